@@ -1,0 +1,18 @@
+#pragma once
+// UTF-8 / UTF-16 conversions shared by the launcher, the update client and the updater.
+// Wide strings hold UTF-16 code units (wchar_t is 16 bits on Windows; on Linux, where the portable
+// code is tested, each wchar_t holds one UTF-16 unit as well).
+
+#include <string>
+#include <string_view>
+
+namespace mr {
+
+// UTF-8 bytes to UTF-16. Invalid sequences become U+FFFD, one per maximal invalid subpart, as the
+// system conversion does without its strict flag. Empty in, empty out.
+std::wstring utf8_to_utf16(std::string_view bytes);
+
+// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD. Empty in, empty out.
+std::string utf16_to_utf8(std::wstring_view text);
+
+}  // namespace mr
