@@ -1,0 +1,118 @@
+#include "game/gfx/texture.hpp"
+
+#include <array>
+#include <atomic>
+#include <stdexcept>
+#include <utility>
+
+namespace mr {
+
+namespace {
+
+std::atomic<std::uint64_t> g_texture_ids{0};
+
+// The console's alpha runs 0..128 (128 = opaque); RGBA8 runs 0..255.
+inline std::uint32_t rgba_from_32(std::uint32_t v) {
+    const std::uint32_t a = v >> 24;
+    const std::uint32_t a8 = a >= 128 ? 255u : a * 2;
+    return (v & 0x00FFFFFFu) | (a8 << 24);
+}
+
+// Five bits a channel, shifted up with the low bits left zero; bit 15 is all-or-nothing alpha.
+inline std::uint32_t rgba_from_16(std::uint32_t v) {
+    const std::uint32_t r = (v & 31u) << 3;
+    const std::uint32_t g = ((v >> 5) & 31u) << 3;
+    const std::uint32_t b = ((v >> 10) & 31u) << 3;
+    const std::uint32_t a = (v & 0x8000u) ? 255u : 0u;
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+// The CLUT as the GS's CSM1 mode arranges it, in a buffer one page (64 pixels) wide.
+void read_clut(const GsMemory& gs, std::array<std::uint32_t, 256>& clut, unsigned entries, std::uint32_t cbp,
+               std::uint32_t cpsm, std::uint32_t csa) {
+    const bool sixteen = cpsm == kPsmCt16 || cpsm == kPsmCt16S;
+    for (unsigned i = 0; i < entries; ++i) {
+        std::uint32_t x, y;
+        if (entries == 16) {
+            x = i % 8;
+            y = i / 8 + 2 * csa;
+        } else {
+            const unsigned j = (i & 0xE7u) | ((i & 8u) << 1) | ((i >> 1) & 8u);  // bits 3 and 4 exchanged
+            x = j % 16;
+            y = j / 16;
+        }
+        clut[i] = sixteen ? rgba_from_16(gs.read16(cbp, 1, x, y)) : rgba_from_32(gs.read32(cbp, 1, x, y));
+    }
+}
+
+}  // namespace
+
+std::uint64_t next_texture_id() { return g_texture_ids.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::uint32_t>& out, std::uint32_t tbp,
+                                           std::uint32_t tbw, std::uint32_t psm, std::int32_t width,
+                                           std::int32_t height, std::uint32_t cbp, std::uint32_t cpsm,
+                                           std::uint32_t csa) {
+    std::array<std::uint32_t, 256> clut{};
+    if (psm == kPsmT8) read_clut(gs, clut, 256, cbp, cpsm, csa);
+    else if (psm == kPsmT4) read_clut(gs, clut, 16, cbp, cpsm, csa);
+
+    const std::uint32_t w = width > 0 ? static_cast<std::uint32_t>(width) : 0;
+    const std::uint32_t h = height > 0 ? static_cast<std::uint32_t>(height) : 0;
+    if (w == 0 || h == 0) {
+        out.clear();
+        return out;
+    }
+    if (psm != kPsmCt32 && psm != kPsmCt16 && psm != kPsmT8 && psm != kPsmT4)
+        throw std::runtime_error("decode_texture: unsupported PSM");
+
+    out.resize(std::size_t(w) * h);
+    std::uint32_t* dst = out.data();
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint32_t* row = dst + std::size_t(y) * w;
+        switch (psm) {
+        case kPsmCt32:
+            for (std::uint32_t x = 0; x < w; ++x) row[x] = rgba_from_32(gs.read32(tbp, tbw, x, y));
+            break;
+        case kPsmCt16:
+            for (std::uint32_t x = 0; x < w; ++x) row[x] = rgba_from_16(gs.read16(tbp, tbw, x, y));
+            break;
+        case kPsmT8:
+            for (std::uint32_t x = 0; x < w; ++x) row[x] = clut[gs.read8(tbp, tbw, x, y)];
+            break;
+        default:  // kPsmT4
+            for (std::uint32_t x = 0; x < w; ++x) row[x] = clut[gs.read4(tbp, tbw, x, y)];
+            break;
+        }
+    }
+    return out;
+}
+
+void decode_tex0(DecodedTexture& out, const GsMemory& gs, std::uint64_t tex0) {
+    DecodedTexture t;
+    t.tex0 = tex0;
+    t.id = next_texture_id();
+    const auto tw = static_cast<std::uint32_t>((tex0 >> 26) & 0xF);
+    const auto th = static_cast<std::uint32_t>((tex0 >> 30) & 0xF);
+    if (tw > 10 || th > 10) throw std::runtime_error("decode_tex0: texture larger than 1024");
+    t.width = 1 << tw;
+    t.height = 1 << th;
+    const auto tbp = static_cast<std::uint32_t>(tex0 & 0x3FFF);
+    const auto tbw = static_cast<std::uint32_t>((tex0 >> 14) & 0x3F);
+    const auto psm = static_cast<std::uint32_t>((tex0 >> 20) & 0x3F);
+    const auto cbp = static_cast<std::uint32_t>((tex0 >> 37) & 0x3FFF);
+    const auto cpsm = static_cast<std::uint32_t>((tex0 >> 51) & 0xF);
+    const auto csa = static_cast<std::uint32_t>((tex0 >> 56) & 0x1F);
+    std::vector<std::uint32_t> pixels;
+    decode_texture(gs, pixels, tbp, tbw, psm, t.width, t.height, cbp, cpsm, csa);
+    t.pixels = std::move(pixels);
+    out = std::move(t);
+}
+
+DecodedTexture decode_tex0(const GsMemory& gs, std::uint64_t tex0) {
+    DecodedTexture t;
+    decode_tex0(t, gs, tex0);
+    return t;
+}
+
+}  // namespace mr

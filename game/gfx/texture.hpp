@@ -1,0 +1,43 @@
+#pragma once
+// Texture decoding: a GS TEX0 register value turned into RGBA8 pixels by reading texels and palette
+// (CLUT) out of a GsMemory exactly as the GS addresses them.
+
+#include "game/gfx/gs_memory.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace mr {
+
+// A texture decoded from GS memory: the record that every texture consumer stores.
+struct DecodedTexture {
+    std::uint64_t tex0 = 0;  // the TEX0 value it was decoded from
+    std::int32_t width = 0;  // 1 << TW
+    std::int32_t height = 0; // 1 << TH
+    // width x height pixels, row after row from the top; R in bits 0-7, G 8-15, B 16-23, A 24-31,
+    // so that each pixel's bytes in memory are R, G, B, A.
+    std::vector<std::uint32_t> pixels;
+    std::uint64_t content_key = 0;  // 0 from decoding; filled by the consumers with a pixel hash
+    std::uint64_t id = 0;           // from next_texture_id
+};
+
+// The next number of the one process-wide texture id counter (atomic; the first id is 1).
+std::uint64_t next_texture_id();
+
+// Fills `out` with width x height RGBA8 pixels of the buffer (tbp, tbw) in format psm (PSMCT32,
+// PSMCT16, PSMT8 or PSMT4), the indexed formats looked up in the CLUT at cbp (read as 16-bit
+// pixels when cpsm is 2 or 10, else 32-bit; csa selects the 16-colour row pair of a PSMT4 CLUT).
+// Throws std::runtime_error "decode_texture: unsupported PSM" for any other format. Returns out.
+std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::uint32_t>& out, std::uint32_t tbp,
+                                           std::uint32_t tbw, std::uint32_t psm, std::int32_t width,
+                                           std::int32_t height, std::uint32_t cbp, std::uint32_t cpsm,
+                                           std::uint32_t csa);
+
+// Decodes the texture a TEX0 value names into `out` (left untouched when it throws). A fresh id is
+// taken first, so a failed decode consumes one. Throws std::runtime_error
+// "decode_tex0: texture larger than 1024" when TW or TH is above 10, and the errors of
+// decode_texture.
+void decode_tex0(DecodedTexture& out, const GsMemory& gs, std::uint64_t tex0);
+DecodedTexture decode_tex0(const GsMemory& gs, std::uint64_t tex0);
+
+}  // namespace mr
