@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sstream>
+#include <system_error>
 #include <span>
 
 namespace mr {
@@ -138,10 +139,16 @@ DisplaySettings parse_display_settings(std::string_view text, int32_t max_draw_d
 
 DisplaySettings read_display_settings_file(const std::filesystem::path& path, int32_t max_draw_distance,
                                            std::string* notes) {
+    // Reading never fails: a path that opens but cannot be read (a folder) counts as unopenable.
     std::ifstream in(path, std::ios::binary);
     if (!in) return DisplaySettings{};
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_display_settings(text, max_draw_distance, notes);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad() || text.fail()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) return DisplaySettings{};
+    }
+    return parse_display_settings(text.str(), max_draw_distance, notes);
 }
 
 std::string DisplaySettings::to_text() const {
