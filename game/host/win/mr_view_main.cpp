@@ -1,7 +1,19 @@
 // Entry point of the game program.
+#include "game/host/app_state.hpp"
+#include "game/host/crash_log.hpp"
+#include "game/host/host_platform.hpp"
+#include "game/host/start_up.hpp"
+
 #include <cstdio>
 
-int wmain(int, wchar_t**) {
-    std::fputs("mr_view: the game cannot start yet: its start-up is not built\n", stderr);
-    return 1;
+int wmain(int argc, wchar_t** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const std::filesystem::path program = mr::program_module_path();
+    mr::install_crash_filter(program);
+    mr::set_per_monitor_dpi_awareness();
+    return mr::run_guarded([&] {
+        const mr::ArgList args = mr::program_arguments(argc, argv);
+        const mr::StartupSystem system{mr::process_environment(), mr::locale_idate};
+        return mr::run_mr_view(mr::g_app, args, program, system, stdout, stderr);
+    });
 }

@@ -1,0 +1,138 @@
+#include "game/host/command_line.hpp"
+
+#include "game/host/app_state.hpp"
+#include "game/host/host_paths.hpp"
+#include "game/host/text_int.hpp"
+#include "game/pc/display_settings.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace mr {
+
+std::string version_line() {
+    return "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+           "production build (developer tools not compiled in)\n";
+}
+
+std::string usage_text() {
+    return "usage: mr_view <retail_dir> --game [--save-dir <dir>] [--load-slot N] [--settings <file>] "
+           "[--draw-distance 1|2|4|8]\n"
+           "       [--fog original|extended] [--fps 30|60] [--no-interp] [--soft] [--aspect 4:3|16:9] "
+           "[--render-scale 1..4] [--fullscreen]\n"
+           "       [--no-movies] [--no-audio] [--volume N]      mr_view --version\n";
+}
+
+bool is_version_request(const ArgList& args) { return !args.empty() && args[0] == "--version"; }
+
+bool has_required_arguments(const ArgList& args) { return args.size() >= 2 && args[1] == "--game"; }
+
+std::string prescan_settings_option(const ArgList& args) {
+    std::string path;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--settings") path = args[i + 1];
+    }
+    return path;
+}
+
+std::optional<std::string> parse_options(const ArgList& args, AppState& app, LaunchOptions& launch) {
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& opt = args[i];
+        auto unknown = [&] {
+            return "unknown option " + opt + " (the production build has no developer, test or capture options)\n";
+        };
+        // Options without a value.
+        if (opt == "--no-interp") {
+            app.interpolation = false;
+            app.cmdline_display = true;
+            continue;
+        }
+        if (opt == "--soft") {
+            launch.soft = true;
+            continue;
+        }
+        if (opt == "--fullscreen") {
+            app.fullscreen = true;
+            app.cmdline_display = true;
+            continue;
+        }
+        if (opt == "--no-movies") {
+            app.movies_on = false;
+            continue;
+        }
+        if (opt == "--no-audio") {
+            launch.no_audio = true;
+            continue;
+        }
+        // Options with a value.
+        static constexpr const char* kWithValue[] = {
+            "--save-dir", "--load-slot", "--settings", "--draw-distance", "--fog",     "--fps",
+            "--aspect",   "--render-scale", "--hud-scale", "--fov",        "--volume", "--volume-file"};
+        const bool takes_value = std::any_of(std::begin(kWithValue), std::end(kWithValue),
+                                             [&](const char* name) { return opt == name; });
+        if (!takes_value || i + 1 >= args.size()) return unknown();
+        const std::string& value = args[++i];
+        if (opt == "--save-dir") {
+            launch.save_dir = path_from_utf8(value);
+        } else if (opt == "--load-slot") {
+            launch.load_slot = atoi_int32(value);
+        } else if (opt == "--settings") {
+            // Taken by the pre-scan before the settings file was loaded.
+        } else if (opt == "--draw-distance") {
+            app.draw_distance = clamp_draw_distance(atoi_int32(value), 8);
+            app.cmdline_display = true;
+        } else if (opt == "--fog") {
+            app.fog_extended = value == "extended";
+            app.cmdline_display = true;
+        } else if (opt == "--fps") {
+            app.target_fps = atoi_int32(value) == 30 ? 30 : 60;
+            app.cmdline_display = true;
+        } else if (opt == "--aspect") {
+            app.aspect_16_9 = value == "16:9";
+            app.cmdline_display = true;
+        } else if (opt == "--render-scale") {
+            app.render_scale = std::clamp(atoi_int32(value), 1, 4);
+            app.cmdline_display = true;
+        } else if (opt == "--hud-scale") {
+            app.hud_scale = snap_hud_scale(atoi_int32(value));
+            app.cmdline_display = true;
+        } else if (opt == "--fov") {
+            app.fov = snap_fov(atoi_int32(value));
+            app.cmdline_display = true;
+        } else if (opt == "--volume") {
+            app.volume = std::clamp(atoi_int32(value), 0, 100);
+        } else if (opt == "--volume-file") {
+            app.volume_file = path_from_utf8(value);
+        }
+    }
+    return std::nullopt;
+}
+
+HostEnvironment read_host_environment(const EnvLookup& env) {
+    HostEnvironment h;
+    h.no_movies = env("MR_NO_MOVIES").has_value();
+    if (const auto ini = env("MR_RANDOMIZER_INI")) h.randomizer_ini = path_from_utf8(*ini);
+    h.movement_log = env("MR_M22I_MOVELOG").has_value();
+    return h;
+}
+
+int date_order_from_idate(int idate) {
+    if (idate == 1) return 2;
+    if (idate == 2) return 0;
+    return 1;
+}
+
+GameOptions make_game_options(const AppState& app, const LaunchOptions& launch,
+                              const std::filesystem::path& program_path, int idate) {
+    GameOptions o;
+    o.movie_player = app.movies_on;
+    o.boot_image_screen = app.movies_on;
+    o.campaign_screens = true;
+    o.message_scenes = true;
+    o.save_dir = native_saves_path(launch.save_dir, program_path);
+    o.load_slot = launch.load_slot;
+    o.date_order = date_order_from_idate(idate);
+    return o;
+}
+
+}  // namespace mr

@@ -1,0 +1,56 @@
+#pragma once
+// The crash log beside the program and the session line that tells where in the game the program
+// is. Crash reports carry the last session text, read here in a form that a crash on any thread
+// can read while the main thread changes it.
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace mr {
+
+// The program's path cut before its last dot (when it has one; a dot in a folder name counts when
+// the file name has none), followed by "_crash.log".
+std::filesystem::path crash_log_path(const std::filesystem::path& program_path);
+
+// Where the game is, as the session line names it.
+struct SessionPosition {
+    bool mission_running = false;
+    int stage = 0;      // stage number of the running mission
+    int program = 0;    // simulator program number
+    int round = 0;      // counted from 0
+    int mission = 0;
+    int phase = 0;      // GamePhase: 0 boot, 1 logos, 2 title, 3 campaign, 4 mission, 5 exit
+};
+
+// The session text of a position (at most 199 bytes).
+std::string session_text_for(const SessionPosition& position);
+
+// The last session text printed; empty before the first.
+const std::string& session_text();
+
+// Prints "session HH:MM:SS: text" to `out` when `position`'s text differs from the last one printed,
+// makes it the text of later crash reports, and returns whether a line was printed. Nothing
+// without a position (no Game).
+bool update_session_line(const SessionPosition* position, std::FILE* out = stdout);
+
+// Copies the session text that crash reports carry into `buffer` (always terminated) and returns
+// its length; 0 when no session line was printed yet. Takes no lock and allocates nothing.
+size_t read_crash_session_text(char* buffer, size_t size);
+
+// Windows: remembers the crash log path of `program_path` and installs the crash filter as the
+// process's unhandled-exception filter.
+void install_crash_filter(const std::filesystem::path& program_path);
+
+// Windows: the crash entry of an exception that reached the program's handler: its line with the
+// session text, then the stack, on standard error and appended to the crash log.
+void crash_report_exception(const char* text);
+
+// Windows: runs `body` inside the program's one exception handler. An exception derived from
+// std::exception is reported to the crash log and shown in a message box, and gives exit code 1.
+int run_guarded(const std::function<int()>& body);
+
+}  // namespace mr

@@ -1,0 +1,49 @@
+#include "game/host/start_up.hpp"
+
+#include "game/host/app_state.hpp"
+#include "game/host/game_options.hpp"
+#include "game/host/host_paths.hpp"
+#include "game/pc/display_settings.hpp"
+
+#include <string>
+
+namespace mr {
+
+int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path& program_path,
+                const StartupSystem& system, std::FILE* out, std::FILE* err) {
+    if (is_version_request(args)) {
+        std::fputs(version_line().c_str(), out);
+        return 0;
+    }
+    if (!has_required_arguments(args)) {
+        std::fputs(usage_text().c_str(), out);
+        return 2;
+    }
+
+    // The settings file first, so that display options on the command line override it.
+    g_program_path = program_path;
+    g_settings_option = path_from_utf8(prescan_settings_option(args));
+    load_display_settings(app, display_settings_path(g_settings_option, program_path), out);
+
+    LaunchOptions launch;
+    if (const auto refused = parse_options(args, app, launch)) {
+        std::fputs(refused->c_str(), err);
+        return 2;
+    }
+    const HostEnvironment environment = read_host_environment(system.env);
+    if (environment.no_movies) app.movies_on = false;
+
+    const GameOptions options =
+        make_game_options(app, launch, program_path, system.locale_idate ? system.locale_idate() : -1);
+
+    std::fprintf(out, "native saves: %s\n", path_text(options.save_dir).c_str());
+    app.data_dir = path_from_utf8(args[0]);
+
+    std::fprintf(err,
+                 "mr_view: cannot start the game yet: the game host is not built in this version "
+                 "(data folder %s)\n",
+                 path_text(app.data_dir).c_str());
+    return 1;
+}
+
+}  // namespace mr

@@ -1,0 +1,369 @@
+#include "game/host/app_state.hpp"
+#include "game/host/command_line.hpp"
+#include "game/host/host_paths.hpp"
+#include "game/host/start_up.hpp"
+#include "game/host/text_int.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using mr::AppState;
+using mr::ArgList;
+using mr::LaunchOptions;
+
+const std::string kUnknownTail = " (the production build has no developer, test or capture options)\n";
+
+ArgList game_args(const ArgList& options) {
+    ArgList args{"data", "--game"};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+}
+
+// ---- options ----
+
+struct OptionCase {
+    const char* name;
+    ArgList options;
+    bool marks_cmdline_display;
+    std::function<void(const AppState&, const LaunchOptions&)> check;
+};
+
+class ParseOptions : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(ParseOptions, SetsTheFieldAndMarksDisplayOptions) {
+    const OptionCase& c = GetParam();
+    AppState app;
+    LaunchOptions launch;
+    const auto refused = mr::parse_options(game_args(c.options), app, launch);
+    ASSERT_FALSE(refused.has_value()) << *refused;
+    EXPECT_EQ(app.cmdline_display, c.marks_cmdline_display);
+    c.check(app, launch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseOptions,
+    ::testing::Values(
+        OptionCase{"none", {}, false, [](const AppState& a, const LaunchOptions& l) {
+                       EXPECT_EQ(a.target_fps, 60);
+                       EXPECT_TRUE(a.movies_on);
+                       EXPECT_EQ(a.volume, 100);
+                       EXPECT_EQ(l.load_slot, -1);
+                       EXPECT_FALSE(l.soft);
+                       EXPECT_FALSE(l.no_audio);
+                       EXPECT_TRUE(l.save_dir.empty());
+                   }},
+        OptionCase{"fps_45_gives_60", {"--fps", "30", "--fps", "45"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 60); }},
+        OptionCase{"fps_30", {"--fps", "30"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 30); }},
+        OptionCase{"draw_distance_3", {"--draw-distance", "3"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 2); }},
+        OptionCase{"draw_distance_100", {"--draw-distance", "100"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 8); }},
+        OptionCase{"draw_distance_words_give_1", {"--draw-distance", "4", "--draw-distance", "far"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 1); }},
+        OptionCase{"render_scale_0", {"--render-scale", "0"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.render_scale, 1); }},
+        OptionCase{"render_scale_huge", {"--render-scale", "99999999999"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.render_scale, 4); }},
+        OptionCase{"volume_250", {"--volume", "250"}, false,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.volume, 100); }},
+        OptionCase{"volume_negative", {"--volume", "-3"}, false,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.volume, 0); }},
+        OptionCase{"volume_file", {"--volume-file", "launcher.ini"}, false,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.volume_file, fs::path("launcher.ini")); }},
+        OptionCase{"aspect_21_9_gives_4_3", {"--aspect", "16:9", "--aspect", "21:9"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.aspect_16_9); }},
+        OptionCase{"aspect_16_9", {"--aspect", "16:9"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_TRUE(a.aspect_16_9); }},
+        OptionCase{"fog_capitals_give_original", {"--fog", "EXTENDED"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.fog_extended); }},
+        OptionCase{"fog_extended", {"--fog", "extended"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_TRUE(a.fog_extended); }},
+        OptionCase{"hud_scale_113", {"--hud-scale", "113"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.hud_scale, 125); }},
+        OptionCase{"fov_62", {"--fov", "70", "--fov", "62"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.fov, 64); }},
+        OptionCase{"no_interp", {"--no-interp"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.interpolation); }},
+        OptionCase{"fullscreen", {"--fullscreen"}, true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_TRUE(a.fullscreen); }},
+        OptionCase{"no_movies", {"--no-movies"}, false,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.movies_on); }},
+        OptionCase{"soft_and_no_audio", {"--soft", "--no-audio"}, false,
+                   [](const AppState&, const LaunchOptions& l) {
+                       EXPECT_TRUE(l.soft);
+                       EXPECT_TRUE(l.no_audio);
+                   }},
+        OptionCase{"save_dir_and_load_slot", {"--save-dir", "my saves", "--load-slot", "7"}, false,
+                   [](const AppState&, const LaunchOptions& l) {
+                       EXPECT_EQ(l.save_dir, fs::path("my saves"));
+                       EXPECT_EQ(l.load_slot, 7);
+                   }},
+        OptionCase{"load_slot_without_range_check", {"--load-slot", "-42"}, false,
+                   [](const AppState&, const LaunchOptions& l) { EXPECT_EQ(l.load_slot, -42); }},
+        OptionCase{"load_slot_text_is_0", {"--load-slot", "first"}, false,
+                   [](const AppState&, const LaunchOptions& l) { EXPECT_EQ(l.load_slot, 0); }},
+        OptionCase{"settings_value_is_skipped", {"--settings", "--fps"}, false,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 60); }}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    ArgList options;
+    std::string shown;  // the argument named in the message
+};
+
+class RefusedOptions : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedOptions, NamesTheArgumentAsTyped) {
+    AppState app;
+    LaunchOptions launch;
+    const auto refused = mr::parse_options(game_args(GetParam().options), app, launch);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, "unknown option " + GetParam().shown + kUnknownTail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedOptions,
+    ::testing::Values(RefusedCase{"final_fps_without_value", {"--fps"}, "--fps"},
+                      RefusedCase{"final_settings_without_value", {"--soft", "--settings"}, "--settings"},
+                      RefusedCase{"final_volume_without_value", {"--volume", "10", "--volume"}, "--volume"},
+                      RefusedCase{"developer_option", {"--capture", "x"}, "--capture"},
+                      RefusedCase{"case_matters", {"--FPS", "30"}, "--FPS"},
+                      RefusedCase{"single_dash", {"-fps", "30"}, "-fps"},
+                      RefusedCase{"stray_word", {"--fps", "30", "extra"}, "extra"},
+                      RefusedCase{"non_ascii", {"--v\xC3\xA9locit\xC3\xA9"}, "--v\xC3\xA9locit\xC3\xA9"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, SettingsPreScanTakesTheLastOneWithAValue) {
+    EXPECT_EQ(mr::prescan_settings_option(game_args({})), "");
+    EXPECT_EQ(mr::prescan_settings_option(game_args({"--settings", "a.ini", "--fps", "30", "--settings", "b.ini"})),
+              "b.ini");
+    EXPECT_EQ(mr::prescan_settings_option(game_args({"--settings", "a.ini", "--settings"})), "a.ini");
+}
+
+TEST(CommandLine, VersionAndRequiredArguments) {
+    EXPECT_TRUE(mr::is_version_request({"--version"}));
+    EXPECT_TRUE(mr::is_version_request({"--version", "data", "--game"}));
+    EXPECT_FALSE(mr::is_version_request({"data", "--version"}));
+    EXPECT_FALSE(mr::is_version_request({}));
+    EXPECT_TRUE(mr::has_required_arguments({"data", "--game"}));
+    EXPECT_FALSE(mr::has_required_arguments({"data"}));
+    EXPECT_FALSE(mr::has_required_arguments({"--game"}));
+    EXPECT_FALSE(mr::has_required_arguments({"data", "--GAME"}));
+    EXPECT_FALSE(mr::has_required_arguments({}));
+}
+
+// ---- environment, game options, paths ----
+
+mr::EnvLookup env_of(std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+        const auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+TEST(HostEnvironment, VariablesCountWhenSetToAnything) {
+    const mr::HostEnvironment none = mr::read_host_environment(env_of({}));
+    EXPECT_FALSE(none.no_movies);
+    EXPECT_FALSE(none.movement_log);
+    EXPECT_TRUE(none.randomizer_ini.empty());
+
+    const mr::HostEnvironment set = mr::read_host_environment(
+        env_of({{"MR_NO_MOVIES", ""}, {"MR_M22I_MOVELOG", "0"}, {"MR_RANDOMIZER_INI", "r\xC3\xA9.ini"}}));
+    EXPECT_TRUE(set.no_movies);
+    EXPECT_TRUE(set.movement_log);
+    EXPECT_EQ(mr::path_text(set.randomizer_ini), "r\xC3\xA9.ini");
+}
+
+TEST(GameOptionsFill, DateOrderFromTheLocale) {
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 0}, {-1, 1}, {3, 1}, {9, 1}};
+    for (const auto& [idate, order] : cases) EXPECT_EQ(mr::date_order_from_idate(idate), order) << idate;
+}
+
+TEST(GameOptionsFill, FieldsFromTheOptions) {
+    const fs::path program = fs::path("inst") / "mr_view.exe";
+    AppState app;
+    LaunchOptions launch;
+    mr::GameOptions o = mr::make_game_options(app, launch, program, 1);
+    EXPECT_TRUE(o.skip_logos);
+    EXPECT_TRUE(o.movie_player);
+    EXPECT_TRUE(o.boot_image_screen);
+    EXPECT_TRUE(o.auto_advance);
+    EXPECT_TRUE(o.campaign_screens);
+    EXPECT_TRUE(o.message_scenes);
+    EXPECT_EQ(o.save_dir, fs::path("inst") / "saves");
+    EXPECT_EQ(o.load_slot, -1);
+    EXPECT_EQ(o.date_order, 2);
+    EXPECT_FALSE(o.clock_12h);
+
+    app.movies_on = false;
+    launch.save_dir = "elsewhere";
+    launch.load_slot = 3;
+    o = mr::make_game_options(app, launch, program, -1);
+    EXPECT_FALSE(o.movie_player);
+    EXPECT_FALSE(o.boot_image_screen);
+    EXPECT_EQ(o.save_dir, fs::path("elsewhere"));
+    EXPECT_EQ(o.load_slot, 3);
+    EXPECT_EQ(o.date_order, 1);
+
+    const mr::GameOptions moved = std::move(o);
+    EXPECT_EQ(moved.save_dir, fs::path("elsewhere"));
+    EXPECT_EQ(moved.load_slot, 3);
+}
+
+TEST(HostPaths, BuiltFromTheProgramAndTheDataFolder) {
+    const fs::path dir = fs::path("inst");
+    const fs::path program = dir / "mr_view.exe";
+    const fs::path data = fs::path("disc");
+    EXPECT_EQ(mr::boot_executable_path(data), data / "SLUS_907.41");
+    EXPECT_EQ(mr::archive_path(data), data / "CDA.PAK");
+    EXPECT_EQ(mr::native_saves_path({}, program), dir / "saves");
+    EXPECT_EQ(mr::native_saves_path("s", program), fs::path("s"));
+    EXPECT_EQ(mr::randomizer_settings_path({}, program), dir / "randomizer.ini");
+    EXPECT_EQ(mr::randomizer_settings_path("r.ini", program), fs::path("r.ini"));
+    EXPECT_EQ(mr::spoiler_log_path(program, 4294967295u), dir / "logs" / "randomizer_spoilers_seed_4294967295.txt");
+    EXPECT_EQ(mr::mission_stats_path(program), dir / "logs" / "mission_stats.txt");
+    EXPECT_EQ(mr::mission_edits_path(program), dir / "mission_edits.txt");
+}
+
+TEST(HostPaths, Utf8TextRoundTrips) {
+    const std::string text = "Donn\xC3\xA9" "es_\xE6\x97\xA5\xE6\x9C\xAC";
+    EXPECT_EQ(mr::path_text(mr::path_from_utf8(text)), text);
+}
+
+TEST(TextInt, ReadsLikeTheCLibraryWithThirtyTwoBitLimits) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> value;
+    };
+    const Case cases[] = {
+        {"42", 42},          {"  \t-17", -17},        {"+8", 8},          {"12abc", 12},
+        {"abc", std::nullopt}, {"", std::nullopt},    {"-", std::nullopt}, {"+ 5", std::nullopt},
+        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
+        {"0x1F", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mr::parse_c_int32(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(mr::atoi_int32("x"), 0);
+}
+
+// ---- start-up ----
+
+struct StartupRun {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+StartupRun start(AppState& app, const ArgList& args, const fs::path& program,
+                 std::map<std::string, std::string> env = {}, int idate = 0) {
+    mr::test::CapturedOutput out;
+    mr::test::CapturedOutput err;
+    const mr::StartupSystem system{env_of(std::move(env)), [idate] { return idate; }};
+    StartupRun run;
+    run.code = mr::run_mr_view(app, args, program, system, out.file(), err.file());
+    run.out = out.text();
+    run.err = err.text();
+    return run;
+}
+
+TEST(StartUp, VersionWhateverFollows) {
+    mr::test::TempDir dir("startup");
+    for (const ArgList& args : {ArgList{"--version"}, ArgList{"--version", "data", "--game", "--fps"}}) {
+        AppState app;
+        const StartupRun run = start(app, args, dir / "mr_view.exe");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out, "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+                           "production build (developer tools not compiled in)\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(StartUp, UsageWithoutDataFolderAndGame) {
+    mr::test::TempDir dir("startup");
+    const std::string usage =
+        "usage: mr_view <retail_dir> --game [--save-dir <dir>] [--load-slot N] [--settings <file>] "
+        "[--draw-distance 1|2|4|8]\n"
+        "       [--fog original|extended] [--fps 30|60] [--no-interp] [--soft] [--aspect 4:3|16:9] "
+        "[--render-scale 1..4] [--fullscreen]\n"
+        "       [--no-movies] [--no-audio] [--volume N]      mr_view --version\n";
+    for (const ArgList& args : {ArgList{}, ArgList{"data"}, ArgList{"--game"}, ArgList{"data", "--fps", "30"}}) {
+        AppState app;
+        const StartupRun run = start(app, args, dir / "mr_view.exe");
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, usage);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(StartUp, FinalOptionWithoutValueIsRefused) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    const StartupRun run = start(app, {"data", "--game", "--fps"}, dir / "mr_view.exe");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "unknown option --fps" + kUnknownTail);
+    EXPECT_EQ(run.out.find("native saves: "), std::string::npos);
+}
+
+TEST(StartUp, CommandLineOverridesTheLastSettingsFile) {
+    mr::test::TempDir dir("startup");
+    const fs::path first = dir.write("first.ini", "target_fps=30\nfov=90\n");
+    const fs::path second = dir.write("second.ini", "target_fps=30\nfov=80\nhud_scale=150\n");
+    AppState app;
+    const StartupRun run = start(app,
+                                 {"data", "--game", "--settings", mr::path_text(first), "--hud-scale", "75",
+                                  "--settings", mr::path_text(second)},
+                                 dir / "mr_view.exe");
+    EXPECT_EQ(app.fov, 80);
+    EXPECT_EQ(app.target_fps, 30);
+    EXPECT_EQ(app.hud_scale, 75);
+    EXPECT_TRUE(app.cmdline_display);
+    EXPECT_NE(run.out.find("settings loaded: draw distance Original 1x, fog original, 30 FPS, interpolation on (" +
+                           mr::path_text(second) + ")\n"),
+              std::string::npos);
+    EXPECT_EQ(mr::g_settings_option, second);
+}
+
+TEST(StartUp, SettingsBesideTheProgramWithoutTheOption) {
+    mr::test::TempDir dir("startup");
+    dir.write("mr_view_settings.ini", "target_fps=30\n");
+    AppState app;
+    const StartupRun run = start(app, {"data", "--game"}, dir / "mr_view.exe");
+    EXPECT_EQ(app.target_fps, 30);
+    EXPECT_FALSE(app.cmdline_display);
+    EXPECT_NE(run.out.find("(" + mr::path_text(dir / "mr_view_settings.ini") + ")\n"), std::string::npos);
+}
+
+TEST(StartUp, EndsSayingTheGameCannotStartYet) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    const std::string data = mr::path_text(dir / "Donn\xC3\xA9" "es");
+    const StartupRun run = start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s")}, dir / "mr_view.exe");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("native saves: " + mr::path_text(dir / "s") + "\n"), std::string::npos);
+    EXPECT_EQ(run.err, "mr_view: cannot start the game yet: the game host is not built in this version (data folder " +
+                           data + ")\n");
+    EXPECT_EQ(app.data_dir, mr::path_from_utf8(data));
+}
+
+TEST(StartUp, NoMoviesFromTheEnvironment) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    start(app, {"data", "--game"}, dir / "mr_view.exe", {{"MR_NO_MOVIES", "1"}});
+    EXPECT_FALSE(app.movies_on);
+    AppState other;
+    start(other, {"data", "--game"}, dir / "mr_view.exe", {{"MR_RANDOMIZER_INI", "x.ini"}});
+    EXPECT_TRUE(other.movies_on);
+}
+
+}  // namespace

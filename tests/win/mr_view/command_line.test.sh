@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real mr_view.exe under Wine: version line, usage text, unknown options, exit codes, and
+# paths with characters outside any ANSI code page reaching the program intact.
+set -u
+exe="$MR_BIN_DIR/mr_view.exe"
+work="$MR_TEST_TMP/mr_view_command_line"
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+
+# run NAME ARGS...: runs the program; its output (carriage returns of the text-mode streams
+# removed) goes to $work/NAME.out and NAME.err, its exit code to $rc.
+run_in() {
+  local program=$1 name=$2
+  shift 2
+  "$MR_WINE" "$program" "$@" >"$work/$name.out.raw" 2>"$work/$name.err.raw"
+  rc=$?
+  tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
+  tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
+}
+run() { run_in "$exe" "$@"; }
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_rc() { [ "$rc" -eq "$2" ] || fail "$1: exit code $rc, expected $2"; }
+# expect_file NAME.out|NAME.err EXPECTED-TEXT
+expect_file() {
+  if ! printf '%s' "$2" | cmp -s - "$work/$1"; then
+    fail "$1 differs:"; diff <(printf '%s' "$2") "$work/$1" | head -20
+  fi
+}
+expect_line() {
+  grep -qxF -- "$2" "$work/$1" || { fail "$1 lacks the line: $2"; cat "$work/$1"; }
+}
+
+version='mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - production build (developer tools not compiled in)
+'
+usage='usage: mr_view <retail_dir> --game [--save-dir <dir>] [--load-slot N] [--settings <file>] [--draw-distance 1|2|4|8]
+       [--fog original|extended] [--fps 30|60] [--no-interp] [--soft] [--aspect 4:3|16:9] [--render-scale 1..4] [--fullscreen]
+       [--no-movies] [--no-audio] [--volume N]      mr_view --version
+'
+
+run version --version
+expect_rc version 0
+expect_file version.out "$version"
+expect_file version.err ""
+
+run version_args --version "$work" --game --fps
+expect_rc version_args 0
+expect_file version_args.out "$version"
+
+run no_args
+expect_rc no_args 2
+expect_file no_args.out "$usage"
+expect_file no_args.err ""
+
+run only_folder "$work"
+expect_rc only_folder 2
+expect_file only_folder.out "$usage"
+
+run final_fps "$work" --game --fps
+expect_rc final_fps 2
+expect_file final_fps.err "unknown option --fps (the production build has no developer, test or capture options)
+"
+grep -q '^native saves: ' "$work/final_fps.out" && fail "final_fps went on after the unknown option"
+
+# Non-ASCII everywhere: the program's own folder (module path), the data folder, --save-dir and
+# --settings (the settings file is really read: its frame rate shows in the summary line).
+name='Données_日本_Ωmega'
+prog_dir="$work/prog_$name"
+data_dir="$work/data_$name"
+mkdir -p "$prog_dir" "$data_dir"
+cp "$exe" "$prog_dir/mr_view.exe"
+printf 'target_fps=30\ndraw_distance=4\n' >"$data_dir/réglages.ini"
+
+run_in "$prog_dir/mr_view.exe" wide_defaults "$data_dir" --game
+expect_rc wide_defaults 1
+grep -q "^native saves: .*prog_${name}[\\/]saves\$" "$work/wide_defaults.out" ||
+  { fail "native saves beside a non-ASCII program folder"; cat "$work/wide_defaults.out"; }
+grep -q "^settings loaded: .*(.*prog_${name}[\\/]mr_view_settings.ini)\$" "$work/wide_defaults.out" ||
+  fail "settings path beside a non-ASCII program folder"
+expect_line wide_defaults.err "mr_view: cannot start the game yet: the game host is not built in this version (data folder $data_dir)"
+
+run wide_options "$data_dir" --game --settings "$work/none.ini" --save-dir "$data_dir/saves" --settings "$data_dir/réglages.ini"
+expect_rc wide_options 1
+expect_line wide_options.out "settings loaded: draw distance Enhanced 4x, fog original, 30 FPS, interpolation on ($data_dir/réglages.ini)"
+expect_line wide_options.out "native saves: $data_dir/saves"
+
+# A program folder deeper than 260 characters keeps its full module path.
+deep="$work/long"
+while [ ${#deep} -lt 300 ]; do deep="$deep/folder_with_a_long_name_$name"; done
+mkdir -p "$deep"
+cp "$exe" "$deep/mr_view.exe"
+run_in "$deep/mr_view.exe" deep "$data_dir" --game
+expect_rc deep 1
+tail_part="folder_with_a_long_name_${name}[\\/]saves"
+grep -q "^native saves: .*$tail_part\$" "$work/deep.out" || { fail "native saves beside a deep program folder"; cat "$work/deep.out"; }
+saves_line=$(grep '^native saves: ' "$work/deep.out")
+[ ${#saves_line} -gt 260 ] || fail "deep program path was cut: $saves_line"
+
+[ "$failures" -eq 0 ] && rm -rf "$work"
+exit $((failures > 0))
