@@ -73,6 +73,11 @@ inline void ee_put(std::vector<std::uint8_t>& image, std::uint32_t address, T va
     eedetail::store<T>(image.data() + off, value);
 }
 
+// Byte ranges of a writable EE image: the range starts at the masked address and must lie wholly
+// inside the vector ("invalid vector subscript" otherwise); nothing is written when it does not.
+void ee_write_bytes(std::vector<std::uint8_t>& image, std::uint32_t address, std::span<const std::uint8_t> bytes);
+void ee_fill(std::vector<std::uint8_t>& image, std::uint32_t address, std::size_t count, std::uint8_t value);
+
 // A read-only 32 MiB EE image: the base image of a running mission, or a view of the front end's
 // live image. It either owns its bytes or points at another image that must outlive it; either way
 // it always covers exactly 32 MiB and is never written after it is made.
