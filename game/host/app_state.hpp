@@ -2,15 +2,21 @@
 // The game program's one application record: live display options, pacing values, pad and overlay
 // state, and (as the later parts of the host arrive) the long-lived objects it owns.
 
+#include "game/host/cda_archive.hpp"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace mr {
 
 struct AppState {
+    // The application's own disc archive (the Game has another inside its BootImage).
+    std::unique_ptr<CdaArchive> cda_archive;
+
     // Volume.
     int volume = 100;                    // master volume 0..100
     std::filesystem::path volume_file;   // polled by the main loop; empty when none

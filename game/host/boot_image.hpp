@@ -10,6 +10,7 @@
 #include "game/host/cda_archive.hpp"
 #include "game/host/ee_ram.hpp"
 #include "game/host/game_heap.hpp"
+#include "game/gfx/gs_memory.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -83,6 +84,7 @@ public:
     CdaLoader loader;
     BootLog* log_sink;                  // not owned
     std::filesystem::path data_folder;  // where the sound start-up finds its files
+    GsMemory gs_memory;                 // the emulated 4 MiB GS local memory, zeroed
 
     // State of the translated front-end and mission-boot code, with its start values.
     std::int32_t gs_upload_count = 0;  // texture-bank uploads so far

@@ -3,7 +3,7 @@
 #include "game/host/ee_ram.hpp"
 #include "game/host/file_bytes.hpp"
 #include "game/host/game_heap.hpp"
-#include "game/host/path_text.hpp"
+#include "game/host/host_paths.hpp"
 
 #include <cstring>
 #include <fstream>

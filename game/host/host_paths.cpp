@@ -1,5 +1,8 @@
 #include "game/host/host_paths.hpp"
 
+#include "game/host/boot_elf.hpp"
+#include "game/host/cda_archive.hpp"
+
 namespace mr {
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #include "game/host/start_up.hpp"
 
 #include "game/host/app_state.hpp"
+#include "game/host/cda_archive.hpp"
 #include "game/host/game_options.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/pc/display_settings.hpp"
@@ -25,6 +26,10 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     g_settings_option = path_from_utf8(prescan_settings_option(args));
     load_display_settings(app, display_settings_path(g_settings_option, program_path), out);
 
+    // The application's archive; missing or damaged game data is an exception (exit 1 in main).
+    const std::filesystem::path data_dir = path_from_utf8(args[0]);
+    app.cda_archive = std::make_unique<CdaArchive>(boot_executable_path(data_dir), archive_path(data_dir));
+
     LaunchOptions launch;
     if (const auto refused = parse_options(args, app, launch)) {
         std::fputs(refused->c_str(), err);
@@ -37,7 +42,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
         make_game_options(app, launch, program_path, system.locale_idate ? system.locale_idate() : -1);
 
     std::fprintf(out, "native saves: %s\n", path_text(options.save_dir).c_str());
-    app.data_dir = path_from_utf8(args[0]);
+    app.data_dir = data_dir;
 
     std::fprintf(err,
                  "mr_view: cannot start the game yet: the game host is not built in this version "

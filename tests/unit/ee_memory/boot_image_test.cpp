@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -55,6 +57,9 @@ TEST(BootImage, MadeFromASyntheticDataFolder) {
     EXPECT_EQ(b.roll_budget, 0u);
     EXPECT_TRUE(b.randomizer_lines.empty());
     EXPECT_TRUE(b.mission_dump_folder.empty());
+    ASSERT_EQ(b.gs_memory.bytes().size(), 4u * 1024 * 1024);
+    EXPECT_TRUE(std::all_of(b.gs_memory.bytes().begin(), b.gs_memory.bytes().end(),
+                            [](std::uint8_t v) { return v == 0; }));
 }
 
 TEST(BootImage, ErrorsOfTheExecutableAndTheArchivePassThrough) {

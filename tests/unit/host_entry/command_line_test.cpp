@@ -4,6 +4,8 @@
 #include "game/host/start_up.hpp"
 #include "game/host/text_int.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/boot_elf_builder.hpp"
+#include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -259,6 +261,13 @@ TEST(TextInt, ReadsLikeTheCLibraryWithThirtyTwoBitLimits) {
 
 // ---- start-up ----
 
+// A data folder with a small boot executable and archive, enough for the start-up's own archive.
+std::string game_folder(const mr::test::TempDir& dir, const fs::path& rel = "disc") {
+    mr::test::CdaArchiveBuilder archive;
+    archive.add("usr/ovo/dat/a.bin", "asset");
+    return mr::path_text(mr::test::write_game_folder(dir, mr::test::BootElfBuilder(), archive, rel));
+}
+
 struct StartupRun {
     int code = 0;
     std::string out;
@@ -309,7 +318,7 @@ TEST(StartUp, UsageWithoutDataFolderAndGame) {
 TEST(StartUp, FinalOptionWithoutValueIsRefused) {
     mr::test::TempDir dir("startup");
     AppState app;
-    const StartupRun run = start(app, {"data", "--game", "--fps"}, dir / "mr_view.exe");
+    const StartupRun run = start(app, {game_folder(dir), "--game", "--fps"}, dir / "mr_view.exe");
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "unknown option --fps" + kUnknownTail);
     EXPECT_EQ(run.out.find("native saves: "), std::string::npos);
@@ -321,7 +330,7 @@ TEST(StartUp, CommandLineOverridesTheLastSettingsFile) {
     const fs::path second = dir.write("second.ini", "target_fps=30\nfov=80\nhud_scale=150\n");
     AppState app;
     const StartupRun run = start(app,
-                                 {"data", "--game", "--settings", mr::path_text(first), "--hud-scale", "75",
+                                 {game_folder(dir), "--game", "--settings", mr::path_text(first), "--hud-scale", "75",
                                   "--settings", mr::path_text(second)},
                                  dir / "mr_view.exe");
     EXPECT_EQ(app.fov, 80);
@@ -338,7 +347,7 @@ TEST(StartUp, SettingsBesideTheProgramWithoutTheOption) {
     mr::test::TempDir dir("startup");
     dir.write("mr_view_settings.ini", "target_fps=30\n");
     AppState app;
-    const StartupRun run = start(app, {"data", "--game"}, dir / "mr_view.exe");
+    const StartupRun run = start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe");
     EXPECT_EQ(app.target_fps, 30);
     EXPECT_FALSE(app.cmdline_display);
     EXPECT_NE(run.out.find("(" + mr::path_text(dir / "mr_view_settings.ini") + ")\n"), std::string::npos);
@@ -347,22 +356,33 @@ TEST(StartUp, SettingsBesideTheProgramWithoutTheOption) {
 TEST(StartUp, EndsSayingTheGameCannotStartYet) {
     mr::test::TempDir dir("startup");
     AppState app;
-    const std::string data = mr::path_text(dir / "Donn\xC3\xA9" "es");
+    const std::string data = game_folder(dir, "Donn\xC3\xA9" "es");
     const StartupRun run = start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s")}, dir / "mr_view.exe");
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("native saves: " + mr::path_text(dir / "s") + "\n"), std::string::npos);
     EXPECT_EQ(run.err, "mr_view: cannot start the game yet: the game host is not built in this version (data folder " +
                            data + ")\n");
     EXPECT_EQ(app.data_dir, mr::path_from_utf8(data));
+    ASSERT_NE(app.cda_archive, nullptr);
+    EXPECT_EQ(app.cda_archive->read_asset("usr/ovo/dat/a.bin"), std::vector<std::uint8_t>({'a', 's', 's', 'e', 't'}));
+}
+
+TEST(StartUp, MissingGameDataIsAnErrorBeforeTheOptionsAreRead) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    // The archive comes before the options: even a refused option is not reached.
+    EXPECT_THROW(start(app, {mr::path_text(dir / "empty"), "--game", "--fps"}, dir / "mr_view.exe"), std::runtime_error);
+    EXPECT_EQ(app.cda_archive, nullptr);
 }
 
 TEST(StartUp, NoMoviesFromTheEnvironment) {
     mr::test::TempDir dir("startup");
+    const std::string data = game_folder(dir);
     AppState app;
-    start(app, {"data", "--game"}, dir / "mr_view.exe", {{"MR_NO_MOVIES", "1"}});
+    start(app, {data, "--game"}, dir / "mr_view.exe", {{"MR_NO_MOVIES", "1"}});
     EXPECT_FALSE(app.movies_on);
     AppState other;
-    start(other, {"data", "--game"}, dir / "mr_view.exe", {{"MR_RANDOMIZER_INI", "x.ini"}});
+    start(other, {data, "--game"}, dir / "mr_view.exe", {{"MR_RANDOMIZER_INI", "x.ini"}});
     EXPECT_TRUE(other.movies_on);
 }
 

@@ -3,6 +3,7 @@
 # and access violations through the crash filter (exit with the exception code), each appending
 # its entry with at most 40 stack lines to the crash log beside the program.
 set -u
+. "$MR_SOURCE_DIR/tests/wine/lib.sh"
 work="$MR_TEST_TMP/crash_entries"
 rm -rf "$work"
 # The crash log path is built from the module path: a folder outside any ANSI code page.
@@ -42,33 +43,12 @@ check_entry() {
   before=$(stat -c %s "$log" 2>/dev/null || echo 0)
 }
 
-# The display where Wine shows the message box.
-display() {
-  if [ -n "${DISPLAY:-}" ]; then echo "$DISPLAY"; return; fi
-  local num pid
-  read -r num pid <"$MR_WINE_ROOT/xvfb.display" 2>/dev/null && echo ":$num"
-}
-
 before=0
 
 # 1. A C++ exception: crash entry, message box, exit 1.
 "$MR_WINE" "$exe" --crash cpp-exception >"$work/cpp-exception.out" 2>"$work/cpp-exception.err" &
 pid=$!
-dismissed=0
-for _ in $(seq 1 300); do
-  d=$(display)
-  if [ -n "$d" ]; then
-    id=$(DISPLAY=$d xdotool search --name '^Morvex Ridge$' 2>/dev/null | head -n 1)
-    if [ -n "$id" ]; then
-      sleep 0.3
-      DISPLAY=$d xdotool key --window "$id" Return 2>/dev/null && dismissed=1
-      break
-    fi
-  fi
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-[ "$dismissed" -eq 1 ] || { fail "no message box titled Morvex Ridge appeared"; kill $pid 2>/dev/null; }
+dismiss_window '^Morvex Ridge$' $pid || { fail "no message box titled Morvex Ridge appeared"; kill $pid 2>/dev/null; }
 wait $pid
 rc=$?
 [ "$rc" -eq 1 ] || fail "cpp-exception: exit code $rc, expected 1"

@@ -2,6 +2,7 @@
 # The real mr_view.exe under Wine: version line, usage text, unknown options, exit codes, and
 # paths with characters outside any ANSI code page reaching the program intact.
 set -u
+. "$MR_SOURCE_DIR/tests/wine/lib.sh"
 exe="$MR_BIN_DIR/mr_view.exe"
 work="$MR_TEST_TMP/mr_view_command_line"
 rm -rf "$work"
@@ -57,7 +58,11 @@ run only_folder "$work"
 expect_rc only_folder 2
 expect_file only_folder.out "$usage"
 
-run final_fps "$work" --game --fps
+# A data folder with a small boot executable and archive from the fixture builders.
+game="$work/game"
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" game-folder "$game" || fail "mr_fixture could not write $game"
+
+run final_fps "$game" --game --fps
 expect_rc final_fps 2
 expect_file final_fps.err "unknown option --fps (the production build has no developer, test or capture options)
 "
@@ -69,6 +74,7 @@ name='Données_日本_Ωmega'
 prog_dir="$work/prog_$name"
 data_dir="$work/data_$name"
 mkdir -p "$prog_dir" "$data_dir"
+cp "$game/SLUS_907.41" "$game/CDA.PAK" "$data_dir/"
 cp "$exe" "$prog_dir/mr_view.exe"
 printf 'target_fps=30\ndraw_distance=4\n' >"$data_dir/réglages.ini"
 
@@ -96,6 +102,28 @@ tail_part="folder_with_a_long_name_${name}[\\/]saves"
 grep -q "^native saves: .*$tail_part\$" "$work/deep.out" || { fail "native saves beside a deep program folder"; cat "$work/deep.out"; }
 saves_line=$(grep '^native saves: ' "$work/deep.out")
 [ ${#saves_line} -gt 260 ] || fail "deep program path was cut: $saves_line"
+
+# Game data missing: the start-up's error reaches the one handler, which appends its entry to the
+# crash log beside the program, shows the message box and ends with exit code 1 once it is closed.
+crash_dir="$work/crash"
+mkdir -p "$crash_dir" "$work/no_data"
+cp "$exe" "$crash_dir/mr_view.exe"
+"$MR_WINE" "$crash_dir/mr_view.exe" "$work/no_data" --game >"$work/no_data.out.raw" 2>"$work/no_data.err.raw" &
+pid=$!
+dismiss_window '^Morvex Ridge$' $pid || { fail "no message box titled Morvex Ridge appeared"; kill $pid 2>/dev/null; }
+wait $pid
+rc=$?
+expect_rc no_data 1
+if [ -f "$crash_dir/mr_view_crash.log" ]; then
+  first=$(head -n 1 "$crash_dir/mr_view_crash.log" | tr -d '\r')
+  printf '%s\n' "$first" | grep -Eqx 'crash: C\+\+ exception: could not open SLUS executable: .*no_data[\/]SLUS_907\.41' ||
+    fail "crash log entry: $first"
+  frames=$(grep -c '^  #' "$crash_dir/mr_view_crash.log")
+  [ "$frames" -le 40 ] || fail "$frames stack lines, at most 40 expected"
+else
+  fail "no mr_view_crash.log beside the program"
+fi
+tr -d '\r' <"$work/no_data.err.raw" | grep -q '^crash: C++ exception: could not open SLUS executable: ' || fail "no crash line on standard error"
 
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))

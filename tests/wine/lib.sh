@@ -1,0 +1,31 @@
+# Shell helpers for the script tests that drive the Windows programs under Wine.
+# Source it: . "$MR_SOURCE_DIR/tests/wine/lib.sh"
+
+# The X display Wine shows windows on: DISPLAY, else the virtual display wine-run.sh started.
+wine_display() {
+  if [ -n "${DISPLAY:-}" ]; then echo "$DISPLAY"; return; fi
+  local num pid
+  read -r num pid <"$MR_WINE_ROOT/xvfb.display" 2>/dev/null && echo ":$num"
+}
+
+# dismiss_window TITLE-REGEX PID [KEY]: waits (up to 30 s, or until PID ends) for a window of the
+# process PID (started through wine-run.sh, which keeps its process id) whose title matches, and
+# presses KEY (Return by default) in it, as a person would. Only that process's windows count, so
+# tests running side by side never close each other's message boxes. Returns 0 when a window was
+# found and the key sent.
+dismiss_window() {
+  local title=$1 pid=$2 key=${3:-Return} d id
+  for _ in $(seq 1 300); do
+    d=$(wine_display)
+    if [ -n "$d" ]; then
+      id=$(DISPLAY=$d xdotool search --all --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
+      if [ -n "$id" ]; then
+        sleep 0.3
+        DISPLAY=$d xdotool key --window "$id" "$key" 2>/dev/null && return 0
+      fi
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
