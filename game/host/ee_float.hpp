@@ -1,0 +1,165 @@
+// The console main processor's (EE) single-precision behaviour on the host: a scope that switches
+// the SSE control register (MXCSR) to rounding toward zero with denormals flushed, the EE addition
+// with its coarse operand alignment, divisions and double steps rounded to nearest, and
+// saturating float-to-integer conversions.
+//
+// Every result that depends on the rounding mode is computed by one SSE instruction in an asm
+// statement, so the compiler can neither fold it at compile time (under its own round-to-nearest)
+// nor move it across a change of MXCSR.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <xmmintrin.h>
+
+namespace mr {
+
+namespace eefp {
+
+// MXCSR fields.
+inline constexpr std::uint32_t kRoundMask = 0x6000;  // RC, bits 13..14
+inline constexpr std::uint32_t kRoundNear = 0x0000;
+inline constexpr std::uint32_t kRoundChop = 0x6000;  // toward zero
+inline constexpr std::uint32_t kFlushZero = 0x8000;  // FTZ: denormal results become zero
+inline constexpr std::uint32_t kDenormalsAreZero = 0x0040;  // DAZ: denormal operands read as zero
+inline constexpr std::uint32_t kDenormalMask = kFlushZero | kDenormalsAreZero;
+inline constexpr std::uint32_t kModeMask = kRoundMask | kDenormalMask;
+inline constexpr std::uint32_t kEeMode = kRoundChop | kFlushZero | kDenormalsAreZero;
+
+inline std::uint32_t bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+inline float from_bits(std::uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+// One SSE operation each, ordered against every MXCSR change.
+inline float addss(float a, float b) {
+  asm volatile("addss %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline float divss(float a, float b) {
+  asm volatile("divss %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline float mulss(float a, float b) {
+  asm volatile("mulss %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline double addsd(double a, double b) {
+  asm volatile("addsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline double subsd(double a, double b) {
+  asm volatile("subsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline double mulsd(double a, double b) {
+  asm volatile("mulsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline double divsd(double a, double b) {
+  asm volatile("divsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline float cvtsd2ss(double a) {
+  float r;
+  asm volatile("cvtsd2ss %1, %0" : "=x"(r) : "x"(a));
+  return r;
+}
+
+// Runs one operation with rounding to nearest; the denormal bits stay as they are.
+template <class Op>
+inline auto round_nearest(Op op) {
+  const std::uint32_t saved = _mm_getcsr();
+  _mm_setcsr((saved & ~kRoundMask) | kRoundNear);
+  auto r = op();
+  _mm_setcsr((_mm_getcsr() & ~kRoundMask) | (saved & kRoundMask));
+  return r;
+}
+
+}  // namespace eefp
+
+// Switches this thread to the EE mode (round toward zero, denormals flushed on input and output)
+// and restores the previous rounding and denormal bits when it ends, also by an exception.
+// The other MXCSR bits (exception masks, sticky flags) are left as they are then.
+class EeFpuScope {
+ public:
+  EeFpuScope() : saved_(_mm_getcsr()) {
+    _mm_setcsr((saved_ & ~eefp::kModeMask) | eefp::kEeMode);
+  }
+  ~EeFpuScope() { _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | (saved_ & eefp::kModeMask)); }
+  EeFpuScope(const EeFpuScope&) = delete;
+  EeFpuScope& operator=(const EeFpuScope&) = delete;
+
+  std::uint32_t saved_control_word() const { return saved_; }
+
+ private:
+  std::uint32_t saved_;
+};
+
+// The EE addition: the operand with the smaller exponent loses the bits below one guard bit past
+// the larger operand's precision before the (single, mode-rounded) host addition.
+inline float ee_add(float a, float b) {
+  const std::uint32_t ua = eefp::bits(a);
+  const std::uint32_t ub = eefp::bits(b);
+  const std::uint32_t ea = (ua >> 23) & 0xFF;
+  const std::uint32_t eb = (ub >> 23) & 0xFF;
+  std::uint32_t ux = ua, uy = ub, ex = ea, ey = eb;
+  if (ea < eb) {
+    ux = ub;
+    uy = ua;
+    ex = eb;
+    ey = ea;
+  }
+  if (ey == 0) return eefp::addss(eefp::from_bits(ux), 0.0f);
+  const std::uint32_t d = ex - ey;
+  if (d >= 25) {
+    uy &= 0x80000000u;
+  } else if (d >= 2) {
+    uy &= ~0u << (d - 1);
+  }
+  return eefp::addss(eefp::from_bits(ux), eefp::from_bits(uy));
+}
+
+inline float ee_sub(float a, float b) { return ee_add(a, eefp::from_bits(eefp::bits(b) ^ 0x80000000u)); }
+
+// a / b rounded to nearest (the EE divider rounds to nearest whatever the mode).
+inline float ee_div(float a, float b) {
+  return eefp::round_nearest([=] { return eefp::divss(a, b); });
+}
+
+// ee_div, except that a zero divisor gives the largest finite float signed by the operands.
+inline float ee_div_safe(float a, float b) {
+  if (b == 0.0f) {
+    const std::uint32_t sign = (eefp::bits(a) ^ eefp::bits(b)) & 0x80000000u;
+    return eefp::from_bits(0x7F7FFFFFu | sign);
+  }
+  return ee_div(a, b);
+}
+
+// One double operation, or one conversion to float, rounded to nearest.
+double ee_dadd(double a, double b);
+double ee_dsub(double a, double b);
+double ee_dmul(double a, double b);
+double ee_ddiv(double a, double b);
+float ee_d2f(double x);
+
+// Truncating conversions with saturation; NaN gives 0.
+std::int32_t d2i_sat(double x);
+
+inline std::int32_t f2i_sat(float x) {
+  if (x != x) return 0;
+  if (x >= 2147483648.0f) return 2147483647;
+  if (x <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<std::int32_t>(x);
+}
+
+// 12.4 fixed point: f2i_sat of x * 16, the product rounded in the mode in force.
+inline std::int32_t f2i_fixed4(float x) { return f2i_sat(eefp::mulss(x, 16.0f)); }
+
+}  // namespace mr
