@@ -1,0 +1,23 @@
+#include "game/host/file_bytes.hpp"
+
+#include <fstream>
+
+namespace mr {
+
+FileRead read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileRead::cannot_open;
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (length < 0 || !in) return FileRead::cannot_read;
+    bytes.resize(static_cast<std::size_t>(length));
+    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
+        bytes.clear();
+        return FileRead::cannot_read;
+    }
+    return FileRead::ok;
+}
+
+}  // namespace mr

@@ -1,0 +1,179 @@
+#include "game/host/ee_ram.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using mr::EeRam;
+
+std::vector<std::uint8_t> blank_image() { return std::vector<std::uint8_t>(mr::kEeRamSize, 0); }
+
+// An image with distinct bytes at the start and at the very end.
+std::vector<std::uint8_t> marked_image() {
+    auto image = blank_image();
+    for (std::uint32_t i = 0; i < 32; ++i) image[i] = static_cast<std::uint8_t>(0xA0 + i);
+    for (std::uint32_t i = 0; i < 8; ++i) image[mr::kEeRamSize - 8 + i] = static_cast<std::uint8_t>(0x10 + i);
+    return image;
+}
+
+template <typename F>
+std::string out_of_range_text(F&& f) {
+    try {
+        f();
+    } catch (const std::out_of_range& e) {
+        return e.what();
+    }
+    return "<no std::out_of_range>";
+}
+
+TEST(EeRam, AddressesThirtyTwoMebibytesApartNameTheSameByte) {
+    const EeRam ram(marked_image());
+    for (std::uint32_t alias : {0x00000010u, 0x02000010u, 0x20000010u, 0xFE000010u}) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(ram.read8(alias), 0xB0);
+        EXPECT_EQ(ram.read16(alias), 0xB1B0);
+        EXPECT_EQ(ram.read32(alias), 0xB3B2B1B0u);
+    }
+}
+
+TEST(EeRam, ValuesAreLittleEndianAndNeedNoAlignment) {
+    auto image = blank_image();
+    const float f = -1.5f;
+    std::memcpy(image.data() + 0x123457, &f, 4);
+    image[0x200001] = 0x34;
+    image[0x200002] = 0x12;
+    const EeRam ram(std::move(image));
+    EXPECT_EQ(ram.read_float(0x123457), -1.5f);
+    EXPECT_EQ(ram.read32(0x123457), 0xBFC00000u);
+    EXPECT_EQ(ram.read16(0x200001), 0x1234);
+}
+
+TEST(EeRam, ReadsAtTheEndOfTheImage) {
+    const EeRam ram(marked_image());
+    struct Case {
+        std::uint32_t address;
+        int width;
+        bool ok;
+    };
+    const Case cases[] = {
+        {0x1FFFFFF, 1, true},  {0x3FFFFFF, 1, true},  {0x1FFFFFE, 2, true},  {0x1FFFFFF, 2, false},
+        {0x1FFFFFC, 4, true},  {0x1FFFFFD, 4, false}, {0x1FFFFFE, 4, false}, {0x1FFFFFF, 4, false},
+        {0x3FFFFFD, 4, false}, {0xFFFFFFFF, 4, false}, {0x1FFFFFC, 5, true},  {0x1FFFFFD, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " width " + std::to_string(c.width));
+        auto read = [&] {
+            switch (c.width) {
+                case 1: return std::uint32_t{ram.read8(c.address)};
+                case 2: return std::uint32_t{ram.read16(c.address)};
+                case 4: return ram.read32(c.address);
+                default: return static_cast<std::uint32_t>(ram.read_float(c.address));
+            }
+        };
+        if (c.ok) {
+            EXPECT_NO_THROW(read());
+        } else {
+            EXPECT_EQ(out_of_range_text(read), "EE read out of range");
+        }
+    }
+    EXPECT_EQ(ram.read32(0x1FFFFFC), 0x17161514u);
+    EXPECT_EQ(ram.read8(0x1FFFFFF), 0x17);
+}
+
+TEST(EeRam, SpanIsBoundedByTheImage) {
+    const EeRam ram(marked_image());
+    const auto whole_tail = ram.ee_span(0x21FFFFF8, 8);
+    ASSERT_EQ(whole_tail.size(), 8u);
+    EXPECT_EQ(whole_tail[0], 0x10);
+    EXPECT_EQ(whole_tail.data(), ram.data() + mr::kEeRamSize - 8);
+    EXPECT_EQ(ram.ee_span(0, mr::kEeRamSize).size(), mr::kEeRamSize);
+    EXPECT_EQ(out_of_range_text([&] { ram.ee_span(0x1FFFFF8, 9); }), "EE read out of range");
+    EXPECT_EQ(out_of_range_text([&] { ram.ee_span(1, mr::kEeRamSize); }), "EE read out of range");
+    EXPECT_EQ(out_of_range_text([&] { ram.ee_span(0x10, SIZE_MAX); }), "EE read out of range");
+}
+
+TEST(EeRam, AnyOtherSizeIsRefused) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{mr::kEeRamSize - 1}, std::size_t{mr::kEeRamSize + 1},
+                             std::size_t{0x1000000}}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> image(size);
+        const std::string owned_text = "eeMemory.bin must be 32 MiB, got " + std::to_string(size) + " bytes";
+        try {
+            EeRam ram(image);
+            ADD_FAILURE() << "owned image accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), owned_text);
+        }
+        try {
+            mr::copy_ee_ram(image);
+            ADD_FAILURE() << "copy accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), owned_text);
+        }
+        try {
+            EeRam::view(image);
+            ADD_FAILURE() << "view accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "EeRam::view: the buffer must be 32 MiB");
+        }
+    }
+}
+
+TEST(EeRam, ViewReadsTheImageItWrapsAndACopyDoesNot) {
+    auto live = marked_image();
+    const EeRam view = EeRam::view(live);
+    const EeRam copy = mr::copy_ee_ram(live);
+    EXPECT_TRUE(view.is_view());
+    EXPECT_FALSE(copy.is_view());
+    EXPECT_EQ(view.data(), live.data());
+    live[0x4000] = 0x5A;
+    EXPECT_EQ(view.read8(0x4000), 0x5A);
+    EXPECT_EQ(copy.read8(0x4000), 0x00);
+    EXPECT_EQ(copy.read32(0), 0xA3A2A1A0u);
+}
+
+TEST(EeRam, MovingKeepsTheBytes) {
+    EeRam a(marked_image());
+    const std::uint8_t* data = a.data();
+    EeRam b(std::move(a));
+    EXPECT_EQ(b.data(), data);
+    EXPECT_EQ(b.read32(0x1FFFFFC), 0x17161514u);
+    EeRam c(blank_image());
+    c = std::move(b);
+    EXPECT_EQ(c.data(), data);
+    EXPECT_EQ(c.read8(0x10), 0xB0);
+}
+
+TEST(EeRam, AddressInsideEeRam) {
+    EXPECT_FALSE(mr::ee_address_inside(0));
+    EXPECT_FALSE(mr::ee_address_inside(0xFFFFF));
+    EXPECT_TRUE(mr::ee_address_inside(0x100000));
+    EXPECT_TRUE(mr::ee_address_inside(0x1FFFFFF));
+    EXPECT_FALSE(mr::ee_address_inside(0x2000000));
+}
+
+TEST(EeImage, WritableImageAccessIsMaskedAndChecked) {
+    auto image = blank_image();
+    mr::ee_put<std::uint32_t>(image, 0x22000100, 0xDEADBEEF);
+    EXPECT_EQ(image[0x100], 0xEF);
+    EXPECT_EQ(image[0x103], 0xDE);
+    EXPECT_EQ(mr::ee_get<std::uint16_t>(image, 0x102), 0xDEAD);
+    mr::ee_put<float>(image, 0x1FFFFFC, 2.0f);
+    EXPECT_EQ(mr::ee_get<float>(image, 0x3FFFFFC), 2.0f);
+    EXPECT_EQ(out_of_range_text([&] { mr::ee_get<std::uint32_t>(image, 0x1FFFFFD); }), "invalid vector subscript");
+    EXPECT_EQ(out_of_range_text([&] { mr::ee_put<std::uint16_t>(image, 0x1FFFFFF, 1); }), "invalid vector subscript");
+    EXPECT_EQ(image[0x1FFFFFF], 0x40);  // the refused write left the byte alone
+}
+
+TEST(Hex32Text, EightUpperCaseDigits) {
+    EXPECT_EQ(mr::hex32_text(0x4CFF80), "0x004CFF80");
+    EXPECT_EQ(mr::hex32_text(0), "0x00000000");
+    EXPECT_EQ(mr::hex32_text(0xFFFFFFFF), "0xFFFFFFFF");
+    EXPECT_EQ(mr::hex32_text(0xabcdef), "0x00ABCDEF");
+}
+
+}  // namespace
