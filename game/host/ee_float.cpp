@@ -3,23 +3,23 @@
 namespace mr {
 
 double ee_dadd(double a, double b) {
-  return eefp::round_nearest([=] { return eefp::addsd(a, b); });
+  return eefp::addsd_nearest(a, b);
 }
 
 double ee_dsub(double a, double b) {
-  return eefp::round_nearest([=] { return eefp::subsd(a, b); });
+  return eefp::subsd_nearest(a, b);
 }
 
 double ee_dmul(double a, double b) {
-  return eefp::round_nearest([=] { return eefp::mulsd(a, b); });
+  return eefp::mulsd_nearest(a, b);
 }
 
 double ee_ddiv(double a, double b) {
-  return eefp::round_nearest([=] { return eefp::divsd(a, b); });
+  return eefp::divsd_nearest(a, b);
 }
 
 float ee_d2f(double x) {
-  return eefp::round_nearest([=] { return eefp::cvtsd2ss(x); });
+  return eefp::cvtsd2ss_nearest(x);
 }
 
 std::int32_t d2i_sat(double x) {

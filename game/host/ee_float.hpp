@@ -37,50 +37,71 @@ inline float from_bits(std::uint32_t u) {
   return f;
 }
 
-// One SSE operation each, ordered against every MXCSR change.
+// One SSE operation in the mode in force, ordered against every MXCSR change.
 inline float addss(float a, float b) {
   asm volatile("addss %1, %0" : "+x"(a) : "x"(b));
-  return a;
-}
-inline float divss(float a, float b) {
-  asm volatile("divss %1, %0" : "+x"(a) : "x"(b));
   return a;
 }
 inline float mulss(float a, float b) {
   asm volatile("mulss %1, %0" : "+x"(a) : "x"(b));
   return a;
 }
-inline double addsd(double a, double b) {
-  asm volatile("addsd %1, %0" : "+x"(a) : "x"(b));
+// One operation rounded to nearest, whatever the mode in force: the rounding bits are switched,
+// the instruction runs and the previous rounding bits come back, all in one asm statement so that
+// no other computation can be scheduled into the nearest-rounding window. The denormal bits stay.
+#define MR_EE_NEAREST(insn)                                                              \
+  "stmxcsr %[saved]\n\t"                                                                 \
+  "movl %[saved], %[t]\n\t"                                                              \
+  "andl $-24577, %[t]\n\t" /* clear RC (0x6000): round to nearest */                     \
+  "movl %[t], %[tmp]\n\t"                                                                \
+  "ldmxcsr %[tmp]\n\t" insn                                                              \
+  "\n\t"                                                                                  \
+  "stmxcsr %[tmp]\n\t" /* keep the flags the operation raised */                         \
+  "movl %[tmp], %[t]\n\t"                                                                \
+  "andl $-24577, %[t]\n\t"                                                               \
+  "movl %[saved], %[u]\n\t"                                                              \
+  "andl $24576, %[u]\n\t"                                                                \
+  "orl %[u], %[t]\n\t"                                                                   \
+  "movl %[t], %[tmp]\n\t"                                                                \
+  "ldmxcsr %[tmp]"
+
+#define MR_EE_NEAREST_CLOBBERS \
+  [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
+
+inline float divss_nearest(float a, float b) {
+  std::uint32_t saved, tmp, t, u;
+  asm volatile(MR_EE_NEAREST("divss %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
   return a;
 }
-inline double subsd(double a, double b) {
-  asm volatile("subsd %1, %0" : "+x"(a) : "x"(b));
+inline double addsd_nearest(double a, double b) {
+  std::uint32_t saved, tmp, t, u;
+  asm volatile(MR_EE_NEAREST("addsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
   return a;
 }
-inline double mulsd(double a, double b) {
-  asm volatile("mulsd %1, %0" : "+x"(a) : "x"(b));
+inline double subsd_nearest(double a, double b) {
+  std::uint32_t saved, tmp, t, u;
+  asm volatile(MR_EE_NEAREST("subsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
   return a;
 }
-inline double divsd(double a, double b) {
-  asm volatile("divsd %1, %0" : "+x"(a) : "x"(b));
+inline double mulsd_nearest(double a, double b) {
+  std::uint32_t saved, tmp, t, u;
+  asm volatile(MR_EE_NEAREST("mulsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
   return a;
 }
-inline float cvtsd2ss(double a) {
+inline double divsd_nearest(double a, double b) {
+  std::uint32_t saved, tmp, t, u;
+  asm volatile(MR_EE_NEAREST("divsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
+  return a;
+}
+inline float cvtsd2ss_nearest(double a) {
+  std::uint32_t saved, tmp, t, u;
   float r;
-  asm volatile("cvtsd2ss %1, %0" : "=x"(r) : "x"(a));
+  asm volatile(MR_EE_NEAREST("cvtsd2ss %[a], %[r]") : [r] "=&x"(r), MR_EE_NEAREST_CLOBBERS : [a] "x"(a));
   return r;
 }
 
-// Runs one operation with rounding to nearest; the denormal bits stay as they are.
-template <class Op>
-inline auto round_nearest(Op op) {
-  const std::uint32_t saved = _mm_getcsr();
-  _mm_setcsr((saved & ~kRoundMask) | kRoundNear);
-  auto r = op();
-  _mm_setcsr((_mm_getcsr() & ~kRoundMask) | (saved & kRoundMask));
-  return r;
-}
+#undef MR_EE_NEAREST_CLOBBERS
+#undef MR_EE_NEAREST
 
 }  // namespace eefp
 
@@ -129,9 +150,7 @@ inline float ee_add(float a, float b) {
 inline float ee_sub(float a, float b) { return ee_add(a, eefp::from_bits(eefp::bits(b) ^ 0x80000000u)); }
 
 // a / b rounded to nearest (the EE divider rounds to nearest whatever the mode).
-inline float ee_div(float a, float b) {
-  return eefp::round_nearest([=] { return eefp::divss(a, b); });
-}
+inline float ee_div(float a, float b) { return eefp::divss_nearest(a, b); }
 
 // ee_div, except that a zero divisor gives the largest finite float signed by the operands.
 inline float ee_div_safe(float a, float b) {

@@ -309,6 +309,26 @@ TEST(EeMath, TrigMatchesTheReferenceAcrossTheLibraryRange) {
   }
 }
 
+TEST(EeMath, KernelsMatchTheReferenceWithTails) {
+  // The kernels on [-pi/4, pi/4] with a tail y of about an ulp of x, both tangent forms.
+  EeFpuScope scope;
+  std::uint32_t seed = 4242;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::uint32_t ux = (0x38000000u + (seed >> 8) % (0x3F490FDAu - 0x38000000u)) | (seed & 1u) << 31;
+    seed = seed * 1664525u + 1013904223u;
+    // y: x's exponent minus 24..31, either sign.
+    const std::uint32_t ey = ((ux >> 23) & 0xFF) - 24 - (seed >> 29);
+    const std::uint32_t uy = (ey << 23) | ((seed >> 5) & 0x7FFFFF) | (seed & 1u) << 31;
+    const float x = opaque(F(ux)), y = opaque(F(uy));
+    ASSERT_EQ(U(ee_kernel_sinf(x, y, 1)), ref_kernel_sin(B(ux), B(uy), 1).u()) << std::hex << ux << " " << uy;
+    ASSERT_EQ(U(ee_kernel_sinf(x, y, 0)), ref_kernel_sin(B(ux), B(uy), 0).u()) << std::hex << ux;
+    ASSERT_EQ(U(ee_kernel_cosf(x, y)), ref_kernel_cos(B(ux), B(uy)).u()) << std::hex << ux << " " << uy;
+    ASSERT_EQ(U(ee_kernel_tanf(x, y, 1)), ref_kernel_tan(B(ux), B(uy), 1).u()) << std::hex << ux << " " << uy;
+    ASSERT_EQ(U(ee_kernel_tanf(x, y, -1)), ref_kernel_tan(B(ux), B(uy), -1).u()) << std::hex << ux << " " << uy;
+  }
+}
+
 TEST(EeMath, TrigSpecialValues) {
   EeFpuScope scope;
   EXPECT_EQ(U(ee_sinf(opaque(0.0f))), 0x00000000u);
