@@ -108,6 +108,11 @@ inline float cvtsd2ss_nearest(double a) {
 // Switches this thread to the EE mode (round toward zero, denormals flushed on input and output)
 // and restores the previous rounding and denormal bits when it ends, also by an exception.
 // The other MXCSR bits (exception masks, sticky flags) are left as they are then.
+//
+// The compiler does not treat the switch as a barrier for plain float arithmetic of the function
+// that makes the scope (it may compute such a product before or after it). Make the scope in the
+// caller of the translated code, as the mission frame and the stages do, so that the code whose
+// plain products and sums must round toward zero runs wholly inside it.
 class EeFpuScope {
  public:
   EeFpuScope() : saved_(_mm_getcsr()) {

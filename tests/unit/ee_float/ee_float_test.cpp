@@ -10,6 +10,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tests/unit/ee_float/soft_float.hpp"
+
 namespace mr {
 namespace {
 
@@ -116,6 +118,33 @@ TEST(EeFloat, PlainAdditionDiffersWhereTheEeAlignmentMatters) {
   EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB0800000))), 0x3F7FFFFFu);
   EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB3800080))), 0x3F7FFFFEu);
   EXPECT_EQ(U(opaque(1.0f) / opaque(3.0f)), 0x3EAAAAAAu);
+}
+
+// Random operands against the integer model of soft_float.hpp: exponent differences of 0..30
+// (every alignment case), both signs, zeros and denormals among them.
+TEST(EeFloat, AdditionAndDivisionMatchTheIntegerModel) {
+  EeFpuScope scope;
+  std::uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint32_t r1 = next(), r2 = next(), r3 = next();
+    const std::uint32_t ea = 1 + r1 % 254;
+    std::int32_t eb = static_cast<std::int32_t>(ea) - static_cast<std::int32_t>(r2 % 31);
+    if (r3 % 16 == 0) eb = 0;  // zero or denormal
+    if (eb < 0) eb = 0;
+    const std::uint32_t a = (r1 & 0x80000000u) | ea << 23 | (r2 >> 9);
+    const std::uint32_t b = (r2 & 0x80000000u) | static_cast<std::uint32_t>(eb) << 23 | (r3 >> 9);
+    const auto [x, y] = (r3 & 1) ? std::pair{a, b} : std::pair{b, a};
+    ASSERT_EQ(U(ee_add(opaque(F(x)), opaque(F(y)))), test::sf_bits(test::sf_ee_add(F(x), F(y))))
+        << std::hex << "ee_add 0x" << x << " 0x" << y;
+    ASSERT_EQ(U(ee_sub(opaque(F(x)), opaque(F(y)))), test::sf_bits(test::sf_ee_add(F(x), F(y ^ 0x80000000u))))
+        << std::hex << "ee_sub 0x" << x << " 0x" << y;
+    if (((y >> 23) & 0xFF) != 0 && ((x >> 23) & 0xFF) < 254) {
+      ASSERT_EQ(U(ee_div(opaque(F(x)), opaque(F(y)))),
+                test::sf_bits(test::sf_div(F(x), F(y), test::Round::Nearest)))
+          << std::hex << "ee_div 0x" << x << " 0x" << y;
+    }
+  }
 }
 
 struct DoubleCase {
