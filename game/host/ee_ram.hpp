@@ -89,6 +89,7 @@ public:
     // Wraps an image without copying it. The image must outlive the EeRam and keep its buffer;
     // any size but 32 MiB is refused with std::runtime_error.
     static EeRam view(const std::vector<std::uint8_t>& image);
+    static EeRam view(std::vector<std::uint8_t>&& image) = delete;  // a temporary would not outlive it
 
     // Moving keeps the data pointer valid: a moved vector keeps its buffer.
     EeRam(EeRam&&) noexcept = default;

@@ -1,6 +1,7 @@
 #pragma once
-// A path as narrow text for messages: the system's current code page where the path fits it,
-// else its UTF-8 form, so that reporting a path never fails itself.
+// A path as narrow text for messages. The one place that decides the encoding: with the GCC
+// runtime this is UTF-8 on Windows (a conversion that cannot fail) and the bytes as they are on
+// Linux.
 
 #include <filesystem>
 #include <string>

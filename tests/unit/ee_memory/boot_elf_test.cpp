@@ -2,6 +2,7 @@
 
 #include "game/host/ee_ram.hpp"
 #include "tests/support/boot_elf_builder.hpp"
+#include "tests/support/error_text.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,8 @@ Bytes filled(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
 
 std::string load_error(const mr::test::TempDir& dir, const Bytes& file) {
     const auto path = dir.write("SLUS_907.41", file);
-    try {
-        mr::load_boot_elf(path);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<loaded>";
+    const std::string error = mr::test::error_text<std::runtime_error>([&] { mr::load_boot_elf(path); });
+    return error == "<no error>" ? "<loaded>" : error;
 }
 
 TEST(LoadBootElf, CopiesSegmentsAndZeroFillsTheirMemory) {

@@ -1,5 +1,7 @@
 #include "game/host/ee_ram.hpp"
 
+#include "tests/support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,12 +24,7 @@ std::vector<std::uint8_t> marked_image() {
 
 template <typename F>
 std::string out_of_range_text(F&& f) {
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "<no std::out_of_range>";
+    return mr::test::error_text<std::out_of_range>(std::forward<F>(f));
 }
 
 TEST(EeRam, AddressesThirtyTwoMebibytesApartNameTheSameByte) {

@@ -1,0 +1,43 @@
+// EE memory access, the hot path of every translated routine: word reads of a mission's read-only
+// image, reads and writes of the front end's live image, and a bottom allocation and free.
+#include "game/host/ee_ram.hpp"
+#include "game/host/game_heap.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void EeRamRead32(benchmark::State& state) {
+    const mr::EeRam ram(std::vector<std::uint8_t>(mr::kEeRamSize, 1));
+    std::uint32_t address = 0x100000, sum = 0;
+    for (auto _ : state) {
+        sum += ram.read32(address);
+        address = (address + 0x1234) & 0x1FFFFFC;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(EeRamRead32);
+
+void LiveImageReadWrite(benchmark::State& state) {
+    std::vector<std::uint8_t> image(mr::kEeRamSize, 0);
+    std::uint32_t address = 0x100000;
+    for (auto _ : state) {
+        mr::ee_put<std::uint32_t>(image, address, mr::ee_get<std::uint32_t>(image, address + 4) + 1);
+        address = (address + 0x1234) & 0x1FFFFF8;
+    }
+    benchmark::DoNotOptimize(image.data());
+}
+BENCHMARK(LiveImageReadWrite);
+
+void HeapAllocFree(benchmark::State& state) {
+    std::vector<std::uint8_t> image(mr::kEeRamSize, 0);
+    mr::GameHeap heap(&image, mr::GameHeap::kBootHeader);
+    heap.init(mr::GameHeap::kBootCapacity, 0);
+    for (int i = 0; i < 64; ++i) heap.alloc_bottom(64, 16, 1);  // a few blocks to walk past
+    for (auto _ : state) heap.free(heap.alloc_bottom(256, 16, 3));
+}
+BENCHMARK(HeapAllocFree);
+
+}  // namespace
+
+BENCHMARK_MAIN();
