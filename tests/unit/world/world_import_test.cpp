@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/error_text.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
 namespace mr {
@@ -164,12 +165,8 @@ TEST(WorldImport, EachRefusalGivesItsText) {
   for (const Refusal& c : cases) {
     MissionImageBuilder b;
     c.change(b);
-    try {
-      (void)import_world(b.ram());
-      ADD_FAILURE() << c.what << ": accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), kPrefix + c.reason) << c.what;
-    }
+    const EeRam ram = b.ram();
+    EXPECT_EQ(test::error_text<std::runtime_error>([&] { (void)import_world(ram); }), kPrefix + c.reason) << c.what;
   }
 }
 
@@ -224,12 +221,8 @@ TEST(WorldImport, BlockReadsPastTheEndOfEeRam) {
   for (const auto& change : changes) {
     MissionImageBuilder b;
     change(b);
-    try {
-      (void)import_world(b.ram());
-      ADD_FAILURE() << "accepted";
-    } catch (const std::out_of_range& e) {
-      EXPECT_STREQ(e.what(), "EE read out of range");
-    }
+    const EeRam ram = b.ram();
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)import_world(ram); }), "EE read out of range");
   }
 }
 
@@ -285,23 +278,15 @@ TEST(WorldImport, TryImportPathGridsRefreshes) {
 TEST(WorldImport, TerrainOnlyImportStillChecksTheRelease) {
   MissionImageBuilder b;
   b.put16(0x308870 + 14, 0);
-  try {
-    (void)import_world_terrain(b.ram());
-    ADD_FAILURE() << "accepted";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              std::string(kPrefix) + "SLUS-90741 data table at 0x00308870 not found (different game or build)");
-  }
+  const EeRam ram = b.ram();
+  EXPECT_EQ(test::error_text<std::runtime_error>([&] { (void)import_world_terrain(ram); }),
+            std::string(kPrefix) + "SLUS-90741 data table at 0x00308870 not found (different game or build)");
 }
 
 TEST(WorldImport, RequireSnapshot) {
   EXPECT_NO_THROW(require_snapshot(true, "x"));
-  try {
-    require_snapshot(false, "terrain size");
-    ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), std::string(kPrefix) + "terrain size");
-  }
+  EXPECT_EQ(test::error_text<std::runtime_error>([] { require_snapshot(false, "terrain size"); }),
+            std::string(kPrefix) + "terrain size");
 }
 
 }  // namespace
