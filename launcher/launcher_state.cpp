@@ -1,5 +1,7 @@
 #include "launcher/launcher_state.hpp"
 
+#include "launcher/launcher_hooks.hpp"
+
 #include <algorithm>
 #include <mutex>
 
@@ -32,6 +34,14 @@ wchar_t* make_status_message_text(const std::wstring& text) {
     std::copy(text.begin(), text.end(), copy);
     copy[text.size()] = L'\0';
     return copy;
+}
+
+}  // namespace mr
+namespace mr {
+
+LauncherHooks& launcher_hooks() {
+    static LauncherHooks hooks;
+    return hooks;
 }
 
 }  // namespace mr
