@@ -1,5 +1,6 @@
 #include "launcher/disc_image.hpp"
 
+#include "launcher/paths.hpp"
 #include "update/text.hpp"
 
 #include <algorithm>
@@ -53,16 +54,12 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 std::wstring widen(std::string_view utf8) { return utf8_to_utf16(utf8); }
 
-std::wstring path_text(const fs::path& p) {
-    const auto u8 = p.u8string();
-    return utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-}
 
 DiscCheckResult rejected(std::wstring text) { return {false, std::move(text)}; }
 DiscCheckResult rejected(std::string_view utf8) { return {false, widen(utf8)}; }
 
 std::wstring cannot_write_text(const fs::path& folder) {
-    return L"Cannot write the game data folder:\r\n" + path_text(folder);
+    return L"Cannot write the game data folder:\r\n" + from_fs_path(folder);
 }
 
 }  // namespace
@@ -289,24 +286,6 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         out.write(manifest.data(), static_cast<std::streamsize>(manifest.size()));
     }
     return {true, std::wstring(kDiscVerifiedText)};
-}
-
-bool write_selftest_result(const fs::path& file, bool verified, std::wstring_view status,
-                           const fs::path& game_data_folder) {
-    // Every line ends with CR LF, also the lines inside the status text (which may already use
-    // CR LF or a bare LF).
-    std::string body = verified ? "OK\n" : "REJECTED\n";
-    body += utf16_to_utf8(status) + "\n";
-    body += "data folder: " + utf16_to_utf8(path_text(game_data_folder)) + "\n";
-    std::string text;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\n' && (i == 0 || body[i - 1] != '\r')) text += '\r';
-        text += body[i];
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::out | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return !out.fail();
 }
 
 }  // namespace mr

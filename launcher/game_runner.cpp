@@ -1,5 +1,6 @@
 #include "launcher/game_runner.hpp"
 
+#include "launcher/paths.hpp"
 #include "update/text.hpp"
 
 #include <algorithm>
@@ -9,15 +10,6 @@
 namespace mr {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::wstring path_text(const fs::path& p) {
-    const auto u8 = p.u8string();
-    return utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-}
-
-}  // namespace
 
 std::wstring session_log_name(std::wstring_view timestamp) {
     return L"session_" + std::wstring(timestamp) + L".log";
@@ -70,8 +62,8 @@ std::string crash_report_reason(std::uint32_t exit_code) {
 
 std::wstring game_command_line(const fs::path& game_exe, const fs::path& game_data_folder, int volume,
                                const fs::path& launcher_ini) {
-    return L"\"" + path_text(game_exe) + L"\" \"" + path_text(game_data_folder) + L"\" --game --volume " +
-           std::to_wstring(volume) + L" --volume-file \"" + path_text(launcher_ini) + L"\"";
+    return L"\"" + from_fs_path(game_exe) + L"\" \"" + from_fs_path(game_data_folder) + L"\" --game --volume " +
+           std::to_wstring(volume) + L" --volume-file \"" + from_fs_path(launcher_ini) + L"\"";
 }
 
 }  // namespace mr

@@ -1,4 +1,6 @@
 // Entry point of the launcher: the window, or one of the modes without a window.
+#include "launcher/disc_image.hpp"
+#include "launcher/game_runner.hpp"
 #include "launcher/launcher_hooks.hpp"
 #include "launcher/launcher_modes.hpp"
 #include "launcher/launcher_state.hpp"
@@ -21,7 +23,10 @@ namespace {
 
 // Each feature that plugs into the window or a mode fills its hooks here (launcher_hooks.hpp).
 void install_launcher_features(mr::LauncherHooks& hooks) {
-    (void)hooks;
+    hooks.check_disc_image = [](const std::wstring& image) { mr::check_disc_image(image); };
+    hooks.start_disc_check = mr::start_disc_check;
+    hooks.play_game = mr::play_game;
+    hooks.game_ended = mr::handle_game_ended;
 }
 
 // A mode this build does not include says so on standard error (seen when a script redirects it).

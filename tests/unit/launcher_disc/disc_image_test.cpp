@@ -364,13 +364,4 @@ TEST(DiscCheck, ProductionTableHasTheReleaseSizes) {
     EXPECT_EQ(mr::retail_files[9].name, "MV5.PSS");
 }
 
-TEST(DiscCheck, SelftestResultLinesEndWithCrLf) {
-    TempDir dir("selftest");
-    ASSERT_TRUE(mr::write_selftest_result(dir / "r.txt", false, L"This disc is not supported.\r\nFound: X", dir / "d"));
-    EXPECT_EQ(mr::test::read_file_bytes(dir / "r.txt"),
-              "REJECTED\r\nThis disc is not supported.\r\nFound: X\r\ndata folder: " +
-                  mr::utf16_to_utf8((dir / "d").wstring()) + "\r\n");
-    EXPECT_FALSE(mr::write_selftest_result(dir / "missing" / "r.txt", true, L"x", dir.path()));
-}
-
 }  // namespace
