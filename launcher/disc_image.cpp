@@ -69,6 +69,9 @@ std::string DiscImage::open(const fs::path& path) {
     volume_label_.clear();
     file_.close();
     file_.clear();
+    // Unbuffered: every read is one request at its own offset (raw images are read one sector at
+    // a time, and a buffer would only copy each byte twice).
+    file_.rdbuf()->pubsetbuf(nullptr, 0);
     file_.open(path, std::ios::binary | std::ios::in);
     if (!file_.is_open()) return std::string(kCannotOpenText);
 
