@@ -15,6 +15,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -195,6 +196,30 @@ TEST_F(LauncherWindow, UpdateDoneAfterRollbackShowsTheUpdatersMessage) {
               L"The update failed; the previous version was restored. Moving a file failed.");
 }
 
+TEST_F(LauncherWindow, DpiChangeLaysOutAgainWithNewFonts) {
+    create();
+    RECT suggested{40, 30, 800, 900};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT r;
+    GetWindowRect(window, &r);
+    const SIZE frame = mr::launcher_frame_extra(144);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.right - r.left, 696 + frame.cx);
+    EXPECT_EQ(r.bottom - r.top, 687 + frame.cy);
+    auto font_height = [](HWND c) {
+        LOGFONTW lf{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+        return lf.lfHeight;
+    };
+    EXPECT_EQ(font_height(mr::launcher_control(mr::status_label)), -20);
+    EXPECT_EQ(font_height(mr::launcher_control(mr::play_button)), -32);
+    RECT play;
+    GetWindowRect(mr::launcher_control(mr::play_button), &play);
+    EXPECT_EQ(play.right - play.left, 654);
+    EXPECT_EQ(play.bottom - play.top, 72);
+}
+
 TEST(LayoutCheckUnderWine, FiveScaleLinesAndInjectedClipping) {
     mr::test::TempDir dir{"layoutcheck"};
     const std::wstring out = mr::from_fs_path(dir / "out.txt");
@@ -287,6 +312,66 @@ TEST_F(LauncherProgram, OneWindowPerCopyAndSecondStartEndsWithZero) {
 
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(finish(first, 20000), 0u);
+}
+
+// A 24-bit bottom-up BMP of one colour.
+std::string solid_bmp(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    const int stride = (w * 3 + 3) & ~3;
+    const std::uint32_t image = static_cast<std::uint32_t>(stride * h);
+    std::string f(54 + image, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(f.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(w));
+    put32(22, static_cast<std::uint32_t>(h));
+    f[26] = 1;
+    f[28] = 24;
+    put32(34, image);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            f[at] = static_cast<char>(b);
+            f[at + 1] = static_cast<char>(g);
+            f[at + 2] = static_cast<char>(r);
+        }
+    }
+    return f;
+}
+
+TEST_F(LauncherProgram, BannerReplacesTitleAndGrowsWindow) {
+    dir.write(exe.parent_path().lexically_relative(dir.path()) / "launcher_banner.bmp", solid_bmp(1000, 556, 200, 30, 30));
+    HANDLE p = start(L"");
+    ASSERT_NE(p, nullptr);
+    HWND w = nullptr;
+    for (int i = 0; i < 400 && w == nullptr; ++i) {
+        w = FindWindowW(class_name().c_str(), nullptr);
+        if (w == nullptr) Sleep(50);
+    }
+    ASSERT_NE(w, nullptr);
+    Sleep(500);
+    const int dpi = static_cast<int>(GetDpiForWindow(w));
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, mr::mul_div(464, dpi, 96));
+    EXPECT_EQ(client.bottom, mr::mul_div(676, dpi, 96));
+    HWND title = nullptr;
+    for (HWND k : children(w)) {
+        if (window_text(k) == L"Vantframe Tarvel: Morvex Ridge") title = k;
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(GetWindowLongW(title, GWL_STYLE) & WS_VISIBLE);
+    // The scaled banner is drawn at the top.
+    HDC dc = GetDC(w);
+    const COLORREF pixel = GetPixel(dc, client.right / 2, mr::mul_div(100, dpi, 96));
+    ReleaseDC(w, dc);
+    EXPECT_EQ(pixel, RGB(200, 30, 30));
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(finish(p, 20000), 0u);
 }
 
 struct UnavailableMode {
