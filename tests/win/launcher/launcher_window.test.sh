@@ -34,7 +34,8 @@ trap cleanup EXIT
 "$MR_WINE" "$exe" </dev/null >/dev/null 2>&1 &
 launcher_pid=$!
 
-find_window() { xdotool search --name "^${title}\$" 2>/dev/null | head -n 1; }
+# Windows of this launcher process only (other tests may show launchers of their own).
+find_window() { xdotool search --all --onlyvisible --pid "$launcher_pid" --name "^${title}\$" 2>/dev/null | head -n 1; }
 wid=""
 for _ in $(seq 1 200); do
   wid=$(find_window || true)
@@ -50,8 +51,14 @@ echo "screenshot: $MR_TEST_TMP/launcher.png"
 # A second start of the same copy ends with 0 and shows no second window.
 "$MR_WINE" "$exe" </dev/null >/dev/null 2>&1 && rc=0 || rc=$?
 [ "$rc" -eq 0 ] || { echo "second start exited with $rc"; exit 1; }
-count=$(xdotool search --name "^${title}\$" 2>/dev/null | wc -l)
-[ "$count" -eq 1 ] || { echo "expected one launcher window, found $count"; exit 1; }
+count=$(xdotool search --all --onlyvisible --pid "$launcher_pid" --name "^${title}\$" 2>/dev/null | wc -l)
+if [ "$count" -ne 1 ]; then
+  echo "expected one launcher window, found $count"
+  for w in $(xdotool search --all --onlyvisible --pid "$launcher_pid" --name "^${title}\$"); do
+    xdotool getwindowgeometry "$w"; xprop -id "$w" _NET_WM_PID WM_CLASS WM_NAME
+  done
+  exit 1
+fi
 kill -0 "$launcher_pid" || { echo "the first launcher ended"; exit 1; }
 
 # Close it: Alt+F4 asks the window to close; the process must end with 0.
