@@ -1,5 +1,7 @@
 #include "launcher/launcher_modes.hpp"
 
+#include "update/text.hpp"
+
 #include <cstdio>
 
 namespace mr {
@@ -26,6 +28,17 @@ LauncherRequest parse_launcher_args(const std::vector<std::wstring>& args) {
         if (a == L"--update-cli") r.mode = LauncherMode::update_cli;
     }
     return r;
+}
+
+std::string selftest_result_text(bool verified, std::wstring_view status, std::wstring_view game_data_folder) {
+    const std::string text = std::string(verified ? "OK" : "REJECTED") + "\n" + utf16_to_utf8(status) + "\n" +
+                             "data folder: " + utf16_to_utf8(game_data_folder) + "\n";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
 }
 
 std::uint64_t fnv1a_utf16le(std::wstring_view text) {

@@ -24,6 +24,11 @@ struct LauncherRequest {
 // first argument and only with their files after them; --update-done and --update-cli anywhere.
 LauncherRequest parse_launcher_args(const std::vector<std::wstring>& args);
 
+// Content of the self-test's result file: "OK" or "REJECTED", the status text, and
+// "data folder: " with the game data folder, in UTF-8. Every line feed is stored as CR LF; a line
+// feed that already follows a CR (the status text has CR LF of its own) is not given a second CR.
+std::string selftest_result_text(bool verified, std::wstring_view status, std::wstring_view game_data_folder);
+
 // Exit codes.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitSelftestRejected = 2;

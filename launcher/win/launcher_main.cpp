@@ -8,7 +8,6 @@
 #include "launcher/paths.hpp"
 #include "launcher/platform.hpp"
 #include "launcher/win/launcher_window.hpp"
-#include "update/text.hpp"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -40,28 +39,15 @@ int mode_unavailable(const char* mode) {
     return mr::kExitModeUnavailable;
 }
 
-// Text-file line ends: every line feed is stored as CR LF, and one already preceded by CR stays
-// as it is (a status text may carry CR LF of its own).
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 int run_selftest(const mr::LauncherRequest& request) {
     if (!request.data_folder.empty()) mr::set_data_folder_override(request.data_folder);
     const auto check = mr::launcher_hooks().check_disc_image;
     if (check == nullptr) return mode_unavailable("--selftest");
     check(request.image);
     const bool verified = mr::disc_verified.load();
-    const std::string text = std::string(verified ? "OK" : "REJECTED") + "\n" +
-                             mr::utf16_to_utf8(mr::last_status_text()) + "\n" + "data folder: " +
-                             mr::utf16_to_utf8(mr::game_data_folder()) + "\n";
+    const std::string text = mr::selftest_result_text(verified, mr::last_status_text(), mr::game_data_folder());
     std::ofstream out(mr::to_fs_path(request.result_file), std::ios::binary | std::ios::trunc);
-    if (out) out << with_crlf(text);
+    if (out) out << text;
     return verified ? mr::kExitOk : mr::kExitSelftestRejected;
 }
 
@@ -131,6 +117,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
     install_launcher_features(mr::launcher_hooks());
     const mr::LauncherRequest request = mr::parse_launcher_args(args);
+    if (request.mode == mr::LauncherMode::window || request.mode == mr::LauncherMode::update_cli) {
+        mr::update_done_requested.store(request.update_done);
+    }
     switch (request.mode) {
     case mr::LauncherMode::selftest: return run_selftest(request);
     case mr::LauncherMode::layoutcheck: return mr::run_layout_check(request.layout_output);
@@ -139,6 +128,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         return mr::launcher_hooks().update.update_cli(request.args);
     case mr::LauncherMode::window: break;
     }
-    mr::update_done_requested.store(request.update_done);
     return run_window(instance, show);
 }

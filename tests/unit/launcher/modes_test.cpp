@@ -48,6 +48,14 @@ TEST(LauncherArgs, SelftestTakesFilesAndOptionalDataFolder) {
     EXPECT_EQ(r.data_folder, L"");
 }
 
+TEST(SelftestResult, LinesEndWithOneCrLf) {
+    EXPECT_EQ(mr::selftest_result_text(true, L"Disc verified.\r\nReady to play.", L"C:\\data\\disc"),
+              "OK\r\nDisc verified.\r\nReady to play.\r\ndata folder: C:\\data\\disc\r\n");
+    const std::wstring accented = std::wstring(L"D:\\") + wchar_t(0xC9) + L"t" + wchar_t(0xE9) + L"\\disc";
+    EXPECT_EQ(mr::selftest_result_text(false, L"Bad\nimage", accented),
+              "REJECTED\r\nBad\r\nimage\r\ndata folder: D:\\\xC3\x89t\xC3\xA9\\disc\r\n");
+}
+
 TEST(Fnv1a, KnownValues) {
     EXPECT_EQ(mr::fnv1a_utf16le(L""), 0xcbf29ce484222325ull);
     // "a" as UTF-16LE is the two bytes 61 00.
