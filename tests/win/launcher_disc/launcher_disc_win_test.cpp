@@ -86,11 +86,17 @@ TEST(DiscCheckWithSha256, VerifiesAndRecordsDigestsInEveryLayout) {
     for (auto [size, offset] : {std::pair{2048u, 0u}, {2352u, 16u}, {2352u, 24u}}) {
         TempDir dir("sha_disc");
         ShaDisc disc(size, offset);
-        write_bytes(dir / "x.iso", mr::test::build_iso_image(disc.spec).bytes);
-        const auto result = mr::check_disc_image(dir / "x.iso", sha_setup(dir / "disc", disc));
+        // Folders with letters outside ASCII, for the image and for the data.
+        const fs::path folder = dir / fs::path(L"Disc \u00C9t\u00E9");
+        fs::create_directories(folder);
+        const fs::path image = folder / "x.iso";
+        write_bytes(image, mr::test::build_iso_image(disc.spec).bytes);
+        const auto result = mr::check_disc_image(image, sha_setup(folder / "disc", disc));
         EXPECT_TRUE(result.verified) << mr::utf16_to_utf8(result.text);
-        const std::string manifest = mr::test::read_file_bytes(dir / "disc" / "disc_manifest.txt");
-        const std::string sig = mr::utf16_to_utf8(mr::image_signature(mr::from_fs_path(dir / "x.iso")));
+        const std::string manifest = mr::test::read_file_bytes(folder / "disc" / "disc_manifest.txt");
+        const std::string sig = mr::utf16_to_utf8(mr::image_signature(mr::from_fs_path(image)));
+        EXPECT_NE(sig.find("Disc \xC3\x89t\xC3\xA9"), std::string::npos);
+        EXPECT_EQ(mr::test::read_file_bytes(folder / "disc" / "SLUS_907.41"), "abc");
         EXPECT_EQ(manifest.substr(0, manifest.find("\r\n")), "verified " + sig);
         EXPECT_NE(sig.find(" | "), std::string::npos);
         EXPECT_NE(manifest.find("\r\nSLUS_907.41 3 " + std::string(kAbcSha256) + "\r\n"), std::string::npos);
