@@ -71,6 +71,11 @@ function(mr_component name)
         target_link_libraries(mr_${name}_win PUBLIC mr_${dep})
       endforeach()
       target_link_libraries(mr_${name} INTERFACE mr_${name}_win)
+      if(core_sources)
+        # Portable code calls the platform layer it declares: the linker must see the win
+        # library again after the core one (CMake repeats the pair for this cycle).
+        target_link_libraries(mr_${name}_core PUBLIC mr_${name}_win)
+      endif()
     endif()
   endif()
 endfunction()

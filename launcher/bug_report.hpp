@@ -1,0 +1,96 @@
+#pragma once
+// Bug reports: a text file in "Bug Reports" beside the launcher that asks the user five questions
+// and collects what a developer needs about a crash (crash log, display settings, the newest
+// session log and its last position line, the game's version line, the system), never game
+// data. The text is assembled here; gathering system facts, writing the file and opening it are
+// in launcher/win/bug_report_win.cpp.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mr {
+
+// The project's issue tracker (a page of the release repository), shown in the crash question
+// and in every report.
+#ifndef MR_ISSUE_TRACKER_URL
+#define MR_ISSUE_TRACKER_URL "https://github.com/morvex-ridge-reworked/morvex-ridge-pc/issues"
+#endif
+inline constexpr std::string_view kIssueTrackerUrl = MR_ISSUE_TRACKER_URL;
+
+// The last `count` lines of a file for the report, each ended by LF (one trailing CR dropped),
+// after "(... N earlier lines left out)" when lines were left out; "(none)" when the file cannot
+// be read, "(empty)" when it has no lines.
+std::string tail_lines(const std::filesystem::path& path, std::size_t count);
+
+// The last "session " position line of a session log; "(not reached)" when there is none or the
+// file cannot be read.
+std::string last_session_line(const std::filesystem::path& path);
+
+// Display adapter names joined with "; ", each once (a name already contained in the text is
+// skipped, as are empty names); "(unknown)" when none.
+std::string join_adapter_names(const std::vector<std::string>& names);
+
+struct BugReportFacts {
+    std::string reason;       // UTF-8; the line is left out when empty
+    std::string game_build;   // what mr_view.exe printed for --version
+    unsigned long windows_major = 0, windows_minor = 0, windows_build = 0;
+    unsigned long logical_cpus = 0;
+    std::uint64_t memory_mb = 0;
+    std::string display_adapters;
+    bool disc_verified = false;
+    std::filesystem::path image;    // the remembered disc image (only its file name is shown)
+    std::filesystem::path exe_folder;  // holds mr_view_crash.log and mr_view_settings.ini
+    std::optional<std::filesystem::path> newest_session_log;
+};
+
+// "BugReport_" + time stamp + ".txt".
+std::wstring bug_report_file_name(std::wstring_view timestamp);
+
+// The whole report as bytes: the launcher's own lines end with CR LF, copied lines with LF.
+std::string bug_report_text(const BugReportFacts& facts);
+
+// Status texts after writing a report.
+std::wstring bug_report_written_text(std::wstring_view file_name);
+std::wstring bug_report_failed_text(std::wstring_view file_name, std::uint32_t windows_error);
+
+}  // namespace mr
+
+// ---- Windows build only (launcher/win/bug_report_win.cpp) ----
+namespace mr {
+
+// Descriptions of the display devices, each once; "(unknown)" when none.
+std::string display_adapters_text();
+
+// What a program started with `command_line` prints on standard output and error, trailing CR
+// and LF removed. The whole query, reading included, is bounded by `limit_ms`; a program still
+// running then is ended. Empty when it cannot be started.
+std::string game_build_text(const std::wstring& command_line, const std::wstring& working_folder,
+                            std::uint32_t limit_ms = 5000);
+// The same with the launcher's folder as the working folder.
+std::string game_build_text(const std::wstring& command_line);
+
+struct BugReportPlaces {
+    std::wstring exe_folder;   // mr_view.exe, its crash log and settings file
+    std::wstring logs_folder;  // the session logs
+    std::wstring reports_folder;
+};
+
+struct BugReportOutcome {
+    bool written = false;
+    std::wstring path;         // the report's full path
+    std::wstring status_text;  // for the status line: kind 0 when written, 2 when not
+};
+
+// Gathers the facts, writes the report into `places.reports_folder` and checks every write. When
+// written and `open_in_notepad`, opens it in Notepad; when not, opens nothing.
+BugReportOutcome write_bug_report(const std::string& reason, const BugReportPlaces& places, bool disc_is_verified,
+                                  const std::wstring& remembered_image, bool open_in_notepad);
+
+// The launcher's report: this installation's folders, the current disc state, opened in Notepad.
+BugReportOutcome write_bug_report(const std::string& reason, const std::wstring& remembered_image);
+
+}  // namespace mr

@@ -1,0 +1,53 @@
+#pragma once
+// Process-wide launcher state shared by the window thread and the worker threads (disc check,
+// game runner, update workers), and the private window messages the workers post.
+//
+// Workers reach the window only by posting the messages below to `main_window`; they never touch
+// controls. Every value here that a worker may read or write is atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace mr {
+
+// Private window messages (above WM_APP's predecessor range, 0x8000).
+//  WM_STATUS_TEXT     wParam: colour kind 0 normal, 1 ok, 2 error; lParam: a `wchar_t*` made with
+//                     `new wchar_t[]` (see make_status_message_text); the window deletes it.
+//  WM_DISC_PROGRESS   wParam: progress in per mille.
+//  WM_DISC_CHECKED    wParam: 1 when the disc was verified, else 0.
+//  WM_GAME_ENDED      wParam: 1 when the game process was started, else 0; lParam: exit code.
+//  WM_UPDATE_STATE    no parameters: the update state changed.
+//  WM_UPDATE_PROGRESS no parameters: download progress.
+inline constexpr unsigned WM_STATUS_TEXT = 0x8001;
+inline constexpr unsigned WM_DISC_PROGRESS = 0x8002;
+inline constexpr unsigned WM_DISC_CHECKED = 0x8003;
+inline constexpr unsigned WM_GAME_ENDED = 0x8004;
+inline constexpr unsigned WM_UPDATE_STATE = 0x8005;
+inline constexpr unsigned WM_UPDATE_PROGRESS = 0x8006;
+
+// Status line colour kinds.
+inline constexpr int kStatusNormal = 0;
+inline constexpr int kStatusOk = 1;
+inline constexpr int kStatusError = 2;
+
+// The window's title, also the caption of every launcher message box.
+inline constexpr const wchar_t* kLauncherTitle = L"Tarvel Morvex Ridge Reworked RC6 Build 11";
+
+// Handle of the main window (an HWND), null until the window's creation message and again after
+// it is destroyed. Set by the window thread, read by workers before they post.
+extern std::atomic<void*> main_window;
+extern std::atomic<bool> launcher_busy;          // a disc check or a game run is in progress
+extern std::atomic<bool> disc_verified;          // the disc image is verified
+extern std::atomic<bool> disc_progress_visible;  // the disc progress bar is shown
+extern std::atomic<int> launcher_volume;         // 0..100
+extern std::atomic<bool> update_done_requested;  // started with --update-done
+
+// The last status text given by the disc check; read back by the self-test mode.
+void set_last_status_text(std::wstring text);
+std::wstring last_status_text();
+
+// A heap copy of a status text for WM_STATUS_TEXT's lParam (freed by the window with delete[]).
+wchar_t* make_status_message_text(const std::wstring& text);
+
+}  // namespace mr

@@ -1,0 +1,396 @@
+// The launcher window under Wine: created in this process with its window procedure, and the real
+// program started as a portable copy.
+#include "launcher/launcher_layout.hpp"
+#include "launcher/launcher_modes.hpp"
+#include "launcher/launcher_state.hpp"
+#include "launcher/layout_check.hpp"
+#include "launcher/paths.hpp"
+#include "launcher/platform.hpp"
+#include "launcher/win/launcher_window.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring window_text(HWND w) {
+    wchar_t buf[512] = {};
+    SendMessageW(w, WM_GETTEXT, std::size(buf), reinterpret_cast<LPARAM>(buf));
+    return buf;
+}
+
+std::wstring class_of(HWND w) {
+    wchar_t buf[128] = {};
+    GetClassNameW(w, buf, static_cast<int>(std::size(buf)));
+    return buf;
+}
+
+std::vector<HWND> children(HWND parent) {
+    std::vector<HWND> list;
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
+void pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+class LauncherWindow : public ::testing::Test {
+protected:
+    mr::test::TempDir dir{"launcher_window"};
+    HWND window = nullptr;
+
+    void SetUp() override {
+        mr::set_data_folder_override(mr::from_fs_path(dir / "data"));
+        mr::launcher_busy = false;
+        mr::disc_verified = false;
+        mr::update_done_requested = false;
+        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+        InitCommonControlsEx(&icc);
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = mr::launcher_wnd_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+        wc.lpszClassName = L"MorvexRidgeLauncherTest";
+        RegisterClassExW(&wc);
+    }
+
+    void create() {
+        window = CreateWindowExW(0, L"MorvexRidgeLauncherTest", mr::kLauncherTitle, mr::kLauncherWindowStyle, 0, 0,
+                                 200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        pump();
+    }
+
+    void TearDown() override {
+        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
+        pump();
+        UnregisterClassW(L"MorvexRidgeLauncherTest", GetModuleHandleW(nullptr));
+        mr::set_data_folder_override(L"");
+    }
+
+    std::wstring ini() const { return mr::join_path(mr::from_fs_path(dir / "data"), L"launcher.ini"); }
+};
+
+TEST_F(LauncherWindow, CreatesTwentyControlsLaidOutAt96Dpi) {
+    create();
+    EXPECT_EQ(mr::main_window.load(), window);
+    const auto kids = children(window);
+    ASSERT_EQ(kids.size(), 20u);
+    const auto& table = mr::launcher_controls();
+    for (int i = 0; i < mr::launcher_control_count; ++i) {
+        HWND c = mr::launcher_control(static_cast<mr::LauncherControl>(i));
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_EQ(GetParent(c), window);
+        EXPECT_EQ(_wcsicmp(class_of(c).c_str(), table[i].class_name), 0) << i;
+        if (table[i].text[0] != L'\0' && i != mr::volume_value_label) {
+            EXPECT_EQ(window_text(c), table[i].text) << i;
+        }
+        EXPECT_EQ(GetDlgCtrlID(c), table[i].id) << i;
+    }
+    const int dpi = static_cast<int>(GetDpiForWindow(window));
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, mr::mul_div(464, dpi, 96));
+    EXPECT_EQ(client.bottom, mr::mul_div(458, dpi, 96));
+    EXPECT_EQ(window_text(window), L"Tarvel Morvex Ridge Reworked RC6 Build 11");
+    // No banner: the title shows; the progress bars wait.
+    EXPECT_TRUE(GetWindowLongW(mr::launcher_control(mr::title_label), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(GetWindowLongW(mr::launcher_control(mr::disc_progress_bar), GWL_STYLE) & WS_VISIBLE);
+    RECT sub;
+    GetWindowRect(mr::launcher_control(mr::subtitle_label), &sub);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&sub), 2);
+    EXPECT_EQ(sub.top, mr::mul_div(48, dpi, 96));
+    // Without a disc image: the first hint, Browse on, PLAY off.
+    EXPECT_EQ(window_text(mr::launcher_control(mr::status_label)), L"Select your disc image (.iso) to begin.");
+    EXPECT_TRUE(IsWindowEnabled(mr::launcher_control(mr::browse_button)));
+    EXPECT_FALSE(IsWindowEnabled(mr::launcher_control(mr::play_button)));
+    EXPECT_EQ(window_text(mr::launcher_control(mr::volume_value_label)), L"100 %");
+}
+
+TEST_F(LauncherWindow, VolumeSliderWritesIniOncePerNewPosition) {
+    dir.write("data/launcher.ini", "volume=30\r\niso=Z:\\nowhere\\missing.iso\r\n");
+    create();
+    HWND slider = mr::launcher_control(mr::volume_slider);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 30);
+    EXPECT_EQ(window_text(mr::launcher_control(mr::volume_value_label)), L"30 %");
+    EXPECT_EQ(window_text(mr::launcher_control(mr::status_label)),
+              L"The remembered disc image was not found. Please select it again.");
+    EXPECT_EQ(window_text(mr::launcher_control(mr::disc_path_edit)), L"Z:\\nowhere\\missing.iso");
+
+    SendMessageW(slider, TBM_SETPOS, TRUE, 55);
+    SendMessageW(window, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 55), reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(mr::launcher_volume.load(), 55);
+    EXPECT_EQ(window_text(mr::launcher_control(mr::volume_value_label)), L"55 %");
+    EXPECT_EQ(mr::test::read_file_bytes(dir / "data/launcher.ini"), "iso=Z:\\nowhere\\missing.iso\r\nvolume=55\r\n");
+    EXPECT_FALSE(fs::exists(dir / "data/launcher.ini.tmp"));
+
+    // The same position again writes nothing.
+    fs::remove(dir / "data/launcher.ini");
+    SendMessageW(window, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+    EXPECT_FALSE(fs::exists(dir / "data/launcher.ini"));
+}
+
+TEST_F(LauncherWindow, WorkerMessagesDriveStatusAndButtons) {
+    create();
+    mr::launcher_busy = true;
+    mr::show_disc_progress(true);
+    PostMessageW(window, mr::WM_STATUS_TEXT, mr::kStatusOk, reinterpret_cast<LPARAM>(mr::make_status_message_text(L"Disc verified.")));
+    PostMessageW(window, mr::WM_DISC_PROGRESS, 500, 0);
+    pump();
+    EXPECT_EQ(window_text(mr::launcher_control(mr::status_label)), L"Disc verified.");
+    EXPECT_EQ(SendMessageW(mr::launcher_control(mr::disc_progress_bar), PBM_GETPOS, 0, 0), 500);
+    EXPECT_TRUE(GetWindowLongW(mr::launcher_control(mr::disc_progress_bar), GWL_STYLE) & WS_VISIBLE);
+
+    PostMessageW(window, mr::WM_DISC_CHECKED, 1, 0);
+    pump();
+    EXPECT_FALSE(mr::launcher_busy.load());
+    EXPECT_TRUE(mr::disc_verified.load());
+    EXPECT_FALSE(mr::disc_progress_visible.load());
+    EXPECT_FALSE(GetWindowLongW(mr::launcher_control(mr::disc_progress_bar), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_TRUE(IsWindowEnabled(mr::launcher_control(mr::play_button)));
+
+    // Closing when idle destroys the window and clears the handle workers read.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(mr::main_window.load(), nullptr);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(LauncherWindow, UpdateDoneAfterRollbackShowsTheUpdatersMessage) {
+    const fs::path logs = mr::to_fs_path(mr::exe_folder()) / "logs";
+    fs::create_directories(logs);
+    {
+        mr::test::TempDir tmp{"result"};
+        fs::copy_file(tmp.write("r.txt", "rolledback\r\nMoving a file failed.\r\nfrom 1 to 2\r\n"),
+                      logs / "update_result.txt", fs::copy_options::overwrite_existing);
+    }
+    mr::update_done_requested = true;
+    create();
+    fs::remove(logs / "update_result.txt");
+    EXPECT_EQ(window_text(mr::launcher_control(mr::update_status_label)),
+              L"The update failed; the previous version was restored. Moving a file failed.");
+}
+
+TEST_F(LauncherWindow, DpiChangeLaysOutAgainWithNewFonts) {
+    create();
+    RECT suggested{40, 30, 800, 900};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT r;
+    GetWindowRect(window, &r);
+    const SIZE frame = mr::launcher_frame_extra(144);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.right - r.left, 696 + frame.cx);
+    EXPECT_EQ(r.bottom - r.top, 687 + frame.cy);
+    auto font_height = [](HWND c) {
+        LOGFONTW lf{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+        return lf.lfHeight;
+    };
+    EXPECT_EQ(font_height(mr::launcher_control(mr::status_label)), -20);
+    EXPECT_EQ(font_height(mr::launcher_control(mr::play_button)), -32);
+    RECT play;
+    GetWindowRect(mr::launcher_control(mr::play_button), &play);
+    EXPECT_EQ(play.right - play.left, 654);
+    EXPECT_EQ(play.bottom - play.top, 72);
+}
+
+TEST(LayoutCheckUnderWine, FiveScaleLinesAndInjectedClipping) {
+    mr::test::TempDir dir{"layoutcheck"};
+    const std::wstring out = mr::from_fs_path(dir / "out.txt");
+    EXPECT_EQ(mr::run_layout_check(out), 0);
+    const std::string fine = mr::test::read_file_bytes(dir / "out.txt");
+    EXPECT_EQ(std::count(fine.begin(), fine.end(), '\n'), 5) << fine;
+    EXPECT_EQ(fine.find("CLIPPED"), std::string::npos) << fine;
+
+    const std::wstring too_long(300, L'W');
+    EXPECT_EQ(mr::run_layout_check(out, {{mr::browse_button, L"Browse for the disc image file..."},
+                                         {mr::status_label, too_long}}),
+              3);
+    const std::string bad = mr::test::read_file_bytes(dir / "out.txt");
+    EXPECT_NE(bad.find(" px without; CLIPPED:\r\n"), std::string::npos) << bad;
+    EXPECT_NE(bad.find("    " + std::string(60, 'W') + "... needs "), std::string::npos) << bad;
+    EXPECT_NE(bad.find("    Browse for the disc image file... needs "), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("all texts fit"), std::string::npos) << bad;
+}
+
+// The real program, as a portable copy in a folder of its own.
+class LauncherProgram : public ::testing::Test {
+protected:
+    mr::test::TempDir dir{"launcher_program"};
+    fs::path exe;
+
+    void SetUp() override {
+        const fs::path folder = dir / (std::wstring(L"Copy ") + wchar_t(0xC9) + L"t" + wchar_t(0xE9));
+        fs::create_directories(folder);
+        exe = folder / "MorvexRidgeLauncher.exe";
+        fs::copy_file(mr::to_fs_path(mr::exe_folder()) / "MorvexRidgeLauncher.exe", exe);
+        dir.write(folder.lexically_relative(dir.path()) / "PORTABLE_DATA.txt", "");
+    }
+
+    HANDLE start(const std::wstring& args) {
+        std::wstring cmd = L"\"" + exe.wstring() + L"\" " + args;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            exe.parent_path().wstring().c_str(), &si, &pi)) {
+            return nullptr;
+        }
+        CloseHandle(pi.hThread);
+        return pi.hProcess;
+    }
+
+    static DWORD finish(HANDLE process, DWORD timeout_ms) {
+        DWORD code = 0xDEAD;
+        if (WaitForSingleObject(process, timeout_ms) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+        else TerminateProcess(process, 0xDEAD);
+        CloseHandle(process);
+        return code;
+    }
+
+    std::wstring class_name() const {
+        return mr::instance_names(true, mr::launcher_platform::to_lower(exe.parent_path().wstring())).class_name;
+    }
+};
+
+TEST_F(LauncherProgram, OneWindowPerCopyAndSecondStartEndsWithZero) {
+    HANDLE first = start(L"");
+    ASSERT_NE(first, nullptr);
+    HWND w = nullptr;
+    for (int i = 0; i < 400 && w == nullptr; ++i) {
+        w = FindWindowW(class_name().c_str(), nullptr);
+        if (w == nullptr) Sleep(50);
+    }
+    ASSERT_NE(w, nullptr) << "no window of the portable class";
+    EXPECT_EQ(window_text(w), L"Tarvel Morvex Ridge Reworked RC6 Build 11");
+    Sleep(200);
+    const auto kids = children(w);
+    EXPECT_EQ(kids.size(), 20u);
+    int sliders = 0;
+    for (HWND k : kids) sliders += _wcsicmp(class_of(k).c_str(), L"msctls_trackbar32") == 0;
+    EXPECT_EQ(sliders, 1);
+    // A portable copy keeps its data beside itself and says so.
+    EXPECT_TRUE(fs::is_directory(exe.parent_path() / "LauncherData"));
+    bool hint = false;
+    for (HWND k : kids) {
+        hint = hint || window_text(k) == L"Select your disc image (.iso) to begin.\r\nThis copy keeps its launcher "
+                                         L"data in its own LauncherData folder.";
+    }
+    EXPECT_TRUE(hint);
+
+    HANDLE second = start(L"");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(finish(second, 20000), 0u);
+    EXPECT_EQ(FindWindowExW(nullptr, w, class_name().c_str(), nullptr), nullptr) << "a second window appeared";
+    EXPECT_TRUE(IsWindow(w));
+
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(finish(first, 20000), 0u);
+}
+
+// A 24-bit bottom-up BMP of one colour.
+std::string solid_bmp(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    const int stride = (w * 3 + 3) & ~3;
+    const std::uint32_t image = static_cast<std::uint32_t>(stride * h);
+    std::string f(54 + image, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(f.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(w));
+    put32(22, static_cast<std::uint32_t>(h));
+    f[26] = 1;
+    f[28] = 24;
+    put32(34, image);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            f[at] = static_cast<char>(b);
+            f[at + 1] = static_cast<char>(g);
+            f[at + 2] = static_cast<char>(r);
+        }
+    }
+    return f;
+}
+
+TEST_F(LauncherProgram, BannerReplacesTitleAndGrowsWindow) {
+    dir.write(exe.parent_path().lexically_relative(dir.path()) / "launcher_banner.bmp", solid_bmp(1000, 556, 200, 30, 30));
+    HANDLE p = start(L"");
+    ASSERT_NE(p, nullptr);
+    HWND w = nullptr;
+    for (int i = 0; i < 400 && w == nullptr; ++i) {
+        w = FindWindowW(class_name().c_str(), nullptr);
+        if (w == nullptr) Sleep(50);
+    }
+    ASSERT_NE(w, nullptr);
+    Sleep(500);
+    const int dpi = static_cast<int>(GetDpiForWindow(w));
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, mr::mul_div(464, dpi, 96));
+    EXPECT_EQ(client.bottom, mr::mul_div(676, dpi, 96));
+    HWND title = nullptr;
+    for (HWND k : children(w)) {
+        if (window_text(k) == L"Vantframe Tarvel: Morvex Ridge") title = k;
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(GetWindowLongW(title, GWL_STYLE) & WS_VISIBLE);
+    // The scaled banner is drawn at the top.
+    HDC dc = GetDC(w);
+    const COLORREF pixel = GetPixel(dc, client.right / 2, mr::mul_div(100, dpi, 96));
+    ReleaseDC(w, dc);
+    EXPECT_EQ(pixel, RGB(200, 30, 30));
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(finish(p, 20000), 0u);
+}
+
+struct UnavailableMode {
+    const wchar_t* args;
+};
+
+class LauncherProgramModes : public LauncherProgram, public ::testing::WithParamInterface<UnavailableMode> {};
+
+// Modes whose features are not in this build fail plainly: no result file, no success code.
+TEST_P(LauncherProgramModes, FailWithoutPretending) {
+    const fs::path result = exe.parent_path() / "result.txt";
+    const std::wstring args = std::wstring(GetParam().args) + L" \"" + result.wstring() + L"\"";
+    HANDLE p = start(args);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(finish(p, 20000), static_cast<DWORD>(mr::kExitModeUnavailable));
+    EXPECT_FALSE(fs::exists(result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LauncherProgramModes,
+                         ::testing::Values(UnavailableMode{L"--update-cli report"}));
+
+}  // namespace

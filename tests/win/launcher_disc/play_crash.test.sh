@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The real launcher with a stand-in game: the disc is recognised from its manifest at once (the
+# quick path, with the image's Windows signature), PLAY runs the game with both output streams in
+# one session log, an exit code of 0xC0000005 is a crash, and answering Yes writes a bug report
+# that names the reason, the game's version line and the last position.
+set -euo pipefail
+
+work="$MR_TEST_TMP/launcher_disc_play"
+rm -rf "$work"
+copy="$work/copy"
+mkdir -p "$copy/LauncherData/disc"
+cp "$MR_BIN_DIR/MorvexRidgeLauncher.exe" "$copy/"
+cp "$MR_BIN_DIR/mr_standin_game.exe" "$copy/mr_view.exe"
+: > "$copy/PORTABLE_DATA.txt"
+exe="$copy/MorvexRidgeLauncher.exe"
+title="Tarvel Morvex Ridge Reworked RC6 Build 11"
+win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+
+# The extracted files as the quick path sees them: the ten names with their sizes (sparse), and a
+# manifest naming this image with its size and last-write time as a Windows file time.
+declare -A sizes=([SLUS_907.41]=2838228 [CDA.PAK]=245806000 [SX_SOUND.BIN]=373082112 [VCINFO00.IK]=132388
+                  [MV0.PSS]=734887940 [MV1.PSS]=293355524 [MV2.PSS]=49037316 [MV3.PSS]=49135620
+                  [MV4.PSS]=178159620 [MV5.PSS]=124731396)
+for name in "${!sizes[@]}"; do truncate -s "${sizes[$name]}" "$copy/LauncherData/disc/$name"; done
+image="$work/disc.iso"
+head -c 4096 /dev/zero > "$image"
+touch -d @1700000000 "$image"
+filetime=$(printf '%016X' $(( (1700000000 + 11644473600) * 10000000 )))
+printf 'verified %s | 4096 %s\r\n' "$(win "$image")" "$filetime" > "$copy/LauncherData/disc/disc_manifest.txt"
+printf 'iso=%s\r\n' "$(win "$image")" > "$copy/LauncherData/launcher.ini"
+
+# Prepare Wine and its display.
+"$MR_WINE" "$exe" --selftest "$(win "$work/none.iso")" "$(win "$work/r.txt")" "$(win "$work/d")" || true
+if [ -z "${DISPLAY:-}" ]; then
+  read -r num _ < "$MR_WINE_ROOT/xvfb.display"
+  export DISPLAY=":$num"
+fi
+
+launcher_pid=""
+notepad_pid=""
+cleanup() {
+  for p in "$notepad_pid" "$launcher_pid"; do
+    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then kill "$p" 2>/dev/null || true; fi
+  done
+}
+trap cleanup EXIT
+
+MR_STANDIN_EXIT=0xC0000005 "$MR_WINE" "$exe" </dev/null >/dev/null 2>&1 &
+launcher_pid=$!
+windows() { xdotool search --all --onlyvisible --pid "$launcher_pid" --name "^${title}\$" 2>/dev/null || true; }
+wid=""
+for _ in $(seq 1 200); do
+  wid=$(windows | head -n 1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || { echo "the launcher window did not appear"; exit 1; }
+sleep 1
+
+# PLAY (at the middle of the window's width, 247 of its 458 client pixels down at 96 dpi). Other
+# tests may show windows on the same display: raise this one first, and click again if needed.
+log=""
+for _ in 1 2 3; do
+  read -r w h < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w, h}')
+  xdotool windowraise "$wid" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$wid" $((w / 2)) $((h * 247 / 458)) click 1
+  for _ in $(seq 1 50); do
+    log=$(ls "$copy/logs"/session_*.log 2>/dev/null | head -n 1 || true)
+    [ -n "$log" ] && break 2
+    sleep 0.1
+  done
+done
+[ -n "$log" ] || { echo "PLAY did not start the game"; import -window root "$work/screen.png"; exit 1; }
+
+# The crash question: a second window of the launcher with the same caption.
+box=""
+for _ in $(seq 1 100); do
+  box=$(windows | grep -vx "$wid" | head -n 1 || true)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || { echo "no crash question"; import -window root "$work/screen.png"; exit 1; }
+grep -q "standin: a line on standard error" "$log" || { echo "standard error missing from $log"; cat "$log"; exit 1; }
+grep -q "session 10:00:00: title" "$log" || { echo "standard output missing from $log"; cat "$log"; exit 1; }
+xdotool key --window "$box" Return
+
+report=""
+for _ in $(seq 1 150); do
+  report=$(ls "$copy/Bug Reports"/BugReport_*.txt 2>/dev/null | head -n 1 || true)
+  [ -n "$report" ] && break
+  sleep 0.1
+done
+[ -n "$report" ] || { echo "no bug report"; exit 1; }
+sleep 1
+for expected in "Report reason: the game closed unexpectedly (exit code 0xC0000005)" \
+                "Game build: mr_view 1.0.1-rc6.11 (RC6 Build 11)" \
+                "Disc: verified US retail disc (SLUS-90741), image file name: disc.iso" \
+                "Last game session: $(basename "$log")" \
+                "Last known game position: session 10:00:00: title"; do
+  grep -qF "$expected" "$report" || { echo "report lacks: $expected"; cat "$report"; exit 1; }
+done
+
+# Notepad shows the report; end it, then the launcher.
+for _ in $(seq 1 50); do
+  nw=$(xdotool search --all --onlyvisible --name "BugReport_" 2>/dev/null | head -n 1 || true)
+  if [ -n "$nw" ]; then notepad_pid=$(xdotool getwindowpid "$nw" 2>/dev/null || true); break; fi
+  sleep 0.1
+done
+echo "1 passed, 0 failed"
