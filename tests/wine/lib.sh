@@ -11,20 +11,26 @@ wine_display() {
 # dismiss_window TITLE-REGEX PID [KEY]: waits (up to 30 s, or until PID ends) for a window of the
 # process PID (started through wine-run.sh, which keeps its process id) whose title matches, and
 # presses KEY (Return by default) in it, as a person would. Only that process's windows count, so
-# tests running side by side never close each other's message boxes. Returns 0 when a window was
-# found and the key sent.
+# tests running side by side never close each other's message boxes. A key pressed before the box
+# takes input is lost on a busy machine, so it is pressed again until the window goes. Returns 0
+# when a window was found and it went away.
 dismiss_window() {
-  local title=$1 pid=$2 key=${3:-Return} d id
+  local title=$1 pid=$2 key=${3:-Return} d id seen=1
   for _ in $(seq 1 300); do
     d=$(wine_display)
     if [ -n "$d" ]; then
       id=$(DISPLAY=$d xdotool search --all --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
       if [ -n "$id" ]; then
+        seen=0
         sleep 0.3
-        DISPLAY=$d xdotool key --window "$id" "$key" 2>/dev/null && return 0
+        DISPLAY=$d xdotool key --window "$id" "$key" 2>/dev/null
+        sleep 0.5
+        continue
+      elif [ "$seen" -eq 0 ]; then
+        return 0
       fi
     fi
-    kill -0 "$pid" 2>/dev/null || return 1
+    kill -0 "$pid" 2>/dev/null || return "$seen"
     sleep 0.1
   done
   return 1
