@@ -43,6 +43,9 @@ std::vector<std::uint32_t> canonical_codes(const std::vector<std::uint8_t>& leng
 std::vector<std::uint8_t> huffman_lengths(const std::vector<std::uint32_t>& freqs, int max_bits);
 
 struct ZipMember {
+    ZipMember() = default;
+    ZipMember(std::string n, std::string d = {}, std::uint16_t m = 0) : name(std::move(n)), data(std::move(d)), method(m) {}
+
     std::string name;
     std::string data;
     std::uint16_t method = 0;  // 0 stored, 8 deflated (dynamic blocks); other methods store `data` as is
