@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -352,6 +354,34 @@ TEST(InflateTest, HuffmanConstructVerdicts) {
         const int r = huffman_construct(code, c.lengths.data(), static_cast<int>(c.lengths.size()));
         EXPECT_EQ((r > 0) - (r < 0), c.sign);
     }
+}
+
+}  // namespace
+}  // namespace mr::update
+
+namespace mr::update {
+namespace {
+
+TEST(InflateTest, LookupTablesHoldEveryCompleteCode) {
+    // Heavily skewed frequencies give complete codes up to 15 bits with many long codes, the
+    // case that needs the most sub-table space.
+    std::mt19937 rng(11);
+    int reaching_15_bits = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int n = round % 2 ? 288 : 286;
+        std::vector<std::uint32_t> freqs(n);
+        const double skew = 1.0 + (round % 7) * 0.5;
+        for (int s = 0; s < n; ++s) {
+            freqs[s] = static_cast<std::uint32_t>(1 + 1e6 / std::pow(1.0 + (rng() % n), skew) * (rng() % 3 == 0 ? 0.001 : 1.0));
+        }
+        const auto lengths8 = mr::test::huffman_lengths(freqs, 15);
+        const std::vector<std::uint16_t> lengths(lengths8.begin(), lengths8.end());
+        reaching_15_bits += *std::max_element(lengths.begin(), lengths.end()) == 15;
+        HuffmanCode code;
+        code.root_bits = 10;
+        ASSERT_EQ(huffman_construct(code, lengths.data(), n), 0) << "round " << round;
+    }
+    EXPECT_GT(reaching_15_bits, 100);
 }
 
 }  // namespace

@@ -225,6 +225,30 @@ TEST_F(ZipReaderTest, StagingFolderAlreadyThere) {
     EXPECT_TRUE(fs::is_empty(stage_));
 }
 
+TEST_F(ZipReaderTest, WriteFailureRemovesEverythingWritten) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "relies on the POSIX path length limit";
+#else
+    // A stage folder so deep that the short names still fit under the system's path limit but a
+    // 120-byte name does not: the third file fails after two were written.
+    fs::path deep = dir_.path();
+    const std::size_t target = 4096 - 60;
+    while (deep.string().size() + 201 < target) deep /= std::string(200, 'd');
+    deep /= std::string(target - deep.string().size() - 1, 'e');
+    ASSERT_TRUE(fs::create_directories(deep));
+    const fs::path stage = deep;  // created by the call: remove it first
+    fs::remove(stage);
+    auto members = release_members();
+    members.push_back({std::string(116, 'x') + ".txt", "long"});
+    dir_.write("update.zip", mr::test::build_zip(members));
+    std::string error;
+    EXPECT_FALSE(extract_release_archive(wide(dir_ / "update.zip"), wide(stage), parse_version("1.0.2"), error));
+    EXPECT_EQ(error, "cannot write the staging folder (disk full?)");
+    EXPECT_FALSE(fs::exists(stage));
+    EXPECT_TRUE(fs::exists(stage.parent_path()));
+#endif
+}
+
 TEST(Crc32Test, MatchesTheBitwiseDefinition) {
     EXPECT_EQ(crc32("123456789", 9, 0), 0xCBF43926u);
     EXPECT_EQ(crc32("", 0, 0), 0u);
