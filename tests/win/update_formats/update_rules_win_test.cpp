@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/support/temp_dir.hpp"
@@ -89,22 +90,39 @@ TEST(FileSha256Win, DigestsOfFiles) {
     CloseHandle(locked);
 }
 
-// Run by FindGameProcessesWin in a copy of this program named mr_view.exe: waits until killed.
-TEST(Helper, DISABLED_WaitAsGame) { Sleep(60000); }
+// Run by FindGameProcessesWin in copies of this program: waits until the file named by
+// MR_TEST_STOP_FILE exists (at most 30 seconds).
+TEST(Helper, DISABLED_WaitAsGame) {
+    wchar_t stop[1040] = {};
+    if (GetEnvironmentVariableW(L"MR_TEST_STOP_FILE", stop, 1040) == 0) return;
+    for (int i = 0; i < 600 && GetFileAttributesW(stop) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+}
 
+// A copy of this program waiting as a game; its standard handles go to NUL so that it never holds
+// the test runner's output open.
 struct Child {
     PROCESS_INFORMATION pi{};
     bool start(const fs::path& exe) {
-        std::wstring line = quote_argument(exe.wstring()) + L" --gtest_also_run_disabled_tests --gtest_filter=Helper.DISABLED_WaitAsGame";
+        std::wstring line = quote_argument(exe.wstring()) +
+                            L" --gtest_also_run_disabled_tests --gtest_filter=Helper.DISABLED_WaitAsGame";
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                 OPEN_EXISTING, 0, nullptr);
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        return CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                              nullptr, &si, &pi) != 0;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = si.hStdOutput = si.hStdError = nul;
+        const BOOL ok = CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                       nullptr, nullptr, &si, &pi);
+        if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+        return ok != 0;
     }
     ~Child() {
         if (pi.hProcess) {
-            TerminateProcess(pi.hProcess, 0);
-            WaitForSingleObject(pi.hProcess, 5000);
+            if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+                TerminateProcess(pi.hProcess, 0);
+                WaitForSingleObject(pi.hProcess, 5000);
+            }
             CloseHandle(pi.hProcess);
             CloseHandle(pi.hThread);
         }
@@ -123,7 +141,14 @@ TEST(FindGameProcessesWin, ListsOnlyGamesOfThisInstallation) {
     fs::copy_file(self, other / "mr_view.exe");
     fs::copy_file(self, mine / "not_the_game.exe");
 
+    const fs::path stop = dir / "stop";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"MR_TEST_STOP_FILE", stop.wstring().c_str()));
+    struct StopChildren {
+        fs::path file;
+        ~StopChildren() { std::ofstream(file) << "stop"; }
+    };
     Child game, foreign, unrelated;
+    const StopChildren stopper{stop};
     ASSERT_TRUE(game.start(mine / "mr_view.exe"));
     ASSERT_TRUE(foreign.start(other / "mr_view.exe"));
     ASSERT_TRUE(unrelated.start(mine / "not_the_game.exe"));
