@@ -1,0 +1,53 @@
+#pragma once
+// Update rules shared by the launcher and the updater, so both reach the same verdict on the same
+// input: the installation check, the file-name rule for release files, path keys, the scan for
+// running games, file digests, deletion lists, Windows error texts and argument quoting.
+// Failures are reported as false plus an English (UTF-8) text; nothing here throws for bad input.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mr::update {
+
+// Wide (UTF-16) path <-> std::filesystem::path on both targets.
+std::filesystem::path to_fs_path(std::wstring_view wide);
+std::wstring from_fs_path(const std::filesystem::path& path);
+
+// A to Z mapped to a to z; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// "Windows error <code>".
+std::string windows_error_text(std::uint32_t code);
+
+// One argument in the form that CommandLineToArgvW and the C runtime split back into the same
+// single argument. Non-empty arguments without blank, tab or double quote are returned unchanged.
+std::wstring quote_argument(std::wstring_view argument);
+
+// Comparison key of a path: weakly canonical, without a trailing separator, UTF-8, ASCII lower
+// case. Empty when the path cannot be made canonical.
+std::string path_key(std::wstring_view path);
+
+// Every file (DeleteFile semantics: folders are skipped), then every folder that is empty, each in
+// list order. Failures are ignored.
+void delete_files_then_folders(const std::vector<std::wstring>& files, const std::vector<std::wstring>& folders);
+
+// "con", "prn", "aux", "nul", "com1".."com9", "lpt1".."lpt9" before the first '.', any case.
+bool is_reserved_device_name(std::string_view name);
+
+// The file-name rule for a release file (a bare UTF-8 name, no folders).
+bool check_archive_entry_name(std::string_view name, std::string& error);
+
+// Whether a folder is a game installation that may be updated.
+bool check_install_folder(std::wstring_view folder, std::string& error);
+
+// Windows only: SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, streamed through
+// one 1 MiB buffer; empty when the file cannot be opened or read or hashing is unavailable.
+std::string file_sha256(std::wstring_view path);
+
+// Windows only: ids of the running mr_view.exe processes whose program lies in `install_folder`.
+std::vector<std::uint32_t> find_game_processes(std::wstring_view install_folder);
+
+}  // namespace mr::update
