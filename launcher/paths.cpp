@@ -26,22 +26,6 @@ bool starts_with_key(const std::string& line, std::string_view key) {
 
 }  // namespace
 
-fs::path to_fs_path(std::wstring_view wide) {
-#if defined(_WIN32)
-    return fs::path(std::wstring(wide));
-#else
-    return fs::path(utf16_to_utf8(wide));
-#endif
-}
-
-std::wstring from_fs_path(const fs::path& path) {
-#if defined(_WIN32)
-    return path.wstring();
-#else
-    return utf8_to_utf16(path.string());
-#endif
-}
-
 std::wstring join_path(std::wstring_view folder, std::wstring_view name) {
     return from_fs_path(to_fs_path(folder) / to_fs_path(name));
 }

@@ -5,6 +5,8 @@
 // lives in the data folder; what belongs to the installation (mr_view.exe, logs, saves,
 // Bug Reports, README.txt) lives beside the launcher executable. All paths are wide (UTF-16).
 
+#include "update/text.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -54,9 +56,7 @@ void open_folder(const std::wstring& path);
 // cannot be opened (then `lines` is empty).
 bool read_text_lines(const std::wstring& path, std::vector<std::string>& lines);
 
-// Wide path <-> std::filesystem::path, and joining a folder and a name with one separator.
-std::filesystem::path to_fs_path(std::wstring_view wide);
-std::wstring from_fs_path(const std::filesystem::path& path);
+// Joining a folder and a name with one separator.
 std::wstring join_path(std::wstring_view folder, std::wstring_view name);
 
 }  // namespace mr

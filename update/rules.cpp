@@ -24,22 +24,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-fs::path to_fs_path(std::wstring_view wide) {
-#if defined(_WIN32)
-    return fs::path(std::wstring(wide));
-#else
-    return fs::path(utf16_to_utf8(wide));
-#endif
-}
-
-std::wstring from_fs_path(const fs::path& path) {
-#if defined(_WIN32)
-    return path.wstring();
-#else
-    return utf8_to_utf16(path.string());
-#endif
-}
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

@@ -5,16 +5,14 @@
 // Failures are reported as false plus an English (UTF-8) text; nothing here throws for bad input.
 
 #include <cstdint>
+#include "update/text.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mr::update {
-
-// Wide (UTF-16) path <-> std::filesystem::path on both targets.
-std::filesystem::path to_fs_path(std::wstring_view wide);
-std::wstring from_fs_path(const std::filesystem::path& path);
 
 // A to Z mapped to a to z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
