@@ -33,7 +33,7 @@ struct IsoImage {
     std::uint32_t data_offset = 0;
     std::uint32_t root_sector = 0;
     std::uint32_t root_size = 0;
-    std::vector<Placed> files;  // in the order of the spec
+    std::vector<Placed> files;  // in the order the files were given
 
     // File offset of byte `byte` of logical sector `sector`.
     std::uint64_t offset_of(std::uint32_t sector, std::uint32_t byte) const {
