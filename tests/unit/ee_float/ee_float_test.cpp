@@ -43,7 +43,7 @@ struct FloatCase {
 };
 
 const FloatCase kFloatCases[] = {
-    // ee_add: the Part's own edge cases.
+    // ee_add: the documented edge cases of the EE addition.
     {Op::Add, 0x3F800000, 0x33800000, 0x3F800000, "1 + 2^-24: d = 24, sum 1+2^-24 chopped to 1"},
     {Op::Add, 0x3F800000, 0xB0800000, 0x3F800000, "1 - 2^-30: d = 30 >= 25, y becomes -0"},
     {Op::Add, 0x3F800000, 0xB3800080, 0x3F7FFFFF,
