@@ -253,7 +253,7 @@ TEST(Crc32Test, MatchesTheBitwiseDefinition) {
     EXPECT_EQ(crc32("123456789", 9, 0), 0xCBF43926u);
     EXPECT_EQ(crc32("", 0, 0), 0u);
     std::mt19937 rng(5);
-    std::string data(10000, '\0');
+    std::string data(10003, '\0');  // room for the longest piece behind its unaligned start
     for (auto& c : data) c = static_cast<char>(rng());
     for (const std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u, 9999u}) {
         const std::string_view part(data.data() + 3, n);  // unaligned start
