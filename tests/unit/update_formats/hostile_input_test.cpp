@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/zip_builder.hpp"
 #include "update/inflate.hpp"
+#include "update/json.hpp"
 #include "update/text.hpp"
 #include "update/zip_reader.hpp"
 
@@ -82,6 +83,28 @@ TEST(HostileInputTest, CorruptedDeflateStreamsStayInsideTheirLimit) {
     // Some corruptions (in literals, or past the final block) still decode; most do not.
     EXPECT_GT(decoded, 0);
     EXPECT_LT(decoded, 40000);
+}
+
+TEST(HostileInputTest, CorruptedJsonFailsWithAnOffsetInsideTheDocument) {
+    const std::string doc =
+        R"([{"tag_name":"v1.0.2","prerelease":false,"body":"caf\u00e9 \ud83d\ude00\n","assets":[)"
+        R"({"name":"update.zip","size":1.5e3,"browser_download_url":"https://x/y"},{"name":"SHA256SUMS.txt"}]},)"
+        R"({"tag_name":"1.0.1-rc7","n":[-0.25,[[[]]],{},null,true]}])";
+    JsonValue check;
+    std::string error;
+    ASSERT_TRUE(parse_json(doc, check, error)) << error;
+    std::mt19937 rng(17);
+    for (int round = 0; round < 20000; ++round) {
+        Bytes bytes(doc.begin(), doc.end());
+        mutate(bytes, rng);
+        const std::string text(bytes.begin(), bytes.end());
+        JsonValue v;
+        error.clear();
+        if (parse_json(text, v, error)) continue;
+        const std::size_t at = error.rfind(" at offset ");
+        ASSERT_NE(at, std::string::npos) << error;
+        ASSERT_LE(std::stoull(error.substr(at + 11)), text.size()) << error;
+    }
 }
 
 TEST(HostileInputTest, DamagedArchivesNeverWriteOutsideTheStageFolder) {
