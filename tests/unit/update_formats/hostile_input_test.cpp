@@ -154,5 +154,44 @@ TEST(HostileInputTest, DamagedArchivesNeverWriteOutsideTheStageFolder) {
     EXPECT_LT(staged, rounds);
 }
 
+TEST(HostileInputTest, NamesBuiltFromPathPiecesStayInsideTheStageFolder) {
+    // Names assembled from separators, dots, drive and device parts, blanks and stream markers.
+    const char* const pieces[] = {"..", ".", "/", "\\", ":", "C:", "con", "CON", " ", "a", "x.exe", ".txt",
+                                  "~1", "\xC3\x89", "$DATA", "mr_view.exe", "top", "//", "\\\\"};
+    mr::test::TempDir dir("names");
+    const fs::path stage = dir / "work" / "stage";
+    const std::wstring archive = utf8_to_utf16((dir / "update.zip").string());
+    std::mt19937 rng(23);
+    int staged = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string name;
+        for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n) name += pieces[rng() % std::size(pieces)];
+        std::vector<mr::test::ZipMember> members = {
+            {"mr_view.exe", "game", 0}, {"MorvexRidgeLauncher.exe", "launcher", 8}, {name, "payload", static_cast<std::uint16_t>(rng() % 2 ? 8 : 0)}};
+        dir.write("update.zip", mr::test::build_zip(members));
+        std::string error;
+        const bool ok = extract_release_archive(archive, utf8_to_utf16(stage.string()), parse_version("1.0.2"), error);
+        SCOPED_TRACE(name + " -> " + error);
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string top = e.path().filename().string();
+            ASSERT_TRUE(top == "update.zip" || top == "work") << top;
+        }
+        if (fs::exists(dir / "work")) {
+            for (const auto& e : fs::directory_iterator(dir / "work")) ASSERT_EQ(e.path().filename(), "stage");
+        }
+        ASSERT_EQ(fs::exists(stage), ok);
+        if (ok) {
+            ++staged;
+            for (const auto& e : fs::recursive_directory_iterator(stage)) {
+                ASSERT_TRUE(e.is_regular_file()) << e.path();
+                ASSERT_EQ(e.path().parent_path(), stage);
+            }
+            fs::remove_all(stage);
+        }
+    }
+    // Some names are plain release files, such as "ax.exe".
+    EXPECT_GT(staged, 0);
+}
+
 }  // namespace
 }  // namespace mr::update
