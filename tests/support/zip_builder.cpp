@@ -371,8 +371,9 @@ Bytes build_zip(const std::vector<ZipMember>& members, const ZipOptions& options
         put32(zip, csize);
         put32(zip, usize);
         put16(zip, static_cast<std::uint32_t>(m.name.size()));
-        put16(zip, 0);
+        put16(zip, static_cast<std::uint32_t>(m.local_extra.size()));
         zip.insert(zip.end(), m.name.begin(), m.name.end());
+        zip.insert(zip.end(), m.local_extra.begin(), m.local_extra.end());
         zip.insert(zip.end(), payload.begin(), payload.end());
 
         put32(central, 0x02014b50);
@@ -385,13 +386,15 @@ Bytes build_zip(const std::vector<ZipMember>& members, const ZipOptions& options
         put32(central, csize);
         put32(central, usize);
         put16(central, static_cast<std::uint32_t>(m.name.size()));
-        put16(central, 0);
-        put16(central, 0);
+        put16(central, static_cast<std::uint32_t>(m.central_extra.size()));
+        put16(central, static_cast<std::uint32_t>(m.comment.size()));
         put16(central, 0);
         put16(central, 0);
         put32(central, 0);
         put32(central, offset);
         central.insert(central.end(), m.name.begin(), m.name.end());
+        central.insert(central.end(), m.central_extra.begin(), m.central_extra.end());
+        central.insert(central.end(), m.comment.begin(), m.comment.end());
     }
     const auto cd_offset = static_cast<std::uint32_t>(zip.size());
     zip.insert(zip.end(), central.begin(), central.end());

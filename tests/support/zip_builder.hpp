@@ -55,6 +55,9 @@ struct ZipMember {
     std::optional<std::uint32_t> compressed_size;
     std::optional<std::uint32_t> uncompressed_size;
     std::optional<std::uint32_t> local_header_offset;
+    std::string local_extra;    // extra field of the local header
+    std::string central_extra;  // extra field of the directory entry
+    std::string comment;        // file comment of the directory entry
 };
 
 struct ZipOptions {

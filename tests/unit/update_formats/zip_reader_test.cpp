@@ -68,6 +68,21 @@ TEST_F(ZipReaderTest, AcceptsProgramsInOtherLetterCasesAndNoVersionFile) {
     EXPECT_EQ(files_in(stage_), (std::set<std::string>{"MR_VIEW.EXE", "morvexridgelauncher.exe", "readme.txt"}));
 }
 
+TEST_F(ZipReaderTest, ExtraFieldsAndCommentsOfDifferentSizesAreSkipped) {
+    // As many archivers write them: the local header's extra field differs from the directory's,
+    // and directory entries carry comments. Member data starts behind the local header's own fields.
+    auto members = release_members("top/");
+    members[0].local_extra = std::string(28, 'L');
+    members[0].central_extra = std::string(9, 'C');
+    members[1].local_extra = std::string(3, 'l');
+    members[1].comment = "the launcher";
+    members[2].central_extra = std::string(40, 'c');
+    members[2].comment = "v";
+    std::string error;
+    ASSERT_TRUE(extract(mr::test::build_zip(members), error)) << error;
+    for (const auto& m : members) EXPECT_EQ(mr::test::read_file_bytes(stage_ / fs::path(m.name).filename()), m.data);
+}
+
 TEST_F(ZipReaderTest, VersionFileMatchesTheRelease) {
     struct Case {
         std::string text;
@@ -121,6 +136,10 @@ TEST_F(ZipReaderTest, RefusalTexts) {
         {"long name", [](auto& m, auto&) { m[0].name = std::string(401, 'a'); }, "the archive holds an invalid name"},
         {"control byte", [](auto& m, auto&) { m[0].name = "a\tb.exe"; }, "the archive holds an invalid name"},
         {"drive", [](auto& m, auto&) { m.push_back({"C:/x.exe", "x"}); }, "the archive holds an absolute path: C:/x.exe"},
+        {"alternate data stream", [](auto& m, auto&) { m.push_back({"mr_view.exe:payload", "x"}); },
+         "the archive holds an absolute path: mr_view.exe:payload"},
+        {"trailing dot", [](auto& m, auto&) { m.push_back({"mr_view.exe.", "x"}); }, "an invalid file name: mr_view.exe."},
+        {"device name", [](auto& m, auto&) { m.push_back({"aux.txt", "x"}); }, "an invalid file name: aux.txt"},
         {"root", [](auto& m, auto&) { m.push_back({"/x.exe", "x"}); }, "the archive holds an absolute path: /x.exe"},
         {"root backslash", [](auto& m, auto&) { m.push_back({"\\x.exe", "x"}); }, "the archive holds an absolute path: /x.exe"},
         {"dot dot", [](auto& m, auto&) { m.push_back({"a/../x.exe", "x"}); }, "the archive holds an unsafe path: a/../x.exe"},
@@ -253,7 +272,7 @@ TEST(Crc32Test, MatchesTheBitwiseDefinition) {
     EXPECT_EQ(crc32("123456789", 9, 0), 0xCBF43926u);
     EXPECT_EQ(crc32("", 0, 0), 0u);
     std::mt19937 rng(5);
-    std::string data(10000, '\0');
+    std::string data(10003, '\0');  // room for the longest piece behind its unaligned start
     for (auto& c : data) c = static_cast<char>(rng());
     for (const std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u, 9999u}) {
         const std::string_view part(data.data() + 3, n);  // unaligned start

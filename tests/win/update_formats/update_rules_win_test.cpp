@@ -78,9 +78,7 @@ TEST(FileSha256Win, DigestsOfFiles) {
     const auto big = dir.write("big.bin", std::string((1u << 20) + 5, 'a'));
     EXPECT_EQ(file_sha256(empty.wstring()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(file_sha256(abc.wstring()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    const std::string big_digest = file_sha256(big.wstring());
-    EXPECT_EQ(big_digest.size(), 64u);
-    EXPECT_NE(big_digest, file_sha256(dir.write("big2.bin", std::string(1u << 20, 'a')).wstring()));
+    EXPECT_EQ(file_sha256(big.wstring()), "342867377adcf487fd155448cfefa56c15daca68f66199f192c05f8bcccf4ebd");
     EXPECT_EQ(file_sha256((dir / "missing.bin").wstring()), "");
 
     // A file held open without read sharing cannot be hashed.
