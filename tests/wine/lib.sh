@@ -23,6 +23,8 @@ dismiss_window() {
       if [ -n "$id" ]; then
         seen=0
         sleep 0.3
+        # Wine takes keys only in the window that has the input focus.
+        DISPLAY=$d xdotool windowfocus "$id" 2>/dev/null
         DISPLAY=$d xdotool key --window "$id" "$key" 2>/dev/null
         sleep 0.5
         continue
