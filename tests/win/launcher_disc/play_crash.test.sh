@@ -75,7 +75,12 @@ done
 [ -n "$box" ] || { echo "no crash question"; import -window root "$work/screen.png"; exit 1; }
 grep -q "standin: a line on standard error" "$log" || { echo "standard error missing from $log"; cat "$log"; exit 1; }
 grep -q "session 10:00:00: title" "$log" || { echo "standard output missing from $log"; cat "$log"; exit 1; }
-xdotool key --window "$box" Return
+# A key pressed before the box takes input is lost on a busy machine: press it until the box goes.
+for _ in $(seq 1 40); do
+  xdotool key --window "$box" Return 2>/dev/null || true
+  sleep 0.5
+  windows | grep -qx "$box" || break
+done
 
 report=""
 for _ in $(seq 1 150); do
