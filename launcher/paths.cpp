@@ -37,10 +37,12 @@ std::wstring exe_folder() {
     return from_fs_path(to_fs_path(launcher_platform::module_path()).parent_path());
 }
 
-bool is_portable() {
+bool has_portable_marker(std::wstring_view folder) {
     std::error_code ec;
-    return fs::exists(to_fs_path(join_path(exe_folder(), L"PORTABLE_DATA.txt")), ec);
+    return fs::exists(to_fs_path(join_path(folder, L"PORTABLE_DATA.txt")), ec);
 }
+
+bool is_portable() { return has_portable_marker(exe_folder()); }
 
 std::wstring choose_data_folder(std::wstring_view override_folder, std::wstring_view exe_dir,
                                 bool portable, const std::wstring* local_app_data) {

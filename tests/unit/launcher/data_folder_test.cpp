@@ -47,37 +47,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DataFolderCase{"userdata_without_local", false, false, false, L"exe", L"userdata"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The real folders of this test program: PORTABLE_DATA.txt beside it, as a file or as a folder,
-// makes the copy portable; the override set on the command line wins over it.
+// PORTABLE_DATA.txt makes a copy portable, as a file or as a folder, and its data then lies in
+// LauncherData beside it; an override wins over it. Checked in a folder of the test's own: a
+// marker beside the test program would turn every launcher test of the build folder that runs
+// at the same time into a portable copy.
 TEST(DataFolderOfProgram, PortableMarkerAndOverride) {
-    const fs::path exe = mr::to_fs_path(mr::exe_folder());
-    ASSERT_TRUE(fs::is_directory(exe));
-    const fs::path marker = exe / "PORTABLE_DATA.txt";
-    ASSERT_FALSE(fs::exists(marker)) << "leftover marker beside the test program";
-
-    EXPECT_FALSE(mr::is_portable());
+    mr::test::TempDir copy{"portable_copy"};
+    const std::wstring folder = mr::from_fs_path(copy.path());
+    const fs::path marker = copy / "PORTABLE_DATA.txt";
+    EXPECT_FALSE(mr::has_portable_marker(folder));
     for (const bool as_folder : {false, true}) {
         if (as_folder) {
             fs::create_directory(marker);
         } else {
-            mr::test::TempDir tmp{"marker"};
-            fs::copy_file(tmp.write("m", "x"), marker);
+            copy.write("PORTABLE_DATA.txt", "x");
         }
-        EXPECT_TRUE(mr::is_portable());
-        EXPECT_EQ(mr::to_fs_path(mr::data_folder()), exe / "LauncherData");
-        EXPECT_EQ(mr::to_fs_path(mr::game_data_folder()), exe / "LauncherData" / "disc");
-        EXPECT_EQ(mr::to_fs_path(mr::launcher_ini_path()), exe / "LauncherData" / "launcher.ini");
-
-        mr::test::TempDir over{"override"};
-        mr::set_data_folder_override(mr::from_fs_path(over.path() / "data"));
-        EXPECT_EQ(mr::to_fs_path(mr::data_folder()), over.path() / "data");
-        EXPECT_TRUE(fs::is_directory(over.path() / "data"));
-        mr::set_data_folder_override(L"");
-
+        ASSERT_TRUE(mr::has_portable_marker(folder));
+        EXPECT_EQ(mr::to_fs_path(mr::choose_data_folder(L"", folder, mr::has_portable_marker(folder), nullptr)),
+                  copy / "LauncherData");
         fs::remove_all(marker);
-        fs::remove_all(exe / "LauncherData");
+        EXPECT_FALSE(mr::has_portable_marker(folder));
     }
-    EXPECT_FALSE(mr::is_portable());
+
+    // The program itself: not portable, so the override decides; logs lie beside it.
+    const fs::path exe = mr::to_fs_path(mr::exe_folder());
+    ASSERT_TRUE(fs::is_directory(exe));
+    EXPECT_EQ(mr::is_portable(), mr::has_portable_marker(mr::exe_folder()));
+    EXPECT_FALSE(mr::is_portable()) << "a marker beside the test program";
+    mr::test::TempDir over{"override"};
+    mr::set_data_folder_override(mr::from_fs_path(over.path() / "data"));
+    EXPECT_EQ(mr::to_fs_path(mr::data_folder()), over.path() / "data");
+    EXPECT_EQ(mr::to_fs_path(mr::game_data_folder()), over.path() / "data" / "disc");
+    EXPECT_EQ(mr::to_fs_path(mr::launcher_ini_path()), over.path() / "data" / "launcher.ini");
+    EXPECT_TRUE(fs::is_directory(over.path() / "data"));
+    mr::set_data_folder_override(L"");
     EXPECT_EQ(mr::to_fs_path(mr::logs_folder()), exe / "logs");
     EXPECT_TRUE(fs::is_directory(exe / "logs"));
 }

@@ -105,6 +105,39 @@ TEST(DiscCheckWithSha256, VerifiesAndRecordsDigestsInEveryLayout) {
     }
 }
 
+// The real disc is over 2 GiB (a raw copy even more): files far into the image must be read. The
+// last file is moved past 4 GiB in a sparse image file.
+TEST(DiscCheckWithSha256, ReadsFilesPastFourGibibytes) {
+    for (auto [size, offset] : {std::pair{2048u, 0u}, {2352u, 24u}}) {
+        TempDir dir("far_disc");
+        ShaDisc disc(size, offset);
+        auto iso = mr::test::build_iso_image(disc.spec);
+        const std::uint32_t far_sector = 0x230000;  // 4.4 GiB in, 5.2 GB with raw sectors
+        const std::uint64_t record = iso.root_record_offset("MV5.PSS;1");
+        for (int i = 0; i < 4; ++i) {
+            iso.bytes[record + 2 + i] = static_cast<unsigned char>(far_sector >> (8 * i));
+            iso.bytes[record + 9 - i] = static_cast<unsigned char>(far_sector >> (8 * i));
+        }
+        const fs::path image = dir / "far.iso";
+        write_bytes(image, iso.bytes);
+        const std::vector<unsigned char>& data = disc.spec.files.back().data;
+        {
+            std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+            for (std::size_t done = 0, s = 0; done < data.size(); done += 2048, ++s) {
+                std::vector<unsigned char> sector(2048, 0);
+                std::copy(data.begin() + done, data.begin() + std::min(done + 2048, data.size()), sector.begin());
+                out.seekp(static_cast<std::streamoff>(iso.offset_of(far_sector + std::uint32_t(s), 0)));
+                out.write(reinterpret_cast<const char*>(sector.data()), 2048);
+            }
+            ASSERT_TRUE(out.good());
+        }
+        ASSERT_GT(fs::file_size(image), 0x100000000ull);
+        const auto result = mr::check_disc_image(image, sha_setup(dir / "disc", disc));
+        EXPECT_TRUE(result.verified) << size << ": " << mr::utf16_to_utf8(result.text);
+        EXPECT_EQ(mr::test::read_file_bytes(dir / "disc" / "MV5.PSS"), std::string(data.begin(), data.end()));
+    }
+}
+
 TEST(DiscCheckWithSha256, AlteredBootFileDiffers) {
     TempDir dir("sha_alter");
     ShaDisc disc(2048, 0);

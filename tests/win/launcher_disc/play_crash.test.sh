@@ -16,17 +16,10 @@ exe="$copy/MorvexRidgeLauncher.exe"
 title="Tarvel Morvex Ridge Reworked RC6 Build 11"
 win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
-# The extracted files as the quick path sees them: the ten names with their sizes (sparse), and a
-# manifest naming this image with its size and last-write time as a Windows file time.
-declare -A sizes=([SLUS_907.41]=2838228 [CDA.PAK]=245806000 [SX_SOUND.BIN]=373082112 [VCINFO00.IK]=132388
-                  [MV0.PSS]=734887940 [MV1.PSS]=293355524 [MV2.PSS]=49037316 [MV3.PSS]=49135620
-                  [MV4.PSS]=178159620 [MV5.PSS]=124731396)
-for name in "${!sizes[@]}"; do truncate -s "${sizes[$name]}" "$copy/LauncherData/disc/$name"; done
+# The extracted files and the manifest as the quick path sees them.
 image="$work/disc.iso"
-head -c 4096 /dev/zero > "$image"
-touch -d @1700000000 "$image"
-filetime=$(printf '%016X' $(( (1700000000 + 11644473600) * 10000000 )))
-printf 'verified %s | 4096 %s\r\n' "$(win "$image")" "$filetime" > "$copy/LauncherData/disc/disc_manifest.txt"
+source "$MR_SOURCE_DIR/tests/win/launcher_disc/known_disc.sh"
+make_known_disc "$copy/LauncherData/disc" "$image"
 printf 'iso=%s\r\n' "$(win "$image")" > "$copy/LauncherData/launcher.ini"
 
 # Prepare Wine and its display.
@@ -82,7 +75,12 @@ done
 [ -n "$box" ] || { echo "no crash question"; import -window root "$work/screen.png"; exit 1; }
 grep -q "standin: a line on standard error" "$log" || { echo "standard error missing from $log"; cat "$log"; exit 1; }
 grep -q "session 10:00:00: title" "$log" || { echo "standard output missing from $log"; cat "$log"; exit 1; }
-xdotool key --window "$box" Return
+# A key pressed before the box takes input is lost on a busy machine: press it until the box goes.
+for _ in $(seq 1 40); do
+  xdotool key --window "$box" Return 2>/dev/null || true
+  sleep 0.5
+  windows | grep -qx "$box" || break
+done
 
 report=""
 for _ in $(seq 1 150); do

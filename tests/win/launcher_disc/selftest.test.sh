@@ -23,4 +23,15 @@ check() {  # image-file expected-status-text
 head -c 60000 /dev/zero > "$tmp/junk.iso"
 check "$tmp/junk.iso" "This is not a PS2 disc image (no ISO 9660 file system was found)."
 check "$tmp/missing.iso" "The file could not be opened."
+
+# A disc recognised from its manifest: "OK", the verified text and exit code 0.
+source "$MR_SOURCE_DIR/tests/win/launcher_disc/known_disc.sh"
+make_known_disc "$tmp/known/disc" "$tmp/known.iso"
+rc=0
+"$MR_WINE" "$MR_BIN_DIR/MorvexRidgeLauncher.exe" --selftest "$(win "$tmp/known.iso")" "$(win "$tmp/result.txt")" \
+  "$(win "$tmp/known")" || rc=$?
+[ "$rc" -eq 0 ] || { echo "expected exit code 0 for a verified disc, got $rc"; cat "$tmp/result.txt"; exit 1; }
+printf 'OK\r\nDisc verified: Vantframe Tarvel: Morvex Ridge (USA, SLUS-90741).\r\nReady to play.\r\ndata folder: %s\\disc\r\n' \
+  "$(win "$tmp/known")" > "$tmp/expected.txt"
+cmp -s "$tmp/expected.txt" "$tmp/result.txt" || { echo "result file differs for a verified disc:"; od -c "$tmp/result.txt" | head -20; exit 1; }
 echo "1 passed, 0 failed"
