@@ -1,11 +1,15 @@
 #include "game/host/file_bytes.hpp"
 
 #include <fstream>
+#include <system_error>
 
 namespace mr {
 
 FileRead read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
+    // A folder is no file to read, though a stream opens one on some systems.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return FileRead::cannot_open;
     std::ifstream in(path, std::ios::binary);
     if (!in) return FileRead::cannot_open;
     in.seekg(0, std::ios::end);

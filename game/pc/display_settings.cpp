@@ -1,5 +1,7 @@
 #include "game/pc/display_settings.hpp"
 
+#include "game/host/file_bytes.hpp"
+
 #include "game/host/app_state.hpp"
 #include "game/host/file_replace.hpp"
 #include "game/host/host_paths.hpp"
@@ -139,16 +141,10 @@ DisplaySettings parse_display_settings(std::string_view text, int32_t max_draw_d
 
 DisplaySettings read_display_settings_file(const std::filesystem::path& path, int32_t max_draw_distance,
                                            std::string* notes) {
-    // Reading never fails: a path that opens but cannot be read (a folder) counts as unopenable.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return DisplaySettings{};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad() || text.fail()) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) return DisplaySettings{};
-    }
-    return parse_display_settings(text.str(), max_draw_distance, notes);
+    // Reading never fails: a path that cannot be opened or read (a folder) gives the defaults.
+    std::vector<std::uint8_t> bytes;
+    if (read_whole_file(path, bytes) != FileRead::ok) return DisplaySettings{};
+    return parse_display_settings(std::string(bytes.begin(), bytes.end()), max_draw_distance, notes);
 }
 
 std::string DisplaySettings::to_text() const {

@@ -134,6 +134,17 @@ TEST(LoadBootElf, RefusesFilesThatAreNoBootExecutable) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot open " + missing.string());
     }
+
+    // A folder in the file's place is not a file that opens (on Linux a stream opens it, and its
+    // size reads as enormous).
+    const auto folder = dir / "folder" / "SLUS_907.41";
+    std::filesystem::create_directories(folder);
+    try {
+        mr::load_boot_elf(folder);
+        ADD_FAILURE() << "a folder loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot open " + folder.string());
+    }
 }
 
 TEST(LoadBootElf, CompleteExecutableMapsItselfAtTheGamesAddress) {
