@@ -23,17 +23,6 @@ std::size_t align16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
 
 }  // namespace
 
-void put_le16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
-    grow_to(bytes, offset + 2);
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_le32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
-    grow_to(bytes, offset + 4);
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 BootElfBuilder::BootElfBuilder() : rows_(kRowCount, Row{kFillerName, 0, 0, false, 0}) {}
 
 BootElfBuilder BootElfBuilder::bare() {

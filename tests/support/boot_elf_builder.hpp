@@ -8,6 +8,7 @@
 // 0x100000); then the payloads of added segments. The first segment maps file offset 0x1000 up to
 // the end of the names to EE 0x100000, as the game's own executable does.
 
+#include "tests/support/le_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <cstdint>
@@ -86,7 +87,5 @@ private:
 };
 
 // Little-endian helpers for building test files.
-void put_le16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
-void put_le32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
 
 }  // namespace mr::test

@@ -1,5 +1,7 @@
 #include "tests/support/iso_builder.hpp"
 
+#include "tests/support/le_bytes.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -10,14 +12,11 @@ namespace {
 
 constexpr std::uint32_t kUser = 2048;
 
-void put_le32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 void put_be32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[3 - i] = static_cast<unsigned char>(v >> (8 * i));
 }
 void put_both32(unsigned char* p, std::uint32_t v) {
-    put_le32(p, v);
+    store_le32(p, v);
     put_be32(p + 4, v);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/zip_builder.hpp"
 
+#include "tests/support/le_bytes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <queue>
@@ -332,19 +334,6 @@ std::uint32_t reference_crc32(std::string_view data) {
     return ~c;
 }
 
-namespace {
-
-void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-}  // namespace
-
 Bytes build_zip(const std::vector<ZipMember>& members, const ZipOptions& options) {
     Bytes zip, central;
     for (const ZipMember& m : members) {
@@ -362,36 +351,36 @@ Bytes build_zip(const std::vector<ZipMember>& members, const ZipOptions& options
         const std::uint32_t usize = m.uncompressed_size.value_or(static_cast<std::uint32_t>(m.data.size()));
         const std::uint32_t offset = m.local_header_offset.value_or(static_cast<std::uint32_t>(zip.size()));
 
-        put32(zip, 0x04034b50);
-        put16(zip, 20);
-        put16(zip, m.flags);
-        put16(zip, m.method);
-        put32(zip, 0);  // time and date
-        put32(zip, crc);
-        put32(zip, csize);
-        put32(zip, usize);
-        put16(zip, static_cast<std::uint32_t>(m.name.size()));
-        put16(zip, static_cast<std::uint32_t>(m.local_extra.size()));
+        append_le32(zip, 0x04034b50);
+        append_le16(zip, 20);
+        append_le16(zip, m.flags);
+        append_le16(zip, m.method);
+        append_le32(zip, 0);  // time and date
+        append_le32(zip, crc);
+        append_le32(zip, csize);
+        append_le32(zip, usize);
+        append_le16(zip, static_cast<std::uint32_t>(m.name.size()));
+        append_le16(zip, static_cast<std::uint32_t>(m.local_extra.size()));
         zip.insert(zip.end(), m.name.begin(), m.name.end());
         zip.insert(zip.end(), m.local_extra.begin(), m.local_extra.end());
         zip.insert(zip.end(), payload.begin(), payload.end());
 
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        put16(central, 20);
-        put16(central, m.flags);
-        put16(central, m.method);
-        put32(central, 0);
-        put32(central, crc);
-        put32(central, csize);
-        put32(central, usize);
-        put16(central, static_cast<std::uint32_t>(m.name.size()));
-        put16(central, static_cast<std::uint32_t>(m.central_extra.size()));
-        put16(central, static_cast<std::uint32_t>(m.comment.size()));
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, 0);
-        put32(central, offset);
+        append_le32(central, 0x02014b50);
+        append_le16(central, 20);
+        append_le16(central, 20);
+        append_le16(central, m.flags);
+        append_le16(central, m.method);
+        append_le32(central, 0);
+        append_le32(central, crc);
+        append_le32(central, csize);
+        append_le32(central, usize);
+        append_le16(central, static_cast<std::uint32_t>(m.name.size()));
+        append_le16(central, static_cast<std::uint32_t>(m.central_extra.size()));
+        append_le16(central, static_cast<std::uint32_t>(m.comment.size()));
+        append_le16(central, 0);
+        append_le16(central, 0);
+        append_le32(central, 0);
+        append_le32(central, offset);
         central.insert(central.end(), m.name.begin(), m.name.end());
         central.insert(central.end(), m.central_extra.begin(), m.central_extra.end());
         central.insert(central.end(), m.comment.begin(), m.comment.end());
@@ -399,14 +388,14 @@ Bytes build_zip(const std::vector<ZipMember>& members, const ZipOptions& options
     const auto cd_offset = static_cast<std::uint32_t>(zip.size());
     zip.insert(zip.end(), central.begin(), central.end());
     const auto count = static_cast<std::uint16_t>(members.size());
-    put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, options.disk_entries.value_or(count));
-    put16(zip, options.total_entries.value_or(count));
-    put32(zip, static_cast<std::uint32_t>(central.size()));
-    put32(zip, options.directory_offset.value_or(cd_offset));
-    put16(zip, static_cast<std::uint32_t>(options.comment.size()));
+    append_le32(zip, 0x06054b50);
+    append_le16(zip, 0);
+    append_le16(zip, 0);
+    append_le16(zip, options.disk_entries.value_or(count));
+    append_le16(zip, options.total_entries.value_or(count));
+    append_le32(zip, static_cast<std::uint32_t>(central.size()));
+    append_le32(zip, options.directory_offset.value_or(cd_offset));
+    append_le16(zip, static_cast<std::uint32_t>(options.comment.size()));
     zip.insert(zip.end(), options.comment.begin(), options.comment.end());
     return zip;
 }

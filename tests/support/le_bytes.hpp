@@ -1,0 +1,35 @@
+#pragma once
+// Little-endian writers shared by the fixture builders (boot executable, archive, texture banks,
+// ZIP and ISO images), so every builder lays out numbers the same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace mr::test {
+
+inline void store_le16(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+inline void store_le32(std::uint8_t* p, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Writes at `offset`, growing the buffer with zeros when it is too short.
+inline void put_le16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
+    if (bytes.size() < offset + 2) bytes.resize(offset + 2, 0);
+    store_le16(bytes.data() + offset, value);
+}
+
+inline void put_le32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+    if (bytes.size() < offset + 4) bytes.resize(offset + 4, 0);
+    store_le32(bytes.data() + offset, value);
+}
+
+// Appends at the end.
+inline void append_le16(std::vector<std::uint8_t>& bytes, std::uint16_t value) { put_le16(bytes, bytes.size(), value); }
+inline void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) { put_le32(bytes, bytes.size(), value); }
+
+}  // namespace mr::test
