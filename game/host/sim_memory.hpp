@@ -120,21 +120,61 @@ private:
         std::uint64_t end = 0;
     };
 
+    // The fast path: an access inside the page that the last checked access left as the fast page
+    // (a page with no guarded byte) needs one subtraction and one comparison. The read page is valid
+    // while the PageMap's element count is unchanged (a new copy may replace the image's page).
     template <typename T>
     T read(std::uint32_t address) {
-        check(address, sizeof(T));
-        const std::uint32_t offset = address & kSimPageOffsetMask;
-        if (offset > kWorldPageSize - sizeof(T)) return read_split<T>(address);
-        const std::uint8_t* page = page_for_read(address & kWorldPageMask);
-        return eedetail::load<T>(page != nullptr ? page + offset : image_->data() + ee_offset(address));
+        const std::uint32_t offset = address - fast_read_page_;
+        if (offset <= kWorldPageSize - sizeof(T) && fast_read_stamp_ == pages_->size())
+            return eedetail::load<T>(fast_read_data_ + offset);
+        return read_checked<T>(address);
     }
 
     template <typename T>
     void write(std::uint32_t address, T value) {
+        const std::uint32_t offset = address - fast_write_page_;
+        if (offset <= kWorldPageSize - sizeof(T) && fast_write_data_ != nullptr)
+            return eedetail::store<T>(fast_write_data_ + offset, value);
+        write_checked<T>(address, value);
+    }
+
+    // The checked paths stay out of line, so the fast path stays small where it is inlined.
+    template <typename T>
+    [[gnu::noinline]] T read_checked(std::uint32_t address) {
+        check(address, sizeof(T));
+        const std::uint32_t offset = address & kSimPageOffsetMask;
+        if (offset > kWorldPageSize - sizeof(T)) return read_split<T>(address);
+        const std::uint32_t page = address & kWorldPageMask;
+        const std::uint8_t* copy = page_for_read(page);
+        const std::uint8_t* bytes = copy != nullptr ? copy : image_->data() + page;
+        if (page_clear(page)) {
+            fast_read_page_ = page;
+            fast_read_data_ = bytes;
+            fast_read_stamp_ = pages_->size();
+        }
+        return eedetail::load<T>(bytes + offset);
+    }
+
+    template <typename T>
+    [[gnu::noinline]] void write_checked(std::uint32_t address, T value) {
         check(address, sizeof(T));
         const std::uint32_t offset = address & kSimPageOffsetMask;
         if (offset > kWorldPageSize - sizeof(T)) return write_split<T>(address, value);
-        eedetail::store<T>(page_for_write(address) + offset, value);
+        std::uint8_t* bytes = page_for_write(address);
+        const std::uint32_t page = address & kWorldPageMask;
+        if (page_clear(page)) {
+            fast_write_page_ = page;
+            fast_write_data_ = bytes;
+        }
+        eedetail::store<T>(bytes + offset, value);
+    }
+
+    // Whether a learned clear gap covers the whole page.
+    bool page_clear(std::uint32_t page) const {
+        for (const Gap& g : gaps_)
+            if (g.start <= page && std::uint64_t{page} + kWorldPageSize <= g.end) return true;
+        return false;
     }
 
     // Values that cross a page end, one byte at a time (every byte address taken modulo 32 MiB).
@@ -169,6 +209,12 @@ private:
     std::array<Slot, 8> slots_{};
     std::array<Gap, 4> gaps_{};
     std::uint32_t next_gap_ = 0;
+    // The fast pages; the start values match no access (no count equals the stamp, no data).
+    std::uint32_t fast_read_page_ = 0;
+    const std::uint8_t* fast_read_data_ = nullptr;
+    std::uint64_t fast_read_stamp_ = ~std::uint64_t{0};
+    std::uint32_t fast_write_page_ = 0;
+    std::uint8_t* fast_write_data_ = nullptr;
 };
 
 // A reference to a record in a mission's read-only image (the state at mission start), read past
