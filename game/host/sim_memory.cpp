@@ -89,15 +89,15 @@ void SimMemory::read_bytes(std::uint32_t address, std::uint8_t* destination, std
     check(address, count);
     while (count != 0) {
         const std::uint32_t offset = address & kSimPageOffsetMask;
-        const std::size_t piece = std::min<std::size_t>(kWorldPageSize - offset, count);
+        const std::size_t chunk = std::min<std::size_t>(kWorldPageSize - offset, count);
         const std::uint8_t* page = page_for_read(address & kWorldPageMask);
         if (page != nullptr)
-            std::memcpy(destination, page + offset, piece);
+            std::memcpy(destination, page + offset, chunk);
         else
-            std::memcpy(destination, image_->ee_span(address, piece).data(), piece);
-        address += static_cast<std::uint32_t>(piece);
-        destination += piece;
-        count -= piece;
+            std::memcpy(destination, image_->ee_span(address, chunk).data(), chunk);
+        address += static_cast<std::uint32_t>(chunk);
+        destination += chunk;
+        count -= chunk;
     }
 }
 

@@ -73,8 +73,8 @@ public:
     void write_float(std::uint32_t address, float value) { write<float>(address, value); }
     void write64(std::uint32_t address, std::uint64_t value) { write<std::uint64_t>(address, value); }
 
-    // Copies `count` bytes, checked once as a whole, in pieces that end at page ends; a count of 0
-    // does nothing and checks nothing. "EE read out of range" when a piece of the image would pass
+    // Copies `count` bytes, checked once as a whole, in chunks that end at page ends; a count of 0
+    // does nothing and checks nothing. "EE read out of range" when a chunk of the image would pass
     // 32 MiB.
     void read_bytes(std::uint32_t address, std::uint8_t* destination, std::size_t count);
 

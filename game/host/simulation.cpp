@@ -113,7 +113,7 @@ float Simulation::read_float(std::uint32_t address) const {
 void Simulation::read_words(std::uint32_t address, std::uint32_t* destination, std::size_t count) const {
     SimMemory mem = memory();
     while (count != 0) {
-        // Pieces end at page ends; a word that crosses one is a piece of its own.
+        // Chunks end at page ends; a word that crosses one is a chunk of its own.
         const std::size_t room = (kWorldPageSize - (address & kSimPageOffsetMask)) / 4;
         const std::size_t words = std::min(count, std::max<std::size_t>(room, 1));
         const std::size_t bytes = words * 4;

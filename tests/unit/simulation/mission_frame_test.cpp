@@ -128,7 +128,8 @@ TEST_F(FrameFixture, AHeldTickStillStepsTheFrame) {
 
 TEST_F(FrameFixture, StageOrderByMissionMode) {
     const std::pair<std::uint8_t, bool> modes[] = {{0, false},  {5, false},  {31, false}, {32, true},
-                                                   {35, true},  {37, true},  {38, false}, {255, false}};
+                                                   {33, true},  {34, true},  {35, true},  {36, true},
+                                                   {37, true},  {38, false}, {255, false}};
     for (const auto& [mode, held] : modes) {
         SCOPED_TRACE(static_cast<int>(mode));
         recorder.calls.clear();

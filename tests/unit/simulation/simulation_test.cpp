@@ -186,7 +186,7 @@ TEST(SimulationMemory, ReadsForTheRenderers) {
     sim.write32(0x251000, 0x3F800000);
     EXPECT_EQ(sim.read_float(0x251000), 1.0f);
 
-    // Words in pieces that end at page ends, from pages and the image.
+    // Words in chunks that end at page ends, from pages and the image.
     std::uint32_t words[3] = {};
     sim.read_words(0x250FFC, words, 2);
     EXPECT_EQ(words[0], 0x22222222u);
