@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -103,13 +104,20 @@ void SimRead32AcrossPageEnd(benchmark::State& state) {
 }
 BENCHMARK(SimRead32AcrossPageEnd)->Arg(1);
 
-// The console report, then each benchmark's CPU time per iteration as a ratio to EeRamRead32 with the
-// same address pattern.
+// The console report, then each benchmark's CPU time per iteration (the median with repetitions) as a
+// ratio to EeRamRead32 with the same address pattern.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        // With repetitions, the median of each benchmark.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str()))
+                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
+                medians_.insert(run.run_name.str());
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -124,6 +132,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -114,6 +114,7 @@ private:
         std::uint32_t page = 0xFFFFFFFF;
         std::uint64_t stamp = 0;  // the PageMap's element count when a negative entry was made
         std::uint8_t* data = nullptr;
+        bool clear = false;       // a learned gap covers the whole page
     };
     struct Gap {
         std::uint64_t start = 1;  // {1, 0} matches no access
@@ -142,13 +143,27 @@ private:
     // The checked paths stay out of line, so the fast path stays small where it is inlined.
     template <typename T>
     [[gnu::noinline]] T read_checked(std::uint32_t address) {
-        check(address, sizeof(T));
         const std::uint32_t offset = address & kSimPageOffsetMask;
-        if (offset > kWorldPageSize - sizeof(T)) return read_split<T>(address);
+        const bool inside_page = offset <= kWorldPageSize - sizeof(T);
+        // A page whose slot is known to hold no guarded byte needs no check.
+        const Slot& known = slots_[(address >> 12) & 7];
+        if (known.clear && known.page == (address & ~kSimPageOffsetMask) && inside_page) {
+            const std::uint8_t* bytes = known.data;
+            if (bytes == nullptr && known.stamp == pages_->size()) bytes = image_->data() + known.page;
+            if (bytes != nullptr) {
+                fast_read_page_ = known.page;
+                fast_read_data_ = bytes;
+                fast_read_stamp_ = pages_->size();
+                return eedetail::load<T>(bytes + offset);
+            }
+        }
+        check(address, sizeof(T));
+        if (!inside_page) return read_split<T>(address);
         const std::uint32_t page = address & kWorldPageMask;
         const std::uint8_t* copy = page_for_read(page);
         const std::uint8_t* bytes = copy != nullptr ? copy : image_->data() + page;
         if (page_clear(page)) {
+            mark_clear(page);
             fast_read_page_ = page;
             fast_read_data_ = bytes;
             fast_read_stamp_ = pages_->size();
@@ -158,16 +173,30 @@ private:
 
     template <typename T>
     [[gnu::noinline]] void write_checked(std::uint32_t address, T value) {
-        check(address, sizeof(T));
         const std::uint32_t offset = address & kSimPageOffsetMask;
-        if (offset > kWorldPageSize - sizeof(T)) return write_split<T>(address, value);
+        const bool inside_page = offset <= kWorldPageSize - sizeof(T);
+        const Slot& known = slots_[(address >> 12) & 7];
+        if (known.clear && known.data != nullptr && known.page == (address & ~kSimPageOffsetMask) && inside_page) {
+            fast_write_page_ = known.page;
+            fast_write_data_ = known.data;
+            return eedetail::store<T>(known.data + offset, value);
+        }
+        check(address, sizeof(T));
+        if (!inside_page) return write_split<T>(address, value);
         std::uint8_t* bytes = page_for_write(address);
         const std::uint32_t page = address & kWorldPageMask;
         if (page_clear(page)) {
+            mark_clear(page);
             fast_write_page_ = page;
             fast_write_data_ = bytes;
         }
         eedetail::store<T>(bytes + offset, value);
+    }
+
+    // Notes in the page's slot, when the slot serves it, that the page holds no guarded byte.
+    void mark_clear(std::uint32_t page) {
+        Slot& slot = slots_[(page >> 12) & 7];
+        if (slot.page == page) slot.clear = true;
     }
 
     // Whether a learned clear gap covers the whole page.

@@ -241,6 +241,15 @@ TEST_F(SimMemoryTest, ANegativeEntryIsDroppedOnceAnotherViewCopiedThePage) {
 
     EXPECT_EQ(first.read32(0x600010), 0x12345678u);
     EXPECT_EQ(first.page_for_read(0x600000), pages.at(0x600000).data());
+
+    // The same while the view hops between pages it already knows.
+    for (std::uint32_t page = 0x610000; page < 0x618000; page += 0x1000) EXPECT_EQ(first.read32(page), original32(page));
+    EXPECT_EQ(first.read32(0x610000), original32(0x610000));
+    view().write32(0x614000, 0xABCDEF01);
+    view().write32(0x610000, 0x10FEDCBA);
+    EXPECT_EQ(first.read32(0x614000), 0xABCDEF01u);
+    EXPECT_EQ(first.read32(0x610000), 0x10FEDCBAu);
+    EXPECT_EQ(first.read32(0x615000), original32(0x615000));
 }
 
 TEST_F(SimMemoryTest, PageLookupsAndSlotsThatShareAnIndex) {
