@@ -256,15 +256,11 @@ void Vif1Vu1::mscal(Vif1Vu1& vu, std::int32_t start, int bone, std::vector<GsTri
 
 namespace {
 
-std::uint32_t float_bits(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+using eefp::bits;
 
 bool same_vertex(const GsVertex& a, const GsVertex& b) {
-    return float_bits(a.s) == float_bits(b.s) && float_bits(a.t) == float_bits(b.t) &&
-           float_bits(a.q) == float_bits(b.q) && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a &&
+    return bits(a.s) == bits(b.s) && bits(a.t) == bits(b.t) &&
+           bits(a.q) == bits(b.q) && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a &&
            a.x == b.x && a.y == b.y && a.z == b.z && a.f == b.f;
 }
 
@@ -295,8 +291,8 @@ void Vif1Vu1::compare(const Vif1Vu1& t, const Vif1Vu1& r, const std::vector<GsTr
             raise_mismatch(t, text);
         }
     if (!(t.acc == r.acc)) raise_mismatch(t, "ACC");
-    if (float_bits(t.q) != float_bits(r.q)) raise_mismatch(t, "Q");
-    if (float_bits(t.i) != float_bits(r.i)) raise_mismatch(t, "I");
+    if (bits(t.q) != bits(r.q)) raise_mismatch(t, "Q");
+    if (bits(t.i) != bits(r.i)) raise_mismatch(t, "I");
     if (t.mac_flags != r.mac_flags) raise_mismatch(t, "MAC flags");
     if (t.current_program != r.current_program || t.top != r.top || t.tops != r.tops || t.dbf != r.dbf)
         raise_mismatch(t, "program / TOP state");

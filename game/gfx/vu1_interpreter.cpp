@@ -8,6 +8,7 @@
 
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_ops.hpp"
+#include "game/host/ee_float.hpp"
 
 namespace mr {
 
@@ -253,11 +254,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
         std::uint32_t target = 0;
         const __m128 lmask = lanes(op.lower_mask);
         switch (op.lower) {
-        case Vif1Vu1::kLoi: {
-            const auto word = static_cast<std::uint32_t>(op.lower_word);
-            std::memcpy(&vu.i, &word, 4);
-            break;
-        }
+        case Vif1Vu1::kLoi: vu.i = eefp::from_bits(static_cast<std::uint32_t>(op.lower_word)); break;
         case Vif1Vu1::kLq:
             if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(vu.data[addr(vi[op.is & 15] + op.imm11)]), vu::load(vf[op.it])));
             break;
@@ -399,15 +396,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
 }  // namespace
 
 float vu_divide(float a, float b) {
-    if (b == 0.0f) {
-        std::uint32_t ua, ub;
-        std::memcpy(&ua, &a, 4);
-        std::memcpy(&ub, &b, 4);
-        const std::uint32_t r = 0x7F7FFFFFu | ((ua ^ ub) & 0x80000000u);
-        float f;
-        std::memcpy(&f, &r, 4);
-        return f;
-    }
+    if (b == 0.0f) return eefp::from_bits(0x7F7FFFFFu | ((eefp::bits(a) ^ eefp::bits(b)) & 0x80000000u));
     asm volatile("divss %1, %0" : "+x"(a) : "x"(b));
     return a;
 }

@@ -5,16 +5,13 @@
 // Data memory is read at the point of use: the output area can overlap later input records.
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_ops.hpp"
+#include "game/host/ee_float.hpp"
 
 namespace mr {
 
 namespace {
 
-bool negative(float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return (u >> 31) != 0;
-}
+bool negative(float v) { return (eefp::bits(v) >> 31) != 0; }
 
 // lower < v < upper, decided by the signs of lower - v and v - upper.
 bool inside(float lower, float v, float upper) { return negative(lower - v) && negative(v - upper); }

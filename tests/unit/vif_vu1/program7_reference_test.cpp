@@ -11,7 +11,7 @@ namespace {
 
 using mr::GsTriangle;
 using mr::Vif1Vu1;
-using mr::test::fbits;
+using mr::test::bits;
 using mr::test::qf;
 
 class Batch {

@@ -6,7 +6,7 @@ namespace {
 
 using mr::GsTriangle;
 using mr::Vif1Vu1;
-using mr::test::fbits;
+using mr::test::bits;
 using mr::test::qf;
 
 constexpr std::uint32_t kTop = 16;

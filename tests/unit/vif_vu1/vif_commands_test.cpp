@@ -10,7 +10,7 @@ namespace {
 
 using mr::Vif1Vu1;
 using mr::test::error_text;
-using mr::test::fbits;
+using mr::test::bits;
 using mr::test::qf;
 using mr::test::VifFormat;
 using mr::test::VifStream;
@@ -228,7 +228,7 @@ TEST(VifCommands, RunsInTheEeModeAndRestoresTheCallers) {
         } else {
             vu.run_vif(s.bytes(), 0, out);
         }
-        EXPECT_EQ(fbits(vu.vf[3].f(0)), 0x3F800000u) << "round to nearest gives 0x3F800001";
+        EXPECT_EQ(bits(vu.vf[3].f(0)), 0x3F800000u) << "round to nearest gives 0x3F800001";
         EXPECT_EQ(_mm_getcsr() & mr::eefp::kModeMask, caller & mr::eefp::kModeMask);
     }
 }

@@ -11,7 +11,7 @@ namespace {
 
 using mr::Vif1Vu1;
 using mr::test::error_text;
-using mr::test::fbits;
+using mr::test::bits;
 using mr::test::from_bits;
 using mr::test::qf;
 using mr::test::VuAssembler;
@@ -198,15 +198,15 @@ TEST_P(Interpreters, DivisionByZeroGivesSignedLargestFloat) {
         std::uint32_t q;
     };
     for (const Row row : {Row{1.0f, -0.0f, kMinusMaxFloat}, Row{-0.0f, -0.0f, kMaxFloat}, Row{1.0f, 0.0f, kMaxFloat},
-                          Row{-2.0f, 0.0f, kMinusMaxFloat}, Row{1.0f, 4.0f, fbits(0.25f)}}) {
+                          Row{-2.0f, 0.0f, kMinusMaxFloat}, Row{1.0f, 4.0f, bits(0.25f)}}) {
         Vif1Vu1 vu;
         vu.vf[1] = qf(0, row.a, 0, 0);
         vu.vf[2] = qf(0, 0, 0, row.b);
         VuAssembler a;
         a.pair("NOP[E]", "DIV Q, vf1y, vf2w").pair("NOP", "NOP");
         run(vu, a);
-        EXPECT_EQ(fbits(vu.q), row.q) << row.a << " / " << row.b;  // a pending result ends in Q
-        EXPECT_EQ(fbits(mr::vu_divide(row.a, row.b)), row.q);
+        EXPECT_EQ(bits(vu.q), row.q) << row.a << " / " << row.b;  // a pending result ends in Q
+        EXPECT_EQ(bits(mr::vu_divide(row.a, row.b)), row.q);
     }
 }
 
@@ -265,8 +265,8 @@ TEST_P(Interpreters, ArithmeticRoundsTowardZero) {
         .pair("NOP", "NOP");
     vu.i = 2.0f;
     run(vu, a);
-    EXPECT_EQ(fbits(vu.vf[3].f(0)), 0x3F800000u);  // round to nearest would give 0x3F800001
-    EXPECT_EQ(fbits(vu.vf[3].f(2)), 0xBF800000u);
+    EXPECT_EQ(bits(vu.vf[3].f(0)), 0x3F800000u);  // round to nearest would give 0x3F800001
+    EXPECT_EQ(bits(vu.vf[3].f(2)), 0xBF800000u);
     EXPECT_EQ(vu.vf[4].f(3), 6.0f);
     EXPECT_EQ(vu.i, 0.0f);
     EXPECT_EQ(vu.vf[5].f(3), 0.0f);
@@ -388,8 +388,8 @@ TEST_P(Interpreters, MaxAndMiniTakeTheOtherOperandOfANaN) {
     VuAssembler a;
     a.pair("MAX.xyzw vf3, vf1, vf2", "NOP").pair("MINI.xyzw vf4, vf1, vf2[E]", "NOP").pair("NOP", "NOP");
     run(vu, a);
-    EXPECT_EQ(vu.vf[3].w, (std::array<std::uint32_t, 4>{fbits(1), fbits(3), 0, 0}));
-    EXPECT_EQ(vu.vf[4].w, (std::array<std::uint32_t, 4>{fbits(1), fbits(3), 0x80000000u, 0x80000000u}));
+    EXPECT_EQ(vu.vf[3].w, (std::array<std::uint32_t, 4>{bits(1), bits(3), 0, 0}));
+    EXPECT_EQ(vu.vf[4].w, (std::array<std::uint32_t, 4>{bits(1), bits(3), 0x80000000u, 0x80000000u}));
 }
 
 TEST_P(Interpreters, RefusalsNameTheInstruction) {

@@ -13,16 +13,8 @@
 
 namespace mr::test {
 
-inline std::uint32_t fbits(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-inline float from_bits(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+using eefp::bits;
+using eefp::from_bits;
 
 inline Vif1Vu1::Qword qf(float x, float y, float z, float w) {
     Vif1Vu1::Qword q;

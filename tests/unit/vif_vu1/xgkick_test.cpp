@@ -23,7 +23,7 @@ std::vector<GsTriangle> kick(Vif1Vu1& vu, std::uint32_t address, int bone = 0) {
 }
 
 mr::test::GifQword st(float s, float t, float q) {
-    return {mr::test::fbits(s), mr::test::fbits(t), mr::test::fbits(q), 0};
+    return {mr::test::bits(s), mr::test::bits(t), mr::test::bits(q), 0};
 }
 
 TEST(Xgkick, PackedTriangleCarriesEachVertexsValues) {
