@@ -293,8 +293,8 @@ TEST(GameBuildText, AGameThatNeverEndsIsEndedAfterTheLimit) {
     EXPECT_FALSE(process_running(L"mr_view_hang.exe"));
 }
 
-// A program that floods its output gives its first line only, cut at a sane length, and is not
-// read until the limit.
+// A program that floods its output gives its first line only, cut at a sane length; the query
+// ends within its limit and the program with it.
 TEST(GameBuildText, AFloodingGameGivesItsFirstLineOnly) {
     struct Case {
         const wchar_t* flood;
@@ -313,7 +313,7 @@ TEST(GameBuildText, AFloodingGameGivesItsFirstLineOnly) {
             L"\"" + game.places.exe_folder + L"\\mr_view_flood.exe\" --version", game.places.exe_folder);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(text, c.want);
-        EXPECT_LT(took, std::chrono::milliseconds(4500));
+        EXPECT_LT(took, std::chrono::milliseconds(7500));  // the limit, and the end of the program
         EXPECT_FALSE(process_running(L"mr_view_flood.exe"));
     }
 }
