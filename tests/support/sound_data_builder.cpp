@@ -99,6 +99,13 @@ SoundArchiveBuilder& SoundArchiveBuilder::add(const std::string& name, const std
     return *this;
 }
 
+SoundArchiveBuilder& SoundArchiveBuilder::add_effect_bank(const IecsBankBuilder& bank,
+                                                          const std::vector<EffectSpec>& effects) {
+    add("morvex00_hd", bank.hd());
+    add("morvex00_bd", bank.bd());
+    return add("qel00se_ik", effect_table(effects));
+}
+
 SoundArchiveBuilder& SoundArchiveBuilder::add_raw(const SoundEntrySpec& spec) {
     entries_.push_back(spec);
     return *this;

@@ -42,11 +42,17 @@ std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntrySpec>& entries
 void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntrySpec>& entries);
 
 // "SX_SOUND.BIN" with entries that each start on a 2048-byte sector, and the tables that find them.
+class IecsBankBuilder;
+struct EffectSpec;
+
 class SoundArchiveBuilder {
 public:
     // An entry holding these bytes: by whole sectors, or (sector count 0) by its byte size.
     SoundArchiveBuilder& add(const std::string& name, const std::vector<std::uint8_t>& bytes, bool by_sectors = true);
-    // An entry exactly as given, pointing wherever the spec says (no bytes are added).
+    // The effect bank's three entries, under the names the sound driver looks for: "morvex00_hd",
+    // "morvex00_bd" and "qel00se_ik".
+    SoundArchiveBuilder& add_effect_bank(const IecsBankBuilder& bank, const std::vector<EffectSpec>& effects);
+    // An entry exactly as given, pointing wherever its fields say (no bytes are added).
     SoundArchiveBuilder& add_raw(const SoundEntrySpec& spec);
 
     const std::vector<SoundEntrySpec>& entries() const { return entries_; }
