@@ -1,11 +1,13 @@
 #include "game/audio/audio_runtime.hpp"
 
+#include "game/audio/byte_fields.hpp"
 #include "game/audio/output_device.hpp"
 #include "game/audio/sound_driver.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/text_int.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -33,8 +35,22 @@ void audio_start(AppState& app, const std::filesystem::path& data_dir, std::FILE
     std::fprintf(out, "audio: on (%zu sound files, volume %d %%)\n", app.sound_driver->directory()->size(), app.volume);
 }
 
-bool emitter_position(SoundFrameSource& game, std::uint32_t address, Vec4& out) {
-    return game.read_vec4(address, out);
+bool emitter_position(const SoundFrameSource& game, std::uint32_t address, Vec4& out) {
+    std::uint8_t bytes[16];
+    if (!game.read_vec4(address, bytes)) return false;
+    float f[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t word = field_u32(bytes, 4 * i);
+        std::memcpy(&f[i], &word, 4);
+    }
+    out = Vec4{f[0], f[1], f[2], f[3]};
+    return true;
+}
+
+void audio_game_frame(AppState& app, SoundFrameSource* game) {
+    if (!app.sound_driver || game == nullptr) return;
+    const EmitterQuery query = [game](std::uint32_t address, Vec4& out) { return emitter_position(*game, address, out); };
+    app.sound_driver->game_frame(game->tick_requests(), game->game_clock(), query);
 }
 
 void volume_file_poll(AppState& app, std::FILE* out) {

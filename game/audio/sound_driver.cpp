@@ -41,6 +41,31 @@ bool SoundDriver::load(const std::filesystem::path& data_dir, std::string& error
     return true;
 }
 
+void SoundDriver::game_frame(const std::vector<SoundRequest>& requests, std::uint32_t clock,
+                             const EmitterQuery& query) {
+    if (voices_ == nullptr) return;
+    for (const SoundRequest& r : requests) {
+        const auto id = static_cast<std::int32_t>(r.id);
+        const auto serial = static_cast<std::int32_t>(r.serial);
+        const auto param = static_cast<std::int32_t>(r.param);
+        const auto channel = static_cast<std::int32_t>(r.channel);
+        switch (r.kind) {
+        case 0: voices_->play_effect(id, serial, r.value, param, query); break;
+        case 1: voices_->stop_effect(id, serial, 0); break;
+        case 2: voices_->stop_effect(id, serial, param); break;
+        case 3: voices_->stop_all(); break;
+        case 4: voices_->set_effects_paused(param != 0); break;
+        case 5: stream_start(channel, id, param != 0); break;
+        case 6: stream_stop(channel, param); break;
+        case 7: mixer_.stream_pause(channel, true); break;
+        case 8: mixer_.stream_pause(channel, false); break;
+        case 9: mixer_.set_mono(param == 1); break;
+        default: break;  // pad motors and anything later belong to others
+        }
+    }
+    voices_->update(clock, query);
+}
+
 void SoundDriver::stream_start(int channel, int entry, bool loop) {
     if (channel < 0 || channel >= kStreamChannels || directory_ == nullptr || entry < 0 ||
         static_cast<std::size_t>(entry) >= directory_->size())

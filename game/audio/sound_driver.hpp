@@ -11,6 +11,7 @@
 #include "game/audio/mixer.hpp"
 #include "game/audio/sound_bank.hpp"
 #include "game/audio/sound_directory.hpp"
+#include "game/audio/sound_request.hpp"
 #include "game/audio/voice_engine.hpp"
 
 #include <array>
@@ -24,10 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace mr {
-struct SoundRequest;
-}
 
 namespace mr::audio {
 

@@ -10,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -155,6 +162,236 @@ TEST(VolumeToGain, IsASquareLawOverZeroTo100) {
     EXPECT_EQ(volume_to_gain(0), 0.0f);
     EXPECT_EQ(volume_to_gain(-1), 0.0f);
     EXPECT_EQ(volume_to_gain(250), 1.0f);
+}
+
+// ---- requests of a tick ----
+
+// Mono streams that loop one value: entry 3 plays 4096, entry 4 plays 8192; entry 5 is stereo
+// with 4096 on the left and silence on the right.
+std::vector<std::vector<std::uint8_t>> test_streams() {
+    return {test::stream_entry(48000, 1, 16, test::adpcm_constant_blocks(8, 1, 0)),
+            test::stream_entry(48000, 1, 16, test::adpcm_constant_blocks(8, 2, 0)),
+            test::stream_entry(48000, 2, 16,
+                               test::interleave_rows({test::adpcm_constant_blocks(8, 1, 0),
+                                                      test::adpcm_constant_blocks(8, 0, 0)}, 16))};
+}
+constexpr int kLow = 3, kHigh = 4, kStereo = 5;
+const float kLowLevel = 0.125f * SoundDriver::kStreamGain;
+const float kHighLevel = 0.25f * SoundDriver::kStreamGain;
+
+SoundRequest request(std::uint8_t kind, std::uint32_t id = 0, std::uint32_t param = 0, std::uint32_t channel = 0,
+                     std::uint32_t serial = 0, std::uint32_t value = 0) {
+    SoundRequest r;
+    r.kind = kind;
+    r.id = id;
+    r.serial = serial;
+    r.value = value;
+    r.param = param;
+    r.channel = channel;
+    return r;
+}
+
+const EmitterQuery kNoPositions = [](std::uint32_t, Vec4&) { return false; };
+
+// Reads entries through the directory, holding the reads of one entry until released.
+struct HeldReader {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    int held = -1;
+    std::atomic<int> held_calls{0};
+    std::atomic<int> calls{0};
+
+    SoundDriver::EntryReader reader(SoundDriver& driver) {
+        return [this, &driver](int entry) {
+            ++calls;
+            if (entry == held) {
+                ++held_calls;
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [this] { return released; });
+            }
+            return driver.directory()->read_entry(entry);
+        };
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> guard(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+};
+
+template <typename F>
+bool eventually(F&& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// One mixed frame.
+std::pair<float, float> frame(Mixer& m) {
+    float out[2];
+    m.mix(out, 1);
+    return {out[0], out[1]};
+}
+
+struct DriverRig {
+    test::TempDir dir{"driver"};
+    SoundDriver driver;
+    HeldReader held;
+    explicit DriverRig(int held_entry = -1) {
+        write_folder(dir, true, test_streams());
+        held.held = held_entry;
+        driver.set_entry_reader(held.reader(driver));
+        std::string error;
+        if (!driver.load(dir.path(), error)) throw std::runtime_error(error);
+    }
+    ~DriverRig() { held.release(); }
+    void tick(std::vector<SoundRequest> requests, std::uint32_t clock = 0) {
+        driver.game_frame(requests, clock, kNoPositions);
+    }
+};
+
+TEST(SoundDriverRequests, TwoStartsOnOneChannelInOneTickInstallOnlyTheSecond) {
+    DriverRig r(kHigh);
+    r.tick({request(5, kLow, 1, 0), request(5, kHigh, 1, 0)});
+    // The loader has finished the first load and waits inside the second.
+    ASSERT_TRUE(eventually([&] { return r.held.held_calls == 1; }));
+    EXPECT_EQ(frame(r.driver.mixer()).first, 0.0f);
+    r.held.release();
+    ASSERT_TRUE(eventually([&] { return frame(r.driver.mixer()).first != 0.0f; }));
+    EXPECT_EQ(frame(r.driver.mixer()).first, kHighLevel);
+}
+
+TEST(SoundDriverRequests, AStopDuringALoadLeavesTheChannelSilent) {
+    DriverRig r(kHigh);
+    r.tick({request(5, kHigh, 1, 1)});
+    ASSERT_TRUE(eventually([&] { return r.held.held_calls == 1; }));
+    r.tick({request(6, 0, 0, 1)});
+    r.held.release();
+    // A later load on another channel shows the loader has dealt with the stopped one.
+    r.tick({request(5, kLow, 1, 2)});
+    ASSERT_TRUE(eventually([&] { return frame(r.driver.mixer()).first != 0.0f; }));
+    EXPECT_EQ(frame(r.driver.mixer()).first, kLowLevel);
+}
+
+TEST(SoundDriverRequests, OutputModeIsMonoOnlyForParam1) {
+    DriverRig r;
+    r.tick({request(5, kStereo, 1, 0)});
+    ASSERT_TRUE(eventually([&] { return frame(r.driver.mixer()).first != 0.0f; }));
+    const struct {
+        std::uint32_t param;
+        float left, right;
+    } cases[] = {{1, kLowLevel * 0.5f, kLowLevel * 0.5f}, {2, kLowLevel, 0.0f}, {1, kLowLevel * 0.5f, kLowLevel * 0.5f},
+                 {0, kLowLevel, 0.0f}};
+    for (const auto& c : cases) {
+        r.tick({request(9, 0, c.param)});
+        const auto [left, right] = frame(r.driver.mixer());
+        EXPECT_EQ(left, c.left) << "param " << c.param;
+        EXPECT_EQ(right, c.right) << "param " << c.param;
+    }
+}
+
+TEST(SoundDriverRequests, StreamsPauseResumeFadeAndStop) {
+    DriverRig r;
+    r.tick({request(5, kLow, 1, 0), request(5, kHigh, 1, 7)});
+    ASSERT_TRUE(eventually([&] { return frame(r.driver.mixer()).first == kLowLevel + kHighLevel; }));
+    r.tick({request(7, 0, 0, 7)});
+    EXPECT_EQ(frame(r.driver.mixer()).first, kLowLevel);
+    r.tick({request(8, 0, 0, 7)});
+    EXPECT_EQ(frame(r.driver.mixer()).first, kLowLevel + kHighLevel);
+    r.tick({request(6, 0, 3, 7)});  // fades out
+    std::vector<float> out(2 * 60000);
+    r.driver.mixer().mix(out.data(), 60000);
+    EXPECT_LT(out[2 * 16] - kLowLevel, kHighLevel);
+    EXPECT_EQ(out[2 * 59999], kLowLevel);
+    r.tick({request(6, 0, 0, 0)});  // stops at once
+    EXPECT_EQ(frame(r.driver.mixer()).first, 0.0f);
+}
+
+TEST(SoundDriverRequests, RequestsOutsideTheChannelsOrTheDirectoryAreIgnored) {
+    DriverRig r;
+    r.tick({request(5, kLow, 1, 8), request(5, 6, 1, 0), request(5, 0xFFFFFFFF, 1, 0), request(10, 0, 1, 200),
+            request(11), request(6, 0, 0, 9), request(7, 0, 0, 8)});
+    r.tick({request(5, kLow, 1, 3)});
+    ASSERT_TRUE(eventually([&] { return frame(r.driver.mixer()).first != 0.0f; }));
+    EXPECT_EQ(r.held.calls, 1);
+    EXPECT_EQ(frame(r.driver.mixer()).first, kLowLevel);
+}
+
+TEST(SoundDriverRequests, EffectRequestsReachTheVoiceEngine) {
+    DriverRig r;
+    VoiceEngine& v = *r.driver.voices();
+    r.tick({request(0, 0, 0, 0, 11), request(0, 1, 0, 0, 12), request(0, 2, 0, 0, 13)}, 1);
+    EXPECT_EQ(v.channel(0).serial, 11);  // two start per update
+    EXPECT_EQ(v.channel(1).serial, 12);
+    EXPECT_EQ(v.queued(), 1u);
+    r.tick({request(1, 2, 0, 0, 13), request(4, 0, 1)}, 2);  // the waiting one is stopped
+    EXPECT_EQ(v.queued(), 0u);
+    EXPECT_TRUE(v.effects_paused());
+    r.tick({}, 3);
+    EXPECT_EQ(v.channel(1).volume, 0);  // a looping sound falls silent while paused
+    EXPECT_EQ(v.channel(0).volume, 64);
+    r.tick({request(4, 0, 0), request(2, 0, 5, 0, 11)}, 3);
+    EXPECT_FALSE(v.effects_paused());
+    EXPECT_TRUE(v.channel(0).stop_pending);
+    EXPECT_EQ(v.channel(0).stop_delay, 5);
+    r.tick({request(3)}, 4);
+    EXPECT_EQ(v.channel(0).state, EffectChannel::State::Idle);
+    EXPECT_EQ(v.channel(1).state, EffectChannel::State::Idle);
+}
+
+// The game as the sound runtime sees it.
+struct FakeGame final : SoundFrameSource {
+    std::vector<SoundRequest> requests;
+    std::uint32_t clock = 0;
+    std::map<std::uint32_t, std::array<float, 4>> positions;
+    const std::vector<SoundRequest>& tick_requests() const override { return requests; }
+    std::uint32_t game_clock() const override { return clock; }
+    bool read_vec4(std::uint32_t address, std::uint8_t* destination) const override {
+        const auto it = positions.find(address);
+        if (it == positions.end()) return false;
+        std::memcpy(destination, it->second.data(), 16);
+        return true;
+    }
+};
+
+TEST(AudioGameFrame, HandsTheGamesRequestsClockAndPositionsToTheDriver) {
+    test::TempDir dir("driver");
+    write_folder(dir);
+    AppState app;
+    app.audio_device = std::make_unique<FakeDevice>();
+    test::CapturedOutput out;
+    audio_start(app, dir.path(), out.file());
+    ASSERT_NE(app.sound_driver, nullptr);
+
+    FakeGame game;
+    game.positions[VoiceEngine::kListenerPosition] = {0, 0, 0, 1};
+    game.positions[VoiceEngine::kListenerHeading] = {0, 0, 0, 0};
+    game.positions[0x345670] = {-50, 0, 0, 1};  // behind the listener, half the limit away
+    game.requests = {request(0, 2, 0, 0, 1, 0x345670)};
+    game.clock = 77;
+    audio_game_frame(app, nullptr);  // no game: nothing
+    EXPECT_EQ(app.sound_driver->voices()->queued(), 0u);
+    audio_game_frame(app, &game);
+    const EffectChannel& c = app.sound_driver->voices()->channel(0);
+    EXPECT_EQ(c.state, EffectChannel::State::Starting);
+    EXPECT_EQ(c.start_tick, 77u);
+    EXPECT_EQ(c.volume, 10 - 48 + 96);
+    EXPECT_EQ(c.pan, 0);
+
+    Vec4 v;
+    EXPECT_TRUE(emitter_position(game, 0x345670, v));
+    EXPECT_EQ(v.x, -50.0f);
+    EXPECT_EQ(v.w, 1.0f);
+    EXPECT_FALSE(emitter_position(game, 0x345674, v));
+
+    AppState silent;
+    audio_game_frame(silent, &game);  // no driver: nothing
 }
 
 // ---- the volume file ----
