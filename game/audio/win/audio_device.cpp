@@ -97,6 +97,8 @@ struct AudioDevice::Impl final : IXAudio2VoiceCallback {
     }
 };
 
+AudioDevice::AudioDevice(CreateEngine create) : create_(create) {}
+
 AudioDevice::~AudioDevice() { close(); }
 
 bool AudioDevice::open(Mixer& mixer, std::string& error) {

@@ -20,7 +20,7 @@ public:
     // points; tests pass one that fails.
     using CreateEngine = long (*)(IXAudio2** engine);
 
-    explicit AudioDevice(CreateEngine create = nullptr) : create_(create) {}
+    explicit AudioDevice(CreateEngine create = nullptr);
     ~AudioDevice() override;
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
