@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -76,26 +77,26 @@ struct AudioDevice::Impl final : IXAudio2VoiceCallback {
     void STDMETHODCALLTYPE OnBufferEnd(void*) override { SetEvent(buffer_end); }
     void STDMETHODCALLTYPE OnLoopEnd(void*) override {}
     void STDMETHODCALLTYPE OnVoiceError(void*, HRESULT) override {}
-
-    // The render thread: keeps three buffers queued, mixing each as it is submitted.
-    void render() {
-        while (!stop.load()) {
-            XAUDIO2_VOICE_STATE state{};
-            source->GetState(&state, XAUDIO2_VOICE_NOSAMPLESPLAYED);
-            for (UINT32 queued = state.BuffersQueued; queued < kQueued; ++queued) {
-                std::vector<float>& buffer = buffers[static_cast<std::size_t>(next)];
-                buffer.resize(kFrames * kChannels);
-                mixer->mix(buffer.data(), kFrames);
-                XAUDIO2_BUFFER submit{};
-                submit.AudioBytes = static_cast<UINT32>(buffer.size() * sizeof(float));
-                submit.pAudioData = reinterpret_cast<const BYTE*>(buffer.data());
-                if (FAILED(source->SubmitSourceBuffer(&submit))) break;  // tried again after the wait
-                next = (next + 1) % static_cast<int>(kBuffers);
-            }
-            WaitForSingleObject(buffer_end, kWakeMillis);
-        }
-    }
 };
+
+// The render thread: keeps three buffers queued, each mixed as it is submitted, until told to stop.
+void audio_render_thread(AudioDevice::Impl& d) {
+    while (!d.stop.load()) {
+        XAUDIO2_VOICE_STATE state{};
+        d.source->GetState(&state, XAUDIO2_VOICE_NOSAMPLESPLAYED);
+        for (UINT32 queued = state.BuffersQueued; queued < kQueued; ++queued) {
+            std::vector<float>& buffer = d.buffers[static_cast<std::size_t>(d.next)];
+            buffer.resize(kFrames * kChannels);
+            d.mixer->mix(buffer.data(), kFrames);
+            XAUDIO2_BUFFER submit{};
+            submit.AudioBytes = static_cast<UINT32>(buffer.size() * sizeof(float));
+            submit.pAudioData = reinterpret_cast<const BYTE*>(buffer.data());
+            if (FAILED(d.source->SubmitSourceBuffer(&submit))) break;  // tried again after the wait
+            d.next = (d.next + 1) % static_cast<int>(kBuffers);
+        }
+        WaitForSingleObject(d.buffer_end, kWakeMillis);
+    }
+}
 
 AudioDevice::AudioDevice(CreateEngine create) : create_(create) {}
 
@@ -136,8 +137,7 @@ bool AudioDevice::open(Mixer& mixer, std::string& error) {
     }
     impl_->buffer_end = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     impl_->source->Start(0);
-    Impl* impl = impl_.get();
-    impl_->render_thread = std::thread([impl] { impl->render(); });
+    impl_->render_thread = std::thread(audio_render_thread, std::ref(*impl_));
     open_ = true;
     return true;
 }

@@ -39,4 +39,7 @@ private:
     bool open_ = false;
 };
 
+// The render thread's body.
+void audio_render_thread(AudioDevice::Impl& device);
+
 }  // namespace mr::audio
