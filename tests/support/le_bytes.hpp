@@ -31,9 +31,7 @@ inline void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 
 // Reads back what the writers wrote (tests that edit a built file at an offset found in it).
 inline std::uint32_t get_le32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
-    return value;
+    return load_le32(&bytes.at(offset + 3) - 3);
 }
 
 }  // namespace mr::test

@@ -1,5 +1,7 @@
 #include "game/audio/win/audio_device.hpp"
 
+#include "common/win/com_ptr.hpp"
+#include "common/win/handle.hpp"
 #include "game/audio/mixer.hpp"
 
 #include <windows.h>
@@ -60,11 +62,11 @@ HRESULT create_engine(IXAudio2** engine) {
 }  // namespace
 
 struct AudioDevice::Impl final : IXAudio2VoiceCallback {
-    IXAudio2* xaudio = nullptr;
+    win::ComPtr<IXAudio2> xaudio;
     IXAudio2MasteringVoice* master = nullptr;
     IXAudio2SourceVoice* source = nullptr;
     Mixer* mixer = nullptr;
-    HANDLE buffer_end = nullptr;
+    win::Handle buffer_end;  // auto-reset: set by each buffer end and by close
     std::thread render_thread;
     std::atomic<bool> stop{false};
     std::array<std::vector<float>, kBuffers> buffers;
@@ -74,7 +76,7 @@ struct AudioDevice::Impl final : IXAudio2VoiceCallback {
     void STDMETHODCALLTYPE OnVoiceProcessingPassEnd() override {}
     void STDMETHODCALLTYPE OnStreamEnd() override {}
     void STDMETHODCALLTYPE OnBufferStart(void*) override {}
-    void STDMETHODCALLTYPE OnBufferEnd(void*) override { SetEvent(buffer_end); }
+    void STDMETHODCALLTYPE OnBufferEnd(void*) override { SetEvent(buffer_end.get()); }
     void STDMETHODCALLTYPE OnLoopEnd(void*) override {}
     void STDMETHODCALLTYPE OnVoiceError(void*, HRESULT) override {}
 };
@@ -94,7 +96,7 @@ void audio_render_thread(AudioDevice::Impl& d) {
             if (FAILED(d.source->SubmitSourceBuffer(&submit))) break;  // tried again after the wait
             d.next = (d.next + 1) % static_cast<int>(kBuffers);
         }
-        WaitForSingleObject(d.buffer_end, kWakeMillis);
+        WaitForSingleObject(d.buffer_end.get(), kWakeMillis);
     }
 }
 
@@ -108,9 +110,9 @@ bool AudioDevice::open(Mixer& mixer, std::string& error) {
     impl_ = std::make_unique<Impl>();
     impl_->mixer = &mixer;
 
-    const HRESULT created = create_ != nullptr ? static_cast<HRESULT>(create_(&impl_->xaudio)) : create_engine(&impl_->xaudio);
-    if (FAILED(created) || impl_->xaudio == nullptr) {
-        impl_->xaudio = nullptr;
+    IXAudio2** engine = impl_->xaudio.put();
+    const HRESULT created = create_ != nullptr ? static_cast<HRESULT>(create_(engine)) : create_engine(engine);
+    if (FAILED(created) || !impl_->xaudio) {
         error = "XAudio2Create failed (no audio device?)";
         close();
         return false;
@@ -135,7 +137,7 @@ bool AudioDevice::open(Mixer& mixer, std::string& error) {
         close();
         return false;
     }
-    impl_->buffer_end = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    impl_->buffer_end.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     impl_->source->Start(0);
     impl_->render_thread = std::thread(audio_render_thread, std::ref(*impl_));
     open_ = true;
@@ -145,16 +147,14 @@ bool AudioDevice::open(Mixer& mixer, std::string& error) {
 void AudioDevice::close() {
     if (!impl_) return;
     impl_->stop.exchange(true);
-    if (impl_->buffer_end != nullptr) SetEvent(impl_->buffer_end);
+    if (impl_->buffer_end) SetEvent(impl_->buffer_end.get());
     if (impl_->render_thread.joinable()) impl_->render_thread.join();
     if (impl_->source != nullptr) {
         impl_->source->Stop(0);
         impl_->source->DestroyVoice();
     }
     if (impl_->master != nullptr) impl_->master->DestroyVoice();
-    if (impl_->xaudio != nullptr) impl_->xaudio->Release();
-    if (impl_->buffer_end != nullptr) CloseHandle(impl_->buffer_end);
-    impl_.reset();
+    impl_.reset();  // the engine after its voices, then the event
     open_ = false;
 }
 
