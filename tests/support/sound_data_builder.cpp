@@ -57,7 +57,7 @@ std::vector<std::uint8_t> adpcm_constant_blocks(std::size_t count, std::uint8_t 
     return out;
 }
 
-std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntrySpec>& entries, std::optional<std::uint32_t> count) {
+std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entries, std::optional<std::uint32_t> count) {
     std::vector<std::uint8_t> f;
     put_le32(f, 0, count.value_or(static_cast<std::uint32_t>(entries.size())));
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntrySpec>& entries
     return f;
 }
 
-void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntrySpec>& entries) {
+void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntryFields>& entries) {
     std::vector<std::uint8_t> records(64 * entries.size(), 0);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::size_t at = 64 * i;
@@ -86,7 +86,7 @@ void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntrySpec>& 
 
 SoundArchiveBuilder& SoundArchiveBuilder::add(const std::string& name, const std::vector<std::uint8_t>& bytes,
                                               bool by_sectors) {
-    SoundEntrySpec e;
+    SoundEntryFields e;
     e.name = name;
     e.record_name = name + ".snd";
     e.start_sector = static_cast<std::uint32_t>(archive_.size() / kSector);
@@ -100,14 +100,14 @@ SoundArchiveBuilder& SoundArchiveBuilder::add(const std::string& name, const std
 }
 
 SoundArchiveBuilder& SoundArchiveBuilder::add_effect_bank(const IecsBankBuilder& bank,
-                                                          const std::vector<EffectSpec>& effects) {
+                                                          const std::vector<EffectFields>& effects) {
     add("morvex00_hd", bank.hd());
     add("morvex00_bd", bank.bd());
     return add("qel00se_ik", effect_table(effects));
 }
 
-SoundArchiveBuilder& SoundArchiveBuilder::add_raw(const SoundEntrySpec& spec) {
-    entries_.push_back(spec);
+SoundArchiveBuilder& SoundArchiveBuilder::add_raw(const SoundEntryFields& fields) {
+    entries_.push_back(fields);
     return *this;
 }
 
@@ -182,7 +182,7 @@ std::vector<std::uint8_t> IecsBankBuilder::hd() const {
     return hd;
 }
 
-std::vector<std::uint8_t> effect_table(const std::vector<EffectSpec>& effects, std::optional<std::uint32_t> count) {
+std::vector<std::uint8_t> effect_table(const std::vector<EffectFields>& effects, std::optional<std::uint32_t> count) {
     std::vector<std::uint8_t> t;
     put_le32(t, 0, count.value_or(static_cast<std::uint32_t>(effects.size())));
     for (std::size_t i = 0; i < effects.size(); ++i) {

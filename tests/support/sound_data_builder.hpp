@@ -22,7 +22,7 @@ std::vector<std::uint8_t> adpcm_constant_blocks(std::size_t count, std::uint8_t 
                                                 std::uint8_t last_flags = 0);
 
 // One sound entry as both tables describe it.
-struct SoundEntrySpec {
+struct SoundEntryFields {
     std::string name;         // "VCINFO00.IK" name (at most 12 bytes)
     std::string record_name;  // the boot executable's name (at most 44 bytes)
     std::uint32_t start_sector = 0;
@@ -36,14 +36,14 @@ struct SoundEntrySpec {
 };
 
 // "VCINFO00.IK": the count (the number of entries unless given) and the 24-byte records.
-std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntrySpec>& entries,
+std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entries,
                                       std::optional<std::uint32_t> count = std::nullopt);
 // The boot executable's 64-byte sound records, placed at file offset 0x16B100.
-void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntrySpec>& entries);
+void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntryFields>& entries);
 
 // "SX_SOUND.BIN" with entries that each start on a 2048-byte sector, and the tables that find them.
 class IecsBankBuilder;
-struct EffectSpec;
+struct EffectFields;
 
 class SoundArchiveBuilder {
 public:
@@ -51,11 +51,11 @@ public:
     SoundArchiveBuilder& add(const std::string& name, const std::vector<std::uint8_t>& bytes, bool by_sectors = true);
     // The effect bank's three entries, under the names the sound driver looks for: "morvex00_hd",
     // "morvex00_bd" and "qel00se_ik".
-    SoundArchiveBuilder& add_effect_bank(const IecsBankBuilder& bank, const std::vector<EffectSpec>& effects);
+    SoundArchiveBuilder& add_effect_bank(const IecsBankBuilder& bank, const std::vector<EffectFields>& effects);
     // An entry exactly as given, pointing wherever its fields say (no bytes are added).
-    SoundArchiveBuilder& add_raw(const SoundEntrySpec& spec);
+    SoundArchiveBuilder& add_raw(const SoundEntryFields& fields);
 
-    const std::vector<SoundEntrySpec>& entries() const { return entries_; }
+    const std::vector<SoundEntryFields>& entries() const { return entries_; }
     const std::vector<std::uint8_t>& archive() const { return archive_; }
 
     // Writes "SLUS_907.41" (a complete boot executable with the sound records), "VCINFO00.IK"
@@ -63,7 +63,7 @@ public:
     void write(const TempDir& dir, bool with_archive = true) const;
 
 private:
-    std::vector<SoundEntrySpec> entries_;
+    std::vector<SoundEntryFields> entries_;
     std::vector<std::uint8_t> archive_;
 };
 
@@ -102,7 +102,7 @@ private:
     std::vector<std::uint8_t> bd_;
 };
 
-struct EffectSpec {
+struct EffectFields {
     std::uint8_t note = 60;
     std::uint32_t loop = 0;
     std::int32_t volume = 0;
@@ -111,7 +111,7 @@ struct EffectSpec {
 };
 
 // The effect table: the count (the number of records unless given) and 20-byte records.
-std::vector<std::uint8_t> effect_table(const std::vector<EffectSpec>& effects,
+std::vector<std::uint8_t> effect_table(const std::vector<EffectFields>& effects,
                                        std::optional<std::uint32_t> count = std::nullopt);
 
 // A stream entry: "SShd" header (format 16), "SSbd" with the body size (the body's length unless

@@ -229,9 +229,9 @@ TEST(SoundBank, SplitsKeepTheirKeysAndPitchAndThoseWithoutSamplesNeverPlay) {
 }
 
 TEST(SoundBank, EffectTableTakesOnlyWholeRecords) {
-    std::vector<test::EffectSpec> specs;
-    for (int i = 0; i < 10; ++i) specs.push_back({static_cast<std::uint8_t>(40 + i), i == 2 ? 1u : 0u, -5 * i, 100 + i, i});
-    auto table = test::effect_table(specs);
+    std::vector<test::EffectFields> fields;
+    for (int i = 0; i < 10; ++i) fields.push_back({static_cast<std::uint8_t>(40 + i), i == 2 ? 1u : 0u, -5 * i, 100 + i, i});
+    auto table = test::effect_table(fields);
     table.resize(table.size() - 1);  // the 10th record lacks its last byte
     IecsBankBuilder b;
     b.add_split({0, 127, 127, 0, b.add_sample(sample_of(adpcm_constant_blocks(1, 1, 12, 1)))});
@@ -319,8 +319,8 @@ std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t seed) {
 
 TEST(SoundDirectory, JoinsRecordIOfBothTables) {
     test::TempDir dir("sounddir");
-    test::SoundEntrySpec a{"morvex00_hd", "record:" + std::string(36, 'x') + "!", 3, 2, 22050, 2, 4000, 7, 8, 9};
-    test::SoundEntrySpec b{"exactly12chr", "b", 0xFFFFFFF0, 0, 48000, 1, 17, 1, 2, 3};
+    test::SoundEntryFields a{"morvex00_hd", "record:" + std::string(36, 'x') + "!", 3, 2, 22050, 2, 4000, 7, 8, 9};
+    test::SoundEntryFields b{"exactly12chr", "b", 0xFFFFFFF0, 0, 48000, 1, 17, 1, 2, 3};
     test::SoundArchiveBuilder archive;
     archive.add_raw(a).add_raw(b);
     archive.write(dir);

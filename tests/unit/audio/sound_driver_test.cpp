@@ -35,7 +35,7 @@ test::IecsBankBuilder small_bank() {
     return b;
 }
 
-const std::vector<test::EffectSpec> kEffects = {{60, 0, 0, 100, 0}, {60, 1, 0, 100, 0}, {60, 0, 10, 100, 0}};
+const std::vector<test::EffectFields> kEffects = {{60, 0, 0, 100, 0}, {60, 1, 0, 100, 0}, {60, 0, 10, 100, 0}};
 
 // A data folder with the bank; `streams` adds stream entries after it.
 void write_folder(const test::TempDir& dir, bool with_archive = true,

@@ -40,7 +40,7 @@ struct Rig {
     World world;
     EmitterQuery query = world.query();
 
-    explicit Rig(const std::vector<test::EffectSpec>& effects) {
+    explicit Rig(const std::vector<test::EffectFields>& effects) {
         test::IecsBankBuilder b;
         test::IecsBankBuilder::Sample s;
         s.adpcm = test::adpcm_constant_blocks(200, 1, 4, 0x03);
@@ -57,7 +57,7 @@ struct Rig {
     }
 };
 
-test::EffectSpec effect(std::int32_t volume, std::int32_t priority = 0, std::uint32_t loop = 0,
+test::EffectFields effect(std::int32_t volume, std::int32_t priority = 0, std::uint32_t loop = 0,
                         std::int32_t max_distance = 100, std::uint8_t note = 60) {
     return {note, loop, volume, max_distance, priority};
 }
@@ -78,7 +78,7 @@ TEST(VoiceEngine, TenPlaysStartTwoPerTickInRequestOrder) {
 
 TEST(VoiceEngine, AFullQueueGivesWayOnlyToAtLeastTheLowestPriority) {
     // Effects 0 and 1 fill the queue with priorities 1 and 2.
-    const std::vector<test::EffectSpec> effects = {effect(0, 1), effect(0, 2), effect(0, 0), effect(0, 1)};
+    const std::vector<test::EffectFields> effects = {effect(0, 1), effect(0, 2), effect(0, 0), effect(0, 1)};
     const struct {
         int id;
         bool accepted;
@@ -163,7 +163,7 @@ TEST(VoiceEngine, AStopWithDelay30WaitsForTheClockThenReleasesOver20Milliseconds
 
 TEST(VoiceEngine, AFullHouseIsStolenOnlyFromAQuietOneShot) {
     // Unpositioned volumes are the effect's volume + 64.
-    const std::vector<test::EffectSpec> effects = {
+    const std::vector<test::EffectFields> effects = {
         effect(0),          // 0: volume 64
         effect(-4),         // 1: 60
         effect(-2),         // 2: 62
