@@ -154,7 +154,8 @@ void AudioDevice::close() {
         impl_->source->DestroyVoice();
     }
     if (impl_->master != nullptr) impl_->master->DestroyVoice();
-    impl_.reset();  // the engine after its voices, then the event
+    impl_->xaudio.reset();  // the engine after its voices
+    impl_.reset();          // then the event and the buffers
     open_ = false;
 }
 
