@@ -22,6 +22,20 @@ inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
     return _mm_or_ps(_mm_and_ps(m, if_set), _mm_andnot_ps(m, if_clear));
 }
 
+// The arithmetic of the upper instructions, a = VF[fs], b = the ft operand (a register, one broadcast
+// lane, Q or I), acc = ACC. The operand order of each SSE instruction is part of the result: with
+// two NaN operands x86 returns the first one, so every caller computes through these.
+inline __m128 add(__m128 a, __m128 b) { return _mm_add_ps(b, a); }
+inline __m128 sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+inline __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(b, a); }
+inline __m128 madd(__m128 acc, __m128 a, __m128 b) { return _mm_add_ps(_mm_mul_ps(a, b), acc); }
+inline __m128 msub(__m128 acc, __m128 a, __m128 b) { return _mm_sub_ps(acc, _mm_mul_ps(a, b)); }
+// OPMULA's product: x = b.z a.y, y = b.x a.z, z = b.y a.x (w is not written by either form).
+inline __m128 outer(__m128 a, __m128 b) {
+    return _mm_mul_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)));
+}
+inline __m128 opmsub(__m128 acc, __m128 a, __m128 b) { return _mm_sub_ps(acc, outer(a, b)); }
+
 // maxNum and minNum: a NaN operand gives the other operand (b's NaN loses first); of two zeros the
 // maximum is +0 and the minimum -0.
 inline __m128 vmax(__m128 a, __m128 b) {
@@ -49,6 +63,13 @@ inline __m128 ftoi(__m128 a, float scale) {
 // ITOF: scale x (the lane's bits as a signed integer, converted).
 inline __m128 itof(__m128 a, float scale) {
     return _mm_mul_ps(_mm_set1_ps(scale), _mm_cvtepi32_ps(_mm_castps_si128(a)));
+}
+
+// The root of SQRT and RSQRT: of the magnitude, rounded in the mode in force.
+inline float sqrt_abs(float a) {
+    __m128 v = _mm_and_ps(_mm_set_ss(a), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    asm volatile("sqrtss %0, %0" : "+x"(v));
+    return _mm_cvtss_f32(v);
 }
 
 inline __m128 abs(__m128 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
