@@ -23,18 +23,40 @@ inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
 }
 
 // The arithmetic of the upper instructions, a = VF[fs], b = the ft operand (a register, one broadcast
-// lane, Q or I), acc = ACC. The operand order of each SSE instruction is part of the result: with
-// two NaN operands x86 returns the first one, so every caller computes through these.
-inline __m128 add(__m128 a, __m128 b) { return _mm_add_ps(b, a); }
-inline __m128 sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
-inline __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(b, a); }
-inline __m128 madd(__m128 acc, __m128 a, __m128 b) { return _mm_add_ps(_mm_mul_ps(a, b), acc); }
-inline __m128 msub(__m128 acc, __m128 a, __m128 b) { return _mm_sub_ps(acc, _mm_mul_ps(a, b)); }
+// lane, Q or I), acc = ACC. The operand order is part of the result: with two NaN operands x86
+// returns the first one. The compiler treats addition and multiplication as commutative and may
+// swap intrinsic operands, so those are asm statements with the order written out (never volatile:
+// they are pure within the mode in force).
+inline __m128 add(__m128 a, __m128 b) {
+    asm("addps %1, %0" : "+x"(b) : "x"(a));
+    return b;
+}
+inline __m128 sub(__m128 a, __m128 b) {
+    asm("subps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+inline __m128 mul(__m128 a, __m128 b) {
+    asm("mulps %1, %0" : "+x"(b) : "x"(a));
+    return b;
+}
+// ACC + a b and ACC - a b: the product is rounded first.
+inline __m128 madd(__m128 acc, __m128 a, __m128 b) {
+    asm("mulps %1, %0" : "+x"(a) : "x"(b));
+    asm("addps %1, %0" : "+x"(a) : "x"(acc));
+    return a;
+}
+inline __m128 msub(__m128 acc, __m128 a, __m128 b) {
+    asm("mulps %1, %0" : "+x"(a) : "x"(b));
+    asm("subps %1, %0" : "+x"(acc) : "x"(a));
+    return acc;
+}
 // OPMULA's product: x = b.z a.y, y = b.x a.z, z = b.y a.x (w is not written by either form).
 inline __m128 outer(__m128 a, __m128 b) {
-    return _mm_mul_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)));
+    __m128 p = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    asm("mulps %1, %0" : "+x"(p) : "x"(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1))));
+    return p;
 }
-inline __m128 opmsub(__m128 acc, __m128 a, __m128 b) { return _mm_sub_ps(acc, outer(a, b)); }
+inline __m128 opmsub(__m128 acc, __m128 a, __m128 b) { return sub(acc, outer(a, b)); }
 
 // maxNum and minNum: a NaN operand gives the other operand (b's NaN loses first); of two zeros the
 // maximum is +0 and the minimum -0.

@@ -12,4 +12,10 @@ namespace mr::test {
 // no statistics. The bounds and scale quadwords (12, 13, 15) are read once at the start.
 VuAssembler program7_reference();
 
+// Lit, textured, fogged triangles with one normal and per-vertex colours: records of 11 quadwords
+// from TOP + 1, 10 quadwords per kept triangle from TOP + 253. Pairs: 10 to set up, per triangle 33,
+// 64 or 99 when a vertex falls outside the bounds, 122 when kept or back-facing, one more per lit
+// vertex, 7 to end.
+VuAssembler program11_reference();
+
 }  // namespace mr::test

@@ -42,6 +42,12 @@ inline float lane(__m128 v, int k) {
     _mm_store_ps(f, v);
     return f[k];
 }
+// The bits of one lane (MTIR and ILW take their low 16).
+inline std::uint32_t lane_bits(__m128 v, int k) {
+    alignas(16) std::uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_castps_si128(v));
+    return w[k];
+}
 inline __m128 bcast(__m128 v, int k) {
     switch (k) {
     case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
