@@ -111,6 +111,54 @@ void vertex_output(VuAssembler& a, int out_xyzf, bool next_position) {
         .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(static_cast<std::uint32_t>(out_xyzf)) + "(vi7)");
 }
 
+// Where a record's parts lie (offsets from the record base) and where they go in the output.
+struct Layout {
+    std::uint32_t gif_in, gif_out, normal, colour0, st0, st0_out, record;
+    bool header;  // the header word (VI14) goes into the x word of the first output quadword
+};
+constexpr Layout kTriangleLayout{7, 0, 3, 4, 8, 1, 11, false};
+constexpr Layout kQuadLayout{9, 1, 4, 5, 10, 2, 14, true};
+
+// Vertex 0 and the light vector, up to the rejection branch and its slot (29 pairs).
+void vertex0(VuAssembler& a, const Layout& l) {
+    a.pair("NOP", "IADDIU vi3, vi8, 0")
+        .pair("NOP", "LQ.xyz vf20, 0(vi3)")
+        .pair("MULAx.xyzw ACC, vf1, vf20x", "IADDIU vi4, vi3, " + n(l.colour0))
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "LQ.xyzw vf23, " + n(l.gif_in) + "(vi3)")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQ.xyzw vf21, " + n(l.normal) + "(vi3)")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "LQ.xyzw vf22, " + n(l.colour0) + "(vi3)")
+        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf23, " + n(l.gif_out) + "(vi7)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "IADDIU vi5, vi3, " + n(l.colour0 + 1))
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "IADDIU vi8, vi3, " + n(l.record))
+        .pair("NOP", "LQ.xyzw vf23, " + n(l.st0) + "(vi3)")
+        .pair("NOP", "IADDIU vi6, vi3, " + n(l.st0 + 1))
+        .pair("NOP", "ISUBIU vi10, vi10, 1")
+        .pair("NOP", "LQ.xyzw vf20, 1(vi3)")
+        .pair("NOP", "IADDIU vi3, vi3, 2")
+        .pair("NOP", "IADDIU vi12, vi0, 0xD0")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf26, vf23, Q", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQI.xyzw vf23, (vi6++)")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, " + n(l.st0_out) + "(vi7)")
+        .pair("NOP", "MTIR vi15, vf20w")
+        .pair("NOP", l.header ? "ISW.x vi14, 0(vi7)" : "NOP")
+        .pair("NOP", "FMAND vi13, vi12")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP")
+        .pair("NOP", "IBNE vi13, vi12, reject")
+        .pair("NOP", "NOP");
+}
+
+// The tag's count into its x word and the kick (7 pairs).
+void end(VuAssembler& a) {
+    a.pair("NOP", "ISW.x vi11, 0(vi2)");
+    pad(a, 4);
+    a.pair("NOP[E]", "XGKICK vi2").pair("NOP", "NOP");
+}
+
 }  // namespace
 
 VuAssembler program11_reference() {
@@ -125,37 +173,8 @@ VuAssembler program11_reference() {
         .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
         .pair("NOP", "IADDIU vi7, vi2, 1")
         .pair("NOP", "IADDIU vi8, vi1, 1");
-    // Vertex 0 and the light vector.
-    a.label("triangle")
-        .pair("NOP", "IADDIU vi3, vi8, 0")
-        .pair("NOP", "LQ.xyz vf20, 0(vi3)")
-        .pair("MULAx.xyzw ACC, vf1, vf20x", "IADDIU vi4, vi3, 4")
-        .pair("MADDAy.xyzw ACC, vf2, vf20y", "LQ.xyzw vf23, 7(vi3)")
-        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQ.xyzw vf21, 3(vi3)")
-        .pair("MADDw.xyzw vf25, vf4, vf0w", "LQ.xyzw vf22, 4(vi3)")
-        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
-        .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf23, 0(vi7)")
-        .pair("MADDAz.xyzw ACC, vf7, vf21z", "IADDIU vi5, vi3, 5")
-        .pair("MADDw.xyzw vf13, vf8, vf0w", "IADDIU vi8, vi3, 11")
-        .pair("NOP", "LQ.xyzw vf23, 8(vi3)")
-        .pair("NOP", "IADDIU vi6, vi3, 9")
-        .pair("NOP", "ISUBIU vi10, vi10, 1")
-        .pair("NOP", "LQ.xyzw vf20, 1(vi3)")
-        .pair("NOP", "IADDIU vi3, vi3, 2")
-        .pair("NOP", "IADDIU vi12, vi0, 0xD0")
-        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
-        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf30, 12(vi0)")
-        .pair("MULq.xyz vf26, vf23, Q", "LQ.xyzw vf31, 13(vi0)")
-        .pair("MULAw.w ACC, vf0, vf19w", "LQI.xyzw vf23, (vi6++)")
-        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
-        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 1(vi7)")
-        .pair("NOP", "MTIR vi15, vf20w")
-        .pair("NOP", "NOP")
-        .pair("NOP", "FMAND vi13, vi12")
-        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
-        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP")
-        .pair("NOP", "IBNE vi13, vi12, reject")
-        .pair("NOP", "NOP");
+    a.label("primitive");
+    vertex0(a, kTriangleLayout);
     // Vertex 0's colour and output, vertex 1.
     vertex_colour(a, "vf16", "lit0");
     pad(a, 3);
@@ -200,11 +219,78 @@ VuAssembler program11_reference() {
         .pair("NOP", "ISUBIU vi11, vi11, 1")
         .pair("NOP", "NOP")
         .label("next")
-        .pair("NOP", "IBNE vi10, vi0, triangle")
+        .pair("NOP", "IBNE vi10, vi0, primitive")
+        .pair("NOP", "NOP");
+    end(a);
+    return a;
+}
+
+VuAssembler program12_reference() {
+    VuAssembler a;
+    a.pair("NOP", "XTOP vi1")
+        .pair("NOP", "IADDIU vi2, vi1, 252")
+        .pair("NOP", "ILW.x vi11, 0(vi1)")
+        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
+        .pair("NOP", "IADDIU vi9, vi10, 1")
+        .pair("NOP", "IAND vi10, vi11, vi10")
+        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
+        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
+        .pair("NOP", "IADDIU vi7, vi2, 1")
+        .pair("NOP", "IADDIU vi8, vi1, 2")
+        .pair("NOP", "ILW.x vi14, 1(vi1)");
+    a.label("primitive");
+    vertex0(a, kQuadLayout);
+    // Vertex 0's colour and output, vertex 1.
+    vertex_colour(a, "vf16", "lit0");
+    pad(a, 3);
+    vertex_output(a, 4, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 3(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 5(vi7)", true);
+    // Vertex 1's colour and output, vertex 2.
+    vertex_colour(a, "vf17", "lit1");
+    pad(a, 3);
+    vertex_output(a, 7, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 6(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 8(vi7)", true);
+    // Vertex 2's colour and output, vertex 3, the first cross product.
+    vertex_colour(a, "vf18", "lit2");
+    pad(a, 7);
+    vertex_output(a, 10, false);
+    a.pair("OPMULA.xyz ACC, vf16, vf17", "DIV Q, vf0w, vf25w")
+        .pair("OPMSUB.xyz vf20, vf17, vf16", "SQ.xyzw vf26, 9(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 11(vi7)", false);
+    // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 2.
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", "IADDIU vi13, vi0, 0x20")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("OPMULA.xyz ACC, vf17, vf18", "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit3")
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label("lit3")
+        .pair("OPMSUB.xyz vf21, vf18, vf17", "NOP")
+        .pair("OPMULA.xyz ACC, vf18, vf16", "NOP")
+        .pair("ADD.z vf20, vf20, vf21", "NOP")
+        .pair("OPMSUB.xyz vf22, vf16, vf18", "NOP")
+        .pair("ADD.z vf20, vf20, vf22", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 13(vi7)")
+        .pair("NOP", "SQ.xyzw vf26, 12(vi7)")
+        .pair("NOP", "FMAND vi13, vi13");
+    pad(a, 5);
+    a.pair("NOP", "IBNE vi13, vi0, reject")
         .pair("NOP", "NOP")
-        .pair("NOP", "ISW.x vi11, 0(vi2)");
-    pad(a, 4);
-    a.pair("NOP[E]", "XGKICK vi2").pair("NOP", "NOP");
+        .pair("NOP", "B next")
+        .pair("NOP", "IADDIU vi7, vi7, 14")
+        .label("reject")
+        .pair("NOP", "ISUBIU vi11, vi11, 1")
+        .pair("NOP", "NOP")
+        .label("next")
+        .pair("NOP", "IBNE vi10, vi0, primitive")
+        .pair("NOP", "NOP");
+    end(a);
     return a;
 }
 

@@ -18,4 +18,10 @@ VuAssembler program7_reference();
 // vertex, 7 to end.
 VuAssembler program11_reference();
 
+// The same scheme for quads: a header word at TOP + 1, records of 14 quadwords from TOP + 2, 14
+// quadwords per kept quad; the winding test on vertices 0, 1 and 2. Pairs: 11 to set up, per quad
+// 33, 64, 95 or 130 when a vertex falls outside, 154 when kept or back-facing, one more per lit
+// vertex, 7 to end.
+VuAssembler program12_reference();
+
 }  // namespace mr::test
