@@ -54,15 +54,31 @@ std::int64_t parse_content_length(std::string_view text) {
     return value;
 }
 
+std::string resolve_location(std::string_view from, std::string_view location) {
+    const std::size_t scheme_end = from.find("://");
+    if (location.find("://") != std::string_view::npos || scheme_end == std::string_view::npos) {
+        return std::string(location);
+    }
+    if (location.substr(0, 2) == "//") return std::string(from.substr(0, scheme_end + 1)) + std::string(location);
+    const std::size_t path_start = from.find('/', scheme_end + 3);
+    const std::string_view origin = from.substr(0, path_start);
+    if (!location.empty() && location.front() == '/') return std::string(origin) + std::string(location);
+    if (path_start == std::string_view::npos) return std::string(origin) + "/" + std::string(location);
+    std::string_view path = from.substr(path_start);
+    path = path.substr(0, path.find_first_of("?#"));
+    return std::string(origin) + std::string(path.substr(0, path.rfind('/') + 1)) + std::string(location);
+}
+
 std::int64_t http_request(std::string_view url, bool api, HttpResult& result, const HttpReceiver& receiver,
                           HttpExchange& exchange) {
     if (!check_url(url)) {
         result.error = "refused address (https only): " + std::string(url);
         return -1;
     }
+    std::string current(url);
     HttpExchange::Address address;
-    if (!exchange.crack(utf8_to_utf16(url), address)) {
-        result.error = "bad address: " + std::string(url);
+    if (!exchange.crack(utf8_to_utf16(current), address)) {
+        result.error = "bad address: " + current;
         return -1;
     }
     if (const std::uint32_t code = exchange.open_session(); code != 0) {
@@ -70,31 +86,44 @@ std::int64_t http_request(std::string_view url, bool api, HttpResult& result, co
         result.error = "network unavailable (" + windows_error_text(code) + ")";
         return -1;
     }
-    if (const std::uint32_t code = exchange.connect(address); code != 0) {
-        result.offline = true;
-        result.error = "cannot connect (" + windows_error_text(code) + ")";
-        return -1;
-    }
-    if (const std::uint32_t code = exchange.open_request(address); code != 0) {
-        result.error = "cannot open the request (" + windows_error_text(code) + ")";
-        return -1;
-    }
     const std::wstring headers = api ? L"Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28\r\n"
                                      : L"Accept: application/octet-stream\r\n";
-    if (const std::uint32_t code = exchange.send_and_receive(headers); code != 0) {
-        if (is_offline_error(code)) {
+    for (int redirects = 0;; ++redirects) {
+        if (const std::uint32_t code = exchange.connect(address); code != 0) {
             result.offline = true;
-            result.error = "no connection to " + utf16_to_utf8(address.host);
-        } else {
-            result.error = "the request failed (" + windows_error_text(code) + ")";
+            result.error = "cannot connect (" + windows_error_text(code) + ")";
+            return -1;
         }
-        return -1;
-    }
-    // Redirects may have moved the request: the address that answered obeys the same rule.
-    const std::string final_url = exchange.final_url();
-    if (!check_url(final_url)) {
-        result.error = "refused address (https only): " + final_url;
-        return -1;
+        if (const std::uint32_t code = exchange.open_request(address); code != 0) {
+            result.error = "cannot open the request (" + windows_error_text(code) + ")";
+            return -1;
+        }
+        if (const std::uint32_t code = exchange.send_and_receive(headers); code != 0) {
+            if (is_offline_error(code)) {
+                result.offline = true;
+                result.error = "no connection to " + utf16_to_utf8(address.host);
+            } else {
+                result.error = "the request failed (" + windows_error_text(code) + ")";
+            }
+            return -1;
+        }
+        const std::int32_t status = exchange.status_code();
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        bool has_location = false;
+        const std::string location = redirect ? exchange.header("Location", has_location) : std::string();
+        if (!redirect || !has_location || redirects == kMaxRedirects) break;
+        const std::string next = resolve_location(current, location);
+        const bool leaves_https = ascii_lower(current).rfind("https://", 0) == 0 &&
+                                  ascii_lower(next).rfind("https://", 0) != 0;
+        if (!check_url(next) || leaves_https) {
+            result.error = "refused address (https only): " + next;
+            return -1;
+        }
+        if (!exchange.crack(utf8_to_utf16(next), address)) {
+            result.error = "bad address: " + next;
+            return -1;
+        }
+        current = next;
     }
     result.status = exchange.status_code();
     bool present = false;

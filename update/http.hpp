@@ -68,11 +68,10 @@ public:
     // exchange's own business.
     virtual std::uint32_t open_session() = 0;
     virtual std::uint32_t connect(const Address& address) = 0;
-    // The GET request; redirects from HTTPS to HTTP are never followed.
+    // The GET request on a new connection (the previous request and connection are closed). The
+    // exchange follows no redirect by itself: `http_request` follows them, address by address.
     virtual std::uint32_t open_request(const Address& address) = 0;
     virtual std::uint32_t send_and_receive(const std::wstring& headers) = 0;
-    // The address that finally answered (after redirects), UTF-8.
-    virtual std::string final_url() = 0;
     virtual std::int32_t status_code() = 0;  // 0 when it cannot be read
     // A header's value, UTF-8; empty when the answer has none. `present` tells the two apart.
     virtual std::string header(std::string_view name, bool& present) = 0;
@@ -80,8 +79,16 @@ public:
     virtual std::uint32_t read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) = 0;
 };
 
+// The address a redirect's Location names, seen from the address that answered: absolute, or
+// relative to its scheme, host or path.
+std::string resolve_location(std::string_view from, std::string_view location);
+
+// Redirects followed per request at most; the answer after the last is taken as it is.
+inline constexpr int kMaxRedirects = 10;
+
 // One GET: fills `result` (status, error, flags) and hands the body to `receiver` when the status
-// is 200. Returns the answer's Content-Length, -1 when it has none or the exchange failed before
+// is 200. Redirects (301, 302, 303, 307, 308 with a Location) are followed only to addresses that
+// `check_url` accepts, and never from HTTPS to plain HTTP. Returns the answer's Content-Length, -1 when it has none or the exchange failed before
 // the body.
 std::int64_t http_request(std::string_view url, bool api, HttpResult& result, const HttpReceiver& receiver,
                           HttpExchange& exchange);

@@ -5,7 +5,6 @@
 #include "update/rules.hpp"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace mr::update {
 
@@ -85,13 +84,6 @@ std::string release_api_base(const std::string* env_value) {
     }
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base;
-}
-
-std::string release_api_base() {
-    const char* value = std::getenv("MR_UPDATE_API");
-    if (value == nullptr) return release_api_base(nullptr);
-    const std::string copy(value);
-    return release_api_base(&copy);
 }
 
 std::string releases_url(std::string_view base, std::string_view repository) {

@@ -49,8 +49,6 @@ inline constexpr std::int32_t kPreviewChannel = 1;
 // port (a test server), else the release API's host; trailing "/" removed. `env_value` null when
 // the variable is not set.
 std::string release_api_base(const std::string* env_value);
-// The same with the process's own environment.
-std::string release_api_base();
 // base + "/repos/" + repository + "/releases?per_page=30".
 std::string releases_url(std::string_view base, std::string_view repository);
 

@@ -101,6 +101,7 @@ public:
     }
 
     std::uint32_t connect(const Address& address) override {
+        request_.reset();
         connection_ = InternetHandle(WinHttpConnect(session_.get(), address.host.c_str(), address.port, 0));
         return connection_ ? 0 : GetLastError();
     }
@@ -110,8 +111,9 @@ public:
                                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                      address.https ? WINHTTP_FLAG_SECURE : 0));
         if (!request_) return GetLastError();
-        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-        if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) {
+        // Redirects are followed by the caller, each address checked before it is asked.
+        DWORD features = WINHTTP_DISABLE_REDIRECTS;
+        if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
             return GetLastError();
         }
         return 0;
@@ -124,15 +126,6 @@ public:
             return GetLastError();
         }
         return 0;
-    }
-
-    std::string final_url() override {
-        DWORD size = 0;
-        WinHttpQueryOption(request_.get(), WINHTTP_OPTION_URL, nullptr, &size);
-        if (size == 0) return {};
-        std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
-        if (!WinHttpQueryOption(request_.get(), WINHTTP_OPTION_URL, buffer.data(), &size)) return {};
-        return utf16_to_utf8(std::wstring_view(buffer.data(), size / sizeof(wchar_t)));
     }
 
     std::int32_t status_code() override {

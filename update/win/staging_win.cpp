@@ -14,6 +14,15 @@
 
 namespace mr::update {
 
+std::string release_api_base() {
+    const DWORD n = GetEnvironmentVariableW(L"MR_UPDATE_API", nullptr, 0);
+    if (n == 0) return release_api_base(nullptr);
+    std::wstring value(n, L'\0');
+    value.resize(GetEnvironmentVariableW(L"MR_UPDATE_API", value.data(), n));
+    const std::string text = utf16_to_utf8(value);
+    return release_api_base(&text);
+}
+
 ReleaseQuery query_releases(std::int32_t channel) {
     return query_releases(channel, releases_url(release_api_base(), kReleaseRepository),
                           [](const std::string& url) { return http_get(url, true, kReleaseListCap); });

@@ -13,7 +13,7 @@
 namespace mr::update {
 
 // One exchange over WinHTTP (synchronous; time-outs 10 s resolve, 10 s connect, 15 s send, 30 s
-// receive; redirects never from HTTPS to HTTP).
+// receive; WinHTTP follows no redirect itself).
 std::unique_ptr<HttpExchange> make_winhttp_exchange();
 
 HttpResult http_get(std::string_view url, bool api, std::uint64_t cap);
@@ -24,6 +24,9 @@ HttpResult http_get(std::string_view url, bool api, std::uint64_t cap);
 HttpResult download_file(std::string_view url, const std::wstring& path, std::uint64_t expected_size,
                          const DownloadProgress& progress, const std::atomic<bool>* cancel,
                          std::uint64_t max_bytes = 0);
+
+// `release_api_base` with the process's MR_UPDATE_API.
+std::string release_api_base();
 
 // The release list of this build's repository (`MR_UPDATE_API` may point it at a loopback
 // server) and the choice for the channel.

@@ -76,14 +76,16 @@ class ScriptedExchange final : public HttpExchange {
 public:
     bool crack_ok = true;
     std::uint32_t session_error = 0, connect_error = 0, request_error = 0, send_error = 0, read_error = 0;
-    std::string final_address;
+    // Redirect answers (status, Location) given before the final answer.
+    std::deque<std::pair<std::int32_t, std::string>> redirects;
+    bool redirecting = false;
     std::int32_t status = 200;
     std::map<std::string, std::string> headers;
     std::deque<std::string> pieces;
     std::vector<std::string> calls;
 
     bool crack(const std::wstring& url, Address& a) override {
-        calls.push_back("crack");
+        calls.push_back("crack " + std::string(url.begin(), url.end()));
         a.host = L"example.org";
         a.https = url.rfind(L"https", 0) == 0;
         return crack_ok;
@@ -93,11 +95,16 @@ public:
     std::uint32_t open_request(const Address&) override { return calls.push_back("request"), request_error; }
     std::uint32_t send_and_receive(const std::wstring& h) override {
         sent_headers = h;
+        if (redirecting) redirects.pop_front();
+        redirecting = !redirects.empty();
         return calls.push_back("send"), send_error;
     }
-    std::string final_url() override { return final_address; }
-    std::int32_t status_code() override { return status; }
+    std::int32_t status_code() override { return redirecting ? redirects.front().first : status; }
     std::string header(std::string_view name, bool& present) override {
+        if (redirecting) {
+            present = name == "Location";
+            return present ? redirects.front().second : std::string();
+        }
         const auto it = headers.find(std::string(name));
         present = it != headers.end();
         return present ? it->second : std::string();
@@ -133,8 +140,13 @@ TEST(HttpRequest, EachFailingStepGivesItsTextAndFlags) {
         {"refused connection", [](ScriptedExchange& e) { e.send_error = 12029; }, 0, true, false, "no connection to example.org"},
         {"name not resolved", [](ScriptedExchange& e) { e.send_error = 12007; }, 0, true, false, "no connection to example.org"},
         {"bad certificate", [](ScriptedExchange& e) { e.send_error = 12175; }, 0, false, false, "the request failed (Windows error 12175)"},
-        {"redirected to plain http", [](ScriptedExchange& e) { e.final_address = "http://example.org/list"; }, 0, false, false,
-         "refused address (https only): http://example.org/list"},
+        {"redirected to plain http", [](ScriptedExchange& e) { e.redirects = {{302, "http://example.org/list"}}; }, 0,
+         false, false, "refused address (https only): http://example.org/list"},
+        {"redirected to the plain loopback host",
+         [](ScriptedExchange& e) { e.redirects = {{301, "http://127.0.0.1:80/list"}}; }, 0, false, false,
+         "refused address (https only): http://127.0.0.1:80/list"},
+        {"redirect without Location", [](ScriptedExchange& e) { e.status = 302; }, 302, false, false,
+         "the server answered 302"},
         {"not found", [](ScriptedExchange& e) { e.status = 404; }, 404, false, false, "the server answered 404"},
         {"429", [](ScriptedExchange& e) { e.status = 429; }, 429, false, true, "GitHub's request limit was reached; try again later"},
         {"403 with 0 left",
@@ -159,7 +171,6 @@ TEST(HttpRequest, EachFailingStepGivesItsTextAndFlags) {
     };
     for (const Row& r : rows) {
         ScriptedExchange e;
-        e.final_address = kUrl;
         r.setup(e);
         const HttpResult res = mr::update::http_get(kUrl, true, 1000, e);
         EXPECT_EQ(res.status, r.status) << r.name;
@@ -182,20 +193,52 @@ TEST(HttpRequest, RefusedAddressTouchesNoNetwork) {
 
 TEST(HttpRequest, ApiAndDownloadHeaders) {
     ScriptedExchange e;
-    e.final_address = kUrl;
     mr::update::http_get(kUrl, true, 10, e);
     EXPECT_EQ(e.sent_headers, L"Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28\r\n");
     ScriptedExchange d;
-    d.final_address = kUrl;
     HttpResult r;
     mr::update::http_request(kUrl, false, r, [](const std::uint8_t*, std::size_t) { return true; }, d);
     EXPECT_EQ(d.sent_headers, L"Accept: application/octet-stream\r\n");
 }
 
+TEST(HttpRequest, RedirectsAreFollowedAddressByAddress) {
+    ScriptedExchange e;
+    e.redirects = {{301, "https://mirror.example.org/a/b?x=1"}, {307, "c"}, {308, "/d"}, {303, "//cdn.example.org/e"}};
+    e.pieces = {"done"};
+    const HttpResult res = mr::update::http_get(kUrl, true, 10, e);
+    EXPECT_EQ(res.error, "");
+    EXPECT_EQ(res.body, "done");
+    std::vector<std::string> cracked;
+    for (const auto& c : e.calls) {
+        if (c.rfind("crack ", 0) == 0) cracked.push_back(c.substr(6));
+    }
+    EXPECT_EQ(cracked, (std::vector<std::string>{kUrl, "https://mirror.example.org/a/b?x=1", "https://mirror.example.org/a/c",
+                                                 "https://mirror.example.org/d", "https://cdn.example.org/e"}));
+
+    ScriptedExchange loop;
+    for (int i = 0; i < 20; ++i) loop.redirects.push_back({302, "/again"});
+    const HttpResult stopped = mr::update::http_get(kUrl, true, 10, loop);
+    EXPECT_EQ(stopped.error, "the server answered 302");
+    EXPECT_EQ(std::count(loop.calls.begin(), loop.calls.end(), "send"), 1 + mr::update::kMaxRedirects);
+}
+
+TEST(ResolveLocation, Forms) {
+    struct Row {
+        const char *from, *location, *to;
+    } rows[] = {
+        {"http://127.0.0.1:5/a/b?q=1", "http://127.0.0.1:5/x", "http://127.0.0.1:5/x"},
+        {"http://127.0.0.1:5/a/b?q=1", "/x", "http://127.0.0.1:5/x"},
+        {"http://127.0.0.1:5/a/b?q=1", "x/y", "http://127.0.0.1:5/a/x/y"},
+        {"http://127.0.0.1:5/a/b?q=/1", "x", "http://127.0.0.1:5/a/x"},
+        {"http://127.0.0.1:5", "x", "http://127.0.0.1:5/x"},
+        {"https://a.example/p", "//b.example/q", "https://b.example/q"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(mr::update::resolve_location(r.from, r.location), r.to) << r.location;
+}
+
 TEST(HttpGet, CapIsInclusiveAndOneByteMoreFails) {
     for (const std::size_t extra : {0u, 1u}) {
         ScriptedExchange e;
-        e.final_address = kUrl;
         e.pieces = {std::string(6, 'a'), std::string(4 + extra, 'b')};
         e.headers["Content-Length"] = "nonsense";
         const HttpResult res = mr::update::http_get(kUrl, true, 10, e);
@@ -217,7 +260,6 @@ TEST(HttpRequest, ContentLengthIsReturnedOrUnknown) {
     } rows[] = {{"5", 5}, {nullptr, -1}, {"", -1}, {"five", -1}, {"18446744073709551616", -1}};
     for (const Row& r : rows) {
         ScriptedExchange e;
-        e.final_address = kUrl;
         e.pieces = {"hello"};
         if (r.header != nullptr) e.headers["Content-Length"] = r.header;
         HttpResult res;
