@@ -1,4 +1,5 @@
-// The HTTP client's rules and its handling of one exchange, against a scripted exchange.
+// The HTTP client's rules and its handling of one exchange, against a scripted
+// exchange.
 #include "update/http.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ TEST(HttpRules, OfflineCodesRateLimitsAndContentLengths) {
     for (std::uint32_t code : {12002u, 12007u, 12029u, 12030u, 12100u, 12178u}) {
         EXPECT_TRUE(mr::update::is_offline_error(code)) << code;
     }
-    for (std::uint32_t code : {0u, 5u, 12001u, 12175u, 12152u}) EXPECT_FALSE(mr::update::is_offline_error(code)) << code;
+    for (std::uint32_t code : {0u, 5u, 12001u, 12175u, 12152u})
+        EXPECT_FALSE(mr::update::is_offline_error(code)) << code;
 
     EXPECT_TRUE(mr::update::is_rate_limited(429, ""));
     EXPECT_TRUE(mr::update::is_rate_limited(403, "0"));
@@ -71,7 +73,8 @@ TEST(HttpRules, OfflineCodesRateLimitsAndContentLengths) {
     for (const Row& r : rows) EXPECT_EQ(mr::update::parse_content_length(r.text), r.value) << r.text;
 }
 
-// An exchange that follows a script: the step that fails, the answer and its body in pieces.
+// An exchange that follows a script: the step that fails, the answer and its
+// body in pieces.
 class ScriptedExchange final : public HttpExchange {
 public:
     bool crack_ok = true;
@@ -133,22 +136,35 @@ TEST(HttpRequest, EachFailingStepGivesItsTextAndFlags) {
         bool rate_limited;
         const char* error;
     } rows[] = {
-        {"bad address", [](ScriptedExchange& e) { e.crack_ok = false; }, 0, false, false, "bad address: https://example.org/list"},
-        {"no root", [](ScriptedExchange& e) { e.session_error = 12001; }, 0, true, false, "network unavailable (Windows error 12001)"},
-        {"no connection handle", [](ScriptedExchange& e) { e.connect_error = 12005; }, 0, true, false, "cannot connect (Windows error 12005)"},
-        {"no request", [](ScriptedExchange& e) { e.request_error = 12006; }, 0, false, false, "cannot open the request (Windows error 12006)"},
-        {"refused connection", [](ScriptedExchange& e) { e.send_error = 12029; }, 0, true, false, "no connection to example.org"},
-        {"name not resolved", [](ScriptedExchange& e) { e.send_error = 12007; }, 0, true, false, "no connection to example.org"},
-        {"bad certificate", [](ScriptedExchange& e) { e.send_error = 12175; }, 0, false, false, "the request failed (Windows error 12175)"},
-        {"redirected to plain http", [](ScriptedExchange& e) { e.redirects = {{302, "http://example.org/list"}}; }, 0,
-         false, false, "refused address (https only): http://example.org/list"},
+        {"bad address", [](ScriptedExchange& e) { e.crack_ok = false; }, 0, false, false,
+         "bad address: https://example.org/list"},
+        {"no root", [](ScriptedExchange& e) { e.session_error = 12001; }, 0, true, false,
+         "network unavailable (Windows error 12001)"},
+        {"no connection handle", [](ScriptedExchange& e) { e.connect_error = 12005; }, 0, true, false,
+         "cannot connect (Windows error 12005)"},
+        {"no request", [](ScriptedExchange& e) { e.request_error = 12006; }, 0, false, false,
+         "cannot open the request (Windows error 12006)"},
+        {"refused connection", [](ScriptedExchange& e) { e.send_error = 12029; }, 0, true, false,
+         "no connection to example.org"},
+        {"name not resolved", [](ScriptedExchange& e) { e.send_error = 12007; }, 0, true, false,
+         "no connection to example.org"},
+        {"bad certificate", [](ScriptedExchange& e) { e.send_error = 12175; }, 0, false, false,
+         "the request failed (Windows error 12175)"},
+        {"redirected to plain http",
+         [](ScriptedExchange& e) {
+             e.redirects = {{302, "http://example.org/list"}};
+         },
+         0, false, false, "refused address (https only): http://example.org/list"},
         {"redirected to the plain loopback host",
-         [](ScriptedExchange& e) { e.redirects = {{301, "http://127.0.0.1:80/list"}}; }, 0, false, false,
-         "refused address (https only): http://127.0.0.1:80/list"},
+         [](ScriptedExchange& e) {
+             e.redirects = {{301, "http://127.0.0.1:80/list"}};
+         },
+         0, false, false, "refused address (https only): http://127.0.0.1:80/list"},
         {"redirect without Location", [](ScriptedExchange& e) { e.status = 302; }, 302, false, false,
          "the server answered 302"},
         {"not found", [](ScriptedExchange& e) { e.status = 404; }, 404, false, false, "the server answered 404"},
-        {"429", [](ScriptedExchange& e) { e.status = 429; }, 429, false, true, "GitHub's request limit was reached; try again later"},
+        {"429", [](ScriptedExchange& e) { e.status = 429; }, 429, false, true,
+         "GitHub's request limit was reached; try again later"},
         {"403 with 0 left",
          [](ScriptedExchange& e) {
              e.status = 403;
@@ -194,10 +210,13 @@ TEST(HttpRequest, RefusedAddressTouchesNoNetwork) {
 TEST(HttpRequest, ApiAndDownloadHeaders) {
     ScriptedExchange e;
     mr::update::http_get(kUrl, true, 10, e);
-    EXPECT_EQ(e.sent_headers, L"Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28\r\n");
+    EXPECT_EQ(e.sent_headers,
+              L"Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: "
+              L"2022-11-28\r\n");
     ScriptedExchange d;
     HttpResult r;
-    mr::update::http_request(kUrl, false, r, [](const std::uint8_t*, std::size_t) { return true; }, d);
+    mr::update::http_request(
+        kUrl, false, r, [](const std::uint8_t*, std::size_t) { return true; }, d);
     EXPECT_EQ(d.sent_headers, L"Accept: application/octet-stream\r\n");
 }
 
@@ -212,8 +231,9 @@ TEST(HttpRequest, RedirectsAreFollowedAddressByAddress) {
     for (const auto& c : e.calls) {
         if (c.rfind("crack ", 0) == 0) cracked.push_back(c.substr(6));
     }
-    EXPECT_EQ(cracked, (std::vector<std::string>{kUrl, "https://mirror.example.org/a/b?x=1", "https://mirror.example.org/a/c",
-                                                 "https://mirror.example.org/d", "https://cdn.example.org/e"}));
+    EXPECT_EQ(cracked,
+              (std::vector<std::string>{kUrl, "https://mirror.example.org/a/b?x=1", "https://mirror.example.org/a/c",
+                                        "https://mirror.example.org/d", "https://cdn.example.org/e"}));
 
     ScriptedExchange loop;
     for (int i = 0; i < 20; ++i) loop.redirects.push_back({302, "/again"});
@@ -263,7 +283,8 @@ TEST(HttpRequest, ContentLengthIsReturnedOrUnknown) {
         e.pieces = {"hello"};
         if (r.header != nullptr) e.headers["Content-Length"] = r.header;
         HttpResult res;
-        EXPECT_EQ(mr::update::http_request(kUrl, false, res, [](const std::uint8_t*, std::size_t) { return true; }, e),
+        EXPECT_EQ(mr::update::http_request(
+                      kUrl, false, res, [](const std::uint8_t*, std::size_t) { return true; }, e),
                   r.length)
             << (r.header ? r.header : "(none)");
     }
@@ -283,14 +304,40 @@ TEST(FinishDownload, OutcomeTable) {
         {"complete", 200, "", 10, {10, 10, false, false, false}, true, 200, ""},
         {"no length, any size", 200, "", 7, {-1, 0, false, false, false}, true, 200, ""},
         {"length differs", 200, "", 7, {10, 0, false, false, false}, false, -1, "the download is incomplete"},
-        {"length unknown, expected differs", 200, "", 7, {-1, 10, false, false, false}, false, -1,
+        {"length unknown, expected differs",
+         200,
+         "",
+         7,
+         {-1, 10, false, false, false},
+         false,
+         -1,
          "the download is incomplete (7 of 10 bytes)"},
-        {"length matches, expected differs", 200, "", 7, {7, 10, false, false, false}, false, -1,
+        {"length matches, expected differs",
+         200,
+         "",
+         7,
+         {7, 10, false, false, false},
+         false,
+         -1,
          "the download is incomplete (7 of 10 bytes)"},
         {"canceled", -1, "", 3, {10, 10, true, false, false}, false, -1, "canceled"},
         {"write failed", -1, "", 3, {10, 10, false, true, false}, false, -1, "the disk is full or not writable"},
-        {"server error", 500, "the server answered 500", 0, {-1, 0, false, false, false}, false, 500, "the server answered 500"},
-        {"too large", -1, "the answer is too large", 5, {-1, 0, false, false, true}, false, -1, "the answer is too large"},
+        {"server error",
+         500,
+         "the server answered 500",
+         0,
+         {-1, 0, false, false, false},
+         false,
+         500,
+         "the server answered 500"},
+        {"too large",
+         -1,
+         "the answer is too large",
+         5,
+         {-1, 0, false, false, true},
+         false,
+         -1,
+         "the answer is too large"},
         {"no text", 0, "", 0, {-1, 0, false, false, false}, false, 0, "the download failed"},
     };
     for (const Row& r : rows) {

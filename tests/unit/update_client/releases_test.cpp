@@ -1,4 +1,5 @@
-// The release list: reading, asset choice, the channel's choice and the query's outcomes.
+// The release list: reading, asset choice, the channel's choice and the query's
+// outcomes.
 #include "update/releases.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@ std::string release(const std::string& tag, const std::string& assets, const std
            "]" + extra + "}";
 }
 
-std::string archive(const std::string& version) { return asset("Tarvel-Morvex-Ridge-Reworked-" + version + ".zip"); }
+std::string archive(const std::string& version) {
+    return asset("Tarvel-Morvex-Ridge-Reworked-" + version + ".zip");
+}
 
 std::vector<ReleaseInfo> parse(const std::string& text) {
     std::vector<ReleaseInfo> list;
@@ -49,17 +52,19 @@ TEST(ReleaseApiBase, OnlyPlainHttpOnTheLoopbackHostWithAPortReplacesTheHost) {
         const std::string value = r.env ? r.env : "";
         EXPECT_EQ(mr::update::release_api_base(r.env ? &value : nullptr), r.base) << (r.env ? r.env : "(unset)");
     }
-    EXPECT_EQ(mr::update::releases_url("http://127.0.0.1:1", "o-/n"), "http://127.0.0.1:1/repos/o-/n/releases?per_page=30");
+    EXPECT_EQ(mr::update::releases_url("http://127.0.0.1:1", "o-/n"),
+              "http://127.0.0.1:1/repos/o-/n/releases?per_page=30");
 }
 
 TEST(ParseReleaseList, FieldsAssetsAndIndexes) {
-    const auto list = parse("[" +
-                            release("v1.0.2", asset("SHA256SUMS.txt", R"(,"digest":"SHA256:ABCD")") + "," +
-                                                  asset("Tarvel-Morvex-Ridge-Reworked-1.0.2.ZIP") + "," +
-                                                  asset("notes.txt", R"(,"state":"starter")") + "," +
-                                                  asset("other.txt", R"(,"state":"")"),
-                                    R"(,"prerelease":true,"draft":"yes")") +
-                            R"(,17,"x",{"tag_name":5}])");
+    const auto list =
+        parse("[" +
+              release("v1.0.2",
+                      asset("SHA256SUMS.txt", R"(,"digest":"SHA256:ABCD")") + "," +
+                          asset("Tarvel-Morvex-Ridge-Reworked-1.0.2.ZIP") + "," +
+                          asset("notes.txt", R"(,"state":"starter")") + "," + asset("other.txt", R"(,"state":"")"),
+                      R"(,"prerelease":true,"draft":"yes")") +
+              R"(,17,"x",{"tag_name":5}])");
     ASSERT_EQ(list.size(), 2u);
     const ReleaseInfo& r = list[0];
     EXPECT_EQ(r.tag, "v1.0.2");
@@ -96,7 +101,8 @@ TEST(ParseReleaseList, SizesThatAreNoByteCountGiveZero) {
         {"1e30", 0},
     };
     for (const Row& r : rows) {
-        const auto list = parse(R"([{"tag_name":"v1.0.2","assets":[{"name":"a","size":)" + std::string(r.json) + "}]}]");
+        const auto list =
+            parse(R"([{"tag_name":"v1.0.2","assets":[{"name":"a","size":)" + std::string(r.json) + "}]}]");
         ASSERT_EQ(list.size(), 1u);
         ASSERT_EQ(list[0].assets.size(), 1u);
         EXPECT_EQ(list[0].assets[0].size, r.size) << r.json;
@@ -104,14 +110,18 @@ TEST(ParseReleaseList, SizesThatAreNoByteCountGiveZero) {
 }
 
 TEST(ParseReleaseList, ArchiveFallbackNeedsExactlyOneCandidate) {
-    auto index = [](const std::string& assets) { return parse("[" + release("v1.0.2", assets) + "]")[0].archive_index; };
+    auto index = [](const std::string& assets) {
+        return parse("[" + release("v1.0.2", assets) + "]")[0].archive_index;
+    };
     EXPECT_EQ(index(asset("tarvel-morvex-ridge-reworked-win64.zip")), 0);
-    EXPECT_EQ(index(asset("tarvel-morvex-ridge-reworked-win64.zip") + "," + asset("Tarvel-Morvex-Ridge-Reworked-x.zip")), -1);
+    EXPECT_EQ(
+        index(asset("tarvel-morvex-ridge-reworked-win64.zip") + "," + asset("Tarvel-Morvex-Ridge-Reworked-x.zip")), -1);
     EXPECT_EQ(index(asset("tarvel-morvex-ridge-reworked-win64.zip") + "," + archive("1.0.2")), 1);
-    EXPECT_EQ(index(archive("1.0.2") + "," + archive("1.0.2")), 1);  // the last exact name
+    EXPECT_EQ(index(archive("1.0.2") + "," + archive("1.0.2")),
+              1);  // the last exact name
     EXPECT_EQ(index(asset("morvex.zip")), -1);
-    // A tag that is no version has no exact name to match; the single candidate still counts (the
-    // choice skips the release for its version).
+    // A tag that is no version has no exact name to match; the single candidate
+    // still counts (the choice skips the release for its version).
     EXPECT_EQ(parse("[" + release("nightly", archive("1.0.2")) + "]")[0].archive_index, 0);
 }
 
@@ -140,11 +150,12 @@ TEST(ChooseRelease, ChannelsDraftsVersionsAndTies) {
         {"no archive", "[" + release("v1.0.2", asset("SHA256SUMS.txt")) + "]", -1, -1},
         {"rc tag unmarked", "[" + release("v1.0.2-rc1", archive("1.0.2-rc1")) + "]", -1, 0},
         {"marked pre-release", "[" + release("v1.0.2", archive("1.0.2"), R"(,"prerelease":true)") + "]", -1, 0},
-        {"highest wins", "[" + release("v1.0.1", archive("1.0.1")) + "," + release("v1.0.3-rc2", archive("1.0.3-rc2")) +
-                             "," + release("v1.0.2", archive("1.0.2")) + "]",
+        {"highest wins",
+         "[" + release("v1.0.1", archive("1.0.1")) + "," + release("v1.0.3-rc2", archive("1.0.3-rc2")) + "," +
+             release("v1.0.2", archive("1.0.2")) + "]",
          2, 1},
-        {"equal versions: the first", "[" + release("v1.0.2", archive("1.0.2")) + "," + release("1.0.2", archive("1.0.2")) + "]",
-         0, 0},
+        {"equal versions: the first",
+         "[" + release("v1.0.2", archive("1.0.2")) + "," + release("1.0.2", archive("1.0.2")) + "]", 0, 0},
     };
     for (const Row& r : rows) {
         const auto list = parse(r.list);

@@ -1,4 +1,5 @@
-// The update command-line mode's options, lines and exit codes, with stand-in steps.
+// The update command-line mode's options, lines and exit codes, with stand-in
+// steps.
 #include "launcher/update_cli.hpp"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,9 @@ using namespace mr;
 using namespace mr::update;
 
 TEST(UpdateCliArgs, ScanLastWinsAndMissingValues) {
-    const UpdateCliOptions a = parse_update_cli_args({L"--update-done", L"--update-cli", L"install", L"out.txt",
-                                                      L"--channel", L"stable", L"--channel", L"preview", L"--data",
-                                                      L"D", L"--relaunch-arg", L"x y", L"--close-game",
-                                                      L"--relaunch-arg", L"--z", L"--data"});
+    const UpdateCliOptions a = parse_update_cli_args(
+        {L"--update-done", L"--update-cli", L"install", L"out.txt", L"--channel", L"stable", L"--channel", L"preview",
+         L"--data", L"D", L"--relaunch-arg", L"x y", L"--close-game", L"--relaunch-arg", L"--z", L"--data"});
     EXPECT_EQ(a.command, L"install");
     EXPECT_EQ(a.output, L"out.txt");
     EXPECT_EQ(a.channel, L"preview");
@@ -20,7 +20,8 @@ TEST(UpdateCliArgs, ScanLastWinsAndMissingValues) {
     EXPECT_TRUE(a.close_game);
     EXPECT_EQ(a.relaunch_args, (std::vector<std::wstring>{L"x y", L"--z"}));
 
-    for (const auto& args : {std::vector<std::wstring>{L"--update-cli"}, std::vector<std::wstring>{L"--update-cli", L"x"}}) {
+    for (const auto& args :
+         {std::vector<std::wstring>{L"--update-cli"}, std::vector<std::wstring>{L"--update-cli", L"x"}}) {
         const UpdateCliOptions o = parse_update_cli_args(args);
         EXPECT_EQ(o.command, L"");
         EXPECT_EQ(o.output, L"");
@@ -96,31 +97,52 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
         int code;
         Lines lines;
     } rows[] = {
-        {"report", {L"--update-cli", L"report", L"o"}, [](Fake&) {}, 0,
+        {"report",
+         {L"--update-cli", L"report", L"o"},
+         [](Fake&) {},
+         0,
          {"launcher 1.0.1-rc6.11", "update-result ok", "update-result Installed.", "update-result from 1 to 2"}},
-        {"check", {L"--update-cli", L"check", L"o"}, [](Fake&) {}, 0,
-         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2"}},
-        {"no output file still checks", {L"--update-cli"}, [](Fake&) {}, 0,
-         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2"}},
-        {"Preview falls back to the settings", {L"--update-cli", L"check", L"o", L"--channel", L"Preview"},
-         [](Fake& f) { f.settings_channel = kStableChannel; }, 0,
+        {"check",
+         {L"--update-cli", L"check", L"o"},
+         [](Fake&) {},
+         0,
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2"}},
+        {"no output file still checks",
+         {L"--update-cli"},
+         [](Fake&) {},
+         0,
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2"}},
+        {"Preview falls back to the settings",
+         {L"--update-cli", L"check", L"o", L"--channel", L"Preview"},
+         [](Fake& f) { f.settings_channel = kStableChannel; },
+         0,
          {"launcher 1.0.1-rc6.11", "channel stable", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2"}},
-        {"up to date", {L"--update-cli", L"check", L"o"}, [](Fake& f) { f.query = query_with("1.0.1-rc6.11"); }, 0,
+        {"up to date",
+         {L"--update-cli", L"check", L"o"},
+         [](Fake& f) { f.query = query_with("1.0.1-rc6.11"); },
+         0,
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc6.11", "result up-to-date"}},
-        {"nothing chosen", {L"--update-cli", L"install", L"o"},
+        {"nothing chosen",
+         {L"--update-cli", L"install", L"o"},
          [](Fake& f) {
              f.query = ReleaseQuery{};
              f.query.ok = true;
          },
-         0, {"launcher 1.0.1-rc6.11", "channel preview", "result up-to-date"}},
-        {"offline", {L"--update-cli", L"check", L"o"},
+         0,
+         {"launcher 1.0.1-rc6.11", "channel preview", "result up-to-date"}},
+        {"offline",
+         {L"--update-cli", L"check", L"o"},
          [](Fake& f) {
              f.query = ReleaseQuery{};
              f.query.offline = true;
              f.query.error = "no connection to 127.0.0.1";
          },
-         1, {"launcher 1.0.1-rc6.11", "channel preview", "result offline no connection to 127.0.0.1"}},
-        {"rate-limited", {L"--update-cli", L"check", L"o"},
+         1,
+         {"launcher 1.0.1-rc6.11", "channel preview", "result offline no connection to 127.0.0.1"}},
+        {"rate-limited",
+         {L"--update-cli", L"check", L"o"},
          [](Fake& f) {
              f.query = ReleaseQuery{};
              f.query.rate_limited = true;
@@ -128,24 +150,39 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
          },
          1,
          {"launcher 1.0.1-rc6.11", "channel preview",
-          "result rate-limited GitHub's request limit was reached; try again later"}},
-        {"unavailable", {L"--update-cli", L"check", L"o"},
+          "result rate-limited GitHub's request limit was reached; try again "
+          "later"}},
+        {"unavailable",
+         {L"--update-cli", L"check", L"o"},
          [](Fake& f) {
              f.query = ReleaseQuery{};
              f.query.error = "the server answered 404";
          },
-         1, {"launcher 1.0.1-rc6.11", "channel preview", "result unavailable the server answered 404"}},
-        {"staging fails", {L"--update-cli", L"install", L"o"}, [](Fake& f) { f.stage_ok = false; }, 2,
+         1,
+         {"launcher 1.0.1-rc6.11", "channel preview", "result unavailable the server answered 404"}},
+        {"staging fails",
+         {L"--update-cli", L"install", L"o"},
+         [](Fake& f) { f.stage_ok = false; },
+         2,
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
           "install-error SHA256SUMS.txt is too large"}},
-        {"refused folder", {L"--update-cli", L"install", L"o"}, [](Fake& f) { f.install_ok = false; }, 5,
+        {"refused folder",
+         {L"--update-cli", L"install", L"o"},
+         [](Fake& f) { f.install_ok = false; },
+         5,
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
           "staged C:\\T\\stage (300 bytes downloaded)",
           "install-refused the installation is inside a development workspace"}},
-        {"game running", {L"--update-cli", L"install", L"o"}, [](Fake& f) { f.games = {7, 9}; }, 4,
+        {"game running",
+         {L"--update-cli", L"install", L"o"},
+         [](Fake& f) {
+             f.games = {7, 9};
+         },
+         4,
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
           "staged C:\\T\\stage (300 bytes downloaded)", "game-running 2", "install-waiting the game is running"}},
-        {"game not closed", {L"--update-cli", L"install", L"o", L"--close-game"},
+        {"game not closed",
+         {L"--update-cli", L"install", L"o", L"--close-game"},
          [](Fake& f) {
              f.games = {7};
              f.close_ok = false;
@@ -153,8 +190,10 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
          4,
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
           "staged C:\\T\\stage (300 bytes downloaded)", "game-running 1", "install-waiting the game is running"}},
-        {"game closed, then no installing in this build", {L"--update-cli", L"install", L"o", L"--close-game"},
-         [](Fake& f) { f.games = {7}; }, 2,
+        {"game closed, then no installing in this build",
+         {L"--update-cli", L"install", L"o", L"--close-game"},
+         [](Fake& f) { f.games = {7}; },
+         2,
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
           "staged C:\\T\\stage (300 bytes downloaded)", "game-running 1", "game-closed",
           "install-error installing is not available in this build"}},

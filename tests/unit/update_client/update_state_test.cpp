@@ -1,5 +1,5 @@
-// The update state: settings, transitions (with the rules that keep an offer), the row's texts and
-// the workers with stand-in services.
+// The update state: settings, transitions (with the rules that keep an offer),
+// the row's texts and the workers with stand-in services.
 #include "update/update_client.hpp"
 #include "update/update_state.hpp"
 
@@ -157,7 +157,9 @@ TEST(UpdateTransitions, DownloadOutcomes) {
     finish_download(s, false, "the download failed (the server answered 404)", L"", L"");
     EXPECT_EQ(s.state, kDownloadFailed);
     EXPECT_FALSE(s.install_after);
-    EXPECT_EQ(s.message, "The update was not downloaded: the download failed (the server answered 404)");
+    EXPECT_EQ(s.message,
+              "The update was not downloaded: the download failed "
+              "(the server answered 404)");
 
     s.release.archive_index = -1;
     begin_download(s, false, t0);
@@ -175,10 +177,14 @@ TEST(UpdateTransitions, UpdaterResult) {
         std::int32_t state;
         const char* message;
     } rows[] = {
-        {{"ok", "done"}, kUpToDate,
-         "Updated to RC6 Build 11. Saves and settings were kept.\r\nThe previous files are in update_backup."},
-        {{"rolledback", "Moving a file failed."}, kDownloadFailed,
-         "The update failed; the previous version was restored. Moving a file failed."},
+        {{"ok", "done"},
+         kUpToDate,
+         "Updated to RC6 Build 11. Saves and settings were kept.\r\nThe previous "
+         "files are in update_backup."},
+        {{"rolledback", "Moving a file failed."},
+         kDownloadFailed,
+         "The update failed; the previous version was restored. Moving a file "
+         "failed."},
         {{"refused"}, kDownloadFailed, "The update was not installed. "},
         {{}, kDownloadFailed, "The update was not installed. "},
     };
@@ -206,14 +212,18 @@ TEST(UpdateRowView, TextsCaptionsAndButtons) {
         {kChecking, "", true, "Checking for updates...\r\nInstalled: RC6 Build 11.", "Checking...", false},
         {kUpToDate, "", false, "You're running the latest version.\r\nInstalled: RC6 Build 11.", "Check now", true},
         {kUpToDate, "Updated.", false, "Updated.", "Check now", true},
-        {kAvailable, "", false, "New Update Available: RC7 Build 2\r\nInstalled: RC6 Build 11. Latest: RC7 Build 2.",
+        {kAvailable, "", false,
+         "New Update Available: RC7 Build 2\r\nInstalled: RC6 Build 11. Latest: "
+         "RC7 Build 2.",
          "Download && Install", true},
         {kDownloaded, "", false,
-         "RC7 Build 2 is downloaded and verified.\r\nInstall & Restart installs it; saves and settings are kept.",
+         "RC7 Build 2 is downloaded and verified.\r\nInstall & Restart installs "
+         "it; saves and settings are kept.",
          "Install && Restart", true},
-        {kDownloadFailed, "The update was not downloaded: x", false, "The update was not downloaded: x", "Check now", true},
-        {kCheckFailed, "Could not check for updates (x).", false, "Could not check for updates (x).\r\nInstalled: RC6 Build 11.",
-         "Check now", true},
+        {kDownloadFailed, "The update was not downloaded: x", false, "The update was not downloaded: x", "Check now",
+         true},
+        {kCheckFailed, "Could not check for updates (x).", false,
+         "Could not check for updates (x).\r\nInstalled: RC6 Build 11.", "Check now", true},
     };
     for (const Row& r : rows) {
         s.state = r.state;
@@ -279,7 +289,8 @@ TEST(ReleaseNotesAddress, OnlyPagesOfTheRepository) {
     for (const Row& r : rows) EXPECT_EQ(release_notes_address(r.html, page), r.opened) << r.html;
 }
 
-// The workers with stand-in services: each test waits for its worker before the next one starts.
+// The workers with stand-in services: each test waits for its worker before the
+// next one starts.
 class UpdateWorkers : public ::testing::Test {
 protected:
     std::atomic<int> posts{0}, refreshes{0}, queries{0};
@@ -294,7 +305,8 @@ protected:
         set_update_services({});
     }
     static void wait_idle() {
-        for (int i = 0; i < 2000 && worker_running().load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 2000 && worker_running().load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_FALSE(worker_running().load());
     }
     static UpdateState state() {

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using namespace mr::test;
 using mr::update::HttpResult;
 
-std::string local(std::string_view path) { return server_url("http://127.0.0.1", "HTTP", path); }
+std::string local(std::string_view path) {
+    return server_url("http://127.0.0.1", "HTTP", path);
+}
 
 TEST(HttpLoopback, StatusAnswersAndRateLimits) {
     serve_meta("/s/404", R"({"status":404})");
@@ -66,7 +68,8 @@ TEST(HttpLoopback, ReleaseListUpToTheCapThroughTheTestApi) {
             EXPECT_EQ(q.error, "the answer is too large");
         }
     }
-    // An HTTPS address or another host in the variable is ignored: the release API's host stays.
+    // An HTTPS address or another host in the variable is ignored: the release
+    // API's host stays.
     for (const char* value : {"https://127.0.0.1:1/", "http://127.0.0.2:1"}) {
         ASSERT_TRUE(SetEnvironmentVariableA("MR_UPDATE_API", value));
         EXPECT_EQ(mr::update::release_api_base(), "https://api.github.com") << value;
@@ -109,14 +112,15 @@ TEST_F(DownloadLoopback, CompleteFileAndProgress) {
     serve("/d/full", body);
     std::uint64_t last = 0;
     int calls = 0;
-    const HttpResult res = mr::update::download_file(local("/d/full"), target(), body.size(),
-                                                     [&](std::uint64_t done, std::uint64_t expected) {
-                                                         EXPECT_GT(done, last);
-                                                         EXPECT_EQ(expected, body.size());
-                                                         last = done;
-                                                         ++calls;
-                                                     },
-                                                     nullptr);
+    const HttpResult res = mr::update::download_file(
+        local("/d/full"), target(), body.size(),
+        [&](std::uint64_t done, std::uint64_t expected) {
+            EXPECT_GT(done, last);
+            EXPECT_EQ(expected, body.size());
+            last = done;
+            ++calls;
+        },
+        nullptr);
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.error, "");
     EXPECT_EQ(res.bytes_received, body.size());
@@ -183,7 +187,8 @@ TEST_F(DownloadLoopback, ByteCapStopsAnUnannouncedLongAnswer) {
     EXPECT_FALSE(fs::exists(dir / "file.bin"));
 }
 
-// HTTPS: a certificate that no trusted authority issued is refused before any request.
+// HTTPS: a certificate that no trusted authority issued is refused before any
+// request.
 TEST(HttpsLoopback, SelfSignedIsRefusedWithoutARequest) {
     clear_server_requests();
     const HttpResult res = mr::update::http_get(server_url("https://localhost", "TLS_SELF", "/t/list"), true, 100);
