@@ -1,7 +1,7 @@
 #include "launcher/update_cli.hpp"
 
 #include "launcher/paths.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 namespace mr {
 

@@ -1,7 +1,7 @@
 #include "update/http.hpp"
 
 #include "update/rules.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <array>
 #include <limits>

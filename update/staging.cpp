@@ -1,7 +1,7 @@
 #include "update/staging.hpp"
 
 #include "update/rules.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <cstdio>
 #include <vector>

@@ -1,13 +1,14 @@
 #include "launcher/win/update_ui_win.hpp"
 
-#include "launcher/game_runner.hpp"
+#include "launcher/win/game_runner_win.hpp"
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/update_cli.hpp"
 #include "launcher/win/launcher_window.hpp"
 #include "update/release_repository.hpp"
 #include "update/rules.hpp"
-#include "update/text.hpp"
+#include "update/win/rules_win.hpp"
+#include "common/text.hpp"
 #include "update/update_client.hpp"
 #include "update/win/update_net.hpp"
 

@@ -1,8 +1,9 @@
 // The HTTP exchange over WinHTTP, and the two client calls built on it.
 #include "update/win/update_net.hpp"
 
+#include "common/win/handle.hpp"
 #include "update/rules.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -14,49 +15,14 @@ namespace mr::update {
 
 namespace {
 
-// Owner of one WinHTTP handle.
-class InternetHandle {
-public:
-    InternetHandle() = default;
-    explicit InternetHandle(HINTERNET h) : handle_(h) {}
-    ~InternetHandle() { reset(); }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    InternetHandle& operator=(InternetHandle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    HINTERNET get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset() {
-        if (handle_ != nullptr) WinHttpCloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    HINTERNET handle_ = nullptr;
+struct InternetHandleTraits {
+    using value_type = HINTERNET;
+    static HINTERNET empty() noexcept { return nullptr; }
+    static bool valid(HINTERNET h) noexcept { return h != nullptr; }
+    static bool close(HINTERNET h) noexcept { return WinHttpCloseHandle(h) != 0; }
 };
-
-// Owner of a file handle.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : handle_(h) {}
-    ~FileHandle() { close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
+// A WinHTTP handle (session, connection or request).
+using InternetHandle = win::Owner<InternetHandleTraits>;
 
 class WinHttpExchange final : public HttpExchange {
 public:
@@ -178,8 +144,8 @@ HttpResult http_get(std::string_view url, bool api, std::uint64_t cap) {
 HttpResult download_file(std::string_view url, const std::wstring& path, std::uint64_t expected_size,
                          const DownloadProgress& progress, const std::atomic<bool>* cancel, std::uint64_t max_bytes) {
     HttpResult result;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    win::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         result.error = "cannot write " + utf16_to_utf8(path);
         return result;
     }
@@ -210,7 +176,7 @@ HttpResult download_file(std::string_view url, const std::wstring& path, std::ui
             },
             *exchange);
     }
-    file.close();
+    if (!file.close()) outcome.write_failed = true;
     if (!finish_download(result, outcome)) DeleteFileW(path.c_str());
     return result;
 }

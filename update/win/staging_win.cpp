@@ -2,9 +2,11 @@
 #include "update/win/update_net.hpp"
 
 #include "update/release_repository.hpp"
+#include "common/file_bytes.hpp"
 #include "update/rules.hpp"
+#include "update/win/rules_win.hpp"
 #include "update/staging.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 #include "update/zip_reader.hpp"
 
 #include <windows.h>
@@ -77,7 +79,7 @@ bool download_and_stage(const ReleaseInfo& release, std::wstring& temp_folder, s
         return fail("SHA256SUMS.txt could not be downloaded (" + got.error + ")");
     }
     std::vector<std::uint8_t> sums_bytes;
-    if (!read_file_limited(sums_path, sums_bytes, kMaxSha256SumsBytes)) {
+    if (read_whole_file(to_fs_path(sums_path), sums_bytes, kMaxSha256SumsBytes) != FileRead::ok) {
         return fail("SHA256SUMS.txt could not be downloaded (it cannot be read)");
     }
     if (!sums.digest.empty() && "sha256:" + file_sha256(sums_path) != sums.digest) {

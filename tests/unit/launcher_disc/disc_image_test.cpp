@@ -1,7 +1,7 @@
 #include "launcher/disc_image.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "update/staging.hpp"
 
 #include "tests/support/temp_dir.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 

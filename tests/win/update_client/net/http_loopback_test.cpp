@@ -3,7 +3,7 @@
 
 #include "tests/support/temp_dir.hpp"
 #include "update/release_repository.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 #include "update/win/update_net.hpp"
 
 #include <gtest/gtest.h>

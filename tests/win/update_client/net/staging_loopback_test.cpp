@@ -4,7 +4,7 @@
 
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 #include "update/win/update_net.hpp"
 
 #include <gtest/gtest.h>
