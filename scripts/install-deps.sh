@@ -14,6 +14,9 @@ check wine wine64
 check Xvfb xvfb
 check xdotool xdotool
 check flock util-linux
+# The update client's tests: a loopback release server and its TLS certificate.
+check python3 python3
+check openssl openssl
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
