@@ -1,7 +1,8 @@
 #include "launcher/disc_image.hpp"
 
+#include "common/le_bytes.hpp"
+#include "common/text.hpp"
 #include "launcher/paths.hpp"
-#include "update/text.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,11 +37,6 @@ struct Layout {
     std::uint32_t data_offset;
 };
 constexpr Layout kLayouts[] = {{2048, 0}, {2352, 16}, {2352, 24}};
-
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -92,8 +88,8 @@ std::string DiscImage::open(const fs::path& path) {
     while (!label.empty() && label.back() == ' ') label.pop_back();
     volume_label_ = std::move(label);
 
-    const std::uint32_t root_sector = le32(pvd + 156 + 2);
-    const std::uint32_t root_size = le32(pvd + 156 + 10);
+    const std::uint32_t root_sector = load_le32(pvd + 156 + 2);
+    const std::uint32_t root_size = load_le32(pvd + 156 + 10);
     if (root_size > kMaxRootDirectoryBytes) return std::string(kRootDamagedText);
     const std::uint32_t size = (root_size + kUserBytes - 1) / kUserBytes * kUserBytes;
     std::vector<unsigned char> dir(size);
@@ -122,7 +118,7 @@ std::string DiscImage::open(const fs::path& path) {
         if (!(rec[25] & 2)) {
             std::string name(reinterpret_cast<const char*>(rec + 33), name_len);
             if (const auto semi = name.find(';'); semi != std::string::npos) name.resize(semi);
-            entries_.push_back({std::move(name), le32(rec + 2), le32(rec + 10)});
+            entries_.push_back({std::move(name), load_le32(rec + 2), load_le32(rec + 10)});
         }
         pos += len;
     }

@@ -5,6 +5,8 @@
 // Workers reach the window only by posting the messages below to `main_window`; they never touch
 // controls. Every value here that a worker may read or write is atomic.
 
+#include "update/version.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -32,7 +34,10 @@ inline constexpr int kStatusOk = 1;
 inline constexpr int kStatusError = 2;
 
 // The window's title, also the caption of every launcher message box.
-inline constexpr const wchar_t* kLauncherTitle = L"Tarvel Morvex Ridge Reworked RC6 Build 11";
+// "Tarvel Morvex Ridge Reworked RC6 Build 11".
+inline constexpr update::ConstantText<wchar_t> kLauncherTitleText =
+    update::constant_text<wchar_t>({"Tarvel Morvex Ridge Reworked ", update::kInstalledDisplayName.view()});
+inline constexpr const wchar_t* kLauncherTitle = kLauncherTitleText.c_str();
 
 // Handle of the main window (an HWND), null until the window's creation message and again after
 // it is destroyed. Set by the window thread, read by workers before they post.

@@ -1,7 +1,8 @@
 #include "launcher/paths.hpp"
 
+#include "common/file_replace.hpp"
+#include "common/text.hpp"
 #include "launcher/platform.hpp"
-#include "update/text.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -122,21 +123,8 @@ void ini_set_file(const std::wstring& ini_path, std::string_view key, std::wstri
     out += utf16_to_utf8(value);
     out += "\r\n";
 
-    const std::wstring tmp = ini_path + L".tmp";
-    bool written = false;
-    {
-        std::ofstream file(to_fs_path(tmp), std::ios::binary | std::ios::trunc);
-        if (file) {
-            file.write(out.data(), static_cast<std::streamsize>(out.size()));
-            file.close();
-            written = !file.fail();
-        }
-    }
-    // A short write must not replace a good file with a truncated one.
-    if (!written || !launcher_platform::replace_file(tmp, ini_path)) {
-        std::error_code ec;
-        fs::remove(to_fs_path(tmp), ec);
-    }
+    // Through "<file>.tmp" and a replacing move; a failed write or move leaves the file as it was.
+    write_file_replacing(to_fs_path(ini_path), out);
 }
 
 std::wstring ini_get(std::string_view key) { return ini_get_file(launcher_ini_path(), key); }

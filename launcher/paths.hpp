@@ -5,7 +5,7 @@
 // lives in the data folder; what belongs to the installation (mr_view.exe, logs, saves,
 // Bug Reports, README.txt) lives beside the launcher executable. All paths are wide (UTF-16).
 
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,8 +1,10 @@
 // The disc check's Windows side: image signature, SHA-256, and reporting to the window.
-#include "launcher/disc_image.hpp"
+#include "launcher/win/disc_image_win.hpp"
+
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/win/launcher_window.hpp"
+#include "update/win/sha256_win.hpp"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // SHA-256 over Windows CNG.
-#include "update/sha256.hpp"
+#include "update/win/sha256_win.hpp"
 
 #include <windows.h>
 #include <bcrypt.h>

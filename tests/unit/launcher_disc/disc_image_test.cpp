@@ -2,7 +2,7 @@
 #include "tests/support/fnv_hasher.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 

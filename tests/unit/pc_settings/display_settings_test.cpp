@@ -1,5 +1,5 @@
 #include "game/host/app_state.hpp"
-#include "game/host/file_replace.hpp"
+#include "common/file_replace.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/pc/display_settings.hpp"
 #include "tests/support/captured_output.hpp"

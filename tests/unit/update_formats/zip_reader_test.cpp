@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/zip_builder.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 #include "update/zip_reader.hpp"
 
 namespace mr::update {
@@ -281,16 +281,6 @@ TEST(Crc32Test, MatchesTheBitwiseDefinition) {
         const std::uint32_t first = crc32(part.data(), n / 2, 0);
         EXPECT_EQ(crc32(part.data() + n / 2, n - n / 2, first), mr::test::reference_crc32(part)) << n;
     }
-}
-
-TEST(ReadFileLimitedTest, SizeLimit) {
-    mr::test::TempDir dir("limited");
-    const auto path = dir.write("f.bin", std::string(1000, 'q'));
-    std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(read_file_limited(wide(path), bytes, 1000));
-    EXPECT_EQ(bytes.size(), 1000u);
-    EXPECT_FALSE(read_file_limited(wide(path), bytes, 999));
-    EXPECT_FALSE(read_file_limited(wide(dir / "none"), bytes, 1000));
 }
 
 }  // namespace

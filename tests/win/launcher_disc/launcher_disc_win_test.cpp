@@ -1,14 +1,14 @@
 // The launcher's disc check, game runner and bug reports on Windows: BCrypt SHA-256, the self-test
 // mode, running a stand-in game with its output in a session log, crash detection, bug reports
 // and the bounded version query.
-#include "launcher/bug_report.hpp"
-#include "launcher/disc_image.hpp"
-#include "launcher/game_runner.hpp"
 #include "launcher/paths.hpp"
+#include "launcher/win/bug_report_win.hpp"
+#include "launcher/win/disc_image_win.hpp"
+#include "launcher/win/game_runner_win.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/sha256.hpp"
-#include "update/text.hpp"
+#include "update/win/sha256_win.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/host/file_replace.hpp"
+#include "common/file_replace.hpp"
 
 #include <fstream>
 #include <system_error>
@@ -18,19 +18,15 @@ bool write_file_replacing(const std::filesystem::path& path, std::string_view by
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (out) {
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-            written = out.good();
+            out.close();
+            // A short write must not replace a good file with a truncated one.
+            written = !out.fail();
         }
     }
     std::error_code ec;
     if (written) {
         // A folder in the way is not replaced: renaming a file over a directory must fail.
-        if (std::filesystem::is_directory(path, ec)) {
-            written = false;
-        } else {
-            std::filesystem::rename(temp, path, ec);
-            written = !ec;
-        }
+        written = !std::filesystem::is_directory(path, ec) && replace_file(temp, path);
     }
     if (!written) std::filesystem::remove(temp, ec);
     return written;

@@ -1,5 +1,7 @@
 #pragma once
-// UTF-8 / UTF-16 conversions shared by the launcher, the update client and the updater.
+// UTF-8 / UTF-16 conversions for every program: the game, the launcher, the update client and the
+// updater. Written out here rather than taken from the system so that the native tests run the same
+// code as the Windows build.
 // Wide strings hold UTF-16 code units (wchar_t is 16 bits on Windows; on Linux, where the portable
 // code is tested, each wchar_t holds one UTF-16 unit as well).
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the game program's start-up asks of the operating system (Win32 code under win/).
+// What the game program's start-up asks of Windows (game/host/win/host_platform_win.cpp).
 
 #include "game/host/command_line.hpp"
 

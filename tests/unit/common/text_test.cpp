@@ -1,4 +1,4 @@
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 
