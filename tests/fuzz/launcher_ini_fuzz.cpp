@@ -6,7 +6,7 @@
 // set, every other key reads as before, and no temporary file is left beside the file.
 #include "launcher/paths.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "tests/fuzz/fuzz_check.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 #include "update/version.hpp"
 #include "update/zip_reader.hpp"
 
