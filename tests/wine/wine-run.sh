@@ -11,12 +11,22 @@
 # folder; from then on every run prints that line and fails at once, until `--prepare` tries again.
 # No program started here keeps the lock's descriptor, so no run waits on a lock nobody holds.
 #
-# Usage: wine-run.sh program.exe [arguments...]
+# Usage: wine-run.sh [--own-output] program.exe [arguments...]
 #        wine-run.sh --prepare     forget an earlier failure, prepare, and exit (needs MR_WINE_ROOT)
+#
+# Plain, the script becomes the program (same process id, which the script tests look windows up
+# by). With --own-output (the test programs CTest runs) the program writes to files that are copied
+# out when it ends: processes Wine starts on the program's behalf (a console host, the desktop
+# process) can outlive it, and must not hold the caller's output pipe, or CTest waits for them.
 # Environment: MR_WINE_ROOT (default: <folder of the program>/../wine), DISPLAY (optional).
 set -euo pipefail
 
 prepare_only=0
+own_output=0
+if [ "${1:-}" = --own-output ]; then
+  own_output=1
+  shift
+fi
 if [ "${1:-}" = --prepare ]; then
   prepare_only=1
   shift
@@ -137,4 +147,12 @@ flock -u "$lock"
 exec {lock}>&-
 
 [ "$prepare_only" = 1 ] && exit 0
-exec wine "$exe" "$@"
+[ "$own_output" = 1 ] || exec wine "$exe" "$@"
+
+out=$(mktemp -d "$MR_WINE_ROOT/output.XXXXXX")
+rc=0
+wine "$exe" "$@" >"$out/stdout" 2>"$out/stderr" || rc=$?
+cat "$out/stdout"
+cat "$out/stderr" >&2
+rm -rf "$out"
+exit "$rc"
