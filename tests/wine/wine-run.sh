@@ -73,23 +73,25 @@ start_display() {
   local dfile="$MR_WINE_ROOT/xvfb.display" pid num
   if [ -f "$dfile" ]; then
     read -r num pid <"$dfile" || true
-    if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$num" ]; then
+    if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then
       DISPLAY=":$num"
       return
     fi
   fi
   need_program Xvfb xvfb
-  num=90
-  while [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ]; do num=$((num + 1)); done
-  setsid Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 {lock}>&- &
+  # Xvfb picks a free display itself and writes its number once it accepts connections (a number
+  # free in this /tmp may still be taken by a server in another root sharing the network).
+  local numfile="$MR_WINE_ROOT/xvfb.number"
+  rm -f "$numfile"
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 {lock}>&- &
   pid=$!
+  num=""
   for _ in $(seq 1 200); do
-    [ -e "/tmp/.X11-unix/X$num" ] && break
+    read -r num <"$numfile" 2>/dev/null && [ -n "$num" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  [ -e "/tmp/.X11-unix/X$num" ] && kill -0 "$pid" 2>/dev/null ||
-    fail "no display: Xvfb :$num did not start (DISPLAY is not set)"
+  [ -n "$num" ] && kill -0 "$pid" 2>/dev/null || fail "no display: Xvfb did not start (DISPLAY is not set)"
   echo "$num $pid" >"$dfile"
   DISPLAY=":$num"
 }
