@@ -164,7 +164,7 @@ bool disc_manifest_matches(const fs::path& image, const DiscCheckSetup& setup) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::wstring signature = setup.signature ? setup.signature(image) : std::wstring();
-    if (line != "verified " + utf16_to_utf8(signature)) return false;
+    if (signature.empty() || line != "verified " + utf16_to_utf8(signature)) return false;
     for (const RetailFile& f : setup.files) {
         std::error_code ec;
         const auto p = setup.game_data_folder / fs::path(std::string(f.name));
@@ -199,6 +199,10 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
     {
         std::error_code ec;
         fs::create_directories(folder, ec);
+        // A manifest vouches only for files that one finished check wrote: it goes before the
+        // first file is replaced, so a check that fails part-way leaves none behind.
+        fs::remove(folder / kManifestName, ec);
+        if (ec) return rejected(cannot_write_text(folder));
     }
     std::uint64_t total = 0;
     for (const RetailFile& f : setup.files) total += f.size;
@@ -225,7 +229,12 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         std::uint64_t remaining = f.size;
         std::uint64_t sector = entry->first_sector;
         bool failed = false;
+        bool stopped = false;
         while (remaining > 0) {
+            if (setup.stop_requested && setup.stop_requested()) {
+                stopped = true;
+                break;
+            }
             const std::uint32_t count = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>((remaining + kUserBytes - 1) / kUserBytes, kChunkSectors));
             bool read_ok = true;
@@ -257,12 +266,18 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         out.close();
         if (out.fail()) failed = true;
         std::error_code ec;
+        if (stopped) {
+            fs::remove(part_path, ec);
+            return {false, std::wstring(), true};
+        }
+        std::string digest = hasher->finish_hex();
+        // A digest that could not be computed is a failed read, never a digest to record.
+        if (digest.empty()) failed = true;
         if (failed) {
             fs::remove(part_path, ec);
             return rejected(L"Reading the disc image failed (" + name +
                             L"). The file may be damaged or the drive full.");
         }
-        std::string digest = hasher->finish_hex();
         if (!f.sha256.empty() && digest != f.sha256) {
             fs::remove(part_path, ec);
             return rejected(L"This copy of the disc does not match the retail release (" + name +

@@ -91,18 +91,21 @@ struct DiscCheckSetup {
     // Status line (text, kind 0 normal / 1 ok / 2 error) and progress in per mille; may be empty.
     std::function<void(const std::wstring&, int)> status;
     std::function<void(unsigned)> progress;
+    // Asked once per chunk; true ends the check early (the launcher is closing). May be empty.
+    std::function<bool()> stop_requested;
 };
 
 struct DiscCheckResult {
     bool verified = false;
     std::wstring text;
+    bool stopped = false;  // ended early on request; nothing is verified and no text is shown
 };
 
 // The whole check: quick path, image, boot file, copy with verification, manifest.
 DiscCheckResult check_disc_image(const std::filesystem::path& image, const DiscCheckSetup& setup);
 
 // True when "disc_manifest.txt" names this very image file and every table file is present in
-// the game data folder with its size.
+// the game data folder with its size. An image without a signature never matches.
 bool disc_manifest_matches(const std::filesystem::path& image, const DiscCheckSetup& setup);
 
 // The image signature: path, " | ", then the size and the Windows last-write time formatted with

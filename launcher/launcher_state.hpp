@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace mr {
@@ -51,6 +52,13 @@ extern std::atomic<bool> update_done_requested;  // started with --update-done
 // The last status text given by the disc check; read back by the self-test mode.
 void set_last_status_text(std::wstring text);
 std::wstring last_status_text();
+
+// Worker threads (the disc check, the game runner). Each is started here and joined before the
+// launcher's state is destroyed: when the window has gone, `stop_launcher_workers` raises
+// `launcher_stopping`, which every worker watches, and waits for all of them.
+void start_launcher_worker(std::function<void()> body);
+bool launcher_stopping();
+void stop_launcher_workers();
 
 // A heap copy of a status text for WM_STATUS_TEXT's lParam (freed by the window with delete[]).
 wchar_t* make_status_message_text(const std::wstring& text);

@@ -12,7 +12,8 @@ class ContentHasher {
 public:
     virtual ~ContentHasher() = default;
     virtual void update(const void* data, std::size_t size) = 0;
-    // The digest as lower-case hexadecimal digits; call once, after the last update.
+    // The digest as lower-case hexadecimal digits; call once, after the last update. Empty when
+    // the digest could not be computed.
     virtual std::string finish_hex() = 0;
 };
 

@@ -99,17 +99,27 @@ std::string game_build_text(const std::wstring& command_line, const std::wstring
     const win::Handle process(pi.hProcess);
 
     // Read without blocking, so that a program that never ends or never closes its output cannot
-    // hold the launcher past the limit.
+    // hold the launcher past the limit; the limit is checked before every read. Only the first
+    // line is kept, and at most kGameBuildTextMax bytes of it: a program that floods its output
+    // cannot make the launcher gather it.
     const ULONGLONG deadline = GetTickCount64() + limit_ms;
     std::string text;
     char buffer[512];
-    for (;;) {
+    for (bool line_done = false; !line_done && GetTickCount64() < deadline;) {
         DWORD available = 0;
         if (!PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr)) break;  // all writers gone
         if (available > 0) {
             DWORD got = 0;
             if (!ReadFile(read_end.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
             text.append(buffer, got);
+            if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) {
+                text.resize(end);
+                line_done = true;
+            }
+            if (text.size() >= kGameBuildTextMax) {
+                text.resize(kGameBuildTextMax);
+                line_done = true;
+            }
             continue;
         }
         const bool ended = WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
@@ -122,6 +132,8 @@ std::string game_build_text(const std::wstring& command_line, const std::wstring
         if (now >= deadline) break;
         WaitForSingleObject(process.get(), static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)));
     }
+    // A program still writing now meets a closed pipe and can end on its own.
+    read_end.reset();
     const ULONGLONG now = GetTickCount64();
     const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
     if (WaitForSingleObject(process.get(), left) != WAIT_OBJECT_0) {

@@ -12,9 +12,10 @@ namespace mr {
 // Descriptions of the display devices, each once; "(unknown)" when none.
 std::string display_adapters_text();
 
-// What a program started with `command_line` prints on standard output and error, trailing CR
-// and LF removed. The whole query, reading included, is bounded by `limit_ms`; a program still
-// running then is ended. Empty when it cannot be started.
+// The first line that a program started with `command_line` prints on standard output and error,
+// without its line end and cut at kGameBuildTextMax bytes. The whole query, reading included, is
+// bounded by `limit_ms`; a program still running then is ended. Empty when it cannot be started.
+inline constexpr std::size_t kGameBuildTextMax = 256;
 std::string game_build_text(const std::wstring& command_line, const std::wstring& working_folder,
                             std::uint32_t limit_ms = 5000);
 // The same with the launcher's folder as the working folder.

@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-#include <thread>
 
 namespace mr {
 
@@ -42,9 +41,17 @@ GameRunResult run_game_process(const std::wstring& session_log, const GameRunPla
         result.started = true;
         const win::Handle thread(pi.hThread);
         const win::Handle process(pi.hProcess);
-        WaitForSingleObject(process.get(), INFINITE);
+        // The game may outlive the launcher: when the launcher closes, the wait ends and the game
+        // runs on alone.
+        DWORD waited = WAIT_TIMEOUT;
+        while ((waited = WaitForSingleObject(process.get(), 100)) == WAIT_TIMEOUT && !launcher_stopping()) {
+        }
         DWORD code = 0xFFFFFFFFu;
-        GetExitCodeProcess(process.get(), &code);
+        if (waited == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.get(), &code);
+        } else {
+            result.abandoned = true;
+        }
         result.exit_code = code;
     }
     return result;
@@ -57,6 +64,7 @@ void run_game_process(const std::wstring& session_log) {
     places.launcher_ini = launcher_ini_path();
     places.volume = launcher_volume.load();
     const GameRunResult result = run_game_process(session_log, places);
+    if (result.abandoned) return;
     if (HWND window = static_cast<HWND>(main_window.load())) {
         PostMessageW(window, WM_GAME_ENDED, result.started ? 1 : 0, static_cast<LPARAM>(result.exit_code));
     }
@@ -102,7 +110,7 @@ void play_game() {
     rotate_session_logs(to_fs_path(logs_folder()));
     set_status_text(std::wstring(kGameRunningText), kStatusNormal);
     if (window) ShowWindow(window, SW_MINIMIZE);
-    std::thread([log] { run_game_process(log); }).detach();
+    start_launcher_worker([log] { run_game_process(log); });
 }
 
 void handle_game_ended(bool started, std::uint32_t exit_code) {

@@ -20,6 +20,7 @@ struct GameRunPlaces {
 struct GameRunResult {
     bool started = false;
     std::uint32_t exit_code = 0xFFFFFFFFu;  // 0xFFFFFFFF when the game did not start
+    bool abandoned = false;                 // the launcher closed while the game ran on
 };
 
 // Creates the session log (inheritable, others may read), starts mr_view.exe with both output

@@ -102,6 +102,9 @@ int run_window(HINSTANCE instance, int show) {
             DispatchMessageW(&msg);
         }
     }
+    // The window is gone: a disc check or a game watch still running stops and is joined before
+    // the launcher's state goes with the process.
+    mr::stop_launcher_workers();
     return mr::kExitOk;
 }
 

@@ -10,7 +10,8 @@
 namespace mr {
 
 // SHA-256 over the "SHA256" provider of Windows CNG. When the provider or the hash object cannot
-// be obtained, `ok` is false, updates are ignored and the digest reads as 32 zero bytes.
+// be obtained, or hashing fails, `ok` is false, updates are ignored, `finish` gives 32 zero bytes
+// and `finish_hex` an empty text (a failed digest never passes for the digest of some content).
 class Sha256Hasher final : public ContentHasher {
 public:
     using Digest = std::array<unsigned char, 32>;
@@ -24,9 +25,12 @@ public:
     void update(const void* data, std::size_t size) override;
     // The 32-byte digest (zeros when the hasher is not ok or hashing failed).
     Digest finish();
+    // The digest's hex digits; empty when the hasher is not ok or hashing failed.
     std::string finish_hex() override;
 
 private:
+    bool finish_into(Digest& digest);
+
     void* algorithm_ = nullptr;  // BCRYPT_ALG_HANDLE
     void* hash_ = nullptr;       // BCRYPT_HASH_HANDLE
     bool ok_ = false;

@@ -293,6 +293,31 @@ TEST(GameBuildText, AGameThatNeverEndsIsEndedAfterTheLimit) {
     EXPECT_FALSE(process_running(L"mr_view_hang.exe"));
 }
 
+// A program that floods its output gives its first line only, cut at a sane length; the query
+// ends within its limit and the program with it.
+TEST(GameBuildText, AFloodingGameGivesItsFirstLineOnly) {
+    struct Case {
+        const wchar_t* flood;
+        std::string want;
+    };
+    const Case cases[] = {
+        {L"lines", "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+                   "production build (developer tools not compiled in)"},
+        {L"long", std::string(mr::kGameBuildTextMax, 'x')},
+    };
+    for (const Case& c : cases) {
+        GameFolder game(L"mr_view_flood.exe");
+        EnvVar flood(L"MR_STANDIN_FLOOD", c.flood);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = mr::game_build_text(
+            L"\"" + game.places.exe_folder + L"\\mr_view_flood.exe\" --version", game.places.exe_folder);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(text, c.want);
+        EXPECT_LT(took, std::chrono::milliseconds(7500));  // the limit, and the end of the program
+        EXPECT_FALSE(process_running(L"mr_view_flood.exe"));
+    }
+}
+
 TEST(BugReport, WritesTheReportWithTheGameBuild) {
     GameFolder game;
     game.dir.write("logs/session_2026-01-01_10-00-00.log", "session 10:00:01: logos\n");
