@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A few files through the loader, alternately from the bottom and the top of a fresh heap.
     static std::vector<std::uint8_t> ram(mr::kEeRamSize, 0);
-    mr::GameHeap heap(&ram, kHeapHeader);
+    mr::GameHeap heap(mr::EeView(ram), kHeapHeader);
     heap.init(kHeapCapacity, 0);
-    mr::CdaLoader loader(&ram, &heap, &*archive);
+    mr::CdaLoader loader(mr::EeView(ram), &heap, &*archive);
     int loads = 0;
     for (const std::string& name : seen) {
         if (loads == 4) break;
