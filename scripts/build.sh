@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one or both targets: scripts/build.sh [native|windows|all] (default all).
-# Build trees: build/native and build/windows.
+# Configures and builds: scripts/build.sh [native|windows|asan|all] (default all).
+# Build trees: build/native, build/windows, and build/asan (the native code and unit tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer, built with clang 14, plus the fuzz targets).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
@@ -19,10 +20,16 @@ build_windows() {
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
   cmake --build "$root/build/windows" -j "$jobs"
 }
+build_asan() {
+  cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+  cmake --build "$root/build/asan" -j "$jobs"
+}
 
 case "$what" in
   native) build_native ;;
   windows) build_windows ;;
-  all) build_native; build_windows ;;
-  *) echo "usage: scripts/build.sh [native|windows|all]" >&2; exit 2 ;;
+  asan) build_asan ;;
+  all) build_native; build_windows; build_asan ;;
+  *) echo "usage: scripts/build.sh [native|windows|asan|all]" >&2; exit 2 ;;
 esac
