@@ -21,7 +21,7 @@ build_windows() {
   cmake --build "$root/build/windows" -j "$jobs"
 }
 build_asan() {
-  cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON \
+  cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON -DMR_RELEASE_REPOSITORY="$repo" \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
   cmake --build "$root/build/asan" -j "$jobs"
 }
