@@ -24,7 +24,6 @@ using mr::test::Vec4;
 constexpr std::size_t kIndex = 11;
 constexpr std::uint32_t kSetUp = 10, kEnd = 7;
 constexpr std::uint32_t kRejectV0 = 33, kRejectV1 = 64, kRejectV2 = 99, kFull = 122;
-constexpr std::uint32_t kUnlit = 1;
 
 struct Tri {
     std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}};
