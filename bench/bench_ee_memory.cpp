@@ -20,9 +20,10 @@ BENCHMARK(EeRamRead32);
 
 void LiveImageReadWrite(benchmark::State& state) {
     std::vector<std::uint8_t> image(mr::kEeRamSize, 0);
+    const mr::EeView ee(image);
     std::uint32_t address = 0x100000;
     for (auto _ : state) {
-        mr::ee_put<std::uint32_t>(image, address, mr::ee_get<std::uint32_t>(image, address + 4) + 1);
+        ee.write32(address, ee.read32(address + 4) + 1);
         address = (address + 0x1234) & 0x1FFFFF8;
     }
     benchmark::DoNotOptimize(image.data());
@@ -31,7 +32,7 @@ BENCHMARK(LiveImageReadWrite);
 
 void HeapAllocFree(benchmark::State& state) {
     std::vector<std::uint8_t> image(mr::kEeRamSize, 0);
-    mr::GameHeap heap(&image, mr::GameHeap::kBootHeader);
+    mr::GameHeap heap(mr::EeView(image), mr::GameHeap::kBootHeader);
     heap.init(mr::GameHeap::kBootCapacity, 0);
     for (int i = 0; i < 64; ++i) heap.alloc_bottom(64, 16, 1);  // a few blocks to walk past
     for (auto _ : state) heap.free(heap.alloc_bottom(256, 16, 3));

@@ -22,9 +22,9 @@ constexpr std::size_t kFormatMaxResult = 127;
 
 BootImage::BootImage(const std::filesystem::path& folder, BootLog* log)
     : ee_ram(load_boot_elf(folder / kBootExecutableName)),
-      heap(&ee_ram, GameHeap::kBootHeader),
+      heap(EeView(ee_ram), GameHeap::kBootHeader),
       archive(folder / kBootExecutableName, folder / kCdaArchiveName),
-      loader(&ee_ram, &heap, &archive),
+      loader(EeView(ee_ram), &heap, &archive),
       log_sink(log),
       data_folder(folder) {}
 
@@ -93,13 +93,13 @@ std::uint32_t BootImage::alloc_top(std::uint32_t size, std::uint32_t alignment, 
 
 std::uint32_t BootImage::alloc_zeroed(std::uint32_t size, std::uint32_t alignment, std::uint8_t tag) {
     const std::uint32_t address = alloc(size, alignment, tag);
-    ee_fill(ee_ram, address, size, 0);
+    ee().fill(address, size, 0);
     return address;
 }
 
 std::uint32_t BootImage::alloc_top_zeroed(std::uint32_t size, std::uint32_t alignment, std::uint8_t tag) {
     const std::uint32_t address = alloc_top(size, alignment, tag);
-    ee_fill(ee_ram, address, size, 0);
+    ee().fill(address, size, 0);
     return address;
 }
 

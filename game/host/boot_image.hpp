@@ -3,9 +3,10 @@
 // inside it, the disc archive and the loader that copies archive files into the heap, and the PC
 // settings and per-boot state that translated front-end and mission-boot code reads.
 //
-// Translated code reaches the EE RAM through the typed accessors below or indexes `ee_ram` itself
-// with the same rule: the address masked with 0x1FFFFFF, and an access whose last byte would pass
-// the image refused with std::out_of_range.
+// Translated code reaches the EE RAM through the accessors of its `EeView` (`ee()`, ee_ram.hpp) or
+// indexes `ee_ram` itself with the same rule: the address masked with 0x1FFFFFF, and an access whose
+// last byte would pass the image refused with std::out_of_range. `ee_ram` is made 32 MiB and is
+// never resized: the heap, the loader and every view point into it.
 
 #include "game/host/cda_archive.hpp"
 #include "game/host/ee_ram.hpp"
@@ -33,19 +34,20 @@ public:
     BootImage(const BootImage&) = delete;
     BootImage& operator=(const BootImage&) = delete;
 
-    // Typed EE access (masked address; std::out_of_range when the value passes the image's end).
-    std::uint8_t read8(std::uint32_t address) const { return ee_get<std::uint8_t>(ee_ram, address); }
-    std::uint16_t read16(std::uint32_t address) const { return ee_get<std::uint16_t>(ee_ram, address); }
-    std::uint32_t read32(std::uint32_t address) const { return ee_get<std::uint32_t>(ee_ram, address); }
-    float read_float(std::uint32_t address) const { return ee_get<float>(ee_ram, address); }
-    void write8(std::uint32_t address, std::uint32_t value) {
-        ee_put<std::uint8_t>(ee_ram, address, static_cast<std::uint8_t>(value));
-    }
-    void write16(std::uint32_t address, std::uint32_t value) {
-        ee_put<std::uint16_t>(ee_ram, address, static_cast<std::uint16_t>(value));
-    }
-    void write32(std::uint32_t address, std::uint32_t value) { ee_put<std::uint32_t>(ee_ram, address, value); }
-    void write_float(std::uint32_t address, float value) { ee_put<float>(ee_ram, address, value); }
+    // The accessors over the EE RAM (ee_ram.hpp): masked addresses; std::out_of_range when a value
+    // would pass the image's end.
+    EeView ee() { return EeView::over(ee_ram.data()); }
+    EeConstView ee() const { return EeConstView::over(ee_ram.data()); }
+
+    // Typed EE access, the same accessors.
+    std::uint8_t read8(std::uint32_t address) const { return ee().read8(address); }
+    std::uint16_t read16(std::uint32_t address) const { return ee().read16(address); }
+    std::uint32_t read32(std::uint32_t address) const { return ee().read32(address); }
+    float read_float(std::uint32_t address) const { return ee().read_float(address); }
+    void write8(std::uint32_t address, std::uint32_t value) { ee().write8(address, value); }
+    void write16(std::uint32_t address, std::uint32_t value) { ee().write16(address, value); }
+    void write32(std::uint32_t address, std::uint32_t value) { ee().write32(address, value); }
+    void write_float(std::uint32_t address, float value) { ee().write_float(address, value); }
 
     // EE strings: NUL-terminated; every byte is addressed on its own as (start + i) masked, so a
     // string running past the top of the image continues at offset 0.
@@ -78,7 +80,7 @@ public:
     std::uint32_t load_asset(const std::string& name) { return loader.load(name); }
 
     // Members in this order: translated code holds a pointer to the EE RAM, the first member.
-    std::vector<std::uint8_t> ee_ram;  // always exactly 32 MiB
+    std::vector<std::uint8_t> ee_ram;  // always exactly 32 MiB, never resized
     GameHeap heap;
     CdaArchive archive;
     CdaLoader loader;

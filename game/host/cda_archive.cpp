@@ -110,7 +110,7 @@ std::uint32_t CdaLoader::load_with(std::string_view name, bool from_top) {
     const std::uint32_t address = from_top ? heap_->alloc_top(entry->size, 64, kArchiveFileTag)
                                            : heap_->alloc_bottom(entry->size, 16, kArchiveFileTag);
     if (address == 0) throw std::runtime_error("heap exhausted loading " + std::string(name));
-    ee_write_bytes(*ee_ram_, address, bytes);
+    ee_ram_.write_bytes(address, bytes);
     return address;
 }
 

@@ -6,6 +6,8 @@
 // Errors are std::runtime_error with the texts below, except the file system's own
 // std::filesystem::filesystem_error when it cannot tell whether the archive exists or how big it is.
 
+#include "game/host/ee_ram.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -69,7 +71,7 @@ private:
 // the loader.
 class CdaLoader {
 public:
-    CdaLoader(std::vector<std::uint8_t>* ee_ram, GameHeap* heap, const CdaArchive* archive)
+    CdaLoader(EeView ee_ram, GameHeap* heap, const CdaArchive* archive)
         : ee_ram_(ee_ram), heap_(heap), archive_(archive) {}
 
     // Loads the file into a block from the bottom of the heap (alignment 16, tag 3) and returns the
@@ -82,7 +84,7 @@ public:
 private:
     std::uint32_t load_with(std::string_view name, bool from_top);
 
-    std::vector<std::uint8_t>* ee_ram_;
+    EeView ee_ram_;
     GameHeap* heap_;
     const CdaArchive* archive_;
 };

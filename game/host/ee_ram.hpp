@@ -5,9 +5,11 @@
 // apart name the same byte (the console's cached and uncached views of RAM alias this way). Values
 // are little-endian and need no alignment.
 //
-// Every translated routine reads and writes through these accessors, so each one is a mask, one
-// bounds comparison and one load or store, inline, with no allocation. The throwing paths are out
-// of line.
+// All EE access speaks one vocabulary: an `EeView` (writable) or `EeConstView` (read-only) over the
+// 32 MiB bytes, with typed reads and writes and byte ranges. Every access is one mask, one bounds
+// comparison (the access's last byte must lie inside the image) and one load or store, inline, with
+// no allocation; the throwing paths are out of line. The front end's `BootImage`, the game heap,
+// the archive loader and a mission's `SimMemory` all reach their bytes through it.
 
 #include <bit>
 #include <cstddef>
@@ -15,12 +17,13 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace mr {
 
-inline constexpr std::uint32_t kEeRamSize = 0x2000000;       // 32 MiB
-inline constexpr std::uint32_t kEeAddressMask = 0x1FFFFFF;   // low 25 bits
+inline constexpr std::uint32_t kEeRamSize = 0x2000000;         // 32 MiB
+inline constexpr std::uint32_t kEeAddressMask = 0x1FFFFFF;     // low 25 bits
 inline constexpr std::uint32_t kEeRamFirstAddress = 0x100000;  // below it lies the console's kernel
 
 // Byte offset of an EE address inside a 32 MiB image.
@@ -37,10 +40,12 @@ namespace eedetail {
 static_assert(std::endian::native == std::endian::little,
               "EE values are loaded and stored as the host's own little-endian bytes");
 
-// std::out_of_range "EE read out of range": a read of a read-only image past its end.
+// std::out_of_range "EE read out of range": a read whose last byte would lie past the image.
 [[noreturn]] void throw_read_out_of_range();
-// std::out_of_range "invalid vector subscript": an access of a writable image past its end.
-[[noreturn]] void throw_subscript_out_of_range();
+// std::out_of_range "EE write out of range": a write whose last byte would lie past the image.
+[[noreturn]] void throw_write_out_of_range();
+// std::runtime_error: an image of any size but 32 MiB given to a view.
+[[noreturn]] void throw_not_an_image(std::size_t size);
 
 template <typename T>
 inline T load(const std::uint8_t* p) noexcept {
@@ -54,33 +59,121 @@ inline void store(std::uint8_t* p, T v) noexcept {
     std::memcpy(p, &v, sizeof(T));
 }
 
+// The one bounds rule: the offset of the masked address when `width` bytes from it lie inside the
+// image, else nothing (the caller throws).
+inline bool range_inside(std::uint32_t offset, std::size_t width) noexcept { return width <= kEeRamSize - offset; }
+
 }  // namespace eedetail
 
-// Checked access to a writable EE image held as a byte vector (the BootImage's live EE RAM): the
-// masked address plus the access width must not pass the vector's end. T is one of u8, u16, u32,
-// float.
-template <typename T>
-inline T ee_get(const std::vector<std::uint8_t>& image, std::uint32_t address) {
-    const std::size_t off = ee_offset(address);
-    if (off + sizeof(T) > image.size()) eedetail::throw_subscript_out_of_range();
-    return eedetail::load<T>(image.data() + off);
-}
+// A view of a 32 MiB EE image: where its bytes are, and the accessors. `Byte` is std::uint8_t for a
+// writable view (`EeView`) and const std::uint8_t for a read-only one (`EeConstView`). A view owns
+// nothing; the image must outlive it and keep its buffer.
+template <typename Byte>
+class BasicEeView {
+    static_assert(std::is_same_v<std::remove_const_t<Byte>, std::uint8_t>);
+    static constexpr bool kWritable = !std::is_const_v<Byte>;
 
-template <typename T>
-inline void ee_put(std::vector<std::uint8_t>& image, std::uint32_t address, T value) {
-    const std::size_t off = ee_offset(address);
-    if (off + sizeof(T) > image.size()) eedetail::throw_subscript_out_of_range();
-    eedetail::store<T>(image.data() + off, value);
-}
+public:
+    // Over a byte vector of exactly 32 MiB; any other size is refused with std::runtime_error.
+    template <typename Vector>
+        requires std::is_same_v<std::remove_const_t<Vector>, std::vector<std::uint8_t>>
+    explicit BasicEeView(Vector& image) : data_(image.data()) {
+        if (image.size() != kEeRamSize) eedetail::throw_not_an_image(image.size());
+    }
+    // Over 32 MiB starting at `data` (the caller vouches for the size).
+    static BasicEeView over(Byte* data) noexcept { return BasicEeView(data); }
+    // A writable view reads as a read-only one.
+    operator BasicEeView<const std::uint8_t>() const noexcept { return BasicEeView<const std::uint8_t>::over(data_); }
 
-// Byte ranges of a writable EE image: the range starts at the masked address and must lie wholly
-// inside the vector ("invalid vector subscript" otherwise); nothing is written when it does not.
-void ee_write_bytes(std::vector<std::uint8_t>& image, std::uint32_t address, std::span<const std::uint8_t> bytes);
-void ee_fill(std::vector<std::uint8_t>& image, std::uint32_t address, std::size_t count, std::uint8_t value);
+    // Typed reads. T is one of u8, u16, u32, u64, float. std::out_of_range "EE read out of range"
+    // when the value's last byte would lie past the image (0x1FFFFFC is the highest word).
+    template <typename T>
+    T read(std::uint32_t address) const {
+        const std::uint32_t off = ee_offset(address);
+        if (!eedetail::range_inside(off, sizeof(T))) eedetail::throw_read_out_of_range();
+        return eedetail::load<T>(data_ + off);
+    }
+    std::uint8_t read8(std::uint32_t address) const noexcept { return data_[ee_offset(address)]; }
+    std::uint16_t read16(std::uint32_t address) const { return read<std::uint16_t>(address); }
+    std::uint32_t read32(std::uint32_t address) const { return read<std::uint32_t>(address); }
+    float read_float(std::uint32_t address) const { return read<float>(address); }
+
+    // Typed writes; write8 and write16 store the value's low bits. std::out_of_range "EE write out
+    // of range" when the value's last byte would lie past the image; nothing is written then.
+    template <typename T>
+        requires kWritable
+    void write(std::uint32_t address, T value) const {
+        const std::uint32_t off = ee_offset(address);
+        if (!eedetail::range_inside(off, sizeof(T))) eedetail::throw_write_out_of_range();
+        eedetail::store<T>(data_ + off, value);
+    }
+    void write8(std::uint32_t address, std::uint32_t value) const
+        requires kWritable
+    {
+        data_[ee_offset(address)] = static_cast<std::uint8_t>(value);
+    }
+    void write16(std::uint32_t address, std::uint32_t value) const
+        requires kWritable
+    {
+        write<std::uint16_t>(address, static_cast<std::uint16_t>(value));
+    }
+    void write32(std::uint32_t address, std::uint32_t value) const
+        requires kWritable
+    {
+        write<std::uint32_t>(address, value);
+    }
+    void write_float(std::uint32_t address, float value) const
+        requires kWritable
+    {
+        write<float>(address, value);
+    }
+
+    // Byte ranges: `length` bytes from the masked address on, which must lie wholly inside the image
+    // ("EE read out of range" / "EE write out of range" otherwise; nothing is written then).
+    std::span<Byte> span(std::uint32_t address, std::size_t length) const {
+        const std::uint32_t off = ee_offset(address);
+        if (!eedetail::range_inside(off, length)) eedetail::throw_read_out_of_range();
+        return {data_ + off, length};
+    }
+    void read_bytes(std::uint32_t address, std::span<std::uint8_t> out) const {
+        const std::span<Byte> from = span(address, out.size());
+        if (!out.empty()) std::memcpy(out.data(), from.data(), out.size());
+    }
+    void write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) const
+        requires kWritable
+    {
+        std::uint8_t* to = writable_range(address, bytes.size());
+        if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+    }
+    void fill(std::uint32_t address, std::size_t count, std::uint8_t value) const
+        requires kWritable
+    {
+        std::uint8_t* to = writable_range(address, count);
+        if (count != 0) std::memset(to, value, count);
+    }
+
+    Byte* data() const noexcept { return data_; }
+    static constexpr std::size_t size() noexcept { return kEeRamSize; }
+
+private:
+    explicit BasicEeView(Byte* data) noexcept : data_(data) {}
+
+    std::uint8_t* writable_range(std::uint32_t address, std::size_t length) const {
+        const std::uint32_t off = ee_offset(address);
+        if (!eedetail::range_inside(off, length)) eedetail::throw_write_out_of_range();
+        return data_ + off;
+    }
+
+    Byte* data_;
+};
+
+using EeView = BasicEeView<std::uint8_t>;
+using EeConstView = BasicEeView<const std::uint8_t>;
 
 // A read-only 32 MiB EE image: the base image of a running mission, or a view of the front end's
 // live image. It either owns its bytes or points at another image that must outlive it; either way
-// it always covers exactly 32 MiB and is never written after it is made.
+// it always covers exactly 32 MiB and is never written after it is made. Its reads are those of
+// `EeConstView`.
 class EeRam {
 public:
     // Takes the bytes of an image; any size but 32 MiB is refused with std::runtime_error.
@@ -97,20 +190,20 @@ public:
     EeRam(const EeRam&) = delete;
     EeRam& operator=(const EeRam&) = delete;
 
-    // Never refused: the masked address always lies inside.
-    std::uint8_t read8(std::uint32_t address) const noexcept { return data_[ee_offset(address)]; }
-    // Refused with std::out_of_range "EE read out of range" when the value's last byte would lie
-    // past the image (0x1FFFFFE is the highest halfword, 0x1FFFFFC the highest word).
-    std::uint16_t read16(std::uint32_t address) const { return read<std::uint16_t>(address); }
-    std::uint32_t read32(std::uint32_t address) const { return read<std::uint32_t>(address); }
-    float read_float(std::uint32_t address) const { return read<float>(address); }
+    // The accessors over these bytes.
+    EeConstView ee() const noexcept { return EeConstView::over(data_); }
 
+    // Never refused: the masked address always lies inside.
+    std::uint8_t read8(std::uint32_t address) const noexcept { return ee().read8(address); }
+    // "EE read out of range" when the value's last byte would lie past the image (0x1FFFFFE is the
+    // highest halfword, 0x1FFFFFC the highest word).
+    std::uint16_t read16(std::uint32_t address) const { return ee().read16(address); }
+    std::uint32_t read32(std::uint32_t address) const { return ee().read32(address); }
+    float read_float(std::uint32_t address) const { return ee().read_float(address); }
     // The bytes from an address (masked) on, `length` of them; "EE read out of range" when they
     // would pass the end of the image.
     std::span<const std::uint8_t> ee_span(std::uint32_t address, std::size_t length) const {
-        const std::size_t off = ee_offset(address);
-        if (length > kEeRamSize - off) eedetail::throw_read_out_of_range();
-        return {data_ + off, length};
+        return ee().span(address, length);
     }
 
     const std::uint8_t* data() const noexcept { return data_; }
@@ -120,13 +213,6 @@ public:
 
 private:
     EeRam() = default;
-
-    template <typename T>
-    T read(std::uint32_t address) const {
-        const std::uint32_t off = ee_offset(address);
-        if (off > kEeRamSize - sizeof(T)) eedetail::throw_read_out_of_range();
-        return eedetail::load<T>(data_ + off);
-    }
 
     std::vector<std::uint8_t> owned_;
     const std::uint8_t* data_ = nullptr;

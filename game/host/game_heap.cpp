@@ -39,9 +39,9 @@ std::uint32_t effective_alignment(std::uint32_t alignment) {
 
 }  // namespace
 
-std::uint32_t GameHeap::word(std::uint32_t address) const { return ee_get<std::uint32_t>(*ram_, address); }
+std::uint32_t GameHeap::word(std::uint32_t address) const { return ram_.read32(address); }
 
-void GameHeap::set_word(std::uint32_t address, std::uint32_t value) { ee_put<std::uint32_t>(*ram_, address, value); }
+void GameHeap::set_word(std::uint32_t address, std::uint32_t value) { ram_.write32(address, value); }
 
 void GameHeap::add_word(std::uint32_t address, std::uint32_t delta) { set_word(address, word(address) + delta); }
 
@@ -93,9 +93,9 @@ void GameHeap::split(std::uint32_t block, std::uint32_t at, std::uint8_t tag) {
     set_word(block + kNext, at);
     set_word(at + kLink, word(block + kLink));
     set_word(block + kLink, at);
-    ee_put<std::uint16_t>(*ram_, at + kNumber, static_cast<std::uint16_t>(word(h + kInUse) + 1));
-    ee_put<std::uint8_t>(*ram_, at + kTag, tag);
-    ee_put<std::uint8_t>(*ram_, at + kFlag, 0);
+    ram_.write16(at + kNumber, word(h + kInUse) + 1);
+    ram_.write8(at + kTag, tag);
+    ram_.write8(at + kFlag, 0);
     add_word(h + kChainLength, 1);
     add_word(h + kFreeBytes, 0u - kBlockHeader);
     add_word(h + kUsedBytes, kBlockHeader);
@@ -104,13 +104,13 @@ void GameHeap::split(std::uint32_t block, std::uint32_t at, std::uint8_t tag) {
 // Allocates the free block `block`, whose predecessor on the free chain is `chain_pred`.
 std::uint32_t GameHeap::take(std::uint32_t block, std::uint32_t chain_pred, std::uint8_t tag) {
     const std::uint32_t h = header_;
-    ee_put<std::uint8_t>(*ram_, block + kTag, tag);
-    ee_put<std::uint8_t>(*ram_, block + kFlag, 0);
+    ram_.write8(block + kTag, tag);
+    ram_.write8(block + kFlag, 0);
     set_word(chain_pred + kLink, word(block + kLink));
     set_word(block + kLink, 0);
     const std::uint32_t in_use = word(h + kInUse) + 1;
     set_word(h + kInUse, in_use);
-    ee_put<std::uint16_t>(*ram_, block + kNumber, static_cast<std::uint16_t>(in_use));
+    ram_.write16(block + kNumber, in_use);
     add_word(h + kChainLength, 0u - 1u);
     const std::uint32_t data = word(block + kNext) - block - kBlockHeader;
     add_word(h + kFreeBytes, 0u - data);

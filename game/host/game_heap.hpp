@@ -16,8 +16,9 @@
 // Every walk is bounded by the number of blocks the heap can hold; a heap damaged so that a walk
 // would not end is reported with std::runtime_error instead of hanging.
 
+#include "game/host/ee_ram.hpp"
+
 #include <cstdint>
-#include <vector>
 
 namespace mr {
 
@@ -29,7 +30,7 @@ public:
 
     // A handle on the heap whose header is at EE address `header` of the image; nothing is read or
     // written until an operation is called. The image must outlive the handle.
-    GameHeap(std::vector<std::uint8_t>* ee_ram, std::uint32_t header) : ram_(ee_ram), header_(header) {}
+    GameHeap(EeView ee_ram, std::uint32_t header) : ram_(ee_ram), header_(header) {}
 
     // Lays out the empty heap of `capacity` bytes at the header and stores the header's address in
     // EE 0x3A8300.
@@ -64,7 +65,7 @@ private:
     void split(std::uint32_t block, std::uint32_t at, std::uint8_t tag);
     std::uint32_t take(std::uint32_t block, std::uint32_t chain_pred, std::uint8_t tag);
 
-    std::vector<std::uint8_t>* ram_;
+    EeView ram_;
     std::uint32_t header_;
 };
 

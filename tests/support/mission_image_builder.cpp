@@ -145,15 +145,15 @@ MissionImageBuilder& MissionImageBuilder::put8(std::uint32_t address, std::uint8
   return *this;
 }
 MissionImageBuilder& MissionImageBuilder::put16(std::uint32_t address, std::uint16_t value) {
-  ee_put<std::uint16_t>(image_, address, value);
+  EeView(image_).write16(address, value);
   return *this;
 }
 MissionImageBuilder& MissionImageBuilder::put32(std::uint32_t address, std::uint32_t value) {
-  ee_put<std::uint32_t>(image_, address, value);
+  EeView(image_).write32(address, value);
   return *this;
 }
-std::uint32_t MissionImageBuilder::get32(std::uint32_t address) const { return ee_get<std::uint32_t>(image_, address); }
-std::uint16_t MissionImageBuilder::get16(std::uint32_t address) const { return ee_get<std::uint16_t>(image_, address); }
+std::uint32_t MissionImageBuilder::get32(std::uint32_t address) const { return EeConstView(image_).read32(address); }
+std::uint16_t MissionImageBuilder::get16(std::uint32_t address) const { return EeConstView(image_).read16(address); }
 
 std::uint32_t MissionImageBuilder::layer_address(int slot) const {
   return get32(map_header_ + kMapLayers + 4 * static_cast<std::uint32_t>(slot));

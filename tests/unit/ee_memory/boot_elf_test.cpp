@@ -34,10 +34,10 @@ TEST(LoadBootElf, CopiesSegmentsAndZeroFillsTheirMemory) {
                           .write(dir);
     const auto image = mr::load_boot_elf(path);
     ASSERT_EQ(image.size(), mr::kEeRamSize);
-    EXPECT_EQ(mr::ee_get<std::uint32_t>(image, 0x100000), 0x04030201u);
+    EXPECT_EQ(mr::EeConstView(image).read32(0x100000), 0x04030201u);
     EXPECT_EQ(image[0x100004], 5);
     EXPECT_EQ(image[0x300000], 0);
-    EXPECT_EQ(mr::ee_get<std::uint32_t>(image, 0x1FFFFFC), 0x77777777u);
+    EXPECT_EQ(mr::EeConstView(image).read32(0x1FFFFFC), 0x77777777u);
     EXPECT_EQ(image[0x1FFFFEF], 0);
 }
 
@@ -49,7 +49,7 @@ TEST(LoadBootElf, LaterSegmentWinsIncludingItsZeroFill) {
                           .write(dir);
     const auto image = mr::load_boot_elf(path);
     EXPECT_EQ(image[0x200007], 0xAA);
-    EXPECT_EQ(mr::ee_get<std::uint32_t>(image, 0x200008), 0xBBBBBBBBu);
+    EXPECT_EQ(mr::EeConstView(image).read32(0x200008), 0xBBBBBBBBu);
     for (std::uint32_t a = 0x20000C; a < 0x200018; ++a) EXPECT_EQ(image[a], 0) << a;
     EXPECT_EQ(image[0x200018], 0xAA);
 }
@@ -155,7 +155,7 @@ TEST(LoadBootElf, CompleteExecutableMapsItselfAtTheGamesAddress) {
     const auto image = mr::load_boot_elf(elf.write(dir));
     // File offset 0x1000 + k is EE 0x100000 + k, the rule the file table's name pointers follow.
     for (std::uint32_t k : {0u, 0x15DCF8u, 0x166214u}) EXPECT_EQ(image[0x100000 + k], file[0x1000 + k]) << k;
-    const std::uint32_t name = mr::ee_get<std::uint32_t>(image, 0x100000 + 0x15DCF8 + 8);
+    const std::uint32_t name = mr::EeConstView(image).read32(0x100000 + 0x15DCF8 + 8);
     EXPECT_EQ(image[name], 'u');
 }
 

@@ -204,8 +204,8 @@ protected:
     std::unique_ptr<Folder> folder = make_folder();
     CdaArchive archive{folder->exe(), folder->pak()};
     std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(mr::kEeRamSize, 0);
-    mr::GameHeap heap{&ram, mr::GameHeap::kBootHeader};
-    mr::CdaLoader loader{&ram, &heap, &archive};
+    mr::GameHeap heap{mr::EeView(ram), mr::GameHeap::kBootHeader};
+    mr::CdaLoader loader{mr::EeView(ram), &heap, &archive};
 
     void SetUp() override { heap.init(mr::GameHeap::kBootCapacity, 0); }
 };
@@ -214,7 +214,7 @@ TEST_F(CdaLoaderTest, LoadsIntoTagThreeBlocksFromEitherEnd) {
     const std::uint32_t a = loader.load("usr/ovo/dat/a.mfb");
     EXPECT_EQ(a, 0x4CFFC0u);
     EXPECT_EQ(ram[a - 16 + 14], 3);
-    EXPECT_EQ(mr::ee_get<std::uint32_t>(ram, a - 16 + 4) - a, 304u);
+    EXPECT_EQ(mr::EeConstView(ram).read32(a - 16 + 4) - a, 304u);
     EXPECT_TRUE(std::all_of(ram.begin() + a, ram.begin() + a + 300, [](std::uint8_t b) { return b == 'm'; }));
 
     const std::uint32_t t = loader.load_top("usr/ovo/dat/pak/TITLE.PAK");
@@ -226,7 +226,7 @@ TEST_F(CdaLoaderTest, LoadsIntoTagThreeBlocksFromEitherEnd) {
 
 TEST_F(CdaLoaderTest, EmptyFileGivesABlockWithNothingCopied) {
     const std::uint32_t a = loader.load("usr/ovo/dat/empty.tib");
-    EXPECT_EQ(mr::ee_get<std::uint32_t>(ram, a - 16 + 4), a);  // data size 0
+    EXPECT_EQ(mr::EeConstView(ram).read32(a - 16 + 4), a);  // data size 0
     EXPECT_EQ(ram[a - 16 + 14], 3);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -153,17 +154,72 @@ TEST(EeRam, AddressInsideEeRam) {
     EXPECT_FALSE(mr::ee_address_inside(0x2000000));
 }
 
-TEST(EeImage, WritableImageAccessIsMaskedAndChecked) {
+TEST(EeView, WritesAreMaskedLittleEndianAndSeenByEveryView) {
     auto image = blank_image();
-    mr::ee_put<std::uint32_t>(image, 0x22000100, 0xDEADBEEF);
+    const mr::EeView ee(image);
+    ee.write32(0x22000100, 0xDEADBEEF);
     EXPECT_EQ(image[0x100], 0xEF);
     EXPECT_EQ(image[0x103], 0xDE);
-    EXPECT_EQ(mr::ee_get<std::uint16_t>(image, 0x102), 0xDEAD);
-    mr::ee_put<float>(image, 0x1FFFFFC, 2.0f);
-    EXPECT_EQ(mr::ee_get<float>(image, 0x3FFFFFC), 2.0f);
-    EXPECT_EQ(out_of_range_text([&] { mr::ee_get<std::uint32_t>(image, 0x1FFFFFD); }), "invalid vector subscript");
-    EXPECT_EQ(out_of_range_text([&] { mr::ee_put<std::uint16_t>(image, 0x1FFFFFF, 1); }), "invalid vector subscript");
-    EXPECT_EQ(image[0x1FFFFFF], 0x40);  // the refused write left the byte alone
+    const mr::EeConstView reader = ee;
+    EXPECT_EQ(reader.read16(0x102), 0xDEAD);
+    ee.write_float(0x1FFFFFC, 2.0f);
+    EXPECT_EQ(reader.read_float(0x3FFFFFC), 2.0f);
+    ee.write8(0x101, 0x1234);  // the low bits of the value
+    ee.write16(0x1FFFFFE, 0xABCD5678);
+    EXPECT_EQ(reader.read32(0x100), 0xDEAD34EFu);
+    EXPECT_EQ(reader.read16(0x1FFFFFE), 0x5678);
+    EXPECT_EQ(EeRam::view(image).read32(0x100), 0xDEAD34EFu);
+}
+
+// Every access of a view is refused when its last byte would pass the image, and a refused write
+// changes nothing.
+TEST(EeView, AccessesPastTheEndAreRefusedAndWriteNothing) {
+    auto image = marked_image();
+    const auto before = image;
+    const mr::EeView ee(image);
+    std::uint8_t buffer[9] = {};
+    const std::uint8_t bytes[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        const char* name;
+        std::function<void()> access;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"read32", [&] { (void)ee.read32(0x1FFFFFD); }, "EE read out of range"},
+        {"read16", [&] { (void)ee.read16(0x3FFFFFF); }, "EE read out of range"},
+        {"read64", [&] { (void)ee.read<std::uint64_t>(0x1FFFFF9); }, "EE read out of range"},
+        {"read_bytes", [&] { ee.read_bytes(0x1FFFFF8, buffer); }, "EE read out of range"},
+        {"span", [&] { (void)ee.span(0x10, SIZE_MAX); }, "EE read out of range"},
+        {"write32", [&] { ee.write32(0x1FFFFFD, 0); }, "EE write out of range"},
+        {"write16", [&] { ee.write16(0x1FFFFFF, 0); }, "EE write out of range"},
+        {"write_float", [&] { ee.write_float(0xFFFFFFFF, 0); }, "EE write out of range"},
+        {"write_bytes", [&] { ee.write_bytes(0x1FFFFF8, bytes); }, "EE write out of range"},
+        {"fill", [&] { ee.fill(0x1FFFFF8, 9, 0); }, "EE write out of range"},
+        {"fill of everything", [&] { ee.fill(1, mr::kEeRamSize, 0); }, "EE write out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(out_of_range_text(c.access), c.text);
+    }
+    EXPECT_TRUE(image == before);
+
+    // The same ranges one byte shorter lie inside.
+    ee.write_bytes(0x1FFFFF8, std::span(bytes, 8));
+    ee.read_bytes(0x3FFFFF8, std::span(buffer, 8));
+    EXPECT_EQ(std::memcmp(buffer, bytes, 8), 0);
+    ee.fill(0x1FFFFF0, 16, 0x66);
+    EXPECT_EQ(ee.read<std::uint64_t>(0x1FFFFF8), 0x6666666666666666u);
+    ee.fill(0x1FFFFF0, 0, 0x11);  // nothing
+    EXPECT_EQ(image[0x1FFFFF0], 0x66);
+}
+
+TEST(EeView, OnlyA32MebibyteVectorMakesAView) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{mr::kEeRamSize - 1}, std::size_t{mr::kEeRamSize + 1}}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> image(size);
+        EXPECT_EQ(mr::test::error_text<std::runtime_error>([&] { mr::EeView ee(image); }),
+                  "an EE image must be 32 MiB, got " + std::to_string(size) + " bytes");
+    }
 }
 
 TEST(Hex32Text, EightUpperCaseDigits) {

@@ -33,13 +33,13 @@ struct Header {
 class HeapTest : public ::testing::Test {
 protected:
     std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(mr::kEeRamSize, 0);
-    GameHeap heap{&ram, H};
+    GameHeap heap{mr::EeView(ram), H};
 
     void SetUp() override { heap.init(GameHeap::kBootCapacity, 0); }
 
-    std::uint32_t w(std::uint32_t a) const { return mr::ee_get<std::uint32_t>(ram, a); }
+    std::uint32_t w(std::uint32_t a) const { return mr::EeConstView(ram).read32(a); }
     Block block(std::uint32_t b) const {
-        return {w(b), w(b + 4), w(b + 8), mr::ee_get<std::uint16_t>(ram, b + 12), ram[b + 14], ram[b + 15]};
+        return {w(b), w(b + 4), w(b + 8), mr::EeConstView(ram).read16(b + 12), ram[b + 14], ram[b + 15]};
     }
     Header header() const { return {w(H), w(H + 4), w(H + 8), w(H + 12), w(H + 16), w(H + 20), w(H + 24)}; }
 
@@ -121,7 +121,7 @@ TEST_F(HeapTest, EmptyHeapLayout) {
 }
 
 TEST_F(HeapTest, InitKeepsTheLastHeaderWordAndStoresTheArgument) {
-    mr::ee_put<std::uint32_t>(ram, H + 28, 0x12345678);
+    mr::EeView(ram).write32(H + 28, 0x12345678);
     heap.init(GameHeap::kBootCapacity, 77);
     EXPECT_EQ(w(H + 24), 77u);
     EXPECT_EQ(w(H + 28), 0x12345678u);
@@ -192,7 +192,7 @@ TEST_F(HeapTest, SizeZeroGivesABlockWithoutData) {
 
 TEST_F(HeapTest, SmallAlignmentsActAsSixteen) {
     std::vector<std::uint8_t> other(mr::kEeRamSize, 0);
-    GameHeap reference(&other, H);
+    GameHeap reference(mr::EeView(other), H);
     reference.init(GameHeap::kBootCapacity, 0);
     for (std::uint32_t alignment : {0u, 2u, 4u, 5u, 8u, 24u}) {
         SCOPED_TRACE(alignment);
@@ -276,7 +276,7 @@ TEST_F(HeapTest, RandomWorkloadKeepsEveryInvariant) {
             const std::uint32_t alignment = std::uint32_t{16} << (rng() % 3);
             const std::uint32_t a = op == 0 ? heap.alloc_bottom(size, alignment, 4) : heap.alloc_top(size, alignment, 4);
             if (a != 0) {
-                ASSERT_GE(mr::ee_get<std::uint32_t>(ram, a - 16 + 4) - a, size);
+                ASSERT_GE(mr::EeConstView(ram).read32(a - 16 + 4) - a, size);
                 live.push_back(a);
             }
         } else {
@@ -303,7 +303,7 @@ TEST_F(HeapTest, DamagedChainsAreReportedNotWalkedForever) {
     heap.free(a);  // the chain: sentinel, a's block, the rest, end
     const std::uint32_t rest = w(a - 16 + 8);
     const std::string expected = "game heap at 0x004CFF80 is corrupt: ";
-    auto link = [&](std::uint32_t block, std::uint32_t value) { mr::ee_put<std::uint32_t>(ram, block + 8, value); };
+    auto link = [&](std::uint32_t block, std::uint32_t value) { mr::EeView(ram).write32(block + 8, value); };
 
     link(rest, a - 16);  // the chain loops back
     EXPECT_THAT(corrupt_error([&] { heap.alloc_bottom(0x1A00000, 16, 1); }), StartsWith(expected));
@@ -316,14 +316,14 @@ TEST_F(HeapTest, DamagedChainsAreReportedNotWalkedForever) {
     EXPECT_THAT(corrupt_error([&] { heap.free(c); }), StartsWith(expected));
     link(a - 16, rest);
 
-    mr::ee_put<std::uint32_t>(ram, b - 16, b - 16);  // a block that is its own predecessor
+    mr::EeView(ram).write32(b - 16, b - 16);  // a block that is its own predecessor
     EXPECT_THAT(corrupt_error([&] { heap.alloc_top(0x2000000, 16, 1); }), StartsWith(expected));
-    mr::ee_put<std::uint32_t>(ram, b - 16, a - 16);
+    mr::EeView(ram).write32(b - 16, a - 16);
 
-    mr::ee_put<std::uint32_t>(ram, H + 4, kSentinel);  // end block not above the sentinel
+    mr::EeView(ram).write32(H + 4, kSentinel);  // end block not above the sentinel
     EXPECT_EQ(corrupt_error([&] { heap.alloc_bottom(16, 16, 1); }),
               expected + "its end block does not lie above its sentinel");
-    mr::ee_put<std::uint32_t>(ram, H + 4, kEnd);
+    mr::EeView(ram).write32(H + 4, kEnd);
     check_consistent();  // repaired, the heap is whole again: nothing above wrote to it
 }
 
