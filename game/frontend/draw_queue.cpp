@@ -68,10 +68,10 @@ void FrontEnd::draw_queue_clear() const {
     for (int q = 0; q < DrawQueue::kLayers; ++q) {
         const std::uint32_t array = layer_array(*boot, q);
         const std::int16_t capacity = layer_capacity(*boot, q);
-        if (array != 0 && capacity > 0) ee_fill(*ee_ram, array, kDrawQueueEntrySize * capacity, 0);
-        write16(kDrawQueueCounts + 2u * q, 0);
+        if (array != 0 && capacity > 0) ee.fill(array, kDrawQueueEntrySize * capacity, 0);
+        ee.write16(kDrawQueueCounts + 2u * q, 0);
     }
-    write8(kDrawContextSelector, 0);
+    ee.write8(kDrawContextSelector, 0);
 }
 
 }  // namespace mr

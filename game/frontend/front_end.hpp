@@ -68,7 +68,7 @@ void draw_queue_add(BootImage& boot, std::uint32_t address, std::uint8_t kind, s
 struct FrontEnd {
     Game* game = nullptr;  // null while the library runs without a Game
     BootImage* boot = nullptr;
-    std::vector<std::uint8_t>* ee_ram = nullptr;  // the BootImage's EE RAM
+    EeView ee = EeView::over(nullptr);  // the BootImage's EE RAM
 
     // Where FrontEnd::emit_bytes writes: the HUD build's index array and its running cursor.
     struct EmitCursor {
@@ -77,20 +77,7 @@ struct FrontEnd {
     };
     EmitCursor emit_cursor;
 
-    static FrontEnd over(BootImage& image, Game* game = nullptr) { return FrontEnd{game, &image, &image.ee_ram, {}}; }
-
-    // EE access of the context, with the BootImage's rule: masked address, std::out_of_range when
-    // the value would pass the image's end.
-    std::uint8_t read8(std::uint32_t a) const { return ee_get<std::uint8_t>(*ee_ram, a); }
-    std::uint16_t read16(std::uint32_t a) const { return ee_get<std::uint16_t>(*ee_ram, a); }
-    std::uint32_t read32(std::uint32_t a) const { return ee_get<std::uint32_t>(*ee_ram, a); }
-    float read_float(std::uint32_t a) const { return ee_get<float>(*ee_ram, a); }
-    void write8(std::uint32_t a, std::uint32_t v) const { ee_put<std::uint8_t>(*ee_ram, a, static_cast<std::uint8_t>(v)); }
-    void write16(std::uint32_t a, std::uint32_t v) const {
-        ee_put<std::uint16_t>(*ee_ram, a, static_cast<std::uint16_t>(v));
-    }
-    void write32(std::uint32_t a, std::uint32_t v) const { ee_put<std::uint32_t>(*ee_ram, a, v); }
-    void write_float(std::uint32_t a, float v) const { ee_put<float>(*ee_ram, a, v); }
+    static FrontEnd over(BootImage& image, Game* game = nullptr) { return FrontEnd{game, &image, image.ee(), {}}; }
 
     // Draw queue. Every front-end caller queues on layer 1.
     // Zeroes each layer's entries up to its capacity (layers with an array and a positive

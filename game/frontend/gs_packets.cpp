@@ -26,6 +26,10 @@ constexpr std::uint64_t kRegsAd = 0xE;  // one A+D register descriptor
 
 constexpr std::uint64_t kRgbaqQOne = 0x3F800000ull << 32;  // Q = 1.0
 
+void write64(BootImage& boot, std::uint32_t address, std::uint64_t value) {
+    boot.ee().write<std::uint64_t>(address, value);
+}
+
 void write_gif_tag(BootImage& boot, std::uint32_t at, std::uint64_t low, std::uint64_t regs) {
     write64(boot, at, low);
     write64(boot, at + 8, regs);
@@ -59,15 +63,6 @@ std::uint64_t xy_word(const BootImage& boot, std::int32_t x, std::int32_t y) {
 }
 
 }  // namespace
-
-void write64(BootImage& boot, std::uint32_t address, std::uint64_t value) {
-    boot.write32(address, static_cast<std::uint32_t>(value));
-    boot.write32(address + 4, static_cast<std::uint32_t>(value >> 32));
-}
-
-std::uint64_t read64(const BootImage& boot, std::uint32_t address) {
-    return std::uint64_t{boot.read32(address)} | std::uint64_t{boot.read32(address + 4)} << 32;
-}
 
 void put_ad_pair(BootImage& boot, std::uint32_t address, std::uint64_t reg, std::uint64_t data) {
     write64(boot, address, data);

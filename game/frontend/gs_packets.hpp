@@ -53,9 +53,6 @@ inline constexpr std::uint32_t kPacketCapacity = 12;
 inline constexpr std::uint32_t kPrimPacketSize = 36;
 inline constexpr std::uint32_t kPrimPacketBufferBytes = 368;
 
-// A 64-bit EE value, little-endian, as two words.
-void write64(BootImage& boot, std::uint32_t address, std::uint64_t value);
-std::uint64_t read64(const BootImage& boot, std::uint32_t address);
 // One A+D pair at the address: the data, then the register number.
 void put_ad_pair(BootImage& boot, std::uint32_t address, std::uint64_t reg, std::uint64_t data);
 

@@ -87,41 +87,41 @@ constexpr FontName kFontNames[] = {{10, 0x3A1150}, {16, 0x3A11A0}, {22, 0x3A1168
 
 void FrontEnd::init_prim_header(std::uint32_t sprite, std::uint16_t width, std::uint16_t height,
                                 std::uint8_t log2_width, std::uint8_t log2_height) const {
-    ee_fill(*ee_ram, sprite, kSpriteSize, 0);
-    write32(sprite + 0, 0x1180);
-    write32(sprite + 4, 0x1A20);
-    write8(sprite + 14, kPsmT8);
-    write8(sprite + 15, log2_width);
-    write8(sprite + 16, log2_height);
-    write16(sprite + 8, width);
-    write16(sprite + 10, height);
-    write16(sprite + 12, 16);
-    write16(sprite + 18, spriteflag::kVisible | spriteflag::kUv | spriteflag::kTexture);
-    write16(sprite + 36, 16u * width);
-    write16(sprite + 38, 16u * height);
-    write_float(sprite + 40, 1.0f);
-    write_float(sprite + 44, 1.0f);
-    write32(sprite + 52, 0x80808080);
+    ee.fill(sprite, kSpriteSize, 0);
+    ee.write32(sprite + 0, 0x1180);
+    ee.write32(sprite + 4, 0x1A20);
+    ee.write8(sprite + 14, kPsmT8);
+    ee.write8(sprite + 15, log2_width);
+    ee.write8(sprite + 16, log2_height);
+    ee.write16(sprite + 8, width);
+    ee.write16(sprite + 10, height);
+    ee.write16(sprite + 12, 16);
+    ee.write16(sprite + 18, spriteflag::kVisible | spriteflag::kUv | spriteflag::kTexture);
+    ee.write16(sprite + 36, 16u * width);
+    ee.write16(sprite + 38, 16u * height);
+    ee.write_float(sprite + 40, 1.0f);
+    ee.write_float(sprite + 44, 1.0f);
+    ee.write32(sprite + 52, 0x80808080);
 }
 
 void FrontEnd::emit_bytes(std::uint8_t value, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) write8(emit_cursor.base + emit_cursor.offset++, value);
+    for (std::int32_t i = 0; i < count; ++i) ee.write8(emit_cursor.base + emit_cursor.offset++, value);
 }
 
 void FrontEnd::clear_window_rows() const {
-    const std::uint32_t t = read32(kOptionsObjectsWord);
-    for (std::uint32_t table : kRowTables) ee_fill(*ee_ram, t + table, 4 * kRowTableEntries, 0);
+    const std::uint32_t t = ee.read32(kOptionsObjectsWord);
+    for (std::uint32_t table : kRowTables) ee.fill(t + table, 4 * kRowTableEntries, 0);
 
     std::array<std::uint16_t, kItemCount> value{};
     std::array<std::uint16_t, kItemCount> group{};
     for (std::uint32_t j = 0; j < kItemCount; ++j) {
-        value[j] = read16(kItemValues + 2 * j);
+        value[j] = ee.read16(kItemValues + 2 * j);
         if (value[j] != 0) {
-            const std::uint16_t mode = read16(kItemModes + 2 * j);
-            group[j] = mode == 1 ? read16(kItemValues + 2 * kGroupItems[0]) : mode == 2 ? read16(kItemValues + 2 * kGroupItems[1]) : 0;
+            const std::uint16_t mode = ee.read16(kItemModes + 2 * j);
+            group[j] = mode == 1 ? ee.read16(kItemValues + 2 * kGroupItems[0]) : mode == 2 ? ee.read16(kItemValues + 2 * kGroupItems[1]) : 0;
         } else if (j >= 1 && j <= 6) {
-            value[j] = read16(kItemValuesAlt + 2 * j);
-            group[j] = read16(kItemGroupsAlt + 2 * j);
+            value[j] = ee.read16(kItemValuesAlt + 2 * j);
+            group[j] = ee.read16(kItemGroupsAlt + 2 * j);
         }
     }
 
@@ -130,11 +130,11 @@ void FrontEnd::clear_window_rows() const {
         std::uint32_t n = 0;
         for (std::uint32_t j = 0; j < kItemCount && n < kRowTableEntries; ++j) {
             if (!qualifies(j)) continue;
-            write16(t + kRowTables[k] + 4 * n, j);
-            write16(t + kRowTables[k] + 4 * n + 2, value[j]);
+            ee.write16(t + kRowTables[k] + 4 * n, j);
+            ee.write16(t + kRowTables[k] + 4 * n + 2, value[j]);
             ++n;
         }
-        write16(t + kRowCounts[k], n);
+        ee.write16(t + kRowCounts[k], n);
     };
     fill(0, [&](std::uint32_t j) {
         const std::uint16_t b = value[j];
@@ -147,52 +147,52 @@ void FrontEnd::clear_window_rows() const {
 }
 
 void FrontEnd::hud_layout_positions() const {
-    const auto coord = [&](const Coord& c) { return c.address != 0 ? read_float(c.address) : c.units; };
+    const auto coord = [&](const Coord& c) { return c.address != 0 ? ee.read_float(c.address) : c.units; };
     for (const HudRow& row : kHudRows) {
         const std::int32_t x = f2i_sat(layout_x(*boot, coord(row.x)));
         const std::int32_t y = f2i_sat(layout_y(*boot, coord(row.y)));
         for (std::int32_t n = row.first; n <= row.last; ++n) sprite_set_pos(*boot, row.set, n, x, y);
     }
     // The map frame's point: layout (516, 328) with the margins of both axes, in 1/16 pixel.
-    const auto margin_x = static_cast<float>(static_cast<std::int32_t>(read32(kScreenMarginX)));
-    const auto margin_y = static_cast<float>(static_cast<std::int32_t>(read32(kScreenMarginY)));
-    write32(kMapFramePoint + 4, 0xFFFF20);
-    write16(kMapFramePoint, static_cast<std::uint32_t>(f2i_sat((margin_x + layout_x(*boot, 516.0f)) * 16.0f)));
-    write16(kMapFramePoint + 2, static_cast<std::uint32_t>(f2i_sat((margin_y + layout_y(*boot, 328.0f)) * 16.0f)));
+    const auto margin_x = static_cast<float>(static_cast<std::int32_t>(ee.read32(kScreenMarginX)));
+    const auto margin_y = static_cast<float>(static_cast<std::int32_t>(ee.read32(kScreenMarginY)));
+    ee.write32(kMapFramePoint + 4, 0xFFFF20);
+    ee.write16(kMapFramePoint, static_cast<std::uint32_t>(f2i_sat((margin_x + layout_x(*boot, 516.0f)) * 16.0f)));
+    ee.write16(kMapFramePoint + 2, static_cast<std::uint32_t>(f2i_sat((margin_y + layout_y(*boot, 328.0f)) * 16.0f)));
 }
 
 void FrontEnd::reset_squad_item_table() const {
-    for (std::uint32_t e = 0; e < 30; ++e) write16(kSquadItems + 4 * e, 0xFFFF);
+    for (std::uint32_t e = 0; e < 30; ++e) ee.write16(kSquadItems + 4 * e, 0xFFFF);
     for (std::uint32_t s = 0; s < 3; ++s) {
-        const std::uint8_t pilot = read8(kSquadPilot + s);
+        const std::uint8_t pilot = ee.read8(kSquadPilot + s);
         if (pilot == 255) continue;
         std::uint32_t entry = kSquadItems + 40 * s;
         for (std::uint32_t j = 0; j < 10; ++j) {
-            const std::uint32_t c = read8(kPilotItems + 10u * pilot + j);
+            const std::uint32_t c = ee.read8(kPilotItems + 10u * pilot + j);
             std::uint32_t value_at = 0;
             if (c >= 65 && c <= 88) value_at = kItemValueLow + 6 * c;
             else if (c >= 129 && c <= 158) value_at = kItemValueHigh + 6 * c;
             else continue;
-            write16(entry, c);
-            write8(entry + 2, read8(value_at));
-            write8(entry + 3, 1);
+            ee.write16(entry, c);
+            ee.write8(entry + 2, ee.read8(value_at));
+            ee.write8(entry + 3, 1);
             entry += 4;
         }
     }
     for (std::uint32_t s = 0; s < 3; ++s) {
-        write16(kSquadFirstItem + 4 * s, read16(kSquadItems + 40 * s));
-        write8(kSquadFirstItem + 4 * s + 2, read8(kSquadItems + 40 * s + 2));
-        write8(kSquadFirstItem + 4 * s + 3, 1);
+        ee.write16(kSquadFirstItem + 4 * s, ee.read16(kSquadItems + 40 * s));
+        ee.write8(kSquadFirstItem + 4 * s + 2, ee.read8(kSquadItems + 40 * s + 2));
+        ee.write8(kSquadFirstItem + 4 * s + 3, 1);
     }
 }
 
 void FrontEnd::text_record_setup(std::uint32_t field, std::uint32_t glyphs_per_entry, std::uint32_t entry_count,
                                  std::uint8_t font_code) const {
-    write8(field + 116, font_code);
+    ee.write8(field + 116, font_code);
     std::uint32_t font = 0;
     if (font_code == 8) {
-        const std::uint32_t bundle = read32(kHudBundleWord);
-        font = bundle + read32(bundle + 8);
+        const std::uint32_t bundle = ee.read32(kHudBundleWord);
+        font = bundle + ee.read32(bundle + 8);
     } else {
         std::uint32_t name = 0;
         for (const FontName& f : kFontNames)
@@ -201,14 +201,14 @@ void FrontEnd::text_record_setup(std::uint32_t field, std::uint32_t glyphs_per_e
         font = boot->load_asset(boot->read_string(name, 256));
     }
     const std::uint32_t n = entry_count;
-    write32(field + 72, font);
+    ee.write32(field + 72, font);
     // k x n glyphs of t x t pixels at 4 bits per pixel.
-    write32(field + 64, boot->alloc((glyphs_per_entry & 0xFF) * (font_code / 2u) * n * font_code, 64, 209));
-    write32(field + 76, boot->alloc(n * kSpriteSize, 16, 210));
-    write32(field + 80, boot->alloc_zeroed(n, 16, 211));
-    write16(field + 84, n);
+    ee.write32(field + 64, boot->alloc((glyphs_per_entry & 0xFF) * (font_code / 2u) * n * font_code, 64, 209));
+    ee.write32(field + 76, boot->alloc(n * kSpriteSize, 16, 210));
+    ee.write32(field + 80, boot->alloc_zeroed(n, 16, 211));
+    ee.write16(field + 84, n);
     const std::uint32_t block = boot->alloc(n * 320, 16, 212);
-    for (std::uint32_t at : {96u, 100u, 104u}) write32(field + at, block);
+    for (std::uint32_t at : {96u, 100u, 104u}) ee.write32(field + at, block);
     scale_palette_colours(1.0f, 1.0f, 1.0f, field, true);
 }
 
@@ -218,8 +218,8 @@ void FrontEnd::scale_palette_colours(float red, float green, float blue, std::ui
     for (std::uint32_t i = 0; i < 16; ++i) {
         const std::uint32_t from = kBasePalette + 4 * i, to = destination + 4 * i;
         for (std::uint32_t k = 0; k < 3; ++k)
-            write8(to + k, static_cast<std::uint32_t>(f2i_sat(static_cast<float>(read8(from + k)) * scale[k])));
-        write8(to + 3, keep_alpha || i > 4 ? read8(from + 3) : 0);
+            ee.write8(to + k, static_cast<std::uint32_t>(f2i_sat(static_cast<float>(ee.read8(from + k)) * scale[k])));
+        ee.write8(to + 3, keep_alpha || i > 4 ? ee.read8(from + 3) : 0);
     }
 }
 

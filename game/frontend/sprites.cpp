@@ -49,7 +49,7 @@ void set_colour(BootImage& boot, std::uint32_t sprite, std::uint8_t r, std::uint
 // The fields a sprite takes from its bank, with the two GS blocks given.
 void fill_from_bank(BootImage& boot, std::uint32_t bank, std::uint32_t sprite, std::uint32_t image,
                     std::uint32_t tbp0, std::uint32_t cbp) {
-    ee_fill(boot.ee_ram, sprite, kSpriteSize, 0);
+    boot.ee().fill(sprite, kSpriteSize, 0);
     const std::uint16_t w = boot.read16(image + 8);
     const std::uint16_t h = boot.read16(image + 10);
     boot.write32(sprite + kTbp0, tbp0);
@@ -197,8 +197,8 @@ void sprite_clear_flags(BootImage& boot, std::uint32_t set, std::int32_t n, std:
 }
 
 void FrontEnd::sprite_set_queue(std::uint32_t set, std::uint16_t priority, bool upload) const {
-    if (read32(set + kSetArray) == 0) return;
-    if (upload) draw_queue_add(read32(set + kSetUpload), kDrawPackets, 1, priority);
+    if (ee.read32(set + kSetArray) == 0) return;
+    if (upload) draw_queue_add(ee.read32(set + kSetUpload), kDrawPackets, 1, priority);
 }
 
 void FrontEnd::sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t priority) const {
@@ -211,9 +211,9 @@ void FrontEnd::sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, st
 }
 
 void FrontEnd::sprite_place(std::uint32_t sprite, std::int16_t x, std::int16_t y, std::uint32_t depth) const {
-    write16(sprite + kX, static_cast<std::uint16_t>(x));
-    write16(sprite + kY, static_cast<std::uint16_t>(y));
-    write32(sprite + kDepth, depth);
+    ee.write16(sprite + kX, static_cast<std::uint16_t>(x));
+    ee.write16(sprite + kY, static_cast<std::uint16_t>(y));
+    ee.write32(sprite + kDepth, depth);
 }
 
 void FrontEnd::sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, float y_scale) const {
@@ -231,28 +231,28 @@ void FrontEnd::sprite_rgba_at(std::uint32_t sprite, std::uint8_t r, std::uint8_t
     set_colour(*boot, sprite, r, g, b, a);
 }
 
-std::int32_t FrontEnd::frame_counter() const { return static_cast<std::int32_t>(read32(kFrameCounter)); }
+std::int32_t FrontEnd::frame_counter() const { return static_cast<std::int32_t>(ee.read32(kFrameCounter)); }
 
 void FrontEnd::sprite_set_apply_layout(std::uint32_t set, std::uint32_t table, std::int32_t type) const {
     // Types: 1 place and queue, 2 place only, 3 place only and leave the upload chain alone.
     // Row kinds: 0 shown, 1 shown with palette cycling, 2 at half alpha (type 1), 3 placed only.
-    if (type != 3 && read32(set + kSetArray) != 0) draw_queue_add(read32(set + kSetUpload), kDrawPackets, 1, kDrawPriorityNormal);
-    const auto rows = static_cast<std::int16_t>(read16(table));
-    const bool layout_units = read16(table + 2) != 0;
-    const std::uint32_t row0 = read32(table + 4);
+    if (type != 3 && ee.read32(set + kSetArray) != 0) draw_queue_add(ee.read32(set + kSetUpload), kDrawPackets, 1, kDrawPriorityNormal);
+    const auto rows = static_cast<std::int16_t>(ee.read16(table));
+    const bool layout_units = ee.read16(table + 2) != 0;
+    const std::uint32_t row0 = ee.read32(table + 4);
     for (std::int32_t i = 0; i < rows; ++i) {
         const std::uint32_t row = row0 + 20u * i;
         const std::uint32_t sprite = sprite_address(*boot, set, i);
-        auto x = static_cast<std::int32_t>(static_cast<std::int16_t>(read16(row)));
-        auto y = static_cast<std::int32_t>(static_cast<std::int16_t>(read16(row + 2)));
+        auto x = static_cast<std::int32_t>(static_cast<std::int16_t>(ee.read16(row)));
+        auto y = static_cast<std::int32_t>(static_cast<std::int16_t>(ee.read16(row + 2)));
         if (sprite != 0) {
-            const std::uint16_t flags = read16(sprite + kFlags);
+            const std::uint16_t flags = ee.read16(sprite + kFlags);
             if (layout_units) {
-                write16(sprite + kFlags, flags | spriteflag::kGlobalScale);
+                ee.write16(sprite + kFlags, flags | spriteflag::kGlobalScale);
                 set_scales(*boot, sprite, 0.5f, 0.5f);
             } else {
-                set_scales(*boot, sprite, read_float(row + 8), read_float(row + 12));
-                write16(sprite + kFlags, flags & ~spriteflag::kGlobalScale);
+                set_scales(*boot, sprite, ee.read_float(row + 8), ee.read_float(row + 12));
+                ee.write16(sprite + kFlags, flags & ~spriteflag::kGlobalScale);
             }
         }
         if (layout_units) {
@@ -261,7 +261,7 @@ void FrontEnd::sprite_set_apply_layout(std::uint32_t set, std::uint32_t table, s
         }
         sprite_move(set, i, x, y);
 
-        const std::uint16_t kind = read16(row + 4);
+        const std::uint16_t kind = ee.read16(row + 4);
         if (kind == 3) continue;
         if (kind == 2 && type == 1) {
             sprite_rgba(set, i, 128, 128, 128, 64);
@@ -269,14 +269,14 @@ void FrontEnd::sprite_set_apply_layout(std::uint32_t set, std::uint32_t table, s
             continue;
         }
         if (kind == 1) {
-            const std::int32_t period = read8(row + 17);
+            const std::int32_t period = ee.read8(row + 17);
             if (frame_counter() % (period + 1) == 0) {
-                std::uint8_t entry = read8(row + 16);
+                std::uint8_t entry = ee.read8(row + 16);
                 if (entry > 15) {
                     entry = 15;
-                    write8(row + 16, entry);
+                    ee.write8(row + 16, entry);
                 }
-                bank_clut_move(bank_chain_nth(*boot, read32(set + kSetChain), i), 1, entry);
+                bank_clut_move(bank_chain_nth(*boot, ee.read32(set + kSetChain), i), 1, entry);
                 sprite_rgba(set, i, 128, 128, 128, 128);
             }
         }
@@ -285,19 +285,19 @@ void FrontEnd::sprite_set_apply_layout(std::uint32_t set, std::uint32_t table, s
 }
 
 void FrontEnd::sprite_set_release(std::uint32_t set) const {
-    const std::uint32_t array = read32(set + kSetArray);
+    const std::uint32_t array = ee.read32(set + kSetArray);
     if (array != 0) {
-        for (std::int32_t i = 0; i < static_cast<std::int32_t>(read32(set + kSetCount)); ++i)
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(ee.read32(set + kSetCount)); ++i)
             draw_queue_remove(array + kSpriteSize * i);
         boot->heap.free(array);
-        write32(set + kSetArray, 0);
+        ee.write32(set + kSetArray, 0);
     }
-    const std::uint32_t upload = read32(set + kSetUpload);
+    const std::uint32_t upload = ee.read32(set + kSetUpload);
     if (upload != 0) {
         draw_queue_remove(upload);
         boot->heap.free(upload);
     }
-    write32(set + kSetUpload, 0);
+    ee.write32(set + kSetUpload, 0);
 }
 
 }  // namespace mr

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 namespace mr {
 
@@ -189,9 +190,7 @@ void bank_upload(BootImage& boot, std::uint32_t chain, std::uint32_t base) {
     });
     if (length == 0) throw std::runtime_error("bank_upload: not a texture bank at " + hex32_text(chain));
 
-    const std::uint32_t offset = ee_offset(chain);
-    if (length > boot.ee_ram.size() - offset) eedetail::throw_subscript_out_of_range();
-    const TextureBank bank(std::span<const std::uint8_t>(boot.ee_ram.data() + offset, length));
+    const TextureBank bank(std::as_const(boot).ee().span(chain, length));
     bank.upload(boot.gs_memory, base, base);
     ++boot.gs_upload_count;
     boot.heap.free(packets);
@@ -225,19 +224,19 @@ void bank_handle_free(BootImage& boot, std::uint32_t handle) {
 
 void FrontEnd::bank_clut_copy(std::uint32_t bank, std::uint32_t destination) const {
     const std::uint32_t source = clut_entries(*boot, bank);
-    for (std::uint32_t i = 0; i < 16; ++i) write32(destination + 4 * i, read32(source + 4 * i));
+    for (std::uint32_t i = 0; i < 16; ++i) ee.write32(destination + 4 * i, ee.read32(source + 4 * i));
 }
 
 void FrontEnd::bank_clut_move(std::uint32_t bank, std::int32_t position, std::int32_t entry) const {
     const std::uint32_t at = clut_entries(*boot, bank);
     std::array<std::uint32_t, 16> clut;
-    for (std::uint32_t i = 0; i < 16; ++i) clut[i] = read32(at + 4 * i);
+    for (std::uint32_t i = 0; i < 16; ++i) clut[i] = ee.read32(at + 4 * i);
     const auto i = static_cast<std::size_t>(std::clamp(entry, 0, 15));
     const auto p = static_cast<std::size_t>(std::clamp(position, 0, 15));
     const std::uint32_t value = clut[i];
     if (i > p) std::copy_backward(clut.begin() + p, clut.begin() + i, clut.begin() + i + 1);
     clut[p] = value;
-    for (std::uint32_t k = 0; k < 16; ++k) write32(at + 4 * k, clut[k]);
+    for (std::uint32_t k = 0; k < 16; ++k) ee.write32(at + 4 * k, clut[k]);
 }
 
 }  // namespace mr

@@ -65,7 +65,7 @@ std::uint32_t cell_grid_alloc(BootImage& boot, std::int32_t columns, std::int32_
     boot.write16(grid + 20, 10);
     boot.write16(grid + 22, 10);
     boot.write32(grid + 32, buffer);
-    ee_fill(boot.ee_ram, buffer, cells, 80);
+    boot.ee().fill(buffer, cells, 80);
     return grid;
 }
 
@@ -155,7 +155,7 @@ std::uint32_t radio_window_build(BootImage& boot) {
 
 void window_panel_init(BootImage& boot, std::uint32_t panel, float left, float top, float right, float bottom,
                        std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, std::uint8_t interior_alpha) {
-    ee_fill(boot.ee_ram, panel + 12, 64, 0);
+    boot.ee().fill(panel + 12, 64, 0);
     boot.write32(panel + 0, packet_alloc(boot, 336));
     boot.write32(panel + 4, packet_alloc(boot, 368));
     const float corners[8] = {left, top, right, top, right, bottom, left, bottom};

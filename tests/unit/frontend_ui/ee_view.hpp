@@ -9,9 +9,7 @@
 
 namespace mr::test {
 
-inline std::uint64_t ee64(const BootImage& b, std::uint32_t a) {
-    return std::uint64_t{b.read32(a)} | std::uint64_t{b.read32(a + 4)} << 32;
-}
+inline std::uint64_t ee64(const BootImage& b, std::uint32_t a) { return b.ee().read<std::uint64_t>(a); }
 
 struct DmaTag {
     std::uint32_t qwc, id, addr, vif0, vif1;
@@ -41,7 +39,7 @@ inline std::uint32_t heap_size(const BootImage& b, std::uint32_t data) { return 
 inline std::uint32_t heap_in_use(const BootImage& b) { return b.read32(b.heap.header() + 20); }
 
 inline void put_bytes(BootImage& b, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-    ee_write_bytes(b.ee_ram, address, bytes);
+    b.ee().write_bytes(address, bytes);
 }
 
 inline std::vector<std::uint8_t> ee_bytes(const BootImage& b, std::uint32_t address, std::uint32_t n) {
