@@ -19,7 +19,6 @@ using mr::DrawQueueEntry;
 using mr::test::FrontEndData;
 using mr::test::FrontEndMachine;
 using mr::test::TibRecord;
-using mr::test::TibTransfer;
 
 constexpr std::uint32_t kChain = 0x00600000;
 constexpr std::uint32_t kSet = 0x00610000;
@@ -27,15 +26,7 @@ constexpr std::uint32_t kIndex = 0x00610100;
 constexpr std::uint32_t kTable = 0x00610200;
 constexpr std::uint32_t kRows = 0x00610300;
 
-TibTransfer block(std::uint16_t format, std::uint16_t dbp, std::uint16_t w, std::uint16_t h, std::size_t bytes) {
-    TibTransfer t;
-    t.format = format;
-    t.dbp = dbp;
-    t.rrw = w;
-    t.rrh = h;
-    t.data.assign(bytes, 0x11);
-    return t;
-}
+using mr::test::tib_transfer;
 
 // Three banks: 33 x 18 PSMT8 with a CLUT, 16 x 16 PSMT8 with a CLUT, 8 x 4 PSMCT32 without one;
 // the image headers carry log2 of the texture size in their top bits.
@@ -43,11 +34,11 @@ std::vector<std::uint32_t> place_three(BootImage& b) {
     TibRecord r0, r1, r2;
     r0.psm = r1.psm = 0x13;
     r2.psm = 0x00;
-    r0.clut = block(0, 0x21, 16, 16, 1024);
-    r0.image = block(2, 0x301, 0x6000 | 33, 0x5000 | 18, 33 * 18);
-    r1.clut = block(0, 0x22, 16, 16, 1024);
-    r1.image = block(1, 0x302, 0x4000 | 16, 0x4000 | 16, 256);
-    r2.image = block(1, 0x303, 0x3000 | 8, 0x2000 | 4, 128);
+    r0.clut = tib_transfer(0, 0x21, 16, 16, 1024);
+    r0.image = tib_transfer(2, 0x301, 0x6000 | 33, 0x5000 | 18, 33 * 18);
+    r1.clut = tib_transfer(0, 0x22, 16, 16, 1024);
+    r1.image = tib_transfer(1, 0x302, 0x4000 | 16, 0x4000 | 16, 256);
+    r2.image = tib_transfer(1, 0x303, 0x3000 | 8, 0x2000 | 4, 128);
     std::vector<std::uint32_t> offsets;
     const auto bytes = mr::test::build_texture_bank({r0, r1, r2}, &offsets);
     mr::test::put_bytes(b, kChain, bytes);
@@ -146,8 +137,8 @@ TEST(SpriteSets, SpriteFromBankAddressesItsBlocksInA1024PixelBuffer) {
     BootImage& b = *m.boot;
     TibRecord r;
     r.psm = 0x13;
-    r.clut = block(0, 0x1A20, 16, 16, 1024);
-    r.image = block(2, 0x1180, 0x6000 | 64, 0x5000 | 32, 64 * 32);
+    r.clut = tib_transfer(0, 0x1A20, 16, 16, 1024);
+    r.image = tib_transfer(2, 0x1180, 0x6000 | 64, 0x5000 | 32, 64 * 32);
     mr::test::put_bytes(b, kChain, mr::test::build_texture_bank({r}));
     const std::uint32_t s = mr::sprite_from_bank(b, kChain);
     EXPECT_EQ(mr::test::heap_tag(b, s), 10);
@@ -289,9 +280,9 @@ void place_four(BootImage& b) {
     std::vector<TibRecord> records(4);
     for (std::uint16_t i = 0; i < 4; ++i) {
         records[i].psm = 0x13;
-        records[i].clut = block(0, 0x20 + i, 8, 2, 64);
+        records[i].clut = tib_transfer(0, 0x20 + i, 8, 2, 64);
         for (std::uint8_t k = 0; k < 64; ++k) records[i].clut->data[k] = static_cast<std::uint8_t>(16 * i + k / 4);
-        records[i].image = block(1, 0x100 * (i + 1), 16, 16, 256);
+        records[i].image = tib_transfer(1, 0x100 * (i + 1), 16, 16, 256);
     }
     mr::test::put_bytes(b, kChain, mr::test::build_texture_bank(records));
 }

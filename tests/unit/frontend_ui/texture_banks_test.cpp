@@ -59,26 +59,25 @@ void put_block(BootImage& b, std::uint32_t at, std::uint16_t format, std::uint16
     b.write32(at + 12, size);
 }
 
-TibTransfer transfer(std::uint16_t format, std::uint16_t dbp, std::uint16_t w, std::uint16_t h, std::size_t bytes,
-                     std::uint8_t first = 0) {
-    TibTransfer t;
-    t.format = format;
-    t.dbp = dbp;
-    t.rrw = w;
-    t.rrh = h;
-    for (std::size_t i = 0; i < bytes; ++i) t.data.push_back(static_cast<std::uint8_t>(first + i * 7));
-    return t;
-}
-
 // A PSMT8 picture of w x h with a 16 x 16 PSMCT32 CLUT.
 TibRecord t8_record(std::uint16_t image_dbp, std::uint16_t clut_dbp, std::uint16_t w, std::uint16_t h) {
     TibRecord r;
     r.psm = 0x13;
-    r.clut = transfer(0, clut_dbp, 16, 16, 1024, 3);
+    r.clut = mr::test::tib_transfer(0, clut_dbp, 16, 16, 1024, 3);
     r.clut->dsax = 0;
     r.clut->dsay = 0;
-    r.image = transfer(2, image_dbp, w, h, std::size_t(w) * h, 1);
+    r.image = mr::test::tib_transfer(2, image_dbp, w, h, std::size_t(w) * h, 1);
     return r;
+}
+
+// A 64 x 32 PSMT8 picture with its CLUT, then an 8 x 8 PSMCT32 picture at (8, 16) without one.
+std::vector<TibRecord> picture_and_plain() {
+    TibRecord plain;
+    plain.psm = 0;
+    plain.image = mr::test::tib_transfer(1, 0x40, 8, 8, 256);
+    plain.image->dsax = 8;
+    plain.image->dsay = 16;
+    return {t8_record(0x300, 0x20, 64, 32), plain};
 }
 
 std::vector<std::uint32_t> place(BootImage& b, std::uint32_t at, const std::vector<TibRecord>& records) {
@@ -149,12 +148,7 @@ TEST(TextureBanks, ImagesAreCutIntoEvenRowsOfAtMost0x7FFF0Bytes) {
 TEST(TextureBanks, UploadChainHoldsEachCLUTAndImageThenTheFlush) {
     FrontEndMachine m;
     BootImage& b = *m.boot;
-    TibRecord second;
-    second.psm = 0;
-    second.image = transfer(1, 0x40, 8, 8, 256);
-    second.image->dsax = 8;
-    second.image->dsay = 16;
-    const auto at = place(b, kChain, {t8_record(0x300, 0x20, 64, 32), second});
+    const auto at = place(b, kChain, picture_and_plain());
 
     const std::uint32_t base = 0x1000;
     ASSERT_EQ(mr::bank_upload_size(b, kChain), 3u * 128 + 64);
@@ -253,10 +247,7 @@ TEST(TextureBanks, ChainWalks) {
 TEST(TextureBanks, UploadPutsTheTexelsWhereTheParserPutsThem) {
     FrontEndMachine m;
     BootImage& b = *m.boot;
-    TibRecord second;
-    second.psm = 0;
-    second.image = transfer(1, 0x40, 8, 8, 256);
-    const std::vector<TibRecord> records = {t8_record(0x300, 0x20, 64, 32), second};
+    const std::vector<TibRecord> records = picture_and_plain();
     place(b, kChain, records);
     const std::uint32_t in_use = mr::test::heap_in_use(b);
 
@@ -328,7 +319,7 @@ TEST(TextureBanks, RebaseMovesDestinationsWithin14Bits) {
     BootImage& b = *m.boot;
     TibRecord plain;
     plain.psm = 0;
-    plain.image = transfer(1, 0x20, 8, 8, 256);
+    plain.image = mr::test::tib_transfer(1, 0x20, 8, 8, 256);
     TibRecord bad = t8_record(0x30, 0x31, 16, 16);
     bad.magic = 0;
     const auto at = place(b, kChain, {t8_record(0x8000 | 0x3FF0, 0x4000 | 0x100, 16, 16), plain, bad});

@@ -23,7 +23,6 @@ using mr::test::gif_tag;
 using mr::test::heap_size;
 using mr::test::heap_tag;
 using mr::test::TibRecord;
-using mr::test::TibTransfer;
 
 constexpr std::uint32_t kMapRecord = 0x00620000;
 constexpr std::uint32_t kPicture = 0x00630000;
@@ -63,33 +62,20 @@ TEST(UiObjects, CellGridOverTheScreen) {
     EXPECT_EQ(b.read16(grid + 22), 10);
 }
 
-TibTransfer image(std::uint16_t dbp, std::uint16_t w, std::uint16_t h) {
-    TibTransfer t;
-    t.format = 4;
-    t.dbp = dbp;
-    t.rrw = w;
-    t.rrh = h;
-    t.data.assign(std::size_t(w) * h, 0x42);
-    return t;
-}
-
 // The mission's map record, its picture (one PSMT8 bank of w x h with a CLUT) and the six-bank
 // icon chain, each icon bank with its own image block.
 void put_map(BootImage& b, std::uint16_t w, std::uint16_t h) {
     b.write32(kMapRecord + 4236, kPicture);
     TibRecord picture;
     picture.psm = 0x13;
-    picture.clut = image(0x3000, 16, 16);
-    picture.clut->format = 0;
-    picture.clut->data.assign(1024, 0x10);
-    picture.image = image(0x2000, w, h);
-    picture.image->data.clear();  // only the header is read here
-    picture.image->size_field = std::uint32_t(w) * h;
+    picture.clut = mr::test::tib_transfer(0, 0x3000, 16, 16, 1024);
+    picture.image = mr::test::tib_transfer(4, 0x2000, w, h, 0);
+    picture.image->size_field = std::uint32_t(w) * h;  // only the header is read here
     mr::test::put_bytes(b, kPicture, mr::test::build_texture_bank({picture}));
     std::vector<TibRecord> icons(6);
     for (std::uint16_t i = 0; i < 6; ++i) {
         icons[i].psm = 0x13;
-        icons[i].image = image(0x100 + i, 16, 16);
+        icons[i].image = mr::test::tib_transfer(4, 0x100 + i, 16, 16, 256);
     }
     mr::test::put_bytes(b, kIcons, mr::test::build_texture_bank(icons));
 }
