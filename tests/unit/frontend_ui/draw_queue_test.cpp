@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -114,6 +115,8 @@ const std::vector<QueueCase>& queue_cases() {
     };
     return cases;
 }
+
+void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
 
 class DrawQueueCases : public ::testing::TestWithParam<QueueCase> {};
 
