@@ -1,9 +1,12 @@
 # Shared compiler settings and the helpers that turn the source folders into libraries and programs.
 
 # The same warnings and floating-point rules on both targets. EE arithmetic must be bit-exact:
-# SSE only, no contraction into fused multiply-add, no fast-math.
+# SSE only, no contraction into fused multiply-add, no fast-math, and no constant folding under
+# the compiler's own round-to-nearest (-frounding-math): a float expression of constants computed
+# inside an EeFpuScope must round toward zero at run time as the EE does.
 set(MR_WARNINGS -Wall -Wextra -Werror)
-set(MR_FP_FLAGS -msse2 -mfpmath=sse -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations)
+set(MR_FP_FLAGS -msse2 -mfpmath=sse -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
+    -frounding-math)
 
 add_library(mr_options INTERFACE)
 target_compile_options(mr_options INTERFACE ${MR_WARNINGS} ${MR_FP_FLAGS})

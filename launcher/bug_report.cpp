@@ -1,7 +1,8 @@
 #include "launcher/bug_report.hpp"
 
+#include "common/text.hpp"
 #include "launcher/paths.hpp"
-#include "update/text.hpp"
+#include "update/version.hpp"
 
 #include <cstdio>
 
@@ -48,7 +49,8 @@ std::wstring bug_report_file_name(std::wstring_view timestamp) {
 }
 
 std::string bug_report_text(const BugReportFacts& f) {
-    const std::string header = "TARVEL MORVEX RIDGE REWORKED RC6 Build 11 - BUG REPORT";
+    const std::string header =
+        "TARVEL MORVEX RIDGE REWORKED " + std::string(update::kInstalledDisplayName.view()) + " - BUG REPORT";
     std::string t = header + "\r\n" + std::string(header.size(), '=') + "\r\n\r\n";
     t += "Please fill in the questions below, then attach this file (and a screenshot if you have one) to a new "
          "issue at\r\n";
@@ -64,7 +66,7 @@ std::string bug_report_text(const BugReportFacts& f) {
     const std::string rule(64, '-');
     t += rule + "\r\nAUTOMATIC INFORMATION\r\n" + rule + "\r\n";
     if (!f.reason.empty()) t += "Report reason: " + f.reason + "\r\n";
-    t += "Launcher: 1.0.1-rc6.11\r\n";
+    t += "Launcher: " + std::string(update::kInstalledVersionText) + "\r\n";
     t += "Game build: " + f.game_build + "\r\n";
     char system[160];
     std::snprintf(system, sizeof system, "Windows %lu.%lu build %lu", f.windows_major, f.windows_minor,

@@ -1,7 +1,8 @@
 #include "launcher/disc_image.hpp"
 
+#include "common/le_bytes.hpp"
+#include "common/text.hpp"
 #include "launcher/paths.hpp"
-#include "update/text.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,11 +37,6 @@ struct Layout {
     std::uint32_t data_offset;
 };
 constexpr Layout kLayouts[] = {{2048, 0}, {2352, 16}, {2352, 24}};
-
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -92,8 +88,8 @@ std::string DiscImage::open(const fs::path& path) {
     while (!label.empty() && label.back() == ' ') label.pop_back();
     volume_label_ = std::move(label);
 
-    const std::uint32_t root_sector = le32(pvd + 156 + 2);
-    const std::uint32_t root_size = le32(pvd + 156 + 10);
+    const std::uint32_t root_sector = load_le32(pvd + 156 + 2);
+    const std::uint32_t root_size = load_le32(pvd + 156 + 10);
     if (root_size > kMaxRootDirectoryBytes) return std::string(kRootDamagedText);
     const std::uint32_t size = (root_size + kUserBytes - 1) / kUserBytes * kUserBytes;
     std::vector<unsigned char> dir(size);
@@ -122,7 +118,7 @@ std::string DiscImage::open(const fs::path& path) {
         if (!(rec[25] & 2)) {
             std::string name(reinterpret_cast<const char*>(rec + 33), name_len);
             if (const auto semi = name.find(';'); semi != std::string::npos) name.resize(semi);
-            entries_.push_back({std::move(name), le32(rec + 2), le32(rec + 10)});
+            entries_.push_back({std::move(name), load_le32(rec + 2), load_le32(rec + 10)});
         }
         pos += len;
     }
@@ -168,7 +164,7 @@ bool disc_manifest_matches(const fs::path& image, const DiscCheckSetup& setup) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::wstring signature = setup.signature ? setup.signature(image) : std::wstring();
-    if (line != "verified " + utf16_to_utf8(signature)) return false;
+    if (signature.empty() || line != "verified " + utf16_to_utf8(signature)) return false;
     for (const RetailFile& f : setup.files) {
         std::error_code ec;
         const auto p = setup.game_data_folder / fs::path(std::string(f.name));
@@ -203,6 +199,10 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
     {
         std::error_code ec;
         fs::create_directories(folder, ec);
+        // A manifest vouches only for files that one finished check wrote: it goes before the
+        // first file is replaced, so a check that fails part-way leaves none behind.
+        fs::remove(folder / kManifestName, ec);
+        if (ec) return rejected(cannot_write_text(folder));
     }
     std::uint64_t total = 0;
     for (const RetailFile& f : setup.files) total += f.size;
@@ -229,7 +229,12 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         std::uint64_t remaining = f.size;
         std::uint64_t sector = entry->first_sector;
         bool failed = false;
+        bool stopped = false;
         while (remaining > 0) {
+            if (setup.stop_requested && setup.stop_requested()) {
+                stopped = true;
+                break;
+            }
             const std::uint32_t count = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>((remaining + kUserBytes - 1) / kUserBytes, kChunkSectors));
             bool read_ok = true;
@@ -261,12 +266,18 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         out.close();
         if (out.fail()) failed = true;
         std::error_code ec;
+        if (stopped) {
+            fs::remove(part_path, ec);
+            return {false, std::wstring(), true};
+        }
+        std::string digest = hasher->finish_hex();
+        // A digest that could not be computed is a failed read, never a digest to record.
+        if (digest.empty()) failed = true;
         if (failed) {
             fs::remove(part_path, ec);
             return rejected(L"Reading the disc image failed (" + name +
                             L"). The file may be damaged or the drive full.");
         }
-        std::string digest = hasher->finish_hex();
         if (!f.sha256.empty() && digest != f.sha256) {
             fs::remove(part_path, ec);
             return rejected(L"This copy of the disc does not match the retail release (" + name +

@@ -91,18 +91,21 @@ struct DiscCheckSetup {
     // Status line (text, kind 0 normal / 1 ok / 2 error) and progress in per mille; may be empty.
     std::function<void(const std::wstring&, int)> status;
     std::function<void(unsigned)> progress;
+    // Asked once per chunk; true ends the check early (the launcher is closing). May be empty.
+    std::function<bool()> stop_requested;
 };
 
 struct DiscCheckResult {
     bool verified = false;
     std::wstring text;
+    bool stopped = false;  // ended early on request; nothing is verified and no text is shown
 };
 
 // The whole check: quick path, image, boot file, copy with verification, manifest.
 DiscCheckResult check_disc_image(const std::filesystem::path& image, const DiscCheckSetup& setup);
 
 // True when "disc_manifest.txt" names this very image file and every table file is present in
-// the game data folder with its size.
+// the game data folder with its size. An image without a signature never matches.
 bool disc_manifest_matches(const std::filesystem::path& image, const DiscCheckSetup& setup);
 
 // The image signature: path, " | ", then the size and the Windows last-write time formatted with
@@ -112,30 +115,5 @@ std::wstring format_image_signature(std::wstring_view path, std::uint64_t size, 
 // The boot file named by a SYSTEM.CNF text: what follows the first "cdrom0:\" up to ";", CR, LF
 // or the end; empty when there is none.
 std::string boot_file_name(std::string_view system_cnf);
-
-}  // namespace mr
-
-// ---- Windows build only (launcher/win/disc_image_win.cpp) ----
-namespace mr {
-
-// The image signature from the file's attributes; empty when they cannot be read.
-std::wstring image_signature(const std::wstring& path);
-
-// SHA-256 hashers for the disc check.
-std::unique_ptr<ContentHasher> make_sha256_hasher();
-
-// Remembers the status text and, when the window exists, posts it (kind 0 normal, 1 ok, 2 error).
-void post_status(const std::wstring& text, int kind);
-
-// Reports the check's outcome: status text (ok or error), `disc_verified`, WM_DISC_CHECKED.
-void report_disc_result(bool verified, const std::wstring& text);
-
-// The check of the launcher: the production table into `game_data_folder`, with SHA-256, status
-// and progress posted to the window when there is one. Runs on a worker thread or, in the
-// self-test mode, on the main thread.
-void check_disc_image(const std::wstring& image_path);
-
-// Window thread: starts a check on a worker thread unless the launcher is busy.
-void start_disc_check(const std::wstring& image_path);
 
 }  // namespace mr

@@ -1,7 +1,7 @@
 #include "launcher/game_runner.hpp"
 
 #include "launcher/paths.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,15 +1,25 @@
 #include "launcher/launcher_layout.hpp"
 
+#include "update/version.hpp"
+
 #include <cstdlib>
 
 namespace mr {
 
 namespace cs = control_style;
 
+namespace {
+
+// "Reworked PC port, RC6 Build 11. Requires your own US PS2 disc."
+constexpr update::ConstantText<wchar_t> kSubtitle = update::constant_text<wchar_t>(
+    {"Reworked PC port, ", update::kInstalledDisplayName.view(), ". Requires your own US PS2 disc."});
+
+}  // namespace
+
 const std::array<ControlSpec, launcher_control_count>& launcher_controls() {
     static const std::array<ControlSpec, launcher_control_count> table = {{
         {L"STATIC", L"Vantframe Tarvel: Morvex Ridge", cs::ss_noprefix, 0, 14, -36, 436, 32, 0, true, true},
-        {L"STATIC", L"Reworked PC port, RC6 Build 11. Requires your own US PS2 disc.", cs::ss_noprefix, 0, 14, 0, 436, 20, 0, false, false},
+        {L"STATIC", kSubtitle.c_str(), cs::ss_noprefix, 0, 14, 0, 436, 20, 0, false, false},
         {L"STATIC", L"Disc image", cs::ss_noprefix, 0, 14, 26, 120, 20, 0, false, false},
         {L"EDIT", L"", cs::es_readonly | cs::es_autohscroll, cs::ws_ex_clientedge, 14, 47, 328, 26, 0, false, false},
         {L"BUTTON", L"Browse...", cs::ws_tabstop, 0, 350, 46, 100, 28, kIdBrowse, false, false},

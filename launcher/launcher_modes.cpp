@@ -1,6 +1,6 @@
 #include "launcher/launcher_modes.hpp"
 
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <cstdio>
 

@@ -5,8 +5,11 @@
 // Workers reach the window only by posting the messages below to `main_window`; they never touch
 // controls. Every value here that a worker may read or write is atomic.
 
+#include "update/version.hpp"
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace mr {
@@ -32,7 +35,10 @@ inline constexpr int kStatusOk = 1;
 inline constexpr int kStatusError = 2;
 
 // The window's title, also the caption of every launcher message box.
-inline constexpr const wchar_t* kLauncherTitle = L"Tarvel Morvex Ridge Reworked RC6 Build 11";
+// "Tarvel Morvex Ridge Reworked RC6 Build 11".
+inline constexpr update::ConstantText<wchar_t> kLauncherTitleText =
+    update::constant_text<wchar_t>({"Tarvel Morvex Ridge Reworked ", update::kInstalledDisplayName.view()});
+inline constexpr const wchar_t* kLauncherTitle = kLauncherTitleText.c_str();
 
 // Handle of the main window (an HWND), null until the window's creation message and again after
 // it is destroyed. Set by the window thread, read by workers before they post.
@@ -46,6 +52,13 @@ extern std::atomic<bool> update_done_requested;  // started with --update-done
 // The last status text given by the disc check; read back by the self-test mode.
 void set_last_status_text(std::wstring text);
 std::wstring last_status_text();
+
+// Worker threads (the disc check, the game runner). Each is started here and joined before the
+// launcher's state is destroyed: when the window has gone, `stop_launcher_workers` raises
+// `launcher_stopping`, which every worker watches, and waits for all of them.
+void start_launcher_worker(std::function<void()> body);
+bool launcher_stopping();
+void stop_launcher_workers();
 
 // A heap copy of a status text for WM_STATUS_TEXT's lParam (freed by the window with delete[]).
 wchar_t* make_status_message_text(const std::wstring& text);

@@ -1,7 +1,7 @@
 #include "launcher/layout_check.hpp"
 
 #include "launcher/paths.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <fstream>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The layout check: proves, without a window, that every text a control can hold fits into it at
 // five display scalings, and reports the window's size at each. The text measurement itself is
-// the system's (GDI under Windows, launcher/win/layout_check_win.cpp); the rules are here.
+// the system's (GDI under Windows, launcher/win/layout_check_win.hpp); the rules are here.
 
 #include "launcher/launcher_layout.hpp"
 
@@ -58,8 +58,5 @@ std::string layout_check_report(TextMeasurer& measurer, const std::vector<ExtraL
 // Writes the report (text mode: CR LF on disk) and returns 3 when any text was clipped, else 0.
 int run_layout_check_with(const std::wstring& output_file, TextMeasurer& measurer,
                           const std::vector<ExtraLayoutSample>& extra = {});
-
-// The check with the system's text measurement (Windows build only).
-int run_layout_check(const std::wstring& output_file, const std::vector<ExtraLayoutSample>& extra = {});
 
 }  // namespace mr

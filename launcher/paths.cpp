@@ -1,7 +1,8 @@
 #include "launcher/paths.hpp"
 
+#include "common/file_replace.hpp"
+#include "common/text.hpp"
 #include "launcher/platform.hpp"
-#include "update/text.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -94,6 +95,10 @@ bool read_text_lines(const std::wstring& path, std::vector<std::string>& lines) 
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
     }
+    if (in.bad()) {
+        lines.clear();
+        return false;
+    }
     return true;
 }
 
@@ -108,9 +113,15 @@ std::wstring ini_get_file(const std::wstring& ini_path, std::string_view key) {
     return {};
 }
 
-void ini_set_file(const std::wstring& ini_path, std::string_view key, std::wstring_view value) {
+bool ini_set_file(const std::wstring& ini_path, std::string_view key, std::wstring_view value) {
     std::vector<std::string> lines;
-    read_text_lines(ini_path, lines);
+    if (!read_text_lines(ini_path, lines)) {
+        // Only a missing file starts empty: one that exists but cannot be read keeps every other
+        // key, so it is left alone rather than rewritten with this key alone.
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(to_fs_path(ini_path), ec);
+        if (status.type() != fs::file_type::not_found) return false;
+    }
     std::string out;
     for (const auto& line : lines) {
         if (starts_with_key(line, key)) continue;
@@ -122,28 +133,13 @@ void ini_set_file(const std::wstring& ini_path, std::string_view key, std::wstri
     out += utf16_to_utf8(value);
     out += "\r\n";
 
-    const std::wstring tmp = ini_path + L".tmp";
-    bool written = false;
-    {
-        std::ofstream file(to_fs_path(tmp), std::ios::binary | std::ios::trunc);
-        if (file) {
-            file.write(out.data(), static_cast<std::streamsize>(out.size()));
-            file.close();
-            written = !file.fail();
-        }
-    }
-    // A short write must not replace a good file with a truncated one.
-    if (!written || !launcher_platform::replace_file(tmp, ini_path)) {
-        std::error_code ec;
-        fs::remove(to_fs_path(tmp), ec);
-    }
+    // Through "<file>.tmp" and a replacing move; a failed write or move leaves the file as it was.
+    return write_file_replacing(to_fs_path(ini_path), out);
 }
 
 std::wstring ini_get(std::string_view key) { return ini_get_file(launcher_ini_path(), key); }
 
-void ini_set(std::string_view key, std::wstring_view value) {
-    ini_set_file(launcher_ini_path(), key, value);
-}
+bool ini_set(std::string_view key, std::wstring_view value) { return ini_set_file(launcher_ini_path(), key, value); }
 
 int volume_from_ini(std::wstring_view value) {
     if (value.empty()) return 100;

@@ -5,7 +5,7 @@
 // lives in the data folder; what belongs to the installation (mr_view.exe, logs, saves,
 // Bug Reports, README.txt) lives beside the launcher executable. All paths are wide (UTF-16).
 
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <filesystem>
 #include <string>
@@ -38,10 +38,12 @@ std::wstring choose_data_folder(std::wstring_view override_folder, std::wstring_
 // launcher.ini: lines of key=value, no sections or trimming; the first line starting with
 // key + "=" holds the key. Written with CR LF, read with LF or CR LF.
 std::wstring ini_get(std::string_view key);
-void ini_set(std::string_view key, std::wstring_view value);
-// The same on a given file; ini_set writes `<file>.tmp` beside it and moves it over the file.
+bool ini_set(std::string_view key, std::wstring_view value);
+// The same on a given file; ini_set writes `<file>.tmp` beside it and moves it over the file. It
+// returns false, leaving the file as it was, when the write or the move fails or when the file
+// exists but cannot be read (a missing file starts empty).
 std::wstring ini_get_file(const std::wstring& ini_path, std::string_view key);
-void ini_set_file(const std::wstring& ini_path, std::string_view key, std::wstring_view value);
+bool ini_set_file(const std::wstring& ini_path, std::string_view key, std::wstring_view value);
 
 // The volume rule of launcher.ini: empty gives 100; otherwise the leading decimal number (text
 // that is no number reads as 0), clamped to 0..100.

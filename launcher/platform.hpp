@@ -14,9 +14,6 @@ std::wstring module_path();
 // Native build: the LOCALAPPDATA environment variable, when set.
 bool local_app_data(std::wstring& folder);
 
-// Moves `from` over `to`, replacing `to` in one step. False when the move failed.
-bool replace_file(const std::wstring& from, const std::wstring& to);
-
 // Asks the shell to "open" `target` (a file, folder or program) with `parameters`, in a normal
 // window. Errors are ignored. Native build: does nothing.
 void shell_open(const std::wstring& target, const std::wstring& parameters);

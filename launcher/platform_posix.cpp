@@ -4,7 +4,7 @@
 
 #include "launcher/platform.hpp"
 
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +25,6 @@ bool local_app_data(std::wstring& folder) {
     if (v == nullptr || *v == '\0') return false;
     folder = utf8_to_utf16(v);
     return true;
-}
-
-bool replace_file(const std::wstring& from, const std::wstring& to) {
-    return std::rename(utf16_to_utf8(from).c_str(), utf16_to_utf8(to).c_str()) == 0;
 }
 
 void shell_open(const std::wstring&, const std::wstring&) {}

@@ -1,5 +1,7 @@
 #include "update/inflate.hpp"
 
+#include "common/le_bytes.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -196,8 +198,8 @@ bool inflate_stored(InflateState& s, OutputWindow& out) {
     s.bit_count = 0;
     if (s.input_length - s.input_pos < 4) return false;
     const std::uint8_t* p = s.input + s.input_pos;
-    const std::uint32_t len = p[0] | (p[1] << 8);
-    const std::uint32_t nlen = p[2] | (p[3] << 8);
+    const std::uint32_t len = load_le16(p);
+    const std::uint32_t nlen = load_le16(p + 2);
     if (len != (~nlen & 0xFFFF)) return false;
     s.input_pos += 4;
     if (s.input_length - s.input_pos < len) return false;
@@ -261,9 +263,7 @@ bool inflate_dynamic(InflateState& s, OutputWindow& out) {
 
 void InflateState::refill() {
     if (input_length - input_pos >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, input + input_pos, 8);  // both targets are little-endian
-        bit_buffer |= word << bit_count;
+        bit_buffer |= load_le64(input + input_pos) << bit_count;
         input_pos += static_cast<std::uint64_t>((63 - bit_count) >> 3);
         bit_count |= 56;
         return;

@@ -1,6 +1,6 @@
 #include "update/json.hpp"
 
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <charconv>
 #include <limits>

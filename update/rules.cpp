@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,12 @@
 #pragma once
 // Update rules shared by the launcher and the updater, so both reach the same verdict on the same
 // input: the installation check, the file-name rule for release files, path keys, the scan for
-// running games, file digests, deletion lists, Windows error texts and argument quoting.
+// running games and file digests (update/win/rules_win.hpp), deletion lists, Windows error texts
+// and argument quoting.
 // Failures are reported as false plus an English (UTF-8) text; nothing here throws for bad input.
 
 #include <cstdint>
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <filesystem>
 #include <string>
@@ -40,12 +41,5 @@ bool check_archive_entry_name(std::string_view name, std::string& error);
 
 // Whether a folder is a game installation that may be updated.
 bool check_install_folder(std::wstring_view folder, std::string& error);
-
-// Windows only: SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, streamed through
-// one 1 MiB buffer; empty when the file cannot be opened or read or hashing is unavailable.
-std::string file_sha256(std::wstring_view path);
-
-// Windows only: ids of the running mr_view.exe processes whose program lies in `install_folder`.
-std::vector<std::uint32_t> find_game_processes(std::wstring_view install_folder);
 
 }  // namespace mr::update

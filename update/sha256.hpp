@@ -1,9 +1,8 @@
 #pragma once
 // Incremental content digests. `ContentHasher` is the interface through which the disc check and
 // the file digests feed bytes, so their logic runs natively in tests with another digest;
-// `Sha256Hasher` is the one SHA-256, over Windows CNG (BCrypt), built only for Windows.
+// `Sha256Hasher` (update/win/sha256_win.hpp) is the one SHA-256, over Windows CNG (BCrypt).
 
-#include <array>
 #include <cstddef>
 #include <string>
 
@@ -13,7 +12,8 @@ class ContentHasher {
 public:
     virtual ~ContentHasher() = default;
     virtual void update(const void* data, std::size_t size) = 0;
-    // The digest as lower-case hexadecimal digits; call once, after the last update.
+    // The digest as lower-case hexadecimal digits; call once, after the last update. Empty when
+    // the digest could not be computed.
     virtual std::string finish_hex() = 0;
 };
 
@@ -27,28 +27,5 @@ inline std::string hex_lower(const unsigned char* bytes, std::size_t size) {
     }
     return out;
 }
-
-// SHA-256 over the "SHA256" provider of Windows CNG. When the provider or the hash object cannot
-// be obtained, `ok` is false, updates are ignored and the digest reads as 32 zero bytes.
-class Sha256Hasher final : public ContentHasher {
-public:
-    using Digest = std::array<unsigned char, 32>;
-
-    Sha256Hasher();
-    ~Sha256Hasher() override;
-    Sha256Hasher(const Sha256Hasher&) = delete;
-    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
-
-    bool ok() const { return ok_; }
-    void update(const void* data, std::size_t size) override;
-    // The 32-byte digest (zeros when the hasher is not ok or hashing failed).
-    Digest finish();
-    std::string finish_hex() override;
-
-private:
-    void* algorithm_ = nullptr;  // BCRYPT_ALG_HANDLE
-    void* hash_ = nullptr;       // BCRYPT_HASH_HANDLE
-    bool ok_ = false;
-};
 
 }  // namespace mr

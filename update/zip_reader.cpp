@@ -1,5 +1,10 @@
 #include "update/zip_reader.hpp"
 
+#include "common/file_bytes.hpp"
+#include "common/file_replace.hpp"
+#include "common/le_bytes.hpp"
+#include "common/text.hpp"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -8,10 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "update/file_move.hpp"
 #include "update/inflate.hpp"
 #include "update/rules.hpp"
-#include "update/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +68,7 @@ bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>&
     std::size_t end_pos = size - kEndSize;
     bool found = false;
     for (;;) {
-        if (le_u32(zip.data() + end_pos) == kEndSignature) {
+        if (load_le32(zip.data() + end_pos) == kEndSignature) {
             found = true;
             break;
         }
@@ -77,12 +80,12 @@ bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>&
         return false;
     }
     const std::uint8_t* end = zip.data() + end_pos;
-    const std::uint16_t this_disk = le_u16(end + 4);
-    const std::uint16_t cd_disk = le_u16(end + 6);
-    const std::uint16_t disk_entries = le_u16(end + 8);
-    const std::uint16_t total = le_u16(end + 10);
-    const std::uint32_t cd_size = le_u32(end + 12);
-    cd_offset = le_u32(end + 16);
+    const std::uint16_t this_disk = load_le16(end + 4);
+    const std::uint16_t cd_disk = load_le16(end + 6);
+    const std::uint16_t disk_entries = load_le16(end + 8);
+    const std::uint16_t total = load_le16(end + 10);
+    const std::uint32_t cd_size = load_le32(end + 12);
+    cd_offset = load_le32(end + 16);
     if (this_disk != 0 || cd_disk != 0 || disk_entries != total || total == 0xFFFF || cd_offset == 0xFFFFFFFFu ||
         std::uint64_t{cd_offset} + cd_size > end_pos) {
         error = "the archive's directory is damaged or uses an unsupported format";
@@ -94,21 +97,21 @@ bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>&
     entries.clear();
     entries.reserve(total);
     for (std::uint32_t i = 0; i < total; ++i) {
-        if (pos + kCentralSize > end_pos || le_u32(zip.data() + pos) != kCentralSignature) {
+        if (pos + kCentralSize > end_pos || load_le32(zip.data() + pos) != kCentralSignature) {
             error = "the archive's directory is damaged";
             return false;
         }
         const std::uint8_t* h = zip.data() + pos;
-        const std::uint16_t flags = le_u16(h + 8);
+        const std::uint16_t flags = load_le16(h + 8);
         ZipEntry e;
-        e.method = le_u16(h + 10);
-        e.crc32 = le_u32(h + 16);
-        e.compressed_size = le_u32(h + 20);
-        e.uncompressed_size = le_u32(h + 24);
-        const std::uint16_t name_length = le_u16(h + 28);
-        const std::uint16_t extra_length = le_u16(h + 30);
-        const std::uint16_t comment_length = le_u16(h + 32);
-        e.local_header_offset = le_u32(h + 42);
+        e.method = load_le16(h + 10);
+        e.crc32 = load_le32(h + 16);
+        e.compressed_size = load_le32(h + 20);
+        e.uncompressed_size = load_le32(h + 24);
+        const std::uint16_t name_length = load_le16(h + 28);
+        const std::uint16_t extra_length = load_le16(h + 30);
+        const std::uint16_t comment_length = load_le16(h + 32);
+        e.local_header_offset = load_le32(h + 42);
         const std::uint64_t next = pos + kCentralSize + name_length + extra_length + comment_length;
         if (next > end_pos) {
             error = "the archive's directory is damaged";
@@ -196,11 +199,11 @@ bool decode_member(const std::vector<std::uint8_t>& zip, std::uint32_t cd_offset
                    std::vector<std::uint8_t>& out, std::string& error) {
     const std::string damaged = "the archive is damaged (" + e.name;
     const std::uint64_t header = e.local_header_offset;
-    if (header + kLocalSize > zip.size() || le_u32(zip.data() + header) != kLocalSignature) {
+    if (header + kLocalSize > zip.size() || load_le32(zip.data() + header) != kLocalSignature) {
         error = damaged + ")";
         return false;
     }
-    const std::uint64_t data_start = header + kLocalSize + le_u16(zip.data() + header + 26) + le_u16(zip.data() + header + 28);
+    const std::uint64_t data_start = header + kLocalSize + load_le16(zip.data() + header + 26) + load_le16(zip.data() + header + 28);
     if (data_start + e.compressed_size > cd_offset) {
         error = damaged + ")";
         return false;
@@ -269,8 +272,8 @@ std::uint32_t crc32(const void* bytes, std::size_t length, std::uint32_t start) 
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     std::uint32_t c = ~start;
     while (length >= 8) {
-        const std::uint32_t lo = c ^ le_u32(p);
-        const std::uint32_t hi = le_u32(p + 4);
+        const std::uint32_t lo = c ^ load_le32(p);
+        const std::uint32_t hi = load_le32(p + 4);
         c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
             t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         p += 8;
@@ -280,22 +283,10 @@ std::uint32_t crc32(const void* bytes, std::size_t length, std::uint32_t start) 
     return ~c;
 }
 
-bool read_file_limited(const std::wstring& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit) {
-    std::error_code ec;
-    const fs::path p = to_fs_path(path);
-    const std::uintmax_t size = fs::file_size(p, ec);
-    if (ec || size > limit) return false;
-    std::ifstream file(p, std::ios::binary);
-    if (!file) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    return static_cast<std::uintmax_t>(file.gcount()) == size;
-}
-
 bool extract_release_archive(const std::wstring& archive, const std::wstring& stage, const ReleaseVersion& expected,
                              std::string& error) {
     std::vector<std::uint8_t> zip;
-    if (!read_file_limited(archive, zip, kMaxArchiveBytes)) {
+    if (read_whole_file(to_fs_path(archive), zip, kMaxArchiveBytes) != FileRead::ok) {
         error = "the download cannot be read";
         return false;
     }
@@ -353,7 +344,7 @@ bool extract_release_archive(const std::wstring& archive, const std::wstring& st
     for (const Member& m : members) {
         const std::wstring target = from_fs_path(stage_path / to_fs_path(utf8_to_utf16(m.name)));
         const std::wstring part = target + L".part";
-        if (!write_file(to_fs_path(part), m.bytes) || !move_new_file(part, target)) {
+        if (!write_file(to_fs_path(part), m.bytes) || !move_new_file(to_fs_path(part), to_fs_path(target))) {
             written.push_back(part);
             delete_files_then_folders(written, {stage});
             error = "cannot write the staging folder (disk full?)";

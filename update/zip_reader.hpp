@@ -26,19 +26,9 @@ struct ZipEntry {
     std::uint32_t local_header_offset = 0;
 };
 
-inline std::uint16_t le_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t le_u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // CRC-32 as ZIP uses it (reflected 0xEDB88320, inverted before and after). `start` is the CRC of
 // the bytes before these (0 for none), so a CRC can be computed in pieces.
 std::uint32_t crc32(const void* bytes, std::size_t length, std::uint32_t start = 0);
-
-// Whole file when its size is at most `limit`; false when the size cannot be read, is above the
-// limit, or the read fails.
-bool read_file_limited(const std::wstring& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit);
 
 // Checks the archive, every member and its VERSION.txt against `expected`, then writes the
 // release's files into the new folder `stage`. On failure `error` says why and no stage folder is

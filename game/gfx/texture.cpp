@@ -1,7 +1,9 @@
 #include "game/gfx/texture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -45,6 +47,28 @@ void read_clut(const GsMemory& gs, std::array<std::uint32_t, 256>& clut, unsigne
     }
 }
 
+// Decodes the w x h texture block by block: the GS address of each block is computed once, and the
+// pixels inside it are found through the format's pixel table (`block_w` x `block_h` entries, row
+// after row). Blocks start at multiples of their size, so a pixel's place in its block is its
+// offset from the block's corner. `texel` (block number wrapped to the 4 MiB, pixel-table entry)
+// gives the RGBA8 pixel.
+template <std::uint32_t block_w, std::uint32_t block_h, class Table, class Texel>
+inline void walk_blocks(std::uint32_t* dst, std::uint32_t w, std::uint32_t h, std::uint32_t tbp, std::uint32_t tbw,
+                        std::uint32_t psm, const Table& table, Texel texel) {
+    for (std::uint32_t y0 = 0; y0 < h; y0 += block_h) {
+        const std::uint32_t rows = std::min(block_h, h - y0);
+        for (std::uint32_t x0 = 0; x0 < w; x0 += block_w) {
+            const std::uint32_t cols = std::min(block_w, w - x0);
+            const std::uint32_t block = GsMemory::block_address(tbp, tbw, psm, x0, y0) & (GsMemory::kBlockCount - 1);
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                std::uint32_t* out = dst + std::size_t(y0 + r) * w + x0;
+                const auto* line = table.data() + r * block_w;
+                for (std::uint32_t c = 0; c < cols; ++c) out[c] = texel(block, line[c]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::uint64_t next_texture_id() { return g_texture_ids.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -68,22 +92,33 @@ std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::
 
     out.resize(std::size_t(w) * h);
     std::uint32_t* dst = out.data();
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::uint32_t* row = dst + std::size_t(y) * w;
-        switch (psm) {
-        case kPsmCt32:
-            for (std::uint32_t x = 0; x < w; ++x) row[x] = rgba_from_32(gs.read32(tbp, tbw, x, y));
-            break;
-        case kPsmCt16:
-            for (std::uint32_t x = 0; x < w; ++x) row[x] = rgba_from_16(gs.read16(tbp, tbw, x, y));
-            break;
-        case kPsmT8:
-            for (std::uint32_t x = 0; x < w; ++x) row[x] = clut[gs.read8(tbp, tbw, x, y)];
-            break;
-        default:  // kPsmT4
-            for (std::uint32_t x = 0; x < w; ++x) row[x] = clut[gs.read4(tbp, tbw, x, y)];
-            break;
-        }
+    const std::uint8_t* mem = gs.data();
+    switch (psm) {
+    case kPsmCt32:
+        walk_blocks<8, 8>(dst, w, h, tbp, tbw, psm, kGsPixel32, [mem](std::uint32_t block, std::uint32_t p) {
+            std::uint32_t v;
+            std::memcpy(&v, mem + block * 256u + p * 4u, 4);
+            return rgba_from_32(v);
+        });
+        break;
+    case kPsmCt16:
+        walk_blocks<16, 8>(dst, w, h, tbp, tbw, psm, kGsPixel16, [mem](std::uint32_t block, std::uint32_t p) {
+            std::uint16_t v;
+            std::memcpy(&v, mem + block * 256u + p * 2u, 2);
+            return rgba_from_16(v);
+        });
+        break;
+    case kPsmT8:
+        walk_blocks<16, 16>(dst, w, h, tbp, tbw, psm, kGsPixel8, [mem, &clut](std::uint32_t block, std::uint32_t p) {
+            return clut[mem[block * 256u + p]];
+        });
+        break;
+    default:  // kPsmT4
+        walk_blocks<32, 16>(dst, w, h, tbp, tbw, psm, kGsPixel4, [mem, &clut](std::uint32_t block, std::uint32_t p) {
+            const std::uint32_t n = block * 512u + p;
+            return clut[(mem[n >> 1] >> ((n & 1u) * 4u)) & 0xFu];
+        });
+        break;
     }
     return out;
 }

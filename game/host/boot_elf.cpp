@@ -1,7 +1,8 @@
 #include "game/host/boot_elf.hpp"
 
+#include "common/file_bytes.hpp"
+#include "common/le_bytes.hpp"
 #include "game/host/ee_ram.hpp"
-#include "game/host/file_bytes.hpp"
 #include "game/host/host_paths.hpp"
 
 #include <cstring>
@@ -15,18 +16,6 @@ constexpr std::size_t kElfHeaderSize = 52;
 constexpr std::size_t kProgramHeaderSize = 32;
 constexpr std::uint32_t kPtLoad = 1;
 
-std::uint32_t le32(const std::vector<std::uint8_t>& file, std::uint64_t pos) {
-    std::uint32_t v;
-    std::memcpy(&v, file.data() + pos, 4);
-    return v;
-}
-
-std::uint16_t le16(const std::vector<std::uint8_t>& file, std::uint64_t pos) {
-    std::uint16_t v;
-    std::memcpy(&v, file.data() + pos, 2);
-    return v;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> load_boot_elf(const std::filesystem::path& path) {
@@ -37,19 +26,19 @@ std::vector<std::uint8_t> load_boot_elf(const std::filesystem::path& path) {
 
     std::vector<std::uint8_t> image(kEeRamSize, 0);
     const std::uint64_t size = file.size();
-    const std::uint64_t table = le32(file, 0x1C);
-    const std::uint64_t entry_size = le16(file, 0x2A);
-    const unsigned count = le16(file, 0x2C);
+    const std::uint64_t table = load_le32(file.data() + 0x1C);
+    const std::uint64_t entry_size = load_le16(file.data() + 0x2A);
+    const unsigned count = load_le16(file.data() + 0x2C);
     bool loaded = false;
 
     for (unsigned i = 0; i < count; ++i) {
         const std::uint64_t pos = table + i * entry_size;
         if (pos > size || size - pos < kProgramHeaderSize) break;  // the rest of the table is cut off
-        if (le32(file, pos) != kPtLoad) continue;
-        const std::uint64_t offset = le32(file, pos + 4);
-        const std::uint32_t address = le32(file, pos + 8);
-        const std::uint64_t file_size = le32(file, pos + 16);
-        const std::uint64_t mem_size = le32(file, pos + 20);
+        if (load_le32(file.data() + pos) != kPtLoad) continue;
+        const std::uint64_t offset = load_le32(file.data() + pos + 4);
+        const std::uint32_t address = load_le32(file.data() + pos + 8);
+        const std::uint64_t file_size = load_le32(file.data() + pos + 16);
+        const std::uint64_t mem_size = load_le32(file.data() + pos + 20);
         const std::uint64_t start = ee_offset(address);
         // File size above memory size would copy past the segment's place in EE RAM.
         if (offset + file_size > size || !ee_address_inside(address) || start + mem_size > kEeRamSize ||

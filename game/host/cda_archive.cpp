@@ -1,7 +1,8 @@
 #include "game/host/cda_archive.hpp"
 
+#include "common/file_bytes.hpp"
+#include "common/le_bytes.hpp"
 #include "game/host/ee_ram.hpp"
-#include "game/host/file_bytes.hpp"
 #include "game/host/game_heap.hpp"
 #include "game/host/host_paths.hpp"
 
@@ -23,12 +24,6 @@ bool allowed_name_char(std::uint8_t c) {
            c == '/' || c == '?' || c == '\\' || c == '_';
 }
 
-std::uint32_t row_word(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
-    std::uint32_t v;
-    std::memcpy(&v, bytes.data() + pos, 4);
-    return v;
-}
-
 }  // namespace
 
 CdaArchive::CdaArchive(std::filesystem::path executable, std::filesystem::path archive)
@@ -37,7 +32,8 @@ CdaArchive::CdaArchive(std::filesystem::path executable, std::filesystem::path a
         case FileRead::ok: break;
         case FileRead::cannot_open:
             throw std::runtime_error("could not open SLUS executable: " + path_text(executable_path_));
-        case FileRead::cannot_read: throw std::runtime_error("could not read SLUS executable");
+        case FileRead::cannot_read:
+        case FileRead::too_large: throw std::runtime_error("could not read SLUS executable");
     }
     if (!std::filesystem::exists(archive_path_))
         throw std::runtime_error("could not open CDA.PAK: " + path_text(archive_path_));
@@ -52,9 +48,9 @@ void CdaArchive::parse_table() {
     for (std::uint32_t row = 0; row < kRowCount; ++row) {
         const std::size_t pos = kTableOffset + std::size_t{row} * kRowSize;
         CdaEntry entry;
-        entry.offset = row_word(executable_, pos);
-        entry.size = row_word(executable_, pos + 4);
-        entry.name = name_at(row_word(executable_, pos + 8));
+        entry.offset = load_le32(executable_.data() + pos);
+        entry.size = load_le32(executable_.data() + pos + 4);
+        entry.name = name_at(load_le32(executable_.data() + pos + 8));
         if (std::uint64_t{entry.offset} + entry.size > archive_size)
             throw std::runtime_error("CDA entry outside archive: " + entry.name);
         entries_.push_back(std::move(entry));

@@ -4,6 +4,7 @@
 #include "game/host/host_paths.hpp"
 #include "game/host/text_int.hpp"
 #include "game/pc/display_settings.hpp"
+#include "update/version.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +12,9 @@
 namespace mr {
 
 std::string version_line() {
-    return "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
-           "production build (developer tools not compiled in)\n";
+    return "mr_view " + std::string(update::kInstalledVersionText) + " (" +
+           std::string(update::kInstalledDisplayName.view()) +
+           ") - Tarvel Morvex Ridge Reworked (native PC port) - production build (developer tools not compiled in)\n";
 }
 
 std::string usage_text() {

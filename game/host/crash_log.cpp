@@ -12,21 +12,30 @@ constexpr size_t kSessionTextMax = 199;
 
 std::string g_session_text;
 
-// The crash context: two fixed buffers, one of them published. A new text is written into the
-// unpublished one, then published; the generation counter lets a reader notice a write that ran
-// while it copied.
-char g_crash_text[2][kSessionTextMax + 1];
+// The crash context: two fixed buffers of atomic bytes, one of them published, each with a
+// sequence number that is odd while its buffer is being written. The main thread writes a new
+// text into the unpublished buffer and then publishes it; a reader on any thread copies the
+// published buffer and keeps the copy only when that buffer's sequence number was even and
+// unchanged around the copy. Every shared byte is an atomic, so no read races with a write in
+// the language's terms, and a torn copy is never handed out.
+struct CrashText {
+    std::atomic<unsigned> sequence{0};
+    std::atomic<char> bytes[kSessionTextMax + 1] = {};
+};
+CrashText g_crash_text[2];
 std::atomic<int> g_crash_index{-1};
-std::atomic<unsigned> g_crash_generation{0};
 
 void publish_crash_session_text(std::string_view text) {
     const int current = g_crash_index.load(std::memory_order_relaxed);
-    const int next = current == 0 ? 1 : 0;
-    g_crash_generation.fetch_add(1, std::memory_order_acq_rel);
+    CrashText& next = g_crash_text[current == 0 ? 1 : 0];
+    const unsigned sequence = next.sequence.load(std::memory_order_relaxed);
+    next.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     const size_t n = text.size() < kSessionTextMax ? text.size() : kSessionTextMax;
-    std::memcpy(g_crash_text[next], text.data(), n);
-    g_crash_text[next][n] = '\0';
-    g_crash_index.store(next, std::memory_order_release);
+    for (size_t i = 0; i < n; ++i) next.bytes[i].store(text[i], std::memory_order_relaxed);
+    next.bytes[n].store('\0', std::memory_order_relaxed);
+    next.sequence.store(sequence + 2, std::memory_order_release);
+    g_crash_index.store(current == 0 ? 1 : 0, std::memory_order_release);
 }
 
 }  // namespace
@@ -79,22 +88,25 @@ bool update_session_line(const SessionPosition* position, std::FILE* out) {
 size_t read_crash_session_text(char* buffer, size_t size) {
     if (size == 0) return 0;
     buffer[0] = '\0';
-    size_t length = 0;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const unsigned generation = g_crash_generation.load(std::memory_order_acquire);
+    for (int attempt = 0; attempt < 16; ++attempt) {
         const int index = g_crash_index.load(std::memory_order_acquire);
         if (index < 0) return 0;
-        const char* text = g_crash_text[index];
-        length = 0;
-        while (length + 1 < size && length < kSessionTextMax && text[length] != '\0') {
-            buffer[length] = text[length];
-            ++length;
+        const CrashText& text = g_crash_text[index];
+        const unsigned before = text.sequence.load(std::memory_order_acquire);
+        if (before & 1u) continue;  // being written: the other buffer is published soon
+        size_t length = 0;
+        while (length + 1 < size && length < kSessionTextMax) {
+            const char c = text.bytes[length].load(std::memory_order_relaxed);
+            if (c == '\0') break;
+            buffer[length++] = c;
         }
         buffer[length] = '\0';
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_crash_generation.load(std::memory_order_relaxed) == generation) break;
+        if (text.sequence.load(std::memory_order_relaxed) == before) return length;
     }
-    return length;
+    // Texts kept changing under every copy: no text rather than a mix of two.
+    buffer[0] = '\0';
+    return 0;
 }
 
 }  // namespace mr

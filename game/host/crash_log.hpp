@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,17 +39,5 @@ bool update_session_line(const SessionPosition* position, std::FILE* out = stdou
 // Copies the session text that crash reports carry into `buffer` (always terminated) and returns
 // its length; 0 when no session line was printed yet. Takes no lock and allocates nothing.
 size_t read_crash_session_text(char* buffer, size_t size);
-
-// Windows: remembers the crash log path of `program_path` and installs the crash filter as the
-// process's unhandled-exception filter.
-void install_crash_filter(const std::filesystem::path& program_path);
-
-// Windows: the crash entry of an exception that reached the program's handler: its line with the
-// session text, then the stack, on standard error and appended to the crash log.
-void crash_report_exception(const char* text);
-
-// Windows: runs `body` inside the program's one exception handler. An exception derived from
-// std::exception is reported to the crash log and shown in a message box, and gives exit code 1.
-int run_guarded(const std::function<int()>& body);
 
 }  // namespace mr

@@ -1,9 +1,8 @@
 #include "game/pc/display_settings.hpp"
 
-#include "game/host/file_bytes.hpp"
-
+#include "common/file_bytes.hpp"
+#include "common/file_replace.hpp"
 #include "game/host/app_state.hpp"
-#include "game/host/file_replace.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/host/text_int.hpp"
 

@@ -1,11 +1,12 @@
 // Bug reports on Windows: system facts, the game's version line, writing and opening the file.
-#include "launcher/bug_report.hpp"
+#include "launcher/win/bug_report_win.hpp"
 
+#include "common/text.hpp"
+#include "common/win/handle.hpp"
 #include "launcher/game_runner.hpp"
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/platform.hpp"
-#include "update/text.hpp"
 
 #include <windows.h>
 
@@ -38,8 +39,8 @@ NativeVersion native_version() {
 
 // Writes the whole text; false with the Windows error when any step fails.
 bool write_whole_file(const std::wstring& path, const std::string& text, DWORD& error) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    win::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         error = GetLastError();
         return false;
     }
@@ -48,13 +49,13 @@ bool write_whole_file(const std::wstring& path, const std::string& text, DWORD& 
     while (ok && done < text.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
         DWORD written = 0;
-        if (!WriteFile(file, text.data() + done, chunk, &written, nullptr) || written != chunk) {
+        if (!WriteFile(file.get(), text.data() + done, chunk, &written, nullptr) || written != chunk) {
             error = GetLastError();
             ok = false;
         }
         done += written;
     }
-    if (!CloseHandle(file) && ok) {
+    if (!file.close() && ok) {
         error = GetLastError();
         ok = false;
     }
@@ -78,58 +79,67 @@ std::string display_adapters_text() {
 std::string game_build_text(const std::wstring& command_line, const std::wstring& working_folder,
                             std::uint32_t limit_ms) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    win::Handle read_end, write_end;
+    if (!CreatePipe(read_end.put(), write_end.put(), &inherit, 0)) return {};
+    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = write_end;
-    si.hStdError = write_end;
+    si.hStdOutput = write_end.get();
+    si.hStdError = write_end.get();
     PROCESS_INFORMATION pi{};
     std::wstring command = command_line;
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                         working_folder.empty() ? nullptr : working_folder.c_str(), &si, &pi);
-    CloseHandle(write_end);
-    if (!started) {
-        CloseHandle(read_end);
-        return {};
-    }
-    CloseHandle(pi.hThread);
+    // Only the child holds the pipe's write end now: the pipe breaks when the child's output ends.
+    write_end.reset();
+    if (!started) return {};
+    const win::Handle thread(pi.hThread);
+    const win::Handle process(pi.hProcess);
 
     // Read without blocking, so that a program that never ends or never closes its output cannot
-    // hold the launcher past the limit.
+    // hold the launcher past the limit; the limit is checked before every read. Only the first
+    // line is kept, and at most kGameBuildTextMax bytes of it: a program that floods its output
+    // cannot make the launcher gather it.
     const ULONGLONG deadline = GetTickCount64() + limit_ms;
     std::string text;
     char buffer[512];
-    for (;;) {
+    for (bool line_done = false; !line_done && GetTickCount64() < deadline;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr)) break;  // all writers gone
+        if (!PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr)) break;  // all writers gone
         if (available > 0) {
             DWORD got = 0;
-            if (!ReadFile(read_end, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+            if (!ReadFile(read_end.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
             text.append(buffer, got);
+            if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) {
+                text.resize(end);
+                line_done = true;
+            }
+            if (text.size() >= kGameBuildTextMax) {
+                text.resize(kGameBuildTextMax);
+                line_done = true;
+            }
             continue;
         }
-        const bool ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        const bool ended = WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
         if (ended) {
             // Everything it wrote is in the pipe already; take what is left, then stop.
-            if (PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr) && available > 0) continue;
+            if (PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) continue;
             break;
         }
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) break;
-        WaitForSingleObject(pi.hProcess, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)));
+        WaitForSingleObject(process.get(), static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)));
     }
+    // A program still writing now meets a closed pipe and can end on its own.
+    read_end.reset();
     const ULONGLONG now = GetTickCount64();
     const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-    if (WaitForSingleObject(pi.hProcess, left) != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, 1000);
+    if (WaitForSingleObject(process.get(), left) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), 1000);
     }
-    CloseHandle(pi.hProcess);
-    CloseHandle(read_end);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     return text;
 }

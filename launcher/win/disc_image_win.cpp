@@ -1,12 +1,13 @@
 // The disc check's Windows side: image signature, SHA-256, and reporting to the window.
-#include "launcher/disc_image.hpp"
+#include "launcher/win/disc_image_win.hpp"
+
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/win/launcher_window.hpp"
+#include "update/win/sha256_win.hpp"
 
 #include <windows.h>
 
-#include <thread>
 
 namespace mr {
 
@@ -45,12 +46,14 @@ void check_disc_image(const std::wstring& image_path) {
     setup.make_hasher = make_sha256_hasher;
     setup.signature = [](const std::filesystem::path& p) { return image_signature(from_fs_path(p)); };
     setup.status = post_status;
+    setup.stop_requested = launcher_stopping;
     setup.progress = [](unsigned permille) {
         if (HWND window = static_cast<HWND>(main_window.load())) {
             PostMessageW(window, WM_DISC_PROGRESS, permille, 0);
         }
     };
     const DiscCheckResult result = check_disc_image(to_fs_path(image_path), setup);
+    if (result.stopped) return;  // the launcher is closing: nothing to report to
     report_disc_result(result.verified, result.text);
 }
 
@@ -61,7 +64,7 @@ void start_disc_check(const std::wstring& image_path) {
     update_buttons();
     show_disc_progress(true);
     set_status_text(L"Checking the disc image...", kStatusNormal);
-    std::thread([path = image_path] { check_disc_image(path); }).detach();
+    start_launcher_worker([path = image_path] { check_disc_image(path); });
 }
 
 }  // namespace mr

@@ -1,15 +1,15 @@
 // Running the game process with its output in the session log, and asking games to close.
-#include "launcher/game_runner.hpp"
+#include "launcher/win/game_runner_win.hpp"
 
-#include "launcher/bug_report.hpp"
+#include "common/text.hpp"
+#include "common/win/handle.hpp"
+#include "launcher/win/bug_report_win.hpp"
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/win/launcher_window.hpp"
-#include "update/text.hpp"
 
 #include <windows.h>
 
-#include <thread>
 
 namespace mr {
 
@@ -20,10 +20,10 @@ std::uint64_t crash_log_size_at_start = 0;
 
 GameRunResult run_game_process(const std::wstring& session_log, const GameRunPlaces& places) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE log = CreateFileW(session_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    const win::Handle log(CreateFileW(session_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     // Without a log the game still starts; its output then goes nowhere.
-    HANDLE out = log == INVALID_HANDLE_VALUE ? nullptr : log;
+    HANDLE out = log ? log.get() : nullptr;
 
     const std::wstring exe = join_path(places.exe_folder, L"mr_view.exe");
     std::wstring command = game_command_line(to_fs_path(exe), to_fs_path(places.game_data_folder), places.volume,
@@ -39,14 +39,21 @@ GameRunResult run_game_process(const std::wstring& session_log, const GameRunPla
     if (CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                        places.exe_folder.c_str(), &si, &pi)) {
         result.started = true;
-        CloseHandle(pi.hThread);
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        const win::Handle thread(pi.hThread);
+        const win::Handle process(pi.hProcess);
+        // The game may outlive the launcher: when the launcher closes, the wait ends and the game
+        // runs on alone.
+        DWORD waited = WAIT_TIMEOUT;
+        while ((waited = WaitForSingleObject(process.get(), 100)) == WAIT_TIMEOUT && !launcher_stopping()) {
+        }
         DWORD code = 0xFFFFFFFFu;
-        GetExitCodeProcess(pi.hProcess, &code);
+        if (waited == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.get(), &code);
+        } else {
+            result.abandoned = true;
+        }
         result.exit_code = code;
-        CloseHandle(pi.hProcess);
     }
-    if (out) CloseHandle(out);
     return result;
 }
 
@@ -57,6 +64,7 @@ void run_game_process(const std::wstring& session_log) {
     places.launcher_ini = launcher_ini_path();
     places.volume = launcher_volume.load();
     const GameRunResult result = run_game_process(session_log, places);
+    if (result.abandoned) return;
     if (HWND window = static_cast<HWND>(main_window.load())) {
         PostMessageW(window, WM_GAME_ENDED, result.started ? 1 : 0, static_cast<LPARAM>(result.exit_code));
     }
@@ -78,12 +86,11 @@ bool close_game_processes(const std::vector<std::uint32_t>& process_ids, std::ui
     const ULONGLONG start = GetTickCount64();
     bool all_ended = true;
     for (std::uint32_t id : process_ids) {
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+        const win::Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
         if (!process) continue;  // already gone
         const ULONGLONG elapsed = GetTickCount64() - start;
         const DWORD left = elapsed >= timeout_ms ? 0 : static_cast<DWORD>(timeout_ms - elapsed);
-        if (WaitForSingleObject(process, left) != WAIT_OBJECT_0) all_ended = false;
-        CloseHandle(process);
+        if (WaitForSingleObject(process.get(), left) != WAIT_OBJECT_0) all_ended = false;
     }
     return all_ended;
 }
@@ -103,7 +110,7 @@ void play_game() {
     rotate_session_logs(to_fs_path(logs_folder()));
     set_status_text(std::wstring(kGameRunningText), kStatusNormal);
     if (window) ShowWindow(window, SW_MINIMIZE);
-    std::thread([log] { run_game_process(log); }).detach();
+    start_launcher_worker([log] { run_game_process(log); });
 }
 
 void handle_game_ended(bool started, std::uint32_t exit_code) {

@@ -1,13 +1,14 @@
 // Entry point of the launcher: the window, or one of the modes without a window.
-#include "launcher/disc_image.hpp"
-#include "launcher/game_runner.hpp"
+#include "common/win/handle.hpp"
 #include "launcher/launcher_hooks.hpp"
 #include "launcher/launcher_modes.hpp"
 #include "launcher/launcher_state.hpp"
-#include "launcher/layout_check.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/platform.hpp"
+#include "launcher/win/disc_image_win.hpp"
+#include "launcher/win/game_runner_win.hpp"
 #include "launcher/win/launcher_window.hpp"
+#include "launcher/win/layout_check_win.hpp"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -66,10 +67,9 @@ int run_window(HINSTANCE instance, int show) {
     InitCommonControlsEx(&icc);
 
     const auto names = mr::instance_names(mr::is_portable(), mr::launcher_platform::to_lower(mr::exe_folder()));
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex_name.c_str());
-    if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    const mr::win::Handle mutex(CreateMutexW(nullptr, TRUE, names.mutex_name.c_str()));
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         bring_forward(names.class_name);
-        CloseHandle(mutex);
         return mr::kExitOk;
     }
 
@@ -102,7 +102,9 @@ int run_window(HINSTANCE instance, int show) {
             DispatchMessageW(&msg);
         }
     }
-    if (mutex != nullptr) CloseHandle(mutex);
+    // The window is gone: a disc check or a game watch still running stops and is joined before
+    // the launcher's state goes with the process.
+    mr::stop_launcher_workers();
     return mr::kExitOk;
 }
 
@@ -110,10 +112,11 @@ int run_window(HINSTANCE instance, int show) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::wstring> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    if (argv != nullptr) LocalFree(argv);
+    {
+        const mr::win::LocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+        for (int i = 1; argv && i < argc; ++i) args.emplace_back(argv.get()[i]);
+    }
 
     install_launcher_features(mr::launcher_hooks());
     const mr::LauncherRequest request = mr::parse_launcher_args(args);

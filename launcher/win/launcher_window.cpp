@@ -1,10 +1,12 @@
 #include "launcher/win/launcher_window.hpp"
 
+#include "common/text.hpp"
+#include "common/win/com_ptr.hpp"
+#include "common/win/gdi.hpp"
 #include "launcher/launcher_hooks.hpp"
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/platform.hpp"
-#include "update/text.hpp"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -29,14 +31,12 @@ namespace {
 constexpr const wchar_t* kUpdatesUnavailable = L"Updates are not available in this build.";
 constexpr const wchar_t* kDiscCheckUnavailable = L"The disc check is not available in this build.";
 constexpr const wchar_t* kPlayUnavailable = L"Starting the game is not available in this build.";
-// The installed version's display name, shown after an update when the update client is absent.
-constexpr const wchar_t* kInstalledDisplayName = L"RC6 Build 11";
 
 // Window-thread state.
 HWND g_controls[launcher_control_count] = {};
-HFONT g_normal_font = nullptr;
-HFONT g_title_font = nullptr;
-HBITMAP g_banner_bitmap = nullptr;
+win::Font g_normal_font;
+win::Font g_title_font;
+win::Bitmap g_banner_bitmap;
 int g_banner_picture_w = 0, g_banner_picture_h = 0;
 LayoutResult g_layout;
 int g_status_kind = kStatusNormal;
@@ -80,7 +80,7 @@ void show_update_done_without_client() {
     const std::string message = lines.size() > 1 ? lines[1] : std::string();
     std::wstring text;
     if (word == "ok") {
-        text = std::wstring(L"Updated to ") + kInstalledDisplayName +
+        text = L"Updated to " + utf8_to_utf16(update::kInstalledDisplayName.view()) +
                L". Saves and settings were kept.\r\nThe previous files are in update_backup.";
         g_fallback_update_colour = 1;
     } else {
@@ -218,14 +218,12 @@ void on_paint(HWND window) {
         GetClientRect(window, &client);
         RECT band{0, 0, client.right, g_layout.banner_band_h};
         FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        if (g_banner_bitmap != nullptr) {
+        if (g_banner_bitmap) {
             BITMAP bm{};
-            GetObjectW(g_banner_bitmap, sizeof bm, &bm);
-            HDC mem = CreateCompatibleDC(dc);
-            HGDIOBJ old = SelectObject(mem, g_banner_bitmap);
-            BitBlt(dc, (client.right - bm.bmWidth) / 2, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-            SelectObject(mem, old);
-            DeleteDC(mem);
+            GetObjectW(g_banner_bitmap.get(), sizeof bm, &bm);
+            const win::MemoryDc mem(CreateCompatibleDC(dc));
+            const win::Selection selected(mem.get(), g_banner_bitmap.get());
+            BitBlt(dc, (client.right - bm.bmWidth) / 2, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
         }
     }
     EndPaint(window, &ps);
@@ -243,8 +241,7 @@ void on_close(HWND window) {
 
 void on_destroy() {
     main_window.store(nullptr);
-    if (g_banner_bitmap != nullptr) DeleteObject(g_banner_bitmap);
-    g_banner_bitmap = nullptr;
+    g_banner_bitmap.reset();
     PostQuitMessage(0);
 }
 
@@ -255,12 +252,6 @@ void on_game_ended(WPARAM wparam, LPARAM lparam) {
     }
     launcher_busy.store(false);
     update_buttons();
-}
-
-template <class T>
-void release(T*& p) {
-    if (p != nullptr) p->Release();
-    p = nullptr;
 }
 
 }  // namespace
@@ -328,22 +319,22 @@ void layout_window(HWND window, int dpi, bool centre, int x, int y) {
     }
     SetWindowPos(window, nullptr, x, y, g_layout.window_w, g_layout.window_h, SWP_NOACTIVATE | SWP_NOZORDER);
 
-    HFONT old_normal = g_normal_font, old_title = g_title_font;
-    g_normal_font = create_launcher_font(dpi, false);
-    g_title_font = create_launcher_font(dpi, true);
+    // The old fonts go only after every control has the new ones.
+    win::Font old_normal = std::move(g_normal_font), old_title = std::move(g_title_font);
+    g_normal_font.reset(create_launcher_font(dpi, false));
+    g_title_font.reset(create_launcher_font(dpi, true));
     const auto& table = launcher_controls();
     for (int i = 0; i < launcher_control_count; ++i) {
         HWND c = g_controls[i];
         ShowWindow(c, g_layout.visible[i] ? SW_SHOWNA : SW_HIDE);
         const PixelRect& r = g_layout.controls[i];
         SetWindowPos(c, nullptr, r.x, r.y, r.w, r.h, SWP_NOACTIVATE | SWP_NOZORDER);
-        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(table[i].title_font ? g_title_font : g_normal_font), TRUE);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(table[i].title_font ? g_title_font.get() : g_normal_font.get()), TRUE);
     }
-    if (old_normal != nullptr) DeleteObject(old_normal);
-    if (old_title != nullptr) DeleteObject(old_title);
+    old_normal.reset();
+    old_title.reset();
 
-    if (g_banner_bitmap != nullptr) DeleteObject(g_banner_bitmap);
-    g_banner_bitmap = nullptr;
+    g_banner_bitmap.reset();
     if (g_banner_picture_w > 0) {
         int w = 0, h = 0;
         load_banner(w, h, g_layout.banner_bitmap_w, g_layout.banner_bitmap_h);
@@ -367,26 +358,26 @@ bool load_banner(int& picture_w, int& picture_h, int target_w, int target_h) {
     if (path.empty()) return false;
     // High-quality cubic interpolation (Windows 10 and later; not named in older headers).
     constexpr auto kHighQualityCubic = static_cast<WICBitmapInterpolationMode>(4);
-    IWICImagingFactory* factory = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    IWICBitmapSource* converted = nullptr;
-    IWICBitmapScaler* scaler = nullptr;
+    win::ComPtr<IWICImagingFactory> factory;
+    win::ComPtr<IWICBitmapDecoder> decoder;
+    win::ComPtr<IWICBitmapFrameDecode> frame;
+    win::ComPtr<IWICBitmapSource> converted;
+    win::ComPtr<IWICBitmapScaler> scaler;
     bool ok = false;
     UINT w = 0, h = 0;
-    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) &&
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.put()))) &&
         SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                     WICDecodeMetadataCacheOnDemand, &decoder)) &&
-        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w > 0 && h > 0) {
+                                                     WICDecodeMetadataCacheOnDemand, decoder.put())) &&
+        SUCCEEDED(decoder->GetFrame(0, frame.put())) && SUCCEEDED(frame->GetSize(&w, &h)) && w > 0 && h > 0) {
         picture_w = static_cast<int>(w);
         picture_h = static_cast<int>(h);
         ok = true;
         if (target_w >= 1) {
             ok = false;
             if (target_h >= 1 &&
-                SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame, &converted)) &&
-                SUCCEEDED(factory->CreateBitmapScaler(&scaler)) &&
-                SUCCEEDED(scaler->Initialize(converted, static_cast<UINT>(target_w), static_cast<UINT>(target_h),
+                SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame.get(), converted.put())) &&
+                SUCCEEDED(factory->CreateBitmapScaler(scaler.put())) &&
+                SUCCEEDED(scaler->Initialize(converted.get(), static_cast<UINT>(target_w), static_cast<UINT>(target_h),
                                              kHighQualityCubic))) {
                 BITMAPINFO bi{};
                 bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -396,24 +387,17 @@ bool load_banner(int& picture_w, int& picture_h, int target_w, int target_h) {
                 bi.bmiHeader.biBitCount = 32;
                 bi.bmiHeader.biCompression = BI_RGB;
                 void* bits = nullptr;
-                HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+                win::Bitmap bitmap(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
                 const UINT stride = 4u * static_cast<UINT>(target_w);
-                if (bitmap != nullptr && bits != nullptr &&
+                if (bitmap && bits != nullptr &&
                     SUCCEEDED(scaler->CopyPixels(nullptr, stride, stride * static_cast<UINT>(target_h),
                                                  static_cast<BYTE*>(bits)))) {
-                    g_banner_bitmap = bitmap;
+                    g_banner_bitmap = std::move(bitmap);
                     ok = true;
-                } else if (bitmap != nullptr) {
-                    DeleteObject(bitmap);
                 }
             }
         }
     }
-    release(scaler);
-    release(converted);
-    release(frame);
-    release(decoder);
-    release(factory);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 // The layout check with GDI's text layout: a memory device context and the window's fonts.
-#include "launcher/layout_check.hpp"
+#include "launcher/win/layout_check_win.hpp"
 
+#include "common/win/gdi.hpp"
 #include "launcher/win/launcher_window.hpp"
 
 #include <windows.h>
@@ -11,19 +12,19 @@ namespace {
 
 class GdiMeasurer final : public TextMeasurer {
 public:
-    GdiMeasurer() : dc_(CreateCompatibleDC(nullptr)) {}
-    ~GdiMeasurer() override {
-        delete_fonts();
-        if (dc_ != nullptr) DeleteDC(dc_);
+    GdiMeasurer() : dc_(CreateCompatibleDC(nullptr)) {
+        // The font the context came with, selected back before any of ours is deleted: a font
+        // still selected into a context cannot be deleted and would leak.
+        if (dc_) original_font_ = GetCurrentObject(dc_.get(), OBJ_FONT);
     }
+    ~GdiMeasurer() override { deselect(); }
     GdiMeasurer(const GdiMeasurer&) = delete;
     GdiMeasurer& operator=(const GdiMeasurer&) = delete;
 
     void set_dpi(int dpi) override {
-        if (dc_ != nullptr) SelectObject(dc_, GetStockObject(SYSTEM_FONT));
-        delete_fonts();
-        normal_ = create_launcher_font(dpi, false);
-        title_ = create_launcher_font(dpi, true);
+        deselect();
+        normal_.reset(create_launcher_font(dpi, false));
+        title_.reset(create_launcher_font(dpi, true));
     }
 
     TextSize wrapped(std::wstring_view text, int width, bool title_font, bool edit_wrap) override {
@@ -31,14 +32,14 @@ public:
         RECT r{0, 0, width, 0};
         UINT flags = DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX;
         if (edit_wrap) flags |= DT_EDITCONTROL;
-        DrawTextW(dc_, text.data(), static_cast<int>(text.size()), &r, flags);
+        DrawTextW(dc_.get(), text.data(), static_cast<int>(text.size()), &r, flags);
         return {r.right - r.left, r.bottom - r.top};
     }
 
     TextSize extent(std::wstring_view text, bool title_font) override {
         select(title_font);
         SIZE s{};
-        GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &s);
+        GetTextExtentPoint32W(dc_.get(), text.data(), static_cast<int>(text.size()), &s);
         return {s.cx, s.cy};
     }
 
@@ -48,16 +49,18 @@ public:
     }
 
 private:
-    void select(bool title_font) { SelectObject(dc_, title_font ? title_ : normal_); }
-    void delete_fonts() {
-        if (normal_ != nullptr) DeleteObject(normal_);
-        if (title_ != nullptr) DeleteObject(title_);
-        normal_ = title_ = nullptr;
+    void select(bool title_font) {
+        if (dc_) SelectObject(dc_.get(), title_font ? title_.get() : normal_.get());
+    }
+    void deselect() {
+        if (dc_ && original_font_ != nullptr) SelectObject(dc_.get(), original_font_);
     }
 
-    HDC dc_;
-    HFONT normal_ = nullptr;
-    HFONT title_ = nullptr;
+    // Declared before the fonts so that the context goes last.
+    win::MemoryDc dc_;
+    HGDIOBJ original_font_ = nullptr;
+    win::Font normal_;
+    win::Font title_;
 };
 
 }  // namespace

@@ -32,10 +32,6 @@ bool local_app_data(std::wstring& folder) {
     return ok;
 }
 
-bool replace_file(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 void shell_open(const std::wstring& target, const std::wstring& parameters) {
     ShellExecuteW(nullptr, L"open", target.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
                   nullptr, SW_SHOWNORMAL);

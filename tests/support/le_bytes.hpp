@@ -1,6 +1,9 @@
 #pragma once
 // Little-endian writers shared by the fixture builders (boot executable, archive, texture banks,
-// ZIP and ISO images), so every builder lays out numbers the same way.
+// ZIP and ISO images), so every builder lays out numbers the same way, with the stores that the
+// readers' loads mirror.
+
+#include "common/le_bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,14 +11,8 @@
 
 namespace mr::test {
 
-inline void store_le16(std::uint8_t* p, std::uint16_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline void store_le32(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using mr::store_le16;
+using mr::store_le32;
 
 // Writes at `offset`, growing the buffer with zeros when it is too short.
 inline void put_le16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {

@@ -16,6 +16,15 @@ constexpr std::size_t kMaxUnits = 255;
 constexpr std::size_t kMaxGroups = 85;
 constexpr std::size_t kRouteIds = 128;
 
+// What a Simulation reads of the image at its start.
+constexpr std::uint32_t kUnitTypeCount = 0x3A89C4;
+constexpr std::uint32_t kStartTables[4] = {0x3A89C8, 0x3A89D4, 0x3A868C, 0x3A93AC};
+constexpr std::uint32_t kPlaneTable = 0x3A9614;
+constexpr std::uint32_t kUnitTypeSize = 348;
+constexpr std::uint32_t kUnitTypeParameters = 4;
+constexpr std::uint32_t kUnitType = 44;
+constexpr std::uint32_t kUnitState = 54;
+
 }  // namespace
 
 std::uint8_t MissionImageBuilder::pattern(std::uint32_t address) {
@@ -73,7 +82,34 @@ MissionImageBuilder::MissionImageBuilder() : image_(kEeRamSize, 0), next_(kHeapS
   grid(40, 30, 29);
 
   for (const AiRegionSpec& spec : kAiRegions) put32(spec.pointer_word, allocate(ai_region_size(spec, kMaxGroups)));
+
+  // The tables a Simulation checks at its start.
+  unit_type_table_ = allocate(kUnitTypes * kUnitTypeSize);
+  start_table(0, unit_type_table_);
+  for (int i = 1; i < 4; ++i) start_table(i, allocate(256));
+  plane_table(allocate(256));
+  unit_type_count(kUnitTypes);
+  for (int type = 0; type < kUnitTypes; ++type) unit_type_parameters(type, allocate(64));
+  for (int i = 0; i < static_cast<int>(kMaxUnits); ++i) unit(i, static_cast<std::int16_t>(i % kUnitTypes), 1);
 }
+
+MissionImageBuilder& MissionImageBuilder::unit(int index, std::int16_t type, std::int16_t state) {
+  const std::uint32_t record = unit_array_ + static_cast<std::uint32_t>(index) * UnitRecord::kSize;
+  put16(record + kUnitType, static_cast<std::uint16_t>(type));
+  return put16(record + kUnitState, static_cast<std::uint16_t>(state));
+}
+
+MissionImageBuilder& MissionImageBuilder::unit_type_parameters(int type, std::uint32_t address) {
+  return put32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + kUnitTypeParameters, address);
+}
+
+MissionImageBuilder& MissionImageBuilder::unit_type_count(std::uint32_t count) { return put32(kUnitTypeCount, count); }
+
+MissionImageBuilder& MissionImageBuilder::start_table(int index, std::uint32_t address) {
+  return put32(kStartTables[index], address);
+}
+
+MissionImageBuilder& MissionImageBuilder::plane_table(std::uint32_t address) { return put32(kPlaneTable, address); }
 
 std::uint32_t MissionImageBuilder::allocate(std::size_t size) {
   const std::uint32_t address = next_;

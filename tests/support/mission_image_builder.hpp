@@ -6,7 +6,10 @@
 //
 // The arrays are allocated for the largest counts the import accepts (255 units, 85 groups), so
 // counts can be changed freely; routes, layers and grids are (re)allocated when they are set.
-// Later fixtures extend this builder (unit, squad and mission fields) by writing into its image.
+// Units are active (state 1) with types 0..3 in turn, and the unit type table has four entries,
+// each with a parameter block; the plane table and the four start tables point at blocks of their
+// own, so a Simulation accepts the image. Later fixtures extend this builder (unit, squad and
+// mission fields) by writing into its image.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +45,17 @@ class MissionImageBuilder {
   // The passability grid: cells per row, rows and the four bounds.
   MissionImageBuilder& grid(std::int32_t stride, std::int32_t rows, std::int32_t bound3);
 
+  // A unit record's type (s16 at +44) and state (s16 at +54; above 0: active).
+  MissionImageBuilder& unit(int index, std::int16_t type, std::int16_t state);
+  // The parameter word (+4) of a unit type entry (348 bytes each); 0 for none.
+  MissionImageBuilder& unit_type_parameters(int type, std::uint32_t address);
+  // The word at EE 0x3A89C4 (the number of unit types).
+  MissionImageBuilder& unit_type_count(std::uint32_t count);
+  // Start table words: 0 the unit type table (EE 0x3A89C8), then 0x3A89D4, 0x3A868C and 0x3A93AC.
+  MissionImageBuilder& start_table(int index, std::uint32_t address);
+  // The plane table word (EE 0x3A9614).
+  MissionImageBuilder& plane_table(std::uint32_t address);
+
   // Raw writes, for images the import must refuse.
   MissionImageBuilder& put8(std::uint32_t address, std::uint8_t value);
   MissionImageBuilder& put16(std::uint32_t address, std::uint16_t value);
@@ -61,6 +75,8 @@ class MissionImageBuilder {
   std::uint32_t layer_address(int slot) const;
   std::uint32_t ai_region(std::size_t index) const;  // the region's EE address
   std::uint32_t pass_grid() const { return pass_grid_; }
+  std::uint32_t unit_type_table() const { return unit_type_table_; }
+  static constexpr int kUnitTypes = 4;
 
   // The byte pattern every allocated block is filled with: a function of the EE address.
   static std::uint8_t pattern(std::uint32_t address);
@@ -76,7 +92,7 @@ class MissionImageBuilder {
   std::uint32_t next_ = 0;
   std::uint32_t unit_array_ = 0, command_array_ = 0, aux_array_ = 0, group_array_ = 0;
   std::uint32_t squad_ai_array_ = 0, route_index_table_ = 0, route_table_ = 0;
-  std::uint32_t map_header_ = 0, pass_grid_ = 0;
+  std::uint32_t map_header_ = 0, pass_grid_ = 0, unit_type_table_ = 0;
 };
 
 }  // namespace mr::test

@@ -1,7 +1,10 @@
 #include "tests/support/temp_dir.hpp"
 
+#include "common/file_bytes.hpp"
+
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -49,9 +52,9 @@ std::filesystem::path TempDir::write(const std::filesystem::path& rel, const std
 }
 
 std::string read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    read_whole_file(path, bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace mr::test

@@ -393,7 +393,7 @@ Bytes build_zip(const std::vector<ZipMember>& members, const ZipOptions& options
     append_le16(zip, 0);
     append_le16(zip, options.disk_entries.value_or(count));
     append_le16(zip, options.total_entries.value_or(count));
-    append_le32(zip, static_cast<std::uint32_t>(central.size()));
+    append_le32(zip, options.directory_size.value_or(static_cast<std::uint32_t>(central.size())));
     append_le32(zip, options.directory_offset.value_or(cd_offset));
     append_le16(zip, static_cast<std::uint32_t>(options.comment.size()));
     zip.insert(zip.end(), options.comment.begin(), options.comment.end());

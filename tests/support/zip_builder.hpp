@@ -64,6 +64,7 @@ struct ZipOptions {
     std::optional<std::uint16_t> disk_entries;  // end record: entries on this disk
     std::optional<std::uint16_t> total_entries;
     std::optional<std::uint32_t> directory_offset;
+    std::optional<std::uint32_t> directory_size;  // end record: size of the central directory
     std::string comment;
 };
 

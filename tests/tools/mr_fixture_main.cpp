@@ -2,8 +2,13 @@
 //
 //   mr_fixture game-folder <folder>   a boot executable "SLUS_907.41" and an archive "CDA.PAK"
 //                                     with one small asset, built by the shared fixture builders
+//   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
+//                                     accepts as far as sizes go: SYSTEM.CNF and the ten files
+//                                     at their retail sizes, zeros, written as a sparse file
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/iso_builder.hpp"
+#include "tests/support/le_bytes.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,11 +37,55 @@ int game_folder(const std::filesystem::path& folder) {
     return 0;
 }
 
+// The retail files' names and sizes.
+constexpr struct {
+    const char* name;
+    std::uint32_t size;
+} kRetailFiles[] = {
+    {"SLUS_907.41", 2'838'228}, {"CDA.PAK", 245'806'000}, {"SX_SOUND.BIN", 373'082'112},
+    {"VCINFO00.IK", 132'388},   {"MV0.PSS", 734'887'940}, {"MV1.PSS", 293'355'524},
+    {"MV2.PSS", 49'037'316},    {"MV3.PSS", 49'135'620},  {"MV4.PSS", 178'159'620},
+    {"MV5.PSS", 124'731'396},
+};
+
+// An image of small files whose root records are then given the retail sizes and sectors past the
+// end; the file is extended to hold them, so the data reads as zeros.
+int big_disc(const std::filesystem::path& image) {
+    mr::test::IsoSpec spec;
+    spec.volume = "SLUS_90741";
+    spec.sector_size = 2352;
+    spec.data_offset = 24;
+    const std::string cnf = "BOOT2 = cdrom0:\\SLUS_907.41;1\r\nVER = 1.00\r\n";
+    spec.files.push_back({"SYSTEM.CNF;1", std::vector<unsigned char>(cnf.begin(), cnf.end())});
+    for (const auto& f : kRetailFiles) spec.files.push_back({std::string(f.name) + ";1", {}});
+    mr::test::IsoImage iso = mr::test::build_iso_image(spec);
+    std::uint64_t sector = iso.bytes.size() / iso.sector_size;
+    for (const auto& f : kRetailFiles) {
+        const std::uint64_t at = iso.root_record_offset(std::string(f.name) + ";1");
+        mr::test::store_le32(&iso.bytes[at + 2], static_cast<std::uint32_t>(sector));
+        mr::test::store_le32(&iso.bytes[at + 10], f.size);
+        sector += (f.size + 2047) / 2048;
+    }
+    std::vector<std::uint8_t> bytes(iso.bytes.begin(), iso.bytes.end());
+    if (!write_file(image, bytes)) {
+        std::fprintf(stderr, "mr_fixture: cannot write %s\n", image.string().c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::resize_file(image, sector * iso.sector_size, ec);
+    if (ec) {
+        std::fprintf(stderr, "mr_fixture: cannot extend %s\n", image.string().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "game-folder") return game_folder(args[1]);
-    std::fputs("usage: mr_fixture game-folder <folder>\n", stderr);
+    if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
+    std::fputs("usage: mr_fixture game-folder <folder> | big-disc <image>\n", stderr);
     return 2;
 }

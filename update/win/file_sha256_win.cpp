@@ -3,16 +3,17 @@
 
 #include <memory>
 
-#include "update/rules.hpp"
-#include "update/sha256.hpp"
+#include "common/win/handle.hpp"
+#include "update/win/rules_win.hpp"
+#include "update/win/sha256_win.hpp"
 
 namespace mr::update {
 
 std::string file_sha256(std::wstring_view path) {
     const std::wstring name(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+    const win::Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return {};
     std::string digest;
     {
         Sha256Hasher hasher;
@@ -22,7 +23,7 @@ std::string file_sha256(std::wstring_view path) {
             bool read_ok = true;
             for (;;) {
                 DWORD got = 0;
-                if (!ReadFile(file, buffer.get(), kChunk, &got, nullptr)) {
+                if (!ReadFile(file.get(), buffer.get(), kChunk, &got, nullptr)) {
                     read_ok = false;
                     break;
                 }
@@ -32,7 +33,6 @@ std::string file_sha256(std::wstring_view path) {
             if (read_ok && hasher.ok()) digest = hasher.finish_hex();
         }
     }
-    CloseHandle(file);
     return digest;
 }
 

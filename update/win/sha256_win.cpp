@@ -1,5 +1,5 @@
 // SHA-256 over Windows CNG.
-#include "update/sha256.hpp"
+#include "update/win/sha256_win.hpp"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -34,18 +34,24 @@ void Sha256Hasher::update(const void* data, std::size_t size) {
     }
 }
 
+bool Sha256Hasher::finish_into(Digest& digest) {
+    digest.fill(0);
+    const bool done = ok_ && BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(hash_), digest.data(),
+                                              static_cast<ULONG>(digest.size()), 0) >= 0;
+    if (!done) digest.fill(0);
+    ok_ = false;  // a finished hash object takes no more data
+    return done;
+}
+
 Sha256Hasher::Digest Sha256Hasher::finish() {
     Digest digest{};
-    if (ok_ && BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(hash_), digest.data(),
-                                static_cast<ULONG>(digest.size()), 0) < 0) {
-        digest.fill(0);
-    }
-    ok_ = false;  // a finished hash object takes no more data
+    finish_into(digest);
     return digest;
 }
 
 std::string Sha256Hasher::finish_hex() {
-    const Digest d = finish();
+    Digest d{};
+    if (!finish_into(d)) return {};
     return hex_lower(d.data(), d.size());
 }
 

@@ -3,8 +3,9 @@
 // storage set up before any crash; the filter allocates nothing of its own.
 #include "game/host/win/crash_log_win.hpp"
 
+#include "common/text.hpp"
+#include "common/win/handle.hpp"
 #include "game/host/crash_log.hpp"
-#include "game/host/win/wide_text.hpp"
 
 #include <dbghelp.h>
 
@@ -95,7 +96,7 @@ void crash_stack_walk(HANDLE file, CONTEXT context) {
 
 LONG WINAPI crash_exception_filter(EXCEPTION_POINTERS* exception) {
     std::fflush(stdout);
-    const HANDLE file = open_crash_log();
+    const win::Handle file(open_crash_log());
     char session[200];
     const size_t session_length = read_crash_session_text(session, sizeof session);
     char line[300];
@@ -104,27 +105,25 @@ LONG WINAPI crash_exception_filter(EXCEPTION_POINTERS* exception) {
                                      exception->ExceptionRecord->ExceptionAddress,
                                      session_length ? " | " : "", session_length ? session : "");
     end_line(line, sizeof line, wanted);
-    write_line(file, line);
-    crash_stack_walk(file, *exception->ContextRecord);
+    write_line(file.get(), line);
+    crash_stack_walk(file.get(), *exception->ContextRecord);
     std::fflush(stderr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void crash_report_exception(const char* text) {
-    const HANDLE file = open_crash_log();
+    const win::Handle file(open_crash_log());
     char session[200];
     const size_t session_length = read_crash_session_text(session, sizeof session);
     char line[600];
     const int wanted = std::snprintf(line, sizeof line, "crash: C++ exception: %s%s%s\n", text,
                                      session_length ? " | " : "", session_length ? session : "");
     end_line(line, sizeof line, wanted);
-    write_line(file, line);
+    write_line(file.get(), line);
     CONTEXT context{};
     RtlCaptureContext(&context);
-    crash_stack_walk(file, context);
+    crash_stack_walk(file.get(), context);
     std::fflush(stderr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 void install_crash_filter(const std::filesystem::path& program_path) {
@@ -140,7 +139,7 @@ int run_guarded(const std::function<int()>& body) {
         return body();
     } catch (const std::exception& e) {
         crash_report_exception(e.what());
-        const std::wstring text = L"mr_view stopped: " + win::wide_of(e.what()) +
+        const std::wstring text = L"mr_view stopped: " + utf8_to_utf16(e.what()) +
                                   L"\n\nDetails were written to mr_view_crash.log beside the executable.";
         MessageBoxW(nullptr, text.c_str(), L"Morvex Ridge", MB_OK | MB_ICONERROR);
         return 1;

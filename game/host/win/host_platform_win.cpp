@@ -1,36 +1,13 @@
 // The game program's start-up services on Windows.
-#include "game/host/host_platform.hpp"
-#include "game/host/win/wide_text.hpp"
+#include "game/host/win/host_platform_win.hpp"
+
+#include "common/text.hpp"
 
 #include <windows.h>
 
 #include <vector>
 
 namespace mr {
-
-namespace win {
-
-std::string utf8_of(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                            nullptr);
-    }
-    return out;
-}
-
-std::wstring wide_of(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace win
 
 std::filesystem::path program_module_path() {
     // The buffer grows until the whole name fits: a program in a long path keeps its full name.
@@ -46,13 +23,13 @@ std::filesystem::path program_module_path() {
 
 ArgList program_arguments(int argc, wchar_t** argv) {
     ArgList args;
-    for (int i = 1; i < argc; ++i) args.push_back(win::utf8_of(argv[i]));
+    for (int i = 1; i < argc; ++i) args.push_back(utf16_to_utf8(argv[i]));
     return args;
 }
 
 EnvLookup process_environment() {
     return [](const char* name) -> std::optional<std::string> {
-        const std::wstring wide_name = win::wide_of(name);
+        const std::wstring wide_name = utf8_to_utf16(name);
         SetLastError(ERROR_SUCCESS);
         const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
         if (n == 0) {
@@ -63,7 +40,7 @@ EnvLookup process_environment() {
         std::wstring value(n, L'\0');
         const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(), n);
         value.resize(got < n ? got : 0);
-        return win::utf8_of(value);
+        return utf16_to_utf8(value);
     };
 }
 

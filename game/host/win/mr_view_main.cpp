@@ -1,8 +1,8 @@
 // Entry point of the game program.
 #include "game/host/app_state.hpp"
-#include "game/host/crash_log.hpp"
-#include "game/host/host_platform.hpp"
 #include "game/host/start_up.hpp"
+#include "game/host/win/crash_log_win.hpp"
+#include "game/host/win/host_platform_win.hpp"
 
 #include <cstdio>
 

@@ -259,6 +259,17 @@ TEST(EeFpuScope, SetsTheEeModeAndRestoresThePreviousOne) {
   }
 }
 
+// A float expression of constants is not folded at compile time under round-to-nearest: inside the
+// scope it rounds toward zero as the EE does (1/3 rounded to nearest would be 0x3EAAAAAB).
+TEST(EeFpuScope, ConstantExpressionsRoundInTheEeMode) {
+  MxcsrGuard guard;
+  EeFpuScope scope;
+  const float third = 1.0f / 3.0f;
+  const float tenth = 1.0f / 10.0f;
+  EXPECT_EQ(U(third), 0x3EAAAAAAu);
+  EXPECT_EQ(U(tenth), 0x3DCCCCCCu);
+}
+
 TEST(EeFpuScope, RestoresWhenAnExceptionLeavesIt) {
   MxcsrGuard guard;
   _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | 0x2000);  // round down, no flushing

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <limits>
 #include <stdexcept>
 
@@ -515,6 +517,77 @@ TEST(EeMath, SinCosPolynomial) {
     EXPECT_NEAR(a, 3.0 * std::cos(angle), 1e-4) << angle;
     EXPECT_NEAR(b, 3.0 * std::sin(angle), 1e-3) << angle;
   }
+}
+
+// ee_sincos in the soft-float model: plain operations rounded toward zero, products left to right,
+// the root rounded toward zero (the host's correctly rounded double root cut to 24 bits: a root of
+// a float never lies so close to a float boundary that the double's rounding could cross it).
+Chop ref_sqrt_chop(Chop x) {
+  const double d = std::sqrt(static_cast<double>(x.v));
+  if (d == 0.0) return Chop(0.0f);
+  std::uint64_t b;
+  std::memcpy(&b, &d, 8);
+  const std::uint32_t exponent = static_cast<std::uint32_t>((b >> 52) & 0x7FF) - 1023 + 127;
+  return Chop::bits(exponent << 23 | static_cast<std::uint32_t>((b >> 29) & 0x7FFFFF));
+}
+
+struct SinCosBits {
+  std::uint32_t a, b;
+};
+
+SinCosBits ref_sincos(float angle_in, float radius_in) {
+  const Chop pi = Chop::bits(0x40490FDB), two_pi = Chop::bits(0x40C90FDB), half_pi = Chop::bits(0x3FC90FDB);
+  const Chop s1 = Chop::bits(0xBE2AAAA4), s2 = Chop::bits(0x3C08873E), s3 = Chop::bits(0xB94FB21F),
+             s4 = Chop::bits(0x362E9C14);
+  Chop angle = angle_in, radius = radius_in;
+  while (angle.v < -pi.v) angle = angle + two_pi;
+  while (angle.v >= pi.v) angle = angle - two_pi;
+  const bool negative = angle.v < 0.0f;
+  const Chop t = negative ? angle + half_pi : half_pi - angle;
+  const Chop z = t * t;
+  const Chop c = (((t * s1 * z + t) + t * s2 * z * z) + t * s3 * z * z * z) + t * s4 * z * z * z * z;
+  Chop r = Chop(1.0f) - c * c;
+  r = Chop::bits(r.u() & 0x7FFFFFFFu);
+  Chop s = ref_sqrt_chop(r);
+  s = negative ? Chop(0.0f) - s : s + Chop(0.0f);
+  return {(c * radius).u(), (s * radius).u()};
+}
+
+// Exact bits: the points of the edge-case list (pinned, as the model gives them), and a sweep of
+// angles across two turns on each side with several radii against the model.
+TEST(EeMath, SinCosBitsMatchTheModel) {
+  const SinCosBits at_half = ref_sincos(0.5f, 2.0f);
+  EXPECT_EQ(at_half.a, 0x3FE0A93Fu);
+  EXPECT_EQ(at_half.b, 0x3F757748u);
+  const SinCosBits at_minus_half = ref_sincos(-0.5f, 2.0f);
+  EXPECT_EQ(at_minus_half.a, 0x3FE0A93Fu);
+  EXPECT_EQ(at_minus_half.b, 0xBF757748u);
+
+  constexpr int kSteps = 12800;
+  const float radii[] = {1.0f, 2.0f, 3.5f, 100.25f};
+  std::vector<float> angles(kSteps);
+  std::vector<SinCosBits> want(kSteps);
+  for (int i = 0; i < kSteps; ++i) {
+    angles[i] = static_cast<float>(-7.0 + i * 0.0011);
+    want[i] = ref_sincos(angles[i], radii[i % 4]);
+  }
+  EeFpuScope scope;
+  int differing = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    float a = 0, b = 0;
+    ee_sincos(opaque(angles[i]), opaque(radii[i % 4]), a, b);
+    if (U(a) != want[i].a || U(b) != want[i].b) {
+      if (++differing <= 5) {
+        ADD_FAILURE() << std::hex << "angle 0x" << U(angles[i]) << ": got 0x" << U(a) << " 0x" << U(b)
+                      << ", want 0x" << want[i].a << " 0x" << want[i].b;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  float a = 0, b = 0;
+  ee_sincos(opaque(0.5f), opaque(2.0f), a, b);
+  EXPECT_EQ(U(a), at_half.a);
+  EXPECT_EQ(U(b), at_half.b);
 }
 
 TEST(EeMath, DistanceAndHeading) {

@@ -236,6 +236,23 @@ TEST_F(HeapTest, ATightFitIsTakenWhole) {
     check_consistent();
 }
 
+// A block too small to split at the aligned address is taken whole, and its data starts right
+// after its header, below the aligned address: the caller gets an address that is not aligned
+// as asked (every later address of the heap depends on it).
+TEST_F(HeapTest, AWholeBlockTakeReturnsItsUnalignedDataAddress) {
+    heap.alloc_bottom(32, 16, 1);
+    const std::uint32_t b = heap.alloc_bottom(128, 16, 1);
+    const std::uint32_t c = heap.alloc_bottom(32, 16, 1);
+    ASSERT_EQ(b, 0x4CFFF0u);  // 48 past a multiple of 64: the aligned address is b + 16
+    heap.free(b);
+    // 112 bytes at b + 16 end exactly at the next block, leaving no room for a header after them.
+    EXPECT_EQ(heap.alloc_bottom(112, 64, 7), b);
+    EXPECT_EQ(block(b - 16).next, c - 16);
+    EXPECT_EQ(block(b - 16).tag, 7);
+    EXPECT_EQ(heap.alloc_bottom(16, 16, 1), c + 48);  // the next take lies after c and a header
+    check_consistent();
+}
+
 TEST_F(HeapTest, FreeingBetweenTwoFreeBlocksMergesAllThree) {
     heap.alloc_bottom(32, 16, 1);
     const std::uint32_t a = heap.alloc_bottom(32, 16, 1);
@@ -307,7 +324,10 @@ TEST_F(HeapTest, DamagedChainsAreReportedNotWalkedForever) {
 
     link(rest, a - 16);  // the chain loops back
     EXPECT_THAT(corrupt_error([&] { heap.alloc_bottom(0x1A00000, 16, 1); }), StartsWith(expected));
-    (void)heap.free_bytes();  // bounded by its own count
+    // The walk stops after 200,000 blocks: 100,000 turns of a's block (48 bytes with its header)
+    // and the rest up to the end block, summed in 32 bits.
+    const std::uint32_t turn = 48 + (kEnd - rest);
+    EXPECT_EQ(heap.free_bytes(), static_cast<std::uint32_t>(100000u * std::uint64_t{turn}));
     link(rest, 0);  // an allocated-looking link on the chain
     EXPECT_THAT(corrupt_error([&] { heap.alloc_bottom(0x1A00000, 16, 1); }), StartsWith(expected));
     link(rest, kEnd);

@@ -207,6 +207,73 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"t4_32x16_narrow", 20, 1, 5, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Decoding walks whole blocks; every pixel must still come from the address that the per-pixel
+// accessors give, on random memory, for every format, with buffers that wrap around the 4 MiB,
+// narrower buffers than the texture, textures smaller than one block and odd buffer widths.
+struct AddressCase {
+    const char* name;
+    std::uint32_t psm, tbp, tbw, w, h;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockWalk : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(BlockWalk, EveryPixelComesFromItsOwnAddress) {
+    const AddressCase& c = GetParam();
+    const std::uint32_t cbp = 9000;
+    GsMemory gs;
+    std::uint32_t seed = 0x9E3779B9u ^ c.psm ^ (c.tbp << 8);
+    for (std::size_t i = 0; i < GsMemory::kSize; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        gs.data()[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    // A known CLUT (CSM1 placement, 32-bit colours) for the indexed formats.
+    std::array<std::uint32_t, 256> clut{};
+    for (std::uint32_t i = 0; i < 256; ++i) clut[i] = 0x80000000u | (i * 0x0A0B0Cu & 0xFFFFFF);
+    for (std::uint32_t i = 0; i < (c.psm == 19 ? 256u : 16u); ++i) {
+        const std::uint32_t j = c.psm == 19 ? ((i & 0xE7) | ((i & 8) << 1) | ((i >> 1) & 8)) : i;
+        const std::uint32_t cw = c.psm == 19 ? 16 : 8;
+        gs.write32(cbp, 1, j % cw, j / cw, clut[i]);
+    }
+    std::vector<std::uint32_t> got;
+    mr::decode_texture(gs, got, c.tbp, c.tbw, c.psm, static_cast<std::int32_t>(c.w), static_cast<std::int32_t>(c.h),
+                       cbp, 0, 0);
+    ASSERT_EQ(got.size(), std::size_t(c.w) * c.h);
+    for (std::uint32_t y = 0; y < c.h; ++y) {
+        for (std::uint32_t x = 0; x < c.w; ++x) {
+            std::uint32_t want;
+            switch (c.psm) {
+            case 0: {
+                const std::uint32_t v = gs.read32(c.tbp, c.tbw, x, y);
+                want = (v & 0xFFFFFF) | ((v >> 24) >= 128 ? 255u : (v >> 24) * 2) << 24;
+                break;
+            }
+            case 2: {
+                const std::uint32_t v = gs.read16(c.tbp, c.tbw, x, y);
+                want = rgba((v & 31) << 3, ((v >> 5) & 31) << 3, ((v >> 10) & 31) << 3, (v & 0x8000) ? 255 : 0);
+                break;
+            }
+            case 19: want = clut[gs.read8(c.tbp, c.tbw, x, y)] | 0xFF000000u; break;
+            default: want = clut[gs.read4(c.tbp, c.tbw, x, y)] | 0xFF000000u; break;
+            }
+            ASSERT_EQ(got[std::size_t(y) * c.w + x], want) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BlockWalk,
+    ::testing::Values(AddressCase{"ct32_256x128", 0, 100, 4, 256, 128}, AddressCase{"ct32_wraps", 0, 16380, 3, 128, 64},
+                      AddressCase{"ct32_4x2", 0, 7, 1, 4, 2}, AddressCase{"ct32_narrow_buffer", 0, 33, 1, 256, 16},
+                      AddressCase{"ct16_128x256", 2, 64, 2, 128, 256}, AddressCase{"ct16_wraps", 2, 16370, 5, 64, 128},
+                      AddressCase{"ct16_8x4", 2, 3, 1, 8, 4}, AddressCase{"ct16_bw0", 2, 40, 0, 32, 16},
+                      AddressCase{"t8_256x256", 19, 200, 4, 256, 256}, AddressCase{"t8_wraps", 19, 16300, 3, 256, 64},
+                      AddressCase{"t8_odd_width_buffer", 19, 11, 5, 128, 128}, AddressCase{"t8_8x8", 19, 5, 2, 8, 8},
+                      AddressCase{"t4_512x256", 20, 300, 8, 512, 256}, AddressCase{"t4_wraps", 20, 16383, 3, 128, 256},
+                      AddressCase{"t4_16x4", 20, 1, 1, 16, 4}, AddressCase{"t4_narrow_buffer", 20, 17, 2, 256, 32}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DecodeTex0, RecordsTex0AndLeavesTheContentKeyZero) {
     GsMemory gs;
     gs.write32(40, 1, 3, 1, 0x80ABCDEFu);

@@ -76,10 +76,23 @@ TEST(SessionText, FormsOfThePosition) {
     for (const Case& c : cases) EXPECT_EQ(mr::session_text_for(c.position), c.text);
 }
 
+// The longest texts any position gives (every number at its widest) come out whole, within the
+// 199 bytes of the text's buffer: a smaller buffer would cut them.
 TEST(SessionText, AtMost199Bytes) {
-    const std::string text = mr::session_text_for(in_mission(INT32_MAX - 1, INT32_MIN, INT32_MIN, 0));
-    EXPECT_LE(text.size(), 199u);
-    EXPECT_EQ(text.rfind("round ", 0), 0u);
+    const struct {
+        mr::SessionPosition position;
+        const char* text;
+    } cases[] = {
+        {in_mission(INT32_MAX - 1, INT32_MIN, INT32_MIN, 0),
+         "round 2147483647 mission -2147483648 (stage -2147483648), in mission"},
+        {in_mission(INT32_MIN, INT32_MIN, 99, INT32_MIN), "simulator program -2147483648 (stage 99), in mission"},
+        {campaign(INT32_MAX - 1, INT32_MIN), "campaign menus, round 2147483647 mission -2147483648"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = mr::session_text_for(c.position);
+        EXPECT_EQ(text, c.text);
+        EXPECT_LE(text.size(), 199u);
+    }
 }
 
 std::vector<std::string> session_lines(const std::string& out) {

@@ -85,14 +85,47 @@ TEST_F(IniFixture, FailedWriteLeavesOldFileAndNoTemporary) {
     write("volume=20\r\n");
     // A folder in the temporary file's place: the write fails, the old file stays.
     std::filesystem::create_directories(mr::to_fs_path(ini + L".tmp") / "blocker");
-    mr::ini_set_file(ini, "volume", L"30");
+    EXPECT_FALSE(mr::ini_set_file(ini, "volume", L"30"));
     EXPECT_EQ(content(), "volume=20\r\n");
+}
+
+TEST_F(IniFixture, SetReportsASuccessfulWrite) {
+    write("volume=20\r\n");
+    EXPECT_TRUE(mr::ini_set_file(ini, "volume", L"30"));
+    EXPECT_EQ(content(), "volume=30\r\n");
+}
+
+// A launcher.ini that exists but cannot be read is not taken for an empty one: rewriting it with
+// one key would lose all the others. (A link that points at itself cannot be opened.)
+TEST_F(IniFixture, UnreadableFileIsLeftAlone) {
+    std::error_code ec;
+    std::filesystem::create_symlink("launcher.ini", mr::to_fs_path(ini), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    EXPECT_FALSE(mr::ini_set_file(ini, "volume", L"30"));
+    EXPECT_TRUE(std::filesystem::is_symlink(mr::to_fs_path(ini)));
+    EXPECT_FALSE(tmp_exists());
+}
+
+// A write that stops short (a full disk) must not replace the good file: the temporary file goes.
+TEST_F(IniFixture, ShortWriteLeavesOldFile) {
+    const std::filesystem::path full = "/dev/full";
+    std::error_code ec;
+    if (!std::filesystem::exists(full, ec)) GTEST_SKIP() << "no /dev/full here";
+    write("volume=20\r\niso=C:\\a.iso\r\n");
+    // The temporary file's name leads to a device on which every write fails.
+    std::filesystem::create_symlink(full, mr::to_fs_path(ini + L".tmp"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_FALSE(mr::ini_set_file(ini, "volume", L"30"));
+    // (Checked first: reading the device would never end.)
+    ASSERT_FALSE(std::filesystem::is_symlink(mr::to_fs_path(ini)));
+    EXPECT_EQ(content(), "volume=20\r\niso=C:\\a.iso\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(mr::to_fs_path(ini + L".tmp"))));
 }
 
 TEST_F(IniFixture, FailedMoveRemovesTemporary) {
     // launcher.ini is a non-empty folder: the replacing move fails.
     std::filesystem::create_directories(mr::to_fs_path(ini) / "sub");
-    mr::ini_set_file(ini, "volume", L"30");
+    EXPECT_FALSE(mr::ini_set_file(ini, "volume", L"30"));
     EXPECT_FALSE(tmp_exists());
     EXPECT_TRUE(std::filesystem::is_directory(mr::to_fs_path(ini)));
 }

@@ -1,4 +1,5 @@
 #include "launcher/launcher_layout.hpp"
+#include "launcher/launcher_state.hpp"
 #include "launcher/layout_check.hpp"
 #include "launcher/paths.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -14,6 +15,12 @@ using mr::layout_geometry;
 
 // A frame of a caption window: 16 px wider and 39 px taller at 96 dpi, and at 144 dpi 22 x 53.
 constexpr int kFrameW96 = 16, kFrameH96 = 39;
+
+TEST(LauncherTexts, TitleAndSubtitleNameTheInstalledVersion) {
+    EXPECT_STREQ(mr::kLauncherTitle, L"Tarvel Morvex Ridge Reworked RC6 Build 11");
+    EXPECT_STREQ(mr::launcher_controls()[mr::subtitle_label].text,
+                 L"Reworked PC port, RC6 Build 11. Requires your own US PS2 disc.");
+}
 
 TEST(MulDiv, RoundsHalvesAwayFromZero) {
     EXPECT_EQ(mr::mul_div(464, 556, 1000), 258);  // 257.98

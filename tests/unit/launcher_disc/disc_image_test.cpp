@@ -1,7 +1,7 @@
 #include "launcher/disc_image.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +66,12 @@ struct SmallDisc {
     std::vector<std::string> digests;  // storage for the table's string_views
     std::vector<mr::RetailFile> table;
 
-    SmallDisc() {
+    // `seed` picks the contents (two seeds give two different discs of the same sizes); without
+    // reference digests every file is checked by size only, as in the production table.
+    explicit SmallDisc(unsigned seed = 1, bool with_digests = true) {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            contents.push_back(pattern(sizes[i], static_cast<unsigned>(i + 1)));
-            digests.push_back(i % 2 == 0 ? fnv_hex(contents.back()) : std::string());
+            contents.push_back(pattern(sizes[i], static_cast<unsigned>(i + seed)));
+            digests.push_back(with_digests && i % 2 == 0 ? fnv_hex(contents.back()) : std::string());
         }
         for (std::size_t i = 0; i < names.size(); ++i) table.push_back({names[i], sizes[i], digests[i]});
     }
@@ -274,6 +276,20 @@ std::vector<RejectCase> reject_cases() {
          nullptr},
         {"system_cnf_too_big", std::string(2049, ' '), "SLUS_90741", nullptr,
          L"The disc image is damaged (SYSTEM.CNF cannot be read).", nullptr},
+        {"root_directory_unreadable", std::string(kGoodCnf), "SLUS_90741",
+         [](IsoImage& img, SmallDisc&) {
+             // The root directory's first sector lies past the end of the image.
+             const auto at = img.offset_of(16, 156 + 2);
+             const std::uint32_t beyond = static_cast<std::uint32_t>(img.bytes.size() / img.sector_size) + 4;
+             for (int i = 0; i < 4; ++i) img.bytes[at + i] = static_cast<unsigned char>(beyond >> (8 * i));
+         },
+         L"The disc image is damaged (the root directory cannot be read).", nullptr},
+        {"root_directory_cut_short", std::string(kGoodCnf), "SLUS_90741",
+         [](IsoImage& img, SmallDisc&) {
+             // The image ends inside the root directory's only sector.
+             img.bytes.resize(img.offset_of(img.root_sector, 1024));
+         },
+         L"The disc image is damaged (the root directory cannot be read).", nullptr},
     };
 }
 
@@ -306,6 +322,181 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiscRejects, ::testing::Combine(::testing::Value
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+fs::path checked_image(const TempDir& dir, const std::string& name, const IsoSpec& spec) {
+    const fs::path image = dir / name;
+    write_image(image, mr::test::build_iso_image(spec).bytes);
+    return image;
+}
+
+std::string content_of(const SmallDisc& disc, std::size_t i) {
+    return std::string(disc.contents[i].begin(), disc.contents[i].end());
+}
+
+// Image A verified, then a check of image B that fails part-way after replacing some files: the
+// manifest must not vouch for A any more, so A is copied whole again before "Disc verified".
+TEST(DiscCheck, ACheckThatFailsPartWayLeavesNoManifestForTheFormerImage) {
+    TempDir dir("mixed");
+    const SmallDisc a(1, false), b(50, false);
+    const fs::path image_a = checked_image(dir, "a.iso", a.spec(2048, 0));
+    IsoImage iso_b = mr::test::build_iso_image(b.spec(2048, 0));
+    iso_b.bytes.resize(iso_b.file_byte_offset("CDA.PAK;1", 150000));  // SLUS_907.41 copies, CDA.PAK fails
+    const fs::path image_b = dir / "b.iso";
+    write_image(image_b, iso_b.bytes);
+    const fs::path data = dir / "disc";
+
+    Recorder first;
+    ASSERT_TRUE(mr::check_disc_image(image_a, make_setup(data, a, first)).verified);
+    Recorder second;
+    const auto failed = mr::check_disc_image(image_b, make_setup(data, b, second));
+    EXPECT_FALSE(failed.verified);
+    EXPECT_EQ(failed.text, L"Reading the disc image failed (CDA.PAK). The file may be damaged or the drive full.");
+    EXPECT_EQ(mr::test::read_file_bytes(data / "SLUS_907.41"), content_of(b, 0));
+    EXPECT_FALSE(fs::exists(data / "disc_manifest.txt"));
+
+    Recorder third;
+    const auto again = mr::check_disc_image(image_a, make_setup(data, a, third));
+    EXPECT_TRUE(again.verified);
+    EXPECT_EQ(third.status.size(), 10u);  // the full copy, not the quick path
+    for (std::size_t i = 0; i < a.names.size(); ++i) {
+        EXPECT_EQ(mr::test::read_file_bytes(data / a.names[i]), content_of(a, i)) << a.names[i];
+    }
+}
+
+// A digest that cannot be computed (the SHA-256 provider failed) rejects the copy as a failed read;
+// nothing is recorded for it.
+TEST(DiscCheck, AFailedDigestIsAFailedRead) {
+    class FailingHasher final : public mr::ContentHasher {
+    public:
+        void update(const void*, std::size_t) override {}
+        std::string finish_hex() override { return {}; }
+    };
+    TempDir dir("nodigest");
+    const SmallDisc disc(1, false);
+    const fs::path image = checked_image(dir, "x.iso", disc.spec(2048, 0));
+    Recorder rec;
+    auto setup = make_setup(dir / "disc", disc, rec);
+    setup.make_hasher = [] { return std::make_unique<FailingHasher>(); };
+    const auto result = mr::check_disc_image(image, setup);
+    EXPECT_FALSE(result.verified);
+    EXPECT_EQ(result.text, L"Reading the disc image failed (SLUS_907.41). The file may be damaged or the drive full.");
+    EXPECT_FALSE(any_part_file(dir / "disc"));
+    EXPECT_FALSE(fs::exists(dir / "disc" / "SLUS_907.41"));
+    EXPECT_FALSE(fs::exists(dir / "disc" / "disc_manifest.txt"));
+}
+
+// An image whose attributes cannot be read has an empty signature: a manifest written for it
+// ("verified " and nothing else) never takes the quick path.
+TEST(DiscCheck, AnEmptySignatureNeverMatches) {
+    TempDir dir("nosig");
+    const SmallDisc disc;
+    const fs::path image = checked_image(dir, "x.iso", disc.spec(2048, 0));
+    Recorder first, second;
+    auto setup = make_setup(dir / "disc", disc, first);
+    setup.signature = [](const fs::path&) { return std::wstring(); };
+    ASSERT_TRUE(mr::check_disc_image(image, setup).verified);
+    EXPECT_FALSE(mr::disc_manifest_matches(image, setup));
+    auto again = make_setup(dir / "disc", disc, second);
+    again.signature = setup.signature;
+    EXPECT_TRUE(mr::check_disc_image(image, again).verified);
+    EXPECT_EQ(second.status.size(), 10u);
+}
+
+// The quick path compares each extracted file's size with the table.
+TEST(DiscCheck, AnExtractedFileOfAnotherSizeForcesTheFullCopy) {
+    TempDir dir("resized");
+    const SmallDisc disc;
+    const fs::path image = checked_image(dir, "x.iso", disc.spec(2048, 0));
+    const fs::path data = dir / "disc";
+    Recorder first, second;
+    ASSERT_TRUE(mr::check_disc_image(image, make_setup(data, disc, first)).verified);
+    std::ofstream(data / "MV2.PSS", std::ios::binary | std::ios::app) << 'x';
+    EXPECT_FALSE(mr::disc_manifest_matches(image, make_setup(data, disc, second)));
+    EXPECT_TRUE(mr::check_disc_image(image, make_setup(data, disc, second)).verified);
+    EXPECT_EQ(second.status.size(), 10u);
+    EXPECT_EQ(mr::test::read_file_bytes(data / "MV2.PSS"), content_of(disc, 6));
+}
+
+// A folder where a ".part" file must be created, or where a verified file must be renamed to:
+// the game data folder cannot be written. A failed rename leaves its .part file.
+TEST(DiscCheck, CannotWriteTheGameDataFolder) {
+    struct Case {
+        const char* blocked;  // made a non-empty folder
+        const char* part_left;
+    };
+    for (const Case c : {Case{"SLUS_907.41.part", nullptr}, Case{"CDA.PAK", "CDA.PAK.part"}}) {
+        TempDir dir("nowrite");
+        const SmallDisc disc;
+        const fs::path image = checked_image(dir, "x.iso", disc.spec(2048, 0));
+        const fs::path data = dir / "game data";
+        fs::create_directories(data / c.blocked / "inside");
+        Recorder rec;
+        const auto result = mr::check_disc_image(image, make_setup(data, disc, rec));
+        EXPECT_FALSE(result.verified) << c.blocked;
+        EXPECT_EQ(result.text, L"Cannot write the game data folder:\r\n" + data.wstring()) << c.blocked;
+        if (c.part_left) {
+            EXPECT_TRUE(fs::is_regular_file(data / c.part_left)) << c.blocked;
+        }
+        EXPECT_FALSE(fs::exists(data / "disc_manifest.txt"));
+    }
+}
+
+// A root directory of more than two sectors is read whole: the table files are recorded in its
+// third sector, after many other entries.
+TEST(DiscCheck, ReadsARootDirectoryOfThreeSectors) {
+    TempDir dir("bigroot");
+    const SmallDisc disc;
+    IsoSpec spec = disc.spec(2352, 24);
+    std::vector<mr::test::IsoFile> padding;
+    for (int i = 0; i < 90; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "OTHER_FILE_WITH_A_LONG_NAME_%02d.DAT;1", i);
+        padding.push_back({name, {}});
+    }
+    spec.files.insert(spec.files.begin(), padding.begin(), padding.end());
+    const IsoImage iso = mr::test::build_iso_image(spec);
+    ASSERT_GT(iso.root_size, 2u * 2048u);
+    ASSERT_GE(iso.root_record_offset("MV5.PSS;1"), iso.offset_of(iso.root_sector + 2, 0));
+    const fs::path image = dir / "x.bin";
+    write_image(image, iso.bytes);
+    Recorder rec;
+    EXPECT_TRUE(mr::check_disc_image(image, make_setup(dir / "disc", disc, rec)).verified);
+    mr::DiscImage img;
+    ASSERT_EQ(img.open(image), "");
+    EXPECT_EQ(img.entries().size(), 101u);
+}
+
+// A SYSTEM.CNF of exactly one sector is read whole: its boot line may end at its last byte.
+TEST(DiscCheck, SystemCnfOfExactlyOneSector) {
+    TempDir dir("cnf2048");
+    const SmallDisc disc;
+    const std::string line = "BOOT2 = cdrom0:\\SLUS_907.41";
+    const std::string cnf = std::string(2048 - line.size(), '\n') + line;
+    ASSERT_EQ(cnf.size(), 2048u);
+    const fs::path image = checked_image(dir, "x.iso", disc.spec(2048, 0, cnf));
+    Recorder rec;
+    const auto result = mr::check_disc_image(image, make_setup(dir / "disc", disc, rec));
+    EXPECT_TRUE(result.verified) << mr::utf16_to_utf8(result.text);
+}
+
+// A check asked to stop (the launcher closes) ends between chunks, removes its .part file and
+// records nothing.
+TEST(DiscCheck, StopsWhenAsked) {
+    TempDir dir("stop");
+    const SmallDisc disc;
+    const fs::path image = checked_image(dir, "x.iso", disc.spec(2048, 0));
+    Recorder rec;
+    auto setup = make_setup(dir / "disc", disc, rec);
+    int asked = 0;
+    setup.stop_requested = [&asked] { return ++asked > 3; };  // during CDA.PAK's copy
+    const auto result = mr::check_disc_image(image, setup);
+    EXPECT_FALSE(result.verified);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.text.empty());
+    EXPECT_TRUE(fs::exists(dir / "disc" / "SLUS_907.41"));
+    EXPECT_FALSE(any_part_file(dir / "disc"));
+    EXPECT_FALSE(fs::exists(dir / "disc" / "disc_manifest.txt"));
+}
 
 TEST(DiscImage, MissingFileCannotBeOpened) {
     TempDir dir("open");

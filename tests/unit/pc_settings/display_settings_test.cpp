@@ -1,5 +1,5 @@
 #include "game/host/app_state.hpp"
-#include "game/host/file_replace.hpp"
+#include "common/file_replace.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/pc/display_settings.hpp"
 #include "tests/support/captured_output.hpp"
@@ -200,7 +200,26 @@ TEST(DisplaySettingsFile, TextHasTheKeysInOrderBetweenTheComments) {
                                            "hud_scale=150", "fov=100"};
     const size_t key_rows[] = {4, 5, 6, 7, 10, 11, 12, 13, 15, 16};
     for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(lines[key_rows[i]], keys[i]);
-    for (size_t row : {0, 1, 2, 3, 8, 9, 14}) EXPECT_EQ(lines[row].substr(0, 2), "; ") << row;
+    const struct {
+        size_t row;
+        const char* text;
+    } comments[] = {
+        {0, "; Tarvel Morvex Ridge Reworked: display and graphics settings (mr_view). Changed in the GRAPHICS OPTIONS "
+            "menu (F10, Back + Start,"},
+        {1, "; or OPTIONS in the briefing / deployment menu), or with F6 (30 / 60 FPS), I (interpolation), F7 (draw "
+            "distance), F8 (fog)."},
+        {2, "; draw_distance: 1 = Original (PS2), 2 = Extended, 4 = Enhanced, 8 = Experimental. Visual only: "
+            "detection, radar,"},
+        {3, "; weapon ranges, AI and mission scripts never see it. fog_extended: 0 = the game's fog, 1 = fog distance "
+            "scaled with it."},
+        {8, "; aspect 4:3 (the PS2 frame) or 16:9 (a wider 3D view); render_scale 1..4 (internal resolution, 1 = 640 "
+            "x 448);"},
+        {9, "; fullscreen 0 / 1 (borderless); window_size 0 = as left, 1..5 = 1024x768, 1280x720, 1920x1080, "
+            "2560x1440, 3840x2160."},
+        {14, "; hud_scale 75 / 100 / 125 / 150 (percent, the mission HUD); fov 55 .. 100 (horizontal degrees at 4:3, "
+             "64 = the PS2's). Display only."},
+    };
+    for (const auto& c : comments) EXPECT_EQ(lines[c.row], c.text) << c.row;
     EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 

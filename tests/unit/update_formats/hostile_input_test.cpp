@@ -12,7 +12,7 @@
 #include "tests/support/zip_builder.hpp"
 #include "update/inflate.hpp"
 #include "update/json.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 #include "update/zip_reader.hpp"
 
 namespace mr::update {

@@ -211,7 +211,11 @@ TEST(InflateTest, DynamicBlockCodeRules) {
         std::vector<std::uint8_t> no_end = lit;
         no_end[256] = 0;
         no_end['b'] = 1;
-        EXPECT_FALSE(inflate(dynamic_block(no_end, {1}, cl, body), 100).ok);
+        const Result refused = inflate(dynamic_block(no_end, {1}, cl, body), 100);
+        EXPECT_FALSE(refused.ok);
+        // Refused at its header: not one symbol of the block is decoded (decoding it would give
+        // "aaaa" before the input runs out).
+        EXPECT_EQ(refused.out, "");
     }
     // Incomplete code-length code (only lengths 0 and 1 have codes, of lengths 1 and 2).
     EXPECT_FALSE(inflate(dynamic_block(lit, {1}, {1, 2, 0}, body), 100).ok);

@@ -4,7 +4,7 @@
 
 #include "tests/support/temp_dir.hpp"
 #include "update/rules.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 
 namespace mr::update {
 namespace {

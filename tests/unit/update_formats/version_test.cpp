@@ -75,6 +75,8 @@ TEST(ReleaseVersionTest, TextForms) {
         {"1.0.1-rc6.0", "1.0.1-rc6", "RC6"},
         {"01.2.3", "1.2.3", "1.2.3"},
         {"2.0.0-rc0", "2.0.0-rc0", "RC0"},
+        {"999999.999999.999999.999999", "999999.999999.999999.999999", "999999.999999.999999 Build 999999"},
+        {"1.0.1-rc999999.999999", "1.0.1-rc999999.999999", "RC999999 Build 999999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,6 +91,17 @@ TEST(ReleaseVersionTest, InstalledVersion) {
     EXPECT_EQ(v.to_string(), "1.0.1-rc6.11");
     EXPECT_EQ(v.display_name(), "RC6 Build 11");
     EXPECT_LT(v.compare(parse_version("1.0.1")), 0);
+    static_assert(kInstalledDisplayName.view() == "RC6 Build 11");
+    EXPECT_EQ(kInstalledVersionText, "1.0.1-rc6.11");
+}
+
+TEST(ReleaseVersionTest, ConstantTextsJoinPiecesUpTo95Characters) {
+    constexpr auto wide = constant_text<wchar_t>({"Reworked ", kInstalledDisplayName.view(), "."});
+    static_assert(wide.view() == L"Reworked RC6 Build 11.");
+    EXPECT_EQ(wide.c_str()[wide.size], L'\0');
+    const std::string longest(95, 'x');
+    EXPECT_EQ(constant_text({longest}).view(), longest);
+    EXPECT_THROW(constant_text({longest, "y"}), std::length_error);
 }
 
 }  // namespace

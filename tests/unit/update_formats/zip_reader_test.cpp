@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/zip_builder.hpp"
-#include "update/text.hpp"
+#include "common/text.hpp"
 #include "update/zip_reader.hpp"
 
 namespace mr::update {
@@ -125,6 +125,25 @@ struct Refusal {
     std::string error;
 };
 
+// Bytes of the central directory that build_zip writes for these members: 46 a header plus the
+// name, extra field and comment.
+std::uint32_t directory_bytes(const std::vector<ZipMember>& members) {
+    std::uint32_t n = 0;
+    for (const auto& m : members) {
+        n += 46 + static_cast<std::uint32_t>(m.name.size() + m.central_extra.size() + m.comment.size());
+    }
+    return n;
+}
+
+// A directory that ends exactly where the end record starts is inside its bound.
+TEST_F(ZipReaderTest, DirectoryEndingAtTheEndRecordIsAccepted) {
+    const auto members = release_members();
+    ZipOptions options;
+    options.directory_size = directory_bytes(members);
+    std::string error;
+    EXPECT_TRUE(extract(mr::test::build_zip(members, options), error)) << error;
+}
+
 TEST_F(ZipReaderTest, RefusalTexts) {
     const Refusal cases[] = {
         {"encrypted", [](auto& m, auto&) { m[0].flags = 1; }, "the archive is encrypted"},
@@ -183,6 +202,9 @@ TEST_F(ZipReaderTest, RefusalTexts) {
         {"directory offset 0xFFFFFFFF", [](auto&, auto& o) { o.directory_offset = 0xFFFFFFFFu; },
          "the archive's directory is damaged or uses an unsupported format"},
         {"directory past the end record", [](auto&, auto& o) { o.directory_offset = 0x7FFFFFFFu; },
+         "the archive's directory is damaged or uses an unsupported format"},
+        {"directory one byte past the end record",
+         [](auto& m, auto& o) { o.directory_size = directory_bytes(m) + 1; },
          "the archive's directory is damaged or uses an unsupported format"},
         {"directory signature", [](auto&, auto& o) { o.directory_offset = 0; }, "the archive's directory is damaged"},
         {"more entries than the directory holds", [](auto&, auto& o) { o.disk_entries = 4; o.total_entries = 4; },
@@ -281,16 +303,6 @@ TEST(Crc32Test, MatchesTheBitwiseDefinition) {
         const std::uint32_t first = crc32(part.data(), n / 2, 0);
         EXPECT_EQ(crc32(part.data() + n / 2, n - n / 2, first), mr::test::reference_crc32(part)) << n;
     }
-}
-
-TEST(ReadFileLimitedTest, SizeLimit) {
-    mr::test::TempDir dir("limited");
-    const auto path = dir.write("f.bin", std::string(1000, 'q'));
-    std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(read_file_limited(wide(path), bytes, 1000));
-    EXPECT_EQ(bytes.size(), 1000u);
-    EXPECT_FALSE(read_file_limited(wide(path), bytes, 999));
-    EXPECT_FALSE(read_file_limited(wide(dir / "none"), bytes, 1000));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // that mr_view's main uses; the script beside this file checks the entries, the exit codes and
 // dismisses the message box. Without arguments it runs the GoogleTest cases below.
 #include "game/host/crash_log.hpp"
-#include "game/host/host_platform.hpp"
+#include "game/host/win/host_platform_win.hpp"
 #include "game/host/win/crash_log_win.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 // The game program's Windows start-up services and the settings file's replacement on Windows.
 #include "game/host/command_line.hpp"
-#include "game/host/file_replace.hpp"
-#include "game/host/host_platform.hpp"
+#include "common/file_replace.hpp"
+#include "game/host/win/host_platform_win.hpp"
 #include "game/pc/display_settings.hpp"
 #include "tests/support/temp_dir.hpp"
 

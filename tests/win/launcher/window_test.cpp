@@ -7,6 +7,7 @@
 #include "launcher/paths.hpp"
 #include "launcher/platform.hpp"
 #include "launcher/win/launcher_window.hpp"
+#include "launcher/win/layout_check_win.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The launcher's disc check, game runner and bug reports on Windows: BCrypt SHA-256, the self-test
 // mode, running a stand-in game with its output in a session log, crash detection, bug reports
 // and the bounded version query.
-#include "launcher/bug_report.hpp"
-#include "launcher/disc_image.hpp"
-#include "launcher/game_runner.hpp"
 #include "launcher/paths.hpp"
+#include "launcher/win/bug_report_win.hpp"
+#include "launcher/win/disc_image_win.hpp"
+#include "launcher/win/game_runner_win.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/sha256.hpp"
-#include "update/text.hpp"
+#include "update/win/sha256_win.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +291,31 @@ TEST(GameBuildText, AGameThatNeverEndsIsEndedAfterTheLimit) {
     EXPECT_GE(took, std::chrono::milliseconds(4500));
     EXPECT_LT(took, std::chrono::milliseconds(7500));
     EXPECT_FALSE(process_running(L"mr_view_hang.exe"));
+}
+
+// A program that floods its output gives its first line only, cut at a sane length; the query
+// ends within its limit and the program with it.
+TEST(GameBuildText, AFloodingGameGivesItsFirstLineOnly) {
+    struct Case {
+        const wchar_t* flood;
+        std::string want;
+    };
+    const Case cases[] = {
+        {L"lines", "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+                   "production build (developer tools not compiled in)"},
+        {L"long", std::string(mr::kGameBuildTextMax, 'x')},
+    };
+    for (const Case& c : cases) {
+        GameFolder game(L"mr_view_flood.exe");
+        EnvVar flood(L"MR_STANDIN_FLOOD", c.flood);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = mr::game_build_text(
+            L"\"" + game.places.exe_folder + L"\\mr_view_flood.exe\" --version", game.places.exe_folder);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(text, c.want);
+        EXPECT_LT(took, std::chrono::milliseconds(7500));  // the limit, and the end of the program
+        EXPECT_FALSE(process_running(L"mr_view_flood.exe"));
+    }
 }
 
 TEST(BugReport, WritesTheReportWithTheGameBuild) {

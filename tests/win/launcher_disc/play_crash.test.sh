@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The real launcher with a stand-in game: the disc is recognised from its manifest at once (the
 # quick path, with the image's Windows signature), PLAY runs the game with both output streams in
-# one session log, an exit code of 0xC0000005 is a crash, and answering Yes writes a bug report
+# one session log, and a crash is recognised at the end of the run: by an exit code of 0xC0000005,
+# and by exit code 0 with a crash log that grew during the run. Answering Yes writes a bug report
 # that names the reason, the game's version line and the last position.
 set -euo pipefail
 
-work="$MR_TEST_TMP/launcher_disc_play"
+# run_case name exit-code crash-log(0/1) expected-code
+run_case() {
+local name=$1 exit_code=$2 crash=$3 expected=$4
+work="$MR_TEST_TMP/launcher_disc_play_$name"
 rm -rf "$work"
 copy="$work/copy"
 mkdir -p "$copy/LauncherData/disc"
@@ -31,14 +35,12 @@ fi
 
 launcher_pid=""
 notepad_pid=""
-cleanup() {
-  for p in "$notepad_pid" "$launcher_pid"; do
-    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then kill "$p" 2>/dev/null || true; fi
-  done
-}
-trap cleanup EXIT
 
-MR_STANDIN_EXIT=0xC0000005 "$MR_WINE" "$exe" </dev/null >/dev/null 2>&1 &
+if [ "$crash" = 1 ]; then
+  MR_STANDIN_EXIT=$exit_code MR_STANDIN_CRASH=1 "$MR_WINE" "$exe" </dev/null >/dev/null 2>&1 &
+else
+  MR_STANDIN_EXIT=$exit_code "$MR_WINE" "$exe" </dev/null >/dev/null 2>&1 &
+fi
 launcher_pid=$!
 windows() { xdotool search --all --onlyvisible --pid "$launcher_pid" --name "^${title}\$" 2>/dev/null || true; }
 wid=""
@@ -90,13 +92,16 @@ for _ in $(seq 1 150); do
 done
 [ -n "$report" ] || { echo "no bug report"; exit 1; }
 sleep 1
-for expected in "Report reason: the game closed unexpectedly (exit code 0xC0000005)" \
+for expected in "Report reason: the game closed unexpectedly (exit code $expected)" \
                 "Game build: mr_view 1.0.1-rc6.11 (RC6 Build 11)" \
                 "Disc: verified US retail disc (SLUS-90741), image file name: disc.iso" \
                 "Last game session: $(basename "$log")" \
                 "Last known game position: session 10:00:00: title"; do
   grep -qF "$expected" "$report" || { echo "report lacks: $expected"; cat "$report"; exit 1; }
 done
+if [ "$crash" = 1 ]; then
+  grep -qF "crash: exception 0xC0000005" "$report" || { echo "report lacks the crash log"; cat "$report"; exit 1; }
+fi
 
 # Notepad shows the report; end it, then the launcher.
 for _ in $(seq 1 50); do
@@ -104,4 +109,21 @@ for _ in $(seq 1 50); do
   if [ -n "$nw" ]; then notepad_pid=$(xdotool getwindowpid "$nw" 2>/dev/null || true); break; fi
   sleep 0.1
 done
-echo "1 passed, 0 failed"
+cleanup
+}
+
+launcher_pid=""
+notepad_pid=""
+cleanup() {
+  for p in "$notepad_pid" "$launcher_pid"; do
+    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then kill "$p" 2>/dev/null || true; fi
+  done
+  notepad_pid=""
+  launcher_pid=""
+}
+trap cleanup EXIT
+
+run_case access_violation 0xC0000005 0 0xC0000005
+# Exit code 0, but the game appended to its crash log: a crash all the same.
+run_case grown_crash_log 0 1 0x00000000
+echo "2 passed, 0 failed"

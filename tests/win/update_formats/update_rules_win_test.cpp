@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "tests/support/temp_dir.hpp"
-#include "update/rules.hpp"
-#include "update/text.hpp"
+#include "update/win/rules_win.hpp"
+#include "common/text.hpp"
 
 namespace mr::update {
 namespace {

@@ -2,10 +2,13 @@
 //   MR_STANDIN_EXIT   exit code (decimal or 0x hex), default 0
 //   MR_STANDIN_CRASH  when set, appends a crash line to mr_view_crash.log in the working folder
 //   MR_STANDIN_HANG   when set, never ends (also for --version, after printing the line)
+//   MR_STANDIN_FLOOD  --version writes without end until its output is closed: "lines" after the
+//                     version line, "long" one line that never ends (no version line)
 // It prints its arguments and a position line on standard output and one line on standard error.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -23,9 +26,23 @@ unsigned long env_number(const wchar_t* name) {
 int wmain(int argc, wchar_t** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc >= 2 && std::wcscmp(argv[1], L"--version") == 0) {
+        wchar_t flood[16] = {};
+        GetEnvironmentVariableW(L"MR_STANDIN_FLOOD", flood, 16);
+        if (std::wcscmp(flood, L"long") == 0) {
+            static char xs[4096];
+            std::memset(xs, 'x', sizeof xs);
+            while (std::fwrite(xs, 1, sizeof xs, stdout) == sizeof xs) {
+            }
+            return 3;
+        }
         std::printf("mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
                     "production build (developer tools not compiled in)\n");
         std::fflush(stdout);
+        if (std::wcscmp(flood, L"lines") == 0) {
+            while (std::printf("Game build: flooding the pipe with more lines than anyone reads\n") > 0) {
+            }
+            return 3;
+        }
         if (env_set(L"MR_STANDIN_HANG")) Sleep(INFINITE);
         return 0;
     }

@@ -1,0 +1,35 @@
+#include "common/file_replace.hpp"
+
+#include <fstream>
+#include <system_error>
+
+namespace mr {
+
+std::filesystem::path replacing_temp_path(const std::filesystem::path& path) {
+    auto temp = path;
+    temp += ".tmp";
+    return temp;
+}
+
+bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
+    const auto temp = replacing_temp_path(path);
+    bool written = false;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            // A short write must not replace a good file with a truncated one.
+            written = !out.fail();
+        }
+    }
+    std::error_code ec;
+    if (written) {
+        // A folder in the way is not replaced: renaming a file over a directory must fail.
+        written = !std::filesystem::is_directory(path, ec) && replace_file(temp, path);
+    }
+    if (!written) std::filesystem::remove(temp, ec);
+    return written;
+}
+
+}  // namespace mr

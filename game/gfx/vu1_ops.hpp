@@ -1,0 +1,65 @@
+#pragma once
+// Lane-wise VU1 arithmetic on SSE registers, shared by the interpreters and the native program 7 so
+// both compute the same bits. Each operation is one SSE instruction (or a fixed sequence) on
+// run-time values, rounded in the mode in force (the caller's EE mode); nothing is fused.
+
+#include <cstdint>
+#include <emmintrin.h>
+
+#include "game/gfx/vif1_vu1.hpp"
+
+namespace mr::vu {
+
+inline __m128 load(const Vif1Vu1::Qword& q) { return _mm_load_ps(reinterpret_cast<const float*>(q.w.data())); }
+inline void store(Vif1Vu1::Qword& q, __m128 v) { _mm_store_ps(reinterpret_cast<float*>(q.w.data()), v); }
+
+// All-ones lanes for a destination mask (bit 3 x, bit 2 y, bit 1 z, bit 0 w).
+inline __m128 lane_mask(unsigned mask) {
+    return _mm_castsi128_ps(_mm_set_epi32(-static_cast<int>(mask & 1), -static_cast<int>((mask >> 1) & 1),
+                                          -static_cast<int>((mask >> 2) & 1), -static_cast<int>((mask >> 3) & 1)));
+}
+inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
+    return _mm_or_ps(_mm_and_ps(m, if_set), _mm_andnot_ps(m, if_clear));
+}
+
+// maxNum and minNum: a NaN operand gives the other operand (b's NaN loses first); of two zeros the
+// maximum is +0 and the minimum -0.
+inline __m128 vmax(__m128 a, __m128 b) {
+    const __m128 r = _mm_and_ps(_mm_max_ps(a, b), _mm_max_ps(b, a));
+    const __m128 a_nan = _mm_cmpunord_ps(a, a), b_nan = _mm_cmpunord_ps(b, b);
+    return select(b_nan, a, select(a_nan, b, r));
+}
+inline __m128 vmin(__m128 a, __m128 b) {
+    const __m128 r = _mm_or_ps(_mm_min_ps(a, b), _mm_min_ps(b, a));
+    const __m128 a_nan = _mm_cmpunord_ps(a, a), b_nan = _mm_cmpunord_ps(b, b);
+    return select(b_nan, a, select(a_nan, b, r));
+}
+
+// FTOI: v = scale x a; NaN 0, v >= 2^31 0x7FFFFFFF, v <= -2^31 0x80000000, else truncated.
+inline __m128 ftoi(__m128 a, float scale) {
+    const __m128 v = _mm_mul_ps(_mm_set1_ps(scale), a);
+    __m128i r = _mm_cvttps_epi32(v);  // 0x80000000 for NaN and out of range
+    const __m128 high = _mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f));
+    r = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(high), r),
+                     _mm_and_si128(_mm_castps_si128(high), _mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 ordered = _mm_cmpord_ps(v, v);
+    return _mm_and_ps(ordered, _mm_castsi128_ps(r));
+}
+
+// ITOF: scale x (the lane's bits as a signed integer, converted).
+inline __m128 itof(__m128 a, float scale) {
+    return _mm_mul_ps(_mm_set1_ps(scale), _mm_cvtepi32_ps(_mm_castps_si128(a)));
+}
+
+inline __m128 abs(__m128 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+
+// MAC flags of a result for the lanes of mask: Z (bits 3..0) and S (bits 7..4), x in the high bit.
+inline std::uint16_t mac_flags(__m128 r, unsigned mask) {
+    // movemask puts x in bit 0; the flag layout has x in bit 3.
+    static constexpr std::uint8_t kReverse[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    const unsigned zero = kReverse[_mm_movemask_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()))] & mask;
+    const unsigned sign = kReverse[_mm_movemask_ps(r)] & mask;
+    return static_cast<std::uint16_t>(zero | sign << 4);
+}
+
+}  // namespace mr::vu

@@ -1,0 +1,285 @@
+// A mission's copy-on-write EE memory: pages, guards, and the caches of a view.
+#include "game/host/sim_memory.hpp"
+
+#include "game/host/simulation.hpp"
+#include "tests/support/error_text.hpp"
+#include "tests/support/mission_image_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace mr {
+namespace {
+
+using test::MissionImageBuilder;
+
+// A 32 MiB image whose every byte is a function of its address.
+const EeRam& patterned_ram() {
+    static const EeRam ram = [] {
+        std::vector<std::uint8_t> image(kEeRamSize);
+        for (std::uint32_t a = 0; a < kEeRamSize; ++a) image[a] = MissionImageBuilder::pattern(a);
+        return EeRam(std::move(image));
+    }();
+    return ram;
+}
+
+std::uint8_t original(std::uint32_t address) { return MissionImageBuilder::pattern(ee_offset(address)); }
+
+std::uint32_t original32(std::uint32_t address) {
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) v |= std::uint32_t{original(address + i)} << (8 * i);
+    return v;
+}
+
+class SimMemoryTest : public ::testing::Test {
+protected:
+    PageMap pages;
+    // The guards of a World without records beyond its fixed globals and tables.
+    std::vector<GuardRange> guards = merged_guard_ranges(World{});
+
+    SimMemory view() { return SimMemory(&pages, &patterned_ram(), &guards); }
+};
+
+TEST_F(SimMemoryTest, AWordAcrossAPageEndCopiesBothPagesAndLeavesTheImage) {
+    const std::uint8_t before[4] = {original(0x200FFE), original(0x200FFF), original(0x201000), original(0x201001)};
+    view().write32(0x200FFE, 0xA1B2C3D4);
+
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_TRUE(pages.count(0x200000));
+    ASSERT_TRUE(pages.count(0x201000));
+    EXPECT_EQ(pages.at(0x200000)[0xFFE], 0xD4);
+    EXPECT_EQ(pages.at(0x201000)[0x001], 0xA1);
+    // The rest of each copy is the image's page.
+    EXPECT_EQ(pages.at(0x200000)[0x000], original(0x200000));
+    EXPECT_EQ(pages.at(0x201000)[0xFFF], original(0x201FFF));
+
+    EXPECT_EQ(view().read32(0x200FFE), 0xA1B2C3D4u);
+    const EeRam& ram = patterned_ram();
+    EXPECT_EQ(ram.read8(0x200FFE), before[0]);
+    EXPECT_EQ(ram.read8(0x200FFF), before[1]);
+    EXPECT_EQ(ram.read8(0x201000), before[2]);
+    EXPECT_EQ(ram.read8(0x201001), before[3]);
+}
+
+// Typed accesses of every size, at the last offsets that fit a page and the first that do not.
+TEST_F(SimMemoryTest, TypedAccessesAtPageEnds) {
+    struct Case {
+        std::uint32_t address;
+        int size;
+        std::size_t pages_written;
+    };
+    const Case cases[] = {
+        {0x300FFF, 1, 1}, {0x300FFE, 2, 1}, {0x310FFF, 2, 2}, {0x320FFC, 4, 1}, {0x330FFD, 4, 2},
+        {0x340FF8, 8, 1}, {0x350FF9, 8, 2}, {0x360FFF, 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " size " + std::to_string(c.size));
+        pages.clear();
+        SimMemory mem = view();
+        const std::uint64_t value = 0x0102030405060708ull;
+        switch (c.size) {
+            case 1: mem.write8(c.address, 0x708); break;  // the low byte
+            case 2: mem.write16(c.address, 0xABCD0708); break;
+            case 4: mem.write32(c.address, 0x05060708); break;
+            default: mem.write64(c.address, value); break;
+        }
+        EXPECT_EQ(pages.size(), c.pages_written);
+        SimMemory fresh = view();
+        switch (c.size) {
+            case 1: EXPECT_EQ(fresh.read8(c.address), 0x08); break;
+            case 2: EXPECT_EQ(fresh.read16(c.address), 0x0708); break;
+            case 4: EXPECT_EQ(fresh.read32(c.address), 0x05060708u); break;
+            default: EXPECT_EQ(fresh.read64(c.address), value); break;
+        }
+        // Byte by byte, little-endian, through the pages.
+        for (int i = 0; i < c.size; ++i) EXPECT_EQ(fresh.read8(c.address + i), 8 - i) << i;
+        // The byte after the value is still the image's.
+        EXPECT_EQ(fresh.read8(c.address + c.size), original(c.address + c.size));
+    }
+}
+
+TEST_F(SimMemoryTest, FloatsAndQuadwordsComeFromPagesOrTheImage) {
+    SimMemory mem = view();
+    mem.write_float(0x400FFE, 1.5f);
+    EXPECT_EQ(view().read_float(0x400FFE), 1.5f);
+
+    std::uint8_t out[16];
+    for (std::uint32_t address : {0x410000u, 0x410FF0u, 0x410FF8u}) {
+        SCOPED_TRACE(address);
+        view().read128(address, out);
+        for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(out[i], original(address + i)) << i;
+    }
+    mem.write64(0x410FF8, 0x1111111111111111ull);  // into the first half of a 16-byte read across the end
+    view().read128(0x410FF8, out);
+    for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(out[i], 0x11) << i;
+    for (std::uint32_t i = 8; i < 16; ++i) EXPECT_EQ(out[i], original(0x410FF8 + i)) << i;
+}
+
+TEST_F(SimMemoryTest, AccessesOutsideEeRamAreRefusedByTheirStart) {
+    struct Case {
+        std::uint32_t address;
+        std::function<void(SimMemory&)> access;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0xFFFFF, [](SimMemory& m) { (void)m.read8(0xFFFFF); },
+         "sim memory access outside EE RAM: 0x000FFFFF (1 bytes)"},
+        {0, [](SimMemory& m) { (void)m.read32(0); }, "sim memory access outside EE RAM: 0x00000000 (4 bytes)"},
+        {0x2000000, [](SimMemory& m) { m.write16(0x2000000, 1); },
+         "sim memory access outside EE RAM: 0x02000000 (2 bytes)"},
+        {0x20100000, [](SimMemory& m) { (void)m.read64(0x20100000); },
+         "sim memory access outside EE RAM: 0x20100000 (8 bytes)"},
+        {0xFFFF0, [](SimMemory& m) {
+             std::uint8_t b[32];
+             m.read_bytes(0xFFFF0, b, 32);
+         },
+         "sim memory access outside EE RAM: 0x000FFFF0 (32 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimMemory mem = view();
+        EXPECT_EQ(test::error_text<std::out_of_range>([&] { c.access(mem); }), c.text);
+    }
+    EXPECT_TRUE(pages.empty());
+    EXPECT_NO_THROW(view().read8(0x100000));
+    EXPECT_NO_THROW(view().read8(0x1FFFFFF));
+}
+
+// An access that starts at the top of EE RAM runs on at address 0: every byte is taken modulo 32 MiB.
+TEST_F(SimMemoryTest, AccessAtTheTopContinuesAtAddressZero) {
+    EXPECT_EQ(view().read32(0x1FFFFFF), original32(0x1FFFFFF));
+    view().write32(0x1FFFFFE, 0x44332211);
+    EXPECT_TRUE(pages.count(0x1FFF000));
+    EXPECT_TRUE(pages.count(0));
+    EXPECT_EQ(pages.at(0)[1], 0x44);
+    EXPECT_EQ(view().read16(0x1FFFFFE), 0x2211);
+}
+
+TEST_F(SimMemoryTest, TypedRecordsAreGuarded) {
+    SimMemory mem = view();
+    EXPECT_EQ(test::error_text<std::logic_error>([&] { (void)mem.read32(0x3A89B0); }),
+              "sim memory access inside a typed world record (0x003A89B0, 4 bytes; record 0x003A89B2..0x003A89B4)");
+    EXPECT_NO_THROW(mem.read16(0x3A89B4));  // the gap before the focused unit
+    EXPECT_NO_THROW(mem.write16(0x3A89B4, 7));
+    // The focused unit and the unit array touch, so they are one record.
+    EXPECT_EQ(test::error_text<std::logic_error>([&] { mem.write8(0x3A89BB, 0); }),
+              "sim memory access inside a typed world record (0x003A89BB, 1 bytes; record 0x003A89B6..0x003A89BE)");
+    EXPECT_EQ(test::error_text<std::logic_error>([&] { (void)mem.read16(0x3A89B5); }),
+              "sim memory access inside a typed world record (0x003A89B5, 2 bytes; record 0x003A89B6..0x003A89BE)");
+    // The terrain result record.
+    EXPECT_EQ(test::error_text<std::logic_error>([&] { (void)mem.read64(0x313AC8); }),
+              "sim memory access inside a typed world record (0x00313AC8, 8 bytes; record 0x00313A90..0x00313AD0)");
+    EXPECT_NO_THROW(mem.read64(0x313AD0));
+    // A typed-record error is not an addressing error.
+    try {
+        (void)mem.read32(0x3A89B0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range&) {
+        ADD_FAILURE() << "an addressing error";
+    } catch (const std::logic_error&) {
+    }
+}
+
+// A learned clear gap lets later accesses in it pass, but never one that reaches a record.
+TEST_F(SimMemoryTest, LearnedGapsNeverHideARecord) {
+    SimMemory mem = view();
+    EXPECT_NO_THROW(mem.read16(0x3A89B4));  // learns the gap 0x3A89B4..0x3A89B6
+    EXPECT_NO_THROW(mem.read8(0x3A89B5));
+    EXPECT_THROW(mem.read32(0x3A89B4), std::logic_error);
+    EXPECT_THROW(mem.read16(0x3A89B3), std::logic_error);
+    // Five other gaps later (four entries in rotation), the first is asked again and still holds.
+    for (std::uint32_t a : {0x200000u, 0x3A8000u, 0x3A84D0u, 0x3A8700u, 0x3A9400u}) EXPECT_NO_THROW(mem.read32(a));
+    EXPECT_NO_THROW(mem.read16(0x3A89B4));
+    EXPECT_THROW(mem.read32(0x3A89B4), std::logic_error);
+}
+
+// The access's end is computed in 64 bits: a count near 4 GiB (a size taken from game data) does not
+// wrap around to a small range that skips the records.
+TEST_F(SimMemoryTest, HugeCountsDoNotWrapPastTheRecords) {
+    SimMemory mem = view();
+    EXPECT_THROW(mem.check(0x3A89A0, std::size_t{0xFFFFFFFF}), std::logic_error);
+    EXPECT_THROW(mem.check(0x3A89A0, std::size_t{1} << 32), std::logic_error);
+    std::uint8_t small[16] = {};
+    const std::string text =
+        test::error_text<std::logic_error>([&] { mem.read_bytes(0x3A89A0, small, 0xFFFFFFF0u); });
+    EXPECT_EQ(text.rfind("sim memory access inside a typed world record (0x003A89A0, 4294967280 bytes; record ", 0), 0u)
+        << text;
+    // A gap learned by a small access does not let a huge one through.
+    EXPECT_NO_THROW(mem.check(0x3A89A0, 4));
+    EXPECT_THROW(mem.check(0x3A89A0, 0xFFFFFFF0u), std::logic_error);
+    EXPECT_EQ(small[0], 0);
+}
+
+TEST_F(SimMemoryTest, ReadBytesCopiesAcrossCopiedAndUncopiedPages) {
+    view().write32(0x501000, 0xFEEDFACE);  // the middle page of three has a copy
+    std::vector<std::uint8_t> out(0x2010);
+    view().read_bytes(0x500FF8, out.data(), out.size());
+    for (std::uint32_t i = 0; i < out.size(); ++i) {
+        const std::uint32_t a = 0x500FF8 + i;
+        std::uint8_t expected = original(a);
+        if (a >= 0x501000 && a < 0x501004) expected = static_cast<std::uint8_t>(0xFEEDFACE >> (8 * (a - 0x501000)));
+        ASSERT_EQ(out[i], expected) << std::hex << a;
+    }
+    // A count of 0 does nothing and checks nothing.
+    EXPECT_NO_THROW(view().read_bytes(0, nullptr, 0));
+    EXPECT_NO_THROW(view().read_bytes(0x3A89B2, nullptr, 0));
+    EXPECT_EQ(pages.size(), 1u);
+}
+
+TEST_F(SimMemoryTest, ANegativeEntryIsDroppedOnceAnotherViewCopiedThePage) {
+    SimMemory first = view();
+    EXPECT_EQ(first.page_for_read(0x600000), nullptr);  // remembered: no copy
+    EXPECT_EQ(first.read32(0x600010), original32(0x600010));
+
+    SimMemory second = view();
+    second.write32(0x600010, 0x12345678);
+
+    EXPECT_EQ(first.read32(0x600010), 0x12345678u);
+    EXPECT_EQ(first.page_for_read(0x600000), pages.at(0x600000).data());
+
+    // The same while the view hops between pages it already knows.
+    for (std::uint32_t page = 0x610000; page < 0x618000; page += 0x1000) EXPECT_EQ(first.read32(page), original32(page));
+    EXPECT_EQ(first.read32(0x610000), original32(0x610000));
+    view().write32(0x614000, 0xABCDEF01);
+    view().write32(0x610000, 0x10FEDCBA);
+    EXPECT_EQ(first.read32(0x614000), 0xABCDEF01u);
+    EXPECT_EQ(first.read32(0x610000), 0x10FEDCBAu);
+    EXPECT_EQ(first.read32(0x615000), original32(0x615000));
+}
+
+TEST_F(SimMemoryTest, PageLookupsAndSlotsThatShareAnIndex) {
+    SimMemory mem = view();
+    // Pages 0x700000 and 0x708000 use the same slot; each lookup must still find its own page.
+    std::uint8_t* a = mem.page_for_write(0x700123);
+    std::uint8_t* b = mem.page_for_write(0x708456);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(a, pages.at(0x700000).data());
+    EXPECT_EQ(b, pages.at(0x708000).data());
+    EXPECT_EQ(mem.page_for_read(0x700000), a);
+    EXPECT_EQ(mem.page_for_read(0x708000), b);
+    EXPECT_EQ(mem.page_for_read(0x710000), nullptr);
+    EXPECT_EQ(mem.page_for_write(0x700FFF), a);
+    a[5] = 0x99;
+    EXPECT_EQ(view().read8(0x700005), 0x99);
+    EXPECT_EQ(patterned_ram().read8(0x700005), original(0x700005));
+}
+
+TEST(EeRecordRef, ReadsTheImageAtBasePlusOffset) {
+    const EeRam& ram = patterned_ram();
+    const EeRecordRef ref{&ram, 0x1FFFFF0};
+    EXPECT_EQ(ref.read32(0xC), original32(0x1FFFFFC));
+    EXPECT_EQ(ref.read32(0x20000010), original32(0));  // (base + offset) & 0x1FFFFFF
+    const std::uint32_t bits = original32(0x1FFFFF4);
+    const float got = ref.read_float(4);
+    EXPECT_EQ(std::memcmp(&got, &bits, 4), 0);
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)ref.read32(0xD); }), "EE read out of range");
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)ref.read_float(0xF); }), "EE read out of range");
+}
+
+}  // namespace
+}  // namespace mr

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/error_text.hpp"
+#include "tests/unit/vif_vu1/vu_test_util.hpp"
+
+namespace {
+
+using mr::GsTriangle;
+using mr::Vif1Vu1;
+using mr::test::error_text;
+using mr::test::GifTag;
+using mr::test::qw;
+
+// Places quadwords from `address` on, wrapping at the end of data memory.
+void place(Vif1Vu1& vu, std::uint32_t address, const std::vector<mr::test::GifQword>& qwords) {
+    for (const auto& q : qwords) vu.data[address++ % 1024] = qw(q);
+}
+
+std::vector<GsTriangle> kick(Vif1Vu1& vu, std::uint32_t address, int bone = 0) {
+    std::vector<GsTriangle> out;
+    Vif1Vu1::xgkick(vu, address, bone, out);
+    return out;
+}
+
+mr::test::GifQword st(float s, float t, float q) {
+    return {mr::test::bits(s), mr::test::bits(t), mr::test::bits(q), 0};
+}
+
+TEST(Xgkick, PackedTriangleCarriesEachVertexsValues) {
+    Vif1Vu1 vu;
+    const GifTag tag{.nloop = 3, .regs = {mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2}};
+    place(vu, 40,
+          {tag.qword(),
+           st(0.5f, 0.25f, 1.0f), mr::test::gif_rgbaq(10, 20, 30, 0x180), mr::test::gif_xyzf(0x8000, 0x8010, 0x123456, 7),
+           st(1.5f, 1.25f, 2.0f), mr::test::gif_rgbaq(11, 21, 31, 41), mr::test::gif_xyzf(0x8100, 0x8110, 5, 8),
+           st(2.5f, 2.25f, 3.0f), mr::test::gif_rgbaq(12, 22, 32, 42), mr::test::gif_xyzf(0x8200, 0x8210, 6, 255)});
+    const auto out = kick(vu, 40 + 1024, 9);
+    ASSERT_EQ(out.size(), 1u);
+    const GsTriangle& t = out[0];
+    EXPECT_EQ(t.tag_low, tag.qword()[0]);
+    EXPECT_EQ(t.tag_high, tag.qword()[1]);
+    EXPECT_EQ(t.prim, 0u);
+    EXPECT_EQ(t.tex0, 0u);
+    EXPECT_EQ(t.bone, 9);
+    EXPECT_EQ(t.environment, 0xFF);
+    EXPECT_EQ(t.v[0].s, 0.5f);
+    EXPECT_EQ(t.v[0].t, 0.25f);
+    EXPECT_EQ(t.v[0].q, 1.0f);
+    EXPECT_EQ(t.v[0].r, 10);
+    EXPECT_EQ(t.v[0].a, 0x80) << "the low byte of each word";
+    EXPECT_EQ(t.v[0].x, 0x8000);
+    EXPECT_EQ(t.v[0].y, 0x8010);
+    EXPECT_EQ(t.v[0].z, 0x123456u);
+    EXPECT_EQ(t.v[0].f, 7);
+    EXPECT_EQ(t.v[1].s, 1.5f);
+    EXPECT_EQ(t.v[1].g, 21);
+    EXPECT_EQ(t.v[1].x, 0x8100);
+    EXPECT_EQ(t.v[2].q, 3.0f);
+    EXPECT_EQ(t.v[2].b, 32);
+    EXPECT_EQ(t.v[2].f, 255);
+    EXPECT_EQ(vu.stats.triangles, 1u);
+}
+
+TEST(Xgkick, StripsAndFans) {
+    struct Row {
+        std::uint32_t prim;
+        std::vector<std::array<int, 3>> triangles;
+    };
+    for (const Row& row : {Row{0x34, {{1, 2, 3}, {2, 3, 4}, {3, 4, 5}}}, Row{0x35, {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}},
+                           Row{0x33, {{1, 2, 3}}}, Row{0x36, {}}, Row{0x31, {}}}) {
+        Vif1Vu1 vu;
+        const GifTag tag{.nloop = 5, .pre = true, .prim = row.prim, .regs = {mr::test::kGifXyz2}};
+        std::vector<mr::test::GifQword> q = {tag.qword()};
+        for (std::uint32_t v = 1; v <= 5; ++v) q.push_back(mr::test::gif_xyz(v, 0, 0x1000000u + v));
+        place(vu, 0, q);
+        const auto out = kick(vu, 0);
+        ASSERT_EQ(out.size(), row.triangles.size()) << std::hex << row.prim;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(out[k].prim, row.prim);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(out[k].v[c].x, row.triangles[k][c]) << std::hex << row.prim << " triangle " << k;
+                EXPECT_EQ(out[k].v[c].z, 0x1000000u + row.triangles[k][c]) << "XYZ2 keeps all 32 bits";
+            }
+        }
+    }
+}
+
+TEST(Xgkick, VerticesThatDrawNothing) {
+    // Vertices 1 2 3 (ADC set) | 4 5 6 (XYZF3) | 7 8 9: only the last three draw.
+    Vif1Vu1 vu;
+    std::vector<mr::test::GifQword> q = {GifTag{.nloop = 5, .eop = false, .regs = {mr::test::kGifXyzf2}}.qword()};
+    for (std::uint32_t v = 1; v <= 5; ++v) q.push_back(mr::test::gif_xyzf(v, 0, 0, 0, v == 3));
+    q.push_back(GifTag{.nloop = 1, .eop = false, .regs = {mr::test::kGifXyzf3}}.qword());
+    q.push_back(mr::test::gif_xyzf(6, 0, 0, 0));
+    q.push_back(GifTag{.nloop = 3, .regs = {mr::test::kGifXyzf2}}.qword());
+    for (std::uint32_t v = 7; v <= 9; ++v) q.push_back(mr::test::gif_xyzf(v, 0, 0, 0));
+    place(vu, 0, q);
+    const auto out = kick(vu, 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].v[0].x, 7);
+    EXPECT_EQ(out[0].v[2].x, 9);
+}
+
+TEST(Xgkick, RegistersOfTextureAndPrimitive) {
+    Vif1Vu1 vu;
+    const GifTag tag{.nloop = 1,
+                     .regs = {mr::test::kGifAd, mr::test::kGifAd, mr::test::kGifFog, mr::test::kGifTex0_2, mr::test::kGifXyz2,
+                              mr::test::kGifXyz2, mr::test::kGifXyz2, mr::test::kGifAd, mr::test::kGifUv}};
+    place(vu, 0,
+          {tag.qword(), mr::test::gif_ad(0xFFFF0035u, 0x00),  // PRIM: fan; the bits above 11 are dropped
+           mr::test::gif_ad(0x1122334455667788u, 0x06), {0, 0, 0, 0x9A0},
+           {0xAABBCCDD, 0x00112233, 0, 0},  // TEX0_2 descriptor
+           mr::test::gif_xyz(1, 0, 0), mr::test::gif_xyz(2, 0, 0), mr::test::gif_xyz(3, 0, 0),
+           mr::test::gif_ad(0x99, 0x42),  // another GS register: ignored
+           {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}});
+    const auto out = kick(vu, 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].prim, 0x35u);
+    EXPECT_EQ(out[0].tex0, 0x00112233AABBCCDDu);
+    EXPECT_EQ(out[0].v[0].f, 0x9A);
+}
+
+TEST(Xgkick, RefusesImagePackets) {
+    Vif1Vu1 vu;
+    place(vu, 0,
+          {GifTag{.nloop = 1, .eop = false, .regs = {mr::test::kGifXyz2, mr::test::kGifXyz2, mr::test::kGifXyz2}}.qword(),
+           mr::test::gif_xyz(1, 0, 0), mr::test::gif_xyz(2, 0, 0), mr::test::gif_xyz(3, 0, 0),
+           GifTag{.nloop = 1, .flg = 2, .regs = {}}.qword()});
+    std::vector<GsTriangle> out;
+    EXPECT_EQ(error_text([&] { Vif1Vu1::xgkick(vu, 0, 0, out); }),
+              "XGKICK: only PACKED GIF packets are used by model programs");
+    EXPECT_EQ(out.size(), 1u) << "triangles of earlier packets stay";
+}
+
+TEST(Xgkick, ATagAtTheLastQuadwordContinuesAtTheFirst) {
+    Vif1Vu1 vu;
+    place(vu, 1023,
+          {GifTag{.nloop = 3, .regs = {mr::test::kGifXyz2}}.qword(), mr::test::gif_xyz(1, 0, 0),
+           mr::test::gif_xyz(2, 0, 0), mr::test::gif_xyz(3, 0, 0)});
+    const auto out = kick(vu, 1023);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].v[2].x, 3);
+}
+
+TEST(Xgkick, ReadsAtMostSixtyFourPackets) {
+    // Packets without EOP of one vertex each: 64 vertices make 21 triangles; the 65th packet, which
+    // would be refused, is not read.
+    Vif1Vu1 vu;
+    for (std::uint32_t p = 0; p < 64; ++p)
+        place(vu, 2 * p, {GifTag{.nloop = 1, .eop = false, .regs = {mr::test::kGifXyz2}}.qword(), mr::test::gif_xyz(p, 0, 0)});
+    place(vu, 128, {GifTag{.nloop = 1, .flg = 2, .regs = {}}.qword()});
+    const auto out = kick(vu, 0);
+    ASSERT_EQ(out.size(), 21u);
+    EXPECT_EQ(out.back().v[2].x, 62);
+}
+
+// Damaged tags would read the 1,024-quadword memory over and over: a kick reads it once at most.
+TEST(Xgkick, RefusesPacketsLargerThanDataMemory) {
+    struct Row {
+        std::uint32_t nloop, nreg;
+        bool refused;
+    };
+    for (const Row r : {Row{0x7FFF, 16, true}, Row{1024, 1, true}, Row{1023, 1, false}, Row{341, 3, false}}) {
+        Vif1Vu1 vu;
+        for (auto& q : vu.data) q.w = {0, 0, 0, 0};
+        const GifTag tag{.nloop = r.nloop, .regs = std::vector<std::uint32_t>(r.nreg, mr::test::kGifXyz2)};
+        place(vu, 0, {tag.qword()});
+        std::vector<GsTriangle> out;
+        const std::string e = error_text([&] { Vif1Vu1::xgkick(vu, 0, 0, out); });
+        if (r.refused) {
+            EXPECT_EQ(e, "XGKICK: packet runs past VU1 data memory") << r.nloop << " x " << r.nreg;
+            EXPECT_TRUE(out.empty());
+        } else {
+            EXPECT_EQ(e, "<no error>") << r.nloop << " x " << r.nreg;
+        }
+    }
+    // A chain whose packets fill the memory exactly, followed by one more tag.
+    Vif1Vu1 vu;
+    place(vu, 0, {GifTag{.nloop = 1022, .eop = false, .regs = {mr::test::kGifNop}}.qword()});
+    place(vu, 1023, {GifTag{.nloop = 0, .eop = false, .regs = {mr::test::kGifNop}}.qword()});
+    std::vector<GsTriangle> out;
+    EXPECT_EQ(error_text([&] { Vif1Vu1::xgkick(vu, 0, 0, out); }), "XGKICK: packet runs past VU1 data memory");
+}
+
+}  // namespace
