@@ -14,6 +14,7 @@
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/mission_image_builder.hpp"
+#include "tests/support/release_site_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/zip_builder.hpp"
 
@@ -134,6 +135,34 @@ void json_seeds() {
     seed("json", "duplicates", "{\"k\": 1, \"k\": 2}\r\n");
 }
 
+void release_list_seeds() {
+    using mr::test::SiteAsset;
+    using mr::test::SiteRelease;
+    const std::string sums_digest = "sha256:" + mr::test::reference_sha256("sums");
+    const std::string zip_digest = "sha256:" + mr::test::reference_sha256("zip");
+    SiteRelease stable{"v1.0.2", "1.0.2", "http://127.0.0.1:1/r/1.0.2", false, false,
+                       {SiteAsset{mr::test::archive_name("1.0.2"), "http://127.0.0.1:1/a.zip", zip_digest, "1048576"},
+                        SiteAsset{"SHA256SUMS.txt", "http://127.0.0.1:1/s.txt", sums_digest, "120"}}};
+    SiteRelease preview{"v1.0.3-rc2.4", "RC2 Build 4", "http://127.0.0.1:1/r/rc2", true, false,
+                        {SiteAsset{mr::test::archive_name("1.0.3-rc2.4"), "http://127.0.0.1:1/b.zip", "", "1e3"}}};
+    SiteRelease draft{"v2.0.0", "2.0.0", "", false, true, {}};
+    seed("release_list", "stable_and_preview", mr::test::release_list_json({stable, preview}));
+    seed("release_list", "draft_first", mr::test::release_list_json({draft, stable}));
+    seed("release_list", "empty", std::string_view("[]"));
+}
+
+void sha256sums_seeds() {
+    const std::string name = mr::test::archive_name("1.0.2");
+    const std::string digest = mr::test::reference_sha256("archive");
+    auto input = [&](const std::string& asset, const std::string& list) {
+        std::string text(1, static_cast<char>(asset.size()));
+        return text + asset + list;
+    };
+    seed("sha256sums", "two_lines", input(name, mr::test::reference_sha256("other") + "  VERSION.txt\n" + digest +
+                                                    " *" + name + "\r\n"));
+    seed("sha256sums", "tab_and_upper_case", input(name, "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef\t" + name + " \t\n"));
+}
+
 void display_settings_seeds() {
     mr::DisplaySettings s;
     std::string text = "\x08" + s.to_text();
@@ -209,6 +238,8 @@ int main(int argc, char** argv) {
     release_archive_seeds();
     inflate_seeds();
     json_seeds();
+    release_list_seeds();
+    sha256sums_seeds();
     display_settings_seeds();
     launcher_ini_seeds();
     texture_bank_seeds();
