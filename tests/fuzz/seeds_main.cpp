@@ -15,6 +15,9 @@
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
+#include "tests/support/sound_data_builder.hpp"
+#include "tests/support/vif_stream_builder.hpp"
+#include "tests/support/vu1_assembler.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/zip_builder.hpp"
 
@@ -163,6 +166,49 @@ void sha256sums_seeds() {
     seed("sha256sums", "tab_and_upper_case", input(name, "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef\t" + name + " \t\n"));
 }
 
+void sound_bank_seeds() {
+    using mr::test::IecsBankBuilder;
+    auto input = [](const IecsBankBuilder& bank, const Bytes& table) {
+        const Bytes hd = bank.hd();
+        Bytes in;
+        append_le16(in, static_cast<std::uint16_t>(hd.size()));
+        append_le16(in, static_cast<std::uint16_t>(bank.bd().size()));
+        in.insert(in.end(), hd.begin(), hd.end());
+        in.insert(in.end(), bank.bd().begin(), bank.bd().end());
+        in.insert(in.end(), table.begin(), table.end());
+        return in;
+    };
+    IecsBankBuilder one;
+    const int looped = one.add_sample({mr::test::adpcm_constant_blocks(4, 3, 9, 0x03), 22050, 60, 100, {}});
+    one.add_split({0, 63, 127, 0, looped});
+    const int plain = one.add_sample({mr::test::adpcm_constant_blocks(3, 0xF, 12, 0x01), 48000, 72, 127, {}});
+    one.add_split({64, 127, 90, -2, plain});
+    seed("sound_bank", "two_splits", input(one, mr::test::effect_table({{60, 0, 10, 100, 1}, {70, 1, 0, 0, 5}})));
+    IecsBankBuilder absent;
+    absent.add_split({0, 127, 127, 0, -1});
+    seed("sound_bank", "absent_sample_and_short_table", input(absent, mr::test::effect_table({{60}}, 4)));
+}
+
+void vif_stream_seeds() {
+    using mr::test::VifFormat;
+    using mr::test::VifStream;
+    // A program that kicks the GIF packet the stream unpacked, then ends.
+    mr::test::VuAssembler program;
+    program.pair("NOP", "IADDIU vi1, vi0, 16").pair("NOP", "XGKICK vi1").pair("NOP[E]", "NOP").pair("NOP", "NOP");
+    const std::vector<std::uint32_t> gif = {
+        0x00008001, 0x30000000, 0x00000512, 0,  // one PACKED loop of ST, RGBAQ, XYZF2 (EOP)
+        0, 0, 0x3F800000, 0, 128, 64, 32, 128, 0x100, 0x200, 0x10, 0,
+    };
+    VifStream kick;
+    kick.mpg(0, program.pairs()).unpack(VifFormat::v4_32, 16, 4, gif).mscal(0);
+    seed("vif_stream", "mpg_unpack_mscal", kick.bytes());
+    VifStream masked;
+    masked.strow(1, 2, 3, 4).stcol(5, 6, 7, 8).stmask(0xE4).stcycl(4, 2).stmod(1);
+    masked.unpack(VifFormat::s32, 0, 4, {10, 20, 30, 40}, false, true).unpack(VifFormat::v4_5, 8, 2, {0x7FFF8000});
+    masked.select_program(7).mscnt();
+    seed("vif_stream", "masks_modes_and_select", masked.bytes());
+}
+
 void display_settings_seeds() {
     mr::DisplaySettings s;
     std::string text = "\x08" + s.to_text();
@@ -240,6 +286,8 @@ int main(int argc, char** argv) {
     json_seeds();
     release_list_seeds();
     sha256sums_seeds();
+    sound_bank_seeds();
+    vif_stream_seeds();
     display_settings_seeds();
     launcher_ini_seeds();
     texture_bank_seeds();
