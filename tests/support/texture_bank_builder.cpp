@@ -23,6 +23,17 @@ std::uint32_t append_transfer(std::vector<std::uint8_t>& out, std::size_t record
 
 }  // namespace
 
+TibTransfer tib_transfer(std::uint16_t format, std::uint16_t dbp, std::uint16_t width, std::uint16_t height,
+                         std::size_t bytes, std::uint8_t first) {
+    TibTransfer t;
+    t.format = format;
+    t.dbp = dbp;
+    t.rrw = width;
+    t.rrh = height;
+    for (std::size_t i = 0; i < bytes; ++i) t.data.push_back(static_cast<std::uint8_t>(first + i * 7));
+    return t;
+}
+
 std::vector<std::uint8_t> build_texture_bank(const std::vector<TibRecord>& records,
                                              std::vector<std::uint32_t>* record_offsets) {
     std::vector<std::uint8_t> out;

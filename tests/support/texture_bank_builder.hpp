@@ -2,6 +2,7 @@
 // Builds texture banks (.tib files, and the same bytes as they lie in EE memory) for tests: a chain
 // of records with the 0xBEC3 magic, each with an optional CLUT transfer and image transfer.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -27,6 +28,11 @@ struct TibRecord {
     std::optional<TibTransfer> image;
     std::optional<std::uint32_t> next_field;  // the next-record offset, when it should differ from the layout's
 };
+
+// A transfer header (format, DBP, width, height; at DSAX 0, DSAY 0) with `bytes` bytes of pixel data,
+// byte i being first + 7i.
+TibTransfer tib_transfer(std::uint16_t format, std::uint16_t dbp, std::uint16_t width, std::uint16_t height,
+                         std::size_t bytes, std::uint8_t first = 0);
 
 // Lays the records out one after another, each 16-byte header followed by its CLUT transfer and its
 // image transfer and padded to a multiple of 16 bytes; each record's next offset points at the
