@@ -3,6 +3,8 @@
 // state, and (as the later parts of the host arrive) the long-lived objects it owns.
 
 #include "game/host/cda_archive.hpp"
+#include "game/host/game.hpp"
+#include "game/pc/randomizer_settings.hpp"
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,9 @@ namespace mr {
 struct AppState {
     // The application's own disc archive (the Game has another inside its BootImage).
     std::unique_ptr<CdaArchive> cda_archive;
+
+    // The randomizer settings of the session; the PC menu changes and saves this copy.
+    RandomizerSettings randomizer;
 
     // Volume.
     int volume = 100;                    // master volume 0..100
@@ -78,6 +83,9 @@ struct AppState {
     int xinput_pad = -1;                 // XInput user index of the pad read this tick
     bool movies_on = true;
     bool reset_pacing = false;
+
+    // The one Game, made at start-up; destroyed before the application's own archive.
+    std::unique_ptr<Game> game;
 };
 
 // The one application record, built before main runs.
