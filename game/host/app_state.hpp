@@ -2,6 +2,8 @@
 // The game program's one application record: live display options, pacing values, pad and overlay
 // state, and (as the later parts of the host arrive) the long-lived objects it owns.
 
+#include "game/audio/output_device.hpp"
+#include "game/audio/sound_driver.hpp"
 #include "game/host/cda_archive.hpp"
 #include "game/host/game.hpp"
 #include "game/pc/randomizer_settings.hpp"
@@ -22,9 +24,18 @@ struct AppState {
     // The randomizer settings of the session; the PC menu changes and saves this copy.
     RandomizerSettings randomizer;
 
+    // The one Game, made at start-up: destroyed after the sound below and before the archive above.
+    std::unique_ptr<Game> game;
+
+    // Sound. The device comes after the driver so that it is destroyed first: its render thread
+    // pulls the driver's mixer and must be joined before the driver goes.
+    std::unique_ptr<audio::SoundDriver> sound_driver;   // empty when audio is off
+    std::unique_ptr<audio::OutputDevice> audio_device;  // the output device audio_start opens
+
     // Volume.
     int volume = 100;                    // master volume 0..100
     std::filesystem::path volume_file;   // polled by the main loop; empty when none
+    std::int64_t volume_file_time = 0;   // the volume file's last write time seen
     int volume_poll_count = 0;
 
     // Rumble last sent to the pad.
@@ -83,9 +94,6 @@ struct AppState {
     int xinput_pad = -1;                 // XInput user index of the pad read this tick
     bool movies_on = true;
     bool reset_pacing = false;
-
-    // The one Game, made at start-up; destroyed before the application's own archive.
-    std::unique_ptr<Game> game;
 };
 
 // The one application record, built before main runs.
