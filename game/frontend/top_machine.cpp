@@ -9,6 +9,11 @@ void FrontEnd::set_frame_step(std::int32_t) const {
     if (game) game->note_once("not ported: FrontEnd::set_frame_step");
 }
 
+int FrontEnd::transition_lines_step(std::int32_t) const {
+    if (game) game->note_once("not ported: FrontEnd::transition_lines_step");
+    return 0;
+}
+
 void Game::top_machine() {
     note_once("not ported: Game::top_machine");
 }

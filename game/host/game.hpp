@@ -134,6 +134,7 @@ public:
     void set_phase(std::int32_t phase) { phase_ = phase; }
     std::uint32_t frame_counter() const { return frame_counter_; }
     Simulation* mission() const { return mission_.get(); }
+    const TransitionChannel& transition(int channel) const { return transitions_[channel & 1]; }
 
 private:
     bool frame_step();

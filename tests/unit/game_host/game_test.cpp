@@ -1,3 +1,4 @@
+#include "game/frontend/front_end.hpp"
 #include "game/host/game.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
@@ -305,6 +306,101 @@ TEST(Game, StoryScenesSkipped) {
         EXPECT_EQ(f.game->story_scenes_skipped(), c.skipped);
         EXPECT_EQ(f.game->message_scenes_on(), c.message_scenes);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameFrame, FadeStepsToItsTargetAndClamps) {
+    const struct {
+        float level, target, step;
+        std::uint16_t frames;
+        std::vector<float> levels;
+    } cases[] = {
+        {128, 0, -32, 4, {96, 64, 32, 0, 0}},
+        {10, 0, -32, 3, {0, 0, 0, 0}},
+        {120, 128, 16, 3, {128, 128, 128, 128}},
+        {50, 70, 0, 0, {70, 70}},
+    };
+    for (const auto& c : cases) {
+        GameFixture f;
+        mr::BootImage& b = f.game->boot();
+        b.write_float(0x3A81FC, c.level);  // channel 1
+        b.write_float(0x3A8204, c.target);
+        b.write_float(0x3A820C, c.step);
+        b.write16(0x3A8212, c.frames);
+        for (const float expected : c.levels) {
+            f.game->tick();
+            EXPECT_EQ(b.read_float(0x3A81FC), expected) << c.level << " by " << c.step;
+        }
+        EXPECT_EQ(b.read16(0x3A8212), 0);
+    }
+}
+
+TEST(GameFrame, StreamSlotFadesCountDownByTheFrameStep) {
+    GameFixture f;
+    mr::BootImage& b = f.game->boot();
+    b.write8(0x2C1311, 1);  // sound ready
+    b.write32(mr::kEeFrameStep, 2);
+    mr::StreamSlotTable& slots = f.game->stream_slots();
+    slots[0] = {1, {0, 0}, 3, 0x200, 3};
+    slots[1] = {1, {0, 1}, 4, 0x200, 3};  // held: not counted
+    slots[2] = {1, {0, 0}, 5, 0x300, 9};  // starting: moves on, countdown untouched
+    slots[3] = {0, {0, 0}, 6, 0x200, 3};  // not in use
+
+    f.game->tick();
+    EXPECT_EQ(slots[0].fade_countdown, 1);
+    EXPECT_EQ(slots[0].state, 0x200);
+    EXPECT_EQ(slots[2].state, 0x200);
+    EXPECT_EQ(slots[2].fade_countdown, 9);
+    f.game->tick();
+    EXPECT_EQ(slots[0].fade_countdown, -1);
+    EXPECT_EQ(slots[0].state, 0x100);
+    EXPECT_EQ(slots[1].fade_countdown, 3);
+    EXPECT_EQ(slots[3].fade_countdown, 3);
+    EXPECT_EQ(slots[2].fade_countdown, 7);
+
+    // Without the sound-ready byte nothing is counted.
+    b.write8(0x2C1311, 0);
+    f.game->tick();
+    EXPECT_EQ(slots[2].fade_countdown, 7);
+}
+
+TEST(GameFrame, TransitionOfAKindPastTheLinesCountsDownWithoutAFlag) {
+    GameFixture f;
+    mr::BootImage& b = f.game->boot();
+    b.write16(0x3A82A0, 9);
+    b.write16(0x3A8298, 2);
+    b.write8(0x2F0C88 + 12 * 9, 1);
+    for (int i = 0; i < 3; ++i) f.game->tick();
+    EXPECT_EQ(b.read16(0x3A8298), 0);
+    EXPECT_EQ(f.game->transition(0).stepped, 0);
+    EXPECT_EQ(f.game->transition(0).holding, 0);
+
+    // A line transition that holds the screen sets its flag once its frames ran out.
+    b.write16(0x3A82A2, 3);
+    b.write16(0x3A829A, 1);
+    b.write8(0x2F0C88 + 12 * 3, 1);
+    f.game->tick();
+    EXPECT_EQ(f.game->transition(1).stepped, 1);
+    EXPECT_EQ(f.game->transition(1).holding, 0);
+    f.game->tick();
+    EXPECT_EQ(f.game->transition(1).holding, 1);
+}
+
+TEST(GameFrame, CountersClockAndParity) {
+    GameFixture f;
+    mr::BootImage& b = f.game->boot();
+    b.write32(mr::kFrameCounter, 6);
+    b.write32(mr::kEeGameClock, 100);
+    f.game->tick();
+    EXPECT_EQ(b.read32(0x3A8214), 1u);  // the counter was even
+    EXPECT_EQ(b.read32(mr::kFrameCounter), 7u);
+    EXPECT_EQ(b.read32(mr::kEeGameClock), 102u);
+    f.game->tick();
+    EXPECT_EQ(b.read32(0x3A8214), 0u);
+    EXPECT_EQ(f.game->game_clock(), 104u);
 }
 
 }  // namespace
