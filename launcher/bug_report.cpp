@@ -52,9 +52,14 @@ std::string bug_report_text(const BugReportFacts& f) {
     const std::string header =
         "TARVEL MORVEX RIDGE REWORKED " + std::string(update::kInstalledDisplayName.view()) + " - BUG REPORT";
     std::string t = header + "\r\n" + std::string(header.size(), '=') + "\r\n\r\n";
-    t += "Please fill in the questions below, then attach this file (and a screenshot if you have one) to a new "
-         "issue at\r\n";
-    t += std::string(kIssueTrackerUrl) + "\r\n";
+    if (kIssueTrackerUrl.empty()) {
+        t += "Please fill in the questions below, then send this file (and a screenshot if you have one) to the "
+             "developers.\r\n";
+    } else {
+        t += "Please fill in the questions below, then attach this file (and a screenshot if you have one) to a new "
+             "issue at\r\n";
+        t += std::string(kIssueTrackerUrl) + "\r\n";
+    }
     t += "Nothing in this report contains game data from your disc.\r\n\r\n";
     for (const char* q : {"1. What happened?",
                           "2. What were you doing just before (mission / simulator program, menu, button presses)?",

@@ -12,14 +12,10 @@
 #include <string_view>
 #include <vector>
 
-namespace mr {
+// kIssueTrackerUrl: the release repository's issue tracker, empty in a build without one.
+#include "update/release_repository.hpp"
 
-// The project's issue tracker (a page of the release repository), shown in the crash question
-// and in every report.
-#ifndef MR_ISSUE_TRACKER_URL
-#define MR_ISSUE_TRACKER_URL "https://github.com/morvex-ridge-reworked/morvex-ridge-pc/issues"
-#endif
-inline constexpr std::string_view kIssueTrackerUrl = MR_ISSUE_TRACKER_URL;
+namespace mr {
 
 // The last `count` lines of a file for the report, each ended by LF (one trailing CR dropped),
 // after "(... N earlier lines left out)" when lines were left out; "(none)" when the file cannot

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: the native unit tests, then the Windows programs and
-# tests under Wine (virtual display, null audio, no crash dialogs). Installs what is missing first.
+# Builds every tree and runs every test: the native unit tests, the same built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (clang 14), the Windows programs and tests under Wine (virtual
+# display, null audio, no crash dialogs), and each fuzz target for a short time. Installs what is
+# missing first.
+#
+# Environment: MR_JOBS (parallel jobs, default all cores), MR_FUZZ_SECONDS (per fuzz target,
+# default 20; 0 skips fuzzing), MR_SKIP_DEPS=1 (install nothing; see scripts/install-deps.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${MR_JOBS:-$(nproc)}
+fuzz_seconds=${MR_FUZZ_SECONDS:-20}
 
 "$root/scripts/install-deps.sh" || exit 1
 
@@ -13,6 +19,7 @@ t1=$(date +%s)
 echo "build took $((t1 - t0)) s"
 
 passed=0; failed=0; status=0
+# Adds the counts of a closing "N tests passed, N tests failed out of N" (CTest) line.
 run_ctest() {
   local dir=$1 log
   log=$(mktemp)
@@ -33,17 +40,36 @@ run_ctest() {
 }
 
 run_ctest "$root/build/native"
+run_ctest "$root/build/asan"
 run_ctest "$root/build/windows"
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
 
-# Leave no virtual display or wineserver of the test run behind.
-if [ -f "$root/build/windows/wine/xvfb.display" ]; then
-  read -r _ pid < "$root/build/windows/wine/xvfb.display" || true
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  rm -f "$root/build/windows/wine/xvfb.display"
+if [ "$fuzz_seconds" -gt 0 ]; then
+  log=$(mktemp)
+  MR_FUZZ_NO_BUILD=1 "$root/scripts/fuzz.sh" all "$fuzz_seconds" 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    read -r _ p _ f _ <<<"$line"
+    passed=$((passed + p)); failed=$((failed + f))
+  else
+    failed=$((failed + 1))
+  fi
+  rm -f "$log"
+  echo "fuzzing took $(( $(date +%s) - t2 )) s"
 fi
-WINEPREFIX="$root/build/windows/wine/prefix" wineserver -k >/dev/null 2>&1 || true
 
+# Leave no virtual display or wineserver of the test run behind.
+wine_root="$root/build/windows/wine"
+if [ -f "$wine_root/xvfb.display" ]; then
+  read -r _ pid < "$wine_root/xvfb.display" || true
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  rm -f "$wine_root/xvfb.display"
+fi
+WINEPREFIX="$wine_root/prefix" wineserver -k >/dev/null 2>&1 || true
+
+# Why the Windows tests could not run, when their preparation failed.
+[ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"
 echo "$passed passed, $failed failed"
 exit $status

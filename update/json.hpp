@@ -14,6 +14,10 @@ namespace mr::update {
 struct JsonValue {
     enum Kind : std::int32_t { Null = 0, Boolean = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
+    // Declared so the type is no aggregate: brace-initialising an aggregate would need the member
+    // pair complete while it is still being defined (clang with libstdc++ refuses that).
+    JsonValue() = default;
+
     std::int32_t kind = Null;
     bool boolean = false;
     double number = 0.0;

@@ -35,14 +35,7 @@ void read_clut(const GsMemory& gs, std::array<std::uint32_t, 256>& clut, unsigne
     const bool sixteen = cpsm == kPsmCt16 || cpsm == kPsmCt16S;
     for (unsigned i = 0; i < entries; ++i) {
         std::uint32_t x, y;
-        if (entries == 16) {
-            x = i % 8;
-            y = i / 8 + 2 * csa;
-        } else {
-            const unsigned j = (i & 0xE7u) | ((i & 8u) << 1) | ((i >> 1) & 8u);  // bits 3 and 4 exchanged
-            x = j % 16;
-            y = j / 16;
-        }
+        clut_entry_position(i, entries, csa, x, y);
         clut[i] = sixteen ? rgba_from_16(gs.read16(cbp, 1, x, y)) : rgba_from_32(gs.read32(cbp, 1, x, y));
     }
 }

@@ -33,6 +33,19 @@ std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::
                                            std::int32_t height, std::uint32_t cbp, std::uint32_t cpsm,
                                            std::uint32_t csa);
 
+// Position (x, y) of CLUT entry i in the one-page-wide CLUT buffer, as the GS's CSM1 mode arranges
+// 16 entries (csa selects the row pair) or 256 entries (bits 3 and 4 of the index exchanged).
+inline void clut_entry_position(unsigned i, unsigned entries, std::uint32_t csa, std::uint32_t& x, std::uint32_t& y) {
+    if (entries == 16) {
+        x = i % 8;
+        y = i / 8 + 2 * csa;
+    } else {
+        const unsigned j = (i & 0xE7u) | ((i & 8u) << 1) | ((i >> 1) & 8u);
+        x = j % 16;
+        y = j / 16;
+    }
+}
+
 // Decodes the texture a TEX0 value names into `out` (left untouched when it throws). A fresh id is
 // taken first, so a failed decode consumes one. Throws std::runtime_error
 // "decode_tex0: texture larger than 1024" when TW or TH is above 10, and the errors of

@@ -20,11 +20,6 @@ constexpr const char* kUpperRefused = "VU1: upper opcode not implemented";
 constexpr const char* kClipRefused = "VU1: CLIP not implemented";
 constexpr std::uint32_t kStepLimit = 0x400000;
 
-float sqrt_in_mode(float a) {
-    asm volatile("sqrtss %0, %0" : "+x"(a));
-    return a;
-}
-
 // Upper opcodes 0x00..0x2F: operation, operand form, broadcast component.
 void decode_upper_main(VuOp& op, std::uint32_t opcode) {
     static constexpr std::uint8_t kBcOps[7] = {Vif1Vu1::kUpAdd, Vif1Vu1::kUpSub,  Vif1Vu1::kUpMadd, Vif1Vu1::kUpMsub,
@@ -227,23 +222,20 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             unsigned mask = op.upper_mask;
             __m128 r;
             switch (op.upper) {
-            case Vif1Vu1::kUpAdd: r = _mm_add_ps(b, a); break;
-            case Vif1Vu1::kUpSub: r = _mm_sub_ps(a, b); break;
-            case Vif1Vu1::kUpMul: r = _mm_mul_ps(b, a); break;
-            case Vif1Vu1::kUpMadd: r = _mm_add_ps(_mm_mul_ps(a, b), acc); break;
-            case Vif1Vu1::kUpMsub: r = _mm_sub_ps(acc, _mm_mul_ps(a, b)); break;
+            case Vif1Vu1::kUpAdd: r = vu::add(a, b); break;
+            case Vif1Vu1::kUpSub: r = vu::sub(a, b); break;
+            case Vif1Vu1::kUpMul: r = vu::mul(a, b); break;
+            case Vif1Vu1::kUpMadd: r = vu::madd(acc, a, b); break;
+            case Vif1Vu1::kUpMsub: r = vu::msub(acc, a, b); break;
             case Vif1Vu1::kUpMax: r = vu::vmax(a, b); break;
             case Vif1Vu1::kUpMini: r = vu::vmin(a, b); break;
             case Vif1Vu1::kUpFtoi: r = vu::ftoi(a, op.scale); break;
             case Vif1Vu1::kUpItof: r = vu::itof(a, op.scale); break;
             case Vif1Vu1::kUpAbs: r = vu::abs(a); break;
-            default: {  // OPMULA, OPMSUB: x = b.z a.y, y = b.x a.z, z = b.y a.x; w is not written
-                const __m128 p = _mm_mul_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2)),
-                                            _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)));
-                r = op.upper == Vif1Vu1::kUpOpmula ? p : _mm_sub_ps(acc, p);
+            default:  // OPMULA, OPMSUB: w is not written
+                r = op.upper == Vif1Vu1::kUpOpmula ? vu::outer(a, b) : vu::opmsub(acc, a, b);
                 mask &= 0xE;
                 break;
-            }
             }
             result = vu::select(lanes(mask), r, old);
             if (op.sets_mac) flags = vu::mac_flags(r, mask);
@@ -319,12 +311,12 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             q_ready = cycle + 7;
             break;
         case Vif1Vu1::kSqrt:
-            q_value = sqrt_in_mode(std::fabs(vf[op.it].f(op.ftf)));
+            q_value = vu::sqrt_abs(vf[op.it].f(op.ftf));
             q_pending = true;
             q_ready = cycle + 7;
             break;
         case Vif1Vu1::kRsqrt:
-            q_value = vu_divide(vf[op.is].f(op.fsf), sqrt_in_mode(std::fabs(vf[op.it].f(op.ftf))));
+            q_value = vu_divide(vf[op.is].f(op.fsf), vu::sqrt_abs(vf[op.it].f(op.ftf)));
             q_pending = true;
             q_ready = cycle + 13;
             break;

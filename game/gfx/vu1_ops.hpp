@@ -22,6 +22,42 @@ inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
     return _mm_or_ps(_mm_and_ps(m, if_set), _mm_andnot_ps(m, if_clear));
 }
 
+// The arithmetic of the upper instructions, a = VF[fs], b = the ft operand (a register, one broadcast
+// lane, Q or I), acc = ACC. The operand order is part of the result: with two NaN operands x86
+// returns the first one. The compiler treats addition and multiplication as commutative and may
+// swap intrinsic operands, so those are asm statements with the order written out (never volatile:
+// they are pure within the mode in force).
+inline __m128 add(__m128 a, __m128 b) {
+    asm("addps %1, %0" : "+x"(b) : "x"(a));
+    return b;
+}
+inline __m128 sub(__m128 a, __m128 b) {
+    asm("subps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+inline __m128 mul(__m128 a, __m128 b) {
+    asm("mulps %1, %0" : "+x"(b) : "x"(a));
+    return b;
+}
+// ACC + a b and ACC - a b: the product is rounded first.
+inline __m128 madd(__m128 acc, __m128 a, __m128 b) {
+    asm("mulps %1, %0" : "+x"(a) : "x"(b));
+    asm("addps %1, %0" : "+x"(a) : "x"(acc));
+    return a;
+}
+inline __m128 msub(__m128 acc, __m128 a, __m128 b) {
+    asm("mulps %1, %0" : "+x"(a) : "x"(b));
+    asm("subps %1, %0" : "+x"(acc) : "x"(a));
+    return acc;
+}
+// OPMULA's product: x = b.z a.y, y = b.x a.z, z = b.y a.x (w is not written by either form).
+inline __m128 outer(__m128 a, __m128 b) {
+    __m128 p = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    asm("mulps %1, %0" : "+x"(p) : "x"(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1))));
+    return p;
+}
+inline __m128 opmsub(__m128 acc, __m128 a, __m128 b) { return sub(acc, outer(a, b)); }
+
 // maxNum and minNum: a NaN operand gives the other operand (b's NaN loses first); of two zeros the
 // maximum is +0 and the minimum -0.
 inline __m128 vmax(__m128 a, __m128 b) {
@@ -49,6 +85,13 @@ inline __m128 ftoi(__m128 a, float scale) {
 // ITOF: scale x (the lane's bits as a signed integer, converted).
 inline __m128 itof(__m128 a, float scale) {
     return _mm_mul_ps(_mm_set1_ps(scale), _mm_cvtepi32_ps(_mm_castps_si128(a)));
+}
+
+// The root of SQRT and RSQRT: of the magnitude, rounded in the mode in force.
+inline float sqrt_abs(float a) {
+    __m128 v = _mm_and_ps(_mm_set_ss(a), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    asm volatile("sqrtss %0, %0" : "+x"(v));
+    return _mm_cvtss_f32(v);
 }
 
 inline __m128 abs(__m128 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }

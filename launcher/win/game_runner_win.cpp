@@ -132,8 +132,10 @@ void handle_game_ended(bool started, std::uint32_t exit_code) {
     const std::wstring text = crash_status_text(exit_code);
     set_status_text(text, kStatusError);
     const std::wstring question =
-        text + L"\r\n\r\nCreate a bug report now? It collects the error details, to attach to an issue at\r\n" +
-        utf8_to_utf16(kIssueTrackerUrl);
+        text + (kIssueTrackerUrl.empty()
+                    ? std::wstring(L"\r\n\r\nCreate a bug report now? It collects the error details.")
+                    : L"\r\n\r\nCreate a bug report now? It collects the error details, to attach to an issue at\r\n" +
+                          utf8_to_utf16(kIssueTrackerUrl));
     if (MessageBoxW(window, question.c_str(), kLauncherTitle, MB_YESNO | MB_ICONWARNING) == IDYES) {
         const BugReportOutcome report = write_bug_report(crash_report_reason(exit_code), remembered_image());
         set_status_text(report.status_text, report.written ? kStatusNormal : kStatusError);

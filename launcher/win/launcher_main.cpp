@@ -9,6 +9,7 @@
 #include "launcher/win/game_runner_win.hpp"
 #include "launcher/win/launcher_window.hpp"
 #include "launcher/win/layout_check_win.hpp"
+#include "launcher/win/update_ui_win.hpp"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -27,6 +28,7 @@ void install_launcher_features(mr::LauncherHooks& hooks) {
     hooks.start_disc_check = mr::start_disc_check;
     hooks.play_game = mr::play_game;
     hooks.game_ended = mr::handle_game_ended;
+    mr::install_update_client(hooks.update);
 }
 
 // A mode this build does not include says so on standard error (seen when a script redirects it).

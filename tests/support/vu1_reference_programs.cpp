@@ -59,7 +59,240 @@ void vertex(VuAssembler& a, std::uint32_t k) {
         .pair("NOP", "MOVE.xy vf" + n(13 + k) + ", vf31");
 }
 
+void pad(VuAssembler& a, int pairs) {
+    for (int k = 0; k < pairs; ++k) a.pair("NOP", "NOP");
+}
+
+// The lit, textured triangle and quad programs share their per-vertex steps. Registers: vi3
+// positions, vi5 colours, vi6 texture coordinates, vi7 output, vi12 0xD0, vi13 tests, vi15 the
+// flag; vf13 light vector, vf14 lit colour, vf20 position, vf22 colour, vf23 texture coordinates,
+// vf25 vertex, vf26 colour / ST, vf27 XYZF, vf28 bounds, vf30 and vf31 the bounds and scales.
+
+// The bounds test and fog of a vertex whose division is under way, from VF30's load to the
+// rejection branch and its slot (13 pairs); st stores the ST quadword, next_st reads the next one.
+void bounds_and_fog(VuAssembler& a, const std::string& st_store, bool next_st) {
+    a.pair("NOP", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MULq.xyz vf26, vf23, Q", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULAw.w ACC, vf0, vf19w", next_st ? "LQI.xyzw vf23, (vi6++)" : "NOP")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", st_store)
+        .pair("NOP", "NOP")
+        .pair("NOP", "NOP")
+        .pair("NOP", "FMAND vi13, vi12")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP")
+        .pair("NOP", "IBNE vi13, vi12, reject")
+        .pair("NOP", "NOP");
+}
+
+// The colour of a vertex (6 pairs, 7 when lit); copy keeps the screen position for the winding
+// test (empty: none kept).
+void vertex_colour(VuAssembler& a, const std::string& copy, const std::string& label) {
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", copy.empty() ? "NOP" : "MOVE.xyzw " + copy + ", vf25")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, " + label)
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label(label);
+}
+
+// The output of one vertex and the transform of the next (from vf20), up to its division (7 pairs);
+// out_xyzf is the XYZF2 output offset; next_position loads the following position.
+void vertex_output(VuAssembler& a, int out_xyzf, bool next_position) {
+    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "LQI.xyzw vf22, (vi5++)")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", next_position ? "LQI.xyzw vf20, (vi3++)" : "NOP")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(static_cast<std::uint32_t>(out_xyzf)) + "(vi7)");
+}
+
+// Where a record's parts lie (offsets from the record base) and where they go in the output.
+struct Layout {
+    std::uint32_t gif_in, gif_out, normal, colour0, st0, st0_out, record;
+    bool header;  // the header word (VI14) goes into the x word of the first output quadword
+};
+constexpr Layout kTriangleLayout{7, 0, 3, 4, 8, 1, 11, false};
+constexpr Layout kQuadLayout{9, 1, 4, 5, 10, 2, 14, true};
+
+// Vertex 0 and the light vector, up to the rejection branch and its slot (29 pairs).
+void vertex0(VuAssembler& a, const Layout& l) {
+    a.pair("NOP", "IADDIU vi3, vi8, 0")
+        .pair("NOP", "LQ.xyz vf20, 0(vi3)")
+        .pair("MULAx.xyzw ACC, vf1, vf20x", "IADDIU vi4, vi3, " + n(l.colour0))
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "LQ.xyzw vf23, " + n(l.gif_in) + "(vi3)")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQ.xyzw vf21, " + n(l.normal) + "(vi3)")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "LQ.xyzw vf22, " + n(l.colour0) + "(vi3)")
+        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf23, " + n(l.gif_out) + "(vi7)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "IADDIU vi5, vi3, " + n(l.colour0 + 1))
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "IADDIU vi8, vi3, " + n(l.record))
+        .pair("NOP", "LQ.xyzw vf23, " + n(l.st0) + "(vi3)")
+        .pair("NOP", "IADDIU vi6, vi3, " + n(l.st0 + 1))
+        .pair("NOP", "ISUBIU vi10, vi10, 1")
+        .pair("NOP", "LQ.xyzw vf20, 1(vi3)")
+        .pair("NOP", "IADDIU vi3, vi3, 2")
+        .pair("NOP", "IADDIU vi12, vi0, 0xD0")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf26, vf23, Q", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQI.xyzw vf23, (vi6++)")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, " + n(l.st0_out) + "(vi7)")
+        .pair("NOP", "MTIR vi15, vf20w")
+        .pair("NOP", l.header ? "ISW.x vi14, 0(vi7)" : "NOP")
+        .pair("NOP", "FMAND vi13, vi12")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP")
+        .pair("NOP", "IBNE vi13, vi12, reject")
+        .pair("NOP", "NOP");
+}
+
+// The tag's count into its x word and the kick (7 pairs).
+void end(VuAssembler& a) {
+    a.pair("NOP", "ISW.x vi11, 0(vi2)");
+    pad(a, 4);
+    a.pair("NOP[E]", "XGKICK vi2").pair("NOP", "NOP");
+}
+
 }  // namespace
+
+VuAssembler program11_reference() {
+    VuAssembler a;
+    a.pair("NOP", "XTOP vi1")
+        .pair("NOP", "IADDIU vi2, vi1, 252")
+        .pair("NOP", "ILW.x vi11, 0(vi1)")
+        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
+        .pair("NOP", "IADDIU vi9, vi10, 1")
+        .pair("NOP", "IAND vi10, vi11, vi10")
+        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
+        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
+        .pair("NOP", "IADDIU vi7, vi2, 1")
+        .pair("NOP", "IADDIU vi8, vi1, 1");
+    a.label("primitive");
+    vertex0(a, kTriangleLayout);
+    // Vertex 0's colour and output, vertex 1.
+    vertex_colour(a, "vf16", "lit0");
+    pad(a, 3);
+    vertex_output(a, 3, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 2(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 4(vi7)", true);
+    // Vertex 1's colour and output, vertex 2, the first cross product.
+    vertex_colour(a, "vf17", "lit1");
+    pad(a, 7);
+    vertex_output(a, 6, false);
+    a.pair("OPMULA.xyz ACC, vf16, vf17", "DIV Q, vf0w, vf25w")
+        .pair("OPMSUB.xyz vf20, vf17, vf16", "SQ.xyzw vf26, 5(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 7(vi7)", false);
+    // Vertex 2's colour and output, the winding sum.
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit2")
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label("lit2")
+        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
+        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("ADD.z vf20, vf20, vf21", "NOP")
+        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 9(vi7)")
+        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, 8(vi7)");
+    pad(a, 2);
+    a.pair("NOP", "IADDIU vi13, vi0, 0x20")
+        .pair("NOP", "NOP")
+        .pair("NOP", "NOP")
+        .pair("NOP", "FMAND vi13, vi13")
+        .pair("NOP", "IBNE vi13, vi0, reject")
+        .pair("NOP", "NOP")
+        .pair("NOP", "B next")
+        .pair("NOP", "IADDIU vi7, vi7, 10")
+        .label("reject")
+        .pair("NOP", "ISUBIU vi11, vi11, 1")
+        .pair("NOP", "NOP")
+        .label("next")
+        .pair("NOP", "IBNE vi10, vi0, primitive")
+        .pair("NOP", "NOP");
+    end(a);
+    return a;
+}
+
+VuAssembler program12_reference() {
+    VuAssembler a;
+    a.pair("NOP", "XTOP vi1")
+        .pair("NOP", "IADDIU vi2, vi1, 252")
+        .pair("NOP", "ILW.x vi11, 0(vi1)")
+        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
+        .pair("NOP", "IADDIU vi9, vi10, 1")
+        .pair("NOP", "IAND vi10, vi11, vi10")
+        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
+        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
+        .pair("NOP", "IADDIU vi7, vi2, 1")
+        .pair("NOP", "IADDIU vi8, vi1, 2")
+        .pair("NOP", "ILW.x vi14, 1(vi1)");
+    a.label("primitive");
+    vertex0(a, kQuadLayout);
+    // Vertex 0's colour and output, vertex 1.
+    vertex_colour(a, "vf16", "lit0");
+    pad(a, 3);
+    vertex_output(a, 4, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 3(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 5(vi7)", true);
+    // Vertex 1's colour and output, vertex 2.
+    vertex_colour(a, "vf17", "lit1");
+    pad(a, 3);
+    vertex_output(a, 7, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 6(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 8(vi7)", true);
+    // Vertex 2's colour and output, vertex 3, the first cross product.
+    vertex_colour(a, "vf18", "lit2");
+    pad(a, 7);
+    vertex_output(a, 10, false);
+    a.pair("OPMULA.xyz ACC, vf16, vf17", "DIV Q, vf0w, vf25w")
+        .pair("OPMSUB.xyz vf20, vf17, vf16", "SQ.xyzw vf26, 9(vi7)");
+    bounds_and_fog(a, "SQ.xyzw vf26, 11(vi7)", false);
+    // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 2.
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", "IADDIU vi13, vi0, 0x20")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("OPMULA.xyz ACC, vf17, vf18", "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit3")
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label("lit3")
+        .pair("OPMSUB.xyz vf21, vf18, vf17", "NOP")
+        .pair("OPMULA.xyz ACC, vf18, vf16", "NOP")
+        .pair("ADD.z vf20, vf20, vf21", "NOP")
+        .pair("OPMSUB.xyz vf22, vf16, vf18", "NOP")
+        .pair("ADD.z vf20, vf20, vf22", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 13(vi7)")
+        .pair("NOP", "SQ.xyzw vf26, 12(vi7)")
+        .pair("NOP", "FMAND vi13, vi13");
+    pad(a, 5);
+    a.pair("NOP", "IBNE vi13, vi0, reject")
+        .pair("NOP", "NOP")
+        .pair("NOP", "B next")
+        .pair("NOP", "IADDIU vi7, vi7, 14")
+        .label("reject")
+        .pair("NOP", "ISUBIU vi11, vi11, 1")
+        .pair("NOP", "NOP")
+        .label("next")
+        .pair("NOP", "IBNE vi10, vi0, primitive")
+        .pair("NOP", "NOP");
+    end(a);
+    return a;
+}
 
 VuAssembler program7_reference() {
     VuAssembler a;

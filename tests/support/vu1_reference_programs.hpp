@@ -12,4 +12,16 @@ namespace mr::test {
 // no statistics. The bounds and scale quadwords (12, 13, 15) are read once at the start.
 VuAssembler program7_reference();
 
+// Lit, textured, fogged triangles with one normal and per-vertex colours: records of 11 quadwords
+// from TOP + 1, 10 quadwords per kept triangle from TOP + 253. Pairs: 10 to set up, per triangle 33,
+// 64 or 99 when a vertex falls outside the bounds, 122 when kept or back-facing, one more per lit
+// vertex, 7 to end.
+VuAssembler program11_reference();
+
+// The same scheme for quads: a header word at TOP + 1, records of 14 quadwords from TOP + 2, 14
+// quadwords per kept quad; the winding test on vertices 0, 1 and 2. Pairs: 11 to set up, per quad
+// 33, 64, 95 or 130 when a vertex falls outside, 154 when kept or back-facing, one more per lit
+// vertex, 7 to end.
+VuAssembler program12_reference();
+
 }  // namespace mr::test

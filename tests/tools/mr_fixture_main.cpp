@@ -5,10 +5,17 @@
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
 //                                     accepts as far as sizes go: SYSTEM.CNF and the ten files
 //                                     at their retail sizes, zeros, written as a sparse file
+//   mr_fixture release-site <root> <base-url> <version>...
+//                                     a release site for the loopback release server: per version
+//                                     an archive and its SHA256SUMS.txt, and the release list of
+//                                     this build's repository (versions with "-rc" are marked
+//                                     pre-releases), asset addresses below <base-url>
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
+#include "tests/support/release_site_builder.hpp"
+#include "update/release_repository.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -80,12 +87,25 @@ int big_disc(const std::filesystem::path& image) {
     return 0;
 }
 
+int release_site(const std::filesystem::path& root, const std::string& base, const std::vector<std::string>& versions) {
+    std::vector<mr::test::SiteRelease> releases;
+    for (const auto& v : versions) {
+        releases.push_back(mr::test::write_site_release(root, base, v, v.find("-rc") != std::string::npos));
+    }
+    mr::test::write_release_list(root, mr::kReleaseRepository, mr::test::release_list_json(releases));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "game-folder") return game_folder(args[1]);
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
-    std::fputs("usage: mr_fixture game-folder <folder> | big-disc <image>\n", stderr);
+    if (args.size() >= 4 && args[0] == "release-site") {
+        return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
+    }
+    std::fputs("usage: mr_fixture game-folder <folder> | big-disc <image> | release-site <root> <base-url> <version>...\n",
+               stderr);
     return 2;
 }

@@ -1,4 +1,5 @@
 #include "launcher/disc_image.hpp"
+#include "tests/support/fnv_hasher.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "common/text.hpp"
@@ -14,33 +15,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using mr::test::FnvHasher;
 using mr::test::IsoImage;
+using mr::test::fnv_hex;
 using mr::test::IsoSpec;
 using mr::test::TempDir;
-
-// A stand-in digest for the native tests (FNV-1a, 64 bits): the copy logic is the same whatever
-// the digest; the launcher's SHA-256 is tested under Windows.
-class FnvHasher final : public mr::ContentHasher {
-public:
-    void update(const void* data, std::size_t size) override {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) h_ = (h_ ^ p[i]) * 0x100000001B3ull;
-    }
-    std::string finish_hex() override {
-        unsigned char b[8];
-        for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(h_ >> (56 - 8 * i));
-        return mr::hex_lower(b, 8);
-    }
-
-private:
-    std::uint64_t h_ = 0xCBF29CE484222325ull;
-};
-
-std::string fnv_hex(const std::vector<unsigned char>& data) {
-    FnvHasher h;
-    h.update(data.data(), data.size());
-    return h.finish_hex();
-}
 
 std::vector<unsigned char> pattern(std::size_t size, unsigned seed) {
     std::vector<unsigned char> v(size);

@@ -8,6 +8,7 @@
 #include "launcher/platform.hpp"
 #include "launcher/win/launcher_window.hpp"
 #include "launcher/win/layout_check_win.hpp"
+#include "update/release_repository.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -375,23 +376,20 @@ TEST_F(LauncherProgram, BannerReplacesTitleAndGrowsWindow) {
     EXPECT_EQ(finish(p, 20000), 0u);
 }
 
-struct UnavailableMode {
-    const wchar_t* args;
-};
-
-class LauncherProgramModes : public LauncherProgram, public ::testing::WithParamInterface<UnavailableMode> {};
-
-// Modes whose features are not in this build fail plainly: no result file, no success code.
-TEST_P(LauncherProgramModes, FailWithoutPretending) {
+// The update command-line mode exists exactly when the build names a release repository; without
+// one it fails plainly (no result file, no success code).
+TEST_F(LauncherProgram, UpdateModeFollowsTheReleaseRepository) {
     const fs::path result = exe.parent_path() / "result.txt";
-    const std::wstring args = std::wstring(GetParam().args) + L" \"" + result.wstring() + L"\"";
-    HANDLE p = start(args);
+    HANDLE p = start(L"--update-cli report \"" + result.wstring() + L"\"");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(finish(p, 20000), static_cast<DWORD>(mr::kExitModeUnavailable));
-    EXPECT_FALSE(fs::exists(result));
+    const DWORD code = finish(p, 20000);
+    if (mr::kReleaseRepository.empty()) {
+        EXPECT_EQ(code, static_cast<DWORD>(mr::kExitModeUnavailable));
+        EXPECT_FALSE(fs::exists(result));
+    } else {
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(mr::test::read_file_bytes(result), "launcher 1.0.1-rc6.11\r\n");
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Modes, LauncherProgramModes,
-                         ::testing::Values(UnavailableMode{L"--update-cli report"}));
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The native VU1 model programs against the interpreter running their reference microprograms on
+// the same batch in the same run. Counters: interp_ratio (interpreter time / native time) and
+// pairs_per_second of the native program.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "game/gfx/vif1_vu1.hpp"
+#include "game/gfx/vu1_programs/vu1_program_table.hpp"
+#include "game/host/ee_float.hpp"
+#include "tests/support/vu1_model_batch.hpp"
+#include "tests/support/vu1_reference_programs.hpp"
+
+namespace {
+
+using mr::Vif1Vu1;
+using mr::test::Vec4;
+
+// A bone with a batch at TOP 16 of `count` primitives with `vertices` vertices each: three of
+// four kept, the rest outside at vertex 0 or facing away; every other one unlit. Records and
+// output do not overlap, so every run takes the same paths.
+Vif1Vu1 batch(std::uint32_t count, std::uint32_t vertices, bool header) {
+    Vif1Vu1 vu;
+    mr::test::load_bone(vu, mr::test::BoneConstants::plain());
+    mr::test::GifTag tag{.nloop = count, .eop = true, .pre = true, .prim = 0x33, .regs = {0xF, 2, 1, 4}};
+    mr::test::ModelBatch b(16, tag);
+    if (header) b.header(0x1A5);
+    const std::uint32_t size = vertices == 3 ? 11 : 14;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}};
+        p.resize(vertices);
+        if (k % 4 == 1) p[0].x = 5000;
+        if (k % 8 == 3) std::swap(p[1], p[2]);
+        const std::vector<Vec4> colours(vertices, Vec4{100, 50, 25, 128});
+        b.record((header ? 2 : 1) + size * k, mr::test::lit_textured_record(p, {0.5f, 0.25f, 0.75f, 0}, colours, k % 2));
+    }
+    b.write(vu);
+    vu.top = 16;
+    return vu;
+}
+
+void compare(benchmark::State& state, mr::Vu1ProgramFn native, const mr::test::VuAssembler& reference, Vif1Vu1 vu) {
+    const std::vector<Vif1Vu1::VuOp> ops = mr::decode_vu_program(reference.bytes());
+    Vif1Vu1 interpreted = vu;
+    std::vector<mr::GsTriangle> out;
+    out.reserve(256);
+    mr::EeFpuScope ee;
+    double native_seconds = 0, interpreter_seconds = 0;
+    std::uint64_t pairs = 0;
+    for (auto _ : state) {
+        out.clear();
+        const std::uint32_t before = vu.stats.micro_instructions;
+        const auto t0 = std::chrono::steady_clock::now();
+        native(vu, 0, 0, out);
+        const auto t1 = std::chrono::steady_clock::now();
+        pairs += vu.stats.micro_instructions - before;
+        out.clear();
+        Vif1Vu1::run_decoded(interpreted, ops, 0, 0, out);
+        const auto t2 = std::chrono::steady_clock::now();
+        native_seconds += std::chrono::duration<double>(t1 - t0).count();
+        interpreter_seconds += std::chrono::duration<double>(t2 - t1).count();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["interp_ratio"] = native_seconds > 0 ? interpreter_seconds / native_seconds : 0;
+    state.counters["pairs_per_second"] = native_seconds > 0 ? static_cast<double>(pairs) / native_seconds : 0;
+}
+
+void vu1_program_11(benchmark::State& state) {
+    compare(state, mr::vu1_program_11, mr::test::program11_reference(), batch(20, 3, false));
+}
+void vu1_program_12(benchmark::State& state) {
+    compare(state, mr::vu1_program_12, mr::test::program12_reference(), batch(16, 4, true));
+}
+
+}  // namespace
+
+BENCHMARK(vu1_program_11);
+BENCHMARK(vu1_program_12);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,18 @@
+# The sanitizer build (scripts/build.sh asan, tree build/asan): the native code and its unit tests
+# with AddressSanitizer and UndefinedBehaviorSanitizer, every report fatal. Built with clang, the
+# code is also instrumented for libFuzzer and the fuzz targets of tests/fuzz are built (MR_FUZZ).
+# The floating-point flags of Project.cmake stay in force, so EE arithmetic is checked as shipped.
+option(MR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+set(MR_FUZZ OFF)
+if(MR_SANITIZE)
+  if(WIN32)
+    message(FATAL_ERROR "MR_SANITIZE is for the native build")
+  endif()
+  set(MR_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${MR_SANITIZE_FLAGS})
+  add_link_options(${MR_SANITIZE_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(MR_FUZZ ON)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+endif()

@@ -1,0 +1,208 @@
+#pragma once
+// What every native VU1 program is built from: the VU1 registers held in locals for one call, and
+// the timing rules of the interpreter (pending Q and WAITQ, the four-cycle MAC flag ring, pair
+// counting), so that a translation leaves the context bit for bit as `Vif1Vu1::run_decoded` would.
+//
+// What a reader must not miss: a translation is written pair by pair in the interpreter's order.
+// Each pair is
+//
+//     x.begin();                 // or x.begin_waitq() when the lower instruction is WAITQ
+//     __m128 u = vu::mul(...);   // the upper instruction reads its operands
+//     ...lower instruction...    // sees the registers as they were before the upper result
+//     x.vf_mac<kXyz>(25, u);     // the upper result lands (and makes its MAC ring entry)
+//     x.end();
+//
+// Data memory stays in the context; registers, Q, I, the ring and the cycle live here. The
+// arithmetic is that of vu1_ops.hpp, which the interpreter uses too.
+
+#include <algorithm>
+#include <cstdint>
+#include <emmintrin.h>
+
+#include "game/gfx/vif1_vu1.hpp"
+#include "game/gfx/vu1_ops.hpp"
+
+namespace mr::vu {
+
+// Destination masks (bit 3 x .. bit 0 w).
+enum : unsigned {
+    kW = 1, kZ = 2, kY = 4, kX = 8,
+    kZw = 3, kXyw = 13, kXyz = 14, kXyzw = 15,
+};
+// Lane numbers of the broadcast forms.
+enum : int { kLaneX = 0, kLaneY = 1, kLaneZ = 2, kLaneW = 3 };
+
+template <unsigned Mask>
+inline __m128 mask_lanes() {
+    return _mm_castsi128_ps(_mm_set_epi32(Mask & 1 ? -1 : 0, Mask & 2 ? -1 : 0, Mask & 4 ? -1 : 0, Mask & 8 ? -1 : 0));
+}
+
+inline float lane(__m128 v, int k) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[k];
+}
+// The bits of one lane (MTIR and ILW take their low 16).
+inline std::uint32_t lane_bits(__m128 v, int k) {
+    alignas(16) std::uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_castps_si128(v));
+    return w[k];
+}
+inline __m128 bcast(__m128 v, int k) {
+    switch (k) {
+    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
+class Exec {
+public:
+    // Entry: the registers from the context; cycle 0, no Q pending, an empty ring, no pairs.
+    explicit Exec(Vif1Vu1& vu) : vu_(vu) {
+        for (int k = 0; k < 32; ++k) vf[k] = load(vu.vf[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < 16; ++k) vi[k] = vu.vi[static_cast<std::size_t>(k)];
+        acc = load(vu.acc);
+        q = vu.q;
+        i = vu.i;
+        ring_.committed = vu.mac_flags;
+    }
+
+    // End: a pending Q lands whatever its cycle, the newest ring entry becomes the committed MAC
+    // flag, the registers go back and the pairs are counted.
+    void finish() {
+        if (q_pending_) q = q_value_;
+        for (int k = 0; k < 32; ++k) store(vu_.vf[static_cast<std::size_t>(k)], vf[k]);
+        for (int k = 0; k < 16; ++k) vu_.vi[static_cast<std::size_t>(k)] = vi[k];
+        store(vu_.acc, acc);
+        vu_.q = q;
+        vu_.i = i;
+        vu_.mac_flags = ring_.newest();
+        vu_.stats.micro_instructions += pairs;
+    }
+
+    // Start of a pair: a Q result whose cycle has come lands first.
+    void begin() {
+        if (q_pending_ && cycle_ >= q_ready_) {
+            q = q_value_;
+            q_pending_ = false;
+        }
+    }
+    // Start of a pair whose lower instruction is WAITQ: the pending Q lands now, the cycle moves to
+    // its ready cycle, and the pair's upper instruction sees it.
+    void begin_waitq() {
+        begin();
+        if (q_pending_) {
+            q = q_value_;
+            q_pending_ = false;
+            cycle_ = std::max(cycle_, q_ready_);
+        }
+    }
+    void end() {
+        ++pairs;
+        ++cycle_;
+    }
+    // A pair with a NOP upper half whose lower instruction is already done.
+    void nop_pair() {
+        begin();
+        end();
+    }
+
+    // Upper results. The MAC forms make a ring entry for the masked lanes; VF00 is never written.
+    template <unsigned Mask>
+    void vf_mac(int d, __m128 r) {
+        ring_.push(cycle_, mac_flags(r, Mask));
+        if (d) vf[d] = merge<Mask>(r, vf[d]);
+    }
+    template <unsigned Mask>
+    void vf_put(int d, __m128 r) {
+        if (d) vf[d] = merge<Mask>(r, vf[d]);
+    }
+    // The same in two steps, for a pair whose lower instruction writes the upper's destination: the
+    // unselected lanes are those from before the pair, and the upper result wins in all four.
+    struct Landing {
+        int d;
+        __m128 value;
+        std::uint16_t flags;
+    };
+    template <unsigned Mask>
+    Landing vf_mac_early(int d, __m128 r) const {
+        return {d, merge<Mask>(r, vf[d]), mac_flags(r, Mask)};
+    }
+    void land(const Landing& u) {
+        ring_.push(cycle_, u.flags);
+        if (u.d) vf[u.d] = u.value;
+    }
+    template <unsigned Mask>
+    void acc_mac(__m128 r) {
+        ring_.push(cycle_, mac_flags(r, Mask));
+        acc = merge<Mask>(r, acc);
+    }
+
+    // Lower instructions. Addresses wrap at 1,024 quadwords; VI arithmetic at 16 bits.
+    Vif1Vu1::Qword& mem(std::uint32_t address) { return vu_.data[address & (Vif1Vu1::kDataQwords - 1)]; }
+    template <unsigned Mask>
+    void lq(int ft, std::uint32_t address) {
+        if (ft) vf[ft] = merge<Mask>(load(mem(address)), vf[ft]);
+    }
+    template <unsigned Mask>
+    void sq(int fs, std::uint32_t address) {
+        Vif1Vu1::Qword& d = mem(address);
+        store(d, merge<Mask>(vf[fs], load(d)));
+    }
+    // ILW: the low 16 bits of one word.
+    void ilw(int it, std::uint32_t address, int word) { set_vi(it, mem(address).w[static_cast<std::size_t>(word)]); }
+    // ISW of the x word only (the form the model programs use).
+    void isw_x(int it, std::uint32_t address) { mem(address).w[0] = vi[it]; }
+    void set_vi(int r, std::uint32_t v) {
+        if (r) vi[r] = static_cast<std::uint16_t>(v);
+    }
+    std::uint16_t fmand(std::uint16_t v) const { return static_cast<std::uint16_t>(vu1_flags_at(ring_, cycle_) & v); }
+    std::uint16_t flags_now() const { return vu1_flags_at(ring_, cycle_); }
+    // DIV: the result replaces any pending one and lands seven cycles on.
+    void div(float a, float b) {
+        q_value_ = vu_divide(a, b);
+        q_pending_ = true;
+        q_ready_ = cycle_ + 7;
+    }
+    // RSQRT: thirteen cycles; the root is taken of the magnitude.
+    void rsqrt(float a, float b) {
+        q_value_ = vu_divide(a, sqrt_abs(b));
+        q_pending_ = true;
+        q_ready_ = cycle_ + 13;
+    }
+    void xgkick(int is, std::uint32_t further, std::vector<GsTriangle>& out) {
+        Vif1Vu1::xgkick(vu_, vi[is], further, out);
+    }
+
+    std::uint64_t cycle() const { return cycle_; }
+
+    __m128 vf[32];
+    std::uint16_t vi[16];
+    __m128 acc;
+    float q, i;
+    std::uint32_t pairs = 0;
+
+private:
+    template <unsigned Mask>
+    static __m128 merge(__m128 r, __m128 old) {
+        if constexpr (Mask == kXyzw) {
+            return r;
+        } else {
+            return select(mask_lanes<Mask>(), r, old);
+        }
+    }
+
+    Vif1Vu1& vu_;
+    MacFlagRing ring_;
+    std::uint64_t cycle_ = 0;
+    bool q_pending_ = false;
+    float q_value_ = 0;
+    std::uint64_t q_ready_ = 0;
+};
+
+// The start-address rule of every translation: it covers a program entered at its first pair.
+inline bool starts_program(std::uint32_t start) { return (start & 0x7FF) == 0; }
+
+}  // namespace mr::vu

@@ -1,0 +1,85 @@
+#include "tests/fuzz/fuzz_check.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace mr::fuzz {
+
+namespace fs = std::filesystem;
+
+void check_failed(const char* condition, const char* file, int line, const std::string& detail) {
+    std::fprintf(stderr, "FUZZ CHECK FAILED at %s:%d: %s%s%s\n", file, line, condition, detail.empty() ? "" : ": ",
+                 detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+const fs::path& scratch() {
+    // Released at exit, which removes the folder.
+    static const std::unique_ptr<test::TempDir> dir = std::make_unique<test::TempDir>("fuzz");
+    return dir->path();
+}
+
+void write_file(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    FUZZ_CHECK(!out.fail(), "cannot write " + path.string());
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    write_file(path, bytes.data(), bytes.size());
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+    const std::string text = test::read_file_bytes(path);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::string> tree(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        out.push_back(it->path().lexically_relative(folder).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void empty_folder(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) fs::remove_all(entry.path(), ec);
+    FUZZ_CHECK(tree(folder).empty(), "cannot empty " + folder.string());
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::uint8_t InputReader::u8() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+std::uint16_t InputReader::u16() {
+    const std::uint16_t lo = u8();
+    return static_cast<std::uint16_t>(lo | (u8() << 8));
+}
+
+std::uint32_t InputReader::u32() {
+    const std::uint32_t lo = u16();
+    return lo | (std::uint32_t{u16()} << 16);
+}
+
+std::vector<std::uint8_t> InputReader::bytes(std::size_t count) {
+    const std::size_t n = std::min(count, size_ - std::min(pos_, size_));
+    std::vector<std::uint8_t> out(data_ + pos_, data_ + pos_ + n);
+    pos_ += n;
+    return out;
+}
+
+std::vector<std::uint8_t> InputReader::rest() { return bytes(size_); }
+
+}  // namespace mr::fuzz

@@ -1,0 +1,60 @@
+#pragma once
+// What every fuzz target shares: a check that ends the run with a report (libFuzzer then keeps the
+// input that broke it), a private scratch folder for parsers that read files, and a reader that
+// takes numbers and byte runs off the front of an input.
+//
+// A fuzz target is one file tests/fuzz/<name>_fuzz.cpp defining LLVMFuzzerTestOneInput; see
+// tests/fuzz/CMakeLists.txt and docs/ARCHITECTURE.md.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mr::fuzz {
+
+// Prints the failed condition and aborts.
+[[noreturn]] void check_failed(const char* condition, const char* file, int line, const std::string& detail);
+
+// A folder of this process, made on first use and removed at exit.
+const std::filesystem::path& scratch();
+// Replaces `path` with exactly these bytes.
+void write_file(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+// Every path below `folder` (files and folders), sorted, relative to it.
+std::vector<std::string> tree(const std::filesystem::path& folder);
+// Removes everything inside `folder`, leaving it empty.
+void empty_folder(const std::filesystem::path& folder);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+
+// Little-endian numbers and byte runs from the front of an input; past its end every read gives
+// zeros and empty runs.
+class InputReader {
+public:
+    InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::uint8_t u8();
+    std::uint16_t u16();
+    std::uint32_t u32();
+    // Up to `count` bytes (fewer at the end).
+    std::vector<std::uint8_t> bytes(std::size_t count);
+    std::vector<std::uint8_t> rest();
+    bool empty() const { return pos_ >= size_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace mr::fuzz
+
+// FUZZ_CHECK(condition) or FUZZ_CHECK(condition, detail string).
+#define FUZZ_CHECK(cond, ...) \
+    ((cond) ? void(0) : ::mr::fuzz::check_failed(#cond, __FILE__, __LINE__, std::string(__VA_ARGS__)))
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

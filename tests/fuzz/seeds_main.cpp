@@ -1,0 +1,248 @@
+// Writes the seed corpus of every fuzz target with the shared fixture builders:
+//   mr_fuzz_seeds <folder>    writes <folder>/<target>/<seed> (the committed tests/fuzz/corpus)
+// Each seed is an input in its target's own layout (see the target's header comment).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/host/cda_archive.hpp"
+#include "game/pc/display_settings.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/boot_elf_builder.hpp"
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/iso_builder.hpp"
+#include "tests/support/le_bytes.hpp"
+#include "tests/support/mission_image_builder.hpp"
+#include "tests/support/release_site_builder.hpp"
+#include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/zip_builder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using mr::test::append_le16;
+using mr::test::append_le32;
+
+fs::path g_root;
+
+void seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path dir = g_root / target;
+    fs::create_directories(dir);
+    mr::fuzz::write_file(dir / name, bytes);
+}
+
+void seed(const std::string& target, const std::string& name, std::string_view text) {
+    seed(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes pattern(std::size_t size, unsigned salt) {
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>((i * 31 + salt) ^ (i >> 7));
+    return b;
+}
+
+void boot_elf_seeds() {
+    using mr::test::BootElfBuilder;
+    seed("boot_elf", "one_segment", BootElfBuilder::bare().add_load(0x100000, pattern(256, 1)).build());
+    seed("boot_elf", "zero_fill_and_two_segments",
+         BootElfBuilder::bare().add_load(0x100000, pattern(64, 2), 4096).add_load(0x1FFFF00, pattern(256, 3)).build());
+    seed("boot_elf", "other_header_first", BootElfBuilder::bare()
+                                               .add_header({4, 0, 0, 0, 0})
+                                               .add_load(0x200000, pattern(128, 4))
+                                               .build());
+}
+
+// Archive length, archive, then the executable from the table on.
+Bytes cda_input(const mr::test::CdaArchiveBuilder& archive, mr::test::BootElfBuilder elf) {
+    archive.add_rows_to(elf);
+    const Bytes exe = elf.build();
+    Bytes input;
+    append_le32(input, static_cast<std::uint32_t>(archive.bytes().size()));
+    input.insert(input.end(), archive.bytes().begin(), archive.bytes().end());
+    input.insert(input.end(), exe.begin() + mr::CdaArchive::kTableOffset, exe.end());
+    return input;
+}
+
+void cda_archive_seeds() {
+    mr::test::CdaArchiveBuilder archive;
+    archive.add("DATA/MENU.TIB", pattern(300, 5)).add("SND\\VOICE.BD", pattern(1000, 6)).add("EMPTY.BIN", Bytes{});
+    seed("cda_archive", "three_files", cda_input(archive, mr::test::BootElfBuilder()));
+    mr::test::CdaArchiveBuilder twice;
+    twice.add("SAME.BIN", pattern(40, 7)).add("SAME.BIN", pattern(50, 8));
+    seed("cda_archive", "name_twice", cda_input(twice, mr::test::BootElfBuilder()));
+}
+
+void disc_image_seeds() {
+    const std::vector<unsigned char> boot(300, 0x42);
+    std::vector<unsigned char> data(5000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
+    const std::string cnf = "BOOT2 = cdrom0:\\SLUS_907.41;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
+    struct Layout {
+        const char* name;
+        std::uint32_t sector_size, data_offset;
+    };
+    for (const Layout& layout : {Layout{"plain", 2048, 0}, Layout{"raw_mode1", 2352, 16}, Layout{"raw_mode2", 2352, 24}}) {
+        mr::test::IsoSpec spec;
+        spec.sector_size = layout.sector_size;
+        spec.data_offset = layout.data_offset;
+        spec.files = {{"SYSTEM.CNF;1", {cnf.begin(), cnf.end()}}, {"SLUS_907.41;1", boot}, {"DATA.BIN;1", data}};
+        const auto image = mr::test::build_iso_image(spec).bytes;
+        seed("disc_image", layout.name, Bytes(image.begin(), image.end()));
+    }
+    mr::test::IsoSpec other;
+    const std::string other_cnf = "BOOT2 = cdrom0:\\SLES_123.45;1\n";
+    other.files = {{"SYSTEM.CNF;1", {other_cnf.begin(), other_cnf.end()}}};
+    const auto image = mr::test::build_iso_image(other).bytes;
+    seed("disc_image", "other_game", Bytes(image.begin(), image.end()));
+}
+
+void release_archive_seeds() {
+    using mr::test::ZipMember;
+    const std::vector<ZipMember> flat = {{"mr_view.exe", "MZ game " + std::string(3000, 'g'), 8},
+                                         {"MorvexRidgeLauncher.exe", "MZ launcher", 0},
+                                         {"VERSION.txt", "Morvex Ridge\r\nVersion: v1.0.2\r\n", 0}};
+    seed("release_archive", "flat", mr::test::build_zip(flat));
+    const std::vector<ZipMember> folder = {{"MorvexRidge-1.0.2/", "", 0},
+                                           {"MorvexRidge-1.0.2/mr_view.exe", "MZ game", 0},
+                                           {"MorvexRidge-1.0.2/MorvexRidgeLauncher.exe", "MZ launcher " + std::string(500, 'l'), 8},
+                                           {"MorvexRidge-1.0.2/notes.md", "# Notes\n", 8}};
+    seed("release_archive", "top_folder", mr::test::build_zip(folder));
+}
+
+void inflate_seeds() {
+    const std::string text = "Morvex Ridge release notes: squads, routes, routes, routes and more routes. " +
+                             std::string(200, 'z') + " the end";
+    const auto add = [&](const char* name, const Bytes& stream, std::uint8_t prefix) {
+        Bytes input;
+        append_le16(input, static_cast<std::uint16_t>(text.size() + prefix));
+        input.push_back(prefix);
+        input.insert(input.end(), stream.begin(), stream.end());
+        seed("inflate", name, input);
+    };
+    add("stored", mr::test::deflate_stored(text, 100), 0);
+    add("fixed", mr::test::deflate_fixed(text), 3);
+    add("dynamic", mr::test::deflate_dynamic(text, 128), 0);
+}
+
+void json_seeds() {
+    seed("json", "release_list",
+         R"({"releases":[{"version":"1.0.2","url":"https://example.invalid/MorvexRidge-1.0.2.zip",)"
+         R"("sha256":"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff","size":1048576,)"
+         R"("notes":"Fixes \"squad\" routes\n\u00e9\ud83d\ude00"}],"channel":"stable"})");
+    seed("json", "values", R"([null, true, false, -0, 1.5e-3, 12345678901234567890, "", {}, [], {"a":{"b":[1,2]}}])");
+    seed("json", "duplicates", "{\"k\": 1, \"k\": 2}\r\n");
+}
+
+void release_list_seeds() {
+    using mr::test::SiteAsset;
+    using mr::test::SiteRelease;
+    const std::string sums_digest = "sha256:" + mr::test::reference_sha256("sums");
+    const std::string zip_digest = "sha256:" + mr::test::reference_sha256("zip");
+    SiteRelease stable{"v1.0.2", "1.0.2", "http://127.0.0.1:1/r/1.0.2", false, false,
+                       {SiteAsset{mr::test::archive_name("1.0.2"), "http://127.0.0.1:1/a.zip", zip_digest, "1048576"},
+                        SiteAsset{"SHA256SUMS.txt", "http://127.0.0.1:1/s.txt", sums_digest, "120"}}};
+    SiteRelease preview{"v1.0.3-rc2.4", "RC2 Build 4", "http://127.0.0.1:1/r/rc2", true, false,
+                        {SiteAsset{mr::test::archive_name("1.0.3-rc2.4"), "http://127.0.0.1:1/b.zip", "", "1e3"}}};
+    SiteRelease draft{"v2.0.0", "2.0.0", "", false, true, {}};
+    seed("release_list", "stable_and_preview", mr::test::release_list_json({stable, preview}));
+    seed("release_list", "draft_first", mr::test::release_list_json({draft, stable}));
+    seed("release_list", "empty", std::string_view("[]"));
+}
+
+void sha256sums_seeds() {
+    const std::string name = mr::test::archive_name("1.0.2");
+    const std::string digest = mr::test::reference_sha256("archive");
+    auto input = [&](const std::string& asset, const std::string& list) {
+        std::string text(1, static_cast<char>(asset.size()));
+        return text + asset + list;
+    };
+    seed("sha256sums", "two_lines", input(name, mr::test::reference_sha256("other") + "  VERSION.txt\n" + digest +
+                                                    " *" + name + "\r\n"));
+    seed("sha256sums", "tab_and_upper_case", input(name, "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef\t" + name + " \t\n"));
+}
+
+void display_settings_seeds() {
+    mr::DisplaySettings s;
+    std::string text = "\x08" + s.to_text();
+    seed("display_settings", "defaults", text);
+    seed("display_settings", "notes",
+         std::string("\x01") + "; comment\r\ndraw_distance=8\naspect=16:9\nhud_scale=110\nfov=0x40\nbogus\nunknown=1\n");
+}
+
+void launcher_ini_seeds() {
+    seed("launcher_ini", "volume", std::string("\x00", 1) + "last_image=C:\\Games\\disc.iso\r\nvolume=80\r\n");
+    seed("launcher_ini", "repeated", std::string("\x01", 1) + "volume=5\nlast_image=\nlast_image=x\r\r\nvolume");
+}
+
+void texture_bank_seeds() {
+    using mr::test::TibRecord;
+    using mr::test::TibTransfer;
+    TibRecord indexed8;
+    indexed8.psm = 19;
+    indexed8.clut = TibTransfer{0, 0, 0, 0, 16, 16, pattern(16 * 16 * 4, 9), {}};
+    indexed8.image = TibTransfer{1, 4, 0, 0, 16, 16, pattern(16 * 16, 10), {}};
+    TibRecord indexed4;
+    indexed4.psm = 20;
+    indexed4.clut = TibTransfer{0, 0, 0, 0, 8, 2, pattern(8 * 2 * 4, 11), {}};
+    indexed4.image = TibTransfer{1, 8, 0, 0, 16, 8, mr::test::pack_nibbles(pattern(16 * 8, 12)), {}};
+    TibRecord direct;
+    direct.psm = 0;
+    direct.image = TibTransfer{1, 12, 0, 0, 4, 4, pattern(4 * 4 * 4, 13), {}};
+    seed("texture_bank", "three_records", mr::test::build_texture_bank({indexed8, indexed4, direct}));
+    seed("texture_bank", "one_record", mr::test::build_texture_bank({direct}));
+}
+
+// The patches that turn the builder's mission into a variant of it.
+Bytes mission_patches(const mr::test::MissionImageBuilder& variant) {
+    static const std::vector<std::uint8_t> base = mr::test::MissionImageBuilder().image();
+    const auto& image = variant.image();
+    Bytes out;
+    std::size_t i = 0;
+    while (i < image.size()) {
+        if (image[i] == base[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t n = 0;
+        while (i + n < image.size() && n < 255 && image[i + n] != base[i + n]) ++n;
+        append_le32(out, static_cast<std::uint32_t>(i));
+        out.push_back(static_cast<std::uint8_t>(n));
+        out.insert(out.end(), image.begin() + i, image.begin() + i + n);
+        i += n;
+    }
+    return out;
+}
+
+void world_import_seeds() {
+    using mr::test::MissionImageBuilder;
+    seed("world_import", "as_built", Bytes{});
+    seed("world_import", "counts", mission_patches(MissionImageBuilder().unit_count(12).group_count(3).focused_unit(2)));
+    seed("world_import", "no_route", mission_patches(MissionImageBuilder().group_route(0, -1).group_route(2, -1)));
+    seed("world_import", "grid", mission_patches(MissionImageBuilder().grid(20, 12, 10)));
+    seed("world_import", "no_layer", mission_patches(MissionImageBuilder().no_layer(1)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    g_root = argv[1];
+    boot_elf_seeds();
+    cda_archive_seeds();
+    disc_image_seeds();
+    release_archive_seeds();
+    inflate_seeds();
+    json_seeds();
+    release_list_seeds();
+    sha256sums_seeds();
+    display_settings_seeds();
+    launcher_ini_seeds();
+    texture_bank_seeds();
+    world_import_seeds();
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Model batches for the VU1 model programs: the bone's constant quadwords 0 to 15 (loaded into
+// VF01..VF12 and VF19 as the model draw does) and batches of primitive records at TOP.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "game/gfx/vif1_vu1.hpp"
+#include "tests/support/gif_packet_builder.hpp"
+
+namespace mr::test {
+
+struct Vec4 {
+    float x = 0, y = 0, z = 0, w = 0;
+};
+
+// Quadwords 0..15 of a bone: position matrix (0..3), light matrix (4..7), light colours (8..11),
+// bounds (12, 13), fog (14, its w the base) and scales (15: z colour scale, w fog scale).
+struct BoneConstants {
+    std::array<Vec4, 16> q;
+    // A transform that keeps x and y and takes w from z, unit light matrix, bounds of +-1000 in x
+    // and y and 0.5..100 in w, a colour scale of 0.5 and fog 10 + 100 / w.
+    static BoneConstants plain();
+};
+
+// Quadwords 0..15 = the constants, VF01..VF12 = quadwords 0..11, VF19 = quadword 14.
+void load_bone(Vif1Vu1& vu, const BoneConstants& bone);
+
+Vif1Vu1::Qword quad(const Vec4& v);
+Vif1Vu1::Qword quad_bits(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t w);
+
+// A batch of records laid out from a start quadword (addresses wrap at 1,024).
+class ModelBatch {
+public:
+    // The GIF tag at TOP.
+    ModelBatch(std::uint32_t top, const GifTag& tag);
+    // A header word at TOP + 1 (quad programs).
+    ModelBatch& header(std::uint16_t word);
+    // One record of the given quadwords from `first` + record index x record size.
+    ModelBatch& record(std::uint32_t first, const std::vector<Vif1Vu1::Qword>& quadwords);
+    void write(Vif1Vu1& vu) const;
+
+private:
+    std::uint32_t top_;
+    std::vector<std::pair<std::uint32_t, Vif1Vu1::Qword>> writes_;
+};
+
+// A triangle or quad record for the programs with one normal and one colour per vertex, with
+// texture coordinates: positions (w of vertex 1's quadword: the flag word's bits), normal,
+// colours, one GIF quadword, texture coordinates.
+// The PACKED tag of the textured triangle programs' output: PRIM triangle with texture and fog,
+// per triangle a skipped quadword and three (ST, RGBAQ, XYZF2).
+GifTag textured_triangle_tag(std::uint32_t count);
+
+std::vector<Vif1Vu1::Qword> lit_textured_record(const std::vector<Vec4>& positions, const Vec4& normal,
+                                                const std::vector<Vec4>& colours, std::uint32_t flag);
+
+}  // namespace mr::test

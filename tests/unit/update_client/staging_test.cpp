@@ -1,0 +1,69 @@
+// The checksum list reader and the temporary folder's name and clean-up.
+#include "update/staging.hpp"
+
+#include "tests/support/temp_dir.hpp"
+#include "common/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const std::string kA(64, 'a');
+const std::string kUpper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+const std::string kLower = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+constexpr const char* kName = "Tarvel-Morvex-Ridge-Reworked-1.0.2.zip";
+
+TEST(FindSha256SumsEntry, LineRules) {
+    const std::string name = kName;
+    struct Row {
+        const char* what;
+        std::string text;
+        std::string digest;
+    } rows[] = {
+        {"two blanks", kA + "  " + name + "\n", kA},
+        {"CRLF and trailing blanks", kA + "  " + name + " \t\r\n", kA},
+        {"no line end", kA + " " + name, kA},
+        {"tab and blanks", kA + "\t \t" + name + "\n", kA},
+        {"binary mark", kA + " *" + name + "\n", kA},
+        {"upper-case digest", kUpper + "  " + name + "\n", kLower},
+        {"first line wins", kA + "  " + name + "\n" + kLower + "  " + name + "\n", kA},
+        {"other names first", kLower + "  other.zip\n" + kA + "  " + name + "\n", kA},
+        {"name in other case", kA + "  " + std::string("tarvel-morvex-ridge-reworked-1.0.2.zip") + "\n", ""},
+        {"a character that is no digit", std::string(63, 'a') + "g  " + name + "\n", ""},
+        {"short digest", std::string(63, 'a') + "  " + name + "\n", ""},
+        {"no blank after digest", kA + name + "\n", ""},
+        {"name is a prefix", kA + "  " + name + ".sig\n", ""},
+        {"too short", kA + " \n", ""},
+        {"two stars", kA + " **" + name + "\n", ""},
+        {"empty", "", ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(mr::update::find_sha256sums_entry(r.text, name), r.digest) << r.what;
+}
+
+TEST(UpdateTempFolderName, Format) {
+    const std::uint8_t random[6] = {0x00, 0x0F, 0xA0, 0xFF, 0x12, 0x3C};
+    EXPECT_EQ(mr::update::update_temp_folder_name("1.0.1-rc7.2", 0x00ABCDEFu, random),
+              L"MorvexRidgeUpdate_1.0.1-rc7.2_00ABCDEF_000FA0FF123C");
+}
+
+TEST(RemoveUpdateTempFolder, EmptyFolderGoesAFolderWithMoreStays) {
+    namespace fs = std::filesystem;
+    mr::test::TempDir dir{"temp_folder"};
+    for (const bool extra : {false, true}) {
+        const fs::path folder = dir / (extra ? "b" : "a");
+        dir.write(folder.filename() / "SHA256SUMS.txt", "x");
+        dir.write(folder.filename() / "update.zip", "y");
+        if (extra) dir.write(folder.filename() / "stage/f.txt", "z");
+        std::wstring temp = mr::from_fs_path(folder);
+        mr::update::remove_update_temp_folder(mr::from_fs_path(folder / "SHA256SUMS.txt"),
+                                              mr::from_fs_path(folder / "update.zip"), temp);
+        EXPECT_TRUE(temp.empty());
+        EXPECT_FALSE(fs::exists(folder / "SHA256SUMS.txt"));
+        EXPECT_FALSE(fs::exists(folder / "update.zip"));
+        EXPECT_EQ(fs::exists(folder), extra);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# MorvexRidgeLauncher.exe --update-cli against the loopback release server (MR_UPDATE_API):
+# report, check, install write their lines and exit codes; --channel Preview falls back to the
+# settings; a second run appends; an unreachable server is offline.
+set -euo pipefail
+. "$MR_SOURCE_DIR/tests/wine/release_server.sh"
+work="$MR_TEST_TMP/update_cli"
+rm -rf "$work"
+mkdir -p "$work/site" "$work/copy/logs" "$work/data"
+# An installation outside any development workspace, so that the folder check lets it through.
+outside=$(mktemp -d /tmp/mr-update-cli.XXXXXX)
+win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+fail() { echo "$*"; for f in "$work"/*.txt "$outside"/*.txt; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+cleanup() { stop_release_server; rm -rf "$outside"; }
+start_release_server "$work/site"
+trap cleanup EXIT
+base="http://127.0.0.1:$MR_TEST_PORT_HTTP"
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" release-site "$(win "$work/site")" "$base" 1.0.1-rc7.2 \
+  || fail "mr_fixture could not write the release site"
+zip_size=$(stat -c %s "$work/site/dl/v1.0.1-rc7.2/Tarvel-Morvex-Ridge-Reworked-1.0.1-rc7.2.zip")
+cp "$MR_BIN_DIR/MorvexRidgeLauncher.exe" "$work/copy/"
+mkdir -p "$outside/copy"
+cp "$MR_BIN_DIR/MorvexRidgeLauncher.exe" "$outside/copy/"
+export MR_UPDATE_API="$base/"
+
+run() {  # expected-exit-code exe args...
+  local want=$1 exe=$2 rc=0; shift 2
+  "$MR_WINE" "$exe" "$@" </dev/null >/dev/null 2>&1 || rc=$?
+  [ "$rc" -eq "$want" ] || fail "expected exit code $want, got $rc for: $*"
+}
+expect() {  # file, then the expected lines
+  local file=$1; shift
+  printf '%s\r\n' "$@" > "$work/expected.txt"
+  cmp -s "$work/expected.txt" "$file" || { diff <(cat -A "$work/expected.txt") <(cat -A "$file") || true; fail "$file differs"; }
+}
+launcher="$work/copy/MorvexRidgeLauncher.exe"
+
+# report: the updater's result lines, nothing asked.
+printf 'rolledback\r\nMoving a file failed.\r\nfrom 1.0.1-rc6.11 to 1.0.1-rc7.2\r\n' > "$work/copy/logs/update_result.txt"
+run 0 "$launcher" --update-cli report "$(win "$work/report.txt")" --data "$(win "$work/data")"
+expect "$work/report.txt" "launcher 1.0.1-rc6.11" "update-result rolledback" "update-result Moving a file failed." \
+  "update-result from 1.0.1-rc6.11 to 1.0.1-rc7.2"
+[ ! -f "$work/site/requests.log" ] || fail "report asked the server"
+
+# check (any other word): the installed release candidate checks the preview channel.
+run 0 "$launcher" --update-cli check "$(win "$work/check.txt")" --data "$(win "$work/data")"
+expect "$work/check.txt" "launcher 1.0.1-rc6.11" "channel preview" "latest 1.0.1-rc7.2" \
+  "result available 1.0.1-rc7.2 RC7 Build 2"
+
+# --channel Preview is no channel name: the settings' stable channel holds, which has nothing.
+printf 'update_channel=stable\r\n' > "$work/data/launcher.ini"
+run 0 "$launcher" --update-cli check "$(win "$work/channel.txt")" --data "$(win "$work/data")" --channel Preview
+expect "$work/channel.txt" "launcher 1.0.1-rc6.11" "channel stable" "result up-to-date"
+run 0 "$launcher" --update-cli check "$(win "$work/channel2.txt")" --data "$(win "$work/data")" --channel preview
+expect "$work/channel2.txt" "launcher 1.0.1-rc6.11" "channel preview" "latest 1.0.1-rc7.2" \
+  "result available 1.0.1-rc7.2 RC7 Build 2"
+rm "$work/data/launcher.ini"
+
+# install inside the build tree: staged, then the folder is refused.
+run 5 "$launcher" --update-cli install "$(win "$work/refused.txt")" --data "$(win "$work/data")"
+staged=$(sed -n 5p "$work/refused.txt")
+[[ "$staged" =~ ^staged\ (.*MorvexRidgeUpdate_1\.0\.1-rc7\.2_[0-9A-F]{8}_[0-9A-F]{12}\\stage)\ \(${zip_size}\ bytes\ downloaded\)$'\r'$ ]] \
+  || fail "unexpected staged line: $staged"
+sed -n 6p "$work/refused.txt" | grep -q "^install-refused the installation is inside a development workspace" \
+  || fail "expected the workspace refusal"
+
+# install outside: no game runs, and installing is not in this build; a second run appends.
+for _ in 1 2; do
+  run 2 "$outside/copy/MorvexRidgeLauncher.exe" --update-cli install "$(win "$outside/install.txt")" \
+    --data "$(win "$work/data")" --relaunch-arg "--x y"
+done
+[ "$(grep -c '^launcher 1.0.1-rc6.11' "$outside/install.txt")" -eq 2 ] || fail "the second run did not append"
+grep -v '^staged ' "$outside/install.txt" > "$work/install-lines.txt"
+expect "$work/install-lines.txt" "launcher 1.0.1-rc6.11" "channel preview" "latest 1.0.1-rc7.2" \
+  "result available 1.0.1-rc7.2 RC7 Build 2" "install-error installing is not available in this build" \
+  "launcher 1.0.1-rc6.11" "channel preview" "latest 1.0.1-rc7.2" "result available 1.0.1-rc7.2 RC7 Build 2" \
+  "install-error installing is not available in this build"
+[ "$(grep -c '^staged ' "$outside/install.txt")" -eq 2 ] || fail "expected two staged lines"
+
+# The staged folders hold the release's files; remove them again.
+for file in "$work/refused.txt" "$outside/install.txt"; do
+  while IFS= read -r stage_win; do
+    stage=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "$stage_win" 2>/dev/null)
+    [ -f "$stage/VERSION.txt" ] && [ -f "$stage/mr_view.exe" ] || fail "the stage $stage_win lacks the release's files"
+    rm -rf "$(dirname "$stage")"
+  done < <(sed -n 's/^staged \(.*\) ([0-9]* bytes downloaded)\r$/\1/p' "$file")
+done
+
+# No server on the port: offline, exit code 1.
+MR_UPDATE_API="http://127.0.0.1:$MR_TEST_PORT_CLOSED" \
+  run 1 "$launcher" --update-cli check "$(win "$work/offline.txt")" --data "$(win "$work/data")"
+expect "$work/offline.txt" "launcher 1.0.1-rc6.11" "channel preview" "result offline no connection to 127.0.0.1"
+echo "ok"
