@@ -79,6 +79,11 @@ struct FrontEnd {
 
     static FrontEnd over(BootImage& image, Game* game = nullptr) { return FrontEnd{game, &image, image.ee(), {}}; }
 
+    // The game's frame step (EE 0x3A8048) and the rate words derived from it.
+    void set_frame_step(std::int32_t value) const;
+    // One frame of a running line transition of kind 1..8.
+    int transition_lines_step(std::int32_t kind) const;
+
     // Draw queue. Every front-end caller queues on layer 1.
     // Zeroes each layer's entries up to its capacity (layers with an array and a positive
     // capacity), sets every count to 0 and the context selector byte to 0.

@@ -5,6 +5,8 @@
 #include "game/audio/output_device.hpp"
 #include "game/audio/sound_driver.hpp"
 #include "game/host/cda_archive.hpp"
+#include "game/host/game.hpp"
+#include "game/pc/randomizer_settings.hpp"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +20,12 @@ namespace mr {
 struct AppState {
     // The application's own disc archive (the Game has another inside its BootImage).
     std::unique_ptr<CdaArchive> cda_archive;
+
+    // The randomizer settings of the session; the PC menu changes and saves this copy.
+    RandomizerSettings randomizer;
+
+    // The one Game, made at start-up: destroyed after the sound below and before the archive above.
+    std::unique_ptr<Game> game;
 
     // Sound. The device comes after the driver so that it is destroyed first: its render thread
     // pulls the driver's mixer and must be joined before the driver goes.

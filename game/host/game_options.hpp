@@ -1,6 +1,8 @@
 #pragma once
 // The options that main fills and moves into the Game.
 
+#include "game/pc/randomizer_settings.hpp"
+
 #include <filesystem>
 
 namespace mr {
@@ -16,6 +18,7 @@ struct GameOptions {
     int load_slot = -1;
     int date_order = 1;    // 0 year/month/day, 1 month/day/year, 2 day/month/year
     bool clock_12h = false;
+    RandomizerSettings randomizer;
 };
 
 }  // namespace mr

@@ -2,9 +2,11 @@
 
 #include "game/host/app_state.hpp"
 #include "game/host/cda_archive.hpp"
+#include "game/host/game.hpp"
 #include "game/host/game_options.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/pc/display_settings.hpp"
+#include "game/pc/randomizer_settings.hpp"
 
 #include <string>
 
@@ -38,11 +40,22 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     const HostEnvironment environment = read_host_environment(system.env);
     if (environment.no_movies) app.movies_on = false;
 
-    const GameOptions options =
+    GameOptions options =
         make_game_options(app, launch, program_path, system.locale_idate ? system.locale_idate() : -1);
+
+    std::string randomizer_message;
+    RandomizerSettings randomizer =
+        load_randomizer_settings(randomizer_settings_path(environment.randomizer_ini, program_path), randomizer_message);
+    randomizer.spoiler_path = spoiler_log_path(program_path, randomizer.seed);
+    randomizer.stats_path = mission_stats_path(program_path);
+    randomizer.edits_path = mission_edits_path(program_path);
+    std::fprintf(out, "%s\n", randomizer_message.c_str());
+    app.randomizer = randomizer;
+    options.randomizer = std::move(randomizer);
 
     std::fprintf(out, "native saves: %s\n", path_text(options.save_dir).c_str());
     app.data_dir = data_dir;
+    app.game = std::make_unique<Game>(data_dir, std::move(options));
 
     std::fprintf(err,
                  "mr_view: cannot start the game yet: the game host is not built in this version "

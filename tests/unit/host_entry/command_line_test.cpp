@@ -367,6 +367,39 @@ TEST(StartUp, EndsSayingTheGameCannotStartYet) {
     EXPECT_EQ(app.cda_archive->read_asset("usr/ovo/dat/a.bin"), std::vector<std::uint8_t>({'a', 's', 's', 'e', 't'}));
 }
 
+TEST(StartUp, ReadsTheRandomizerSettingsAndMakesTheGame) {
+    mr::test::TempDir dir("startup");
+    const fs::path ini = dir.write("rnd/my.ini", "enabled = on\nseed = 4242\ndifficulty = 2\n");
+    AppState app;
+    const StartupRun run = start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe",
+                                 {{"MR_RANDOMIZER_INI", mr::path_text(ini)}});
+    EXPECT_EQ(run.code, 1);
+    const std::string line = "randomizer: " + mr::path_text(ini) + ": on, seed 4242, difficulty Hard\n";
+    const size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_LT(at, run.out.find("native saves: "));
+    EXPECT_EQ(app.randomizer.seed, 4242u);
+    EXPECT_EQ(app.randomizer.ini_path, ini);
+    EXPECT_EQ(app.randomizer.spoiler_path, mr::spoiler_log_path(dir / "mr_view.exe", 4242));
+    EXPECT_EQ(app.randomizer.stats_path, mr::mission_stats_path(dir / "mr_view.exe"));
+    EXPECT_EQ(app.randomizer.edits_path, mr::mission_edits_path(dir / "mr_view.exe"));
+    ASSERT_NE(app.game, nullptr);
+    EXPECT_EQ(app.game->options().randomizer, app.randomizer);
+    EXPECT_EQ(app.game->effective_seed(), 4242u);
+    EXPECT_FALSE(fs::exists(dir / "randomizer.ini"));
+}
+
+TEST(StartUp, CreatesRandomizerSettingsBesideTheProgram) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    const StartupRun run = start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe");
+    EXPECT_TRUE(fs::exists(dir / "randomizer.ini"));
+    EXPECT_NE(run.out.find("randomizer: " + mr::path_text(dir / "randomizer.ini") + " created with a new seed " +
+                           std::to_string(app.randomizer.seed) + "\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(StartUp, MissingGameDataIsAnErrorBeforeTheOptionsAreRead) {
     mr::test::TempDir dir("startup");
     AppState app;

@@ -8,6 +8,8 @@ work="$MR_TEST_TMP/mr_view_command_line"
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
+# Runs that reach the start-up's randomizer step keep their randomizer.ini in the work folder.
+export MR_RANDOMIZER_INI="$work/randomizer.ini"
 
 # run NAME ARGS...: runs the program; its output (carriage returns of the text-mode streams
 # removed) goes to $work/NAME.out and NAME.err, its exit code to $rc.
@@ -67,6 +69,12 @@ expect_rc final_fps 2
 expect_file final_fps.err "unknown option --fps (the production build has no developer, test or capture options)
 "
 grep -q '^native saves: ' "$work/final_fps.out" && fail "final_fps went on after the unknown option"
+
+# The randomizer settings file named by MR_RANDOMIZER_INI is read and its line printed.
+printf 'enabled = yes\r\nseed = 77 ; mine\r\ndifficulty = 3\r\n' >"$work/rnd.ini"
+MR_RANDOMIZER_INI="$work/rnd.ini" run randomizer "$game" --game --no-audio
+expect_rc randomizer 1
+expect_line randomizer.out "randomizer: $work/rnd.ini: on, seed 77, difficulty Brutal"
 
 # Non-ASCII everywhere: the program's own folder (module path), the data folder, --save-dir and
 # --settings (the settings file is really read: its frame rate shows in the summary line).

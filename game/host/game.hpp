@@ -1,0 +1,171 @@
+#pragma once
+// The game program's host of the console game: owns the front end's BootImage, the options, the
+// pads and sound requests of the current tick, the message and note lists and, while a mission
+// runs, the mission's EE RAM copy, World and Simulation. It is also the MemSource through which
+// renderers and the audio side read EE memory without knowing whether a mission runs.
+
+#include "game/audio/sound_request.hpp"
+#include "game/host/boot_image.hpp"
+#include "game/host/crash_log.hpp"
+#include "game/host/ee_ram.hpp"
+#include "game/host/game_options.hpp"
+#include "game/host/mem_source.hpp"
+#include "game/host/pad_report.hpp"
+#include "game/pc/randomizer_settings.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mr {
+
+class Simulation;
+struct World;
+
+// The front end's log lists, which translated code appends to through the BootImage.
+struct BootLog {
+    std::vector<std::string> lines;
+    std::vector<std::string> notes;
+    std::vector<std::string> errors;
+};
+
+// Where the game stands.
+enum GamePhase : std::int32_t {
+    kPhaseBoot = 0,
+    kPhaseLogos = 1,
+    kPhaseTitle = 2,
+    kPhaseCampaign = 3,
+    kPhaseMission = 4,
+    kPhaseExit = 5,
+};
+
+// EE words the host reads.
+inline constexpr std::uint32_t kEeFrameStep = 0x3A8048;      // s32
+inline constexpr std::uint32_t kEeGameClock = 0x3A8060;      // u32
+inline constexpr std::uint32_t kEeTopMachineState = 0x3A82D8;  // u16
+inline constexpr std::uint32_t kEeTitleState = 0x3A8320;     // s16
+inline constexpr std::uint32_t kEeCampaignState = 0x3A82F0;  // s32
+inline constexpr std::uint32_t kEeMissionNumber = 0x313CE8;  // u8
+inline constexpr std::uint32_t kEeProgramNumber = 0x313CE9;  // u8
+inline constexpr std::uint32_t kEeRoundNumber = 0x313CEA;    // u8, counted from 0
+inline constexpr std::uint32_t kEeStageNumber = 0x313E54;    // u16
+inline constexpr std::uint32_t kEeEffectsPaused = 0x2C1310;  // u8
+inline constexpr std::uint32_t kEeMissionEndStep = 0x3A84D0;  // s16
+
+struct GameMouse {
+    std::int32_t x = -1;  // game pixels of 640 x 448; -1 outside the game area
+    std::int32_t y = -1;
+    std::int32_t clicks = 0;
+    std::int32_t wheel = 0;
+    std::uint8_t moved = 0;
+};
+
+struct TransitionChannel {
+    std::uint8_t stepped = 0;
+    std::uint8_t holding = 0;
+};
+
+class Game : public MemSource {
+public:
+    // Loads the BootImage from the data folder (its errors pass out) and takes the options over.
+    Game(const std::filesystem::path& data_folder, GameOptions options);
+    ~Game() override;
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Without a mission: the BootImage's word for 0x100000..0x1FFFFFC, 0 elsewhere. With one: the
+    // Simulation's read.
+    std::uint32_t read32(std::uint32_t address) const override;
+    void read_words(std::uint32_t address, std::uint32_t* destination, std::size_t count) const override;
+    // One EE byte for host code; with a mission, the page the mission wrote wins over its EeRam.
+    std::uint8_t read8(std::uint32_t address) const;
+    // Four words for the audio side's emitter positions; false (destination untouched) outside
+    // 0x100000..0x1FFFFF0 without a mission.
+    bool read_vec4(std::uint32_t address, std::uint32_t destination[4]) const;
+    std::uint32_t game_clock() const { return read32(kEeGameClock); }
+
+    // One game tick; true when the phase is exit after the frame.
+    bool tick();
+    // Ports other than 0 and 1 are ignored.
+    void set_pad(int port, const PadReport& report);
+    // Game ticks per second for the main loop: 30 with a mission, else 60 / the frame step
+    // (60 for a step of 0 or below, never below 1).
+    int tick_rate() const;
+    GsMemory& gs_memory() { return boot_->gs_memory; }
+    bool message_scenes_on() const { return options_.message_scenes; }
+    bool story_scenes_skipped() const { return !options_.message_scenes || options_.randomizer.skip_story; }
+    // Adds the note unless an equal one is there.
+    void note_once(const std::string& text);
+
+    // One line describing where the game stands.
+    std::string state_text() const;
+    // The position the session line reports.
+    SessionPosition session_position() const;
+
+    // The BootImage's settings mirror from the options and the effective seed.
+    void push_settings();
+    // Settings changed in the PC menu.
+    void apply_randomizer_settings(const RandomizerSettings& settings);
+
+    // Front-end sound requests appended directly.
+    void fe_sound_play(std::uint32_t effect);
+    void fe_sound_stop(std::uint32_t handle);
+
+    // One frame of the game's top state machine (front end).
+    void top_machine();
+
+    BootImage& boot() { return *boot_; }
+    const BootImage& boot() const { return *boot_; }
+    const GameOptions& options() const { return options_; }
+    BootLog& boot_log() { return *boot_log_; }
+    const std::vector<std::string>& messages() const { return messages_; }
+    const std::vector<std::string>& notes() const { return notes_; }
+    const std::vector<SoundRequest>& sound_requests() const { return sound_requests_; }
+    std::vector<SoundRequest>& sound_requests() { return sound_requests_; }
+    const PadReport& pad(int port) const { return pads_[port & 1]; }
+    StreamSlotTable& stream_slots() { return stream_slots_; }
+    GameMouse& mouse() { return mouse_; }
+    std::uint32_t effective_seed() const { return effective_seed_; }
+    std::int32_t phase() const { return phase_; }
+    void set_phase(std::int32_t phase) { phase_ = phase; }
+    std::uint32_t frame_counter() const { return frame_counter_; }
+    Simulation* mission() const { return mission_.get(); }
+    const TransitionChannel& transition(int channel) const { return transitions_[channel & 1]; }
+
+private:
+    bool frame_step();
+
+    std::optional<std::wstring> save_folder_;
+    std::int32_t last_save_slot_ = -1;
+    std::uint8_t save_flag_ = 0;
+    std::string save_text_;
+    std::unique_ptr<BootLog> boot_log_;  // made before the boot image, which points at it
+    std::unique_ptr<BootImage> boot_;
+    GameOptions options_;
+    GameMouse mouse_;
+    std::uint32_t effective_seed_ = 0;
+    std::uint8_t seed_flag_ = 0;
+    std::int32_t phase_ = kPhaseBoot;
+    std::array<PadReport, 2> pads_;
+    std::unique_ptr<EeRam> mission_memory_;
+    std::unique_ptr<World> mission_world_;
+    std::unique_ptr<Simulation> mission_;
+    std::array<std::vector<std::uint8_t>, 4> saved_images_;
+    std::int32_t restart_count_ = 0;
+    std::int32_t mission_serial_ = 0;
+    std::vector<SoundRequest> sound_requests_;
+    StreamSlotTable stream_slots_{};
+    std::uint8_t effects_pause_ = 0;
+    std::array<TransitionChannel, 2> transitions_{};
+    std::int32_t last_exit_code_ = 0;
+    std::int32_t ended_exit_code_ = 0;
+    std::vector<std::string> messages_;
+    std::vector<std::string> notes_;
+    std::uint32_t frame_counter_ = 0;
+};
+
+}  // namespace mr
