@@ -8,6 +8,7 @@
 
 #include "game/host/cda_archive.hpp"
 #include "game/pc/display_settings.hpp"
+#include "game/pc/randomizer_settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
@@ -209,6 +210,17 @@ void vif_stream_seeds() {
     seed("vif_stream", "masks_modes_and_select", masked.bytes());
 }
 
+void randomizer_settings_seeds() {
+    mr::RandomizerSettings s;
+    s.enabled = true;
+    s.seed = 123456789;
+    s.difficulty = 3;
+    seed("randomizer_settings", "written", s.to_text());
+    seed("randomizer_settings", "hand_written",
+         std::string_view("# comment\nenabled = yes ; trailing\nseed=4294967296\ndifficulty = -7\n"
+                          "supply_types = 99\r\nstart_mission=0x10\n  players =off\nunknown = 1\n"));
+}
+
 void display_settings_seeds() {
     mr::DisplaySettings s;
     std::string text = "\x08" + s.to_text();
@@ -288,6 +300,7 @@ int main(int argc, char** argv) {
     sha256sums_seeds();
     sound_bank_seeds();
     vif_stream_seeds();
+    randomizer_settings_seeds();
     display_settings_seeds();
     launcher_ini_seeds();
     texture_bank_seeds();
