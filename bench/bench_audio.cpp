@@ -61,14 +61,17 @@ struct MixScene {
             s.sample_volume = 110;
             s.semitones = v % 5 - 2;
             s.has_data = true;
-            mixer.voice_start(v, &s, static_cast<std::uint8_t>(60 + v), static_cast<std::uint8_t>(8 * v), 0x4000 + v);
+            mixer.voice_start(v, &s, static_cast<std::uint8_t>(60 + v), static_cast<std::uint8_t>(8 * v),
+                              0x4000 + v);
         }
         for (int c = 0; c < Mixer::kStreams; ++c) {
             const std::uint32_t interleave = 0x800;
             const auto left = noise_blocks(4096, rng);
             const auto right = noise_blocks(4096, rng);
-            auto entry = mr::test::stream_entry(44100, 2, interleave, mr::test::interleave_rows({left, right}, interleave));
-            mixer.stream_install(c, std::make_shared<const std::vector<std::uint8_t>>(std::move(entry)), true, 96.0f / 127);
+            auto entry = mr::test::stream_entry(44100, 2, interleave,
+                                                mr::test::interleave_rows({left, right}, interleave));
+            mixer.stream_install(c, std::make_shared<const std::vector<std::uint8_t>>(std::move(entry)), true,
+                                 96.0f / 127);
         }
     }
 };
@@ -103,11 +106,13 @@ void BM_DecodePsAdpcm1MiB(benchmark::State& state) {
     std::vector<std::int16_t> pcm(count * 28);
     auto decode = [&] {
         mr::audio::AdpcmHistory history;
-        for (std::size_t b = 0; b < count; ++b) mr::audio::decode_ps_adpcm(blocks.data() + 16 * b, pcm.data() + 28 * b, history);
+        for (std::size_t b = 0; b < count; ++b)
+            mr::audio::decode_ps_adpcm(blocks.data() + 16 * b, pcm.data() + 28 * b, history);
         benchmark::DoNotOptimize(pcm.data());
     };
     for (auto _ : state) decode();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(blocks.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(blocks.size()));
     const double decode_time = seconds_per_call(decode);
     std::vector<std::int16_t> copy(pcm.size());
     const double copy_time = seconds_per_call([&] {

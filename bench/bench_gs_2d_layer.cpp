@@ -32,9 +32,17 @@ struct Frame {
         ee.put_screen(640, 448);
         std::vector<QueueEntry> entries;
         for (std::uint32_t k = 0; k < kSprites; ++k) {
-            SpriteRecord s{.tbp0 = 8000 + 16 * (k % kTextures), .width = 16, .height = 16, .psm = 0, .tw = 5,
-                           .th = 5, .attributes = 0x22 /* TME, FST */, .x = static_cast<std::int16_t>((k % 600) * 16),
-                           .y = static_cast<std::int16_t>((k % 400) * 16), .u1 = 256, .v1 = 256};
+            SpriteRecord s{.tbp0 = 8000 + 16 * (k % kTextures),
+                           .width = 16,
+                           .height = 16,
+                           .psm = 0,
+                           .tw = 5,
+                           .th = 5,
+                           .attributes = 0x22 /* TME, FST */,
+                           .x = static_cast<std::int16_t>((k % 600) * 16),
+                           .y = static_cast<std::int16_t>((k % 400) * 16),
+                           .u1 = 256,
+                           .v1 = 256};
             const std::uint32_t at = kSpriteBase + 56 * k;
             ee.put_sprite(at, s);
             entries.push_back({at, static_cast<std::uint16_t>(k % 7), 1});
@@ -42,14 +50,21 @@ struct Frame {
         // The textures' pixels, uploaded by the chain every frame as the game does.
         GsPacket p;
         for (std::uint32_t t = 0; t < kTextures; ++t)
-            p.image(8000 + 16 * t, 1, kPsmCt32, 0, 0, 32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0x40 + t));
-        const std::uint64_t tex0 = 8000 | std::uint64_t{1} << 14 | std::uint64_t{5} << 26 | std::uint64_t{5} << 30 |
-                                   std::uint64_t{1} << 34;
+            p.image(8000 + 16 * t, 1, kPsmCt32, 0, 0, 32, 32,
+                    std::vector<std::uint8_t>(32 * 32 * 4, 0x40 + t));
+        const std::uint64_t tex0 = 8000 | std::uint64_t{1} << 14 | std::uint64_t{5} << 26 |
+                                   std::uint64_t{5} << 30 | std::uint64_t{1} << 34;
         p.ad({{kGsTex0_1, tex0}});
-        p.tag(GifTag{.nloop = kQuads, .pre = true, .prim = 6 | 0x10 | 0x100, .regs = {kGifUv, kGifXyz2, kGifUv, kGifXyz2}});
+        p.tag(GifTag{.nloop = kQuads,
+                     .pre = true,
+                     .prim = 6 | 0x10 | 0x100,
+                     .regs = {kGifUv, kGifXyz2, kGifUv, kGifXyz2}});
         for (std::uint32_t k = 0; k < kQuads; ++k) {
             const std::uint32_t x = kOx() + (k % 70) * 128, y = kOy() + (k / 70) * 256;
-            p.push({0, 0, 0, 0}).push(gif_xyz(x, y, 0)).push({128, 128, 0, 0}).push(gif_xyz(x + 128, y + 256, 0));
+            p.push({0, 0, 0, 0})
+                .push(gif_xyz(x, y, 0))
+                .push({128, 128, 0, 0})
+                .push(gif_xyz(x + 128, y + 256, 0));
         }
         const std::uint32_t next = ee.put_direct(kChain, kDmaCnt, p);
         ee.put_qwords(next, {dma_tag(kDmaEnd, 0, 0)});
@@ -102,7 +117,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.run_name.str()] = run.GetAdjustedCPUTime() / 1e3;
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.run_name.str()] = run.GetAdjustedCPUTime() / 1e3;
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

@@ -15,10 +15,11 @@ namespace {
 // varying operands and addresses, padding between functions, and a table of strings.
 std::string program_like(std::size_t size) {
     std::mt19937 rng(1234);
-    static const char* const kOps[] = {"\x48\x89\xE5", "\x48\x83\xEC", "\x48\x8B\x45", "\x89\x45", "\xE8", "\x0F\x84",
-                                       "\x48\x8D\x0D", "\xC3",         "\x55",         "\x41\x57", "\x74", "\xFF\x15"};
-    static const char* const kWords[] = {"texture", "mission", "vantframe", "squad", "render", "sound",
-                                         "failed to ", "cannot open ", "%s: %d\n", "settings"};
+    static const char* const kOps[] = {"\x48\x89\xE5", "\x48\x83\xEC", "\x48\x8B\x45", "\x89\x45",
+                                       "\xE8",         "\x0F\x84",     "\x48\x8D\x0D", "\xC3",
+                                       "\x55",         "\x41\x57",     "\x74",         "\xFF\x15"};
+    static const char* const kWords[] = {"texture", "mission",    "vantframe",    "squad",    "render",
+                                         "sound",   "failed to ", "cannot open ", "%s: %d\n", "settings"};
     std::string s;
     s.reserve(size + 64);
     while (s.size() < size) {
@@ -66,10 +67,12 @@ void BM_InflateProgramLike(benchmark::State& state) {
         out.reserve(f.data.size());
         mr::update::InflateState s;
         mr::update::inflate_init(s, f.packed.data(), f.packed.size(), out, f.data.size());
-        if (!mr::update::inflate_stream(s) || out.size() != f.data.size()) state.SkipWithError("inflate failed");
+        if (!mr::update::inflate_stream(s) || out.size() != f.data.size())
+            state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(f.data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(f.data.size()));
     state.counters["ratio"] = static_cast<double>(f.data.size()) / static_cast<double>(f.packed.size());
 }
 BENCHMARK(BM_InflateProgramLike)->Unit(benchmark::kMillisecond);
@@ -79,7 +82,8 @@ void BM_Crc32(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(mr::update::crc32(f.data.data(), f.data.size(), 0));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(f.data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(f.data.size()));
 }
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
 

@@ -126,7 +126,8 @@ public:
             const std::string pattern = name.substr(name.find('/'));
             const auto base = times_.find("EeRamRead32" + pattern);
             if (base == times_.end() || base->second <= 0) continue;
-            std::printf("ratio to EeRamRead32%s: %-28s %.2f\n", pattern.c_str(), name.c_str(), time / base->second);
+            std::printf("ratio to EeRamRead32%s: %-28s %.2f\n", pattern.c_str(), name.c_str(),
+                        time / base->second);
         }
     }
 

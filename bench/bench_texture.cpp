@@ -27,10 +27,14 @@ mr::GsMemory filled_memory() {
 std::size_t source_bytes(std::uint32_t psm) {
     const std::size_t pixels = std::size_t(kSide) * kSide;
     switch (psm) {
-    case mr::kPsmCt32: return pixels * 4;
-    case mr::kPsmCt16: return pixels * 2;
-    case mr::kPsmT8: return pixels;
-    default: return pixels / 2;
+        case mr::kPsmCt32:
+            return pixels * 4;
+        case mr::kPsmCt16:
+            return pixels * 2;
+        case mr::kPsmT8:
+            return pixels;
+        default:
+            return pixels / 2;
     }
 }
 
@@ -45,7 +49,12 @@ void Decode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_bytes(psm)));
 }
-BENCHMARK(Decode)->Arg(mr::kPsmCt32)->Arg(mr::kPsmCt16)->Arg(mr::kPsmT8)->Arg(mr::kPsmT4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Decode)
+    ->Arg(mr::kPsmCt32)
+    ->Arg(mr::kPsmCt16)
+    ->Arg(mr::kPsmT8)
+    ->Arg(mr::kPsmT4)
+    ->Unit(benchmark::kMicrosecond);
 
 void Copy(benchmark::State& state) {
     const auto psm = static_cast<std::uint32_t>(state.range(0));
@@ -59,7 +68,12 @@ void Copy(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
-BENCHMARK(Copy)->Arg(mr::kPsmCt32)->Arg(mr::kPsmCt16)->Arg(mr::kPsmT8)->Arg(mr::kPsmT4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Copy)
+    ->Arg(mr::kPsmCt32)
+    ->Arg(mr::kPsmCt16)
+    ->Arg(mr::kPsmT8)
+    ->Arg(mr::kPsmT4)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

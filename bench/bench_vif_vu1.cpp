@@ -51,7 +51,8 @@ Vif1Vu1 loop_context() {
         vu.vf[1 + k].set(3, 0.25f);
     }
     for (int v = 0; v < kVertices; ++v)
-        for (int c = 0; c < 4; ++c) vu.data[static_cast<std::size_t>(v)].set(c, 1.0f + 0.37f * static_cast<float>(v + c));
+        for (int c = 0; c < 4; ++c)
+            vu.data[static_cast<std::size_t>(v)].set(c, 1.0f + 0.37f * static_cast<float>(v + c));
     const auto pairs = vertex_loop().pairs();
     std::copy(pairs.begin(), pairs.end(), vu.micro.begin());
     return vu;
@@ -110,7 +111,8 @@ void DecodedAgainstRaw(benchmark::State& state) {
         decoded += t1 - t0;
         raw += t2 - t1;
     }
-    state.counters["decoded/raw"] = static_cast<double>(raw.count()) / static_cast<double>(std::max<Clock::rep>(decoded.count(), 1));
+    state.counters["decoded/raw"] =
+        static_cast<double>(raw.count()) / static_cast<double>(std::max<Clock::rep>(decoded.count(), 1));
 }
 BENCHMARK(DecodedAgainstRaw);
 
@@ -176,7 +178,8 @@ void RunProgram7(benchmark::State& state) {
     }
     if (vu.stats.p7_read != kBatch * kBatches * state.iterations() || triangles != vu.stats.p7_read)
         state.SkipWithError("program 7 dropped triangles of the benchmark batch");
-    state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+    state.counters["triangles/s"] =
+        benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
     report(state, triangles / kBatch * program7_reference_pairs());
 }
 BENCHMARK(RunProgram7);
@@ -194,7 +197,8 @@ void RunProgram7Interpreted(benchmark::State& state) {
         for (std::uint32_t b = 0; b < kBatches; ++b) Vif1Vu1::run_decoded(vu, program, 0, 0, out);
         triangles += out.size();
     }
-    state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+    state.counters["triangles/s"] =
+        benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
     report(state, vu.stats.micro_instructions);
 }
 BENCHMARK(RunProgram7Interpreted);

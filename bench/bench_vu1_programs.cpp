@@ -32,14 +32,16 @@ Vif1Vu1 batch(std::uint32_t count, std::uint32_t vertices, bool header) {
         if (k % 4 == 1) p[0].x = 5000;
         if (k % 8 == 3) std::swap(p[1], p[2]);
         const std::vector<Vec4> colours(vertices, Vec4{100, 50, 25, 128});
-        b.record((header ? 2 : 1) + size * k, mr::test::lit_textured_record(p, {0.5f, 0.25f, 0.75f, 0}, colours, k % 2));
+        b.record((header ? 2 : 1) + size * k,
+                 mr::test::lit_textured_record(p, {0.5f, 0.25f, 0.75f, 0}, colours, k % 2));
     }
     b.write(vu);
     vu.top = 16;
     return vu;
 }
 
-void compare(benchmark::State& state, mr::Vu1ProgramFn native, const mr::test::VuAssembler& reference, Vif1Vu1 vu) {
+void compare(benchmark::State& state, mr::Vu1ProgramFn native, const mr::test::VuAssembler& reference,
+             Vif1Vu1 vu) {
     const std::vector<Vif1Vu1::VuOp> ops = mr::decode_vu_program(reference.bytes());
     Vif1Vu1 interpreted = vu;
     std::vector<mr::GsTriangle> out;

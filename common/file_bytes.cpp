@@ -5,7 +5,8 @@
 
 namespace mr {
 
-FileRead read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit) {
+FileRead read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                         std::uint64_t limit) {
     bytes.clear();
     // A folder is no file to read, though a stream opens one on some systems.
     std::error_code ec;

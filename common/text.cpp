@@ -38,15 +38,35 @@ std::wstring utf8_to_utf16(std::string_view bytes) {
         int len = 0;
         unsigned char lo = 0x80, hi = 0xBF;
         char32_t cp = 0;
-        if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
-        else if (b == 0xE0) { len = 3; cp = 0; lo = 0xA0; }
-        else if (b >= 0xE1 && b <= 0xEC) { len = 3; cp = b & 0x0F; }
-        else if (b == 0xED) { len = 3; cp = 0x0D; hi = 0x9F; }
-        else if (b >= 0xEE && b <= 0xEF) { len = 3; cp = b & 0x0F; }
-        else if (b == 0xF0) { len = 4; cp = 0; lo = 0x90; }
-        else if (b >= 0xF1 && b <= 0xF3) { len = 4; cp = b & 0x07; }
-        else if (b == 0xF4) { len = 4; cp = 4; hi = 0x8F; }
-        else {
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if (b == 0xE0) {
+            len = 3;
+            cp = 0;
+            lo = 0xA0;
+        } else if (b >= 0xE1 && b <= 0xEC) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if (b == 0xED) {
+            len = 3;
+            cp = 0x0D;
+            hi = 0x9F;
+        } else if (b >= 0xEE && b <= 0xEF) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if (b == 0xF0) {
+            len = 4;
+            cp = 0;
+            lo = 0x90;
+        } else if (b >= 0xF1 && b <= 0xF3) {
+            len = 4;
+            cp = b & 0x07;
+        } else if (b == 0xF4) {
+            len = 4;
+            cp = 4;
+            hi = 0x8F;
+        } else {
             out.push_back(static_cast<wchar_t>(kReplacement));
             ++i;
             continue;

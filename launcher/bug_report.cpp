@@ -53,19 +53,22 @@ std::string bug_report_text(const BugReportFacts& f) {
         "TARVEL MORVEX RIDGE REWORKED " + std::string(update::kInstalledDisplayName.view()) + " - BUG REPORT";
     std::string t = header + "\r\n" + std::string(header.size(), '=') + "\r\n\r\n";
     if (kIssueTrackerUrl.empty()) {
-        t += "Please fill in the questions below, then send this file (and a screenshot if you have one) to the "
+        t += "Please fill in the questions below, then send this file (and a screenshot if you have one) to "
+             "the "
              "developers.\r\n";
     } else {
-        t += "Please fill in the questions below, then attach this file (and a screenshot if you have one) to a new "
+        t += "Please fill in the questions below, then attach this file (and a screenshot if you have one) "
+             "to a new "
              "issue at\r\n";
         t += std::string(kIssueTrackerUrl) + "\r\n";
     }
     t += "Nothing in this report contains game data from your disc.\r\n\r\n";
-    for (const char* q : {"1. What happened?",
-                          "2. What were you doing just before (mission / simulator program, menu, button presses)?",
-                          "3. What did you expect instead (if you remember the PS2 original, how did it behave)?",
-                          "4. Can you make it happen again? (always / sometimes / once)",
-                          "5. Controller or keyboard? Which controller?"}) {
+    for (const char* q :
+         {"1. What happened?",
+          "2. What were you doing just before (mission / simulator program, menu, button presses)?",
+          "3. What did you expect instead (if you remember the PS2 original, how did it behave)?",
+          "4. Can you make it happen again? (always / sometimes / once)",
+          "5. Controller or keyboard? Which controller?"}) {
         t += std::string(q) + "\r\n   \r\n\r\n";
     }
     const std::string rule(64, '-');
@@ -87,7 +90,8 @@ std::string bug_report_text(const BugReportFacts& f) {
     } else {
         t += "Last game session: (none)\r\nLast known game position: (none)\r\n\r\n";
     }
-    t += "--- crash log (mr_view_crash.log, last 80 lines) ---\r\n" + tail_lines(f.exe_folder / "mr_view_crash.log", 80);
+    t += "--- crash log (mr_view_crash.log, last 80 lines) ---\r\n" +
+         tail_lines(f.exe_folder / "mr_view_crash.log", 80);
     t += "\r\n--- display settings (mr_view_settings.ini) ---\r\n" +
          tail_lines(f.exe_folder / "mr_view_settings.ini", 40);
     t += "\r\n--- last session log (last 200 lines) ---\r\n";
@@ -97,7 +101,8 @@ std::string bug_report_text(const BugReportFacts& f) {
 
 std::wstring bug_report_written_text(std::wstring_view file_name) {
     return L"Bug report written: " + std::wstring(file_name) +
-           L"\r\n(in the \"Bug Reports\" folder). Fill in the questions at the top and attach it to a GitHub issue.";
+           L"\r\n(in the \"Bug Reports\" folder). Fill in the questions at the top and attach it to a GitHub "
+           L"issue.";
 }
 
 std::wstring bug_report_failed_text(std::wstring_view file_name, std::uint32_t windows_error) {

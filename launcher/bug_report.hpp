@@ -31,14 +31,14 @@ std::string last_session_line(const std::filesystem::path& path);
 std::string join_adapter_names(const std::vector<std::string>& names);
 
 struct BugReportFacts {
-    std::string reason;       // UTF-8; the line is left out when empty
-    std::string game_build;   // what mr_view.exe printed for --version
+    std::string reason;      // UTF-8; the line is left out when empty
+    std::string game_build;  // what mr_view.exe printed for --version
     unsigned long windows_major = 0, windows_minor = 0, windows_build = 0;
     unsigned long logical_cpus = 0;
     std::uint64_t memory_mb = 0;
     std::string display_adapters;
     bool disc_verified = false;
-    std::filesystem::path image;    // the remembered disc image (only its file name is shown)
+    std::filesystem::path image;       // the remembered disc image (only its file name is shown)
     std::filesystem::path exe_folder;  // holds mr_view_crash.log and mr_view_settings.ini
     std::optional<std::filesystem::path> newest_session_log;
 };

@@ -13,15 +13,9 @@ namespace mr {
 namespace fs = std::filesystem;
 
 const RetailFile retail_files[10] = {
-    {"SLUS_907.41", 2'838'228, ""},
-    {"CDA.PAK", 245'806'000, ""},
-    {"SX_SOUND.BIN", 373'082'112, ""},
-    {"VCINFO00.IK", 132'388, ""},
-    {"MV0.PSS", 734'887'940, ""},
-    {"MV1.PSS", 293'355'524, ""},
-    {"MV2.PSS", 49'037'316, ""},
-    {"MV3.PSS", 49'135'620, ""},
-    {"MV4.PSS", 178'159'620, ""},
+    {"SLUS_907.41", 2'838'228, ""}, {"CDA.PAK", 245'806'000, ""}, {"SX_SOUND.BIN", 373'082'112, ""},
+    {"VCINFO00.IK", 132'388, ""},   {"MV0.PSS", 734'887'940, ""}, {"MV1.PSS", 293'355'524, ""},
+    {"MV2.PSS", 49'037'316, ""},    {"MV3.PSS", 49'135'620, ""},  {"MV4.PSS", 178'159'620, ""},
     {"MV5.PSS", 124'731'396, ""},
 };
 
@@ -49,7 +43,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 std::wstring widen(std::string_view utf8) { return utf8_to_utf16(utf8); }
-
 
 DiscCheckResult rejected(std::wstring text) { return {false, std::move(text)}; }
 DiscCheckResult rejected(std::string_view utf8) { return {false, widen(utf8)}; }
@@ -152,7 +145,8 @@ std::string boot_file_name(std::string_view text) {
 std::wstring format_image_signature(std::wstring_view path, std::uint64_t size, std::uint64_t filetime) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%llu %08lX%08lX", static_cast<unsigned long long>(size),
-                  static_cast<unsigned long>(filetime >> 32), static_cast<unsigned long>(filetime & 0xFFFFFFFFu));
+                  static_cast<unsigned long>(filetime >> 32),
+                  static_cast<unsigned long>(filetime & 0xFFFFFFFFu));
     return std::wstring(path) + L" | " + widen(buf);
 }
 
@@ -185,14 +179,17 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
     const DiscEntry* cnf = disc.find("SYSTEM.CNF");
     if (!cnf) return rejected(L"This is not a PlayStation 2 game disc (SYSTEM.CNF is missing).");
     unsigned char cnf_sector[kUserBytes];
-    if (cnf->size > kUserBytes || !disc.read_at(disc.sector_offset(cnf->first_sector), cnf_sector, kUserBytes)) {
+    if (cnf->size > kUserBytes ||
+        !disc.read_at(disc.sector_offset(cnf->first_sector), cnf_sector, kUserBytes)) {
         return rejected(L"The disc image is damaged (SYSTEM.CNF cannot be read).");
     }
-    const std::string boot = boot_file_name(std::string_view(reinterpret_cast<const char*>(cnf_sector), cnf->size));
+    const std::string boot =
+        boot_file_name(std::string_view(reinterpret_cast<const char*>(cnf_sector), cnf->size));
     if (!equal_ignoring_ascii_case(boot, kBootName)) {
-        return rejected(L"This disc is not supported.\r\nFound: " + (boot.empty() ? L"(no boot file)" : widen(boot)) +
-                        L" (volume " + widen(disc.volume_label()) +
-                        L").\r\nOnly the US release of Vantframe Tarvel: Morvex Ridge (SLUS-90741) is supported.");
+        return rejected(
+            L"This disc is not supported.\r\nFound: " + (boot.empty() ? L"(no boot file)" : widen(boot)) +
+            L" (volume " + widen(disc.volume_label()) +
+            L").\r\nOnly the US release of Vantframe Tarvel: Morvex Ridge (SLUS-90741) is supported.");
     }
 
     const fs::path& folder = setup.game_data_folder;
@@ -242,12 +239,12 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
                 read_ok = disc.read_at(sector * kUserBytes, buffer.data(), std::size_t(count) * kUserBytes);
             } else {
                 for (std::uint32_t i = 0; i < count && read_ok; ++i) {
-                    read_ok = disc.read_at(disc.sector_offset(sector + i), buffer.data() + std::size_t(i) * kUserBytes,
-                                           kUserBytes);
+                    read_ok = disc.read_at(disc.sector_offset(sector + i),
+                                           buffer.data() + std::size_t(i) * kUserBytes, kUserBytes);
                 }
             }
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(count) * kUserBytes, remaining));
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::uint64_t(count) * kUserBytes, remaining));
             hasher->update(buffer.data(), n);
             bool write_ok = false;
             if (read_ok) {
@@ -280,9 +277,10 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         }
         if (!f.sha256.empty() && digest != f.sha256) {
             fs::remove(part_path, ec);
-            return rejected(L"This copy of the disc does not match the retail release (" + name +
-                            L" differs).\r\nModified or damaged images are not supported. Please make a fresh "
-                            L"copy of your disc.");
+            return rejected(
+                L"This copy of the disc does not match the retail release (" + name +
+                L" differs).\r\nModified or damaged images are not supported. Please make a fresh "
+                L"copy of your disc.");
         }
         fs::rename(part_path, final_path, ec);
         if (ec) return rejected(cannot_write_text(folder));
@@ -290,7 +288,8 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         digests.push_back(f.sha256.empty() ? std::move(digest) : std::string(f.sha256));
     }
 
-    std::string manifest = "verified " + utf16_to_utf8(setup.signature ? setup.signature(image) : std::wstring()) + "\r\n";
+    std::string manifest =
+        "verified " + utf16_to_utf8(setup.signature ? setup.signature(image) : std::wstring()) + "\r\n";
     for (std::size_t i = 0; i < setup.files.size(); ++i) {
         const RetailFile& f = setup.files[i];
         manifest += std::string(f.name) + " " + std::to_string(f.size) + " " + digests[i] + "\r\n";

@@ -57,9 +57,7 @@ public:
     // The first root entry of that name, ignoring ASCII case; null when there is none.
     const DiscEntry* find(std::string_view name) const;
     // File offset of byte 0 of logical sector `sector`'s user data.
-    std::uint64_t sector_offset(std::uint64_t sector) const {
-        return sector * sector_size_ + data_offset_;
-    }
+    std::uint64_t sector_offset(std::uint64_t sector) const { return sector * sector_size_ + data_offset_; }
 
 private:
     std::ifstream file_;

@@ -62,8 +62,9 @@ std::string crash_report_reason(std::uint32_t exit_code) {
 
 std::wstring game_command_line(const fs::path& game_exe, const fs::path& game_data_folder, int volume,
                                const fs::path& launcher_ini) {
-    return L"\"" + from_fs_path(game_exe) + L"\" \"" + from_fs_path(game_data_folder) + L"\" --game --volume " +
-           std::to_wstring(volume) + L" --volume-file \"" + from_fs_path(launcher_ini) + L"\"";
+    return L"\"" + from_fs_path(game_exe) + L"\" \"" + from_fs_path(game_data_folder) +
+           L"\" --game --volume " + std::to_wstring(volume) + L" --volume-file \"" +
+           from_fs_path(launcher_ini) + L"\"";
 }
 
 }  // namespace mr

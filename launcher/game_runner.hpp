@@ -14,7 +14,8 @@ namespace mr {
 // At most this many session logs remain after a start: the ten newest older ones and the new one.
 inline constexpr std::size_t kKeptSessionLogs = 11;
 
-inline constexpr std::wstring_view kGameRunningText = L"The game is running. Close the game window to return here.";
+inline constexpr std::wstring_view kGameRunningText =
+    L"The game is running. Close the game window to return here.";
 inline constexpr std::wstring_view kGameClosedText = L"Game closed normally. Ready to play.";
 inline constexpr std::wstring_view kGameNotStartedText =
     L"The game could not be started (mr_view.exe). Please extract the whole release folder again.";
@@ -47,7 +48,8 @@ std::wstring crash_status_text(std::uint32_t exit_code);
 std::string crash_report_reason(std::uint32_t exit_code);
 
 // The game's command line: "exe" "data folder" --game --volume N --volume-file "ini".
-std::wstring game_command_line(const std::filesystem::path& game_exe, const std::filesystem::path& game_data_folder,
-                               int volume, const std::filesystem::path& launcher_ini);
+std::wstring game_command_line(const std::filesystem::path& game_exe,
+                               const std::filesystem::path& game_data_folder, int volume,
+                               const std::filesystem::path& launcher_ini);
 
 }  // namespace mr

@@ -37,10 +37,26 @@ struct ControlSpec {
 
 // Indexes into launcher_controls().
 enum LauncherControl : int {
-    title_label, subtitle_label, disc_label, disc_path_edit, browse_button, disc_progress_bar,
-    status_label, play_button, saves_button, logs_button, readme_button, volume_label,
-    volume_slider, volume_value_label, update_status_label, update_progress_bar,
-    update_action_button, release_notes_button, update_options_button, hint_label,
+    title_label,
+    subtitle_label,
+    disc_label,
+    disc_path_edit,
+    browse_button,
+    disc_progress_bar,
+    status_label,
+    play_button,
+    saves_button,
+    logs_button,
+    readme_button,
+    volume_label,
+    volume_slider,
+    volume_value_label,
+    update_status_label,
+    update_progress_bar,
+    update_action_button,
+    release_notes_button,
+    update_options_button,
+    hint_label,
     launcher_control_count
 };
 
@@ -73,8 +89,8 @@ struct PixelRect {
 struct LayoutInput {
     int dpi = 96;
     int banner_picture_w = 0, banner_picture_h = 0;  // 0 without a banner picture
-    int frame_w = 0, frame_h = 0;  // extra width and height of the window's frame at `dpi`
-    int work_h = 0;                // height of the monitor's work area in pixels
+    int frame_w = 0, frame_h = 0;                    // extra width and height of the window's frame at `dpi`
+    int work_h = 0;                                  // height of the monitor's work area in pixels
     bool disc_progress_visible = false;
     bool update_downloading = false;  // the update progress bar is shown only while downloading
 };
@@ -82,9 +98,9 @@ struct LayoutInput {
 struct LayoutResult {
     int banner_w96 = 0, banner_h96 = 0;  // 0 without a banner
     int top_offset96 = 48;
-    int client_w = 0, client_h = 0;      // at the DPI
-    int window_w = 0, window_h = 0;      // client grown by the frame
-    int banner_band_h = 0;               // black band painted behind the banner, at the DPI
+    int client_w = 0, client_h = 0;                // at the DPI
+    int window_w = 0, window_h = 0;                // client grown by the frame
+    int banner_band_h = 0;                         // black band painted behind the banner, at the DPI
     int banner_bitmap_w = 0, banner_bitmap_h = 0;  // size of the scaled banner bitmap
     std::array<PixelRect, launcher_control_count> controls{};
     std::array<bool, launcher_control_count> visible{};

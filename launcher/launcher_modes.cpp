@@ -30,7 +30,8 @@ LauncherRequest parse_launcher_args(const std::vector<std::wstring>& args) {
     return r;
 }
 
-std::string selftest_result_text(bool verified, std::wstring_view status, std::wstring_view game_data_folder) {
+std::string selftest_result_text(bool verified, std::wstring_view status,
+                                 std::wstring_view game_data_folder) {
     const std::string text = std::string(verified ? "OK" : "REJECTED") + "\n" + utf16_to_utf8(status) + "\n" +
                              "data folder: " + utf16_to_utf8(game_data_folder) + "\n";
     std::string out;
@@ -45,7 +46,8 @@ std::uint64_t fnv1a_utf16le(std::wstring_view text) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (wchar_t c : text) {
         const auto unit = static_cast<std::uint16_t>(c);
-        for (const std::uint8_t byte : {static_cast<std::uint8_t>(unit & 0xFF), static_cast<std::uint8_t>(unit >> 8)}) {
+        for (const std::uint8_t byte :
+             {static_cast<std::uint8_t>(unit & 0xFF), static_cast<std::uint8_t>(unit >> 8)}) {
             h ^= byte;
             h *= 0x100000001b3ull;
         }

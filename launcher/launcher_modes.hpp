@@ -12,11 +12,11 @@ enum class LauncherMode { window, selftest, layoutcheck, update_cli };
 
 struct LauncherRequest {
     LauncherMode mode = LauncherMode::window;
-    std::wstring image;           // --selftest
-    std::wstring result_file;     // --selftest
-    std::wstring data_folder;     // --selftest's optional fourth argument
-    std::wstring layout_output;   // --layoutcheck
-    bool update_done = false;     // --update-done anywhere
+    std::wstring image;              // --selftest
+    std::wstring result_file;        // --selftest
+    std::wstring data_folder;        // --selftest's optional fourth argument
+    std::wstring layout_output;      // --layoutcheck
+    bool update_done = false;        // --update-done anywhere
     std::vector<std::wstring> args;  // all arguments after the program name (for --update-cli)
 };
 

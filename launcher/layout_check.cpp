@@ -17,20 +17,26 @@ static_assert(std::char_traits<wchar_t>::length(kSampleFolder) == 75);
 
 const std::vector<std::wstring>& status_samples() {
     static const std::vector<std::wstring> s = {
-        L"Select your disc image (.iso) to begin.\r\nThis copy keeps its launcher data in its own LauncherData folder.",
-        L"The remembered disc image was not found. Please select it again.\r\nThis copy keeps its launcher data in its own LauncherData folder.",
+        L"Select your disc image (.iso) to begin.\r\nThis copy keeps its launcher data in its own "
+        L"LauncherData folder.",
+        L"The remembered disc image was not found. Please select it again.\r\nThis copy keeps its launcher "
+        L"data in its own LauncherData folder.",
         L"Checking and preparing game data (one time only)...\r\nSX_SOUND.BIN",
         L"Disc verified: Vantframe Tarvel: Morvex Ridge (USA, SLUS-90741).\r\nReady to play.",
-        L"This disc is not supported.\r\nFound: SLPM_913.58 (volume MORVEX_RIDGE_SP).\r\nOnly the US release of Vantframe Tarvel: Morvex Ridge (SLUS-90741) is supported.",
-        L"This copy of the disc does not match the retail release (SX_SOUND.BIN is missing or has the wrong size).\r\nPlease make a fresh copy of your disc.",
-        L"This copy of the disc does not match the retail release (SX_SOUND.BIN differs).\r\nModified or damaged images are not supported. Please make a fresh copy of your disc.",
+        L"This disc is not supported.\r\nFound: SLPM_913.58 (volume MORVEX_RIDGE_SP).\r\nOnly the US release "
+        L"of Vantframe Tarvel: Morvex Ridge (SLUS-90741) is supported.",
+        L"This copy of the disc does not match the retail release (SX_SOUND.BIN is missing or has the wrong "
+        L"size).\r\nPlease make a fresh copy of your disc.",
+        L"This copy of the disc does not match the retail release (SX_SOUND.BIN differs).\r\nModified or "
+        L"damaged images are not supported. Please make a fresh copy of your disc.",
         L"Reading the disc image failed (SX_SOUND.BIN). The file may be damaged or the drive full.",
         L"This is not a PS2 disc image (no ISO 9660 file system was found).",
         std::wstring(L"Cannot write the game data folder:\r\n") + kSampleFolder,
         L"The game is running. Close the game window to return here.",
         L"The game could not be started (mr_view.exe). Please extract the whole release folder again.",
         L"The game closed unexpectedly (exit code 0xFFFFFFFF).",
-        L"Bug report written: BugReport_2026-10-21_17-00-00.txt\r\n(in the \"Bug Reports\" folder). Fill in the questions at the top and attach it to a GitHub issue.",
+        L"Bug report written: BugReport_2026-10-21_17-00-00.txt\r\n(in the \"Bug Reports\" folder). Fill in "
+        L"the questions at the top and attach it to a GitHub issue.",
     };
     return s;
 }
@@ -38,11 +44,14 @@ const std::vector<std::wstring>& status_samples() {
 const std::vector<std::wstring>& update_samples() {
     static const std::vector<std::wstring> s = {
         L"New Update Available: RC17 Build 12\r\nInstalled: RC16 Build 12. Latest: RC17 Build 12.",
-        L"Downloading RC17 Build 12: 1000.0 of 1000.0 MB (100.0 MB/s)\r\nThe game can still be played; it is installed when you choose.",
-        L"RC17 Build 12 is downloaded and verified.\r\nInstall & Restart installs it; saves and settings are kept.",
+        L"Downloading RC17 Build 12: 1000.0 of 1000.0 MB (100.0 MB/s)\r\nThe game can still be played; it is "
+        L"installed when you choose.",
+        L"RC17 Build 12 is downloaded and verified.\r\nInstall & Restart installs it; saves and settings are "
+        L"kept.",
         L"Could not check for updates (GitHub's request limit; try later).\r\nInstalled: RC16 Build 12.",
         L"Update checks are off (Update options). Installed: RC16 Build 12.",
-        L"Updated to RC17 Build 12. Saves and settings were kept.\r\nThe previous files are in update_backup.",
+        L"Updated to RC17 Build 12. Saves and settings were kept.\r\nThe previous files are in "
+        L"update_backup.",
     };
     return s;
 }
@@ -68,12 +77,16 @@ std::string one_line(std::string text) {
 
 std::vector<std::wstring> layout_check_samples(int control) {
     switch (control) {
-    case status_label: return status_samples();
-    case disc_path_edit: return {L"Vantframe Tarvel"};
-    case update_status_label: return update_samples();
-    case update_action_button:
-        return {L"Download & Install", L"Install & Restart", L"Checking...", L"Check now", L"Cancel"};
-    default: break;
+        case status_label:
+            return status_samples();
+        case disc_path_edit:
+            return {L"Vantframe Tarvel"};
+        case update_status_label:
+            return update_samples();
+        case update_action_button:
+            return {L"Download & Install", L"Install & Restart", L"Checking...", L"Check now", L"Cancel"};
+        default:
+            break;
     }
     const wchar_t* own = launcher_controls()[control].text;
     if (own[0] == L'\0') return {};
@@ -91,7 +104,8 @@ void measure_control_text(LayoutCheckSink& sink, const ControlSpec& row, std::ws
         if (need.h > h || need.w > w) {
             std::string utf8 = utf16_to_utf8(text);
             if (utf8.size() > 60) utf8.resize(60);
-            sink.clipped.push_back(one_line(utf8) + "... needs " + size_text(need.w, need.h) + ", has " + size_text(w, h));
+            sink.clipped.push_back(one_line(utf8) + "... needs " + size_text(need.w, need.h) + ", has " +
+                                   size_text(w, h));
         }
     } else if (cls == L"BUTTON" || cls == L"EDIT") {
         const TextSize ext = sink.measurer->extent(text, row.title_font);
@@ -99,8 +113,8 @@ void measure_control_text(LayoutCheckSink& sink, const ControlSpec& row, std::ws
         const int need_w = margin + ext.w;
         const int need_h = mul_div(4, dpi, 96) + ext.h;
         if (w < need_w || h < need_h) {
-            sink.clipped.push_back(one_line(utf16_to_utf8(text)) + " needs " + size_text(need_w, need_h) + ", has " +
-                                   size_text(w, h));
+            sink.clipped.push_back(one_line(utf16_to_utf8(text)) + " needs " + size_text(need_w, need_h) +
+                                   ", has " + size_text(w, h));
         }
     }
 }

@@ -34,9 +34,7 @@ std::wstring join_path(std::wstring_view folder, std::wstring_view name) {
 void set_data_folder_override(std::wstring folder) { g_data_folder_override = std::move(folder); }
 const std::wstring& data_folder_override() { return g_data_folder_override; }
 
-std::wstring exe_folder() {
-    return from_fs_path(to_fs_path(launcher_platform::module_path()).parent_path());
-}
+std::wstring exe_folder() { return from_fs_path(to_fs_path(launcher_platform::module_path()).parent_path()); }
 
 bool has_portable_marker(std::wstring_view folder) {
     std::error_code ec;
@@ -45,8 +43,8 @@ bool has_portable_marker(std::wstring_view folder) {
 
 bool is_portable() { return has_portable_marker(exe_folder()); }
 
-std::wstring choose_data_folder(std::wstring_view override_folder, std::wstring_view exe_dir,
-                                bool portable, const std::wstring* local_app_data) {
+std::wstring choose_data_folder(std::wstring_view override_folder, std::wstring_view exe_dir, bool portable,
+                                const std::wstring* local_app_data) {
     std::wstring folder;
     if (!override_folder.empty()) {
         folder = std::wstring(override_folder);
@@ -139,7 +137,9 @@ bool ini_set_file(const std::wstring& ini_path, std::string_view key, std::wstri
 
 std::wstring ini_get(std::string_view key) { return ini_get_file(launcher_ini_path(), key); }
 
-bool ini_set(std::string_view key, std::wstring_view value) { return ini_set_file(launcher_ini_path(), key, value); }
+bool ini_set(std::string_view key, std::wstring_view value) {
+    return ini_set_file(launcher_ini_path(), key, value);
+}
 
 int volume_from_ini(std::wstring_view value) {
     if (value.empty()) return 100;
@@ -163,8 +163,8 @@ int volume_from_ini(std::wstring_view value) {
 std::wstring file_timestamp() {
     const auto t = launcher_platform::local_time_now();
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     return utf8_to_utf16(buf);
 }
 

@@ -19,21 +19,21 @@ namespace mr {
 void set_data_folder_override(std::wstring folder);
 const std::wstring& data_folder_override();
 
-std::wstring exe_folder();          // folder of the running launcher executable
-bool is_portable();                 // PORTABLE_DATA.txt (file or folder) exists in exe_folder
+std::wstring exe_folder();  // folder of the running launcher executable
+bool is_portable();         // PORTABLE_DATA.txt (file or folder) exists in exe_folder
 bool has_portable_marker(std::wstring_view folder);  // the same test for any folder
-std::wstring data_folder();         // created when missing, on every call
-std::wstring game_data_folder();    // data_folder + "disc" (not created here)
-std::wstring launcher_ini_path();   // data_folder + "launcher.ini"
-std::wstring logs_folder();         // exe_folder + "logs", created when missing
-std::wstring bug_reports_folder();  // exe_folder + "Bug Reports", created when missing
+std::wstring data_folder();                          // created when missing, on every call
+std::wstring game_data_folder();                     // data_folder + "disc" (not created here)
+std::wstring launcher_ini_path();                    // data_folder + "launcher.ini"
+std::wstring logs_folder();                          // exe_folder + "logs", created when missing
+std::wstring bug_reports_folder();                   // exe_folder + "Bug Reports", created when missing
 
 // The data folder rule with its inputs spelled out: the override wins; then LauncherData beside
 // the launcher in a portable copy; then MorvexRidgePC in the local application data folder
 // (`local_app_data` null when the system could not name it); else userdata beside the launcher.
 // The chosen folder is created with its parents (errors ignored).
-std::wstring choose_data_folder(std::wstring_view override_folder, std::wstring_view exe_dir,
-                                bool portable, const std::wstring* local_app_data);
+std::wstring choose_data_folder(std::wstring_view override_folder, std::wstring_view exe_dir, bool portable,
+                                const std::wstring* local_app_data);
 
 // launcher.ini: lines of key=value, no sections or trimming; the first line starting with
 // key + "=" holds the key. Written with CR LF, read with LF or CR LF.

@@ -54,7 +54,10 @@ int run_update_cli(const UpdateCliOptions& options, const UpdateCliServices& s) 
 
     const ReleaseQuery q = s.query(channel);
     if (!q.ok) {
-        s.write(std::string("result ") + (q.offline ? "offline" : q.rate_limited ? "rate-limited" : "unavailable") +
+        s.write(std::string("result ") +
+                (q.offline        ? "offline"
+                 : q.rate_limited ? "rate-limited"
+                                  : "unavailable") +
                 " " + q.error);
         return kUpdateCliQueryFailed;
     }
@@ -74,7 +77,9 @@ int run_update_cli(const UpdateCliOptions& options, const UpdateCliServices& s) 
     std::uint64_t last_done = 0;
     std::wstring temp, stage;
     std::string error;
-    const DownloadProgress cli_progress = [&last_done](std::uint64_t done, std::uint64_t) { last_done = done; };
+    const DownloadProgress cli_progress = [&last_done](std::uint64_t done, std::uint64_t) {
+        last_done = done;
+    };
     if (!s.download_and_stage(release, temp, stage, error, cli_progress)) {
         s.write("install-error " + error);
         return kUpdateCliInstallError;

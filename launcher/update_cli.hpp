@@ -40,8 +40,9 @@ struct UpdateCliServices {
     std::function<std::vector<std::string>()> read_update_result;
     std::function<std::int32_t()> settings_channel;
     std::function<update::ReleaseQuery(std::int32_t channel)> query;
-    std::function<bool(const update::ReleaseInfo& release, std::wstring& temp_folder, std::wstring& stage_folder,
-                       std::string& error, const update::DownloadProgress& progress)>
+    std::function<bool(const update::ReleaseInfo& release, std::wstring& temp_folder,
+                       std::wstring& stage_folder, std::string& error,
+                       const update::DownloadProgress& progress)>
         download_and_stage;
     std::function<bool(std::string& error)> check_install_folder;
     std::function<std::vector<std::uint32_t>()> find_games;

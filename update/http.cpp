@@ -59,7 +59,8 @@ std::string resolve_location(std::string_view from, std::string_view location) {
     if (location.find("://") != std::string_view::npos || scheme_end == std::string_view::npos) {
         return std::string(location);
     }
-    if (location.substr(0, 2) == "//") return std::string(from.substr(0, scheme_end + 1)) + std::string(location);
+    if (location.substr(0, 2) == "//")
+        return std::string(from.substr(0, scheme_end + 1)) + std::string(location);
     const std::size_t path_start = from.find('/', scheme_end + 3);
     const std::string_view origin = from.substr(0, path_start);
     if (!location.empty() && location.front() == '/') return std::string(origin) + std::string(location);
@@ -86,8 +87,9 @@ std::int64_t http_request(std::string_view url, bool api, HttpResult& result, co
         result.error = "network unavailable (" + windows_error_text(code) + ")";
         return -1;
     }
-    const std::wstring headers = api ? L"Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28\r\n"
-                                     : L"Accept: application/octet-stream\r\n";
+    const std::wstring headers =
+        api ? L"Accept: application/vnd.github+json\r\nX-GitHub-Api-Version: 2022-11-28\r\n"
+            : L"Accept: application/octet-stream\r\n";
     for (int redirects = 0;; ++redirects) {
         if (const std::uint32_t code = exchange.connect(address); code != 0) {
             result.offline = true;
@@ -108,13 +110,14 @@ std::int64_t http_request(std::string_view url, bool api, HttpResult& result, co
             return -1;
         }
         const std::int32_t status = exchange.status_code();
-        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        const bool redirect =
+            status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         bool has_location = false;
         const std::string location = redirect ? exchange.header("Location", has_location) : std::string();
         if (!redirect || !has_location || redirects == kMaxRedirects) break;
         const std::string next = resolve_location(current, location);
-        const bool leaves_https = ascii_lower(current).rfind("https://", 0) == 0 &&
-                                  ascii_lower(next).rfind("https://", 0) != 0;
+        const bool leaves_https =
+            ascii_lower(current).rfind("https://", 0) == 0 && ascii_lower(next).rfind("https://", 0) != 0;
         if (!check_url(next) || leaves_https) {
             result.error = "refused address (https only): " + next;
             return -1;
@@ -127,7 +130,8 @@ std::int64_t http_request(std::string_view url, bool api, HttpResult& result, co
     }
     result.status = exchange.status_code();
     bool present = false;
-    if (is_rate_limited(result.status, exchange.header("X-RateLimit-Remaining", present))) result.rate_limited = true;
+    if (is_rate_limited(result.status, exchange.header("X-RateLimit-Remaining", present)))
+        result.rate_limited = true;
     const std::string length_text = exchange.header("Content-Length", present);
     const std::int64_t length = present ? parse_content_length(length_text) : -1;
     if (result.status != 200) {
@@ -154,16 +158,17 @@ std::int64_t http_request(std::string_view url, bool api, HttpResult& result, co
 
 HttpResult http_get(std::string_view url, bool api, std::uint64_t cap, HttpExchange& exchange) {
     HttpResult result;
-    http_request(url, api, result,
-                 [&](const std::uint8_t* bytes, std::size_t count) {
-                     if (result.body.size() + count > cap) {
-                         result.error = "the answer is too large";
-                         return false;
-                     }
-                     result.body.append(reinterpret_cast<const char*>(bytes), count);
-                     return true;
-                 },
-                 exchange);
+    http_request(
+        url, api, result,
+        [&](const std::uint8_t* bytes, std::size_t count) {
+            if (result.body.size() + count > cap) {
+                result.error = "the answer is too large";
+                return false;
+            }
+            result.body.append(reinterpret_cast<const char*>(bytes), count);
+            return true;
+        },
+        exchange);
     return result;
 }
 

@@ -21,7 +21,7 @@ struct HttpResult {
     // The answer's status code; 0 when none was received; -1 when its body broke off or the
     // receiver stopped it (a failed download also turns 200 into -1).
     std::int32_t status = 0;
-    std::string body;  // http_get only
+    std::string body;   // http_get only
     std::string error;  // UTF-8, empty on success
     bool offline = false;
     bool rate_limited = false;

@@ -19,11 +19,13 @@ constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                         193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 inline std::uint32_t reverse_bits(std::uint32_t code, int length) {
     std::uint32_t r = 0;
@@ -52,7 +54,8 @@ bool build_table(HuffmanCode& h) {
     int sub_bits = 0;
     for (int len = 1; len <= HuffmanCode::kMaxBits; ++len, code <<= 1) {
         for (int k = 0; k < h.count[len]; ++k, ++index, ++code) {
-            const std::uint32_t entry = (static_cast<std::uint32_t>(h.symbol[index]) << 16) | static_cast<std::uint32_t>(len);
+            const std::uint32_t entry =
+                (static_cast<std::uint32_t>(h.symbol[index]) << 16) | static_cast<std::uint32_t>(len);
             const std::uint32_t rev = reverse_bits(code, len);
             if (len <= root) {
                 for (std::uint32_t i = rev; i < root_size; i += 1u << len) t[i] = entry;
@@ -76,7 +79,8 @@ bool build_table(HuffmanCode& h) {
                     t[prefix] = (sub_base << 16) | (static_cast<std::uint32_t>(sub_bits) << 8) | kLink |
                                 static_cast<std::uint32_t>(root);
                 }
-                for (std::uint32_t i = rev >> root; i < (1u << sub_bits); i += 1u << (len - root)) t[sub_base + i] = entry;
+                for (std::uint32_t i = rev >> root; i < (1u << sub_bits); i += 1u << (len - root))
+                    t[sub_base + i] = entry;
             }
             --remaining[len];
         }
@@ -89,7 +93,8 @@ inline int decode_symbol(InflateState& s, const HuffmanCode& h) {
     if (s.bit_count < HuffmanCode::kMaxBits) s.refill();
     std::uint32_t e = h.table[s.bit_buffer & ((1u << h.root_bits) - 1)];
     if (e & kLink) {
-        const std::uint32_t index = static_cast<std::uint32_t>(s.bit_buffer >> h.root_bits) & ((1u << ((e >> 8) & 15)) - 1);
+        const std::uint32_t index =
+            static_cast<std::uint32_t>(s.bit_buffer >> h.root_bits) & ((1u << ((e >> 8) & 15)) - 1);
         e = h.table[(e >> 16) + index];
     }
     const int length = static_cast<int>(e & 15);
@@ -156,7 +161,8 @@ struct OutputWindow {
 };
 
 // Symbols of one block up to end of block (256).
-bool inflate_codes(InflateState& s, OutputWindow& out, const HuffmanCode& literal, const HuffmanCode& distance) {
+bool inflate_codes(InflateState& s, OutputWindow& out, const HuffmanCode& literal,
+                   const HuffmanCode& distance) {
     for (;;) {
         if (s.bit_count < 48) s.refill();
         const int symbol = decode_symbol(s, literal);
@@ -313,7 +319,8 @@ int huffman_construct(HuffmanCode& code, const std::uint16_t* lengths, int count
     }
     std::int16_t offsets[HuffmanCode::kMaxBits + 1];
     offsets[1] = 0;
-    for (int len = 1; len < HuffmanCode::kMaxBits; ++len) offsets[len + 1] = static_cast<std::int16_t>(offsets[len] + code.count[len]);
+    for (int len = 1; len < HuffmanCode::kMaxBits; ++len)
+        offsets[len + 1] = static_cast<std::int16_t>(offsets[len] + code.count[len]);
     for (int s = 0; s < count; ++s) {
         if (lengths[s] != 0) code.symbol[offsets[lengths[s]]++] = static_cast<std::int16_t>(s);
     }

@@ -64,8 +64,10 @@ double decimal_to_double(std::string_view s) {
         ++i;
         while (i < s.size() && is_digit(s[i])) {
             if (!seen_nonzero) {
-                if (s[i] != '0') seen_nonzero = true;
-                else ++lead_zeros;
+                if (s[i] != '0')
+                    seen_nonzero = true;
+                else
+                    ++lead_zeros;
             }
             ++i;
         }
@@ -237,16 +239,31 @@ bool JsonParser::parse_string(std::string& out) {
         if (pos >= text.size()) return fail("unterminated string");
         const char e = text[pos++];
         switch (e) {
-            case '"': case '/': case '\\': out.push_back(e); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"':
+            case '/':
+            case '\\':
+                out.push_back(e);
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'u':
                 if (!parse_escape_u(out)) return false;
                 break;
-            default: return fail("bad escape");
+            default:
+                return fail("bad escape");
         }
     }
     return fail("unterminated string");

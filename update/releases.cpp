@@ -23,7 +23,8 @@ bool bool_member(const JsonValue& object, std::string_view key) {
 // A JSON number as a byte count: fractions dropped; negative, not finite or beyond 64 bits gives 0.
 std::uint64_t size_member(const JsonValue& object) {
     const JsonValue* v = object.find("size");
-    if (v == nullptr || v->kind != JsonValue::Number || !std::isfinite(v->number) || v->number < 0.0) return 0;
+    if (v == nullptr || v->kind != JsonValue::Number || !std::isfinite(v->number) || v->number < 0.0)
+        return 0;
     const double whole = std::floor(v->number);
     if (whole >= 18446744073709551616.0) return 0;  // 2^64
     return static_cast<std::uint64_t>(whole);
@@ -37,7 +38,8 @@ ReleaseInfo read_release(const JsonValue& item) {
     r.prerelease = bool_member(item, "prerelease");
     r.draft = bool_member(item, "draft");
     r.version = parse_version(r.tag);
-    if (const JsonValue* assets = item.find("assets"); assets != nullptr && assets->kind == JsonValue::Array) {
+    if (const JsonValue* assets = item.find("assets");
+        assets != nullptr && assets->kind == JsonValue::Array) {
         for (const JsonValue& a : assets->array) {
             if (a.kind != JsonValue::Object) continue;
             const std::string state = a.string_member("state");
@@ -80,7 +82,8 @@ std::string release_api_base(const std::string* env_value) {
     std::string base(kReleaseApiBase);
     if (env_value != nullptr) {
         const std::string lower = ascii_lower(*env_value);
-        if (starts_with(lower, "http://127.0.0.1:") || starts_with(lower, "http://localhost:")) base = *env_value;
+        if (starts_with(lower, "http://127.0.0.1:") || starts_with(lower, "http://localhost:"))
+            base = *env_value;
     }
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base;

@@ -76,7 +76,8 @@ std::string path_key(std::wstring_view path) {
     return ascii_lower(utf16_to_utf8(from_fs_path(without_trailing_separator(canonical))));
 }
 
-void delete_files_then_folders(const std::vector<std::wstring>& files, const std::vector<std::wstring>& folders) {
+void delete_files_then_folders(const std::vector<std::wstring>& files,
+                               const std::vector<std::wstring>& folders) {
     std::error_code ec;
     for (const auto& file : files) {
         const fs::path p = to_fs_path(file);
@@ -123,7 +124,8 @@ bool check_archive_entry_name(std::string_view name, std::string& error) {
         error = "the archive would change where the player's data is kept (PORTABLE_DATA.txt)";
         return false;
     }
-    static constexpr std::array<std::string_view, 6> kInstalled = {".exe", ".dll", ".pdb", ".txt", ".md", ".pdf"};
+    static constexpr std::array<std::string_view, 6> kInstalled = {".exe", ".dll", ".pdb",
+                                                                   ".txt", ".md",  ".pdf"};
     for (const auto ext : kInstalled) {
         if (ends_with(lower, ext)) return true;
     }
@@ -144,15 +146,16 @@ bool check_install_folder(std::wstring_view folder, std::string& error) {
     }
     fs::path current = without_trailing_separator(fs::absolute(path, ec));
     if (ec) current = without_trailing_separator(path);
-    static constexpr std::array<const char*, 3> kWorkspaceMarks = {"CMakeLists.txt", "CMakeCache.txt", ".git"};
+    static constexpr std::array<const char*, 3> kWorkspaceMarks = {"CMakeLists.txt", "CMakeCache.txt",
+                                                                   ".git"};
     for (int level = 0; level < 5 && !current.empty(); ++level) {
         for (const char* mark : kWorkspaceMarks) {
             const fs::path entry = current / mark;
             std::error_code status_ec;
             const fs::file_status st = fs::symlink_status(entry, status_ec);
             if (!status_ec && fs::exists(st)) {
-                error = "the installation is inside a development workspace (" + utf16_to_utf8(from_fs_path(entry)) +
-                        "); the updater does not install there";
+                error = "the installation is inside a development workspace (" +
+                        utf16_to_utf8(from_fs_path(entry)) + "); the updater does not install there";
                 return false;
             }
         }

@@ -31,7 +31,8 @@ std::string path_key(std::wstring_view path);
 
 // Every file (DeleteFile semantics: folders are skipped), then every folder that is empty, each in
 // list order. Failures are ignored.
-void delete_files_then_folders(const std::vector<std::wstring>& files, const std::vector<std::wstring>& folders);
+void delete_files_then_folders(const std::vector<std::wstring>& files,
+                               const std::vector<std::wstring>& folders);
 
 // "con", "prn", "aux", "nul", "com1".."com9", "lpt1".."lpt9" before the first '.', any case.
 bool is_reserved_device_name(std::string_view name);

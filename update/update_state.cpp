@@ -39,7 +39,8 @@ void finish_check(UpdateState& s, const ReleaseQuery& query, std::int32_t channe
         return;
     }
     s.message.clear();
-    const ReleaseInfo* found = query.newer ? &query.releases[static_cast<std::size_t>(query.chosen)] : nullptr;
+    const ReleaseInfo* found =
+        query.newer ? &query.releases[static_cast<std::size_t>(query.chosen)] : nullptr;
     // An offer or a finished download stays unless the same channel now has a higher release: an
     // older or replayed list must not take it back.
     const bool holding = (s.state_before_check == kAvailable || s.state_before_check == kDownloaded) &&
@@ -67,8 +68,9 @@ ReleaseInfo begin_download(UpdateState& s, bool install_after, std::chrono::stea
     s.install_after = install_after;
     s.message.clear();
     s.bytes_done = 0;
-    s.bytes_total = s.release.archive_index >= 0 ? s.release.assets[static_cast<std::size_t>(s.release.archive_index)].size
-                                                 : 0;
+    s.bytes_total = s.release.archive_index >= 0
+                        ? s.release.assets[static_cast<std::size_t>(s.release.archive_index)].size
+                        : 0;
     s.download_started = now;
     return s.release;
 }
@@ -121,48 +123,61 @@ void apply_update_result(UpdateState& s, const std::vector<std::string>& lines) 
     }
 }
 
-UpdateRowView update_row_view(const UpdateState& s, bool worker_running, std::chrono::steady_clock::time_point now) {
+UpdateRowView update_row_view(const UpdateState& s, bool worker_running,
+                              std::chrono::steady_clock::time_point now) {
     const std::string installed = installed_version().display_name();
     const std::string latest = s.release.version.display_name();
     UpdateRowView v;
     v.caption = "Check now";
     v.enabled = !worker_running;
     switch (s.state) {
-    case kChecksOff: v.text = "Update checks are off (Update options). Installed: " + installed + "."; break;
-    case kChecking:
-        v.text = "Checking for updates...\r\nInstalled: " + installed + ".";
-        v.caption = "Checking...";
-        v.enabled = false;
-        break;
-    case kUpToDate:
-        v.text = !s.message.empty() ? s.message : "You're running the latest version.\r\nInstalled: " + installed + ".";
-        break;
-    case kAvailable:
-        v.text = "New Update Available: " + latest + "\r\nInstalled: " + installed + ". Latest: " + latest + ".";
-        v.caption = "Download && Install";
-        break;
-    case kDownloading: {
-        const double t = std::chrono::duration<double>(now - s.download_started).count();
-        const double speed = t > 0.2 ? static_cast<double>(s.bytes_done) / t : 0.0;
-        constexpr double kMiB = 1048576.0;
-        char line[160];
-        std::snprintf(line, sizeof line, "Downloading %s: %.1f of %.1f MB (%.1f MB/s)", latest.c_str(),
-                      static_cast<double>(s.bytes_done) / kMiB, static_cast<double>(s.bytes_total) / kMiB,
-                      speed / kMiB);
-        v.text = std::string(line) + "\r\nThe game can still be played; it is installed when you choose.";
-        v.caption = "Cancel";
-        v.enabled = true;
-        v.show_progress = true;
-        v.progress = s.bytes_total == 0 ? 0 : static_cast<int>(s.bytes_done * 1000 / s.bytes_total);
-        break;
-    }
-    case kDownloaded:
-        v.text = latest + " is downloaded and verified.\r\nInstall & Restart installs it; saves and settings are kept.";
-        v.caption = "Install && Restart";
-        break;
-    case kDownloadFailed: v.text = s.message; break;
-    case kCheckFailed: v.text = s.message + "\r\nInstalled: " + installed + "."; break;
-    default: break;
+        case kChecksOff:
+            v.text = "Update checks are off (Update options). Installed: " + installed + ".";
+            break;
+        case kChecking:
+            v.text = "Checking for updates...\r\nInstalled: " + installed + ".";
+            v.caption = "Checking...";
+            v.enabled = false;
+            break;
+        case kUpToDate:
+            v.text = !s.message.empty()
+                         ? s.message
+                         : "You're running the latest version.\r\nInstalled: " + installed + ".";
+            break;
+        case kAvailable:
+            v.text = "New Update Available: " + latest + "\r\nInstalled: " + installed +
+                     ". Latest: " + latest + ".";
+            v.caption = "Download && Install";
+            break;
+        case kDownloading: {
+            const double t = std::chrono::duration<double>(now - s.download_started).count();
+            const double speed = t > 0.2 ? static_cast<double>(s.bytes_done) / t : 0.0;
+            constexpr double kMiB = 1048576.0;
+            char line[160];
+            std::snprintf(line, sizeof line, "Downloading %s: %.1f of %.1f MB (%.1f MB/s)", latest.c_str(),
+                          static_cast<double>(s.bytes_done) / kMiB, static_cast<double>(s.bytes_total) / kMiB,
+                          speed / kMiB);
+            v.text = std::string(line) + "\r\nThe game can still be played; it is installed when you choose.";
+            v.caption = "Cancel";
+            v.enabled = true;
+            v.show_progress = true;
+            v.progress = s.bytes_total == 0 ? 0 : static_cast<int>(s.bytes_done * 1000 / s.bytes_total);
+            break;
+        }
+        case kDownloaded:
+            v.text =
+                latest +
+                " is downloaded and verified.\r\nInstall & Restart installs it; saves and settings are kept.";
+            v.caption = "Install && Restart";
+            break;
+        case kDownloadFailed:
+            v.text = s.message;
+            break;
+        case kCheckFailed:
+            v.text = s.message + "\r\nInstalled: " + installed + ".";
+            break;
+        default:
+            break;
     }
     return v;
 }
@@ -179,7 +194,8 @@ int update_row_colour(std::int32_t state, bool notify) {
 namespace mr::update {
 
 std::string release_notes_address(std::string_view html_url, std::string_view repository_page) {
-    const bool below = !repository_page.empty() && html_url.substr(0, repository_page.size()) == repository_page;
+    const bool below =
+        !repository_page.empty() && html_url.substr(0, repository_page.size()) == repository_page;
     if (below && html_url.find_first_of(" \"<>\r\n") == std::string_view::npos) return std::string(html_url);
     return std::string(repository_page) + "releases";
 }

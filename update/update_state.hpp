@@ -81,7 +81,8 @@ struct UpdateRowView {
     bool show_progress = false;
     int progress = 0;  // 0..1000
 };
-UpdateRowView update_row_view(const UpdateState& s, bool worker_running, std::chrono::steady_clock::time_point now);
+UpdateRowView update_row_view(const UpdateState& s, bool worker_running,
+                              std::chrono::steady_clock::time_point now);
 
 // Text colour of the row: 0 grey, 1 green, 2 red, 3 blue.
 int update_row_colour(std::int32_t state, bool notify);

@@ -51,7 +51,8 @@ struct ConstantText {
         if (number < 0) *this += "-";
         char digits[11]{};
         std::size_t n = 0;
-        auto value = number < 0 ? 0u - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
+        auto value =
+            number < 0 ? 0u - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
         do {
             digits[n++] = static_cast<char>('0' + value % 10);
             value /= 10;

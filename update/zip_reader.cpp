@@ -57,8 +57,8 @@ struct Member {
 bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 // Reads the central directory into `entries`; the first failing check decides the text.
-bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>& entries, std::uint32_t& cd_offset,
-                    std::string& error) {
+bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>& entries,
+                    std::uint32_t& cd_offset, std::string& error) {
     const std::size_t size = zip.size();
     if (size < kEndSize) {
         error = "the download is not a ZIP archive";
@@ -86,8 +86,8 @@ bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>&
     const std::uint16_t total = load_le16(end + 10);
     const std::uint32_t cd_size = load_le32(end + 12);
     cd_offset = load_le32(end + 16);
-    if (this_disk != 0 || cd_disk != 0 || disk_entries != total || total == 0xFFFF || cd_offset == 0xFFFFFFFFu ||
-        std::uint64_t{cd_offset} + cd_size > end_pos) {
+    if (this_disk != 0 || cd_disk != 0 || disk_entries != total || total == 0xFFFF ||
+        cd_offset == 0xFFFFFFFFu || std::uint64_t{cd_offset} + cd_size > end_pos) {
         error = "the archive's directory is damaged or uses an unsupported format";
         return false;
     }
@@ -146,12 +146,13 @@ bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>&
                 return false;
             }
         }
-        const std::string_view path = e.directory ? std::string_view(e.name).substr(0, e.name.size() - 1)
-                                                  : std::string_view(e.name);
+        const std::string_view path =
+            e.directory ? std::string_view(e.name).substr(0, e.name.size() - 1) : std::string_view(e.name);
         std::size_t start = 0;
         for (;;) {
             const std::size_t slash = path.find('/', start);
-            const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+            const std::string_view part =
+                path.substr(start, slash == std::string_view::npos ? slash : slash - start);
             if (part.empty() || part == "." || part == "..") {
                 error = "the archive holds an unsafe path: " + e.name;
                 return false;
@@ -203,7 +204,8 @@ bool decode_member(const std::vector<std::uint8_t>& zip, std::uint32_t cd_offset
         error = damaged + ")";
         return false;
     }
-    const std::uint64_t data_start = header + kLocalSize + load_le16(zip.data() + header + 26) + load_le16(zip.data() + header + 28);
+    const std::uint64_t data_start =
+        header + kLocalSize + load_le16(zip.data() + header + 26) + load_le16(zip.data() + header + 28);
     if (data_start + e.compressed_size > cd_offset) {
         error = damaged + ")";
         return false;
@@ -236,7 +238,8 @@ bool decode_member(const std::vector<std::uint8_t>& zip, std::uint32_t cd_offset
     return true;
 }
 
-bool check_version_file(const std::vector<Member>& members, const ReleaseVersion& expected, std::string& error) {
+bool check_version_file(const std::vector<Member>& members, const ReleaseVersion& expected,
+                        std::string& error) {
     for (const Member& m : members) {
         if (ascii_lower(m.name) != "version.txt") continue;
         const std::string_view text(reinterpret_cast<const char*>(m.bytes.data()), m.bytes.size());
@@ -249,7 +252,8 @@ bool check_version_file(const std::vector<Member>& members, const ReleaseVersion
         while (!value.empty() && is_blank_or_tab(value.back())) value.remove_suffix(1);
         const ReleaseVersion named = parse_version(value);
         if (!named.valid || named.compare(expected) != 0) {
-            error = "the archive's VERSION.txt names " + std::string(value) + ", the release is " + expected.to_string();
+            error = "the archive's VERSION.txt names " + std::string(value) + ", the release is " +
+                    expected.to_string();
             return false;
         }
         return true;
@@ -283,8 +287,8 @@ std::uint32_t crc32(const void* bytes, std::size_t length, std::uint32_t start) 
     return ~c;
 }
 
-bool extract_release_archive(const std::wstring& archive, const std::wstring& stage, const ReleaseVersion& expected,
-                             std::string& error) {
+bool extract_release_archive(const std::wstring& archive, const std::wstring& stage,
+                             const ReleaseVersion& expected, std::string& error) {
     std::vector<std::uint8_t> zip;
     if (read_whole_file(to_fs_path(archive), zip, kMaxArchiveBytes) != FileRead::ok) {
         error = "the download cannot be read";
@@ -302,8 +306,10 @@ bool extract_release_archive(const std::wstring& archive, const std::wstring& st
         const std::string relative = e.name.substr(prefix.size());
         if (relative.empty()) continue;
         if (relative.find('/') != std::string::npos) {
-            error = "the archive holds a file in a sub-folder (only the release folder's own files are installed): " +
-                    relative;
+            error =
+                "the archive holds a file in a sub-folder (only the release folder's own files are "
+                "installed): " +
+                relative;
             return false;
         }
         if (!check_archive_entry_name(relative, error)) return false;

@@ -33,7 +33,7 @@ std::uint32_t crc32(const void* bytes, std::size_t length, std::uint32_t start =
 // Checks the archive, every member and its VERSION.txt against `expected`, then writes the
 // release's files into the new folder `stage`. On failure `error` says why and no stage folder is
 // left (unless it existed before).
-bool extract_release_archive(const std::wstring& archive, const std::wstring& stage, const ReleaseVersion& expected,
-                             std::string& error);
+bool extract_release_archive(const std::wstring& archive, const std::wstring& stage,
+                             const ReleaseVersion& expected, std::string& error);
 
 }  // namespace mr::update

@@ -38,7 +38,8 @@ using MemoryDc = Owner<MemoryDcTraits>;
 // Selects `object` into `dc` and selects what it replaced back when it goes.
 class Selection {
 public:
-    Selection(HDC dc, HGDIOBJ object) noexcept : dc_(dc), old_(dc != nullptr ? SelectObject(dc, object) : nullptr) {}
+    Selection(HDC dc, HGDIOBJ object) noexcept
+        : dc_(dc), old_(dc != nullptr ? SelectObject(dc, object) : nullptr) {}
     ~Selection() {
         if (dc_ != nullptr && old_ != nullptr && old_ != HGDI_ERROR) SelectObject(dc_, old_);
     }

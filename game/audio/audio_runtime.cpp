@@ -32,7 +32,8 @@ void audio_start(AppState& app, const std::filesystem::path& data_dir, std::FILE
         return;
     }
     app.sound_driver = std::move(driver);
-    std::fprintf(out, "audio: on (%zu sound files, volume %d %%)\n", app.sound_driver->directory()->size(), app.volume);
+    std::fprintf(out, "audio: on (%zu sound files, volume %d %%)\n", app.sound_driver->directory()->size(),
+                 app.volume);
 }
 
 bool emitter_position(const SoundFrameSource& game, std::uint32_t address, Vec4& out) {
@@ -49,7 +50,9 @@ bool emitter_position(const SoundFrameSource& game, std::uint32_t address, Vec4&
 
 void audio_game_frame(AppState& app, SoundFrameSource* game) {
     if (!app.sound_driver || game == nullptr) return;
-    const EmitterQuery query = [game](std::uint32_t address, Vec4& out) { return emitter_position(*game, address, out); };
+    const EmitterQuery query = [game](std::uint32_t address, Vec4& out) {
+        return emitter_position(*game, address, out);
+    };
     app.sound_driver->game_frame(game->tick_requests(), game->game_clock(), query);
 }
 

@@ -23,8 +23,8 @@ void Mixer::compute_gains(MixerVoice& v) {
         v.left_gain = v.right_gain = 0;
         return;
     }
-    const float b = v.volume / 127.0f * kVoiceHeadroom * (v.split->volume / 127.0f) *
-                    (v.split->sample_volume / 127.0f);
+    const float b =
+        v.volume / 127.0f * kVoiceHeadroom * (v.split->volume / 127.0f) * (v.split->sample_volume / 127.0f);
     v.right_gain = std::min(v.pan / 64.0f, 1.0f) * b;
     v.left_gain = std::min((127 - v.pan) / 63.0f, 1.0f) * b;
 }
@@ -35,7 +35,8 @@ void Mixer::compute_step(MixerVoice& v) {
     v.step = std::pow(2.0, semis / 12) * v.split->rate / kOutputRate;
 }
 
-void Mixer::voice_start(int voice, const SoundSplit* split, std::uint8_t volume, std::uint8_t pan, int pitch) {
+void Mixer::voice_start(int voice, const SoundSplit* split, std::uint8_t volume, std::uint8_t pan,
+                        int pitch) {
     if (!valid_voice(voice)) return;
     std::lock_guard<std::mutex> guard(lock_);
     MixerVoice& v = voices_[static_cast<std::size_t>(voice)];
@@ -106,7 +107,8 @@ void Mixer::stream_install(int channel, SharedBytes data, bool loop, float gain)
         fresh.channels = header.channels;
         fresh.interleave = header.interleave & ~15u;
         if (fresh.interleave < 16)
-            fresh.interleave = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / header.channels, 0xFFFFFFFFu) & ~15u);
+            fresh.interleave = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(size / header.channels, 0xFFFFFFFFu) & ~15u);
         fresh.loop = loop;
         fresh.gain = gain;
         fresh.active = true;

@@ -41,19 +41,30 @@ std::uint8_t decode_ps_adpcm(const std::uint8_t* block, std::int16_t* out, Adpcm
     if (shift > 12) shift = 9;
     const std::uint8_t* data = block + 2;
     switch (filter) {
-    case 0: decode_block<0, 0>(data, out, shift, history); break;
-    case 1: decode_block<60, 0>(data, out, shift, history); break;
-    case 2: decode_block<115, -52>(data, out, shift, history); break;
-    case 3: decode_block<98, -55>(data, out, shift, history); break;
-    default: decode_block<122, -60>(data, out, shift, history); break;
+        case 0:
+            decode_block<0, 0>(data, out, shift, history);
+            break;
+        case 1:
+            decode_block<60, 0>(data, out, shift, history);
+            break;
+        case 2:
+            decode_block<115, -52>(data, out, shift, history);
+            break;
+        case 3:
+            decode_block<98, -55>(data, out, shift, history);
+            break;
+        default:
+            decode_block<122, -60>(data, out, shift, history);
+            break;
     }
     return block[1];
 }
 
-bool parse_stream_header(std::span<const std::uint8_t> entry, StreamHeader& header, std::uint64_t& data_offset,
-                         std::uint64_t& data_size) {
+bool parse_stream_header(std::span<const std::uint8_t> entry, StreamHeader& header,
+                         std::uint64_t& data_offset, std::uint64_t& data_size) {
     if (entry.size() < kStreamBodyOffset) return false;
-    if (std::memcmp(entry.data(), "SShd", 4) != 0 || std::memcmp(entry.data() + 32, "SSbd", 4) != 0) return false;
+    if (std::memcmp(entry.data(), "SShd", 4) != 0 || std::memcmp(entry.data() + 32, "SSbd", 4) != 0)
+        return false;
     if (field_u32(entry, 8) != 16) return false;
     header.rate = field_u32(entry, 12);
     header.channels = field_u32(entry, 16);

@@ -41,7 +41,7 @@ inline constexpr std::uint64_t kStreamBodyOffset = 2048;
 // False when the entry is shorter than 2048 bytes, lacks "SShd" or "SSbd", or its format is not
 // 16; else fills the header, sets the body's offset and its size (the smaller of what the entry
 // holds and what the header says) and returns true when channels is 1 or 2 and rate is not 0.
-bool parse_stream_header(std::span<const std::uint8_t> entry, StreamHeader& header, std::uint64_t& data_offset,
-                         std::uint64_t& data_size);
+bool parse_stream_header(std::span<const std::uint8_t> entry, StreamHeader& header,
+                         std::uint64_t& data_offset, std::uint64_t& data_size);
 
 }  // namespace mr::audio

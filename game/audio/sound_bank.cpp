@@ -18,7 +18,8 @@ constexpr std::size_t kEffectBytes = 20;
 void decode_sample(std::span<const std::uint8_t> bd, std::uint64_t offset, SoundSplit& split) {
     split.loop_start = -1;
     AdpcmHistory history;
-    for (std::uint64_t at = offset; at <= bd.size() && bd.size() - at >= kAdpcmBlockBytes; at += kAdpcmBlockBytes) {
+    for (std::uint64_t at = offset; at <= bd.size() && bd.size() - at >= kAdpcmBlockBytes;
+         at += kAdpcmBlockBytes) {
         const std::uint8_t* block = bd.data() + at;
         const std::uint8_t flags = block[1];
         if ((flags & 4) != 0 && split.loop_start < 0) split.loop_start = static_cast<int>(split.pcm.size());
@@ -49,7 +50,8 @@ bool SoundBank::parse(std::span<const std::uint8_t> hd, std::span<const std::uin
                       std::span<const std::uint8_t> effect_table, std::string& error) {
     splits_.clear();
     effects_.clear();
-    if (hd.size() < 80 || std::memcmp(hd.data(), "IECSsreV", 8) != 0 || std::memcmp(hd.data() + 16, "IECSdaeH", 8) != 0) {
+    if (hd.size() < 80 || std::memcmp(hd.data(), "IECSsreV", 8) != 0 ||
+        std::memcmp(hd.data() + 16, "IECSdaeH", 8) != 0) {
         error = "morvex00.hd: not an IECS HD file";
         return false;
     }

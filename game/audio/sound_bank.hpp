@@ -31,8 +31,8 @@ struct EffectRecord {
     std::uint8_t note = 0;   // the key that selects the split
     std::uint32_t loop = 0;  // 1 for a looping sound
     int volume = 0;
-    int max_distance = 0;    // where a positioned effect falls silent
-    int priority = 0;        // rank in a full effect queue; the higher one wins
+    int max_distance = 0;  // where a positioned effect falls silent
+    int priority = 0;      // rank in a full effect queue; the higher one wins
 };
 
 class SoundBank {

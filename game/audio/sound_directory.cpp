@@ -22,7 +22,8 @@ std::string padded_name(std::span<const std::uint8_t> bytes, std::uint64_t at, s
 
 std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path) {
     std::vector<std::uint8_t> bytes;
-    if (mr::read_whole_file(path, bytes) != FileRead::ok) throw std::runtime_error("missing " + path_text(path));
+    if (mr::read_whole_file(path, bytes) != FileRead::ok)
+        throw std::runtime_error("missing " + path_text(path));
     return bytes;
 }
 
@@ -67,7 +68,8 @@ std::vector<std::uint8_t> SoundDirectory::read_entry(int index) const {
     if (!in) throw std::runtime_error("missing " + path_text(archive_));
 
     const std::uint64_t offset = std::uint64_t{e.start_sector} * kSectorBytes;
-    const std::uint64_t length = e.sector_count != 0 ? std::uint64_t{e.sector_count} * kSectorBytes : e.byte_size;
+    const std::uint64_t length =
+        e.sector_count != 0 ? std::uint64_t{e.sector_count} * kSectorBytes : e.byte_size;
     // The buffer is sized by what the archive holds past the offset, never by the sizes in the
     // tables alone: a damaged record asks for up to 8 TiB.
     std::error_code ec;

@@ -29,7 +29,8 @@ bool SoundDriver::load(const std::filesystem::path& data_dir, std::string& error
             error = "the sound bank is missing from VCINFO00.IK";
             return false;
         }
-        if (!bank_.parse(directory_->read_entry(hd), directory_->read_entry(bd), directory_->read_entry(table), error))
+        if (!bank_.parse(directory_->read_entry(hd), directory_->read_entry(bd),
+                         directory_->read_entry(table), error))
             return false;
     } catch (const std::exception& e) {
         error = e.what();
@@ -50,17 +51,38 @@ void SoundDriver::game_frame(const std::vector<SoundRequest>& requests, std::uin
         const auto param = static_cast<std::int32_t>(r.param);
         const auto channel = static_cast<std::int32_t>(r.channel);
         switch (r.kind) {
-        case 0: voices_->play_effect(id, serial, r.value, param, query); break;
-        case 1: voices_->stop_effect(id, serial, 0); break;
-        case 2: voices_->stop_effect(id, serial, param); break;
-        case 3: voices_->stop_all(); break;
-        case 4: voices_->set_effects_paused(param != 0); break;
-        case 5: stream_start(channel, id, param != 0); break;
-        case 6: stream_stop(channel, param); break;
-        case 7: mixer_.stream_pause(channel, true); break;
-        case 8: mixer_.stream_pause(channel, false); break;
-        case 9: mixer_.set_mono(param == 1); break;
-        default: break;  // pad motors and anything later belong to others
+            case 0:
+                voices_->play_effect(id, serial, r.value, param, query);
+                break;
+            case 1:
+                voices_->stop_effect(id, serial, 0);
+                break;
+            case 2:
+                voices_->stop_effect(id, serial, param);
+                break;
+            case 3:
+                voices_->stop_all();
+                break;
+            case 4:
+                voices_->set_effects_paused(param != 0);
+                break;
+            case 5:
+                stream_start(channel, id, param != 0);
+                break;
+            case 6:
+                stream_stop(channel, param);
+                break;
+            case 7:
+                mixer_.stream_pause(channel, true);
+                break;
+            case 8:
+                mixer_.stream_pause(channel, false);
+                break;
+            case 9:
+                mixer_.set_mono(param == 1);
+                break;
+            default:
+                break;  // pad motors and anything later belong to others
         }
     }
     voices_->update(clock, query);

@@ -62,7 +62,8 @@ public:
     // when the sound data cannot be read; a loader thread that cannot start throws std::system_error.
     bool load(const std::filesystem::path& data_dir, std::string& error);
     // Applies the tick's requests in order, then one voice engine update.
-    void game_frame(const std::vector<SoundRequest>& requests, std::uint32_t clock, const EmitterQuery& query);
+    void game_frame(const std::vector<SoundRequest>& requests, std::uint32_t clock,
+                    const EmitterQuery& query);
 
     Mixer& mixer() { return mixer_; }
     const SoundDirectory* directory() const { return directory_.get(); }

@@ -28,8 +28,8 @@ inline constexpr std::uint8_t kSoundPadMotors = 10;
 struct StreamSlot {
     std::uint8_t in_use = 0;
     std::array<std::uint8_t, 2> hold{};
-    std::int32_t entry = -1;         // -1 when none
-    std::int32_t state = 0x100;      // 0x100 idle, 0x200 while a fade counts down, 0x300 when a fade starts
+    std::int32_t entry = -1;          // -1 when none
+    std::int32_t state = 0x100;       // 0x100 idle, 0x200 while a fade counts down, 0x300 when a fade starts
     std::int64_t fade_countdown = 0;  // in 1/60 seconds
 };
 static_assert(sizeof(StreamSlot) == 24);

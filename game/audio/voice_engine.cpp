@@ -31,12 +31,14 @@ std::uint32_t VoiceEngine::effect_loop(int id) const {
 
 void VoiceEngine::remove_queued(std::size_t i) {
     std::move(queue_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-              queue_.begin() + static_cast<std::ptrdiff_t>(queue_size_), queue_.begin() + static_cast<std::ptrdiff_t>(i));
+              queue_.begin() + static_cast<std::ptrdiff_t>(queue_size_),
+              queue_.begin() + static_cast<std::ptrdiff_t>(i));
     --queue_size_;
 }
 
 std::pair<std::uint8_t, std::uint8_t> VoiceEngine::volume_pan_3d(int max_distance, std::uint32_t emitter,
-                                                                 int base_volume, const EmitterQuery& query) const {
+                                                                 int base_volume,
+                                                                 const EmitterQuery& query) const {
     Vec4 source;
     if (emitter == 0 || !query(emitter, source)) {
         const auto raw = static_cast<std::int16_t>(static_cast<std::uint32_t>(base_volume) + 64);
@@ -44,7 +46,8 @@ std::pair<std::uint8_t, std::uint8_t> VoiceEngine::volume_pan_3d(int max_distanc
     }
     Vec4 listener, heading;
     if (!query(kListenerPosition, listener) || !query(kListenerHeading, heading)) return kUnreadable;
-    if (max_distance <= 0 || !finite3(source) || !finite3(listener) || !std::isfinite(heading.y)) return kUnreadable;
+    if (max_distance <= 0 || !finite3(source) || !finite3(listener) || !std::isfinite(heading.y))
+        return kUnreadable;
 
     const float dx = source.x - listener.x;
     const float dy = source.y - listener.y;
@@ -95,7 +98,8 @@ int VoiceEngine::doppler_pitch(std::uint32_t emitter, const EmitterQuery& query)
     return kNoPitchChange;
 }
 
-bool VoiceEngine::play_effect(int id, int serial, std::uint32_t emitter, int param, const EmitterQuery& query) {
+bool VoiceEngine::play_effect(int id, int serial, std::uint32_t emitter, int param,
+                              const EmitterQuery& query) {
     const EffectRecord* fx = bank_->effect(id);
     if (fx == nullptr) return false;
     auto [volume, pan] = volume_pan_3d(fx->max_distance, emitter, fx->volume, query);
@@ -104,7 +108,8 @@ bool VoiceEngine::play_effect(int id, int serial, std::uint32_t emitter, int par
     if (queue_size_ == kQueueSize) {
         std::size_t lowest = 0;
         for (std::size_t i = 1; i < queue_size_; ++i)
-            if (bank_->effect(queue_[i].id)->priority < bank_->effect(queue_[lowest].id)->priority) lowest = i;
+            if (bank_->effect(queue_[i].id)->priority < bank_->effect(queue_[lowest].id)->priority)
+                lowest = i;
         if (bank_->effect(queue_[lowest].id)->priority > fx->priority) return false;
         remove_queued(lowest);
     }
@@ -220,7 +225,8 @@ bool VoiceEngine::key_on(const EffectInstance& instance, const EmitterQuery& que
         // Steal the quietest one-shot channel below 96 that has been seen playing.
         for (int i = 0; i < kChannels; ++i) {
             const EffectChannel& c = channels_[static_cast<std::size_t>(i)];
-            if (c.state == EffectChannel::State::Starting || effect_loop(c.id) != 0 || c.volume >= 96) continue;
+            if (c.state == EffectChannel::State::Starting || effect_loop(c.id) != 0 || c.volume >= 96)
+                continue;
             if (chosen < 0 || c.volume < channels_[static_cast<std::size_t>(chosen)].volume) chosen = i;
         }
         if (chosen < 0) chosen = 0;

@@ -78,8 +78,8 @@ public:
     bool key_on(const EffectInstance& instance, const EmitterQuery& query, std::uint32_t clock);
 
     // (volume, pan) of an effect with this distance limit and base volume at the emitter.
-    std::pair<std::uint8_t, std::uint8_t> volume_pan_3d(int max_distance, std::uint32_t emitter, int base_volume,
-                                                        const EmitterQuery& query) const;
+    std::pair<std::uint8_t, std::uint8_t> volume_pan_3d(int max_distance, std::uint32_t emitter,
+                                                        int base_volume, const EmitterQuery& query) const;
     int doppler_pitch(std::uint32_t emitter, const EmitterQuery& query) const;
     void update_3d(int channel, const EmitterQuery& query);
 

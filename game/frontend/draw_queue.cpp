@@ -33,8 +33,9 @@ std::vector<DrawQueueEntry> DrawQueue::draw_order(const BootImage& boot, int q) 
     std::vector<DrawQueueEntry> out;
     for (const DrawQueueEntry& e : read_layer(boot, q))
         if (e.address != 0 && (e.kind == kDrawSprite || e.kind == kDrawPackets)) out.push_back(e);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const DrawQueueEntry& a, const DrawQueueEntry& b) { return a.priority < b.priority; });
+    std::stable_sort(out.begin(), out.end(), [](const DrawQueueEntry& a, const DrawQueueEntry& b) {
+        return a.priority < b.priority;
+    });
     return out;
 }
 

@@ -77,7 +77,9 @@ struct FrontEnd {
     };
     EmitCursor emit_cursor;
 
-    static FrontEnd over(BootImage& image, Game* game = nullptr) { return FrontEnd{game, &image, image.ee(), {}}; }
+    static FrontEnd over(BootImage& image, Game* game = nullptr) {
+        return FrontEnd{game, &image, image.ee(), {}};
+    }
 
     // The game's frame step (EE 0x3A8048) and the rate words derived from it.
     void set_frame_step(std::int32_t value) const;
@@ -90,7 +92,8 @@ struct FrontEnd {
     void draw_queue_clear() const;
     // Appends {address, priority, kind, 0}; silently drops the entry when the layer has no array
     // or its count has reached its capacity.
-    void draw_queue_add(std::uint32_t address, std::uint8_t kind, std::uint8_t layer, std::uint16_t priority) const {
+    void draw_queue_add(std::uint32_t address, std::uint8_t kind, std::uint8_t layer,
+                        std::uint16_t priority) const {
         mr::draw_queue_add(*boot, address, kind, layer, priority);
     }
     // Layer 1, kind 2, priority 0x8000.
@@ -118,7 +121,8 @@ struct FrontEnd {
     void sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, float y_scale) const;
     void sprite_rgba(std::uint32_t set, std::int32_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                      std::uint8_t a) const;
-    void sprite_rgba_at(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) const;
+    void sprite_rgba_at(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                        std::uint8_t a) const;
     std::int32_t frame_counter() const;
     // Removes the sprites and the upload chain from the draw queue and frees them; the set record
     // and its bank chain stay. A released set frees nothing again.
@@ -126,8 +130,8 @@ struct FrontEnd {
 
     // Mission HUD pieces.
     // Sets a Sprite up over the fixed map-texture area of GS memory (image 0x1180, CLUT 0x1A20).
-    void init_prim_header(std::uint32_t sprite, std::uint16_t width, std::uint16_t height, std::uint8_t log2_width,
-                          std::uint8_t log2_height) const;
+    void init_prim_header(std::uint32_t sprite, std::uint16_t width, std::uint16_t height,
+                          std::uint8_t log2_width, std::uint8_t log2_height) const;
     // Writes the byte `count` times at emit_cursor.base + emit_cursor.offset, advancing the offset.
     void emit_bytes(std::uint8_t value, std::int32_t count);
     // Fills the three row tables of the OPTIONS objects from the campaign's item arrays; each table
@@ -142,7 +146,8 @@ struct FrontEnd {
                            std::uint8_t font_code) const;
     // The UI's base palette with red, green and blue scaled; alpha kept for entries above 4 or when
     // asked, else 0.
-    void scale_palette_colours(float red, float green, float blue, std::uint32_t destination, bool keep_alpha) const;
+    void scale_palette_colours(float red, float green, float blue, std::uint32_t destination,
+                               bool keep_alpha) const;
 };
 
 }  // namespace mr

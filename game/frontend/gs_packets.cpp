@@ -50,16 +50,19 @@ void write_ret_tag(BootImage& boot, std::uint32_t at) { write_dma_tag(boot, at, 
 // Refuses a write of [from, from + bytes) that passes the buffer's end (start + capacity).
 void check_room(const BootImage& boot, std::uint32_t buffer, const char* routine, std::uint64_t from,
                 std::uint64_t bytes) {
-    const std::uint64_t limit = std::uint64_t{boot.read32(buffer + kPacketStart)} + boot.read32(buffer + kPacketCapacity);
+    const std::uint64_t limit =
+        std::uint64_t{boot.read32(buffer + kPacketStart)} + boot.read32(buffer + kPacketCapacity);
     if (from + bytes <= limit) return;
-    throw std::runtime_error(std::string(routine) + ": write past the end of packet buffer " + hex32_text(buffer) +
-                             " (capacity " + std::to_string(boot.read32(buffer + kPacketCapacity)) + " bytes)");
+    throw std::runtime_error(std::string(routine) + ": write past the end of packet buffer " +
+                             hex32_text(buffer) + " (capacity " +
+                             std::to_string(boot.read32(buffer + kPacketCapacity)) + " bytes)");
 }
 
 std::uint64_t xy_word(const BootImage& boot, std::int32_t x, std::int32_t y) {
     const auto ox = static_cast<std::int32_t>(boot.read32(kPrimOffsetX));
     const auto oy = static_cast<std::int32_t>(boot.read32(kPrimOffsetY));
-    return std::uint64_t{static_cast<std::uint16_t>(x + ox)} | std::uint64_t{static_cast<std::uint16_t>(y + oy)} << 16;
+    return std::uint64_t{static_cast<std::uint16_t>(x + ox)} |
+           std::uint64_t{static_cast<std::uint16_t>(y + oy)} << 16;
 }
 
 }  // namespace
@@ -114,18 +117,32 @@ std::uint32_t packet_add_texflush(BootImage& boot, std::uint32_t address) {
 
 float psm_bytes_per_pixel(std::uint32_t psm) {
     switch (psm) {
-    case 0x00: case 0x30: return 4.0f;                        // PSMCT32, PSMZ32
-    case 0x01: case 0x31: return 3.0f;                        // PSMCT24, PSMZ24
-    case 0x02: case 0x0A: case 0x32: case 0x3A: return 2.0f;  // PSMCT16, PSMCT16S, PSMZ16, PSMZ16S
-    case 0x13: case 0x1B: return 1.0f;                        // PSMT8, PSMT8H
-    case 0x14: case 0x24: case 0x2C: return 0.5f;             // PSMT4, PSMT4HL, PSMT4HH
-    default: return 0.0f;
+        case 0x00:
+        case 0x30:
+            return 4.0f;  // PSMCT32, PSMZ32
+        case 0x01:
+        case 0x31:
+            return 3.0f;  // PSMCT24, PSMZ24
+        case 0x02:
+        case 0x0A:
+        case 0x32:
+        case 0x3A:
+            return 2.0f;  // PSMCT16, PSMCT16S, PSMZ16, PSMZ16S
+        case 0x13:
+        case 0x1B:
+            return 1.0f;  // PSMT8, PSMT8H
+        case 0x14:
+        case 0x24:
+        case 0x2C:
+            return 0.5f;  // PSMT4, PSMT4HL, PSMT4HH
+        default:
+            return 0.0f;
     }
 }
 
-std::uint32_t gs_transfer_packet(BootImage& boot, std::uint32_t address, std::uint32_t data, std::uint32_t dbp,
-                                 std::uint32_t dbw, std::uint32_t dpsm, std::uint32_t dsax, std::uint32_t dsay,
-                                 std::uint32_t rrw, std::uint32_t rrh) {
+std::uint32_t gs_transfer_packet(BootImage& boot, std::uint32_t address, std::uint32_t data,
+                                 std::uint32_t dbp, std::uint32_t dbw, std::uint32_t dpsm, std::uint32_t dsax,
+                                 std::uint32_t dsay, std::uint32_t rrw, std::uint32_t rrh) {
     // The image in quadwords, as the game computes it in single precision.
     float bytes = psm_bytes_per_pixel(dpsm) * static_cast<float>(rrw);
     bytes = bytes * static_cast<float>(rrh);
@@ -134,9 +151,12 @@ std::uint32_t gs_transfer_packet(BootImage& boot, std::uint32_t address, std::ui
     write_dma_tag(boot, address, kDmaCnt, 6, 0, kVifDirect + 6);
     write_gif_tag(boot, address + 16, 4 | kGifPacked | gif_nreg(1), kRegsAd);
     put_ad_pair(boot, address + 32, gsreg::kBitBltBuf,
-                std::uint64_t{dbp & 0x3FFF} << 32 | std::uint64_t{dbw & 0x3F} << 48 | std::uint64_t{dpsm & 0x3F} << 56);
-    put_ad_pair(boot, address + 48, gsreg::kTrxPos, std::uint64_t{dsax & 0x7FF} << 32 | std::uint64_t{dsay & 0x7FF} << 48);
-    put_ad_pair(boot, address + 64, gsreg::kTrxReg, std::uint64_t{rrw & 0xFFF} | std::uint64_t{rrh & 0xFFF} << 32);
+                std::uint64_t{dbp & 0x3FFF} << 32 | std::uint64_t{dbw & 0x3F} << 48 |
+                    std::uint64_t{dpsm & 0x3F} << 56);
+    put_ad_pair(boot, address + 48, gsreg::kTrxPos,
+                std::uint64_t{dsax & 0x7FF} << 32 | std::uint64_t{dsay & 0x7FF} << 48);
+    put_ad_pair(boot, address + 64, gsreg::kTrxReg,
+                std::uint64_t{rrw & 0xFFF} | std::uint64_t{rrh & 0xFFF} << 32);
     put_ad_pair(boot, address + 80, gsreg::kTrxDir, 0);
     write_gif_tag(boot, address + 96, q | kGifEop | kGifImage | gif_nreg(0), 0);
     write_dma_tag(boot, address + 112, kDmaRef, q, data, kVifDirect + q);
@@ -160,10 +180,9 @@ void prim_packet_begin(BootImage& boot, std::uint32_t buffer, std::uint64_t prim
     check_room(boot, buffer, "prim_packet_begin", w, with_state ? 192 : 64);
     std::uint32_t g = w + 16;
     if (with_state) {
-        const std::uint64_t scissor = std::uint64_t{boot.read16(kScissorLeft)} |
-                                      std::uint64_t{boot.read16(kScissorRight)} << 16 |
-                                      std::uint64_t{boot.read16(kScissorTop)} << 32 |
-                                      std::uint64_t{boot.read16(kScissorBottom)} << 48;
+        const std::uint64_t scissor =
+            std::uint64_t{boot.read16(kScissorLeft)} | std::uint64_t{boot.read16(kScissorRight)} << 16 |
+            std::uint64_t{boot.read16(kScissorTop)} << 32 | std::uint64_t{boot.read16(kScissorBottom)} << 48;
         put_ad_pair(boot, w + 32, gsreg::kAlpha1, 0x44);
         put_ad_pair(boot, w + 48, gsreg::kClamp1, 0);
         put_ad_pair(boot, w + 64, gsreg::kFba1, 0);
@@ -180,8 +199,9 @@ void prim_packet_begin(BootImage& boot, std::uint32_t buffer, std::uint64_t prim
     boot.write32(buffer + kPacketWrite, g + 48);
 }
 
-void prim_packet_line(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1, std::int32_t z1,
-                      std::int32_t x2, std::int32_t y2, std::int32_t z2, std::uint32_t rgb, std::uint8_t alpha) {
+void prim_packet_line(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1,
+                      std::int32_t z1, std::int32_t x2, std::int32_t y2, std::int32_t z2, std::uint32_t rgb,
+                      std::uint8_t alpha) {
     const std::uint32_t w = boot.read32(buffer + kPacketWrite);
     check_room(boot, buffer, "prim_packet_line", w, 32);
     const std::uint64_t rgbaq = (rgb & 0xFFFFFF) | std::uint64_t{alpha} << 24 | kRgbaqQOne;
@@ -192,13 +212,15 @@ void prim_packet_line(BootImage& boot, std::uint32_t buffer, std::int32_t x1, st
     boot.write32(buffer + kPacketWrite, w + 32);
 }
 
-void prim_packet_rect(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                      std::int32_t y2, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t alpha) {
+void prim_packet_rect(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1,
+                      std::int32_t x2, std::int32_t y2, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                      std::uint8_t alpha) {
     const std::uint32_t w = boot.read32(buffer + kPacketWrite);
     check_room(boot, buffer, "prim_packet_rect", w, 32);
     const std::uint64_t z = static_cast<std::uint32_t>(f2i_sat(boot.read_float(kRectDepth)));
-    write64(boot, w, std::uint64_t{r} | std::uint64_t{g} << 8 | std::uint64_t{b} << 16 | std::uint64_t{alpha} << 24 |
-                         kRgbaqQOne);
+    write64(boot, w,
+            std::uint64_t{r} | std::uint64_t{g} << 8 | std::uint64_t{b} << 16 | std::uint64_t{alpha} << 24 |
+                kRgbaqQOne);
     write64(boot, w + 8, xy_word(boot, x1, y1) | z << 32);
     write64(boot, w + 16, xy_word(boot, x2, y2) | z << 32);
     write64(boot, w + 24, 0);

@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kScissorLeft = 0x3A7FEC;  // u16
 inline constexpr std::uint32_t kScissorTop = 0x3A7FF0;
 inline constexpr std::uint32_t kScissorRight = 0x3A7FF4;
 inline constexpr std::uint32_t kScissorBottom = 0x3A7FF8;
-inline constexpr std::uint32_t kRectDepth = 0x3A8000;     // float: depth of 2D rectangles
+inline constexpr std::uint32_t kRectDepth = 0x3A8000;      // float: depth of 2D rectangles
 inline constexpr std::uint32_t kZBufferFormat = 0x3A8018;  // s32
 
 // GS registers written by the builders.
@@ -70,9 +70,9 @@ std::uint32_t packet_buffer_seal(BootImage& boot, std::uint32_t buffer, std::uin
 std::uint32_t packet_add_texflush(BootImage& boot, std::uint32_t address);
 // The 128-byte host-to-GS transfer of an image at `data` (no ret tag: the chain goes on behind
 // it); returns address + 128.
-std::uint32_t gs_transfer_packet(BootImage& boot, std::uint32_t address, std::uint32_t data, std::uint32_t dbp,
-                                 std::uint32_t dbw, std::uint32_t dpsm, std::uint32_t dsax, std::uint32_t dsay,
-                                 std::uint32_t rrw, std::uint32_t rrh);
+std::uint32_t gs_transfer_packet(BootImage& boot, std::uint32_t address, std::uint32_t data,
+                                 std::uint32_t dbp, std::uint32_t dbw, std::uint32_t dpsm, std::uint32_t dsax,
+                                 std::uint32_t dsay, std::uint32_t rrw, std::uint32_t rrh);
 // Bytes per pixel of a GS pixel format: 4, 3, 2, 1, 0.5, or 0 for a format outside the table.
 float psm_bytes_per_pixel(std::uint32_t psm);
 
@@ -82,10 +82,12 @@ std::uint32_t prim_packets_alloc(BootImage& boot, std::uint32_t count);
 // primitives of one kind, end, then queue the start with kind 2. Coordinates are in 1/16 pixel
 // before the primitive offsets are added.
 void prim_packet_begin(BootImage& boot, std::uint32_t buffer, std::uint64_t prim, bool with_state);
-void prim_packet_line(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1, std::int32_t z1,
-                      std::int32_t x2, std::int32_t y2, std::int32_t z2, std::uint32_t rgb, std::uint8_t alpha);
-void prim_packet_rect(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                      std::int32_t y2, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t alpha);
+void prim_packet_line(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1,
+                      std::int32_t z1, std::int32_t x2, std::int32_t y2, std::int32_t z2, std::uint32_t rgb,
+                      std::uint8_t alpha);
+void prim_packet_rect(BootImage& boot, std::uint32_t buffer, std::int32_t x1, std::int32_t y1,
+                      std::int32_t x2, std::int32_t y2, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                      std::uint8_t alpha);
 void prim_packet_end(BootImage& boot, std::uint32_t buffer, std::uint64_t register_list);
 
 }  // namespace mr

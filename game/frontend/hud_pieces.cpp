@@ -27,12 +27,12 @@ constexpr std::uint32_t kItemGroupsAlt = 0x313D18;
 constexpr std::uint32_t kGroupItems[2] = {23, 24};  // items whose values name the groups of tables B and C
 
 // Squad item tables.
-constexpr std::uint32_t kSquadItems = 0x340B80;       // 3 squads x 10 x {s16 code, u8 value, u8 present}
-constexpr std::uint32_t kSquadFirstItem = 0x340B70;   // 3 x the same layout
-constexpr std::uint32_t kSquadPilot = 0x316CDB;       // u8 per squad slot, 255 = none
-constexpr std::uint32_t kPilotItems = 0x316DB0;       // 10 bytes per pilot
-constexpr std::uint32_t kItemValueLow = 0x340D5B;     // + 6c for codes 65..88
-constexpr std::uint32_t kItemValueHigh = 0x340C6B;    // + 6c for codes 129..158
+constexpr std::uint32_t kSquadItems = 0x340B80;      // 3 squads x 10 x {s16 code, u8 value, u8 present}
+constexpr std::uint32_t kSquadFirstItem = 0x340B70;  // 3 x the same layout
+constexpr std::uint32_t kSquadPilot = 0x316CDB;      // u8 per squad slot, 255 = none
+constexpr std::uint32_t kPilotItems = 0x316DB0;      // 10 bytes per pilot
+constexpr std::uint32_t kItemValueLow = 0x340D5B;    // + 6c for codes 65..88
+constexpr std::uint32_t kItemValueHigh = 0x340C6B;   // + 6c for codes 129..158
 
 constexpr std::uint32_t kBasePalette = 0x342128;  // 16 RGBA entries
 constexpr std::uint32_t kHudBundleWord = 0x3A8BB0;
@@ -58,22 +58,38 @@ struct HudRow {
 
 constexpr std::uint32_t A = kHudSetA, B = kHudSetB;
 constexpr std::array kHudRows = {
-    HudRow{A, 10, 10, L(516), L(328)},          HudRow{A, 0, 0, F(0x3A8BC4), F(0x3A8BC8)},
-    HudRow{A, 3, 6, L(40), L(235)},             HudRow{A, 2, 2, L(26), F(0x3A7D6C)},
-    HudRow{A, 11, 11, F(0x3A7D70), F(0x3A7D60)}, HudRow{A, 12, 12, F(0x3A7D74), F(0x3A7D60)},
-    HudRow{A, 16, 16, L(255), L(334)},          HudRow{A, 17, 17, L(330), L(334)},
-    HudRow{A, 68, 68, L(180), L(334)},          HudRow{A, 13, 15, L(252), F(0x3A7D64)},
-    HudRow{A, 20, 20, L(390), F(0x3A7D68)},     HudRow{A, 71, 71, L(390), F(0x3A7D78)},
-    HudRow{A, 72, 72, L(390), F(0x3A7D7C)},     HudRow{A, 18, 18, L(225), F(0x3A7D68)},
-    HudRow{A, 69, 69, L(286), F(0x3A7D68)},     HudRow{A, 19, 19, L(330), F(0x3A7D68)},
-    HudRow{A, 70, 70, L(180), F(0x3A7D68)},     HudRow{A, 36, 36, L(256), F(0x3A7D80)},
-    HudRow{A, 93, 93, L(239), F(0x3A7D84)},     HudRow{A, 37, 37, L(280), F(0x3A7D88)},
-    HudRow{A, 32, 33, L(304), L(366)},          HudRow{A, 35, 35, F(0x3A7D8C), F(0x3A7D90)},
-    HudRow{A, 34, 34, F(0x3A7D94), F(0x3A7D98)}, HudRow{A, 7, 7, L(524), L(28)},
-    HudRow{B, 1, 2, F(0x3A8BC4), F(0x3A8BC8)},  HudRow{B, 0, 0, L(516), L(328)},
-    HudRow{A, 1, 1, F(0x3A8BC4), F(0x3A8BC8)},  HudRow{A, 8, 9, L(524), L(54)},
-    HudRow{A, 38, 40, L(239), L(376)},          HudRow{A, 41, 41, L(223), L(378)},
-    HudRow{A, 94, 103, L(236), L(378)},         HudRow{A, 42, 51, L(250), L(378)},
+    HudRow{A, 10, 10, L(516), L(328)},
+    HudRow{A, 0, 0, F(0x3A8BC4), F(0x3A8BC8)},
+    HudRow{A, 3, 6, L(40), L(235)},
+    HudRow{A, 2, 2, L(26), F(0x3A7D6C)},
+    HudRow{A, 11, 11, F(0x3A7D70), F(0x3A7D60)},
+    HudRow{A, 12, 12, F(0x3A7D74), F(0x3A7D60)},
+    HudRow{A, 16, 16, L(255), L(334)},
+    HudRow{A, 17, 17, L(330), L(334)},
+    HudRow{A, 68, 68, L(180), L(334)},
+    HudRow{A, 13, 15, L(252), F(0x3A7D64)},
+    HudRow{A, 20, 20, L(390), F(0x3A7D68)},
+    HudRow{A, 71, 71, L(390), F(0x3A7D78)},
+    HudRow{A, 72, 72, L(390), F(0x3A7D7C)},
+    HudRow{A, 18, 18, L(225), F(0x3A7D68)},
+    HudRow{A, 69, 69, L(286), F(0x3A7D68)},
+    HudRow{A, 19, 19, L(330), F(0x3A7D68)},
+    HudRow{A, 70, 70, L(180), F(0x3A7D68)},
+    HudRow{A, 36, 36, L(256), F(0x3A7D80)},
+    HudRow{A, 93, 93, L(239), F(0x3A7D84)},
+    HudRow{A, 37, 37, L(280), F(0x3A7D88)},
+    HudRow{A, 32, 33, L(304), L(366)},
+    HudRow{A, 35, 35, F(0x3A7D8C), F(0x3A7D90)},
+    HudRow{A, 34, 34, F(0x3A7D94), F(0x3A7D98)},
+    HudRow{A, 7, 7, L(524), L(28)},
+    HudRow{B, 1, 2, F(0x3A8BC4), F(0x3A8BC8)},
+    HudRow{B, 0, 0, L(516), L(328)},
+    HudRow{A, 1, 1, F(0x3A8BC4), F(0x3A8BC8)},
+    HudRow{A, 8, 9, L(524), L(54)},
+    HudRow{A, 38, 40, L(239), L(376)},
+    HudRow{A, 41, 41, L(223), L(378)},
+    HudRow{A, 94, 103, L(236), L(378)},
+    HudRow{A, 42, 51, L(250), L(378)},
 };
 
 // Archive names of the fonts by code, as EE strings.
@@ -81,7 +97,8 @@ struct FontName {
     std::uint8_t code;
     std::uint32_t name;
 };
-constexpr FontName kFontNames[] = {{10, 0x3A1150}, {16, 0x3A11A0}, {22, 0x3A1168}, {26, 0x3A1130}, {32, 0x3A1188}};
+constexpr FontName kFontNames[] = {
+    {10, 0x3A1150}, {16, 0x3A11A0}, {22, 0x3A1168}, {26, 0x3A1130}, {32, 0x3A1188}};
 
 }  // namespace
 
@@ -118,7 +135,9 @@ void FrontEnd::clear_window_rows() const {
         value[j] = ee.read16(kItemValues + 2 * j);
         if (value[j] != 0) {
             const std::uint16_t mode = ee.read16(kItemModes + 2 * j);
-            group[j] = mode == 1 ? ee.read16(kItemValues + 2 * kGroupItems[0]) : mode == 2 ? ee.read16(kItemValues + 2 * kGroupItems[1]) : 0;
+            group[j] = mode == 1   ? ee.read16(kItemValues + 2 * kGroupItems[0])
+                       : mode == 2 ? ee.read16(kItemValues + 2 * kGroupItems[1])
+                                   : 0;
         } else if (j >= 1 && j <= 6) {
             value[j] = ee.read16(kItemValuesAlt + 2 * j);
             group[j] = ee.read16(kItemGroupsAlt + 2 * j);
@@ -157,8 +176,10 @@ void FrontEnd::hud_layout_positions() const {
     const auto margin_x = static_cast<float>(static_cast<std::int32_t>(ee.read32(kScreenMarginX)));
     const auto margin_y = static_cast<float>(static_cast<std::int32_t>(ee.read32(kScreenMarginY)));
     ee.write32(kMapFramePoint + 4, 0xFFFF20);
-    ee.write16(kMapFramePoint, static_cast<std::uint32_t>(f2i_sat((margin_x + layout_x(*boot, 516.0f)) * 16.0f)));
-    ee.write16(kMapFramePoint + 2, static_cast<std::uint32_t>(f2i_sat((margin_y + layout_y(*boot, 328.0f)) * 16.0f)));
+    ee.write16(kMapFramePoint,
+               static_cast<std::uint32_t>(f2i_sat((margin_x + layout_x(*boot, 516.0f)) * 16.0f)));
+    ee.write16(kMapFramePoint + 2,
+               static_cast<std::uint32_t>(f2i_sat((margin_y + layout_y(*boot, 328.0f)) * 16.0f)));
 }
 
 void FrontEnd::reset_squad_item_table() const {
@@ -170,9 +191,12 @@ void FrontEnd::reset_squad_item_table() const {
         for (std::uint32_t j = 0; j < 10; ++j) {
             const std::uint32_t c = ee.read8(kPilotItems + 10u * pilot + j);
             std::uint32_t value_at = 0;
-            if (c >= 65 && c <= 88) value_at = kItemValueLow + 6 * c;
-            else if (c >= 129 && c <= 158) value_at = kItemValueHigh + 6 * c;
-            else continue;
+            if (c >= 65 && c <= 88)
+                value_at = kItemValueLow + 6 * c;
+            else if (c >= 129 && c <= 158)
+                value_at = kItemValueHigh + 6 * c;
+            else
+                continue;
             ee.write16(entry, c);
             ee.write8(entry + 2, ee.read8(value_at));
             ee.write8(entry + 3, 1);
@@ -186,8 +210,8 @@ void FrontEnd::reset_squad_item_table() const {
     }
 }
 
-void FrontEnd::text_record_setup(std::uint32_t field, std::uint32_t glyphs_per_entry, std::uint32_t entry_count,
-                                 std::uint8_t font_code) const {
+void FrontEnd::text_record_setup(std::uint32_t field, std::uint32_t glyphs_per_entry,
+                                 std::uint32_t entry_count, std::uint8_t font_code) const {
     ee.write8(field + 116, font_code);
     std::uint32_t font = 0;
     if (font_code == 8) {
@@ -203,7 +227,8 @@ void FrontEnd::text_record_setup(std::uint32_t field, std::uint32_t glyphs_per_e
     const std::uint32_t n = entry_count;
     ee.write32(field + 72, font);
     // k x n glyphs of t x t pixels at 4 bits per pixel.
-    ee.write32(field + 64, boot->alloc((glyphs_per_entry & 0xFF) * (font_code / 2u) * n * font_code, 64, 209));
+    ee.write32(field + 64,
+               boot->alloc((glyphs_per_entry & 0xFF) * (font_code / 2u) * n * font_code, 64, 209));
     ee.write32(field + 76, boot->alloc(n * kSpriteSize, 16, 210));
     ee.write32(field + 80, boot->alloc_zeroed(n, 16, 211));
     ee.write16(field + 84, n);
@@ -218,7 +243,8 @@ void FrontEnd::scale_palette_colours(float red, float green, float blue, std::ui
     for (std::uint32_t i = 0; i < 16; ++i) {
         const std::uint32_t from = kBasePalette + 4 * i, to = destination + 4 * i;
         for (std::uint32_t k = 0; k < 3; ++k)
-            ee.write8(to + k, static_cast<std::uint32_t>(f2i_sat(static_cast<float>(ee.read8(from + k)) * scale[k])));
+            ee.write8(to + k,
+                      static_cast<std::uint32_t>(f2i_sat(static_cast<float>(ee.read8(from + k)) * scale[k])));
         ee.write8(to + 3, keep_alpha || i > 4 ? ee.read8(from + 3) : 0);
     }
 }

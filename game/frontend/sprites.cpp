@@ -9,9 +9,9 @@ namespace mr {
 namespace {
 
 // Sprite fields.
-constexpr std::uint32_t kTbp0 = 0, kCbp = 4, kWidth = 8, kHeight = 10, kTbw = 12, kPsm = 14, kTw = 15, kTh = 16,
-                        kShape = 17, kFlags = 18, kX = 20, kY = 22, kDepth = 24, kOriginX = 28, kOriginY = 30,
-                        kU1 = 36, kV1 = 38, kScaleX = 40, kScaleY = 44, kColour = 52;
+constexpr std::uint32_t kTbp0 = 0, kCbp = 4, kWidth = 8, kHeight = 10, kTbw = 12, kPsm = 14, kTw = 15,
+                        kTh = 16, kShape = 17, kFlags = 18, kX = 20, kY = 22, kDepth = 24, kOriginX = 28,
+                        kOriginY = 30, kU1 = 36, kV1 = 38, kScaleX = 40, kScaleY = 44, kColour = 52;
 // SpriteSet fields.
 constexpr std::uint32_t kSetUpload = 0, kSetChain = 24, kSetArray = 28, kSetMode = 36, kSetCount = 44;
 
@@ -27,19 +27,42 @@ struct BlockLayout {
 
 bool block_layout(std::uint32_t psm, BlockLayout& out) {
     switch (psm) {
-    case 0x00: case 0x01: case 0x1B: case 0x24: case 0x2C: out = {0x267D48, 64, 32, 8, 8}; return true;
-    case 0x30: case 0x31: out = {0x267D68, 64, 32, 8, 8}; return true;
-    case 0x02: out = {0x267D88, 64, 64, 16, 8}; return true;
-    case 0x32: out = {0x267DA8, 64, 64, 16, 8}; return true;
-    case 0x0A: out = {0x267DC8, 64, 64, 16, 8}; return true;
-    case 0x3A: out = {0x267DE8, 64, 64, 16, 8}; return true;
-    case 0x13: out = {0x267E08, 128, 64, 16, 16}; return true;
-    case 0x14: out = {0x267E28, 128, 128, 32, 16}; return true;
-    default: return false;
+        case 0x00:
+        case 0x01:
+        case 0x1B:
+        case 0x24:
+        case 0x2C:
+            out = {0x267D48, 64, 32, 8, 8};
+            return true;
+        case 0x30:
+        case 0x31:
+            out = {0x267D68, 64, 32, 8, 8};
+            return true;
+        case 0x02:
+            out = {0x267D88, 64, 64, 16, 8};
+            return true;
+        case 0x32:
+            out = {0x267DA8, 64, 64, 16, 8};
+            return true;
+        case 0x0A:
+            out = {0x267DC8, 64, 64, 16, 8};
+            return true;
+        case 0x3A:
+            out = {0x267DE8, 64, 64, 16, 8};
+            return true;
+        case 0x13:
+            out = {0x267E08, 128, 64, 16, 16};
+            return true;
+        case 0x14:
+            out = {0x267E28, 128, 128, 32, 16};
+            return true;
+        default:
+            return false;
     }
 }
 
-void set_colour(BootImage& boot, std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+void set_colour(BootImage& boot, std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                std::uint8_t a) {
     boot.write8(sprite + kColour, r);
     boot.write8(sprite + kColour + 1, g);
     boot.write8(sprite + kColour + 2, b);
@@ -75,14 +98,14 @@ void set_scales(BootImage& boot, std::uint32_t sprite, float x, float y) {
 
 }  // namespace
 
-std::uint32_t gs_block_address(const BootImage& boot, std::uint32_t base, std::uint32_t width, std::uint32_t x,
-                               std::uint32_t y, std::uint32_t psm) {
+std::uint32_t gs_block_address(const BootImage& boot, std::uint32_t base, std::uint32_t width,
+                               std::uint32_t x, std::uint32_t y, std::uint32_t psm) {
     BlockLayout l;
     if (!block_layout(psm, l)) return 0;
     const std::uint32_t columns = l.page_width / l.block_width;
     const std::uint32_t page = x / l.page_width + (y / l.page_height) * (width / l.page_width);
-    const std::uint32_t index = ((y / l.block_height) % (l.page_height / l.block_height)) * columns +
-                                (x / l.block_width) % columns;
+    const std::uint32_t index =
+        ((y / l.block_height) % (l.page_height / l.block_height)) * columns + (x / l.block_width) % columns;
     return base + (page & 0x1FFFFF) * 32 + boot.read8(l.table + index);
 }
 
@@ -93,7 +116,8 @@ void sprite_init_from_bank(BootImage& boot, std::uint32_t bank, std::uint32_t sp
     const std::uint32_t image_offset = boot.read32(bank + 8);
     const std::uint32_t clut = clut_offset == 0 ? 0 : bank + clut_offset;
     const std::uint32_t image = image_offset == 0 ? 0 : bank + image_offset;
-    fill_from_bank(boot, bank, sprite, image, boot.read16(image + 2) & 0x3FFFu, boot.read16(clut + 2) & 0x3FFFu);
+    fill_from_bank(boot, bank, sprite, image, boot.read16(image + 2) & 0x3FFFu,
+                   boot.read16(clut + 2) & 0x3FFFu);
 }
 
 std::uint32_t sprite_from_bank(BootImage& boot, std::uint32_t bank) {
@@ -101,10 +125,12 @@ std::uint32_t sprite_from_bank(BootImage& boot, std::uint32_t bank) {
     // A bank without a block stands in for it with its own header.
     const std::uint32_t clut = bank + boot.read32(bank + 4);
     const std::uint32_t image = bank + boot.read32(bank + 8);
-    const std::uint32_t tbp0 = gs_block_address(boot, boot.read16(image + 2) & 0x3FFFu, 1024, boot.read16(image + 4),
-                                                boot.read16(image + 6), boot.read16(bank) & 0x3Fu);
-    const std::uint32_t cbp = gs_block_address(boot, boot.read16(clut + 2) & 0x3FFFu, 1024, boot.read16(clut + 4),
-                                               boot.read16(clut + 6), boot.read16(clut) & 0x3Fu);
+    const std::uint32_t tbp0 =
+        gs_block_address(boot, boot.read16(image + 2) & 0x3FFFu, 1024, boot.read16(image + 4),
+                         boot.read16(image + 6), boot.read16(bank) & 0x3Fu);
+    const std::uint32_t cbp =
+        gs_block_address(boot, boot.read16(clut + 2) & 0x3FFFu, 1024, boot.read16(clut + 4),
+                         boot.read16(clut + 6), boot.read16(clut) & 0x3Fu);
     fill_from_bank(boot, bank, sprite, image, tbp0, cbp);
     return sprite;
 }
@@ -236,7 +262,8 @@ std::int32_t FrontEnd::frame_counter() const { return static_cast<std::int32_t>(
 void FrontEnd::sprite_set_apply_layout(std::uint32_t set, std::uint32_t table, std::int32_t type) const {
     // Types: 1 place and queue, 2 place only, 3 place only and leave the upload chain alone.
     // Row kinds: 0 shown, 1 shown with palette cycling, 2 at half alpha (type 1), 3 placed only.
-    if (type != 3 && ee.read32(set + kSetArray) != 0) draw_queue_add(ee.read32(set + kSetUpload), kDrawPackets, 1, kDrawPriorityNormal);
+    if (type != 3 && ee.read32(set + kSetArray) != 0)
+        draw_queue_add(ee.read32(set + kSetUpload), kDrawPackets, 1, kDrawPriorityNormal);
     const auto rows = static_cast<std::int16_t>(ee.read16(table));
     const bool layout_units = ee.read16(table + 2) != 0;
     const std::uint32_t row0 = ee.read32(table + 4);

@@ -50,8 +50,8 @@ void sprite_init_from_bank(BootImage& boot, std::uint32_t bank, std::uint32_t sp
 std::uint32_t sprite_from_bank(BootImage& boot, std::uint32_t bank);
 // The GS block holding texel (x, y) of a buffer of the given width in pixels at the base block,
 // through the game's block arrangement tables in EE memory; 0 for a format without one.
-std::uint32_t gs_block_address(const BootImage& boot, std::uint32_t base, std::uint32_t width, std::uint32_t x,
-                               std::uint32_t y, std::uint32_t psm);
+std::uint32_t gs_block_address(const BootImage& boot, std::uint32_t base, std::uint32_t width,
+                               std::uint32_t x, std::uint32_t y, std::uint32_t psm);
 
 // Sprite n of a set: array + 56n.
 std::uint32_t sprite_address(const BootImage& boot, std::uint32_t set, std::int32_t n);

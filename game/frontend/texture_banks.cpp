@@ -106,7 +106,9 @@ std::uint32_t bank_psm(const BootImage& boot, std::uint32_t bank) { return boot.
 std::uint32_t dbp_of(const BootImage& boot, std::uint32_t block) { return boot.read16(block + 2) & 0x3FFFu; }
 
 // The first of a bank's 16 CLUT entries.
-std::uint32_t clut_entries(const BootImage& boot, std::uint32_t bank) { return bank + boot.read32(bank + 4) + 16; }
+std::uint32_t clut_entries(const BootImage& boot, std::uint32_t bank) {
+    return bank + boot.read32(bank + 4) + 16;
+}
 
 void add_to_dbp(BootImage& boot, std::uint32_t block, std::int32_t delta) {
     if (block == 0) return;  // no such transfer
@@ -143,13 +145,14 @@ std::uint32_t bank_upload_size(const BootImage& boot, std::uint32_t chain) {
     return size;
 }
 
-std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uint32_t chain, std::uint32_t base) {
+std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uint32_t chain,
+                                std::uint32_t base) {
     if (boot.read16(chain + 2) != kBankMagic) return 0;
     walk_banks(boot, chain, [&](std::uint32_t bank) {
         if (const std::uint32_t clut = block_at(boot, bank, 4); clut != 0) {
-            address = gs_transfer_packet(boot, address, clut + 16, base + dbp_of(boot, clut), 16,
-                                         boot.read16(clut) & 0x3Fu, boot.read16(clut + 4), boot.read16(clut + 6),
-                                         boot.read16(clut + 8), boot.read16(clut + 10));
+            address = gs_transfer_packet(
+                boot, address, clut + 16, base + dbp_of(boot, clut), 16, boot.read16(clut) & 0x3Fu,
+                boot.read16(clut + 4), boot.read16(clut + 6), boot.read16(clut + 8), boot.read16(clut + 10));
         }
         if (const std::uint32_t image = block_at(boot, bank, 8); image != 0)
             address = write_image(boot, address, image, base + dbp_of(boot, image), bank_psm(boot, bank));
@@ -161,8 +164,8 @@ std::uint32_t image_upload_size(const BootImage& boot, std::uint32_t block, std:
     return kTransferBytes * image_pieces(boot, block, psm);
 }
 
-std::uint32_t image_upload_packets(BootImage& boot, std::uint32_t address, std::uint32_t block, std::uint32_t dbp,
-                                   std::uint32_t psm) {
+std::uint32_t image_upload_packets(BootImage& boot, std::uint32_t address, std::uint32_t block,
+                                   std::uint32_t dbp, std::uint32_t psm) {
     return write_image(boot, address, block, dbp, psm);
 }
 
@@ -185,7 +188,8 @@ void bank_upload(BootImage& boot, std::uint32_t chain, std::uint32_t base) {
         length = std::max(length, at);
         for (std::uint32_t field : {4u, 8u}) {
             const std::uint32_t offset = boot.read32(bank + field);
-            if (offset != 0) length = std::max(length, offset + std::uint64_t{boot.read32(bank + offset + 12)} + at);
+            if (offset != 0)
+                length = std::max(length, offset + std::uint64_t{boot.read32(bank + offset + 12)} + at);
         }
     });
     if (length == 0) throw std::runtime_error("bank_upload: not a texture bank at " + hex32_text(chain));

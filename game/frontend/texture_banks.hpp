@@ -39,13 +39,14 @@ std::uint32_t bank_upload_size(const BootImage& boot, std::uint32_t chain);
 // Writes the upload chain (exactly bank_upload_size bytes) at the address with every DBP relative
 // to the base block; returns the address after the flush, or 0 (writing nothing) when the first
 // bank lacks the magic.
-std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uint32_t chain, std::uint32_t base);
+std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uint32_t chain,
+                                std::uint32_t base);
 
 // The same cutting for one image transfer block given alone: 128 bytes per piece; the builder
 // uses the DBP given and the block's DBW, and returns the address after the last transfer.
 std::uint32_t image_upload_size(const BootImage& boot, std::uint32_t block, std::uint32_t psm);
-std::uint32_t image_upload_packets(BootImage& boot, std::uint32_t address, std::uint32_t block, std::uint32_t dbp,
-                                   std::uint32_t psm);
+std::uint32_t image_upload_packets(BootImage& boot, std::uint32_t address, std::uint32_t block,
+                                   std::uint32_t dbp, std::uint32_t psm);
 
 // Adds n x image_step to the DBP of every bank's image block and n x clut_step to that of its
 // CLUT block (14-bit sums; the word's top two bits stay).

@@ -14,8 +14,6 @@ int FrontEnd::transition_lines_step(std::int32_t) const {
     return 0;
 }
 
-void Game::top_machine() {
-    note_once("not ported: Game::top_machine");
-}
+void Game::top_machine() { note_once("not ported: Game::top_machine"); }
 
 }  // namespace mr

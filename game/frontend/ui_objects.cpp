@@ -16,7 +16,9 @@ constexpr std::uint8_t kRadioTag = 217;
 // A float truncated toward zero and kept to 16 bits.
 std::int16_t trunc16(float v) { return static_cast<std::int16_t>(f2i_sat(v)); }
 
-std::uint64_t u16_field(std::int32_t v, unsigned shift) { return std::uint64_t{static_cast<std::uint16_t>(v)} << shift; }
+std::uint64_t u16_field(std::int32_t v, unsigned shift) {
+    return std::uint64_t{static_cast<std::uint16_t>(v)} << shift;
+}
 
 // A 144-byte block of GS state for drawing the map: six A+D pairs from byte 32, sealed with EOP.
 std::uint32_t map_state_packet(BootImage& boot, std::uint64_t scissor) {
@@ -33,7 +35,8 @@ std::uint32_t map_state_packet(BootImage& boot, std::uint64_t scissor) {
 }
 
 // A SpriteSet (48 bytes, tag 217) over a chain with the bank of sprite j named by byte j of `indices` (freed here).
-std::uint32_t radio_sprite_set(BootImage& boot, std::uint32_t chain, std::uint32_t indices, std::int32_t count) {
+std::uint32_t radio_sprite_set(BootImage& boot, std::uint32_t chain, std::uint32_t indices,
+                               std::int32_t count) {
     const std::uint32_t set = boot.alloc(kSpriteSetSize, 16, kRadioTag);
     boot.write32(set + 24, chain);
     sprite_set_init(boot, set, count, indices);
@@ -43,8 +46,8 @@ std::uint32_t radio_sprite_set(BootImage& boot, std::uint32_t chain, std::uint32
 
 }  // namespace
 
-std::uint32_t cell_grid_alloc(BootImage& boot, std::int32_t columns, std::int32_t rows, std::int32_t cell_width,
-                              std::int32_t cell_height) {
+std::uint32_t cell_grid_alloc(BootImage& boot, std::int32_t columns, std::int32_t rows,
+                              std::int32_t cell_width, std::int32_t cell_height) {
     const std::uint32_t cells = static_cast<std::uint32_t>(columns * rows);
     const std::uint32_t grid = boot.alloc(40, 16, 192);
     const std::uint32_t packets = packet_alloc(boot, cells * 32 + 208);
@@ -102,7 +105,8 @@ std::uint32_t radio_window_build(BootImage& boot) {
     const auto margin_y = static_cast<std::int16_t>(boot.read16(kScreenMarginY));
     sprite_set_pos(boot, picture, 0, 320 - margin_x, 224 - margin_y);
     // The set's sprites carry the global 2D scale, so the drawn scale is C.
-    sprite_set_scale(boot, picture, 0, c / boot.read_float(kGlobalScaleX), c / boot.read_float(kGlobalScaleY));
+    sprite_set_scale(boot, picture, 0, c / boot.read_float(kGlobalScaleX),
+                     c / boot.read_float(kGlobalScaleY));
     fe.sprite_rgba(picture, 0, 128, 128, 128, 128);
     boot.write_float(window + 40, c);
 
@@ -112,11 +116,13 @@ std::uint32_t radio_window_build(BootImage& boot) {
     boot.write32(window + 28, cell_grid_alloc(boot, 640 / cell + 1, 448 / cell + 1, cell, cell));
     boot.write8(window + 52, 1);
 
-    boot.write32(window + 0, map_state_packet(boot, u16_field(left - 10, 0) | u16_field(right + 10, 16) |
-                                                        u16_field(top - 10, 32) | u16_field(bottom + 10, 48)));
-    boot.write32(window + 4,
-                 map_state_packet(boot, u16_field(static_cast<std::int32_t>(boot.read32(kScreenWidth)) - 1, 16) |
-                                            u16_field(static_cast<std::int32_t>(boot.read32(kScreenLines)) - 1, 48)));
+    boot.write32(window + 0,
+                 map_state_packet(boot, u16_field(left - 10, 0) | u16_field(right + 10, 16) |
+                                            u16_field(top - 10, 32) | u16_field(bottom + 10, 48)));
+    boot.write32(
+        window + 4,
+        map_state_packet(boot, u16_field(static_cast<std::int32_t>(boot.read32(kScreenWidth)) - 1, 16) |
+                                   u16_field(static_cast<std::int32_t>(boot.read32(kScreenLines)) - 1, 48)));
     boot.write32(window + 36, boot.alloc_zeroed(48, 16, kRadioTag));
     boot.write32(window + 8, packet_alloc(boot, 48208));
 
@@ -124,8 +130,8 @@ std::uint32_t radio_window_build(BootImage& boot) {
     const std::uint32_t backing = packet_alloc(boot, 240);
     boot.write32(window + 12, backing);
     prim_packet_begin(boot, backing, 0x46, false);
-    prim_packet_rect(boot, backing, (left - 10) * 16, (top - 10) * 16, (right + 10) * 16, (bottom + 10) * 16, 0, 0, 0,
-                     128);
+    prim_packet_rect(boot, backing, (left - 10) * 16, (top - 10) * 16, (right + 10) * 16, (bottom + 10) * 16,
+                     0, 0, 0, 128);
     prim_packet_end(boot, backing, 0xF551);
 
     // Icons: bank 2 for sprites 0-11, bank 1 for 12-35, bank 0 for 36-85, banks 3, 4, 5 last.
@@ -154,13 +160,15 @@ std::uint32_t radio_window_build(BootImage& boot) {
 }
 
 void window_panel_init(BootImage& boot, std::uint32_t panel, float left, float top, float right, float bottom,
-                       std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, std::uint8_t interior_alpha) {
+                       std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
+                       std::uint8_t interior_alpha) {
     boot.ee().fill(panel + 12, 64, 0);
     boot.write32(panel + 0, packet_alloc(boot, 336));
     boot.write32(panel + 4, packet_alloc(boot, 368));
     const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
     for (std::uint32_t i = 0; i < 8; ++i) boot.write_float(panel + 12 + 4 * i, corners[i]);
-    const std::uint8_t bytes[][5] = {{76, r, g, b, a}, {8, 0, 0, 0, interior_alpha}, {208, 255, 255, 255, 64}};
+    const std::uint8_t bytes[][5] = {
+        {76, r, g, b, a}, {8, 0, 0, 0, interior_alpha}, {208, 255, 255, 255, 64}};
     for (const auto& colour : bytes)
         for (std::uint32_t k = 0; k < 4; ++k) boot.write8(panel + colour[0] + k, colour[k + 1]);
     boot.write8(panel + 212, 0);

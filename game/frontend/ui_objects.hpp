@@ -24,16 +24,17 @@
 
 namespace mr {
 
-inline constexpr std::uint32_t kMapRecordWord = 0x3A8C70;     // u32: the mission's map record
-inline constexpr std::uint32_t kMapPictureChain = 4236;       // in the map record: the picture's bank chain
+inline constexpr std::uint32_t kMapRecordWord = 0x3A8C70;       // u32: the mission's map record
+inline constexpr std::uint32_t kMapPictureChain = 4236;         // in the map record: the picture's bank chain
 inline constexpr std::uint32_t kRadioIconChainWord = 0x3A95EC;  // u32: the icon bank chain
 
-std::uint32_t cell_grid_alloc(BootImage& boot, std::int32_t columns, std::int32_t rows, std::int32_t cell_width,
-                              std::int32_t cell_height);
+std::uint32_t cell_grid_alloc(BootImage& boot, std::int32_t columns, std::int32_t rows,
+                              std::int32_t cell_width, std::int32_t cell_height);
 // Builds the radio window over the map picture; throws std::runtime_error "radio window: zero cell
 // size" when the picture's height is 0 or so tall that a cell would be less than a pixel.
 std::uint32_t radio_window_build(BootImage& boot);
 void window_panel_init(BootImage& boot, std::uint32_t panel, float left, float top, float right, float bottom,
-                       std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, std::uint8_t interior_alpha);
+                       std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
+                       std::uint8_t interior_alpha);
 
 }  // namespace mr

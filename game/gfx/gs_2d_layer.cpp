@@ -11,19 +11,19 @@ namespace mr {
 namespace {
 
 // EE addresses of the game's draw queues and screen values.
-constexpr std::uint32_t kQueueArrays = 0x267D38;     // u32 per queue: entry array
-constexpr std::uint32_t kQueueCounts = 0x3A80F8;     // s16 per queue: entry count
-constexpr std::uint32_t kContextSelect = 0x3A9264;   // u8: non-zero = context 2
+constexpr std::uint32_t kQueueArrays = 0x267D38;    // u32 per queue: entry array
+constexpr std::uint32_t kQueueCounts = 0x3A80F8;    // s16 per queue: entry count
+constexpr std::uint32_t kContextSelect = 0x3A9264;  // u8: non-zero = context 2
 constexpr std::uint32_t kDisplayWidth = 0x3A7FC8;
 constexpr std::uint32_t kDisplayHeight = 0x3A7FCC;
-constexpr std::uint32_t kOffsetX = 0x3A7FD8;         // 1/16 pixel
+constexpr std::uint32_t kOffsetX = 0x3A7FD8;  // 1/16 pixel
 constexpr std::uint32_t kOffsetY = 0x3A7FDC;
-constexpr std::uint32_t kFadeAlpha = 0x3A81F8;       // f32 per queue
+constexpr std::uint32_t kFadeAlpha = 0x3A81F8;                                    // f32 per queue
 constexpr std::uint32_t kFadeR = 0x3A81E0, kFadeG = 0x3A81E8, kFadeB = 0x3A81F0;  // u8 per queue
 constexpr std::uint32_t kRasterTable = 0x2F0280;
 constexpr std::uint32_t kRasterWrap = 0x3A8274;
 constexpr std::uint32_t kGlobalScaleX = 0x3A8004, kGlobalScaleY = 0x3A8008;
-constexpr std::uint32_t kAngleFactor = 0x399048;     // f64
+constexpr std::uint32_t kAngleFactor = 0x399048;  // f64
 
 constexpr std::uint32_t kMaxChainTags = 4096;
 constexpr std::size_t kTextureLimit = 768;
@@ -34,7 +34,9 @@ constexpr std::uint64_t kOneQ = std::uint64_t{0x3F800000} << 32;
 
 float bits_float(std::uint32_t b) { return std::bit_cast<float>(b); }
 
-std::uint32_t read8(const MemSource& s, std::uint32_t a) { return (s.read32(a & ~3u) >> ((a & 3) * 8)) & 0xFF; }
+std::uint32_t read8(const MemSource& s, std::uint32_t a) {
+    return (s.read32(a & ~3u) >> ((a & 3) * 8)) & 0xFF;
+}
 std::uint32_t read16(const MemSource& s, std::uint32_t a) {
     if ((a & 3) == 3) return read8(s, a) | read8(s, a + 1) << 8;
     return (s.read32(a & ~3u) >> ((a & 3) * 8)) & 0xFFFF;
@@ -43,19 +45,35 @@ std::uint32_t read16(const MemSource& s, std::uint32_t a) {
 // Bytes per pixel of a transfer's DPSM, times two.
 std::uint32_t twice_bytes_per_pixel(std::uint32_t psm) {
     switch (psm) {
-    case 0: case 48: return 8;
-    case 1: case 49: return 6;
-    case 2: case 10: case 50: case 58: return 4;
-    case 19: case 27: return 2;
-    case 20: case 36: case 44: return 1;
-    default: return 0;
+        case 0:
+        case 48:
+            return 8;
+        case 1:
+        case 49:
+            return 6;
+        case 2:
+        case 10:
+        case 50:
+        case 58:
+            return 4;
+        case 19:
+        case 27:
+            return 2;
+        case 20:
+        case 36:
+        case 44:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 }  // namespace
 
 Gs2dLayer::Gs2dLayer(const GsMemory& memory)
-    : gs(memory), block_stamps(std::make_unique<BlockStamps>()), uploaded_blocks(std::make_unique<UploadedBlocks>()) {}
+    : gs(memory),
+      block_stamps(std::make_unique<BlockStamps>()),
+      uploaded_blocks(std::make_unique<UploadedBlocks>()) {}
 
 void Gs2dLayer::start_build() {
     notes.clear();
@@ -93,7 +111,8 @@ void Gs2dLayer::build_frame(const MemSource& src) {
         const std::uint32_t w2 = src.read32(kDisplayWidth) & 0xFFFF, h2 = src.read32(kDisplayHeight) & 0xFFFF;
         if (w2 >= 64 && h2 >= 64)
             for (std::size_t i = 0; i < background_count; ++i)
-                scale_prim(prims[i], static_cast<float>(w2) / 2, static_cast<float>(h2) / 2, 1.0f, fov_scale, false);
+                scale_prim(prims[i], static_cast<float>(w2) / 2, static_cast<float>(h2) / 2, 1.0f, fov_scale,
+                           false);
     }
     draw_fade(0);
     draw_raster_effect(0);
@@ -131,7 +150,8 @@ void Gs2dLayer::context_reset(std::uint32_t ctx) {
 void Gs2dLayer::run_queue(int q) {
     const MemSource& src = *source;
     const std::uint32_t array = src.read32(kQueueArrays + 4u * static_cast<std::uint32_t>(q));
-    const auto count = static_cast<std::int16_t>(read16(src, kQueueCounts + 2u * static_cast<std::uint32_t>(q)));
+    const auto count =
+        static_cast<std::int16_t>(read16(src, kQueueCounts + 2u * static_cast<std::uint32_t>(q)));
     if (count <= 0) return;
 
     sort_words_.resize(static_cast<std::size_t>(count) * 2);
@@ -165,7 +185,8 @@ void Gs2dLayer::run_queue(int q) {
         entry.end = prims.size();
         pass_entries_.push_back(entry);
         if (q == 1 && kind == 2 && !hint_items.empty() && !hints_done) {
-            if (address == hint_start) armed = true;
+            if (address == hint_start)
+                armed = true;
             else if (armed && address == hint_end) {
                 const std::size_t first = prims.size();
                 for (const WideHintItem& item : hint_items) draw_sprite(item.sprite, &item, 0);
@@ -194,19 +215,34 @@ void Gs2dLayer::walk_dma_chain(std::uint32_t address) {
         std::uint32_t next = 0;
         bool ends = false;
         switch (id) {
-        case 0: data = addr; ends = true; break;
-        case 1: next = address + 16 + qwc * 16; break;
-        case 2: next = addr; break;
-        case 3: case 4: data = addr; next = address + 16; break;
-        case 5:
-            next = addr;
-            if (depth < 2) stack[depth++] = address + 16 + qwc * 16;
-            break;
-        case 6:
-            if (depth == 0) ends = true;
-            else next = stack[--depth];
-            break;
-        default: ends = true; break;
+            case 0:
+                data = addr;
+                ends = true;
+                break;
+            case 1:
+                next = address + 16 + qwc * 16;
+                break;
+            case 2:
+                next = addr;
+                break;
+            case 3:
+            case 4:
+                data = addr;
+                next = address + 16;
+                break;
+            case 5:
+                next = addr;
+                if (depth < 2) stack[depth++] = address + 16 + qwc * 16;
+                break;
+            case 6:
+                if (depth == 0)
+                    ends = true;
+                else
+                    next = stack[--depth];
+                break;
+            default:
+                ends = true;
+                break;
         }
 
         std::uint32_t passed = 0;
@@ -247,9 +283,18 @@ void Gs2dLayer::run_tag(std::uint64_t lo, std::uint64_t hi) {
     if (((lo >> 46) & 1) && gif_flg != 2) write_register(0x00, (lo >> 47) & 0x7FF);
     gif_index = 0;
     switch (gif_flg) {
-    case 0: gif_pending = nloop * gif_nreg; gif_writes = 0; break;
-    case 1: gif_pending = (nloop * gif_nreg + 1) / 2; gif_writes = nloop * gif_nreg; break;
-    default: gif_pending = nloop; gif_writes = 0; break;
+        case 0:
+            gif_pending = nloop * gif_nreg;
+            gif_writes = 0;
+            break;
+        case 1:
+            gif_pending = (nloop * gif_nreg + 1) / 2;
+            gif_writes = nloop * gif_nreg;
+            break;
+        default:
+            gif_pending = nloop;
+            gif_writes = 0;
+            break;
     }
 }
 
@@ -265,26 +310,36 @@ void Gs2dLayer::run_gif(std::span<const GifQuadword> quadwords) {
             const auto d = static_cast<std::uint32_t>((gif_regs >> (4 * gif_index)) & 0xF);
             gif_index = (gif_index + 1) % gif_nreg;
             switch (d) {
-            case 0x0: write_register(0x00, lo & 0x7FF); break;
-            case 0x1:
-                regs.rgbaq = (lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 | ((hi >> 32) & 0xFF) << 24 |
-                             std::uint64_t{regs.q} << 32;
-                break;
-            case 0x2:
-                regs.st = lo;
-                regs.q = static_cast<std::uint32_t>(hi);
-                break;
-            case 0x3: regs.uv = (lo & 0x3FFF) | ((lo >> 32) & 0x3FFF) << 16; break;
-            case 0x4:
-                vertex_kick((lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | ((hi >> 4) & 0xFFFFFF) << 32,
-                            !((hi >> 47) & 1));
-                break;
-            case 0x5:
-                vertex_kick((lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | (hi & 0xFFFFFFFF) << 32, !((hi >> 47) & 1));
-                break;
-            case 0xE: write_register(static_cast<std::uint32_t>(hi & 0xFF), lo); break;
-            case 0xF: break;
-            default: write_register(d, lo); break;
+                case 0x0:
+                    write_register(0x00, lo & 0x7FF);
+                    break;
+                case 0x1:
+                    regs.rgbaq = (lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 |
+                                 ((hi >> 32) & 0xFF) << 24 | std::uint64_t{regs.q} << 32;
+                    break;
+                case 0x2:
+                    regs.st = lo;
+                    regs.q = static_cast<std::uint32_t>(hi);
+                    break;
+                case 0x3:
+                    regs.uv = (lo & 0x3FFF) | ((lo >> 32) & 0x3FFF) << 16;
+                    break;
+                case 0x4:
+                    vertex_kick((lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | ((hi >> 4) & 0xFFFFFF) << 32,
+                                !((hi >> 47) & 1));
+                    break;
+                case 0x5:
+                    vertex_kick((lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | (hi & 0xFFFFFFFF) << 32,
+                                !((hi >> 47) & 1));
+                    break;
+                case 0xE:
+                    write_register(static_cast<std::uint32_t>(hi & 0xFF), lo);
+                    break;
+                case 0xF:
+                    break;
+                default:
+                    write_register(d, lo);
+                    break;
             }
         } else if (gif_flg == 1) {
             --gif_pending;
@@ -296,7 +351,8 @@ void Gs2dLayer::run_gif(std::span<const GifQuadword> quadwords) {
                 if (d != 0xE && d != 0xF) write_register(d, value);
             }
         } else {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(gif_pending, quadwords.size() - i));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(gif_pending, quadwords.size() - i));
             gif_pending -= n;
             // Data while no transfer is open is dropped (opening one empties it anyway), and an open
             // transfer keeps no more than its own size.
@@ -314,46 +370,92 @@ void Gs2dLayer::run_gif(std::span<const GifQuadword> quadwords) {
 
 void Gs2dLayer::write_register(std::uint32_t reg, std::uint64_t value) {
     switch (reg) {
-    case 0x00:
-        regs.prim = value & 0x7FF;
-        vertex_count = 0;
-        break;
-    case 0x01: regs.rgbaq = value; break;
-    case 0x02: regs.st = value; break;
-    case 0x03: regs.uv = value; break;
-    case 0x04: vertex_kick(value & 0x00FFFFFFFFFFFFFFull, true); break;
-    case 0x05: vertex_kick(value, true); break;
-    case 0x0C: vertex_kick(value & 0x00FFFFFFFFFFFFFFull, false); break;
-    case 0x0D: vertex_kick(value, false); break;
-    case 0x06: case 0x07: regs.tex0[reg - 0x06] = value; break;
-    case 0x14: case 0x15: regs.tex1[reg - 0x14] = value; break;
-    case 0x08: case 0x09: regs.clamp[reg - 0x08] = value; break;
-    case 0x40: case 0x41: regs.scissor[reg - 0x40] = value; break;
-    case 0x42: case 0x43: regs.alpha[reg - 0x42] = value; break;
-    case 0x47: case 0x48: regs.test[reg - 0x47] = value; break;
-    case 0x4C: case 0x4D: regs.frame[reg - 0x4C] = value; break;
-    case 0x1A: regs.prmodecont = value & 1; break;
-    case 0x1B: regs.prmode = value; break;
-    case 0x50: regs.bitbltbuf = value; break;
-    case 0x51: regs.trxpos = value; break;
-    case 0x52: regs.trxreg = value; break;
-    case 0x53:
-        if ((value & 3) != 0) {
-            note(kNoteLocalTransfer);
+        case 0x00:
+            regs.prim = value & 0x7FF;
+            vertex_count = 0;
             break;
-        }
-        {
-            image_data.clear();
-            const auto rrw = static_cast<std::uint32_t>(regs.trxreg & 0xFFF);
-            const auto rrh = static_cast<std::uint32_t>((regs.trxreg >> 32) & 0xFFF);
-            const auto dpsm = static_cast<std::uint32_t>((regs.bitbltbuf >> 56) & 0x3F);
-            const float size = static_cast<float>(rrw) * static_cast<float>(rrh) *
-                               (static_cast<float>(twice_bytes_per_pixel(dpsm)) / 2.0f);
-            image_expected = static_cast<std::uint64_t>(size);
-            image_data.reserve(static_cast<std::size_t>(image_expected));
-        }
-        break;
-    default: break;
+        case 0x01:
+            regs.rgbaq = value;
+            break;
+        case 0x02:
+            regs.st = value;
+            break;
+        case 0x03:
+            regs.uv = value;
+            break;
+        case 0x04:
+            vertex_kick(value & 0x00FFFFFFFFFFFFFFull, true);
+            break;
+        case 0x05:
+            vertex_kick(value, true);
+            break;
+        case 0x0C:
+            vertex_kick(value & 0x00FFFFFFFFFFFFFFull, false);
+            break;
+        case 0x0D:
+            vertex_kick(value, false);
+            break;
+        case 0x06:
+        case 0x07:
+            regs.tex0[reg - 0x06] = value;
+            break;
+        case 0x14:
+        case 0x15:
+            regs.tex1[reg - 0x14] = value;
+            break;
+        case 0x08:
+        case 0x09:
+            regs.clamp[reg - 0x08] = value;
+            break;
+        case 0x40:
+        case 0x41:
+            regs.scissor[reg - 0x40] = value;
+            break;
+        case 0x42:
+        case 0x43:
+            regs.alpha[reg - 0x42] = value;
+            break;
+        case 0x47:
+        case 0x48:
+            regs.test[reg - 0x47] = value;
+            break;
+        case 0x4C:
+        case 0x4D:
+            regs.frame[reg - 0x4C] = value;
+            break;
+        case 0x1A:
+            regs.prmodecont = value & 1;
+            break;
+        case 0x1B:
+            regs.prmode = value;
+            break;
+        case 0x50:
+            regs.bitbltbuf = value;
+            break;
+        case 0x51:
+            regs.trxpos = value;
+            break;
+        case 0x52:
+            regs.trxreg = value;
+            break;
+        case 0x53:
+            if ((value & 3) != 0) {
+                note(kNoteLocalTransfer);
+                break;
+            }
+            {
+                image_data.clear();
+                const auto rrw = static_cast<std::uint32_t>(regs.trxreg & 0xFFF);
+                const auto rrh = static_cast<std::uint32_t>((regs.trxreg >> 32) & 0xFFF);
+                const auto dpsm = static_cast<std::uint32_t>((regs.bitbltbuf >> 56) & 0x3F);
+                const float size = static_cast<float>(rrw) * static_cast<float>(rrh) *
+                                   (static_cast<float>(twice_bytes_per_pixel(dpsm)) / 2.0f);
+                image_expected = static_cast<std::uint64_t>(size);
+                image_data.reserve(static_cast<std::size_t>(image_expected));
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -385,69 +487,71 @@ void Gs2dLayer::vertex_kick(std::uint64_t xyz, bool kick) {
     }
     auto& q = vertex_queue;
     switch (regs.prim & 7) {
-    case 0:
-        if (!draw_points) {
+        case 0:
+            if (!draw_points) {
+                note(kNotePoints);
+                break;
+            }
+            if (kick) {
+                GsVertex c[4] = {v, v, v, v};
+                c[1].x = static_cast<std::uint16_t>(v.x + 16);
+                c[2].y = static_cast<std::uint16_t>(v.y + 16);
+                c[3].x = static_cast<std::uint16_t>(v.x + 16);
+                c[3].y = static_cast<std::uint16_t>(v.y + 16);
+                emit_triangle(c[0], c[1], c[2]);
+                emit_triangle(c[1], c[3], c[2]);
+            }
+            break;
+        case 1:
+            q[vertex_count++] = v;
+            if (vertex_count == 2) {
+                vertex_count = 0;
+                if (kick) line_quad(q[0], q[1]);
+            }
+            break;
+        case 2:
+            if (vertex_count == 0) {
+                q[0] = v;
+                vertex_count = 1;
+            } else {
+                if (kick) line_quad(q[0], v);
+                q[0] = v;
+            }
+            break;
+        case 3:
+            q[vertex_count++] = v;
+            if (vertex_count == 3) {
+                vertex_count = 0;
+                if (kick) emit_triangle(q[0], q[1], q[2]);
+            }
+            break;
+        case 4:
+            if (vertex_count < 2) {
+                q[vertex_count++] = v;
+            } else {
+                if (kick) emit_triangle(q[0], q[1], v);
+                q[0] = q[1];
+                q[1] = v;
+            }
+            break;
+        case 5:
+            if (vertex_count < 2) {
+                q[vertex_count++] = v;
+            } else {
+                if (kick) emit_triangle(q[0], q[1], v);
+                q[1] = v;
+            }
+            break;
+        case 6:
+            q[vertex_count++] = v;
+            if (vertex_count == 2) {
+                vertex_count = 0;
+                if (kick) sprite_rect(q[0], q[1]);
+            }
+            break;
+        default:
             note(kNotePoints);
             break;
-        }
-        if (kick) {
-            GsVertex c[4] = {v, v, v, v};
-            c[1].x = static_cast<std::uint16_t>(v.x + 16);
-            c[2].y = static_cast<std::uint16_t>(v.y + 16);
-            c[3].x = static_cast<std::uint16_t>(v.x + 16);
-            c[3].y = static_cast<std::uint16_t>(v.y + 16);
-            emit_triangle(c[0], c[1], c[2]);
-            emit_triangle(c[1], c[3], c[2]);
-        }
-        break;
-    case 1:
-        q[vertex_count++] = v;
-        if (vertex_count == 2) {
-            vertex_count = 0;
-            if (kick) line_quad(q[0], q[1]);
-        }
-        break;
-    case 2:
-        if (vertex_count == 0) {
-            q[0] = v;
-            vertex_count = 1;
-        } else {
-            if (kick) line_quad(q[0], v);
-            q[0] = v;
-        }
-        break;
-    case 3:
-        q[vertex_count++] = v;
-        if (vertex_count == 3) {
-            vertex_count = 0;
-            if (kick) emit_triangle(q[0], q[1], q[2]);
-        }
-        break;
-    case 4:
-        if (vertex_count < 2) {
-            q[vertex_count++] = v;
-        } else {
-            if (kick) emit_triangle(q[0], q[1], v);
-            q[0] = q[1];
-            q[1] = v;
-        }
-        break;
-    case 5:
-        if (vertex_count < 2) {
-            q[vertex_count++] = v;
-        } else {
-            if (kick) emit_triangle(q[0], q[1], v);
-            q[1] = v;
-        }
-        break;
-    case 6:
-        q[vertex_count++] = v;
-        if (vertex_count == 2) {
-            vertex_count = 0;
-            if (kick) sprite_rect(q[0], q[1]);
-        }
-        break;
-    default: note(kNotePoints); break;
     }
 }
 
@@ -572,7 +676,8 @@ void Gs2dLayer::draw_sprite(std::uint32_t address, const WideHintItem* item, std
     const float ox = static_cast<float>(src.read32(kOffsetX)), oy = static_cast<float>(src.read32(kOffsetY));
     std::array<std::uint64_t, 4> xy{};
     for (int k = 0; k < 4; ++k) {
-        const auto X = static_cast<std::uint16_t>(static_cast<std::int64_t>(ox + pos_x + static_cast<float>(shift) + cx[k]));
+        const auto X = static_cast<std::uint16_t>(
+            static_cast<std::int64_t>(ox + pos_x + static_cast<float>(shift) + cx[k]));
         const auto Y = static_cast<std::uint16_t>(static_cast<std::int64_t>(oy + pos_y + cy[k]));
         xy[k] = std::uint64_t{X} | std::uint64_t{Y} << 16;
     }
@@ -589,8 +694,8 @@ void Gs2dLayer::draw_sprite(std::uint32_t address, const WideHintItem* item, std
     write_register(0x01, rgba | kOneQ);
     const std::uint64_t tex0 = std::uint64_t{r[0]} | std::uint64_t{r[3] & 0xFFFF} << 14 |
                                std::uint64_t{(r[3] >> 16) & 0xFF} << 20 | std::uint64_t{r[3] >> 24} << 26 |
-                               std::uint64_t{1} << 34 | std::uint64_t{flags & 0xFF} << 30 | std::uint64_t{r[1]} << 37 |
-                               std::uint64_t{1} << 61;
+                               std::uint64_t{1} << 34 | std::uint64_t{flags & 0xFF} << 30 |
+                               std::uint64_t{r[1]} << 37 | std::uint64_t{1} << 61;
     write_register(read8(src, kContextSelect) != 0 ? 0x07 : 0x06, tex0);
     const std::uint64_t z = std::uint64_t{static_cast<std::uint32_t>(static_cast<float>(r[6]))} << 32;
     auto put = [&](std::uint32_t u, std::uint32_t v, std::uint64_t pos) {
@@ -671,8 +776,10 @@ void Gs2dLayer::draw_raster_effect(int q) {
         const std::int32_t width = W - std::abs(s);
         bool valid = true;
         if (wrap) {
-            if (l >= H) l -= H;
-            else if (l < 0) l += H;
+            if (l >= H)
+                l -= H;
+            else if (l < 0)
+                l += H;
         }
         if (l < 0 || l >= H || width <= 0) valid = false;
         rec.source_x[ui] = static_cast<std::int16_t>(std::max(s, 0));

@@ -134,8 +134,8 @@ public:
     void upload_image();
     std::int32_t texture_for(std::uint64_t tex0);
 
-    void set_wide_hints(std::vector<std::pair<std::uint32_t, std::int32_t>> pairs, std::vector<WideHintItem> items,
-                        std::uint32_t start, std::uint32_t end);
+    void set_wide_hints(std::vector<std::pair<std::uint32_t, std::int32_t>> pairs,
+                        std::vector<WideHintItem> items, std::uint32_t start, std::uint32_t end);
     void place_hud(std::span<const PassEntry> entries, int pass);
     void scale_prim(LayerPrim& prim, float cx, float cy, float sx, float sy, bool mark) const;
     void apply_fov_scale(float f);

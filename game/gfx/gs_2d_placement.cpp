@@ -18,11 +18,11 @@ constexpr std::uint32_t kDisplayWidth = 0x3A7FC8;
 constexpr std::uint32_t kDisplayHeight = 0x3A7FCC;
 constexpr std::uint32_t kOffsetX = 0x3A7FD8;
 constexpr std::uint32_t kOffsetY = 0x3A7FDC;
-constexpr std::uint32_t kWorldTable70 = 0x3A94D4;   // pointer to 70 words
-constexpr std::uint32_t kWorldTable32 = 0x3A94D0;   // pointer to 32 words
+constexpr std::uint32_t kWorldTable70 = 0x3A94D4;  // pointer to 70 words
+constexpr std::uint32_t kWorldTable32 = 0x3A94D0;  // pointer to 32 words
 constexpr std::uint32_t kWorldWord = 0x3A94C8;
 constexpr std::array<std::uint32_t, 3> kHudPackets{0x3A87C8, 0x3A87CC, 0x3A87D8};
-constexpr std::uint32_t kWorldOwner = 0x3A8C58;     // pointer to the world sprite owner
+constexpr std::uint32_t kWorldOwner = 0x3A8C58;  // pointer to the world sprite owner
 constexpr std::array<std::uint32_t, 2> kHudOwners{0x3111D0, 0x311250};
 constexpr std::array<std::uint32_t, 2> kHudArrays{0x311014, 0x311044};
 constexpr std::uint32_t kMarkerFirst = 0x3A8BCC, kMarkerLast = 0x3A8BFC;
@@ -45,9 +45,12 @@ struct Box {
     }
 };
 
-bool overlap_strict(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+bool overlap_strict(const Box& a, const Box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
 bool overlap4(const Box& a, const Box& b) {
-    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) >= 4 && std::min(a.y1, b.y1) - std::max(a.y0, b.y0) >= 4;
+    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) >= 4 &&
+           std::min(a.y1, b.y1) - std::max(a.y0, b.y0) >= 4;
 }
 float area(const Box& b) { return b.empty() ? 0.0f : (b.x1 - b.x0) * (b.y1 - b.y0); }
 
@@ -125,7 +128,9 @@ std::optional<Gs2dLayer::OpaqueBox> Gs2dLayer::opaque_box(const LayerPrim& p) {
     if (t.width <= 0 || t.height <= 0 ||
         t.pixels.size() != static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height))
         return std::nullopt;
-    const auto clampu = [](float v, std::int32_t hi) { return std::clamp(static_cast<std::int32_t>(v), 0, hi); };
+    const auto clampu = [](float v, std::int32_t hi) {
+        return std::clamp(static_cast<std::int32_t>(v), 0, hi);
+    };
     const std::int32_t u0 = clampu(std::floor(std::min(P->s, Q->s)), t.width);
     const std::int32_t u1 = clampu(std::ceil(std::max(P->s, Q->s)), t.width);
     const std::int32_t v0 = clampu(std::floor(std::min(P->t, Q->t)), t.height);
@@ -138,7 +143,9 @@ std::optional<Gs2dLayer::OpaqueBox> Gs2dLayer::opaque_box(const LayerPrim& p) {
     bool any = false;
     for (std::int32_t y = v0; y < v1; ++y)
         for (std::int32_t x = u0; x < u1; ++x)
-            if (t.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x)] >> 24) {
+            if (t.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) +
+                         static_cast<std::size_t>(x)] >>
+                24) {
                 if (!any) b = {x, y, x + 1, y + 1};
                 b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
                 any = true;
@@ -169,7 +176,8 @@ void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
     read_table(kWorldTable32, 32);
     world_first.push_back(src.read32(kWorldWord));
     for (std::uint32_t a : kHudPackets)
-        if (const std::uint32_t record = src.read32(a); record != 0) world_first.push_back(src.read32(record));
+        if (const std::uint32_t record = src.read32(a); record != 0)
+            world_first.push_back(src.read32(record));
     std::vector<std::uint32_t> world_second;
     std::vector<SpriteArray> arrays;
     const std::uint32_t world_owner = src.read32(kWorldOwner);
@@ -217,7 +225,8 @@ void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
             if (in_array(arr, a)) (arr.world ? world_array : hud_array) = true;
         e.hud = run || (S != 0 && a == S) || (V != 0 && a == V) || (U != 0 && a == U) ||
                 (a >= kHudRangeFirst && a <= kHudRangeLast) || contains(markers, a) || hud_array;
-        e.world = world_array || (!e.hud && ((world_owner != 0 && a == world_owner_word) || contains(world_first, a)));
+        e.world = world_array ||
+                  (!e.hud && ((world_owner != 0 && a == world_owner_word) || contains(world_first, a)));
         e.locked = e.hud || hud_array || world_array;
         if (a == S || a == V) run = true;
         if (a == U) run = false;
@@ -288,8 +297,10 @@ void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
             continue;
         }
         if (!frontend_wide && !(e.box.y0 < H / 2)) continue;
-        if (e.box.x0 <= m && e.box.x1 <= W / 2) e.side = -1;
-        else if (e.box.x0 > m && e.box.x1 >= W - m && e.box.x0 >= 0.35f * W) e.side = 1;
+        if (e.box.x0 <= m && e.box.x1 <= W / 2)
+            e.side = -1;
+        else if (e.box.x0 > m && e.box.x1 >= W - m && e.box.x0 >= 0.35f * W)
+            e.side = 1;
     }
 
     // 5. Groups of neighbouring panels on one side.
@@ -333,9 +344,9 @@ void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
             float best_share = 0;
             for (std::size_t g = 0; g < groups.size(); ++g) {
                 if (groups[g].side == 0) continue;
-                const float share = area(e.box.cut(groups[g].box.x0, groups[g].box.y0, groups[g].box.x1,
-                                                   groups[g].box.y1)) /
-                                    area(e.box);
+                const float share =
+                    area(e.box.cut(groups[g].box.x0, groups[g].box.y0, groups[g].box.x1, groups[g].box.y1)) /
+                    area(e.box);
                 if (share >= share_needed && share >= best_share) {
                     best = static_cast<int>(g);
                     best_share = share;
@@ -360,12 +371,15 @@ void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
     }
     for (std::size_t a = 0; a < groups.size(); ++a)
         for (std::size_t b = a + 1; b < groups.size(); ++b)
-            if (groups[a].side != 0 && groups[b].side == -groups[a].side && overlap4(groups[a].box, groups[b].box)) {
+            if (groups[a].side != 0 && groups[b].side == -groups[a].side &&
+                overlap4(groups[a].box, groups[b].box)) {
                 groups[a].side = 0;
                 groups[b].side = 0;
             }
 
-    auto group_side = [&](const Info& e) { return e.group >= 0 ? groups[static_cast<std::size_t>(e.group)].side : 0; };
+    auto group_side = [&](const Info& e) {
+        return e.group >= 0 ? groups[static_cast<std::size_t>(e.group)].side : 0;
+    };
 
     // 8. Edge panels move out into the widened screen.
     if (wide_margin > 0)
@@ -390,7 +404,8 @@ void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
         if (!hud_box.empty()) {
             float h = hud_scale;
             if (hud_scale > 1.0f)
-                h = std::max(1.0f, std::min(hud_scale, (W + 2 * margin) / std::max(hud_box.x1 - hud_box.x0, W - 16)));
+                h = std::max(
+                    1.0f, std::min(hud_scale, (W + 2 * margin) / std::max(hud_box.x1 - hud_box.x0, W - 16)));
             for (std::size_t i = 0; i < n; ++i)
                 if (info[i].hud)
                     for (std::uint64_t k = entries[i].first; k < entries[i].end; ++k)

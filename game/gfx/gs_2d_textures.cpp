@@ -25,10 +25,17 @@ struct BlockDims {
 };
 BlockDims block_dims(std::uint32_t psm) {
     switch (psm) {
-    case 2: case 10: case 50: case 58: return {16, 8};
-    case kPsmT8: return {16, 16};
-    case kPsmT4: return {32, 16};
-    default: return {8, 8};
+        case 2:
+        case 10:
+        case 50:
+        case 58:
+            return {16, 8};
+        case kPsmT8:
+            return {16, 16};
+        case kPsmT4:
+            return {32, 16};
+        default:
+            return {8, 8};
     }
 }
 
@@ -40,32 +47,47 @@ std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n, std::uint64_t h) {
 // Source pixel i of a packed transfer image.
 std::uint32_t source_pixel(const std::vector<std::uint8_t>& data, std::uint32_t psm, std::size_t i) {
     switch (psm) {
-    case kPsmCt32:
-        return static_cast<std::uint32_t>(data[4 * i]) | data[4 * i + 1] << 8 | data[4 * i + 2] << 16 |
-               static_cast<std::uint32_t>(data[4 * i + 3]) << 24;
-    case kPsmCt16: return static_cast<std::uint32_t>(data[2 * i]) | data[2 * i + 1] << 8;
-    case kPsmT8: return data[i];
-    default: return (data[i >> 1] >> ((i & 1) * 4)) & 0xF;
+        case kPsmCt32:
+            return static_cast<std::uint32_t>(data[4 * i]) | data[4 * i + 1] << 8 | data[4 * i + 2] << 16 |
+                   static_cast<std::uint32_t>(data[4 * i + 3]) << 24;
+        case kPsmCt16:
+            return static_cast<std::uint32_t>(data[2 * i]) | data[2 * i + 1] << 8;
+        case kPsmT8:
+            return data[i];
+        default:
+            return (data[i >> 1] >> ((i & 1) * 4)) & 0xF;
     }
 }
 
-std::uint32_t gs_pixel(const GsMemory& gs, std::uint32_t psm, std::uint32_t bp, std::uint32_t bw, std::uint32_t x,
-                       std::uint32_t y) {
+std::uint32_t gs_pixel(const GsMemory& gs, std::uint32_t psm, std::uint32_t bp, std::uint32_t bw,
+                       std::uint32_t x, std::uint32_t y) {
     switch (psm) {
-    case kPsmCt32: return gs.read32(bp, bw, x, y);
-    case kPsmCt16: return gs.read16(bp, bw, x, y);
-    case kPsmT8: return gs.read8(bp, bw, x, y);
-    default: return gs.read4(bp, bw, x, y);
+        case kPsmCt32:
+            return gs.read32(bp, bw, x, y);
+        case kPsmCt16:
+            return gs.read16(bp, bw, x, y);
+        case kPsmT8:
+            return gs.read8(bp, bw, x, y);
+        default:
+            return gs.read4(bp, bw, x, y);
     }
 }
 
 void set_gs_pixel(GsMemory& gs, std::uint32_t psm, std::uint32_t bp, std::uint32_t bw, std::uint32_t x,
                   std::uint32_t y, std::uint32_t v) {
     switch (psm) {
-    case kPsmCt32: gs.write32(bp, bw, x, y, v); break;
-    case kPsmCt16: gs.write16(bp, bw, x, y, v); break;
-    case kPsmT8: gs.write8(bp, bw, x, y, v); break;
-    default: gs.write4(bp, bw, x, y, v); break;
+        case kPsmCt32:
+            gs.write32(bp, bw, x, y, v);
+            break;
+        case kPsmCt16:
+            gs.write16(bp, bw, x, y, v);
+            break;
+        case kPsmT8:
+            gs.write8(bp, bw, x, y, v);
+            break;
+        default:
+            gs.write4(bp, bw, x, y, v);
+            break;
     }
 }
 
@@ -81,7 +103,8 @@ void Gs2dLayer::upload_image() {
     const auto rrh = static_cast<std::uint32_t>((regs.trxreg >> 32) & 0xFFF);
     if (dpsm != kPsmCt32 && dpsm != kPsmCt16 && dpsm != kPsmT8 && dpsm != kPsmT4)
         throw std::runtime_error("GS upload: unsupported PSM");
-    if (image_data.size() < image_expected) throw std::runtime_error("GS upload: data shorter than the rectangle");
+    if (image_data.size() < image_expected)
+        throw std::runtime_error("GS upload: data shorter than the rectangle");
 
     const std::uint64_t key = ((regs.bitbltbuf * kMulA) ^ (regs.trxpos * kMulB) ^ regs.trxreg ^
                                fnv1a(image_data.data(), image_data.size(), kFnvBasis)) |
@@ -118,8 +141,10 @@ void Gs2dLayer::upload_image() {
             written = true;
         }
     }
-    if (written) texture_index.clear();
-    else ++stats.unchanged_uploads;
+    if (written)
+        texture_index.clear();
+    else
+        ++stats.unchanged_uploads;
 
     auto& up = uploaded_blocks->flag;
     const std::uint64_t run = std::max<std::uint64_t>(image_expected / 256, 1) + 32;
@@ -143,8 +168,10 @@ std::int32_t Gs2dLayer::texture_for(std::uint64_t tex0) {
     const auto tw = static_cast<std::uint32_t>((tex0 >> 26) & 0xF);
     const auto th = static_cast<std::uint32_t>((tex0 >> 30) & 0xF);
     const std::uint32_t full_w = 1u << tw, full_h = 1u << th;
-    const std::uint32_t used_w = texture_extent[0] != 0 && texture_extent[0] < full_w ? texture_extent[0] : full_w;
-    const std::uint32_t used_h = texture_extent[1] != 0 && texture_extent[1] < full_h ? texture_extent[1] : full_h;
+    const std::uint32_t used_w =
+        texture_extent[0] != 0 && texture_extent[0] < full_w ? texture_extent[0] : full_w;
+    const std::uint32_t used_h =
+        texture_extent[1] != 0 && texture_extent[1] < full_h ? texture_extent[1] : full_h;
     const std::uint64_t key = (used_w * kMulA) ^ (used_h * kMulB) ^ (tex0 & ~(std::uint64_t{7} << 61));
     if (auto it = texture_index.find(key); it != texture_index.end()) return it->second;
 
@@ -208,9 +235,9 @@ std::int32_t Gs2dLayer::texture_for(std::uint64_t tex0) {
         texture_index[key] = -2;
         return -2;
     }
-    t.content_key = fnv1a(reinterpret_cast<const std::uint8_t*>(t.pixels.data()), t.pixels.size() * 4,
-                          ((static_cast<std::uint64_t>(t.width) << 32) | static_cast<std::uint32_t>(t.height)) ^
-                              kFnvBasis);
+    t.content_key = fnv1a(
+        reinterpret_cast<const std::uint8_t*>(t.pixels.data()), t.pixels.size() * 4,
+        ((static_cast<std::uint64_t>(t.width) << 32) | static_cast<std::uint32_t>(t.height)) ^ kFnvBasis);
     std::int32_t index;
     if (list.size() < kVariants) {
         textures.push_back(std::move(t));

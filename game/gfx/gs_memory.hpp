@@ -38,8 +38,9 @@ inline constexpr std::array<std::uint8_t, 128> kGsPixel16 = [] {
     std::array<std::uint8_t, 128> t{};
     for (unsigned y = 0; y < 8; ++y)
         for (unsigned x = 0; x < 16; ++x)
-            t[y * 16 + x] = static_cast<std::uint8_t>(((x >> 3) & 1) + 2 * (x & 1) + 4 * (y & 1) +
-                                                      8 * ((x >> 1) & 1) + 16 * ((x >> 2) & 1) + 32 * (y >> 1));
+            t[y * 16 + x] =
+                static_cast<std::uint8_t>(((x >> 3) & 1) + 2 * (x & 1) + 4 * (y & 1) + 8 * ((x >> 1) & 1) +
+                                          16 * ((x >> 2) & 1) + 32 * (y >> 1));
     return t;
 }();
 
@@ -60,9 +61,9 @@ inline constexpr std::array<std::uint16_t, 512> kGsPixel4 = [] {
     for (unsigned y = 0; y < 16; ++y)
         for (unsigned x = 0; x < 32; ++x) {
             const unsigned y1 = (y >> 1) & 1, y2 = (y >> 2) & 1, x2 = (x >> 2) & 1;
-            t[y * 32 + x] = static_cast<std::uint16_t>(y1 + 2 * ((x >> 3) & 1) + 4 * ((x >> 4) & 1) + 8 * (x & 1) +
-                                                       16 * (y & 1) + 32 * ((x >> 1) & 1) + 64 * (x2 ^ y1 ^ y2) +
-                                                       128 * y2 + 256 * ((y >> 3) & 1));
+            t[y * 32 + x] = static_cast<std::uint16_t>(y1 + 2 * ((x >> 3) & 1) + 4 * ((x >> 4) & 1) +
+                                                       8 * (x & 1) + 16 * (y & 1) + 32 * ((x >> 1) & 1) +
+                                                       64 * (x2 ^ y1 ^ y2) + 128 * y2 + 256 * ((y >> 3) & 1));
         }
     return t;
 }();
@@ -105,10 +106,14 @@ public:
     static std::uint32_t block_address(std::uint32_t bp, std::uint32_t bw, std::uint32_t psm, std::uint32_t x,
                                        std::uint32_t y) {
         switch (layout_of(psm)) {
-        case Layout::ct16: return block16(bp, bw, x, y);
-        case Layout::t8: return block8(bp, bw, x, y);
-        case Layout::t4: return block4(bp, bw, x, y);
-        default: return block32(bp, bw, x, y);
+            case Layout::ct16:
+                return block16(bp, bw, x, y);
+            case Layout::t8:
+                return block8(bp, bw, x, y);
+            case Layout::t4:
+                return block4(bp, bw, x, y);
+            default:
+                return block32(bp, bw, x, y);
         }
     }
 
@@ -185,10 +190,17 @@ private:
 
     static Layout layout_of(std::uint32_t psm) {
         switch (psm) {
-        case 2: case 10: case 50: case 58: return Layout::ct16;
-        case kPsmT8: return Layout::t8;
-        case kPsmT4: return Layout::t4;
-        default: return Layout::ct32;
+            case 2:
+            case 10:
+            case 50:
+            case 58:
+                return Layout::ct16;
+            case kPsmT8:
+                return Layout::t8;
+            case kPsmT4:
+                return Layout::t4;
+            default:
+                return Layout::ct32;
         }
     }
 

@@ -46,13 +46,14 @@ void read_clut(const GsMemory& gs, std::array<std::uint32_t, 256>& clut, unsigne
 // offset from the block's corner. `texel` (block number wrapped to the 4 MiB, pixel-table entry)
 // gives the RGBA8 pixel.
 template <std::uint32_t block_w, std::uint32_t block_h, class Table, class Texel>
-inline void walk_blocks(std::uint32_t* dst, std::uint32_t w, std::uint32_t h, std::uint32_t tbp, std::uint32_t tbw,
-                        std::uint32_t psm, const Table& table, Texel texel) {
+inline void walk_blocks(std::uint32_t* dst, std::uint32_t w, std::uint32_t h, std::uint32_t tbp,
+                        std::uint32_t tbw, std::uint32_t psm, const Table& table, Texel texel) {
     for (std::uint32_t y0 = 0; y0 < h; y0 += block_h) {
         const std::uint32_t rows = std::min(block_h, h - y0);
         for (std::uint32_t x0 = 0; x0 < w; x0 += block_w) {
             const std::uint32_t cols = std::min(block_w, w - x0);
-            const std::uint32_t block = GsMemory::block_address(tbp, tbw, psm, x0, y0) & (GsMemory::kBlockCount - 1);
+            const std::uint32_t block =
+                GsMemory::block_address(tbp, tbw, psm, x0, y0) & (GsMemory::kBlockCount - 1);
             for (std::uint32_t r = 0; r < rows; ++r) {
                 std::uint32_t* out = dst + std::size_t(y0 + r) * w + x0;
                 const auto* line = table.data() + r * block_w;
@@ -66,13 +67,15 @@ inline void walk_blocks(std::uint32_t* dst, std::uint32_t w, std::uint32_t h, st
 
 std::uint64_t next_texture_id() { return g_texture_ids.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::uint32_t>& out, std::uint32_t tbp,
-                                           std::uint32_t tbw, std::uint32_t psm, std::int32_t width,
-                                           std::int32_t height, std::uint32_t cbp, std::uint32_t cpsm,
-                                           std::uint32_t csa) {
+std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::uint32_t>& out,
+                                           std::uint32_t tbp, std::uint32_t tbw, std::uint32_t psm,
+                                           std::int32_t width, std::int32_t height, std::uint32_t cbp,
+                                           std::uint32_t cpsm, std::uint32_t csa) {
     std::array<std::uint32_t, 256> clut{};
-    if (psm == kPsmT8) read_clut(gs, clut, 256, cbp, cpsm, csa);
-    else if (psm == kPsmT4) read_clut(gs, clut, 16, cbp, cpsm, csa);
+    if (psm == kPsmT8)
+        read_clut(gs, clut, 256, cbp, cpsm, csa);
+    else if (psm == kPsmT4)
+        read_clut(gs, clut, 16, cbp, cpsm, csa);
 
     const std::uint32_t w = width > 0 ? static_cast<std::uint32_t>(width) : 0;
     const std::uint32_t h = height > 0 ? static_cast<std::uint32_t>(height) : 0;
@@ -87,31 +90,34 @@ std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::
     std::uint32_t* dst = out.data();
     const std::uint8_t* mem = gs.data();
     switch (psm) {
-    case kPsmCt32:
-        walk_blocks<8, 8>(dst, w, h, tbp, tbw, psm, kGsPixel32, [mem](std::uint32_t block, std::uint32_t p) {
-            std::uint32_t v;
-            std::memcpy(&v, mem + block * 256u + p * 4u, 4);
-            return rgba_from_32(v);
-        });
-        break;
-    case kPsmCt16:
-        walk_blocks<16, 8>(dst, w, h, tbp, tbw, psm, kGsPixel16, [mem](std::uint32_t block, std::uint32_t p) {
-            std::uint16_t v;
-            std::memcpy(&v, mem + block * 256u + p * 2u, 2);
-            return rgba_from_16(v);
-        });
-        break;
-    case kPsmT8:
-        walk_blocks<16, 16>(dst, w, h, tbp, tbw, psm, kGsPixel8, [mem, &clut](std::uint32_t block, std::uint32_t p) {
-            return clut[mem[block * 256u + p]];
-        });
-        break;
-    default:  // kPsmT4
-        walk_blocks<32, 16>(dst, w, h, tbp, tbw, psm, kGsPixel4, [mem, &clut](std::uint32_t block, std::uint32_t p) {
-            const std::uint32_t n = block * 512u + p;
-            return clut[(mem[n >> 1] >> ((n & 1u) * 4u)) & 0xFu];
-        });
-        break;
+        case kPsmCt32:
+            walk_blocks<8, 8>(dst, w, h, tbp, tbw, psm, kGsPixel32,
+                              [mem](std::uint32_t block, std::uint32_t p) {
+                                  std::uint32_t v;
+                                  std::memcpy(&v, mem + block * 256u + p * 4u, 4);
+                                  return rgba_from_32(v);
+                              });
+            break;
+        case kPsmCt16:
+            walk_blocks<16, 8>(dst, w, h, tbp, tbw, psm, kGsPixel16,
+                               [mem](std::uint32_t block, std::uint32_t p) {
+                                   std::uint16_t v;
+                                   std::memcpy(&v, mem + block * 256u + p * 2u, 2);
+                                   return rgba_from_16(v);
+                               });
+            break;
+        case kPsmT8:
+            walk_blocks<16, 16>(
+                dst, w, h, tbp, tbw, psm, kGsPixel8,
+                [mem, &clut](std::uint32_t block, std::uint32_t p) { return clut[mem[block * 256u + p]]; });
+            break;
+        default:  // kPsmT4
+            walk_blocks<32, 16>(dst, w, h, tbp, tbw, psm, kGsPixel4,
+                                [mem, &clut](std::uint32_t block, std::uint32_t p) {
+                                    const std::uint32_t n = block * 512u + p;
+                                    return clut[(mem[n >> 1] >> ((n & 1u) * 4u)) & 0xFu];
+                                });
+            break;
     }
     return out;
 }

@@ -11,9 +11,9 @@ namespace mr {
 
 // A texture decoded from GS memory: the record that every texture consumer stores.
 struct DecodedTexture {
-    std::uint64_t tex0 = 0;  // the TEX0 value it was decoded from
-    std::int32_t width = 0;  // 1 << TW
-    std::int32_t height = 0; // 1 << TH
+    std::uint64_t tex0 = 0;   // the TEX0 value it was decoded from
+    std::int32_t width = 0;   // 1 << TW
+    std::int32_t height = 0;  // 1 << TH
     // width x height pixels, row after row from the top; R in bits 0-7, G 8-15, B 16-23, A 24-31,
     // so that each pixel's bytes in memory are R, G, B, A.
     std::vector<std::uint32_t> pixels;
@@ -28,14 +28,15 @@ std::uint64_t next_texture_id();
 // PSMCT16, PSMT8 or PSMT4), the indexed formats looked up in the CLUT at cbp (read as 16-bit
 // pixels when cpsm is 2 or 10, else 32-bit; csa selects the 16-colour row pair of a PSMT4 CLUT).
 // Throws std::runtime_error "decode_texture: unsupported PSM" for any other format. Returns out.
-std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::uint32_t>& out, std::uint32_t tbp,
-                                           std::uint32_t tbw, std::uint32_t psm, std::int32_t width,
-                                           std::int32_t height, std::uint32_t cbp, std::uint32_t cpsm,
-                                           std::uint32_t csa);
+std::vector<std::uint32_t>& decode_texture(const GsMemory& gs, std::vector<std::uint32_t>& out,
+                                           std::uint32_t tbp, std::uint32_t tbw, std::uint32_t psm,
+                                           std::int32_t width, std::int32_t height, std::uint32_t cbp,
+                                           std::uint32_t cpsm, std::uint32_t csa);
 
 // Position (x, y) of CLUT entry i in the one-page-wide CLUT buffer, as the GS's CSM1 mode arranges
 // 16 entries (csa selects the row pair) or 256 entries (bits 3 and 4 of the index exchanged).
-inline void clut_entry_position(unsigned i, unsigned entries, std::uint32_t csa, std::uint32_t& x, std::uint32_t& y) {
+inline void clut_entry_position(unsigned i, unsigned entries, std::uint32_t csa, std::uint32_t& x,
+                                std::uint32_t& y) {
     if (entries == 16) {
         x = i % 8;
         y = i / 8 + 2 * csa;

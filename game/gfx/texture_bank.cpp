@@ -41,7 +41,8 @@ TextureBank::TextureBank(std::span<const std::uint8_t> bytes) : bytes_(bytes.beg
     std::uint64_t r = 0;
     for (;;) {
         const std::uint8_t* rec = bank.data() + r;
-        if (load_le16(rec + 2) != kRecordMagic) throw std::runtime_error("texture bank: record without the 0xBEC3 magic");
+        if (load_le16(rec + 2) != kRecordMagic)
+            throw std::runtime_error("texture bank: record without the 0xBEC3 magic");
         if (size - r < 16) truncated();
 
         TextureBankRecord record;

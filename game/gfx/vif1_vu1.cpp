@@ -99,42 +99,64 @@ void Vif1Vu1::run_vif_words(std::span<const std::uint8_t> stream, int bone, std:
             continue;
         }
         switch (code) {
-        case 0x00: case 0x04: case 0x06: case 0x07: case 0x10: case 0x11: case 0x13: break;
-        case 0x01:
-            cl = imm & 0xFF;
-            wl = (imm >> 8) & 0xFF;
-            if (wl == 0) wl = 256;
-            if (cl < wl) throw std::runtime_error("VIF1: filling write (CL < WL) not supported");
-            break;
-        case 0x02:
-            ofst = imm & 0x3FF;
-            dbf = 0;
-            tops = base;
-            break;
-        case 0x03: base = imm & 0x3FF; break;
-        case 0x05: mode = imm & 3; break;
-        case 0x14: case 0x15: mscal(*this, static_cast<std::int32_t>(imm), bone, out); break;
-        case 0x17: mscal(*this, -1, bone, out); break;
-        case 0x20: mask = take_word(stream, p); break;
-        case 0x30: for (auto& r : row) r = take_word(stream, p); break;
-        case 0x31: for (auto& c : col) c = take_word(stream, p); break;
-        case 0x4A: {
-            const std::uint32_t pairs = num ? num : 256;
-            for (std::uint32_t k = 0; k < pairs; ++k) {
-                const std::uint64_t lo = take_word(stream, p);
-                const std::uint64_t hi = take_word(stream, p);
-                micro[(imm + k) % kMicroPairs] = hi << 32 | lo;
+            case 0x00:
+            case 0x04:
+            case 0x06:
+            case 0x07:
+            case 0x10:
+            case 0x11:
+            case 0x13:
+                break;
+            case 0x01:
+                cl = imm & 0xFF;
+                wl = (imm >> 8) & 0xFF;
+                if (wl == 0) wl = 256;
+                if (cl < wl) throw std::runtime_error("VIF1: filling write (CL < WL) not supported");
+                break;
+            case 0x02:
+                ofst = imm & 0x3FF;
+                dbf = 0;
+                tops = base;
+                break;
+            case 0x03:
+                base = imm & 0x3FF;
+                break;
+            case 0x05:
+                mode = imm & 3;
+                break;
+            case 0x14:
+            case 0x15:
+                mscal(*this, static_cast<std::int32_t>(imm), bone, out);
+                break;
+            case 0x17:
+                mscal(*this, -1, bone, out);
+                break;
+            case 0x20:
+                mask = take_word(stream, p);
+                break;
+            case 0x30:
+                for (auto& r : row) r = take_word(stream, p);
+                break;
+            case 0x31:
+                for (auto& c : col) c = take_word(stream, p);
+                break;
+            case 0x4A: {
+                const std::uint32_t pairs = num ? num : 256;
+                for (std::uint32_t k = 0; k < pairs; ++k) {
+                    const std::uint64_t lo = take_word(stream, p);
+                    const std::uint64_t hi = take_word(stream, p);
+                    micro[(imm + k) % kMicroPairs] = hi << 32 | lo;
+                }
+                current_program = -1;
+                program_loaded = true;
+                break;
             }
-            current_program = -1;
-            program_loaded = true;
-            break;
-        }
-        default: {
-            char text[96];
-            std::snprintf(text, sizeof text, "VIF1: command %08X at stream offset 0x%zX (bone %d)",
-                          static_cast<unsigned>(word), at, bone);
-            throw std::runtime_error(text);
-        }
+            default: {
+                char text[96];
+                std::snprintf(text, sizeof text, "VIF1: command %08X at stream offset 0x%zX (bone %d)",
+                              static_cast<unsigned>(word), at, bone);
+                throw std::runtime_error(text);
+            }
         }
     }
 }
@@ -162,22 +184,27 @@ void Vif1Vu1::unpack(std::span<const std::uint8_t> stream, std::size_t& position
             if (k < n && first + 4 * k + 4 > stream.size()) throw std::runtime_error(kPastEnd);
             const std::uint32_t f = masked ? (mask >> (8 * r + 2 * k)) & 3 : 0;
             switch (f) {
-            case 0:
-                if (k < n) {
-                    const std::uint32_t w = word_at(stream, first + 4 * k);
-                    if (mode == 1) {
-                        dst.w[k] = w + row[k];
-                    } else if (mode == 2) {
-                        row[k] += w;
-                        dst.w[k] = row[k];
-                    } else {
-                        dst.w[k] = w;
+                case 0:
+                    if (k < n) {
+                        const std::uint32_t w = word_at(stream, first + 4 * k);
+                        if (mode == 1) {
+                            dst.w[k] = w + row[k];
+                        } else if (mode == 2) {
+                            row[k] += w;
+                            dst.w[k] = row[k];
+                        } else {
+                            dst.w[k] = w;
+                        }
                     }
-                }
-                break;
-            case 1: dst.w[k] = row[k]; break;
-            case 2: dst.w[k] = col[r]; break;
-            default: break;
+                    break;
+                case 1:
+                    dst.w[k] = row[k];
+                    break;
+                case 2:
+                    dst.w[k] = col[r];
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -234,7 +261,8 @@ void Vif1Vu1::mscal(Vif1Vu1& vu, std::int32_t start, int bone, std::vector<GsTri
     if (vu.decoded && table && current >= 0 && static_cast<std::size_t>(current) < table->size() &&
         !(*table)[static_cast<std::size_t>(current)].empty()) {
         const std::vector<VuOp>& program = (*table)[static_cast<std::size_t>(current)];
-        const Vu1ProgramFn fn = vu.translation && current < 16 ? vu.translated[static_cast<std::size_t>(current)] : nullptr;
+        const Vu1ProgramFn fn =
+            vu.translation && current < 16 ? vu.translated[static_cast<std::size_t>(current)] : nullptr;
         if (fn) {
             if (vu.check_mode) {
                 const auto reference = std::make_unique<Vif1Vu1>(vu);
@@ -259,9 +287,8 @@ namespace {
 using eefp::bits;
 
 bool same_vertex(const GsVertex& a, const GsVertex& b) {
-    return bits(a.s) == bits(b.s) && bits(a.t) == bits(b.t) &&
-           bits(a.q) == bits(b.q) && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a &&
-           a.x == b.x && a.y == b.y && a.z == b.z && a.f == b.f;
+    return bits(a.s) == bits(b.s) && bits(a.t) == bits(b.t) && bits(a.q) == bits(b.q) && a.r == b.r &&
+           a.g == b.g && a.b == b.b && a.a == b.a && a.x == b.x && a.y == b.y && a.z == b.z && a.f == b.f;
 }
 
 bool same_triangle(const GsTriangle& a, const GsTriangle& b) {

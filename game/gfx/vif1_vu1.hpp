@@ -34,13 +34,13 @@ struct GsVertex {
 
 // One triangle the GS would draw from a kicked GIF packet.
 struct GsTriangle {
-    std::uint64_t tex0 = 0;          // TEX0 in force (0 when the packet set none)
-    std::uint64_t tag_high = 0;      // bits 32..63 of the packet's GIF tag (PRE, PRIM, FLG, NREG)
-    std::uint32_t tag_low = 0;       // bits 0..31 of the tag (NLOOP, EOP)
-    std::uint32_t prim = 0;          // PRIM in force, 11 bits
-    std::array<GsVertex, 3> v{};     // in drawing order
-    std::int32_t bone = 0;           // bone index of the run that kicked it
-    std::uint8_t environment = 0xFF; // GS environment record, set by the render pass
+    std::uint64_t tex0 = 0;           // TEX0 in force (0 when the packet set none)
+    std::uint64_t tag_high = 0;       // bits 32..63 of the packet's GIF tag (PRE, PRIM, FLG, NREG)
+    std::uint32_t tag_low = 0;        // bits 0..31 of the tag (NLOOP, EOP)
+    std::uint32_t prim = 0;           // PRIM in force, 11 bits
+    std::array<GsVertex, 3> v{};      // in drawing order
+    std::int32_t bone = 0;            // bone index of the run that kicked it
+    std::uint8_t environment = 0xFF;  // GS environment record, set by the render pass
 };
 static_assert(sizeof(GsTriangle) == 120);
 
@@ -89,18 +89,18 @@ public:
 
     // One decoded instruction pair. Masks: bit 3 x, bit 2 y, bit 1 z, bit 0 w.
     struct VuOp {
-        std::uint8_t upper = 0;       // UpperOp
+        std::uint8_t upper = 0;  // UpperOp
         std::uint8_t upper_mask = 0;
         std::uint8_t fs = 0, ft = 0, fd = 0;
-        std::uint8_t operand = 0;     // 0 VF[ft], 1 a broadcast component of VF[ft], 2 Q, 3 I
-        std::uint8_t broadcast = 0;   // 0 x .. 3 w
+        std::uint8_t operand = 0;    // 0 VF[ft], 1 a broadcast component of VF[ft], 2 Q, 3 I
+        std::uint8_t broadcast = 0;  // 0 x .. 3 w
         std::uint8_t writes_acc = 0;
         std::uint8_t sets_mac = 0;
         std::uint8_t e_bit = 0;
-        float scale = 1.0f;           // ITOF and FTOI factor
+        float scale = 1.0f;              // ITOF and FTOI factor
         std::uint8_t destination = 255;  // 0..31 VF, 32 ACC, 255 none
         const char* refusal = nullptr;   // message of a refused upper operation
-        std::uint8_t lower = 0;       // LowerOp
+        std::uint8_t lower = 0;          // LowerOp
         std::uint8_t it = 0, is = 0, id = 0;
         std::uint8_t lower_mask = 0;
         std::uint8_t fsf = 0, ftf = 0;
@@ -111,26 +111,77 @@ public:
     };
 
     enum UpperOp : std::uint8_t {
-        kUpNone, kUpAdd, kUpSub, kUpMul, kUpMadd, kUpMsub, kUpMax, kUpMini, kUpFtoi, kUpItof, kUpAbs,
-        kUpOpmula, kUpOpmsub, kUpRefused
+        kUpNone,
+        kUpAdd,
+        kUpSub,
+        kUpMul,
+        kUpMadd,
+        kUpMsub,
+        kUpMax,
+        kUpMini,
+        kUpFtoi,
+        kUpItof,
+        kUpAbs,
+        kUpOpmula,
+        kUpOpmsub,
+        kUpRefused
     };
     enum LowerOp : std::uint8_t {
-        kLoi, kLq, kSq, kIlw, kIsw, kIlwr, kIswr, kLqi, kSqi, kLqd, kSqd, kIadd, kIsub, kIand, kIor,
-        kIaddi, kIaddiu, kIsubiu, kMove, kMr32, kMtir, kMfir, kFmeq, kFmand, kFmor, kDiv, kSqrt, kRsqrt,
-        kWaitq, kB, kBal, kJr, kJalr, kIbeq, kIbne, kIbltz, kIbgtz, kIblez, kIbgez, kXtop, kXitop, kXgkick,
+        kLoi,
+        kLq,
+        kSq,
+        kIlw,
+        kIsw,
+        kIlwr,
+        kIswr,
+        kLqi,
+        kSqi,
+        kLqd,
+        kSqd,
+        kIadd,
+        kIsub,
+        kIand,
+        kIor,
+        kIaddi,
+        kIaddiu,
+        kIsubiu,
+        kMove,
+        kMr32,
+        kMtir,
+        kMfir,
+        kFmeq,
+        kFmand,
+        kFmor,
+        kDiv,
+        kSqrt,
+        kRsqrt,
+        kWaitq,
+        kB,
+        kBal,
+        kJr,
+        kJalr,
+        kIbeq,
+        kIbne,
+        kIbltz,
+        kIbgtz,
+        kIblez,
+        kIbgez,
+        kXtop,
+        kXitop,
+        kXgkick,
         kLowRefused
     };
 
     // The statistics block a draw record keeps after its run.
     struct Stats {
-        std::uint32_t mscal = 0;               // MSCAL, MSCALF and MSCNT commands
-        std::uint32_t p7_read = 0;             // triangles read by the native program 7
-        std::uint32_t p7_bounds_rejected = 0;  // of those, rejected by the bounds test
-        std::uint32_t p7_far_rejected = 0;     // of those, only for lying beyond the far limit
-        std::uint32_t p7_back_facing = 0;      // rejected as back-facing
-        std::uint32_t triangles = 0;           // appended by XGKICK
-        std::uint32_t mscal_skipped = 0;       // MSCNT, or no program loaded
-        std::uint32_t micro_instructions = 0;  // instruction pairs executed by the interpreters
+        std::uint32_t mscal = 0;                        // MSCAL, MSCALF and MSCNT commands
+        std::uint32_t p7_read = 0;                      // triangles read by the native program 7
+        std::uint32_t p7_bounds_rejected = 0;           // of those, rejected by the bounds test
+        std::uint32_t p7_far_rejected = 0;              // of those, only for lying beyond the far limit
+        std::uint32_t p7_back_facing = 0;               // rejected as back-facing
+        std::uint32_t triangles = 0;                    // appended by XGKICK
+        std::uint32_t mscal_skipped = 0;                // MSCNT, or no program loaded
+        std::uint32_t micro_instructions = 0;           // instruction pairs executed by the interpreters
         std::array<std::uint32_t, 16> program_mscal{};  // MSCALs while program 0..15 was current
         bool operator==(const Stats&) const = default;
     };

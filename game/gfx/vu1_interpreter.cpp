@@ -22,15 +22,16 @@ constexpr std::uint32_t kStepLimit = 0x400000;
 
 // Upper opcodes 0x00..0x2F: operation, operand form, broadcast component.
 void decode_upper_main(VuOp& op, std::uint32_t opcode) {
-    static constexpr std::uint8_t kBcOps[7] = {Vif1Vu1::kUpAdd, Vif1Vu1::kUpSub,  Vif1Vu1::kUpMadd, Vif1Vu1::kUpMsub,
-                                               Vif1Vu1::kUpMax, Vif1Vu1::kUpMini, Vif1Vu1::kUpMul};
+    static constexpr std::uint8_t kBcOps[7] = {Vif1Vu1::kUpAdd,  Vif1Vu1::kUpSub, Vif1Vu1::kUpMadd,
+                                               Vif1Vu1::kUpMsub, Vif1Vu1::kUpMax, Vif1Vu1::kUpMini,
+                                               Vif1Vu1::kUpMul};
     // 0x1C..0x2F: operation and operand form (2 Q, 3 I, 0 register).
     static constexpr std::uint8_t kOps[20][2] = {
-        {Vif1Vu1::kUpMul, 2},  {Vif1Vu1::kUpMax, 3},  {Vif1Vu1::kUpMul, 3},  {Vif1Vu1::kUpMini, 3},
-        {Vif1Vu1::kUpAdd, 2},  {Vif1Vu1::kUpMadd, 2}, {Vif1Vu1::kUpAdd, 3},  {Vif1Vu1::kUpMadd, 3},
-        {Vif1Vu1::kUpSub, 2},  {Vif1Vu1::kUpMsub, 2}, {Vif1Vu1::kUpSub, 3},  {Vif1Vu1::kUpMsub, 3},
-        {Vif1Vu1::kUpAdd, 0},  {Vif1Vu1::kUpMadd, 0}, {Vif1Vu1::kUpMul, 0},  {Vif1Vu1::kUpMax, 0},
-        {Vif1Vu1::kUpSub, 0},  {Vif1Vu1::kUpMsub, 0}, {Vif1Vu1::kUpOpmsub, 0}, {Vif1Vu1::kUpMini, 0}};
+        {Vif1Vu1::kUpMul, 2}, {Vif1Vu1::kUpMax, 3},  {Vif1Vu1::kUpMul, 3},    {Vif1Vu1::kUpMini, 3},
+        {Vif1Vu1::kUpAdd, 2}, {Vif1Vu1::kUpMadd, 2}, {Vif1Vu1::kUpAdd, 3},    {Vif1Vu1::kUpMadd, 3},
+        {Vif1Vu1::kUpSub, 2}, {Vif1Vu1::kUpMsub, 2}, {Vif1Vu1::kUpSub, 3},    {Vif1Vu1::kUpMsub, 3},
+        {Vif1Vu1::kUpAdd, 0}, {Vif1Vu1::kUpMadd, 0}, {Vif1Vu1::kUpMul, 0},    {Vif1Vu1::kUpMax, 0},
+        {Vif1Vu1::kUpSub, 0}, {Vif1Vu1::kUpMsub, 0}, {Vif1Vu1::kUpOpmsub, 0}, {Vif1Vu1::kUpMini, 0}};
     if (opcode < 0x1C) {
         op.upper = kBcOps[opcode >> 2];
         op.operand = 1;
@@ -55,7 +56,8 @@ void decode_upper_special(VuOp& op, std::uint32_t code) {
     };
     const auto bc = static_cast<std::uint8_t>(code & 3);
     if (code < 0x10) {
-        static constexpr std::uint8_t kOps[4] = {Vif1Vu1::kUpAdd, Vif1Vu1::kUpSub, Vif1Vu1::kUpMadd, Vif1Vu1::kUpMsub};
+        static constexpr std::uint8_t kOps[4] = {Vif1Vu1::kUpAdd, Vif1Vu1::kUpSub, Vif1Vu1::kUpMadd,
+                                                 Vif1Vu1::kUpMsub};
         acc_op(kOps[code >> 2], 1, bc);
     } else if (code < 0x18) {
         op.upper = code < 0x14 ? Vif1Vu1::kUpItof : Vif1Vu1::kUpFtoi;
@@ -75,8 +77,9 @@ void decode_upper_special(VuOp& op, std::uint32_t code) {
         op.refusal = kClipRefused;
     } else if (code < 0x28) {
         // ADDAq MADDAq ADDAi MADDAi SUBAq MSUBAq SUBAi MSUBAi
-        static constexpr std::uint8_t kOps[8] = {Vif1Vu1::kUpAdd, Vif1Vu1::kUpMadd, Vif1Vu1::kUpAdd, Vif1Vu1::kUpMadd,
-                                                 Vif1Vu1::kUpSub, Vif1Vu1::kUpMsub, Vif1Vu1::kUpSub, Vif1Vu1::kUpMsub};
+        static constexpr std::uint8_t kOps[8] = {Vif1Vu1::kUpAdd,  Vif1Vu1::kUpMadd, Vif1Vu1::kUpAdd,
+                                                 Vif1Vu1::kUpMadd, Vif1Vu1::kUpSub,  Vif1Vu1::kUpMsub,
+                                                 Vif1Vu1::kUpSub,  Vif1Vu1::kUpMsub};
         acc_op(kOps[code - 0x20], (code & 2) ? 3 : 2, 0);
     } else if (code == 0x28 || code == 0x29 || code == 0x2A || code == 0x2C || code == 0x2D) {
         static constexpr std::uint8_t kOps[6] = {Vif1Vu1::kUpAdd, Vif1Vu1::kUpMadd, Vif1Vu1::kUpMul, 0,
@@ -95,59 +98,108 @@ void decode_upper_special(VuOp& op, std::uint32_t code) {
 // Lower opcode 0x40: bits 5..0, and for 0x3C..0x3F the code of bits 10..6 above bits 1..0.
 std::uint8_t decode_lower_special(std::uint32_t word) {
     switch (word & 0x3F) {
-    case 0x30: return Vif1Vu1::kIadd;
-    case 0x31: return Vif1Vu1::kIsub;
-    case 0x32: return Vif1Vu1::kIaddi;
-    case 0x34: return Vif1Vu1::kIand;
-    case 0x35: return Vif1Vu1::kIor;
-    case 0x3C: case 0x3D: case 0x3E: case 0x3F: break;
-    default: return Vif1Vu1::kLowRefused;
+        case 0x30:
+            return Vif1Vu1::kIadd;
+        case 0x31:
+            return Vif1Vu1::kIsub;
+        case 0x32:
+            return Vif1Vu1::kIaddi;
+        case 0x34:
+            return Vif1Vu1::kIand;
+        case 0x35:
+            return Vif1Vu1::kIor;
+        case 0x3C:
+        case 0x3D:
+        case 0x3E:
+        case 0x3F:
+            break;
+        default:
+            return Vif1Vu1::kLowRefused;
     }
     switch (((word >> 6) & 0x1F) << 2 | (word & 3)) {
-    case 0x30: return Vif1Vu1::kMove;
-    case 0x31: return Vif1Vu1::kMr32;
-    case 0x34: return Vif1Vu1::kLqi;
-    case 0x35: return Vif1Vu1::kSqi;
-    case 0x36: return Vif1Vu1::kLqd;
-    case 0x37: return Vif1Vu1::kSqd;
-    case 0x38: return Vif1Vu1::kDiv;
-    case 0x39: return Vif1Vu1::kSqrt;
-    case 0x3A: return Vif1Vu1::kRsqrt;
-    case 0x3B: return Vif1Vu1::kWaitq;
-    case 0x3C: return Vif1Vu1::kMtir;
-    case 0x3D: return Vif1Vu1::kMfir;
-    case 0x3E: return Vif1Vu1::kIlwr;
-    case 0x3F: return Vif1Vu1::kIswr;
-    case 0x68: return Vif1Vu1::kXtop;
-    case 0x69: return Vif1Vu1::kXitop;
-    case 0x6C: return Vif1Vu1::kXgkick;
-    default: return Vif1Vu1::kLowRefused;
+        case 0x30:
+            return Vif1Vu1::kMove;
+        case 0x31:
+            return Vif1Vu1::kMr32;
+        case 0x34:
+            return Vif1Vu1::kLqi;
+        case 0x35:
+            return Vif1Vu1::kSqi;
+        case 0x36:
+            return Vif1Vu1::kLqd;
+        case 0x37:
+            return Vif1Vu1::kSqd;
+        case 0x38:
+            return Vif1Vu1::kDiv;
+        case 0x39:
+            return Vif1Vu1::kSqrt;
+        case 0x3A:
+            return Vif1Vu1::kRsqrt;
+        case 0x3B:
+            return Vif1Vu1::kWaitq;
+        case 0x3C:
+            return Vif1Vu1::kMtir;
+        case 0x3D:
+            return Vif1Vu1::kMfir;
+        case 0x3E:
+            return Vif1Vu1::kIlwr;
+        case 0x3F:
+            return Vif1Vu1::kIswr;
+        case 0x68:
+            return Vif1Vu1::kXtop;
+        case 0x69:
+            return Vif1Vu1::kXitop;
+        case 0x6C:
+            return Vif1Vu1::kXgkick;
+        default:
+            return Vif1Vu1::kLowRefused;
     }
 }
 
 std::uint8_t decode_lower(std::uint32_t word) {
     switch (word >> 25) {
-    case 0x00: return Vif1Vu1::kLq;
-    case 0x01: return Vif1Vu1::kSq;
-    case 0x04: return Vif1Vu1::kIlw;
-    case 0x05: return Vif1Vu1::kIsw;
-    case 0x08: return Vif1Vu1::kIaddiu;
-    case 0x09: return Vif1Vu1::kIsubiu;
-    case 0x18: return Vif1Vu1::kFmeq;
-    case 0x1A: return Vif1Vu1::kFmand;
-    case 0x1B: return Vif1Vu1::kFmor;
-    case 0x20: return Vif1Vu1::kB;
-    case 0x21: return Vif1Vu1::kBal;
-    case 0x24: return Vif1Vu1::kJr;
-    case 0x25: return Vif1Vu1::kJalr;
-    case 0x28: return Vif1Vu1::kIbeq;
-    case 0x29: return Vif1Vu1::kIbne;
-    case 0x2C: return Vif1Vu1::kIbltz;
-    case 0x2D: return Vif1Vu1::kIbgtz;
-    case 0x2E: return Vif1Vu1::kIblez;
-    case 0x2F: return Vif1Vu1::kIbgez;
-    case 0x40: return decode_lower_special(word);
-    default: return Vif1Vu1::kLowRefused;
+        case 0x00:
+            return Vif1Vu1::kLq;
+        case 0x01:
+            return Vif1Vu1::kSq;
+        case 0x04:
+            return Vif1Vu1::kIlw;
+        case 0x05:
+            return Vif1Vu1::kIsw;
+        case 0x08:
+            return Vif1Vu1::kIaddiu;
+        case 0x09:
+            return Vif1Vu1::kIsubiu;
+        case 0x18:
+            return Vif1Vu1::kFmeq;
+        case 0x1A:
+            return Vif1Vu1::kFmand;
+        case 0x1B:
+            return Vif1Vu1::kFmor;
+        case 0x20:
+            return Vif1Vu1::kB;
+        case 0x21:
+            return Vif1Vu1::kBal;
+        case 0x24:
+            return Vif1Vu1::kJr;
+        case 0x25:
+            return Vif1Vu1::kJalr;
+        case 0x28:
+            return Vif1Vu1::kIbeq;
+        case 0x29:
+            return Vif1Vu1::kIbne;
+        case 0x2C:
+            return Vif1Vu1::kIbltz;
+        case 0x2D:
+            return Vif1Vu1::kIbgtz;
+        case 0x2E:
+            return Vif1Vu1::kIblez;
+        case 0x2F:
+            return Vif1Vu1::kIbgez;
+        case 0x40:
+            return decode_lower_special(word);
+        default:
+            return Vif1Vu1::kLowRefused;
     }
 }
 
@@ -212,30 +264,58 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             const __m128 a = vu::load(vf[op.fs]);
             __m128 b;
             switch (op.operand) {
-            case 0: b = vu::load(vf[op.ft]); break;
-            case 1: b = _mm_set1_ps(vf[op.ft].f(op.broadcast)); break;
-            case 2: b = _mm_set1_ps(vu.q); break;
-            default: b = _mm_set1_ps(vu.i); break;
+                case 0:
+                    b = vu::load(vf[op.ft]);
+                    break;
+                case 1:
+                    b = _mm_set1_ps(vf[op.ft].f(op.broadcast));
+                    break;
+                case 2:
+                    b = _mm_set1_ps(vu.q);
+                    break;
+                default:
+                    b = _mm_set1_ps(vu.i);
+                    break;
             }
             const __m128 acc = vu::load(vu.acc);
             const __m128 old = op.destination == 32 ? acc : vu::load(vf[op.destination & 31]);
             unsigned mask = op.upper_mask;
             __m128 r;
             switch (op.upper) {
-            case Vif1Vu1::kUpAdd: r = vu::add(a, b); break;
-            case Vif1Vu1::kUpSub: r = vu::sub(a, b); break;
-            case Vif1Vu1::kUpMul: r = vu::mul(a, b); break;
-            case Vif1Vu1::kUpMadd: r = vu::madd(acc, a, b); break;
-            case Vif1Vu1::kUpMsub: r = vu::msub(acc, a, b); break;
-            case Vif1Vu1::kUpMax: r = vu::vmax(a, b); break;
-            case Vif1Vu1::kUpMini: r = vu::vmin(a, b); break;
-            case Vif1Vu1::kUpFtoi: r = vu::ftoi(a, op.scale); break;
-            case Vif1Vu1::kUpItof: r = vu::itof(a, op.scale); break;
-            case Vif1Vu1::kUpAbs: r = vu::abs(a); break;
-            default:  // OPMULA, OPMSUB: w is not written
-                r = op.upper == Vif1Vu1::kUpOpmula ? vu::outer(a, b) : vu::opmsub(acc, a, b);
-                mask &= 0xE;
-                break;
+                case Vif1Vu1::kUpAdd:
+                    r = vu::add(a, b);
+                    break;
+                case Vif1Vu1::kUpSub:
+                    r = vu::sub(a, b);
+                    break;
+                case Vif1Vu1::kUpMul:
+                    r = vu::mul(a, b);
+                    break;
+                case Vif1Vu1::kUpMadd:
+                    r = vu::madd(acc, a, b);
+                    break;
+                case Vif1Vu1::kUpMsub:
+                    r = vu::msub(acc, a, b);
+                    break;
+                case Vif1Vu1::kUpMax:
+                    r = vu::vmax(a, b);
+                    break;
+                case Vif1Vu1::kUpMini:
+                    r = vu::vmin(a, b);
+                    break;
+                case Vif1Vu1::kUpFtoi:
+                    r = vu::ftoi(a, op.scale);
+                    break;
+                case Vif1Vu1::kUpItof:
+                    r = vu::itof(a, op.scale);
+                    break;
+                case Vif1Vu1::kUpAbs:
+                    r = vu::abs(a);
+                    break;
+                default:  // OPMULA, OPMSUB: w is not written
+                    r = op.upper == Vif1Vu1::kUpOpmula ? vu::outer(a, b) : vu::opmsub(acc, a, b);
+                    mask &= 0xE;
+                    break;
             }
             result = vu::select(lanes(mask), r, old);
             if (op.sets_mac) flags = vu::mac_flags(r, mask);
@@ -246,115 +326,166 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
         std::uint32_t target = 0;
         const __m128 lmask = lanes(op.lower_mask);
         switch (op.lower) {
-        case Vif1Vu1::kLoi: vu.i = eefp::from_bits(static_cast<std::uint32_t>(op.lower_word)); break;
-        case Vif1Vu1::kLq:
-            if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(vu.data[addr(vi[op.is & 15] + op.imm11)]), vu::load(vf[op.it])));
-            break;
-        case Vif1Vu1::kSq: {
-            auto& d = vu.data[addr(vi[op.it & 15] + op.imm11)];
-            vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
-            break;
-        }
-        case Vif1Vu1::kIlw: set_vi(op.it, vu.data[addr(vi[op.is & 15] + op.imm11)].w[op.first_component]); break;
-        case Vif1Vu1::kIlwr: set_vi(op.it, vu.data[addr(vi[op.is & 15])].w[op.first_component]); break;
-        case Vif1Vu1::kIsw:
-        case Vif1Vu1::kIswr: {
-            auto& d = vu.data[addr(vi[op.is & 15] + (op.lower == Vif1Vu1::kIsw ? op.imm11 : 0))];
-            vu::store(d, vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(vi[op.it & 15])), vu::load(d)));
-            break;
-        }
-        case Vif1Vu1::kLqi:
-        case Vif1Vu1::kLqd: {
-            if (op.lower == Vif1Vu1::kLqd) set_vi(op.is, vi[op.is & 15] - 1u);
-            const auto& d = vu.data[addr(vi[op.is & 15])];
-            if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(d), vu::load(vf[op.it])));
-            if (op.lower == Vif1Vu1::kLqi) set_vi(op.is, vi[op.is & 15] + 1u);
-            break;
-        }
-        case Vif1Vu1::kSqi:
-        case Vif1Vu1::kSqd: {
-            if (op.lower == Vif1Vu1::kSqd) set_vi(op.it, vi[op.it & 15] - 1u);
-            auto& d = vu.data[addr(vi[op.it & 15])];
-            vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
-            if (op.lower == Vif1Vu1::kSqi) set_vi(op.it, vi[op.it & 15] + 1u);
-            break;
-        }
-        case Vif1Vu1::kIadd: set_vi(op.id, vi[op.is & 15] + vi[op.it & 15]); break;
-        case Vif1Vu1::kIsub: set_vi(op.id, vi[op.is & 15] - vi[op.it & 15]); break;
-        case Vif1Vu1::kIand: set_vi(op.id, vi[op.is & 15] & vi[op.it & 15]); break;
-        case Vif1Vu1::kIor: set_vi(op.id, vi[op.is & 15] | vi[op.it & 15]); break;
-        case Vif1Vu1::kIaddi:
-        case Vif1Vu1::kIaddiu: set_vi(op.it, vi[op.is & 15] + static_cast<std::uint32_t>(op.imm)); break;
-        case Vif1Vu1::kIsubiu: set_vi(op.it, vi[op.is & 15] - static_cast<std::uint32_t>(op.imm)); break;
-        case Vif1Vu1::kMove:
-            if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(vf[op.is]), vu::load(vf[op.it])));
-            break;
-        case Vif1Vu1::kMr32:
-            if (op.it) {
-                const __m128 s = vu::load(vf[op.is]);
-                vu::store(vf[op.it], vu::select(lmask, _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 3, 2, 1)), vu::load(vf[op.it])));
+            case Vif1Vu1::kLoi:
+                vu.i = eefp::from_bits(static_cast<std::uint32_t>(op.lower_word));
+                break;
+            case Vif1Vu1::kLq:
+                if (op.it)
+                    vu::store(vf[op.it], vu::select(lmask, vu::load(vu.data[addr(vi[op.is & 15] + op.imm11)]),
+                                                    vu::load(vf[op.it])));
+                break;
+            case Vif1Vu1::kSq: {
+                auto& d = vu.data[addr(vi[op.it & 15] + op.imm11)];
+                vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
+                break;
             }
-            break;
-        case Vif1Vu1::kMtir: set_vi(op.it, vf[op.is].w[op.fsf]); break;
-        case Vif1Vu1::kMfir:
-            if (op.it) {
-                const auto v = static_cast<std::int32_t>(static_cast<std::int16_t>(vi[op.is & 15]));
-                vu::store(vf[op.it], vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(v)), vu::load(vf[op.it])));
+            case Vif1Vu1::kIlw:
+                set_vi(op.it, vu.data[addr(vi[op.is & 15] + op.imm11)].w[op.first_component]);
+                break;
+            case Vif1Vu1::kIlwr:
+                set_vi(op.it, vu.data[addr(vi[op.is & 15])].w[op.first_component]);
+                break;
+            case Vif1Vu1::kIsw:
+            case Vif1Vu1::kIswr: {
+                auto& d = vu.data[addr(vi[op.is & 15] + (op.lower == Vif1Vu1::kIsw ? op.imm11 : 0))];
+                vu::store(d,
+                          vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(vi[op.it & 15])), vu::load(d)));
+                break;
             }
-            break;
-        case Vif1Vu1::kFmeq: set_vi(op.it, vu1_flags_at(ring, cycle) == vi[op.is & 15] ? 1u : 0u); break;
-        case Vif1Vu1::kFmand: set_vi(op.it, vu1_flags_at(ring, cycle) & vi[op.is & 15]); break;
-        case Vif1Vu1::kFmor: set_vi(op.it, vu1_flags_at(ring, cycle) | vi[op.is & 15]); break;
-        case Vif1Vu1::kDiv:
-            q_value = vu_divide(vf[op.is].f(op.fsf), vf[op.it].f(op.ftf));
-            q_pending = true;
-            q_ready = cycle + 7;
-            break;
-        case Vif1Vu1::kSqrt:
-            q_value = vu::sqrt_abs(vf[op.it].f(op.ftf));
-            q_pending = true;
-            q_ready = cycle + 7;
-            break;
-        case Vif1Vu1::kRsqrt:
-            q_value = vu_divide(vf[op.is].f(op.fsf), vu::sqrt_abs(vf[op.it].f(op.ftf)));
-            q_pending = true;
-            q_ready = cycle + 13;
-            break;
-        case Vif1Vu1::kWaitq: break;
-        case Vif1Vu1::kB:
-        case Vif1Vu1::kBal:
-            branch = true;
-            target = (pc + static_cast<std::uint32_t>(op.imm11) + 1) & 0x7FF;
-            if (op.lower == Vif1Vu1::kBal) set_vi(op.it, pc + 2);
-            break;
-        case Vif1Vu1::kJr:
-        case Vif1Vu1::kJalr:
-            branch = true;
-            target = vi[op.is & 15] & 0x7FFu;
-            if (op.lower == Vif1Vu1::kJalr) set_vi(op.it, pc + 2);
-            break;
-        case Vif1Vu1::kIbeq:
-        case Vif1Vu1::kIbne:
-        case Vif1Vu1::kIbltz:
-        case Vif1Vu1::kIbgtz:
-        case Vif1Vu1::kIblez:
-        case Vif1Vu1::kIbgez: {
-            const auto s = static_cast<std::int16_t>(vi[op.is & 15]);
-            switch (op.lower) {
-            case Vif1Vu1::kIbeq: branch = vi[op.it & 15] == vi[op.is & 15]; break;
-            case Vif1Vu1::kIbne: branch = vi[op.it & 15] != vi[op.is & 15]; break;
-            case Vif1Vu1::kIbltz: branch = s < 0; break;
-            case Vif1Vu1::kIbgtz: branch = s > 0; break;
-            case Vif1Vu1::kIblez: branch = s <= 0; break;
-            default: branch = s >= 0; break;
+            case Vif1Vu1::kLqi:
+            case Vif1Vu1::kLqd: {
+                if (op.lower == Vif1Vu1::kLqd) set_vi(op.is, vi[op.is & 15] - 1u);
+                const auto& d = vu.data[addr(vi[op.is & 15])];
+                if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(d), vu::load(vf[op.it])));
+                if (op.lower == Vif1Vu1::kLqi) set_vi(op.is, vi[op.is & 15] + 1u);
+                break;
             }
-            target = (pc + static_cast<std::uint32_t>(op.imm11) + 1) & 0x7FF;
-            break;
-        }
-        case Vif1Vu1::kXtop: set_vi(op.it, vu.top); break;
-        case Vif1Vu1::kXitop: set_vi(op.it, 0); break;
-        case Vif1Vu1::kXgkick: Vif1Vu1::xgkick(vu, vi[op.is & 15], bone, out); break;
-        default: break;
+            case Vif1Vu1::kSqi:
+            case Vif1Vu1::kSqd: {
+                if (op.lower == Vif1Vu1::kSqd) set_vi(op.it, vi[op.it & 15] - 1u);
+                auto& d = vu.data[addr(vi[op.it & 15])];
+                vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
+                if (op.lower == Vif1Vu1::kSqi) set_vi(op.it, vi[op.it & 15] + 1u);
+                break;
+            }
+            case Vif1Vu1::kIadd:
+                set_vi(op.id, vi[op.is & 15] + vi[op.it & 15]);
+                break;
+            case Vif1Vu1::kIsub:
+                set_vi(op.id, vi[op.is & 15] - vi[op.it & 15]);
+                break;
+            case Vif1Vu1::kIand:
+                set_vi(op.id, vi[op.is & 15] & vi[op.it & 15]);
+                break;
+            case Vif1Vu1::kIor:
+                set_vi(op.id, vi[op.is & 15] | vi[op.it & 15]);
+                break;
+            case Vif1Vu1::kIaddi:
+            case Vif1Vu1::kIaddiu:
+                set_vi(op.it, vi[op.is & 15] + static_cast<std::uint32_t>(op.imm));
+                break;
+            case Vif1Vu1::kIsubiu:
+                set_vi(op.it, vi[op.is & 15] - static_cast<std::uint32_t>(op.imm));
+                break;
+            case Vif1Vu1::kMove:
+                if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(vf[op.is]), vu::load(vf[op.it])));
+                break;
+            case Vif1Vu1::kMr32:
+                if (op.it) {
+                    const __m128 s = vu::load(vf[op.is]);
+                    vu::store(vf[op.it], vu::select(lmask, _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 3, 2, 1)),
+                                                    vu::load(vf[op.it])));
+                }
+                break;
+            case Vif1Vu1::kMtir:
+                set_vi(op.it, vf[op.is].w[op.fsf]);
+                break;
+            case Vif1Vu1::kMfir:
+                if (op.it) {
+                    const auto v = static_cast<std::int32_t>(static_cast<std::int16_t>(vi[op.is & 15]));
+                    vu::store(vf[op.it],
+                              vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(v)), vu::load(vf[op.it])));
+                }
+                break;
+            case Vif1Vu1::kFmeq:
+                set_vi(op.it, vu1_flags_at(ring, cycle) == vi[op.is & 15] ? 1u : 0u);
+                break;
+            case Vif1Vu1::kFmand:
+                set_vi(op.it, vu1_flags_at(ring, cycle) & vi[op.is & 15]);
+                break;
+            case Vif1Vu1::kFmor:
+                set_vi(op.it, vu1_flags_at(ring, cycle) | vi[op.is & 15]);
+                break;
+            case Vif1Vu1::kDiv:
+                q_value = vu_divide(vf[op.is].f(op.fsf), vf[op.it].f(op.ftf));
+                q_pending = true;
+                q_ready = cycle + 7;
+                break;
+            case Vif1Vu1::kSqrt:
+                q_value = vu::sqrt_abs(vf[op.it].f(op.ftf));
+                q_pending = true;
+                q_ready = cycle + 7;
+                break;
+            case Vif1Vu1::kRsqrt:
+                q_value = vu_divide(vf[op.is].f(op.fsf), vu::sqrt_abs(vf[op.it].f(op.ftf)));
+                q_pending = true;
+                q_ready = cycle + 13;
+                break;
+            case Vif1Vu1::kWaitq:
+                break;
+            case Vif1Vu1::kB:
+            case Vif1Vu1::kBal:
+                branch = true;
+                target = (pc + static_cast<std::uint32_t>(op.imm11) + 1) & 0x7FF;
+                if (op.lower == Vif1Vu1::kBal) set_vi(op.it, pc + 2);
+                break;
+            case Vif1Vu1::kJr:
+            case Vif1Vu1::kJalr:
+                branch = true;
+                target = vi[op.is & 15] & 0x7FFu;
+                if (op.lower == Vif1Vu1::kJalr) set_vi(op.it, pc + 2);
+                break;
+            case Vif1Vu1::kIbeq:
+            case Vif1Vu1::kIbne:
+            case Vif1Vu1::kIbltz:
+            case Vif1Vu1::kIbgtz:
+            case Vif1Vu1::kIblez:
+            case Vif1Vu1::kIbgez: {
+                const auto s = static_cast<std::int16_t>(vi[op.is & 15]);
+                switch (op.lower) {
+                    case Vif1Vu1::kIbeq:
+                        branch = vi[op.it & 15] == vi[op.is & 15];
+                        break;
+                    case Vif1Vu1::kIbne:
+                        branch = vi[op.it & 15] != vi[op.is & 15];
+                        break;
+                    case Vif1Vu1::kIbltz:
+                        branch = s < 0;
+                        break;
+                    case Vif1Vu1::kIbgtz:
+                        branch = s > 0;
+                        break;
+                    case Vif1Vu1::kIblez:
+                        branch = s <= 0;
+                        break;
+                    default:
+                        branch = s >= 0;
+                        break;
+                }
+                target = (pc + static_cast<std::uint32_t>(op.imm11) + 1) & 0x7FF;
+                break;
+            }
+            case Vif1Vu1::kXtop:
+                set_vi(op.it, vu.top);
+                break;
+            case Vif1Vu1::kXitop:
+                set_vi(op.it, 0);
+                break;
+            case Vif1Vu1::kXgkick:
+                Vif1Vu1::xgkick(vu, vi[op.is & 15], bone, out);
+                break;
+            default:
+                break;
         }
 
         if (op.destination == 32) {
@@ -421,10 +552,21 @@ Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair) {
         decode_upper_special(op, ((upper >> 6) & 0x1F) << 2 | (upper & 3));
     }
     switch (op.upper) {
-    case Vif1Vu1::kUpAdd: case Vif1Vu1::kUpSub: case Vif1Vu1::kUpMul: case Vif1Vu1::kUpMadd:
-    case Vif1Vu1::kUpMsub: case Vif1Vu1::kUpOpmula: case Vif1Vu1::kUpOpmsub: op.sets_mac = 1; break;
-    case Vif1Vu1::kUpNone: case Vif1Vu1::kUpRefused: op.destination = 255; break;
-    default: break;
+        case Vif1Vu1::kUpAdd:
+        case Vif1Vu1::kUpSub:
+        case Vif1Vu1::kUpMul:
+        case Vif1Vu1::kUpMadd:
+        case Vif1Vu1::kUpMsub:
+        case Vif1Vu1::kUpOpmula:
+        case Vif1Vu1::kUpOpmsub:
+            op.sets_mac = 1;
+            break;
+        case Vif1Vu1::kUpNone:
+        case Vif1Vu1::kUpRefused:
+            op.destination = 255;
+            break;
+        default:
+            break;
     }
 
     op.lower_word = lower;

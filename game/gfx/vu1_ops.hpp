@@ -10,13 +10,16 @@
 
 namespace mr::vu {
 
-inline __m128 load(const Vif1Vu1::Qword& q) { return _mm_load_ps(reinterpret_cast<const float*>(q.w.data())); }
+inline __m128 load(const Vif1Vu1::Qword& q) {
+    return _mm_load_ps(reinterpret_cast<const float*>(q.w.data()));
+}
 inline void store(Vif1Vu1::Qword& q, __m128 v) { _mm_store_ps(reinterpret_cast<float*>(q.w.data()), v); }
 
 // All-ones lanes for a destination mask (bit 3 x, bit 2 y, bit 1 z, bit 0 w).
 inline __m128 lane_mask(unsigned mask) {
     return _mm_castsi128_ps(_mm_set_epi32(-static_cast<int>(mask & 1), -static_cast<int>((mask >> 1) & 1),
-                                          -static_cast<int>((mask >> 2) & 1), -static_cast<int>((mask >> 3) & 1)));
+                                          -static_cast<int>((mask >> 2) & 1),
+                                          -static_cast<int>((mask >> 3) & 1)));
 }
 inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
     return _mm_or_ps(_mm_and_ps(m, if_set), _mm_andnot_ps(m, if_clear));

@@ -38,23 +38,23 @@ void Vif1Vu1::run_program7(Vif1Vu1& vu, int bone, std::vector<GsTriangle>& out) 
         bool dropped = false;
         for (std::uint32_t k = 0; k < 3; ++k) {
             const Qword& pos = at(rec + k);
-            const __m128 p = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(pos.f(0)), vu::load(vf[1])),
-                                      _mm_mul_ps(_mm_set1_ps(pos.f(1)), vu::load(vf[2]))),
-                           _mm_mul_ps(_mm_set1_ps(pos.f(2)), vu::load(vf[3]))),
-                vu::load(vf[4]));
+            const __m128 p =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(pos.f(0)), vu::load(vf[1])),
+                                                 _mm_mul_ps(_mm_set1_ps(pos.f(1)), vu::load(vf[2]))),
+                                      _mm_mul_ps(_mm_set1_ps(pos.f(2)), vu::load(vf[3]))),
+                           vu::load(vf[4]));
             alignas(16) float xyzw[4];
             _mm_store_ps(xyzw, p);
             const float w = xyzw[3];
             const float q = vu_divide(1.0f, w);
 
             const Qword& nrm = at(rec + 3 + k);
-            const __m128 light = vu::vmax(
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(nrm.f(0)), vu::load(vf[5])),
-                                                 _mm_mul_ps(_mm_set1_ps(nrm.f(1)), vu::load(vf[6]))),
-                                      _mm_mul_ps(_mm_set1_ps(nrm.f(2)), vu::load(vf[7]))),
-                           vu::load(vf[8])),
-                _mm_setzero_ps());
+            const __m128 light =
+                vu::vmax(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(nrm.f(0)), vu::load(vf[5])),
+                                                          _mm_mul_ps(_mm_set1_ps(nrm.f(1)), vu::load(vf[6]))),
+                                               _mm_mul_ps(_mm_set1_ps(nrm.f(2)), vu::load(vf[7]))),
+                                    vu::load(vf[8])),
+                         _mm_setzero_ps());
 
             const __m128 screen = _mm_mul_ps(p, _mm_set1_ps(q));
             alignas(16) float s[4];
@@ -62,7 +62,8 @@ void Vif1Vu1::run_program7(Vif1Vu1& vu, int bone, std::vector<GsTriangle>& out) 
 
             Qword st;
             vu::store(st, _mm_mul_ps(_mm_set1_ps(q), vu::load(at(rec + 8 + k))));
-            st.w[3] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(_mm_castps_si128(c), 0xFF)));
+            st.w[3] =
+                static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(_mm_castps_si128(c), 0xFF)));
             at(o + 3 * k + 1) = st;
 
             const Qword& lo = at(12);
@@ -94,8 +95,8 @@ void Vif1Vu1::run_program7(Vif1Vu1& vu, int bone, std::vector<GsTriangle>& out) 
             colour = vu::vmin(colour, _mm_set1_ps(255.0f));
 
             const float fog_in = at(15).f(3) * q + vf[19].f(3);
-            const float fog = _mm_cvtss_f32(
-                vu::vmax(_mm_setzero_ps(), vu::vmin(_mm_set1_ps(255.0f), _mm_set1_ps(fog_in))));
+            const float fog =
+                _mm_cvtss_f32(vu::vmax(_mm_setzero_ps(), vu::vmin(_mm_set1_ps(255.0f), _mm_set1_ps(fog_in))));
 
             const __m128 rgba = vu::ftoi(colour, 1.0f);
             Qword xyzf;

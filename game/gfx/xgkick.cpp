@@ -11,8 +11,17 @@ namespace {
 
 // GIF PACKED register descriptors.
 enum : std::uint32_t {
-    kRegPrim = 0x0, kRegRgbaq = 0x1, kRegSt = 0x2, kRegXyzf2 = 0x4, kRegXyz2 = 0x5, kRegTex0_1 = 0x6,
-    kRegTex0_2 = 0x7, kRegFog = 0xA, kRegXyzf3 = 0xC, kRegXyz3 = 0xD, kRegAd = 0xE
+    kRegPrim = 0x0,
+    kRegRgbaq = 0x1,
+    kRegSt = 0x2,
+    kRegXyzf2 = 0x4,
+    kRegXyz2 = 0x5,
+    kRegTex0_1 = 0x6,
+    kRegTex0_2 = 0x7,
+    kRegFog = 0xA,
+    kRegXyzf3 = 0xC,
+    kRegXyz3 = 0xD,
+    kRegAd = 0xE
 };
 
 // One kick can read at most the whole data memory once: more means damaged tags.
@@ -53,71 +62,84 @@ struct Kicker {
 
     void vertex(bool draw) {
         switch (type) {
-        case 3:
-            queue[queued++] = current;
-            if (queued == 3) {
-                emit(draw);
-                queued = 0;
-            }
-            break;
-        case 4:
-        case 5:
-            if (queued < 3) {
+            case 3:
                 queue[queued++] = current;
-                if (queued == 3) emit(draw);
-            } else {
-                if (type == 4) queue[0] = queue[1];  // a fan keeps its first vertex
-                queue[1] = queue[2];
-                queue[2] = current;
-                emit(draw);
-            }
-            break;
-        default: break;  // points, lines and sprites are not drawn by model programs
+                if (queued == 3) {
+                    emit(draw);
+                    queued = 0;
+                }
+                break;
+            case 4:
+            case 5:
+                if (queued < 3) {
+                    queue[queued++] = current;
+                    if (queued == 3) emit(draw);
+                } else {
+                    if (type == 4) queue[0] = queue[1];  // a fan keeps its first vertex
+                    queue[1] = queue[2];
+                    queue[2] = current;
+                    emit(draw);
+                }
+                break;
+            default:
+                break;  // points, lines and sprites are not drawn by model programs
         }
     }
 
     void write(std::uint32_t reg, const Vif1Vu1::Qword& d) {
         const auto& w = d.w;
         switch (reg) {
-        case kRegPrim: set_prim(w[0]); break;
-        case kRegRgbaq:
-            current.r = static_cast<std::uint8_t>(w[0]);
-            current.g = static_cast<std::uint8_t>(w[1]);
-            current.b = static_cast<std::uint8_t>(w[2]);
-            current.a = static_cast<std::uint8_t>(w[3]);
-            break;
-        case kRegSt:
-            current.s = d.f(0);
-            current.t = d.f(1);
-            current.q = d.f(2);
-            break;
-        case kRegXyzf2:
-        case kRegXyzf3:
-            current.x = static_cast<std::uint16_t>(w[0]);
-            current.y = static_cast<std::uint16_t>(w[1]);
-            current.z = (w[2] >> 4) & 0xFFFFFF;
-            current.f = static_cast<std::uint8_t>(w[3] >> 4);
-            vertex(reg == kRegXyzf2 && !(w[3] & 0x8000));
-            break;
-        case kRegXyz2:
-        case kRegXyz3:
-            current.x = static_cast<std::uint16_t>(w[0]);
-            current.y = static_cast<std::uint16_t>(w[1]);
-            current.z = w[2];
-            vertex(reg == kRegXyz2 && !(w[3] & 0x8000));
-            break;
-        case kRegTex0_1:
-        case kRegTex0_2: tex0 = w[0] | std::uint64_t{w[1]} << 32; break;
-        case kRegFog: current.f = static_cast<std::uint8_t>(w[3] >> 4); break;
-        case kRegAd:
-            switch (w[2] & 0xFF) {
-            case 0x00: set_prim(w[0]); break;
-            case 0x06:
-            case 0x07: tex0 = w[0] | std::uint64_t{w[1]} << 32; break;
-            default: break;
-            }
-            break;
-        default: break;
+            case kRegPrim:
+                set_prim(w[0]);
+                break;
+            case kRegRgbaq:
+                current.r = static_cast<std::uint8_t>(w[0]);
+                current.g = static_cast<std::uint8_t>(w[1]);
+                current.b = static_cast<std::uint8_t>(w[2]);
+                current.a = static_cast<std::uint8_t>(w[3]);
+                break;
+            case kRegSt:
+                current.s = d.f(0);
+                current.t = d.f(1);
+                current.q = d.f(2);
+                break;
+            case kRegXyzf2:
+            case kRegXyzf3:
+                current.x = static_cast<std::uint16_t>(w[0]);
+                current.y = static_cast<std::uint16_t>(w[1]);
+                current.z = (w[2] >> 4) & 0xFFFFFF;
+                current.f = static_cast<std::uint8_t>(w[3] >> 4);
+                vertex(reg == kRegXyzf2 && !(w[3] & 0x8000));
+                break;
+            case kRegXyz2:
+            case kRegXyz3:
+                current.x = static_cast<std::uint16_t>(w[0]);
+                current.y = static_cast<std::uint16_t>(w[1]);
+                current.z = w[2];
+                vertex(reg == kRegXyz2 && !(w[3] & 0x8000));
+                break;
+            case kRegTex0_1:
+            case kRegTex0_2:
+                tex0 = w[0] | std::uint64_t{w[1]} << 32;
+                break;
+            case kRegFog:
+                current.f = static_cast<std::uint8_t>(w[3] >> 4);
+                break;
+            case kRegAd:
+                switch (w[2] & 0xFF) {
+                    case 0x00:
+                        set_prim(w[0]);
+                        break;
+                    case 0x06:
+                    case 0x07:
+                        tex0 = w[0] | std::uint64_t{w[1]} << 32;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
         }
     }
 };
@@ -142,7 +164,8 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         k.tag_low = tag.w[0];
         k.tag_high = tag.w[1];
         if ((low >> 46) & 1) k.set_prim(static_cast<std::uint32_t>(low >> 47));
-        if ((low >> 58) & 3) throw std::runtime_error("XGKICK: only PACKED GIF packets are used by model programs");
+        if ((low >> 58) & 3)
+            throw std::runtime_error("XGKICK: only PACKED GIF packets are used by model programs");
         if (nloop * nreg > kMaxQwords - read) throw std::runtime_error(kPastMemory);
         read += nloop * nreg;
         for (std::uint32_t l = 0; l < nloop; ++l)

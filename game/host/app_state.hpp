@@ -33,21 +33,21 @@ struct AppState {
     std::unique_ptr<audio::OutputDevice> audio_device;  // the output device audio_start opens
 
     // Volume.
-    int volume = 100;                    // master volume 0..100
-    std::filesystem::path volume_file;   // polled by the main loop; empty when none
-    std::int64_t volume_file_time = 0;   // the volume file's last write time seen
+    int volume = 100;                   // master volume 0..100
+    std::filesystem::path volume_file;  // polled by the main loop; empty when none
+    std::int64_t volume_file_time = 0;  // the volume file's last write time seen
     int volume_poll_count = 0;
 
     // Rumble last sent to the pad.
     uint16_t rumble_left = 0;
     uint16_t rumble_right = 0;
-    int rumble_pad = -1;                 // XInput user index of the last vibration
+    int rumble_pad = -1;  // XInput user index of the last vibration
 
     int64_t capture_tick = -1;
-    size_t messages_printed = 0;         // the Game's messages already printed
-    int64_t mission_serial = -1;         // the Game's mission serial of the bound mission
+    size_t messages_printed = 0;  // the Game's messages already printed
+    int64_t mission_serial = -1;  // the Game's mission serial of the bound mission
 
-    bool paused = false;                 // paused by a PC menu or the quit prompt
+    bool paused = false;  // paused by a PC menu or the quit prompt
     uint64_t tick_count = 0;
 
     // Measurements of the main loop and the display frame.
@@ -57,21 +57,21 @@ struct AppState {
     double gpu_millis = 0;
 
     // Pad.
-    uint16_t pad_buttons = 0;            // PS2 button word of the last pad read
+    uint16_t pad_buttons = 0;                                   // PS2 button word of the last pad read
     std::array<uint8_t, 4> pad_sticks{0x80, 0x80, 0x80, 0x80};  // left X, left Y, right X, right Y
 
     // Live display options.
-    int target_fps = 60;                 // 30 or 60
-    int draw_distance = 1;               // 1, 2, 4 or 8
+    int target_fps = 60;    // 30 or 60
+    int draw_distance = 1;  // 1, 2, 4 or 8
     bool fog_extended = false;
     bool interpolation = true;
     bool aspect_16_9 = false;
-    int render_scale = 1;                // 1..4
-    int hud_scale = 100;                 // 75, 100, 125 or 150
-    int fov = 64;                        // 55..100
+    int render_scale = 1;  // 1..4
+    int hud_scale = 100;   // 75, 100, 125 or 150
+    int fov = 64;          // 55..100
     bool fullscreen = false;
-    int window_size = 0;                 // 0 keep, 1..5
-    bool cmdline_display = false;        // display options from the command line are in force
+    int window_size = 0;           // 0 keep, 1..5
+    bool cmdline_display = false;  // display options from the command line are in force
 
     // Display-mode bookkeeping and pacing.
     bool applied_fullscreen = false;
@@ -90,8 +90,8 @@ struct AppState {
     uint16_t menu_held_buttons = 0;
     uint16_t held_mask = 0;
 
-    std::filesystem::path data_dir;      // the data folder
-    int xinput_pad = -1;                 // XInput user index of the pad read this tick
+    std::filesystem::path data_dir;  // the data folder
+    int xinput_pad = -1;             // XInput user index of the pad read this tick
     bool movies_on = true;
     bool reset_pacing = false;
 };

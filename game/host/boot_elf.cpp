@@ -20,8 +20,12 @@ constexpr std::uint32_t kPtLoad = 1;
 
 std::vector<std::uint8_t> load_boot_elf(const std::filesystem::path& path) {
     std::vector<std::uint8_t> file;
-    if (read_whole_file(path, file) != FileRead::ok) throw std::runtime_error("cannot open " + path_text(path));
-    if (file.size() < kElfHeaderSize || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0)
+    if (read_whole_file(path, file) != FileRead::ok)
+        throw std::runtime_error("cannot open " + path_text(path));
+    if (file.size() < kElfHeaderSize || std::memcmp(file.data(),
+                                                    "\x7F"
+                                                    "ELF",
+                                                    4) != 0)
         throw std::runtime_error("not an ELF: " + path_text(path));
 
     std::vector<std::uint8_t> image(kEeRamSize, 0);

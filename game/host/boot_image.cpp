@@ -62,7 +62,8 @@ void BootImage::write_string(std::uint32_t address, const std::string& text) {
 }
 
 void BootImage::format_into(std::uint32_t destination, std::uint32_t format_address, std::uint32_t value) {
-    std::string text = format_ee_integer(read_string(format_address, kFormatMaxRead), value, kFormatMaxResult);
+    std::string text =
+        format_ee_integer(read_string(format_address, kFormatMaxRead), value, kFormatMaxResult);
     const std::size_t nul = text.find('\0');  // the result is a C string: a %c of 0 ends it
     if (nul != std::string::npos) text.resize(nul);
     write_string(destination, text);
@@ -79,7 +80,8 @@ std::uint32_t BootImage::random(std::uint32_t n) {
 std::uint32_t BootImage::alloc(std::uint32_t size, std::uint32_t alignment, std::uint8_t tag) {
     const std::uint32_t address = heap.alloc_bottom(size, alignment, tag);
     if (address == 0)
-        throw std::runtime_error("heap exhausted: " + std::to_string(size) + " bytes, tag " + std::to_string(tag));
+        throw std::runtime_error("heap exhausted: " + std::to_string(size) + " bytes, tag " +
+                                 std::to_string(tag));
     return address;
 }
 

@@ -93,11 +93,11 @@ public:
     std::uint8_t enemy_roll = 0;       // randomizer on and its enemy rolls on
     std::uint8_t enemy_weapons = 0;    // the randomizer's enemy-weapons switch
     std::uint8_t randomizer_on = 0;
-    std::uint32_t seed = 0;            // effective randomizer seed
-    std::uint64_t roll_budget = 0;     // heap bytes the enemy roll may use in this boot attempt
+    std::uint32_t seed = 0;         // effective randomizer seed
+    std::uint64_t roll_budget = 0;  // heap bytes the enemy roll may use in this boot attempt
     std::int32_t attempt_class = 0;
     std::int32_t difficulty_class = 0;
-    std::uint32_t difficulty = 1;      // randomizer difficulty 0..3
+    std::uint32_t difficulty = 1;  // randomizer difficulty 0..3
     std::vector<std::string> randomizer_lines;
     std::filesystem::path mission_edits_file;
     std::filesystem::path mission_dump_folder;  // empty when dumps are off

@@ -15,13 +15,13 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kNameBase = 0x100000;   // EE address of the executable's first loaded byte
+constexpr std::uint32_t kNameBase = 0x100000;    // EE address of the executable's first loaded byte
 constexpr std::uint32_t kNameFileBase = 0x1000;  // its file offset
 constexpr std::uint8_t kArchiveFileTag = 3;
 
 bool allowed_name_char(std::uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
-           c == '/' || c == '?' || c == '\\' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '.' || c == '/' || c == '?' || c == '\\' || c == '_';
 }
 
 }  // namespace
@@ -29,11 +29,13 @@ bool allowed_name_char(std::uint8_t c) {
 CdaArchive::CdaArchive(std::filesystem::path executable, std::filesystem::path archive)
     : executable_path_(std::move(executable)), archive_path_(std::move(archive)) {
     switch (read_whole_file(executable_path_, executable_)) {
-        case FileRead::ok: break;
+        case FileRead::ok:
+            break;
         case FileRead::cannot_open:
             throw std::runtime_error("could not open SLUS executable: " + path_text(executable_path_));
         case FileRead::cannot_read:
-        case FileRead::too_large: throw std::runtime_error("could not read SLUS executable");
+        case FileRead::too_large:
+            throw std::runtime_error("could not read SLUS executable");
     }
     if (!std::filesystem::exists(archive_path_))
         throw std::runtime_error("could not open CDA.PAK: " + path_text(archive_path_));
@@ -41,7 +43,8 @@ CdaArchive::CdaArchive(std::filesystem::path executable, std::filesystem::path a
 }
 
 void CdaArchive::parse_table() {
-    if (executable_.size() < kMinExecutableSize) throw std::runtime_error("SLUS is too small for known CDA table");
+    if (executable_.size() < kMinExecutableSize)
+        throw std::runtime_error("SLUS is too small for known CDA table");
     const std::uint64_t archive_size = std::filesystem::file_size(archive_path_);
     entries_.clear();
     entries_.reserve(kRowCount);

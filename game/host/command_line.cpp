@@ -14,7 +14,8 @@ namespace mr {
 std::string version_line() {
     return "mr_view " + std::string(update::kInstalledVersionText) + " (" +
            std::string(update::kInstalledDisplayName.view()) +
-           ") - Tarvel Morvex Ridge Reworked (native PC port) - production build (developer tools not compiled in)\n";
+           ") - Tarvel Morvex Ridge Reworked (native PC port) - production build (developer tools not "
+           "compiled in)\n";
 }
 
 std::string usage_text() {
@@ -41,7 +42,8 @@ std::optional<std::string> parse_options(const ArgList& args, AppState& app, Lau
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& opt = args[i];
         auto unknown = [&] {
-            return "unknown option " + opt + " (the production build has no developer, test or capture options)\n";
+            return "unknown option " + opt +
+                   " (the production build has no developer, test or capture options)\n";
         };
         // Options without a value.
         if (opt == "--no-interp") {
@@ -68,8 +70,8 @@ std::optional<std::string> parse_options(const ArgList& args, AppState& app, Lau
         }
         // Options with a value.
         static constexpr const char* kWithValue[] = {
-            "--save-dir", "--load-slot", "--settings", "--draw-distance", "--fog",     "--fps",
-            "--aspect",   "--render-scale", "--hud-scale", "--fov",        "--volume", "--volume-file"};
+            "--save-dir", "--load-slot",    "--settings",  "--draw-distance", "--fog",    "--fps",
+            "--aspect",   "--render-scale", "--hud-scale", "--fov",           "--volume", "--volume-file"};
         const bool takes_value = std::any_of(std::begin(kWithValue), std::end(kWithValue),
                                              [&](const char* name) { return opt == name; });
         if (!takes_value || i + 1 >= args.size()) return unknown();

@@ -37,10 +37,10 @@ std::string prescan_settings_option(const ArgList& args);
 
 // What the options set outside the application record.
 struct LaunchOptions {
-    std::filesystem::path save_dir;   // --save-dir; empty when not given
-    int load_slot = -1;               // --load-slot
-    bool soft = false;                // --soft: no Direct3D 11 renderer
-    bool no_audio = false;            // --no-audio
+    std::filesystem::path save_dir;  // --save-dir; empty when not given
+    int load_slot = -1;              // --load-slot
+    bool soft = false;               // --soft: no Direct3D 11 renderer
+    bool no_audio = false;           // --no-audio
 };
 
 // Parses the options from the third argument on into `app` (display options, cmdline_display,
@@ -51,9 +51,9 @@ std::optional<std::string> parse_options(const ArgList& args, AppState& app, Lau
 
 // The environment variables the game program reads.
 struct HostEnvironment {
-    bool no_movies = false;                    // MR_NO_MOVIES set (to anything)
-    std::filesystem::path randomizer_ini;      // MR_RANDOMIZER_INI; empty when not set
-    bool movement_log = false;                 // MR_M22I_MOVELOG set: one movement line per tick
+    bool no_movies = false;                // MR_NO_MOVIES set (to anything)
+    std::filesystem::path randomizer_ini;  // MR_RANDOMIZER_INI; empty when not set
+    bool movement_log = false;             // MR_M22I_MOVELOG set: one movement line per tick
 };
 HostEnvironment read_host_environment(const EnvLookup& env);
 

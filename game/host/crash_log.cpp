@@ -54,15 +54,17 @@ std::string session_text_for(const SessionPosition& p) {
     char text[kSessionTextMax + 1];
     if (p.mission_running) {
         if (p.stage >= 51 && p.stage <= 99) {
-            std::snprintf(text, sizeof text, "simulator program %d (stage %d), in mission", p.program, p.stage);
-        } else {
-            std::snprintf(text, sizeof text, "round %d mission %d (stage %d), in mission", p.round + 1, p.mission,
+            std::snprintf(text, sizeof text, "simulator program %d (stage %d), in mission", p.program,
                           p.stage);
+        } else {
+            std::snprintf(text, sizeof text, "round %d mission %d (stage %d), in mission", p.round + 1,
+                          p.mission, p.stage);
         }
     } else if (p.phase == 3) {
         std::snprintf(text, sizeof text, "campaign menus, round %d mission %d", p.round + 1, p.mission);
     } else {
-        static constexpr const char* kPhaseWords[] = {"boot", "logos", "title", "campaign menus", "mission", "exit"};
+        static constexpr const char* kPhaseWords[] = {"boot",           "logos",   "title",
+                                                      "campaign menus", "mission", "exit"};
         const char* word = p.phase >= 0 && p.phase <= 5 ? kPhaseWords[p.phase] : "";
         std::snprintf(text, sizeof text, "%s", word);
     }

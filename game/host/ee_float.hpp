@@ -19,85 +19,84 @@ namespace eefp {
 // MXCSR fields.
 inline constexpr std::uint32_t kRoundMask = 0x6000;  // RC, bits 13..14
 inline constexpr std::uint32_t kRoundNear = 0x0000;
-inline constexpr std::uint32_t kRoundChop = 0x6000;  // toward zero
-inline constexpr std::uint32_t kFlushZero = 0x8000;  // FTZ: denormal results become zero
+inline constexpr std::uint32_t kRoundChop = 0x6000;         // toward zero
+inline constexpr std::uint32_t kFlushZero = 0x8000;         // FTZ: denormal results become zero
 inline constexpr std::uint32_t kDenormalsAreZero = 0x0040;  // DAZ: denormal operands read as zero
 inline constexpr std::uint32_t kDenormalMask = kFlushZero | kDenormalsAreZero;
 inline constexpr std::uint32_t kModeMask = kRoundMask | kDenormalMask;
 inline constexpr std::uint32_t kEeMode = kRoundChop | kFlushZero | kDenormalsAreZero;
 
 inline std::uint32_t bits(float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
 }
 inline float from_bits(std::uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
 }
 
 // One SSE operation in the mode in force, ordered against every MXCSR change.
 inline float addss(float a, float b) {
-  asm volatile("addss %1, %0" : "+x"(a) : "x"(b));
-  return a;
+    asm volatile("addss %1, %0" : "+x"(a) : "x"(b));
+    return a;
 }
 inline float mulss(float a, float b) {
-  asm volatile("mulss %1, %0" : "+x"(a) : "x"(b));
-  return a;
+    asm volatile("mulss %1, %0" : "+x"(a) : "x"(b));
+    return a;
 }
 // One operation rounded to nearest, whatever the mode in force: the rounding bits are switched,
 // the instruction runs and the previous rounding bits come back, all in one asm statement so that
 // no other computation can be scheduled into the nearest-rounding window. The denormal bits stay.
-#define MR_EE_NEAREST(insn)                                                              \
-  "stmxcsr %[saved]\n\t"                                                                 \
-  "movl %[saved], %[t]\n\t"                                                              \
-  "andl $-24577, %[t]\n\t" /* clear RC (0x6000): round to nearest */                     \
-  "movl %[t], %[tmp]\n\t"                                                                \
-  "ldmxcsr %[tmp]\n\t" insn                                                              \
-  "\n\t"                                                                                  \
-  "stmxcsr %[tmp]\n\t" /* keep the flags the operation raised */                         \
-  "movl %[tmp], %[t]\n\t"                                                                \
-  "andl $-24577, %[t]\n\t"                                                               \
-  "movl %[saved], %[u]\n\t"                                                              \
-  "andl $24576, %[u]\n\t"                                                                \
-  "orl %[u], %[t]\n\t"                                                                   \
-  "movl %[t], %[tmp]\n\t"                                                                \
-  "ldmxcsr %[tmp]"
+#define MR_EE_NEAREST(insn)                                            \
+    "stmxcsr %[saved]\n\t"                                             \
+    "movl %[saved], %[t]\n\t"                                          \
+    "andl $-24577, %[t]\n\t" /* clear RC (0x6000): round to nearest */ \
+    "movl %[t], %[tmp]\n\t"                                            \
+    "ldmxcsr %[tmp]\n\t" insn                                          \
+    "\n\t"                                                             \
+    "stmxcsr %[tmp]\n\t" /* keep the flags the operation raised */     \
+    "movl %[tmp], %[t]\n\t"                                            \
+    "andl $-24577, %[t]\n\t"                                           \
+    "movl %[saved], %[u]\n\t"                                          \
+    "andl $24576, %[u]\n\t"                                            \
+    "orl %[u], %[t]\n\t"                                               \
+    "movl %[t], %[tmp]\n\t"                                            \
+    "ldmxcsr %[tmp]"
 
-#define MR_EE_NEAREST_CLOBBERS \
-  [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
+#define MR_EE_NEAREST_CLOBBERS [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
 
 inline float divss_nearest(float a, float b) {
-  std::uint32_t saved, tmp, t, u;
-  asm volatile(MR_EE_NEAREST("divss %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
-  return a;
+    std::uint32_t saved, tmp, t, u;
+    asm volatile(MR_EE_NEAREST("divss %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
+    return a;
 }
 inline double addsd_nearest(double a, double b) {
-  std::uint32_t saved, tmp, t, u;
-  asm volatile(MR_EE_NEAREST("addsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
-  return a;
+    std::uint32_t saved, tmp, t, u;
+    asm volatile(MR_EE_NEAREST("addsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
+    return a;
 }
 inline double subsd_nearest(double a, double b) {
-  std::uint32_t saved, tmp, t, u;
-  asm volatile(MR_EE_NEAREST("subsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
-  return a;
+    std::uint32_t saved, tmp, t, u;
+    asm volatile(MR_EE_NEAREST("subsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
+    return a;
 }
 inline double mulsd_nearest(double a, double b) {
-  std::uint32_t saved, tmp, t, u;
-  asm volatile(MR_EE_NEAREST("mulsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
-  return a;
+    std::uint32_t saved, tmp, t, u;
+    asm volatile(MR_EE_NEAREST("mulsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
+    return a;
 }
 inline double divsd_nearest(double a, double b) {
-  std::uint32_t saved, tmp, t, u;
-  asm volatile(MR_EE_NEAREST("divsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
-  return a;
+    std::uint32_t saved, tmp, t, u;
+    asm volatile(MR_EE_NEAREST("divsd %[b], %[a]") : [a] "+x"(a), MR_EE_NEAREST_CLOBBERS : [b] "x"(b));
+    return a;
 }
 inline float cvtsd2ss_nearest(double a) {
-  std::uint32_t saved, tmp, t, u;
-  float r;
-  asm volatile(MR_EE_NEAREST("cvtsd2ss %[a], %[r]") : [r] "=&x"(r), MR_EE_NEAREST_CLOBBERS : [a] "x"(a));
-  return r;
+    std::uint32_t saved, tmp, t, u;
+    float r;
+    asm volatile(MR_EE_NEAREST("cvtsd2ss %[a], %[r]") : [r] "=&x"(r), MR_EE_NEAREST_CLOBBERS : [a] "x"(a));
+    return r;
 }
 
 #undef MR_EE_NEAREST_CLOBBERS
@@ -114,42 +113,40 @@ inline float cvtsd2ss_nearest(double a) {
 // caller of the translated code, as the mission frame and the stages do, so that the code whose
 // plain products and sums must round toward zero runs wholly inside it.
 class EeFpuScope {
- public:
-  EeFpuScope() : saved_(_mm_getcsr()) {
-    _mm_setcsr((saved_ & ~eefp::kModeMask) | eefp::kEeMode);
-  }
-  ~EeFpuScope() { _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | (saved_ & eefp::kModeMask)); }
-  EeFpuScope(const EeFpuScope&) = delete;
-  EeFpuScope& operator=(const EeFpuScope&) = delete;
+public:
+    EeFpuScope() : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~eefp::kModeMask) | eefp::kEeMode); }
+    ~EeFpuScope() { _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | (saved_ & eefp::kModeMask)); }
+    EeFpuScope(const EeFpuScope&) = delete;
+    EeFpuScope& operator=(const EeFpuScope&) = delete;
 
-  std::uint32_t saved_control_word() const { return saved_; }
+    std::uint32_t saved_control_word() const { return saved_; }
 
- private:
-  std::uint32_t saved_;
+private:
+    std::uint32_t saved_;
 };
 
 // The EE addition: the operand with the smaller exponent loses the bits below one guard bit past
 // the larger operand's precision before the (single, mode-rounded) host addition.
 inline float ee_add(float a, float b) {
-  const std::uint32_t ua = eefp::bits(a);
-  const std::uint32_t ub = eefp::bits(b);
-  const std::uint32_t ea = (ua >> 23) & 0xFF;
-  const std::uint32_t eb = (ub >> 23) & 0xFF;
-  std::uint32_t ux = ua, uy = ub, ex = ea, ey = eb;
-  if (ea < eb) {
-    ux = ub;
-    uy = ua;
-    ex = eb;
-    ey = ea;
-  }
-  if (ey == 0) return eefp::addss(eefp::from_bits(ux), 0.0f);
-  const std::uint32_t d = ex - ey;
-  if (d >= 25) {
-    uy &= 0x80000000u;
-  } else if (d >= 2) {
-    uy &= ~0u << (d - 1);
-  }
-  return eefp::addss(eefp::from_bits(ux), eefp::from_bits(uy));
+    const std::uint32_t ua = eefp::bits(a);
+    const std::uint32_t ub = eefp::bits(b);
+    const std::uint32_t ea = (ua >> 23) & 0xFF;
+    const std::uint32_t eb = (ub >> 23) & 0xFF;
+    std::uint32_t ux = ua, uy = ub, ex = ea, ey = eb;
+    if (ea < eb) {
+        ux = ub;
+        uy = ua;
+        ex = eb;
+        ey = ea;
+    }
+    if (ey == 0) return eefp::addss(eefp::from_bits(ux), 0.0f);
+    const std::uint32_t d = ex - ey;
+    if (d >= 25) {
+        uy &= 0x80000000u;
+    } else if (d >= 2) {
+        uy &= ~0u << (d - 1);
+    }
+    return eefp::addss(eefp::from_bits(ux), eefp::from_bits(uy));
 }
 
 inline float ee_sub(float a, float b) { return ee_add(a, eefp::from_bits(eefp::bits(b) ^ 0x80000000u)); }
@@ -159,11 +156,11 @@ inline float ee_div(float a, float b) { return eefp::divss_nearest(a, b); }
 
 // ee_div, except that a zero divisor gives the largest finite float signed by the operands.
 inline float ee_div_safe(float a, float b) {
-  if (b == 0.0f) {
-    const std::uint32_t sign = (eefp::bits(a) ^ eefp::bits(b)) & 0x80000000u;
-    return eefp::from_bits(0x7F7FFFFFu | sign);
-  }
-  return ee_div(a, b);
+    if (b == 0.0f) {
+        const std::uint32_t sign = (eefp::bits(a) ^ eefp::bits(b)) & 0x80000000u;
+        return eefp::from_bits(0x7F7FFFFFu | sign);
+    }
+    return ee_div(a, b);
 }
 
 // One double operation, or one conversion to float, rounded to nearest.
@@ -177,10 +174,10 @@ float ee_d2f(double x);
 std::int32_t d2i_sat(double x);
 
 inline std::int32_t f2i_sat(float x) {
-  if (x != x) return 0;
-  if (x >= 2147483648.0f) return 2147483647;
-  if (x <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<std::int32_t>(x);
+    if (x != x) return 0;
+    if (x >= 2147483648.0f) return 2147483647;
+    if (x <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<std::int32_t>(x);
 }
 
 // 12.4 fixed point: f2i_sat of x * 16, the product rounded in the mode in force.

@@ -84,16 +84,22 @@ void emit(CutText& out, const Spec& spec, std::uint32_t value) {
             }
             break;
         }
-        case 'o': base = 8; break;
+        case 'o':
+            base = 8;
+            break;
         case 'x':
-        case 'X': base = 16; break;
-        default: break;  // 'u'
+        case 'X':
+            base = 16;
+            break;
+        default:
+            break;  // 'u'
     }
 
     std::string digits;
     if (!(spec.has_precision && spec.precision == 0 && magnitude == 0))
         digits = digits_of(magnitude, base, spec.conversion == 'X');
-    if (spec.has_precision && digits.size() < spec.precision) digits.insert(0, spec.precision - digits.size(), '0');
+    if (spec.has_precision && digits.size() < spec.precision)
+        digits.insert(0, spec.precision - digits.size(), '0');
 
     std::string prefix = sign;
     if (spec.alt && base == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, 1, '0');
@@ -134,12 +140,29 @@ std::string format_ee_integer(std::string_view format, std::uint32_t value, std:
         Spec spec;
         for (bool more = true; more && i < format.size();) {
             switch (format[i]) {
-                case '-': spec.left = true; ++i; break;
-                case '+': spec.plus = true; ++i; break;
-                case ' ': spec.space = true; ++i; break;
-                case '#': spec.alt = true; ++i; break;
-                case '0': spec.zero = true; ++i; break;
-                default: more = false; break;
+                case '-':
+                    spec.left = true;
+                    ++i;
+                    break;
+                case '+':
+                    spec.plus = true;
+                    ++i;
+                    break;
+                case ' ':
+                    spec.space = true;
+                    ++i;
+                    break;
+                case '#':
+                    spec.alt = true;
+                    ++i;
+                    break;
+                case '0':
+                    spec.zero = true;
+                    ++i;
+                    break;
+                default:
+                    more = false;
+                    break;
             }
         }
         spec.width = parse_number(format, i);
@@ -150,8 +173,16 @@ std::string format_ee_integer(std::string_view format, std::uint32_t value, std:
         }
         if (i == format.size()) refuse("the format ends inside a conversion");
         switch (format[i]) {
-            case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': break;
-            default: refuse("unsupported conversion (one of d i u o x X c is allowed)");
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
+            case 'c':
+                break;
+            default:
+                refuse("unsupported conversion (one of d i u o x X c is allowed)");
         }
         spec.conversion = format[i];
         if (++conversions > 1) refuse("the format holds more than one conversion");

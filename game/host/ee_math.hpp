@@ -29,11 +29,11 @@ float ee_atan2f(float y, float x);
 // a = radius * cos(angle), b = radius * sin(angle), by the game's own polynomial.
 void ee_sincos(float angle, float radius, float& a, float& b);
 
-float wrap_angle(float a);                                  // into [-pi, pi)
-float angle_delta(float a, float b);                        // signed shortest turn from a to b
-int angle_compare(float a, float b);                        // -1, 0, 1 against b's nearer turn
-float angle_step_toward(float a, float b, float step);      // short way, at most step
-float step_toward(float a, float b, float step);            // at most step toward b
+float wrap_angle(float a);                              // into [-pi, pi)
+float angle_delta(float a, float b);                    // signed shortest turn from a to b
+int angle_compare(float a, float b);                    // -1, 0, 1 against b's nearer turn
+float angle_step_toward(float a, float b, float step);  // short way, at most step
+float step_toward(float a, float b, float step);        // at most step toward b
 float distance_2d(float x1, float z1, float x2, float z2);
 float heading_between(float x1, float z1, float fallback, float x2, float z2);
 // Whole-unit distance test: +0 on the circle, x1 inside, -x1 outside.

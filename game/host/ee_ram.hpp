@@ -61,7 +61,9 @@ inline void store(std::uint8_t* p, T v) noexcept {
 
 // The one bounds rule: the offset of the masked address when `width` bytes from it lie inside the
 // image, else nothing (the caller throws).
-inline bool range_inside(std::uint32_t offset, std::size_t width) noexcept { return width <= kEeRamSize - offset; }
+inline bool range_inside(std::uint32_t offset, std::size_t width) noexcept {
+    return width <= kEeRamSize - offset;
+}
 
 }  // namespace eedetail
 
@@ -76,14 +78,16 @@ class BasicEeView {
 public:
     // Over a byte vector of exactly 32 MiB; any other size is refused with std::runtime_error.
     template <typename Vector>
-        requires std::is_same_v<std::remove_const_t<Vector>, std::vector<std::uint8_t>>
+    requires std::is_same_v<std::remove_const_t<Vector>, std::vector<std::uint8_t>>
     explicit BasicEeView(Vector& image) : data_(image.data()) {
         if (image.size() != kEeRamSize) eedetail::throw_not_an_image(image.size());
     }
     // Over 32 MiB starting at `data` (the caller vouches for the size).
     static BasicEeView over(Byte* data) noexcept { return BasicEeView(data); }
     // A writable view reads as a read-only one.
-    operator BasicEeView<const std::uint8_t>() const noexcept { return BasicEeView<const std::uint8_t>::over(data_); }
+    operator BasicEeView<const std::uint8_t>() const noexcept {
+        return BasicEeView<const std::uint8_t>::over(data_);
+    }
 
     // Typed reads. T is one of u8, u16, u32, u64, float. std::out_of_range "EE read out of range"
     // when the value's last byte would lie past the image (0x1FFFFFC is the highest word).
@@ -101,30 +105,21 @@ public:
     // Typed writes; write8 and write16 store the value's low bits. std::out_of_range "EE write out
     // of range" when the value's last byte would lie past the image; nothing is written then.
     template <typename T>
-        requires kWritable
-    void write(std::uint32_t address, T value) const {
+    requires kWritable void write(std::uint32_t address, T value) const {
         const std::uint32_t off = ee_offset(address);
         if (!eedetail::range_inside(off, sizeof(T))) eedetail::throw_write_out_of_range();
         eedetail::store<T>(data_ + off, value);
     }
-    void write8(std::uint32_t address, std::uint32_t value) const
-        requires kWritable
-    {
+    void write8(std::uint32_t address, std::uint32_t value) const requires kWritable {
         data_[ee_offset(address)] = static_cast<std::uint8_t>(value);
     }
-    void write16(std::uint32_t address, std::uint32_t value) const
-        requires kWritable
-    {
+    void write16(std::uint32_t address, std::uint32_t value) const requires kWritable {
         write<std::uint16_t>(address, static_cast<std::uint16_t>(value));
     }
-    void write32(std::uint32_t address, std::uint32_t value) const
-        requires kWritable
-    {
+    void write32(std::uint32_t address, std::uint32_t value) const requires kWritable {
         write<std::uint32_t>(address, value);
     }
-    void write_float(std::uint32_t address, float value) const
-        requires kWritable
-    {
+    void write_float(std::uint32_t address, float value) const requires kWritable {
         write<float>(address, value);
     }
 
@@ -139,15 +134,11 @@ public:
         const std::span<Byte> from = span(address, out.size());
         if (!out.empty()) std::memcpy(out.data(), from.data(), out.size());
     }
-    void write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) const
-        requires kWritable
-    {
+    void write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) const requires kWritable {
         std::uint8_t* to = writable_range(address, bytes.size());
         if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
     }
-    void fill(std::uint32_t address, std::size_t count, std::uint8_t value) const
-        requires kWritable
-    {
+    void fill(std::uint32_t address, std::size_t count, std::uint8_t value) const requires kWritable {
         std::uint8_t* to = writable_range(address, count);
         if (count != 0) std::memset(to, value, count);
     }

@@ -15,18 +15,19 @@ constexpr std::uint32_t kFrontEndLow = 0x100000;
 constexpr std::uint32_t kFrontEndHighWord = 0x1FFFFFC;
 constexpr std::uint32_t kFrontEndHighVec4 = 0x1FFFFF0;
 constexpr std::uint32_t kEeMask = 0x1FFFFFF;
-constexpr std::uint32_t kEeFrameParity = 0x3A8214;         // u32
-constexpr std::uint32_t kEeSoundReady = 0x2C1311;          // u8
-constexpr std::uint32_t kEeFadeLevel = 0x3A81F8;           // f32 per channel, 0 clear .. 128 black
-constexpr std::uint32_t kEeFadeTarget = 0x3A8200;          // f32 per channel
-constexpr std::uint32_t kEeFadeStep = 0x3A8208;            // f32 per channel
-constexpr std::uint32_t kEeFadeFrames = 0x3A8210;          // u16 per channel
-constexpr std::uint32_t kEeTransitionKind = 0x3A82A0;      // i16 per channel
-constexpr std::uint32_t kEeTransitionFrames = 0x3A8298;    // u16 per channel
+constexpr std::uint32_t kEeFrameParity = 0x3A8214;          // u32
+constexpr std::uint32_t kEeSoundReady = 0x2C1311;           // u8
+constexpr std::uint32_t kEeFadeLevel = 0x3A81F8;            // f32 per channel, 0 clear .. 128 black
+constexpr std::uint32_t kEeFadeTarget = 0x3A8200;           // f32 per channel
+constexpr std::uint32_t kEeFadeStep = 0x3A8208;             // f32 per channel
+constexpr std::uint32_t kEeFadeFrames = 0x3A8210;           // u16 per channel
+constexpr std::uint32_t kEeTransitionKind = 0x3A82A0;       // i16 per channel
+constexpr std::uint32_t kEeTransitionFrames = 0x3A8298;     // u16 per channel
 constexpr std::uint32_t kEeTransitionKindTable = 0x2F0C88;  // 12-byte rows: +0 u8 holds the screen
 
 std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
 
 }  // namespace
@@ -196,20 +197,26 @@ void Game::note_once(const std::string& text) {
 
 std::string Game::state_text() const {
     switch (phase_) {
-    case kPhaseBoot: return "boot";
-    case kPhaseLogos: return "logos";
-    case kPhaseTitle: return "title state " + std::to_string(static_cast<std::int16_t>(boot_->read16(kEeTitleState)));
-    case kPhaseCampaign:
-        return "campaign state " + std::to_string(static_cast<std::int32_t>(boot_->read32(kEeCampaignState))) +
-               " mission " + std::to_string(static_cast<int>(boot_->read8(kEeMissionNumber)));
-    case kPhaseMission: {
-        if (!mission_) return "mission";
-        const auto end_step = static_cast<std::int16_t>(mission_->memory().read16(kEeMissionEndStep));
-        return "mission mode " + std::to_string(static_cast<int>(mission_->mission_mode)) + " phase " +
-               std::to_string(end_step);
-    }
-    case kPhaseExit: return "exit";
-    default: return {};
+        case kPhaseBoot:
+            return "boot";
+        case kPhaseLogos:
+            return "logos";
+        case kPhaseTitle:
+            return "title state " + std::to_string(static_cast<std::int16_t>(boot_->read16(kEeTitleState)));
+        case kPhaseCampaign:
+            return "campaign state " +
+                   std::to_string(static_cast<std::int32_t>(boot_->read32(kEeCampaignState))) + " mission " +
+                   std::to_string(static_cast<int>(boot_->read8(kEeMissionNumber)));
+        case kPhaseMission: {
+            if (!mission_) return "mission";
+            const auto end_step = static_cast<std::int16_t>(mission_->memory().read16(kEeMissionEndStep));
+            return "mission mode " + std::to_string(static_cast<int>(mission_->mission_mode)) + " phase " +
+                   std::to_string(end_step);
+        }
+        case kPhaseExit:
+            return "exit";
+        default:
+            return {};
     }
 }
 
@@ -234,8 +241,8 @@ void Game::push_settings() {
     b.difficulty_class = !r.enabled ? 0 : r.difficulty == 2 ? 1 : r.difficulty == 3 ? 2 : 0;
     b.difficulty = static_cast<std::uint32_t>(r.difficulty);
     b.mission_edits_file = r.edits_path;
-    b.mission_dump_folder = r.mission_info && !r.stats_path.empty() ? r.stats_path.parent_path()
-                                                                     : std::filesystem::path{};
+    b.mission_dump_folder =
+        r.mission_info && !r.stats_path.empty() ? r.stats_path.parent_path() : std::filesystem::path{};
 }
 
 void Game::apply_randomizer_settings(const RandomizerSettings& s) {

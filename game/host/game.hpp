@@ -44,17 +44,17 @@ enum GamePhase : std::int32_t {
 };
 
 // EE words the host reads.
-inline constexpr std::uint32_t kEeFrameStep = 0x3A8048;      // s32
-inline constexpr std::uint32_t kEeGameClock = 0x3A8060;      // u32
+inline constexpr std::uint32_t kEeFrameStep = 0x3A8048;        // s32
+inline constexpr std::uint32_t kEeGameClock = 0x3A8060;        // u32
 inline constexpr std::uint32_t kEeTopMachineState = 0x3A82D8;  // u16
-inline constexpr std::uint32_t kEeTitleState = 0x3A8320;     // s16
-inline constexpr std::uint32_t kEeCampaignState = 0x3A82F0;  // s32
-inline constexpr std::uint32_t kEeMissionNumber = 0x313CE8;  // u8
-inline constexpr std::uint32_t kEeProgramNumber = 0x313CE9;  // u8
-inline constexpr std::uint32_t kEeRoundNumber = 0x313CEA;    // u8, counted from 0
-inline constexpr std::uint32_t kEeStageNumber = 0x313E54;    // u16
-inline constexpr std::uint32_t kEeEffectsPaused = 0x2C1310;  // u8
-inline constexpr std::uint32_t kEeMissionEndStep = 0x3A84D0;  // s16
+inline constexpr std::uint32_t kEeTitleState = 0x3A8320;       // s16
+inline constexpr std::uint32_t kEeCampaignState = 0x3A82F0;    // s32
+inline constexpr std::uint32_t kEeMissionNumber = 0x313CE8;    // u8
+inline constexpr std::uint32_t kEeProgramNumber = 0x313CE9;    // u8
+inline constexpr std::uint32_t kEeRoundNumber = 0x313CEA;      // u8, counted from 0
+inline constexpr std::uint32_t kEeStageNumber = 0x313E54;      // u16
+inline constexpr std::uint32_t kEeEffectsPaused = 0x2C1310;    // u8
+inline constexpr std::uint32_t kEeMissionEndStep = 0x3A84D0;   // s16
 
 struct GameMouse {
     std::int32_t x = -1;  // game pixels of 640 x 448; -1 outside the game area

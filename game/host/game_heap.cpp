@@ -31,7 +31,9 @@ constexpr std::uint32_t kBlockHeader = 16;
 constexpr std::uint32_t kEndLink = 0xFFFFFFFF;
 constexpr std::uint32_t kFreeBytesWalkLimit = 200000;
 
-std::uint64_t round_up(std::uint64_t value, std::uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+std::uint64_t round_up(std::uint64_t value, std::uint64_t multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+}
 
 std::uint32_t effective_alignment(std::uint32_t alignment) {
     return alignment != 0 && alignment % 16 == 0 ? alignment : 16;
@@ -43,7 +45,9 @@ std::uint32_t GameHeap::word(std::uint32_t address) const { return ram_.read32(a
 
 void GameHeap::set_word(std::uint32_t address, std::uint32_t value) { ram_.write32(address, value); }
 
-void GameHeap::add_word(std::uint32_t address, std::uint32_t delta) { set_word(address, word(address) + delta); }
+void GameHeap::add_word(std::uint32_t address, std::uint32_t delta) {
+    set_word(address, word(address) + delta);
+}
 
 void GameHeap::corrupt(const char* what) const {
     throw std::runtime_error("game heap at " + hex32_text(header_) + " is corrupt: " + what);

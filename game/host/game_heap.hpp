@@ -24,8 +24,8 @@ namespace mr {
 
 class GameHeap {
 public:
-    static constexpr std::uint32_t kBootHeader = 0x4CFF80;     // the BootImage's heap header
-    static constexpr std::uint32_t kBootCapacity = 0x1A00000;  // capacity given by the boot state
+    static constexpr std::uint32_t kBootHeader = 0x4CFF80;       // the BootImage's heap header
+    static constexpr std::uint32_t kBootCapacity = 0x1A00000;    // capacity given by the boot state
     static constexpr std::uint32_t kHeapPointerWord = 0x3A8300;  // the game's own pointer to its heap
 
     // A handle on the heap whose header is at EE address `header` of the image; nothing is read or

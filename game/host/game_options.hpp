@@ -16,7 +16,7 @@ struct GameOptions {
     bool message_scenes = true;
     std::filesystem::path save_dir;
     int load_slot = -1;
-    int date_order = 1;    // 0 year/month/day, 1 month/day/year, 2 day/month/year
+    int date_order = 1;  // 0 year/month/day, 1 month/day/year, 2 day/month/year
     bool clock_12h = false;
     RandomizerSettings randomizer;
 };

@@ -7,9 +7,7 @@ namespace mr {
 
 namespace fs = std::filesystem;
 
-fs::path path_from_utf8(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
+fs::path path_from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::string path_text(const fs::path& path) {
     const std::u8string text = path.u8string();

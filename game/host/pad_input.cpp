@@ -15,9 +15,9 @@ struct ButtonBit {
 };
 
 constexpr ButtonBit kXInputButtons[] = {
-    {0x0001, kUp},    {0x0002, kDown},     {0x0004, kLeft},   {0x0008, kRight},  {0x0010, kStart},
-    {0x0020, kSelect}, {0x0040, kL3},      {0x0080, kR3},     {0x0100, kL1},     {0x0200, kR1},
-    {0x1000, kCross}, {0x2000, kCircle},   {0x4000, kSquare}, {0x8000, kTriangle},
+    {0x0001, kUp},     {0x0002, kDown},   {0x0004, kLeft},   {0x0008, kRight},    {0x0010, kStart},
+    {0x0020, kSelect}, {0x0040, kL3},     {0x0080, kR3},     {0x0100, kL1},       {0x0200, kR1},
+    {0x1000, kCross},  {0x2000, kCircle}, {0x4000, kSquare}, {0x8000, kTriangle},
 };
 constexpr std::uint8_t kTriggerThreshold = 64;  // a trigger above it holds L2 or R2
 
@@ -27,8 +27,8 @@ struct KeyBit {
 };
 
 constexpr KeyBit kKeys[] = {
-    {0x4A, kR1},   {0x01, kR1},    {0xA0, kL1},     {0x51, kL2},    {0x45, kR2},
-    {0x21, kUp},   {0x22, kDown},  {0x24, kLeft},   {0x23, kRight}, {0x5A, kCross},
+    {0x4A, kR1},     {0x01, kR1},     {0xA0, kL1},       {0x51, kL2},    {0x45, kR2},
+    {0x21, kUp},     {0x22, kDown},   {0x24, kLeft},     {0x23, kRight}, {0x5A, kCross},
     {0x58, kCircle}, {0x43, kSquare}, {0x56, kTriangle}, {0x0D, kStart}, {0x08, kSelect},
 };
 

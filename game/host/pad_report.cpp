@@ -6,15 +6,15 @@ namespace {
 
 // The buttons whose pressure bytes 8..19 of the report carry, in byte order.
 constexpr std::array<std::uint16_t, 12> kPressureButtons = {
-    pad_button::kRight,  pad_button::kLeft,   pad_button::kUp,    pad_button::kDown,
+    pad_button::kRight,    pad_button::kLeft,   pad_button::kUp,    pad_button::kDown,
     pad_button::kTriangle, pad_button::kCircle, pad_button::kCross, pad_button::kSquare,
-    pad_button::kL1,     pad_button::kR1,     pad_button::kL2,    pad_button::kR2,
+    pad_button::kL1,       pad_button::kR1,     pad_button::kL2,    pad_button::kR2,
 };
 
 }  // namespace
 
-PadReport make_pad_report(std::uint16_t buttons, std::uint8_t left_x, std::uint8_t left_y, std::uint8_t right_x,
-                          std::uint8_t right_y) {
+PadReport make_pad_report(std::uint16_t buttons, std::uint8_t left_x, std::uint8_t left_y,
+                          std::uint8_t right_x, std::uint8_t right_y) {
     PadReport r;
     r.bytes[0] = 0x00;
     r.bytes[1] = kPadAnalogMode;

@@ -42,8 +42,8 @@ struct PadReport {
 };
 
 // The report of a button word and the four stick bytes.
-PadReport make_pad_report(std::uint16_t buttons, std::uint8_t left_x, std::uint8_t left_y, std::uint8_t right_x,
-                          std::uint8_t right_y);
+PadReport make_pad_report(std::uint16_t buttons, std::uint8_t left_x, std::uint8_t left_y,
+                          std::uint8_t right_x, std::uint8_t right_y);
 // No button held, both sticks centred, no pressure.
 PadReport make_neutral_pad_report();
 

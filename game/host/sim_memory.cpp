@@ -28,10 +28,11 @@ void SimMemory::check_guards(std::uint32_t address, std::size_t count) {
         const GuardRange& g = *std::prev(after_last_byte);
         if (s < g.end) {
             char text[160];
-            std::snprintf(text, sizeof text,
-                          "sim memory access inside a typed world record (0x%08X, %zu bytes; record 0x%08X..0x%08X)",
-                          static_cast<unsigned>(address), count, static_cast<unsigned>(g.start),
-                          static_cast<unsigned>(g.end));
+            std::snprintf(
+                text, sizeof text,
+                "sim memory access inside a typed world record (0x%08X, %zu bytes; record 0x%08X..0x%08X)",
+                static_cast<unsigned>(address), count, static_cast<unsigned>(g.start),
+                static_cast<unsigned>(g.end));
             throw std::logic_error(text);
         }
     }

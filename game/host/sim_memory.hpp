@@ -48,7 +48,8 @@ public:
     // bytes; record 0x%08X..0x%08X)" when the masked range overlaps a guard range. The range's end
     // is computed in 64 bits, so no count wraps past a record.
     void check(std::uint32_t address, std::size_t count) {
-        if (address - kEeRamFirstAddress > kEeAddressMask - kEeRamFirstAddress) outside_ee_ram(address, count);
+        if (address - kEeRamFirstAddress > kEeAddressMask - kEeRamFirstAddress)
+            outside_ee_ram(address, count);
         const std::uint64_t s = address;  // already inside the mask
         const std::uint64_t e = s + count;
         for (const Gap& g : gaps_)
@@ -65,7 +66,9 @@ public:
     void read128(std::uint32_t address, std::uint8_t* destination);
 
     // write8 and write16 store the value's low bits.
-    void write8(std::uint32_t address, std::uint32_t value) { write<std::uint8_t>(address, static_cast<std::uint8_t>(value)); }
+    void write8(std::uint32_t address, std::uint32_t value) {
+        write<std::uint8_t>(address, static_cast<std::uint8_t>(value));
+    }
     void write16(std::uint32_t address, std::uint32_t value) {
         write<std::uint16_t>(address, static_cast<std::uint16_t>(value));
     }
@@ -114,7 +117,7 @@ private:
         std::uint32_t page = 0xFFFFFFFF;
         std::uint64_t stamp = 0;  // the PageMap's element count when a negative entry was made
         std::uint8_t* data = nullptr;
-        bool clear = false;       // a learned gap covers the whole page
+        bool clear = false;  // a learned gap covers the whole page
     };
     struct Gap {
         std::uint64_t start = 1;  // {1, 0} matches no access
@@ -176,7 +179,8 @@ private:
         const std::uint32_t offset = address & kSimPageOffsetMask;
         const bool inside_page = offset <= kWorldPageSize - sizeof(T);
         const Slot& known = slots_[(address >> 12) & 7];
-        if (known.clear && known.data != nullptr && known.page == (address & ~kSimPageOffsetMask) && inside_page) {
+        if (known.clear && known.data != nullptr && known.page == (address & ~kSimPageOffsetMask) &&
+            inside_page) {
             fast_write_page_ = known.page;
             fast_write_data_ = known.data;
             return eedetail::store<T>(known.data + offset, value);

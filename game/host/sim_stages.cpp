@@ -17,15 +17,16 @@ void run_stage(const char* name, Simulation& sim, Body&& body) {
     try {
         body();
     } catch (const std::out_of_range& e) {
-        throw std::out_of_range(std::string(name) + " (tick " + std::to_string(sim.tick_counter()) + "): " + e.what());
+        throw std::out_of_range(std::string(name) + " (tick " + std::to_string(sim.tick_counter()) +
+                                "): " + e.what());
     }
 }
 
 }  // namespace
 
-#define MR_STAGE_THUNK(stage)                                                                 \
-    void run_##stage(Simulation* const*, const char* name, Simulation& sim) {               \
-        run_stage(name, sim, [&] { sim.routines.stage(sim); });                                \
+#define MR_STAGE_THUNK(stage)                                                 \
+    void run_##stage(Simulation* const*, const char* name, Simulation& sim) { \
+        run_stage(name, sim, [&] { sim.routines.stage(sim); });               \
     }
 
 MR_STAGE_THUNK(hud_packets_begin)
@@ -60,7 +61,8 @@ void run_unit_loop(Simulation* const*, const char* name, Simulation& sim) {
 void run_squad_ai(Simulation* const*, const char* name, Simulation& sim) {
     run_stage(name, sim, [&] {
         SimMemory mem = sim.memory();
-        if (mem.read32(kSquadAiGateWord) != 2 && mem.read16(kSquadAiGateHalfword) == 0xFFFF) sim.routines.squad_ai(sim);
+        if (mem.read32(kSquadAiGateWord) != 2 && mem.read16(kSquadAiGateHalfword) == 0xFFFF)
+            sim.routines.squad_ai(sim);
     });
 }
 

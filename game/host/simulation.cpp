@@ -38,7 +38,8 @@ std::vector<GuardRange> merged_guard_ranges(const World& world) {
         ranges.push_back({start, start + static_cast<std::uint32_t>(r.bytes.size())});
     }
     ranges.push_back({kTerrainResult, kTerrainResult + static_cast<std::uint32_t>(kTerrainResultSize)});
-    std::sort(ranges.begin(), ranges.end(), [](const GuardRange& a, const GuardRange& b) { return a.start < b.start; });
+    std::sort(ranges.begin(), ranges.end(),
+              [](const GuardRange& a, const GuardRange& b) { return a.start < b.start; });
 
     std::vector<GuardRange> merged;
     for (const GuardRange& r : ranges) {
@@ -66,29 +67,32 @@ void Simulation::init(bool lenient) {
     seed = w.rng_seed;
     for (std::size_t i = 0; i < start_tables.size(); ++i) start_tables[i] = ram.read32(kStartTables[i]);
     mission_mode = ram.read8(kMissionMode);
-    for (std::size_t i = 0; i < unit_lock_state.size(); ++i) unit_lock_state[i] = ram.read16(kUnitLockState[i]);
+    for (std::size_t i = 0; i < unit_lock_state.size(); ++i)
+        unit_lock_state[i] = ram.read16(kUnitLockState[i]);
     const auto result = ram.ee_span(kTerrainResult, kTerrainResultSize);
     std::copy(result.begin(), result.end(), terrain_result.begin());
     for (std::size_t i = 0; i < terrain_squad_state.size(); ++i)
         terrain_squad_state[i] = ram.read16(kTerrainSquadState[i]);
 
-    if (!ee_address_inside(w.terrain.map_header_address) || (!lenient && !ee_address_inside(ram.read32(kPlaneTable))))
+    if (!ee_address_inside(w.terrain.map_header_address) ||
+        (!lenient && !ee_address_inside(ram.read32(kPlaneTable))))
         throw std::runtime_error("simulation: terrain map or plane table outside EE RAM");
     if (!lenient) {
         for (std::uint32_t table : start_tables)
-            if (!ee_address_inside(table)) throw std::runtime_error("simulation: static table pointer outside EE RAM");
+            if (!ee_address_inside(table))
+                throw std::runtime_error("simulation: static table pointer outside EE RAM");
     }
 
-    const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int16_t>(w.unit_count, 0)),
-                                                    w.units.size());
+    const std::size_t units = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max<std::int16_t>(w.unit_count, 0)), w.units.size());
     for (std::size_t i = 0; i < units; ++i) {
         const UnitRecord& unit = w.units[i];
         if (unit.s16(kUnitState) <= 0) continue;
         const std::int16_t type = unit.s16(kUnitType);
         if (type < 0 || !ee_address_inside(ram.read32(start_tables[0] + kUnitTypeParameters +
                                                       static_cast<std::uint32_t>(type) * kUnitTypeSize))) {
-            throw std::runtime_error("simulation: active unit has no type parameters (unit " + std::to_string(i) +
-                                     ", type " + std::to_string(type) + ", types " +
+            throw std::runtime_error("simulation: active unit has no type parameters (unit " +
+                                     std::to_string(i) + ", type " + std::to_string(type) + ", types " +
                                      std::to_string(ram.read32(kUnitTypeCount)) + ")");
         }
     }
@@ -131,7 +135,8 @@ bool Simulation::read_vec4(std::uint32_t address, std::uint8_t* destination) con
     const std::uint64_t a = ee_offset(address);
     const std::uint64_t units_start = ee_offset(world_->unit_array);
     const std::uint64_t units_end =
-        units_start + static_cast<std::uint64_t>(std::max<std::int16_t>(world_->unit_count, 0)) * kUnitRecordSize;
+        units_start +
+        static_cast<std::uint64_t>(std::max<std::int16_t>(world_->unit_count, 0)) * kUnitRecordSize;
     if (a >= units_start && a < units_end) {
         const std::uint64_t index = (a - units_start) / kUnitRecordSize;
         const std::uint64_t offset = (a - units_start) % kUnitRecordSize;

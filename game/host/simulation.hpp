@@ -55,13 +55,13 @@ class Simulation : public MemSource {
 public:
     // A request to draw one EE model instance (32 bytes).
     struct DrawItem {
-        std::uint32_t instance = 0;    // ModelInstance address
+        std::uint32_t instance = 0;  // ModelInstance address
         std::uint32_t table_kind = 0;
         std::uint32_t table_word = 0;  // EE address of the image of the instance's model file
         std::int32_t draw_class = 0;   // 10..13 for the map's models
         std::uint32_t type_entry = 0;  // 0 when none
         std::uint8_t flag = 0;
-        std::uint64_t draw_key = 0;    // 0: no key
+        std::uint64_t draw_key = 0;  // 0: no key
     };
 
     // Item of the wide-hint record (12 bytes): a Sprite's address, its position in 1/16 pixel and
@@ -78,7 +78,7 @@ public:
         std::vector<WideHintItem> items;
         std::uint32_t start = 0;  // EE addresses of two DMA-chain entries
         std::uint32_t end = 0;
-        std::uint32_t tick = 0;   // the tick counter of the tick that filled them
+        std::uint32_t tick = 0;  // the tick counter of the tick that filled them
     };
 
     // Written around the scene renderer's tick by the display's field-of-view widening.
@@ -145,13 +145,19 @@ public:
 
     // Diagnostics.
     const std::map<std::string, std::uint64_t>& hit_counters() const noexcept { return hit_counters_; }
-    const std::map<std::string, std::uint64_t>& not_ported_by_text() const noexcept { return not_ported_by_text_; }
+    const std::map<std::string, std::uint64_t>& not_ported_by_text() const noexcept {
+        return not_ported_by_text_;
+    }
     const std::vector<std::string>& reports() const noexcept { return reports_; }
     // Every report made, also those the full list no longer keeps. The unit loop compares it
     // before and after a unit's turn to roll the unit back.
     std::uint64_t report_count() const noexcept { return report_count_; }
-    const std::map<std::int32_t, std::uint64_t>& not_ported_by_unit() const noexcept { return not_ported_by_unit_; }
-    const std::map<std::int32_t, std::string>& last_report_by_unit() const noexcept { return last_report_by_unit_; }
+    const std::map<std::int32_t, std::uint64_t>& not_ported_by_unit() const noexcept {
+        return not_ported_by_unit_;
+    }
+    const std::map<std::int32_t, std::string>& last_report_by_unit() const noexcept {
+        return last_report_by_unit_;
+    }
 
     // The routines the frame and the tick call.
     MissionRoutines routines = mission_routines();
@@ -171,7 +177,7 @@ public:
 
     // Read from the image at construction.
     std::array<std::uint32_t, 4> start_tables{};  // unit type table, then three static tables
-    std::uint8_t mission_mode = 0;                 // kept in step with EE by the mode machine
+    std::uint8_t mission_mode = 0;                // kept in step with EE by the mode machine
     std::array<std::uint16_t, 2> unit_lock_state{};
     std::array<std::uint8_t, sim_ee::kTerrainResultSize> terrain_result{};
     std::array<std::uint16_t, 3> terrain_squad_state{};
@@ -184,11 +190,11 @@ public:
     std::array<std::uint8_t, 2> frame_flags{};  // cleared by every frame; set by the transition steps
     std::uint8_t in_frame = 0;                  // 1 while the mission frame runs
     SavedProjection saved_projection;
-    std::int32_t widescreen_margin = 0;         // 107 or 0
+    std::int32_t widescreen_margin = 0;  // 107 or 0
     std::uint8_t capture = 0;
     std::uint8_t show_captured = 0;
     std::array<std::uint16_t, 2> raster_modes{};
-    std::vector<std::uint32_t> raster_table;    // per-line words
+    std::vector<std::uint32_t> raster_table;  // per-line words
     WideHints wide_hints;
 
     // Sound.

@@ -44,8 +44,8 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
         make_game_options(app, launch, program_path, system.locale_idate ? system.locale_idate() : -1);
 
     std::string randomizer_message;
-    RandomizerSettings randomizer =
-        load_randomizer_settings(randomizer_settings_path(environment.randomizer_ini, program_path), randomizer_message);
+    RandomizerSettings randomizer = load_randomizer_settings(
+        randomizer_settings_path(environment.randomizer_ini, program_path), randomizer_message);
     randomizer.spoiler_path = spoiler_log_path(program_path, randomizer.seed);
     randomizer.stats_path = mission_stats_path(program_path);
     randomizer.edits_path = mission_edits_path(program_path);

@@ -13,8 +13,8 @@ struct AppState;
 
 // What start-up needs from the system, so that it runs the same in tests.
 struct StartupSystem {
-    EnvLookup env;                       // environment variables
-    std::function<int()> locale_idate;   // the locale's date order digit, -1 when unknown
+    EnvLookup env;                      // environment variables
+    std::function<int()> locale_idate;  // the locale's date order digit, -1 when unknown
 };
 
 // Runs the start-up steps in order on `app`, printing to `out` and `err`, and returns the exit

@@ -31,8 +31,6 @@ std::optional<int32_t> parse_c_int32(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-int32_t atoi_int32(std::string_view text) {
-    return parse_c_int32(text).value_or(0);
-}
+int32_t atoi_int32(std::string_view text) { return parse_c_int32(text).value_or(0); }
 
 }  // namespace mr

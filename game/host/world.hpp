@@ -54,13 +54,13 @@ inline constexpr std::size_t kPilotArraysSize = 480;
 inline constexpr std::size_t kPathJobsSize = 1024;
 inline constexpr std::size_t kPathOutSize = 1536;
 inline constexpr std::size_t kMapHeaderSize = 4296;
-inline constexpr std::uint32_t kMapWidth = 12;          // s16, in 100-unit tiles
-inline constexpr std::uint32_t kMapDepth = 14;          // s16
+inline constexpr std::uint32_t kMapWidth = 12;           // s16, in 100-unit tiles
+inline constexpr std::uint32_t kMapDepth = 14;           // s16
 inline constexpr std::uint32_t kMapLowestHeight = 4240;  // u32 address of an s16
 inline constexpr std::uint32_t kMapHighestHeight = 4244;
-inline constexpr std::uint32_t kMapLayers = 4272;       // six u32 layer addresses
+inline constexpr std::uint32_t kMapLayers = 4272;  // six u32 layer addresses
 inline constexpr int kMapLayerSlots = 6;
-inline constexpr std::uint32_t kLayerSizeWord = 12;     // u32 inside a layer
+inline constexpr std::uint32_t kLayerSizeWord = 12;  // u32 inside a layer
 inline constexpr std::size_t kLayerHeaderSize = 16;
 
 // The supported release's wait table; it doubles as the release check.
@@ -70,10 +70,10 @@ inline constexpr std::array<std::uint16_t, kWaitTableCount> kReleaseWaitTable = 
 // The squad-AI working regions: the word that points at each, and its size.
 enum class AiRegionSize { PerGroup, EventsPerGroup, Fixed };
 struct AiRegionSpec {
-  const char* name;
-  std::uint32_t pointer_word;
-  AiRegionSize size;
-  std::size_t fixed_bytes;
+    const char* name;
+    std::uint32_t pointer_word;
+    AiRegionSize size;
+    std::size_t fixed_bytes;
 };
 inline constexpr std::size_t kAiEventsBytesPerGroup = 330;
 inline constexpr std::array<AiRegionSpec, 13> kAiRegions = {{
@@ -94,12 +94,15 @@ inline constexpr std::array<AiRegionSpec, 13> kAiRegions = {{
 
 // Bytes of a region for a group count.
 constexpr std::size_t ai_region_size(const AiRegionSpec& spec, std::size_t group_count) {
-  switch (spec.size) {
-    case AiRegionSize::PerGroup: return group_count;
-    case AiRegionSize::EventsPerGroup: return group_count * kAiEventsBytesPerGroup;
-    case AiRegionSize::Fixed: break;
-  }
-  return spec.fixed_bytes;
+    switch (spec.size) {
+        case AiRegionSize::PerGroup:
+            return group_count;
+        case AiRegionSize::EventsPerGroup:
+            return group_count * kAiEventsBytesPerGroup;
+        case AiRegionSize::Fixed:
+            break;
+    }
+    return spec.fixed_bytes;
 }
 }  // namespace world_ee
 
@@ -107,33 +110,33 @@ constexpr std::size_t ai_region_size(const AiRegionSpec& spec, std::size_t group
 // reads them; these accessors read and write them by byte offset.
 template <std::size_t N>
 struct EeRecordImage {
-  static constexpr std::size_t kSize = N;
-  std::array<std::uint8_t, N> bytes{};
+    static constexpr std::size_t kSize = N;
+    std::array<std::uint8_t, N> bytes{};
 
-  template <class T>
-  T get(std::size_t offset) const {
-    check(offset, sizeof(T));
-    T v;
-    std::memcpy(&v, bytes.data() + offset, sizeof(T));
-    return v;
-  }
-  template <class T>
-  void set(std::size_t offset, T value) {
-    check(offset, sizeof(T));
-    std::memcpy(bytes.data() + offset, &value, sizeof(T));
-  }
-  std::uint8_t u8(std::size_t o) const { return get<std::uint8_t>(o); }
-  std::int8_t s8(std::size_t o) const { return get<std::int8_t>(o); }
-  std::uint16_t u16(std::size_t o) const { return get<std::uint16_t>(o); }
-  std::int16_t s16(std::size_t o) const { return get<std::int16_t>(o); }
-  std::uint32_t u32(std::size_t o) const { return get<std::uint32_t>(o); }
-  std::int32_t s32(std::size_t o) const { return get<std::int32_t>(o); }
-  float f32(std::size_t o) const { return get<float>(o); }
+    template <class T>
+    T get(std::size_t offset) const {
+        check(offset, sizeof(T));
+        T v;
+        std::memcpy(&v, bytes.data() + offset, sizeof(T));
+        return v;
+    }
+    template <class T>
+    void set(std::size_t offset, T value) {
+        check(offset, sizeof(T));
+        std::memcpy(bytes.data() + offset, &value, sizeof(T));
+    }
+    std::uint8_t u8(std::size_t o) const { return get<std::uint8_t>(o); }
+    std::int8_t s8(std::size_t o) const { return get<std::int8_t>(o); }
+    std::uint16_t u16(std::size_t o) const { return get<std::uint16_t>(o); }
+    std::int16_t s16(std::size_t o) const { return get<std::int16_t>(o); }
+    std::uint32_t u32(std::size_t o) const { return get<std::uint32_t>(o); }
+    std::int32_t s32(std::size_t o) const { return get<std::int32_t>(o); }
+    float f32(std::size_t o) const { return get<float>(o); }
 
- private:
-  static void check(std::size_t offset, std::size_t width) {
-    if (offset > N || width > N - offset) throw std::out_of_range("record field outside its record");
-  }
+private:
+    static void check(std::size_t offset, std::size_t width) {
+        if (offset > N || width > N - offset) throw std::out_of_range("record field outside its record");
+    }
 };
 
 struct UnitRecord : EeRecordImage<512> {};
@@ -142,60 +145,60 @@ struct AuxRecord : EeRecordImage<60> {};
 struct GroupRecord : EeRecordImage<20> {};
 // Four 720-byte member blocks at +0x000, +0x2D0, +0x5A0, +0x870, then a 36-byte squad tail.
 struct SquadAiRecord : EeRecordImage<2916> {
-  static constexpr std::size_t kMemberSize = 720;
-  static constexpr std::size_t kMembers = 4;
-  static constexpr std::size_t kTail = 0xB40;
+    static constexpr std::size_t kMemberSize = 720;
+    static constexpr std::size_t kMembers = 4;
+    static constexpr std::size_t kTail = 0xB40;
 };
 struct RouteRow : EeRecordImage<16> {};
 struct RoutePoint : EeRecordImage<16> {};
 
 // One squad-AI element: the record's EE address, then the record.
 struct SquadAiElement {
-  std::uint32_t address = 0;
-  SquadAiRecord record;
+    std::uint32_t address = 0;
+    SquadAiRecord record;
 };
 
 struct TerrainLayer {
-  std::int32_t id = 0;  // slot in the map header's layer table, 0..5
-  std::uint32_t address = 0;
-  std::vector<std::uint8_t> image;
+    std::int32_t id = 0;  // slot in the map header's layer table, 0..5
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> image;
 };
 
 struct WorldTerrain {
-  std::uint32_t map_header_address = 0;
-  std::vector<std::uint8_t> map_header;  // the 4,296-byte TerrainMapHeader
-  std::int16_t width = 0;                // in 100-unit tiles
-  std::int16_t depth = 0;
-  std::uint32_t lowest_height_address = 0;
-  std::uint32_t highest_height_address = 0;
-  std::int16_t lowest_height = 0;
-  std::int16_t highest_height = 0;
-  std::vector<TerrainLayer> layers;
+    std::uint32_t map_header_address = 0;
+    std::vector<std::uint8_t> map_header;  // the 4,296-byte TerrainMapHeader
+    std::int16_t width = 0;                // in 100-unit tiles
+    std::int16_t depth = 0;
+    std::uint32_t lowest_height_address = 0;
+    std::uint32_t highest_height_address = 0;
+    std::int16_t lowest_height = 0;
+    std::int16_t highest_height = 0;
+    std::vector<TerrainLayer> layers;
 
-  // The first layer with this id, or null.
-  const TerrainLayer* find_layer(std::int32_t id) const;
-  TerrainLayer* find_layer(std::int32_t id);
+    // The first layer with this id, or null.
+    const TerrainLayer* find_layer(std::int32_t id) const;
+    TerrainLayer* find_layer(std::int32_t id);
 };
 
 struct WorldRoute {
-  std::int32_t id = 0;
-  std::uint32_t address = 0;  // of its RouteRow: route table + 16 id
-  RouteRow row;
-  std::uint32_t points_address = 0;  // the row's first word
-  std::vector<RoutePoint> points;    // the row's s16 at +4 of them
+    std::int32_t id = 0;
+    std::uint32_t address = 0;  // of its RouteRow: route table + 16 id
+    RouteRow row;
+    std::uint32_t points_address = 0;  // the row's first word
+    std::vector<RoutePoint> points;    // the row's s16 at +4 of them
 };
 
 struct AiRegion {
-  std::uint32_t pointer_word = 0;  // EE address of the word that points at the region
-  std::uint32_t pointer = 0;       // the region's EE address
-  std::vector<std::uint8_t> bytes;
+    std::uint32_t pointer_word = 0;  // EE address of the word that points at the region
+    std::uint32_t pointer = 0;       // the region's EE address
+    std::vector<std::uint8_t> bytes;
 };
 
 // The mission's run-time block in the game heap, set by the mission boot.
 struct RunTimeBlock {
-  std::int32_t address = 0;         // 0 when there is none
-  std::int32_t records_offset = 0;  // 0xF200
-  std::int32_t end = 0;             // address + 0xF800
+    std::int32_t address = 0;         // 0 when there is none
+    std::int32_t records_offset = 0;  // 0xF200
+    std::int32_t end = 0;             // address + 0xF800
 };
 
 inline constexpr std::uint32_t kWorldPageSize = 4096;
@@ -207,82 +210,82 @@ using PageMap = std::map<std::uint32_t, std::vector<std::uint8_t>>;
 
 // A named EE range that the World holds, with the World's current bytes for it.
 struct TypedRecord {
-  std::string name;
-  std::uint32_t address = 0;
-  std::vector<std::uint8_t> bytes;
+    std::string name;
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> bytes;
 };
 
 TypedRecord typed_record_u16(std::string name, std::uint32_t address, std::uint16_t value);
 TypedRecord typed_record_u32(std::string name, std::uint32_t address, std::uint32_t value);
 
 struct World {
-  std::uint32_t unit_array = 0;
-  std::uint32_t group_array = 0;
-  std::uint32_t command_array = 0;
-  std::uint32_t aux_array = 0;
-  std::uint32_t squad_ai_array = 0;
-  std::uint32_t route_index_table = 0;
-  std::uint32_t route_table = 0;
-  std::int16_t unit_count = 0;
-  std::int16_t group_count = 0;
-  std::uint16_t focused_unit = 0;
-  std::uint32_t frame_delta = 0;
-  std::uint32_t rng_seed = 0;
-  std::array<std::uint8_t, world_ee::kAiRngStateSize> ai_rng_state{};
+    std::uint32_t unit_array = 0;
+    std::uint32_t group_array = 0;
+    std::uint32_t command_array = 0;
+    std::uint32_t aux_array = 0;
+    std::uint32_t squad_ai_array = 0;
+    std::uint32_t route_index_table = 0;
+    std::uint32_t route_table = 0;
+    std::int16_t unit_count = 0;
+    std::int16_t group_count = 0;
+    std::uint16_t focused_unit = 0;
+    std::uint32_t frame_delta = 0;
+    std::uint32_t rng_seed = 0;
+    std::array<std::uint8_t, world_ee::kAiRngStateSize> ai_rng_state{};
 
-  std::vector<UnitRecord> units;
-  std::vector<CommandRecord> commands;
-  std::vector<AuxRecord> aux;
-  std::vector<GroupRecord> groups;
-  std::vector<SquadAiElement> squad_ai;
-  std::vector<std::int8_t> route_index;
-  std::vector<std::int16_t> current_route_point;
-  std::vector<WorldRoute> routes;  // distinct route ids in ascending order
+    std::vector<UnitRecord> units;
+    std::vector<CommandRecord> commands;
+    std::vector<AuxRecord> aux;
+    std::vector<GroupRecord> groups;
+    std::vector<SquadAiElement> squad_ai;
+    std::vector<std::int8_t> route_index;
+    std::vector<std::int16_t> current_route_point;
+    std::vector<WorldRoute> routes;  // distinct route ids in ascending order
 
-  WorldTerrain terrain;
+    WorldTerrain terrain;
 
-  std::uint32_t pass_grid = 0;
-  std::int32_t pass_grid_stride = 0;
-  std::int32_t grid_rows = 0;
-  std::array<std::int32_t, 4> grid_bounds{};
-  std::vector<std::uint8_t> passability;  // rows x stride 16-bit cells
+    std::uint32_t pass_grid = 0;
+    std::int32_t pass_grid_stride = 0;
+    std::int32_t grid_rows = 0;
+    std::array<std::int32_t, 4> grid_bounds{};
+    std::vector<std::uint8_t> passability;  // rows x stride 16-bit cells
 
-  std::uint32_t path_jobs_address = 0;
-  std::uint32_t path_out_address = 0;
-  std::uint32_t path_work_address = 0;
-  std::vector<std::uint8_t> path_jobs;  // 64 PathJob entries of 16 bytes
-  std::vector<std::uint8_t> path_out;
-  std::vector<std::uint8_t> path_work;
-  std::array<std::uint8_t, world_ee::kPathGlobalsSize> path_globals{};
+    std::uint32_t path_jobs_address = 0;
+    std::uint32_t path_out_address = 0;
+    std::uint32_t path_work_address = 0;
+    std::vector<std::uint8_t> path_jobs;  // 64 PathJob entries of 16 bytes
+    std::vector<std::uint8_t> path_out;
+    std::vector<std::uint8_t> path_work;
+    std::array<std::uint8_t, world_ee::kPathGlobalsSize> path_globals{};
 
-  std::array<AiRegion, world_ee::kAiRegions.size()> ai_regions{};
+    std::array<AiRegion, world_ee::kAiRegions.size()> ai_regions{};
 
-  RunTimeBlock run_time_block;
-  std::map<std::string, std::vector<std::uint32_t>> epilogue_models;
+    RunTimeBlock run_time_block;
+    std::map<std::string, std::vector<std::uint32_t>> epilogue_models;
 
-  std::array<std::uint8_t, world_ee::kFormationTableSize> formation_table{};
-  std::array<std::uint16_t, world_ee::kWaitTableCount> wait_table{};
-  std::array<std::uint8_t, world_ee::kPilotArraysSize> pilot_arrays{};
+    std::array<std::uint8_t, world_ee::kFormationTableSize> formation_table{};
+    std::array<std::uint16_t, world_ee::kWaitTableCount> wait_table{};
+    std::array<std::uint8_t, world_ee::kPilotArraysSize> pilot_arrays{};
 
-  PageMap pages;
+    PageMap pages;
 
-  World() = default;
-  World(World&&) noexcept = default;
-  World& operator=(World&&) noexcept = default;
-  World(const World&) = delete;
-  World& operator=(const World&) = delete;
+    World() = default;
+    World(World&&) noexcept = default;
+    World& operator=(World&&) noexcept = default;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 
-  // The typed-record list, in its fixed order, with the World's current bytes for each range.
-  std::vector<TypedRecord> record_table() const;
+    // The typed-record list, in its fixed order, with the World's current bytes for each range.
+    std::vector<TypedRecord> record_table() const;
 
-  // Copies count bytes at an (already masked) EE address from a terrain layer image or the map
-  // header image when the range lies wholly inside one of them; false, copying nothing, otherwise.
-  bool read_record_bytes(std::uint32_t address, std::size_t count, std::uint8_t* destination) const;
+    // Copies count bytes at an (already masked) EE address from a terrain layer image or the map
+    // header image when the range lies wholly inside one of them; false, copying nothing, otherwise.
+    bool read_record_bytes(std::uint32_t address, std::size_t count, std::uint8_t* destination) const;
 
-  // The route of a group, null when its route byte is negative or no route has that id;
-  // std::out_of_range for a group index outside the route index.
-  const WorldRoute* group_route(int group) const;
-  WorldRoute* group_route(int group);
+    // The route of a group, null when its route byte is negative or no route has that id;
+    // std::out_of_range for a group index outside the route index.
+    const WorldRoute* group_route(int group) const;
+    WorldRoute* group_route(int group);
 };
 
 }  // namespace mr

@@ -60,10 +60,14 @@ int32_t snap_fov(int32_t value) { return snap_to_list(value, 64, kFovs); }
 
 const char* draw_distance_name(int32_t n) {
     switch (n) {
-    case 2: return "Extended 2x";
-    case 4: return "Enhanced 4x";
-    case 8: return "Experimental 8x";
-    default: return "Original 1x";
+        case 2:
+            return "Extended 2x";
+        case 4:
+            return "Enhanced 4x";
+        case 8:
+            return "Experimental 8x";
+        default:
+            return "Original 1x";
     }
 }
 
@@ -114,8 +118,8 @@ DisplaySettings parse_display_settings(std::string_view text, int32_t max_draw_d
         } else if (key == "draw_distance") {
             s.draw_distance = clamp_draw_distance(v, max_draw_distance);
             if (s.draw_distance != v) {
-                settings_note(notes, "draw_distance " + std::string(value) + " is not supported here: " +
-                                         std::to_string(s.draw_distance));
+                settings_note(notes, "draw_distance " + std::string(value) +
+                                         " is not supported here: " + std::to_string(s.draw_distance));
             }
         } else if (key == "render_scale") {
             s.render_scale = v < 1 ? 1 : (v > 4 ? 4 : v);
@@ -124,7 +128,8 @@ DisplaySettings parse_display_settings(std::string_view text, int32_t max_draw_d
         } else if (key == "hud_scale") {
             s.hud_scale = snap_hud_scale(v);
             if (s.hud_scale != v) {
-                settings_note(notes, "hud_scale " + std::string(value) + " -> " + std::to_string(s.hud_scale));
+                settings_note(notes,
+                              "hud_scale " + std::string(value) + " -> " + std::to_string(s.hud_scale));
             }
         } else if (key == "fov") {
             s.fov = snap_fov(v);
@@ -221,8 +226,8 @@ void load_display_settings(AppState& app, const std::filesystem::path& path, std
     const std::string shown = path_text(path);
     if (!notes.empty()) std::fprintf(out, "settings %s: %s", shown.c_str(), notes.c_str());
     std::fprintf(out, "settings loaded: draw distance %s, fog %s, %d FPS, interpolation %s (%s)\n",
-                 draw_distance_name(app.draw_distance), app.fog_extended ? "extended" : "original", app.target_fps,
-                 app.interpolation ? "on" : "off", shown.c_str());
+                 draw_distance_name(app.draw_distance), app.fog_extended ? "extended" : "original",
+                 app.target_fps, app.interpolation ? "on" : "off", shown.c_str());
 }
 
 void save_display_settings(const AppState& app, const std::filesystem::path& path, std::FILE* out) {

@@ -13,16 +13,16 @@ namespace mr {
 struct AppState;
 
 struct DisplaySettings {
-    int32_t draw_distance = 1;   // 1, 2, 4, 8
+    int32_t draw_distance = 1;  // 1, 2, 4, 8
     bool fog_extended = false;
-    int32_t target_fps = 60;     // 30, 60
+    int32_t target_fps = 60;  // 30, 60
     bool interpolation = true;
-    bool aspect = false;         // set = 16:9, clear = 4:3
-    int32_t render_scale = 1;    // 1..4
-    bool fullscreen = false;     // borderless
-    int32_t window_size = 0;     // 0 = as left, 1..5
-    int32_t hud_scale = 100;     // 75, 100, 125, 150
-    int32_t fov = 64;            // 55..100 in steps of the field-of-view list
+    bool aspect = false;       // set = 16:9, clear = 4:3
+    int32_t render_scale = 1;  // 1..4
+    bool fullscreen = false;   // borderless
+    int32_t window_size = 0;   // 0 = as left, 1..5
+    int32_t hud_scale = 100;   // 75, 100, 125, 150
+    int32_t fov = 64;          // 55..100 in steps of the field-of-view list
 
     // The file text, every line ending with a line feed.
     std::string to_text() const;

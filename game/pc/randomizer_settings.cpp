@@ -21,9 +21,7 @@ struct CNumber {
     uint64_t magnitude = 0;  // capped at kMagnitudeCap
 };
 
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // White space, one sign, then the digits up to the first other character, as the C library's
 // string-to-number conversions read them. Nothing when no digit follows.
@@ -124,7 +122,8 @@ const char* difficulty_name(int32_t difficulty) {
 }
 
 std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     return text;
 }
@@ -137,8 +136,10 @@ bool parse_ini_bool(std::string_view text) {
 uint32_t new_random_seed() {
     std::random_device device;
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-    const uint32_t mixed = static_cast<uint32_t>(device()) ^ static_cast<uint32_t>(static_cast<uint64_t>(nanos));
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const uint32_t mixed =
+        static_cast<uint32_t>(device()) ^ static_cast<uint32_t>(static_cast<uint64_t>(nanos));
     return mixed % 1000000000u;
 }
 
@@ -160,7 +161,8 @@ void parse_randomizer_settings(std::string_view text, RandomizerSettings& settin
 std::string RandomizerSettings::to_text() const {
     const auto b = [](bool v) { return std::string(v ? "1" : "0"); };
     const auto n = [](auto v) { return std::to_string(v); };
-    const auto line = [](std::string_view key, const std::string& value, int blanks, std::string_view comment) {
+    const auto line = [](std::string_view key, const std::string& value, int blanks,
+                         std::string_view comment) {
         std::string l(key);
         l += " = ";
         l += value;
@@ -171,15 +173,18 @@ std::string RandomizerSettings::to_text() const {
         return l;
     };
     const std::vector<std::string> lines = {
-        "# Tarvel Morvex Ridge Reworked RANDOMIZER settings. Also changed in the game: OPTIONS (F10) -> RANDOMIZER.",
-        "# With seed_mode = 0 your pilots keep the same loadouts in every mission, and the enemies of a given "
+        "# Tarvel Morvex Ridge Reworked RANDOMIZER settings. Also changed in the game: OPTIONS (F10) -> "
+        "RANDOMIZER.",
+        "# With seed_mode = 0 your pilots keep the same loadouts in every mission, and the enemies of a "
+        "given "
         "round and mission are always the same.",
         "# 1 = on, 0 = off.",
         line("enabled", b(enabled), 0, {}),
         line("seed", n(seed), 0, {}),
         line("seed_mode", n(seed_mode), 12, "# 0 = one seed for Round 1 and 2, 1 = a new seed every mission"),
         line("difficulty", n(difficulty), 11,
-             "# 0 Easy (your squads armour x2, no enemy beam weapons), 1 Normal (1 or 2 enemies a mission with "
+             "# 0 Easy (your squads armour x2, no enemy beam weapons), 1 Normal (1 or 2 enemies a mission "
+             "with "
              "beam weapons), 2 Hard (enemies x1.5 HP), 3 Brutal (x2)"),
         line("players", b(players), 14, "# every pilot's suit, weapon, melee weapon and shield"),
         line("supplies", b(supplies), 13,
@@ -195,14 +200,16 @@ std::string RandomizerSettings::to_text() const {
         line("skip_story", b(skip_story), 11, "# skip the training offer, the story scenes and the movies"),
         line("stats_popup", b(stats_popup), 10, "# show the mission stats when a mission ends"),
         line("mission_info", b(mission_info), 9,
-             "# write logs\\mission_info_r<round>m<mission>.txt for mission_edits.txt (README: MISSION EDITS)"),
+             "# write logs\\mission_info_r<round>m<mission>.txt for mission_edits.txt (README: MISSION "
+             "EDITS)"),
         "# CHEATS (OPTIONS (F10) -> CHEATS).",
         line("cheat_ammo", b(cheat_ammo), 11, "# your squads never run out of ammunition"),
         line("cheat_hp", b(cheat_hp), 13, "# your squads take no damage"),
         line("cheat_master", b(cheat_master), 9,
              "# TEAM SETUP: any suit, weapon, shield, melee weapon and supply on any pilot"),
         line("cheat_unlock", b(cheat_unlock), 9,
-             "# every simulation, training program, special squad and movie (your saves keep what you earned)"),
+             "# every simulation, training program, special squad and movie (your saves keep what you "
+             "earned)"),
     };
     std::string text;
     for (const std::string& l : lines) {
@@ -224,9 +231,11 @@ RandomizerSettings load_randomizer_settings(const std::filesystem::path& path, s
 
     std::vector<uint8_t> bytes;
     if (!path.empty() && read_whole_file(path, bytes) == FileRead::ok) {
-        parse_randomizer_settings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), s);
-        message = "randomizer: " + shown + ": " + (s.enabled ? "on" : "off") + ", seed " + std::to_string(s.seed) +
-                  (s.seed_mode == 1 ? " (new every mission)" : "") + ", difficulty " + difficulty_name(s.difficulty);
+        parse_randomizer_settings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                  s);
+        message = "randomizer: " + shown + ": " + (s.enabled ? "on" : "off") + ", seed " +
+                  std::to_string(s.seed) + (s.seed_mode == 1 ? " (new every mission)" : "") +
+                  ", difficulty " + difficulty_name(s.difficulty);
         return s;
     }
 

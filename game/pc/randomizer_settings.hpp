@@ -13,15 +13,15 @@ namespace mr {
 struct RandomizerSettings {
     bool enabled = false;
     uint32_t seed = 0;
-    bool players = true;          // pilots' suit, weapon, melee weapon and shield
-    bool supplies = true;         // pilots' supplies and supply space
-    int32_t supply_types = 8;     // 0..20
-    bool enemies = true;          // enemy squads
+    bool players = true;       // pilots' suit, weapon, melee weapon and shield
+    bool supplies = true;      // pilots' supplies and supply space
+    int32_t supply_types = 8;  // 0..20
+    bool enemies = true;       // enemy squads
     bool enemy_weapons = true;
-    int32_t difficulty = 1;       // 0 Easy, 1 Normal, 2 Hard, 3 Brutal
-    int32_t seed_mode = 0;        // 0 one seed for both rounds, 1 a new seed every mission
-    int32_t start_round = 0;      // mission select: 0 off, 1 or 2
-    int32_t start_mission = 1;    // 1..13
+    int32_t difficulty = 1;     // 0 Easy, 1 Normal, 2 Hard, 3 Brutal
+    int32_t seed_mode = 0;      // 0 one seed for both rounds, 1 a new seed every mission
+    int32_t start_round = 0;    // mission select: 0 off, 1 or 2
+    int32_t start_mission = 1;  // 1..13
     bool skip_story = false;
     bool stats_popup = false;
     std::filesystem::path stats_path;

@@ -26,7 +26,8 @@ NativeVersion native_version() {
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return v;
-    auto fn = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    auto fn =
+        reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
     if (!fn) return v;
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
@@ -39,7 +40,8 @@ NativeVersion native_version() {
 
 // Writes the whole text; false with the Windows error when any step fails.
 bool write_whole_file(const std::wstring& path, const std::string& text, DWORD& error) {
-    win::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::Handle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         error = GetLastError();
         return false;
@@ -90,8 +92,9 @@ std::string game_build_text(const std::wstring& command_line, const std::wstring
     si.hStdError = write_end.get();
     PROCESS_INFORMATION pi{};
     std::wstring command = command_line;
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        working_folder.empty() ? nullptr : working_folder.c_str(), &si, &pi);
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       working_folder.empty() ? nullptr : working_folder.c_str(), &si, &pi);
     // Only the child holds the pipe's write end now: the pipe breaks when the child's output ends.
     write_end.reset();
     if (!started) return {};
@@ -107,10 +110,13 @@ std::string game_build_text(const std::wstring& command_line, const std::wstring
     char buffer[512];
     for (bool line_done = false; !line_done && GetTickCount64() < deadline;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr)) break;  // all writers gone
+        if (!PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr))
+            break;  // all writers gone
         if (available > 0) {
             DWORD got = 0;
-            if (!ReadFile(read_end.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+            if (!ReadFile(read_end.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) ||
+                got == 0)
+                break;
             text.append(buffer, got);
             if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) {
                 text.resize(end);
@@ -125,7 +131,8 @@ std::string game_build_text(const std::wstring& command_line, const std::wstring
         const bool ended = WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
         if (ended) {
             // Everything it wrote is in the pipe already; take what is left, then stop.
-            if (PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) continue;
+            if (PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0)
+                continue;
             break;
         }
         const ULONGLONG now = GetTickCount64();
@@ -144,10 +151,13 @@ std::string game_build_text(const std::wstring& command_line, const std::wstring
     return text;
 }
 
-std::string game_build_text(const std::wstring& command_line) { return game_build_text(command_line, exe_folder()); }
+std::string game_build_text(const std::wstring& command_line) {
+    return game_build_text(command_line, exe_folder());
+}
 
-BugReportOutcome write_bug_report(const std::string& reason, const BugReportPlaces& places, bool disc_is_verified,
-                                  const std::wstring& remembered_image, bool open_in_notepad) {
+BugReportOutcome write_bug_report(const std::string& reason, const BugReportPlaces& places,
+                                  bool disc_is_verified, const std::wstring& remembered_image,
+                                  bool open_in_notepad) {
     const auto logs = session_logs(to_fs_path(places.logs_folder));
 
     BugReportFacts facts;

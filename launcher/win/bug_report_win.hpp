@@ -35,8 +35,9 @@ struct BugReportOutcome {
 
 // Gathers the facts, writes the report into `places.reports_folder` and checks every write. When
 // written and `open_in_notepad`, opens it in Notepad; when not, opens nothing.
-BugReportOutcome write_bug_report(const std::string& reason, const BugReportPlaces& places, bool disc_is_verified,
-                                  const std::wstring& remembered_image, bool open_in_notepad);
+BugReportOutcome write_bug_report(const std::string& reason, const BugReportPlaces& places,
+                                  bool disc_is_verified, const std::wstring& remembered_image,
+                                  bool open_in_notepad);
 
 // The launcher's report: this installation's folders, the current disc state, opened in Notepad.
 BugReportOutcome write_bug_report(const std::string& reason, const std::wstring& remembered_image);

@@ -8,7 +8,6 @@
 
 #include <windows.h>
 
-
 namespace mr {
 
 std::wstring image_signature(const std::wstring& path) {
@@ -26,7 +25,8 @@ void post_status(const std::wstring& text, int kind) {
     set_last_status_text(text);
     if (HWND window = static_cast<HWND>(main_window.load())) {
         wchar_t* copy = make_status_message_text(text);
-        if (!PostMessageW(window, WM_STATUS_TEXT, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(copy))) {
+        if (!PostMessageW(window, WM_STATUS_TEXT, static_cast<WPARAM>(kind),
+                          reinterpret_cast<LPARAM>(copy))) {
             delete[] copy;
         }
     }

@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-
 namespace mr {
 
 namespace {
@@ -20,14 +19,14 @@ std::uint64_t crash_log_size_at_start = 0;
 
 GameRunResult run_game_process(const std::wstring& session_log, const GameRunPlaces& places) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const win::Handle log(CreateFileW(session_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    const win::Handle log(CreateFileW(session_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     // Without a log the game still starts; its output then goes nowhere.
     HANDLE out = log ? log.get() : nullptr;
 
     const std::wstring exe = join_path(places.exe_folder, L"mr_view.exe");
-    std::wstring command = game_command_line(to_fs_path(exe), to_fs_path(places.game_data_folder), places.volume,
-                                             to_fs_path(places.launcher_ini));
+    std::wstring command = game_command_line(to_fs_path(exe), to_fs_path(places.game_data_folder),
+                                             places.volume, to_fs_path(places.launcher_ini));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -44,8 +43,7 @@ GameRunResult run_game_process(const std::wstring& session_log, const GameRunPla
         // The game may outlive the launcher: when the launcher closes, the wait ends and the game
         // runs on alone.
         DWORD waited = WAIT_TIMEOUT;
-        while ((waited = WaitForSingleObject(process.get(), 100)) == WAIT_TIMEOUT && !launcher_stopping()) {
-        }
+        while ((waited = WaitForSingleObject(process.get(), 100)) == WAIT_TIMEOUT && !launcher_stopping()) {}
         DWORD code = 0xFFFFFFFFu;
         if (waited == WAIT_OBJECT_0) {
             GetExitCodeProcess(process.get(), &code);
@@ -134,7 +132,8 @@ void handle_game_ended(bool started, std::uint32_t exit_code) {
     const std::wstring question =
         text + (kIssueTrackerUrl.empty()
                     ? std::wstring(L"\r\n\r\nCreate a bug report now? It collects the error details.")
-                    : L"\r\n\r\nCreate a bug report now? It collects the error details, to attach to an issue at\r\n" +
+                    : L"\r\n\r\nCreate a bug report now? It collects the error details, to attach to an "
+                      L"issue at\r\n" +
                           utf8_to_utf16(kIssueTrackerUrl));
     if (MessageBoxW(window, question.c_str(), kLauncherTitle, MB_YESNO | MB_ICONWARNING) == IDYES) {
         const BugReportOutcome report = write_bug_report(crash_report_reason(exit_code), remembered_image());

@@ -33,7 +33,8 @@ void install_launcher_features(mr::LauncherHooks& hooks) {
 
 // A mode this build does not include says so on standard error (seen when a script redirects it).
 int mode_unavailable(const char* mode) {
-    const std::string text = std::string("MorvexRidgeLauncher: ") + mode + " is not available in this build.\r\n";
+    const std::string text =
+        std::string("MorvexRidgeLauncher: ") + mode + " is not available in this build.\r\n";
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err != nullptr && err != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
@@ -48,7 +49,8 @@ int run_selftest(const mr::LauncherRequest& request) {
     if (check == nullptr) return mode_unavailable("--selftest");
     check(request.image);
     const bool verified = mr::disc_verified.load();
-    const std::string text = mr::selftest_result_text(verified, mr::last_status_text(), mr::game_data_folder());
+    const std::string text =
+        mr::selftest_result_text(verified, mr::last_status_text(), mr::game_data_folder());
     std::ofstream out(mr::to_fs_path(request.result_file), std::ios::binary | std::ios::trunc);
     if (out) out << text;
     return verified ? mr::kExitOk : mr::kExitSelftestRejected;
@@ -68,7 +70,8 @@ int run_window(HINSTANCE instance, int show) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
 
-    const auto names = mr::instance_names(mr::is_portable(), mr::launcher_platform::to_lower(mr::exe_folder()));
+    const auto names =
+        mr::instance_names(mr::is_portable(), mr::launcher_platform::to_lower(mr::exe_folder()));
     const mr::win::Handle mutex(CreateMutexW(nullptr, TRUE, names.mutex_name.c_str()));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         bring_forward(names.class_name);
@@ -91,8 +94,9 @@ int run_window(HINSTANCE instance, int show) {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
     GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &mi);
-    HWND window = CreateWindowExW(0, names.class_name.c_str(), mr::kLauncherTitle, mr::kLauncherWindowStyle,
-                                  mi.rcWork.left, mi.rcWork.top, 200, 200, nullptr, nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowExW(0, names.class_name.c_str(), mr::kLauncherTitle, mr::kLauncherWindowStyle,
+                        mi.rcWork.left, mi.rcWork.top, 200, 200, nullptr, nullptr, instance, nullptr);
     if (window != nullptr) {
         ShowWindow(window, show);
         UpdateWindow(window);
@@ -126,12 +130,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         mr::update_done_requested.store(request.update_done);
     }
     switch (request.mode) {
-    case mr::LauncherMode::selftest: return run_selftest(request);
-    case mr::LauncherMode::layoutcheck: return mr::run_layout_check(request.layout_output);
-    case mr::LauncherMode::update_cli:
-        if (mr::launcher_hooks().update.update_cli == nullptr) return mode_unavailable("--update-cli");
-        return mr::launcher_hooks().update.update_cli(request.args);
-    case mr::LauncherMode::window: break;
+        case mr::LauncherMode::selftest:
+            return run_selftest(request);
+        case mr::LauncherMode::layoutcheck:
+            return mr::run_layout_check(request.layout_output);
+        case mr::LauncherMode::update_cli:
+            if (mr::launcher_hooks().update.update_cli == nullptr) return mode_unavailable("--update-cli");
+            return mr::launcher_hooks().update.update_cli(request.args);
+        case mr::LauncherMode::window:
+            break;
     }
     return run_window(instance, show);
 }

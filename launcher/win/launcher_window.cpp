@@ -20,10 +20,12 @@
 namespace mr {
 
 static_assert(control_style::ss_right == SS_RIGHT && control_style::ss_noprefix == SS_NOPREFIX &&
-              control_style::ss_centerimage == SS_CENTERIMAGE && control_style::ss_editcontrol == SS_EDITCONTROL &&
+              control_style::ss_centerimage == SS_CENTERIMAGE &&
+              control_style::ss_editcontrol == SS_EDITCONTROL &&
               control_style::es_autohscroll == ES_AUTOHSCROLL && control_style::es_readonly == ES_READONLY &&
-              control_style::bs_defpushbutton == BS_DEFPUSHBUTTON && control_style::tbs_noticks == TBS_NOTICKS &&
-              control_style::ws_tabstop == WS_TABSTOP && control_style::ws_disabled == WS_DISABLED &&
+              control_style::bs_defpushbutton == BS_DEFPUSHBUTTON &&
+              control_style::tbs_noticks == TBS_NOTICKS && control_style::ws_tabstop == WS_TABSTOP &&
+              control_style::ws_disabled == WS_DISABLED &&
               control_style::ws_ex_clientedge == WS_EX_CLIENTEDGE);
 
 namespace {
@@ -97,8 +99,9 @@ void on_create(HWND window, const CREATESTRUCTW* cs) {
     const auto& table = launcher_controls();
     for (int i = 0; i < launcher_control_count; ++i) {
         const ControlSpec& c = table[i];
-        g_controls[i] = CreateWindowExW(c.ex_style, c.class_name, c.text, c.style | WS_CHILD, 0, 0, 1, 1, window,
-                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), cs->hInstance, nullptr);
+        g_controls[i] =
+            CreateWindowExW(c.ex_style, c.class_name, c.text, c.style | WS_CHILD, 0, 0, 1, 1, window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), cs->hInstance, nullptr);
     }
     SendMessageW(g_controls[disc_progress_bar], PBM_SETRANGE32, 0, 1000);
     int w = 0, h = 0;
@@ -160,27 +163,36 @@ void browse(HWND window) {
 void on_command(HWND window, int id) {
     auto& hooks = launcher_hooks();
     switch (id) {
-    case kIdBrowse: browse(window); break;
-    case kIdPlay:
-        if (hooks.play_game != nullptr) {
-            hooks.play_game();
-        } else {
-            show_unavailable(kPlayUnavailable);
-        }
-        break;
-    case kIdSaves: open_folder(join_path(exe_folder(), L"saves")); break;
-    case kIdReadme: launcher_platform::shell_open(join_path(exe_folder(), L"README.txt"), L""); break;
-    case kIdLogs: open_folder(logs_folder()); break;
-    case kIdUpdateAction:
-    case kIdReleaseNotes:
-    case kIdUpdateOptions:
-        if (hooks.update.on_command != nullptr) {
-            hooks.update.on_command(id);
-        } else {
-            show_unavailable(kUpdatesUnavailable);
-        }
-        break;
-    default: break;
+        case kIdBrowse:
+            browse(window);
+            break;
+        case kIdPlay:
+            if (hooks.play_game != nullptr) {
+                hooks.play_game();
+            } else {
+                show_unavailable(kPlayUnavailable);
+            }
+            break;
+        case kIdSaves:
+            open_folder(join_path(exe_folder(), L"saves"));
+            break;
+        case kIdReadme:
+            launcher_platform::shell_open(join_path(exe_folder(), L"README.txt"), L"");
+            break;
+        case kIdLogs:
+            open_folder(logs_folder());
+            break;
+        case kIdUpdateAction:
+        case kIdReleaseNotes:
+        case kIdUpdateOptions:
+            if (hooks.update.on_command != nullptr) {
+                hooks.update.on_command(id);
+            } else {
+                show_unavailable(kUpdatesUnavailable);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -284,9 +296,9 @@ void show_disc_progress(bool visible) {
 }
 
 HFONT create_launcher_font(int dpi, bool title) {
-    return CreateFontW(-font_pixel_height(title ? 16 : 10, dpi), 0, 0, 0, title ? FW_SEMIBOLD : FW_NORMAL, FALSE,
-                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+    return CreateFontW(-font_pixel_height(title ? 16 : 10, dpi), 0, 0, 0, title ? FW_SEMIBOLD : FW_NORMAL,
+                       FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
 }
 
 SIZE launcher_frame_extra(int dpi) {
@@ -310,7 +322,8 @@ void layout_window(HWND window, int dpi, bool centre, int x, int y) {
     in.frame_h = frame.cy;
     in.work_h = work.bottom - work.top;
     in.disc_progress_visible = disc_progress_visible.load();
-    in.update_downloading = launcher_hooks().update.downloading != nullptr && launcher_hooks().update.downloading();
+    in.update_downloading =
+        launcher_hooks().update.downloading != nullptr && launcher_hooks().update.downloading();
     g_layout = layout_geometry(in);
 
     if (centre) {
@@ -329,7 +342,9 @@ void layout_window(HWND window, int dpi, bool centre, int x, int y) {
         ShowWindow(c, g_layout.visible[i] ? SW_SHOWNA : SW_HIDE);
         const PixelRect& r = g_layout.controls[i];
         SetWindowPos(c, nullptr, r.x, r.y, r.w, r.h, SWP_NOACTIVATE | SWP_NOZORDER);
-        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(table[i].title_font ? g_title_font.get() : g_normal_font.get()), TRUE);
+        SendMessageW(c, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(table[i].title_font ? g_title_font.get() : g_normal_font.get()),
+                     TRUE);
     }
     old_normal.reset();
     old_title.reset();
@@ -344,8 +359,8 @@ void layout_window(HWND window, int dpi, bool centre, int x, int y) {
 
 std::wstring find_banner_file() {
     const std::wstring folder = exe_folder();
-    for (const wchar_t* name : {L"launcher_banner.jpg", L"launcher_banner.jpeg", L"launcher_banner.png",
-                                L"launcher_banner.bmp"}) {
+    for (const wchar_t* name :
+         {L"launcher_banner.jpg", L"launcher_banner.jpeg", L"launcher_banner.png", L"launcher_banner.bmp"}) {
         const std::wstring path = join_path(folder, name);
         std::error_code ec;
         if (std::filesystem::is_regular_file(to_fs_path(path), ec)) return path;
@@ -365,7 +380,8 @@ bool load_banner(int& picture_w, int& picture_h, int target_w, int target_h) {
     win::ComPtr<IWICBitmapScaler> scaler;
     bool ok = false;
     UINT w = 0, h = 0;
-    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.put()))) &&
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_PPV_ARGS(factory.put()))) &&
         SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                      WICDecodeMetadataCacheOnDemand, decoder.put())) &&
         SUCCEEDED(decoder->GetFrame(0, frame.put())) && SUCCEEDED(frame->GetSize(&w, &h)) && w > 0 && h > 0) {
@@ -375,10 +391,11 @@ bool load_banner(int& picture_w, int& picture_h, int target_w, int target_h) {
         if (target_w >= 1) {
             ok = false;
             if (target_h >= 1 &&
-                SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame.get(), converted.put())) &&
+                SUCCEEDED(
+                    WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame.get(), converted.put())) &&
                 SUCCEEDED(factory->CreateBitmapScaler(scaler.put())) &&
-                SUCCEEDED(scaler->Initialize(converted.get(), static_cast<UINT>(target_w), static_cast<UINT>(target_h),
-                                             kHighQualityCubic))) {
+                SUCCEEDED(scaler->Initialize(converted.get(), static_cast<UINT>(target_w),
+                                             static_cast<UINT>(target_h), kHighQualityCubic))) {
                 BITMAPINFO bi{};
                 bi.bmiHeader.biSize = sizeof bi.bmiHeader;
                 bi.bmiHeader.biWidth = target_w;
@@ -403,21 +420,33 @@ bool load_banner(int& picture_w, int& picture_h, int target_w, int target_h) {
 
 LRESULT CALLBACK launcher_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_CREATE: on_create(window, reinterpret_cast<const CREATESTRUCTW*>(lparam)); return 0;
-    case WM_COMMAND: on_command(window, LOWORD(wparam)); return 0;
-    case WM_HSCROLL:
-        if (reinterpret_cast<HWND>(lparam) == g_controls[volume_slider]) on_volume_scroll();
-        return 0;
-    case WM_CTLCOLORSTATIC: return on_static_colour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
-    case WM_PAINT: on_paint(window); return 0;
-    case WM_CLOSE: on_close(window); return 0;
-    case WM_DESTROY: on_destroy(); return 0;
-    case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-        layout_window(window, HIWORD(wparam), false, suggested->left, suggested->top);
-        return 0;
-    }
-    default: break;
+        case WM_CREATE:
+            on_create(window, reinterpret_cast<const CREATESTRUCTW*>(lparam));
+            return 0;
+        case WM_COMMAND:
+            on_command(window, LOWORD(wparam));
+            return 0;
+        case WM_HSCROLL:
+            if (reinterpret_cast<HWND>(lparam) == g_controls[volume_slider]) on_volume_scroll();
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return on_static_colour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+        case WM_PAINT:
+            on_paint(window);
+            return 0;
+        case WM_CLOSE:
+            on_close(window);
+            return 0;
+        case WM_DESTROY:
+            on_destroy();
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            layout_window(window, HIWORD(wparam), false, suggested->left, suggested->top);
+            return 0;
+        }
+        default:
+            break;
     }
     if (message == WM_STATUS_TEXT) {
         auto* text = reinterpret_cast<wchar_t*>(lparam);

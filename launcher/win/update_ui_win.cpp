@@ -73,10 +73,18 @@ void on_command(int id) {
         state = update_state().state;
     }
     switch (state) {
-    case kAvailable: start_download(true); break;
-    case kDownloading: cancel_download().store(true); break;
-    case kDownloaded: install_and_restart(); break;
-    default: start_update_check(g_settings.channel); break;
+        case kAvailable:
+            start_download(true);
+            break;
+        case kDownloading:
+            cancel_download().store(true);
+            break;
+        case kDownloaded:
+            install_and_restart();
+            break;
+        default:
+            start_update_check(g_settings.channel);
+            break;
     }
 }
 
@@ -142,8 +150,9 @@ void install_update_client(UpdateHooks& hooks) {
     if (kReleaseRepository.empty()) return;
     UpdateServices services;
     services.query = [](std::int32_t channel) { return query_releases(channel); };
-    services.download = [](const ReleaseInfo& release, std::wstring& temp, std::wstring& stage, std::string& error,
-                           const DownloadProgress& progress, const std::atomic<bool>* cancel) {
+    services.download = [](const ReleaseInfo& release, std::wstring& temp, std::wstring& stage,
+                           std::string& error, const DownloadProgress& progress,
+                           const std::atomic<bool>* cancel) {
         return download_and_stage(release, temp, stage, error, progress, cancel);
     };
     services.post = post_notice;
@@ -199,17 +208,26 @@ void show_update_options_menu() {
         ini_set(key, flag ? L"1" : L"0");
     };
     switch (chosen) {
-    case kCheckAtStart: flip(g_settings.check_at_start, "update_check"); break;
-    case kAutoDownload: flip(g_settings.auto_download, "update_auto_download"); break;
-    case kNotify: flip(g_settings.notify, "update_notify"); break;
-    case kStable:
-    case kPreview:
-        g_settings.channel = chosen == kStable ? kStableChannel : kPreviewChannel;
-        ini_set("update_channel", chosen == kStable ? L"stable" : L"preview");
-        start_update_check(g_settings.channel);
-        break;
-    case kCheckNow: start_update_check(g_settings.channel); break;
-    default: break;
+        case kCheckAtStart:
+            flip(g_settings.check_at_start, "update_check");
+            break;
+        case kAutoDownload:
+            flip(g_settings.auto_download, "update_auto_download");
+            break;
+        case kNotify:
+            flip(g_settings.notify, "update_notify");
+            break;
+        case kStable:
+        case kPreview:
+            g_settings.channel = chosen == kStable ? kStableChannel : kPreviewChannel;
+            ini_set("update_channel", chosen == kStable ? L"stable" : L"preview");
+            start_update_check(g_settings.channel);
+            break;
+        case kCheckNow:
+            start_update_check(g_settings.channel);
+            break;
+        default:
+            break;
     }
     update_status_text();
 }
@@ -242,8 +260,8 @@ int update_cli(const std::vector<std::wstring>& args) {
     s.read_update_result = read_update_result;
     s.settings_channel = [] { return read_update_settings().channel; };
     s.query = [](std::int32_t channel) { return query_releases(channel); };
-    s.download_and_stage = [](const ReleaseInfo& release, std::wstring& temp, std::wstring& stage, std::string& error,
-                              const DownloadProgress& progress) {
+    s.download_and_stage = [](const ReleaseInfo& release, std::wstring& temp, std::wstring& stage,
+                              std::string& error, const DownloadProgress& progress) {
         return download_and_stage(release, temp, stage, error, progress, nullptr);
     };
     s.check_install_folder = [](std::string& error) { return check_install_folder(exe_folder(), error); };

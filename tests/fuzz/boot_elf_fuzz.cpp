@@ -24,9 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(what != "not an ELF: " || size < 52);
         return 0;
     }
-    FUZZ_CHECK(size >= 52 && std::equal(data, data + 4, "\x7F" "ELF"));
+    FUZZ_CHECK(size >= 52 && std::equal(data, data + 4,
+                                        "\x7F"
+                                        "ELF"));
     FUZZ_CHECK(image.size() == kEeRamSize);
-    FUZZ_CHECK(std::all_of(image.begin(), image.begin() + kEeRamFirstAddress, [](std::uint8_t b) { return b == 0; }),
-               "bytes below the game's first EE address");
+    FUZZ_CHECK(
+        std::all_of(image.begin(), image.begin() + kEeRamFirstAddress, [](std::uint8_t b) { return b == 0; }),
+        "bytes below the game's first EE address");
     return 0;
 }

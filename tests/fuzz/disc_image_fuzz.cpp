@@ -34,7 +34,8 @@ void check_boot_line(std::string_view text) {
 std::vector<std::uint8_t> file_on_disc(mr::DiscImage& disc, const mr::DiscEntry& entry, std::uint64_t size) {
     std::vector<std::uint8_t> out((size + 2047) / 2048 * 2048);
     for (std::uint64_t s = 0; s * 2048 < size; ++s)
-        FUZZ_CHECK(disc.read_at(disc.sector_offset(entry.first_sector + s), out.data() + s * 2048, 2048), entry.name);
+        FUZZ_CHECK(disc.read_at(disc.sector_offset(entry.first_sector + s), out.data() + s * 2048, 2048),
+                   entry.name);
     out.resize(size);
     return out;
 }
@@ -58,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto layout = std::make_pair(disc.sector_size(), disc.data_offset());
         FUZZ_CHECK(layout == std::make_pair(2048u, 0u) || layout == std::make_pair(2352u, 16u) ||
                    layout == std::make_pair(2352u, 24u));
-        FUZZ_CHECK(disc.volume_label().size() <= 32 && (disc.volume_label().empty() || disc.volume_label().back() != ' '));
-        for (const mr::DiscEntry& e : disc.entries()) FUZZ_CHECK(e.name.find(';') == std::string::npos, e.name);
+        FUZZ_CHECK(disc.volume_label().size() <= 32 &&
+                   (disc.volume_label().empty() || disc.volume_label().back() != ' '));
+        for (const mr::DiscEntry& e : disc.entries())
+            FUZZ_CHECK(e.name.find(';') == std::string::npos, e.name);
     }
 
     mr::DiscCheckSetup setup;
@@ -83,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const mr::RetailFile& f : kFiles) {
         const mr::DiscEntry* entry = disc.find(f.name);
         FUZZ_CHECK(entry != nullptr && entry->size == f.size, std::string(f.name));
-        FUZZ_CHECK(mr::fuzz::read_file(setup.game_data_folder / std::string(f.name)) == file_on_disc(disc, *entry, f.size),
+        FUZZ_CHECK(mr::fuzz::read_file(setup.game_data_folder / std::string(f.name)) ==
+                       file_on_disc(disc, *entry, f.size),
                    std::string(f.name));
     }
     FUZZ_CHECK(mr::disc_manifest_matches(image, setup));

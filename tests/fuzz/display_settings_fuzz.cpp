@@ -14,7 +14,9 @@
 
 namespace {
 
-bool one_of(int v, std::initializer_list<int> list) { return std::find(list.begin(), list.end(), v) != list.end(); }
+bool one_of(int v, std::initializer_list<int> list) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+}
 
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace mr::fuzz {
 namespace fs = std::filesystem;
 
 void check_failed(const char* condition, const char* file, int line, const std::string& detail) {
-    std::fprintf(stderr, "FUZZ CHECK FAILED at %s:%d: %s%s%s\n", file, line, condition, detail.empty() ? "" : ": ",
-                 detail.c_str());
+    std::fprintf(stderr, "FUZZ CHECK FAILED at %s:%d: %s%s%s\n", file, line, condition,
+                 detail.empty() ? "" : ": ", detail.c_str());
     std::fflush(stderr);
     std::abort();
 }
@@ -45,8 +45,8 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 std::vector<std::string> tree(const fs::path& folder) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         out.push_back(it->path().lexically_relative(folder).generic_string());
     }
     std::sort(out.begin(), out.end());
@@ -59,7 +59,9 @@ void empty_folder(const fs::path& folder) {
     FUZZ_CHECK(tree(folder).empty(), "cannot empty " + folder.string());
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::uint8_t InputReader::u8() { return pos_ < size_ ? data_[pos_++] : 0; }
 

@@ -20,7 +20,8 @@ struct Run {
     std::uint64_t input_pos;
 };
 
-Run inflate_with(const std::vector<std::uint8_t>& prefix, const std::vector<std::uint8_t>& stream, std::uint64_t limit) {
+Run inflate_with(const std::vector<std::uint8_t>& prefix, const std::vector<std::uint8_t>& stream,
+                 std::uint64_t limit) {
     Run run{false, prefix, 0};
     mr::update::InflateState state;
     mr::update::inflate_init(state, stream.data(), stream.size(), run.out, limit);

@@ -35,58 +35,70 @@ void write_string(const std::string& s, std::string& out) {
 
 void write_value(const JsonValue& v, std::string& out) {
     switch (v.kind) {
-    case JsonValue::Null: out += "null"; break;
-    case JsonValue::Boolean: out += v.boolean ? "true" : "false"; break;
-    case JsonValue::Number:
-        if (std::isinf(v.number)) {
-            out += v.number < 0 ? "-1e999" : "1e999";
-        } else {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.17g", v.number);
-            out += buf;
-        }
-        break;
-    case JsonValue::String: write_string(v.string, out); break;
-    case JsonValue::Array:
-        out += '[';
-        for (std::size_t i = 0; i < v.array.size(); ++i) {
-            if (i) out += ',';
-            write_value(v.array[i], out);
-        }
-        out += ']';
-        break;
-    case JsonValue::Object:
-        out += '{';
-        for (std::size_t i = 0; i < v.members.size(); ++i) {
-            if (i) out += ',';
-            write_string(v.members[i].first, out);
-            out += ':';
-            write_value(v.members[i].second, out);
-        }
-        out += '}';
-        break;
-    default: FUZZ_CHECK(false, "unknown kind " + std::to_string(v.kind));
+        case JsonValue::Null:
+            out += "null";
+            break;
+        case JsonValue::Boolean:
+            out += v.boolean ? "true" : "false";
+            break;
+        case JsonValue::Number:
+            if (std::isinf(v.number)) {
+                out += v.number < 0 ? "-1e999" : "1e999";
+            } else {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.17g", v.number);
+                out += buf;
+            }
+            break;
+        case JsonValue::String:
+            write_string(v.string, out);
+            break;
+        case JsonValue::Array:
+            out += '[';
+            for (std::size_t i = 0; i < v.array.size(); ++i) {
+                if (i) out += ',';
+                write_value(v.array[i], out);
+            }
+            out += ']';
+            break;
+        case JsonValue::Object:
+            out += '{';
+            for (std::size_t i = 0; i < v.members.size(); ++i) {
+                if (i) out += ',';
+                write_string(v.members[i].first, out);
+                out += ':';
+                write_value(v.members[i].second, out);
+            }
+            out += '}';
+            break;
+        default:
+            FUZZ_CHECK(false, "unknown kind " + std::to_string(v.kind));
     }
 }
 
 bool same(const JsonValue& a, const JsonValue& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-    case JsonValue::Boolean: return a.boolean == b.boolean;
-    case JsonValue::Number: return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
-    case JsonValue::String: return a.string == b.string;
-    case JsonValue::Array:
-        if (a.array.size() != b.array.size()) return false;
-        for (std::size_t i = 0; i < a.array.size(); ++i)
-            if (!same(a.array[i], b.array[i])) return false;
-        return true;
-    case JsonValue::Object:
-        if (a.members.size() != b.members.size()) return false;
-        for (std::size_t i = 0; i < a.members.size(); ++i)
-            if (a.members[i].first != b.members[i].first || !same(a.members[i].second, b.members[i].second))
-                return false;
-        return true;
-    default: return true;
+        case JsonValue::Boolean:
+            return a.boolean == b.boolean;
+        case JsonValue::Number:
+            return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+        case JsonValue::String:
+            return a.string == b.string;
+        case JsonValue::Array:
+            if (a.array.size() != b.array.size()) return false;
+            for (std::size_t i = 0; i < a.array.size(); ++i)
+                if (!same(a.array[i], b.array[i])) return false;
+            return true;
+        case JsonValue::Object:
+            if (a.members.size() != b.members.size()) return false;
+            for (std::size_t i = 0; i < a.members.size(); ++i)
+                if (a.members[i].first != b.members[i].first ||
+                    !same(a.members[i].second, b.members[i].second))
+                    return false;
+            return true;
+        default:
+            return true;
     }
 }
 

@@ -13,11 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     mr::RandomizerSettings settings;
     mr::parse_randomizer_settings(text, settings);
-    FUZZ_CHECK(settings.supply_types >= 0 && settings.supply_types <= 20, std::to_string(settings.supply_types));
+    FUZZ_CHECK(settings.supply_types >= 0 && settings.supply_types <= 20,
+               std::to_string(settings.supply_types));
     FUZZ_CHECK(settings.difficulty >= 0 && settings.difficulty <= 3, std::to_string(settings.difficulty));
     FUZZ_CHECK(settings.seed_mode >= 0 && settings.seed_mode <= 1, std::to_string(settings.seed_mode));
     FUZZ_CHECK(settings.start_round >= 0 && settings.start_round <= 2, std::to_string(settings.start_round));
-    FUZZ_CHECK(settings.start_mission >= 1 && settings.start_mission <= 13, std::to_string(settings.start_mission));
+    FUZZ_CHECK(settings.start_mission >= 1 && settings.start_mission <= 13,
+               std::to_string(settings.start_mission));
 
     const std::string written = settings.to_text();
     mr::RandomizerSettings again;

@@ -45,10 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReleaseVersion expected = parse_version("1.0.2");
 
     std::string error;
-    const bool ok = extract_release_archive(mr::from_fs_path(archive), mr::from_fs_path(stage), expected, error);
+    const bool ok =
+        extract_release_archive(mr::from_fs_path(archive), mr::from_fs_path(stage), expected, error);
 
     for (const std::string& path : mr::fuzz::tree(work))
-        FUZZ_CHECK(path == "update.zip" || path == "stage" || mr::fuzz::starts_with(path, "stage/"), "wrote " + path);
+        FUZZ_CHECK(path == "update.zip" || path == "stage" || mr::fuzz::starts_with(path, "stage/"),
+                   "wrote " + path);
     if (!ok) {
         FUZZ_CHECK(!error.empty());
         FUZZ_CHECK(!fs::exists(stage), "a refused archive left the stage folder: " + error);
@@ -68,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same archive into a second stage gives the same files.
     const fs::path again = work / "again";
-    FUZZ_CHECK(extract_release_archive(mr::from_fs_path(archive), mr::from_fs_path(again), expected, error), error);
+    FUZZ_CHECK(extract_release_archive(mr::from_fs_path(archive), mr::from_fs_path(again), expected, error),
+               error);
     FUZZ_CHECK(stage_files(again) == files);
     return 0;
 }

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const mr::update::ReleaseInfo& r : releases) {
-        FUZZ_CHECK(index_inside(r.archive_index, r.assets.size()), "archive index " + std::to_string(r.archive_index));
-        FUZZ_CHECK(index_inside(r.sums_index, r.assets.size()), "checksum index " + std::to_string(r.sums_index));
+        FUZZ_CHECK(index_inside(r.archive_index, r.assets.size()),
+                   "archive index " + std::to_string(r.archive_index));
+        FUZZ_CHECK(index_inside(r.sums_index, r.assets.size()),
+                   "checksum index " + std::to_string(r.sums_index));
         for (const mr::update::ReleaseAsset& a : r.assets) FUZZ_CHECK(lower_cased(a.digest), a.digest);
     }
     for (const std::int32_t channel : {mr::update::kStableChannel, mr::update::kPreviewChannel}) {
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(r.version.valid, "chose a release without a valid version: " + r.tag);
         FUZZ_CHECK(!r.draft, "chose a draft: " + r.tag);
         FUZZ_CHECK(r.archive_index >= 0, "chose a release without an archive: " + r.tag);
-        if (channel == mr::update::kStableChannel) FUZZ_CHECK(!r.prerelease, "stable chose a preview: " + r.tag);
+        if (channel == mr::update::kStableChannel)
+            FUZZ_CHECK(!r.prerelease, "stable chose a preview: " + r.tag);
     }
     return 0;
 }

@@ -51,11 +51,12 @@ void boot_elf_seeds() {
     using mr::test::BootElfBuilder;
     seed("boot_elf", "one_segment", BootElfBuilder::bare().add_load(0x100000, pattern(256, 1)).build());
     seed("boot_elf", "zero_fill_and_two_segments",
-         BootElfBuilder::bare().add_load(0x100000, pattern(64, 2), 4096).add_load(0x1FFFF00, pattern(256, 3)).build());
-    seed("boot_elf", "other_header_first", BootElfBuilder::bare()
-                                               .add_header({4, 0, 0, 0, 0})
-                                               .add_load(0x200000, pattern(128, 4))
-                                               .build());
+         BootElfBuilder::bare()
+             .add_load(0x100000, pattern(64, 2), 4096)
+             .add_load(0x1FFFF00, pattern(256, 3))
+             .build());
+    seed("boot_elf", "other_header_first",
+         BootElfBuilder::bare().add_header({4, 0, 0, 0, 0}).add_load(0x200000, pattern(128, 4)).build());
 }
 
 // Archive length, archive, then the executable from the table on.
@@ -71,7 +72,9 @@ Bytes cda_input(const mr::test::CdaArchiveBuilder& archive, mr::test::BootElfBui
 
 void cda_archive_seeds() {
     mr::test::CdaArchiveBuilder archive;
-    archive.add("DATA/MENU.TIB", pattern(300, 5)).add("SND\\VOICE.BD", pattern(1000, 6)).add("EMPTY.BIN", Bytes{});
+    archive.add("DATA/MENU.TIB", pattern(300, 5))
+        .add("SND\\VOICE.BD", pattern(1000, 6))
+        .add("EMPTY.BIN", Bytes{});
     seed("cda_archive", "three_files", cda_input(archive, mr::test::BootElfBuilder()));
     mr::test::CdaArchiveBuilder twice;
     twice.add("SAME.BIN", pattern(40, 7)).add("SAME.BIN", pattern(50, 8));
@@ -87,11 +90,13 @@ void disc_image_seeds() {
         const char* name;
         std::uint32_t sector_size, data_offset;
     };
-    for (const Layout& layout : {Layout{"plain", 2048, 0}, Layout{"raw_mode1", 2352, 16}, Layout{"raw_mode2", 2352, 24}}) {
+    for (const Layout& layout :
+         {Layout{"plain", 2048, 0}, Layout{"raw_mode1", 2352, 16}, Layout{"raw_mode2", 2352, 24}}) {
         mr::test::IsoSpec spec;
         spec.sector_size = layout.sector_size;
         spec.data_offset = layout.data_offset;
-        spec.files = {{"SYSTEM.CNF;1", {cnf.begin(), cnf.end()}}, {"SLUS_907.41;1", boot}, {"DATA.BIN;1", data}};
+        spec.files = {
+            {"SYSTEM.CNF;1", {cnf.begin(), cnf.end()}}, {"SLUS_907.41;1", boot}, {"DATA.BIN;1", data}};
         const auto image = mr::test::build_iso_image(spec).bytes;
         seed("disc_image", layout.name, Bytes(image.begin(), image.end()));
     }
@@ -108,10 +113,11 @@ void release_archive_seeds() {
                                          {"MorvexRidgeLauncher.exe", "MZ launcher", 0},
                                          {"VERSION.txt", "Morvex Ridge\r\nVersion: v1.0.2\r\n", 0}};
     seed("release_archive", "flat", mr::test::build_zip(flat));
-    const std::vector<ZipMember> folder = {{"MorvexRidge-1.0.2/", "", 0},
-                                           {"MorvexRidge-1.0.2/mr_view.exe", "MZ game", 0},
-                                           {"MorvexRidge-1.0.2/MorvexRidgeLauncher.exe", "MZ launcher " + std::string(500, 'l'), 8},
-                                           {"MorvexRidge-1.0.2/notes.md", "# Notes\n", 8}};
+    const std::vector<ZipMember> folder = {
+        {"MorvexRidge-1.0.2/", "", 0},
+        {"MorvexRidge-1.0.2/mr_view.exe", "MZ game", 0},
+        {"MorvexRidge-1.0.2/MorvexRidgeLauncher.exe", "MZ launcher " + std::string(500, 'l'), 8},
+        {"MorvexRidge-1.0.2/notes.md", "# Notes\n", 8}};
     seed("release_archive", "top_folder", mr::test::build_zip(folder));
 }
 
@@ -135,7 +141,8 @@ void json_seeds() {
          R"({"releases":[{"version":"1.0.2","url":"https://example.invalid/MorvexRidge-1.0.2.zip",)"
          R"("sha256":"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff","size":1048576,)"
          R"("notes":"Fixes \"squad\" routes\n\u00e9\ud83d\ude00"}],"channel":"stable"})");
-    seed("json", "values", R"([null, true, false, -0, 1.5e-3, 12345678901234567890, "", {}, [], {"a":{"b":[1,2]}}])");
+    seed("json", "values",
+         R"([null, true, false, -0, 1.5e-3, 12345678901234567890, "", {}, [], {"a":{"b":[1,2]}}])");
     seed("json", "duplicates", "{\"k\": 1, \"k\": 2}\r\n");
 }
 
@@ -144,11 +151,21 @@ void release_list_seeds() {
     using mr::test::SiteRelease;
     const std::string sums_digest = "sha256:" + mr::test::reference_sha256("sums");
     const std::string zip_digest = "sha256:" + mr::test::reference_sha256("zip");
-    SiteRelease stable{"v1.0.2", "1.0.2", "http://127.0.0.1:1/r/1.0.2", false, false,
-                       {SiteAsset{mr::test::archive_name("1.0.2"), "http://127.0.0.1:1/a.zip", zip_digest, "1048576"},
-                        SiteAsset{"SHA256SUMS.txt", "http://127.0.0.1:1/s.txt", sums_digest, "120"}}};
-    SiteRelease preview{"v1.0.3-rc2.4", "RC2 Build 4", "http://127.0.0.1:1/r/rc2", true, false,
-                        {SiteAsset{mr::test::archive_name("1.0.3-rc2.4"), "http://127.0.0.1:1/b.zip", "", "1e3"}}};
+    SiteRelease stable{
+        "v1.0.2",
+        "1.0.2",
+        "http://127.0.0.1:1/r/1.0.2",
+        false,
+        false,
+        {SiteAsset{mr::test::archive_name("1.0.2"), "http://127.0.0.1:1/a.zip", zip_digest, "1048576"},
+         SiteAsset{"SHA256SUMS.txt", "http://127.0.0.1:1/s.txt", sums_digest, "120"}}};
+    SiteRelease preview{
+        "v1.0.3-rc2.4",
+        "RC2 Build 4",
+        "http://127.0.0.1:1/r/rc2",
+        true,
+        false,
+        {SiteAsset{mr::test::archive_name("1.0.3-rc2.4"), "http://127.0.0.1:1/b.zip", "", "1e3"}}};
     SiteRelease draft{"v2.0.0", "2.0.0", "", false, true, {}};
     seed("release_list", "stable_and_preview", mr::test::release_list_json({stable, preview}));
     seed("release_list", "draft_first", mr::test::release_list_json({draft, stable}));
@@ -162,9 +179,11 @@ void sha256sums_seeds() {
         std::string text(1, static_cast<char>(asset.size()));
         return text + asset + list;
     };
-    seed("sha256sums", "two_lines", input(name, mr::test::reference_sha256("other") + "  VERSION.txt\n" + digest +
-                                                    " *" + name + "\r\n"));
-    seed("sha256sums", "tab_and_upper_case", input(name, "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef\t" + name + " \t\n"));
+    seed(
+        "sha256sums", "two_lines",
+        input(name, mr::test::reference_sha256("other") + "  VERSION.txt\n" + digest + " *" + name + "\r\n"));
+    seed("sha256sums", "tab_and_upper_case",
+         input(name, "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef\t" + name + " \t\n"));
 }
 
 void sound_bank_seeds() {
@@ -184,7 +203,8 @@ void sound_bank_seeds() {
     one.add_split({0, 63, 127, 0, looped});
     const int plain = one.add_sample({mr::test::adpcm_constant_blocks(3, 0xF, 12, 0x01), 48000, 72, 127, {}});
     one.add_split({64, 127, 90, -2, plain});
-    seed("sound_bank", "two_splits", input(one, mr::test::effect_table({{60, 0, 10, 100, 1}, {70, 1, 0, 0, 5}})));
+    seed("sound_bank", "two_splits",
+         input(one, mr::test::effect_table({{60, 0, 10, 100, 1}, {70, 1, 0, 0, 5}})));
     IecsBankBuilder absent;
     absent.add_split({0, 127, 127, 0, -1});
     seed("sound_bank", "absent_sample_and_short_table", input(absent, mr::test::effect_table({{60}}, 4)));
@@ -195,17 +215,21 @@ void vif_stream_seeds() {
     using mr::test::VifStream;
     // A program that kicks the GIF packet the stream unpacked, then ends.
     mr::test::VuAssembler program;
-    program.pair("NOP", "IADDIU vi1, vi0, 16").pair("NOP", "XGKICK vi1").pair("NOP[E]", "NOP").pair("NOP", "NOP");
+    program.pair("NOP", "IADDIU vi1, vi0, 16")
+        .pair("NOP", "XGKICK vi1")
+        .pair("NOP[E]", "NOP")
+        .pair("NOP", "NOP");
     const std::vector<std::uint32_t> gif = {
         0x00008001, 0x30000000, 0x00000512, 0,  // one PACKED loop of ST, RGBAQ, XYZF2 (EOP)
-        0, 0, 0x3F800000, 0, 128, 64, 32, 128, 0x100, 0x200, 0x10, 0,
+        0,          0,          0x3F800000, 0, 128, 64, 32, 128, 0x100, 0x200, 0x10, 0,
     };
     VifStream kick;
     kick.mpg(0, program.pairs()).unpack(VifFormat::v4_32, 16, 4, gif).mscal(0);
     seed("vif_stream", "mpg_unpack_mscal", kick.bytes());
     VifStream masked;
     masked.strow(1, 2, 3, 4).stcol(5, 6, 7, 8).stmask(0xE4).stcycl(4, 2).stmod(1);
-    masked.unpack(VifFormat::s32, 0, 4, {10, 20, 30, 40}, false, true).unpack(VifFormat::v4_5, 8, 2, {0x7FFF8000});
+    masked.unpack(VifFormat::s32, 0, 4, {10, 20, 30, 40}, false, true)
+        .unpack(VifFormat::v4_5, 8, 2, {0x7FFF8000});
     masked.select_program(7).mscnt();
     seed("vif_stream", "masks_modes_and_select", masked.bytes());
 }
@@ -226,12 +250,15 @@ void display_settings_seeds() {
     std::string text = "\x08" + s.to_text();
     seed("display_settings", "defaults", text);
     seed("display_settings", "notes",
-         std::string("\x01") + "; comment\r\ndraw_distance=8\naspect=16:9\nhud_scale=110\nfov=0x40\nbogus\nunknown=1\n");
+         std::string("\x01") +
+             "; comment\r\ndraw_distance=8\naspect=16:9\nhud_scale=110\nfov=0x40\nbogus\nunknown=1\n");
 }
 
 void launcher_ini_seeds() {
-    seed("launcher_ini", "volume", std::string("\x00", 1) + "last_image=C:\\Games\\disc.iso\r\nvolume=80\r\n");
-    seed("launcher_ini", "repeated", std::string("\x01", 1) + "volume=5\nlast_image=\nlast_image=x\r\r\nvolume");
+    seed("launcher_ini", "volume",
+         std::string("\x00", 1) + "last_image=C:\\Games\\disc.iso\r\nvolume=80\r\n");
+    seed("launcher_ini", "repeated",
+         std::string("\x01", 1) + "volume=5\nlast_image=\nlast_image=x\r\r\nvolume");
 }
 
 void texture_bank_seeds() {
@@ -276,8 +303,10 @@ Bytes mission_patches(const mr::test::MissionImageBuilder& variant) {
 void world_import_seeds() {
     using mr::test::MissionImageBuilder;
     seed("world_import", "as_built", Bytes{});
-    seed("world_import", "counts", mission_patches(MissionImageBuilder().unit_count(12).group_count(3).focused_unit(2)));
-    seed("world_import", "no_route", mission_patches(MissionImageBuilder().group_route(0, -1).group_route(2, -1)));
+    seed("world_import", "counts",
+         mission_patches(MissionImageBuilder().unit_count(12).group_count(3).focused_unit(2)));
+    seed("world_import", "no_route",
+         mission_patches(MissionImageBuilder().group_route(0, -1).group_route(2, -1)));
     seed("world_import", "grid", mission_patches(MissionImageBuilder().grid(20, 12, 10)));
     seed("world_import", "no_layer", mission_patches(MissionImageBuilder().no_layer(1)));
 }

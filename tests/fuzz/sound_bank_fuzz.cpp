@@ -24,15 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mr::audio::SoundBank bank;
     std::string error;
     if (!bank.parse(hd, bd, table, error)) {
-        FUZZ_CHECK(error == "morvex00.hd: not an IECS HD file" || error == "morvex00.hd: a chunk is missing" ||
-                       error == "morvex00.hd: no program 0",
+        FUZZ_CHECK(error == "morvex00.hd: not an IECS HD file" ||
+                       error == "morvex00.hd: a chunk is missing" || error == "morvex00.hd: no program 0",
                    error);
         return 0;
     }
     const std::size_t most_samples = bd.size() / 16 * 28;
     for (const mr::audio::SoundSplit& s : bank.splits()) {
-        FUZZ_CHECK(s.pcm.size() <= most_samples, std::to_string(s.pcm.size()) + " samples from " +
-                                                     std::to_string(bd.size()) + " BD bytes");
+        FUZZ_CHECK(s.pcm.size() <= most_samples,
+                   std::to_string(s.pcm.size()) + " samples from " + std::to_string(bd.size()) + " BD bytes");
         FUZZ_CHECK(s.loop_start < 0 || static_cast<std::size_t>(s.loop_start) < s.pcm.size() || s.pcm.empty(),
                    "loop start " + std::to_string(s.loop_start) + " of " + std::to_string(s.pcm.size()));
     }

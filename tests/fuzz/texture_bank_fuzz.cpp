@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bank.emplace(std::span<const std::uint8_t>(data, size));
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
-        FUZZ_CHECK(what == "texture bank truncated" || what == "texture bank: record without the 0xBEC3 magic" ||
+        FUZZ_CHECK(what == "texture bank truncated" ||
+                       what == "texture bank: record without the 0xBEC3 magic" ||
                        what == "texture bank: transfer data past the end",
                    what);
         return 0;
@@ -48,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bank->upload(gs, 0x2000, 0x3800);
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
-        FUZZ_CHECK(what == "GS upload: unsupported PSM" || what == "GS upload: data shorter than the rectangle", what);
+        FUZZ_CHECK(
+            what == "GS upload: unsupported PSM" || what == "GS upload: data shorter than the rectangle",
+            what);
     }
     FUZZ_CHECK(gs.bytes().size() == mr::GsMemory::kSize);
     return 0;

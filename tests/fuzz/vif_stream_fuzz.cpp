@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned mode_before = _mm_getcsr();
     try {
         vu.run_vif(stream, 3, out);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     FUZZ_CHECK(_mm_getcsr() == mode_before, "float mode changed");
     FUZZ_CHECK(out.size() == vu.stats.triangles,
                std::to_string(out.size()) + " triangles, " + std::to_string(vu.stats.triangles) + " counted");

@@ -19,11 +19,13 @@ namespace {
 using namespace mr;
 
 template <class Record>
-void check_records(const std::vector<Record>& records, const EeRam& ram, std::uint32_t address, std::size_t count) {
+void check_records(const std::vector<Record>& records, const EeRam& ram, std::uint32_t address,
+                   std::size_t count) {
     FUZZ_CHECK(records.size() == count);
     const auto bytes = ram.ee_span(address, count * Record::kSize);
     for (std::size_t i = 0; i < count; ++i)
-        FUZZ_CHECK(std::equal(records[i].bytes.begin(), records[i].bytes.end(), bytes.begin() + i * Record::kSize));
+        FUZZ_CHECK(
+            std::equal(records[i].bytes.begin(), records[i].bytes.end(), bytes.begin() + i * Record::kSize));
 }
 
 void check_world(const World& w, const EeRam& ram) {
@@ -46,7 +48,8 @@ void check_world(const World& w, const EeRam& ram) {
     const std::size_t cells = std::size_t(t.width) * std::size_t(t.depth) * 100;
     for (const TerrainLayer& layer : t.layers) {
         FUZZ_CHECK(layer.id >= 0 && layer.id < world_ee::kMapLayerSlots);
-        FUZZ_CHECK(layer.image.size() >= world_ee::kLayerHeaderSize && layer.image.size() <= cells + world_ee::kLayerHeaderSize);
+        FUZZ_CHECK(layer.image.size() >= world_ee::kLayerHeaderSize &&
+                   layer.image.size() <= cells + world_ee::kLayerHeaderSize);
         const auto bytes = ram.ee_span(layer.address, layer.image.size());
         FUZZ_CHECK(std::equal(layer.image.begin(), layer.image.end(), bytes.begin()));
     }
@@ -100,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_refusal(e);
     }
 
-    for (const Undo& u : undo)
-        std::copy_n(original.begin() + u.offset, u.length, image.begin() + u.offset);
+    for (const Undo& u : undo) std::copy_n(original.begin() + u.offset, u.length, image.begin() + u.offset);
     return 0;
 }

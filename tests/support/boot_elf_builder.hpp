@@ -38,13 +38,15 @@ public:
 
     // Table rows. add_file fills the rows from row 0 on, one per call.
     BootElfBuilder& add_file(const std::string& name, std::uint32_t offset, std::uint32_t size);
-    BootElfBuilder& set_row(std::uint32_t row, const std::string& name, std::uint32_t offset, std::uint32_t size);
+    BootElfBuilder& set_row(std::uint32_t row, const std::string& name, std::uint32_t offset,
+                            std::uint32_t size);
     // A row whose name pointer is the raw EE address given (for damaged tables).
     BootElfBuilder& set_row_name_address(std::uint32_t row, std::uint32_t name_address);
 
     // A PT_LOAD segment with these bytes at the EE address, zero-filled up to mem_size (at least the
     // bytes' size); its bytes are stored after everything else in the file.
-    BootElfBuilder& add_load(std::uint32_t address, std::vector<std::uint8_t> bytes, std::uint32_t mem_size = 0);
+    BootElfBuilder& add_load(std::uint32_t address, std::vector<std::uint8_t> bytes,
+                             std::uint32_t mem_size = 0);
     // A program header exactly as given (any type, offsets as given).
     BootElfBuilder& add_header(const ElfProgramHeader& header);
 
@@ -70,7 +72,7 @@ private:
     };
     struct Segment {
         bool raw = false;
-        ElfProgramHeader header;             // used as is when raw
+        ElfProgramHeader header;          // used as is when raw
         std::vector<std::uint8_t> bytes;  // payload of an added PT_LOAD
     };
     struct Edit {

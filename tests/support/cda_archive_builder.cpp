@@ -3,7 +3,8 @@
 namespace mr::test {
 
 CdaArchiveBuilder& CdaArchiveBuilder::add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    files_.push_back(File{name, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(bytes.size())});
+    files_.push_back(
+        File{name, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(bytes.size())});
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return *this;
 }
@@ -20,8 +21,8 @@ std::filesystem::path CdaArchiveBuilder::write(const TempDir& dir, const std::fi
     return dir.write(rel, bytes_);
 }
 
-std::filesystem::path write_game_folder(const TempDir& dir, BootElfBuilder elf, const CdaArchiveBuilder& archive,
-                                        const std::filesystem::path& rel) {
+std::filesystem::path write_game_folder(const TempDir& dir, BootElfBuilder elf,
+                                        const CdaArchiveBuilder& archive, const std::filesystem::path& rel) {
     archive.add_rows_to(elf);
     elf.write(dir, rel / "SLUS_907.41");
     archive.write(dir, rel / "CDA.PAK");

@@ -39,7 +39,8 @@ private:
 
 // Writes "SLUS_907.41" (the executable with the archive's rows added after any it has) and
 // "CDA.PAK" into the folder `rel` of the temporary folder; returns that folder's path.
-std::filesystem::path write_game_folder(const TempDir& dir, BootElfBuilder elf, const CdaArchiveBuilder& archive,
+std::filesystem::path write_game_folder(const TempDir& dir, BootElfBuilder elf,
+                                        const CdaArchiveBuilder& archive,
                                         const std::filesystem::path& rel = "disc");
 
 }  // namespace mr::test

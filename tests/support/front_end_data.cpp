@@ -16,12 +16,12 @@ constexpr std::uint32_t kJoinGap = 256;
 std::array<std::uint8_t, 32> gs_block_arrangement(BlockFamily family) {
     // PSMCT32: a page of 8 x 4 blocks. PSMCT16: 4 x 8 blocks; PSMCT16S swaps its middle quarters.
     // The Z formats number the same blocks with bits 3 and 4 flipped (the numbers XOR 24).
-    static constexpr std::uint8_t ct32[32] = {0, 1, 4, 5, 16, 17, 20, 21, 2,  3,  6,  7,  18, 19, 22, 23,
+    static constexpr std::uint8_t ct32[32] = {0, 1, 4,  5,  16, 17, 20, 21, 2,  3,  6,  7,  18, 19, 22, 23,
                                               8, 9, 12, 13, 24, 25, 28, 29, 10, 11, 14, 15, 26, 27, 30, 31};
     static constexpr std::uint8_t ct16[32] = {0,  2,  8,  10, 1,  3,  9,  11, 4,  6,  12, 14, 5,  7,  13, 15,
                                               16, 18, 24, 26, 17, 19, 25, 27, 20, 22, 28, 30, 21, 23, 29, 31};
-    static constexpr std::uint8_t ct16s[32] = {0, 2,  16, 18, 1, 3,  17, 19, 8,  10, 24, 26, 9,  11, 25, 27,
-                                               4, 6,  20, 22, 5, 7,  21, 23, 12, 14, 28, 30, 13, 15, 29, 31};
+    static constexpr std::uint8_t ct16s[32] = {0, 2, 16, 18, 1, 3, 17, 19, 8,  10, 24, 26, 9,  11, 25, 27,
+                                               4, 6, 20, 22, 5, 7, 21, 23, 12, 14, 28, 30, 13, 15, 29, 31};
     const std::uint8_t* base = family == BlockFamily::ct32 || family == BlockFamily::z32   ? ct32
                                : family == BlockFamily::ct16 || family == BlockFamily::z16 ? ct16
                                                                                            : ct16s;
@@ -43,9 +43,10 @@ FrontEndData::FrontEndData() {
     const struct {
         std::uint32_t address;
         BlockFamily family;
-    } tables[] = {{0x267D48, BlockFamily::ct32}, {0x267D68, BlockFamily::z32},  {0x267D88, BlockFamily::ct16},
-                  {0x267DA8, BlockFamily::z16},  {0x267DC8, BlockFamily::ct16s}, {0x267DE8, BlockFamily::z16s},
-                  {0x267E08, BlockFamily::ct32}, {0x267E28, BlockFamily::ct16}};
+    } tables[] = {{0x267D48, BlockFamily::ct32},  {0x267D68, BlockFamily::z32},
+                  {0x267D88, BlockFamily::ct16},  {0x267DA8, BlockFamily::z16},
+                  {0x267DC8, BlockFamily::ct16s}, {0x267DE8, BlockFamily::z16s},
+                  {0x267E08, BlockFamily::ct32},  {0x267E28, BlockFamily::ct16}};
     for (const auto& t : tables) {
         const auto a = gs_block_arrangement(t.family);
         put_bytes(t.address, {a.begin(), a.end()});
@@ -101,7 +102,8 @@ FrontEndData& FrontEndData::primitive_offsets(std::int32_t x, std::int32_t y) {
     return put32(0x3A7FDC, static_cast<std::uint32_t>(y));
 }
 
-FrontEndData& FrontEndData::scissor(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom) {
+FrontEndData& FrontEndData::scissor(std::uint16_t left, std::uint16_t top, std::uint16_t right,
+                                    std::uint16_t bottom) {
     put16(0x3A7FEC, left);
     put16(0x3A7FF0, top);
     put16(0x3A7FF4, right);

@@ -20,8 +20,9 @@ struct FrontEndMachine {
     TempDir dir{"frontend"};
     std::unique_ptr<BootImage> boot;
 
-    explicit FrontEndMachine(const FrontEndData& data = FrontEndData(),
-                             const CdaArchiveBuilder& archive = CdaArchiveBuilder().add("usr/ovo/dat/none.bin", "-")) {
+    explicit FrontEndMachine(
+        const FrontEndData& data = FrontEndData(),
+        const CdaArchiveBuilder& archive = CdaArchiveBuilder().add("usr/ovo/dat/none.bin", "-")) {
         BootElfBuilder elf;
         data.add_to(elf);
         boot = std::make_unique<BootImage>(write_game_folder(dir, std::move(elf), archive), nullptr);

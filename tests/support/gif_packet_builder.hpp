@@ -23,8 +23,18 @@ using GifQword = std::array<std::uint32_t, 4>;
 
 // PACKED register descriptors.
 enum GifReg : std::uint32_t {
-    kGifPrim = 0x0, kGifRgbaq = 0x1, kGifSt = 0x2, kGifUv = 0x3, kGifXyzf2 = 0x4, kGifXyz2 = 0x5,
-    kGifTex0_1 = 0x6, kGifTex0_2 = 0x7, kGifFog = 0xA, kGifXyzf3 = 0xC, kGifXyz3 = 0xD, kGifAd = 0xE,
+    kGifPrim = 0x0,
+    kGifRgbaq = 0x1,
+    kGifSt = 0x2,
+    kGifUv = 0x3,
+    kGifXyzf2 = 0x4,
+    kGifXyz2 = 0x5,
+    kGifTex0_1 = 0x6,
+    kGifTex0_2 = 0x7,
+    kGifFog = 0xA,
+    kGifXyzf3 = 0xC,
+    kGifXyz3 = 0xD,
+    kGifAd = 0xE,
     kGifNop = 0xF,
 };
 
@@ -32,8 +42,8 @@ struct GifTag {
     std::uint32_t nloop = 0;
     bool eop = true;
     bool pre = false;
-    std::uint32_t prim = 0;  // 11 bits
-    std::uint32_t flg = 0;   // 0 PACKED, 1 REGLIST, 2 IMAGE
+    std::uint32_t prim = 0;           // 11 bits
+    std::uint32_t flg = 0;            // 0 PACKED, 1 REGLIST, 2 IMAGE
     std::vector<std::uint32_t> regs;  // NREG = its size (16 written as 0)
 
     GifQword qword() const {
@@ -41,15 +51,19 @@ struct GifTag {
                                   std::uint64_t{prim & 0x7FF} << 47 | std::uint64_t{flg & 3} << 58 |
                                   std::uint64_t{regs.size() & 0xF} << 60;
         std::uint64_t high = 0;
-        for (std::size_t k = 0; k < regs.size() && k < 16; ++k) high |= std::uint64_t{regs[k] & 0xF} << (4 * k);
+        for (std::size_t k = 0; k < regs.size() && k < 16; ++k)
+            high |= std::uint64_t{regs[k] & 0xF} << (4 * k);
         return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32),
                 static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(high >> 32)};
     }
 };
 
-inline GifQword gif_rgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) { return {r, g, b, a}; }
+inline GifQword gif_rgbaq(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    return {r, g, b, a};
+}
 // XYZF2 / XYZF3 data: z in bits 4..27 of word 2, fog in bits 4..11 of word 3, adc in bit 15.
-inline GifQword gif_xyzf(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t f, bool adc = false) {
+inline GifQword gif_xyzf(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t f,
+                         bool adc = false) {
     return {x, y, z << 4, f << 4 | (adc ? 0x8000u : 0u)};
 }
 inline GifQword gif_xyz(std::uint32_t x, std::uint32_t y, std::uint32_t z, bool adc = false) {
@@ -65,8 +79,8 @@ inline GifTag gif_image_tag(std::uint32_t n) { return GifTag{.nloop = n, .flg = 
 
 // Two 64-bit register values of a REGLIST quadword (low, then high).
 inline GifQword gif_pair(std::uint64_t low, std::uint64_t high) {
-    return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32), static_cast<std::uint32_t>(high),
-            static_cast<std::uint32_t>(high >> 32)};
+    return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32),
+            static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(high >> 32)};
 }
 // A quadword as (low 64 bits, high 64 bits).
 inline std::array<std::uint64_t, 2> gif_quad(const GifQword& q) {
@@ -80,7 +94,14 @@ inline std::vector<std::array<std::uint64_t, 2>> gif_quads(const std::vector<Gif
 
 // DMA source tag ids.
 enum DmaId : std::uint32_t {
-    kDmaRefe = 0, kDmaCnt = 1, kDmaNext = 2, kDmaRef = 3, kDmaRefs = 4, kDmaCall = 5, kDmaRet = 6, kDmaEnd = 7,
+    kDmaRefe = 0,
+    kDmaCnt = 1,
+    kDmaNext = 2,
+    kDmaRef = 3,
+    kDmaRefs = 4,
+    kDmaCall = 5,
+    kDmaRet = 6,
+    kDmaEnd = 7,
 };
 // VIF codes carried in a DMA tag's upper words.
 inline std::uint32_t vif_direct(std::uint32_t quadwords) { return 0x50000000u | (quadwords & 0xFFFF); }
@@ -94,9 +115,22 @@ inline GifQword dma_tag(std::uint32_t id, std::uint32_t qwc, std::uint32_t addre
 
 // GS register addresses used by A+D writes.
 enum GsRegAddress : std::uint32_t {
-    kGsPrim = 0x00, kGsRgbaq = 0x01, kGsSt = 0x02, kGsUv = 0x03, kGsXyz2 = 0x05, kGsTex0_1 = 0x06,
-    kGsTex0_2 = 0x07, kGsPrmodecont = 0x1A, kGsPrmode = 0x1B, kGsScissor1 = 0x40, kGsAlpha1 = 0x42,
-    kGsTest1 = 0x47, kGsBitbltbuf = 0x50, kGsTrxpos = 0x51, kGsTrxreg = 0x52, kGsTrxdir = 0x53,
+    kGsPrim = 0x00,
+    kGsRgbaq = 0x01,
+    kGsSt = 0x02,
+    kGsUv = 0x03,
+    kGsXyz2 = 0x05,
+    kGsTex0_1 = 0x06,
+    kGsTex0_2 = 0x07,
+    kGsPrmodecont = 0x1A,
+    kGsPrmode = 0x1B,
+    kGsScissor1 = 0x40,
+    kGsAlpha1 = 0x42,
+    kGsTest1 = 0x47,
+    kGsBitbltbuf = 0x50,
+    kGsTrxpos = 0x51,
+    kGsTrxreg = 0x52,
+    kGsTrxdir = 0x53,
 };
 
 // A list of GIF quadwords built in drawing order.
@@ -115,8 +149,9 @@ public:
     }
     // A host-to-local transfer of a width x height rectangle at (x, y) of buffer (dbp, dbw, dpsm):
     // the four register writes, then IMAGE quadwords with the bytes (padded to whole quadwords).
-    GsPacket& image(std::uint32_t dbp, std::uint32_t dbw, std::uint32_t dpsm, std::uint32_t x, std::uint32_t y,
-                    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes) {
+    GsPacket& image(std::uint32_t dbp, std::uint32_t dbw, std::uint32_t dpsm, std::uint32_t x,
+                    std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                    std::span<const std::uint8_t> bytes) {
         ad({{kGsBitbltbuf, std::uint64_t{dbp} << 32 | std::uint64_t{dbw} << 48 | std::uint64_t{dpsm} << 56},
             {kGsTrxpos, std::uint64_t{x} << 32 | std::uint64_t{y} << 48},
             {kGsTrxreg, width | std::uint64_t{height} << 32},
@@ -164,7 +199,8 @@ struct SpriteRecord {
         put(16, th);
         put(17, strip);
         put(18, attributes);
-        put(19, static_cast<std::uint8_t>(mirror_u | mirror_v << 1 | rotate << 2 | global_scale << 3 | visible << 4));
+        put(19, static_cast<std::uint8_t>(mirror_u | mirror_v << 1 | rotate << 2 | global_scale << 3 |
+                                          visible << 4));
         put(20, x);
         put(22, y);
         put(24, depth);
@@ -204,7 +240,8 @@ public:
     const EeView& view() const { return view_; }
 
     void put_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-        for (std::size_t k = 0; k < bytes.size(); ++k) view_.write8(address + static_cast<std::uint32_t>(k), bytes[k]);
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            view_.write8(address + static_cast<std::uint32_t>(k), bytes[k]);
     }
     // Quadwords from the address on; returns the address after them.
     std::uint32_t put_qwords(std::uint32_t address, const std::vector<GifQword>& qs) {

@@ -26,8 +26,12 @@ inline void put_le32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::
 }
 
 // Appends at the end.
-inline void append_le16(std::vector<std::uint8_t>& bytes, std::uint16_t value) { put_le16(bytes, bytes.size(), value); }
-inline void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) { put_le32(bytes, bytes.size(), value); }
+inline void append_le16(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
+    put_le16(bytes, bytes.size(), value);
+}
+inline void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    put_le32(bytes, bytes.size(), value);
+}
 
 // Reads back what the writers wrote (tests that edit a built file at an offset found in it).
 inline std::uint32_t get_le32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {

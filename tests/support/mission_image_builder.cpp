@@ -28,175 +28,193 @@ constexpr std::uint32_t kUnitState = 54;
 }  // namespace
 
 std::uint8_t MissionImageBuilder::pattern(std::uint32_t address) {
-  return static_cast<std::uint8_t>((address * 0x9E3779B1u) >> 24);
+    return static_cast<std::uint8_t>((address * 0x9E3779B1u) >> 24);
 }
 
 MissionImageBuilder::MissionImageBuilder() : image_(kEeRamSize, 0), next_(kHeapStart) {
-  for (std::size_t i = 0; i < kReleaseWaitTable.size(); ++i) {
-    put16(kWaitTable + 2 * static_cast<std::uint32_t>(i), kReleaseWaitTable[i]);
-  }
+    for (std::size_t i = 0; i < kReleaseWaitTable.size(); ++i) {
+        put16(kWaitTable + 2 * static_cast<std::uint32_t>(i), kReleaseWaitTable[i]);
+    }
 
-  unit_array_ = allocate(kMaxUnits * UnitRecord::kSize);
-  command_array_ = allocate(kMaxUnits * CommandRecord::kSize);
-  aux_array_ = allocate(kMaxUnits * AuxRecord::kSize);
-  group_array_ = allocate(kMaxGroups * GroupRecord::kSize);
-  squad_ai_array_ = allocate(kMaxGroups * SquadAiRecord::kSize);
-  route_index_table_ = allocate(kMaxGroups);
-  route_table_ = allocate(kRouteIds * RouteRow::kSize);
-  std::memset(image_.data() + route_index_table_, 0xFF, kMaxGroups);  // no routes
-  std::memset(image_.data() + route_table_, 0, kRouteIds * RouteRow::kSize);
-  put32(kUnitArray, unit_array_);
-  put32(kCommandArray, command_array_);
-  put32(kAuxArray, aux_array_);
-  put32(kGroupArray, group_array_);
-  put32(kSquadAiArray, squad_ai_array_);
-  put32(kRouteIndexTable, route_index_table_);
-  put32(kRouteTable, route_table_);
+    unit_array_ = allocate(kMaxUnits * UnitRecord::kSize);
+    command_array_ = allocate(kMaxUnits * CommandRecord::kSize);
+    aux_array_ = allocate(kMaxUnits * AuxRecord::kSize);
+    group_array_ = allocate(kMaxGroups * GroupRecord::kSize);
+    squad_ai_array_ = allocate(kMaxGroups * SquadAiRecord::kSize);
+    route_index_table_ = allocate(kMaxGroups);
+    route_table_ = allocate(kRouteIds * RouteRow::kSize);
+    std::memset(image_.data() + route_index_table_, 0xFF, kMaxGroups);  // no routes
+    std::memset(image_.data() + route_table_, 0, kRouteIds * RouteRow::kSize);
+    put32(kUnitArray, unit_array_);
+    put32(kCommandArray, command_array_);
+    put32(kAuxArray, aux_array_);
+    put32(kGroupArray, group_array_);
+    put32(kSquadAiArray, squad_ai_array_);
+    put32(kRouteIndexTable, route_index_table_);
+    put32(kRouteTable, route_table_);
 
-  // Fixed-address tables and state.
-  for (std::uint32_t a = kAiRngState; a < kAiRngState + kAiRngStateSize; ++a) put8(a, pattern(a));
-  for (std::uint32_t a = kCurrentRoutePoint; a < kCurrentRoutePoint + 2 * kMaxGroups; ++a) put8(a, pattern(a));
-  for (std::uint32_t a = kFormationTable; a < kFormationTable + kFormationTableSize; ++a) put8(a, pattern(a));
-  for (std::uint32_t a = kPilotArrays; a < kPilotArrays + kPilotArraysSize; ++a) put8(a, pattern(a));
-  for (std::uint32_t a = kPathGlobals; a < kPathGlobals + kPathGlobalsSize; ++a) put8(a, pattern(a));
+    // Fixed-address tables and state.
+    for (std::uint32_t a = kAiRngState; a < kAiRngState + kAiRngStateSize; ++a) put8(a, pattern(a));
+    for (std::uint32_t a = kCurrentRoutePoint; a < kCurrentRoutePoint + 2 * kMaxGroups; ++a)
+        put8(a, pattern(a));
+    for (std::uint32_t a = kFormationTable; a < kFormationTable + kFormationTableSize; ++a)
+        put8(a, pattern(a));
+    for (std::uint32_t a = kPilotArrays; a < kPilotArrays + kPilotArraysSize; ++a) put8(a, pattern(a));
+    for (std::uint32_t a = kPathGlobals; a < kPathGlobals + kPathGlobalsSize; ++a) put8(a, pattern(a));
 
-  unit_count(6).group_count(4).focused_unit(2).frame_delta(2).rng_seed(0x01234567);
-  group_route(0, 3).group_route(1, -1).group_route(2, 3).group_route(3, 1);
-  route(1, 5).route(3, 2);
+    unit_count(6).group_count(4).focused_unit(2).frame_delta(2).rng_seed(0x01234567);
+    group_route(0, 3).group_route(1, -1).group_route(2, 3).group_route(3, 1);
+    route(1, 5).route(3, 2);
 
-  // Terrain: the header, its height words and layers.
-  map_header_ = allocate(kMapHeaderSize);
-  put32(kMap, map_header_);
-  for (int slot = 0; slot < kMapLayerSlots; ++slot) no_layer(slot);
-  const std::uint32_t heights = allocate(16);
-  put16(heights, static_cast<std::uint16_t>(-120));
-  put16(heights + 2, 850);
-  put32(map_header_ + kMapLowestHeight, heights);
-  put32(map_header_ + kMapHighestHeight, heights + 2);
-  terrain_size(4, 3);
-  layer(0, 0).layer(1, 100).layer(3, 5000);
+    // Terrain: the header, its height words and layers.
+    map_header_ = allocate(kMapHeaderSize);
+    put32(kMap, map_header_);
+    for (int slot = 0; slot < kMapLayerSlots; ++slot) no_layer(slot);
+    const std::uint32_t heights = allocate(16);
+    put16(heights, static_cast<std::uint16_t>(-120));
+    put16(heights + 2, 850);
+    put32(map_header_ + kMapLowestHeight, heights);
+    put32(map_header_ + kMapHighestHeight, heights + 2);
+    terrain_size(4, 3);
+    layer(0, 0).layer(1, 100).layer(3, 5000);
 
-  // Path search buffers and the grid.
-  put32(kPathJobs, allocate(kPathJobsSize));
-  put32(kPathOut, allocate(kPathOutSize));
-  grid(40, 30, 29);
+    // Path search buffers and the grid.
+    put32(kPathJobs, allocate(kPathJobsSize));
+    put32(kPathOut, allocate(kPathOutSize));
+    grid(40, 30, 29);
 
-  for (const AiRegionSpec& spec : kAiRegions) put32(spec.pointer_word, allocate(ai_region_size(spec, kMaxGroups)));
+    for (const AiRegionSpec& spec : kAiRegions)
+        put32(spec.pointer_word, allocate(ai_region_size(spec, kMaxGroups)));
 
-  // The tables a Simulation checks at its start.
-  unit_type_table_ = allocate(kUnitTypes * kUnitTypeSize);
-  start_table(0, unit_type_table_);
-  for (int i = 1; i < 4; ++i) start_table(i, allocate(256));
-  plane_table(allocate(256));
-  unit_type_count(kUnitTypes);
-  for (int type = 0; type < kUnitTypes; ++type) unit_type_parameters(type, allocate(64));
-  for (int i = 0; i < static_cast<int>(kMaxUnits); ++i) unit(i, static_cast<std::int16_t>(i % kUnitTypes), 1);
+    // The tables a Simulation checks at its start.
+    unit_type_table_ = allocate(kUnitTypes * kUnitTypeSize);
+    start_table(0, unit_type_table_);
+    for (int i = 1; i < 4; ++i) start_table(i, allocate(256));
+    plane_table(allocate(256));
+    unit_type_count(kUnitTypes);
+    for (int type = 0; type < kUnitTypes; ++type) unit_type_parameters(type, allocate(64));
+    for (int i = 0; i < static_cast<int>(kMaxUnits); ++i)
+        unit(i, static_cast<std::int16_t>(i % kUnitTypes), 1);
 }
 
 MissionImageBuilder& MissionImageBuilder::unit(int index, std::int16_t type, std::int16_t state) {
-  const std::uint32_t record = unit_array_ + static_cast<std::uint32_t>(index) * UnitRecord::kSize;
-  put16(record + kUnitType, static_cast<std::uint16_t>(type));
-  return put16(record + kUnitState, static_cast<std::uint16_t>(state));
+    const std::uint32_t record = unit_array_ + static_cast<std::uint32_t>(index) * UnitRecord::kSize;
+    put16(record + kUnitType, static_cast<std::uint16_t>(type));
+    return put16(record + kUnitState, static_cast<std::uint16_t>(state));
 }
 
 MissionImageBuilder& MissionImageBuilder::unit_type_parameters(int type, std::uint32_t address) {
-  return put32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + kUnitTypeParameters, address);
+    return put32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + kUnitTypeParameters,
+                 address);
 }
 
-MissionImageBuilder& MissionImageBuilder::unit_type_count(std::uint32_t count) { return put32(kUnitTypeCount, count); }
+MissionImageBuilder& MissionImageBuilder::unit_type_count(std::uint32_t count) {
+    return put32(kUnitTypeCount, count);
+}
 
 MissionImageBuilder& MissionImageBuilder::start_table(int index, std::uint32_t address) {
-  return put32(kStartTables[index], address);
+    return put32(kStartTables[index], address);
 }
 
-MissionImageBuilder& MissionImageBuilder::plane_table(std::uint32_t address) { return put32(kPlaneTable, address); }
+MissionImageBuilder& MissionImageBuilder::plane_table(std::uint32_t address) {
+    return put32(kPlaneTable, address);
+}
 
 std::uint32_t MissionImageBuilder::allocate(std::size_t size) {
-  const std::uint32_t address = next_;
-  if (size > kEeRamSize - address) throw std::runtime_error("mission image builder: EE RAM full");
-  for (std::size_t i = 0; i < size; ++i) {
-    image_[address + i] = pattern(address + static_cast<std::uint32_t>(i));
-  }
-  next_ = static_cast<std::uint32_t>((address + size + 15) & ~std::size_t{15});
-  return address;
+    const std::uint32_t address = next_;
+    if (size > kEeRamSize - address) throw std::runtime_error("mission image builder: EE RAM full");
+    for (std::size_t i = 0; i < size; ++i) {
+        image_[address + i] = pattern(address + static_cast<std::uint32_t>(i));
+    }
+    next_ = static_cast<std::uint32_t>((address + size + 15) & ~std::size_t{15});
+    return address;
 }
 
 MissionImageBuilder& MissionImageBuilder::unit_count(std::int16_t count) {
-  return put16(kUnitCount, static_cast<std::uint16_t>(count));
+    return put16(kUnitCount, static_cast<std::uint16_t>(count));
 }
 MissionImageBuilder& MissionImageBuilder::group_count(std::int16_t count) {
-  return put16(kGroupCount, static_cast<std::uint16_t>(count));
+    return put16(kGroupCount, static_cast<std::uint16_t>(count));
 }
-MissionImageBuilder& MissionImageBuilder::focused_unit(std::uint16_t unit) { return put16(kFocusedUnit, unit); }
-MissionImageBuilder& MissionImageBuilder::frame_delta(std::uint32_t delta) { return put32(kFrameDelta, delta); }
+MissionImageBuilder& MissionImageBuilder::focused_unit(std::uint16_t unit) {
+    return put16(kFocusedUnit, unit);
+}
+MissionImageBuilder& MissionImageBuilder::frame_delta(std::uint32_t delta) {
+    return put32(kFrameDelta, delta);
+}
 MissionImageBuilder& MissionImageBuilder::rng_seed(std::uint32_t seed) { return put32(kRngSeed, seed); }
 
 MissionImageBuilder& MissionImageBuilder::group_route(int group, std::int8_t route) {
-  return put8(route_index_table_ + static_cast<std::uint32_t>(group), static_cast<std::uint8_t>(route));
+    return put8(route_index_table_ + static_cast<std::uint32_t>(group), static_cast<std::uint8_t>(route));
 }
 
 MissionImageBuilder& MissionImageBuilder::route(int id, std::int16_t count) {
-  const auto points = std::min<std::size_t>(static_cast<std::uint16_t>(count), 4096);
-  const std::uint32_t row = route_table_ + static_cast<std::uint32_t>(id) * RouteRow::kSize;
-  put32(row, points == 0 ? 0 : allocate(points * RoutePoint::kSize));
-  put16(row + 4, static_cast<std::uint16_t>(count));
-  put16(row + 12, static_cast<std::uint16_t>(points == 0 ? 0 : points - 1));  // end point
-  return *this;
+    const auto points = std::min<std::size_t>(static_cast<std::uint16_t>(count), 4096);
+    const std::uint32_t row = route_table_ + static_cast<std::uint32_t>(id) * RouteRow::kSize;
+    put32(row, points == 0 ? 0 : allocate(points * RoutePoint::kSize));
+    put16(row + 4, static_cast<std::uint16_t>(count));
+    put16(row + 12, static_cast<std::uint16_t>(points == 0 ? 0 : points - 1));  // end point
+    return *this;
 }
 
 MissionImageBuilder& MissionImageBuilder::terrain_size(std::int16_t width, std::int16_t depth) {
-  put16(map_header_ + kMapWidth, static_cast<std::uint16_t>(width));
-  return put16(map_header_ + kMapDepth, static_cast<std::uint16_t>(depth));
+    put16(map_header_ + kMapWidth, static_cast<std::uint16_t>(width));
+    return put16(map_header_ + kMapDepth, static_cast<std::uint16_t>(depth));
 }
 
 MissionImageBuilder& MissionImageBuilder::layer(int slot, std::uint32_t size_word) {
-  const auto width = static_cast<std::int16_t>(get16(map_header_ + kMapWidth));
-  const auto depth = static_cast<std::int16_t>(get16(map_header_ + kMapDepth));
-  const std::size_t cells = static_cast<std::size_t>(std::max(0, width * depth * 100));
-  // The import never takes more than the map's cells.
-  const std::uint32_t address = allocate(cells + kLayerHeaderSize);
-  put32(address + kLayerSizeWord, size_word);
-  return put32(map_header_ + kMapLayers + 4 * static_cast<std::uint32_t>(slot), address);
+    const auto width = static_cast<std::int16_t>(get16(map_header_ + kMapWidth));
+    const auto depth = static_cast<std::int16_t>(get16(map_header_ + kMapDepth));
+    const std::size_t cells = static_cast<std::size_t>(std::max(0, width * depth * 100));
+    // The import never takes more than the map's cells.
+    const std::uint32_t address = allocate(cells + kLayerHeaderSize);
+    put32(address + kLayerSizeWord, size_word);
+    return put32(map_header_ + kMapLayers + 4 * static_cast<std::uint32_t>(slot), address);
 }
 
 MissionImageBuilder& MissionImageBuilder::no_layer(int slot) {
-  return put32(map_header_ + kMapLayers + 4 * static_cast<std::uint32_t>(slot), 0);
+    return put32(map_header_ + kMapLayers + 4 * static_cast<std::uint32_t>(slot), 0);
 }
 
 MissionImageBuilder& MissionImageBuilder::grid(std::int32_t stride, std::int32_t rows, std::int32_t bound3) {
-  const std::size_t bytes = static_cast<std::size_t>(std::max(0, stride)) * static_cast<std::size_t>(std::max(0, rows)) * 2;
-  pass_grid_ = allocate(bytes);
-  put32(kPassGrid, pass_grid_);
-  put32(kPathWork, allocate(bytes));
-  put32(kPassGridStride, static_cast<std::uint32_t>(stride));
-  put32(kGridRows, static_cast<std::uint32_t>(rows));
-  put32(kGridBounds + 0, 0);
-  put32(kGridBounds + 4, 0);
-  put32(kGridBounds + 8, static_cast<std::uint32_t>(stride - 1));
-  return put32(kGridBounds + 12, static_cast<std::uint32_t>(bound3));
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::max(0, stride)) * static_cast<std::size_t>(std::max(0, rows)) * 2;
+    pass_grid_ = allocate(bytes);
+    put32(kPassGrid, pass_grid_);
+    put32(kPathWork, allocate(bytes));
+    put32(kPassGridStride, static_cast<std::uint32_t>(stride));
+    put32(kGridRows, static_cast<std::uint32_t>(rows));
+    put32(kGridBounds + 0, 0);
+    put32(kGridBounds + 4, 0);
+    put32(kGridBounds + 8, static_cast<std::uint32_t>(stride - 1));
+    return put32(kGridBounds + 12, static_cast<std::uint32_t>(bound3));
 }
 
 MissionImageBuilder& MissionImageBuilder::put8(std::uint32_t address, std::uint8_t value) {
-  image_.at(ee_offset(address)) = value;
-  return *this;
+    image_.at(ee_offset(address)) = value;
+    return *this;
 }
 MissionImageBuilder& MissionImageBuilder::put16(std::uint32_t address, std::uint16_t value) {
-  EeView(image_).write16(address, value);
-  return *this;
+    EeView(image_).write16(address, value);
+    return *this;
 }
 MissionImageBuilder& MissionImageBuilder::put32(std::uint32_t address, std::uint32_t value) {
-  EeView(image_).write32(address, value);
-  return *this;
+    EeView(image_).write32(address, value);
+    return *this;
 }
-std::uint32_t MissionImageBuilder::get32(std::uint32_t address) const { return EeConstView(image_).read32(address); }
-std::uint16_t MissionImageBuilder::get16(std::uint32_t address) const { return EeConstView(image_).read16(address); }
+std::uint32_t MissionImageBuilder::get32(std::uint32_t address) const {
+    return EeConstView(image_).read32(address);
+}
+std::uint16_t MissionImageBuilder::get16(std::uint32_t address) const {
+    return EeConstView(image_).read16(address);
+}
 
 std::uint32_t MissionImageBuilder::layer_address(int slot) const {
-  return get32(map_header_ + kMapLayers + 4 * static_cast<std::uint32_t>(slot));
+    return get32(map_header_ + kMapLayers + 4 * static_cast<std::uint32_t>(slot));
 }
 
 std::uint32_t MissionImageBuilder::ai_region(std::size_t index) const {
-  return get32(kAiRegions.at(index).pointer_word);
+    return get32(kAiRegions.at(index).pointer_word);
 }
 
 EeRam MissionImageBuilder::ram() const { return EeRam(image_); }

@@ -21,78 +21,78 @@
 namespace mr::test {
 
 class MissionImageBuilder {
- public:
-  // A valid mission: 6 units, 4 groups (routes 3, none, 3, 1), route 1 with 5 points and route 3
-  // with 2, a 4 x 3 tile map with layers in slots 0, 1 and 3, a 40 x 30 grid.
-  MissionImageBuilder();
+public:
+    // A valid mission: 6 units, 4 groups (routes 3, none, 3, 1), route 1 with 5 points and route 3
+    // with 2, a 4 x 3 tile map with layers in slots 0, 1 and 3, a 40 x 30 grid.
+    MissionImageBuilder();
 
-  MissionImageBuilder& unit_count(std::int16_t count);
-  MissionImageBuilder& group_count(std::int16_t count);
-  MissionImageBuilder& focused_unit(std::uint16_t unit);
-  MissionImageBuilder& frame_delta(std::uint32_t delta);
-  MissionImageBuilder& rng_seed(std::uint32_t seed);
-  // The route byte of a group (negative: none).
-  MissionImageBuilder& group_route(int group, std::int8_t route);
-  // A route row with `count` points (written as the row's s16; points are allocated and patterned
-  // for counts 1..1024 and beyond, up to 4096).
-  MissionImageBuilder& route(int id, std::int16_t count);
-  // Width and depth of the map in tiles; the layers keep their size words.
-  MissionImageBuilder& terrain_size(std::int16_t width, std::int16_t depth);
-  // A layer in a slot of the map header with this size word (0 for none given); 16 bytes of layer
-  // header and the map's cells are allocated for it.
-  MissionImageBuilder& layer(int slot, std::uint32_t size_word);
-  MissionImageBuilder& no_layer(int slot);
-  // The passability grid: cells per row, rows and the four bounds.
-  MissionImageBuilder& grid(std::int32_t stride, std::int32_t rows, std::int32_t bound3);
+    MissionImageBuilder& unit_count(std::int16_t count);
+    MissionImageBuilder& group_count(std::int16_t count);
+    MissionImageBuilder& focused_unit(std::uint16_t unit);
+    MissionImageBuilder& frame_delta(std::uint32_t delta);
+    MissionImageBuilder& rng_seed(std::uint32_t seed);
+    // The route byte of a group (negative: none).
+    MissionImageBuilder& group_route(int group, std::int8_t route);
+    // A route row with `count` points (written as the row's s16; points are allocated and patterned
+    // for counts 1..1024 and beyond, up to 4096).
+    MissionImageBuilder& route(int id, std::int16_t count);
+    // Width and depth of the map in tiles; the layers keep their size words.
+    MissionImageBuilder& terrain_size(std::int16_t width, std::int16_t depth);
+    // A layer in a slot of the map header with this size word (0 for none given); 16 bytes of layer
+    // header and the map's cells are allocated for it.
+    MissionImageBuilder& layer(int slot, std::uint32_t size_word);
+    MissionImageBuilder& no_layer(int slot);
+    // The passability grid: cells per row, rows and the four bounds.
+    MissionImageBuilder& grid(std::int32_t stride, std::int32_t rows, std::int32_t bound3);
 
-  // A unit record's type (s16 at +44) and state (s16 at +54; above 0: active).
-  MissionImageBuilder& unit(int index, std::int16_t type, std::int16_t state);
-  // The parameter word (+4) of a unit type entry (348 bytes each); 0 for none.
-  MissionImageBuilder& unit_type_parameters(int type, std::uint32_t address);
-  // The word at EE 0x3A89C4 (the number of unit types).
-  MissionImageBuilder& unit_type_count(std::uint32_t count);
-  // Start table words: 0 the unit type table (EE 0x3A89C8), then 0x3A89D4, 0x3A868C and 0x3A93AC.
-  MissionImageBuilder& start_table(int index, std::uint32_t address);
-  // The plane table word (EE 0x3A9614).
-  MissionImageBuilder& plane_table(std::uint32_t address);
+    // A unit record's type (s16 at +44) and state (s16 at +54; above 0: active).
+    MissionImageBuilder& unit(int index, std::int16_t type, std::int16_t state);
+    // The parameter word (+4) of a unit type entry (348 bytes each); 0 for none.
+    MissionImageBuilder& unit_type_parameters(int type, std::uint32_t address);
+    // The word at EE 0x3A89C4 (the number of unit types).
+    MissionImageBuilder& unit_type_count(std::uint32_t count);
+    // Start table words: 0 the unit type table (EE 0x3A89C8), then 0x3A89D4, 0x3A868C and 0x3A93AC.
+    MissionImageBuilder& start_table(int index, std::uint32_t address);
+    // The plane table word (EE 0x3A9614).
+    MissionImageBuilder& plane_table(std::uint32_t address);
 
-  // Raw writes, for images the import must refuse.
-  MissionImageBuilder& put8(std::uint32_t address, std::uint8_t value);
-  MissionImageBuilder& put16(std::uint32_t address, std::uint16_t value);
-  MissionImageBuilder& put32(std::uint32_t address, std::uint32_t value);
-  std::uint32_t get32(std::uint32_t address) const;
-  std::uint16_t get16(std::uint32_t address) const;
+    // Raw writes, for images the import must refuse.
+    MissionImageBuilder& put8(std::uint32_t address, std::uint8_t value);
+    MissionImageBuilder& put16(std::uint32_t address, std::uint16_t value);
+    MissionImageBuilder& put32(std::uint32_t address, std::uint32_t value);
+    std::uint32_t get32(std::uint32_t address) const;
+    std::uint16_t get16(std::uint32_t address) const;
 
-  // Where things were placed.
-  std::uint32_t unit_array() const { return unit_array_; }
-  std::uint32_t command_array() const { return command_array_; }
-  std::uint32_t aux_array() const { return aux_array_; }
-  std::uint32_t group_array() const { return group_array_; }
-  std::uint32_t squad_ai_array() const { return squad_ai_array_; }
-  std::uint32_t route_index_table() const { return route_index_table_; }
-  std::uint32_t route_table() const { return route_table_; }
-  std::uint32_t map_header() const { return map_header_; }
-  std::uint32_t layer_address(int slot) const;
-  std::uint32_t ai_region(std::size_t index) const;  // the region's EE address
-  std::uint32_t pass_grid() const { return pass_grid_; }
-  std::uint32_t unit_type_table() const { return unit_type_table_; }
-  static constexpr int kUnitTypes = 4;
+    // Where things were placed.
+    std::uint32_t unit_array() const { return unit_array_; }
+    std::uint32_t command_array() const { return command_array_; }
+    std::uint32_t aux_array() const { return aux_array_; }
+    std::uint32_t group_array() const { return group_array_; }
+    std::uint32_t squad_ai_array() const { return squad_ai_array_; }
+    std::uint32_t route_index_table() const { return route_index_table_; }
+    std::uint32_t route_table() const { return route_table_; }
+    std::uint32_t map_header() const { return map_header_; }
+    std::uint32_t layer_address(int slot) const;
+    std::uint32_t ai_region(std::size_t index) const;  // the region's EE address
+    std::uint32_t pass_grid() const { return pass_grid_; }
+    std::uint32_t unit_type_table() const { return unit_type_table_; }
+    static constexpr int kUnitTypes = 4;
 
-  // The byte pattern every allocated block is filled with: a function of the EE address.
-  static std::uint8_t pattern(std::uint32_t address);
+    // The byte pattern every allocated block is filled with: a function of the EE address.
+    static std::uint8_t pattern(std::uint32_t address);
 
-  const std::vector<std::uint8_t>& image() const { return image_; }
-  // A copy of the image as a mission's read-only EeRam.
-  EeRam ram() const;
+    const std::vector<std::uint8_t>& image() const { return image_; }
+    // A copy of the image as a mission's read-only EeRam.
+    EeRam ram() const;
 
- private:
-  std::uint32_t allocate(std::size_t size);  // patterned, 16-byte aligned
+private:
+    std::uint32_t allocate(std::size_t size);  // patterned, 16-byte aligned
 
-  std::vector<std::uint8_t> image_;
-  std::uint32_t next_ = 0;
-  std::uint32_t unit_array_ = 0, command_array_ = 0, aux_array_ = 0, group_array_ = 0;
-  std::uint32_t squad_ai_array_ = 0, route_index_table_ = 0, route_table_ = 0;
-  std::uint32_t map_header_ = 0, pass_grid_ = 0, unit_type_table_ = 0;
+    std::vector<std::uint8_t> image_;
+    std::uint32_t next_ = 0;
+    std::uint32_t unit_array_ = 0, command_array_ = 0, aux_array_ = 0, group_array_ = 0;
+    std::uint32_t squad_ai_array_ = 0, route_index_table_ = 0, route_table_ = 0;
+    std::uint32_t map_header_ = 0, pass_grid_ = 0, unit_type_table_ = 0;
 };
 
 }  // namespace mr::test

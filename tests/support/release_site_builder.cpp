@@ -9,14 +9,14 @@ namespace mr::test {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
-    0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
-    0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8,
-    0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
-    0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
-    0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
-    0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-    0xc67178f2};
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
@@ -32,7 +32,8 @@ std::string json_string(std::string_view s) {
 }  // namespace
 
 std::string reference_sha256(std::string_view bytes) {
-    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     std::string m(bytes);
     const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
     m += static_cast<char>(0x80);
@@ -42,7 +43,8 @@ std::string reference_sha256(std::string_view bytes) {
         std::uint32_t w[64];
         for (int i = 0; i < 16; ++i) {
             const auto* p = reinterpret_cast<const unsigned char*>(m.data() + block + 4 * i);
-            w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+            w[i] =
+                (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
         }
         for (int i = 16; i < 64; ++i) {
             const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
@@ -51,7 +53,8 @@ std::string reference_sha256(std::string_view bytes) {
         }
         std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
         for (int i = 0; i < 64; ++i) {
-            const std::uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+            const std::uint32_t t1 =
+                k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
             const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             k = g;
             g = f;
@@ -69,7 +72,8 @@ std::string reference_sha256(std::string_view bytes) {
     return std::string(hex, 64);
 }
 
-std::vector<std::pair<std::string, std::string>> release_archive_files(std::string_view version, std::size_t padding) {
+std::vector<std::pair<std::string, std::string>> release_archive_files(std::string_view version,
+                                                                       std::size_t padding) {
     return {
         {"VERSION.txt", "Tarvel Morvex Ridge Reworked\r\nVersion: " + std::string(version) + "\r\n"},
         {"mr_view.exe", "MZ game " + std::string(version) + std::string(padding, 'g')},
@@ -83,7 +87,8 @@ Bytes release_archive(std::string_view version, std::size_t padding) {
     std::vector<ZipMember> members;
     const std::string top = "Tarvel-Morvex-Ridge-Reworked-" + std::string(version) + "/";
     members.push_back({top, "", 0});
-    for (const auto& [name, data] : release_archive_files(version, padding)) members.push_back({top + name, data, 8});
+    for (const auto& [name, data] : release_archive_files(version, padding))
+        members.push_back({top + name, data, 8});
     return build_zip(members);
 }
 
@@ -93,7 +98,8 @@ std::string release_list_json(const std::vector<SiteRelease>& releases) {
         const SiteRelease& r = releases[i];
         if (i > 0) out += ",";
         out += "{\"tag_name\":" + json_string(r.tag) + ",\"name\":" + json_string(r.name) +
-               ",\"html_url\":" + json_string(r.html_url) + ",\"prerelease\":" + (r.prerelease ? "true" : "false") +
+               ",\"html_url\":" + json_string(r.html_url) +
+               ",\"prerelease\":" + (r.prerelease ? "true" : "false") +
                ",\"draft\":" + (r.draft ? "true" : "false") + ",\"assets\":[";
         for (std::size_t j = 0; j < r.assets.size(); ++j) {
             const SiteAsset& a = r.assets[j];
@@ -120,8 +126,8 @@ bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
     return static_cast<bool>(out);
 }
 
-SiteRelease write_site_release(const std::filesystem::path& root, std::string_view base_url, std::string_view version,
-                               bool prerelease, std::size_t padding) {
+SiteRelease write_site_release(const std::filesystem::path& root, std::string_view base_url,
+                               std::string_view version, bool prerelease, std::size_t padding) {
     const Bytes zip = release_archive(version, padding);
     const std::string zip_text(zip.begin(), zip.end());
     const std::string name = archive_name(version);
@@ -142,7 +148,8 @@ SiteRelease write_site_release(const std::filesystem::path& root, std::string_vi
     return r;
 }
 
-void write_release_list(const std::filesystem::path& root, std::string_view repository, std::string_view json) {
+void write_release_list(const std::filesystem::path& root, std::string_view repository,
+                        std::string_view json) {
     write_bytes(root / "repos" / std::filesystem::path(std::string(repository)) / "releases", json);
 }
 

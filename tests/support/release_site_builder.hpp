@@ -21,13 +21,14 @@ std::string reference_sha256(std::string_view bytes);
 // programs (small stand-ins) and a read-me. `padding` adds that many bytes to the game program.
 Bytes release_archive(std::string_view version, std::size_t padding = 0);
 // The names and contents of the files that `release_archive` puts into the stage.
-std::vector<std::pair<std::string, std::string>> release_archive_files(std::string_view version, std::size_t padding = 0);
+std::vector<std::pair<std::string, std::string>> release_archive_files(std::string_view version,
+                                                                       std::size_t padding = 0);
 
 struct SiteAsset {
     std::string name;
     std::string url;
-    std::string digest;          // "sha256:..." or empty
-    std::string size = "0";      // the JSON text of "size"
+    std::string digest;      // "sha256:..." or empty
+    std::string size = "0";  // the JSON text of "size"
     std::string state = "uploaded";
 };
 
@@ -47,12 +48,13 @@ std::string archive_name(std::string_view version);
 
 // Writes, below `root`: "dl/<tag>/" + the archive and SHA256SUMS.txt of a release of `version`,
 // and returns its list entry (assets with their URLs below `base_url`, sizes and digests).
-SiteRelease write_site_release(const std::filesystem::path& root, std::string_view base_url, std::string_view version,
-                               bool prerelease = false, std::size_t padding = 0);
+SiteRelease write_site_release(const std::filesystem::path& root, std::string_view base_url,
+                               std::string_view version, bool prerelease = false, std::size_t padding = 0);
 
 // Writes the release list of `repository` (owner/name) as the server serves it for the list
 // request.
-void write_release_list(const std::filesystem::path& root, std::string_view repository, std::string_view json);
+void write_release_list(const std::filesystem::path& root, std::string_view repository,
+                        std::string_view json);
 
 // Writes a file, creating its folders; false when it cannot be written.
 bool write_bytes(const std::filesystem::path& path, std::string_view bytes);

@@ -19,7 +19,8 @@ void put_name(std::vector<std::uint8_t>& bytes, std::size_t at, const std::strin
 
 // A chunk: 12 bytes of tag, the highest item index, the item offsets (relative to the chunk),
 // then the items. A null item is absent.
-std::vector<std::uint8_t> chunk(const char* tag, const std::vector<std::optional<std::vector<std::uint8_t>>>& items) {
+std::vector<std::uint8_t> chunk(const char* tag,
+                                const std::vector<std::optional<std::vector<std::uint8_t>>>& items) {
     std::vector<std::uint8_t> c(16 + 4 * items.size(), 0);
     std::copy(tag, tag + 8, c.begin());
     put_le32(c, 12, static_cast<std::uint32_t>(items.size() - 1));
@@ -36,7 +37,8 @@ std::vector<std::uint8_t> chunk(const char* tag, const std::vector<std::optional
 
 }  // namespace
 
-std::vector<std::uint8_t> adpcm_block(std::uint8_t header, std::uint8_t flags, const std::array<std::uint8_t, 28>& nibbles) {
+std::vector<std::uint8_t> adpcm_block(std::uint8_t header, std::uint8_t flags,
+                                      const std::array<std::uint8_t, 28>& nibbles) {
     std::vector<std::uint8_t> b(16, 0);
     b[0] = header;
     b[1] = flags;
@@ -57,7 +59,8 @@ std::vector<std::uint8_t> adpcm_constant_blocks(std::size_t count, std::uint8_t 
     return out;
 }
 
-std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entries, std::optional<std::uint32_t> count) {
+std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entries,
+                                      std::optional<std::uint32_t> count) {
     std::vector<std::uint8_t> f;
     put_le32(f, 0, count.value_or(static_cast<std::uint32_t>(entries.size())));
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -182,7 +185,8 @@ std::vector<std::uint8_t> IecsBankBuilder::hd() const {
     return hd;
 }
 
-std::vector<std::uint8_t> effect_table(const std::vector<EffectFields>& effects, std::optional<std::uint32_t> count) {
+std::vector<std::uint8_t> effect_table(const std::vector<EffectFields>& effects,
+                                       std::optional<std::uint32_t> count) {
     std::vector<std::uint8_t> t;
     put_le32(t, 0, count.value_or(static_cast<std::uint32_t>(effects.size())));
     for (std::size_t i = 0; i < effects.size(); ++i) {
@@ -197,7 +201,8 @@ std::vector<std::uint8_t> effect_table(const std::vector<EffectFields>& effects,
 }
 
 std::vector<std::uint8_t> stream_entry(std::uint32_t rate, std::uint32_t channels, std::uint32_t interleave,
-                                       const std::vector<std::uint8_t>& body, std::optional<std::uint32_t> body_size) {
+                                       const std::vector<std::uint8_t>& body,
+                                       std::optional<std::uint32_t> body_size) {
     std::vector<std::uint8_t> e(kSector, 0);
     const char* shd = "SShd";
     const char* sbd = "SSbd";
@@ -218,7 +223,8 @@ std::vector<std::uint8_t> interleave_rows(const std::vector<std::vector<std::uin
     std::vector<std::uint8_t> body;
     for (std::size_t at = 0; at < channel_blocks.at(0).size(); at += interleave)
         for (const auto& blocks : channel_blocks) {
-            if (blocks.size() < at + interleave) throw std::logic_error("interleave_rows: a channel ends inside a row");
+            if (blocks.size() < at + interleave)
+                throw std::logic_error("interleave_rows: a channel ends inside a row");
             body.insert(body.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at),
                         blocks.begin() + static_cast<std::ptrdiff_t>(at + interleave));
         }

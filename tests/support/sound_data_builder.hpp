@@ -15,7 +15,8 @@
 namespace mr::test {
 
 // One 16-byte PS-ADPCM block: header byte (filter << 4 | shift), flag byte, 28 nibbles in play order.
-std::vector<std::uint8_t> adpcm_block(std::uint8_t header, std::uint8_t flags, const std::array<std::uint8_t, 28>& nibbles);
+std::vector<std::uint8_t> adpcm_block(std::uint8_t header, std::uint8_t flags,
+                                      const std::array<std::uint8_t, 28>& nibbles);
 // `count` blocks of filter 0 whose nibbles all hold `nibble`, so every sample decodes to
 // (nibble << 12 as a signed 16-bit value) >> shift; the last block carries `last_flags`.
 std::vector<std::uint8_t> adpcm_constant_blocks(std::size_t count, std::uint8_t nibble, std::uint8_t shift,
@@ -48,10 +49,12 @@ struct EffectFields;
 class SoundArchiveBuilder {
 public:
     // An entry holding these bytes: by whole sectors, or (sector count 0) by its byte size.
-    SoundArchiveBuilder& add(const std::string& name, const std::vector<std::uint8_t>& bytes, bool by_sectors = true);
+    SoundArchiveBuilder& add(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                             bool by_sectors = true);
     // The effect bank's three entries, under the names the sound driver looks for: "morvex00_hd",
     // "morvex00_bd" and "qel00se_ik".
-    SoundArchiveBuilder& add_effect_bank(const IecsBankBuilder& bank, const std::vector<EffectFields>& effects);
+    SoundArchiveBuilder& add_effect_bank(const IecsBankBuilder& bank,
+                                         const std::vector<EffectFields>& effects);
     // An entry exactly as given, pointing wherever its fields say (no bytes are added).
     SoundArchiveBuilder& add_raw(const SoundEntryFields& fields);
 
@@ -72,11 +75,11 @@ private:
 class IecsBankBuilder {
 public:
     struct Sample {
-        std::vector<std::uint8_t> adpcm;           // its blocks, stored in the BD file
+        std::vector<std::uint8_t> adpcm;  // its blocks, stored in the BD file
         std::uint16_t rate = 48000;
         std::uint8_t base_key = 60;
         std::uint8_t sample_volume = 127;
-        std::optional<std::uint32_t> bd_offset;    // in place of where its blocks are stored
+        std::optional<std::uint32_t> bd_offset;  // in place of where its blocks are stored
     };
     struct Split {
         std::uint8_t key_low = 0;

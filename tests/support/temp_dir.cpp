@@ -47,7 +47,8 @@ std::filesystem::path TempDir::write(const std::filesystem::path& rel, std::stri
     return full;
 }
 
-std::filesystem::path TempDir::write(const std::filesystem::path& rel, const std::vector<unsigned char>& bytes) const {
+std::filesystem::path TempDir::write(const std::filesystem::path& rel,
+                                     const std::vector<unsigned char>& bytes) const {
     return write(rel, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

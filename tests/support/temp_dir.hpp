@@ -21,7 +21,8 @@ public:
 
     // Writes a file below the folder (creating its parent folders) and returns its path.
     std::filesystem::path write(const std::filesystem::path& rel, std::string_view bytes) const;
-    std::filesystem::path write(const std::filesystem::path& rel, const std::vector<unsigned char>& bytes) const;
+    std::filesystem::path write(const std::filesystem::path& rel,
+                                const std::vector<unsigned char>& bytes) const;
 
 private:
     std::filesystem::path path_;

@@ -7,7 +7,8 @@ namespace mr::test {
 namespace {
 
 // Appends a transfer and returns its header's offset from the record's start.
-std::uint32_t append_transfer(std::vector<std::uint8_t>& out, std::size_t record_start, const TibTransfer& t) {
+std::uint32_t append_transfer(std::vector<std::uint8_t>& out, std::size_t record_start,
+                              const TibTransfer& t) {
     const std::size_t at = out.size();
     out.resize(at + 16);
     put_le16(out, at + 0, t.format);

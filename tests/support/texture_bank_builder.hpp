@@ -18,7 +18,8 @@ struct TibTransfer {
     std::uint16_t rrw = 0;  // low 12 bits the width; the high 4 bits as the caller sets them
     std::uint16_t rrh = 0;
     std::vector<std::uint8_t> data;
-    std::optional<std::uint32_t> size_field;  // the header's data size, when it should differ from data.size()
+    std::optional<std::uint32_t>
+        size_field;  // the header's data size, when it should differ from data.size()
 };
 
 struct TibRecord {
@@ -26,7 +27,8 @@ struct TibRecord {
     std::uint16_t magic = 0xBEC3;
     std::optional<TibTransfer> clut;
     std::optional<TibTransfer> image;
-    std::optional<std::uint32_t> next_field;  // the next-record offset, when it should differ from the layout's
+    std::optional<std::uint32_t>
+        next_field;  // the next-record offset, when it should differ from the layout's
 };
 
 // A transfer header (format, DBP, width, height; at DSAX 0, DSAY 0) with `bytes` bytes of pixel data,

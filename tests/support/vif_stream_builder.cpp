@@ -28,7 +28,8 @@ VifStream& VifStream::stcol(std::uint32_t x, std::uint32_t y, std::uint32_t z, s
 VifStream& VifStream::mpg(std::uint32_t address, const std::vector<std::uint64_t>& pairs) {
     if (pairs.empty() || pairs.size() > 256) throw std::invalid_argument("MPG takes 1 to 256 pairs");
     command(0x4A, static_cast<std::uint32_t>(pairs.size() & 0xFF), address);
-    for (const std::uint64_t p : pairs) word(static_cast<std::uint32_t>(p)).word(static_cast<std::uint32_t>(p >> 32));
+    for (const std::uint64_t p : pairs)
+        word(static_cast<std::uint32_t>(p)).word(static_cast<std::uint32_t>(p >> 32));
     return *this;
 }
 

@@ -10,10 +10,19 @@ namespace mr::test {
 
 // UNPACK formats: bits 0..3 of the command code (vn in bits 2..3, vl in bits 0..1).
 enum class VifFormat : std::uint32_t {
-    s32 = 0x0, s16 = 0x1, s8 = 0x2,
-    v2_32 = 0x4, v2_16 = 0x5, v2_8 = 0x6,
-    v3_32 = 0x8, v3_16 = 0x9, v3_8 = 0xA,
-    v4_32 = 0xC, v4_16 = 0xD, v4_8 = 0xE, v4_5 = 0xF,
+    s32 = 0x0,
+    s16 = 0x1,
+    s8 = 0x2,
+    v2_32 = 0x4,
+    v2_16 = 0x5,
+    v2_8 = 0x6,
+    v3_32 = 0x8,
+    v3_16 = 0x9,
+    v3_8 = 0xA,
+    v4_32 = 0xC,
+    v4_16 = 0xD,
+    v4_8 = 0xE,
+    v4_5 = 0xF,
 };
 
 class VifStream {
@@ -22,7 +31,9 @@ public:
     VifStream& word(std::uint32_t w);
 
     VifStream& nop() { return command(0x00, 0, 0); }
-    VifStream& stcycl(std::uint32_t cl, std::uint32_t wl) { return command(0x01, 0, (wl & 0xFF) << 8 | (cl & 0xFF)); }
+    VifStream& stcycl(std::uint32_t cl, std::uint32_t wl) {
+        return command(0x01, 0, (wl & 0xFF) << 8 | (cl & 0xFF));
+    }
     VifStream& offset(std::uint32_t ofst) { return command(0x02, 0, ofst); }
     VifStream& base(std::uint32_t b) { return command(0x03, 0, b); }
     VifStream& stmod(std::uint32_t mode) { return command(0x05, 0, mode); }

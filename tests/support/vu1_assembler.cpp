@@ -41,11 +41,20 @@ std::uint32_t components(std::string_view letters, std::string_view text) {
     std::uint32_t m = 0;
     for (const char c : letters) {
         switch (std::tolower(static_cast<unsigned char>(c))) {
-        case 'x': m |= 8; break;
-        case 'y': m |= 4; break;
-        case 'z': m |= 2; break;
-        case 'w': m |= 1; break;
-        default: bad("bad component", text);
+            case 'x':
+                m |= 8;
+                break;
+            case 'y':
+                m |= 4;
+                break;
+            case 'z':
+                m |= 2;
+                break;
+            case 'w':
+                m |= 1;
+                break;
+            default:
+                bad("bad component", text);
         }
     }
     return m;
@@ -57,12 +66,18 @@ Parsed parse(std::string_view text) {
     std::string s = trim(text);
     // Trailing [E], [M], [D], [T] flags.
     for (std::size_t open; (open = s.rfind('[')) != std::string::npos;) {
-        const std::string flag = lower_case(trim(std::string_view(s).substr(open + 1, s.find(']', open) - open - 1)));
-        if (flag == "e") p.flags |= 1u << 30;
-        else if (flag == "m") p.flags |= 1u << 29;
-        else if (flag == "d") p.flags |= 1u << 28;
-        else if (flag == "t") p.flags |= 1u << 27;
-        else bad("bad flag", text);
+        const std::string flag =
+            lower_case(trim(std::string_view(s).substr(open + 1, s.find(']', open) - open - 1)));
+        if (flag == "e")
+            p.flags |= 1u << 30;
+        else if (flag == "m")
+            p.flags |= 1u << 29;
+        else if (flag == "d")
+            p.flags |= 1u << 28;
+        else if (flag == "t")
+            p.flags |= 1u << 27;
+        else
+            bad("bad flag", text);
         s = trim(std::string_view(s).substr(0, open));
     }
     const std::size_t space = s.find_first_of(" \t");
@@ -192,9 +207,12 @@ std::uint32_t encode_upper(const Parsed& p) {
         const std::string form = n.substr(len);
         int op = -1;
         std::uint32_t bc = 0;
-        if (form.empty()) op = a.plain;
-        else if (form == "q") op = a.q;
-        else if (form == "i") op = a.i;
+        if (form.empty())
+            op = a.plain;
+        else if (form == "q")
+            op = a.q;
+        else if (form == "i")
+            op = a.i;
         else if (form.size() == 1 && std::strchr("xyzw", form[0])) {
             op = a.bc;
             bc = static_cast<std::uint32_t>(std::strchr("xyzw", form[0]) - "xyzw");
@@ -226,7 +244,8 @@ std::pair<std::int32_t, std::uint32_t> offset_reg(std::string_view s, std::strin
 }
 
 // "(vi3)", "(vi3++)", "(--vi3)" -> register.
-std::uint32_t paren_reg(std::string_view s, std::string_view text, std::string_view pre, std::string_view post) {
+std::uint32_t paren_reg(std::string_view s, std::string_view text, std::string_view pre,
+                        std::string_view post) {
     if (s.size() < 2 || s.front() != '(' || s.back() != ')') bad("expected (vi)", text);
     std::string_view in = s.substr(1, s.size() - 2);
     if (!in.starts_with(pre) || !in.ends_with(post)) bad("expected (vi)", text);
@@ -277,15 +296,15 @@ std::uint32_t encode_lower(const Parsed& p, const Target& target) {
         const long long v = number(o[2], t);
         if (v < 0 || v > 0x7FFF) bad("immediate out of range", t);
         const auto imm = static_cast<std::uint32_t>(v);
-        return op7(n == "iaddiu" ? 0x08 : 0x09) | (imm >> 11) << 21 | vi_reg(o[0], t) << 16 | vi_reg(o[1], t) << 11 |
-               (imm & 0x7FF);
+        return op7(n == "iaddiu" ? 0x08 : 0x09) | (imm >> 11) << 21 | vi_reg(o[0], t) << 16 |
+               vi_reg(o[1], t) << 11 | (imm & 0x7FF);
     }
     if (n == "iaddi") {
         expect_ops(p, 3);
         const long long v = number(o[2], t);
         if (v < -16 || v > 15) bad("immediate out of range", t);
-        return op7(0x40) | vi_reg(o[0], t) << 16 | vi_reg(o[1], t) << 11 | (static_cast<std::uint32_t>(v) & 0x1F) << 6 |
-               0x32;
+        return op7(0x40) | vi_reg(o[0], t) << 16 | vi_reg(o[1], t) << 11 |
+               (static_cast<std::uint32_t>(v) & 0x1F) << 6 | 0x32;
     }
     if (n == "iadd" || n == "isub" || n == "iand" || n == "ior") {
         expect_ops(p, 3);
@@ -306,7 +325,10 @@ std::uint32_t encode_lower(const Parsed& p, const Target& target) {
     }
     if (n == "fmeq" || n == "fmand" || n == "fmor") {
         expect_ops(p, 2);
-        return op7(n == "fmeq" ? 0x18 : n == "fmand" ? 0x1A : 0x1B) | vi_reg(o[0], t) << 16 | vi_reg(o[1], t) << 11;
+        return op7(n == "fmeq"    ? 0x18
+                   : n == "fmand" ? 0x1A
+                                  : 0x1B) |
+               vi_reg(o[0], t) << 16 | vi_reg(o[1], t) << 11;
     }
     if (n == "div" || n == "rsqrt") {
         expect_ops(p, 3);
@@ -339,7 +361,8 @@ std::uint32_t encode_lower(const Parsed& p, const Target& target) {
     }
     if (n == "ibeq" || n == "ibne") {
         expect_ops(p, 3);
-        return op7(n == "ibeq" ? 0x28 : 0x29) | vi_reg(o[0], t) << 16 | vi_reg(o[1], t) << 11 | imm11(target(o[2]), t);
+        return op7(n == "ibeq" ? 0x28 : 0x29) | vi_reg(o[0], t) << 16 | vi_reg(o[1], t) << 11 |
+               imm11(target(o[2]), t);
     }
     if (n == "ibltz" || n == "ibgtz" || n == "iblez" || n == "ibgez") {
         expect_ops(p, 2);

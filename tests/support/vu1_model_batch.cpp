@@ -49,8 +49,12 @@ void load_bone(Vif1Vu1& vu, const BoneConstants& bone) {
 }
 
 GifTag textured_triangle_tag(std::uint32_t count) {
-    return GifTag{.nloop = count, .eop = true, .pre = true, .prim = 0x3 | 0x10 | 0x20,
-                  .regs = {0xF, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2}};
+    return GifTag{.nloop = count,
+                  .eop = true,
+                  .pre = true,
+                  .prim = 0x3 | 0x10 | 0x20,
+                  .regs = {0xF, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq,
+                           kGifXyzf2}};
 }
 
 ModelBatch::ModelBatch(std::uint32_t top, const GifTag& tag) : top_(top) {

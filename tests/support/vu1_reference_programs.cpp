@@ -15,18 +15,18 @@ void vertex(VuAssembler& a, std::uint32_t k) {
         .pair("MULAx.xyzw ACC, vf1, vf27x", "LQ.xyzw vf29, " + n(3 + k) + "(vi5)")
         .pair("MADDAy.xyzw ACC, vf2, vf27y", "NOP")
         .pair("MADDAz.xyzw ACC, vf3, vf27z", "NOP")
-        .pair("MADDw.xyzw vf28, vf4, vf0w", "NOP")                       // X Y Z W
-        .pair("MULAx.xyzw ACC, vf5, vf29x", "DIV Q, vf0w, vf28w")         // q = 1 / W
+        .pair("MADDw.xyzw vf28, vf4, vf0w", "NOP")                 // X Y Z W
+        .pair("MULAx.xyzw ACC, vf5, vf29x", "DIV Q, vf0w, vf28w")  // q = 1 / W
         .pair("MADDAy.xyzw ACC, vf6, vf29y", "NOP")
         .pair("MADDAz.xyzw ACC, vf7, vf29z", "NOP")
         .pair("MADDw.xyzw vf30, vf8, vf0w", "LQ.xyzw vf25, " + n(8 + k) + "(vi5)")
-        .pair("MAXx.xyzw vf30, vf30, vf0x", "WAITQ")                      // L, clamped at 0
-        .pair("MULq.xyzw vf31, vf28, Q", "MOVE.w vf25, vf26")             // Xs Ys Zs
-        .pair("MULq.xyz vf25, vf25, Q", "MOVE.w vf17, vf28")              // ST, carried A
-        .pair("NOP", "MOVE.xy vf17, vf31")                                // (Xs, Ys, -, W)
+        .pair("MAXx.xyzw vf30, vf30, vf0x", "WAITQ")           // L, clamped at 0
+        .pair("MULq.xyzw vf31, vf28, Q", "MOVE.w vf25, vf26")  // Xs Ys Zs
+        .pair("MULq.xyz vf25, vf25, Q", "MOVE.w vf17, vf28")   // ST, carried A
+        .pair("NOP", "MOVE.xy vf17, vf31")                     // (Xs, Ys, -, W)
         .pair("NOP", "SQ.xyzw vf25, " + n(3 * k + 1) + "(vi6)")
-        .pair("SUB.xyw vf16, vf21, vf17", "NOP")                          // lower - v
-        .pair("SUB.xyw vf16, vf17, vf22", "NOP")                          // v - upper
+        .pair("SUB.xyw vf16, vf21, vf17", "NOP")  // lower - v
+        .pair("SUB.xyw vf16, vf17, vf22", "NOP")  // v - upper
         .pair("NOP", "NOP")
         .pair("NOP", "NOP")
         .pair("NOP", "FMAND vi7, vi9")

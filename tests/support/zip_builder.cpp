@@ -40,11 +40,13 @@ constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                         193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 struct Token {
     std::uint16_t length;  // 0 for a literal
@@ -83,7 +85,8 @@ std::vector<Token> lz77(std::string_view data) {
         std::size_t best_len = 0, best_dist = 0;
         if (i + 2 < n) {
             std::int64_t cand = head[hash(i)];
-            for (int depth = 0; depth < 32 && cand >= 0 && i - static_cast<std::size_t>(cand) <= kWindow; ++depth) {
+            for (int depth = 0; depth < 32 && cand >= 0 && i - static_cast<std::size_t>(cand) <= kWindow;
+                 ++depth) {
                 const auto c = static_cast<std::size_t>(cand);
                 std::size_t len = 0;
                 const std::size_t max = std::min<std::size_t>(258, n - i);
@@ -116,7 +119,8 @@ struct Codes {
     std::vector<std::uint32_t> lit, dist;
 };
 
-void write_tokens(BitWriter& w, const std::vector<Token>& tokens, std::size_t begin, std::size_t end, const Codes& c) {
+void write_tokens(BitWriter& w, const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                  const Codes& c) {
     for (std::size_t t = begin; t < end; ++t) {
         const Token& tok = tokens[t];
         if (tok.length == 0) {
@@ -134,7 +138,8 @@ void write_tokens(BitWriter& w, const std::vector<Token>& tokens, std::size_t be
 }
 
 // Token ranges whose decoded size is about `block_size` each; at least one (possibly empty) range.
-std::vector<std::pair<std::size_t, std::size_t>> split_tokens(const std::vector<Token>& tokens, std::size_t block_size) {
+std::vector<std::pair<std::size_t, std::size_t>> split_tokens(const std::vector<Token>& tokens,
+                                                              std::size_t block_size) {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     std::size_t start = 0, bytes = 0;
     for (std::size_t t = 0; t < tokens.size(); ++t) {
@@ -288,8 +293,10 @@ Bytes deflate_dynamic(std::string_view data, std::size_t block_size) {
             while (i + run < all.size() && all[i + run] == all[i]) ++run;
             if (all[i] == 0 && run >= 3) {
                 const std::size_t take = std::min<std::size_t>(run, 138);
-                if (take >= 11) rle.push_back({18, static_cast<std::uint8_t>(take - 11)});
-                else rle.push_back({17, static_cast<std::uint8_t>(take - 3)});
+                if (take >= 11)
+                    rle.push_back({18, static_cast<std::uint8_t>(take - 11)});
+                else
+                    rle.push_back({17, static_cast<std::uint8_t>(take - 3)});
                 i += take;
             } else if (all[i] != 0 && run >= 4) {
                 rle.push_back({all[i], 0});

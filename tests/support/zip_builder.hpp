@@ -44,7 +44,8 @@ std::vector<std::uint8_t> huffman_lengths(const std::vector<std::uint32_t>& freq
 
 struct ZipMember {
     ZipMember() = default;
-    ZipMember(std::string n, std::string d = {}, std::uint16_t m = 0) : name(std::move(n)), data(std::move(d)), method(m) {}
+    ZipMember(std::string n, std::string d = {}, std::uint16_t m = 0)
+        : name(std::move(n)), data(std::move(d)), method(m) {}
 
     std::string name;
     std::string data;

@@ -37,7 +37,8 @@ int game_folder(const std::filesystem::path& folder) {
     mr::test::BootElfBuilder elf;
     archive.add_rows_to(elf);
     std::filesystem::create_directories(folder);
-    if (!write_file(folder / "SLUS_907.41", elf.build()) || !write_file(folder / "CDA.PAK", archive.bytes())) {
+    if (!write_file(folder / "SLUS_907.41", elf.build()) ||
+        !write_file(folder / "CDA.PAK", archive.bytes())) {
         std::fprintf(stderr, "mr_fixture: cannot write %s\n", folder.string().c_str());
         return 1;
     }
@@ -87,7 +88,8 @@ int big_disc(const std::filesystem::path& image) {
     return 0;
 }
 
-int release_site(const std::filesystem::path& root, const std::string& base, const std::vector<std::string>& versions) {
+int release_site(const std::filesystem::path& root, const std::string& base,
+                 const std::vector<std::string>& versions) {
     std::vector<mr::test::SiteRelease> releases;
     for (const auto& v : versions) {
         releases.push_back(mr::test::write_site_release(root, base, v, v.find("-rc") != std::string::npos));
@@ -105,7 +107,9 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "release-site") {
         return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
     }
-    std::fputs("usage: mr_fixture game-folder <folder> | big-disc <image> | release-site <root> <base-url> <version>...\n",
-               stderr);
+    std::fputs(
+        "usage: mr_fixture game-folder <folder> | big-disc <image> | release-site <root> <base-url> "
+        "<version>...\n",
+        stderr);
     return 2;
 }

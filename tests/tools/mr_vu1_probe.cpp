@@ -40,9 +40,14 @@ int usage() {
 
 bool reference_of(int program, mr::test::VuAssembler& a) {
     switch (program) {
-    case 11: a = mr::test::program11_reference(); return true;
-    case 12: a = mr::test::program12_reference(); return true;
-    default: return false;
+        case 11:
+            a = mr::test::program11_reference();
+            return true;
+        case 12:
+            a = mr::test::program12_reference();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -51,7 +56,8 @@ void print_state(const mr::Vif1Vu1& before, const mr::Vif1Vu1& vu, const std::ve
     std::printf("mac %04x\n", vu.mac_flags);
     for (std::size_t k = 0; k < mr::Vif1Vu1::kDataQwords; ++k) {
         const auto& q = vu.data[k];
-        if (q != before.data[k]) std::printf("qw %zu %08x %08x %08x %08x\n", k, q.w[0], q.w[1], q.w[2], q.w[3]);
+        if (q != before.data[k])
+            std::printf("qw %zu %08x %08x %08x %08x\n", k, q.w[0], q.w[1], q.w[2], q.w[3]);
     }
     for (std::size_t t = 0; t < out.size(); ++t) {
         std::printf("tri %zu %u\n", t, out[t].prim);
@@ -113,7 +119,8 @@ int main(int argc, char** argv) {
         bool ran;
         {
             mr::EeFpuScope ee;
-            ran = mr::translated_vu1_programs()[static_cast<std::size_t>(program)].translation(vu, start, 0, out);
+            ran = mr::translated_vu1_programs()[static_cast<std::size_t>(program)].translation(vu, start, 0,
+                                                                                               out);
         }
         std::printf("ran %d\n", ran ? 1 : 0);
         print_state(before, vu, out);

@@ -86,8 +86,8 @@ public:
     }
 
     std::uint32_t send_and_receive(const std::wstring& headers) override {
-        if (!WinHttpSendRequest(request_.get(), headers.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
-                                0, 0) ||
+        if (!WinHttpSendRequest(request_.get(), headers.c_str(), static_cast<DWORD>(-1L),
+                                WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
             !WinHttpReceiveResponse(request_.get(), nullptr)) {
             return GetLastError();
         }
@@ -107,8 +107,8 @@ public:
         present = false;
         const std::wstring wide = utf8_to_utf16(name);
         DWORD size = 0;
-        WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CUSTOM, wide.c_str(), WINHTTP_NO_OUTPUT_BUFFER, &size,
-                            WINHTTP_NO_HEADER_INDEX);
+        WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CUSTOM, wide.c_str(), WINHTTP_NO_OUTPUT_BUFFER,
+                            &size, WINHTTP_NO_HEADER_INDEX);
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
         std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
         if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CUSTOM, wide.c_str(), buffer.data(), &size,
@@ -142,9 +142,11 @@ HttpResult http_get(std::string_view url, bool api, std::uint64_t cap) {
 }
 
 HttpResult download_file(std::string_view url, const std::wstring& path, std::uint64_t expected_size,
-                         const DownloadProgress& progress, const std::atomic<bool>* cancel, std::uint64_t max_bytes) {
+                         const DownloadProgress& progress, const std::atomic<bool>* cancel,
+                         std::uint64_t max_bytes) {
     HttpResult result;
-    win::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::Handle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         result.error = "cannot write " + utf16_to_utf8(path);
         return result;
@@ -166,7 +168,8 @@ HttpResult download_file(std::string_view url, const std::wstring& path, std::ui
                     return false;
                 }
                 DWORD written = 0;
-                if (!WriteFile(file.get(), bytes, static_cast<DWORD>(count), &written, nullptr) || written != count) {
+                if (!WriteFile(file.get(), bytes, static_cast<DWORD>(count), &written, nullptr) ||
+                    written != count) {
                     outcome.write_failed = true;
                     return false;
                 }

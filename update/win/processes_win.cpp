@@ -15,14 +15,16 @@ std::vector<std::uint32_t> find_game_processes(std::wstring_view install_folder)
     if (!snapshot) return ids;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         if (CompareStringOrdinal(entry.szExeFile, -1, L"mr_view.exe", -1, TRUE) != CSTR_EQUAL) continue;
         const win::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         if (!process) continue;
         wchar_t image[1040];
         DWORD size = static_cast<DWORD>(std::size(image));
         if (QueryFullProcessImageNameW(process.get(), 0, image, &size)) {
-            const std::wstring parent = from_fs_path(to_fs_path(std::wstring_view(image, size)).parent_path());
+            const std::wstring parent =
+                from_fs_path(to_fs_path(std::wstring_view(image, size)).parent_path());
             if (path_key(parent) == install_key) ids.push_back(entry.th32ProcessID);
         }
     }

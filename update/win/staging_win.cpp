@@ -37,18 +37,21 @@ std::wstring make_update_temp_folder(std::string_view version) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::uint8_t random[6] = {};
         if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0) continue;
-        const std::wstring path = from_fs_path(to_fs_path(temp) / update_temp_folder_name(version, GetTickCount(), random));
+        const std::wstring path =
+            from_fs_path(to_fs_path(temp) / update_temp_folder_name(version, GetTickCount(), random));
         if (CreateDirectoryW(path.c_str(), nullptr)) return path;
     }
     return {};
 }
 
 bool download_and_stage(const ReleaseInfo& release, std::wstring& temp_folder, std::wstring& stage_folder,
-                        std::string& error, const DownloadProgress& progress, const std::atomic<bool>* cancel) {
+                        std::string& error, const DownloadProgress& progress,
+                        const std::atomic<bool>* cancel) {
     temp_folder.clear();
     stage_folder.clear();
     error.clear();
-    if (release.archive_index < 0 || static_cast<std::size_t>(release.archive_index) >= release.assets.size()) {
+    if (release.archive_index < 0 ||
+        static_cast<std::size_t>(release.archive_index) >= release.assets.size()) {
         error = "the release has no game archive";
         return false;
     }
@@ -91,14 +94,17 @@ bool download_and_stage(const ReleaseInfo& release, std::wstring& temp_folder, s
         return fail("SHA256SUMS.txt does not list " + archive.name + "; the update is not installed");
     }
     if (!archive.digest.empty() && archive.digest != "sha256:" + listed) {
-        return fail("SHA256SUMS.txt and GitHub's checksum of " + archive.name + " disagree; the update is not installed");
+        return fail("SHA256SUMS.txt and GitHub's checksum of " + archive.name +
+                    " disagree; the update is not installed");
     }
     got = download_file(archive.url, archive_path, archive.size, progress, cancel);
     if (got.status != 200 || !got.error.empty()) {
-        return fail(got.error == "canceled" ? std::string("canceled") : "the download failed (" + got.error + ")");
+        return fail(got.error == "canceled" ? std::string("canceled")
+                                            : "the download failed (" + got.error + ")");
     }
     if (file_sha256(archive_path) != listed) {
-        return fail("the download is damaged (its SHA-256 does not match SHA256SUMS.txt); nothing was installed");
+        return fail(
+            "the download is damaged (its SHA-256 does not match SHA256SUMS.txt); nothing was installed");
     }
     stage_folder = from_fs_path(to_fs_path(temp_folder) / L"stage");
     std::string refusal;

@@ -39,6 +39,7 @@ std::wstring make_update_temp_folder(std::string_view version);
 // the archive into its "stage" folder. On failure `error` says why, `temp_folder` is empty and the
 // folder is gone.
 bool download_and_stage(const ReleaseInfo& release, std::wstring& temp_folder, std::wstring& stage_folder,
-                        std::string& error, const DownloadProgress& progress, const std::atomic<bool>* cancel);
+                        std::string& error, const DownloadProgress& progress,
+                        const std::atomic<bool>* cancel);
 
 }  // namespace mr::update

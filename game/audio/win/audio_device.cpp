@@ -44,7 +44,8 @@ const XAudio2Module& xaudio2_module() {
         if (x.module != nullptr) {
             x.create_with_version = reinterpret_cast<CreateWithVersionFn>(
                 reinterpret_cast<void*>(GetProcAddress(x.module, "XAudio2CreateWithVersionInfo")));
-            x.create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(x.module, "XAudio2Create")));
+            x.create = reinterpret_cast<CreateFn>(
+                reinterpret_cast<void*>(GetProcAddress(x.module, "XAudio2Create")));
         }
         return x;
     }();
@@ -111,7 +112,8 @@ bool AudioDevice::open(Mixer& mixer, std::string& error) {
     impl_->mixer = &mixer;
 
     IXAudio2** engine = impl_->xaudio.put();
-    const HRESULT created = create_ != nullptr ? static_cast<HRESULT>(create_(engine)) : create_engine(engine);
+    const HRESULT created =
+        create_ != nullptr ? static_cast<HRESULT>(create_(engine)) : create_engine(engine);
     if (FAILED(created) || !impl_->xaudio) {
         error = "XAudio2Create failed (no audio device?)";
         close();
@@ -131,7 +133,8 @@ bool AudioDevice::open(Mixer& mixer, std::string& error) {
     format.nAvgBytesPerSec = kRate * kChannels * sizeof(float);
     format.nBlockAlign = kChannels * sizeof(float);
     format.wBitsPerSample = 32;
-    if (FAILED(impl_->xaudio->CreateSourceVoice(&impl_->source, &format, 0, 2.0f, impl_.get(), nullptr, nullptr))) {
+    if (FAILED(impl_->xaudio->CreateSourceVoice(&impl_->source, &format, 0, 2.0f, impl_.get(), nullptr,
+                                                nullptr))) {
         impl_->source = nullptr;
         error = "CreateSourceVoice failed";
         close();

@@ -26,15 +26,22 @@ namespace mr::vu {
 
 // Destination masks (bit 3 x .. bit 0 w).
 enum : unsigned {
-    kW = 1, kZ = 2, kY = 4, kX = 8,
-    kZw = 3, kXyw = 13, kXyz = 14, kXyzw = 15,
+    kW = 1,
+    kZ = 2,
+    kY = 4,
+    kX = 8,
+    kZw = 3,
+    kXyw = 13,
+    kXyz = 14,
+    kXyzw = 15,
 };
 // Lane numbers of the broadcast forms.
 enum : int { kLaneX = 0, kLaneY = 1, kLaneZ = 2, kLaneW = 3 };
 
 template <unsigned Mask>
 inline __m128 mask_lanes() {
-    return _mm_castsi128_ps(_mm_set_epi32(Mask & 1 ? -1 : 0, Mask & 2 ? -1 : 0, Mask & 4 ? -1 : 0, Mask & 8 ? -1 : 0));
+    return _mm_castsi128_ps(
+        _mm_set_epi32(Mask & 1 ? -1 : 0, Mask & 2 ? -1 : 0, Mask & 4 ? -1 : 0, Mask & 8 ? -1 : 0));
 }
 
 inline float lane(__m128 v, int k) {
@@ -50,10 +57,14 @@ inline std::uint32_t lane_bits(__m128 v, int k) {
 }
 inline __m128 bcast(__m128 v, int k) {
     switch (k) {
-    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        case 0:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        case 1:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        case 2:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        default:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
     }
 }
 
@@ -152,13 +163,17 @@ public:
         store(d, merge<Mask>(vf[fs], load(d)));
     }
     // ILW: the low 16 bits of one word.
-    void ilw(int it, std::uint32_t address, int word) { set_vi(it, mem(address).w[static_cast<std::size_t>(word)]); }
+    void ilw(int it, std::uint32_t address, int word) {
+        set_vi(it, mem(address).w[static_cast<std::size_t>(word)]);
+    }
     // ISW of the x word only (the form the model programs use).
     void isw_x(int it, std::uint32_t address) { mem(address).w[0] = vi[it]; }
     void set_vi(int r, std::uint32_t v) {
         if (r) vi[r] = static_cast<std::uint16_t>(v);
     }
-    std::uint16_t fmand(std::uint16_t v) const { return static_cast<std::uint16_t>(vu1_flags_at(ring_, cycle_) & v); }
+    std::uint16_t fmand(std::uint16_t v) const {
+        return static_cast<std::uint16_t>(vu1_flags_at(ring_, cycle_) & v);
+    }
     std::uint16_t flags_now() const { return vu1_flags_at(ring_, cycle_); }
     // DIV: the result replaces any pending one and lands seven cycles on.
     void div(float a, float b) {

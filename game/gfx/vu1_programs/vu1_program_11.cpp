@@ -112,8 +112,7 @@ bool vu1_program_11(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std
     if (!starts_program(start)) return false;
     Exec x(vu);
     batch_setup(x, vu.top, 1);
-    while (next_primitive(x, triangle(x), 10)) {
-    }
+    while (next_primitive(x, triangle(x), 10)) {}
     batch_end(x, further, out);
     return true;
 }

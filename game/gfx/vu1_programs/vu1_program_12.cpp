@@ -118,8 +118,7 @@ bool vu1_program_12(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std
     Exec x(vu);
     batch_setup(x, vu.top, 2);
     lower_pair(x, [&] { x.ilw(14, x.vi[1] + 1u, 0); });
-    while (next_primitive(x, quad(x), 14)) {
-    }
+    while (next_primitive(x, quad(x), 14)) {}
     batch_end(x, further, out);
     return true;
 }

@@ -85,9 +85,9 @@ void crash_stack_walk(HANDLE file, CONTEXT context) {
             source_line = source.LineNumber;
         }
         char line[600];
-        const int wanted = std::snprintf(line, sizeof line, "  #%d %p %s+0x%llx %s:%lu\n", n,
-                                         reinterpret_cast<void*>(address), name,
-                                         static_cast<unsigned long long>(displacement), source_file, source_line);
+        const int wanted = std::snprintf(
+            line, sizeof line, "  #%d %p %s+0x%llx %s:%lu\n", n, reinterpret_cast<void*>(address), name,
+            static_cast<unsigned long long>(displacement), source_file, source_line);
         end_line(line, sizeof line, wanted);
         write_line(file, line);
     }
@@ -128,7 +128,8 @@ void crash_report_exception(const char* text) {
 
 void install_crash_filter(const std::filesystem::path& program_path) {
     const std::wstring path = crash_log_path(program_path).native();
-    const size_t n = path.size() < std::size(g_crash_log_file) - 1 ? path.size() : std::size(g_crash_log_file) - 1;
+    const size_t n =
+        path.size() < std::size(g_crash_log_file) - 1 ? path.size() : std::size(g_crash_log_file) - 1;
     std::wmemcpy(g_crash_log_file, path.data(), n);
     g_crash_log_file[n] = L'\0';
     SetUnhandledExceptionFilter(crash_exception_filter);

@@ -22,8 +22,10 @@ const XInputApi& xinput() {
         HMODULE module = LoadLibraryW(L"xinput1_4.dll");
         if (module == nullptr) module = LoadLibraryW(L"xinput9_1_0.dll");
         if (module != nullptr) {
-            a.get_state = reinterpret_cast<GetStateFn>(reinterpret_cast<void*>(GetProcAddress(module, "XInputGetState")));
-            a.set_state = reinterpret_cast<SetStateFn>(reinterpret_cast<void*>(GetProcAddress(module, "XInputSetState")));
+            a.get_state = reinterpret_cast<GetStateFn>(
+                reinterpret_cast<void*>(GetProcAddress(module, "XInputGetState")));
+            a.set_state = reinterpret_cast<SetStateFn>(
+                reinterpret_cast<void*>(GetProcAddress(module, "XInputSetState")));
         }
         return a;
     }();
@@ -54,7 +56,9 @@ void XInputPadDevices::set_vibration(int user_index, std::uint16_t left, std::ui
     api.set_state(static_cast<DWORD>(user_index), &v);
 }
 
-bool XInputPadDevices::window_in_foreground() { return window_ != nullptr && GetForegroundWindow() == window_; }
+bool XInputPadDevices::window_in_foreground() {
+    return window_ != nullptr && GetForegroundWindow() == window_;
+}
 
 bool XInputPadDevices::key_down(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 0; }
 

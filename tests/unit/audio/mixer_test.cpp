@@ -176,7 +176,8 @@ TEST(Mixer, VoicesWithoutSamplesAndIndexesOutOfRangeDoNothing) {
     const SoundSplit s = split_of(std::vector<std::int16_t>(10, 100));
     m.voice_start(16, &s, 127, 64, 0x4000);
     m.voice_start(-1, &s, 127, 64, 0x4000);
-    m.stream_install(8, shared(test::stream_entry(48000, 1, 16, test::adpcm_constant_blocks(4, 1, 0))), true, 1.0f);
+    m.stream_install(8, shared(test::stream_entry(48000, 1, 16, test::adpcm_constant_blocks(4, 1, 0))), true,
+                     1.0f);
     EXPECT_FALSE(m.voice_active(0));
     EXPECT_FALSE(m.voice_active(1));
     EXPECT_FALSE(m.voice_active(16));
@@ -196,8 +197,9 @@ std::vector<std::uint8_t> stereo_entry(std::uint32_t rate, std::uint32_t interle
         const auto blk = test::adpcm_block(0x00, 0, rising);
         left.insert(left.end(), blk.begin(), blk.end());
     }
-    return test::stream_entry(rate, 2, interleave,
-                              test::interleave_rows({left, test::adpcm_constant_blocks(blocks, 1, 0)}, interleave));
+    return test::stream_entry(
+        rate, 2, interleave,
+        test::interleave_rows({left, test::adpcm_constant_blocks(blocks, 1, 0)}, interleave));
 }
 
 TEST(Mixer, AStereoStreamAt24kHzAdvancesHalfAFrame) {
@@ -241,7 +243,8 @@ TEST(Mixer, StreamsThatCannotBeDecodedStaySilent) {
         std::vector<std::uint8_t> entry;
     } cases[] = {
         {"bad header", bad_format},
-        {"body too short for one block per channel", test::stream_entry(48000, 2, 0, std::vector<std::uint8_t>(24, 0x11))},
+        {"body too short for one block per channel",
+         test::stream_entry(48000, 2, 0, std::vector<std::uint8_t>(24, 0x11))},
         {"a row longer than the body, looped", test::stream_entry(48000, 2, 0x800, blocks)},
     };
     for (const auto& c : cases) {

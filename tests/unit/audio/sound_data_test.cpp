@@ -22,7 +22,7 @@ using test::adpcm_block;
 using test::adpcm_constant_blocks;
 
 constexpr std::array<std::uint8_t, 28> kNibbles = {7, 8, 1, 15, 0, 3, 9, 12, 4, 4, 4, 4, 4, 4,
-                                                   4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 2, 14};
+                                                   4, 4, 4, 4,  4, 4, 4, 4,  4, 4, 4, 4, 2, 14};
 
 struct GoldenBlock {
     int filter;
@@ -32,34 +32,40 @@ struct GoldenBlock {
 
 // Worked out by hand from the decoder's rule, independently of this code base.
 const GoldenBlock kGolden[] = {
-    {0, 0, {28672, -32768, 4096, -4096, 0, 12288, -28672, -16384, 16384, 16384, 16384, 16384, 16384, 16384,
-            16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 8192, -8192}},
-    {0, 9, {56, -64, 8, -8, 0, 24, -56, -32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 16, -16}},
+    {0, 0, {28672, -32768, 4096,  -4096, 0,     12288, -28672, -16384, 16384, 16384,
+            16384, 16384,  16384, 16384, 16384, 16384, 16384,  16384,  16384, 16384,
+            16384, 16384,  16384, 16384, 16384, 16384, 8192,   -8192}},
+    {0, 9, {56, -64, 8,  -8, 0,  24, -56, -32, 32, 32, 32, 32, 32, 32,
+            32, 32,  32, 32, 32, 32, 32,  32,  32, 32, 32, 32, 16, -16}},
     {0, 12, {7, -8, 1, -1, 0, 3, -7, -4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 2, -2}},
-    {1, 0, {29610, -5009, -600, -4658, -4367, 8194, -20990, -32768, -14336, 2944, 19144, 32767, 32767, 32767,
-            32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 22527}},
+    {1, 0, {29610, -5009, -600,  -4658, -4367, 8194,  -20990, -32768, -14336, 2944,
+            19144, 32767, 32767, 32767, 32767, 32767, 32767,  32767,  32767,  32767,
+            32767, 32767, 32767, 32767, 32767, 32767, 32767,  22527}},
     {1, 9, {994, 868, 822, 763, 715, 694, 595, 526, 525, 524, 523, 522, 521, 520,
             520, 520, 520, 520, 520, 520, 520, 520, 520, 520, 520, 520, 504, 457}},
     {1, 12, {945, 878, 824, 772, 724, 682, 632, 589, 556, 525, 496, 469, 444, 420,
              398, 377, 357, 339, 322, 306, 291, 277, 264, 252, 240, 229, 217, 201}},
-    {2, 0, {32094, 24088, 21303, 14611, 8945, 16490, -6309, -32768, -32768, -15872, 14488, 32767, 32767, 32767,
-            32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 24063}},
+    {2, 0, {32094, 24088, 21303, 14611, 8945,  16490, -6309, -32768, -32768, -15872,
+            14488, 32767, 32767, 32767, 32767, 32767, 32767, 32767,  32767,  32767,
+            32767, 32767, 32767, 32767, 32767, 32767, 32767, 24063}},
     {2, 9, {3478, 5373, 6837, 7912, 8662, 9160, 9366, 9355, 9232, 9020, 8739, 8406, 8036, 7642,
             7234, 6821, 6411, 6010, 5622, 5251, 4900, 4570, 4262, 3977, 3715, 3476, 3244, 2989}},
     {2, 12, {3429, 5341, 6812, 7900, 8661, 9147, 9392, 9440, 9336, 9110, 8788, 8393, 7945, 7461,
              6955, 6439, 5923, 5415, 4922, 4449, 3999, 3575, 3179, 2812, 2474, 2165, 1882, 1621}},
-    {3, 0, {31922, 15253, 19, -17175, -26316, -13249, -26344, -32768, -11153, 27466, 32767, 32767, 32767, 32767,
-            32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 30207, 9903}},
-    {3, 9, {3306, 4139, 3505, 1802, -253, -1912, -2766, -2624, -1609, -177, 1144, 1936, 2013, 1451,
-            524, -413, -1051, -1222, -936, -351, 299, 791, 986, 862, 505, 65, -318, -559}},
-    {3, 12, {3257, 4120, 3511, 1835, -207, -1891, -2725, -2552, -1562, -195, 1048, 1776, 1823, 1269,
-             381, -503, -1094, -1239, -953, -391, 224, 683, 857, 729, 384, -34, -380, -555}},
-    {4, 0, {32453, 28158, 27348, 21638, 15609, 21757, -1831, -32768, -32768, -15360, 17824, 32767, 32767, 32767,
-            32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 23551}},
-    {4, 9, {3837, 6313, 8445, 10172, 11473, 12358, 12746, 12679, 12252, 11501, 10470, 9208, 7769, 6209,
-            4584, 2949, 1356, -148, -1521, -2729, -3744, -4547, -5126, -5477, -5603, -5514, -5242, -4839}},
-    {4, 12, {3788, 6275, 8411, 10150, 11463, 12339, 12768, 12767, 12371, 11617, 10551, 9226, 7700, 6033,
-             4286, 2518, 786, -858, -2368, -3706, -4841, -5750, -6418, -6840, -7018, -6962, -6690, -6228}},
+    {3, 0, {31922, 15253, 19,    -17175, -26316, -13249, -26344, -32768, -11153, 27466,
+            32767, 32767, 32767, 32767,  32767,  32767,  32767,  32767,  32767,  32767,
+            32767, 32767, 32767, 32767,  32767,  32767,  30207,  9903}},
+    {3, 9, {3306, 4139, 3505,  1802,  -253, -1912, -2766, -2624, -1609, -177, 1144, 1936, 2013, 1451,
+            524,  -413, -1051, -1222, -936, -351,  299,   791,   986,   862,  505,  65,   -318, -559}},
+    {3, 12, {3257, 4120, 3511,  1835,  -207, -1891, -2725, -2552, -1562, -195, 1048, 1776, 1823, 1269,
+             381,  -503, -1094, -1239, -953, -391,  224,   683,   857,   729,  384,  -34,  -380, -555}},
+    {4, 0, {32453, 28158, 27348, 21638, 15609, 21757, -1831, -32768, -32768, -15360,
+            17824, 32767, 32767, 32767, 32767, 32767, 32767, 32767,  32767,  32767,
+            32767, 32767, 32767, 32767, 32767, 32767, 32767, 23551}},
+    {4, 9, {3837, 6313, 8445, 10172, 11473, 12358, 12746, 12679, 12252, 11501, 10470, 9208,  7769,  6209,
+            4584, 2949, 1356, -148,  -1521, -2729, -3744, -4547, -5126, -5477, -5603, -5514, -5242, -4839}},
+    {4, 12, {3788, 6275, 8411, 10150, 11463, 12339, 12768, 12767, 12371, 11617, 10551, 9226,  7700,  6033,
+             4286, 2518, 786,  -858,  -2368, -3706, -4841, -5750, -6418, -6840, -7018, -6962, -6690, -6228}},
 };
 
 TEST(PsAdpcm, EveryFilterAndShiftDecodesToTheGoldenSamples) {
@@ -111,7 +117,8 @@ TEST(SoundBank, RefusesDamagedHeaders) {
         std::vector<std::uint8_t> hd;
         const char* error;
     } cases[] = {
-        {"79 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 79), "morvex00.hd: not an IECS HD file"},
+        {"79 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 79),
+         "morvex00.hd: not an IECS HD file"},
         {"no version tag", with(0, 0x12345678), "morvex00.hd: not an IECS HD file"},
         {"no header tag", with(20, 0), "morvex00.hd: not an IECS HD file"},
         {"no program chunk", with(36, 0), "morvex00.hd: a chunk is missing"},
@@ -195,9 +202,9 @@ TEST(SoundBank, SplitsKeepTheirKeysAndPitchAndThoseWithoutSamplesNeverPlay) {
     outside.bd_offset = 0x100000;
     const int far = b.add_sample(outside);
     const int silent_rate = b.add_sample(sample_of(adpcm_constant_blocks(1, 1, 12, 1), 0));
-    b.add_split({10, 20, 90, 0, -1})                // no sample set
-        .add_split({10, 20, 91, 0, far})             // data outside the BD file
-        .add_split({10, 20, 92, 0, silent_rate})     // rate 0
+    b.add_split({10, 20, 90, 0, -1})              // no sample set
+        .add_split({10, 20, 91, 0, far})          // data outside the BD file
+        .add_split({10, 20, 92, 0, silent_rate})  // rate 0
         .add_split({15, 30, 93, -3, good})
         .add_split({15, 30, 94, 0, good});
     SoundBank bank;
@@ -230,7 +237,8 @@ TEST(SoundBank, SplitsKeepTheirKeysAndPitchAndThoseWithoutSamplesNeverPlay) {
 
 TEST(SoundBank, EffectTableTakesOnlyWholeRecords) {
     std::vector<test::EffectFields> fields;
-    for (int i = 0; i < 10; ++i) fields.push_back({static_cast<std::uint8_t>(40 + i), i == 2 ? 1u : 0u, -5 * i, 100 + i, i});
+    for (int i = 0; i < 10; ++i)
+        fields.push_back({static_cast<std::uint8_t>(40 + i), i == 2 ? 1u : 0u, -5 * i, 100 + i, i});
     auto table = test::effect_table(fields);
     table.resize(table.size() - 1);  // the 10th record lacks its last byte
     IecsBankBuilder b;
@@ -319,7 +327,8 @@ std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t seed) {
 
 TEST(SoundDirectory, JoinsRecordIOfBothTables) {
     test::TempDir dir("sounddir");
-    test::SoundEntryFields a{"morvex00_hd", "record:" + std::string(36, 'x') + "!", 3, 2, 22050, 2, 4000, 7, 8, 9};
+    test::SoundEntryFields a{
+        "morvex00_hd", "record:" + std::string(36, 'x') + "!", 3, 2, 22050, 2, 4000, 7, 8, 9};
     test::SoundEntryFields b{"exactly12chr", "b", 0xFFFFFFF0, 0, 48000, 1, 17, 1, 2, 3};
     test::SoundArchiveBuilder archive;
     archive.add_raw(a).add_raw(b);
@@ -362,9 +371,9 @@ TEST(SoundDirectory, ReadsAnEntryBySectorsOrBytesAndStopsAtTheArchiveEnd) {
     const auto two = bytes_of(100, 2);
     archive.add("sectors", one).add("bytes", two, false);
     const std::uint32_t end_sector = static_cast<std::uint32_t>(archive.archive().size() / 2048);
-    archive.add_raw({"tail", "tail", end_sector - 1, 4, 0, 0, 0});             // three sectors too many
-    archive.add_raw({"beyond", "beyond", end_sector + 10, 0, 0, 0, 500});     // starts past the end
-    archive.add_raw({"huge", "huge", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0});       // 8 TiB asked for
+    archive.add_raw({"tail", "tail", end_sector - 1, 4, 0, 0, 0});         // three sectors too many
+    archive.add_raw({"beyond", "beyond", end_sector + 10, 0, 0, 0, 500});  // starts past the end
+    archive.add_raw({"huge", "huge", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0});    // 8 TiB asked for
     archive.add_raw({"empty", "empty", 0, 0, 0, 0, 0});
     archive.write(dir);
     SoundDirectory d(dir.path());
@@ -372,7 +381,7 @@ TEST(SoundDirectory, ReadsAnEntryBySectorsOrBytesAndStopsAtTheArchiveEnd) {
     auto sectors = d.read_entry(0);
     ASSERT_EQ(sectors.size(), 4096u);  // whole sectors, though byte_size is 3000
     EXPECT_EQ(std::vector<std::uint8_t>(sectors.begin(), sectors.begin() + 3000), one);
-    EXPECT_EQ(d.read_entry(1), two);   // sector count 0: byte_size bytes
+    EXPECT_EQ(d.read_entry(1), two);  // sector count 0: byte_size bytes
     const auto& all = archive.archive();
     EXPECT_EQ(d.read_entry(2), std::vector<std::uint8_t>(all.end() - 2048, all.end()));
     EXPECT_TRUE(d.read_entry(3).empty());
@@ -405,8 +414,10 @@ TEST(SoundDirectory, RefusesMissingOrShortTables) {
     } cases[] = {
         {"no boot executable", false, test::vcinfo_file(archive.entries()), std::nullopt, "<boot>"},
         {"no VCINFO00.IK", true, std::nullopt, std::nullopt, "<vcinfo>"},
-        {"VCINFO00.IK of 3 bytes", true, std::vector<std::uint8_t>{2, 0, 0}, std::nullopt, "VCINFO00.IK too short"},
-        {"count beyond VCINFO00.IK", true, vcinfo_count(3), std::nullopt, "sound tables shorter than their count"},
+        {"VCINFO00.IK of 3 bytes", true, std::vector<std::uint8_t>{2, 0, 0}, std::nullopt,
+         "VCINFO00.IK too short"},
+        {"count beyond VCINFO00.IK", true, vcinfo_count(3), std::nullopt,
+         "sound tables shorter than their count"},
         {"count whose size wraps in 32 bits", true, vcinfo_count(0xAAAAAAAB), std::nullopt,
          "sound tables shorter than their count"},
         {"count beyond the sound records", true, test::vcinfo_file(archive.entries()), 0x16B100 + 64 + 63,

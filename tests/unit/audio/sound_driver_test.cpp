@@ -35,7 +35,8 @@ test::IecsBankBuilder small_bank() {
     return b;
 }
 
-const std::vector<test::EffectFields> kEffects = {{60, 0, 0, 100, 0}, {60, 1, 0, 100, 0}, {60, 0, 10, 100, 0}};
+const std::vector<test::EffectFields> kEffects = {
+    {60, 0, 0, 100, 0}, {60, 1, 0, 100, 0}, {60, 0, 10, 100, 0}};
 
 // A data folder with the bank; `streams` adds stream entries after it.
 void write_folder(const test::TempDir& dir, bool with_archive = true,
@@ -171,16 +172,17 @@ TEST(VolumeToGain, IsASquareLawOverZeroTo100) {
 std::vector<std::vector<std::uint8_t>> test_streams() {
     return {test::stream_entry(48000, 1, 16, test::adpcm_constant_blocks(8, 1, 0)),
             test::stream_entry(48000, 1, 16, test::adpcm_constant_blocks(8, 2, 0)),
-            test::stream_entry(48000, 2, 16,
-                               test::interleave_rows({test::adpcm_constant_blocks(8, 1, 0),
-                                                      test::adpcm_constant_blocks(8, 0, 0)}, 16))};
+            test::stream_entry(
+                48000, 2, 16,
+                test::interleave_rows(
+                    {test::adpcm_constant_blocks(8, 1, 0), test::adpcm_constant_blocks(8, 0, 0)}, 16))};
 }
 constexpr int kLow = 3, kHigh = 4, kStereo = 5;
 const float kLowLevel = 0.125f * SoundDriver::kStreamGain;
 const float kHighLevel = 0.25f * SoundDriver::kStreamGain;
 
-SoundRequest request(std::uint8_t kind, std::uint32_t id = 0, std::uint32_t param = 0, std::uint32_t channel = 0,
-                     std::uint32_t serial = 0, std::uint32_t value = 0) {
+SoundRequest request(std::uint8_t kind, std::uint32_t id = 0, std::uint32_t param = 0,
+                     std::uint32_t channel = 0, std::uint32_t serial = 0, std::uint32_t value = 0) {
     SoundRequest r;
     r.kind = kind;
     r.id = id;
@@ -286,7 +288,9 @@ TEST(SoundDriverRequests, OutputModeIsMonoOnlyForParam1) {
     const struct {
         std::uint32_t param;
         float left, right;
-    } cases[] = {{1, kLowLevel * 0.5f, kLowLevel * 0.5f}, {2, kLowLevel, 0.0f}, {1, kLowLevel * 0.5f, kLowLevel * 0.5f},
+    } cases[] = {{1, kLowLevel * 0.5f, kLowLevel * 0.5f},
+                 {2, kLowLevel, 0.0f},
+                 {1, kLowLevel * 0.5f, kLowLevel * 0.5f},
                  {0, kLowLevel, 0.0f}};
     for (const auto& c : cases) {
         r.tick({request(9, 0, c.param)});
@@ -411,8 +415,8 @@ struct VolumeRig {
     }
     void touch() {
         static int step = 0;
-        std::filesystem::last_write_time(app.volume_file, std::filesystem::file_time_type::clock::now() +
-                                                              std::chrono::seconds(++step));
+        std::filesystem::last_write_time(
+            app.volume_file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++step));
     }
     float gain() { return app.sound_driver->mixer().master_gain(); }
 };

@@ -58,7 +58,7 @@ struct Rig {
 };
 
 test::EffectFields effect(std::int32_t volume, std::int32_t priority = 0, std::uint32_t loop = 0,
-                        std::int32_t max_distance = 100, std::uint8_t note = 60) {
+                          std::int32_t max_distance = 100, std::uint8_t note = 60) {
     return {note, loop, volume, max_distance, priority};
 }
 
@@ -86,7 +86,8 @@ TEST(VoiceEngine, AFullQueueGivesWayOnlyToAtLeastTheLowestPriority) {
     for (const auto& c : cases) {
         SCOPED_TRACE("effect " + std::to_string(c.id));
         Rig r(effects);
-        for (int serial = 1; serial <= 64; ++serial) ASSERT_TRUE(r.engine.play_effect(serial % 2 == 1 ? 0 : 1, serial, 0, 0, r.query));
+        for (int serial = 1; serial <= 64; ++serial)
+            ASSERT_TRUE(r.engine.play_effect(serial % 2 == 1 ? 0 : 1, serial, 0, 0, r.query));
         EXPECT_EQ(r.engine.play_effect(c.id, 100, 0, 0, r.query), c.accepted);
         ASSERT_EQ(r.engine.queued(), 64u);
         if (c.accepted) {
@@ -128,7 +129,7 @@ TEST(VoiceEngine, AStopWithDelay0RemovesAWaitingEffectBeforeItPlays) {
 TEST(VoiceEngine, AWaitingEffectWithADueDelayedStopIsDropped) {
     Rig r({effect(0)});
     for (int s = 1; s <= 3; ++s) r.engine.play_effect(0, s, 0, 0, r.query);
-    r.engine.update(10, r.query);  // starts 1 and 2
+    r.engine.update(10, r.query);   // starts 1 and 2
     r.engine.stop_effect(0, 3, 5);  // counted from tick 10
     r.engine.update(14, r.query);
     EXPECT_EQ(r.channel_serials(), (std::vector<int>{1, 2, 3}));
@@ -164,13 +165,13 @@ TEST(VoiceEngine, AStopWithDelay30WaitsForTheClockThenReleasesOver20Milliseconds
 TEST(VoiceEngine, AFullHouseIsStolenOnlyFromAQuietOneShot) {
     // Unpositioned volumes are the effect's volume + 64.
     const std::vector<test::EffectFields> effects = {
-        effect(0),          // 0: volume 64
-        effect(-4),         // 1: 60
-        effect(-2),         // 2: 62
-        effect(6),          // 3: 70, the newcomer
-        effect(-3),         // 4: 61
-        effect(-4, 0, 1),   // 5: 60, looping
-        effect(6, 0, 1),    // 6: 70, looping newcomer
+        effect(0),         // 0: volume 64
+        effect(-4),        // 1: 60
+        effect(-2),        // 2: 62
+        effect(6),         // 3: 70, the newcomer
+        effect(-3),        // 4: 61
+        effect(-4, 0, 1),  // 5: 60, looping
+        effect(6, 0, 1),   // 6: 70, looping newcomer
     };
     const struct {
         const char* what;
@@ -273,7 +274,8 @@ TEST(VoiceEngine, VolumeAndPanFollowDistanceAndDirection) {
         r.world.at[0x400000] = c.emitter;
         r.world.at[VoiceEngine::kListenerHeading] = c.heading;
         if (!c.listener) r.world.at.erase(VoiceEngine::kListenerPosition);
-        if (std::string(c.what) == "too far apart for a float") r.world.at[VoiceEngine::kListenerPosition] = {-3e38f, 0, 0, 0};
+        if (std::string(c.what) == "too far apart for a float")
+            r.world.at[VoiceEngine::kListenerPosition] = {-3e38f, 0, 0, 0};
         const auto [volume, pan] = r.engine.volume_pan_3d(c.max_distance, 0x400000, c.base, r.query);
         EXPECT_EQ(volume, c.volume);
         EXPECT_EQ(pan, c.pan);

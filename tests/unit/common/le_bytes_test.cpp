@@ -8,7 +8,8 @@
 namespace {
 
 TEST(LeBytes, LoadsLowByteFirstAtAnyAlignment) {
-    const std::array<std::uint8_t, 11> bytes{0xEE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88, 0xFF, 0xEE};
+    const std::array<std::uint8_t, 11> bytes{0xEE, 0x01, 0x02, 0x03, 0x04, 0x05,
+                                             0x06, 0x07, 0x88, 0xFF, 0xEE};
     const std::uint8_t* p = bytes.data() + 1;  // odd address
     EXPECT_EQ(mr::load_le16(p), 0x0201u);
     EXPECT_EQ(mr::load_le32(p), 0x04030201u);

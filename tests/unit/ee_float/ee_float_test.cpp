@@ -18,28 +18,28 @@ namespace {
 float F(std::uint32_t u) { return eefp::from_bits(u); }
 std::uint32_t U(float f) { return eefp::bits(f); }
 double D(std::uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, 8);
-  return d;
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
 }
 std::uint64_t UD(double d) {
-  std::uint64_t u;
-  std::memcpy(&u, &d, 8);
-  return u;
+    std::uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return u;
 }
 // Keeps test inputs away from compile-time evaluation.
 template <class T>
 T opaque(T v) {
-  volatile T x = v;
-  return x;
+    volatile T x = v;
+    return x;
 }
 
 enum class Op { Add, Sub, Div, DivSafe };
 
 struct FloatCase {
-  Op op;
-  std::uint32_t a, b, want;
-  const char* why;
+    Op op;
+    std::uint32_t a, b, want;
+    const char* why;
 };
 
 const FloatCase kFloatCases[] = {
@@ -88,210 +88,222 @@ const FloatCase kFloatCases[] = {
 };
 
 float run(const FloatCase& c) {
-  const float a = opaque(F(c.a)), b = opaque(F(c.b));
-  switch (c.op) {
-    case Op::Add: return ee_add(a, b);
-    case Op::Sub: return ee_sub(a, b);
-    case Op::Div: return ee_div(a, b);
-    case Op::DivSafe: return ee_div_safe(a, b);
-  }
-  return 0.0f;
+    const float a = opaque(F(c.a)), b = opaque(F(c.b));
+    switch (c.op) {
+        case Op::Add:
+            return ee_add(a, b);
+        case Op::Sub:
+            return ee_sub(a, b);
+        case Op::Div:
+            return ee_div(a, b);
+        case Op::DivSafe:
+            return ee_div_safe(a, b);
+    }
+    return 0.0f;
 }
 
 TEST(EeFloat, ArithmeticBitPatternsInEeMode) {
-  EeFpuScope scope;
-  for (const FloatCase& c : kFloatCases) {
-    EXPECT_EQ(U(run(c)), c.want) << std::hex << "a=0x" << c.a << " b=0x" << c.b << ": " << c.why;
-  }
+    EeFpuScope scope;
+    for (const FloatCase& c : kFloatCases) {
+        EXPECT_EQ(U(run(c)), c.want) << std::hex << "a=0x" << c.a << " b=0x" << c.b << ": " << c.why;
+    }
 }
 
 TEST(EeFloat, NanOperandsStayNan) {
-  EeFpuScope scope;
-  EXPECT_TRUE(std::isnan(ee_add(opaque(std::numeric_limits<float>::quiet_NaN()), 1.0f)));
-  EXPECT_TRUE(std::isnan(ee_sub(1.0f, opaque(std::numeric_limits<float>::quiet_NaN()))));
-  EXPECT_TRUE(std::isnan(ee_div_safe(1.0f, opaque(std::numeric_limits<float>::quiet_NaN()))));
+    EeFpuScope scope;
+    EXPECT_TRUE(std::isnan(ee_add(opaque(std::numeric_limits<float>::quiet_NaN()), 1.0f)));
+    EXPECT_TRUE(std::isnan(ee_sub(1.0f, opaque(std::numeric_limits<float>::quiet_NaN()))));
+    EXPECT_TRUE(std::isnan(ee_div_safe(1.0f, opaque(std::numeric_limits<float>::quiet_NaN()))));
 }
 
 TEST(EeFloat, PlainAdditionDiffersWhereTheEeAlignmentMatters) {
-  // The reason for ee_add: the host's own chopped sum keeps the bits the EE drops.
-  EeFpuScope scope;
-  EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB0800000))), 0x3F7FFFFFu);
-  EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB3800080))), 0x3F7FFFFEu);
-  EXPECT_EQ(U(opaque(1.0f) / opaque(3.0f)), 0x3EAAAAAAu);
+    // The reason for ee_add: the host's own chopped sum keeps the bits the EE drops.
+    EeFpuScope scope;
+    EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB0800000))), 0x3F7FFFFFu);
+    EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB3800080))), 0x3F7FFFFEu);
+    EXPECT_EQ(U(opaque(1.0f) / opaque(3.0f)), 0x3EAAAAAAu);
 }
 
 // Random operands against the integer model of soft_float.hpp: exponent differences of 0..30
 // (every alignment case), both signs, zeros and denormals among them.
 TEST(EeFloat, AdditionAndDivisionMatchTheIntegerModel) {
-  EeFpuScope scope;
-  std::uint32_t seed = 2024;
-  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  for (int i = 0; i < 200000; ++i) {
-    const std::uint32_t r1 = next(), r2 = next(), r3 = next();
-    const std::uint32_t ea = 1 + r1 % 254;
-    std::int32_t eb = static_cast<std::int32_t>(ea) - static_cast<std::int32_t>(r2 % 31);
-    if (r3 % 16 == 0) eb = 0;  // zero or denormal
-    if (eb < 0) eb = 0;
-    const std::uint32_t a = (r1 & 0x80000000u) | ea << 23 | (r2 >> 9);
-    const std::uint32_t b = (r2 & 0x80000000u) | static_cast<std::uint32_t>(eb) << 23 | (r3 >> 9);
-    const auto [x, y] = (r3 & 1) ? std::pair{a, b} : std::pair{b, a};
-    ASSERT_EQ(U(ee_add(opaque(F(x)), opaque(F(y)))), test::sf_bits(test::sf_ee_add(F(x), F(y))))
-        << std::hex << "ee_add 0x" << x << " 0x" << y;
-    ASSERT_EQ(U(ee_sub(opaque(F(x)), opaque(F(y)))), test::sf_bits(test::sf_ee_add(F(x), F(y ^ 0x80000000u))))
-        << std::hex << "ee_sub 0x" << x << " 0x" << y;
-    if (((y >> 23) & 0xFF) != 0 && ((x >> 23) & 0xFF) < 254) {
-      ASSERT_EQ(U(ee_div(opaque(F(x)), opaque(F(y)))),
-                test::sf_bits(test::sf_div(F(x), F(y), test::Round::Nearest)))
-          << std::hex << "ee_div 0x" << x << " 0x" << y;
+    EeFpuScope scope;
+    std::uint32_t seed = 2024;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t r1 = next(), r2 = next(), r3 = next();
+        const std::uint32_t ea = 1 + r1 % 254;
+        std::int32_t eb = static_cast<std::int32_t>(ea) - static_cast<std::int32_t>(r2 % 31);
+        if (r3 % 16 == 0) eb = 0;  // zero or denormal
+        if (eb < 0) eb = 0;
+        const std::uint32_t a = (r1 & 0x80000000u) | ea << 23 | (r2 >> 9);
+        const std::uint32_t b = (r2 & 0x80000000u) | static_cast<std::uint32_t>(eb) << 23 | (r3 >> 9);
+        const auto [x, y] = (r3 & 1) ? std::pair{a, b} : std::pair{b, a};
+        ASSERT_EQ(U(ee_add(opaque(F(x)), opaque(F(y)))), test::sf_bits(test::sf_ee_add(F(x), F(y))))
+            << std::hex << "ee_add 0x" << x << " 0x" << y;
+        ASSERT_EQ(U(ee_sub(opaque(F(x)), opaque(F(y)))),
+                  test::sf_bits(test::sf_ee_add(F(x), F(y ^ 0x80000000u))))
+            << std::hex << "ee_sub 0x" << x << " 0x" << y;
+        if (((y >> 23) & 0xFF) != 0 && ((x >> 23) & 0xFF) < 254) {
+            ASSERT_EQ(U(ee_div(opaque(F(x)), opaque(F(y)))),
+                      test::sf_bits(test::sf_div(F(x), F(y), test::Round::Nearest)))
+                << std::hex << "ee_div 0x" << x << " 0x" << y;
+        }
     }
-  }
 }
 
 struct DoubleCase {
-  double (*fn)(double, double);
-  std::uint64_t a, b, want;
-  const char* why;
+    double (*fn)(double, double);
+    std::uint64_t a, b, want;
+    const char* why;
 };
 
 TEST(EeFloat, DoubleStepsRoundToNearestInEeMode) {
-  const DoubleCase cases[] = {
-      // 1 + 2^-53 + 2^-54 = 1 + 0.75 ulp: nearest 1 + 2^-52 (chopped: 1).
-      {ee_dadd, 0x3FF0000000000000, 0x3CA8000000000000, 0x3FF0000000000001, "dadd 1 + 1.5*2^-53"},
-      // 1 - 2^-54 = 1 - half an ulp below 1: the tie goes to the even 1.0 (chopped: 1 - 2^-53).
-      {ee_dsub, 0x3FF0000000000000, 0x3C90000000000000, 0x3FF0000000000000, "dsub 1 - 2^-54"},
-      // 0.1 * 3: mantissa 0x1999999999999A * 3 = 0x4CCCCCCCCCCCCE, two bits (binary 10, a tie)
-      // drop; the tie goes to the even 0x...34 (chopped: 0x...33).
-      {ee_dmul, 0x3FB999999999999A, 0x4008000000000000, 0x3FD3333333333334, "dmul 0.1 * 3"},
-      // 1/10 = 0x3FB9999999999999.99..: nearest 0x...9A (chopped 0x...99).
-      {ee_ddiv, 0x3FF0000000000000, 0x4024000000000000, 0x3FB999999999999A, "ddiv 1/10"},
-  };
-  EeFpuScope scope;
-  for (const DoubleCase& c : cases) {
-    EXPECT_EQ(UD(c.fn(opaque(D(c.a)), opaque(D(c.b)))), c.want) << c.why;
-  }
-  // 0.1 as a double is 0x3DCCCCCC.CCCCCCD in float bits: nearest 0x3DCCCCCD.
-  EXPECT_EQ(U(ee_d2f(opaque(0.1))), 0x3DCCCCCDu);
-  EXPECT_EQ(U(ee_d2f(opaque(-0.1))), 0xBDCCCCCDu);
-  // 2^-130 is below the float range: flushed to zero.
-  EXPECT_EQ(U(ee_d2f(opaque(std::ldexp(1.0, -130)))), 0x00000000u);
-  // The chopping mode is back after each of them.
-  EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
-  EXPECT_EQ(U(opaque(1.0f) / opaque(3.0f)), 0x3EAAAAAAu);
+    const DoubleCase cases[] = {
+        // 1 + 2^-53 + 2^-54 = 1 + 0.75 ulp: nearest 1 + 2^-52 (chopped: 1).
+        {ee_dadd, 0x3FF0000000000000, 0x3CA8000000000000, 0x3FF0000000000001, "dadd 1 + 1.5*2^-53"},
+        // 1 - 2^-54 = 1 - half an ulp below 1: the tie goes to the even 1.0 (chopped: 1 - 2^-53).
+        {ee_dsub, 0x3FF0000000000000, 0x3C90000000000000, 0x3FF0000000000000, "dsub 1 - 2^-54"},
+        // 0.1 * 3: mantissa 0x1999999999999A * 3 = 0x4CCCCCCCCCCCCE, two bits (binary 10, a tie)
+        // drop; the tie goes to the even 0x...34 (chopped: 0x...33).
+        {ee_dmul, 0x3FB999999999999A, 0x4008000000000000, 0x3FD3333333333334, "dmul 0.1 * 3"},
+        // 1/10 = 0x3FB9999999999999.99..: nearest 0x...9A (chopped 0x...99).
+        {ee_ddiv, 0x3FF0000000000000, 0x4024000000000000, 0x3FB999999999999A, "ddiv 1/10"},
+    };
+    EeFpuScope scope;
+    for (const DoubleCase& c : cases) {
+        EXPECT_EQ(UD(c.fn(opaque(D(c.a)), opaque(D(c.b)))), c.want) << c.why;
+    }
+    // 0.1 as a double is 0x3DCCCCCC.CCCCCCD in float bits: nearest 0x3DCCCCCD.
+    EXPECT_EQ(U(ee_d2f(opaque(0.1))), 0x3DCCCCCDu);
+    EXPECT_EQ(U(ee_d2f(opaque(-0.1))), 0xBDCCCCCDu);
+    // 2^-130 is below the float range: flushed to zero.
+    EXPECT_EQ(U(ee_d2f(opaque(std::ldexp(1.0, -130)))), 0x00000000u);
+    // The chopping mode is back after each of them.
+    EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
+    EXPECT_EQ(U(opaque(1.0f) / opaque(3.0f)), 0x3EAAAAAAu);
 }
 
 TEST(EeFloat, ConversionsTruncateAndSaturate) {
-  struct F2i {
-    std::uint32_t x;
-    std::int32_t sat, fixed4;
-  };
-  const F2i f2i[] = {
-      {0x7FC00000, 0, 0},                             // NaN
-      {0x4F32D05E, 2147483647, 2147483647},           // 3.0e9
-      {0xCF32D05E, -2147483647 - 1, -2147483647 - 1},  // -3.0e9
-      {0xBFF33333, -1, -30},                           // -1.9: -30.4 truncates to -30
-      {0x3FF33333, 1, 30},                             // 1.9
-      {0x3FC00000, 1, 24},                             // 1.5
-      {0xBCF5C28F, 0, 0},                              // -0.03: -0.48 truncates to 0
-      {0x3D800000, 0, 1},                              // 1/16
-      {0xBD800000, 0, -1},                             // -1/16
-      {0x3D7FFFFF, 0, 0},                              // just below 1/16: x16 = 0x3F7FFFFF
-      {0x4EFFFFFF, 2147483520, 2147483647},            // largest float below 2^31
-      {0x4F000000, 2147483647, 2147483647},            // 2^31
-      {0xCF000000, -2147483647 - 1, -2147483647 - 1},  // -2^31
-      {0x4D000000, 134217728, 2147483647},             // 2^27: x16 = 2^31
-      {0x7F7FFFFF, 2147483647, 2147483647},            // largest: x16 chops to largest, not inf
-      {0x7F800000, 2147483647, 2147483647},            // +inf
-      {0xFF800000, -2147483647 - 1, -2147483647 - 1},  // -inf
-      {0x80000000, 0, 0},                              // -0
-      {0x00000001, 0, 0},                              // denormal
-  };
-  EeFpuScope scope;
-  for (const F2i& c : f2i) {
-    EXPECT_EQ(f2i_sat(opaque(F(c.x))), c.sat) << std::hex << "f2i_sat 0x" << c.x;
-    EXPECT_EQ(f2i_fixed4(opaque(F(c.x))), c.fixed4) << std::hex << "f2i_fixed4 0x" << c.x;
-  }
-  struct D2i {
-    double x;
-    std::int32_t want;
-  };
-  const D2i d2i[] = {
-      {2147483646.9, 2147483646}, {2147483647.0, 2147483647}, {2147483647.5, 2147483647},
-      {1e300, 2147483647},        {-2147483647.9, -2147483647}, {-2147483648.0, -2147483647 - 1},
-      {-2147483648.9, -2147483647 - 1}, {-1e300, -2147483647 - 1}, {-0.0, 0},
-      {-0.999, 0},                {std::numeric_limits<double>::quiet_NaN(), 0},
-      {std::numeric_limits<double>::infinity(), 2147483647},
-  };
-  for (const D2i& c : d2i) EXPECT_EQ(d2i_sat(opaque(c.x)), c.want) << "d2i_sat " << c.x;
+    struct F2i {
+        std::uint32_t x;
+        std::int32_t sat, fixed4;
+    };
+    const F2i f2i[] = {
+        {0x7FC00000, 0, 0},                              // NaN
+        {0x4F32D05E, 2147483647, 2147483647},            // 3.0e9
+        {0xCF32D05E, -2147483647 - 1, -2147483647 - 1},  // -3.0e9
+        {0xBFF33333, -1, -30},                           // -1.9: -30.4 truncates to -30
+        {0x3FF33333, 1, 30},                             // 1.9
+        {0x3FC00000, 1, 24},                             // 1.5
+        {0xBCF5C28F, 0, 0},                              // -0.03: -0.48 truncates to 0
+        {0x3D800000, 0, 1},                              // 1/16
+        {0xBD800000, 0, -1},                             // -1/16
+        {0x3D7FFFFF, 0, 0},                              // just below 1/16: x16 = 0x3F7FFFFF
+        {0x4EFFFFFF, 2147483520, 2147483647},            // largest float below 2^31
+        {0x4F000000, 2147483647, 2147483647},            // 2^31
+        {0xCF000000, -2147483647 - 1, -2147483647 - 1},  // -2^31
+        {0x4D000000, 134217728, 2147483647},             // 2^27: x16 = 2^31
+        {0x7F7FFFFF, 2147483647, 2147483647},            // largest: x16 chops to largest, not inf
+        {0x7F800000, 2147483647, 2147483647},            // +inf
+        {0xFF800000, -2147483647 - 1, -2147483647 - 1},  // -inf
+        {0x80000000, 0, 0},                              // -0
+        {0x00000001, 0, 0},                              // denormal
+    };
+    EeFpuScope scope;
+    for (const F2i& c : f2i) {
+        EXPECT_EQ(f2i_sat(opaque(F(c.x))), c.sat) << std::hex << "f2i_sat 0x" << c.x;
+        EXPECT_EQ(f2i_fixed4(opaque(F(c.x))), c.fixed4) << std::hex << "f2i_fixed4 0x" << c.x;
+    }
+    struct D2i {
+        double x;
+        std::int32_t want;
+    };
+    const D2i d2i[] = {
+        {2147483646.9, 2147483646},
+        {2147483647.0, 2147483647},
+        {2147483647.5, 2147483647},
+        {1e300, 2147483647},
+        {-2147483647.9, -2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483648.9, -2147483647 - 1},
+        {-1e300, -2147483647 - 1},
+        {-0.0, 0},
+        {-0.999, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 2147483647},
+    };
+    for (const D2i& c : d2i) EXPECT_EQ(d2i_sat(opaque(c.x)), c.want) << "d2i_sat " << c.x;
 }
 
 // Saves and restores the whole MXCSR around a test that changes it.
 class MxcsrGuard {
- public:
-  MxcsrGuard() : saved_(_mm_getcsr()) {}
-  ~MxcsrGuard() { _mm_setcsr(saved_); }
+public:
+    MxcsrGuard() : saved_(_mm_getcsr()) {}
+    ~MxcsrGuard() { _mm_setcsr(saved_); }
 
- private:
-  std::uint32_t saved_;
+private:
+    std::uint32_t saved_;
 };
 
 TEST(EeFpuScope, SetsTheEeModeAndRestoresThePreviousOne) {
-  MxcsrGuard guard;
-  // Previous modes to come back to: each rounding mode, with and without the denormal bits.
-  const std::uint32_t previous[] = {0x0000, 0x2000, 0x4000, 0x6000, 0x8000 | 0x2000, 0x0040,
-                                    0x8040 | 0x4000};
-  for (std::uint32_t mode : previous) {
-    _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | mode);
-    const std::uint32_t other = _mm_getcsr() & ~eefp::kModeMask & ~0x3Fu;  // masks, not flags
-    {
-      EeFpuScope scope;
-      EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
-      EXPECT_EQ(scope.saved_control_word() & eefp::kModeMask, mode);
-      // Chopping: 1 - 2^-30 plainly gives the float just below 1.
-      EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB0800000))), 0x3F7FFFFFu);
-      {
-        EeFpuScope nested;
-        EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
-      }
-      EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
+    MxcsrGuard guard;
+    // Previous modes to come back to: each rounding mode, with and without the denormal bits.
+    const std::uint32_t previous[] = {0x0000,          0x2000, 0x4000,         0x6000,
+                                      0x8000 | 0x2000, 0x0040, 0x8040 | 0x4000};
+    for (std::uint32_t mode : previous) {
+        _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | mode);
+        const std::uint32_t other = _mm_getcsr() & ~eefp::kModeMask & ~0x3Fu;  // masks, not flags
+        {
+            EeFpuScope scope;
+            EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
+            EXPECT_EQ(scope.saved_control_word() & eefp::kModeMask, mode);
+            // Chopping: 1 - 2^-30 plainly gives the float just below 1.
+            EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB0800000))), 0x3F7FFFFFu);
+            {
+                EeFpuScope nested;
+                EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
+            }
+            EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
+        }
+        EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, mode) << std::hex << mode;
+        EXPECT_EQ(_mm_getcsr() & ~eefp::kModeMask & ~0x3Fu, other);
     }
-    EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, mode) << std::hex << mode;
-    EXPECT_EQ(_mm_getcsr() & ~eefp::kModeMask & ~0x3Fu, other);
-  }
 }
 
 // A float expression of constants is not folded at compile time under round-to-nearest: inside the
 // scope it rounds toward zero as the EE does (1/3 rounded to nearest would be 0x3EAAAAAB).
 TEST(EeFpuScope, ConstantExpressionsRoundInTheEeMode) {
-  MxcsrGuard guard;
-  EeFpuScope scope;
-  const float third = 1.0f / 3.0f;
-  const float tenth = 1.0f / 10.0f;
-  EXPECT_EQ(U(third), 0x3EAAAAAAu);
-  EXPECT_EQ(U(tenth), 0x3DCCCCCCu);
+    MxcsrGuard guard;
+    EeFpuScope scope;
+    const float third = 1.0f / 3.0f;
+    const float tenth = 1.0f / 10.0f;
+    EXPECT_EQ(U(third), 0x3EAAAAAAu);
+    EXPECT_EQ(U(tenth), 0x3DCCCCCCu);
 }
 
 TEST(EeFpuScope, RestoresWhenAnExceptionLeavesIt) {
-  MxcsrGuard guard;
-  _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | 0x2000);  // round down, no flushing
-  try {
-    EeFpuScope scope;
-    EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
-    throw std::out_of_range("EE read out of range");
-  } catch (const std::out_of_range&) {
-    EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, 0x2000u);
-  }
-  // Round down makes 1 - 2^-30 the float below 1 as well, but -1 + 2^-30 goes away from zero.
-  EXPECT_EQ(U(opaque(-1.0f) + opaque(F(0x30800000))), 0xBF800000u);
+    MxcsrGuard guard;
+    _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | 0x2000);  // round down, no flushing
+    try {
+        EeFpuScope scope;
+        EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
+        throw std::out_of_range("EE read out of range");
+    } catch (const std::out_of_range&) {
+        EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, 0x2000u);
+    }
+    // Round down makes 1 - 2^-30 the float below 1 as well, but -1 + 2^-30 goes away from zero.
+    EXPECT_EQ(U(opaque(-1.0f) + opaque(F(0x30800000))), 0xBF800000u);
 }
 
 TEST(EeFloat, OutsideTheScopeTheModeInForceApplies) {
-  MxcsrGuard guard;
-  _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | eefp::kRoundNear);
-  // d = 1: 1 + (0.5 + 3*2^-24) = 1.5 + 1.5 ulp, nearest even: 1.5 + 2 ulp.
-  EXPECT_EQ(U(ee_add(opaque(1.0f), opaque(F(0x3F000003)))), 0x3FC00002u);
-  // No flushing: 2^-126 (1 + 2^-23) - 2^-126 = 2^-149, the smallest denormal.
-  EXPECT_EQ(U(ee_add(opaque(F(0x00800001)), opaque(F(0x80800000)))), 0x00000001u);
-  EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kRoundNear);
+    MxcsrGuard guard;
+    _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | eefp::kRoundNear);
+    // d = 1: 1 + (0.5 + 3*2^-24) = 1.5 + 1.5 ulp, nearest even: 1.5 + 2 ulp.
+    EXPECT_EQ(U(ee_add(opaque(1.0f), opaque(F(0x3F000003)))), 0x3FC00002u);
+    // No flushing: 2^-126 (1 + 2^-23) - 2^-126 = 2^-149, the smallest denormal.
+    EXPECT_EQ(U(ee_add(opaque(F(0x00800001)), opaque(F(0x80800000)))), 0x00000001u);
+    EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kRoundNear);
 }
 
 }  // namespace

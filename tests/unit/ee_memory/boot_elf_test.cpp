@@ -56,7 +56,10 @@ TEST(LoadBootElf, LaterSegmentWinsIncludingItsZeroFill) {
 
 TEST(LoadBootElf, HeaderTableAtTheVeryEndAndCutShort) {
     mr::test::TempDir dir("elf");
-    Bytes file = BootElfBuilder::bare().add_load(0x180000, filled(8, 0x11)).add_load(0x190000, filled(8, 0x22)).build();
+    Bytes file = BootElfBuilder::bare()
+                     .add_load(0x180000, filled(8, 0x11))
+                     .add_load(0x190000, filled(8, 0x22))
+                     .build();
     // Move the two program headers to the end of the file: the table then ends exactly at the end.
     const Bytes headers(file.begin() + BootElfBuilder::kProgramHeaderOffset,
                         file.begin() + BootElfBuilder::kProgramHeaderOffset + 64);

@@ -66,18 +66,21 @@ TEST(BootImage, ErrorsOfTheExecutableAndTheArchivePassThrough) {
     mr::test::TempDir dir("boot");
     const auto data = dir / "disc";
     fs::create_directories(data);
-    EXPECT_EQ(error_text([&] { BootImage(data, nullptr); }), "cannot open " + (data / "SLUS_907.41").string());
+    EXPECT_EQ(error_text([&] { BootImage(data, nullptr); }),
+              "cannot open " + (data / "SLUS_907.41").string());
 
     BootElfBuilder elf;
     elf.write(dir, "disc/SLUS_907.41");
-    EXPECT_EQ(error_text([&] { BootImage(data, nullptr); }), "could not open CDA.PAK: " + (data / "CDA.PAK").string());
+    EXPECT_EQ(error_text([&] { BootImage(data, nullptr); }),
+              "could not open CDA.PAK: " + (data / "CDA.PAK").string());
 
     CdaArchiveBuilder cda = sample_archive();
     const auto end = static_cast<std::uint32_t>(cda.bytes().size());
     BootElfBuilder past;
     past.set_row(2000, "usr/ovo/dat/last.bin", end - 10, 11);
     mr::test::write_game_folder(dir, past, cda, "past");
-    EXPECT_EQ(error_text([&] { BootImage(dir / "past", nullptr); }), "CDA entry outside archive: usr/ovo/dat/last.bin");
+    EXPECT_EQ(error_text([&] { BootImage(dir / "past", nullptr); }),
+              "CDA entry outside archive: usr/ovo/dat/last.bin");
 
     BootElfBuilder exact;
     exact.set_row(2000, "usr/ovo/dat/last.bin", end - 10, 10);
@@ -96,8 +99,10 @@ TEST(BootImage, AssetsLoadIntoTagThreeHeapBlocks) {
     EXPECT_EQ(a, 0x4CFFC0u);
     EXPECT_EQ(b.read8(a - 16 + 14), 3);
     EXPECT_EQ(b.read_string(a, 64), "title bytes");
-    EXPECT_EQ(error_text([&] { b.load_asset("usr/ovo/dat/b.mfb"); }), "CDA.PAK has no entry usr/ovo/dat/b.mfb");
-    EXPECT_EQ(error_text([&] { b.archive.read_asset("usr/ovo/dat/b.mfb"); }), "asset not found: usr/ovo/dat/b.mfb");
+    EXPECT_EQ(error_text([&] { b.load_asset("usr/ovo/dat/b.mfb"); }),
+              "CDA.PAK has no entry usr/ovo/dat/b.mfb");
+    EXPECT_EQ(error_text([&] { b.archive.read_asset("usr/ovo/dat/b.mfb"); }),
+              "asset not found: usr/ovo/dat/b.mfb");
 }
 
 TEST(BootImage, HeapWrappersThrowAndLeaveTheHeapUnchanged) {
@@ -107,8 +112,10 @@ TEST(BootImage, HeapWrappersThrowAndLeaveTheHeapUnchanged) {
     const auto before = b.ee_ram;
     EXPECT_EQ(error_text([&] { b.alloc(30000000, 16, 9); }), "heap exhausted: 30000000 bytes, tag 9");
     EXPECT_EQ(error_text([&] { b.alloc_zeroed(30000000, 16, 9); }), "heap exhausted: 30000000 bytes, tag 9");
-    EXPECT_EQ(error_text([&] { b.alloc_top(30000000, 64, 200); }), "heap exhausted (top): 30000000 bytes, tag 200");
-    EXPECT_EQ(error_text([&] { b.alloc_top_zeroed(30000000, 16, 9); }), "heap exhausted (top): 30000000 bytes, tag 9");
+    EXPECT_EQ(error_text([&] { b.alloc_top(30000000, 64, 200); }),
+              "heap exhausted (top): 30000000 bytes, tag 200");
+    EXPECT_EQ(error_text([&] { b.alloc_top_zeroed(30000000, 16, 9); }),
+              "heap exhausted (top): 30000000 bytes, tag 9");
     EXPECT_TRUE(b.ee_ram == before);
 
     // The zeroing forms clear exactly the requested bytes of a block that held old data.
@@ -235,9 +242,8 @@ TEST(BootImage, FrontEndGenerator) {
 TEST(BootImage, ChapterOfMission) {
     Machine m;
     BootImage& b = *m.boot;
-    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},  {1, 0},  {20, 0},  {21, 1},    {40, 1},
-                                                             {41, 2}, {50, 2}, {51, 3},  {99, 3},    {100, 0},
-                                                             {0xFFFF, 0}};
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0, 0}, {1, 0}, {20, 0}, {21, 1}, {40, 1}, {41, 2}, {50, 2}, {51, 3}, {99, 3}, {100, 0}, {0xFFFF, 0}};
     for (const auto& [mission, chapter] : cases) {
         b.write16(0x313E54, mission);
         EXPECT_EQ(mr::chapter_of_mission(b), chapter) << mission;

@@ -37,7 +37,8 @@ struct Folder {
     fs::path pak() const { return data / "CDA.PAK"; }
 };
 
-std::unique_ptr<Folder> make_folder(BootElfBuilder elf = {}, const CdaArchiveBuilder& cda = sample_archive()) {
+std::unique_ptr<Folder> make_folder(BootElfBuilder elf = {},
+                                    const CdaArchiveBuilder& cda = sample_archive()) {
     auto f = std::make_unique<Folder>();
     f->data = mr::test::write_game_folder(f->dir, std::move(elf), cda);
     return f;
@@ -60,7 +61,8 @@ TEST(CdaArchive, ReadsTheTableAndServesFilesByExactName) {
     EXPECT_EQ(archive.read_asset("usr/ovo/dat/a.mfb"), std::vector<std::uint8_t>(300, 'm'));
     EXPECT_TRUE(archive.read_asset("usr/ovo/dat/empty.tib").empty());
 
-    for (const char* near_miss : {"usr/ovo/dat/pak/title.pak", "/usr/ovo/dat/a.mfb", "usr/ovo/dat/a.mf", ""}) {
+    for (const char* near_miss :
+         {"usr/ovo/dat/pak/title.pak", "/usr/ovo/dat/a.mfb", "usr/ovo/dat/a.mf", ""}) {
         EXPECT_EQ(archive.find(near_miss), nullptr) << near_miss;
     }
     EXPECT_EQ(runtime_error_text([&] { archive.read_asset("usr/ovo/dat/missing.mfb"); }),
@@ -90,13 +92,15 @@ TEST(CdaArchive, EntriesMustEndInsideTheArchive) {
         BootElfBuilder elf;
         elf.set_row(100, "LAST.BIN", size - 5, 6);
         const auto f = make_folder(elf, cda);
-        EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), f->pak()); }), "CDA entry outside archive: LAST.BIN");
+        EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), f->pak()); }),
+                  "CDA entry outside archive: LAST.BIN");
     }
     {
         BootElfBuilder elf;
         elf.set_row(7, "WRAP.BIN", 0xFFFFFFFF, 2);  // the sum is taken without wrap-around
         const auto f = make_folder(elf, cda);
-        EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), f->pak()); }), "CDA entry outside archive: WRAP.BIN");
+        EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), f->pak()); }),
+                  "CDA entry outside archive: WRAP.BIN");
     }
 }
 
@@ -157,7 +161,8 @@ TEST(CdaArchive, NamePointersMustLieInsideTheExecutable) {
     elf.set_row_name_address(5, exe_size - 3 + kNameAddressBase);
     elf.patch(exe_size - 3, {'A', 'B', 'C'});
     const auto f = make_folder(elf, empty);
-    EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), f->pak()); }), "unterminated filename in SLUS CDA table");
+    EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), f->pak()); }),
+              "unterminated filename in SLUS CDA table");
 }
 
 TEST(CdaArchive, SmallestExecutableWithATable) {
@@ -174,7 +179,8 @@ TEST(CdaArchive, SmallestExecutableWithATable) {
 
     elf.truncate(CdaArchive::kMinExecutableSize - 1);
     const auto g = make_folder(elf, empty);
-    EXPECT_EQ(runtime_error_text([&] { CdaArchive(g->exe(), g->pak()); }), "SLUS is too small for known CDA table");
+    EXPECT_EQ(runtime_error_text([&] { CdaArchive(g->exe(), g->pak()); }),
+              "SLUS is too small for known CDA table");
 }
 
 TEST(CdaArchive, MissingFiles) {
@@ -183,7 +189,8 @@ TEST(CdaArchive, MissingFiles) {
     EXPECT_EQ(runtime_error_text([&] { CdaArchive(no_exe, f->pak()); }),
               "could not open SLUS executable: " + no_exe.string());
     const auto no_pak = f->data / "CDA2.PAK";
-    EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), no_pak); }), "could not open CDA.PAK: " + no_pak.string());
+    EXPECT_EQ(runtime_error_text([&] { CdaArchive(f->exe(), no_pak); }),
+              "could not open CDA.PAK: " + no_pak.string());
     // Any kind of entry counts as existing; a folder then has no file size to give.
     EXPECT_THROW(CdaArchive(f->exe(), f->data), fs::filesystem_error);
 }
@@ -196,7 +203,8 @@ TEST(CdaArchive, EveryReadOpensTheArchiveAgain) {
     EXPECT_EQ(runtime_error_text([&] { archive.read_asset("usr/ovo/dat/a.mfb"); }),
               "short read from CDA.PAK for usr/ovo/dat/a.mfb");
     fs::remove(f->pak());
-    EXPECT_EQ(runtime_error_text([&] { archive.read_asset("usr/ovo/dat/pak/TITLE.PAK"); }), "could not reopen CDA.PAK");
+    EXPECT_EQ(runtime_error_text([&] { archive.read_asset("usr/ovo/dat/pak/TITLE.PAK"); }),
+              "could not reopen CDA.PAK");
 }
 
 class CdaLoaderTest : public ::testing::Test {
@@ -233,14 +241,16 @@ TEST_F(CdaLoaderTest, EmptyFileGivesABlockWithNothingCopied) {
 TEST_F(CdaLoaderTest, FailedLoadsLeaveTheHeapUnchanged) {
     heap.init(0x200, 0);  // room for 0x1B0 bytes of data
     const auto before = ram;
-    EXPECT_EQ(runtime_error_text([&] { loader.load("usr/ovo/dat/none.mfb"); }), "CDA.PAK has no entry usr/ovo/dat/none.mfb");
+    EXPECT_EQ(runtime_error_text([&] { loader.load("usr/ovo/dat/none.mfb"); }),
+              "CDA.PAK has no entry usr/ovo/dat/none.mfb");
     EXPECT_EQ(runtime_error_text([&] { loader.load_top("usr/ovo/dat/none.mfb"); }),
               "CDA.PAK has no entry usr/ovo/dat/none.mfb");
     EXPECT_TRUE(ram == before);
     // 300 bytes fit from the bottom; from the top the block also needs its alignment step.
     loader.load("usr/ovo/dat/a.mfb");
     const auto one_loaded = ram;
-    EXPECT_EQ(runtime_error_text([&] { loader.load("usr/ovo/dat/a.mfb"); }), "heap exhausted loading usr/ovo/dat/a.mfb");
+    EXPECT_EQ(runtime_error_text([&] { loader.load("usr/ovo/dat/a.mfb"); }),
+              "heap exhausted loading usr/ovo/dat/a.mfb");
     EXPECT_EQ(runtime_error_text([&] { loader.load_top("usr/ovo/dat/a.mfb"); }),
               "heap exhausted loading usr/ovo/dat/a.mfb");
     EXPECT_TRUE(ram == one_loaded);

@@ -29,12 +29,14 @@ INSTANTIATE_TEST_SUITE_P(
         Formatted{"%x", 0xABCDEFu, "abcdef"}, Formatted{"%X", 0xABCDEFu, "ABCDEF"}, Formatted{"%o", 8, "10"},
         Formatted{"[%05c]", 65, "[    A]"}, Formatted{"[%-3c]", 65, "[A  ]"}, Formatted{"%c", 0x141, "A"},
         Formatted{"[%.0d]", 0, "[]"}, Formatted{"[%5.0d]", 0, "[     ]"}, Formatted{"[%#.0o]", 0, "[0]"},
-        Formatted{"[%#.0x]", 0, "[]"}, Formatted{"[%#x]", 255, "[0xff]"}, Formatted{"[%#5X]", 0xAB, "[ 0XAB]"},
-        Formatted{"[%#o]", 8, "[010]"}, Formatted{"[%#.3o]", 8, "[010]"}, Formatted{"[%+u]", 5, "[5]"},
-        Formatted{"[% d]", 7, "[ 7]"}, Formatted{"[%+d]", 0xFFFFFFFDu, "[-3]"}, Formatted{"[%+.0d]", 0, "[+]"},
+        Formatted{"[%#.0x]", 0, "[]"}, Formatted{"[%#x]", 255, "[0xff]"},
+        Formatted{"[%#5X]", 0xAB, "[ 0XAB]"}, Formatted{"[%#o]", 8, "[010]"},
+        Formatted{"[%#.3o]", 8, "[010]"}, Formatted{"[%+u]", 5, "[5]"}, Formatted{"[% d]", 7, "[ 7]"},
+        Formatted{"[%+d]", 0xFFFFFFFDu, "[-3]"}, Formatted{"[%+.0d]", 0, "[+]"},
         Formatted{"[%08.3d]", 42, "[     042]"}, Formatted{"[%-08d]", 42, "[42      ]"},
         Formatted{"[%#08x]", 255, "[0x0000ff]"}, Formatted{"[% 05d]", 0xFFFFFFD6u, "[-0042]"},
-        Formatted{"[%.3x]", 10, "[00a]"}, Formatted{"[%+05d]", 42, "[+0042]"}, Formatted{"no conversion %% at %d", 1, "no conversion % at 1"}));
+        Formatted{"[%.3x]", 10, "[00a]"}, Formatted{"[%+05d]", 42, "[+0042]"},
+        Formatted{"no conversion %% at %d", 1, "no conversion % at 1"}));
 
 TEST(FormatEeIntegerCut, LongResultsAreCut) {
     EXPECT_EQ(mr::format_ee_integer("%200d", 5, 127), std::string(127, ' '));
@@ -46,8 +48,9 @@ TEST(FormatEeIntegerCut, LongResultsAreCut) {
 
 TEST(FormatEeIntegerRefusal, AnythingButOneIntegerConversion) {
     const char* refused[] = {
-        "%n", "abc%n", "%s", "%p", "%f", "%e", "%g", "%a", "%ld", "%lld", "%hd", "%hhx", "%zu", "%jd", "%*d", "%.*d",
-        "%d%d", "%d %x", "%c%s", "plain", "", "%%", "%", "abc%", "%5", "%-", "%5%", "%100001d", "%.100001d", "%d%",
+        "%n",  "abc%n", "%s",  "%p",   "%f",  "%e",   "%g",   "%a",       "%ld",       "%lld",
+        "%hd", "%hhx",  "%zu", "%jd",  "%*d", "%.*d", "%d%d", "%d %x",    "%c%s",      "plain",
+        "",    "%%",    "%",   "abc%", "%5",  "%-",   "%5%",  "%100001d", "%.100001d", "%d%",
     };
     for (const char* format : refused) {
         SCOPED_TRACE(format);

@@ -58,18 +58,22 @@ TEST(EeRam, ReadsAtTheEndOfTheImage) {
         bool ok;
     };
     const Case cases[] = {
-        {0x1FFFFFF, 1, true},  {0x3FFFFFF, 1, true},  {0x1FFFFFE, 2, true},  {0x1FFFFFF, 2, false},
-        {0x1FFFFFC, 4, true},  {0x1FFFFFD, 4, false}, {0x1FFFFFE, 4, false}, {0x1FFFFFF, 4, false},
+        {0x1FFFFFF, 1, true},  {0x3FFFFFF, 1, true},   {0x1FFFFFE, 2, true},  {0x1FFFFFF, 2, false},
+        {0x1FFFFFC, 4, true},  {0x1FFFFFD, 4, false},  {0x1FFFFFE, 4, false}, {0x1FFFFFF, 4, false},
         {0x3FFFFFD, 4, false}, {0xFFFFFFFF, 4, false}, {0x1FFFFFC, 5, true},  {0x1FFFFFD, 5, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.address) + " width " + std::to_string(c.width));
         auto read = [&] {
             switch (c.width) {
-                case 1: return std::uint32_t{ram.read8(c.address)};
-                case 2: return std::uint32_t{ram.read16(c.address)};
-                case 4: return ram.read32(c.address);
-                default: return static_cast<std::uint32_t>(ram.read_float(c.address));
+                case 1:
+                    return std::uint32_t{ram.read8(c.address)};
+                case 2:
+                    return std::uint32_t{ram.read16(c.address)};
+                case 4:
+                    return ram.read32(c.address);
+                default:
+                    return static_cast<std::uint32_t>(ram.read_float(c.address));
             }
         };
         if (c.ok) {
@@ -214,7 +218,8 @@ TEST(EeView, AccessesPastTheEndAreRefusedAndWriteNothing) {
 }
 
 TEST(EeView, OnlyA32MebibyteVectorMakesAView) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{mr::kEeRamSize - 1}, std::size_t{mr::kEeRamSize + 1}}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{mr::kEeRamSize - 1}, std::size_t{mr::kEeRamSize + 1}}) {
         SCOPED_TRACE(size);
         std::vector<std::uint8_t> image(size);
         EXPECT_EQ(mr::test::error_text<std::runtime_error>([&] { mr::EeView ee(image); }),

@@ -291,7 +291,8 @@ TEST_F(HeapTest, RandomWorkloadKeepsEveryInvariant) {
         if (op < 2 || live.empty()) {
             const std::uint32_t size = rng() % 3 == 0 ? rng() % 0x40000 : rng() % 300;
             const std::uint32_t alignment = std::uint32_t{16} << (rng() % 3);
-            const std::uint32_t a = op == 0 ? heap.alloc_bottom(size, alignment, 4) : heap.alloc_top(size, alignment, 4);
+            const std::uint32_t a =
+                op == 0 ? heap.alloc_bottom(size, alignment, 4) : heap.alloc_top(size, alignment, 4);
             if (a != 0) {
                 ASSERT_GE(mr::EeConstView(ram).read32(a - 16 + 4) - a, size);
                 live.push_back(a);

@@ -30,8 +30,8 @@ struct Slot {
     std::uint16_t priority = 0;
     std::uint8_t kind = 0;
 };
-constexpr Slot S{};                                       // still the sentinel bytes
-constexpr Slot Z{Slot::zero};                             // cleared
+constexpr Slot S{};            // still the sentinel bytes
+constexpr Slot Z{Slot::zero};  // cleared
 constexpr Slot E(std::uint32_t a, std::uint16_t p, std::uint8_t k) { return {Slot::entry, a, p, k}; }
 using Layer = std::array<Slot, kSlots>;
 constexpr Layer kUntouched = {S, S, S, S, S, S};
@@ -52,31 +52,76 @@ struct QueueCase {
 
 const std::vector<QueueCase>& queue_cases() {
     static const std::vector<QueueCase> cases = {
-        {"add appends at the count", {true, true, true}, {4, 4, 4}, {0, 0, 0},
+        {"add appends at the count",
+         {true, true, true},
+         {4, 4, 4},
+         {0, 0, 0},
          [](const FrontEnd& fe) {
              fe.draw_queue_add(A, 1, 1, 0x8000);
              fe.draw_queue_add(B, 2, 1, 40);
          },
-         {0, 2, 0}, {kUntouched, Layer{E(A, 0x8000, 1), E(B, 40, 2), S, S, S, S}, kUntouched}, 1, {B, A}},
-        {"a full layer drops the entry and reports nothing", {true, true, true}, {4, 2, 4}, {0, 2, 0},
+         {0, 2, 0},
+         {kUntouched, Layer{E(A, 0x8000, 1), E(B, 40, 2), S, S, S, S}, kUntouched},
+         1,
+         {B, A}},
+        {"a full layer drops the entry and reports nothing",
+         {true, true, true},
+         {4, 2, 4},
+         {0, 2, 0},
          [](const FrontEnd& fe) { fe.draw_queue_add(C, 1, 1, 0x8000); },
-         {0, 2, 0}, {kUntouched, kUntouched, kUntouched}, 1, {}},
-        {"a count above the capacity drops the entry", {true, true, true}, {4, 2, 4}, {0, 3, 0},
+         {0, 2, 0},
+         {kUntouched, kUntouched, kUntouched},
+         1,
+         {}},
+        {"a count above the capacity drops the entry",
+         {true, true, true},
+         {4, 2, 4},
+         {0, 3, 0},
          [](const FrontEnd& fe) { fe.draw_queue_add(C, 1, 1, 0x8000); },
-         {0, 3, 0}, {kUntouched, kUntouched, kUntouched}, 1, {}},
-        {"a layer without an array drops the entry", {false, true, true}, {4, 4, 4}, {0, 0, 0},
+         {0, 3, 0},
+         {kUntouched, kUntouched, kUntouched},
+         1,
+         {}},
+        {"a layer without an array drops the entry",
+         {false, true, true},
+         {4, 4, 4},
+         {0, 0, 0},
          [](const FrontEnd& fe) { fe.draw_queue_add(C, 2, 0, 0x8000); },
-         {0, 0, 0}, {kUntouched, kUntouched, kUntouched}, 1, {}},
-        {"clear zeroes each array up to its capacity and every count", {true, true, true}, {4, 2, 3}, {3, 2, 1},
+         {0, 0, 0},
+         {kUntouched, kUntouched, kUntouched},
+         1,
+         {}},
+        {"clear zeroes each array up to its capacity and every count",
+         {true, true, true},
+         {4, 2, 3},
+         {3, 2, 1},
          [](const FrontEnd& fe) { fe.draw_queue_clear(); },
-         {0, 0, 0}, {Layer{Z, Z, Z, Z, S, S}, Layer{Z, Z, S, S, S, S}, Layer{Z, Z, Z, S, S, S}}, 0, {}},
-        {"clear of a layer without an array sets its count only", {false, true, true}, {4, 4, 4}, {3, 0, 0},
+         {0, 0, 0},
+         {Layer{Z, Z, Z, Z, S, S}, Layer{Z, Z, S, S, S, S}, Layer{Z, Z, Z, S, S, S}},
+         0,
+         {}},
+        {"clear of a layer without an array sets its count only",
+         {false, true, true},
+         {4, 4, 4},
+         {3, 0, 0},
          [](const FrontEnd& fe) { fe.draw_queue_clear(); },
-         {0, 0, 0}, {kUntouched, Layer{Z, Z, Z, Z, S, S}, Layer{Z, Z, Z, Z, S, S}}, 0, {}},
-        {"clear of a layer of capacity 0 writes no entry", {true, true, true}, {0, 4, 4}, {2, 0, 0},
+         {0, 0, 0},
+         {kUntouched, Layer{Z, Z, Z, Z, S, S}, Layer{Z, Z, Z, Z, S, S}},
+         0,
+         {}},
+        {"clear of a layer of capacity 0 writes no entry",
+         {true, true, true},
+         {0, 4, 4},
+         {2, 0, 0},
          [](const FrontEnd& fe) { fe.draw_queue_clear(); },
-         {0, 0, 0}, {kUntouched, Layer{Z, Z, Z, Z, S, S}, Layer{Z, Z, Z, Z, S, S}}, 0, {}},
-        {"remove blanks every entry of the address and keeps the counts", {true, true, true}, {4, 4, 4}, {0, 0, 0},
+         {0, 0, 0},
+         {kUntouched, Layer{Z, Z, Z, Z, S, S}, Layer{Z, Z, Z, Z, S, S}},
+         0,
+         {}},
+        {"remove blanks every entry of the address and keeps the counts",
+         {true, true, true},
+         {4, 4, 4},
+         {0, 0, 0},
          [](const FrontEnd& fe) {
              fe.draw_queue_add(A, 1, 1, 0x8000);
              fe.draw_queue_add(B, 2, 1, 0x8000);
@@ -84,34 +129,59 @@ const std::vector<QueueCase>& queue_cases() {
              fe.draw_queue_add(A, 1, 2, 70);
              fe.draw_queue_remove(A);
          },
-         {0, 3, 1}, {kUntouched, Layer{E(0, 0x8000, 0), E(B, 0x8000, 2), E(0, 50, 0), S, S, S},
-                     Layer{E(0, 70, 0), S, S, S, S, S}},
-         1, {B}},
-        {"a blanked entry still takes its place of the capacity", {true, true, true}, {4, 2, 4}, {0, 0, 0},
+         {0, 3, 1},
+         {kUntouched, Layer{E(0, 0x8000, 0), E(B, 0x8000, 2), E(0, 50, 0), S, S, S},
+          Layer{E(0, 70, 0), S, S, S, S, S}},
+         1,
+         {B}},
+        {"a blanked entry still takes its place of the capacity",
+         {true, true, true},
+         {4, 2, 4},
+         {0, 0, 0},
          [](const FrontEnd& fe) {
              fe.draw_queue_add(A, 1, 1, 0x8000);
              fe.draw_queue_add(B, 1, 1, 0x8000);
              fe.draw_queue_remove(A);
              fe.draw_queue_add(C, 1, 1, 0x8000);
          },
-         {0, 2, 0}, {kUntouched, Layer{E(0, 0x8000, 0), E(B, 0x8000, 1), S, S, S, S}, kUntouched}, 1, {B}},
-        {"removing an address that is not queued changes nothing", {true, true, true}, {4, 4, 4}, {0, 0, 0},
+         {0, 2, 0},
+         {kUntouched, Layer{E(0, 0x8000, 0), E(B, 0x8000, 1), S, S, S, S}, kUntouched},
+         1,
+         {B}},
+        {"removing an address that is not queued changes nothing",
+         {true, true, true},
+         {4, 4, 4},
+         {0, 0, 0},
          [](const FrontEnd& fe) {
              fe.draw_queue_add(A, 1, 1, 0x8000);
              fe.draw_queue_remove(C);
          },
-         {0, 1, 0}, {kUntouched, Layer{E(A, 0x8000, 1), S, S, S, S, S}, kUntouched}, 1, {A}},
-        {"equal priorities draw in queue order, 0x7FFF before 0x8000", {true, true, true}, {4, 4, 4}, {0, 0, 0},
+         {0, 1, 0},
+         {kUntouched, Layer{E(A, 0x8000, 1), S, S, S, S, S}, kUntouched},
+         1,
+         {A}},
+        {"equal priorities draw in queue order, 0x7FFF before 0x8000",
+         {true, true, true},
+         {4, 4, 4},
+         {0, 0, 0},
          [](const FrontEnd& fe) {
              fe.draw_queue_add(A, 1, 1, 0x8000);
              fe.draw_queue_add(B, 2, 1, 0x8000);
              fe.draw_queue_add(C, 1, 1, 0x7FFF);
          },
-         {0, 3, 0}, {kUntouched, Layer{E(A, 0x8000, 1), E(B, 0x8000, 2), E(C, 0x7FFF, 1), S, S, S}, kUntouched}, 1,
+         {0, 3, 0},
+         {kUntouched, Layer{E(A, 0x8000, 1), E(B, 0x8000, 2), E(C, 0x7FFF, 1), S, S, S}, kUntouched},
+         1,
          {C, A, B}},
-        {"add_default queues a packet chain on layer 1 at 0x8000", {true, true, true}, {4, 4, 4}, {0, 0, 0},
+        {"add_default queues a packet chain on layer 1 at 0x8000",
+         {true, true, true},
+         {4, 4, 4},
+         {0, 0, 0},
          [](const FrontEnd& fe) { fe.draw_queue_add_default(B); },
-         {0, 1, 0}, {kUntouched, Layer{E(B, 0x8000, 2), S, S, S, S, S}, kUntouched}, 1, {B}},
+         {0, 1, 0},
+         {kUntouched, Layer{E(B, 0x8000, 2), S, S, S, S, S}, kUntouched},
+         1,
+         {B}},
     };
     return cases;
 }

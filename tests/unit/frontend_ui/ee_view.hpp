@@ -34,7 +34,9 @@ inline AdPair ad_pair(const BootImage& b, std::uint32_t a) { return {ee64(b, a +
 // The tag byte of the heap block whose data starts at the address.
 inline std::uint8_t heap_tag(const BootImage& b, std::uint32_t data) { return b.read8(data - 16 + 14); }
 // Data bytes of the heap block whose data starts at the address.
-inline std::uint32_t heap_size(const BootImage& b, std::uint32_t data) { return b.read32(data - 16 + 4) - data; }
+inline std::uint32_t heap_size(const BootImage& b, std::uint32_t data) {
+    return b.read32(data - 16 + 4) - data;
+}
 // Blocks in use in the BootImage's heap.
 inline std::uint32_t heap_in_use(const BootImage& b) { return b.read32(b.heap.header() + 20); }
 

@@ -97,12 +97,31 @@ TEST(GsPackets, BytesPerPixelOfEveryFormatCode) {
     for (std::uint32_t psm = 0; psm < 256; ++psm) {
         float want = 0.0f;
         switch (psm) {
-        case 0x00: case 0x30: want = 4.0f; break;
-        case 0x01: case 0x31: want = 3.0f; break;
-        case 0x02: case 0x0A: case 0x32: case 0x3A: want = 2.0f; break;
-        case 0x13: case 0x1B: want = 1.0f; break;
-        case 0x14: case 0x24: case 0x2C: want = 0.5f; break;
-        default: break;
+            case 0x00:
+            case 0x30:
+                want = 4.0f;
+                break;
+            case 0x01:
+            case 0x31:
+                want = 3.0f;
+                break;
+            case 0x02:
+            case 0x0A:
+            case 0x32:
+            case 0x3A:
+                want = 2.0f;
+                break;
+            case 0x13:
+            case 0x1B:
+                want = 1.0f;
+                break;
+            case 0x14:
+            case 0x24:
+            case 0x2C:
+                want = 0.5f;
+                break;
+            default:
+                break;
         }
         EXPECT_EQ(mr::psm_bytes_per_pixel(psm), want) << psm;
     }
@@ -113,13 +132,13 @@ TEST(GsPackets, TransferPacketSizesTheImageInQuadwords) {
         std::uint32_t psm, width, height, q;
     };
     const Case cases[] = {
-        {0x13, 64, 64, 256},   // PSMT8
-        {0x14, 64, 64, 128},   // PSMT4
-        {0x07, 64, 64, 0},     // not a GS format
-        {0x00, 16, 2, 8},      // a CLUT of 16 colours
-        {0x01, 10, 4, 7},      // 120 bytes: the last partial quadword is dropped
-        {0x00, 512, 256, 0},   // 0x8000 quadwords keep only 15 bits
-        {0x14, 3, 2, 0},       // 3 bytes
+        {0x13, 64, 64, 256},  // PSMT8
+        {0x14, 64, 64, 128},  // PSMT4
+        {0x07, 64, 64, 0},    // not a GS format
+        {0x00, 16, 2, 8},     // a CLUT of 16 colours
+        {0x01, 10, 4, 7},     // 120 bytes: the last partial quadword is dropped
+        {0x00, 512, 256, 0},  // 0x8000 quadwords keep only 15 bits
+        {0x14, 3, 2, 0},      // 3 bytes
     };
     FrontEndMachine m;
     BootImage& b = *m.boot;
@@ -218,12 +237,9 @@ TEST(GsPackets, LinesWithStateShareOneCntTag) {
     const auto state = gif_tag(b, s + 16);
     EXPECT_EQ(state.nloop, 7u);
     EXPECT_EQ(state.eop, 1u);
-    const std::uint64_t want[7][2] = {{0x42, 0x44},
-                                      {0x08, 0},
-                                      {0x4A, 0},
-                                      {0x40, 5 | 600ull << 16 | 6ull << 32 | 400ull << 48},
-                                      {0x47, 0x5000D},
-                                      {0x4E, 0x8C | 2ull << 24},
+    const std::uint64_t want[7][2] = {{0x42, 0x44},    {0x08, 0},
+                                      {0x4A, 0},       {0x40, 5 | 600ull << 16 | 6ull << 32 | 400ull << 48},
+                                      {0x47, 0x5000D}, {0x4E, 0x8C | 2ull << 24},
                                       {0x49, 0}};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(ad_pair(b, s + 32 + 16 * i).reg, want[i][0]) << i;
@@ -317,7 +333,8 @@ TEST(GsPackets, WritesPastTheCapacityAreRefused) {
             EXPECT_EQ(text, "<no error>");
             EXPECT_EQ(b.read32(buf + 4), buf + 16 + c.capacity);  // filled exactly
         } else {
-            EXPECT_EQ(text, c.error + mr::hex32_text(buf) + " (capacity " + std::to_string(c.capacity) + " bytes)");
+            EXPECT_EQ(text,
+                      c.error + mr::hex32_text(buf) + " (capacity " + std::to_string(c.capacity) + " bytes)");
         }
         EXPECT_EQ(mr::test::ee_bytes(b, next - 16, 80), before);
     }

@@ -57,14 +57,16 @@ TEST(HudPieces, SquadItemTablesFromThePilotsItems) {
     data.put_bytes(0x316DB0 + 30, {66, 0, 140, 255, 90, 129, 158, 88, 65, 159});
     data.put_bytes(0x316DB0 + 70, std::vector<std::uint8_t>(10, 0));
     for (std::uint32_t c = 65; c <= 88; ++c) data.put8(0x340D5B + 6 * c, static_cast<std::uint8_t>(c - 60));
-    for (std::uint32_t c = 129; c <= 158; ++c) data.put8(0x340C6B + 6 * c, static_cast<std::uint8_t>(c - 100));
+    for (std::uint32_t c = 129; c <= 158; ++c)
+        data.put8(0x340C6B + 6 * c, static_cast<std::uint8_t>(c - 100));
     data.put_bytes(kSquadItems, std::vector<std::uint8_t>(120, 0xAB));
     data.put_bytes(kSquadFirst, std::vector<std::uint8_t>(12, 0xCD));
     FrontEndMachine m(data);
     BootImage& b = *m.boot;
     m.fe().reset_squad_item_table();
 
-    const std::vector<std::pair<int, int>> squad0 = {{66, 6}, {140, 40}, {129, 29}, {158, 58}, {88, 28}, {65, 5}};
+    const std::vector<std::pair<int, int>> squad0 = {{66, 6},   {140, 40}, {129, 29},
+                                                     {158, 58}, {88, 28},  {65, 5}};
     for (std::uint32_t s = 0; s < 3; ++s) {
         for (std::uint32_t e = 0; e < 10; ++e) {
             SCOPED_TRACE(s * 10 + e);
@@ -160,7 +162,7 @@ TEST(HudPieces, ARowTableTakesAtMostTwentyEntries) {
     EXPECT_EQ(table(b, 0), want);
     EXPECT_EQ(b.read16(kOptions + 244), 20);
     EXPECT_EQ(table(b, 1), (Rows{{30, 0x33}}));  // the 21st row of table A is not written over it
-    EXPECT_EQ(table(b, 2), Rows{});  // item 24's value is 0: no group
+    EXPECT_EQ(table(b, 2), Rows{});              // item 24's value is 0: no group
     EXPECT_EQ(b.read16(kOptions + 246), 1);
     EXPECT_EQ(b.read16(kOptions + 248), 0);
 }
@@ -224,10 +226,21 @@ TEST(HudPieces, MapSpriteHeaderAndIndexEmitter) {
     const std::uint32_t sprite = 0x00650000;
     mr::test::put_bytes(b, sprite, std::vector<std::uint8_t>(64, 0xEE));
     m.fe().init_prim_header(sprite, 300, 200, 9, 8);
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> words = {
-        {0, 0x1180}, {4, 0x1A20}, {8, 300 | 200 << 16}, {12, 16 | 0x13 << 16 | 9 << 24}, {16, 8 | 0x1022 << 16},
-        {20, 0}, {24, 0}, {28, 0}, {32, 0}, {36, 4800 | 3200 << 16}, {40, 0x3F800000}, {44, 0x3F800000},
-        {48, 0}, {52, 0x80808080}, {56, 0xEEEEEEEE}};
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> words = {{0, 0x1180},
+                                                                        {4, 0x1A20},
+                                                                        {8, 300 | 200 << 16},
+                                                                        {12, 16 | 0x13 << 16 | 9 << 24},
+                                                                        {16, 8 | 0x1022 << 16},
+                                                                        {20, 0},
+                                                                        {24, 0},
+                                                                        {28, 0},
+                                                                        {32, 0},
+                                                                        {36, 4800 | 3200 << 16},
+                                                                        {40, 0x3F800000},
+                                                                        {44, 0x3F800000},
+                                                                        {48, 0},
+                                                                        {52, 0x80808080},
+                                                                        {56, 0xEEEEEEEE}};
     for (const auto& [at, v] : words) EXPECT_EQ(b.read32(sprite + at), v) << at;
 
     FrontEnd fe = m.fe();
@@ -265,14 +278,14 @@ TEST(HudPieces, HudSpritesArePlacedOnTheLayoutGrid) {
         std::vector<int> sprites;
         std::pair<int, int> pos;
     } placed[] = {
-        {sprites_a, {10}, at(528, 346)},                          // (516, 328)
-        {sprites_a, {0, 1}, at(102, 52)},                          // the floats 100, 50
+        {sprites_a, {10}, at(528, 346)},   // (516, 328)
+        {sprites_a, {0, 1}, at(102, 52)},  // the floats 100, 50
         {sprites_b, {0}, at(528, 346)},
         {sprites_b, {1, 2}, at(102, 52)},
-        {sprites_a, {3, 4, 5, 6}, at(40, 247)},                    // (40, 235)
-        {sprites_a, {94, 99, 103}, at(241, 398)},                  // (236, 378)
-        {sprites_a, {7}, at(536, 29)},                             // (524, 28)
-        {sprites_a, {2}, at(26, 316)},                             // (26, the float 300)
+        {sprites_a, {3, 4, 5, 6}, at(40, 247)},    // (40, 235)
+        {sprites_a, {94, 99, 103}, at(241, 398)},  // (236, 378)
+        {sprites_a, {7}, at(536, 29)},             // (524, 28)
+        {sprites_a, {2}, at(26, 316)},             // (26, the float 300)
     };
     for (const auto& p : placed)
         for (int n : p.sprites) {

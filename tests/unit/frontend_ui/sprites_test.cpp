@@ -52,8 +52,8 @@ struct SpriteWant {
     std::uint8_t psm, tw, th;
 };
 
-void expect_sprite(const BootImage& b, std::uint32_t s, const SpriteWant& want, std::uint16_t flags, float scale,
-                   bool centred) {
+void expect_sprite(const BootImage& b, std::uint32_t s, const SpriteWant& want, std::uint16_t flags,
+                   float scale, bool centred) {
     EXPECT_EQ(b.read32(s + 0), want.tbp0);
     EXPECT_EQ(b.read32(s + 4), want.cbp);
     EXPECT_EQ(b.read16(s + 8), want.w);
@@ -142,8 +142,8 @@ TEST(SpriteSets, SpriteFromBankAddressesItsBlocksInA1024PixelBuffer) {
     mr::test::put_bytes(b, kChain, mr::test::build_texture_bank({r}));
     const std::uint32_t s = mr::sprite_from_bank(b, kChain);
     EXPECT_EQ(mr::test::heap_tag(b, s), 10);
-    expect_sprite(b, s, {0x1180u + b.read8(0x267E08), 0x1A20u + b.read8(0x267D48), 64, 32, 0x13, 6, 5}, 0x1022, 1.0f,
-                  false);
+    expect_sprite(b, s, {0x1180u + b.read8(0x267E08), 0x1A20u + b.read8(0x267D48), 64, 32, 0x13, 6, 5},
+                  0x1022, 1.0f, false);
 
     // Destinations inside the buffer pick the block that holds the destination's first texel.
     const std::uint32_t image = kChain + 16 + 16 + 1024, clut = kChain + 16;
@@ -192,8 +192,10 @@ TEST(SpriteSets, BlockAddressesFollowTheGsArrangement) {
                   {0x32, 48, 40, 0x267DA8}, {0x0A, 48, 40, 0x267DC8}, {0x3A, 48, 40, 0x267DE8}};
     for (const auto& s : shares) {
         const bool ct32_page = s.table <= 0x267D68;
-        const std::uint32_t index = ct32_page ? (s.y >> 3 & 3) * 8 + (s.x >> 3 & 7) : (s.y >> 3 & 7) * 4 + (s.x >> 4 & 3);
-        EXPECT_EQ(mr::gs_block_address(b, 0x40, 1024, s.x + 128, s.y, s.psm), 0x40 + 2 * 32 + b.read8(s.table + index))
+        const std::uint32_t index =
+            ct32_page ? (s.y >> 3 & 3) * 8 + (s.x >> 3 & 7) : (s.y >> 3 & 7) * 4 + (s.x >> 4 & 3);
+        EXPECT_EQ(mr::gs_block_address(b, 0x40, 1024, s.x + 128, s.y, s.psm),
+                  0x40 + 2 * 32 + b.read8(s.table + index))
             << s.psm;
     }
     EXPECT_EQ(mr::gs_block_address(b, 0x40, 1024, 24, 16, 0x07), 0u);
@@ -281,7 +283,8 @@ void place_four(BootImage& b) {
     for (std::uint16_t i = 0; i < 4; ++i) {
         records[i].psm = 0x13;
         records[i].clut = tib_transfer(0, 0x20 + i, 8, 2, 64);
-        for (std::uint8_t k = 0; k < 64; ++k) records[i].clut->data[k] = static_cast<std::uint8_t>(16 * i + k / 4);
+        for (std::uint8_t k = 0; k < 64; ++k)
+            records[i].clut->data[k] = static_cast<std::uint8_t>(16 * i + k / 4);
         records[i].image = tib_transfer(1, 0x100 * (i + 1), 16, 16, 256);
     }
     mr::test::put_bytes(b, kChain, mr::test::build_texture_bank(records));
@@ -327,12 +330,15 @@ TEST(SpriteSets, ApplyLayoutPlacesAndQueuesByType) {
         const struct {
             std::int32_t x, y;
             float sx, sy;
-        } placed[] = {{10, 20, 2.0f, 3.0f}, {304, 208, 1.5f, 1.5f}, {-4, 30, 0.75f, 0.5f}, {50, 60, 1.0f, 1.0f}};
+        } placed[] = {
+            {10, 20, 2.0f, 3.0f}, {304, 208, 1.5f, 1.5f}, {-4, 30, 0.75f, 0.5f}, {50, 60, 1.0f, 1.0f}};
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             const std::uint32_t s = mr::sprite_address(b, kSet, i);
-            const std::int32_t x = c.units ? static_cast<std::int32_t>(623.0f * (placed[i].x / 608.0f)) : placed[i].x;
-            const std::int32_t y = c.units ? static_cast<std::int32_t>(439.0f * (placed[i].y / 416.0f)) : placed[i].y;
+            const std::int32_t x =
+                c.units ? static_cast<std::int32_t>(623.0f * (placed[i].x / 608.0f)) : placed[i].x;
+            const std::int32_t y =
+                c.units ? static_cast<std::int32_t>(439.0f * (placed[i].y / 416.0f)) : placed[i].y;
             EXPECT_EQ(static_cast<std::int16_t>(b.read16(s + 20)), static_cast<std::int16_t>((x + 16) * 16));
             EXPECT_EQ(static_cast<std::int16_t>(b.read16(s + 22)), static_cast<std::int16_t>((y + 16) * 16));
             EXPECT_EQ(b.read_float(s + 40), c.units ? 0.5f : placed[i].sx);

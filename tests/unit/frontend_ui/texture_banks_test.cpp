@@ -35,7 +35,8 @@ struct Transfer {
     std::uint32_t data, dbp, dbw, psm, dsax, dsay, width, rows, qwc;
 };
 Transfer read_transfer(const BootImage& b, std::uint32_t at) {
-    const std::uint64_t blt = ad_pair(b, at + 32).data, pos = ad_pair(b, at + 48).data, reg = ad_pair(b, at + 64).data;
+    const std::uint64_t blt = ad_pair(b, at + 32).data, pos = ad_pair(b, at + 48).data,
+                        reg = ad_pair(b, at + 64).data;
     return {dma_tag(b, at + 112).addr,
             static_cast<std::uint32_t>(blt >> 32 & 0x3FFF),
             static_cast<std::uint32_t>(blt >> 48 & 0x3F),
@@ -115,13 +116,11 @@ TEST(TextureBanks, ImagesAreCutIntoEvenRowsOfAtMost0x7FFF0Bytes) {
         put_block(b, kChain, 0xC4, 0x3FFF, 3, 5, 0x7000 | c.width, 0xA000 | c.height, c.size);
         const std::uint32_t n = static_cast<std::uint32_t>(c.rows.size());
         std::uint32_t end = 0;
-        const std::string text = error_text<std::runtime_error>([&] {
-            end = mr::image_upload_packets(b, kOut, kChain, 0x1180, c.psm);
-        });
+        const std::string text = error_text<std::runtime_error>(
+            [&] { end = mr::image_upload_packets(b, kOut, kChain, 0x1180, c.psm); });
         EXPECT_EQ(text, c.error.empty() ? "<no error>" : c.error);
-        EXPECT_EQ(error_text<std::runtime_error>([&] {
-                      EXPECT_EQ(mr::image_upload_size(b, kChain, c.psm), 128 * n);
-                  }),
+        EXPECT_EQ(error_text<std::runtime_error>(
+                      [&] { EXPECT_EQ(mr::image_upload_size(b, kChain, c.psm), 128 * n); }),
                   c.error.empty() ? "<no error>" : c.error);
         if (c.error.empty()) {
             EXPECT_EQ(end, kOut + 128 * n);
@@ -225,7 +224,8 @@ TEST(TextureBanks, ChainsThatLoopAreRefused) {
         a.psm = c.psm = 0x13;
         const auto at = place(b, kChain, {a, c});
         b.write32(at[1] + 12, kChain - at[1]);  // back to the first bank
-        EXPECT_EQ(error_text<std::runtime_error>([&] { w.walk(b); }), "texture bank chain at 0x00600000 does not end");
+        EXPECT_EQ(error_text<std::runtime_error>([&] { w.walk(b); }),
+                  "texture bank chain at 0x00600000 does not end");
     }
 }
 
@@ -306,7 +306,8 @@ TEST(TextureBanks, ClutMoveAndCopy) {
         for (std::uint32_t i = 0; i < 16; ++i) b.write32(clut + 4 * i, 0xC0DE0000 + i);
         b.write32(clut + 64, 0x12345678);
         m.fe().bank_clut_move(kChain, c.position, c.entry);
-        for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(b.read32(clut + 4 * i), 0xC0DE0000 + c.order[i]) << i;
+        for (std::uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(b.read32(clut + 4 * i), 0xC0DE0000 + c.order[i]) << i;
         EXPECT_EQ(b.read32(clut + 64), 0x12345678u);  // entry 16 is not the CLUT's
 
         m.fe().bank_clut_copy(kChain, kOut);
@@ -329,7 +330,7 @@ TEST(TextureBanks, RebaseMovesDestinationsWithin14Bits) {
     EXPECT_EQ(b.read16(image0 + 2), 0x8000 | 0x0010);  // 0x3FF0 + 0x20 keeps 14 bits, bit 15 stays
     EXPECT_EQ(b.read16(clut0 + 2), 0x4000 | 0x110);
     EXPECT_EQ(b.read16(image1 + 2), 0x40);
-    EXPECT_EQ(b.read16(at[1] + 2), 0xBEC3);  // a bank without CLUT keeps its own header
+    EXPECT_EQ(b.read16(at[1] + 2), 0xBEC3);     // a bank without CLUT keeps its own header
     EXPECT_EQ(b.read16(at[2] + 16 + 2), 0x31);  // the bank without the magic ends the chain
     EXPECT_EQ(b.read16(at[2] + 16 + 16 + 1024 + 2), 0x30);
 

@@ -128,10 +128,10 @@ TEST(UiObjects, RadioWindowFitsTheMapPictureTo396Pixels) {
         expect_cell_grid(b, b.read32(w + 28), c.columns, c.rows, c.cell);
 
         // State packets: scissor to the picture with 10 pixels to spare, and to the screen.
-        const std::uint64_t scissors[] = {
-            std::uint64_t(c.left - 10) | std::uint64_t(c.right + 10) << 16 | std::uint64_t(c.top - 10) << 32 |
-                std::uint64_t(c.bottom + 10) << 48,
-            639ull << 16 | 447ull << 48};
+        const std::uint64_t scissors[] = {std::uint64_t(c.left - 10) | std::uint64_t(c.right + 10) << 16 |
+                                              std::uint64_t(c.top - 10) << 32 |
+                                              std::uint64_t(c.bottom + 10) << 48,
+                                          639ull << 16 | 447ull << 48};
         for (int k = 0; k < 2; ++k) {
             SCOPED_TRACE(k);
             const std::uint32_t p = b.read32(w + 4 * k);
@@ -140,8 +140,12 @@ TEST(UiObjects, RadioWindowFitsTheMapPictureTo396Pixels) {
             EXPECT_EQ(dma_tag(b, p).qwc, 7u);
             EXPECT_EQ(gif_tag(b, p + 16).nloop, 6u);
             EXPECT_EQ(gif_tag(b, p + 16).eop, 1u);
-            const std::uint64_t regs[6][2] = {{0x4E, 0x8C | 2ull << 24 | 1ull << 32}, {0x14, 0}, {0x4A, 0},
-                                              {0x08, 0}, {0x47, 0x3000D}, {0x40, scissors[k]}};
+            const std::uint64_t regs[6][2] = {{0x4E, 0x8C | 2ull << 24 | 1ull << 32},
+                                              {0x14, 0},
+                                              {0x4A, 0},
+                                              {0x08, 0},
+                                              {0x47, 0x3000D},
+                                              {0x40, scissors[k]}};
             for (int i = 0; i < 6; ++i) {
                 EXPECT_EQ(ad_pair(b, p + 32 + 16 * i).reg, regs[i][0]) << i;
                 EXPECT_EQ(ad_pair(b, p + 32 + 16 * i).data, regs[i][1]) << i;
@@ -215,7 +219,8 @@ TEST(UiObjects, RadioWindowRefusesPicturesThatGiveNoCell) {
         const std::uint32_t block = kPicture + 16 + 16 + 1024;  // the picture's image block
         b.write16(block + 10, height);
         b.write32(block + 12, 0);  // no data, so that the upload chain of the picture can be made
-        EXPECT_EQ(error_text<std::runtime_error>([&] { mr::radio_window_build(b); }), "radio window: zero cell size");
+        EXPECT_EQ(error_text<std::runtime_error>([&] { mr::radio_window_build(b); }),
+                  "radio window: zero cell size");
     }
 }
 

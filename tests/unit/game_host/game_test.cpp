@@ -195,8 +195,14 @@ TEST(Game, StateTextByPhase) {
         std::int32_t phase;
         std::string text;
     } cases[] = {
-        {0, "boot"}, {1, "logos"}, {2, "title state -1"}, {3, "campaign state 7 mission 12"},
-        {4, "mission"}, {5, "exit"}, {6, ""}, {-1, ""},
+        {0, "boot"},
+        {1, "logos"},
+        {2, "title state -1"},
+        {3, "campaign state 7 mission 12"},
+        {4, "mission"},
+        {5, "exit"},
+        {6, ""},
+        {-1, ""},
     };
     for (const auto& c : cases) {
         g.set_phase(c.phase);
@@ -271,8 +277,9 @@ TEST(Game, ApplyRandomizerSettingsReplacesTheSeedOnlyWhenItShould) {
     g.apply_randomizer_settings(s);
     EXPECT_EQ(g.effective_seed(), 100u);
     EXPECT_EQ(g.boot().difficulty_class, 2);
-    EXPECT_EQ(g.messages().back(),
-              "randomizer: settings changed: on, seed 100, difficulty Brutal (from the next mission's deployment)");
+    EXPECT_EQ(
+        g.messages().back(),
+        "randomizer: settings changed: on, seed 100, difficulty Brutal (from the next mission's deployment)");
 
     s.seed = 200;
     g.apply_randomizer_settings(s);
@@ -284,8 +291,9 @@ TEST(Game, ApplyRandomizerSettingsReplacesTheSeedOnlyWhenItShould) {
     g.apply_randomizer_settings(s);
     EXPECT_EQ(g.effective_seed(), 200u);
     EXPECT_EQ(g.options().randomizer.seed, 300u);
-    EXPECT_EQ(g.messages().back(), "randomizer: settings changed: on, seed 300 (new every mission), difficulty "
-                                   "Brutal (from the next mission's deployment)");
+    EXPECT_EQ(g.messages().back(),
+              "randomizer: settings changed: on, seed 300 (new every mission), difficulty "
+              "Brutal (from the next mission's deployment)");
 
     // Every call adds its line, also when nothing changed.
     const size_t count = g.messages().size();

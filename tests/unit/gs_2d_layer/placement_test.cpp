@@ -82,7 +82,8 @@ TEST(Gs2dLayerPlacement, NearbyLeftPanelsScaleAsOneGroup) {
         s.layer.hud_scale = 1.25f;
         s.build({{4, 10, 100, 40}, {4, r.second_top, 100, 60}});
         const LayerPrim& p = s.prim_of(1);
-        EXPECT_EQ(p.v[0].y, static_cast<std::uint16_t>(std::lround((1824 + r.expected_top) * 16))) << r.second_top;
+        EXPECT_EQ(p.v[0].y, static_cast<std::uint16_t>(std::lround((1824 + r.expected_top) * 16)))
+            << r.second_top;
         EXPECT_EQ(p.shift_x, -107);
     }
 }

@@ -21,7 +21,9 @@ XY xy(const GsVertex& v) { return {v.x, v.y}; }
 TEST(Gs2dLayerPrims, LineBecomesAHalfPixelWideQuad) {
     Gs2dLayer layer{GsMemory{}};
     GsPacket p;
-    p.tag(GifTag{.nloop = 2, .pre = true, .prim = 1, .regs = {kGifXyz2}}).push(gif_xyz(0, 0, 0)).push(gif_xyz(160, 0, 0));
+    p.tag(GifTag{.nloop = 2, .pre = true, .prim = 1, .regs = {kGifXyz2}})
+        .push(gif_xyz(0, 0, 0))
+        .push(gif_xyz(160, 0, 0));
     layer.build_from_list(gif_quads(p.qwords()));
     ASSERT_EQ(layer.prims.size(), 2u);
     // Triangles (E0+, E1+, E1-) and (E0+, E1-, E0-).
@@ -39,18 +41,22 @@ TEST(Gs2dLayerPrims, StripsAndFansCountTrianglesAndAdcSkipsOne) {
         std::size_t triangles;
     };
     const Row rows[] = {
-        {4, 3, -1, 1}, {4, 6, -1, 4}, {4, 6, 3, 3}, {5, 5, -1, 3}, {5, 5, 4, 2}, {3, 6, -1, 2}, {3, 6, 2, 1},
-        {2, 4, -1, 6},  // line strip: three segments of two triangles
+        {4, 3, -1, 1}, {4, 6, -1, 4}, {4, 6, 3, 3},  {5, 5, -1, 3}, {5, 5, 4, 2},
+        {3, 6, -1, 2}, {3, 6, 2, 1},  {2, 4, -1, 6},  // line strip: three segments of two triangles
     };
     for (const Row& r : rows) {
         Gs2dLayer layer{GsMemory{}};
         GsPacket p;
-        p.tag(GifTag{.nloop = static_cast<std::uint32_t>(r.vertices), .pre = true, .prim = r.prim, .regs = {kGifXyz2}});
+        p.tag(GifTag{.nloop = static_cast<std::uint32_t>(r.vertices),
+                     .pre = true,
+                     .prim = r.prim,
+                     .regs = {kGifXyz2}});
         for (int k = 0; k < r.vertices; ++k)
             p.push(gif_xyz(static_cast<std::uint32_t>(16 * k), static_cast<std::uint32_t>(16 * (k % 2)), 0,
                            k == r.adc_vertex));
         layer.build_from_list(gif_quads(p.qwords()));
-        EXPECT_EQ(layer.prims.size(), r.triangles) << "prim " << r.prim << " n " << r.vertices << " adc " << r.adc_vertex;
+        EXPECT_EQ(layer.prims.size(), r.triangles)
+            << "prim " << r.prim << " n " << r.vertices << " adc " << r.adc_vertex;
     }
 }
 
@@ -106,7 +112,8 @@ TEST(Gs2dLayerPrims, PointsAreSquaresOnlyOnTheEffectLayer) {
 TEST(Gs2dLayerPrims, EffectTextureFromTheDrawnImageIsNotDecoded) {
     Gs2dLayer layer{GsMemory{}};
     GsPacket p;
-    const std::uint64_t tex0 = 2240 | std::uint64_t{10} << 14 | std::uint64_t{6} << 26 | std::uint64_t{6} << 30;
+    const std::uint64_t tex0 =
+        2240 | std::uint64_t{10} << 14 | std::uint64_t{6} << 26 | std::uint64_t{6} << 30;
     p.ad({{kGsTex0_1, tex0}});
     p.tag(GifTag{.nloop = 3, .pre = true, .prim = 3 | 0x10, .regs = {kGifXyz2}})
         .push(gif_xyz(0, 0, 0))
@@ -233,8 +240,21 @@ TEST(Gs2dLayerRaster, ModeWithZeroLowByteDrawsOpaqueBlack) {
 
 TEST(Gs2dLayerSprites, RecordIsDrawnWithItsTextureRectangleAndColour) {
     Screen s;
-    SpriteRecord r{.tbp0 = 8000, .width = 32, .height = 16, .psm = 0, .tw = 5, .th = 4, .attributes = 0x20, .x = 160, .y = 320,
-                   .depth = 7, .u0 = 0, .v0 = 0, .u1 = 32 * 16, .v1 = 16 * 16, .rgba = 0x11223344};
+    SpriteRecord r{.tbp0 = 8000,
+                   .width = 32,
+                   .height = 16,
+                   .psm = 0,
+                   .tw = 5,
+                   .th = 4,
+                   .attributes = 0x20,
+                   .x = 160,
+                   .y = 320,
+                   .depth = 7,
+                   .u0 = 0,
+                   .v0 = 0,
+                   .u1 = 32 * 16,
+                   .v1 = 16 * 16,
+                   .rgba = 0x11223344};
     s.ee.put_sprite(0x250000, r);
     SpriteRecord hidden = r;
     hidden.visible = false;

@@ -58,7 +58,8 @@ TEST(Gs2dLayerQueues, StablePriorityOrderSkipsAddressZero) {
     put_chain(f.ee, 0x200000, sprite_packet(0, 0, 8, 8, 0, 0x11));
     put_chain(f.ee, 0x201000, sprite_packet(0, 0, 8, 8, 0, 0x22));
     put_chain(f.ee, 0x202000, sprite_packet(0, 0, 8, 8, 0, 0x33));
-    f.ee.put_queue(1, 0x300000, {{0x200000, 5, 2}, {0, 1, 2}, {0x201000, 5, 2}, {0x202000, 1, 2}, {0x200000, 9, 3}});
+    f.ee.put_queue(1, 0x300000,
+                   {{0x200000, 5, 2}, {0, 1, 2}, {0x201000, 5, 2}, {0x202000, 1, 2}, {0x200000, 9, 3}});
     f.layer.build_frame(f.ee);
 
     ASSERT_EQ(f.layer.prims.size(), 6u);
@@ -153,7 +154,8 @@ TEST(Gs2dLayerDma, DirectNeverPassesMoreThanQwcAndNotesTheRest) {
     const GsPacket p = sprite_packet(0, 0, 8, 8);
     // IMM 0 means 65,536 quadwords; the tag's QWC (5) bounds it. A second tag carries data that no
     // DIRECT passes, and an unknown VIF code.
-    std::uint32_t at = f.ee.put_qwords(0x200000, {dma_tag(kDmaCnt, p.size(), 0, vif_code(0x01), vif_direct(0))});
+    std::uint32_t at =
+        f.ee.put_qwords(0x200000, {dma_tag(kDmaCnt, p.size(), 0, vif_code(0x01), vif_direct(0))});
     at = f.ee.put_qwords(at, p.qwords());
     at = f.ee.put_qwords(at, {dma_tag(kDmaCnt, 2, 0, vif_code(0x00), vif_code(0x11))});
     at = f.ee.put_qwords(at, {GifQword{}, GifQword{}});
@@ -202,7 +204,8 @@ TEST(Gs2dLayerGif, PackedRgbaqTakesQFromTheLastSt) {
     const std::uint32_t two_and_half = std::bit_cast<std::uint32_t>(2.5f);
     const std::uint32_t quarter = std::bit_cast<std::uint32_t>(0.25f);
     GsPacket p;
-    p.tag(GifTag{.nloop = 1, .pre = true, .prim = 3, .regs = {kGifSt, kGifRgbaq, kGifXyz2, kGifXyz2, kGifXyz2}})
+    p.tag(GifTag{
+              .nloop = 1, .pre = true, .prim = 3, .regs = {kGifSt, kGifRgbaq, kGifXyz2, kGifXyz2, kGifXyz2}})
         .push({0, 0, two_and_half, 0})
         .push(gif_rgbaq(1, 2, 3, 4))
         .push(gif_xyz(0, 0, 0))

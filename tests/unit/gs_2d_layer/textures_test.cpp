@@ -24,8 +24,8 @@ std::vector<std::uint8_t> ct32_pixels(std::uint32_t w, std::uint32_t h, std::uin
 }
 
 std::uint64_t tex0_of(std::uint32_t tbp, std::uint32_t psm, std::uint32_t tw, std::uint32_t th) {
-    return tbp | std::uint64_t{1} << 14 | std::uint64_t{psm} << 20 | std::uint64_t{tw} << 26 | std::uint64_t{th} << 30 |
-           std::uint64_t{1} << 34;
+    return tbp | std::uint64_t{1} << 14 | std::uint64_t{psm} << 20 | std::uint64_t{tw} << 26 |
+           std::uint64_t{th} << 30 | std::uint64_t{1} << 34;
 }
 
 void textured_triangle(GsPacket& p, std::uint64_t tex0) {
@@ -159,8 +159,8 @@ TEST(Gs2dLayerTextures, FifthVariantReplacesTheOldestInPlace) {
 TEST(Gs2dLayerTextures, EffectLayerClearsTheClutOffsetOfLoadingPsmt4) {
     Gs2dLayer layer{GsMemory{}};
     layer.draw_points = true;
-    const std::uint64_t tex0 = tex0_of(8000, kPsmT4, 3, 3) | std::uint64_t{9000} << 37 | std::uint64_t{3} << 56 |
-                               std::uint64_t{1} << 61;
+    const std::uint64_t tex0 = tex0_of(8000, kPsmT4, 3, 3) | std::uint64_t{9000} << 37 |
+                               std::uint64_t{3} << 56 | std::uint64_t{1} << 61;
     const std::int32_t index = layer.texture_for(tex0);
     ASSERT_GE(index, 0);
     EXPECT_EQ((layer.textures[static_cast<std::size_t>(index)].tex0 >> 56) & 0x1F, 0u);

@@ -41,7 +41,8 @@ TibRecord t4_record(std::uint16_t image_dbp, std::uint16_t clut_dbp, std::uint16
     image.rrw = w;
     image.rrh = h;
     std::vector<std::uint8_t> indices;
-    for (std::uint32_t i = 0; i < std::uint32_t(w) * h; ++i) indices.push_back(static_cast<std::uint8_t>((first_index + i) & 15));
+    for (std::uint32_t i = 0; i < std::uint32_t(w) * h; ++i)
+        indices.push_back(static_cast<std::uint8_t>((first_index + i) & 15));
     image.data = mr::test::pack_nibbles(indices);
     r.image = image;
     return r;
@@ -59,7 +60,7 @@ void expect_error(F&& f, const std::string& text) {
 
 TEST(TextureBankParse, ReadsTheRecordChainAndItsTransfers) {
     TibRecord first = t4_record(0x4000 | 40, 0x4000 | 7, 16, 8, 0);  // bits above the 14-bit DBP are ignored
-    first.psm = 0xFFC0 | 20;                                          // only the low 6 bits are the PSM
+    first.psm = 0xFFC0 | 20;                                         // only the low 6 bits are the PSM
     first.clut->format = 0xFFC0 | 2;
     first.image->format = 0xFFC0 | 4;
     first.image->rrw = 0x4000 | 16;  // high 4 bits: log2 of the width, not used here
@@ -159,93 +160,103 @@ const char* const kPastEnd = "texture bank: transfer data past the end";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BankErrors,
-    ::testing::Values(
-        BankErrorCase{"empty", [] { return std::vector<std::uint8_t>{}; }, kTruncated, 0},
-        BankErrorCase{"three_bytes", [] { return std::vector<std::uint8_t>{0x14, 0, 0xC3}; }, kTruncated, 0},
-        BankErrorCase{"first_magic_wrong",
-                      [] {
-                          TibRecord r = t4_record(0, 32, 8, 8, 0);
-                          r.magic = 0xBEC4;
-                          return mr::test::build_texture_bank({r});
-                      },
-                      kMagic, 0},
-        BankErrorCase{"second_magic_wrong",
-                      [] {
-                          TibRecord r = t4_record(64, 40, 8, 8, 3);
-                          r.magic = 0;
-                          return mr::test::build_texture_bank({t4_record(0, 32, 8, 8, 0), r});
-                      },
-                      kMagic, 0},
-        BankErrorCase{"record_header_cut", [] { return std::vector<std::uint8_t>{0x14, 0, 0xC3, 0xBE, 0, 0, 0, 0}; },
-                      kTruncated, 0},
-        BankErrorCase{"clut_header_cut",
-                      [] {
-                          auto b = mr::test::build_texture_bank({t4_record(0, 32, 8, 8, 0)});
-                          b.resize(16 + 10);
-                          return b;
-                      },
-                      kTruncated, 0},
-        BankErrorCase{"clut_header_offset_far_outside",
-                      [] {
-                          auto b = mr::test::build_texture_bank({t4_record(0, 32, 8, 8, 0)});
-                          b[4] = 0xF0; b[5] = 0xFF; b[6] = 0xFF; b[7] = 0xFF;
-                          return b;
-                      },
-                      kTruncated, 0},
-        BankErrorCase{"image_data_past_end",
-                      [] {
-                          TibRecord r = t4_record(0, 32, 8, 8, 0);
-                          r.image->size_field = static_cast<std::uint32_t>(r.image->data.size() + 1);
-                          auto b = mr::test::build_texture_bank({r});
-                          b.resize(16 + 16 + 64 + 16 + r.image->data.size());  // no padding after the data
-                          return b;
-                      },
-                      kPastEnd, 0},
-        BankErrorCase{"clut_size_huge",
-                      [] {
-                          TibRecord r = t4_record(0, 32, 8, 8, 0);
-                          r.clut->size_field = 0xFFFFFFF0u;
-                          return mr::test::build_texture_bank({r});
-                      },
-                      kPastEnd, 0},
-        BankErrorCase{"data_ending_exactly_at_the_end",
-                      [] {
-                          TibRecord r = t4_record(0, 32, 8, 8, 0);
-                          auto b = mr::test::build_texture_bank({r});
-                          b.resize(16 + 16 + 64 + 16 + r.image->data.size());
-                          return b;
-                      },
-                      nullptr, 1},
-        BankErrorCase{"next_leaves_three_bytes",
-                      [] {
-                          auto b = two_records();
-                          const std::size_t second = b.size() / 2;
-                          b.resize(second + 3);
-                          return b;
-                      },
-                      kTruncated, 0},
-        BankErrorCase{"next_past_the_end",
-                      [] {
-                          TibRecord r = t4_record(0, 32, 8, 8, 0);
-                          r.next_field = 0x7FFFFFFFu;
-                          return mr::test::build_texture_bank({r});
-                      },
-                      nullptr, 1},
-        BankErrorCase{"next_exactly_at_the_end",
-                      [] {
-                          TibRecord r = t4_record(0, 32, 8, 8, 0);
-                          const auto size = mr::test::build_texture_bank({r}).size();
-                          r.next_field = static_cast<std::uint32_t>(size);
-                          return mr::test::build_texture_bank({r});
-                      },
-                      nullptr, 1},
-        BankErrorCase{"next_largest_offset", [] {
-                          TibRecord r = t4_record(0, 32, 8, 8, 0);
-                          r.next_field = 0xFFFFFFFFu;
-                          return mr::test::build_texture_bank({r, t4_record(0, 32, 8, 8, 0)});
-                      },
-                      nullptr, 1},
-        BankErrorCase{"two_records", two_records, nullptr, 2}),
+    ::testing::Values(BankErrorCase{"empty", [] { return std::vector<std::uint8_t>{}; }, kTruncated, 0},
+                      BankErrorCase{"three_bytes",
+                                    [] {
+                                        return std::vector<std::uint8_t>{0x14, 0, 0xC3};
+                                    },
+                                    kTruncated, 0},
+                      BankErrorCase{"first_magic_wrong",
+                                    [] {
+                                        TibRecord r = t4_record(0, 32, 8, 8, 0);
+                                        r.magic = 0xBEC4;
+                                        return mr::test::build_texture_bank({r});
+                                    },
+                                    kMagic, 0},
+                      BankErrorCase{"second_magic_wrong",
+                                    [] {
+                                        TibRecord r = t4_record(64, 40, 8, 8, 3);
+                                        r.magic = 0;
+                                        return mr::test::build_texture_bank({t4_record(0, 32, 8, 8, 0), r});
+                                    },
+                                    kMagic, 0},
+                      BankErrorCase{"record_header_cut",
+                                    [] { return std::vector<std::uint8_t>{0x14, 0, 0xC3, 0xBE, 0, 0, 0, 0}; },
+                                    kTruncated, 0},
+                      BankErrorCase{"clut_header_cut",
+                                    [] {
+                                        auto b = mr::test::build_texture_bank({t4_record(0, 32, 8, 8, 0)});
+                                        b.resize(16 + 10);
+                                        return b;
+                                    },
+                                    kTruncated, 0},
+                      BankErrorCase{"clut_header_offset_far_outside",
+                                    [] {
+                                        auto b = mr::test::build_texture_bank({t4_record(0, 32, 8, 8, 0)});
+                                        b[4] = 0xF0;
+                                        b[5] = 0xFF;
+                                        b[6] = 0xFF;
+                                        b[7] = 0xFF;
+                                        return b;
+                                    },
+                                    kTruncated, 0},
+                      BankErrorCase{"image_data_past_end",
+                                    [] {
+                                        TibRecord r = t4_record(0, 32, 8, 8, 0);
+                                        r.image->size_field =
+                                            static_cast<std::uint32_t>(r.image->data.size() + 1);
+                                        auto b = mr::test::build_texture_bank({r});
+                                        b.resize(16 + 16 + 64 + 16 +
+                                                 r.image->data.size());  // no padding after the data
+                                        return b;
+                                    },
+                                    kPastEnd, 0},
+                      BankErrorCase{"clut_size_huge",
+                                    [] {
+                                        TibRecord r = t4_record(0, 32, 8, 8, 0);
+                                        r.clut->size_field = 0xFFFFFFF0u;
+                                        return mr::test::build_texture_bank({r});
+                                    },
+                                    kPastEnd, 0},
+                      BankErrorCase{"data_ending_exactly_at_the_end",
+                                    [] {
+                                        TibRecord r = t4_record(0, 32, 8, 8, 0);
+                                        auto b = mr::test::build_texture_bank({r});
+                                        b.resize(16 + 16 + 64 + 16 + r.image->data.size());
+                                        return b;
+                                    },
+                                    nullptr, 1},
+                      BankErrorCase{"next_leaves_three_bytes",
+                                    [] {
+                                        auto b = two_records();
+                                        const std::size_t second = b.size() / 2;
+                                        b.resize(second + 3);
+                                        return b;
+                                    },
+                                    kTruncated, 0},
+                      BankErrorCase{"next_past_the_end",
+                                    [] {
+                                        TibRecord r = t4_record(0, 32, 8, 8, 0);
+                                        r.next_field = 0x7FFFFFFFu;
+                                        return mr::test::build_texture_bank({r});
+                                    },
+                                    nullptr, 1},
+                      BankErrorCase{"next_exactly_at_the_end",
+                                    [] {
+                                        TibRecord r = t4_record(0, 32, 8, 8, 0);
+                                        const auto size = mr::test::build_texture_bank({r}).size();
+                                        r.next_field = static_cast<std::uint32_t>(size);
+                                        return mr::test::build_texture_bank({r});
+                                    },
+                                    nullptr, 1},
+                      BankErrorCase{"next_largest_offset",
+                                    [] {
+                                        TibRecord r = t4_record(0, 32, 8, 8, 0);
+                                        r.next_field = 0xFFFFFFFFu;
+                                        return mr::test::build_texture_bank({r, t4_record(0, 32, 8, 8, 0)});
+                                    },
+                                    nullptr, 1},
+                      BankErrorCase{"two_records", two_records, nullptr, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextureBankParse, ParseTransferChecksItsOwnBounds) {

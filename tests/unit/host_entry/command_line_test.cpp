@@ -53,7 +53,10 @@ TEST_P(ParseOptions, SetsTheFieldAndMarksDisplayOptions) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseOptions,
     ::testing::Values(
-        OptionCase{"none", {}, false, [](const AppState& a, const LaunchOptions& l) {
+        OptionCase{"none",
+                   {},
+                   false,
+                   [](const AppState& a, const LaunchOptions& l) {
                        EXPECT_EQ(a.target_fps, 60);
                        EXPECT_TRUE(a.movies_on);
                        EXPECT_EQ(a.volume, 100);
@@ -62,59 +65,109 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(l.no_audio);
                        EXPECT_TRUE(l.save_dir.empty());
                    }},
-        OptionCase{"fps_45_gives_60", {"--fps", "30", "--fps", "45"}, true,
+        OptionCase{"fps_45_gives_60",
+                   {"--fps", "30", "--fps", "45"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 60); }},
-        OptionCase{"fps_30", {"--fps", "30"}, true,
+        OptionCase{"fps_30",
+                   {"--fps", "30"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 30); }},
-        OptionCase{"draw_distance_3", {"--draw-distance", "3"}, true,
+        OptionCase{"draw_distance_3",
+                   {"--draw-distance", "3"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 2); }},
-        OptionCase{"draw_distance_100", {"--draw-distance", "100"}, true,
+        OptionCase{"draw_distance_100",
+                   {"--draw-distance", "100"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 8); }},
-        OptionCase{"draw_distance_words_give_1", {"--draw-distance", "4", "--draw-distance", "far"}, true,
+        OptionCase{"draw_distance_words_give_1",
+                   {"--draw-distance", "4", "--draw-distance", "far"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 1); }},
-        OptionCase{"render_scale_0", {"--render-scale", "0"}, true,
+        OptionCase{"render_scale_0",
+                   {"--render-scale", "0"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.render_scale, 1); }},
-        OptionCase{"render_scale_huge", {"--render-scale", "99999999999"}, true,
+        OptionCase{"render_scale_huge",
+                   {"--render-scale", "99999999999"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.render_scale, 4); }},
-        OptionCase{"volume_250", {"--volume", "250"}, false,
+        OptionCase{"volume_250",
+                   {"--volume", "250"},
+                   false,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.volume, 100); }},
-        OptionCase{"volume_negative", {"--volume", "-3"}, false,
+        OptionCase{"volume_negative",
+                   {"--volume", "-3"},
+                   false,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.volume, 0); }},
-        OptionCase{"volume_file", {"--volume-file", "launcher.ini"}, false,
-                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.volume_file, fs::path("launcher.ini")); }},
-        OptionCase{"aspect_21_9_gives_4_3", {"--aspect", "16:9", "--aspect", "21:9"}, true,
+        OptionCase{"volume_file",
+                   {"--volume-file", "launcher.ini"},
+                   false,
+                   [](const AppState& a, const LaunchOptions&) {
+                       EXPECT_EQ(a.volume_file, fs::path("launcher.ini"));
+                   }},
+        OptionCase{"aspect_21_9_gives_4_3",
+                   {"--aspect", "16:9", "--aspect", "21:9"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.aspect_16_9); }},
-        OptionCase{"aspect_16_9", {"--aspect", "16:9"}, true,
+        OptionCase{"aspect_16_9",
+                   {"--aspect", "16:9"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_TRUE(a.aspect_16_9); }},
-        OptionCase{"fog_capitals_give_original", {"--fog", "EXTENDED"}, true,
+        OptionCase{"fog_capitals_give_original",
+                   {"--fog", "EXTENDED"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.fog_extended); }},
-        OptionCase{"fog_extended", {"--fog", "extended"}, true,
+        OptionCase{"fog_extended",
+                   {"--fog", "extended"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_TRUE(a.fog_extended); }},
-        OptionCase{"hud_scale_113", {"--hud-scale", "113"}, true,
+        OptionCase{"hud_scale_113",
+                   {"--hud-scale", "113"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.hud_scale, 125); }},
-        OptionCase{"fov_62", {"--fov", "70", "--fov", "62"}, true,
+        OptionCase{"fov_62",
+                   {"--fov", "70", "--fov", "62"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.fov, 64); }},
-        OptionCase{"no_interp", {"--no-interp"}, true,
+        OptionCase{"no_interp",
+                   {"--no-interp"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.interpolation); }},
-        OptionCase{"fullscreen", {"--fullscreen"}, true,
+        OptionCase{"fullscreen",
+                   {"--fullscreen"},
+                   true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_TRUE(a.fullscreen); }},
-        OptionCase{"no_movies", {"--no-movies"}, false,
+        OptionCase{"no_movies",
+                   {"--no-movies"},
+                   false,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_FALSE(a.movies_on); }},
-        OptionCase{"soft_and_no_audio", {"--soft", "--no-audio"}, false,
+        OptionCase{"soft_and_no_audio",
+                   {"--soft", "--no-audio"},
+                   false,
                    [](const AppState&, const LaunchOptions& l) {
                        EXPECT_TRUE(l.soft);
                        EXPECT_TRUE(l.no_audio);
                    }},
-        OptionCase{"save_dir_and_load_slot", {"--save-dir", "my saves", "--load-slot", "7"}, false,
+        OptionCase{"save_dir_and_load_slot",
+                   {"--save-dir", "my saves", "--load-slot", "7"},
+                   false,
                    [](const AppState&, const LaunchOptions& l) {
                        EXPECT_EQ(l.save_dir, fs::path("my saves"));
                        EXPECT_EQ(l.load_slot, 7);
                    }},
-        OptionCase{"load_slot_without_range_check", {"--load-slot", "-42"}, false,
+        OptionCase{"load_slot_without_range_check",
+                   {"--load-slot", "-42"},
+                   false,
                    [](const AppState&, const LaunchOptions& l) { EXPECT_EQ(l.load_slot, -42); }},
-        OptionCase{"load_slot_text_is_0", {"--load-slot", "first"}, false,
+        OptionCase{"load_slot_text_is_0",
+                   {"--load-slot", "first"},
+                   false,
                    [](const AppState&, const LaunchOptions& l) { EXPECT_EQ(l.load_slot, 0); }},
-        OptionCase{"settings_value_is_skipped", {"--settings", "--fps"}, false,
+        OptionCase{"settings_value_is_skipped",
+                   {"--settings", "--fps"},
+                   false,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 60); }}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
@@ -148,8 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, SettingsPreScanTakesTheLastOneWithAValue) {
     EXPECT_EQ(mr::prescan_settings_option(game_args({})), "");
-    EXPECT_EQ(mr::prescan_settings_option(game_args({"--settings", "a.ini", "--fps", "30", "--settings", "b.ini"})),
-              "b.ini");
+    EXPECT_EQ(
+        mr::prescan_settings_option(game_args({"--settings", "a.ini", "--fps", "30", "--settings", "b.ini"})),
+        "b.ini");
     EXPECT_EQ(mr::prescan_settings_option(game_args({"--settings", "a.ini", "--settings"})), "a.ini");
 }
 
@@ -234,13 +288,16 @@ TEST(HostPaths, BuiltFromTheProgramAndTheDataFolder) {
     EXPECT_EQ(mr::native_saves_path("s", program), fs::path("s"));
     EXPECT_EQ(mr::randomizer_settings_path({}, program), dir / "randomizer.ini");
     EXPECT_EQ(mr::randomizer_settings_path("r.ini", program), fs::path("r.ini"));
-    EXPECT_EQ(mr::spoiler_log_path(program, 4294967295u), dir / "logs" / "randomizer_spoilers_seed_4294967295.txt");
+    EXPECT_EQ(mr::spoiler_log_path(program, 4294967295u),
+              dir / "logs" / "randomizer_spoilers_seed_4294967295.txt");
     EXPECT_EQ(mr::mission_stats_path(program), dir / "logs" / "mission_stats.txt");
     EXPECT_EQ(mr::mission_edits_path(program), dir / "mission_edits.txt");
 }
 
 TEST(HostPaths, Utf8TextRoundTrips) {
-    const std::string text = "Donn\xC3\xA9" "es_\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string text =
+        "Donn\xC3\xA9"
+        "es_\xE6\x97\xA5\xE6\x9C\xAC";
     EXPECT_EQ(mr::path_text(mr::path_from_utf8(text)), text);
 }
 
@@ -250,9 +307,18 @@ TEST(TextInt, ReadsLikeTheCLibraryWithThirtyTwoBitLimits) {
         std::optional<int32_t> value;
     };
     const Case cases[] = {
-        {"42", 42},          {"  \t-17", -17},        {"+8", 8},          {"12abc", 12},
-        {"abc", std::nullopt}, {"", std::nullopt},    {"-", std::nullopt}, {"+ 5", std::nullopt},
-        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
+        {"42", 42},
+        {"  \t-17", -17},
+        {"+8", 8},
+        {"12abc", 12},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+ 5", std::nullopt},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
         {"0x1F", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(mr::parse_c_int32(c.text), c.value) << '"' << c.text << '"';
@@ -292,8 +358,9 @@ TEST(StartUp, VersionWhateverFollows) {
         AppState app;
         const StartupRun run = start(app, args, dir / "mr_view.exe");
         EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.out, "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
-                           "production build (developer tools not compiled in)\n");
+        EXPECT_EQ(run.out,
+                  "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+                  "production build (developer tools not compiled in)\n");
         EXPECT_EQ(run.err, "");
     }
 }
@@ -306,7 +373,8 @@ TEST(StartUp, UsageWithoutDataFolderAndGame) {
         "       [--fog original|extended] [--fps 30|60] [--no-interp] [--soft] [--aspect 4:3|16:9] "
         "[--render-scale 1..4] [--fullscreen]\n"
         "       [--no-movies] [--no-audio] [--volume N]      mr_view --version\n";
-    for (const ArgList& args : {ArgList{}, ArgList{"data"}, ArgList{"--game"}, ArgList{"data", "--fps", "30"}}) {
+    for (const ArgList& args :
+         {ArgList{}, ArgList{"data"}, ArgList{"--game"}, ArgList{"data", "--fps", "30"}}) {
         AppState app;
         const StartupRun run = start(app, args, dir / "mr_view.exe");
         EXPECT_EQ(run.code, 2);
@@ -330,16 +398,17 @@ TEST(StartUp, CommandLineOverridesTheLastSettingsFile) {
     const fs::path second = dir.write("second.ini", "target_fps=30\nfov=80\nhud_scale=150\n");
     AppState app;
     const StartupRun run = start(app,
-                                 {game_folder(dir), "--game", "--settings", mr::path_text(first), "--hud-scale", "75",
-                                  "--settings", mr::path_text(second)},
+                                 {game_folder(dir), "--game", "--settings", mr::path_text(first),
+                                  "--hud-scale", "75", "--settings", mr::path_text(second)},
                                  dir / "mr_view.exe");
     EXPECT_EQ(app.fov, 80);
     EXPECT_EQ(app.target_fps, 30);
     EXPECT_EQ(app.hud_scale, 75);
     EXPECT_TRUE(app.cmdline_display);
-    EXPECT_NE(run.out.find("settings loaded: draw distance Original 1x, fog original, 30 FPS, interpolation on (" +
-                           mr::path_text(second) + ")\n"),
-              std::string::npos);
+    EXPECT_NE(
+        run.out.find("settings loaded: draw distance Original 1x, fog original, 30 FPS, interpolation on (" +
+                     mr::path_text(second) + ")\n"),
+        std::string::npos);
     EXPECT_EQ(mr::g_settings_option, second);
 }
 
@@ -356,15 +425,20 @@ TEST(StartUp, SettingsBesideTheProgramWithoutTheOption) {
 TEST(StartUp, EndsSayingTheGameCannotStartYet) {
     mr::test::TempDir dir("startup");
     AppState app;
-    const std::string data = game_folder(dir, "Donn\xC3\xA9" "es");
-    const StartupRun run = start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s")}, dir / "mr_view.exe");
+    const std::string data = game_folder(dir,
+                                         "Donn\xC3\xA9"
+                                         "es");
+    const StartupRun run =
+        start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s")}, dir / "mr_view.exe");
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("native saves: " + mr::path_text(dir / "s") + "\n"), std::string::npos);
-    EXPECT_EQ(run.err, "mr_view: cannot start the game yet: the game host is not built in this version (data folder " +
-                           data + ")\n");
+    EXPECT_EQ(run.err,
+              "mr_view: cannot start the game yet: the game host is not built in this version (data folder " +
+                  data + ")\n");
     EXPECT_EQ(app.data_dir, mr::path_from_utf8(data));
     ASSERT_NE(app.cda_archive, nullptr);
-    EXPECT_EQ(app.cda_archive->read_asset("usr/ovo/dat/a.bin"), std::vector<std::uint8_t>({'a', 's', 's', 'e', 't'}));
+    EXPECT_EQ(app.cda_archive->read_asset("usr/ovo/dat/a.bin"),
+              std::vector<std::uint8_t>({'a', 's', 's', 'e', 't'}));
 }
 
 TEST(StartUp, ReadsTheRandomizerSettingsAndMakesTheGame) {
@@ -394,8 +468,8 @@ TEST(StartUp, CreatesRandomizerSettingsBesideTheProgram) {
     AppState app;
     const StartupRun run = start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe");
     EXPECT_TRUE(fs::exists(dir / "randomizer.ini"));
-    EXPECT_NE(run.out.find("randomizer: " + mr::path_text(dir / "randomizer.ini") + " created with a new seed " +
-                           std::to_string(app.randomizer.seed) + "\n"),
+    EXPECT_NE(run.out.find("randomizer: " + mr::path_text(dir / "randomizer.ini") +
+                           " created with a new seed " + std::to_string(app.randomizer.seed) + "\n"),
               std::string::npos)
         << run.out;
 }
@@ -404,7 +478,8 @@ TEST(StartUp, MissingGameDataIsAnErrorBeforeTheOptionsAreRead) {
     mr::test::TempDir dir("startup");
     AppState app;
     // The archive comes before the options: even a refused option is not reached.
-    EXPECT_THROW(start(app, {mr::path_text(dir / "empty"), "--game", "--fps"}, dir / "mr_view.exe"), std::runtime_error);
+    EXPECT_THROW(start(app, {mr::path_text(dir / "empty"), "--game", "--fps"}, dir / "mr_view.exe"),
+                 std::runtime_error);
     EXPECT_EQ(app.cda_archive, nullptr);
 }
 

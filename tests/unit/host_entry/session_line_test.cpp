@@ -11,7 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool update(const mr::SessionPosition& position, std::FILE* out) { return mr::update_session_line(&position, out); }
+bool update(const mr::SessionPosition& position, std::FILE* out) {
+    return mr::update_session_line(&position, out);
+}
 
 TEST(CrashLogPath, CutBeforeTheLastDot) {
     struct Case {
@@ -85,7 +87,8 @@ TEST(SessionText, AtMost199Bytes) {
     } cases[] = {
         {in_mission(INT32_MAX - 1, INT32_MIN, INT32_MIN, 0),
          "round 2147483647 mission -2147483648 (stage -2147483648), in mission"},
-        {in_mission(INT32_MIN, INT32_MIN, 99, INT32_MIN), "simulator program -2147483648 (stage 99), in mission"},
+        {in_mission(INT32_MIN, INT32_MIN, 99, INT32_MIN),
+         "simulator program -2147483648 (stage 99), in mission"},
         {campaign(INT32_MAX - 1, INT32_MIN), "campaign menus, round 2147483647 mission -2147483648"},
     };
     for (const auto& c : cases) {
@@ -98,7 +101,8 @@ TEST(SessionText, AtMost199Bytes) {
 std::vector<std::string> session_lines(const std::string& out) {
     static const std::regex line(R"(session \d\d:\d\d:\d\d: ([^\n]*)\n)");
     std::vector<std::string> texts;
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) texts.push_back((*it)[1]);
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        texts.push_back((*it)[1]);
     return texts;
 }
 
@@ -107,7 +111,12 @@ TEST(SessionLine, PrintsOnlyWhenThePositionTextChanges) {
     // Start from a position no other test uses, so the sequence begins with a change.
     update(phase(5), out.file());
     const mr::SessionPosition steps[] = {
-        phase(2), phase(2), campaign(0, 1), campaign(0, 1), campaign(0, 1), in_mission(0, 1, 3, 0),
+        phase(2),
+        phase(2),
+        campaign(0, 1),
+        campaign(0, 1),
+        campaign(0, 1),
+        in_mission(0, 1, 3, 0),
         in_mission(0, 1, 3, 0),
     };
     int printed = 0;
@@ -135,7 +144,8 @@ TEST(SessionLine, CrashReportsReadTheLastText) {
     mr::test::CapturedOutput out;
     update(campaign(2, 9), out.file());
     char buffer[200];
-    EXPECT_EQ(mr::read_crash_session_text(buffer, sizeof buffer), std::string("campaign menus, round 3 mission 9").size());
+    EXPECT_EQ(mr::read_crash_session_text(buffer, sizeof buffer),
+              std::string("campaign menus, round 3 mission 9").size());
     EXPECT_STREQ(buffer, "campaign menus, round 3 mission 9");
     char small[9];
     EXPECT_EQ(mr::read_crash_session_text(small, sizeof small), 8u);

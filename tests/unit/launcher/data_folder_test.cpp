@@ -34,7 +34,8 @@ TEST_P(DataFolderPrecedence, ChoosesAndCreates) {
     const std::wstring under = std::wstring(c.expected_under) == L"override" ? root
                                : std::wstring(c.expected_under) == L"exe"    ? exe
                                                                              : local;
-    const std::wstring expected = std::wstring(c.expected_under) == L"override" ? over : mr::join_path(under, c.expected_name);
+    const std::wstring expected =
+        std::wstring(c.expected_under) == L"override" ? over : mr::join_path(under, c.expected_name);
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(fs::is_directory(mr::to_fs_path(got)));
 }
@@ -63,8 +64,9 @@ TEST(DataFolderOfProgram, PortableMarkerAndOverride) {
             copy.write("PORTABLE_DATA.txt", "x");
         }
         ASSERT_TRUE(mr::has_portable_marker(folder));
-        EXPECT_EQ(mr::to_fs_path(mr::choose_data_folder(L"", folder, mr::has_portable_marker(folder), nullptr)),
-                  copy / "LauncherData");
+        EXPECT_EQ(
+            mr::to_fs_path(mr::choose_data_folder(L"", folder, mr::has_portable_marker(folder), nullptr)),
+            copy / "LauncherData");
         fs::remove_all(marker);
         EXPECT_FALSE(mr::has_portable_marker(folder));
     }

@@ -19,7 +19,9 @@ struct IniFixture : ::testing::Test {
     std::wstring ini = mr::join_path(folder, L"launcher.ini");
 
     void SetUp() override { std::filesystem::create_directories(mr::to_fs_path(folder)); }
-    void write(std::string_view bytes) { dir.write(mr::to_fs_path(ini).lexically_relative(dir.path()), bytes); }
+    void write(std::string_view bytes) {
+        dir.write(mr::to_fs_path(ini).lexically_relative(dir.path()), bytes);
+    }
     std::string content() const { return read_file_bytes(mr::to_fs_path(ini)); }
     bool tmp_exists() const { return std::filesystem::exists(mr::to_fs_path(ini + L".tmp")); }
 };
@@ -52,7 +54,8 @@ TEST_P(IniLineEnds, ReadsTheSameAndRewritesWithCrLf) {
 INSTANTIATE_TEST_SUITE_P(Files, IniLineEnds,
                          ::testing::Values(LineEndCase{"lf", "iso=D:\\disc.iso\nvolume=70\nnote\n"},
                                            LineEndCase{"crlf", "iso=D:\\disc.iso\r\nvolume=70\r\nnote\r\n"},
-                                           LineEndCase{"lf_no_final_end", "iso=D:\\disc.iso\nvolume=70\nnote"}),
+                                           LineEndCase{"lf_no_final_end",
+                                                       "iso=D:\\disc.iso\nvolume=70\nnote"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniFixture, OnlyExactKeyAtLineStartMatches) {
@@ -75,7 +78,8 @@ TEST_F(IniFixture, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
 }
 
 TEST_F(IniFixture, AccentedValueSurvivesWriteAndRead) {
-    const std::wstring path = mr::join_path(folder, std::wstring(L"Jeux ") + wchar_t(0xE9) + wchar_t(0x4E2D) + L".iso");
+    const std::wstring path =
+        mr::join_path(folder, std::wstring(L"Jeux ") + wchar_t(0xE9) + wchar_t(0x4E2D) + L".iso");
     mr::ini_set_file(ini, "iso", path);
     EXPECT_EQ(mr::ini_get_file(ini, "iso"), path);
     EXPECT_NE(content().find("Jeux \xC3\xA9\xE4\xB8\xAD.iso"), std::string::npos);
@@ -140,10 +144,11 @@ class VolumeRule : public ::testing::TestWithParam<VolumeCase> {};
 TEST_P(VolumeRule, ReadsAndClamps) { EXPECT_EQ(mr::volume_from_ini(GetParam().text), GetParam().volume); }
 
 INSTANTIATE_TEST_SUITE_P(Values, VolumeRule,
-                         ::testing::Values(VolumeCase{L"", 100}, VolumeCase{L"abc", 0}, VolumeCase{L"250", 100},
-                                           VolumeCase{L"-5", 0}, VolumeCase{L"0", 0}, VolumeCase{L"100", 100},
-                                           VolumeCase{L"37", 37}, VolumeCase{L"42abc", 42},
-                                           VolumeCase{L"99999999999999999999", 100}, VolumeCase{L" 7", 7}));
+                         ::testing::Values(VolumeCase{L"", 100}, VolumeCase{L"abc", 0},
+                                           VolumeCase{L"250", 100}, VolumeCase{L"-5", 0}, VolumeCase{L"0", 0},
+                                           VolumeCase{L"100", 100}, VolumeCase{L"37", 37},
+                                           VolumeCase{L"42abc", 42}, VolumeCase{L"99999999999999999999", 100},
+                                           VolumeCase{L" 7", 7}));
 
 TEST(FileTimestamp, HasFixedWidthFields) {
     const std::wstring t = mr::file_timestamp();

@@ -10,8 +10,8 @@
 
 namespace {
 
-using mr::LayoutInput;
 using mr::layout_geometry;
+using mr::LayoutInput;
 
 // A frame of a caption window: 16 px wider and 39 px taller at 96 dpi, and at 144 dpi 22 x 53.
 constexpr int kFrameW96 = 16, kFrameH96 = 39;
@@ -63,8 +63,8 @@ TEST_P(LayoutWithoutBanner, ClientAndTitle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpis, LayoutWithoutBanner,
-                         ::testing::Values(SizeCase{96, 464, 458}, SizeCase{144, 696, 687}, SizeCase{120, 580, 573},
-                                           SizeCase{192, 928, 916}));
+                         ::testing::Values(SizeCase{96, 464, 458}, SizeCase{144, 696, 687},
+                                           SizeCase{120, 580, 573}, SizeCase{192, 928, 916}));
 
 TEST(LayoutWithBanner, WideBannerAt96Dpi) {
     LayoutInput in;
@@ -127,13 +127,13 @@ TEST_P(LayoutLowWorkArea, BannerShrinksToRoomButNotBelowMinimum) {
 }
 
 // Room = work height - (39 + 418).
-INSTANTIATE_TEST_SUITE_P(
-    Rooms, LayoutLowWorkArea,
-    ::testing::Values(LowWorkAreaCase{"enough_room", 715, 464, 258},         // room 258
-                      LowWorkAreaCase{"shrinks", 657, 360, 200},             // room 200: 200 x 1000 / 556
-                      LowWorkAreaCase{"at_minimum", 517, 108, 60},           // room 60
-                      LowWorkAreaCase{"below_minimum_keeps_full", 516, 464, 258}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rooms, LayoutLowWorkArea,
+                         ::testing::Values(LowWorkAreaCase{"enough_room", 715, 464, 258},  // room 258
+                                           LowWorkAreaCase{"shrinks", 657, 360,
+                                                           200},  // room 200: 200 x 1000 / 556
+                                           LowWorkAreaCase{"at_minimum", 517, 108, 60},  // room 60
+                                           LowWorkAreaCase{"below_minimum_keeps_full", 516, 464, 258}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayoutLowWorkArea, ScaledWorkAreaAt144Dpi) {
     LayoutInput in;
@@ -141,8 +141,8 @@ TEST(LayoutLowWorkArea, ScaledWorkAreaAt144Dpi) {
     in.banner_picture_w = 1000;
     in.banner_picture_h = 556;
     in.frame_w = 22;
-    in.frame_h = 58;     // 38.67 at 96 dpi: rounds to 39
-    in.work_h = 986;     // 657.33 at 96 dpi: rounds to 657, room 200
+    in.frame_h = 58;  // 38.67 at 96 dpi: rounds to 39
+    in.work_h = 986;  // 657.33 at 96 dpi: rounds to 657, room 200
     const auto r = layout_geometry(in);
     EXPECT_EQ(r.banner_h96, 200);
     EXPECT_EQ(r.banner_w96, 360);
@@ -206,7 +206,9 @@ TEST(LayoutCheck, AllFitWithFiveScaleLines) {
     const auto lines = report_lines(mr::layout_check_report(m, {}, clipped));
     EXPECT_EQ(clipped, 0);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "scale 100 %: window 480 x 715 px with a 1000 x 556 banner, 480 x 497 px without; all texts fit");
+    EXPECT_EQ(
+        lines[0],
+        "scale 100 %: window 480 x 715 px with a 1000 x 556 banner, 480 x 497 px without; all texts fit");
     EXPECT_EQ(lines[2].rfind("scale 150 %: window 720 x ", 0), 0u) << lines[2];
     EXPECT_EQ(lines[4].rfind("scale 200 %: ", 0), 0u);
 }
@@ -224,7 +226,8 @@ TEST(LayoutCheck, ClippedOnlyWhereItDoesNotFit) {
     for (int i = 0; i < clipped; ++i) EXPECT_EQ(lines[3 + i].rfind("    ", 0), 0u) << lines[3 + i];
     // A two-line sample stays on one report line.
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "    Checking and preparing game data (one time only)... SX_SOUN... needs 408 x 120, has 654 x 117"),
+                        "    Checking and preparing game data (one time only)... SX_SOUN... needs 408 x 120, "
+                        "has 654 x 117"),
               lines.end());
     EXPECT_NE(lines[3 + clipped].find("scale 175 %"), std::string::npos);
     EXPECT_NE(lines[3 + clipped].find("all texts fit"), std::string::npos);

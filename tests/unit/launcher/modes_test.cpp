@@ -29,12 +29,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"none", {}, LauncherMode::window, false},
         ArgsCase{"selftest_without_result_file", {L"--selftest", L"a.iso"}, LauncherMode::window, false},
         ArgsCase{"selftest", {L"--selftest", L"a.iso", L"r.txt"}, LauncherMode::selftest, false},
-        ArgsCase{"selftest_not_first", {L"x", L"--selftest", L"a.iso", L"r.txt"}, LauncherMode::window, false},
+        ArgsCase{
+            "selftest_not_first", {L"x", L"--selftest", L"a.iso", L"r.txt"}, LauncherMode::window, false},
         ArgsCase{"selftest_other_case", {L"--SelfTest", L"a.iso", L"r.txt"}, LauncherMode::window, false},
         ArgsCase{"layoutcheck", {L"--layoutcheck", L"out.txt"}, LauncherMode::layoutcheck, false},
         ArgsCase{"layoutcheck_without_file", {L"--layoutcheck"}, LauncherMode::window, false},
         ArgsCase{"update_done_among_others", {L"a", L"--update-done", L"b"}, LauncherMode::window, true},
-        ArgsCase{"update_cli_third", {L"report", L"out.txt", L"--update-cli"}, LauncherMode::update_cli, false},
+        ArgsCase{
+            "update_cli_third", {L"report", L"out.txt", L"--update-cli"}, LauncherMode::update_cli, false},
         ArgsCase{"update_cli_with_done", {L"--update-done", L"--update-cli"}, LauncherMode::update_cli, true},
         ArgsCase{"prefix_is_not_a_match", {L"--update-done2"}, LauncherMode::window, false}),
     [](const auto& info) { return std::string(info.param.name); });

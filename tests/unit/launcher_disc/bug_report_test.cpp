@@ -34,9 +34,10 @@ TEST(TailLines, ShortMissingAndEmptyFiles) {
 
 TEST(LastSessionLine, TakesTheLastPositionLine) {
     TempDir dir("session");
-    const auto log = dir.write("session_x.log",
-                               "game: title: NEW GAME\r\nsession 10:00:01: title\r\nsession\r\n"
-                               "session 10:05:00: round 1 mission 2 (stage 3), in mission\r\naudio: off (x)\r\n");
+    const auto log =
+        dir.write("session_x.log",
+                  "game: title: NEW GAME\r\nsession 10:00:01: title\r\nsession\r\n"
+                  "session 10:05:00: round 1 mission 2 (stage 3), in mission\r\naudio: off (x)\r\n");
     EXPECT_EQ(mr::last_session_line(log), "session 10:05:00: round 1 mission 2 (stage 3), in mission");
     EXPECT_EQ(mr::last_session_line(dir.write("none.log", "game: boot\n")), "(not reached)");
     EXPECT_EQ(mr::last_session_line(dir / "missing.log"), "(not reached)");
@@ -90,22 +91,25 @@ TEST(BugReportText, NamesTheNewestSessionLogAndItsPosition) {
     f.reason.clear();
     f.disc_verified = true;
     f.image = dir / "images" / "Morvex Ridge.iso";
-    f.newest_session_log = dir.write("logs/session_2026-10-21_17-00-00.log", "session 17:00:05: title\ngame: bye\n");
+    f.newest_session_log =
+        dir.write("logs/session_2026-10-21_17-00-00.log", "session 17:00:05: title\ngame: bye\n");
     const std::string t = mr::bug_report_text(f);
     EXPECT_EQ(t.find("Report reason:"), std::string::npos);
     EXPECT_NE(t.find("Disc: verified US retail disc (SLUS-90741), image file name: Morvex Ridge.iso\r\n"
                      "Last game session: session_2026-10-21_17-00-00.log\r\n"
                      "Last known game position: session 17:00:05: title\r\n\r\n"),
               std::string::npos);
-    const std::string tail = "--- last session log (last 200 lines) ---\r\nsession 17:00:05: title\ngame: bye\n";
+    const std::string tail =
+        "--- last session log (last 200 lines) ---\r\nsession 17:00:05: title\ngame: bye\n";
     EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
 }
 
 TEST(BugReportText, StatusTexts) {
     EXPECT_EQ(mr::bug_report_file_name(L"2026-10-21_17-00-00"), L"BugReport_2026-10-21_17-00-00.txt");
-    EXPECT_EQ(mr::bug_report_written_text(L"BugReport_x.txt"),
-              L"Bug report written: BugReport_x.txt\r\n(in the \"Bug Reports\" folder). Fill in the questions at "
-              L"the top and attach it to a GitHub issue.");
+    EXPECT_EQ(
+        mr::bug_report_written_text(L"BugReport_x.txt"),
+        L"Bug report written: BugReport_x.txt\r\n(in the \"Bug Reports\" folder). Fill in the questions at "
+        L"the top and attach it to a GitHub issue.");
     EXPECT_EQ(mr::bug_report_failed_text(L"BugReport_x.txt", 5),
               L"The bug report could not be written (BugReport_x.txt, Windows error 5).");
 }

@@ -15,9 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using mr::test::fnv_hex;
 using mr::test::FnvHasher;
 using mr::test::IsoImage;
-using mr::test::fnv_hex;
 using mr::test::IsoSpec;
 using mr::test::TempDir;
 
@@ -55,7 +55,8 @@ struct SmallDisc {
         for (std::size_t i = 0; i < names.size(); ++i) table.push_back({names[i], sizes[i], digests[i]});
     }
 
-    IsoSpec spec(std::uint32_t sector_size, std::uint32_t data_offset, std::string_view cnf = kGoodCnf) const {
+    IsoSpec spec(std::uint32_t sector_size, std::uint32_t data_offset,
+                 std::string_view cnf = kGoodCnf) const {
         IsoSpec s;
         s.volume = "SLUS_90741";
         s.sector_size = sector_size;
@@ -129,7 +130,8 @@ struct LayoutCase {
     std::uint32_t sector_size;
     std::uint32_t data_offset;
 };
-constexpr LayoutCase kLayoutCases[] = {{"plain2048", 2048, 0}, {"raw2352mode1", 2352, 16}, {"raw2352xa", 2352, 24}};
+constexpr LayoutCase kLayoutCases[] = {
+    {"plain2048", 2048, 0}, {"raw2352mode1", 2352, 16}, {"raw2352xa", 2352, 24}};
 
 class DiscLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -164,7 +166,8 @@ TEST_P(DiscLayouts, VerifiesCopiesRecordsAndTakesTheQuickPathLater) {
     EXPECT_EQ(lines[0], "verified " + mr::utf16_to_utf8(test_signature(image)));
     for (std::size_t i = 0; i < disc.names.size(); ++i) {
         // Rows without a reference digest record the digest computed while copying.
-        EXPECT_EQ(lines[i + 1], disc.names[i] + " " + std::to_string(disc.sizes[i]) + " " + fnv_hex(disc.contents[i]));
+        EXPECT_EQ(lines[i + 1],
+                  disc.names[i] + " " + std::to_string(disc.sizes[i]) + " " + fnv_hex(disc.contents[i]));
     }
 
     // Second start: the quick path copies nothing. A same-size change to an extracted file is
@@ -213,15 +216,14 @@ struct RejectCase {
     const char* part_absent;  // a .part file that must not remain, or null
 };
 
-const std::wstring kDiffersCda = L"This copy of the disc does not match the retail release (SX_SOUND.BIN differs).\r\n"
-                                 L"Modified or damaged images are not supported. Please make a fresh copy of your disc.";
+const std::wstring kDiffersCda =
+    L"This copy of the disc does not match the retail release (SX_SOUND.BIN differs).\r\n"
+    L"Modified or damaged images are not supported. Please make a fresh copy of your disc.";
 
 std::vector<RejectCase> reject_cases() {
     return {
         {"no_iso", std::string(kGoodCnf), "SLUS_90741",
-         [](IsoImage& img, SmallDisc&) {
-             img.bytes.assign(40000, 0);
-         },
+         [](IsoImage& img, SmallDisc&) { img.bytes.assign(40000, 0); },
          L"This is not a PS2 disc image (no ISO 9660 file system was found).", nullptr},
         {"no_system_cnf", "", "SLUS_90741", nullptr,
          L"This is not a PlayStation 2 game disc (SYSTEM.CNF is missing).", nullptr},
@@ -230,7 +232,8 @@ std::vector<RejectCase> reject_cases() {
          L"Vantframe Tarvel: Morvex Ridge (SLUS-90741) is supported.",
          nullptr},
         {"no_boot_line", "BOOT2 = host0:SLUS_907.41\r\n", "SLUS_90741", nullptr,
-         L"This disc is not supported.\r\nFound: (no boot file) (volume SLUS_90741).\r\nOnly the US release of "
+         L"This disc is not supported.\r\nFound: (no boot file) (volume SLUS_90741).\r\nOnly the US release "
+         L"of "
          L"Vantframe Tarvel: Morvex Ridge (SLUS-90741) is supported.",
          nullptr},
         {"altered_byte", std::string(kGoodCnf), "SLUS_90741",
@@ -238,7 +241,8 @@ std::vector<RejectCase> reject_cases() {
          kDiffersCda, "SX_SOUND.BIN.part"},
         {"truncated", std::string(kGoodCnf), "SLUS_90741",
          [](IsoImage& img, SmallDisc&) { img.bytes.resize(img.file_byte_offset("CDA.PAK;1", 200000)); },
-         L"Reading the disc image failed (CDA.PAK). The file may be damaged or the drive full.", "CDA.PAK.part"},
+         L"Reading the disc image failed (CDA.PAK). The file may be damaged or the drive full.",
+         "CDA.PAK.part"},
         {"name_past_record_end", std::string(kGoodCnf), "SLUS_90741",
          [](IsoImage& img, SmallDisc&) { img.bytes[img.root_record_offset("SYSTEM.CNF;1") + 32] = 200; },
          L"The disc image is damaged (the root directory cannot be read).", nullptr},
@@ -296,10 +300,12 @@ TEST_P(DiscRejects, GiveTheExactText) {
     EXPECT_FALSE(fs::exists(data / "disc_manifest.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DiscRejects, ::testing::Combine(::testing::ValuesIn(reject_cases()),
-                                                                ::testing::ValuesIn(kLayoutCases)),
+INSTANTIATE_TEST_SUITE_P(Cases, DiscRejects,
+                         ::testing::Combine(::testing::ValuesIn(reject_cases()),
+                                            ::testing::ValuesIn(kLayoutCases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 fs::path checked_image(const TempDir& dir, const std::string& name, const IsoSpec& spec) {
@@ -329,7 +335,8 @@ TEST(DiscCheck, ACheckThatFailsPartWayLeavesNoManifestForTheFormerImage) {
     Recorder second;
     const auto failed = mr::check_disc_image(image_b, make_setup(data, b, second));
     EXPECT_FALSE(failed.verified);
-    EXPECT_EQ(failed.text, L"Reading the disc image failed (CDA.PAK). The file may be damaged or the drive full.");
+    EXPECT_EQ(failed.text,
+              L"Reading the disc image failed (CDA.PAK). The file may be damaged or the drive full.");
     EXPECT_EQ(mr::test::read_file_bytes(data / "SLUS_907.41"), content_of(b, 0));
     EXPECT_FALSE(fs::exists(data / "disc_manifest.txt"));
 
@@ -358,7 +365,8 @@ TEST(DiscCheck, AFailedDigestIsAFailedRead) {
     setup.make_hasher = [] { return std::make_unique<FailingHasher>(); };
     const auto result = mr::check_disc_image(image, setup);
     EXPECT_FALSE(result.verified);
-    EXPECT_EQ(result.text, L"Reading the disc image failed (SLUS_907.41). The file may be damaged or the drive full.");
+    EXPECT_EQ(result.text,
+              L"Reading the disc image failed (SLUS_907.41). The file may be damaged or the drive full.");
     EXPECT_FALSE(any_part_file(dir / "disc"));
     EXPECT_FALSE(fs::exists(dir / "disc" / "SLUS_907.41"));
     EXPECT_FALSE(fs::exists(dir / "disc" / "disc_manifest.txt"));

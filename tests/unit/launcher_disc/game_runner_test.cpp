@@ -99,7 +99,8 @@ TEST(CrashRule, TextsShowEightUpperCaseDigits) {
 TEST(GameCommandLine, QuotesThePathsAndPassesTheVolume) {
     EXPECT_EQ(mr::game_command_line(fs::path("C:/My Games/mr_view.exe"), fs::path("C:/Data/disc"), 75,
                                     fs::path("C:/Data/launcher.ini")),
-              L"\"C:/My Games/mr_view.exe\" \"C:/Data/disc\" --game --volume 75 --volume-file \"C:/Data/launcher.ini\"");
+              L"\"C:/My Games/mr_view.exe\" \"C:/Data/disc\" --game --volume 75 --volume-file "
+              L"\"C:/Data/launcher.ini\"");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ struct FakeDevices final : PadDevices {
 using Bytes = std::array<std::uint8_t, 20>;
 
 TEST(PadReport, NeutralReportBytes) {
-    const Bytes neutral = {0x00, 0x73, 0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes neutral = {0x00, 0x73, 0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80, 0, 0,
+                           0,    0,    0,    0,    0,    0,    0,    0,    0, 0};
     EXPECT_EQ(make_neutral_pad_report().bytes, neutral);
     EXPECT_EQ(make_pad_report(0, 0x80, 0x80, 0x80, 0x80), make_neutral_pad_report());
 }
@@ -47,9 +48,9 @@ TEST(PadReport, ButtonsInvertedSticksAndPressure) {
         int pressure_byte;  // -1: none
     };
     const Case cases[] = {
-        {0x2000, 8},  {0x8000, 9},  {0x1000, 10}, {0x4000, 11}, {0x0010, 12}, {0x0020, 13}, {0x0040, 14},
-        {0x0080, 15}, {0x0004, 16}, {0x0008, 17}, {0x0001, 18}, {0x0002, 19}, {0x0100, -1}, {0x0200, -1},
-        {0x0400, -1}, {0x0800, -1},
+        {0x2000, 8},  {0x8000, 9},  {0x1000, 10}, {0x4000, 11}, {0x0010, 12}, {0x0020, 13},
+        {0x0040, 14}, {0x0080, 15}, {0x0004, 16}, {0x0008, 17}, {0x0001, 18}, {0x0002, 19},
+        {0x0100, -1}, {0x0200, -1}, {0x0400, -1}, {0x0800, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bit);
@@ -76,10 +77,8 @@ TEST(PadAxis, StickPositionsToConsoleBytes) {
         {23170, 23170, 0x00FF},    // a full diagonal reaches the corner after the stretch
         {0, 0, 0x7F80},            // centre: y 255 - 128
         {-32768, -32768, 0xFF00},  // lower left, clamped to -1
-        {32767, 0, 0x7FFF},
-        {0, -32768, 0xFF80},
-        {-32767, 0, 0x7F00},
-        {16384, 0, 0x7FBF},        // half right: (1.5000153 x 127.5) rounds to 191
+        {32767, 0, 0x7FFF},       {0, -32768, 0xFF80},
+        {-32767, 0, 0x7F00},      {16384, 0, 0x7FBF},  // half right: (1.5000153 x 127.5) rounds to 191
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
@@ -105,10 +104,10 @@ TEST(PadRead, XInputButtonsAndTriggers) {
         std::uint16_t ps2;
     };
     const Case cases[] = {
-        {0x0001, 0x1000}, {0x0002, 0x4000}, {0x0004, 0x8000}, {0x0008, 0x2000}, {0x0010, 0x0800},
-        {0x0020, 0x0100}, {0x0040, 0x0200}, {0x0080, 0x0400}, {0x0100, 0x0004}, {0x0200, 0x0008},
-        {0x1000, 0x0040}, {0x2000, 0x0020}, {0x4000, 0x0080}, {0x8000, 0x0010}, {0x0400, 0},
-        {0x0800, 0},
+        {0x0001, 0x1000}, {0x0002, 0x4000}, {0x0004, 0x8000}, {0x0008, 0x2000},
+        {0x0010, 0x0800}, {0x0020, 0x0100}, {0x0040, 0x0200}, {0x0080, 0x0400},
+        {0x0100, 0x0004}, {0x0200, 0x0008}, {0x1000, 0x0040}, {0x2000, 0x0020},
+        {0x4000, 0x0080}, {0x8000, 0x0010}, {0x0400, 0},      {0x0800, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xinput);
@@ -163,7 +162,10 @@ TEST(PadRead, KeyboardInTheForeground) {
         {"arrows right and up", {0x27, 0x26}, std::nullopt, 0, {0x80, 0x80, 0xFF, 0x00}},
         {"W replaces the pad's whole left pair", {0x57}, pushed_right, 0, {0x80, 0x00, 0x80, 0x7F}},
         {"no stick key keeps the pad's sticks", {0x5A}, pushed_right, 0x0040, {0xFF, 0x7F, 0x80, 0x7F}},
-        {"keys add to the pad's buttons", {0x58, 0x0D}, PadState{0x1000, 0, 0, 0, 0, 0, 0}, 0x0040 | 0x0020 | 0x0800,
+        {"keys add to the pad's buttons",
+         {0x58, 0x0D},
+         PadState{0x1000, 0, 0, 0, 0, 0, 0},
+         0x0040 | 0x0020 | 0x0800,
          {0x80, 0x7F, 0x80, 0x7F}},
     };
     for (const Case& c : cases) {
@@ -180,10 +182,9 @@ TEST(PadRead, KeyboardInTheForeground) {
     }
 
     const std::pair<int, std::uint16_t> keys[] = {
-        {0x4A, 0x0008}, {0x01, 0x0008}, {0xA0, 0x0004}, {0x51, 0x0001}, {0x45, 0x0002},
-        {0x21, 0x1000}, {0x22, 0x4000}, {0x24, 0x8000}, {0x23, 0x2000}, {0x5A, 0x0040},
-        {0x58, 0x0020}, {0x43, 0x0080}, {0x56, 0x0010}, {0x0D, 0x0800}, {0x08, 0x0100},
-        {0x10, 0},  // Shift without side: no bit
+        {0x4A, 0x0008}, {0x01, 0x0008}, {0xA0, 0x0004}, {0x51, 0x0001}, {0x45, 0x0002}, {0x21, 0x1000},
+        {0x22, 0x4000}, {0x24, 0x8000}, {0x23, 0x2000}, {0x5A, 0x0040}, {0x58, 0x0020}, {0x43, 0x0080},
+        {0x56, 0x0010}, {0x0D, 0x0800}, {0x08, 0x0100}, {0x10, 0},  // Shift without side: no bit
     };
     for (const auto& [key, bit] : keys) {
         AppState app;
@@ -263,7 +264,8 @@ TEST(PadRumble, StopOnlyWhileAMotorRuns) {
     set_pad_rumble(app, devices, 0, 0xFFFF);
     stop_pad_rumble(app, devices);
     stop_pad_rumble(app, devices);
-    EXPECT_EQ(devices.sent, (std::vector<std::tuple<int, std::uint16_t, std::uint16_t>>{{3, 0, 0xFFFF}, {3, 0, 0}}));
+    EXPECT_EQ(devices.sent,
+              (std::vector<std::tuple<int, std::uint16_t, std::uint16_t>>{{3, 0, 0xFFFF}, {3, 0, 0}}));
     EXPECT_EQ(app.rumble_right, 0);
 }
 

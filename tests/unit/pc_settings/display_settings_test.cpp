@@ -27,9 +27,9 @@ struct RuleCase {
 
 TEST(DisplayRules, ClampDrawDistance) {
     const RuleCase cases[] = {
-        {3, 8, 2}, {16, 4, 4}, {0, 8, 1}, {1, 8, 1}, {2, 8, 2}, {4, 8, 4}, {7, 8, 4}, {8, 8, 8},
-        {100, 8, 8}, {-5, 8, 1}, {INT_MIN, 8, 1}, {INT_MAX, 8, 8}, {8, 2, 2}, {8, 3, 2}, {8, 7, 4},
-        {8, 0, 1}, {2, 4, 2},
+        {3, 8, 2}, {16, 4, 4}, {0, 8, 1},   {1, 8, 1},  {2, 8, 2},       {4, 8, 4},
+        {7, 8, 4}, {8, 8, 8},  {100, 8, 8}, {-5, 8, 1}, {INT_MIN, 8, 1}, {INT_MAX, 8, 8},
+        {8, 2, 2}, {8, 3, 2},  {8, 7, 4},   {8, 0, 1},  {2, 4, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mr::clamp_draw_distance(c.in, c.extra), c.out) << c.in << " limit " << c.extra;
@@ -38,16 +38,16 @@ TEST(DisplayRules, ClampDrawDistance) {
 
 TEST(DisplayRules, SnapFovTakesTheNearestWithSixtyFourWinningTies) {
     const RuleCase cases[] = {
-        {62, 0, 64}, {67, 0, 64}, {57, 0, 55}, {58, 0, 60}, {61, 0, 60}, {120, 0, 100}, {97, 0, 95},
-        {98, 0, 100}, {64, 0, 64}, {55, 0, 55}, {0, 0, 55}, {72, 0, 70}, {73, 0, 75}, {INT_MIN, 0, 55},
-        {INT_MAX, 0, 100},
+        {62, 0, 64},   {67, 0, 64}, {57, 0, 55},  {58, 0, 60},      {61, 0, 60},
+        {120, 0, 100}, {97, 0, 95}, {98, 0, 100}, {64, 0, 64},      {55, 0, 55},
+        {0, 0, 55},    {72, 0, 70}, {73, 0, 75},  {INT_MIN, 0, 55}, {INT_MAX, 0, 100},
     };
     for (const auto& c : cases) EXPECT_EQ(mr::snap_fov(c.in), c.out) << c.in;
 }
 
 TEST(DisplayRules, SnapHudScaleTakesTheNearestWithHundredWinningTies) {
     const RuleCase cases[] = {
-        {87, 0, 75},   {88, 0, 100}, {112, 0, 100}, {113, 0, 125}, {110, 0, 100}, {137, 0, 125},
+        {87, 0, 75},   {88, 0, 100}, {112, 0, 100},  {113, 0, 125}, {110, 0, 100},    {137, 0, 125},
         {138, 0, 150}, {0, 0, 75},   {1000, 0, 150}, {100, 0, 100}, {INT_MIN, 0, 75}, {INT_MAX, 0, 150},
     };
     for (const auto& c : cases) EXPECT_EQ(mr::snap_hud_scale(c.in), c.out) << c.in;
@@ -98,35 +98,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown key: target_fps \n"},
         ParseCase{"fps_30", "target_fps=30\n", 8, with([](DisplaySettings& s) { s.target_fps = 30; }), ""},
         ParseCase{"fps_45_gives_60_silently", "target_fps=30\ntarget_fps=45\n", 8, DisplaySettings{}, ""},
-        ParseCase{"draw_distance_3", "draw_distance=3\n", 8, with([](DisplaySettings& s) { s.draw_distance = 2; }),
+        ParseCase{"draw_distance_3", "draw_distance=3\n", 8,
+                  with([](DisplaySettings& s) { s.draw_distance = 2; }),
                   "draw_distance 3 is not supported here: 2\n"},
         ParseCase{"draw_distance_over_the_limit", "draw_distance=8\n", 4,
-                  with([](DisplaySettings& s) { s.draw_distance = 4; }), "draw_distance 8 is not supported here: 4\n"},
+                  with([](DisplaySettings& s) { s.draw_distance = 4; }),
+                  "draw_distance 8 is not supported here: 4\n"},
         ParseCase{"draw_distance_supported", "draw_distance=4\n", 8,
                   with([](DisplaySettings& s) { s.draw_distance = 4; }), ""},
         ParseCase{"fov_62", "fov=62\n", 8, DisplaySettings{}, "fov 62 -> 64\n"},
         ParseCase{"fov_97", "fov=97\n", 8, with([](DisplaySettings& s) { s.fov = 95; }), "fov 97 -> 95\n"},
         ParseCase{"fov_58", "fov=58\n", 8, with([](DisplaySettings& s) { s.fov = 60; }), "fov 58 -> 60\n"},
         ParseCase{"fov_exact", "fov=90\n", 8, with([](DisplaySettings& s) { s.fov = 90; }), ""},
-        ParseCase{"fov_leading_blank_sign_and_trailing_text", "fov= +70x\n", 8, with([](DisplaySettings& s) { s.fov = 70; }), ""},
+        ParseCase{"fov_leading_blank_sign_and_trailing_text", "fov= +70x\n", 8,
+                  with([](DisplaySettings& s) { s.fov = 70; }), ""},
         ParseCase{"fov_saturates", "fov=99999999999\n", 8, with([](DisplaySettings& s) { s.fov = 100; }),
                   "fov 99999999999 -> 100\n"},
         ParseCase{"hud_110", "hud_scale=110\n", 8, DisplaySettings{}, "hud_scale 110 -> 100\n"},
         ParseCase{"hud_100", "hud_scale=100\n", 8, DisplaySettings{}, ""},
         ParseCase{"hud_125", "hud_scale=125\n", 8, with([](DisplaySettings& s) { s.hud_scale = 125; }), ""},
         ParseCase{"aspect_16_10", "aspect=16:10\n", 8, DisplaySettings{}, "ignored value: aspect=16:10\n"},
-        ParseCase{"aspect_trailing_blank", "aspect=16:9 \n", 8, DisplaySettings{}, "ignored value: aspect=16:9 \n"},
+        ParseCase{"aspect_trailing_blank", "aspect=16:9 \n", 8, DisplaySettings{},
+                  "ignored value: aspect=16:9 \n"},
         ParseCase{"aspect_16_9", "aspect=16:9\n", 8, with([](DisplaySettings& s) { s.aspect = true; }), ""},
         ParseCase{"later_line_wins", "aspect=16:9\naspect=4:3\n", 8, DisplaySettings{}, ""},
         ParseCase{"interpolation_yes_keeps_the_value", "interpolation=0\ninterpolation=yes\n", 8,
-                  with([](DisplaySettings& s) { s.interpolation = false; }), "ignored value: interpolation=yes\n"},
+                  with([](DisplaySettings& s) { s.interpolation = false; }),
+                  "ignored value: interpolation=yes\n"},
         ParseCase{"interpolation_2_is_on", "interpolation=0\ninterpolation=2\n", 8, DisplaySettings{}, ""},
         ParseCase{"bools", "fog_extended=1\nfullscreen=-1\n", 8, with([](DisplaySettings& s) {
                       s.fog_extended = true;
                       s.fullscreen = true;
                   }),
                   ""},
-        ParseCase{"line_without_equals", "no equals here\n", 8, DisplaySettings{}, "ignored line: no equals here\n"},
+        ParseCase{"line_without_equals", "no equals here\n", 8, DisplaySettings{},
+                  "ignored line: no equals here\n"},
         ParseCase{"blank_line", "   \n", 8, DisplaySettings{}, "ignored line:    \n"},
         ParseCase{"comments_and_empty_lines", "; fov=90\n# fov=90\n\n\r\n", 8, DisplaySettings{}, ""},
         ParseCase{"carriage_returns_and_no_final_line_feed", "target_fps=30\r\naspect=16:9\r\nfov=70", 8,
@@ -137,9 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                   }),
                   ""},
         ParseCase{"render_scale_clamped", "render_scale=0\n", 8, DisplaySettings{}, ""},
-        ParseCase{"render_scale_high", "render_scale=9\n", 8, with([](DisplaySettings& s) { s.render_scale = 4; }), ""},
+        ParseCase{"render_scale_high", "render_scale=9\n", 8,
+                  with([](DisplaySettings& s) { s.render_scale = 4; }), ""},
         ParseCase{"window_size_out_of_range", "window_size=3\nwindow_size=6\n", 8, DisplaySettings{}, ""},
-        ParseCase{"window_size_5", "window_size=5\n", 8, with([](DisplaySettings& s) { s.window_size = 5; }), ""},
+        ParseCase{"window_size_5", "window_size=5\n", 8, with([](DisplaySettings& s) { s.window_size = 5; }),
+                  ""},
         ParseCase{"window_size_negative", "window_size=-1\n", 8, DisplaySettings{}, ""},
         ParseCase{"unknown_key", "mystery=1\n", 8, DisplaySettings{}, "unknown key: mystery\n"},
         ParseCase{"unknown_key_without_digits", "mystery=abc\n", 8, DisplaySettings{},
@@ -195,29 +203,41 @@ TEST(DisplaySettingsFile, TextHasTheKeysInOrderBetweenTheComments) {
         pos = end + 1;
     }
     ASSERT_EQ(lines.size(), 17u);
-    const std::vector<std::string> keys = {"target_fps=30", "interpolation=0", "draw_distance=8", "fog_extended=1",
-                                           "aspect=16:9",   "render_scale=4",  "fullscreen=1",    "window_size=5",
-                                           "hud_scale=150", "fov=100"};
+    const std::vector<std::string> keys = {
+        "target_fps=30",  "interpolation=0", "draw_distance=8", "fog_extended=1", "aspect=16:9",
+        "render_scale=4", "fullscreen=1",    "window_size=5",   "hud_scale=150",  "fov=100"};
     const size_t key_rows[] = {4, 5, 6, 7, 10, 11, 12, 13, 15, 16};
     for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(lines[key_rows[i]], keys[i]);
     const struct {
         size_t row;
         const char* text;
     } comments[] = {
-        {0, "; Tarvel Morvex Ridge Reworked: display and graphics settings (mr_view). Changed in the GRAPHICS OPTIONS "
-            "menu (F10, Back + Start,"},
-        {1, "; or OPTIONS in the briefing / deployment menu), or with F6 (30 / 60 FPS), I (interpolation), F7 (draw "
-            "distance), F8 (fog)."},
-        {2, "; draw_distance: 1 = Original (PS2), 2 = Extended, 4 = Enhanced, 8 = Experimental. Visual only: "
-            "detection, radar,"},
-        {3, "; weapon ranges, AI and mission scripts never see it. fog_extended: 0 = the game's fog, 1 = fog distance "
-            "scaled with it."},
-        {8, "; aspect 4:3 (the PS2 frame) or 16:9 (a wider 3D view); render_scale 1..4 (internal resolution, 1 = 640 "
-            "x 448);"},
-        {9, "; fullscreen 0 / 1 (borderless); window_size 0 = as left, 1..5 = 1024x768, 1280x720, 1920x1080, "
-            "2560x1440, 3840x2160."},
-        {14, "; hud_scale 75 / 100 / 125 / 150 (percent, the mission HUD); fov 55 .. 100 (horizontal degrees at 4:3, "
-             "64 = the PS2's). Display only."},
+        {0,
+         "; Tarvel Morvex Ridge Reworked: display and graphics settings (mr_view). Changed in the GRAPHICS "
+         "OPTIONS "
+         "menu (F10, Back + Start,"},
+        {1,
+         "; or OPTIONS in the briefing / deployment menu), or with F6 (30 / 60 FPS), I (interpolation), F7 "
+         "(draw "
+         "distance), F8 (fog)."},
+        {2,
+         "; draw_distance: 1 = Original (PS2), 2 = Extended, 4 = Enhanced, 8 = Experimental. Visual only: "
+         "detection, radar,"},
+        {3,
+         "; weapon ranges, AI and mission scripts never see it. fog_extended: 0 = the game's fog, 1 = fog "
+         "distance "
+         "scaled with it."},
+        {8,
+         "; aspect 4:3 (the PS2 frame) or 16:9 (a wider 3D view); render_scale 1..4 (internal resolution, 1 "
+         "= 640 "
+         "x 448);"},
+        {9,
+         "; fullscreen 0 / 1 (borderless); window_size 0 = as left, 1..5 = 1024x768, 1280x720, 1920x1080, "
+         "2560x1440, 3840x2160."},
+        {14,
+         "; hud_scale 75 / 100 / 125 / 150 (percent, the mission HUD); fov 55 .. 100 (horizontal degrees at "
+         "4:3, "
+         "64 = the PS2's). Display only."},
     };
     for (const auto& c : comments) EXPECT_EQ(lines[c.row], c.text) << c.row;
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -293,16 +313,19 @@ TEST(DisplaySettingsFile, PathIsTheSettingsOptionElseBesideTheProgram) {
 TEST(DisplaySettingsLive, LoadCopiesTheValuesAndPrintsNotesAndSummary) {
     mr::test::TempDir dir("settings");
     const fs::path path =
-        dir.write("s.ini", "target_fps=30\ninterpolation=0\ndraw_distance=3\nfog_extended=1\nfov=62\nbogus=1\n"
-                           "aspect=16:9\nrender_scale=2\nfullscreen=1\nwindow_size=4\nhud_scale=125\n");
+        dir.write("s.ini",
+                  "target_fps=30\ninterpolation=0\ndraw_distance=3\nfog_extended=1\nfov=62\nbogus=1\n"
+                  "aspect=16:9\nrender_scale=2\nfullscreen=1\nwindow_size=4\nhud_scale=125\n");
     mr::AppState app;
     mr::test::CapturedOutput out;
     mr::load_display_settings(app, path, out.file());
     const std::string shown = mr::path_text(path);
-    EXPECT_EQ(out.text(), "settings " + shown + ": draw_distance 3 is not supported here: 2\nfov 62 -> 64\n"
-                          "unknown key: bogus\n"
-                          "settings loaded: draw distance Extended 2x, fog extended, 30 FPS, interpolation off (" +
-                              shown + ")\n");
+    EXPECT_EQ(out.text(),
+              "settings " + shown +
+                  ": draw_distance 3 is not supported here: 2\nfov 62 -> 64\n"
+                  "unknown key: bogus\n"
+                  "settings loaded: draw distance Extended 2x, fog extended, 30 FPS, interpolation off (" +
+                  shown + ")\n");
     EXPECT_EQ(app.target_fps, 30);
     EXPECT_FALSE(app.interpolation);
     EXPECT_EQ(app.draw_distance, 2);
@@ -320,8 +343,9 @@ TEST(DisplaySettingsLive, LoadOfAMissingFileKeepsDefaultsAndPrintsOnlyTheSummary
     mr::AppState app;
     mr::test::CapturedOutput out;
     mr::load_display_settings(app, dir / "none.ini", out.file());
-    EXPECT_EQ(out.text(), "settings loaded: draw distance Original 1x, fog original, 60 FPS, interpolation on (" +
-                              mr::path_text(dir / "none.ini") + ")\n");
+    EXPECT_EQ(out.text(),
+              "settings loaded: draw distance Original 1x, fog original, 60 FPS, interpolation on (" +
+                  mr::path_text(dir / "none.ini") + ")\n");
     EXPECT_EQ(mr::display_settings_of(app), DisplaySettings{});
 }
 

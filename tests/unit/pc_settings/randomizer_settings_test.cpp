@@ -15,7 +15,8 @@ using mr::RandomizerSettings;
 namespace fs = std::filesystem;
 
 // The record and message read from a file holding `text`.
-RandomizerSettings load_text(const mr::test::TempDir& dir, std::string_view text, std::string* message = nullptr) {
+RandomizerSettings load_text(const mr::test::TempDir& dir, std::string_view text,
+                             std::string* message = nullptr) {
     const fs::path path = dir.write("randomizer.ini", text);
     std::string m;
     RandomizerSettings s = mr::load_randomizer_settings(path, m);
@@ -52,9 +53,9 @@ TEST(RandomizerText, ParseIniBoolAcceptsExactlyFourLowerCaseWords) {
         std::string_view in;
         bool out;
     } cases[] = {
-        {"1", true}, {"true", true}, {"yes", true}, {"on", true}, {" on\t\r", true},
-        {"0", false}, {"", false}, {"TRUE", false}, {"On", false}, {"2", false}, {"off", false}, {"onn", false},
-        {"1 1", false},
+        {"1", true},    {"true", true}, {"yes", true},   {"on", true},  {" on\t\r", true},
+        {"0", false},   {"", false},    {"TRUE", false}, {"On", false}, {"2", false},
+        {"off", false}, {"onn", false}, {"1 1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(mr::parse_ini_bool(c.in), c.out) << '"' << c.in << '"';
 }
@@ -130,13 +131,15 @@ TEST(RandomizerLoad, MissingFileIsCreatedWithTheFixedLayout) {
     expected.seed = s.seed;
     expected.ini_path = path;
     EXPECT_EQ(s, expected);
-    EXPECT_EQ(message, "randomizer: " + mr::path_text(path) + " created with a new seed " + std::to_string(s.seed));
+    EXPECT_EQ(message,
+              "randomizer: " + mr::path_text(path) + " created with a new seed " + std::to_string(s.seed));
 
     const std::vector<std::string> lines = split_crlf_lines(mr::test::read_file_bytes(path));
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[3], "enabled = 0");
     EXPECT_EQ(lines[4], "seed = " + std::to_string(s.seed));
-    EXPECT_EQ(lines[5], "seed_mode = 0            # 0 = one seed for Round 1 and 2, 1 = a new seed every mission");
+    EXPECT_EQ(lines[5],
+              "seed_mode = 0            # 0 = one seed for Round 1 and 2, 1 = a new seed every mission");
     EXPECT_EQ(lines[11], "enemy_weapons = 1        # enemy weapons");
     EXPECT_EQ(lines[18], "# CHEATS (OPTIONS (F10) -> CHEATS).");
     // Every value comment of a one-digit value starts in column 26.
@@ -188,9 +191,7 @@ TEST(RandomizerSave, EveryFieldRoundTrips) {
     EXPECT_EQ(mr::load_randomizer_settings(s.ini_path, message), s);
 }
 
-TEST(RandomizerSave, EmptyPathWritesNothing) {
-    EXPECT_FALSE(RandomizerSettings{}.save());
-}
+TEST(RandomizerSave, EmptyPathWritesNothing) { EXPECT_FALSE(RandomizerSettings{}.save()); }
 
 TEST(RandomizerSave, FailedSaveKeepsTheOldFile) {
     mr::test::TempDir dir("rnd");

@@ -33,15 +33,14 @@ constexpr std::uint32_t kSquadAiWord = 0x3A93A4;
 constexpr std::uint32_t kSquadAiHalfword = 0x3A87B4;
 
 const std::vector<std::string> kAllStages = {
-    "hud_packets_begin", "input_stage",  "camera_stage",        "map_update",     "hud_markers",
-    "unit_loop",         "effects_slots", "aux_sync",           "model_stage",    "shot_stage",
-    "effects_projectiles", "lock_stage", "hud_packets_end",     "squad_ai",       "event_sequence",
-    "hud_frame",         "effects_stage", "tint_step",          "cut_black_step", "flash_step",
-    "glare_step",
+    "hud_packets_begin", "input_stage", "camera_stage",   "map_update", "hud_markers",         "unit_loop",
+    "effects_slots",     "aux_sync",    "model_stage",    "shot_stage", "effects_projectiles", "lock_stage",
+    "hud_packets_end",   "squad_ai",    "event_sequence", "hud_frame",  "effects_stage",       "tint_step",
+    "cut_black_step",    "flash_step",  "glare_step",
 };
-const std::vector<std::string> kHeldStages = {"input_stage", "squad_ai",      "event_sequence", "hud_frame",
-                                              "effects_stage", "tint_step", "cut_black_step", "flash_step",
-                                              "glare_step"};
+const std::vector<std::string> kHeldStages = {"input_stage",    "squad_ai",      "event_sequence",
+                                              "hud_frame",      "effects_stage", "tint_step",
+                                              "cut_black_step", "flash_step",    "glare_step"};
 
 // A booted mission whose squad AI gate is open, with the frame's EE words set.
 struct FrameFixture : ::testing::Test {
@@ -127,9 +126,9 @@ TEST_F(FrameFixture, AHeldTickStillStepsTheFrame) {
 }
 
 TEST_F(FrameFixture, StageOrderByMissionMode) {
-    const std::pair<std::uint8_t, bool> modes[] = {{0, false},  {5, false},  {31, false}, {32, true},
-                                                   {33, true},  {34, true},  {35, true},  {36, true},
-                                                   {37, true},  {38, false}, {255, false}};
+    const std::pair<std::uint8_t, bool> modes[] = {{0, false}, {5, false},  {31, false}, {32, true},
+                                                   {33, true}, {34, true},  {35, true},  {36, true},
+                                                   {37, true}, {38, false}, {255, false}};
     for (const auto& [mode, held] : modes) {
         SCOPED_TRACE(static_cast<int>(mode));
         recorder.calls.clear();
@@ -153,7 +152,7 @@ TEST_F(FrameFixture, SquadAiRunsOnlyUnderItsGate) {
         std::uint16_t halfword;
         bool runs;
     };
-    const Case cases[] = {{0, 0xFFFF, true}, {1, 0xFFFF, true}, {3, 0xFFFF, true}, {2, 0xFFFF, false},
+    const Case cases[] = {{0, 0xFFFF, true},  {1, 0xFFFF, true}, {3, 0xFFFF, true}, {2, 0xFFFF, false},
                           {0, 0xFFFE, false}, {0, 0, false},     {2, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.word) + " " + std::to_string(c.halfword));
@@ -161,7 +160,8 @@ TEST_F(FrameFixture, SquadAiRunsOnlyUnderItsGate) {
         mem().write16(kSquadAiHalfword, c.halfword);
         recorder.calls.clear();
         sim.tick();
-        const bool ran = std::find(recorder.calls.begin(), recorder.calls.end(), "squad_ai") != recorder.calls.end();
+        const bool ran =
+            std::find(recorder.calls.begin(), recorder.calls.end(), "squad_ai") != recorder.calls.end();
         EXPECT_EQ(ran, c.runs);
         EXPECT_EQ(recorder.calls.back(), "glare_step");  // the other stages go on
     }
@@ -208,7 +208,8 @@ TEST_F(FrameFixture, OtherErrorsPassUnchanged) {
     } catch (const std::out_of_range& e) {
         ADD_FAILURE() << "wrapped: " << e.what();
     } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("sim memory access inside a typed world record (", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("sim memory access inside a typed world record (", 0), 0u)
+            << e.what();
     }
 
     recorder.actions.clear();
@@ -267,35 +268,49 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
     const Case cases[] = {
         {"mission_frame", [&](Simulation& s) { EXPECT_EQ(real.mission_frame(s), 0u); }},
         {"update_pad_work_areas", real.update_pad_work_areas},
-        {"UiSystems::draw_queue_clear", [&](Simulation& s) {
+        {"UiSystems::draw_queue_clear",
+         [&](Simulation& s) {
              UiSystems ui(s);
              real.draw_queue_clear(ui);
          }},
-        {"UiSystems::fade_step", [&](Simulation& s) {
+        {"UiSystems::fade_step",
+         [&](Simulation& s) {
              UiSystems ui(s);
              real.fade_step(ui, 1);
          }},
-        {"UiSystems::transition_step", [&](Simulation& s) {
+        {"UiSystems::transition_step",
+         [&](Simulation& s) {
              UiSystems ui(s);
              real.transition_step(ui, 0);
          }},
         {"Simulation::vibration_frame", real.vibration_frame},
         {"Simulation::sound_frame", real.sound_frame},
         {"Simulation::refill_squad_magazines", real.refill_squad_magazines},
-        {"unit_loop", [&](Simulation& s) {
+        {"unit_loop",
+         [&](Simulation& s) {
              UnitSystems units(s);
              real.unit_loop(units);
          }},
-        {"hud_packets_begin", real.hud_packets_begin}, {"input_stage", real.input_stage},
-        {"camera_stage", real.camera_stage},           {"map_update", real.map_update},
-        {"hud_markers", real.hud_markers},             {"effects_slots", real.effects_slots},
-        {"aux_sync", real.aux_sync},                   {"model_stage", real.model_stage},
-        {"shot_stage", real.shot_stage},               {"effects_projectiles", real.effects_projectiles},
-        {"lock_stage", real.lock_stage},               {"hud_packets_end", real.hud_packets_end},
-        {"squad_ai", real.squad_ai},                   {"event_sequence", real.event_sequence},
-        {"hud_frame", real.hud_frame},                 {"effects_stage", real.effects_stage},
-        {"tint_step", real.tint_step},                 {"cut_black_step", real.cut_black_step},
-        {"flash_step", real.flash_step},               {"glare_step", real.glare_step},
+        {"hud_packets_begin", real.hud_packets_begin},
+        {"input_stage", real.input_stage},
+        {"camera_stage", real.camera_stage},
+        {"map_update", real.map_update},
+        {"hud_markers", real.hud_markers},
+        {"effects_slots", real.effects_slots},
+        {"aux_sync", real.aux_sync},
+        {"model_stage", real.model_stage},
+        {"shot_stage", real.shot_stage},
+        {"effects_projectiles", real.effects_projectiles},
+        {"lock_stage", real.lock_stage},
+        {"hud_packets_end", real.hud_packets_end},
+        {"squad_ai", real.squad_ai},
+        {"event_sequence", real.event_sequence},
+        {"hud_frame", real.hud_frame},
+        {"effects_stage", real.effects_stage},
+        {"tint_step", real.tint_step},
+        {"cut_black_step", real.cut_black_step},
+        {"flash_step", real.flash_step},
+        {"glare_step", real.glare_step},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -32,7 +32,9 @@ struct RoutineRecorder {
         };
         r.draw_queue_clear = [this](UiSystems& ui) { record("draw_queue_clear", *ui.sim); };
         r.fade_step = [this](UiSystems& ui, int c) { record("fade_step " + std::to_string(c), *ui.sim); };
-        r.transition_step = [this](UiSystems& ui, int s) { record("transition_step " + std::to_string(s), *ui.sim); };
+        r.transition_step = [this](UiSystems& ui, int s) {
+            record("transition_step " + std::to_string(s), *ui.sim);
+        };
         r.unit_loop = [this](UnitSystems& u) { record("unit_loop", *u.sim); };
         const std::pair<const char*, MissionRoutines::Stage MissionRoutines::*> stages[] = {
             {"update_pad_work_areas", &MissionRoutines::update_pad_work_areas},

@@ -46,7 +46,8 @@ protected:
 };
 
 TEST_F(SimMemoryTest, AWordAcrossAPageEndCopiesBothPagesAndLeavesTheImage) {
-    const std::uint8_t before[4] = {original(0x200FFE), original(0x200FFF), original(0x201000), original(0x201001)};
+    const std::uint8_t before[4] = {original(0x200FFE), original(0x200FFF), original(0x201000),
+                                    original(0x201001)};
     view().write32(0x200FFE, 0xA1B2C3D4);
 
     ASSERT_EQ(pages.size(), 2u);
@@ -74,8 +75,8 @@ TEST_F(SimMemoryTest, TypedAccessesAtPageEnds) {
         std::size_t pages_written;
     };
     const Case cases[] = {
-        {0x300FFF, 1, 1}, {0x300FFE, 2, 1}, {0x310FFF, 2, 2}, {0x320FFC, 4, 1}, {0x330FFD, 4, 2},
-        {0x340FF8, 8, 1}, {0x350FF9, 8, 2}, {0x360FFF, 8, 2},
+        {0x300FFF, 1, 1}, {0x300FFE, 2, 1}, {0x310FFF, 2, 2}, {0x320FFC, 4, 1},
+        {0x330FFD, 4, 2}, {0x340FF8, 8, 1}, {0x350FF9, 8, 2}, {0x360FFF, 8, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.address) + " size " + std::to_string(c.size));
@@ -83,18 +84,34 @@ TEST_F(SimMemoryTest, TypedAccessesAtPageEnds) {
         SimMemory mem = view();
         const std::uint64_t value = 0x0102030405060708ull;
         switch (c.size) {
-            case 1: mem.write8(c.address, 0x708); break;  // the low byte
-            case 2: mem.write16(c.address, 0xABCD0708); break;
-            case 4: mem.write32(c.address, 0x05060708); break;
-            default: mem.write64(c.address, value); break;
+            case 1:
+                mem.write8(c.address, 0x708);
+                break;  // the low byte
+            case 2:
+                mem.write16(c.address, 0xABCD0708);
+                break;
+            case 4:
+                mem.write32(c.address, 0x05060708);
+                break;
+            default:
+                mem.write64(c.address, value);
+                break;
         }
         EXPECT_EQ(pages.size(), c.pages_written);
         SimMemory fresh = view();
         switch (c.size) {
-            case 1: EXPECT_EQ(fresh.read8(c.address), 0x08); break;
-            case 2: EXPECT_EQ(fresh.read16(c.address), 0x0708); break;
-            case 4: EXPECT_EQ(fresh.read32(c.address), 0x05060708u); break;
-            default: EXPECT_EQ(fresh.read64(c.address), value); break;
+            case 1:
+                EXPECT_EQ(fresh.read8(c.address), 0x08);
+                break;
+            case 2:
+                EXPECT_EQ(fresh.read16(c.address), 0x0708);
+                break;
+            case 4:
+                EXPECT_EQ(fresh.read32(c.address), 0x05060708u);
+                break;
+            default:
+                EXPECT_EQ(fresh.read64(c.address), value);
+                break;
         }
         // Byte by byte, little-endian, through the pages.
         for (int i = 0; i < c.size; ++i) EXPECT_EQ(fresh.read8(c.address + i), 8 - i) << i;
@@ -129,12 +146,14 @@ TEST_F(SimMemoryTest, AccessesOutsideEeRamAreRefusedByTheirStart) {
     const Case cases[] = {
         {0xFFFFF, [](SimMemory& m) { (void)m.read8(0xFFFFF); },
          "sim memory access outside EE RAM: 0x000FFFFF (1 bytes)"},
-        {0, [](SimMemory& m) { (void)m.read32(0); }, "sim memory access outside EE RAM: 0x00000000 (4 bytes)"},
+        {0, [](SimMemory& m) { (void)m.read32(0); },
+         "sim memory access outside EE RAM: 0x00000000 (4 bytes)"},
         {0x2000000, [](SimMemory& m) { m.write16(0x2000000, 1); },
          "sim memory access outside EE RAM: 0x02000000 (2 bytes)"},
         {0x20100000, [](SimMemory& m) { (void)m.read64(0x20100000); },
          "sim memory access outside EE RAM: 0x20100000 (8 bytes)"},
-        {0xFFFF0, [](SimMemory& m) {
+        {0xFFFF0,
+         [](SimMemory& m) {
              std::uint8_t b[32];
              m.read_bytes(0xFFFF0, b, 32);
          },
@@ -162,18 +181,22 @@ TEST_F(SimMemoryTest, AccessAtTheTopContinuesAtAddressZero) {
 
 TEST_F(SimMemoryTest, TypedRecordsAreGuarded) {
     SimMemory mem = view();
-    EXPECT_EQ(test::error_text<std::logic_error>([&] { (void)mem.read32(0x3A89B0); }),
-              "sim memory access inside a typed world record (0x003A89B0, 4 bytes; record 0x003A89B2..0x003A89B4)");
+    EXPECT_EQ(
+        test::error_text<std::logic_error>([&] { (void)mem.read32(0x3A89B0); }),
+        "sim memory access inside a typed world record (0x003A89B0, 4 bytes; record 0x003A89B2..0x003A89B4)");
     EXPECT_NO_THROW(mem.read16(0x3A89B4));  // the gap before the focused unit
     EXPECT_NO_THROW(mem.write16(0x3A89B4, 7));
     // The focused unit and the unit array touch, so they are one record.
-    EXPECT_EQ(test::error_text<std::logic_error>([&] { mem.write8(0x3A89BB, 0); }),
-              "sim memory access inside a typed world record (0x003A89BB, 1 bytes; record 0x003A89B6..0x003A89BE)");
-    EXPECT_EQ(test::error_text<std::logic_error>([&] { (void)mem.read16(0x3A89B5); }),
-              "sim memory access inside a typed world record (0x003A89B5, 2 bytes; record 0x003A89B6..0x003A89BE)");
+    EXPECT_EQ(
+        test::error_text<std::logic_error>([&] { mem.write8(0x3A89BB, 0); }),
+        "sim memory access inside a typed world record (0x003A89BB, 1 bytes; record 0x003A89B6..0x003A89BE)");
+    EXPECT_EQ(
+        test::error_text<std::logic_error>([&] { (void)mem.read16(0x3A89B5); }),
+        "sim memory access inside a typed world record (0x003A89B5, 2 bytes; record 0x003A89B6..0x003A89BE)");
     // The terrain result record.
-    EXPECT_EQ(test::error_text<std::logic_error>([&] { (void)mem.read64(0x313AC8); }),
-              "sim memory access inside a typed world record (0x00313AC8, 8 bytes; record 0x00313A90..0x00313AD0)");
+    EXPECT_EQ(
+        test::error_text<std::logic_error>([&] { (void)mem.read64(0x313AC8); }),
+        "sim memory access inside a typed world record (0x00313AC8, 8 bytes; record 0x00313A90..0x00313AD0)");
     EXPECT_NO_THROW(mem.read64(0x313AD0));
     // A typed-record error is not an addressing error.
     try {
@@ -181,8 +204,7 @@ TEST_F(SimMemoryTest, TypedRecordsAreGuarded) {
         ADD_FAILURE() << "no error";
     } catch (const std::out_of_range&) {
         ADD_FAILURE() << "an addressing error";
-    } catch (const std::logic_error&) {
-    }
+    } catch (const std::logic_error&) {}
 }
 
 // A learned clear gap lets later accesses in it pass, but never one that reaches a record.
@@ -193,7 +215,8 @@ TEST_F(SimMemoryTest, LearnedGapsNeverHideARecord) {
     EXPECT_THROW(mem.read32(0x3A89B4), std::logic_error);
     EXPECT_THROW(mem.read16(0x3A89B3), std::logic_error);
     // Five other gaps later (four entries in rotation), the first is asked again and still holds.
-    for (std::uint32_t a : {0x200000u, 0x3A8000u, 0x3A84D0u, 0x3A8700u, 0x3A9400u}) EXPECT_NO_THROW(mem.read32(a));
+    for (std::uint32_t a : {0x200000u, 0x3A8000u, 0x3A84D0u, 0x3A8700u, 0x3A9400u})
+        EXPECT_NO_THROW(mem.read32(a));
     EXPECT_NO_THROW(mem.read16(0x3A89B4));
     EXPECT_THROW(mem.read32(0x3A89B4), std::logic_error);
 }
@@ -207,7 +230,9 @@ TEST_F(SimMemoryTest, HugeCountsDoNotWrapPastTheRecords) {
     std::uint8_t small[16] = {};
     const std::string text =
         test::error_text<std::logic_error>([&] { mem.read_bytes(0x3A89A0, small, 0xFFFFFFF0u); });
-    EXPECT_EQ(text.rfind("sim memory access inside a typed world record (0x003A89A0, 4294967280 bytes; record ", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("sim memory access inside a typed world record (0x003A89A0, 4294967280 bytes; record ", 0),
+        0u)
         << text;
     // A gap learned by a small access does not let a huge one through.
     EXPECT_NO_THROW(mem.check(0x3A89A0, 4));
@@ -222,7 +247,8 @@ TEST_F(SimMemoryTest, ReadBytesCopiesAcrossCopiedAndUncopiedPages) {
     for (std::uint32_t i = 0; i < out.size(); ++i) {
         const std::uint32_t a = 0x500FF8 + i;
         std::uint8_t expected = original(a);
-        if (a >= 0x501000 && a < 0x501004) expected = static_cast<std::uint8_t>(0xFEEDFACE >> (8 * (a - 0x501000)));
+        if (a >= 0x501000 && a < 0x501004)
+            expected = static_cast<std::uint8_t>(0xFEEDFACE >> (8 * (a - 0x501000)));
         ASSERT_EQ(out[i], expected) << std::hex << a;
     }
     // A count of 0 does nothing and checks nothing.
@@ -243,7 +269,8 @@ TEST_F(SimMemoryTest, ANegativeEntryIsDroppedOnceAnotherViewCopiedThePage) {
     EXPECT_EQ(first.page_for_read(0x600000), pages.at(0x600000).data());
 
     // The same while the view hops between pages it already knows.
-    for (std::uint32_t page = 0x610000; page < 0x618000; page += 0x1000) EXPECT_EQ(first.read32(page), original32(page));
+    for (std::uint32_t page = 0x610000; page < 0x618000; page += 0x1000)
+        EXPECT_EQ(first.read32(page), original32(page));
     EXPECT_EQ(first.read32(0x610000), original32(0x610000));
     view().write32(0x614000, 0xABCDEF01);
     view().write32(0x610000, 0x10FEDCBA);
@@ -278,7 +305,8 @@ TEST(EeRecordRef, ReadsTheImageAtBasePlusOffset) {
     const float got = ref.read_float(4);
     EXPECT_EQ(std::memcmp(&got, &bits, 4), 0);
     EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)ref.read32(0xD); }), "EE read out of range");
-    EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)ref.read_float(0xF); }), "EE read out of range");
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)ref.read_float(0xF); }),
+              "EE read out of range");
 }
 
 }  // namespace

@@ -68,18 +68,21 @@ TEST(SimulationStart, RefusalsOfTheStrictAndTheLenientForm) {
     const char* const kMapOrPlane = "simulation: terrain map or plane table outside EE RAM";
     const char* const kStatic = "simulation: static table pointer outside EE RAM";
     const Case cases[] = {
-        {"map header at 0", nullptr, [](World& w) { w.terrain.map_header_address = 0; }, kMapOrPlane, kMapOrPlane},
-        {"map header above EE RAM", nullptr, [](World& w) { w.terrain.map_header_address = 0x2000000; }, kMapOrPlane,
+        {"map header at 0", nullptr, [](World& w) { w.terrain.map_header_address = 0; }, kMapOrPlane,
          kMapOrPlane},
+        {"map header above EE RAM", nullptr, [](World& w) { w.terrain.map_header_address = 0x2000000; },
+         kMapOrPlane, kMapOrPlane},
         {"plane table 0", [](MissionImageBuilder& b) { b.plane_table(0); }, nullptr, kMapOrPlane, nullptr},
-        {"plane table below EE RAM", [](MissionImageBuilder& b) { b.plane_table(0xFFFFF); }, nullptr, kMapOrPlane,
-         nullptr},
+        {"plane table below EE RAM", [](MissionImageBuilder& b) { b.plane_table(0xFFFFF); }, nullptr,
+         kMapOrPlane, nullptr},
         {"unit type table 0, no units", [](MissionImageBuilder& b) { b.start_table(0, 0); },
          [](World& w) { w.unit_count = 0; }, kStatic, nullptr},
-        {"start table 1 is 0", [](MissionImageBuilder& b) { b.start_table(1, 0); }, nullptr, kStatic, nullptr},
-        {"start table 2 is 0", [](MissionImageBuilder& b) { b.start_table(2, 0); }, nullptr, kStatic, nullptr},
-        {"start table 3 above EE RAM", [](MissionImageBuilder& b) { b.start_table(3, 0x2000000); }, nullptr, kStatic,
+        {"start table 1 is 0", [](MissionImageBuilder& b) { b.start_table(1, 0); }, nullptr, kStatic,
          nullptr},
+        {"start table 2 is 0", [](MissionImageBuilder& b) { b.start_table(2, 0); }, nullptr, kStatic,
+         nullptr},
+        {"start table 3 above EE RAM", [](MissionImageBuilder& b) { b.start_table(3, 0x2000000); }, nullptr,
+         kStatic, nullptr},
         {"active unit of type 2 without parameters",
          [](MissionImageBuilder& b) { b.unit(0, 2, 1).unit_type_parameters(2, 0); }, nullptr,
          "simulation: active unit has no type parameters (unit 0, type 2, types 4)",
@@ -88,8 +91,7 @@ TEST(SimulationStart, RefusalsOfTheStrictAndTheLenientForm) {
          [](MissionImageBuilder& b) { b.unit(1, 3, 1).unit(4, 3, 7).unit_type_parameters(3, 0x1FFFFFF + 1); },
          nullptr, "simulation: active unit has no type parameters (unit 1, type 3, types 4)",
          "simulation: active unit has no type parameters (unit 1, type 3, types 4)"},
-        {"negative type",
-         [](MissionImageBuilder& b) { b.unit(5, -1, 1).unit_type_count(99); }, nullptr,
+        {"negative type", [](MissionImageBuilder& b) { b.unit(5, -1, 1).unit_type_count(99); }, nullptr,
          "simulation: active unit has no type parameters (unit 5, type -1, types 99)",
          "simulation: active unit has no type parameters (unit 5, type -1, types 99)"},
     };
@@ -100,7 +102,8 @@ TEST(SimulationStart, RefusalsOfTheStrictAndTheLenientForm) {
         Mission m(b);
         if (c.world) c.world(m.world);
         EXPECT_EQ(runtime_text([&] { Simulation sim(m.world, m.ram); }), c.strict);
-        const std::string lenient = runtime_text([&] { (void)Simulation::Simulation_lenient(m.world, m.ram); });
+        const std::string lenient =
+            runtime_text([&] { (void)Simulation::Simulation_lenient(m.world, m.ram); });
         EXPECT_EQ(lenient, c.lenient != nullptr ? c.lenient : "<no error>");
     }
 }
@@ -109,7 +112,7 @@ TEST(SimulationStart, OnlyActiveUnitsBelowTheCountNeedTypeParameters) {
     MissionImageBuilder b;
     b.unit_type_parameters(2, 0);
     b.unit(0, 2, 0).unit(1, 2, -3).unit(2, -5, 0);  // inactive
-    b.unit(6, 2, 1);                                 // active, but not below the unit count of 6
+    b.unit(6, 2, 1);                                // active, but not below the unit count of 6
     b.unit(3, 1, 1).unit(4, 1, 1).unit(5, 1, 1);
     Mission m(b);
     EXPECT_NO_THROW(Simulation(m.world, m.ram));
@@ -138,7 +141,8 @@ TEST(SimulationStart, ATypeEntryReadPastTheImageIsAnAddressingError) {
     MissionImageBuilder b;
     b.start_table(0, 0x1FFFFFA).unit(0, 0, 1);  // type 0's parameter word at 0x1FFFFFE
     Mission m(b);
-    EXPECT_EQ(test::error_text<std::out_of_range>([&] { Simulation sim(m.world, m.ram); }), "EE read out of range");
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { Simulation sim(m.world, m.ram); }),
+              "EE read out of range");
 }
 
 TEST(SimulationGuards, EveryRecordByteIsGuardedAndRangesAreMerged) {
@@ -154,7 +158,8 @@ TEST(SimulationGuards, EveryRecordByteIsGuardedAndRangesAreMerged) {
         }
     }
     auto guarded = [&](std::uint32_t a) {
-        return std::any_of(g.begin(), g.end(), [&](const GuardRange& r) { return a >= r.start && a < r.end; });
+        return std::any_of(g.begin(), g.end(),
+                           [&](const GuardRange& r) { return a >= r.start && a < r.end; });
     };
     for (const TypedRecord& r : m.world.record_table()) {
         SCOPED_TRACE(r.name);

@@ -162,7 +162,8 @@ TEST(HttpRequest, EachFailingStepGivesItsTextAndFlags) {
          0, false, false, "refused address (https only): http://127.0.0.1:80/list"},
         {"redirect without Location", [](ScriptedExchange& e) { e.status = 302; }, 302, false, false,
          "the server answered 302"},
-        {"not found", [](ScriptedExchange& e) { e.status = 404; }, 404, false, false, "the server answered 404"},
+        {"not found", [](ScriptedExchange& e) { e.status = 404; }, 404, false, false,
+         "the server answered 404"},
         {"429", [](ScriptedExchange& e) { e.status = 429; }, 429, false, true,
          "GitHub's request limit was reached; try again later"},
         {"403 with 0 left",
@@ -177,7 +178,8 @@ TEST(HttpRequest, EachFailingStepGivesItsTextAndFlags) {
              e.headers["X-RateLimit-Remaining"] = "5";
          },
          403, false, false, "the server answered 403"},
-        {"plain 403", [](ScriptedExchange& e) { e.status = 403; }, 403, false, false, "the server answered 403"},
+        {"plain 403", [](ScriptedExchange& e) { e.status = 403; }, 403, false, false,
+         "the server answered 403"},
         {"body broke off",
          [](ScriptedExchange& e) {
              e.pieces = {"abc"};
@@ -194,7 +196,8 @@ TEST(HttpRequest, EachFailingStepGivesItsTextAndFlags) {
         EXPECT_EQ(res.rate_limited, r.rate_limited) << r.name;
         EXPECT_EQ(res.error, r.error) << r.name;
         if (r.status != 200 && r.status != -1) {
-            EXPECT_EQ(std::count(e.calls.begin(), e.calls.end(), "read"), 0) << r.name << ": the body is not read";
+            EXPECT_EQ(std::count(e.calls.begin(), e.calls.end(), "read"), 0)
+                << r.name << ": the body is not read";
         }
     }
 }
@@ -222,7 +225,8 @@ TEST(HttpRequest, ApiAndDownloadHeaders) {
 
 TEST(HttpRequest, RedirectsAreFollowedAddressByAddress) {
     ScriptedExchange e;
-    e.redirects = {{301, "https://mirror.example.org/a/b?x=1"}, {307, "c"}, {308, "/d"}, {303, "//cdn.example.org/e"}};
+    e.redirects = {
+        {301, "https://mirror.example.org/a/b?x=1"}, {307, "c"}, {308, "/d"}, {303, "//cdn.example.org/e"}};
     e.pieces = {"done"};
     const HttpResult res = mr::update::http_get(kUrl, true, 10, e);
     EXPECT_EQ(res.error, "");
@@ -231,9 +235,9 @@ TEST(HttpRequest, RedirectsAreFollowedAddressByAddress) {
     for (const auto& c : e.calls) {
         if (c.rfind("crack ", 0) == 0) cracked.push_back(c.substr(6));
     }
-    EXPECT_EQ(cracked,
-              (std::vector<std::string>{kUrl, "https://mirror.example.org/a/b?x=1", "https://mirror.example.org/a/c",
-                                        "https://mirror.example.org/d", "https://cdn.example.org/e"}));
+    EXPECT_EQ(cracked, (std::vector<std::string>{
+                           kUrl, "https://mirror.example.org/a/b?x=1", "https://mirror.example.org/a/c",
+                           "https://mirror.example.org/d", "https://cdn.example.org/e"}));
 
     ScriptedExchange loop;
     for (int i = 0; i < 20; ++i) loop.redirects.push_back({302, "/again"});
@@ -321,7 +325,14 @@ TEST(FinishDownload, OutcomeTable) {
          -1,
          "the download is incomplete (7 of 10 bytes)"},
         {"canceled", -1, "", 3, {10, 10, true, false, false}, false, -1, "canceled"},
-        {"write failed", -1, "", 3, {10, 10, false, true, false}, false, -1, "the disk is full or not writable"},
+        {"write failed",
+         -1,
+         "",
+         3,
+         {10, 10, false, true, false},
+         false,
+         -1,
+         "the disk is full or not writable"},
         {"server error",
          500,
          "the server answered 500",

@@ -11,13 +11,13 @@ namespace {
 using mr::update::ReleaseInfo;
 
 std::string asset(const std::string& name, const std::string& extra = "") {
-    return R"({"name":")" + name + R"(","browser_download_url":"https://example.org/)" + name + R"(","size":10)" +
-           extra + "}";
+    return R"({"name":")" + name + R"(","browser_download_url":"https://example.org/)" + name +
+           R"(","size":10)" + extra + "}";
 }
 
 std::string release(const std::string& tag, const std::string& assets, const std::string& extra = "") {
-    return R"({"tag_name":")" + tag + R"(","name":"T","html_url":"https://example.org/r",)" + R"("assets":[)" + assets +
-           "]" + extra + "}";
+    return R"({"tag_name":")" + tag + R"(","name":"T","html_url":"https://example.org/r",)" +
+           R"("assets":[)" + assets + "]" + extra + "}";
 }
 
 std::string archive(const std::string& version) {
@@ -50,21 +50,22 @@ TEST(ReleaseApiBase, OnlyPlainHttpOnTheLoopbackHostWithAPortReplacesTheHost) {
     };
     for (const Row& r : rows) {
         const std::string value = r.env ? r.env : "";
-        EXPECT_EQ(mr::update::release_api_base(r.env ? &value : nullptr), r.base) << (r.env ? r.env : "(unset)");
+        EXPECT_EQ(mr::update::release_api_base(r.env ? &value : nullptr), r.base)
+            << (r.env ? r.env : "(unset)");
     }
     EXPECT_EQ(mr::update::releases_url("http://127.0.0.1:1", "o-/n"),
               "http://127.0.0.1:1/repos/o-/n/releases?per_page=30");
 }
 
 TEST(ParseReleaseList, FieldsAssetsAndIndexes) {
-    const auto list =
-        parse("[" +
-              release("v1.0.2",
-                      asset("SHA256SUMS.txt", R"(,"digest":"SHA256:ABCD")") + "," +
-                          asset("Tarvel-Morvex-Ridge-Reworked-1.0.2.ZIP") + "," +
-                          asset("notes.txt", R"(,"state":"starter")") + "," + asset("other.txt", R"(,"state":"")"),
-                      R"(,"prerelease":true,"draft":"yes")") +
-              R"(,17,"x",{"tag_name":5}])");
+    const auto list = parse("[" +
+                            release("v1.0.2",
+                                    asset("SHA256SUMS.txt", R"(,"digest":"SHA256:ABCD")") + "," +
+                                        asset("Tarvel-Morvex-Ridge-Reworked-1.0.2.ZIP") + "," +
+                                        asset("notes.txt", R"(,"state":"starter")") + "," +
+                                        asset("other.txt", R"(,"state":"")"),
+                                    R"(,"prerelease":true,"draft":"yes")") +
+                            R"(,17,"x",{"tag_name":5}])");
     ASSERT_EQ(list.size(), 2u);
     const ReleaseInfo& r = list[0];
     EXPECT_EQ(r.tag, "v1.0.2");
@@ -114,8 +115,9 @@ TEST(ParseReleaseList, ArchiveFallbackNeedsExactlyOneCandidate) {
         return parse("[" + release("v1.0.2", assets) + "]")[0].archive_index;
     };
     EXPECT_EQ(index(asset("tarvel-morvex-ridge-reworked-win64.zip")), 0);
-    EXPECT_EQ(
-        index(asset("tarvel-morvex-ridge-reworked-win64.zip") + "," + asset("Tarvel-Morvex-Ridge-Reworked-x.zip")), -1);
+    EXPECT_EQ(index(asset("tarvel-morvex-ridge-reworked-win64.zip") + "," +
+                    asset("Tarvel-Morvex-Ridge-Reworked-x.zip")),
+              -1);
     EXPECT_EQ(index(asset("tarvel-morvex-ridge-reworked-win64.zip") + "," + archive("1.0.2")), 1);
     EXPECT_EQ(index(archive("1.0.2") + "," + archive("1.0.2")),
               1);  // the last exact name
@@ -149,7 +151,8 @@ TEST(ChooseRelease, ChannelsDraftsVersionsAndTies) {
         {"only tags that are no version", "[" + release("latest", archive("1.0.2")) + "]", -1, -1},
         {"no archive", "[" + release("v1.0.2", asset("SHA256SUMS.txt")) + "]", -1, -1},
         {"rc tag unmarked", "[" + release("v1.0.2-rc1", archive("1.0.2-rc1")) + "]", -1, 0},
-        {"marked pre-release", "[" + release("v1.0.2", archive("1.0.2"), R"(,"prerelease":true)") + "]", -1, 0},
+        {"marked pre-release", "[" + release("v1.0.2", archive("1.0.2"), R"(,"prerelease":true)") + "]", -1,
+         0},
         {"highest wins",
          "[" + release("v1.0.1", archive("1.0.1")) + "," + release("v1.0.3-rc2", archive("1.0.3-rc2")) + "," +
              release("v1.0.2", archive("1.0.2")) + "]",

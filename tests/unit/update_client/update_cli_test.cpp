@@ -10,9 +10,10 @@ using namespace mr;
 using namespace mr::update;
 
 TEST(UpdateCliArgs, ScanLastWinsAndMissingValues) {
-    const UpdateCliOptions a = parse_update_cli_args(
-        {L"--update-done", L"--update-cli", L"install", L"out.txt", L"--channel", L"stable", L"--channel", L"preview",
-         L"--data", L"D", L"--relaunch-arg", L"x y", L"--close-game", L"--relaunch-arg", L"--z", L"--data"});
+    const UpdateCliOptions a =
+        parse_update_cli_args({L"--update-done", L"--update-cli", L"install", L"out.txt", L"--channel",
+                               L"stable", L"--channel", L"preview", L"--data", L"D", L"--relaunch-arg",
+                               L"x y", L"--close-game", L"--relaunch-arg", L"--z", L"--data"});
     EXPECT_EQ(a.command, L"install");
     EXPECT_EQ(a.output, L"out.txt");
     EXPECT_EQ(a.channel, L"preview");
@@ -61,8 +62,8 @@ struct Fake {
             asked_channel = channel;
             return query;
         };
-        s.download_and_stage = [this](const ReleaseInfo&, std::wstring& temp, std::wstring& stage, std::string& error,
-                                      const DownloadProgress& progress) {
+        s.download_and_stage = [this](const ReleaseInfo&, std::wstring& temp, std::wstring& stage,
+                                      std::string& error, const DownloadProgress& progress) {
             ++downloads;
             progress(100, 300);
             progress(300, 300);
@@ -101,7 +102,8 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
          {L"--update-cli", L"report", L"o"},
          [](Fake&) {},
          0,
-         {"launcher 1.0.1-rc6.11", "update-result ok", "update-result Installed.", "update-result from 1 to 2"}},
+         {"launcher 1.0.1-rc6.11", "update-result ok", "update-result Installed.",
+          "update-result from 1 to 2"}},
         {"check",
          {L"--update-cli", L"check", L"o"},
          [](Fake&) {},
@@ -118,7 +120,8 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
          {L"--update-cli", L"check", L"o", L"--channel", L"Preview"},
          [](Fake& f) { f.settings_channel = kStableChannel; },
          0,
-         {"launcher 1.0.1-rc6.11", "channel stable", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2"}},
+         {"launcher 1.0.1-rc6.11", "channel stable", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2"}},
         {"up to date",
          {L"--update-cli", L"check", L"o"},
          [](Fake& f) { f.query = query_with("1.0.1-rc6.11"); },
@@ -164,14 +167,14 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
          {L"--update-cli", L"install", L"o"},
          [](Fake& f) { f.stage_ok = false; },
          2,
-         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
-          "install-error SHA256SUMS.txt is too large"}},
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2", "install-error SHA256SUMS.txt is too large"}},
         {"refused folder",
          {L"--update-cli", L"install", L"o"},
          [](Fake& f) { f.install_ok = false; },
          5,
-         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
-          "staged C:\\T\\stage (300 bytes downloaded)",
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
           "install-refused the installation is inside a development workspace"}},
         {"game running",
          {L"--update-cli", L"install", L"o"},
@@ -179,8 +182,9 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
              f.games = {7, 9};
          },
          4,
-         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
-          "staged C:\\T\\stage (300 bytes downloaded)", "game-running 2", "install-waiting the game is running"}},
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
+          "game-running 2", "install-waiting the game is running"}},
         {"game not closed",
          {L"--update-cli", L"install", L"o", L"--close-game"},
          [](Fake& f) {
@@ -188,15 +192,16 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
              f.close_ok = false;
          },
          4,
-         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
-          "staged C:\\T\\stage (300 bytes downloaded)", "game-running 1", "install-waiting the game is running"}},
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
+          "game-running 1", "install-waiting the game is running"}},
         {"game closed, then no installing in this build",
          {L"--update-cli", L"install", L"o", L"--close-game"},
          [](Fake& f) { f.games = {7}; },
          2,
-         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2", "result available 1.0.1-rc7.2 RC7 Build 2",
-          "staged C:\\T\\stage (300 bytes downloaded)", "game-running 1", "game-closed",
-          "install-error installing is not available in this build"}},
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
+          "game-running 1", "game-closed", "install-error installing is not available in this build"}},
     };
     for (const Row& r : rows) {
         Fake f;
@@ -209,11 +214,13 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
 TEST(UpdateCli, ChannelOptionAndCheckInstallsNothing) {
     Fake f;
     f.settings_channel = kStableChannel;
-    run_update_cli(parse_update_cli_args({L"--update-cli", L"check", L"o", L"--channel", L"preview"}), f.services());
+    run_update_cli(parse_update_cli_args({L"--update-cli", L"check", L"o", L"--channel", L"preview"}),
+                   f.services());
     EXPECT_EQ(f.asked_channel, kPreviewChannel);
     EXPECT_EQ(f.downloads, 0);
     Fake g;
-    run_update_cli(parse_update_cli_args({L"--update-cli", L"x", L"o", L"--channel", L"stable"}), g.services());
+    run_update_cli(parse_update_cli_args({L"--update-cli", L"x", L"o", L"--channel", L"stable"}),
+                   g.services());
     EXPECT_EQ(g.asked_channel, kStableChannel);
     EXPECT_EQ(g.downloads, 0);
     Fake h;

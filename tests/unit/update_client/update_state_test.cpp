@@ -18,7 +18,8 @@ ReleaseInfo release_of(const char* version, std::uint64_t archive_size = 0) {
     r.version = parse_version(version);
     r.tag = std::string("v") + version;
     r.assets.push_back({"SHA256SUMS.txt", "u1", "", 100});
-    r.assets.push_back({"Tarvel-Morvex-Ridge-Reworked-" + r.version.to_string() + ".zip", "u2", "", archive_size});
+    r.assets.push_back(
+        {"Tarvel-Morvex-Ridge-Reworked-" + r.version.to_string() + ".zip", "u2", "", archive_size});
     r.sums_index = 0;
     r.archive_index = 1;
     return r;
@@ -58,7 +59,8 @@ TEST(UpdateSettings, ValuesAsRead) {
         {"00", "00", "false", "STABLE", rc, true, true, true, 1},
     };
     for (const Row& r : rows) {
-        const UpdateSettings s = update_settings_from_values(r.check, r.autod, r.notify, r.channel, r.installed);
+        const UpdateSettings s =
+            update_settings_from_values(r.check, r.autod, r.notify, r.channel, r.installed);
         EXPECT_EQ(s.check_at_start, r.c) << r.check;
         EXPECT_EQ(s.auto_download, r.a) << r.autod;
         EXPECT_EQ(s.notify, r.n) << r.notify;
@@ -103,14 +105,19 @@ TEST(UpdateTransitions, AnOfferOrDownloadStaysUnlessSomethingHigherComesOnTheSam
         const char* version;
     } rows[] = {
         {"offer, older list", kAvailable, kPreviewChannel, found("1.0.1-rc7.1"), kAvailable, "1.0.1-rc7.2"},
-        {"offer, nothing newer", kAvailable, kPreviewChannel, found("1.0.1-rc6.11"), kAvailable, "1.0.1-rc7.2"},
+        {"offer, nothing newer", kAvailable, kPreviewChannel, found("1.0.1-rc6.11"), kAvailable,
+         "1.0.1-rc7.2"},
         {"offer, same", kAvailable, kPreviewChannel, found("1.0.1-rc7.2"), kAvailable, "1.0.1-rc7.2"},
         {"offer, higher", kAvailable, kPreviewChannel, found("1.0.1-rc7.3"), kAvailable, "1.0.1-rc7.3"},
-        {"downloaded, older list", kDownloaded, kPreviewChannel, found("1.0.1-rc7.1"), kDownloaded, "1.0.1-rc7.2"},
-        {"downloaded, nothing newer", kDownloaded, kPreviewChannel, found("1.0.1-rc6.11"), kDownloaded, "1.0.1-rc7.2"},
+        {"downloaded, older list", kDownloaded, kPreviewChannel, found("1.0.1-rc7.1"), kDownloaded,
+         "1.0.1-rc7.2"},
+        {"downloaded, nothing newer", kDownloaded, kPreviewChannel, found("1.0.1-rc6.11"), kDownloaded,
+         "1.0.1-rc7.2"},
         {"downloaded, higher", kDownloaded, kPreviewChannel, found("1.0.2"), kAvailable, "1.0.2"},
-        {"channel changed, lower", kAvailable, kStableChannel, found("1.0.1-rc7.1"), kAvailable, "1.0.1-rc7.1"},
-        {"channel changed, nothing", kDownloaded, kStableChannel, found("1.0.1-rc6.11"), kUpToDate, "1.0.1-rc7.2"},
+        {"channel changed, lower", kAvailable, kStableChannel, found("1.0.1-rc7.1"), kAvailable,
+         "1.0.1-rc7.1"},
+        {"channel changed, nothing", kDownloaded, kStableChannel, found("1.0.1-rc6.11"), kUpToDate,
+         "1.0.1-rc7.2"},
         {"check failed", kDownloaded, kPreviewChannel, failed(true, false, "x"), kCheckFailed, "1.0.1-rc7.2"},
     };
     for (const Row& r : rows) {
@@ -207,10 +214,13 @@ TEST(UpdateRowView, TextsCaptionsAndButtons) {
         const char* caption;
         bool enabled;
     } rows[] = {
-        {kChecksOff, "", false, "Update checks are off (Update options). Installed: RC6 Build 11.", "Check now", true},
-        {kChecksOff, "", true, "Update checks are off (Update options). Installed: RC6 Build 11.", "Check now", false},
+        {kChecksOff, "", false, "Update checks are off (Update options). Installed: RC6 Build 11.",
+         "Check now", true},
+        {kChecksOff, "", true, "Update checks are off (Update options). Installed: RC6 Build 11.",
+         "Check now", false},
         {kChecking, "", true, "Checking for updates...\r\nInstalled: RC6 Build 11.", "Checking...", false},
-        {kUpToDate, "", false, "You're running the latest version.\r\nInstalled: RC6 Build 11.", "Check now", true},
+        {kUpToDate, "", false, "You're running the latest version.\r\nInstalled: RC6 Build 11.", "Check now",
+         true},
         {kUpToDate, "Updated.", false, "Updated.", "Check now", true},
         {kAvailable, "", false,
          "New Update Available: RC7 Build 2\r\nInstalled: RC6 Build 11. Latest: "
@@ -220,8 +230,8 @@ TEST(UpdateRowView, TextsCaptionsAndButtons) {
          "RC7 Build 2 is downloaded and verified.\r\nInstall & Restart installs "
          "it; saves and settings are kept.",
          "Install && Restart", true},
-        {kDownloadFailed, "The update was not downloaded: x", false, "The update was not downloaded: x", "Check now",
-         true},
+        {kDownloadFailed, "The update was not downloaded: x", false, "The update was not downloaded: x",
+         "Check now", true},
         {kCheckFailed, "Could not check for updates (x).", false,
          "Could not check for updates (x).\r\nInstalled: RC6 Build 11.", "Check now", true},
     };
@@ -394,8 +404,8 @@ TEST_F(UpdateWorkers, DownloadReportsProgressAndCancelReturnsTheOffer) {
     EXPECT_TRUE(state().install_after);
 
     // A canceled download: the worker hands over the launcher's cancel flag.
-    s.download = [](const ReleaseInfo&, std::wstring&, std::wstring&, std::string& error, const DownloadProgress&,
-                    const std::atomic<bool>* cancel) {
+    s.download = [](const ReleaseInfo&, std::wstring&, std::wstring&, std::string& error,
+                    const DownloadProgress&, const std::atomic<bool>* cancel) {
         EXPECT_EQ(cancel, &cancel_download());
         error = "canceled";
         return false;

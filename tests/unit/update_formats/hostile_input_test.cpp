@@ -27,7 +27,8 @@ std::string sample_text(std::size_t size, unsigned seed) {
     while (s.size() < size) {
         if (s.size() > 40 && rng() % 4 == 0) {
             const std::size_t back = 1 + rng() % std::min<std::size_t>(s.size() - 1, 2000);
-            for (std::size_t n = 3 + rng() % 40; n > 0 && s.size() < size; --n) s.push_back(s[s.size() - back]);
+            for (std::size_t n = 3 + rng() % 40; n > 0 && s.size() < size; --n)
+                s.push_back(s[s.size() - back]);
         } else {
             s.push_back(static_cast<char>(rng() % (rng() % 2 ? 8 : 256)));
         }
@@ -41,13 +42,21 @@ void mutate(Bytes& b, std::mt19937& rng) {
     for (int i = 0; i < changes && !b.empty(); ++i) {
         const std::size_t at = rng() % b.size();
         switch (rng() % 4) {
-            case 0: b[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
-            case 1: b[at] = static_cast<std::uint8_t>(rng()); break;
-            case 2: b.resize(at); break;
+            case 0:
+                b[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+                break;
+            case 1:
+                b[at] = static_cast<std::uint8_t>(rng());
+                break;
+            case 2:
+                b.resize(at);
+                break;
             default: {
                 const std::size_t from = rng() % b.size();
-                const std::size_t n = std::min<std::size_t>(1 + rng() % 16, std::min(b.size() - from, b.size() - at));
-                std::copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n),
+                const std::size_t n =
+                    std::min<std::size_t>(1 + rng() % 16, std::min(b.size() - from, b.size() - at));
+                std::copy(b.begin() + static_cast<std::ptrdiff_t>(from),
+                          b.begin() + static_cast<std::ptrdiff_t>(from + n),
                           b.begin() + static_cast<std::ptrdiff_t>(at));
             }
         }
@@ -140,12 +149,14 @@ TEST(HostileInputTest, DamagedArchivesNeverWriteOutsideTheStageFolder) {
             ASSERT_TRUE(name == "update.zip" || name == "work") << name;
         }
         if (fs::exists(dir / "work")) {
-            for (const auto& e : fs::directory_iterator(dir / "work")) ASSERT_EQ(e.path().filename(), "stage");
+            for (const auto& e : fs::directory_iterator(dir / "work"))
+                ASSERT_EQ(e.path().filename(), "stage");
         }
         ASSERT_EQ(fs::exists(stage), ok);
         if (ok) {
             ++staged;
-            for (const auto& e : fs::recursive_directory_iterator(stage)) ASSERT_TRUE(e.is_regular_file()) << e.path();
+            for (const auto& e : fs::recursive_directory_iterator(stage))
+                ASSERT_TRUE(e.is_regular_file()) << e.path();
             fs::remove_all(stage);
         } else {
             ASSERT_FALSE(error.empty());
@@ -156,8 +167,9 @@ TEST(HostileInputTest, DamagedArchivesNeverWriteOutsideTheStageFolder) {
 
 TEST(HostileInputTest, NamesBuiltFromPathPiecesStayInsideTheStageFolder) {
     // Names assembled from separators, dots, drive and device parts, blanks and stream markers.
-    const char* const pieces[] = {"..", ".", "/", "\\", ":", "C:", "con", "CON", " ", "a", "x.exe", ".txt",
-                                  "~1", "\xC3\x89", "$DATA", "mr_view.exe", "top", "//", "\\\\"};
+    const char* const pieces[] = {"..",    ".",           "/",   "\\",    ":",    "C:", "con",
+                                  "CON",   " ",           "a",   "x.exe", ".txt", "~1", "\xC3\x89",
+                                  "$DATA", "mr_view.exe", "top", "//",    "\\\\"};
     mr::test::TempDir dir("names");
     const fs::path stage = dir / "work" / "stage";
     const std::wstring archive = utf8_to_utf16((dir / "update.zip").string());
@@ -167,17 +179,21 @@ TEST(HostileInputTest, NamesBuiltFromPathPiecesStayInsideTheStageFolder) {
         std::string name;
         for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n) name += pieces[rng() % std::size(pieces)];
         std::vector<mr::test::ZipMember> members = {
-            {"mr_view.exe", "game", 0}, {"MorvexRidgeLauncher.exe", "launcher", 8}, {name, "payload", static_cast<std::uint16_t>(rng() % 2 ? 8 : 0)}};
+            {"mr_view.exe", "game", 0},
+            {"MorvexRidgeLauncher.exe", "launcher", 8},
+            {name, "payload", static_cast<std::uint16_t>(rng() % 2 ? 8 : 0)}};
         dir.write("update.zip", mr::test::build_zip(members));
         std::string error;
-        const bool ok = extract_release_archive(archive, utf8_to_utf16(stage.string()), parse_version("1.0.2"), error);
+        const bool ok =
+            extract_release_archive(archive, utf8_to_utf16(stage.string()), parse_version("1.0.2"), error);
         SCOPED_TRACE(name + " -> " + error);
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string top = e.path().filename().string();
             ASSERT_TRUE(top == "update.zip" || top == "work") << top;
         }
         if (fs::exists(dir / "work")) {
-            for (const auto& e : fs::directory_iterator(dir / "work")) ASSERT_EQ(e.path().filename(), "stage");
+            for (const auto& e : fs::directory_iterator(dir / "work"))
+                ASSERT_EQ(e.path().filename(), "stage");
         }
         ASSERT_EQ(fs::exists(stage), ok);
         if (ok) {

@@ -33,10 +33,14 @@ Result inflate(const Bytes& in, std::uint64_t limit) {
 
 // Fixed-code pieces, written as RFC 1951 defines the fixed literal/length and distance codes.
 void fixed_literal(BitWriter& w, int sym) {
-    if (sym < 144) w.put_code(0x30 + sym, 8);
-    else if (sym < 256) w.put_code(0x190 + sym - 144, 9);
-    else if (sym < 280) w.put_code(sym - 256, 7);
-    else w.put_code(0xC0 + sym - 280, 8);
+    if (sym < 144)
+        w.put_code(0x30 + sym, 8);
+    else if (sym < 256)
+        w.put_code(0x190 + sym - 144, 9);
+    else if (sym < 280)
+        w.put_code(sym - 256, 7);
+    else
+        w.put_code(0xC0 + sym - 280, 8);
 }
 void fixed_distance(BitWriter& w, int sym) { w.put_code(static_cast<std::uint32_t>(sym), 5); }
 
@@ -50,7 +54,8 @@ Bytes fixed_block(const std::function<void(BitWriter&)>& body, bool final = true
 
 // A dynamic block header that sends every code length as itself (no repeats), with the given
 // code-length code, followed by `body`.
-Bytes dynamic_block(std::vector<std::uint8_t> lit, std::vector<std::uint8_t> dist, std::vector<std::uint8_t> cl,
+Bytes dynamic_block(std::vector<std::uint8_t> lit, std::vector<std::uint8_t> dist,
+                    std::vector<std::uint8_t> cl,
                     const std::function<void(BitWriter&, const std::vector<std::uint32_t>&,
                                              const std::vector<std::uint32_t>&)>& body,
                     int hlit_field = -1, int hdist_field = -1) {
@@ -129,7 +134,7 @@ TEST(InflateTest, FixedBlockCopiesAndLimits) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, std::string(259, 'a'));
     EXPECT_FALSE(inflate(run, 258).ok);  // one byte over the limit
-    r = inflate(run, 1000);               // a shorter result is the caller's business
+    r = inflate(run, 1000);              // a shorter result is the caller's business
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out.size(), 259u);
 
@@ -151,12 +156,47 @@ TEST(InflateTest, FixedBlockFailures) {
         std::function<void(BitWriter&)> body;
     };
     const Case cases[] = {
-        {"distance before the output", [](BitWriter& w) { fixed_literal(w, 'a'); fixed_literal(w, 257); fixed_distance(w, 1); fixed_literal(w, 256); }},
-        {"copy with empty output", [](BitWriter& w) { fixed_literal(w, 257); fixed_distance(w, 0); fixed_literal(w, 256); }},
-        {"length symbol 286", [](BitWriter& w) { fixed_literal(w, 'a'); fixed_literal(w, 286); fixed_distance(w, 0); fixed_literal(w, 256); }},
-        {"length symbol 287", [](BitWriter& w) { fixed_literal(w, 'a'); fixed_literal(w, 287); fixed_distance(w, 0); fixed_literal(w, 256); }},
-        {"distance symbol 30", [](BitWriter& w) { fixed_literal(w, 'a'); fixed_literal(w, 257); fixed_distance(w, 30); fixed_literal(w, 256); }},
-        {"distance symbol 31", [](BitWriter& w) { fixed_literal(w, 'a'); fixed_literal(w, 257); fixed_distance(w, 31); fixed_literal(w, 256); }},
+        {"distance before the output",
+         [](BitWriter& w) {
+             fixed_literal(w, 'a');
+             fixed_literal(w, 257);
+             fixed_distance(w, 1);
+             fixed_literal(w, 256);
+         }},
+        {"copy with empty output",
+         [](BitWriter& w) {
+             fixed_literal(w, 257);
+             fixed_distance(w, 0);
+             fixed_literal(w, 256);
+         }},
+        {"length symbol 286",
+         [](BitWriter& w) {
+             fixed_literal(w, 'a');
+             fixed_literal(w, 286);
+             fixed_distance(w, 0);
+             fixed_literal(w, 256);
+         }},
+        {"length symbol 287",
+         [](BitWriter& w) {
+             fixed_literal(w, 'a');
+             fixed_literal(w, 287);
+             fixed_distance(w, 0);
+             fixed_literal(w, 256);
+         }},
+        {"distance symbol 30",
+         [](BitWriter& w) {
+             fixed_literal(w, 'a');
+             fixed_literal(w, 257);
+             fixed_distance(w, 30);
+             fixed_literal(w, 256);
+         }},
+        {"distance symbol 31",
+         [](BitWriter& w) {
+             fixed_literal(w, 'a');
+             fixed_literal(w, 257);
+             fixed_distance(w, 31);
+             fixed_literal(w, 256);
+         }},
         {"no end of block", [](BitWriter& w) { fixed_literal(w, 'a'); }},
     };
     for (const auto& c : cases) {
@@ -228,7 +268,8 @@ TEST(InflateTest, DynamicBlockCodeRules) {
     // A literal/length code with end of block alone (one code) and no distance codes at all.
     std::vector<std::uint8_t> only_end(257, 0);
     only_end[256] = 1;
-    r = inflate(dynamic_block(only_end, {0}, cl, [](BitWriter& w, const Codes& lc, const Codes&) { w.put_code(lc[256], 1); }),
+    r = inflate(dynamic_block(only_end, {0}, cl,
+                              [](BitWriter& w, const Codes& lc, const Codes&) { w.put_code(lc[256], 1); }),
                 100);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "");
@@ -292,7 +333,8 @@ TEST(InflateTest, RoundTripsOfEveryBlockKind) {
     std::mt19937 rng(7);
     std::string random(70000, '\0');
     for (auto& c : random) c = static_cast<char>(rng());
-    const std::string inputs[] = {"", "a", std::string(100000, 'x'), random, zipf_text(300000, 1), zipf_text(5000, 2)};
+    const std::string inputs[] = {
+        "", "a", std::string(100000, 'x'), random, zipf_text(300000, 1), zipf_text(5000, 2)};
     for (const auto& data : inputs) {
         for (int kind = 0; kind < 4; ++kind) {
             SCOPED_TRACE("size " + std::to_string(data.size()) + " kind " + std::to_string(kind));
@@ -344,14 +386,10 @@ TEST(InflateTest, HuffmanConstructVerdicts) {
         int sign;  // -1 over-subscribed, 0 complete, 1 incomplete
     };
     const Case cases[] = {
-        {{1, 1}, 0},
-        {{1, 2, 2}, 0},
-        {{0, 0, 0}, 0},
-        {{1}, 1},
-        {{2, 2}, 1},
-        {{1, 1, 1}, -1},
-        {{15, 15}, 1},
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}, 0},
+        {{1, 1}, 0},    {{1, 2, 2}, 0},
+        {{0, 0, 0}, 0}, {{1}, 1},
+        {{2, 2}, 1},    {{1, 1, 1}, -1},
+        {{15, 15}, 1},  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}, 0},
     };
     for (const auto& c : cases) {
         HuffmanCode code;
@@ -376,7 +414,8 @@ TEST(InflateTest, LookupTablesHoldEveryCompleteCode) {
         std::vector<std::uint32_t> freqs(n);
         const double skew = 1.0 + (round % 7) * 0.5;
         for (int s = 0; s < n; ++s) {
-            freqs[s] = static_cast<std::uint32_t>(1 + 1e6 / std::pow(1.0 + (rng() % n), skew) * (rng() % 3 == 0 ? 0.001 : 1.0));
+            freqs[s] = static_cast<std::uint32_t>(1 + 1e6 / std::pow(1.0 + (rng() % n), skew) *
+                                                          (rng() % 3 == 0 ? 0.001 : 1.0));
         }
         const auto lengths8 = mr::test::huffman_lengths(freqs, 15);
         const std::vector<std::uint16_t> lengths(lengths8.begin(), lengths8.end());

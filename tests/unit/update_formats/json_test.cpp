@@ -102,9 +102,17 @@ TEST(JsonTest, NumbersReadWithoutLocale) {
         const char* text;
         double value;
     };
-    const Case cases[] = {{"1.5e3", 1500.0}, {"-0.25", -0.25}, {"1-2", 1.0},   {"-.5", -0.5},
-                          {"-", 0.0},        {"12e", 12.0},    {"0.1", 0.1},   {"1e400", HUGE_VAL},
-                          {"-1e400", -HUGE_VAL}, {"1e-400", 0.0}, {"123456789012", 123456789012.0}};
+    const Case cases[] = {{"1.5e3", 1500.0},
+                          {"-0.25", -0.25},
+                          {"1-2", 1.0},
+                          {"-.5", -0.5},
+                          {"-", 0.0},
+                          {"12e", 12.0},
+                          {"0.1", 0.1},
+                          {"1e400", HUGE_VAL},
+                          {"-1e400", -HUGE_VAL},
+                          {"1e-400", 0.0},
+                          {"123456789012", 123456789012.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         JsonValue v;
@@ -127,7 +135,7 @@ TEST(JsonTest, TreeAndLookups) {
     EXPECT_EQ(v.kind, JsonValue::Object);
     ASSERT_EQ(v.members.size(), 7u);
     EXPECT_EQ(v.string_member("tag_name"), "v1.0.2");  // the first of two
-    EXPECT_EQ(v.string_member("n"), "");                // not a string
+    EXPECT_EQ(v.string_member("n"), "");               // not a string
     EXPECT_EQ(v.string_member("missing"), "");
     ASSERT_NE(v.find("ok"), nullptr);
     EXPECT_TRUE(v.find("ok")->boolean);

@@ -47,10 +47,12 @@ TEST(RulesTest, QuoteArgumentTable) {
 }
 
 TEST(RulesTest, ReservedDeviceNames) {
-    for (const char* name : {"con", "CON.txt", "prn", "Aux.dll", "nul.a.b", "com1", "COM9.exe", "lpt1", "Lpt9.pdb"}) {
+    for (const char* name :
+         {"con", "CON.txt", "prn", "Aux.dll", "nul.a.b", "com1", "COM9.exe", "lpt1", "Lpt9.pdb"}) {
         EXPECT_TRUE(is_reserved_device_name(name)) << name;
     }
-    for (const char* name : {"console.txt", "com10.txt", "com0.txt", "lpt.txt", "xcon.txt", "conx", "", ".con"}) {
+    for (const char* name :
+         {"console.txt", "com10.txt", "com0.txt", "lpt.txt", "xcon.txt", "conx", "", ".con"}) {
         EXPECT_FALSE(is_reserved_device_name(name)) << name;
     }
 }
@@ -153,11 +155,13 @@ TEST_F(InstallFolderTest, WorkspaceMarksUpToFourParents) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.mark);
         const fs::path mark = dir_ / fs::path(c.folder).make_preferred() / c.mark;
-        if (c.dir) fs::create_directories(mark);
-        else dir_.write(fs::path(c.folder) / c.mark, "");
+        if (c.dir)
+            fs::create_directories(mark);
+        else
+            dir_.write(fs::path(c.folder) / c.mark, "");
         EXPECT_FALSE(check_install_folder(wide(game), error));
-        EXPECT_EQ(error, "the installation is inside a development workspace (" + fs::absolute(mark).string() +
-                             "); the updater does not install there");
+        EXPECT_EQ(error, "the installation is inside a development workspace (" +
+                             fs::absolute(mark).string() + "); the updater does not install there");
         // With a trailing separator the same folders are looked at.
         EXPECT_FALSE(check_install_folder(wide(game) + L"/", error));
         fs::remove_all(mark);
@@ -182,9 +186,10 @@ TEST_F(InstallFolderTest, DeleteFilesThenFolders) {
     dir_.write("a/one.txt", "1");
     dir_.write("a/b/two.txt", "2");
     dir_.write("keep/three.txt", "3");
-    delete_files_then_folders({wide(dir_ / "a" / "one.txt"), wide(dir_ / "a" / "b" / "two.txt"), wide(dir_ / "missing.txt"),
-                               wide(dir_ / "keep")},
-                              {wide(dir_ / "a" / "b"), wide(dir_ / "a"), wide(dir_ / "keep"), wide(dir_ / "keep" / "three.txt")});
+    delete_files_then_folders(
+        {wide(dir_ / "a" / "one.txt"), wide(dir_ / "a" / "b" / "two.txt"), wide(dir_ / "missing.txt"),
+         wide(dir_ / "keep")},
+        {wide(dir_ / "a" / "b"), wide(dir_ / "a"), wide(dir_ / "keep"), wide(dir_ / "keep" / "three.txt")});
     EXPECT_FALSE(fs::exists(dir_ / "a"));
     // A folder in the file list is not deleted, a non-empty folder stays, a file in the folder list stays.
     EXPECT_TRUE(fs::exists(dir_ / "keep" / "three.txt"));

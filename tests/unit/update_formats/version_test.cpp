@@ -49,12 +49,15 @@ TEST(ReleaseVersionTest, ParsesTheTable) {
 
 TEST(ReleaseVersionTest, OrdersCandidatesReleasesAndBuilds) {
     // Ascending order.
-    const char* ordered[] = {"0.9.9", "1.0.1-rc0", "1.0.1-rc6", "1.0.1-rc6.11", "1.0.1-rc7", "1.0.1", "1.0.1.1", "1.0.2-rc1", "1.0.2", "1.1.0", "2.0.0"};
+    const char* ordered[] = {"0.9.9",   "1.0.1-rc0", "1.0.1-rc6", "1.0.1-rc6.11", "1.0.1-rc7", "1.0.1",
+                             "1.0.1.1", "1.0.2-rc1", "1.0.2",     "1.1.0",        "2.0.0"};
     constexpr int n = sizeof ordered / sizeof ordered[0];
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             SCOPED_TRACE(std::string(ordered[i]) + " vs " + ordered[j]);
-            EXPECT_EQ(parse_version(ordered[i]).compare(parse_version(ordered[j])), i < j ? -1 : i > j ? 1 : 0);
+            EXPECT_EQ(parse_version(ordered[i]).compare(parse_version(ordered[j])), i < j   ? -1
+                                                                                    : i > j ? 1
+                                                                                            : 0);
         }
     }
     EXPECT_EQ(parse_version("1.0.1-rc6").compare(parse_version("1.0.1-rc6.0")), 0);

@@ -39,7 +39,8 @@ protected:
 
     bool extract(const mr::test::Bytes& zip, std::string& error, const char* version = "1.0.2") {
         dir_.write("update.zip", zip);
-        return extract_release_archive(wide(dir_ / "update.zip"), wide(stage_), parse_version(version), error);
+        return extract_release_archive(wide(dir_ / "update.zip"), wide(stage_), parse_version(version),
+                                       error);
     }
 };
 
@@ -51,8 +52,8 @@ TEST_F(ZipReaderTest, StagesTheFilesOfTheCommonTopFolder) {
         members.push_back({"MorvexRidge-1.0.2/notes.md", std::string(70000, 'n'), 8});
         std::string error;
         ASSERT_TRUE(extract(mr::test::build_zip(members), error)) << error;
-        EXPECT_EQ(files_in(stage_),
-                  (std::set<std::string>{"mr_view.exe", "MorvexRidgeLauncher.exe", "VERSION.txt", "notes.md"}));
+        EXPECT_EQ(files_in(stage_), (std::set<std::string>{"mr_view.exe", "MorvexRidgeLauncher.exe",
+                                                           "VERSION.txt", "notes.md"}));
         for (const auto& m : members) {
             if (m.name.back() == '/') continue;
             EXPECT_EQ(mr::test::read_file_bytes(stage_ / fs::path(m.name).filename()), m.data);
@@ -62,10 +63,13 @@ TEST_F(ZipReaderTest, StagesTheFilesOfTheCommonTopFolder) {
 }
 
 TEST_F(ZipReaderTest, AcceptsProgramsInOtherLetterCasesAndNoVersionFile) {
-    std::vector<ZipMember> members = {{"MR_VIEW.EXE", "a", 0}, {"morvexridgelauncher.exe", "b", 8}, {"readme.txt", "no version line here", 0}};
+    std::vector<ZipMember> members = {{"MR_VIEW.EXE", "a", 0},
+                                      {"morvexridgelauncher.exe", "b", 8},
+                                      {"readme.txt", "no version line here", 0}};
     std::string error;
     ASSERT_TRUE(extract(mr::test::build_zip(members), error)) << error;
-    EXPECT_EQ(files_in(stage_), (std::set<std::string>{"MR_VIEW.EXE", "morvexridgelauncher.exe", "readme.txt"}));
+    EXPECT_EQ(files_in(stage_),
+              (std::set<std::string>{"MR_VIEW.EXE", "morvexridgelauncher.exe", "readme.txt"}));
 }
 
 TEST_F(ZipReaderTest, ExtraFieldsAndCommentsOfDifferentSizesAreSkipped) {
@@ -80,7 +84,8 @@ TEST_F(ZipReaderTest, ExtraFieldsAndCommentsOfDifferentSizesAreSkipped) {
     members[2].comment = "v";
     std::string error;
     ASSERT_TRUE(extract(mr::test::build_zip(members), error)) << error;
-    for (const auto& m : members) EXPECT_EQ(mr::test::read_file_bytes(stage_ / fs::path(m.name).filename()), m.data);
+    for (const auto& m : members)
+        EXPECT_EQ(mr::test::read_file_bytes(stage_ / fs::path(m.name).filename()), m.data);
 }
 
 TEST_F(ZipReaderTest, VersionFileMatchesTheRelease) {
@@ -95,7 +100,7 @@ TEST_F(ZipReaderTest, VersionFileMatchesTheRelease) {
         {"Version: 1.0.2-rc1\r\n", "the archive's VERSION.txt names 1.0.2-rc1, the release is 1.0.2"},
         {"Version:  junk  \r\n", "the archive's VERSION.txt names junk, the release is 1.0.2"},
         {"version: 1.0.3\n", ""},  // no "Version:" in that case
-        {"Version:", ""},           // 8 bytes: an empty value is no valid version
+        {"Version:", ""},          // 8 bytes: an empty value is no valid version
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -147,26 +152,72 @@ TEST_F(ZipReaderTest, DirectoryEndingAtTheEndRecordIsAccepted) {
 TEST_F(ZipReaderTest, RefusalTexts) {
     const Refusal cases[] = {
         {"encrypted", [](auto& m, auto&) { m[0].flags = 1; }, "the archive is encrypted"},
-        {"zip64 compressed size", [](auto& m, auto&) { m[1].compressed_size = 0xFFFFFFFFu; }, "the archive uses an unsupported format (ZIP64)"},
-        {"zip64 unpacked size", [](auto& m, auto&) { m[1].uncompressed_size = 0xFFFFFFFFu; }, "the archive uses an unsupported format (ZIP64)"},
-        {"zip64 offset", [](auto& m, auto&) { m[1].local_header_offset = 0xFFFFFFFFu; }, "the archive uses an unsupported format (ZIP64)"},
+        {"zip64 compressed size", [](auto& m, auto&) { m[1].compressed_size = 0xFFFFFFFFu; },
+         "the archive uses an unsupported format (ZIP64)"},
+        {"zip64 unpacked size", [](auto& m, auto&) { m[1].uncompressed_size = 0xFFFFFFFFu; },
+         "the archive uses an unsupported format (ZIP64)"},
+        {"zip64 offset", [](auto& m, auto&) { m[1].local_header_offset = 0xFFFFFFFFu; },
+         "the archive uses an unsupported format (ZIP64)"},
         {"empty name", [](auto& m, auto&) { m[0].name = ""; }, "the archive holds an invalid name"},
-        {"NUL in name", [](auto& m, auto&) { m[0].name = std::string("a\0b.exe", 7); }, "the archive holds an invalid name"},
-        {"long name", [](auto& m, auto&) { m[0].name = std::string(401, 'a'); }, "the archive holds an invalid name"},
+        {"NUL in name", [](auto& m, auto&) { m[0].name = std::string("a\0b.exe", 7); },
+         "the archive holds an invalid name"},
+        {"long name", [](auto& m, auto&) { m[0].name = std::string(401, 'a'); },
+         "the archive holds an invalid name"},
         {"control byte", [](auto& m, auto&) { m[0].name = "a\tb.exe"; }, "the archive holds an invalid name"},
-        {"drive", [](auto& m, auto&) { m.push_back({"C:/x.exe", "x"}); }, "the archive holds an absolute path: C:/x.exe"},
-        {"alternate data stream", [](auto& m, auto&) { m.push_back({"mr_view.exe:payload", "x"}); },
+        {"drive",
+         [](auto& m, auto&) {
+             m.push_back({"C:/x.exe", "x"});
+         },
+         "the archive holds an absolute path: C:/x.exe"},
+        {"alternate data stream",
+         [](auto& m, auto&) {
+             m.push_back({"mr_view.exe:payload", "x"});
+         },
          "the archive holds an absolute path: mr_view.exe:payload"},
-        {"trailing dot", [](auto& m, auto&) { m.push_back({"mr_view.exe.", "x"}); }, "an invalid file name: mr_view.exe."},
-        {"device name", [](auto& m, auto&) { m.push_back({"aux.txt", "x"}); }, "an invalid file name: aux.txt"},
-        {"root", [](auto& m, auto&) { m.push_back({"/x.exe", "x"}); }, "the archive holds an absolute path: /x.exe"},
-        {"root backslash", [](auto& m, auto&) { m.push_back({"\\x.exe", "x"}); }, "the archive holds an absolute path: /x.exe"},
-        {"dot dot", [](auto& m, auto&) { m.push_back({"a/../x.exe", "x"}); }, "the archive holds an unsafe path: a/../x.exe"},
-        {"empty part", [](auto& m, auto&) { m.push_back({"a//x.exe", "x"}); }, "the archive holds an unsafe path: a//x.exe"},
-        {"dot", [](auto& m, auto&) { m.push_back({"./x.exe", "x"}); }, "the archive holds an unsafe path: ./x.exe"},
-        {"dot dot folder", [](auto& m, auto&) { m.push_back({"../", ""}); }, "the archive holds an unsafe path: ../"},
-        {"method 12", [](auto& m, auto&) { m[1].method = 12; }, "the archive uses an unsupported compression method"},
-        {"too large", [](auto& m, auto&) { m[1].uncompressed_size = (256u << 20) + 1; }, "the archive holds a file that is too large"},
+        {"trailing dot",
+         [](auto& m, auto&) {
+             m.push_back({"mr_view.exe.", "x"});
+         },
+         "an invalid file name: mr_view.exe."},
+        {"device name",
+         [](auto& m, auto&) {
+             m.push_back({"aux.txt", "x"});
+         },
+         "an invalid file name: aux.txt"},
+        {"root",
+         [](auto& m, auto&) {
+             m.push_back({"/x.exe", "x"});
+         },
+         "the archive holds an absolute path: /x.exe"},
+        {"root backslash",
+         [](auto& m, auto&) {
+             m.push_back({"\\x.exe", "x"});
+         },
+         "the archive holds an absolute path: /x.exe"},
+        {"dot dot",
+         [](auto& m, auto&) {
+             m.push_back({"a/../x.exe", "x"});
+         },
+         "the archive holds an unsafe path: a/../x.exe"},
+        {"empty part",
+         [](auto& m, auto&) {
+             m.push_back({"a//x.exe", "x"});
+         },
+         "the archive holds an unsafe path: a//x.exe"},
+        {"dot",
+         [](auto& m, auto&) {
+             m.push_back({"./x.exe", "x"});
+         },
+         "the archive holds an unsafe path: ./x.exe"},
+        {"dot dot folder",
+         [](auto& m, auto&) {
+             m.push_back({"../", ""});
+         },
+         "the archive holds an unsafe path: ../"},
+        {"method 12", [](auto& m, auto&) { m[1].method = 12; },
+         "the archive uses an unsupported compression method"},
+        {"too large", [](auto& m, auto&) { m[1].uncompressed_size = (256u << 20) + 1; },
+         "the archive holds a file that is too large"},
         {"too large together",
          [](auto& m, auto&) {
              for (int i = 0; i < 5; ++i) {
@@ -175,29 +226,67 @@ TEST_F(ZipReaderTest, RefusalTexts) {
              }
          },
          "the archive is too large"},
-        {"file in a folder beside top-level files", [](auto& m, auto&) { m.push_back({"docs/manual.pdf", "x"}); },
-         "the archive holds a file in a sub-folder (only the release folder's own files are installed): docs/manual.pdf"},
-        {"backslash folder", [](auto& m, auto&) { m.push_back({"docs\\manual.pdf", "x"}); },
-         "the archive holds a file in a sub-folder (only the release folder's own files are installed): docs/manual.pdf"},
-        {"not installed", [](auto& m, auto&) { m.push_back({"data.bin", "x"}); }, "the archive holds a file the updater does not install: data.bin"},
-        {"portable marker", [](auto& m, auto&) { m.push_back({"portable_data.txt", "x"}); },
+        {"file in a folder beside top-level files",
+         [](auto& m, auto&) {
+             m.push_back({"docs/manual.pdf", "x"});
+         },
+         "the archive holds a file in a sub-folder (only the release folder's own files are installed): "
+         "docs/manual.pdf"},
+        {"backslash folder",
+         [](auto& m, auto&) {
+             m.push_back({"docs\\manual.pdf", "x"});
+         },
+         "the archive holds a file in a sub-folder (only the release folder's own files are installed): "
+         "docs/manual.pdf"},
+        {"not installed",
+         [](auto& m, auto&) {
+             m.push_back({"data.bin", "x"});
+         },
+         "the archive holds a file the updater does not install: data.bin"},
+        {"portable marker",
+         [](auto& m, auto&) {
+             m.push_back({"portable_data.txt", "x"});
+         },
          "the archive would change where the player's data is kept (PORTABLE_DATA.txt)"},
-        {"twice", [](auto& m, auto&) { m.push_back({"Readme.txt", "1"}); m.push_back({"README.TXT", "2"}); }, "the archive holds a file twice: README.TXT"},
-        {"no game", [](auto& m, auto&) { m.erase(m.begin()); }, "the archive is not a game release (mr_view.exe or MorvexRidgeLauncher.exe is missing)"},
-        {"no launcher", [](auto& m, auto&) { m.erase(m.begin() + 1); }, "the archive is not a game release (mr_view.exe or MorvexRidgeLauncher.exe is missing)"},
-        {"local header offset", [](auto& m, auto&) { m[1].local_header_offset = 3; }, "the archive is damaged (MorvexRidgeLauncher.exe)"},
-        {"stored sizes differ", [](auto& m, auto&) { m[1].compressed_size = 5; }, "the archive is damaged (MorvexRidgeLauncher.exe)"},
-        {"data past the directory", [](auto& m, auto&) { m[2].compressed_size = 5000; m[2].uncompressed_size = 5000; },
+        {"twice",
+         [](auto& m, auto&) {
+             m.push_back({"Readme.txt", "1"});
+             m.push_back({"README.TXT", "2"});
+         },
+         "the archive holds a file twice: README.TXT"},
+        {"no game", [](auto& m, auto&) { m.erase(m.begin()); },
+         "the archive is not a game release (mr_view.exe or MorvexRidgeLauncher.exe is missing)"},
+        {"no launcher", [](auto& m, auto&) { m.erase(m.begin() + 1); },
+         "the archive is not a game release (mr_view.exe or MorvexRidgeLauncher.exe is missing)"},
+        {"local header offset", [](auto& m, auto&) { m[1].local_header_offset = 3; },
+         "the archive is damaged (MorvexRidgeLauncher.exe)"},
+        {"stored sizes differ", [](auto& m, auto&) { m[1].compressed_size = 5; },
+         "the archive is damaged (MorvexRidgeLauncher.exe)"},
+        {"data past the directory",
+         [](auto& m, auto&) {
+             m[2].compressed_size = 5000;
+             m[2].uncompressed_size = 5000;
+         },
          "the archive is damaged (VERSION.txt)"},
         {"bad deflate data", [](auto& m, auto&) { m[0].payload = std::string("\xFF\xFF\xFF\xFF", 4); },
          "the archive is damaged (mr_view.exe: the compressed data is damaged)"},
-        {"deflate short", [](auto& m, auto&) { m[0].uncompressed_size = 5100; }, "the archive is damaged (mr_view.exe: the unpacked size is wrong)"},
-        {"deflate long", [](auto& m, auto&) { m[0].uncompressed_size = 5000; }, "the archive is damaged (mr_view.exe: the compressed data is damaged)"},
-        {"stored CRC", [](auto& m, auto&) { m[1].crc32 = 0x12345678u; }, "the archive is damaged (MorvexRidgeLauncher.exe: CRC-32 mismatch)"},
-        {"deflated CRC", [](auto& m, auto&) { m[0].crc32 = 0; }, "the archive is damaged (mr_view.exe: CRC-32 mismatch)"},
-        {"version", [](auto& m, auto&) { m[2].data = "Version: 1.0.3\r\n"; }, "the archive's VERSION.txt names 1.0.3, the release is 1.0.2"},
-        {"disk entries", [](auto&, auto& o) { o.disk_entries = 2; }, "the archive's directory is damaged or uses an unsupported format"},
-        {"entry count 0xFFFF", [](auto&, auto& o) { o.disk_entries = 0xFFFF; o.total_entries = 0xFFFF; },
+        {"deflate short", [](auto& m, auto&) { m[0].uncompressed_size = 5100; },
+         "the archive is damaged (mr_view.exe: the unpacked size is wrong)"},
+        {"deflate long", [](auto& m, auto&) { m[0].uncompressed_size = 5000; },
+         "the archive is damaged (mr_view.exe: the compressed data is damaged)"},
+        {"stored CRC", [](auto& m, auto&) { m[1].crc32 = 0x12345678u; },
+         "the archive is damaged (MorvexRidgeLauncher.exe: CRC-32 mismatch)"},
+        {"deflated CRC", [](auto& m, auto&) { m[0].crc32 = 0; },
+         "the archive is damaged (mr_view.exe: CRC-32 mismatch)"},
+        {"version", [](auto& m, auto&) { m[2].data = "Version: 1.0.3\r\n"; },
+         "the archive's VERSION.txt names 1.0.3, the release is 1.0.2"},
+        {"disk entries", [](auto&, auto& o) { o.disk_entries = 2; },
+         "the archive's directory is damaged or uses an unsupported format"},
+        {"entry count 0xFFFF",
+         [](auto&, auto& o) {
+             o.disk_entries = 0xFFFF;
+             o.total_entries = 0xFFFF;
+         },
          "the archive's directory is damaged or uses an unsupported format"},
         {"directory offset 0xFFFFFFFF", [](auto&, auto& o) { o.directory_offset = 0xFFFFFFFFu; },
          "the archive's directory is damaged or uses an unsupported format"},
@@ -206,8 +295,13 @@ TEST_F(ZipReaderTest, RefusalTexts) {
         {"directory one byte past the end record",
          [](auto& m, auto& o) { o.directory_size = directory_bytes(m) + 1; },
          "the archive's directory is damaged or uses an unsupported format"},
-        {"directory signature", [](auto&, auto& o) { o.directory_offset = 0; }, "the archive's directory is damaged"},
-        {"more entries than the directory holds", [](auto&, auto& o) { o.disk_entries = 4; o.total_entries = 4; },
+        {"directory signature", [](auto&, auto& o) { o.directory_offset = 0; },
+         "the archive's directory is damaged"},
+        {"more entries than the directory holds",
+         [](auto&, auto& o) {
+             o.disk_entries = 4;
+             o.total_entries = 4;
+         },
          "the archive's directory is damaged"},
     };
     for (const auto& c : cases) {
@@ -235,7 +329,9 @@ TEST_F(ZipReaderTest, SecondLevelFolderUnderTheTopFolder) {
     members.push_back({"top/docs/manual.pdf", "x"});
     std::string error;
     EXPECT_FALSE(extract(mr::test::build_zip(members), error));
-    EXPECT_EQ(error, "the archive holds a file in a sub-folder (only the release folder's own files are installed): docs/manual.pdf");
+    EXPECT_EQ(error,
+              "the archive holds a file in a sub-folder (only the release folder's own files are installed): "
+              "docs/manual.pdf");
 }
 
 TEST_F(ZipReaderTest, NotAZipArchive) {
@@ -254,7 +350,8 @@ TEST_F(ZipReaderTest, NotAZipArchive) {
     EXPECT_FALSE(extract(zip, error));
     EXPECT_EQ(error, "the download is not a ZIP archive (or it is incomplete)");
 
-    EXPECT_FALSE(extract_release_archive(wide(dir_ / "missing.zip"), wide(stage_), parse_version("1.0.2"), error));
+    EXPECT_FALSE(
+        extract_release_archive(wide(dir_ / "missing.zip"), wide(stage_), parse_version("1.0.2"), error));
     EXPECT_EQ(error, "the download cannot be read");
 }
 
@@ -283,7 +380,8 @@ TEST_F(ZipReaderTest, WriteFailureRemovesEverythingWritten) {
     members.push_back({std::string(116, 'x') + ".txt", "long"});
     dir_.write("update.zip", mr::test::build_zip(members));
     std::string error;
-    EXPECT_FALSE(extract_release_archive(wide(dir_ / "update.zip"), wide(stage), parse_version("1.0.2"), error));
+    EXPECT_FALSE(
+        extract_release_archive(wide(dir_ / "update.zip"), wide(stage), parse_version("1.0.2"), error));
     EXPECT_EQ(error, "cannot write the staging folder (disk full?)");
     EXPECT_FALSE(fs::exists(stage));
     EXPECT_TRUE(fs::exists(stage.parent_path()));

@@ -56,7 +56,8 @@ Vif1Vu1 prepared(std::size_t index, mr::Vu1ProgramFn fn, std::size_t count = 0) 
     const std::vector<std::uint8_t> other = VuAssembler().pair("NOP[E]", "NOP").pair("NOP", "NOP").bytes();
     Vif1Vu1::ProgramCode programs(std::max(count, index + 1), other);
     programs[index] = program_code();
-    Vif1Vu1::load_programs(vu, programs, std::vector<std::uint32_t>(programs.size(), 0), table_for(program_code(), fn));
+    Vif1Vu1::load_programs(vu, programs, std::vector<std::uint32_t>(programs.size(), 0),
+                           table_for(program_code(), fn));
     vu.vf[1] = qf(1, 2, 3, 4);
     vu.vf[2] = qf(5, 6, 7, 8);
     vu.vi[5] = kPacket;
@@ -190,9 +191,10 @@ TEST(Mscal, BindingFollowsDigestAndSize) {
     const std::vector<std::uint8_t> code = program_code();
     const std::uint64_t digest = mr::vu1_program_digest(code);
     // Rows are searched in order; both digest and size must match.
-    const std::vector<TranslatedVu1Program> table = {
-        {digest, code.size() + 8, wrong}, {std::nullopt, code.size(), wrong}, {digest, code.size(), faithful},
-        {digest, code.size(), wrong}};
+    const std::vector<TranslatedVu1Program> table = {{digest, code.size() + 8, wrong},
+                                                     {std::nullopt, code.size(), wrong},
+                                                     {digest, code.size(), faithful},
+                                                     {digest, code.size(), wrong}};
     EXPECT_EQ(mr::find_vu1_program(table, digest, code.size()), faithful);
     EXPECT_EQ(mr::find_vu1_program(table, digest + 1, code.size()), nullptr);
 

@@ -31,11 +31,9 @@ public:
         vu.data[13] = qf(f(300, 900), f(300, 900), 0, f(6, 12));
         vu.data[15] = qf(0, 0, f(0, 255), f(-500, 500));
         const std::uint32_t n = pick(0, 22);
-        vu.data[vu.top].w = mr::test::GifTag{.nloop = n,
-                                             .pre = true,
-                                             .prim = 0x3B,
-                                             .regs = {0xF, 2, 1, 4, 2, 1, 4, 2, 1, 4}}
-                                .qword();
+        vu.data[vu.top].w =
+            mr::test::GifTag{.nloop = n, .pre = true, .prim = 0x3B, .regs = {0xF, 2, 1, 4, 2, 1, 4, 2, 1, 4}}
+                .qword();
         for (std::uint32_t t = 0; t < n; ++t) {
             const std::uint32_t rec = vu.top + 1 + 11 * t;
             for (std::uint32_t k = 0; k < 3; ++k) {
@@ -43,7 +41,8 @@ public:
                 vu.data[(rec + 3 + k) % 1024] = qf(f(-1, 1), f(-1, 1), f(-1, 1), 0);
                 vu.data[(rec + 8 + k) % 1024] = qf(f(0, 4), f(0, 4), f(0.5f, 2), 0);
             }
-            vu.data[(rec + 1) % 1024].w[3] = pick(0, 2) == 0 ? 0x10000u * pick(1, 3) + 1 : 0x10000u * pick(0, 3);
+            vu.data[(rec + 1) % 1024].w[3] =
+                pick(0, 2) == 0 ? 0x10000u * pick(1, 3) + 1 : 0x10000u * pick(0, 3);
             vu.data[(rec + 6) % 1024] = qf(f(0, 2), f(0, 2), f(0, 2), f(0, 128));
             vu.data[(rec + 7) % 1024].w = {t, pick(0, 1000), 0, 0};
         }
@@ -52,7 +51,9 @@ public:
 
 private:
     float f(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-    std::uint32_t pick(std::uint32_t lo, std::uint32_t hi) { return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng_); }
+    std::uint32_t pick(std::uint32_t lo, std::uint32_t hi) {
+        return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng_);
+    }
     std::mt19937 rng_;
 };
 
@@ -74,7 +75,8 @@ TEST(Program7Reference, NativeAndInterpretedAgree) {
         ASSERT_EQ(native.vf[26].w, interpreted.vf[26].w) << "seed " << seed;
         ASSERT_EQ(native_out.size(), interpreted_out.size()) << "seed " << seed;
         for (std::size_t t = 0; t < native_out.size(); ++t)
-            ASSERT_EQ(std::memcmp(&native_out[t].v, &interpreted_out[t].v, sizeof native_out[t].v), 0) << "seed " << seed;
+            ASSERT_EQ(std::memcmp(&native_out[t].v, &interpreted_out[t].v, sizeof native_out[t].v), 0)
+                << "seed " << seed;
         kept += static_cast<std::uint32_t>(native_out.size());
         read += native.stats.p7_read;
         bounds += native.stats.p7_bounds_rejected;

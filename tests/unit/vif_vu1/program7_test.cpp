@@ -49,8 +49,8 @@ mr::test::GifTag header(std::uint32_t n) {
     return GifTag{.nloop = n,
                   .pre = true,
                   .prim = 0x3B,
-                  .regs = {kGifNop, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq,
-                           kGifXyzf2}};
+                  .regs = {kGifNop, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt,
+                           kGifRgbaq, kGifXyzf2}};
 }
 
 void place(Vif1Vu1& vu, const std::vector<Triangle>& tris) {
@@ -152,9 +152,9 @@ TEST(Program7, BoundsRejection) {
     outside_x.v[1].x = 2000;
     outside_x.v[1].z = 0;
     Triangle far = kFront;
-    far.v[0].z = 9.5f;          // W = 10.5: beyond the far limit only
+    far.v[0].z = 9.5f;  // W = 10.5: beyond the far limit only
     Triangle near = kFront;
-    near.v[2].z = -1;           // W = 0: q is the largest float, Xs fails
+    near.v[2].z = -1;  // W = 0: q is the largest float, Xs fails
     place(vu, {outside_x, far, near, kFront});
     const auto out = run(vu);
     EXPECT_EQ(vu.stats.p7_read, 4u);

@@ -9,8 +9,8 @@
 namespace {
 
 using mr::Vif1Vu1;
-using mr::test::error_text;
 using mr::test::bits;
+using mr::test::error_text;
 using mr::test::qf;
 using mr::test::VifFormat;
 using mr::test::VifStream;
@@ -142,11 +142,15 @@ TEST(VifCommands, MaskedUnpack) {
                 .unpack(VifFormat::s32, 0, 5, {100, 101, 102, 103, 104}, false, /*masked=*/true));
     EXPECT_EQ(vu.data[0].w, (std::array<std::uint32_t, 4>{100, 11, 20, kMarker}));
     EXPECT_EQ(vu.data[1].w, (std::array<std::uint32_t, 4>{101, kMarker, kMarker, kMarker}));
-    EXPECT_EQ(vu.data[4].w, (std::array<std::uint32_t, 4>{104, 11, 20, kMarker})) << "element 4 is cycle 0 again";
+    EXPECT_EQ(vu.data[4].w, (std::array<std::uint32_t, 4>{104, 11, 20, kMarker}))
+        << "element 4 is cycle 0 again";
 
     // COL of the write cycle: cycles 0..3 use COL[0..3].
     Vif1Vu1 col;
-    run(col, VifStream().stcol(20, 21, 22, 23).stmask(0x02020202).unpack(VifFormat::s32, 0, 4, {1, 2, 3, 4}, false, true));
+    run(col, VifStream()
+                 .stcol(20, 21, 22, 23)
+                 .stmask(0x02020202)
+                 .unpack(VifFormat::s32, 0, 4, {1, 2, 3, 4}, false, true));
     EXPECT_EQ(col.data[3].w[0], 23u);
     EXPECT_EQ(col.data[2].w[0], 22u);
 }
@@ -177,7 +181,9 @@ TEST(VifCommands, RefusedCommandsNameWordOffsetAndBone) {
         EXPECT_EQ(error_text([&] { run(vu, VifStream().nop().nop().word(r.word), 3); }), r.text);
     }
     Vif1Vu1 vu;
-    EXPECT_EQ(error_text([&] { run(vu, VifStream().unpack(VifFormat::v4_16, 0, 1, {0, 0})); }),
+    EXPECT_EQ(error_text([&] {
+                  run(vu, VifStream().unpack(VifFormat::v4_16, 0, 1, {0, 0}));
+              }),
               "VIF1: only 32-bit unpacks are used by model packets");
 }
 
@@ -197,7 +203,8 @@ TEST(VifCommands, StreamsCutInsideACommand) {
     for (std::size_t k = 0; k < streams.size(); ++k) {
         Vif1Vu1 vu;
         std::vector<mr::GsTriangle> out;
-        EXPECT_EQ(error_text([&] { vu.run_vif(streams[k], 0, out); }), "VIF stream runs past the end of the file")
+        EXPECT_EQ(error_text([&] { vu.run_vif(streams[k], 0, out); }),
+                  "VIF stream runs past the end of the file")
             << "stream " << k;
     }
     // The words of a cut UNPACK before the missing one are stored.

@@ -46,13 +46,15 @@ TEST(Vu1Assembler, LabelsResolveToOffsetsFromTheFollowingPair) {
     const auto bytes = a.bytes();
     ASSERT_EQ(bytes.size(), 24u);
     EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(pairs[0]));  // lower word first
-    EXPECT_EQ(bytes[4], 0xFF);                                   // then the upper NOP
+    EXPECT_EQ(bytes[4], 0xFF);                                 // then the upper NOP
 }
 
 TEST(Vu1Assembler, RefusesWhatItCannotEncode) {
-    for (const char* upper : {"FOO vf1, vf2, vf3", "ADD.xyzq vf1, vf2, vf3", "ADD vf1, vf2", "MAXq vf1, vf2, Q", "ADDA vf1, vf2, vf3"})
+    for (const char* upper : {"FOO vf1, vf2, vf3", "ADD.xyzq vf1, vf2, vf3", "ADD vf1, vf2",
+                              "MAXq vf1, vf2, Q", "ADDA vf1, vf2, vf3"})
         EXPECT_THROW(vu_upper(upper), std::invalid_argument) << upper;
-    for (const char* lower : {"LQ vf1, 2(vf3)", "IADDIU vi1, vi2, 0x8000", "IADDI vi1, vi2, 16", "B 1024", "NOP[E]", "IADD vi16, vi0, vi0"})
+    for (const char* lower : {"LQ vf1, 2(vf3)", "IADDIU vi1, vi2, 0x8000", "IADDI vi1, vi2, 16", "B 1024",
+                              "NOP[E]", "IADD vi16, vi0, vi0"})
         EXPECT_THROW(vu_lower(lower), std::invalid_argument) << lower;
     mr::test::VuAssembler a;
     a.pair("NOP", "B nowhere");

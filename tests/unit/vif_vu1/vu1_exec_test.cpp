@@ -93,7 +93,10 @@ std::vector<Case> cases() {
 
     // The last MAC entry has mask y: the committed flag keeps only the y lane's bits.
     c.push_back({"PartialMaskLeavesItsLanesOnly",
-                 VuAssembler().pair("SUB.xyzw vf4, vf1, vf2", "NOP").pair("SUB.y vf5, vf0, vf2[E]", "NOP").pair("NOP", "NOP"),
+                 VuAssembler()
+                     .pair("SUB.xyzw vf4, vf1, vf2", "NOP")
+                     .pair("SUB.y vf5, vf0, vf2[E]", "NOP")
+                     .pair("NOP", "NOP"),
                  +[](Vif1Vu1& v, std::uint32_t start, std::uint32_t, std::vector<GsTriangle>&) {
                      if (!vu::starts_program(start)) return false;
                      vu::Exec x(v);
@@ -119,7 +122,8 @@ std::vector<Case> cases() {
                  3});
 
     // No MAC-setting instruction: the committed flag stays.
-    c.push_back({"NoMacEntryKeepsTheFlag", VuAssembler().pair("MAXx.xyzw vf4, vf1, vf2x[E]", "NOP").pair("NOP", "NOP"),
+    c.push_back({"NoMacEntryKeepsTheFlag",
+                 VuAssembler().pair("MAXx.xyzw vf4, vf1, vf2x[E]", "NOP").pair("NOP", "NOP"),
                  +[](Vif1Vu1& v, std::uint32_t start, std::uint32_t, std::vector<GsTriangle>&) {
                      if (!vu::starts_program(start)) return false;
                      vu::Exec x(v);
@@ -147,7 +151,9 @@ std::vector<Case> cases() {
         VuAssembler a;
         a.pair("NOP", "DIV Q, vf1x, vf2x");
         for (int k = 5; k <= 11; ++k) a.pair("ADDq.x vf" + std::to_string(k) + ", vf0, Q", "NOP");
-        a.pair("NOP", "DIV Q, vf1y, vf2y").pair("ADDq.x vf12, vf0, Q", "WAITQ").pair("ADDq.x vf13, vf0, Q", "NOP");
+        a.pair("NOP", "DIV Q, vf1y, vf2y")
+            .pair("ADDq.x vf12, vf0, Q", "WAITQ")
+            .pair("ADDq.x vf13, vf0, Q", "NOP");
         a.pair("NOP[E]", "DIV Q, vf1z, vf2z").pair("NOP", "NOP");
         c.push_back({"QTimingAndWaitq", a,
                      +[](Vif1Vu1& v, std::uint32_t start, std::uint32_t, std::vector<GsTriangle>&) {
@@ -189,7 +195,8 @@ std::vector<Case> cases() {
     // root of a zero is +0).
     {
         VuAssembler a;
-        const char* divs[] = {"DIV Q, vf1x, vf2x", "DIV Q, vf1x, vf2y", "RSQRT Q, vf1z, vf2y", "RSQRT Q, vf1y, vf2x"};
+        const char* divs[] = {"DIV Q, vf1x, vf2x", "DIV Q, vf1x, vf2y", "RSQRT Q, vf1z, vf2y",
+                              "RSQRT Q, vf1y, vf2x"};
         for (int k = 0; k < 4; ++k)
             a.pair("NOP", divs[k]).pair("ADDq.x vf" + std::to_string(5 + k) + ", vf0, Q", "WAITQ");
         a.pair("NOP[E]", "NOP").pair("NOP", "NOP");
@@ -229,25 +236,26 @@ std::vector<Case> cases() {
     }
 
     // FTOI4 saturates, gives 0 for a NaN and truncates toward zero.
-    c.push_back({"Ftoi4Bounds", VuAssembler().pair("FTOI4.xyzw vf5, vf1[E]", "NOP").pair("NOP", "NOP"),
-                 +[](Vif1Vu1& v, std::uint32_t start, std::uint32_t, std::vector<GsTriangle>&) {
-                     if (!vu::starts_program(start)) return false;
-                     vu::Exec x(v);
-                     x.begin();
-                     x.vf_put<vu::kXyzw>(5, vu::ftoi(x.vf[1], 16.0f));
-                     x.end();
-                     x.nop_pair();
-                     x.finish();
-                     return true;
-                 },
-                 [](Vif1Vu1& v) { v.vf[1] = qf(2.0e9f, std::numeric_limits<float>::quiet_NaN(), -1.9375f, -2.0e9f); },
-                 [](const Vif1Vu1& v) {
-                     EXPECT_EQ(v.vf[5].w[0], 0x7FFFFFFFu);
-                     EXPECT_EQ(v.vf[5].w[1], 0u);
-                     EXPECT_EQ(static_cast<std::int32_t>(v.vf[5].w[2]), -31);
-                     EXPECT_EQ(v.vf[5].w[3], 0x80000000u);
-                 },
-                 2});
+    c.push_back(
+        {"Ftoi4Bounds", VuAssembler().pair("FTOI4.xyzw vf5, vf1[E]", "NOP").pair("NOP", "NOP"),
+         +[](Vif1Vu1& v, std::uint32_t start, std::uint32_t, std::vector<GsTriangle>&) {
+             if (!vu::starts_program(start)) return false;
+             vu::Exec x(v);
+             x.begin();
+             x.vf_put<vu::kXyzw>(5, vu::ftoi(x.vf[1], 16.0f));
+             x.end();
+             x.nop_pair();
+             x.finish();
+             return true;
+         },
+         [](Vif1Vu1& v) { v.vf[1] = qf(2.0e9f, std::numeric_limits<float>::quiet_NaN(), -1.9375f, -2.0e9f); },
+         [](const Vif1Vu1& v) {
+             EXPECT_EQ(v.vf[5].w[0], 0x7FFFFFFFu);
+             EXPECT_EQ(v.vf[5].w[1], 0u);
+             EXPECT_EQ(static_cast<std::int32_t>(v.vf[5].w[2]), -31);
+             EXPECT_EQ(v.vf[5].w[3], 0x80000000u);
+         },
+         2});
 
     // Addresses wrap at 1,024 quadwords, VI arithmetic at 16 bits; a lower load into the upper
     // destination loses to the upper result, in all four lanes.

@@ -10,8 +10,8 @@
 namespace {
 
 using mr::Vif1Vu1;
-using mr::test::error_text;
 using mr::test::bits;
+using mr::test::error_text;
 using mr::test::from_bits;
 using mr::test::qf;
 using mr::test::VuAssembler;
@@ -25,7 +25,8 @@ enum class Runner { decoded, raw };
 class Interpreters : public ::testing::TestWithParam<Runner> {
 protected:
     std::vector<mr::GsTriangle> run(Vif1Vu1& vu, const VuAssembler& a, std::uint32_t start = 0) {
-        return GetParam() == Runner::decoded ? mr::test::run_decoded(vu, a, start) : mr::test::run_raw(vu, a, start);
+        return GetParam() == Runner::decoded ? mr::test::run_decoded(vu, a, start)
+                                             : mr::test::run_raw(vu, a, start);
     }
 };
 INSTANTIATE_TEST_SUITE_P(Both, Interpreters, ::testing::Values(Runner::decoded, Runner::raw),
@@ -69,8 +70,8 @@ TEST_P(Interpreters, WaitqStallsUntilTheQuotientIsReady) {
         VuAssembler a;
         nops(a, row.div_cycle).pair("NOP", "DIV Q, vf1x, vf2x");
         nops(a, 10 - row.div_cycle);
-        a.pair("SUB.x vf4, vf0, vf0", "NOP")            // cycle 11: Zx
-            .pair("ADDq.x vf3, vf0, Q", "WAITQ")         // cycle 12, stalls
+        a.pair("SUB.x vf4, vf0, vf0", "NOP")      // cycle 11: Zx
+            .pair("ADDq.x vf3, vf0, Q", "WAITQ")  // cycle 12, stalls
             .pair("NOP", "FMAND vi1, vi2")
             .pair("NOP[E]", "NOP")
             .pair("NOP", "NOP");
@@ -139,15 +140,15 @@ TEST_P(Interpreters, EBitEndsAfterOneMorePairWithoutTakingItsBranch) {
 TEST_P(Interpreters, BranchRunsItsDelaySlot) {
     Vif1Vu1 vu;
     VuAssembler a;
-    a.pair("NOP", "B one")                    // 0
-        .pair("NOP", "B two")                 // 1: delay slot of the first, itself a branch
-        .pair("NOP", "IADDIU vi5, vi0, 99")   // 2: never runs
+    a.pair("NOP", "B one")                   // 0
+        .pair("NOP", "B two")                // 1: delay slot of the first, itself a branch
+        .pair("NOP", "IADDIU vi5, vi0, 99")  // 2: never runs
         .label("one")
-        .pair("NOP", "IADDIU vi1, vi0, 1")    // 3: runs once, as the second branch's slot
-        .pair("NOP", "IADDIU vi6, vi0, 99")   // 4: never runs
+        .pair("NOP", "IADDIU vi1, vi0, 1")   // 3: runs once, as the second branch's slot
+        .pair("NOP", "IADDIU vi6, vi0, 99")  // 4: never runs
         .label("two")
-        .pair("NOP[E]", "IADDIU vi2, vi0, 2") // 5
-        .pair("NOP", "IADDIU vi3, vi0, 3");   // 6: the E bit's slot
+        .pair("NOP[E]", "IADDIU vi2, vi0, 2")  // 5
+        .pair("NOP", "IADDIU vi3, vi0, 3");    // 6: the E bit's slot
     run(vu, a);
     EXPECT_EQ(vu.vi[1], 1);
     EXPECT_EQ(vu.vi[2], 2);
@@ -161,10 +162,10 @@ TEST_P(Interpreters, LinksJumpsAndConditionalBranches) {
     Vif1Vu1 vu;
     vu.vi[4] = 0xFFFF;  // -1
     VuAssembler a;
-    a.pair("NOP", "BAL vi15, sub")        // 0: vi15 = 2
-        .pair("NOP", "NOP")               // 1
-        .pair("NOP", "IBLTZ vi4, neg")    // 2 (return point)
-        .pair("NOP", "NOP")               // 3
+    a.pair("NOP", "BAL vi15, sub")           // 0: vi15 = 2
+        .pair("NOP", "NOP")                  // 1
+        .pair("NOP", "IBLTZ vi4, neg")       // 2 (return point)
+        .pair("NOP", "NOP")                  // 3
         .pair("NOP", "IADDIU vi7, vi0, 99")  // 4: skipped
         .label("neg")
         .pair("NOP", "IBEQ vi1, vi0, 0")  // 5: vi1 == 5 != 0: not taken
@@ -185,7 +186,8 @@ TEST(Vu1Interpreter, ThreePairsWithoutEndBitRunPastTheCode) {
     VuAssembler a;
     nops(a, 3);
     Vif1Vu1 decoded;
-    EXPECT_EQ(error_text([&] { mr::test::run_decoded(decoded, a); }), "VU1: program ran past its uploaded code");
+    EXPECT_EQ(error_text([&] { mr::test::run_decoded(decoded, a); }),
+              "VU1: program ran past its uploaded code");
     EXPECT_EQ(decoded.stats.micro_instructions, 3u);
     Vif1Vu1 raw;
     EXPECT_EQ(error_text([&] { mr::test::run_raw(raw, a); }), "VU1: program did not end");
@@ -197,8 +199,9 @@ TEST_P(Interpreters, DivisionByZeroGivesSignedLargestFloat) {
         float a, b;
         std::uint32_t q;
     };
-    for (const Row row : {Row{1.0f, -0.0f, kMinusMaxFloat}, Row{-0.0f, -0.0f, kMaxFloat}, Row{1.0f, 0.0f, kMaxFloat},
-                          Row{-2.0f, 0.0f, kMinusMaxFloat}, Row{1.0f, 4.0f, bits(0.25f)}}) {
+    for (const Row row :
+         {Row{1.0f, -0.0f, kMinusMaxFloat}, Row{-0.0f, -0.0f, kMaxFloat}, Row{1.0f, 0.0f, kMaxFloat},
+          Row{-2.0f, 0.0f, kMinusMaxFloat}, Row{1.0f, 4.0f, bits(0.25f)}}) {
         Vif1Vu1 vu;
         vu.vf[1] = qf(0, row.a, 0, 0);
         vu.vf[2] = qf(0, 0, 0, row.b);
@@ -229,9 +232,10 @@ TEST_P(Interpreters, FloatToIntegerSaturates) {
         std::uint32_t out;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Row row : {Row{"FTOI4", 1.0e9f, 0x7FFFFFFF}, Row{"FTOI4", nan, 0}, Row{"FTOI4", -1.9375f, 0xFFFFFFE1},
-                          Row{"FTOI0", -3.0e9f, 0x80000000}, Row{"FTOI12", 0.5f, 2048}, Row{"FTOI15", 1.0f, 32768},
-                          Row{"FTOI0", 2147483520.0f, 2147483520u}}) {
+    for (const Row row :
+         {Row{"FTOI4", 1.0e9f, 0x7FFFFFFF}, Row{"FTOI4", nan, 0}, Row{"FTOI4", -1.9375f, 0xFFFFFFE1},
+          Row{"FTOI0", -3.0e9f, 0x80000000}, Row{"FTOI12", 0.5f, 2048}, Row{"FTOI15", 1.0f, 32768},
+          Row{"FTOI0", 2147483520.0f, 2147483520u}}) {
         Vif1Vu1 vu;
         vu.vf[1] = qf(0, 0, row.in, 0);
         VuAssembler a;
@@ -289,7 +293,9 @@ TEST_P(Interpreters, RegisterZeroIsNeverWritten) {
     vu.vi[1] = 4;
     vu.vi[2] = 3;
     VuAssembler a;
-    a.pair("ADD.xyzw vf0, vf0, vf0", "LQ.xyzw vf0, 1(vi1)").pair("NOP[E]", "IADD vi0, vi1, vi2").pair("NOP", "NOP");
+    a.pair("ADD.xyzw vf0, vf0, vf0", "LQ.xyzw vf0, 1(vi1)")
+        .pair("NOP[E]", "IADD vi0, vi1, vi2")
+        .pair("NOP", "NOP");
     run(vu, a);
     EXPECT_EQ(vu.vf[0], qf(0, 0, 0, 1));
     EXPECT_EQ(vu.vi[0], 0);
@@ -362,7 +368,7 @@ TEST_P(Interpreters, AccumulatorAndOuterProduct) {
     vu.vf[2] = qf(5, 6, 7, 8);
     vu.vf[9] = qf(0, 0, 0, 99);
     VuAssembler a;
-    a.pair("MULAx.xyzw ACC, vf1, vf2x", "NOP")    // 5 10 15 20
+    a.pair("MULAx.xyzw ACC, vf1, vf2x", "NOP")     // 5 10 15 20
         .pair("MADDy.xyzw vf3, vf1, vf2y", "NOP")  // + 6 12 18 24
         .pair("OPMULA.xyzw ACC, vf1, vf2", "NOP")  // y z - z y ... (w not written)
         .pair("OPMSUB.xyzw vf9, vf2, vf1", "NOP")
@@ -398,11 +404,13 @@ TEST_P(Interpreters, RefusalsNameTheInstruction) {
         const char* text;
     };
     const std::uint64_t upper_nop = std::uint64_t{mr::test::vu_upper("NOP")} << 32;
-    for (const Row row : {Row{std::uint64_t{0x30} << 32 | mr::test::vu_lower("NOP"), "VU1: upper opcode not implemented"},
-                          Row{mr::test::vu_pair("CLIP.xyz vf1, vf2", "NOP"), "VU1: CLIP not implemented"},
-                          Row{upper_nop | mr::test::vu_lower("FCSET 0"), "VU1: lower opcode 22000000 not implemented"},
-                          Row{upper_nop | mr::test::vu_lower("MFP.x vf1, P"), "VU1: lower opcode 8101067C not implemented"},
-                          Row{std::uint64_t{0x30} << 32 | mr::test::vu_lower("FCSET 0"), "VU1: upper opcode not implemented"}}) {
+    for (const Row row :
+         {Row{std::uint64_t{0x30} << 32 | mr::test::vu_lower("NOP"), "VU1: upper opcode not implemented"},
+          Row{mr::test::vu_pair("CLIP.xyz vf1, vf2", "NOP"), "VU1: CLIP not implemented"},
+          Row{upper_nop | mr::test::vu_lower("FCSET 0"), "VU1: lower opcode 22000000 not implemented"},
+          Row{upper_nop | mr::test::vu_lower("MFP.x vf1, P"), "VU1: lower opcode 8101067C not implemented"},
+          Row{std::uint64_t{0x30} << 32 | mr::test::vu_lower("FCSET 0"),
+              "VU1: upper opcode not implemented"}}) {
         Vif1Vu1 vu;
         VuAssembler a;
         a.pair("NOP", "IADDIU vi1, vi0, 1").raw(row.pair).pair("NOP[E]", "NOP").pair("NOP", "NOP");
@@ -439,7 +447,8 @@ TEST(Vu1Decode, FieldsOfTheRecord) {
     EXPECT_EQ(ftoi.sets_mac, 0);
     EXPECT_EQ(ftoi.fsf, 2);
     EXPECT_EQ(ftoi.ftf, 3);
-    const auto loi = decode_vu_pair(std::uint64_t{0x80000000u | mr::test::vu_upper("NOP")} << 32 | 0x40490FDB);
+    const auto loi =
+        decode_vu_pair(std::uint64_t{0x80000000u | mr::test::vu_upper("NOP")} << 32 | 0x40490FDB);
     EXPECT_EQ(loi.lower, Vif1Vu1::kLoi);
     EXPECT_EQ(loi.lower_word, 0x40490FDBu);
 }

@@ -69,7 +69,8 @@ Vif1Vu1 prepared(const Batch& b) {
     ModelBatch batch(b.top, mr::test::textured_triangle_tag(static_cast<std::uint32_t>(b.tris.size())));
     for (std::size_t k = 0; k < b.tris.size(); ++k) {
         const Tri& t = b.tris[k];
-        batch.record(1 + 11 * static_cast<std::uint32_t>(k), mr::test::lit_textured_record(t.p, t.normal, t.colour, t.flag));
+        batch.record(1 + 11 * static_cast<std::uint32_t>(k),
+                     mr::test::lit_textured_record(t.p, t.normal, t.colour, t.flag));
     }
     batch.write(vu);
     vu.vf[28] = mr::test::qf(1, 2, 3, 4);
@@ -95,8 +96,10 @@ std::vector<Batch> batches() {
     b.push_back({"ColoursClampAt255", {coloured({1000, -20, 600, 999}, 1)}, kFull, 1});
     b.push_back({"FogClampsHigh", {Tri{}}, kFull + 3, 1, 16, [](BoneConstants& c) { c.q[15].w = 1000; }});
     b.push_back({"FogClampsLow", {Tri{}}, kFull + 3, 1, 16, [](BoneConstants& c) { c.q[14].w = -500; }});
-    b.push_back({"Mixed", {Tri{}, with_position(0, {2000, 0, 1, 0}), back_facing(), Tri{.flag = 3}},
-                 kFull + 3 + kRejectV0 + kFull + 3 + kFull, 2});
+    b.push_back({"Mixed",
+                 {Tri{}, with_position(0, {2000, 0, 1, 0}), back_facing(), Tri{.flag = 3}},
+                 kFull + 3 + kRejectV0 + kFull + 3 + kFull,
+                 2});
     b.push_back({"WrappingTop", {Tri{}, Tri{.flag = 1}, back_facing()}, 2 * kFull + 6 + kFull, 2, 1000});
     // 23 kept triangles: the first output quadword (TOP + 253) overwrites the last record's texture
     // coordinates before they are read.
@@ -128,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Batches, Program11, testing::ValuesIn(batches()),
 
 // What a kept lit triangle leaves: the kicked vertices with fog, colours and texture coordinates.
 TEST(Program11Output, KeptTriangleValues) {
-    Batch b{"Clamps", {coloured({1000, -20, 600, 999}, 1)}, kFull, 1, 16, [](BoneConstants& c) { c.q[15].w = 1000; }};
+    Batch b{"Clamps", {coloured({1000, -20, 600, 999}, 1)},      kFull, 1,
+            16,       [](BoneConstants& c) { c.q[15].w = 1000; }};
     Vif1Vu1 vu = prepared(b);
     const auto run = mr::test::check_mscal(vu, kIndex, 0, b.top);
     ASSERT_EQ(run.error, "");
@@ -175,7 +179,8 @@ TEST(Program11Output, NloopZeroPastTheInterpreterLimit) {
     Vif1Vu1 vu = prepared(b);
     for (std::size_t k = 16; k < 1024; ++k) {
         const double turn = -6.283185307179586 * static_cast<double>(k) / 7;
-        vu.data[k] = mr::test::qf(static_cast<float>(500 * std::cos(turn)), static_cast<float>(500 * std::sin(turn)), 1, 0);
+        vu.data[k] = mr::test::qf(static_cast<float>(500 * std::cos(turn)),
+                                  static_cast<float>(500 * std::sin(turn)), 1, 0);
         vu.data[k].w[3] = 1;  // unlit
     }
     vu.data[16].w = mr::test::textured_triangle_tag(0).qword();
@@ -208,9 +213,18 @@ TEST(Program11Output, OtherStartsDecline) {
 // and TOP anywhere (wrapping).
 TEST(Program11Sweep, RandomBatchesAgree) {
     std::mt19937 rng(1107);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                              1e-40f, -1e-40f, 0.0f, -0.0f, 3e38f, -3e38f, 1000.0f, 0.5f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e-40f,
+                              -1e-40f,
+                              0.0f,
+                              -0.0f,
+                              3e38f,
+                              -3e38f,
+                              1000.0f,
+                              0.5f};
     auto value = [&](float lo, float hi) {
         if (rng() % 8 == 0) return specials[rng() % std::size(specials)];
         return std::uniform_real_distribution<float>(lo, hi)(rng);

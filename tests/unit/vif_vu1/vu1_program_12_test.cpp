@@ -49,10 +49,13 @@ struct Batch {
 void PrintTo(const Batch& b, std::ostream* os) { *os << b.name; }
 
 mr::test::GifTag quad_tag(std::uint32_t count) {
-    return mr::test::GifTag{.nloop = count, .eop = true, .regs = {mr::test::kGifPrim, 0xF, mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2,
-                                                                   mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2, mr::test::kGifSt,
-                                                                   mr::test::kGifRgbaq, mr::test::kGifXyzf2, mr::test::kGifSt, mr::test::kGifRgbaq,
-                                                                   mr::test::kGifXyzf2}};
+    return mr::test::GifTag{
+        .nloop = count,
+        .eop = true,
+        .regs = {mr::test::kGifPrim, 0xF, mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2,
+                 mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2, mr::test::kGifSt,
+                 mr::test::kGifRgbaq, mr::test::kGifXyzf2, mr::test::kGifSt, mr::test::kGifRgbaq,
+                 mr::test::kGifXyzf2}};
 }
 
 Vif1Vu1 prepared(const Batch& b) {
@@ -65,11 +68,13 @@ Vif1Vu1 prepared(const Batch& b) {
     batch.header(kHeader);
     for (std::size_t k = 0; k < b.quads.size(); ++k) {
         const Quad& q = b.quads[k];
-        batch.record(2 + 14 * static_cast<std::uint32_t>(k), mr::test::lit_textured_record(q.p, q.normal, q.colour, q.flag));
+        batch.record(2 + 14 * static_cast<std::uint32_t>(k),
+                     mr::test::lit_textured_record(q.p, q.normal, q.colour, q.flag));
     }
     batch.write(vu);
     // The output area holds something else before: the header quadword keeps its y, z and w.
-    for (std::uint32_t k = 253; k < 253 + 14 * 8; ++k) vu.data[(b.top + k) & 1023] = mr::test::qf(-7, -7, -7, -7);
+    for (std::uint32_t k = 253; k < 253 + 14 * 8; ++k)
+        vu.data[(b.top + k) & 1023] = mr::test::qf(-7, -7, -7, -7);
     vu.vf[28] = mr::test::qf(1, 2, 3, 4);
     vu.i = 7;
     return vu;
@@ -88,12 +93,24 @@ std::vector<Batch> batches() {
     b.push_back({"OnTheHighBound", {at(2, {0, 1000, 1, 0})}, kRejectV2 + 2, 0});
     b.push_back({"WOfZero", {at(3, {0, 0, 0, 0})}, kRejectV3 + 3, 0});
     // Vertices 0, 1, 2 face away; vertex 3 plays no part.
-    b.push_back({"BackFacing", {Quad{.p = {{0, 0, 1, 0}, {0, 10, 1, 0}, {10, 0, 1, 0}, {10, 10, 1, 0}}}}, kFull + 4, 0});
-    b.push_back({"OnlyVertex3MakesItFaceAway", {Quad{.p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {-900, -900, 1, 0}}}}, kFull + 4, 1});
-    b.push_back({"ColoursClamp", {Quad{.colour = {{1000, 300, -5, 999}, {1, 1, 1, 1}, {1, 1, 1, 1}, {256, 1, 1, 1}}, .flag = 1}}, kFull, 1});
+    b.push_back({"BackFacing",
+                 {Quad{.p = {{0, 0, 1, 0}, {0, 10, 1, 0}, {10, 0, 1, 0}, {10, 10, 1, 0}}}},
+                 kFull + 4,
+                 0});
+    b.push_back({"OnlyVertex3MakesItFaceAway",
+                 {Quad{.p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {-900, -900, 1, 0}}}},
+                 kFull + 4,
+                 1});
+    b.push_back(
+        {"ColoursClamp",
+         {Quad{.colour = {{1000, 300, -5, 999}, {1, 1, 1, 1}, {1, 1, 1, 1}, {256, 1, 1, 1}}, .flag = 1}},
+         kFull,
+         1});
     b.push_back({"FogClamps", {Quad{}}, kFull + 4, 1, 16, [](BoneConstants& c) { c.q[15].w = 5000; }});
-    b.push_back({"Mixed", {Quad{}, at(1, outside, 2), Quad{.flag = 1}, at(3, outside)},
-                 kFull + 4 + kRejectV1 + kFull + kRejectV3 + 3, 2});
+    b.push_back({"Mixed",
+                 {Quad{}, at(1, outside, 2), Quad{.flag = 1}, at(3, outside)},
+                 kFull + 4 + kRejectV1 + kFull + kRejectV3 + 3,
+                 2});
     b.push_back({"WrappingTop", {Quad{}, Quad{}}, 2 * (kFull + 4), 2, 1000});
     // 18 quads reach TOP + 254: the first kept quad's output overwrites the last record.
     b.push_back({"RecordsUnderTheOutput", std::vector<Quad>(18), 0, 0});
@@ -139,9 +156,18 @@ TEST(Program12Output, StartsOtherThanTheFirstPair) {
 
 TEST(Program12Sweep, RandomBatchesAgree) {
     std::mt19937 rng(1214);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                              1e-40f, -1e-40f, 0.0f, -0.0f, 3e38f, -3e38f, 1000.0f, 0.5f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e-40f,
+                              -1e-40f,
+                              0.0f,
+                              -0.0f,
+                              3e38f,
+                              -3e38f,
+                              1000.0f,
+                              0.5f};
     auto value = [&](float lo, float hi) {
         if (rng() % 8 == 0) return specials[rng() % std::size(specials)];
         return std::uniform_real_distribution<float>(lo, hi)(rng);

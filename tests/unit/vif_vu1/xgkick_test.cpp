@@ -29,11 +29,12 @@ mr::test::GifQword st(float s, float t, float q) {
 TEST(Xgkick, PackedTriangleCarriesEachVertexsValues) {
     Vif1Vu1 vu;
     const GifTag tag{.nloop = 3, .regs = {mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2}};
-    place(vu, 40,
-          {tag.qword(),
-           st(0.5f, 0.25f, 1.0f), mr::test::gif_rgbaq(10, 20, 30, 0x180), mr::test::gif_xyzf(0x8000, 0x8010, 0x123456, 7),
-           st(1.5f, 1.25f, 2.0f), mr::test::gif_rgbaq(11, 21, 31, 41), mr::test::gif_xyzf(0x8100, 0x8110, 5, 8),
-           st(2.5f, 2.25f, 3.0f), mr::test::gif_rgbaq(12, 22, 32, 42), mr::test::gif_xyzf(0x8200, 0x8210, 6, 255)});
+    place(
+        vu, 40,
+        {tag.qword(), st(0.5f, 0.25f, 1.0f), mr::test::gif_rgbaq(10, 20, 30, 0x180),
+         mr::test::gif_xyzf(0x8000, 0x8010, 0x123456, 7), st(1.5f, 1.25f, 2.0f),
+         mr::test::gif_rgbaq(11, 21, 31, 41), mr::test::gif_xyzf(0x8100, 0x8110, 5, 8), st(2.5f, 2.25f, 3.0f),
+         mr::test::gif_rgbaq(12, 22, 32, 42), mr::test::gif_xyzf(0x8200, 0x8210, 6, 255)});
     const auto out = kick(vu, 40 + 1024, 9);
     ASSERT_EQ(out.size(), 1u);
     const GsTriangle& t = out[0];
@@ -66,8 +67,9 @@ TEST(Xgkick, StripsAndFans) {
         std::uint32_t prim;
         std::vector<std::array<int, 3>> triangles;
     };
-    for (const Row& row : {Row{0x34, {{1, 2, 3}, {2, 3, 4}, {3, 4, 5}}}, Row{0x35, {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}},
-                           Row{0x33, {{1, 2, 3}}}, Row{0x36, {}}, Row{0x31, {}}}) {
+    for (const Row& row :
+         {Row{0x34, {{1, 2, 3}, {2, 3, 4}, {3, 4, 5}}}, Row{0x35, {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}},
+          Row{0x33, {{1, 2, 3}}}, Row{0x36, {}}, Row{0x31, {}}}) {
         Vif1Vu1 vu;
         const GifTag tag{.nloop = 5, .pre = true, .prim = row.prim, .regs = {mr::test::kGifXyz2}};
         std::vector<mr::test::GifQword> q = {tag.qword()};
@@ -88,7 +90,8 @@ TEST(Xgkick, StripsAndFans) {
 TEST(Xgkick, VerticesThatDrawNothing) {
     // Vertices 1 2 3 (ADC set) | 4 5 6 (XYZF3) | 7 8 9: only the last three draw.
     Vif1Vu1 vu;
-    std::vector<mr::test::GifQword> q = {GifTag{.nloop = 5, .eop = false, .regs = {mr::test::kGifXyzf2}}.qword()};
+    std::vector<mr::test::GifQword> q = {
+        GifTag{.nloop = 5, .eop = false, .regs = {mr::test::kGifXyzf2}}.qword()};
     for (std::uint32_t v = 1; v <= 5; ++v) q.push_back(mr::test::gif_xyzf(v, 0, 0, 0, v == 3));
     q.push_back(GifTag{.nloop = 1, .eop = false, .regs = {mr::test::kGifXyzf3}}.qword());
     q.push_back(mr::test::gif_xyzf(6, 0, 0, 0));
@@ -104,13 +107,18 @@ TEST(Xgkick, VerticesThatDrawNothing) {
 TEST(Xgkick, RegistersOfTextureAndPrimitive) {
     Vif1Vu1 vu;
     const GifTag tag{.nloop = 1,
-                     .regs = {mr::test::kGifAd, mr::test::kGifAd, mr::test::kGifFog, mr::test::kGifTex0_2, mr::test::kGifXyz2,
-                              mr::test::kGifXyz2, mr::test::kGifXyz2, mr::test::kGifAd, mr::test::kGifUv}};
+                     .regs = {mr::test::kGifAd, mr::test::kGifAd, mr::test::kGifFog, mr::test::kGifTex0_2,
+                              mr::test::kGifXyz2, mr::test::kGifXyz2, mr::test::kGifXyz2, mr::test::kGifAd,
+                              mr::test::kGifUv}};
     place(vu, 0,
-          {tag.qword(), mr::test::gif_ad(0xFFFF0035u, 0x00),  // PRIM: fan; the bits above 11 are dropped
-           mr::test::gif_ad(0x1122334455667788u, 0x06), {0, 0, 0, 0x9A0},
+          {tag.qword(),
+           mr::test::gif_ad(0xFFFF0035u, 0x00),  // PRIM: fan; the bits above 11 are dropped
+           mr::test::gif_ad(0x1122334455667788u, 0x06),
+           {0, 0, 0, 0x9A0},
            {0xAABBCCDD, 0x00112233, 0, 0},  // TEX0_2 descriptor
-           mr::test::gif_xyz(1, 0, 0), mr::test::gif_xyz(2, 0, 0), mr::test::gif_xyz(3, 0, 0),
+           mr::test::gif_xyz(1, 0, 0),
+           mr::test::gif_xyz(2, 0, 0),
+           mr::test::gif_xyz(3, 0, 0),
            mr::test::gif_ad(0x99, 0x42),  // another GS register: ignored
            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}});
     const auto out = kick(vu, 0);
@@ -123,7 +131,9 @@ TEST(Xgkick, RegistersOfTextureAndPrimitive) {
 TEST(Xgkick, RefusesImagePackets) {
     Vif1Vu1 vu;
     place(vu, 0,
-          {GifTag{.nloop = 1, .eop = false, .regs = {mr::test::kGifXyz2, mr::test::kGifXyz2, mr::test::kGifXyz2}}.qword(),
+          {GifTag{
+               .nloop = 1, .eop = false, .regs = {mr::test::kGifXyz2, mr::test::kGifXyz2, mr::test::kGifXyz2}}
+               .qword(),
            mr::test::gif_xyz(1, 0, 0), mr::test::gif_xyz(2, 0, 0), mr::test::gif_xyz(3, 0, 0),
            GifTag{.nloop = 1, .flg = 2, .regs = {}}.qword()});
     std::vector<GsTriangle> out;
@@ -147,7 +157,9 @@ TEST(Xgkick, ReadsAtMostSixtyFourPackets) {
     // would be refused, is not read.
     Vif1Vu1 vu;
     for (std::uint32_t p = 0; p < 64; ++p)
-        place(vu, 2 * p, {GifTag{.nloop = 1, .eop = false, .regs = {mr::test::kGifXyz2}}.qword(), mr::test::gif_xyz(p, 0, 0)});
+        place(vu, 2 * p,
+              {GifTag{.nloop = 1, .eop = false, .regs = {mr::test::kGifXyz2}}.qword(),
+               mr::test::gif_xyz(p, 0, 0)});
     place(vu, 128, {GifTag{.nloop = 1, .flg = 2, .regs = {}}.qword()});
     const auto out = kick(vu, 0);
     ASSERT_EQ(out.size(), 21u);
@@ -179,7 +191,8 @@ TEST(Xgkick, RefusesPacketsLargerThanDataMemory) {
     place(vu, 0, {GifTag{.nloop = 1022, .eop = false, .regs = {mr::test::kGifNop}}.qword()});
     place(vu, 1023, {GifTag{.nloop = 0, .eop = false, .regs = {mr::test::kGifNop}}.qword()});
     std::vector<GsTriangle> out;
-    EXPECT_EQ(error_text([&] { Vif1Vu1::xgkick(vu, 0, 0, out); }), "XGKICK: packet runs past VU1 data memory");
+    EXPECT_EQ(error_text([&] { Vif1Vu1::xgkick(vu, 0, 0, out); }),
+              "XGKICK: packet runs past VU1 data memory");
 }
 
 }  // namespace

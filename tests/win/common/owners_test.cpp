@@ -92,8 +92,8 @@ TEST(GdiOwners, DeleteFontsBitmapsAndMemoryContexts) {
     HDC dc_handle = nullptr;
     {
         const mr::win::MemoryDc dc(CreateCompatibleDC(nullptr));
-        const mr::win::Font font(CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
-                                             0, L"Segoe UI"));
+        const mr::win::Font font(CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0,
+                                             0, 0, 0, L"Segoe UI"));
         const mr::win::Bitmap bitmap(CreateCompatibleBitmap(dc.get(), 4, 4));
         font_handle = font.get();
         bitmap_handle = bitmap.get();
@@ -113,8 +113,8 @@ TEST(GdiOwners, SelectionPutsTheOldObjectBack) {
     const HGDIOBJ original = GetCurrentObject(dc.get(), OBJ_FONT);
     HFONT font_handle = nullptr;
     {
-        const mr::win::Font font(CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                             L"Segoe UI"));
+        const mr::win::Font font(CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0,
+                                             0, 0, 0, L"Segoe UI"));
         font_handle = font.get();
         const mr::win::Selection selected(dc.get(), font.get());
         EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), font.get());

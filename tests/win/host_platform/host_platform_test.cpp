@@ -19,7 +19,9 @@ TEST(HostPlatform, ArgumentsBecomeUtf8) {
     wchar_t* argv[] = {program, folder, emoji};
     const mr::ArgList args = mr::program_arguments(3, argv);
     ASSERT_EQ(args.size(), 2u);
-    EXPECT_EQ(args[0], "C:\\Donn\xC3\xA9" "es_\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(args[0],
+              "C:\\Donn\xC3\xA9"
+              "es_\xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_EQ(args[1], "-\xF0\x9F\x98\x80");
 }
 

@@ -81,8 +81,8 @@ protected:
     }
 
     void create() {
-        window = CreateWindowExW(0, L"MorvexRidgeLauncherTest", mr::kLauncherTitle, mr::kLauncherWindowStyle, 0, 0,
-                                 200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        window = CreateWindowExW(0, L"MorvexRidgeLauncherTest", mr::kLauncherTitle, mr::kLauncherWindowStyle,
+                                 0, 0, 200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         pump();
     }
@@ -127,7 +127,8 @@ TEST_F(LauncherWindow, CreatesTwentyControlsLaidOutAt96Dpi) {
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&sub), 2);
     EXPECT_EQ(sub.top, mr::mul_div(48, dpi, 96));
     // Without a disc image: the first hint, Browse on, PLAY off.
-    EXPECT_EQ(window_text(mr::launcher_control(mr::status_label)), L"Select your disc image (.iso) to begin.");
+    EXPECT_EQ(window_text(mr::launcher_control(mr::status_label)),
+              L"Select your disc image (.iso) to begin.");
     EXPECT_TRUE(IsWindowEnabled(mr::launcher_control(mr::browse_button)));
     EXPECT_FALSE(IsWindowEnabled(mr::launcher_control(mr::play_button)));
     EXPECT_EQ(window_text(mr::launcher_control(mr::volume_value_label)), L"100 %");
@@ -147,7 +148,8 @@ TEST_F(LauncherWindow, VolumeSliderWritesIniOncePerNewPosition) {
     SendMessageW(window, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 55), reinterpret_cast<LPARAM>(slider));
     EXPECT_EQ(mr::launcher_volume.load(), 55);
     EXPECT_EQ(window_text(mr::launcher_control(mr::volume_value_label)), L"55 %");
-    EXPECT_EQ(mr::test::read_file_bytes(dir / "data/launcher.ini"), "iso=Z:\\nowhere\\missing.iso\r\nvolume=55\r\n");
+    EXPECT_EQ(mr::test::read_file_bytes(dir / "data/launcher.ini"),
+              "iso=Z:\\nowhere\\missing.iso\r\nvolume=55\r\n");
     EXPECT_FALSE(fs::exists(dir / "data/launcher.ini.tmp"));
 
     // The same position again writes nothing.
@@ -160,7 +162,8 @@ TEST_F(LauncherWindow, WorkerMessagesDriveStatusAndButtons) {
     create();
     mr::launcher_busy = true;
     mr::show_disc_progress(true);
-    PostMessageW(window, mr::WM_STATUS_TEXT, mr::kStatusOk, reinterpret_cast<LPARAM>(mr::make_status_message_text(L"Disc verified.")));
+    PostMessageW(window, mr::WM_STATUS_TEXT, mr::kStatusOk,
+                 reinterpret_cast<LPARAM>(mr::make_status_message_text(L"Disc verified.")));
     PostMessageW(window, mr::WM_DISC_PROGRESS, 500, 0);
     pump();
     EXPECT_EQ(window_text(mr::launcher_control(mr::status_label)), L"Disc verified.");
@@ -270,14 +273,17 @@ protected:
 
     static DWORD finish(HANDLE process, DWORD timeout_ms) {
         DWORD code = 0xDEAD;
-        if (WaitForSingleObject(process, timeout_ms) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
-        else TerminateProcess(process, 0xDEAD);
+        if (WaitForSingleObject(process, timeout_ms) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &code);
+        else
+            TerminateProcess(process, 0xDEAD);
         CloseHandle(process);
         return code;
     }
 
     std::wstring class_name() const {
-        return mr::instance_names(true, mr::launcher_platform::to_lower(exe.parent_path().wstring())).class_name;
+        return mr::instance_names(true, mr::launcher_platform::to_lower(exe.parent_path().wstring()))
+            .class_name;
     }
 };
 
@@ -301,15 +307,17 @@ TEST_F(LauncherProgram, OneWindowPerCopyAndSecondStartEndsWithZero) {
     EXPECT_TRUE(fs::is_directory(exe.parent_path() / "LauncherData"));
     bool hint = false;
     for (HWND k : kids) {
-        hint = hint || window_text(k) == L"Select your disc image (.iso) to begin.\r\nThis copy keeps its launcher "
-                                         L"data in its own LauncherData folder.";
+        hint = hint || window_text(k) ==
+                           L"Select your disc image (.iso) to begin.\r\nThis copy keeps its launcher "
+                           L"data in its own LauncherData folder.";
     }
     EXPECT_TRUE(hint);
 
     HANDLE second = start(L"");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(finish(second, 20000), 0u);
-    EXPECT_EQ(FindWindowExW(nullptr, w, class_name().c_str(), nullptr), nullptr) << "a second window appeared";
+    EXPECT_EQ(FindWindowExW(nullptr, w, class_name().c_str(), nullptr), nullptr)
+        << "a second window appeared";
     EXPECT_TRUE(IsWindow(w));
 
     PostMessageW(w, WM_CLOSE, 0, 0);
@@ -336,7 +344,8 @@ std::string solid_bmp(int w, int h, unsigned char r, unsigned char g, unsigned c
     put32(34, image);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            const std::size_t at =
+                54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
             f[at] = static_cast<char>(b);
             f[at + 1] = static_cast<char>(g);
             f[at + 2] = static_cast<char>(r);
@@ -346,7 +355,8 @@ std::string solid_bmp(int w, int h, unsigned char r, unsigned char g, unsigned c
 }
 
 TEST_F(LauncherProgram, BannerReplacesTitleAndGrowsWindow) {
-    dir.write(exe.parent_path().lexically_relative(dir.path()) / "launcher_banner.bmp", solid_bmp(1000, 556, 200, 30, 30));
+    dir.write(exe.parent_path().lexically_relative(dir.path()) / "launcher_banner.bmp",
+              solid_bmp(1000, 556, 200, 30, 30));
     HANDLE p = start(L"");
     ASSERT_NE(p, nullptr);
     HWND w = nullptr;

@@ -65,8 +65,9 @@ struct ShaDisc {
         const std::string cnf = "BOOT2 = cdrom0:\\SLUS_907.41;1\r\n";
         spec.files.push_back({"SYSTEM.CNF;1", {cnf.begin(), cnf.end()}});
         for (int i = 0; i < 10; ++i) {
-            std::vector<unsigned char> data = i == 0 ? std::vector<unsigned char>{'a', 'b', 'c'}
-                                                     : std::vector<unsigned char>(std::size_t(1000 * i + 1), 'x');
+            std::vector<unsigned char> data =
+                i == 0 ? std::vector<unsigned char>{'a', 'b', 'c'}
+                       : std::vector<unsigned char>(std::size_t(1000 * i + 1), 'x');
             table.push_back({names[i], data.size(), i == 0 ? kAbcSha256 : std::string_view()});
             spec.files.push_back({std::string(names[i]) + ";1", std::move(data)});
         }
@@ -101,7 +102,8 @@ TEST(DiscCheckWithSha256, VerifiesAndRecordsDigestsInEveryLayout) {
         EXPECT_NE(sig.find(" | "), std::string::npos);
         EXPECT_NE(manifest.find("\r\nSLUS_907.41 3 " + std::string(kAbcSha256) + "\r\n"), std::string::npos);
         // A row without a reference digest records the SHA-256 of what was copied.
-        EXPECT_NE(manifest.find("\r\nCDA.PAK 1001 " + sha256_hex(std::string(1001, 'x')) + "\r\n"), std::string::npos);
+        EXPECT_NE(manifest.find("\r\nCDA.PAK 1001 " + sha256_hex(std::string(1001, 'x')) + "\r\n"),
+                  std::string::npos);
     }
 }
 
@@ -125,7 +127,8 @@ TEST(DiscCheckWithSha256, ReadsFilesPastFourGibibytes) {
             std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
             for (std::size_t done = 0, s = 0; done < data.size(); done += 2048, ++s) {
                 std::vector<unsigned char> sector(2048, 0);
-                std::copy(data.begin() + done, data.begin() + std::min(done + 2048, data.size()), sector.begin());
+                std::copy(data.begin() + done, data.begin() + std::min(done + 2048, data.size()),
+                          sector.begin());
                 out.seekp(static_cast<std::streamoff>(iso.offset_of(far_sector + std::uint32_t(s), 0)));
                 out.write(reinterpret_cast<const char*>(sector.data()), 2048);
             }
@@ -145,9 +148,10 @@ TEST(DiscCheckWithSha256, AlteredBootFileDiffers) {
     write_bytes(dir / "x.iso", mr::test::build_iso_image(disc.spec).bytes);
     const auto result = mr::check_disc_image(dir / "x.iso", sha_setup(dir / "disc", disc));
     EXPECT_FALSE(result.verified);
-    EXPECT_EQ(result.text,
-              L"This copy of the disc does not match the retail release (SLUS_907.41 differs).\r\nModified or "
-              L"damaged images are not supported. Please make a fresh copy of your disc.");
+    EXPECT_EQ(
+        result.text,
+        L"This copy of the disc does not match the retail release (SLUS_907.41 differs).\r\nModified or "
+        L"damaged images are not supported. Please make a fresh copy of your disc.");
     EXPECT_FALSE(fs::exists(dir / "disc" / "SLUS_907.41.part"));
 }
 
@@ -195,7 +199,8 @@ TEST(GameRunner, BothStreamsLandInOneSessionLog) {
     EXPECT_EQ(mr::from_fs_path(logs[0]), log);
     const std::string text = mr::test::read_file_bytes(logs[0]);
     EXPECT_NE(text.find("game: standin started with 6 arguments: [" +
-                        mr::utf16_to_utf8(game.places.game_data_folder) + "] [--game] [--volume] [40] [--volume-file] [" +
+                        mr::utf16_to_utf8(game.places.game_data_folder) +
+                        "] [--game] [--volume] [40] [--volume-file] [" +
                         mr::utf16_to_utf8(game.places.launcher_ini) + "]"),
               std::string::npos)
         << text;
@@ -207,8 +212,9 @@ TEST(GameRunner, BothStreamsLandInOneSessionLog) {
 TEST(GameRunner, TwelveLogsLeaveElevenAfterAStart) {
     GameFolder game;
     for (int i = 0; i < 12; ++i) {
-        game.dir.write("logs/session_2020-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "_00-00-00.log",
-                       "old");
+        game.dir.write(
+            "logs/session_2020-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "_00-00-00.log",
+            "old");
     }
     mr::rotate_session_logs(game.dir / "logs");
     const std::wstring log = game.new_log();
@@ -228,7 +234,8 @@ TEST(GameRunner, ExitCodeZeroWithAGrownCrashLogIsACrash) {
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.exit_code, 0u);
     EXPECT_TRUE(mr::game_run_crashed(result.exit_code, at_start, mr::crash_log_size(game.dir.path())));
-    EXPECT_EQ(mr::crash_status_text(result.exit_code), L"The game closed unexpectedly (exit code 0x00000000).");
+    EXPECT_EQ(mr::crash_status_text(result.exit_code),
+              L"The game closed unexpectedly (exit code 0x00000000).");
 }
 
 TEST(GameRunner, AccessViolationExitCodeIsShownAsSuch) {
@@ -239,7 +246,8 @@ TEST(GameRunner, AccessViolationExitCodeIsShownAsSuch) {
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.exit_code, 0xC0000005u);
     EXPECT_TRUE(mr::game_run_crashed(result.exit_code, at_start, mr::crash_log_size(game.dir.path())));
-    EXPECT_EQ(mr::crash_status_text(result.exit_code), L"The game closed unexpectedly (exit code 0xC0000005).");
+    EXPECT_EQ(mr::crash_status_text(result.exit_code),
+              L"The game closed unexpectedly (exit code 0xC0000005).");
 }
 
 TEST(GameRunner, CleanEndIsNoCrashAndMissingGameDoesNotStart) {
@@ -271,12 +279,14 @@ bool process_running(const wchar_t* exe_name) {
 TEST(GameBuildText, ReadsTheVersionLine) {
     GameFolder game;
     const auto start = std::chrono::steady_clock::now();
-    const std::string text = mr::game_build_text(L"\"" + game.places.exe_folder + L"\\mr_view.exe\" --version",
-                                                 game.places.exe_folder);
-    EXPECT_EQ(text, "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
-                    "production build (developer tools not compiled in)");
+    const std::string text = mr::game_build_text(
+        L"\"" + game.places.exe_folder + L"\\mr_view.exe\" --version", game.places.exe_folder);
+    EXPECT_EQ(text,
+              "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+              "production build (developer tools not compiled in)");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_EQ(mr::game_build_text(L"\"" + game.places.exe_folder + L"\\missing.exe\" --version", game.places.exe_folder),
+    EXPECT_EQ(mr::game_build_text(L"\"" + game.places.exe_folder + L"\\missing.exe\" --version",
+                                  game.places.exe_folder),
               "");
 }
 
@@ -301,8 +311,9 @@ TEST(GameBuildText, AFloodingGameGivesItsFirstLineOnly) {
         std::string want;
     };
     const Case cases[] = {
-        {L"lines", "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
-                   "production build (developer tools not compiled in)"},
+        {L"lines",
+         "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+         "production build (developer tools not compiled in)"},
         {L"long", std::string(mr::kGameBuildTextMax, 'x')},
     };
     for (const Case& c : cases) {
@@ -324,8 +335,8 @@ TEST(BugReport, WritesTheReportWithTheGameBuild) {
     mr::BugReportPlaces places{game.places.exe_folder, mr::from_fs_path(game.dir / "logs"),
                                mr::from_fs_path(game.dir / "Bug Reports")};
     fs::create_directories(game.dir / "Bug Reports");
-    const auto outcome = mr::write_bug_report("the game closed unexpectedly (exit code 0xC0000005)", places, true,
-                                              L"C:\\images\\disc.iso", false);
+    const auto outcome = mr::write_bug_report("the game closed unexpectedly (exit code 0xC0000005)", places,
+                                              true, L"C:\\images\\disc.iso", false);
     ASSERT_TRUE(outcome.written) << mr::utf16_to_utf8(outcome.status_text);
     const std::string name = mr::utf16_to_utf8(mr::from_fs_path(mr::to_fs_path(outcome.path).filename()));
     EXPECT_EQ(name.substr(0, 10), "BugReport_");
@@ -335,9 +346,10 @@ TEST(BugReport, WritesTheReportWithTheGameBuild) {
     EXPECT_NE(text.find("\r\nSystem: Windows "), std::string::npos);
     EXPECT_NE(text.find("\r\nDisc: verified US retail disc (SLUS-90741), image file name: disc.iso\r\n"),
               std::string::npos);
-    EXPECT_NE(text.find("Last game session: session_2026-01-01_10-00-00.log\r\nLast known game position: session "
-                        "10:00:01: logos\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("Last game session: session_2026-01-01_10-00-00.log\r\nLast known game position: session "
+                  "10:00:01: logos\r\n"),
+        std::string::npos);
 }
 
 TEST(BugReport, AFailingWriteIsReportedAsAFailure) {
@@ -355,9 +367,7 @@ TEST(BugReport, AFailingWriteIsReportedAsAFailure) {
     EXPECT_FALSE(fs::exists(mr::to_fs_path(outcome.path)));
 }
 
-TEST(DisplayAdapters, GivesSomeText) {
-    EXPECT_FALSE(mr::display_adapters_text().empty());
-}
+TEST(DisplayAdapters, GivesSomeText) { EXPECT_FALSE(mr::display_adapters_text().empty()); }
 
 TEST(CloseGameProcesses, EmptyGoneAndWindowlessProcesses) {
     EXPECT_TRUE(mr::close_game_processes({}, 15000));

@@ -92,7 +92,8 @@ protected:
         s.download = [this](const ReleaseInfo&, std::wstring& temp, std::wstring& stage, std::string& error,
                             const DownloadProgress& progress, const std::atomic<bool>* cancel) {
             progress(1048576, 0);
-            while (!download_ends.load() && !cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (!download_ends.load() && !cancel->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (cancel->load()) {
                 error = "canceled";
                 return false;
@@ -103,7 +104,9 @@ protected:
         };
         s.post = [](UpdateNotice n) {
             HWND w = static_cast<HWND>(mr::main_window.load());
-            if (w != nullptr) PostMessageW(w, n == UpdateNotice::state ? mr::WM_UPDATE_STATE : mr::WM_UPDATE_PROGRESS, 0, 0);
+            if (w != nullptr)
+                PostMessageW(w, n == UpdateNotice::state ? mr::WM_UPDATE_STATE : mr::WM_UPDATE_PROGRESS, 0,
+                             0);
         };
         s.refresh = mr::update_status_text;
         set_update_services(s);
@@ -119,8 +122,8 @@ protected:
     }
 
     void create() {
-        window = CreateWindowExW(0, L"MorvexRidgeUpdateRowTest", mr::kLauncherTitle, mr::kLauncherWindowStyle, 0, 0,
-                                 200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        window = CreateWindowExW(0, L"MorvexRidgeUpdateRowTest", mr::kLauncherTitle, mr::kLauncherWindowStyle,
+                                 0, 0, 200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
     }
 
@@ -155,7 +158,8 @@ TEST_F(UpdateRow, CheckAtStartOffersThenDownloadAndCancel) {
 
     press();  // Download & Install
     ASSERT_TRUE(pump_until([&] {
-        return text(control(mr::update_status_label)).rfind(L"Downloading RC7 Build 2: 1.0 of 2.0 MB (", 0) == 0;
+        return text(control(mr::update_status_label)).rfind(L"Downloading RC7 Build 2: 1.0 of 2.0 MB (", 0) ==
+               0;
     })) << text(control(mr::update_status_label));
     EXPECT_EQ(state(), kDownloading);
     EXPECT_EQ(text(control(mr::update_action_button)), L"Cancel");
@@ -178,7 +182,8 @@ TEST_F(UpdateRow, AutomaticDownloadStagesWithoutInstalling) {
     ASSERT_TRUE(pump_until([&] { return state() == kDownloaded && !worker_running().load(); })) << state();
     pump();
     EXPECT_EQ(text(control(mr::update_status_label)),
-              L"RC7 Build 2 is downloaded and verified.\r\nInstall & Restart installs it; saves and settings are kept.");
+              L"RC7 Build 2 is downloaded and verified.\r\nInstall & Restart installs it; saves and settings "
+              L"are kept.");
     EXPECT_EQ(text(control(mr::update_action_button)), L"Install && Restart");
     std::lock_guard<std::mutex> lock(update_mutex());
     EXPECT_FALSE(update_state().install_after);
@@ -211,7 +216,8 @@ TEST_F(UpdateRow, ChecksOffAndUpdateDoneMakeNoCheck) {
     EXPECT_EQ(queries.load(), 0);
     EXPECT_EQ(state(), kUpToDate);
     EXPECT_EQ(text(control(mr::update_status_label)),
-              L"Updated to RC6 Build 11. Saves and settings were kept.\r\nThe previous files are in update_backup.");
+              L"Updated to RC6 Build 11. Saves and settings were kept.\r\nThe previous files are in "
+              L"update_backup.");
     EXPECT_EQ(mr::launcher_hooks().update.row_colour(), 1);
     mr::update_done_requested = false;
 }

@@ -29,22 +29,10 @@ std::vector<std::wstring> split_command_line(const std::wstring& line) {
 
 TEST(QuoteArgumentWin, EveryTrickyArgumentComesBackWhole) {
     const std::wstring tricky[] = {
-        L"",
-        L"plain",
-        L"two words",
-        L"tab\there",
-        L"C:\\",
-        L"C:\\My Games\\",
-        L"C:\\My Games\\\\",
-        L"C:\\Games\\Morvex Ridge",
-        L"say \"hi\"",
-        L"a\\\"b",
-        L"a\\\\\"b c",
-        L"\"",
-        L"\\\"",
-        L"trailing\\",
-        L"end quote\"",
-        L"\\\\server\\share\\folder name\\",
+        L"",           L"plain",          L"two words",        L"tab\there",
+        L"C:\\",       L"C:\\My Games\\", L"C:\\My Games\\\\", L"C:\\Games\\Morvex Ridge",
+        L"say \"hi\"", L"a\\\"b",         L"a\\\\\"b c",       L"\"",
+        L"\\\"",       L"trailing\\",     L"end quote\"",      L"\\\\server\\share\\folder name\\",
         L"x\\y\\\\z",
     };
     std::wstring line = L"C:\\prog.exe";
@@ -52,7 +40,8 @@ TEST(QuoteArgumentWin, EveryTrickyArgumentComesBackWhole) {
     const auto args = split_command_line(line);
     ASSERT_EQ(args.size(), std::size(tricky) + 1);
     for (std::size_t i = 0; i < std::size(tricky); ++i) {
-        EXPECT_EQ(args[i + 1], tricky[i]) << utf16_to_utf8(tricky[i]) << " quoted as " << utf16_to_utf8(quote_argument(tricky[i]));
+        EXPECT_EQ(args[i + 1], tricky[i])
+            << utf16_to_utf8(tricky[i]) << " quoted as " << utf16_to_utf8(quote_argument(tricky[i]));
     }
     // Each one also survives alone, as the last argument of a line.
     for (const auto& a : tricky) {
@@ -76,13 +65,15 @@ TEST(FileSha256Win, DigestsOfFiles) {
     const auto abc = dir.write("abc.bin", "abc");
     // More than one 1 MiB chunk: 1 MiB + 5 bytes of 'a'.
     const auto big = dir.write("big.bin", std::string((1u << 20) + 5, 'a'));
-    EXPECT_EQ(file_sha256(empty.wstring()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(file_sha256(empty.wstring()),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(file_sha256(abc.wstring()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(file_sha256(big.wstring()), "342867377adcf487fd155448cfefa56c15daca68f66199f192c05f8bcccf4ebd");
     EXPECT_EQ(file_sha256((dir / "missing.bin").wstring()), "");
 
     // A file held open without read sharing cannot be hashed.
-    HANDLE locked = CreateFileW(abc.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE locked = CreateFileW(abc.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
     EXPECT_EQ(file_sha256(abc.wstring()), "");
     CloseHandle(locked);
@@ -104,14 +95,14 @@ struct Child {
         std::wstring line = quote_argument(exe.wstring()) +
                             L" --gtest_also_run_disabled_tests --gtest_filter=Helper.DISABLED_WaitAsGame";
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                 OPEN_EXISTING, 0, nullptr);
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &sa, OPEN_EXISTING, 0, nullptr);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = si.hStdOutput = si.hStdError = nul;
-        const BOOL ok = CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                       nullptr, nullptr, &si, &pi);
+        const BOOL ok = CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
+                                       CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
         if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
         return ok != 0;
     }

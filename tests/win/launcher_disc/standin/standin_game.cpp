@@ -31,16 +31,15 @@ int wmain(int argc, wchar_t** argv) {
         if (std::wcscmp(flood, L"long") == 0) {
             static char xs[4096];
             std::memset(xs, 'x', sizeof xs);
-            while (std::fwrite(xs, 1, sizeof xs, stdout) == sizeof xs) {
-            }
+            while (std::fwrite(xs, 1, sizeof xs, stdout) == sizeof xs) {}
             return 3;
         }
-        std::printf("mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
-                    "production build (developer tools not compiled in)\n");
+        std::printf(
+            "mr_view 1.0.1-rc6.11 (RC6 Build 11) - Tarvel Morvex Ridge Reworked (native PC port) - "
+            "production build (developer tools not compiled in)\n");
         std::fflush(stdout);
         if (std::wcscmp(flood, L"lines") == 0) {
-            while (std::printf("Game build: flooding the pipe with more lines than anyone reads\n") > 0) {
-            }
+            while (std::printf("Game build: flooding the pipe with more lines than anyone reads\n") > 0) {}
             return 3;
         }
         if (env_set(L"MR_STANDIN_HANG")) Sleep(INFINITE);

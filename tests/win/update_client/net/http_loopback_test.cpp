@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 using namespace mr::test;
 using mr::update::HttpResult;
 
-std::string local(std::string_view path) {
-    return server_url("http://127.0.0.1", "HTTP", path);
-}
+std::string local(std::string_view path) { return server_url("http://127.0.0.1", "HTTP", path); }
 
 TEST(HttpLoopback, StatusAnswersAndRateLimits) {
     serve_meta("/s/404", R"({"status":404})");
@@ -96,7 +94,8 @@ TEST(HttpLoopback, RedirectsAreFollowedOnlyToAllowedAddresses) {
     clear_server_requests();
     res = mr::update::http_get(local("/r/other"), true, 100);
     EXPECT_EQ(res.error, "refused address (https only): " + other);
-    EXPECT_EQ(server_requests(), std::vector<std::string>{"http /r/other"}) << "the other host is never asked";
+    EXPECT_EQ(server_requests(), std::vector<std::string>{"http /r/other"})
+        << "the other host is never asked";
     EXPECT_TRUE(res.body.empty());
     EXPECT_FALSE(res.offline);
 }
@@ -145,7 +144,8 @@ TEST_F(DownloadLoopback, FailuresLeaveNoFile) {
         {"shorter than expected", "/d/short", 200001, "the download is incomplete (200000 of 200001 bytes)"},
     };
     for (const Row& r : rows) {
-        const HttpResult res = mr::update::download_file(local(r.path), target(), r.expected, nullptr, nullptr);
+        const HttpResult res =
+            mr::update::download_file(local(r.path), target(), r.expected, nullptr, nullptr);
         EXPECT_NE(res.status, 200) << r.name;
         if (r.error != nullptr) {
             EXPECT_EQ(res.error, r.error) << r.name;
@@ -191,7 +191,8 @@ TEST_F(DownloadLoopback, ByteCapStopsAnUnannouncedLongAnswer) {
 // request.
 TEST(HttpsLoopback, SelfSignedIsRefusedWithoutARequest) {
     clear_server_requests();
-    const HttpResult res = mr::update::http_get(server_url("https://localhost", "TLS_SELF", "/t/list"), true, 100);
+    const HttpResult res =
+        mr::update::http_get(server_url("https://localhost", "TLS_SELF", "/t/list"), true, 100);
     EXPECT_NE(res.status, 200);
     EXPECT_FALSE(res.error.empty());
     EXPECT_TRUE(res.body.empty());

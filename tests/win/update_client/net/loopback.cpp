@@ -25,17 +25,13 @@ std::string env(const std::string& name) {
 
 }  // namespace
 
-std::string server_port(std::string_view name) {
-    return env("MR_TEST_PORT_" + std::string(name));
-}
+std::string server_port(std::string_view name) { return env("MR_TEST_PORT_" + std::string(name)); }
 
 std::string server_url(std::string_view scheme_host, std::string_view port_name, std::string_view path) {
     return std::string(scheme_host) + ":" + server_port(port_name) + std::string(path);
 }
 
-std::filesystem::path server_root() {
-    return std::filesystem::path(env("MR_TEST_SERVER_ROOT"));
-}
+std::filesystem::path server_root() { return std::filesystem::path(env("MR_TEST_SERVER_ROOT")); }
 
 void serve(std::string_view path, std::string_view body) {
     ASSERT_TRUE(write_bytes(server_root() / std::string(path.substr(1)), body)) << path;

@@ -16,7 +16,8 @@ namespace {
 
 std::wstring text_of(HWND w) {
     wchar_t buf[512] = {};
-    SendMessageTimeoutW(w, WM_GETTEXT, std::size(buf), reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+    SendMessageTimeoutW(w, WM_GETTEXT, std::size(buf), reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
+                        nullptr);
     return buf;
 }
 
@@ -37,7 +38,8 @@ TEST(RunningLauncher, DISABLED_OffersTheServedRelease) {
     ASSERT_NE(folder, nullptr);
     const std::string narrow(folder);
     const std::wstring wide(narrow.begin(), narrow.end());
-    const std::wstring class_name = mr::instance_names(true, mr::launcher_platform::to_lower(wide)).class_name;
+    const std::wstring class_name =
+        mr::instance_names(true, mr::launcher_platform::to_lower(wide)).class_name;
     const std::wstring offer =
         L"New Update Available: RC7 Build 2\r\nInstalled: RC6 Build 11. Latest: RC7 Build 2.";
     HWND window = nullptr;
@@ -47,7 +49,8 @@ TEST(RunningLauncher, DISABLED_OffersTheServedRelease) {
         if (window != nullptr) {
             for (HWND c : children(window)) {
                 const std::wstring t = text_of(c);
-                if (t.rfind(L"New Update", 0) == 0 || t.rfind(L"Checking", 0) == 0 || t.rfind(L"Could not", 0) == 0) {
+                if (t.rfind(L"New Update", 0) == 0 || t.rfind(L"Checking", 0) == 0 ||
+                    t.rfind(L"Could not", 0) == 0) {
                     seen = t;
                 }
             }

@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 using namespace mr::test;
 using mr::update::ReleaseInfo;
 
-std::string base() {
-    return server_url("http://127.0.0.1", "HTTP", "");
-}
+std::string base() { return server_url("http://127.0.0.1", "HTTP", ""); }
 
 ReleaseInfo to_release(const SiteRelease& site) {
     std::vector<ReleaseInfo> list;
@@ -101,7 +99,8 @@ TEST(DownloadAndStage, EachFailureHasItsTextAndLeavesNoFolder) {
                  "be verified; it is not installed");
          },
          true},
-        {"checksum list announced too large", [](ReleaseInfo& r, const std::string&) { r.assets[0].size = 65537; },
+        {"checksum list announced too large",
+         [](ReleaseInfo& r, const std::string&) { r.assets[0].size = 65537; },
          [](const std::string&) { return std::string("SHA256SUMS.txt is too large"); }, true},
         {"unannounced checksum list too large",
          [](ReleaseInfo& r, const std::string&) {
@@ -122,7 +121,8 @@ TEST(DownloadAndStage, EachFailureHasItsTextAndLeavesNoFolder) {
          false},
         {"checksum list differs from its digest",
          [](ReleaseInfo& r, const std::string&) { r.assets[0].digest = "sha256:" + std::string(64, '0'); },
-         [](const std::string&) { return std::string("SHA256SUMS.txt does not match GitHub's checksum"); }, false},
+         [](const std::string&) { return std::string("SHA256SUMS.txt does not match GitHub's checksum"); },
+         false},
         {"archive not listed",
          [](ReleaseInfo& r, const std::string&) {
              const std::string sums = std::string(64, 'a') + "  other.zip\n";
@@ -145,7 +145,8 @@ TEST(DownloadAndStage, EachFailureHasItsTextAndLeavesNoFolder) {
          [](ReleaseInfo& r, const std::string&) {
              serve_meta(r.assets[1].url.substr(base().size()), R"({"status":404})");
          },
-         [](const std::string&) { return std::string("the download failed (the server answered 404)"); }, false},
+         [](const std::string&) { return std::string("the download failed (the server answered 404)"); },
+         false},
         {"archive damaged",
          [](ReleaseInfo& r, const std::string&) {
              const std::string other = "not the release";
