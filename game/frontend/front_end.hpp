@@ -128,7 +128,7 @@ struct FrontEnd {
     // and its bank chain stay. A released set frees nothing again.
     void sprite_set_release(std::uint32_t set) const;
 
-    // Mission HUD pieces.
+    // Mission HUD elements.
     // Sets a Sprite up over the fixed map-texture area of GS memory (image 0x1180, CLUT 0x1A20).
     void init_prim_header(std::uint32_t sprite, std::uint16_t width, std::uint16_t height,
                           std::uint8_t log2_width, std::uint8_t log2_height) const;

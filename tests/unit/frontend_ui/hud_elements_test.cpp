@@ -28,7 +28,7 @@ FrontEndData palette_data() {
     return data;
 }
 
-TEST(HudPieces, PaletteScaling) {
+TEST(HudElements, PaletteScaling) {
     FrontEndMachine m(palette_data());
     BootImage& b = *m.boot;
     const auto fe = m.fe();
@@ -51,7 +51,7 @@ TEST(HudPieces, PaletteScaling) {
 
 constexpr std::uint32_t kSquadItems = 0x340B80, kSquadFirst = 0x340B70;
 
-TEST(HudPieces, SquadItemTablesFromThePilotsItems) {
+TEST(HudElements, SquadItemTablesFromThePilotsItems) {
     FrontEndData data;
     data.put_bytes(0x316CDB, {3, 255, 7});
     data.put_bytes(0x316DB0 + 30, {66, 0, 140, 255, 90, 129, 158, 88, 65, 159});
@@ -120,7 +120,7 @@ Rows table(const BootImage& b, int k) {
     return rows;
 }
 
-TEST(HudPieces, OptionsRowTablesByGroup) {
+TEST(HudElements, OptionsRowTablesByGroup) {
     FrontEndData data = items_data({{1, 0, 0},
                                     {2, 0x8000, 0},
                                     {3, 0x2000, 0},
@@ -151,7 +151,7 @@ TEST(HudPieces, OptionsRowTablesByGroup) {
     EXPECT_EQ(b.read32(kOptions), 0xFFFFFFFFu);  // the record's own first word
 }
 
-TEST(HudPieces, ARowTableTakesAtMostTwentyEntries) {
+TEST(HudElements, ARowTableTakesAtMostTwentyEntries) {
     std::vector<Item> items = {{23, 0x0101, 0}, {30, 0x0033, 1}};
     for (std::uint32_t j = 40; j < 67; ++j) items.push_back({j, static_cast<std::uint16_t>(0x100 + j), 0});
     FrontEndMachine m(items_data(items));
@@ -167,7 +167,7 @@ TEST(HudPieces, ARowTableTakesAtMostTwentyEntries) {
     EXPECT_EQ(b.read16(kOptions + 248), 0);
 }
 
-TEST(HudPieces, TextRecordSetupByFontCode) {
+TEST(HudElements, TextRecordSetupByFontCode) {
     FrontEndData data = palette_data();
     data.put_string(0x3A1168, "usr/ovo/dat/font22.fnt");
     data.put32(0x3A8BB0, 0x00670000).put32(0x00670008, 0x40);
@@ -220,7 +220,7 @@ TEST(HudPieces, TextRecordSetupByFontCode) {
     }
 }
 
-TEST(HudPieces, MapSpriteHeaderAndIndexEmitter) {
+TEST(HudElements, MapSpriteHeaderAndIndexEmitter) {
     FrontEndMachine m;
     BootImage& b = *m.boot;
     const std::uint32_t sprite = 0x00650000;
@@ -258,7 +258,7 @@ TEST(HudPieces, MapSpriteHeaderAndIndexEmitter) {
     EXPECT_EQ(mr::test::ee_bytes(b, list, 40), want);
 }
 
-TEST(HudPieces, HudSpritesArePlacedOnTheLayoutGrid) {
+TEST(HudElements, HudSpritesArePlacedOnTheLayoutGrid) {
     FrontEndData data;
     data.screen(640, 448).margins(16, 8);
     data.put_float(0x3A8BC4, 100.0f).put_float(0x3A8BC8, 50.0f).put_float(0x3A7D6C, 300.0f);
