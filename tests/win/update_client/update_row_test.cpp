@@ -222,6 +222,31 @@ TEST_F(UpdateRow, ChecksOffAndUpdateDoneMakeNoCheck) {
     mr::update_done_requested = false;
 }
 
+TEST_F(UpdateRow, UpdateDoneAfterRollbackShowsTheFailureAndChecksNothing) {
+    const fs::path logs = mr::to_fs_path(mr::exe_folder()) / "logs";
+    fs::create_directories(logs);
+    const std::string message =
+        "cannot replace mr_view.exe (Windows error 5; is it open in another program?); the previous version was "
+        "restored";
+    {
+        mr::test::TempDir tmp{"result"};
+        fs::copy_file(tmp.write("r.txt", "rolledback\r\n" + message + "\r\nfrom 1.0.1-rc6.11 to 1.0.2\r\n"),
+                      logs / "update_result.txt", fs::copy_options::overwrite_existing);
+    }
+    mr::update_done_requested = true;
+    create();
+    fs::remove(logs / "update_result.txt");
+    pump();
+    Sleep(100);
+    pump();
+    EXPECT_EQ(queries.load(), 0);
+    EXPECT_EQ(state(), kDownloadFailed);
+    EXPECT_EQ(mr::utf16_to_utf8(text(control(mr::update_status_label))),
+              "The update failed; the previous version was restored. " + message);
+    EXPECT_EQ(mr::launcher_hooks().update.row_colour(), 2);
+    mr::update_done_requested = false;
+}
+
 TEST_F(UpdateRow, ClosingStopsARunningDownload) {
     create();
     ASSERT_TRUE(pump_until([&] { return state() == kAvailable && !worker_running().load(); }));
