@@ -190,6 +190,63 @@ TEST_F(UpdateRow, AutomaticDownloadStagesWithoutInstalling) {
     EXPECT_EQ(update_state().stage_folder, L"T\\stage");
 }
 
+// Answers the first message box of this process with the launcher's title: records its text and
+// presses OK.
+class MessageBoxWatcher {
+public:
+    MessageBoxWatcher()
+        : thread_([this] {
+              for (int i = 0; i < 1000 && !stop_; ++i) {
+                  HWND box = FindWindowW(L"#32770", mr::kLauncherTitle);
+                  if (box != nullptr) {
+                      wchar_t buf[1024] = {};
+                      GetDlgItemTextW(box, 0xFFFF, buf, static_cast<int>(std::size(buf)));
+                      text_ = buf;
+                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      break;
+                  }
+                  Sleep(10);
+              }
+              done_ = true;
+          }) {}
+    ~MessageBoxWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool done() const { return done_; }
+    // Once done.
+    const std::wstring& text() const { return text_; }
+
+private:
+    std::atomic<bool> stop_{false}, done_{false};
+    std::wstring text_;
+    std::thread thread_;
+};
+
+TEST_F(UpdateRow, InstallAfterDownloadHandsOverOrSaysWhyNot) {
+    // The test program lies in the build tree, which the folder check refuses: the hand-over stops
+    // with its message box and the launcher stays, the update still staged.
+    create();
+    ASSERT_TRUE(pump_until([&] { return state() == kAvailable; }));
+    download_ends = true;
+    press();  // Download & Install: installs once staged
+    std::wstring shown;
+    {
+        MessageBoxWatcher watcher;
+        // The message box runs its own loop inside the window's handler.
+        ASSERT_TRUE(pump_until([&] { return watcher.done(); }));
+        shown = watcher.text();
+    }
+    EXPECT_EQ(shown.rfind(L"The update cannot be installed here:\r\nthe installation is inside a development workspace (",
+                          0),
+              0u)
+        << mr::utf16_to_utf8(shown);
+    EXPECT_TRUE(IsWindow(window));
+    std::lock_guard<std::mutex> lock(update_mutex());
+    EXPECT_FALSE(update_state().install_after);
+    EXPECT_EQ(update_state().state, kDownloaded);
+}
+
 TEST_F(UpdateRow, ChecksOffAndUpdateDoneMakeNoCheck) {
     dir.write("data/launcher.ini", "update_check=0\r\n");
     create();
