@@ -52,7 +52,8 @@ const char* what_of(const std::exception_ptr& e) {
 }  // namespace
 
 void partition_launcher_last(std::vector<std::wstring>& names) {
-    std::stable_partition(names.begin(), names.end(), [](const std::wstring& n) { return !is_launcher_name(n); });
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::wstring& n) { return !is_launcher_name(n); });
 }
 
 std::wstring create_backup_folder(const std::wstring& base) {
@@ -161,8 +162,7 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
         if (!failure.empty()) {
             try {
                 steps.remove(fresh);
-            } catch (...) {
-            }
+            } catch (...) {}
             break;
         }
         installed.push_back(name);
@@ -193,8 +193,7 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
             } else {
                 try {
                     steps.remove(back);
-                } catch (...) {
-                }
+                } catch (...) {}
                 all_restored = false;
                 log("could not restore " + name_text + " (the backup is in " + backup_text + ")");
             }

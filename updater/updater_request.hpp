@@ -25,8 +25,8 @@ struct UpdaterRequest {
     bool apply = false;
     std::wstring install;
     std::wstring stage;
-    std::string from;  // UTF-8
-    std::string to;    // UTF-8
+    std::string from;           // UTF-8
+    std::string to;             // UTF-8
     std::int64_t wait_pid = 0;  // 0: no wait
     bool relaunch = false;
     std::vector<std::wstring> relaunch_args;

@@ -244,8 +244,9 @@ void open_release_notes() {
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-bool start_updater(const std::wstring& temp_folder, const std::wstring& stage_folder, const ReleaseInfo& release,
-                   const std::vector<std::wstring>& relaunch_args, std::string& error) {
+bool start_updater(const std::wstring& temp_folder, const std::wstring& stage_folder,
+                   const ReleaseInfo& release, const std::vector<std::wstring>& relaunch_args,
+                   std::string& error) {
     const std::wstring program = updater_to_run(stage_folder, exe_folder());
     if (program.empty()) {
         error = "MorvexRidgeUpdater.exe is missing";
@@ -257,13 +258,14 @@ bool start_updater(const std::wstring& temp_folder, const std::wstring& stage_fo
         error = "cannot prepare the updater";
         return false;
     }
-    std::wstring command = updater_command_line(copy, exe_folder(), stage_folder, kInstalledVersionText,
-                                                release.version.to_string(), GetCurrentProcessId(), relaunch_args);
+    std::wstring command =
+        updater_command_line(copy, exe_folder(), stage_folder, kInstalledVersionText,
+                             release.version.to_string(), GetCurrentProcessId(), relaunch_args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, temp_folder.c_str(), &si,
-                        &pi)) {
+    if (!CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        temp_folder.c_str(), &si, &pi)) {
         error = "the updater could not be started";
         return false;
     }
@@ -297,7 +299,8 @@ void install_and_restart() {
                                        kLauncherTitle, MB_YESNO | MB_ICONQUESTION);
         if (answer != IDYES) return;
         if (!close_game_processes(games, 15000)) {
-            MessageBoxW(owner, L"The game did not close. Close the game window, then press Install & Restart again.",
+            MessageBoxW(owner,
+                        L"The game did not close. Close the game window, then press Install & Restart again.",
                         kLauncherTitle, MB_OK | MB_ICONWARNING);
             return;
         }
@@ -306,8 +309,8 @@ void install_and_restart() {
         DestroyWindow(owner);  // ends the launcher; the updater waits for it
         return;
     }
-    MessageBoxW(owner, (L"The update could not be installed: " + utf8_to_utf16(error)).c_str(), kLauncherTitle,
-                MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, (L"The update could not be installed: " + utf8_to_utf16(error)).c_str(),
+                kLauncherTitle, MB_OK | MB_ICONERROR);
 }
 
 int update_cli(const std::vector<std::wstring>& args) {

@@ -127,8 +127,8 @@ bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 SiteRelease write_site_release_files(const std::filesystem::path& root, std::string_view base_url,
-                                     std::string_view version, std::string_view archive, std::string_view sums,
-                                     bool prerelease) {
+                                     std::string_view version, std::string_view archive,
+                                     std::string_view sums, bool prerelease) {
     const std::string name = archive_name(version);
     const std::string tag = "v" + std::string(version);
     write_bytes(root / "dl" / tag / name, archive);
@@ -141,7 +141,8 @@ SiteRelease write_site_release_files(const std::filesystem::path& root, std::str
     const std::string dl = std::string(base_url) + "/dl/" + tag + "/";
     r.assets.push_back({"SHA256SUMS.txt", dl + "SHA256SUMS.txt", "sha256:" + reference_sha256(sums),
                         std::to_string(sums.size())});
-    r.assets.push_back({name, dl + name, "sha256:" + reference_sha256(archive), std::to_string(archive.size())});
+    r.assets.push_back(
+        {name, dl + name, "sha256:" + reference_sha256(archive), std::to_string(archive.size())});
     return r;
 }
 

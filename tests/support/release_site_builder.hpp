@@ -54,8 +54,8 @@ SiteRelease write_site_release(const std::filesystem::path& root, std::string_vi
 // The same for a release whose archive and checksum list exist already (a package the build made):
 // both are written below "dl/<tag>/" as they are.
 SiteRelease write_site_release_files(const std::filesystem::path& root, std::string_view base_url,
-                                     std::string_view version, std::string_view archive, std::string_view sums,
-                                     bool prerelease = false);
+                                     std::string_view version, std::string_view archive,
+                                     std::string_view sums, bool prerelease = false);
 
 // Writes the release list of `repository` (owner/name) as the server serves it for the list
 // request.

@@ -102,12 +102,13 @@ int release_site(const std::filesystem::path& root, const std::string& base,
     return 0;
 }
 
-int release_site_package(const std::filesystem::path& root, const std::string& base, const std::string& version,
-                         const std::filesystem::path& package) {
+int release_site_package(const std::filesystem::path& root, const std::string& base,
+                         const std::string& version, const std::filesystem::path& package) {
     const std::string archive = mr::test::read_file_bytes(package / mr::test::archive_name(version));
     const std::string sums = mr::test::read_file_bytes(package / "SHA256SUMS.txt");
     if (archive.empty() || sums.empty()) {
-        std::fprintf(stderr, "mr_fixture: no package of %s in %s\n", version.c_str(), package.string().c_str());
+        std::fprintf(stderr, "mr_fixture: no package of %s in %s\n", version.c_str(),
+                     package.string().c_str());
         return 1;
     }
     const mr::test::SiteRelease release = mr::test::write_site_release_files(

@@ -23,8 +23,9 @@ void write_log_line(std::ofstream& log, const std::string& line) {
 namespace {
 
 bool folder_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-    const win::Handle folder(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const win::Handle folder(CreateFileW(path.c_str(), 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return folder && GetFileInformationByHandle(folder.get(), &info) != 0;
 }
 

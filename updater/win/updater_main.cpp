@@ -52,15 +52,18 @@ bool game_still_running(const std::wstring& install) {
 int run(const UpdaterRequest& request, UpdaterJob& job) {
     const std::wstring& install = job.install();
     if (same_folder(own_folder(), install)) {
-        return job.finish(kExitNotInstalled, "refused", "the updater must run from a copy outside the installation");
+        return job.finish(kExitNotInstalled, "refused",
+                          "the updater must run from a copy outside the installation");
     }
     std::string error;
-    if (!mr::update::check_install_folder(install, error)) return job.finish(kExitNotInstalled, "refused", error);
+    if (!mr::update::check_install_folder(install, error))
+        return job.finish(kExitNotInstalled, "refused", error);
     if (request.wait_pid > 0 && !wait_for_launcher(request.wait_pid)) {
         return job.finish(kExitNotInstalled, "refused", "the launcher did not close");
     }
     if (game_still_running(install)) {
-        return job.finish(kExitNotInstalled, "refused", "the game is still running; close it and install again");
+        return job.finish(kExitNotInstalled, "refused",
+                          "the game is still running; close it and install again");
     }
     return -1;  // go on and install
 }
@@ -90,12 +93,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::filesystem::create_directories(mr::to_fs_path(install) / "logs", ec);
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const std::string stamp = time_stamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-    std::ofstream log(mr::to_fs_path(install) / "logs" / mr::to_fs_path(L"update_" + mr::utf8_to_utf16(stamp) + L".log"),
-                      std::ios::binary | std::ios::app);
+    const std::string stamp =
+        time_stamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    std::ofstream log(
+        mr::to_fs_path(install) / "logs" / mr::to_fs_path(L"update_" + mr::utf8_to_utf16(stamp) + L".log"),
+        std::ios::binary | std::ios::app);
     UpdaterJob job(request, install, log);
-    job.log("MorvexRidgeUpdater: " + request.from + " -> " + request.to + " into " + mr::utf16_to_utf8(install) +
-            " from " + mr::utf16_to_utf8(request.stage));
+    job.log("MorvexRidgeUpdater: " + request.from + " -> " + request.to + " into " +
+            mr::utf16_to_utf8(install) + " from " + mr::utf16_to_utf8(request.stage));
 
     int code = 0;
     try {
@@ -105,9 +110,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             std::string error;
             bool rolled_back = false;
             Win32FileSteps steps;
-            const bool installed =
-                apply_staged_update(install, request.stage, backup, [&job](const std::string& line) { job.log(line); },
-                                    error, rolled_back, steps);
+            const bool installed = apply_staged_update(
+                install, request.stage, backup, [&job](const std::string& line) { job.log(line); }, error,
+                rolled_back, steps);
             const InstallOutcome outcome = install_outcome(installed, rolled_back);
             code = job.finish(outcome.exit_code, outcome.word,
                               installed ? "installed " + request.to + " (the previous files are in " +
@@ -115,7 +120,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                         : error);
         }
     } catch (const std::exception& e) {
-        code = job.finish(kExitNotInstalled, "failed", std::string("the updater stopped unexpectedly (") + e.what() + ")");
+        code = job.finish(kExitNotInstalled, "failed",
+                          std::string("the updater stopped unexpectedly (") + e.what() + ")");
     } catch (...) {
         code = job.finish(kExitNotInstalled, "failed", "the updater stopped unexpectedly");
     }

@@ -89,8 +89,9 @@ struct Fake {
             ++closes;
             return close_ok;
         };
-        s.start_updater = [this](const ReleaseInfo& release, const std::wstring& temp, const std::wstring& stage,
-                                 const std::vector<std::wstring>& relaunch_args, std::string& error) {
+        s.start_updater = [this](const ReleaseInfo& release, const std::wstring& temp,
+                                 const std::wstring& stage, const std::vector<std::wstring>& relaunch_args,
+                                 std::string& error) {
             updater_temp = temp;
             updater_stage = stage;
             updater_version = release.version.to_string();
@@ -260,8 +261,8 @@ TEST(UpdateCli, ChannelOptionAndCheckInstallsNothing) {
 
 TEST(UpdateCli, UpdaterGetsTheStagedFoldersReleaseAndRelaunchArguments) {
     Fake f;
-    EXPECT_EQ(run_update_cli(parse_update_cli_args({L"--relaunch-arg", L"a b", L"--update-cli", L"install", L"o",
-                                                    L"--relaunch-arg", L"c\\"}),
+    EXPECT_EQ(run_update_cli(parse_update_cli_args({L"--relaunch-arg", L"a b", L"--update-cli", L"install",
+                                                    L"o", L"--relaunch-arg", L"c\\"}),
                              f.services()),
               kUpdateCliOk);
     EXPECT_EQ(f.updater_temp, L"C:\\T");

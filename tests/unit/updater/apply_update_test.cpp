@@ -25,10 +25,14 @@ using Files = std::map<std::string, std::string>;
 enum class Step { copy, replace, remove, digest };
 const char* step_name(Step s) {
     switch (s) {
-        case Step::copy: return "copy";
-        case Step::replace: return "replace";
-        case Step::remove: return "remove";
-        case Step::digest: return "digest";
+        case Step::copy:
+            return "copy";
+        case Step::replace:
+            return "replace";
+        case Step::remove:
+            return "remove";
+        case Step::digest:
+            return "digest";
     }
     return "?";
 }
@@ -49,8 +53,9 @@ public:
     bool copy(const std::wstring& from, const std::wstring& to, bool fail_if_exists) override {
         if (inject(Step::copy, from)) return false;
         std::error_code ec;
-        const bool ok = fs::copy_file(to_fs_path(from), to_fs_path(to),
-                                      fail_if_exists ? fs::copy_options::none : fs::copy_options::overwrite_existing, ec);
+        const bool ok =
+            fs::copy_file(to_fs_path(from), to_fs_path(to),
+                          fail_if_exists ? fs::copy_options::none : fs::copy_options::overwrite_existing, ec);
         return done(ok && !ec);
     }
     bool replace(const std::wstring& from, const std::wstring& to) override {
@@ -119,9 +124,9 @@ struct Fixture {
         for (const auto& [name, bytes] : staged) dir.write(stage / name, bytes);
     }
     bool apply(FileSteps& steps) {
-        return apply_staged_update(from_fs_path(install), from_fs_path(stage), backup,
-                                   [this](const std::string& line) { log.push_back(line); }, error, rolled_back,
-                                   steps);
+        return apply_staged_update(
+            from_fs_path(install), from_fs_path(stage), backup,
+            [this](const std::string& line) { log.push_back(line); }, error, rolled_back, steps);
     }
     Files contents(const fs::path& folder) const {
         Files out;
@@ -144,12 +149,13 @@ TEST(ApplyStagedUpdate, InstallsEverythingLauncherLastWithVerifiedBackup) {
     ASSERT_TRUE(f.apply(steps)) << f.error;
     EXPECT_FALSE(f.rolled_back);
     EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
-    EXPECT_EQ(f.contents(to_fs_path(f.backup)),
-              (Files{{"MorvexRidgeLauncher.exe", "MZ old launcher"}, {"mr_view.exe", "MZ old game"},
-                     {"README.txt", "old read me\r\n"}}));
-    EXPECT_EQ(f.log, (std::vector<std::string>{"backed up 3 files to " + f.backup_text(), "installed README.txt",
-                                               "installed mr_view.exe", "installed new.dll", "installed zz_notes.txt",
-                                               "installed MorvexRidgeLauncher.exe"}));
+    EXPECT_EQ(f.contents(to_fs_path(f.backup)), (Files{{"MorvexRidgeLauncher.exe", "MZ old launcher"},
+                                                       {"mr_view.exe", "MZ old game"},
+                                                       {"README.txt", "old read me\r\n"}}));
+    EXPECT_EQ(f.log,
+              (std::vector<std::string>{"backed up 3 files to " + f.backup_text(), "installed README.txt",
+                                        "installed mr_view.exe", "installed new.dll",
+                                        "installed zz_notes.txt", "installed MorvexRidgeLauncher.exe"}));
     const InstallOutcome o = install_outcome(true, false);
     EXPECT_EQ(o.exit_code, 0);
     EXPECT_STREQ(o.word, "ok");
@@ -170,8 +176,8 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
         EXPECT_EQ(name.find(".update-new"), std::string::npos) << name;
         EXPECT_EQ(name.find(".update-rollback"), std::string::npos) << name;
     }
-    const bool backup_pass = std::find(f.log.begin(), f.log.end(), "backed up 3 files to " + f.backup_text()) ==
-                             f.log.end();
+    const bool backup_pass =
+        std::find(f.log.begin(), f.log.end(), "backed up 3 files to " + f.backup_text()) == f.log.end();
     if (ok) {
         // Only a failing deletion of a leftover temporary file is allowed to go unnoticed.
         for (const std::size_t i : fail) EXPECT_EQ(steps.calls[i].step, Step::remove);
@@ -182,7 +188,8 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
         EXPECT_FALSE(f.rolled_back);
         EXPECT_EQ(o.exit_code, 3);
         EXPECT_STREQ(o.word, "failed");
-        EXPECT_TRUE(f.error.rfind("cannot back up ", 0) == 0 || f.error.find(" could not be verified") != std::string::npos)
+        EXPECT_TRUE(f.error.rfind("cannot back up ", 0) == 0 ||
+                    f.error.find(" could not be verified") != std::string::npos)
             << f.error;
         EXPECT_EQ(now, kInstalled);
         return;
@@ -193,7 +200,8 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
     EXPECT_TRUE(f.error.rfind("cannot copy ", 0) == 0 || f.error.rfind("cannot replace ", 0) == 0) << f.error;
     const std::string restored = "; the previous version was restored";
     const std::string kept = "; the previous files are in " + f.backup_text();
-    if (f.error.size() >= restored.size() && f.error.compare(f.error.size() - restored.size(), restored.size(), restored) == 0) {
+    if (f.error.size() >= restored.size() &&
+        f.error.compare(f.error.size() - restored.size(), restored.size(), restored) == 0) {
         EXPECT_EQ(now, kInstalled);
     } else {
         ASSERT_TRUE(f.error.size() >= kept.size() &&
@@ -240,22 +248,25 @@ TEST(ApplyStagedUpdate, EachFailingRollbackCallKeepsTheBackupNamed) {
     rollback.fail = {launcher_move};
     ASSERT_FALSE(second.apply(rollback));
     EXPECT_EQ(second.error,
-              "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the previous "
+              "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
+              "previous "
               "version was restored");
     EXPECT_EQ(second.contents(second.install), kInstalled);
     // Added files are removed without a log line; replaced ones are restored in reverse order.
     EXPECT_EQ(std::vector<std::string>(second.log.end() - 3, second.log.end()),
-              (std::vector<std::string>{"FAILED: cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open "
-                                        "in another program?); restoring the previous installation",
-                                        "restored mr_view.exe", "restored README.txt"}));
+              (std::vector<std::string>{
+                  "FAILED: cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open "
+                  "in another program?); restoring the previous installation",
+                  "restored mr_view.exe", "restored README.txt"}));
     ASSERT_GT(rollback.calls.size(), launcher_move + 1);
     for (std::size_t i = launcher_move + 1; i < rollback.calls.size(); ++i) {
         // The deletion of the ".update-new" file that just failed to move still belongs to the
         // install pass; failing both is not one failing call.
         const std::string& path = rollback.calls[i].path;
-        if (rollback.calls[i].step == Step::remove && path.size() > 11 && path.ends_with(".update-new")) continue;
-        const std::string trace = "rollback call " + std::to_string(i) + ": " + step_name(rollback.calls[i].step) +
-                                  " " + rollback.calls[i].path;
+        if (rollback.calls[i].step == Step::remove && path.size() > 11 && path.ends_with(".update-new"))
+            continue;
+        const std::string trace = "rollback call " + std::to_string(i) + ": " +
+                                  step_name(rollback.calls[i].step) + " " + rollback.calls[i].path;
         check_failure({launcher_move, i}, false, trace + " fails");
         check_failure({launcher_move, i}, true, trace + " throws");
     }
@@ -277,7 +288,8 @@ TEST(ApplyStagedUpdate, FailedRestoreNamesTheBackupFolder) {
     rollback.fail = {launcher_move};
     probe.apply(rollback);
     for (std::size_t i = launcher_move + 1; i < rollback.calls.size(); ++i) {
-        if (rollback.calls[i].step == Step::copy && rollback.calls[i].path.find("mr_view.exe") != std::string::npos) {
+        if (rollback.calls[i].step == Step::copy &&
+            rollback.calls[i].path.find("mr_view.exe") != std::string::npos) {
             restore_copy = i;
         }
     }
@@ -287,8 +299,10 @@ TEST(ApplyStagedUpdate, FailedRestoreNamesTheBackupFolder) {
     steps.fail = {launcher_move, restore_copy};
     ASSERT_FALSE(f.apply(steps));
     EXPECT_TRUE(f.rolled_back);
-    EXPECT_EQ(f.error, "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
-                       "previous files are in " + f.backup_text());
+    EXPECT_EQ(f.error,
+              "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
+              "previous files are in " +
+                  f.backup_text());
     EXPECT_NE(std::find(f.log.begin(), f.log.end(),
                         "could not restore mr_view.exe (the backup is in " + f.backup_text() + ")"),
               f.log.end());
@@ -304,7 +318,8 @@ TEST(ApplyStagedUpdate, CopyThatDoesNotMatchIsSaidSo) {
     // The digest of README.txt's ".update-new" copy.
     std::size_t copy_digest = 0;
     for (std::size_t i = 0; i < record.calls.size(); ++i) {
-        if (record.calls[i].step == Step::digest && record.calls[i].path.find("README.txt.update-new") != std::string::npos) {
+        if (record.calls[i].step == Step::digest &&
+            record.calls[i].path.find("README.txt.update-new") != std::string::npos) {
             copy_digest = i;
         }
     }
@@ -314,7 +329,8 @@ TEST(ApplyStagedUpdate, CopyThatDoesNotMatchIsSaidSo) {
     steps.fail = {copy_digest};
     ASSERT_FALSE(f.apply(steps));
     EXPECT_EQ(f.error,
-              "cannot copy README.txt into the installation (the copy does not match the staged file); the previous "
+              "cannot copy README.txt into the installation (the copy does not match the staged file); the "
+              "previous "
               "version was restored");
     EXPECT_TRUE(f.rolled_back);
 }
@@ -336,7 +352,9 @@ TEST(ApplyStagedUpdate, ThrowingAllocationInTheInstallPassRollsBack) {
     steps.throw_instead = true;
     ASSERT_FALSE(f.apply(steps));
     EXPECT_TRUE(f.rolled_back);
-    EXPECT_EQ(f.error, "cannot copy mr_view.exe into the installation (std::bad_alloc); the previous version was restored");
+    EXPECT_EQ(
+        f.error,
+        "cannot copy mr_view.exe into the installation (std::bad_alloc); the previous version was restored");
     EXPECT_EQ(f.contents(f.install), kInstalled);
 }
 
@@ -359,8 +377,9 @@ TEST(ApplyStagedUpdate, AddOnlyReleaseBacksUpNothingAndRemovesAddedOnFailure) {
     FaultySteps fail_last;
     fail_last.fail = {last_replace};
     ASSERT_FALSE(failing.apply(fail_last));
-    EXPECT_EQ(failing.error, "cannot replace more.txt (Windows error 5; is it open in another program?); the previous "
-                             "version was restored");
+    EXPECT_EQ(failing.error,
+              "cannot replace more.txt (Windows error 5; is it open in another program?); the previous "
+              "version was restored");
     EXPECT_EQ(failing.contents(failing.install), kInstalled);
 }
 
@@ -371,7 +390,9 @@ TEST(ApplyStagedUpdate, RefusalsBeforeTheInstallationIsTouched) {
         bool with_subfolder;
         std::string error;
     } rows[] = {
-        {"a file the updater does not install", {{"mr_view.exe", "x"}, {"data.bin", "y"}}, false,
+        {"a file the updater does not install",
+         {{"mr_view.exe", "x"}, {"data.bin", "y"}},
+         false,
          "the staged update holds an unexpected file: data.bin"},
         {"an empty stage", {}, false, "the staged update is empty or unreadable"},
         {"only a subfolder", {}, true, "the staged update is empty or unreadable"},
@@ -419,8 +440,8 @@ TEST(ApplyStagedUpdate, TakenBackupNameMovesToTheNextFreeOne) {
 }
 
 TEST(PartitionLauncherLast, StableAndIgnoringCase) {
-    std::vector<std::wstring> names = {L"a.txt", L"morvexridgelauncher.EXE", L"b.dll", L"MorvexRidgeLauncher.exe.txt",
-                                       L"z.txt"};
+    std::vector<std::wstring> names = {L"a.txt", L"morvexridgelauncher.EXE", L"b.dll",
+                                       L"MorvexRidgeLauncher.exe.txt", L"z.txt"};
     partition_launcher_last(names);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"b.dll", L"MorvexRidgeLauncher.exe.txt", L"z.txt",
                                                 L"morvexridgelauncher.EXE"}));

@@ -12,10 +12,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(UpdaterArgs, ExactOptionsLaterWinsRelaunchArgsAdd) {
-    const UpdaterRequest r = parse_updater_args({L"--install", L"C:\\A", L"--APPLY", L"--apply", L"--stage", L"S1",
-                                                 L"--from", L"1.0.1-rc6.11", L"--to", L"1.0.2", L"--stage", L"S2",
-                                                 L"--relaunch-arg", L"a b", L"--wait-pid", L"1234", L"stray",
-                                                 L"--relaunch-arg", L"c\\", L"--relaunch", L"--install"});
+    const UpdaterRequest r =
+        parse_updater_args({L"--install", L"C:\\A",  L"--APPLY",        L"--apply", L"--stage",
+                            L"S1",        L"--from", L"1.0.1-rc6.11",   L"--to",    L"1.0.2",
+                            L"--stage",   L"S2",     L"--relaunch-arg", L"a b",     L"--wait-pid",
+                            L"1234",      L"stray",  L"--relaunch-arg", L"c\\",     L"--relaunch",
+                            L"--install"});
     EXPECT_TRUE(r.apply);
     EXPECT_EQ(r.install, L"C:\\A");  // a last option without its value is ignored
     EXPECT_EQ(r.stage, L"S2");
@@ -58,9 +60,11 @@ TEST(UpdaterTexts, StampBackupResultAndOutcome) {
 }
 
 TEST(UpdaterTexts, RelaunchCommandLineQuotesEachArgument) {
-    EXPECT_EQ(relaunch_command_line(L"C:\\My Games\\MorvexRidgeLauncher.exe", {L"a b", L"C:\\x y\\", L"plain"}),
-              L"\"C:\\My Games\\MorvexRidgeLauncher.exe\" --update-done \"a b\" \"C:\\x y\\\\\" plain");
-    EXPECT_EQ(relaunch_command_line(L"C:\\G\\MorvexRidgeLauncher.exe", {}), L"C:\\G\\MorvexRidgeLauncher.exe --update-done");
+    EXPECT_EQ(
+        relaunch_command_line(L"C:\\My Games\\MorvexRidgeLauncher.exe", {L"a b", L"C:\\x y\\", L"plain"}),
+        L"\"C:\\My Games\\MorvexRidgeLauncher.exe\" --update-done \"a b\" \"C:\\x y\\\\\" plain");
+    EXPECT_EQ(relaunch_command_line(L"C:\\G\\MorvexRidgeLauncher.exe", {}),
+              L"C:\\G\\MorvexRidgeLauncher.exe --update-done");
 }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
@@ -80,7 +84,8 @@ TEST(StageRemoval, OnlyTheStageFolderBesideTheUpdater) {
     EXPECT_FALSE(stage_removal_allowed(from_fs_path(dir / "tmp" / "Documents"), updater, same_path, why));
     EXPECT_NE(why.find("is not named stage; its files are kept"), std::string::npos) << why;
     EXPECT_FALSE(stage_removal_allowed(from_fs_path(dir / "elsewhere" / "stage"), updater, same_path, why));
-    EXPECT_NE(why.find("does not lie in the updater's own folder; its files are kept"), std::string::npos) << why;
+    EXPECT_NE(why.find("does not lie in the updater's own folder; its files are kept"), std::string::npos)
+        << why;
     EXPECT_FALSE(stage_removal_allowed(L"stage", updater, same_path, why));
 }
 

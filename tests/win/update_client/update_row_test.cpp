@@ -237,9 +237,11 @@ TEST_F(UpdateRow, InstallAfterDownloadHandsOverOrSaysWhyNot) {
         ASSERT_TRUE(pump_until([&] { return watcher.done(); }));
         shown = watcher.text();
     }
-    EXPECT_EQ(shown.rfind(L"The update cannot be installed here:\r\nthe installation is inside a development workspace (",
-                          0),
-              0u)
+    EXPECT_EQ(
+        shown.rfind(
+            L"The update cannot be installed here:\r\nthe installation is inside a development workspace (",
+            0),
+        0u)
         << mr::utf16_to_utf8(shown);
     EXPECT_TRUE(IsWindow(window));
     std::lock_guard<std::mutex> lock(update_mutex());
@@ -283,7 +285,8 @@ TEST_F(UpdateRow, UpdateDoneAfterRollbackShowsTheFailureAndChecksNothing) {
     const fs::path logs = mr::to_fs_path(mr::exe_folder()) / "logs";
     fs::create_directories(logs);
     const std::string message =
-        "cannot replace mr_view.exe (Windows error 5; is it open in another program?); the previous version was "
+        "cannot replace mr_view.exe (Windows error 5; is it open in another program?); the previous version "
+        "was "
         "restored";
     {
         mr::test::TempDir tmp{"result"};

@@ -57,10 +57,12 @@ struct Install {
     }
 };
 
-const Files kOld = {{"MorvexRidgeLauncher.exe", "MZ old launcher"}, {"mr_view.exe", "MZ old game"},
-                    {"README.txt", "old"}};
-const Files kNew = {{"MorvexRidgeLauncher.exe", "MZ new launcher"}, {"mr_view.exe", "MZ new game"},
-                    {"README.txt", "new"}, {"zz.txt", "added after the launcher's name"}};
+const Files kOld = {
+    {"MorvexRidgeLauncher.exe", "MZ old launcher"}, {"mr_view.exe", "MZ old game"}, {"README.txt", "old"}};
+const Files kNew = {{"MorvexRidgeLauncher.exe", "MZ new launcher"},
+                    {"mr_view.exe", "MZ new game"},
+                    {"README.txt", "new"},
+                    {"zz.txt", "added after the launcher's name"}};
 
 TEST(ApplyWin, TargetHeldOpenWithoutSharingRollsBack) {
     Install f(kOld, kNew);
@@ -73,7 +75,8 @@ TEST(ApplyWin, TargetHeldOpenWithoutSharingRollsBack) {
     }));
     ASSERT_TRUE(held);
     EXPECT_EQ(f.error,
-              "cannot replace mr_view.exe (Windows error 5; is it open in another program?); the previous version was "
+              "cannot replace mr_view.exe (Windows error 5; is it open in another program?); the previous "
+              "version was "
               "restored");
     const InstallOutcome o = install_outcome(false, f.rolled_back);
     EXPECT_STREQ(o.word, "rolledback");
@@ -89,8 +92,8 @@ TEST(ApplyWin, LauncherLastAndLeftoverUpdateNewReplaced) {
     f.dir.write(f.install / "MorvexRidgeLauncher.exe.update-new", "half a launcher");
     ASSERT_TRUE(f.apply()) << f.error;
     EXPECT_EQ(f.log, (std::vector<std::string>{"backed up 3 files to " + utf16_to_utf8(f.backup),
-                                               "installed README.txt", "installed mr_view.exe", "installed zz.txt",
-                                               "installed MorvexRidgeLauncher.exe"}));
+                                               "installed README.txt", "installed mr_view.exe",
+                                               "installed zz.txt", "installed MorvexRidgeLauncher.exe"}));
     EXPECT_EQ(f.contents(), kNew);
 }
 

@@ -3,11 +3,14 @@
 # arguments: the message box without arguments; "refused" from inside the installation (stage kept,
 # launcher restarted with --update-done and its arguments intact); an update that installs, removes
 # its stage and keeps its own copy; the next free backup name when this second's is taken; a user
-# folder and a "stage" folder elsewhere given as --stage keep their files after "failed".
+# folder and a "stage" folder elsewhere given as --stage keep their files after "failed"; a game of
+# the installation that keeps running is refused after the re-scans; the manifest asks for no
+# elevation.
 set -euo pipefail
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
 work=$(mktemp -d /tmp/mr-updater.XXXXXX)  # outside any development workspace
-trap 'rm -rf "$work"' EXIT
+game_pid=""
+trap '[ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null; rm -rf "$work"' EXIT
 win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 fail() { echo "FAIL: $*"; for f in "$work"/*/logs/*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 updater="$MR_BIN_DIR/MorvexRidgeUpdater.exe"
@@ -107,4 +110,24 @@ done
 grep -q "Documents is not named stage; its files are kept" "$work/inst/logs"/update_*.log || fail "no reason logged"
 grep -q "does not lie in the updater's own folder; its files are kept" "$work/inst/logs"/update_*.log \
   || fail "no reason logged for the other stage"
+
+# A game of the installation keeps running: refused after about ten seconds of re-scans, the stage
+# kept, the launcher still restarted. A --wait-pid naming no process does not wait.
+cp "$MR_BIN_DIR/mr_standin_game.exe" "$work/inst/mr_view.exe"
+MR_STANDIN_HANG=1 "$MR_WINE" "$work/inst/mr_view.exe" </dev/null >"$work/game-output.log" 2>&1 &
+game_pid=$!
+for _ in $(seq 1 100); do grep -q "standin started" "$work/game-output.log" && break; sleep 0.1; done
+make_stage "$work/t1/stage" 1.0.4
+started=$(date +%s)
+run 3 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.3 --to 1.0.4 --wait-pid 2147483000 --relaunch
+took=$(( $(date +%s) - started ))
+[ "$took" -ge 9 ] && [ "$took" -le 40 ] || fail "the game re-scans took $took s"
+expect_result "$work/inst" refused "the game is still running; close it and install again" 1.0.3 1.0.4
+[ -f "$work/t1/stage/mr_view.exe" ] || fail "the refusal removed the stage"
+wait_for_launcher "$work/inst" $'[--update-done]\n--\n'
+kill "$game_pid"; wait "$game_pid" 2>/dev/null || true; game_pid=""
+
+# The program's manifest asks to run as the user who started it.
+grep -q 'level="asInvoker"' "$updater" || fail "no asInvoker manifest"
 echo ok
