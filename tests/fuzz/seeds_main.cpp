@@ -237,7 +237,8 @@ void sound_directory_seeds() {
 
 void stream_header_seeds() {
     seed("stream_header", "stereo", mr::test::stream_entry(48000, 2, 512, pattern(4096, 9)));
-    seed("stream_header", "body_size_past_entry", mr::test::stream_entry(22050, 1, 256, pattern(600, 10), 5000));
+    seed("stream_header", "body_size_past_entry",
+         mr::test::stream_entry(22050, 1, 256, pattern(600, 10), 5000));
     seed("stream_header", "three_channels", mr::test::stream_entry(44100, 3, 256, pattern(512, 11)));
 }
 
