@@ -130,14 +130,18 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
     }
     log("backed up " + std::to_string(backup_digest.size()) + " files to " + backup_text);
 
-    // Install pass: each target is the old file or the complete, verified new one.
+    // Install pass: each target is the old file or the complete, verified new one. Whatever goes
+    // wrong once it has begun, an exception too, ends in the rollback below.
     std::vector<std::wstring> installed;
+    installed.reserve(names.size());  // adding a name after its rename cannot fail
     std::string failure;
-    for (const auto& name : names) {
-        const std::string name_text = utf16_to_utf8(name);
-        const std::wstring target = join(install_folder, name);
-        const std::wstring fresh = target + L".update-new";
-        try {
+    const std::wstring* current = nullptr;
+    try {
+        for (const auto& name : names) {
+            current = &name;
+            const std::string name_text = utf16_to_utf8(name);
+            const std::wstring target = join(install_folder, name);
+            const std::wstring fresh = target + L".update-new";
             const std::wstring staged = join(stage_folder, name);
             const std::string staged_digest = steps.digest(staged);
             const std::uint32_t digest_error = staged_digest.empty() ? steps.last_error() : 0;
@@ -155,23 +159,31 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
                 failure = "cannot replace " + name_text + " (" + windows_error_text(steps.last_error()) +
                           "; is it open in another program?)";
             }
-        } catch (...) {
-            failure = "cannot copy " + name_text + " into the installation (" +
-                      what_of(std::current_exception()) + ")";
+            if (!failure.empty()) break;
+            installed.push_back(name);
+            log("installed " + name_text);
         }
-        if (!failure.empty()) {
-            try {
-                steps.remove(fresh);
-            } catch (...) {}
-            break;
+    } catch (...) {
+        if (failure.empty()) {
+            failure = "cannot copy " + (current != nullptr ? utf16_to_utf8(*current) : std::string()) +
+                      " into the installation (" + what_of(std::current_exception()) + ")";
         }
-        installed.push_back(name);
-        log("installed " + name_text);
     }
     if (failure.empty()) return true;
+    if (current != nullptr) {
+        try {
+            steps.remove(join(install_folder, *current) + L".update-new");
+        } catch (...) {}
+    }
 
     // Rollback, from the last installed file back to the first.
-    log("FAILED: " + failure + "; restoring the previous installation");
+    // A log that fails must not stop the restore.
+    const auto say = [&log](const std::string& line) {
+        try {
+            log(line);
+        } catch (...) {}
+    };
+    say("FAILED: " + failure + "; restoring the previous installation");
     rolled_back = true;
     bool all_restored = true;
     for (auto it = installed.rbegin(); it != installed.rend(); ++it) {
@@ -189,13 +201,13 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
                 ok = false;
             }
             if (ok) {
-                log("restored " + name_text);
+                say("restored " + name_text);
             } else {
                 try {
                     steps.remove(back);
                 } catch (...) {}
                 all_restored = false;
-                log("could not restore " + name_text + " (the backup is in " + backup_text + ")");
+                say("could not restore " + name_text + " (the backup is in " + backup_text + ")");
             }
         } else {
             bool removed = false;
@@ -206,7 +218,7 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
             }
             if (!removed) {
                 all_restored = false;
-                log("could not remove the added file " + name_text);
+                say("could not remove the added file " + name_text);
             }
         }
     }

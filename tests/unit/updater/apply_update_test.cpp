@@ -116,6 +116,7 @@ struct Fixture {
     fs::path stage = dir / "tmp" / "stage";
     std::wstring backup = from_fs_path(install / "update_backup" / "1.0.1-rc6.11_2026-01-02_03-04-05");
     std::vector<std::string> log;
+    std::string throw_at;  // a log line whose writing throws
     std::string error;
     bool rolled_back = true;
 
@@ -126,7 +127,11 @@ struct Fixture {
     bool apply(FileSteps& steps) {
         return apply_staged_update(
             from_fs_path(install), from_fs_path(stage), backup,
-            [this](const std::string& line) { log.push_back(line); }, error, rolled_back, steps);
+            [this](const std::string& line) {
+                if (line == throw_at) throw std::bad_alloc();
+                log.push_back(line);
+            },
+            error, rolled_back, steps);
     }
     Files contents(const fs::path& folder) const {
         Files out;
@@ -355,6 +360,18 @@ TEST(ApplyStagedUpdate, ThrowingAllocationInTheInstallPassRollsBack) {
     EXPECT_EQ(
         f.error,
         "cannot copy mr_view.exe into the installation (std::bad_alloc); the previous version was restored");
+    EXPECT_EQ(f.contents(f.install), kInstalled);
+}
+
+TEST(ApplyStagedUpdate, ThrowingLogAfterAReplacementRollsItBack) {
+    Fixture f;
+    f.throw_at = "installed mr_view.exe";
+    FaultySteps steps;
+    ASSERT_FALSE(f.apply(steps));
+    EXPECT_TRUE(f.rolled_back);
+    EXPECT_EQ(f.error,
+              "cannot copy mr_view.exe into the installation (std::bad_alloc); the previous version was "
+              "restored");
     EXPECT_EQ(f.contents(f.install), kInstalled);
 }
 
