@@ -50,7 +50,8 @@ launcher="$install/MorvexRidgeLauncher.exe"
 cp "$MR_BIN_DIR/mr_standin_game.exe" "$install/mr_view.exe"
 MR_STANDIN_HANG=1 "$MR_WINE" "$install/mr_view.exe" </dev/null >"$outside/game-output.log" 2>&1 &
 game_pid=$!
-for _ in $(seq 1 100); do grep -q "standin started" "$outside/game-output.log" && break; sleep 0.1; done
+for _ in $(seq 1 600); do grep -q "standin started" "$outside/game-output.log" && break; sleep 0.1; done
+grep -q "standin started" "$outside/game-output.log" || fail "the stand-in game did not start"
 run 4 "$launcher" --update-cli install "$(win "$outside/busy.txt")" --data "$(win "$outside/data")"
 tail -n 2 "$outside/busy.txt" | tr -d '\r' > "$outside/busy-tail.txt"
 printf 'game-running 1\ninstall-waiting the game is running\n' | cmp -s - "$outside/busy-tail.txt" \
@@ -72,7 +73,7 @@ stage=$(unix_path "$(stage_of "$outside/install.txt")")
 temp=$(dirname "$stage")
 [ -n "$stage" ] && [ "$(basename "$stage")" = stage ] || fail "no stage folder named"
 
-for _ in $(seq 1 600); do [ -f "$outside/report after.txt" ] && grep -q "^update-result from" "$outside/report after.txt" && break; sleep 0.1; done
+for _ in $(seq 1 1200); do [ -f "$outside/report after.txt" ] && grep -q "^update-result from" "$outside/report after.txt" && break; sleep 0.1; done
 [ "$(head -n 1 "$install/logs/update_result.txt" | tr -d '\r')" = ok ] || fail "the update did not install"
 printf '%s\r\n' "launcher 1.0.1-rc6.11" "update-result ok" \
   "update-result $(sed -n 2p "$install/logs/update_result.txt" | tr -d '\r')" \

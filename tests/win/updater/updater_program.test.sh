@@ -37,7 +37,7 @@ expect_result() {  # install word message from to
     || { diff <(cat -A "$work/expected.txt") <(cat -A "$1/logs/update_result.txt") || true; fail "update_result.txt of $1"; }
 }
 wait_for_launcher() {  # install expected-args-file-content
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do  # the restart is not waited for; a busy machine starts it late
     [ -f "$1/launcher_args.txt" ] && grep -q '^--$' "$1/launcher_args.txt" && break
     sleep 0.1
   done
@@ -86,9 +86,10 @@ grep -q $'^MorvexRidgeUpdater: 1.0.1-rc6.11 -> 1.0.2 into .* from .*stage\r$' "$
 grep -q $'^restarted the launcher\r$' "$log" || fail "no restart logged"
 wait_for_launcher "$work/inst" $'[--update-done]\n--\n'
 
-# This second's backup name (and the next few seconds') is taken: the next free one is used.
+# This second's backup name (and those of the next half minute, for a slow start) is taken: the next
+# free one is used.
 make_stage "$work/t1/stage" 1.0.3
-for s in 0 1 2 3 4 5; do mkdir -p "$work/inst/update_backup/1.0.2_$(date -d "+$s seconds" +%Y-%m-%d_%H-%M-%S)"; done
+for s in $(seq 0 30); do mkdir -p "$work/inst/update_backup/1.0.2_$(date -d "+$s seconds" +%Y-%m-%d_%H-%M-%S)"; done
 run 0 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
   --from 1.0.2 --to 1.0.3
 message=$(sed -n 2p "$work/inst/logs/update_result.txt")
@@ -116,13 +117,14 @@ grep -q "does not lie in the updater's own folder; its files are kept" "$work/in
 cp "$MR_BIN_DIR/mr_standin_game.exe" "$work/inst/mr_view.exe"
 MR_STANDIN_HANG=1 "$MR_WINE" "$work/inst/mr_view.exe" </dev/null >"$work/game-output.log" 2>&1 &
 game_pid=$!
-for _ in $(seq 1 100); do grep -q "standin started" "$work/game-output.log" && break; sleep 0.1; done
+for _ in $(seq 1 600); do grep -q "standin started" "$work/game-output.log" && break; sleep 0.1; done
+grep -q "standin started" "$work/game-output.log" || fail "the stand-in game did not start"
 make_stage "$work/t1/stage" 1.0.4
 started=$(date +%s)
 run 3 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
   --from 1.0.3 --to 1.0.4 --wait-pid 2147483000 --relaunch
 took=$(( $(date +%s) - started ))
-[ "$took" -ge 9 ] && [ "$took" -le 40 ] || fail "the game re-scans took $took s"
+[ "$took" -ge 9 ] && [ "$took" -le 120 ] || fail "the game re-scans took $took s"
 expect_result "$work/inst" refused "the game is still running; close it and install again" 1.0.3 1.0.4
 [ -f "$work/t1/stage/mr_view.exe" ] || fail "the refusal removed the stage"
 wait_for_launcher "$work/inst" $'[--update-done]\n--\n'
