@@ -2,6 +2,7 @@
 
 #include "tests/support/le_bytes.hpp"
 
+#include <algorithm>
 #include <bit>
 
 namespace mr::test {
@@ -50,11 +51,25 @@ PacketList& PacketList::triangles(std::uint32_t v, const std::vector<std::uint64
         }
         tex.insert(tex.end(), {static_cast<std::uint32_t>(tex0s[k]), static_cast<std::uint32_t>(tex0s[k] >> 32), 0, 0});
     }
+    // Each block of primitives in UNPACKs of at most 256 elements, every one starting at its first
+    // primitive's quadword.
+    auto unpack_blocks = [&](VifStream& out, VifFormat format, std::uint32_t address, std::uint32_t per_prim,
+                             std::uint32_t words_per_element, const std::vector<std::uint32_t>& words) {
+        const std::uint32_t prims_per_unpack = 256 / per_prim;
+        for (std::uint32_t k = 0; k < prims; k += prims_per_unpack) {
+            const std::uint32_t n = std::min(prims_per_unpack, prims - k);
+            const auto first = words.begin() + std::ptrdiff_t(k) * per_prim * words_per_element;
+            out.unpack(format, address + stride * k, n * per_prim,
+                       std::vector<std::uint32_t>(first, first + std::ptrdiff_t(n) * per_prim * words_per_element));
+        }
+    };
     VifStream s;
     s.stcycl(1, 1).unpack(VifFormat::s32, 0, 1, {prims});
-    s.stcycl(stride, v).unpack(VifFormat::v3_32, 1, prims * v, positions);
-    s.unpack(VifFormat::v2_32, 1 + v, prims * v, st);
-    s.stcycl(stride, 1).unpack(VifFormat::v4_32, 1 + 2 * v, prims, tex);
+    s.stcycl(stride, v);
+    unpack_blocks(s, VifFormat::v3_32, 1, v, 3, positions);
+    unpack_blocks(s, VifFormat::v2_32, 1 + v, v, 2, st);
+    s.stcycl(stride, 1);
+    unpack_blocks(s, VifFormat::v4_32, 1 + 2 * v, 1, 4, tex);
     s.mscal(0);
     return vif(s);
 }
