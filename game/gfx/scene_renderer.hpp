@@ -236,6 +236,7 @@ public:
     // Where the identification's notes go.
     std::FILE* diagnostics = stderr;
 
+    const CdaArchive& archive() const noexcept { return *archive_; }
     const Frame* current() const noexcept { return current_.get(); }
     const Frame* previous() const noexcept { return previous_.get(); }
     const EeRam* ee_ram() const noexcept { return ee_ram_; }
