@@ -55,9 +55,11 @@ const Unpack* first_unpack(const std::vector<Unpack>& list, bool (*qualifies)(co
 }
 
 void extract_primitives(GeometryState& s, std::uint32_t bone, std::vector<GeometryPrim>& out) {
-    const Unpack* p = first_unpack(s.unpacks, [](const Unpack& u) { return u.components == 3 && u.address != 0 && u.wl >= 3; });
+    const Unpack* p = first_unpack(
+        s.unpacks, [](const Unpack& u) { return u.components == 3 && u.address != 0 && u.wl >= 3; });
     const Unpack* t = first_unpack(s.unpacks, [](const Unpack& u) { return u.components == 2; });
-    const Unpack* h = first_unpack(s.unpacks, [](const Unpack& u) { return u.components == 4 && u.wl == 1 && u.address != 0; });
+    const Unpack* h = first_unpack(
+        s.unpacks, [](const Unpack& u) { return u.components == 4 && u.wl == 1 && u.address != 0; });
     if (!p || !t || !h) return;
     const std::uint32_t v = t->wl;
     if (v != 3 && v != 4) return;
@@ -70,8 +72,10 @@ void extract_primitives(GeometryState& s, std::uint32_t bone, std::vector<Geomet
             const auto& position = s.qword(p->address + base + j);
             for (int c = 0; c < 3; ++c) vertex.position[c] = as_float(position[c]);
             const std::array<std::uint32_t, 4>* second = nullptr;
-            if (p->wl == 2 * v) second = &s.qword(p->address + base + v + j);
-            else if (p->wl == v + 1) second = &s.qword(p->address + base + v);
+            if (p->wl == 2 * v)
+                second = &s.qword(p->address + base + v + j);
+            else if (p->wl == v + 1)
+                second = &s.qword(p->address + base + v);
             if (second)
                 for (int c = 0; c < 3; ++c) vertex.second[c] = as_float((*second)[c]);
             const auto& st = s.qword(t->address + base + j);
@@ -140,7 +144,8 @@ void ModelFile::make_order() {
     std::vector<std::int32_t> chain;
     for (std::size_t b = 0; b < n; ++b) {
         chain.clear();
-        for (std::int32_t at = static_cast<std::int32_t>(b); at != -1 && !visited[at]; at = bones_[at].parent) {
+        for (std::int32_t at = static_cast<std::int32_t>(b); at != -1 && !visited[at];
+             at = bones_[at].parent) {
             visited[at] = true;
             chain.push_back(at);
         }
@@ -166,14 +171,22 @@ void ModelFile::read_geometry(std::uint32_t bone) {
                 p += 8;
                 continue;
             }
-            if (p == start) fail("geometry: packet list header %08X at file offset 0x%zX (bone %d)", w, p, int(bone));
+            if (p == start)
+                fail("geometry: packet list header %08X at file offset 0x%zX (bone %d)", w, p, int(bone));
         }
         const std::uint32_t command = (w >> 24) & 0x7F;
         const std::uint32_t num = (w >> 16) & 0xFF;
         const std::uint32_t immediate = w & 0xFFFF;
         switch (command) {
-            case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
-            case 0x10: case 0x11: case 0x13:
+            case 0x00:
+            case 0x02:
+            case 0x03:
+            case 0x04:
+            case 0x06:
+            case 0x07:
+            case 0x10:
+            case 0x11:
+            case 0x13:
                 p += 4;
                 break;
             case 0x01: {
@@ -189,7 +202,9 @@ void ModelFile::read_geometry(std::uint32_t bone) {
                 s.mode = immediate & 3;
                 p += 4;
                 break;
-            case 0x14: case 0x15: case 0x17:
+            case 0x14:
+            case 0x15:
+            case 0x17:
                 extract_primitives(s, bone, primitives_);
                 s.unpacks.clear();
                 p += 4;
@@ -198,14 +213,16 @@ void ModelFile::read_geometry(std::uint32_t bone) {
                 s.mask = word(p + 4);
                 p += 8;
                 break;
-            case 0x30: case 0x31: {
+            case 0x30:
+            case 0x31: {
                 auto& target = command == 0x30 ? s.row : s.col;
                 for (int k = 0; k < 4; ++k) target[k] = word(p + 4 + 4 * k);
                 p += 20;
                 break;
             }
             default: {
-                if (command < 0x60) fail("geometry: VIF command %08X at file offset 0x%zX (bone %d)", w, p, int(bone));
+                if (command < 0x60)
+                    fail("geometry: VIF command %08X at file offset 0x%zX (bone %d)", w, p, int(bone));
                 if ((command & 3) != 0) fail("geometry: only 32-bit unpacks are used by model packets");
                 const bool masked = (command & 0x10) != 0;
                 const std::uint32_t components = ((command >> 2) & 3) + 1;
@@ -213,7 +230,8 @@ void ModelFile::read_geometry(std::uint32_t bone) {
                 const std::uint32_t address = immediate & 0x3FF;
                 const std::size_t data = p + 4;
                 const std::size_t length = std::size_t{components} * 4 * count;
-                if (data > size || size - data < length) fail("geometry packet runs past the end of the file");
+                if (data > size || size - data < length)
+                    fail("geometry packet runs past the end of the file");
                 s.unpacks.push_back({address, s.cl, s.wl, components, count, masked});
                 for (std::uint32_t i = 0; i < count; ++i) {
                     auto& q = s.qword(address + (i % s.wl) + s.cl * (i / s.wl));
@@ -222,7 +240,8 @@ void ModelFile::read_geometry(std::uint32_t bone) {
                         const std::uint32_t field = masked ? (s.mask >> (8 * r + 2 * c)) & 3 : 0;
                         if (field == 0) {
                             if (c >= components) continue;
-                            std::uint32_t value = load_le32(bytes_.data() + data + 4 * (std::size_t{i} * components + c));
+                            std::uint32_t value =
+                                load_le32(bytes_.data() + data + 4 * (std::size_t{i} * components + c));
                             if (s.mode == 1) value = as_word(as_float(value) + as_float(s.row[c]));
                             q[c] = value;
                         } else if (field == 1) {

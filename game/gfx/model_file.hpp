@@ -17,8 +17,8 @@
 namespace mr {
 
 struct ModelBone {
-    std::int32_t parent = -1;     // -1 for a root
-    std::uint32_t geometry = 0;   // file offset of the packet list, 0 for none
+    std::int32_t parent = -1;    // -1 for a root
+    std::uint32_t geometry = 0;  // file offset of the packet list, 0 for none
     std::array<float, 16> matrix{};
     std::array<float, 3> values{};
 };
@@ -64,6 +64,8 @@ private:
 };
 
 // The CLUT base pointer (CBP) of a TEX0 value.
-inline std::uint32_t tex0_cbp(std::uint64_t tex0) { return static_cast<std::uint32_t>((tex0 >> 37) & 0x3FFF); }
+inline std::uint32_t tex0_cbp(std::uint64_t tex0) {
+    return static_cast<std::uint32_t>((tex0 >> 37) & 0x3FFF);
+}
 
 }  // namespace mr

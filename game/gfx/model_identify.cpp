@@ -31,7 +31,8 @@ bool uploads_clut_to(const TextureBank& bank, std::uint32_t block) {
 
 }  // namespace
 
-std::string SceneRenderer::identify_model(Simulation& sim, const Simulation::DrawItem& item, SceneStats& stats) {
+std::string SceneRenderer::identify_model(Simulation& sim, const Simulation::DrawItem& item,
+                                          SceneStats& stats) {
     const std::uint32_t a = item.table_word;
     if (a == 0) return {};
     if (const auto cached = name_cache_.find(a); cached != name_cache_.end()) {
@@ -59,8 +60,9 @@ std::string SceneRenderer::identify_model(Simulation& sim, const Simulation::Dra
         }
         ++stats.parts_name_failed;
         if (warned_records_.insert(t).second)
-            std::fprintf(diagnostics, "record %08X names model '%s' (%s); using the content match instead\n", t,
-                         name.c_str(), in_archive ? "bone count differs from the loaded resource" : "not in the archive");
+            std::fprintf(diagnostics, "record %08X names model '%s' (%s); using the content match instead\n",
+                         t, name.c_str(),
+                         in_archive ? "bone count differs from the loaded resource" : "not in the archive");
     }
     return match_model_content(sim, a);
 }
@@ -104,7 +106,8 @@ void SceneRenderer::gather_model_files() {
         std::vector<std::uint8_t> bytes = archive_->read(entry);
         if (bytes.size() < 8) continue;
         const std::uint32_t bones = load_le32(bytes.data() + 4);
-        if ((load_le32(bytes.data()) & 0x7FFFFFFF) != 2 || bones < 1 || bones > std::uint32_t(kMaxBones)) continue;
+        if ((load_le32(bytes.data()) & 0x7FFFFFFF) != 2 || bones < 1 || bones > std::uint32_t(kMaxBones))
+            continue;
         candidates.push_back({entry.name, std::move(bytes)});
     }
     model_candidates_ = std::move(candidates);
@@ -125,7 +128,8 @@ ModelCacheEntry& SceneRenderer::load_model(const std::string& path) {
             unit_list_ = std::make_unique<UnitList>(*archive_);
         } catch (const std::exception& e) {
             unit_list_failed_ = true;
-            std::fprintf(diagnostics, "unit list not read (%s); texture banks chosen by coverage only\n", e.what());
+            std::fprintf(diagnostics, "unit list not read (%s); texture banks chosen by coverage only\n",
+                         e.what());
         }
     }
     if (unit_list_) {
@@ -138,10 +142,11 @@ ModelCacheEntry& SceneRenderer::load_model(const std::string& path) {
             bank_covers_model({}, b);
             const TextureBank* bank = bank_cache_[b].get();
             if (!bank) {
-                std::fprintf(diagnostics,
-                             "%s: unit-list texture bank %s is missing or not a texture bank; chosen by coverage "
-                             "instead\n",
-                             path.c_str(), b.c_str());
+                std::fprintf(
+                    diagnostics,
+                    "%s: unit-list texture bank %s is missing or not a texture bank; chosen by coverage "
+                    "instead\n",
+                    path.c_str(), b.c_str());
             } else {
                 int textured = 0;
                 int missing_total = 0;
@@ -163,18 +168,20 @@ ModelCacheEntry& SceneRenderer::load_model(const std::string& path) {
                             std::snprintf(piece, sizeof piece, " %X (%d triangles)", cbp, count);
                             blocks += piece;
                         }
-                        std::fprintf(diagnostics,
-                                     "%s: texture bank %s (unit list) does not upload the CLUT block of%s, %d of %d "
-                                     "textured triangles; those sample the block as the bank leaves it\n",
-                                     path.c_str(), b.c_str(), blocks.c_str(), missing_total, textured);
+                        std::fprintf(
+                            diagnostics,
+                            "%s: texture bank %s (unit list) does not upload the CLUT block of%s, %d of %d "
+                            "textured triangles; those sample the block as the bank leaves it\n",
+                            path.c_str(), b.c_str(), blocks.c_str(), missing_total, textured);
                     }
                     entry.bank = b;
                     return entry;
                 }
-                std::fprintf(diagnostics,
-                             "%s: unit-list texture bank %s lacks the CLUT of %d of %d textured triangles; not used, "
-                             "chosen by coverage instead\n",
-                             path.c_str(), b.c_str(), missing_total, textured);
+                std::fprintf(
+                    diagnostics,
+                    "%s: unit-list texture bank %s lacks the CLUT of %d of %d textured triangles; not used, "
+                    "chosen by coverage instead\n",
+                    path.c_str(), b.c_str(), missing_total, textured);
             }
         }
     }
@@ -186,7 +193,8 @@ ModelCacheEntry& SceneRenderer::load_model(const std::string& path) {
     }
     std::vector<std::string> covering;
     for (const CdaEntry& e : archive_->entries())
-        if (in_data_folder_with(e.name, ".tib") && e.size < kBankSizeLimit && bank_covers_model(clut_blocks, e.name))
+        if (in_data_folder_with(e.name, ".tib") && e.size < kBankSizeLimit &&
+            bank_covers_model(clut_blocks, e.name))
             covering.push_back(e.name);
     if (covering.size() == 1) entry.bank = covering.front();
     return entry;
@@ -198,7 +206,8 @@ bool SceneRenderer::bank_covers_model(const std::set<std::uint32_t>& clut_blocks
         std::unique_ptr<TextureBank> bank;
         try {
             const std::vector<std::uint8_t> bytes = archive_->read_asset(path);
-            if (bytes.size() > 3 && bytes[2] == 0xC3 && bytes[3] == 0xBE) bank = std::make_unique<TextureBank>(bytes);
+            if (bytes.size() > 3 && bytes[2] == 0xC3 && bytes[3] == 0xBE)
+                bank = std::make_unique<TextureBank>(bytes);
         } catch (const std::exception&) {
             bank.reset();
         }

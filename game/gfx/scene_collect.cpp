@@ -75,8 +75,7 @@ public:
         if (open_) {
             try {
                 sim_.restore_after_draw();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
     void close() {
@@ -121,20 +120,33 @@ bool read_gs_context_record(const MemSource& ee, std::uint32_t entry, GsContext:
     if ((ee.read32(p + 16) >> 24) != 0x6C) return false;  // VIF UNPACK V4-32
     const std::uint32_t nloop = ee.read32(p + 20) & 0x7FFF;
     if (nloop < 1 || nloop > 16) return false;
-    if ((ee.read32(p + 24) >> 28) != 1) return false;   // NREG 1
+    if ((ee.read32(p + 24) >> 28) != 1) return false;    // NREG 1
     if ((ee.read32(p + 28) & 0xF) != 0xE) return false;  // REGS[0] A+D
     GsContext::Record read = record;
     for (std::uint32_t i = 0; i < nloop; ++i) {
         const std::uint32_t at = p + 36 + 16 * i;
         const std::uint64_t data = ee.read32(at) | std::uint64_t{ee.read32(at + 4)} << 32;
         switch (ee.read32(at + 8) & 0xFF) {
-            case 0x48: read.test = data; break;
-            case 0x43: read.alpha = data; break;
-            case 0x15: read.tex1 = data; break;
-            case 0x4F: read.zbuf = data; break;
-            case 0x4B: read.fba = data; break;
-            case 0x09: read.clamp = data; break;
-            default: break;
+            case 0x48:
+                read.test = data;
+                break;
+            case 0x43:
+                read.alpha = data;
+                break;
+            case 0x15:
+                read.tex1 = data;
+                break;
+            case 0x4F:
+                read.zbuf = data;
+                break;
+            case 0x4B:
+                read.fba = data;
+                break;
+            case 0x09:
+                read.clamp = data;
+                break;
+            default:
+                break;
         }
     }
     record = read;
@@ -159,8 +171,8 @@ struct SceneRenderer::Collection {
         const std::uint32_t count = ee.read32(item.instance + kInstanceBoneCount);
         for (const BoneDrawRecord& record : sim.draw_bones(item.instance, item.table_kind)) {
             if (!bone_in_range(record, count)) continue;
-            const std::uint32_t chain =
-                ee.read32(bones + kInstanceBoneSize * static_cast<std::uint32_t>(record.bone) + kInstanceBonePacket);
+            const std::uint32_t chain = ee.read32(
+                bones + kInstanceBoneSize * static_cast<std::uint32_t>(record.bone) + kInstanceBonePacket);
             if (chain == 0) continue;
             draw.bones.push_back(read_bone(ee, record));
             draw.records.push_back(record);
@@ -170,7 +182,8 @@ struct SceneRenderer::Collection {
     }
 
     bool has_bones(const Simulation::DrawItem& item) const {
-        return ee.read32(item.instance + kInstanceBones) != 0 && ee.read32(item.instance + kInstanceBoneCount) != 0;
+        return ee.read32(item.instance + kInstanceBones) != 0 &&
+               ee.read32(item.instance + kInstanceBoneCount) != 0;
     }
 };
 
@@ -196,7 +209,8 @@ std::unique_ptr<SceneRenderer::Frame> SceneRenderer::collect(Simulation& sim, Wo
             ee.read_words(w + kProgramCode, words.data(), words.size());
             code.resize(4 * words.size());
             for (std::size_t k = 0; k < words.size(); ++k)
-                for (std::size_t b = 0; b < 4; ++b) code[4 * k + b] = static_cast<std::uint8_t>(words[k] >> (8 * b));
+                for (std::size_t b = 0; b < 4; ++b)
+                    code[4 * k + b] = static_cast<std::uint8_t>(words[k] >> (8 * b));
         }
         programs.push_back(std::move(code));
     }
@@ -207,7 +221,8 @@ std::unique_ptr<SceneRenderer::Frame> SceneRenderer::collect(Simulation& sim, Wo
     frame->vu.check_mode = check_mode;
 
     // Fog colour: R, G, B in the low three bytes.
-    const std::uint32_t fog_address = sim.fog_colour_address ? sim.fog_colour_address : sim.view_records[2] + 16;
+    const std::uint32_t fog_address =
+        sim.fog_colour_address ? sim.fog_colour_address : sim.view_records[2] + 16;
     const std::uint32_t fog = ee.read32(fog_address);
     frame->gs_context.fog_color = {static_cast<std::uint8_t>(fog), static_cast<std::uint8_t>(fog >> 8),
                                    static_cast<std::uint8_t>(fog >> 16)};
@@ -250,8 +265,10 @@ std::unique_ptr<SceneRenderer::Frame> SceneRenderer::collect(Simulation& sim, Wo
 
     for (std::int32_t unit = 0; unit < world.unit_count; ++unit) add_unit_parts(c, unit, false);
 
-    if (draw_distance >= 2 && !free_camera) add_far_units(c);
-    else if (draw_distance < 2) far_units_.clear();
+    if (draw_distance >= 2 && !free_camera)
+        add_far_units(c);
+    else if (draw_distance < 2)
+        far_units_.clear();
 
     // Each bone's GS environment: below the threshold for flagged list draws 4, else the default 6
     // or the record's own.
@@ -362,8 +379,9 @@ void SceneRenderer::add_far_units(Collection& c) {
         for (const std::int32_t unit : candidates) {
             if (far_units_.count(unit)) continue;
             for (std::int32_t pass = 0;; ++pass) {
-                const auto free = std::find_if(slots.begin(), slots.end(),
-                                               [&](std::int32_t s) { return !used.count({pass, s}); });
+                const auto free = std::find_if(slots.begin(), slots.end(), [&](std::int32_t s) {
+                    return !used.count({pass, s});
+                });
                 if (free == slots.end()) continue;
                 used.insert({pass, *free});
                 FarUnitEntry entry;

@@ -15,7 +15,8 @@ namespace {
 // scope ends, also when the collection throws: draw-side game code must not change the mission.
 class WorldPagesKept {
 public:
-    explicit WorldPagesKept(World& world) : world_(world), pages_(world.pages), header_(world.terrain.map_header) {}
+    explicit WorldPagesKept(World& world)
+        : world_(world), pages_(world.pages), header_(world.terrain.map_header) {}
     ~WorldPagesKept() {
         world_.pages = std::move(pages_);
         world_.terrain.map_header = std::move(header_);

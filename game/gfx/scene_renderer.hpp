@@ -60,41 +60,41 @@ struct GsContext {
 
 // Statistics of one scene frame, in the order of their numbers (1..63). Times are milliseconds.
 struct SceneStats {
-    std::uint32_t units_with_parts = 0;          // 1
-    std::uint32_t unit_parts_drawn = 0;          // 2
-    std::uint32_t unit_part_bones = 0;           // 3
-    std::uint32_t unit_parts_not_drawn = 0;      // 4
-    std::uint32_t models_without_bank = 0;       // 5 (render)
-    std::uint32_t parts_named = 0;               // 6
-    std::uint32_t parts_name_failed = 0;         // 7
-    std::uint32_t list_draws_with_triangles = 0; // 8 (render)
-    std::uint32_t list_triangles = 0;            // 9 (render)
-    std::uint32_t ee_banks = 0;                  // 10 (render)
-    std::uint32_t bones_environment_over_6 = 0;  // 11
-    std::uint32_t far_map_tiles_examined = 0;    // 12
-    std::uint32_t far_map_tiles_culled = 0;      // 13
-    std::uint32_t far_map_batches = 0;           // 14
-    std::uint32_t far_map_draws_kept = 0;        // 15
-    std::uint32_t far_draws_empty = 0;           // 16 (render)
-    std::uint32_t far_triangles = 0;             // 17 (render)
-    std::uint32_t far_units_with_parts = 0;      // 18
-    std::uint32_t far_unit_passes = 0;           // 19
-    std::uint32_t far_unit_models_created = 0;   // 20
-    std::uint32_t far_unit_candidates = 0;       // 21
-    std::uint32_t bones_interpolated = 0;        // 22
-    std::uint32_t bones_not_interpolated = 0;    // 23
-    std::uint32_t new_map_bones_moved = 0;       // 24
+    std::uint32_t units_with_parts = 0;             // 1
+    std::uint32_t unit_parts_drawn = 0;             // 2
+    std::uint32_t unit_part_bones = 0;              // 3
+    std::uint32_t unit_parts_not_drawn = 0;         // 4
+    std::uint32_t models_without_bank = 0;          // 5 (render)
+    std::uint32_t parts_named = 0;                  // 6
+    std::uint32_t parts_name_failed = 0;            // 7
+    std::uint32_t list_draws_with_triangles = 0;    // 8 (render)
+    std::uint32_t list_triangles = 0;               // 9 (render)
+    std::uint32_t ee_banks = 0;                     // 10 (render)
+    std::uint32_t bones_environment_over_6 = 0;     // 11
+    std::uint32_t far_map_tiles_examined = 0;       // 12
+    std::uint32_t far_map_tiles_culled = 0;         // 13
+    std::uint32_t far_map_batches = 0;              // 14
+    std::uint32_t far_map_draws_kept = 0;           // 15
+    std::uint32_t far_draws_empty = 0;              // 16 (render)
+    std::uint32_t far_triangles = 0;                // 17 (render)
+    std::uint32_t far_units_with_parts = 0;         // 18
+    std::uint32_t far_unit_passes = 0;              // 19
+    std::uint32_t far_unit_models_created = 0;      // 20
+    std::uint32_t far_unit_candidates = 0;          // 21
+    std::uint32_t bones_interpolated = 0;           // 22
+    std::uint32_t bones_not_interpolated = 0;       // 23
+    std::uint32_t new_map_bones_moved = 0;          // 24
     std::uint32_t vanished_map_models_carried = 0;  // 25
-    std::uint8_t camera_motion = 0;              // 26
-    std::array<std::uint32_t, 24> vu_stats{};    // 27..50 (render)
-    std::array<std::uint32_t, 6> raster{};       // 51..56 (render)
-    double program_load_ms = 0;                  // 57
-    double gather_start_ms = 0;                  // 58
-    double gather_ms = 0;                        // 59
-    double vu_ms = 0;                            // 60 (render)
-    double texture_ms = 0;                       // 61 (render)
-    double raster_ms = 0;                        // 62 (render)
-    double total_ms = 0;                         // 63 (render; render_once adds 57..59)
+    std::uint8_t camera_motion = 0;                 // 26
+    std::array<std::uint32_t, 24> vu_stats{};       // 27..50 (render)
+    std::array<std::uint32_t, 6> raster{};          // 51..56 (render)
+    double program_load_ms = 0;                     // 57
+    double gather_start_ms = 0;                     // 58
+    double gather_ms = 0;                           // 59
+    double vu_ms = 0;                               // 60 (render)
+    double texture_ms = 0;                          // 61 (render)
+    double raster_ms = 0;                           // 62 (render)
+    double total_ms = 0;                            // 63 (render; render_once adds 57..59)
     bool operator==(const SceneStats&) const = default;
 };
 

@@ -109,7 +109,8 @@ public:
         std::function<void(Simulation&, std::int32_t, std::int32_t)> create_unit_models;
         std::function<void(Simulation&, std::int32_t)> update_model_slot;
         std::function<std::vector<SlotRegion>(Simulation&, std::int32_t)> unit_slot_regions;
-        std::function<void(Simulation&, std::uint32_t, std::uint32_t, std::vector<std::uint8_t>&)> read_ee_bytes;
+        std::function<void(Simulation&, std::uint32_t, std::uint32_t, std::vector<std::uint8_t>&)>
+            read_ee_bytes;
         std::function<void(Simulation&, std::uint32_t, const std::uint8_t*, std::size_t)> write_ee_bytes;
         std::function<UnitModelRefs(Simulation&, std::int32_t)> unit_model_refs;
         std::function<void(Simulation&, std::int32_t, const UnitModelRefs&)> set_unit_model_refs;
@@ -203,15 +204,21 @@ public:
                               std::int32_t widening) {
         return draw_queries.far_map_draws(*this, factor, radius, callback, widening);
     }
-    std::vector<DrawItem> unit_model_list(std::int32_t unit) { return draw_queries.unit_model_list(*this, unit); }
+    std::vector<DrawItem> unit_model_list(std::int32_t unit) {
+        return draw_queries.unit_model_list(*this, unit);
+    }
     std::int32_t draw_item_threshold() { return draw_queries.draw_item_threshold(*this); }
     std::vector<std::int32_t> far_unit_candidates(float factor, std::int32_t count) {
         return draw_queries.far_unit_candidates(*this, factor, count);
     }
     std::vector<std::int32_t> free_model_slots() { return draw_queries.free_model_slots(*this); }
-    void create_unit_models(std::int32_t unit, std::int32_t slot) { draw_queries.create_unit_models(*this, unit, slot); }
+    void create_unit_models(std::int32_t unit, std::int32_t slot) {
+        draw_queries.create_unit_models(*this, unit, slot);
+    }
     void update_model_slot(std::int32_t slot) { draw_queries.update_model_slot(*this, slot); }
-    std::vector<SlotRegion> unit_slot_regions(std::int32_t slot) { return draw_queries.unit_slot_regions(*this, slot); }
+    std::vector<SlotRegion> unit_slot_regions(std::int32_t slot) {
+        return draw_queries.unit_slot_regions(*this, slot);
+    }
     void read_ee_bytes(std::uint32_t address, std::uint32_t size, std::vector<std::uint8_t>& bytes) {
         draw_queries.read_ee_bytes(*this, address, size, bytes);
     }
@@ -223,7 +230,9 @@ public:
         draw_queries.set_unit_model_refs(*this, unit, refs);
     }
     std::uint32_t unit_model_key(std::int32_t unit) { return draw_queries.unit_model_key(*this, unit); }
-    std::string name_in_table(std::uint32_t entry, std::int32_t n) { return draw_queries.name_in_table(*this, entry, n); }
+    std::string name_in_table(std::uint32_t entry, std::int32_t n) {
+        return draw_queries.name_in_table(*this, entry, n);
+    }
 
     World& world() const noexcept { return *world_; }
     const EeRam& ram() const noexcept { return *ram_; }

@@ -32,16 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         FUZZ_CHECK(what.size() <= 95, what);
-        FUZZ_CHECK(what == "model file truncated" || what == "model file: version is not 2" ||
-                       what == "model file: bad bone count" || what == "model file: parent offset is not a bone" ||
-                       what == "model file: parent cycle" || what == "model file: geometry offset past the end" ||
-                       what == "geometry: VIF filling write (CL < WL) not supported" ||
-                       what == "geometry: only 32-bit unpacks are used by model packets" ||
-                       what == "geometry: packet list without an END" ||
-                       what == "geometry packet runs past the end of the file" ||
-                       mr::fuzz::starts_with(what, "geometry: packet list header ") ||
-                       mr::fuzz::starts_with(what, "geometry: VIF command "),
-                   what);
+        FUZZ_CHECK(
+            what == "model file truncated" || what == "model file: version is not 2" ||
+                what == "model file: bad bone count" || what == "model file: parent offset is not a bone" ||
+                what == "model file: parent cycle" || what == "model file: geometry offset past the end" ||
+                what == "geometry: VIF filling write (CL < WL) not supported" ||
+                what == "geometry: only 32-bit unpacks are used by model packets" ||
+                what == "geometry: packet list without an END" ||
+                what == "geometry packet runs past the end of the file" ||
+                mr::fuzz::starts_with(what, "geometry: packet list header ") ||
+                mr::fuzz::starts_with(what, "geometry: VIF command "),
+            what);
     }
     return 0;
 }

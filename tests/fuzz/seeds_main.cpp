@@ -329,7 +329,8 @@ void model_file_seeds() {
     masked.stmask(0x1B).strow(1, 2, 3, 4).stcol(5, 6, 7, 8).stmod(1).stcycl(8, 4);
     masked.unpack(mr::test::VifFormat::v3_32, 1, 4, std::vector<std::uint32_t>(12, 0x3F800000), false, true);
     masked.flush().mscnt();
-    seed("model_file", "masked_unpack", ModelFileBuilder(1).geometry(0, PacketList().call().vif(masked).end()).build());
+    seed("model_file", "masked_unpack",
+         ModelFileBuilder(1).geometry(0, PacketList().call().vif(masked).end()).build());
 }
 
 void unit_list_seeds() {

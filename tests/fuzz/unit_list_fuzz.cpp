@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         FUZZ_CHECK(what == "unit list: read past the end" || what == "unit list: list offset past the end" ||
-                       what == "unit list: unterminated string" || what == "unit list: entry without its PAK index",
+                       what == "unit list: unterminated string" ||
+                       what == "unit list: entry without its PAK index",
                    what);
     }
     return 0;

@@ -49,7 +49,8 @@ PacketList& PacketList::triangles(std::uint32_t v, const std::vector<std::uint64
             positions.insert(positions.end(), {bits(float(k)), bits(float(j)), bits(1.0f)});
             st.insert(st.end(), {bits(float(j)), bits(float(k))});
         }
-        tex.insert(tex.end(), {static_cast<std::uint32_t>(tex0s[k]), static_cast<std::uint32_t>(tex0s[k] >> 32), 0, 0});
+        tex.insert(tex.end(),
+                   {static_cast<std::uint32_t>(tex0s[k]), static_cast<std::uint32_t>(tex0s[k] >> 32), 0, 0});
     }
     // Each block of primitives in UNPACKs of at most 256 elements, every one starting at its first
     // primitive's quadword.
@@ -59,8 +60,9 @@ PacketList& PacketList::triangles(std::uint32_t v, const std::vector<std::uint64
         for (std::uint32_t k = 0; k < prims; k += prims_per_unpack) {
             const std::uint32_t n = std::min(prims_per_unpack, prims - k);
             const auto first = words.begin() + std::ptrdiff_t(k) * per_prim * words_per_element;
-            out.unpack(format, address + stride * k, n * per_prim,
-                       std::vector<std::uint32_t>(first, first + std::ptrdiff_t(n) * per_prim * words_per_element));
+            out.unpack(
+                format, address + stride * k, n * per_prim,
+                std::vector<std::uint32_t>(first, first + std::ptrdiff_t(n) * per_prim * words_per_element));
         }
     };
     VifStream s;
@@ -74,7 +76,8 @@ PacketList& PacketList::triangles(std::uint32_t v, const std::vector<std::uint64
     return vif(s);
 }
 
-ModelFileBuilder::ModelFileBuilder(std::uint32_t bones) : bytes_(kHeader + std::size_t{kRecord} * bones, 0), bones_(bones) {
+ModelFileBuilder::ModelFileBuilder(std::uint32_t bones)
+    : bytes_(kHeader + std::size_t{kRecord} * bones, 0), bones_(bones) {
     put_le32(bytes_, 0, 2);
     put_le32(bytes_, 4, bones);
 }
@@ -104,12 +107,14 @@ ModelFileBuilder& ModelFileBuilder::geometry_offset(std::uint32_t bone, std::uin
 }
 
 ModelFileBuilder& ModelFileBuilder::matrix(std::uint32_t bone, const std::array<float, 16>& m) {
-    for (std::uint32_t k = 0; k < 16; ++k) put_le32(bytes_, kHeader + kRecord * bone + 64 + 4 * k, bits(m[k]));
+    for (std::uint32_t k = 0; k < 16; ++k)
+        put_le32(bytes_, kHeader + kRecord * bone + 64 + 4 * k, bits(m[k]));
     return *this;
 }
 
 ModelFileBuilder& ModelFileBuilder::values(std::uint32_t bone, const std::array<float, 3>& v) {
-    for (std::uint32_t k = 0; k < 3; ++k) put_le32(bytes_, kHeader + kRecord * bone + 128 + 4 * k, bits(v[k]));
+    for (std::uint32_t k = 0; k < 3; ++k)
+        put_le32(bytes_, kHeader + kRecord * bone + 128 + 4 * k, bits(v[k]));
     return *this;
 }
 
@@ -117,7 +122,8 @@ std::uint32_t ModelFileBuilder::next_list_offset() const {
     return static_cast<std::uint32_t>((bytes_.size() + 15) & ~std::size_t{15});
 }
 
-ModelFileBuilder& ModelFileBuilder::geometry(std::uint32_t bone, const PacketList& list, std::uint32_t misalign) {
+ModelFileBuilder& ModelFileBuilder::geometry(std::uint32_t bone, const PacketList& list,
+                                             std::uint32_t misalign) {
     const std::uint32_t at = next_list_offset() + misalign;
     bytes_.resize(at, 0);
     bytes_.insert(bytes_.end(), list.bytes().begin(), list.bytes().end());

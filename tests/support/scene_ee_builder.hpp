@@ -36,11 +36,12 @@ struct EnvironmentPacket {
     std::uint32_t unpack_code = 0x6C000000;  // V4-32 UNPACK
     std::int32_t nloop = -1;                 // -1: the number of writes
     std::uint32_t nreg = 1;
-    std::uint32_t reg0 = 0xE;                // A+D
+    std::uint32_t reg0 = 0xE;  // A+D
 };
 
 // The entry's packet word (+4) points at `packet`, which holds the packet.
-void put_environment(MissionImageBuilder& b, std::uint32_t entry, std::uint32_t packet, const EnvironmentPacket& p);
+void put_environment(MissionImageBuilder& b, std::uint32_t entry, std::uint32_t packet,
+                     const EnvironmentPacket& p);
 
 // A ModelInstance: bone count (+24), InstanceBone array (+32); bone i's packet word (+4 of its
 // 288-byte InstanceBone) is packets[i].

@@ -11,8 +11,8 @@
 namespace mr::test {
 
 struct UnitListEntry {
-    std::string name;    // the texture bank's path
-    std::string second;  // read past
+    std::string name;      // the texture bank's path
+    std::string second;    // read past
     std::int8_t pak = -1;  // index of the PAK string; negative: none
 };
 

@@ -15,7 +15,9 @@ Simulation::DrawQueries Simulation::mission_draw_queries() {
         return std::vector<BoneDrawRecord>{};
     };
     q.save_for_draw = [](Simulation& sim) { sim.report_not_ported("Simulation::save_for_draw", -1); };
-    q.restore_after_draw = [](Simulation& sim) { sim.report_not_ported("Simulation::restore_after_draw", -1); };
+    q.restore_after_draw = [](Simulation& sim) {
+        sim.report_not_ported("Simulation::restore_after_draw", -1);
+    };
     q.far_map_draws = [](Simulation& sim, std::int32_t, float, const DrawItemBatch&, std::int32_t) {
         sim.report_not_ported("Simulation::far_map_draws", -1);
         return FarMapStats{};
@@ -46,7 +48,8 @@ Simulation::DrawQueries Simulation::mission_draw_queries() {
         sim.report_not_ported("Simulation::unit_slot_regions", -1);
         return std::vector<SlotRegion>{};
     };
-    q.read_ee_bytes = [](Simulation& sim, std::uint32_t, std::uint32_t size, std::vector<std::uint8_t>& bytes) {
+    q.read_ee_bytes = [](Simulation& sim, std::uint32_t, std::uint32_t size,
+                         std::vector<std::uint8_t>& bytes) {
         sim.report_not_ported("Simulation::read_ee_bytes", -1);
         bytes.assign(size, 0);
     };

@@ -29,17 +29,33 @@ TEST(ModelFile, RefusesBadHeadersAndBones) {
         const char* error;
     };
     const Case cases[] = {
-        {"3 bytes", [] { return Bytes{2, 0, 0}; }, "model file truncated"},
-        {"4 bytes of version 3", [] { return Bytes{3, 0, 0, 0}; }, "model file: version is not 2"},
-        {"4 bytes of version 2", [] { return Bytes{2, 0, 0, 0}; }, "model file truncated"},
-        {"version 3 with bones", [] { return ModelFileBuilder(1).version(3).build(); }, "model file: version is not 2"},
-        {"0 bones", [] { return ModelFileBuilder(1).bone_count_word(0).build(); }, "model file: bad bone count"},
+        {"3 bytes",
+         [] {
+             return Bytes{2, 0, 0};
+         },
+         "model file truncated"},
+        {"4 bytes of version 3",
+         [] {
+             return Bytes{3, 0, 0, 0};
+         },
+         "model file: version is not 2"},
+        {"4 bytes of version 2",
+         [] {
+             return Bytes{2, 0, 0, 0};
+         },
+         "model file truncated"},
+        {"version 3 with bones", [] { return ModelFileBuilder(1).version(3).build(); },
+         "model file: version is not 2"},
+        {"0 bones", [] { return ModelFileBuilder(1).bone_count_word(0).build(); },
+         "model file: bad bone count"},
         {"257 bones", [] { return ModelFileBuilder(257).build(); }, "model file: bad bone count"},
         {"2 bones in room for 1", [] { return ModelFileBuilder(1).bone_count_word(2).build(); },
          "model file: bad bone count"},
-        {"parent one past the bones", [] { return ModelFileBuilder(3).parent_offset(1, 0x10 + 288 * 3).build(); },
+        {"parent one past the bones",
+         [] { return ModelFileBuilder(3).parent_offset(1, 0x10 + 288 * 3).build(); },
          "model file: parent offset is not a bone"},
-        {"parent between records", [] { return ModelFileBuilder(3).parent_offset(1, 0x10 + 288 + 4).build(); },
+        {"parent between records",
+         [] { return ModelFileBuilder(3).parent_offset(1, 0x10 + 288 + 4).build(); },
          "model file: parent offset is not a bone"},
         {"parent inside the header", [] { return ModelFileBuilder(3).parent_offset(1, 0x8).build(); },
          "model file: parent offset is not a bone"},
@@ -58,7 +74,9 @@ TEST(ModelFile, RefusesBadHeadersAndBones) {
 
 TEST(ModelFile, AcceptsTheLargestSkeletonAndReadsBones) {
     ModelFileBuilder b(256);
-    b.parent(255, 0).matrix(255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}).values(255, {0.5f, -1, 2});
+    b.parent(255, 0)
+        .matrix(255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+        .values(255, {0.5f, -1, 2});
     const ModelFile model(b.build());
     ASSERT_EQ(model.bone_count(), 256u);
     EXPECT_EQ(model.bones()[255].parent, 0);
@@ -111,7 +129,8 @@ TEST(ModelFile, SecondVectorFromTheQuadwordAfterThePositions) {
     auto f = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     VifStream s;
     s.stcycl(1, 1).unpack(VifFormat::s32, 0, 1, {1});
-    s.stcycl(4, 4).unpack(VifFormat::v3_32, 1, 4, {f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(-1), f(-2), f(-3)});
+    s.stcycl(4, 4).unpack(VifFormat::v3_32, 1, 4,
+                          {f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(-1), f(-2), f(-3)});
     s.stcycl(3, 3).unpack(VifFormat::v2_32, 10, 3, {0, 0, 0, 0, 0, 0});
     s.stcycl(1, 1).unpack(VifFormat::v4_32, 20, 1, {7, 0, 0, 0});
     s.mscal(0);
@@ -150,7 +169,8 @@ TEST(ModelFile, GeometryRefusals) {
     const Case cases[] = {
         {"filling write", PacketList().call().vif(VifStream().stcycl(4, 8)).end(),
          "geometry: VIF filling write (CL < WL) not supported"},
-        {"16-bit unpack", PacketList().call().vif(VifStream().unpack(VifFormat::v3_16, 1, 2, {0, 0, 0})).end(),
+        {"16-bit unpack",
+         PacketList().call().vif(VifStream().unpack(VifFormat::v3_16, 1, 2, {0, 0, 0})).end(),
          "geometry: only 32-bit unpacks are used by model packets"},
         {"MPG", PacketList().call().word(0x4A000000).end(),
          "geometry: VIF command 4A000000 at file offset 0x138 (bone 0)"},
@@ -159,14 +179,17 @@ TEST(ModelFile, GeometryRefusals) {
         {"header is a VIF code", PacketList().word(0x01000404).end(),
          "geometry: packet list header 01000404 at file offset 0x130 (bone 0)"},
         {"no END", PacketList().call(), "geometry packet runs past the end of the file"},
-        {"unpack data past the end", PacketList().call().word(0x6C040001), "geometry packet runs past the end of the file"},
+        {"unpack data past the end", PacketList().call().word(0x6C040001),
+         "geometry packet runs past the end of the file"},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_error(ModelFileBuilder(1).geometry(0, c.list).build()), c.error) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_error(ModelFileBuilder(1).geometry(0, c.list).build()), c.error) << c.what;
 }
 
 TEST(ModelFile, VifCodeAtTheStartOfAnUnalignedListOrLater) {
     // A NOP where a tag could stand is a VIF code when the list does not start on 16 bytes.
-    const PacketList unaligned = PacketList().word(0).word(0).word(0).word(0x70000000).word(0).word(0).word(0);
+    const PacketList unaligned =
+        PacketList().word(0).word(0).word(0).word(0x70000000).word(0).word(0).word(0);
     EXPECT_NO_THROW(ModelFile(ModelFileBuilder(1).geometry(0, unaligned, 4).build()));
     // Later in the list, at a 16-byte position, the same word is a VIF code too.
     const PacketList later = PacketList().call().word(0).word(0).word(0x01000404).word(0).end();

@@ -26,12 +26,14 @@ Bytes model_bytes(std::uint32_t salt = 0) {
 }
 
 void put_bytes(test::MissionImageBuilder& image, std::uint32_t address, const Bytes& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) image.put8(address + static_cast<std::uint32_t>(i), bytes[i]);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        image.put8(address + static_cast<std::uint32_t>(i), bytes[i]);
 }
 
 // The image with `changed` of its words (from word 60 on) different.
 Bytes changed_words(Bytes b, int changed) {
-    for (int k = 0; k < changed; ++k) test::put_le32(b, 4 * (60 + std::size_t(k)), 0xDEAD0000u + std::uint32_t(k));
+    for (int k = 0; k < changed; ++k)
+        test::put_le32(b, 4 * (60 + std::size_t(k)), 0xDEAD0000u + std::uint32_t(k));
     return b;
 }
 
@@ -59,12 +61,15 @@ struct Identify : ::testing::Test {
 TEST_F(Identify, ContentMatchFromNinetyPercentOfTheWords) {
     const Bytes model = model_bytes();
     put_bytes(m.image, kSceneSpace, model);
-    put_bytes(m.image, kSceneSpace + 0x1000, changed_words(model, 8));   // 72 of 80: 0.9
-    put_bytes(m.image, kSceneSpace + 0x2000, changed_words(model, 9));   // 71 of 80
+    put_bytes(m.image, kSceneSpace + 0x1000, changed_words(model, 8));  // 72 of 80: 0.9
+    put_bytes(m.image, kSceneSpace + 0x2000, changed_words(model, 9));  // 71 of 80
     test::CdaArchiveBuilder files;
-    files.add("usr/ovo/dat/other.mfb", model_bytes(1)).add("usr/ovo/dat/a.mfb", model).add("usr/ovo/dat/b.mfb", model);
+    files.add("usr/ovo/dat/other.mfb", model_bytes(1))
+        .add("usr/ovo/dat/a.mfb", model)
+        .add("usr/ovo/dat/b.mfb", model);
     start(files);
-    EXPECT_EQ(scene->match_model_content(*m.sim, kSceneSpace), "usr/ovo/dat/a.mfb");  // equal scores: the earlier
+    EXPECT_EQ(scene->match_model_content(*m.sim, kSceneSpace),
+              "usr/ovo/dat/a.mfb");  // equal scores: the earlier
     EXPECT_EQ(scene->match_model_content(*m.sim, kSceneSpace + 0x1000), "usr/ovo/dat/a.mfb");
     EXPECT_EQ(scene->match_model_content(*m.sim, kSceneSpace + 0x2000), "");
     EXPECT_EQ(scene->name_cache().at(kSceneSpace + 0x2000), "");
@@ -107,7 +112,9 @@ TEST_F(Identify, ByNameWhenTheBoneCountsAgreeElseByContent) {
     test::CdaArchiveBuilder files;
     files.add("usr/ovo/dat/a.mfb", model).add("usr/ovo/dat/two.mfb", ModelFileBuilder(2).build());
     start(files);
-    q.names = {{0x500800, "usr/ovo/dat/a.mfb"}, {0x500900, "usr/ovo/dat/two.mfb"}, {0x500A00, "usr/ovo/dat/gone.mfb"}};
+    q.names = {{0x500800, "usr/ovo/dat/a.mfb"},
+               {0x500900, "usr/ovo/dat/two.mfb"},
+               {0x500A00, "usr/ovo/dat/gone.mfb"}};
     SceneStats stats;
     Simulation::DrawItem item;
     item.table_word = kSceneSpace;
@@ -126,14 +133,16 @@ TEST_F(Identify, ByNameWhenTheBoneCountsAgreeElseByContent) {
     EXPECT_EQ(stats.parts_name_failed, 3u);
     EXPECT_EQ(stats.parts_named, 2u);
     // The reset forgets the noted entries too; the third note would repeat without it.
-    EXPECT_EQ(notes_text(),
-              "unit list not read (asset not found: usr/ovo/dat/untlst.mfb); texture banks chosen by coverage only\n"
-              "record 00500900 names model 'usr/ovo/dat/two.mfb' (bone count differs from the loaded resource); "
-              "using the content match instead\n"
-              "record 00500A00 names model 'usr/ovo/dat/gone.mfb' (not in the archive); using the content match "
-              "instead\n"
-              "record 00500A00 names model 'usr/ovo/dat/gone.mfb' (not in the archive); using the content match "
-              "instead\n");
+    EXPECT_EQ(
+        notes_text(),
+        "unit list not read (asset not found: usr/ovo/dat/untlst.mfb); texture banks chosen by coverage "
+        "only\n"
+        "record 00500900 names model 'usr/ovo/dat/two.mfb' (bone count differs from the loaded resource); "
+        "using the content match instead\n"
+        "record 00500A00 names model 'usr/ovo/dat/gone.mfb' (not in the archive); using the content match "
+        "instead\n"
+        "record 00500A00 names model 'usr/ovo/dat/gone.mfb' (not in the archive); using the content match "
+        "instead\n");
     const std::size_t before = q.calls.size();
     item.table_word = 0;
     EXPECT_EQ(scene->identify_model(*m.sim, item, stats), "");
@@ -160,7 +169,8 @@ Bytes bank_with_cluts(std::initializer_list<std::uint16_t> blocks) {
 
 TEST_F(Identify, UnitListBankUsedWhenItLacksTheClutOfATenthAtMost) {
     test::UnitListBuilder units;
-    units.bank_for("usr/ovo/dat/ten.mfb", "usr/ovo/dat/unit.tib").bank_for("usr/ovo/dat/eleven.mfb", "usr/ovo/dat/unit.tib");
+    units.bank_for("usr/ovo/dat/ten.mfb", "usr/ovo/dat/unit.tib")
+        .bank_for("usr/ovo/dat/eleven.mfb", "usr/ovo/dat/unit.tib");
     test::CdaArchiveBuilder files;
     files.add("usr/ovo/dat/ten.mfb", textured_model(10))
         .add("usr/ovo/dat/eleven.mfb", textured_model(11))
@@ -169,11 +179,13 @@ TEST_F(Identify, UnitListBankUsedWhenItLacksTheClutOfATenthAtMost) {
     start(files);
     EXPECT_EQ(scene->load_model("usr/ovo/dat/ten.mfb").bank, "usr/ovo/dat/unit.tib");
     EXPECT_EQ(scene->load_model("usr/ovo/dat/eleven.mfb").bank, "");
-    EXPECT_EQ(notes_text(),
-              "usr/ovo/dat/ten.mfb: texture bank usr/ovo/dat/unit.tib (unit list) does not upload the CLUT block of "
-              "3A40 (10 triangles), 10 of 100 textured triangles; those sample the block as the bank leaves it\n"
-              "usr/ovo/dat/eleven.mfb: unit-list texture bank usr/ovo/dat/unit.tib lacks the CLUT of 11 of 100 "
-              "textured triangles; not used, chosen by coverage instead\n");
+    EXPECT_EQ(
+        notes_text(),
+        "usr/ovo/dat/ten.mfb: texture bank usr/ovo/dat/unit.tib (unit list) does not upload the CLUT block "
+        "of "
+        "3A40 (10 triangles), 10 of 100 textured triangles; those sample the block as the bank leaves it\n"
+        "usr/ovo/dat/eleven.mfb: unit-list texture bank usr/ovo/dat/unit.tib lacks the CLUT of 11 of 100 "
+        "textured triangles; not used, chosen by coverage instead\n");
     EXPECT_EQ(scene->load_model("usr/ovo/dat/ten.mfb").model->primitives().size(), 100u);
 }
 
@@ -200,8 +212,10 @@ TEST_F(Identify, BanksByTheUnitListSameNameAndCoverage) {
     // Two banks cover both blocks: none is chosen.
     EXPECT_EQ(scene->load_model("usr/ovo/dat/both.mfb").bank, "");
     EXPECT_EQ(notes_text(),
-              "usr/ovo/dat/several.mfb: the unit list names more than one texture bank; chosen by coverage instead\n"
-              "usr/ovo/dat/lost.mfb: unit-list texture bank usr/ovo/dat/missing.tib is missing or not a texture bank; "
+              "usr/ovo/dat/several.mfb: the unit list names more than one texture bank; chosen by coverage "
+              "instead\n"
+              "usr/ovo/dat/lost.mfb: unit-list texture bank usr/ovo/dat/missing.tib is missing or not a "
+              "texture bank; "
               "chosen by coverage instead\n");
     EXPECT_TRUE(scene->bank_covers_model({0x3A00, 0x3A40}, "usr/ovo/dat/y.tib"));
     EXPECT_FALSE(scene->bank_covers_model({0x3A00, 0x3A80}, "usr/ovo/dat/y.tib"));
@@ -219,7 +233,8 @@ TEST_F(Identify, WithoutAUnitListBanksByCoverageAndOneNote) {
     EXPECT_EQ(scene->load_model("usr/ovo/dat/a.mfb").bank, "usr/ovo/dat/cover.tib");
     EXPECT_EQ(scene->load_model("usr/ovo/dat/b.mfb").bank, "");  // both banks cover it
     EXPECT_EQ(notes_text(),
-              "unit list not read (asset not found: usr/ovo/dat/untlst.mfb); texture banks chosen by coverage only\n");
+              "unit list not read (asset not found: usr/ovo/dat/untlst.mfb); texture banks chosen by "
+              "coverage only\n");
 }
 
 TEST_F(Identify, UnitPartsDrawnFromTheirModelFile) {
@@ -240,7 +255,8 @@ TEST_F(Identify, UnitPartsDrawnFromTheirModelFile) {
     Simulation::DrawItem unknown = body;
     unknown.table_word = kSceneSpace + 0x6000;
     q.unit_parts[3] = {unknown, other, body};
-    q.bones[kSceneSpace] = {{0, kSceneSpace + 0x4000, 0, 0, 0, 0, {}}, {1, kSceneSpace + 0x4000, 0, 0, 0, 0, {}}};
+    q.bones[kSceneSpace] = {{0, kSceneSpace + 0x4000, 0, 0, 0, 0, {}},
+                            {1, kSceneSpace + 0x4000, 0, 0, 0, 0, {}}};
     m.sim->draw_queries.draw_bones = [&](Simulation& sim, std::uint32_t instance, std::uint32_t) {
         EXPECT_EQ(sim.unit_drawing, 1);
         return q.bones[instance];

@@ -27,7 +27,8 @@ struct Collect : ::testing::Test {
     std::unique_ptr<SceneRenderer::Frame> collect() { return scene.collect(*m.sim, *m.world, {}); }
 };
 
-Simulation::DrawItem item(std::uint32_t instance, std::uint32_t kind = 0, std::uint8_t flag = 0, std::uint64_t key = 0) {
+Simulation::DrawItem item(std::uint32_t instance, std::uint32_t kind = 0, std::uint8_t flag = 0,
+                          std::uint64_t key = 0) {
     Simulation::DrawItem i;
     i.instance = instance;
     i.table_kind = kind;
@@ -37,7 +38,8 @@ Simulation::DrawItem item(std::uint32_t instance, std::uint32_t kind = 0, std::u
     return i;
 }
 
-BoneDrawRecord record(std::int32_t bone, std::uint32_t address, std::uint32_t flags = 0, std::int32_t value = 0) {
+BoneDrawRecord record(std::int32_t bone, std::uint32_t address, std::uint32_t flags = 0,
+                      std::int32_t value = 0) {
     BoneDrawRecord r;
     r.bone = bone;
     r.address = address;
@@ -60,7 +62,8 @@ TEST_F(Collect, HandsOverSixteenProgramsReadFromTheTable) {
     const Vif1Vu1::ProgramCode& code = *frame->vu.program_code;
     ASSERT_EQ(code.size(), 16u);
     ASSERT_EQ(code[0].size(), 2048u);
-    EXPECT_EQ(std::vector<std::uint8_t>(code[0].begin(), code[0].begin() + 4), (std::vector<std::uint8_t>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(std::vector<std::uint8_t>(code[0].begin(), code[0].begin() + 4),
+              (std::vector<std::uint8_t>{0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(code[0][2047], 0xAA);
     EXPECT_TRUE(code[1].empty());
     EXPECT_EQ(code[2].size(), 16u);
@@ -170,12 +173,12 @@ TEST_F(Collect, EnvironmentPerBone) {
     start();
     q.threshold = 50;
     q.bones[inst] = {
-        record(0, area, 0, 49),            // below the threshold: 4
-        record(1, area, 0, 50),            // not below: 6
+        record(0, area, 0, 49),                    // below the threshold: 4
+        record(1, area, 0, 50),                    // not below: 6
         record(2, area, 0x80 | 0x1 | 3 << 1, 10),  // bit 7: its own environment 3
-        record(3, area, 0x80, 10),         // bit 7 without its own: 6
-        record(4, area, 0x1 | 7 << 1, 60), // 7 counts and becomes 6
-        record(5, area, 0x1 | 2 << 1, 60), // its own: 2
+        record(3, area, 0x80, 10),                 // bit 7 without its own: 6
+        record(4, area, 0x1 | 7 << 1, 60),         // 7 counts and becomes 6
+        record(5, area, 0x1 | 2 << 1, 60),         // its own: 2
     };
     q.map_items = {item(inst, 0, 1), item(inst, 0, 0)};
     const auto frame = collect();
@@ -219,7 +222,8 @@ TEST_F(Collect, AFailingDrawQueryClosesTheBracketAndResetsTheWidening) {
     start();
     scene.draw_distance = 2;
     scene.extra_width = 1;
-    m.sim->draw_queries.far_map_draws = [](Simulation& sim, std::int32_t, float, const Simulation::DrawItemBatch&,
+    m.sim->draw_queries.far_map_draws = [](Simulation& sim, std::int32_t, float,
+                                           const Simulation::DrawItemBatch&,
                                            std::int32_t) -> Simulation::FarMapStats {
         EXPECT_EQ(sim.extra_view_width, 1);
         throw std::out_of_range("EE read out of range");
@@ -232,7 +236,8 @@ TEST_F(Collect, AFailingDrawQueryClosesTheBracketAndResetsTheWidening) {
 
 TEST_F(Collect, EnvironmentRecordsFromTheGamesPackets) {
     test::EnvironmentPacket p;
-    p.writes = {{0x48, 0x1111}, {0x43, 0x2222}, {0x15, 0x3333}, {0x4F, 0x4444}, {0x4B, 0x5555}, {0x09, 0x6666}, {0x01, 0x7777}};
+    p.writes = {{0x48, 0x1111}, {0x43, 0x2222}, {0x15, 0x3333}, {0x4F, 0x4444},
+                {0x4B, 0x5555}, {0x09, 0x6666}, {0x01, 0x7777}};
     std::uint32_t packet = kSceneSpace + 0x8000;
     for (const std::uint32_t entry : test::kEnvironmentEntries) {
         test::put_environment(m.image, entry, packet, p);
@@ -259,7 +264,8 @@ TEST_F(Collect, AnEnvironmentPacketOfTheWrongShapeClearsRecordsLoaded) {
         std::uint32_t packet;
     };
     const Case cases[] = {
-        {"not an UNPACK V4-32", [](test::EnvironmentPacket& p) { p.unpack_code = 0x6D000000; }, kSceneSpace + 0x8000},
+        {"not an UNPACK V4-32", [](test::EnvironmentPacket& p) { p.unpack_code = 0x6D000000; },
+         kSceneSpace + 0x8000},
         {"NLOOP 0", [](test::EnvironmentPacket& p) { p.nloop = 0; }, kSceneSpace + 0x8000},
         {"NLOOP 17", [](test::EnvironmentPacket& p) { p.nloop = 17; }, kSceneSpace + 0x8000},
         {"NREG 2", [](test::EnvironmentPacket& p) { p.nreg = 2; }, kSceneSpace + 0x8000},
@@ -271,7 +277,8 @@ TEST_F(Collect, AnEnvironmentPacketOfTheWrongShapeClearsRecordsLoaded) {
         test::EnvironmentPacket good;
         good.writes = {{0x48, 0x99}};
         for (std::size_t i = 0; i < 6; ++i)
-            test::put_environment(mission.image, test::kEnvironmentEntries[i], kSceneSpace + 0x9000 + 0x200 * std::uint32_t(i), good);
+            test::put_environment(mission.image, test::kEnvironmentEntries[i],
+                                  kSceneSpace + 0x9000 + 0x200 * std::uint32_t(i), good);
         test::EnvironmentPacket bad = good;
         bad.writes = {{0x48, 0x55}};
         c.change(bad);
@@ -321,7 +328,8 @@ TEST_F(Collect, FarUnitsAreRestoredFromTheirSnapshotUntilTheirAppearanceChanges)
     collect();
     EXPECT_EQ(q.count("create_unit_models 4 2"), 1u);
     EXPECT_EQ(q.count("create_unit_models 5 7"), 1u);
-    EXPECT_EQ(scene.far_units().at(4).saved, (std::vector<std::vector<std::uint8_t>>{{0xCD, 0xAB, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(scene.far_units().at(4).saved,
+              (std::vector<std::vector<std::uint8_t>>{{0xCD, 0xAB, 0, 0, 0, 0, 0, 0}}));
 
     q.calls.clear();
     q.keys[5] = 51;

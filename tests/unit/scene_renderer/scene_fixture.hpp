@@ -37,7 +37,8 @@ struct SceneArchive {
 // The mission: prepare `image`, then start() makes the EeRam, the World and the Simulation.
 struct SceneMission {
     SceneMission() {
-        for (int i = 0; i < 16; ++i) put_program(image, i, kProgramSpace + 0x100 * static_cast<std::uint32_t>(i), 0, {});
+        for (int i = 0; i < 16; ++i)
+            put_program(image, i, kProgramSpace + 0x100 * static_cast<std::uint32_t>(i), 0, {});
     }
     void start() {
         ram.emplace(image.ram());
@@ -67,7 +68,7 @@ struct DrawStandIns {
     std::map<std::uint32_t, std::string> names;  // by type entry
     std::map<std::int32_t, std::vector<Simulation::SlotRegion>> slot_regions;
     std::function<void(Simulation&)> on_map_list;  // runs inside map_model_list
-    int saved = 0;  // open draw brackets
+    int saved = 0;                                 // open draw brackets
 
     void record(std::string text) { calls.push_back(std::move(text)); }
     std::size_t count(const std::string& text) const {
@@ -123,7 +124,8 @@ struct DrawStandIns {
             const auto found = slot_regions.find(slot);
             return found == slot_regions.end() ? std::vector<Simulation::SlotRegion>{} : found->second;
         };
-        q.read_ee_bytes = [](Simulation& s, std::uint32_t address, std::uint32_t size, std::vector<std::uint8_t>& out) {
+        q.read_ee_bytes = [](Simulation& s, std::uint32_t address, std::uint32_t size,
+                             std::vector<std::uint8_t>& out) {
             out.assign(size, 0);
             s.memory().read_bytes(address, out.data(), size);
         };

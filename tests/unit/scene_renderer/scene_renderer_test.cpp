@@ -119,8 +119,12 @@ TEST_F(Renderer, MapViewMovesUnitBodiesToTheMapCameraForTheFrameOnly) {
     m.image.put32(units + 24, body0).put32(units + 512 * 2 + 24, body2);
     m.image.put32(units + 0, bits(150.0f)).put32(units + 8, bits(260.0f));
     m.image.put32(units + 1024 + 0, bits(-50.0f)).put32(units + 1024 + 8, bits(20.0f));
-    m.image.put32(body0, bits(1.0f)).put32(body0 + 8, bits(2.0f)).put32(body2, bits(3.0f)).put32(body2 + 8, bits(4.0f));
-    m.image.put32(SceneRenderer::kCameraOriginX, bits(11.0f)).put32(SceneRenderer::kCameraOriginZ, bits(12.0f));
+    m.image.put32(body0, bits(1.0f))
+        .put32(body0 + 8, bits(2.0f))
+        .put32(body2, bits(3.0f))
+        .put32(body2 + 8, bits(4.0f));
+    m.image.put32(SceneRenderer::kCameraOriginX, bits(11.0f))
+        .put32(SceneRenderer::kCameraOriginZ, bits(12.0f));
     start();
     m.sim->write32(body2, bits(3.5f));  // a page written before the frame
     scene.free_camera = true;

@@ -79,9 +79,11 @@ TEST(UnitList, Refusals) {
          "unit list: read past the end"},
         {"list offset past the end", offset_past, pak, "unit list: list offset past the end"},
         {"entry without its index", no_index, pak, "unit list: entry without its PAK index"},
-        {"missing PAK row", list, std::vector<std::uint8_t>(pak.begin(), pak.begin() + 2), "unit list: read past the end"},
-        {"string past the end", std::vector<std::uint8_t>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list0) + 3),
-         pak, "unit list: unterminated string"},
+        {"missing PAK row", list, std::vector<std::uint8_t>(pak.begin(), pak.begin() + 2),
+         "unit list: read past the end"},
+        {"string past the end",
+         std::vector<std::uint8_t>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list0) + 3), pak,
+         "unit list: unterminated string"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::error_text<std::runtime_error>([&] { UnitList(c.list, c.pak); }), c.error) << c.what;
