@@ -58,7 +58,6 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
-    std::uint32_t bones_;
 };
 
 // A TEX0 value with the texture base pointer and the CLUT base pointer set.
