@@ -76,8 +76,7 @@ PacketList& PacketList::triangles(std::uint32_t v, const std::vector<std::uint64
     return vif(s);
 }
 
-ModelFileBuilder::ModelFileBuilder(std::uint32_t bones)
-    : bytes_(kHeader + std::size_t{kRecord} * bones, 0) {
+ModelFileBuilder::ModelFileBuilder(std::uint32_t bones) : bytes_(kHeader + std::size_t{kRecord} * bones, 0) {
     put_le32(bytes_, 0, 2);
     put_le32(bytes_, 4, bones);
 }
