@@ -140,6 +140,11 @@ private:
     bool fade_tail_;
 };
 
+// The empty stream queue (both sentinels linked to each other, 16 free nodes) and three idle
+// channels that never played, as the sound boot leaves them.
+template <class Memory>
+void stream_queue_setup(Memory& memory);
+
 extern template class EeSoundDriver<EeView>;
 extern template class EeSoundDriver<SimMemory>;
 

@@ -468,6 +468,52 @@ void EeSoundDriver<Memory>::update() {
     queue_unlink(node);
 }
 
+namespace {
+
+// A queue node or sentinel as the set-up leaves it: free, entry -1, no links.
+template <class Memory>
+void write_node(Memory& ee, std::uint32_t node) {
+    ee.write32(node, 0);
+    ee.write32(node + 4, 0xFFFFFFFF);
+    ee.write32(node + 8, 0);
+    ee.write32(node + 12, 0);
+    ee.write32(node + 16, 0);
+    ee.write8(node + 20, 96);
+    ee.write8(node + 21, 64);
+    ee.write32(node + 24, 0x4000);
+    ee.write32(node + 28, 0);
+    ee.write32(node + 32, 0);
+}
+
+// An idle channel that never played: entry and IOP slot -1.
+template <class Memory>
+void write_channel(Memory& ee, std::uint32_t channel) {
+    ee.write32(channel, 0);
+    ee.write32(channel + 4, 0xFFFFFFFF);
+    ee.write32(channel + 8, 0xFFFFFFFF);
+    ee.write32(channel + 12, 0);
+    ee.write32(channel + 16, 0);
+    ee.write32(channel + 20, 0);
+    ee.write8(channel + 24, 96);
+    ee.write8(channel + 25, 64);
+    ee.write32(channel + 28, 0x4000);
+}
+
+}  // namespace
+
+template <class Memory>
+void stream_queue_setup(Memory& ee) {
+    write_node(ee, kQueueHead);
+    write_node(ee, kQueueTail);
+    ee.write32(kQueueHead + 32, kQueueTail);
+    ee.write32(kQueueTail + 28, kQueueHead);
+    for (std::uint32_t k = 0; k < kQueueNodeCount; ++k) write_node(ee, kQueueNodes + kQueueNodeSize * k);
+    for (std::uint32_t c = 0; c < 3; ++c) write_channel(ee, kChannelPair + kChannelSize * c);
+}
+
+template void stream_queue_setup(EeView&);
+template void stream_queue_setup(SimMemory&);
+
 template class EeSoundDriver<EeView>;
 template class EeSoundDriver<SimMemory>;
 

@@ -9,7 +9,7 @@ using namespace ee_sound;
 
 SoundSystems::SoundSystems(Simulation& s)
     : EeSoundDriver<SimMemory>(
-          s.memory(), s.stream_slots, s.sound_requests, [&s](const char* text) { ++s.count_hit(text); },
+          s.memory(), s.stream_slots, s.sound_requests, [&s](const char* text) { s.count_hit(text); },
           [&s](const std::string& text) { s.report_not_ported(text, -1); }, false),
       sim(&s) {}
 

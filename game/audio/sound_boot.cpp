@@ -21,42 +21,6 @@ constexpr std::size_t kDirectoryLimit = 134340;
 constexpr std::size_t kEffectTableLimit = 4612;
 constexpr std::uint64_t kSector = 2048;
 
-// A queue node or sentinel as the set-up leaves it: free, entry -1, no links.
-void write_node(EeView ee, std::uint32_t node) {
-    ee.write32(node, 0);
-    ee.write32(node + 4, 0xFFFFFFFF);
-    ee.write32(node + 8, 0);
-    ee.write32(node + 12, 0);
-    ee.write32(node + 16, 0);
-    ee.write8(node + 20, 96);
-    ee.write8(node + 21, 64);
-    ee.write32(node + 24, 0x4000);
-    ee.write32(node + 28, 0);
-    ee.write32(node + 32, 0);
-}
-
-// An idle channel that never played: entry and IOP slot -1.
-void write_channel(EeView ee, std::uint32_t channel) {
-    ee.write32(channel, 0);
-    ee.write32(channel + 4, 0xFFFFFFFF);
-    ee.write32(channel + 8, 0xFFFFFFFF);
-    ee.write32(channel + 12, 0);
-    ee.write32(channel + 16, 0);
-    ee.write32(channel + 20, 0);
-    ee.write8(channel + 24, 96);
-    ee.write8(channel + 25, 64);
-    ee.write32(channel + 28, 0x4000);
-}
-
-void stream_queue_setup(EeView ee) {
-    write_node(ee, kQueueHead);
-    write_node(ee, kQueueTail);
-    ee.write32(kQueueHead + 32, kQueueTail);
-    ee.write32(kQueueTail + 28, kQueueHead);
-    for (std::uint32_t k = 0; k < kQueueNodeCount; ++k) write_node(ee, kQueueNodes + kQueueNodeSize * k);
-    for (std::uint32_t c = 0; c < 3; ++c) write_channel(ee, kChannelPair + kChannelSize * c);
-}
-
 // "VCINFO00.IK": its first 134,340 bytes at most, only those being read, to the directory copy.
 void sound_directory_copy(BootImage& boot) {
     std::vector<std::uint8_t> bytes;
