@@ -34,7 +34,7 @@ class Simulation;
 
 namespace ee_sound {
 // Effects.
-inline constexpr std::uint32_t kEffectSerial = 0x3A80EC;  // u16, the serial of the last play
+inline constexpr std::uint32_t kEffectSerial = 0x3A80EC;   // u16, the serial of the last play
 inline constexpr std::uint32_t kEffectsEnable = 0x3A80D8;  // i32, 0 = effects off
 inline constexpr std::uint32_t kStreamEnable = 0x3A80DC;   // i32 per stream kind: 0 streams, 1 music
 inline constexpr std::uint32_t kPlayCounter = 0x3A80E4;    // i32
@@ -46,8 +46,8 @@ inline constexpr std::uint32_t kSoundReady = 0x2C1311;     // u8, the set-up is 
 inline constexpr std::uint32_t kSetupBusy = 0x2C1313;      // u8
 inline constexpr std::uint32_t kClockAddress = 0x2C1314;   // u32, EE address of the clock word; 0 = none
 // IOP driver.
-inline constexpr std::uint32_t kReplyWord = 0x4070C0;      // i32; +4i the state of slot i after 0x8550
-inline constexpr std::uint32_t kSoundRecords = 0x26A100;   // 64 bytes per sound-directory entry
+inline constexpr std::uint32_t kReplyWord = 0x4070C0;     // i32; +4i the state of slot i after 0x8550
+inline constexpr std::uint32_t kSoundRecords = 0x26A100;  // 64 bytes per sound-directory entry
 inline constexpr std::uint32_t kSoundRecordSize = 64;
 inline constexpr std::uint32_t kOptionWord = 0x313E50;
 inline constexpr std::uint32_t kVibrationEnable = 0x3A82D5;  // u8
@@ -180,7 +180,8 @@ void sound_streams_pause(Simulation& sim, std::int32_t index);
 template <class Memory>
 class VibrationPlayer {
 public:
-    VibrationPlayer(Memory memory, std::vector<SoundRequest>& requests) : mem_(memory), requests_(&requests) {}
+    VibrationPlayer(Memory memory, std::vector<SoundRequest>& requests)
+        : mem_(memory), requests_(&requests) {}
 
     // Starts pattern (clamped to 0..4) at a priority: 1 when started or vibration is off, 0 when
     // refused (no pattern table, or a more urgent pattern runs).

@@ -38,8 +38,9 @@ SoundRequest request(std::uint8_t kind) {
 }  // namespace
 
 template <class Memory>
-EeSoundDriver<Memory>::EeSoundDriver(Memory memory, StreamSlotTable& slots, std::vector<SoundRequest>& requests,
-                                     EmulationNote emulation_note, NoteSink note_sink, bool fade_tail)
+EeSoundDriver<Memory>::EeSoundDriver(Memory memory, StreamSlotTable& slots,
+                                     std::vector<SoundRequest>& requests, EmulationNote emulation_note,
+                                     NoteSink note_sink, bool fade_tail)
     : mem_(std::move(memory)),
       slots_(&slots),
       requests_(&requests),
@@ -140,7 +141,8 @@ std::int32_t EeSoundDriver<Memory>::stream_start(std::uint32_t record) {
     r.id = static_cast<std::uint32_t>(slot.entry);
     r.channel = index;
     append(r);
-    if (emulation_note_) emulation_note_("IOP stream driver emulated (playback length from the request block; no CD delay)");
+    if (emulation_note_)
+        emulation_note_("IOP stream driver emulated (playback length from the request block; no CD delay)");
     return static_cast<std::int32_t>(index);
 }
 
@@ -156,7 +158,6 @@ void EeSoundDriver<Memory>::slot_countdown(std::int64_t step) {
         }
     }
 }
-
 
 // ---- The stream queue and channels ------------------------------------------------------------
 //
@@ -226,7 +227,8 @@ bool EeSoundDriver<Memory>::stream_request(std::int32_t n, std::uint32_t repeat)
 }
 
 template <class Memory>
-bool EeSoundDriver<Memory>::stream_admit(std::uint32_t entry, std::uint32_t first_channel, std::uint32_t channels) {
+bool EeSoundDriver<Memory>::stream_admit(std::uint32_t entry, std::uint32_t first_channel,
+                                         std::uint32_t channels) {
     bool busy_seen = false;
     for (std::uint32_t i = 0; i < channels; ++i) {
         const std::uint32_t channel = first_channel + kChannelSize * i;
@@ -398,7 +400,8 @@ void EeSoundDriver<Memory>::stream_stop_all(std::uint32_t fade) {
 
 template <class Memory>
 void EeSoundDriver<Memory>::streams_pause(std::int32_t index) {
-    const std::uint32_t command = mem_.read32(kPauseCommands + 4 * (static_cast<std::uint32_t>(index) & 0xFF));
+    const std::uint32_t command =
+        mem_.read32(kPauseCommands + 4 * (static_cast<std::uint32_t>(index) & 0xFF));
     for (const std::uint32_t channel : kChannels)
         if (mem_.read32(channel) != 0) iop_sound_rpc(command, mem_.read32(channel + 8));
 }

@@ -8,8 +8,9 @@ namespace mr {
 using namespace ee_sound;
 
 FeSoundSystems::FeSoundSystems(Game& game, bool fade_tail)
-    : EeSoundDriver<EeView>(game.boot().ee(), game.stream_slots(), game.sound_requests(), {},
-                            [&game](const std::string& text) { game.note_once(text); }, fade_tail) {}
+    : EeSoundDriver<EeView>(
+          game.boot().ee(), game.stream_slots(), game.sound_requests(), {},
+          [&game](const std::string& text) { game.note_once(text); }, fade_tail) {}
 
 std::uint32_t Game::fe_sound_play(std::int32_t n) {
     EeView ee = boot_->ee();

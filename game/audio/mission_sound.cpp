@@ -104,7 +104,8 @@ void Simulation::vibrate_on_hit(std::int32_t unit, std::int32_t kind) {
 void Simulation::vibration_stop() { VibrationPlayer<SimMemory>(memory(), sound_requests).reset(); }
 
 void Simulation::vibration_frame() {
-    VibrationPlayer<SimMemory>(memory(), sound_requests).player_step(static_cast<std::int32_t>(world().frame_delta));
+    VibrationPlayer<SimMemory>(memory(), sound_requests)
+        .player_step(static_cast<std::int32_t>(world().frame_delta));
 }
 
 }  // namespace mr

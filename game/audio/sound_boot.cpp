@@ -29,8 +29,7 @@ void sound_directory_copy(BootImage& boot) {
     boot.ee().write_bytes(kDirectory, bytes);
     const std::uint32_t count = boot.read32(kDirectory);
     const std::uint32_t needed = count * kDirectoryEntrySize + 4;  // in 32 bits, as the game computes it
-    if (bytes.size() < needed)
-        throw std::runtime_error("VCINFO00.IK shorter than its entry count");
+    if (bytes.size() < needed) throw std::runtime_error("VCINFO00.IK shorter than its entry count");
 }
 
 void log_line(BootImage& boot, std::string text, bool note) {
@@ -65,7 +64,8 @@ void Game::sound_boot(BootImage& boot) {
     const std::uint64_t sectors = ee.read32(kEffectTableRecord + 4);
     std::vector<std::uint8_t> table;
     if (sectors != 0 && read_file_part(boot.data_folder / "SX_SOUND.BIN", start * kSector,
-                                       static_cast<std::size_t>(std::min<std::uint64_t>(sectors * kSector, kEffectTableLimit)),
+                                       static_cast<std::size_t>(
+                                           std::min<std::uint64_t>(sectors * kSector, kEffectTableLimit)),
                                        table) == FileRead::ok)
         ee.write_bytes(kEffectTable, table);
 
@@ -74,8 +74,8 @@ void Game::sound_boot(BootImage& boot) {
                  " effects at 0x002C2BB0 (FUN_00117370)",
              false);
     log_line(boot,
-             "sound: stream queue at " + hex32_text(kQueueHead) + ", directory " + hex32_text(kDirectory) + " (" +
-                 std::to_string(ee.read32(kDirectory)) + " entries), enabled flag gp-0x7094 = " +
+             "sound: stream queue at " + hex32_text(kQueueHead) + ", directory " + hex32_text(kDirectory) +
+                 " (" + std::to_string(ee.read32(kDirectory)) + " entries), enabled flag gp-0x7094 = " +
                  std::to_string(ee.read32(kStreamEnable)) + " (FUN_00118c10 / FUN_00118d88)",
              false);
 }

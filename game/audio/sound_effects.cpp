@@ -100,7 +100,8 @@ void VibrationPlayer<Memory>::player_step(std::int32_t step) {
     if (pattern == 0) return;
     if (static_cast<std::int16_t>(mem_.read16(kStateCountdown)) <= 0) {
         const auto index = static_cast<std::int16_t>(mem_.read16(kStateCommand));
-        const std::uint32_t command = pattern + 4 * static_cast<std::uint32_t>(static_cast<std::int32_t>(index));
+        const std::uint32_t command =
+            pattern + 4 * static_cast<std::uint32_t>(static_cast<std::int32_t>(index));
         const std::uint8_t opcode = mem_.read8(command);
         const std::uint8_t a = mem_.read8(command + 1);
         const std::uint8_t b = mem_.read8(command + 2);
@@ -120,8 +121,10 @@ void VibrationPlayer<Memory>::player_step(std::int32_t step) {
                 mem_.write16(kStateCommand, static_cast<std::uint16_t>(index + 1));
                 const auto units = static_cast<float>(a + 1);
                 mem_.write16(kStateCountdown, a + 1u);
-                mem_.write_float(kStateChange0, (static_cast<float>(b) - mem_.read_float(kStateLevel0)) / units);
-                mem_.write_float(kStateChange1, (static_cast<float>(c) - mem_.read_float(kStateLevel1)) / units);
+                mem_.write_float(kStateChange0,
+                                 (static_cast<float>(b) - mem_.read_float(kStateLevel0)) / units);
+                mem_.write_float(kStateChange1,
+                                 (static_cast<float>(c) - mem_.read_float(kStateLevel1)) / units);
                 break;
             }
             case 3:  // jump
@@ -136,8 +139,10 @@ void VibrationPlayer<Memory>::player_step(std::int32_t step) {
     mem_.write16(kStateCountdown, static_cast<std::uint16_t>(mem_.read16(kStateCountdown) - step));
     if (mem_.read8(kStateOpcode) == 2) {
         const auto units = static_cast<float>(step);
-        mem_.write_float(kStateLevel0, clamp_level(mem_.read_float(kStateLevel0) + mem_.read_float(kStateChange0) * units));
-        mem_.write_float(kStateLevel1, clamp_level(mem_.read_float(kStateLevel1) + mem_.read_float(kStateChange1) * units));
+        mem_.write_float(kStateLevel0,
+                         clamp_level(mem_.read_float(kStateLevel0) + mem_.read_float(kStateChange0) * units));
+        mem_.write_float(kStateLevel1,
+                         clamp_level(mem_.read_float(kStateLevel1) + mem_.read_float(kStateChange1) * units));
         apply();
     }
 }

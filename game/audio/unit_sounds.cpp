@@ -18,23 +18,32 @@ constexpr std::uint32_t kUnitSize = 512;
 constexpr std::uint32_t kEmitter = 480;
 
 // Unit record fields.
-constexpr std::size_t kModel = 24;          // i32 EE address of the first model instance
-constexpr std::size_t kClass = 50;          // s16 class for event sounds
-constexpr std::size_t kAction = 54;         // s16
-constexpr std::size_t kAttack = 118;        // s16, 2 = attacking
-constexpr std::size_t kHitPoints = 132;     // s8
-constexpr std::size_t kFlags2 = 144;        // u64
-constexpr std::size_t kMovement = 236;      // f32
-constexpr std::size_t kMovement2 = 248;     // f32
+constexpr std::size_t kModel = 24;           // i32 EE address of the first model instance
+constexpr std::size_t kClass = 50;           // s16 class for event sounds
+constexpr std::size_t kAction = 54;          // s16
+constexpr std::size_t kAttack = 118;         // s16, 2 = attacking
+constexpr std::size_t kHitPoints = 132;      // s8
+constexpr std::size_t kFlags2 = 144;         // u64
+constexpr std::size_t kMovement = 236;       // f32
+constexpr std::size_t kMovement2 = 248;      // f32
 constexpr std::size_t kCurrentMember = 470;  // u16, in a group's first unit
-constexpr std::size_t kSlot = 496;          // i32 handle per slot: +496 motion loop, +500 weapon loop
+constexpr std::size_t kSlot = 496;           // i32 handle per slot: +496 motion loop, +500 weapon loop
 
 constexpr std::uint32_t kTypeParameterFlags = 116;  // word of a type's parameter block
 constexpr std::uint32_t kModelMotion = 110;         // u16 of a model instance
 
 bool mode_plays(std::uint8_t mode) {
     switch (mode) {
-        case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 15: case 16: case 17:
+        case 1:
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 15:
+        case 16:
+        case 17:
             return true;
         default:
             return false;
@@ -50,7 +59,8 @@ UnitRecord* unit_at(World& world, std::int32_t u) {
 // The motion-sound flags of the unit's type parameters.
 std::uint32_t type_flags(Simulation& sim, SimMemory& mem, const UnitRecord& unit) {
     const auto type = static_cast<std::int32_t>(unit.s16(sim_ee::kUnitType));
-    const std::uint32_t entry = sim.start_tables[0] + sim_ee::kUnitTypeSize * static_cast<std::uint32_t>(type);
+    const std::uint32_t entry =
+        sim.start_tables[0] + sim_ee::kUnitTypeSize * static_cast<std::uint32_t>(type);
     return mem.read32(mem.read32(entry + sim_ee::kUnitTypeParameters) + kTypeParameterFlags);
 }
 
@@ -119,7 +129,8 @@ void Simulation::unit_motion_sound(std::int32_t unit, std::int32_t s) {
     std::uint16_t member = 0xFFFF;
     if (g < w.group_count && static_cast<std::size_t>(g) < w.groups.size() && w.groups[g].s16(0) > 0) {
         const std::uint32_t first = (w.groups[g].u32(4) - w.unit_array) / kUnitSize;
-        if (const UnitRecord* f = unit_at(w, static_cast<std::int32_t>(std::min<std::uint32_t>(first, 0x7FFFFFFF))))
+        if (const UnitRecord* f =
+                unit_at(w, static_cast<std::int32_t>(std::min<std::uint32_t>(first, 0x7FFFFFFF))))
             member = f->u16(kCurrentMember);
     }
     const auto leader = static_cast<std::int16_t>(3 * g + member);
@@ -134,7 +145,9 @@ void Simulation::unit_motion_sound(std::int32_t unit, std::int32_t s) {
         if ((flags & 0x8) != 0 || (record->f32(kMovement) == 0.0f && record->f32(kMovement2) == 0.0f)) return;
     } else if (s == 2 || s == 3) {
         if ((flags & 0x8) != 0 || record->f32(kMovement) == 0.0f) return;
-        if (stop_after != 0 && mem.read16(static_cast<std::uint32_t>(record->s32(kModel)) + kModelMotion) == 0) return;
+        if (stop_after != 0 &&
+            mem.read16(static_cast<std::uint32_t>(record->s32(kModel)) + kModelMotion) == 0)
+            return;
         const bool selected_focus = g == static_cast<std::int16_t>(mem.read16(kSelectedSquad)) &&
                                     u == static_cast<std::int16_t>(w.focused_unit & 0x7FFF);
         if (!selected_focus && u != leader) {
@@ -168,7 +181,8 @@ void Simulation::unit_sounds_reset() {
     const std::uint32_t table = mem.read32(kEffectTableAddress);
     if (table == 0) return;
     const auto count = static_cast<std::int32_t>(mem.read32(kEffectTableCount));
-    for (std::int32_t i = 0; i < count; ++i) mem.write32(table + 4 * static_cast<std::uint32_t>(i), 0xFFFFFFFF);
+    for (std::int32_t i = 0; i < count; ++i)
+        mem.write32(table + 4 * static_cast<std::uint32_t>(i), 0xFFFFFFFF);
 }
 
 void Simulation::unit_sounds_stop() {
@@ -191,9 +205,10 @@ void Simulation::unit_sounds_frame() {
         UnitRecord& record = w.units[static_cast<std::size_t>(u)];
         const bool model = record.s32(kModel) != 0;
         if (record.u32(kSlot) != 0) {
-            const bool keep = record.s16(kAction) >= 2 && record.s8(kHitPoints) >= 1 &&
-                              (record.f32(kMovement) > 0.0f || (type_flags(*this, mem, record) & 0x2000) != 0) &&
-                              model && mode5;
+            const bool keep =
+                record.s16(kAction) >= 2 && record.s8(kHitPoints) >= 1 &&
+                (record.f32(kMovement) > 0.0f || (type_flags(*this, mem, record) & 0x2000) != 0) && model &&
+                mode5;
             if (!keep) {
                 sound_stop(record.u32(kSlot));
                 record.set<std::uint32_t>(kSlot, 0);
@@ -204,8 +219,8 @@ void Simulation::unit_sounds_frame() {
             std::int16_t progress = 0;
             const bool keep = record.s16(kAction) > 1 && record.s8(kHitPoints) > 0 &&
                               routines.weapon_status(*this, u, &fill, &progress, 1) == 0 &&
-                              record.s16(kAttack) == 2 && (record.get<std::uint64_t>(kFlags2) >> 50 & 1) != 0 &&
-                              model && mode5;
+                              record.s16(kAttack) == 2 &&
+                              (record.get<std::uint64_t>(kFlags2) >> 50 & 1) != 0 && model && mode5;
             if (!keep) {
                 sound_stop(record.u32(kSlot + 4));
                 record.set<std::uint32_t>(kSlot + 4, 0);

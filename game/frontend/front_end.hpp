@@ -93,8 +93,8 @@ struct FrontEnd {
     // Game::fe_stream with the music enable word.
     bool stream_start(std::int32_t entry, std::uint32_t argument) const;
     std::int32_t stream_status(std::int32_t entry) const;  // -1 for all
-    bool stream_stop(std::int32_t entry) const;              // fade 0
-    void stream_stop_all() const;                           // fade argument 1
+    bool stream_stop(std::int32_t entry) const;            // fade 0
+    void stream_stop_all() const;                          // fade argument 1
     // Pad 0's buttons newly pressed in this frame (u16 at EE 0x26630A).
     std::uint16_t pad_buttons() const;
 

@@ -23,7 +23,9 @@ void FrontEnd::sound_stop(std::uint32_t handle) const { game_of(*this).fe_sound_
 bool FrontEnd::stream_start(std::int32_t entry, std::uint32_t argument) const {
     return game_of(*this).fe_stream(entry, argument, true);
 }
-std::int32_t FrontEnd::stream_status(std::int32_t entry) const { return game_of(*this).fe_stream_status(entry); }
+std::int32_t FrontEnd::stream_status(std::int32_t entry) const {
+    return game_of(*this).fe_stream_status(entry);
+}
 bool FrontEnd::stream_stop(std::int32_t entry) const { return game_of(*this).fe_stream_stop(entry, 0); }
 void FrontEnd::stream_stop_all() const { game_of(*this).fe_stream_stop_all(1); }
 std::uint16_t FrontEnd::pad_buttons() const { return ee.read16(kPad0Pressed); }

@@ -157,7 +157,8 @@ public:
     void unit_sounds_frame();
     // The unit's weapon: 0 ready, 1 or 2 while slot 0 or 1 reloads, 3 when flag bit 47 is set; the
     // two percentages go to the outputs. A service of the unit code.
-    std::int32_t weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress, std::int32_t flag);
+    std::int32_t weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
+                               std::int32_t flag);
     void refill_squad_magazines();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
     std::vector<std::array<std::uint64_t, 2>> effect_packets() const;

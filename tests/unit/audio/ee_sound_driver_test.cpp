@@ -20,8 +20,8 @@ constexpr std::uint32_t kSingle = 0x2C52D0;
 constexpr std::uint32_t kHead = 0x2C5000;
 constexpr std::uint32_t kTail = 0x2C5028;
 
-SoundEntryFields entry(std::uint32_t priority, std::uint32_t wait, std::uint32_t kind, std::uint32_t rate = 48000,
-                       std::uint32_t channels = 2, std::uint32_t size = 960000) {
+SoundEntryFields entry(std::uint32_t priority, std::uint32_t wait, std::uint32_t kind,
+                       std::uint32_t rate = 48000, std::uint32_t channels = 2, std::uint32_t size = 960000) {
     SoundEntryFields e;
     e.name = "E";
     e.rate = rate;
@@ -35,22 +35,22 @@ SoundEntryFields entry(std::uint32_t priority, std::uint32_t wait, std::uint32_t
 
 // Directory entries of the cases.
 enum : std::int32_t {
-    kVoice5 = 0,      // pair, priority 5, may not wait
-    kVoice5Wait = 1,  // pair, priority 5, may wait
-    kVoice3 = 2,      // pair, priority 3
-    kMusic = 3,       // single channel
+    kVoice5 = 0,       // pair, priority 5, may not wait
+    kVoice5Wait = 1,   // pair, priority 5, may wait
+    kVoice3 = 2,       // pair, priority 3
+    kMusic = 3,        // single channel
     kNeverStarts = 4,  // channel kind 3, priority 2, wait 2
-    kShort = 5,       // pair, rate 0: finished two frames after its start
-    kSilentRate = 6,  // rate 0 record for the length case
-    kPriority1 = 7,   // 7 + p - 1: pair, priority p (1..17), may wait
+    kShort = 5,        // pair, rate 0: finished two frames after its start
+    kSilentRate = 6,   // rate 0 record for the length case
+    kPriority1 = 7,    // 7 + p - 1: pair, priority p (1..17), may wait
     kSecond16 = kPriority1 + 17,
     kThird16,
     kEntries
 };
 
 std::vector<SoundEntryFields> entries() {
-    std::vector<SoundEntryFields> e = {entry(5, 0, 2),    entry(5, 1, 2), entry(3, 0, 2),      entry(4, 0, 1),
-                                       entry(2, 2, 3),    entry(5, 0, 2, 0), entry(1, 0, 2, 0)};
+    std::vector<SoundEntryFields> e = {entry(5, 0, 2), entry(5, 1, 2),    entry(3, 0, 2),   entry(4, 0, 1),
+                                       entry(2, 2, 3), entry(5, 0, 2, 0), entry(1, 0, 2, 0)};
     for (std::uint32_t p = 1; p <= 17; ++p) e.push_back(entry(p, 1, 2));
     e.push_back(entry(16, 1, 2));
     e.push_back(entry(16, 1, 2));
@@ -357,7 +357,7 @@ TYPED_TEST(EeSound, AMoreUrgentRequestPreemptsAPairChannel) {
     EXPECT_EQ(m.slots()[0].state, 0x100u);
     EXPECT_EQ(this->queue(), (std::vector<std::int32_t>{kVoice3}));
     EXPECT_EQ(m.mem().read32(kPair0), 0x100u);  // busy until the update sees the slot finished
-    this->frame();                                // the single channel's turn: the pair goes idle
+    this->frame();                              // the single channel's turn: the pair goes idle
     EXPECT_EQ(m.mem().read32(kPair0), 0u);
     EXPECT_EQ(m.driver().stream_status(kVoice5), 0);  // its channel read the slot finished
 }

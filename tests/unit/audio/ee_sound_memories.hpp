@@ -58,7 +58,9 @@ struct MissionMemory {
     std::unique_ptr<Simulation> sim;
 
     explicit MissionMemory(const FrontEndData& data)
-        : image(with(data)), ram(image.ram()), world(import_world(ram)),
+        : image(with(data)),
+          ram(image.ram()),
+          world(import_world(ram)),
           sim(std::make_unique<Simulation>(world, ram)) {}
 
     static MissionImageBuilder with(const FrontEndData& data) {

@@ -44,7 +44,8 @@ struct SoundBoot : ::testing::Test {
     BootImage& boot = m.game->boot();
 
     void write(const char* name, const std::vector<std::uint8_t>& bytes) {
-        m.dir.write(std::filesystem::path("disc") / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        m.dir.write(std::filesystem::path("disc") / name,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     // An effect table of `count` effects in sectors 1.. of a five-sector archive, the rest patterned.
     void write_archive(std::uint32_t count) {
@@ -91,13 +92,15 @@ TEST_F(SoundBoot, SetsUpTheQueueCopiesTheTablesAndLogsThreeLines) {
     EXPECT_EQ(boot.read8(kEffectTable + 4612), 0xEE);
 
     const BootLog& log = m.game->boot_log();
-    EXPECT_EQ(log.notes, (std::vector<std::string>{
-                             "sound: IOP driver set-up (FUN_00115be8 RPCs, DAT_002c131c module id, FUN_00116760 "
-                             "volume) not translated; the simulation emulates SD_DRV at the RPCs it uses"}));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "sound: effect table qel00se.ik: 42 effects at 0x002C2BB0 (FUN_00117370)",
-                             "sound: stream queue at 0x002C5000, directory 0x002C52F0 (2 entries), enabled flag "
-                             "gp-0x7094 = 1 (FUN_00118c10 / FUN_00118d88)"}));
+    EXPECT_EQ(log.notes,
+              (std::vector<std::string>{
+                  "sound: IOP driver set-up (FUN_00115be8 RPCs, DAT_002c131c module id, FUN_00116760 "
+                  "volume) not translated; the simulation emulates SD_DRV at the RPCs it uses"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "sound: effect table qel00se.ik: 42 effects at 0x002C2BB0 (FUN_00117370)",
+                  "sound: stream queue at 0x002C5000, directory 0x002C52F0 (2 entries), enabled flag "
+                  "gp-0x7094 = 1 (FUN_00118c10 / FUN_00118d88)"}));
     EXPECT_EQ(m.game->fe_stream_status(-1), 0);
 }
 
@@ -137,7 +140,8 @@ TEST_F(SoundBoot, TheEffectTableIsCopiedOnlyWhenThereIsOne) {
     boot.write32(kEffectTable, 77);
     Game::sound_boot(boot);  // no "SX_SOUND.BIN"
     EXPECT_EQ(boot.read32(kEffectTable), 77u);
-    EXPECT_EQ(m.game->boot_log().lines[0], "sound: effect table qel00se.ik: 77 effects at 0x002C2BB0 (FUN_00117370)");
+    EXPECT_EQ(m.game->boot_log().lines[0],
+              "sound: effect table qel00se.ik: 77 effects at 0x002C2BB0 (FUN_00117370)");
 
     write_archive(42);
     boot.write32(0x26A144, 0);  // no sectors
@@ -161,12 +165,12 @@ TEST_F(SoundBoot, TheEffectTableIsCopiedOnlyWhenThereIsOne) {
 
 struct GameSound : ::testing::Test {
     std::vector<SoundEntryFields> entries = {entry(0, 1, 2), entry(0, 1, 1)};
-    test::FrontEndMemory m{FrontEndData().sound_records(entries).sound_directory(entries).sound_words(1, 1, 1, 100),
-                           [] {
-                               GameOptions o;
-                               o.message_scenes = true;
-                               return o;
-                           }()};
+    test::FrontEndMemory m{
+        FrontEndData().sound_records(entries).sound_directory(entries).sound_words(1, 1, 1, 100), [] {
+            GameOptions o;
+            o.message_scenes = true;
+            return o;
+        }()};
     Game& g = *m.game;
 
     void SetUp() override {
@@ -196,7 +200,8 @@ TEST_F(GameSound, TheFrameCountsTheSlotsDownAndStartsTheQueuedStream) {
     EXPECT_EQ(g.stream_slots()[0].frames_left, 71);
     g.fe_stream_stop_all(0);
     EXPECT_EQ(g.stream_slots()[0].state, 0x100u);
-    EXPECT_EQ(std::find(g.notes().begin(), g.notes().end(), "not ported: FeSoundSystems::update"), g.notes().end());
+    EXPECT_EQ(std::find(g.notes().begin(), g.notes().end(), "not ported: FeSoundSystems::update"),
+              g.notes().end());
 }
 
 TEST_F(GameSound, OptionsAndForwarders) {

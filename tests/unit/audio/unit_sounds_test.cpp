@@ -43,7 +43,8 @@ struct UnitSounds : ::testing::Test {
             world.groups[g].set<std::int16_t>(0, 1);
             world.groups[g].set<std::uint32_t>(4, world.unit_array + 512 * 3 * g);  // current member 0
         }
-        sim.routines.weapon_status = [this](Simulation&, std::int32_t, std::int16_t*, std::int16_t*, std::int32_t flag) {
+        sim.routines.weapon_status = [this](Simulation&, std::int32_t, std::int16_t*, std::int16_t*,
+                                            std::int32_t flag) {
             EXPECT_EQ(flag, 1);
             ++weapon_calls;
             return weapon;
@@ -114,9 +115,9 @@ TEST_F(UnitSounds, EventEffectsByClassAndKind) {
         std::int32_t kind;
         std::int32_t effect;  // -1 none
     };
-    const Case cases[] = {{-1, 1, -1}, {-1, 3, 51}, {-2, 5, 51}, {0, 2, 64}, {2, 4, 15}, {1, 5, 69},
-                          {3, 1, 14},  {3, 2, 68},  {3, 3, 70},  {3, 4, 71}, {3, 5, 69}, {4, 1, -1},
-                          {0, 6, -1}};
+    const Case cases[] = {{-1, 1, -1}, {-1, 3, 51}, {-2, 5, 51}, {0, 2, 64}, {2, 4, 15},
+                          {1, 5, 69},  {3, 1, 14},  {3, 2, 68},  {3, 3, 70}, {3, 4, 71},
+                          {3, 5, 69},  {4, 1, -1},  {0, 6, -1}};
     for (const Case& c : cases) {
         sim.sound_requests.clear();
         sim.unit_sounds_reset();

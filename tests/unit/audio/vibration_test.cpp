@@ -236,9 +236,12 @@ TEST(MissionVibration, HitsShakeOnlyTheFocusedUnitBelowNine) {
         std::uint16_t priority;
     };
     const Case cases[] = {
-        {3, 3, 1, kTable + pattern_offset(3), 1}, {3, 3, 0, kTable + pattern_offset(2), 0},
-        {3, 3, 7, kTable + pattern_offset(4), 2}, {0x8003, 3, 1, kTable + pattern_offset(3), 1},
-        {3, 4, 1, 0, 0},                          {9, 9, 1, 0, 0},
+        {3, 3, 1, kTable + pattern_offset(3), 1},
+        {3, 3, 0, kTable + pattern_offset(2), 0},
+        {3, 3, 7, kTable + pattern_offset(4), 2},
+        {0x8003, 3, 1, kTable + pattern_offset(3), 1},
+        {3, 4, 1, 0, 0},
+        {9, 9, 1, 0, 0},
     };
     for (const Case& c : cases) {
         test::MissionMemory m(vibration_data());
