@@ -127,7 +127,7 @@ FrontEndData& FrontEndData::draw_queue_layer(int layer, std::uint32_t array, std
 }
 
 FrontEndData& FrontEndData::sound_records(const std::vector<SoundEntryFields>& entries) {
-    return put_bytes(0x26A100, sound_record_bytes(entries));
+    return put_bytes(0x26A100, mr::test::sound_records(entries));
 }
 
 FrontEndData& FrontEndData::sound_directory(const std::vector<SoundEntryFields>& entries) {
