@@ -186,11 +186,39 @@ public:
 
     // The mission's vibration and sound steps, and the unlimited-ammo refill.
     void vibration_frame();
+    // Slot take-over from EE on the first call without handed-over slots, then (once the sound
+    // set-up is done) the slot countdown by the frame delta and the stream update.
     void sound_frame();
+
+    // Sound effects (handles as in the front end; emitter: EE address of a 16-byte position, 0 none).
+    std::uint32_t sound_play(std::int32_t n, std::uint32_t emitter);
+    void sound_stop(std::uint32_t handle);
+    // Stops the effect once `time` has passed (in ticks of the frame delta).
+    void sound_fade_out(std::uint32_t handle, std::int32_t time);
+    void sound_stop_all();
+
+    // Pad vibration: the pattern player over the mission's memory.
+    std::int32_t vibrate(std::int32_t pattern, std::uint16_t priority);
+    void vibrate_on_hit(std::int32_t unit, std::int32_t kind);
+    void vibration_stop();
+
+    // Unit sounds: positional effects at a unit, at most once per effect and tick, and the two
+    // sound slots of each unit (+496 motion loop, +500 weapon loop).
+    std::uint32_t unit_sound(std::int32_t effect, std::int32_t unit, std::int32_t delay);
+    void unit_event_sound(std::int32_t unit, std::int32_t kind);
+    std::uint32_t unit_slot_sound(std::int32_t effect, std::int32_t unit, std::int32_t slot);
+    void unit_motion_sound(std::int32_t unit, std::int32_t state);
+    void unit_sounds_reset();
+    void unit_sounds_stop();
+    void unit_sounds_frame();
+    // The unit's weapon: 0 ready, 1 or 2 while slot 0 or 1 reloads, 3 when flag bit 47 is set; the
+    // two percentages go to the outputs. A service of the unit code.
+    std::int32_t weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
+                               std::int32_t flag);
     void refill_squad_magazines();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
     std::vector<std::array<std::uint64_t, 2>> effect_packets() const;
-    // Copies the front end's stream slot table in and marks it imported.
+    // Copies the front end's stream slots in and marks them handed over.
     void set_stream_slots(const StreamSlotTable& slots);
 
     // Draw-side access for the scene renderer (through `draw_queries`).
