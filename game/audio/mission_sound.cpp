@@ -76,7 +76,11 @@ void Simulation::sound_stop(std::uint32_t handle) { effect_stop(sound_requests, 
 
 void Simulation::sound_fade_out(std::uint32_t handle, std::int32_t time) {
     const auto delta = static_cast<std::int32_t>(world().frame_delta);
-    effect_fade_out(sound_requests, handle, time / (delta == 0 ? 1 : delta));
+    // The EE's divide gives INT_MIN for INT_MIN / -1 where the host's traps; a damaged frame delta
+    // of 0xFFFFFFFF must not end the game.
+    const std::int32_t ticks = delta == -1 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(time))
+                                           : time / (delta == 0 ? 1 : delta);
+    effect_fade_out(sound_requests, handle, ticks);
 }
 
 void Simulation::sound_stop_all() {

@@ -155,10 +155,20 @@ TYPED_TEST(EeSound, StopsOfHandleZeroAppendNothing) {
 }
 
 TEST(MissionSound, DelayedStopCountsTicksOfTheFrameDelta) {
-    for (const auto& [delta, param] : {std::pair{2u, 15u}, std::pair{0u, 30u}}) {
+    // A frame delta of -1 with the most negative time divides as the EE does (INT_MIN), without a
+    // host trap.
+    struct Case {
+        std::uint32_t delta;
+        std::int32_t time;
+        std::uint32_t param;
+    };
+    for (const Case& c : {Case{2u, 30, 15u}, Case{0u, 30, 30u}, Case{0xFFFFFFFFu, INT32_MIN, 0x80000000u},
+                          Case{0xFFFFFFFFu, -30, 30u}}) {
+        const std::uint32_t delta = c.delta;
+        const std::uint32_t param = c.param;
         test::MissionMemory m(sound_data());
         m.world.frame_delta = delta;
-        m.sim->sound_fade_out(3u << 16 | 9, 30);
+        m.sim->sound_fade_out(3u << 16 | 9, c.time);
         m.sim->sound_fade_out(0, 30);
         m.sim->sound_stop_all();
         ASSERT_EQ(m.requests().size(), 2u);
