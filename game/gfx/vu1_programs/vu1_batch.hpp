@@ -21,11 +21,10 @@ MR_VU_INLINE void lower_pair(Exec& x, Lower&& lower) {
 // DIV Q = VF00.w / VF25.w.
 MR_VU_INLINE void divide_by_w(Exec& x) { x.div(lane(x.vf[0], kLaneW), lane(x.vf[25], kLaneW)); }
 
-// The lit colour of a vertex into VF26 (6 pairs, 7 when lit): the lit colour VF14 from the light
-// vector VF13, the colour VF22 scaled by VF30.z, or when lit the colour times the lit colour
-// (lit_first: MUL VF26, VF14, VF22, else MUL VF26, VF22, VF14); I = 255 clamps the fog in VF25.w;
-// copy (0: none) keeps the screen position.
-MR_VU_INLINE void vertex_colour(Exec& x, int copy, bool lit_first = true) {
+// The lit colour's chain (3 pairs): ACC += VF10 VF13.y with VF26 = VF22, ACC += VF11 VF13.z with
+// the second pair's lower instruction, VF14 = ACC + VF12 VF13.w with I = 255.
+template <typename Lower>
+MR_VU_INLINE void lit_colour(Exec& x, Lower&& second) {
     auto& v = x.vf;
     x.begin();
     x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
@@ -33,15 +32,26 @@ MR_VU_INLINE void vertex_colour(Exec& x, int copy, bool lit_first = true) {
     x.end();
     x.begin();
     x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
-    if (copy) x.vf_put<kXyzw>(copy, v[25]);
+    second();
     x.end();
     x.begin();
     x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
     x.i = 255.0f;
     x.end();
+}
+
+// VF25.w = min(VF25.w, I): the fog's upper clamp (1 pair).
+MR_VU_INLINE void fog_ceiling(Exec& x) {
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin(x.vf[25], iv(x)));
     x.end();
+}
+
+// The colour chosen by the flag (2 pairs, 3 when lit): VF26.xyz = VF22 VF30.z while the branch on
+// VI15 is taken, the fog's lower clamp VF25.w = max(VF25.w, VF00.x) in its slot, and when lit
+// VF26.xyz = colour times lit colour (lit_first: MUL VF26, VF14, VF22, else MUL VF26, VF22, VF14).
+MR_VU_INLINE void chosen_colour(Exec& x, bool lit_first) {
+    auto& v = x.vf;
     x.begin();
     x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
     const bool unlit = x.vi[15] != x.vi[0];
@@ -54,6 +64,64 @@ MR_VU_INLINE void vertex_colour(Exec& x, int copy, bool lit_first = true) {
         x.vf_mac<kXyz>(26, lit_first ? mul(v[14], v[22]) : mul(v[22], v[14]));
         x.end();
     }
+}
+
+// The colour of a vertex into VF26 (6 pairs, 7 when lit); copy (0: none) keeps the screen position.
+MR_VU_INLINE void vertex_colour(Exec& x, int copy, bool lit_first = true) {
+    lit_colour(x, [&] {
+        if (copy) x.vf_put<kXyzw>(copy, x.vf[25]);
+    });
+    fog_ceiling(x);
+    chosen_colour(x, lit_first);
+}
+
+// The last vertex of a primitive whose winding is taken over VF16, VF17 and VF25 (17 pairs, 18
+// when lit): its colour, with the cross products VF17 x VF25 into VF21 and VF25 x VF16 into VF22
+// and their z added into VF20.z, which holds VF16 x VF17; the XYZF2 and RGBAQ quadwords stored at
+// VI07 + xyzf_out and + rgba_out.
+MR_VU_INLINE void last_vertex_and_winding(Exec& x, bool lit_first, std::uint32_t xyzf_out,
+                                          std::uint32_t rgba_out) {
+    auto& v = x.vf;
+    lit_colour(x, [] {});
+    fog_ceiling(x);
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[17], v[25]));
+    x.end();
+    chosen_colour(x, lit_first);
+    x.begin();
+    x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[25], v[16]));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
+    x.end();
+    x.begin();
+    x.vf_mac<kZ>(20, add(v[20], v[21]));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(22, opmsub(x.acc, v[16], v[25]));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
+    x.sq<kXyzw>(27, x.vi[7] + xyzf_out);
+    x.end();
+    x.begin();
+    x.vf_mac<kZ>(20, add(v[20], v[22]));
+    x.sq<kXyzw>(26, x.vi[7] + rgba_out);
+    x.end();
+}
+
+// The winding branch at the end of a primitive, with its slot (2 pairs). True: rejected.
+MR_VU_INLINE bool winding_branch(Exec& x) {
+    const bool reject = x.vi[13] != x.vi[0];
+    x.nop_pair();
+    x.nop_pair();
+    return reject;
 }
 
 // The set-up common to the batch programs (10 pairs): VI01 TOP, VI02 the output tag, VI11 the

@@ -126,12 +126,4 @@ MR_VU_INLINE bool quad_vertex0(Exec& x, bool per_vertex) {
     return quad_bounds(x, true, true, [&] { x.set_vi(15, lane_bits(v[20], kLaneW)); });
 }
 
-// The winding branch at the end of a quad, with its slot (2 pairs). True: rejected.
-MR_VU_INLINE bool winding_branch(Exec& x) {
-    const bool reject = x.vi[13] != x.vi[0];
-    x.nop_pair();
-    x.nop_pair();
-    return reject;
-}
-
 }  // namespace mr::vu
