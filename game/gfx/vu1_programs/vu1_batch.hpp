@@ -124,6 +124,65 @@ MR_VU_INLINE bool winding_branch(Exec& x) {
     return reject;
 }
 
+// The bounds test and fog of a vertex whose division is under way, from VF30's load to the
+// rejection branch and its slot (13 pairs): VF25.xyz = VF25 Q after WAITQ, the differences to
+// quadwords 12 and 13 in x, y and w read back through two FMANDs against VI12 (0xD0), the fog
+// VF25.w = VF19.w + VF30.w Q with VF30's z and w (zw) or w from quadword 15. The programs fill
+// four places: the upper instructions of the first and third pairs, the lower instructions of
+// the fourth and sixth, and the eleventh pair. True: rejected.
+template <typename First, typename Third, typename Fourth, typename Sixth, typename Eleventh>
+MR_VU_INLINE bool bounds_test(Exec& x, bool zw, First&& first, Third&& third, Fourth&& fourth, Sixth&& sixth,
+                              Eleventh&& eleventh) {
+    auto& v = x.vf;
+    x.begin();
+    first();
+    x.lq<kXyzw>(30, x.vi[0] + 12u);
+    x.end();
+    x.begin_waitq();
+    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
+    x.end();
+    x.begin();
+    third();
+    x.lq<kXyzw>(31, x.vi[0] + 13u);
+    x.end();
+    x.begin();
+    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
+    fourth();
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
+    if (zw) {
+        x.lq<kZw>(30, x.vi[0] + 15u);
+    } else {
+        x.lq<kW>(30, x.vi[0] + 15u);
+    }
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
+    sixth();
+    x.end();
+    x.nop_pair();
+    x.nop_pair();
+    lower_pair(x, [&] { x.set_vi(13, x.fmand(x.vi[12])); });
+    x.begin();
+    x.vf_mac<kW>(25, madd(x.acc, v[30], qv(x)));
+    x.set_vi(13, x.fmand(x.vi[13]));
+    x.end();
+    x.begin();
+    eleventh();
+    x.end();
+    const bool reject = x.vi[13] != x.vi[12];
+    x.nop_pair();
+    x.nop_pair();
+    return reject;
+}
+
+// Steps of the bounds test: none, VF13 = max(VF13, VF00.x) (the light vector clamped at 0) and
+// ACC = VF09 VF13.x (the lit colour's first product).
+MR_VU_INLINE void no_step() {}
+MR_VU_INLINE void clamp_light(Exec& x) { x.vf_put<kXyzw>(13, vmax(x.vf[13], bcast(x.vf[0], kLaneX))); }
+MR_VU_INLINE void light_x(Exec& x) { x.acc_mac<kXyzw>(mul(x.vf[9], bcast(x.vf[13], kLaneX))); }
+
 // The set-up common to the batch programs (10 pairs): VI01 TOP, VI02 the output tag, VI11 the
 // tag's word, VI10 the count, VI09 0x8000, the tag copied, VI07 the first output quadword and
 // VI08 the first record (TOP + first_record).

@@ -85,41 +85,10 @@ MR_VU_INLINE bool quad(Exec& x) {
     x.acc_mac<kXyz>(outer(v[16], v[17]));
     x.end();
     for (int p = 0; p < 6; ++p) x.nop_pair();
-    x.begin();
-    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
-    x.lq<kXyzw>(30, vi[0] + 12u);
-    x.end();
-    x.begin_waitq();
-    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(20, opmsub(x.acc, v[17], v[16]));
-    x.lq<kXyzw>(31, vi[0] + 13u);
-    x.end();
-    x.begin();
-    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
-    x.lq<kZw>(30, vi[0] + 15u);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
-    x.end();
-    x.nop_pair();
-    x.nop_pair();
-    lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[12])); });
-    x.begin();
-    x.vf_mac<kW>(25, madd(x.acc, v[30], qv(x)));
-    x.set_vi(13, x.fmand(vi[13]));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[9], bcast(v[13], kLaneX)));
-    x.end();
-    const bool outside = vi[13] != vi[12];
-    x.nop_pair();
-    x.nop_pair();
-    if (outside) return true;
+    if (bounds_test(
+            x, true, [&] { clamp_light(x); }, [&] { x.vf_mac<kXyz>(20, opmsub(x.acc, v[17], v[16])); },
+            no_step, no_step, [&] { light_x(x); }))
+        return true;
 
     // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 3.
     last_vertex_and_winding(x, false, 8, 7);
