@@ -222,6 +222,24 @@ TEST(GameMission, EpilogueBanksUploadEachOrSayWhyNot) {
     EXPECT_EQ(m.game.messages().size(), expected.size());
 }
 
+TEST(GameMission, ReadsStateTextAndRateComeFromTheMission) {
+    MissionGame m;
+    constexpr std::uint32_t kAddress = 0x3A84D0;  // the mission's end step (s16)
+    m.game.boot().write32(kEeFrameStep, 4);
+    EXPECT_EQ(m.game.tick_rate(), 30);
+
+    m.sim->mission_mode = 5;
+    SimMemory mem = m.sim->memory();
+    mem.write16(kAddress, 0xFFFE);
+    EXPECT_EQ(m.game.state_text(), "mission mode 5 phase -2");
+    // The page the mission wrote wins over its EE image, and over the front end's.
+    EXPECT_EQ(m.game.read8(kAddress), 0xFE);
+    EXPECT_NE(m.sim->ram().read8(kAddress), 0xFE);
+    EXPECT_EQ(m.game.read32(kAddress) & 0xFFFFu, 0xFFFEu);  // through the Simulation
+    m.game.boot().write32(kAddress, 0x11223344);
+    EXPECT_EQ(m.game.read8(kAddress), 0xFE);
+}
+
 TEST(GameMission, FrameFlagsDescribeOnlyTheCurrentFrame) {
     MissionGame m;
     m.game.map_scene().shown = 1;
