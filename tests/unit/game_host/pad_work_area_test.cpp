@@ -201,6 +201,19 @@ TEST(PadWorkArea, CentredAndDeadZoneSticks) {
     }
 }
 
+TEST(PadWorkArea, ADamagedDegreesConstantEndsTheAngleWrap) {
+    // Adding or taking 360 no longer changes an infinite or very large angle: the frame still ends,
+    // and the direction is still one of the eight sectors.
+    for (const double constant : {HUGE_VAL, -HUGE_VAL, 1.0e30}) {
+        PadGame g;
+        g.b.ee().write<std::uint64_t>(kEeRadiansToDegrees, std::bit_cast<std::uint64_t>(constant));
+        g.frame(make_pad_report(0, 0x80, 0, 0x80, 0x80));
+        const std::int16_t direction = g.s16(kArea0, kDirection);
+        EXPECT_GE(direction, 0) << constant;
+        EXPECT_LT(direction, 8) << constant;
+    }
+}
+
 TEST(PadWorkArea, StickPushedTwiceFromTheCentreGivesADoublePush) {
     PadGame g;
     const PadReport right = make_pad_report(0, 255, 0x80, 0x80, 0x80);
