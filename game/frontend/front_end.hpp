@@ -9,6 +9,7 @@
 // chain of GS packets) with a priority.
 
 #include "game/host/boot_image.hpp"
+#include "game/host/pad_report.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -85,6 +86,8 @@ struct FrontEnd {
     void set_frame_step(std::int32_t value) const;
     // One frame of a running line transition of kind 1..8.
     int transition_lines_step(std::int32_t kind) const;
+    // One pad report into one pad work area (pad_work_area.hpp), timed by the game's frame step.
+    void write_pad_work_area(std::uint32_t area, const PadReport& report) const;
 
     // Sound and pad forwarders to the Game (std::logic_error without one).
     // Game::fe_sound_play: the effect's handle.

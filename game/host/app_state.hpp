@@ -4,6 +4,7 @@
 
 #include "game/audio/output_device.hpp"
 #include "game/audio/sound_driver.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/host/cda_archive.hpp"
 #include "game/host/game.hpp"
@@ -31,6 +32,10 @@ struct AppState {
 
     // The one Game, made at start-up: destroyed after the sound below and before the archive above.
     std::unique_ptr<Game> game;
+
+    // The game frame's 2D layer, over a copy of the Game's GS memory; rebuilt from the draw queues
+    // after every tick.
+    std::unique_ptr<Gs2dLayer> game_layer;
 
     // Sound. The device comes after the driver so that it is destroyed first: its render thread
     // pulls the driver's mixer and must be joined before the driver goes.

@@ -2,11 +2,14 @@
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/gfx/texture_bank.hpp"
 #include "game/host/simulation.hpp"
 #include "game/host/world.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 namespace mr {
 
@@ -37,6 +40,7 @@ Game::Game(const std::filesystem::path& data_folder, GameOptions options)
     : boot_log_(std::make_unique<BootLog>()),
       boot_(std::make_unique<BootImage>(data_folder, boot_log_.get())),
       options_(std::move(options)) {
+    simulation_frame = [](Simulation& sim) { return sim.frame(); };
     pads_ = {make_neutral_pad_report(), make_neutral_pad_report()};
     if (!options_.save_dir.empty()) save_folder_ = options_.save_dir.wstring();
     FrontEnd::over(*boot_, this).set_frame_step(1);
@@ -123,9 +127,14 @@ bool Game::tick() {
 
 bool Game::frame_step() {
     ++frame_counter_;
+    transitions_ = {};
+    map_scene_.shown = 0;
+    if (mission_ && !mission_step()) return false;
+
     FrontEnd fe = FrontEnd::over(*boot_, this);
     BootImage& b = *boot_;
 
+    write_pads();
     b.write32(kEeFrameParity, (b.read32(kFrameCounter) & 1) == 0 ? 1 : 0);
     fe.draw_queue_clear();
     top_machine();
@@ -171,6 +180,57 @@ bool Game::frame_step() {
     b.write32(kFrameCounter, b.read32(kFrameCounter) + 1);
     b.write32(kEeGameClock, b.read32(kEeGameClock) + 2);
     return phase_ == kPhaseExit;
+}
+
+bool Game::mission_step() {
+    Simulation& sim = *mission_;
+    sim.pads = pads_;
+    sim.pad_connected = {1, 1};
+    const auto code = static_cast<std::int32_t>(simulation_frame(sim));
+
+    sound_requests_.insert(sound_requests_.end(), sim.sound_requests.begin(), sim.sound_requests.end());
+    sim.sound_requests.clear();
+    upload_epilogue_banks(std::exchange(sim.epilogue_texture_banks, {}));
+
+    if (code == 0) return false;
+    if (code == 2) {
+        messages_.push_back("mission restart at game frame " + std::to_string(frame_counter_) +
+                            " (FUN_0016dc78(1) / FUN_0016d158(1))");
+        record_mission_stats(2);
+        mission_restart();
+        return false;
+    }
+    last_exit_code_ = code;
+    messages_.push_back("mission exit " + std::to_string(code) + " at game frame " +
+                        std::to_string(frame_counter_));
+    const bool story = sim.story_progress != 0;  // read before the mission goes
+    record_mission_stats(code);
+    mission_end();
+    if (story) story_progress();
+    ended_exit_code_ = code;
+    return true;
+}
+
+// A bank that cannot be read, parsed or uploaded is reported and the others still go up.
+void Game::upload_epilogue_banks(std::vector<std::string> names) {
+    for (const std::string& name : names) {
+        const std::string what = "stage epilogue: texture bank " + name;
+        try {
+            const TextureBank bank(boot_->archive.read_asset(name));
+            bank.upload(boot_->gs_memory, 0, 0);
+            messages_.push_back(what + " uploaded");
+        } catch (const std::exception& e) {
+            messages_.push_back(what + " not uploaded (" + e.what() + ")");
+        }
+    }
+}
+
+void Game::take_mission(std::unique_ptr<EeRam> memory, std::unique_ptr<World> world,
+                        std::unique_ptr<Simulation> mission) {
+    mission_.reset();
+    mission_world_ = std::move(world);
+    mission_memory_ = std::move(memory);
+    mission_ = std::move(mission);
 }
 
 void Game::set_pad(int port, const PadReport& report) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,14 @@ struct GameMouse {
 struct TransitionChannel {
     std::uint8_t stepped = 0;
     std::uint8_t holding = 0;
+};
+
+// The front end's route map of the current frame: the route-map scene shows it and places its
+// camera; the frame step clears the shown flag at its start.
+struct MapScene {
+    std::uint8_t shown = 0;
+    float origin_x = 0.0f;
+    float origin_z = 0.0f;
 };
 
 class Game : public MemSource {
@@ -139,8 +148,31 @@ public:
     void vibration_reset();
     void vibration_motor(std::int32_t motor, std::uint8_t level);
 
+    // The tick's pad reports into the front end's pad work areas: pad 0 as reported when it is
+    // analog, else neutral; pad 1 always neutral.
+    void write_pads();
+
+    // Services of other subsystems that the frame step calls.
     // One frame of the game's top state machine (front end).
     void top_machine();
+    // Story progress after a mission that counts toward the story (front end).
+    void story_progress();
+    // Ends the running mission: its memory, World and Simulation go, the front end takes over
+    // (mission boot).
+    void mission_end();
+    // Restarts the running mission in place (mission boot).
+    void mission_restart();
+    // Fills and keeps the statistics of a mission that ends or restarts; the mission must still
+    // exist (PC additions).
+    void record_mission_stats(std::int32_t exit_code);
+
+    // The mission boot's hand-over: the Game takes a booted mission's memory, its World and the
+    // Simulation made over the two, and runs it from the next frame on.
+    void take_mission(std::unique_ptr<EeRam> memory, std::unique_ptr<World> world,
+                      std::unique_ptr<Simulation> mission);
+    // The mission's frame as the frame step runs it, returning the exit code: Simulation::frame.
+    // Tests put a stand-in here.
+    std::function<std::uint32_t(Simulation&)> simulation_frame;
 
     BootImage& boot() { return *boot_; }
     const BootImage& boot() const { return *boot_; }
@@ -159,9 +191,16 @@ public:
     std::uint32_t frame_counter() const { return frame_counter_; }
     Simulation* mission() const { return mission_.get(); }
     const TransitionChannel& transition(int channel) const { return transitions_[channel & 1]; }
+    MapScene& map_scene() { return map_scene_; }
+    std::int32_t last_exit_code() const { return last_exit_code_; }
+    std::int32_t ended_exit_code() const { return ended_exit_code_; }
 
 private:
     bool frame_step();
+    // The mission part of a frame; true when the mission ended and the front end runs in the same
+    // frame.
+    bool mission_step();
+    void upload_epilogue_banks(std::vector<std::string> names);
 
     std::optional<std::wstring> save_folder_;
     std::int32_t last_save_slot_ = -1;
@@ -185,6 +224,7 @@ private:
     StreamSlotTable stream_slots_{};
     std::uint8_t effects_pause_ = 0;
     std::array<TransitionChannel, 2> transitions_{};
+    MapScene map_scene_;
     std::int32_t last_exit_code_ = 0;
     std::int32_t ended_exit_code_ = 0;
     std::vector<std::string> messages_;

@@ -335,6 +335,12 @@ public:
     std::uint8_t stream_slots_imported = 0;
     std::vector<SoundRequest> sound_requests;
 
+    // What the mission hands the host after a frame: the texture banks (archive names) that the
+    // stage epilogue wants uploaded into the front end's GS memory, and whether the mission counts
+    // toward the story (set by the mission results).
+    std::vector<std::string> epilogue_texture_banks;
+    std::uint8_t story_progress = 0;
+
     // Cheats, set by the mission boot and by the PC CHEATS page.
     std::uint8_t cheat_unlimited_ammo = 0;
     std::uint8_t cheat_infinite_hp = 0;

@@ -1,6 +1,7 @@
 #include "game/host/start_up.hpp"
 
 #include "game/host/app_state.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
 #include "game/host/cda_archive.hpp"
 #include "game/host/game.hpp"
 #include "game/host/game_options.hpp"
@@ -58,6 +59,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     std::fprintf(out, "native saves: %s\n", path_text(options.save_dir).c_str());
     app.data_dir = data_dir;
     app.game = std::make_unique<Game>(data_dir, std::move(options));
+    app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
 
     std::fprintf(err,
                  "mr_view: cannot start the game yet: the game host is not built in this version "

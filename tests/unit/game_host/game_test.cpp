@@ -1,8 +1,6 @@
 #include "game/frontend/front_end.hpp"
 #include "game/host/game.hpp"
-#include "tests/support/boot_elf_builder.hpp"
-#include "tests/support/cda_archive_builder.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/unit/game_host/game_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +12,8 @@ namespace {
 using mr::Game;
 using mr::GameOptions;
 using mr::RandomizerSettings;
+using mr::test::GameFixture;
 namespace fs = std::filesystem;
-
-// A synthetic data folder and the Game made from it.
-struct GameFixture {
-    mr::test::TempDir dir{"game"};
-    std::unique_ptr<Game> game;
-
-    explicit GameFixture(GameOptions options = {}) {
-        mr::test::CdaArchiveBuilder archive;
-        archive.add("usr/ovo/dat/a.bin", std::string_view("abcd"));
-        const fs::path data = mr::test::write_game_folder(dir, mr::test::BootElfBuilder{}, archive);
-        game = std::make_unique<Game>(data, std::move(options));
-    }
-};
 
 TEST(Game, ReadsWithoutAMissionStayInsideTheFrontEndRange) {
     GameFixture f;
@@ -398,6 +384,7 @@ TEST(GameFrame, TransitionOfAKindPastTheLinesCountsDownWithoutAFlag) {
     EXPECT_EQ(f.game->transition(1).holding, 0);
     f.game->tick();
     EXPECT_EQ(f.game->transition(1).holding, 1);
+    EXPECT_EQ(f.game->transition(1).stepped, 0);  // the flags describe only the current frame
 }
 
 TEST(GameFrame, CountersClockAndParity) {

@@ -1,4 +1,5 @@
 #include "game/host/app_state.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
 #include "game/host/command_line.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/host/start_up.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -468,6 +470,22 @@ TEST(StartUp, ReadsTheRandomizerSettingsAndMakesTheGame) {
     EXPECT_EQ(app.game->options().randomizer, app.randomizer);
     EXPECT_EQ(app.game->effective_seed(), 4242u);
     EXPECT_FALSE(fs::exists(dir / "randomizer.ini"));
+}
+
+TEST(StartUp, MakesTheGameFrameLayerOverTheGamesGsMemory) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe");
+    ASSERT_NE(app.game, nullptr);
+    ASSERT_NE(app.game_layer, nullptr);
+    const auto game_gs = app.game->gs_memory().bytes();
+    EXPECT_TRUE(std::equal(game_gs.begin(), game_gs.end(), app.game_layer->gs.bytes().begin()));
+    // A copy of its own: later uploads into the Game's GS memory reach the layer only as packets.
+    app.game->gs_memory().data()[0x100] = 0x5A;
+    EXPECT_EQ(app.game_layer->gs.data()[0x100], 0);
+    // It builds from the Game's draw queues; a fresh game has none queued.
+    app.game_layer->build_frame(*app.game);
+    EXPECT_TRUE(app.game_layer->prims.empty());
 }
 
 TEST(StartUp, CreatesRandomizerSettingsBesideTheProgram) {

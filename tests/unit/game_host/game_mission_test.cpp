@@ -1,0 +1,251 @@
+// The mission branch of the Game's frame: a booted mission whose frame is a stand-in that returns
+// the exit code the test asks for and leaves what a mission hands the host (sound requests,
+// epilogue texture banks, the story flag).
+#include "game/frontend/front_end.hpp"
+#include "game/gfx/texture_bank.hpp"
+#include "game/host/game.hpp"
+#include "game/host/simulation.hpp"
+#include "game/host/world_import.hpp"
+#include "tests/support/mission_image_builder.hpp"
+#include "tests/support/texture_bank_builder.hpp"
+#include "tests/unit/game_host/game_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mr {
+namespace {
+
+constexpr std::uint32_t kFrameParity = 0x3A8214;
+
+// A bank of one 8 x 8 PSMCT32 image at block 0x20.
+std::vector<std::uint8_t> small_bank() {
+    test::TibRecord record;
+    record.image = test::tib_transfer(1, 0x20, 8, 8, 256, 3);
+    return test::build_texture_bank({record});
+}
+
+test::CdaArchiveBuilder epilogue_archive() {
+    test::CdaArchiveBuilder archive = test::small_archive();
+    archive.add("usr/ovo/tex/ep.tib", small_bank());
+    archive.add("usr/ovo/tex/bad.tib", std::string_view("\x01\x02\x03"));
+    return archive;
+}
+
+// A Game running a mission whose frame returns `code` (then 0 again) and first runs `during`.
+struct MissionGame {
+    test::GameFixture f{{}, epilogue_archive()};
+    Game& game = *f.game;
+    Simulation* sim = nullptr;
+    std::uint32_t code = 0;
+    std::function<void(Simulation&)> during;
+    int frames = 0;
+
+    MissionGame() {
+        test::MissionImageBuilder image;
+        auto ram = std::make_unique<EeRam>(image.ram());
+        auto world = std::make_unique<World>(import_world(*ram));
+        auto mission = std::make_unique<Simulation>(*world, *ram);
+        sim = mission.get();
+        game.take_mission(std::move(ram), std::move(world), std::move(mission));
+        game.set_phase(kPhaseMission);
+        game.simulation_frame = [this](Simulation& s) {
+            ++frames;
+            if (during) during(s);
+            return std::exchange(code, 0u);
+        };
+    }
+
+    bool noted(const std::string& text) const {
+        return std::find(game.notes().begin(), game.notes().end(), text) != game.notes().end();
+    }
+    // The position of each text among the notes; -1 when absent.
+    std::vector<int> note_order(const std::vector<std::string>& texts) const {
+        std::vector<int> at;
+        for (const std::string& t : texts) {
+            const auto it = std::find(game.notes().begin(), game.notes().end(), t);
+            at.push_back(it == game.notes().end() ? -1 : static_cast<int>(it - game.notes().begin()));
+        }
+        return at;
+    }
+};
+
+SoundRequest request(std::uint8_t kind, std::uint32_t id) {
+    SoundRequest r;
+    r.kind = kind;
+    r.id = id;
+    return r;
+}
+
+TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
+    MissionGame m;
+    BootImage& b = m.game.boot();
+    b.write32(kFrameCounter, 6);
+    b.write32(kEeGameClock, 100);
+    b.write16(kDrawQueueCounts + 2, 3);
+    b.write32(0x266210, 0xABCDABCD);
+    const PadReport pad0 = make_pad_report(pad_button::kCross, 10, 20, 30, 40);
+    const PadReport pad1 = make_pad_report(pad_button::kStart, 50, 60, 70, 80);
+    m.game.set_pad(0, pad0);
+    m.game.set_pad(1, pad1);
+    m.sim->pad_connected = {0, 0};
+    m.during = [](Simulation& s) {
+        s.sound_requests.push_back(request(0, 11));
+        s.sound_requests.push_back(request(1, 12));
+    };
+
+    EXPECT_FALSE(m.game.tick());
+    EXPECT_EQ(m.frames, 1);
+    EXPECT_EQ(m.sim->pads[0], pad0);
+    EXPECT_EQ(m.sim->pads[1], pad1);
+    EXPECT_EQ(m.sim->pad_connected[0], 1);
+    EXPECT_EQ(m.sim->pad_connected[1], 1);
+    ASSERT_EQ(m.game.sound_requests().size(), 2u);
+    EXPECT_EQ(m.game.sound_requests()[0].id, 11u);
+    EXPECT_EQ(m.game.sound_requests()[1].id, 12u);
+    EXPECT_TRUE(m.sim->sound_requests.empty());
+
+    EXPECT_TRUE(m.game.messages().empty());
+    EXPECT_EQ(m.game.mission(), m.sim);
+    EXPECT_EQ(b.read32(kFrameCounter), 6u);
+    EXPECT_EQ(b.read32(kEeGameClock), 100u);
+    EXPECT_EQ(b.read32(kFrameParity), 0u);
+    EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 3);
+    EXPECT_EQ(b.read32(0x266210), 0xABCDABCDu);
+    EXPECT_FALSE(m.noted("not ported: Game::top_machine"));
+    EXPECT_FALSE(m.noted("not ported: Game::record_mission_stats"));
+    EXPECT_EQ(m.game.frame_counter(), 1u);
+}
+
+TEST(GameMission, CodeTwoRestartsInPlaceWithoutTheFrontEnd) {
+    MissionGame m;
+    BootImage& b = m.game.boot();
+    b.write32(kFrameCounter, 6);
+    for (int i = 0; i < 499; ++i) m.game.tick();
+    m.code = 2;
+    EXPECT_FALSE(m.game.tick());
+    EXPECT_EQ(m.frames, 500);
+
+    ASSERT_EQ(m.game.messages().size(), 1u);
+    EXPECT_EQ(m.game.messages()[0], "mission restart at game frame 500 (FUN_0016dc78(1) / FUN_0016d158(1))");
+    // The statistics are recorded before the restart, and the front end does not run.
+    const std::vector<int> at =
+        m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_restart"});
+    EXPECT_NE(at[0], -1);
+    EXPECT_GT(at[1], at[0]);
+    EXPECT_FALSE(m.noted("not ported: Game::top_machine"));
+    EXPECT_FALSE(m.noted("not ported: Game::mission_end"));
+    EXPECT_EQ(b.read32(kFrameCounter), 6u);
+    EXPECT_EQ(m.game.last_exit_code(), 0);
+    EXPECT_EQ(m.game.ended_exit_code(), 0);
+}
+
+TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
+    const struct {
+        std::uint32_t code;
+        std::uint8_t story;
+        std::string message;
+    } cases[] = {
+        {1, 0, "mission exit 1 at game frame 3"},
+        {4, 1, "mission exit 4 at game frame 3"},
+        {0xFFFFFFFF, 0, "mission exit -1 at game frame 3"},
+    };
+    for (const auto& c : cases) {
+        MissionGame m;
+        BootImage& b = m.game.boot();
+        b.write32(kFrameCounter, 6);
+        b.write32(kEeGameClock, 100);
+        b.write16(kDrawQueueCounts + 2, 3);
+        m.game.tick();
+        m.game.tick();
+        m.code = c.code;
+        m.during = [&c](Simulation& s) { s.story_progress = c.story; };
+        m.game.tick();
+
+        ASSERT_EQ(m.game.messages().size(), 1u);
+        EXPECT_EQ(m.game.messages()[0], c.message);
+        EXPECT_EQ(m.game.last_exit_code(), static_cast<std::int32_t>(c.code));
+        EXPECT_EQ(m.game.ended_exit_code(), static_cast<std::int32_t>(c.code));
+        // Statistics, mission end, story progress only for a mission that counts, then the front
+        // end's top machine, all in this tick.
+        const std::vector<int> at =
+            m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_end",
+                          "not ported: Game::story_progress", "not ported: Game::top_machine"});
+        EXPECT_NE(at[0], -1);
+        EXPECT_GT(at[1], at[0]);
+        if (c.story) {
+            EXPECT_GT(at[2], at[1]);
+            EXPECT_GT(at[3], at[2]);
+        } else {
+            EXPECT_EQ(at[2], -1);
+            EXPECT_GT(at[3], at[1]);
+        }
+        EXPECT_FALSE(m.noted("not ported: Game::mission_restart"));
+        // The whole front-end step ran: queues cleared, parity, counter and clock.
+        EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 0);
+        EXPECT_EQ(b.read32(kFrameParity), 1u);
+        EXPECT_EQ(b.read32(kFrameCounter), 7u);
+        EXPECT_EQ(b.read32(kEeGameClock), 102u);
+    }
+}
+
+TEST(GameMission, EpilogueBanksUploadEachOrSayWhyNot) {
+    MissionGame m;
+    m.during = [](Simulation& s) {
+        s.epilogue_texture_banks = {"usr/ovo/tex/none.tib", "usr/ovo/tex/bad.tib", "usr/ovo/tex/ep.tib"};
+    };
+    m.game.tick();  // code 0: the banks go up although the mission goes on
+
+    const std::vector<std::string> expected = {
+        "stage epilogue: texture bank usr/ovo/tex/none.tib not uploaded (asset not found: "
+        "usr/ovo/tex/none.tib)",
+        "stage epilogue: texture bank usr/ovo/tex/bad.tib not uploaded (texture bank truncated)",
+        "stage epilogue: texture bank usr/ovo/tex/ep.tib uploaded",
+    };
+    EXPECT_EQ(m.game.messages(), expected);
+    EXPECT_TRUE(m.sim->epilogue_texture_banks.empty());
+
+    // Uploaded with image and CLUT base 0 into the Game's own GS memory.
+    GsMemory want;
+    TextureBank(small_bank()).upload(want, 0, 0);
+    ASSERT_NE(std::count(want.bytes().begin(), want.bytes().end(), 0), static_cast<long>(GsMemory::kSize));
+    EXPECT_TRUE(std::equal(want.bytes().begin(), want.bytes().end(), m.game.gs_memory().bytes().begin()));
+
+    // The list was taken: the next frame uploads nothing again.
+    m.during = nullptr;
+    m.game.tick();
+    EXPECT_EQ(m.game.messages().size(), expected.size());
+}
+
+TEST(GameMission, ReadsStateTextAndRateComeFromTheMission) {
+    MissionGame m;
+    constexpr std::uint32_t kAddress = 0x3A84D0;  // the mission's end step (s16)
+    m.game.boot().write32(kEeFrameStep, 4);
+    EXPECT_EQ(m.game.tick_rate(), 30);
+
+    m.sim->mission_mode = 5;
+    SimMemory mem = m.sim->memory();
+    mem.write16(kAddress, 0xFFFE);
+    EXPECT_EQ(m.game.state_text(), "mission mode 5 phase -2");
+    // The page the mission wrote wins over its EE image, and over the front end's.
+    EXPECT_EQ(m.game.read8(kAddress), 0xFE);
+    EXPECT_NE(m.sim->ram().read8(kAddress), 0xFE);
+    EXPECT_EQ(m.game.read32(kAddress) & 0xFFFFu, 0xFFFEu);  // through the Simulation
+    m.game.boot().write32(kAddress, 0x11223344);
+    EXPECT_EQ(m.game.read8(kAddress), 0xFE);
+}
+
+TEST(GameMission, FrameFlagsDescribeOnlyTheCurrentFrame) {
+    MissionGame m;
+    m.game.map_scene().shown = 1;
+    m.game.tick();
+    EXPECT_EQ(m.game.map_scene().shown, 0);
+}
+
+}  // namespace
+}  // namespace mr
