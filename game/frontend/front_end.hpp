@@ -11,6 +11,8 @@
 #include "game/host/boot_image.hpp"
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace mr {
@@ -148,6 +150,15 @@ struct FrontEnd {
     // asked, else 0.
     void scale_palette_colours(float red, float green, float blue, std::uint32_t destination,
                                bool keep_alpha) const;
+
+    // Formatted printing into EE memory: the game's printf (format_ee_printf) of the NUL-terminated
+    // format at `format` with the 32-bit arguments (string arguments are EE addresses), written
+    // with its NUL at `destination`, which must be large enough.
+    void ee_sprintf(std::uint32_t destination, std::uint32_t format, std::span<const std::uint32_t> arguments) const;
+    void ee_sprintf(std::uint32_t destination, std::uint32_t format,
+                    std::initializer_list<std::uint32_t> arguments) const {
+        ee_sprintf(destination, format, std::span<const std::uint32_t>(arguments.begin(), arguments.size()));
+    }
 };
 
 }  // namespace mr
