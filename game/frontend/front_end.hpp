@@ -18,6 +18,7 @@
 namespace mr {
 
 class Game;
+struct TransitionChannel;
 
 // Draw-queue layout, shared with the in-mission code and the 2D layer. Layer q's entry array
 // address is the u32 at kDrawQueueArrays + 4q (0 = no array), its capacity the s16 at
@@ -83,10 +84,42 @@ struct FrontEnd {
         return FrontEnd{game, &image, image.ee(), {}};
     }
 
-    // The game's frame step (EE 0x3A8048) and the rate words derived from it.
+    // The Game's message-scene switch (always on; also on without a Game). It lets transitions of
+    // kinds 1 to 8 slide the picture's lines.
+    bool message_scenes_on() const;
+
+    // Fades and screen transitions (fades.cpp). Fade channel c: level 0 (clear) .. 128 (black)
+    // moving to its target by its step per frame while frames are left. Transition channel c: a
+    // kind (0 none, 1..8 line slides, 9..20 frame-buffer effects that are not drawn) and frames left.
+    // The game's frame step: the step (the value's low byte, 0 counting as 1) at EE 0x3A8048 and
+    // 0x3A804C, and 60 / step at EE 0x3A803C, 0x3A8040 and 0x3A8044.
     void set_frame_step(std::int32_t value) const;
-    // One frame of a running line transition of kind 1..8.
+    // Channel c from black (128) to clear over max(frames, 1) frames (frames as s16).
+    void fade_in(std::int32_t frames, std::int32_t channel) const;
+    // Both fade channels black, clearing in one frame; both transition channels idle.
+    void fades_reset() const;
+    // 2 while the channel has frames left, else 1 while its level is not 0, else 0.
+    std::int32_t fade_level_state(std::int32_t channel) const;
+    // The screens' fade: fade channel 1 with a transition on transition channel 1. Direction 1 to
+    // black, 0 from black, -1 only a one-frame kind-2 transition; any other direction nothing.
+    // Type 0 and 1 take two seconds to black and one from black, type 2 the game's own times.
+    void screen_fade(std::int32_t direction, std::int32_t type) const;
+    // Whether the screen fade of the direction has ended (any direction but 0 and 1: true).
+    bool fade_done(std::int32_t direction) const;
+    // Starts a transition (kind clamped to 0..20; 0 clears the channel). Kinds 1 to 8 prepare a
+    // line slide; a kind that is not drawn is noted once.
+    void screen_transition(std::int32_t frames, std::int32_t kind, std::int32_t channel) const;
+    // 0 idle, 2 while frames are left, else 1 when the kind's last picture holds, else 0.
+    std::int32_t transition_state(std::int32_t channel) const;
+    // Prepares the line state of a slide of kind 1..8 over the frames (at least 1).
+    void transition_setup(std::int32_t frames, std::int32_t kind) const;
+    // One frame of the running slide: 0 when it had no frames left, else 1.
     int transition_lines_step(std::int32_t kind) const;
+    // The per-frame steps that the Game's frame step runs for channel 0 and then 1: the fade to
+    // its target, then the transition's count-down with its flags for the 2D layer (the running
+    // flag when a line slide moved, the holding flag when its last picture holds).
+    void fade_step(std::int32_t channel) const;
+    TransitionChannel transition_step(std::int32_t channel) const;
 
     // Draw queue. Every front-end caller queues on layer 1.
     // Zeroes each layer's entries up to its capacity (layers with an array and a positive
