@@ -184,6 +184,27 @@ struct FrontEnd {
     void scale_palette_colours(float red, float green, float blue, std::uint32_t destination,
                                bool keep_alpha) const;
 
+    // Text fields and text objects (text.hpp). Queues entry n's packet and then its sprite at
+    // (x, y) pixels on layer 1; nothing for an entry out of range or a field without packets.
+    void text_field_draw_line(float x, float y, std::uint32_t field, std::int16_t entry, std::uint16_t priority) const;
+    // Frees the field's blocks (not the font) and takes its sprites off the draw queue.
+    void text_field_release(std::uint32_t field) const;
+    // Current colour (r, g, b, 128); palette entries 0..14 clear and 15 the colour with the alpha
+    // table's entry 15 (text_colour), or every entry the colour with its alpha table entry.
+    void text_colour(std::uint32_t object, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
+    void text_colour_ramp(std::uint32_t object, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
+    // Colours and lays the string out into the object's next free glyph sprites and queues them.
+    // Effects: 0 the current colour, 8 the same drawn in front, 7 a typewriter reveal whose counter
+    // and phase are the state slot's.
+    void text_print(float x, float y, float scale, std::uint32_t object, std::uint32_t string, std::int32_t slot,
+                    std::int32_t effect) const;
+    // The layout step of text_print: cells, advance widths, positions (the glyph's centre) and queueing.
+    void text_layout_glyphs(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                            std::uint16_t priority) const;
+    // Bytes before the string's NUL.
+    std::uint32_t ee_strlen(std::uint32_t address) const;
+    void text_object_release(std::uint32_t object) const;
+
     // Formatted printing into EE memory: the game's printf (format_ee_printf) of the NUL-terminated
     // format at `format` with the 32-bit arguments (string arguments are EE addresses), written
     // with its NUL at `destination`, which must be large enough.
