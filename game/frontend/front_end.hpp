@@ -184,6 +184,42 @@ struct FrontEnd {
     void scale_palette_colours(float red, float green, float blue, std::uint32_t destination,
                                bool keep_alpha) const;
 
+    // Sound forwarder to the Game (std::logic_error without one).
+    // Game::fe_sound_play: the effect's handle.
+    std::uint32_t sound_play(std::int32_t effect) const;
+
+    // Menu lists (menu_lists.hpp). Input modes: 0 off, 1 wrap at both ends, 2 edge codes at both
+    // ends, 3 edge code at the top and wrap at the bottom, 4 the other way round. The slot writers
+    // never pass slot 63.
+    void list_reset(std::uint32_t list) const;
+    // Slots 0, 1, ... take the values' low 16 bits; fewer than ten leave -1 up to slot 9.
+    void list_set_items(std::uint32_t list, std::span<const std::int32_t> items) const;
+    void list_set_items(std::uint32_t list, std::initializer_list<std::int32_t> items) const {
+        list_set_items(list, std::span<const std::int32_t>(items.begin(), items.size()));
+    }
+    // With visible rows, slot i = the s16 at array + 2i for each item.
+    void list_fill_items(std::uint32_t list, std::uint32_t array) const;
+    void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) const;
+    void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y, std::int32_t step) const;
+    // Only a cursor below the visible rows is taken.
+    void list_set_cursor(std::uint32_t list, std::int32_t n) const;
+    std::uint32_t list_cursor(std::uint32_t list) const;
+    void list_set_cursor_sprite(std::uint32_t list, std::uint32_t set, std::int32_t sprite, std::int32_t x,
+                                std::int32_t y) const;
+    // Moves the cursor sprite next to the item at the cursor (offset dx, dy pixels) and queues it.
+    void list_place_cursor(std::uint32_t list, std::uint32_t item_set, std::uint32_t cursor_set,
+                           std::int32_t cursor_sprite, std::int32_t dx, std::int32_t dy) const;
+    // The input steps of a frame: vertical, horizontal, with shoulder-button paging, scrolling.
+    std::int32_t list_input(std::uint32_t list, std::int32_t mode, bool decide_sound) const;
+    std::int32_t list_input_lr(std::uint32_t list, std::int32_t mode) const;
+    std::int32_t list_input_paged(std::uint32_t list, std::int32_t mode) const;
+    void list_input_scroll(std::uint32_t list, std::int32_t mode) const;
+    void list_scroll_to_cursor(std::uint32_t list) const;
+    // Colours, places and queues the visible items and the cursor sprite by highlight mode (2 draws
+    // nothing); returns list_result.
+    std::int32_t list_draw(std::uint32_t list, std::uint32_t set, std::int32_t highlight) const;
+    std::int32_t list_result(std::uint32_t list) const;
+
     // Text fields and text objects (text.hpp). Queues entry n's packet and then its sprite at
     // (x, y) pixels on layer 1; nothing for an entry out of range or a field without packets.
     void text_field_draw_line(float x, float y, std::uint32_t field, std::int16_t entry, std::uint16_t priority) const;
