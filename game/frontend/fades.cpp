@@ -129,7 +129,8 @@ void FrontEnd::screen_fade(std::int32_t direction, std::int32_t type) const {
                 kind = to_black ? 5 : 8;
                 break;
             case 2:
-                d = f2i_sat(eefp::mulss(ee.read_float(to_black ? kFadeType2ToBlack : kFadeType2FromBlack), rate));
+                d = f2i_sat(
+                    eefp::mulss(ee.read_float(to_black ? kFadeType2ToBlack : kFadeType2FromBlack), rate));
                 kind = to_black ? 1 : 4;
                 break;
             default:

@@ -200,7 +200,8 @@ struct FrontEnd {
     // With visible rows, slot i = the s16 at array + 2i for each item.
     void list_fill_items(std::uint32_t list, std::uint32_t array) const;
     void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) const;
-    void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y, std::int32_t step) const;
+    void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
+                     std::int32_t step) const;
     // Only a cursor below the visible rows is taken.
     void list_set_cursor(std::uint32_t list, std::int32_t n) const;
     std::uint32_t list_cursor(std::uint32_t list) const;
@@ -222,18 +223,20 @@ struct FrontEnd {
 
     // Text fields and text objects (text.hpp). Queues entry n's packet and then its sprite at
     // (x, y) pixels on layer 1; nothing for an entry out of range or a field without packets.
-    void text_field_draw_line(float x, float y, std::uint32_t field, std::int16_t entry, std::uint16_t priority) const;
+    void text_field_draw_line(float x, float y, std::uint32_t field, std::int16_t entry,
+                              std::uint16_t priority) const;
     // Frees the field's blocks (not the font) and takes its sprites off the draw queue.
     void text_field_release(std::uint32_t field) const;
     // Current colour (r, g, b, 128); palette entries 0..14 clear and 15 the colour with the alpha
     // table's entry 15 (text_colour), or every entry the colour with its alpha table entry.
     void text_colour(std::uint32_t object, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
-    void text_colour_ramp(std::uint32_t object, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
+    void text_colour_ramp(std::uint32_t object, std::uint8_t red, std::uint8_t green,
+                          std::uint8_t blue) const;
     // Colours and lays the string out into the object's next free glyph sprites and queues them.
     // Effects: 0 the current colour, 8 the same drawn in front, 7 a typewriter reveal whose counter
     // and phase are the state slot's.
-    void text_print(float x, float y, float scale, std::uint32_t object, std::uint32_t string, std::int32_t slot,
-                    std::int32_t effect) const;
+    void text_print(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                    std::int32_t slot, std::int32_t effect) const;
     // The layout step of text_print: cells, advance widths, positions (the glyph's centre) and queueing.
     void text_layout_glyphs(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
                             std::uint16_t priority) const;
@@ -244,7 +247,8 @@ struct FrontEnd {
     // Formatted printing into EE memory: the game's printf (format_ee_printf) of the NUL-terminated
     // format at `format` with the 32-bit arguments (string arguments are EE addresses), written
     // with its NUL at `destination`, which must be large enough.
-    void ee_sprintf(std::uint32_t destination, std::uint32_t format, std::span<const std::uint32_t> arguments) const;
+    void ee_sprintf(std::uint32_t destination, std::uint32_t format,
+                    std::span<const std::uint32_t> arguments) const;
     void ee_sprintf(std::uint32_t destination, std::uint32_t format,
                     std::initializer_list<std::uint32_t> arguments) const {
         ee_sprintf(destination, format, std::span<const std::uint32_t>(arguments.begin(), arguments.size()));

@@ -12,8 +12,9 @@ namespace mr {
 namespace {
 
 // MenuList fields.
-constexpr std::uint32_t kLastInput = 128, kCursorSprite = 130, kX = 132, kY = 134, kRowStep = 136, kScroll = 140,
-                        kCleared = 142, kCount = 144, kVisible = 145, kCursor = 146, kListsInArray = 147;
+constexpr std::uint32_t kLastInput = 128, kCursorSprite = 130, kX = 132, kY = 134, kRowStep = 136,
+                        kScroll = 140, kCleared = 142, kCount = 144, kVisible = 145, kCursor = 146,
+                        kListsInArray = 147;
 
 // Pad 0's second work area: buttons newly pressed this frame, and the auto-repeat word.
 constexpr std::uint32_t kPadPressed = 0x26630A;
@@ -118,10 +119,12 @@ void step_repeat(Step& s, std::int32_t mode, std::uint16_t back, std::uint16_t o
 }  // namespace
 
 void menu_list_init(BootImage& boot, std::uint32_t list) {
-    for (std::int32_t i = 0; i < kMenuListSlots; ++i) boot.write16(list + 2u * static_cast<std::uint32_t>(i), 0xFFFF);
+    for (std::int32_t i = 0; i < kMenuListSlots; ++i)
+        boot.write16(list + 2u * static_cast<std::uint32_t>(i), 0xFFFF);
     boot.write8(list + kCursor, 0);
     boot.write16(list + kCursorSprite, 0xFFFF);
-    for (const std::uint32_t at : {kLastInput, kX, kY, kRowStep, kScroll, kCleared}) boot.write16(list + at, 0);
+    for (const std::uint32_t at : {kLastInput, kX, kY, kRowStep, kScroll, kCleared})
+        boot.write16(list + at, 0);
     boot.write8(list + kCount, 0);
     boot.write8(list + kVisible, 0);
 }
@@ -136,8 +139,8 @@ std::uint32_t menu_lists_alloc(BootImage& boot, std::int32_t count) {
     return lists;
 }
 
-void MenuList::layout_rows(BootImage& boot, std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
-                           std::int32_t step) {
+void MenuList::layout_rows(BootImage& boot, std::uint32_t list, std::uint32_t set, std::int32_t x,
+                           std::int32_t y, std::int32_t step) {
     const std::int32_t visible = s8(boot.read8(list + kVisible));
     if (visible < 1) return;
     boot.write16(list + kX, static_cast<std::uint32_t>(x));
@@ -179,13 +182,14 @@ void FrontEnd::list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x
 }
 
 void FrontEnd::list_set_cursor(std::uint32_t list, std::int32_t n) const {
-    if (static_cast<std::int16_t>(n) < s8(ee.read8(list + kVisible))) ee.write8(list + kCursor, static_cast<std::uint32_t>(n));
+    if (static_cast<std::int16_t>(n) < s8(ee.read8(list + kVisible)))
+        ee.write8(list + kCursor, static_cast<std::uint32_t>(n));
 }
 
 std::uint32_t FrontEnd::list_cursor(std::uint32_t list) const { return ee.read8(list + kCursor); }
 
-void FrontEnd::list_set_cursor_sprite(std::uint32_t list, std::uint32_t set, std::int32_t sprite, std::int32_t x,
-                                      std::int32_t y) const {
+void FrontEnd::list_set_cursor_sprite(std::uint32_t list, std::uint32_t set, std::int32_t sprite,
+                                      std::int32_t x, std::int32_t y) const {
     ee.write16(list + kCursorSprite, static_cast<std::uint32_t>(sprite));
     if (static_cast<std::int16_t>(sprite) != -1) sprite_move(set, sprite, x, y);
 }
@@ -200,8 +204,10 @@ void FrontEnd::list_place_cursor(std::uint32_t list, std::uint32_t item_set, std
     const auto mx = static_cast<std::int16_t>(ee.read32(kScreenMarginX));
     const auto my = static_cast<std::int16_t>(ee.read32(kScreenMarginY));
     // 16-bit arithmetic, divisions truncating toward zero.
-    const auto px = static_cast<std::int16_t>(static_cast<std::int16_t>(static_cast<std::int16_t>(dx * 16 + x) / 16) - mx);
-    const auto py = static_cast<std::int16_t>(static_cast<std::int16_t>(static_cast<std::int16_t>(dy * 16 + y) / 16) - my);
+    const auto px = static_cast<std::int16_t>(
+        static_cast<std::int16_t>(static_cast<std::int16_t>(dx * 16 + x) / 16) - mx);
+    const auto py = static_cast<std::int16_t>(
+        static_cast<std::int16_t>(static_cast<std::int16_t>(dy * 16 + y) / 16) - my);
     sprite_move(cursor_set, cursor_sprite, px, py);
     sprite_queue(cursor_set, cursor_sprite, kDrawPriorityNormal);
 }

@@ -55,6 +55,7 @@ std::uint32_t text_glyph_index(std::uint8_t s1, std::uint8_t s2);
 
 // Prepares a TextObject whose glyph atlas bank chain the caller stored at +88: `capacity` glyph
 // sprites over bank 0 of the chain and `state_slots` reveal counters and phase bytes.
-void text_object_init(BootImage& boot, std::uint32_t object, std::int32_t capacity, std::uint32_t state_slots);
+void text_object_init(BootImage& boot, std::uint32_t object, std::int32_t capacity,
+                      std::uint32_t state_slots);
 
 }  // namespace mr

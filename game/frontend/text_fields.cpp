@@ -172,7 +172,9 @@ struct Columns {
     bool solid;
 };
 Columns glyph_columns(std::uint32_t index) {
-    const auto cols = [index](std::uint32_t first, std::uint32_t last) { return Columns{index, first, last, false}; };
+    const auto cols = [index](std::uint32_t first, std::uint32_t last) {
+        return Columns{index, first, last, false};
+    };
     switch (index) {
         case 0:
         case 40:
@@ -239,7 +241,8 @@ std::uint32_t heap_size(std::uint64_t bytes) {
 }
 
 void clear_field(BootImage& b, std::uint32_t field) {
-    for (const std::uint32_t at : {kImages, kEntryBlocks, kSprites, kFlags, kPackets, kWidths}) b.write32(field + at, 0);
+    for (const std::uint32_t at : {kImages, kEntryBlocks, kSprites, kFlags, kPackets, kWidths})
+        b.write32(field + at, 0);
     b.write16(field + kCount, 0);
     b.write16(field + kDrawCount, 0);
     b.write16(field + kZero, 0);
@@ -353,7 +356,8 @@ bool text_field_build(BootImage& boot, std::uint32_t field, std::uint8_t font_co
         const std::uint32_t h = kGlyphSize * static_cast<std::uint32_t>(rows[e].size());
 
         const std::uint32_t packet = packets + kTextFieldPacketBytes * e;
-        std::uint32_t p = gs_transfer_packet(b, packet, entry_image, kTextFieldImageBlock, 16, kPsmT4, 0, 0, w, h);
+        std::uint32_t p =
+            gs_transfer_packet(b, packet, entry_image, kTextFieldImageBlock, 16, kPsmT4, 0, 0, w, h);
         p = gs_transfer_packet(b, p, field, kTextFieldPaletteBlock, 16, kPsmCt32, 0, 0, 8, 2);
         packet_add_texflush(b, p);
 
@@ -402,8 +406,8 @@ void FrontEnd::text_field_draw_line(float x, float y, std::uint32_t field, std::
     sprite_rgba_at(sprite, 128, 128, 128, 128);
     {
         EeFpuScope fpu;
-        sprite_place(sprite, static_cast<std::int16_t>(f2i_fixed4(x)), static_cast<std::int16_t>(f2i_fixed4(y)),
-                     0xFFFFFFFFu);
+        sprite_place(sprite, static_cast<std::int16_t>(f2i_fixed4(x)),
+                     static_cast<std::int16_t>(f2i_fixed4(y)), 0xFFFFFFFFu);
     }
     draw_queue_add(sprite, kDrawSprite, 1, priority);
 }

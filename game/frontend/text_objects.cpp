@@ -60,7 +60,8 @@ std::int16_t s16(std::int32_t v) { return static_cast<std::int16_t>(v); }
 
 }  // namespace
 
-void text_object_init(BootImage& boot, std::uint32_t object, std::int32_t capacity, std::uint32_t state_slots) {
+void text_object_init(BootImage& boot, std::uint32_t object, std::int32_t capacity,
+                      std::uint32_t state_slots) {
     const auto n = static_cast<std::uint32_t>(capacity);
     const std::uint32_t banks = boot.alloc_top_zeroed(n, 16, 198);  // every glyph from bank 0
     boot.write16(object + kCapacity, n);
@@ -85,10 +86,12 @@ void text_object_init(BootImage& boot, std::uint32_t object, std::int32_t capaci
     boot.write32(object + kColour, 0x8090FE01u);  // (1, 254, 144, 128)
 }
 
-void FrontEnd::text_colour(std::uint32_t object, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
+void FrontEnd::text_colour(std::uint32_t object, std::uint8_t red, std::uint8_t green,
+                           std::uint8_t blue) const {
     ee.write32(object + kColour, red | green << 8 | blue << 16 | 128u << 24);
     for (std::uint32_t i = 0; i < 15; ++i) ee.write32(object + 4 * i, 0);
-    ee.write32(object + 60, red | green << 8 | blue << 16 | std::uint32_t{ee.read8(kTextAlphaTable + 15)} << 24);
+    ee.write32(object + 60,
+               red | green << 8 | blue << 16 | std::uint32_t{ee.read8(kTextAlphaTable + 15)} << 24);
 }
 
 void FrontEnd::text_colour_ramp(std::uint32_t object, std::uint8_t red, std::uint8_t green,
@@ -117,7 +120,8 @@ void FrontEnd::text_print(float x, float y, float scale, std::uint32_t object, s
     const std::uint32_t array = ee.read32(object + kGlyphArray);
     const std::uint32_t n = ee_strlen(string);
     // Glyph u + i exists only below the capacity.
-    const auto colour = [&](std::uint32_t i, std::uint8_t cr, std::uint8_t cg, std::uint8_t cb, std::uint8_t ca) {
+    const auto colour = [&](std::uint32_t i, std::uint8_t cr, std::uint8_t cg, std::uint8_t cb,
+                            std::uint8_t ca) {
         if (static_cast<std::int64_t>(used) + i < capacity)
             sprite_rgba_at(array + kSpriteSize * (static_cast<std::uint32_t>(used) + i), cr, cg, cb, ca);
     };
@@ -142,7 +146,8 @@ void FrontEnd::text_print(float x, float y, float scale, std::uint32_t object, s
         ee.write8(phase_at, phase);
         if (shown < n) colour(shown, 255, 255, 255, 255);  // the next letter to come
     }
-    text_layout_glyphs(x, y, scale, object, string, effect == kEffectFront ? kPriorityEffect8 : kDrawPriorityNormal);
+    text_layout_glyphs(x, y, scale, object, string,
+                       effect == kEffectFront ? kPriorityEffect8 : kDrawPriorityNormal);
 }
 
 void FrontEnd::text_layout_glyphs(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
@@ -186,7 +191,8 @@ void FrontEnd::text_object_release(std::uint32_t object) const {
     const std::uint32_t array = ee.read32(object + kGlyphArray);
     if (array != 0) {
         const auto capacity = static_cast<std::int16_t>(ee.read16(object + kCapacity));
-        for (std::int32_t i = 0; i < capacity; ++i) draw_queue_remove(array + kSpriteSize * static_cast<std::uint32_t>(i));
+        for (std::int32_t i = 0; i < capacity; ++i)
+            draw_queue_remove(array + kSpriteSize * static_cast<std::uint32_t>(i));
     }
     const std::uint32_t upload = ee.read32(object + kGlyphSet);
     if (upload != 0) {

@@ -211,7 +211,8 @@ std::string format_ee_printf(std::string_view format, std::span<const std::uint3
             if (c == 's') {
                 const std::string s = read_string(argument);
                 std::string_view shown(s.data(), std::min(s.size(), kEePrintfStringMax));
-                if (spec.has_precision && spec.precision < shown.size()) shown = shown.substr(0, spec.precision);
+                if (spec.has_precision && spec.precision < shown.size())
+                    shown = shown.substr(0, spec.precision);
                 emit_padded(text, spec, shown);
             } else {
                 emit(text, spec, argument);

@@ -329,8 +329,10 @@ void text_field_seeds() {
              .end_entry()
              .end_text()
              .data());
-    seed("text_field", "letters_first", TextSourceWriter().bytes({'a', 'B', ' '}).end_entry().end_entry().end_text().data());
-    seed("text_field", "zero_first", TextSourceWriter().bytes({0, 0}).row({0x8260}).end_entry().end_text().data());
+    seed("text_field", "letters_first",
+         TextSourceWriter().bytes({'a', 'B', ' '}).end_entry().end_entry().end_text().data());
+    seed("text_field", "zero_first",
+         TextSourceWriter().bytes({0, 0}).row({0x8260}).end_entry().end_text().data());
 }
 
 // The patches that turn the builder's mission into a variant of it.

@@ -40,9 +40,9 @@ struct FrontEndGame {
     TempDir dir{"frontend_game"};
     std::unique_ptr<Game> game;
 
-    explicit FrontEndGame(
-        const FrontEndData& data = FrontEndData(), GameOptions options = {},
-        const CdaArchiveBuilder& archive = CdaArchiveBuilder().add("usr/ovo/dat/none.bin", "-")) {
+    explicit FrontEndGame(const FrontEndData& data = FrontEndData(), GameOptions options = {},
+                          const CdaArchiveBuilder& archive = CdaArchiveBuilder().add("usr/ovo/dat/none.bin",
+                                                                                     "-")) {
         BootElfBuilder elf;
         data.add_to(elf);
         game = std::make_unique<Game>(write_game_folder(dir, std::move(elf), archive), std::move(options));

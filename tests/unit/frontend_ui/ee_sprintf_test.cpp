@@ -54,16 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
         Printed{"%-4s|", {kString}, "ab  |"}, Printed{"%x", {255}, "ff"}, Printed{"%X", {255}, "FF"},
         Printed{"%d", {0xFFFFFFFFu}, "-1"}, Printed{"%u", {0xFFFFFFFFu}, "4294967295"},
         Printed{"%i", {0x80000000u}, "-2147483648"}, Printed{"%o", {8}, "10"},
-        Printed{"%hd", {70000}, "70000"}, Printed{"%ld", {0xFFFFFFFEu}, "-2"}, Printed{"%hhlx", {0x1234}, "1234"},
-        Printed{"100%%", {}, "100%"}, Printed{"%5%", {}, "%"}, Printed{"%-5.2%|", {9}, "%|"},
-        Printed{"ab%", {1}, "ab"}, Printed{"ab%-", {1}, "ab"}, Printed{"ab%05l", {1}, "ab"},
-        Printed{"%d %d", {7}, "7 0"}, Printed{"%s", {kLong}, long_string().substr(0, 120)},
+        Printed{"%hd", {70000}, "70000"}, Printed{"%ld", {0xFFFFFFFEu}, "-2"},
+        Printed{"%hhlx", {0x1234}, "1234"}, Printed{"100%%", {}, "100%"}, Printed{"%5%", {}, "%"},
+        Printed{"%-5.2%|", {9}, "%|"}, Printed{"ab%", {1}, "ab"}, Printed{"ab%-", {1}, "ab"},
+        Printed{"ab%05l", {1}, "ab"}, Printed{"%d %d", {7}, "7 0"},
+        Printed{"%s", {kLong}, long_string().substr(0, 120)},
         Printed{"%.3s|%5s|%-3s|", {kString, kString, kString}, "ab|   ab|ab |"},
         Printed{"%s", {kOutside}, "cd"}, Printed{"%c%c", {0x141, 'B'}, "AB"},
         Printed{"[%c]", {0}, "[]"},  // %c of 0 writes nothing, so the text goes on
         Printed{"[%+d|% d|%#x|%#o|%.3d|%+.0d]", {5, 5, 255, 8, 7, 0}, "[+5| 5|0xff|010|007|+]"},
-        Printed{"%200d|", {5}, std::string(127, ' ') + "|"},          // one conversion: 127 bytes
-        Printed{"%-200d|", {5}, "5" + std::string(126, ' ') + "|"},   //
+        Printed{"%200d|", {5}, std::string(127, ' ') + "|"},         // one conversion: 127 bytes
+        Printed{"%-200d|", {5}, "5" + std::string(126, ' ') + "|"},  //
         Printed{"%99999999999999999999d|", {5}, std::string(127, ' ') + "|"},
         // Letters that are no integer or string conversion write nothing but use their argument.
         Printed{"[%f|%p|%e|%*|%z|%d]", {1, 2, 3, 4, 5, 6}, "[|||||6]"},

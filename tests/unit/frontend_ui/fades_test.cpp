@@ -81,7 +81,8 @@ TEST_P(Fades, EdgeCases) {
 INSTANTIATE_TEST_SUITE_P(
     Part, Fades,
     ::testing::Values(
-        FadeCase{"fade_in (0, 0) is a one-frame fade", 1, 1, true, [](const FrontEnd& fe) { fe.fade_in(0, 0); },
+        FadeCase{"fade_in (0, 0) is a one-frame fade", 1, 1, true,
+                 [](const FrontEnd& fe) { fe.fade_in(0, 0); },
                  [](FrontEndGame& g) {
                      const Channel f = fade(g.boot(), 0);
                      EXPECT_EQ(f.level, 128.0f);
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(transition(g.boot(), 1).kind, 5);
                      EXPECT_EQ(transition(g.boot(), 1).frames, 60);
                  }},
-        FadeCase{"screen_fade (0, 0) in chapter 2", 1, 45, true, [](const FrontEnd& fe) { fe.screen_fade(0, 0); },
+        FadeCase{"screen_fade (0, 0) in chapter 2", 1, 45, true,
+                 [](const FrontEnd& fe) { fe.screen_fade(0, 0); },
                  [](FrontEndGame& g) {
                      const Channel f = fade(g.boot(), 1);
                      EXPECT_EQ(f.level, 128.0f);
@@ -123,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(transition(g.boot(), 1).kind, 6);
                      EXPECT_EQ(transition(g.boot(), 1).frames, 60);
                  }},
-        FadeCase{"screen_fade (0, 0) in chapter 1", 1, 30, true, [](const FrontEnd& fe) { fe.screen_fade(0, 0); },
+        FadeCase{"screen_fade (0, 0) in chapter 1", 1, 30, true,
+                 [](const FrontEnd& fe) { fe.screen_fade(0, 0); },
                  [](FrontEndGame& g) { EXPECT_EQ(transition(g.boot(), 1).kind, 2); }},
         FadeCase{"screen_fade (-1, any type) slides in one frame", 1, 1, true,
                  [](const FrontEnd& fe) { fe.screen_fade(-1, 7); },
@@ -138,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(transition(g.boot(), 1).kind, 0);
                      EXPECT_EQ(fade(g.boot(), 1).level, 77.0f);
                  }},
-        FadeCase{"kind 25 stores kind 20", 1, 1, true, [](const FrontEnd& fe) { fe.screen_transition(10, 25, 0); },
+        FadeCase{"kind 25 stores kind 20", 1, 1, true,
+                 [](const FrontEnd& fe) { fe.screen_transition(10, 25, 0); },
                  [](FrontEndGame& g) {
                      EXPECT_EQ(transition(g.boot(), 0).kind, 20);
                      EXPECT_EQ(transition(g.boot(), 0).frames, 10);
@@ -166,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(transition(g.boot(), 0).frames, 0);
                      EXPECT_EQ(g.game->transition(0).stepped, 0);
                  }},
-        FadeCase{"with the message-scene switch off a kind-3 transition counts but moves no line", 1, 1, false,
-                 [](const FrontEnd& fe) { fe.screen_transition(2, 3, 0); },
+        FadeCase{"with the message-scene switch off a kind-3 transition counts but moves no line", 1, 1,
+                 false, [](const FrontEnd& fe) { fe.screen_transition(2, 3, 0); },
                  [](FrontEndGame& g) {
                      EXPECT_EQ(g.fe().transition_state(0), 2);
                      EXPECT_EQ(g.boot().ee().read<std::uint64_t>(kSlideFrames), 0u);
@@ -178,18 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(g.fe().transition_state(0), 1);  // the row holds
                      g.game->tick();
                      EXPECT_EQ(g.game->transition(0).holding, 0);  // the 2D layer draws no slide
-                     for (std::uint32_t i = 0; i < 448; ++i) ASSERT_EQ(g.boot().read32(kOffsets + 4 * i), 0u) << i;
+                     for (std::uint32_t i = 0; i < 448; ++i)
+                         ASSERT_EQ(g.boot().read32(kOffsets + 4 * i), 0u) << i;
                  }},
         FadeCase{"set_frame_step (0) is step 1", 2, 1, true, [](const FrontEnd& fe) { fe.set_frame_step(0); },
                  [](FrontEndGame& g) {
                      for (std::uint32_t a : {0x3A8048u, 0x3A804Cu}) EXPECT_EQ(g.boot().read32(a), 1u);
-                     for (std::uint32_t a : {0x3A803Cu, 0x3A8040u, 0x3A8044u}) EXPECT_EQ(g.boot().read32(a), 60u);
+                     for (std::uint32_t a : {0x3A803Cu, 0x3A8040u, 0x3A8044u})
+                         EXPECT_EQ(g.boot().read32(a), 60u);
                  }},
         FadeCase{"set_frame_step (3) gives 20 frames a second", 1, 1, true,
                  [](const FrontEnd& fe) { fe.set_frame_step(0x103); },  // the low byte counts
                  [](FrontEndGame& g) {
                      for (std::uint32_t a : {0x3A8048u, 0x3A804Cu}) EXPECT_EQ(g.boot().read32(a), 3u);
-                     for (std::uint32_t a : {0x3A803Cu, 0x3A8040u, 0x3A8044u}) EXPECT_EQ(g.boot().read32(a), 20u);
+                     for (std::uint32_t a : {0x3A803Cu, 0x3A8040u, 0x3A8044u})
+                         EXPECT_EQ(g.boot().read32(a), 20u);
                      EXPECT_EQ(g.game->tick_rate(), 20);
                  }}));
 

@@ -27,7 +27,9 @@ constexpr std::uint16_t kUp = 0x1000, kDown = 0x4000, kLeft = 0x8000, kRight = 0
 
 std::int32_t cursor(const BootImage& b) { return static_cast<std::int8_t>(b.read8(kList + 146)); }
 std::int16_t scroll(const BootImage& b) { return static_cast<std::int16_t>(b.read16(kList + 140)); }
-std::int16_t slot(const BootImage& b, std::uint32_t i) { return static_cast<std::int16_t>(b.read16(kList + 2 * i)); }
+std::int16_t slot(const BootImage& b, std::uint32_t i) {
+    return static_cast<std::int16_t>(b.read16(kList + 2 * i));
+}
 
 std::vector<std::uint32_t> sounds(const mr::Game& g) {
     std::vector<std::uint32_t> ids;
@@ -97,49 +99,70 @@ using V = std::vector<std::uint32_t>;
 INSTANTIATE_TEST_SUITE_P(
     Part, ListInput,
     ::testing::Values(
-        ListCase{"mode 0 takes nothing", Input::vertical, 0, 5, 5, 2, 0, kCross | kUp, kDown, 0, 2, 0, 0, 0, V{}},
-        ListCase{"decide on an empty list gives 1", Input::vertical, 1, 0, 0, 0, 0, kCross, 0, 0, 0, 0, 0x40, 1, V{87}},
-        ListCase{"decide at cursor 4 gives 5, silent without the flag", Input::vertical, 1, 6, 6, 4, 0, kCross, 0, 0, 4, 0,
-                 0x40, 5, V{}, false},
+        ListCase{"mode 0 takes nothing", Input::vertical, 0, 5, 5, 2, 0, kCross | kUp, kDown, 0, 2, 0, 0, 0,
+                 V{}},
+        ListCase{"decide on an empty list gives 1", Input::vertical, 1, 0, 0, 0, 0, kCross, 0, 0, 0, 0, 0x40,
+                 1, V{87}},
+        ListCase{"decide at cursor 4 gives 5, silent without the flag", Input::vertical, 1, 6, 6, 4, 0,
+                 kCross, 0, 0, 4, 0, 0x40, 5, V{}, false},
         ListCase{"cancel", Input::vertical, 1, 6, 6, 4, 0, kTriangle, 0, 0, 4, 0, 0x10, -1, V{}},
         ListCase{"start", Input::vertical, 2, 6, 6, 4, 0, kStart | kUp, 0, 0, 4, 0, 0x800, -2, V{}},
         ListCase{"mode 1 up at 0 wraps", Input::vertical, 1, 5, 5, 0, 0, kUp, 0, 0, 4, 0, 0x1000, 0, V{93}},
-        ListCase{"mode 2 up at 0: -10 with the sound", Input::vertical, 2, 5, 5, 0, 0, kUp, 0, -10, 0, 0, 0x1000, 0, V{93}},
-        ListCase{"up on an empty list: -10, silent", Input::vertical, 1, 0, 0, 0, 0, kUp, 0, -10, 0, 0, 0, 0, V{}},
-        ListCase{"mode 3 down at the last wraps", Input::vertical, 3, 5, 5, 4, 0, kDown, 0, 0, 0, 0, 0x4000, 0, V{93}},
-        ListCase{"mode 4 down at the last: -11", Input::vertical, 4, 5, 5, 4, 0, kDown, 0, -11, 4, 0, 0x4000, 0, V{93}},
+        ListCase{"mode 2 up at 0: -10 with the sound", Input::vertical, 2, 5, 5, 0, 0, kUp, 0, -10, 0, 0,
+                 0x1000, 0, V{93}},
+        ListCase{"up on an empty list: -10, silent", Input::vertical, 1, 0, 0, 0, 0, kUp, 0, -10, 0, 0, 0, 0,
+                 V{}},
+        ListCase{"mode 3 down at the last wraps", Input::vertical, 3, 5, 5, 4, 0, kDown, 0, 0, 0, 0, 0x4000,
+                 0, V{93}},
+        ListCase{"mode 4 down at the last: -11", Input::vertical, 4, 5, 5, 4, 0, kDown, 0, -11, 4, 0, 0x4000,
+                 0, V{93}},
         ListCase{"down moves", Input::vertical, 2, 5, 5, 1, 0, kDown, 0, 0, 2, 0, 0x4000, 0, V{93}},
-        ListCase{"held up at 0 in mode 2: -13, silent", Input::vertical, 2, 5, 5, 0, 0, 0, kUp, -13, 0, 0, 0x1000, 0, V{}},
-        ListCase{"held up at 0 in mode 1: nothing", Input::vertical, 1, 5, 5, 0, 0, 0, kUp | kDown, 0, 0, 0, 0, 0, V{}},
-        ListCase{"held down at the last in mode 4: -14", Input::vertical, 4, 5, 5, 4, 0, 0, kDown, -14, 4, 0, 0x4000, 0, V{}},
+        ListCase{"held up at 0 in mode 2: -13, silent", Input::vertical, 2, 5, 5, 0, 0, 0, kUp, -13, 0, 0,
+                 0x1000, 0, V{}},
+        ListCase{"held up at 0 in mode 1: nothing", Input::vertical, 1, 5, 5, 0, 0, 0, kUp | kDown, 0, 0, 0,
+                 0, 0, V{}},
+        ListCase{"held down at the last in mode 4: -14", Input::vertical, 4, 5, 5, 4, 0, 0, kDown, -14, 4, 0,
+                 0x4000, 0, V{}},
         ListCase{"held down moves", Input::vertical, 1, 5, 5, 2, 0, 0, kDown, 0, 3, 0, 0x4000, 0, V{93}},
         ListCase{"lr: down decides, silently", Input::lr, 1, 5, 5, 3, 0, kDown, 0, 0, 3, 0, 0x40, 4, V{}},
-        ListCase{"lr: right at the last in mode 1 stays", Input::lr, 1, 5, 5, 4, 0, kRight, 0, 0, 4, 0, 0, 0, V{}},
-        ListCase{"lr: right at the last in mode 2: -11", Input::lr, 2, 5, 5, 4, 0, kRight, 0, -11, 4, 0, 0x4000, 0, V{93}},
-        ListCase{"lr: left at 0 in mode 1 wraps", Input::lr, 1, 5, 5, 0, 0, kLeft, 0, 0, 4, 0, 0x1000, 0, V{93}},
-        ListCase{"lr: held left at 0 in mode 3: -13", Input::lr, 3, 5, 5, 0, 0, 0, kLeft, -13, 0, 0, 0x1000, 0, V{}},
-        ListCase{"lr: held right at the last in mode 2: -14", Input::lr, 2, 5, 5, 4, 0, 0, kRight, -14, 4, 0, 0x4000, 0, V{}},
-        ListCase{"paged: decide always sounds", Input::paged, 2, 5, 5, 1, 0, kCross, 0, 0, 1, 0, 0x40, 2, V{87}},
-        ListCase{"paged: up at 0 in mode 2: -10, silent", Input::paged, 2, 5, 5, 0, 0, kUp, 0, -10, 0, 0, 0x1000, 0, V{}},
-        ListCase{"paged: L1 at 0 in mode 1 wraps and scrolls", Input::paged, 1, 12, 5, 0, 0, kL1, 0, 0, 11, 7, 0x1000, 0,
-                 V{93}},
-        ListCase{"paged: L2 at the last in mode 1: cursor and scroll 0", Input::paged, 1, 12, 5, 11, 7, kL2, 0, 0, 0, 0,
-                 0x4000, 0, V{93}},
-        ListCase{"paged: down at the last in mode 3: -11", Input::paged, 3, 12, 5, 11, 7, kDown, 0, -11, 11, 7, 0x4000, 0,
+        ListCase{"lr: right at the last in mode 1 stays", Input::lr, 1, 5, 5, 4, 0, kRight, 0, 0, 4, 0, 0, 0,
                  V{}},
-        ListCase{"paged: held L1 at 0 in mode 3: -10", Input::paged, 3, 12, 5, 0, 0, 0, kL1, -10, 0, 0, 0x1000, 0, V{}},
-        ListCase{"paged: held down at the last in mode 4: -11", Input::paged, 4, 12, 5, 11, 7, 0, kDown, -11, 11, 7, 0x4000,
-                 0, V{}},
-        ListCase{"paged: held down scrolls", Input::paged, 2, 12, 5, 4, 0, 0, kL2, 0, 5, 1, 0x4000, 0, V{93}},
-        ListCase{"scroll: 4 to 5 scrolls by one", Input::scroll, 1, 12, 5, 4, 0, kDown, 0, 0, 5, 1, 0x4000, 0, V{93}},
-        ListCase{"scroll: up from 0 wraps to 11, scroll 7", Input::scroll, 1, 12, 5, 0, 0, kUp, 0, 0, 11, 7, 0x1000, 0,
+        ListCase{"lr: right at the last in mode 2: -11", Input::lr, 2, 5, 5, 4, 0, kRight, 0, -11, 4, 0,
+                 0x4000, 0, V{93}},
+        ListCase{"lr: left at 0 in mode 1 wraps", Input::lr, 1, 5, 5, 0, 0, kLeft, 0, 0, 4, 0, 0x1000, 0,
                  V{93}},
-        ListCase{"scroll: down at the last wraps to 0, scroll 0", Input::scroll, 1, 12, 5, 11, 7, kDown, 0, 0, 0, 0, 0x4000,
-                 0, V{93}},
-        ListCase{"scroll: held up at 0 stays", Input::scroll, 1, 12, 5, 0, 0, 0, kUp, 0, 0, 0, 0x1000, 0, V{}},
+        ListCase{"lr: held left at 0 in mode 3: -13", Input::lr, 3, 5, 5, 0, 0, 0, kLeft, -13, 0, 0, 0x1000,
+                 0, V{}},
+        ListCase{"lr: held right at the last in mode 2: -14", Input::lr, 2, 5, 5, 4, 0, 0, kRight, -14, 4, 0,
+                 0x4000, 0, V{}},
+        ListCase{"paged: decide always sounds", Input::paged, 2, 5, 5, 1, 0, kCross, 0, 0, 1, 0, 0x40, 2,
+                 V{87}},
+        ListCase{"paged: up at 0 in mode 2: -10, silent", Input::paged, 2, 5, 5, 0, 0, kUp, 0, -10, 0, 0,
+                 0x1000, 0, V{}},
+        ListCase{"paged: L1 at 0 in mode 1 wraps and scrolls", Input::paged, 1, 12, 5, 0, 0, kL1, 0, 0, 11, 7,
+                 0x1000, 0, V{93}},
+        ListCase{"paged: L2 at the last in mode 1: cursor and scroll 0", Input::paged, 1, 12, 5, 11, 7, kL2,
+                 0, 0, 0, 0, 0x4000, 0, V{93}},
+        ListCase{"paged: down at the last in mode 3: -11", Input::paged, 3, 12, 5, 11, 7, kDown, 0, -11, 11,
+                 7, 0x4000, 0, V{}},
+        ListCase{"paged: held L1 at 0 in mode 3: -10", Input::paged, 3, 12, 5, 0, 0, 0, kL1, -10, 0, 0,
+                 0x1000, 0, V{}},
+        ListCase{"paged: held down at the last in mode 4: -11", Input::paged, 4, 12, 5, 11, 7, 0, kDown, -11,
+                 11, 7, 0x4000, 0, V{}},
+        ListCase{"paged: held down scrolls", Input::paged, 2, 12, 5, 4, 0, 0, kL2, 0, 5, 1, 0x4000, 0, V{93}},
+        ListCase{"scroll: 4 to 5 scrolls by one", Input::scroll, 1, 12, 5, 4, 0, kDown, 0, 0, 5, 1, 0x4000, 0,
+                 V{93}},
+        ListCase{"scroll: up from 0 wraps to 11, scroll 7", Input::scroll, 1, 12, 5, 0, 0, kUp, 0, 0, 11, 7,
+                 0x1000, 0, V{93}},
+        ListCase{"scroll: down at the last wraps to 0, scroll 0", Input::scroll, 1, 12, 5, 11, 7, kDown, 0, 0,
+                 0, 0, 0x4000, 0, V{93}},
+        ListCase{"scroll: held up at 0 stays", Input::scroll, 1, 12, 5, 0, 0, 0, kUp, 0, 0, 0, 0x1000, 0,
+                 V{}},
         ListCase{"scroll: decide", Input::scroll, 1, 12, 5, 3, 0, kCross, 0, 0, 3, 0, 0x40, 4, V{87}},
-        ListCase{"scroll: other modes only follow the cursor", Input::scroll, 2, 12, 5, 9, 0, kDown, 0, 0, 9, 5, 0, 0, V{}},
-        ListCase{"scroll: mode 0 does not follow", Input::scroll, 0, 12, 5, 9, 0, kDown, 0, 0, 9, 0, 0, 0, V{}}));
+        ListCase{"scroll: other modes only follow the cursor", Input::scroll, 2, 12, 5, 9, 0, kDown, 0, 0, 9,
+                 5, 0, 0, V{}},
+        ListCase{"scroll: mode 0 does not follow", Input::scroll, 0, 12, 5, 9, 0, kDown, 0, 0, 9, 0, 0, 0,
+                 V{}}));
 
 struct Lists {
     FrontEndGame g;
@@ -156,7 +179,9 @@ struct Lists {
     BootImage& b() const { return g.boot(); }
     FrontEnd fe() const { return g.fe(); }
     std::uint32_t sprite(std::int32_t n) const { return mr::sprite_address(b(), kSet, n); }
-    std::uint32_t grey_alpha(std::int32_t n) const { return b().read8(sprite(n) + 52) | b().read8(sprite(n) + 55) << 8; }
+    std::uint32_t grey_alpha(std::int32_t n) const {
+        return b().read8(sprite(n) + 52) | b().read8(sprite(n) + 55) << 8;
+    }
 };
 
 TEST(MenuList, SlotWritersStayInsideTheRecord) {
@@ -273,7 +298,11 @@ TEST(MenuList, DrawHighlightsByMode) {
     const struct {
         std::int32_t mode;
         std::uint32_t cursor_row, other_row;
-    } table[] = {{1, 0x8080, 0x8080}, {3, 0x8040, 0x8040}, {4, 0x4080, 0x4040}, {6, 0x8080, 0x4080}, {7, 0x8040, 0x8040}};
+    } table[] = {{1, 0x8080, 0x8080},
+                 {3, 0x8040, 0x8040},
+                 {4, 0x4080, 0x4040},
+                 {6, 0x8080, 0x4080},
+                 {7, 0x8040, 0x8040}};
     for (const auto& t : table) {
         fe.list_draw(kList, kSet, t.mode);
         EXPECT_EQ(l.grey_alpha(3 + 5), t.cursor_row) << t.mode;

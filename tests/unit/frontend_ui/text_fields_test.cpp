@@ -86,19 +86,22 @@ const std::vector<std::uint16_t> kSixty(60, 0x8260);
 INSTANTIATE_TEST_SUITE_P(
     Sources, TextFieldDimensions,
     ::testing::Values(
-        Dimensions{"one unit, three breaks", TextSourceWriter().row({0x8260}).end_entry().end_text(), {{32, 22}}},
+        Dimensions{
+            "one unit, three breaks", TextSourceWriter().row({0x8260}).end_entry().end_text(), {{32, 22}}},
         Dimensions{"a row of 60 units is a row of 50 and one of 10",
                    TextSourceWriter().row(kSixty).end_entry().end_text(),
                    {{1104, 44}}},
         Dimensions{"a leading comment row is no row and does not widen",
                    TextSourceWriter().comment("//", kSixty).row({0x8260, 0x8260}).end_entry().end_text(),
                    {{48, 22}}},
-        Dimensions{"a comment row inside an entry is skipped",
-                   TextSourceWriter().row({0x8260}).comment(";;", kSixty).row({0x8260}).end_entry().end_text(),
-                   {{32, 44}}},
-        Dimensions{"an entry of comments only is empty, and the next entry follows",
-                   TextSourceWriter().comment().comment(";;").end_entry().row({0x8260}).end_entry().end_text(),
-                   {{32, 0}, {32, 22}}},
+        Dimensions{
+            "a comment row inside an entry is skipped",
+            TextSourceWriter().row({0x8260}).comment(";;", kSixty).row({0x8260}).end_entry().end_text(),
+            {{32, 44}}},
+        Dimensions{
+            "an entry of comments only is empty, and the next entry follows",
+            TextSourceWriter().comment().comment(";;").end_entry().row({0x8260}).end_entry().end_text(),
+            {{32, 0}, {32, 22}}},
         Dimensions{"a zero unit right after an entry takes one off the count",
                    TextSourceWriter().row({0x8260}).end_entry().row({0x8260}).end_entry().bytes({0, 0}),
                    {{32, 22}}}));
@@ -107,8 +110,9 @@ TEST(TextFieldGlyphs, ShiftJisCodesGiveTheGridIndex) {
     const struct {
         std::uint16_t sjis;
         std::uint32_t index;
-    } cases[] = {{0x8140, 0},  {0x8180, 63},  {0x824F, 203},  {0x8260, 220},  {0x8281, 252},  {0x889F, 1410},
-                 {0x8754, 1178}, {0x8755, 1179}, {0x9FFC, 5827}, {0xE040, 5828}, {0x2020, 0}};
+    } cases[] = {{0x8140, 0},    {0x8180, 63},   {0x824F, 203},  {0x8260, 220},
+                 {0x8281, 252},  {0x889F, 1410}, {0x8754, 1178}, {0x8755, 1179},
+                 {0x9FFC, 5827}, {0xE040, 5828}, {0x2020, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(mr::text_glyph_index(static_cast<std::uint8_t>(c.sjis >> 8), c.sjis & 0xFF), c.index)
             << std::hex << c.sjis;
@@ -125,9 +129,10 @@ TEST(TextFieldGlyphs, ProportionalColumns) {
         std::uint32_t index;
         std::uint32_t pixels;
         std::uint32_t source_glyph, first_column;  // where the image's first byte comes from
-    } cases[] = {{0, 12, 0, 0},     {5, 14, 5, 4},     {9, 10, 9, 2},     {38, 6, 38, 1},   {78, 12, 4, 0},
-                 {205, 16, 205, 2}, {228, 8, 228, 4},  {232, 20, 232, 1}, {234, 18, 234, 1}, {240, 16, 240, 2},
-                 {255, 14, 255, 2}, {260, 8, 260, 4},  {269, 12, 269, 2}, {279, 22, 279, 0}, {100, 22, 100, 0}};
+    } cases[] = {{0, 12, 0, 0},     {5, 14, 5, 4},     {9, 10, 9, 2},     {38, 6, 38, 1},
+                 {78, 12, 4, 0},    {205, 16, 205, 2}, {228, 8, 228, 4},  {232, 20, 232, 1},
+                 {234, 18, 234, 1}, {240, 16, 240, 2}, {255, 14, 255, 2}, {260, 8, 260, 4},
+                 {269, 12, 269, 2}, {279, 22, 279, 0}, {100, 22, 100, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         Field f(TextSourceWriter().row({sjis_of(c.index)}).end_entry().end_text(),
@@ -143,15 +148,16 @@ TEST(TextFieldGlyphs, ProportionalColumns) {
     Field solid(TextSourceWriter().row({0x889F}).end_entry().end_text(), FontBank22().glyph(1410));
     for (std::uint32_t y = 0; y < 22; ++y) {
         const std::vector<std::uint8_t> row = mr::test::ee_bytes(solid.b(), solid.image(0) + 16 * y, 16);
-        EXPECT_EQ(row, std::vector<std::uint8_t>({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0, 0, 0, 0, 0}))
+        EXPECT_EQ(row, std::vector<std::uint8_t>(
+                           {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}))
             << y;
     }
 }
 
 TEST(TextFieldGlyphs, RowsOfGlyphsSideBySide) {
     // Full-width space (columns 0 to 5) then M (1 to 10), in an image 48 pixels wide.
-    Field f(TextSourceWriter().row({0x8140, 0x826C}).end_entry().end_text(), FontBank22().glyph(0).glyph(232));
+    Field f(TextSourceWriter().row({0x8140, 0x826C}).end_entry().end_text(),
+            FontBank22().glyph(0).glyph(232));
     ASSERT_EQ(f.width(0), 48u);
     for (std::uint32_t y = 0; y < 22; ++y) {
         std::vector<std::uint8_t> expected;
@@ -165,7 +171,8 @@ TEST(TextFieldGlyphs, RowsOfGlyphsSideBySide) {
 TEST(TextFieldGlyphs, SingleByteLettersFollowTheByteCursor) {
     // A text that begins with a letter: the byte cursor reads 'a', 'b' and then the 0x0D of the
     // first unit's row break, where it stays.
-    Field f(TextSourceWriter().bytes({'a', 'b'}).end_entry().end_entry().end_text(), FontBank22().glyph(8430));
+    Field f(TextSourceWriter().bytes({'a', 'b'}).end_entry().end_entry().end_text(),
+            FontBank22().glyph(8430));
     ASSERT_TRUE(f.built);
     EXPECT_EQ(f.width(0), 32u);
     EXPECT_EQ(mr::test::ee_bytes(f.b(), f.image(0), 1)[0], FontBank22::pattern(8430, 0, 0));
@@ -243,7 +250,7 @@ TEST(TextFieldDraw, EntriesOutOfRangeQueueNothingAndReleaseBlanksTheQueue) {
     for (const std::uint32_t at : {64u, 68u, 76u, 80u, 96u, 108u}) EXPECT_EQ(b.read32(kField + at), 0u) << at;
     EXPECT_LT(mr::test::heap_in_use(b), heap_before);
     EXPECT_EQ(mr::test::heap_in_use(b), heap_before - 6);  // every block of the field
-    fe.text_field_draw_line(3, 4, kField, 0, 0x8000);  // released: nothing
+    fe.text_field_draw_line(3, 4, kField, 0, 0x8000);      // released: nothing
     EXPECT_EQ(mr::DrawQueue::read_layer(b, 1).size(), 4u);
 }
 

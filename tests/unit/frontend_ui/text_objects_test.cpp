@@ -39,7 +39,8 @@ struct TextObject {
     FrontEnd fe() const { return m.fe(); }
     std::uint32_t glyph(std::uint32_t i) const { return b().read32(kObject + 92) + 56 * i; }
     std::int16_t used() const { return static_cast<std::int16_t>(b().read16(kObject + 116)); }
-    void print(const std::string& text, float x, float scale, std::int32_t effect = 0, std::int32_t slot = 0) {
+    void print(const std::string& text, float x, float scale, std::int32_t effect = 0,
+               std::int32_t slot = 0) {
         b().write_string(kText, text);
         fe().text_print(x, 50.0f, scale, kObject, kText, slot, effect);
     }
@@ -152,7 +153,8 @@ TEST(TextObject, ColoursAndPriorities) {
     for (std::uint32_t i = 0; i < 15; ++i) EXPECT_EQ(b.read32(kObject + 4 * i), 0u);
     EXPECT_EQ(b.read32(kObject + 60), 0x4F030201u);
     t.fe().text_colour_ramp(kObject, 1, 2, 3);
-    for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(b.read32(kObject + 4 * i), (0x40u + i) << 24 | 0x030201u);
+    for (std::uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(b.read32(kObject + 4 * i), (0x40u + i) << 24 | 0x030201u);
     t.print("ab", 0.0f, 1.0f, 8);
     EXPECT_EQ(mr::DrawQueue::read_layer(b, 1)[0].priority, 0x801E);
     EXPECT_EQ(t.rgba(0), 0x80030201u);
