@@ -12,11 +12,14 @@
 #include "game/host/pad_report.hpp"
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace mr {
 
 class Game;
+struct TransitionChannel;
 
 // Draw-queue layout, shared with the in-mission code and the 2D layer. Layer q's entry array
 // address is the u32 at kDrawQueueArrays + 4q (0 = no array), its capacity the s16 at
@@ -82,9 +85,36 @@ struct FrontEnd {
         return FrontEnd{game, &image, image.ee(), {}};
     }
 
-    // The game's frame step (EE 0x3A8048) and the rate words derived from it.
+    // The Game's message-scene switch (always on; also on without a Game). It lets transitions of
+    // kinds 1 to 8 slide the picture's lines.
+    bool message_scenes_on() const;
+
+    // Fades and screen transitions (fades.cpp). Fade channel c: level 0 (clear) .. 128 (black)
+    // moving to its target by its step per frame while frames are left. Transition channel c: a
+    // kind (0 none, 1..8 line slides, 9..20 frame-buffer effects that are not drawn) and frames left.
+    // The game's frame step: the step (the value's low byte, 0 counting as 1) at EE 0x3A8048 and
+    // 0x3A804C, and 60 / step at EE 0x3A803C, 0x3A8040 and 0x3A8044.
     void set_frame_step(std::int32_t value) const;
-    // One frame of a running line transition of kind 1..8.
+    // Channel c from black (128) to clear over max(frames, 1) frames (frames as s16).
+    void fade_in(std::int32_t frames, std::int32_t channel) const;
+    // Both fade channels black, clearing in one frame; both transition channels idle.
+    void fades_reset() const;
+    // 2 while the channel has frames left, else 1 while its level is not 0, else 0.
+    std::int32_t fade_level_state(std::int32_t channel) const;
+    // The screens' fade: fade channel 1 with a transition on transition channel 1. Direction 1 to
+    // black, 0 from black, -1 only a one-frame kind-2 transition; any other direction nothing.
+    // Type 0 and 1 take two seconds to black and one from black, type 2 the game's own times.
+    void screen_fade(std::int32_t direction, std::int32_t type) const;
+    // Whether the screen fade of the direction has ended (any direction but 0 and 1: true).
+    bool fade_done(std::int32_t direction) const;
+    // Starts a transition (kind clamped to 0..20; 0 clears the channel). Kinds 1 to 8 prepare a
+    // line slide; a kind that is not drawn is noted once.
+    void screen_transition(std::int32_t frames, std::int32_t kind, std::int32_t channel) const;
+    // 0 idle, 2 while frames are left, else 1 when the kind's last picture holds, else 0.
+    std::int32_t transition_state(std::int32_t channel) const;
+    // Prepares the line state of a slide of kind 1..8 over the frames (at least 1).
+    void transition_setup(std::int32_t frames, std::int32_t kind) const;
+    // One frame of the running slide: 0 when it had no frames left, else 1.
     int transition_lines_step(std::int32_t kind) const;
     // One pad report into one pad work area (pad_work_area.hpp), timed by the game's frame step.
     void write_pad_work_area(std::uint32_t area, const PadReport& report) const;
@@ -100,6 +130,12 @@ struct FrontEnd {
     void stream_stop_all() const;                          // fade argument 1
     // Pad 0's buttons newly pressed in this frame (u16 at EE 0x26630A).
     std::uint16_t pad_buttons() const;
+
+    // The per-frame steps that the Game's frame step runs for channel 0 and then 1: the fade to
+    // its target, then the transition's count-down with its flags for the 2D layer (the running
+    // flag when a line slide moved, the holding flag when its last picture holds).
+    void fade_step(std::int32_t channel) const;
+    TransitionChannel transition_step(std::int32_t channel) const;
 
     // Draw queue. Every front-end caller queues on layer 1.
     // Zeroes each layer's entries up to its capacity (layers with an array and a positive
@@ -163,6 +199,72 @@ struct FrontEnd {
     // asked, else 0.
     void scale_palette_colours(float red, float green, float blue, std::uint32_t destination,
                                bool keep_alpha) const;
+
+    // Menu lists (menu_lists.hpp). Input modes: 0 off, 1 wrap at both ends, 2 edge codes at both
+    // ends, 3 edge code at the top and wrap at the bottom, 4 the other way round. The slot writers
+    // never pass slot 63.
+    void list_reset(std::uint32_t list) const;
+    // Slots 0, 1, ... take the values' low 16 bits; fewer than ten leave -1 up to slot 9.
+    void list_set_items(std::uint32_t list, std::span<const std::int32_t> items) const;
+    void list_set_items(std::uint32_t list, std::initializer_list<std::int32_t> items) const {
+        list_set_items(list, std::span<const std::int32_t>(items.begin(), items.size()));
+    }
+    // With visible rows, slot i = the s16 at array + 2i for each item.
+    void list_fill_items(std::uint32_t list, std::uint32_t array) const;
+    void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) const;
+    void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
+                     std::int32_t step) const;
+    // Only a cursor below the visible rows is taken.
+    void list_set_cursor(std::uint32_t list, std::int32_t n) const;
+    std::uint32_t list_cursor(std::uint32_t list) const;
+    void list_set_cursor_sprite(std::uint32_t list, std::uint32_t set, std::int32_t sprite, std::int32_t x,
+                                std::int32_t y) const;
+    // Moves the cursor sprite next to the item at the cursor (offset dx, dy pixels) and queues it.
+    void list_place_cursor(std::uint32_t list, std::uint32_t item_set, std::uint32_t cursor_set,
+                           std::int32_t cursor_sprite, std::int32_t dx, std::int32_t dy) const;
+    // The input steps of a frame: vertical, horizontal, with shoulder-button paging, scrolling.
+    std::int32_t list_input(std::uint32_t list, std::int32_t mode, bool decide_sound) const;
+    std::int32_t list_input_lr(std::uint32_t list, std::int32_t mode) const;
+    std::int32_t list_input_paged(std::uint32_t list, std::int32_t mode) const;
+    void list_input_scroll(std::uint32_t list, std::int32_t mode) const;
+    void list_scroll_to_cursor(std::uint32_t list) const;
+    // Colours, places and queues the visible items and the cursor sprite by highlight mode (2 draws
+    // nothing); returns list_result.
+    std::int32_t list_draw(std::uint32_t list, std::uint32_t set, std::int32_t highlight) const;
+    std::int32_t list_result(std::uint32_t list) const;
+
+    // Text fields and text objects (text.hpp). Queues entry n's packet and then its sprite at
+    // (x, y) pixels on layer 1; nothing for an entry out of range or a field without packets.
+    void text_field_draw_line(float x, float y, std::uint32_t field, std::int16_t entry,
+                              std::uint16_t priority) const;
+    // Frees the field's blocks (not the font) and takes its sprites off the draw queue.
+    void text_field_release(std::uint32_t field) const;
+    // Current colour (r, g, b, 128); palette entries 0..14 clear and 15 the colour with the alpha
+    // table's entry 15 (text_colour), or every entry the colour with its alpha table entry.
+    void text_colour(std::uint32_t object, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
+    void text_colour_ramp(std::uint32_t object, std::uint8_t red, std::uint8_t green,
+                          std::uint8_t blue) const;
+    // Colours and lays the string out into the object's next free glyph sprites and queues them.
+    // Effects: 0 the current colour, 8 the same drawn in front, 7 a typewriter reveal whose counter
+    // and phase are the state slot's.
+    void text_print(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                    std::int32_t slot, std::int32_t effect) const;
+    // The layout step of text_print: cells, advance widths, positions (the glyph's centre) and queueing.
+    void text_layout_glyphs(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                            std::uint16_t priority) const;
+    // Bytes before the string's NUL.
+    std::uint32_t ee_strlen(std::uint32_t address) const;
+    void text_object_release(std::uint32_t object) const;
+
+    // Formatted printing into EE memory: the game's printf (format_ee_printf) of the NUL-terminated
+    // format at `format` with the 32-bit arguments (string arguments are EE addresses), written
+    // with its NUL at `destination`, which must be large enough.
+    void ee_sprintf(std::uint32_t destination, std::uint32_t format,
+                    std::span<const std::uint32_t> arguments) const;
+    void ee_sprintf(std::uint32_t destination, std::uint32_t format,
+                    std::initializer_list<std::uint32_t> arguments) const {
+        ee_sprintf(destination, format, std::span<const std::uint32_t>(arguments.begin(), arguments.size()));
+    }
 };
 
 }  // namespace mr

@@ -1,5 +1,6 @@
 #include "game/host/ee_format.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace mr {
@@ -58,12 +59,18 @@ std::string digits_of(std::uint32_t magnitude, unsigned base, bool upper) {
     return std::string(reversed.rbegin(), reversed.rend());
 }
 
+// A text field padded with spaces to the width (printf's %c and %s ignore '0', '+', ' ' and '#').
+void emit_padded(CutText& out, const Spec& spec, std::string_view text) {
+    const std::size_t pad = spec.width > text.size() ? spec.width - text.size() : 0;
+    if (!spec.left) out.put(' ', pad);
+    out.put(text);
+    if (spec.left) out.put(' ', pad);
+}
+
 void emit(CutText& out, const Spec& spec, std::uint32_t value) {
     if (spec.conversion == 'c') {
-        const std::size_t pad = spec.width > 1 ? spec.width - 1 : 0;
-        if (!spec.left) out.put(' ', pad);
-        out.put(static_cast<char>(value & 0xFF));
-        if (spec.left) out.put(' ', pad);
+        const char c = static_cast<char>(value & 0xFF);
+        emit_padded(out, spec, std::string_view(&c, 1));
         return;
     }
 
@@ -122,7 +129,101 @@ void emit(CutText& out, const Spec& spec, std::uint32_t value) {
     }
 }
 
+// The flags, width and precision of a specification collected by the game's printf. The game
+// passes any order of the accepted bytes; a flag met after the width or the precision still counts
+// as a flag, and a second '.' starts no new field. Fields saturate at kPrintfFieldCap, above every
+// length a conversion can show.
+constexpr std::size_t kPrintfFieldCap = 1000;
+
+Spec parse_collected(std::string_view collected) {
+    Spec spec;
+    bool in_number = false;
+    for (const char c : collected) {
+        if (c >= '0' && c <= '9' && (c != '0' || in_number || spec.has_precision)) {
+            std::size_t& field = spec.has_precision ? spec.precision : spec.width;
+            field = std::min(kPrintfFieldCap, field * 10 + static_cast<std::size_t>(c - '0'));
+            in_number = true;
+            continue;
+        }
+        switch (c) {
+            case '-':
+                spec.left = true;
+                break;
+            case '+':
+                spec.plus = true;
+                break;
+            case ' ':
+                spec.space = true;
+                break;
+            case '#':
+                spec.alt = true;
+                break;
+            case '0':
+                spec.zero = true;
+                break;
+            case '.':
+                spec.has_precision = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return spec;
+}
+
+bool is_integer_conversion(char c) {
+    return c == 'd' || c == 'i' || c == 'u' || c == 'o' || c == 'x' || c == 'X' || c == 'c';
+}
+
 }  // namespace
+
+std::string format_ee_printf(std::string_view format, std::span<const std::uint32_t> arguments,
+                             const std::function<std::string(std::uint32_t)>& read_string) {
+    std::string out;
+    std::size_t next_argument = 0;
+    const auto take_argument = [&]() -> std::uint32_t {
+        return next_argument < arguments.size() ? arguments[next_argument++] : 0;
+    };
+    for (std::size_t i = 0; i < format.size() && format[i] != '\0'; ++i) {
+        if (format[i] != '%') {
+            out.push_back(format[i]);
+            continue;
+        }
+        std::string collected;
+        for (++i;; ++i) {
+            if (i >= format.size() || format[i] == '\0') return out;  // unfinished: nothing more
+            const char c = format[i];
+            if (c == 'l' || c == 'h') continue;
+            if (std::string_view("-+ #0123456789.").find(c) != std::string_view::npos) {
+                collected.push_back(c);
+                continue;
+            }
+            if (c == '%') {
+                out.push_back('%');
+                break;
+            }
+            // The conversion letter. Its text is a C string of at most 127 bytes.
+            const std::uint32_t argument = take_argument();
+            if (c != 's' && !is_integer_conversion(c)) break;
+            Spec spec = parse_collected(collected);
+            spec.conversion = c;
+            CutText text(kEePrintfConversionMax);
+            if (c == 's') {
+                const std::string s = read_string(argument);
+                std::string_view shown(s.data(), std::min(s.size(), kEePrintfStringMax));
+                if (spec.has_precision && spec.precision < shown.size())
+                    shown = shown.substr(0, spec.precision);
+                emit_padded(text, spec, shown);
+            } else {
+                emit(text, spec, argument);
+            }
+            const std::string piece = text.take();
+            out.append(piece, 0, piece.find('\0'));
+            break;
+        }
+    }
+    return out;
+}
 
 std::string format_ee_integer(std::string_view format, std::uint32_t value, std::size_t max_length) {
     CutText out(max_length);

@@ -21,13 +21,6 @@ constexpr std::uint32_t kFrontEndHighVec4 = 0x1FFFFF0;
 constexpr std::uint32_t kEeMask = 0x1FFFFFF;
 constexpr std::uint32_t kEeFrameParity = 0x3A8214;          // u32
 constexpr std::uint32_t kEeSoundReady = 0x2C1311;           // u8
-constexpr std::uint32_t kEeFadeLevel = 0x3A81F8;            // f32 per channel, 0 clear .. 128 black
-constexpr std::uint32_t kEeFadeTarget = 0x3A8200;           // f32 per channel
-constexpr std::uint32_t kEeFadeStep = 0x3A8208;             // f32 per channel
-constexpr std::uint32_t kEeFadeFrames = 0x3A8210;           // u16 per channel
-constexpr std::uint32_t kEeTransitionKind = 0x3A82A0;       // i16 per channel
-constexpr std::uint32_t kEeTransitionFrames = 0x3A8298;     // u16 per channel
-constexpr std::uint32_t kEeTransitionKindTable = 0x2F0C88;  // 12-byte rows: +0 u8 holds the screen
 
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -146,35 +139,9 @@ bool Game::frame_step() {
     }
     vibration_frame(static_cast<std::int32_t>(b.read32(kEeFrameStep)));
 
-    for (std::uint32_t c = 0; c < 2; ++c) {
-        const std::uint32_t level_at = kEeFadeLevel + 4 * c;
-        const std::uint16_t frames = b.read16(kEeFadeFrames + 2 * c);
-        float level = b.read_float(level_at);
-        const float target = b.read_float(kEeFadeTarget + 4 * c);
-        if (frames != 0) {
-            b.write16(kEeFadeFrames + 2 * c, frames - 1u);
-            level = level + b.read_float(kEeFadeStep + 4 * c);
-            if (frames == 1) level = target;
-        } else {
-            level = target;
-        }
-        b.write_float(level_at, std::clamp(level, 0.0f, 128.0f));
-
-        TransitionChannel& channel = transitions_[c];
-        const auto kind = static_cast<std::int16_t>(b.read16(kEeTransitionKind + 2 * c));
-        if (kind >= 1) {
-            const std::uint16_t left = b.read16(kEeTransitionFrames + 2 * c);
-            if (left != 0) {
-                b.write16(kEeTransitionFrames + 2 * c, left - 1u);
-                if (kind <= 8 && options_.message_scenes) {
-                    fe.transition_lines_step(kind);
-                    channel.stepped = 1;
-                }
-            } else if (kind <= 8 && options_.message_scenes &&
-                       b.read8(kEeTransitionKindTable + 12u * static_cast<std::uint32_t>(kind)) == 1) {
-                channel.holding = 1;
-            }
-        }
+    for (int c = 0; c < 2; ++c) {
+        fe.fade_step(c);
+        transitions_[c] = fe.transition_step(c);
     }
 
     b.write32(kFrameCounter, b.read32(kFrameCounter) + 1);

@@ -21,6 +21,7 @@
 #include "tests/support/sound_data_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
 #include "tests/support/vu1_assembler.hpp"
+#include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/unit_list_builder.hpp"
 #include "tests/support/zip_builder.hpp"
@@ -313,6 +314,29 @@ void texture_bank_seeds() {
     seed("texture_bank", "one_record", mr::test::build_texture_bank({direct}));
 }
 
+void text_field_seeds() {
+    using mr::test::TextSourceWriter;
+    const std::vector<std::uint16_t> long_row(60, 0x8260);
+    seed("text_field", "one_unit", TextSourceWriter().row({0x8260}).end_entry().end_text().data());
+    seed("text_field", "rows_comments_entries",
+         TextSourceWriter()
+             .comment("//", {0x8140})
+             .row({0x8140, 0x826C, 0x8754, 0x889F})
+             .comment(";;")
+             .row(long_row)
+             .end_entry()
+             .comment()
+             .end_entry()
+             .row({0x824F, 0x8281})
+             .end_entry()
+             .end_text()
+             .data());
+    seed("text_field", "letters_first",
+         TextSourceWriter().bytes({'a', 'B', ' '}).end_entry().end_entry().end_text().data());
+    seed("text_field", "zero_first",
+         TextSourceWriter().bytes({0, 0}).row({0x8260}).end_entry().end_text().data());
+}
+
 // The patches that turn the builder's mission into a variant of it.
 Bytes mission_patches(const mr::test::MissionImageBuilder& variant) {
     static const std::vector<std::uint8_t> base = mr::test::MissionImageBuilder().image();
@@ -400,6 +424,7 @@ int main(int argc, char** argv) {
     display_settings_seeds();
     launcher_ini_seeds();
     texture_bank_seeds();
+    text_field_seeds();
     world_import_seeds();
     model_file_seeds();
     unit_list_seeds();

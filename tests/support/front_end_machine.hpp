@@ -7,12 +7,14 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/host/boot_image.hpp"
+#include "game/host/game.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <memory>
+#include <utility>
 
 namespace mr::test {
 
@@ -30,6 +32,25 @@ struct FrontEndMachine {
     }
 
     FrontEnd fe() const { return FrontEnd::over(*boot); }
+};
+
+// The same data folder under a Game, for the front-end routines that reach the Game (notes, sound
+// requests, the message-scene switch) and for its frame step.
+struct FrontEndGame {
+    TempDir dir{"frontend_game"};
+    std::unique_ptr<Game> game;
+
+    explicit FrontEndGame(const FrontEndData& data = FrontEndData(), GameOptions options = {},
+                          const CdaArchiveBuilder& archive = CdaArchiveBuilder().add("usr/ovo/dat/none.bin",
+                                                                                     "-")) {
+        BootElfBuilder elf;
+        data.add_to(elf);
+        game = std::make_unique<Game>(write_game_folder(dir, std::move(elf), archive), std::move(options));
+        game->boot().heap.init(GameHeap::kBootCapacity, 0);
+    }
+
+    BootImage& boot() const { return game->boot(); }
+    FrontEnd fe() const { return FrontEnd::over(game->boot(), game.get()); }
 };
 
 }  // namespace mr::test

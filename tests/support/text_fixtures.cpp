@@ -1,0 +1,65 @@
+#include "tests/support/text_fixtures.hpp"
+
+#include "tests/support/texture_bank_builder.hpp"
+
+namespace mr::test {
+
+TextSourceWriter& TextSourceWriter::row(const std::vector<std::uint16_t>& codes) {
+    for (const std::uint16_t code : codes) {
+        data_.push_back(static_cast<std::uint8_t>(code >> 8));
+        data_.push_back(static_cast<std::uint8_t>(code & 0xFF));
+    }
+    return end_entry();
+}
+
+TextSourceWriter& TextSourceWriter::comment(std::string_view mark, const std::vector<std::uint16_t>& codes) {
+    data_.push_back(static_cast<std::uint8_t>(mark.at(0)));
+    data_.push_back(static_cast<std::uint8_t>(mark.at(1)));
+    return row(codes);
+}
+
+TextSourceWriter& TextSourceWriter::end_entry() {
+    data_.push_back(0x0D);
+    data_.push_back(0x0A);
+    return *this;
+}
+
+TextSourceWriter& TextSourceWriter::end_text() { return end_entry(); }
+
+TextSourceWriter& TextSourceWriter::bytes(const std::vector<std::uint8_t>& raw) {
+    data_.insert(data_.end(), raw.begin(), raw.end());
+    return *this;
+}
+
+FontBank22& FontBank22::glyph(std::uint32_t index) {
+    glyphs_.push_back(index);
+    return *this;
+}
+
+std::uint8_t FontBank22::pattern(std::uint32_t index, std::uint32_t y, std::uint32_t c) {
+    return static_cast<std::uint8_t>(0x10 * (c + 1) + (index + y) % 15 + 1);
+}
+
+void FontBank22::add_to(FrontEndData& data, std::uint32_t address) const {
+    for (const std::uint32_t index : glyphs_) {
+        std::vector<std::uint8_t> bytes(kGlyphBytes);
+        for (std::uint32_t y = 0; y < 22; ++y)
+            for (std::uint32_t c = 0; c < 11; ++c) bytes[11 * y + c] = pattern(index, y, c);
+        data.put_bytes(address + index * kGlyphBytes, bytes);
+    }
+    data.put32(0x3A8D34, address);
+}
+
+std::vector<std::uint8_t> glyph_atlas_bank() {
+    TibRecord atlas;
+    atlas.psm = 20;  // PSMT4
+    atlas.clut = tib_transfer(0, 0x3A00, 8, 2, 64);
+    std::vector<std::uint8_t> cells(128 * 352);
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<std::uint8_t>((i / 32) % 16);
+    TibTransfer image = tib_transfer(2, 0x2000, 128 | 7 << 12, 352 | 9 << 12, 0);
+    image.data = pack_nibbles(cells);
+    atlas.image = image;
+    return build_texture_bank({atlas});
+}
+
+}  // namespace mr::test
