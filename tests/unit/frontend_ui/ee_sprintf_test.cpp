@@ -24,6 +24,9 @@ struct Printed {
     std::string text;  // what lies at the destination before its NUL
 };
 
+// Cases are named by their text, not by their bytes, so test names stay the same from run to run.
+void PrintTo(const Printed& c, std::ostream* os) { *os << '"' << c.format << '"'; }
+
 std::string long_string() {
     std::string s;
     while (s.size() < 200) s += "x0123456789";

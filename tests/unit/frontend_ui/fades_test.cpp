@@ -61,6 +61,9 @@ struct FadeCase {
     std::function<void(FrontEndGame&)> check;
 };
 
+// Cases are named by their text, not by their bytes, so test names stay the same from run to run.
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.what; }
+
 class Fades : public ::testing::TestWithParam<FadeCase> {};
 
 TEST_P(Fades, EdgeCases) {
@@ -79,7 +82,7 @@ TEST_P(Fades, EdgeCases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part, Fades,
+    Cases, Fades,
     ::testing::Values(
         FadeCase{"fade_in (0, 0) is a one-frame fade", 1, 1, true,
                  [](const FrontEnd& fe) { fe.fade_in(0, 0); },

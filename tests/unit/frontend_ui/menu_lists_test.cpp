@@ -57,12 +57,16 @@ struct ListCase {
     bool decide_sound = true;
 };
 
+// Cases are named by their text, not by their bytes, so test names stay the same from run to run.
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
 class ListInput : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListInput, EdgeCases) {
     const ListCase& c = GetParam();
     SCOPED_TRACE(c.what);
-    FrontEndGame g;
+    // Effects on, and more effects than the list sounds' numbers.
+    FrontEndGame g{FrontEndData().sound_words(1, 1, 1, 100)};
     BootImage& b = g.boot();
     const FrontEnd fe = g.fe();
     mr::menu_list_init(b, kList);
@@ -97,7 +101,7 @@ TEST_P(ListInput, EdgeCases) {
 
 using V = std::vector<std::uint32_t>;
 INSTANTIATE_TEST_SUITE_P(
-    Part, ListInput,
+    Cases, ListInput,
     ::testing::Values(
         ListCase{"mode 0 takes nothing", Input::vertical, 0, 5, 5, 2, 0, kCross | kUp, kDown, 0, 2, 0, 0, 0,
                  V{}},

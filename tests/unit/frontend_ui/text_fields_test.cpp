@@ -63,6 +63,9 @@ struct Dimensions {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // W, H of each entry
 };
 
+// Cases are named by their text, not by their bytes, so test names stay the same from run to run.
+void PrintTo(const Dimensions& c, std::ostream* os) { *os << c.what; }
+
 class TextFieldDimensions : public ::testing::TestWithParam<Dimensions> {};
 
 TEST_P(TextFieldDimensions, EntryImages) {
@@ -254,7 +257,7 @@ TEST(TextFieldDraw, EntriesOutOfRangeQueueNothingAndReleaseBlanksTheQueue) {
     EXPECT_EQ(mr::DrawQueue::read_layer(b, 1).size(), 4u);
 }
 
-TEST(TextFieldMend, AnEntryTooLongForItsPartIsCutThere) {
+TEST(TextFieldMend, AnEntryTooLongForItsShareIsCutThere) {
     // 3,000 units in one row: 60 rows of 50 would need 3,061 units of the 2,500 an entry has.
     const std::vector<std::uint16_t> long_row(3000, 0x8260);
     Field f(TextSourceWriter().row({0x8260}).end_entry().row(long_row).end_entry().end_text(),
