@@ -152,14 +152,13 @@ void vertex0(VuAssembler& a, const Layout& l) {
         .pair("NOP", "NOP");
 }
 
-// The tag's count into its x word and the kick (7 pairs).
-void end(VuAssembler& a) {
+}  // namespace
+
+void reference_batch_end(VuAssembler& a) {
     a.pair("NOP", "ISW.x vi11, 0(vi2)");
     pad(a, 4);
     a.pair("NOP[E]", "XGKICK vi2").pair("NOP", "NOP");
 }
-
-}  // namespace
 
 VuAssembler program11_reference() {
     VuAssembler a;
@@ -221,7 +220,7 @@ VuAssembler program11_reference() {
         .label("next")
         .pair("NOP", "IBNE vi10, vi0, primitive")
         .pair("NOP", "NOP");
-    end(a);
+    reference_batch_end(a);
     return a;
 }
 
@@ -290,7 +289,7 @@ VuAssembler program12_reference() {
         .label("next")
         .pair("NOP", "IBNE vi10, vi0, primitive")
         .pair("NOP", "NOP");
-    end(a);
+    reference_batch_end(a);
     return a;
 }
 
