@@ -44,15 +44,18 @@ struct VertexScheme {
 
 namespace scheme {
 
-inline std::uint32_t rgba_at(const VertexScheme& s, std::uint32_t k) { return s.rgba_out + s.stride * k; }
-inline std::uint32_t xyzf_at(const VertexScheme& s, std::uint32_t k) { return s.xyzf_out + s.stride * k; }
-inline std::uint32_t st_at(const VertexScheme& s, std::uint32_t k) { return s.st_out + s.stride * k; }
+// Pairs that are NOP in both halves.
+MR_VU_INLINE void pads(Exec& x, std::uint32_t n) { x.nop_pairs(n); }
+
+MR_VU_INLINE std::uint32_t rgba_at(const VertexScheme& s, std::uint32_t k) { return s.rgba_out + s.stride * k; }
+MR_VU_INLINE std::uint32_t xyzf_at(const VertexScheme& s, std::uint32_t k) { return s.xyzf_out + s.stride * k; }
+MR_VU_INLINE std::uint32_t st_at(const VertexScheme& s, std::uint32_t k) { return s.st_out + s.stride * k; }
 
 // The guard test, fog and the first light-colour term, from the pair after the MULq to the test's
 // branch slot. `last` loads no next texture coordinate; `ambient_first` makes the ACC = VF09 x
 // VF13.x step (vertex A of every program, every vertex but in 04). True: the primitive is dropped.
 template <const VertexScheme& S>
-inline bool guard_and_fog(Exec& x, std::uint32_t k, bool last, bool light_max, bool ambient_first,
+MR_VU_INLINE bool guard_and_fog(Exec& x, std::uint32_t k, bool last, bool light_max, bool ambient_first,
                           bool delay_count) {
     auto& v = x.vf;
     auto& vi = x.vi;
@@ -84,8 +87,7 @@ inline bool guard_and_fog(Exec& x, std::uint32_t k, bool last, bool light_max, b
     x.vf_mac<kXyw>(28, sub(v[25], v[31]));
     if constexpr (S.textured) x.sq<kXyzw>(26, vi[7] + st_at(S, k));
     x.end();
-    x.nop_pair();
-    x.nop_pair();
+    pads(x, 2);
     lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[12])); });
     x.begin();
     x.set_vi(13, x.fmand(vi[13]));
@@ -98,14 +100,14 @@ inline bool guard_and_fog(Exec& x, std::uint32_t k, bool last, bool light_max, b
     if (delay_count) {
         lower_pair(x, [&] { x.set_vi(10, vi[10] - 1u); });
     } else {
-        x.nop_pair();
+        pads(x, 1);
     }
     return drop;
 }
 
 // Vertex A and the primitive's light terms (29 pairs). True: dropped.
 template <const VertexScheme& S>
-inline bool vertex_a(Exec& x) {
+MR_VU_INLINE bool vertex_a(Exec& x) {
     auto& v = x.vf;
     auto& vi = x.vi;
     lower_pair(x, [&] { x.set_vi(3, vi[8] + 1u); });
@@ -183,7 +185,7 @@ inline bool vertex_a(Exec& x) {
 // The colour of vertex p (9 pairs, 10 when lit): light sum, I = 255, VF(16 + p) = the projected
 // vertex, the colour scaled or lit, clamped, and the vertex's integers.
 template <const VertexScheme& S>
-inline void vertex_colour(Exec& x, std::uint32_t p, bool keep) {
+MR_VU_INLINE void vertex_colour(Exec& x, std::uint32_t p, bool keep) {
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
@@ -229,7 +231,7 @@ inline void vertex_colour(Exec& x, std::uint32_t p, bool keep) {
 }
 
 // The fog clamp and XYZF integers of vertex p where no colour is made (3 pairs).
-inline void vertex_clamp(Exec& x, std::uint32_t p) {
+MR_VU_INLINE void vertex_clamp(Exec& x, std::uint32_t p) {
     auto& v = x.vf;
     x.begin();
     x.vf_put<kW>(25, vmin(v[25], iv(x)));
@@ -243,19 +245,15 @@ inline void vertex_clamp(Exec& x, std::uint32_t p) {
     x.end();
 }
 
-inline void pads(Exec& x, std::uint32_t n) {
-    for (std::uint32_t k = 0; k < n; ++k) x.nop_pair();
-}
-
 // Vertex k (B, C or D): the output of vertex k - 1, its own transform, division and tests. True:
 // dropped.
-template <const VertexScheme& S>
-inline bool vertex_next(Exec& x, std::uint32_t k) {
+template <const VertexScheme& S, std::uint32_t k>
+MR_VU_INLINE bool vertex_next(Exec& x) {
     auto& v = x.vf;
     auto& vi = x.vi;
-    const std::uint32_t p = k - 1;
-    const bool last = k + 1 == S.vertices;
-    const bool coloured = !S.colour_once || p == 0;
+    constexpr std::uint32_t p = k - 1;
+    constexpr bool last = k + 1 == S.vertices;
+    constexpr bool coloured = !S.colour_once || p == 0;
     if (coloured)
         vertex_colour<S>(x, p, true);
     else
@@ -309,10 +307,13 @@ inline bool vertex_next(Exec& x, std::uint32_t k) {
         x.acc_mac<kXyz>(outer(v[16], v[17]));
         x.end();
     }
-    for (std::uint32_t n = 0; n < S.pad_div[k]; ++n) {
-        x.begin();
-        if (S.colour_once && p == 0 && n < 2) x.sq<kXyzw>(26, vi[7] + rgba_at(S, n));
-        x.end();
+    if constexpr (S.colour_once && p == 0) {
+        static_assert(S.pad_div[k] >= 2);
+        lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + rgba_at(S, 0)); });
+        lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + rgba_at(S, 1)); });
+        pads(x, S.pad_div[k] - 2);
+    } else {
+        pads(x, S.pad_div[k]);
     }
     if (S.waitq[k])
         x.begin_waitq();
@@ -331,7 +332,7 @@ inline bool vertex_next(Exec& x, std::uint32_t k) {
 // The last vertex's colour and output and the facing test on VF16, VF17 and the last vertex (the
 // programs with a colour per vertex or per primitive). True: dropped.
 template <const VertexScheme& S>
-inline bool facing_lit(Exec& x) {
+MR_VU_INLINE bool facing_lit(Exec& x) {
     auto& v = x.vf;
     auto& vi = x.vi;
     constexpr std::uint32_t k = S.vertices - 1;
@@ -394,15 +395,14 @@ inline bool facing_lit(Exec& x) {
     pads(x, S.pad_facing + 2);
     lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
     const bool drop = vi[13] != vi[0];
-    x.nop_pair();
-    x.nop_pair();
+    pads(x, 2);
     return drop;
 }
 
 // The last vertex's output and the facing test on VF16, VF17 and VF18 (the program that colours a
 // quad once). True: dropped.
 template <const VertexScheme& S>
-inline bool facing_abc(Exec& x) {
+MR_VU_INLINE bool facing_abc(Exec& x) {
     auto& v = x.vf;
     auto& vi = x.vi;
     constexpr std::uint32_t k = S.vertices - 1;
@@ -438,17 +438,18 @@ inline bool facing_abc(Exec& x) {
     pads(x, S.pad_facing + 3);
     lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
     const bool drop = vi[13] != vi[0];
-    x.nop_pair();
-    x.nop_pair();
+    pads(x, 2);
     return drop;
 }
 
 // One primitive, from its first pair to the branch slot that keeps or drops it. True: dropped.
 template <const VertexScheme& S>
-inline bool primitive(Exec& x) {
+MR_VU_INLINE bool primitive(Exec& x) {
     if (vertex_a<S>(x)) return true;
-    for (std::uint32_t k = 1; k < S.vertices; ++k)
-        if (vertex_next<S>(x, k)) return true;
+    if (vertex_next<S, 1>(x)) return true;
+    if (vertex_next<S, 2>(x)) return true;
+    if constexpr (S.vertices == 4)
+        if (vertex_next<S, 3>(x)) return true;
     if constexpr (S.colour_once)
         return facing_abc<S>(x);
     else
@@ -457,7 +458,7 @@ inline bool primitive(Exec& x) {
 
 // The set-up (10 pairs, 11 with the PRIM word).
 template <const VertexScheme& S>
-inline void setup(Exec& x, std::uint32_t top) {
+MR_VU_INLINE void setup(Exec& x, std::uint32_t top) {
     auto& vi = x.vi;
     lower_pair(x, [&] { x.set_vi(1, top); });
     lower_pair(x, [&] { x.lq<kXyzw>(13, vi[1]); });
@@ -476,7 +477,7 @@ inline void setup(Exec& x, std::uint32_t top) {
 
 // A whole run of a program of the scheme.
 template <const VertexScheme& S>
-inline bool run_vertex_scheme(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
+MR_VU_INLINE bool run_vertex_scheme(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
                               std::vector<GsTriangle>& out) {
     if (!starts_program(start)) return false;
     Exec x(vu);

@@ -43,6 +43,7 @@ const Program kPrograms[] = {
     {9, &mr::vu::kProgram09, mr::vu1_program_09, mr::test::program09_reference, 10, {33, 64, 99, 122, 0}, false},
 };
 constexpr std::uint32_t kEnd = 7;
+void PrintTo(const Program& p, std::ostream* os) { *os << "program " << p.number; }
 
 // The pairs of one primitive that passed `passed` vertices (all of them: `full`).
 std::uint32_t primitive_pairs(const Program& p, std::uint32_t passed, bool lit) {
