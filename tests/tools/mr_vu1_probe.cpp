@@ -64,6 +64,12 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
         case 9:
             a = mr::test::program09_reference();
             return true;
+        case 2:
+            a = mr::test::program02_reference();
+            return true;
+        case 14:
+            a = mr::test::program14_reference();
+            return true;
         default:
             return false;
     }

@@ -8,11 +8,9 @@ namespace mr {
     bool name(Vif1Vu1&, std::uint32_t, std::uint32_t, std::vector<GsTriangle>&) { return false; }
 
 MR_VU1_NOT_TRANSLATED(vu1_program_00)
-MR_VU1_NOT_TRANSLATED(vu1_program_02)
 MR_VU1_NOT_TRANSLATED(vu1_program_03)
 MR_VU1_NOT_TRANSLATED(vu1_program_10)
 MR_VU1_NOT_TRANSLATED(vu1_program_13)
-MR_VU1_NOT_TRANSLATED(vu1_program_14)
 MR_VU1_NOT_TRANSLATED(vu1_program_15)
 
 #undef MR_VU1_NOT_TRANSLATED

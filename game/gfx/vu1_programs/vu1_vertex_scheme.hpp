@@ -14,7 +14,7 @@
 // texture coordinates, VF25 vertex, VF26 ST or colour, VF27 XYZF, VF28 the second compare, VF30
 // and VF31 the guard box and scales.
 
-#include "game/gfx/vu1_programs/vu1_lit_textured.hpp"
+#include "game/gfx/vu1_programs/vu1_batch.hpp"
 
 namespace mr::vu {
 
