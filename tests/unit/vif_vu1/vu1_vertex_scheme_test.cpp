@@ -132,6 +132,9 @@ Vif1Vu1 prepared(const Program& p, const Case& c) {
     vu.vf[26] = mr::test::qf(1, 2, 3, 4);
     vu.vf[26].w[3] = 0x77;
     vu.vf[28] = mr::test::qf(1, 2, 3, 4);
+    for (std::size_t r : {15, 24, 29}) vu.vf[r] = mr::test::qf(5, 6, 7, static_cast<float>(r));
+    vu.vi[6] = 0x4321;
+    vu.vi[14] = 0x1234;
     vu.i = 7;
     return vu;
 }
@@ -163,6 +166,13 @@ TEST_P(Scheme, PathsAgreeWithTheInterpreterAndCountTheirPairs) {
         EXPECT_EQ(vu.vi[12], 0xD0);
         EXPECT_EQ(vu.vi[7], (c.top + 253 + p.scheme->output * c.kept) & 0xFFFF);
         EXPECT_EQ(vu.vf[28].w[2], mr::test::bits(3.0f)) << "VF28.z is never written";
+        for (std::size_t r : {15, 24, 29}) EXPECT_EQ(vu.vf[r].w[3], mr::test::bits(static_cast<float>(r)));
+        if (!p.scheme->textured) {
+            EXPECT_EQ(vu.vi[6], 0x4321) << "VI06 is not touched";
+        }
+        if (p.scheme->vertices == 3) {
+            EXPECT_EQ(vu.vi[14], 0x1234) << "VI14 is not touched";
+        }
         for (const GsTriangle& t : run.out) EXPECT_EQ(t.bone, 5);
     }
 }
@@ -347,6 +357,33 @@ TEST(SchemeColours, ThreeColoursUnderOneLight) {
         EXPECT_EQ(std::tie(a.r, a.g, a.b, a.a), std::tie(b.r, b.g, b.b, b.a)) << "vertex " << k;
     }
     EXPECT_NE(run.out[0].v[0].r, run.out[0].v[1].r);
+}
+
+// With the native program-7 switch on, program index 7 goes to the routine and its slot is never
+// called; code matching program 07 in another slot runs the translation there.
+mr::Vu1ProgramFn g_program07 = nullptr;
+int g_program07_calls = 0;
+bool counted_program07(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
+    ++g_program07_calls;
+    return g_program07(vu, start, further, out);
+}
+
+TEST(SchemeProgram7, NativeSwitchTakesIndexSevenOnly) {
+    g_program07 = mr::vu1_program_07;
+    for (const std::size_t index : {std::size_t{7}, std::size_t{3}}) {
+        g_program07_calls = 0;
+        Vif1Vu1 vu;
+        mr::test::bind_translation(vu, mr::test::program07_reference(), counted_program07, index);
+        mr::test::load_bone(vu, BoneConstants::plain());
+        mr::test::scheme_batch(mr::vu::kProgram07, 16, {SchemePrimitive{}, SchemePrimitive{}}).write(vu);
+        vu.native_program7 = true;
+        const auto run = mr::test::check_mscal(vu, index, 0, 16);
+        ASSERT_EQ(run.error, "") << index;
+        EXPECT_EQ(run.out.size(), 2u) << index;
+        EXPECT_EQ(g_program07_calls, index == 7 ? 0 : 1) << index;
+        EXPECT_EQ(vu.stats.p7_read, index == 7 ? 2u : 0u) << index;
+        EXPECT_EQ(run.pairs, index == 7 ? 0u : 10 + 2 * 130 + kEnd) << index;
+    }
 }
 
 // Program 07 and the native program-7 routine read the same packet and keep the same triangles and
