@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "tests/support/vu1_reference_steps.hpp"
+
 namespace mr::test {
 
 namespace {
 
-std::string n(std::uint32_t v) { return std::to_string(v); }
+using vu1_steps::n;
+using vu1_steps::pad;
 
 // One vertex k of a triangle: vi5 the record, vi6 the output, vf13 + k keeps (Xs, Ys).
 void vertex(VuAssembler& a, std::uint32_t k) {
@@ -59,10 +62,6 @@ void vertex(VuAssembler& a, std::uint32_t k) {
         .pair("NOP", "MOVE.xy vf" + n(13 + k) + ", vf31");
 }
 
-void pad(VuAssembler& a, int pairs) {
-    for (int k = 0; k < pairs; ++k) a.pair("NOP", "NOP");
-}
-
 // The lit, textured triangle and quad programs share their per-vertex steps. Registers: vi3
 // positions, vi5 colours, vi6 texture coordinates, vi7 output, vi12 0xD0, vi13 tests, vi15 the
 // flag; vf13 light vector, vf14 lit colour, vf20 position, vf22 colour, vf23 texture coordinates,
@@ -84,19 +83,6 @@ void bounds_and_fog(VuAssembler& a, const std::string& st_store, bool next_st) {
         .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP")
         .pair("NOP", "IBNE vi13, vi12, reject")
         .pair("NOP", "NOP");
-}
-
-// The colour of a vertex (6 pairs, 7 when lit); copy keeps the screen position for the winding
-// test (empty: none kept).
-void vertex_colour(VuAssembler& a, const std::string& copy, const std::string& label) {
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", copy.empty() ? "NOP" : "MOVE.xyzw " + copy + ", vf25")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, " + label)
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label(label);
 }
 
 // The output of one vertex and the transform of the next (from vf20), up to its division (7 pairs);
@@ -154,121 +140,65 @@ void vertex0(VuAssembler& a, const Layout& l) {
 
 }  // namespace
 
-void reference_batch_end(VuAssembler& a) {
-    a.pair("NOP", "ISW.x vi11, 0(vi2)");
-    pad(a, 4);
-    a.pair("NOP[E]", "XGKICK vi2").pair("NOP", "NOP");
-}
-
 VuAssembler program11_reference() {
     VuAssembler a;
-    a.pair("NOP", "XTOP vi1")
-        .pair("NOP", "IADDIU vi2, vi1, 252")
-        .pair("NOP", "ILW.x vi11, 0(vi1)")
-        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
-        .pair("NOP", "IADDIU vi9, vi10, 1")
-        .pair("NOP", "IAND vi10, vi11, vi10")
-        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
-        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
-        .pair("NOP", "IADDIU vi7, vi2, 1")
-        .pair("NOP", "IADDIU vi8, vi1, 1");
+    vu1_steps::setup(a, 1, false);
     a.label("primitive");
     vertex0(a, kTriangleLayout);
     // Vertex 0's colour and output, vertex 1.
-    vertex_colour(a, "vf16", "lit0");
+    vu1_steps::vertex_colour(a, "vf16", "MUL.xyz vf26, vf14, vf22", "lit0");
     pad(a, 3);
     vertex_output(a, 3, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 2(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 4(vi7)", true);
     // Vertex 1's colour and output, vertex 2, the first cross product.
-    vertex_colour(a, "vf17", "lit1");
+    vu1_steps::vertex_colour(a, "vf17", "MUL.xyz vf26, vf14, vf22", "lit1");
     pad(a, 7);
     vertex_output(a, 6, false);
     a.pair("OPMULA.xyz ACC, vf16, vf17", "DIV Q, vf0w, vf25w")
         .pair("OPMSUB.xyz vf20, vf17, vf16", "SQ.xyzw vf26, 5(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 7(vi7)", false);
     // Vertex 2's colour and output, the winding sum.
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit2")
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label("lit2")
-        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
-        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf25", "NOP")
-        .pair("ADD.z vf20, vf20, vf21", "NOP")
-        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 9(vi7)")
-        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, 8(vi7)");
+    vu1_steps::last_vertex_and_winding(a, "MUL.xyz vf26, vf14, vf22", 9, 8, "lit2");
     pad(a, 2);
     a.pair("NOP", "IADDIU vi13, vi0, 0x20")
         .pair("NOP", "NOP")
         .pair("NOP", "NOP")
-        .pair("NOP", "FMAND vi13, vi13")
-        .pair("NOP", "IBNE vi13, vi0, reject")
-        .pair("NOP", "NOP")
-        .pair("NOP", "B next")
-        .pair("NOP", "IADDIU vi7, vi7, 10")
-        .label("reject")
-        .pair("NOP", "ISUBIU vi11, vi11, 1")
-        .pair("NOP", "NOP")
-        .label("next")
-        .pair("NOP", "IBNE vi10, vi0, primitive")
-        .pair("NOP", "NOP");
-    reference_batch_end(a);
+        .pair("NOP", "FMAND vi13, vi13");
+    vu1_steps::next_primitive(a, 10, "primitive");
+    vu1_steps::end(a);
     return a;
 }
 
 VuAssembler program12_reference() {
     VuAssembler a;
-    a.pair("NOP", "XTOP vi1")
-        .pair("NOP", "IADDIU vi2, vi1, 252")
-        .pair("NOP", "ILW.x vi11, 0(vi1)")
-        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
-        .pair("NOP", "IADDIU vi9, vi10, 1")
-        .pair("NOP", "IAND vi10, vi11, vi10")
-        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
-        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
-        .pair("NOP", "IADDIU vi7, vi2, 1")
-        .pair("NOP", "IADDIU vi8, vi1, 2")
-        .pair("NOP", "ILW.x vi14, 1(vi1)");
+    vu1_steps::setup(a, 2, true);
     a.label("primitive");
     vertex0(a, kQuadLayout);
     // Vertex 0's colour and output, vertex 1.
-    vertex_colour(a, "vf16", "lit0");
+    vu1_steps::vertex_colour(a, "vf16", "MUL.xyz vf26, vf14, vf22", "lit0");
     pad(a, 3);
     vertex_output(a, 4, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 3(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 5(vi7)", true);
     // Vertex 1's colour and output, vertex 2.
-    vertex_colour(a, "vf17", "lit1");
+    vu1_steps::vertex_colour(a, "vf17", "MUL.xyz vf26, vf14, vf22", "lit1");
     pad(a, 3);
     vertex_output(a, 7, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 6(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 8(vi7)", true);
     // Vertex 2's colour and output, vertex 3, the first cross product.
-    vertex_colour(a, "vf18", "lit2");
+    vu1_steps::vertex_colour(a, "vf18", "MUL.xyz vf26, vf14, vf22", "lit2");
     pad(a, 7);
     vertex_output(a, 10, false);
     a.pair("OPMULA.xyz ACC, vf16, vf17", "DIV Q, vf0w, vf25w")
         .pair("OPMSUB.xyz vf20, vf17, vf16", "SQ.xyzw vf26, 9(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 11(vi7)", false);
     // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 2.
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "IADDIU vi13, vi0, 0x20")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("OPMULA.xyz ACC, vf17, vf18", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit3")
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label("lit3")
-        .pair("OPMSUB.xyz vf21, vf18, vf17", "NOP")
+    vu1_steps::lit_colour(a, "IADDIU vi13, vi0, 0x20");
+    a.pair("MINIi.w vf25, vf25, I", "NOP").pair("OPMULA.xyz ACC, vf17, vf18", "NOP");
+    vu1_steps::chosen_colour(a, "MUL.xyz vf26, vf14, vf22", "lit3");
+    a.pair("OPMSUB.xyz vf21, vf18, vf17", "NOP")
         .pair("OPMULA.xyz ACC, vf18, vf16", "NOP")
         .pair("ADD.z vf20, vf20, vf21", "NOP")
         .pair("OPMSUB.xyz vf22, vf16, vf18", "NOP")
@@ -279,17 +209,8 @@ VuAssembler program12_reference() {
         .pair("NOP", "SQ.xyzw vf26, 12(vi7)")
         .pair("NOP", "FMAND vi13, vi13");
     pad(a, 5);
-    a.pair("NOP", "IBNE vi13, vi0, reject")
-        .pair("NOP", "NOP")
-        .pair("NOP", "B next")
-        .pair("NOP", "IADDIU vi7, vi7, 14")
-        .label("reject")
-        .pair("NOP", "ISUBIU vi11, vi11, 1")
-        .pair("NOP", "NOP")
-        .label("next")
-        .pair("NOP", "IBNE vi10, vi0, primitive")
-        .pair("NOP", "NOP");
-    reference_batch_end(a);
+    vu1_steps::next_primitive(a, 14, "primitive");
+    vu1_steps::end(a);
     return a;
 }
 

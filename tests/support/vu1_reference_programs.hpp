@@ -24,9 +24,6 @@ VuAssembler program11_reference();
 // vertex, 7 to end.
 VuAssembler program12_reference();
 
-// The tag's count into its x word (VI11 into quadword VI02) and the XGKICK of VI02 (7 pairs).
-void reference_batch_end(VuAssembler& a);
-
 // The lit model programs of one per-vertex scheme (records from TOP + 1 or, for quads with a PRIM
 // word at TOP + 1, TOP + 2; the tag copied to TOP + 252 with the kept count, the kept primitives
 // from TOP + 253, one XGKICK), with their pair counts per primitive (dropped at vertex A, B, C, D;

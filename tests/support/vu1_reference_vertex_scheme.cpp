@@ -5,19 +5,18 @@
 
 #include "game/gfx/vu1_programs/vu1_vertex_scheme.hpp"
 #include "tests/support/vu1_reference_programs.hpp"
+#include "tests/support/vu1_reference_steps.hpp"
 
 namespace mr::test {
 
 namespace {
 
 using vu::VertexScheme;
+using vu1_steps::n;
 
-std::string n(std::uint32_t v) { return std::to_string(v); }
 std::string at(std::uint32_t offset, const char* reg) { return n(offset) + "(" + reg + ")"; }
 
-void pads(VuAssembler& a, std::uint32_t count) {
-    for (std::uint32_t k = 0; k < count; ++k) a.pair("NOP", "NOP");
-}
+void pads(VuAssembler& a, std::uint32_t count) { vu1_steps::pad(a, static_cast<int>(count)); }
 
 // From the pair after a vertex's MULq to its test's branch slot.
 void guard_and_fog(VuAssembler& a, const VertexScheme& s, std::uint32_t k, bool last, bool light_max,
@@ -34,7 +33,7 @@ void guard_and_fog(VuAssembler& a, const VertexScheme& s, std::uint32_t k, bool 
         .pair("NOP", "NOP")
         .pair("NOP", "FMAND vi13, vi12")
         .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
-        .pair(ambient_first ? "MULAx.xyzw ACC, vf9, vf13x" : "NOP", "IBNE vi13, vi12, drop")
+        .pair(ambient_first ? "MULAx.xyzw ACC, vf9, vf13x" : "NOP", "IBNE vi13, vi12, reject")
         .pair("NOP", delay_count ? "ISUBIU vi10, vi10, 1" : "NOP");
 }
 
@@ -138,7 +137,7 @@ void facing_lit(VuAssembler& a, const VertexScheme& s) {
         .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, " + at(vu::scheme::rgba_at(s, k), "vi7"))
         .pair("NOP", "IADDIU vi13, vi0, 0x20");
     pads(a, s.pad_facing + 2);
-    a.pair("NOP", "FMAND vi13, vi13").pair("NOP", "IBNE vi13, vi0, drop").pair("NOP", "NOP");
+    a.pair("NOP", "FMAND vi13, vi13");
 }
 
 void facing_abc(VuAssembler& a, const VertexScheme& s) {
@@ -153,7 +152,7 @@ void facing_abc(VuAssembler& a, const VertexScheme& s) {
         .pair("OPMSUB.xyz vf22, vf16, vf18", "NOP")
         .pair("ADD.z vf20, vf20, vf22", "IADDIU vi13, vi0, 0x20");
     pads(a, s.pad_facing + 3);
-    a.pair("NOP", "FMAND vi13, vi13").pair("NOP", "IBNE vi13, vi0, drop").pair("NOP", "NOP");
+    a.pair("NOP", "FMAND vi13, vi13");
 }
 
 VuAssembler scheme_reference(const VertexScheme& s) {
@@ -176,15 +175,8 @@ VuAssembler scheme_reference(const VertexScheme& s) {
         facing_abc(a, s);
     else
         facing_lit(a, s);
-    a.pair("NOP", "B next")
-        .pair("NOP", "IADDIU vi7, vi7, " + n(s.output))
-        .label("drop")
-        .pair("NOP", "ISUBIU vi11, vi11, 1")
-        .pair("NOP", "NOP")
-        .label("next")
-        .pair("NOP", "IBNE vi10, vi0, primitive")
-        .pair("NOP", "NOP");
-    reference_batch_end(a);
+    vu1_steps::next_primitive(a, s.output, "primitive");
+    vu1_steps::end(a);
     return a;
 }
 
