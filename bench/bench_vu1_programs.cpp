@@ -81,7 +81,8 @@ void vu1_program_12(benchmark::State& state) {
 Vif1Vu1 scheme_batch(const mr::vu::VertexScheme& s) {
     Vif1Vu1 vu;
     mr::test::load_bone(vu, mr::test::BoneConstants::plain());
-    std::vector<mr::test::SchemePrimitive> prims(std::min<std::uint32_t>(20, (252 - s.first_record) / s.record));
+    std::vector<mr::test::SchemePrimitive> prims(
+        std::min<std::uint32_t>(20, (252 - s.first_record) / s.record));
     for (std::size_t k = 0; k < prims.size(); ++k) {
         if (k % 4 == 1) prims[k].p[0].x = 5000;
         if (k % 8 == 3) std::swap(prims[k].p[1], prims[k].p[2]);

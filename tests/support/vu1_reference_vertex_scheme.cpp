@@ -27,8 +27,10 @@ void guard_and_fog(VuAssembler& a, const VertexScheme& s, std::uint32_t k, bool 
     else
         a.pair("NOP", "NOP");
     a.pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf31, 13(vi0)")
-        .pair("SUB.xyw vf0, vf30, vf25", s.colour_once && k > 0 ? "LQ.w vf30, 15(vi0)" : "LQ.zw vf30, 15(vi0)")
-        .pair("SUB.xyw vf28, vf25, vf31", s.textured ? "SQ.xyzw vf26, " + at(vu::scheme::st_at(s, k), "vi7") : "NOP")
+        .pair("SUB.xyw vf0, vf30, vf25",
+              s.colour_once && k > 0 ? "LQ.w vf30, 15(vi0)" : "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31",
+              s.textured ? "SQ.xyzw vf26, " + at(vu::scheme::st_at(s, k), "vi7") : "NOP")
         .pair("NOP", "NOP")
         .pair("NOP", "NOP")
         .pair("NOP", "FMAND vi13, vi12")
@@ -41,7 +43,8 @@ void vertex_a(VuAssembler& a, const VertexScheme& s) {
     a.pair("NOP", "IADDIU vi3, vi8, 1")
         .pair("NOP", "IADDIU vi4, vi8, " + n(s.normal))
         .pair("NOP", "LQ.xyz vf20, 0(vi8)")
-        .pair("MULAx.xyzw ACC, vf1, vf20x", s.normal_per_vertex ? "LQI.xyz vf21, (vi4++)" : "LQI.xyzw vf21, (vi4++)")
+        .pair("MULAx.xyzw ACC, vf1, vf20x",
+              s.normal_per_vertex ? "LQI.xyz vf21, (vi4++)" : "LQI.xyzw vf21, (vi4++)")
         .pair("MADDAy.xyzw ACC, vf2, vf20y", "IADDIU vi5, vi8, " + n(s.vi05))
         .pair("MADDAz.xyzw ACC, vf3, vf20z", s.textured ? "LQ.xyzw vf23, 0(vi5)" : "NOP")
         .pair("MADDw.xyzw vf25, vf4, vf0w", "LQI.xyzw vf20, (vi3++)")

@@ -36,7 +36,8 @@ GifTag scheme_tag(const vu::VertexScheme& s, std::uint32_t count) {
 
 std::uint16_t scheme_prim_word(const vu::VertexScheme& s) { return s.textured ? 0x3C : 0x2C; }
 
-ModelBatch scheme_batch(const vu::VertexScheme& s, std::uint32_t top, const std::vector<SchemePrimitive>& prims) {
+ModelBatch scheme_batch(const vu::VertexScheme& s, std::uint32_t top,
+                        const std::vector<SchemePrimitive>& prims) {
     ModelBatch b(top, scheme_tag(s, static_cast<std::uint32_t>(prims.size())));
     if (s.vertices == 4) b.header(scheme_prim_word(s));
     for (std::size_t k = 0; k < prims.size(); ++k)

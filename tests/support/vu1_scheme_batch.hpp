@@ -12,8 +12,8 @@ namespace mr::test {
 
 struct SchemePrimitive {
     std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}};
-    std::vector<Vec4> normal = {{0.5f, 0.25f, 0.75f, 0}, {0.25f, 0.5f, 0.125f, 0}, {0.75f, 0.5f, 0.25f, 0},
-                                {0.5f, 0.5f, 0.5f, 0}};
+    std::vector<Vec4> normal = {
+        {0.5f, 0.25f, 0.75f, 0}, {0.25f, 0.5f, 0.125f, 0}, {0.75f, 0.5f, 0.25f, 0}, {0.5f, 0.5f, 0.5f, 0}};
     std::vector<Vec4> colour = {{100, 50, 25, 128}, {10, 20, 30, 40}, {200, 100, 50, 255}, {1, 2, 3, 4}};
     std::uint32_t flag = 0;  // the w word of vertex B's position (its low half: unlit)
 };
@@ -31,6 +31,7 @@ GifTag scheme_tag(const vu::VertexScheme& s, std::uint32_t count);
 std::uint16_t scheme_prim_word(const vu::VertexScheme& s);
 
 // A batch at `top`: tag, PRIM word for quads, the records.
-ModelBatch scheme_batch(const vu::VertexScheme& s, std::uint32_t top, const std::vector<SchemePrimitive>& prims);
+ModelBatch scheme_batch(const vu::VertexScheme& s, std::uint32_t top,
+                        const std::vector<SchemePrimitive>& prims);
 
 }  // namespace mr::test

@@ -19,27 +19,27 @@
 namespace mr::vu {
 
 struct VertexScheme {
-    std::uint32_t vertices;       // 3 (triangles) or 4 (quads, with the PRIM word at TOP + 1)
-    bool normal_per_vertex;       // light terms at every vertex, else once at vertex A
-    bool colour_per_vertex;       // a colour per vertex through VI05, else one per primitive
-    bool colour_once;             // the colour made once at A and stored for all vertices
-    bool textured;                // a copied quadword and texture coordinates
-    std::uint32_t first_record;   // from TOP
-    std::uint32_t record;         // quadwords per record
-    std::uint32_t normal;         // record offsets: the (first) normal,
-    std::uint32_t colour;         // the (first) colour,
-    std::uint32_t vi05;           // what VI05 points at (copied quadword, colours or next record),
-    std::uint32_t st;             // the first texture coordinate
-    std::uint32_t output;         // output quadwords per kept primitive
-    std::uint32_t copy_out;       // output offsets: the copied quadword,
-    std::uint32_t stride;         // quadwords per vertex,
-    std::uint32_t st_out;         // the first vertex's ST, RGBAQ and XYZF2
+    std::uint32_t vertices;      // 3 (triangles) or 4 (quads, with the PRIM word at TOP + 1)
+    bool normal_per_vertex;      // light terms at every vertex, else once at vertex A
+    bool colour_per_vertex;      // a colour per vertex through VI05, else one per primitive
+    bool colour_once;            // the colour made once at A and stored for all vertices
+    bool textured;               // a copied quadword and texture coordinates
+    std::uint32_t first_record;  // from TOP
+    std::uint32_t record;        // quadwords per record
+    std::uint32_t normal;        // record offsets: the (first) normal,
+    std::uint32_t colour;        // the (first) colour,
+    std::uint32_t vi05;          // what VI05 points at (copied quadword, colours or next record),
+    std::uint32_t st;            // the first texture coordinate
+    std::uint32_t output;        // output quadwords per kept primitive
+    std::uint32_t copy_out;      // output offsets: the copied quadword,
+    std::uint32_t stride;        // quadwords per vertex,
+    std::uint32_t st_out;        // the first vertex's ST, RGBAQ and XYZF2
     std::uint32_t rgba_out;
     std::uint32_t xyzf_out;
-    bool waitq[4];                // the vertex's MULq waits for the division
-    std::uint32_t pad_div[4];     // empty pairs between a vertex's division and its MULq
-    std::uint32_t pad_out[4];     // empty pairs between the colour before it and its transform
-    std::uint32_t pad_facing;     // empty pairs before the facing test's flag read
+    bool waitq[4];             // the vertex's MULq waits for the division
+    std::uint32_t pad_div[4];  // empty pairs between a vertex's division and its MULq
+    std::uint32_t pad_out[4];  // empty pairs between the colour before it and its transform
+    std::uint32_t pad_facing;  // empty pairs before the facing test's flag read
 };
 
 namespace scheme {
@@ -47,8 +47,12 @@ namespace scheme {
 // Pairs that are NOP in both halves.
 MR_VU_INLINE void pads(Exec& x, std::uint32_t n) { x.nop_pairs(n); }
 
-MR_VU_INLINE std::uint32_t rgba_at(const VertexScheme& s, std::uint32_t k) { return s.rgba_out + s.stride * k; }
-MR_VU_INLINE std::uint32_t xyzf_at(const VertexScheme& s, std::uint32_t k) { return s.xyzf_out + s.stride * k; }
+MR_VU_INLINE std::uint32_t rgba_at(const VertexScheme& s, std::uint32_t k) {
+    return s.rgba_out + s.stride * k;
+}
+MR_VU_INLINE std::uint32_t xyzf_at(const VertexScheme& s, std::uint32_t k) {
+    return s.xyzf_out + s.stride * k;
+}
 MR_VU_INLINE std::uint32_t st_at(const VertexScheme& s, std::uint32_t k) { return s.st_out + s.stride * k; }
 
 // The guard test, fog and the first light-colour term, from the pair after the MULq to the test's
@@ -56,7 +60,7 @@ MR_VU_INLINE std::uint32_t st_at(const VertexScheme& s, std::uint32_t k) { retur
 // VF13.x step (vertex A of every program, every vertex but in 04). True: the primitive is dropped.
 template <const VertexScheme& S>
 MR_VU_INLINE bool guard_and_fog(Exec& x, std::uint32_t k, bool last, bool light_max, bool ambient_first,
-                          bool delay_count) {
+                                bool delay_count) {
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
@@ -478,7 +482,7 @@ MR_VU_INLINE void setup(Exec& x, std::uint32_t top) {
 // A whole run of a program of the scheme.
 template <const VertexScheme& S>
 MR_VU_INLINE bool run_vertex_scheme(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
-                              std::vector<GsTriangle>& out) {
+                                    std::vector<GsTriangle>& out) {
     if (!starts_program(start)) return false;
     Exec x(vu);
     scheme::setup<S>(x, vu.top);

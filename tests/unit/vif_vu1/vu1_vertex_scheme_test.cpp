@@ -35,12 +35,48 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {4, &mr::vu::kProgram04, mr::vu1_program_04, mr::test::program04_reference, 11, {33, 67, 96, 130, 154}, true},
-    {5, &mr::vu::kProgram05, mr::vu1_program_05, mr::test::program05_reference, 10, {33, 68, 103, 126, 0}, false},
-    {6, &mr::vu::kProgram06, mr::vu1_program_06, mr::test::program06_reference, 11, {33, 68, 104, 140, 163}, false},
-    {7, &mr::vu::kProgram07, mr::vu1_program_07, mr::test::program07_reference, 10, {33, 68, 104, 127, 0}, false},
-    {8, &mr::vu::kProgram08, mr::vu1_program_08, mr::test::program08_reference, 11, {33, 68, 103, 139, 162}, false},
-    {9, &mr::vu::kProgram09, mr::vu1_program_09, mr::test::program09_reference, 10, {33, 64, 99, 122, 0}, false},
+    {4,
+     &mr::vu::kProgram04,
+     mr::vu1_program_04,
+     mr::test::program04_reference,
+     11,
+     {33, 67, 96, 130, 154},
+     true},
+    {5,
+     &mr::vu::kProgram05,
+     mr::vu1_program_05,
+     mr::test::program05_reference,
+     10,
+     {33, 68, 103, 126, 0},
+     false},
+    {6,
+     &mr::vu::kProgram06,
+     mr::vu1_program_06,
+     mr::test::program06_reference,
+     11,
+     {33, 68, 104, 140, 163},
+     false},
+    {7,
+     &mr::vu::kProgram07,
+     mr::vu1_program_07,
+     mr::test::program07_reference,
+     10,
+     {33, 68, 104, 127, 0},
+     false},
+    {8,
+     &mr::vu::kProgram08,
+     mr::vu1_program_08,
+     mr::test::program08_reference,
+     11,
+     {33, 68, 103, 139, 162},
+     false},
+    {9,
+     &mr::vu::kProgram09,
+     mr::vu1_program_09,
+     mr::test::program09_reference,
+     10,
+     {33, 64, 99, 122, 0},
+     false},
 };
 constexpr std::uint32_t kEnd = 7;
 void PrintTo(const Program& p, std::ostream* os) { *os << "program " << p.number; }
@@ -91,23 +127,35 @@ std::vector<Case> cases(const Program& p) {
         c.push_back({"OutsideLit", {outside_at(v)}, {v}, 0});
         c.push_back({"OutsideUnlit", {outside_at(v, 7)}, {v}, 0});
     }
-    c.push_back({"OnTheBoundIsOutside", {SchemePrimitive{.p = {{1000, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}}}}, {0}, 0});
+    c.push_back({"OnTheBoundIsOutside",
+                 {SchemePrimitive{.p = {{1000, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}}}},
+                 {0},
+                 0});
     SchemePrimitive w0;
     w0.p[1] = {5, 5, 0, 0};
     c.push_back({"WOfZero", {w0}, {1}, 0});
     c.push_back({"BackFacingLit", {back_facing()}, {kAll}, 0});
     c.push_back({"BackFacingUnlit", {back_facing(2)}, {kAll}, 0});
-    c.push_back({"ZeroAreaIsKept", {SchemePrimitive{.p = {{1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 1, 0}, {4, 4, 1, 0}}}}, {kAll}, 1});
+    c.push_back({"ZeroAreaIsKept",
+                 {SchemePrimitive{.p = {{1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 1, 0}, {4, 4, 1, 0}}}},
+                 {kAll},
+                 1});
     // Every cross product's z is -0 (B x C's difference, -2^-147, flushes to -0): a negative area.
     const float e = std::ldexp(1.0f, -62), e1 = std::ldexp(1.0f + std::ldexp(1.0f, -23), -62);
     SchemePrimitive minus_zero{.p = {{0, 0, 1, 0}, {e, -e, 1, 0}, {-e1, e, 1, 0}, {-e1, e, 1, 0}}};
     c.push_back({"MinusZeroAreaIsDropped", {minus_zero}, {kAll}, 0});
     SchemePrimitive clamps;
-    clamps.colour = {{1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}};
+    clamps.colour = {
+        {1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}};
     c.push_back({"ColoursAbove255AndNegative", {clamps}, {kAll}, 1});
-    c.push_back({"ColoursAbove255AndNegativeUnlit", {SchemePrimitive{clamps.p, clamps.normal, clamps.colour, 1}}, {kAll}, 1});
-    c.push_back({"FogAbove255", {SchemePrimitive{}}, {kAll}, 1, 16, [](BoneConstants& b) { b.q[15].w = 1000; }});
-    c.push_back({"FogBelow0", {SchemePrimitive{}}, {kAll}, 1, 16, [](BoneConstants& b) { b.q[14].w = -500; }});
+    c.push_back({"ColoursAbove255AndNegativeUnlit",
+                 {SchemePrimitive{clamps.p, clamps.normal, clamps.colour, 1}},
+                 {kAll},
+                 1});
+    c.push_back(
+        {"FogAbove255", {SchemePrimitive{}}, {kAll}, 1, 16, [](BoneConstants& b) { b.q[15].w = 1000; }});
+    c.push_back(
+        {"FogBelow0", {SchemePrimitive{}}, {kAll}, 1, 16, [](BoneConstants& b) { b.q[14].w = -500; }});
     c.push_back({"AllDropped", {outside_at(0), back_facing(), outside_at(n - 1, 1)}, {0, kAll, n - 1}, 0});
     c.push_back({"Mixed",
                  {SchemePrimitive{}, outside_at(1), back_facing(), unlit(3), outside_at(n - 1)},
@@ -181,7 +229,8 @@ TEST_P(Scheme, PathsAgreeWithTheInterpreterAndCountTheirPairs) {
 TEST_P(Scheme, KeptPrimitiveValues) {
     const Program& p = GetParam();
     SchemePrimitive clamps;
-    clamps.colour = {{1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}};
+    clamps.colour = {
+        {1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}, {1000, -20, 600, 999}};
     clamps.flag = 1;
     Case c{"Clamps", {clamps}, {kAll}, 1, 16, [](BoneConstants& b) { b.q[15].w = 1000; }};
     Vif1Vu1 vu = prepared(p, c);
@@ -241,12 +290,14 @@ TEST_P(Scheme, NloopZeroRuns65536Primitives) {
     Vif1Vu1 vu = prepared(p, {"Zero", {}, {}, 0});
     for (std::size_t k = 16; k < 1024; ++k) {
         const double turn = -6.283185307179586 * static_cast<double>(k) / 7;
-        vu.data[k] = mr::test::qf(static_cast<float>(500 * std::cos(turn)), static_cast<float>(500 * std::sin(turn)), 1, 0);
+        vu.data[k] = mr::test::qf(static_cast<float>(500 * std::cos(turn)),
+                                  static_cast<float>(500 * std::sin(turn)), 1, 0);
         vu.data[k].w[3] = 1;
     }
     vu.data[16].w = mr::test::scheme_tag(*p.scheme, 0).qword();
     Vif1Vu1 alone = vu;
-    EXPECT_EQ(mr::test::check_mscal(vu, static_cast<std::size_t>(p.number), 0, 16).error, "VU1: program did not end");
+    EXPECT_EQ(mr::test::check_mscal(vu, static_cast<std::size_t>(p.number), 0, 16).error,
+              "VU1: program did not end");
     std::vector<GsTriangle> out;
     alone.top = 16;
     {
@@ -262,9 +313,18 @@ TEST_P(Scheme, NloopZeroRuns65536Primitives) {
 TEST_P(Scheme, SeededSweepAgrees) {
     const Program& p = GetParam();
     std::mt19937 rng(4109 + static_cast<unsigned>(p.number));
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                              1e-40f, -1e-40f, 0.0f, -0.0f, 3e38f, -3e38f, 1000.0f, 0.5f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e-40f,
+                              -1e-40f,
+                              0.0f,
+                              -0.0f,
+                              3e38f,
+                              -3e38f,
+                              1000.0f,
+                              0.5f};
     auto value = [&](float lo, float hi) {
         if (rng() % 8 == 0) return specials[rng() % std::size(specials)];
         return std::uniform_real_distribution<float>(lo, hi)(rng);
@@ -290,13 +350,16 @@ TEST_P(Scheme, SeededSweepAgrees) {
         Vif1Vu1 vu = prepared(p, c);
         vu.mac_flags = static_cast<std::uint16_t>(rng() & 0xFF);
         vu.q = value(-2, 2);
-        const auto run = mr::test::check_mscal(vu, static_cast<std::size_t>(p.number), 0, c.top, static_cast<std::uint32_t>(round));
+        const auto run = mr::test::check_mscal(vu, static_cast<std::size_t>(p.number), 0, c.top,
+                                               static_cast<std::uint32_t>(round));
         ASSERT_EQ(run.error, "") << "round " << round;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Scheme, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<Program>& i) { return "Program0" + std::to_string(i.param.number); });
+                         [](const testing::TestParamInfo<Program>& i) {
+                             return "Program0" + std::to_string(i.param.number);
+                         });
 
 const Program& program(int number) {
     for (const Program& p : kPrograms)
@@ -363,7 +426,8 @@ TEST(SchemeColours, ThreeColoursUnderOneLight) {
 // called; code matching program 07 in another slot runs the translation there.
 mr::Vu1ProgramFn g_program07 = nullptr;
 int g_program07_calls = 0;
-bool counted_program07(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
+bool counted_program07(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
+                       std::vector<GsTriangle>& out) {
     ++g_program07_calls;
     return g_program07(vu, start, further, out);
 }
@@ -395,7 +459,8 @@ TEST(SchemeProgram7, TranslationAndNativeRoutineAgree) {
         std::vector<SchemePrimitive> prims(count);
         for (auto& s : prims) {
             for (std::size_t k = 0; k < 3; ++k)
-                s.p[k] = {std::uniform_real_distribution<float>(-40, 40)(rng), std::uniform_real_distribution<float>(-40, 40)(rng),
+                s.p[k] = {std::uniform_real_distribution<float>(-40, 40)(rng),
+                          std::uniform_real_distribution<float>(-40, 40)(rng),
                           std::uniform_real_distribution<float>(0.7f, 3)(rng), 0};
             s.flag = rng() % 3 == 0 ? 1 : 0;
         }
@@ -412,7 +477,8 @@ TEST(SchemeProgram7, TranslationAndNativeRoutineAgree) {
         EXPECT_NO_THROW(Vif1Vu1::compare(vu, vu, native, translated)) << count;
         const std::uint32_t kept = vu.data[16 + 252].w[0] & 0x7FFF;
         EXPECT_EQ(routine.data[16 + 252].w[0] & 0x7FFF, kept);
-        for (std::uint32_t q = 252; q < 253 + 10 * kept; ++q) EXPECT_EQ(vu.data[16 + q], routine.data[16 + q]) << q;
+        for (std::uint32_t q = 252; q < 253 + 10 * kept; ++q)
+            EXPECT_EQ(vu.data[16 + q], routine.data[16 + q]) << q;
         EXPECT_EQ(routine.stats.micro_instructions, 0u) << "the routine counts no pairs";
         EXPECT_GT(vu.stats.micro_instructions, 0u);
         EXPECT_EQ(routine.mac_flags, 0x55) << "the routine leaves the MAC flag";
