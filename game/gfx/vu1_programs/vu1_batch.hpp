@@ -252,18 +252,22 @@ MR_VU_INLINE void batch_end(Exec& x, std::uint32_t further, std::vector<GsTriang
     x.finish();
 }
 
-// A whole batch program: the set-up (with the header word read into VI14 when the batch has
-// one), primitive after primitive while VI10 is not 0, each kept one moving VI07 by `size`, and
-// the end. `primitive` (an MR_VU_INLINE function of the Exec) runs one primitive up to its last
-// branch slot and returns whether it was rejected.
+// A whole batch program as a translation runs it: declined (false) unless entered at its first
+// pair; else the set-up (with the header word read into VI14 when the batch has one), primitive
+// after primitive while VI10 is not 0, each kept one moving VI07 by `size`, and the end.
+// `primitive` (an MR_VU_INLINE function of the Exec) runs one primitive up to its last branch
+// slot and returns whether it was rejected.
 template <typename Primitive>
-MR_VU_INLINE void run_batch(Exec& x, std::vector<GsTriangle>& out, std::uint32_t further, std::uint32_t top,
-                            std::uint32_t first_record, bool header, std::uint32_t size,
-                            Primitive&& primitive) {
-    batch_setup(x, top, first_record);
+MR_VU_INLINE bool run_batch(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
+                            std::vector<GsTriangle>& out, std::uint32_t first_record, bool header,
+                            std::uint32_t size, Primitive&& primitive) {
+    if (!starts_program(start)) return false;
+    Exec x(vu);
+    batch_setup(x, vu.top, first_record);
     if (header) lower_pair(x, [&] { x.ilw(14, x.vi[1] + 1u, 0); });
     while (next_primitive(x, primitive(x), size)) {}
     batch_end(x, further, out);
+    return true;
 }
 
 }  // namespace mr::vu

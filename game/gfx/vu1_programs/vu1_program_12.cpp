@@ -87,10 +87,7 @@ MR_VU_INLINE bool quad(Exec& x) {
 }  // namespace
 
 bool vu1_program_12(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    if (!starts_program(start)) return false;
-    Exec x(vu);
-    run_batch(x, out, further, vu.top, 2, true, 14, quad);
-    return true;
+    return run_batch(vu, start, further, out, 2, true, 14, quad);
 }
 
 }  // namespace mr
