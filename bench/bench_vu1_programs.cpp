@@ -3,6 +3,7 @@
 // pairs_per_second of the native program.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "game/gfx/vif1_vu1.hpp"
@@ -10,6 +11,7 @@
 #include "game/host/ee_float.hpp"
 #include "tests/support/vu1_model_batch.hpp"
 #include "tests/support/vu1_reference_programs.hpp"
+#include "tests/support/vu1_scheme_batch.hpp"
 
 namespace {
 
@@ -74,6 +76,42 @@ void vu1_program_12(benchmark::State& state) {
     compare(state, mr::vu1_program_12, mr::test::program12_reference(), batch(16, 4, true));
 }
 
+// A batch of the per-vertex scheme at TOP 16, as many primitives as lie below the output (up to
+// 20): three of four kept, the rest outside at vertex A or facing away; every other one unlit.
+Vif1Vu1 scheme_batch(const mr::vu::VertexScheme& s) {
+    Vif1Vu1 vu;
+    mr::test::load_bone(vu, mr::test::BoneConstants::plain());
+    std::vector<mr::test::SchemePrimitive> prims(
+        std::min<std::uint32_t>(20, (252 - s.first_record) / s.record));
+    for (std::size_t k = 0; k < prims.size(); ++k) {
+        if (k % 4 == 1) prims[k].p[0].x = 5000;
+        if (k % 8 == 3) std::swap(prims[k].p[1], prims[k].p[2]);
+        prims[k].flag = static_cast<std::uint32_t>(k % 2);
+    }
+    mr::test::scheme_batch(s, 16, prims).write(vu);
+    vu.top = 16;
+    return vu;
+}
+
+void vu1_program_04(benchmark::State& state) {
+    compare(state, mr::vu1_program_04, mr::test::program04_reference(), scheme_batch(mr::vu::kProgram04));
+}
+void vu1_program_05(benchmark::State& state) {
+    compare(state, mr::vu1_program_05, mr::test::program05_reference(), scheme_batch(mr::vu::kProgram05));
+}
+void vu1_program_06(benchmark::State& state) {
+    compare(state, mr::vu1_program_06, mr::test::program06_reference(), scheme_batch(mr::vu::kProgram06));
+}
+void vu1_program_07(benchmark::State& state) {
+    compare(state, mr::vu1_program_07, mr::test::program07_reference(), scheme_batch(mr::vu::kProgram07));
+}
+void vu1_program_08(benchmark::State& state) {
+    compare(state, mr::vu1_program_08, mr::test::program08_reference(), scheme_batch(mr::vu::kProgram08));
+}
+void vu1_program_09(benchmark::State& state) {
+    compare(state, mr::vu1_program_09, mr::test::program09_reference(), scheme_batch(mr::vu::kProgram09));
+}
+
 }  // namespace
 
 BENCHMARK(vu1_program_11);
@@ -119,5 +157,12 @@ void vu1_program_14(benchmark::State& state) {
 
 BENCHMARK(vu1_program_02);
 BENCHMARK(vu1_program_14);
+
+BENCHMARK(vu1_program_04);
+BENCHMARK(vu1_program_05);
+BENCHMARK(vu1_program_06);
+BENCHMARK(vu1_program_07);
+BENCHMARK(vu1_program_08);
+BENCHMARK(vu1_program_09);
 
 BENCHMARK_MAIN();

@@ -48,15 +48,13 @@ struct Kicker {
 
     void emit(bool draw) {
         if (!draw) return;
-        GsTriangle t;
+        GsTriangle& t = out.emplace_back();  // built in place: no 120-byte copy per triangle
         t.tex0 = tex0;
         t.tag_high = tag_high;
         t.tag_low = tag_low;
         t.prim = prim;
         t.v = queue;
         t.bone = bone;
-        t.environment = 0xFF;
-        out.push_back(t);
         ++vu.stats.triangles;
     }
 

@@ -24,6 +24,23 @@ VuAssembler program11_reference();
 // vertex, 7 to end.
 VuAssembler program12_reference();
 
+// The lit model programs of one per-vertex scheme (records from TOP + 1 or, for quads with a PRIM
+// word at TOP + 1, TOP + 2; the tag copied to TOP + 252 with the kept count, the kept primitives
+// from TOP + 253, one XGKICK), with their pair counts per primitive (dropped at vertex A, B, C, D;
+// all vertices passed), L = 1 for a lit primitive: 04 textured quads, one normal, one colour made
+// once: 11 to set up, 33, 67 + L, 96 + L, 130 + L, 154 + L, 7 to end. 05 triangles, a normal per
+// vertex: 10, 33, 68 + L, 103 + 2L, 126 + 3L, 7. 06 quads, a normal per vertex: 11, 33, 68 + L,
+// 104 + 2L, 140 + 3L, 163 + 4L, 7. 07 textured triangles, a normal per vertex: 10, 33, 68 + L,
+// 104 + 2L, 127 + 3L, 7. 08 textured quads, a normal per vertex: 11, 33, 68 + L, 103 + 2L,
+// 139 + 3L, 162 + 4L, 7. 09 triangles, one normal, a colour per vertex: 10, 33, 64 + L, 99 + 2L,
+// 122 + 3L, 7.
+VuAssembler program04_reference();
+VuAssembler program05_reference();
+VuAssembler program06_reference();
+VuAssembler program07_reference();
+VuAssembler program08_reference();
+VuAssembler program09_reference();
+
 }  // namespace mr::test
 
 namespace mr::test {

@@ -46,6 +46,24 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
         case 12:
             a = mr::test::program12_reference();
             return true;
+        case 4:
+            a = mr::test::program04_reference();
+            return true;
+        case 5:
+            a = mr::test::program05_reference();
+            return true;
+        case 6:
+            a = mr::test::program06_reference();
+            return true;
+        case 7:
+            a = mr::test::program07_reference();
+            return true;
+        case 8:
+            a = mr::test::program08_reference();
+            return true;
+        case 9:
+            a = mr::test::program09_reference();
+            return true;
         case 2:
             a = mr::test::program02_reference();
             return true;

@@ -124,6 +124,12 @@ public:
         begin();
         end();
     }
+    // A run of pairs that are NOP in both halves: they read and write nothing, so a Q result that
+    // comes due among them lands at the next pair's begin() just the same.
+    MR_VU_INLINE void nop_pairs(std::uint32_t n) {
+        pairs += n;
+        cycle_ += n;
+    }
 
     // Upper results. The MAC forms make a ring entry for the masked lanes; VF00 is never written.
     template <unsigned Mask>

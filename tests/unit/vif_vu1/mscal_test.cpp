@@ -238,6 +238,12 @@ TEST(Mscal, ProductionTableBindsNothing) {
         mr::vu1_program_12,
         mr::vu1_program_02,
         mr::vu1_program_14,
+        mr::vu1_program_04,
+        mr::vu1_program_05,
+        mr::vu1_program_06,
+        mr::vu1_program_07,
+        mr::vu1_program_08,
+        mr::vu1_program_09,
     };
     for (const auto& row : mr::translated_vu1_programs()) {
         if (std::find(std::begin(written), std::end(written), row.translation) == std::end(written)) {
