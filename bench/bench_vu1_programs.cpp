@@ -40,6 +40,27 @@ Vif1Vu1 batch(std::uint32_t count, std::uint32_t vertices, bool header) {
     return vu;
 }
 
+// The same mix for the programs with a normal and a colour per vertex, in records of `size`
+// quadwords from TOP + 1 built by `record` (positions, normals, colours, flag).
+template <typename Record>
+Vif1Vu1 smooth_batch(std::uint32_t count, std::uint32_t size, Record record) {
+    Vif1Vu1 vu;
+    mr::test::load_bone(vu, mr::test::BoneConstants::plain());
+    mr::test::GifTag tag{.nloop = count, .eop = true, .pre = true, .prim = 0x23, .regs = {1, 4, 1, 4, 1, 4}};
+    mr::test::ModelBatch b(16, tag);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}};
+        if (k % 4 == 1) p[0].x = 5000;
+        if (k % 8 == 3) std::swap(p[1], p[2]);
+        const std::vector<Vec4> normals = {{0.5f, 0.25f, 0.75f, 0}, {0.25f, 0.75f, 0.5f, 0}, {1, 0, 0.25f, 0}};
+        const std::vector<Vec4> colours(3, Vec4{100, 50, 25, 128});
+        b.record(1 + size * k, record(p, normals, colours, k % 2));
+    }
+    b.write(vu);
+    vu.top = 16;
+    return vu;
+}
+
 void compare(benchmark::State& state, mr::Vu1ProgramFn native, const mr::test::VuAssembler& reference,
              Vif1Vu1 vu) {
     const std::vector<Vif1Vu1::VuOp> ops = mr::decode_vu_program(reference.bytes());
@@ -74,9 +95,17 @@ void vu1_program_12(benchmark::State& state) {
     compare(state, mr::vu1_program_12, mr::test::program12_reference(), batch(16, 4, true));
 }
 
+void vu1_program_13(benchmark::State& state) {
+    compare(state, mr::vu1_program_13, mr::test::program13_reference(),
+            smooth_batch(24, 9, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::smooth_lit_record(p, n, c, flag, false);
+            }));
+}
+
 }  // namespace
 
 BENCHMARK(vu1_program_11);
 BENCHMARK(vu1_program_12);
+BENCHMARK(vu1_program_13);
 
 BENCHMARK_MAIN();

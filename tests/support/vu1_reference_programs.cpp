@@ -353,4 +353,146 @@ VuAssembler program7_reference() {
     return a;
 }
 
+namespace {
+
+// The batch set-up shared by the triangle programs (10 pairs): vi1 TOP, vi2 the output tag, vi11
+// the tag's word, vi10 the count, vi9 0x8000, the tag copied, vi7 the first output quadword, vi8
+// the first record.
+void triangle_setup(VuAssembler& a) {
+    a.pair("NOP", "XTOP vi1")
+        .pair("NOP", "IADDIU vi2, vi1, 252")
+        .pair("NOP", "ILW.x vi11, 0(vi1)")
+        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
+        .pair("NOP", "IADDIU vi9, vi10, 1")
+        .pair("NOP", "IAND vi10, vi11, vi10")
+        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
+        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
+        .pair("NOP", "IADDIU vi7, vi2, 1")
+        .pair("NOP", "IADDIU vi8, vi1, 1");
+}
+
+// Keep (vi7 += size) or count out, then the loop back to `primitive` (4 pairs after the slot of
+// the last test's branch).
+void keep_or_reject(VuAssembler& a, std::uint32_t size) {
+    a.pair("NOP", "B next")
+        .pair("NOP", "IADDIU vi7, vi7, " + n(size))
+        .label("reject")
+        .pair("NOP", "ISUBIU vi11, vi11, 1")
+        .pair("NOP", "NOP")
+        .label("next")
+        .pair("NOP", "IBNE vi10, vi0, primitive")
+        .pair("NOP", "NOP");
+}
+
+// The bounds test of a vertex whose screen position has just been formed in vf25 and whose
+// subtrahends are loaded, the fog, the first light colour product and the rejection branch
+// (9 + extra pairs; extra pads before the branch).
+void bounds_test(VuAssembler& a, int extra) {
+    a.pair("SUB.xyw vf28, vf30, vf25", "NOP")
+        .pair("SUB.xyw vf28, vf25, vf31", "LQ.zw vf30, 15(vi0)")
+        .pair("NOP", "IADDIU vi13, vi12, 0")
+        .pair("NOP", "NOP")
+        .pair("NOP", "FMAND vi13, vi13")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP");
+    pad(a, extra);
+    a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
+}
+
+}  // namespace
+
+VuAssembler program13_reference() {
+    VuAssembler a;
+    triangle_setup(a);
+    a.label("primitive");
+    // Vertex 0 and its light vector.
+    a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
+        .pair("NOP", "NOP")
+        .pair("NOP", "LQ.xyz vf20, 0(vi8)")
+        .pair("NOP", "IADDIU vi4, vi8, 3")
+        .pair("NOP", "IADDIU vi5, vi8, 6")
+        .pair("MULAx.xyzw ACC, vf1, vf20x", "LQI.xyz vf21, (vi4++)")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "LQI.xyzw vf22, (vi5++)")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "ISUBIU vi10, vi10, 1")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "IADDIU vi3, vi8, 2")
+        .pair("NOP", "LQ.xyzw vf20, 1(vi8)")
+        .pair("NOP", "IADDIU vi8, vi8, 9")
+        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "NOP")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "NOP")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "LQI.xyzw vf21, (vi4++)")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf31, 13(vi0)");
+    bounds_test(a, 2);
+    // Vertex 0's colour: the lit colour twice, the flag word once the vertex is in.
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf16, vf25")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf25, vf25, I", "MTIR vi15, vf20w")
+        .pair("MADDw.xyzw vf14, vf12, vf13w", "MOVE.xyzw vf26, vf22")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit0")
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label("lit0");
+    pad(a, 3);
+    // Vertex 0's output, vertex 1 and its light vector.
+    a.pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "LQI.xyzw vf22, (vi5++)")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "SQ.xyzw vf27, 1(vi7)")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "LQI.xyzw vf20, (vi3++)")
+        .pair("FTOI0.xyzw vf26, vf26", "NOP")
+        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf26, 0(vi7)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "LQI.xyzw vf21, (vi4++)")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "NOP")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf31, 13(vi0)");
+    bounds_test(a, 5);
+    // Vertex 1's colour, its output, vertex 2 and its light vector, the first cross product.
+    vertex_colour(a, "vf17", "lit1");
+    vertex_output(a, 3, false);
+    a.pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf26, 2(vi7)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "NOP")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "NOP")
+        .pair("OPMULA.xyz ACC, vf16, vf17", "NOP")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("OPMSUB.xyz vf20, vf17, vf16", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULAw.w ACC, vf0, vf19w", "NOP");
+    bounds_test(a, 4);
+    // Vertex 2's colour and output, the winding sum.
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
+        .loi("MADDAz.xyzw ACC, vf11, vf13z", 255.0f)
+        .pair("MADDw.xyzw vf14, vf12, vf13w", "NOP")
+        .pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit2")
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label("lit2")
+        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
+        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("ADD.z vf20, vf20, vf21", "NOP")
+        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 5(vi7)")
+        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, 4(vi7)");
+    pad(a, 2);
+    a.pair("NOP", "IADDIU vi13, vi0, 0x20")
+        .pair("NOP", "NOP")
+        .pair("NOP", "NOP")
+        .pair("NOP", "FMAND vi13, vi13")
+        .pair("NOP", "IBNE vi13, vi0, reject")
+        .pair("NOP", "NOP");
+    keep_or_reject(a, 6);
+    end(a);
+    return a;
+}
+
 }  // namespace mr::test

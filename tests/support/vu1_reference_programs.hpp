@@ -24,4 +24,10 @@ VuAssembler program11_reference();
 // vertex, 7 to end.
 VuAssembler program12_reference();
 
+// Lit, fogged triangles with one normal and one colour per vertex, no texture: records of 9
+// quadwords from TOP + 1, 6 quadwords per kept triangle from TOP + 253. Pairs: 10 to set up, per
+// triangle 33, 71 or 106 when a vertex falls outside the bounds, 129 when kept or back-facing, one
+// more per lit vertex, 7 to end.
+VuAssembler program13_reference();
+
 }  // namespace mr::test

@@ -46,6 +46,9 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
         case 12:
             a = mr::test::program12_reference();
             return true;
+        case 13:
+            a = mr::test::program13_reference();
+            return true;
         default:
             return false;
     }

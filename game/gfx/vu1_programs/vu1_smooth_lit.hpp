@@ -1,0 +1,115 @@
+#pragma once
+// Steps shared by the triangle programs that light every vertex from its own normal (programs 13
+// and 15), pair for pair as their microprograms run them. Registers as in vu1_lit_textured.hpp;
+// VI04 walks the normals, VF21 holds the next vertex's normal.
+
+#include "game/gfx/vu1_programs/vu1_lit_textured.hpp"
+
+namespace mr::vu {
+
+// The division lands in the screen position (WAITQ), the light vector is clamped at 0 and the
+// upper bounds are loaded (2 pairs).
+inline void project_vertex(Exec& x) {
+    auto& v = x.vf;
+    x.begin_waitq();
+    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.lq<kXyzw>(31, x.vi[0] + 13u);
+    x.end();
+}
+
+// The bounds test of the vertex in VF25 against VF30 and VF31, the fog, the first product of the
+// light colour and the rejection branch with its slot (9 pairs and `pads` before the branch).
+// True: the vertex lies outside.
+inline bool bounds_test(Exec& x, int pads) {
+    auto& v = x.vf;
+    auto& vi = x.vi;
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
+    x.lq<kZw>(30, vi[0] + 15u);
+    x.end();
+    lower_pair(x, [&] { x.set_vi(13, vi[12]); });
+    x.nop_pair();
+    lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
+    x.begin();
+    x.vf_mac<kW>(25, madd(x.acc, v[30], qv(x)));
+    x.set_vi(13, x.fmand(vi[13]));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[9], bcast(v[13], kLaneX)));
+    x.end();
+    for (int k = 0; k < pads; ++k) x.nop_pair();
+    const bool outside = vi[13] != vi[12];
+    x.nop_pair();
+    x.nop_pair();
+    return outside;
+}
+
+// The colour scaled by quadword 15.z, the fog clamped at 0 in the branch slot, and for a lit
+// triangle the colour times the lit colour (2 pairs, 3 when lit).
+inline void scale_or_light(Exec& x) {
+    auto& v = x.vf;
+    x.begin();
+    x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
+    const bool unlit = x.vi[15] != x.vi[0];
+    x.end();
+    x.begin();
+    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.end();
+    if (!unlit) {
+        x.begin();
+        x.vf_mac<kXyz>(26, mul(v[14], v[22]));
+        x.end();
+    }
+}
+
+// The last vertex's output and the winding sum of the screen positions VF16, VF17 and VF25 (ACC
+// holding VF17 x VF25's first product), its sign read four cycles on, up to the branch slot
+// (16 pairs). True: the triangle faces away.
+inline bool winding_test(Exec& x, std::uint32_t colour_out, std::uint32_t xyzf_out) {
+    auto& v = x.vf;
+    auto& vi = x.vi;
+    x.begin();
+    x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[25], v[16]));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
+    x.end();
+    x.begin();
+    x.vf_mac<kZ>(20, add(v[20], v[21]));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(22, opmsub(x.acc, v[16], v[25]));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
+    x.sq<kXyzw>(27, vi[7] + xyzf_out);
+    x.end();
+    x.begin();
+    x.vf_mac<kZ>(20, add(v[20], v[22]));
+    x.sq<kXyzw>(26, vi[7] + colour_out);
+    x.end();
+    x.nop_pair();
+    x.nop_pair();
+    lower_pair(x, [&] { x.set_vi(13, vi[0] + 0x20u); });
+    x.nop_pair();
+    x.nop_pair();
+    lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
+    const bool back = vi[13] != vi[0];
+    x.nop_pair();
+    x.nop_pair();
+    return back;
+}
+
+}  // namespace mr::vu
