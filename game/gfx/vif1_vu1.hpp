@@ -53,7 +53,20 @@ using Vu1ProgramFn = bool (*)(Vif1Vu1&, std::uint32_t, std::uint32_t, std::vecto
 
 // The VU division: a / b rounded in the mode in force; a zero divisor (either sign, 0 / 0 too)
 // gives the largest finite float, positive when the operands' signs agree.
-float vu_divide(float a, float b);
+// Inline: a call would make a translated program spill every vector register it holds.
+inline float vu_divide(float a, float b) {
+    if (b == 0.0f) {
+        std::uint32_t ua, ub;
+        std::memcpy(&ua, &a, 4);
+        std::memcpy(&ub, &b, 4);
+        const std::uint32_t r = 0x7F7FFFFFu | ((ua ^ ub) & 0x80000000u);
+        float f;
+        std::memcpy(&f, &r, 4);
+        return f;
+    }
+    asm volatile("divss %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
 
 // The newest eight (cycle, MAC flags) entries of one run. An instruction at cycle c sees the flags
 // of the newest entry made at c - 4 or earlier, else the flags committed before the run.
@@ -71,7 +84,15 @@ struct MacFlagRing {
     // The flags of the newest entry (the committed value when there is none).
     std::uint16_t newest() const { return count ? flags[(count - 1) & 7] : committed; }
 };
-std::uint16_t vu1_flags_at(const MacFlagRing& ring, std::uint64_t cycle);
+// Inline: the translated programs keep their ring in locals, which a call would force into memory.
+inline std::uint16_t vu1_flags_at(const MacFlagRing& ring, std::uint64_t cycle) {
+    const std::uint32_t n = ring.count < 8 ? ring.count : 8;
+    for (std::uint32_t k = 1; k <= n; ++k) {
+        const std::uint32_t slot = (ring.count - k) & 7;
+        if (ring.stamp[slot] + 4 <= cycle) return ring.flags[slot];
+    }
+    return ring.committed;
+}
 
 class Vif1Vu1 {
 public:

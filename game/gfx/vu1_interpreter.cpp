@@ -518,21 +518,6 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
 
 }  // namespace
 
-float vu_divide(float a, float b) {
-    if (b == 0.0f) return eefp::from_bits(0x7F7FFFFFu | ((eefp::bits(a) ^ eefp::bits(b)) & 0x80000000u));
-    asm volatile("divss %1, %0" : "+x"(a) : "x"(b));
-    return a;
-}
-
-std::uint16_t vu1_flags_at(const MacFlagRing& ring, std::uint64_t cycle) {
-    const std::uint32_t n = std::min<std::uint32_t>(ring.count, 8);
-    for (std::uint32_t k = 1; k <= n; ++k) {
-        const std::uint32_t slot = (ring.count - k) & 7;
-        if (ring.stamp[slot] + 4 <= cycle) return ring.flags[slot];
-    }
-    return ring.committed;
-}
-
 Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair) {
     const auto lower = static_cast<std::uint32_t>(pair);
     const auto upper = static_cast<std::uint32_t>(pair >> 32);

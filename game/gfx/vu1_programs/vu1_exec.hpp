@@ -18,9 +18,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <emmintrin.h>
+#include <type_traits>
+#include <utility>
 
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_ops.hpp"
+
+// Every step of a translation is inlined into the program's one function, so that the registers,
+// the cycle, the pair count and the ring stay in locals there: a step left out of line would take
+// the whole state by address and put it back in memory.
+#define MR_VU_INLINE [[gnu::always_inline]] inline
 
 namespace mr::vu {
 
@@ -39,23 +46,23 @@ enum : unsigned {
 enum : int { kLaneX = 0, kLaneY = 1, kLaneZ = 2, kLaneW = 3 };
 
 template <unsigned Mask>
-inline __m128 mask_lanes() {
+MR_VU_INLINE __m128 mask_lanes() {
     return _mm_castsi128_ps(
         _mm_set_epi32(Mask & 1 ? -1 : 0, Mask & 2 ? -1 : 0, Mask & 4 ? -1 : 0, Mask & 8 ? -1 : 0));
 }
 
-inline float lane(__m128 v, int k) {
+MR_VU_INLINE float lane(__m128 v, int k) {
     alignas(16) float f[4];
     _mm_store_ps(f, v);
     return f[k];
 }
 // The bits of one lane (MTIR and ILW take their low 16).
-inline std::uint32_t lane_bits(__m128 v, int k) {
+MR_VU_INLINE std::uint32_t lane_bits(__m128 v, int k) {
     alignas(16) std::uint32_t w[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_castps_si128(v));
     return w[k];
 }
-inline __m128 bcast(__m128 v, int k) {
+MR_VU_INLINE __m128 bcast(__m128 v, int k) {
     switch (k) {
         case 0:
             return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
@@ -71,30 +78,28 @@ inline __m128 bcast(__m128 v, int k) {
 class Exec {
 public:
     // Entry: the registers from the context; cycle 0, no Q pending, an empty ring, no pairs.
-    explicit Exec(Vif1Vu1& vu) : vu_(vu) {
-        for (int k = 0; k < 32; ++k) vf[k] = load(vu.vf[static_cast<std::size_t>(k)]);
-        for (int k = 0; k < 16; ++k) vi[k] = vu.vi[static_cast<std::size_t>(k)];
+    MR_VU_INLINE explicit Exec(Vif1Vu1& vu) : vu_(vu) {
+        take(std::make_index_sequence<32>{}, std::make_index_sequence<16>{});
         acc = load(vu.acc);
         q = vu.q;
         i = vu.i;
-        ring_.committed = vu.mac_flags;
+        f0_ = f1_ = f2_ = f3_ = older_ = vu.mac_flags;
     }
 
     // End: a pending Q lands whatever its cycle, the newest ring entry becomes the committed MAC
     // flag, the registers go back and the pairs are counted.
-    void finish() {
+    MR_VU_INLINE void finish() {
         if (q_pending_) q = q_value_;
-        for (int k = 0; k < 32; ++k) store(vu_.vf[static_cast<std::size_t>(k)], vf[k]);
-        for (int k = 0; k < 16; ++k) vu_.vi[static_cast<std::size_t>(k)] = vi[k];
+        give(std::make_index_sequence<32>{}, std::make_index_sequence<16>{});
         store(vu_.acc, acc);
         vu_.q = q;
         vu_.i = i;
-        vu_.mac_flags = ring_.newest();
+        vu_.mac_flags = f0_;
         vu_.stats.micro_instructions += pairs;
     }
 
     // Start of a pair: a Q result whose cycle has come lands first.
-    void begin() {
+    MR_VU_INLINE void begin() {
         if (q_pending_ && cycle_ >= q_ready_) {
             q = q_value_;
             q_pending_ = false;
@@ -102,7 +107,7 @@ public:
     }
     // Start of a pair whose lower instruction is WAITQ: the pending Q lands now, the cycle moves to
     // its ready cycle, and the pair's upper instruction sees it.
-    void begin_waitq() {
+    MR_VU_INLINE void begin_waitq() {
         begin();
         if (q_pending_) {
             q = q_value_;
@@ -110,24 +115,24 @@ public:
             cycle_ = std::max(cycle_, q_ready_);
         }
     }
-    void end() {
+    MR_VU_INLINE void end() {
         ++pairs;
         ++cycle_;
     }
     // A pair with a NOP upper half whose lower instruction is already done.
-    void nop_pair() {
+    MR_VU_INLINE void nop_pair() {
         begin();
         end();
     }
 
     // Upper results. The MAC forms make a ring entry for the masked lanes; VF00 is never written.
     template <unsigned Mask>
-    void vf_mac(int d, __m128 r) {
-        ring_.push(cycle_, mac_flags(r, Mask));
+    MR_VU_INLINE void vf_mac(int d, __m128 r) {
+        push(mac_flags(r, Mask));
         if (d) vf[d] = merge<Mask>(r, vf[d]);
     }
     template <unsigned Mask>
-    void vf_put(int d, __m128 r) {
+    MR_VU_INLINE void vf_put(int d, __m128 r) {
         if (d) vf[d] = merge<Mask>(r, vf[d]);
     }
     // The same in two steps, for a pair whose lower instruction writes the upper's destination: the
@@ -138,60 +143,67 @@ public:
         std::uint16_t flags;
     };
     template <unsigned Mask>
-    Landing vf_mac_early(int d, __m128 r) const {
+    MR_VU_INLINE Landing vf_mac_early(int d, __m128 r) const {
         return {d, merge<Mask>(r, vf[d]), mac_flags(r, Mask)};
     }
-    void land(const Landing& u) {
-        ring_.push(cycle_, u.flags);
+    MR_VU_INLINE void land(const Landing& u) {
+        push(u.flags);
         if (u.d) vf[u.d] = u.value;
     }
     template <unsigned Mask>
-    void acc_mac(__m128 r) {
-        ring_.push(cycle_, mac_flags(r, Mask));
+    MR_VU_INLINE void acc_mac(__m128 r) {
+        push(mac_flags(r, Mask));
         acc = merge<Mask>(r, acc);
     }
 
     // Lower instructions. Addresses wrap at 1,024 quadwords; VI arithmetic at 16 bits.
-    Vif1Vu1::Qword& mem(std::uint32_t address) { return vu_.data[address & (Vif1Vu1::kDataQwords - 1)]; }
+    MR_VU_INLINE Vif1Vu1::Qword& mem(std::uint32_t address) { return vu_.data[address & (Vif1Vu1::kDataQwords - 1)]; }
     template <unsigned Mask>
-    void lq(int ft, std::uint32_t address) {
+    MR_VU_INLINE void lq(int ft, std::uint32_t address) {
         if (ft) vf[ft] = merge<Mask>(load(mem(address)), vf[ft]);
     }
     template <unsigned Mask>
-    void sq(int fs, std::uint32_t address) {
+    MR_VU_INLINE void sq(int fs, std::uint32_t address) {
         Vif1Vu1::Qword& d = mem(address);
         store(d, merge<Mask>(vf[fs], load(d)));
     }
     // ILW: the low 16 bits of one word.
-    void ilw(int it, std::uint32_t address, int word) {
+    MR_VU_INLINE void ilw(int it, std::uint32_t address, int word) {
         set_vi(it, mem(address).w[static_cast<std::size_t>(word)]);
     }
     // ISW of the x word only (the form the model programs use).
-    void isw_x(int it, std::uint32_t address) { mem(address).w[0] = vi[it]; }
-    void set_vi(int r, std::uint32_t v) {
+    MR_VU_INLINE void isw_x(int it, std::uint32_t address) { mem(address).w[0] = vi[it]; }
+    MR_VU_INLINE void set_vi(int r, std::uint32_t v) {
         if (r) vi[r] = static_cast<std::uint16_t>(v);
     }
-    std::uint16_t fmand(std::uint16_t v) const {
-        return static_cast<std::uint16_t>(vu1_flags_at(ring_, cycle_) & v);
+    MR_VU_INLINE std::uint16_t fmand(std::uint16_t v) const {
+        return static_cast<std::uint16_t>(flags_now() & v);
     }
-    std::uint16_t flags_now() const { return vu1_flags_at(ring_, cycle_); }
+    // What `vu1_flags_at` returns for the run's ring at this cycle (see the window below).
+    MR_VU_INLINE std::uint16_t flags_now() const {
+        if (s0_ + 4 <= cycle_) return f0_;
+        if (s1_ + 4 <= cycle_) return f1_;
+        if (s2_ + 4 <= cycle_) return f2_;
+        if (s3_ + 4 <= cycle_) return f3_;
+        return older_;
+    }
     // DIV: the result replaces any pending one and lands seven cycles on.
-    void div(float a, float b) {
+    MR_VU_INLINE void div(float a, float b) {
         q_value_ = vu_divide(a, b);
         q_pending_ = true;
         q_ready_ = cycle_ + 7;
     }
     // RSQRT: thirteen cycles; the root is taken of the magnitude.
-    void rsqrt(float a, float b) {
+    MR_VU_INLINE void rsqrt(float a, float b) {
         q_value_ = vu_divide(a, sqrt_abs(b));
         q_pending_ = true;
         q_ready_ = cycle_ + 13;
     }
-    void xgkick(int is, std::uint32_t further, std::vector<GsTriangle>& out) {
+    MR_VU_INLINE void xgkick(int is, std::uint32_t further, std::vector<GsTriangle>& out) {
         Vif1Vu1::xgkick(vu_, vi[is], further, out);
     }
 
-    std::uint64_t cycle() const { return cycle_; }
+    MR_VU_INLINE std::uint64_t cycle() const { return static_cast<std::uint64_t>(cycle_); }
 
     __m128 vf[32];
     std::uint16_t vi[16];
@@ -201,7 +213,7 @@ public:
 
 private:
     template <unsigned Mask>
-    static __m128 merge(__m128 r, __m128 old) {
+    MR_VU_INLINE static __m128 merge(__m128 r, __m128 old) {
         if constexpr (Mask == kXyzw) {
             return r;
         } else {
@@ -209,15 +221,44 @@ private:
         }
     }
 
+    // The registers from and to the context, every index a constant (a loop with a variable index
+    // would keep the register arrays in memory).
+    template <std::size_t... F, std::size_t... I>
+    MR_VU_INLINE void take(std::index_sequence<F...>, std::index_sequence<I...>) {
+        ((vf[F] = load(vu_.vf[F])), ...);
+        ((vi[I] = vu_.vi[I]), ...);
+    }
+    template <std::size_t... F, std::size_t... I>
+    MR_VU_INLINE void give(std::index_sequence<F...>, std::index_sequence<I...>) {
+        (store(vu_.vf[F], vf[F]), ...);
+        ((vu_.vi[I] = vi[I]), ...);
+    }
+
+    // The MAC flag ring as `MacFlagRing` and `vu1_flags_at` define it, kept as its newest four
+    // entries (index 0 newest) and the flags of the fifth: a pair makes at most one entry and every
+    // pair advances the cycle, so the fifth-newest entry is always at least four cycles old and no
+    // older entry can be the answer. Entries not yet made carry the committed flags and a stamp
+    // that is always old enough. Shifting at every entry costs nothing in straight-line code, and
+    // flags that are never read are never computed.
+    MR_VU_INLINE void push(std::uint16_t f) {
+        older_ = f3_;
+        s3_ = s2_, f3_ = f2_;
+        s2_ = s1_, f2_ = f1_;
+        s1_ = s0_, f1_ = f0_;
+        s0_ = cycle_, f0_ = f;
+    }
+
     Vif1Vu1& vu_;
-    MacFlagRing ring_;
-    std::uint64_t cycle_ = 0;
+    std::int64_t cycle_ = 0;  // signed: never wraps, so the compiler may fold cycle distances
+    static constexpr std::int64_t kNever = -(std::int64_t{1} << 40);
+    std::int64_t s0_ = kNever, s1_ = kNever, s2_ = kNever, s3_ = kNever;
+    std::uint16_t f0_, f1_, f2_, f3_, older_;
     bool q_pending_ = false;
     float q_value_ = 0;
-    std::uint64_t q_ready_ = 0;
+    std::int64_t q_ready_ = 0;
 };
 
 // The start-address rule of every translation: it covers a program entered at its first pair.
-inline bool starts_program(std::uint32_t start) { return (start & 0x7FF) == 0; }
+MR_VU_INLINE bool starts_program(std::uint32_t start) { return (start & 0x7FF) == 0; }
 
 }  // namespace mr::vu

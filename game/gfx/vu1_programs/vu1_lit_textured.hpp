@@ -10,12 +10,12 @@
 
 namespace mr::vu {
 
-inline __m128 qv(const Exec& x) { return _mm_set1_ps(x.q); }
-inline __m128 iv(const Exec& x) { return _mm_set1_ps(x.i); }
+MR_VU_INLINE __m128 qv(const Exec& x) { return _mm_set1_ps(x.q); }
+MR_VU_INLINE __m128 iv(const Exec& x) { return _mm_set1_ps(x.i); }
 
 // A pair with nothing but its lower instruction.
 template <typename Lower>
-inline void lower_pair(Exec& x, Lower&& lower) {
+MR_VU_INLINE void lower_pair(Exec& x, Lower&& lower) {
     x.begin();
     lower();
     x.end();
@@ -23,7 +23,7 @@ inline void lower_pair(Exec& x, Lower&& lower) {
 
 // The bounds test and fog of a vertex whose division is under way (13 pairs). Stores the ST
 // quadword at VI07 + st_out, reads the next texture coordinates when asked. True: rejected.
-inline bool bounds_and_fog(Exec& x, std::uint32_t st_out, bool next_st) {
+MR_VU_INLINE bool bounds_and_fog(Exec& x, std::uint32_t st_out, bool next_st) {
     auto& v = x.vf;
     lower_pair(x, [&] { x.lq<kXyzw>(30, x.vi[0] + 12u); });
     x.begin_waitq();
@@ -65,7 +65,7 @@ inline bool bounds_and_fog(Exec& x, std::uint32_t st_out, bool next_st) {
 }
 
 // The colour of a vertex (6 pairs, 7 when lit); copy (0: none) keeps the screen position.
-inline void vertex_colour(Exec& x, int copy) {
+MR_VU_INLINE void vertex_colour(Exec& x, int copy) {
     auto& v = x.vf;
     x.begin();
     x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
@@ -97,7 +97,7 @@ inline void vertex_colour(Exec& x, int copy) {
 }
 
 // The output of one vertex and the transform of the next (VF20), up to its division (7 pairs).
-inline void vertex_output(Exec& x, std::uint32_t out_xyzf, bool next_position) {
+MR_VU_INLINE void vertex_output(Exec& x, std::uint32_t out_xyzf, bool next_position) {
     auto& v = x.vf;
     x.begin();
     x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
@@ -130,7 +130,7 @@ inline void vertex_output(Exec& x, std::uint32_t out_xyzf, bool next_position) {
 }
 
 // DIV Q = VF00.w / VF25.w.
-inline void divide_by_w(Exec& x) { x.div(lane(x.vf[0], kLaneW), lane(x.vf[25], kLaneW)); }
+MR_VU_INLINE void divide_by_w(Exec& x) { x.div(lane(x.vf[0], kLaneW), lane(x.vf[25], kLaneW)); }
 
 // Where a record's parts lie (offsets from the record base) and where they go in the output.
 struct RecordLayout {
@@ -141,7 +141,7 @@ inline constexpr RecordLayout kTriangleLayout{7, 0, 3, 4, 8, 1, 11, false};
 inline constexpr RecordLayout kQuadLayout{9, 1, 4, 5, 10, 2, 14, true};
 
 // Vertex 0 and the light vector, up to the rejection branch and its slot (29 pairs). True: rejected.
-inline bool vertex0(Exec& x, const RecordLayout& l) {
+MR_VU_INLINE bool vertex0(Exec& x, const RecordLayout& l) {
     auto& v = x.vf;
     auto& vi = x.vi;
     lower_pair(x, [&] { x.set_vi(3, vi[8]); });
@@ -229,7 +229,7 @@ inline bool vertex0(Exec& x, const RecordLayout& l) {
 // The set-up common to the batch programs (10 pairs): VI01 TOP, VI02 the output tag, VI11 the
 // tag's word, VI10 the count, VI09 0x8000, the tag copied, VI07 the first output quadword and
 // VI08 the first record (TOP + first_record).
-inline void batch_setup(Exec& x, std::uint32_t top, std::uint32_t first_record) {
+MR_VU_INLINE void batch_setup(Exec& x, std::uint32_t top, std::uint32_t first_record) {
     auto& vi = x.vi;
     lower_pair(x, [&] { x.set_vi(1, top); });
     lower_pair(x, [&] { x.set_vi(2, vi[1] + 252u); });
@@ -245,7 +245,7 @@ inline void batch_setup(Exec& x, std::uint32_t top, std::uint32_t first_record) 
 
 // After a primitive's last branch slot: keep (VI07 += size) or count it out, then loop while
 // primitives are left (4 pairs). False when the batch is done.
-inline bool next_primitive(Exec& x, bool rejected, std::uint32_t size) {
+MR_VU_INLINE bool next_primitive(Exec& x, bool rejected, std::uint32_t size) {
     auto& vi = x.vi;
     if (rejected) {
         lower_pair(x, [&] { x.set_vi(11, vi[11] - 1u); });
@@ -261,7 +261,7 @@ inline bool next_primitive(Exec& x, bool rejected, std::uint32_t size) {
 }
 
 // The tag's count into its x word and the kick (7 pairs), then the end of the run.
-inline void batch_end(Exec& x, std::uint32_t further, std::vector<GsTriangle>& out) {
+MR_VU_INLINE void batch_end(Exec& x, std::uint32_t further, std::vector<GsTriangle>& out) {
     lower_pair(x, [&] { x.isw_x(11, x.vi[2]); });
     for (int k = 0; k < 4; ++k) x.nop_pair();
     x.begin();

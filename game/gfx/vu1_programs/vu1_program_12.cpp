@@ -11,7 +11,7 @@ namespace {
 using namespace vu;
 
 // One quad, from its first pair to the branch slot that keeps or rejects it. True: rejected.
-bool quad(Exec& x) {
+MR_VU_INLINE bool quad(Exec& x) {
     auto& v = x.vf;
     auto& vi = x.vi;
     if (vertex0(x, kQuadLayout)) return true;
