@@ -12,7 +12,7 @@ namespace {
 using namespace vu;
 
 // One triangle, from its first pair to the branch slot that keeps or rejects it. True: rejected.
-bool triangle(Exec& x) {
+MR_VU_INLINE bool triangle(Exec& x) {
     auto& v = x.vf;
     auto& vi = x.vi;
 

@@ -9,7 +9,7 @@ namespace mr::vu {
 
 // The division lands in the screen position (WAITQ), the light vector is clamped at 0 and the
 // upper bounds are loaded (2 pairs).
-inline void project_vertex(Exec& x) {
+MR_VU_INLINE void project_vertex(Exec& x) {
     auto& v = x.vf;
     x.begin_waitq();
     x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
@@ -23,7 +23,7 @@ inline void project_vertex(Exec& x) {
 // The bounds test of the vertex in VF25 against VF30 and VF31, the fog, the first product of the
 // light colour and the rejection branch with its slot (9 pairs and `pads` before the branch).
 // True: the vertex lies outside.
-inline bool bounds_test(Exec& x, int pads) {
+MR_VU_INLINE bool bounds_test(Exec& x, int pads) {
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
@@ -52,7 +52,7 @@ inline bool bounds_test(Exec& x, int pads) {
 
 // The colour scaled by quadword 15.z, the fog clamped at 0 in the branch slot, and for a lit
 // triangle the colour times the lit colour (2 pairs, 3 when lit).
-inline void scale_or_light(Exec& x) {
+MR_VU_INLINE void scale_or_light(Exec& x) {
     auto& v = x.vf;
     x.begin();
     x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
@@ -71,7 +71,7 @@ inline void scale_or_light(Exec& x) {
 // The last vertex's output and the winding sum of the screen positions VF16, VF17 and VF25 (ACC
 // holding VF17 x VF25's first product), its sign read four cycles on, up to the branch slot
 // (16 pairs). True: the triangle faces away.
-inline bool winding_test(Exec& x, std::uint32_t colour_out, std::uint32_t xyzf_out) {
+MR_VU_INLINE bool winding_test(Exec& x, std::uint32_t colour_out, std::uint32_t xyzf_out) {
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
