@@ -102,10 +102,18 @@ void vu1_program_13(benchmark::State& state) {
             }));
 }
 
+void vu1_program_15(benchmark::State& state) {
+    compare(state, mr::vu1_program_15, mr::test::program15_reference(),
+            smooth_batch(18, 13, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::smooth_lit_record(p, n, c, flag, true);
+            }));
+}
+
 }  // namespace
 
 BENCHMARK(vu1_program_11);
 BENCHMARK(vu1_program_12);
 BENCHMARK(vu1_program_13);
+BENCHMARK(vu1_program_15);
 
 BENCHMARK_MAIN();

@@ -384,19 +384,43 @@ void keep_or_reject(VuAssembler& a, std::uint32_t size) {
         .pair("NOP", "NOP");
 }
 
-// The bounds test of a vertex whose screen position has just been formed in vf25 and whose
-// subtrahends are loaded, the fog, the first light colour product and the rejection branch
-// (9 + extra pairs; extra pads before the branch).
-void bounds_test(VuAssembler& a, int extra) {
-    a.pair("SUB.xyw vf28, vf30, vf25", "NOP")
-        .pair("SUB.xyw vf28, vf25, vf31", "LQ.zw vf30, 15(vi0)")
-        .pair("NOP", "IADDIU vi13, vi12, 0")
+// The flag tests of the two subtractions, the fog, the first light colour product and the
+// rejection branch (7 + extra pairs).
+void bounds_decide(VuAssembler& a, int extra) {
+    a.pair("NOP", "IADDIU vi13, vi12, 0")
         .pair("NOP", "NOP")
         .pair("NOP", "FMAND vi13, vi13")
         .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
         .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP");
     pad(a, extra);
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
+}
+
+// The bounds test of a vertex whose screen position has just been formed in vf25, with vf30 and
+// vf31 loaded (9 + extra pairs).
+void bounds_test(VuAssembler& a, int extra) {
+    a.pair("SUB.xyw vf28, vf30, vf25", "NOP").pair("SUB.xyw vf28, vf25, vf31", "LQ.zw vf30, 15(vi0)");
+    bounds_decide(a, extra);
+}
+
+// The last vertex's output and the winding sum of vf16, vf17 and vf25 (ACC holding vf17 x vf25's
+// first product), its sign read four cycles on, up to the branch slot (16 pairs).
+void winding(VuAssembler& a, std::uint32_t colour_out, std::uint32_t xyzf_out) {
+    a.pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
+        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("ADD.z vf20, vf20, vf21", "NOP")
+        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(xyzf_out) + "(vi7)")
+        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, " + n(colour_out) + "(vi7)");
+    pad(a, 2);
+    a.pair("NOP", "IADDIU vi13, vi0, 0x20")
+        .pair("NOP", "NOP")
+        .pair("NOP", "NOP")
+        .pair("NOP", "FMAND vi13, vi13")
+        .pair("NOP", "IBNE vi13, vi0, reject")
+        .pair("NOP", "NOP");
 }
 
 }  // namespace
@@ -474,23 +498,91 @@ VuAssembler program13_reference() {
         .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit2")
         .pair("MAXx.w vf25, vf25, vf0x", "NOP")
         .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label("lit2")
-        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
-        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf25", "NOP")
-        .pair("ADD.z vf20, vf20, vf21", "NOP")
-        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 5(vi7)")
-        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, 4(vi7)");
-    pad(a, 2);
-    a.pair("NOP", "IADDIU vi13, vi0, 0x20")
-        .pair("NOP", "NOP")
+        .label("lit2");
+    winding(a, 4, 5);
+    keep_or_reject(a, 6);
+    end(a);
+    return a;
+}
+
+VuAssembler program15_reference() {
+    VuAssembler a;
+    triangle_setup(a);
+    a.label("primitive");
+    // Vertex 0, its texture coordinates and its light vector.
+    a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
+        .pair("NOP", "LQ.xyz vf20, 0(vi8)")
+        .pair("MULAx.xyzw ACC, vf1, vf20x", "LQ.xyzw vf23, 9(vi8)")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "IADDIU vi4, vi8, 3")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQI.xyz vf21, (vi4++)")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "IADDIU vi5, vi8, 6")
+        .pair("NOP", "LQI.xyzw vf22, (vi5++)")
+        .pair("NOP", "SQ.xyzw vf23, 0(vi7)")
+        .pair("NOP", "IADDIU vi6, vi8, 10")
+        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "LQI.xyzw vf23, (vi6++)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "LQ.xyzw vf20, 1(vi8)")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "LQI.xyzw vf21, (vi4++)")
+        .pair("MULAw.w ACC, vf0, vf19w", "IADDIU vi3, vi8, 2")
+        .pair("NOP", "IADDIU vi8, vi8, 13")
+        .pair("NOP", "ISUBIU vi10, vi10, 1")
+        .pair("NOP", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULq.xyz vf26, vf23, Q", "LQI.xyzw vf23, (vi6++)")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 1(vi7)")
+        .pair("NOP", "IADDIU vi13, vi12, 0")
         .pair("NOP", "NOP")
         .pair("NOP", "FMAND vi13, vi13")
-        .pair("NOP", "IBNE vi13, vi0, reject")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "MTIR vi15, vf20w")
+        .pair("NOP", "IBNE vi13, vi12, reject")
         .pair("NOP", "NOP");
-    keep_or_reject(a, 6);
+    // Vertex 0's colour and output, vertex 1, its texture coordinates and light vector.
+    vertex_colour(a, "vf16", "lit0");
+    vertex_output(a, 3, true);
+    a.pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf26, 2(vi7)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "NOP")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "LQI.xyzw vf21, (vi4++)")
+        .pair("NOP", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULq.xyz vf26, vf23, Q", "LQI.xyzw vf23, (vi6++)")
+        .pair("MULAw.w ACC, vf0, vf19w", "NOP")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 4(vi7)");
+    bounds_decide(a, 4);
+    // Vertex 1's colour and output, vertex 2, its texture coordinates and light vector, the first
+    // cross product.
+    vertex_colour(a, "vf17", "lit1");
+    vertex_output(a, 6, false);
+    a.pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf26, 5(vi7)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "NOP")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "NOP")
+        .pair("OPMULA.xyz ACC, vf16, vf17", "NOP")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("OPMSUB.xyz vf20, vf17, vf16", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULq.xyz vf26, vf23, Q", "NOP")
+        .pair("MULAw.w ACC, vf0, vf19w", "NOP")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 7(vi7)");
+    bounds_decide(a, 4);
+    // Vertex 2's colour and output, the winding sum.
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit2")
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("MUL.xyz vf26, vf22, vf14", "NOP")
+        .label("lit2");
+    winding(a, 8, 9);
+    keep_or_reject(a, 10);
     end(a);
     return a;
 }

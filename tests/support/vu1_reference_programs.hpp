@@ -30,4 +30,10 @@ VuAssembler program12_reference();
 // more per lit vertex, 7 to end.
 VuAssembler program13_reference();
 
+// The same with texture coordinates: records of 13 quadwords from TOP + 1 (a GIF quadword and the
+// texture coordinates after the colours), 10 quadwords per kept triangle. Pairs: 10 to set up, per
+// triangle 33, 68 or 104 when a vertex falls outside, 127 when kept or back-facing, one more per
+// lit vertex, 7 to end.
+VuAssembler program15_reference();
+
 }  // namespace mr::test

@@ -49,6 +49,9 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
         case 13:
             a = mr::test::program13_reference();
             return true;
+        case 15:
+            a = mr::test::program15_reference();
+            return true;
         default:
             return false;
     }

@@ -20,19 +20,12 @@ MR_VU_INLINE void project_vertex(Exec& x) {
     x.end();
 }
 
-// The bounds test of the vertex in VF25 against VF30 and VF31, the fog, the first product of the
-// light colour and the rejection branch with its slot (9 pairs and `pads` before the branch).
-// True: the vertex lies outside.
-MR_VU_INLINE bool bounds_test(Exec& x, int pads) {
+// After the two subtractions of the bounds test: their flags read four cycles on, the fog, the
+// first product of the light colour and the rejection branch with its slot (7 pairs and `pads`
+// before the branch). True: the vertex lies outside.
+MR_VU_INLINE bool bounds_decide(Exec& x, int pads) {
     auto& v = x.vf;
     auto& vi = x.vi;
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
-    x.lq<kZw>(30, vi[0] + 15u);
-    x.end();
     lower_pair(x, [&] { x.set_vi(13, vi[12]); });
     x.nop_pair();
     lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
@@ -50,9 +43,24 @@ MR_VU_INLINE bool bounds_test(Exec& x, int pads) {
     return outside;
 }
 
+// The bounds test of the vertex in VF25 against VF30 and VF31 (9 pairs and `pads`). True: the
+// vertex lies outside.
+MR_VU_INLINE bool bounds_test(Exec& x, int pads) {
+    auto& v = x.vf;
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
+    x.lq<kZw>(30, x.vi[0] + 15u);
+    x.end();
+    return bounds_decide(x, pads);
+}
+
 // The colour scaled by quadword 15.z, the fog clamped at 0 in the branch slot, and for a lit
-// triangle the colour times the lit colour (2 pairs, 3 when lit).
-MR_VU_INLINE void scale_or_light(Exec& x) {
+// triangle the colour times the lit colour, VF14 x VF22 or, with colour_first, VF22 x VF14 (the
+// operand order decides which NaN survives) (2 pairs, 3 when lit).
+MR_VU_INLINE void scale_or_light(Exec& x, bool colour_first = false) {
     auto& v = x.vf;
     x.begin();
     x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
@@ -63,7 +71,7 @@ MR_VU_INLINE void scale_or_light(Exec& x) {
     x.end();
     if (!unlit) {
         x.begin();
-        x.vf_mac<kXyz>(26, mul(v[14], v[22]));
+        x.vf_mac<kXyz>(26, colour_first ? mul(v[22], v[14]) : mul(v[14], v[22]));
         x.end();
     }
 }

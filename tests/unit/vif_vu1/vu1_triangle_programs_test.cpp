@@ -68,7 +68,20 @@ const Program kProgram13{"Program13",
                                                                 kGifRgbaq, kGifXyzf2});
                          }};
 
-const Program* const kPrograms[] = {&kProgram13};
+const Program kProgram15{"Program15",
+                         15,
+                         mr::vu1_program_15,
+                         mr::test::program15_reference,
+                         13,
+                         10,
+                         10,
+                         7,
+                         {33, 68, 104, 127},
+                         {0, 1, 2, 3},
+                         [](const Tri& t) { return mr::test::smooth_lit_record(t.p, t.normal, t.colour, t.flag, true); },
+                         mr::test::textured_triangle_tag};
+
+const Program* const kPrograms[] = {&kProgram13, &kProgram15};
 
 Tri outside_at(int vertex, Vec4 p, std::uint32_t flag = 0) {
     Tri t;
@@ -157,7 +170,8 @@ std::vector<Batch> batches(const Program& p) {
     b.push_back({"NegativeLightClampsAtZero", {Tri{}}, 16, [](BoneConstants& c) { c.q[7] = {-5, -5, -5, -5}; }});
     b.push_back({"AllDropped", {outside_at(0, {2000, 0, 1, 0}), back_facing(), outside_at(2, {0, 0, 0, 0})}});
     b.push_back({"Mixed", {Tri{}, outside_at(0, {2000, 0, 1, 0}), back_facing(), Tri{.flag = 3}, outside_at(1, {0, 0, 0, 0}, 1)}});
-    b.push_back({"WrappingTop", {Tri{}, Tri{.flag = 1}, back_facing()}, 1000});
+    // The records run past quadword 1,023 into quadwords 0 to 9 (12, 13 and 15 stay the bone's).
+    b.push_back({"WrappingTop", {Tri{}, Tri{.flag = 1}, back_facing()}, 1024 + 9 - 3 * p.record});
     // Enough kept triangles that the output (from TOP + 252) overwrites records not yet read.
     const std::size_t overlap = 252 / p.record + 2;
     b.push_back({"RecordsUnderTheOutput", std::vector<Tri>(overlap)});
@@ -344,6 +358,26 @@ TEST(Program13Output, KeptTriangleValues) {
     // The third triangle wrote vertices 0 and 1 before vertex 2 fell out.
     EXPECT_EQ(vu.data[16 + 253 + 12].w, vu.data[16 + 253 + 6].w);
     EXPECT_EQ(vu.data[16 + 253 + 15].w, vu.data[16 + 253 + 9].w);
+}
+
+// Program 15 stores a vertex's texture coordinates before its bounds test; their w word is the
+// integer alpha of the colour converted before (VF26.w on entry for the run's first vertex).
+TEST(Program15Output, TextureCoordinatesBeforeTheTest) {
+    Tri kept;
+    Vif1Vu1 vu = prepared(kProgram15, {"St", {kept, outside_at(1, {2000, 0, 1, 0})}});
+    vu.vf[26].w[3] = 0x5A5A;
+    const auto run = mr::test::check_mscal(vu, 15, 0, 16);
+    ASSERT_EQ(run.error, "");
+    ASSERT_EQ(run.out.size(), 1u);
+    const std::uint32_t out = 16 + 253;
+    EXPECT_EQ(vu.data[out + 1].w[3], 0x5A5Au) << "the entry VF26.w";
+    EXPECT_EQ(vu.data[out + 4].w[3], 128u) << "vertex 0's alpha";
+    EXPECT_EQ(vu.data[out + 7].w[3], 40u) << "vertex 1's alpha";
+    EXPECT_EQ(vu.data[out + 10].w, vu.data[out].w) << "the second triangle's copied quadword";
+    EXPECT_EQ(vu.data[out + 11].w[3], 255u) << "the last converted alpha: vertex 2 of the first triangle";
+    EXPECT_EQ(vu.data[out + 14].w[0], mr::test::bits(0.25f)) << "vertex 1's coordinates, stored before its test";
+    EXPECT_EQ(vu.data[out + 14].w[3], 128u);
+    EXPECT_EQ(vu.data[out + 15].w, (mr::test::GifQword{0, 0, 0, 0})) << "vertex 1's colour was never written";
 }
 
 }  // namespace
