@@ -109,8 +109,16 @@ void vu1_program_15(benchmark::State& state) {
             }));
 }
 
+void vu1_program_00(benchmark::State& state) {
+    compare(state, mr::vu1_program_00, mr::test::program00_reference(),
+            smooth_batch(40, 5, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::flat_lit_record(p, n[0], c[0], flag);
+            }));
+}
+
 }  // namespace
 
+BENCHMARK(vu1_program_00);
 BENCHMARK(vu1_program_11);
 BENCHMARK(vu1_program_12);
 BENCHMARK(vu1_program_13);

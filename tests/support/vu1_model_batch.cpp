@@ -106,6 +106,16 @@ std::vector<Vif1Vu1::Qword> smooth_lit_record(const std::vector<Vec4>& positions
     return r;
 }
 
+std::vector<Vif1Vu1::Qword> flat_lit_record(const std::vector<Vec4>& corners, const Vec4& normal, const Vec4& colour,
+                                            std::uint32_t flag) {
+    std::vector<Vif1Vu1::Qword> r;
+    for (const Vec4& p : corners) r.push_back(quad(p));
+    r[1].w[3] = flag;
+    r.push_back(quad(normal));
+    r.push_back(quad(colour));
+    return r;
+}
+
 GifTag untextured_triangle_tag(std::uint32_t count, std::vector<std::uint32_t> regs) {
     return GifTag{.nloop = count, .eop = true, .pre = true, .prim = 0x3 | 0x20, .regs = std::move(regs)};
 }

@@ -62,6 +62,11 @@ std::vector<Vif1Vu1::Qword> lit_textured_record(const std::vector<Vec4>& positio
 std::vector<Vif1Vu1::Qword> smooth_lit_record(const std::vector<Vec4>& positions, const std::vector<Vec4>& normals,
                                               const std::vector<Vec4>& colours, std::uint32_t flag, bool textured);
 
+// A record of the flat-shaded triangle program (program 00): corners A, B (w: the flag word's
+// bits) and C, the face normal, the colour.
+std::vector<Vif1Vu1::Qword> flat_lit_record(const std::vector<Vec4>& corners, const Vec4& normal, const Vec4& colour,
+                                            std::uint32_t flag);
+
 // The PACKED tag of the untextured triangle programs: PRIM triangle with fog, `regs` per triangle.
 GifTag untextured_triangle_tag(std::uint32_t count, std::vector<std::uint32_t> regs);
 

@@ -36,4 +36,10 @@ VuAssembler program13_reference();
 // lit vertex, 7 to end.
 VuAssembler program15_reference();
 
+// Flat-shaded, lit, fogged triangles: records of 5 quadwords from TOP + 1 (corners A, B with the
+// flag word in its w, C, the normal, the colour), 4 quadwords per kept triangle from TOP + 253
+// (RGBAQ, three XYZF2). Pairs: 10 to set up, per triangle 34, 64 or 99 when a corner falls
+// outside, 118 when kept or back-facing, one more when lit and past corner A, 7 to end.
+VuAssembler program00_reference();
+
 }  // namespace mr::test

@@ -40,6 +40,10 @@ int usage() {
 
 bool reference_of(int program, mr::test::VuAssembler& a) {
     switch (program) {
+        case 0:
+        case 1:
+            a = mr::test::program00_reference();
+            return true;
         case 11:
             a = mr::test::program11_reference();
             return true;

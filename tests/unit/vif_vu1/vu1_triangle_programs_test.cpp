@@ -1,5 +1,5 @@
-// The native triangle programs 13 and 15 (a normal and a colour per vertex) against their reference
-// microprograms in check mode: one table of batches run on every program, with each path's pair
+// The native triangle programs 00 (one normal and colour per triangle), 13 and 15 (a normal and a
+// colour per vertex) against their reference microprograms in check mode: one table of batches run on every program, with each path's pair
 // count, and a seeded sweep of hostile values.
 #include <gtest/gtest.h>
 
@@ -81,7 +81,24 @@ const Program kProgram15{"Program15",
                          [](const Tri& t) { return mr::test::smooth_lit_record(t.p, t.normal, t.colour, t.flag, true); },
                          mr::test::textured_triangle_tag};
 
-const Program* const kPrograms[] = {&kProgram13, &kProgram15};
+// Program 00 uses the first normal and colour for the whole triangle.
+const Program kProgram00{"Program00",
+                         0,
+                         mr::vu1_program_00,
+                         mr::test::program00_reference,
+                         5,
+                         4,
+                         10,
+                         7,
+                         {34, 64, 99, 118},
+                         {0, 1, 1, 1},
+                         [](const Tri& t) { return mr::test::flat_lit_record(t.p, t.normal[0], t.colour[0], t.flag); },
+                         [](std::uint32_t n) {
+                             using namespace mr::test;
+                             return untextured_triangle_tag(n, {kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2});
+                         }};
+
+const Program* const kPrograms[] = {&kProgram00, &kProgram13, &kProgram15};
 
 Tri outside_at(int vertex, Vec4 p, std::uint32_t flag = 0) {
     Tri t;
@@ -378,6 +395,67 @@ TEST(Program15Output, TextureCoordinatesBeforeTheTest) {
     EXPECT_EQ(vu.data[out + 14].w[0], mr::test::bits(0.25f)) << "vertex 1's coordinates, stored before its test";
     EXPECT_EQ(vu.data[out + 14].w[3], 128u);
     EXPECT_EQ(vu.data[out + 15].w, (mr::test::GifQword{0, 0, 0, 0})) << "vertex 1's colour was never written";
+}
+
+// Rows 0 and 1 hold the same program: an injected table with the reference digest in both binds
+// the one translation to each slot that holds that code, and either slot runs it.
+TEST(Program00Binding, RowsZeroAndOneBindTheOneTranslation) {
+    const std::vector<std::uint8_t> code = mr::test::program00_reference().bytes();
+    std::vector<mr::TranslatedVu1Program> table(mr::translated_vu1_programs().begin(),
+                                                mr::translated_vu1_programs().end());
+    for (std::size_t row : {0u, 1u}) table[row] = {mr::vu1_program_digest(code), code.size(), table[row].translation};
+    ASSERT_EQ(table[1].translation, mr::vu1_program_00);
+    Vif1Vu1::ProgramCode programs(16, mr::test::VuAssembler().pair("NOP[E]", "NOP").pair("NOP", "NOP").bytes());
+    programs[0] = programs[1] = programs[9] = code;
+    Vif1Vu1 vu = prepared(kProgram00, {"Bound", {Tri{}, back_facing()}});
+    Vif1Vu1::load_programs(vu, programs, std::vector<std::uint32_t>(16, 0), table);
+    for (std::size_t k = 0; k < 16; ++k)
+        EXPECT_EQ(vu.translated[k], k == 0 || k == 1 || k == 9 ? mr::vu1_program_00 : nullptr) << "slot " << k;
+    const Vif1Vu1 before = vu;
+    for (std::size_t slot : {0u, 1u}) {
+        vu = before;
+        const auto run = mr::test::check_mscal(vu, slot, 0, 16);
+        ASSERT_EQ(run.error, "") << "slot " << slot;
+        EXPECT_EQ(run.pairs, 10 + 119 + 119 + 7);
+        EXPECT_EQ(run.out.size(), 1u);
+        EXPECT_EQ(vu.stats.program_mscal[slot], 1u);
+    }
+}
+
+// What each way a record ends leaves in program 00's registers.
+TEST(Program00Output, EndRegisters) {
+    struct Row {
+        Tri tri;
+        std::uint16_t vi3, vi13, mac;
+        bool i_set;
+    };
+    const Row rows[] = {{outside_at(0, {2000, 0, 1, 0}), 2, 0x50, 0, false},
+                        {outside_at(1, {2000, 0, 1, 0}), 3, 0x50, 0, true},
+                        {outside_at(2, {2000, 0, 1, 0}), 3, 0x50, 0, true},
+                        {back_facing(), 3, 0x20, 0x20, true},
+                        {Tri{}, 3, 0, 0, true}};
+    for (const Row& r : rows) {
+        Vif1Vu1 vu = prepared(kProgram00, {"End", {r.tri}});
+        const auto run = mr::test::check_mscal(vu, 0, 0, 16);
+        ASSERT_EQ(run.error, "");
+        const std::uint32_t rec = 17;
+        EXPECT_EQ(vu.vi[3], rec + r.vi3) << r.tri.fate;
+        EXPECT_EQ(vu.vi[4], rec + 4);
+        EXPECT_EQ(vu.vi[5], rec + 5);
+        EXPECT_EQ(vu.vi[8], rec + 5);
+        EXPECT_EQ(vu.vi[13], r.vi13) << r.tri.fate;
+        EXPECT_EQ(vu.vi[15], r.i_set ? 0 : 0x4321) << "the flag is read once corner A is in";
+        EXPECT_EQ(vu.i, r.i_set ? 255.0f : 7.0f);
+        if (r.tri.fate == kBack || r.tri.fate == kKept) {
+            EXPECT_EQ(vu.mac_flags, r.mac) << r.tri.fate;
+        }
+        if (r.tri.fate == kOut0) {
+            EXPECT_EQ(vu.vf[20].w, vu.data[rec + 1].w) << "B's position is loaded before A's test";
+            EXPECT_EQ(vu.vf[30].w[2], mr::test::bits(0.5f)) << "VF30.z: quadword 15.z";
+        } else {
+            EXPECT_EQ(vu.vf[30].w[2], mr::test::bits(0.0f)) << "VF30.z: quadword 12.z";
+        }
+    }
 }
 
 }  // namespace
