@@ -116,9 +116,17 @@ void vu1_program_00(benchmark::State& state) {
             }));
 }
 
+void vu1_program_03(benchmark::State& state) {
+    compare(state, mr::vu1_program_03, mr::test::program03_reference(),
+            smooth_batch(24, 10, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::flat_lit_record(p, n[0], c[0], flag, true);
+            }));
+}
+
 }  // namespace
 
 BENCHMARK(vu1_program_00);
+BENCHMARK(vu1_program_03);
 BENCHMARK(vu1_program_11);
 BENCHMARK(vu1_program_12);
 BENCHMARK(vu1_program_13);

@@ -423,6 +423,37 @@ void winding(VuAssembler& a, std::uint32_t colour_out, std::uint32_t xyzf_out) {
         .pair("NOP", "NOP");
 }
 
+// The flat-shaded programs (00, 03), once corner A is in: the light colour into vf14, A′ into
+// vf16, A's clamped fog into vf27.w with its x, y, z, the flag word, the colour scaled or lit into
+// vf26 with the input alpha (6 pairs, 7 when lit).
+void flat_colour(VuAssembler& a) {
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf16, vf25")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", "MOVE.xyz vf27, vf25")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf27, vf25, I", "ILW.w vi15, -1(vi3)")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, unlit")
+        .pair("MAXx.w vf27, vf27, vf0x", "MOVE.w vf26, vf22")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label("unlit");
+}
+
+// Corner C's clamped fog and XYZF, the cross products B′ × C′ and C′ × A′ and the area sum, its
+// sign read four cycles on, up to the branch slot (19 pairs).
+void area_test(VuAssembler& a, std::uint32_t xyzf_out) {
+    a.pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
+        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
+        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("ADD.z vf20, vf20, vf21", "NOP")
+        .pair("OPMSUB.xyz vf22, vf16, vf25", "SQ.xyzw vf27, " + n(xyzf_out) + "(vi7)")
+        .pair("ADD.z vf20, vf20, vf22", "IADDIU vi13, vi0, 0x20");
+    pad(a, 3);
+    a.pair("NOP", "FMAND vi13, vi13");
+    pad(a, 5);
+    a.pair("NOP", "IBNE vi13, vi0, reject").pair("NOP", "NOP");
+}
+
 }  // namespace
 
 VuAssembler program13_reference() {
@@ -616,15 +647,8 @@ VuAssembler program00_reference() {
     pad(a, 6);
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
     // The light colour, A's colour and XYZF, corner B's transform and test.
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf16, vf25")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "MOVE.xyz vf27, vf25")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf27, vf25, I", "ILW.w vi15, -1(vi3)")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, unlit")
-        .pair("MAXx.w vf27, vf27, vf0x", "MOVE.w vf26, vf22")
-        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label("unlit")
-        .pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
+    flat_colour(a);
+    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
         .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
         .pair("MINIi.xyzw vf26, vf26, I", "NOP")
         .pair("FTOI4.xyzw vf27, vf27", "NOP")
@@ -662,19 +686,90 @@ VuAssembler program00_reference() {
     pad(a, 15);
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
     // C's XYZF and the area sum.
-    a.pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
-        .pair("FTOI4.xyzw vf27, vf25", "NOP")
-        .pair("ADD.z vf20, vf20, vf21", "NOP")
-        .pair("OPMSUB.xyz vf22, vf16, vf25", "SQ.xyzw vf27, 3(vi7)")
-        .pair("ADD.z vf20, vf20, vf22", "IADDIU vi13, vi0, 0x20");
-    pad(a, 3);
-    a.pair("NOP", "FMAND vi13, vi13");
-    pad(a, 5);
-    a.pair("NOP", "IBNE vi13, vi0, reject").pair("NOP", "NOP");
+    area_test(a, 3);
     keep_or_reject(a, 4);
+    end(a);
+    return a;
+}
+
+VuAssembler program03_reference() {
+    VuAssembler a;
+    triangle_setup(a);
+    a.label("primitive");
+    // The copied quadword, corner A with its texture coordinates, the light vector, A's test.
+    a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
+        .pair("NOP", "IADDIU vi3, vi8, 0")
+        .pair("NOP", "LQI.xyzw vf20, (vi3++)")
+        .pair("MULAx.xyzw ACC, vf1, vf20x", "IADDIU vi4, vi8, 4")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "LQ.xyzw vf21, 3(vi8)")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQI.xyzw vf20, (vi3++)")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "LQ.xyzw vf22, 0(vi4)")
+        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "IADDIU vi5, vi8, 5")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "LQ.xyzw vf23, 0(vi5)")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "SQ.xyzw vf23, 0(vi7)")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "IADDIU vi6, vi8, 6")
+        .pair("NOP", "LQI.xyzw vf23, (vi6++)")
+        .pair("NOP", "IADDIU vi8, vi8, 10")
+        .pair("NOP", "ISUBIU vi10, vi10, 1")
+        .pair("NOP", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MULq.xyz vf26, vf23, Q", "LQ.xyzw vf31, 13(vi0)")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQI.xyzw vf23, (vi6++)")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 1(vi7)");
+    pad(a, 2);
+    a.pair("NOP", "FMAND vi13, vi12")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP");
+    pad(a, 1);
+    a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
+    // A's colour (stored for the three corners) and XYZF, corner B with its texture coordinates.
+    flat_colour(a);
+    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf27", "NOP")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQI.xyzw vf20, (vi3++)")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 3(vi7)")
+        .pair("NOP", "DIV Q, vf0w, vf25w")
+        .pair("NOP", "SQ.xyzw vf26, 2(vi7)")
+        .pair("NOP", "SQ.xyzw vf26, 5(vi7)")
+        .pair("NOP", "SQ.xyzw vf26, 8(vi7)")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MULq.xyz vf26, vf23, Q", "LQI.xyzw vf23, (vi6++)")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.w vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 4(vi7)");
+    pad(a, 2);
+    a.pair("NOP", "FMAND vi13, vi12").pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13");
+    pad(a, 5);
+    a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
+    // B's XYZF, corner C with its texture coordinates, the first cross product.
+    a.pair("MULAx.xyzw ACC, vf1, vf20x", "MOVE.xyzw vf17, vf25")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
+        .pair("MINIi.w vf17, vf17, I", "NOP")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "NOP")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
+        .pair("MAXx.w vf17, vf17, vf0x", "DIV Q, vf0w, vf25w")
+        .pair("OPMULA.xyz ACC, vf16, vf17", "NOP")
+        .pair("FTOI4.xyzw vf27, vf17", "NOP")
+        .pair("OPMSUB.xyz vf20, vf17, vf16", "NOP")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MULq.xyz vf26, vf23, Q", "SQ.xyzw vf27, 6(vi7)")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.w vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 7(vi7)");
+    pad(a, 2);
+    a.pair("NOP", "FMAND vi13, vi12")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP");
+    pad(a, 8);
+    a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
+    // C's XYZF and the area sum.
+    area_test(a, 9);
+    keep_or_reject(a, 10);
     end(a);
     return a;
 }

@@ -42,4 +42,10 @@ VuAssembler program15_reference();
 // outside, 118 when kept or back-facing, one more when lit and past corner A, 7 to end.
 VuAssembler program00_reference();
 
+// The same with texture coordinates: records of 10 quadwords from TOP + 1 (a copied quadword at +5,
+// the texture coordinates at +6..+8), 10 quadwords per kept triangle (the copied quadword, then ST,
+// RGBAQ, XYZF2 per corner). Pairs: 10 to set up, per triangle 33, 66 or 95 when a corner falls
+// outside, 114 when kept or back-facing, one more when lit and past corner A, 7 to end.
+VuAssembler program03_reference();
+
 }  // namespace mr::test

@@ -44,6 +44,9 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
         case 1:
             a = mr::test::program00_reference();
             return true;
+        case 3:
+            a = mr::test::program03_reference();
+            return true;
         case 11:
             a = mr::test::program11_reference();
             return true;

@@ -3,34 +3,13 @@
 // (RGBAQ, three XYZF2), the tag's count lowered per dropped triangle, one XGKICK of TOP + 252.
 // The light vector is formed once per triangle, while corner A's division runs.
 #include "game/gfx/vu1_programs/vu1_program_table.hpp"
-#include "game/gfx/vu1_programs/vu1_smooth_lit.hpp"
+#include "game/gfx/vu1_programs/vu1_flat_lit.hpp"
 
 namespace mr {
 
 namespace {
 
 using namespace vu;
-
-// The two subtractions against VF30 and VF31 of the corner in VF25 are done; their flags, read
-// four cycles on, the fog into VF25.w, then `last` (the pair after the fog) and `pads` empty pairs
-// up to the drop branch and its slot. True: the corner lies outside.
-template <typename Last>
-MR_VU_INLINE bool corner_decide(Exec& x, Last&& last, int pads) {
-    auto& vi = x.vi;
-    x.nop_pair();
-    x.nop_pair();
-    lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[12])); });
-    x.begin();
-    x.vf_mac<kW>(25, madd(x.acc, x.vf[30], qv(x)));
-    x.set_vi(13, x.fmand(vi[13]));
-    x.end();
-    last();
-    for (int k = 0; k < pads; ++k) x.nop_pair();
-    const bool outside = vi[13] != vi[12];
-    x.nop_pair();
-    x.nop_pair();
-    return outside;
-}
 
 // One triangle, from its first pair to the branch slot that keeps or drops it. True: dropped.
 MR_VU_INLINE bool triangle(Exec& x) {
@@ -106,38 +85,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     if (corner_decide(x, light_colour, 6)) return true;
 
     // The light colour, A's colour and XYZF, corner B's transform and test.
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
-    x.vf_put<kXyzw>(16, v[25]);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
-    x.vf_put<kXyz>(27, v[25]);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
-    x.i = 255.0f;
-    x.end();
-    x.begin();
-    x.vf_put<kW>(27, vmin(v[25], iv(x)));
-    x.ilw(15, vi[3] - 1u, 3);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
-    const bool unlit = vi[15] != vi[0];
-    x.end();
-    x.begin();
-    {
-        const __m128 u = vmax(v[27], bcast(v[0], kLaneX));
-        x.vf_put<kW>(26, v[22]);
-        x.vf_put<kW>(27, u);
-    }
-    x.end();
-    if (!unlit) {
-        x.begin();
-        x.vf_mac<kXyz>(26, mul(v[14], v[22]));
-        x.end();
-    }
+    flat_colour(x);
     x.begin();
     x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
     x.end();
@@ -233,39 +181,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     if (corner_decide(x, first_product, 15)) return true;
 
     // C's XYZF and the area sum.
-    x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyz>(outer(v[25], v[16]));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
-    x.end();
-    x.begin();
-    x.vf_mac<kZ>(20, add(v[20], v[21]));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(22, opmsub(x.acc, v[16], v[25]));
-    x.sq<kXyzw>(27, vi[7] + 3u);
-    x.end();
-    x.begin();
-    x.vf_mac<kZ>(20, add(v[20], v[22]));
-    x.set_vi(13, vi[0] + 0x20u);
-    x.end();
-    for (int k = 0; k < 3; ++k) x.nop_pair();
-    lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
-    for (int k = 0; k < 5; ++k) x.nop_pair();
-    const bool back = vi[13] != vi[0];
-    x.nop_pair();
-    x.nop_pair();
-    return back;
+    return area_test(x, 3);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@ namespace mr {
     bool name(Vif1Vu1&, std::uint32_t, std::uint32_t, std::vector<GsTriangle>&) { return false; }
 
 MR_VU1_NOT_TRANSLATED(vu1_program_02)
-MR_VU1_NOT_TRANSLATED(vu1_program_03)
 MR_VU1_NOT_TRANSLATED(vu1_program_04)
 MR_VU1_NOT_TRANSLATED(vu1_program_05)
 MR_VU1_NOT_TRANSLATED(vu1_program_06)

@@ -1,4 +1,4 @@
-// The native triangle programs 00 (one normal and colour per triangle), 13 and 15 (a normal and a
+// The native triangle programs 00 and 03 (one normal and colour per triangle), 13 and 15 (a normal and a
 // colour per vertex) against their reference microprograms in check mode: one table of batches run on every program, with each path's pair
 // count, and a seeded sweep of hostile values.
 #include <gtest/gtest.h>
@@ -98,7 +98,22 @@ const Program kProgram00{"Program00",
                              return untextured_triangle_tag(n, {kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2});
                          }};
 
-const Program* const kPrograms[] = {&kProgram00, &kProgram13, &kProgram15};
+const Program kProgram03{"Program03",
+                         3,
+                         mr::vu1_program_03,
+                         mr::test::program03_reference,
+                         10,
+                         10,
+                         10,
+                         7,
+                         {33, 66, 95, 114},
+                         {0, 1, 1, 1},
+                         [](const Tri& t) {
+                             return mr::test::flat_lit_record(t.p, t.normal[0], t.colour[0], t.flag, true);
+                         },
+                         mr::test::textured_triangle_tag};
+
+const Program* const kPrograms[] = {&kProgram00, &kProgram03, &kProgram13, &kProgram15};
 
 Tri outside_at(int vertex, Vec4 p, std::uint32_t flag = 0) {
     Tri t;
@@ -377,24 +392,33 @@ TEST(Program13Output, KeptTriangleValues) {
     EXPECT_EQ(vu.data[16 + 253 + 15].w, vu.data[16 + 253 + 9].w);
 }
 
-// Program 15 stores a vertex's texture coordinates before its bounds test; their w word is the
-// integer alpha of the colour converted before (VF26.w on entry for the run's first vertex).
-TEST(Program15Output, TextureCoordinatesBeforeTheTest) {
-    Tri kept;
-    Vif1Vu1 vu = prepared(kProgram15, {"St", {kept, outside_at(1, {2000, 0, 1, 0})}});
-    vu.vf[26].w[3] = 0x5A5A;
-    const auto run = mr::test::check_mscal(vu, 15, 0, 16);
-    ASSERT_EQ(run.error, "");
-    ASSERT_EQ(run.out.size(), 1u);
-    const std::uint32_t out = 16 + 253;
-    EXPECT_EQ(vu.data[out + 1].w[3], 0x5A5Au) << "the entry VF26.w";
-    EXPECT_EQ(vu.data[out + 4].w[3], 128u) << "vertex 0's alpha";
-    EXPECT_EQ(vu.data[out + 7].w[3], 40u) << "vertex 1's alpha";
-    EXPECT_EQ(vu.data[out + 10].w, vu.data[out].w) << "the second triangle's copied quadword";
-    EXPECT_EQ(vu.data[out + 11].w[3], 255u) << "the last converted alpha: vertex 2 of the first triangle";
-    EXPECT_EQ(vu.data[out + 14].w[0], mr::test::bits(0.25f)) << "vertex 1's coordinates, stored before its test";
-    EXPECT_EQ(vu.data[out + 14].w[3], 128u);
-    EXPECT_EQ(vu.data[out + 15].w, (mr::test::GifQword{0, 0, 0, 0})) << "vertex 1's colour was never written";
+// The textured programs store a corner's texture coordinates before its bounds test; their w word
+// is the integer alpha VF26 holds: the colour converted last (program 03 converts one colour per
+// triangle once corner A is in, program 15 one per vertex), VF26.w on entry for the run's first.
+TEST(TexturedOutput, TextureCoordinatesBeforeTheTest) {
+    struct Row {
+        const Program* program;
+        std::uint32_t first[3];  // ST w words of the kept triangle
+        std::uint32_t second_a;  // of the second triangle's corner A
+        bool colours_at_once;    // the one colour is stored for all three corners once A is in
+    };
+    for (const Row& r :
+         {Row{&kProgram03, {0x5A5A, 128, 128}, 128, true}, Row{&kProgram15, {0x5A5A, 128, 40}, 255, false}}) {
+        Vif1Vu1 vu = prepared(*r.program, {"St", {Tri{}, outside_at(1, {2000, 0, 1, 0})}});
+        vu.vf[26].w[3] = 0x5A5A;
+        const auto run = mr::test::check_mscal(vu, r.program->index, 0, 16);
+        ASSERT_EQ(run.error, "") << r.program->name;
+        ASSERT_EQ(run.out.size(), 1u);
+        const std::uint32_t out = 16 + 253;
+        for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(vu.data[out + 1 + 3 * k].w[3], r.first[k]) << r.program->name;
+        EXPECT_EQ(vu.data[out + 10].w, vu.data[out].w) << "the second triangle's copied quadword";
+        EXPECT_EQ(vu.data[out + 11].w[3], r.second_a) << r.program->name;
+        EXPECT_EQ(vu.data[out + 14].w[0], mr::test::bits(0.25f)) << "corner 1's coordinates, stored before its test";
+        EXPECT_EQ(vu.data[out + 14].w[3], 128u);
+        const mr::test::GifQword colour1 = r.colours_at_once ? vu.data[out + 12].w : mr::test::GifQword{0, 0, 0, 0};
+        EXPECT_EQ(vu.data[out + 15].w, colour1)
+            << r.program->name << ": corner 1's colour";
+    }
 }
 
 // Rows 0 and 1 hold the same program: an injected table with the reference digest in both binds
