@@ -132,4 +132,45 @@ BENCHMARK(vu1_program_12);
 BENCHMARK(vu1_program_13);
 BENCHMARK(vu1_program_15);
 
+namespace {
+
+// The untextured lit quads: a batch at TOP 16 of `count` quads, three of four kept, the rest
+// outside at vertex 1 or facing away; every other one unlit. per_vertex: a normal and a colour per
+// vertex (records of 12 quadwords), else one of each per quad (6).
+Vif1Vu1 quad_batch(std::uint32_t count, bool per_vertex) {
+    Vif1Vu1 vu;
+    mr::test::load_bone(vu, mr::test::BoneConstants::plain());
+    mr::test::GifTag tag{.nloop = count, .eop = true, .regs = {0}};
+    for (int k = 0; k < 4; ++k) {
+        if (per_vertex || k == 0) tag.regs.push_back(1);
+        tag.regs.push_back(4);
+    }
+    mr::test::ModelBatch b(16, tag);
+    b.header(0x1A5);
+    const std::size_t per = per_vertex ? 4 : 1;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}};
+        if (k % 4 == 1) p[1].x = 5000;
+        if (k % 8 == 3) p[1] = {0, -10, 1, 0};
+        const std::vector<Vec4> normals(per, Vec4{0.5f, 0.25f, 0.75f, 0});
+        const std::vector<Vec4> colours(per, Vec4{100, 50, 25, 128});
+        b.record(2 + (per_vertex ? 12 : 6) * k, mr::test::lit_quad_record(p, normals, colours, k % 2));
+    }
+    b.write(vu);
+    vu.top = 16;
+    return vu;
+}
+
+void vu1_program_02(benchmark::State& state) {
+    compare(state, mr::vu1_program_02, mr::test::program02_reference(), quad_batch(36, false));
+}
+void vu1_program_14(benchmark::State& state) {
+    compare(state, mr::vu1_program_14, mr::test::program14_reference(), quad_batch(18, true));
+}
+
+}  // namespace
+
+BENCHMARK(vu1_program_02);
+BENCHMARK(vu1_program_14);
+
 BENCHMARK_MAIN();

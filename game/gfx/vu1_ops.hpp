@@ -101,11 +101,11 @@ inline __m128 abs(__m128 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi
 
 // MAC flags of a result for the lanes of mask: Z (bits 3..0) and S (bits 7..4), x in the high bit.
 inline std::uint16_t mac_flags(__m128 r, unsigned mask) {
-    // movemask puts x in bit 0; the flag layout has x in bit 3.
-    static constexpr std::uint8_t kReverse[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-    const unsigned zero = kReverse[_mm_movemask_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()))] & mask;
-    const unsigned sign = kReverse[_mm_movemask_ps(r)] & mask;
-    return static_cast<std::uint16_t>(zero | sign << 4);
+    // movemask puts lane 0 in bit 0; the flag layout has x in bit 3, so the lanes are reversed first.
+    const __m128 reversed = _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 1, 2, 3));
+    const unsigned zero = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(reversed, _mm_setzero_ps())));
+    const unsigned sign = static_cast<unsigned>(_mm_movemask_ps(reversed));
+    return static_cast<std::uint16_t>((zero | sign << 4) & (mask | mask << 4));
 }
 
 }  // namespace mr::vu

@@ -127,3 +127,18 @@ GifTag untextured_triangle_tag(std::uint32_t count, std::vector<std::uint32_t> r
 }
 
 }  // namespace mr::test
+
+namespace mr::test {
+
+std::vector<Vif1Vu1::Qword> lit_quad_record(const std::vector<Vec4>& positions,
+                                            const std::vector<Vec4>& normals,
+                                            const std::vector<Vec4>& colours, std::uint32_t flag) {
+    std::vector<Vif1Vu1::Qword> r;
+    for (const Vec4& p : positions) r.push_back(quad(p));
+    r[1].w[3] = flag;
+    for (const Vec4& n : normals) r.push_back(quad(n));
+    for (const Vec4& c : colours) r.push_back(quad(c));
+    return r;
+}
+
+}  // namespace mr::test

@@ -73,3 +73,14 @@ std::vector<Vif1Vu1::Qword> flat_lit_record(const std::vector<Vec4>& corners, co
 GifTag untextured_triangle_tag(std::uint32_t count, std::vector<std::uint32_t> regs);
 
 }  // namespace mr::test
+
+namespace mr::test {
+
+// A quad record for the lit, untextured quad programs: four positions (w of vertex 1's quadword:
+// the flag word's bits), then the normals, then the colours (one each for program 02, four each
+// for program 14).
+std::vector<Vif1Vu1::Qword> lit_quad_record(const std::vector<Vec4>& positions,
+                                            const std::vector<Vec4>& normals,
+                                            const std::vector<Vec4>& colours, std::uint32_t flag);
+
+}  // namespace mr::test

@@ -49,3 +49,19 @@ VuAssembler program00_reference();
 VuAssembler program03_reference();
 
 }  // namespace mr::test
+
+namespace mr::test {
+
+// Flat-lit, untextured quads (one normal and one colour per quad): a header word at TOP + 1,
+// records of 6 quadwords from TOP + 2, 6 quadwords per kept quad (header word, RGBAQ, 4 XYZF2);
+// the winding test on vertices 0, 1 and 2. Pairs: 11 to set up, per quad 33, 64, 93 or 127 when a
+// vertex falls outside, 150 when kept or back-facing, one more when lit, 7 to end.
+VuAssembler program02_reference();
+
+// Smooth-lit, untextured quads (a normal and a colour per vertex): records of 12 quadwords from
+// TOP + 2, 9 quadwords per kept quad (header word, 4 x (RGBAQ, XYZF2)); the winding test on
+// vertices 0, 1 and 3. Pairs: 11 to set up, per quad 33, 68, 103 or 140 when a vertex falls
+// outside, 163 when kept or back-facing, one more per lit vertex coloured, 7 to end.
+VuAssembler program14_reference();
+
+}  // namespace mr::test

@@ -59,6 +59,12 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
         case 15:
             a = mr::test::program15_reference();
             return true;
+        case 2:
+            a = mr::test::program02_reference();
+            return true;
+        case 14:
+            a = mr::test::program14_reference();
+            return true;
         default:
             return false;
     }

@@ -157,7 +157,9 @@ public:
     }
 
     // Lower instructions. Addresses wrap at 1,024 quadwords; VI arithmetic at 16 bits.
-    MR_VU_INLINE Vif1Vu1::Qword& mem(std::uint32_t address) { return vu_.data[address & (Vif1Vu1::kDataQwords - 1)]; }
+    MR_VU_INLINE Vif1Vu1::Qword& mem(std::uint32_t address) {
+        return vu_.data[address & (Vif1Vu1::kDataQwords - 1)];
+    }
     template <unsigned Mask>
     MR_VU_INLINE void lq(int ft, std::uint32_t address) {
         if (ft) vf[ft] = merge<Mask>(load(mem(address)), vf[ft]);

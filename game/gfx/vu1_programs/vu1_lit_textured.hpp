@@ -6,20 +6,9 @@
 // texture coordinates, VF25 vertex, VF26 colour or ST, VF27 XYZF, VF28 bounds, VF30 and VF31 the
 // bounds and scales.
 
-#include "game/gfx/vu1_programs/vu1_exec.hpp"
+#include "game/gfx/vu1_programs/vu1_batch.hpp"
 
 namespace mr::vu {
-
-MR_VU_INLINE __m128 qv(const Exec& x) { return _mm_set1_ps(x.q); }
-MR_VU_INLINE __m128 iv(const Exec& x) { return _mm_set1_ps(x.i); }
-
-// A pair with nothing but its lower instruction.
-template <typename Lower>
-MR_VU_INLINE void lower_pair(Exec& x, Lower&& lower) {
-    x.begin();
-    lower();
-    x.end();
-}
 
 // The bounds test and fog of a vertex whose division is under way (13 pairs). Stores the ST
 // quadword at VI07 + st_out, reads the next texture coordinates when asked. True: rejected.
@@ -64,38 +53,6 @@ MR_VU_INLINE bool bounds_and_fog(Exec& x, std::uint32_t st_out, bool next_st) {
     return reject;
 }
 
-// The colour of a vertex (6 pairs, 7 when lit); copy (0: none) keeps the screen position.
-MR_VU_INLINE void vertex_colour(Exec& x, int copy) {
-    auto& v = x.vf;
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
-    x.vf_put<kXyzw>(26, v[22]);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
-    if (copy) x.vf_put<kXyzw>(copy, v[25]);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
-    x.i = 255.0f;
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
-    const bool unlit = x.vi[15] != x.vi[0];
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
-    x.end();
-    if (!unlit) {
-        x.begin();
-        x.vf_mac<kXyz>(26, mul(v[14], v[22]));
-        x.end();
-    }
-}
-
 // The output of one vertex and the transform of the next (VF20), up to its division (7 pairs).
 MR_VU_INLINE void vertex_output(Exec& x, std::uint32_t out_xyzf, bool next_position) {
     auto& v = x.vf;
@@ -128,9 +85,6 @@ MR_VU_INLINE void vertex_output(Exec& x, std::uint32_t out_xyzf, bool next_posit
     x.sq<kXyzw>(27, x.vi[7] + out_xyzf);
     x.end();
 }
-
-// DIV Q = VF00.w / VF25.w.
-MR_VU_INLINE void divide_by_w(Exec& x) { x.div(lane(x.vf[0], kLaneW), lane(x.vf[25], kLaneW)); }
 
 // Where a record's parts lie (offsets from the record base) and where they go in the output.
 struct RecordLayout {
@@ -224,51 +178,6 @@ MR_VU_INLINE bool vertex0(Exec& x, const RecordLayout& l) {
     x.nop_pair();
     x.nop_pair();
     return reject;
-}
-
-// The set-up common to the batch programs (10 pairs): VI01 TOP, VI02 the output tag, VI11 the
-// tag's word, VI10 the count, VI09 0x8000, the tag copied, VI07 the first output quadword and
-// VI08 the first record (TOP + first_record).
-MR_VU_INLINE void batch_setup(Exec& x, std::uint32_t top, std::uint32_t first_record) {
-    auto& vi = x.vi;
-    lower_pair(x, [&] { x.set_vi(1, top); });
-    lower_pair(x, [&] { x.set_vi(2, vi[1] + 252u); });
-    lower_pair(x, [&] { x.ilw(11, vi[1], 0); });
-    lower_pair(x, [&] { x.set_vi(10, vi[0] + 0x7FFFu); });
-    lower_pair(x, [&] { x.set_vi(9, vi[10] + 1u); });
-    lower_pair(x, [&] { x.set_vi(10, vi[11] & vi[10]); });
-    lower_pair(x, [&] { x.lq<kXyzw>(13, vi[1]); });
-    lower_pair(x, [&] { x.sq<kXyzw>(13, vi[2]); });
-    lower_pair(x, [&] { x.set_vi(7, vi[2] + 1u); });
-    lower_pair(x, [&] { x.set_vi(8, vi[1] + first_record); });
-}
-
-// After a primitive's last branch slot: keep (VI07 += size) or count it out, then loop while
-// primitives are left (4 pairs). False when the batch is done.
-MR_VU_INLINE bool next_primitive(Exec& x, bool rejected, std::uint32_t size) {
-    auto& vi = x.vi;
-    if (rejected) {
-        lower_pair(x, [&] { x.set_vi(11, vi[11] - 1u); });
-        x.nop_pair();
-    } else {
-        x.nop_pair();
-        lower_pair(x, [&] { x.set_vi(7, vi[7] + size); });
-    }
-    const bool again = vi[10] != vi[0];
-    x.nop_pair();
-    x.nop_pair();
-    return again;
-}
-
-// The tag's count into its x word and the kick (7 pairs), then the end of the run.
-MR_VU_INLINE void batch_end(Exec& x, std::uint32_t further, std::vector<GsTriangle>& out) {
-    lower_pair(x, [&] { x.isw_x(11, x.vi[2]); });
-    for (int k = 0; k < 4; ++k) x.nop_pair();
-    x.begin();
-    x.xgkick(2, further, out);
-    x.end();
-    x.nop_pair();
-    x.finish();
 }
 
 }  // namespace mr::vu

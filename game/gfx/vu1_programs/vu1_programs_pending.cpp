@@ -7,7 +7,6 @@ namespace mr {
 #define MR_VU1_NOT_TRANSLATED(name) \
     bool name(Vif1Vu1&, std::uint32_t, std::uint32_t, std::vector<GsTriangle>&) { return false; }
 
-MR_VU1_NOT_TRANSLATED(vu1_program_02)
 MR_VU1_NOT_TRANSLATED(vu1_program_04)
 MR_VU1_NOT_TRANSLATED(vu1_program_05)
 MR_VU1_NOT_TRANSLATED(vu1_program_06)
@@ -15,7 +14,6 @@ MR_VU1_NOT_TRANSLATED(vu1_program_07)
 MR_VU1_NOT_TRANSLATED(vu1_program_08)
 MR_VU1_NOT_TRANSLATED(vu1_program_09)
 MR_VU1_NOT_TRANSLATED(vu1_program_10)
-MR_VU1_NOT_TRANSLATED(vu1_program_14)
 
 #undef MR_VU1_NOT_TRANSLATED
 

@@ -1,0 +1,198 @@
+// Smooth-lit, fogged, untextured quads with a normal and a colour per vertex: a header word at
+// TOP + 1, records of 12 quadwords from TOP + 2, 9 quadwords per kept quad from TOP + 253 (the
+// header word, then colour and position per vertex), the winding test on vertices 0, 1 and 3, one
+// XGKICK of TOP + 252.
+#include "game/gfx/vu1_programs/vu1_lit_quads.hpp"
+#include "game/gfx/vu1_programs/vu1_program_table.hpp"
+
+namespace mr {
+
+namespace {
+
+using namespace vu;
+
+// The output of vertex k (colour at VI07 + 2k + 1, position at + 2k + 2) with colour k + 1 read,
+// the transform of the next position and the light vector of the next normal (11 pairs).
+MR_VU_INLINE void output_and_next(Exec& x, std::uint32_t k, bool next_position, bool next_normal) {
+    auto& v = x.vf;
+    auto& vi = x.vi;
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
+    x.lq<kXyzw>(22, vi[5]);
+    x.set_vi(5, vi[5] + 1u);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[3], bcast(v[20], kLaneZ)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
+    if (next_position) {
+        x.lq<kXyzw>(20, vi[3]);
+        x.set_vi(3, vi[3] + 1u);
+    }
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
+    x.sq<kXyzw>(27, vi[7] + 2 * k + 2);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
+    divide_by_w(x);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
+    x.sq<kXyzw>(26, vi[7] + 2 * k + 1);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
+    if (next_normal) {
+        x.lq<kXyzw>(21, vi[4]);
+        x.set_vi(4, vi[4] + 1u);
+    }
+    x.end();
+}
+
+// One quad, from its first pair to the branch slot that keeps or rejects it. True: rejected.
+MR_VU_INLINE bool quad(Exec& x) {
+    auto& v = x.vf;
+    auto& vi = x.vi;
+    if (quad_vertex0(x, true)) return true;
+
+    // Vertices 0 and 1: colour, output, the next position and light vector, the next bounds test.
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        vertex_colour(x, static_cast<int>(16 + k), false);
+        output_and_next(x, k, true, true);
+        for (int p = 0; p < 5; ++p) x.nop_pair();
+        if (quad_bounds(x, true, true)) return true;
+    }
+
+    // Vertex 2: colour and output, vertex 3's transform and light vector, the first cross product.
+    vertex_colour(x, 18, false);
+    output_and_next(x, 2, false, false);
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[16], v[17]));
+    x.end();
+    for (int p = 0; p < 6; ++p) x.nop_pair();
+    x.begin();
+    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.lq<kXyzw>(30, vi[0] + 12u);
+    x.end();
+    x.begin_waitq();
+    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(20, opmsub(x.acc, v[17], v[16]));
+    x.lq<kXyzw>(31, vi[0] + 13u);
+    x.end();
+    x.begin();
+    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
+    x.lq<kZw>(30, vi[0] + 15u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
+    x.end();
+    x.nop_pair();
+    x.nop_pair();
+    lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[12])); });
+    x.begin();
+    x.vf_mac<kW>(25, madd(x.acc, v[30], qv(x)));
+    x.set_vi(13, x.fmand(vi[13]));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[9], bcast(v[13], kLaneX)));
+    x.end();
+    const bool outside = vi[13] != vi[12];
+    x.nop_pair();
+    x.nop_pair();
+    if (outside) return true;
+
+    // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 3.
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
+    x.vf_put<kXyzw>(26, v[22]);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
+    x.i = 255.0f;
+    x.end();
+    x.begin();
+    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[17], v[25]));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
+    const bool unlit = vi[15] != vi[0];
+    x.end();
+    x.begin();
+    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.end();
+    if (!unlit) {
+        x.begin();
+        x.vf_mac<kXyz>(26, mul(v[22], v[14]));
+        x.end();
+    }
+    x.begin();
+    x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[25], v[16]));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
+    x.end();
+    x.begin();
+    x.vf_mac<kZ>(20, add(v[20], v[21]));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(22, opmsub(x.acc, v[16], v[25]));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
+    x.sq<kXyzw>(27, vi[7] + 8u);
+    x.end();
+    x.begin();
+    x.vf_mac<kZ>(20, add(v[20], v[22]));
+    x.sq<kXyzw>(26, vi[7] + 7u);
+    x.end();
+    lower_pair(x, [&] { x.set_vi(13, vi[0] + 0x20u); });
+    for (int p = 0; p < 4; ++p) x.nop_pair();
+    lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
+    return winding_branch(x);
+}
+
+}  // namespace
+
+bool vu1_program_14(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
+    if (!starts_program(start)) return false;
+    Exec x(vu);
+    batch_setup(x, vu.top, 2);
+    lower_pair(x, [&] { x.ilw(14, x.vi[1] + 1u, 0); });
+    while (next_primitive(x, quad(x), 9)) {}
+    batch_end(x, further, out);
+    return true;
+}
+
+}  // namespace mr
