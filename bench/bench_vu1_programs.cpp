@@ -52,7 +52,8 @@ Vif1Vu1 smooth_batch(std::uint32_t count, std::uint32_t size, Record record) {
         std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}};
         if (k % 4 == 1) p[0].x = 5000;
         if (k % 8 == 3) std::swap(p[1], p[2]);
-        const std::vector<Vec4> normals = {{0.5f, 0.25f, 0.75f, 0}, {0.25f, 0.75f, 0.5f, 0}, {1, 0, 0.25f, 0}};
+        const std::vector<Vec4> normals = {
+            {0.5f, 0.25f, 0.75f, 0}, {0.25f, 0.75f, 0.5f, 0}, {1, 0, 0.25f, 0}};
         const std::vector<Vec4> colours(3, Vec4{100, 50, 25, 128});
         b.record(1 + size * k, record(p, normals, colours, k % 2));
     }
@@ -167,10 +168,29 @@ void vu1_program_02(benchmark::State& state) {
 void vu1_program_14(benchmark::State& state) {
     compare(state, mr::vu1_program_14, mr::test::program14_reference(), quad_batch(18, true));
 }
+// Program 10: one normal per quad and a colour per vertex (records of 9 quadwords).
+void vu1_program_10(benchmark::State& state) {
+    Vif1Vu1 vu;
+    mr::test::load_bone(vu, mr::test::BoneConstants::plain());
+    mr::test::ModelBatch b(16,
+                           mr::test::GifTag{.nloop = 24, .eop = true, .regs = {0, 1, 4, 1, 4, 1, 4, 1, 4}});
+    b.header(0x1A5);
+    for (std::uint32_t k = 0; k < 24; ++k) {
+        std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}};
+        if (k % 4 == 1) p[1].x = 5000;
+        if (k % 8 == 3) p[1] = {0, -10, 1, 0};
+        b.record(2 + 9 * k, mr::test::lit_quad_record(p, {Vec4{0.5f, 0.25f, 0.75f, 0}},
+                                                      std::vector<Vec4>(4, Vec4{100, 50, 25, 128}), k % 2));
+    }
+    b.write(vu);
+    vu.top = 16;
+    compare(state, mr::vu1_program_10, mr::test::program10_reference(), vu);
+}
 
 }  // namespace
 
 BENCHMARK(vu1_program_02);
 BENCHMARK(vu1_program_14);
+BENCHMARK(vu1_program_10);
 
 BENCHMARK_MAIN();

@@ -91,8 +91,10 @@ std::vector<Vif1Vu1::Qword> lit_textured_record(const std::vector<Vec4>& positio
     return r;
 }
 
-std::vector<Vif1Vu1::Qword> smooth_lit_record(const std::vector<Vec4>& positions, const std::vector<Vec4>& normals,
-                                              const std::vector<Vec4>& colours, std::uint32_t flag, bool textured) {
+std::vector<Vif1Vu1::Qword> smooth_lit_record(const std::vector<Vec4>& positions,
+                                              const std::vector<Vec4>& normals,
+                                              const std::vector<Vec4>& colours, std::uint32_t flag,
+                                              bool textured) {
     std::vector<Vif1Vu1::Qword> r;
     for (const Vec4& p : positions) r.push_back(quad(p));
     r[1].w[3] = flag;
@@ -106,8 +108,8 @@ std::vector<Vif1Vu1::Qword> smooth_lit_record(const std::vector<Vec4>& positions
     return r;
 }
 
-std::vector<Vif1Vu1::Qword> flat_lit_record(const std::vector<Vec4>& corners, const Vec4& normal, const Vec4& colour,
-                                            std::uint32_t flag, bool textured) {
+std::vector<Vif1Vu1::Qword> flat_lit_record(const std::vector<Vec4>& corners, const Vec4& normal,
+                                            const Vec4& colour, std::uint32_t flag, bool textured) {
     std::vector<Vif1Vu1::Qword> r;
     for (const Vec4& p : corners) r.push_back(quad(p));
     r[1].w[3] = flag;

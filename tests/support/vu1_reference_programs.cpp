@@ -357,8 +357,8 @@ namespace {
 
 // The batch set-up shared by the triangle programs (10 pairs): vi1 TOP, vi2 the output tag, vi11
 // the tag's word, vi10 the count, vi9 0x8000, the tag copied, vi7 the first output quadword, vi8
-// the first record.
-void triangle_setup(VuAssembler& a) {
+// the first record; for quads the first record is at TOP + 2 and vi14 takes TOP + 1's x word.
+void triangle_setup(VuAssembler& a, bool quads = false) {
     a.pair("NOP", "XTOP vi1")
         .pair("NOP", "IADDIU vi2, vi1, 252")
         .pair("NOP", "ILW.x vi11, 0(vi1)")
@@ -368,7 +368,8 @@ void triangle_setup(VuAssembler& a) {
         .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
         .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
         .pair("NOP", "IADDIU vi7, vi2, 1")
-        .pair("NOP", "IADDIU vi8, vi1, 1");
+        .pair("NOP", "IADDIU vi8, vi1, " + n(quads ? 2 : 1));
+    if (quads) a.pair("NOP", "ILW.x vi14, 1(vi1)");
 }
 
 // Keep (vi7 += size) or count out, then the loop back to `primitive` (4 pairs after the slot of
@@ -426,15 +427,18 @@ void winding(VuAssembler& a, std::uint32_t colour_out, std::uint32_t xyzf_out) {
 // The flat-shaded programs (00, 03), once corner A is in: the light colour into vf14, A′ into
 // vf16, A's clamped fog into vf27.w with its x, y, z, the flag word, the colour scaled or lit into
 // vf26 with the input alpha (6 pairs, 7 when lit).
-void flat_colour(VuAssembler& a) {
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf16, vf25")
+// Program 10 does the same for each corner but the last: copy is the register that keeps the
+// corner, and only corner 0 reads the flag.
+void flat_colour(VuAssembler& a, const std::string& copy = "vf16", bool read_flag = true,
+                 const std::string& label = "unlit") {
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw " + copy + ", vf25")
         .pair("MADDAz.xyzw ACC, vf11, vf13z", "MOVE.xyz vf27, vf25")
         .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf27, vf25, I", "ILW.w vi15, -1(vi3)")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, unlit")
+        .pair("MINIi.w vf27, vf25, I", read_flag ? "ILW.w vi15, -1(vi3)" : "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, " + label)
         .pair("MAXx.w vf27, vf27, vf0x", "MOVE.w vf26, vf22")
         .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label("unlit");
+        .label(label);
 }
 
 // Corner C's clamped fog and XYZF, the cross products B′ × C′ and C′ × A′ and the area sum, its
@@ -770,6 +774,116 @@ VuAssembler program03_reference() {
     // C's XYZF and the area sum.
     area_test(a, 9);
     keep_or_reject(a, 10);
+    end(a);
+    return a;
+}
+
+namespace {
+
+// Program 10, once corner k (1 to 3) is transformed: its projection, bounds test and fog, the
+// first light colour product, `pads` and the drop branch (12 + pads pairs); `lower` runs with the
+// division.
+void quad_corner_test(VuAssembler& a, int pads) {
+    a.pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "NOP");
+    pad(a, 2);
+    a.pair("NOP", "FMAND vi13, vi12")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP");
+    pad(a, pads);
+    a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
+}
+
+// The previous corner's colour and XYZF converted while the next corner is transformed (7 pairs);
+// next_position reads the corner after it.
+void quad_corner_output(VuAssembler& a, std::uint32_t xyzf_out, bool next_position) {
+    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf27", "NOP")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", next_position ? "LQI.xyzw vf20, (vi3++)" : "NOP")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(xyzf_out) + "(vi7)");
+}
+
+}  // namespace
+
+VuAssembler program10_reference() {
+    VuAssembler a;
+    triangle_setup(a, true);
+    a.label("primitive");
+    // The PRIM word, corner P0, the light vector, P0's test.
+    a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
+        .pair("NOP", "ISW.x vi14, 0(vi7)")
+        .pair("NOP", "IADDIU vi3, vi8, 0")
+        .pair("NOP", "LQI.xyzw vf20, (vi3++)")
+        .pair("MULAx.xyzw ACC, vf1, vf20x", "IADDIU vi4, vi8, 4")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "LQI.xyzw vf21, (vi4++)")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQI.xyzw vf20, (vi3++)")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "IADDIU vi5, vi8, 5")
+        .pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
+        .pair("MADDAy.xyzw ACC, vf6, vf21y", "LQI.xyzw vf22, (vi5++)")
+        .pair("MADDAz.xyzw ACC, vf7, vf21z", "IADDIU vi8, vi8, 9")
+        .pair("MADDw.xyzw vf13, vf8, vf0w", "ISUBIU vi10, vi10, 1")
+        .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf30, 12(vi0)")
+        .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
+        .pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf31, 13(vi0)")
+        .pair("SUB.xyw vf28, vf30, vf25", "LQ.zw vf30, 15(vi0)")
+        .pair("SUB.xyw vf28, vf25, vf31", "NOP");
+    pad(a, 2);
+    a.pair("NOP", "FMAND vi13, vi12")
+        .pair("MADDq.w vf25, vf30, Q", "FMAND vi13, vi13")
+        .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP");
+    pad(a, 5);
+    a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
+    // P0's colour and XYZF, corner P1.
+    flat_colour(a, "vf16", true, "unlit0");
+    quad_corner_output(a, 2, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w")
+        .pair("NOP", "SQ.xyzw vf26, 1(vi7)")
+        .pair("NOP", "LQI.xyzw vf22, (vi5++)");
+    quad_corner_test(a, 4);
+    // P1's colour and XYZF (also in P2's slot), corner P2.
+    flat_colour(a, "vf17", false, "unlit1");
+    quad_corner_output(a, 4, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w")
+        .pair("NOP", "SQ.xyzw vf26, 3(vi7)")
+        .pair("NOP", "SQ.xyzw vf27, 6(vi7)")
+        .pair("NOP", "LQI.xyzw vf22, (vi5++)");
+    quad_corner_test(a, 3);
+    // P2's colour and XYZF, corner P3, the first cross product.
+    flat_colour(a, "vf18", false, "unlit2");
+    quad_corner_output(a, 6, false);
+    a.pair("NOP", "DIV Q, vf0w, vf25w")
+        .pair("OPMULA.xyz ACC, vf16, vf17", "SQ.xyzw vf26, 5(vi7)")
+        .pair("OPMSUB.xyz vf20, vf17, vf16", "LQI.xyzw vf22, (vi5++)");
+    quad_corner_test(a, 8);
+    // P3's colour and XYZF, the area sum of P0, P1 and P2.
+    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "NOP")
+        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
+        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
+        .pair("MINIi.w vf25, vf25, I", "NOP")
+        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, unlit3")
+        .pair("MAXx.w vf25, vf25, vf0x", "MOVE.w vf26, vf22")
+        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
+        .label("unlit3")
+        .pair("OPMULA.xyz ACC, vf17, vf18", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("OPMSUB.xyz vf21, vf18, vf17", "NOP")
+        .pair("OPMULA.xyz ACC, vf18, vf16", "NOP")
+        .pair("FTOI4.xyzw vf27, vf25", "NOP")
+        .pair("ADD.z vf20, vf20, vf21", "NOP")
+        .pair("OPMSUB.xyz vf22, vf16, vf18", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 8(vi7)")
+        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, 7(vi7)")
+        .pair("NOP", "IADDIU vi13, vi0, 0x20");
+    pad(a, 2);
+    a.pair("NOP", "FMAND vi13, vi13");
+    pad(a, 2);
+    a.pair("NOP", "IBNE vi13, vi0, reject").pair("NOP", "NOP");
+    keep_or_reject(a, 9);
     end(a);
     return a;
 }

@@ -48,6 +48,13 @@ VuAssembler program00_reference();
 // outside, 114 when kept or back-facing, one more when lit and past corner A, 7 to end.
 VuAssembler program03_reference();
 
+// Flat-lit quads with a colour per corner: the PRIM word at TOP + 1, records of 9 quadwords from
+// TOP + 2 (corners P0..P3, the flag word in P1's w, the normal, four colours), 9 quadwords per kept
+// quad (the PRIM word, then RGBAQ and XYZF2 per corner); the back-face test on P0, P1, P2. Pairs:
+// 11 to set up, per quad 33, 64, 95 or 130 when a corner falls outside, 153 when kept or
+// back-facing, one more per lit corner coloured, 7 to end.
+VuAssembler program10_reference();
+
 }  // namespace mr::test
 
 namespace mr::test {
@@ -63,5 +70,12 @@ VuAssembler program02_reference();
 // vertices 0, 1 and 3. Pairs: 11 to set up, per quad 33, 68, 103 or 140 when a vertex falls
 // outside, 163 when kept or back-facing, one more per lit vertex coloured, 7 to end.
 VuAssembler program14_reference();
+
+// Flat-lit quads with a colour per corner: the PRIM word at TOP + 1, records of 9 quadwords from
+// TOP + 2 (corners P0..P3, the flag word in P1's w, the normal, four colours), 9 quadwords per kept
+// quad (the PRIM word, then RGBAQ and XYZF2 per corner); the back-face test on P0, P1, P2. Pairs:
+// 11 to set up, per quad 33, 64, 95 or 130 when a corner falls outside, 153 when kept or
+// back-facing, one more per lit corner coloured, 7 to end.
+VuAssembler program10_reference();
 
 }  // namespace mr::test

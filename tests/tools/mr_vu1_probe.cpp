@@ -47,6 +47,9 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
         case 3:
             a = mr::test::program03_reference();
             return true;
+        case 10:
+            a = mr::test::program10_reference();
+            return true;
         case 11:
             a = mr::test::program11_reference();
             return true;

@@ -32,13 +32,14 @@ MR_VU_INLINE bool corner_decide(Exec& x, Last&& last, int pads) {
 
 // Once corner A is in: the light colour into VF14, A′ into VF16, A's clamped fog into VF27.w with
 // its x, y, z, the flag word, the colour scaled or lit into VF26 with the input alpha (6 pairs, 7
-// when lit).
-MR_VU_INLINE void flat_colour(Exec& x) {
+// when lit). Program 10 does the same for each corner but the last: copy keeps the corner, and
+// only corner 0 reads the flag.
+MR_VU_INLINE void flat_colour(Exec& x, int copy = 16, bool read_flag = true) {
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
     x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
-    x.vf_put<kXyzw>(16, v[25]);
+    x.vf_put<kXyzw>(copy, v[25]);
     x.end();
     x.begin();
     x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
@@ -50,7 +51,7 @@ MR_VU_INLINE void flat_colour(Exec& x) {
     x.end();
     x.begin();
     x.vf_put<kW>(27, vmin(v[25], iv(x)));
-    x.ilw(15, vi[3] - 1u, 3);
+    if (read_flag) x.ilw(15, vi[3] - 1u, 3);
     x.end();
     x.begin();
     x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));

@@ -126,7 +126,9 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.begin();
     x.vf_mac<kXyw>(28, sub(v[25], v[31]));
     x.end();
-    if (corner_decide(x, [] {}, 5)) return true;
+    if (corner_decide(
+            x, [] {}, 5))
+        return true;
 
     // B's XYZF, corner C's transform and test, the first cross product.
     x.begin();

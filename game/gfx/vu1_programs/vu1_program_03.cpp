@@ -145,7 +145,9 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.vf_mac<kXyw>(28, sub(v[25], v[31]));
     x.sq<kXyzw>(26, vi[7] + 4u);
     x.end();
-    if (corner_decide(x, [] {}, 5)) return true;
+    if (corner_decide(
+            x, [] {}, 5))
+        return true;
 
     // B's XYZF, corner C with its texture coordinates, the first cross product.
     x.begin();

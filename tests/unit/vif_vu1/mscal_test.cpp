@@ -235,7 +235,7 @@ TEST(Mscal, ProductionTableBindsNothing) {
     std::vector<GsTriangle> out;
     const mr::Vu1ProgramFn written[] = {
         mr::vu1_program_11, mr::vu1_program_12, mr::vu1_program_02, mr::vu1_program_14, mr::vu1_program_00,
-        mr::vu1_program_13, mr::vu1_program_15, mr::vu1_program_03,
+        mr::vu1_program_13, mr::vu1_program_15, mr::vu1_program_03, mr::vu1_program_10,
     };
     for (const auto& row : mr::translated_vu1_programs()) {
         if (std::find(std::begin(written), std::end(written), row.translation) == std::end(written)) {

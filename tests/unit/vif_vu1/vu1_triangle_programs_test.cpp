@@ -51,67 +51,68 @@ struct Program {
     }
 };
 
-const Program kProgram13{"Program13",
-                         13,
-                         mr::vu1_program_13,
-                         mr::test::program13_reference,
-                         9,
-                         6,
-                         10,
-                         7,
-                         {33, 71, 106, 129},
-                         {0, 1, 2, 3},
-                         [](const Tri& t) { return mr::test::smooth_lit_record(t.p, t.normal, t.colour, t.flag, false); },
-                         [](std::uint32_t n) {
-                             using namespace mr::test;
-                             return untextured_triangle_tag(n, {kGifRgbaq, kGifXyzf2, kGifRgbaq, kGifXyzf2,
-                                                                kGifRgbaq, kGifXyzf2});
-                         }};
+const Program kProgram13{
+    "Program13",
+    13,
+    mr::vu1_program_13,
+    mr::test::program13_reference,
+    9,
+    6,
+    10,
+    7,
+    {33, 71, 106, 129},
+    {0, 1, 2, 3},
+    [](const Tri& t) { return mr::test::smooth_lit_record(t.p, t.normal, t.colour, t.flag, false); },
+    [](std::uint32_t n) {
+        using namespace mr::test;
+        return untextured_triangle_tag(n, {kGifRgbaq, kGifXyzf2, kGifRgbaq, kGifXyzf2, kGifRgbaq, kGifXyzf2});
+    }};
 
-const Program kProgram15{"Program15",
-                         15,
-                         mr::vu1_program_15,
-                         mr::test::program15_reference,
-                         13,
-                         10,
-                         10,
-                         7,
-                         {33, 68, 104, 127},
-                         {0, 1, 2, 3},
-                         [](const Tri& t) { return mr::test::smooth_lit_record(t.p, t.normal, t.colour, t.flag, true); },
-                         mr::test::textured_triangle_tag};
+const Program kProgram15{
+    "Program15",
+    15,
+    mr::vu1_program_15,
+    mr::test::program15_reference,
+    13,
+    10,
+    10,
+    7,
+    {33, 68, 104, 127},
+    {0, 1, 2, 3},
+    [](const Tri& t) { return mr::test::smooth_lit_record(t.p, t.normal, t.colour, t.flag, true); },
+    mr::test::textured_triangle_tag};
 
 // Program 00 uses the first normal and colour for the whole triangle.
-const Program kProgram00{"Program00",
-                         0,
-                         mr::vu1_program_00,
-                         mr::test::program00_reference,
-                         5,
-                         4,
-                         10,
-                         7,
-                         {34, 64, 99, 118},
-                         {0, 1, 1, 1},
-                         [](const Tri& t) { return mr::test::flat_lit_record(t.p, t.normal[0], t.colour[0], t.flag); },
-                         [](std::uint32_t n) {
-                             using namespace mr::test;
-                             return untextured_triangle_tag(n, {kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2});
-                         }};
+const Program kProgram00{
+    "Program00",
+    0,
+    mr::vu1_program_00,
+    mr::test::program00_reference,
+    5,
+    4,
+    10,
+    7,
+    {34, 64, 99, 118},
+    {0, 1, 1, 1},
+    [](const Tri& t) { return mr::test::flat_lit_record(t.p, t.normal[0], t.colour[0], t.flag); },
+    [](std::uint32_t n) {
+        using namespace mr::test;
+        return untextured_triangle_tag(n, {kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2});
+    }};
 
-const Program kProgram03{"Program03",
-                         3,
-                         mr::vu1_program_03,
-                         mr::test::program03_reference,
-                         10,
-                         10,
-                         10,
-                         7,
-                         {33, 66, 95, 114},
-                         {0, 1, 1, 1},
-                         [](const Tri& t) {
-                             return mr::test::flat_lit_record(t.p, t.normal[0], t.colour[0], t.flag, true);
-                         },
-                         mr::test::textured_triangle_tag};
+const Program kProgram03{
+    "Program03",
+    3,
+    mr::vu1_program_03,
+    mr::test::program03_reference,
+    10,
+    10,
+    10,
+    7,
+    {33, 66, 95, 114},
+    {0, 1, 1, 1},
+    [](const Tri& t) { return mr::test::flat_lit_record(t.p, t.normal[0], t.colour[0], t.flag, true); },
+    mr::test::textured_triangle_tag};
 
 const Program* const kPrograms[] = {&kProgram00, &kProgram03, &kProgram13, &kProgram15};
 
@@ -199,9 +200,13 @@ std::vector<Batch> batches(const Program& p) {
     b.push_back({"LitColoursClamp", {coloured({1000, -20, 600, 999}, 0)}});
     b.push_back({"FogClampsHigh", {Tri{}}, 16, [](BoneConstants& c) { c.q[15].w = 1000; }});
     b.push_back({"FogClampsLow", {Tri{}}, 16, [](BoneConstants& c) { c.q[14].w = -500; }});
-    b.push_back({"NegativeLightClampsAtZero", {Tri{}}, 16, [](BoneConstants& c) { c.q[7] = {-5, -5, -5, -5}; }});
+    b.push_back({"NegativeLightClampsAtZero", {Tri{}}, 16, [](BoneConstants& c) {
+                     c.q[7] = {-5, -5, -5, -5};
+                 }});
     b.push_back({"AllDropped", {outside_at(0, {2000, 0, 1, 0}), back_facing(), outside_at(2, {0, 0, 0, 0})}});
-    b.push_back({"Mixed", {Tri{}, outside_at(0, {2000, 0, 1, 0}), back_facing(), Tri{.flag = 3}, outside_at(1, {0, 0, 0, 0}, 1)}});
+    b.push_back({"Mixed",
+                 {Tri{}, outside_at(0, {2000, 0, 1, 0}), back_facing(), Tri{.flag = 3},
+                  outside_at(1, {0, 0, 0, 0}, 1)}});
     // The records run past quadword 1,023 into quadwords 0 to 9 (12, 13 and 15 stay the bone's).
     b.push_back({"WrappingTop", {Tri{}, Tri{.flag = 1}, back_facing()}, 1024 + 9 - 3 * p.record});
     // Enough kept triangles that the output (from TOP + 252) overwrites records not yet read.
@@ -246,9 +251,10 @@ TEST_P(TrianglePrograms, AgreeWithTheInterpreterAndCountTheirPairs) {
     for (const GsTriangle& t : run.out) EXPECT_EQ(t.bone, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, TrianglePrograms, testing::ValuesIn(cases()), [](const testing::TestParamInfo<Case>& i) {
-    return std::string(i.param.program->name) + "_" + i.param.batch.name;
-});
+INSTANTIATE_TEST_SUITE_P(Batches, TrianglePrograms, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& i) {
+                             return std::string(i.param.program->name) + "_" + i.param.batch.name;
+                         });
 
 class TriangleProgramRuns : public testing::TestWithParam<const Program*> {};
 
@@ -273,8 +279,8 @@ TEST_P(TriangleProgramRuns, NloopZeroPastTheInterpreterLimit) {
     Vif1Vu1 vu = prepared(p, {"Zero", {}});
     for (std::size_t k = 16; k < 1024; ++k) {
         const double turn = -6.283185307179586 * static_cast<double>(k) / 7;
-        vu.data[k] =
-            mr::test::qf(static_cast<float>(500 * std::cos(turn)), static_cast<float>(500 * std::sin(turn)), 1, 0);
+        vu.data[k] = mr::test::qf(static_cast<float>(500 * std::cos(turn)),
+                                  static_cast<float>(500 * std::sin(turn)), 1, 0);
         vu.data[k].w[3] = 1;  // unlit
     }
     vu.data[16].w = p.tag(0).qword();
@@ -354,7 +360,9 @@ TEST_P(TriangleProgramRuns, RandomBatchesAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TriangleProgramRuns, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<const Program*>& i) { return std::string(i.param->name); });
+                         [](const testing::TestParamInfo<const Program*>& i) {
+                             return std::string(i.param->name);
+                         });
 
 // Program 13 takes the flag word only once vertex 0 has passed: a triangle dropped there leaves
 // VI15 as it was, one dropped later leaves the flag.
@@ -410,14 +418,16 @@ TEST(TexturedOutput, TextureCoordinatesBeforeTheTest) {
         ASSERT_EQ(run.error, "") << r.program->name;
         ASSERT_EQ(run.out.size(), 1u);
         const std::uint32_t out = 16 + 253;
-        for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(vu.data[out + 1 + 3 * k].w[3], r.first[k]) << r.program->name;
+        for (std::uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(vu.data[out + 1 + 3 * k].w[3], r.first[k]) << r.program->name;
         EXPECT_EQ(vu.data[out + 10].w, vu.data[out].w) << "the second triangle's copied quadword";
         EXPECT_EQ(vu.data[out + 11].w[3], r.second_a) << r.program->name;
-        EXPECT_EQ(vu.data[out + 14].w[0], mr::test::bits(0.25f)) << "corner 1's coordinates, stored before its test";
+        EXPECT_EQ(vu.data[out + 14].w[0], mr::test::bits(0.25f))
+            << "corner 1's coordinates, stored before its test";
         EXPECT_EQ(vu.data[out + 14].w[3], 128u);
-        const mr::test::GifQword colour1 = r.colours_at_once ? vu.data[out + 12].w : mr::test::GifQword{0, 0, 0, 0};
-        EXPECT_EQ(vu.data[out + 15].w, colour1)
-            << r.program->name << ": corner 1's colour";
+        const mr::test::GifQword colour1 =
+            r.colours_at_once ? vu.data[out + 12].w : mr::test::GifQword{0, 0, 0, 0};
+        EXPECT_EQ(vu.data[out + 15].w, colour1) << r.program->name << ": corner 1's colour";
     }
 }
 
@@ -427,14 +437,17 @@ TEST(Program00Binding, RowsZeroAndOneBindTheOneTranslation) {
     const std::vector<std::uint8_t> code = mr::test::program00_reference().bytes();
     std::vector<mr::TranslatedVu1Program> table(mr::translated_vu1_programs().begin(),
                                                 mr::translated_vu1_programs().end());
-    for (std::size_t row : {0u, 1u}) table[row] = {mr::vu1_program_digest(code), code.size(), table[row].translation};
+    for (std::size_t row : {0u, 1u})
+        table[row] = {mr::vu1_program_digest(code), code.size(), table[row].translation};
     ASSERT_EQ(table[1].translation, mr::vu1_program_00);
-    Vif1Vu1::ProgramCode programs(16, mr::test::VuAssembler().pair("NOP[E]", "NOP").pair("NOP", "NOP").bytes());
+    Vif1Vu1::ProgramCode programs(16,
+                                  mr::test::VuAssembler().pair("NOP[E]", "NOP").pair("NOP", "NOP").bytes());
     programs[0] = programs[1] = programs[9] = code;
     Vif1Vu1 vu = prepared(kProgram00, {"Bound", {Tri{}, back_facing()}});
     Vif1Vu1::load_programs(vu, programs, std::vector<std::uint32_t>(16, 0), table);
     for (std::size_t k = 0; k < 16; ++k)
-        EXPECT_EQ(vu.translated[k], k == 0 || k == 1 || k == 9 ? mr::vu1_program_00 : nullptr) << "slot " << k;
+        EXPECT_EQ(vu.translated[k], k == 0 || k == 1 || k == 9 ? mr::vu1_program_00 : nullptr)
+            << "slot " << k;
     const Vif1Vu1 before = vu;
     for (std::size_t slot : {0u, 1u}) {
         vu = before;
