@@ -1,6 +1,8 @@
 #include "tests/support/vu1_model_batch.hpp"
 
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "tests/support/gif_packet_builder.hpp"
 
@@ -141,6 +143,36 @@ std::vector<Vif1Vu1::Qword> lit_quad_record(const std::vector<Vec4>& positions,
     for (const Vec4& n : normals) r.push_back(quad(n));
     for (const Vec4& c : colours) r.push_back(quad(c));
     return r;
+}
+
+}  // namespace mr::test
+
+namespace mr::test {
+
+float HostileFloats::operator()(float lo, float hi) {
+    static constexpr float kSpecials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                          -std::numeric_limits<float>::quiet_NaN(),
+                                          std::numeric_limits<float>::infinity(),
+                                          -std::numeric_limits<float>::infinity(),
+                                          1e-40f,
+                                          -1e-40f,
+                                          0.0f,
+                                          -0.0f,
+                                          3e38f,
+                                          -3e38f,
+                                          1000.0f,
+                                          0.5f};
+    if (rng_() % 8 == 0) return kSpecials[rng_() % std::size(kSpecials)];
+    return std::uniform_real_distribution<float>(lo, hi)(rng_);
+}
+
+}  // namespace mr::test
+
+namespace mr::test {
+
+std::vector<Vec4> minus_zero_winding() {
+    constexpr float kTiny = 1e-19f;
+    return {{11 * kTiny, 13 * kTiny, 1, 0}, {13 * kTiny, 8 * kTiny, 1, 0}, {10 * kTiny, 15 * kTiny, 1, 0}};
 }
 
 }  // namespace mr::test

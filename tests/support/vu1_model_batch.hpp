@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "game/gfx/vif1_vu1.hpp"
@@ -84,5 +85,31 @@ namespace mr::test {
 std::vector<Vif1Vu1::Qword> lit_quad_record(const std::vector<Vec4>& positions,
                                             const std::vector<Vec4>& normals,
                                             const std::vector<Vec4>& colours, std::uint32_t flag);
+
+}  // namespace mr::test
+
+namespace mr::test {
+
+// Values for the random sweeps of the model programs: uniform in [lo, hi), and one time in eight a
+// hostile one instead (NaN of either sign, infinities, denormals, zeros of either sign, values near
+// the float limits, a bound, one half).
+class HostileFloats {
+public:
+    explicit HostileFloats(std::uint32_t seed) : rng_(seed) {}
+    float operator()(float lo, float hi);
+    std::mt19937& rng() { return rng_; }
+
+private:
+    std::mt19937 rng_;
+};
+
+}  // namespace mr::test
+
+namespace mr::test {
+
+// Three positions (z = 1, so screen = position under BoneConstants::plain) of about 1e-18 whose
+// winding sum ((p0 x p1) + (p1 x p2)) + (p2 x p0), in the model programs' order, is a negative
+// denormal that the EE mode flushes to -0: a primitive with a winding of -0.
+std::vector<Vec4> minus_zero_winding();
 
 }  // namespace mr::test

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "tests/support/vu1_reference_steps.hpp"
+
 namespace mr::test {
 
 namespace {
 
-std::string n(std::uint32_t v) { return std::to_string(v); }
+using vu1_steps::n;
+using vu1_steps::pad;
 
 // One vertex k of a triangle: vi5 the record, vi6 the output, vf13 + k keeps (Xs, Ys).
 void vertex(VuAssembler& a, std::uint32_t k) {
@@ -59,10 +62,6 @@ void vertex(VuAssembler& a, std::uint32_t k) {
         .pair("NOP", "MOVE.xy vf" + n(13 + k) + ", vf31");
 }
 
-void pad(VuAssembler& a, int pairs) {
-    for (int k = 0; k < pairs; ++k) a.pair("NOP", "NOP");
-}
-
 // The lit, textured triangle and quad programs share their per-vertex steps. Registers: vi3
 // positions, vi5 colours, vi6 texture coordinates, vi7 output, vi12 0xD0, vi13 tests, vi15 the
 // flag; vf13 light vector, vf14 lit colour, vf20 position, vf22 colour, vf23 texture coordinates,
@@ -84,19 +83,6 @@ void bounds_and_fog(VuAssembler& a, const std::string& st_store, bool next_st) {
         .pair("MULAx.xyzw ACC, vf9, vf13x", "NOP")
         .pair("NOP", "IBNE vi13, vi12, reject")
         .pair("NOP", "NOP");
-}
-
-// The colour of a vertex (6 pairs, 7 when lit); copy keeps the screen position for the winding
-// test (empty: none kept).
-void vertex_colour(VuAssembler& a, const std::string& copy, const std::string& label) {
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", copy.empty() ? "NOP" : "MOVE.xyzw " + copy + ", vf25")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, " + label)
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label(label);
 }
 
 // The output of one vertex and the transform of the next (from vf20), up to its division (7 pairs);
@@ -152,124 +138,67 @@ void vertex0(VuAssembler& a, const Layout& l) {
         .pair("NOP", "NOP");
 }
 
-// The tag's count into its x word and the kick (7 pairs).
-void end(VuAssembler& a) {
-    a.pair("NOP", "ISW.x vi11, 0(vi2)");
-    pad(a, 4);
-    a.pair("NOP[E]", "XGKICK vi2").pair("NOP", "NOP");
-}
-
 }  // namespace
 
 VuAssembler program11_reference() {
     VuAssembler a;
-    a.pair("NOP", "XTOP vi1")
-        .pair("NOP", "IADDIU vi2, vi1, 252")
-        .pair("NOP", "ILW.x vi11, 0(vi1)")
-        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
-        .pair("NOP", "IADDIU vi9, vi10, 1")
-        .pair("NOP", "IAND vi10, vi11, vi10")
-        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
-        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
-        .pair("NOP", "IADDIU vi7, vi2, 1")
-        .pair("NOP", "IADDIU vi8, vi1, 1");
+    vu1_steps::setup(a, 1, false);
     a.label("primitive");
     vertex0(a, kTriangleLayout);
     // Vertex 0's colour and output, vertex 1.
-    vertex_colour(a, "vf16", "lit0");
+    vu1_steps::vertex_colour(a, "vf16", "MUL.xyz vf26, vf14, vf22", "lit0");
     pad(a, 3);
     vertex_output(a, 3, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 2(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 4(vi7)", true);
     // Vertex 1's colour and output, vertex 2, the first cross product.
-    vertex_colour(a, "vf17", "lit1");
+    vu1_steps::vertex_colour(a, "vf17", "MUL.xyz vf26, vf14, vf22", "lit1");
     pad(a, 7);
     vertex_output(a, 6, false);
     a.pair("OPMULA.xyz ACC, vf16, vf17", "DIV Q, vf0w, vf25w")
         .pair("OPMSUB.xyz vf20, vf17, vf16", "SQ.xyzw vf26, 5(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 7(vi7)", false);
     // Vertex 2's colour and output, the winding sum.
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit2")
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label("lit2")
-        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
-        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf25", "NOP")
-        .pair("ADD.z vf20, vf20, vf21", "NOP")
-        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 9(vi7)")
-        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, 8(vi7)");
+    vu1_steps::last_vertex_and_winding(a, "MUL.xyz vf26, vf14, vf22", 9, 8, "lit2");
     pad(a, 2);
     a.pair("NOP", "IADDIU vi13, vi0, 0x20")
         .pair("NOP", "NOP")
         .pair("NOP", "NOP")
-        .pair("NOP", "FMAND vi13, vi13")
-        .pair("NOP", "IBNE vi13, vi0, reject")
-        .pair("NOP", "NOP")
-        .pair("NOP", "B next")
-        .pair("NOP", "IADDIU vi7, vi7, 10")
-        .label("reject")
-        .pair("NOP", "ISUBIU vi11, vi11, 1")
-        .pair("NOP", "NOP")
-        .label("next")
-        .pair("NOP", "IBNE vi10, vi0, primitive")
-        .pair("NOP", "NOP");
-    end(a);
+        .pair("NOP", "FMAND vi13, vi13");
+    vu1_steps::next_primitive(a, 10, "primitive");
+    vu1_steps::end(a);
     return a;
 }
 
 VuAssembler program12_reference() {
     VuAssembler a;
-    a.pair("NOP", "XTOP vi1")
-        .pair("NOP", "IADDIU vi2, vi1, 252")
-        .pair("NOP", "ILW.x vi11, 0(vi1)")
-        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
-        .pair("NOP", "IADDIU vi9, vi10, 1")
-        .pair("NOP", "IAND vi10, vi11, vi10")
-        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
-        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
-        .pair("NOP", "IADDIU vi7, vi2, 1")
-        .pair("NOP", "IADDIU vi8, vi1, 2")
-        .pair("NOP", "ILW.x vi14, 1(vi1)");
+    vu1_steps::setup(a, 2, true);
     a.label("primitive");
     vertex0(a, kQuadLayout);
     // Vertex 0's colour and output, vertex 1.
-    vertex_colour(a, "vf16", "lit0");
+    vu1_steps::vertex_colour(a, "vf16", "MUL.xyz vf26, vf14, vf22", "lit0");
     pad(a, 3);
     vertex_output(a, 4, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 3(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 5(vi7)", true);
     // Vertex 1's colour and output, vertex 2.
-    vertex_colour(a, "vf17", "lit1");
+    vu1_steps::vertex_colour(a, "vf17", "MUL.xyz vf26, vf14, vf22", "lit1");
     pad(a, 3);
     vertex_output(a, 7, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w").pair("NOP", "SQ.xyzw vf26, 6(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 8(vi7)", true);
     // Vertex 2's colour and output, vertex 3, the first cross product.
-    vertex_colour(a, "vf18", "lit2");
+    vu1_steps::vertex_colour(a, "vf18", "MUL.xyz vf26, vf14, vf22", "lit2");
     pad(a, 7);
     vertex_output(a, 10, false);
     a.pair("OPMULA.xyz ACC, vf16, vf17", "DIV Q, vf0w, vf25w")
         .pair("OPMSUB.xyz vf20, vf17, vf16", "SQ.xyzw vf26, 9(vi7)");
     bounds_and_fog(a, "SQ.xyzw vf26, 11(vi7)", false);
     // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 2.
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "IADDIU vi13, vi0, 0x20")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("OPMULA.xyz ACC, vf17, vf18", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit3")
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf14, vf22", "NOP")
-        .label("lit3")
-        .pair("OPMSUB.xyz vf21, vf18, vf17", "NOP")
+    vu1_steps::lit_colour(a, "IADDIU vi13, vi0, 0x20");
+    a.pair("MINIi.w vf25, vf25, I", "NOP").pair("OPMULA.xyz ACC, vf17, vf18", "NOP");
+    vu1_steps::chosen_colour(a, "MUL.xyz vf26, vf14, vf22", "lit3");
+    a.pair("OPMSUB.xyz vf21, vf18, vf17", "NOP")
         .pair("OPMULA.xyz ACC, vf18, vf16", "NOP")
         .pair("ADD.z vf20, vf20, vf21", "NOP")
         .pair("OPMSUB.xyz vf22, vf16, vf18", "NOP")
@@ -280,17 +209,8 @@ VuAssembler program12_reference() {
         .pair("NOP", "SQ.xyzw vf26, 12(vi7)")
         .pair("NOP", "FMAND vi13, vi13");
     pad(a, 5);
-    a.pair("NOP", "IBNE vi13, vi0, reject")
-        .pair("NOP", "NOP")
-        .pair("NOP", "B next")
-        .pair("NOP", "IADDIU vi7, vi7, 14")
-        .label("reject")
-        .pair("NOP", "ISUBIU vi11, vi11, 1")
-        .pair("NOP", "NOP")
-        .label("next")
-        .pair("NOP", "IBNE vi10, vi0, primitive")
-        .pair("NOP", "NOP");
-    end(a);
+    vu1_steps::next_primitive(a, 14, "primitive");
+    vu1_steps::end(a);
     return a;
 }
 
@@ -355,34 +275,17 @@ VuAssembler program7_reference() {
 
 namespace {
 
-// The batch set-up shared by the triangle programs (10 pairs): vi1 TOP, vi2 the output tag, vi11
-// the tag's word, vi10 the count, vi9 0x8000, the tag copied, vi7 the first output quadword, vi8
-// the first record; for quads the first record is at TOP + 2 and vi14 takes TOP + 1's x word.
-void triangle_setup(VuAssembler& a, bool quads = false) {
-    a.pair("NOP", "XTOP vi1")
-        .pair("NOP", "IADDIU vi2, vi1, 252")
-        .pair("NOP", "ILW.x vi11, 0(vi1)")
-        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
-        .pair("NOP", "IADDIU vi9, vi10, 1")
-        .pair("NOP", "IAND vi10, vi11, vi10")
-        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
-        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
-        .pair("NOP", "IADDIU vi7, vi2, 1")
-        .pair("NOP", "IADDIU vi8, vi1, " + n(quads ? 2 : 1));
-    if (quads) a.pair("NOP", "ILW.x vi14, 1(vi1)");
-}
+using vu1_steps::end;
 
-// Keep (vi7 += size) or count out, then the loop back to `primitive` (4 pairs after the slot of
-// the last test's branch).
-void keep_or_reject(VuAssembler& a, std::uint32_t size) {
-    a.pair("NOP", "B next")
-        .pair("NOP", "IADDIU vi7, vi7, " + n(size))
-        .label("reject")
-        .pair("NOP", "ISUBIU vi11, vi11, 1")
+// The sign of the winding sum, read four cycles after its last addition (5 pairs), then the
+// winding branch, keep or count out, and the loop (6 pairs).
+void winding_test(VuAssembler& a, std::uint32_t size) {
+    pad(a, 2);
+    a.pair("NOP", "IADDIU vi13, vi0, 0x20")
         .pair("NOP", "NOP")
-        .label("next")
-        .pair("NOP", "IBNE vi10, vi0, primitive")
-        .pair("NOP", "NOP");
+        .pair("NOP", "NOP")
+        .pair("NOP", "FMAND vi13, vi13");
+    vu1_steps::next_primitive(a, size, "primitive");
 }
 
 // The flag tests of the two subtractions, the fog, the first light colour product and the
@@ -404,26 +307,6 @@ void bounds_test(VuAssembler& a, int extra) {
     bounds_decide(a, extra);
 }
 
-// The last vertex's output and the winding sum of vf16, vf17 and vf25 (ACC holding vf17 x vf25's
-// first product), its sign read four cycles on, up to the branch slot (16 pairs).
-void winding(VuAssembler& a, std::uint32_t colour_out, std::uint32_t xyzf_out) {
-    a.pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
-        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf25", "NOP")
-        .pair("ADD.z vf20, vf20, vf21", "NOP")
-        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(xyzf_out) + "(vi7)")
-        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, " + n(colour_out) + "(vi7)");
-    pad(a, 2);
-    a.pair("NOP", "IADDIU vi13, vi0, 0x20")
-        .pair("NOP", "NOP")
-        .pair("NOP", "NOP")
-        .pair("NOP", "FMAND vi13, vi13")
-        .pair("NOP", "IBNE vi13, vi0, reject")
-        .pair("NOP", "NOP");
-}
-
 // The flat-shaded programs (00, 03), once corner A is in: the light colour into vf14, A′ into
 // vf16, A's clamped fog into vf27.w with its x, y, z, the flag word, the colour scaled or lit into
 // vf26 with the input alpha (6 pairs, 7 when lit).
@@ -442,7 +325,7 @@ void flat_colour(VuAssembler& a, const std::string& copy = "vf16", bool read_fla
 }
 
 // Corner C's clamped fog and XYZF, the cross products B′ × C′ and C′ × A′ and the area sum, its
-// sign read four cycles on, up to the branch slot (19 pairs).
+// sign read four cycles on (17 pairs).
 void area_test(VuAssembler& a, std::uint32_t xyzf_out) {
     a.pair("MINIi.w vf25, vf25, I", "NOP")
         .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
@@ -455,14 +338,13 @@ void area_test(VuAssembler& a, std::uint32_t xyzf_out) {
     pad(a, 3);
     a.pair("NOP", "FMAND vi13, vi13");
     pad(a, 5);
-    a.pair("NOP", "IBNE vi13, vi0, reject").pair("NOP", "NOP");
 }
 
 }  // namespace
 
 VuAssembler program13_reference() {
     VuAssembler a;
-    triangle_setup(a);
+    vu1_steps::setup(a, 1, false);
     a.label("primitive");
     // Vertex 0 and its light vector.
     a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
@@ -512,7 +394,7 @@ VuAssembler program13_reference() {
         .pair("MAXx.xyzw vf13, vf13, vf0x", "LQ.xyzw vf31, 13(vi0)");
     bounds_test(a, 5);
     // Vertex 1's colour, its output, vertex 2 and its light vector, the first cross product.
-    vertex_colour(a, "vf17", "lit1");
+    vu1_steps::vertex_colour(a, "vf17", "MUL.xyz vf26, vf14, vf22", "lit1");
     vertex_output(a, 3, false);
     a.pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
         .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf26, 2(vi7)")
@@ -534,15 +416,15 @@ VuAssembler program13_reference() {
         .pair("MAXx.w vf25, vf25, vf0x", "NOP")
         .pair("MUL.xyz vf26, vf14, vf22", "NOP")
         .label("lit2");
-    winding(a, 4, 5);
-    keep_or_reject(a, 6);
+    vu1_steps::winding_sum(a, 5, 4);
+    winding_test(a, 6);
     end(a);
     return a;
 }
 
 VuAssembler program15_reference() {
     VuAssembler a;
-    triangle_setup(a);
+    vu1_steps::setup(a, 1, false);
     a.label("primitive");
     // Vertex 0, its texture coordinates and its light vector.
     a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
@@ -575,7 +457,7 @@ VuAssembler program15_reference() {
         .pair("NOP", "IBNE vi13, vi12, reject")
         .pair("NOP", "NOP");
     // Vertex 0's colour and output, vertex 1, its texture coordinates and light vector.
-    vertex_colour(a, "vf16", "lit0");
+    vu1_steps::vertex_colour(a, "vf16", "MUL.xyz vf26, vf14, vf22", "lit0");
     vertex_output(a, 3, true);
     a.pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
         .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf26, 2(vi7)")
@@ -591,7 +473,7 @@ VuAssembler program15_reference() {
     bounds_decide(a, 4);
     // Vertex 1's colour and output, vertex 2, its texture coordinates and light vector, the first
     // cross product.
-    vertex_colour(a, "vf17", "lit1");
+    vu1_steps::vertex_colour(a, "vf17", "MUL.xyz vf26, vf14, vf22", "lit1");
     vertex_output(a, 6, false);
     a.pair("MULAx.xyzw ACC, vf5, vf21x", "DIV Q, vf0w, vf25w")
         .pair("MADDAy.xyzw ACC, vf6, vf21y", "SQ.xyzw vf26, 5(vi7)")
@@ -607,24 +489,15 @@ VuAssembler program15_reference() {
         .pair("SUB.xyw vf28, vf25, vf31", "SQ.xyzw vf26, 7(vi7)");
     bounds_decide(a, 4);
     // Vertex 2's colour and output, the winding sum.
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit2")
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf22, vf14", "NOP")
-        .label("lit2");
-    winding(a, 8, 9);
-    keep_or_reject(a, 10);
+    vu1_steps::last_vertex_and_winding(a, "MUL.xyz vf26, vf22, vf14", 9, 8, "lit2");
+    winding_test(a, 10);
     end(a);
     return a;
 }
 
 VuAssembler program00_reference() {
     VuAssembler a;
-    triangle_setup(a);
+    vu1_steps::setup(a, 1, false);
     a.label("primitive");
     // Corner A, the light vector, A's bounds test and fog.
     a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
@@ -691,14 +564,14 @@ VuAssembler program00_reference() {
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
     // C's XYZF and the area sum.
     area_test(a, 3);
-    keep_or_reject(a, 4);
+    vu1_steps::next_primitive(a, 4, "primitive");
     end(a);
     return a;
 }
 
 VuAssembler program03_reference() {
     VuAssembler a;
-    triangle_setup(a);
+    vu1_steps::setup(a, 1, false);
     a.label("primitive");
     // The copied quadword, corner A with its texture coordinates, the light vector, A's test.
     a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
@@ -773,7 +646,7 @@ VuAssembler program03_reference() {
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
     // C's XYZF and the area sum.
     area_test(a, 9);
-    keep_or_reject(a, 10);
+    vu1_steps::next_primitive(a, 10, "primitive");
     end(a);
     return a;
 }
@@ -812,7 +685,7 @@ void quad_corner_output(VuAssembler& a, std::uint32_t xyzf_out, bool next_positi
 
 VuAssembler program10_reference() {
     VuAssembler a;
-    triangle_setup(a, true);
+    vu1_steps::setup(a, 2, true);
     a.label("primitive");
     // The PRIM word, corner P0, the light vector, P0's test.
     a.pair("NOP", "IADDIU vi12, vi0, 0xD0")
@@ -882,8 +755,7 @@ VuAssembler program10_reference() {
     pad(a, 2);
     a.pair("NOP", "FMAND vi13, vi13");
     pad(a, 2);
-    a.pair("NOP", "IBNE vi13, vi0, reject").pair("NOP", "NOP");
-    keep_or_reject(a, 9);
+    vu1_steps::next_primitive(a, 9, "primitive");
     end(a);
     return a;
 }

@@ -7,32 +7,14 @@
 #include <string>
 
 #include "tests/support/vu1_reference_programs.hpp"
+#include "tests/support/vu1_reference_steps.hpp"
 
 namespace mr::test {
 
 namespace {
 
-std::string n(std::uint32_t v) { return std::to_string(v); }
-
-void pad(VuAssembler& a, int pairs) {
-    for (int k = 0; k < pairs; ++k) a.pair("NOP", "NOP");
-}
-
-// Set-up (11 pairs): VI01 TOP, VI02 the output tag, VI11 the tag's word, VI10 the count, VI09
-// 0x8000, the tag copied, VI07 the first output quadword, VI08 the first record, VI14 the header.
-void setup(VuAssembler& a) {
-    a.pair("NOP", "XTOP vi1")
-        .pair("NOP", "IADDIU vi2, vi1, 252")
-        .pair("NOP", "ILW.x vi11, 0(vi1)")
-        .pair("NOP", "IADDIU vi10, vi0, 0x7FFF")
-        .pair("NOP", "IADDIU vi9, vi10, 1")
-        .pair("NOP", "IAND vi10, vi11, vi10")
-        .pair("NOP", "LQ.xyzw vf13, 0(vi1)")
-        .pair("NOP", "SQ.xyzw vf13, 0(vi2)")
-        .pair("NOP", "IADDIU vi7, vi2, 1")
-        .pair("NOP", "IADDIU vi8, vi1, 2")
-        .pair("NOP", "ILW.x vi14, 1(vi1)");
-}
+using vu1_steps::n;
+using vu1_steps::pad;
 
 // The bounds test and fog of a vertex whose division is under way, from VF30's load to the
 // rejection branch and its slot (13 pairs). light: the light vector is clamped while the bounds
@@ -77,40 +59,6 @@ void vertex0(VuAssembler& a, bool per_vertex) {
     bounds(a, true, true, "MTIR vi15, vf20w");
 }
 
-// The lit colour of a vertex into VF26 (6 pairs, 7 when lit); copy keeps the screen position for
-// the winding test; product: the upper instruction of the lit multiply.
-void colour(VuAssembler& a, const std::string& copy, const std::string& product, const std::string& label) {
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "MOVE.xyzw " + copy + ", vf25")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, " + label)
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair(product, "NOP")
-        .label(label);
-}
-
-// The winding branch and the end of a quad: keep (VI07 += size) or count it out, then the loop.
-void next_quad(VuAssembler& a, std::uint32_t size) {
-    a.pair("NOP", "IBNE vi13, vi0, reject")
-        .pair("NOP", "NOP")
-        .pair("NOP", "B next")
-        .pair("NOP", "IADDIU vi7, vi7, " + n(size))
-        .label("reject")
-        .pair("NOP", "ISUBIU vi11, vi11, 1")
-        .pair("NOP", "NOP")
-        .label("next")
-        .pair("NOP", "IBNE vi10, vi0, quad")
-        .pair("NOP", "NOP");
-}
-
-// The tag's count into its x word and the kick (7 pairs).
-void end(VuAssembler& a) {
-    a.pair("NOP", "ISW.x vi11, 0(vi2)");
-    pad(a, 4);
-    a.pair("NOP[E]", "XGKICK vi2").pair("NOP", "NOP");
-}
-
 // Program 14: the output of vertex k (colour at out + 2k + 1, position at out + 2k + 2), the
 // transform of the next position and the light vector of the next normal (11 pairs).
 void smooth_output(VuAssembler& a, std::uint32_t k, bool next_position, bool next_normal) {
@@ -131,11 +79,11 @@ void smooth_output(VuAssembler& a, std::uint32_t k, bool next_position, bool nex
 
 VuAssembler program02_reference() {
     VuAssembler a;
-    setup(a);
+    vu1_steps::setup(a, 2, true);
     a.label("quad");
     vertex0(a, false);
     // The quad's colour; vertex 0's output, vertex 1.
-    colour(a, "vf16", "MUL.xyz vf26, vf14, vf22", "lit");
+    vu1_steps::vertex_colour(a, "vf16", "MUL.xyz vf26, vf14, vf22", "lit");
     pad(a, 3);
     a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
         .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
@@ -181,25 +129,25 @@ VuAssembler program02_reference() {
     a.pair("ADD.z vf20, vf20, vf22", "IADDIU vi13, vi0, 0x20");
     pad(a, 3);
     a.pair("NOP", "FMAND vi13, vi13");
-    next_quad(a, 6);
-    end(a);
+    vu1_steps::next_primitive(a, 6, "quad");
+    vu1_steps::end(a);
     return a;
 }
 
 VuAssembler program14_reference() {
     VuAssembler a;
-    setup(a);
+    vu1_steps::setup(a, 2, true);
     a.label("quad");
     vertex0(a, true);
     // Vertices 0 and 1: colour, output, the next position and light vector, the next bounds test.
     for (std::uint32_t k = 0; k < 2; ++k) {
-        colour(a, "vf" + n(16 + k), "MUL.xyz vf26, vf22, vf14", "lit" + n(k));
+        vu1_steps::vertex_colour(a, "vf" + n(16 + k), "MUL.xyz vf26, vf22, vf14", "lit" + n(k));
         smooth_output(a, k, true, true);
         pad(a, 5);
         bounds(a, true, true);
     }
     // Vertex 2: colour and output, vertex 3's transform and light vector, the first cross product.
-    colour(a, "vf18", "MUL.xyz vf26, vf22, vf14", "lit2");
+    vu1_steps::vertex_colour(a, "vf18", "MUL.xyz vf26, vf22, vf14", "lit2");
     smooth_output(a, 2, false, false);
     a.pair("OPMULA.xyz ACC, vf16, vf17", "NOP");
     pad(a, 6);
@@ -217,28 +165,12 @@ VuAssembler program14_reference() {
         .pair("NOP", "IBNE vi13, vi12, reject")
         .pair("NOP", "NOP");
     // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 3.
-    a.pair("MADDAy.xyzw ACC, vf10, vf13y", "MOVE.xyzw vf26, vf22")
-        .pair("MADDAz.xyzw ACC, vf11, vf13z", "NOP")
-        .loi("MADDw.xyzw vf14, vf12, vf13w", 255.0f)
-        .pair("MINIi.w vf25, vf25, I", "NOP")
-        .pair("OPMULA.xyz ACC, vf17, vf25", "NOP")
-        .pair("MULz.xyz vf26, vf22, vf30z", "IBNE vi15, vi0, lit3")
-        .pair("MAXx.w vf25, vf25, vf0x", "NOP")
-        .pair("MUL.xyz vf26, vf22, vf14", "NOP")
-        .label("lit3")
-        .pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
-        .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf25", "NOP")
-        .pair("ADD.z vf20, vf20, vf21", "NOP")
-        .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 8(vi7)")
-        .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, 7(vi7)")
-        .pair("NOP", "IADDIU vi13, vi0, 0x20");
+    vu1_steps::last_vertex_and_winding(a, "MUL.xyz vf26, vf22, vf14", 8, 7, "lit3");
+    a.pair("NOP", "IADDIU vi13, vi0, 0x20");
     pad(a, 4);
     a.pair("NOP", "FMAND vi13, vi13");
-    next_quad(a, 9);
-    end(a);
+    vu1_steps::next_primitive(a, 9, "quad");
+    vu1_steps::end(a);
     return a;
 }
 

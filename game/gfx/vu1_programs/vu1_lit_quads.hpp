@@ -10,54 +10,23 @@
 
 namespace mr::vu {
 
-// The bounds test and fog of a vertex whose division is under way, from VF30's load to the
-// rejection branch and its slot (13 pairs). light: VF13 is clamped at 0 during the test and the
-// lit colour's first product (ACC = VF09 VF13.x) follows it; zw: quadword 15's z and w replace
-// VF30's, else only its w; last_lower runs in the pair of that product. True: rejected.
+// The bounds test of a quad's vertex (13 pairs). light: VF13 is clamped during the test and the
+// lit colour's first product follows it; zw: quadword 15's z and w replace VF30's, else only its
+// w; last_lower runs in the pair of that product. True: rejected.
 template <typename Lower>
 MR_VU_INLINE bool quad_bounds(Exec& x, bool light, bool zw, Lower&& last_lower) {
-    auto& v = x.vf;
-    lower_pair(x, [&] { x.lq<kXyzw>(30, x.vi[0] + 12u); });
-    x.begin_waitq();
-    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
-    x.end();
-    x.begin();
-    if (light) x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
-    x.lq<kXyzw>(31, x.vi[0] + 13u);
-    x.end();
-    x.begin();
-    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
-    if (zw) {
-        x.lq<kZw>(30, x.vi[0] + 15u);
-    } else {
-        x.lq<kW>(30, x.vi[0] + 15u);
-    }
-    x.end();
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
-    x.end();
-    x.nop_pair();
-    x.nop_pair();
-    lower_pair(x, [&] { x.set_vi(13, x.fmand(x.vi[12])); });
-    x.begin();
-    x.vf_mac<kW>(25, madd(x.acc, v[30], qv(x)));
-    x.set_vi(13, x.fmand(x.vi[13]));
-    x.end();
-    x.begin();
-    if (light) x.acc_mac<kXyzw>(mul(v[9], bcast(v[13], kLaneX)));
-    last_lower();
-    x.end();
-    const bool reject = x.vi[13] != x.vi[12];
-    x.nop_pair();
-    x.nop_pair();
-    return reject;
+    return bounds_test(
+        x, zw, no_step,
+        [&] {
+            if (light) clamp_light(x);
+        },
+        no_step, no_step,
+        [&] {
+            if (light) light_x(x);
+            last_lower();
+        });
 }
-MR_VU_INLINE bool quad_bounds(Exec& x, bool light, bool zw) {
-    return quad_bounds(x, light, zw, [] {});
-}
+MR_VU_INLINE bool quad_bounds(Exec& x, bool light, bool zw) { return quad_bounds(x, light, zw, no_step); }
 
 // Vertex 0 and the light vector, up to the rejection branch and its slot (29 pairs). per_vertex:
 // normals from record + 4 and colours from record + 8, the next normal read (program 14); else
@@ -124,14 +93,6 @@ MR_VU_INLINE bool quad_vertex0(Exec& x, bool per_vertex) {
     }
     x.end();
     return quad_bounds(x, true, true, [&] { x.set_vi(15, lane_bits(v[20], kLaneW)); });
-}
-
-// The winding branch at the end of a quad, with its slot (2 pairs). True: rejected.
-MR_VU_INLINE bool winding_branch(Exec& x) {
-    const bool reject = x.vi[13] != x.vi[0];
-    x.nop_pair();
-    x.nop_pair();
-    return reject;
 }
 
 }  // namespace mr::vu

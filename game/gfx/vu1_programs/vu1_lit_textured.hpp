@@ -13,44 +13,15 @@ namespace mr::vu {
 // The bounds test and fog of a vertex whose division is under way (13 pairs). Stores the ST
 // quadword at VI07 + st_out, reads the next texture coordinates when asked. True: rejected.
 MR_VU_INLINE bool bounds_and_fog(Exec& x, std::uint32_t st_out, bool next_st) {
-    auto& v = x.vf;
-    lower_pair(x, [&] { x.lq<kXyzw>(30, x.vi[0] + 12u); });
-    x.begin_waitq();
-    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(26, mul(v[23], qv(x)));
-    x.lq<kXyzw>(31, x.vi[0] + 13u);
-    x.end();
-    x.begin();
-    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
-    if (next_st) {
-        x.lq<kXyzw>(23, x.vi[6]);
-        x.set_vi(6, x.vi[6] + 1u);
-    }
-    x.end();
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
-    x.lq<kZw>(30, x.vi[0] + 15u);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
-    x.sq<kXyzw>(26, x.vi[7] + st_out);
-    x.end();
-    x.nop_pair();
-    x.nop_pair();
-    lower_pair(x, [&] { x.set_vi(13, x.fmand(x.vi[12])); });
-    x.begin();
-    x.vf_mac<kW>(25, madd(x.acc, v[30], qv(x)));
-    x.set_vi(13, x.fmand(x.vi[13]));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[9], bcast(v[13], kLaneX)));
-    x.end();
-    const bool reject = x.vi[13] != x.vi[12];
-    x.nop_pair();
-    x.nop_pair();
-    return reject;
+    return bounds_test(
+        x, true, no_step, [&] { x.vf_mac<kXyz>(26, mul(x.vf[23], qv(x))); },
+        [&] {
+            if (next_st) {
+                x.lq<kXyzw>(23, x.vi[6]);
+                x.set_vi(6, x.vi[6] + 1u);
+            }
+        },
+        [&] { x.sq<kXyzw>(26, x.vi[7] + st_out); }, [&] { light_x(x); });
 }
 
 // The output of one vertex and the transform of the next (VF20), up to its division (7 pairs).

@@ -39,71 +39,14 @@ MR_VU_INLINE bool triangle(Exec& x) {
     if (bounds_and_fog(x, 7, false)) return true;
 
     // Vertex 2's colour and output, the winding sum.
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
-    x.vf_put<kXyzw>(26, v[22]);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
-    x.i = 255.0f;
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyz>(outer(v[17], v[25]));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
-    const bool unlit = vi[15] != vi[0];
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
-    x.end();
-    if (!unlit) {
-        x.begin();
-        x.vf_mac<kXyz>(26, mul(v[14], v[22]));
-        x.end();
-    }
-    x.begin();
-    x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyz>(outer(v[25], v[16]));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
-    x.end();
-    x.begin();
-    x.vf_mac<kZ>(20, add(v[20], v[21]));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(22, opmsub(x.acc, v[16], v[25]));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
-    x.sq<kXyzw>(27, vi[7] + 9u);
-    x.end();
-    x.begin();
-    x.vf_mac<kZ>(20, add(v[20], v[22]));
-    x.sq<kXyzw>(26, vi[7] + 8u);
-    x.end();
+    last_vertex_and_winding(x, true, 9, 8);
     x.nop_pair();
     x.nop_pair();
     lower_pair(x, [&] { x.set_vi(13, vi[0] + 0x20u); });
     x.nop_pair();
     x.nop_pair();
     lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
-    const bool reject = vi[13] != vi[0];
-    x.nop_pair();
-    x.nop_pair();
-    return reject;
+    return winding_branch(x);
 }
 
 }  // namespace

@@ -47,36 +47,12 @@ MR_VU_INLINE bool quad(Exec& x) {
     if (bounds_and_fog(x, 11, false)) return true;
 
     // Vertex 3's colour and output; the winding sum of vertices 0, 1 and 2.
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
-    x.vf_put<kXyzw>(26, v[22]);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
-    x.set_vi(13, vi[0] + 0x20u);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
-    x.i = 255.0f;
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
-    x.end();
+    lit_colour(x, [&] { x.set_vi(13, vi[0] + 0x20u); });
+    fog_ceiling(x);
     x.begin();
     x.acc_mac<kXyz>(outer(v[17], v[18]));
     x.end();
-    x.begin();
-    x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
-    const bool unlit = vi[15] != vi[0];
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
-    x.end();
-    if (!unlit) {
-        x.begin();
-        x.vf_mac<kXyz>(26, mul(v[14], v[22]));
-        x.end();
-    }
+    chosen_colour(x, true);
     x.begin();
     x.vf_mac<kXyz>(21, opmsub(x.acc, v[18], v[17]));
     x.end();
@@ -105,10 +81,7 @@ MR_VU_INLINE bool quad(Exec& x) {
     lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + 12u); });
     lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
     for (int k = 0; k < 5; ++k) x.nop_pair();
-    const bool reject = vi[13] != vi[0];
-    x.nop_pair();
-    x.nop_pair();
-    return reject;
+    return winding_branch(x);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.lq<kXyzw>(30, vi[0] + 12u);
     x.end();
     project_vertex(x);
-    if (bounds_test(x, 2)) return true;
+    if (vertex_bounds(x, 2)) return true;
 
     // Vertex 0's colour: the lit colour twice, the flag word once the vertex is in.
     x.begin();
@@ -84,7 +84,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
     x.vf_put<kXyzw>(26, v[22]);
     x.end();
-    scale_or_light(x);
+    chosen_colour(x, true);
     for (int k = 0; k < 3; ++k) x.nop_pair();
 
     // Vertex 0's output, vertex 1 and its light vector.
@@ -135,7 +135,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.lq<kXyzw>(30, vi[0] + 12u);
     x.end();
     project_vertex(x);
-    if (bounds_test(x, 5)) return true;
+    if (vertex_bounds(x, 5)) return true;
 
     // Vertex 1's colour, its output, vertex 2 and its light vector, the first cross product.
     vertex_colour(x, 17);
@@ -171,7 +171,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.begin();
     x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
     x.end();
-    if (bounds_test(x, 4)) return true;
+    if (vertex_bounds(x, 4)) return true;
 
     // Vertex 2's colour and output, the winding sum.
     x.begin();
@@ -191,8 +191,9 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.begin();
     x.acc_mac<kXyz>(outer(v[17], v[25]));
     x.end();
-    scale_or_light(x);
-    return winding_test(x, 4, 5);
+    chosen_colour(x, true);
+    winding_sum(x, 5, 4);
+    return winding_test(x);
 }
 
 }  // namespace

@@ -185,25 +185,8 @@ MR_VU_INLINE bool triangle(Exec& x) {
     if (bounds_after_st(x, 7)) return true;
 
     // Vertex 2's colour and output, the winding sum.
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[10], bcast(v[13], kLaneY)));
-    x.vf_put<kXyzw>(26, v[22]);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[11], bcast(v[13], kLaneZ)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
-    x.i = 255.0f;
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyz>(outer(v[17], v[25]));
-    x.end();
-    scale_or_light(x, true);
-    return winding_test(x, 8, 9);
+    last_vertex_and_winding(x, false, 9, 8);
+    return winding_test(x);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ MR_VU_INLINE bool bounds_decide(Exec& x, int pads) {
 
 // The bounds test of the vertex in VF25 against VF30 and VF31 (9 pairs and `pads`). True: the
 // vertex lies outside.
-MR_VU_INLINE bool bounds_test(Exec& x, int pads) {
+MR_VU_INLINE bool vertex_bounds(Exec& x, int pads) {
     auto& v = x.vf;
     x.begin();
     x.vf_mac<kXyw>(28, sub(v[30], v[25]));
@@ -57,67 +57,17 @@ MR_VU_INLINE bool bounds_test(Exec& x, int pads) {
     return bounds_decide(x, pads);
 }
 
-// The colour scaled by quadword 15.z, the fog clamped at 0 in the branch slot, and for a lit
-// triangle the colour times the lit colour, VF14 x VF22 or, with colour_first, VF22 x VF14 (the
-// operand order decides which NaN survives) (2 pairs, 3 when lit).
-MR_VU_INLINE void scale_or_light(Exec& x, bool colour_first = false) {
-    auto& v = x.vf;
-    x.begin();
-    x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
-    const bool unlit = x.vi[15] != x.vi[0];
-    x.end();
-    x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
-    x.end();
-    if (!unlit) {
-        x.begin();
-        x.vf_mac<kXyz>(26, colour_first ? mul(v[22], v[14]) : mul(v[14], v[22]));
-        x.end();
-    }
-}
-
-// The last vertex's output and the winding sum of the screen positions VF16, VF17 and VF25 (ACC
-// holding VF17 x VF25's first product), its sign read four cycles on, up to the branch slot
-// (16 pairs). True: the triangle faces away.
-MR_VU_INLINE bool winding_test(Exec& x, std::uint32_t colour_out, std::uint32_t xyzf_out) {
-    auto& v = x.vf;
+// After the winding sum: its sign read four cycles after the last addition, up to the branch
+// slot (7 pairs). True: the triangle faces away.
+MR_VU_INLINE bool winding_test(Exec& x) {
     auto& vi = x.vi;
-    x.begin();
-    x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyz>(outer(v[25], v[16]));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
-    x.end();
-    x.begin();
-    x.vf_mac<kZ>(20, add(v[20], v[21]));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyz>(22, opmsub(x.acc, v[16], v[25]));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
-    x.sq<kXyzw>(27, vi[7] + xyzf_out);
-    x.end();
-    x.begin();
-    x.vf_mac<kZ>(20, add(v[20], v[22]));
-    x.sq<kXyzw>(26, vi[7] + colour_out);
-    x.end();
     x.nop_pair();
     x.nop_pair();
     lower_pair(x, [&] { x.set_vi(13, vi[0] + 0x20u); });
     x.nop_pair();
     x.nop_pair();
     lower_pair(x, [&] { x.set_vi(13, x.fmand(vi[13])); });
-    const bool back = vi[13] != vi[0];
-    x.nop_pair();
-    x.nop_pair();
-    return back;
+    return winding_branch(x);
 }
 
 }  // namespace mr::vu

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "game/gfx/vu1_programs/vu1_exec.hpp"
 #include "tests/support/vu1_check_harness.hpp"
@@ -376,5 +377,103 @@ TEST_P(ExecCase, DeclinesAnyOtherStart) {
 
 INSTANTIATE_TEST_SUITE_P(Kit, ExecCase, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Random runs of MAC-setting steps with partial masks, FMANDs, DIVs and WAITQs against the
+// interpreter: the kit keeps the ring as its newest four entries, which must answer every FMAND
+// (and the end) as vu1_flags_at over the full ring does.
+struct RingStep {
+    int kind;       // 0 NOP, 1 SUB into vf4 + reg, 2 FMAND into vi1 + reg, 3 DIV, 4 MULq with WAITQ
+    unsigned mask;  // of the SUB
+    int reg;
+};
+std::vector<RingStep> g_ring_steps;
+
+template <unsigned Mask>
+void ring_sub(vu::Exec& x, int d) {
+    x.vf_mac<Mask>(d, vu::sub(x.vf[1], x.vf[2]));
+}
+
+bool ring_native(Vif1Vu1& v, std::uint32_t start, std::uint32_t, std::vector<GsTriangle>&) {
+    if (!vu::starts_program(start)) return false;
+    vu::Exec x(v);
+    for (const RingStep& s : g_ring_steps) {
+        if (s.kind == 4) {
+            x.begin_waitq();
+            x.vf_mac<vu::kXyzw>(9, vu::mul(x.vf[3], _mm_set1_ps(x.q)));
+            x.end();
+            continue;
+        }
+        x.begin();
+        switch (s.kind) {
+            case 1:
+                switch (s.mask) {
+                    case vu::kXyzw:
+                        ring_sub<vu::kXyzw>(x, 4 + s.reg);
+                        break;
+                    case vu::kXyw:
+                        ring_sub<vu::kXyw>(x, 4 + s.reg);
+                        break;
+                    case vu::kZ:
+                        ring_sub<vu::kZ>(x, 4 + s.reg);
+                        break;
+                    default:
+                        ring_sub<vu::kW>(x, 4 + s.reg);
+                        break;
+                }
+                break;
+            case 2:
+                x.set_vi(1 + s.reg, x.fmand(x.vi[15]));
+                break;
+            case 3:
+                x.div(vu::lane(x.vf[1], vu::kLaneX), vu::lane(x.vf[2], vu::kLaneY));
+                break;
+            default:
+                break;
+        }
+        x.end();
+    }
+    x.nop_pair();
+    x.nop_pair();
+    x.finish();
+    return true;
+}
+
+TEST(ExecRing, RandomFlagTrafficAgrees) {
+    std::mt19937 rng(13102);
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -3.0f};
+    const unsigned masks[] = {vu::kXyzw, vu::kXyw, vu::kZ, vu::kW};
+    const char* mask_names[] = {"xyzw", "xyw", "z", "w"};
+    for (int round = 0; round < 200; ++round) {
+        g_ring_steps.clear();
+        VuAssembler a;
+        const int n = 5 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k) {
+            RingStep s{static_cast<int>(rng() % 5), 0, static_cast<int>(rng() % 5)};
+            if (s.kind == 0) a.pair("NOP", "NOP");
+            if (s.kind == 1) {
+                const std::size_t m = rng() % 4;
+                s.mask = masks[m];
+                a.pair("SUB." + std::string(mask_names[m]) + " vf" + std::to_string(4 + s.reg) + ", vf1, vf2",
+                       "NOP");
+            }
+            if (s.kind == 2) a.pair("NOP", "FMAND vi" + std::to_string(1 + s.reg) + ", vi15");
+            if (s.kind == 3) a.pair("NOP", "DIV Q, vf1x, vf2y");
+            if (s.kind == 4) a.pair("MULq.xyzw vf9, vf3, Q", "WAITQ");
+            g_ring_steps.push_back(s);
+        }
+        a.pair("NOP[E]", "NOP").pair("NOP", "NOP");
+        Vif1Vu1 v;
+        mr::test::bind_translation(v, a, ring_native, 9);
+        auto pick = [&] { return values[rng() % std::size(values)]; };
+        v.vf[1] = qf(pick(), pick(), pick(), pick());
+        v.vf[2] = qf(pick(), pick(), pick(), pick());
+        v.vf[3] = qf(pick(), pick(), pick(), pick());
+        v.vi[15] = 0xFF;
+        v.mac_flags = static_cast<std::uint16_t>(rng() & 0xFF);
+        const auto run = mr::test::check_mscal(v, 9, 0, 16);
+        ASSERT_EQ(run.error, "") << "round " << round;
+        EXPECT_EQ(run.pairs, static_cast<std::uint32_t>(n + 2));
+    }
+}
 
 }  // namespace

@@ -126,14 +126,11 @@ std::uint32_t expected_pairs(const Program& prog, const Batch& b) {
     return pairs;
 }
 
-// Screen coordinates of about 1e-18 whose winding sum is a negative denormal, which the EE mode
-// flushes to -0: the quad is rejected, as for any sum with its sign bit set.
-constexpr float kTiny = 1e-19f;
+// The -0 winding on the vertices the test takes, the other vertex inside.
 std::vector<Vec4> negative_zero_winding(bool vertex3) {
-    const Vec4 a{11 * kTiny, 13 * kTiny, 1, 0}, b{13 * kTiny, 8 * kTiny, 1, 0},
-        c{10 * kTiny, 15 * kTiny, 1, 0};
-    const Vec4 other{5, 5, 1, 0};
-    return vertex3 ? std::vector<Vec4>{a, b, other, c} : std::vector<Vec4>{a, b, c, other};
+    std::vector<Vec4> p = mr::test::minus_zero_winding();
+    p.insert(vertex3 ? p.begin() + 2 : p.end(), Vec4{5, 5, 1, 0});
+    return p;
 }
 
 std::vector<Batch> batches(const Program& prog) {
@@ -386,23 +383,8 @@ TEST(LitQuadsOutput, NloopZeroPastTheInterpreterLimit) {
 // Random batches with hostile values: NaN, infinities, denormals, zeros, huge values, random flags
 // and TOP anywhere (wrapping).
 TEST(LitQuadsSweep, RandomBatchesAgree) {
-    std::mt19937 rng(214);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(),
-                              1e-40f,
-                              -1e-40f,
-                              0.0f,
-                              -0.0f,
-                              3e38f,
-                              -3e38f,
-                              1000.0f,
-                              0.5f};
-    auto value = [&](float lo, float hi) {
-        if (rng() % 8 == 0) return specials[rng() % std::size(specials)];
-        return std::uniform_real_distribution<float>(lo, hi)(rng);
-    };
+    mr::test::HostileFloats value(214);
+    std::mt19937& rng = value.rng();
     for (const Program* prog : kPrograms) {
         for (int round = 0; round < 250; ++round) {
             Batch b{"Random", {}, 0};

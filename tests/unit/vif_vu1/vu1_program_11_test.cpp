@@ -92,6 +92,7 @@ std::vector<Batch> batches() {
     b.push_back({"WOfZero", {with_position(1, {5, 5, 0, 0})}, kRejectV1 + 1, 0});
     b.push_back({"BackFacingLit", {back_facing()}, kFull + 3, 0});
     b.push_back({"BackFacingUnlit", {back_facing(2)}, kFull, 0});
+    b.push_back({"WindingOfMinusZeroRejects", {Tri{.p = mr::test::minus_zero_winding()}}, kFull + 3, 0});
     b.push_back({"DegenerateIsKept", {Tri{.p = {{1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 1, 0}}}}, kFull + 3, 1});
     b.push_back({"ColoursClampAt255", {coloured({1000, -20, 600, 999}, 1)}, kFull, 1});
     b.push_back({"FogClampsHigh", {Tri{}}, kFull + 3, 1, 16, [](BoneConstants& c) { c.q[15].w = 1000; }});
@@ -212,23 +213,8 @@ TEST(Program11Output, OtherStartsDecline) {
 // Random batches with hostile values: NaN, infinities, denormals, zeros, huge values, random flags
 // and TOP anywhere (wrapping).
 TEST(Program11Sweep, RandomBatchesAgree) {
-    std::mt19937 rng(1107);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(),
-                              1e-40f,
-                              -1e-40f,
-                              0.0f,
-                              -0.0f,
-                              3e38f,
-                              -3e38f,
-                              1000.0f,
-                              0.5f};
-    auto value = [&](float lo, float hi) {
-        if (rng() % 8 == 0) return specials[rng() % std::size(specials)];
-        return std::uniform_real_distribution<float>(lo, hi)(rng);
-    };
+    mr::test::HostileFloats value(1107);
+    std::mt19937& rng = value.rng();
     for (int round = 0; round < 300; ++round) {
         Batch b{"Random", {}, 0, 0};
         b.top = rng() % 1024;

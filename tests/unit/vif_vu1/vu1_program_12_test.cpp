@@ -2,6 +2,7 @@
 // reference microprogram in check mode, with the pair counts of each path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
@@ -97,6 +98,15 @@ std::vector<Batch> batches() {
                  {Quad{.p = {{0, 0, 1, 0}, {0, 10, 1, 0}, {10, 0, 1, 0}, {10, 10, 1, 0}}}},
                  kFull + 4,
                  0});
+    {
+        std::vector<Vec4> p = mr::test::minus_zero_winding();
+        p.push_back({5, 5, 1, 0});
+        b.push_back({"WindingOfMinusZeroRejects", {Quad{.p = p}}, kFull + 4, 0});
+        b.push_back({"WindingOfPlusZeroKeeps",
+                     {Quad{.p = {{1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 1, 0}, {4, 4, 1, 0}}}},
+                     kFull + 4,
+                     1});
+    }
     b.push_back({"OnlyVertex3MakesItFaceAway",
                  {Quad{.p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {-900, -900, 1, 0}}}},
                  kFull + 4,
@@ -154,24 +164,52 @@ TEST(Program12Output, StartsOtherThanTheFirstPair) {
     EXPECT_EQ(at0.pairs, kSetUp + kFull + 4 + kEnd);
 }
 
+// NLOOP 0 is taken as 65,536 quads over wrapping addresses. With a transform that puts every
+// vertex at w = 0, every quad falls out at vertex 0 and the run stays under the interpreter's
+// limit, so check mode follows it to the end.
+TEST(Program12Output, NloopZeroRuns65536Quads) {
+    Batch b{"Zero", {}, 0, 0, 16, [](BoneConstants& c) { c.q[2] = c.q[3] = {0, 0, 0, 0}; }};
+    Vif1Vu1 vu = prepared(b);
+    const auto run = mr::test::check_mscal(vu, kIndex, 0, 16);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.pairs, kSetUp + 65536 * kRejectV0 + kEnd);
+    EXPECT_EQ(vu.data[16 + 252].w[0], 0x8000u) << "VI11 lowered 65,536 times is back where it began";
+}
+
+// Data memory from quadword 16 on holds unlit points on a circle, each 1/7 of a turn clockwise
+// from the one before, so the run passes the interpreter's limit, which check mode reports; the
+// native program completes it. Golden values: the pairs of this exact run (recorded from the native
+// run, which agrees with the interpreter wherever the interpreter can finish), and what every run
+// of 65,536 records leaves.
+TEST(Program12Output, NloopZeroPastTheInterpreterLimit) {
+    Vif1Vu1 vu = prepared({"Zero", {}, 0, 0});
+    for (std::size_t k = 16; k < 1024; ++k) {
+        const double turn = -6.283185307179586 * static_cast<double>(k) / 7;
+        vu.data[k] = mr::test::qf(static_cast<float>(500 * std::cos(turn)),
+                                  static_cast<float>(500 * std::sin(turn)), 1, 0);
+        vu.data[k].w[3] = 1;  // unlit
+    }
+    vu.data[16].w = quad_tag(0).qword();
+    vu.data[17].w[0] = kHeader;
+    Vif1Vu1 alone = vu;
+    EXPECT_EQ(mr::test::check_mscal(vu, kIndex, 0, 16).error, "VU1: program did not end");
+    std::vector<GsTriangle> out;
+    alone.top = 16;
+    {
+        mr::EeFpuScope ee;
+        ASSERT_TRUE(mr::vu1_program_12(alone, 0, 0, out));
+    }
+    EXPECT_EQ(alone.stats.micro_instructions, 9894674u);
+    EXPECT_EQ(alone.vi[10], 0);
+    const std::size_t kept = out.size() / 2;
+    EXPECT_EQ(alone.vi[7], (16 + 253 + 14 * kept) & 0xFFFF);
+    EXPECT_EQ(alone.data[16 + 252].w[0], (0x8000u + kept) & 0xFFFF) << "the tag counts the kept";
+    EXPECT_EQ(alone.vi[8], 16 + 2) << "65,536 records of 14 quadwords wrap the 16-bit pointer";
+}
+
 TEST(Program12Sweep, RandomBatchesAgree) {
-    std::mt19937 rng(1214);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(),
-                              1e-40f,
-                              -1e-40f,
-                              0.0f,
-                              -0.0f,
-                              3e38f,
-                              -3e38f,
-                              1000.0f,
-                              0.5f};
-    auto value = [&](float lo, float hi) {
-        if (rng() % 8 == 0) return specials[rng() % std::size(specials)];
-        return std::uniform_real_distribution<float>(lo, hi)(rng);
-    };
+    mr::test::HostileFloats value(1214);
+    std::mt19937& rng = value.rng();
     for (int round = 0; round < 300; ++round) {
         Batch b{"Random", {}, 0, 0};
         b.top = rng() % 1024;

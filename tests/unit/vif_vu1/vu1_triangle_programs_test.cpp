@@ -130,12 +130,10 @@ Tri back_facing(std::uint32_t flag = 0) {
     t.fate = kBack;
     return t;
 }
-// A winding sum of -0: the first two terms cancel below the smallest normal float (flushed to
-// -0) and the third is -0.
+// A winding sum of -0 (a negative denormal, flushed).
 Tri negative_zero_area() {
     Tri t;
-    const float a = std::ldexp(1.0f, -63);
-    t.p = {{a, -std::ldexp(1.0f, -70), 1, 0}, {0, a, 1, 0}, {a * (1 + std::ldexp(1.0f, -10)), 0, 1, 0}};
+    t.p = mr::test::minus_zero_winding();
     t.fate = kBack;
     return t;
 }
@@ -315,23 +313,8 @@ TEST_P(TriangleProgramRuns, OtherStartsDecline) {
 // and TOP anywhere (wrapping).
 TEST_P(TriangleProgramRuns, RandomBatchesAgree) {
     const Program& p = *GetParam();
-    std::mt19937 rng(1300 + static_cast<unsigned>(p.index));
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(),
-                              1e-40f,
-                              -1e-40f,
-                              0.0f,
-                              -0.0f,
-                              3e38f,
-                              -3e38f,
-                              1000.0f,
-                              0.5f};
-    auto value = [&](float lo, float hi) {
-        if (rng() % 8 == 0) return specials[rng() % std::size(specials)];
-        return std::uniform_real_distribution<float>(lo, hi)(rng);
-    };
+    mr::test::HostileFloats value(1300 + static_cast<std::uint32_t>(p.index));
+    std::mt19937& rng = value.rng();
     for (int round = 0; round < 300; ++round) {
         Batch b{"Random", {}};
         b.top = rng() % 1024;
