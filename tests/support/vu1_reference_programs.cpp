@@ -324,6 +324,18 @@ void flat_colour(VuAssembler& a, const std::string& copy = "vf16", bool read_fla
         .label(label);
 }
 
+// The previous corner's colour and XYZF converted while the next corner is transformed (7 pairs);
+// next_position reads the corner after it.
+void flat_output(VuAssembler& a, std::uint32_t xyzf_out, bool next_position) {
+    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
+        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
+        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
+        .pair("FTOI4.xyzw vf27, vf27", "NOP")
+        .pair("MADDAz.xyzw ACC, vf3, vf20z", next_position ? "LQI.xyzw vf20, (vi3++)" : "NOP")
+        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
+        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(xyzf_out) + "(vi7)");
+}
+
 // Corner C's clamped fog and XYZF, the cross products B′ × C′ and C′ × A′ and the area sum, its
 // sign read four cycles on (17 pairs).
 void area_test(VuAssembler& a, std::uint32_t xyzf_out) {
@@ -525,14 +537,8 @@ VuAssembler program00_reference() {
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
     // The light colour, A's colour and XYZF, corner B's transform and test.
     flat_colour(a);
-    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
-        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf27", "NOP")
-        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQI.xyzw vf20, (vi3++)")
-        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 1(vi7)")
-        .pair("NOP", "DIV Q, vf0w, vf25w")
+    flat_output(a, 1, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w")
         .pair("NOP", "SQ.xyzw vf26, 0(vi7)")
         .pair("MULAw.w ACC, vf0, vf19w", "LQ.xyzw vf30, 12(vi0)")
         .pair("MULq.xyz vf25, vf25, Q", "WAITQ")
@@ -603,14 +609,8 @@ VuAssembler program03_reference() {
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
     // A's colour (stored for the three corners) and XYZF, corner B with its texture coordinates.
     flat_colour(a);
-    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
-        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf27", "NOP")
-        .pair("MADDAz.xyzw ACC, vf3, vf20z", "LQI.xyzw vf20, (vi3++)")
-        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, 3(vi7)")
-        .pair("NOP", "DIV Q, vf0w, vf25w")
+    flat_output(a, 3, true);
+    a.pair("NOP", "DIV Q, vf0w, vf25w")
         .pair("NOP", "SQ.xyzw vf26, 2(vi7)")
         .pair("NOP", "SQ.xyzw vf26, 5(vi7)")
         .pair("NOP", "SQ.xyzw vf26, 8(vi7)")
@@ -669,18 +669,6 @@ void quad_corner_test(VuAssembler& a, int pads) {
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
 }
 
-// The previous corner's colour and XYZF converted while the next corner is transformed (7 pairs);
-// next_position reads the corner after it.
-void quad_corner_output(VuAssembler& a, std::uint32_t xyzf_out, bool next_position) {
-    a.pair("MULAx.xyzw ACC, vf1, vf20x", "NOP")
-        .pair("MADDAy.xyzw ACC, vf2, vf20y", "NOP")
-        .pair("MINIi.xyzw vf26, vf26, I", "NOP")
-        .pair("FTOI4.xyzw vf27, vf27", "NOP")
-        .pair("MADDAz.xyzw ACC, vf3, vf20z", next_position ? "LQI.xyzw vf20, (vi3++)" : "NOP")
-        .pair("MADDw.xyzw vf25, vf4, vf0w", "NOP")
-        .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(xyzf_out) + "(vi7)");
-}
-
 }  // namespace
 
 VuAssembler program10_reference() {
@@ -713,14 +701,14 @@ VuAssembler program10_reference() {
     a.pair("NOP", "IBNE vi13, vi12, reject").pair("NOP", "NOP");
     // P0's colour and XYZF, corner P1.
     flat_colour(a, "vf16", true, "unlit0");
-    quad_corner_output(a, 2, true);
+    flat_output(a, 2, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w")
         .pair("NOP", "SQ.xyzw vf26, 1(vi7)")
         .pair("NOP", "LQI.xyzw vf22, (vi5++)");
     quad_corner_test(a, 4);
     // P1's colour and XYZF (also in P2's slot), corner P2.
     flat_colour(a, "vf17", false, "unlit1");
-    quad_corner_output(a, 4, true);
+    flat_output(a, 4, true);
     a.pair("NOP", "DIV Q, vf0w, vf25w")
         .pair("NOP", "SQ.xyzw vf26, 3(vi7)")
         .pair("NOP", "SQ.xyzw vf27, 6(vi7)")
@@ -728,7 +716,7 @@ VuAssembler program10_reference() {
     quad_corner_test(a, 3);
     // P2's colour and XYZF, corner P3, the first cross product.
     flat_colour(a, "vf18", false, "unlit2");
-    quad_corner_output(a, 6, false);
+    flat_output(a, 6, false);
     a.pair("NOP", "DIV Q, vf0w, vf25w")
         .pair("OPMULA.xyz ACC, vf16, vf17", "SQ.xyzw vf26, 5(vi7)")
         .pair("OPMSUB.xyz vf20, vf17, vf16", "LQI.xyzw vf22, (vi5++)");

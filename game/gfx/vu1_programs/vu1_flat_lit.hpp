@@ -71,6 +71,39 @@ MR_VU_INLINE void flat_colour(Exec& x, int copy = 16, bool read_flag = true) {
     }
 }
 
+// The previous corner's colour and XYZF (stored at VI07 + xyzf_out) converted while the next corner
+// in VF20 is transformed (7 pairs); next_position reads the corner after it.
+MR_VU_INLINE void flat_output(Exec& x, std::uint32_t xyzf_out, bool next_position) {
+    auto& v = x.vf;
+    auto& vi = x.vi;
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(27, ftoi(v[27], 16.0f));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[3], bcast(v[20], kLaneZ)));
+    if (next_position) {
+        x.lq<kXyzw>(20, vi[3]);
+        x.set_vi(3, vi[3] + 1u);
+    }
+    x.end();
+    x.begin();
+    x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
+    x.sq<kXyzw>(27, vi[7] + xyzf_out);
+    x.end();
+}
+
 // Corner C's clamped fog and XYZF (stored at VI07 + xyzf_out), the cross products B′ x C′ and
 // C′ x A′ and the area sum, its sign read four cycles on, up to the branch slot (19 pairs). True:
 // the triangle faces away.

@@ -86,30 +86,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
 
     // The light colour, A's colour and XYZF, corner B's transform and test.
     flat_colour(x);
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(27, ftoi(v[27], 16.0f));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[3], bcast(v[20], kLaneZ)));
-    x.lq<kXyzw>(20, vi[3]);
-    x.set_vi(3, vi[3] + 1u);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
-    x.sq<kXyzw>(27, vi[7] + 1u);
-    x.end();
+    flat_output(x, 1, true);
     lower_pair(x, [&] { divide_by_w(x); });
     lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7]); });
     x.begin();

@@ -38,39 +38,6 @@ MR_VU_INLINE bool corner_test(Exec& x, int pads) {
     return corner_decide(x, light_colour, pads);
 }
 
-// The previous corner's colour and XYZF converted while the next corner is transformed (7 pairs);
-// next_position reads the corner after it.
-MR_VU_INLINE void corner_output(Exec& x, std::uint32_t xyzf_out, bool next_position) {
-    auto& v = x.vf;
-    auto& vi = x.vi;
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(27, ftoi(v[27], 16.0f));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[3], bcast(v[20], kLaneZ)));
-    if (next_position) {
-        x.lq<kXyzw>(20, vi[3]);
-        x.set_vi(3, vi[3] + 1u);
-    }
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
-    x.end();
-    x.begin();
-    x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
-    x.sq<kXyzw>(27, vi[7] + xyzf_out);
-    x.end();
-}
-
 // The next corner's colour.
 MR_VU_INLINE void next_colour(Exec& x) {
     lower_pair(x, [&] {
@@ -154,7 +121,7 @@ MR_VU_INLINE bool quad(Exec& x) {
 
     // P0's colour and XYZF, corner P1.
     flat_colour(x, 16, true);
-    corner_output(x, 2, true);
+    flat_output(x, 2, true);
     lower_pair(x, [&] { divide_by_w(x); });
     lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + 1u); });
     next_colour(x);
@@ -162,7 +129,7 @@ MR_VU_INLINE bool quad(Exec& x) {
 
     // P1's colour and XYZF (also in P2's slot), corner P2.
     flat_colour(x, 17, false);
-    corner_output(x, 4, true);
+    flat_output(x, 4, true);
     lower_pair(x, [&] { divide_by_w(x); });
     lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + 3u); });
     lower_pair(x, [&] { x.sq<kXyzw>(27, vi[7] + 6u); });
@@ -171,7 +138,7 @@ MR_VU_INLINE bool quad(Exec& x) {
 
     // P2's colour and XYZF, corner P3, the first cross product.
     flat_colour(x, 18, false);
-    corner_output(x, 6, false);
+    flat_output(x, 6, false);
     lower_pair(x, [&] { divide_by_w(x); });
     x.begin();
     x.acc_mac<kXyz>(outer(v[16], v[17]));
