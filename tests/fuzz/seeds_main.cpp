@@ -3,6 +3,7 @@
 // Each seed is an input in its target's own layout (see the target's header comment).
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,37 @@ void sound_bank_seeds() {
     seed("sound_bank", "absent_sample_and_short_table", input(absent, mr::test::effect_table({{60}}, 4)));
 }
 
+void sound_directory_seeds() {
+    using mr::test::SoundArchiveBuilder;
+    auto input = [](const SoundArchiveBuilder& sounds, std::optional<std::uint32_t> count = std::nullopt) {
+        const Bytes vcinfo = mr::test::vcinfo_file(sounds.entries(), count);
+        const Bytes records = mr::test::sound_records(sounds.entries());
+        Bytes in;
+        append_le16(in, static_cast<std::uint16_t>(vcinfo.size()));
+        append_le16(in, static_cast<std::uint16_t>(records.size()));
+        in.insert(in.end(), vcinfo.begin(), vcinfo.end());
+        in.insert(in.end(), records.begin(), records.end());
+        in.insert(in.end(), sounds.archive().begin(), sounds.archive().end());
+        return in;
+    };
+    SoundArchiveBuilder sounds;
+    sounds.add("BGM01", mr::test::stream_entry(48000, 2, 512, pattern(3000, 5)))
+        .add("VOICE", pattern(700, 6), false)
+        .add("BGM01", pattern(100, 7));
+    seed("sound_directory", "three_entries_one_name_twice", input(sounds));
+    SoundArchiveBuilder past_end;
+    past_end.add("SHORT", pattern(300, 8)).add_raw({"FAR", "far.snd", 40, 2, 0, 0, 0, 0, 0, 0});
+    seed("sound_directory", "entry_past_the_archive", input(past_end));
+    seed("sound_directory", "count_above_records", input(sounds, 9));
+}
+
+void stream_header_seeds() {
+    seed("stream_header", "stereo", mr::test::stream_entry(48000, 2, 512, pattern(4096, 9)));
+    seed("stream_header", "body_size_past_entry",
+         mr::test::stream_entry(22050, 1, 256, pattern(600, 10), 5000));
+    seed("stream_header", "three_channels", mr::test::stream_entry(44100, 3, 256, pattern(512, 11)));
+}
+
 void vif_stream_seeds() {
     using mr::test::VifFormat;
     using mr::test::VifStream;
@@ -328,6 +360,8 @@ int main(int argc, char** argv) {
     release_list_seeds();
     sha256sums_seeds();
     sound_bank_seeds();
+    sound_directory_seeds();
+    stream_header_seeds();
     vif_stream_seeds();
     randomizer_settings_seeds();
     display_settings_seeds();

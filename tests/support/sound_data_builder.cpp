@@ -73,7 +73,7 @@ std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entri
     return f;
 }
 
-void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntryFields>& entries) {
+std::vector<std::uint8_t> sound_records(const std::vector<SoundEntryFields>& entries) {
     std::vector<std::uint8_t> records(64 * entries.size(), 0);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::size_t at = 64 * i;
@@ -84,7 +84,11 @@ void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntryFields>
         put_le32(records, at + 16, entries[i].byte_size);
         put_name(records, at + 20, entries[i].record_name, 44);
     }
-    boot.patch(kRecordsOffset, records);
+    return records;
+}
+
+void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntryFields>& entries) {
+    boot.patch(kRecordsOffset, sound_records(entries));
 }
 
 SoundArchiveBuilder& SoundArchiveBuilder::add(const std::string& name, const std::vector<std::uint8_t>& bytes,

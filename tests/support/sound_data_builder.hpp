@@ -39,7 +39,9 @@ struct SoundEntryFields {
 // "VCINFO00.IK": the count (the number of entries unless given) and the 24-byte records.
 std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entries,
                                       std::optional<std::uint32_t> count = std::nullopt);
-// The boot executable's 64-byte sound records, placed at file offset 0x16B100.
+// The boot executable's 64-byte sound records, as they lie from file offset 0x16B100.
+std::vector<std::uint8_t> sound_records(const std::vector<SoundEntryFields>& entries);
+// Those records placed at file offset 0x16B100.
 void add_sound_records(BootElfBuilder& boot, const std::vector<SoundEntryFields>& entries);
 
 // "SX_SOUND.BIN" with entries that each start on a 2048-byte sector, and the tables that find them.

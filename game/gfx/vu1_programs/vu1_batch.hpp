@@ -132,6 +132,30 @@ MR_VU_INLINE bool winding_branch(Exec& x) {
     return reject;
 }
 
+// The light vector of the normal in VF21 (4 pairs, the first starting the division by w):
+// VF13 = ((VF05 VF21.x + VF06 VF21.y) + VF07 VF21.z) + VF08 VF00.w, with the lower instructions
+// of the last three pairs.
+template <typename Second, typename Third, typename Fourth>
+MR_VU_INLINE void light_vector(Exec& x, Second&& second, Third&& third, Fourth&& fourth) {
+    auto& v = x.vf;
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
+    divide_by_w(x);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
+    second();
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
+    third();
+    x.end();
+    x.begin();
+    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
+    fourth();
+    x.end();
+}
+
 // The bounds test and fog of a vertex whose division is under way, from VF30's load to the
 // rejection branch and its slot (13 pairs): VF25.xyz = VF25 Q after WAITQ, the differences to
 // quadwords 12 and 13 in x, y and w read back through two FMANDs against VI12 (0xD0), the fog
@@ -234,6 +258,24 @@ MR_VU_INLINE void batch_end(Exec& x, std::uint32_t further, std::vector<GsTriang
     x.end();
     x.nop_pair();
     x.finish();
+}
+
+// A whole batch program as a translation runs it: declined (false) unless entered at its first
+// pair; else the set-up (with the header word read into VI14 when the batch has one), primitive
+// after primitive while VI10 is not 0, each kept one moving VI07 by `size`, and the end.
+// `primitive` (an MR_VU_INLINE function of the Exec) runs one primitive up to its last branch
+// slot and returns whether it was rejected.
+template <typename Primitive>
+MR_VU_INLINE bool run_batch(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
+                            std::vector<GsTriangle>& out, std::uint32_t first_record, bool header,
+                            std::uint32_t size, Primitive&& primitive) {
+    if (!starts_program(start)) return false;
+    Exec x(vu);
+    batch_setup(x, vu.top, first_record);
+    if (header) lower_pair(x, [&] { x.ilw(14, x.vi[1] + 1u, 0); });
+    while (next_primitive(x, primitive(x), size)) {}
+    batch_end(x, further, out);
+    return true;
 }
 
 }  // namespace mr::vu

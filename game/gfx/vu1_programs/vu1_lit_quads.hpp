@@ -74,24 +74,14 @@ MR_VU_INLINE bool quad_vertex0(Exec& x, bool per_vertex) {
     lower_pair(x, [&] { x.set_vi(10, vi[10] - 1u); });
     x.nop_pair();
     lower_pair(x, [&] { x.isw_x(14, vi[7]); });
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.set_vi(12, vi[0] + 0xD0u);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    if (per_vertex) {
-        x.lq<kXyzw>(21, vi[4]);
-        x.set_vi(4, vi[4] + 1u);
-    }
-    x.end();
+    light_vector(
+        x, [&] { x.set_vi(12, vi[0] + 0xD0u); }, no_step,
+        [&] {
+            if (per_vertex) {
+                x.lq<kXyzw>(21, vi[4]);
+                x.set_vi(4, vi[4] + 1u);
+            }
+        });
     return quad_bounds(x, true, true, [&] { x.set_vi(15, lane_bits(v[20], kLaneW)); });
 }
 

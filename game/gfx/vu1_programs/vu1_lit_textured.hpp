@@ -87,22 +87,9 @@ MR_VU_INLINE bool vertex0(Exec& x, const RecordLayout& l) {
     x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
     x.lq<kXyzw>(22, vi[3] + l.colour0);
     x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.sq<kXyzw>(23, vi[7] + l.gif_out);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.set_vi(5, vi[3] + l.colour0 + 1u);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    x.set_vi(8, vi[3] + l.record);
-    x.end();
+    light_vector(
+        x, [&] { x.sq<kXyzw>(23, vi[7] + l.gif_out); }, [&] { x.set_vi(5, vi[3] + l.colour0 + 1u); },
+        [&] { x.set_vi(8, vi[3] + l.record); });
     lower_pair(x, [&] { x.lq<kXyzw>(23, vi[3] + l.st0); });
     lower_pair(x, [&] { x.set_vi(6, vi[3] + l.st0 + 1u); });
     lower_pair(x, [&] { x.set_vi(10, vi[10] - 1u); });

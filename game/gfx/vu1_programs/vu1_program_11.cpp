@@ -52,12 +52,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
 }  // namespace
 
 bool vu1_program_11(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    if (!starts_program(start)) return false;
-    Exec x(vu);
-    batch_setup(x, vu.top, 1);
-    while (next_primitive(x, triangle(x), 10)) {}
-    batch_end(x, further, out);
-    return true;
+    return run_batch(vu, start, further, out, 1, false, 10, triangle);
 }
 
 }  // namespace mr

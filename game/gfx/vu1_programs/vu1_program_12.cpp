@@ -87,13 +87,7 @@ MR_VU_INLINE bool quad(Exec& x) {
 }  // namespace
 
 bool vu1_program_12(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    if (!starts_program(start)) return false;
-    Exec x(vu);
-    batch_setup(x, vu.top, 2);
-    lower_pair(x, [&] { x.ilw(14, x.vi[1] + 1u, 0); });
-    while (next_primitive(x, quad(x), 14)) {}
-    batch_end(x, further, out);
-    return true;
+    return run_batch(vu, start, further, out, 2, true, 14, quad);
 }
 
 }  // namespace mr

@@ -44,24 +44,14 @@ MR_VU_INLINE void output_and_next(Exec& x, std::uint32_t k, bool next_position, 
     x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
     x.sq<kXyzw>(27, vi[7] + 2 * k + 2);
     x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.sq<kXyzw>(26, vi[7] + 2 * k + 1);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    if (next_normal) {
-        x.lq<kXyzw>(21, vi[4]);
-        x.set_vi(4, vi[4] + 1u);
-    }
-    x.end();
+    light_vector(
+        x, [&] { x.sq<kXyzw>(26, vi[7] + 2 * k + 1); }, no_step,
+        [&] {
+            if (next_normal) {
+                x.lq<kXyzw>(21, vi[4]);
+                x.set_vi(4, vi[4] + 1u);
+            }
+        });
 }
 
 // One quad, from its first pair to the branch slot that keeps or rejects it. True: rejected.
@@ -101,13 +91,7 @@ MR_VU_INLINE bool quad(Exec& x) {
 }  // namespace
 
 bool vu1_program_14(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    if (!starts_program(start)) return false;
-    Exec x(vu);
-    batch_setup(x, vu.top, 2);
-    lower_pair(x, [&] { x.ilw(14, x.vi[1] + 1u, 0); });
-    while (next_primitive(x, quad(x), 9)) {}
-    batch_end(x, further, out);
-    return true;
+    return run_batch(vu, start, further, out, 2, true, 9, quad);
 }
 
 }  // namespace mr
