@@ -41,22 +41,9 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
     x.lq<kXyzw>(22, vi[4]);
     x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.set_vi(5, vi[8] + 5u);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.lq<kXyzw>(23, vi[5]);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    x.sq<kXyzw>(23, vi[7]);
-    x.end();
+    light_vector(
+        x, [&] { x.set_vi(5, vi[8] + 5u); }, [&] { x.lq<kXyzw>(23, vi[5]); },
+        [&] { x.sq<kXyzw>(23, vi[7]); });
     x.begin();
     x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
     x.set_vi(6, vi[8] + 6u);
@@ -189,12 +176,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
 }  // namespace
 
 bool vu1_program_03(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    if (!starts_program(start)) return false;
-    Exec x(vu);
-    batch_setup(x, vu.top, 1);
-    while (next_primitive(x, triangle(x), 10)) {}
-    batch_end(x, further, out);
-    return true;
+    return run_batch(vu, start, further, out, 1, false, 10, triangle);
 }
 
 }  // namespace mr

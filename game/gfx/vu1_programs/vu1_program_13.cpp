@@ -42,21 +42,10 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.end();
     lower_pair(x, [&] { x.lq<kXyzw>(20, vi[8] + 1u); });
     lower_pair(x, [&] { x.set_vi(8, vi[8] + 9u); });
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    x.lq<kXyzw>(21, vi[4]);
-    x.set_vi(4, vi[4] + 1u);
-    x.end();
+    light_vector(x, no_step, no_step, [&] {
+        x.lq<kXyzw>(21, vi[4]);
+        x.set_vi(4, vi[4] + 1u);
+    });
     x.begin();
     x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
     x.lq<kXyzw>(30, vi[0] + 12u);
@@ -114,22 +103,13 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.begin();
     x.vf_put<kXyzw>(26, ftoi(v[26], 1.0f));
     x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.sq<kXyzw>(26, vi[7]);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.lq<kXyzw>(21, vi[4]);
-    x.set_vi(4, vi[4] + 1u);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    x.end();
+    light_vector(
+        x, [&] { x.sq<kXyzw>(26, vi[7]); },
+        [&] {
+            x.lq<kXyzw>(21, vi[4]);
+            x.set_vi(4, vi[4] + 1u);
+        },
+        no_step);
     x.begin();
     x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
     x.lq<kXyzw>(30, vi[0] + 12u);
@@ -140,20 +120,8 @@ MR_VU_INLINE bool triangle(Exec& x) {
     // Vertex 1's colour, its output, vertex 2 and its light vector, the first cross product.
     vertex_colour(x, 17);
     vertex_output(x, 3, false);
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.sq<kXyzw>(26, vi[7] + 2u);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    x.end();
+    light_vector(
+        x, [&] { x.sq<kXyzw>(26, vi[7] + 2u); }, no_step, no_step);
     x.begin();
     x.acc_mac<kXyz>(outer(v[16], v[17]));
     x.end();
@@ -199,12 +167,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
 }  // namespace
 
 bool vu1_program_13(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    if (!starts_program(start)) return false;
-    Exec x(vu);
-    batch_setup(x, vu.top, 1);
-    while (next_primitive(x, triangle(x), 6)) {}
-    batch_end(x, further, out);
-    return true;
+    return run_batch(vu, start, further, out, 1, false, 6, triangle);
 }
 
 }  // namespace mr

@@ -14,26 +14,15 @@ using namespace vu;
 // The light vector of the next vertex from VF21 while the division runs, the normal after it read
 // (4 pairs); the colour of this vertex stored at VI07 + colour_out.
 MR_VU_INLINE void next_light_vector(Exec& x, std::uint32_t colour_out, bool next_normal) {
-    auto& v = x.vf;
     auto& vi = x.vi;
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.sq<kXyzw>(26, vi[7] + colour_out);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    if (next_normal) {
-        x.lq<kXyzw>(21, vi[4]);
-        x.set_vi(4, vi[4] + 1u);
-    }
-    x.end();
+    light_vector(
+        x, [&] { x.sq<kXyzw>(26, vi[7] + colour_out); }, no_step,
+        [&] {
+            if (next_normal) {
+                x.lq<kXyzw>(21, vi[4]);
+                x.set_vi(4, vi[4] + 1u);
+            }
+        });
 }
 
 // The texture coordinates times Q (the next ones read when asked).
@@ -100,24 +89,17 @@ MR_VU_INLINE bool triangle(Exec& x) {
     });
     lower_pair(x, [&] { x.sq<kXyzw>(23, vi[7]); });
     lower_pair(x, [&] { x.set_vi(6, vi[8] + 10u); });
-    x.begin();
-    x.acc_mac<kXyzw>(mul(v[5], bcast(v[21], kLaneX)));
-    divide_by_w(x);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[6], bcast(v[21], kLaneY)));
-    x.lq<kXyzw>(23, vi[6]);
-    x.set_vi(6, vi[6] + 1u);
-    x.end();
-    x.begin();
-    x.acc_mac<kXyzw>(madd(x.acc, v[7], bcast(v[21], kLaneZ)));
-    x.lq<kXyzw>(20, vi[8] + 1u);
-    x.end();
-    x.begin();
-    x.vf_mac<kXyzw>(13, madd(x.acc, v[8], bcast(v[0], kLaneW)));
-    x.lq<kXyzw>(21, vi[4]);
-    x.set_vi(4, vi[4] + 1u);
-    x.end();
+    light_vector(
+        x,
+        [&] {
+            x.lq<kXyzw>(23, vi[6]);
+            x.set_vi(6, vi[6] + 1u);
+        },
+        [&] { x.lq<kXyzw>(20, vi[8] + 1u); },
+        [&] {
+            x.lq<kXyzw>(21, vi[4]);
+            x.set_vi(4, vi[4] + 1u);
+        });
     x.begin();
     x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
     x.set_vi(3, vi[8] + 2u);
@@ -192,12 +174,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
 }  // namespace
 
 bool vu1_program_15(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    if (!starts_program(start)) return false;
-    Exec x(vu);
-    batch_setup(x, vu.top, 1);
-    while (next_primitive(x, triangle(x), 10)) {}
-    batch_end(x, further, out);
-    return true;
+    return run_batch(vu, start, further, out, 1, false, 10, triangle);
 }
 
 }  // namespace mr
