@@ -98,9 +98,12 @@ int run_update_cli(const UpdateCliOptions& options, const UpdateCliServices& s) 
         }
         s.write("game-closed");
     }
-    // The hand-over to the updater is not part of this build.
-    s.write("install-error installing is not available in this build");
-    return kUpdateCliInstallError;
+    if (!s.start_updater(release, temp, stage, options.relaunch_args, error)) {
+        s.write("install-error " + error);
+        return kUpdateCliInstallError;
+    }
+    s.write("updater-started");
+    return kUpdateCliOk;
 }
 
 }  // namespace mr

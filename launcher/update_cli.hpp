@@ -47,6 +47,10 @@ struct UpdateCliServices {
     std::function<bool(std::string& error)> check_install_folder;
     std::function<std::vector<std::uint32_t>()> find_games;
     std::function<bool(const std::vector<std::uint32_t>& ids)> close_games;  // within 15 s
+    std::function<bool(const update::ReleaseInfo& release, const std::wstring& temp_folder,
+                       const std::wstring& stage_folder, const std::vector<std::wstring>& relaunch_args,
+                       std::string& error)>
+        start_updater;
 };
 
 // Exit codes of the mode.

@@ -86,6 +86,18 @@ struct FrontEnd {
     // One frame of a running line transition of kind 1..8.
     int transition_lines_step(std::int32_t kind) const;
 
+    // Sound and pad forwarders to the Game (std::logic_error without one).
+    // Game::fe_sound_play: the effect's handle.
+    std::uint32_t sound_play(std::int32_t effect) const;
+    void sound_stop(std::uint32_t handle) const;
+    // Game::fe_stream with the music enable word.
+    bool stream_start(std::int32_t entry, std::uint32_t argument) const;
+    std::int32_t stream_status(std::int32_t entry) const;  // -1 for all
+    bool stream_stop(std::int32_t entry) const;            // fade 0
+    void stream_stop_all() const;                          // fade argument 1
+    // Pad 0's buttons newly pressed in this frame (u16 at EE 0x26630A).
+    std::uint16_t pad_buttons() const;
+
     // Draw queue. Every front-end caller queues on layer 1.
     // Zeroes each layer's entries up to its capacity (layers with an array and a positive
     // capacity), sets every count to 0 and the context selector byte to 0.

@@ -4,6 +4,7 @@
 
 #include "game/audio/output_device.hpp"
 #include "game/audio/sound_driver.hpp"
+#include "game/gfx/scene_renderer.hpp"
 #include "game/host/cda_archive.hpp"
 #include "game/host/game.hpp"
 #include "game/pc/randomizer_settings.hpp"
@@ -20,6 +21,10 @@ namespace mr {
 struct AppState {
     // The application's own disc archive (the Game has another inside its BootImage).
     std::unique_ptr<CdaArchive> cda_archive;
+    // The two scene renderers over that archive (declared after it, so destroyed before it): the
+    // missions' and the front end's route map's.
+    std::unique_ptr<SceneRenderer> mission_scene;
+    std::unique_ptr<SceneRenderer> route_scene;
 
     // The randomizer settings of the session; the PC menu changes and saves this copy.
     RandomizerSettings randomizer;

@@ -1,5 +1,6 @@
 #include "game/host/game.hpp"
 
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/host/simulation.hpp"
 #include "game/host/world.hpp"
@@ -130,18 +131,11 @@ bool Game::frame_step() {
     top_machine();
 
     if (b.read8(kEeSoundReady) != 0) {
-        const int step = 60 / std::max(1, tick_rate());
-        for (StreamSlot& slot : stream_slots_) {
-            if (!slot.in_use || slot.hold[0] || slot.hold[1]) continue;
-            if (slot.state == 0x300) {
-                slot.state = 0x200;
-            } else if (slot.state == 0x200) {
-                slot.fade_countdown -= step;
-                if (slot.fade_countdown <= 0) slot.state = 0x100;
-            }
-        }
-        note_once("not ported: FeSoundSystems::update");
+        FeSoundSystems sound(*this);
+        sound.slot_countdown(60 / std::max(1, tick_rate()));
+        sound.update();
     }
+    vibration_frame(static_cast<std::int32_t>(b.read32(kEeFrameStep)));
 
     for (std::uint32_t c = 0; c < 2; ++c) {
         const std::uint32_t level_at = kEeFadeLevel + 4 * c;
@@ -263,20 +257,6 @@ void Game::apply_randomizer_settings(const RandomizerSettings& s) {
     line += difficulty_name(r.difficulty & 3);
     line += " (from the next mission's deployment)";
     messages_.push_back(std::move(line));
-}
-
-void Game::fe_sound_play(std::uint32_t effect) {
-    SoundRequest request;
-    request.kind = 0;
-    request.id = effect;
-    sound_requests_.push_back(request);
-}
-
-void Game::fe_sound_stop(std::uint32_t handle) {
-    SoundRequest request;
-    request.kind = 1;
-    request.id = handle;
-    sound_requests_.push_back(request);
 }
 
 }  // namespace mr

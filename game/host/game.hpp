@@ -111,9 +111,33 @@ public:
     // Settings changed in the PC menu.
     void apply_randomizer_settings(const RandomizerSettings& settings);
 
-    // Front-end sound requests appended directly.
-    void fe_sound_play(std::uint32_t effect);
+    // Front-end sound effects: play effect n without an emitter (its handle, 0 when refused) and
+    // stop the effect of a handle.
+    std::uint32_t fe_sound_play(std::int32_t n);
     void fe_sound_stop(std::uint32_t handle);
+    // The front end's calls of the emulated sound driver (FeSoundSystems over the BootImage's EE
+    // RAM, the stream slots and the sound requests; notes through note_once).
+    void fe_sound_rpc(std::uint32_t command, std::uint32_t argument);
+    // The option word's vibration bit into the vibration enable byte, and its output mode.
+    void fe_options_apply();
+    // Stream start request of kind 1 (music) or 0.
+    bool fe_stream(std::int32_t entry, std::uint32_t repeat, bool music);
+    std::int32_t fe_stream_status(std::int32_t entry);
+    // The two stops let a fading stream play out its tail while message scenes are on.
+    bool fe_stream_stop(std::int32_t entry, std::uint32_t fade);
+    void fe_stream_stop_all(std::uint32_t fade);
+    // The sound start-up of the boot state: flags, the empty stream queue and channels, the voice
+    // directory "VCINFO00.IK" and the effect table of "SX_SOUND.BIN" copied into EE memory, three
+    // log lines. std::runtime_error when the directory is missing or shorter than its count.
+    static void sound_boot(BootImage& boot);
+
+    // Front-end pad vibration (the pattern player over the BootImage's EE RAM).
+    std::int32_t vibrate(std::int32_t pattern, std::uint16_t priority);
+    void vibration_stop();
+    void vibration_frame(std::int32_t frame_step);
+    void vibration_apply();
+    void vibration_reset();
+    void vibration_motor(std::int32_t motor, std::uint8_t level);
 
     // One frame of the game's top state machine (front end).
     void top_machine();

@@ -19,6 +19,8 @@ MissionRoutines mission_routines() {
     r.vibration_frame = [](Simulation& sim) { sim.vibration_frame(); };
     r.sound_frame = [](Simulation& sim) { sim.sound_frame(); };
     r.refill_squad_magazines = [](Simulation& sim) { sim.refill_squad_magazines(); };
+    r.weapon_status = [](Simulation& sim, std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
+                         std::int32_t flag) { return sim.weapon_status(unit, fill, progress, flag); };
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

@@ -24,6 +24,9 @@ struct MissionRoutines {
     Stage vibration_frame;
     Stage sound_frame;
     Stage refill_squad_magazines;
+    // A service the unit sounds ask: Simulation::weapon_status (unit, fill, progress, flag).
+    std::function<std::int32_t(Simulation&, std::int32_t, std::int16_t*, std::int16_t*, std::int32_t)>
+        weapon_status;
 
     // The tick's stages.
     Stage hud_packets_begin;

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,17 @@ inline constexpr std::uint32_t kUnitType = 44;           // s16 of a unit record
 inline constexpr std::uint32_t kUnitState = 54;          // s16 of a unit record, above 0 when active
 }  // namespace sim_ee
 
+// What the game's bone-drawing code hands back per bone to draw (36 bytes in the game).
+struct BoneDrawRecord {
+    std::int32_t bone = 0;
+    std::uint32_t address = 0;     // the bone's VU1 input: 256 bytes at +24, 16 bytes at +284
+    std::uint32_t draw_flags = 0;  // bit 7: default environment; bit 0: environment in bits 1-4
+    std::int32_t draw_value = 0;
+    std::uint8_t patch = 0;
+    std::int32_t patch_offset = 0;
+    std::array<std::uint32_t, 3> patch_values{};
+};
+
 // The report list keeps at most this many entries.
 inline constexpr std::size_t kMaxReports = 1000;
 
@@ -63,6 +75,50 @@ public:
         std::uint8_t flag = 0;
         std::uint64_t draw_key = 0;  // 0: no key
     };
+
+    // EE region of a unit model slot.
+    struct SlotRegion {
+        std::uint32_t address = 0;
+        std::uint32_t size = 0;
+    };
+    // The model state of one unit: its four instance addresses (+24..+36) and model mode (+58).
+    struct UnitModelRefs {
+        std::array<std::uint32_t, 4> instances{};
+        std::uint16_t model_mode = 0;
+    };
+    // Statistics of far_map_draws: tiles examined, tiles culled, tiles outside the map, batches
+    // handed over, tile, object and slot instances handed over.
+    struct FarMapStats {
+        std::array<std::uint32_t, 7> counters{};
+    };
+    using DrawItemBatch = std::function<void(const std::vector<DrawItem>&)>;
+
+    // The draw-side queries of the scene renderer, as one table of the routines that answer them
+    // (the methods of the same names below call through it); tests put stand-ins there.
+    struct DrawQueries {
+        std::function<std::vector<DrawItem>(Simulation&)> map_model_list;
+        std::function<std::vector<BoneDrawRecord>(Simulation&, std::uint32_t, std::uint32_t)> draw_bones;
+        std::function<void(Simulation&)> save_for_draw;
+        std::function<void(Simulation&)> restore_after_draw;
+        std::function<FarMapStats(Simulation&, std::int32_t, float, const DrawItemBatch&, std::int32_t)>
+            far_map_draws;
+        std::function<std::vector<DrawItem>(Simulation&, std::int32_t)> unit_model_list;
+        std::function<std::int32_t(Simulation&)> draw_item_threshold;
+        std::function<std::vector<std::int32_t>(Simulation&, float, std::int32_t)> far_unit_candidates;
+        std::function<std::vector<std::int32_t>(Simulation&)> free_model_slots;
+        std::function<void(Simulation&, std::int32_t, std::int32_t)> create_unit_models;
+        std::function<void(Simulation&, std::int32_t)> update_model_slot;
+        std::function<std::vector<SlotRegion>(Simulation&, std::int32_t)> unit_slot_regions;
+        std::function<void(Simulation&, std::uint32_t, std::uint32_t, std::vector<std::uint8_t>&)>
+            read_ee_bytes;
+        std::function<void(Simulation&, std::uint32_t, const std::uint8_t*, std::size_t)> write_ee_bytes;
+        std::function<UnitModelRefs(Simulation&, std::int32_t)> unit_model_refs;
+        std::function<void(Simulation&, std::int32_t, const UnitModelRefs&)> set_unit_model_refs;
+        std::function<std::uint32_t(Simulation&, std::int32_t)> unit_model_key;
+        std::function<std::string(Simulation&, std::uint32_t, std::int32_t)> name_in_table;
+    };
+    // The game's answers (draw preparation).
+    static DrawQueries mission_draw_queries();
 
     // Item of the wide-hint record (12 bytes): a Sprite's address, its position in 1/16 pixel and
     // its colour.
@@ -130,12 +186,81 @@ public:
 
     // The mission's vibration and sound steps, and the unlimited-ammo refill.
     void vibration_frame();
+    // Slot take-over from EE on the first call without handed-over slots, then (once the sound
+    // set-up is done) the slot countdown by the frame delta and the stream update.
     void sound_frame();
+
+    // Sound effects (handles as in the front end; emitter: EE address of a 16-byte position, 0 none).
+    std::uint32_t sound_play(std::int32_t n, std::uint32_t emitter);
+    void sound_stop(std::uint32_t handle);
+    // Stops the effect once `time` has passed (in ticks of the frame delta).
+    void sound_fade_out(std::uint32_t handle, std::int32_t time);
+    void sound_stop_all();
+
+    // Pad vibration: the pattern player over the mission's memory.
+    std::int32_t vibrate(std::int32_t pattern, std::uint16_t priority);
+    void vibrate_on_hit(std::int32_t unit, std::int32_t kind);
+    void vibration_stop();
+
+    // Unit sounds: positional effects at a unit, at most once per effect and tick, and the two
+    // sound slots of each unit (+496 motion loop, +500 weapon loop).
+    std::uint32_t unit_sound(std::int32_t effect, std::int32_t unit, std::int32_t delay);
+    void unit_event_sound(std::int32_t unit, std::int32_t kind);
+    std::uint32_t unit_slot_sound(std::int32_t effect, std::int32_t unit, std::int32_t slot);
+    void unit_motion_sound(std::int32_t unit, std::int32_t state);
+    void unit_sounds_reset();
+    void unit_sounds_stop();
+    void unit_sounds_frame();
+    // The unit's weapon: 0 ready, 1 or 2 while slot 0 or 1 reloads, 3 when flag bit 47 is set; the
+    // two percentages go to the outputs. A service of the unit code.
+    std::int32_t weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
+                               std::int32_t flag);
     void refill_squad_magazines();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
     std::vector<std::array<std::uint64_t, 2>> effect_packets() const;
-    // Copies the front end's stream slot table in and marks it imported.
+    // Copies the front end's stream slots in and marks them handed over.
     void set_stream_slots(const StreamSlotTable& slots);
+
+    // Draw-side access for the scene renderer (through `draw_queries`).
+    std::vector<DrawItem> map_model_list() { return draw_queries.map_model_list(*this); }
+    std::vector<BoneDrawRecord> draw_bones(std::uint32_t instance, std::uint32_t table_kind) {
+        return draw_queries.draw_bones(*this, instance, table_kind);
+    }
+    void save_for_draw() { draw_queries.save_for_draw(*this); }
+    void restore_after_draw() { draw_queries.restore_after_draw(*this); }
+    FarMapStats far_map_draws(std::int32_t factor, float radius, const DrawItemBatch& callback,
+                              std::int32_t widening) {
+        return draw_queries.far_map_draws(*this, factor, radius, callback, widening);
+    }
+    std::vector<DrawItem> unit_model_list(std::int32_t unit) {
+        return draw_queries.unit_model_list(*this, unit);
+    }
+    std::int32_t draw_item_threshold() { return draw_queries.draw_item_threshold(*this); }
+    std::vector<std::int32_t> far_unit_candidates(float factor, std::int32_t count) {
+        return draw_queries.far_unit_candidates(*this, factor, count);
+    }
+    std::vector<std::int32_t> free_model_slots() { return draw_queries.free_model_slots(*this); }
+    void create_unit_models(std::int32_t unit, std::int32_t slot) {
+        draw_queries.create_unit_models(*this, unit, slot);
+    }
+    void update_model_slot(std::int32_t slot) { draw_queries.update_model_slot(*this, slot); }
+    std::vector<SlotRegion> unit_slot_regions(std::int32_t slot) {
+        return draw_queries.unit_slot_regions(*this, slot);
+    }
+    void read_ee_bytes(std::uint32_t address, std::uint32_t size, std::vector<std::uint8_t>& bytes) {
+        draw_queries.read_ee_bytes(*this, address, size, bytes);
+    }
+    void write_ee_bytes(std::uint32_t address, const std::uint8_t* bytes, std::size_t size) {
+        draw_queries.write_ee_bytes(*this, address, bytes, size);
+    }
+    UnitModelRefs unit_model_refs(std::int32_t unit) { return draw_queries.unit_model_refs(*this, unit); }
+    void set_unit_model_refs(std::int32_t unit, const UnitModelRefs& refs) {
+        draw_queries.set_unit_model_refs(*this, unit, refs);
+    }
+    std::uint32_t unit_model_key(std::int32_t unit) { return draw_queries.unit_model_key(*this, unit); }
+    std::string name_in_table(std::uint32_t entry, std::int32_t n) {
+        return draw_queries.name_in_table(*this, entry, n);
+    }
 
     World& world() const noexcept { return *world_; }
     const EeRam& ram() const noexcept { return *ram_; }
@@ -170,6 +295,14 @@ public:
     // The game's linear generator; the frame steps it as seed * 7 + 5, the tick copies it into the
     // World.
     std::uint32_t seed = 0;
+
+    // The draw queries, and the draw settings and unit-drawing flag that the scene renderer sets
+    // for them.
+    DrawQueries draw_queries = mission_draw_queries();
+    float draw_distance_factor = 1.0f;
+    std::uint8_t extended_fog = 0;
+    std::int32_t extra_view_width = 0;
+    std::uint8_t unit_drawing = 0;
 
     // Effect projectile list and its refill source. The tick empties the list in modes 32..37.
     std::vector<DrawItem> effect_projectiles;

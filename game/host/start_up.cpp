@@ -4,6 +4,7 @@
 #include "game/host/cda_archive.hpp"
 #include "game/host/game.hpp"
 #include "game/host/game_options.hpp"
+#include "game/gfx/scene_renderer.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/pc/display_settings.hpp"
 #include "game/pc/randomizer_settings.hpp"
@@ -31,6 +32,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     // The application's archive; missing or damaged game data is an exception (exit 1 in main).
     const std::filesystem::path data_dir = path_from_utf8(args[0]);
     app.cda_archive = std::make_unique<CdaArchive>(boot_executable_path(data_dir), archive_path(data_dir));
+    app.mission_scene = std::make_unique<SceneRenderer>(*app.cda_archive);
 
     LaunchOptions launch;
     if (const auto refused = parse_options(args, app, launch)) {

@@ -1,6 +1,7 @@
 #include "launcher/win/update_ui_win.hpp"
 
 #include "launcher/win/game_runner_win.hpp"
+#include "launcher/handover.hpp"
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/update_cli.hpp"
@@ -9,6 +10,7 @@
 #include "update/rules.hpp"
 #include "update/win/rules_win.hpp"
 #include "common/text.hpp"
+#include "common/win/handle.hpp"
 #include "update/update_client.hpp"
 #include "update/win/update_net.hpp"
 
@@ -242,13 +244,73 @@ void open_release_notes() {
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+bool start_updater(const std::wstring& temp_folder, const std::wstring& stage_folder,
+                   const ReleaseInfo& release, const std::vector<std::wstring>& relaunch_args,
+                   std::string& error) {
+    const std::wstring program = updater_to_run(stage_folder, exe_folder());
+    if (program.empty()) {
+        error = "MorvexRidgeUpdater.exe is missing";
+        return false;
+    }
+    // The updater never runs from the installation it replaces.
+    const std::wstring copy = join_path(temp_folder, L"MorvexRidgeUpdater.exe");
+    if (!CopyFileW(program.c_str(), copy.c_str(), FALSE)) {
+        error = "cannot prepare the updater";
+        return false;
+    }
+    std::wstring command =
+        updater_command_line(copy, exe_folder(), stage_folder, kInstalledVersionText,
+                             release.version.to_string(), GetCurrentProcessId(), relaunch_args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        temp_folder.c_str(), &si, &pi)) {
+        error = "the updater could not be started";
+        return false;
+    }
+    // Nobody waits for the updater or reads its exit code.
+    const win::Handle process(pi.hProcess), thread(pi.hThread);
+    return true;
+}
+
 void install_and_restart() {
+    ReleaseInfo release;
+    std::wstring temp, stage;
     {
         std::lock_guard<std::mutex> lock(update_mutex());
+        release = update_state().release;
+        temp = update_state().temp_folder;
+        stage = update_state().stage_folder;
         update_state().install_after = false;
     }
-    MessageBoxW(main_hwnd(), L"Installing updates is not available in this build.", kLauncherTitle,
-                MB_OK | MB_ICONINFORMATION);
+    HWND owner = main_hwnd();
+    std::string error;
+    if (!check_install_folder(exe_folder(), error)) {
+        MessageBoxW(owner, (L"The update cannot be installed here:\r\n" + utf8_to_utf16(error)).c_str(),
+                    kLauncherTitle, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const std::vector<std::uint32_t> games = find_game_processes(exe_folder());
+    if (!games.empty()) {
+        const int answer = MessageBoxW(owner,
+                                       L"The game is running. Close it now and install the update?\r\n"
+                                       L"(Progress since your last save is lost.)",
+                                       kLauncherTitle, MB_YESNO | MB_ICONQUESTION);
+        if (answer != IDYES) return;
+        if (!close_game_processes(games, 15000)) {
+            MessageBoxW(owner,
+                        L"The game did not close. Close the game window, then press Install & Restart again.",
+                        kLauncherTitle, MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
+    if (start_updater(temp, stage, release, {}, error)) {
+        DestroyWindow(owner);  // ends the launcher; the updater waits for it
+        return;
+    }
+    MessageBoxW(owner, (L"The update could not be installed: " + utf8_to_utf16(error)).c_str(),
+                kLauncherTitle, MB_OK | MB_ICONERROR);
 }
 
 int update_cli(const std::vector<std::wstring>& args) {
@@ -267,6 +329,10 @@ int update_cli(const std::vector<std::wstring>& args) {
     s.check_install_folder = [](std::string& error) { return check_install_folder(exe_folder(), error); };
     s.find_games = [] { return find_game_processes(exe_folder()); };
     s.close_games = [](const std::vector<std::uint32_t>& ids) { return close_game_processes(ids, 15000); };
+    s.start_updater = [](const ReleaseInfo& release, const std::wstring& temp, const std::wstring& stage,
+                         const std::vector<std::wstring>& relaunch_args, std::string& error) {
+        return start_updater(temp, stage, release, relaunch_args, error);
+    };
     return run_update_cli(options, s);
 }
 

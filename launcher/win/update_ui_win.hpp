@@ -3,6 +3,7 @@
 // notes button, and the hooks through which the window and the entry point reach them.
 
 #include "launcher/launcher_hooks.hpp"
+#include "update/releases.hpp"
 
 #include <string>
 #include <vector>
@@ -17,8 +18,15 @@ void install_update_client(UpdateHooks& hooks);
 void update_status_text();
 void show_update_options_menu();
 void open_release_notes();
-// The install action; the hand-over to the updater is not part of this build, which says so.
+// The install action (window thread): checks the folder, gets a running game closed on request,
+// starts the updater and ends the launcher; message boxes say what stopped it.
 void install_and_restart();
+
+// Copies the updater (the staged release's own, else the launcher's) into the temporary folder and
+// starts the copy with the hand-over command line. True when the process was created.
+bool start_updater(const std::wstring& temp_folder, const std::wstring& stage_folder,
+                   const update::ReleaseInfo& release, const std::vector<std::wstring>& relaunch_args,
+                   std::string& error);
 
 // The update command-line mode (no window, no workers); returns the exit code.
 int update_cli(const std::vector<std::wstring>& args);

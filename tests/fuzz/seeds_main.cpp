@@ -16,11 +16,13 @@
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/mission_image_builder.hpp"
+#include "tests/support/model_file_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/sound_data_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
 #include "tests/support/vu1_assembler.hpp"
 #include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/unit_list_builder.hpp"
 #include "tests/support/zip_builder.hpp"
 
 namespace {
@@ -345,6 +347,37 @@ void world_import_seeds() {
 
 }  // namespace
 
+void model_file_seeds() {
+    using mr::test::ModelFileBuilder;
+    using mr::test::PacketList;
+    seed("model_file", "bones_without_geometry", ModelFileBuilder(3).parent(2, 0).parent(1, 2).build());
+    seed("model_file", "triangles_and_quads",
+         ModelFileBuilder(2)
+             .parent(1, 0)
+             .geometry(0, PacketList().call().triangles(3, {mr::test::tex0_with(0x100, 0x3A00)}).end())
+             .geometry(1, PacketList().call().triangles(4, {1, mr::test::tex0_with(0x200, 0x3A40)}).end())
+             .build());
+    mr::test::VifStream masked;
+    masked.stmask(0x1B).strow(1, 2, 3, 4).stcol(5, 6, 7, 8).stmod(1).stcycl(8, 4);
+    masked.unpack(mr::test::VifFormat::v3_32, 1, 4, std::vector<std::uint32_t>(12, 0x3F800000), false, true);
+    masked.flush().mscnt();
+    seed("model_file", "masked_unpack",
+         ModelFileBuilder(1).geometry(0, PacketList().call().vif(masked).end()).build());
+}
+
+void unit_list_seeds() {
+    mr::test::UnitListBuilder b;
+    b.bank_for("usr/ovo/dat/body.mfb", "usr/ovo/dat/body.tib");
+    const auto arm = b.pak_string("usr/ovo/dat/arm.mfb");
+    b.list(4, {{"usr/ovo/dat/a.tib", "second", arm}, {"usr/ovo/dat/b.tib", "", arm}, {"none", "", -1}});
+    const Bytes list = b.list_file(), pak = b.pak_file();
+    Bytes input;
+    append_le32(input, static_cast<std::uint32_t>(list.size()));
+    input.insert(input.end(), list.begin(), list.end());
+    input.insert(input.end(), pak.begin(), pak.end());
+    seed("unit_list", "two_lists", input);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -368,5 +401,7 @@ int main(int argc, char** argv) {
     launcher_ini_seeds();
     texture_bank_seeds();
     world_import_seeds();
+    model_file_seeds();
+    unit_list_seeds();
     return 0;
 }

@@ -126,6 +126,22 @@ FrontEndData& FrontEndData::draw_queue_layer(int layer, std::uint32_t array, std
     return put16(0x3A80F0 + 2u * static_cast<std::uint32_t>(layer), static_cast<std::uint16_t>(capacity));
 }
 
+FrontEndData& FrontEndData::sound_records(const std::vector<SoundEntryFields>& entries) {
+    return put_bytes(0x26A100, mr::test::sound_records(entries));
+}
+
+FrontEndData& FrontEndData::sound_directory(const std::vector<SoundEntryFields>& entries) {
+    return put_bytes(0x2C52F0, vcinfo_file(entries));
+}
+
+FrontEndData& FrontEndData::sound_words(std::int32_t effects, std::int32_t streams, std::int32_t music,
+                                        std::int32_t effect_count) {
+    put32(0x3A80D8, static_cast<std::uint32_t>(effects));
+    put32(0x3A80DC, static_cast<std::uint32_t>(streams));
+    put32(0x3A80E0, static_cast<std::uint32_t>(music));
+    return put32(0x2C2BB0, static_cast<std::uint32_t>(effect_count));
+}
+
 void FrontEndData::add_to(BootElfBuilder& elf) const {
     auto it = bytes_.begin();
     while (it != bytes_.end()) {

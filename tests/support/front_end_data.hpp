@@ -8,6 +8,7 @@
 // need. Later writes to a byte replace earlier ones.
 
 #include "tests/support/boot_elf_builder.hpp"
+#include "tests/support/sound_data_builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -44,6 +45,18 @@ public:
     FrontEndData& zbuffer_format(std::int32_t format);
     FrontEndData& global_scale(float x, float y);
     FrontEndData& draw_queue_layer(int layer, std::uint32_t array, std::int16_t capacity);
+
+    // Sound: the boot executable's sound records at EE 0x26A100 (64 bytes per sound-directory
+    // entry), the copy of "VCINFO00.IK" that the sound boot leaves at EE 0x2C52F0, and the sound
+    // words: effects, stream and music enable (EE 0x3A80D8, 0x3A80DC, 0x3A80E0) and the effect count
+    // (the first word of the effect table copy, EE 0x2C2BB0).
+    FrontEndData& sound_records(const std::vector<SoundEntryFields>& entries);
+    FrontEndData& sound_directory(const std::vector<SoundEntryFields>& entries);
+    FrontEndData& sound_words(std::int32_t effects, std::int32_t streams, std::int32_t music,
+                              std::int32_t effect_count);
+
+    // Every byte written, by EE address.
+    const std::map<std::uint32_t, std::uint8_t>& bytes() const { return bytes_; }
 
     // Adds the data as PT_LOAD segments, runs of nearby bytes joined into one segment.
     void add_to(BootElfBuilder& elf) const;

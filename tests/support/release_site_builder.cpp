@@ -126,15 +126,12 @@ bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
     return static_cast<bool>(out);
 }
 
-SiteRelease write_site_release(const std::filesystem::path& root, std::string_view base_url,
-                               std::string_view version, bool prerelease, std::size_t padding) {
-    const Bytes zip = release_archive(version, padding);
-    const std::string zip_text(zip.begin(), zip.end());
+SiteRelease write_site_release_files(const std::filesystem::path& root, std::string_view base_url,
+                                     std::string_view version, std::string_view archive,
+                                     std::string_view sums, bool prerelease) {
     const std::string name = archive_name(version);
-    const std::string zip_digest = reference_sha256(zip_text);
-    const std::string sums = zip_digest + "  " + name + "\n";
     const std::string tag = "v" + std::string(version);
-    write_bytes(root / "dl" / tag / name, zip_text);
+    write_bytes(root / "dl" / tag / name, archive);
     write_bytes(root / "dl" / tag / "SHA256SUMS.txt", sums);
     SiteRelease r;
     r.tag = tag;
@@ -144,8 +141,17 @@ SiteRelease write_site_release(const std::filesystem::path& root, std::string_vi
     const std::string dl = std::string(base_url) + "/dl/" + tag + "/";
     r.assets.push_back({"SHA256SUMS.txt", dl + "SHA256SUMS.txt", "sha256:" + reference_sha256(sums),
                         std::to_string(sums.size())});
-    r.assets.push_back({name, dl + name, "sha256:" + zip_digest, std::to_string(zip.size())});
+    r.assets.push_back(
+        {name, dl + name, "sha256:" + reference_sha256(archive), std::to_string(archive.size())});
     return r;
+}
+
+SiteRelease write_site_release(const std::filesystem::path& root, std::string_view base_url,
+                               std::string_view version, bool prerelease, std::size_t padding) {
+    const Bytes zip = release_archive(version, padding);
+    const std::string zip_text(zip.begin(), zip.end());
+    const std::string sums = reference_sha256(zip_text) + "  " + archive_name(version) + "\n";
+    return write_site_release_files(root, base_url, version, zip_text, sums, prerelease);
 }
 
 void write_release_list(const std::filesystem::path& root, std::string_view repository,

@@ -51,6 +51,12 @@ std::string archive_name(std::string_view version);
 SiteRelease write_site_release(const std::filesystem::path& root, std::string_view base_url,
                                std::string_view version, bool prerelease = false, std::size_t padding = 0);
 
+// The same for a release whose archive and checksum list exist already (a package the build made):
+// both are written below "dl/<tag>/" as they are.
+SiteRelease write_site_release_files(const std::filesystem::path& root, std::string_view base_url,
+                                     std::string_view version, std::string_view archive,
+                                     std::string_view sums, bool prerelease = false);
+
 // Writes the release list of `repository` (owner/name) as the server serves it for the list
 // request.
 void write_release_list(const std::filesystem::path& root, std::string_view repository,

@@ -10,11 +10,15 @@
 //                                     an archive and its SHA256SUMS.txt, and the release list of
 //                                     this build's repository (versions with "-rc" are marked
 //                                     pre-releases), asset addresses below <base-url>
+//   mr_fixture release-site-package <root> <base-url> <version> <package-folder>
+//                                     the same for one release whose archive and SHA256SUMS.txt
+//                                     the build's package step made in <package-folder>
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/release_site_builder.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "update/release_repository.hpp"
 
 #include <cstdio>
@@ -98,6 +102,21 @@ int release_site(const std::filesystem::path& root, const std::string& base,
     return 0;
 }
 
+int release_site_package(const std::filesystem::path& root, const std::string& base,
+                         const std::string& version, const std::filesystem::path& package) {
+    const std::string archive = mr::test::read_file_bytes(package / mr::test::archive_name(version));
+    const std::string sums = mr::test::read_file_bytes(package / "SHA256SUMS.txt");
+    if (archive.empty() || sums.empty()) {
+        std::fprintf(stderr, "mr_fixture: no package of %s in %s\n", version.c_str(),
+                     package.string().c_str());
+        return 1;
+    }
+    const mr::test::SiteRelease release = mr::test::write_site_release_files(
+        root, base, version, archive, sums, version.find("-rc") != std::string::npos);
+    mr::test::write_release_list(root, mr::kReleaseRepository, mr::test::release_list_json({release}));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,9 +126,12 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "release-site") {
         return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
     }
+    if (args.size() == 5 && args[0] == "release-site-package") {
+        return release_site_package(args[1], args[2], args[3], args[4]);
+    }
     std::fputs(
         "usage: mr_fixture game-folder <folder> | big-disc <image> | release-site <root> <base-url> "
-        "<version>...\n",
+        "<version>... | release-site-package <root> <base-url> <version> <package-folder>\n",
         stderr);
     return 2;
 }

@@ -83,7 +83,8 @@ TEST(Game, ConstructorStartsEveryMemberAtItsStartValue) {
     for (const mr::StreamSlot& s : f.game->stream_slots()) {
         EXPECT_EQ(s.entry, -1);
         EXPECT_EQ(s.state, 0x100);
-        EXPECT_EQ(s.fade_countdown, 0);
+        EXPECT_EQ(s.frames_left, 0);
+        EXPECT_EQ(s.active, 0);
     }
     EXPECT_TRUE(g.messages().empty());  // randomizer off: no line
     EXPECT_EQ(f.game->mouse().x, -1);
@@ -174,13 +175,15 @@ TEST(Game, EffectsPauseQueuesOneRequestPerChange) {
 
 TEST(Game, TickEmptiesTheSoundRequestsOfTheLastTick) {
     GameFixture f;
-    f.game->fe_sound_play(12);
-    f.game->fe_sound_stop(3);
+    f.game->boot().write32(0x3A80D8, 1);   // effects on
+    f.game->boot().write32(0x2C2BB0, 20);  // 20 effects
+    const std::uint32_t handle = f.game->fe_sound_play(12);
+    f.game->fe_sound_stop(handle);
     ASSERT_EQ(f.game->sound_requests().size(), 2u);
     EXPECT_EQ(f.game->sound_requests()[0].kind, 0);
     EXPECT_EQ(f.game->sound_requests()[0].id, 12u);
     EXPECT_EQ(f.game->sound_requests()[1].kind, 1);
-    EXPECT_EQ(f.game->sound_requests()[1].id, 3u);
+    EXPECT_EQ(f.game->sound_requests()[1].id, 12u);
     f.game->tick();
     EXPECT_TRUE(f.game->sound_requests().empty());
 }
@@ -352,27 +355,27 @@ TEST(GameFrame, StreamSlotFadesCountDownByTheFrameStep) {
     b.write8(0x2C1311, 1);  // sound ready
     b.write32(mr::kEeFrameStep, 2);
     mr::StreamSlotTable& slots = f.game->stream_slots();
-    slots[0] = {1, {0, 0}, 3, 0x200, 3};
-    slots[1] = {1, {0, 1}, 4, 0x200, 3};  // held: not counted
-    slots[2] = {1, {0, 0}, 5, 0x300, 9};  // starting: moves on, countdown untouched
-    slots[3] = {0, {0, 0}, 6, 0x200, 3};  // not in use
+    slots[0] = {1, 0, 0, 3, 0x200, 3};
+    slots[1] = {1, 0, 1, 4, 0x200, 3};  // paused: not counted
+    slots[2] = {1, 0, 0, 5, 0x300, 9};  // starting: moves on, countdown untouched
+    slots[3] = {0, 0, 0, 6, 0x200, 3};  // not in use
 
     f.game->tick();
-    EXPECT_EQ(slots[0].fade_countdown, 1);
+    EXPECT_EQ(slots[0].frames_left, 1);
     EXPECT_EQ(slots[0].state, 0x200);
     EXPECT_EQ(slots[2].state, 0x200);
-    EXPECT_EQ(slots[2].fade_countdown, 9);
+    EXPECT_EQ(slots[2].frames_left, 9);
     f.game->tick();
-    EXPECT_EQ(slots[0].fade_countdown, -1);
+    EXPECT_EQ(slots[0].frames_left, -1);
     EXPECT_EQ(slots[0].state, 0x100);
-    EXPECT_EQ(slots[1].fade_countdown, 3);
-    EXPECT_EQ(slots[3].fade_countdown, 3);
-    EXPECT_EQ(slots[2].fade_countdown, 7);
+    EXPECT_EQ(slots[1].frames_left, 3);
+    EXPECT_EQ(slots[3].frames_left, 3);
+    EXPECT_EQ(slots[2].frames_left, 7);
 
     // Without the sound-ready byte nothing is counted.
     b.write8(0x2C1311, 0);
     f.game->tick();
-    EXPECT_EQ(slots[2].fade_countdown, 7);
+    EXPECT_EQ(slots[2].frames_left, 7);
 }
 
 TEST(GameFrame, TransitionOfAKindPastTheLinesCountsDownWithoutAFlag) {

@@ -390,6 +390,13 @@ TEST(StartUp, FinalOptionWithoutValueIsRefused) {
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "unknown option --fps" + kUnknownTail);
     EXPECT_EQ(run.out.find("native saves: "), std::string::npos);
+    // The archive and the mission's scene renderer over it come before the options.
+    ASSERT_NE(app.cda_archive, nullptr);
+    ASSERT_NE(app.mission_scene, nullptr);
+    EXPECT_EQ(&app.mission_scene->archive(), app.cda_archive.get());
+    EXPECT_EQ(app.mission_scene->current(), nullptr);
+    EXPECT_EQ(app.mission_scene->ee_ram(), nullptr);
+    EXPECT_EQ(app.route_scene, nullptr);
 }
 
 TEST(StartUp, CommandLineOverridesTheLastSettingsFile) {
@@ -481,6 +488,7 @@ TEST(StartUp, MissingGameDataIsAnErrorBeforeTheOptionsAreRead) {
     EXPECT_THROW(start(app, {mr::path_text(dir / "empty"), "--game", "--fps"}, dir / "mr_view.exe"),
                  std::runtime_error);
     EXPECT_EQ(app.cda_archive, nullptr);
+    EXPECT_EQ(app.mission_scene, nullptr);
 }
 
 TEST(StartUp, NoMoviesFromTheEnvironment) {

@@ -283,8 +283,12 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
              UiSystems ui(s);
              real.transition_step(ui, 0);
          }},
-        {"Simulation::vibration_frame", real.vibration_frame},
-        {"Simulation::sound_frame", real.sound_frame},
+        {"Simulation::weapon_status",
+         [&](Simulation& s) {
+             std::int16_t fill = 5;
+             std::int16_t progress = 5;
+             EXPECT_EQ(real.weapon_status(s, -1, &fill, &progress, 1), 0);
+         }},
         {"Simulation::refill_squad_magazines", real.refill_squad_magazines},
         {"unit_loop",
          [&](Simulation& s) {

@@ -51,7 +51,12 @@ struct Fake {
     bool install_ok = true;
     std::vector<std::uint32_t> games;
     bool close_ok = true;
+    bool updater_ok = true;
     int downloads = 0, closes = 0;
+    // What start_updater was given.
+    std::wstring updater_temp, updater_stage;
+    std::string updater_version;
+    std::vector<std::wstring> updater_args;
 
     UpdateCliServices services() {
         UpdateCliServices s;
@@ -83,6 +88,16 @@ struct Fake {
         s.close_games = [this](const std::vector<std::uint32_t>&) {
             ++closes;
             return close_ok;
+        };
+        s.start_updater = [this](const ReleaseInfo& release, const std::wstring& temp,
+                                 const std::wstring& stage, const std::vector<std::wstring>& relaunch_args,
+                                 std::string& error) {
+            updater_temp = temp;
+            updater_stage = stage;
+            updater_version = release.version.to_string();
+            updater_args = relaunch_args;
+            if (!updater_ok) error = "the updater could not be started";
+            return updater_ok;
         };
         return s;
     }
@@ -195,13 +210,27 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
           "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
           "game-running 1", "install-waiting the game is running"}},
-        {"game closed, then no installing in this build",
+        {"game closed, then the updater starts",
          {L"--update-cli", L"install", L"o", L"--close-game"},
          [](Fake& f) { f.games = {7}; },
+         0,
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
+          "game-running 1", "game-closed", "updater-started"}},
+        {"updater starts",
+         {L"--update-cli", L"install", L"o"},
+         [](Fake&) {},
+         0,
+         {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
+          "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
+          "updater-started"}},
+        {"updater does not start",
+         {L"--update-cli", L"install", L"o"},
+         [](Fake& f) { f.updater_ok = false; },
          2,
          {"launcher 1.0.1-rc6.11", "channel preview", "latest 1.0.1-rc7.2",
           "result available 1.0.1-rc7.2 RC7 Build 2", "staged C:\\T\\stage (300 bytes downloaded)",
-          "game-running 1", "game-closed", "install-error installing is not available in this build"}},
+          "install-error the updater could not be started"}},
     };
     for (const Row& r : rows) {
         Fake f;
@@ -227,6 +256,19 @@ TEST(UpdateCli, ChannelOptionAndCheckInstallsNothing) {
     h.games = {1};
     run_update_cli(parse_update_cli_args({L"--update-cli", L"install", L"o"}), h.services());
     EXPECT_EQ(h.closes, 0) << "games are closed only with --close-game";
+    EXPECT_TRUE(h.updater_stage.empty()) << "no updater while a game runs";
+}
+
+TEST(UpdateCli, UpdaterGetsTheStagedFoldersReleaseAndRelaunchArguments) {
+    Fake f;
+    EXPECT_EQ(run_update_cli(parse_update_cli_args({L"--relaunch-arg", L"a b", L"--update-cli", L"install",
+                                                    L"o", L"--relaunch-arg", L"c\\"}),
+                             f.services()),
+              kUpdateCliOk);
+    EXPECT_EQ(f.updater_temp, L"C:\\T");
+    EXPECT_EQ(f.updater_stage, L"C:\\T\\stage");
+    EXPECT_EQ(f.updater_version, "1.0.1-rc7.2");
+    EXPECT_EQ(f.updater_args, (std::vector<std::wstring>{L"a b", L"c\\"}));
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ staged=$(sed -n 5p "$work/refused.txt")
 sed -n 6p "$work/refused.txt" | grep -q "^install-refused the installation is inside a development workspace" \
   || fail "expected the workspace refusal"
 
-# install outside: no game runs, and installing is not in this build; a second run appends.
+# install outside: no game runs; the served release brings an updater that is no program (a
+# stand-in file), so the hand-over fails and the stage stays; a second run appends.
 for _ in 1 2; do
   run 2 "$outside/copy/MorvexRidgeLauncher.exe" --update-cli install "$(win "$outside/install.txt")" \
     --data "$(win "$work/data")" --relaunch-arg "--x y"
@@ -72,9 +73,9 @@ done
 [ "$(grep -c '^launcher 1.0.1-rc6.11' "$outside/install.txt")" -eq 2 ] || fail "the second run did not append"
 grep -v '^staged ' "$outside/install.txt" > "$work/install-lines.txt"
 expect "$work/install-lines.txt" "launcher 1.0.1-rc6.11" "channel preview" "latest 1.0.1-rc7.2" \
-  "result available 1.0.1-rc7.2 RC7 Build 2" "install-error installing is not available in this build" \
+  "result available 1.0.1-rc7.2 RC7 Build 2" "install-error the updater could not be started" \
   "launcher 1.0.1-rc6.11" "channel preview" "latest 1.0.1-rc7.2" "result available 1.0.1-rc7.2 RC7 Build 2" \
-  "install-error installing is not available in this build"
+  "install-error the updater could not be started"
 [ "$(grep -c '^staged ' "$outside/install.txt")" -eq 2 ] || fail "expected two staged lines"
 
 # The staged folders hold the release's files; remove them again.

@@ -190,6 +190,65 @@ TEST_F(UpdateRow, AutomaticDownloadStagesWithoutInstalling) {
     EXPECT_EQ(update_state().stage_folder, L"T\\stage");
 }
 
+// Answers the first message box of this process with the launcher's title: records its text and
+// presses OK.
+class MessageBoxWatcher {
+public:
+    MessageBoxWatcher()
+        : thread_([this] {
+              for (int i = 0; i < 1000 && !stop_; ++i) {
+                  HWND box = FindWindowW(L"#32770", mr::kLauncherTitle);
+                  if (box != nullptr) {
+                      wchar_t buf[1024] = {};
+                      GetDlgItemTextW(box, 0xFFFF, buf, static_cast<int>(std::size(buf)));
+                      text_ = buf;
+                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      break;
+                  }
+                  Sleep(10);
+              }
+              done_ = true;
+          }) {}
+    ~MessageBoxWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool done() const { return done_; }
+    // Once done.
+    const std::wstring& text() const { return text_; }
+
+private:
+    std::atomic<bool> stop_{false}, done_{false};
+    std::wstring text_;
+    std::thread thread_;
+};
+
+TEST_F(UpdateRow, InstallAfterDownloadHandsOverOrSaysWhyNot) {
+    // The test program lies in the build tree, which the folder check refuses: the hand-over stops
+    // with its message box and the launcher stays, the update still staged.
+    create();
+    ASSERT_TRUE(pump_until([&] { return state() == kAvailable; }));
+    download_ends = true;
+    press();  // Download & Install: installs once staged
+    std::wstring shown;
+    {
+        MessageBoxWatcher watcher;
+        // The message box runs its own loop inside the window's handler.
+        ASSERT_TRUE(pump_until([&] { return watcher.done(); }));
+        shown = watcher.text();
+    }
+    EXPECT_EQ(
+        shown.rfind(
+            L"The update cannot be installed here:\r\nthe installation is inside a development workspace (",
+            0),
+        0u)
+        << mr::utf16_to_utf8(shown);
+    EXPECT_TRUE(IsWindow(window));
+    std::lock_guard<std::mutex> lock(update_mutex());
+    EXPECT_FALSE(update_state().install_after);
+    EXPECT_EQ(update_state().state, kDownloaded);
+}
+
 TEST_F(UpdateRow, ChecksOffAndUpdateDoneMakeNoCheck) {
     dir.write("data/launcher.ini", "update_check=0\r\n");
     create();
@@ -219,6 +278,32 @@ TEST_F(UpdateRow, ChecksOffAndUpdateDoneMakeNoCheck) {
               L"Updated to RC6 Build 11. Saves and settings were kept.\r\nThe previous files are in "
               L"update_backup.");
     EXPECT_EQ(mr::launcher_hooks().update.row_colour(), 1);
+    mr::update_done_requested = false;
+}
+
+TEST_F(UpdateRow, UpdateDoneAfterRollbackShowsTheFailureAndChecksNothing) {
+    const fs::path logs = mr::to_fs_path(mr::exe_folder()) / "logs";
+    fs::create_directories(logs);
+    const std::string message =
+        "cannot replace mr_view.exe (Windows error 5; is it open in another program?); the previous version "
+        "was "
+        "restored";
+    {
+        mr::test::TempDir tmp{"result"};
+        fs::copy_file(tmp.write("r.txt", "rolledback\r\n" + message + "\r\nfrom 1.0.1-rc6.11 to 1.0.2\r\n"),
+                      logs / "update_result.txt", fs::copy_options::overwrite_existing);
+    }
+    mr::update_done_requested = true;
+    create();
+    fs::remove(logs / "update_result.txt");
+    pump();
+    Sleep(100);
+    pump();
+    EXPECT_EQ(queries.load(), 0);
+    EXPECT_EQ(state(), kDownloadFailed);
+    EXPECT_EQ(mr::utf16_to_utf8(text(control(mr::update_status_label))),
+              "The update failed; the previous version was restored. " + message);
+    EXPECT_EQ(mr::launcher_hooks().update.row_colour(), 2);
     mr::update_done_requested = false;
 }
 

@@ -1,0 +1,33 @@
+// The front end's one-line sound and pad operations: each forwards to the Game's sound entries
+// with fixed extra arguments, or reads one pad word.
+#include "game/frontend/front_end.hpp"
+#include "game/host/game.hpp"
+
+#include <stdexcept>
+
+namespace mr {
+
+namespace {
+
+constexpr std::uint32_t kPad0Pressed = 0x26630A;  // u16 of pad 0's second work area
+
+Game& game_of(const FrontEnd& fe) {
+    if (fe.game == nullptr) throw std::logic_error("front-end sound without a Game");
+    return *fe.game;
+}
+
+}  // namespace
+
+std::uint32_t FrontEnd::sound_play(std::int32_t effect) const { return game_of(*this).fe_sound_play(effect); }
+void FrontEnd::sound_stop(std::uint32_t handle) const { game_of(*this).fe_sound_stop(handle); }
+bool FrontEnd::stream_start(std::int32_t entry, std::uint32_t argument) const {
+    return game_of(*this).fe_stream(entry, argument, true);
+}
+std::int32_t FrontEnd::stream_status(std::int32_t entry) const {
+    return game_of(*this).fe_stream_status(entry);
+}
+bool FrontEnd::stream_stop(std::int32_t entry) const { return game_of(*this).fe_stream_stop(entry, 0); }
+void FrontEnd::stream_stop_all() const { game_of(*this).fe_stream_stop_all(1); }
+std::uint16_t FrontEnd::pad_buttons() const { return ee.read16(kPad0Pressed); }
+
+}  // namespace mr

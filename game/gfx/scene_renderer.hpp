@@ -1,0 +1,284 @@
+#pragma once
+// The scene renderer: turns the 3D part of a running mission into frames of GS triangles. Once per
+// game tick it collects a Frame from the bound Simulation (the VU1 programs the game uploaded, one
+// ModelDraw per model instance with each bone's VU1 input, and the GS environment of the models);
+// it keeps the current and the previous Frame, and each display frame renders the current one
+// blended towards the previous one.
+//
+// What a reader must not miss: collecting runs the game's own draw-side code, which writes EE pages
+// of the mission. `tick` and `collect_and_render` put the World's page map and terrain map header
+// back afterwards, also when the collection throws, so drawing never changes the mission.
+
+#include "game/gfx/model_file.hpp"
+#include "game/gfx/texture.hpp"
+#include "game/gfx/texture_bank.hpp"
+#include "game/gfx/unit_list.hpp"
+#include "game/gfx/vif1_vu1.hpp"
+#include "game/host/simulation.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mr {
+
+class CdaArchive;
+class EeRam;
+class GsMemory;
+struct RgbaImage;
+struct World;
+
+// The GS environment of the models.
+struct GsContext {
+    // One environment record: the six GS register values of context 2.
+    struct Record {
+        std::uint64_t test = 0x5000D;
+        std::uint64_t alpha = 0x44;
+        std::uint64_t tex1 = 0;
+        std::uint64_t zbuf = 0x3200008C;
+        std::uint64_t fba = 0;
+        std::uint64_t clamp = 0;
+        bool operator==(const Record&) const = default;
+    };
+    float offset_x = 1728.0f;  // 2048 - 320
+    float offset_y = 1824.0f;  // 2048 - 224
+    std::array<std::uint8_t, 3> fog_color = {139, 159, 173};
+    std::uint32_t z_max = 0xFFFF;
+    std::array<Record, 7> records{};
+    std::uint8_t records_loaded = 0;  // all six EE environment packets were read
+    // Filled by the render pass.
+    std::uint8_t q_depth = 0;
+    float q_scale = 0;
+    std::int32_t z_threshold = 0;
+};
+
+// Statistics of one scene frame, in the order of their numbers (1..63). Times are milliseconds.
+struct SceneStats {
+    std::uint32_t units_with_parts = 0;             // 1
+    std::uint32_t unit_parts_drawn = 0;             // 2
+    std::uint32_t unit_part_bones = 0;              // 3
+    std::uint32_t unit_parts_not_drawn = 0;         // 4
+    std::uint32_t models_without_bank = 0;          // 5 (render)
+    std::uint32_t parts_named = 0;                  // 6
+    std::uint32_t parts_name_failed = 0;            // 7
+    std::uint32_t list_draws_with_triangles = 0;    // 8 (render)
+    std::uint32_t list_triangles = 0;               // 9 (render)
+    std::uint32_t ee_banks = 0;                     // 10 (render)
+    std::uint32_t bones_environment_over_6 = 0;     // 11
+    std::uint32_t far_map_tiles_examined = 0;       // 12
+    std::uint32_t far_map_tiles_culled = 0;         // 13
+    std::uint32_t far_map_batches = 0;              // 14
+    std::uint32_t far_map_draws_kept = 0;           // 15
+    std::uint32_t far_draws_empty = 0;              // 16 (render)
+    std::uint32_t far_triangles = 0;                // 17 (render)
+    std::uint32_t far_units_with_parts = 0;         // 18
+    std::uint32_t far_unit_passes = 0;              // 19
+    std::uint32_t far_unit_models_created = 0;      // 20
+    std::uint32_t far_unit_candidates = 0;          // 21
+    std::uint32_t bones_interpolated = 0;           // 22
+    std::uint32_t bones_not_interpolated = 0;       // 23
+    std::uint32_t new_map_bones_moved = 0;          // 24
+    std::uint32_t vanished_map_models_carried = 0;  // 25
+    std::uint8_t camera_motion = 0;                 // 26
+    std::array<std::uint32_t, 24> vu_stats{};       // 27..50 (render)
+    std::array<std::uint32_t, 6> raster{};          // 51..56 (render)
+    double program_load_ms = 0;                     // 57
+    double gather_start_ms = 0;                     // 58
+    double gather_ms = 0;                           // 59
+    double vu_ms = 0;                               // 60 (render)
+    double texture_ms = 0;                          // 61 (render)
+    double raster_ms = 0;                           // 62 (render)
+    double total_ms = 0;                            // 63 (render; render_once adds 57..59)
+    bool operator==(const SceneStats&) const = default;
+};
+
+// One bone to draw: 16 quadwords of VU1 input (the first 32 floats are two 4x4 matrices) and 16
+// further bytes.
+struct BoneDraw {
+    std::int32_t bone = 0;
+    std::array<std::uint32_t, 64> data{};
+    std::array<std::uint32_t, 4> extra{};
+};
+
+// A model's texture bank uploaded at one pair of base blocks, and the textures decoded from it.
+struct TextureSet {
+    std::unique_ptr<GsMemory> gs;
+    std::map<std::uint64_t, DecodedTexture> textures;
+};
+
+// A model file loaded for the scene and the texture bank chosen for it.
+struct ModelCacheEntry {
+    std::unique_ptr<ModelFile> model;
+    std::string bank;  // archive path; empty: none
+    // The render pass's textures, by (image base block, CLUT base block).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, TextureSet> texture_sets;
+};
+
+// An archive file that may be a model, for the content match.
+struct ModelFileCandidate {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+
+// One model instance to draw.
+struct ModelDraw {
+    std::uint32_t instance = 0;
+    const ModelFile* model = nullptr;  // set for unit parts drawn from a model file
+    std::vector<BoneDraw> bones;
+    std::vector<std::uint32_t> chains;  // per bone its EE packet address (draws without a model file)
+    std::vector<GsTriangle> triangles;  // the render pass's output
+    std::vector<BoneDrawRecord> records;
+    std::uint8_t flag = 0;
+    std::uint8_t far = 0;
+    std::uint64_t key = 0;
+    std::int32_t draw_class = 0;
+    std::uint8_t far_draw = 0;
+    std::vector<std::uint8_t> environment;  // per bone number: GsContext record 0..6
+    std::vector<std::int32_t> values;       // per bone number: draw value
+    std::array<std::uint32_t, 24> vu_stats{};
+    std::string error;
+};
+
+// A unit part drawn from a model file.
+struct IdentifiedModel {
+    std::uint32_t unit = 0;
+    Simulation::DrawItem item;
+    const ModelCacheEntry* entry = nullptr;
+    std::string path;
+};
+
+// A far unit drawn in a borrowed model slot, with the slot's memory kept for the next ticks.
+struct FarUnitEntry {
+    std::int32_t slot = -1;
+    std::int32_t pass = 0;
+    bool valid = false;
+    std::uint32_t appearance_key = 0;
+    std::int32_t last_update_tick = -1;
+    std::vector<Simulation::SlotRegion> regions;
+    std::vector<std::vector<std::uint8_t>> saved;
+    Simulation::UnitModelRefs refs;
+};
+
+// Reads one GS environment packet of the game (the EE entry's packet word at +4) into the record;
+// false, leaving it unchanged, when the packet is not one V4-32 UNPACK of an A+D GIF packet.
+bool read_gs_context_record(const MemSource& ee, std::uint32_t entry, GsContext::Record& record);
+
+class SceneRenderer {
+public:
+    struct Frame {
+        Vif1Vu1 vu;
+        std::vector<ModelDraw> draws;
+        std::uint64_t list_draw_count = 0;
+        std::vector<IdentifiedModel> identified;
+        GsContext gs_context;
+        SceneStats stats;
+    };
+
+    // EE addresses the collection reads.
+    static constexpr std::uint32_t kProgramTable = 0x39AC60;  // 16 words: the VU1 programs' DMA tags
+    static constexpr std::uint32_t kCameraOriginX = 0x3108F0;
+    static constexpr std::uint32_t kCameraOriginZ = 0x3108F8;
+    // Bones that a model image may have at most; draw records name bones below it.
+    static constexpr std::int32_t kMaxBones = 512;
+
+    explicit SceneRenderer(const CdaArchive& archive);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Binds the mission's EE image and the GS memory; a change of either resets first.
+    void set_world(const EeRam* ee_ram, const GsMemory* gs_memory);
+    // Forgets the Frames and everything keyed by EE addresses.
+    void reset();
+
+    // Once per game tick: rotates the Frames and collects a new current one.
+    void tick(Simulation& sim, World& world, const std::vector<std::int32_t>& filter);
+    std::unique_ptr<Frame> collect(Simulation& sim, World& world, const std::vector<std::int32_t>& filter);
+    // A temporary Frame collected and rendered at factor 1; current and previous stay as they are.
+    void collect_and_render(SceneStats& out, Simulation& sim, World& world, RgbaImage* target,
+                            const std::vector<std::int32_t>& filter);
+    void render_once_at_origin(SceneStats& out, Simulation& sim, World& world, RgbaImage* target,
+                               const std::vector<std::int32_t>& filter);
+    void render_once(SceneStats& out, Simulation& sim, World& world, RgbaImage* target,
+                     const std::vector<std::int32_t>& filter);
+    // Renders current against previous; all zero without a current Frame.
+    void render_interpolated(SceneStats& out, float factor, RgbaImage* target);
+
+    // Model and texture-bank identification.
+    std::string identify_model(Simulation& sim, const Simulation::DrawItem& item, SceneStats& stats);
+    std::string match_model_content(const MemSource& ee, std::uint32_t model);
+    void gather_model_files();
+    ModelCacheEntry& load_model(const std::string& path);
+    bool bank_covers_model(const std::set<std::uint32_t>& clut_blocks, const std::string& path);
+
+    // Display options pushed in each display frame.
+    bool software_path = true;
+    std::int32_t draw_distance = 1;
+    bool fog_extended = false;
+    std::int32_t extra_width = 0;
+    // The view's camera origin.
+    bool free_camera = false;
+    bool map_view = false;
+    float origin_x = 0;
+    float origin_z = 0;
+    // The switches copied into each Frame's VU1 context: native program 7, decoded programs,
+    // translation, check mode.
+    bool native_program7 = true;
+    bool decoded_programs = true;
+    bool translation = true;
+    bool check_mode = false;
+    // Where the identification's notes go.
+    std::FILE* diagnostics = stderr;
+
+    const CdaArchive& archive() const noexcept { return *archive_; }
+    const Frame* current() const noexcept { return current_.get(); }
+    const Frame* previous() const noexcept { return previous_.get(); }
+    const EeRam* ee_ram() const noexcept { return ee_ram_; }
+    const GsMemory* gs_memory() const noexcept { return gs_memory_; }
+    const GsContext& gs_context() const noexcept { return gs_context_; }
+    const std::map<std::int32_t, FarUnitEntry>& far_units() const noexcept { return far_units_; }
+    const std::vector<ModelFileCandidate>& model_candidates() const noexcept { return model_candidates_; }
+    const std::map<std::uint32_t, std::string>& name_cache() const noexcept { return name_cache_; }
+
+private:
+    struct Collection;
+    SceneStats render(const Frame& frame, const Frame* previous, float factor, RgbaImage* target);
+    void add_unit_parts(Collection& c, std::int32_t unit, bool far);
+    void add_far_units(Collection& c);
+
+    const CdaArchive* archive_;
+    std::map<std::string, ModelCacheEntry> model_cache_;
+    std::map<std::uint32_t, std::string> name_cache_;
+    std::vector<ModelFileCandidate> model_candidates_;
+    bool model_files_gathered_ = false;
+    std::map<std::string, std::unique_ptr<TextureBank>> bank_cache_;
+    std::unique_ptr<UnitList> unit_list_;
+    bool unit_list_failed_ = false;
+    std::set<std::uint32_t> named_models_;
+    std::set<std::uint32_t> warned_records_;
+
+    std::vector<GsTriangle> frame_triangles_;
+    std::vector<std::uint32_t> draw_order_;
+    std::vector<const DecodedTexture*> triangle_textures_;
+
+    std::map<std::int32_t, FarUnitEntry> far_units_;
+    const Simulation* far_units_owner_ = nullptr;
+
+    GsContext gs_context_;
+    std::unique_ptr<Frame> current_;
+    std::unique_ptr<Frame> previous_;
+
+    const EeRam* ee_ram_ = nullptr;
+    const GsMemory* gs_memory_ = nullptr;
+    std::map<std::uint64_t, DecodedTexture> ee_textures_;
+    std::unique_ptr<GsMemory> ee_gs_memory_;
+    std::uint32_t ee_bank_count_ = 0;
+};
+
+}  // namespace mr

@@ -1,0 +1,468 @@
+// The install step over a file-step double that can fail (or throw at) any single call: whatever
+// call fails, the installation ends byte-identical to before (or the text names the backup folder,
+// whose copies are), no temporary file remains, and word, text and exit code match the pass.
+#include <gtest/gtest.h>
+
+#include "common/file_replace.hpp"
+#include "common/text.hpp"
+#include "tests/support/release_site_builder.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "updater/apply_update.hpp"
+#include "updater/updater_request.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <optional>
+
+namespace mr::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+enum class Step { copy, replace, remove, digest };
+const char* step_name(Step s) {
+    switch (s) {
+        case Step::copy:
+            return "copy";
+        case Step::replace:
+            return "replace";
+        case Step::remove:
+            return "remove";
+        case Step::digest:
+            return "digest";
+    }
+    return "?";
+}
+
+struct Call {
+    Step step;
+    std::string path;  // the (first) path, UTF-8
+};
+
+// The real steps over std::filesystem, with a reference SHA-256; calls listed by number, and the
+// calls in `fail` fail (error 5; a digest gives a wrong one) or, with `throw_instead`, throw.
+class FaultySteps final : public FileSteps {
+public:
+    std::vector<Call> calls;
+    std::vector<std::size_t> fail;
+    bool throw_instead = false;
+
+    bool copy(const std::wstring& from, const std::wstring& to, bool fail_if_exists) override {
+        if (inject(Step::copy, from)) return false;
+        std::error_code ec;
+        const bool ok =
+            fs::copy_file(to_fs_path(from), to_fs_path(to),
+                          fail_if_exists ? fs::copy_options::none : fs::copy_options::overwrite_existing, ec);
+        return done(ok && !ec);
+    }
+    bool replace(const std::wstring& from, const std::wstring& to) override {
+        if (inject(Step::replace, from)) return false;
+        return done(replace_file(to_fs_path(from), to_fs_path(to)));
+    }
+    bool remove(const std::wstring& path) override {
+        if (inject(Step::remove, path)) return false;
+        std::error_code ec;
+        return done(fs::remove(to_fs_path(path), ec));
+    }
+    std::string digest(const std::wstring& path) override {
+        if (inject(Step::digest, path)) return std::string(64, '0');
+        std::ifstream in(to_fs_path(path), std::ios::binary);
+        if (!in) {
+            error_ = 2;
+            return {};
+        }
+        return test::reference_sha256(test::read_file_bytes(to_fs_path(path)));
+    }
+    std::uint32_t last_error() override { return error_; }
+
+private:
+    bool inject(Step step, const std::wstring& path) {
+        const std::size_t n = calls.size();
+        calls.push_back({step, utf16_to_utf8(path)});
+        if (std::find(fail.begin(), fail.end(), n) == fail.end()) return false;
+        if (throw_instead) throw std::bad_alloc();
+        error_ = 5;
+        return true;
+    }
+    bool done(bool ok) {
+        if (!ok) error_ = 2;
+        return ok;
+    }
+    std::uint32_t error_ = 0;
+};
+
+const Files kInstalled = {
+    {"MorvexRidgeLauncher.exe", "MZ old launcher"},
+    {"MorvexRidgeUpdater.exe", "MZ old updater"},
+    {"mr_view.exe", "MZ old game"},
+    {"README.txt", "old read me\r\n"},
+    {"keep.dll", "MZ kept library"},
+};
+// Replaces three (the launcher among them) and adds two, one sorting after the launcher.
+const Files kStaged = {
+    {"MorvexRidgeLauncher.exe", "MZ new launcher"},
+    {"mr_view.exe", "MZ new game, longer than before"},
+    {"README.txt", "new read me\r\n"},
+    {"new.dll", "MZ added library"},
+    {"zz_notes.txt", "added notes"},
+};
+
+struct Fixture {
+    test::TempDir dir{"apply"};
+    fs::path install = dir / "Morvex Ridge";
+    fs::path stage = dir / "tmp" / "stage";
+    std::wstring backup = from_fs_path(install / "update_backup" / "1.0.1-rc6.11_2026-01-02_03-04-05");
+    std::vector<std::string> log;
+    std::string throw_at;  // a log line whose writing throws
+    std::string error;
+    bool rolled_back = true;
+
+    Fixture(const Files& installed = kInstalled, const Files& staged = kStaged) {
+        for (const auto& [name, bytes] : installed) dir.write(install / name, bytes);
+        for (const auto& [name, bytes] : staged) dir.write(stage / name, bytes);
+    }
+    bool apply(FileSteps& steps) {
+        return apply_staged_update(
+            from_fs_path(install), from_fs_path(stage), backup,
+            [this](const std::string& line) {
+                if (line == throw_at) throw std::bad_alloc();
+                log.push_back(line);
+            },
+            error, rolled_back, steps);
+    }
+    Files contents(const fs::path& folder) const {
+        Files out;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            if (e.is_regular_file()) out[e.path().filename().string()] = test::read_file_bytes(e.path());
+        }
+        return out;
+    }
+    std::string backup_text() const { return utf16_to_utf8(backup); }
+};
+
+Files merged(Files a, const Files& b) {
+    for (const auto& [k, v] : b) a[k] = v;
+    return a;
+}
+
+TEST(ApplyStagedUpdate, InstallsEverythingLauncherLastWithVerifiedBackup) {
+    Fixture f;
+    FaultySteps steps;
+    ASSERT_TRUE(f.apply(steps)) << f.error;
+    EXPECT_FALSE(f.rolled_back);
+    EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
+    EXPECT_EQ(f.contents(to_fs_path(f.backup)), (Files{{"MorvexRidgeLauncher.exe", "MZ old launcher"},
+                                                       {"mr_view.exe", "MZ old game"},
+                                                       {"README.txt", "old read me\r\n"}}));
+    EXPECT_EQ(f.log,
+              (std::vector<std::string>{"backed up 3 files to " + f.backup_text(), "installed README.txt",
+                                        "installed mr_view.exe", "installed new.dll",
+                                        "installed zz_notes.txt", "installed MorvexRidgeLauncher.exe"}));
+    const InstallOutcome o = install_outcome(true, false);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_STREQ(o.word, "ok");
+}
+
+// Runs the update with the calls `fail` failing and checks what must hold whatever failed.
+void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, const std::string& trace) {
+    SCOPED_TRACE(trace);
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = fail;
+    steps.throw_instead = throw_instead;
+    const bool ok = f.apply(steps);
+    const InstallOutcome o = install_outcome(ok, f.rolled_back);
+
+    const Files now = f.contents(f.install);
+    for (const auto& [name, bytes] : now) {
+        EXPECT_EQ(name.find(".update-new"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".update-rollback"), std::string::npos) << name;
+    }
+    const bool backup_pass =
+        std::find(f.log.begin(), f.log.end(), "backed up 3 files to " + f.backup_text()) == f.log.end();
+    if (ok) {
+        // Only a failing deletion of a leftover temporary file is allowed to go unnoticed.
+        for (const std::size_t i : fail) EXPECT_EQ(steps.calls[i].step, Step::remove);
+        EXPECT_EQ(now, merged(kInstalled, kStaged));
+        return;
+    }
+    if (backup_pass) {
+        EXPECT_FALSE(f.rolled_back);
+        EXPECT_EQ(o.exit_code, 3);
+        EXPECT_STREQ(o.word, "failed");
+        EXPECT_TRUE(f.error.rfind("cannot back up ", 0) == 0 ||
+                    f.error.find(" could not be verified") != std::string::npos)
+            << f.error;
+        EXPECT_EQ(now, kInstalled);
+        return;
+    }
+    EXPECT_TRUE(f.rolled_back);
+    EXPECT_EQ(o.exit_code, 2);
+    EXPECT_STREQ(o.word, "rolledback");
+    EXPECT_TRUE(f.error.rfind("cannot copy ", 0) == 0 || f.error.rfind("cannot replace ", 0) == 0) << f.error;
+    const std::string restored = "; the previous version was restored";
+    const std::string kept = "; the previous files are in " + f.backup_text();
+    if (f.error.size() >= restored.size() &&
+        f.error.compare(f.error.size() - restored.size(), restored.size(), restored) == 0) {
+        EXPECT_EQ(now, kInstalled);
+    } else {
+        ASSERT_TRUE(f.error.size() >= kept.size() &&
+                    f.error.compare(f.error.size() - kept.size(), kept.size(), kept) == 0)
+            << f.error;
+        // Every old file is in the installation or, byte-identical, in the backup folder.
+        const Files saved = f.contents(to_fs_path(f.backup));
+        for (const auto& [name, bytes] : kInstalled) {
+            const bool here = now.count(name) && now.at(name) == bytes;
+            const bool backed = saved.count(name) && saved.at(name) == bytes;
+            EXPECT_TRUE(here || backed) << name;
+        }
+    }
+}
+
+TEST(ApplyStagedUpdate, EachSingleFailingCallLeavesTheOldInstallation) {
+    Fixture clean;
+    FaultySteps record;
+    ASSERT_TRUE(clean.apply(record));
+    ASSERT_GT(record.calls.size(), 20u);
+    for (std::size_t i = 0; i < record.calls.size(); ++i) {
+        const std::string trace =
+            "call " + std::to_string(i) + ": " + step_name(record.calls[i].step) + " " + record.calls[i].path;
+        check_failure({i}, false, trace + " fails");
+        check_failure({i}, true, trace + " throws");
+    }
+}
+
+TEST(ApplyStagedUpdate, EachFailingRollbackCallKeepsTheBackupNamed) {
+    // The launcher's replacing move fails last: four files were installed and are rolled back.
+    Fixture first;
+    FaultySteps record;
+    ASSERT_TRUE(first.apply(record));
+    std::size_t launcher_move = 0;
+    for (std::size_t i = 0; i < record.calls.size(); ++i) {
+        if (record.calls[i].step == Step::replace &&
+            record.calls[i].path.find("MorvexRidgeLauncher.exe.update-new") != std::string::npos) {
+            launcher_move = i;
+        }
+    }
+    ASSERT_GT(launcher_move, 0u);
+    Fixture second;
+    FaultySteps rollback;
+    rollback.fail = {launcher_move};
+    ASSERT_FALSE(second.apply(rollback));
+    EXPECT_EQ(second.error,
+              "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
+              "previous "
+              "version was restored");
+    EXPECT_EQ(second.contents(second.install), kInstalled);
+    // Added files are removed without a log line; replaced ones are restored in reverse order.
+    EXPECT_EQ(std::vector<std::string>(second.log.end() - 3, second.log.end()),
+              (std::vector<std::string>{
+                  "FAILED: cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open "
+                  "in another program?); restoring the previous installation",
+                  "restored mr_view.exe", "restored README.txt"}));
+    ASSERT_GT(rollback.calls.size(), launcher_move + 1);
+    for (std::size_t i = launcher_move + 1; i < rollback.calls.size(); ++i) {
+        // The deletion of the ".update-new" file that just failed to move still belongs to the
+        // install pass; failing both is not one failing call.
+        const std::string& path = rollback.calls[i].path;
+        if (rollback.calls[i].step == Step::remove && path.size() > 11 && path.ends_with(".update-new"))
+            continue;
+        const std::string trace = "rollback call " + std::to_string(i) + ": " +
+                                  step_name(rollback.calls[i].step) + " " + rollback.calls[i].path;
+        check_failure({launcher_move, i}, false, trace + " fails");
+        check_failure({launcher_move, i}, true, trace + " throws");
+    }
+}
+
+TEST(ApplyStagedUpdate, FailedRestoreNamesTheBackupFolder) {
+    Fixture first;
+    FaultySteps record;
+    ASSERT_TRUE(first.apply(record));
+    std::size_t launcher_move = 0, restore_copy = 0;
+    for (std::size_t i = 0; i < record.calls.size(); ++i) {
+        if (record.calls[i].step == Step::replace &&
+            record.calls[i].path.find("MorvexRidgeLauncher.exe.update-new") != std::string::npos) {
+            launcher_move = i;
+        }
+    }
+    Fixture probe;
+    FaultySteps rollback;
+    rollback.fail = {launcher_move};
+    probe.apply(rollback);
+    for (std::size_t i = launcher_move + 1; i < rollback.calls.size(); ++i) {
+        if (rollback.calls[i].step == Step::copy &&
+            rollback.calls[i].path.find("mr_view.exe") != std::string::npos) {
+            restore_copy = i;
+        }
+    }
+    ASSERT_GT(restore_copy, 0u);
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = {launcher_move, restore_copy};
+    ASSERT_FALSE(f.apply(steps));
+    EXPECT_TRUE(f.rolled_back);
+    EXPECT_EQ(f.error,
+              "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
+              "previous files are in " +
+                  f.backup_text());
+    EXPECT_NE(std::find(f.log.begin(), f.log.end(),
+                        "could not restore mr_view.exe (the backup is in " + f.backup_text() + ")"),
+              f.log.end());
+    EXPECT_EQ(f.contents(f.install).at("mr_view.exe"), kStaged.at("mr_view.exe"));
+    EXPECT_EQ(f.contents(to_fs_path(f.backup)).at("mr_view.exe"), kInstalled.at("mr_view.exe"));
+    EXPECT_EQ(f.contents(f.install).at("README.txt"), kInstalled.at("README.txt"));
+}
+
+TEST(ApplyStagedUpdate, CopyThatDoesNotMatchIsSaidSo) {
+    Fixture first;
+    FaultySteps record;
+    ASSERT_TRUE(first.apply(record));
+    // The digest of README.txt's ".update-new" copy.
+    std::size_t copy_digest = 0;
+    for (std::size_t i = 0; i < record.calls.size(); ++i) {
+        if (record.calls[i].step == Step::digest &&
+            record.calls[i].path.find("README.txt.update-new") != std::string::npos) {
+            copy_digest = i;
+        }
+    }
+    ASSERT_GT(copy_digest, 0u);
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = {copy_digest};
+    ASSERT_FALSE(f.apply(steps));
+    EXPECT_EQ(f.error,
+              "cannot copy README.txt into the installation (the copy does not match the staged file); the "
+              "previous "
+              "version was restored");
+    EXPECT_TRUE(f.rolled_back);
+}
+
+TEST(ApplyStagedUpdate, ThrowingAllocationInTheInstallPassRollsBack) {
+    Fixture first;
+    FaultySteps record;
+    ASSERT_TRUE(first.apply(record));
+    std::size_t game_copy = 0;
+    for (std::size_t i = 0; i < record.calls.size(); ++i) {
+        if (record.calls[i].step == Step::copy && record.calls[i].path.find("stage") != std::string::npos &&
+            record.calls[i].path.find("mr_view.exe") != std::string::npos) {
+            game_copy = i;
+        }
+    }
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = {game_copy};
+    steps.throw_instead = true;
+    ASSERT_FALSE(f.apply(steps));
+    EXPECT_TRUE(f.rolled_back);
+    EXPECT_EQ(
+        f.error,
+        "cannot copy mr_view.exe into the installation (std::bad_alloc); the previous version was restored");
+    EXPECT_EQ(f.contents(f.install), kInstalled);
+}
+
+TEST(ApplyStagedUpdate, ThrowingLogAfterAReplacementRollsItBack) {
+    Fixture f;
+    f.throw_at = "installed mr_view.exe";
+    FaultySteps steps;
+    ASSERT_FALSE(f.apply(steps));
+    EXPECT_TRUE(f.rolled_back);
+    EXPECT_EQ(f.error,
+              "cannot copy mr_view.exe into the installation (std::bad_alloc); the previous version was "
+              "restored");
+    EXPECT_EQ(f.contents(f.install), kInstalled);
+}
+
+TEST(ApplyStagedUpdate, AddOnlyReleaseBacksUpNothingAndRemovesAddedOnFailure) {
+    const Files added = {{"extra.dll", "MZ extra"}, {"more.txt", "more"}};
+    Fixture ok_run(kInstalled, added);
+    FaultySteps steps;
+    ASSERT_TRUE(ok_run.apply(steps));
+    EXPECT_EQ(ok_run.log.front(), "backed up 0 files to " + ok_run.backup_text());
+    EXPECT_EQ(ok_run.contents(ok_run.install), merged(kInstalled, added));
+
+    Fixture failing(kInstalled, added);
+    FaultySteps record;
+    Fixture probe(kInstalled, added);
+    probe.apply(record);
+    std::size_t last_replace = 0;
+    for (std::size_t i = 0; i < record.calls.size(); ++i) {
+        if (record.calls[i].step == Step::replace) last_replace = i;
+    }
+    FaultySteps fail_last;
+    fail_last.fail = {last_replace};
+    ASSERT_FALSE(failing.apply(fail_last));
+    EXPECT_EQ(failing.error,
+              "cannot replace more.txt (Windows error 5; is it open in another program?); the previous "
+              "version was restored");
+    EXPECT_EQ(failing.contents(failing.install), kInstalled);
+}
+
+TEST(ApplyStagedUpdate, RefusalsBeforeTheInstallationIsTouched) {
+    struct Row {
+        const char* name;
+        Files staged;
+        bool with_subfolder;
+        std::string error;
+    } rows[] = {
+        {"a file the updater does not install",
+         {{"mr_view.exe", "x"}, {"data.bin", "y"}},
+         false,
+         "the staged update holds an unexpected file: data.bin"},
+        {"an empty stage", {}, false, "the staged update is empty or unreadable"},
+        {"only a subfolder", {}, true, "the staged update is empty or unreadable"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fixture f(kInstalled, r.staged);
+        fs::create_directories(f.stage);
+        if (r.with_subfolder) f.dir.write(f.stage / "sub" / "x.txt", "x");
+        FaultySteps steps;
+        EXPECT_FALSE(f.apply(steps));
+        EXPECT_FALSE(f.rolled_back);
+        EXPECT_EQ(f.error, r.error);
+        EXPECT_EQ(f.contents(f.install), kInstalled);
+        EXPECT_TRUE(steps.calls.empty());
+    }
+    // A missing installation is refused with the folder check's text.
+    Fixture f;
+    fs::remove(f.install / "MorvexRidgeLauncher.exe");
+    FaultySteps steps;
+    EXPECT_FALSE(f.apply(steps));
+    EXPECT_EQ(f.error, "the folder is not a game installation (no MorvexRidgeLauncher.exe)");
+}
+
+TEST(ApplyStagedUpdate, SubfolderIsSkippedAndLeftoverUpdateNewIsReplaced) {
+    Fixture f;
+    f.dir.write(f.stage / "docs" / "x.txt", "x");
+    f.dir.write(f.install / "mr_view.exe.update-new", "half a game from an interrupted run");
+    FaultySteps steps;
+    ASSERT_TRUE(f.apply(steps)) << f.error;
+    EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
+    EXPECT_FALSE(fs::exists(f.install / "docs"));
+}
+
+TEST(ApplyStagedUpdate, TakenBackupNameMovesToTheNextFreeOne) {
+    Fixture f;
+    const std::wstring wanted = f.backup;
+    fs::create_directories(to_fs_path(wanted));
+    fs::create_directories(to_fs_path(wanted + L"_2"));
+    FaultySteps steps;
+    ASSERT_TRUE(f.apply(steps)) << f.error;
+    EXPECT_EQ(f.backup, wanted + L"_3");
+    EXPECT_EQ(f.contents(to_fs_path(f.backup)).size(), 3u);
+    EXPECT_TRUE(fs::is_empty(to_fs_path(wanted)));
+}
+
+TEST(PartitionLauncherLast, StableAndIgnoringCase) {
+    std::vector<std::wstring> names = {L"a.txt", L"morvexridgelauncher.EXE", L"b.dll",
+                                       L"MorvexRidgeLauncher.exe.txt", L"z.txt"};
+    partition_launcher_last(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"b.dll", L"MorvexRidgeLauncher.exe.txt", L"z.txt",
+                                                L"morvexridgelauncher.EXE"}));
+}
+
+}  // namespace
+}  // namespace mr::updater

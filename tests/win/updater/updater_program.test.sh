@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# MorvexRidgeUpdater.exe on temporary installations with a stand-in launcher that records its
+# arguments: the message box without arguments; "refused" from inside the installation (stage kept,
+# launcher restarted with --update-done and its arguments intact); an update that installs, removes
+# its stage and keeps its own copy; the next free backup name when this second's is taken; a user
+# folder and a "stage" folder elsewhere given as --stage keep their files after "failed"; a game of
+# the installation that keeps running is refused after the re-scans; the manifest asks for no
+# elevation.
+set -euo pipefail
+. "$MR_SOURCE_DIR/tests/wine/lib.sh"
+work=$(mktemp -d /tmp/mr-updater.XXXXXX)  # outside any development workspace
+game_pid=""
+trap '[ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null; rm -rf "$work"' EXIT
+win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+fail() { echo "FAIL: $*"; for f in "$work"/*/logs/*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+updater="$MR_BIN_DIR/MorvexRidgeUpdater.exe"
+
+make_install() {  # folder
+  mkdir -p "$1"
+  cp "$MR_BIN_DIR/mr_standin_launcher.exe" "$1/MorvexRidgeLauncher.exe"
+  printf 'MZ old game' > "$1/mr_view.exe"
+  printf 'old read me' > "$1/README.txt"
+}
+make_stage() {  # folder version
+  mkdir -p "$1"
+  printf 'MZ game %s' "$2" > "$1/mr_view.exe"
+  printf 'read me %s' "$2" > "$1/README.txt"
+}
+run() {  # expected-code exe args...
+  local want=$1 exe=$2 rc=0; shift 2
+  "$MR_WINE" "$exe" "$@" </dev/null >/dev/null 2>&1 || rc=$?
+  [ "$rc" -eq "$want" ] || fail "expected exit code $want, got $rc: $exe $*"
+}
+expect_result() {  # install word message from to
+  printf '%s\r\n%s\r\nfrom %s to %s\r\n' "$2" "$3" "$4" "$5" > "$work/expected.txt"
+  cmp -s "$work/expected.txt" "$1/logs/update_result.txt" \
+    || { diff <(cat -A "$work/expected.txt") <(cat -A "$1/logs/update_result.txt") || true; fail "update_result.txt of $1"; }
+}
+wait_for_launcher() {  # install expected-args-file-content
+  for _ in $(seq 1 600); do  # the restart is not waited for; a busy machine starts it late
+    [ -f "$1/launcher_args.txt" ] && grep -q '^--$' "$1/launcher_args.txt" && break
+    sleep 0.1
+  done
+  printf '%s' "$2" > "$work/expected_args.txt"
+  cmp -s "$work/expected_args.txt" "$1/launcher_args.txt" \
+    || { diff "$work/expected_args.txt" "$1/launcher_args.txt" || true; fail "the launcher of $1 got other arguments"; }
+  rm -f "$1/launcher_args.txt"
+}
+
+# No arguments: the message box, exit code 3, nothing written.
+mkdir -p "$work/plain"
+cp "$updater" "$work/plain/"
+( cd "$work/plain" && exec "$MR_WINE" "$work/plain/MorvexRidgeUpdater.exe" </dev/null >/dev/null 2>&1 ) &
+pid=$!
+dismiss_window "Tarvel Morvex Ridge Reworked" "$pid" || fail "no message box without arguments"
+rc=0; wait "$pid" || rc=$?
+[ "$rc" -eq 3 ] || fail "exit code $rc without arguments"
+[ "$(ls -A "$work/plain")" = MorvexRidgeUpdater.exe ] || fail "the updater wrote something without arguments"
+
+# Run from inside the installation: refused, the stage is kept, the launcher restarts.
+make_install "$work/inst"
+make_stage "$work/t1/stage" 1.0.2
+cp "$updater" "$work/inst/"
+run 3 "$work/inst/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.1-rc6.11 --to 1.0.2 --relaunch --relaunch-arg "two words" --relaunch-arg 'C:\a b\' --relaunch-arg 'x\\'
+expect_result "$work/inst" refused "the updater must run from a copy outside the installation" 1.0.1-rc6.11 1.0.2
+[ -f "$work/t1/stage/mr_view.exe" ] || fail "a refusal removed the stage"
+[ "$(cat "$work/inst/mr_view.exe")" = "MZ old game" ] || fail "a refusal changed the installation"
+wait_for_launcher "$work/inst" $'[--update-done]\n[two words]\n[C:\\a b\\]\n[x\\\\]\n--\n'
+rm "$work/inst/MorvexRidgeUpdater.exe"
+
+# From a copy beside its stage: installed; the stage goes, the copy and its folder stay.
+cp "$updater" "$work/t1/"
+run 0 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.1-rc6.11 --to 1.0.2 --wait-pid 0 --relaunch
+backup=$(ls "$work/inst/update_backup")
+[[ "$backup" =~ ^1\.0\.1-rc6\.11_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}$ ]] || fail "backup folder $backup"
+expect_result "$work/inst" ok "installed 1.0.2 (the previous files are in $(win "$work/inst/update_backup/$backup"))" \
+  1.0.1-rc6.11 1.0.2
+[ "$(cat "$work/inst/mr_view.exe")" = "MZ game 1.0.2" ] || fail "mr_view.exe was not installed"
+[ "$(cat "$work/inst/update_backup/$backup/mr_view.exe")" = "MZ old game" ] || fail "the backup lacks the old game"
+[ ! -e "$work/t1/stage" ] || fail "the stage folder was not removed"
+[ -f "$work/t1/MorvexRidgeUpdater.exe" ] || fail "the updater's own copy went"
+log=$(ls "$work/inst/logs"/update_*.log | head -n 1)
+grep -q $'^MorvexRidgeUpdater: 1.0.1-rc6.11 -> 1.0.2 into .* from .*stage\r$' "$log" || fail "first log line"
+grep -q $'^restarted the launcher\r$' "$log" || fail "no restart logged"
+wait_for_launcher "$work/inst" $'[--update-done]\n--\n'
+
+# This second's backup name (and those of the next half minute, for a slow start) is taken: the next
+# free one is used.
+make_stage "$work/t1/stage" 1.0.3
+for s in $(seq 0 30); do mkdir -p "$work/inst/update_backup/1.0.2_$(date -d "+$s seconds" +%Y-%m-%d_%H-%M-%S)"; done
+run 0 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.2 --to 1.0.3
+message=$(sed -n 2p "$work/inst/logs/update_result.txt")
+[[ "$message" =~ ^installed\ 1\.0\.3\ \(the\ previous\ files\ are\ in\ .*\\update_backup\\(1\.0\.2_[0-9_-]+_2)\)$'\r'$ ]] \
+  || fail "expected the next free backup name: $message"
+[ "$(cat "$work/inst/update_backup/${BASH_REMATCH[1]}/mr_view.exe")" = "MZ game 1.0.2" ] || fail "backup under _2"
+[ "$(cat "$work/inst/mr_view.exe")" = "MZ game 1.0.3" ] || fail "1.0.3 was not installed"
+
+# A user folder, and a folder named stage that is not the updater's, keep their files.
+for stage in "$work/Documents" "$work/elsewhere/stage"; do
+  mkdir -p "$stage"
+  printf 'mine' > "$stage/notes.txt"
+  printf 'mine too' > "$stage/data.bin"
+  run 3 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$stage")" \
+    --from 1.0.3 --to 1.0.4
+  expect_result "$work/inst" failed "the staged update holds an unexpected file: data.bin" 1.0.3 1.0.4
+  [ "$(cat "$stage/notes.txt")" = mine ] && [ "$(cat "$stage/data.bin")" = "mine too" ] || fail "$stage lost files"
+done
+grep -q "Documents is not named stage; its files are kept" "$work/inst/logs"/update_*.log || fail "no reason logged"
+grep -q "does not lie in the updater's own folder; its files are kept" "$work/inst/logs"/update_*.log \
+  || fail "no reason logged for the other stage"
+
+# A game of the installation keeps running: refused after about ten seconds of re-scans, the stage
+# kept, the launcher still restarted. A --wait-pid naming no process does not wait.
+cp "$MR_BIN_DIR/mr_standin_game.exe" "$work/inst/mr_view.exe"
+MR_STANDIN_HANG=1 "$MR_WINE" "$work/inst/mr_view.exe" </dev/null >"$work/game-output.log" 2>&1 &
+game_pid=$!
+for _ in $(seq 1 600); do grep -q "standin started" "$work/game-output.log" && break; sleep 0.1; done
+grep -q "standin started" "$work/game-output.log" || fail "the stand-in game did not start"
+make_stage "$work/t1/stage" 1.0.4
+started=$(date +%s)
+run 3 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.3 --to 1.0.4 --wait-pid 2147483000 --relaunch
+took=$(( $(date +%s) - started ))
+[ "$took" -ge 9 ] && [ "$took" -le 120 ] || fail "the game re-scans took $took s"
+expect_result "$work/inst" refused "the game is still running; close it and install again" 1.0.3 1.0.4
+[ -f "$work/t1/stage/mr_view.exe" ] || fail "the refusal removed the stage"
+wait_for_launcher "$work/inst" $'[--update-done]\n--\n'
+kill "$game_pid"; wait "$game_pid" 2>/dev/null || true; game_pid=""
+
+# The program's manifest asks to run as the user who started it.
+grep -q 'level="asInvoker"' "$updater" || fail "no asInvoker manifest"
+echo ok
