@@ -42,6 +42,28 @@ Vif1Vu1 batch(std::uint32_t count, std::uint32_t vertices, bool header) {
     return vu;
 }
 
+// The same mix for the programs with a normal and a colour per vertex, in records of `size`
+// quadwords from TOP + 1 built by `record` (positions, normals, colours, flag).
+template <typename Record>
+Vif1Vu1 smooth_batch(std::uint32_t count, std::uint32_t size, Record record) {
+    Vif1Vu1 vu;
+    mr::test::load_bone(vu, mr::test::BoneConstants::plain());
+    mr::test::GifTag tag{.nloop = count, .eop = true, .pre = true, .prim = 0x23, .regs = {1, 4, 1, 4, 1, 4}};
+    mr::test::ModelBatch b(16, tag);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}};
+        if (k % 4 == 1) p[0].x = 5000;
+        if (k % 8 == 3) std::swap(p[1], p[2]);
+        const std::vector<Vec4> normals = {
+            {0.5f, 0.25f, 0.75f, 0}, {0.25f, 0.75f, 0.5f, 0}, {1, 0, 0.25f, 0}};
+        const std::vector<Vec4> colours(3, Vec4{100, 50, 25, 128});
+        b.record(1 + size * k, record(p, normals, colours, k % 2));
+    }
+    b.write(vu);
+    vu.top = 16;
+    return vu;
+}
+
 void compare(benchmark::State& state, mr::Vu1ProgramFn native, const mr::test::VuAssembler& reference,
              Vif1Vu1 vu) {
     const std::vector<Vif1Vu1::VuOp> ops = mr::decode_vu_program(reference.bytes());
@@ -112,10 +134,42 @@ void vu1_program_09(benchmark::State& state) {
     compare(state, mr::vu1_program_09, mr::test::program09_reference(), scheme_batch(mr::vu::kProgram09));
 }
 
+void vu1_program_13(benchmark::State& state) {
+    compare(state, mr::vu1_program_13, mr::test::program13_reference(),
+            smooth_batch(24, 9, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::smooth_lit_record(p, n, c, flag, false);
+            }));
+}
+
+void vu1_program_15(benchmark::State& state) {
+    compare(state, mr::vu1_program_15, mr::test::program15_reference(),
+            smooth_batch(18, 13, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::smooth_lit_record(p, n, c, flag, true);
+            }));
+}
+
+void vu1_program_00(benchmark::State& state) {
+    compare(state, mr::vu1_program_00, mr::test::program00_reference(),
+            smooth_batch(40, 5, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::flat_lit_record(p, n[0], c[0], flag);
+            }));
+}
+
+void vu1_program_03(benchmark::State& state) {
+    compare(state, mr::vu1_program_03, mr::test::program03_reference(),
+            smooth_batch(24, 10, [](auto& p, auto& n, auto& c, std::uint32_t flag) {
+                return mr::test::flat_lit_record(p, n[0], c[0], flag, true);
+            }));
+}
+
 }  // namespace
 
+BENCHMARK(vu1_program_00);
+BENCHMARK(vu1_program_03);
 BENCHMARK(vu1_program_11);
 BENCHMARK(vu1_program_12);
+BENCHMARK(vu1_program_13);
+BENCHMARK(vu1_program_15);
 
 namespace {
 
@@ -152,11 +206,30 @@ void vu1_program_02(benchmark::State& state) {
 void vu1_program_14(benchmark::State& state) {
     compare(state, mr::vu1_program_14, mr::test::program14_reference(), quad_batch(18, true));
 }
+// Program 10: one normal per quad and a colour per vertex (records of 9 quadwords).
+void vu1_program_10(benchmark::State& state) {
+    Vif1Vu1 vu;
+    mr::test::load_bone(vu, mr::test::BoneConstants::plain());
+    mr::test::ModelBatch b(16,
+                           mr::test::GifTag{.nloop = 24, .eop = true, .regs = {0, 1, 4, 1, 4, 1, 4, 1, 4}});
+    b.header(0x1A5);
+    for (std::uint32_t k = 0; k < 24; ++k) {
+        std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}};
+        if (k % 4 == 1) p[1].x = 5000;
+        if (k % 8 == 3) p[1] = {0, -10, 1, 0};
+        b.record(2 + 9 * k, mr::test::lit_quad_record(p, {Vec4{0.5f, 0.25f, 0.75f, 0}},
+                                                      std::vector<Vec4>(4, Vec4{100, 50, 25, 128}), k % 2));
+    }
+    b.write(vu);
+    vu.top = 16;
+    compare(state, mr::vu1_program_10, mr::test::program10_reference(), vu);
+}
 
 }  // namespace
 
 BENCHMARK(vu1_program_02);
 BENCHMARK(vu1_program_14);
+BENCHMARK(vu1_program_10);
 
 BENCHMARK(vu1_program_04);
 BENCHMARK(vu1_program_05);

@@ -93,6 +93,43 @@ std::vector<Vif1Vu1::Qword> lit_textured_record(const std::vector<Vec4>& positio
     return r;
 }
 
+std::vector<Vif1Vu1::Qword> smooth_lit_record(const std::vector<Vec4>& positions,
+                                              const std::vector<Vec4>& normals,
+                                              const std::vector<Vec4>& colours, std::uint32_t flag,
+                                              bool textured) {
+    std::vector<Vif1Vu1::Qword> r;
+    for (const Vec4& p : positions) r.push_back(quad(p));
+    r[1].w[3] = flag;
+    for (const Vec4& v : normals) r.push_back(quad(v));
+    for (const Vec4& c : colours) r.push_back(quad(c));
+    if (textured) {
+        r.push_back(quad_bits(0x11, 0x22, 0x33, 0x44));  // copied GIF data
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            r.push_back(quad({0.25f * static_cast<float>(k), 0.5f, 1.0f, 0}));
+    }
+    return r;
+}
+
+std::vector<Vif1Vu1::Qword> flat_lit_record(const std::vector<Vec4>& corners, const Vec4& normal,
+                                            const Vec4& colour, std::uint32_t flag, bool textured) {
+    std::vector<Vif1Vu1::Qword> r;
+    for (const Vec4& p : corners) r.push_back(quad(p));
+    r[1].w[3] = flag;
+    r.push_back(quad(normal));
+    r.push_back(quad(colour));
+    if (textured) {
+        r.push_back(quad_bits(0x11, 0x22, 0x33, 0x44));  // copied GIF data
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            r.push_back(quad({0.25f * static_cast<float>(k), 0.5f, 1.0f, 0}));
+        r.push_back(quad_bits(0xDEAD, 0xBEEF, 0, 0));  // not read
+    }
+    return r;
+}
+
+GifTag untextured_triangle_tag(std::uint32_t count, std::vector<std::uint32_t> regs) {
+    return GifTag{.nloop = count, .eop = true, .pre = true, .prim = 0x3 | 0x20, .regs = std::move(regs)};
+}
+
 }  // namespace mr::test
 
 namespace mr::test {

@@ -57,6 +57,24 @@ GifTag textured_triangle_tag(std::uint32_t count);
 std::vector<Vif1Vu1::Qword> lit_textured_record(const std::vector<Vec4>& positions, const Vec4& normal,
                                                 const std::vector<Vec4>& colours, std::uint32_t flag);
 
+// A triangle record for the programs with a normal and a colour per vertex (programs 13 and 15):
+// positions (w of vertex 1's quadword: the flag word's bits), normals, colours, and when textured
+// one GIF quadword and the texture coordinates.
+std::vector<Vif1Vu1::Qword> smooth_lit_record(const std::vector<Vec4>& positions,
+                                              const std::vector<Vec4>& normals,
+                                              const std::vector<Vec4>& colours, std::uint32_t flag,
+                                              bool textured);
+
+// A record of the flat-shaded triangle program (program 00): corners A, B (w: the flag word's
+// bits) and C, the face normal, the colour.
+// With textured, program 03's record: then a copied GIF quadword, the three texture coordinates
+// and one quadword that is not read.
+std::vector<Vif1Vu1::Qword> flat_lit_record(const std::vector<Vec4>& corners, const Vec4& normal,
+                                            const Vec4& colour, std::uint32_t flag, bool textured = false);
+
+// The PACKED tag of the untextured triangle programs: PRIM triangle with fog, `regs` per triangle.
+GifTag untextured_triangle_tag(std::uint32_t count, std::vector<std::uint32_t> regs);
+
 }  // namespace mr::test
 
 namespace mr::test {

@@ -41,6 +41,37 @@ VuAssembler program07_reference();
 VuAssembler program08_reference();
 VuAssembler program09_reference();
 
+// Lit, fogged triangles with one normal and one colour per vertex, no texture: records of 9
+// quadwords from TOP + 1, 6 quadwords per kept triangle from TOP + 253. Pairs: 10 to set up, per
+// triangle 33, 71 or 106 when a vertex falls outside the bounds, 129 when kept or back-facing, one
+// more per lit vertex, 7 to end.
+VuAssembler program13_reference();
+
+// The same with texture coordinates: records of 13 quadwords from TOP + 1 (a GIF quadword and the
+// texture coordinates after the colours), 10 quadwords per kept triangle. Pairs: 10 to set up, per
+// triangle 33, 68 or 104 when a vertex falls outside, 127 when kept or back-facing, one more per
+// lit vertex, 7 to end.
+VuAssembler program15_reference();
+
+// Flat-shaded, lit, fogged triangles: records of 5 quadwords from TOP + 1 (corners A, B with the
+// flag word in its w, C, the normal, the colour), 4 quadwords per kept triangle from TOP + 253
+// (RGBAQ, three XYZF2). Pairs: 10 to set up, per triangle 34, 64 or 99 when a corner falls
+// outside, 118 when kept or back-facing, one more when lit and past corner A, 7 to end.
+VuAssembler program00_reference();
+
+// The same with texture coordinates: records of 10 quadwords from TOP + 1 (a copied quadword at +5,
+// the texture coordinates at +6..+8), 10 quadwords per kept triangle (the copied quadword, then ST,
+// RGBAQ, XYZF2 per corner). Pairs: 10 to set up, per triangle 33, 66 or 95 when a corner falls
+// outside, 114 when kept or back-facing, one more when lit and past corner A, 7 to end.
+VuAssembler program03_reference();
+
+// Flat-lit quads with a colour per corner: the PRIM word at TOP + 1, records of 9 quadwords from
+// TOP + 2 (corners P0..P3, the flag word in P1's w, the normal, four colours), 9 quadwords per kept
+// quad (the PRIM word, then RGBAQ and XYZF2 per corner); the back-face test on P0, P1, P2. Pairs:
+// 11 to set up, per quad 33, 64, 95 or 130 when a corner falls outside, 153 when kept or
+// back-facing, one more per lit corner coloured, 7 to end.
+VuAssembler program10_reference();
+
 }  // namespace mr::test
 
 namespace mr::test {
@@ -56,5 +87,12 @@ VuAssembler program02_reference();
 // vertices 0, 1 and 3. Pairs: 11 to set up, per quad 33, 68, 103 or 140 when a vertex falls
 // outside, 163 when kept or back-facing, one more per lit vertex coloured, 7 to end.
 VuAssembler program14_reference();
+
+// Flat-lit quads with a colour per corner: the PRIM word at TOP + 1, records of 9 quadwords from
+// TOP + 2 (corners P0..P3, the flag word in P1's w, the normal, four colours), 9 quadwords per kept
+// quad (the PRIM word, then RGBAQ and XYZF2 per corner); the back-face test on P0, P1, P2. Pairs:
+// 11 to set up, per quad 33, 64, 95 or 130 when a corner falls outside, 153 when kept or
+// back-facing, one more per lit corner coloured, 7 to end.
+VuAssembler program10_reference();
 
 }  // namespace mr::test

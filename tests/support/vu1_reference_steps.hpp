@@ -59,12 +59,9 @@ inline void vertex_colour(VuAssembler& a, const std::string& copy, const std::st
     chosen_colour(a, product, label);
 }
 
-// The last vertex with the winding sum over vf16, vf17 and vf25 (17 pairs, 18 when lit).
-inline void last_vertex_and_winding(VuAssembler& a, const std::string& product, std::uint32_t xyzf_out,
-                                    std::uint32_t rgba_out, const std::string& label) {
-    lit_colour(a, "NOP");
-    a.pair("MINIi.w vf25, vf25, I", "NOP").pair("OPMULA.xyz ACC, vf17, vf25", "NOP");
-    chosen_colour(a, product, label);
+// The cross products vf17 x vf25 (ACC holding its first product) into vf21 and vf25 x vf16 into
+// vf22, their z added into vf20.z (vf16 x vf17), the last vertex's XYZF2 and RGBAQ stored (8 pairs).
+inline void winding_sum(VuAssembler& a, std::uint32_t xyzf_out, std::uint32_t rgba_out) {
     a.pair("OPMSUB.xyz vf21, vf25, vf17", "NOP")
         .pair("OPMULA.xyz ACC, vf25, vf16", "NOP")
         .pair("MINIi.xyzw vf26, vf26, I", "NOP")
@@ -73,6 +70,15 @@ inline void last_vertex_and_winding(VuAssembler& a, const std::string& product, 
         .pair("OPMSUB.xyz vf22, vf16, vf25", "NOP")
         .pair("FTOI0.xyzw vf26, vf26", "SQ.xyzw vf27, " + n(xyzf_out) + "(vi7)")
         .pair("ADD.z vf20, vf20, vf22", "SQ.xyzw vf26, " + n(rgba_out) + "(vi7)");
+}
+
+// The last vertex with the winding sum over vf16, vf17 and vf25 (17 pairs, 18 when lit).
+inline void last_vertex_and_winding(VuAssembler& a, const std::string& product, std::uint32_t xyzf_out,
+                                    std::uint32_t rgba_out, const std::string& label) {
+    lit_colour(a, "NOP");
+    a.pair("MINIi.w vf25, vf25, I", "NOP").pair("OPMULA.xyz ACC, vf17, vf25", "NOP");
+    chosen_colour(a, product, label);
+    winding_sum(a, xyzf_out, rgba_out);
 }
 
 // The winding branch, then keep (vi7 += size) or count out, and the loop to `loop` (6 pairs).

@@ -40,6 +40,16 @@ int usage() {
 
 bool reference_of(int program, mr::test::VuAssembler& a) {
     switch (program) {
+        case 0:
+        case 1:
+            a = mr::test::program00_reference();
+            return true;
+        case 3:
+            a = mr::test::program03_reference();
+            return true;
+        case 10:
+            a = mr::test::program10_reference();
+            return true;
         case 11:
             a = mr::test::program11_reference();
             return true;
@@ -63,6 +73,12 @@ bool reference_of(int program, mr::test::VuAssembler& a) {
             return true;
         case 9:
             a = mr::test::program09_reference();
+            return true;
+        case 13:
+            a = mr::test::program13_reference();
+            return true;
+        case 15:
+            a = mr::test::program15_reference();
             return true;
         case 2:
             a = mr::test::program02_reference();

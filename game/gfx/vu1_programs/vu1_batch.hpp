@@ -75,19 +75,11 @@ MR_VU_INLINE void vertex_colour(Exec& x, int copy, bool lit_first = true) {
     chosen_colour(x, lit_first);
 }
 
-// The last vertex of a primitive whose winding is taken over VF16, VF17 and VF25 (17 pairs, 18
-// when lit): its colour, with the cross products VF17 x VF25 into VF21 and VF25 x VF16 into VF22
-// and their z added into VF20.z, which holds VF16 x VF17; the XYZF2 and RGBAQ quadwords stored at
-// VI07 + xyzf_out and + rgba_out.
-MR_VU_INLINE void last_vertex_and_winding(Exec& x, bool lit_first, std::uint32_t xyzf_out,
-                                          std::uint32_t rgba_out) {
+// The cross products VF17 x VF25 (ACC holding its first product) into VF21 and VF25 x VF16 into
+// VF22, their z added into VF20.z (VF16 x VF17), the last vertex's XYZF2 and RGBAQ quadwords
+// stored at VI07 + xyzf_out and + rgba_out (8 pairs).
+MR_VU_INLINE void winding_sum(Exec& x, std::uint32_t xyzf_out, std::uint32_t rgba_out) {
     auto& v = x.vf;
-    lit_colour(x, [] {});
-    fog_ceiling(x);
-    x.begin();
-    x.acc_mac<kXyz>(outer(v[17], v[25]));
-    x.end();
-    chosen_colour(x, lit_first);
     x.begin();
     x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
     x.end();
@@ -114,6 +106,22 @@ MR_VU_INLINE void last_vertex_and_winding(Exec& x, bool lit_first, std::uint32_t
     x.vf_mac<kZ>(20, add(v[20], v[22]));
     x.sq<kXyzw>(26, x.vi[7] + rgba_out);
     x.end();
+}
+
+// The last vertex of a primitive whose winding is taken over VF16, VF17 and VF25 (17 pairs, 18
+// when lit): its colour, with the cross products VF17 x VF25 into VF21 and VF25 x VF16 into VF22
+// and their z added into VF20.z, which holds VF16 x VF17; the XYZF2 and RGBAQ quadwords stored at
+// VI07 + xyzf_out and + rgba_out.
+MR_VU_INLINE void last_vertex_and_winding(Exec& x, bool lit_first, std::uint32_t xyzf_out,
+                                          std::uint32_t rgba_out) {
+    auto& v = x.vf;
+    lit_colour(x, [] {});
+    fog_ceiling(x);
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[17], v[25]));
+    x.end();
+    chosen_colour(x, lit_first);
+    winding_sum(x, xyzf_out, rgba_out);
 }
 
 // The winding branch at the end of a primitive, with its slot (2 pairs). True: rejected.

@@ -232,23 +232,14 @@ TEST(Mscal, ProductionTableBindsNothing) {
     for (const auto& row : mr::translated_vu1_programs()) programs.emplace_back(row.code_size, 0);
     Vif1Vu1::load_programs(vu, programs, std::vector<std::uint32_t>(programs.size(), 0));
     for (const auto fn : vu.translated) EXPECT_EQ(fn, nullptr);
-    std::vector<GsTriangle> out;
     const mr::Vu1ProgramFn written[] = {
-        mr::vu1_program_11,
-        mr::vu1_program_12,
-        mr::vu1_program_02,
-        mr::vu1_program_14,
-        mr::vu1_program_04,
-        mr::vu1_program_05,
-        mr::vu1_program_06,
-        mr::vu1_program_07,
-        mr::vu1_program_08,
-        mr::vu1_program_09,
+        mr::vu1_program_11, mr::vu1_program_12, mr::vu1_program_02, mr::vu1_program_14, mr::vu1_program_04,
+        mr::vu1_program_05, mr::vu1_program_06, mr::vu1_program_07, mr::vu1_program_08, mr::vu1_program_09,
+        mr::vu1_program_00, mr::vu1_program_13, mr::vu1_program_15, mr::vu1_program_03, mr::vu1_program_10,
     };
+    // Every row has its translation: no declining placeholder remains.
     for (const auto& row : mr::translated_vu1_programs()) {
-        if (std::find(std::begin(written), std::end(written), row.translation) == std::end(written)) {
-            EXPECT_FALSE(row.translation(vu, 0, 0, out)) << "translations not written yet decline";
-        }
+        EXPECT_NE(std::find(std::begin(written), std::end(written), row.translation), std::end(written));
     }
 }
 

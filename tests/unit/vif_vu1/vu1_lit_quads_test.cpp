@@ -1,5 +1,6 @@
-// The native programs 02 (flat-lit quads) and 14 (smooth-lit quads) against their reference
-// microprograms in check mode, with the pair counts of every path and the registers they leave.
+// The native programs 02 (flat-lit quads), 10 (flat-lit quads with a colour per vertex) and 14
+// (smooth-lit quads) against their reference microprograms in check mode, with the pair counts of
+// every path and the registers they leave.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,16 +36,22 @@ struct Program {
     mr::Vu1ProgramFn fn;
     bool per_vertex;  // a normal and a colour per vertex (14), else one per quad (02)
     std::uint32_t record, output;
-    std::uint32_t pairs[5];  // per path, unlit
-    // The extra multiply of a lit quad: once after vertex 0 (02), once per vertex coloured (14).
+    std::uint32_t pairs[5];           // per path, unlit
+    bool colours_per_vertex = false;  // one normal and a colour per vertex (10)
+    bool colour_per_vertex() const { return per_vertex || colours_per_vertex; }
+    // The extra multiply of a lit quad: once after vertex 0 (02), once per vertex coloured (10, 14).
     std::uint32_t lit_extra(Path p) const {
-        return per_vertex ? static_cast<std::uint32_t>(p) : (p > kV0 ? 1 : 0);
+        return colour_per_vertex() ? static_cast<std::uint32_t>(p) : (p > kV0 ? 1 : 0);
     }
 };
 const Program kProgram02{"Program02", 2, mr::test::program02_reference, mr::vu1_program_02, false,
                          6,           6, {33, 64, 93, 127, 150}};
 const Program kProgram14{"Program14", 14, mr::test::program14_reference, mr::vu1_program_14, true,
                          12,          9,  {33, 68, 103, 140, 163}};
+const Program kProgram10{
+    "Program10", 10, mr::test::program10_reference, mr::vu1_program_10, false, 9, 9, {33, 64, 95, 130, 153},
+    true};
+const Program* const kPrograms[] = {&kProgram02, &kProgram14, &kProgram10};
 
 struct Quad {
     std::vector<Vec4> p = {{0, 0, 1, 0}, {10, 0, 1, 0}, {0, 10, 1, 0}, {10, 10, 1, 0}};
@@ -82,7 +89,7 @@ mr::test::GifTag quad_tag(const Program& prog, std::uint32_t count) {
     mr::test::GifTag tag{.nloop = count, .eop = true, .regs = {}};
     tag.regs = {mr::test::kGifPrim};
     for (int k = 0; k < 4; ++k) {
-        if (prog.per_vertex || k == 0) tag.regs.push_back(mr::test::kGifRgbaq);
+        if (prog.colour_per_vertex() || k == 0) tag.regs.push_back(mr::test::kGifRgbaq);
         tag.regs.push_back(mr::test::kGifXyzf2);
     }
     return tag;
@@ -98,10 +105,10 @@ Vif1Vu1 prepared(const Program& prog, const Batch& b) {
     batch.header(kHeader);
     for (std::size_t k = 0; k < b.quads.size(); ++k) {
         const Quad& q = b.quads[k];
-        const std::size_t per = prog.per_vertex ? 4 : 1;
+        const std::size_t normals = prog.per_vertex ? 4 : 1, colours = prog.colour_per_vertex() ? 4 : 1;
         batch.record(2 + prog.record * static_cast<std::uint32_t>(k),
-                     mr::test::lit_quad_record(q.p, {q.normal.begin(), q.normal.begin() + per},
-                                               {q.colour.begin(), q.colour.begin() + per}, q.flag));
+                     mr::test::lit_quad_record(q.p, {q.normal.begin(), q.normal.begin() + normals},
+                                               {q.colour.begin(), q.colour.begin() + colours}, q.flag));
     }
     batch.write(vu);
     // The output area holds something else before: the header quadword keeps its y, z and w.
@@ -174,7 +181,7 @@ struct Case {
 };
 std::vector<Case> all_cases() {
     std::vector<Case> c;
-    for (const Program* p : {&kProgram02, &kProgram14})
+    for (const Program* p : kPrograms)
         for (Batch& b : batches(*p)) c.push_back({p, std::move(b)});
     return c;
 }
@@ -221,10 +228,43 @@ TEST(LitQuadsOutput, ThreeKeptLitQuads) {
     }
 }
 
+// Program 10: one and two kept lit quads; what each way a quad ends leaves in the pointers and the
+// colour register; a quad dropped at vertex 2 leaves vertex 1's XYZF in vertex 2's slot too.
+TEST(LitQuadsOutput, Program10Paths) {
+    for (const auto& [count, total] : {std::pair{1u, 175u}, std::pair{2u, 332u}}) {
+        Vif1Vu1 vu = prepared(kProgram10, {"Kept", std::vector<Quad>(count), count});
+        const auto run = mr::test::check_mscal(vu, kProgram10.index, 0, 16);
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.pairs, total);
+    }
+    const std::uint32_t rec = 16 + 2, out = 16 + 253;
+    for (const Path path : {kV0, kV1, kV2, kV3, kFull}) {
+        const Quad q = path == kFull ? Quad{} : outside_at(path);
+        Vif1Vu1 vu = prepared(kProgram10, {"One", {q}, path == kFull ? 1u : 0u});
+        ASSERT_EQ(mr::test::check_mscal(vu, kProgram10.index, 0, 16).error, "");
+        const std::uint32_t k = static_cast<std::uint32_t>(path);
+        EXPECT_EQ(vu.vi[3], rec + std::min(2 + k, 4u)) << k;
+        EXPECT_EQ(vu.vi[4], rec + 5) << k;
+        EXPECT_EQ(vu.vi[5], rec + 6 + std::min(k, 3u)) << k;
+        if (path != kFull) {
+            EXPECT_EQ(vu.vf[22].f(0), q.colour[k].x) << k << ": the corner's colour is loaded";
+        }
+        if (path == kV2) {
+            EXPECT_EQ(vu.data[out + 6].w, vu.data[out + 4].w) << "vertex 1's XYZF in slot +6";
+        }
+        if (path == kV3) {
+            EXPECT_NE(vu.data[out + 6].w, vu.data[out + 4].w) << "vertex 2's XYZF replaced it";
+        }
+        if (path != kV0) {
+            EXPECT_EQ(vu.vf[27].w, vu.data[out + 2 * std::min(k, 4u)].w) << k << ": the last XYZF";
+        }
+    }
+}
+
 // An unlit quad's colour is qw[15].z times its colour (alpha as given); fog 10 + 100 / w; positions
 // in 12.4; the last MAC step is the winding sum's z (positive: no flags).
 TEST(LitQuadsOutput, KeptQuadValues) {
-    for (const Program* prog : {&kProgram02, &kProgram14}) {
+    for (const Program* prog : kPrograms) {
         Quad q{.flag = 1};
         q.p = {{0, 0, 2, 0}, {10, 0, 2, 0}, {0, 10, 2, 0}, {10, 10, 2, 0}};
         Vif1Vu1 vu = prepared(*prog, {"One", {q}, 1});
@@ -235,7 +275,7 @@ TEST(LitQuadsOutput, KeptQuadValues) {
         EXPECT_EQ(v1.x, 5 * 16) << prog->name;
         EXPECT_EQ(v1.y, 0) << prog->name;
         EXPECT_EQ(v1.f, 60) << prog->name;
-        const Vec4 c = q.colour[prog->per_vertex ? 1 : 0];
+        const Vec4 c = q.colour[prog->colour_per_vertex() ? 1 : 0];
         EXPECT_EQ(v1.r, static_cast<int>(c.x / 2)) << prog->name;
         EXPECT_EQ(v1.g, static_cast<int>(c.y / 2)) << prog->name;
         EXPECT_EQ(v1.a, static_cast<int>(c.w)) << prog->name;
@@ -247,7 +287,7 @@ TEST(LitQuadsOutput, KeptQuadValues) {
 // A quad rejected at vertex 0 leaves the record's first loads in place; one rejected later leaves
 // ACC.w = VF19.w.
 TEST(LitQuadsOutput, RegistersLeftByARejectedQuad) {
-    for (const Program* prog : {&kProgram02, &kProgram14}) {
+    for (const Program* prog : kPrograms) {
         Quad q = outside_at(kV0);
         Vif1Vu1 vu = prepared(*prog, {"One", {q}, 0});
         ASSERT_EQ(mr::test::check_mscal(vu, prog->index, 0, 16).error, "") << prog->name;
@@ -267,7 +307,7 @@ TEST(LitQuadsOutput, RegistersLeftByARejectedQuad) {
 }
 
 TEST(LitQuadsOutput, AllRejectedStillKicksAnEmptyTag) {
-    for (const Program* prog : {&kProgram02, &kProgram14}) {
+    for (const Program* prog : kPrograms) {
         Vif1Vu1 vu = prepared(*prog, {"None", {outside_at(kV0), outside_at(kV3)}, 0});
         const auto run = mr::test::check_mscal(vu, prog->index, 0, 16);
         ASSERT_EQ(run.error, "") << prog->name;
@@ -277,7 +317,7 @@ TEST(LitQuadsOutput, AllRejectedStillKicksAnEmptyTag) {
 }
 
 TEST(LitQuadsOutput, OtherStartsDecline) {
-    for (const Program* prog : {&kProgram02, &kProgram14}) {
+    for (const Program* prog : kPrograms) {
         Vif1Vu1 vu = prepared(*prog, {"One", {Quad{}}, 1});
         const Vif1Vu1 before = vu;
         std::vector<GsTriangle> out;
@@ -294,7 +334,7 @@ TEST(LitQuadsOutput, OtherStartsDecline) {
 // vertex at w = 0, every quad falls out at vertex 0 and the run stays under the interpreter's
 // limit, so check mode follows it to the end.
 TEST(LitQuadsOutput, NloopZeroRuns65536Quads) {
-    for (const Program* prog : {&kProgram02, &kProgram14}) {
+    for (const Program* prog : kPrograms) {
         Batch b{"Zero", {}, 0, 16, [](BoneConstants& c) { c.q[2] = c.q[3] = {0, 0, 0, 0}; }};
         Vif1Vu1 vu = prepared(*prog, b);
         const auto run = mr::test::check_mscal(vu, prog->index, 0, 16);
@@ -310,7 +350,8 @@ TEST(LitQuadsOutput, NloopZeroRuns65536Quads) {
 // values: the pairs of this exact run (recorded from the native run, which agrees with the
 // interpreter wherever the interpreter can finish), and what every run of 65,536 records leaves.
 TEST(LitQuadsOutput, NloopZeroPastTheInterpreterLimit) {
-    for (const auto& [prog, golden] : {std::pair{&kProgram02, 9651986u}, std::pair{&kProgram14, 10470418u}}) {
+    for (const auto& [prog, golden] : {std::pair{&kProgram02, 9651986u}, std::pair{&kProgram14, 10470418u},
+                                       std::pair{&kProgram10, 9819858u}}) {
         Vif1Vu1 vu = prepared(*prog, {"Zero", {}, 0});
         for (std::size_t k = 16; k < 1024; ++k) {
             const double turn = -6.283185307179586 * static_cast<double>(k) / 7;
@@ -344,7 +385,7 @@ TEST(LitQuadsOutput, NloopZeroPastTheInterpreterLimit) {
 TEST(LitQuadsSweep, RandomBatchesAgree) {
     mr::test::HostileFloats value(214);
     std::mt19937& rng = value.rng();
-    for (const Program* prog : {&kProgram02, &kProgram14}) {
+    for (const Program* prog : kPrograms) {
         for (int round = 0; round < 250; ++round) {
             Batch b{"Random", {}, 0};
             b.top = rng() % 1024;

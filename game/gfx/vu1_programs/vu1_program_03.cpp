@@ -1,0 +1,182 @@
+// Flat-shaded, lit, textured, fogged triangles: records of 10 quadwords from TOP + 1 (corners A, B
+// and C, the face normal, the colour, a copied quadword, three texture coordinates; the flag word
+// in B's w), 10 quadwords per kept triangle from TOP + 253 (the copied quadword, then ST, RGBAQ,
+// XYZF2 per corner), the tag's count lowered per dropped triangle, one XGKICK of TOP + 252. A
+// corner's ST is stored before its test; its w word is the alpha integer VF26 holds.
+#include "game/gfx/vu1_programs/vu1_flat_lit.hpp"
+#include "game/gfx/vu1_programs/vu1_program_table.hpp"
+
+namespace mr {
+
+namespace {
+
+using namespace vu;
+
+// One triangle, from its first pair to the branch slot that keeps or drops it. True: dropped.
+MR_VU_INLINE bool triangle(Exec& x) {
+    auto& v = x.vf;
+    auto& vi = x.vi;
+
+    // The copied quadword, corner A with its texture coordinates, the light vector, A's test.
+    lower_pair(x, [&] { x.set_vi(12, vi[0] + 0xD0u); });
+    lower_pair(x, [&] { x.set_vi(3, vi[8]); });
+    lower_pair(x, [&] {
+        x.lq<kXyzw>(20, vi[3]);
+        x.set_vi(3, vi[3] + 1u);
+    });
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
+    x.set_vi(4, vi[8] + 4u);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
+    x.lq<kXyzw>(21, vi[8] + 3u);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[3], bcast(v[20], kLaneZ)));
+    x.lq<kXyzw>(20, vi[3]);
+    x.set_vi(3, vi[3] + 1u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
+    x.lq<kXyzw>(22, vi[4]);
+    x.end();
+    light_vector(
+        x, [&] { x.set_vi(5, vi[8] + 5u); }, [&] { x.lq<kXyzw>(23, vi[5]); },
+        [&] { x.sq<kXyzw>(23, vi[7]); });
+    x.begin();
+    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.set_vi(6, vi[8] + 6u);
+    x.end();
+    lower_pair(x, [&] {
+        x.lq<kXyzw>(23, vi[6]);
+        x.set_vi(6, vi[6] + 1u);
+    });
+    lower_pair(x, [&] { x.set_vi(8, vi[8] + 10u); });
+    lower_pair(x, [&] { x.set_vi(10, vi[10] - 1u); });
+    lower_pair(x, [&] { x.lq<kXyzw>(30, vi[0] + 12u); });
+    x.begin_waitq();
+    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(26, mul(v[23], qv(x)));
+    x.lq<kXyzw>(31, vi[0] + 13u);
+    x.end();
+    x.begin();
+    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
+    x.lq<kXyzw>(23, vi[6]);
+    x.set_vi(6, vi[6] + 1u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
+    x.lq<kZw>(30, vi[0] + 15u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
+    x.sq<kXyzw>(26, vi[7] + 1u);
+    x.end();
+    const auto light_colour = [&] {
+        x.begin();
+        x.acc_mac<kXyzw>(mul(v[9], bcast(v[13], kLaneX)));
+        x.end();
+    };
+    if (corner_decide(x, light_colour, 1)) return true;
+
+    // A's colour (stored for the three corners) and XYZF, corner B with its texture coordinates.
+    flat_colour(x);
+    flat_output(x, 3, true);
+    lower_pair(x, [&] { divide_by_w(x); });
+    lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + 2u); });
+    lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + 5u); });
+    lower_pair(x, [&] { x.sq<kXyzw>(26, vi[7] + 8u); });
+    x.begin();
+    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
+    x.lq<kXyzw>(30, vi[0] + 12u);
+    x.end();
+    x.begin_waitq();
+    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(26, mul(v[23], qv(x)));
+    x.lq<kXyzw>(23, vi[6]);
+    x.set_vi(6, vi[6] + 1u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
+    x.lq<kW>(30, vi[0] + 15u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
+    x.sq<kXyzw>(26, vi[7] + 4u);
+    x.end();
+    if (corner_decide(
+            x, [] {}, 5))
+        return true;
+
+    // B's XYZF, corner C with its texture coordinates, the first cross product.
+    x.begin();
+    x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
+    x.vf_put<kXyzw>(17, v[25]);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
+    x.end();
+    x.begin();
+    x.vf_put<kW>(17, vmin(v[17], iv(x)));
+    x.end();
+    x.begin();
+    x.acc_mac<kXyzw>(madd(x.acc, v[3], bcast(v[20], kLaneZ)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
+    x.end();
+    x.begin();
+    x.vf_put<kW>(17, vmax(v[17], bcast(v[0], kLaneX)));
+    divide_by_w(x);
+    x.end();
+    x.begin();
+    x.acc_mac<kXyz>(outer(v[16], v[17]));
+    x.end();
+    x.begin();
+    x.vf_put<kXyzw>(27, ftoi(v[17], 16.0f));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(20, opmsub(x.acc, v[17], v[16]));
+    x.end();
+    x.begin();
+    x.acc_mac<kW>(mul(v[0], bcast(v[19], kLaneW)));
+    x.lq<kXyzw>(30, vi[0] + 12u);
+    x.end();
+    x.begin_waitq();
+    x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
+    x.end();
+    x.begin();
+    x.vf_mac<kXyz>(26, mul(v[23], qv(x)));
+    x.sq<kXyzw>(27, vi[7] + 6u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[30], v[25]));
+    x.lq<kW>(30, vi[0] + 15u);
+    x.end();
+    x.begin();
+    x.vf_mac<kXyw>(28, sub(v[25], v[31]));
+    x.sq<kXyzw>(26, vi[7] + 7u);
+    x.end();
+    const auto first_product = [&] {
+        x.begin();
+        x.acc_mac<kXyz>(outer(v[17], v[25]));
+        x.end();
+    };
+    if (corner_decide(x, first_product, 8)) return true;
+
+    // C's XYZF and the area sum.
+    return area_test(x, 9);
+}
+
+}  // namespace
+
+bool vu1_program_03(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
+    return run_batch(vu, start, further, out, 1, false, 10, triangle);
+}
+
+}  // namespace mr
