@@ -1,0 +1,149 @@
+// The software rasterizer: coverage, shared edges, depth order, the texture function and the image maker.
+#include "game/gfx/software_rasterizer.hpp"
+#include "tests/support/gs_triangle_builder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr {
+namespace {
+
+using test::gs_triangle_at;
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr std::uint32_t kPrimTme = 1u << 4;
+constexpr std::uint32_t kPrimAbe = 1u << 6;
+constexpr std::uint32_t kPrimFst = 1u << 8;
+constexpr std::uint64_t kTex0Tcc = 1ull << 34;
+constexpr std::uint64_t kTex0Decal = 1ull << 35;
+
+struct Rasterizer : ::testing::Test {
+    GsContext context;
+    std::map<std::uint64_t, DecodedTexture> textures;
+    RgbaImage image;
+    void SetUp() override { make_rgba_image(image, 16, 16, kBlack); }
+    std::uint32_t at(std::uint32_t x, std::uint32_t y) const { return image.pixels[y * image.width + x]; }
+    std::size_t count_not(std::uint32_t fill) const {
+        return static_cast<std::size_t>(std::count_if(image.pixels.begin(), image.pixels.end(),
+                                                      [fill](std::uint32_t p) { return p != fill; }));
+    }
+};
+
+TEST(RgbaImageMaker, FillWithOpaqueBlackGivesRgbZeroAlpha255AndZeroDepth) {
+    RgbaImage image;
+    make_rgba_image(image, 3, 2, 0xFF000000u);
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    ASSERT_EQ(image.pixels.size(), 6u);
+    ASSERT_EQ(image.depth.size(), 6u);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(bytes[i * 4 + 0], 0);
+        EXPECT_EQ(bytes[i * 4 + 1], 0);
+        EXPECT_EQ(bytes[i * 4 + 2], 0);
+        EXPECT_EQ(bytes[i * 4 + 3], 255);
+        EXPECT_EQ(image.depth[i], 0.0f);
+    }
+}
+
+TEST_F(Rasterizer, TriangleOnOneLineDrawsNothingButIsCounted) {
+    const RasterStats stats = software_rasterize(
+        image, {gs_triangle_at(context, 1, 1, 5, 5, 9, 9, 10, 0xFFFFFFFF)}, textures, context);
+    EXPECT_EQ(stats[kRasterTriangles], 1u);
+    EXPECT_EQ(stats[kRasterUntextured], 1u);
+    EXPECT_EQ(stats[kRasterPixels], 0u);
+    EXPECT_EQ(count_not(kBlack), 0u);
+}
+
+TEST_F(Rasterizer, OutsideTrianglesDrawNothingAndLargeOnesAreClippedToTheImage) {
+    RasterStats stats = software_rasterize(
+        image,
+        {gs_triangle_at(context, -30, 2, -10, 2, -20, 9), gs_triangle_at(context, 2, -30, 9, -30, 5, -10)},
+        textures, context);
+    EXPECT_EQ(stats[kRasterTriangles], 2u);
+    EXPECT_EQ(stats[kRasterPixels], 0u);
+    stats = software_rasterize(image, {gs_triangle_at(context, -100, -100, 200, -100, -100, 200)}, textures,
+                               context);
+    EXPECT_EQ(stats[kRasterPixels], 256u);
+    EXPECT_EQ(count_not(0xFFFFFFFFu), 0u);
+}
+
+// Two halves of the square 0..8 share its diagonal: each draws the nine pixels on it.
+TEST_F(Rasterizer, BothTrianglesDrawTheirSharedEdge) {
+    const std::uint32_t red = 0xFF0000C8u;  // red 200
+    const RasterStats stats = software_rasterize(image,
+                                                 {gs_triangle_at(context, 0, 0, 8, 0, 8, 8, 1, red),
+                                                  gs_triangle_at(context, 0, 0, 8, 8, 0, 8, 1, red)},
+                                                 textures, context);
+    EXPECT_EQ(stats[kRasterPixels], 81u + 9u);
+    EXPECT_EQ(count_not(kBlack), 81u);
+    EXPECT_EQ(at(4, 4), red);
+}
+
+TEST_F(Rasterizer, WithBlendingTheSharedEdgeIsBlendedTwice) {
+    // Red 200 at alpha 64 (one half): 0 -> 100 once, 100 -> 150 twice.
+    const std::uint32_t half_red = 0x400000C8u;
+    const RasterStats stats =
+        software_rasterize(image,
+                           {gs_triangle_at(context, 0, 0, 8, 0, 8, 8, 1, half_red, 3 | kPrimAbe),
+                            gs_triangle_at(context, 0, 0, 8, 8, 0, 8, 1, half_red, 3 | kPrimAbe)},
+                           textures, context);
+    EXPECT_EQ(stats[kRasterBlended], 2u);
+    for (std::uint32_t y = 0; y <= 8; ++y)
+        for (std::uint32_t x = 0; x <= 8; ++x)
+            EXPECT_EQ(at(x, y), (x == y ? 0xFF000096u : 0xFF000064u)) << x << "," << y;
+    EXPECT_EQ(at(9, 9), kBlack);
+}
+
+struct DepthCase {
+    std::uint32_t first_z;
+    std::uint32_t second_z;
+    bool second_shows;
+};
+
+struct RasterizerDepth : Rasterizer, ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(RasterizerDepth, GreaterDepthWins) {
+    const DepthCase& c = GetParam();
+    const std::uint32_t first = 0xFF0000FFu, second = 0xFF00FF00u;
+    const RasterStats stats =
+        software_rasterize(image,
+                           {gs_triangle_at(context, 0, 0, 15, 0, 0, 15, c.first_z, first),
+                            gs_triangle_at(context, 0, 0, 15, 0, 0, 15, c.second_z, second)},
+                           textures, context);
+    EXPECT_EQ(at(3, 3), c.second_shows ? second : first);
+    EXPECT_EQ(stats[kRasterPixels], c.second_shows ? 2 * 136u : 136u);
+    EXPECT_EQ(image.depth[3 * 16 + 3], static_cast<float>(c.second_shows ? c.second_z : c.first_z));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterizerDepth,
+                         ::testing::Values(DepthCase{100, 50, false}, DepthCase{50, 100, true},
+                                           DepthCase{100, 100, true}));
+
+TEST_F(Rasterizer, DecalWithTexelAlpha255BlendsToTheFullSourceColour) {
+    const std::uint64_t tex0 = 0x1234 | kTex0Tcc | kTex0Decal;
+    DecodedTexture& texture = textures[tex0];
+    texture.tex0 = tex0;
+    texture.width = 2;
+    texture.height = 2;
+    texture.pixels.assign(4, 0xFF5A3C1Eu);  // red 30, green 60, blue 90, alpha 255
+    make_rgba_image(image, 16, 16, 0xFFC8C8C8u);
+    GsTriangle tri =
+        gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, 0x10101010u, 3 | kPrimTme | kPrimAbe | kPrimFst);
+    tri.tex0 = tex0;
+    const RasterStats stats = software_rasterize(image, {tri}, textures, context);
+    EXPECT_EQ(stats[kRasterTextured], 1u);
+    EXPECT_EQ(stats[kRasterUntextured], 0u);
+    EXPECT_EQ(at(2, 2), 0xFF5A3C1Eu);
+}
+
+TEST_F(Rasterizer, TextureMissingFromTheCacheDrawsUntextured) {
+    GsTriangle tri = gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, 0xFF123456u, 3 | kPrimTme | kPrimFst);
+    tri.tex0 = 0x9999 | kTex0Decal;
+    const RasterStats stats = software_rasterize(image, {tri}, textures, context);
+    EXPECT_EQ(stats[kRasterTextured], 0u);
+    EXPECT_EQ(stats[kRasterUntextured], 1u);
+    EXPECT_EQ(at(2, 2), 0xFF123456u);
+}
+
+}  // namespace
+}  // namespace mr
