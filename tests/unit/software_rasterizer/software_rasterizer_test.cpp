@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace mr {
 namespace {
 
@@ -119,6 +122,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, RasterizerDepth,
                          ::testing::Values(DepthCase{100, 50, false}, DepthCase{50, 100, true},
                                            DepthCase{100, 100, true}));
 
+struct DepthValueCase {
+    bool q_depth;
+    std::uint32_t z;
+    float q;
+    float expected;
+};
+
+struct RasterizerDepthValue : Rasterizer, ::testing::WithParamInterface<DepthValueCase> {};
+
+// With q_depth, scale 1000 and threshold 500: a near vertex (Z below 500, Q above 0) takes Q x 1000.
+TEST_P(RasterizerDepthValue, StoresTheVertexDepthCappedAtZMax) {
+    const DepthValueCase& c = GetParam();
+    context.q_depth = c.q_depth ? 1 : 0;
+    context.q_scale = 1000.0f;
+    context.z_threshold = 500;
+    GsTriangle tri = gs_triangle_at(context, 0, 0, 15, 0, 0, 15, c.z);
+    for (GsVertex& v : tri.v) v.q = c.q;
+    software_rasterize(image, {tri}, textures, context);
+    EXPECT_EQ(image.depth[2 * 16 + 2], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterizerDepthValue,
+                         ::testing::Values(DepthValueCase{true, 100, 2.0f, 2000.0f},
+                                           DepthValueCase{true, 100, 0.0f, 100.0f},
+                                           DepthValueCase{true, 600, 2.0f, 600.0f},
+                                           DepthValueCase{true, 0x20000, 2.0f, 65535.0f},
+                                           DepthValueCase{false, 100, 2.0f, 100.0f},
+                                           DepthValueCase{false, 0x20000, 2.0f, 65535.0f}));
+
 TEST_F(Rasterizer, DecalWithTexelAlpha255BlendsToTheFullSourceColour) {
     const std::uint64_t tex0 = 0x1234 | kTex0Tcc | kTex0Decal;
     DecodedTexture& texture = textures[tex0];
@@ -135,6 +167,63 @@ TEST_F(Rasterizer, DecalWithTexelAlpha255BlendsToTheFullSourceColour) {
     EXPECT_EQ(stats[kRasterUntextured], 0u);
     EXPECT_EQ(at(2, 2), 0xFF5A3C1Eu);
 }
+
+std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | b << 16 | g << 8 | r;
+}
+
+struct FunctionCase {
+    const char* name;
+    std::uint64_t tfx;
+    bool tcc;
+    std::uint32_t expected;  // blended over black, so each channel shows colour x alpha / 128
+};
+
+struct RasterizerTextureFunction : Rasterizer, ::testing::WithParamInterface<FunctionCase> {};
+
+// Vertex colour 128 with alpha 64 over texel (100, 50, 200) with alpha 64 (GS alpha 32).
+TEST_P(RasterizerTextureFunction, CombinesVertexAndTexel) {
+    const FunctionCase& c = GetParam();
+    const std::uint64_t tex0 = 0x77 | c.tfx << 35 | (c.tcc ? kTex0Tcc : 0);
+    DecodedTexture& texture = textures[tex0];
+    texture.width = 1;
+    texture.height = 1;
+    texture.pixels = {0x40C83264u};
+    GsTriangle tri =
+        gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, 0x40808080u, 3 | kPrimTme | kPrimAbe | kPrimFst);
+    tri.tex0 = tex0;
+    software_rasterize(image, {tri}, textures, context);
+    EXPECT_EQ(at(2, 2), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, RasterizerTextureFunction,
+                         ::testing::Values(FunctionCase{"Modulate", 0, false, rgb(50, 25, 100)},
+                                           FunctionCase{"ModulateTcc", 0, true, rgb(12, 6, 25)},
+                                           FunctionCase{"Decal", 1, false, rgb(50, 25, 100)},
+                                           FunctionCase{"DecalTcc", 1, true, rgb(25, 12, 50)},
+                                           FunctionCase{"Highlight", 2, false, rgb(82, 57, 127)},
+                                           FunctionCase{"HighlightTcc", 2, true, rgb(123, 85, 191)},
+                                           FunctionCase{"Highlight2Tcc", 3, true, rgb(41, 28, 63)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FogCase {
+    std::uint8_t f;
+    std::uint32_t expected;
+};
+
+struct RasterizerFog : Rasterizer, ::testing::WithParamInterface<FogCase> {};
+
+// Colour 200 with the default fog colour (139, 159, 173).
+TEST_P(RasterizerFog, MixesTowardsTheFogColour) {
+    GsTriangle tri = gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, 0xFFC8C8C8u, 3 | (1u << 5));
+    for (GsVertex& v : tri.v) v.f = GetParam().f;
+    const RasterStats stats = software_rasterize(image, {tri}, textures, context);
+    EXPECT_EQ(stats[kRasterFogged], 1u);
+    EXPECT_EQ(at(2, 2), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterizerFog,
+                         ::testing::Values(FogCase{0, rgb(138, 158, 172)}, FogCase{255, rgb(199, 199, 199)}));
 
 TEST_F(Rasterizer, TextureMissingFromTheCacheDrawsUntextured) {
     GsTriangle tri = gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, 0xFF123456u, 3 | kPrimTme | kPrimFst);
