@@ -80,12 +80,12 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
     std::uint32_t triangles = 0;
     const Qword* const data = vu.data.data();
 
-    auto set_prim = [&](std::uint32_t value) {
+    auto set_prim = [&](std::uint32_t value) __attribute__((always_inline)) {
         prim = value & 0x7FF;
         type = value & 7;
         queued = 0;
     };
-    auto emit = [&] {
+    auto emit = [&]() __attribute__((always_inline)) {
         GsTriangle& t = out.emplace_back();
         t.tex0 = tex0;
         t.tag_high = tag_high;
@@ -98,7 +98,7 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         ++triangles;
     };
     // A vertex kick: queues the vertex and, when it completes a triangle, emits it if `draw`.
-    auto kick = [&](const Qword* xyz, std::uint32_t xyzf, bool draw) {
+    auto kick = [&](const Qword* xyz, std::uint32_t xyzf, bool draw) __attribute__((always_inline)) {
         if (type == 3) {
             queue[queued++] = KickedVertex{st, rgbaq, xyz, fog, xyzf};
             if (queued == 3) {
