@@ -129,7 +129,7 @@ void emit(CutText& out, const Spec& spec, std::uint32_t value) {
     }
 }
 
-// The flags, width and precision of a specification collected by the game's printf. The game
+// The flags, width and precision of a conversion collected by the game's printf. The game
 // passes any order of the accepted bytes; a flag met after the width or the precision still counts
 // as a flag, and a second '.' starts no new field. Fields saturate at kPrintfFieldCap, above every
 // length a conversion can show.

@@ -31,7 +31,7 @@ std::string format_ee_integer(std::string_view format, std::uint32_t value, std:
 //                  most 120 bytes are used, with printf's width, precision and '-',
 //   anything else  nothing (the argument is still used up).
 // Each conversion's text is cut to 127 bytes and ends at a NUL it holds (%c of 0 writes nothing).
-// A format that ends inside a specification writes only what came before the '%'.
+// A format that ends inside a conversion writes only what came before the '%'.
 inline constexpr std::size_t kEePrintfConversionMax = 127;
 inline constexpr std::size_t kEePrintfStringMax = 120;
 std::string format_ee_printf(std::string_view format, std::span<const std::uint32_t> arguments,
