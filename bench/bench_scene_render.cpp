@@ -75,6 +75,7 @@ void render_with(benchmark::State& state, std::uint32_t threads, double& wall) {
     scene.set_world(s.ram.get(), &s.gs);
     scene.software_path = false;
     scene.render_threads = threads;
+    scene.render(s.frame, nullptr, 1.0f, nullptr);  // the caches and the workers' first start untimed
     std::size_t triangles = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {

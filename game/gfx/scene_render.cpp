@@ -103,10 +103,10 @@ SceneStats SceneRenderer::render(const Frame& frame, const Frame* previous, floa
     gs_context_ = frame.gs_context;
 
     std::vector<ModelDraw> draws = frame.draws;
-    std::size_t n_list =
-        static_cast<std::size_t>(std::min<std::uint64_t>(frame.list_draw_count, draws.size()));
-    (void)previous;
-    (void)factor;
+    std::uint64_t list_count = std::min<std::uint64_t>(frame.list_draw_count, draws.size());
+    // A NaN factor draws the current tick as it is, as does a factor of 1 or more.
+    if (previous && factor < 1.0f) interpolate(draws, list_count, *previous, std::max(factor, 0.0f), stats);
+    const auto n_list = static_cast<std::size_t>(std::min<std::uint64_t>(list_count, draws.size()));
 
     run_draws(draws, frame);
     for (const ModelDraw& draw : draws)

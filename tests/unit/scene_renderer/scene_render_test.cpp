@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace mr {
 namespace {
@@ -254,6 +255,46 @@ TEST_F(RenderPass, ParallelRunsEqualASerialRunBitForBit) {
     const auto serial = render_with(1);
     EXPECT_EQ(std::get<1>(serial).size(), 300 * sizeof(GsTriangle));
     for (const std::uint32_t threads : {0u, 2u, 7u}) EXPECT_TRUE(render_with(threads) == serial) << threads;
+}
+
+TEST_F(RenderPass, BelowFactorOneTheFrameIsBlendedTowardsThePreviousTick) {
+    bind();
+    const auto frame_moved_by = [&](float dx) {
+        SceneRenderer::Frame f;
+        test::load_kick_program(f.vu, 0, {kProgramAddress});
+        test::KickTriangle t = triangle(10, 10);
+        t.dx = dx;
+        ModelDraw d = chain_draw({t});
+        d.key = 77;
+        d.draw_class = 10;
+        f.draws = {d};
+        f.list_draw_count = 1;
+        return f;
+    };
+    const SceneRenderer::Frame previous = frame_moved_by(0), current = frame_moved_by(8);
+    struct Case {
+        float factor;
+        bool with_previous;
+        std::uint16_t x;  // of the first vertex, 12.4 fixed point
+        std::uint32_t blended;
+    };
+    const Case cases[] = {
+        {0.5f, true, (1738 + 4) * 16, 1},
+        {0.25f, true, (1738 + 2) * 16, 1},
+        {-3.0f, true, 1738 * 16, 1},  // raised to 0: the previous tick
+        {1.0f, true, (1738 + 8) * 16, 0},
+        {2.0f, true, (1738 + 8) * 16, 0},
+        {std::numeric_limits<float>::quiet_NaN(), true, (1738 + 8) * 16, 0},
+        {0.5f, false, (1738 + 8) * 16, 0},
+    };
+    for (const Case& c : cases) {
+        const SceneStats stats = scene.render(current, c.with_previous ? &previous : nullptr, c.factor, nullptr);
+        ASSERT_EQ(scene.frame_triangles().size(), 1u);
+        EXPECT_EQ(scene.frame_triangles()[0].v[0].x, c.x) << c.factor;
+        EXPECT_EQ(stats.bones_interpolated, c.blended) << c.factor;
+    }
+    // The Frames themselves are not changed.
+    EXPECT_EQ(current.draws[0].bones[0].data, frame_moved_by(8).draws[0].bones[0].data);
 }
 
 // Groups of one triangle each (bone k), in list order: environment and value per group.
