@@ -160,6 +160,11 @@ struct D3d11Renderer::Impl {
     // 17. Blend states by key (source factor | destination factor << 8 | operation << 16).
     std::map<std::uint32_t, win::ComPtr<ID3D11BlendState>> blend_states;
 
+    // 1 when the pixel program discards (failing alpha tests, the destination-alpha marking
+    // pass); 0 when the HLSL compiler knew no `discard` (Wine's vkd3d-shader 1.6) and the program
+    // was compiled without it: those pixels are then drawn.
+    std::uint8_t pixel_discard = 1;
+
     // ---- operations ----
 
     // Remakes the colour target, the depth buffer, the copy and captured-frame textures for the
