@@ -54,14 +54,8 @@ struct GsProgram : ::testing::Test {
     // A width x height texture of the given texels (red lowest) and its view.
     win::ComPtr<ID3D11ShaderResourceView> texture(std::uint32_t width, std::uint32_t height,
                                                   const std::vector<std::uint32_t>& texels) {
-        D3D11_TEXTURE2D_DESC d{};
-        d.Width = width;
-        d.Height = height;
-        d.MipLevels = d.ArraySize = 1;
-        d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        d.SampleDesc.Count = 1;
-        d.Usage = D3D11_USAGE_IMMUTABLE;
-        d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        const D3D11_TEXTURE2D_DESC d = texture_desc(width, height, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                                    D3D11_BIND_SHADER_RESOURCE, D3D11_USAGE_IMMUTABLE);
         const D3D11_SUBRESOURCE_DATA data{texels.data(), width * 4, 0};
         win::ComPtr<ID3D11Texture2D> tex;
         win::ComPtr<ID3D11ShaderResourceView> view;
