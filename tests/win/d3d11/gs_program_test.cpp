@@ -70,7 +70,7 @@ struct GsProgram : ::testing::Test {
     void draw(const std::vector<VSIn>& vertices, ID3D11BlendState* blend,
               ID3D11ShaderResourceView* view = nullptr,
               const std::array<std::uint8_t, 3>& fog_color = {0, 0, 0}, float stencil_pass = 0.0f,
-              float factor = 1.0f) {
+              float factor = 1.0f, ID3D11DepthStencilState* depth_stencil = nullptr, UINT stencil_ref = 0) {
         D3d11Renderer::Impl& m = renderer.impl();
         ASSERT_TRUE(m.upload_vertices(vertices));
         m.write_frame(frame_constants(fog_color, m.base_width, m.base_height, stencil_pass));
@@ -92,7 +92,7 @@ struct GsProgram : ::testing::Test {
         ID3D11SamplerState* sampler = m.point_wrap.get();
         c->PSSetSamplers(0, 1, &sampler);
         m.bind_color_target(true);
-        c->OMSetDepthStencilState(m.depth_off.get(), 0);
+        c->OMSetDepthStencilState(depth_stencil ? depth_stencil : m.depth_off.get(), stencil_ref);
         const float f[4] = {factor, factor, factor, factor};
         c->OMSetBlendState(blend, f, 0xFFFFFFFFu);
         c->Draw(static_cast<UINT>(vertices.size()), 0);
@@ -305,6 +305,56 @@ TEST_F(GsProgram, BlendStatesFollowTheGsEquation) {
             EXPECT_NEAR(int(got >> (8 * ch) & 0xFF), row.expected[ch], 1)
                 << "ALPHA 0x" << std::hex << int(row.alpha) << " channel " << ch;
         EXPECT_EQ(got >> 24, 255u) << "destination alpha kept, ALPHA 0x" << std::hex << int(row.alpha);
+    }
+}
+
+// Quad vertices at one depth.
+std::vector<VSIn> at_depth(std::vector<VSIn> vertices, float depth) {
+    for (VSIn& v : vertices) v.depth = depth;
+    return vertices;
+}
+
+TEST_F(GsProgram, StencilMarkThenStencilTestDrawsOnlyWhereMarked) {
+    D3d11Renderer::Impl& m = renderer.impl();
+    renderer.clear(0, 0, 0);  // stencil 0
+    // Mark [8, 12) with 1, writing alpha only.
+    draw(quad(8, 8, 12, 12, {200, 200, 200, 128}, 0), m.alpha_only_blend.get(), nullptr, {}, 0.0f, 1.0f,
+         m.stencil_mark.get(), 1);
+    RgbaImage image = target();
+    EXPECT_EQ(pixel_at(image, 9, 9), rgba(0, 0, 0, 255)) << "alpha-only writes no colour";
+    // Over [4, 16): DATM 1 draws only inside the mark, DATM 0 only outside.
+    draw(quad(4, 4, 16, 16, {50, 0, 0, 128}, 0), m.opaque_blend.get(), nullptr, {}, 0.0f, 1.0f,
+         m.stencil_test.get(), 1);
+    draw(quad(4, 4, 16, 16, {0, 60, 0, 128}, 0), m.opaque_blend.get(), nullptr, {}, 0.0f, 1.0f,
+         m.stencil_test.get(), 0);
+    image = target();
+    EXPECT_EQ(pixel_at(image, 9, 9), rgba(50, 0, 0));
+    EXPECT_EQ(pixel_at(image, 5, 5), rgba(0, 60, 0));
+    EXPECT_EQ(pixel_at(image, 14, 10), rgba(0, 60, 0));
+}
+
+TEST_F(GsProgram, DepthStatesTestLessOrEqualAndWriteOnlyWhenAsked) {
+    D3d11Renderer::Impl& m = renderer.impl();
+    struct Step {
+        float depth;
+        ID3D11DepthStencilState* state;
+        Color col;
+        std::uint32_t expected;  // at the quad after the step
+    };
+    const Step steps[] = {
+        {0.5f, m.depth_write.get(), {10, 0, 0, 128}, rgba(10, 0, 0)},  // cleared to 1: passes, writes 0.5
+        {0.6f, m.depth_test.get(), {20, 0, 0, 128}, rgba(10, 0, 0)},   // farther: hidden
+        {0.5f, m.depth_test.get(), {30, 0, 0, 128}, rgba(30, 0, 0)},   // equal passes
+        {0.3f, m.depth_test.get(), {40, 0, 0, 128}, rgba(40, 0, 0)},   // nearer passes, writes nothing
+        {0.4f, m.depth_write.get(), {50, 0, 0, 128}, rgba(50, 0, 0)},  // still 0.5 stored: passes
+        {0.45f, m.stencil_depth_test.get(), {60, 0, 0, 128}, rgba(50, 0, 0)},  // farther than 0.4: hidden
+        {0.9f, m.depth_off.get(), {70, 0, 0, 128}, rgba(70, 0, 0)},            // no test
+    };
+    renderer.clear(0, 0, 0);
+    for (const Step& step : steps) {
+        draw(at_depth(quad(8, 8, 12, 12, step.col, 0), step.depth), m.opaque_blend.get(), nullptr, {}, 0.0f,
+             1.0f, step.state, 0);
+        EXPECT_EQ(pixel_at(target(), 9, 9), step.expected) << "depth " << step.depth;
     }
 }
 
