@@ -1,0 +1,130 @@
+// The GS-emulating HLSL programs of the Direct3D 11 renderer, compiled at start-up for shader model
+// 4.0: `vs_main` / `ps_main` draw GS primitives (texture function, fog, alpha test, and the
+// destination-alpha marking pass), `ov_vs` / `ov_ps` copy a whole texture into the viewport, and
+// `gl_vs` / `gl_ps` add the impact glare.
+//
+// Colours are GS integers 0..255 throughout (128 = 1.0): every step floors as the GS does, so the
+// program's integer results match the console's and the software rasterizer's.
+
+#include "game/gfx/win/d3d11_impl.hpp"
+
+namespace mr {
+
+namespace {
+
+constexpr char kGsShaderText[] = R"hlsl(
+cbuffer Frame : register(b0) {
+    float4 fogcol;  // GS FOGCOL rgb as 0..255
+    float4 screen;  // 2 / base width, 2 / base height, stencil-pass switch, 0
+};
+cbuffer Glare : register(b1) {
+    float4 gcol;  // colour and alpha bytes / 128
+    float4 gxf;   // zoom
+};
+Texture2D tex0 : register(t0);
+SamplerState smp0 : register(s0);
+
+struct VSIn {
+    float2 pos : POSITION;
+    float depth : DEPTH;
+    float3 stq : TEXCOORD;
+    float4 col : COLOR;
+    float fog : FOG;
+    uint flags : FLAGS;
+};
+
+struct PSIn {
+    float4 pos : SV_Position;
+    noperspective float3 stq : TEXCOORD0;
+    noperspective float4 col : COLOR0;
+    noperspective float fog : FOG0;
+    nointerpolation uint flags : FLAGS0;
+};
+
+PSIn vs_main(VSIn v) {
+    PSIn o;
+    // The pixel centre samples the GS point (x, y).
+    o.pos = float4((v.pos.x + 0.5) * screen.x - 1.0, 1.0 - (v.pos.y + 0.5) * screen.y, v.depth, 1.0);
+    o.stq = v.stq;
+    o.col = v.col;
+    o.fog = v.fog;
+    o.flags = v.flags;
+    return o;
+}
+
+float4 ps_main(PSIn p) : SV_Target {
+    uint f = p.flags;
+    float3 c = floor(p.col.rgb + 0.0001);
+    float a = floor(p.col.a + 0.0001);
+    if (f & 1u) {
+        // The decoder stores GS alpha a as 255 when a >= 128, else as 2a.
+        float4 t = round(tex0.SampleLevel(smp0, p.stq.xy / p.stq.z, 0) * 255.0);
+        float ta = t.a >= 255.0 ? 128.0 : floor(t.a * 0.5);
+        uint tfx = (f >> 4) & 3u;
+        bool tcc = (f & 8u) != 0;
+        if (tfx == 0u) {  // MODULATE
+            c = min(255.0, floor(t.rgb * c / 128.0));
+            if (tcc) a = min(255.0, floor(ta * a / 128.0));
+        } else if (tfx == 1u) {  // DECAL
+            c = t.rgb;
+            if (tcc) a = ta;
+        } else {  // HIGHLIGHT, HIGHLIGHT2
+            c = min(255.0, floor(t.rgb * c / 128.0) + a);
+            if (tcc) a = tfx == 2u ? min(255.0, ta + a) : ta;
+        }
+    }
+    if (f & 2u) {
+        float fo = floor(p.fog + 0.0001);
+        c = floor((fo * c + (255.0 - fo) * fogcol.rgb) / 256.0);
+    }
+    if (f & 64u) {
+        uint atst = (f >> 7) & 7u;
+        float aref = (float)((f >> 10) & 255u);
+        uint afail = (f >> 18) & 3u;
+        bool pass = atst == 1u || (atst == 2u && a < aref) || (atst == 3u && a <= aref) ||
+                    (atst == 4u && a == aref) || (atst == 5u && a >= aref) || (atst == 6u && a > aref) ||
+                    (atst == 7u && a != aref);
+        // KEEP and ZB_ONLY write no colour; FB_ONLY and RGB_ONLY draw as if it had passed.
+        if (!pass && (afail == 0u || afail == 2u)) discard;
+    }
+    // The destination-alpha marking pass keeps only pixels with the GS alpha bit 7.
+    if (screen.z > 0.5 && a < 128.0) discard;
+    return float4(c / 255.0, saturate(a / 128.0));
+}
+
+struct OvOut {
+    float4 pos : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+
+// One triangle over the whole viewport: (0,0), (2,0), (0,2) in texture space.
+OvOut ov_vs(uint i : SV_VertexID) {
+    OvOut o;
+    o.uv = float2((i << 1) & 2u, i & 2u);
+    o.pos = float4(2.0 * o.uv.x - 1.0, 1.0 - 2.0 * o.uv.y, 0.0, 1.0);
+    return o;
+}
+
+float4 ov_ps(OvOut p) : SV_Target {
+    return tex0.Sample(smp0, p.uv);
+}
+
+// The frame as a strip of four vertices, scaled by the zoom about the centre.
+OvOut gl_vs(uint i : SV_VertexID) {
+    OvOut o;
+    o.uv = float2(i & 1u, i >> 1);
+    o.pos = float4((2.0 * o.uv.x - 1.0) * gxf.x, (1.0 - 2.0 * o.uv.y) * gxf.x, 0.0, 1.0);
+    return o;
+}
+
+float4 gl_ps(OvOut p) : SV_Target {
+    float4 t = tex0.Sample(smp0, p.uv);
+    return float4(min(1.0, t.rgb * gcol.rgb), saturate(gcol.a));
+}
+)hlsl";
+
+}  // namespace
+
+std::string_view gs_shader_text() { return {kGsShaderText, sizeof(kGsShaderText) - 1}; }
+
+}  // namespace mr
