@@ -23,31 +23,26 @@ constexpr std::uint32_t kAlphaOnlyMask = 0xFFFFFF;
 // A vertex closer than this to a screen edge (base pixels) touches it.
 constexpr float kEdgeReach = 0.5f;
 
-// The attributes that a moved vertex takes from the plane of its triangle.
+// The attributes that a moved vertex takes from the plane of its triangle: depth, S, T, Q and fog,
+// and with Gouraud shading the colour.
 void replane_vertex(const std::array<VSIn, 3>& original, VSIn& moved, bool gouraud) {
-    const double x0 = original[0].x, y0 = original[0].y;
-    const double x1 = original[1].x, y1 = original[1].y;
-    const double x2 = original[2].x, y2 = original[2].y;
+    const double x0 = original[0].pos[0], y0 = original[0].pos[1];
+    const double x1 = original[1].pos[0], y1 = original[1].pos[1];
+    const double x2 = original[2].pos[0], y2 = original[2].pos[1];
     const double d = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    const double px = moved.x, py = moved.y;
+    const double px = moved.pos[0], py = moved.pos[1];
     const double w1 = ((px - x0) * (y2 - y0) - (x2 - x0) * (py - y0)) / d;
     const double w2 = ((x1 - x0) * (py - y0) - (px - x0) * (y1 - y0)) / d;
     const double w0 = 1.0 - w1 - w2;
-    auto plane = [&](float VSIn::*field) {
-        return static_cast<float>(w0 * (original[0].*field) + w1 * (original[1].*field) +
-                                  w2 * (original[2].*field));
+    auto plane = [&](auto attribute) {
+        return static_cast<float>(w0 * attribute(original[0]) + w1 * attribute(original[1]) +
+                                  w2 * attribute(original[2]));
     };
-    moved.depth = plane(&VSIn::depth);
-    moved.s = plane(&VSIn::s);
-    moved.t = plane(&VSIn::t);
-    moved.q = plane(&VSIn::q);
-    moved.fog = plane(&VSIn::fog);
-    if (gouraud) {
-        moved.r = plane(&VSIn::r);
-        moved.g = plane(&VSIn::g);
-        moved.b = plane(&VSIn::b);
-        moved.a = plane(&VSIn::a);
-    }
+    moved.depth = plane([](const VSIn& v) { return v.depth; });
+    moved.fog = plane([](const VSIn& v) { return v.fog; });
+    for (std::size_t c = 0; c < 3; ++c) moved.stq[c] = plane([c](const VSIn& v) { return v.stq[c]; });
+    if (gouraud)
+        for (std::size_t c = 0; c < 4; ++c) moved.col[c] = plane([c](const VSIn& v) { return v.col[c]; });
 }
 
 // Converts one ordinary primitive; returns its clamp flag.
@@ -68,42 +63,32 @@ bool convert_prim(const LayerPrim& p, std::span<const DecodedTexture> textures, 
     const float side = static_cast<float>(sizes.side);
     const float game = static_cast<float>(sizes.game_width);
 
-    std::uint32_t flags = shader_texture_function(p.tex0, !frame_buffer) | shader_test_flags(p.test);
-    if (textured) flags |= kShaderTme;
-    if (p.prim & kPrimFge) flags |= kShaderFge;
-    if (p.prim & kPrimAbe) flags |= kShaderAbe;
+    const std::uint32_t flags =
+        shader_flags(textured, (p.prim & kPrimFge) != 0, (p.prim & kPrimAbe) != 0,
+                     !frame_buffer && ((p.tex0 >> 34) & 1) != 0, static_cast<std::uint32_t>((p.tex0 >> 35) & 3), p.test);
 
     std::array<VSIn, 3> v;
     for (std::size_t k = 0; k < 3; ++k) {
         const GsVertex& g = p.v[k];
         const GsVertex& c = iip ? g : p.v[2];
         VSIn& o = v[k];
-        o.x = static_cast<float>(g.x) / 16.0f - context.offset_x;
-        o.y = static_cast<float>(g.y) / 16.0f - context.offset_y;
+        o.pos[0] = static_cast<float>(g.x) / 16.0f - context.offset_x;
+        o.pos[1] = static_cast<float>(g.y) / 16.0f - context.offset_y;
         o.depth = game_frame ? 0.0f
                              : 1.0f - static_cast<float>(std::min(g.z, context.z_max)) / 65536.0f;
-        o.s = g.s;
-        o.t = g.t;
-        o.q = g.q;
+        o.stq = {g.s, g.t, g.q};
         if (texture != nullptr && fst) {
-            o.s = g.s / static_cast<float>(texture->width);
-            o.t = g.t / static_cast<float>(texture->height);
-            o.q = 1.0f;
+            o.stq = {g.s / static_cast<float>(texture->width), g.t / static_cast<float>(texture->height), 1.0f};
         } else if (textured && frame_buffer) {
             const float base_w = static_cast<float>(sizes.base_width);
             if (fst) {
                 // Texel positions of the game frame, which lies one side column in.
-                o.s = (g.s + side) / base_w;
-                o.t = g.t / static_cast<float>(sizes.base_height);
-                o.q = 1.0f;
+                o.stq = {(g.s + side) / base_w, g.t / static_cast<float>(sizes.base_height), 1.0f};
             } else {
-                o.s = (game * g.s + g.q * side) / base_w;
+                o.stq[0] = (game * g.s + g.q * side) / base_w;
             }
         }
-        o.r = c.r;
-        o.g = c.g;
-        o.b = c.b;
-        o.a = c.a;
+        o.col = {float(c.r), float(c.g), float(c.b), float(c.a)};
         o.fog = g.f;
         o.flags = flags;
     }
@@ -112,21 +97,22 @@ bool convert_prim(const LayerPrim& p, std::span<const DecodedTexture> textures, 
     if (game_frame && sizes.side > 0 && !frame_buffer && (!textured || sizes.in_game || mode.first_slice)) {
         bool left = false, right = false;
         for (const VSIn& o : v) {
-            left = left || o.x <= kEdgeReach;
-            right = right || o.x >= game - kEdgeReach;
+            left = left || o.pos[0] <= kEdgeReach;
+            right = right || o.pos[0] >= game - kEdgeReach;
         }
-        const double area2 = (static_cast<double>(v[1].x) - v[0].x) * (static_cast<double>(v[2].y) - v[0].y) -
-                             (static_cast<double>(v[2].x) - v[0].x) * (static_cast<double>(v[1].y) - v[0].y);
+        const double area2 =
+            (static_cast<double>(v[1].pos[0]) - v[0].pos[0]) * (static_cast<double>(v[2].pos[1]) - v[0].pos[1]) -
+            (static_cast<double>(v[2].pos[0]) - v[0].pos[0]) * (static_cast<double>(v[1].pos[1]) - v[0].pos[1]);
         const bool touches = mode.first_slice ? (left || right) : (left && right);
         if (touches && std::fabs(area2) > 1e-6) {
             stretched = true;
             const std::array<VSIn, 3> original = v;
             for (VSIn& o : v) {
-                if (o.x <= kEdgeReach) {
-                    o.x = -side;
+                if (o.pos[0] <= kEdgeReach) {
+                    o.pos[0] = -side;
                     replane_vertex(original, o, iip);
-                } else if (o.x >= game - kEdgeReach) {
-                    o.x = game + side;
+                } else if (o.pos[0] >= game - kEdgeReach) {
+                    o.pos[0] = game + side;
                     replane_vertex(original, o, iip);
                 }
             }
@@ -134,7 +120,7 @@ bool convert_prim(const LayerPrim& p, std::span<const DecodedTexture> textures, 
     }
 
     for (std::size_t k = 0; k < 3; ++k) {
-        v[k].x += side;
+        v[k].pos[0] += side;
         out[k] = v[k];
     }
     return sizes.side > 0 && game_frame && p.placed == 0 && !stretched && !frame_buffer;
@@ -146,15 +132,12 @@ void push_sprite_quad(std::vector<VSIn>& vertices, float x0, float y0, float x1,
                       float top, float right, float bottom, float texture_width, float texture_height) {
     auto corner = [&](float x, float y, float tx, float ty) {
         VSIn o;
-        o.x = x;
-        o.y = y;
+        o.pos = {x, y};
         o.depth = 0.0f;
-        o.s = tx / texture_width;
-        o.t = ty / texture_height;
-        o.q = 1.0f;
-        o.r = o.g = o.b = o.a = 128.0f;
+        o.stq = {tx / texture_width, ty / texture_height, 1.0f};
+        o.col = {128.0f, 128.0f, 128.0f, 128.0f};
         o.fog = 0.0f;
-        o.flags = kShaderTme | kShaderTcc | (1u << kShaderTfxShift);  // DECAL
+        o.flags = shader_flags(true, false, false, true, 1, 0);  // DECAL with the texture's alpha
         vertices.push_back(o);
     };
     corner(x0, y0, left, top);
@@ -262,9 +245,9 @@ std::optional<PixelRect> frame_copy_box(std::span<const VSIn> vertices, std::uin
     if (vertices.empty()) return std::nullopt;
     double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const VSIn& v : vertices) {
-        const double q = v.q == 0.0f ? 1.0 : static_cast<double>(v.q);
-        const double x = v.s / q * target_width;
-        const double y = v.t / q * target_height;
+        const double q = v.stq[2] == 0.0f ? 1.0 : static_cast<double>(v.stq[2]);
+        const double x = v.stq[0] / q * target_width;
+        const double y = v.stq[1] / q * target_height;
         min_x = std::min(min_x, x);
         min_y = std::min(min_y, y);
         max_x = std::max(max_x, x);

@@ -11,7 +11,7 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/texture.hpp"
-#include "game/gfx/vs_in.hpp"
+#include "game/gfx/d3d11_vertex.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "game/gfx/scene_draw.hpp"
 
+#include "game/gfx/gs_blend.hpp"
 #include "game/gfx/parallel_for.hpp"
 
 #include <algorithm>
@@ -49,39 +50,30 @@ void convert_scene_chunk(const SceneDrawInput& input, std::size_t chunk, std::sp
         const bool fst = (tri.prim & kPrimFst) != 0;
         const bool iip = (tri.prim & kPrimIip) != 0;
 
-        std::uint32_t flags = shader_texture_function(tri.tex0, true);
-        if (textured) flags |= kShaderTme;
-        if (tri.prim & kPrimFge) flags |= kShaderFge;
-        if (tri.prim & kPrimAbe) flags |= kShaderAbe;
-        if (environment_applies(context, ordered, tri.environment))
-            flags |= shader_test_flags(context.records[tri.environment].test);
+        const std::uint64_t test =
+            environment_applies(context, ordered, tri.environment) ? context.records[tri.environment].test : 0;
+        const std::uint32_t flags =
+            shader_flags(textured, (tri.prim & kPrimFge) != 0, (tri.prim & kPrimAbe) != 0, ((tri.tex0 >> 34) & 1) != 0,
+                         static_cast<std::uint32_t>((tri.tex0 >> 35) & 3), test);
 
         for (std::size_t k = 0; k < 3; ++k) {
             const GsVertex& g = tri.v[k];
             const GsVertex& c = iip ? g : tri.v[2];
             VSIn& o = out[k];
-            o.x = static_cast<float>(g.x) / 16.0f - context.offset_x + input.side;
-            o.y = static_cast<float>(g.y) / 16.0f - context.offset_y;
+            o.pos = {static_cast<float>(g.x) / 16.0f - context.offset_x + input.side,
+                     static_cast<float>(g.y) / 16.0f - context.offset_y};
             o.depth = 1.0f - scene_depth_value(g, context) / 65536.0f;
-            o.s = g.s;
-            o.t = g.t;
-            o.q = g.q;
-            if (textured && fst) {
-                o.s = g.s / static_cast<float>(texture->width);
-                o.t = g.t / static_cast<float>(texture->height);
-                o.q = 1.0f;
-            }
-            o.r = c.r;
-            o.g = c.g;
-            o.b = c.b;
-            o.a = c.a;
+            o.stq = {g.s, g.t, g.q};
+            if (textured && fst)
+                o.stq = {g.s / static_cast<float>(texture->width), g.t / static_cast<float>(texture->height), 1.0f};
+            o.col = {float(c.r), float(c.g), float(c.b), float(c.a)};
             o.fog = g.f;
             o.flags = flags;
         }
     }
 }
 
-std::size_t convert_scene_triangles(const SceneDrawInput& input, std::vector<VSIn>& vertices) {
+std::size_t convert_scene_vertices(const SceneDrawInput& input, std::vector<VSIn>& vertices) {
     vertices.assign(input.triangles.size() * 3, VSIn{});
     const std::size_t chunks = scene_chunk_count(input.triangles.size());
     const std::span<VSIn> out(vertices);

@@ -11,7 +11,7 @@
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/texture.hpp"
 #include "game/gfx/vif1_vu1.hpp"
-#include "game/gfx/vs_in.hpp"
+#include "game/gfx/d3d11_vertex.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@ void convert_scene_chunk(const SceneDrawInput& input, std::size_t chunk, std::sp
 
 // Converts every chunk in parallel into `vertices` (resized to three per triangle); returns the
 // number of chunks.
-std::size_t convert_scene_triangles(const SceneDrawInput& input, std::vector<VSIn>& vertices);
+std::size_t convert_scene_vertices(const SceneDrawInput& input, std::vector<VSIn>& vertices);
 
 // The state of one scene batch.
 struct SceneBatchState {

@@ -2,6 +2,8 @@
 
 #include "tests/support/layer_prim_builder.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -32,10 +34,10 @@ void build(Built& b, const LayerDrawSizes& sizes, LayerDrawMode mode = {},
 }
 
 float min_x(const LayerVertices& out, std::size_t prim) {
-    return std::min({out.vertices[3 * prim].x, out.vertices[3 * prim + 1].x, out.vertices[3 * prim + 2].x});
+    return std::min({out.vertices[3 * prim].pos[0], out.vertices[3 * prim + 1].pos[0], out.vertices[3 * prim + 2].pos[0]});
 }
 float max_x(const LayerVertices& out, std::size_t prim) {
-    return std::max({out.vertices[3 * prim].x, out.vertices[3 * prim + 1].x, out.vertices[3 * prim + 2].x});
+    return std::max({out.vertices[3 * prim].pos[0], out.vertices[3 * prim + 1].pos[0], out.vertices[3 * prim + 2].pos[0]});
 }
 
 TEST(LayerVertices, FourThreeKeepsPositionsAndNeverClamps) {
@@ -44,10 +46,10 @@ TEST(LayerVertices, FourThreeKeepsPositionsAndNeverClamps) {
     add_layer_rect(b.prims, GsContext{}, 10.5f, 20, 30, 40);
     build(b, LayerDrawSizes{});
     ASSERT_EQ(b.out.vertices.size(), 12u);
-    EXPECT_FLOAT_EQ(b.out.vertices[0].x, 0.0f);
-    EXPECT_FLOAT_EQ(b.out.vertices[1].x, 640.0f);
-    EXPECT_FLOAT_EQ(b.out.vertices[6].x, 10.5f);
-    EXPECT_FLOAT_EQ(b.out.vertices[6].y, 20.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[0].pos[0], 0.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[1].pos[0], 640.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[6].pos[0], 10.5f);
+    EXPECT_FLOAT_EQ(b.out.vertices[6].pos[1], 20.0f);
     for (std::uint8_t c : b.out.clamp) EXPECT_EQ(c, 0);
     EXPECT_EQ(b.out.vertices[0].depth, 0.0f);
 }
@@ -112,19 +114,19 @@ TEST(LayerVertices, StretchedVertexTakesTheTrianglesPlane) {
     build(b, wide_sizes());
     const VSIn& left = b.out.vertices[0];
     const VSIn& right = b.out.vertices[1];
-    EXPECT_FLOAT_EQ(left.x, 0.0f);
-    EXPECT_FLOAT_EQ(right.x, 854.0f);
-    EXPECT_NEAR(left.r, -107.0f * 128.0f / 640.0f, 1e-3);
-    EXPECT_NEAR(right.r, 747.0f * 128.0f / 640.0f, 1e-3);
-    EXPECT_NEAR(left.s, -107.0f / 640.0f, 1e-6);
-    EXPECT_NEAR(right.s, 747.0f / 640.0f, 1e-6);
+    EXPECT_FLOAT_EQ(left.pos[0], 0.0f);
+    EXPECT_FLOAT_EQ(right.pos[0], 854.0f);
+    EXPECT_NEAR(left.col[0], -107.0f * 128.0f / 640.0f, 1e-3);
+    EXPECT_NEAR(right.col[0], 747.0f * 128.0f / 640.0f, 1e-3);
+    EXPECT_NEAR(left.stq[0], -107.0f / 640.0f, 1e-6);
+    EXPECT_NEAR(right.stq[0], 747.0f / 640.0f, 1e-6);
     EXPECT_NEAR(right.fog, 255.0f - 128.0f * 747.0f / 640.0f, 1e-3);
     EXPECT_EQ(b.out.clamp[0], 0);
 
     // Flat shading keeps the third vertex's colour on every vertex, moved or not.
     b.prims[0].prim = 3;
     build(b, wide_sizes());
-    EXPECT_FLOAT_EQ(b.out.vertices[1].r, 0.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[1].col[0], 0.0f);
 }
 
 TEST(LayerVertices, DegenerateOrPlacedPrimitiveIsNotStretched) {
@@ -172,26 +174,26 @@ TEST(LayerVertices, TexturesFlagsAndMarkers) {
     build(b, wide_sizes());
 
     const VSIn& t = b.out.vertices[4];  // prim 1, second vertex: (64, 16) texel (32, 8)
-    EXPECT_FLOAT_EQ(t.s, 1.0f);
-    EXPECT_FLOAT_EQ(t.t, 1.0f);
-    EXPECT_FLOAT_EQ(t.q, 1.0f);
+    EXPECT_FLOAT_EQ(t.stq[0], 1.0f);
+    EXPECT_FLOAT_EQ(t.stq[1], 1.0f);
+    EXPECT_FLOAT_EQ(t.stq[2], 1.0f);
     EXPECT_EQ(t.flags, kShaderTme | kShaderFge | kShaderAbe | kShaderTcc | (2u << 4) | kShaderAte |
                            (5u << 7) | (0x40u << 10) | (1u << 18));
     for (std::size_t i = 6; i < 12; ++i) EXPECT_EQ(b.out.vertices[i].flags, 0u) << i;
-    EXPECT_EQ(b.out.vertices[6].x, 0.0f);
+    EXPECT_EQ(b.out.vertices[6].pos[0], 0.0f);
 
     // The frame buffer: TCC dropped; S mapped into the widened frame: (640 S + Q side) / 854.
     const VSIn& f = b.out.vertices[12];
     EXPECT_EQ(f.flags & (kShaderTme | kShaderTcc), kShaderTme);
-    EXPECT_FLOAT_EQ(f.s, (640.0f * 0.5f + 2.0f * 107.0f) / 854.0f);
-    EXPECT_FLOAT_EQ(f.t, 0.25f);
-    EXPECT_FLOAT_EQ(f.q, 2.0f);
+    EXPECT_FLOAT_EQ(f.stq[0], (640.0f * 0.5f + 2.0f * 107.0f) / 854.0f);
+    EXPECT_FLOAT_EQ(f.stq[1], 0.25f);
+    EXPECT_FLOAT_EQ(f.stq[2], 2.0f);
     EXPECT_EQ(b.out.clamp[4], 0);  // frame-buffer primitives are neither stretched nor clamped
 
     EXPECT_EQ(b.out.vertices[15].flags, 0u);
-    EXPECT_EQ(b.out.vertices[15].x, 0.0f);
+    EXPECT_EQ(b.out.vertices[15].pos[0], 0.0f);
     EXPECT_EQ(b.out.vertices[18].flags & kShaderTme, 0u);
-    EXPECT_FLOAT_EQ(b.out.vertices[19].x, 8.0f + 107.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[19].pos[0], 8.0f + 107.0f);
 }
 
 TEST(LayerVertices, MissionViewTakesDepthAndNoWideRules) {
@@ -215,15 +217,15 @@ TEST(LayerVertices, SpriteQuadLayout) {
     const float expect[6][4] = {{10, 20, 1, 2}, {30, 20, 3, 2}, {10, 40, 1, 4},
                                 {30, 20, 3, 2}, {30, 40, 3, 4}, {10, 40, 1, 4}};
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(v[i].x, expect[i][0]);
-        EXPECT_EQ(v[i].y, expect[i][1]);
-        EXPECT_EQ(v[i].s, expect[i][2] / 8.0f);
-        EXPECT_EQ(v[i].t, expect[i][3] / 16.0f);
-        EXPECT_EQ(v[i].q, 1.0f);
+        EXPECT_EQ(v[i].pos[0], expect[i][0]);
+        EXPECT_EQ(v[i].pos[1], expect[i][1]);
+        EXPECT_EQ(v[i].stq[0], expect[i][2] / 8.0f);
+        EXPECT_EQ(v[i].stq[1], expect[i][3] / 16.0f);
+        EXPECT_EQ(v[i].stq[2], 1.0f);
         EXPECT_EQ(v[i].depth, 0.0f);
         EXPECT_EQ(v[i].fog, 0.0f);
-        EXPECT_EQ(v[i].r, 128.0f);
-        EXPECT_EQ(v[i].a, 128.0f);
+        EXPECT_EQ(v[i].col[0], 128.0f);
+        EXPECT_EQ(v[i].col[3], 128.0f);
         EXPECT_EQ(v[i].flags, 25u);
     }
 }
@@ -247,18 +249,18 @@ TEST(LayerVertices, LineShiftSpritesFollowThePrimitives) {
     EXPECT_EQ(b.out.line_shifts[1].first_sprite_vertex, 18u);
     ASSERT_EQ(b.out.vertices.size(), 30u);
     const VSIn& first = b.out.vertices[6];
-    EXPECT_FLOAT_EQ(first.x, 107.0f);
-    EXPECT_FLOAT_EQ(first.y, 0.0f);
-    EXPECT_FLOAT_EQ(first.s, (4.0f + 107.0f + 0.5f) / 854.0f);
-    EXPECT_FLOAT_EQ(first.t, 0.5f / 448.0f);
-    EXPECT_FLOAT_EQ(b.out.vertices[10].x, 107.0f + 636.0f);
-    EXPECT_FLOAT_EQ(b.out.vertices[10].y, 1.0f);
-    EXPECT_FLOAT_EQ(b.out.vertices[10].t, 1.5f / 448.0f);
+    EXPECT_FLOAT_EQ(first.pos[0], 107.0f);
+    EXPECT_FLOAT_EQ(first.pos[1], 0.0f);
+    EXPECT_FLOAT_EQ(first.stq[0], (4.0f + 107.0f + 0.5f) / 854.0f);
+    EXPECT_FLOAT_EQ(first.stq[1], 0.5f / 448.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[10].pos[0], 107.0f + 636.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[10].pos[1], 1.0f);
+    EXPECT_FLOAT_EQ(b.out.vertices[10].stq[1], 1.5f / 448.0f);
     const VSIn& quad_end = b.out.vertices[16];
-    EXPECT_FLOAT_EQ(quad_end.x, 747.0f);
-    EXPECT_FLOAT_EQ(quad_end.y, 3.0f);
-    EXPECT_FLOAT_EQ(quad_end.s, 747.5f / 854.0f);
-    EXPECT_FLOAT_EQ(quad_end.t, 3.5f / 448.0f);
+    EXPECT_FLOAT_EQ(quad_end.pos[0], 747.0f);
+    EXPECT_FLOAT_EQ(quad_end.pos[1], 3.0f);
+    EXPECT_FLOAT_EQ(quad_end.stq[0], 747.5f / 854.0f);
+    EXPECT_FLOAT_EQ(quad_end.stq[1], 3.5f / 448.0f);
 }
 
 TEST(LayerScissor, Rectangles) {
@@ -353,17 +355,17 @@ TEST(LayerBatch, WhatEndsABatch) {
 
 TEST(FrameCopyBox, BoxOfTheSampledArea) {
     std::vector<VSIn> v(3);
-    v[0].s = 0.25f, v[0].t = 0.5f, v[0].q = 1.0f;
-    v[1].s = 1.0f, v[1].t = 1.0f, v[1].q = 2.0f;  // (0.5, 0.5)
-    v[2].s = 0.375f, v[2].t = 0.5625f, v[2].q = 0.0f;  // Q 0 counts as 1
+    v[0].stq[0] = 0.25f, v[0].stq[1] = 0.5f, v[0].stq[2] = 1.0f;
+    v[1].stq[0] = 1.0f, v[1].stq[1] = 1.0f, v[1].stq[2] = 2.0f;  // (0.5, 0.5)
+    v[2].stq[0] = 0.375f, v[2].stq[1] = 0.5625f, v[2].stq[2] = 0.0f;  // Q 0 counts as 1
     const auto box = frame_copy_box(v, 100, 50);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(*box, (PixelRect{24, 24, 52, 31}));
     // Clamped to the target.
-    v[1].s = 3.0f, v[1].q = 1.0f, v[0].t = -1.0f;
+    v[1].stq[0] = 3.0f, v[1].stq[2] = 1.0f, v[0].stq[1] = -1.0f;
     EXPECT_EQ(*frame_copy_box(v, 100, 50), (PixelRect{24, 0, 100, 50}));
     // Outside the target on the right: nothing to copy.
-    for (VSIn& x : v) x.s = 5.0f, x.q = 1.0f;
+    for (VSIn& x : v) x.stq[0] = 5.0f, x.stq[2] = 1.0f;
     EXPECT_FALSE(frame_copy_box(v, 100, 50).has_value());
 }
 

@@ -51,7 +51,7 @@ TEST(SceneConversion, ParallelChunksEqualASerialConversion) {
         input.side = 107;
 
         std::vector<VSIn> parallel;
-        EXPECT_EQ(convert_scene_triangles(input, parallel), 3u);
+        EXPECT_EQ(convert_scene_vertices(input, parallel), 3u);
         std::vector<VSIn> serial(triangles.size() * 3);
         for (std::size_t chunk = 0; chunk < 3; ++chunk) convert_scene_chunk(input, chunk, serial);
         EXPECT_TRUE(same_vertices(parallel, serial));
@@ -59,8 +59,8 @@ TEST(SceneConversion, ParallelChunksEqualASerialConversion) {
         // Draw position p holds the triangle the order names there.
         const std::size_t p = 8192;
         const GsTriangle& t = triangles[ordered ? 0 : 8192];
-        EXPECT_FLOAT_EQ(parallel[3 * p + 1].x, t.v[1].x / 16.0f - context.offset_x + 107.0f);
-        EXPECT_FLOAT_EQ(parallel[3 * p + 1].q, t.v[1].q);
+        EXPECT_FLOAT_EQ(parallel[3 * p + 1].pos[0], t.v[1].x / 16.0f - context.offset_x + 107.0f);
+        EXPECT_FLOAT_EQ(parallel[3 * p + 1].stq[2], t.v[1].q);
         // The environment's alpha test only for an ordered draw.
         EXPECT_EQ((parallel[3 * p].flags & kShaderAte) != 0, ordered && t.environment < 7);
     }
@@ -88,20 +88,20 @@ TEST(SceneConversion, VertexFields) {
     std::vector<const DecodedTexture*> textures = {&texture, &texture, nullptr};
     SceneDrawInput input{triangles, textures, {}, &context, 0};
     std::vector<VSIn> v;
-    convert_scene_triangles(input, v);
+    convert_scene_vertices(input, v);
     ASSERT_EQ(v.size(), 9u);
-    EXPECT_FLOAT_EQ(v[1].x, 30.0f);
-    EXPECT_FLOAT_EQ(v[1].y, 20.0f);
-    EXPECT_FLOAT_EQ(v[1].s, 0.5f);
-    EXPECT_FLOAT_EQ(v[1].t, 0.25f);
-    EXPECT_FLOAT_EQ(v[1].q, 1.0f);
+    EXPECT_FLOAT_EQ(v[1].pos[0], 30.0f);
+    EXPECT_FLOAT_EQ(v[1].pos[1], 20.0f);
+    EXPECT_FLOAT_EQ(v[1].stq[0], 0.5f);
+    EXPECT_FLOAT_EQ(v[1].stq[1], 0.25f);
+    EXPECT_FLOAT_EQ(v[1].stq[2], 1.0f);
     EXPECT_FLOAT_EQ(v[1].fog, 99.0f);
     EXPECT_FLOAT_EQ(v[1].depth, 1.0f - 0x4000 / 65536.0f);
-    EXPECT_FLOAT_EQ(v[0].r, 0x10);
-    EXPECT_FLOAT_EQ(v[0].a, 0x40);
+    EXPECT_FLOAT_EQ(v[0].col[0], 0x10);
+    EXPECT_FLOAT_EQ(v[0].col[3], 0x40);
     EXPECT_EQ(v[0].flags, kShaderTme | kShaderFge | kShaderAbe | kShaderTcc | (1u << 4));
-    EXPECT_FLOAT_EQ(v[3].r, 7.0f);
-    EXPECT_FLOAT_EQ(v[7].s, 32.0f);  // untextured: S, T, Q as stored
+    EXPECT_FLOAT_EQ(v[3].col[0], 7.0f);
+    EXPECT_FLOAT_EQ(v[7].stq[0], 32.0f);  // untextured: S, T, Q as stored
     EXPECT_EQ(v[6].flags & kShaderTme, 0u);
 }
 
