@@ -162,6 +162,11 @@ struct D3d11Renderer::Impl {
     std::uint64_t layer_uploads = 0;
     std::uint64_t scene_uploads = 0;
 
+    // 1 when the pixel program discards (failing alpha tests, the destination-alpha marking
+    // pass); 0 when the HLSL compiler knew no `discard` (Wine's vkd3d-shader 1.6) and the program
+    // was compiled without it: those pixels are then drawn.
+    std::uint8_t pixel_discard = 1;
+
     // ---- operations ----
 
     // Remakes the colour target, the depth buffer, the copy and captured-frame textures for the

@@ -197,22 +197,44 @@ ID3D11BlendState* D3d11Renderer::Impl::blend_state_for_alpha(std::uint8_t alpha)
     return it->second.get();
 }
 
-bool compile_shader(D3d11Renderer& renderer, const char* entry, const char* profile,
-                    win::ComPtr<ID3DBlob>& code) {
-    code.reset();
+namespace {
+
+// D3DCompile of the whole program text for one entry point; the compiler's output (or "?") on
+// failure.
+bool compile_text(const char* entry, const char* profile, const D3D_SHADER_MACRO* macros,
+                  win::ComPtr<ID3DBlob>& code, std::string& output) {
     const std::string_view text = gs_shader_text();
     win::ComPtr<ID3DBlob> errors;
-    const HRESULT hr = D3DCompile(text.data(), text.size(), "gs", nullptr, nullptr, entry, profile,
+    const HRESULT hr = D3DCompile(text.data(), text.size(), "gs", macros, nullptr, entry, profile,
                                   D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), errors.put());
     if (SUCCEEDED(hr) && code) return true;
     code.reset();
-    std::string output;
+    output.clear();
     if (errors && errors->GetBufferSize() > 0) {
         output.assign(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
         while (!output.empty() && (output.back() == '\0' || output.back() == '\n' || output.back() == '\r'))
             output.pop_back();
     }
-    renderer.error_ = std::string("shader ") + entry + ": " + (output.empty() ? "?" : output);
+    if (output.empty()) output = "?";
+    return false;
+}
+
+}  // namespace
+
+bool compile_shader(D3d11Renderer& renderer, const char* entry, const char* profile,
+                    win::ComPtr<ID3DBlob>& code) {
+    code.reset();
+    std::string output;
+    if (compile_text(entry, profile, nullptr, code, output)) return true;
+    // A compiler without `discard` (Wine's vkd3d-shader 1.6) takes the text with the pixel kills
+    // left out; the renderer then draws failing alpha tests and unmarked pixels.
+    static const D3D_SHADER_MACRO kNoDiscard[] = {{"GS_NO_DISCARD", "1"}, {nullptr, nullptr}};
+    std::string retry_output;
+    if (compile_text(entry, profile, kNoDiscard, code, retry_output)) {
+        renderer.impl_->pixel_discard = 0;
+        return true;
+    }
+    renderer.error_ = std::string("shader ") + entry + ": " + output;
     return false;
 }
 

@@ -5,6 +5,10 @@
 //
 // Colours are GS integers 0..255 throughout (128 = 1.0): every step floors as the GS does, so the
 // program's integer results match the console's and the software rasterizer's.
+//
+// Written in the HLSL that Wine's compiler (vkd3d-shader 1.6) accepts as well: no ternary
+// operator, no literal suffixes, no interpolation modifiers, no SampleLevel; pixels are discarded
+// only through GS_KILL_IF.
 
 #include "game/gfx/win/d3d11_impl.hpp"
 
@@ -13,6 +17,13 @@ namespace mr {
 namespace {
 
 constexpr char kGsShaderText[] = R"hlsl(
+// A compiler that knows no `discard` (Wine's) gets GS_NO_DISCARD: failing pixels are then drawn.
+#ifdef GS_NO_DISCARD
+#define GS_KILL_IF(condition)
+#else
+#define GS_KILL_IF(condition) if (condition) discard
+#endif
+
 cbuffer Frame : register(b0) {
     float4 fogcol;  // GS FOGCOL rgb as 0..255
     float4 screen;  // 2 / base width, 2 / base height, stencil-pass switch, 0
@@ -33,12 +44,14 @@ struct VSIn {
     uint flags : FLAGS;
 };
 
+// Every position has w = 1, so the plain interpolation is linear in screen space, as the GS's
+// (no perspective correction); the integer flags are never interpolated.
 struct PSIn {
     float4 pos : SV_Position;
-    noperspective float3 stq : TEXCOORD0;
-    noperspective float4 col : COLOR0;
-    noperspective float fog : FOG0;
-    nointerpolation uint flags : FLAGS0;
+    float3 stq : TEXCOORD0;
+    float4 col : COLOR0;
+    float fog : FOG0;
+    uint flags : FLAGS0;
 };
 
 PSIn vs_main(VSIn v) {
@@ -56,39 +69,49 @@ float4 ps_main(PSIn p) : SV_Target {
     uint f = p.flags;
     float3 c = floor(p.col.rgb + 0.0001);
     float a = floor(p.col.a + 0.0001);
-    if (f & 1u) {
+    // Sampled outside the branch, where the derivatives are defined.
+    float4 t = round(tex0.Sample(smp0, p.stq.xy / p.stq.z) * 255.0);
+    if ((f & 1) != 0) {
         // The decoder stores GS alpha a as 255 when a >= 128, else as 2a.
-        float4 t = round(tex0.SampleLevel(smp0, p.stq.xy / p.stq.z, 0) * 255.0);
-        float ta = t.a >= 255.0 ? 128.0 : floor(t.a * 0.5);
-        uint tfx = (f >> 4) & 3u;
-        bool tcc = (f & 8u) != 0;
-        if (tfx == 0u) {  // MODULATE
+        float ta = floor(t.a * 0.5);
+        if (t.a >= 255.0) ta = 128.0;
+        uint tfx = (f >> 4) & 3;
+        bool tcc = (f & 8) != 0;
+        if (tfx == 0) {  // MODULATE
             c = min(255.0, floor(t.rgb * c / 128.0));
             if (tcc) a = min(255.0, floor(ta * a / 128.0));
-        } else if (tfx == 1u) {  // DECAL
+        } else if (tfx == 1) {  // DECAL
             c = t.rgb;
             if (tcc) a = ta;
         } else {  // HIGHLIGHT, HIGHLIGHT2
             c = min(255.0, floor(t.rgb * c / 128.0) + a);
-            if (tcc) a = tfx == 2u ? min(255.0, ta + a) : ta;
+            if (tcc) {
+                if (tfx == 2) a = min(255.0, ta + a);
+                else a = ta;
+            }
         }
     }
-    if (f & 2u) {
+    if ((f & 2) != 0) {
         float fo = floor(p.fog + 0.0001);
         c = floor((fo * c + (255.0 - fo) * fogcol.rgb) / 256.0);
     }
-    if (f & 64u) {
-        uint atst = (f >> 7) & 7u;
-        float aref = (float)((f >> 10) & 255u);
-        uint afail = (f >> 18) & 3u;
-        bool pass = atst == 1u || (atst == 2u && a < aref) || (atst == 3u && a <= aref) ||
-                    (atst == 4u && a == aref) || (atst == 5u && a >= aref) || (atst == 6u && a > aref) ||
-                    (atst == 7u && a != aref);
+    if ((f & 64) != 0) {
+        uint atst = (f >> 7) & 7;
+        float aref = (float)((f >> 10) & 255);
+        uint afail = (f >> 18) & 3;
+        bool passed = false;
+        if (atst == 1) passed = true;
+        else if (atst == 2) passed = a < aref;
+        else if (atst == 3) passed = a <= aref;
+        else if (atst == 4) passed = a == aref;
+        else if (atst == 5) passed = a >= aref;
+        else if (atst == 6) passed = a > aref;
+        else if (atst == 7) passed = a != aref;
         // KEEP and ZB_ONLY write no colour; FB_ONLY and RGB_ONLY draw as if it had passed.
-        if (!pass && (afail == 0u || afail == 2u)) discard;
+        GS_KILL_IF(!passed && (afail == 0 || afail == 2));
     }
     // The destination-alpha marking pass keeps only pixels with the GS alpha bit 7.
-    if (screen.z > 0.5 && a < 128.0) discard;
+    GS_KILL_IF(screen.z > 0.5 && a < 128.0);
     return float4(c / 255.0, saturate(a / 128.0));
 }
 
@@ -100,7 +123,7 @@ struct OvOut {
 // One triangle over the whole viewport: (0,0), (2,0), (0,2) in texture space.
 OvOut ov_vs(uint i : SV_VertexID) {
     OvOut o;
-    o.uv = float2((i << 1) & 2u, i & 2u);
+    o.uv = float2((i << 1) & 2, i & 2);
     o.pos = float4(2.0 * o.uv.x - 1.0, 1.0 - 2.0 * o.uv.y, 0.0, 1.0);
     return o;
 }
@@ -112,7 +135,7 @@ float4 ov_ps(OvOut p) : SV_Target {
 // The frame as a strip of four vertices, scaled by the zoom about the centre.
 OvOut gl_vs(uint i : SV_VertexID) {
     OvOut o;
-    o.uv = float2(i & 1u, i >> 1);
+    o.uv = float2(i & 1, i >> 1);
     o.pos = float4((2.0 * o.uv.x - 1.0) * gxf.x, (1.0 - 2.0 * o.uv.y) * gxf.x, 0.0, 1.0);
     return o;
 }
