@@ -169,6 +169,22 @@ struct FarUnitEntry {
 // false, leaving it unchanged, when the packet is not one V4-32 UNPACK of an A+D GIF packet.
 bool read_gs_context_record(const MemSource& ee, std::uint32_t entry, GsContext::Record& record);
 
+// Frame interpolation helpers. A bone block is a BoneDraw's 256 bytes of VU1 input; its first 32
+// floats are two 4x4 matrices, the first of them the bone's transform.
+using BoneBlock = std::array<std::uint32_t, 64>;
+using Matrix4d = std::array<std::array<double, 4>, 4>;  // [row][column]
+// The block between the previous tick (x = 0) and the current one (x >= 1): the two matrices are
+// blended element by element; a float equal in both ticks or not finite in either keeps the
+// current value, and the last 32 floats are the current ones.
+BoneBlock lerp_bone_block(const BoneBlock& previous, const BoneBlock& current, float x);
+// The block's first 16 floats, row by row.
+Matrix4d block_matrix(const BoneBlock& block);
+// a x b.
+Matrix4d mul4x4(const Matrix4d& a, const Matrix4d& b);
+// The inverse by Gauss-Jordan elimination with partial pivoting; none when a pivot is not above
+// 1e-12 in size.
+std::optional<Matrix4d> invert4x4(const Matrix4d& m);
+
 class SceneRenderer {
 public:
     struct Frame {
@@ -216,6 +232,13 @@ public:
     void gather_model_files();
     ModelCacheEntry& load_model(const std::string& path);
     bool bank_covers_model(const std::set<std::uint32_t>& clut_blocks, const std::string& path);
+
+    // Blends the render pass's working copy of the current Frame's draws towards the previous
+    // Frame by the factor x (0 previous tick .. 1 current tick), moving map models that appeared
+    // or vanished with the camera when its motion can be estimated. Vanished map models are
+    // inserted at the end of the list draws, and list_count grows by their number.
+    static void interpolate(std::vector<ModelDraw>& draws, std::uint64_t& list_count, const Frame& previous,
+                            float x, SceneStats& stats);
 
     // Display options pushed in each display frame.
     bool software_path = true;
