@@ -5,6 +5,7 @@
 
 #include "game/gfx/win/d3d11_impl.hpp"
 
+#include "game/gfx/wide_tiles.hpp"
 #include "game/gfx/win/d3d11_gs_draw.hpp"
 
 #include <algorithm>
@@ -93,11 +94,16 @@ void draw_line_shift(D3d11Renderer::Impl& m, const LineShiftDraw& draw) {
 
 }  // namespace
 
-void D3d11Renderer::draw_layer(std::span<const LayerPrim> prims, std::span<const DecodedTexture> textures,
+void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const DecodedTexture> textures,
                                const GsContext& gs_context, bool mission_view,
                                const std::vector<LineShiftRecord>* line_shifts, bool first_slice) {
     Impl& m = *impl_;
-    if (prims.empty() || !m.context || !m.targets_ready()) return;
+    if (given.empty() || !m.context || !m.targets_ready()) return;
+    // At 16:9 the game frame's tile backgrounds continue into the side columns.
+    std::vector<LayerPrim> extended;
+    if (m.side_width > 0 && !mission_view)
+        extended = extend_wide_tiles(WideViewSizes{m.game_width, m.base_height, m.side_width}, given, gs_context);
+    const std::span<const LayerPrim> prims = extended.empty() ? given : std::span<const LayerPrim>(extended);
     if (m.layer_swept_frame != m.frame_counter) {
         m.layer_textures.release_idle(m.frame_counter);
         m.layer_swept_frame = m.frame_counter;

@@ -133,6 +133,20 @@ TEST_F(LayerDraw, WideFadeTouchingBothEdgesCoversTheSideColumns) {
     EXPECT_EQ(pixel_at(first, 50, 205) & 0xFFFFFF, rgba(9, 9, 9) & 0xFFFFFF);
 }
 
+TEST_F(LayerDraw, WideTileGridContinuesIntoTheSideColumns) {
+    ASSERT_TRUE(renderer.begin_frame(107, 1, false));
+    const std::uint32_t even = rgba(200, 0, 0, 128), odd = rgba(0, 0, 200, 128);
+    prims = test::layer_tile_grid(context, 8, 7, 80, 64, [&](int, int c) { return c % 2 ? odd : even; });
+    const RgbaImage image = draw(0);
+    ASSERT_EQ(image.width, 854u);
+    for (const std::uint32_t y : {5u, 200u, 440u}) {
+        EXPECT_EQ(pixel_at(image, 10, y), even | 0xFF000000u) << y;  // game x -97: column 0 repeated
+        EXPECT_EQ(pixel_at(image, 60, y), odd | 0xFF000000u) << y;   // game x -47: column 1 repeated
+        EXPECT_EQ(pixel_at(image, 790, y), even | 0xFF000000u) << y; // game x 683: column 6 repeated
+        EXPECT_EQ(pixel_at(image, 150, y), even | 0xFF000000u) << y; // the grid itself
+    }
+}
+
 TEST_F(LayerDraw, IdleLayerTexturesAreReleased) {
     DecodedTexture& t = textures.emplace_back();
     t.width = t.height = 2;
