@@ -19,8 +19,12 @@ packages=(
   wine wine64
   # The font the Wine prefix maps "Segoe UI" to, so text is measured alike on every machine.
   fonts-liberation
-  # Virtual display, window driving and screenshots; Mesa's software OpenGL for Direct3D 11.
-  xvfb xdotool imagemagick libgl1-mesa-dri libglx-mesa0
+  # Virtual display, window driving and screenshots.
+  xvfb xdotool imagemagick
+  # Wine's Direct3D 11 without a graphics card: Wine opens the GL dispatch library libGL.so.1
+  # (libgl1, only a recommendation of Wine's), which reaches Mesa's GLX driver for the virtual
+  # display (libglx-mesa0) and its software rasterizer (libgl1-mesa-dri).
+  libgl1 libglx-mesa0 libgl1-mesa-dri
 )
 
 # Programs the scripts call by name, each with the package that brings it.

@@ -211,6 +211,14 @@ struct D3d11Renderer::Impl {
 // The HLSL text of the six entry points (gs_shader_text.cpp).
 std::string_view gs_shader_text();
 
+// The description of a one-mip, one-sample texture.
+D3D11_TEXTURE2D_DESC texture_desc(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format, UINT bind,
+                                  D3D11_USAGE usage = D3D11_USAGE_DEFAULT);
+// A width x height RGBA8 texture (default usage, shader resource) and its view; false, with both
+// released, when either creation fails.
+bool make_view_texture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
+                       win::ComPtr<ID3D11Texture2D>& texture, win::ComPtr<ID3D11ShaderResourceView>& view);
+
 // The Direct3D values of a blend description and its cache key.
 D3D11_BLEND d3d11_blend_factor(GsBlendFactor factor);
 D3D11_BLEND_OP d3d11_blend_op(GsBlendOp op);

@@ -38,13 +38,20 @@ void draw_full_view(D3d11Renderer::Impl& m, ID3D11ShaderResourceView* view, ID3D
     c->Draw(3, 0);
 }
 
-// Back buffer 0 of the swap chain as a render target; null when either step fails.
-win::ComPtr<ID3D11RenderTargetView> back_buffer_view(D3d11Renderer::Impl& m) {
+// Back buffer 0 of the swap chain cleared to opaque black and bound as the only target; null
+// (nothing bound) when the buffer or its view cannot be had.
+win::ComPtr<ID3D11RenderTargetView> bind_black_back_buffer(D3d11Renderer::Impl& m) {
     win::ComPtr<ID3D11Texture2D> back;
     win::ComPtr<ID3D11RenderTargetView> view;
     if (FAILED(m.swap_chain->GetBuffer(0, IID_PPV_ARGS(back.put()))) ||
-        FAILED(m.device->CreateRenderTargetView(back.get(), nullptr, view.put())))
+        FAILED(m.device->CreateRenderTargetView(back.get(), nullptr, view.put()))) {
         view.reset();
+        return view;
+    }
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m.context->ClearRenderTargetView(view.get(), black);
+    ID3D11RenderTargetView* rtv = view.get();
+    m.context->OMSetRenderTargets(1, &rtv, nullptr);
     return view;
 }
 
@@ -190,13 +197,9 @@ void D3d11Renderer::clear(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 bool D3d11Renderer::Impl::compose_back_buffer() {
     if (!swap_chain || !context) return false;
-    win::ComPtr<ID3D11RenderTargetView> back = back_buffer_view(*this);
+    const win::ComPtr<ID3D11RenderTargetView> back = bind_black_back_buffer(*this);
     if (!back) return false;
     ID3D11DeviceContext* c = context.get();
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    c->ClearRenderTargetView(back.get(), black);
-    ID3D11RenderTargetView* rtv = back.get();
-    c->OMSetRenderTargets(1, &rtv, nullptr);
     // Missing targets (a failed recreation) leave the frame black.
     if (targets_ready()) {
         set_viewport(c, letterbox_viewport(client_width, client_height, base_width, game_width));
@@ -222,21 +225,7 @@ bool D3d11Renderer::Impl::compose_picture(const std::uint32_t* pixels, std::uint
                                           std::uint32_t height) {
     if (!swap_chain || !context || !pixels || width == 0 || height == 0) return false;
     if (!picture_texture || width != picture_width || height != picture_height) {
-        picture_texture.reset();
-        picture_view.reset();
-        D3D11_TEXTURE2D_DESC d{};
-        d.Width = width;
-        d.Height = height;
-        d.MipLevels = 1;
-        d.ArraySize = 1;
-        d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        d.SampleDesc.Count = 1;
-        d.Usage = D3D11_USAGE_DEFAULT;
-        d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        if (FAILED(device->CreateTexture2D(&d, nullptr, picture_texture.put())) ||
-            FAILED(device->CreateShaderResourceView(picture_texture.get(), nullptr, picture_view.put()))) {
-            picture_texture.reset();
-            picture_view.reset();
+        if (!make_view_texture(device.get(), width, height, picture_texture, picture_view)) {
             picture_width = picture_height = 0;
             return false;
         }
@@ -244,13 +233,9 @@ bool D3d11Renderer::Impl::compose_picture(const std::uint32_t* pixels, std::uint
         picture_height = height;
     }
     context->UpdateSubresource(picture_texture.get(), 0, nullptr, pixels, width * 4, 0);
-    win::ComPtr<ID3D11RenderTargetView> back = back_buffer_view(*this);
+    const win::ComPtr<ID3D11RenderTargetView> back = bind_black_back_buffer(*this);
     if (!back) return false;
     ID3D11DeviceContext* c = context.get();
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    c->ClearRenderTargetView(back.get(), black);
-    ID3D11RenderTargetView* rtv = back.get();
-    c->OMSetRenderTargets(1, &rtv, nullptr);
     set_viewport(c, picture_viewport(client_width, client_height));
     draw_full_view(*this, picture_view.get(), linear_clamp.get(), opaque_blend.get());
     unbind_targets();
@@ -286,22 +271,8 @@ void D3d11Renderer::set_overlay(const RgbaImage& image) {
     }
     m.overlay_present = 1;
     if (!m.overlay_texture || image.width != m.overlay_width || image.height != m.overlay_height) {
-        m.overlay_texture.reset();
-        m.overlay_view.reset();
-        D3D11_TEXTURE2D_DESC d{};
-        d.Width = image.width;
-        d.Height = image.height;
-        d.MipLevels = 1;
-        d.ArraySize = 1;
-        d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        d.SampleDesc.Count = 1;
-        d.Usage = D3D11_USAGE_DEFAULT;
-        d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        if (FAILED(m.device->CreateTexture2D(&d, nullptr, m.overlay_texture.put())) ||
-            FAILED(
-                m.device->CreateShaderResourceView(m.overlay_texture.get(), nullptr, m.overlay_view.put()))) {
-            m.overlay_texture.reset();
-            m.overlay_view.reset();
+        if (!make_view_texture(m.device.get(), image.width, image.height, m.overlay_texture,
+                               m.overlay_view)) {
             m.overlay_present = 0;
             return;
         }

@@ -17,34 +17,6 @@ constexpr DXGI_FORMAT kColorFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
 constexpr UINT8 kWriteRgb =
     D3D11_COLOR_WRITE_ENABLE_RED | D3D11_COLOR_WRITE_ENABLE_GREEN | D3D11_COLOR_WRITE_ENABLE_BLUE;
 
-D3D11_TEXTURE2D_DESC texture_desc(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format, UINT bind,
-                                  D3D11_USAGE usage = D3D11_USAGE_DEFAULT) {
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = width;
-    d.Height = height;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = format;
-    d.SampleDesc.Count = 1;
-    d.Usage = usage;
-    d.BindFlags = bind;
-    return d;
-}
-
-// A texture of the colour format bound as shader resource, with its view; false (both released)
-// when either creation fails.
-bool make_view_texture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
-                       win::ComPtr<ID3D11Texture2D>& texture, win::ComPtr<ID3D11ShaderResourceView>& view) {
-    const D3D11_TEXTURE2D_DESC d = texture_desc(width, height, kColorFormat, D3D11_BIND_SHADER_RESOURCE);
-    if (FAILED(device->CreateTexture2D(&d, nullptr, texture.put())) ||
-        FAILED(device->CreateShaderResourceView(texture.get(), nullptr, view.put()))) {
-        texture.reset();
-        view.reset();
-        return false;
-    }
-    return true;
-}
-
 win::ComPtr<ID3D11SamplerState> make_sampler(ID3D11Device* device, D3D11_FILTER filter,
                                              D3D11_TEXTURE_ADDRESS_MODE address) {
     D3D11_SAMPLER_DESC d{};
@@ -147,6 +119,32 @@ bool create_device(D3D_DRIVER_TYPE type, D3d11Renderer::Impl& impl) {
 }
 
 }  // namespace
+
+D3D11_TEXTURE2D_DESC texture_desc(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format, UINT bind,
+                                  D3D11_USAGE usage) {
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = width;
+    d.Height = height;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.Format = format;
+    d.SampleDesc.Count = 1;
+    d.Usage = usage;
+    d.BindFlags = bind;
+    return d;
+}
+
+bool make_view_texture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
+                       win::ComPtr<ID3D11Texture2D>& texture, win::ComPtr<ID3D11ShaderResourceView>& view) {
+    const D3D11_TEXTURE2D_DESC d = texture_desc(width, height, kColorFormat, D3D11_BIND_SHADER_RESOURCE);
+    if (FAILED(device->CreateTexture2D(&d, nullptr, texture.put())) ||
+        FAILED(device->CreateShaderResourceView(texture.get(), nullptr, view.put()))) {
+        texture.reset();
+        view.reset();
+        return false;
+    }
+    return true;
+}
 
 D3D11_BLEND d3d11_blend_factor(GsBlendFactor factor) {
     switch (factor) {
