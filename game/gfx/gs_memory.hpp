@@ -8,6 +8,7 @@
 // single-pixel and block accesses never fail.
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,9 @@ inline constexpr std::array<std::uint8_t, 32> kGsBlock16 = [] {
     return t;
 }();
 
+// One bit per 256-byte block of GS memory.
+using GsBlockSet = std::bitset<16384>;
+
 class GsMemory {
 public:
     static constexpr std::size_t kSize = 4u * 1024u * 1024u;
@@ -115,6 +119,36 @@ public:
             default:
                 return block32(bp, bw, x, y);
         }
+    }
+
+    // Pixels of one block in the layout of psm (the families of `block_address`): PSMCT32 8 x 8,
+    // PSMCT16 16 x 8, PSMT8 16 x 16, PSMT4 32 x 16.
+    static void block_extent(std::uint32_t psm, std::uint32_t& width, std::uint32_t& height) {
+        switch (layout_of(psm)) {
+            case Layout::ct16:
+                width = 16, height = 8;
+                break;
+            case Layout::t8:
+                width = 16, height = 16;
+                break;
+            case Layout::t4:
+                width = 32, height = 16;
+                break;
+            default:
+                width = 8, height = 8;
+                break;
+        }
+    }
+    // Marks the blocks (wrapped) that hold the rectangle of width x height pixels at (x, y) of the
+    // buffer (bp, bw, psm).
+    static void mark_blocks(GsBlockSet& blocks, std::uint32_t bp, std::uint32_t bw, std::uint32_t psm,
+                            std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+        if (width == 0 || height == 0) return;
+        std::uint32_t bw_px = 0, bh_px = 0;
+        block_extent(psm, bw_px, bh_px);
+        for (std::uint32_t by = y & ~(bh_px - 1); by < y + height; by += bh_px)
+            for (std::uint32_t bx = x & ~(bw_px - 1); bx < x + width; bx += bw_px)
+                blocks.set(block_address(bp, bw, psm, bx, by) % kBlockCount);
     }
 
     // Byte offsets in memory of one pixel of each layout (PSMT4: of the byte holding the nibble;

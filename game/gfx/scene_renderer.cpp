@@ -47,10 +47,13 @@ void SceneRenderer::set_world(const EeRam* ee_ram, const GsMemory* gs_memory) {
 }
 
 void SceneRenderer::reset() {
+    clear_render_lists();
     ee_gs_memory_.reset();
     ee_textures_.clear();
     ee_bank_count_ = 0;
-    triangle_textures_.clear();
+    // The texture sets are keyed by base blocks that change from mission to mission, and each holds
+    // a 4 MiB GS image.
+    for (auto& [path, entry] : model_cache_) entry.texture_sets.clear();
     name_cache_.clear();
     named_models_.clear();
     warned_records_.clear();
@@ -58,6 +61,28 @@ void SceneRenderer::reset() {
     far_units_owner_ = nullptr;
     previous_.reset();
     current_.reset();
+}
+
+void SceneRenderer::apply_texture_bank(const TextureBank& bank) {
+    if (ee_gs_memory_) bank.upload(*ee_gs_memory_, 0, 0);
+    const GsBlockSet written = bank.written_blocks(0, 0);
+    bool dropped = false;
+    const auto drop_touched = [&](std::map<std::uint64_t, DecodedTexture>& textures) {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (tex0_reads_blocks(it->first, written)) {
+                it = textures.erase(it);
+                dropped = true;
+            } else {
+                ++it;
+            }
+        }
+    };
+    drop_touched(ee_textures_);
+    // Models without a bank of their own decode from the renderer's copy or the bound memory.
+    for (auto& [path, entry] : model_cache_)
+        if (entry.bank.empty())
+            for (auto& [bases, set] : entry.texture_sets) drop_touched(set.textures);
+    if (dropped) clear_render_lists();
 }
 
 void SceneRenderer::tick(Simulation& sim, World& world, const std::vector<std::int32_t>& filter) {
@@ -122,19 +147,6 @@ void SceneRenderer::render_interpolated(SceneStats& out, float factor, RgbaImage
     out.program_load_ms = 0;
     out.gather_start_ms = 0;
     out.gather_ms = 0;
-}
-
-// The render pass's preparation: the Frame's statistics and GS environment become the renderer's,
-// and the output lists start empty. Running the draws' VU1 programs, the textures and the
-// rasterizing belong to the render pass proper, which this build does not have yet, so a rendered
-// Frame yields no triangles.
-SceneStats SceneRenderer::render(const Frame& frame, const Frame*, float, RgbaImage*) {
-    SceneStats stats = frame.stats;
-    frame_triangles_.clear();
-    triangle_textures_.clear();
-    draw_order_.clear();
-    gs_context_ = frame.gs_context;
-    return stats;
 }
 
 }  // namespace mr

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,13 +99,21 @@ struct SceneStats {
     bool operator==(const SceneStats&) const = default;
 };
 
-// One bone to draw: 16 quadwords of VU1 input (the first 32 floats are two 4x4 matrices) and 16
-// further bytes.
-struct BoneDraw {
-    std::int32_t bone = 0;
-    std::array<std::uint32_t, 64> data{};
-    std::array<std::uint32_t, 4> extra{};
+// A run of frame triangles with one GS environment and one sort value: the triangles first .. end - 1
+// of the renderer's frame triangles, drawn with environment record `environment` (0..6).
+struct DrawGroup {
+    std::uint8_t environment = 0;
+    std::int32_t value = 0;  // the bone's draw value, the sort key
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+    bool operator==(const DrawGroup&) const = default;
 };
+
+// The depth scale for near geometry at an extended draw distance: from every fifth triangle's
+// vertices with 2048 <= Z <= 60000 and Q > 0, the median of Z / Q becomes `q_scale` and (divided by
+// 450) `z_threshold`, and `q_depth` is set; with fewer than 16 samples, or at draw distance 1,
+// `q_depth` stays 0.
+void estimate_q_depth(const std::vector<GsTriangle>& triangles, std::int32_t draw_distance, GsContext& context);
 
 // A model's texture bank uploaded at one pair of base blocks, and the textures decoded from it.
 struct TextureSet {
@@ -226,6 +235,27 @@ public:
     // Renders current against previous; all zero without a current Frame.
     void render_interpolated(SceneStats& out, float factor, RgbaImage* target);
 
+    // The render pass: the Frame (blended towards `previous` below factor 1) becomes the frame
+    // triangles, one texture per triangle, the draw groups and the draw order; on the software path
+    // the triangles are drawn into `target` as well. Returns the Frame's statistics with the render
+    // fields filled. A draw whose VU1 run failed raises its message after every draw has run.
+    SceneStats render(const Frame& frame, const Frame* previous, float factor, RgbaImage* target);
+    // Every draw's VU1 run, in parallel, each on its own copy of the Frame's context; then the first
+    // draw in list order with an error raises it.
+    void run_draws(std::vector<ModelDraw>& draws, const Frame& frame);
+    static void run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<const std::uint8_t> ee);
+    static void run_draw(ModelDraw& draw, Vif1Vu1& vu, std::span<const std::uint8_t> ee);
+    // Groups the draw's triangles by runs of one bone, whose environment they take; the groups
+    // index the frame triangles from their current end on.
+    void group_triangles(ModelDraw& draw);
+    void build_draw_order();
+    void sort_pass(std::uint8_t environment, bool from_high);
+
+    // A texture bank that the host uploaded into the bound GS memory at base blocks 0 during a
+    // mission (a stage epilogue's): written into the renderer's copy too, and the decoded textures
+    // that read the blocks it wrote are dropped (the render lists with them, as they point there).
+    void apply_texture_bank(const TextureBank& bank);
+
     // Model and texture-bank identification.
     std::string identify_model(Simulation& sim, const Simulation::DrawItem& item, SceneStats& stats);
     std::string match_model_content(const MemSource& ee, std::uint32_t model);
@@ -258,6 +288,8 @@ public:
     bool check_mode = false;
     // Where the identification's notes go.
     std::FILE* diagnostics = stderr;
+    // Threads of the render pass's VU1 runs, the caller's included; 0: one per core.
+    std::uint32_t render_threads = 0;
 
     const CdaArchive& archive() const noexcept { return *archive_; }
     const Frame* current() const noexcept { return current_.get(); }
@@ -268,10 +300,25 @@ public:
     const std::map<std::int32_t, FarUnitEntry>& far_units() const noexcept { return far_units_; }
     const std::vector<ModelFileCandidate>& model_candidates() const noexcept { return model_candidates_; }
     const std::map<std::uint32_t, std::string>& name_cache() const noexcept { return name_cache_; }
+    // The render pass's output, read by the back ends; the texture pointers stay valid until the
+    // next render, reset or applied texture bank.
+    const std::vector<GsTriangle>& frame_triangles() const noexcept { return frame_triangles_; }
+    const std::vector<const DecodedTexture*>& triangle_textures() const noexcept { return triangle_textures_; }
+    const std::vector<DrawGroup>& draw_groups() const noexcept { return draw_groups_; }
+    const std::vector<std::uint32_t>& draw_order() const noexcept { return draw_order_; }
+    const std::map<std::uint64_t, DecodedTexture>& ee_textures() const noexcept { return ee_textures_; }
+    const GsMemory* ee_gs_memory() const noexcept { return ee_gs_memory_.get(); }
+    std::uint32_t ee_bank_count() const noexcept { return ee_bank_count_; }
+    const std::map<std::string, ModelCacheEntry>& model_cache() const noexcept { return model_cache_; }
 
 private:
     struct Collection;
-    SceneStats render(const Frame& frame, const Frame* previous, float factor, RgbaImage* target);
+    struct Lap;
+    void render_list_draws(std::vector<ModelDraw>& draws, std::size_t n_list, RgbaImage* target,
+                           SceneStats& stats, Lap& lap);
+    void render_unit_parts(const Frame& frame, std::vector<ModelDraw>& draws, std::size_t n_list,
+                           RgbaImage* target, SceneStats& stats, Lap& lap);
+    void clear_render_lists();
     void add_unit_parts(Collection& c, std::int32_t unit, bool far);
     void add_far_units(Collection& c);
 
@@ -287,6 +334,7 @@ private:
     std::set<std::uint32_t> warned_records_;
 
     std::vector<GsTriangle> frame_triangles_;
+    std::vector<DrawGroup> draw_groups_;
     std::vector<std::uint32_t> draw_order_;
     std::vector<const DecodedTexture*> triangle_textures_;
 

@@ -149,4 +149,27 @@ DecodedTexture decode_tex0(const GsMemory& gs, std::uint64_t tex0) {
     return t;
 }
 
+bool tex0_reads_blocks(std::uint64_t tex0, const GsBlockSet& blocks) {
+    const auto tw = std::min<std::uint32_t>(static_cast<std::uint32_t>((tex0 >> 26) & 0xF), 10);
+    const auto th = std::min<std::uint32_t>(static_cast<std::uint32_t>((tex0 >> 30) & 0xF), 10);
+    const auto tbp = static_cast<std::uint32_t>(tex0 & 0x3FFF);
+    const auto tbw = static_cast<std::uint32_t>((tex0 >> 14) & 0x3F);
+    const auto psm = static_cast<std::uint32_t>((tex0 >> 20) & 0x3F);
+    GsBlockSet read;
+    GsMemory::mark_blocks(read, tbp, tbw, psm, 0, 0, 1u << tw, 1u << th);
+    if (psm == kPsmT8 || psm == kPsmT4) {
+        const auto cbp = static_cast<std::uint32_t>((tex0 >> 37) & 0x3FFF);
+        const auto cpsm = static_cast<std::uint32_t>((tex0 >> 51) & 0xF);
+        const auto csa = static_cast<std::uint32_t>((tex0 >> 56) & 0x1F);
+        const unsigned entries = psm == kPsmT8 ? 256 : 16;
+        const std::uint32_t clut_psm = (cpsm == 2 || cpsm == 10) ? cpsm : kPsmCt32;
+        for (unsigned i = 0; i < entries; ++i) {
+            std::uint32_t x = 0, y = 0;
+            clut_entry_position(i, entries, csa, x, y);
+            read.set(GsMemory::block_address(cbp, 1, clut_psm, x, y) % GsMemory::kBlockCount);
+        }
+    }
+    return (read & blocks).any();
+}
+
 }  // namespace mr

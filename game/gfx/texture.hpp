@@ -70,6 +70,10 @@ inline void clut_entry_position(unsigned i, unsigned entries, std::uint32_t csa,
 // "decode_tex0: texture larger than 1024" when TW or TH is above 10, and the errors of
 // decode_texture.
 void decode_tex0(DecodedTexture& out, const GsMemory& gs, std::uint64_t tex0);
+
+// Whether decoding the TEX0 value reads any of the blocks: its texels, and for PSMT8 and PSMT4 its
+// CLUT entries.
+bool tex0_reads_blocks(std::uint64_t tex0, const GsBlockSet& blocks);
 DecodedTexture decode_tex0(const GsMemory& gs, std::uint64_t tex0);
 
 }  // namespace mr

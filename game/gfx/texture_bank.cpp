@@ -78,4 +78,16 @@ void TextureBank::upload(GsMemory& gs, std::uint32_t image_base, std::uint32_t c
     }
 }
 
+GsBlockSet TextureBank::written_blocks(std::uint32_t image_base, std::uint32_t clut_base) const {
+    GsBlockSet blocks;
+    const auto mark = [&](const TextureTransfer& t, std::uint32_t base) {
+        GsMemory::mark_blocks(blocks, base + t.dbp, t.dbw, t.psm, t.dsax, t.dsay, t.rrw, t.rrh);
+    };
+    for (const TextureBankRecord& record : records_) {
+        mark(record.clut, clut_base);
+        mark(record.image, image_base);
+    }
+    return blocks;
+}
+
 }  // namespace mr

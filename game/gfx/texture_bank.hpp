@@ -49,6 +49,9 @@ public:
     // skipped. The errors of GsMemory::upload pass through.
     void upload(GsMemory& gs, std::uint32_t image_base, std::uint32_t clut_base) const;
 
+    // The blocks `upload` writes at these base blocks.
+    GsBlockSet written_blocks(std::uint32_t image_base, std::uint32_t clut_base) const;
+
     const std::vector<TextureBankRecord>& records() const { return records_; }
     std::span<const std::uint8_t> bytes() const { return {bytes_.data(), bytes_.size()}; }
 

@@ -45,7 +45,16 @@ struct GsTriangle {
 static_assert(sizeof(GsTriangle) == 120);
 
 class Vif1Vu1;
+class ModelFile;
 struct TranslatedVu1Program;
+
+// One bone to draw: 16 quadwords of VU1 input (the first 32 floats are two 4x4 matrices) and 16
+// further bytes.
+struct BoneDraw {
+    std::int32_t bone = 0;
+    std::array<std::uint32_t, 64> data{};
+    std::array<std::uint32_t, 4> extra{};
+};
 
 // A native translation of one microprogram: (context, MSCAL start address, further argument, output).
 // Returns false, changing nothing, when it does not cover the start address.
@@ -269,6 +278,29 @@ public:
     static void run_program7(Vif1Vu1& vu, int bone, std::vector<GsTriangle>& out);
     static void xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<GsTriangle>& out);
 
+    // DMA packet lists flattened into the word stream VIF1 would receive. A DMA CALL of a
+    // microprogram becomes the program-select word 0x7F00nnnn, so the registered program is taken
+    // instead of the uploaded code. A failing list raises std::runtime_error and yields nothing.
+    //
+    // The packet list of one model-file bone at `offset` of the file: CALL, CNT and END tags only.
+    static std::vector<std::uint8_t> flatten_model_packets(std::span<const std::uint8_t> file,
+                                                           std::size_t offset);
+    // The chain the game built in EE memory from `start`, over a read-only view of EE memory
+    // (empty when none is bound). CALLs of a registered program's address become its select word;
+    // other CALLs nest at most two deep. The stream is bounded by the size of EE memory.
+    static void flatten_ee_chain(const Vif1Vu1& vu, std::span<const std::uint8_t> ee, std::uint32_t start,
+                                 std::vector<std::uint8_t>& out);
+    // Flattens into a buffer that the calling thread keeps for the whole run and runs it.
+    static void run_ee_chain(Vif1Vu1& vu, std::span<const std::uint8_t> ee, std::uint32_t start, int bone,
+                             std::vector<GsTriangle>& out);
+    // Loads a bone's input into data memory 0..15, VF1..VF12 and VF19, with WL = CL = 4, MODE 0 and
+    // ROW = the bone's trailing words; draws nothing.
+    static void load_bone(Vif1Vu1& vu, const BoneDraw& bone);
+
+    // Flattened streams end at the size of EE memory: a looping chain can repeat large tags
+    // 100,000 times.
+    static constexpr std::size_t kMaxFlatStream = 0x2000000;
+
     // Check mode: the first difference between a translation's result and the interpreter's.
     static void compare(const Vif1Vu1& translated_vu, const Vif1Vu1& interpreted_vu,
                         const std::vector<GsTriangle>& interpreted_out,
@@ -280,6 +312,12 @@ private:
     void select_program(std::uint32_t n);
 };
 static_assert(sizeof(Vif1Vu1::VuOp) == 56);
+
+// Draws every bone of a model-file model in list order: loads it, flattens its packet list and
+// runs the stream. A bone outside the model raises "draw_model_vu1: bone out of range" (the bones
+// before it have drawn); a bone without a packet list is skipped.
+void draw_model_vu1(Vif1Vu1& vu, const ModelFile& model, const std::vector<BoneDraw>& bones,
+                    std::vector<GsTriangle>& out);
 
 std::vector<Vif1Vu1::VuOp> decode_vu_program(std::span<const std::uint8_t> code);
 // One instruction pair (lower word in the low 32 bits).

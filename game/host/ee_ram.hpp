@@ -15,12 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 namespace mr {
+
+class GsMemory;
 
 inline constexpr std::uint32_t kEeRamSize = 0x2000000;         // 32 MiB
 inline constexpr std::uint32_t kEeAddressMask = 0x1FFFFFF;     // low 25 bits
@@ -201,6 +204,12 @@ public:
     static constexpr std::size_t size() noexcept { return kEeRamSize; }
     // True when the EeRam owns no bytes and reads another image.
     bool is_view() const noexcept { return owned_.empty(); }
+
+    // The texture banks the game keeps in EE memory: every 16-byte aligned record with the bank
+    // magic whose CLUT goes to one of `clut_blocks` and whose transfers are plausible is uploaded
+    // alone (as a one-record bank) into `target` at base blocks 0. Returns their number.
+    static std::int32_t upload_texture_banks(const EeRam& image, const std::set<std::uint32_t>& clut_blocks,
+                                             GsMemory& target);
 
 private:
     EeRam() = default;

@@ -185,6 +185,7 @@ void Game::upload_epilogue_banks(std::vector<std::string> names) {
         try {
             const TextureBank bank(boot_->archive.read_asset(name));
             bank.upload(boot_->gs_memory, 0, 0);
+            if (texture_bank_uploaded) texture_bank_uploaded(bank);
             messages_.push_back(what + " uploaded");
         } catch (const std::exception& e) {
             messages_.push_back(what + " not uploaded (" + e.what() + ")");

@@ -25,6 +25,7 @@
 namespace mr {
 
 class Simulation;
+class TextureBank;
 struct World;
 
 // The front end's log lists, which translated code appends to through the BootImage.
@@ -173,6 +174,9 @@ public:
     // The mission's frame as the frame step runs it, returning the exit code: Simulation::frame.
     // Tests put a stand-in here.
     std::function<std::uint32_t(Simulation&)> simulation_frame;
+    // Told of each texture bank a stage epilogue uploaded into the GS memory (at base blocks 0), so
+    // that a renderer's own copy of that memory and its decoded textures follow.
+    std::function<void(const TextureBank&)> texture_bank_uploaded;
 
     BootImage& boot() { return *boot_; }
     const BootImage& boot() const { return *boot_; }

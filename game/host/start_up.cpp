@@ -59,6 +59,9 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     std::fprintf(out, "native saves: %s\n", path_text(options.save_dir).c_str());
     app.data_dir = data_dir;
     app.game = std::make_unique<Game>(data_dir, std::move(options));
+    app.game->texture_bank_uploaded = [&app](const TextureBank& bank) {
+        if (app.mission_scene) app.mission_scene->apply_texture_bank(bank);
+    };
     app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
 
     std::fprintf(err,

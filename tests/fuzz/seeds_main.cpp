@@ -13,6 +13,7 @@
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/mission_image_builder.hpp"
@@ -269,6 +270,30 @@ void vif_stream_seeds() {
     seed("vif_stream", "masks_modes_and_select", masked.bytes());
 }
 
+// DMA lists: mode byte, then the model list (u16 offset) or the EE chain (start, programs, view).
+void dma_chain_seeds() {
+    using mr::test::dma_tag;
+    const auto tags = [](Bytes out, const std::vector<mr::test::GifQword>& qwords) {
+        for (const auto& q : qwords)
+            for (std::uint32_t w : q) append_le32(out, w);
+        return out;
+    };
+    Bytes model = {0};
+    append_le16(model, 0);
+    seed("dma_chain", "model_cnt_call_end",
+         tags(model, {dma_tag(mr::test::kDmaCnt, 1, 0, 0x01000404, 0), {1, 2, 3, 4},
+                      dma_tag(mr::test::kDmaCall, 7, 0), dma_tag(mr::test::kDmaEnd, 0, 0, 0x14000000, 0)}));
+    Bytes chain = {1};
+    append_le32(chain, 0);
+    chain.push_back(2);
+    append_le32(chain, 0x40);
+    append_le32(chain, 0x80);
+    seed("dma_chain", "ee_call_ref_ret",
+         tags(chain, {dma_tag(mr::test::kDmaCall, 0, 0x40), dma_tag(mr::test::kDmaCall, 1, 0x60), {5, 6, 7, 8},
+                      dma_tag(mr::test::kDmaRef, 1, 0x10), dma_tag(mr::test::kDmaEnd, 0, 0),
+                      {0, 0, 0, 0}, dma_tag(mr::test::kDmaCnt, 0, 0), dma_tag(mr::test::kDmaRet, 0, 0)}));
+}
+
 void randomizer_settings_seeds() {
     mr::RandomizerSettings s;
     s.enabled = true;
@@ -420,6 +445,7 @@ int main(int argc, char** argv) {
     sound_directory_seeds();
     stream_header_seeds();
     vif_stream_seeds();
+    dma_chain_seeds();
     randomizer_settings_seeds();
     display_settings_seeds();
     launcher_ini_seeds();

@@ -40,6 +40,14 @@ PacketList& PacketList::end() {
     return *this;
 }
 
+PacketList& PacketList::dma(const GifQword& tag, const std::vector<GifQword>& data) {
+    align16();
+    for (std::uint32_t w : tag) append_le32(bytes_, w);
+    for (const GifQword& q : data)
+        for (std::uint32_t w : q) append_le32(bytes_, w);
+    return *this;
+}
+
 PacketList& PacketList::triangles(std::uint32_t v, const std::vector<std::uint64_t>& tex0s) {
     const std::uint32_t prims = static_cast<std::uint32_t>(tex0s.size());
     const std::uint32_t stride = 2 * v + 1;

@@ -2,6 +2,7 @@
 // Builds model files (.mfb) for tests: a header, 288-byte bone records with their parents, and per
 // bone a geometry packet list (CALL tags, VIF codes, the END tag) placed after the bone records.
 
+#include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
 
 #include <array>
@@ -22,6 +23,8 @@ public:
     PacketList& word(std::uint32_t w);
     // The END tag at the next 16-byte boundary.
     PacketList& end();
+    // Any DMA tag (see dma_tag) at the next 16-byte boundary, followed by its data quadwords.
+    PacketList& dma(const GifQword& tag, const std::vector<GifQword>& data = {});
     // One microprogram call that draws `tex0s.size()` primitives of v vertices each: the count in
     // quadword 0, positions (V3, WL v), texture coordinates (V2, WL v) and one TEX0 per primitive
     // (V4, WL 1), each primitive's block 2v + 1 quadwords apart, then MSCAL. Vertex j of primitive

@@ -199,7 +199,13 @@ TEST(GameMission, EpilogueBanksUploadEachOrSayWhyNot) {
     m.during = [](Simulation& s) {
         s.epilogue_texture_banks = {"usr/ovo/tex/none.tib", "usr/ovo/tex/bad.tib", "usr/ovo/tex/ep.tib"};
     };
+    // The renderers hear of each bank that went up, and of no other.
+    std::vector<std::vector<std::uint8_t>> handed;
+    m.game.texture_bank_uploaded = [&](const TextureBank& bank) {
+        handed.emplace_back(bank.bytes().begin(), bank.bytes().end());
+    };
     m.game.tick();  // code 0: the banks go up although the mission goes on
+    EXPECT_EQ(handed, std::vector<std::vector<std::uint8_t>>{small_bank()});
 
     const std::vector<std::string> expected = {
         "stage epilogue: texture bank usr/ovo/tex/none.tib not uploaded (asset not found: "

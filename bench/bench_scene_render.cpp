@@ -1,0 +1,108 @@
+// The scene render pass: `SceneRenderer::render` of a frame of 300 draw records (four bones each,
+// each bone's VU1 program kicking 24 triangles, 28,800 triangles in all, grouped and ordered) with
+// the VU1 runs on every core, against the same render on one thread in the same run. The report
+// gives the speed-up as a ratio of wall-clock times.
+
+#include "game/gfx/scene_renderer.hpp"
+#include "game/host/cda_archive.hpp"
+#include "game/host/ee_ram.hpp"
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/scene_draw_builder.hpp"
+
+#include "bench/bench_report.hpp"
+
+#include "common/parallel_for.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace mr;
+using namespace mr::test;
+
+constexpr std::uint32_t kDraws = 300, kBones = 4, kRepeats = 24;
+constexpr std::uint32_t kProgramAddress = 0x300000, kChain = 0x200000;
+
+struct Setup {
+    TempDir dir{"bench_scene"};
+    std::filesystem::path folder =
+        write_game_folder(dir, BootElfBuilder(), CdaArchiveBuilder().add("usr/ovo/dat/x.bin", "x"));
+    CdaArchive archive{folder / "SLUS_907.41", folder / "CDA.PAK"};
+    std::unique_ptr<EeRam> ram;
+    GsMemory gs;
+    SceneRenderer::Frame frame;
+
+    Setup() {
+        EeImageSource ee;
+        put_kick_chain(ee, kChain, kProgramAddress);
+        ram = std::make_unique<EeRam>(
+            std::vector<std::uint8_t>(ee.view().data(), ee.view().data() + kEeRamSize));
+        load_kick_program(frame.vu, 0, {kProgramAddress}, kRepeats);
+        for (std::uint32_t k = 0; k < kDraws; ++k) {
+            ModelDraw d;
+            for (std::uint32_t b = 0; b < kBones; ++b) {
+                KickTriangle t;
+                const float x = 1728.0f + float(k % 20) * 30.0f, y = 1824.0f + float(k / 20) * 28.0f;
+                t.xy = {{{x, y}, {x + 24, y}, {x, y + 24}}};
+                t.dx = 0.25f * float(b);
+                d.bones.push_back(kick_bone(static_cast<std::int32_t>(b), t));
+                d.chains.push_back(kChain);
+                d.environment.push_back(static_cast<std::uint8_t>((k + b) % 7));
+                d.values.push_back(static_cast<std::int32_t>(k * 13 % 4000));
+            }
+            frame.draws.push_back(std::move(d));
+        }
+        frame.list_draw_count = kDraws;
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+// Wall-clock seconds per render of each run, for the speed-up (CPU time of the calling thread would
+// not see the workers).
+double g_wall[2] = {0, 0};
+
+void render_with(benchmark::State& state, std::uint32_t threads, double& wall) {
+    Setup& s = setup();
+    SceneRenderer scene(s.archive);
+    scene.set_world(s.ram.get(), &s.gs);
+    scene.software_path = false;
+    scene.render_threads = threads;
+    scene.render(s.frame, nullptr, 1.0f, nullptr);  // the caches and the workers' first start untimed
+    std::size_t triangles = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        scene.render(s.frame, nullptr, 1.0f, nullptr);
+        triangles = scene.frame_triangles().size();
+        benchmark::DoNotOptimize(scene.draw_order().data());
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    wall = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["threads"] = parallel_thread_count(threads);
+}
+
+void RenderOneThread(benchmark::State& state) { render_with(state, 1, g_wall[0]); }
+BENCHMARK(RenderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RenderEveryCore(benchmark::State& state) { render_with(state, 0, g_wall[1]); }
+BENCHMARK(RenderEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds&) {
+        if (g_wall[0] > 0 && g_wall[1] > 0)
+            std::printf(
+                "render of %u draw records: %.2f ms on one thread, %.2f ms on %u threads, %.2f x faster\n",
+                kDraws, g_wall[0] * 1e3, g_wall[1] * 1e3, mr::parallel_thread_count(0),
+                g_wall[0] / g_wall[1]);
+    });
+}
