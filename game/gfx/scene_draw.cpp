@@ -1,7 +1,7 @@
 #include "game/gfx/scene_draw.hpp"
 
 #include "game/gfx/gs_blend.hpp"
-#include "game/gfx/parallel_for.hpp"
+#include "common/parallel_for.hpp"
 
 #include <algorithm>
 
@@ -77,7 +77,7 @@ std::size_t convert_scene_vertices(const SceneDrawInput& input, std::vector<VSIn
     vertices.assign(input.triangles.size() * 3, VSIn{});
     const std::size_t chunks = scene_chunk_count(input.triangles.size());
     const std::span<VSIn> out(vertices);
-    parallel_for_each_index(chunks, [&](std::size_t chunk) { convert_scene_chunk(input, chunk, out); });
+    parallel_for(chunks, 0, [&](std::size_t chunk) { convert_scene_chunk(input, chunk, out); });
     return chunks;
 }
 

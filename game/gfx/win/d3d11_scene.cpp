@@ -4,7 +4,7 @@
 
 #include "game/gfx/win/d3d11_impl.hpp"
 
-#include "game/gfx/parallel_for.hpp"
+#include "common/parallel_for.hpp"
 #include "game/gfx/win/d3d11_gs_draw.hpp"
 
 namespace mr {
@@ -26,8 +26,8 @@ void D3d11Renderer::draw_scene(std::span<const GsTriangle> triangles,
     input = SceneDrawInput{triangles, textures, draw_order, &gs_context, static_cast<float>(m.side_width)};
     const bool ordered = input.ordered();
     m.scene_vertices.assign(triangles.size() * 3, VSIn{});
-    parallel_for_each_index(scene_chunk_count(triangles.size()),
-                            [this](std::size_t chunk) { convert_scene_triangles(chunk); });
+    parallel_for(scene_chunk_count(triangles.size()), 0,
+                 [this](std::size_t chunk) { convert_scene_triangles(chunk); });
     const bool uploaded = m.upload_vertices(m.scene_vertices);
     input = SceneDrawInput{};
     if (!uploaded) return;
