@@ -12,7 +12,9 @@
 
 namespace mr::bench {
 
-// CPU seconds per iteration of each benchmark by its run name; with repetitions, the median.
+// CPU seconds per iteration of each benchmark by its run name; with repetitions, the median. The
+// wall-clock seconds are kept too, under the run name followed by "#real" (what counts for work
+// spread over threads).
 using RunSeconds = std::map<std::string, double>;
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -22,10 +24,16 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.run_name.str();
-            const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Iteration && !medians_.count(name)) seconds_[name] = seconds;
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds = run.GetAdjustedCPUTime() / unit;
+            const double real = run.GetAdjustedRealTime() / unit;
+            if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+                seconds_[name] = seconds;
+                seconds_[name + "#real"] = real;
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 seconds_[name] = seconds;
+                seconds_[name + "#real"] = real;
                 medians_.insert(name);
             }
         }

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::uint64_t kMulA = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kMulB = 0xC2B2AE3D27D4EB4Full;
-constexpr std::uint64_t kFnvBasis = 0xCBF29CE484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
 constexpr std::uint32_t kFrameBufferBlocks = 6720;
 constexpr std::uint64_t kPartialStamp = std::uint64_t{1} << 63;
 constexpr std::size_t kVariants = 4;
@@ -37,11 +35,6 @@ BlockDims block_dims(std::uint32_t psm) {
         default:
             return {8, 8};
     }
-}
-
-std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n, std::uint64_t h) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
-    return h;
 }
 
 // Source pixel i of a packed transfer image.
@@ -107,7 +100,7 @@ void Gs2dLayer::upload_image() {
         throw std::runtime_error("GS upload: data shorter than the rectangle");
 
     const std::uint64_t key = ((regs.bitbltbuf * kMulA) ^ (regs.trxpos * kMulB) ^ regs.trxreg ^
-                               fnv1a(image_data.data(), image_data.size(), kFnvBasis)) |
+                               fnv1a_64(image_data.data(), image_data.size(), kFnv1aBasis)) |
                               1u;
     const BlockDims bs = block_dims(dpsm);
     auto& stamps = block_stamps->stamp;
@@ -204,7 +197,7 @@ std::int32_t Gs2dLayer::texture_for(std::uint64_t tex0) {
             for (std::uint32_t k = 0; k < 32; ++k) {
                 std::uint64_t w;
                 std::memcpy(&w, mem + std::size_t{n} * 256 + k * 8, 8);
-                h = (h ^ w) * kFnvPrime;
+                h = (h ^ w) * kFnv1aPrime;
             }
         }
     if (psm == kPsmT4 || psm == kPsmT8) {
@@ -217,7 +210,7 @@ std::int32_t Gs2dLayer::texture_for(std::uint64_t tex0) {
             std::uint32_t x, y;
             clut_entry_position(i, entries, csa, x, y);
             const std::uint64_t w = sixteen ? gs.read16(cbp, 1, x, y) : gs.read32(cbp, 1, x, y);
-            h = (h ^ w) * kFnvPrime;
+            h = (h ^ w) * kFnv1aPrime;
         }
     }
 
@@ -235,9 +228,7 @@ std::int32_t Gs2dLayer::texture_for(std::uint64_t tex0) {
         texture_index[key] = -2;
         return -2;
     }
-    t.content_key = fnv1a(
-        reinterpret_cast<const std::uint8_t*>(t.pixels.data()), t.pixels.size() * 4,
-        ((static_cast<std::uint64_t>(t.width) << 32) | static_cast<std::uint32_t>(t.height)) ^ kFnvBasis);
+    t.content_key = texture_content_key(t);
     std::int32_t index;
     if (list.size() < kVariants) {
         textures.push_back(std::move(t));

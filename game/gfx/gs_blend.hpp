@@ -35,4 +35,9 @@ struct GsBlend {
 // drawn as Cs F + Cd (1 - F); A equal to B leaves D alone, so with D = 0 that gives zero / zero.
 GsBlend gs_blend_for_alpha(std::uint8_t alpha);
 
+// The blend-factor constant of a GS ALPHA register value: FIX (bits 32-39) / 128, in all four channels.
+inline constexpr float alpha_blend_factor(std::uint64_t alpha) {
+    return static_cast<float>((alpha >> 32) & 0xFF) / 128.0f;
+}
+
 }  // namespace mr

@@ -4,6 +4,7 @@
 
 #include "game/gfx/gs_memory.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,23 @@ struct DecodedTexture {
     std::uint64_t content_key = 0;  // 0 from decoding; filled by the consumers with a pixel hash
     std::uint64_t id = 0;           // from next_texture_id
 };
+
+// FNV-1a 64 over bytes, from `start` (the offset basis for a plain digest).
+inline constexpr std::uint64_t kFnv1aBasis = 0xCBF29CE484222325ull;
+inline constexpr std::uint64_t kFnv1aPrime = 0x100000001B3ull;
+inline std::uint64_t fnv1a_64(const std::uint8_t* p, std::size_t n, std::uint64_t start) {
+    for (std::size_t i = 0; i < n; ++i) start = (start ^ p[i]) * kFnv1aPrime;
+    return start;
+}
+
+// A texture's content key: FNV-1a 64 of its pixel bytes, started from the offset basis XOR
+// (width << 32 | height), so equal pixels of another shape differ.
+inline std::uint64_t texture_content_key(const DecodedTexture& t) {
+    return fnv1a_64(reinterpret_cast<const std::uint8_t*>(t.pixels.data()), t.pixels.size() * 4,
+                    ((static_cast<std::uint64_t>(static_cast<std::uint32_t>(t.width)) << 32) |
+                     static_cast<std::uint32_t>(t.height)) ^
+                        kFnv1aBasis);
+}
 
 // The next number of the one process-wide texture id counter (atomic; the first id is 1).
 std::uint64_t next_texture_id();

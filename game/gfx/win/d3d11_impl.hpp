@@ -9,6 +9,9 @@
 // The game's headers come before any Windows header: <windows.h> defines `far` and `near` away.
 #include "game/gfx/d3d11_vertex.hpp"
 #include "game/gfx/gs_blend.hpp"
+#include "game/gfx/layer_draw.hpp"
+#include "game/gfx/scene_draw.hpp"
+#include "game/gfx/texture_caches.hpp"
 #include "game/gfx/win/d3d11_renderer.hpp"
 
 #include "common/win/com_ptr.hpp"
@@ -28,20 +31,10 @@
 
 namespace mr {
 
-// A cached texture of the 2D layer, recycled by size once it has been idle.
+// A cached texture of the 2D layer (its size, key and last use are kept by LayerTextureCache).
 struct LayerTextureEntry {
     win::ComPtr<ID3D11Texture2D> texture;
     win::ComPtr<ID3D11ShaderResourceView> view;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t key = 0;        // content key
-    std::uint32_t last_used = 0;  // frame counter of its last use
-};
-
-// A cached texture of the 3D scene: its view and the pixel buffer it was made from.
-struct SceneTextureEntry {
-    win::ComPtr<ID3D11ShaderResourceView> view;
-    const std::uint32_t* pixels = nullptr;
 };
 
 // One of the four GPU frame timers, polled without waiting.
@@ -138,7 +131,7 @@ struct D3d11Renderer::Impl {
     win::ComPtr<ID3D11BlendState> glare_blend;
 
     // 12. Scene texture cache: texture id -> view and the pixel buffer it was made from.
-    std::unordered_map<std::uint64_t, SceneTextureEntry> scene_textures;
+    SceneTextureCache<win::ComPtr<ID3D11ShaderResourceView>> scene_textures;
 
     // 13. A 1 x 1 opaque white texture, bound wherever a draw has no texture.
     win::ComPtr<ID3D11Texture2D> white_texture;
@@ -151,14 +144,23 @@ struct D3d11Renderer::Impl {
     double gpu_millis = 0.0;
 
     // 15. 2D-layer texture cache: entries and content key -> entry index.
-    std::vector<LayerTextureEntry> layer_textures;
-    std::unordered_map<std::uint64_t, std::size_t> layer_texture_index;
+    LayerTextureCache<LayerTextureEntry> layer_textures;
 
     // 16. Frame counter, increased by every clear.
     std::uint32_t frame_counter = 0;
 
     // 17. Blend states by key (source factor | destination factor << 8 | operation << 16).
     std::map<std::uint32_t, win::ComPtr<ID3D11BlendState>> blend_states;
+
+    // Drawing state kept from call to call: the vertex lists, the scene conversion's input (read
+    // by `convert_scene_triangles`), the frame whose idle layer textures were last released, and
+    // how many textures each cache has uploaded.
+    LayerVertices layer_vertices;
+    std::vector<VSIn> scene_vertices;
+    SceneDrawInput scene_input;
+    std::uint32_t layer_swept_frame = 0;
+    std::uint64_t layer_uploads = 0;
+    std::uint64_t scene_uploads = 0;
 
     // 1 when the pixel program discards (failing alpha tests, the destination-alpha marking
     // pass); 0 when the HLSL compiler knew no `discard` (Wine's vkd3d-shader 1.6) and the program

@@ -87,6 +87,9 @@ public:
                     const GsContext& context, std::span<const std::uint32_t> draw_order);
     // The body of `draw_scene`'s parallel conversion for one chunk of 4096 draw positions.
     void convert_scene_triangles(std::size_t chunk);
+    // Drops the scene texture cache. Called when the mission's scene renderer is reset for a new
+    // mission: its textures' ids are never met again, and their textures would stay for good.
+    void drop_scene_textures();
 
     // The message of the last failed set-up step, empty until one fails.
     const std::string& error() const { return error_; }
