@@ -3,10 +3,7 @@
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
 #include "game/host/game.hpp"
-#include "tests/support/boot_elf_builder.hpp"
-#include "tests/support/cda_archive_builder.hpp"
-#include "tests/support/save_file_builder.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/native_saves_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +19,9 @@ namespace fs = std::filesystem;
 using mr::CardSystemFile;
 using mr::test::Bytes;
 using mr::test::CardTableBuilder;
+using mr::test::file_bytes;
 using mr::test::SaveFileBuilder;
+using mr::test::SaveRig;
 
 constexpr std::uint32_t kTable = 0x266850;
 constexpr std::uint32_t kSaveHeader = 0x313CE0;
@@ -33,11 +32,6 @@ constexpr std::uint32_t kCampaignCopy = 0x2669B8;
 std::string text_of(const fs::path& path) {
     const std::u8string s = path.u8string();
     return std::string(s.begin(), s.end());
-}
-
-Bytes file_bytes(const fs::path& path) {
-    const std::string s = mr::test::read_file_bytes(path);
-    return Bytes(s.begin(), s.end());
 }
 
 // 14:05:09 on 7 March 2025.
@@ -52,32 +46,16 @@ std::tm march_7_2025() {
     return t;
 }
 
-// Games over one data folder and one save folder, as successive runs of the program.
-struct SaveRig {
-    mr::test::TempDir data_dir{"saves_data"};
-    mr::test::TempDir save_dir{"saves é"};
-    fs::path data;
-    fs::path folder;
+// A Game over the rig's folders with the clock at 14:05:09 on 7 March 2025.
+std::unique_ptr<mr::Game> start(const SaveRig& rig) {
+    auto game = rig.start();
+    game->card_clock = march_7_2025;
+    return game;
+}
 
-    explicit SaveRig(const char* sub = "saves") {
-        mr::test::CdaArchiveBuilder archive;
-        archive.add("usr/ovo/dat/a.bin", std::string_view("abcd"));
-        data = mr::test::write_game_folder(data_dir, mr::test::BootElfBuilder{}, archive);
-        folder = save_dir / sub;
-    }
-
-    std::unique_ptr<mr::Game> start() const {
-        mr::GameOptions options;
-        options.save_dir = folder;
-        auto game = std::make_unique<mr::Game>(data, std::move(options));
-        game->card_clock = march_7_2025;
-        return game;
-    }
-
-    void write_system(const CardTableBuilder& table) const {
-        SaveFileBuilder::system_file(table.bytes).write(mr::system_file_path(folder));
-    }
-};
+void write_system(const SaveRig& rig, const CardTableBuilder& table) {
+    SaveFileBuilder::system_file(table.bytes).write(mr::system_file_path(rig.folder));
+}
 
 Bytes ee_bytes(const mr::Game& game, std::uint32_t address, std::size_t n) {
     Bytes out(n);
@@ -92,8 +70,8 @@ void fill_pattern(mr::Game& game, std::uint32_t address, std::size_t n, std::uin
 }
 
 TEST(NativeSavesStart, EmptyFolderGivesAnEmptyCardAndDefaultCampaign) {
-    SaveRig rig;
-    auto game = rig.start();
+    SaveRig rig(u8"saves \u00e9");
+    auto game = start(rig);
     fill_pattern(*game, kTable, CardSystemFile::kSize, 1);
     fill_pattern(*game, kCampaign, mr::kCampaignBlockSize, 2);
     game->native_saves_load_system();
@@ -117,11 +95,11 @@ TEST(NativeSavesStart, EmptyFolderGivesAnEmptyCardAndDefaultCampaign) {
 }
 
 TEST(NativeSavesStart, ReadsTheTableAndCountsTheSavedSlots) {
-    SaveRig rig;
+    SaveRig rig(u8"saves \u00e9");
     CardTableBuilder table;
     table.saved(2, mr::test::slot_payload(2), 4, 0).saved(7, mr::test::slot_payload(7), 9, 1).campaign(0x81, 5);
-    rig.write_system(table);
-    auto game = rig.start();
+    write_system(rig, table);
+    auto game = start(rig);
     game->native_saves_load_system();
     EXPECT_EQ(ee_bytes(*game, kTable, CardSystemFile::kSize), table.bytes);
     EXPECT_EQ(game->messages().back(), "native saves: system file read from " +
@@ -132,13 +110,13 @@ TEST(NativeSavesStart, ReadsTheTableAndCountsTheSavedSlots) {
 }
 
 TEST(NativeSavesStart, ADamagedSystemFileIsRejectedAndLeftAlone) {
-    SaveRig rig;
+    SaveRig rig(u8"saves \u00e9");
     CardTableBuilder table;
     table.saved(1, mr::test::slot_payload(1), 3, 0);
     Bytes image = SaveFileBuilder::system_file(table.bytes).build();
     image[32 + 200] ^= 0x40;
-    const fs::path path = rig.save_dir.write(fs::path("saves") / "MRIDGE_SYSTEM.mrsave", image);
-    auto game = rig.start();
+    const fs::path path = rig.save_dir.write(rig.folder.filename() / "MRIDGE_SYSTEM.mrsave", image);
+    auto game = start(rig);
     fill_pattern(*game, kTable, CardSystemFile::kSize, 3);
     game->native_saves_load_system();
     const std::string reader = "MRIDGE_SYSTEM.mrsave: CRC mismatch (file damaged)";
@@ -175,12 +153,12 @@ TEST(NativeLoad, RefusalsAndFailuresLeaveTheGameAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SaveRig rig;
+        SaveRig rig(u8"saves \u00e9");
         CardTableBuilder table;
         table.saved(3, mr::test::slot_payload(3), 6, 2).campaign(1, 8);
-        rig.write_system(table);
+        write_system(rig, table);
         c.disk(rig);
-        auto game = rig.start();
+        auto game = start(rig);
         game->native_saves_load_system();
         fill_pattern(*game, kSaveHeader, 0x31BA44 - kSaveHeader, 4);
         fill_pattern(*game, kCampaign, mr::kCampaignBlockSize, 5);
@@ -202,13 +180,13 @@ TEST(NativeLoad, RefusalsAndFailuresLeaveTheGameAsItWas) {
 }
 
 TEST(NativeLoad, CopiesTheSlotAndItsRowAndMergesTheCampaign) {
-    SaveRig rig;
+    SaveRig rig(u8"saves \u00e9");
     const Bytes data = mr::test::slot_payload(11);
     CardTableBuilder table;
     table.saved(11, data, 12, 3).campaign(1, 6);
-    rig.write_system(table);
+    write_system(rig, table);
     SaveFileBuilder::slot_file(11, data).write(mr::slot_file_path(rig.folder, 11));
-    auto game = rig.start();
+    auto game = start(rig);
     game->native_saves_load_system();
     game->boot().write8(kSaveHeader - 1, 0x5A);
     game->boot().write8(0x31BA44, 0xA5);
@@ -252,8 +230,8 @@ TEST(CardClockStamp, PackedBcdInTheCardsFieldOrder) {
 TEST(NativeSave, WritesTheSlotAndTheTableWithStampAndSum) {
     for (const int slot : {0, 9, 14}) {
         SCOPED_TRACE(slot);
-        SaveRig rig;
-        auto game = rig.start();
+        SaveRig rig(u8"saves \u00e9");
+        auto game = start(rig);
         game->native_saves_load_system();
         game->card_status_merge();
         fill_pattern(*game, kSaveHeader, 12, static_cast<std::uint8_t>(slot));
@@ -286,8 +264,8 @@ TEST(NativeSave, WritesTheSlotAndTheTableWithStampAndSum) {
 }
 
 TEST(NativeSave, ASlotOutsideTheCardIsRefusedAndNothingWritten) {
-    SaveRig rig;
-    auto game = rig.start();
+    SaveRig rig(u8"saves \u00e9");
+    auto game = start(rig);
     game->native_saves_load_system();
     const Bytes table = ee_bytes(*game, kTable, CardSystemFile::kSize + 16);
     const std::size_t messages = game->messages().size();
@@ -301,9 +279,9 @@ TEST(NativeSave, ASlotOutsideTheCardIsRefusedAndNothingWritten) {
 }
 
 TEST(NativeSave, ASlotFileThatCannotBeWrittenLeavesTheTable) {
-    SaveRig rig;
+    SaveRig rig(u8"saves \u00e9");
     fs::create_directories(rig.folder / "MRIDGE_SLOT06.mrsave.tmp" / "x");
-    auto game = rig.start();
+    auto game = start(rig);
     game->native_saves_load_system();
     const Bytes table = ee_bytes(*game, kTable, CardSystemFile::kSize);
     EXPECT_FALSE(game->native_save_slot(6));
@@ -315,10 +293,10 @@ TEST(NativeSave, ASlotFileThatCannotBeWrittenLeavesTheTable) {
 }
 
 TEST(NativeSave, SaveRestartAndLoadGiveBackTheSameData) {
-    SaveRig rig;
+    SaveRig rig(u8"saves \u00e9");
     Bytes data, header;
     {
-        auto game = rig.start();
+        auto game = start(rig);
         game->native_saves_load_system();
         game->card_status_merge();
         fill_pattern(*game, kSaveHeader, 12, 9);
@@ -328,7 +306,7 @@ TEST(NativeSave, SaveRestartAndLoadGiveBackTheSameData) {
         header = ee_bytes(*game, kSaveHeader, 12);
         ASSERT_TRUE(game->native_save_slot(4)) << game->last_save_error();
     }
-    auto game = rig.start();
+    auto game = start(rig);
     game->native_saves_load_system();
     EXPECT_EQ(game->messages().back(), "native saves: system file read from " +
                                            text_of(mr::system_file_path(rig.folder)) + " (1 saves)");
@@ -344,11 +322,11 @@ TEST(NativeSave, SaveRestartAndLoadGiveBackTheSameData) {
 TEST(NativeSave, AfterASystemFileFailureThePreviousSaveStillLoads) {
     for (const bool earlier_save : {true, false}) {
         SCOPED_TRACE(earlier_save);
-        SaveRig rig;
+        SaveRig rig(u8"saves \u00e9");
         Bytes first;
         Bytes table_before;
         {
-            auto game = rig.start();
+            auto game = start(rig);
             game->native_saves_load_system();
             game->card_status_merge();
             game->boot().write8(kSaveHeader, 1);
@@ -379,7 +357,7 @@ TEST(NativeSave, AfterASystemFileFailureThePreviousSaveStillLoads) {
             EXPECT_EQ(fs::exists(mr::slot_file_path(rig.folder, 8)), earlier_save);
             fs::remove_all(rig.folder / "MRIDGE_SYSTEM.mrsave.tmp");
         }
-        auto game = rig.start();
+        auto game = start(rig);
         game->native_saves_load_system();
         if (earlier_save) {
             EXPECT_EQ(ee_bytes(*game, kTable, CardSystemFile::kSize), table_before);

@@ -1,7 +1,7 @@
 // The save file layer: what the reader refuses and with which text, and what the writer leaves on
 // disk after each write.
 #include "game/frontend/save_files.hpp"
-#include "tests/support/save_file_builder.hpp"
+#include "tests/support/native_saves_rig.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -18,12 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using mr::test::Bytes;
+using mr::test::file_bytes;
 using mr::test::SaveFileBuilder;
-
-Bytes file_bytes(const fs::path& path) {
-    const std::string s = mr::test::read_file_bytes(path);
-    return Bytes(s.begin(), s.end());
-}
 
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -148,7 +144,7 @@ TEST(ReadSave, EdgeCasesNameTheFileOnly) {
 }
 
 TEST(ReadSave, UnreadableStatusMeansNoFileAndAFolderCannotBeOpened) {
-    mr::test::TempDir dir("saves é");
+    mr::test::TempDir dir("saves");
     dir.write("plain", "x");
     Bytes payload;
     std::string error = "stale";
@@ -156,8 +152,8 @@ TEST(ReadSave, UnreadableStatusMeansNoFileAndAFolderCannotBeOpened) {
     EXPECT_FALSE(mr::read_save(dir / "plain" / "MRIDGE_SLOT00.mrsave", 2, 0, 32052, payload, error));
     EXPECT_EQ(error, "");
 
-    const fs::path folder = dir / "MRIDGE_SLOT01.mrsave";
-    fs::create_directory(folder);
+    const fs::path folder = dir / fs::path(u8"saves \u00e9") / "MRIDGE_SLOT01.mrsave";
+    fs::create_directories(folder);
     EXPECT_FALSE(mr::read_save(folder, 2, 1, 32052, payload, error));
     // The whole path, as UTF-8 text.
     const std::u8string utf8 = folder.u8string();

@@ -5,10 +5,7 @@
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
 #include "game/host/game.hpp"
-#include "tests/support/boot_elf_builder.hpp"
-#include "tests/support/cda_archive_builder.hpp"
-#include "tests/support/save_file_builder.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/native_saves_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using mr::test::Bytes;
+using mr::test::file_bytes;
 using mr::test::SaveFileBuilder;
-
-Bytes file_bytes(const fs::path& path) {
-    const std::string s = mr::test::read_file_bytes(path);
-    return Bytes(s.begin(), s.end());
-}
+using mr::test::SaveRig;
 
 std::string utf8(const fs::path& path) { return mr::utf16_to_utf8(path.wstring()); }
-
-struct Rig {
-    mr::test::TempDir data_dir{"saves_data"};
-    mr::test::TempDir save_dir{"saves"};
-    fs::path data;
-    fs::path folder;
-
-    explicit Rig(const std::wstring& sub) {
-        mr::test::CdaArchiveBuilder archive;
-        archive.add("usr/ovo/dat/a.bin", std::string_view("abcd"));
-        data = mr::test::write_game_folder(data_dir, mr::test::BootElfBuilder{}, archive);
-        folder = save_dir.path() / sub;
-    }
-
-    std::unique_ptr<mr::Game> start() const {
-        mr::GameOptions options;
-        options.save_dir = folder;
-        return std::make_unique<mr::Game>(data, std::move(options));
-    }
-};
 
 void fill_save_data(mr::Game& game, std::uint8_t salt) {
     Bytes b(mr::kSlotPayloadSize);
@@ -66,7 +40,7 @@ mr::win::Handle hold_open(const fs::path& path, DWORD share) {
 // Held open with read sharing only (as a program reading the file holds it): the previous
 // version can still be copied aside, but the file cannot be replaced.
 TEST(NativeSavesWin, ATargetHeldOpenCannotBeReplacedAndKeepsItsBytes) {
-    Rig rig(L"saves");
+    SaveRig rig(L"saves");
     auto game = rig.start();
     game->native_saves_load_system();
     fill_save_data(*game, 1);
@@ -131,7 +105,7 @@ TEST(NativeSavesWin, AFailedFinalRenameLeavesTheOldTarget) {
 }
 
 TEST(NativeSavesWin, SavesWorkInAFolderWithANonAsciiName) {
-    Rig rig(L"sauvegard\u00e9es \u65e5\u672c");
+    SaveRig rig(L"sauvegard\u00e9es \u65e5\u672c");
     Bytes data;
     {
         auto game = rig.start();
