@@ -3,6 +3,7 @@
 #include "common/le_bytes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -18,21 +19,45 @@ constexpr std::uint8_t kCodePrivate1 = 0xBD;
 constexpr std::uint8_t kSoundSubstream = 0xFF;
 constexpr std::uint32_t kFormatPcm16 = 1;
 
-inline std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+// The chroma terms of one chroma row, for every pixel (each pair of pixels shares its U, V).
+struct ChromaTerms {
+    std::array<std::int32_t, kMoviePictureMaxWidth> r;
+    std::array<std::int32_t, kMoviePictureMaxWidth> g;
+    std::array<std::int32_t, kMoviePictureMaxWidth> b;
+};
 
-// Two pixels sharing one chroma pair.
-inline void convert_pair(const std::uint8_t* luma, int u, int v, std::uint8_t* out, int count) {
-    const int d = u - 128;
-    const int e = v - 128;
-    const int r = 409 * e + 128;
-    const int g = -100 * d - 208 * e + 128;
-    const int b = 516 * d + 128;
-    for (int i = 0; i < count; ++i) {
-        const int c = 298 * (luma[i] - 16);
-        out[4 * i + 0] = clamp_byte((c + r) >> 8);
-        out[4 * i + 1] = clamp_byte((c + g) >> 8);
-        out[4 * i + 2] = clamp_byte((c + b) >> 8);
-        out[4 * i + 3] = 255;
+void chroma_terms(const std::uint8_t* chroma, int w, ChromaTerms& t) {
+    for (int x = 0; x < w; ++x) {
+        const int d = chroma[x & ~1] - 128;
+        const int e = chroma[(x & ~1) + 1] - 128;
+        t.r[static_cast<std::size_t>(x)] = 409 * e + 128;
+        t.g[static_cast<std::size_t>(x)] = -100 * d - 208 * e + 128;
+        t.b[static_cast<std::size_t>(x)] = 516 * d + 128;
+    }
+}
+
+inline std::uint32_t clamp_byte(std::int32_t v) {
+    return static_cast<std::uint32_t>(std::min(std::max(v, 0), 255));
+}
+
+// GCC's -O2 cost model leaves the row loop scalar; its full cost model turns it into vector code
+// (clang vectorizes it at -O2 as it is).
+#if defined(__GNUC__) && !defined(__clang__)
+#define MR_VECTORIZE_LOOPS __attribute__((optimize("vect-cost-model=dynamic")))
+#else
+#define MR_VECTORIZE_LOOPS
+#endif
+
+// One row: a plain loop over independent pixels, which becomes vector code (the restrict
+// qualifiers spare the compiler the overlap checks).
+MR_VECTORIZE_LOOPS void convert_row(const std::uint8_t* __restrict luma, const ChromaTerms& __restrict t,
+                                    int w, std::uint8_t* __restrict out) {
+    for (int x = 0; x < w; ++x) {
+        const auto i = static_cast<std::size_t>(x);
+        const std::int32_t c = 298 * (luma[i] - 16);
+        const std::uint32_t pixel = clamp_byte((c + t.r[i]) >> 8) | clamp_byte((c + t.g[i]) >> 8) << 8 |
+                                    clamp_byte((c + t.b[i]) >> 8) << 16 | 0xFF000000u;
+        store_le32(out + 4 * i, pixel);
     }
 }
 
@@ -45,7 +70,8 @@ void nv12_to_rgba(int width, int height, const std::uint8_t* data, std::size_t s
     out.width = 0;
     out.height = 0;
     out.rgba.clear();
-    if (data == nullptr || width <= 0 || height <= 0 || pitch < width) return;
+    // A chroma row holds a U, V pair for every two columns: 2 x ceil(width / 2) bytes.
+    if (data == nullptr || width <= 0 || height <= 0 || pitch < width + (width & 1)) return;
     // Both planes in 64 bits: the luma rows and the chroma rows (half as many, rounded up).
     const std::uint64_t rows =
         static_cast<std::uint64_t>(height) + (static_cast<std::uint64_t>(height) + 1) / 2;
@@ -58,16 +84,11 @@ void nv12_to_rgba(int width, int height, const std::uint8_t* data, std::size_t s
     out.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     const std::size_t stride = static_cast<std::size_t>(pitch);
     const std::uint8_t* chroma_plane = data + stride * static_cast<std::size_t>(height);
-    std::uint8_t* dst = out.rgba.data();
+    ChromaTerms terms;
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* luma = data + stride * static_cast<std::size_t>(y);
-        const std::uint8_t* chroma = chroma_plane + stride * static_cast<std::size_t>(y / 2);
-        int x = 0;
-        for (; x + 1 < w; x += 2, dst += 8) convert_pair(luma + x, chroma[x], chroma[x + 1], dst, 2);
-        if (x < w) {
-            convert_pair(luma + x, chroma[x], chroma[x + 1], dst, 1);
-            dst += 4;
-        }
+        if ((y & 1) == 0) chroma_terms(chroma_plane + stride * static_cast<std::size_t>(y / 2), w, terms);
+        convert_row(data + stride * static_cast<std::size_t>(y), terms, w,
+                    out.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4);
     }
 }
 

@@ -31,7 +31,8 @@ inline constexpr int kMoviePictureMaxHeight = 480;
 
 // The decoder's NV12 picture (`width` x `height`, luma rows then interleaved U/V rows, both at
 // `pitch` bytes a row, in `size` bytes) as RGBA8, BT.601 video range, cut to its top-left
-// 640 x 480. A pitch below the width, or fewer bytes than the two planes need, gives an empty
+// 640 x 480. A pitch below the width (rounded up to whole U, V pairs), or fewer bytes than the two
+// planes need, gives an empty
 // (0 x 0) picture, which the renderer ignores. The picture's index is left alone.
 void nv12_to_rgba(int width, int height, const std::uint8_t* data, std::size_t size, int pitch,
                   MoviePicture& out);

@@ -91,6 +91,8 @@ TEST(Nv12ToRgba, BuffersTooShortForTheirPlanesGiveAnEmptyPicture) {
         {"odd height: chroma rows rounded up", 8, 3, 8, 8 * 3 + 8 * 2, true},
         {"odd height one byte short", 8, 3, 8, 8 * 3 + 8 * 2 - 1, false},
         {"pitch below the width", 8, 4, 6, 8 * 4 * 3, false},
+        {"odd width: the last pair needs one more byte", 7, 2, 7, 64, false},
+        {"odd width with room for the last pair", 7, 2, 8, 8 * 2 + 8, true},
         {"negative pitch", 8, 4, -8, 8 * 4 * 3, false},
         {"zero height", 8, 0, 8, 64, false},
         {"wider pitch", 8, 4, 16, 16 * 6, true},
