@@ -2,13 +2,15 @@
 // set-up enumerates, tries the CLSID, fails with its text and counts, and COM and Media Foundation
 // are shut down as often as they started; the movie is answered "not played" and the game goes on.
 #include "game/audio/movie_player.hpp"
-#include "game/audio/win/mpeg2_decoder.hpp"
 #include "game/host/app_state.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/movie_fakes.hpp"
 #include "tests/support/movie_table.hpp"
 #include "tests/support/pss_builder.hpp"
 #include "tests/support/temp_dir.hpp"
+
+// After the game's headers: <windows.h> defines `far` and `near` as nothing.
+#include "game/audio/win/mpeg2_decoder.hpp"
 
 #include <gtest/gtest.h>
 
