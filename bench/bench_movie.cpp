@@ -1,14 +1,13 @@
 // Movie pictures: the NV12 to RGBA8 conversion of one 640 x 480 picture, beside a plain copy of
 // the 1,228,800 RGBA bytes it writes (the floor any conversion can reach); the report ends with the
 // conversion's time as a ratio to the copy, both measured in the same run.
+#include "bench/bench_report.hpp"
 #include "game/audio/pss_movie.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -51,32 +50,15 @@ void CopyRgbaBytes(benchmark::State& state) {
 }
 BENCHMARK(CopyRgbaBytes)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) micros_[run.run_name.str()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double convert = micros_["Nv12ToRgba"], copy = micros_["CopyRgbaBytes"];
-        if (convert > 0 && copy > 0)
-            std::printf("nv12_to_rgba: %.1f us per 640 x 480 picture, %.2f x the copy of its RGBA bytes\n",
-                        convert, convert / copy);
-    }
-
-private:
-    std::map<std::string, double> micros_;
-};
-
 }  // namespace
 
+// The console report, then the conversion's CPU time per picture and as a ratio to the copy.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds& runs) {
+        const double convert = mr::bench::seconds_of(runs, "Nv12ToRgba");
+        const double copy = mr::bench::seconds_of(runs, "CopyRgbaBytes");
+        if (convert > 0 && copy > 0)
+            std::printf("nv12_to_rgba: %.1f us per 640 x 480 picture, %.2f x the copy of its RGBA bytes\n",
+                        convert * 1e6, convert / copy);
+    });
 }
