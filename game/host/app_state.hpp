@@ -3,6 +3,7 @@
 // state, and (as the later parts of the host arrive) the long-lived objects it owns.
 
 #include "game/audio/output_device.hpp"
+#include "game/audio/pss_movie.hpp"
 #include "game/audio/sound_driver.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
@@ -41,6 +42,10 @@ struct AppState {
     // pulls the driver's mixer and must be joined before the driver goes.
     std::unique_ptr<audio::SoundDriver> sound_driver;   // empty when audio is off
     std::unique_ptr<audio::OutputDevice> audio_device;  // the output device audio_start opens
+    // The playing movie (empty when none): destroyed first, without an outcome, so its sound stops
+    // reaching the mixer before the device closes.
+    std::unique_ptr<audio::PssMovie> movie;
+    std::int64_t movie_frame_time = 0;  // steady-clock nanoseconds of the latest movie pass
 
     // Volume.
     int volume = 100;                   // master volume 0..100
@@ -103,7 +108,7 @@ struct AppState {
     std::filesystem::path data_dir;  // the data folder
     int xinput_pad = -1;             // XInput user index of the pad read this tick
     bool movies_on = true;
-    bool reset_pacing = false;
+    bool reset_pacing = false;  // a movie ended: the main loop restarts its tick schedule
 };
 
 // The one application record, built before main runs.

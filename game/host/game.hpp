@@ -80,6 +80,13 @@ struct MapScene {
     float origin_z = 0.0f;
 };
 
+// The movie request that the movie player takes between two ticks.
+struct PendingMovie {
+    int number = -1;  // -1 when the pending id is in no entry of the movie table
+    std::uint16_t volume = 0;
+    bool skippable = false;  // START may end it
+};
+
 class Game : public MemSource {
 public:
     // Loads the BootImage from the data folder (its errors pass out) and takes the options over.
@@ -141,6 +148,20 @@ public:
     // directory "VCINFO00.IK" and the effect table of "SX_SOUND.BIN" copied into EE memory, three
     // log lines. std::runtime_error when the directory is missing or shorter than its count.
     static void sound_boot(BootImage& boot);
+
+    // Movie requests: the request words in EE memory that the movie player answers.
+    // Asks for movie number n of the table ("movie: MV%d.PSS requested ..."); with movies off the
+    // request is answered at once.
+    void movie_request(int number);
+    void set_movie_skip_mode(std::uint8_t value);
+    // The attract movie: requests it and answers false, then true on the next call once the step
+    // counter is set.
+    bool attract_movie_step(int number);
+    // The pending request, if any; changes nothing.
+    std::optional<PendingMovie> pending_movie() const;
+    // The outcome of the pending request: clears the id and the volume and adds
+    // "movie: MV%d.PSS <text>". Nothing without a pending request.
+    void movie_done(const std::string& text);
 
     // Front-end pad vibration (the pattern player over the BootImage's EE RAM).
     std::int32_t vibrate(std::int32_t pattern, std::uint16_t priority);

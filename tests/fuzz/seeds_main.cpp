@@ -18,6 +18,7 @@
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/model_file_builder.hpp"
+#include "tests/support/pss_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/save_file_builder.hpp"
 #include "tests/support/sound_data_builder.hpp"
@@ -247,6 +248,33 @@ void stream_header_seeds() {
     seed("stream_header", "three_channels", mr::test::stream_entry(44100, 3, 256, pattern(512, 11)));
 }
 
+void pss_movie_seeds() {
+    using mr::test::PssBuilder;
+    using mr::test::pss_pcm_blocks;
+    using mr::test::pss_sound_header;
+    const std::vector<std::int16_t> left(64, 1000);
+    const std::vector<std::int16_t> right(64, -1000);
+    Bytes stereo = pss_sound_header(1, 48000, 2, 64);
+    const Bytes blocks = pss_pcm_blocks(left, right, 64);
+    stereo.insert(stereo.end(), blocks.begin(), blocks.end());
+    seed("pss_movie", "stereo",
+         PssBuilder().pack_mpeg2().video(pattern(40, 30)).sound(stereo).video(pattern(20, 31)).sound(blocks).end().bytes());
+    Bytes mono = pss_sound_header(1, 22050, 1, 32, 16);
+    const Bytes mono_blocks = pss_pcm_blocks(std::vector<std::int16_t>(48, 77), std::nullopt, 32);
+    mono.insert(mono.end(), mono_blocks.begin(), mono_blocks.end());
+    seed("pss_movie", "mono_mpeg1_junk",
+         PssBuilder()
+             .raw(pattern(9, 32))
+             .pack_mpeg1()
+             .video(pattern(12, 33), true)
+             .pack_mpeg2(5)
+             .sound(mono)
+             .video(pattern(30, 34))
+             .bytes());
+    seed("pss_movie", "cut_last_unit",
+         PssBuilder().pack_mpeg2().video(pattern(25, 35)).sound(stereo).video(pattern(25, 36)).cut(7).bytes());
+}
+
 void vif_stream_seeds() {
     using mr::test::VifFormat;
     using mr::test::VifStream;
@@ -474,6 +502,7 @@ int main(int argc, char** argv) {
     stream_header_seeds();
     vif_stream_seeds();
     dma_chain_seeds();
+    pss_movie_seeds();
     randomizer_settings_seeds();
     display_settings_seeds();
     launcher_ini_seeds();

@@ -20,4 +20,6 @@ std::string CapturedOutput::text() const {
     return read_file_bytes(dir_.path() / "out.txt");
 }
 
+std::string CapturedOutput::flushed_text() const { return read_file_bytes(dir_.path() / "out.txt"); }
+
 }  // namespace mr::test

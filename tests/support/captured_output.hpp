@@ -18,6 +18,9 @@ public:
     std::FILE* file() const { return file_; }
     // Everything printed so far.
     std::string text() const;
+    // What has reached the file so far, without flushing the stream: text that the code under test
+    // flushed itself.
+    std::string flushed_text() const;
 
 private:
     TempDir dir_{"output"};
