@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -502,6 +503,36 @@ TEST(MsgPlayerFaces, PaletteCyclingMovesTheAmountsEntryToPositionOne) {
         EXPECT_EQ(b.read32(f.sprite(1) + 52), cycled ? 0x80808080u : 0x10203040u);
         EXPECT_EQ(f.words(f.clut(0))[1], 0x0001u);  // row 0 does not cycle
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The pre-mission screens' services
+
+TEST(PremissionServices, CallsGoToTheTableOrLeaveOneNote) {
+    MsgScene s(one_entry_spec());
+    mr::FrontEnd fe = s.fe();  // with the fixture's recording stand-ins
+    fe.update_front_camera(0x123450);
+    fe.draw_prompt_marker(1, 7, 8);
+    EXPECT_EQ(s.camera_updates, (std::vector<std::uint32_t>{0x123450}));
+    ASSERT_EQ(s.markers.size(), 1u);
+    EXPECT_EQ(s.markers[0], (std::array<std::int32_t, 3>{1, 7, 8}));
+    EXPECT_TRUE(s.game().notes().empty());
+
+    fe.premission = nullptr;
+    for (int k = 0; k < 3; ++k) {
+        fe.update_front_camera(0x123450);
+        fe.draw_prompt_marker(0, 1, 2);
+    }
+    EXPECT_EQ(s.game().notes().size(), 2u);
+    EXPECT_EQ(s.camera_updates.size(), 1u);
+    EXPECT_EQ(s.markers.size(), 1u);
+    mr::PremissionServices empty;
+    fe.premission = &empty;  // a table without the service notes it too
+    fe.draw_prompt_marker(0, 1, 2);
+    EXPECT_EQ(s.game().notes().size(), 2u);
 }
 
 }  // namespace
