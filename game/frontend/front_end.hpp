@@ -20,6 +20,7 @@ namespace mr {
 
 class Game;
 struct TransitionChannel;
+struct PremissionServices;  // premission_services.hpp
 
 // Draw-queue layout, shared with the in-mission code and the 2D layer. Layer q's entry array
 // address is the u32 at kDrawQueueArrays + 4q (0 = no array), its capacity the s16 at
@@ -81,9 +82,19 @@ struct FrontEnd {
     };
     EmitCursor emit_cursor;
 
+    // What the pre-mission screens serve to the front end's routines (premission_services.hpp);
+    // null while they are not there.
+    const PremissionServices* premission = nullptr;
+
     static FrontEnd over(BootImage& image, Game* game = nullptr) {
-        return FrontEnd{game, &image, image.ee(), {}};
+        return FrontEnd{game, &image, image.ee(), {}, nullptr};
     }
+
+    // Services of the pre-mission screens, through `premission`; without one each is noted once.
+    // Recomputes a front-end 3D scene object's camera into its view matrices.
+    void update_front_camera(std::uint32_t object) const;
+    // Draws prompt marker n (0 or 1) at (x, y) with its pulse.
+    void draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const;
 
     // The Game's message-scene switch (always on; also on without a Game). It lets transitions of
     // kinds 1 to 8 slide the picture's lines.

@@ -1,0 +1,190 @@
+#pragma once
+// The message-scene player of the front end: plays a scene loaded into a MsgWorkArea
+// (msg_work_area.hpp, msg_scene.hpp) one frame at a time. Every frame the caller names the entry it
+// wants shown; the player lets it replace the current entry by priority, runs the current step of
+// the current entry up to its end-of-frame instruction (the instructions are immediate-mode: a
+// text shows its sprite in every frame in which it runs), turns the step's result word into a step
+// change, the end of the scene or a choice, and advances the scene's timers.
+//
+// A MsgPlayer is built on the stack for one call and owns nothing; all state lives in the work
+// area in EE memory. Any EE fault inside a frame leaves `entry` as std::out_of_range with
+// "msg frame (db " + the area's address in decimal + ", stage " + the step label + "): " ahead.
+
+#include "game/frontend/front_end.hpp"
+#include "game/frontend/msg_work_area.hpp"
+
+#include <cstdint>
+
+namespace mr {
+
+// EE words of the message scenes outside the work area.
+namespace msgee {
+inline constexpr std::uint32_t kFrameStep = 0x3A8048;       // s32: 1 at 60 frames per second, 2 at 30
+inline constexpr std::uint32_t kFrameCounter = 0x3A805C;    // u32
+inline constexpr std::uint32_t kPadHeld = 0x266308;         // u16, pad 0's second work area
+inline constexpr std::uint32_t kPadPressed = 0x26630A;      // u16, newly pressed this frame
+inline constexpr std::uint32_t kPadRepeat = 0x266310;       // u16
+inline constexpr std::uint32_t kPadFourth = 0x266312;       // u16
+inline constexpr std::uint32_t kMsgPadHeld = 0x3A8820;      // u16: the message pad copy
+inline constexpr std::uint32_t kMsgPadPressed = 0x3A8822;   // u16
+inline constexpr std::uint32_t kMsgPadRepeat = 0x3A8824;    // u16
+inline constexpr std::uint32_t kMsgPadFourth = 0x3A8826;    // u16
+inline constexpr std::uint32_t kSortiePilot = 0x316CDB;     // u8 per sortie slot 0..2
+inline constexpr std::uint32_t kSortiePresent = 0x31360B;   // u8 at + 3 x slot: the slot has a pilot
+inline constexpr std::uint32_t kCurrentSlot = 0x3A862C;     // s16
+inline constexpr std::uint32_t kHudFlags = 0x313608;        // u64
+inline constexpr std::uint32_t kFacePanelSets = 0x3A8D80;   // u32: three SpriteSets (parts, faces A, faces B)
+inline constexpr std::uint32_t kFaceLayout = 0x3A8D84;      // u32: their layout table
+inline constexpr std::uint32_t kTipsOpen = 0x3A8D88;        // u8, set when a tips scene is loaded
+inline constexpr std::uint32_t kPageSoundMuted = 0x3A8D89;  // u8: the panel played the decide sound
+inline constexpr std::uint32_t kSceneOpen = 0x3A8D8A;       // u8: a scene is open
+inline constexpr std::uint32_t kMarkerDirection = 0x3A8EEC;  // s16: prompt marker pulse direction
+inline constexpr std::uint32_t kMarkerPulse = 0x3A8EEE;     // s16: prompt marker pulse counter
+inline constexpr std::uint32_t kMarkerBuilt = 0x3A8EF0;     // u8
+inline constexpr std::uint32_t kMarkerList = 0x3A8EF4;      // u32: one-element MenuList array
+inline constexpr std::uint32_t kMarkerSet = 0x3A8EF8;       // u32: prompt-marker SpriteSet
+inline constexpr std::uint32_t kMarkerChain = 0x3A8EFC;     // u32: its bank chain
+inline constexpr std::uint32_t kRadioScene = 0x3A8BA0;      // u32: the radio scene's MsgWorkArea
+inline constexpr std::uint32_t kRadioWindow = 0x3A8BB4;     // u32: the radio window (pool at +24)
+inline constexpr std::uint32_t kHudPrimPool = 0x3A8BAC;     // u32: the HUD PrimPacket pool
+inline constexpr std::uint32_t kGrowTable = 0x342588;       // {f32 x, f32 y} rows of the grow-in
+inline constexpr std::uint32_t kCameraBlend = 0x3109A8;     // f32: the mission camera's blend weight
+// The mission clock.
+inline constexpr std::uint32_t kClockFrames = 0x340BF8;   // s32
+inline constexpr std::uint32_t kClockRunning = 0x340C04;  // u8
+inline constexpr std::uint32_t kClockEnabled = 0x340C05;  // u8
+inline constexpr std::uint32_t kClockStarted = 0x340C06;  // u8
+inline constexpr std::uint32_t kClockStopped = 0x340C07;  // u8
+inline constexpr std::uint32_t kClockLimit = 0x3A8BA8;    // s32, 1/100 s
+// The camera focus words.
+inline constexpr std::uint32_t kFocusA = 0x3A87BA;      // s16
+inline constexpr std::uint32_t kFocusB = 0x3A87B4;      // s16
+inline constexpr std::uint32_t kFocusC = 0x3A87B6;      // s16
+inline constexpr std::uint32_t kFocusByte = 0x3A87B8;   // u8
+// The action binding that advances a message.
+inline constexpr std::uint32_t kAdvanceMode = 0x313D34;      // u16 modifier mode
+inline constexpr std::uint32_t kAdvanceMask = 0x313DCC;      // u16 button mask
+inline constexpr std::uint32_t kAdvanceModifierA = 0x313DEC;  // u16
+inline constexpr std::uint32_t kAdvanceModifierB = 0x313DEE;  // u16
+}  // namespace msgee
+
+// Pad bits and interface sounds the scenes use.
+namespace msgpad {
+inline constexpr std::uint16_t kCross = 0x0040;
+inline constexpr std::uint16_t kStart = 0x0800;
+}  // namespace msgpad
+namespace msgsound {
+inline constexpr std::int32_t kDecide = 87;
+inline constexpr std::int32_t kCancel = 88;
+inline constexpr std::int32_t kPanel = 25;
+}  // namespace msgsound
+
+class MsgPlayer {
+public:
+    MsgPlayer(FrontEnd host, std::uint32_t area) : host(host), area(area) {}
+
+    FrontEnd host;
+    std::uint32_t area = 0;             // EE address of the scene's MsgWorkArea
+    const char* step_label = "entry";   // the step or instruction running; only for the error text
+
+    // ---- The frame (msg_player.cpp, msg_player_frame.cpp)
+    // One frame, rethrowing an EE fault with the scene's address and the step label.
+    std::int32_t entry(std::int16_t n, std::uint16_t clock);
+    // One frame: 1 while the scene goes on; low four bits 0 when it ended, the choice in bits 8 up.
+    std::int32_t frame(std::int16_t n, std::uint16_t clock);
+    // The first part of the run step: lets entry n replace the current one by priority. False when
+    // there is nothing to run (n past the count or no current entry); the step has then been closed
+    // and the run step returns 0.
+    bool choose_current(std::int16_t n);
+    // Ends the current step: every step change goes through here.
+    void close_entry();
+    // Ends the scene.
+    void finish_scene(std::uint16_t clock);
+    // 1 when the current step's code reaches its end-of-frame instruction, 3 when the step slot
+    // holds the stop code, 0 otherwise.
+    std::int32_t scan_entry(std::int16_t n);
+    // Refreshes `entry_count` from the database header when it starts with 15; returns it.
+    std::uint16_t entry_count();
+    // Places the face panel sprites of the set by its layout table.
+    void faces(std::uint32_t set, std::uint32_t layout);
+    void restore_focus();
+    bool advance_pressed();
+    void clock_stop();
+    void clock_resume();
+    void clock_start();
+    // The timers of step 6 of a frame.
+    void timers();
+
+    // ---- The run step and the drawing instructions (msg_script.hpp)
+    std::int32_t run(std::int16_t n);
+    // The entry's step table: the entry's start past its prefix instructions.
+    std::uint32_t step_table(std::int16_t n);
+    void op_text(std::uint32_t op);             // 1
+    void op_anim(std::uint32_t op);             // 2
+    void op_frame_entry(std::uint32_t op);      // 3
+    void op_clut(std::uint32_t op);             // 4
+    void op_tracks(std::uint32_t op);           // 6
+    void op_text_line(std::uint32_t op);        // 7
+    void op_scroll_text(std::uint32_t op);      // 8
+    void op_choice(std::uint32_t op);           // 10
+    void op_wait_mode(std::uint32_t op);        // 11
+    void op_sound(std::uint32_t op);            // 16
+    void op_fade(std::uint32_t op);             // 17
+    void op_delayed_sprite(std::uint32_t op);   // 25
+    void op_colour_reset(std::uint32_t op);     // 26
+    void op_mission_clock(std::uint32_t op);    // 29
+    std::uint32_t object_set(std::int32_t object);
+    std::uint16_t frame_sprite(std::int32_t row);
+    void show_sprite(std::uint32_t set, std::int32_t sprite, std::int32_t x, std::int32_t y);
+    void sprite_scale(std::uint32_t set, std::int32_t sprite, float x_scale, std::uint32_t y_scale_word);
+    void cycle_clut(std::uint32_t block, std::int32_t position, std::int32_t source);
+    void text_line_fade(std::uint32_t field, std::int32_t outgoing, std::int32_t incoming, std::int32_t x,
+                        std::int32_t y, std::int32_t rate);
+    void place_sprite(std::uint32_t sprite, std::int32_t x, std::int32_t y);
+
+    // ---- Speaker panels, voices and waits
+    void op_panel(std::uint32_t op);        // 5
+    void op_voice(std::uint32_t op);        // 9
+    void op_wait(std::uint32_t op);         // 18
+    void op_camera(std::uint32_t op);       // 19
+    void op_voice_pilot(std::uint32_t op);  // 21
+    void op_voice_squad(std::uint32_t op);  // 30
+    // Starts voice v once gate g is open.
+    void voice_start(std::int32_t voice, std::int32_t gate);
+    bool camera_done();
+    std::int32_t group_target(std::int32_t unit);
+    void layout_move(std::uint32_t set, std::uint32_t layout, std::int32_t sprite, std::int32_t dx,
+                     std::int32_t dy);
+    void sprite_flags_set(std::uint32_t set, std::int32_t sprite, std::uint16_t bits);
+    void sprite_flags_clear(std::uint32_t set, std::int32_t sprite, std::uint16_t bits);
+    // The name plate number of a plate code (0 for a code without a plate).
+    static std::int32_t plate_number(std::int32_t code);
+
+    // ---- Work-area access: the area's field at an offset of msgwa.
+    std::uint8_t u8_at(std::uint32_t offset) const { return host.ee.read8(area + offset); }
+    std::int16_t s16_at(std::uint32_t offset) const {
+        return static_cast<std::int16_t>(host.ee.read16(area + offset));
+    }
+    std::uint32_t u32_at(std::uint32_t offset) const { return host.ee.read32(area + offset); }
+    void set8(std::uint32_t offset, std::uint32_t value) const { host.ee.write8(area + offset, value); }
+    void set16(std::uint32_t offset, std::int32_t value) const {
+        host.ee.write16(area + offset, static_cast<std::uint32_t>(value));
+    }
+    void set32(std::uint32_t offset, std::uint32_t value) const { host.ee.write32(area + offset, value); }
+    bool has_flag(std::uint32_t bits) const { return (u32_at(msgwa::kFlags) & bits) != 0; }
+    void set_flag(std::uint32_t bits) const { set32(msgwa::kFlags, u32_at(msgwa::kFlags) | bits); }
+    void clear_flag(std::uint32_t bits) const { set32(msgwa::kFlags, u32_at(msgwa::kFlags) & ~bits); }
+    // The frame-step word as it is (addends and comparisons use it so).
+    std::int32_t frame_step() const { return static_cast<std::int32_t>(host.ee.read32(msgee::kFrameStep)); }
+    // The frame-step word as a divisor: a step below 1 counts as 1.
+    std::int32_t frame_step_divisor() const;
+};
+
+// One frame of the scene at `area`: 0 and nothing done for area 0, else MsgPlayer::entry.
+std::int32_t msg_scene_run(FrontEnd host, std::uint32_t area, std::int16_t n, std::uint16_t clock);
+
+// The step reset that every step change does (MsgPlayer::close_entry's steps 3 to 9 with the
+// clock request byte left as it is): shared by the player and the loader.
+void msg_reset_step_words(EeView ee, std::uint32_t area);
+
+}  // namespace mr

@@ -1,0 +1,20 @@
+#pragma once
+// What the front end's own routines ask of the pre-mission screens: the front camera of a 3D
+// scene object and the prompt marker. The screens fill a table of these and hand it to the
+// FrontEnd (`FrontEnd::premission`); tests put recording stand-ins there.
+
+#include <cstdint>
+#include <functional>
+
+namespace mr {
+
+struct FrontEnd;
+
+struct PremissionServices {
+    // FrontEnd::update_front_camera (EE address of the scene object).
+    std::function<void(const FrontEnd&, std::uint32_t)> update_front_camera;
+    // FrontEnd::draw_prompt_marker (n, x, y).
+    std::function<void(const FrontEnd&, std::int32_t, std::int32_t, std::int32_t)> draw_prompt_marker;
+};
+
+}  // namespace mr
