@@ -1,0 +1,23 @@
+#pragma once
+// Reading a message-script instruction's operands, for the player's instruction handlers. An
+// instruction is 32-bit little-endian words at the EE address of its opcode word; unless a handler
+// says otherwise it takes the low 16 bits of an operand word as a signed halfword.
+
+#include "game/frontend/msg_work_area.hpp"
+#include "game/host/ee_ram.hpp"
+
+#include <cstdint>
+
+namespace mr::msgop_detail {
+
+// Operand i (1 = the word after the opcode) as a signed halfword.
+inline std::int32_t operand(const EeView& ee, std::uint32_t op, std::uint32_t i) {
+    return static_cast<std::int16_t>(ee.read16(op + 4 * i));
+}
+
+// Whether a slot, row or object number lies in 0 .. count - 1. Handlers refuse operands outside
+// their tables, so that no write leaves the work area's arrays or a message object's records.
+inline bool in_range(std::int32_t v, std::int32_t count) { return v >= 0 && v < count; }
+inline bool is_slot(std::int32_t v) { return in_range(v, static_cast<std::int32_t>(msgwa::kSlots)); }
+
+}  // namespace mr::msgop_detail

@@ -1,0 +1,484 @@
+// The message player's talking and waiting instructions: the speaker panel with its face, mouth
+// and name plate, the voice lines (fixed, by pilot voice type, by squad voice index), the wait that
+// turns voices, panels, choices and time into the step's result word, and the camera instruction,
+// which in the front end has no mission to move and only leaves its notes.
+#include "game/frontend/msg_operands.hpp"
+#include "game/frontend/msg_player.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/host/game.hpp"
+
+#include <stdexcept>
+
+namespace mr {
+
+namespace {
+
+using msgop_detail::operand;
+
+// Tables of the game's data (read only).
+constexpr std::uint32_t kPilotVoiceType = 0x3A17E0;  // s16 per pilot: voice type 0..8
+constexpr std::uint32_t kPilotSquadVoice = 0x342658;  // s16 per pilot: squad voice index 0..18
+constexpr std::uint32_t kPanelSlide = 0x3426B0;       // s16 per panel size
+constexpr std::uint32_t kFaceScale = 0x3426D0;        // {f32 y, f32 x} by panel size - 12
+constexpr std::uint32_t kFacePosition = 0x342770;     // {s16 x, s16 y} per panel slot
+constexpr std::uint32_t kMouthOffset = 0x342780;      // s16 per mouth frame
+constexpr std::uint32_t kPlatePosition = 0x3427A8;    // {s16 x, s16 y} per panel slot
+constexpr std::uint32_t kPlateSprite = 0x3427B8;      // s16 per plate number
+constexpr std::uint32_t kPilotFace = 0x342840;        // s16 per pilot: face code (sprite = code x 4)
+constexpr std::uint32_t kPilotPlate = 0x342880;       // u16 per pilot: plate code of pilots 9..20
+
+constexpr std::int32_t kPanelOpen = 22;  // panel size when fully open
+constexpr std::uint16_t kPlatePriority = 0x80C8;
+constexpr std::uint16_t kMirrorFlag = 0x0100;
+constexpr std::int32_t kMouthFrames = 20;
+
+constexpr std::int16_t kVoiceRequested = 1;
+constexpr std::int16_t kVoicePlaying = 2;
+constexpr std::int16_t kVoiceDone = 4;
+
+Game& game_of(const MsgPlayer& p) {
+    if (p.host.game == nullptr) throw std::logic_error("message voice without a Game");
+    return *p.host.game;
+}
+
+std::int32_t current_slot(const MsgPlayer& p) { return static_cast<std::int16_t>(p.host.ee.read16(msgee::kCurrentSlot)); }
+// The presence flag of sortie slot k (the current slot by the signed low byte of its word).
+bool slot_present(const MsgPlayer& p, std::int32_t k) {
+    return p.host.ee.read8(msgee::kSortiePresent + static_cast<std::uint32_t>(3 * k)) != 0;
+}
+bool current_present(const MsgPlayer& p) {
+    return slot_present(p, static_cast<std::int8_t>(p.host.ee.read8(msgee::kCurrentSlot)));
+}
+std::int32_t slot_pilot(const MsgPlayer& p, std::int32_t k) {
+    return p.host.ee.read8(msgee::kSortiePilot + static_cast<std::uint32_t>(k));
+}
+std::int32_t table_s16(const MsgPlayer& p, std::uint32_t table, std::int32_t i) {
+    return static_cast<std::int16_t>(p.host.ee.read16(table + static_cast<std::uint32_t>(2 * i)));
+}
+
+bool voice_idle_or_done(const MsgPlayer& p) {
+    const std::int16_t v = p.s16_at(msgwa::kVoiceState);
+    return v == 0 || v == kVoiceDone;
+}
+bool cross_pressed(const MsgPlayer& p) { return (p.host.ee.read16(msgee::kPadPressed) & msgpad::kCross) != 0; }
+std::int16_t panel_state(const MsgPlayer& p, std::uint32_t slot) { return p.s16_at(msgwa::kPanelState + 2 * slot); }
+// Whether every panel slot's state is one of the given ones.
+bool all_panels(const MsgPlayer& p, std::initializer_list<std::int16_t> states) {
+    for (std::uint32_t l = 0; l < msgwa::kPanels; ++l) {
+        bool found = false;
+        for (std::int16_t s : states) found = found || panel_state(p, l) == s;
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void MsgPlayer::voice_start(std::int32_t voice, std::int32_t gate) {
+    if (gate == 1 && s16_at(msgwa::kScrollState) != 4) {
+        set16(msgwa::kVoiceState, kVoiceRequested);
+        return;
+    }
+    if (gate >= 2 && gate <= 5 && static_cast<std::uint16_t>(panel_state(*this, static_cast<std::uint32_t>(gate - 2))) < 2) {
+        set16(msgwa::kPanelHold, 0);
+        set16(msgwa::kVoiceState, kVoiceRequested);
+        return;
+    }
+    Game& game = game_of(*this);
+    if (static_cast<std::uint16_t>(s16_at(msgwa::kVoiceState)) < 2) {
+        set16(msgwa::kVoiceEntry, voice + 4);
+        game.fe_stream(voice + 4, 0, false);
+        set16(msgwa::kVoiceState, kVoiceRequested);
+    }
+    const std::int32_t st = game.fe_stream_status(s16_at(msgwa::kVoiceEntry));
+    if (st == 0) set16(msgwa::kVoiceState, kVoiceDone);
+    if (st == 1 || st == 2) set16(msgwa::kVoiceState, kVoicePlaying);
+}
+
+void MsgPlayer::op_voice(std::uint32_t op) { voice_start(operand(host.ee, op, 1), operand(host.ee, op, 2)); }
+
+void MsgPlayer::op_voice_pilot(std::uint32_t op) {
+    const std::int32_t speaker = operand(host.ee, op, 11);
+    std::int32_t pilot = 0;
+    if (speaker == -4) {
+        pilot = static_cast<std::int8_t>(u8_at(msgwa::kSpeakerPilot));
+        if (!current_present(*this)) {
+            set16(msgwa::kVoiceState, kVoiceDone);
+            set16(msgwa::kResult, msgresult::kEndStepToo);
+            return;
+        }
+    } else if (speaker >= -3 && speaker <= -1) {
+        const std::int32_t k = -speaker - 1;
+        pilot = slot_pilot(*this, k);
+        if (!slot_present(*this, k) || pilot > 9) {
+            set16(msgwa::kVoiceState, kVoiceDone);
+            return;
+        }
+    } else {
+        return;
+    }
+    const std::int32_t type = table_s16(*this, kPilotVoiceType, pilot);
+    const std::int32_t voice = static_cast<std::uint16_t>(type) <= 8 ? operand(host.ee, op, 1 + static_cast<std::uint32_t>(type)) : -1;
+    if (voice == -1) {
+        set16(msgwa::kVoiceState, kVoiceDone);
+        return;
+    }
+    voice_start(voice, operand(host.ee, op, 10));
+}
+
+void MsgPlayer::op_voice_squad(std::uint32_t op) {
+    const std::int32_t speaker = operand(host.ee, op, 21);
+    std::int32_t pilot = 0;
+    bool silent = false;
+    if (speaker == -4) {
+        pilot = static_cast<std::int8_t>(u8_at(msgwa::kSpeakerPilot));
+        if (!current_present(*this)) {
+            set16(msgwa::kVoiceState, kVoiceDone);
+            set16(msgwa::kResult, msgresult::kEndStepToo);
+            return;
+        }
+    } else if (speaker == -1) {
+        pilot = slot_pilot(*this, 0);
+        if (!slot_present(*this, 0)) {
+            set16(msgwa::kVoiceState, kVoiceDone);
+            return;
+        }
+    } else if (speaker == -2 || speaker == -3) {
+        const std::int32_t k = -speaker - 1;
+        pilot = slot_pilot(*this, k);
+        silent = !slot_present(*this, k);
+    } else {
+        return;
+    }
+    std::int32_t voice = -1;
+    if (!silent) {
+        const std::int32_t index = table_s16(*this, kPilotSquadVoice, pilot);
+        if (index >= 0 && index <= 18) voice = operand(host.ee, op, 1 + static_cast<std::uint32_t>(index));
+    }
+    if (voice == -1) {
+        set16(msgwa::kVoiceState, kVoiceDone);
+        return;
+    }
+    voice_start(voice, operand(host.ee, op, 20));
+}
+
+std::int32_t MsgPlayer::plate_number(std::int32_t code) {
+    // Plate numbers of the codes 4, 8, ..., 124 (code / 4 - 1 indexes the row); 0 = no plate.
+    static constexpr std::int8_t kPlates[31] = {
+        1, 2, 3, 4, 5, 6, 7,  // 4 .. 28
+        8, 9, 9, 9, 7, 7, 7,  // 32 .. 56
+        11, 11, 11, 12, 12, 13, 14, 14, 15, 15, 16, 17, 18, 18, 19, 19,  // 60 .. 120
+        9,                                                                // 124
+    };
+    if (code >= 4 && code <= 124 && code % 4 == 0) return kPlates[code / 4 - 1];
+    if (code >= 128 && code <= 176 && code % 4 == 0) return code / 4 - 11;
+    return 0;
+}
+
+void MsgPlayer::layout_move(std::uint32_t set, std::uint32_t layout, std::int32_t sprite, std::int32_t dx,
+                            std::int32_t dy) {
+    const std::uint32_t row = host.ee.read32(layout + 4) + 20 * static_cast<std::uint32_t>(sprite);
+    host.sprite_move(set, sprite, static_cast<std::int16_t>(host.ee.read16(row)) + dx,
+                     static_cast<std::int16_t>(host.ee.read16(row + 2)) + dy);
+}
+
+void MsgPlayer::sprite_flags_set(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
+    const std::uint32_t record = sprite_address(*host.boot, set, sprite);
+    if (record != 0) host.ee.write16(record + 18, host.ee.read16(record + 18) | bits);
+}
+
+void MsgPlayer::sprite_flags_clear(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
+    const std::uint32_t record = sprite_address(*host.boot, set, sprite);
+    if (record != 0) host.ee.write16(record + 18, host.ee.read16(record + 18) & ~bits);
+}
+
+void MsgPlayer::op_panel(std::uint32_t op) {
+    const std::uint32_t faces = host.ee.read32(msgee::kFacePanelSets);
+    const std::uint32_t kind = u8_at(msgwa::kKind);
+    if ((kind != msgkind::kRadio && kind != msgkind::kHudScript) || faces == 0) return;
+    const std::int32_t slot = operand(host.ee, op, 1);
+    if (slot < 0) {
+        set16(msgwa::kPanelHold, -1);
+        return;
+    }
+    if (slot >= static_cast<std::int32_t>(msgwa::kPanels)) return;
+    const auto l = static_cast<std::uint32_t>(slot);
+    const std::int32_t speaker = operand(host.ee, op, 2);
+    const std::int32_t command = operand(host.ee, op, 3);
+    const std::int32_t talk = operand(host.ee, op, 4);
+    const auto red = static_cast<std::uint8_t>(host.ee.read8(op + 20));
+    const auto green = static_cast<std::uint8_t>(host.ee.read8(op + 24));
+    const auto blue = static_cast<std::uint8_t>(host.ee.read8(op + 28));
+    const bool mirror = operand(host.ee, op, 8) == 1;
+
+    const std::int32_t d = -speaker - 1;  // the sortie slot of speakers -1 .. -3
+    if (speaker == -4) {
+        if (!current_present(*this)) {
+            set16(msgwa::kResult, msgresult::kEndStepToo);
+            return;
+        }
+    } else if (speaker < 0 && !slot_present(*this, d) && talk == 1) {
+        return;
+    }
+
+    set_flag(msgflag::kPanelActive);
+    if (all_panels(*this, {0, 4})) clear_flag(msgflag::kPanelActive);
+
+    std::int32_t q = panel_state(*this, l);
+    std::int32_t size = s16_at(msgwa::kPanelSize + 2 * l);
+    const std::int16_t wait_mode = s16_at(msgwa::kWaitMode);
+    if (wait_mode == -2) {
+        if (voice_idle_or_done(*this)) q = 3;
+    } else if (wait_mode < 0 && voice_idle_or_done(*this) && (q == 0 || q == 2) && cross_pressed(*this)) {
+        q = 3;
+        host.sound_play(msgsound::kDecide);
+        host.ee.write8(msgee::kPageSoundMuted, 1);
+    }
+
+    auto panel_sound = [this] {
+        if (has_flag(msgflag::kPanelSound)) return;
+        host.sound_play(msgsound::kPanel);
+        set_flag(msgflag::kPanelSound);
+    };
+    if (q == 3 || q == 4) {
+        if (size > 0) {
+            size -= 2;
+            q = 3;
+            if (size == 4) panel_sound();
+        } else {
+            q = 4;
+        }
+    } else if (q != 2) {
+        if (size > kPanelOpen - 1) {
+            q = 2;
+        } else {
+            size += 2;
+            q = 1;
+            if (size == 4) panel_sound();
+        }
+    }
+
+    if (command == 1 && q == 3) {
+        q = 4;
+        size = kPanelOpen;
+    } else if (command == 2) {
+        q = 0;
+        size = kPanelOpen;
+        if (talk != 0) set16(msgwa::kPanelHold, 1);
+    } else if (command == 3 && static_cast<std::uint16_t>(q) < 2) {
+        q = 0;
+        size = kPanelOpen;
+    }
+    if (static_cast<std::uint16_t>(size) > kPanelOpen) size = 0;
+    set16(msgwa::kPanelState + 2 * l, q);
+    set16(msgwa::kPanelSize + 2 * l, size);
+    size = s16_at(msgwa::kPanelSize + 2 * l);
+
+    if (speaker < 0 && speaker != -4 && !slot_present(*this, d)) return;
+
+    const std::uint32_t layout = host.ee.read32(msgee::kFaceLayout);
+    const std::int32_t y = 9 * slot;
+    auto slide = [&] {
+        const std::int32_t k = table_s16(*this, kPanelSlide, size);
+        return slot < 2 ? k : -k;
+    };
+    host.sprite_set_queue(faces, kDrawPriorityNormal, true);
+    if (static_cast<std::uint16_t>(size) < 12) layout_move(faces, layout, y, slide(), 0);
+    host.sprite_rgba(faces, y, red, green, blue, 128);
+    host.sprite_queue(faces, y, kDrawPriorityNormal);
+
+    // The face and the plate code of the speaker.
+    std::uint32_t face_set = faces + kSpriteSetSize;
+    std::int32_t face = 0;
+    std::int32_t plate_code = 0;
+    if (speaker >= 0) {
+        if (speaker > 119) {
+            face_set = faces + 2 * kSpriteSetSize;
+            face = speaker - 124;
+        } else {
+            face = speaker;
+        }
+        plate_code = speaker;
+    } else if (speaker >= -4) {
+        const std::int32_t k = speaker == -4 ? current_slot(*this) : d;
+        const std::int32_t p = slot_pilot(*this, k);
+        if (p >= 9 && p <= 20) {
+            face_set = faces + (p == 16 ? 1 : 2) * kSpriteSetSize;
+            face = table_s16(*this, kPilotFace, p) * 4;
+            plate_code = host.ee.read16(kPilotPlate + static_cast<std::uint32_t>(2 * p));
+        } else {
+            face = plate_code = table_s16(*this, kPilotFace, p >= 21 ? p - 21 : p) * 4;
+        }
+    }
+
+    const std::uint32_t face_at = kFacePosition + 4 * l;
+    const std::int32_t face_x = static_cast<std::int16_t>(host.ee.read16(face_at));
+    const std::int32_t face_y = static_cast<std::int16_t>(host.ee.read16(face_at + 2));
+    auto mirror_sprite = [&](std::int32_t n) {
+        if (mirror) {
+            sprite_flags_set(face_set, n, kMirrorFlag);
+        } else {
+            sprite_flags_clear(face_set, n, kMirrorFlag);
+        }
+    };
+    host.sprite_set_queue(face_set, kDrawPriorityNormal, true);
+    if (size > 11) {
+        const std::uint32_t row = kFaceScale + 8 * static_cast<std::uint32_t>(size - 12);
+        sprite_scale(face_set, face, host.ee.read_float(row + 4), host.ee.read32(row));
+        host.sprite_move(face_set, face, face_x, face_y);
+        mirror_sprite(face);
+        host.sprite_queue(face_set, face, kDrawPriorityNormal);
+    }
+
+    // The mouth moves while the speaker's voice plays.
+    const std::uint32_t frame_at = msgwa::kMouthFrame + 2 * l;
+    const std::uint32_t time_at = msgwa::kMouthTime + 2 * l;
+    if (talk == 1 && s16_at(msgwa::kVoiceState) == kVoicePlaying) {
+        const std::int32_t time = s16_at(time_at) + frame_step();
+        if (time > 10) {
+            const std::int32_t frame = s16_at(frame_at) + 1;
+            set16(frame_at, frame >= kMouthFrames ? 0 : frame);
+            set16(time_at, 0);
+        } else {
+            set16(time_at, time);
+        }
+    }
+    const std::int32_t mouth = face + table_s16(*this, kMouthOffset, s16_at(frame_at));
+    host.sprite_move(face_set, mouth, face_x, face_y);
+    mirror_sprite(mouth);
+    host.sprite_queue(face_set, mouth, kDrawPriorityNormal);
+
+    // The panel's parts slide in with it.
+    host.sprite_set_queue(faces, kDrawPriorityNormal, true);
+    host.sprite_rgba(faces, y + 3, red, green, blue, 128);
+    for (std::int32_t i = y + 1; i <= y + 8; ++i) {
+        if (size < 13) layout_move(faces, layout, i, slide(), 0);
+        host.sprite_queue(faces, i, kDrawPriorityNormal);
+    }
+
+    host.sprite_set_queue(faces, kPlatePriority, true);
+    if (size == kPanelOpen) {
+        const std::int32_t plate = table_s16(*this, kPlateSprite, plate_number(plate_code));
+        const std::uint32_t plate_at = kPlatePosition + 4 * l;
+        host.sprite_move(faces, plate, static_cast<std::int16_t>(host.ee.read16(plate_at)),
+                         static_cast<std::int16_t>(host.ee.read16(plate_at + 2)));
+        host.sprite_queue(faces, plate, kPlatePriority);
+    }
+}
+
+bool MsgPlayer::camera_done() {
+    if ((u32_at(msgwa::kFlags) & msgflag::kPresetSquad) != 0) return true;
+    if (!has_flag(msgflag::kCameraRan)) return false;
+    return host.ee.read_float(msgee::kCameraBlend) >= 1.0f;
+}
+
+std::int32_t MsgPlayer::group_target(std::int32_t) {
+    if (host.game != nullptr) host.game->note_once("FUN_00198e28 group target in a front-end message (no mission)");
+    return -1;
+}
+
+void MsgPlayer::op_camera(std::uint32_t op) {
+    if ((u32_at(msgwa::kFlags) & msgflag::kPresetSquad) != 0 || has_flag(msgflag::kCameraRan)) return;
+    std::int32_t unit = operand(host.ee, op, 1);
+    if (unit == -4) {
+        const std::uint32_t radio = host.ee.read32(msgee::kRadioScene);
+        unit = static_cast<std::int16_t>(
+            host.ee.read16(radio + msgwa::kCameraUnit + static_cast<std::uint32_t>(2 * s16_at(msgwa::kCurrent))));
+    }
+    if (unit < 3) {
+        group_target(unit);
+        set16(msgwa::kResult, msgresult::kEndStepToo);
+        return;
+    }
+    if (host.game != nullptr) {
+        host.game->note_once("FUN_00160d38 camera focus in a front-end message (no mission)");
+        host.game->note_once("FUN_00160e38 camera cut in a front-end message (no mission)");
+    }
+    set_flag(msgflag::kCameraRan);
+}
+
+void MsgPlayer::op_wait(std::uint32_t op) {
+    const std::int32_t x = operand(host.ee, op, 1);
+    const std::int32_t y = operand(host.ee, op, 2);
+    const std::int16_t mode = s16_at(msgwa::kWaitMode);
+    const std::int16_t voice = s16_at(msgwa::kVoiceState);
+    auto decide = [this](std::int16_t result) {
+        set16(msgwa::kResult, result);
+        host.sound_play(msgsound::kDecide);
+    };
+    switch (mode) {
+        case -8:
+            if (camera_done() && voice == kVoiceDone) {
+                if (cross_pressed(*this)) decide(msgresult::kEndStepFocus);
+                host.draw_prompt_marker(0, x, y);
+            }
+            break;
+        case -7:
+            if (camera_done()) {
+                if (cross_pressed(*this)) decide(msgresult::kEndStepFocus);
+                host.draw_prompt_marker(0, x, y);
+            }
+            break;
+        case -6:
+        case -5:
+            if (camera_done()) set16(msgwa::kResult, msgresult::kEndStepFocus);
+            break;
+        case -4: {
+            set16(msgwa::kResult, msgresult::kRun);
+            if (voice_idle_or_done(*this)) {
+                if (all_panels(*this, {0, 4})) set16(msgwa::kResult, msgresult::kEndStepToo);
+                if (all_panels(*this, {0, 2, 4})) {
+                    const std::uint32_t marker = host.ee.read32(msgee::kMarkerSet);
+                    if (marker != 0) host.sprite_rgba(marker, 0, 128, 128, 128, 128);
+                    host.draw_prompt_marker(0, x, y);
+                }
+            }
+            const std::int16_t hold = s16_at(msgwa::kPanelHold);
+            if (s16_at(msgwa::kResult) == msgresult::kEndStepToo && hold > 0) {
+                set16(msgwa::kResult, msgresult::kRun);
+                if (cross_pressed(*this)) decide(msgresult::kEndStepToo);
+            }
+            if (s16_at(msgwa::kResult) == msgresult::kEndStepToo && hold == -1) {
+                set16(msgwa::kResult, msgresult::kRun);
+                if (cross_pressed(*this)) decide(msgresult::kEndStepToo);
+            }
+            break;
+        }
+        case -3:
+            set16(msgwa::kResult, s16_at(msgwa::kChoice) != 0 ? msgresult::kEndScene : msgresult::kRun);
+            break;
+        case -2:
+            if (voice == kVoiceDone) {
+                if (!has_flag(msgflag::kPanelActive)) set16(msgwa::kResult, msgresult::kEndStep);
+            } else {
+                set16(msgwa::kResult, msgresult::kRun);
+            }
+            break;
+        case -1:
+            if (s16_at(msgwa::kScrollState) == 1 || voice == kVoiceRequested || voice == kVoicePlaying) {
+                set16(msgwa::kResult, msgresult::kRun);
+            } else {
+                host.draw_prompt_marker(0, x, y);
+                set16(msgwa::kResult, msgresult::kWaitDecide);
+            }
+            break;
+        default:
+            // A timed wait: once the time is over and the voice is done, the scene ends after
+            // every open panel has closed.
+            if (mode >= s16_at(msgwa::kWaitTime)) {
+                set16(msgwa::kResult, msgresult::kRun);
+                break;
+            }
+            if (voice_idle_or_done(*this)) set16(msgwa::kResult, msgresult::kEndScene);
+            for (std::uint32_t l = 0; l < msgwa::kPanels; ++l) {
+                const std::int16_t s = panel_state(*this, l);
+                if (s != 0 && s != 4) {
+                    set16(msgwa::kPanelState + 2 * l, 3);
+                    set16(msgwa::kResult, msgresult::kRun);
+                }
+            }
+            break;
+    }
+}
+
+}  // namespace mr
