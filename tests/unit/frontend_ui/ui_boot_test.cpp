@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,23 @@ using mr::test::UiBootFiles;
 
 constexpr std::uint32_t kFormat = 2;  // Z-buffer format of the fixture
 
+// A Game over the UI start-up files; `tweak` changes the executable's data after the files' words.
 struct Booted {
     std::vector<std::uint32_t> offsets;  // the UI data file's part offsets
     FrontEndGame g;
 
-    static FrontEndData data(const UiBootFiles& files, CdaArchiveBuilder& archive, FrontEndData d) {
+    static FrontEndData data(const UiBootFiles& files, CdaArchiveBuilder& archive,
+                             const std::function<void(FrontEndData&)>& tweak) {
+        FrontEndData d;
+        d.zbuffer_format(kFormat);
         add_ui_boot_files(files, d, archive);
+        if (tweak) tweak(d);
         return d;
     }
-    explicit Booted(const UiBootFiles& files = UiBootFiles(), FrontEndData d = FrontEndData(),
+    explicit Booted(const UiBootFiles& files = UiBootFiles(),
+                    const std::function<void(FrontEndData&)>& tweak = {},
                     CdaArchiveBuilder archive = CdaArchiveBuilder())
-        : g(data(files, archive, std::move(d.zbuffer_format(kFormat))), {}, archive) {
+        : g(data(files, archive, tweak), {}, archive) {
         mr::test::ui_data_file(files.ui, &offsets);
     }
     BootImage& boot() { return g.boot(); }
@@ -80,7 +87,7 @@ TEST(UiBoot, PublishesTheFilesAndTheirParts) {
 }
 
 TEST(UiBoot, KeepsAFontBankAlreadySet) {
-    Booted m(UiBootFiles(), FrontEndData().put32(mr::kFontBankWord, 0x123450));
+    Booted m(UiBootFiles(), [](FrontEndData& d) { d.put32(mr::kFontBankWord, 0x123450); });
     mr::ui_boot(m.boot());
     EXPECT_EQ(m.boot().read32(mr::kFontBankWord), 0x123450u);
 }
@@ -98,17 +105,21 @@ TEST(UiBoot, LogsTheFileAndTheCardBlock) {
 }
 
 TEST(UiBoot, ClearsTheCampaignWordsOnlyWhenAsked) {
-    FrontEndData d;
-    for (const std::uint32_t w : {0x340650u, 0x340652u, 0x340654u, 0x340656u, 0x340658u}) d.put16(w, 0x7777);
-    d.put16(0x34065A, 0x7777);
-    Booted asked(UiBootFiles(), FrontEndData(d).put8(0x3A8D3C, 5));
+    const auto words = [](FrontEndData& d) {
+        for (const std::uint32_t w : {0x340650u, 0x340652u, 0x340654u, 0x340656u, 0x340658u, 0x34065Au})
+            d.put16(w, 0x7777);
+    };
+    Booted asked(UiBootFiles(), [&](FrontEndData& d) {
+        words(d);
+        d.put8(0x3A8D3C, 5);
+    });
     mr::ui_boot(asked.boot());
     EXPECT_EQ(asked.boot().read8(0x3A8D3C), 0);
     for (const std::uint32_t w : {0x340650u, 0x340652u, 0x340654u, 0x340656u, 0x340658u})
         EXPECT_EQ(asked.boot().read16(w), 0) << std::hex << w;
     EXPECT_EQ(asked.boot().read16(0x34065A), 0x7777);
 
-    Booted not_asked(UiBootFiles(), d);
+    Booted not_asked(UiBootFiles(), words);
     mr::ui_boot(not_asked.boot());
     EXPECT_EQ(not_asked.boot().read16(0x340650), 0x7777);
 }
@@ -129,9 +140,9 @@ TEST(UiBoot, AMissingFileFailsTheBoot) {
 }
 
 TEST(FontsAndWindows, BuildsTheOptionsObjects) {
-    FrontEndData d;
-    for (std::uint32_t i = 0; i < 304; ++i) d.put8(0x31BA48 + i, static_cast<std::uint8_t>(i * 5 + 1));
-    Booted m(UiBootFiles(), d);
+    Booted m(UiBootFiles(), [](FrontEndData& d) {
+        for (std::uint32_t i = 0; i < 304; ++i) d.put8(0x31BA48 + i, static_cast<std::uint8_t>(i * 5 + 1));
+    });
     BootImage& b = m.boot();
     mr::ui_boot(b);
 
@@ -179,8 +190,9 @@ TEST(FontsAndWindows, BuildsTheOptionsObjects) {
 }
 
 TEST(FontsAndWindows, BuildsNothingUnlessFirstTime) {
-    Booted m(UiBootFiles(),
-             FrontEndData().put8(mr::kFontsFirstTimeFlag, 2).put32(mr::kOptionsObjectsWord, 0xABCDE0));
+    Booted m(UiBootFiles(), [](FrontEndData& d) {
+        d.put8(mr::kFontsFirstTimeFlag, 2).put32(mr::kOptionsObjectsWord, 0xABCDE0);
+    });
     mr::ui_boot(m.boot());
     EXPECT_EQ(m.boot().read32(mr::kOptionsObjectsWord), 0xABCDE0u);
     EXPECT_EQ(m.boot().read32(mr::kOptionsTextFieldsWord), 0u);
@@ -202,7 +214,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> state_pairs(const BootImage
 }
 
 TEST(FontsAndWindows, GsStatePackets) {
-    Booted m(UiBootFiles(), FrontEndData().screen(512, 448));
+    Booted m(UiBootFiles(), [](FrontEndData& d) { d.screen(512, 448); });
     BootImage& b = m.boot();
     mr::ui_boot(b);
     const std::uint64_t zbuf = std::uint64_t{kFormat} << 24 | 0x10000008Cull;
