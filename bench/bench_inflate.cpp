@@ -7,6 +7,7 @@
 
 #include "tests/support/zip_builder.hpp"
 #include "update/inflate.hpp"
+#include "common/crc32.hpp"
 #include "update/zip_reader.hpp"
 
 namespace {
@@ -80,7 +81,7 @@ BENCHMARK(BM_InflateProgramLike)->Unit(benchmark::kMillisecond);
 void BM_Crc32(benchmark::State& state) {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(mr::update::crc32(f.data.data(), f.data.size(), 0));
+        benchmark::DoNotOptimize(mr::crc32(f.data.data(), f.data.size(), 0));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(f.data.size()));

@@ -26,10 +26,6 @@ struct ZipEntry {
     std::uint32_t local_header_offset = 0;
 };
 
-// CRC-32 as ZIP uses it (reflected 0xEDB88320, inverted before and after). `start` is the CRC of
-// the bytes before these (0 for none), so a CRC can be computed in pieces.
-std::uint32_t crc32(const void* bytes, std::size_t length, std::uint32_t start = 0);
-
 // Checks the archive, every member and its VERSION.txt against `expected`, then writes the
 // release's files into the new folder `stage`. On failure `error` says why and no stage folder is
 // left (unless it existed before).

@@ -1,5 +1,7 @@
 #include "game/host/game.hpp"
 
+#include "common/text.hpp"
+
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/gfx/texture_bank.hpp"
@@ -35,7 +37,9 @@ Game::Game(const std::filesystem::path& data_folder, GameOptions options)
       options_(std::move(options)) {
     simulation_frame = [](Simulation& sim) { return sim.frame(); };
     pads_ = {make_neutral_pad_report(), make_neutral_pad_report()};
-    if (!options_.save_dir.empty()) save_folder_ = options_.save_dir.wstring();
+    // Through UTF-16 on both targets: the locale's conversion of path::wstring() refuses a
+    // non-ASCII name on Linux.
+    if (!options_.save_dir.empty()) save_folder_ = from_fs_path(options_.save_dir);
     FrontEnd::over(*boot_, this).set_frame_step(1);
     boot_->write16(kEeTopMachineState, 0);
     effective_seed_ = options_.randomizer.seed;

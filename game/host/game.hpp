@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -157,6 +158,21 @@ public:
     void top_machine();
     // Story progress after a mission that counts toward the story (front end).
     void story_progress();
+
+    // Native saves (front end): the card system table in EE memory filled from the system file at
+    // start-up; LOAD of a slot file into the save-data region and SAVE of it, with the system file
+    // written after; the campaign block taken from and copied into the card table. Failures set
+    // the last save error, successes empty it.
+    void native_saves_load_system();
+    bool native_load_slot(std::int32_t slot);
+    bool native_save_slot(std::int32_t slot);
+    void card_status_merge();
+    void save_region_copy();
+    const std::string& last_save_error() const { return save_text_; }
+    // The save folder (empty when the options gave none).
+    std::filesystem::path save_folder() const;
+    // The PC's local time for the clock stamps of SAVE; empty: the system clock. Tests set a time.
+    std::function<std::tm()> card_clock;
     // Ends the running mission: its memory, World and Simulation go, the front end takes over
     // (mission boot).
     void mission_end();

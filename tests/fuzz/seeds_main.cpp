@@ -19,6 +19,7 @@
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
+#include "tests/support/save_file_builder.hpp"
 #include "tests/support/sound_data_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
 #include "tests/support/vu1_assembler.hpp"
@@ -297,6 +298,33 @@ void launcher_ini_seeds() {
          std::string("\x01", 1) + "volume=5\nlast_image=\nlast_image=x\r\r\nvolume");
 }
 
+// The choice byte, then the file.
+Bytes save_input(std::uint8_t choice, const Bytes& file) {
+    Bytes input{choice};
+    input.insert(input.end(), file.begin(), file.end());
+    return input;
+}
+
+void save_file_seeds() {
+    using mr::test::CardTableBuilder;
+    using mr::test::SaveFileBuilder;
+    CardTableBuilder table;
+    table.saved(2, mr::test::slot_payload(2), 4, 0).saved(7, mr::test::slot_payload(7), 9, 3).campaign(1, 4);
+    seed("save_file", "system_two_saves", save_input(1, SaveFileBuilder::system_file(table.bytes).build()));
+    SaveFileBuilder odd_slot = SaveFileBuilder::system_file(CardTableBuilder().bytes);
+    odd_slot.slot = 9;
+    odd_slot.reserved = 0xFFFFFFFFu;
+    seed("save_file", "system_empty_card", save_input(1, odd_slot.build()));
+    // Slot 3: choice 3 << 1.
+    seed("save_file", "slot03", save_input(6, SaveFileBuilder::slot_file(3, mr::test::slot_payload(3)).build()));
+    SaveFileBuilder damaged = SaveFileBuilder::slot_file(0, mr::test::slot_payload(0));
+    damaged.crc = 0;
+    seed("save_file", "slot00_crc", save_input(0, damaged.build()));
+    SaveFileBuilder v2 = SaveFileBuilder::slot_file(14, mr::test::slot_payload(14));
+    v2.version = 2;
+    seed("save_file", "slot14_version2", save_input(28, v2.build()));
+}
+
 void texture_bank_seeds() {
     using mr::test::TibRecord;
     using mr::test::TibTransfer;
@@ -439,6 +467,7 @@ int main(int argc, char** argv) {
     randomizer_settings_seeds();
     display_settings_seeds();
     launcher_ini_seeds();
+    save_file_seeds();
     texture_bank_seeds();
     text_field_seeds();
     msg_script_headers_seeds();

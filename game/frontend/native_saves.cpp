@@ -1,0 +1,203 @@
+// The Game's native save and load operations: the card system table from the system file at
+// start-up, LOAD and SAVE of one slot, and the campaign block between the game and the card table.
+#include "game/frontend/native_saves.hpp"
+
+#include "game/frontend/save_files.hpp"
+#include "game/host/game.hpp"
+#include "game/host/host_paths.hpp"
+
+#include "common/file_replace.hpp"
+#include "common/text.hpp"
+
+#include <system_error>
+#include <vector>
+
+namespace mr {
+
+namespace fs = std::filesystem;
+
+int CardSystemFile::slots_in_use(std::span<const std::uint8_t> table) {
+    int count = 0;
+    for (int i = 0; i < kSaveSlotCount; ++i) {
+        if (table[row(i) - kAddress] & kRowInUse) ++count;
+    }
+    return count;
+}
+
+std::uint8_t packed_bcd(int value) {
+    value %= 100;
+    if (value < 0) value += 100;
+    return static_cast<std::uint8_t>((value / 10) << 4 | value % 10);
+}
+
+CardClockStamp CardClockStamp::from_local_time(const std::tm& time) {
+    CardClockStamp s;
+    s.bytes = {0,
+               packed_bcd(time.tm_sec),
+               packed_bcd(time.tm_min),
+               packed_bcd(time.tm_hour),
+               0,
+               packed_bcd(time.tm_mday),
+               packed_bcd(time.tm_mon + 1),
+               packed_bcd((time.tm_year + 1900) % 100)};
+    return s;
+}
+
+namespace {
+
+constexpr std::size_t kCampaignWords = kCampaignBlockSize / 4;
+// The two bytes of a new campaign block that start at 3.
+constexpr std::uint32_t kEeCampaignDefault1 = 0x333355;
+constexpr std::uint32_t kEeCampaignDefault2 = 0x333356;
+
+bool slot_in_range(std::int32_t slot) { return slot >= 0 && slot < kSaveSlotCount; }
+
+std::tm system_local_time() {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    return local ? *local : std::tm{};
+}
+
+}  // namespace
+
+fs::path Game::save_folder() const { return save_folder_ ? to_fs_path(*save_folder_) : fs::path(); }
+
+void Game::native_saves_load_system() {
+    const EeView ee = boot_->ee();
+    ee.fill(CardSystemFile::kAddress, CardSystemFile::kSize, 0);
+    const fs::path folder = save_folder();
+    const fs::path path = system_file_path(folder);
+    std::vector<std::uint8_t> table;
+    std::string error;
+    if (read_save(path, kSaveKindSystem, -1, CardSystemFile::kSize, table, error)) {
+        ee.write_bytes(CardSystemFile::kAddress, table);
+        messages_.push_back("native saves: system file read from " + path_text(path) + " (" +
+                            std::to_string(CardSystemFile::slots_in_use(table)) + " saves)");
+    } else if (!error.empty()) {
+        save_text_ = error;
+        messages_.push_back("native saves: system file rejected: " + error +
+                            " (treated as an empty card; the file is left untouched)");
+    } else {
+        messages_.push_back("native saves: no system file in " + path_text(folder) + " (empty card)");
+    }
+}
+
+void Game::card_status_merge() {
+    note_once("FUN_001719a8 status merge not translated (identity when the in-memory table came from the "
+              "same system file, as in this flow)");
+    const EeView ee = boot_->ee();
+    for (std::uint32_t i = 0; i < kCampaignWords; ++i) {
+        ee.write32(kEeCampaignBlock + 4 * i, ee.read32(CardSystemFile::kCampaignCopy + 4 * i));
+    }
+    if (ee.read8(kEeCampaignBlock) & 1) return;
+    // No valid campaign block on the card: the game's defaults, copied to the card before the
+    // valid bit is set in the game.
+    ee.fill(kEeCampaignBlock, kCampaignBlockSize, 0);
+    ee.write8(kEeCampaignDefault2, 3);
+    ee.write8(kEeCampaignDefault1, 3);
+    save_region_copy();
+    ee.write32(kEeCampaignBlock, ee.read32(kEeCampaignBlock) | 1);
+}
+
+void Game::save_region_copy() {
+    const EeView ee = boot_->ee();
+    for (std::uint32_t i = 0; i < kCampaignWords; ++i) {
+        ee.write32(CardSystemFile::kCampaignCopy + 4 * i, ee.read32(kEeCampaignBlock + 4 * i));
+    }
+}
+
+bool Game::native_load_slot(std::int32_t slot) {
+    const EeView ee = boot_->ee();
+    const std::string n = std::to_string(slot);
+    if (!slot_in_range(slot) || !(ee.read8(CardSystemFile::row(slot)) & CardSystemFile::kRowInUse)) {
+        save_text_ = "no save in slot " + n;
+        return false;
+    }
+    std::vector<std::uint8_t> data;
+    std::string error;
+    if (!read_save(slot_file_path(save_folder(), slot), kSaveKindSlot, slot, kSlotPayloadSize, data, error)) {
+        save_text_ = error.empty() ? "slot " + n + ": file missing" : error;
+        messages_.push_back("LOAD failed: " + save_text_);
+        return false;
+    }
+    if (save_byte_sum(data) != ee.read32(CardSystemFile::byte_sum(slot))) {
+        save_text_ = "slot " + n + ": data does not match the system file checksum";
+        messages_.push_back("LOAD failed: " + save_text_);
+        return false;
+    }
+    ee.write_bytes(kEeSaveData, data);
+    std::array<std::uint8_t, CardSystemFile::kRowSize> row{};
+    ee.read_bytes(CardSystemFile::row(slot), row);
+    ee.write_bytes(kEeSaveHeader, row);
+    card_status_merge();
+    save_text_.clear();
+    messages_.push_back("LOAD: slot " + n + " (mission " + std::to_string(ee.read8(kEeMissionNumber)) + ", cycle " +
+                        std::to_string(ee.read8(kEeRoundNumber)) + ")");
+    return true;
+}
+
+bool Game::native_save_slot(std::int32_t slot) {
+    const EeView ee = boot_->ee();
+    const std::string n = std::to_string(slot);
+    // A slot outside the card's 15 rows would be written outside the table: refused as LOAD
+    // refuses it, with nothing written.
+    if (!slot_in_range(slot)) {
+        save_text_ = "no save in slot " + n;
+        return false;
+    }
+    const fs::path folder = save_folder();
+    const fs::path path = slot_file_path(folder, slot);
+    std::vector<std::uint8_t> data(kSlotPayloadSize);
+    ee.read_bytes(kEeSaveData, data);
+    std::error_code ec;
+    const bool had_file = fs::exists(path, ec);
+    std::string error;
+    if (!write_save(folder, path, kSaveKindSlot, slot, data, error)) {
+        save_text_ = error;
+        messages_.push_back("SAVE failed: " + save_text_);
+        return false;
+    }
+
+    // What the card table held for the slot, put back should the system file not be written.
+    std::array<std::uint8_t, CardSystemFile::kRowSize> old_row{};
+    std::array<std::uint8_t, CardSystemFile::kStampSize> old_stamp{};
+    ee.read_bytes(CardSystemFile::row(slot), old_row);
+    ee.read_bytes(CardSystemFile::stamp(slot), old_stamp);
+    const std::uint32_t old_sum = ee.read32(CardSystemFile::byte_sum(slot));
+
+    std::array<std::uint8_t, CardSystemFile::kRowSize> row{};
+    ee.read_bytes(kEeSaveHeader, row);
+    ee.write_bytes(CardSystemFile::row(slot), row);
+    save_region_copy();
+    const CardClockStamp stamp = CardClockStamp::from_local_time(card_clock ? card_clock() : system_local_time());
+    ee.write_bytes(CardSystemFile::stamp(slot), stamp.bytes);
+    note_once("FUN_0021e650 card clock stamp: the PC local time in BCD (field order assumed {stat, s, m, h, -, "
+              "day, month, year})");
+    ee.write32(CardSystemFile::byte_sum(slot), save_byte_sum(data));
+
+    std::vector<std::uint8_t> table(CardSystemFile::kSize);
+    ee.read_bytes(CardSystemFile::kAddress, table);
+    if (write_save(folder, system_file_path(folder), kSaveKindSystem, -1, table, error)) {
+        save_text_.clear();
+        messages_.push_back("SAVE: slot " + n + " -> " + path_text(path) + " (mission " +
+                            std::to_string(ee.read8(kEeMissionNumber)) + ")");
+        return true;
+    }
+    // The system file on disk still lists the previous version of the slot: the slot file goes
+    // back to that version (or away, when there was none) and the card table with it, so that the
+    // next start can still load what it lists.
+    std::string restore_error;
+    if (had_file) {
+        replace_file(save_backup_path(path), path, restore_error);
+    } else {
+        fs::remove(path, ec);
+    }
+    ee.write_bytes(CardSystemFile::row(slot), old_row);
+    ee.write_bytes(CardSystemFile::stamp(slot), old_stamp);
+    ee.write32(CardSystemFile::byte_sum(slot), old_sum);
+    save_text_ = error;
+    messages_.push_back("SAVE failed (system file): " + save_text_);
+    return false;
+}
+
+}  // namespace mr

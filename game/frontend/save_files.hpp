@@ -1,0 +1,82 @@
+#pragma once
+// The native save files that stand in for the memory card: one system file and one file per used
+// save slot in the save folder, each a 32-byte header (SaveFileHeader) and a payload that this
+// layer treats as opaque bytes. The reader checks a file whole before anything is taken from it;
+// the writer replaces a file only after its new image has been written and read back intact.
+//
+// The one fact not to miss: a write never leaves the file's name without a whole version. The old
+// version is copied to "<file>.bak" first and the new image, written to "<file>.tmp", then takes
+// the file's name in one replacing rename.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mr {
+
+// File kinds (header +12).
+inline constexpr std::uint32_t kSaveKindSystem = 1;
+inline constexpr std::uint32_t kSaveKindSlot = 2;
+
+inline constexpr int kSaveSlotCount = 15;  // slots 0..14
+inline constexpr std::size_t kSystemPayloadSize = 2792;
+inline constexpr std::size_t kSlotPayloadSize = 32052;
+inline constexpr const char* kSystemFileName = "MRIDGE_SYSTEM.mrsave";
+
+// The header, all fields little-endian:
+//   +0 magic "MRPCSAVE" (no terminator), +8 u32 version 1, +12 u32 kind, +16 u32 slot (0 in the
+//   system file), +20 u32 payload size, +24 u32 CRC-32 of the payload alone, +28 u32 reserved
+//   (written 0, ignored on reading); the payload follows from +32.
+struct SaveFileHeader {
+    static constexpr std::size_t kSize = 32;
+    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::array<char, 8> kMagic{'M', 'R', 'P', 'C', 'S', 'A', 'V', 'E'};
+
+    std::array<char, 8> magic = kMagic;
+    std::uint32_t version = kVersion;
+    std::uint32_t kind = 0;
+    std::uint32_t slot = 0;
+    std::uint32_t payload_size = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t reserved = 0;
+
+    // From the first kSize bytes of `bytes`, which the caller has checked are there.
+    static SaveFileHeader read(const std::uint8_t* bytes);
+    void write(std::uint8_t* bytes) const;
+};
+
+// Reads and checks a save file. true: `payload` holds the payload and `error` is empty. false with
+// an empty `error`: there is no such file (or its status cannot be had). false with a text: the
+// file is there but was refused or could not be read; texts about the contents name the file
+// alone, texts about opening it the whole path (UTF-8). `slot` -1 accepts any slot field.
+// `payload` is written only once the size has been checked (emptied again on a CRC mismatch). A
+// file longer than the header and `payload_size` is refused as the wrong size without being read.
+// The reader never changes, renames or deletes a file.
+bool read_save(const std::filesystem::path& path, std::uint32_t kind, int slot, std::size_t payload_size,
+               std::vector<std::uint8_t>& payload, std::string& error);
+
+// Writes `payload` as the file `path` in `folder` (made with its parents when missing): the image
+// goes to "<path>.tmp", is read back and compared, the file in place (if any) is copied to
+// "<path>.bak", and the ".tmp" file is renamed over `path`. A negative slot is stored as 0. false
+// with the reason in `error` (the whole path, UTF-8), after which `path` still holds its previous
+// version. On success `error` is empty and ".bak" holds the version replaced (none for a new file).
+bool write_save(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint32_t kind,
+                int slot, std::span<const std::uint8_t> payload, std::string& error);
+
+// The folder joined with "MRIDGE_SLOT%02d.mrsave".
+std::filesystem::path slot_file_path(const std::filesystem::path& folder, int slot);
+// The folder joined with "MRIDGE_SYSTEM.mrsave".
+std::filesystem::path system_file_path(const std::filesystem::path& folder);
+
+// Every byte added as 0..255 into a u32 that wraps.
+std::uint32_t save_byte_sum(std::span<const std::uint8_t> bytes);
+
+// The companions of a save file: its path with ".tmp" or ".bak" appended.
+std::filesystem::path save_temp_path(const std::filesystem::path& path);
+std::filesystem::path save_backup_path(const std::filesystem::path& path);
+
+}  // namespace mr
