@@ -83,8 +83,8 @@ void add_ui_boot_files(const UiBootFiles& files, FrontEndData& data, CdaArchiveB
         .put8(0x3A8CF8, 1)
         .put_float(0x3A7D18, 120.0f)
         .put_float(0x3A7D1C, 330.0f)
-        .put8(0x3A8DA0, 4)
-        .put8(0x3A8DA1, 5)
+        .put8(0x3A8DA0, 6)
+        .put8(0x3A8DA1, 7)
         .put8(0x3A8DA2, 0xFF)  // -1: no sprite
         .put8(0x3A8D98, 0)
         .put8(0x3A8D99, 0);

@@ -308,7 +308,7 @@ TEST(PauseMenuObjects, CardSpritesAndMenu) {
         EXPECT_EQ(at(messages, j), std::make_pair(m16(10 * j), m16(20 + j))) << j;
     EXPECT_EQ(at(list, 0), std::make_pair(m16(148), m16(32)));
     EXPECT_EQ(at(list, 1), std::make_pair(m16(148), m16(32)));
-    EXPECT_EQ(at(list, 7), std::make_pair(m16(70), m16(27)));
+    EXPECT_EQ(at(list, 3), std::make_pair(m16(30), m16(23)));
     for (std::int32_t j = 0; j < 8; ++j) {
         EXPECT_EQ(b.read_float(mr::sprite_address(b, list, j) + 44), 1.0f) << j;
         EXPECT_EQ(b.read16(mr::sprite_address(b, list, j) + 18) & mr::spriteflag::kGlobalScale, 0) << j;
@@ -323,18 +323,18 @@ TEST(PauseMenuObjects, CardSpritesAndMenu) {
     EXPECT_EQ(tbp(7), tbp(2));
     for (std::int32_t j = 3; j <= 5; ++j) EXPECT_EQ(tbp(j), tbp(0)) << j;
 
-    // The menu: 15 items cycling 4, 5, -1, three rows laid out from (300, 100) in steps of 85.
+    // The menu: 15 items cycling 6, 7, -1, three rows laid out from (300, 100) in steps of 85.
     const std::uint32_t menu = b.read32(block + mr::CardUiBlock::kMenu);
     EXPECT_EQ(b.read8(menu + 144), 15);
     EXPECT_EQ(b.read8(menu + 145), 3);
     for (std::uint32_t k = 0; k < 15; ++k)
-        EXPECT_EQ(static_cast<std::int16_t>(b.read16(menu + 2 * k)), (k % 3 == 0   ? 4
-                                                                      : k % 3 == 1 ? 5
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(menu + 2 * k)), (k % 3 == 0   ? 6
+                                                                      : k % 3 == 1 ? 7
                                                                                    : -1))
             << k;
     EXPECT_EQ(static_cast<std::int16_t>(b.read16(menu + 130)), -1);
-    EXPECT_EQ(at(list, 4), std::make_pair(m16(300), m16(100)));
-    EXPECT_EQ(at(list, 5), std::make_pair(m16(300), m16(185)));
+    EXPECT_EQ(at(list, 6), std::make_pair(m16(300), m16(100)));
+    EXPECT_EQ(at(list, 7), std::make_pair(m16(300), m16(185)));
 }
 
 TEST(PauseMenuObjects, ASecondBuildChangesNothing) {
