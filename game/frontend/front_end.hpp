@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace mr {
@@ -95,6 +96,35 @@ struct FrontEnd {
     void update_front_camera(std::uint32_t object) const;
     // Draws prompt marker n (0 or 1) at (x, y) with its pulse.
     void draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const;
+    // Builds the campaign screens' shared objects (sprite sets, lists, the save/load menu's objects).
+    void build_campaign_objects() const;
+
+    // The memory-card screens over the card UI block (card_screens.cpp). Each is called once a
+    // frame until it returns non-zero. LOAD: 1 loaded and acknowledged, 2 left (or no card UI
+    // block). SAVE: 1 written and acknowledged or left. The menu (SAVE only when save_only is 1):
+    // 1 once it has closed.
+    std::int32_t load_screen() const;
+    std::int32_t save_screen() const;
+    std::int32_t save_load_menu(std::int32_t save_only) const;
+    bool save_load_menu_open(std::int32_t save_only) const;
+    // 3 SAVE chosen, 4 LOAD, 1 close, else 0.
+    std::int32_t save_load_menu_choose() const;
+    // The card step back to 0, when the card UI block exists.
+    void card_screen_reset() const;
+    // One frame of the slot list; the list's result (cursor + 1 on cross, -1 on triangle, ...).
+    std::int32_t slot_list_rows(bool clear_text) const;
+    // A card clock stamp (packed BCD) as "date time" in the date order (0 y/m/d, 1 m/d/y, 2 d/m/y).
+    static std::string card_date_time(std::span<const std::uint8_t, 8> stamp, std::int32_t order);
+    // The card UI block's drawing and its prompt steps.
+    void card_frame_draw(std::int32_t title) const;
+    void card_message_show(std::int32_t n) const;
+    void card_step_set(std::int32_t step) const;
+    void card_anim_step() const;
+    bool card_anim_done() const;
+    // 1 cross, -1 triangle (both clear the prompt bytes), 0 otherwise or while the window grows.
+    std::int32_t card_prompt_answer() const;
+    // Sprite n of the card UI block's message set for the cleared-campaign prompt.
+    void card_prompt_sprite(std::int32_t n) const;
 
     // The Game's message-scene switch (always on; also on without a Game). It lets transitions of
     // kinds 1 to 8 slide the picture's lines.

@@ -72,6 +72,10 @@ void put_ad_pair(BootImage& boot, std::uint32_t address, std::uint64_t reg, std:
     write64(boot, address + 8, reg);
 }
 
+std::uint64_t zbuf1_masked(const BootImage& boot) {
+    return 0x8C | std::uint64_t{boot.read32(kZBufferFormat)} << 24 | std::uint64_t{1} << 32;
+}
+
 std::uint32_t packet_alloc(BootImage& boot, std::uint32_t n) {
     const std::uint32_t block = boot.alloc(n + 16, 16, 9);
     boot.write32(block + kPacketStart, block + 16);

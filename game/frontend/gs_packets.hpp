@@ -53,6 +53,9 @@ inline constexpr std::uint32_t kPacketCapacity = 12;
 inline constexpr std::uint32_t kPrimPacketSize = 36;
 inline constexpr std::uint32_t kPrimPacketBufferBytes = 368;
 
+// ZBUF_1 of the 2D state packets: ZBP 140, the Z format from EE 0x3A8018 and ZMSK set (no Z writes).
+std::uint64_t zbuf1_masked(const BootImage& boot);
+
 // One A+D pair at the address: the data, then the register number.
 void put_ad_pair(BootImage& boot, std::uint32_t address, std::uint64_t reg, std::uint64_t data);
 

@@ -4,6 +4,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_boot.hpp"
 #include "game/host/ee_float.hpp"
 
 #include <array>
@@ -13,8 +14,7 @@ namespace mr {
 namespace {
 
 // Row tables of the OPTIONS objects: three tables of 20 entries {u16 item, u16 value} at +4, +84
-// and +164 of the record, their s16 counts at +244, +246, +248.
-constexpr std::uint32_t kOptionsObjectsWord = 0x3A8CE4;
+// and +164 of the record (its address at kOptionsObjectsWord), their s16 counts at +244, +246, +248.
 constexpr std::uint32_t kRowTableEntries = 20;
 constexpr std::uint32_t kRowTables[3] = {4, 84, 164};
 constexpr std::uint32_t kRowCounts[3] = {244, 246, 248};

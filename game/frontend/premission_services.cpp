@@ -31,4 +31,12 @@ void FrontEnd::draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y
     note_missing(*this, "prompt marker without the pre-mission screens (not ported)");
 }
 
+void FrontEnd::build_campaign_objects() const {
+    if (premission != nullptr && premission->build_campaign_objects) {
+        premission->build_campaign_objects(*this);
+        return;
+    }
+    note_missing(*this, "campaign screen objects without the pre-mission screens (not ported)");
+}
+
 }  // namespace mr

@@ -1,6 +1,6 @@
 #pragma once
 // What the front end's own routines ask of the pre-mission screens: the front camera of a 3D
-// scene object and the prompt marker. The screens fill a table of these and hand it to the
+// scene object, the prompt marker and the campaign screens' shared objects. The screens fill a table of these and hand it to the
 // FrontEnd (`FrontEnd::premission`); tests put recording stand-ins there.
 
 #include <cstdint>
@@ -15,6 +15,8 @@ struct PremissionServices {
     std::function<void(const FrontEnd&, std::uint32_t)> update_front_camera;
     // FrontEnd::draw_prompt_marker (n, x, y).
     std::function<void(const FrontEnd&, std::int32_t, std::int32_t, std::int32_t)> draw_prompt_marker;
+    // FrontEnd::build_campaign_objects ().
+    std::function<void(const FrontEnd&)> build_campaign_objects;
 };
 
 }  // namespace mr

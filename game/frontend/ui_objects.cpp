@@ -23,8 +23,7 @@ std::uint64_t u16_field(std::int32_t v, unsigned shift) {
 // A 144-byte block of GS state for drawing the map: six A+D pairs from byte 32, sealed with EOP.
 std::uint32_t map_state_packet(BootImage& boot, std::uint64_t scissor) {
     const std::uint32_t block = boot.alloc(144, 16, kRadioTag);
-    const std::uint64_t zbuf = 0x8C | std::uint64_t{boot.read32(kZBufferFormat)} << 24 | 1ull << 32;  // ZMSK
-    put_ad_pair(boot, block + 32, gsreg::kZBuf1, zbuf);
+    put_ad_pair(boot, block + 32, gsreg::kZBuf1, zbuf1_masked(boot));
     put_ad_pair(boot, block + 48, gsreg::kTex1_1, 0);
     put_ad_pair(boot, block + 64, gsreg::kFba1, 0);
     put_ad_pair(boot, block + 80, gsreg::kClamp1, 0);

@@ -118,6 +118,16 @@ public:
     bool story_scenes_skipped() const { return !options_.message_scenes || options_.randomizer.skip_story; }
     // Adds the note unless an equal one is there.
     void note_once(const std::string& text);
+    // Adds a line to the message list.
+    void add_message(std::string text) { messages_.push_back(std::move(text)); }
+    // The command line's load slot preselects a slot on the first LOAD screen only.
+    bool load_slot_used() const { return load_slot_used_; }
+    void mark_load_slot_used() { load_slot_used_ = true; }
+
+    // The cleared-campaign save prompt (campaign state 12): one frame; 1 when it is over. Its
+    // answer step: 1 when the prompt has finished.
+    std::int32_t cleared_save_prompt();
+    std::int32_t cleared_save_answer();
 
     // One line describing where the game stands.
     std::string state_text() const;
@@ -269,6 +279,7 @@ private:
     std::int32_t last_exit_code_ = 0;
     std::int32_t ended_exit_code_ = 0;
     std::vector<std::string> messages_;
+    bool load_slot_used_ = false;
     std::vector<std::string> notes_;
     std::uint32_t frame_counter_ = 0;
 };

@@ -1,0 +1,364 @@
+#include "game/frontend/front_end.hpp"
+#include "game/frontend/native_saves.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_boot.hpp"
+#include "game/host/game.hpp"
+
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/ui_data_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mr::BootImage;
+using mr::FrontEnd;
+using mr::test::CdaArchiveBuilder;
+using mr::test::FrontEndData;
+using mr::test::FrontEndGame;
+
+constexpr std::uint32_t kPressed = 0x26630A, kFrameStep = 0x3A8048, kScratch = 0x1EE49B0;
+constexpr std::uint16_t kCross = 0x40, kTriangle = 0x10;
+
+mr::GameOptions options_with(const std::filesystem::path& folder, int load_slot = -1) {
+    mr::GameOptions o;
+    o.save_dir = folder;
+    o.load_slot = load_slot;
+    return o;
+}
+
+// A Game after the UI start-up, with an empty save folder, effects on and a frame step of 1.
+struct Cards {
+    mr::test::TempDir saves{"card_screens"};
+    FrontEndGame g;
+
+    static FrontEndData data(CdaArchiveBuilder& archive) {
+        FrontEndData d;
+        d.sound_words(1, 1, 1, 100);
+        // As many card sprites as the screens show: 36 messages, 8 list banks (13 list sprites).
+        mr::test::UiBootFiles files;
+        files.card_message_banks = 36;
+        files.card_list_banks = 8;
+        mr::test::add_ui_boot_files(files, d, archive);
+        for (std::uint32_t k = 0; k <= 10; ++k)
+            d.put_float(0x342B68 + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
+        for (std::uint32_t k = 0; k < 30; ++k) d.put8(0x342B98 + k, static_cast<std::uint8_t>(4 * k));
+        d.put8(0x3A8A20, 1).put8(0x3A8A21, 1);  // the menu's transitions may start
+        d.put8(0x313CE0, 1);                    // the save header marks its slot in use
+        return d;
+    }
+    static FrontEndGame make(const std::filesystem::path& folder, int load_slot) {
+        CdaArchiveBuilder archive;
+        FrontEndData d = data(archive);
+        return FrontEndGame(d, options_with(folder, load_slot), archive);
+    }
+    explicit Cards(int load_slot = -1) : g(make(saves.path() / "saves", load_slot)) {
+        mr::ui_boot(g.boot());
+        g.boot().write32(kFrameStep, 1);
+    }
+    BootImage& boot() const { return g.boot(); }
+    FrontEnd fe() const { return g.fe(); }
+    std::uint32_t block() const { return boot().read32(mr::kCardUiBlockWord); }
+    std::int32_t step() const {
+        return static_cast<std::int8_t>(boot().read8(block() + mr::CardUiBlock::kStep));
+    }
+    std::int16_t counter() const {
+        return static_cast<std::int16_t>(boot().read16(block() + mr::CardUiBlock::kAnimation));
+    }
+    std::uint32_t list() const { return boot().read32(block() + mr::CardUiBlock::kMenu); }
+    std::uint32_t message_set() const { return boot().read32(block() + mr::CardUiBlock::kSpriteSets); }
+    std::uint32_t list_set() const { return message_set() + mr::kSpriteSetSize; }
+
+    // One frame of a screen with the buttons newly pressed; the draw queue starts empty.
+    std::int32_t frame(std::int32_t (FrontEnd::*screen)() const, std::uint16_t buttons = 0) {
+        for (int q = 0; q < 3; ++q) boot().write16(mr::kDrawQueueCounts + 2 * q, 0);
+        g.game->sound_requests().clear();
+        boot().write16(kPressed, buttons);
+        return (fe().*screen)();
+    }
+    // Frames without input until the screen reaches the step (at most 20).
+    void run_to(std::int32_t (FrontEnd::*screen)() const, std::int32_t target) {
+        for (int i = 0; i < 20 && step() != target; ++i) frame(screen);
+        ASSERT_EQ(step(), target);
+    }
+    // Frames without input until the window has grown (counter 10).
+    void grow(std::int32_t (FrontEnd::*screen)() const) {
+        for (int i = 0; i < 20 && counter() != 10; ++i) frame(screen);
+        ASSERT_EQ(counter(), 10);
+    }
+    bool queued(std::uint32_t set, std::int32_t n) const {
+        const std::uint32_t a = mr::sprite_address(boot(), set, n);
+        for (int q = 0; q < 3; ++q)
+            for (const mr::DrawQueueEntry& e : mr::DrawQueue::read_layer(boot(), q))
+                if (e.address == a && e.kind == mr::kDrawSprite) return true;
+        return false;
+    }
+    std::vector<std::int32_t> sounds() const {
+        std::vector<std::int32_t> ids;
+        for (const mr::SoundRequest& r : g.game->sound_requests())
+            ids.push_back(static_cast<std::int32_t>(r.id));
+        return ids;
+    }
+    bool has_message(const std::string& m) const {
+        const auto& all = g.game->messages();
+        return std::find(all.begin(), all.end(), m) != all.end();
+    }
+};
+
+constexpr auto kLoad = &FrontEnd::load_screen;
+constexpr auto kSave = &FrontEnd::save_screen;
+
+TEST(CardDateTime, ThreeOrders) {
+    const std::array<std::uint8_t, 8> stamp = {0x00, 0x09, 0x05, 0x14, 0x00, 0x07, 0x03, 0x25};
+    const struct {
+        std::int32_t order;
+        const char* text;
+    } cases[] = {{0, "2025/03/07 14:05:09"},
+                 {1, "03/07/2025 14:05:09"},
+                 {2, "07/03/2025 14:05:09"},
+                 {5, "03/07/2025 14:05:09"}};
+    for (const auto& c : cases) EXPECT_EQ(FrontEnd::card_date_time(stamp, c.order), c.text) << c.order;
+}
+
+TEST(CardScreens, WindowGrowsByTheFrameStep) {
+    for (const auto& [step, want] :
+         {std::pair<std::uint32_t, std::vector<std::int16_t>>{1, {1, 2, 3, 4, 5, 10}}, {2, {2, 4, 10}}}) {
+        Cards c;
+        c.boot().write32(kFrameStep, step);
+        c.fe().card_step_set(3);
+        std::vector<std::int16_t> seen;
+        while (seen.size() < 8 && (seen.empty() || seen.back() != 10)) {
+            c.fe().card_anim_step();
+            seen.push_back(c.counter());
+        }
+        EXPECT_EQ(seen, want) << "frame step " << step;
+    }
+}
+
+TEST(CardScreens, MessagesAreDimAndTakeNoAnswerUntilGrown) {
+    Cards c;
+    c.fe().card_step_set(5);
+    c.boot().write16(kPressed, kCross);
+    c.fe().card_anim_step();
+    c.fe().card_message_show(29);
+    const std::uint32_t sprite = mr::sprite_address(c.boot(), c.message_set(), 29);
+    EXPECT_EQ(c.boot().read8(sprite + 52), 64);          // dim
+    EXPECT_EQ(c.boot().read_float(sprite + 40), 0.55f);  // the scale of counter 1
+    EXPECT_EQ(c.fe().card_prompt_answer(), 0);
+    c.grow(kLoad);
+    EXPECT_EQ(c.step(), 5);
+    EXPECT_EQ(c.boot().read8(sprite + 52), 64);
+    EXPECT_EQ(c.frame(kLoad, kCross | kTriangle), 2);  // cross wins: the quit prompt's yes
+    EXPECT_EQ(c.boot().read8(sprite + 52), 128);
+}
+
+TEST(LoadScreen, EmptySlotPlaysSoundThreeAndStays) {
+    Cards c;
+    c.run_to(kLoad, 3);
+    EXPECT_EQ(c.frame(kLoad, kCross), 0);
+    ASSERT_FALSE(c.sounds().empty());
+    EXPECT_EQ(c.sounds().back(), 3);
+    EXPECT_EQ(c.step(), 3);
+    // Triangle asks to quit; no on the prompt goes back to the card check.
+    c.frame(kLoad, kTriangle);
+    EXPECT_EQ(c.sounds(), std::vector<std::int32_t>{88});
+    EXPECT_EQ(c.step(), 5);
+    c.grow(kLoad);
+    EXPECT_EQ(c.frame(kLoad, kTriangle), 0);
+    EXPECT_EQ(c.step(), 0);
+}
+
+TEST(CardScreens, SaveThenLoadTheSameSlot) {
+    Cards c;
+    c.boot().write8(0x313CE8, 7);  // mission number of the save header
+    c.run_to(kSave, 6);
+    c.frame(kSave, kCross);  // slot 0, empty
+    EXPECT_TRUE(c.has_message("save screen: slot 0 (empty: save?)"));
+    EXPECT_EQ(c.step(), 12);
+    c.grow(kSave);
+    c.frame(kSave, kCross);
+    EXPECT_EQ(c.step(), 13);
+    c.run_to(kSave, 14);
+    EXPECT_TRUE(c.has_message("save screen: slot 0 written"));
+    c.grow(kSave);
+    EXPECT_EQ(c.frame(kSave, kTriangle), 0);  // only cross acknowledges
+    EXPECT_EQ(c.step(), 14);
+    EXPECT_EQ(c.frame(kSave, kCross), 1);
+    EXPECT_EQ(c.step(), 0);
+    EXPECT_EQ(c.boot().read8(mr::CardSystemFile::row(0)) & 1, 1);
+
+    c.run_to(kLoad, 3);
+    c.frame(kLoad, kCross);
+    EXPECT_TRUE(c.has_message("load screen: slot 0 (load?)"));
+    EXPECT_EQ(c.step(), 6);
+    c.grow(kLoad);
+    c.frame(kLoad, kCross);
+    c.run_to(kLoad, 8);
+    EXPECT_TRUE(c.has_message("load screen: slot 0 loaded"));
+    c.grow(kLoad);
+    EXPECT_EQ(c.frame(kLoad, kTriangle), 0);
+    EXPECT_EQ(c.frame(kLoad, kCross), 1);
+}
+
+TEST(SaveScreen, AFailedWriteShowsItsSpriteThenTheQuitPrompt) {
+    Cards c;
+    // The save folder's name is taken by a file: nothing can be written there.
+    { std::ofstream(c.saves.path() / "saves") << "x"; }
+    c.run_to(kSave, 6);
+    c.frame(kSave, kCross);
+    c.grow(kSave);
+    c.frame(kSave, kCross);
+    c.run_to(kSave, 15);
+    const auto& messages = c.g.game->messages();
+    const auto failed = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.rfind("save screen: slot 0 FAILED: ", 0) == 0;
+    });
+    ASSERT_NE(failed, messages.end());
+    EXPECT_GT(failed->size(), std::string("save screen: slot 0 FAILED: ").size());
+    c.frame(kSave);
+    EXPECT_TRUE(c.queued(c.message_set(), 26));
+    c.grow(kSave);
+    c.frame(kSave, kCross);
+    EXPECT_EQ(c.step(), 10);
+}
+
+TEST(LoadScreen, CommandLineSlotOnTheFirstScreenOnly) {
+    Cards c(14);
+    c.run_to(kLoad, 4);
+    EXPECT_EQ(c.boot().read8(c.list() + 146), 14);
+    EXPECT_EQ(c.boot().read16(c.list() + 140), 12);
+    // Leave, and open again: the remembered cursor (0) instead.
+    c.run_to(kLoad, 3);
+    c.frame(kLoad, kTriangle);
+    c.grow(kLoad);
+    EXPECT_EQ(c.frame(kLoad, kCross), 2);
+    c.run_to(kLoad, 4);
+    EXPECT_EQ(c.boot().read8(c.list() + 146), 0);
+    EXPECT_EQ(c.boot().read16(c.list() + 140), 0);
+}
+
+TEST(SlotList, ArrowsBadgesAndCounter) {
+    Cards c;
+    const std::uint32_t rows = mr::CardSystemFile::row(0);
+    c.boot().write8(rows + 12 * 1 + 10, 1);    // slot 1: a badge, no number
+    c.boot().write8(rows + 12 * 2 + 10, 150);  // slot 2: shown as 99
+    c.fe().slot_list_rows(true);
+    EXPECT_FALSE(c.queued(c.list_set(), 4));  // scroll 0: no up arrow
+    EXPECT_TRUE(c.queued(c.list_set(), 5));
+    EXPECT_TRUE(c.queued(c.list_set(), 8));  // two badges
+    EXPECT_TRUE(c.queued(c.list_set(), 9));
+    EXPECT_FALSE(c.queued(c.list_set(), 10));
+    EXPECT_EQ(c.boot().read_string(kScratch, 32), "01/15");
+
+    for (int q = 0; q < 3; ++q) c.boot().write16(mr::kDrawQueueCounts + 2 * q, 0);
+    c.boot().write16(c.list() + 140, 12);
+    c.boot().write8(c.list() + 146, 14);
+    c.fe().slot_list_rows(true);
+    EXPECT_TRUE(c.queued(c.list_set(), 4));
+    EXPECT_FALSE(c.queued(c.list_set(), 5));
+    EXPECT_EQ(c.boot().read_string(kScratch, 32), "15/15");
+}
+
+TEST(SaveLoadMenu, SaveOnlyOpensIntoSaveAndClosesAfterIt) {
+    Cards c;
+    const FrontEnd fe = c.fe();
+    fe.set_frame_step(1);
+    c.boot().write_float(0x3A7728, 0.25f);  // the screens' own fade times: 15 frames
+    c.boot().write_float(0x3A772C, 0.25f);
+    c.boot().write8(0x2F0C80 + 12 * 1 + 8, 1);  // the closing slide (kind 1) holds its last picture
+    // One frame as the game runs it: the fades and transitions move, then the menu.
+    const auto menu = [&](std::uint16_t buttons) {
+        for (int channel = 0; channel < 2; ++channel) {
+            fe.fade_step(channel);
+            fe.transition_step(channel);
+        }
+        c.boot().write16(kPressed, buttons);
+        return fe.save_load_menu(1);
+    };
+    for (int i = 0; i < 100 && c.boot().read8(0x3A8A1F) != 3; ++i) menu(0);
+    ASSERT_EQ(c.boot().read8(0x3A8A1F), 3);  // straight into SAVE
+    c.run_to(kSave, 6);
+    c.frame(kSave, kTriangle);  // leave: the quit prompt
+    c.grow(kSave);
+    EXPECT_EQ(menu(kCross), 0);  // yes: SAVE ends, the menu closes
+    EXPECT_EQ(c.boot().read8(0x3A8A1F), 2);
+    std::int32_t result = 0;
+    int frames = 0;
+    for (; frames < 100 && result == 0; ++frames) result = menu(0);
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(frames, 1);  // the closing fade ran first
+    EXPECT_EQ(c.boot().read8(0x3A8A1F), 0);
+}
+
+TEST(CardScreens, AnUnknownStepIsNotedAndRestarts) {
+    Cards c;
+    c.fe().card_step_set(40);
+    EXPECT_EQ(c.frame(kSave), 0);
+    EXPECT_EQ(c.step(), 0);
+    const auto& notes = c.g.game->notes();
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "FUN_001e1a68 card step 40 (no PC counterpart): back to the card check"),
+              notes.end());
+}
+
+TEST(CardScreens, WithoutTheCardBlock) {
+    FrontEndGame g;
+    EXPECT_EQ(g.fe().load_screen(), 2);
+    EXPECT_EQ(g.fe().save_screen(), 1);
+    EXPECT_EQ(g.game->notes().size(), 2u);
+}
+
+TEST(ClearedSavePrompt, NoCardBlockEndsOnTheSecondFrame) {
+    FrontEndGame g;
+    EXPECT_EQ(g.game->cleared_save_prompt(), 0);
+    EXPECT_EQ(g.game->cleared_save_prompt(), 1);
+    const auto& notes = g.game->notes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "FUN_001e1370: no card UI objects (gp-0x63DC)"), 1);
+    EXPECT_EQ(g.boot().read16(0x3A831C), 0);
+}
+
+TEST(ClearedSavePrompt, NoWritesNothing) {
+    Cards c;
+    c.boot().write8(0x313CEA, 2);
+    c.boot().write8(0x313CE8, 1);
+    EXPECT_EQ(c.g.game->cleared_save_prompt(), 0);
+    EXPECT_TRUE(c.has_message(
+        "campaign: the campaign is cleared (cycle 2, next mission 1): save prompt (FUN_001237b0)"));
+    std::vector<std::int16_t> counters;
+    for (int i = 0; i < 6; ++i) {
+        c.boot().write16(kPressed, kTriangle);  // ignored while the window grows
+        EXPECT_EQ(c.g.game->cleared_save_prompt(), 0);
+        counters.push_back(c.counter());
+    }
+    EXPECT_EQ(counters, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 10}));
+    EXPECT_FALSE(c.has_message("campaign: save the cleared campaign? NO (nothing written)"));
+    c.boot().write16(kPressed, kTriangle);
+    EXPECT_EQ(c.g.game->cleared_save_prompt(), 0);
+    EXPECT_TRUE(c.has_message("campaign: save the cleared campaign? NO (nothing written)"));
+    c.boot().write16(kPressed, 0);
+    EXPECT_EQ(c.g.game->cleared_save_prompt(), 1);
+    EXPECT_FALSE(std::filesystem::exists(c.saves.path() / "saves") &&
+                 !std::filesystem::is_empty(c.saves.path() / "saves"));
+}
+
+TEST(ClearedSavePrompt, CrossAndTriangleTogetherAnswerYes) {
+    Cards c;
+    c.g.game->cleared_save_prompt();
+    for (int i = 0; i < 6; ++i) c.g.game->cleared_save_prompt();
+    ASSERT_EQ(c.counter(), 10);
+    c.boot().write16(kPressed, kCross | kTriangle);
+    c.g.game->cleared_save_prompt();
+    EXPECT_TRUE(c.has_message("campaign: save the cleared campaign? YES"));
+    EXPECT_EQ(c.boot().read8(c.block() + mr::CardUiBlock::kPromptState), 1);
+}
+
+}  // namespace
