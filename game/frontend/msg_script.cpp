@@ -14,6 +14,7 @@ namespace mr {
 namespace {
 
 using msgop_detail::in_range;
+using msgop_detail::in_set;
 using msgop_detail::operand;
 
 // A step whose code lacks its end-of-frame instruction would walk on through memory; after this
@@ -197,7 +198,7 @@ void MsgPlayer::op_colour_reset(std::uint32_t op) {
     const std::int32_t object = operand(host.ee, op, 1);
     const std::int32_t sprite = operand(host.ee, op, 2);
     const std::uint32_t set = object_set(object);
-    if (set == 0 || !in_range(sprite, static_cast<std::int32_t>(host.ee.read32(set + 44)))) return;
+    if (set == 0 || !in_set(host.ee, set, sprite)) return;
     const std::uint32_t record = sprite_address(*host.boot, set, sprite);
     if (record != 0) host.sprite_rgba_at(record, 128, 128, 128, 128);
 }

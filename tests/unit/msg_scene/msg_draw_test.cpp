@@ -453,3 +453,25 @@ TEST(MsgFade, MovesTheAlphaOncePerPeriodUpToTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MsgChoiceMend, ItemsOrCursorPastTheSetDoNothing) {
+    for (const auto& operands : {std::vector<std::int32_t>{100, 50, 0, 1, 4, -1, 3, -8, 0, 20, 2},
+                                 std::vector<std::int32_t>{100, 50, 0, 1, 2, -2, 3, -8, 0, 20, 2},
+                                 std::vector<std::int32_t>{100, 50, 0, 1, 2, -1, 9, -8, 0, 20, 2},
+                                 std::vector<std::int32_t>{100, 50, 5, 1, 2, -1, 3, -8, 0, 20, 2}}) {
+        MsgScene s;
+        MsgCode c;
+        c.words({10});
+        for (std::int32_t v : operands) c.words({static_cast<std::uint32_t>(v)});
+        s.pad(0, kCross);
+        s.player().op_choice(s.place(c));
+        EXPECT_TRUE(queued(s).empty());
+        EXPECT_EQ(s.boot().read8(s.menu + 144), 0);
+        EXPECT_EQ(s.s16(msgwa::kChoice), 0);
+        EXPECT_TRUE(s.sounds().empty());
+    }
+}
+
+}  // namespace
