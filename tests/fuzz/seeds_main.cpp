@@ -17,6 +17,7 @@
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/model_file_builder.hpp"
+#include "tests/support/msg_script_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/sound_data_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
@@ -337,6 +338,21 @@ void text_field_seeds() {
          TextSourceWriter().bytes({0, 0}).row({0x8260}).end_entry().end_text().data());
 }
 
+void msg_script_headers_seeds() {
+    using mr::test::MsgScriptBuilder;
+    using mr::test::MsgScriptEntry;
+    seed("msg_script_headers", "one_entry", MsgScriptBuilder().entry(MsgScriptEntry().wait(1).step({12})).build());
+    seed("msg_script_headers", "every_prefix",
+         MsgScriptBuilder()
+             .entry(MsgScriptEntry().wait(1).entry_kind(2, 1).entry_flags(0, 1, 1).clock_prefix(3, 0xFFFFFFFE).priority(5).step({12}))
+             .entry(MsgScriptEntry().wait(0xFFFFFFFF).entry_kind(4, 2).entry_flags(2, 0, 1).priority(0x1FFFE).step({12}).step({12}))
+             .entry(MsgScriptEntry().wait(1).entry_kind(3, 0).step({12}).low_bits(3))
+             .build());
+    MsgScriptBuilder many;
+    for (int n = 0; n < 140; ++n) many.entry(MsgScriptEntry().wait(1).entry_kind(2, 0).priority(7).step({12}));
+    seed("msg_script_headers", "more_than_128_entries", many.build());
+}
+
 // The patches that turn the builder's mission into a variant of it.
 Bytes mission_patches(const mr::test::MissionImageBuilder& variant) {
     static const std::vector<std::uint8_t> base = mr::test::MissionImageBuilder().image();
@@ -425,6 +441,7 @@ int main(int argc, char** argv) {
     launcher_ini_seeds();
     texture_bank_seeds();
     text_field_seeds();
+    msg_script_headers_seeds();
     world_import_seeds();
     model_file_seeds();
     unit_list_seeds();

@@ -48,9 +48,9 @@ std::vector<std::uint8_t> MsgScriptBuilder::build(MsgScriptLayout* layout) const
             append_le32(out, 29);
             for (std::uint32_t w : *e.clock) append_le32(out, w);
         }
-        if (e.priority) {
+        if (e.priority_word) {
             append_le32(out, 14);
-            append_le32(out, *e.priority);
+            append_le32(out, *e.priority_word);
         }
         const auto table = static_cast<std::uint32_t>(out.size());
         where.step_table.push_back(table);

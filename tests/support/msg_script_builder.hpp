@@ -6,18 +6,29 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mr::test {
 
+// One entry; the setters add its prefixes and steps, e.g.
+//   MsgScriptEntry().wait(1).priority(5).step({12})
 struct MsgScriptEntry {
     std::optional<std::uint32_t> wait_mode;             // prefix {11, v}
     std::optional<std::array<std::uint32_t, 2>> kind;   // prefix {24, kind, option}
     std::optional<std::array<std::uint32_t, 3>> flags;  // prefix {27, a, b, c}
     std::optional<std::array<std::uint32_t, 2>> clock;  // prefix {29, a, b}
-    std::optional<std::uint32_t> priority;              // prefix {14, p}
+    std::optional<std::uint32_t> priority_word;         // prefix {14, p}
     std::vector<std::vector<std::uint32_t>> steps;      // each step's code, written word for word
     std::uint32_t offset_low_bits = 0;                  // ORed into the entry's offset word (0..3)
+
+    MsgScriptEntry& wait(std::uint32_t v) { wait_mode = v; return *this; }
+    MsgScriptEntry& entry_kind(std::uint32_t k, std::uint32_t option) { kind = {{k, option}}; return *this; }
+    MsgScriptEntry& entry_flags(std::uint32_t a, std::uint32_t b, std::uint32_t c) { flags = {{a, b, c}}; return *this; }
+    MsgScriptEntry& clock_prefix(std::uint32_t a, std::uint32_t b) { clock = {{a, b}}; return *this; }
+    MsgScriptEntry& priority(std::uint32_t p) { priority_word = p; return *this; }
+    MsgScriptEntry& step(std::vector<std::uint32_t> code) { steps.push_back(std::move(code)); return *this; }
+    MsgScriptEntry& low_bits(std::uint32_t bits) { offset_low_bits = bits; return *this; }
 };
 
 // Where build() put things, as byte offsets from the database's start.
