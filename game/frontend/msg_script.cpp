@@ -92,14 +92,14 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
     clear_flag(msgflag::kPanelSound);
     std::uint32_t pc = script + (slot & ~3u);
     for (std::int32_t ran = 0;; ++ran) {
-        if (ran == kMaxInstructionsPerFrame) {
-            close_entry();
-            return 0;
-        }
         const std::uint32_t op = host.ee.read32(pc);
         if (op == msgop::kEndFrame) {
             set_flag(msgflag::kFrameEnded);
             return 1;
+        }
+        if (ran == kMaxInstructionsPerFrame) {
+            close_entry();
+            return 0;
         }
         step_label = op_label(op);
         switch (op) {
