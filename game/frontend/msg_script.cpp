@@ -17,10 +17,6 @@ using msgop_detail::in_range;
 using msgop_detail::in_set;
 using msgop_detail::operand;
 
-// A step whose code lacks its end-of-frame instruction would walk on through memory; after this
-// many instructions in one frame the step ends as an invalid opcode ends it.
-constexpr std::int32_t kMaxInstructionsPerFrame = 4096;
-
 // HUD flag word bits set when the mission clock is (to be) started by a scene.
 constexpr std::uint32_t kHudClockShown = 1u << 22;
 constexpr std::uint32_t kHudClockHidden = 1u << 23;
@@ -97,7 +93,7 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
             set_flag(msgflag::kFrameEnded);
             return 1;
         }
-        if (ran == kMaxInstructionsPerFrame) {
+        if (ran == kMsgMaxStepInstructions) {
             close_entry();
             return 0;
         }

@@ -73,6 +73,25 @@ bool all_panels(const MsgPlayer& p, std::initializer_list<std::int16_t> states) 
     return true;
 }
 
+// The speaker code -4 of the voice instructions: the current slot's pilot, or false when that slot
+// has no pilot in this sortie, which finishes the voice and ends the step.
+bool current_speaker(MsgPlayer& p, std::int32_t& pilot) {
+    pilot = static_cast<std::int8_t>(p.u8_at(msgwa::kSpeakerPilot));
+    if (current_present(p)) return true;
+    p.set16(msgwa::kVoiceState, kVoiceDone);
+    p.set16(msgwa::kResult, msgresult::kEndStepToo);
+    return false;
+}
+
+// A pilot's voice line: -1 (none) finishes the voice at once.
+void speak(MsgPlayer& p, std::int32_t voice, std::int32_t gate) {
+    if (voice == -1) {
+        p.set16(msgwa::kVoiceState, kVoiceDone);
+        return;
+    }
+    p.voice_start(voice, gate);
+}
+
 }  // namespace
 
 void MsgPlayer::voice_start(std::int32_t voice, std::int32_t gate) {
@@ -102,12 +121,7 @@ void MsgPlayer::op_voice_pilot(std::uint32_t op) {
     const std::int32_t speaker = operand(host.ee, op, 11);
     std::int32_t pilot = 0;
     if (speaker == -4) {
-        pilot = static_cast<std::int8_t>(u8_at(msgwa::kSpeakerPilot));
-        if (!current_present(*this)) {
-            set16(msgwa::kVoiceState, kVoiceDone);
-            set16(msgwa::kResult, msgresult::kEndStepToo);
-            return;
-        }
+        if (!current_speaker(*this, pilot)) return;
     } else if (speaker >= -3 && speaker <= -1) {
         const std::int32_t k = -speaker - 1;
         pilot = slot_pilot(*this, k);
@@ -120,11 +134,7 @@ void MsgPlayer::op_voice_pilot(std::uint32_t op) {
     }
     const std::int32_t type = table_s16(*this, kPilotVoiceType, pilot);
     const std::int32_t voice = static_cast<std::uint16_t>(type) <= 8 ? operand(host.ee, op, 1 + static_cast<std::uint32_t>(type)) : -1;
-    if (voice == -1) {
-        set16(msgwa::kVoiceState, kVoiceDone);
-        return;
-    }
-    voice_start(voice, operand(host.ee, op, 10));
+    speak(*this, voice, operand(host.ee, op, 10));
 }
 
 void MsgPlayer::op_voice_squad(std::uint32_t op) {
@@ -132,12 +142,7 @@ void MsgPlayer::op_voice_squad(std::uint32_t op) {
     std::int32_t pilot = 0;
     bool silent = false;
     if (speaker == -4) {
-        pilot = static_cast<std::int8_t>(u8_at(msgwa::kSpeakerPilot));
-        if (!current_present(*this)) {
-            set16(msgwa::kVoiceState, kVoiceDone);
-            set16(msgwa::kResult, msgresult::kEndStepToo);
-            return;
-        }
+        if (!current_speaker(*this, pilot)) return;
     } else if (speaker == -1) {
         pilot = slot_pilot(*this, 0);
         if (!slot_present(*this, 0)) {
@@ -156,11 +161,7 @@ void MsgPlayer::op_voice_squad(std::uint32_t op) {
         const std::int32_t index = table_s16(*this, kPilotSquadVoice, pilot);
         if (index >= 0 && index <= 18) voice = operand(host.ee, op, 1 + static_cast<std::uint32_t>(index));
     }
-    if (voice == -1) {
-        set16(msgwa::kVoiceState, kVoiceDone);
-        return;
-    }
-    voice_start(voice, operand(host.ee, op, 20));
+    speak(*this, voice, operand(host.ee, op, 20));
 }
 
 std::int32_t MsgPlayer::plate_number(std::int32_t code) {
