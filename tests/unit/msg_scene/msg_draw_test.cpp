@@ -445,6 +445,17 @@ TEST(MsgFade, MovesTheAlphaOncePerPeriodUpToTheTarget) {
     }
     EXPECT_EQ(looped, (std::vector<std::uint32_t>{62, 64, 60, 62}));
 
+    // Down from 100 towards 94: 2 a period, and no step past the target.
+    MsgScene d;
+    const std::uint32_t down = d.place(MsgCode().op("fade", {100, 94, 8, 1, 2, 0, 4}));
+    std::vector<std::uint32_t> fading;
+    for (int period = 0; period < 4; ++period) {
+        d.player().op_fade(down);
+        fading.push_back(alpha(d, d.sprite(d.object(1), 2)));
+        d.set16(msgwa::kFadeTimer + 8, 0);
+    }
+    EXPECT_EQ(fading, (std::vector<std::uint32_t>{98, 96, 94, 94}));
+
     // A slot past 9 does nothing.
     MsgScene o;
     o.player().op_fade(o.place(MsgCode().op("fade", {60, 64, 8, 1, 2, 1, 10})));
