@@ -6,10 +6,11 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 
+#include "bench/bench_report.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -112,34 +113,15 @@ void BuildFrame(benchmark::State& state) {
 }
 BENCHMARK(BuildFrame)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
 // The console report, then the build's CPU time as a ratio to the plain read and in milliseconds.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.run_name.str()] = run.GetAdjustedCPUTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double build = seconds_["BuildFrame"], read = seconds_["ReadSameBytes"];
+int main(int argc, char** argv) {
+    return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds& runs) {
+        const double build = mr::bench::seconds_of(runs, "BuildFrame");
+        const double read = mr::bench::seconds_of(runs, "ReadSameBytes");
         if (build > 0 && read > 0)
             std::printf("build_frame: %.3f ms per build, %.1f x the read of the same bytes\n", build * 1e3,
                         build / read);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    });
 }

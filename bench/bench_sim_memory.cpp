@@ -7,11 +7,11 @@
 #include "game/host/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
+#include "bench/bench_report.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 
 namespace {
@@ -104,45 +104,17 @@ void SimRead32AcrossPageEnd(benchmark::State& state) {
 }
 BENCHMARK(SimRead32AcrossPageEnd)->Arg(1);
 
-// The console report, then each benchmark's CPU time per iteration (the median with repetitions) as a
-// ratio to EeRamRead32 with the same address pattern.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions, the median of each benchmark.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str()))
-                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
-                medians_.insert(run.run_name.str());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : times_) {
-            const std::string pattern = name.substr(name.find('/'));
-            const auto base = times_.find("EeRamRead32" + pattern);
-            if (base == times_.end() || base->second <= 0) continue;
-            std::printf("ratio to EeRamRead32%s: %-28s %.2f\n", pattern.c_str(), name.c_str(),
-                        time / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
-};
-
 }  // namespace
 
+// The console report, then each benchmark's CPU time per iteration (the median with repetitions) as a
+// ratio to EeRamRead32 with the same address pattern.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds& runs) {
+        for (const auto& [name, time] : runs) {
+            const std::string pattern = name.substr(name.find('/'));
+            const double base = mr::bench::seconds_of(runs, "EeRamRead32" + pattern);
+            if (base <= 0) continue;
+            std::printf("ratio to EeRamRead32%s: %-28s %.2f\n", pattern.c_str(), name.c_str(), time / base);
+        }
+    });
 }

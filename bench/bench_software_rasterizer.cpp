@@ -5,6 +5,8 @@
 #include "game/gfx/software_rasterizer.hpp"
 #include "tests/support/gs_triangle_builder.hpp"
 
+#include "bench/bench_report.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,34 +105,15 @@ void SoftwareRasterize(benchmark::State& state) {
 }
 BENCHMARK(SoftwareRasterize)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
 // The console report, then the rasterizer's CPU time as a ratio to the plain fill and in milliseconds.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.run_name.str()] = run.GetAdjustedCPUTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double raster = seconds_["SoftwareRasterize"], fill = seconds_["PlainFill"];
+int main(int argc, char** argv) {
+    return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds& runs) {
+        const double raster = mr::bench::seconds_of(runs, "SoftwareRasterize");
+        const double fill = mr::bench::seconds_of(runs, "PlainFill");
         if (raster > 0 && fill > 0)
             std::printf("software_rasterize: %.3f ms per frame, %.1f x the plain fill of the same pixels\n",
                         raster * 1e3, raster / fill);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -1,150 +1,199 @@
-// A scripted scene played frame by frame as the Game's frame plays it (the player's frame, then
-// the stream countdown and the sound driver's update), with scripted pads: a text, a voice, a
-// wait for cross and a two-item choice. Each frame's draw queue and sound requests are checked.
+// A briefing scene loaded from a synthetic archive and played frame by frame with scripted pads, as
+// the Game's frame runs it (draw queue cleared first, the sound driver's update after): a text
+// with a voice, a wait for cross once the voice has ended, then a two-item choice.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/msg_scene.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/host/game.hpp"
 
+#include "tests/support/front_end_machine.hpp"
 #include "tests/support/msg_code_builder.hpp"
+#include "tests/support/msg_scene_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
 #include "tests/support/msg_script_builder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
 
+using mr::DrawQueueEntry;
 using mr::test::MsgCode;
-using mr::test::MsgScene;
-using mr::test::MsgSceneSpec;
+using mr::test::MsgSceneArchive;
+using mr::test::MsgScriptBuilder;
+using mr::test::MsgScriptEntry;
 namespace msgwa = mr::msgwa;
 
 constexpr std::uint16_t kCross = 0x40, kDown = 0x4000;
-constexpr std::int32_t kVoice = 3;  // stream entry 7
+constexpr std::int32_t kVoice = 5;  // sound-directory entry 9
+constexpr std::uint32_t kSoundReady = 0x2C1311;
 
-struct Queued {
-    std::uint8_t kind;
-    std::uint32_t address;
-    bool operator==(const Queued&) const = default;
-};
-struct Request {
-    std::uint8_t kind;
-    std::uint32_t id;
-    bool operator==(const Request&) const = default;
-};
-void PrintTo(const Queued& q, std::ostream* os) { *os << "{kind " << int{q.kind} << ", 0x" << std::hex << q.address << "}"; }
-void PrintTo(const Request& r, std::ostream* os) { *os << "{kind " << int{r.kind} << ", id " << r.id << "}"; }
-
-struct Frame {
+struct Played {
     std::int32_t result = 0;
-    std::vector<Queued> queue;
-    std::vector<Request> requests;
-    std::size_t markers = 0;
+    std::vector<DrawQueueEntry> layer;    // layer 1 of the draw queue after the frame
+    std::vector<mr::SoundRequest> sounds;  // the frame's requests
+    std::size_t markers = 0;               // prompt markers drawn so far
 };
 
-MsgSceneSpec scripted_scene() {
-    // Entries begin with the wait-mode prefix, as the game's do: a step table right at the entry's
-    // start whose first offset happened to be a prefix opcode would be read as that prefix.
-    mr::test::MsgScriptEntry e;
-    e.wait(0xFFFFFFFFu);
-    // Step 0: a text, a voice, and the wait for cross once the voice has ended.
-    e.steps.push_back(MsgCode()
-                          .op("wait_mode", {-1})
-                          .op("text", {40, 30, 0, 1})
-                          .op("voice", {kVoice, 0})
-                          .op("wait", {70, 80})
-                          .end());
-    // Step 1: two items (sprites 1 and 2 of object 0, cursor sprite 3); the choice ends the scene.
-    e.steps.push_back(MsgCode()
-                          .op("wait_mode", {-3})
-                          .op("choice", {100, 50, 0, 1, 2, -1, 3, -8, 0, 20, 2})
-                          .op("wait", {0, 0})
-                          .end());
-    MsgSceneSpec spec;
-    spec.kind = mr::msgkind::kBriefing;
-    spec.script = mr::test::MsgScriptBuilder().entry(e).build();
-    // The voice plays 1,000 bytes of mono PS-ADPCM at 48 kHz: three frames.
-    std::vector<mr::test::SoundEntryFields> voices(MsgSceneSpec::kVoiceEntries);
-    for (auto& v : voices) {
-        v.kind = 1;
-        v.priority = 1;
-        v.wait = 100;
-        v.rate = 48000;
-        v.channels = 1;
-        v.byte_size = 1000;
+class Briefing {
+public:
+    Briefing() {
+        MsgScriptBuilder script;
+        script.entry(MsgScriptEntry()
+                         .wait(1)
+                         .step(MsgCode()
+                                   .op("wait_mode", {-1})
+                                   .op("text", {10, 20, 0, 0, 0, 0, 0})
+                                   .op("voice", {kVoice, 0})
+                                   .op("wait", {30, 40})
+                                   .end())
+                         .step(MsgCode()
+                                   .op("wait_mode", {-3})
+                                   .op("choice", {50, 60, 1, 0, 1, -1, 3, -8, 0, 16, 2})
+                                   .op("wait", {30, 40})
+                                   .end()));
+        MsgSceneArchive scenes;
+        scenes.scene(MsgSceneArchive::Scene(2, 8).with_script(script.build()).with_banks(4));
+        mr::test::FrontEndData data = mr::test::MsgSceneSpec::default_data();
+        data.put8(kSoundReady, 1);
+        mr::test::CdaArchiveBuilder archive;
+        scenes.add_to(data, archive);
+        g_ = std::make_unique<mr::test::FrontEndGame>(data, mr::GameOptions{}, archive);
+        mr::BootImage& b = g_->boot();
+        mr::EeView ee = b.ee();
+        mr::stream_queue_setup(ee);
+        b.write32(mr::ee_sound::kClockAddress, mr::kEeGameClock);
+        area = mr::msg_scene_load(b, 2, 8, 0);
+        services_.draw_prompt_marker = [this](const mr::FrontEnd&, std::int32_t, std::int32_t x, std::int32_t y) {
+            markers.push_back({x, y});
+        };
     }
-    spec.data = mr::test::FrontEndData().sound_words(1, 1, 1, 200).sound_directory(voices).sound_records(voices);
-    spec.data.put8(mr::ee_sound::kSoundReady, 1);
-    return spec;
+
+    mr::BootImage& boot() const { return g_->boot(); }
+    mr::Game& game() const { return *g_->game; }
+    std::int16_t s16(std::uint32_t offset) const { return static_cast<std::int16_t>(boot().read16(area + offset)); }
+    std::uint32_t object(std::uint32_t n) const { return boot().read32(area + msgwa::kObjects) + 48 * n; }
+    std::uint32_t sprite(std::uint32_t set, std::uint32_t n) const { return boot().read32(set + 28) + 56 * n; }
+    std::uint32_t upload(std::uint32_t set) const { return boot().read32(set); }
+
+    // One frame of the Game's front end with the scene screen calling the player.
+    Played frame(std::uint16_t pressed) {
+        mr::FrontEnd fe = g_->fe();
+        fe.premission = &services_;
+        boot().write16(mr::msgee::kPadHeld, pressed);
+        boot().write16(mr::msgee::kPadPressed, pressed);
+        fe.draw_queue_clear();
+        game().sound_requests().clear();
+        Played p;
+        p.result = mr::msg_scene_run(fe, area, 0, 0);
+        mr::FeSoundSystems sound(game());
+        sound.slot_countdown(1);
+        sound.update();
+        p.layer = mr::DrawQueue::read_layer(boot(), 1);
+        p.sounds = game().sound_requests();
+        p.markers = markers.size();
+        return p;
+    }
+
+    std::uint32_t area = 0;
+    std::vector<std::array<std::int32_t, 2>> markers;
+
+private:
+    std::unique_ptr<mr::test::FrontEndGame> g_;
+    mr::PremissionServices services_;
+};
+
+std::vector<std::uint32_t> effects(const Played& p) {
+    std::vector<std::uint32_t> ids;
+    for (const mr::SoundRequest& r : p.sounds)
+        if (r.kind == 0) ids.push_back(r.id);
+    return ids;
 }
 
-Frame play(MsgScene& s, std::uint16_t pressed) {
-    s.game().sound_requests().clear();
-    s.fe().draw_queue_clear();
-    s.markers.clear();
-    s.pad(pressed, pressed);
-    Frame f;
-    f.result = s.player().entry(0, 0);
-    mr::FeSoundSystems sound(s.game());
-    sound.slot_countdown(1);
-    sound.update();
-    for (const mr::DrawQueueEntry& e : mr::DrawQueue::read_layer(s.boot(), 1)) f.queue.push_back({e.kind, e.address});
-    for (const mr::SoundRequest& r : s.game().sound_requests()) f.requests.push_back({r.kind, r.id});
-    f.markers = s.markers.size();
-    return f;
+bool queued(const Played& p, std::uint32_t address, std::uint8_t kind) {
+    for (const DrawQueueEntry& e : p.layer)
+        if (e.address == address && e.kind == kind && e.priority == 0x8000) return true;
+    return false;
 }
 
-TEST(MsgScenePlay, TextVoiceWaitAndChoiceFrameByFrame) {
-    MsgScene s(scripted_scene());
-    const std::uint32_t set = s.object(0);
-    const std::uint32_t upload = s.boot().read32(set);
-    const Queued state{2, s.state_packet}, chain{2, upload};
-    const Queued text{1, s.sprite(set, 1)};
-    const std::vector<Queued> talking = {state, chain, text};
-    const std::vector<Queued> choosing = {state, chain, {1, s.sprite(set, 3)}, {1, s.sprite(set, 1)},
-                                          {1, s.sprite(set, 2)}};
+TEST(MsgScenePlay, TextVoiceWaitAndChoice) {
+    Briefing s;
+    const std::uint32_t text_set = s.object(0), choice_set = s.object(1);
+    const std::uint32_t state_packet = s.boot().read32(s.area + msgwa::kStatePacket);
 
-    struct Expected {
-        std::uint16_t pressed;
-        std::int32_t result;
-        std::vector<Queued> queue;
-        std::vector<Request> requests;
-        std::size_t markers;
-        std::int16_t voice_state;
-    };
-    const Expected frames[] = {
-        // 1: the voice is queued; 2: the driver starts it (one start a frame, the single channel on
-        // the second); 3 to 6: it plays its three frames; 7: it has ended, the marker shows.
-        {0, 1, talking, {}, 0, 2},
-        {0, 1, talking, {{5, 7}}, 0, 2},
-        {0, 1, talking, {}, 0, 2},
-        {0, 1, talking, {}, 0, 2},
-        {0, 1, talking, {}, 0, 2},
-        {0, 1, talking, {}, 0, 2},
-        {0, 1, talking, {}, 1, 4},
-        // 8: cross ends the step with the page sound.
-        {kCross, 1, talking, {{0, 87}}, 1, 0},
-        // 9: the choice; 10: the cursor moves down; 11: decide on the second item ends the scene.
-        {0, 1, choosing, {}, 0, 0},
-        {kDown, 1, choosing, {{0, 93}}, 0, 0},
-        {kCross, 512, choosing, {{0, 88}}, 0, 0},
-    };
-    int n = 0;
-    for (const Expected& x : frames) {
-        ++n;
-        const Frame f = play(s, x.pressed);
-        EXPECT_EQ(f.result, x.result) << "frame " << n;
-        EXPECT_EQ(f.queue, x.queue) << "frame " << n;
-        EXPECT_EQ(f.requests, x.requests) << "frame " << n;
-        EXPECT_EQ(f.markers, x.markers) << "frame " << n;
-        EXPECT_EQ(s.s16(msgwa::kVoiceState), x.voice_state) << "frame " << n;
+    // While the voice plays: the state packet, the text's upload chain and sprite; no marker.
+    int frames = 0, stream_starts = 0;
+    Played p;
+    for (; frames < 2000; ++frames) {
+        p = s.frame(0);
+        ASSERT_EQ(p.result, 1);
+        for (const mr::SoundRequest& r : p.sounds) {
+            ASSERT_EQ(r.kind, 5) << "frame " << frames;  // only the voice's stream start
+            EXPECT_EQ(r.id, static_cast<std::uint32_t>(kVoice + 4));
+            ++stream_starts;
+        }
+        ASSERT_GE(p.layer.size(), 3u);
+        EXPECT_EQ(p.layer[0].address, state_packet);
+        EXPECT_EQ(p.layer[1].address, s.upload(text_set));
+        EXPECT_EQ(p.layer[1].kind, mr::kDrawPackets);
+        EXPECT_EQ(p.layer[2].address, s.sprite(text_set, 0));
+        EXPECT_EQ(p.layer[2].kind, mr::kDrawSprite);
+        EXPECT_EQ(s.boot().read16(s.sprite(text_set, 0) + 20), 10 * 16);
+        EXPECT_EQ(s.boot().read16(s.sprite(text_set, 0) + 22), 20 * 16);
+        if (p.markers != 0) break;  // the voice has ended: the marker shows
+        EXPECT_EQ(s.s16(msgwa::kResult), 0);
     }
-    // The scene has ended with the choice 2: result 256 x 2, no current entry.
+    ASSERT_LT(frames, 2000) << "the voice never ended";
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(stream_starts, 1);
+    EXPECT_EQ(s.s16(msgwa::kVoiceState), 4);
+    EXPECT_EQ(s.s16(msgwa::kResult), 1);
+    EXPECT_EQ(s.markers.back(), (std::array<std::int32_t, 2>{30, 40}));
+
+    // A frame without cross keeps waiting; cross ends the step with the page sound.
+    p = s.frame(0);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_TRUE(effects(p).empty());
+    EXPECT_EQ(s.s16(msgwa::kStep), 0);
+    p = s.frame(kCross);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(effects(p), (std::vector<std::uint32_t>{87}));
+    EXPECT_EQ(s.s16(msgwa::kStep), 1);
+    EXPECT_EQ(s.s16(msgwa::kVoiceState), 0);
+
+    // The choice: its items and cursor from message object 1; nothing chosen yet.
+    const std::size_t markers = s.markers.size();
+    p = s.frame(0);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_TRUE(effects(p).empty());
+    EXPECT_EQ(p.layer[0].address, state_packet);
+    EXPECT_TRUE(queued(p, s.upload(choice_set), mr::kDrawPackets));
+    EXPECT_TRUE(queued(p, s.sprite(choice_set, 0), mr::kDrawSprite));
+    EXPECT_TRUE(queued(p, s.sprite(choice_set, 1), mr::kDrawSprite));
+    EXPECT_TRUE(queued(p, s.sprite(choice_set, 3), mr::kDrawSprite));
+    EXPECT_FALSE(queued(p, s.sprite(text_set, 0), mr::kDrawSprite));
+    EXPECT_EQ(s.s16(msgwa::kChoice), 0);
+    EXPECT_EQ(s.markers.size(), markers);  // wait mode -3 shows no marker
+
+    p = s.frame(kDown);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(effects(p), (std::vector<std::uint32_t>{93}));  // the cursor moved
+    EXPECT_EQ(s.s16(msgwa::kChoice), 0);
+
+    // Decide on the second item: 88 for it, and the scene ends with 256 x 2.
+    p = s.frame(kCross);
+    EXPECT_EQ(effects(p), (std::vector<std::uint32_t>{88}));
+    EXPECT_EQ(p.result, 512);
+    EXPECT_EQ(p.result >> 8, 2);
     EXPECT_EQ(s.s16(msgwa::kCurrent), -1);
     EXPECT_EQ(s.s16(msgwa::kStep), 0);
-    EXPECT_EQ(s.sprite(set, 1), text.address);
+    EXPECT_EQ(s.boot().read8(mr::msgee::kSceneOpen), 0);
 }
 
 }  // namespace
