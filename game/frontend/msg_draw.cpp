@@ -16,10 +16,10 @@ namespace mr {
 namespace {
 
 using msgop_detail::in_range;
+using msgop_detail::in_set;
 using msgop_detail::is_slot;
 using msgop_detail::operand;
 
-constexpr std::uint32_t kSetSpriteCount = 44;  // SpriteSet: s32 sprite count
 constexpr std::uint32_t kSetBankChain = 24;    // SpriteSet: u32 bank chain
 constexpr std::uint32_t kBankNext = 12;        // bank block: offset of the next block
 constexpr std::uint32_t kClutScratch = 0x1EE47D0;  // where a cycled CLUT is also written
@@ -37,10 +37,6 @@ constexpr std::uint32_t kObjectColour = 76;  // RGBA bytes
 constexpr std::uint32_t kObjectCameraByte = 214;
 
 constexpr std::uint32_t kScissorPair = 32;  // the scissor packet's A+D pair
-
-std::int32_t sprite_count(const FrontEnd& fe, std::uint32_t set) {
-    return static_cast<std::int32_t>(fe.ee.read32(set + kSetSpriteCount));
-}
 
 }  // namespace
 
@@ -108,7 +104,7 @@ std::uint32_t text_sprite_set(MsgPlayer& p, std::uint32_t op) {
     const std::uint32_t kind = p.u8_at(msgwa::kKind);
     if ((kind == msgkind::kSituation || kind == msgkind::kBriefing) && object > 2) return 0;
     const std::uint32_t set = p.object_set(object);
-    if (set == 0 || !in_range(sprite, sprite_count(p.host, set))) return 0;
+    if (set == 0 || !in_set(p.host.ee, set, sprite)) return 0;
     const auto voice = static_cast<std::uint16_t>(p.s16_at(msgwa::kVoiceState));
     if (condition == 1 && voice == 4) return 0;
     if (condition == 2 && voice < 3) return 0;
@@ -151,7 +147,7 @@ void MsgPlayer::op_anim(std::uint32_t op) {
     const std::uint32_t set = object_set(operand(host.ee, op, 3));
     if (set == 0) return;
     const std::uint16_t g = frame_sprite(row);
-    if (g == 0xFFFF || g >= sprite_count(host, set)) return;
+    if (!in_set(host.ee, set, g)) return;
     const std::int32_t condition = operand(host.ee, op, 7);
     if (condition == 1 ? s16_at(msgwa::kVoiceState) != 2 : condition != 0) return;
     show_sprite(set, g, operand(host.ee, op, 1), operand(host.ee, op, 2));
@@ -304,6 +300,13 @@ void MsgPlayer::op_choice(std::uint32_t op) {
     const std::int32_t object = operand(host.ee, op, 3);
     const std::uint32_t set = object == 2 ? host.ee.read32(msgee::kFacePanelSets) : object_set(object);
     if (set == 0) return;
+    // The items and the cursor are sprites of the set (an item -1 is an empty row).
+    for (std::uint32_t i = 4; i <= 6; ++i) {
+        const std::int32_t item = operand(host.ee, op, i);
+        if (item != -1 && !in_set(host.ee, set, item)) return;
+    }
+    const std::int32_t cursor = operand(host.ee, op, 7);
+    if (cursor != -1 && !in_set(host.ee, set, cursor)) return;
     const std::uint32_t menu = u32_at(msgwa::kMenu);
     host.sprite_set_queue(set, kDrawPriorityNormal, true);
     const std::uint32_t count = host.ee.read8(op + 4 * 11);
@@ -351,7 +354,7 @@ void MsgPlayer::op_fade(std::uint32_t op) {
     if (!is_slot(slot)) return;
     const std::uint32_t set = object_set(operand(host.ee, op, 4));
     const std::int32_t sprite = operand(host.ee, op, 5);
-    if (set == 0 || !in_range(sprite, sprite_count(host, set))) return;
+    if (set == 0 || !in_set(host.ee, set, sprite)) return;
     const auto i = 2 * static_cast<std::uint32_t>(slot);
     const std::int32_t base = operand(host.ee, op, 1);
     const std::int32_t target = operand(host.ee, op, 2);

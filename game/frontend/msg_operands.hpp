@@ -20,4 +20,9 @@ inline std::int32_t operand(const EeView& ee, std::uint32_t op, std::uint32_t i)
 inline bool in_range(std::int32_t v, std::int32_t count) { return v >= 0 && v < count; }
 inline bool is_slot(std::int32_t v) { return in_range(v, static_cast<std::int32_t>(msgwa::kSlots)); }
 
+// Whether sprite n lies in the sprite array of the SpriteSet at `set` (its s32 count at +44).
+inline bool in_set(const EeView& ee, std::uint32_t set, std::int32_t n) {
+    return in_range(n, static_cast<std::int32_t>(ee.read32(set + 44)));
+}
+
 }  // namespace mr::msgop_detail

@@ -14,11 +14,8 @@ namespace mr {
 namespace {
 
 using msgop_detail::in_range;
+using msgop_detail::in_set;
 using msgop_detail::operand;
-
-// A step whose code lacks its end-of-frame instruction would walk on through memory; after this
-// many instructions in one frame the step ends as an invalid opcode ends it.
-constexpr std::int32_t kMaxInstructionsPerFrame = 4096;
 
 // HUD flag word bits set when the mission clock is (to be) started by a scene.
 constexpr std::uint32_t kHudClockShown = 1u << 22;
@@ -91,14 +88,14 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
     clear_flag(msgflag::kPanelSound);
     std::uint32_t pc = script + (slot & ~3u);
     for (std::int32_t ran = 0;; ++ran) {
-        if (ran == kMaxInstructionsPerFrame) {
-            close_entry();
-            return 0;
-        }
         const std::uint32_t op = host.ee.read32(pc);
         if (op == msgop::kEndFrame) {
             set_flag(msgflag::kFrameEnded);
             return 1;
+        }
+        if (ran == kMsgMaxStepInstructions) {
+            close_entry();
+            return 0;
         }
         step_label = op_label(op);
         switch (op) {
@@ -197,7 +194,7 @@ void MsgPlayer::op_colour_reset(std::uint32_t op) {
     const std::int32_t object = operand(host.ee, op, 1);
     const std::int32_t sprite = operand(host.ee, op, 2);
     const std::uint32_t set = object_set(object);
-    if (set == 0 || !in_range(sprite, static_cast<std::int32_t>(host.ee.read32(set + 44)))) return;
+    if (set == 0 || !in_set(host.ee, set, sprite)) return;
     const std::uint32_t record = sprite_address(*host.boot, set, sprite);
     if (record != 0) host.sprite_rgba_at(record, 128, 128, 128, 128);
 }

@@ -54,6 +54,10 @@ inline constexpr std::array<std::uint8_t, 32> kMsgOpWords = {
     12, 14, 6, 0, 10, 3, 0, 2, 3, 22,    // 21..30
     2,                                   // 31
 };
+// The most instructions one frame walks in a step's code: code without its closing instruction 12
+// then ends as an invalid opcode ends it, instead of running on through memory.
+inline constexpr std::int32_t kMsgMaxStepInstructions = 4096;
+
 constexpr std::uint32_t msg_op_words(std::uint32_t opcode) {
     return opcode < kMsgOpWords.size() ? kMsgOpWords[opcode] : 0;
 }

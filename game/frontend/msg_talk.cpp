@@ -13,6 +13,7 @@ namespace mr {
 
 namespace {
 
+using msgop_detail::in_set;
 using msgop_detail::operand;
 
 // Tables of the game's data (read only).
@@ -72,6 +73,25 @@ bool all_panels(const MsgPlayer& p, std::initializer_list<std::int16_t> states) 
     return true;
 }
 
+// The speaker code -4 of the voice instructions: the current slot's pilot, or false when that slot
+// has no pilot in this sortie, which finishes the voice and ends the step.
+bool current_speaker(MsgPlayer& p, std::int32_t& pilot) {
+    pilot = static_cast<std::int8_t>(p.u8_at(msgwa::kSpeakerPilot));
+    if (current_present(p)) return true;
+    p.set16(msgwa::kVoiceState, kVoiceDone);
+    p.set16(msgwa::kResult, msgresult::kEndStepToo);
+    return false;
+}
+
+// A pilot's voice line: -1 (none) finishes the voice at once.
+void speak(MsgPlayer& p, std::int32_t voice, std::int32_t gate) {
+    if (voice == -1) {
+        p.set16(msgwa::kVoiceState, kVoiceDone);
+        return;
+    }
+    p.voice_start(voice, gate);
+}
+
 }  // namespace
 
 void MsgPlayer::voice_start(std::int32_t voice, std::int32_t gate) {
@@ -101,12 +121,7 @@ void MsgPlayer::op_voice_pilot(std::uint32_t op) {
     const std::int32_t speaker = operand(host.ee, op, 11);
     std::int32_t pilot = 0;
     if (speaker == -4) {
-        pilot = static_cast<std::int8_t>(u8_at(msgwa::kSpeakerPilot));
-        if (!current_present(*this)) {
-            set16(msgwa::kVoiceState, kVoiceDone);
-            set16(msgwa::kResult, msgresult::kEndStepToo);
-            return;
-        }
+        if (!current_speaker(*this, pilot)) return;
     } else if (speaker >= -3 && speaker <= -1) {
         const std::int32_t k = -speaker - 1;
         pilot = slot_pilot(*this, k);
@@ -119,11 +134,7 @@ void MsgPlayer::op_voice_pilot(std::uint32_t op) {
     }
     const std::int32_t type = table_s16(*this, kPilotVoiceType, pilot);
     const std::int32_t voice = static_cast<std::uint16_t>(type) <= 8 ? operand(host.ee, op, 1 + static_cast<std::uint32_t>(type)) : -1;
-    if (voice == -1) {
-        set16(msgwa::kVoiceState, kVoiceDone);
-        return;
-    }
-    voice_start(voice, operand(host.ee, op, 10));
+    speak(*this, voice, operand(host.ee, op, 10));
 }
 
 void MsgPlayer::op_voice_squad(std::uint32_t op) {
@@ -131,12 +142,7 @@ void MsgPlayer::op_voice_squad(std::uint32_t op) {
     std::int32_t pilot = 0;
     bool silent = false;
     if (speaker == -4) {
-        pilot = static_cast<std::int8_t>(u8_at(msgwa::kSpeakerPilot));
-        if (!current_present(*this)) {
-            set16(msgwa::kVoiceState, kVoiceDone);
-            set16(msgwa::kResult, msgresult::kEndStepToo);
-            return;
-        }
+        if (!current_speaker(*this, pilot)) return;
     } else if (speaker == -1) {
         pilot = slot_pilot(*this, 0);
         if (!slot_present(*this, 0)) {
@@ -155,11 +161,7 @@ void MsgPlayer::op_voice_squad(std::uint32_t op) {
         const std::int32_t index = table_s16(*this, kPilotSquadVoice, pilot);
         if (index >= 0 && index <= 18) voice = operand(host.ee, op, 1 + static_cast<std::uint32_t>(index));
     }
-    if (voice == -1) {
-        set16(msgwa::kVoiceState, kVoiceDone);
-        return;
-    }
-    voice_start(voice, operand(host.ee, op, 20));
+    speak(*this, voice, operand(host.ee, op, 20));
 }
 
 std::int32_t MsgPlayer::plate_number(std::int32_t code) {
@@ -177,17 +179,20 @@ std::int32_t MsgPlayer::plate_number(std::int32_t code) {
 
 void MsgPlayer::layout_move(std::uint32_t set, std::uint32_t layout, std::int32_t sprite, std::int32_t dx,
                             std::int32_t dy) {
+    if (!in_set(host.ee, set, sprite)) return;
     const std::uint32_t row = host.ee.read32(layout + 4) + 20 * static_cast<std::uint32_t>(sprite);
     host.sprite_move(set, sprite, static_cast<std::int16_t>(host.ee.read16(row)) + dx,
                      static_cast<std::int16_t>(host.ee.read16(row + 2)) + dy);
 }
 
 void MsgPlayer::sprite_flags_set(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
+    if (!in_set(host.ee, set, sprite)) return;
     const std::uint32_t record = sprite_address(*host.boot, set, sprite);
     if (record != 0) host.ee.write16(record + 18, host.ee.read16(record + 18) | bits);
 }
 
 void MsgPlayer::sprite_flags_clear(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
+    if (!in_set(host.ee, set, sprite)) return;
     const std::uint32_t record = sprite_address(*host.boot, set, sprite);
     if (record != 0) host.ee.write16(record + 18, host.ee.read16(record + 18) & ~bits);
 }
@@ -282,10 +287,24 @@ void MsgPlayer::op_panel(std::uint32_t op) {
         const std::int32_t k = table_s16(*this, kPanelSlide, size);
         return slot < 2 ? k : -k;
     };
+    // A face, mouth, plate or part that the speaker code or the tables put past its set is not
+    // drawn: nothing is written past a set's sprite array.
+    auto place = [this](std::uint32_t set, std::int32_t n, std::int32_t px, std::int32_t py, std::uint16_t priority) {
+        if (!in_set(host.ee, set, n)) return;
+        host.sprite_move(set, n, px, py);
+        host.sprite_queue(set, n, priority);
+    };
+    auto colour = [&](std::int32_t n) {
+        if (in_set(host.ee, faces, n)) host.sprite_rgba(faces, n, red, green, blue, 128);
+    };
+    auto queue_part = [&](std::int32_t n) {
+        if (in_set(host.ee, faces, n)) host.sprite_queue(faces, n, kDrawPriorityNormal);
+    };
+
     host.sprite_set_queue(faces, kDrawPriorityNormal, true);
     if (static_cast<std::uint16_t>(size) < 12) layout_move(faces, layout, y, slide(), 0);
-    host.sprite_rgba(faces, y, red, green, blue, 128);
-    host.sprite_queue(faces, y, kDrawPriorityNormal);
+    colour(y);
+    queue_part(y);
 
     // The face and the plate code of the speaker.
     std::uint32_t face_set = faces + kSpriteSetSize;
@@ -324,10 +343,9 @@ void MsgPlayer::op_panel(std::uint32_t op) {
     host.sprite_set_queue(face_set, kDrawPriorityNormal, true);
     if (size > 11) {
         const std::uint32_t row = kFaceScale + 8 * static_cast<std::uint32_t>(size - 12);
-        sprite_scale(face_set, face, host.ee.read_float(row + 4), host.ee.read32(row));
-        host.sprite_move(face_set, face, face_x, face_y);
+        if (in_set(host.ee, face_set, face)) sprite_scale(face_set, face, host.ee.read_float(row + 4), host.ee.read32(row));
         mirror_sprite(face);
-        host.sprite_queue(face_set, face, kDrawPriorityNormal);
+        place(face_set, face, face_x, face_y, kDrawPriorityNormal);
     }
 
     // The mouth moves while the speaker's voice plays.
@@ -344,25 +362,23 @@ void MsgPlayer::op_panel(std::uint32_t op) {
         }
     }
     const std::int32_t mouth = face + table_s16(*this, kMouthOffset, s16_at(frame_at));
-    host.sprite_move(face_set, mouth, face_x, face_y);
     mirror_sprite(mouth);
-    host.sprite_queue(face_set, mouth, kDrawPriorityNormal);
+    place(face_set, mouth, face_x, face_y, kDrawPriorityNormal);
 
     // The panel's parts slide in with it.
     host.sprite_set_queue(faces, kDrawPriorityNormal, true);
-    host.sprite_rgba(faces, y + 3, red, green, blue, 128);
+    colour(y + 3);
     for (std::int32_t i = y + 1; i <= y + 8; ++i) {
         if (size < 13) layout_move(faces, layout, i, slide(), 0);
-        host.sprite_queue(faces, i, kDrawPriorityNormal);
+        queue_part(i);
     }
 
     host.sprite_set_queue(faces, kPlatePriority, true);
     if (size == kPanelOpen) {
         const std::int32_t plate = table_s16(*this, kPlateSprite, plate_number(plate_code));
         const std::uint32_t plate_at = kPlatePosition + 4 * l;
-        host.sprite_move(faces, plate, static_cast<std::int16_t>(host.ee.read16(plate_at)),
-                         static_cast<std::int16_t>(host.ee.read16(plate_at + 2)));
-        host.sprite_queue(faces, plate, kPlatePriority);
+        place(faces, plate, static_cast<std::int16_t>(host.ee.read16(plate_at)),
+              static_cast<std::int16_t>(host.ee.read16(plate_at + 2)), kPlatePriority);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/model_file_builder.hpp"
+#include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/support/pss_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
@@ -434,6 +435,48 @@ void msg_script_headers_seeds() {
     seed("msg_script_headers", "more_than_128_entries", many.build());
 }
 
+// Four control bytes (entry, frames, scene kind, pad) and the database.
+void msg_script_seeds() {
+    using mr::test::MsgCode;
+    using mr::test::MsgScriptBuilder;
+    using mr::test::MsgScriptEntry;
+    auto with_controls = [](std::vector<std::uint8_t> control, const Bytes& database) {
+        control.insert(control.end(), database.begin(), database.end());
+        return control;
+    };
+    // A text, a voice, a wait for cross and a two-item choice, in a briefing scene with cross.
+    const MsgScriptEntry talk = MsgScriptEntry()
+                                    .wait(0xFFFFFFFF)
+                                    .step(MsgCode().op("text", {40, 30, 0, 1}).op("voice", {3, 0}).op("wait", {70, 80}).end())
+                                    .step(MsgCode()
+                                              .op("wait_mode", {-3})
+                                              .op("choice", {100, 50, 0, 1, 2, -1, 3, -8, 0, 20, 2})
+                                              .op("wait", {0, 0})
+                                              .end());
+    seed("msg_script", "talk_and_choice", with_controls({0, 7, 2, 4}, MsgScriptBuilder().entry(talk).build()));
+    // A radio scene: a speaker panel with a pilot voice, a timed wait, scrolling and fading text.
+    const MsgScriptEntry radio =
+        MsgScriptEntry()
+            .wait(120)
+            .entry_kind(1, 1)
+            .priority(3)
+            .step(MsgCode()
+                      .op("panel", {0, -1, 0, 1, 200, 200, 200, 0})
+                      .op("voice_pilot", {10, 11, 12, 13, 14, 15, 16, 17, 18, 2, -1})
+                      .op("scroll_text", {10, 20, 300, 60, 1, 0, 3})
+                      .op("text_line", {8, 9, 0, 1})
+                      .op("wait", {10, 10})
+                      .end())
+            .step(MsgCode().op("fade", {60, 100, 4, 1, 2, 1, 0}).op("clut", {1, 15, 2, 0, 1, 0}).op("anim", {0, 0, 2, 3, 2, 1}).op("frame_entry", {2, 0, 1}).end());
+    seed("msg_script", "radio_panel", with_controls({0, 8, 0, 0}, MsgScriptBuilder().entry(radio).entry(talk).build()));
+    // Unavailable and invalid opcodes, the clock instruction and a step without its end.
+    seed("msg_script", "odd_steps",
+         with_controls({1, 3, 5, 6}, MsgScriptBuilder()
+                                         .entry(MsgScriptEntry().wait(1).step(MsgCode().op("op20").op("clock", {3, -2}).op("camera", {5}).end()))
+                                         .entry(MsgScriptEntry().wait(1).clock_prefix(0, 0).step(MsgCode().nops(20).words({40})))
+                                         .build()));
+}
+
 // The patches that turn the builder's mission into a variant of it.
 Bytes mission_patches(const mr::test::MissionImageBuilder& variant) {
     static const std::vector<std::uint8_t> base = mr::test::MissionImageBuilder().image();
@@ -526,6 +569,7 @@ int main(int argc, char** argv) {
     texture_bank_seeds();
     text_field_seeds();
     msg_script_headers_seeds();
+    msg_script_seeds();
     world_import_seeds();
     model_file_seeds();
     unit_list_seeds();

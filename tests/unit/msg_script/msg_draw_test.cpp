@@ -445,11 +445,44 @@ TEST(MsgFade, MovesTheAlphaOncePerPeriodUpToTheTarget) {
     }
     EXPECT_EQ(looped, (std::vector<std::uint32_t>{62, 64, 60, 62}));
 
+    // Down from 100 towards 94: 2 a period, and no step past the target.
+    MsgScene d;
+    const std::uint32_t down = d.place(MsgCode().op("fade", {100, 94, 8, 1, 2, 0, 4}));
+    std::vector<std::uint32_t> fading;
+    for (int period = 0; period < 4; ++period) {
+        d.player().op_fade(down);
+        fading.push_back(alpha(d, d.sprite(d.object(1), 2)));
+        d.set16(msgwa::kFadeTimer + 8, 0);
+    }
+    EXPECT_EQ(fading, (std::vector<std::uint32_t>{98, 96, 94, 94}));
+
     // A slot past 9 does nothing.
     MsgScene o;
     o.player().op_fade(o.place(MsgCode().op("fade", {60, 64, 8, 1, 2, 1, 10})));
     EXPECT_EQ(o.s16(msgwa::kFadeTimer + 20), 0);
     EXPECT_EQ(o.s16(msgwa::kFadeBase), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MsgChoiceMend, ItemsOrCursorPastTheSetDoNothing) {
+    for (const auto& operands : {std::vector<std::int32_t>{100, 50, 0, 1, 4, -1, 3, -8, 0, 20, 2},
+                                 std::vector<std::int32_t>{100, 50, 0, 1, 2, -2, 3, -8, 0, 20, 2},
+                                 std::vector<std::int32_t>{100, 50, 0, 1, 2, -1, 9, -8, 0, 20, 2},
+                                 std::vector<std::int32_t>{100, 50, 5, 1, 2, -1, 3, -8, 0, 20, 2}}) {
+        MsgScene s;
+        MsgCode c;
+        c.words({10});
+        for (std::int32_t v : operands) c.words({static_cast<std::uint32_t>(v)});
+        s.pad(0, kCross);
+        s.player().op_choice(s.place(c));
+        EXPECT_TRUE(queued(s).empty());
+        EXPECT_EQ(s.boot().read8(s.menu + 144), 0);
+        EXPECT_EQ(s.s16(msgwa::kChoice), 0);
+        EXPECT_TRUE(s.sounds().empty());
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
+#include "tests/unit/frontend_ui/ee_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,23 @@ TEST(MsgPanel, ClosingCommandsAndRefusals) {
     a.player().op_panel(a.place(MsgCode().op("panel", {0, -4})));
     EXPECT_EQ(a.s16(msgwa::kResult), 4);
     EXPECT_EQ(a.s16(msgwa::kPanelSize), 0);
+}
+
+TEST(MsgPanelMend, AFaceOrMouthPastItsSetIsNotDrawn) {
+    MsgScene s(talk_spec());
+    const std::uint32_t faces_a = s.faces + 48;
+    const std::uint32_t end = s.boot().read32(faces_a + 28) + 56 * MsgScene::kFaceSprites;
+    const auto after_before = mr::test::ee_bytes(s.boot(), end, 56 * 40);
+    s.set16(msgwa::kPanelSize, 20);
+    // Face 100 of faces A (90 sprites), its mouth 101: neither is drawn; the frame, its parts
+    // and the plate are.
+    s.player().op_panel(s.place(MsgCode().op("panel", {0, 100, 0, 0, 0, 0, 0, 0})));
+    EXPECT_EQ(mr::test::ee_bytes(s.boot(), end, 56 * 40), after_before);
+    EXPECT_FALSE(has_sprite(s, s.sprite(faces_a, 100)));
+    EXPECT_FALSE(has_sprite(s, s.sprite(faces_a, 101)));
+    EXPECT_TRUE(has_sprite(s, s.sprite(s.faces, 0)));
+    EXPECT_TRUE(has_sprite(s, s.sprite(s.faces, 8)));
+    EXPECT_TRUE(has_sprite(s, s.sprite(s.faces, 26), 0x80C8));  // code 100: plate 16
 }
 
 TEST(MsgPanel, PlateNumbers) {
