@@ -194,6 +194,10 @@ std::string FrontEnd::card_date_time(std::span<const std::uint8_t, 8> stamp, std
     return text;
 }
 
+std::string FrontEnd::card_cycle_text(std::uint32_t cycle) {
+    return cycle >= 2 ? two_digits(cycle > 99 ? 99 : cycle) : std::string();
+}
+
 std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     const std::uint32_t s_set = list_set(*this), t = slot_text(*this), l = slot_list(*this);
     sprite_set_queue(s_set, kPriority, true);
@@ -235,8 +239,8 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
         const std::uint8_t g = i == c ? 254 : 128, b = i == c ? 144 : 128;
         text_colour_ramp(t, 1, g, b);
         print(*this, "file " + two_digits(static_cast<unsigned>(i + 1)), 150, y + 94, kTextSizes);
-        const unsigned cycle = ee.read8(CardSystemFile::row(i) + 10);
-        if (cycle >= 2) print(*this, two_digits(cycle > 99 ? 99 : cycle), 450, y + 145, kTextSizes + 4);
+        const std::string cycle = card_cycle_text(ee.read8(CardSystemFile::row(i) + 10));
+        if (!cycle.empty()) print(*this, cycle, 450, y + 145, kTextSizes + 4);
         const bool used = slot_in_use(*this, i);
         print(*this, used ? "mission " + two_digits(ee.read8(CardSystemFile::row(i) + 8)) : "no data", 150,
               y + 120, kTextSizes + 8);
