@@ -194,6 +194,10 @@ std::string FrontEnd::card_date_time(std::span<const std::uint8_t, 8> stamp, std
     return text;
 }
 
+std::string FrontEnd::card_cycle_text(std::uint32_t cycle) {
+    return cycle >= 2 ? two_digits(cycle > 99 ? 99 : cycle) : std::string();
+}
+
 std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     const std::uint32_t s_set = list_set(*this), t = slot_text(*this), l = slot_list(*this);
     sprite_set_queue(s_set, kPriority, true);
@@ -235,8 +239,8 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
         const std::uint8_t g = i == c ? 254 : 128, b = i == c ? 144 : 128;
         text_colour_ramp(t, 1, g, b);
         print(*this, "file " + two_digits(static_cast<unsigned>(i + 1)), 150, y + 94, kTextSizes);
-        const unsigned cycle = ee.read8(CardSystemFile::row(i) + 10);
-        if (cycle >= 2) print(*this, two_digits(cycle > 99 ? 99 : cycle), 450, y + 145, kTextSizes + 4);
+        const std::string cycle = card_cycle_text(ee.read8(CardSystemFile::row(i) + 10));
+        if (!cycle.empty()) print(*this, cycle, 450, y + 145, kTextSizes + 4);
         const bool used = slot_in_use(*this, i);
         print(*this, used ? "mission " + two_digits(ee.read8(CardSystemFile::row(i) + 8)) : "no data", 150,
               y + 120, kTextSizes + 8);
@@ -255,10 +259,13 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
 
 namespace {
 
-// One step of a card screen's table: the next step and the result.
+// One frame of a card screen: the step kinds that the LOAD and SAVE screens share. `next` moves to
+// a step (counter 0, then one animation step), `stay` only animates; the result is 0 unless a step
+// ends the screen.
 struct CardStep {
     const FrontEnd& fe;
     std::int32_t result = 0;
+
     void next(std::int32_t step) {
         fe.card_step_set(step);
         fe.card_anim_step();
@@ -267,6 +274,80 @@ struct CardStep {
     void shows(std::int32_t a, std::int32_t b) {
         fe.card_message_show(a);
         fe.card_message_show(b);
+    }
+    // The opening: once the window has grown, the slot list takes the remembered scroll and
+    // cursor. True when it has.
+    bool opened() {
+        shows(0, 1);
+        if (!fe.card_anim_done()) {
+            stay();
+            return false;
+        }
+        restore_list(fe);
+        return true;
+    }
+    // A yes/no question: yes (sound 87) goes to `yes` with the result `yes_result`, no (sound 88)
+    // to `no`.
+    void question(std::int32_t sprite, std::int32_t yes, std::int32_t no, std::int32_t yes_result = 0) {
+        shows(sprite, 31);
+        const std::int32_t a = fe.card_prompt_answer();
+        if (a == 1) {
+            fe.sound_play(kSoundYes);
+            next(yes);
+            result = yes_result;
+        } else if (a == -1) {
+            fe.sound_play(kSoundNo);
+            next(no);
+        } else {
+            stay();
+        }
+    }
+    // A message that only cross acknowledges (sound 87), going to `step`.
+    void acknowledge(std::int32_t sprite, std::int32_t step) {
+        shows(sprite, 32);
+        if (fe.card_prompt_answer() == 1) {
+            fe.sound_play(kSoundYes);
+            next(step);
+        } else {
+            stay();
+        }
+    }
+    // The LOAD or SAVE of the slot at the cursor once the window has grown: its message and the
+    // step after it. `done` names the success ("loaded", "written").
+    void operate(std::int32_t sprite, const char* screen, const char* done, std::int32_t ok_step,
+                 std::int32_t failed_step, bool (Game::*operation)(std::int32_t)) {
+        shows(sprite, 1);
+        if (!fe.card_anim_done()) {
+            stay();
+            return;
+        }
+        const std::int32_t n = fe.ee.read8(slot_list(fe) + 146);
+        const bool ok = fe.game != nullptr && (fe.game->*operation)(n);
+        message(fe,
+                std::string(screen) + " screen: slot " + std::to_string(n) +
+                    (ok ? std::string(" ") + done
+                        : " FAILED: " + (fe.game != nullptr ? fe.game->last_save_error() : std::string())));
+        next(ok ? ok_step : failed_step);
+    }
+    // The success message: cross ends the screen with result 1 and remembers the slot list.
+    void finished(std::int32_t sprite, bool apply_options) {
+        shows(sprite, 32);
+        if (fe.card_prompt_answer() != 1) {
+            stay();
+            return;
+        }
+        fe.sound_play(kSoundYes);
+        fe.card_step_set(0);
+        if (apply_options && fe.game != nullptr) fe.game->fe_options_apply();
+        remember_list(fe);
+        fe.card_anim_step();
+        result = 1;
+    }
+    // A step no table lists: noted, and the screen starts again at the card check.
+    void unknown(const char* routine, std::int32_t step) {
+        note(fe, std::string(routine) + " card step " + std::to_string(step) +
+                     " (no PC counterpart): back to the card check");
+        fe.card_step_set(0);
     }
 };
 
@@ -280,19 +361,15 @@ std::int32_t FrontEnd::load_screen() const {
     card_frame_draw(0);
     CardStep st{*this};
     const std::int32_t step = card_step(*this);
-    const std::uint32_t list = slot_list(*this);
     switch (step) {
         case 0:
-            st.shows(0, 1);
-            if (!card_anim_done()) {
-                st.stay();
-                break;
-            }
-            restore_list(*this);
+            if (!st.opened()) break;
+            // The command line's slot, on the first LOAD screen only.
             if (game != nullptr) {
                 const std::int32_t slot = game->options().load_slot;
                 if (slot >= 0 && slot < kSlots && !game->load_slot_used()) {
                     game->mark_load_slot_used();
+                    const std::uint32_t list = slot_list(*this);
                     ee.write8(list + 146, static_cast<std::uint32_t>(slot));
                     ee.write16(list + 140, static_cast<std::uint32_t>(slot < 12 ? slot : 12));
                 }
@@ -318,75 +395,23 @@ std::int32_t FrontEnd::load_screen() const {
             }
             break;
         }
-        case 5: {
-            st.shows(29, 31);
-            const std::int32_t a = card_prompt_answer();
-            if (a == 1) {
-                sound_play(kSoundYes);
-                st.next(0);
-                st.result = 2;
-            } else if (a == -1) {
-                sound_play(kSoundNo);
-                st.next(0);
-            } else {
-                st.stay();
-            }
+        case 5:
+            st.question(29, 0, 0, 2);
             break;
-        }
-        case 6: {
-            st.shows(18, 31);
-            const std::int32_t a = card_prompt_answer();
-            if (a == 1) {
-                sound_play(kSoundYes);
-                st.next(7);
-            } else if (a == -1) {
-                sound_play(kSoundNo);
-                st.next(3);
-            } else {
-                st.stay();
-            }
+        case 6:
+            st.question(18, 7, 3);
             break;
-        }
-        case 7: {
-            st.shows(19, 1);
-            if (!card_anim_done()) {
-                st.stay();
-                break;
-            }
-            const std::int32_t n = ee.read8(list + 146);
-            const bool ok = game != nullptr && game->native_load_slot(n);
-            message(*this,
-                    "load screen: slot " + std::to_string(n) +
-                        (ok ? " loaded" : " FAILED: " + (game != nullptr ? game->last_save_error() : "")));
-            st.next(ok ? 8 : 9);
+        case 7:
+            st.operate(19, "load", "loaded", 8, 9, &Game::native_load_slot);
             break;
-        }
         case 8:
-            st.shows(20, 32);
-            if (card_prompt_answer() == 1) {
-                sound_play(kSoundYes);
-                card_step_set(0);
-                if (game != nullptr) game->fe_options_apply();
-                remember_list(*this);
-                card_anim_step();
-                st.result = 1;
-            } else {
-                st.stay();
-            }
+            st.finished(20, true);
             break;
         case 9:
-            st.shows(21, 32);
-            if (card_prompt_answer() == 1) {
-                sound_play(kSoundYes);
-                st.next(5);
-            } else {
-                st.stay();
-            }
+            st.acknowledge(21, 5);
             break;
         default:
-            note(*this, "FUN_001e21d8 card step " + std::to_string(step) +
-                            " (no PC counterpart): back to the card check");
-            card_step_set(0);
+            st.unknown("FUN_001e21d8", step);
             break;
     }
     return st.result;
@@ -400,30 +425,9 @@ std::int32_t FrontEnd::save_screen() const {
     card_frame_draw(1);
     CardStep st{*this};
     const std::int32_t step = card_step(*this);
-    const std::uint32_t list = slot_list(*this);
-    // Steps 11 and 12 ask the same question over different sprites.
-    const auto confirm = [&](std::int32_t sprite) {
-        st.shows(sprite, 31);
-        const std::int32_t a = card_prompt_answer();
-        if (a == 1) {
-            sound_play(kSoundYes);
-            st.next(13);
-        } else if (a == -1) {
-            sound_play(kSoundNo);
-            st.next(6);
-        } else {
-            st.stay();
-        }
-    };
     switch (step) {
         case 0:
-            st.shows(0, 1);
-            if (!card_anim_done()) {
-                st.stay();
-                break;
-            }
-            restore_list(*this);
-            st.next(5);
+            if (st.opened()) st.next(5);
             break;
         case 5:
             st.shows(0, 1);
@@ -446,66 +450,26 @@ std::int32_t FrontEnd::save_screen() const {
             }
             break;
         }
-        case 10: {
-            st.shows(28, 31);
-            const std::int32_t a = card_prompt_answer();
-            if (a == 1) {
-                sound_play(kSoundYes);
-                st.next(0);
-                st.result = 1;
-            } else if (a == -1) {
-                sound_play(kSoundNo);
-                st.next(0);
-            } else {
-                st.stay();
-            }
+        case 10:
+            st.question(28, 0, 0, 1);
             break;
-        }
         case 11:
-            confirm(23);
+            st.question(23, 13, 6);
             break;
         case 12:
-            confirm(22);
+            st.question(22, 13, 6);
             break;
-        case 13: {
-            st.shows(24, 1);
-            if (!card_anim_done()) {
-                st.stay();
-                break;
-            }
-            const std::int32_t n = ee.read8(list + 146);
-            const bool ok = game != nullptr && game->native_save_slot(n);
-            message(*this,
-                    "save screen: slot " + std::to_string(n) +
-                        (ok ? " written" : " FAILED: " + (game != nullptr ? game->last_save_error() : "")));
-            st.next(ok ? 14 : 15);
+        case 13:
+            st.operate(24, "save", "written", 14, 15, &Game::native_save_slot);
             break;
-        }
         case 14:
-            st.shows(25, 32);
-            if (card_prompt_answer() == 1) {
-                sound_play(kSoundYes);
-                card_step_set(0);
-                remember_list(*this);
-                card_anim_step();
-                st.result = 1;
-            } else {
-                st.stay();
-            }
+            st.finished(25, false);
             break;
         case 15:
-            st.shows(26, 32);
-            if (card_prompt_answer() == 1) {
-                sound_play(kSoundYes);
-                st.next(10);
-            } else {
-                st.stay();
-            }
+            st.acknowledge(26, 10);
             break;
         default:
-            note(*this, "FUN_001e1a68 card step " + std::to_string(step) +
-                            " (no PC counterpart): back to the card check");
-            card_step_set(0);
+            st.unknown("FUN_001e1a68", step);
             break;
     }
     return st.result;

@@ -115,6 +115,8 @@ struct FrontEnd {
     std::int32_t slot_list_rows(bool clear_text) const;
     // A card clock stamp (packed BCD) as "date time" in the date order (0 y/m/d, 1 m/d/y, 2 d/m/y).
     static std::string card_date_time(std::span<const std::uint8_t, 8> stamp, std::int32_t order);
+    // A slot's campaign cycle as the list shows it: nothing below 2 (a badge only), at most "99".
+    static std::string card_cycle_text(std::uint32_t cycle);
     // The card UI block's drawing and its prompt steps.
     void card_frame_draw(std::int32_t title) const;
     void card_message_show(std::int32_t n) const;

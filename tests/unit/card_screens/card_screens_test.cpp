@@ -1,5 +1,7 @@
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/menu_lists.hpp"
 #include "game/frontend/native_saves.hpp"
+#include "game/frontend/save_files.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/host/game.hpp"
@@ -129,6 +131,14 @@ TEST(CardDateTime, ThreeOrders) {
     for (const auto& c : cases) EXPECT_EQ(FrontEnd::card_date_time(stamp, c.order), c.text) << c.order;
 }
 
+TEST(CardCycleText, BadgeOnlyBelowTwoAndAtMostNinetyNine) {
+    const struct {
+        std::uint32_t cycle;
+        const char* text;
+    } cases[] = {{0, ""}, {1, ""}, {2, "02"}, {99, "99"}, {150, "99"}};
+    for (const auto& c : cases) EXPECT_EQ(FrontEnd::card_cycle_text(c.cycle), c.text) << c.cycle;
+}
+
 TEST(CardScreens, WindowGrowsByTheFrameStep) {
     for (const auto& [step, want] :
          {std::pair<std::uint32_t, std::vector<std::int16_t>>{1, {1, 2, 3, 4, 5, 10}}, {2, {2, 4, 10}}}) {
@@ -209,6 +219,34 @@ TEST(CardScreens, SaveThenLoadTheSameSlot) {
     EXPECT_EQ(c.frame(kLoad, kCross), 1);
 }
 
+TEST(LoadScreen, AFailedLoadShowsItsMessageThenTheQuitPrompt) {
+    Cards c;
+    // Slot 0 saved, then its file deleted behind the game's back.
+    c.run_to(kSave, 6);
+    c.frame(kSave, kCross);
+    c.grow(kSave);
+    c.frame(kSave, kCross);
+    c.run_to(kSave, 14);
+    c.grow(kSave);
+    ASSERT_EQ(c.frame(kSave, kCross), 1);
+    ASSERT_TRUE(std::filesystem::remove(mr::slot_file_path(c.saves.path() / "saves", 0)));
+
+    c.run_to(kLoad, 3);
+    c.frame(kLoad, kCross);
+    c.grow(kLoad);
+    c.frame(kLoad, kCross);
+    c.run_to(kLoad, 9);
+    const auto& messages = c.g.game->messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.rfind("load screen: slot 0 FAILED: ", 0) == 0;
+    }));
+    c.grow(kLoad);
+    EXPECT_EQ(c.frame(kLoad, kTriangle), 0);  // only cross acknowledges
+    EXPECT_EQ(c.step(), 9);
+    c.frame(kLoad, kCross);
+    EXPECT_EQ(c.step(), 5);  // the quit prompt
+}
+
 TEST(SaveScreen, AFailedWriteShowsItsSpriteThenTheQuitPrompt) {
     Cards c;
     // The save folder's name is taken by a file: nothing can be written there.
@@ -268,35 +306,77 @@ TEST(SlotList, ArrowsBadgesAndCounter) {
     EXPECT_EQ(c.boot().read_string(kScratch, 32), "15/15");
 }
 
-TEST(SaveLoadMenu, SaveOnlyOpensIntoSaveAndClosesAfterIt) {
-    Cards c;
-    const FrontEnd fe = c.fe();
-    fe.set_frame_step(1);
-    c.boot().write_float(0x3A7728, 0.25f);  // the screens' own fade times: 15 frames
-    c.boot().write_float(0x3A772C, 0.25f);
-    c.boot().write8(0x2F0C80 + 12 * 1 + 8, 1);  // the closing slide (kind 1) holds its last picture
-    // One frame as the game runs it: the fades and transitions move, then the menu.
-    const auto menu = [&](std::uint16_t buttons) {
+// The campaign screens' objects the save/load menu draws: its sprite set M of six sprites, an
+// empty layout table, its one-item-list K and the background set at P + 96; fades and transitions
+// that take 15 frames; and a frame as the game runs it (fades and transitions, then the menu).
+struct Menu {
+    Cards& c;
+    FrontEnd fe;
+    std::uint32_t list = 0;
+
+    explicit Menu(Cards& cards) : c(cards), fe(cards.fe()) {
+        BootImage& b = c.boot();
+        const auto set_of = [&](std::uint32_t set, std::int32_t count) {
+            b.write32(set + 24, b.read32(mr::kUiIconChainWord));
+            const std::uint32_t frames = b.alloc_zeroed(16, 16, 192);
+            for (std::int32_t i = 0; i < count; ++i) b.write8(frames + static_cast<std::uint32_t>(i), i);
+            mr::sprite_set_init(b, set, count, frames);
+        };
+        const std::uint32_t m = b.alloc(mr::kSpriteSetSize, 16, 192);
+        set_of(m, 6);
+        const std::uint32_t p = b.alloc(96 + mr::kSpriteSetSize, 16, 192);
+        set_of(p + 96, 1);
+        list = mr::menu_lists_alloc(b, 1);
+        b.write32(0x3A9590, m);
+        b.write32(0x3A9594, b.alloc_zeroed(16, 16, 192));
+        b.write32(0x3A9598, list);
+        b.write32(0x3A8B70, p);
+        fe.set_frame_step(1);
+        b.write_float(0x3A7728, 0.25f);  // the screens' own fade times: 15 frames
+        b.write_float(0x3A772C, 0.25f);
+        b.write8(0x2F0C80 + 12 * 1 + 8, 1);  // the closing slide (kind 1) holds its last picture
+    }
+    std::int32_t frame(std::int32_t save_only, std::uint16_t buttons) {
         for (int channel = 0; channel < 2; ++channel) {
             fe.fade_step(channel);
             fe.transition_step(channel);
         }
+        c.g.game->sound_requests().clear();
         c.boot().write16(kPressed, buttons);
-        return fe.save_load_menu(1);
-    };
-    for (int i = 0; i < 100 && c.boot().read8(0x3A8A1F) != 3; ++i) menu(0);
-    ASSERT_EQ(c.boot().read8(0x3A8A1F), 3);  // straight into SAVE
+        return fe.save_load_menu(save_only);
+    }
+    std::uint8_t state() const { return c.boot().read8(0x3A8A1F); }
+};
+
+TEST(SaveLoadMenu, SaveOnlyOpensIntoSaveAndClosesAfterIt) {
+    Cards c;
+    Menu menu(c);
+    for (int i = 0; i < 100 && menu.state() != 3; ++i) menu.frame(1, 0);
+    ASSERT_EQ(menu.state(), 3);  // straight into SAVE
     c.run_to(kSave, 6);
     c.frame(kSave, kTriangle);  // leave: the quit prompt
     c.grow(kSave);
-    EXPECT_EQ(menu(kCross), 0);  // yes: SAVE ends, the menu closes
-    EXPECT_EQ(c.boot().read8(0x3A8A1F), 2);
+    EXPECT_EQ(menu.frame(1, kCross), 0);  // yes: SAVE ends, the menu closes
+    EXPECT_EQ(menu.state(), 2);
     std::int32_t result = 0;
     int frames = 0;
-    for (; frames < 100 && result == 0; ++frames) result = menu(0);
+    for (; frames < 100 && result == 0; ++frames) result = menu.frame(1, 0);
     EXPECT_EQ(result, 1);
     EXPECT_GT(frames, 1);  // the closing fade ran first
-    EXPECT_EQ(c.boot().read8(0x3A8A1F), 0);
+    EXPECT_EQ(menu.state(), 0);
+}
+
+TEST(SaveLoadMenu, TriangleMovesToTheThirdItemWhichCloses) {
+    Cards c;
+    Menu menu(c);
+    for (int i = 0; i < 100 && menu.state() != 1; ++i) menu.frame(0, 0);
+    ASSERT_EQ(menu.state(), 1);
+    EXPECT_EQ(menu.frame(0, kTriangle), 0);
+    EXPECT_EQ(menu.state(), 1);  // still open
+    EXPECT_EQ(c.boot().read8(menu.list + 146), 2);
+    EXPECT_EQ(c.sounds().back(), 88);
+    menu.frame(0, kCross);  // the third item: close
+    EXPECT_EQ(menu.state(), 2);
 }
 
 TEST(CardScreens, AnUnknownStepIsNotedAndRestarts) {
