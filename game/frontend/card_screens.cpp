@@ -23,9 +23,7 @@ constexpr std::uint32_t kTextSizes = 0x3A7D20;  // file, cycle, mission, date, c
 constexpr std::uint32_t kScratch = 0x1EE49B0;
 constexpr std::uint32_t kPromptClear = 0x3B2CE8;
 constexpr std::uint32_t kPromptClearBytes = 80;
-constexpr std::uint32_t kPadPressed = 0x26630A;
 constexpr std::uint16_t kCross = 0x40, kTriangle = 0x10;
-constexpr std::uint32_t kFrameStep = 0x3A8048;
 
 constexpr std::uint32_t kMenuState = 0x3A8A1F;
 constexpr std::uint32_t kMenuOpened = 0x3A8A20;
@@ -62,8 +60,6 @@ void message(const FrontEnd& fe, const std::string& text) {
 void note(const FrontEnd& fe, const std::string& text) {
     if (fe.game != nullptr) fe.game->note_once(text);
 }
-
-std::uint16_t pressed(const FrontEnd& fe) { return fe.ee.read16(kPadPressed); }
 
 // Writes a text to the scratch string and prints it into the slot text.
 void print(const FrontEnd& fe, const std::string& text, float x, float y, std::uint32_t size_word) {
@@ -150,7 +146,7 @@ void FrontEnd::card_step_set(std::int32_t step) const {
 
 void FrontEnd::card_anim_step() const {
     const std::int32_t k = anim_counter(*this);
-    const auto f = static_cast<std::int32_t>(ee.read32(kFrameStep));
+    const auto f = static_cast<std::int32_t>(ee.read32(kEeFrameStep));
     ee.write16(block(*this) + CardUiBlock::kAnimation,
                static_cast<std::uint32_t>(f + 2 * k > 9 ? 10 : k + f));
 }
@@ -159,7 +155,7 @@ bool FrontEnd::card_anim_done() const { return anim_counter(*this) == 10; }
 
 std::int32_t FrontEnd::card_prompt_answer() const {
     if (anim_counter(*this) != 10) return 0;
-    const std::uint16_t p = pressed(*this);
+    const std::uint16_t p = pad_buttons();
     if (p & kCross) {
         ee.fill(kPromptClear, kPromptClearBytes, 0);
         return 1;
@@ -623,7 +619,7 @@ std::int32_t Game::cleared_save_answer() {
                 ee.write16(counter_at, 10);
             }
             if (counter == 10) {
-                const std::uint16_t p = ee.read16(kPadPressed);
+                const std::uint16_t p = fe.pad_buttons();
                 if (p & kCross) {
                     ee.fill(kPromptClear, kPromptClearBytes, 0);
                     fe.sound_play(kSoundYes);
@@ -656,7 +652,7 @@ std::int32_t Game::cleared_save_answer() {
             break;
     }
     // The window's pop-in counter.
-    const auto s = static_cast<std::int32_t>(ee.read32(kFrameStep));
+    const auto s = static_cast<std::int32_t>(ee.read32(kEeFrameStep));
     const auto counter = static_cast<std::int16_t>(ee.read16(counter_at));
     ee.write16(counter_at, static_cast<std::uint32_t>(s + 2 * counter >= 10 ? 10 : counter + s));
     return result;
