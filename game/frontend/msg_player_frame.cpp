@@ -9,14 +9,6 @@
 
 namespace mr {
 
-namespace {
-
-// The most instructions a frame walks in one step's code: a step without its closing
-// instruction 12 then ends as an invalid opcode ends it instead of running on through memory.
-constexpr std::uint32_t kMaxStepInstructions = 4096;
-
-}  // namespace
-
 std::int32_t msg_scene_run(FrontEnd host, std::uint32_t area, std::int16_t n, std::uint16_t clock) {
     if (area == 0) return 0;
     MsgPlayer player(host, area);
@@ -27,8 +19,8 @@ std::int32_t MsgPlayer::entry(std::int16_t n, std::uint16_t clock) {
     try {
         return frame(n, clock);
     } catch (const std::out_of_range& e) {
-        throw std::out_of_range("msg frame (db " + std::to_string(area) + ", stage " + step_label + "): " +
-                                e.what());
+        throw std::out_of_range("msg frame (db " + std::to_string(area) + ", stage " + step_label +
+                                "): " + e.what());
     }
 }
 
@@ -117,11 +109,14 @@ std::int32_t MsgPlayer::scan_entry(std::int16_t n) {
     }
     EeView ee = host.ee;
     const std::uint32_t script = u32_at(msgwa::kScript);
-    const std::uint32_t slot = ee.read32(step_table(current) + 4u * static_cast<std::uint32_t>(s16_at(msgwa::kStep)));
+    const std::uint32_t slot =
+        ee.read32(step_table(current) + 4u * static_cast<std::uint32_t>(s16_at(msgwa::kStep)));
     if (slot == msgop::kStop) return 3;
     clear_flag(msgflag::kPanelSound);
     std::uint32_t p = script + (slot & ~3u);
-    for (std::uint32_t walked = 0; walked < kMaxStepInstructions; ++walked) {
+    // At most kMsgMaxStepInstructions, as the run step walks: a step without its closing
+    // instruction 12 ends as an invalid opcode ends it instead of running on through memory.
+    for (std::int32_t walked = 0; walked < kMsgMaxStepInstructions; ++walked) {
         const std::uint32_t op = ee.read32(p);
         if (op == msgop::kEndFrame) return 1;
         if (op == msgop::kSound && static_cast<std::int16_t>(ee.read32(p + 8) & 0xFFFF) == -1) return 0;
