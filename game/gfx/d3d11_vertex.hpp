@@ -47,7 +47,8 @@ constexpr std::uint32_t shader_flags(bool textured, bool fge, bool abe, bool tcc
 // Constant buffer `Frame` (b0).
 struct FrameConstants {
     std::array<float, 4> fogcol{};  // GS FOGCOL red, green, blue as 0..255, then 0
-    std::array<float, 4> screen{};  // 2 / base width, 2 / base height, stencil-pass switch, 0
+    // 2 / base width, 2 / base height, stencil-pass switch, depth-marking pass (0 or 1)
+    std::array<float, 4> screen{};
 };
 static_assert(sizeof(FrameConstants) == 32);
 
@@ -58,12 +59,14 @@ struct GlareConstants {
 };
 static_assert(sizeof(GlareConstants) == 32);
 
-// `Frame` for a frame of the given base size: fog colour bytes and the stencil-pass switch (1 during
-// the destination-alpha marking pass, else 0).
+// `Frame` for a frame of the given base size: fog colour bytes, the stencil-pass switch (1 during
+// the destination-alpha marking pass, else 0) and, for the marking through the depth test where
+// the pixel program cannot discard, which of its two passes is drawn.
 inline FrameConstants frame_constants(const std::array<std::uint8_t, 3>& fog_color, std::uint32_t base_width,
-                                      std::uint32_t base_height, float stencil_pass = 0.0f) {
+                                      std::uint32_t base_height, float stencil_pass = 0.0f,
+                                      float depth_pass = 0.0f) {
     return {{float(fog_color[0]), float(fog_color[1]), float(fog_color[2]), 0.0f},
-            {2.0f / float(base_width), 2.0f / float(base_height), stencil_pass, 0.0f}};
+            {2.0f / float(base_width), 2.0f / float(base_height), stencil_pass, depth_pass}};
 }
 
 inline GlareConstants glare_constants(float zoom, std::uint8_t r, std::uint8_t g, std::uint8_t b,

@@ -105,6 +105,11 @@ struct D3d11Renderer::Impl {
     win::ComPtr<ID3D11DepthStencilState> stencil_mark;
     win::ComPtr<ID3D11DepthStencilState> stencil_test;
     win::ComPtr<ID3D11DepthStencilState> stencil_depth_test;
+    // The marking through the depth test (only where `pixel_discard` is 0): `mark_ps` and its two
+    // passes, depth LESS and GREATER without depth writes, each setting the stencil where it passes.
+    win::ComPtr<ID3D11PixelShader> mark_ps;
+    win::ComPtr<ID3D11DepthStencilState> stencil_mark_less;
+    win::ComPtr<ID3D11DepthStencilState> stencil_mark_greater;
 
     // 8. Copy of the colour target (frame-buffer textures, line shifts, glare); captured frame.
     win::ComPtr<ID3D11Texture2D> copy_texture;
@@ -164,7 +169,8 @@ struct D3d11Renderer::Impl {
 
     // 1 when the pixel program discards (failing alpha tests, the destination-alpha marking
     // pass); 0 when the HLSL compiler knew no `discard` (Wine's vkd3d-shader 1.6) and the program
-    // was compiled without it: those pixels are then drawn.
+    // was compiled without it: pixels failing an alpha test are then drawn, and the destination-alpha
+    // marks go through `mark_ps` and the depth test instead.
     std::uint8_t pixel_discard = 1;
 
     // ---- operations ----
@@ -208,7 +214,7 @@ struct D3d11Renderer::Impl {
     ID3D11ShaderResourceView* scene_texture(const DecodedTexture* texture);
 };
 
-// The HLSL text of the six entry points (gs_shader_text.cpp).
+// The HLSL text of the six entry points and `mark_ps` (gs_shader_text.cpp).
 std::string_view gs_shader_text();
 
 // The description of a one-mip, one-sample texture.

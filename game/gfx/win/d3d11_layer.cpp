@@ -102,7 +102,8 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
     // At 16:9 the game frame's tile backgrounds continue into the side columns.
     std::vector<LayerPrim> extended;
     if (m.side_width > 0 && !mission_view)
-        extended = extend_wide_tiles(WideViewSizes{m.game_width, m.base_height, m.side_width}, given, gs_context);
+        extended =
+            extend_wide_tiles(WideViewSizes{m.game_width, m.base_height, m.side_width}, given, gs_context);
     const std::span<const LayerPrim> prims = extended.empty() ? given : std::span<const LayerPrim>(extended);
     if (m.layer_swept_frame != m.frame_counter) {
         m.layer_textures.release_idle(m.frame_counter);
@@ -113,7 +114,8 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
     std::span<const LineShiftRecord> records;
     if (line_shifts != nullptr && !mission_view) records = *line_shifts;
     LayerVertices& lv = m.layer_vertices;
-    build_layer_vertices(prims, textures, gs_context, sizes, LayerDrawMode{mission_view, first_slice}, records, lv);
+    build_layer_vertices(prims, textures, gs_context, sizes, LayerDrawMode{mission_view, first_slice},
+                         records, lv);
     if (!m.upload_vertices(lv.vertices)) return;
     m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height));
 
@@ -132,7 +134,8 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
             continue;
         }
         std::size_t end = i + 1;
-        while (end < n && layer_batch_continues(p, lv.clamp[i] != 0, prims[end], lv.clamp[end] != 0, mission_view))
+        while (end < n &&
+               layer_batch_continues(p, lv.clamp[i] != 0, prims[end], lv.clamp[end] != 0, mission_view))
             ++end;
         const UINT first_vertex = static_cast<UINT>(3 * i);
         const UINT vertex_count = static_cast<UINT>(3 * (end - i));
@@ -144,9 +147,10 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
             const auto box = frame_copy_box(std::span<const VSIn>(lv.vertices).subspan(3 * i, 3 * (end - i)),
                                             m.target_width, m.target_height);
             if (box) {
-                const D3D11_BOX b{static_cast<UINT>(box->left), static_cast<UINT>(box->top), 0,
+                const D3D11_BOX b{static_cast<UINT>(box->left),  static_cast<UINT>(box->top),    0,
                                   static_cast<UINT>(box->right), static_cast<UINT>(box->bottom), 1};
-                c->CopySubresourceRegion(m.copy_texture.get(), 0, b.left, b.top, 0, m.color_target.get(), 0, &b);
+                c->CopySubresourceRegion(m.copy_texture.get(), 0, b.left, b.top, 0, m.color_target.get(), 0,
+                                         &b);
             }
             view = m.copy_view.get();
         }
@@ -164,7 +168,8 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
                 c->OMSetDepthStencilState(m.stencil_depth_test.get(), datm);
             else
                 c->OMSetDepthStencilState(m.depth_test.get(), 0);
-            ID3D11SamplerState* sampler = (p.tex1 & kTex1Mmag) != 0 ? m.linear_wrap.get() : m.point_wrap.get();
+            ID3D11SamplerState* sampler =
+                (p.tex1 & kTex1Mmag) != 0 ? m.linear_wrap.get() : m.point_wrap.get();
             c->PSSetSamplers(0, 1, &sampler);
         } else if (date) {
             c->OMSetDepthStencilState(m.stencil_test.get(), datm);
@@ -178,9 +183,21 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
             c->OMSetBlendState(m.alpha_only_blend.get(), nullptr, 0xFFFFFFFFu);
             c->OMSetDepthStencilState(m.stencil_mark.get(), 0);
             c->Draw(vertex_count, first_vertex);
-            m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f));
-            c->OMSetDepthStencilState(m.stencil_mark.get(), 1);
-            c->Draw(vertex_count, first_vertex);
+            if (m.pixel_discard != 0) {
+                m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f));
+                c->OMSetDepthStencilState(m.stencil_mark.get(), 1);
+                c->Draw(vertex_count, first_vertex);
+            } else {
+                // No discard: the marks go through the depth test, in its two passes.
+                c->PSSetShader(m.mark_ps.get(), nullptr, 0);
+                m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f, 0.0f));
+                c->OMSetDepthStencilState(m.stencil_mark_less.get(), 1);
+                c->Draw(vertex_count, first_vertex);
+                m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f, 1.0f));
+                c->OMSetDepthStencilState(m.stencil_mark_greater.get(), 1);
+                c->Draw(vertex_count, first_vertex);
+                c->PSSetShader(m.ps_main.get(), nullptr, 0);
+            }
             m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height));
         } else {
             if (p.prim & kPrimAbe) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <string_view>
 
 namespace mr {
 
@@ -53,14 +54,14 @@ D3D11_DEPTH_STENCILOP_DESC stencil_ops(D3D11_COMPARISON_FUNC func, D3D11_STENCIL
     return {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, pass, func};
 }
 
-win::ComPtr<ID3D11DepthStencilState> make_depth(ID3D11Device* device, bool depth, bool depth_writes,
-                                                bool stencil, UINT8 stencil_write_mask,
-                                                D3D11_COMPARISON_FUNC stencil_func,
-                                                D3D11_STENCIL_OP stencil_pass) {
+win::ComPtr<ID3D11DepthStencilState> make_depth(
+    ID3D11Device* device, bool depth, bool depth_writes, bool stencil, UINT8 stencil_write_mask,
+    D3D11_COMPARISON_FUNC stencil_func, D3D11_STENCIL_OP stencil_pass,
+    D3D11_COMPARISON_FUNC depth_func = D3D11_COMPARISON_LESS_EQUAL) {
     D3D11_DEPTH_STENCIL_DESC d{};
     d.DepthEnable = depth;
     d.DepthWriteMask = depth_writes ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
-    d.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
+    d.DepthFunc = depth_func;
     d.StencilEnable = stencil;
     d.StencilReadMask = 0xFF;
     d.StencilWriteMask = stencil_write_mask;
@@ -222,13 +223,19 @@ bool compile_text(const char* entry, const char* profile, const D3D_SHADER_MACRO
 bool compile_shader(D3d11Renderer& renderer, const char* entry, const char* profile,
                     win::ComPtr<ID3DBlob>& code) {
     code.reset();
+    // `mark_ps` is the GS pixel program's text built with GS_MARK.
+    const bool mark = std::string_view(entry) == "mark_ps";
+    static const D3D_SHADER_MACRO kMark[] = {{"GS_MARK", "1"}, {nullptr, nullptr}};
+    static const D3D_SHADER_MACRO kMarkNoDiscard[] = {
+        {"GS_MARK", "1"}, {"GS_NO_DISCARD", "1"}, {nullptr, nullptr}};
     std::string output;
-    if (compile_text(entry, profile, nullptr, code, output)) return true;
+    if (compile_text(entry, profile, mark ? kMark : nullptr, code, output)) return true;
     // A compiler without `discard` (Wine's vkd3d-shader 1.6) takes the text with the pixel kills
-    // left out; the renderer then draws failing alpha tests and unmarked pixels.
+    // left out; the renderer then draws failing alpha tests, and marks destination alpha through
+    // `mark_ps`.
     static const D3D_SHADER_MACRO kNoDiscard[] = {{"GS_NO_DISCARD", "1"}, {nullptr, nullptr}};
     std::string retry_output;
-    if (compile_text(entry, profile, kNoDiscard, code, retry_output)) {
+    if (compile_text(entry, profile, mark ? kMarkNoDiscard : kNoDiscard, code, retry_output)) {
         renderer.impl_->pixel_discard = 0;
         return true;
     }
@@ -309,6 +316,11 @@ bool D3d11Renderer::init(HWND window, std::uint32_t width, std::uint32_t height)
     create_program(dev, ov_vs_code.get(), m.ov_vs);
     create_program(dev, ps_code.get(), m.ps_main);
     create_program(dev, ov_ps_code.get(), m.ov_ps);
+    if (m.pixel_discard == 0) {
+        win::ComPtr<ID3DBlob> mark_code;
+        if (!compile_shader(*this, "mark_ps", "ps_4_0", mark_code)) return false;
+        create_program(dev, mark_code.get(), m.mark_ps);
+    }
 
     const D3D11_INPUT_ELEMENT_DESC layout[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(VSIn, pos), D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -342,6 +354,10 @@ bool D3d11Renderer::init(HWND window, std::uint32_t width, std::uint32_t height)
         make_depth(dev, false, false, true, 0xFF, D3D11_COMPARISON_ALWAYS, D3D11_STENCIL_OP_REPLACE);
     m.stencil_test = make_depth(dev, false, false, true, 0, D3D11_COMPARISON_EQUAL, keep);
     m.stencil_depth_test = make_depth(dev, true, false, true, 0, D3D11_COMPARISON_EQUAL, keep);
+    m.stencil_mark_less = make_depth(dev, true, false, true, 0xFF, D3D11_COMPARISON_ALWAYS,
+                                     D3D11_STENCIL_OP_REPLACE, D3D11_COMPARISON_LESS);
+    m.stencil_mark_greater = make_depth(dev, true, false, true, 0xFF, D3D11_COMPARISON_ALWAYS,
+                                        D3D11_STENCIL_OP_REPLACE, D3D11_COMPARISON_GREATER);
     m.alpha_only_blend = make_blend(dev, false, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
                                     D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_COLOR_WRITE_ENABLE_ALPHA);
     m.no_scissor = make_rasterizer(dev, false);

@@ -8,7 +8,7 @@
 //
 // Written in the HLSL that Wine's compiler (vkd3d-shader 1.6) accepts as well: no ternary
 // operator, no literal suffixes, no interpolation modifiers, no SampleLevel; pixels are discarded
-// only through GS_KILL_IF.
+// only through GS_KILL_IF, and `mark_ps` marks destination alpha where there is no `discard`.
 
 #include "game/gfx/win/d3d11_impl.hpp"
 
@@ -65,8 +65,26 @@ PSIn vs_main(VSIn v) {
     return o;
 }
 
-float4 ps_main(PSIn p) : SV_Target {
+// `mark_ps` is this program built with GS_MARK, for a compiler without `discard`: instead of
+// leaving pixels out of the destination-alpha marking pass, it sends the pixels to keep and the
+// others to opposite ends of the depth range, and the pass's depth test (never writing depth) turns
+// that into stencil marks. Two passes cover every stored depth d: with LESS, kept pixels at 0 pass
+// wherever d > 0; with GREATER (screen.w 1), kept pixels at 1 pass wherever d < 1. The others pass
+// neither. (Wine's compiler calls no user functions, so the variant is made by the preprocessor.)
+struct PSOut {
+    float4 col : SV_Target;
+#ifdef GS_MARK
+    float depth : SV_Depth;
+#endif
+};
+
+#ifdef GS_MARK
+PSOut mark_ps(PSIn p) {
+#else
+PSOut ps_main(PSIn p) {
+#endif
     uint f = p.flags;
+    float live = 1.0;  // 0 where the alpha test leaves the pixel out
     float3 c = floor(p.col.rgb + 0.0001);
     float a = floor(p.col.a + 0.0001);
     // Sampled outside the branch, where the derivatives are defined.
@@ -108,11 +126,20 @@ float4 ps_main(PSIn p) : SV_Target {
         else if (atst == 6) passed = a > aref;
         else if (atst == 7) passed = a != aref;
         // KEEP and ZB_ONLY write no colour; FB_ONLY and RGB_ONLY draw as if it had passed.
-        GS_KILL_IF(!passed && (afail == 0 || afail == 2));
+        if (!passed && (afail == 0 || afail == 2)) live = 0.0;
     }
+    PSOut o;
+    o.col = float4(c / 255.0, saturate(a / 128.0));
+#ifdef GS_MARK
+    float keep = 0.0;
+    if (a >= 128.0) keep = live;
+    o.depth = (1.0 - keep) + (2.0 * keep - 1.0) * screen.w;
+#else
+    GS_KILL_IF(live < 0.5);
     // The destination-alpha marking pass keeps only pixels with the GS alpha bit 7.
     GS_KILL_IF(screen.z > 0.5 && a < 128.0);
-    return float4(c / 255.0, saturate(a / 128.0));
+#endif
+    return o;
 }
 
 struct OvOut {

@@ -28,7 +28,8 @@ RgbaImage read_target(D3d11Renderer& r) {
 int channel_distance(std::uint32_t a, std::uint32_t b) {
     int d = 0;
     for (int shift = 0; shift < 24; shift += 8)
-        d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        d = std::max(d,
+                     std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     return d;
 }
 
@@ -75,7 +76,8 @@ TEST_F(LayerDraw, ModulateAtColour128ReproducesTheTexels) {
     const RgbaImage image = draw(0);
     for (std::uint32_t y = 0; y < 4; ++y)
         for (std::uint32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(pixel_at(image, 20 + x, 30 + y) & 0xFFFFFF, t.pixels[y * 4 + x] & 0xFFFFFF) << x << "," << y;
+            EXPECT_EQ(pixel_at(image, 20 + x, 30 + y) & 0xFFFFFF, t.pixels[y * 4 + x] & 0xFFFFFF)
+                << x << "," << y;
     EXPECT_EQ(renderer.impl().layer_uploads, 1u);
     // Drawn again in the next frame: the cached texture, no new upload.
     draw(0);
@@ -94,8 +96,6 @@ TEST_F(LayerDraw, EquationWithoutEffectOverWhiteGivesBlack) {
 }
 
 TEST_F(LayerDraw, DestinationAlphaTestDrawsOnlyWhereTheMaskWroteBit7) {
-    if (renderer.impl().pixel_discard == 0)
-        GTEST_SKIP() << "this HLSL compiler knows no discard: the marking pass cannot leave pixels out";
     LayerLook mask;
     mask.fbmsk = 0xFFFFFF;
     mask.rgba = rgba(255, 255, 255, 200);  // bit 7 set
@@ -140,10 +140,10 @@ TEST_F(LayerDraw, WideTileGridContinuesIntoTheSideColumns) {
     const RgbaImage image = draw(0);
     ASSERT_EQ(image.width, 854u);
     for (const std::uint32_t y : {5u, 200u, 440u}) {
-        EXPECT_EQ(pixel_at(image, 10, y), even | 0xFF000000u) << y;  // game x -97: column 0 repeated
-        EXPECT_EQ(pixel_at(image, 60, y), odd | 0xFF000000u) << y;   // game x -47: column 1 repeated
-        EXPECT_EQ(pixel_at(image, 790, y), even | 0xFF000000u) << y; // game x 683: column 6 repeated
-        EXPECT_EQ(pixel_at(image, 150, y), even | 0xFF000000u) << y; // the grid itself
+        EXPECT_EQ(pixel_at(image, 10, y), even | 0xFF000000u) << y;   // game x -97: column 0 repeated
+        EXPECT_EQ(pixel_at(image, 60, y), odd | 0xFF000000u) << y;    // game x -47: column 1 repeated
+        EXPECT_EQ(pixel_at(image, 790, y), even | 0xFF000000u) << y;  // game x 683: column 6 repeated
+        EXPECT_EQ(pixel_at(image, 150, y), even | 0xFF000000u) << y;  // the grid itself
     }
 }
 
@@ -190,13 +190,13 @@ struct SceneFixture {
         for (GsVertex& v : g.v) v.a = 128;
         add(g);
         // Fogged.
-        GsTriangle f = test::gs_triangle_at(context, 20, 300, 250, 280, 120, 440, 2000, rgba(250, 250, 250, 128),
-                                            3u | (1u << 5));
+        GsTriangle f = test::gs_triangle_at(context, 20, 300, 250, 280, 120, 440, 2000,
+                                            rgba(250, 250, 250, 128), 3u | (1u << 5));
         f.v[0].f = 0, f.v[1].f = 128, f.v[2].f = 255;
         add(f);
         // Textured (FST texel positions, wrapping over the 8 x 8 texture).
-        GsTriangle tx = test::gs_triangle_at(context, 400, 200, 560, 210, 420, 330, 4000, rgba(128, 128, 128, 128),
-                                             3u | (1u << 4) | (1u << 8));
+        GsTriangle tx = test::gs_triangle_at(context, 400, 200, 560, 210, 420, 330, 4000,
+                                             rgba(128, 128, 128, 128), 3u | (1u << 4) | (1u << 8));
         tx.tex0 = kTex0;
         tx.v[0].s = 0, tx.v[0].t = 0;
         tx.v[1].s = 40, tx.v[1].t = 3;

@@ -38,7 +38,8 @@ std::vector<VSIn> quad(float x0, float y0, float x1, float y1, Color c, std::uin
 
 struct GsProgram : ::testing::Test {
     D3d11Renderer renderer;
-    win::ComPtr<ID3D11BlendState> write_all;  // no blending, all four channels written
+    win::ComPtr<ID3D11BlendState> write_all;     // no blending, all four channels written
+    ID3D11PixelShader* pixel_program = nullptr;  // drawn instead of ps_main when set
 
     void SetUp() override {
         ASSERT_TRUE(renderer.init(nullptr, 640, 448)) << renderer.error();
@@ -70,10 +71,11 @@ struct GsProgram : ::testing::Test {
     void draw(const std::vector<VSIn>& vertices, ID3D11BlendState* blend,
               ID3D11ShaderResourceView* view = nullptr,
               const std::array<std::uint8_t, 3>& fog_color = {0, 0, 0}, float stencil_pass = 0.0f,
-              float factor = 1.0f, ID3D11DepthStencilState* depth_stencil = nullptr, UINT stencil_ref = 0) {
+              float factor = 1.0f, ID3D11DepthStencilState* depth_stencil = nullptr, UINT stencil_ref = 0,
+              float depth_pass = 0.0f) {
         D3d11Renderer::Impl& m = renderer.impl();
         ASSERT_TRUE(m.upload_vertices(vertices));
-        m.write_frame(frame_constants(fog_color, m.base_width, m.base_height, stencil_pass));
+        m.write_frame(frame_constants(fog_color, m.base_width, m.base_height, stencil_pass, depth_pass));
         ID3D11DeviceContext* c = m.context.get();
         m.set_target_viewport();
         c->RSSetState(m.no_scissor.get());
@@ -85,7 +87,7 @@ struct GsProgram : ::testing::Test {
         ID3D11Buffer* frame = m.frame_buffer.get();
         c->VSSetShader(m.vs_main.get(), nullptr, 0);
         c->VSSetConstantBuffers(0, 1, &frame);
-        c->PSSetShader(m.ps_main.get(), nullptr, 0);
+        c->PSSetShader(pixel_program ? pixel_program : m.ps_main.get(), nullptr, 0);
         c->PSSetConstantBuffers(0, 1, &frame);
         ID3D11ShaderResourceView* srv = view ? view : m.white_view.get();
         c->PSSetShaderResources(0, 1, &srv);
@@ -255,6 +257,42 @@ TEST_F(GsProgram, FailingAlphaTestsAndUnmarkedPixelsAreDiscarded) {
     renderer.clear(0, 0, 0);
     draw(quad(8, 8, 12, 12, {90, 90, 90, 128}, 0), write_all.get(), nullptr, {0, 0, 0}, 1.0f);
     EXPECT_EQ(pixel_at(target(), 9, 9), rgba(90, 90, 90, 255));
+}
+
+// Where the program cannot discard, the destination-alpha marks go through the depth test in two
+// passes; whatever depth the target holds, exactly the pixels with bit 7 that pass the alpha test are
+// marked.
+TEST_F(GsProgram, MarkingThroughTheDepthTestMarksBit7AtEveryStoredDepth) {
+    D3d11Renderer::Impl& m = renderer.impl();
+    win::ComPtr<ID3DBlob> code;
+    ASSERT_TRUE(compile_shader(renderer, "mark_ps", "ps_4_0", code)) << renderer.error();
+    win::ComPtr<ID3D11PixelShader> mark;
+    ASSERT_TRUE(SUCCEEDED(
+        m.device->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr, mark.put())));
+    const std::uint32_t never = alpha_test(0, 0, 0);
+    for (const float depth : {0.0f, 0.25f, 1.0f}) {
+        renderer.clear(0, 0, 0);
+        m.context->ClearDepthStencilView(m.depth_dsv.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, depth,
+                                         0);
+        pixel_program = mark.get();
+        for (const float pass : {0.0f, 1.0f}) {
+            ID3D11DepthStencilState* state =
+                pass == 0.0f ? m.stencil_mark_less.get() : m.stencil_mark_greater.get();
+            draw(quad(0, 0, 8, 8, {0, 0, 0, 200}, 0), write_all.get(), nullptr, {0, 0, 0}, 1.0f, 1.0f, state,
+                 1, pass);
+            draw(quad(8, 0, 16, 8, {0, 0, 0, 127}, 0), write_all.get(), nullptr, {0, 0, 0}, 1.0f, 1.0f, state,
+                 1, pass);
+            draw(quad(16, 0, 24, 8, {0, 0, 0, 200}, never), write_all.get(), nullptr, {0, 0, 0}, 1.0f, 1.0f,
+                 state, 1, pass);
+        }
+        pixel_program = nullptr;
+        draw(quad(0, 0, 24, 8, {0, 200, 0, 128}, 0), write_all.get(), nullptr, {0, 0, 0}, 0.0f, 1.0f,
+             m.stencil_test.get(), 1);
+        const RgbaImage image = target();
+        EXPECT_EQ(pixel_at(image, 4, 4) & 0xFFFFFFu, rgba(0, 200, 0) & 0xFFFFFFu) << "bit 7, depth " << depth;
+        EXPECT_EQ(pixel_at(image, 12, 4) & 0xFFFFFFu, 0u) << "alpha 127, depth " << depth;
+        EXPECT_EQ(pixel_at(image, 20, 4) & 0xFFFFFFu, 0u) << "failing alpha test, depth " << depth;
+    }
 }
 
 TEST_F(GsProgram, ModulateAtVertexColour128DrawsATexturesExactTexels) {
