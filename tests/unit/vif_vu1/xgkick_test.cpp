@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/support/error_text.hpp"
 #include "tests/unit/vif_vu1/vu_test_util.hpp"
 
@@ -150,6 +152,33 @@ TEST(Xgkick, ATagAtTheLastQuadwordContinuesAtTheFirst) {
     const auto out = kick(vu, 1023);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].v[2].x, 3);
+}
+
+// A packet whose data runs over the end of data memory reads on from quadword 0, and gives what
+// the same packet gives where it does not wrap.
+TEST(Xgkick, APacketThatWrapsGivesWhatAnUnwrappedOneGives) {
+    const GifTag tag{.nloop = 2, .regs = {mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2,
+                                          mr::test::kGifXyzf2, mr::test::kGifXyzf2}};
+    const std::vector<mr::test::GifQword> packet = {
+        tag.qword(),
+        st(0.5f, 0.25f, 1.0f), mr::test::gif_rgbaq(10, 20, 30, 40), mr::test::gif_xyzf(1, 2, 3, 4),
+        mr::test::gif_xyzf(5, 6, 7, 8), mr::test::gif_xyzf(9, 10, 11, 12),
+        st(1.5f, 1.25f, 2.0f), mr::test::gif_rgbaq(50, 60, 70, 80), mr::test::gif_xyzf(13, 14, 15, 16),
+        mr::test::gif_xyzf(17, 18, 19, 20), mr::test::gif_xyzf(21, 22, 23, 24)};
+    Vif1Vu1 plain;
+    place(plain, 100, packet);
+    const auto expected = kick(plain, 100);
+    ASSERT_EQ(expected.size(), 2u);
+    for (const std::uint32_t at : {1014u, 1018u, 1023u}) {
+        Vif1Vu1 vu;
+        place(vu, at, packet);
+        const auto out = kick(vu, at);
+        ASSERT_EQ(out.size(), 2u) << at;
+        for (std::size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(std::memcmp(&out[k].v, &expected[k].v, sizeof out[k].v), 0) << at << " triangle " << k;
+        EXPECT_EQ(out[1].v[2].x, 21) << at;
+        EXPECT_EQ(out[1].v[0].r, 50) << at;
+    }
 }
 
 TEST(Xgkick, ReadsAtMostSixtyFourPackets) {
