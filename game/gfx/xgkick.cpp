@@ -35,8 +35,8 @@ constexpr const char* kPastMemory = "XGKICK: packet runs past VU1 data memory";
 using Qword = Vif1Vu1::Qword;
 
 // The drawing state a vertex kick captures. Fields point at the quadwords that last set each
-// register instead of holding decoded copies: a vertex is decoded once, when its triangle is
-// emitted.
+// register instead of holding decoded copies: a vertex is decoded when its triangle is emitted,
+// straight into the output.
 struct KickedVertex {
     const Qword* st;
     const Qword* rgbaq;
@@ -51,7 +51,6 @@ constexpr Qword kZeroQword{};
 static_assert(sizeof(GsVertex) == 28 && offsetof(GsVertex, r) == 12 && offsetof(GsVertex, x) == 16 &&
               offsetof(GsVertex, y) == 18 && offsetof(GsVertex, z) == 20 && offsetof(GsVertex, f) == 24);
 static_assert(offsetof(GsTriangle, v) == 24 && offsetof(GsTriangle, bone) == 108);
-using VertexWords = std::array<std::uint32_t, 7>;
 
 // The low byte of each RGBAQ word, packed: R | G << 8 | B << 16 | A << 24.
 inline std::uint32_t rgba_bytes(const Qword& q) {
@@ -61,27 +60,34 @@ inline std::uint32_t rgba_bytes(const Qword& q) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(c));
 }
 
-inline VertexWords decode(const KickedVertex& k) {
-    const auto& st = k.st->w;
+// A vertex decoded straight into its place in the output triangle: S, T, Q and RGBA as one
+// 16-byte store, then X | Y << 16, Z and F (with the padding 0) as words.
+inline void put_vertex(GsVertex& v, const KickedVertex& k) {
+    const __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(k.st->w.data()));
+    const __m128i high =  // Q, RGBA
+        _mm_unpacklo_epi32(_mm_srli_si128(st, 8), _mm_cvtsi32_si128(static_cast<int>(rgba_bytes(*k.rgbaq))));
+    auto* const bytes = reinterpret_cast<unsigned char*>(&v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_unpacklo_epi64(st, high));
     const auto& p = k.xyz->w;
-    return {st[0],
-            st[1],
-            st[2],
-            rgba_bytes(*k.rgbaq),
-            (p[0] & 0xFFFF) | p[1] << 16,
-            k.xyzf ? (p[2] >> 4) & 0xFFFFFF : p[2],
-            k.f & 0xFF};
+    // Three separate stores: built as one array, the words would go through the stack and be
+    // read back wider than they were written.
+    const std::uint32_t xy = (p[0] & 0xFFFF) | p[1] << 16;
+    const std::uint32_t z = k.xyzf ? (p[2] >> 4) & 0xFFFFFF : p[2];
+    const std::uint32_t f = k.f & 0xFF;
+    std::memcpy(bytes + 16, &xy, 4);
+    std::memcpy(bytes + 20, &z, 4);
+    std::memcpy(bytes + 24, &f, 4);
 }
 
 }  // namespace
 
 void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<GsTriangle>& out) {
-    // All state lives in locals so that the compiler keeps it in registers across the loop.
-    std::uint64_t tex0 = 0;
-    std::uint32_t prim = 0;
+    // The fields every triangle of the kick takes from the state in force (TEX0, the tag, PRIM,
+    // the bone): a triangle starts as a copy of it, which costs less than building it anew.
+    GsTriangle proto;
+    proto.bone = bone;
+    // The rest of the state lives in locals so that the compiler keeps it in registers.
     std::uint32_t type = 3;  // triangle list until a PRIM says otherwise
-    std::uint32_t tag_low = 0;
-    std::uint64_t tag_high = 0;
     const Qword* st = &kZeroQword;
     const Qword* rgbaq = &kZeroQword;
     std::uint32_t fog = 0;
@@ -91,25 +97,15 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
     const Qword* const data = vu.data.data();
 
     auto set_prim = [&](std::uint32_t value) __attribute__((always_inline)) {
-        prim = value & 0x7FF;
+        proto.prim = value & 0x7FF;
         type = value & 7;
         queued = 0;
     };
-    // Every value is read before the triangle is written: its stores may alias anything, and
-    // reads after them would have to wait for them.
     auto emit = [&]() __attribute__((always_inline)) {
-        const VertexWords a = decode(queue[0]);
-        const VertexWords b = decode(queue[1]);
-        const VertexWords c = decode(queue[2]);
-        GsTriangle& t = out.emplace_back();
-        t.tex0 = tex0;
-        t.tag_high = tag_high;
-        t.tag_low = tag_low;
-        t.prim = prim;
-        std::memcpy(static_cast<void*>(&t.v[0]), a.data(), sizeof a);
-        std::memcpy(static_cast<void*>(&t.v[1]), b.data(), sizeof b);
-        std::memcpy(static_cast<void*>(&t.v[2]), c.data(), sizeof c);
-        t.bone = bone;
+        GsTriangle& t = out.emplace_back(proto);
+        put_vertex(t.v[0], queue[0]);
+        put_vertex(t.v[1], queue[1]);
+        put_vertex(t.v[2], queue[2]);
         ++triangles;
     };
     // A vertex kick: queues the vertex and, when it completes a triangle, emits it if `draw`.
@@ -158,7 +154,7 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
                 break;
             case kRegTex0_1:
             case kRegTex0_2:
-                tex0 = w[0] | std::uint64_t{w[1]} << 32;
+                proto.tex0 = w[0] | std::uint64_t{w[1]} << 32;
                 break;
             case kRegFog:
                 fog = (w[3] >> 4) & 0xFF;
@@ -170,7 +166,7 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
                         break;
                     case 0x06:
                     case 0x07:
-                        tex0 = w[0] | std::uint64_t{w[1]} << 32;
+                        proto.tex0 = w[0] | std::uint64_t{w[1]} << 32;
                         break;
                     default:
                         break;
@@ -197,8 +193,8 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         const bool eop = (low >> 15) & 1;
         std::uint32_t nreg = static_cast<std::uint32_t>(low >> 60);
         if (nreg == 0) nreg = 16;
-        tag_low = tag.w[0];
-        tag_high = tag.w[1];
+        proto.tag_low = tag.w[0];
+        proto.tag_high = tag.w[1];
         if ((low >> 46) & 1) set_prim(static_cast<std::uint32_t>(low >> 47));
         if ((low >> 58) & 3) {
             vu.stats.triangles += triangles;
