@@ -84,7 +84,8 @@ inline void put_vertex(GsVertex& v, const KickedVertex& k) {
 void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<GsTriangle>& out) {
     // The fields every triangle of the kick takes from the state in force (TEX0, the tag, PRIM,
     // the bone): a triangle starts as a copy of it, which costs less than building it anew.
-    GsTriangle proto;
+    // Value-initialised, so that its padding is zero too: triangles are compared as bytes.
+    GsTriangle proto = GsTriangle();
     proto.bone = bone;
     // The rest of the state lives in locals so that the compiler keeps it in registers.
     std::uint32_t type = 3;  // triangle list until a PRIM says otherwise
