@@ -2,7 +2,9 @@
 // drawing registers that model programs set are kept, and every triangle the GS would draw from
 // them becomes one GsTriangle.
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <stdexcept>
 
 #include "game/gfx/vif1_vu1.hpp"
@@ -33,9 +35,8 @@ constexpr const char* kPastMemory = "XGKICK: packet runs past VU1 data memory";
 using Qword = Vif1Vu1::Qword;
 
 // The drawing state a vertex kick captures. Fields point at the quadwords that last set each
-// register instead of holding decoded copies: a vertex is decoded once, straight into the output
-// triangle, and never goes through a byte-wise built struct that a wide copy would then have to
-// read back (a store-forwarding stall on every vertex).
+// register instead of holding decoded copies: a vertex is decoded when its triangle is emitted,
+// straight into the output.
 struct KickedVertex {
     const Qword* st;
     const Qword* rgbaq;
@@ -46,32 +47,48 @@ struct KickedVertex {
 
 constexpr Qword kZeroQword{};
 
-inline void decode(const KickedVertex& k, GsVertex& v) {
-    const auto& st = k.st->w;
-    const auto& c = k.rgbaq->w;
+// A GsVertex as its seven 32-bit words: S, T, Q, RGBA, X | Y << 16, Z, F (the padding 0).
+static_assert(sizeof(GsVertex) == 28 && offsetof(GsVertex, r) == 12 && offsetof(GsVertex, x) == 16 &&
+              offsetof(GsVertex, y) == 18 && offsetof(GsVertex, z) == 20 && offsetof(GsVertex, f) == 24);
+static_assert(offsetof(GsTriangle, v) == 24 && offsetof(GsTriangle, bone) == 108);
+
+// The low byte of each RGBAQ word, packed: R | G << 8 | B << 16 | A << 24.
+inline std::uint32_t rgba_bytes(const Qword& q) {
+    __m128i c = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(q.w.data())), _mm_set1_epi32(0xFF));
+    c = _mm_packs_epi32(c, c);  // 0..255 fits in 16 bits
+    c = _mm_packus_epi16(c, c);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(c));
+}
+
+// A vertex decoded straight into its place in the output triangle: S, T, Q and RGBA as one
+// 16-byte store, then X | Y << 16, Z and F (with the padding 0) as words.
+inline void put_vertex(GsVertex& v, const KickedVertex& k) {
+    const __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(k.st->w.data()));
+    const __m128i high =  // Q, RGBA
+        _mm_unpacklo_epi32(_mm_srli_si128(st, 8), _mm_cvtsi32_si128(static_cast<int>(rgba_bytes(*k.rgbaq))));
+    auto* const bytes = reinterpret_cast<unsigned char*>(&v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_unpacklo_epi64(st, high));
     const auto& p = k.xyz->w;
-    std::memcpy(&v.s, &st[0], 4);
-    std::memcpy(&v.t, &st[1], 4);
-    std::memcpy(&v.q, &st[2], 4);
-    v.r = static_cast<std::uint8_t>(c[0]);
-    v.g = static_cast<std::uint8_t>(c[1]);
-    v.b = static_cast<std::uint8_t>(c[2]);
-    v.a = static_cast<std::uint8_t>(c[3]);
-    v.x = static_cast<std::uint16_t>(p[0]);
-    v.y = static_cast<std::uint16_t>(p[1]);
-    v.z = k.xyzf ? (p[2] >> 4) & 0xFFFFFF : p[2];
-    v.f = static_cast<std::uint8_t>(k.f);
+    // Three separate stores: built as one array, the words would go through the stack and be
+    // read back wider than they were written.
+    const std::uint32_t xy = (p[0] & 0xFFFF) | p[1] << 16;
+    const std::uint32_t z = k.xyzf ? (p[2] >> 4) & 0xFFFFFF : p[2];
+    const std::uint32_t f = k.f & 0xFF;
+    std::memcpy(bytes + 16, &xy, 4);
+    std::memcpy(bytes + 20, &z, 4);
+    std::memcpy(bytes + 24, &f, 4);
 }
 
 }  // namespace
 
 void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<GsTriangle>& out) {
-    // All state lives in locals so that the compiler keeps it in registers across the loop.
-    std::uint64_t tex0 = 0;
-    std::uint32_t prim = 0;
+    // The fields every triangle of the kick takes from the state in force (TEX0, the tag, PRIM,
+    // the bone): a triangle starts as a copy of it, which costs less than building it anew.
+    // Value-initialised, so that its padding is zero too: triangles are compared as bytes.
+    GsTriangle proto = GsTriangle();
+    proto.bone = bone;
+    // The rest of the state lives in locals so that the compiler keeps it in registers.
     std::uint32_t type = 3;  // triangle list until a PRIM says otherwise
-    std::uint32_t tag_low = 0;
-    std::uint64_t tag_high = 0;
     const Qword* st = &kZeroQword;
     const Qword* rgbaq = &kZeroQword;
     std::uint32_t fog = 0;
@@ -81,20 +98,15 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
     const Qword* const data = vu.data.data();
 
     auto set_prim = [&](std::uint32_t value) __attribute__((always_inline)) {
-        prim = value & 0x7FF;
+        proto.prim = value & 0x7FF;
         type = value & 7;
         queued = 0;
     };
     auto emit = [&]() __attribute__((always_inline)) {
-        GsTriangle& t = out.emplace_back();
-        t.tex0 = tex0;
-        t.tag_high = tag_high;
-        t.tag_low = tag_low;
-        t.prim = prim;
-        decode(queue[0], t.v[0]);
-        decode(queue[1], t.v[1]);
-        decode(queue[2], t.v[2]);
-        t.bone = bone;
+        GsTriangle& t = out.emplace_back(proto);
+        put_vertex(t.v[0], queue[0]);
+        put_vertex(t.v[1], queue[1]);
+        put_vertex(t.v[2], queue[2]);
         ++triangles;
     };
     // A vertex kick: queues the vertex and, when it completes a triangle, emits it if `draw`.
@@ -119,6 +131,53 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         // points, lines and sprites are not drawn by model programs
     };
 
+    // One data quadword for the register `code`.
+    auto step = [&](const Qword& d, std::uint8_t code) __attribute__((always_inline)) {
+        const auto& w = d.w;
+        switch (code) {
+            case kRegPrim:
+                set_prim(w[0]);
+                break;
+            case kRegRgbaq:
+                rgbaq = &d;
+                break;
+            case kRegSt:
+                st = &d;
+                break;
+            case kRegXyzf2:
+            case kRegXyzf3:
+                fog = (w[3] >> 4) & 0xFF;
+                kick(&d, 1, code == kRegXyzf2 && !(w[3] & 0x8000));
+                break;
+            case kRegXyz2:
+            case kRegXyz3:
+                kick(&d, 0, code == kRegXyz2 && !(w[3] & 0x8000));
+                break;
+            case kRegTex0_1:
+            case kRegTex0_2:
+                proto.tex0 = w[0] | std::uint64_t{w[1]} << 32;
+                break;
+            case kRegFog:
+                fog = (w[3] >> 4) & 0xFF;
+                break;
+            case kRegAd:
+                switch (w[2] & 0xFF) {
+                    case 0x00:
+                        set_prim(w[0]);
+                        break;
+                    case 0x06:
+                    case 0x07:
+                        proto.tex0 = w[0] | std::uint64_t{w[1]} << 32;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
+        }
+    };
+
     std::uint32_t pos = address % kDataQwords;
     std::uint32_t read = 0;
     for (int packet = 0; packet < 64; ++packet) {
@@ -135,8 +194,8 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         const bool eop = (low >> 15) & 1;
         std::uint32_t nreg = static_cast<std::uint32_t>(low >> 60);
         if (nreg == 0) nreg = 16;
-        tag_low = tag.w[0];
-        tag_high = tag.w[1];
+        proto.tag_low = tag.w[0];
+        proto.tag_high = tag.w[1];
         if ((low >> 46) & 1) set_prim(static_cast<std::uint32_t>(low >> 47));
         if ((low >> 58) & 3) {
             vu.stats.triangles += triangles;
@@ -149,54 +208,20 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         read += nloop * nreg;
         std::array<std::uint8_t, 16> reg{};
         for (std::uint32_t r = 0; r < nreg; ++r) reg[r] = static_cast<std::uint8_t>((regs >> (4 * r)) & 0xF);
-        for (std::uint32_t l = 0; l < nloop; ++l)
-            for (std::uint32_t r = 0; r < nreg; ++r) {
-                const Qword& d = data[pos];
-                pos = (pos + 1) % kDataQwords;
-                const auto& w = d.w;
-                switch (reg[r]) {
-                    case kRegPrim:
-                        set_prim(w[0]);
-                        break;
-                    case kRegRgbaq:
-                        rgbaq = &d;
-                        break;
-                    case kRegSt:
-                        st = &d;
-                        break;
-                    case kRegXyzf2:
-                    case kRegXyzf3:
-                        fog = (w[3] >> 4) & 0xFF;
-                        kick(&d, 1, reg[r] == kRegXyzf2 && !(w[3] & 0x8000));
-                        break;
-                    case kRegXyz2:
-                    case kRegXyz3:
-                        kick(&d, 0, reg[r] == kRegXyz2 && !(w[3] & 0x8000));
-                        break;
-                    case kRegTex0_1:
-                    case kRegTex0_2:
-                        tex0 = w[0] | std::uint64_t{w[1]} << 32;
-                        break;
-                    case kRegFog:
-                        fog = (w[3] >> 4) & 0xFF;
-                        break;
-                    case kRegAd:
-                        switch (w[2] & 0xFF) {
-                            case 0x00:
-                                set_prim(w[0]);
-                                break;
-                            case 0x06:
-                            case 0x07:
-                                tex0 = w[0] | std::uint64_t{w[1]} << 32;
-                                break;
-                            default:
-                                break;
-                        }
-                        break;
-                    default:
-                        break;
+        const std::uint8_t* const last = reg.data() + nreg;
+        if (pos + nloop * nreg <= kDataQwords) {
+            // The usual packet, which does not wrap: a plain walk over the quadwords.
+            const Qword* d = data + pos;
+            for (std::uint32_t l = 0; l < nloop; ++l)
+                for (const std::uint8_t* r = reg.data(); r != last; ++r) step(*d++, *r);
+            pos = (pos + nloop * nreg) % kDataQwords;
+        } else {
+            for (std::uint32_t l = 0; l < nloop; ++l)
+                for (const std::uint8_t* r = reg.data(); r != last; ++r) {
+                    step(data[pos], *r);
+                    pos = (pos + 1) % kDataQwords;
                 }
-            }
+        }
         if (eop) break;
     }
     vu.stats.triangles += triangles;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "tests/support/error_text.hpp"
 #include "tests/unit/vif_vu1/vu_test_util.hpp"
 
@@ -150,6 +153,63 @@ TEST(Xgkick, ATagAtTheLastQuadwordContinuesAtTheFirst) {
     const auto out = kick(vu, 1023);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].v[2].x, 3);
+}
+
+// A packet whose data runs over the end of data memory reads on from quadword 0, and gives what
+// the same packet gives where it does not wrap.
+TEST(Xgkick, APacketThatWrapsGivesWhatAnUnwrappedOneGives) {
+    const GifTag tag{.nloop = 2, .regs = {mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2,
+                                          mr::test::kGifXyzf2, mr::test::kGifXyzf2}};
+    const std::vector<mr::test::GifQword> packet = {
+        tag.qword(),
+        st(0.5f, 0.25f, 1.0f), mr::test::gif_rgbaq(10, 20, 30, 40), mr::test::gif_xyzf(1, 2, 3, 4),
+        mr::test::gif_xyzf(5, 6, 7, 8), mr::test::gif_xyzf(9, 10, 11, 12),
+        st(1.5f, 1.25f, 2.0f), mr::test::gif_rgbaq(50, 60, 70, 80), mr::test::gif_xyzf(13, 14, 15, 16),
+        mr::test::gif_xyzf(17, 18, 19, 20), mr::test::gif_xyzf(21, 22, 23, 24)};
+    Vif1Vu1 plain;
+    place(plain, 100, packet);
+    const auto expected = kick(plain, 100);
+    ASSERT_EQ(expected.size(), 2u);
+    for (const std::uint32_t at : {1014u, 1018u, 1023u}) {
+        Vif1Vu1 vu;
+        place(vu, at, packet);
+        const auto out = kick(vu, at);
+        ASSERT_EQ(out.size(), 2u) << at;
+        for (std::size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(std::memcmp(&out[k].v, &expected[k].v, sizeof out[k].v), 0) << at << " triangle " << k;
+        EXPECT_EQ(out[1].v[2].x, 21) << at;
+        EXPECT_EQ(out[1].v[0].r, 50) << at;
+    }
+}
+
+// Leaves a pattern in stack memory that a later call's locals may reuse.
+[[gnu::noinline]] void dirty_the_stack() {
+    volatile std::uint8_t junk[4096];
+    for (auto& b : junk) b = 0xA5;
+}
+
+// Triangles are compared as bytes (a parallel render against a serial one): whatever the stack
+// held before, the padding of every emitted triangle and vertex is zero.
+TEST(Xgkick, PaddingOfEmittedTrianglesIsZero) {
+    Vif1Vu1 vu;
+    const GifTag tag{.nloop = 3, .regs = {mr::test::kGifSt, mr::test::kGifRgbaq, mr::test::kGifXyzf2}};
+    place(vu, 0,
+          {tag.qword(), st(0.5f, 0.25f, 1.0f), mr::test::gif_rgbaq(10, 20, 30, 40),
+           mr::test::gif_xyzf(1, 2, 3, 4), st(1.5f, 1.25f, 2.0f), mr::test::gif_rgbaq(11, 21, 31, 41),
+           mr::test::gif_xyzf(5, 6, 7, 8), st(2.5f, 2.25f, 3.0f), mr::test::gif_rgbaq(12, 22, 32, 42),
+           mr::test::gif_xyzf(9, 10, 11, 12)});
+    dirty_the_stack();
+    std::vector<GsTriangle> out(1);
+    std::memset(static_cast<void*>(out.data()), 0x5A, sizeof(GsTriangle));
+    out.clear();
+    Vif1Vu1::xgkick(vu, 0, 3, out);
+    ASSERT_EQ(out.size(), 1u);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+    for (std::size_t k = offsetof(GsTriangle, environment) + 1; k < sizeof(GsTriangle); ++k)
+        EXPECT_EQ(bytes[k], 0) << "triangle byte " << k;
+    for (std::size_t v = 0; v < 3; ++v)
+        for (std::size_t k = offsetof(mr::GsVertex, f) + 1; k < sizeof(mr::GsVertex); ++k)
+            EXPECT_EQ(bytes[offsetof(GsTriangle, v) + v * sizeof(mr::GsVertex) + k], 0) << "vertex " << v << " byte " << k;
 }
 
 TEST(Xgkick, ReadsAtMostSixtyFourPackets) {
