@@ -39,4 +39,19 @@ void FrontEnd::build_campaign_objects() const {
     note_missing(*this, "campaign screen objects without the pre-mission screens (not ported)");
 }
 
+std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
+    if (premission != nullptr && premission->campaign_status_panel)
+        return premission->campaign_status_panel(*this, mode);
+    note_missing(*this, "campaign status panel without the pre-mission screens (not ported)");
+    return 0;
+}
+
+void FrontEnd::release_briefing_assets() const {
+    if (premission != nullptr && premission->release_briefing_assets) {
+        premission->release_briefing_assets(*this);
+        return;
+    }
+    note_missing(*this, "briefing assets release without the pre-mission screens (not ported)");
+}
+
 }  // namespace mr
