@@ -7,7 +7,9 @@
 #include "game/audio/sound_driver.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
+#include "game/gfx/software_rasterizer.hpp"
 #include "game/host/cda_archive.hpp"
+#include "game/host/display_device.hpp"
 #include "game/host/game.hpp"
 #include "game/pc/randomizer_settings.hpp"
 
@@ -109,6 +111,27 @@ struct AppState {
     int xinput_pad = -1;             // XInput user index of the pad read this tick
     bool movies_on = true;
     bool reset_pacing = false;  // a movie ended: the main loop restarts its tick schedule
+
+    // ---- Display frame and window ----
+    // The mission bound to the renderers (the Game owns both; null when none is bound).
+    Simulation* mission_sim = nullptr;
+    World* mission_world = nullptr;
+    // The mission view's 2D layer of effect packets; made when a mission is bound and kept until
+    // the next binding.
+    std::unique_ptr<Gs2dLayer> mission_layer;
+    // The display frame's 640 x 448 image: the software path's picture, which the window shows.
+    RgbaImage frame_image;
+    // The window rectangle kept while in full screen.
+    struct WindowRect {
+        std::int32_t left = 0;
+        std::int32_t top = 0;
+        std::int32_t right = 0;
+        std::int32_t bottom = 0;
+    };
+    WindowRect saved_window_rect;
+    void* window = nullptr;  // the game window (an HWND); null until it is made
+    // The Direct3D 11 renderer; null on the software path. Destroyed first of all.
+    std::unique_ptr<DisplayDevice> d3d11;
 };
 
 // The one application record, built before main runs.
