@@ -11,16 +11,26 @@
 #include "game/host/cda_archive.hpp"
 #include "game/host/display_device.hpp"
 #include "game/host/game.hpp"
+#include "game/pc/pc_menu.hpp"
 #include "game/pc/randomizer_settings.hpp"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace mr {
+
+class Simulation;
+struct World;
+
+// A window rectangle in screen pixels.
+struct WindowRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
 
 struct AppState {
     // The application's own disc archive (the Game has another inside its BootImage).
@@ -112,26 +122,23 @@ struct AppState {
     bool movies_on = true;
     bool reset_pacing = false;  // a movie ended: the main loop restarts its tick schedule
 
-    // ---- Display frame and window ----
-    // The mission bound to the renderers (the Game owns both; null when none is bound).
+    // ---- main loop, display frame and window ----
+    // The mission bound to the renderers (owned by the Game).
     Simulation* mission_sim = nullptr;
     World* mission_world = nullptr;
-    // The mission view's 2D layer of effect packets; made when a mission is bound and kept until
-    // the next binding.
-    std::unique_ptr<Gs2dLayer> mission_layer;
-    // The display frame's 640 x 448 image: the software path's picture, which the window shows.
-    RgbaImage frame_image;
-    // The window rectangle kept while in full screen.
-    struct WindowRect {
-        std::int32_t left = 0;
-        std::int32_t top = 0;
-        std::int32_t right = 0;
-        std::int32_t bottom = 0;
-    };
-    WindowRect saved_window_rect;
-    void* window = nullptr;  // the game window (an HWND); null until it is made
-    // The Direct3D 11 renderer; null on the software path. Destroyed first of all.
+    // The Direct3D 11 renderer as the display device (game/host/display_device.hpp; the Windows
+    // one is made by make_d3d11_display); null on the software path.
     std::unique_ptr<DisplayDevice> d3d11;
+    void* window = nullptr;  // the game window's handle
+    RgbaImage frame_image;   // the 640 x 448 display frame (what the software path shows)
+    WindowRect saved_window_rect;
+    PcMenu pc_menu;
+    QuitPrompt quit_prompt;
+    // The mission view's 2D layer (the mission's effect packets), made when a mission is bound.
+    std::unique_ptr<Gs2dLayer> mission_layer;
+    // The frame-build task, which writes the two 2D layers: declared after them and after the Game
+    // it reads, so that it is destroyed (and so joined) before any of them.
+    std::future<void> frame_task;
 };
 
 // The one application record, built before main runs.
