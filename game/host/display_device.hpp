@@ -50,6 +50,8 @@ public:
     // The window and the overlay.
     virtual void resize(std::uint32_t client_width, std::uint32_t client_height) = 0;
     virtual void set_overlay(const RgbaImage& image) = 0;
+    // The PC menu overlay of what is open, for the coming present (client size, each at least 1).
+    virtual void render_overlay(int client_width, int client_height) = 0;
     // One movie picture (32-bit pixels, red lowest) fitted at 4:3, presented.
     virtual void present_picture(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
                                  int sync_interval) = 0;
