@@ -115,13 +115,7 @@ void window_key_down(AppState& app, std::uint32_t key, bool repeat, const std::f
         return;
     }
     if (key == kKeyEscape) {
-        if (repeat) return;
-        app.quit_prompt.open = true;
-        app.quit_prompt.row = QuitPrompt::kKeepPlaying;
-        app.quit_prompt.saved_pause = app.paused;
-        app.paused = true;
-        app.menu_held_buttons = app.pad_buttons;
-        std::fputs("quit prompt: opened\n", out);
+        if (!repeat) open_quit_prompt(app);
         return;
     }
     apply_display_hot_key(app, key, settings_path, out);

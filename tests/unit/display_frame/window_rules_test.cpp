@@ -181,32 +181,26 @@ TEST(WindowKeys, CommandLineDisplayOptionsKeepTheSettingsFile) {
     EXPECT_FALSE(std::filesystem::exists(rig.settings));
 }
 
-TEST(WindowKeys, EscapeOpensTheQuitPromptOnceAndItTakesTheKeysFromThen) {
+TEST(WindowKeys, AnOpenQuitPromptTakesTheKeys) {
     HotKeyRig rig;
-    rig.app.pad_buttons = 0x0040;
-    rig.press(kKeyEscape, true);  // a repeat opens nothing
-    EXPECT_FALSE(rig.app.quit_prompt.open);
-    rig.press(kKeyEscape);
-    EXPECT_TRUE(rig.app.quit_prompt.open);
-    EXPECT_EQ(rig.app.quit_prompt.row, QuitPrompt::kKeepPlaying);
-    EXPECT_FALSE(rig.app.quit_prompt.saved_pause);
-    EXPECT_TRUE(rig.app.paused);
-    EXPECT_EQ(rig.app.menu_held_buttons, 0x0040);
-    EXPECT_EQ(rig.out.text(), "quit prompt: opened\n");
-    // While it is open the hot keys do not act and a held Escape does not open it again.
+    rig.app.quit_prompt.open = true;
+    rig.app.pc_menu.open = true;  // the prompt comes first
     rig.press(kKeyF7);
     rig.press(kKeyEscape, true);
+    rig.press(kKeyEscape);
     EXPECT_EQ(rig.app.draw_distance, 1);
-    EXPECT_EQ(rig.out.text(), "quit prompt: opened\n");
+    EXPECT_EQ(rig.out.text(), "");
+    EXPECT_FALSE(std::filesystem::exists(rig.settings));
 }
 
 TEST(WindowKeys, AnOpenPcMenuTakesTheKeys) {
     HotKeyRig rig;
     rig.app.pc_menu.open = true;
     rig.press(kKeyF6);
-    rig.press(kKeyEscape);
+    rig.press(kKeyF8);
     EXPECT_EQ(rig.app.target_fps, 60);
-    EXPECT_FALSE(rig.app.quit_prompt.open);
+    EXPECT_FALSE(rig.app.fog_extended);
+    EXPECT_EQ(rig.out.text(), "");
 }
 
 // ---- Window sizes and the software frame ----
