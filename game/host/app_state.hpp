@@ -9,6 +9,7 @@
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/cda_archive.hpp"
+#include "game/host/display_device.hpp"
 #include "game/host/game.hpp"
 #include "game/pc/pc_menu.hpp"
 #include "game/pc/randomizer_settings.hpp"
@@ -23,7 +24,6 @@
 
 namespace mr {
 
-class D3d11Renderer;
 class Simulation;
 struct World;
 
@@ -126,9 +126,9 @@ struct AppState {
     // The mission bound to the renderers (owned by the Game).
     Simulation* mission_sim = nullptr;
     World* mission_world = nullptr;
-    // The Direct3D 11 renderer (Windows only; declared here as an incomplete type, which a
-    // shared_ptr can own); null on the software path.
-    std::shared_ptr<D3d11Renderer> d3d11;
+    // The Direct3D 11 renderer as the display device (game/host/display_device.hpp; the Windows
+    // one is made by make_d3d11_display); null on the software path.
+    std::unique_ptr<DisplayDevice> d3d11;
     void* window = nullptr;  // the game window's handle
     RgbaImage frame_image;   // the 640 x 448 display frame (what the software path shows)
     WindowRect saved_window_rect;

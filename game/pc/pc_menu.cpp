@@ -7,6 +7,7 @@ void poll_menu_pad(AppState&) {}
 void open_options_menu(AppState&, bool) {}
 void options_menu_input(AppState&, std::uint16_t) {}
 void quit_prompt_key(AppState&, std::uint16_t) {}
+void open_quit_prompt(AppState&) {}
 OverlayDrawList build_overlay_draw_list(const AppState&) { return {}; }
 
 }  // namespace mr

@@ -50,6 +50,10 @@ void open_options_menu(AppState& app, bool from_game_options);
 void options_menu_input(AppState& app, std::uint16_t buttons);
 // A key press (PS2 button bits; 0 does nothing) for the open quit prompt.
 void quit_prompt_key(AppState& app, std::uint16_t buttons);
+// Escape in the game window with nothing open: opens the quit prompt on KEEP PLAYING, keeps
+// `paused` as its saved pause state, pauses, keeps `pad_buttons` in `menu_held_buttons` and prints
+// "quit prompt: opened".
+void open_quit_prompt(AppState& app);
 // The overlay of what is open.
 OverlayDrawList build_overlay_draw_list(const AppState& app);
 
