@@ -83,11 +83,16 @@ struct DisplayRig {
         app.mission_scene = std::make_unique<SceneRenderer>(archive.archive);
         app.mission_scene->diagnostics = nullptr;
         app.mission_scene->render_threads = 1;
-        app.mission_scene->software_path = false;
         app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
+        direct3d();
+    }
+
+    // Direct3D 11 draws, through a new recording device.
+    void direct3d() {
         auto device_owner = std::make_unique<RecordingDevice>(log);
         device = device_owner.get();
         app.d3d11 = std::move(device_owner);
+        app.mission_scene->software_path = false;
     }
 
     // Boots the mission of `mission.image`, hands it to the Game and binds it.
