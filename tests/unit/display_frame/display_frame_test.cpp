@@ -72,8 +72,8 @@ struct OptionsCase {
 
 TEST(PushDisplayOptions, WidensTheSceneForTheSideColumnsAndAWiderFieldOfView) {
     const OptionsCase cases[] = {
-        {true, false, 64, 0, 0},   {true, false, 80, 1, 0},    {true, true, 64, 107, 107},
-        {true, true, 80, 107, 107}, {false, true, 80, 0, 0},   {false, false, 55, 0, 0},
+        {true, false, 64, 0, 0},    {true, false, 80, 1, 0}, {true, true, 64, 107, 107},
+        {true, true, 80, 107, 107}, {false, true, 80, 0, 0}, {false, false, 55, 0, 0},
         {true, false, 55, 0, 0},  // a narrower view needs no widening
     };
     DisplayRig rig;
@@ -115,9 +115,9 @@ TEST(PushDisplayOptions, SnapsTheDrawDistanceAndKeepsTheRouteMapAtTheConsolesVie
 
 // A projection whose rows give distinct screen positions.
 constexpr std::array<float, 16> kProjection = {
-    400.0f, 10.0f, 1.0f, 0.5f,   //
-    -20.0f, 300.0f, 2.0f, 0.25f,  //
-    2048.0f, 2048.0f, 3.0f, 1.0f,  //
+    400.0f,  10.0f,   1.0f, 0.5f,   //
+    -20.0f,  300.0f,  2.0f, 0.25f,  //
+    2048.0f, 2048.0f, 3.0f, 1.0f,   //
     1000.0f, -500.0f, 4.0f, 2.0f,
 };
 
@@ -218,8 +218,14 @@ TEST(RenderDisplayFrame, DrawsAMissionFrameInTheGivenOrder) {
     rig.device->client = {1280, 720};
     render_display_frame(rig.app, 0.5f);
     const std::vector<std::string> expected = {
-        "begin_frame 0 1 in_game",  "clear 16 32 48",      "draw_layer 2 shifts first", "draw_scene 0",
-        "draw_layer 3 mission",     "draw_layer 3 shifts", "overlay 1280 720",          "present 2",
+        "begin_frame 0 1 in_game",
+        "clear 16 32 48",
+        "draw_layer 2 shifts first",
+        "draw_scene 0",
+        "draw_layer 3 mission",
+        "draw_layer 3 shifts",
+        "overlay 1280 720",
+        "present 2",
         "present 2",
     };
     EXPECT_EQ(rig.log, expected);
@@ -264,7 +270,8 @@ TEST(RenderDisplayFrame, AShownCapturedFrameReplacesTheSceneButKeepsBothSlices) 
     rig.device->captured_frame = true;
     render_display_frame(rig.app, 1.0f);
     const std::vector<std::string> drawn(rig.log.begin() + 2, rig.log.end() - 2);
-    EXPECT_EQ(drawn, (std::vector<std::string>{"draw_layer 2 shifts first", "draw_captured", "draw_layer 3 shifts"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"draw_layer 2 shifts first", "draw_captured",
+                                               "draw_layer 3 shifts"}));
 
     // Nothing captured yet: the scene is drawn after all.
     rig.device->captured_frame = false;
@@ -378,7 +385,8 @@ TEST(RenderDisplayFrame, TheSoftwarePathJoinsTheFrameBuildTaskByTheFramesEnd) {
 TEST(RenderDisplayFrame, AnExceptionOfTheFrameBuildTaskSurfacesFromTheFrame) {
     DisplayRig rig;
     rig.software();
-    rig.app.frame_task = std::async(std::launch::async, [] { throw std::runtime_error("layer build failed"); });
+    rig.app.frame_task =
+        std::async(std::launch::async, [] { throw std::runtime_error("layer build failed"); });
     EXPECT_THROW(render_display_frame(rig.app, 1.0f), std::runtime_error);
 }
 

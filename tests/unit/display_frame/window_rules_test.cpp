@@ -135,7 +135,9 @@ struct HotKeyRig {
     test::CapturedOutput out;
     AppState app;
 
-    void press(std::uint32_t key, bool repeat = false) { window_key_down(app, key, repeat, settings, out.file()); }
+    void press(std::uint32_t key, bool repeat = false) {
+        window_key_down(app, key, repeat, settings, out.file());
+    }
 };
 
 TEST(WindowKeys, F7CyclesTheDrawDistanceAndSavesIt) {
