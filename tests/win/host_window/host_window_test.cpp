@@ -61,7 +61,10 @@ TEST(DisplayMode, AppliesAWindowSizeOnceAndReducesOneLargerThanTheMonitor) {
     GetClientRect(window.get(), &client);
     const MONITORINFO monitor = monitor_of(window.get());
     const RECT& work = monitor.rcWork;
-    const bool fits = work.right - work.left >= 1100 && work.bottom - work.top >= 850;
+    RECT frame{0, 0, 1024, 768};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, 96);
+    const bool fits = frame.right - frame.left <= work.right - work.left &&
+                      frame.bottom - frame.top <= work.bottom - work.top;
     if (fits) {
         EXPECT_EQ(client.right, 1024);
         EXPECT_EQ(client.bottom, 768);
