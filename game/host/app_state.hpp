@@ -7,18 +7,30 @@
 #include "game/audio/sound_driver.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
+#include "game/gfx/software_rasterizer.hpp"
 #include "game/host/cda_archive.hpp"
+#include "game/host/display_device.hpp"
 #include "game/host/game.hpp"
+#include "game/pc/pc_menu.hpp"
 #include "game/pc/randomizer_settings.hpp"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace mr {
+
+class Simulation;
+struct World;
+
+// A window rectangle in screen pixels.
+struct WindowRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
 
 struct AppState {
     // The application's own disc archive (the Game has another inside its BootImage).
@@ -109,6 +121,24 @@ struct AppState {
     int xinput_pad = -1;             // XInput user index of the pad read this tick
     bool movies_on = true;
     bool reset_pacing = false;  // a movie ended: the main loop restarts its tick schedule
+
+    // ---- main loop, display frame and window ----
+    // The mission bound to the renderers (owned by the Game).
+    Simulation* mission_sim = nullptr;
+    World* mission_world = nullptr;
+    // The Direct3D 11 renderer as the display device (game/host/display_device.hpp; the Windows
+    // one is made by make_d3d11_display); null on the software path.
+    std::unique_ptr<DisplayDevice> d3d11;
+    void* window = nullptr;  // the game window's handle
+    RgbaImage frame_image;   // the 640 x 448 display frame (what the software path shows)
+    WindowRect saved_window_rect;
+    PcMenu pc_menu;
+    QuitPrompt quit_prompt;
+    // The mission view's 2D layer (the mission's effect packets), made when a mission is bound.
+    std::unique_ptr<Gs2dLayer> mission_layer;
+    // The frame-build task, which writes the two 2D layers: declared after them and after the Game
+    // it reads, so that it is destroyed (and so joined) before any of them.
+    std::future<void> frame_task;
 };
 
 // The one application record, built before main runs.

@@ -203,6 +203,7 @@ void Game::take_mission(std::unique_ptr<EeRam> memory, std::unique_ptr<World> wo
     mission_world_ = std::move(world);
     mission_memory_ = std::move(memory);
     mission_ = std::move(mission);
+    ++mission_serial_;
 }
 
 void Game::set_pad(int port, const PadReport& report) {

@@ -11,6 +11,7 @@
 #include "game/host/game_options.hpp"
 #include "game/host/mem_source.hpp"
 #include "game/host/pad_report.hpp"
+#include "game/pc/mission_stats.hpp"
 #include "game/pc/randomizer_settings.hpp"
 
 #include <array>
@@ -241,6 +242,14 @@ public:
     void set_phase(std::int32_t phase) { phase_ = phase; }
     std::uint32_t frame_counter() const { return frame_counter_; }
     Simulation* mission() const { return mission_.get(); }
+    // Counts the missions handed over, so that a new mission is told from the one before even
+    // where its Simulation takes the same address.
+    std::int32_t mission_serial() const { return mission_serial_; }
+    // The mission statistics: how many were recorded, the last one (null before the first), and
+    // the LAST MISSION page's lines.
+    std::uint32_t mission_stats_serial() const { return mission_stats_serial_; }
+    const MissionStats* last_mission_stats() const { return has_last_mission_stats_ ? &last_mission_stats_ : nullptr; }
+    std::vector<std::string> mission_stats_page() const;
     const TransitionChannel& transition(int channel) const { return transitions_[channel & 1]; }
     MapScene& map_scene() { return map_scene_; }
     std::int32_t last_exit_code() const { return last_exit_code_; }
@@ -282,6 +291,9 @@ private:
     bool load_slot_used_ = false;
     std::vector<std::string> notes_;
     std::uint32_t frame_counter_ = 0;
+    std::uint32_t mission_stats_serial_ = 0;
+    MissionStats last_mission_stats_;
+    bool has_last_mission_stats_ = false;
 };
 
 }  // namespace mr

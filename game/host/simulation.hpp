@@ -216,6 +216,18 @@ public:
     std::int32_t weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                                std::int32_t flag);
     void refill_squad_magazines();
+    // The impact glare as the display frame draws it (mission flow): enabled by the EE word at
+    // 0x3A8894, the strength float at 0x3A889C, the colour bytes at 0x3A88A0 and the alpha, the
+    // distance scale (0x3A9438) times the level (0x3A8898) truncated to a byte. Only reads.
+    struct GlareParams {
+        bool enabled = false;
+        float strength = 0;
+        std::uint8_t red = 0;
+        std::uint8_t green = 0;
+        std::uint8_t blue = 0;
+        std::uint8_t alpha = 0;
+    };
+    GlareParams glare_params() const;
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
     std::vector<std::array<std::uint64_t, 2>> effect_packets() const;
     // Copies the front end's stream slots in and marks them handed over.
