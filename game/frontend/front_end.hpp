@@ -315,6 +315,8 @@ struct FrontEnd {
     }
     // With visible rows, slot i = the s16 at array + 2i for each item.
     void list_fill_items(std::uint32_t list, std::uint32_t array) const;
+    // The same from rows held by the caller: slot i = rows[i] for each item that has a row.
+    void list_fill_items(std::uint32_t list, std::span<const std::int16_t> rows) const;
     void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) const;
     void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
                      std::int32_t step) const;
