@@ -119,8 +119,8 @@ void briefing_step(Game& game, const FrontEnd& fe) {
     game.pre_stage_image() = b.ee_ram;
     fe.stage_setup(kDeployTraining);
     game.post_stage_image() = b.ee_ram;
-    game.add_message("campaign: training program " + num(static_cast<std::uint32_t>(p)) + " (stage " + num(stage) +
-                     ") chosen from the simulator list");
+    game.add_message("campaign: training program " + num(static_cast<std::uint32_t>(p)) + " (stage " +
+                     num(stage) + ") chosen from the simulator list");
     game.set_campaign_state(8);
 }
 
@@ -146,7 +146,9 @@ std::int32_t program_of_stage(const BootImage& boot, std::int32_t stage) {
     return 0;
 }
 
-std::int32_t Game::campaign_state() const { return static_cast<std::int16_t>(boot_->read16(kEeCampaignState)); }
+std::int32_t Game::campaign_state() const {
+    return static_cast<std::int16_t>(boot_->read16(kEeCampaignState));
+}
 
 void Game::set_campaign_state(std::int32_t state) {
     boot_->write16(kEeCampaignState, static_cast<std::uint32_t>(state));
@@ -199,7 +201,8 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
         const std::string title = "seed " + num(effective_seed_) + (per_mission ? " (this mission's)" : "") +
                                   ", difficulty " + difficulty_name(r.difficulty) + ", round " +
                                   num(round_count() + 1) + " mission " + num(mission()) + ": players";
-        add_message("randomizer: " + title + " (" + std::to_string(lines.size()) + " lines in the spoiler log)");
+        add_message("randomizer: " + title + " (" + std::to_string(lines.size()) +
+                    " lines in the spoiler log)");
         if (table != nullptr && table->append_spoiler_block) {
             table->append_spoiler_block(r, title, lines);
         } else {
@@ -226,11 +229,14 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                         b.write8(kEeRoundNumber, count);
                         mark_round_completed(b, count);
                         clear_round_bytes(b);
-                        for (std::uint32_t i = 0; i < kRoundClearSize; ++i) b.write8(kEeRoundClearBytes + i, 0);
+                        for (std::uint32_t i = 0; i < kRoundClearSize; ++i)
+                            b.write8(kEeRoundClearBytes + i, 0);
                     }
-                    if (start_mission > 1) b.write8(kEeMissionNumber, static_cast<std::uint32_t>(start_mission));
-                    add_message("MISSION SELECT: new game at round " + std::to_string(start_round) + ", mission " +
-                                std::to_string(start_mission) + " (cycle byte " + num(round_count()) + ")");
+                    if (start_mission > 1)
+                        b.write8(kEeMissionNumber, static_cast<std::uint32_t>(start_mission));
+                    add_message("MISSION SELECT: new game at round " + std::to_string(start_round) +
+                                ", mission " + std::to_string(start_mission) + " (cycle byte " +
+                                num(round_count()) + ")");
                 }
                 set_campaign_state(kTrainingOffer);
                 add_message("campaign: new game");
@@ -301,7 +307,8 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                 note_once("program mission exit " + std::to_string(e) +
                           " (the original waits in FUN_00122af8 case 4 / 5): back to the briefing");
             }
-            add_message("campaign: program mission over (exit " + std::to_string(e) + "), back to the briefing");
+            add_message("campaign: program mission over (exit " + std::to_string(e) +
+                        "), back to the briefing");
             set_campaign_state(kBriefing);
             return 0;
         }
@@ -339,8 +346,8 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                 case 1:
                     fe.release_deployment_assets();
                     fe.release_deployment_menu_objects();
-                    add_message("deployment accepted: stage " + num(b.read16(kEeStageNumber)) + " for mission " +
-                                num(mission()));
+                    add_message("deployment accepted: stage " + num(b.read16(kEeStageNumber)) +
+                                " for mission " + num(mission()));
                     set_campaign_state(kMission);
                     break;
                 case 11:
@@ -414,7 +421,8 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                 set_campaign_state(kEndingMovie4);
             } else if (round_complete) {
                 for (std::uint32_t i = 0; i < kRoundClearSize; ++i) b.write8(kEeRoundClearBytes + i, 0);
-                if ((b.read8(kEeCampaignBlock) & 0x6) == 0x2) set_movie_skip_mode(0);  // the first round completed
+                if ((b.read8(kEeCampaignBlock) & 0x6) == 0x2)
+                    set_movie_skip_mode(0);  // the first round completed
                 set_campaign_state(kEndingMovie5);
             } else {
                 set_campaign_state(kTrainingOffer);

@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kEeBriefingState = 0x3A8B80;
 inline constexpr std::uint32_t kEeMissionFlags = 0x313D10;
 inline constexpr std::uint32_t kEeRoundByte = 0x313D11;
 inline constexpr std::uint32_t kEeMissionAdvanceByte = 0x313E57;  // u8, cleared on every advance
-inline constexpr std::uint32_t kEeRoundClearBytes = 0x313E73;      // 30 bytes cleared per round
+inline constexpr std::uint32_t kEeRoundClearBytes = 0x313E73;     // 30 bytes cleared per round
 inline constexpr std::uint32_t kRoundClearSize = 30;
 
 // Stage byte of mission m (1..13) and of program p (1..39), state byte of program p (0 closed,

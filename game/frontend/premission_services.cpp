@@ -48,12 +48,14 @@ void FrontEnd::build_campaign_objects() const {
 }
 
 std::int32_t FrontEnd::briefing_screen(std::uint16_t& choice, std::uint16_t& entry) const {
-    auto f = service(*this, &PremissionServices::briefing_screen, "briefing screen without the pre-mission screens (not ported)");
+    auto f = service(*this, &PremissionServices::briefing_screen,
+                     "briefing screen without the pre-mission screens (not ported)");
     return f != nullptr ? (*f)(*this, choice, entry) : 0;
 }
 
 void FrontEnd::build_briefing_assets(std::int32_t mission) const {
-    if (auto f = service(*this, &PremissionServices::build_briefing_assets, "briefing assets without the pre-mission screens (not ported)"))
+    if (auto f = service(*this, &PremissionServices::build_briefing_assets,
+                         "briefing assets without the pre-mission screens (not ported)"))
         (*f)(*this, mission);
 }
 
@@ -64,17 +66,20 @@ void FrontEnd::release_briefing_assets() const {
 }
 
 std::int32_t FrontEnd::deployment_menu() const {
-    auto f = service(*this, &PremissionServices::deployment_menu, "deployment menu without the pre-mission screens (not ported)");
+    auto f = service(*this, &PremissionServices::deployment_menu,
+                     "deployment menu without the pre-mission screens (not ported)");
     return f != nullptr ? (*f)(*this) : 0;
 }
 
 void FrontEnd::deployment_setup() const {
-    if (auto f = service(*this, &PremissionServices::deployment_setup, "deployment set-up without the pre-mission screens (not ported)"))
+    if (auto f = service(*this, &PremissionServices::deployment_setup,
+                         "deployment set-up without the pre-mission screens (not ported)"))
         (*f)(*this);
 }
 
 void FrontEnd::build_deployment_assets() const {
-    if (auto f = service(*this, &PremissionServices::build_deployment_assets, "deployment assets without the pre-mission screens (not ported)"))
+    if (auto f = service(*this, &PremissionServices::build_deployment_assets,
+                         "deployment assets without the pre-mission screens (not ported)"))
         (*f)(*this);
 }
 
@@ -91,12 +96,14 @@ void FrontEnd::release_deployment_menu_objects() const {
 }
 
 std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
-    auto f = service(*this, &PremissionServices::campaign_status_panel, "campaign status panel without the pre-mission screens (not ported)");
+    auto f = service(*this, &PremissionServices::campaign_status_panel,
+                     "campaign status panel without the pre-mission screens (not ported)");
     return f != nullptr ? (*f)(*this, mode) : 0;
 }
 
 std::uint32_t FrontEnd::roster_base() const {
-    auto f = service(*this, &PremissionServices::roster_base, "pilot roster without the pre-mission screens (not ported)");
+    auto f = service(*this, &PremissionServices::roster_base,
+                     "pilot roster without the pre-mission screens (not ported)");
     return f != nullptr ? (*f)(*this) : 0;
 }
 
@@ -107,12 +114,15 @@ void FrontEnd::refresh_roster_availability(std::int32_t mission, std::int32_t fl
 }
 
 void FrontEnd::mark_new_items(std::int32_t slot) const {
-    if (auto f = service(*this, &PremissionServices::mark_new_items, "NEW item markers without the pre-mission screens (not ported)"))
+    if (auto f = service(*this, &PremissionServices::mark_new_items,
+                         "NEW item markers without the pre-mission screens (not ported)"))
         (*f)(*this, slot);
 }
 
 void FrontEnd::stage_setup(std::int32_t type) const {
-    if (auto f = service(*this, &PremissionServices::stage_setup, "stage set-up without the mission boot (not ported)")) (*f)(*this, type);
+    if (auto f = service(*this, &PremissionServices::stage_setup,
+                         "stage set-up without the mission boot (not ported)"))
+        (*f)(*this, type);
 }
 
 }  // namespace mr

@@ -58,7 +58,8 @@ struct PremissionServices {
     std::function<void(const FrontEnd&, const RandomizerSettings&, std::uint32_t round, std::uint32_t mission,
                        SupplyAllowance&, std::vector<std::string>& lines)>
         roll_team_loadouts;
-    std::function<void(const RandomizerSettings&, const std::string& title, const std::vector<std::string>& lines)>
+    std::function<void(const RandomizerSettings&, const std::string& title,
+                       const std::vector<std::string>& lines)>
         append_spoiler_block;
 };
 

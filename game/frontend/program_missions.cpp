@@ -82,9 +82,11 @@ void Game::program_mission_restore() {
     if (copy.size() != kHeaderSize + kBodySize) return;
     std::size_t differ = 0;
     for (std::uint32_t i = 0; i < kHeaderSize; ++i) differ += copy[i] != b.read8(kCurrentHeader + i);
-    for (std::uint32_t i = 0; i < kBodySize; ++i) differ += copy[kHeaderSize + i] != b.read8(kCurrentBody + i);
+    for (std::uint32_t i = 0; i < kBodySize; ++i)
+        differ += copy[kHeaderSize + i] != b.read8(kCurrentBody + i);
     if (differ == 0) {
-        add_message("program mission: restore check: the campaign save is byte-identical to the one swapped out");
+        add_message(
+            "program mission: restore check: the campaign save is byte-identical to the one swapped out");
     } else {
         add_message("program mission: restore check: " + std::to_string(differ) +
                     " bytes differ from the campaign save swapped out");
@@ -121,7 +123,8 @@ void Game::program_list_scan() {
             case 3: {
                 open = true;
                 for (std::int32_t q = 1; q <= kSimulatorPrograms; ++q) {
-                    if (q == p || b.read8(kEeProgramStages + static_cast<std::uint32_t>(q)) == kStageWithoutClear)
+                    if (q == p ||
+                        b.read8(kEeProgramStages + static_cast<std::uint32_t>(q)) == kStageWithoutClear)
                         continue;
                     if (!cleared(b, q)) open = false;
                 }

@@ -33,7 +33,9 @@ std::string ranks(const BootImage& b, std::uint32_t roster) {
     return text;
 }
 
-bool new_pilot_after(std::uint32_t mission) { return mission == 2 || mission == 4 || mission == 6 || mission == 9; }
+bool new_pilot_after(std::uint32_t mission) {
+    return mission == 2 || mission == 4 || mission == 6 || mission == 9;
+}
 
 }  // namespace
 
@@ -63,10 +65,10 @@ void Game::story_progress() {
     if (items.empty()) items = " none";
     b.write16(kEeBriefingNotices, notices);
 
-    std::string line = "story progress (FUN_001ee938): mission " + std::to_string(won) + " won; ranks of mission " +
-                       std::to_string(won + 1) + ": " + before + " -> " + after +
-                       "; new items (pilot: avail/suit/wpn0/shd0/opt0/wpn1/shd1/opt1)" + items + "; notices " +
-                       std::to_string(notices);
+    std::string line = "story progress (FUN_001ee938): mission " + std::to_string(won) +
+                       " won; ranks of mission " + std::to_string(won + 1) + ": " + before + " -> " + after +
+                       "; new items (pilot: avail/suit/wpn0/shd0/opt0/wpn1/shd1/opt1)" + items +
+                       "; notices " + std::to_string(notices);
     if (notices & kNoticeNewPilot) line += " [New pilot assigned.]";
     if (notices & kNoticeSupplies) line += " [Supplies delivered.]";
     if (notices & kNoticeNewSuit) line += " [New VF assigned.]";

@@ -10,9 +10,9 @@
 namespace mr {
 
 struct SupplyAllowance {
-    bool active = false;                            // in force; the roll's `supplies` switch
-    std::array<std::bitset<160>, 30> choices{};     // per pilot: the item ids on offer
-    std::array<std::int32_t, 30> space{};           // per pilot: the supply space
+    bool active = false;                             // in force; the roll's `supplies` switch
+    std::array<std::bitset<160>, 30> choices{};      // per pilot: the item ids on offer
+    std::array<std::int32_t, 30> space{};            // per pilot: the supply space
     std::array<std::bitset<160>, 30> cannon_gear{};  // per suit code: its cannons' combat gear ids
 };
 

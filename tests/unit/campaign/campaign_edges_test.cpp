@@ -41,15 +41,45 @@ TEST(CampaignEdges, NewGameMissionSelect) {
     const Case cases[] = {
         {"off", 0, 9, 0, 7, 0, 0, {"campaign: new game"}},
         {"any other round value is off", 3, 9, 0, 7, 0, 0, {"campaign: new game"}},
-        {"round 1, mission 20 clamped to 13", 1, 20, 0, 13, 0, 0,
+        {"round 1, mission 20 clamped to 13",
+         1,
+         20,
+         0,
+         13,
+         0,
+         0,
          {"MISSION SELECT: new game at round 1, mission 13 (cycle byte 0)", "campaign: new game"}},
-        {"mission 1 is not written", 1, 1, 0, 7, 0, 0,
+        {"mission 1 is not written",
+         1,
+         1,
+         0,
+         7,
+         0,
+         0,
          {"MISSION SELECT: new game at round 1, mission 1 (cycle byte 0)", "campaign: new game"}},
-        {"mission 0 counts as 1", 1, 0, 0, 7, 0, 0,
+        {"mission 0 counts as 1",
+         1,
+         0,
+         0,
+         7,
+         0,
+         0,
          {"MISSION SELECT: new game at round 1, mission 1 (cycle byte 0)", "campaign: new game"}},
-        {"round 2 from the first round", 2, 5, 0, 5, 1, 0x2,
+        {"round 2 from the first round",
+         2,
+         5,
+         0,
+         5,
+         1,
+         0x2,
          {"MISSION SELECT: new game at round 2, mission 5 (cycle byte 1)", "campaign: new game"}},
-        {"round 2 at count 100 keeps 100", 2, 1, 100, 7, 100, 0x6,
+        {"round 2 at count 100 keeps 100",
+         2,
+         1,
+         100,
+         7,
+         100,
+         0x6,
          {"MISSION SELECT: new game at round 2, mission 1 (cycle byte 100)", "campaign: new game"}},
     };
     for (const Case& c : cases) {
@@ -209,7 +239,7 @@ TEST(CampaignEdges, DecliningTheOfferMovesTheProgramIndexOnByTwo) {
         r.set_flags(0xABCD0000 | 0x0E);
         r.set_training_index(k);
         r.stand_in(3);
-        r.offer_answered(0);
+        r.offer_answered(2);
         r.step();
         EXPECT_EQ(r.training_index(), after);
         EXPECT_EQ(r.flags() & ~0xF0u, 0xABCD000Eu) << "the other bits stay";
@@ -249,7 +279,7 @@ TEST(CampaignEdges, TrainingProgramMissionExitsMoveTheIndex) {
         std::int32_t next;
     };
     const Case cases[] = {
-        {4, 1, 3, 4, 6}, {4, 1, 4, 6, 6}, {5, 1, 5, 6, 6}, {4, 4, 4, 5, 5},
+        {4, 1, 3, 4, 6}, {4, 1, 4, 6, 6},  {5, 1, 5, 6, 6}, {4, 4, 4, 5, 5},
         {5, 4, 5, 6, 6}, {4, 4, 15, 0, 5}, {4, 7, 4, 4, 6}, {5, 0, 9, 9, 6},
     };
     for (const Case& c : cases) {
@@ -445,7 +475,8 @@ TEST(CampaignEdges, RandomizerSeedAndTeamRoll) {
          5,
          777,
          {"seed 777 round 1 mission 5"},
-         {"randomizer: seed 777 (this mission's), difficulty Hard, round 2 mission 5: players (2 lines in the "
+         {"randomizer: seed 777 (this mission's), difficulty Hard, round 2 mission 5: players (2 lines in "
+          "the "
           "spoiler log)"}},
         {"master menu: the seed only", master, kDeployStory, 5, 0, 3, 777, {}, {}},
         {"nothing to roll", nothing_to_roll, kDeployStory, 5, 0, 3, 42, {}, {}},
@@ -473,7 +504,8 @@ TEST(CampaignEdges, RandomizerSeedAndTeamRoll) {
         EXPECT_EQ(r.messages_since(at), c.messages);
         ASSERT_EQ(r.spoiler_blocks.size(), c.messages.size());
         if (!c.messages.empty()) {
-            EXPECT_EQ("randomizer: " + r.spoiler_blocks[0].title + " (2 lines in the spoiler log)", c.messages[0]);
+            EXPECT_EQ("randomizer: " + r.spoiler_blocks[0].title + " (2 lines in the spoiler log)",
+                      c.messages[0]);
             EXPECT_EQ(r.spoiler_blocks[0].lines, r.roll_lines);
         }
     }

@@ -47,7 +47,8 @@ struct CampaignRig {
             record("build_briefing_assets " + std::to_string(m));
         };
         services.build_campaign_objects = [record](const FrontEnd&) { record("build_campaign_objects"); };
-        services.briefing_screen = [this, record](const FrontEnd&, std::uint16_t& choice, std::uint16_t& entry) {
+        services.briefing_screen = [this, record](const FrontEnd&, std::uint16_t& choice,
+                                                  std::uint16_t& entry) {
             record("briefing_screen " + std::to_string(choice) + " " + std::to_string(entry));
             choice = briefing_choice;
             entry = briefing_entry;
@@ -60,7 +61,9 @@ struct CampaignRig {
         };
         services.deployment_setup = [record](const FrontEnd&) { record("deployment_setup"); };
         services.build_deployment_assets = [record](const FrontEnd&) { record("build_deployment_assets"); };
-        services.release_deployment_assets = [record](const FrontEnd&) { record("release_deployment_assets"); };
+        services.release_deployment_assets = [record](const FrontEnd&) {
+            record("release_deployment_assets");
+        };
         services.release_deployment_menu_objects = [record](const FrontEnd&) {
             record("release_deployment_menu_objects");
         };
@@ -75,12 +78,13 @@ struct CampaignRig {
             record("scene_teardown " + std::to_string(flag));
         };
         services.new_random_seed = [this] { return fresh_seed; };
-        services.roll_team_loadouts = [this, record](const FrontEnd&, const RandomizerSettings& s, std::uint32_t round,
-                                                     std::uint32_t mission, SupplyAllowance& allowance,
+        services.roll_team_loadouts = [this, record](const FrontEnd&, const RandomizerSettings& s,
+                                                     std::uint32_t round, std::uint32_t mission,
+                                                     SupplyAllowance& allowance,
                                                      std::vector<std::string>& lines) {
             record("roll_team_loadouts");
-            rolls.push_back("seed " + std::to_string(s.seed) + " round " + std::to_string(round) + " mission " +
-                            std::to_string(mission));
+            rolls.push_back("seed " + std::to_string(s.seed) + " round " + std::to_string(round) +
+                            " mission " + std::to_string(mission));
             allowance.active = s.supplies;
             lines.insert(lines.end(), roll_lines.begin(), roll_lines.end());
         };

@@ -69,8 +69,12 @@ TEST(ProgramMissions, SwapInAndRestoreWithoutChange) {
     r.game().program_mission_swap_in(50);
     EXPECT_EQ(r.stage(), 50);
     EXPECT_TRUE(region_equals(r, kHeader, kTemplateHeader, 12));
-    EXPECT_TRUE(region_equals(r, kBody, kTemplateBody, kBodySize));
-    EXPECT_TRUE(std::equal(before.begin() + kHeader, before.begin() + kHeader + 12, r.boot().ee_ram.begin() + kAsideHeader));
+    // The body is the template's but for the stage number, which lies inside it.
+    const std::uint32_t stage_at = kEeStageNumber - kBody;
+    EXPECT_TRUE(region_equals(r, kBody, kTemplateBody, stage_at));
+    EXPECT_TRUE(region_equals(r, kEeStageNumber + 2, kTemplateBody + stage_at + 2, kBodySize - stage_at - 2));
+    EXPECT_TRUE(std::equal(before.begin() + kHeader, before.begin() + kHeader + 12,
+                           r.boot().ee_ram.begin() + kAsideHeader));
     EXPECT_TRUE(std::equal(before.begin() + kBody, before.begin() + kBody + kBodySize,
                            r.boot().ee_ram.begin() + kAsideBody));
     ASSERT_EQ(r.game().program_swap_copy().size(), 32064u);
@@ -78,15 +82,19 @@ TEST(ProgramMissions, SwapInAndRestoreWithoutChange) {
     EXPECT_EQ(r.game().program_swap_copy()[12], 1);
 
     r.game().program_mission_restore();
-    EXPECT_TRUE(std::equal(before.begin() + kHeader, before.begin() + kHeader + 12, r.boot().ee_ram.begin() + kHeader));
-    EXPECT_TRUE(std::equal(before.begin() + kBody, before.begin() + kBody + kBodySize, r.boot().ee_ram.begin() + kBody));
+    EXPECT_TRUE(std::equal(before.begin() + kHeader, before.begin() + kHeader + 12,
+                           r.boot().ee_ram.begin() + kHeader));
+    EXPECT_TRUE(std::equal(before.begin() + kBody, before.begin() + kBody + kBodySize,
+                           r.boot().ee_ram.begin() + kBody));
     EXPECT_TRUE(r.game().program_swap_copy().empty());
-    EXPECT_EQ(r.game().messages(),
-              (std::vector<std::string>{
-                  "program mission: the training template in place of the campaign save, stage 50 (FUN_0016faa0)",
-                  kRestored, kIdentical}));
+    EXPECT_EQ(
+        r.game().messages(),
+        (std::vector<std::string>{
+            "program mission: the training template in place of the campaign save, stage 50 (FUN_0016faa0)",
+            kRestored, kIdentical}));
 
-    // Again without a swap-in: the put-aside copy comes back, with no check.
+    // Again without a swap-in, on a training stage: the put-aside copy comes back, with no check.
+    r.set_stage(41);
     r.boot().write8(kBody + 100, 0xEE);
     r.game().program_mission_restore();
     EXPECT_EQ(r.boot().read8(kBody + 100), before[kBody + 100]);
@@ -98,10 +106,10 @@ TEST(ProgramMissions, RestoreCountsTheBytesThatDiffer) {
     CampaignRig r;
     fill_saves(r);
     r.game().program_mission_swap_in(41);
-    r.boot().write8(kAsideHeader, 0xFF);                  // the header's first byte
-    r.boot().write8(kAsideBody, 0xFF);                    // the body's first byte
-    r.boot().write8(kAsideBody + kBodySize - 1, 0xFF);    // and its last
-    r.boot().write8(kAsideBody + kBodySize, 0x42);        // outside the body: not restored, not counted
+    r.boot().write8(kAsideHeader, 0xFF);                // the header's first byte
+    r.boot().write8(kAsideBody, 0xFF);                  // the body's first byte
+    r.boot().write8(kAsideBody + kBodySize - 1, 0xFF);  // and its last
+    r.boot().write8(kAsideBody + kBodySize, 0x42);      // outside the body: not restored, not counted
     r.game().program_mission_restore();
     EXPECT_EQ(r.game().messages().back(),
               "program mission: restore check: 3 bytes differ from the campaign save swapped out");

@@ -30,7 +30,8 @@ struct StoryRig : CampaignRig {
             calls.push_back("roster_base");
             return kRoster;
         };
-        services.refresh_roster_availability = [this](const FrontEnd& fe, std::int32_t mission, std::int32_t flag) {
+        services.refresh_roster_availability = [this](const FrontEnd& fe, std::int32_t mission,
+                                                      std::int32_t flag) {
             calls.push_back("refresh " + std::to_string(mission) + " " + std::to_string(flag));
             for (std::uint32_t p = 0; p < 9; ++p) fe.boot->write8(kRoster + kPilotSize * p, ranks_after[p]);
         };
@@ -38,7 +39,8 @@ struct StoryRig : CampaignRig {
             calls.push_back("mark " + std::to_string(n));
             const auto it = markers.find(n);
             for (std::uint32_t j = 0; j < 9; ++j)
-                fe.boot->write8(kMarkers + 9 * static_cast<std::uint32_t>(n) + j, it == markers.end() ? 0 : it->second[j]);
+                fe.boot->write8(kMarkers + 9 * static_cast<std::uint32_t>(n) + j,
+                                it == markers.end() ? 0 : it->second[j]);
         };
     }
 
@@ -54,7 +56,8 @@ TEST(StoryProgress, MissionWithoutNewItems) {
     r.set_ranks({1, 0, 0, 0, 0, 0, 0, 0, 3});
     r.ranks_after = {2, 1, 0, 0, 0, 0, 0, 0, 13};
     r.boot().write16(kNotices, 0xFFFF);
-    for (std::uint32_t i = 0; i < 9 * 30; ++i) r.boot().write8(kMarkers + i, 1);  // rewritten by the marker step
+    for (std::uint32_t i = 0; i < 9 * 30; ++i)
+        r.boot().write8(kMarkers + i, 1);  // rewritten by the marker step
     r.game().story_progress();
     EXPECT_EQ(r.notices(), 2);
     EXPECT_EQ(r.game().messages(),
