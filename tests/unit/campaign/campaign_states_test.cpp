@@ -281,6 +281,9 @@ TEST(CampaignStates, StateWordIsSixteenBitsReadSignExtended) {
     r.game().set_campaign_state(7);
     EXPECT_EQ(r.boot().read32(kEeCampaignState), 0x12340007u) << "only the low 16 bits are written";
     EXPECT_EQ(r.entered(), 1u);
+    r.game().set_phase(kPhaseCampaign);
+    r.set_mission(3);
+    EXPECT_EQ(r.game().state_text(), "campaign state 7 mission 3") << "the session line reads the same word";
 }
 
 TEST(CampaignStates, ProgramOfStageIsTheFirstMatch) {
