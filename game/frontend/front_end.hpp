@@ -103,6 +103,27 @@ struct FrontEnd {
     std::int32_t campaign_status_panel(std::int32_t mode) const;
     // Frees the briefing screen's assets, its message scene among them.
     void release_briefing_assets() const;
+    // The table in use: `premission`, else the Game's `services`, else none.
+    const PremissionServices* services() const;
+    // The briefing: one frame (1 once it has ended; choice 1 when a program was picked, entry its
+    // number) and its assets for mission n. Without the screens: 0, still running.
+    std::int32_t briefing_screen(std::uint16_t& choice, std::uint16_t& entry) const;
+    void build_briefing_assets(std::int32_t mission) const;
+    // The deployment menu's frame (1 sortie, 11 back to the briefing, else still running; 0
+    // without the screens), its set-up, assets and their release.
+    std::int32_t deployment_menu() const;
+    void deployment_setup() const;
+    void build_deployment_assets() const;
+    void release_deployment_assets() const;
+    void release_deployment_menu_objects() const;
+    // The roster of 30 pilot records (0 without the screens), the first round's availability for a
+    // mission, and the NEW markers of roster slot n.
+    std::uint32_t roster_base() const;
+    void refresh_roster_availability(std::int32_t mission, std::int32_t flag) const;
+    void mark_new_items(std::int32_t slot) const;
+    // The mission boot's set-up of the next stage (type 1 story mission, 2 simulator program, 0
+    // and 3 training programs).
+    void stage_setup(std::int32_t type) const;
 
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once

@@ -231,8 +231,7 @@ std::string Game::state_text() const {
         case kPhaseTitle:
             return "title state " + std::to_string(static_cast<std::int16_t>(boot_->read16(kEeTitleState)));
         case kPhaseCampaign:
-            return "campaign state " +
-                   std::to_string(static_cast<std::int32_t>(boot_->read32(kEeCampaignState))) + " mission " +
+            return "campaign state " + std::to_string(campaign_state()) + " mission " +
                    std::to_string(static_cast<int>(boot_->read8(kEeMissionNumber)));
         case kPhaseMission: {
             if (!mission_) return "mission";

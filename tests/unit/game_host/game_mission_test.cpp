@@ -167,15 +167,20 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         m.during = [&c](Simulation& s) { s.story_progress = c.story; };
         m.game.tick();
 
-        ASSERT_EQ(m.game.messages().size(), 1u);
+        // The story progress adds its own line after the exit's.
+        ASSERT_EQ(m.game.messages().size(), c.story ? 2u : 1u);
         EXPECT_EQ(m.game.messages()[0], c.message);
+        if (c.story) {
+            EXPECT_TRUE(m.game.messages()[1].starts_with("story progress (FUN_001ee938): mission "));
+        }
         EXPECT_EQ(m.game.last_exit_code(), static_cast<std::int32_t>(c.code));
         EXPECT_EQ(m.game.ended_exit_code(), static_cast<std::int32_t>(c.code));
         // Statistics, mission end, story progress only for a mission that counts, then the front
         // end's top machine, all in this tick.
         const std::vector<int> at =
             m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_end",
-                          "not ported: Game::story_progress", "not ported: Game::top_machine"});
+                          "pilot roster without the pre-mission screens (not ported)",
+                          "not ported: Game::top_machine"});
         EXPECT_NE(at[0], -1);
         EXPECT_GT(at[1], at[0]);
         if (c.story) {
