@@ -4,6 +4,7 @@
 #include "game/audio/movie_player.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/crash_log.hpp"
+#include "game/host/display_device.hpp"
 #include "game/host/frame_task.hpp"
 #include "game/host/pad_input.hpp"
 #include "game/host/simulation.hpp"
@@ -136,7 +137,7 @@ void bind_mission_view(AppState& app, LoopSystem& system) {
         app.mission_scene->reset();
         app.mission_scene->set_world(&mission->ram(), &game.gs_memory());
         // The renderer's textures of the previous mission's scene belong to its GS memory contents.
-        system.drop_scene_textures();
+        if (app.d3d11) app.d3d11->drop_scene_textures();
         app.mission_layer = std::make_unique<Gs2dLayer>(game.gs_memory());
         system.push_display_options();
         system.widen_fov();

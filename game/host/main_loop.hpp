@@ -41,8 +41,6 @@ public:
     virtual void render_display_frame(float factor) = 0;
     // The software path's frame goes to the window by its paint message.
     virtual void invalidate_window() = 0;
-    // A new mission: the renderer drops the textures it keeps for the previous mission's scene.
-    virtual void drop_scene_textures() = 0;
 
     virtual PadDevices& pads() = 0;
     virtual audio::MovieSystem& movies() = 0;
