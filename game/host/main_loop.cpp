@@ -178,6 +178,17 @@ void app_tick(AppState& app, LoopSystem& system) {
     }
 }
 
+void first_tick(AppState& app, LoopSystem& system) {
+    Game& game = *app.game;
+    game.set_pad(0, make_neutral_pad_report());
+    game.tick();
+    GameSoundFrame sound(game);
+    audio::audio_game_frame(app, &sound);
+    bind_mission_view(app, system);
+    frame_build_task(app, layer_view_inputs(app, system.fov_scale()));
+    app.tick_count = 1;
+}
+
 void main_loop(AppState& app, LoopSystem& system) {
     system.begin_timer_resolution();
     struct TimerResolution {

@@ -53,6 +53,10 @@ void main_loop(AppState& app, LoopSystem& system);
 // One game tick: the pad, the Game's tick and what follows from it.
 void app_tick(AppState& app, LoopSystem& system);
 
+// The start-up's first tick: a neutral pad, the Game's tick, its sound, the mission binding and the
+// frame-build task run on this thread; `tick_count` becomes 1.
+void first_tick(AppState& app, LoopSystem& system);
+
 // Prints the Game's new messages, and binds a new mission to the renderers or unbinds an ended one.
 void bind_mission_view(AppState& app, LoopSystem& system);
 

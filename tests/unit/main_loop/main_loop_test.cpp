@@ -318,3 +318,21 @@ TEST(BindMissionView, ANewMissionAtTheSameAddressIsBoundAgain) {
 
 }  // namespace
 }  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(FirstTick, RunsOneTickWithANeutralPadAndBuildsTheLayersOnThisThread) {
+    LoopRig rig;
+    rig.loop.pad_devices.pad = PadState{0x1000};  // a held button the first tick must not read
+    rig.app.game->add_message("boot: loaded");
+    first_tick(rig.app, rig.loop);
+    EXPECT_EQ(rig.app.tick_count, 1u);
+    EXPECT_EQ(rig.app.game->frame_counter(), 1u);
+    EXPECT_EQ(rig.app.game->pad(0), make_neutral_pad_report());
+    EXPECT_FALSE(rig.app.frame_task.valid()) << "the first build runs on the start-up's thread";
+    EXPECT_EQ(rig.loop.output.text(), "game: boot: loaded\n");
+}
+
+}  // namespace
+}  // namespace mr
