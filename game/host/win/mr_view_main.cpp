@@ -16,10 +16,10 @@ int wmain(int argc, wchar_t** argv) {
     return mr::run_guarded([&] {
         try {
             const mr::ArgList args = mr::program_arguments(argc, argv);
-            mr::StartupSystem system{mr::process_environment(), mr::locale_idate};
-            system.run_game = [](mr::AppState& app, const mr::LaunchOptions& launch) {
-                return mr::run_game_window(app, launch, stdout, stderr);
-            };
+            const mr::StartupSystem system{mr::process_environment(), mr::locale_idate,
+                                           [](mr::AppState& app, const mr::LaunchOptions& launch) {
+                                               return mr::run_game_window(app, launch, stdout, stderr);
+                                           }};
             return mr::run_mr_view(mr::g_app, args, program, system, stdout, stderr);
         } catch (...) {
             // The frame-build task may still be writing the layers: it ends before the report.

@@ -6,6 +6,7 @@
 #include "game/host/frame_task.hpp"
 #include "game/host/pad_input.hpp"
 #include "tests/support/captured_output.hpp"
+#include "tests/support/front_end_machine.hpp"
 #include "tests/unit/display_frame/display_fixture.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
 
@@ -332,6 +333,26 @@ TEST(FirstTick, RunsOneTickWithANeutralPadAndBuildsTheLayersOnThisThread) {
     EXPECT_EQ(rig.app.game->pad(0), make_neutral_pad_report());
     EXPECT_FALSE(rig.app.frame_task.valid()) << "the first build runs on the start-up's thread";
     EXPECT_EQ(rig.loop.output.text(), "game: boot: loaded\n");
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(FirstTick, AStandingScreenFadeIsInTheFirstGameLayer) {
+    // The data of the program's end-to-end test: fade channel 0 at level 64 in (200, 100, 50).
+    test::FrontEndGame front_end(test::FrontEndData().fade(0, 200, 100, 50, 64.0f));
+    LoopRig rig;
+    rig.app.game = std::move(front_end.game);
+    rig.app.game_layer = std::make_unique<Gs2dLayer>(rig.app.game->gs_memory());
+    first_tick(rig.app, rig.loop);
+    const Gs2dLayer& layer = *rig.app.game_layer;
+    EXPECT_EQ(layer.stats.fades, 1u);
+    ASSERT_FALSE(layer.prims.empty());
+    const GsVertex& v = layer.prims.back().v[0];
+    EXPECT_EQ((std::array<int, 4>{v.r, v.g, v.b, v.a}), (std::array<int, 4>{200, 100, 50, 64}));
 }
 
 }  // namespace
