@@ -42,7 +42,8 @@ public:
                             std::span<const DecodedTexture* const> textures, const GsContext& context,
                             std::span<const std::uint32_t> draw_order) = 0;
     virtual bool draw_captured() = 0;
-    virtual void draw_glare(float zoom, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t alpha) = 0;
+    virtual void draw_glare(float zoom, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                            std::uint8_t alpha) = 0;
     virtual void capture() = 0;
     virtual void present(int sync_interval) = 0;
     virtual double gpu_frame_millis() const = 0;

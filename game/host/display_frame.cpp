@@ -45,7 +45,8 @@ struct LayerSlices {
 };
 LayerSlices split_layer(const Gs2dLayer& layer) {
     const std::span<const LayerPrim> all(layer.prims);
-    const std::size_t split = static_cast<std::size_t>(std::min<std::uint64_t>(layer.background_count, all.size()));
+    const std::size_t split =
+        static_cast<std::size_t>(std::min<std::uint64_t>(layer.background_count, all.size()));
     return {all.first(split), all.subspan(split)};
 }
 
@@ -102,7 +103,8 @@ void render_mission_frame(AppState& app, float factor, Clock::time_point start) 
     if (!(show_captured && d3d->draw_captured())) {
         d3d->draw_scene(scene.frame_triangles(), scene.triangle_textures(), context, scene.draw_order());
         if (app.mission_layer)
-            d3d->draw_layer(app.mission_layer->prims, app.mission_layer->textures, context, true, nullptr, false);
+            d3d->draw_layer(app.mission_layer->prims, app.mission_layer->textures, context, true, nullptr,
+                            false);
         const Simulation::GlareParams glare = sim.glare_params();
         if (glare.enabled) d3d->draw_glare(glare.strength, glare.red, glare.green, glare.blue, glare.alpha);
     }

@@ -19,7 +19,8 @@ constexpr float kGameHeight = 448.0f;
 
 }  // namespace
 
-std::optional<GamePoint> client_to_game(ClientSize client, std::int32_t side, std::int32_t x, std::int32_t y) {
+std::optional<GamePoint> client_to_game(ClientSize client, std::int32_t side, std::int32_t x,
+                                        std::int32_t y) {
     // The picture is the game width (with its side columns) at 4:3 of the base width, fitted into
     // the client area as present shows it.
     const float game_width = kGameWidth + 2.0f * static_cast<float>(side);
@@ -55,31 +56,44 @@ void mouse_to_game(AppState& app, ClientSize client, std::int32_t x, std::int32_
 
 std::uint16_t quit_prompt_button(std::uint32_t key) {
     switch (key) {
-    case kKeyBackspace:
-    case kKeyEscape:
-    case kKeyV: return kButtonTriangle;
-    case kKeyEnter:
-    case kKeySpace:
-    case kKeyZ: return kButtonCross;
-    case kKeyUp: return kButtonUp;
-    case kKeyDown: return kButtonDown;
-    default: return 0;
+        case kKeyBackspace:
+        case kKeyEscape:
+        case kKeyV:
+            return kButtonTriangle;
+        case kKeyEnter:
+        case kKeySpace:
+        case kKeyZ:
+            return kButtonCross;
+        case kKeyUp:
+            return kButtonUp;
+        case kKeyDown:
+            return kButtonDown;
+        default:
+            return 0;
     }
 }
 
 std::uint16_t pc_menu_button(std::uint32_t key) {
     switch (key) {
-    case kKeyBackspace:
-    case kKeyV: return kButtonTriangle;
-    case kKeyEnter:
-    case kKeySpace:
-    case kKeyZ: return kButtonCross;
-    case kKeyEscape: return kButtonStart;
-    case kKeyLeft: return kButtonLeft;
-    case kKeyUp: return kButtonUp;
-    case kKeyRight: return kButtonRight;
-    case kKeyDown: return kButtonDown;
-    default: return 0;
+        case kKeyBackspace:
+        case kKeyV:
+            return kButtonTriangle;
+        case kKeyEnter:
+        case kKeySpace:
+        case kKeyZ:
+            return kButtonCross;
+        case kKeyEscape:
+            return kButtonStart;
+        case kKeyLeft:
+            return kButtonLeft;
+        case kKeyUp:
+            return kButtonUp;
+        case kKeyRight:
+            return kButtonRight;
+        case kKeyDown:
+            return kButtonDown;
+        default:
+            return 0;
     }
 }
 
@@ -91,11 +105,20 @@ std::int32_t next_draw_distance(std::int32_t distance) {
 bool apply_display_hot_key(AppState& app, std::uint32_t key, const std::filesystem::path& settings_path,
                            std::FILE* out) {
     switch (key) {
-    case kKeyI: app.interpolation = !app.interpolation; break;
-    case kKeyF6: app.target_fps = app.target_fps == 60 ? 30 : 60; break;
-    case kKeyF7: app.draw_distance = next_draw_distance(app.draw_distance); break;
-    case kKeyF8: app.fog_extended = !app.fog_extended; break;
-    default: return false;
+        case kKeyI:
+            app.interpolation = !app.interpolation;
+            break;
+        case kKeyF6:
+            app.target_fps = app.target_fps == 60 ? 30 : 60;
+            break;
+        case kKeyF7:
+            app.draw_distance = next_draw_distance(app.draw_distance);
+            break;
+        case kKeyF8:
+            app.fog_extended = !app.fog_extended;
+            break;
+        default:
+            return false;
     }
     save_display_settings(app, settings_path, out);
     if (key == kKeyF7) std::fprintf(out, "draw distance: %s\n", draw_distance_name(app.draw_distance));
@@ -103,8 +126,8 @@ bool apply_display_hot_key(AppState& app, std::uint32_t key, const std::filesyst
     return true;
 }
 
-void window_key_down(AppState& app, std::uint32_t key, bool repeat, const std::filesystem::path& settings_path,
-                     std::FILE* out) {
+void window_key_down(AppState& app, std::uint32_t key, bool repeat,
+                     const std::filesystem::path& settings_path, std::FILE* out) {
     if (app.quit_prompt.open) {
         // Holding a key must not answer the prompt and act again on what lies behind it.
         if (!repeat) quit_prompt_key(app, quit_prompt_button(key));
@@ -130,12 +153,18 @@ void window_f10(AppState& app) {
 
 std::optional<ClientSize> window_size_client(std::int32_t window_size) {
     switch (window_size) {
-    case 1: return ClientSize{1024, 768};
-    case 2: return ClientSize{1280, 720};
-    case 3: return ClientSize{1920, 1080};
-    case 4: return ClientSize{2560, 1440};
-    case 5: return ClientSize{3840, 2160};
-    default: return std::nullopt;
+        case 1:
+            return ClientSize{1024, 768};
+        case 2:
+            return ClientSize{1280, 720};
+        case 3:
+            return ClientSize{1920, 1080};
+        case 4:
+            return ClientSize{2560, 1440};
+        case 5:
+            return ClientSize{3840, 2160};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -144,8 +173,8 @@ WindowFit fit_window(std::int32_t width, std::int32_t height, const ScreenRect& 
     const std::int32_t work_width = work_area.width();
     const std::int32_t work_height = work_area.height();
     if (width > work_width || height > work_height) {
-        const double scale = std::min(static_cast<double>(work_height) / height,
-                                      static_cast<double>(work_width) / width);
+        const double scale =
+            std::min(static_cast<double>(work_height) / height, static_cast<double>(work_width) / width);
         width = static_cast<std::int32_t>(width * scale);
         height = static_cast<std::int32_t>(height * scale);
         fit.reduced = true;

@@ -85,8 +85,8 @@ bool apply_display_hot_key(AppState& app, std::uint32_t key, const std::filesyst
 // A key press (WM_KEYDOWN; `repeat`: an auto-repeat) as the window routes it: to the open quit
 // prompt (repeats ignored), else to the open PC menu, else Escape opens the quit prompt (not a
 // repeat) and the display hot keys act.
-void window_key_down(AppState& app, std::uint32_t key, bool repeat, const std::filesystem::path& settings_path,
-                     std::FILE* out);
+void window_key_down(AppState& app, std::uint32_t key, bool repeat,
+                     const std::filesystem::path& settings_path, std::FILE* out);
 
 // F10 (a system key): Start for the open PC menu, else the OPTIONS main page opens.
 void window_f10(AppState& app);

@@ -26,8 +26,8 @@ public:
     }
     void clear(std::uint8_t r, std::uint8_t g, std::uint8_t b) override { renderer.clear(r, g, b); }
     void draw_layer(std::span<const LayerPrim> prims, std::span<const DecodedTexture> textures,
-                    const GsContext& context, bool mission_view, const std::vector<LineShiftRecord>* line_shifts,
-                    bool first_slice) override {
+                    const GsContext& context, bool mission_view,
+                    const std::vector<LineShiftRecord>* line_shifts, bool first_slice) override {
         renderer.draw_layer(prims, textures, context, mission_view, line_shifts, first_slice);
     }
     void draw_scene(std::span<const GsTriangle> triangles, std::span<const DecodedTexture* const> textures,
@@ -71,6 +71,8 @@ std::unique_ptr<DisplayDevice> make_d3d11_display(AppState& app, HWND window, st
     return display;
 }
 
-D3d11Renderer& d3d11_renderer_of(DisplayDevice& device) { return static_cast<D3d11Display&>(device).renderer; }
+D3d11Renderer& d3d11_renderer_of(DisplayDevice& device) {
+    return static_cast<D3d11Display&>(device).renderer;
+}
 
 }  // namespace mr

@@ -43,8 +43,8 @@ void enter_full_screen(AppState& app, HWND window, std::FILE* out) {
     SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
     SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-    std::fprintf(out, "display: borderless full screen %ld x %ld\n", static_cast<long>(area.right - area.left),
-                 static_cast<long>(area.bottom - area.top));
+    std::fprintf(out, "display: borderless full screen %ld x %ld\n",
+                 static_cast<long>(area.right - area.left), static_cast<long>(area.bottom - area.top));
 }
 
 void leave_full_screen(AppState& app, HWND window, std::FILE* out) {
@@ -62,8 +62,10 @@ void apply_window_size(AppState& app, HWND window, std::FILE* out) {
     AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, static_cast<UINT>(app.dpi));
     MONITORINFO monitor;
     nearest_monitor(window, monitor);
-    const WindowFit fit = fit_window(frame.right - frame.left, frame.bottom - frame.top, screen_rect(monitor.rcWork));
-    SetWindowPos(window, nullptr, fit.rect.left, fit.rect.top, fit.rect.width(), fit.rect.height(), SWP_NOZORDER);
+    const WindowFit fit =
+        fit_window(frame.right - frame.left, frame.bottom - frame.top, screen_rect(monitor.rcWork));
+    SetWindowPos(window, nullptr, fit.rect.left, fit.rect.top, fit.rect.width(), fit.rect.height(),
+                 SWP_NOZORDER);
     std::fputs(window_size_line(*size, fit.reduced).c_str(), out);
     app.applied_window_size = app.window_size;
 }
@@ -110,59 +112,61 @@ void paint_software_frame(AppState& app, HDC dc, int client_width, int client_he
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     AppState& app = g_app;
     switch (message) {
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_SIZE:
-        if (app.d3d11 && wparam != SIZE_MINIMIZED) app.d3d11->resize(LOWORD(lparam), HIWORD(lparam));
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        const HDC dc = BeginPaint(window, &paint);
-        if (!app.d3d11 && !app.frame_image.pixels.empty()) {
-            const ClientSize client = client_size_of(window);
-            paint_software_frame(app, dc, client.width, client.height);
-        }
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_KEYDOWN:
-        window_key_down(app, static_cast<std::uint32_t>(wparam), (lparam & (1 << 30)) != 0, settings_path(), stdout);
-        return 0;
-    case WM_SYSKEYDOWN:
-        if (wparam == VK_RETURN && (lparam & (1 << 29)) != 0) {
-            app.fullscreen = !app.fullscreen;
-            apply_display_mode(app, stdout);
-            app.cmdline_display = false;
-            save_display_settings(app, settings_path(), stdout);
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_SIZE:
+            if (app.d3d11 && wparam != SIZE_MINIMIZED) app.d3d11->resize(LOWORD(lparam), HIWORD(lparam));
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = BeginPaint(window, &paint);
+            if (!app.d3d11 && !app.frame_image.pixels.empty()) {
+                const ClientSize client = client_size_of(window);
+                paint_software_frame(app, dc, client.width, client.height);
+            }
+            EndPaint(window, &paint);
             return 0;
         }
-        if (wparam == VK_F10) {  // kept from the default procedure, which would open the window menu
-            window_f10(app);
+        case WM_KEYDOWN:
+            window_key_down(app, static_cast<std::uint32_t>(wparam), (lparam & (1 << 30)) != 0,
+                            settings_path(), stdout);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wparam == VK_RETURN && (lparam & (1 << 29)) != 0) {
+                app.fullscreen = !app.fullscreen;
+                apply_display_mode(app, stdout);
+                app.cmdline_display = false;
+                save_display_settings(app, settings_path(), stdout);
+                return 0;
+            }
+            if (wparam == VK_F10) {  // kept from the default procedure, which would open the window menu
+                window_f10(app);
+                return 0;
+            }
+            break;
+        case WM_SYSKEYUP:
+            if (wparam == VK_F10) return 0;
+            break;
+        case WM_MOUSEMOVE:
+            mouse_to_game(app, client_size_of(window), GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+            return 0;
+        case WM_LBUTTONDOWN:
+            mouse_to_game(app, client_size_of(window), GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+            if (app.game) ++app.game->mouse().clicks;
+            return 0;
+        case WM_MOUSEWHEEL:
+            if (app.game) app.game->mouse().wheel += GET_WHEEL_DELTA_WPARAM(wparam) > 0 ? 1 : -1;
+            return 0;
+        case WM_DPICHANGED: {
+            app.dpi = HIWORD(wparam);
+            const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        break;
-    case WM_SYSKEYUP:
-        if (wparam == VK_F10) return 0;
-        break;
-    case WM_MOUSEMOVE:
-        mouse_to_game(app, client_size_of(window), GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
-        return 0;
-    case WM_LBUTTONDOWN:
-        mouse_to_game(app, client_size_of(window), GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
-        if (app.game) ++app.game->mouse().clicks;
-        return 0;
-    case WM_MOUSEWHEEL:
-        if (app.game) app.game->mouse().wheel += GET_WHEEL_DELTA_WPARAM(wparam) > 0 ? 1 : -1;
-        return 0;
-    case WM_DPICHANGED: {
-        app.dpi = HIWORD(wparam);
-        const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    default: break;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }

@@ -26,13 +26,15 @@ public:
 
     ClientSize client_size() const override { return client; }
     void begin_frame(std::uint32_t side, int scale, bool in_game) override {
-        add("begin_frame " + std::to_string(side) + " " + std::to_string(scale) + (in_game ? " in_game" : ""));
+        add("begin_frame " + std::to_string(side) + " " + std::to_string(scale) +
+            (in_game ? " in_game" : ""));
     }
     void clear(std::uint8_t r, std::uint8_t g, std::uint8_t b) override {
         add("clear " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
     }
     void draw_layer(std::span<const LayerPrim> prims, std::span<const DecodedTexture>, const GsContext&,
-                    bool mission_view, const std::vector<LineShiftRecord>* shifts, bool first_slice) override {
+                    bool mission_view, const std::vector<LineShiftRecord>* shifts,
+                    bool first_slice) override {
         add("draw_layer " + std::to_string(prims.size()) + (mission_view ? " mission" : "") +
             (shifts ? " shifts" : "") + (first_slice ? " first" : ""));
     }
@@ -55,7 +57,9 @@ public:
         add("resize " + std::to_string(w) + " " + std::to_string(h));
     }
     void set_overlay(const RgbaImage&) override { add("set_overlay"); }
-    void render_overlay(int w, int h) override { add("overlay " + std::to_string(w) + " " + std::to_string(h)); }
+    void render_overlay(int w, int h) override {
+        add("overlay " + std::to_string(w) + " " + std::to_string(h));
+    }
     void present_picture(const std::uint32_t*, std::uint32_t, std::uint32_t, int) override {
         add("present_picture");
     }
@@ -83,11 +87,16 @@ struct DisplayRig {
         app.mission_scene = std::make_unique<SceneRenderer>(archive.archive);
         app.mission_scene->diagnostics = nullptr;
         app.mission_scene->render_threads = 1;
-        app.mission_scene->software_path = false;
         app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
+        direct3d();
+    }
+
+    // Direct3D 11 draws, through a new recording device.
+    void direct3d() {
         auto device_owner = std::make_unique<RecordingDevice>(log);
         device = device_owner.get();
         app.d3d11 = std::move(device_owner);
+        app.mission_scene->software_path = false;
     }
 
     // Boots the mission of `mission.image`, hands it to the Game and binds it.

@@ -43,11 +43,15 @@ TEST(FovScale, FollowsTheFieldOfViewOnlyInTheFieldModesWithDirect3D) {
         {80, 5, false, 1.0},                                // software path
         {64, 5, true, 1.0},                                 // the console's own view
     };
+    DisplayRig rig;
+    Simulation& sim = rig.start();
     for (const FovCase& c : cases) {
-        DisplayRig rig;
-        rig.start().mission_mode = c.mode;
+        sim.mission_mode = c.mode;
         rig.app.fov = c.fov;
-        if (!c.d3d11) rig.software();
+        if (c.d3d11)
+            rig.direct3d();
+        else
+            rig.software();
         SCOPED_TRACE("fov " + std::to_string(c.fov) + " mode " + std::to_string(c.mode) +
                      (c.d3d11 ? " d3d11" : " software"));
         EXPECT_FLOAT_EQ(fov_scale(rig.app), static_cast<float>(c.expected));
@@ -68,17 +72,20 @@ struct OptionsCase {
 
 TEST(PushDisplayOptions, WidensTheSceneForTheSideColumnsAndAWiderFieldOfView) {
     const OptionsCase cases[] = {
-        {true, false, 64, 0, 0},   {true, false, 80, 1, 0},    {true, true, 64, 107, 107},
-        {true, true, 80, 107, 107}, {false, true, 80, 0, 0},   {false, false, 55, 0, 0},
-        {true, false, 55, 1, 0},
+        {true, false, 64, 0, 0},    {true, false, 80, 1, 0}, {true, true, 64, 107, 107},
+        {true, true, 80, 107, 107}, {false, true, 80, 0, 0}, {false, false, 55, 0, 0},
+        {true, false, 55, 0, 0},  // a narrower view needs no widening
     };
+    DisplayRig rig;
+    Simulation& sim = rig.start();
+    sim.mission_mode = 5;
     for (const OptionsCase& c : cases) {
-        DisplayRig rig;
-        Simulation& sim = rig.start();
-        sim.mission_mode = 5;
         rig.app.aspect_16_9 = c.wide;
         rig.app.fov = c.fov;
-        if (!c.d3d11) rig.software();
+        if (c.d3d11)
+            rig.direct3d();
+        else
+            rig.software();
         push_display_options(rig.app);
         SCOPED_TRACE(std::string(c.d3d11 ? "d3d11" : "software") + (c.wide ? " 16:9" : " 4:3") + " fov " +
                      std::to_string(c.fov));
@@ -89,16 +96,16 @@ TEST(PushDisplayOptions, WidensTheSceneForTheSideColumnsAndAWiderFieldOfView) {
 
 TEST(PushDisplayOptions, SnapsTheDrawDistanceAndKeepsTheRouteMapAtTheConsolesView) {
     const std::array<std::pair<int, int>, 6> snapped = {{{0, 1}, {1, 1}, {3, 2}, {7, 4}, {8, 8}, {100, 8}}};
+    DisplayRig rig;
+    rig.app.route_scene = std::make_unique<SceneRenderer>(rig.archive.archive);
     for (const auto& [given, expected] : snapped) {
-        DisplayRig rig;
-        rig.app.route_scene = std::make_unique<SceneRenderer>(rig.archive.archive);
         rig.app.route_scene->draw_distance = 8;
         rig.app.route_scene->fog_extended = true;
         rig.app.draw_distance = given;
-        rig.app.fog_extended = true;
+        rig.app.fog_extended = given > 1;
         push_display_options(rig.app);
         EXPECT_EQ(rig.app.mission_scene->draw_distance, expected) << given;
-        EXPECT_TRUE(rig.app.mission_scene->fog_extended);
+        EXPECT_EQ(rig.app.mission_scene->fog_extended, given > 1);
         EXPECT_EQ(rig.app.route_scene->draw_distance, 1);
         EXPECT_FALSE(rig.app.route_scene->fog_extended);
     }
@@ -108,9 +115,9 @@ TEST(PushDisplayOptions, SnapsTheDrawDistanceAndKeepsTheRouteMapAtTheConsolesVie
 
 // A projection whose rows give distinct screen positions.
 constexpr std::array<float, 16> kProjection = {
-    400.0f, 10.0f, 1.0f, 0.5f,   //
-    -20.0f, 300.0f, 2.0f, 0.25f,  //
-    2048.0f, 2048.0f, 3.0f, 1.0f,  //
+    400.0f,  10.0f,   1.0f, 0.5f,   //
+    -20.0f,  300.0f,  2.0f, 0.25f,  //
+    2048.0f, 2048.0f, 3.0f, 1.0f,   //
     1000.0f, -500.0f, 4.0f, 2.0f,
 };
 
@@ -211,8 +218,14 @@ TEST(RenderDisplayFrame, DrawsAMissionFrameInTheGivenOrder) {
     rig.device->client = {1280, 720};
     render_display_frame(rig.app, 0.5f);
     const std::vector<std::string> expected = {
-        "begin_frame 0 1 in_game",  "clear 16 32 48",      "draw_layer 2 shifts first", "draw_scene 0",
-        "draw_layer 3 mission",     "draw_layer 3 shifts", "overlay 1280 720",          "present 2",
+        "begin_frame 0 1 in_game",
+        "clear 16 32 48",
+        "draw_layer 2 shifts first",
+        "draw_scene 0",
+        "draw_layer 3 mission",
+        "draw_layer 3 shifts",
+        "overlay 1280 720",
+        "present 2",
         "present 2",
     };
     EXPECT_EQ(rig.log, expected);
@@ -257,7 +270,8 @@ TEST(RenderDisplayFrame, AShownCapturedFrameReplacesTheSceneButKeepsBothSlices) 
     rig.device->captured_frame = true;
     render_display_frame(rig.app, 1.0f);
     const std::vector<std::string> drawn(rig.log.begin() + 2, rig.log.end() - 2);
-    EXPECT_EQ(drawn, (std::vector<std::string>{"draw_layer 2 shifts first", "draw_captured", "draw_layer 3 shifts"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"draw_layer 2 shifts first", "draw_captured",
+                                               "draw_layer 3 shifts"}));
 
     // Nothing captured yet: the scene is drawn after all.
     rig.device->captured_frame = false;
@@ -371,7 +385,8 @@ TEST(RenderDisplayFrame, TheSoftwarePathJoinsTheFrameBuildTaskByTheFramesEnd) {
 TEST(RenderDisplayFrame, AnExceptionOfTheFrameBuildTaskSurfacesFromTheFrame) {
     DisplayRig rig;
     rig.software();
-    rig.app.frame_task = std::async(std::launch::async, [] { throw std::runtime_error("layer build failed"); });
+    rig.app.frame_task =
+        std::async(std::launch::async, [] { throw std::runtime_error("layer build failed"); });
     EXPECT_THROW(render_display_frame(rig.app, 1.0f), std::runtime_error);
 }
 

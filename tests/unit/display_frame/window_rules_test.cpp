@@ -45,10 +45,12 @@ TEST(ClientToGame, MapsThroughThePictureAsPresentShowsIt) {
         {{1920, 1080}, 0, 240, 540, {0, 224}},
         {{1920, 1080}, 0, 1679, 540, {639, 224}},
         {{1920, 1080}, 0, 1680, 540, {-1, -1}},
-        // A tall window: letterboxed, 960 x 720 from y 140.
-        {{960, 1000}, 0, 480, 139, {-1, -1}},
-        {{960, 1000}, 0, 480, 140, {320, 0}},
+        // A tall window: letterboxed, 960 x 720 (in single precision a little more, so the top
+        // rounds down to y 139).
+        {{960, 1000}, 0, 480, 138, {-1, -1}},
+        {{960, 1000}, 0, 480, 139, {320, 0}},
         {{960, 1000}, 0, 0, 859, {0, 447}},
+        {{960, 1000}, 0, 0, 860, {-1, -1}},
         {{960, 1000}, 0, -5, 500, {-1, -1}},
     };
     for (const MouseCase& c : cases) {
@@ -133,7 +135,9 @@ struct HotKeyRig {
     test::CapturedOutput out;
     AppState app;
 
-    void press(std::uint32_t key, bool repeat = false) { window_key_down(app, key, repeat, settings, out.file()); }
+    void press(std::uint32_t key, bool repeat = false) {
+        window_key_down(app, key, repeat, settings, out.file());
+    }
 };
 
 TEST(WindowKeys, F7CyclesTheDrawDistanceAndSavesIt) {

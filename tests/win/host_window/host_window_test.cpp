@@ -2,8 +2,6 @@
 // software frame's painting, the window procedure's keys and quit, and the display frame drawn
 // through the Direct3D 11 display device.
 // The game's headers come before any Windows header (<windows.h> defines `far` and `near` away).
-#include "game/gfx/win/d3d11_impl.hpp"
-#include "game/gfx/win/d3d11_renderer.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/display_frame.hpp"
 #include "game/host/window.hpp"
@@ -11,6 +9,8 @@
 #include "tests/support/layer_prim_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include "game/gfx/win/d3d11_impl.hpp"
+#include "game/gfx/win/d3d11_renderer.hpp"
 #include "game/host/win/d3d11_display_win.hpp"
 #include "game/host/win/window_win.hpp"
 #include "tests/support/win/d3d11_readback.hpp"
@@ -30,7 +30,8 @@ using test::rgba;
 int channel_distance(std::uint32_t a, std::uint32_t b) {
     int d = 0;
     for (int shift = 0; shift < 24; shift += 8)
-        d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        d = std::max(d,
+                     std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     return d;
 }
 
@@ -60,7 +61,10 @@ TEST(DisplayMode, AppliesAWindowSizeOnceAndReducesOneLargerThanTheMonitor) {
     GetClientRect(window.get(), &client);
     const MONITORINFO monitor = monitor_of(window.get());
     const RECT& work = monitor.rcWork;
-    const bool fits = work.right - work.left >= 1100 && work.bottom - work.top >= 850;
+    RECT frame{0, 0, 1024, 768};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, 96);
+    const bool fits = frame.right - frame.left <= work.right - work.left &&
+                      frame.bottom - frame.top <= work.bottom - work.top;
     if (fits) {
         EXPECT_EQ(client.right, 1024);
         EXPECT_EQ(client.bottom, 768);
@@ -77,7 +81,8 @@ TEST(DisplayMode, AppliesAWindowSizeOnceAndReducesOneLargerThanTheMonitor) {
     EXPECT_LE(placed.bottom, work.bottom);
     EXPECT_LE(std::abs((placed.left - work.left) - (work.right - placed.right)), 1) << "centred across";
     EXPECT_LE(std::abs((placed.top - work.top) - (work.bottom - placed.bottom)), 1) << "centred down";
-    std::string expected = fits ? "display: window 1024 x 768\n" : "display: window 1024 x 768 (larger than the monitor: reduced to fit)\n";
+    std::string expected = fits ? "display: window 1024 x 768\n"
+                                : "display: window 1024 x 768 (larger than the monitor: reduced to fit)\n";
     expected += "display: window 3840 x 2160 (larger than the monitor: reduced to fit)\n";
     EXPECT_EQ(out.text(), expected);
 }
@@ -113,7 +118,8 @@ TEST(DisplayMode, FullScreenCoversTheMonitorAndTheWindowComesBack) {
 
     char line[96];
     std::snprintf(line, sizeof line, "display: borderless full screen %ld x %ld\ndisplay: window\n",
-                  static_cast<long>(screen.right - screen.left), static_cast<long>(screen.bottom - screen.top));
+                  static_cast<long>(screen.right - screen.left),
+                  static_cast<long>(screen.bottom - screen.top));
     EXPECT_EQ(out.text(), line);
 }
 
@@ -177,8 +183,8 @@ struct GameWindow {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"mr_view";
         RegisterClassW(&wc);
-        handle = CreateWindowW(L"mr_view", L"mr_view test", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
-                               wc.hInstance, nullptr);
+        handle = CreateWindowW(L"mr_view", L"mr_view test", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                               nullptr, wc.hInstance, nullptr);
     }
     ~GameWindow() {
         if (handle) DestroyWindow(handle);
@@ -236,7 +242,8 @@ TEST(D3d11Display, DrawsTheFrontEndsLayerIntoTheRenderersTarget) {
     render_display_frame(app, 1.0f);
 
     D3d11Renderer::Impl& impl = d3d11_renderer_of(*app.d3d11).impl();
-    const RgbaImage target = test::read_texture(impl.device.get(), impl.context.get(), impl.color_target.get());
+    const RgbaImage target =
+        test::read_texture(impl.device.get(), impl.context.get(), impl.color_target.get());
     ASSERT_EQ(target.width, 640u);
     EXPECT_LE(channel_distance(pixel_at(target, 150, 120), rgba(200, 100, 50)), 2);
     EXPECT_EQ(pixel_at(target, 50, 50) & 0xFFFFFF, 0u);
