@@ -126,9 +126,9 @@ FrontEndData& FrontEndData::fade(int channel, std::uint8_t r, std::uint8_t g, st
     put8(0x3A81E0 + c, r);  // colour bytes, one per channel
     put8(0x3A81E8 + c, g);
     put8(0x3A81F0 + c, b);
-    put_float(0x3A81F8 + 4 * c, level);   // level
-    put_float(0x3A8200 + 4 * c, level);   // target
-    return put16(0x3A8210 + 2 * c, 0);    // frames left
+    put_float(0x3A81F8 + 4 * c, level);  // level
+    put_float(0x3A8200 + 4 * c, level);  // target
+    return put16(0x3A8210 + 2 * c, 0);   // frames left
 }
 
 FrontEndData& FrontEndData::draw_queue_layer(int layer, std::uint32_t array, std::int16_t capacity) {

@@ -40,9 +40,9 @@ constexpr std::uint32_t kFrameHeight = 448;
 std::string last_error_text() {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message = n != 0 && text != nullptr ? utf16_to_utf8(std::wstring(text, n)) : std::string();
     if (text != nullptr) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
@@ -151,10 +151,11 @@ HWND create_game_window(AppState& app) {
     RECT rect{0, 0, MulDiv(kClientWidth, app.dpi, 96), MulDiv(kClientHeight, app.dpi, 96)};
     AdjustWindowRectExForDpi(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0, static_cast<UINT>(app.dpi));
     const std::wstring title = utf8_to_utf16(window_title());
-    HWND window = CreateWindowExW(0, L"mr_view", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                                  instance, nullptr);
-    if (window == nullptr) throw std::runtime_error("cannot create the game window (" + last_error_text() + ")");
+    HWND window = CreateWindowExW(0, L"mr_view", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, rect.right - rect.left,
+                                  rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+    if (window == nullptr)
+        throw std::runtime_error("cannot create the game window (" + last_error_text() + ")");
     app.window = window;
     app.dpi = static_cast<int>(GetDpiForWindow(window));
     return window;

@@ -30,7 +30,9 @@ struct FakePads final : PadDevices {
         state = *pad;
         return true;
     }
-    void set_vibration(int, std::uint16_t left, std::uint16_t right) override { vibration.emplace_back(left, right); }
+    void set_vibration(int, std::uint16_t left, std::uint16_t right) override {
+        vibration.emplace_back(left, right);
+    }
     bool window_in_foreground() override { return false; }
     bool key_down(int) override { return false; }
 };
@@ -44,7 +46,7 @@ struct FakeLoop final : LoopSystem {
     int refresh_hz = 60;
     std::function<void(int pass)> before_pass;
     std::vector<int> sleeps;
-    std::vector<float> factors;           // the factor of each display frame
+    std::vector<float> factors;              // the factor of each display frame
     std::vector<std::uint64_t> tick_counts;  // tick_count at each display frame
     int resolution_depth = 0;
     int refresh_queries = 0, invalidations = 0, pushes = 0, widenings = 0;
@@ -106,7 +108,8 @@ TEST(MainLoop, PacesByVsyncAtWholeMultiplesElseByTheFrameLimiter) {
     struct Case {
         int hz, fps, sync, presents;
         bool limiter;
-    } cases[] = {{144, 60, 0, 1, true}, {120, 60, 2, 1, false}, {240, 30, 4, 2, false}, {300, 60, 1, 5, false}};
+    } cases[] = {
+        {144, 60, 0, 1, true}, {120, 60, 2, 1, false}, {240, 30, 4, 2, false}, {300, 60, 1, 5, false}};
     for (const Case& c : cases) {
         LoopRig rig;
         rig.with_device();
@@ -195,14 +198,16 @@ TEST(AppTick, ButtonHeldWhileAMenuClosesReachesTheGameOnlyAfterRelease) {
         rig.loop.pad_devices.pad = PadState{s.xinput};
         app_tick(rig.app, rig.loop);
         const auto& sticks = rig.app.pad_sticks;  // the sticks pass unchanged
-        EXPECT_EQ(rig.app.game->pad(0), make_pad_report(s.game_sees, sticks[0], sticks[1], sticks[2], sticks[3]))
+        EXPECT_EQ(rig.app.game->pad(0),
+                  make_pad_report(s.game_sees, sticks[0], sticks[1], sticks[2], sticks[3]))
             << std::hex << s.xinput;
     }
 }
 
 TEST(AppTick, ExceptionInTheFrameBuildTaskSurfacesAtTheNextJoin) {
     LoopRig rig;
-    rig.app.frame_task = std::async(std::launch::async, [] { throw std::runtime_error("layer: bad packet"); });
+    rig.app.frame_task =
+        std::async(std::launch::async, [] { throw std::runtime_error("layer: bad packet"); });
     try {
         app_tick(rig.app, rig.loop);
         FAIL() << "the task's exception was lost";
@@ -239,12 +244,12 @@ TEST(FrameTask, LayerViewFollowsTheCopiedDisplayValues) {
         bool frontend_wide;
         float hud;
     } cases[] = {
-        {true, true, false, false, 125, 0, false, 1.0f},     // front end: no side columns
-        {true, true, false, true, 100, 107, true, 1.0f},     // the route map
-        {true, false, false, true, 100, 0, false, 1.0f},     // software path
-        {true, true, true, false, 125, 107, false, 1.25f},   // mission in mode 5
+        {true, true, false, false, 125, 0, false, 1.0f},    // front end: no side columns
+        {true, true, false, true, 100, 107, true, 1.0f},    // the route map
+        {true, false, false, true, 100, 0, false, 1.0f},    // software path
+        {true, true, true, false, 125, 107, false, 1.25f},  // mission in mode 5
         {false, true, true, false, 150, 0, false, 1.5f},
-        {false, false, true, false, 150, 0, false, 1.0f},    // HUD scale needs Direct3D 11
+        {false, false, true, false, 150, 0, false, 1.0f},  // HUD scale needs Direct3D 11
     };
     for (const Case& c : cases) {
         test::DisplayRig rig;

@@ -26,9 +26,9 @@ TEST(Pacing, VsyncOnlyAtWholeMultiplesOfTheTargetRate) {
         int hz, fps, sync, presents;
     } cases[] = {
         {144, 60, 0, 1},  // no multiple: the frame limiter
-        {120, 60, 2, 1},  {240, 30, 4, 2}, {300, 60, 1, 5}, {60, 60, 1, 1},  {360, 30, 4, 3},
-        {180, 60, 3, 1},  {30, 60, 0, 1},  // below the target
-        {0, 60, 0, 1},    // the refresh rate is unknown
+        {120, 60, 2, 1}, {240, 30, 4, 2}, {300, 60, 1, 5}, {60, 60, 1, 1},
+        {360, 30, 4, 3}, {180, 60, 3, 1}, {30, 60, 0, 1},  // below the target
+        {0, 60, 0, 1},                                     // the refresh rate is unknown
     };
     for (const Case& c : cases) {
         const VsyncPlan plan = vsync_plan(c.hz, c.fps);
@@ -51,7 +51,7 @@ TEST(Pacing, LimiterSleepsAllButTheLastMillisecondThenSpinsToTheDeadline) {
         {10'500'000, {9}},  // 10.5 ms: sleep 9 ms, spin the rest
         {2'000'000, {}},    // exactly 2 ms: spin only
         {2'000'001, {1}},
-        {0, {}},            // the deadline has come: no wait at all
+        {0, {}},  // the deadline has come: no wait at all
     };
     for (const Case& c : cases) {
         FakeClock clock;
@@ -80,12 +80,16 @@ TEST(Pacing, OneSecondStallRunsFourTicksAndRestartsTheSchedule) {
     schedule.restart(0, period);
     int ticks = 0;
     const std::int64_t now = kNsPerSecond;  // 30 ticks are due
-    EXPECT_EQ(run_due_ticks(schedule, now, period, [&] { ++ticks; }, [] { return false; }), 4);
+    EXPECT_EQ(run_due_ticks(
+                  schedule, now, period, [&] { ++ticks; }, [] { return false; }),
+              4);
     EXPECT_EQ(ticks, 4);
     EXPECT_EQ(schedule.next_tick, now + period);
     EXPECT_EQ(schedule.last_tick, now);
     // The 26 others are dropped: a pass shortly after runs none.
-    EXPECT_EQ(run_due_ticks(schedule, now + period / 2, period, [&] { ++ticks; }, [] { return false; }), 0);
+    EXPECT_EQ(run_due_ticks(
+                  schedule, now + period / 2, period, [&] { ++ticks; }, [] { return false; }),
+              0);
 }
 
 TEST(Pacing, TicksKeepTheirScheduledTimes) {
@@ -93,10 +97,14 @@ TEST(Pacing, TicksKeepTheirScheduledTimes) {
     TickSchedule schedule;
     schedule.restart(0, period);
     // Two ticks due (at 1000 and 2000), the clock a little later: both run, the schedule stays on its grid.
-    EXPECT_EQ(run_due_ticks(schedule, 2300, period, [] {}, [] { return false; }), 2);
+    EXPECT_EQ(run_due_ticks(
+                  schedule, 2300, period, [] {}, [] { return false; }),
+              2);
     EXPECT_EQ(schedule.last_tick, 2000);
     EXPECT_EQ(schedule.next_tick, 3000);
-    EXPECT_EQ(run_due_ticks(schedule, 2999, period, [] {}, [] { return false; }), 0);
+    EXPECT_EQ(run_due_ticks(
+                  schedule, 2999, period, [] {}, [] { return false; }),
+              0);
 }
 
 TEST(Pacing, AMovieStartedByATickEndsTheTicksAndRestartsAtNow) {
@@ -105,7 +113,9 @@ TEST(Pacing, AMovieStartedByATickEndsTheTicksAndRestartsAtNow) {
     schedule.restart(0, period);
     bool movie = false;
     int ticks = 0;
-    EXPECT_EQ(run_due_ticks(schedule, 3500, period, [&] { ++ticks, movie = true; }, [&] { return movie; }), 1);
+    EXPECT_EQ(run_due_ticks(
+                  schedule, 3500, period, [&] { ++ticks, movie = true; }, [&] { return movie; }),
+              1);
     EXPECT_EQ(schedule.next_tick, 4500);
     EXPECT_EQ(schedule.last_tick, 3500);
 }
@@ -115,9 +125,11 @@ TEST(Pacing, InterpolationFactorIsTheClampedShareOfTheTickPeriod) {
     struct Case {
         std::int64_t since_tick;
         float factor;
-    } cases[] = {{0, 0.0f}, {period / 4, 0.25f}, {period / 2, 0.5f}, {period, 1.0f}, {3 * period, 1.0f}, {-5000, 0.0f}};
+    } cases[] = {{0, 0.0f},      {period / 4, 0.25f}, {period / 2, 0.5f},
+                 {period, 1.0f}, {3 * period, 1.0f},  {-5000, 0.0f}};
     for (const Case& c : cases)
-        EXPECT_NEAR(interpolation_factor(1'000'000'000 + c.since_tick, 1'000'000'000, period), c.factor, 1e-6f)
+        EXPECT_NEAR(interpolation_factor(1'000'000'000 + c.since_tick, 1'000'000'000, period), c.factor,
+                    1e-6f)
             << c.since_tick;
 }
 
@@ -129,9 +141,9 @@ TEST(Pacing, ButtonHeldWhileAMenuClosesIsHiddenUntilReleased) {
         std::uint16_t seen;
         std::uint16_t mask_after;
     } steps[] = {
-        {kCross, 0, kCross},                 // held through the close: hidden
-        {kCross | kCircle, kCircle, kCross},  // a new button is seen at once
-        {kCircle, kCircle, 0},               // Cross released
+        {kCross, 0, kCross},                      // held through the close: hidden
+        {kCross | kCircle, kCircle, kCross},      // a new button is seen at once
+        {kCircle, kCircle, 0},                    // Cross released
         {kCross | kCircle, kCross | kCircle, 0},  // pressed again: seen
     };
     for (const Step& s : steps) {
