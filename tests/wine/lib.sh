@@ -57,11 +57,11 @@ wait_game_window() {
 }
 
 # close_game PID: sends WM_CLOSE to the game's window, as the launcher does before an update, and
-# waits (up to 30 s) for the process; returns its exit code, or 124 when it did not end.
+# waits (up to 60 s) for the process; returns its exit code, or 124 when it did not end.
 close_game() {
   local pid=$1
   "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" close "$MR_GAME_TITLE" >/dev/null 2>&1
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
     sleep 0.1
   done

@@ -48,11 +48,16 @@ run_game() {
   fi
   read -r w h x y <<<"$info"
   [ "$w x $h" = "960 x 672" ] || fail "$name: client area $w x $h, expected 960 x 672"
-  # A few frames, then the screen under the client area.
-  sleep 2
+  # The screen under the client area, once the first frames are up (Wine's Direct3D draws through
+  # software OpenGL, slow on a busy machine): taken again for up to 30 s until the centre shows the
+  # expected colour.
   local shot="$shots/$name.png"
-  DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot" ||
-    fail "$name: no screenshot"
+  for _ in $(seq 1 30); do
+    sleep 1
+    DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot" || continue
+    [ "$(pixel "$shot" 480 336)" = "$r $g $b" ] && break
+  done
+  [ -f "$shot" ] || fail "$name: no screenshot"
   if [ -f "$shot" ]; then
     # The 4:3 picture is 896 pixels wide, with 32-pixel columns either side.
     for at in "32 336" "480 336" "927 336" "480 0" "480 671"; do
