@@ -26,6 +26,11 @@ std::string usage_text() {
            "       [--no-movies] [--no-audio] [--volume N]      mr_view --version\n";
 }
 
+std::string window_title() {
+    return "Tarvel Morvex Ridge Reworked " + std::string(update::kInstalledVersionText) + " (" +
+           std::string(update::kInstalledDisplayName.c_str()) + ")";
+}
+
 bool is_version_request(const ArgList& args) { return !args.empty() && args[0] == "--version"; }
 
 bool has_required_arguments(const ArgList& args) { return args.size() >= 2 && args[1] == "--game"; }

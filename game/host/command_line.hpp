@@ -28,6 +28,8 @@ std::string version_line();
 std::string usage_text();
 
 // --version as the first argument.
+// The game window's title: "Tarvel Morvex Ridge Reworked", the version and its display name.
+std::string window_title();
 bool is_version_request(const ArgList& args);
 // At least the data folder and --game.
 bool has_required_arguments(const ArgList& args);

@@ -9,7 +9,7 @@ namespace mr {
 
 namespace {
 
-constexpr std::int32_t kWideMargin = 107;      // the side column of 16:9, in base pixels
+constexpr std::int32_t kWideMargin = 107;     // the side column of 16:9, in base pixels
 constexpr std::uint8_t kModeMissionPlay = 5;  // the mission mode in which the HUD is scaled
 
 }  // namespace
@@ -30,10 +30,10 @@ void update_layer_view(AppState& app, const LayerViewInputs& view) {
     const bool route_map = app.game->map_scene().shown != 0;
     layer.wide_margin = wide && (mission != nullptr || route_map) ? kWideMargin : 0;
     layer.frontend_wide = wide && mission == nullptr && route_map;
-    layer.hud_scale = view.d3d11 && view.hud_scale != 100 && mission != nullptr &&
-                              mission->mission_mode == kModeMissionPlay
-                          ? static_cast<float>(view.hud_scale) / 100.0f
-                          : 1.0f;
+    layer.hud_scale =
+        view.d3d11 && view.hud_scale != 100 && mission != nullptr && mission->mission_mode == kModeMissionPlay
+            ? static_cast<float>(view.hud_scale) / 100.0f
+            : 1.0f;
     layer.fov_scale = view.fov_scale;
     if (mission != nullptr && wide) {
         // The hints belong to the tick that filled them; older ones would place this tick's HUD

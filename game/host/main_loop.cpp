@@ -4,6 +4,7 @@
 #include "game/audio/movie_player.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/crash_log.hpp"
+#include "game/host/display_device.hpp"
 #include "game/host/frame_task.hpp"
 #include "game/host/pad_input.hpp"
 #include "game/host/simulation.hpp"
@@ -35,7 +36,8 @@ public:
         std::uint32_t words[4];
         if (!game_.read_vec4(address, words)) return false;
         for (int i = 0; i < 4; ++i)
-            for (int b = 0; b < 4; ++b) destination[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
+            for (int b = 0; b < 4; ++b)
+                destination[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
         return true;
     }
 
@@ -83,12 +85,13 @@ void loop_tick(AppState& app, LoopSystem& system) {
 void print_perf_line(const AppState& app, std::FILE* out) {
     const std::time_t now = std::time(nullptr);
     const std::tm* local = std::localtime(&now);
-    std::fprintf(out,
-                 "perf %02d:%02d:%02d: %.0f fps (target %d, %d Hz display, %s) | %.0f ticks/s | CPU %.1f ms GPU "
-                 "%.2f ms | %s\n",
-                 local ? local->tm_hour : 0, local ? local->tm_min : 0, local ? local->tm_sec : 0, app.fps_measured,
-                 app.target_fps, app.display_hz, app.sync_interval != 0 ? "vsync" : "frame limiter",
-                 app.ticks_measured, app.cpu_millis, app.gpu_millis, app.d3d11 ? "D3D11" : "software");
+    std::fprintf(
+        out,
+        "perf %02d:%02d:%02d: %.0f fps (target %d, %d Hz display, %s) | %.0f ticks/s | CPU %.1f ms GPU "
+        "%.2f ms | %s\n",
+        local ? local->tm_hour : 0, local ? local->tm_min : 0, local ? local->tm_sec : 0, app.fps_measured,
+        app.target_fps, app.display_hz, app.sync_interval != 0 ? "vsync" : "frame limiter",
+        app.ticks_measured, app.cpu_millis, app.gpu_millis, app.d3d11 ? "D3D11" : "software");
     std::fflush(out);
 }
 
@@ -107,15 +110,16 @@ void write_movement_log(AppState& app, std::FILE* out) {
     const float z = unit.get<float>(8);
     const int command = u < world.commands.size() ? world.commands[u].get<std::uint16_t>(18) : 0;
     const double moved = std::hypot(static_cast<double>(x) - g_moved_x, static_cast<double>(z) - g_moved_z);
-    std::fprintf(out,
-                 "movelog t%d u%zu state 0x%X.%d motion %d speed %.2f step %.2f cmd %d at (%.1f, %.1f) moved %.2f "
-                 "target (%.1f, %.1f) pad %04X sticks %02X %02X\n",
-                 static_cast<int>(app.tick_count), u, static_cast<unsigned>(unit.get<std::uint16_t>(54)),
-                 static_cast<int>(unit.get<std::uint16_t>(56)), unit.get<std::int32_t>(64),
-                 static_cast<double>(unit.get<float>(236)), static_cast<double>(unit.get<float>(248)), command,
-                 static_cast<double>(x), static_cast<double>(z), moved, static_cast<double>(unit.get<float>(184)),
-                 static_cast<double>(unit.get<float>(188)), static_cast<unsigned>(app.pad_buttons),
-                 static_cast<unsigned>(app.pad_sticks[0]), static_cast<unsigned>(app.pad_sticks[1]));
+    std::fprintf(
+        out,
+        "movelog t%d u%zu state 0x%X.%d motion %d speed %.2f step %.2f cmd %d at (%.1f, %.1f) moved %.2f "
+        "target (%.1f, %.1f) pad %04X sticks %02X %02X\n",
+        static_cast<int>(app.tick_count), u, static_cast<unsigned>(unit.get<std::uint16_t>(54)),
+        static_cast<int>(unit.get<std::uint16_t>(56)), unit.get<std::int32_t>(64),
+        static_cast<double>(unit.get<float>(236)), static_cast<double>(unit.get<float>(248)), command,
+        static_cast<double>(x), static_cast<double>(z), moved, static_cast<double>(unit.get<float>(184)),
+        static_cast<double>(unit.get<float>(188)), static_cast<unsigned>(app.pad_buttons),
+        static_cast<unsigned>(app.pad_sticks[0]), static_cast<unsigned>(app.pad_sticks[1]));
     g_moved_x = x;
     g_moved_z = z;
 }
@@ -136,7 +140,7 @@ void bind_mission_view(AppState& app, LoopSystem& system) {
         app.mission_scene->reset();
         app.mission_scene->set_world(&mission->ram(), &game.gs_memory());
         // The renderer's textures of the previous mission's scene belong to its GS memory contents.
-        system.drop_scene_textures();
+        if (app.d3d11) app.d3d11->drop_scene_textures();
         app.mission_layer = std::make_unique<Gs2dLayer>(game.gs_memory());
         system.push_display_options();
         system.widen_fov();
@@ -144,7 +148,8 @@ void bind_mission_view(AppState& app, LoopSystem& system) {
     } else if (mission == nullptr && app.mission_sim != nullptr) {
         app.mission_sim = nullptr;
         app.mission_world = nullptr;
-        std::fprintf(out, "game: mission ended (exit %d): %s\n", game.last_exit_code(), game.state_text().c_str());
+        std::fprintf(out, "game: mission ended (exit %d): %s\n", game.last_exit_code(),
+                     game.state_text().c_str());
     }
 }
 
@@ -175,6 +180,17 @@ void app_tick(AppState& app, LoopSystem& system) {
         system.push_display_options();
         system.widen_fov();
     }
+}
+
+void first_tick(AppState& app, LoopSystem& system) {
+    Game& game = *app.game;
+    game.set_pad(0, make_neutral_pad_report());
+    game.tick();
+    GameSoundFrame sound(game);
+    audio::audio_game_frame(app, &sound);
+    bind_mission_view(app, system);
+    frame_build_task(app, layer_view_inputs(app, system.fov_scale()));
+    app.tick_count = 1;
 }
 
 void main_loop(AppState& app, LoopSystem& system) {
@@ -231,7 +247,8 @@ void main_loop(AppState& app, LoopSystem& system) {
 
         if (app.sound_driver) app.sound_driver->mixer().set_paused(app.paused);
         poll_volume_file(app, out);
-        if (app.paused && (app.rumble_left != 0 || app.rumble_right != 0)) stop_pad_rumble(app, system.pads());
+        if (app.paused && (app.rumble_left != 0 || app.rumble_right != 0))
+            stop_pad_rumble(app, system.pads());
 
         int ticks_run = 0;
         float factor = 1.0f;
@@ -239,7 +256,8 @@ void main_loop(AppState& app, LoopSystem& system) {
             schedule.next_tick = now + tick_period;
         } else {
             ticks_run = run_due_ticks(
-                schedule, now, tick_period, [&] { loop_tick(app, system); }, [&] { return app.movie != nullptr; });
+                schedule, now, tick_period, [&] { loop_tick(app, system); },
+                [&] { return app.movie != nullptr; });
             factor = interpolation_factor(now, schedule.last_tick, tick_period);
         }
 

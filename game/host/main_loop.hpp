@@ -41,8 +41,6 @@ public:
     virtual void render_display_frame(float factor) = 0;
     // The software path's frame goes to the window by its paint message.
     virtual void invalidate_window() = 0;
-    // A new mission: the renderer drops the textures it keeps for the previous mission's scene.
-    virtual void drop_scene_textures() = 0;
 
     virtual PadDevices& pads() = 0;
     virtual audio::MovieSystem& movies() = 0;
@@ -54,6 +52,10 @@ void main_loop(AppState& app, LoopSystem& system);
 
 // One game tick: the pad, the Game's tick and what follows from it.
 void app_tick(AppState& app, LoopSystem& system);
+
+// The start-up's first tick: a neutral pad, the Game's tick, its sound, the mission binding and the
+// frame-build task run on this thread; `tick_count` becomes 1.
+void first_tick(AppState& app, LoopSystem& system);
 
 // Prints the Game's new messages, and binds a new mission to the renderers or unbinds an ended one.
 void bind_mission_view(AppState& app, LoopSystem& system);

@@ -7,6 +7,7 @@
 #include "game/host/game_options.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/host/host_paths.hpp"
+#include "game/host/main_loop.hpp"
 #include "game/pc/display_settings.hpp"
 #include "game/pc/randomizer_settings.hpp"
 
@@ -64,11 +65,9 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     };
     app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
 
-    std::fprintf(err,
-                 "mr_view: cannot start the game yet: the game host is not built in this version "
-                 "(data folder %s)\n",
-                 path_text(app.data_dir).c_str());
-    return 1;
+    set_movement_log(environment.movement_log);
+
+    return system.run_game ? system.run_game(app, launch) : 0;
 }
 
 }  // namespace mr

@@ -20,9 +20,9 @@ struct PcMenu {
     bool open = false;
     int row = 0;  // selected row
     int page = kPageOptions;
-    RandomizerSettings* randomizer = nullptr;                  // the application's copy
-    const std::vector<std::string>* last_mission = nullptr;    // the LAST MISSION page's lines
-    bool opened_to_last_mission = false;                       // opened straight to LAST MISSION
+    RandomizerSettings* randomizer = nullptr;                // the application's copy
+    const std::vector<std::string>* last_mission = nullptr;  // the LAST MISSION page's lines
+    bool opened_to_last_mission = false;                     // opened straight to LAST MISSION
 };
 
 // The quit prompt's state.

@@ -121,6 +121,16 @@ FrontEndData& FrontEndData::global_scale(float x, float y) {
     return put_float(0x3A8008, y);
 }
 
+FrontEndData& FrontEndData::fade(int channel, std::uint8_t r, std::uint8_t g, std::uint8_t b, float level) {
+    const auto c = static_cast<std::uint32_t>(channel);
+    put8(0x3A81E0 + c, r);  // colour bytes, one per channel
+    put8(0x3A81E8 + c, g);
+    put8(0x3A81F0 + c, b);
+    put_float(0x3A81F8 + 4 * c, level);  // level
+    put_float(0x3A8200 + 4 * c, level);  // target
+    return put16(0x3A8210 + 2 * c, 0);   // frames left
+}
+
 FrontEndData& FrontEndData::draw_queue_layer(int layer, std::uint32_t array, std::int16_t capacity) {
     put32(0x267D38 + 4u * static_cast<std::uint32_t>(layer), array);
     return put16(0x3A80F0 + 2u * static_cast<std::uint32_t>(layer), static_cast<std::uint16_t>(capacity));

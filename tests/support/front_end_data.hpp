@@ -45,6 +45,9 @@ public:
     FrontEndData& zbuffer_format(std::int32_t format);
     FrontEndData& global_scale(float x, float y);
     FrontEndData& draw_queue_layer(int layer, std::uint32_t array, std::int16_t capacity);
+    // Screen fade channel 0 or 1 standing at `level` (0..128; its target too, with no frames left,
+    // so the frame step keeps it there) in the colour r, g, b.
+    FrontEndData& fade(int channel, std::uint8_t r, std::uint8_t g, std::uint8_t b, float level);
 
     // Sound: the boot executable's sound records at EE 0x26A100 (64 bytes per sound-directory
     // entry), the copy of "VCINFO00.IK" that the sound boot leaves at EE 0x2C52F0, and the sound

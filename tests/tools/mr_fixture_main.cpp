@@ -2,6 +2,9 @@
 //
 //   mr_fixture game-folder <folder>   a boot executable "SLUS_907.41" and an archive "CDA.PAK"
 //                                     with one small asset, built by the shared fixture builders
+//   mr_fixture fade-folder <folder>   the same, the boot executable also bringing the front end's
+//                                     screen words (640 x 448 at the GS offsets 1728, 1824) and
+//                                     screen fade channel 0 at level 64 in colour (200, 100, 50)
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
 //                                     accepts as far as sizes go: SYSTEM.CNF and the ten files
 //                                     at their retail sizes, zeros, written as a sparse file
@@ -15,6 +18,7 @@
 //                                     the build's package step made in <package-folder>
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/front_end_data.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/release_site_builder.hpp"
@@ -35,11 +39,12 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     return static_cast<bool>(out);
 }
 
-int game_folder(const std::filesystem::path& folder) {
+int game_folder(const std::filesystem::path& folder, bool fade = false) {
     mr::test::CdaArchiveBuilder archive;
     archive.add("usr/ovo/dat/a.bin", "asset");
     mr::test::BootElfBuilder elf;
     archive.add_rows_to(elf);
+    if (fade) mr::test::FrontEndData().fade(0, 200, 100, 50, 64.0f).add_to(elf);
     std::filesystem::create_directories(folder);
     if (!write_file(folder / "SLUS_907.41", elf.build()) ||
         !write_file(folder / "CDA.PAK", archive.bytes())) {
@@ -122,6 +127,7 @@ int release_site_package(const std::filesystem::path& root, const std::string& b
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "game-folder") return game_folder(args[1]);
+    if (args.size() == 2 && args[0] == "fade-folder") return game_folder(args[1], true);
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
     if (args.size() >= 4 && args[0] == "release-site") {
         return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));

@@ -37,3 +37,34 @@ dismiss_window() {
   done
   return 1
 }
+
+# The game program's window title.
+MR_GAME_TITLE='Tarvel Morvex Ridge Reworked 1.0.1-rc6.11 (RC6 Build 11)'
+
+# wait_game_window PID: waits (up to 60 s, or until PID ends) for the game's window and prints its
+# client area as "W H X Y" (size, then its top-left corner on the screen). Returns 1 without one.
+wait_game_window() {
+  local pid=$1 info
+  for _ in $(seq 1 300); do
+    if info=$("$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" client "$MR_GAME_TITLE" 2>/dev/null); then
+      printf '%s\n' "$info" | tr -d '\r'
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# close_game PID: sends WM_CLOSE to the game's window, as the launcher does before an update, and
+# waits (up to 60 s) for the process; returns its exit code, or 124 when it did not end.
+close_game() {
+  local pid=$1
+  "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" close "$MR_GAME_TITLE" >/dev/null 2>&1
+  for _ in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  return 124
+}

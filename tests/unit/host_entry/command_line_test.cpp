@@ -343,10 +343,11 @@ struct StartupRun {
 };
 
 StartupRun start(AppState& app, const ArgList& args, const fs::path& program,
-                 std::map<std::string, std::string> env = {}, int idate = 0) {
+                 std::map<std::string, std::string> env = {}, int idate = 0,
+                 std::function<int(AppState&, const mr::LaunchOptions&)> run_game = {}) {
     mr::test::CapturedOutput out;
     mr::test::CapturedOutput err;
-    const mr::StartupSystem system{env_of(std::move(env)), [idate] { return idate; }};
+    const mr::StartupSystem system{env_of(std::move(env)), [idate] { return idate; }, std::move(run_game)};
     StartupRun run;
     run.code = mr::run_mr_view(app, args, program, system, out.file(), err.file());
     run.out = out.text();
@@ -431,19 +432,25 @@ TEST(StartUp, SettingsBesideTheProgramWithoutTheOption) {
     EXPECT_NE(run.out.find("(" + mr::path_text(dir / "mr_view_settings.ini") + ")\n"), std::string::npos);
 }
 
-TEST(StartUp, EndsSayingTheGameCannotStartYet) {
+TEST(StartUp, HandsTheMadeGameToTheRunAndReturnsItsExitCode) {
     mr::test::TempDir dir("startup");
     AppState app;
     const std::string data = game_folder(dir,
                                          "Donn\xC3\xA9"
                                          "es");
-    const StartupRun run =
-        start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s")}, dir / "mr_view.exe");
-    EXPECT_EQ(run.code, 1);
+    struct Seen {
+        bool called = false, game = false, layer = false, soft = false, no_audio = false;
+    } seen;
+    const auto run_game = [&seen](AppState& a, const mr::LaunchOptions& launch) {
+        seen = {true, a.game != nullptr, a.game_layer != nullptr, launch.soft, launch.no_audio};
+        return 7;
+    };
+    const StartupRun run = start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s"), "--soft", "--no-audio"},
+                                 dir / "mr_view.exe", {}, 0, run_game);
+    EXPECT_EQ(run.code, 7);
+    EXPECT_TRUE(seen.called && seen.game && seen.layer && seen.soft && seen.no_audio);
     EXPECT_NE(run.out.find("native saves: " + mr::path_text(dir / "s") + "\n"), std::string::npos);
-    EXPECT_EQ(run.err,
-              "mr_view: cannot start the game yet: the game host is not built in this version (data folder " +
-                  data + ")\n");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(app.data_dir, mr::path_from_utf8(data));
     ASSERT_NE(app.cda_archive, nullptr);
     EXPECT_EQ(app.cda_archive->read_asset("usr/ovo/dat/a.bin"),
@@ -456,7 +463,7 @@ TEST(StartUp, ReadsTheRandomizerSettingsAndMakesTheGame) {
     AppState app;
     const StartupRun run = start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe",
                                  {{"MR_RANDOMIZER_INI", mr::path_text(ini)}});
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.code, 0);
     const std::string line = "randomizer: " + mr::path_text(ini) + ": on, seed 4242, difficulty Hard\n";
     const size_t at = run.out.find(line);
     ASSERT_NE(at, std::string::npos) << run.out;

@@ -22,6 +22,20 @@ run_in() {
   tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
 }
 run() { run_in "$exe" "$@"; }
+# run_game_in PROGRAM NAME ARGS...: as run_in, for a command line that starts the game: waits for
+# its window and closes it (exit code 0 expected).
+run_game_in() {
+  local program=$1 name=$2 pid
+  shift 2
+  "$MR_WINE" "$program" "$@" >"$work/$name.out.raw" 2>"$work/$name.err.raw" &
+  pid=$!
+  wait_game_window "$pid" >/dev/null || fail "$name: no game window"
+  close_game "$pid"
+  rc=$?
+  tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
+  tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
+}
+run_game() { run_game_in "$exe" "$@"; }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_rc() { [ "$rc" -eq "$2" ] || fail "$1: exit code $rc, expected $2"; }
@@ -72,8 +86,8 @@ grep -q '^native saves: ' "$work/final_fps.out" && fail "final_fps went on after
 
 # The randomizer settings file named by MR_RANDOMIZER_INI is read and its line printed.
 printf 'enabled = yes\r\nseed = 77 ; mine\r\ndifficulty = 3\r\n' >"$work/rnd.ini"
-MR_RANDOMIZER_INI="$work/rnd.ini" run randomizer "$game" --game --no-audio
-expect_rc randomizer 1
+MR_RANDOMIZER_INI="$work/rnd.ini" run_game randomizer "$game" --game --no-audio
+expect_rc randomizer 0
 expect_line randomizer.out "randomizer: $work/rnd.ini: on, seed 77, difficulty Brutal"
 
 # Non-ASCII everywhere: the program's own folder (module path), the data folder, --save-dir and
@@ -86,16 +100,16 @@ cp "$game/SLUS_907.41" "$game/CDA.PAK" "$data_dir/"
 cp "$exe" "$prog_dir/mr_view.exe"
 printf 'target_fps=30\ndraw_distance=4\n' >"$data_dir/réglages.ini"
 
-run_in "$prog_dir/mr_view.exe" wide_defaults "$data_dir" --game
-expect_rc wide_defaults 1
+run_game_in "$prog_dir/mr_view.exe" wide_defaults "$data_dir" --game
+expect_rc wide_defaults 0
 grep -q "^native saves: .*prog_${name}[\\/]saves\$" "$work/wide_defaults.out" ||
   { fail "native saves beside a non-ASCII program folder"; cat "$work/wide_defaults.out"; }
 grep -q "^settings loaded: .*(.*prog_${name}[\\/]mr_view_settings.ini)\$" "$work/wide_defaults.out" ||
   fail "settings path beside a non-ASCII program folder"
-expect_line wide_defaults.err "mr_view: cannot start the game yet: the game host is not built in this version (data folder $data_dir)"
+grep -q 'cannot start' "$work/wide_defaults.err" && fail "wide_defaults: the game did not start"
 
-run wide_options "$data_dir" --game --settings "$work/none.ini" --save-dir "$data_dir/saves" --settings "$data_dir/réglages.ini"
-expect_rc wide_options 1
+run_game wide_options "$data_dir" --game --settings "$work/none.ini" --save-dir "$data_dir/saves" --settings "$data_dir/réglages.ini"
+expect_rc wide_options 0
 expect_line wide_options.out "settings loaded: draw distance Enhanced 4x, fog original, 30 FPS, interpolation on ($data_dir/réglages.ini)"
 expect_line wide_options.out "native saves: $data_dir/saves"
 
@@ -104,8 +118,8 @@ deep="$work/long"
 while [ ${#deep} -lt 300 ]; do deep="$deep/folder_with_a_long_name_$name"; done
 mkdir -p "$deep"
 cp "$exe" "$deep/mr_view.exe"
-run_in "$deep/mr_view.exe" deep "$data_dir" --game
-expect_rc deep 1
+run_game_in "$deep/mr_view.exe" deep "$data_dir" --game
+expect_rc deep 0
 tail_part="folder_with_a_long_name_${name}[\\/]saves"
 grep -q "^native saves: .*$tail_part\$" "$work/deep.out" || { fail "native saves beside a deep program folder"; cat "$work/deep.out"; }
 saves_line=$(grep '^native saves: ' "$work/deep.out")

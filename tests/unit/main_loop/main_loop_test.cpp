@@ -1,0 +1,364 @@
+// The main loop, the game tick and the mission binding, on a fake system and clock.
+#include "game/host/main_loop.hpp"
+
+#include "game/audio/movie_player.hpp"
+#include "game/host/app_state.hpp"
+#include "game/host/frame_task.hpp"
+#include "game/host/pad_input.hpp"
+#include "tests/support/captured_output.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/unit/display_frame/display_fixture.hpp"
+#include "tests/unit/game_host/game_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mr {
+namespace {
+
+struct FakePads final : PadDevices {
+    std::optional<PadState> pad;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> vibration;
+    bool pad_state(int user_index, PadState& state) override {
+        if (user_index != 0 || !pad) return false;
+        state = *pad;
+        return true;
+    }
+    void set_vibration(int, std::uint16_t left, std::uint16_t right) override {
+        vibration.emplace_back(left, right);
+    }
+    bool window_in_foreground() override { return false; }
+    bool key_down(int) override { return false; }
+};
+
+// A loop system whose clock moves only when read (by `step`) or slept on; it ends the loop after
+// `passes` empty-queue passes and lets a test act before each pass.
+struct FakeLoop final : LoopSystem {
+    std::int64_t clock = 1'000'000'000;
+    std::int64_t step = 50'000;
+    int passes = 3;
+    int refresh_hz = 60;
+    std::function<void(int pass)> before_pass;
+    std::vector<int> sleeps;
+    std::vector<float> factors;              // the factor of each display frame
+    std::vector<std::uint64_t> tick_counts;  // tick_count at each display frame
+    int resolution_depth = 0;
+    int refresh_queries = 0, invalidations = 0, pushes = 0, widenings = 0;
+    AppState* app = nullptr;
+    FakePads pad_devices;
+    audio::MovieSystem movie_system;
+    test::CapturedOutput output;
+    int pass = 0;
+
+    std::int64_t now_ns() override { return clock += step; }
+    void sleep_ms(int ms) override {
+        sleeps.push_back(ms);
+        clock += std::int64_t{ms} * 1'000'000;
+    }
+    Message pump_message() override {
+        if (pass == passes) return Message::kQuit;
+        if (before_pass) before_pass(pass);
+        ++pass;
+        return Message::kNone;
+    }
+    bool monitor_refresh_hz(int& hz) override {
+        ++refresh_queries;
+        hz = refresh_hz;
+        return true;
+    }
+    void begin_timer_resolution() override { ++resolution_depth; }
+    void end_timer_resolution() override { --resolution_depth; }
+    void push_display_options() override { ++pushes; }
+    float fov_scale() override { return 1.0f; }
+    void widen_fov() override { ++widenings; }
+    void render_display_frame(float factor) override {
+        factors.push_back(factor);
+        tick_counts.push_back(app->tick_count);
+    }
+    void invalidate_window() override { ++invalidations; }
+    PadDevices& pads() override { return pad_devices; }
+    audio::MovieSystem& movies() override { return movie_system; }
+    std::FILE* out() override { return output.file(); }
+};
+
+// An application record with a front-end Game (60 ticks a second) and its 2D layer.
+struct LoopRig {
+    test::GameFixture fixture;
+    AppState app;
+    FakeLoop loop;
+    std::vector<std::string> device_log;
+
+    LoopRig() {
+        app.game = std::move(fixture.game);
+        app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
+        loop.app = &app;
+        loop.movie_system.pad = &loop.pad_devices;
+    }
+    ~LoopRig() { drop_frame_task(app); }
+    void with_device() { app.d3d11 = std::make_unique<test::RecordingDevice>(device_log); }
+};
+
+TEST(MainLoop, PacesByVsyncAtWholeMultiplesElseByTheFrameLimiter) {
+    struct Case {
+        int hz, fps, sync, presents;
+        bool limiter;
+    } cases[] = {
+        {144, 60, 0, 1, true}, {120, 60, 2, 1, false}, {240, 30, 4, 2, false}, {300, 60, 1, 5, false}};
+    for (const Case& c : cases) {
+        LoopRig rig;
+        rig.with_device();
+        rig.app.target_fps = c.fps;
+        rig.loop.refresh_hz = c.hz;
+        rig.loop.passes = 4;
+        main_loop(rig.app, rig.loop);
+        EXPECT_EQ(rig.app.display_hz, c.hz);
+        EXPECT_EQ(rig.app.sync_interval, c.sync) << c.hz << " Hz at " << c.fps;
+        EXPECT_EQ(rig.app.presents_per_frame, c.presents) << c.hz << " Hz at " << c.fps;
+        EXPECT_EQ(!rig.loop.sleeps.empty(), c.limiter) << c.hz << " Hz at " << c.fps;
+        EXPECT_EQ(rig.loop.factors.size(), 4u);
+        EXPECT_EQ(rig.loop.resolution_depth, 0) << "the timer resolution is restored";
+    }
+}
+
+TEST(MainLoop, SoftwarePathAlwaysUsesTheLimiterAndRepaintsTheWindow) {
+    LoopRig rig;
+    rig.loop.refresh_hz = 120;
+    rig.loop.passes = 3;
+    main_loop(rig.app, rig.loop);
+    EXPECT_EQ(rig.loop.refresh_queries, 0);
+    EXPECT_EQ(rig.app.sync_interval, 0);
+    EXPECT_FALSE(rig.loop.sleeps.empty());
+    EXPECT_EQ(rig.loop.invalidations, 3);
+}
+
+TEST(MainLoop, OneSecondStallRunsFourTicksAndDropsTheRest) {
+    LoopRig rig;
+    rig.loop.passes = 3;
+    rig.loop.before_pass = [&](int pass) {
+        if (pass == 1) rig.loop.clock += kNsPerSecond;  // stalled for a second
+    };
+    main_loop(rig.app, rig.loop);
+    ASSERT_EQ(rig.loop.tick_counts.size(), 3u);
+    const std::uint64_t after_stall = rig.loop.tick_counts[1] - rig.loop.tick_counts[0];
+    EXPECT_EQ(after_stall, 4u);
+    // The schedule restarted at the stall's end: the next pass, one frame later, runs at most one.
+    EXPECT_LE(rig.loop.tick_counts[2] - rig.loop.tick_counts[1], 1u);
+}
+
+TEST(MainLoop, WhilePausedTheFactorIsOneAndNoTickRuns) {
+    LoopRig rig;
+    rig.app.paused = true;
+    rig.loop.passes = 5;
+    rig.loop.before_pass = [&](int) { rig.loop.clock += kNsPerSecond / 10; };
+    main_loop(rig.app, rig.loop);
+    EXPECT_EQ(rig.app.tick_count, 0u);
+    EXPECT_EQ(rig.loop.factors, std::vector<float>(5, 1.0f));
+}
+
+TEST(MainLoop, UnpausedTicksFollowTheGamesRate) {
+    // The front end at 60 ticks a second, with the display at 60: about one tick per frame, and
+    // after the pause ends ticks resume.
+    LoopRig rig;
+    rig.app.paused = true;
+    rig.loop.passes = 12;
+    rig.loop.before_pass = [&](int pass) {
+        if (pass == 2) rig.app.paused = false;
+    };
+    main_loop(rig.app, rig.loop);
+    EXPECT_EQ(rig.loop.tick_counts[1], 0u);
+    EXPECT_GE(rig.app.tick_count, 8u);
+    EXPECT_LE(rig.app.tick_count, 11u);
+    for (float f : rig.loop.factors) EXPECT_TRUE(f >= 0.0f && f <= 1.0f) << f;
+}
+
+TEST(MainLoop, QuitBeforeAnyPassDrawsNothing) {
+    LoopRig rig;
+    rig.loop.passes = 0;
+    main_loop(rig.app, rig.loop);
+    EXPECT_TRUE(rig.loop.factors.empty());
+    EXPECT_EQ(rig.loop.resolution_depth, 0);
+}
+
+TEST(AppTick, ButtonHeldWhileAMenuClosesReachesTheGameOnlyAfterRelease) {
+    constexpr std::uint16_t kXinputA = 0x1000, kXinputB = 0x2000;  // Cross, Circle
+    constexpr std::uint16_t kCross = 0x40, kCircle = 0x20;
+    LoopRig rig;
+    rig.app.held_mask = 0xFFFF;  // as a closing menu leaves it
+    struct Step {
+        std::uint16_t xinput;
+        std::uint16_t game_sees;
+    } steps[] = {{kXinputA, 0}, {kXinputA | kXinputB, kCircle}, {0, 0}, {kXinputA, kCross}};
+    for (const Step& s : steps) {
+        rig.loop.pad_devices.pad = PadState{s.xinput};
+        app_tick(rig.app, rig.loop);
+        const auto& sticks = rig.app.pad_sticks;  // the sticks pass unchanged
+        EXPECT_EQ(rig.app.game->pad(0),
+                  make_pad_report(s.game_sees, sticks[0], sticks[1], sticks[2], sticks[3]))
+            << std::hex << s.xinput;
+    }
+}
+
+TEST(AppTick, ExceptionInTheFrameBuildTaskSurfacesAtTheNextJoin) {
+    LoopRig rig;
+    rig.app.frame_task =
+        std::async(std::launch::async, [] { throw std::runtime_error("layer: bad packet"); });
+    try {
+        app_tick(rig.app, rig.loop);
+        FAIL() << "the task's exception was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "layer: bad packet");
+    }
+    EXPECT_FALSE(rig.app.frame_task.valid());
+    EXPECT_EQ(rig.app.game->frame_counter(), 0u) << "the game advanced past a failed build";
+}
+
+TEST(FrameTask, ShutdownJoinDropsTheTasksException) {
+    LoopRig rig;
+    rig.app.frame_task = std::async(std::launch::async, [] { throw std::runtime_error("late"); });
+    drop_frame_task(rig.app);
+    EXPECT_FALSE(rig.app.frame_task.valid());
+    drop_frame_task(rig.app);  // nothing pending: nothing to do
+}
+
+TEST(FrameTask, TheLoopsTaskBuildsTheGameLayerAndEndsWithTheFrame) {
+    LoopRig rig;
+    rig.loop.passes = 3;
+    bool task_pending_at_frame = false;
+    rig.loop.before_pass = [&](int) { task_pending_at_frame |= rig.app.frame_task.valid(); };
+    main_loop(rig.app, rig.loop);
+    EXPECT_GT(rig.app.tick_count, 0u);
+    EXPECT_FALSE(task_pending_at_frame) << "a task ran on while messages were handled";
+}
+
+TEST(FrameTask, LayerViewFollowsTheCopiedDisplayValues) {
+    struct Case {
+        bool aspect, d3d11, mission, route_map;
+        int hud_scale;
+        std::int32_t margin;
+        bool frontend_wide;
+        float hud;
+    } cases[] = {
+        {true, true, false, false, 125, 0, false, 1.0f},    // front end: no side columns
+        {true, true, false, true, 100, 107, true, 1.0f},    // the route map
+        {true, false, false, true, 100, 0, false, 1.0f},    // software path
+        {true, true, true, false, 125, 107, false, 1.25f},  // mission in mode 5
+        {false, true, true, false, 150, 0, false, 1.5f},
+        {false, false, true, false, 150, 0, false, 1.0f},  // HUD scale needs Direct3D 11
+    };
+    for (const Case& c : cases) {
+        test::DisplayRig rig;
+        if (c.mission) rig.start().mission_mode = 5;
+        rig.app.game->map_scene().shown = c.route_map ? 1 : 0;
+        LayerViewInputs view;
+        view.aspect_16_9 = c.aspect;
+        view.d3d11 = c.d3d11;
+        view.hud_scale = c.hud_scale;
+        view.fov_scale = 0.75f;
+        // The record's own values differ: the task reads the copy only.
+        rig.app.aspect_16_9 = !c.aspect;
+        rig.app.hud_scale = 75;
+        update_layer_view(rig.app, view);
+        const Gs2dLayer& layer = *rig.app.game_layer;
+        EXPECT_EQ(layer.wide_margin, c.margin);
+        EXPECT_EQ(layer.frontend_wide, c.frontend_wide);
+        EXPECT_FLOAT_EQ(layer.hud_scale, c.hud);
+        EXPECT_FLOAT_EQ(layer.fov_scale, 0.75f);
+    }
+}
+
+TEST(BindMissionView, BindsANewMissionOnceAndDropsTheLastMissionsTextures) {
+    test::DisplayRig rig;
+    FakeLoop loop;
+    loop.app = &rig.app;
+    rig.start();
+    // The Game runs the mission, the viewer has not bound it yet.
+    rig.app.mission_sim = nullptr;
+    rig.app.mission_world = nullptr;
+    rig.app.game->add_message("mission started: stage 3");
+    bind_mission_view(rig.app, loop);
+    EXPECT_EQ(rig.app.mission_sim, rig.app.game->mission());
+    EXPECT_EQ(rig.app.mission_world, &rig.app.game->mission()->world());
+    EXPECT_EQ(rig.app.mission_serial, rig.app.game->mission_serial());
+    ASSERT_NE(rig.app.mission_layer, nullptr);
+    EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), "drop_scene_textures"), 1);
+    EXPECT_EQ(loop.pushes, 1);
+    EXPECT_EQ(loop.widenings, 1);
+    const std::string text = loop.output.text();
+    EXPECT_EQ(text.find("game: mission started: stage 3\ngame: mission bound to the viewer ("), 0u) << text;
+
+    // Bound already: nothing again, and the message is not printed twice.
+    const Gs2dLayer* layer = rig.app.mission_layer.get();
+    bind_mission_view(rig.app, loop);
+    EXPECT_EQ(loop.output.text(), text);
+    EXPECT_EQ(rig.app.mission_layer.get(), layer);
+    EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), "drop_scene_textures"), 1);
+
+    // The mission goes: unbound, the layer stays until the next binding.
+    rig.app.game->take_mission(nullptr, nullptr, nullptr);
+    bind_mission_view(rig.app, loop);
+    EXPECT_EQ(rig.app.mission_sim, nullptr);
+    EXPECT_EQ(rig.app.mission_world, nullptr);
+    EXPECT_EQ(rig.app.mission_layer.get(), layer);
+    EXPECT_NE(loop.output.text().find("game: mission ended (exit 0): "), std::string::npos);
+}
+
+TEST(BindMissionView, ANewMissionAtTheSameAddressIsBoundAgain) {
+    test::DisplayRig rig;
+    FakeLoop loop;
+    loop.app = &rig.app;
+    rig.start();
+    bind_mission_view(rig.app, loop);  // the rig bound the Simulation but not its serial
+    const std::int32_t first = rig.app.mission_serial;
+    EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), "drop_scene_textures"), 1);
+    rig.start();
+    bind_mission_view(rig.app, loop);
+    EXPECT_EQ(rig.app.mission_serial, first + 1);
+    EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), "drop_scene_textures"), 2);
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(FirstTick, RunsOneTickWithANeutralPadAndBuildsTheLayersOnThisThread) {
+    LoopRig rig;
+    rig.loop.pad_devices.pad = PadState{0x1000};  // a held button the first tick must not read
+    rig.app.game->add_message("boot: loaded");
+    first_tick(rig.app, rig.loop);
+    EXPECT_EQ(rig.app.tick_count, 1u);
+    EXPECT_EQ(rig.app.game->frame_counter(), 1u);
+    EXPECT_EQ(rig.app.game->pad(0), make_neutral_pad_report());
+    EXPECT_FALSE(rig.app.frame_task.valid()) << "the first build runs on the start-up's thread";
+    EXPECT_EQ(rig.loop.output.text(), "game: boot: loaded\n");
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(FirstTick, AStandingScreenFadeIsInTheFirstGameLayer) {
+    // The data of the program's end-to-end test: fade channel 0 at level 64 in (200, 100, 50).
+    test::FrontEndGame front_end(test::FrontEndData().fade(0, 200, 100, 50, 64.0f));
+    LoopRig rig;
+    rig.app.game = std::move(front_end.game);
+    rig.app.game_layer = std::make_unique<Gs2dLayer>(rig.app.game->gs_memory());
+    first_tick(rig.app, rig.loop);
+    const Gs2dLayer& layer = *rig.app.game_layer;
+    EXPECT_EQ(layer.stats.fades, 1u);
+    ASSERT_FALSE(layer.prims.empty());
+    const GsVertex& v = layer.prims.back().v[0];
+    EXPECT_EQ((std::array<int, 4>{v.r, v.g, v.b, v.a}), (std::array<int, 4>{200, 100, 50, 64}));
+}
+
+}  // namespace
+}  // namespace mr
