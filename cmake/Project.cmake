@@ -21,6 +21,15 @@ else()
   target_link_libraries(mr_options INTERFACE Threads::Threads)
 endif()
 
+# Native programs link with LLD where it is installed (the install step brings it): the test
+# programs carry debug information, and LLD links them several times faster than GNU ld.
+if(NOT WIN32)
+  find_program(MR_LLD ld.lld)
+  if(MR_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Gtest and other third-party code get the FP rules but not -Werror.
 add_compile_options(${MR_FP_FLAGS})
 

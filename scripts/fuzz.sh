@@ -3,7 +3,7 @@
 #
 #   scripts/fuzz.sh --list              the target names
 #   scripts/fuzz.sh TARGET SECONDS      fuzz one target for that long
-#   scripts/fuzz.sh all SECONDS         each target in turn, SECONDS each
+#   scripts/fuzz.sh all SECONDS         every target, SECONDS each, MR_JOBS of them at a time
 #
 # The targets are built in build/asan (scripts/build.sh asan; MR_FUZZ_NO_BUILD=1 skips that). Each
 # run starts from the committed seeds (tests/fuzz/corpus/TARGET) and the inputs found interesting
@@ -46,17 +46,18 @@ if [ "${MR_FUZZ_NO_BUILD:-0}" != 1 ]; then
   "$root/scripts/build.sh" asan >/dev/null || { echo "fuzz: building build/asan failed"; exit 1; }
 fi
 
-passed=0 failed=0
-for name in "${run_list[@]}"; do
-  program="$build/fuzz/fuzz_$name"
-  work="$build/fuzz-work/$name"
-  findings="$build/fuzz-findings/$name"
-  log="$build/fuzz-logs/$name.log"
+# Fuzzes one target; its one result line goes to stdout and to fuzz-logs/TARGET.result.
+fuzz_one() {
+  local name=$1
+  local program="$build/fuzz/fuzz_$name"
+  local work="$build/fuzz-work/$name"
+  local findings="$build/fuzz-findings/$name"
+  local log="$build/fuzz-logs/$name.log"
+  local result="$build/fuzz-logs/$name.result"
   mkdir -p "$work" "$findings" "${log%/*}"
   if [ ! -x "$program" ]; then
-    echo "fuzz $name: FAILED, no program $program"
-    failed=$((failed + 1))
-    continue
+    echo "fuzz $name: FAILED, no program $program" | tee "$result"
+    return
   fi
   # Symbolized sanitizer reports, and every report fatal.
   ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1} \
@@ -64,16 +65,42 @@ for name in "${run_list[@]}"; do
   ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14 || true) \
     "$program" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$findings/" "$work" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1
-  rc=$?
+  local rc=$?
+  local runs rate
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   if [ "$rc" -eq 0 ]; then
-    echo "fuzz $name: ${runs:-?} runs, ${rate:-?} exec/s, no finding"
+    echo "fuzz $name: ${runs:-?} runs, ${rate:-?} exec/s, no finding" | tee "$result"
+  else
+    {
+      echo "fuzz $name: FINDING (exit $rc) after ${runs:-?} runs; input in $findings/, log $log"
+      grep -E 'FUZZ CHECK FAILED|ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error:|Test unit written' "$log" |
+        head -n 5 | sed 's/^/  /'
+    } | tee "$result"
+  fi
+}
+
+# Each libFuzzer run uses one core: MR_JOBS of them (default all cores) run side by side, each
+# target still for SECONDS.
+jobs=${MR_JOBS:-$(nproc)}
+[[ $jobs =~ ^[0-9]+$ ]] && [ "$jobs" -gt 0 ] || jobs=1
+running=0
+for name in "${run_list[@]}"; do
+  rm -f "$build/fuzz-logs/$name.result"
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  fuzz_one "$name" &
+  running=$((running + 1))
+done
+wait
+
+passed=0 failed=0
+for name in "${run_list[@]}"; do
+  if grep -q ', no finding$' "$build/fuzz-logs/$name.result" 2>/dev/null; then
     passed=$((passed + 1))
   else
-    echo "fuzz $name: FINDING (exit $rc) after ${runs:-?} runs; input in $findings/, log $log"
-    grep -E 'FUZZ CHECK FAILED|ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error:|Test unit written' "$log" |
-      head -n 5 | sed 's/^/  /'
     failed=$((failed + 1))
   fi
 done

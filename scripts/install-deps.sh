@@ -15,6 +15,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Sanitizer build and libFuzzer targets; llvm-14 brings the symbolizer for readable reports.
   clang-14 libclang-rt-14-dev llvm-14
+  # LLD links the native and sanitizer trees (`ld.lld`, the name GCC and clang look for).
+  lld
   # Wine: `wine64` alone brings no `wine` or `wineserver` command; those come with `wine`.
   wine wine64
   # The font the Wine prefix maps "Segoe UI" to, so text is measured alike on every machine.
@@ -32,7 +34,7 @@ programs=(
   cmake:cmake ninja:ninja-build ccache:ccache g++:g++ python3:python3 openssl:openssl flock:util-linux setsid:util-linux
   x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
   x86_64-w64-mingw32-gcc-posix:gcc-mingw-w64-x86-64-posix
-  clang++-14:clang-14 llvm-symbolizer-14:llvm-14
+  clang++-14:clang-14 llvm-symbolizer-14:llvm-14 ld.lld:lld
   wine:wine wineserver:wine wineboot:wine
   Xvfb:xvfb xdotool:xdotool import:imagemagick
 )

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> load_boot_elf(const std::filesystem::path& path) {
                                                     4) != 0)
         throw std::runtime_error("not an ELF: " + path_text(path));
 
-    std::vector<std::uint8_t> image(kEeRamSize, 0);
+    std::vector<std::uint8_t> image = new_ee_image();
     const std::uint64_t size = file.size();
     const std::uint64_t table = load_le32(file.data() + 0x1C);
     const std::uint64_t entry_size = load_le16(file.data() + 0x2A);

@@ -218,6 +218,13 @@ private:
     const std::uint8_t* data_ = nullptr;
 };
 
+// A new 32 MiB image, all zero, and a new image holding a copy of 32 MiB of bytes (any other
+// length is refused with std::runtime_error). Every image is made by these two: where the system
+// has large pages (Linux), the buffer asks for them before its first byte is touched, so filling
+// 32 MiB costs 16 page faults instead of 8192 and a fraction of the time.
+std::vector<std::uint8_t> new_ee_image();
+std::vector<std::uint8_t> copy_ee_image(std::span<const std::uint8_t> bytes);
+
 // A new EeRam owning a copy of a 32 MiB image (the BootImage form is in boot_image.hpp); an image
 // of any other size is refused with std::runtime_error.
 EeRam copy_ee_ram(const std::vector<std::uint8_t>& image);

@@ -228,7 +228,7 @@ struct QueueEntry {
 // A 32 MiB EE image readable as a MemSource, with writers for the game's 2D structures.
 class EeImageSource : public MemSource {
 public:
-    EeImageSource() : image_(kEeRamSize, 0), view_(image_) {}
+    EeImageSource() : image_(new_ee_image()), view_(image_) {}
 
     std::uint32_t read32(std::uint32_t address) const override { return view_.read32(address); }
     void read_words(std::uint32_t address, std::uint32_t* destination, std::size_t count) const override {

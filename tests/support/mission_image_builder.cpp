@@ -31,7 +31,7 @@ std::uint8_t MissionImageBuilder::pattern(std::uint32_t address) {
     return static_cast<std::uint8_t>((address * 0x9E3779B1u) >> 24);
 }
 
-MissionImageBuilder::MissionImageBuilder() : image_(kEeRamSize, 0), next_(kHeapStart) {
+MissionImageBuilder::MissionImageBuilder() : image_(new_ee_image()), next_(kHeapStart) {
     for (std::size_t i = 0; i < kReleaseWaitTable.size(); ++i) {
         put16(kWaitTable + 2 * static_cast<std::uint32_t>(i), kReleaseWaitTable[i]);
     }
