@@ -445,8 +445,9 @@ TEST(StartUp, HandsTheMadeGameToTheRunAndReturnsItsExitCode) {
         seen = {true, a.game != nullptr, a.game_layer != nullptr, launch.soft, launch.no_audio};
         return 7;
     };
-    const StartupRun run = start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s"), "--soft", "--no-audio"},
-                                 dir / "mr_view.exe", {}, 0, run_game);
+    const StartupRun run =
+        start(app, {data, "--game", "--save-dir", mr::path_text(dir / "s"), "--soft", "--no-audio"},
+              dir / "mr_view.exe", {}, 0, run_game);
     EXPECT_EQ(run.code, 7);
     EXPECT_TRUE(seen.called && seen.game && seen.layer && seen.soft && seen.no_audio);
     EXPECT_NE(run.out.find("native saves: " + mr::path_text(dir / "s") + "\n"), std::string::npos);
@@ -523,7 +524,8 @@ TEST(StartUp, NoMoviesFromTheEnvironment) {
     start(app, {data, "--game"}, dir / "mr_view.exe", {{"MR_NO_MOVIES", "1"}});
     EXPECT_FALSE(app.movies_on);
     AppState other;
-    start(other, {data, "--game"}, dir / "mr_view.exe", {{"MR_RANDOMIZER_INI", "x.ini"}});
+    start(other, {data, "--game"}, dir / "mr_view.exe",
+          {{"MR_RANDOMIZER_INI", mr::path_text(dir / "x.ini")}});
     EXPECT_TRUE(other.movies_on);
 }
 
