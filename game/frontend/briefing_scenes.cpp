@@ -21,10 +21,10 @@ constexpr std::uint16_t kPriority = kDrawPriorityNormal;
 // Fade channel 1, which the training offer drives itself: colour words (red, green, blue), level,
 // target, step (f32) and frames left (s16).
 constexpr std::uint32_t kFadeColours[3] = {0x3A81E4, 0x3A81EC, 0x3A81F4};
-constexpr std::uint32_t kFadeLevel1 = 0x3A81FC;
-constexpr std::uint32_t kFadeTarget1 = 0x3A8204;
-constexpr std::uint32_t kFadeStep1 = 0x3A820C;
-constexpr std::uint32_t kFadeFrames1 = 0x3A8212;
+constexpr std::uint32_t kFadeLevel1 = kEeFadeLevel + 4;
+constexpr std::uint32_t kFadeTarget1 = kEeFadeTarget + 4;
+constexpr std::uint32_t kFadeStep1 = kEeFadeStep + 4;
+constexpr std::uint32_t kFadeFrames1 = kEeFadeFrames + 2;
 // One second to black at 60 frames per second.
 constexpr std::uint16_t kOfferFadeFrames = 60;
 constexpr float kOfferFadeStep = 128.0f / 60.0f;
@@ -33,11 +33,14 @@ void message(const FrontEnd& fe, const std::string& text) {
     if (fe.game != nullptr) fe.game->add_message(text);
 }
 
-std::uint32_t panel_set(const FrontEnd& fe, std::uint32_t offset) { return fe.ee.read32(kPanelSets) + offset; }
+std::uint32_t panel_set(const FrontEnd& fe, std::uint32_t offset) {
+    return fe.ee.read32(kPanelSets) + offset;
+}
 
 // The layout table of the briefing screen's set +48, placed and queued.
 void situation_layout(const FrontEnd& fe) {
-    fe.sprite_set_apply_layout(fe.ee.read32(kBriefingSets) + kSpriteSetSize, fe.ee.read32(kBriefingSetLayout), 1);
+    fe.sprite_set_apply_layout(fe.ee.read32(kBriefingSets) + kSpriteSetSize, fe.ee.read32(kBriefingSetLayout),
+                               1);
 }
 
 bool scenes_skipped(const FrontEnd& fe) { return fe.game != nullptr && fe.game->story_scenes_skipped(); }
@@ -136,7 +139,8 @@ std::int32_t FrontEnd::situation_scene() const {
             return 0;
         case 1:
             situation_layout(*this);
-            if ((msg_scene_run(*this, ee.read32(kBriefingScene), 0, 0) & 0xFF) == 0) ee.write8(kSituationState, 2);
+            if ((msg_scene_run(*this, ee.read32(kBriefingScene), 0, 0) & 0xFF) == 0)
+                ee.write8(kSituationState, 2);
             return 0;
         case 2:
             if (!situation_open_close(2)) return 0;

@@ -14,11 +14,6 @@ namespace mr {
 
 namespace {
 
-// Fade channel c: f32 level, target and step at + 4c, s16 frames left at + 2c.
-constexpr std::uint32_t kFadeLevel = 0x3A81F8;
-constexpr std::uint32_t kFadeTarget = 0x3A8200;
-constexpr std::uint32_t kFadeStep = 0x3A8208;
-constexpr std::uint32_t kFadeFrames = 0x3A8210;
 // Transition channel c: s16 frames left and s16 kind (0 none, 1..20) at + 2c.
 constexpr std::uint32_t kTransitionFrames = 0x3A8298;
 constexpr std::uint32_t kTransitionKind = 0x3A82A0;
@@ -82,18 +77,18 @@ void FrontEnd::fade_in(std::int32_t frames, std::int32_t channel) const {
     const std::uint32_t c = static_cast<std::uint32_t>(channel);
     EeFpuScope fpu;
     const std::int16_t n = frames_at_least_one(frames);
-    ee.write_float(kFadeLevel + 4 * c, 128.0f);
-    ee.write_float(kFadeTarget + 4 * c, 0.0f);
-    ee.write16(kFadeFrames + 2 * c, static_cast<std::uint16_t>(n));
-    ee.write_float(kFadeStep + 4 * c, ee_div(-128.0f, static_cast<float>(n)));
+    ee.write_float(kEeFadeLevel + 4 * c, 128.0f);
+    ee.write_float(kEeFadeTarget + 4 * c, 0.0f);
+    ee.write16(kEeFadeFrames + 2 * c, static_cast<std::uint16_t>(n));
+    ee.write_float(kEeFadeStep + 4 * c, ee_div(-128.0f, static_cast<float>(n)));
 }
 
 void FrontEnd::fades_reset() const {
     for (std::uint32_t c = 0; c < 2; ++c) {
-        ee.write_float(kFadeLevel + 4 * c, 128.0f);
-        ee.write_float(kFadeTarget + 4 * c, 0.0f);
-        ee.write16(kFadeFrames + 2 * c, 1);
-        ee.write_float(kFadeStep + 4 * c, -128.0f);
+        ee.write_float(kEeFadeLevel + 4 * c, 128.0f);
+        ee.write_float(kEeFadeTarget + 4 * c, 0.0f);
+        ee.write16(kEeFadeFrames + 2 * c, 1);
+        ee.write_float(kEeFadeStep + 4 * c, -128.0f);
         ee.write16(kTransitionFrames + 2 * c, 0);
         ee.write16(kTransitionKind + 2 * c, 0);
     }
@@ -101,8 +96,8 @@ void FrontEnd::fades_reset() const {
 
 std::int32_t FrontEnd::fade_level_state(std::int32_t channel) const {
     const std::uint32_t c = static_cast<std::uint32_t>(channel);
-    if (ee.read16(kFadeFrames + 2 * c) != 0) return 2;
-    return ee.read_float(kFadeLevel + 4 * c) != 0.0f ? 1 : 0;
+    if (ee.read16(kEeFadeFrames + 2 * c) != 0) return 2;
+    return ee.read_float(kEeFadeLevel + 4 * c) != 0.0f ? 1 : 0;
 }
 
 void FrontEnd::screen_fade(std::int32_t direction, std::int32_t type) const {
@@ -143,10 +138,10 @@ void FrontEnd::screen_fade(std::int32_t direction, std::int32_t type) const {
             level = 128.0f;
             sign = -1.0f;
         }
-        ee.write_float(kFadeLevel + 4, level);
-        ee.write_float(kFadeTarget + 4, target);
-        ee.write16(kFadeFrames + 2, static_cast<std::uint16_t>(h));
-        ee.write_float(kFadeStep + 4, ee_div(sign * 128.0f, static_cast<float>(h)));
+        ee.write_float(kEeFadeLevel + 4, level);
+        ee.write_float(kEeFadeTarget + 4, target);
+        ee.write16(kEeFadeFrames + 2, static_cast<std::uint16_t>(h));
+        ee.write_float(kEeFadeStep + 4, ee_div(sign * 128.0f, static_cast<float>(h)));
     }
     screen_transition(d, kind, 1);
 }
@@ -265,14 +260,14 @@ int FrontEnd::transition_lines_step(std::int32_t kind) const {
 void FrontEnd::fade_step(std::int32_t channel) const {
     const std::uint32_t c = static_cast<std::uint32_t>(channel);
     EeFpuScope fpu;
-    const std::uint16_t n = ee.read16(kFadeFrames + 2 * c);
-    float level = ee.read_float(kFadeLevel + 4 * c);
+    const std::uint16_t n = ee.read16(kEeFadeFrames + 2 * c);
+    float level = ee.read_float(kEeFadeLevel + 4 * c);
     if (n != 0) {
-        ee.write16(kFadeFrames + 2 * c, n - 1u);
-        level = ee_add(level, ee.read_float(kFadeStep + 4 * c));
+        ee.write16(kEeFadeFrames + 2 * c, n - 1u);
+        level = ee_add(level, ee.read_float(kEeFadeStep + 4 * c));
     }
-    if (n <= 1) level = ee.read_float(kFadeTarget + 4 * c);
-    ee.write_float(kFadeLevel + 4 * c, std::clamp(level, 0.0f, 128.0f));
+    if (n <= 1) level = ee.read_float(kEeFadeTarget + 4 * c);
+    ee.write_float(kEeFadeLevel + 4 * c, std::clamp(level, 0.0f, 128.0f));
 }
 
 TransitionChannel FrontEnd::transition_step(std::int32_t channel) const {

@@ -19,6 +19,12 @@
 
 namespace mr {
 
+// Fade channel c's EE words: f32 level, target and step at + 4c, s16 frames left at + 2c.
+inline constexpr std::uint32_t kEeFadeLevel = 0x3A81F8;
+inline constexpr std::uint32_t kEeFadeTarget = 0x3A8200;
+inline constexpr std::uint32_t kEeFadeStep = 0x3A8208;
+inline constexpr std::uint32_t kEeFadeFrames = 0x3A8210;
+
 class Game;
 struct TransitionChannel;
 struct PremissionServices;  // premission_services.hpp
