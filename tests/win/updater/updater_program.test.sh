@@ -89,7 +89,9 @@ wait_for_launcher "$work/inst" $'[--update-done]\n--\n'
 # This second's backup name (and those of the next half minute, for a slow start) is taken: the next
 # free one is used.
 make_stage "$work/t1/stage" 1.0.3
-for s in $(seq 0 30); do mkdir -p "$work/inst/update_backup/1.0.2_$(date -d "+$s seconds" +%Y-%m-%d_%H-%M-%S)"; done
+# One starting second for all of them: a clock read per name leaves gaps when the machine is slow.
+now=$(date +%s)
+for s in $(seq 0 30); do mkdir -p "$work/inst/update_backup/1.0.2_$(date -d "@$((now + s))" +%Y-%m-%d_%H-%M-%S)"; done
 run 0 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
   --from 1.0.2 --to 1.0.3
 message=$(sed -n 2p "$work/inst/logs/update_result.txt")
