@@ -19,6 +19,8 @@ constexpr std::uint32_t kFadeLevel = 0x3A81F8;
 constexpr std::uint32_t kFadeTarget = 0x3A8200;
 constexpr std::uint32_t kFadeStep = 0x3A8208;
 constexpr std::uint32_t kFadeFrames = 0x3A8210;
+// Fade channel c's colour: u32 red, green and blue at + 4c.
+constexpr std::uint32_t kFadeColours[3] = {0x3A81E0, 0x3A81E8, 0x3A81F0};
 // Transition channel c: s16 frames left and s16 kind (0 none, 1..20) at + 2c.
 constexpr std::uint32_t kTransitionFrames = 0x3A8298;
 constexpr std::uint32_t kTransitionKind = 0x3A82A0;
@@ -292,6 +294,23 @@ TransitionChannel FrontEnd::transition_step(std::int32_t channel) const {
         flags.holding = 1;
     }
     return flags;
+}
+
+void FrontEnd::fade_from_black(std::int32_t frames, std::int32_t channel) const {
+    const std::uint32_t c = static_cast<std::uint32_t>(channel);
+    for (const std::uint32_t colour : kFadeColours) ee.write32(colour + 4 * c, 0);
+    fade_in(frames, channel);
+}
+
+void FrontEnd::fade_to_black(std::int32_t frames, std::int32_t channel) const {
+    const std::uint32_t c = static_cast<std::uint32_t>(channel);
+    EeFpuScope fpu;
+    for (const std::uint32_t colour : kFadeColours) ee.write32(colour + 4 * c, 0);
+    const std::int16_t n = frames_at_least_one(frames);
+    ee.write_float(kFadeLevel + 4 * c, 0.0f);
+    ee.write_float(kFadeTarget + 4 * c, 128.0f);
+    ee.write16(kFadeFrames + 2 * c, static_cast<std::uint16_t>(n));
+    ee.write_float(kFadeStep + 4 * c, ee_div(128.0f, static_cast<float>(n)));
 }
 
 }  // namespace mr

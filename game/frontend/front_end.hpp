@@ -162,6 +162,19 @@ struct FrontEnd {
     // One pad report into one pad work area (pad_work_area.hpp), timed by the game's frame step.
     void write_pad_work_area(std::uint32_t area, const PadReport& report) const;
 
+    // The boot image screen (boot_image_screen.cpp): one frame of the screen that shows picture n
+    // of the boot image table (24-byte rows at EE 0x305828): build, fade in, hold for the row's
+    // time or until cross, fade out, wait for its stream, release. True on the frame it has
+    // released everything; START in the fade-in or the hold skips to the release. Needs the Game.
+    bool boot_image_screen(std::int32_t n) const;
+    // The fade starters the boot image and title screens share: channel c's colour black, then
+    // from black to clear over max(frames, 1) frames, or from clear to black over the frames as
+    // s16 (at least 1).
+    void fade_from_black(std::int32_t frames, std::int32_t channel) const;
+    void fade_to_black(std::int32_t frames, std::int32_t channel) const;
+    // Origin of a Sprite at the centre of its picture, rounded down to a whole pixel.
+    void sprite_centre_from_size(std::uint32_t sprite) const;
+
     // Sound and pad forwarders to the Game (std::logic_error without one).
     // Game::fe_sound_play: the effect's handle.
     std::uint32_t sound_play(std::int32_t effect) const;

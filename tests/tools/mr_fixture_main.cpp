@@ -2,6 +2,10 @@
 //
 //   mr_fixture game-folder <folder>   a boot executable "SLUS_907.41" and an archive "CDA.PAK"
 //                                     with one small asset, built by the shared fixture builders
+//   mr_fixture front-end-folder <folder>
+//                                     the minimal front end: a boot executable with the front
+//                                     end's data, an archive with its files and "VCINFO00.IK", on
+//                                     which the game boots to the title and the campaign
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
 //                                     accepts as far as sizes go: SYSTEM.CNF and the ten files
 //                                     at their retail sizes, zeros, written as a sparse file
@@ -15,6 +19,7 @@
 //                                     the build's package step made in <package-folder>
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/front_end_folder.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/release_site_builder.hpp"
@@ -22,6 +27,7 @@
 #include "update/release_repository.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,6 +50,16 @@ int game_folder(const std::filesystem::path& folder) {
     if (!write_file(folder / "SLUS_907.41", elf.build()) ||
         !write_file(folder / "CDA.PAK", archive.bytes())) {
         std::fprintf(stderr, "mr_fixture: cannot write %s\n", folder.string().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int front_end_folder(const std::filesystem::path& folder) {
+    try {
+        mr::test::write_front_end_folder(folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mr_fixture: %s\n", e.what());
         return 1;
     }
     return 0;
@@ -122,6 +138,7 @@ int release_site_package(const std::filesystem::path& root, const std::string& b
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "game-folder") return game_folder(args[1]);
+    if (args.size() == 2 && args[0] == "front-end-folder") return front_end_folder(args[1]);
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
     if (args.size() >= 4 && args[0] == "release-site") {
         return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
@@ -130,7 +147,7 @@ int main(int argc, char** argv) {
         return release_site_package(args[1], args[2], args[3], args[4]);
     }
     std::fputs(
-        "usage: mr_fixture game-folder <folder> | big-disc <image> | release-site <root> <base-url> "
+        "usage: mr_fixture game-folder <folder> | front-end-folder <folder> | big-disc <image> | release-site <root> <base-url> "
         "<version>... | release-site-package <root> <base-url> <version> <package-folder>\n",
         stderr);
     return 2;

@@ -22,6 +22,8 @@ namespace mr {
 namespace {
 
 constexpr std::uint32_t kFrameParity = 0x3A8214;
+// What the stand-in of the top machine notes when the frame step runs it.
+const std::string kTopMachineRan = "top machine ran";
 
 // A bank of one 8 x 8 PSMCT32 image at block 0x20.
 std::vector<std::uint8_t> small_bank() {
@@ -54,6 +56,7 @@ struct MissionGame {
         sim = mission.get();
         game.take_mission(std::move(ram), std::move(world), std::move(mission));
         game.set_phase(kPhaseMission);
+        game.top_machine_frame = [](Game& g) { g.note_once(kTopMachineRan); };
         game.simulation_frame = [this](Simulation& s) {
             ++frames;
             if (during) during(s);
@@ -117,7 +120,7 @@ TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
     EXPECT_EQ(b.read32(kFrameParity), 0u);
     EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 3);
     EXPECT_EQ(b.read32(0x266210), 0xABCDABCDu);
-    EXPECT_FALSE(m.noted("not ported: Game::top_machine"));
+    EXPECT_FALSE(m.noted(kTopMachineRan));
     EXPECT_FALSE(m.noted("not ported: Game::record_mission_stats"));
     EXPECT_EQ(m.game.frame_counter(), 1u);
 }
@@ -138,7 +141,7 @@ TEST(GameMission, CodeTwoRestartsInPlaceWithoutTheFrontEnd) {
         m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_restart"});
     EXPECT_NE(at[0], -1);
     EXPECT_GT(at[1], at[0]);
-    EXPECT_FALSE(m.noted("not ported: Game::top_machine"));
+    EXPECT_FALSE(m.noted(kTopMachineRan));
     EXPECT_FALSE(m.noted("not ported: Game::mission_end"));
     EXPECT_EQ(b.read32(kFrameCounter), 6u);
     EXPECT_EQ(m.game.last_exit_code(), 0);
@@ -175,7 +178,7 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         // end's top machine, all in this tick.
         const std::vector<int> at =
             m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_end",
-                          "not ported: Game::story_progress", "not ported: Game::top_machine"});
+                          "not ported: Game::story_progress", kTopMachineRan});
         EXPECT_NE(at[0], -1);
         EXPECT_GT(at[1], at[0]);
         if (c.story) {
