@@ -39,4 +39,12 @@ void FrontEnd::build_campaign_objects() const {
     note_missing(*this, "campaign screen objects without the pre-mission screens (not ported)");
 }
 
+void FrontEnd::build_pilot_roster() const {
+    if (premission != nullptr && premission->build_pilot_roster) {
+        premission->build_pilot_roster(*this);
+        return;
+    }
+    note_missing(*this, "pilot roster reset without the pre-mission screens (not ported)");
+}
+
 }  // namespace mr
