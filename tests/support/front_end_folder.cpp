@@ -78,6 +78,7 @@ void add_front_end(const FrontEndFiles& files, FrontEndData& data, CdaArchiveBui
     add_movie_table(files.movies, data);
     add_sound_data(files.sound_entries, data);
     add_ui_boot_files(files.ui, data, archive);
+    add_title_files(files.title, data, archive);
 }
 
 void write_front_end_folder(const std::filesystem::path& folder, const FrontEndData& data,

@@ -44,6 +44,7 @@ struct FrontEndFiles {
     std::array<std::uint16_t, 3> attract = {0, 1, 2};
     MovieTable movies;
     UiBootFiles ui;
+    TitleFiles title;
     // "VCINFO00.IK": two stream entries; the executable's sound records say no effect table, so no
     // "SX_SOUND.BIN" is read.
     std::vector<SoundEntryFields> sound_entries = default_sound_entries();
@@ -62,7 +63,7 @@ void add_movie_table(const MovieTable& table, FrontEndData& data);
 // The sound records (no effect table) and the sound words: effects, streams and music on.
 void add_sound_data(const std::vector<SoundEntryFields>& entries, FrontEndData& data);
 
-// Every part above and the UI start-up files, added to the data and the archive.
+// Every part above, the UI start-up files and the title's files, added to the data and the archive.
 void add_front_end(const FrontEndFiles& files, FrontEndData& data, CdaArchiveBuilder& archive);
 
 // Writes "SLUS_907.41" (the data and the archive's rows), "CDA.PAK" and "VCINFO00.IK" into the
