@@ -39,6 +39,12 @@ std::vector<SoundEntryFields> FrontEndFiles::default_sound_entries() {
     return {stream_entry("BOOTBGM", 0, 1), stream_entry("TITLEBGM", 1, 0)};
 }
 
+UiBootFiles FrontEndFiles::card_screen_ui() {
+    UiBootFiles ui;
+    ui.card_message_banks = 36;
+    return ui;
+}
+
 void add_boot_file(const BootFile& file, FrontEndData& data, CdaArchiveBuilder& archive) {
     archive.add(file.name, file.bytes);
     data.put_string(file.name_address, file.name).put32(kBootFileNameWord, file.name_address);
