@@ -112,6 +112,67 @@ struct FrontEnd {
     // Points the roster word at the UI data file's roster and resets the pilots and the deployment
     // area's defaults (the title's campaign reset).
     void build_pilot_roster() const;
+    // Draws the campaign screens' status line and slide-in panel (mode 0 labels only, 1 with the
+    // SELECT toggle); 0 without the pre-mission screens.
+    std::int32_t campaign_status_panel(std::int32_t mode) const;
+    // Frees the briefing screen's assets, its message scene among them.
+    void release_briefing_assets() const;
+    // The table in use: `premission`, else the Game's `services`, else none.
+    const PremissionServices* services() const;
+    // The briefing: one frame (1 once it has ended; choice 1 when a program was picked, entry its
+    // number) and its assets for mission n. Without the screens: 0, still running.
+    std::int32_t briefing_screen(std::uint16_t& choice, std::uint16_t& entry) const;
+    void build_briefing_assets(std::int32_t mission) const;
+    // The deployment menu's frame (1 sortie, 11 back to the briefing, else still running; 0
+    // without the screens), its set-up, assets and their release.
+    std::int32_t deployment_menu() const;
+    void deployment_setup() const;
+    void build_deployment_assets() const;
+    void release_deployment_assets() const;
+    void release_deployment_menu_objects() const;
+    // The roster of 30 pilot records (0 without the screens), the first round's availability for a
+    // mission, and the NEW markers of roster slot n.
+    std::uint32_t roster_base() const;
+    void refresh_roster_availability(std::int32_t mission, std::int32_t flag) const;
+    void mark_new_items(std::int32_t slot) const;
+    // The mission boot's set-up of the next stage (type 1 story mission, 2 simulator program, 0
+    // and 3 training programs).
+    void stage_setup(std::int32_t type) const;
+
+    // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
+    // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once
+    // a frame by the deployment menu and returns 1 in the frame in which it has closed, else 0.
+    std::int32_t advice_screen() const;
+    std::int32_t information_screen() const;
+    // Phase 0 opens, phase 2 closes: true once the phase's fade has finished.
+    bool advice_open_close(std::int32_t phase) const;
+    bool information_open_close(std::int32_t phase) const;
+    // One frame of the topic list: true when the exit row was decided.
+    bool advice_topics() const;
+    bool information_topics() const;
+    // Refill and lay out the topic list.
+    void advice_list_refresh() const;
+    void information_list_refresh() const;
+    // The help line under the panel.
+    void advice_help_text() const;
+    void information_help_text() const;
+    // The panel's frame sprites, its box, its palette cycle and the cursor marker (parked at the
+    // bottom on the exit row and while hidden).
+    void topic_panel_sprites() const;
+    void topic_panel_draw() const;
+    void topic_palette_cycle() const;
+    void topic_cursor_marker(std::int32_t row_step, std::int32_t exit_row, bool hidden) const;
+
+    // The scenes played before a mission (briefing_scenes.cpp). The deployment briefing and the
+    // situation scene return 1 in the frame in which they have finished, else 0.
+    std::int32_t deployment_briefing_scene() const;
+    bool briefing_scene_open_close(std::int32_t phase) const;
+    void briefing_panel_sprites(bool fading) const;
+    std::int32_t situation_scene() const;
+    bool situation_open_close(std::int32_t phase) const;
+    // The training offer: 0 while the question is open or the closing fade runs, then the answer
+    // once: 1 accepted, anything else declined (see kTrainingOfferNoScene).
+    std::int32_t training_offer() const;
 
     // The memory-card screens over the card UI block (card_screens.cpp). Each is called once a
     // frame until it returns non-zero. LOAD: 1 loaded and acknowledged, 2 left (or no card UI
@@ -281,6 +342,8 @@ struct FrontEnd {
     }
     // With visible rows, slot i = the s16 at array + 2i for each item.
     void list_fill_items(std::uint32_t list, std::uint32_t array) const;
+    // The same from rows held by the caller: slot i = rows[i] for each item that has a row.
+    void list_fill_items(std::uint32_t list, std::span<const std::int16_t> rows) const;
     void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) const;
     void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
                      std::int32_t step) const;

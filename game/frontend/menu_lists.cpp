@@ -6,6 +6,8 @@
 #include "game/frontend/sprites.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace mr {
 
@@ -163,12 +165,20 @@ void FrontEnd::list_set_items(std::uint32_t list, std::span<const std::int32_t> 
 }
 
 void FrontEnd::list_fill_items(std::uint32_t list, std::uint32_t array) const {
+    std::array<std::int16_t, kMenuListSlots> rows{};
+    const std::int32_t n = std::max(std::min(s8(ee.read8(list + kCount)), kMenuListSlots), 0);
+    if (s8(ee.read8(list + kVisible)) >= 1)
+        for (std::int32_t i = 0; i < n; ++i)
+            rows[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(ee.read16(array + 2 * static_cast<std::uint32_t>(i)));
+    list_fill_items(list, std::span<const std::int16_t>(rows.data(), static_cast<std::size_t>(n)));
+}
+
+void FrontEnd::list_fill_items(std::uint32_t list, std::span<const std::int16_t> rows) const {
     if (s8(ee.read8(list + kVisible)) < 1) return;
     const std::int32_t n = std::min(s8(ee.read8(list + kCount)), kMenuListSlots);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto at = 2 * static_cast<std::uint32_t>(i);
-        ee.write16(list + at, ee.read16(array + at));
-    }
+    for (std::size_t i = 0; static_cast<std::int32_t>(i) < n && i < rows.size(); ++i)
+        ee.write16(list + 2 * static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(rows[i]));
 }
 
 void FrontEnd::list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) const {

@@ -1,5 +1,5 @@
-// The FrontEnd's calls into the pre-mission screens. Until a table is handed over, a call only
-// leaves one note in the Game's note list: the screen goes on without its camera or marker.
+// The FrontEnd's calls into the subsystems built on top of it. Until a table is handed over, a call
+// only leaves one note in the Game's note list and answers as a screen that is still running.
 #include "game/frontend/premission_services.hpp"
 
 #include "game/frontend/front_end.hpp"
@@ -13,30 +13,116 @@ void note_missing(const FrontEnd& fe, const char* text) {
     if (fe.game != nullptr) fe.game->note_once(text);
 }
 
+// The service `member` of the table in use, or null after noting `missing`.
+template <typename Member>
+const Member* service(const FrontEnd& fe, Member PremissionServices::*member, const char* missing) {
+    const PremissionServices* table = fe.services();
+    if (table != nullptr && table->*member) return &(table->*member);
+    note_missing(fe, missing);
+    return nullptr;
+}
+
 }  // namespace
 
+const PremissionServices* FrontEnd::services() const {
+    if (premission != nullptr) return premission;
+    return game != nullptr ? game->services : nullptr;
+}
+
 void FrontEnd::update_front_camera(std::uint32_t object) const {
-    if (premission != nullptr && premission->update_front_camera) {
-        premission->update_front_camera(*this, object);
-        return;
-    }
-    note_missing(*this, "front camera update without the pre-mission screens (not ported)");
+    if (auto f = service(*this, &PremissionServices::update_front_camera,
+                         "front camera update without the pre-mission screens (not ported)"))
+        (*f)(*this, object);
 }
 
 void FrontEnd::draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const {
-    if (premission != nullptr && premission->draw_prompt_marker) {
-        premission->draw_prompt_marker(*this, n, x, y);
-        return;
-    }
-    note_missing(*this, "prompt marker without the pre-mission screens (not ported)");
+    if (auto f = service(*this, &PremissionServices::draw_prompt_marker,
+                         "prompt marker without the pre-mission screens (not ported)"))
+        (*f)(*this, n, x, y);
 }
 
 void FrontEnd::build_campaign_objects() const {
-    if (premission != nullptr && premission->build_campaign_objects) {
-        premission->build_campaign_objects(*this);
-        return;
-    }
-    note_missing(*this, "campaign screen objects without the pre-mission screens (not ported)");
+    if (auto f = service(*this, &PremissionServices::build_campaign_objects,
+                         "campaign screen objects without the pre-mission screens (not ported)"))
+        (*f)(*this);
+}
+
+std::int32_t FrontEnd::briefing_screen(std::uint16_t& choice, std::uint16_t& entry) const {
+    auto f = service(*this, &PremissionServices::briefing_screen,
+                     "briefing screen without the pre-mission screens (not ported)");
+    return f != nullptr ? (*f)(*this, choice, entry) : 0;
+}
+
+void FrontEnd::build_briefing_assets(std::int32_t mission) const {
+    if (auto f = service(*this, &PremissionServices::build_briefing_assets,
+                         "briefing assets without the pre-mission screens (not ported)"))
+        (*f)(*this, mission);
+}
+
+void FrontEnd::release_briefing_assets() const {
+    if (auto f = service(*this, &PremissionServices::release_briefing_assets,
+                         "briefing assets release without the pre-mission screens (not ported)"))
+        (*f)(*this);
+}
+
+std::int32_t FrontEnd::deployment_menu() const {
+    auto f = service(*this, &PremissionServices::deployment_menu,
+                     "deployment menu without the pre-mission screens (not ported)");
+    return f != nullptr ? (*f)(*this) : 0;
+}
+
+void FrontEnd::deployment_setup() const {
+    if (auto f = service(*this, &PremissionServices::deployment_setup,
+                         "deployment set-up without the pre-mission screens (not ported)"))
+        (*f)(*this);
+}
+
+void FrontEnd::build_deployment_assets() const {
+    if (auto f = service(*this, &PremissionServices::build_deployment_assets,
+                         "deployment assets without the pre-mission screens (not ported)"))
+        (*f)(*this);
+}
+
+void FrontEnd::release_deployment_assets() const {
+    if (auto f = service(*this, &PremissionServices::release_deployment_assets,
+                         "deployment assets release without the pre-mission screens (not ported)"))
+        (*f)(*this);
+}
+
+void FrontEnd::release_deployment_menu_objects() const {
+    if (auto f = service(*this, &PremissionServices::release_deployment_menu_objects,
+                         "deployment menu objects release without the pre-mission screens (not ported)"))
+        (*f)(*this);
+}
+
+std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
+    auto f = service(*this, &PremissionServices::campaign_status_panel,
+                     "campaign status panel without the pre-mission screens (not ported)");
+    return f != nullptr ? (*f)(*this, mode) : 0;
+}
+
+std::uint32_t FrontEnd::roster_base() const {
+    auto f = service(*this, &PremissionServices::roster_base,
+                     "pilot roster without the pre-mission screens (not ported)");
+    return f != nullptr ? (*f)(*this) : 0;
+}
+
+void FrontEnd::refresh_roster_availability(std::int32_t mission, std::int32_t flag) const {
+    if (auto f = service(*this, &PremissionServices::refresh_roster_availability,
+                         "roster availability without the pre-mission screens (not ported)"))
+        (*f)(*this, mission, flag);
+}
+
+void FrontEnd::mark_new_items(std::int32_t slot) const {
+    if (auto f = service(*this, &PremissionServices::mark_new_items,
+                         "NEW item markers without the pre-mission screens (not ported)"))
+        (*f)(*this, slot);
+}
+
+void FrontEnd::stage_setup(std::int32_t type) const {
+    if (auto f = service(*this, &PremissionServices::stage_setup,
+                         "stage set-up without the mission boot (not ported)"))
+        (*f)(*this, type);
 }
 
 void FrontEnd::build_pilot_roster() const {

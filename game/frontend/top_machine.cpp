@@ -25,13 +25,6 @@ void set_state(BootImage& boot, TopMachineState state) {
     boot.write16(kEeTopMachineState, static_cast<std::uint16_t>(state));
 }
 
-// Placeholder until the campaign machine is in this program: it says so once and keeps the
-// campaign running.
-std::int32_t campaign_placeholder(Game& game, std::int32_t) {
-    game.note_once("not ported: Game::campaign_step");
-    return 0;
-}
-
 }  // namespace
 
 void Game::top_machine() {
@@ -113,7 +106,7 @@ void Game::top_machine() {
             phase_ = mission_ ? kPhaseMission : kPhaseCampaign;
             const std::int32_t continued = read_s16(b, kEeContinueWord);
             const std::int32_t r =
-                campaign_frame ? campaign_frame(*this, continued) : campaign_placeholder(*this, continued);
+                campaign_frame ? campaign_frame(*this, continued) : campaign_step(continued);
             if (r == 1) set_state(b, kTopBootImage);
             break;
         }

@@ -12,6 +12,7 @@
 #include "game/host/mem_source.hpp"
 #include "game/host/pad_report.hpp"
 #include "game/pc/randomizer_settings.hpp"
+#include "game/pc/supply_allowance.hpp"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@ namespace mr {
 
 class Simulation;
 class TextureBank;
+struct PremissionServices;
 struct World;
 
 // The front end's log lists, which translated code appends to through the BootImage.
@@ -51,7 +53,7 @@ inline constexpr std::uint32_t kEeFrameStep = 0x3A8048;        // s32
 inline constexpr std::uint32_t kEeGameClock = 0x3A8060;        // u32
 inline constexpr std::uint32_t kEeTopMachineState = 0x3A82D8;  // u16
 inline constexpr std::uint32_t kEeTitleState = 0x3A8320;       // s16
-inline constexpr std::uint32_t kEeCampaignState = 0x3A82F0;    // s32
+inline constexpr std::uint32_t kEeCampaignState = 0x3A82F0;    // s16, read sign-extended
 inline constexpr std::uint32_t kEeMissionNumber = 0x313CE8;    // u8
 inline constexpr std::uint32_t kEeProgramNumber = 0x313CE9;    // u8
 inline constexpr std::uint32_t kEeRoundNumber = 0x313CEA;      // u8, counted from 0
@@ -216,8 +218,43 @@ public:
     // FrontEnd::title_screen and Game::campaign_step. Tests put stand-ins here.
     std::function<std::int32_t(Game&)> title_screen_frame;
     std::function<std::int32_t(Game&, std::int32_t)> campaign_frame;
-    // Story progress after a mission that counts toward the story (front end).
+    // Story progress after a won story mission of the first round: the roster for the next
+    // mission, the NEW markers and the next briefing's notices, and one message line (front end).
     void story_progress();
+
+    // The campaign state machine (campaign.cpp): one frame; 1 only from state 1 (back to the
+    // title). The continue word is 1 after CONTINUE, 0 after NEW GAME.
+    std::int32_t campaign_step(std::int32_t continue_word);
+    // CampaignState = state (16 bits) with the entered flag set.
+    void set_campaign_state(std::int32_t state);
+    std::int32_t campaign_state() const;
+    // The briefing assets of the current mission, then the campaign screens' common objects.
+    void build_campaign_screens();
+
+    // Program missions (program_missions.cpp). A training program's stage (41..50) swaps the
+    // training template in place of the campaign's save data; the restore puts the campaign back
+    // and checks it against the swap copy; the scan opens program-list entries whose conditions hold.
+    void program_mission_swap_in(std::int32_t stage);
+    void program_mission_restore();
+    void program_list_scan();
+
+    // The mission boot's services (through `services`; each noted once without one): the
+    // mission's boot on the current stage set-up, and the restore of the front end's EE image.
+    void mission_boot(std::int32_t restart);
+    void scene_teardown(std::int32_t flag);
+    // The mission number of the round (save header byte).
+    std::int32_t current_mission() const;
+    // What the later subsystems serve to the front end; FrontEnds made over this Game take it when
+    // they have no table of their own. Tests put recording stand-ins here.
+    const PremissionServices* services = nullptr;
+
+    // Copies of the whole EE RAM taken just before and just after the stage set-up, and the
+    // campaign's save data as a training program found it (32,064 bytes or empty).
+    std::vector<std::uint8_t>& pre_stage_image() { return saved_images_[0]; }
+    std::vector<std::uint8_t>& post_stage_image() { return saved_images_[1]; }
+    std::vector<std::uint8_t>& program_swap_copy() { return saved_images_[2]; }
+    // The last team roll's record; its `active` switches the TEAM SETUP randomizer locks on.
+    SupplyAllowance& supply_allowance() { return supply_allowance_; }
 
     // Native saves (front end): the card system table in EE memory filled from the system file at
     // start-up; LOAD of a slot file into the save-data region and SAVE of it, with the system file
@@ -272,7 +309,9 @@ public:
     const TransitionChannel& transition(int channel) const { return transitions_[channel & 1]; }
     MapScene& map_scene() { return map_scene_; }
     std::int32_t last_exit_code() const { return last_exit_code_; }
+    // The exit code of the mission that has just ended, waiting for the campaign, which resets it.
     std::int32_t ended_exit_code() const { return ended_exit_code_; }
+    void set_ended_exit_code(std::int32_t code) { ended_exit_code_ = code; }
 
 private:
     bool frame_step();
@@ -296,7 +335,8 @@ private:
     std::unique_ptr<EeRam> mission_memory_;
     std::unique_ptr<World> mission_world_;
     std::unique_ptr<Simulation> mission_;
-    std::array<std::vector<std::uint8_t>, 4> saved_images_;
+    std::array<std::vector<std::uint8_t>, 4> saved_images_;  // pre-stage, post-stage, program swap copy, mission boot
+    SupplyAllowance supply_allowance_;
     std::int32_t restart_count_ = 0;
     std::int32_t mission_serial_ = 0;
     std::vector<SoundRequest> sound_requests_;

@@ -4,7 +4,7 @@
 // an optional text field, the list widget, the three GS packets, the face panel sets with their
 // layout table and the prompt-marker set, and the work area with a loaded scene's defaults. Runs
 // under a Game (sound requests, notes, streams), with recording stand-ins for the pre-mission
-// screens' camera update and prompt marker.
+// screens' camera update, prompt marker, campaign status panel and briefing asset release.
 //
 // Header-only so that only the test programs that use it link the game's code.
 
@@ -34,6 +34,7 @@ struct MsgSceneSpec {
     bool face_panels = false;     // three sets of 90 sprites at EE 0x3A8D80, layout at 0x3A8D84
     std::uint8_t preset_squad = 0;
     FrontEndData data = default_data();
+    GameOptions options;  // the Game's switches (message scenes, story skip)
 
     // Effects, streams and music on, 200 effects, and 160 voice entries in the sound directory.
     static constexpr std::uint32_t kVoiceEntries = 160;
@@ -56,7 +57,7 @@ public:
     static constexpr std::uint32_t kLayoutRowSize = 20;
     static constexpr std::int32_t kFaceSprites = 90;
 
-    explicit MsgScene(MsgSceneSpec spec = {}) : g_(with_text(spec)) {
+    explicit MsgScene(MsgSceneSpec spec = {}) : g_(with_text(spec), spec.options) {
         BootImage& b = boot();
         EeView ee = b.ee();
         stream_queue_setup(ee);
@@ -66,6 +67,11 @@ public:
         services_.draw_prompt_marker = [this](const FrontEnd&, std::int32_t n, std::int32_t x, std::int32_t y) {
             markers.push_back({n, x, y});
         };
+        services_.campaign_status_panel = [this](const FrontEnd&, std::int32_t mode) {
+            status_panels.push_back(mode);
+            return 0;
+        };
+        services_.release_briefing_assets = [this](const FrontEnd&) { ++briefing_releases; };
 
         if (spec.script.empty()) spec.script = {15, 0, 0, 0, 0, 0, 0, 0};
         script = b.alloc(static_cast<std::uint32_t>(spec.script.size()), 16, 3);
@@ -188,19 +194,8 @@ public:
     std::uint32_t faces = 0, layout = 0, layout_rows = 0, marker_set = 0;
     std::vector<std::uint32_t> camera_updates;
     std::vector<std::array<std::int32_t, 3>> markers;
-
-private:
-    static FrontEndData with_text(const MsgSceneSpec& spec) {
-        FrontEndData data = spec.data;
-        if (spec.text_lines > 0) {
-            TextSourceWriter source;
-            for (std::int32_t i = 0; i < spec.text_lines; ++i) source.row({0x8260}).end_entry();
-            source.end_text();
-            data.put_bytes(kTextSource, source.data());
-            FontBank22().glyph(220).add_to(data, kFont);
-        }
-        return data;
-    }
+    std::vector<std::int32_t> status_panels;  // the modes of the status panel's frames
+    int briefing_releases = 0;
 
     // A set of n sprites over a chain of n small PSMT8 banks, each with its own CLUT whose entry
     // i is the word 0x1000 x bank + i.
@@ -219,6 +214,19 @@ private:
         const std::uint32_t chain = boot().alloc(static_cast<std::uint32_t>(bytes.size()), 16, 3);
         boot().ee().write_bytes(chain, bytes);
         sprite_set_from_chain(boot(), set, chain);
+    }
+
+private:
+    static FrontEndData with_text(const MsgSceneSpec& spec) {
+        FrontEndData data = spec.data;
+        if (spec.text_lines > 0) {
+            TextSourceWriter source;
+            for (std::int32_t i = 0; i < spec.text_lines; ++i) source.row({0x8260}).end_entry();
+            source.end_text();
+            data.put_bytes(kTextSource, source.data());
+            FontBank22().glyph(220).add_to(data, kFont);
+        }
+        return data;
     }
 
     FrontEndGame g_;

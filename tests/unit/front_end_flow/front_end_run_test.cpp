@@ -99,8 +99,8 @@ TEST(FrontEndRun, LoadFromTheTitleReachesTheBriefingWithTheContinueWord) {
     EXPECT_EQ(s16(run.boot(), kEeContinueWord), 1);
     run.tick();
     EXPECT_TRUE(run.has_message("campaign: continue -> briefing of mission " +
-                                std::to_string(run.boot().read8(kEeMissionNumber))));
-    EXPECT_EQ(s16(run.boot(), kEeCampaignState), 6);
+                                std::to_string(run.game->current_mission())));
+    EXPECT_EQ(run.game->campaign_state(), 6);
     EXPECT_EQ(run.top_state(), kTopCampaign);
 }
 
