@@ -25,12 +25,8 @@ void set_state(BootImage& boot, TopMachineState state) {
     boot.write16(kEeTopMachineState, static_cast<std::uint16_t>(state));
 }
 
-// Placeholders until the title screen and the campaign machine are in this program: each says so
-// once and keeps its screen running.
-std::int32_t title_screen_placeholder(Game& game) {
-    game.note_once("not ported: FrontEnd::title_screen");
-    return 0;
-}
+// Placeholder until the campaign machine is in this program: it says so once and keeps the
+// campaign running.
 std::int32_t campaign_placeholder(Game& game, std::int32_t) {
     game.note_once("not ported: Game::campaign_step");
     return 0;
@@ -100,8 +96,7 @@ void Game::top_machine() {
         }
         case kTopTitle: {
             phase_ = kPhaseTitle;
-            const std::int32_t r =
-                title_screen_frame ? title_screen_frame(*this) : title_screen_placeholder(*this);
+            const std::int32_t r = title_screen_frame ? title_screen_frame(*this) : fe.title_screen();
             if (r == 3 || r == 4) {
                 b.write16(kEeContinueWord, r == 4 ? 1 : 0);
                 messages_.push_back(r == 4 ? "title: CONTINUE" : "title: NEW GAME");

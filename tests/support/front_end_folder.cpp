@@ -39,6 +39,12 @@ std::vector<SoundEntryFields> FrontEndFiles::default_sound_entries() {
     return {stream_entry("BOOTBGM", 0, 1), stream_entry("TITLEBGM", 1, 0)};
 }
 
+UiBootFiles FrontEndFiles::card_screen_ui() {
+    UiBootFiles ui;
+    ui.card_message_banks = 36;
+    return ui;
+}
+
 void add_boot_file(const BootFile& file, FrontEndData& data, CdaArchiveBuilder& archive) {
     archive.add(file.name, file.bytes);
     data.put_string(file.name_address, file.name).put32(kBootFileNameWord, file.name_address);
@@ -78,6 +84,7 @@ void add_front_end(const FrontEndFiles& files, FrontEndData& data, CdaArchiveBui
     add_movie_table(files.movies, data);
     add_sound_data(files.sound_entries, data);
     add_ui_boot_files(files.ui, data, archive);
+    add_title_files(files.title, data, archive);
 }
 
 void write_front_end_folder(const std::filesystem::path& folder, const FrontEndData& data,

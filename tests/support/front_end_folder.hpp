@@ -43,12 +43,17 @@ struct FrontEndFiles {
     // Movie numbers of the attract entries 0, 1, 2 (EE u16 0x304A30 + 2i).
     std::array<std::uint16_t, 3> attract = {0, 1, 2};
     MovieTable movies;
-    UiBootFiles ui;
+    UiBootFiles ui = card_screen_ui();
+    TitleFiles title;
     // "VCINFO00.IK": two stream entries; the executable's sound records say no effect table, so no
     // "SX_SOUND.BIN" is read.
     std::vector<SoundEntryFields> sound_entries = default_sound_entries();
 
     static std::vector<SoundEntryFields> default_sound_entries();
+    // The UI start-up files with a message sprite for every message the card screens show (0 to
+    // 35): the LOAD and SAVE screens write the colour and scale of the sprite they show, so a
+    // smaller set would have them write into the heap past its sprite array.
+    static UiBootFiles card_screen_ui();
 };
 
 // The boot file and its name.
@@ -62,7 +67,7 @@ void add_movie_table(const MovieTable& table, FrontEndData& data);
 // The sound records (no effect table) and the sound words: effects, streams and music on.
 void add_sound_data(const std::vector<SoundEntryFields>& entries, FrontEndData& data);
 
-// Every part above and the UI start-up files, added to the data and the archive.
+// Every part above, the UI start-up files and the title's files, added to the data and the archive.
 void add_front_end(const FrontEndFiles& files, FrontEndData& data, CdaArchiveBuilder& archive);
 
 // Writes "SLUS_907.41" (the data and the archive's rows), "CDA.PAK" and "VCINFO00.IK" into the
