@@ -108,6 +108,12 @@ inline void show(EeView ee, std::uint32_t sprite, bool shown) {
     const std::uint32_t flags = ee.read16(sprite + kSpriteFlags);
     ee.write16(sprite + kSpriteFlags, shown ? flags | spriteflag::kVisible : flags & ~std::uint32_t{spriteflag::kVisible});
 }
+// Counts the step counter down by one; true once it is below 1.
+inline bool count_down(EeView ee) {
+    const std::int32_t left = s16(ee, kStepCounter) - 1;
+    set16(ee, kStepCounter, left);
+    return left < 1;
+}
 // Duration k in seconds.
 inline float duration(EeView ee, std::int32_t k) {
     return ee.read_float(kDurations + 4 * static_cast<std::uint32_t>(k));

@@ -15,7 +15,6 @@ namespace {
 
 using namespace titleee;
 
-constexpr std::uint32_t kSpriteColour = 52;
 // Where the items stand: x 320 pixels, centred on y 332 pixels, 30 pixels apart (1/16 pixel).
 constexpr std::int32_t kItemX = 0x1400;
 constexpr std::int32_t kItemCentreY = 0x14C0;
@@ -40,11 +39,6 @@ bool menu_step(const FrontEnd& fe, const TitleMenu& menu) {
     const float second = fe.second_frames();
     const auto frames = [&](std::int32_t j, std::int32_t extra) {
         return f2i_sat(ee_add(eefp::mulss(second, duration(ee, j)), static_cast<float>(extra)));
-    };
-    const auto count_down = [&] {
-        const std::int32_t left = s16(ee, kStepCounter) - 1;
-        set16(ee, kStepCounter, left);
-        return left < 1;
     };
     // Every item's scales moved by (dx, dy) / F, with F = N x T[j].
     const auto zoom = [&](std::int32_t j, float dx, float dy) {
@@ -88,7 +82,7 @@ bool menu_step(const FrontEnd& fe, const TitleMenu& menu) {
     switch (sub) {
         case 1:  // zoom in
             zoom(k + 2, -4.0f, 1.0f);
-            if (count_down()) set16(ee, kSubState, 2);
+            if (count_down(ee)) set16(ee, kSubState, 2);
             break;
         case 2:  // choose
             if ((fe.pad_buttons() & kTriangle) != 0) {
@@ -104,7 +98,7 @@ bool menu_step(const FrontEnd& fe, const TitleMenu& menu) {
             }
             break;
         case 3:  // after the choice: the chosen item blinks, then every item starts to zoom out
-            if (count_down()) {
+            if (count_down(ee)) {
                 stagger(k + 3, 1.0f, 1.0f, -4.0f, 1.0f);
                 set16(ee, kSubState, 4);
                 set16(ee, kStepCounter, frames(k + 4, n * kItemDelay));
@@ -112,7 +106,7 @@ bool menu_step(const FrontEnd& fe, const TitleMenu& menu) {
             break;
         case 4:  // zoom out
             zoom(k + 5, 4.0f, -1.0f);
-            if (count_down()) set16(ee, kSubState, 5);
+            if (count_down(ee)) set16(ee, kSubState, 5);
             break;
         case 5:
             for (std::int32_t i = 0; i < n; ++i) show(ee, fe.title_item_sprite(menu, i), false);
@@ -223,10 +217,8 @@ void FrontEnd::title_choose(std::int32_t item) const {
 void FrontEnd::title_menu_highlight(const TitleMenu& menu, std::int32_t cursor) const {
     const std::int32_t n = s16(ee, menu.count_word);
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::uint32_t s = title_item_sprite(menu, i);
         const std::uint8_t g = i == cursor ? 128 : 64;
-        for (std::uint32_t c = 0; c < 3; ++c) ee.write8(s + kSpriteColour + c, g);
-        ee.write8(s + kSpriteAlpha, 128);
+        sprite_rgba_at(title_item_sprite(menu, i), g, g, g, 128);
     }
 }
 

@@ -29,7 +29,7 @@ namespace {
 using namespace titleee;
 
 // The campaign data that each title resets.
-constexpr std::uint32_t kInitialFlag = 0x313CEC;  // bit 0: the initial copy below is valid
+// The initial save header (bit 0 of its first byte: the initial copy is valid) and save data.
 constexpr std::uint32_t kInitialHeader = 0x313CEC;
 constexpr std::uint32_t kInitialData = 0x31BA44;
 constexpr std::uint32_t kSaveHeaderSize = 12;
@@ -185,7 +185,7 @@ void FrontEnd::title_build() const {
 }
 
 void FrontEnd::campaign_data_reset() const {
-    if ((ee.read8(kInitialFlag) & 1) != 0) {
+    if ((ee.read8(kInitialHeader) & 1) != 0) {
         for (std::uint32_t k = 0; k < kSaveHeaderSize; k += 4)
             ee.write32(kEeSaveHeader + k, ee.read32(kInitialHeader + k));
         for (std::uint32_t k = 0; k < kSlotPayloadSize; k += 4)
@@ -254,11 +254,6 @@ void FrontEnd::title_press_start() const {
     EeFpuScope fpu;
     const float n = second_frames();
     float x = ee.read_float(kPromptScaleX), y = ee.read_float(kPromptScaleY);
-    const auto count_down = [&] {
-        const std::int32_t left = s16(ee, kStepCounter) - 1;
-        set16(ee, kStepCounter, left);
-        return left < 1;
-    };
     std::int16_t sub = s16(ee, kSubState);
     if (sub == 0) {
         show(ee, prompt, true);
@@ -273,7 +268,7 @@ void FrontEnd::title_press_start() const {
     }
     switch (sub) {
         case 1: {  // zoom in
-            const bool done = count_down();
+            const bool done = count_down(ee);
             const float f = eefp::mulss(n, duration(ee, 1));
             y = ee_add(y, ee_div(1.0f, f));
             x = ee_sub(x, ee_div(4.0f, f));
@@ -297,13 +292,13 @@ void FrontEnd::title_press_start() const {
             }
             break;
         case 3:  // blink
-            if (count_down()) {
+            if (count_down(ee)) {
                 set16(ee, kSubState, 4);
                 set16(ee, kStepCounter, frames_of(n, duration(ee, 2)));
             }
             break;
         case 4: {  // zoom out
-            const bool done = count_down();
+            const bool done = count_down(ee);
             const float f = eefp::mulss(n, duration(ee, 3));
             y = ee_sub(y, ee_div(1.0f, f));
             x = ee_add(x, ee_div(4.0f, f));
