@@ -166,28 +166,31 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         b.write16(kDrawQueueCounts + 2, 3);
         m.game.tick();
         m.game.tick();
+        std::size_t messages_when_top_machine_ran = 0;
+        m.game.top_machine_frame = [&](Game& g) {
+            g.note_once(kTopMachineRan);
+            messages_when_top_machine_ran = g.messages().size();
+        };
         m.code = c.code;
         m.during = [&c](Simulation& s) { s.story_progress = c.story; };
         m.game.tick();
 
-        ASSERT_EQ(m.game.messages().size(), 1u);
+        // The exit line, then the story progress's line only for a mission that counts.
+        ASSERT_EQ(m.game.messages().size(), c.story ? 2u : 1u);
         EXPECT_EQ(m.game.messages()[0], c.message);
+        if (c.story) {
+            EXPECT_EQ(m.game.messages()[1].rfind("story progress (FUN_001ee938): ", 0), 0u);
+        }
         EXPECT_EQ(m.game.last_exit_code(), static_cast<std::int32_t>(c.code));
         EXPECT_EQ(m.game.ended_exit_code(), static_cast<std::int32_t>(c.code));
-        // Statistics, mission end, story progress only for a mission that counts, then the front
-        // end's top machine, all in this tick.
-        const std::vector<int> at =
-            m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_end",
-                          "not ported: Game::story_progress", kTopMachineRan});
+        // Statistics, mission end, story progress, then the front end's top machine, all in this
+        // tick: the top machine found every message already there.
+        const std::vector<int> at = m.note_order(
+            {"not ported: Game::record_mission_stats", "not ported: Game::mission_end", kTopMachineRan});
         EXPECT_NE(at[0], -1);
         EXPECT_GT(at[1], at[0]);
-        if (c.story) {
-            EXPECT_GT(at[2], at[1]);
-            EXPECT_GT(at[3], at[2]);
-        } else {
-            EXPECT_EQ(at[2], -1);
-            EXPECT_GT(at[3], at[1]);
-        }
+        EXPECT_GT(at[2], at[1]);
+        EXPECT_EQ(messages_when_top_machine_ran, m.game.messages().size());
         EXPECT_FALSE(m.noted("not ported: Game::mission_restart"));
         // The whole front-end step ran: queues cleared, parity, counter and clock.
         EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 0);
