@@ -77,6 +77,17 @@ void draw_queue_remove(BootImage& boot, std::uint32_t address);
 void draw_queue_add(BootImage& boot, std::uint32_t address, std::uint8_t kind, std::uint8_t layer,
                     std::uint16_t priority);
 
+// One of the title's two menus, made by the title screen for each call: where its item count
+// lives, the title object of its first item, whether its item ids come from the item-id tables of
+// the game's data (the main menu) or are the positions (the movie menu), and the first of the six
+// durations (seconds at EE 0x3A7228 + 4k) that time its zooms.
+struct TitleMenu {
+    std::uint32_t count_word = 0;   // EE address of the s16 item count
+    std::int32_t first_sprite = 0;  // title object of item id 0
+    std::uint32_t id_tables = 0;    // not 0: ids from the item-id tables
+    std::int32_t duration_base = 0;
+};
+
 struct FrontEnd {
     Game* game = nullptr;  // null while the library runs without a Game
     BootImage* boot = nullptr;
@@ -104,6 +115,9 @@ struct FrontEnd {
     void draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const;
     // Builds the campaign screens' shared objects (sprite sets, lists, the save/load menu's objects).
     void build_campaign_objects() const;
+    // Points the roster word at the UI data file's roster and resets the pilots and the deployment
+    // area's defaults (the title's campaign reset).
+    void build_pilot_roster() const;
     // Draws the campaign screens' status line and slide-in panel (mode 0 labels only, 1 with the
     // SELECT toggle); 0 without the pre-mission screens.
     std::int32_t campaign_status_panel(std::int32_t mode) const;
@@ -228,6 +242,19 @@ struct FrontEnd {
     int transition_lines_step(std::int32_t kind) const;
     // One pad report into one pad work area (pad_work_area.hpp), timed by the game's frame step.
     void write_pad_work_area(std::uint32_t area, const PadReport& report) const;
+
+    // The boot image screen (boot_image_screen.cpp): one frame of the screen that shows picture n
+    // of the boot image table (24-byte rows at EE 0x305828): build, fade in, hold for the row's
+    // time or until cross, fade out, wait for its stream, release. True on the frame it has
+    // released everything; START in the fade-in or the hold skips to the release. Needs the Game.
+    bool boot_image_screen(std::int32_t n) const;
+    // The fade starters the boot image and title screens share: channel c's colour black, then
+    // from black to clear over max(frames, 1) frames, or from clear to black over the frames as
+    // s16 (at least 1).
+    void fade_from_black(std::int32_t frames, std::int32_t channel) const;
+    void fade_to_black(std::int32_t frames, std::int32_t channel) const;
+    // Origin of a Sprite at the centre of its picture, rounded down to a whole pixel.
+    void sprite_centre_from_size(std::uint32_t sprite) const;
 
     // Sound and pad forwarders to the Game (std::logic_error without one).
     // Game::fe_sound_play: the effect's handle.
@@ -368,6 +395,42 @@ struct FrontEnd {
     std::uint32_t ee_strlen(std::uint32_t address) const;
     void text_object_release(std::uint32_t object) const;
 
+    // The title screen (title_screen.cpp): one frame of it; 0 while it runs, else its result on the
+    // frame on which it has ended and released its objects: 1 idle at the prompt, 3 NEW GAME,
+    // 4 CONTINUE (a save was loaded). Its whole state is in EE words; state 0 builds.
+    std::int32_t title_screen() const;
+    // Its steps: the build (state 0), the drawing and stream follow-up of states 1 to 8, the prompt
+    // (state 2), the movie sub-states (state 6), the LOAD screen (state 7) and the release (state 9).
+    void title_build() const;
+    void title_draw() const;
+    void title_press_start() const;
+    void title_movie() const;
+    void title_load() const;
+    void title_release() const;
+    // The campaign block (when its initial copy is flagged), deployment area, roster and new-item
+    // marks back to their initial state.
+    void campaign_data_reset() const;
+    // Fade channel 1 from black over one second; to black over one second with every stream stopped
+    // (fade 1) and the following stream blocked.
+    void title_fade_in() const;
+    void title_fade_out() const;
+    // value += delta; a positive delta turns back down at 256 (value 510 - value), a negative one up
+    // below 0 (value -value). Both are s16 words at the EE addresses.
+    void title_pulse_step(std::uint32_t value_word, std::uint32_t delta_word) const;
+    // Whether fade channel 1 has no frames left.
+    bool fade_idle() const { return fade_level_state(1) != 2; }
+    // One second in frames (EE s32 0x3A8040) as a float.
+    float second_frames() const;
+    // The menus (title_menu.cpp): one frame of the main menu (state 3) or the movie menu (state 4).
+    void title_menu(const TitleMenu& menu) const;
+    void title_second_menu(const TitleMenu& menu) const;
+    // The main menu's action on item id 0 NEW GAME, 1 LOAD, 2 MOVIE (any other id: nothing).
+    void title_choose(std::int32_t item) const;
+    // Colour 128 (the cursor) or 64 (the others) and alpha 128 on each item's sprite.
+    void title_menu_highlight(const TitleMenu& menu, std::int32_t cursor) const;
+    std::int32_t title_item_id(const TitleMenu& menu, std::int32_t position) const;
+    // The Sprite of the item at the position.
+    std::uint32_t title_item_sprite(const TitleMenu& menu, std::int32_t position) const;
     // Formatted printing into EE memory: the game's printf (format_ee_printf) of the NUL-terminated
     // format at `format` with the 32-bit arguments (string arguments are EE addresses), written
     // with its NUL at `destination`, which must be large enough.

@@ -125,4 +125,10 @@ void FrontEnd::stage_setup(std::int32_t type) const {
         (*f)(*this, type);
 }
 
+void FrontEnd::build_pilot_roster() const {
+    if (auto f = service(*this, &PremissionServices::build_pilot_roster,
+                         "pilot roster reset without the pre-mission screens (not ported)"))
+        (*f)(*this);
+}
+
 }  // namespace mr

@@ -24,6 +24,8 @@ struct PremissionServices {
     std::function<void(const FrontEnd&, std::int32_t, std::int32_t, std::int32_t)> draw_prompt_marker;
     // FrontEnd::build_campaign_objects ().
     std::function<void(const FrontEnd&)> build_campaign_objects;
+    // FrontEnd::build_pilot_roster ().
+    std::function<void(const FrontEnd&)> build_pilot_roster;
     // FrontEnd::campaign_status_panel (mode) -> int.
     std::function<std::int32_t(const FrontEnd&, std::int32_t)> campaign_status_panel;
     // FrontEnd::release_briefing_assets ().

@@ -36,6 +36,7 @@ Game::Game(const std::filesystem::path& data_folder, GameOptions options)
       boot_(std::make_unique<BootImage>(data_folder, boot_log_.get())),
       options_(std::move(options)) {
     simulation_frame = [](Simulation& sim) { return sim.frame(); };
+    top_machine_frame = [](Game& game) { game.top_machine(); };
     pads_ = {make_neutral_pad_report(), make_neutral_pad_report()};
     // Through UTF-16 on both targets: the locale's conversion of path::wstring() refuses a
     // non-ASCII name on Linux.
@@ -134,7 +135,7 @@ bool Game::frame_step() {
     write_pads();
     b.write32(kEeFrameParity, (b.read32(kFrameCounter) & 1) == 0 ? 1 : 0);
     fe.draw_queue_clear();
-    top_machine();
+    top_machine_frame(*this);
 
     if (b.read8(kEeSoundReady) != 0) {
         FeSoundSystems sound(*this);

@@ -62,6 +62,25 @@ inline constexpr std::uint32_t kEeStageNumber = 0x313E54;      // u16
 inline constexpr std::uint32_t kEeEffectsPaused = 0x2C1310;    // u8
 inline constexpr std::uint32_t kEeMissionEndStep = 0x3A84D0;   // s16
 
+// The top state machine (top_machine.cpp): its state, `TopMachineState`, is the s16 at
+// kEeTopMachineState; a value outside 0..6 is reset to 0 by the frame that finds it.
+enum TopMachineState : std::int16_t {
+    kTopBoot = 0,
+    kTopShutdown = 1,
+    kTopLogos = 2,
+    kTopBootImage = 3,
+    kTopAttract = 4,
+    kTopTitle = 5,
+    kTopCampaign = 6,
+};
+inline constexpr std::uint32_t kEeContinueWord = 0x3A82DC;  // s16: 1 after CONTINUE, 0 after NEW GAME
+inline constexpr std::uint32_t kEeLogosStep = 0x3A831A;     // s16: 0 first logos frame, 1 second
+inline constexpr std::uint32_t kEeAttractIndex = 0x3A9380;  // s16: attract table entry played next
+inline constexpr std::uint32_t kEeAttractTable = 0x304A30;  // u16 movie numbers
+inline constexpr std::uint32_t kEeBootFileName = 0x267700;  // u32: EE address of the boot file's name
+inline constexpr std::uint32_t kEeBootFileAddress = 0x267710;  // u32: where the boot file was loaded
+inline constexpr std::uint32_t kEeFrontEndBooted = 0x3A8054;   // u8: 1 once UI and sound booted
+
 struct GameMouse {
     std::int32_t x = -1;  // game pixels of 640 x 448; -1 outside the game area
     std::int32_t y = -1;
@@ -189,8 +208,17 @@ public:
     void write_pads();
 
     // Services of other subsystems that the frame step calls.
-    // One frame of the game's top state machine (front end).
+    // One frame of the game's top state machine (front end): boot, logos, boot image, attract
+    // movie, title and campaign, with the host phase of each and one generator step per frame but
+    // in the shutdown state.
     void top_machine();
+    // The top machine's frame as the frame step runs it: Game::top_machine. Tests of the rest of
+    // the frame step put a stand-in here.
+    std::function<void(Game&)> top_machine_frame;
+    // The title screen and the campaign machine as the top machine calls them; empty (as made):
+    // FrontEnd::title_screen and Game::campaign_step. Tests put stand-ins here.
+    std::function<std::int32_t(Game&)> title_screen_frame;
+    std::function<std::int32_t(Game&, std::int32_t)> campaign_frame;
     // Story progress after a won story mission of the first round: the roster for the next
     // mission, the NEW markers and the next briefing's notices, and one message line (front end).
     void story_progress();

@@ -28,6 +28,7 @@
 #include "tests/support/vu1_assembler.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/ui_data_builder.hpp"
 #include "tests/support/unit_list_builder.hpp"
 #include "tests/support/zip_builder.hpp"
 
@@ -397,6 +398,18 @@ void texture_bank_seeds() {
     seed("texture_bank", "one_record", mr::test::build_texture_bank({direct}));
 }
 
+void title_pack_seeds() {
+    using mr::test::title_pack;
+    using mr::test::title_pack_block;
+    std::vector<Bytes> blocks;
+    for (std::int32_t b = 0; b < 31; ++b) blocks.push_back(title_pack_block(b));
+    seed("title_pack", "standard", title_pack(blocks));
+    blocks[30] = title_pack_block(30, 32);  // a larger background
+    seed("title_pack", "large_background", title_pack(blocks));
+    // Every object on one shared block: the table's other rows are zero.
+    seed("title_pack", "one_block", title_pack({title_pack_block(0)}));
+}
+
 void text_field_seeds() {
     using mr::test::TextSourceWriter;
     const std::vector<std::uint16_t> long_row(60, 0x8260);
@@ -568,6 +581,7 @@ int main(int argc, char** argv) {
     save_file_seeds();
     texture_bank_seeds();
     text_field_seeds();
+    title_pack_seeds();
     msg_script_headers_seeds();
     msg_script_seeds();
     world_import_seeds();

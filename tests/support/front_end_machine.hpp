@@ -47,6 +47,9 @@ struct FrontEndGame {
         data.add_to(elf);
         game = std::make_unique<Game>(write_game_folder(dir, std::move(elf), archive), std::move(options));
         game->boot().heap.init(GameHeap::kBootCapacity, 0);
+        // The routines' and the frame step's tests: the top machine stands aside (tests of the
+        // top machine put it back).
+        game->top_machine_frame = [](Game&) {};
     }
 
     BootImage& boot() const { return game->boot(); }

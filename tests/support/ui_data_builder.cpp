@@ -94,4 +94,72 @@ void add_ui_boot_files(const UiBootFiles& files, FrontEndData& data, CdaArchiveB
             .put16(0x342AD2 + 4 * j, static_cast<std::uint16_t>(20 + j));
 }
 
+std::array<TitleObjectRow, 31> TitleFiles::standard_rows() {
+    std::array<TitleObjectRow, 31> rows;
+    for (std::int16_t i = 0; i < 31; ++i) {
+        TitleObjectRow& r = rows[static_cast<std::size_t>(i)];
+        r.block = static_cast<std::int16_t>(30 - i);
+        r.x = static_cast<std::int16_t>(16 + i);
+        r.y = static_cast<std::int16_t>(8 + 2 * i);
+        r.flags = 0x0008;
+        r.shown = (i >= 4 && i <= 14) || (i >= 18 && i <= 25) ? 0 : 1;
+    }
+    return rows;
+}
+
+std::array<float, 16> TitleFiles::standard_durations() {
+    std::array<float, 16> t;
+    t.fill(0.25f);
+    t[2] = 0.125f;
+    t[3] = 0.125f;
+    return t;
+}
+
+std::vector<std::uint8_t> title_pack_block(std::int32_t b, std::uint16_t size) {
+    TibRecord r;
+    r.psm = 0x14;  // PSMT4
+    const auto k = static_cast<std::uint8_t>(b);
+    r.clut = tib_transfer(0, static_cast<std::uint16_t>(3000 + b), 8, 2, 64, static_cast<std::uint8_t>(100 + k));
+    r.image = tib_transfer(1, static_cast<std::uint16_t>(32 * (b + 1)), size, size,
+                           std::size_t{size} * size / 2, k);
+    return build_texture_bank({r});
+}
+
+std::vector<std::uint8_t> title_pack(const std::vector<std::vector<std::uint8_t>>& blocks) {
+    std::vector<std::uint8_t> out(8 * blocks.size(), 0);
+    align16(out);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        put_le32(out, 8 * b, static_cast<std::uint32_t>(out.size()));
+        put_le32(out, 8 * b + 4, static_cast<std::uint32_t>(blocks[b].size()));
+        out.insert(out.end(), blocks[b].begin(), blocks[b].end());
+        align16(out);
+    }
+    return out;
+}
+
+void add_title_files(const TitleFiles& files, FrontEndData& data, CdaArchiveBuilder& archive) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (std::int32_t b = 0; b < files.blocks; ++b) {
+        const auto at = static_cast<std::size_t>(b);
+        blocks.push_back(title_pack_block(b, at < files.block_sizes.size() ? files.block_sizes[at] : 8));
+    }
+    archive.add(files.pack_name, title_pack(blocks));
+    data.put_string(0x399AC8, files.pack_name);
+    for (std::uint32_t i = 0; i < 31; ++i) {
+        const TitleObjectRow& r = files.rows[i];
+        const std::uint32_t row = 0x305618 + 16 * i;
+        data.put32(row, 0)
+            .put16(row + 4, static_cast<std::uint16_t>(r.block))
+            .put16(row + 6, static_cast<std::uint16_t>(r.x))
+            .put16(row + 8, static_cast<std::uint16_t>(r.y))
+            .put16(row + 10, r.flags)
+            .put8(row + 12, r.shown);
+    }
+    for (std::uint32_t k = 0; k < 16; ++k) data.put_float(0x3A7228 + 4 * k, files.durations[k]);
+    for (std::uint32_t i = 0; i < 3; ++i) data.put16(0x305808 + 2 * i, static_cast<std::uint16_t>(files.ids3[i]));
+    for (std::uint32_t i = 0; i < 2; ++i) data.put16(0x305810 + 2 * i, static_cast<std::uint16_t>(files.ids2[i]));
+    for (std::uint32_t i = 0; i < 4; ++i)
+        data.put16(0x305818 + 2 * i, static_cast<std::uint16_t>(files.movies[i]));
+}
+
 }  // namespace mr::test

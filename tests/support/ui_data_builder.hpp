@@ -6,6 +6,7 @@
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,5 +55,43 @@ std::vector<std::uint8_t> card_ui_data_file(std::uint32_t list_banks, std::uint3
 // Adds the three files to the archive and their names, the first-time byte of the options build
 // (1), the options panel's edges and the card screens' sprite positions and menu items to the data.
 void add_ui_boot_files(const UiBootFiles& files, FrontEndData& data, CdaArchiveBuilder& archive);
+
+// The title screen's data: the title pack in the archive, and in the boot executable's data the
+// pack's name, the 31 object rows, the durations, the menus' item-id tables and the movie table.
+struct TitleObjectRow {
+    std::int16_t block = 0;  // block of the title pack
+    std::int16_t x = 0;      // pixels
+    std::int16_t y = 0;
+    std::uint16_t flags = 0;  // ORed into the sprite's flags
+    std::uint8_t shown = 1;
+};
+
+struct TitleFiles {
+    std::string pack_name = "usr/ovo/dat/title.bin";
+    // Block b of the pack: one PSMT4 bank of `block_sizes[b]` texels square (8 unless set), its
+    // image at GS block 32 (b + 1), its CLUT at block 3000 + b; its image bytes count up by 7 from
+    // b and its CLUT bytes from 100 + b, so that a copy tells which block it came from.
+    std::int32_t blocks = 31;
+    std::vector<std::uint16_t> block_sizes;
+    // Object i: block 30 - i at (16 + i, 8 + 2i), alpha blending; the emblem's frames but the
+    // first, the prompt and the menu items hidden.
+    std::array<TitleObjectRow, 31> rows = standard_rows();
+    // Seconds: the prompt's zoom in 0.25 and 0.25, blink 0.125, zoom out 0.125; every menu
+    // duration 0.25.
+    std::array<float, 16> durations = standard_durations();
+    std::array<std::int16_t, 3> ids3 = {0, 1, 2};  // NEW GAME, LOAD, MOVIE
+    std::array<std::int16_t, 2> ids2 = {0, 2};     // NEW GAME, MOVIE
+    std::array<std::int16_t, 4> movies = {1, 2, 3, 4};
+
+    static std::array<TitleObjectRow, 31> standard_rows();
+    static std::array<float, 16> standard_durations();
+};
+
+// Block b of a title pack as TitleFiles describes it.
+std::vector<std::uint8_t> title_pack_block(std::int32_t b, std::uint16_t size = 8);
+// A pack: the {u32 offset, u32 size} table, then the blocks, each at a 16-byte boundary.
+std::vector<std::uint8_t> title_pack(const std::vector<std::vector<std::uint8_t>>& blocks);
+// Adds the pack to the archive and the title's data to the boot executable's.
+void add_title_files(const TitleFiles& files, FrontEndData& data, CdaArchiveBuilder& archive);
 
 }  // namespace mr::test

@@ -5,6 +5,10 @@
 //   mr_fixture fade-folder <folder>   the same, the boot executable also bringing the front end's
 //                                     screen words (640 x 448 at the GS offsets 1728, 1824) and
 //                                     screen fade channel 0 at level 64 in colour (200, 100, 50)
+//   mr_fixture front-end-folder <folder>
+//                                     the minimal front end: a boot executable with the front
+//                                     end's data, an archive with its files and "VCINFO00.IK", on
+//                                     which the game boots to the title and the campaign
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
 //                                     accepts as far as sizes go: SYSTEM.CNF and the ten files
 //                                     at their retail sizes, zeros, written as a sparse file
@@ -19,6 +23,7 @@
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/front_end_folder.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/release_site_builder.hpp"
@@ -26,6 +31,7 @@
 #include "update/release_repository.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,6 +55,16 @@ int game_folder(const std::filesystem::path& folder, bool fade = false) {
     if (!write_file(folder / "SLUS_907.41", elf.build()) ||
         !write_file(folder / "CDA.PAK", archive.bytes())) {
         std::fprintf(stderr, "mr_fixture: cannot write %s\n", folder.string().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int front_end_folder(const std::filesystem::path& folder) {
+    try {
+        mr::test::write_front_end_folder(folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mr_fixture: %s\n", e.what());
         return 1;
     }
     return 0;
@@ -128,6 +144,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "game-folder") return game_folder(args[1]);
     if (args.size() == 2 && args[0] == "fade-folder") return game_folder(args[1], true);
+    if (args.size() == 2 && args[0] == "front-end-folder") return front_end_folder(args[1]);
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
     if (args.size() >= 4 && args[0] == "release-site") {
         return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
@@ -136,7 +153,7 @@ int main(int argc, char** argv) {
         return release_site_package(args[1], args[2], args[3], args[4]);
     }
     std::fputs(
-        "usage: mr_fixture game-folder <folder> | big-disc <image> | release-site <root> <base-url> "
+        "usage: mr_fixture game-folder <folder> | front-end-folder <folder> | big-disc <image> | release-site <root> <base-url> "
         "<version>... | release-site-package <root> <base-url> <version> <package-folder>\n",
         stderr);
     return 2;

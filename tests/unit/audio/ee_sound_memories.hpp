@@ -33,6 +33,8 @@ struct FrontEndMemory {
         const auto folder =
             write_game_folder(dir, std::move(elf), CdaArchiveBuilder().add("usr/ovo/dat/none.bin", "-"));
         game = std::make_unique<Game>(folder, std::move(options));
+        // The sound driver's and the frame step's tests: the top machine stands aside.
+        game->top_machine_frame = [](Game&) {};
     }
 
     EeView mem() { return game->boot().ee(); }

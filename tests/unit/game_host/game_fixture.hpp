@@ -27,6 +27,8 @@ struct GameFixture {
     explicit GameFixture(GameOptions options = {}, const CdaArchiveBuilder& archive = small_archive()) {
         const std::filesystem::path data = write_game_folder(dir, BootElfBuilder{}, archive);
         game = std::make_unique<Game>(data, std::move(options));
+        // The frame step's own tests: the top machine stands aside.
+        game->top_machine_frame = [](Game&) {};
     }
 };
 

@@ -22,6 +22,8 @@ namespace mr {
 namespace {
 
 constexpr std::uint32_t kFrameParity = 0x3A8214;
+// What the stand-in of the top machine notes when the frame step runs it.
+const std::string kTopMachineRan = "top machine ran";
 
 // A bank of one 8 x 8 PSMCT32 image at block 0x20.
 std::vector<std::uint8_t> small_bank() {
@@ -54,6 +56,7 @@ struct MissionGame {
         sim = mission.get();
         game.take_mission(std::move(ram), std::move(world), std::move(mission));
         game.set_phase(kPhaseMission);
+        game.top_machine_frame = [](Game& g) { g.note_once(kTopMachineRan); };
         game.simulation_frame = [this](Simulation& s) {
             ++frames;
             if (during) during(s);
@@ -117,7 +120,7 @@ TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
     EXPECT_EQ(b.read32(kFrameParity), 0u);
     EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 3);
     EXPECT_EQ(b.read32(0x266210), 0xABCDABCDu);
-    EXPECT_FALSE(m.noted("not ported: Game::top_machine"));
+    EXPECT_FALSE(m.noted(kTopMachineRan));
     EXPECT_FALSE(m.noted("not ported: Game::record_mission_stats"));
     EXPECT_EQ(m.game.frame_counter(), 1u);
 }
@@ -138,7 +141,7 @@ TEST(GameMission, CodeTwoRestartsInPlaceWithoutTheFrontEnd) {
         m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_restart"});
     EXPECT_NE(at[0], -1);
     EXPECT_GT(at[1], at[0]);
-    EXPECT_FALSE(m.noted("not ported: Game::top_machine"));
+    EXPECT_FALSE(m.noted(kTopMachineRan));
     EXPECT_FALSE(m.noted("not ported: Game::mission_end"));
     EXPECT_EQ(b.read32(kFrameCounter), 6u);
     EXPECT_EQ(m.game.last_exit_code(), 0);
@@ -163,11 +166,16 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         b.write16(kDrawQueueCounts + 2, 3);
         m.game.tick();
         m.game.tick();
+        std::size_t messages_when_top_machine_ran = 0;
+        m.game.top_machine_frame = [&](Game& g) {
+            g.note_once(kTopMachineRan);
+            messages_when_top_machine_ran = g.messages().size();
+        };
         m.code = c.code;
         m.during = [&c](Simulation& s) { s.story_progress = c.story; };
         m.game.tick();
 
-        // The story progress adds its own line after the exit's.
+        // The exit line, then the story progress's line only for a mission that counts.
         ASSERT_EQ(m.game.messages().size(), c.story ? 2u : 1u);
         EXPECT_EQ(m.game.messages()[0], c.message);
         if (c.story) {
@@ -175,12 +183,12 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         }
         EXPECT_EQ(m.game.last_exit_code(), static_cast<std::int32_t>(c.code));
         EXPECT_EQ(m.game.ended_exit_code(), static_cast<std::int32_t>(c.code));
-        // Statistics, mission end, story progress only for a mission that counts, then the front
-        // end's top machine, all in this tick.
+        // Statistics, mission end, story progress (which asks for the pilot roster) only for a
+        // mission that counts, then the front end's top machine, all in this tick: the top machine
+        // found every message already there.
         const std::vector<int> at =
             m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_end",
-                          "pilot roster without the pre-mission screens (not ported)",
-                          "not ported: Game::top_machine"});
+                          "pilot roster without the pre-mission screens (not ported)", kTopMachineRan});
         EXPECT_NE(at[0], -1);
         EXPECT_GT(at[1], at[0]);
         if (c.story) {
@@ -190,6 +198,7 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
             EXPECT_EQ(at[2], -1);
             EXPECT_GT(at[3], at[1]);
         }
+        EXPECT_EQ(messages_when_top_machine_ran, m.game.messages().size());
         EXPECT_FALSE(m.noted("not ported: Game::mission_restart"));
         // The whole front-end step ran: queues cleared, parity, counter and clock.
         EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 0);

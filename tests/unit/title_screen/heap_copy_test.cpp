@@ -1,0 +1,55 @@
+// Copying a numbered block of a pack (a table of {offset, size} rows at its start) into the heap.
+#include "game/mission/boot/heap_copy.hpp"
+
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/ui_data_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kPack = 0x1000000;
+constexpr std::uint32_t kInUse = mr::GameHeap::kBootHeader + 20;
+
+TEST(HeapCopyTableEntry, EachRowsBlockInAHeapBlockOfItsOwn) {
+    mr::test::FrontEndMachine m;
+    mr::BootImage& b = *m.boot;
+    const std::vector<std::vector<std::uint8_t>> blocks = {
+        {1, 2, 3}, std::vector<std::uint8_t>(40, 0xAB), {9}, {}};
+    b.ee().write_bytes(kPack, mr::test::title_pack(blocks));
+    for (std::uint32_t n : {2u, 0u, 1u, 3u}) {
+        SCOPED_TRACE(n);
+        const std::uint32_t before = b.read32(kInUse);
+        const std::uint32_t copy = mr::heap_copy_table_entry(b, kPack, n);
+        EXPECT_EQ(copy % 16, 0u);
+        EXPECT_NE(copy, kPack);
+        std::vector<std::uint8_t> got(blocks[n].size());
+        b.ee().read_bytes(copy, got);
+        EXPECT_EQ(got, blocks[n]);
+        EXPECT_GT(b.read32(kInUse), before);
+    }
+}
+
+TEST(HeapCopyTableEntry, BlockPastTheEndOfEeRamIsRefusedBeforeTheHeapIsTouched) {
+    mr::test::FrontEndMachine m;
+    mr::BootImage& b = *m.boot;
+    b.write32(kPack, 0x00FFFFF0);  // from the pack + this, 32 bytes cross the top of EE RAM
+    b.write32(kPack + 4, 32);
+    const std::uint32_t before = b.read32(kInUse);
+    EXPECT_THROW(mr::heap_copy_table_entry(b, kPack, 0), std::out_of_range);
+    EXPECT_EQ(b.read32(kInUse), before);
+    // A block inside EE RAM larger than the whole heap: the heap's own refusal.
+    b.write32(kPack, 0x100000 - kPack);  // the block at EE 0x100000
+    b.write32(kPack + 4, 0x1B00000);
+    try {
+        mr::heap_copy_table_entry(b, kPack, 0);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("heap exhausted: ", 0), 0u) << e.what();
+    }
+}
+
+}  // namespace
