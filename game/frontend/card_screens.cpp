@@ -73,6 +73,17 @@ std::string two_digits(unsigned v) {
     return buffer;
 }
 
+// Whether sprite n of a card set exists. The card UI data (a file of the disc) decides how many
+// sprites each set has while the screens show fixed indices, so an index past the set is left out
+// with a note rather than written into the heap behind the set's array.
+bool card_sprite(const FrontEnd& fe, std::uint32_t set, std::int32_t n) {
+    const std::int32_t count = sprite_set_count(*fe.boot, set);
+    if (n >= 0 && n < count) return true;
+    note(fe, "card screens: sprite " + std::to_string(n) + " left out: the card UI data has " +
+                 std::to_string(count) + " sprites in its set");
+    return false;
+}
+
 // The slot list's scroll and cursor, remembered for the next visit of a card screen.
 void remember_list(const FrontEnd& fe) {
     const std::uint32_t list = slot_list(fe);
@@ -126,6 +137,7 @@ void FrontEnd::card_frame_draw(std::int32_t title) const {
 
 void FrontEnd::card_message_show(std::int32_t n) const {
     const std::uint32_t set = message_set(*this);
+    if (!card_sprite(*this, set, n)) return;
     if (n == 0 || n == 1) {
         sprite_rgba(set, n, 128, 128, 128, 128);
         sprite_scale(set, n, 1.0f, 1.0f);
@@ -206,7 +218,7 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     // Badges of cleared campaigns.
     std::int32_t k = 8;
     for (std::int32_t i = s; i < s + 3; ++i) {
-        if (ee.read8(CardSystemFile::row(i) + 10) == 0) continue;
+        if (ee.read8(CardSystemFile::row(i) + 10) == 0 || !card_sprite(*this, s_set, k)) continue;
         sprite_move(s_set, k, 445, (i - s) * 85 + 105);
         sprite_queue(s_set, k, kPriority);
         ++k;
@@ -216,13 +228,14 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     const std::uint32_t blink = (ee.read8(kArrowBlink) + 1u) % 30u;
     ee.write8(kArrowBlink, blink);
     const std::uint8_t a = ee.read8(kArrowAlphas + blink);
-    sprite_rgba(s_set, 4, 128, 128, 128, a);
-    sprite_rgba(s_set, 5, 128, 128, 128, a);
-    if (s > 0) {
+    const bool up = card_sprite(*this, s_set, 4), down = card_sprite(*this, s_set, 5);
+    if (up) sprite_rgba(s_set, 4, 128, 128, 128, a);
+    if (down) sprite_rgba(s_set, 5, 128, 128, 128, a);
+    if (s > 0 && up) {
         sprite_move(s_set, 4, 540, 80);
         sprite_queue(s_set, 4, kPriority);
     }
-    if (s < 12) {
+    if (s < 12 && down) {
         sprite_move(s_set, 5, 540, 290);
         sprite_queue(s_set, 5, kPriority);
     }
@@ -565,6 +578,7 @@ void FrontEnd::card_prompt_sprite(std::int32_t n) const {
         c = 10;
         ee.write16(b + CardUiBlock::kAnimation, 10);
     }
+    if (!card_sprite(*this, set, n)) return;
     const std::uint8_t g = full ? 128 : 64;
     sprite_rgba(set, n, g, g, g, 128);
     const float scale = ee.read_float(kPopInScales + 4 * static_cast<std::uint32_t>(c));

@@ -187,6 +187,10 @@ std::uint32_t sprite_address(const BootImage& boot, std::uint32_t set, std::int3
     return boot.read32(set + kSetArray) + kSpriteSize * static_cast<std::uint32_t>(n);
 }
 
+std::int32_t sprite_set_count(const BootImage& boot, std::uint32_t set) {
+    return static_cast<std::int32_t>(boot.read32(set + kSetCount));
+}
+
 void sprite_set_pos(BootImage& boot, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
     const std::uint32_t sprite = sprite_address(boot, set, n);
     if (sprite == 0) return;

@@ -55,6 +55,8 @@ std::uint32_t gs_block_address(const BootImage& boot, std::uint32_t base, std::u
 
 // Sprite n of a set: array + 56n.
 std::uint32_t sprite_address(const BootImage& boot, std::uint32_t set, std::int32_t n);
+// The number of sprites in a set's array (+44).
+std::int32_t sprite_set_count(const BootImage& boot, std::uint32_t set);
 // Position ((x + m) x 16, (y + m) x 16) with m the x margin (for both axes), depth 0xFFFFFFFF.
 void sprite_set_pos(BootImage& boot, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y);
 void sprite_set_pos_layout(BootImage& boot, std::uint32_t set, std::int32_t n, float x, float y);

@@ -51,8 +51,7 @@ struct FrontEndFiles {
 
     static std::vector<SoundEntryFields> default_sound_entries();
     // The UI start-up files with a message sprite for every message the card screens show (0 to
-    // 35): the LOAD and SAVE screens write the colour and scale of the sprite they show, so a
-    // smaller set would have them write into the heap past its sprite array.
+    // 35): with a smaller set the LOAD and SAVE screens leave the missing messages out.
     static UiBootFiles card_screen_ui();
 };
 

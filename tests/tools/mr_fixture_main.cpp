@@ -1,14 +1,12 @@
 // Writes synthetic game data for the script tests that drive the real programs under Wine.
 //
-//   mr_fixture game-folder <folder>   a boot executable "SLUS_907.41" and an archive "CDA.PAK"
-//                                     with one small asset, built by the shared fixture builders
-//   mr_fixture fade-folder <folder>   the same, the boot executable also bringing the front end's
-//                                     screen words (640 x 448 at the GS offsets 1728, 1824) and
-//                                     screen fade channel 0 at level 64 in colour (200, 100, 50)
-//   mr_fixture front-end-folder <folder>
+//   mr_fixture front-end-folder <folder> [<boot-image-seconds>]
 //                                     the minimal front end: a boot executable with the front
 //                                     end's data, an archive with its files and "VCINFO00.IK", on
-//                                     which the game boots to the title and the campaign
+//                                     which the game boots to the title and the campaign, and
+//                                     the attract movies "MV0.PSS" to "MV2.PSS" (one MPEG-2 pack
+//                                     with a sequence header each); the boot image is held for
+//                                     the seconds given (0 unless given)
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
 //                                     accepts as far as sizes go: SYSTEM.CNF and the ten files
 //                                     at their retail sizes, zeros, written as a sparse file
@@ -20,12 +18,10 @@
 //   mr_fixture release-site-package <root> <base-url> <version> <package-folder>
 //                                     the same for one release whose archive and SHA256SUMS.txt
 //                                     the build's package step made in <package-folder>
-#include "tests/support/boot_elf_builder.hpp"
-#include "tests/support/cda_archive_builder.hpp"
-#include "tests/support/front_end_data.hpp"
 #include "tests/support/front_end_folder.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
+#include "tests/support/pss_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/release_repository.hpp"
@@ -45,27 +41,34 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     return static_cast<bool>(out);
 }
 
-int game_folder(const std::filesystem::path& folder, bool fade = false) {
-    mr::test::CdaArchiveBuilder archive;
-    archive.add("usr/ovo/dat/a.bin", "asset");
-    mr::test::BootElfBuilder elf;
-    archive.add_rows_to(elf);
-    if (fade) mr::test::FrontEndData().fade(0, 200, 100, 50, 64.0f).add_to(elf);
-    std::filesystem::create_directories(folder);
-    if (!write_file(folder / "SLUS_907.41", elf.build()) ||
-        !write_file(folder / "CDA.PAK", archive.bytes())) {
-        std::fprintf(stderr, "mr_fixture: cannot write %s\n", folder.string().c_str());
-        return 1;
+int front_end_folder(const std::filesystem::path& folder, const std::string& hold_seconds) {
+    mr::test::FrontEndFiles files;
+    if (!hold_seconds.empty()) {
+        std::size_t used = 0;
+        try {
+            files.boot_image.hold_seconds = std::stof(hold_seconds, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != hold_seconds.size()) {
+            std::fprintf(stderr, "mr_fixture: not a number of seconds: %s\n", hold_seconds.c_str());
+            return 2;
+        }
     }
-    return 0;
-}
-
-int front_end_folder(const std::filesystem::path& folder) {
     try {
-        mr::test::write_front_end_folder(folder);
+        mr::test::write_front_end_folder(folder, files);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mr_fixture: %s\n", e.what());
         return 1;
+    }
+    const mr::test::PssBytes movie =
+        mr::test::PssBuilder().pack_mpeg2().video({0x00, 0x00, 0x01, 0xB3, 0x28}).end().bytes();
+    for (const std::uint16_t n : files.attract) {
+        const std::filesystem::path path = folder / ("MV" + std::to_string(n) + ".PSS");
+        if (!write_file(path, movie)) {
+            std::fprintf(stderr, "mr_fixture: cannot write %s\n", path.string().c_str());
+            return 1;
+        }
     }
     return 0;
 }
@@ -142,9 +145,8 @@ int release_site_package(const std::filesystem::path& root, const std::string& b
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "game-folder") return game_folder(args[1]);
-    if (args.size() == 2 && args[0] == "fade-folder") return game_folder(args[1], true);
-    if (args.size() == 2 && args[0] == "front-end-folder") return front_end_folder(args[1]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "front-end-folder")
+        return front_end_folder(args[1], args.size() == 3 ? args[2] : std::string());
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
     if (args.size() >= 4 && args[0] == "release-site") {
         return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
         return release_site_package(args[1], args[2], args[3], args[4]);
     }
     std::fputs(
-        "usage: mr_fixture game-folder <folder> | front-end-folder <folder> | big-disc <image> | release-site <root> <base-url> "
+        "usage: mr_fixture front-end-folder <folder> [<boot-image-seconds>] | big-disc <image> | release-site <root> <base-url> "
         "<version>... | release-site-package <root> <base-url> <version> <package-folder>\n",
         stderr);
     return 2;

@@ -41,28 +41,58 @@ dismiss_window() {
 # The game program's window title.
 MR_GAME_TITLE='Tarvel Morvex Ridge Reworked 1.0.1-rc6.11 (RC6 Build 11)'
 
-# wait_game_window PID: waits (up to 60 s, or until PID ends) for the game's window and prints its
-# client area as "W H X Y" (size, then its top-left corner on the screen). Returns 1 without one.
+# error_box_closed PID: when the game process PID shows its error box (titled "Morvex Ridge": the
+# game stopped on an error and waits for the box to be closed before it ends with exit code 1),
+# says so on standard error, closes the box as a person would and returns 0; else returns 1 at once.
+# A test that waits for the game checks it, so that a game stopped on an error fails the test at
+# once instead of waiting on the box until a time limit.
+error_box_closed() {
+  local pid=$1 d id
+  d=$(wine_display)
+  [ -n "$d" ] || return 1
+  id=$(DISPLAY=$d xdotool search --all --pid "$pid" --name '^Morvex Ridge$' 2>/dev/null | head -n 1)
+  [ -n "$id" ] || return 1
+  echo "the game stopped on an error and shows its error box" >&2
+  dismiss_window '^Morvex Ridge$' "$pid" >/dev/null
+  return 0
+}
+
+# wait_game_window PID: waits (up to 60 s, or until PID ends or shows its error box) for the game's
+# window and prints its client area as "W H X Y" (size, then its top-left corner on the screen).
+# Returns 1 without one.
 wait_game_window() {
-  local pid=$1 info
+  local pid=$1 info n=0
   for _ in $(seq 1 300); do
     if info=$("$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" client "$MR_GAME_TITLE" 2>/dev/null); then
       printf '%s\n' "$info" | tr -d '\r'
       return 0
     fi
     kill -0 "$pid" 2>/dev/null || return 1
+    n=$((n + 1))
+    [ $((n % 5)) -eq 0 ] && error_box_closed "$pid" && return 1
     sleep 0.2
   done
   return 1
 }
 
+# game_running PID: 0 while the game process runs without its error box; closes the box and returns
+# 1 when it shows one, returns 1 once the process has ended.
+game_running() {
+  kill -0 "$1" 2>/dev/null || return 1
+  error_box_closed "$1" && return 1
+  return 0
+}
+
 # close_game PID: sends WM_CLOSE to the game's window, as the launcher does before an update, and
-# waits (up to 60 s) for the process; returns its exit code, or 124 when it did not end.
+# waits (up to 60 s) for the process; returns its exit code, or 124 when it did not end. An error
+# box is closed at once (the game then ends with exit code 1).
 close_game() {
-  local pid=$1
+  local pid=$1 n=0
   "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" close "$MR_GAME_TITLE" >/dev/null 2>&1
   for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    n=$((n + 1))
+    [ $((n % 10)) -eq 0 ] && error_box_closed "$pid"
     sleep 0.1
   done
   kill "$pid" 2>/dev/null

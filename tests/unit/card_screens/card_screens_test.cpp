@@ -43,13 +43,14 @@ struct Cards {
     mr::test::TempDir saves{"card_screens"};
     FrontEndGame g;
 
-    static FrontEndData data(CdaArchiveBuilder& archive) {
+    static FrontEndData data(CdaArchiveBuilder& archive, std::uint32_t message_banks, std::uint32_t list_banks) {
         FrontEndData d;
         d.sound_words(1, 1, 1, 100);
-        // As many card sprites as the screens show: 36 messages, 8 list banks (13 list sprites).
+        // By default as many card sprites as the screens show: 36 messages, 8 list banks (13 list
+        // sprites).
         mr::test::UiBootFiles files;
-        files.card_message_banks = 36;
-        files.card_list_banks = 8;
+        files.card_message_banks = message_banks;
+        files.card_list_banks = list_banks;
         mr::test::add_ui_boot_files(files, d, archive);
         for (std::uint32_t k = 0; k <= 10; ++k)
             d.put_float(0x342B68 + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
@@ -58,12 +59,14 @@ struct Cards {
         d.put8(0x313CE0, 1);                    // the save header marks its slot in use
         return d;
     }
-    static FrontEndGame make(const std::filesystem::path& folder, int load_slot) {
+    static FrontEndGame make(const std::filesystem::path& folder, int load_slot, std::uint32_t message_banks,
+                             std::uint32_t list_banks) {
         CdaArchiveBuilder archive;
-        FrontEndData d = data(archive);
+        FrontEndData d = data(archive, message_banks, list_banks);
         return FrontEndGame(d, options_with(folder, load_slot), archive);
     }
-    explicit Cards(int load_slot = -1) : g(make(saves.path() / "saves", load_slot)) {
+    explicit Cards(int load_slot = -1, std::uint32_t message_banks = 36, std::uint32_t list_banks = 8)
+        : g(make(saves.path() / "saves", load_slot, message_banks, list_banks)) {
         mr::ui_boot(g.boot());
         g.boot().write32(kFrameStep, 1);
     }
@@ -169,6 +172,57 @@ TEST(CardScreens, MessagesAreDimAndTakeNoAnswerUntilGrown) {
     EXPECT_EQ(c.boot().read8(sprite + 52), 64);
     EXPECT_EQ(c.frame(kLoad, kCross | kTriangle), 2);  // cross wins: the quit prompt's yes
     EXPECT_EQ(c.boot().read8(sprite + 52), 128);
+}
+
+TEST(CardScreens, SpritesPastTheCardDataAreLeftOutWithANote) {
+    // Card UI data with 4 message banks and 3 list banks (8 list sprites): the message sprites 29
+    // and 35 and the badge sprites 8 to 10 lie past their sets.
+    Cards c(-1, 4, 3);
+    const std::uint32_t messages = c.message_set();
+    ASSERT_EQ(mr::sprite_set_count(c.boot(), messages), 4);
+    ASSERT_EQ(mr::sprite_set_count(c.boot(), c.list_set()), 8);
+    c.fe().card_step_set(5);
+    c.fe().card_anim_step();
+    // The heap behind the message set's array: what sprites 4 to 35 would cover.
+    const std::uint32_t behind = mr::sprite_address(c.boot(), messages, 4);
+    const auto heap_behind = [&] {
+        std::vector<std::uint8_t> bytes(32 * mr::kSpriteSize);
+        c.boot().ee().read_bytes(behind, bytes);
+        return bytes;
+    };
+    const std::vector<std::uint8_t> before = heap_behind();
+    for (int q = 0; q < 3; ++q) c.boot().write16(mr::kDrawQueueCounts + 2 * q, 0);
+    c.fe().card_message_show(1);
+    c.fe().card_message_show(29);
+    c.fe().card_prompt_sprite(35);
+    c.fe().card_prompt_sprite(3);
+    EXPECT_EQ(heap_behind(), before);
+    EXPECT_TRUE(c.queued(messages, 1));
+    EXPECT_TRUE(c.queued(messages, 3));
+    EXPECT_FALSE(c.queued(messages, 29));
+    EXPECT_FALSE(c.queued(messages, 35));
+    EXPECT_EQ(c.boot().read8(mr::sprite_address(c.boot(), messages, 3) + 52), 64);  // dim, counter 1
+    const auto& notes = c.g.game->notes();
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "card screens: sprite 29 left out: the card UI data has 4 sprites in its set"),
+              notes.end());
+
+    // A slot of a cleared campaign shows a badge from sprite 8 on: none here, and nothing queued
+    // past the list set's sprites; the arrows (4, 5) still show.
+    c.boot().write8(mr::CardSystemFile::row(0), mr::CardSystemFile::kRowInUse);
+    c.boot().write8(mr::CardSystemFile::row(0) + 10, 1);
+    for (int q = 0; q < 3; ++q) c.boot().write16(mr::kDrawQueueCounts + 2 * q, 0);
+    c.fe().slot_list_rows(false);
+    EXPECT_TRUE(c.queued(c.list_set(), 5));
+    const std::uint32_t list_end = mr::sprite_address(c.boot(), c.list_set(), 8);
+    for (int q = 0; q < 3; ++q)
+        for (const mr::DrawQueueEntry& e : mr::DrawQueue::read_layer(c.boot(), q))
+            EXPECT_FALSE(e.kind == mr::kDrawSprite && e.address >= list_end &&
+                         e.address < list_end + 3 * mr::kSpriteSize)
+                << "a sprite past the list set is queued";
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "card screens: sprite 8 left out: the card UI data has 8 sprites in its set"),
+              notes.end());
 }
 
 TEST(LoadScreen, EmptySlotPlaysSoundThreeAndStays) {

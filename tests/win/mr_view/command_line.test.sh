@@ -74,9 +74,10 @@ run only_folder "$work"
 expect_rc only_folder 2
 expect_file only_folder.out "$usage"
 
-# A data folder with a small boot executable and archive from the fixture builders.
+# A data folder with the minimal front end from the fixture builders: the game boots on it (boot
+# file, UI and sound start-up) and runs its front end.
 game="$work/game"
-"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" game-folder "$game" || fail "mr_fixture could not write $game"
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" front-end-folder "$game" || fail "mr_fixture could not write $game"
 
 run final_fps "$game" --game --fps
 expect_rc final_fps 2
@@ -96,7 +97,7 @@ name='Données_日本_Ωmega'
 prog_dir="$work/prog_$name"
 data_dir="$work/data_$name"
 mkdir -p "$prog_dir" "$data_dir"
-cp "$game/SLUS_907.41" "$game/CDA.PAK" "$data_dir/"
+cp "$game/SLUS_907.41" "$game/CDA.PAK" "$game/VCINFO00.IK" "$data_dir/"
 cp "$exe" "$prog_dir/mr_view.exe"
 printf 'target_fps=30\ndraw_distance=4\n' >"$data_dir/réglages.ini"
 
