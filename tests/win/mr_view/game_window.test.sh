@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# The real mr_view.exe under Wine runs the game: on a data folder whose boot executable brings a
-# screen fade at half level in (200, 100, 50), its 960 x 672 window shows the fade at (100, 50, 25)
-# with black 32-pixel columns beside the 4:3 picture (Direct3D 11), or black (the software path
-# draws a mission's 3D only); the session line, a display hot key and WM_CLOSE. Screenshots are kept
-# in $MR_TEST_TMP/artefacts/mr_view_game_window.
+# The real mr_view.exe under Wine runs the game's front end on the minimal front end that mr_fixture
+# writes: in its 960 x 672 window (Direct3D 11) the boot image shows, the attract movie is answered
+# "not played" (Wine has no MPEG-2 video decoder), the title draws its sprites; the messages and
+# session lines of boot, logos and title, a display hot key, and exit code 0 on WM_CLOSE. With the
+# software path (which draws a mission's 3D only) the picture stays black. Screenshots of the boot
+# image and the title are kept in $MR_TEST_TMP/artefacts/mr_view_game_window.
+#
+# The colours follow from the fixture's texture banks: their width and height words carry no
+# texture size exponent, so each sprite samples one texel, texel 0, and shows one colour: CLUT entry
+# (first image byte AND 15) of its bank, blended by that entry's alpha over what lies below (an alpha
+# of 128 or more draws the full colour). The 640 x 448 picture fills 896 x 672 pixels beside two
+# black 32-pixel columns: window pixel (32 + 1.4 x, 1.5 y).
+#  - Boot image (one bank: image bytes from 0, CLUT bytes from 0 counting by 7): entry 0 =
+#    (0, 7, 14) at alpha 21, centred on (320, 224), over black: (0, 1, 2) at window (480, 336).
+#  - Title object i shows pack block b = 30 - i at (16 + i, 8 + 2i) (centre), whose image bytes
+#    start at b and CLUT bytes at 100 + b, counting by 7: entry b AND 15. Object 2 (block 28,
+#    entry 12: (208, 215, 222), alpha 229) over objects 0 and 1 at (16.8, 8.7): (208, 215, 222) at
+#    window (56, 13). Object 30 (block 0, entry 0: (100, 107, 114), alpha 121) over object 29
+#    (block 1, entry 1: (129, 136, 143), alpha 150) at (46, 67.3): 129 + (100 - 129) x 121 / 128 =
+#    101.6, ... = (102, 108, 116) at window (96, 101).
 set -u
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
 work="$MR_TEST_TMP/mr_view_game_window"
@@ -14,32 +29,72 @@ export MR_RANDOMIZER_INI="$work/randomizer.ini"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" fade-folder "$work/game" || { echo "mr_fixture could not write the data"; exit 1; }
+# The boot image is held for 3 s, so that a screenshot finds it between its fades.
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" front-end-folder "$work/game" 3 ||
+  { echo "mr_fixture could not write the data"; exit 1; }
+
+readonly boot_image_line='game: boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))'
+readonly title_line='game: title: screen built (2 menu items, 0 saves)'
 
 # pixel PNG X Y: "R G B" of one pixel.
 pixel() {
   convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
 }
-# expect_colour NAME PNG X Y R G B: the pixel within 2 of each channel.
+# expect_colour NAME PNG X Y R G B [TOLERANCE]: the pixel within TOLERANCE (2 unless given) of each
+# channel.
 expect_colour() {
-  local name=$1 png=$2 x=$3 y=$4 r=$5 g=$6 b=$7 got pr pg pb
+  local name=$1 png=$2 x=$3 y=$4 r=$5 g=$6 b=$7 t=${8:-2} got pr pg pb
   got=$(pixel "$png" "$x" "$y")
   read -r pr pg pb <<<"$got"
-  if [ -z "${pb:-}" ] || [ $((pr > r ? pr - r : r - pr)) -gt 2 ] || [ $((pg > g ? pg - g : g - pg)) -gt 2 ] ||
-     [ $((pb > b ? pb - b : b - pb)) -gt 2 ]; then
+  if [ -z "${pb:-}" ] || [ $((pr > r ? pr - r : r - pr)) -gt "$t" ] || [ $((pg > g ? pg - g : g - pg)) -gt "$t" ] ||
+     [ $((pb > b ? pb - b : b - pb)) -gt "$t" ]; then
     fail "$name: pixel ($x, $y) is ($got), expected ($r $g $b)"
   fi
 }
+# expect_letterbox NAME PNG: the columns beside the 4:3 picture are black.
+expect_letterbox() {
+  for at in "0 336" "31 336" "928 336" "959 336" "15 0" "944 671"; do
+    expect_colour "$1 letterbox" "$2" ${at% *} ${at#* } 0 0 0 0
+  done
+}
 
-# run_game NAME PICTURE-R G B ARGS...: starts the game, checks its window and picture, presses F7,
-# closes it and checks the exit code and its lines.
+# wait_line NAME PID LINE: waits (up to 60 s) until the game's standard output holds the line;
+# fails at once when the game ends or stops on an error.
+wait_line() {
+  local name=$1 pid=$2 line=$3
+  for _ in $(seq 1 300); do
+    tr -d '\r' <"$work/$name.out.raw" | grep -qxF -- "$line" && return 0
+    game_running "$pid" || break
+    sleep 0.2
+  done
+  fail "$name: no line: $line"
+  return 1
+}
+
+# shoot NAME SHOT W H X Y X0 Y0 RGB: screenshots of the client area into SHOT, taken again for up to
+# 30 s (Wine's Direct3D draws through software OpenGL, slow on a busy machine) until pixel (X0, Y0)
+# is exactly RGB ("R G B"); returns 1 when it never was.
+shoot() {
+  local name=$1 shot=$2 w=$3 h=$4 x=$5 y=$6 x0=$7 y0=$8 rgb=$9
+  for _ in $(seq 1 60); do
+    DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot" &&
+      [ "$(pixel "$shot" "$x0" "$y0")" = "$rgb" ] && return 0
+    game_running "$pid" || break
+    sleep 0.5
+  done
+  return 1
+}
+
+# run_game NAME ARGS...: starts the game on the data, checks its window, its pictures (Direct3D 11
+# unless ARGS hold --soft), presses F7, closes it and checks the exit code and its lines.
 run_game() {
-  local name=$1 r=$2 g=$3 b=$4 info w h x y rc
-  shift 4
+  local name=$1 info w h x y rc soft=0
+  shift
+  case " $* " in *" --soft "*) soft=1 ;; esac
   local settings="$work/$name.ini"
-  "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --no-audio --settings "$settings" "$@" \
+  "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$settings" --save-dir "$work/saves_$name" "$@" \
     >"$work/$name.out.raw" 2>"$work/$name.err.raw" &
-  local pid=$!
+  pid=$!
   if ! info=$(wait_game_window "$pid"); then
     fail "$name: no window titled $MR_GAME_TITLE"
     kill "$pid" 2>/dev/null
@@ -48,24 +103,44 @@ run_game() {
   fi
   read -r w h x y <<<"$info"
   [ "$w x $h" = "960 x 672" ] || fail "$name: client area $w x $h, expected 960 x 672"
-  # The screen under the client area, once the first frames are up (Wine's Direct3D draws through
-  # software OpenGL, slow on a busy machine): taken again for up to 30 s until the centre shows the
-  # expected colour.
-  local shot="$shots/$name.png"
-  for _ in $(seq 1 30); do
-    sleep 1
-    DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot" || continue
-    [ "$(pixel "$shot" 480 336)" = "$r $g $b" ] && break
-  done
-  [ -f "$shot" ] || fail "$name: no screenshot"
-  if [ -f "$shot" ]; then
-    # The 4:3 picture is 896 pixels wide, with 32-pixel columns either side.
-    for at in "32 336" "480 336" "927 336" "480 0" "480 671"; do
-      expect_colour "$name picture" "$shot" ${at% *} ${at#* } "$r" "$g" "$b"
-    done
-    for at in "0 336" "31 336" "928 336" "959 336" "15 0" "944 671"; do
-      expect_colour "$name letterbox" "$shot" ${at% *} ${at#* } 0 0 0
-    done
+
+  local boot_shot="$shots/$name-boot-image.png" title_shot="$shots/$name-title.png"
+  if wait_line "$name" "$pid" "$boot_image_line"; then
+    if [ "$soft" -eq 0 ]; then
+      shoot "$name" "$boot_shot" "$w" "$h" "$x" "$y" 480 336 "0 1 2" || fail "$name: the boot image never showed"
+      if [ -f "$boot_shot" ]; then
+        # The boot image exactly, black above and beside it, and the letterbox.
+        expect_colour "$name boot image" "$boot_shot" 480 336 0 1 2 0
+        expect_colour "$name boot image" "$boot_shot" 482 338 0 1 2 0
+        for at in "480 322" "480 350" "466 336" "494 336" "480 100" "200 500"; do
+          expect_colour "$name around the boot image" "$boot_shot" ${at% *} ${at#* } 0 0 0 0
+        done
+        expect_letterbox "$name boot image" "$boot_shot"
+      fi
+    fi
+  fi
+  if wait_line "$name" "$pid" "$title_line"; then
+    if [ "$soft" -eq 0 ]; then
+      shoot "$name" "$title_shot" "$w" "$h" "$x" "$y" 56 13 "208 215 222" || fail "$name: the title's sprites never showed"
+    else
+      sleep 2
+      DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$title_shot"
+    fi
+    if [ -f "$title_shot" ]; then
+      if [ "$soft" -eq 0 ]; then
+        expect_colour "$name title object 2" "$title_shot" 56 13 208 215 222
+        expect_colour "$name title object 30 over 29" "$title_shot" 96 101 102 108 116
+      else
+        for at in "56 13" "96 101"; do expect_colour "$name title (software)" "$title_shot" ${at% *} ${at#* } 0 0 0 0; done
+      fi
+      # Nothing of the title lies right of x = 60 and below y = 80 in the picture; the boot image is gone.
+      for at in "480 336" "900 600" "700 200" "200 500"; do
+        expect_colour "$name title, empty part" "$title_shot" ${at% *} ${at#* } 0 0 0 0
+      done
+      expect_letterbox "$name title" "$title_shot"
+    else
+      fail "$name: no screenshot of the title"
+    fi
   fi
 
   # F7: the next draw distance, saved in the settings file.
@@ -80,18 +155,36 @@ run_game() {
   tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
   tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
   [ "$rc" -eq 0 ] || fail "$name: exit code $rc after WM_CLOSE, expected 0"
-  grep -Eq '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: boot$' "$work/$name.out" || fail "$name: no session line at boot"
+  # The lines in their order: the boot, the logos' session line, the boot image, the attract movie
+  # (entry 0: movie 0) answered, the title's session line and its build.
+  local movie_answer='^game: movie: MV0\.PSS not played: no Windows MPEG-2 video decoder is available '
+  [ "$soft" -eq 1 ] && movie_answer='^game: movie: MV0\.PSS not played: the software renderer shows no movies$'
+  local order=() pattern at last=0
+  for pattern in '^game: boot: UI and sound initialised$' '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: logos$' \
+                 "^$(printf '%s' "$boot_image_line" | sed 's/[().]/\\&/g')\$" \
+                 '^game: movie: MV0\.PSS requested \(volume 0x3000, START skips\)$' "$movie_answer" \
+                 '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$' "^$(printf '%s' "$title_line" | sed 's/[().]/\\&/g')\$"; do
+    at=$(grep -nE -- "$pattern" "$work/$name.out" | head -n 1 | cut -d: -f1)
+    if [ -z "$at" ]; then
+      fail "$name: no line matching $pattern"
+    elif [ "$at" -le "$last" ]; then
+      fail "$name: line $at ($pattern) out of order"
+    else
+      last=$at
+    fi
+  done
   grep -qxF 'draw distance: Extended 2x' "$work/$name.out" || fail "$name: F7 printed no draw distance"
   tr -d '\r' <"$settings" 2>/dev/null | grep -qx 'draw_distance=2' || fail "$name: settings file lacks draw_distance=2"
+  grep -q 'crash' "$work/$name.err" && fail "$name: the game reported a crash"
   if [ "$failures" -ne 0 ]; then
     echo "--- $name standard output"; cat "$work/$name.out"
     echo "--- $name standard error"; cat "$work/$name.err"
   fi
 }
 
-run_game d3d11 100 50 25
+run_game d3d11
 grep -q '^D3D11 unavailable' "$work/d3d11.err" && fail "d3d11: the renderer fell back to the software path"
-run_game soft 0 0 0 --soft
+run_game soft --soft
 
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))
