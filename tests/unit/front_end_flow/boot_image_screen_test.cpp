@@ -29,7 +29,7 @@ constexpr std::uint32_t kHoldCounter = 0x3A9340;
 constexpr std::uint32_t kPacketWord = 0x3A9348;
 constexpr std::uint32_t kHandleWord = 0x3A934C;
 constexpr std::uint32_t kSpriteWord = 0x3A9350;
-constexpr std::uint32_t kFade1Level = 0x3A81FC;
+constexpr std::uint32_t kFade1Level = kEeFadeLevel + 4;  // fade channel 1
 constexpr std::uint8_t kStreamStop = 6;
 const std::string kBuiltMessage = "boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))";
 
