@@ -26,6 +26,29 @@ constexpr std::uint32_t kMaxChainBanks = kEeRamSize / 16;
     throw std::runtime_error("texture bank chain at " + hex32_text(chain) + " does not end");
 }
 
+// Finds a chain that comes back to a bank it has passed (Brent's method over the banks' EE
+// offsets): such a chain never ends, and it is refused within twice its length instead of after
+// as many steps as EE RAM has room for banks.
+class ChainLoop {
+public:
+    explicit ChainLoop(std::uint32_t chain) : chain_(chain), mark_(ee_offset(chain)) {}
+    // Each bank the walk moves on to.
+    void step(std::uint32_t bank) {
+        if (ee_offset(bank) == mark_) endless_chain(chain_);
+        if (++since_ == power_) {
+            mark_ = ee_offset(bank);
+            power_ *= 2;
+            since_ = 0;
+        }
+    }
+
+private:
+    std::uint32_t chain_;
+    std::uint32_t mark_;
+    std::uint32_t power_ = 1;
+    std::uint32_t since_ = 0;
+};
+
 // The transfer block at a bank's offset, or 0 when the offset is 0.
 std::uint32_t block_at(const BootImage& boot, std::uint32_t bank, std::uint32_t field) {
     const std::uint32_t offset = boot.read32(bank + field);
@@ -37,6 +60,7 @@ std::uint32_t block_at(const BootImage& boot, std::uint32_t bank, std::uint32_t 
 template <class Visit>
 void walk_banks(const BootImage& boot, std::uint32_t chain, Visit&& visit) {
     std::uint32_t bank = chain;
+    ChainLoop loop(chain);
     for (std::uint32_t steps = 0;; ++steps) {
         if (steps == kMaxChainBanks) endless_chain(chain);
         if (boot.read16(bank + 2) != kBankMagic) return;
@@ -44,6 +68,7 @@ void walk_banks(const BootImage& boot, std::uint32_t chain, Visit&& visit) {
         const std::uint32_t next = boot.read32(bank + 12);
         if (next == 0) return;
         bank += next;
+        loop.step(bank);
     }
 }
 
@@ -126,10 +151,12 @@ std::uint32_t bank_chain_nth(const BootImage& boot, std::uint32_t chain, std::in
 
 std::int32_t bank_chain_count(const BootImage& boot, std::uint32_t chain) {
     std::uint32_t bank = chain;
+    ChainLoop loop(chain);
     for (std::uint32_t count = 1; count <= kMaxChainBanks; ++count) {
         const std::uint32_t next = boot.read32(bank + 12);
         if (next == 0) return static_cast<std::int32_t>(count);
         bank += next;
+        loop.step(bank);
     }
     endless_chain(chain);
 }

@@ -216,16 +216,41 @@ TEST(TextureBanks, ChainsThatLoopAreRefused) {
         {"rebase", [](BootImage& b) { mr::bank_rebase(b, kChain, 1, 1, 1); }},
         {"upload", [](BootImage& b) { mr::bank_upload(b, kChain, 0); }},
     };
-    for (const auto& w : walks) {
-        SCOPED_TRACE(w.name);
-        FrontEndMachine m;
-        BootImage& b = *m.boot;
-        TibRecord a, c;
-        a.psm = c.psm = 0x13;
-        const auto at = place(b, kChain, {a, c});
-        b.write32(at[1] + 12, kChain - at[1]);  // back to the first bank
-        EXPECT_EQ(error_text<std::runtime_error>([&] { w.walk(b); }),
-                  "texture bank chain at 0x00600000 does not end");
+    // Back to the first bank; to the second bank itself through the EE address's 25 bits (an
+    // offset of 0x50000000 lands on the same byte).
+    for (const bool wrap : {false, true}) {
+        for (const auto& w : walks) {
+            SCOPED_TRACE(testing::Message() << w.name << (wrap ? ", wrapping" : ""));
+            FrontEndMachine m;
+            BootImage& b = *m.boot;
+            TibRecord a, c;
+            a.psm = c.psm = 0x13;
+            const auto at = place(b, kChain, {a, c});
+            b.write32(at[1] + 12, wrap ? 0x50000000u : kChain - at[1]);
+            EXPECT_EQ(error_text<std::runtime_error>([&] { w.walk(b); }),
+                      "texture bank chain at 0x00600000 does not end");
+        }
+    }
+}
+
+TEST(TextureBanks, ALoopIsRefusedOnceTheWalkHasComeRound) {
+    // Three banks, the last leading back to the first. A walk that went on until EE RAM's room for
+    // banks is used up (2 million steps) would move each bank's image hundreds of thousands of
+    // blocks on; refused once the walk has come round, each bank is moved at most three times.
+    FrontEndMachine m;
+    BootImage& b = *m.boot;
+    const auto at = place(b, kChain, {t8_record(0x100, 0x20, 16, 16), t8_record(0x200, 0x28, 16, 16),
+                                      t8_record(0x300, 0x30, 16, 16)});
+    b.write32(at[2] + 12, kChain - at[2]);
+    const auto image_dbp = [&](std::uint32_t bank) {
+        return static_cast<std::int32_t>(b.read16(bank + b.read32(bank + 8) + 2) & 0x3FFFu);
+    };
+    EXPECT_EQ(error_text<std::runtime_error>([&] { mr::bank_rebase(b, kChain, 1, 1, 0); }),
+              "texture bank chain at 0x00600000 does not end");
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::int32_t moved = image_dbp(at[k]) - 0x100 * static_cast<std::int32_t>(k + 1);
+        EXPECT_GE(moved, 1) << k;
+        EXPECT_LE(moved, 3) << k;
     }
 }
 
