@@ -5,11 +5,12 @@
 # missing first.
 #
 # Environment: MR_JOBS (parallel jobs, default all cores), MR_FUZZ_SECONDS (per fuzz target,
-# default 20; 0 skips fuzzing), MR_SKIP_DEPS=1 (install nothing; see scripts/install-deps.sh).
+# default 5, a brief pass that keeps the run short; `scripts/fuzz.sh all 60` is the long run; 0
+# skips fuzzing), MR_SKIP_DEPS=1 (install nothing; see scripts/install-deps.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${MR_JOBS:-$(nproc)}
-fuzz_seconds=${MR_FUZZ_SECONDS:-20}
+fuzz_seconds=${MR_FUZZ_SECONDS:-5}
 
 "$root/scripts/install-deps.sh" || exit 1
 
@@ -39,8 +40,16 @@ run_ctest() {
   rm -f "$log"
 }
 
+# The Wine prefix and display of the Windows tests are made while the native tests run (making a
+# prefix takes half a minute, most of it waiting); the Windows tests' own preparation then finds
+# them ready, or fails again with its one line.
+wine_root="$root/build/windows/wine"
+MR_WINE_ROOT="$wine_root" bash "$root/tests/wine/wine-run.sh" --prepare </dev/null >/dev/null 2>&1 &
+prepare_pid=$!
+
 run_ctest "$root/build/native"
 run_ctest "$root/build/asan"
+wait "$prepare_pid"
 run_ctest "$root/build/windows"
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
@@ -61,7 +70,6 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 # Leave no virtual display or wineserver of the test run behind.
-wine_root="$root/build/windows/wine"
 if [ -f "$wine_root/xvfb.display" ]; then
   read -r _ pid < "$wine_root/xvfb.display" || true
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null

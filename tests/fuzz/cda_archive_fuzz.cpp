@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A few files through the loader, alternately from the bottom and the top of a fresh heap.
-    static std::vector<std::uint8_t> ram(mr::kEeRamSize, 0);
+    static std::vector<std::uint8_t> ram = mr::new_ee_image();
     mr::GameHeap heap(mr::EeView(ram), kHeapHeader);
     heap.init(kHeapCapacity, 0);
     mr::CdaLoader loader(mr::EeView(ram), &heap, &*archive);

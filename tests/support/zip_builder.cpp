@@ -71,8 +71,11 @@ std::vector<Token> lz77(std::string_view data) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
     const std::size_t n = data.size();
     constexpr std::size_t kWindow = 32768;
-    std::vector<std::int64_t> head(1 << 15, -1);
-    std::vector<std::int64_t> prev(kWindow, -1);
+    // The chains of one thread, filled anew for each call: two fresh 256 KiB tables per member
+    // would be mapped and faulted in again every time (the hostile-input tests build thousands).
+    thread_local std::vector<std::int64_t> head, prev;
+    head.assign(1 << 15, -1);
+    prev.assign(kWindow, -1);
     auto hash = [&](std::size_t i) { return ((p[i] << 10) ^ (p[i + 1] << 5) ^ p[i + 2]) & 0x7FFF; };
     auto insert = [&](std::size_t i) {
         if (i + 2 >= n) return;

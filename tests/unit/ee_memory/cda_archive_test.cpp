@@ -211,7 +211,7 @@ class CdaLoaderTest : public ::testing::Test {
 protected:
     std::unique_ptr<Folder> folder = make_folder();
     CdaArchive archive{folder->exe(), folder->pak()};
-    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(mr::kEeRamSize, 0);
+    std::vector<std::uint8_t> ram = mr::new_ee_image();
     mr::GameHeap heap{mr::EeView(ram), mr::GameHeap::kBootHeader};
     mr::CdaLoader loader{mr::EeView(ram), &heap, &archive};
 

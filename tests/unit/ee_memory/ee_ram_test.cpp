@@ -13,7 +13,7 @@ namespace {
 
 using mr::EeRam;
 
-std::vector<std::uint8_t> blank_image() { return std::vector<std::uint8_t>(mr::kEeRamSize, 0); }
+std::vector<std::uint8_t> blank_image() { return mr::new_ee_image(); }
 
 // An image with distinct bytes at the start and at the very end.
 std::vector<std::uint8_t> marked_image() {

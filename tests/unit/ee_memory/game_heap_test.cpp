@@ -32,7 +32,7 @@ struct Header {
 
 class HeapTest : public ::testing::Test {
 protected:
-    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(mr::kEeRamSize, 0);
+    std::vector<std::uint8_t> ram = mr::new_ee_image();
     GameHeap heap{mr::EeView(ram), H};
 
     void SetUp() override { heap.init(GameHeap::kBootCapacity, 0); }
@@ -191,7 +191,7 @@ TEST_F(HeapTest, SizeZeroGivesABlockWithoutData) {
 }
 
 TEST_F(HeapTest, SmallAlignmentsActAsSixteen) {
-    std::vector<std::uint8_t> other(mr::kEeRamSize, 0);
+    std::vector<std::uint8_t> other = mr::new_ee_image();
     GameHeap reference(mr::EeView(other), H);
     reference.init(GameHeap::kBootCapacity, 0);
     for (std::uint32_t alignment : {0u, 2u, 4u, 5u, 8u, 24u}) {

@@ -1,6 +1,7 @@
 // The front end's pad work areas, written by the Game's frame from the tick's pad reports.
 #include "game/host/pad_work_area.hpp"
 
+#include "game/host/ee_ram.hpp"
 #include "game/host/game.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
 
@@ -58,7 +59,7 @@ struct PadGame {
 };
 
 std::vector<std::uint8_t> neutral_area() {
-    std::vector<std::uint8_t> image(kEeRamSize);
+    std::vector<std::uint8_t> image = new_ee_image();
     const EeView ee = EeView::over(image.data());
     make_pad_work_area_neutral(ee, kArea0);
     const auto s = ee.span(kArea0, kPadWorkAreaSize);

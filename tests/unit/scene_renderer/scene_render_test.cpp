@@ -4,6 +4,7 @@
 
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/gfx/texture_bank.hpp"
+#include "game/host/ee_ram.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/scene_draw_builder.hpp"
@@ -82,7 +83,7 @@ struct RenderPass : ::testing::Test {
         scene.software_path = false;
     }
     void bind() {
-        ram.emplace(std::vector<std::uint8_t>(ee.view().data(), ee.view().data() + kEeRamSize));
+        ram.emplace(copy_ee_image({ee.view().data(), kEeRamSize}));
         scene.set_world(&*ram, &gs);
     }
     // A unit part of the kick model whose bone 0 draws `t`, textured from bases (image, clut).
@@ -419,7 +420,7 @@ TEST(EeTextureBanks, FoundByTheirClutBlockAndPlausibleTransfers) {
     for (const Case& c : cases) {
         test::EeImageSource ee;
         ee.put_bytes(kEeBank, c.bank);
-        const EeRam ram(std::vector<std::uint8_t>(ee.view().data(), ee.view().data() + kEeRamSize));
+        const EeRam ram(copy_ee_image({ee.view().data(), kEeRamSize}));
         GsMemory target;
         EXPECT_EQ(EeRam::upload_texture_banks(ram, c.clut_blocks, target), c.found) << c.name;
         GsMemory want;

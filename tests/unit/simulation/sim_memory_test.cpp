@@ -1,6 +1,7 @@
 // A mission's copy-on-write EE memory: pages, guards, and the caches of a view.
 #include "game/host/sim_memory.hpp"
 
+#include "game/host/ee_ram.hpp"
 #include "game/host/simulation.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/mission_image_builder.hpp"
@@ -21,7 +22,7 @@ using test::MissionImageBuilder;
 // A 32 MiB image whose every byte is a function of its address.
 const EeRam& patterned_ram() {
     static const EeRam ram = [] {
-        std::vector<std::uint8_t> image(kEeRamSize);
+        std::vector<std::uint8_t> image = new_ee_image();
         for (std::uint32_t a = 0; a < kEeRamSize; ++a) image[a] = MissionImageBuilder::pattern(a);
         return EeRam(std::move(image));
     }();
