@@ -63,24 +63,27 @@ inline __m128 opmsub(__m128 acc, __m128 a, __m128 b) { return sub(acc, outer(a, 
 
 // maxNum and minNum: a NaN operand gives the other operand (b's NaN loses first); of two zeros the
 // maximum is +0 and the minimum -0.
+// maxps(x, y) gives y where either is NaN or both are zeros, so with m1 = maxps(a, b) and
+// m2 = maxps(b, a): where b is NaN m2 is a; where only a is NaN m1 is b (m1 AND all-ones); else
+// m1 AND m2 is the larger one, +0 of two zeros (OR and -0 for the minimum).
 inline __m128 vmax(__m128 a, __m128 b) {
-    const __m128 r = _mm_and_ps(_mm_max_ps(a, b), _mm_max_ps(b, a));
-    const __m128 a_nan = _mm_cmpunord_ps(a, a), b_nan = _mm_cmpunord_ps(b, b);
-    return select(b_nan, a, select(a_nan, b, r));
+    const __m128 m1 = _mm_max_ps(a, b), m2 = _mm_max_ps(b, a);
+    const __m128 r = _mm_and_ps(m1, _mm_or_ps(m2, _mm_cmpunord_ps(a, a)));
+    return select(_mm_cmpunord_ps(b, b), m2, r);
 }
 inline __m128 vmin(__m128 a, __m128 b) {
-    const __m128 r = _mm_or_ps(_mm_min_ps(a, b), _mm_min_ps(b, a));
-    const __m128 a_nan = _mm_cmpunord_ps(a, a), b_nan = _mm_cmpunord_ps(b, b);
-    return select(b_nan, a, select(a_nan, b, r));
+    const __m128 m1 = _mm_min_ps(a, b), m2 = _mm_min_ps(b, a);
+    const __m128 r = _mm_or_ps(m1, _mm_andnot_ps(_mm_cmpunord_ps(a, a), m2));
+    return select(_mm_cmpunord_ps(b, b), m2, r);
 }
 
 // FTOI: v = scale x a; NaN 0, v >= 2^31 0x7FFFFFFF, v <= -2^31 0x80000000, else truncated.
 inline __m128 ftoi(__m128 a, float scale) {
     const __m128 v = _mm_mul_ps(_mm_set1_ps(scale), a);
     __m128i r = _mm_cvttps_epi32(v);  // 0x80000000 for NaN and out of range
+    // Where v >= 2^31 the conversion gave 0x80000000: flipping every bit makes it 0x7FFFFFFF.
     const __m128 high = _mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f));
-    r = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(high), r),
-                     _mm_and_si128(_mm_castps_si128(high), _mm_set1_epi32(0x7FFFFFFF)));
+    r = _mm_xor_si128(r, _mm_castps_si128(high));
     const __m128 ordered = _mm_cmpord_ps(v, v);
     return _mm_and_ps(ordered, _mm_castsi128_ps(r));
 }

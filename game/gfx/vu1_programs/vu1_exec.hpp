@@ -220,10 +220,28 @@ public:
     std::uint32_t pairs = 0;
 
 private:
+    // The masks the programs use are merged with one or two shuffles (moves: the bits are those of
+    // the two operands) instead of the three logic operations and the mask constant of a select.
     template <unsigned Mask>
     MR_VU_INLINE static __m128 merge(__m128 r, __m128 old) {
         if constexpr (Mask == kXyzw) {
             return r;
+        } else if constexpr (Mask == kX) {
+            return _mm_move_ss(old, r);
+        } else if constexpr (Mask == kZw) {
+            return _mm_shuffle_ps(old, r, _MM_SHUFFLE(3, 2, 1, 0));
+        } else if constexpr (Mask == kXyz) {
+            const __m128 zw = _mm_shuffle_ps(r, old, _MM_SHUFFLE(3, 3, 2, 2));  // r.z r.z old.w old.w
+            return _mm_shuffle_ps(r, zw, _MM_SHUFFLE(2, 0, 1, 0));
+        } else if constexpr (Mask == kZ) {
+            const __m128 zw = _mm_shuffle_ps(r, old, _MM_SHUFFLE(3, 3, 2, 2));  // r.z r.z old.w old.w
+            return _mm_shuffle_ps(old, zw, _MM_SHUFFLE(2, 0, 1, 0));
+        } else if constexpr (Mask == kW) {
+            const __m128 zw = _mm_shuffle_ps(old, r, _MM_SHUFFLE(3, 3, 2, 2));  // old.z old.z r.w r.w
+            return _mm_shuffle_ps(old, zw, _MM_SHUFFLE(2, 0, 1, 0));
+        } else if constexpr (Mask == kXyw) {
+            const __m128 zw = _mm_shuffle_ps(old, r, _MM_SHUFFLE(3, 3, 2, 2));  // old.z old.z r.w r.w
+            return _mm_shuffle_ps(r, zw, _MM_SHUFFLE(2, 0, 1, 0));
         } else {
             return select(mask_lanes<Mask>(), r, old);
         }
