@@ -81,7 +81,7 @@ public:
     MR_VU_INLINE explicit Exec(Vif1Vu1& vu) : vu_(vu) {
         take(std::make_index_sequence<32>{}, std::make_index_sequence<16>{});
         acc = load(vu.acc);
-        q = vu.q;
+        q_landed_ = q_value_ = vu.q;
         i = vu.i;
         f0_ = f1_ = f2_ = f3_ = older_ = vu.mac_flags;
     }
@@ -89,32 +89,22 @@ public:
     // End: a pending Q lands whatever its cycle, the newest ring entry becomes the committed MAC
     // flag, the registers go back and the pairs are counted.
     MR_VU_INLINE void finish() {
-        if (q_pending_) q = q_value_;
         give(std::make_index_sequence<32>{}, std::make_index_sequence<16>{});
         store(vu_.acc, acc);
-        vu_.q = q;
+        vu_.q = q_value_;
         vu_.i = i;
         vu_.mac_flags = f0_;
         vu_.stats.micro_instructions += pairs;
     }
 
-    // Start of a pair: a Q result whose cycle has come lands first.
-    MR_VU_INLINE void begin() {
-        if (q_pending_ && cycle_ >= q_ready_) {
-            q = q_value_;
-            q_pending_ = false;
-        }
-    }
-    // Start of a pair whose lower instruction is WAITQ: the pending Q lands now, the cycle moves to
+    // Start of a pair. Q needs nothing here: a division's result counts as landed from its ready
+    // cycle on, and q() tells which value a reader sees (see the Q state below).
+    MR_VU_INLINE void begin() {}
+    // Start of a pair whose lower instruction is WAITQ: a pending Q lands now, the cycle moving to
     // its ready cycle, and the pair's upper instruction sees it.
-    MR_VU_INLINE void begin_waitq() {
-        begin();
-        if (q_pending_) {
-            q = q_value_;
-            q_pending_ = false;
-            cycle_ = std::max(cycle_, q_ready_);
-        }
-    }
+    MR_VU_INLINE void begin_waitq() { cycle_ = std::max(cycle_, q_ready_); }
+    // Q as an instruction of the current pair reads it.
+    MR_VU_INLINE float q() const { return cycle_ >= q_ready_ ? q_value_ : q_landed_; }
     MR_VU_INLINE void end() {
         ++pairs;
         ++cycle_;
@@ -196,17 +186,9 @@ public:
         return older_;
     }
     // DIV: the result replaces any pending one and lands seven cycles on.
-    MR_VU_INLINE void div(float a, float b) {
-        q_value_ = vu_divide(a, b);
-        q_pending_ = true;
-        q_ready_ = cycle_ + 7;
-    }
+    MR_VU_INLINE void div(float a, float b) { start_q(vu_divide(a, b), 7); }
     // RSQRT: thirteen cycles; the root is taken of the magnitude.
-    MR_VU_INLINE void rsqrt(float a, float b) {
-        q_value_ = vu_divide(a, sqrt_abs(b));
-        q_pending_ = true;
-        q_ready_ = cycle_ + 13;
-    }
+    MR_VU_INLINE void rsqrt(float a, float b) { start_q(vu_divide(a, sqrt_abs(b)), 13); }
     MR_VU_INLINE void xgkick(int is, std::uint32_t further, std::vector<GsTriangle>& out) {
         Vif1Vu1::xgkick(vu_, vi[is], further, out);
     }
@@ -216,7 +198,7 @@ public:
     __m128 vf[32];
     std::uint16_t vi[16];
     __m128 acc;
-    float q, i;
+    float i;
     std::uint32_t pairs = 0;
 
 private:
@@ -279,9 +261,16 @@ private:
     static constexpr std::int64_t kNever = -(std::int64_t{1} << 40);
     std::int64_t s0_ = kNever, s1_ = kNever, s2_ = kNever, s3_ = kNever;
     std::uint16_t f0_, f1_, f2_, f3_, older_;
-    bool q_pending_ = false;
-    float q_value_ = 0;
-    std::int64_t q_ready_ = 0;
+    // Q as the newest division left it: q_value_ from cycle q_ready_ on, q_landed_ before (a run
+    // without a division has both equal to the entry Q). Reading it where an instruction reads Q,
+    // instead of landing it at every pair, keeps the check out of the pairs that do not read Q.
+    MR_VU_INLINE void start_q(float value, std::int64_t latency) {
+        q_landed_ = q();  // what a pending result due by now had made Q; one not due is replaced
+        q_value_ = value;
+        q_ready_ = cycle_ + latency;
+    }
+    float q_landed_, q_value_;
+    std::int64_t q_ready_ = kNever;
 };
 
 // The start-address rule of every translation: it covers a program entered at its first pair.
