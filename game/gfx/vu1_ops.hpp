@@ -29,34 +29,36 @@ inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
 // lane, Q or I), acc = ACC. The operand order is part of the result: with two NaN operands x86
 // returns the first one. The compiler treats addition and multiplication as commutative and may
 // swap intrinsic operands, so those are asm statements with the order written out (never volatile:
-// they are pure within the mode in force).
+// they are pure within the mode in force). The source operand may stay in memory ("xm": an __m128
+// there is 16-byte aligned, as the SSE forms need), which spares a load into a register where
+// the compiler has spilled a value, such as the matrices the translations hold for a whole run.
 inline __m128 add(__m128 a, __m128 b) {
-    asm("addps %1, %0" : "+x"(b) : "x"(a));
+    asm("addps %1, %0" : "+x"(b) : "xm"(a));
     return b;
 }
 inline __m128 sub(__m128 a, __m128 b) {
-    asm("subps %1, %0" : "+x"(a) : "x"(b));
+    asm("subps %1, %0" : "+x"(a) : "xm"(b));
     return a;
 }
 inline __m128 mul(__m128 a, __m128 b) {
-    asm("mulps %1, %0" : "+x"(b) : "x"(a));
+    asm("mulps %1, %0" : "+x"(b) : "xm"(a));
     return b;
 }
 // ACC + a b and ACC - a b: the product is rounded first.
 inline __m128 madd(__m128 acc, __m128 a, __m128 b) {
-    asm("mulps %1, %0" : "+x"(a) : "x"(b));
-    asm("addps %1, %0" : "+x"(a) : "x"(acc));
+    asm("mulps %1, %0" : "+x"(a) : "xm"(b));
+    asm("addps %1, %0" : "+x"(a) : "xm"(acc));
     return a;
 }
 inline __m128 msub(__m128 acc, __m128 a, __m128 b) {
-    asm("mulps %1, %0" : "+x"(a) : "x"(b));
-    asm("subps %1, %0" : "+x"(acc) : "x"(a));
+    asm("mulps %1, %0" : "+x"(a) : "xm"(b));
+    asm("subps %1, %0" : "+x"(acc) : "xm"(a));
     return acc;
 }
 // OPMULA's product: x = b.z a.y, y = b.x a.z, z = b.y a.x (w is not written by either form).
 inline __m128 outer(__m128 a, __m128 b) {
     __m128 p = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    asm("mulps %1, %0" : "+x"(p) : "x"(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1))));
+    asm("mulps %1, %0" : "+x"(p) : "xm"(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1))));
     return p;
 }
 inline __m128 opmsub(__m128 acc, __m128 a, __m128 b) { return sub(acc, outer(a, b)); }
