@@ -79,6 +79,54 @@ inline void put_vertex(GsVertex& v, const KickedVertex& k) {
     std::memcpy(bytes + 24, &f, 4);
 }
 
+// One loop of a packet as its register list makes it: the kicks and drawing-state registers in
+// order (events), each with the loop slots of the ST and RGBAQ in force at it and, for an XYZ
+// kick, of the fog (-1: as the loop began); and the slots that leave ST, RGBAQ and fog to the
+// next loop. Registers that draw nothing here (UV, NOP and the like) are left out.
+struct LoopEvent {
+    std::uint8_t slot;
+    std::uint8_t code;
+    std::int8_t st, rgbaq, fog;
+};
+struct PacketLoop {
+    std::uint32_t events = 0;
+    std::array<LoopEvent, 16> event{};
+    std::int8_t st = -1, rgbaq = -1, fog = -1;
+};
+
+PacketLoop packet_loop(const std::uint8_t* reg, std::uint32_t nreg) {
+    PacketLoop p;
+    for (std::uint32_t r = 0; r < nreg; ++r) {
+        const auto slot = static_cast<std::int8_t>(r);
+        const std::uint8_t code = reg[r];
+        switch (code) {
+            case kRegSt:
+                p.st = slot;
+                break;
+            case kRegRgbaq:
+                p.rgbaq = slot;
+                break;
+            case kRegFog:
+                p.fog = slot;
+                break;
+            case kRegXyzf2:
+            case kRegXyzf3:
+            case kRegXyz2:
+            case kRegXyz3:
+            case kRegPrim:
+            case kRegTex0_1:
+            case kRegTex0_2:
+            case kRegAd:
+                p.event[p.events++] = LoopEvent{static_cast<std::uint8_t>(r), code, p.st, p.rgbaq, p.fog};
+                if (code == kRegXyzf2 || code == kRegXyzf3) p.fog = slot;
+                break;
+            default:
+                break;
+        }
+    }
+    return p;
+}
+
 }  // namespace
 
 void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<GsTriangle>& out) {
@@ -210,10 +258,38 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         for (std::uint32_t r = 0; r < nreg; ++r) reg[r] = static_cast<std::uint8_t>((regs >> (4 * r)) & 0xF);
         const std::uint8_t* const last = reg.data() + nreg;
         if (pos + nloop * nreg <= kDataQwords) {
-            // The usual packet, which does not wrap: a plain walk over the quadwords.
+            // The usual packet, which does not wrap. A loop's effect is known from the register
+            // list: each kick takes the ST, RGBAQ and fog of the last quadword before it in the
+            // loop that sets them, else those in force when the loop began. So only the kicks and
+            // the registers of the drawing state (PRIM, TEX0, A+D) are visited, in their order.
             const Qword* d = data + pos;
-            for (std::uint32_t l = 0; l < nloop; ++l)
-                for (const std::uint8_t* r = reg.data(); r != last; ++r) step(*d++, *r);
+            const PacketLoop plan = packet_loop(reg.data(), nreg);
+            for (std::uint32_t l = 0; l < nloop; ++l, d += nreg) {
+                for (std::uint32_t k = 0; k < plan.events; ++k) {
+                    const LoopEvent& e = plan.event[k];
+                    const Qword& q = d[e.slot];
+                    if (e.st >= 0) st = d + e.st;
+                    if (e.rgbaq >= 0) rgbaq = d + e.rgbaq;
+                    switch (e.code) {
+                        case kRegXyzf2:
+                        case kRegXyzf3:
+                            fog = (q.w[3] >> 4) & 0xFF;
+                            kick(&q, 1, e.code == kRegXyzf2 && !(q.w[3] & 0x8000));
+                            break;
+                        case kRegXyz2:
+                        case kRegXyz3:
+                            if (e.fog >= 0) fog = (d[e.fog].w[3] >> 4) & 0xFF;
+                            kick(&q, 0, e.code == kRegXyz2 && !(q.w[3] & 0x8000));
+                            break;
+                        default:
+                            step(q, e.code);
+                            break;
+                    }
+                }
+                if (plan.st >= 0) st = d + plan.st;
+                if (plan.rgbaq >= 0) rgbaq = d + plan.rgbaq;
+                if (plan.fog >= 0) fog = (d[plan.fog].w[3] >> 4) & 0xFF;
+            }
             pos = (pos + nloop * nreg) % kDataQwords;
         } else {
             for (std::uint32_t l = 0; l < nloop; ++l)

@@ -182,6 +182,45 @@ TEST(Xgkick, APacketThatWrapsGivesWhatAnUnwrappedOneGives) {
     }
 }
 
+// A packet is read loop by loop from its register list, visiting only kicks and drawing-state
+// registers; one that wraps at the end of data memory is walked quadword by quadword. Both give
+// the same triangles for lists that set ST, RGBAQ and fog before, between and after kicks (so
+// that a loop's first kick takes what the loop before left), with XYZ, XYZF, the non-drawing
+// forms, NOPs, PRIM, TEX0 and A+D between kicks and vertices whose ADC bit is set, starting as
+// triangle lists, strips and fans.
+TEST(Xgkick, LoopsReadFromTheRegisterListGiveWhatTheQuadwordWalkGives) {
+    using namespace mr::test;
+    const std::vector<std::vector<std::uint32_t>> lists = {
+        {kGifSt, kGifRgbaq, kGifXyzf2},
+        {kGifXyzf2, kGifSt, kGifRgbaq},
+        {kGifRgbaq, kGifXyz2, kGifFog, kGifXyz2, kGifSt, kGifXyzf2},
+        {kGifNop, kGifSt, kGifRgbaq, kGifXyzf2, kGifXyzf3, kGifNop, kGifXyz3, kGifXyz2},
+        {kGifSt, kGifXyzf2, kGifSt, kGifXyzf2, kGifRgbaq, kGifXyz2, kGifFog},
+        {kGifPrim, kGifSt, kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2, kGifXyzf2},
+        {kGifXyzf2, kGifTex0_1, kGifRgbaq, kGifXyzf2, kGifAd, kGifXyz2, kGifPrim, kGifXyzf2},
+    };
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        for (const std::uint32_t prim : {3u, 4u, 5u}) {
+            const GifTag tag{.nloop = 5, .pre = true, .prim = prim, .regs = lists[list]};
+            std::vector<GifQword> packet = {tag.qword()};
+            for (std::uint32_t n = 0; n < tag.nloop * lists[list].size(); ++n)
+                packet.push_back({n * 7 + 1, n * 13 + 2, n * 0x1357 + 3, (n * 0x10 + 0x20) | (n % 5 == 4 ? 0x8000 : 0)});
+            Vif1Vu1 plain;
+            place(plain, 100, packet);
+            const auto expected = kick(plain, 100);
+            Vif1Vu1 wrapped;
+            place(wrapped, 1020, packet);
+            const auto out = kick(wrapped, 1020);
+            ASSERT_EQ(out.size(), expected.size()) << "list " << list << " prim " << prim;
+            EXPECT_FALSE(out.empty()) << "list " << list << " prim " << prim;
+            for (std::size_t k = 0; k < out.size(); ++k)
+                EXPECT_EQ(std::memcmp(&out[k], &expected[k], sizeof out[k]), 0)
+                    << "list " << list << " prim " << prim << " triangle " << k;
+            EXPECT_EQ(plain.stats.triangles, wrapped.stats.triangles);
+        }
+    }
+}
+
 // Leaves a pattern in stack memory that a later call's locals may reuse.
 [[gnu::noinline]] void dirty_the_stack() {
     volatile std::uint8_t junk[4096];
