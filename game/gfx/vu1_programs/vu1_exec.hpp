@@ -51,16 +51,13 @@ MR_VU_INLINE __m128 mask_lanes() {
         _mm_set_epi32(Mask & 1 ? -1 : 0, Mask & 2 ? -1 : 0, Mask & 4 ? -1 : 0, Mask & 8 ? -1 : 0));
 }
 
-MR_VU_INLINE float lane(__m128 v, int k) {
-    alignas(16) float f[4];
-    _mm_store_ps(f, v);
-    return f[k];
-}
+MR_VU_INLINE __m128 bcast(__m128 v, int k);
+// One lane, moved to the low one in a register (a store and a reload would sit on the path from
+// a vertex's w to its division).
+MR_VU_INLINE float lane(__m128 v, int k) { return _mm_cvtss_f32(k ? bcast(v, k) : v); }
 // The bits of one lane (MTIR and ILW take their low 16).
 MR_VU_INLINE std::uint32_t lane_bits(__m128 v, int k) {
-    alignas(16) std::uint32_t w[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_castps_si128(v));
-    return w[k];
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(k ? bcast(v, k) : v)));
 }
 MR_VU_INLINE __m128 bcast(__m128 v, int k) {
     switch (k) {
