@@ -110,7 +110,7 @@ struct LoopEvent {
 };
 struct PacketLoop {
     std::uint32_t events = 0;
-    std::array<LoopEvent, 16> event{};
+    std::array<LoopEvent, 16> event;  // the first `events` are set
     std::int8_t st = -1, rgbaq = -1, fog = -1;
 };
 
@@ -161,7 +161,7 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
     const Qword* st = &kZeroQword;
     const Qword* rgbaq = &kZeroQword;
     std::uint32_t fog = 0;
-    std::array<KickedVertex, 3> queue{};
+    std::array<KickedVertex, 3> queue;  // read only where kicks have filled it
     unsigned queued = 0;
     std::uint32_t triangles = 0;
     const Qword* const data = vu.data.data();
@@ -308,11 +308,15 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
                     const Qword& q = d[e.slot];
                     if (e.st >= 0) st = d + e.st;
                     if (e.rgbaq >= 0) rgbaq = d + e.rgbaq;
+                    if (e.code == kRegXyzf2) [[likely]] {  // what model programs kick with
+                        fog = (q.w[3] >> 4) & 0xFF;
+                        kick(&q, true, !(q.w[3] & 0x8000));
+                        continue;
+                    }
                     switch (e.code) {
-                        case kRegXyzf2:
                         case kRegXyzf3:
                             fog = (q.w[3] >> 4) & 0xFF;
-                            kick(&q, true, e.code == kRegXyzf2 && !(q.w[3] & 0x8000));
+                            kick(&q, true, false);
                             break;
                         case kRegXyz2:
                         case kRegXyz3:
