@@ -29,58 +29,63 @@ inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
 // lane, Q or I), acc = ACC. The operand order is part of the result: with two NaN operands x86
 // returns the first one. The compiler treats addition and multiplication as commutative and may
 // swap intrinsic operands, so those are asm statements with the order written out (never volatile:
-// they are pure within the mode in force).
+// they are pure within the mode in force). The source operand may stay in memory ("xm": an __m128
+// there is 16-byte aligned, as the SSE forms need), which spares a load into a register where
+// the compiler has spilled a value, such as the matrices the translations hold for a whole run.
 inline __m128 add(__m128 a, __m128 b) {
-    asm("addps %1, %0" : "+x"(b) : "x"(a));
+    asm("addps %1, %0" : "+x"(b) : "xm"(a));
     return b;
 }
 inline __m128 sub(__m128 a, __m128 b) {
-    asm("subps %1, %0" : "+x"(a) : "x"(b));
+    asm("subps %1, %0" : "+x"(a) : "xm"(b));
     return a;
 }
 inline __m128 mul(__m128 a, __m128 b) {
-    asm("mulps %1, %0" : "+x"(b) : "x"(a));
+    asm("mulps %1, %0" : "+x"(b) : "xm"(a));
     return b;
 }
 // ACC + a b and ACC - a b: the product is rounded first.
 inline __m128 madd(__m128 acc, __m128 a, __m128 b) {
-    asm("mulps %1, %0" : "+x"(a) : "x"(b));
-    asm("addps %1, %0" : "+x"(a) : "x"(acc));
+    asm("mulps %1, %0" : "+x"(a) : "xm"(b));
+    asm("addps %1, %0" : "+x"(a) : "xm"(acc));
     return a;
 }
 inline __m128 msub(__m128 acc, __m128 a, __m128 b) {
-    asm("mulps %1, %0" : "+x"(a) : "x"(b));
-    asm("subps %1, %0" : "+x"(acc) : "x"(a));
+    asm("mulps %1, %0" : "+x"(a) : "xm"(b));
+    asm("subps %1, %0" : "+x"(acc) : "xm"(a));
     return acc;
 }
 // OPMULA's product: x = b.z a.y, y = b.x a.z, z = b.y a.x (w is not written by either form).
 inline __m128 outer(__m128 a, __m128 b) {
     __m128 p = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    asm("mulps %1, %0" : "+x"(p) : "x"(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1))));
+    asm("mulps %1, %0" : "+x"(p) : "xm"(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1))));
     return p;
 }
 inline __m128 opmsub(__m128 acc, __m128 a, __m128 b) { return sub(acc, outer(a, b)); }
 
 // maxNum and minNum: a NaN operand gives the other operand (b's NaN loses first); of two zeros the
 // maximum is +0 and the minimum -0.
+// maxps(x, y) gives y where either is NaN or both are zeros, so with m1 = maxps(a, b) and
+// m2 = maxps(b, a): where b is NaN m2 is a; where only a is NaN m1 is b (m1 AND all-ones); else
+// m1 AND m2 is the larger one, +0 of two zeros (OR and -0 for the minimum).
 inline __m128 vmax(__m128 a, __m128 b) {
-    const __m128 r = _mm_and_ps(_mm_max_ps(a, b), _mm_max_ps(b, a));
-    const __m128 a_nan = _mm_cmpunord_ps(a, a), b_nan = _mm_cmpunord_ps(b, b);
-    return select(b_nan, a, select(a_nan, b, r));
+    const __m128 m1 = _mm_max_ps(a, b), m2 = _mm_max_ps(b, a);
+    const __m128 r = _mm_and_ps(m1, _mm_or_ps(m2, _mm_cmpunord_ps(a, a)));
+    return select(_mm_cmpunord_ps(b, b), m2, r);
 }
 inline __m128 vmin(__m128 a, __m128 b) {
-    const __m128 r = _mm_or_ps(_mm_min_ps(a, b), _mm_min_ps(b, a));
-    const __m128 a_nan = _mm_cmpunord_ps(a, a), b_nan = _mm_cmpunord_ps(b, b);
-    return select(b_nan, a, select(a_nan, b, r));
+    const __m128 m1 = _mm_min_ps(a, b), m2 = _mm_min_ps(b, a);
+    const __m128 r = _mm_or_ps(m1, _mm_andnot_ps(_mm_cmpunord_ps(a, a), m2));
+    return select(_mm_cmpunord_ps(b, b), m2, r);
 }
 
 // FTOI: v = scale x a; NaN 0, v >= 2^31 0x7FFFFFFF, v <= -2^31 0x80000000, else truncated.
 inline __m128 ftoi(__m128 a, float scale) {
     const __m128 v = _mm_mul_ps(_mm_set1_ps(scale), a);
     __m128i r = _mm_cvttps_epi32(v);  // 0x80000000 for NaN and out of range
+    // Where v >= 2^31 the conversion gave 0x80000000: flipping every bit makes it 0x7FFFFFFF.
     const __m128 high = _mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f));
-    r = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(high), r),
-                     _mm_and_si128(_mm_castps_si128(high), _mm_set1_epi32(0x7FFFFFFF)));
+    r = _mm_xor_si128(r, _mm_castps_si128(high));
     const __m128 ordered = _mm_cmpord_ps(v, v);
     return _mm_and_ps(ordered, _mm_castsi128_ps(r));
 }

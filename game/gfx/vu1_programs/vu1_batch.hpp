@@ -7,7 +7,7 @@
 
 namespace mr::vu {
 
-MR_VU_INLINE __m128 qv(const Exec& x) { return _mm_set1_ps(x.q); }
+MR_VU_INLINE __m128 qv(const Exec& x) { return _mm_set1_ps(x.q()); }
 MR_VU_INLINE __m128 iv(const Exec& x) { return _mm_set1_ps(x.i); }
 
 // A pair with nothing but its lower instruction.

@@ -51,16 +51,13 @@ MR_VU_INLINE __m128 mask_lanes() {
         _mm_set_epi32(Mask & 1 ? -1 : 0, Mask & 2 ? -1 : 0, Mask & 4 ? -1 : 0, Mask & 8 ? -1 : 0));
 }
 
-MR_VU_INLINE float lane(__m128 v, int k) {
-    alignas(16) float f[4];
-    _mm_store_ps(f, v);
-    return f[k];
-}
+MR_VU_INLINE __m128 bcast(__m128 v, int k);
+// One lane, moved to the low one in a register (a store and a reload would sit on the path from
+// a vertex's w to its division).
+MR_VU_INLINE float lane(__m128 v, int k) { return _mm_cvtss_f32(k ? bcast(v, k) : v); }
 // The bits of one lane (MTIR and ILW take their low 16).
 MR_VU_INLINE std::uint32_t lane_bits(__m128 v, int k) {
-    alignas(16) std::uint32_t w[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(w), _mm_castps_si128(v));
-    return w[k];
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(k ? bcast(v, k) : v)));
 }
 MR_VU_INLINE __m128 bcast(__m128 v, int k) {
     switch (k) {
@@ -81,7 +78,7 @@ public:
     MR_VU_INLINE explicit Exec(Vif1Vu1& vu) : vu_(vu) {
         take(std::make_index_sequence<32>{}, std::make_index_sequence<16>{});
         acc = load(vu.acc);
-        q = vu.q;
+        q_landed_ = q_value_ = vu.q;
         i = vu.i;
         f0_ = f1_ = f2_ = f3_ = older_ = vu.mac_flags;
     }
@@ -89,32 +86,22 @@ public:
     // End: a pending Q lands whatever its cycle, the newest ring entry becomes the committed MAC
     // flag, the registers go back and the pairs are counted.
     MR_VU_INLINE void finish() {
-        if (q_pending_) q = q_value_;
         give(std::make_index_sequence<32>{}, std::make_index_sequence<16>{});
         store(vu_.acc, acc);
-        vu_.q = q;
+        vu_.q = q_value_;
         vu_.i = i;
         vu_.mac_flags = f0_;
         vu_.stats.micro_instructions += pairs;
     }
 
-    // Start of a pair: a Q result whose cycle has come lands first.
-    MR_VU_INLINE void begin() {
-        if (q_pending_ && cycle_ >= q_ready_) {
-            q = q_value_;
-            q_pending_ = false;
-        }
-    }
-    // Start of a pair whose lower instruction is WAITQ: the pending Q lands now, the cycle moves to
+    // Start of a pair. Q needs nothing here: a division's result counts as landed from its ready
+    // cycle on, and q() tells which value a reader sees (see the Q state below).
+    MR_VU_INLINE void begin() {}
+    // Start of a pair whose lower instruction is WAITQ: a pending Q lands now, the cycle moving to
     // its ready cycle, and the pair's upper instruction sees it.
-    MR_VU_INLINE void begin_waitq() {
-        begin();
-        if (q_pending_) {
-            q = q_value_;
-            q_pending_ = false;
-            cycle_ = std::max(cycle_, q_ready_);
-        }
-    }
+    MR_VU_INLINE void begin_waitq() { cycle_ = std::max(cycle_, q_ready_); }
+    // Q as an instruction of the current pair reads it.
+    MR_VU_INLINE float q() const { return cycle_ >= q_ready_ ? q_value_ : q_landed_; }
     MR_VU_INLINE void end() {
         ++pairs;
         ++cycle_;
@@ -196,17 +183,9 @@ public:
         return older_;
     }
     // DIV: the result replaces any pending one and lands seven cycles on.
-    MR_VU_INLINE void div(float a, float b) {
-        q_value_ = vu_divide(a, b);
-        q_pending_ = true;
-        q_ready_ = cycle_ + 7;
-    }
+    MR_VU_INLINE void div(float a, float b) { start_q(vu_divide(a, b), 7); }
     // RSQRT: thirteen cycles; the root is taken of the magnitude.
-    MR_VU_INLINE void rsqrt(float a, float b) {
-        q_value_ = vu_divide(a, sqrt_abs(b));
-        q_pending_ = true;
-        q_ready_ = cycle_ + 13;
-    }
+    MR_VU_INLINE void rsqrt(float a, float b) { start_q(vu_divide(a, sqrt_abs(b)), 13); }
     MR_VU_INLINE void xgkick(int is, std::uint32_t further, std::vector<GsTriangle>& out) {
         Vif1Vu1::xgkick(vu_, vi[is], further, out);
     }
@@ -216,14 +195,32 @@ public:
     __m128 vf[32];
     std::uint16_t vi[16];
     __m128 acc;
-    float q, i;
+    float i;
     std::uint32_t pairs = 0;
 
 private:
+    // The masks the programs use are merged with one or two shuffles (moves: the bits are those of
+    // the two operands) instead of the three logic operations and the mask constant of a select.
     template <unsigned Mask>
     MR_VU_INLINE static __m128 merge(__m128 r, __m128 old) {
         if constexpr (Mask == kXyzw) {
             return r;
+        } else if constexpr (Mask == kX) {
+            return _mm_move_ss(old, r);
+        } else if constexpr (Mask == kZw) {
+            return _mm_shuffle_ps(old, r, _MM_SHUFFLE(3, 2, 1, 0));
+        } else if constexpr (Mask == kXyz) {
+            const __m128 zw = _mm_shuffle_ps(r, old, _MM_SHUFFLE(3, 3, 2, 2));  // r.z r.z old.w old.w
+            return _mm_shuffle_ps(r, zw, _MM_SHUFFLE(2, 0, 1, 0));
+        } else if constexpr (Mask == kZ) {
+            const __m128 zw = _mm_shuffle_ps(r, old, _MM_SHUFFLE(3, 3, 2, 2));  // r.z r.z old.w old.w
+            return _mm_shuffle_ps(old, zw, _MM_SHUFFLE(2, 0, 1, 0));
+        } else if constexpr (Mask == kW) {
+            const __m128 zw = _mm_shuffle_ps(old, r, _MM_SHUFFLE(3, 3, 2, 2));  // old.z old.z r.w r.w
+            return _mm_shuffle_ps(old, zw, _MM_SHUFFLE(2, 0, 1, 0));
+        } else if constexpr (Mask == kXyw) {
+            const __m128 zw = _mm_shuffle_ps(old, r, _MM_SHUFFLE(3, 3, 2, 2));  // old.z old.z r.w r.w
+            return _mm_shuffle_ps(r, zw, _MM_SHUFFLE(2, 0, 1, 0));
         } else {
             return select(mask_lanes<Mask>(), r, old);
         }
@@ -261,9 +258,16 @@ private:
     static constexpr std::int64_t kNever = -(std::int64_t{1} << 40);
     std::int64_t s0_ = kNever, s1_ = kNever, s2_ = kNever, s3_ = kNever;
     std::uint16_t f0_, f1_, f2_, f3_, older_;
-    bool q_pending_ = false;
-    float q_value_ = 0;
-    std::int64_t q_ready_ = 0;
+    // Q as the newest division left it: q_value_ from cycle q_ready_ on, q_landed_ before (a run
+    // without a division has both equal to the entry Q). Reading it where an instruction reads Q,
+    // instead of landing it at every pair, keeps the check out of the pairs that do not read Q.
+    MR_VU_INLINE void start_q(float value, std::int64_t latency) {
+        q_landed_ = q();  // what a pending result due by now had made Q; one not due is replaced
+        q_value_ = value;
+        q_ready_ = cycle_ + latency;
+    }
+    float q_landed_, q_value_;
+    std::int64_t q_ready_ = kNever;
 };
 
 // The start-address rule of every translation: it covers a program entered at its first pair.

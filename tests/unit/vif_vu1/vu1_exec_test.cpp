@@ -163,13 +163,13 @@ std::vector<Case> cases() {
                          PAIR(x.div(vu::lane(x.vf[1], 0), vu::lane(x.vf[2], 0)));
                          const auto q_into = [&x](int reg) {
                              x.begin();
-                             x.vf_mac<vu::kX>(reg, vu::add(x.vf[0], _mm_set1_ps(x.q)));
+                             x.vf_mac<vu::kX>(reg, vu::add(x.vf[0], _mm_set1_ps(x.q())));
                              x.end();
                          };
                          for (int k = 5; k <= 11; ++k) q_into(k);
                          PAIR(x.div(vu::lane(x.vf[1], 1), vu::lane(x.vf[2], 1)));
                          x.begin_waitq();
-                         x.vf_mac<vu::kX>(12, vu::add(x.vf[0], _mm_set1_ps(x.q)));
+                         x.vf_mac<vu::kX>(12, vu::add(x.vf[0], _mm_set1_ps(x.q())));
                          x.end();
                          q_into(13);
                          PAIR(x.div(vu::lane(x.vf[1], 2), vu::lane(x.vf[2], 2)));
@@ -207,7 +207,7 @@ std::vector<Case> cases() {
                          vu::Exec x(v);
                          const auto into = [&x](int reg) {
                              x.begin_waitq();
-                             x.vf_mac<vu::kX>(reg, vu::add(x.vf[0], _mm_set1_ps(x.q)));
+                             x.vf_mac<vu::kX>(reg, vu::add(x.vf[0], _mm_set1_ps(x.q())));
                              x.end();
                          };
                          PAIR(x.div(vu::lane(x.vf[1], 0), vu::lane(x.vf[2], 0)));
@@ -399,7 +399,7 @@ bool ring_native(Vif1Vu1& v, std::uint32_t start, std::uint32_t, std::vector<GsT
     for (const RingStep& s : g_ring_steps) {
         if (s.kind == 4) {
             x.begin_waitq();
-            x.vf_mac<vu::kXyzw>(9, vu::mul(x.vf[3], _mm_set1_ps(x.q)));
+            x.vf_mac<vu::kXyzw>(9, vu::mul(x.vf[3], _mm_set1_ps(x.q())));
             x.end();
             continue;
         }

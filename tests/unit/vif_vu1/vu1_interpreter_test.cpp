@@ -235,7 +235,9 @@ TEST_P(Interpreters, FloatToIntegerSaturates) {
     for (const Row row :
          {Row{"FTOI4", 1.0e9f, 0x7FFFFFFF}, Row{"FTOI4", nan, 0}, Row{"FTOI4", -1.9375f, 0xFFFFFFE1},
           Row{"FTOI0", -3.0e9f, 0x80000000}, Row{"FTOI12", 0.5f, 2048}, Row{"FTOI15", 1.0f, 32768},
-          Row{"FTOI0", 2147483520.0f, 2147483520u}}) {
+          Row{"FTOI0", 2147483520.0f, 2147483520u}, Row{"FTOI0", 2147483648.0f, 0x7FFFFFFF},
+          Row{"FTOI0", std::numeric_limits<float>::infinity(), 0x7FFFFFFF},
+          Row{"FTOI0", -std::numeric_limits<float>::infinity(), 0x80000000}, Row{"FTOI4", -nan, 0}}) {
         Vif1Vu1 vu;
         vu.vf[1] = qf(0, 0, row.in, 0);
         VuAssembler a;
@@ -396,6 +398,17 @@ TEST_P(Interpreters, MaxAndMiniTakeTheOtherOperandOfANaN) {
     run(vu, a);
     EXPECT_EQ(vu.vf[3].w, (std::array<std::uint32_t, 4>{bits(1), bits(3), 0, 0}));
     EXPECT_EQ(vu.vf[4].w, (std::array<std::uint32_t, 4>{bits(1), bits(3), 0x80000000u, 0x80000000u}));
+}
+
+TEST_P(Interpreters, MaxAndMiniOfTwoNaNsGiveTheFirstAndOrderInfinities) {
+    Vif1Vu1 vu;
+    vu.vf[1].w = {0x7FC00001u, 0xFF800000u, 0x7F800000u, 0xFFC00002u};  // NaN, -inf, +inf, -NaN
+    vu.vf[2].w = {0xFFC00003u, 0x7F800000u, bits(-5), 0x7FC00004u};    // -NaN, +inf, -5, NaN
+    VuAssembler a;
+    a.pair("MAX.xyzw vf3, vf1, vf2", "NOP").pair("MINI.xyzw vf4, vf1, vf2[E]", "NOP").pair("NOP", "NOP");
+    run(vu, a);
+    EXPECT_EQ(vu.vf[3].w, (std::array<std::uint32_t, 4>{0x7FC00001u, 0x7F800000u, 0x7F800000u, 0xFFC00002u}));
+    EXPECT_EQ(vu.vf[4].w, (std::array<std::uint32_t, 4>{0x7FC00001u, 0xFF800000u, bits(-5), 0xFFC00002u}));
 }
 
 TEST_P(Interpreters, RefusalsNameTheInstruction) {

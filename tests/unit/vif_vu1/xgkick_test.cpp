@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <random>
 
 #include "tests/support/error_text.hpp"
 #include "tests/unit/vif_vu1/vu_test_util.hpp"
@@ -182,6 +183,45 @@ TEST(Xgkick, APacketThatWrapsGivesWhatAnUnwrappedOneGives) {
     }
 }
 
+// A packet is read loop by loop from its register list, visiting only kicks and drawing-state
+// registers; one that wraps at the end of data memory is walked quadword by quadword. Both give
+// the same triangles for lists that set ST, RGBAQ and fog before, between and after kicks (so
+// that a loop's first kick takes what the loop before left), with XYZ, XYZF, the non-drawing
+// forms, NOPs, PRIM, TEX0 and A+D between kicks and vertices whose ADC bit is set, starting as
+// triangle lists, strips and fans.
+TEST(Xgkick, LoopsReadFromTheRegisterListGiveWhatTheQuadwordWalkGives) {
+    using namespace mr::test;
+    const std::vector<std::vector<std::uint32_t>> lists = {
+        {kGifSt, kGifRgbaq, kGifXyzf2},
+        {kGifXyzf2, kGifSt, kGifRgbaq},
+        {kGifRgbaq, kGifXyz2, kGifFog, kGifXyz2, kGifSt, kGifXyzf2},
+        {kGifNop, kGifSt, kGifRgbaq, kGifXyzf2, kGifXyzf3, kGifNop, kGifXyz3, kGifXyz2},
+        {kGifSt, kGifXyzf2, kGifSt, kGifXyzf2, kGifRgbaq, kGifXyz2, kGifFog},
+        {kGifPrim, kGifSt, kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2, kGifXyzf2},
+        {kGifXyzf2, kGifTex0_1, kGifRgbaq, kGifXyzf2, kGifAd, kGifXyz2, kGifPrim, kGifXyzf2},
+    };
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        for (const std::uint32_t prim : {3u, 4u, 5u}) {
+            const GifTag tag{.nloop = 5, .pre = true, .prim = prim, .regs = lists[list]};
+            std::vector<GifQword> packet = {tag.qword()};
+            for (std::uint32_t n = 0; n < tag.nloop * lists[list].size(); ++n)
+                packet.push_back({n * 7 + 1, n * 13 + 2, n * 0x1357 + 3, (n * 0x10 + 0x20) | (n % 5 == 4 ? 0x8000 : 0)});
+            Vif1Vu1 plain;
+            place(plain, 100, packet);
+            const auto expected = kick(plain, 100);
+            Vif1Vu1 wrapped;
+            place(wrapped, 1020, packet);
+            const auto out = kick(wrapped, 1020);
+            ASSERT_EQ(out.size(), expected.size()) << "list " << list << " prim " << prim;
+            EXPECT_FALSE(out.empty()) << "list " << list << " prim " << prim;
+            for (std::size_t k = 0; k < out.size(); ++k)
+                EXPECT_EQ(std::memcmp(&out[k], &expected[k], sizeof out[k]), 0)
+                    << "list " << list << " prim " << prim << " triangle " << k;
+            EXPECT_EQ(plain.stats.triangles, wrapped.stats.triangles);
+        }
+    }
+}
+
 // Leaves a pattern in stack memory that a later call's locals may reuse.
 [[gnu::noinline]] void dirty_the_stack() {
     volatile std::uint8_t junk[4096];
@@ -210,6 +250,89 @@ TEST(Xgkick, PaddingOfEmittedTrianglesIsZero) {
     for (std::size_t v = 0; v < 3; ++v)
         for (std::size_t k = offsetof(mr::GsVertex, f) + 1; k < sizeof(mr::GsVertex); ++k)
             EXPECT_EQ(bytes[offsetof(GsTriangle, v) + v * sizeof(mr::GsVertex) + k], 0) << "vertex " << v << " byte " << k;
+}
+
+// Every emitted triangle, against one decoded field by field from its quadwords: long lists,
+// strips and fans of random words (hostile high bits in RGBAQ, Z and fog words; XYZ kicks taking
+// the fog register, XYZF kicks their own), more triangles than are built at a time, appended
+// after what the output held; compared as bytes, padding included.
+TEST(Xgkick, TrianglesEqualTheirFieldByFieldDecoding) {
+    using namespace mr::test;
+    std::mt19937 random(0x5EED);
+    auto word = [&] { return static_cast<std::uint32_t>(random()); };
+    for (const bool xyzf : {true, false}) {
+        for (const std::uint32_t prim : {3u, 4u, 5u}) {
+            const std::vector<std::uint32_t> regs =
+                xyzf ? std::vector<std::uint32_t>{kGifSt, kGifRgbaq, kGifXyzf2}
+                     : std::vector<std::uint32_t>{kGifSt, kGifFog, kGifRgbaq, kGifXyz2};
+            const GifTag tag{.nloop = 101, .pre = true, .prim = prim | 0x7F0, .regs = regs};
+            std::vector<GifQword> packet = {tag.qword()};
+            for (std::uint32_t n = 0; n < tag.nloop * regs.size(); ++n)
+                packet.push_back({word(), word(), word(), word() & ~0x8000u});
+            Vif1Vu1 vu;
+            place(vu, 7, packet);
+            // The vertex of loop `l`, as the GS takes it.
+            auto vertex = [&](std::size_t l) {
+                auto reg = [&](std::uint32_t code) {
+                    for (std::size_t r = 0; r < regs.size(); ++r)
+                        if (regs[r] == code) return packet[1 + l * regs.size() + r];
+                    return GifQword{};
+                };
+                const GifQword s = reg(kGifSt), c = reg(kGifRgbaq), p = reg(xyzf ? kGifXyzf2 : kGifXyz2);
+                mr::GsVertex v;
+                std::memcpy(&v.s, &s[0], 4);
+                std::memcpy(&v.t, &s[1], 4);
+                std::memcpy(&v.q, &s[2], 4);
+                v.r = static_cast<std::uint8_t>(c[0]);
+                v.g = static_cast<std::uint8_t>(c[1]);
+                v.b = static_cast<std::uint8_t>(c[2]);
+                v.a = static_cast<std::uint8_t>(c[3]);
+                v.x = static_cast<std::uint16_t>(p[0]);
+                v.y = static_cast<std::uint16_t>(p[1]);
+                v.z = xyzf ? (p[2] >> 4) & 0xFFFFFF : p[2];
+                v.f = static_cast<std::uint8_t>((xyzf ? p[3] : reg(kGifFog)[3]) >> 4);
+                return v;
+            };
+            const std::size_t count = prim == 3 ? tag.nloop / 3 : tag.nloop - 2;
+            std::vector<GsTriangle> expected(count + 1);  // value-initialised: padding zero
+            expected[0].bone = 77;
+            for (std::size_t k = 0; k < count; ++k) {
+                GsTriangle& t = expected[k + 1];
+                t.tag_low = tag.qword()[0];
+                t.tag_high = tag.qword()[1];
+                t.prim = prim | 0x7F0;
+                t.bone = -2;
+                const std::array<std::size_t, 3> at = prim == 3   ? std::array<std::size_t, 3>{3 * k, 3 * k + 1, 3 * k + 2}
+                                                      : prim == 4 ? std::array<std::size_t, 3>{k, k + 1, k + 2}
+                                                                  : std::array<std::size_t, 3>{0, k + 1, k + 2};
+                for (int c = 0; c < 3; ++c) t.v[c] = vertex(at[c]);
+            }
+            std::vector<GsTriangle> out(1);
+            out[0].bone = 77;
+            Vif1Vu1::xgkick(vu, 7, -2, out);
+            ASSERT_EQ(out.size(), expected.size()) << "prim " << prim << " xyzf " << xyzf;
+            for (std::size_t k = 0; k < out.size(); ++k)
+                ASSERT_EQ(std::memcmp(&out[k], &expected[k], sizeof(GsTriangle)), 0)
+                    << "prim " << prim << " xyzf " << xyzf << " triangle " << k;
+            EXPECT_EQ(vu.stats.triangles, count);
+        }
+    }
+}
+
+// A refused packet after many triangles: all triangles of the packets before it stay and count.
+TEST(Xgkick, ARefusalKeepsEveryTriangleBeforeIt) {
+    Vif1Vu1 vu;
+    std::vector<mr::test::GifQword> q = {
+        GifTag{.nloop = 120, .eop = false, .pre = true, .prim = 4, .regs = {mr::test::kGifXyz2}}.qword()};
+    for (std::uint32_t v = 0; v < 120; ++v) q.push_back(mr::test::gif_xyz(v, 0, 0));
+    q.push_back(GifTag{.nloop = 1, .flg = 2, .regs = {}}.qword());
+    place(vu, 0, q);
+    std::vector<GsTriangle> out;
+    EXPECT_EQ(error_text([&] { Vif1Vu1::xgkick(vu, 0, 0, out); }),
+              "XGKICK: only PACKED GIF packets are used by model programs");
+    ASSERT_EQ(out.size(), 118u);
+    EXPECT_EQ(vu.stats.triangles, 118u);
+    EXPECT_EQ(out.back().v[2].x, 119);
 }
 
 TEST(Xgkick, ReadsAtMostSixtyFourPackets) {
