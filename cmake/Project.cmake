@@ -40,6 +40,24 @@ set(MR_WIN_SYSTEM_LIBS
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# Unity builds: a target's sources are compiled a batch at a time as one translation unit, so the
+# headers they share (the standard library, GoogleTest, the game's own) are parsed and their
+# inline code compiled once per batch instead of once per file. A clean build (every CI run)
+# takes a fraction of the time; an edit rebuilds its whole batch. Files whose file-local names
+# clash with another's of the same target stay out of the batches (SKIP_UNITY_BUILD_INCLUSION).
+option(MR_UNITY_BUILD "Compile sources in batches (unity build)" ON)
+
+# mr_unity(TARGET batch-size): a unity build for TARGET, BATCH_SIZE files at a time (0: all).
+function(mr_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${MR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
+
+# mr_unity_skip(files...): these files (relative to the calling folder, which must be the one
+# that defines their target) compile alone.
+function(mr_unity_skip)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # mr_component(NAME DIR folder [DEPS other components...])
 # Defines mr_NAME_core (portable sources), on Windows mr_NAME_win (sources under win/ folders),
 # and mr_NAME, which links what the current target has.
@@ -61,6 +79,7 @@ function(mr_component name)
   if(core_sources)
     add_library(mr_${name}_core STATIC ${core_sources})
     target_link_libraries(mr_${name}_core PUBLIC mr_options)
+    mr_unity(mr_${name}_core 16)
   else()
     add_library(mr_${name}_core INTERFACE)
     target_link_libraries(mr_${name}_core INTERFACE mr_options)

@@ -10,18 +10,25 @@ jobs=${MR_JOBS:-$(nproc)}
 # registers, so no build made here asks a repository that someone else could own. Tests point the
 # launcher at a loopback server with MR_UPDATE_API.
 repo=morvex-ridge-test-/morvex-ridge-pc
+# The build type's optimisation with line tables only (-g1) in place of full debug information: a
+# clean build takes far less time, above all to link the statically linked Windows programs, and
+# stack traces still name functions, files and lines (crash logs, sanitizer reports, gdb's bt).
+# For variables in a debugger, configure a tree of your own with the default -g.
+flags="-O2 -g1 -DNDEBUG"
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_RELEASE_REPOSITORY="$repo"
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags")
 
 build_native() {
-  cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_RELEASE_REPOSITORY="$repo" >/dev/null
+  cmake -S "$root" -B "$root/build/native" "${common[@]}" >/dev/null
   cmake --build "$root/build/native" -j "$jobs"
 }
 build_windows() {
-  cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_RELEASE_REPOSITORY="$repo" \
+  cmake -S "$root" -B "$root/build/windows" "${common[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
   cmake --build "$root/build/windows" -j "$jobs"
 }
 build_asan() {
-  cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON -DMR_RELEASE_REPOSITORY="$repo" \
+  cmake -S "$root" -B "$root/build/asan" "${common[@]}" -DMR_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
   cmake --build "$root/build/asan" -j "$jobs"
 }

@@ -20,7 +20,6 @@ constexpr std::uint16_t kPriority = kDrawPriorityNormal;
 
 // Fade channel 1, which the training offer drives itself: colour words (red, green, blue), level,
 // target, step (f32) and frames left (s16).
-constexpr std::uint32_t kFadeColours[3] = {0x3A81E4, 0x3A81EC, 0x3A81F4};
 constexpr std::uint32_t kFadeLevel1 = kEeFadeLevel + 4;
 constexpr std::uint32_t kFadeTarget1 = kEeFadeTarget + 4;
 constexpr std::uint32_t kFadeStep1 = kEeFadeStep + 4;
@@ -192,7 +191,7 @@ std::int32_t FrontEnd::training_offer() const {
     if (static_cast<std::uint32_t>(r) < 256) return 0;
 
     release_briefing_assets();
-    for (const std::uint32_t colour : kFadeColours) ee.write32(colour, 0);
+    for (const std::uint32_t colour : kEeFadeColours) ee.write32(colour + 4, 0);
     ee.write_float(kFadeLevel1, 0.0f);
     ee.write_float(kFadeTarget1, 128.0f);
     ee.write16(kFadeFrames1, kOfferFadeFrames);

@@ -14,8 +14,6 @@ namespace mr {
 
 namespace {
 
-// Fade channel c's colour: u32 red, green and blue at + 4c.
-constexpr std::uint32_t kFadeColours[3] = {0x3A81E0, 0x3A81E8, 0x3A81F0};
 // Transition channel c: s16 frames left and s16 kind (0 none, 1..20) at + 2c.
 constexpr std::uint32_t kTransitionFrames = 0x3A8298;
 constexpr std::uint32_t kTransitionKind = 0x3A82A0;
@@ -293,14 +291,14 @@ TransitionChannel FrontEnd::transition_step(std::int32_t channel) const {
 
 void FrontEnd::fade_from_black(std::int32_t frames, std::int32_t channel) const {
     const std::uint32_t c = static_cast<std::uint32_t>(channel);
-    for (const std::uint32_t colour : kFadeColours) ee.write32(colour + 4 * c, 0);
+    for (const std::uint32_t colour : kEeFadeColours) ee.write32(colour + 4 * c, 0);
     fade_in(frames, channel);
 }
 
 void FrontEnd::fade_to_black(std::int32_t frames, std::int32_t channel) const {
     const std::uint32_t c = static_cast<std::uint32_t>(channel);
     EeFpuScope fpu;
-    for (const std::uint32_t colour : kFadeColours) ee.write32(colour + 4 * c, 0);
+    for (const std::uint32_t colour : kEeFadeColours) ee.write32(colour + 4 * c, 0);
     const std::int16_t n = frames_at_least_one(frames);
     ee.write_float(kEeFadeLevel + 4 * c, 0.0f);
     ee.write_float(kEeFadeTarget + 4 * c, 128.0f);

@@ -19,7 +19,9 @@
 
 namespace mr {
 
-// Fade channel c's EE words: f32 level, target and step at + 4c, s16 frames left at + 2c.
+// Fade channel c's EE words: u32 red, green and blue at + 4c, f32 level, target and step at + 4c,
+// s16 frames left at + 2c.
+inline constexpr std::uint32_t kEeFadeColours[3] = {0x3A81E0, 0x3A81E8, 0x3A81F0};
 inline constexpr std::uint32_t kEeFadeLevel = 0x3A81F8;
 inline constexpr std::uint32_t kEeFadeTarget = 0x3A8200;
 inline constexpr std::uint32_t kEeFadeStep = 0x3A8208;

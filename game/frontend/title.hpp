@@ -9,6 +9,7 @@
 
 #include "game/frontend/sprites.hpp"
 #include "game/host/ee_ram.hpp"
+#include "game/host/pad_report.hpp"
 
 #include <cstdint>
 
@@ -77,11 +78,11 @@ inline constexpr std::int32_t kSoundCancel = 88;
 inline constexpr std::int32_t kSoundCursor = 93;
 
 // Buttons.
-inline constexpr std::uint16_t kTriangle = 0x0010;
-inline constexpr std::uint16_t kCross = 0x0040;
-inline constexpr std::uint16_t kStart = 0x0800;
-inline constexpr std::uint16_t kUp = 0x1000;
-inline constexpr std::uint16_t kDown = 0x4000;
+using pad_button::kCross;
+using pad_button::kDown;
+using pad_button::kStart;
+using pad_button::kTriangle;
+using pad_button::kUp;
 
 // Sprite fields the title writes.
 inline constexpr std::uint32_t kSpriteFlags = 18;  // u16

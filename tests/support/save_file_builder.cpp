@@ -10,7 +10,7 @@ namespace mr::test {
 
 namespace {
 
-constexpr std::size_t kHeader = 32;
+constexpr std::size_t kSaveFileHeader = 32;
 constexpr std::size_t kSumOffset = 120;
 constexpr std::size_t kRowOffset = 180;
 constexpr std::size_t kCampaignOffset = 360;
@@ -45,7 +45,7 @@ SaveFileBuilder SaveFileBuilder::system_file(Bytes table) {
 }
 
 Bytes SaveFileBuilder::build() const {
-    Bytes out(kHeader, 0);
+    Bytes out(kSaveFileHeader, 0);
     for (std::size_t i = 0; i < 8 && i < magic.size(); ++i) out[i] = static_cast<std::uint8_t>(magic[i]);
     put_le32(out, 8, version);
     put_le32(out, 12, kind);

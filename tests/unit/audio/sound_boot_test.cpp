@@ -16,7 +16,7 @@ using test::SoundEntryFields;
 constexpr std::uint32_t kDirectory = 0x2C52F0;
 constexpr std::uint32_t kEffectTable = 0x2C2BB0;
 
-SoundEntryFields entry(std::uint32_t start, std::uint32_t sectors, std::uint32_t kind = 2) {
+SoundEntryFields sound_entry(std::uint32_t start, std::uint32_t sectors, std::uint32_t kind = 2) {
     SoundEntryFields e;
     e.name = "E";
     e.start_sector = start;
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> patterned(std::size_t size) {
 
 // Entry 0 a voice, entry 1 the effect table at sectors 1..3 of "SX_SOUND.BIN".
 struct SoundBoot : ::testing::Test {
-    std::vector<SoundEntryFields> entries = {entry(0, 1), entry(1, 3)};
+    std::vector<SoundEntryFields> entries = {sound_entry(0, 1), sound_entry(1, 3)};
     test::FrontEndMemory m{FrontEndData().sound_records(entries).sound_words(1, 1, 0, 0)};
     BootImage& boot = m.game->boot();
 
@@ -164,7 +164,7 @@ TEST_F(SoundBoot, TheEffectTableIsCopiedOnlyWhenThereIsOne) {
 // ---- The Game's entries and frame ---------------------------------------------------------------
 
 struct GameSound : ::testing::Test {
-    std::vector<SoundEntryFields> entries = {entry(0, 1, 2), entry(0, 1, 1)};
+    std::vector<SoundEntryFields> entries = {sound_entry(0, 1, 2), sound_entry(0, 1, 1)};
     test::FrontEndMemory m{
         FrontEndData().sound_records(entries).sound_directory(entries).sound_words(1, 1, 1, 100), [] {
             GameOptions o;

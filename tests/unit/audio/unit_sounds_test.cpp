@@ -7,7 +7,7 @@
 namespace mr {
 namespace {
 
-constexpr std::uint32_t kEffectTable = 0x1F00000;
+constexpr std::uint32_t kUnitEffectTable = 0x1F00000;
 constexpr std::uint32_t kModels = 0x1F10000;
 constexpr std::uint32_t kMotionRows = 0x337E88;
 
@@ -54,7 +54,7 @@ struct UnitSounds : ::testing::Test {
     UnitRecord& unit(int u) { return world.units[static_cast<std::size_t>(u)]; }
     // The tick's effect table with `count` free entries.
     void table(std::int32_t count) {
-        m.mem().write32(0x3A957C, kEffectTable);
+        m.mem().write32(0x3A957C, kUnitEffectTable);
         m.mem().write32(0x3A9578, static_cast<std::uint32_t>(count));
         sim.unit_sounds_reset();
     }
@@ -78,13 +78,13 @@ TEST_F(UnitSounds, OnlyThePlayingModesSound) {
     for (const std::uint8_t mode : {0, 4, 9, 12, 14, 18}) {
         sim.mission_mode = mode;
         EXPECT_EQ(sim.unit_sound(64, 1, 0), 0u) << int{mode};
-        EXPECT_EQ(m.mem().read32(kEffectTable + 12), 0xFFFFFFFFu);
+        EXPECT_EQ(m.mem().read32(kUnitEffectTable + 12), 0xFFFFFFFFu);
     }
     EXPECT_TRUE(sim.sound_requests.empty());
     sim.mission_mode = 17;
     const std::uint32_t h = sim.unit_sound(64, 0x8001, 30);  // the unit's high bit is not part of its number
     EXPECT_EQ(h >> 16, 64u);
-    EXPECT_EQ(m.mem().read32(kEffectTable + 12), 64u);  // the last free entry
+    EXPECT_EQ(m.mem().read32(kUnitEffectTable + 12), 64u);  // the last free entry
     ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{0, 2}));
     EXPECT_EQ(sim.sound_requests[0].value, world.unit_array + 512 + 480);
     EXPECT_EQ(sim.sound_requests[1].param, 30u);
@@ -254,7 +254,7 @@ TEST_F(UnitSounds, TheFrameCheckStopsLoopsOfUnitsThatNoLongerQualify) {
     sim.unit_sounds_stop();
     EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{1}));
     EXPECT_EQ(r.u32(500), 0u);
-    EXPECT_EQ(m.mem().read32(kEffectTable + 12), 0xFFFFFFFFu);
+    EXPECT_EQ(m.mem().read32(kUnitEffectTable + 12), 0xFFFFFFFFu);
 }
 
 }  // namespace

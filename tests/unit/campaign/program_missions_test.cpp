@@ -25,7 +25,7 @@ constexpr std::uint32_t kCleared = 0x333607;
 constexpr std::uint32_t kRecords = 0x33344D;
 constexpr std::uint32_t kCount = 0x33344B;
 
-const std::string kRestored = "program mission: the campaign save restored (FUN_0016fcb8)";
+const std::string kMissionRestored = "program mission: the campaign save restored (FUN_0016fcb8)";
 const std::string kIdentical =
     "program mission: restore check: the campaign save is byte-identical to the one swapped out";
 
@@ -91,7 +91,7 @@ TEST(ProgramMissions, SwapInAndRestoreWithoutChange) {
         r.game().messages(),
         (std::vector<std::string>{
             "program mission: the training template in place of the campaign save, stage 50 (FUN_0016faa0)",
-            kRestored, kIdentical}));
+            kMissionRestored, kIdentical}));
 
     // Again without a swap-in, on a training stage: the put-aside copy comes back, with no check.
     r.set_stage(41);
@@ -99,7 +99,7 @@ TEST(ProgramMissions, SwapInAndRestoreWithoutChange) {
     r.game().program_mission_restore();
     EXPECT_EQ(r.boot().read8(kBody + 100), before[kBody + 100]);
     EXPECT_EQ(r.game().messages().size(), 4u);
-    EXPECT_EQ(r.game().messages().back(), kRestored);
+    EXPECT_EQ(r.game().messages().back(), kMissionRestored);
 }
 
 TEST(ProgramMissions, RestoreCountsTheBytesThatDiffer) {

@@ -30,7 +30,7 @@ using mr::test::MsgScriptBuilder;
 using mr::test::MsgScriptEntry;
 namespace msgwa = mr::msgwa;
 
-constexpr std::uint16_t kCross = 0x40, kDown = 0x4000;
+constexpr std::uint16_t kButtonCross = 0x40, kDown = 0x4000;
 constexpr std::int32_t kVoice = 5;  // sound-directory entry 9
 constexpr std::uint32_t kSoundReady = 0x2C1311;
 
@@ -161,7 +161,7 @@ TEST(MsgScenePlay, TextVoiceWaitAndChoice) {
     EXPECT_EQ(p.result, 1);
     EXPECT_TRUE(effects(p).empty());
     EXPECT_EQ(s.s16(msgwa::kStep), 0);
-    p = s.frame(kCross);
+    p = s.frame(kButtonCross);
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(effects(p), (std::vector<std::uint32_t>{87}));
     EXPECT_EQ(s.s16(msgwa::kStep), 1);
@@ -187,7 +187,7 @@ TEST(MsgScenePlay, TextVoiceWaitAndChoice) {
     EXPECT_EQ(s.s16(msgwa::kChoice), 0);
 
     // Decide on the second item: 88 for it, and the scene ends with 256 x 2.
-    p = s.frame(kCross);
+    p = s.frame(kButtonCross);
     EXPECT_EQ(effects(p), (std::vector<std::uint32_t>{88}));
     EXPECT_EQ(p.result, 512);
     EXPECT_EQ(p.result >> 8, 2);

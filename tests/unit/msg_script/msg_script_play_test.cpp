@@ -21,7 +21,7 @@ using mr::test::MsgScene;
 using mr::test::MsgSceneSpec;
 namespace msgwa = mr::msgwa;
 
-constexpr std::uint16_t kCross = 0x40, kDown = 0x4000;
+constexpr std::uint16_t kButtonCross = 0x40, kButtonDown = 0x4000;
 constexpr std::int32_t kVoice = 3;  // stream entry 7
 
 struct Queued {
@@ -125,11 +125,11 @@ TEST(MsgScriptPlay, TextVoiceWaitAndChoiceFrameByFrame) {
         {0, 1, talking, {}, 0, 2},
         {0, 1, talking, {}, 1, 4},
         // 8: cross ends the step with the page sound.
-        {kCross, 1, talking, {{0, 87}}, 1, 0},
+        {kButtonCross, 1, talking, {{0, 87}}, 1, 0},
         // 9: the choice; 10: the cursor moves down; 11: decide on the second item ends the scene.
         {0, 1, choosing, {}, 0, 0},
-        {kDown, 1, choosing, {{0, 93}}, 0, 0},
-        {kCross, 512, choosing, {{0, 88}}, 0, 0},
+        {kButtonDown, 1, choosing, {{0, 93}}, 0, 0},
+        {kButtonCross, 512, choosing, {{0, 88}}, 0, 0},
     };
     int n = 0;
     for (const Expected& x : frames) {

@@ -13,7 +13,11 @@ using mr::test::TitleRig;
 using mr::test::TitleSetup;
 namespace tt = mr::titleee;
 
-constexpr std::uint16_t kStart = 0x0800, kCross = 0x0040, kTriangle = 0x0010, kUp = 0x1000, kDown = 0x4000;
+using tt::kCross;
+using tt::kDown;
+using tt::kStart;
+using tt::kTriangle;
+using tt::kUp;
 
 TitleSetup with(std::int32_t saves, bool unlock = false) {
     TitleSetup s;

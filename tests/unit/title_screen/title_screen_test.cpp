@@ -15,7 +15,8 @@ using mr::test::TitleRig;
 using mr::test::TitleSetup;
 namespace tt = mr::titleee;
 
-constexpr std::uint16_t kStart = 0x0800, kCross = 0x0040;
+using tt::kCross;
+using tt::kStart;
 
 // ---- The build
 
