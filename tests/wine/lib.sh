@@ -38,7 +38,10 @@ dismiss_window() {
         # Wine takes keys only in the window that has the input focus.
         DISPLAY=$d xdotool windowfocus "$id" 2>/dev/null
         DISPLAY=$d xdotool key --window "$id" "$key" 2>/dev/null
-        sleep 0.5
+        for _ in 1 2 3 4 5; do
+          sleep 0.1
+          DISPLAY=$d xdotool search --all --pid "$pid" --name "$title" 2>/dev/null | grep -qx "$id" || break
+        done
         continue
       elif [ "$seen" -eq 0 ]; then
         return 0
