@@ -8,6 +8,18 @@ wine_display() {
   read -r num pid <"$MR_WINE_ROOT/xvfb.display" 2>/dev/null && echo ":$num"
 }
 
+# window_shown TITLE: 0 when a visible window titled exactly TITLE is on the Wine display (or there
+# is no display to ask). A look through xdotool costs a few milliseconds where starting a Windows
+# program to look costs a Wine process start, seconds on a busy machine: waits poll this first.
+window_shown() {
+  local d pattern
+  d=$(wine_display)
+  [ -n "$d" ] || return 0
+  # xdotool takes an extended regular expression, matched without regard to letter case.
+  pattern=$(printf '%s' "$1" | sed 's/[][\\.^$*+?(){}|]/\\&/g')
+  [ -n "$(DISPLAY=$d xdotool search --onlyvisible --name "^${pattern}\$" 2>/dev/null | head -n 1)" ]
+}
+
 # dismiss_window TITLE-REGEX PID [KEY]: waits (up to 30 s, or until PID ends) for a window of the
 # process PID (started through wine-run.sh, which keeps its process id) whose title matches, and
 # presses KEY (Return by default) in it, as a person would. Only that process's windows count, so
@@ -26,7 +38,10 @@ dismiss_window() {
         # Wine takes keys only in the window that has the input focus.
         DISPLAY=$d xdotool windowfocus "$id" 2>/dev/null
         DISPLAY=$d xdotool key --window "$id" "$key" 2>/dev/null
-        sleep 0.5
+        for _ in 1 2 3 4 5; do
+          sleep 0.1
+          DISPLAY=$d xdotool search --all --pid "$pid" --name "$title" 2>/dev/null | grep -qx "$id" || break
+        done
         continue
       elif [ "$seen" -eq 0 ]; then
         return 0
@@ -63,7 +78,8 @@ error_box_closed() {
 wait_game_window() {
   local pid=$1 info n=0
   for _ in $(seq 1 300); do
-    if info=$("$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" client "$MR_GAME_TITLE" 2>/dev/null); then
+    if window_shown "$MR_GAME_TITLE" &&
+      info=$("$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" client "$MR_GAME_TITLE" 2>/dev/null); then
       printf '%s\n' "$info" | tr -d '\r'
       return 0
     fi

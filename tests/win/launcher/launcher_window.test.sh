@@ -13,8 +13,8 @@ exe="$work/copy/MorvexRidgeLauncher.exe"
 title="Tarvel Morvex Ridge Reworked RC6 Build 11"
 
 # Prepare Wine and the display once, then use the same display as the programs.
-"$MR_WINE" "$exe" --layoutcheck "$(winepath -w "$work/layout.txt" 2>/dev/null || echo "Z:${work//\//\\}\\layout.txt")" \
-  && rc=0 || rc=$?
+# (Wine's drive Z: is the Unix root: no winepath start, which costs a Wine process, is needed.)
+"$MR_WINE" "$exe" --layoutcheck "Z:${work//\//\\}\\layout.txt" && rc=0 || rc=$?
 if [ "$rc" -ne 0 ]; then echo "--layoutcheck exited with $rc"; cat "$work/layout.txt" || true; exit 1; fi
 [ "$(grep -c '^scale ' "$work/layout.txt")" -eq 5 ] || { echo "expected five scale lines"; cat "$work/layout.txt"; exit 1; }
 grep -q $'^scale 100 %: window .* px with a 1000 x 556 banner, .* px without; all texts fit\r$' "$work/layout.txt" \

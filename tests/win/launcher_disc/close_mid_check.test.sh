@@ -19,8 +19,8 @@ image="$work/big.bin"
 "$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" big-disc "$(win "$image")"
 printf 'iso=%s\r\n' "$(win "$image")" > "$copy/LauncherData/launcher.ini"
 
+# The run of mr_fixture above prepared Wine and its display.
 if [ -z "${DISPLAY:-}" ]; then
-  "$MR_WINE" "$exe" --selftest "$(win "$work/none.iso")" "$(win "$work/r.txt")" "$(win "$work/d")" || true
   read -r num _ < "$MR_WINE_ROOT/xvfb.display"
   export DISPLAY=":$num"
 fi
@@ -43,12 +43,17 @@ for _ in $(seq 1 300); do
 done
 [ -n "$part" ] || { echo "the check did not start copying"; exit 1; }
 
-# Close the window; the launcher is busy, so it asks; answer Yes.
+# Close the window; the launcher is busy, so it asks; answer Yes. The question is a second window
+# of the launcher with its caption: looked for on the display, which costs no Wine start per look.
 "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" close "$title" || { echo "no launcher window to close"; exit 1; }
+windows() { xdotool search --all --onlyvisible --pid "$launcher_pid" --name "^${title}\$" 2>/dev/null || true; }
 answered=""
-for _ in $(seq 1 50); do
-  if "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" yes "$title"; then answered=1; break; fi
-  sleep 0.2
+for _ in $(seq 1 100); do
+  if [ "$(windows | wc -l)" -ge 2 ] && "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" yes "$title"; then
+    answered=1
+    break
+  fi
+  sleep 0.1
 done
 [ -n "$answered" ] || { echo "the launcher did not ask before closing during the check"; exit 1; }
 [ ! -e "$disc/disc_manifest.txt" ] || { echo "the check ended before the window was closed; the image is too small"; exit 1; }

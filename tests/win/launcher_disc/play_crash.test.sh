@@ -5,6 +5,7 @@
 # and by exit code 0 with a crash log that grew during the run. Answering Yes writes a bug report
 # that names the reason, the game's version line and the last position.
 set -euo pipefail
+win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
 # run_case name exit-code crash-log(0/1) expected-code
 run_case() {
@@ -18,20 +19,12 @@ cp "$MR_BIN_DIR/mr_standin_game.exe" "$copy/mr_view.exe"
 : > "$copy/PORTABLE_DATA.txt"
 exe="$copy/MorvexRidgeLauncher.exe"
 title="Tarvel Morvex Ridge Reworked RC6 Build 11"
-win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
 # The extracted files and the manifest as the quick path sees them.
 image="$work/disc.iso"
 source "$MR_SOURCE_DIR/tests/win/launcher_disc/known_disc.sh"
 make_known_disc "$copy/LauncherData/disc" "$image"
 printf 'iso=%s\r\n' "$(win "$image")" > "$copy/LauncherData/launcher.ini"
-
-# Prepare Wine and its display.
-"$MR_WINE" "$exe" --selftest "$(win "$work/none.iso")" "$(win "$work/r.txt")" "$(win "$work/d")" || true
-if [ -z "${DISPLAY:-}" ]; then
-  read -r num _ < "$MR_WINE_ROOT/xvfb.display"
-  export DISPLAY=":$num"
-fi
 
 launcher_pid=""
 notepad_pid=""
@@ -78,10 +71,14 @@ done
 grep -q "standin: a line on standard error" "$log" || { echo "standard error missing from $log"; cat "$log"; exit 1; }
 grep -q "session 10:00:00: title" "$log" || { echo "standard output missing from $log"; cat "$log"; exit 1; }
 # A key pressed before the box takes input is lost on a busy machine: press it until the box goes.
+# Wine takes keys only in the window that has the input focus.
 for _ in $(seq 1 40); do
+  xdotool windowfocus "$box" 2>/dev/null || true
   xdotool key --window "$box" Return 2>/dev/null || true
-  sleep 0.5
-  windows | grep -qx "$box" || break
+  for _ in 1 2 3 4 5; do
+    sleep 0.1
+    windows | grep -qx "$box" || break 2
+  done
 done
 
 report=""
@@ -91,17 +88,24 @@ for _ in $(seq 1 150); do
   sleep 0.1
 done
 [ -n "$report" ] || { echo "no bug report"; exit 1; }
-sleep 1
-for expected in "Report reason: the game closed unexpectedly (exit code $expected)" \
-                "Game build: mr_view 1.0.1-rc6.11 (RC6 Build 11)" \
-                "Disc: verified US retail disc (SLUS-90741), image file name: disc.iso" \
-                "Last game session: $(basename "$log")" \
-                "Last known game position: session 10:00:00: title"; do
-  grep -qF "$expected" "$report" || { echo "report lacks: $expected"; cat "$report"; exit 1; }
+expected_lines=("Report reason: the game closed unexpectedly (exit code $expected)"
+                "Game build: mr_view 1.0.1-rc6.11 (RC6 Build 11)"
+                "Disc: verified US retail disc (SLUS-90741), image file name: disc.iso"
+                "Last game session: $(basename "$log")"
+                "Last known game position: session 10:00:00: title")
+[ "$crash" = 1 ] && expected_lines+=("crash: exception 0xC0000005")
+# The file appears before the launcher has written all of it: wait (up to 10 s) for every line.
+report_complete() {
+  local line
+  for line in "${expected_lines[@]}"; do grep -qF "$line" "$report" || return 1; done
+}
+for _ in $(seq 1 100); do
+  report_complete && break
+  sleep 0.1
 done
-if [ "$crash" = 1 ]; then
-  grep -qF "crash: exception 0xC0000005" "$report" || { echo "report lacks the crash log"; cat "$report"; exit 1; }
-fi
+for line in "${expected_lines[@]}"; do
+  grep -qF "$line" "$report" || { echo "report lacks: $line"; cat "$report"; exit 1; }
+done
 
 # Notepad shows the report; end it, then the launcher.
 for _ in $(seq 1 50); do
@@ -122,6 +126,16 @@ cleanup() {
   launcher_pid=""
 }
 trap cleanup EXIT
+
+# Prepare Wine and its display, once for both cases.
+prep="$MR_TEST_TMP/launcher_disc_play_prepare"
+mkdir -p "$prep"
+"$MR_WINE" "$MR_BIN_DIR/MorvexRidgeLauncher.exe" --selftest "$(win "$prep/none.iso")" "$(win "$prep/r.txt")" \
+  "$(win "$prep/d")" || true
+if [ -z "${DISPLAY:-}" ]; then
+  read -r num _ < "$MR_WINE_ROOT/xvfb.display"
+  export DISPLAY=":$num"
+fi
 
 run_case access_violation 0xC0000005 0 0xC0000005
 # Exit code 0, but the game appended to its crash log: a crash all the same.
