@@ -7,6 +7,7 @@
 
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/host/ee_float.hpp"
+#include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/vu1_assembler.hpp"
 #include "tests/support/vu1_reference_programs.hpp"
 
@@ -202,6 +203,43 @@ void RunProgram7Interpreted(benchmark::State& state) {
     report(state, vu.stats.micro_instructions);
 }
 BENCHMARK(RunProgram7Interpreted);
+
+// XGKICK on the packets model programs kick, each at address 0: a list of 15 lit triangles
+// (RGBAQ and XYZF2 three times a loop), 27 quads as strips (PRIM, then RGBAQ and XYZF2 four
+// times) and 12 textured triangles (NOP, ST, RGBAQ, XYZF2 a loop). Reported per kick.
+Vif1Vu1 kick_context(const mr::test::GifTag& tag) {
+    Vif1Vu1 vu;
+    vu.data[0].w = tag.qword();
+    for (std::uint32_t q = 1; q <= tag.nloop * tag.regs.size(); ++q) {
+        const std::uint32_t reg = tag.regs[(q - 1) % tag.regs.size()];
+        if (reg == mr::test::kGifPrim)
+            vu.data[q].w = {0x3C, 0, 0, 0};  // a textured strip
+        else if (reg == mr::test::kGifXyzf2)
+            vu.data[q].w = mr::test::gif_xyzf(q * 16, q * 8, q, q & 0xFF);
+        else
+            vu.data[q].w = {q, q + 1, q + 2, 0x80};
+    }
+    return vu;
+}
+
+void Xgkick(benchmark::State& state, const mr::test::GifTag& tag) {
+    Vif1Vu1 vu = kick_context(tag);
+    std::vector<mr::GsTriangle> out;
+    out.reserve(64);
+    for (auto _ : state) {
+        out.clear();
+        Vif1Vu1::xgkick(vu, 0, 1, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["triangles"] = static_cast<double>(out.size());
+}
+using namespace mr::test;
+BENCHMARK_CAPTURE(Xgkick, list, GifTag{.nloop = 15, .pre = true, .prim = 0x23,
+                                       .regs = {kGifRgbaq, kGifXyzf2, kGifRgbaq, kGifXyzf2, kGifRgbaq, kGifXyzf2}});
+BENCHMARK_CAPTURE(Xgkick, strips, GifTag{.nloop = 27, .regs = {kGifPrim, kGifRgbaq, kGifXyzf2, kGifRgbaq, kGifXyzf2,
+                                                               kGifRgbaq, kGifXyzf2, kGifRgbaq, kGifXyzf2}});
+BENCHMARK_CAPTURE(Xgkick, textured, GifTag{.nloop = 12, .pre = true, .prim = 0x33,
+                                           .regs = {kGifNop, kGifSt, kGifRgbaq, kGifXyzf2}});
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <stdexcept>
+#include <type_traits>
 
 #include "game/gfx/vif1_vu1.hpp"
 
@@ -33,6 +34,7 @@ constexpr std::uint32_t kMaxQwords = 1024;
 constexpr const char* kPastMemory = "XGKICK: packet runs past VU1 data memory";
 
 using Qword = Vif1Vu1::Qword;
+constexpr std::uint32_t kDataQwords = Vif1Vu1::kDataQwords;
 
 // A kicked vertex, decoded when it is kicked (a strip's vertex goes into up to three triangles) as
 // the two overlapping 16-byte halves of its GsVertex: `low` S, T, Q, RGBA (bytes 0..15) and `high`
@@ -112,13 +114,20 @@ struct PacketLoop {
     std::uint32_t events = 0;
     std::array<LoopEvent, 16> event;  // the first `events` are set
     std::int8_t st = -1, rgbaq = -1, fog = -1;
+    // The loops model programs kick: every event an XYZF2 kick but for at most one PRIM before
+    // all kicks (`prim`: its slot, else -1), and every kick takes the ST (and the RGBAQ) of its
+    // own loop or the loop sets none. Such loops are walked without the per-event dispatch.
+    bool xyzf2_kicks = true;
+    std::int8_t prim = -1;
 };
 
-PacketLoop packet_loop(const std::uint8_t* reg, std::uint32_t nreg) {
+// The loop of the register list `regs` (the tag's high word) of `nreg` registers.
+PacketLoop packet_loop(std::uint64_t regs, std::uint32_t nreg) {
     PacketLoop p;
-    for (std::uint32_t r = 0; r < nreg; ++r) {
+    bool kick_before_st = false, kick_before_rgbaq = false;
+    for (std::uint32_t r = 0; r < nreg; ++r, regs >>= 4) {
         const auto slot = static_cast<std::int8_t>(r);
-        const std::uint8_t code = reg[r];
+        const auto code = static_cast<std::uint8_t>(regs & 0xF);
         switch (code) {
             case kRegSt:
                 p.st = slot;
@@ -129,14 +138,22 @@ PacketLoop packet_loop(const std::uint8_t* reg, std::uint32_t nreg) {
             case kRegFog:
                 p.fog = slot;
                 break;
+            case kRegPrim:
             case kRegXyzf2:
             case kRegXyzf3:
             case kRegXyz2:
             case kRegXyz3:
-            case kRegPrim:
             case kRegTex0_1:
             case kRegTex0_2:
             case kRegAd:
+                if (code == kRegPrim && p.events == 0)
+                    p.prim = slot;
+                else if (code != kRegXyzf2)
+                    p.xyzf2_kicks = false;
+                if (code == kRegXyzf2) {
+                    kick_before_st |= p.st < 0;
+                    kick_before_rgbaq |= p.rgbaq < 0;
+                }
                 p.event[p.events++] = LoopEvent{static_cast<std::uint8_t>(r), code, p.st, p.rgbaq, p.fog};
                 if (code == kRegXyzf2 || code == kRegXyzf3) p.fog = slot;
                 break;
@@ -144,133 +161,303 @@ PacketLoop packet_loop(const std::uint8_t* reg, std::uint32_t nreg) {
                 break;
         }
     }
+    // A kick before the loop's ST takes the previous loop's: left to the general walk.
+    if ((kick_before_st && p.st >= 0) || (kick_before_rgbaq && p.rgbaq >= 0)) p.xyzf2_kicks = false;
     return p;
 }
 
-}  // namespace
+// One kick's walk of a packet chain: the drawing state it carries from packet to packet, and the
+// triangles it has built.
+class PacketChain {
+public:
+    PacketChain(Vif1Vu1& vu, int bone, std::vector<GsTriangle>& out)
+        : vu_(vu), out_(out), tail_(_mm_set_epi32(0, 0xFF, bone, 0)) {
+        // Set (cheaply) only because the fast walk copies the whole queue into registers.
+        queue_.fill(KickedVertex{_mm_setzero_si128(), _mm_setzero_si128()});
+    }
 
-void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<GsTriangle>& out) {
+    void run(std::uint32_t address);
+
+private:
+    void set_head() { head_ = _mm_set_epi64x(static_cast<long long>(tag_high_), static_cast<long long>(tex0_)); }
+    void set_tag() { tag_ = _mm_set_epi32(0, 0, static_cast<int>(prim_), static_cast<int>(tag_low_)); }
+    void set_tex0(std::uint64_t value) {
+        tex0_ = value;
+        set_head();
+    }
+    void set_prim(std::uint32_t value) {
+        prim_ = value & 0x7FF;
+        set_tag();
+        type_ = value & 7;
+        queued_ = 0;
+    }
+    // Appends the batch to the output (GsTriangle is an implicit-lifetime type: the bytes are one).
+    void flush() {
+        const auto* const first = reinterpret_cast<const GsTriangle*>(batch_);
+        out_.insert(out_.end(), first, first + batched_);
+        batched_ = 0;
+    }
+    // Before a refusal: the triangles of earlier packets stay, and are counted.
+    [[noreturn]] void refuse(const char* what) {
+        flush();
+        vu_.stats.triangles += triangles_;
+        throw std::runtime_error(what);
+    }
+    void emit() {
+        if (batched_ == kBatch) flush();
+        put_triangle(batch_ + batched_ * sizeof(GsTriangle), head_, tag_, tail_, queue_[0], queue_[1], queue_[2]);
+        ++batched_;
+        ++triangles_;
+    }
+    void kick(const Qword* xyz, bool xyzf, bool draw);
+    void step(const Qword& d, std::uint8_t code);
+    void walk_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg, const PacketLoop& plan);
+    void walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg, const PacketLoop& plan);
+
+    Vif1Vu1& vu_;
+    std::vector<GsTriangle>& out_;
     // The fields every triangle takes from the state in force, as the 16-byte words put_triangle
     // stores: TEX0 and the tag's high word; the tag's low word and PRIM; the bone and environment.
-    std::uint64_t tex0 = 0, tag_high = 0;
-    std::uint32_t tag_low = 0, prim = 0;
-    __m128i head = _mm_setzero_si128(), tag = _mm_setzero_si128();
-    const __m128i tail = _mm_set_epi32(0, 0xFF, bone, 0);
-    // The rest of the state lives in locals so that the compiler keeps it in registers.
-    std::uint32_t type = 3;  // triangle list until a PRIM says otherwise
-    const Qword* st = &kZeroQword;
-    const Qword* rgbaq = &kZeroQword;
-    std::uint32_t fog = 0;
-    std::array<KickedVertex, 3> queue;  // read only where kicks have filled it
-    unsigned queued = 0;
-    std::uint32_t triangles = 0;
-    const Qword* const data = vu.data.data();
-    alignas(16) unsigned char batch[kBatch * sizeof(GsTriangle)];
-    std::size_t batched = 0;
+    std::uint64_t tex0_ = 0, tag_high_ = 0;
+    std::uint32_t tag_low_ = 0, prim_ = 0;
+    __m128i head_ = _mm_setzero_si128(), tag_ = _mm_setzero_si128();
+    const __m128i tail_;
+    std::uint32_t type_ = 3;  // triangle list until a PRIM says otherwise
+    const Qword* st_ = &kZeroQword;
+    const Qword* rgbaq_ = &kZeroQword;
+    std::uint32_t fog_ = 0;
+    std::array<KickedVertex, 3> queue_;  // read only where kicks have filled it
+    unsigned queued_ = 0;
+    std::uint32_t triangles_ = 0;
+    std::size_t batched_ = 0;
+    alignas(16) unsigned char batch_[kBatch * sizeof(GsTriangle)];
+};
 
-    // Appends the batch to the output (GsTriangle is an implicit-lifetime type: the bytes are one).
-    auto flush = [&]() {
-        const auto* const first = reinterpret_cast<const GsTriangle*>(batch);
-        out.insert(out.end(), first, first + batched);
-        batched = 0;
+// A vertex kick: queues the vertex and, when it completes a triangle, emits it if `draw`.
+inline void PacketChain::kick(const Qword* xyz, bool xyzf, bool draw) {
+    if (type_ == 3) {
+        queue_[queued_++] = kicked_vertex(st_, rgbaq_, xyz, fog_, xyzf);
+        if (queued_ == 3) {
+            if (draw) emit();
+            queued_ = 0;
+        }
+    } else if (type_ == 4 || type_ == 5) {
+        if (queued_ < 3) {
+            queue_[queued_++] = kicked_vertex(st_, rgbaq_, xyz, fog_, xyzf);
+            if (queued_ == 3 && draw) emit();
+        } else {
+            if (type_ == 4) queue_[0] = queue_[1];  // a fan keeps its first vertex
+            queue_[1] = queue_[2];
+            queue_[2] = kicked_vertex(st_, rgbaq_, xyz, fog_, xyzf);
+            if (draw) emit();
+        }
+    }
+    // points, lines and sprites are not drawn by model programs
+}
+
+// One data quadword for the register `code`.
+inline void PacketChain::step(const Qword& d, std::uint8_t code) {
+    const auto& w = d.w;
+    switch (code) {
+        case kRegPrim:
+            set_prim(w[0]);
+            break;
+        case kRegRgbaq:
+            rgbaq_ = &d;
+            break;
+        case kRegSt:
+            st_ = &d;
+            break;
+        case kRegXyzf2:
+        case kRegXyzf3:
+            fog_ = (w[3] >> 4) & 0xFF;
+            kick(&d, true, code == kRegXyzf2 && !(w[3] & 0x8000));
+            break;
+        case kRegXyz2:
+        case kRegXyz3:
+            kick(&d, false, code == kRegXyz2 && !(w[3] & 0x8000));
+            break;
+        case kRegTex0_1:
+        case kRegTex0_2:
+            set_tex0(w[0] | std::uint64_t{w[1]} << 32);
+            break;
+        case kRegFog:
+            fog_ = (w[3] >> 4) & 0xFF;
+            break;
+        case kRegAd:
+            switch (w[2] & 0xFF) {
+                case 0x00:
+                    set_prim(w[0]);
+                    break;
+                case 0x06:
+                case 0x07:
+                    set_tex0(w[0] | std::uint64_t{w[1]} << 32);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// The loops of a packet that does not wrap, from its register list: each kick takes the ST,
+// RGBAQ and fog of the last quadword before it in the loop that sets them, else those in force
+// when the loop began. So only the kicks and the registers of the drawing state (PRIM, TEX0, A+D)
+// are visited, in their order.
+void PacketChain::walk_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg, const PacketLoop& plan) {
+    for (std::uint32_t l = 0; l < nloop; ++l, d += nreg) {
+        for (std::uint32_t k = 0; k < plan.events; ++k) {
+            const LoopEvent& e = plan.event[k];
+            const Qword& q = d[e.slot];
+            if (e.st >= 0) st_ = d + e.st;
+            if (e.rgbaq >= 0) rgbaq_ = d + e.rgbaq;
+            switch (e.code) {
+                case kRegXyzf2:
+                case kRegXyzf3:
+                    fog_ = (q.w[3] >> 4) & 0xFF;
+                    kick(&q, true, e.code == kRegXyzf2 && !(q.w[3] & 0x8000));
+                    break;
+                case kRegXyz2:
+                case kRegXyz3:
+                    if (e.fog >= 0) fog_ = (d[e.fog].w[3] >> 4) & 0xFF;
+                    kick(&q, false, e.code == kRegXyz2 && !(q.w[3] & 0x8000));
+                    break;
+                default:
+                    step(q, e.code);
+                    break;
+            }
+        }
+        if (plan.st >= 0) st_ = d + plan.st;
+        if (plan.rgbaq >= 0) rgbaq_ = d + plan.rgbaq;
+        if (plan.fog >= 0) fog_ = (d[plan.fog].w[3] >> 4) & 0xFF;
+    }
+}
+
+// walk_loops for the loops model programs kick (PacketLoop::xyzf2_kicks). A kick's ST is at a
+// fixed offset from a base that moves a loop at a time (the loop's quadwords, or the ST in force
+// when the loop sets none), and so is its RGBAQ; a kick's fog is its own, so the fog register is
+// only read at the end. The kind of primitive is fixed between PRIMs, so the loops between them
+// run through a walk made for their kind, with the queued vertices and the triangle fields in
+// registers.
+void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg, const PacketLoop& plan) {
+    // Each kick's data, ST and RGBAQ as byte offsets from the bases below.
+    struct KickOffsets {
+        std::uint32_t xyz, st, rgbaq;
     };
-    // Before a refusal: the triangles of earlier packets stay, and are counted.
-    auto refuse = [&](const char* what) {
-        flush();
-        vu.stats.triangles += triangles;
-        throw std::runtime_error(what);
-    };
-    auto set_head = [&]() __attribute__((always_inline)) {
-        head = _mm_set_epi64x(static_cast<long long>(tag_high), static_cast<long long>(tex0));
-    };
-    auto set_tag = [&]() __attribute__((always_inline)) {
-        tag = _mm_set_epi32(0, 0, static_cast<int>(prim), static_cast<int>(tag_low));
-    };
-    auto set_tex0 = [&](std::uint64_t value) __attribute__((always_inline)) {
-        tex0 = value;
-        set_head();
-    };
-    auto set_prim = [&](std::uint32_t value) __attribute__((always_inline)) {
-        prim = value & 0x7FF;
-        set_tag();
-        type = value & 7;
-        queued = 0;
-    };
-    auto emit = [&]() __attribute__((always_inline)) {
-        if (batched == kBatch) flush();
-        put_triangle(batch + batched * sizeof(GsTriangle), head, tag, tail, queue[0], queue[1], queue[2]);
+    std::array<KickOffsets, 16> offsets;
+    std::uint32_t kicks = 0;
+    for (std::uint32_t k = plan.prim >= 0 ? 1 : 0; k < plan.events; ++k) {
+        const LoopEvent& e = plan.event[k];
+        offsets[kicks++] =
+            KickOffsets{e.slot * 16u, plan.st >= 0 ? e.st * 16u : 0, plan.rgbaq >= 0 ? e.rgbaq * 16u : 0};
+    }
+    const KickOffsets* const end = offsets.data() + kicks;
+    auto bytes = [](const Qword* q) { return reinterpret_cast<const unsigned char*>(q); };
+    auto qword = [](const unsigned char* at) { return reinterpret_cast<const Qword*>(at); };
+    const unsigned char* xyz = bytes(d);
+    const unsigned char* st = bytes(plan.st >= 0 ? d : st_);
+    const unsigned char* rgbaq = bytes(plan.rgbaq >= 0 ? d : rgbaq_);
+    const std::size_t step = nreg * sizeof(Qword);
+    const std::size_t st_step = plan.st >= 0 ? step : 0, rgbaq_step = plan.rgbaq >= 0 ? step : 0;
+
+    unsigned queued = queued_;
+    KickedVertex a = queue_[0], b = queue_[1], c = queue_[2];
+    __m128i tag = tag_;
+    const __m128i head = head_, tail = tail_;
+    std::size_t batched = batched_;
+    std::uint32_t triangles = triangles_;
+
+    auto emit = [&](const KickedVertex& v0, const KickedVertex& v1, const KickedVertex& v2)
+                    __attribute__((always_inline)) {
+        if (batched == kBatch) [[unlikely]] {
+            batched_ = batched;
+            flush();
+            batched = 0;
+        }
+        put_triangle(batch_ + batched * sizeof(GsTriangle), head, tag, tail, v0, v1, v2);
         ++batched;
         ++triangles;
     };
-    // A vertex kick: queues the vertex and, when it completes a triangle, emits it if `draw`.
-    auto kick = [&](const Qword* xyz, bool xyzf, bool draw) __attribute__((always_inline)) {
-        if (type == 3) {
-            queue[queued++] = kicked_vertex(st, rgbaq, xyz, fog, xyzf);
-            if (queued == 3) {
-                if (draw) emit();
+    // The kicks of `loops` loops, of the kind of primitive `kType` (3 list, 4 strip, 5 fan).
+    auto run = [&](auto kind, std::uint32_t loops) __attribute__((always_inline)) {
+        constexpr std::uint32_t kType = decltype(kind)::value;
+        const KickOffsets* k = offsets.data();
+        for (std::uint32_t n = loops * kicks; n > 0; --n) {
+            const Qword* const q = qword(xyz + k->xyz);
+            const KickedVertex v = kicked_vertex(qword(st + k->st), qword(rgbaq + k->rgbaq), q, 0, true);
+            const bool draw = !(q->w[3] & 0x8000);
+            if (++k == end) {
+                k = offsets.data();
+                xyz += step;
+                st += st_step;
+                rgbaq += rgbaq_step;
+            }
+            if (queued == 0) {
+                a = v;
+                queued = 1;
+            } else if (queued == 1) {
+                b = v;
+                queued = 2;
+            } else if constexpr (kType == 3) {
+                if (draw) emit(a, b, v);
                 queued = 0;
-            }
-        } else if (type == 4 || type == 5) {
-            if (queued < 3) {
-                queue[queued++] = kicked_vertex(st, rgbaq, xyz, fog, xyzf);
-                if (queued == 3 && draw) emit();
             } else {
-                if (type == 4) queue[0] = queue[1];  // a fan keeps its first vertex
-                queue[1] = queue[2];
-                queue[2] = kicked_vertex(st, rgbaq, xyz, fog, xyzf);
-                if (draw) emit();
+                if (queued == 3) {
+                    if constexpr (kType == 4) a = b;  // a fan keeps its first vertex
+                    b = c;
+                }
+                c = v;
+                queued = 3;
+                if (draw) emit(a, b, c);
             }
         }
-        // points, lines and sprites are not drawn by model programs
     };
-
-    // One data quadword for the register `code`.
-    auto step = [&](const Qword& d, std::uint8_t code) __attribute__((always_inline)) {
-        const auto& w = d.w;
-        switch (code) {
-            case kRegPrim:
-                set_prim(w[0]);
+    // A loop with a PRIM runs alone; without, all loops run in one go.
+    for (std::uint32_t l = 0, loops = 1; l < nloop; l += loops) {
+        if (plan.prim >= 0) {
+            const std::uint32_t value = d[l * nreg + plan.prim].w[0];
+            prim_ = value & 0x7FF;
+            tag = _mm_set_epi32(0, 0, static_cast<int>(prim_), static_cast<int>(tag_low_));
+            type_ = value & 7;
+            queued = 0;
+        } else {
+            loops = nloop;
+        }
+        switch (type_) {
+            case 3:
+                run(std::integral_constant<std::uint32_t, 3>{}, loops);
                 break;
-            case kRegRgbaq:
-                rgbaq = &d;
+            case 4:
+                run(std::integral_constant<std::uint32_t, 4>{}, loops);
                 break;
-            case kRegSt:
-                st = &d;
+            case 5:
+                run(std::integral_constant<std::uint32_t, 5>{}, loops);
                 break;
-            case kRegXyzf2:
-            case kRegXyzf3:
-                fog = (w[3] >> 4) & 0xFF;
-                kick(&d, true, code == kRegXyzf2 && !(w[3] & 0x8000));
-                break;
-            case kRegXyz2:
-            case kRegXyz3:
-                kick(&d, false, code == kRegXyz2 && !(w[3] & 0x8000));
-                break;
-            case kRegTex0_1:
-            case kRegTex0_2:
-                set_tex0(w[0] | std::uint64_t{w[1]} << 32);
-                break;
-            case kRegFog:
-                fog = (w[3] >> 4) & 0xFF;
-                break;
-            case kRegAd:
-                switch (w[2] & 0xFF) {
-                    case 0x00:
-                        set_prim(w[0]);
-                        break;
-                    case 0x06:
-                    case 0x07:
-                        set_tex0(w[0] | std::uint64_t{w[1]} << 32);
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            default:
+            default:  // points, lines and sprites are not drawn by model programs
+                xyz += loops * step;
+                st += loops * st_step;
+                rgbaq += loops * rgbaq_step;
                 break;
         }
-    };
+    }
+    // What the last loop leaves in force.
+    if (nloop > 0) {
+        const Qword* const last = d + (nloop - 1) * nreg;
+        if (plan.st >= 0) st_ = last + plan.st;
+        if (plan.rgbaq >= 0) rgbaq_ = last + plan.rgbaq;
+        if (plan.fog >= 0) fog_ = (last[plan.fog].w[3] >> 4) & 0xFF;
+    }
+    queued_ = queued;
+    queue_ = {a, b, c};
+    tag_ = tag;
+    batched_ = batched;
+    triangles_ = triangles;
+}
 
+void PacketChain::run(std::uint32_t address) {
+    const Qword* const data = vu_.data.data();
     std::uint32_t pos = address % kDataQwords;
     std::uint32_t read = 0;
     for (int packet = 0; packet < 64; ++packet) {
@@ -284,66 +471,40 @@ void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<G
         const bool eop = (low >> 15) & 1;
         std::uint32_t nreg = static_cast<std::uint32_t>(low >> 60);
         if (nreg == 0) nreg = 16;
-        tag_low = giftag.w[0];
-        tag_high = giftag.w[1];
+        tag_low_ = giftag.w[0];
+        tag_high_ = giftag.w[1];
         set_head();
         set_tag();
         if ((low >> 46) & 1) set_prim(static_cast<std::uint32_t>(low >> 47));
         if ((low >> 58) & 3) refuse("XGKICK: only PACKED GIF packets are used by model programs");
         if (nloop * nreg > kMaxQwords - read) refuse(kPastMemory);
         read += nloop * nreg;
-        std::array<std::uint8_t, 16> reg{};
-        for (std::uint32_t r = 0; r < nreg; ++r) reg[r] = static_cast<std::uint8_t>((regs >> (4 * r)) & 0xF);
-        const std::uint8_t* const last = reg.data() + nreg;
         if (pos + nloop * nreg <= kDataQwords) {
-            // The usual packet, which does not wrap. A loop's effect is known from the register
-            // list: each kick takes the ST, RGBAQ and fog of the last quadword before it in the
-            // loop that sets them, else those in force when the loop began. So only the kicks and
-            // the registers of the drawing state (PRIM, TEX0, A+D) are visited, in their order.
-            const Qword* d = data + pos;
-            const PacketLoop plan = packet_loop(reg.data(), nreg);
-            for (std::uint32_t l = 0; l < nloop; ++l, d += nreg) {
-                for (std::uint32_t k = 0; k < plan.events; ++k) {
-                    const LoopEvent& e = plan.event[k];
-                    const Qword& q = d[e.slot];
-                    if (e.st >= 0) st = d + e.st;
-                    if (e.rgbaq >= 0) rgbaq = d + e.rgbaq;
-                    if (e.code == kRegXyzf2) [[likely]] {  // what model programs kick with
-                        fog = (q.w[3] >> 4) & 0xFF;
-                        kick(&q, true, !(q.w[3] & 0x8000));
-                        continue;
-                    }
-                    switch (e.code) {
-                        case kRegXyzf3:
-                            fog = (q.w[3] >> 4) & 0xFF;
-                            kick(&q, true, false);
-                            break;
-                        case kRegXyz2:
-                        case kRegXyz3:
-                            if (e.fog >= 0) fog = (d[e.fog].w[3] >> 4) & 0xFF;
-                            kick(&q, false, e.code == kRegXyz2 && !(q.w[3] & 0x8000));
-                            break;
-                        default:
-                            step(q, e.code);
-                            break;
-                    }
-                }
-                if (plan.st >= 0) st = d + plan.st;
-                if (plan.rgbaq >= 0) rgbaq = d + plan.rgbaq;
-                if (plan.fog >= 0) fog = (d[plan.fog].w[3] >> 4) & 0xFF;
-            }
+            // The usual packet, which does not wrap: read loop by loop from its register list.
+            const PacketLoop plan = packet_loop(regs, nreg);
+            if (plan.xyzf2_kicks)
+                walk_xyzf2_loops(data + pos, nloop, nreg, plan);
+            else
+                walk_loops(data + pos, nloop, nreg, plan);
             pos = (pos + nloop * nreg) % kDataQwords;
         } else {
             for (std::uint32_t l = 0; l < nloop; ++l)
-                for (const std::uint8_t* r = reg.data(); r != last; ++r) {
-                    step(data[pos], *r);
+                for (std::uint32_t r = 0; r < nreg; ++r) {
+                    step(data[pos], static_cast<std::uint8_t>((regs >> (4 * r)) & 0xF));
                     pos = (pos + 1) % kDataQwords;
                 }
         }
         if (eop) break;
     }
     flush();
-    vu.stats.triangles += triangles;
+    vu_.stats.triangles += triangles_;
+}
+
+}  // namespace
+
+void Vif1Vu1::xgkick(Vif1Vu1& vu, std::uint32_t address, int bone, std::vector<GsTriangle>& out) {
+    PacketChain chain(vu, bone, out);
+    chain.run(address);
 }
 
 }  // namespace mr
