@@ -380,30 +380,43 @@ void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uin
         ++batched;
         ++triangles;
     };
-    // The kicks of `loops` loops, of the kind of primitive `kType` (3 list, 4 strip, 5 fan).
-    auto run = [&](auto kind, std::uint32_t loops) __attribute__((always_inline)) {
+    // The next kick's vertex, and whether it draws (ADC clear).
+    const KickOffsets* k = offsets.data();
+    bool draw = false;
+    auto next = [&]() __attribute__((always_inline)) {
+        const Qword* const q = qword(xyz + k->xyz);
+        const KickedVertex v = kicked_vertex(qword(st + k->st), qword(rgbaq + k->rgbaq), q, 0, true);
+        draw = !(q->w[3] & 0x8000);
+        if (++k == end) {
+            k = offsets.data();
+            xyz += step;
+            st += st_step;
+            rgbaq += rgbaq_step;
+        }
+        return v;
+    };
+    // The `n` kicks from here, of the kind of primitive `kType` (3 list, 4 strip, 5 fan): those
+    // that complete the queued vertices, then whole triangles, or a triangle a kick.
+    auto run = [&](auto kind, std::uint32_t n) __attribute__((always_inline)) {
         constexpr std::uint32_t kType = decltype(kind)::value;
-        const KickOffsets* k = offsets.data();
-        for (std::uint32_t n = loops * kicks; n > 0; --n) {
-            const Qword* const q = qword(xyz + k->xyz);
-            const KickedVertex v = kicked_vertex(qword(st + k->st), qword(rgbaq + k->rgbaq), q, 0, true);
-            const bool draw = !(q->w[3] & 0x8000);
-            if (++k == end) {
-                k = offsets.data();
-                xyz += step;
-                st += st_step;
-                rgbaq += rgbaq_step;
-            }
-            if (queued == 0) {
-                a = v;
-                queued = 1;
-            } else if (queued == 1) {
-                b = v;
-                queued = 2;
-            } else if constexpr (kType == 3) {
+        for (; n > 0 && queued < 2; --n, ++queued) (queued == 0 ? a : b) = next();
+        if constexpr (kType == 3) {
+            if (n > 0 && queued == 2) {
+                const KickedVertex v = next();
                 if (draw) emit(a, b, v);
                 queued = 0;
-            } else {
+                --n;
+            }
+            for (; n >= 3; n -= 3) {
+                a = next();
+                b = next();
+                const KickedVertex v = next();
+                if (draw) emit(a, b, v);
+            }
+            for (; n > 0; --n, ++queued) (queued == 0 ? a : b) = next();
+        } else {
+            for (; n > 0; --n) {
+                const KickedVertex v = next();
                 if (queued == 3) {
                     if constexpr (kType == 4) a = b;  // a fan keeps its first vertex
                     b = c;
@@ -415,25 +428,26 @@ void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uin
         }
     };
     // A loop with a PRIM runs alone; without, all loops run in one go.
+    std::uint32_t type = type_;
     for (std::uint32_t l = 0, loops = 1; l < nloop; l += loops) {
         if (plan.prim >= 0) {
             const std::uint32_t value = d[l * nreg + plan.prim].w[0];
             prim_ = value & 0x7FF;
             tag = _mm_set_epi32(0, 0, static_cast<int>(prim_), static_cast<int>(tag_low_));
-            type_ = value & 7;
+            type = value & 7;
             queued = 0;
         } else {
             loops = nloop;
         }
-        switch (type_) {
+        switch (type) {
             case 3:
-                run(std::integral_constant<std::uint32_t, 3>{}, loops);
+                run(std::integral_constant<std::uint32_t, 3>{}, loops * kicks);
                 break;
             case 4:
-                run(std::integral_constant<std::uint32_t, 4>{}, loops);
+                run(std::integral_constant<std::uint32_t, 4>{}, loops * kicks);
                 break;
             case 5:
-                run(std::integral_constant<std::uint32_t, 5>{}, loops);
+                run(std::integral_constant<std::uint32_t, 5>{}, loops * kicks);
                 break;
             default:  // points, lines and sprites are not drawn by model programs
                 xyz += loops * step;
@@ -442,6 +456,7 @@ void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uin
                 break;
         }
     }
+    type_ = type;
     // What the last loop leaves in force.
     if (nloop > 0) {
         const Qword* const last = d + (nloop - 1) * nreg;
