@@ -222,6 +222,74 @@ TEST(Xgkick, LoopsReadFromTheRegisterListGiveWhatTheQuadwordWalkGives) {
     }
 }
 
+// A chain's packets hand the drawing state on (the queued vertices of a strip, fan or list, the
+// kind of primitive, ST, RGBAQ and fog) whichever way each is read: a chain read where no packet
+// wraps gives what it gives when its first or its last packet wraps at the end of data memory.
+// Rows: packets whose loops only kick XYZF2 (with a PRIM in each loop, or setting no ST or RGBAQ
+// of their own) before and after packets of other lists; no vertex has ADC set.
+TEST(Xgkick, PacketsOfAChainHandOnTheDrawingState) {
+    using namespace mr::test;
+    struct Row {
+        std::vector<GifTag> packets;  // the last has EOP
+        std::vector<std::uint32_t> prims;  // the data of the PRIM registers, in order
+        std::size_t triangles;
+    };
+    const std::vector<Row> rows = {
+        // A strip over three packets: ST and RGBAQ set in the first, RGBAQ in the second.
+        {{GifTag{.nloop = 4, .eop = false, .pre = true, .prim = 0x4C, .regs = {kGifSt, kGifRgbaq, kGifXyzf2}},
+          GifTag{.nloop = 3, .eop = false, .regs = {kGifRgbaq, kGifXyzf2}},
+          GifTag{.nloop = 2, .regs = {kGifXyzf2}}},
+         {},
+         7},
+        // A list over three packets, left with one and two vertices queued; the last takes the
+        // fog of the middle one's last XYZF2.
+        {{GifTag{.nloop = 4, .eop = false, .pre = true, .prim = 0x33, .regs = {kGifXyz2, kGifFog, kGifSt, kGifRgbaq}},
+          GifTag{.nloop = 4, .eop = false, .regs = {kGifXyzf2}},
+          GifTag{.nloop = 3, .regs = {kGifRgbaq, kGifXyz2}}},
+         {},
+         3},
+        // A strip, a list and a fan from the PRIM of each loop; the fan goes on in the next packets.
+        {{GifTag{.nloop = 3, .eop = false, .regs = {kGifPrim, kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2, kGifXyzf2}},
+          GifTag{.nloop = 3, .eop = false, .regs = {kGifSt, kGifXyzf2}},
+          GifTag{.nloop = 2, .regs = {kGifXyz2}}},
+         {0x74, 0x1B, 0x5D},
+         10},
+    };
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        std::vector<GifQword> chain;
+        std::vector<std::size_t> lengths;
+        std::size_t prim = 0;
+        for (const GifTag& tag : rows[row].packets) {
+            chain.push_back(tag.qword());
+            for (std::uint32_t l = 0; l < tag.nloop; ++l)
+                for (const std::uint32_t reg : tag.regs) {
+                    const auto n = static_cast<std::uint32_t>(chain.size());
+                    if (reg == kGifPrim)
+                        chain.push_back({rows[row].prims.at(prim++), 0, 0, 0});
+                    else
+                        chain.push_back({n * 0x01010101u, n * 0x35u + 7, n * 0x1357u + 3, (n * 0x10u + 0x20) & 0x7FFF});
+                }
+            lengths.push_back(tag.nloop * tag.regs.size() + 1);
+        }
+        Vif1Vu1 plain;
+        place(plain, 100, chain);
+        const auto expected = kick(plain, 100);
+        ASSERT_EQ(expected.size(), rows[row].triangles) << "row " << row;
+        const auto first_wraps = static_cast<std::uint32_t>(1024 - 2);
+        const auto last_wraps = static_cast<std::uint32_t>(1024 - 2 - lengths[0] - lengths[1]);
+        for (const std::uint32_t at : {first_wraps, last_wraps}) {
+            Vif1Vu1 vu;
+            place(vu, at, chain);
+            const auto out = kick(vu, at);
+            ASSERT_EQ(out.size(), expected.size()) << "row " << row << " at " << at;
+            for (std::size_t k = 0; k < out.size(); ++k)
+                EXPECT_EQ(std::memcmp(&out[k], &expected[k], sizeof out[k]), 0)
+                    << "row " << row << " at " << at << " triangle " << k;
+            EXPECT_EQ(vu.stats.triangles, rows[row].triangles);
+        }
+    }
+}
+
 // Leaves a pattern in stack memory that a later call's locals may reuse.
 [[gnu::noinline]] void dirty_the_stack() {
     volatile std::uint8_t junk[4096];
