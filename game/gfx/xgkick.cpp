@@ -54,10 +54,11 @@ static_assert(offsetof(GsTriangle, v) == 24 && offsetof(GsTriangle, bone) == 108
 // The vertex the drawing state makes at a kick: ST (with Q in its third word), RGBAQ (the low byte
 // of each word), the XYZ quadword, the fog coefficient in force and `xyzf` (the kick came from
 // XYZF2/XYZF3: Z has 24 bits and F is the quadword's own).
-inline KickedVertex kicked_vertex(const Qword* st, const Qword* rgbaq, const Qword* xyz, std::uint32_t fog,
-                                  bool xyzf) {
+[[gnu::always_inline]] inline KickedVertex kicked_vertex(const Qword* st, const Qword* rgbaq,
+                                                         const Qword* xyz, std::uint32_t fog, bool xyzf) {
     const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(st->w.data()));
-    __m128i c = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rgbaq->w.data())), _mm_set1_epi32(0xFF));
+    __m128i c = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rgbaq->w.data())),
+                              _mm_set1_epi32(0xFF));
     c = _mm_packs_epi32(c, c);   // 0..255 fits in 16 bits
     c = _mm_packus_epi16(c, c);  // R | G << 8 | B << 16 | A << 24 in every word
     const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(xyz->w.data()));
@@ -67,7 +68,7 @@ inline KickedVertex kicked_vertex(const Qword* st, const Qword* rgbaq, const Qwo
     const __m128i zf =
         xyzf ? _mm_and_si128(_mm_srli_epi32(p, 4), _mm_set_epi32(0xFF, 0xFFFFFF, 0, 0))
              : _mm_unpacklo_epi64(p, _mm_unpacklo_epi32(_mm_srli_si128(p, 8),
-                                                      _mm_cvtsi32_si128(static_cast<int>(fog & 0xFF))));
+                                                        _mm_cvtsi32_si128(static_cast<int>(fog & 0xFF))));
     // shufps only moves the words, whatever they hold.
     const __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_unpacklo_epi32(c, xy)),
                                                          _mm_castsi128_ps(zf), _MM_SHUFFLE(3, 2, 1, 0)));
@@ -81,8 +82,9 @@ constexpr std::size_t kBatch = 32;
 // The triangle of vertices `a`, `b`, `c` at `t`. `head`: TEX0 and the tag's high word (bytes
 // 0..15); `tag`: the tag's low word and PRIM (bytes 16..23, the rest overwritten); `tail`: the
 // bone and the environment 0xFF with zero padding (bytes 108..119; bytes 104..107 overwritten).
-inline void put_triangle(unsigned char* t, __m128i head, __m128i tag, __m128i tail, const KickedVertex& a,
-                         const KickedVertex& b, const KickedVertex& c) {
+[[gnu::always_inline]] inline void put_triangle(unsigned char* t, __m128i head, __m128i tag, __m128i tail,
+                                                const KickedVertex& a, const KickedVertex& b,
+                                                const KickedVertex& c) {
     auto store = [t](std::size_t at, __m128i v) __attribute__((always_inline)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t + at), v);
     };
@@ -110,15 +112,23 @@ struct LoopEvent {
     std::uint8_t code;
     std::int8_t st, rgbaq, fog;
 };
+// An XYZF2 kick's data, ST and RGBAQ as byte offsets from the loop's first quadword (from the ST
+// or RGBAQ in force when the loop sets none).
+struct KickOffsets {
+    std::uint32_t xyz, st, rgbaq;
+};
 struct PacketLoop {
     std::uint32_t events = 0;
     std::array<LoopEvent, 16> event;  // the first `events` are set
     std::int8_t st = -1, rgbaq = -1, fog = -1;
     // The loops model programs kick: every event an XYZF2 kick but for at most one PRIM before
     // all kicks (`prim`: its slot, else -1), and every kick takes the ST (and the RGBAQ) of its
-    // own loop or the loop sets none. Such loops are walked without the per-event dispatch.
+    // own loop or the loop sets none. Such loops are walked without the per-event dispatch, from
+    // the offsets of their kicks.
     bool xyzf2_kicks = true;
     std::int8_t prim = -1;
+    std::uint32_t kicks = 0;
+    std::array<KickOffsets, 16> kick;  // the first `kicks` are set
 };
 
 // The loop of the register list `regs` (the tag's high word) of `nreg` registers.
@@ -153,6 +163,8 @@ PacketLoop packet_loop(std::uint64_t regs, std::uint32_t nreg) {
                 if (code == kRegXyzf2) {
                     kick_before_st |= p.st < 0;
                     kick_before_rgbaq |= p.rgbaq < 0;
+                    p.kick[p.kicks++] =
+                        KickOffsets{r * 16u, p.st < 0 ? 0u : p.st * 16u, p.rgbaq < 0 ? 0u : p.rgbaq * 16u};
                 }
                 p.event[p.events++] = LoopEvent{static_cast<std::uint8_t>(r), code, p.st, p.rgbaq, p.fog};
                 if (code == kRegXyzf2 || code == kRegXyzf3) p.fog = slot;
@@ -179,7 +191,9 @@ public:
     void run(std::uint32_t address);
 
 private:
-    void set_head() { head_ = _mm_set_epi64x(static_cast<long long>(tag_high_), static_cast<long long>(tex0_)); }
+    void set_head() {
+        head_ = _mm_set_epi64x(static_cast<long long>(tag_high_), static_cast<long long>(tex0_));
+    }
     void set_tag() { tag_ = _mm_set_epi32(0, 0, static_cast<int>(prim_), static_cast<int>(tag_low_)); }
     void set_tex0(std::uint64_t value) {
         tex0_ = value;
@@ -205,7 +219,8 @@ private:
     }
     void emit() {
         if (batched_ == kBatch) flush();
-        put_triangle(batch_ + batched_ * sizeof(GsTriangle), head_, tag_, tail_, queue_[0], queue_[1], queue_[2]);
+        put_triangle(batch_ + batched_ * sizeof(GsTriangle), head_, tag_, tail_, queue_[0], queue_[1],
+                     queue_[2]);
         ++batched_;
         ++triangles_;
     }
@@ -306,7 +321,8 @@ inline void PacketChain::step(const Qword& d, std::uint8_t code) {
 // RGBAQ and fog of the last quadword before it in the loop that sets them, else those in force
 // when the loop began. So only the kicks and the registers of the drawing state (PRIM, TEX0, A+D)
 // are visited, in their order.
-void PacketChain::walk_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg, const PacketLoop& plan) {
+void PacketChain::walk_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg,
+                             const PacketLoop& plan) {
     for (std::uint32_t l = 0; l < nloop; ++l, d += nreg) {
         for (std::uint32_t k = 0; k < plan.events; ++k) {
             const LoopEvent& e = plan.event[k];
@@ -341,19 +357,10 @@ void PacketChain::walk_loops(const Qword* d, std::uint32_t nloop, std::uint32_t 
 // only read at the end. The kind of primitive is fixed between PRIMs, so the loops between them
 // run through a walk made for their kind, with the queued vertices and the triangle fields in
 // registers.
-void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg, const PacketLoop& plan) {
-    // Each kick's data, ST and RGBAQ as byte offsets from the bases below.
-    struct KickOffsets {
-        std::uint32_t xyz, st, rgbaq;
-    };
-    std::array<KickOffsets, 16> offsets;
-    std::uint32_t kicks = 0;
-    for (std::uint32_t k = plan.prim >= 0 ? 1 : 0; k < plan.events; ++k) {
-        const LoopEvent& e = plan.event[k];
-        offsets[kicks++] =
-            KickOffsets{e.slot * 16u, plan.st >= 0 ? e.st * 16u : 0, plan.rgbaq >= 0 ? e.rgbaq * 16u : 0};
-    }
-    const KickOffsets* const end = offsets.data() + kicks;
+void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uint32_t nreg,
+                                   const PacketLoop& plan) {
+    const std::uint32_t kicks = plan.kicks;
+    const KickOffsets* const end = plan.kick.data() + kicks;
     auto bytes = [](const Qword* q) { return reinterpret_cast<const unsigned char*>(q); };
     auto qword = [](const unsigned char* at) { return reinterpret_cast<const Qword*>(at); };
     const unsigned char* xyz = bytes(d);
@@ -370,7 +377,7 @@ void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uin
     std::uint32_t triangles = triangles_;
 
     auto emit = [&](const KickedVertex& v0, const KickedVertex& v1, const KickedVertex& v2)
-                    __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
         if (batched == kBatch) [[unlikely]] {
             batched_ = batched;
             flush();
@@ -381,14 +388,14 @@ void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uin
         ++triangles;
     };
     // The next kick's vertex, and whether it draws (ADC clear).
-    const KickOffsets* k = offsets.data();
+    const KickOffsets* k = plan.kick.data();
     bool draw = false;
     auto next = [&]() __attribute__((always_inline)) {
         const Qword* const q = qword(xyz + k->xyz);
         const KickedVertex v = kicked_vertex(qword(st + k->st), qword(rgbaq + k->rgbaq), q, 0, true);
         draw = !(q->w[3] & 0x8000);
         if (++k == end) {
-            k = offsets.data();
+            k = plan.kick.data();
             xyz += step;
             st += st_step;
             rgbaq += rgbaq_step;
@@ -427,18 +434,8 @@ void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uin
             }
         }
     };
-    // A loop with a PRIM runs alone; without, all loops run in one go.
-    std::uint32_t type = type_;
-    for (std::uint32_t l = 0, loops = 1; l < nloop; l += loops) {
-        if (plan.prim >= 0) {
-            const std::uint32_t value = d[l * nreg + plan.prim].w[0];
-            prim_ = value & 0x7FF;
-            tag = _mm_set_epi32(0, 0, static_cast<int>(prim_), static_cast<int>(tag_low_));
-            type = value & 7;
-            queued = 0;
-        } else {
-            loops = nloop;
-        }
+    // The kicks of `loops` loops of the kind of primitive `type`.
+    auto run_loops = [&](std::uint32_t type, std::uint32_t loops) __attribute__((always_inline)) {
         switch (type) {
             case 3:
                 run(std::integral_constant<std::uint32_t, 3>{}, loops * kicks);
@@ -455,8 +452,20 @@ void PacketChain::walk_xyzf2_loops(const Qword* d, std::uint32_t nloop, std::uin
                 rgbaq += loops * rgbaq_step;
                 break;
         }
+    };
+    if (plan.prim < 0) {
+        run_loops(type_, nloop);
+    } else {
+        // A loop with a PRIM runs alone, from no queued vertex.
+        for (std::uint32_t l = 0; l < nloop; ++l) {
+            const std::uint32_t value = d[l * nreg + plan.prim].w[0];
+            prim_ = value & 0x7FF;
+            tag = _mm_set_epi32(0, 0, static_cast<int>(prim_), static_cast<int>(tag_low_));
+            queued = 0;
+            run_loops(value & 7, 1);
+        }
+        if (nloop > 0) type_ = d[(nloop - 1) * nreg + plan.prim].w[0] & 7;
     }
-    type_ = type;
     // What the last loop leaves in force.
     if (nloop > 0) {
         const Qword* const last = d + (nloop - 1) * nreg;

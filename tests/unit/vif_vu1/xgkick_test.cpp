@@ -230,7 +230,7 @@ TEST(Xgkick, LoopsReadFromTheRegisterListGiveWhatTheQuadwordWalkGives) {
 TEST(Xgkick, PacketsOfAChainHandOnTheDrawingState) {
     using namespace mr::test;
     struct Row {
-        std::vector<GifTag> packets;  // the last has EOP
+        std::vector<GifTag> packets;       // the last has EOP
         std::vector<std::uint32_t> prims;  // the data of the PRIM registers, in order
         std::size_t triangles;
     };
@@ -243,13 +243,19 @@ TEST(Xgkick, PacketsOfAChainHandOnTheDrawingState) {
          7},
         // A list over three packets, left with one and two vertices queued; the last takes the
         // fog of the middle one's last XYZF2.
-        {{GifTag{.nloop = 4, .eop = false, .pre = true, .prim = 0x33, .regs = {kGifXyz2, kGifFog, kGifSt, kGifRgbaq}},
+        {{GifTag{.nloop = 4,
+                 .eop = false,
+                 .pre = true,
+                 .prim = 0x33,
+                 .regs = {kGifXyz2, kGifFog, kGifSt, kGifRgbaq}},
           GifTag{.nloop = 4, .eop = false, .regs = {kGifXyzf2}},
           GifTag{.nloop = 3, .regs = {kGifRgbaq, kGifXyz2}}},
          {},
          3},
         // A strip, a list and a fan from the PRIM of each loop; the fan goes on in the next packets.
-        {{GifTag{.nloop = 3, .eop = false, .regs = {kGifPrim, kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2, kGifXyzf2}},
+        {{GifTag{.nloop = 3,
+                 .eop = false,
+                 .regs = {kGifPrim, kGifRgbaq, kGifXyzf2, kGifXyzf2, kGifXyzf2, kGifXyzf2}},
           GifTag{.nloop = 3, .eop = false, .regs = {kGifSt, kGifXyzf2}},
           GifTag{.nloop = 2, .regs = {kGifXyz2}}},
          {0x74, 0x1B, 0x5D},
@@ -267,7 +273,8 @@ TEST(Xgkick, PacketsOfAChainHandOnTheDrawingState) {
                     if (reg == kGifPrim)
                         chain.push_back({rows[row].prims.at(prim++), 0, 0, 0});
                     else
-                        chain.push_back({n * 0x01010101u, n * 0x35u + 7, n * 0x1357u + 3, (n * 0x10u + 0x20) & 0x7FFF});
+                        chain.push_back(
+                            {n * 0x01010101u, n * 0x35u + 7, n * 0x1357u + 3, (n * 0x10u + 0x20) & 0x7FFF});
                 }
             lengths.push_back(tag.nloop * tag.regs.size() + 1);
         }
