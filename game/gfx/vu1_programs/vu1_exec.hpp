@@ -228,14 +228,16 @@ private:
 
     // The registers from and to the context, every index a constant (a loop with a variable index
     // would keep the register arrays in memory).
+    // VF00 is the machine's constant (0, 0, 0, 1), which nothing writes: held as that constant, its
+    // lanes fold into the operations that read them (MAX against VF00.x is vmax_zero).
     template <std::size_t... F, std::size_t... I>
     MR_VU_INLINE void take(std::index_sequence<F...>, std::index_sequence<I...>) {
-        ((vf[F] = load(vu_.vf[F])), ...);
+        ((vf[F] = F ? load(vu_.vf[F]) : _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f)), ...);
         ((vi[I] = vu_.vi[I]), ...);
     }
     template <std::size_t... F, std::size_t... I>
     MR_VU_INLINE void give(std::index_sequence<F...>, std::index_sequence<I...>) {
-        (store(vu_.vf[F], vf[F]), ...);
+        ((F ? store(vu_.vf[F], vf[F]) : void()), ...);
         ((vu_.vi[I] = vi[I]), ...);
     }
 
