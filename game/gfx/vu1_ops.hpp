@@ -79,6 +79,18 @@ inline __m128 vmin(__m128 a, __m128 b) {
     return select(_mm_cmpunord_ps(b, b), m2, r);
 }
 
+// The two forms the model programs use, one instruction each. MAX against VF00.x: maxNum against
+// +0, which maxps gives as it is, since where a is NaN or both are zeros it returns its second
+// operand, the +0. MINI against I when I is neither NaN nor a zero: minps then returns its second
+// operand only where a is NaN, as minNum does (with b = +0, minps(-0, +0) would give +0, not -0).
+inline __m128 vmax_zero(__m128 a) { return _mm_max_ps(a, _mm_setzero_ps()); }
+inline __m128 vmin_ordinary(__m128 a, float b) {
+    const __m128 bv = _mm_set1_ps(b);
+    if (b == b && b != 0.0f) [[likely]]
+        return _mm_min_ps(a, bv);
+    return vmin(a, bv);
+}
+
 // FTOI: v = scale x a; NaN 0, v >= 2^31 0x7FFFFFFF, v <= -2^31 0x80000000, else truncated.
 inline __m128 ftoi(__m128 a, float scale) {
     const __m128 v = _mm_mul_ps(_mm_set1_ps(scale), a);

@@ -43,7 +43,7 @@ MR_VU_INLINE void lit_colour(Exec& x, Lower&& second) {
 // VF25.w = min(VF25.w, I): the fog's upper clamp (1 pair).
 MR_VU_INLINE void fog_ceiling(Exec& x) {
     x.begin();
-    x.vf_put<kW>(25, vmin(x.vf[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(x.vf[25], x.i));
     x.end();
 }
 
@@ -57,7 +57,7 @@ MR_VU_INLINE void chosen_colour(Exec& x, bool lit_first) {
     const bool unlit = x.vi[15] != x.vi[0];
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     if (!unlit) {
         x.begin();
@@ -87,7 +87,7 @@ MR_VU_INLINE void winding_sum(Exec& x, std::uint32_t xyzf_out, std::uint32_t rgb
     x.acc_mac<kXyz>(outer(v[25], v[16]));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.end();
     x.begin();
     x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
@@ -212,7 +212,7 @@ MR_VU_INLINE bool bounds_test(Exec& x, bool zw, First&& first, Third&& third, Fo
 // Steps of the bounds test: none, VF13 = max(VF13, VF00.x) (the light vector clamped at 0) and
 // ACC = VF09 VF13.x (the lit colour's first product).
 MR_VU_INLINE void no_step() {}
-MR_VU_INLINE void clamp_light(Exec& x) { x.vf_put<kXyzw>(13, vmax(x.vf[13], bcast(x.vf[0], kLaneX))); }
+MR_VU_INLINE void clamp_light(Exec& x) { x.vf_put<kXyzw>(13, vmax_zero(x.vf[13])); }
 MR_VU_INLINE void light_x(Exec& x) { x.acc_mac<kXyzw>(mul(x.vf[9], bcast(x.vf[13], kLaneX))); }
 
 // The set-up common to the batch programs (10 pairs): VI01 TOP, VI02 the output tag, VI11 the

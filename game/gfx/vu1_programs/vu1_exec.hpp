@@ -228,15 +228,18 @@ private:
 
     // The registers from and to the context, every index a constant (a loop with a variable index
     // would keep the register arrays in memory).
+    // VF00 and VI00 are the machine's constants (0, 0, 0, 1) and 0, which nothing writes: held as
+    // those constants, they fold into what reads them (MAX against VF00.x is vmax_zero; an address
+    // VI00 + 12 is the quadword 12).
     template <std::size_t... F, std::size_t... I>
     MR_VU_INLINE void take(std::index_sequence<F...>, std::index_sequence<I...>) {
-        ((vf[F] = load(vu_.vf[F])), ...);
-        ((vi[I] = vu_.vi[I]), ...);
+        ((vf[F] = F ? load(vu_.vf[F]) : _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f)), ...);
+        ((vi[I] = I ? vu_.vi[I] : std::uint16_t{0}), ...);
     }
     template <std::size_t... F, std::size_t... I>
     MR_VU_INLINE void give(std::index_sequence<F...>, std::index_sequence<I...>) {
-        (store(vu_.vf[F], vf[F]), ...);
-        ((vu_.vi[I] = vi[I]), ...);
+        ((F ? store(vu_.vf[F], vf[F]) : void()), ...);
+        ((I ? void(vu_.vi[I] = vi[I]) : void()), ...);
     }
 
     // The MAC flag ring as `MacFlagRing` and `vu1_flags_at` define it, kept as its newest four

@@ -50,7 +50,7 @@ MR_VU_INLINE void flat_colour(Exec& x, int copy = 16, bool read_flag = true) {
     x.i = 255.0f;
     x.end();
     x.begin();
-    x.vf_put<kW>(27, vmin(v[25], iv(x)));
+    x.vf_put<kW>(27, vmin_ordinary(v[25], x.i));
     if (read_flag) x.ilw(15, vi[3] - 1u, 3);
     x.end();
     x.begin();
@@ -59,7 +59,7 @@ MR_VU_INLINE void flat_colour(Exec& x, int copy = 16, bool read_flag = true) {
     x.end();
     x.begin();
     {
-        const __m128 u = vmax(v[27], bcast(v[0], kLaneX));
+        const __m128 u = vmax_zero(v[27]);
         x.vf_put<kW>(26, v[22]);
         x.vf_put<kW>(27, u);
     }
@@ -83,7 +83,7 @@ MR_VU_INLINE void flat_output(Exec& x, std::uint32_t xyzf_out, bool next_positio
     x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.end();
     x.begin();
     x.vf_put<kXyzw>(27, ftoi(v[27], 16.0f));
@@ -111,13 +111,13 @@ MR_VU_INLINE bool area_test(Exec& x, std::uint32_t xyzf_out) {
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
     x.vf_mac<kXyz>(21, opmsub(x.acc, v[25], v[17]));
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     x.begin();
     x.acc_mac<kXyz>(outer(v[25], v[16]));

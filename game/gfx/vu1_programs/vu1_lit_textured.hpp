@@ -34,7 +34,7 @@ MR_VU_INLINE void vertex_output(Exec& x, std::uint32_t out_xyzf, bool next_posit
     x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.lq<kXyzw>(22, x.vi[5]);
     x.set_vi(5, x.vi[5] + 1u);
     x.end();
@@ -100,7 +100,7 @@ MR_VU_INLINE bool vertex0(Exec& x, const RecordLayout& l) {
     x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.vf_put<kXyzw>(13, vmax_zero(v[13]));
     x.lq<kXyzw>(30, vi[0] + 12u);
     x.end();
     x.begin();

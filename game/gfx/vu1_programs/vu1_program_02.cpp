@@ -17,10 +17,10 @@ MR_VU_INLINE void output_and_next(Exec& x, int k) {
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     x.begin();
     x.acc_mac<kXyzw>(mul(v[1], bcast(v[20], kLaneX)));
@@ -75,7 +75,7 @@ MR_VU_INLINE bool quad(Exec& x) {
     x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.end();
     x.begin();
     x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
@@ -104,13 +104,13 @@ MR_VU_INLINE bool quad(Exec& x) {
 
     // Vertex 3's output; the winding sum of vertices 0, 1 and 2.
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
     x.acc_mac<kXyz>(outer(v[17], v[18]));
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     x.begin();
     x.vf_mac<kXyz>(21, opmsub(x.acc, v[18], v[17]));

@@ -45,7 +45,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
         x, [&] { x.set_vi(5, vi[8] + 5u); }, [&] { x.lq<kXyzw>(23, vi[5]); },
         [&] { x.sq<kXyzw>(23, vi[7]); });
     x.begin();
-    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.vf_put<kXyzw>(13, vmax_zero(v[13]));
     x.set_vi(6, vi[8] + 6u);
     x.end();
     lower_pair(x, [&] {
@@ -122,7 +122,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
     x.end();
     x.begin();
-    x.vf_put<kW>(17, vmin(v[17], iv(x)));
+    x.vf_put<kW>(17, vmin_ordinary(v[17], x.i));
     x.end();
     x.begin();
     x.acc_mac<kXyzw>(madd(x.acc, v[3], bcast(v[20], kLaneZ)));
@@ -131,7 +131,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.vf_mac<kXyzw>(25, madd(x.acc, v[4], bcast(v[0], kLaneW)));
     x.end();
     x.begin();
-    x.vf_put<kW>(17, vmax(v[17], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(17, vmax_zero(v[17]));
     divide_by_w(x);
     x.end();
     x.begin();

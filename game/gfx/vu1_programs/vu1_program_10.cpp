@@ -85,7 +85,7 @@ MR_VU_INLINE bool quad(Exec& x) {
         },
         [&] { x.set_vi(8, vi[8] + 9u); }, [&] { x.set_vi(10, vi[10] - 1u); });
     x.begin();
-    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.vf_put<kXyzw>(13, vmax_zero(v[13]));
     x.lq<kXyzw>(30, vi[0] + 12u);
     x.end();
     x.begin_waitq();
@@ -153,7 +153,7 @@ MR_VU_INLINE bool quad(Exec& x) {
     x.i = 255.0f;
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
     x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
@@ -161,7 +161,7 @@ MR_VU_INLINE bool quad(Exec& x) {
     x.end();
     x.begin();
     {
-        const __m128 u = vmax(v[25], bcast(v[0], kLaneX));
+        const __m128 u = vmax_zero(v[25]);
         x.vf_put<kW>(26, v[22]);
         x.vf_put<kW>(25, u);
     }
@@ -175,7 +175,7 @@ MR_VU_INLINE bool quad(Exec& x) {
     x.acc_mac<kXyz>(outer(v[17], v[18]));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.end();
     x.begin();
     x.vf_mac<kXyz>(21, opmsub(x.acc, v[18], v[17]));

@@ -69,7 +69,7 @@ MR_VU_INLINE bool quad(Exec& x) {
     x.vf_mac<kZ>(20, add(v[20], v[22]));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.end();
     x.begin();
     x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));

@@ -66,7 +66,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.i = 255.0f;
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.set_vi(15, lane_bits(v[20], kLaneW));
     x.end();
     x.begin();
@@ -87,7 +87,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.acc_mac<kXyzw>(madd(x.acc, v[2], bcast(v[20], kLaneY)));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.lq<kXyzw>(22, vi[5]);
     x.set_vi(5, vi[5] + 1u);
     x.end();
@@ -126,7 +126,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.acc_mac<kXyz>(outer(v[16], v[17]));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.vf_put<kXyzw>(13, vmax_zero(v[13]));
     x.lq<kXyzw>(30, vi[0] + 12u);
     x.end();
     x.begin_waitq();
@@ -154,7 +154,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.vf_mac<kXyzw>(14, madd(x.acc, v[12], bcast(v[13], kLaneW)));
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
     x.acc_mac<kXyz>(outer(v[17], v[25]));

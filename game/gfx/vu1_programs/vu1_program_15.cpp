@@ -152,7 +152,7 @@ MR_VU_INLINE bool triangle(Exec& x) {
     x.acc_mac<kXyz>(outer(v[16], v[17]));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.vf_put<kXyzw>(13, vmax_zero(v[13]));
     x.lq<kXyzw>(30, vi[0] + 12u);
     x.end();
     x.begin_waitq();

@@ -15,7 +15,7 @@ MR_VU_INLINE void project_vertex(Exec& x) {
     x.vf_mac<kXyz>(25, mul(v[25], qv(x)));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    x.vf_put<kXyzw>(13, vmax_zero(v[13]));
     x.lq<kXyzw>(31, x.vi[0] + 13u);
     x.end();
 }

@@ -64,7 +64,7 @@ MR_VU_INLINE bool guard_and_fog(Exec& x, std::uint32_t k, bool last, bool light_
     auto& v = x.vf;
     auto& vi = x.vi;
     x.begin();
-    if (light_max) x.vf_put<kXyzw>(13, vmax(v[13], bcast(v[0], kLaneX)));
+    if (light_max) x.vf_put<kXyzw>(13, vmax_zero(v[13]));
     x.lq<kXyzw>(30, vi[0] + 12u);
     x.end();
     x.begin();
@@ -205,14 +205,14 @@ MR_VU_INLINE void vertex_colour(Exec& x, std::uint32_t p, bool keep) {
     x.i = 255.0f;
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
     x.vf_mac<kXyz>(26, mul(v[22], bcast(v[30], kLaneZ)));
     const bool unlit = vi[15] != vi[0];
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     if (!unlit) {
         x.begin();
@@ -220,7 +220,7 @@ MR_VU_INLINE void vertex_colour(Exec& x, std::uint32_t p, bool keep) {
         x.end();
     }
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     if constexpr (S.colour_per_vertex) {
         x.lq<kXyzw>(22, vi[5]);
         x.set_vi(5, vi[5] + 1u);
@@ -238,10 +238,10 @@ MR_VU_INLINE void vertex_colour(Exec& x, std::uint32_t p, bool keep) {
 MR_VU_INLINE void vertex_clamp(Exec& x, std::uint32_t p) {
     auto& v = x.vf;
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     x.begin();
     x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
@@ -352,7 +352,7 @@ MR_VU_INLINE bool facing_lit(Exec& x) {
     x.i = 255.0f;
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
     x.acc_mac<kXyz>(outer(v[17], v[25]));
@@ -362,7 +362,7 @@ MR_VU_INLINE bool facing_lit(Exec& x) {
     const bool unlit = vi[15] != vi[0];
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     if (!unlit) {
         x.begin();
@@ -376,7 +376,7 @@ MR_VU_INLINE bool facing_lit(Exec& x) {
     x.acc_mac<kXyz>(outer(v[25], v[16]));
     x.end();
     x.begin();
-    x.vf_put<kXyzw>(26, vmin(v[26], iv(x)));
+    x.vf_put<kXyzw>(26, vmin_ordinary(v[26], x.i));
     x.end();
     x.begin();
     x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));
@@ -411,10 +411,10 @@ MR_VU_INLINE bool facing_abc(Exec& x) {
     auto& vi = x.vi;
     constexpr std::uint32_t k = S.vertices - 1;
     x.begin();
-    x.vf_put<kW>(25, vmin(v[25], iv(x)));
+    x.vf_put<kW>(25, vmin_ordinary(v[25], x.i));
     x.end();
     x.begin();
-    x.vf_put<kW>(25, vmax(v[25], bcast(v[0], kLaneX)));
+    x.vf_put<kW>(25, vmax_zero(v[25]));
     x.end();
     x.begin();
     x.vf_put<kXyzw>(27, ftoi(v[25], 16.0f));

@@ -476,4 +476,33 @@ TEST(ExecRing, RandomFlagTrafficAgrees) {
     }
 }
 
+// The one-instruction MAX against +0 and MINI against an ordinary I give the bits of the general
+// maxNum and minNum for every kind of operand (the general forms are the interpreter's, and are
+// checked against the instruction's rules with its tests); MINI against a NaN or zero I takes the
+// general form.
+TEST(ExecOps, ShortMaxAndMinEqualTheGeneralForms) {
+    const std::uint32_t kinds[] = {
+        0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x00000001, 0x80000001, 0x7F800000, 0xFF800000,
+        0x7FC00000, 0xFFC00000, 0x7F800001, 0x7FFFFFFF, 0x437F0000, 0x43800000, 0xC3960000, 0x7F7FFFFF};
+    const std::uint32_t ceilings[] = {0x437F0000, 0xBF800000, 0x7F800000, 0xFF800000, 0x00000001,
+                                      0x00000000, 0x80000000, 0x7FC00000, 0xFFC00001};
+    auto lanes = [](__m128 v) {
+        alignas(16) std::uint32_t w[4];
+        _mm_store_ps(reinterpret_cast<float*>(w), v);
+        return std::vector<std::uint32_t>(w, w + 4);
+    };
+    for (std::size_t k = 0; k < std::size(kinds); k += 4) {
+        const __m128 a = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(kinds[k]), static_cast<int>(kinds[k + 1]),
+                                                         static_cast<int>(kinds[k + 2]),
+                                                         static_cast<int>(kinds[k + 3])));
+        for (const __m128 operand : {a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 3, 2, 1))}) {
+            EXPECT_EQ(lanes(vu::vmax_zero(operand)), lanes(vu::vmax(operand, _mm_setzero_ps()))) << "kinds " << k;
+            for (const std::uint32_t c : ceilings)
+                EXPECT_EQ(lanes(vu::vmin_ordinary(operand, from_bits(c))),
+                          lanes(vu::vmin(operand, _mm_set1_ps(from_bits(c)))))
+                    << "kinds " << k << " ceiling " << std::hex << c;
+        }
+    }
+}
+
 }  // namespace
