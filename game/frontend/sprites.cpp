@@ -142,9 +142,10 @@ void sprite_set_init(BootImage& boot, std::uint32_t set, std::int32_t count, std
     const std::uint32_t chain = boot.read32(set + kSetChain);
     const std::int32_t banks = bank_chain_count(boot, chain);
 
-    const std::uint32_t upload = boot.alloc_zeroed(bank_upload_size(boot, chain), 16, 193);
+    const std::uint32_t size = bank_upload_size(boot, chain);
+    const std::uint32_t upload = boot.alloc_zeroed(size, 16, 193);
     boot.write32(set + kSetUpload, upload);
-    bank_build_upload(boot, upload, chain, 0);
+    bank_build_upload(boot, upload, chain, 0, size);
 
     const std::uint32_t array = boot.alloc(static_cast<std::uint32_t>(count) * kSpriteSize, 16, 194);
     boot.write32(set + kSetArray, array);

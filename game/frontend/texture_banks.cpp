@@ -10,6 +10,7 @@
 #include <cmath>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace mr {
@@ -115,12 +116,16 @@ std::uint32_t image_pieces(const BootImage& boot, std::uint32_t block, std::uint
     return pieces;
 }
 
+// The transfers of an image block from the address on; `before` is called with each transfer's
+// address before it is written.
+template <class Before>
 std::uint32_t write_image(BootImage& boot, std::uint32_t address, std::uint32_t block, std::uint32_t dbp,
-                          std::uint32_t psm) {
+                          std::uint32_t psm, Before&& before) {
     const std::uint32_t dbw = boot.read16(block) & 0x3Fu;
     const std::uint32_t dsax = boot.read16(block + 4);
     const std::uint32_t width = boot.read16(block + 8) & 0xFFFu;
     cut_image(boot, block, psm, [&](std::uint32_t rows, std::uint32_t data, std::uint32_t y) {
+        before(address);
         address = gs_transfer_packet(boot, address, data, dbp, dbw, psm, dsax, y, width, rows);
     });
     return address;
@@ -173,17 +178,30 @@ std::uint32_t bank_upload_size(const BootImage& boot, std::uint32_t chain) {
 }
 
 std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uint32_t chain,
-                                std::uint32_t base) {
+                                std::uint32_t base, std::uint32_t room) {
     if (boot.read16(chain + 2) != kBankMagic) return 0;
+    // The packets are written while the chain is read, as the game does. A chain that reaches into
+    // the packets' own block reads back what they wrote and can ask for more packets than were
+    // made for it: the one that would pass the end is refused instead of written over the heap.
+    const std::uint64_t end = std::uint64_t{address} + room;
+    auto fits = [&](std::uint32_t at, std::uint32_t bytes) {
+        if (at + std::uint64_t{bytes} > end)
+            throw std::runtime_error("texture bank at " + hex32_text(chain) + ": its upload outgrows the " +
+                                     std::to_string(room) + " bytes made for it");
+    };
+    auto transfer_fits = [&](std::uint32_t at) { fits(at, kTransferBytes); };
     walk_banks(boot, chain, [&](std::uint32_t bank) {
         if (const std::uint32_t clut = block_at(boot, bank, 4); clut != 0) {
+            transfer_fits(address);
             address = gs_transfer_packet(
                 boot, address, clut + 16, base + dbp_of(boot, clut), 16, boot.read16(clut) & 0x3Fu,
                 boot.read16(clut + 4), boot.read16(clut + 6), boot.read16(clut + 8), boot.read16(clut + 10));
         }
         if (const std::uint32_t image = block_at(boot, bank, 8); image != 0)
-            address = write_image(boot, address, image, base + dbp_of(boot, image), bank_psm(boot, bank));
+            address = write_image(boot, address, image, base + dbp_of(boot, image), bank_psm(boot, bank),
+                                  transfer_fits);
     });
+    fits(address, kFlushBytes);
     return packet_add_texflush(boot, address);
 }
 
@@ -193,7 +211,7 @@ std::uint32_t image_upload_size(const BootImage& boot, std::uint32_t block, std:
 
 std::uint32_t image_upload_packets(BootImage& boot, std::uint32_t address, std::uint32_t block,
                                    std::uint32_t dbp, std::uint32_t psm) {
-    return write_image(boot, address, block, dbp, psm);
+    return write_image(boot, address, block, dbp, psm, [](std::uint32_t) {});
 }
 
 void bank_rebase(BootImage& boot, std::uint32_t chain, std::int32_t n, std::int32_t image_step,
@@ -205,8 +223,9 @@ void bank_rebase(BootImage& boot, std::uint32_t chain, std::int32_t n, std::int3
 }
 
 void bank_upload(BootImage& boot, std::uint32_t chain, std::uint32_t base) {
-    const std::uint32_t packets = boot.alloc((bank_upload_size(boot, chain) + 63) & ~63u, 64, 255);
-    bank_build_upload(boot, packets, chain, base);
+    const std::uint32_t size = (bank_upload_size(boot, chain) + 63) & ~63u;
+    const std::uint32_t packets = boot.alloc(size, 64, 255);
+    bank_build_upload(boot, packets, chain, base, size);
 
     // The bytes the banks cover: every header and every transfer block with its data.
     std::uint64_t length = 0;
@@ -231,9 +250,10 @@ std::uint32_t bank_handle_new(BootImage& boot, std::uint32_t chain, std::uint32_
     const std::uint32_t handle = boot.alloc(kBankHandleSize, 16, 11);
     boot.write32(handle, chain);
     boot.write8(handle + 8, 0);
-    const std::uint32_t packets = boot.alloc(bank_upload_size(boot, chain), 16, 11);
+    const std::uint32_t size = bank_upload_size(boot, chain);
+    const std::uint32_t packets = boot.alloc(size, 16, 11);
     boot.write32(handle + 4, packets);
-    bank_build_upload(boot, packets, chain, base);
+    bank_build_upload(boot, packets, chain, base, size);
     return handle;
 }
 

@@ -38,9 +38,11 @@ std::int32_t bank_chain_count(const BootImage& boot, std::uint32_t chain);
 std::uint32_t bank_upload_size(const BootImage& boot, std::uint32_t chain);
 // Writes the upload chain (exactly bank_upload_size bytes) at the address with every DBP relative
 // to the base block; returns the address after the flush, or 0 (writing nothing) when the first
-// bank lacks the magic.
+// bank lacks the magic. `room`: the bytes made for it there; a chain whose upload would pass them
+// (one lying in those bytes reads back the packets as they are written) throws
+// std::runtime_error "texture bank at ...: its upload outgrows ...", with nothing written past them.
 std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uint32_t chain,
-                                std::uint32_t base);
+                                std::uint32_t base, std::uint32_t room);
 
 // The same cutting for one image transfer block given alone: 128 bytes per piece; the builder
 // uses the DBP given and the block's DBW, and returns the address after the last transfer.

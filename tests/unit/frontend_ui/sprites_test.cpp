@@ -109,7 +109,7 @@ TEST(SpriteSets, InitFillsEverySpriteFromItsBank) {
     }
 
     // The upload chain is the chain's, at base block 0.
-    mr::bank_build_upload(b, 0x00680000, kChain, 0);
+    mr::bank_build_upload(b, 0x00680000, kChain, 0, mr::bank_upload_size(b, kChain));
     EXPECT_EQ(mr::test::ee_bytes(b, upload, mr::bank_upload_size(b, kChain)),
               mr::test::ee_bytes(b, 0x00680000, mr::bank_upload_size(b, kChain)));
 }

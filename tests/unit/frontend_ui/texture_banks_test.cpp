@@ -153,7 +153,7 @@ TEST(TextureBanks, UploadChainHoldsEachCLUTAndImageThenTheFlush) {
     ASSERT_EQ(mr::bank_upload_size(b, kChain), 3u * 128 + 64);
     std::vector<std::uint8_t> sentinel(64, 0x5A);
     mr::test::put_bytes(b, kOut + 448, sentinel);
-    EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, base), kOut + 448);
+    EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, base, 448), kOut + 448);
 
     const std::uint32_t clut0 = at[0] + 16, image0 = clut0 + 16 + 1024;
     const Transfer want[] = {
@@ -191,7 +191,7 @@ TEST(TextureBanks, SizeAndBuildAgreeOnABadLaterBank) {
     EXPECT_EQ(size, 4u * 128 + 64);
     std::vector<std::uint8_t> sentinel(256, 0x5A);
     mr::test::put_bytes(b, kOut + size, sentinel);
-    EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, 0), kOut + size);
+    EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, 0, size), kOut + size);
     EXPECT_EQ(ad_pair(b, kOut + size - 32).reg, 0x3Fu);  // the flush closes the chain
     EXPECT_EQ(mr::test::ee_bytes(b, kOut + size, 256), sentinel);
 
@@ -200,8 +200,38 @@ TEST(TextureBanks, SizeAndBuildAgreeOnABadLaterBank) {
     mr::test::put_bytes(b, kOut, first);
     b.write16(kChain + 2, 0xBEC2);
     EXPECT_EQ(mr::bank_upload_size(b, kChain), 0u);
-    EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, 0), 0u);
+    EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, 0, 0), 0u);
     EXPECT_EQ(mr::test::ee_bytes(b, kOut, 512), first);
+}
+
+// The build writes only into the room it is given: an upload that would pass its end (a chain
+// lying in its own packets' block reads back what they wrote, and can ask for more than was sized)
+// is refused before the packet that would cross it, and nothing past the room changes.
+TEST(TextureBanks, BuildStaysInsideItsRoom) {
+    const std::uint32_t size = 4u * 128 + 64;  // two CLUTs, two image transfers, the flush
+    const struct {
+        std::uint32_t room;
+        bool refused;
+    } rows[] = {{size, false}, {size + 100, false}, {size - 1, true}, {size - 64, true}, {300, true}, {0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.room);
+        FrontEndMachine m;
+        BootImage& b = *m.boot;
+        place(b, kChain, {t8_record(0x300, 0x20, 64, 32), t8_record(0x400, 0x28, 32, 32)});
+        ASSERT_EQ(mr::bank_upload_size(b, kChain), size);
+        const std::vector<std::uint8_t> sentinel(1024, 0x5A);
+        mr::test::put_bytes(b, kOut, sentinel);
+        if (row.refused) {
+            EXPECT_EQ(error_text<std::runtime_error>([&] { mr::bank_build_upload(b, kOut, kChain, 0, row.room); }),
+                      "texture bank at 0x00600000: its upload outgrows the " + std::to_string(row.room) +
+                          " bytes made for it");
+            EXPECT_EQ(mr::test::ee_bytes(b, kOut + row.room, 1024 - row.room),
+                      std::vector<std::uint8_t>(1024 - row.room, 0x5A));
+        } else {
+            EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, 0, row.room), kOut + size);
+            EXPECT_EQ(mr::test::ee_bytes(b, kOut + size, 1024 - size), std::vector<std::uint8_t>(1024 - size, 0x5A));
+        }
+    }
 }
 
 TEST(TextureBanks, ChainsThatLoopAreRefused) {
@@ -212,7 +242,7 @@ TEST(TextureBanks, ChainsThatLoopAreRefused) {
     } walks[] = {
         {"count", [](BootImage& b) { mr::bank_chain_count(b, kChain); }},
         {"size", [](BootImage& b) { mr::bank_upload_size(b, kChain); }},
-        {"build", [](BootImage& b) { mr::bank_build_upload(b, kOut, kChain, 0); }},
+        {"build", [](BootImage& b) { mr::bank_build_upload(b, kOut, kChain, 0, 0x10000); }},
         {"rebase", [](BootImage& b) { mr::bank_rebase(b, kChain, 1, 1, 1); }},
         {"upload", [](BootImage& b) { mr::bank_upload(b, kChain, 0); }},
     };
@@ -384,7 +414,7 @@ TEST(TextureBanks, HandlesOwnTheirUploadChainAndLoadedFiles) {
     const std::uint32_t up = b.read32(h + 4);
     EXPECT_EQ(mr::test::heap_tag(b, up), 11);
     EXPECT_EQ(mr::test::heap_size(b, up), 320u);
-    mr::bank_build_upload(b, kOut, kChain, 0x2000);
+    mr::bank_build_upload(b, kOut, kChain, 0x2000, 320);
     EXPECT_EQ(mr::test::ee_bytes(b, up, 320), mr::test::ee_bytes(b, kOut, 320));
 
     const auto fe = m.fe();
