@@ -1,6 +1,6 @@
 #pragma once
-// Lane-wise VU1 arithmetic on SSE registers, shared by the interpreters and the native program 7 so
-// both compute the same bits. Each operation is one SSE instruction (or a fixed sequence) on
+// Lane-wise VU1 arithmetic on SSE registers, shared by the interpreters, the native program 7 and
+// the translated programs so that all compute the same bits. Each operation is one SSE instruction (or a fixed sequence) on
 // run-time values, rounded in the mode in force (the caller's EE mode); nothing is fused.
 
 #include <cstdint>
