@@ -13,34 +13,50 @@
 
 namespace mr {
 
+namespace {
+
+// fsync of the file's data; a file that cannot be opened is left to the rename to report.
+bool flush_to_disk(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool flushed = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return flushed;
+}
+
+// The folder's new entry on the disk; the rename has happened either way, so a failure here is
+// not reported.
+void flush_folder_of(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (!flush_to_disk(from) || std::rename(from.c_str(), to.c_str()) != 0) return false;
+    flush_folder_of(to);
+    return true;
 }
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
     error.clear();
-    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (replace_file(from, to)) return true;
     error = std::generic_category().message(errno);
     return false;
 }
 
-bool copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
-    error.clear();
-    std::error_code ec;
-    if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) return true;
-    error = ec ? ec.message() : std::generic_category().message(EIO);
-    return false;
-}
-
 bool move_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const int fd = ::open(from.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
     // link() fails when the target exists, as the Windows move does.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (!flush_to_disk(from) || ::link(from.c_str(), to.c_str()) != 0) return false;
     ::unlink(from.c_str());
+    flush_folder_of(to);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The renames and the copy of common/file_replace.hpp with MoveFileExW and CopyFileW on wide paths,
-// the renamed data written through to the disk.
+// The renames of common/file_replace.hpp with MoveFileExW on wide paths, the moved file's data
+// flushed to the disk first.
 #include "common/file_replace.hpp"
 
 #include "common/text.hpp"
@@ -34,10 +34,21 @@ bool failed(std::string& error) {
     return false;
 }
 
+// FlushFileBuffers on the file's data (it needs a handle with write access); a file that cannot be
+// opened so is left to the move to report.
+bool flush_to_disk(const std::filesystem::path& path) {
+    const win::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return true;
+    return FlushFileBuffers(file.get()) != 0;
+}
+
 }  // namespace
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return flush_to_disk(from) &&
+           MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
@@ -45,15 +56,9 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
     return replace_file(from, to) || failed(error);
 }
 
-bool copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
-    error.clear();
-    // FALSE: an existing file at `to` is overwritten.
-    return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0 || failed(error);
-}
-
 bool move_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    return flush_to_disk(from) && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace mr

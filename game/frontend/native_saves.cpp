@@ -65,6 +65,7 @@ fs::path Game::save_folder() const { return save_folder_ ? to_fs_path(*save_fold
 void Game::native_saves_load_system() {
     const EeView ee = boot_->ee();
     ee.fill(CardSystemFile::kAddress, CardSystemFile::kSize, 0);
+    card_notice_.clear();
     const fs::path folder = save_folder();
     const fs::path path = system_file_path(folder);
     std::vector<std::uint8_t> table;
@@ -73,13 +74,39 @@ void Game::native_saves_load_system() {
         ee.write_bytes(CardSystemFile::kAddress, table);
         messages_.push_back("native saves: system file read from " + path_text(path) + " (" +
                             std::to_string(CardSystemFile::slots_in_use(table)) + " saves)");
-    } else if (!error.empty()) {
-        save_text_ = error;
+        return;
+    }
+    if (!error.empty()) save_text_ = error;
+
+    // The system file is missing or refused: its backup, the table as the last good write before
+    // left it, before the card counts as empty.
+    const fs::path backup = save_backup_path(path);
+    std::string backup_error;
+    if (read_save(backup, kSaveKindSystem, -1, CardSystemFile::kSize, table, backup_error)) {
+        ee.write_bytes(CardSystemFile::kAddress, table);
+        const std::string saves = std::to_string(CardSystemFile::slots_in_use(table)) + " saves";
+        const std::string from = "its backup " + path_text(backup.filename());
+        if (error.empty()) {
+            messages_.push_back("native saves: no system file in " + path_text(folder) + "; " + from +
+                                " was read (" + saves + ")");
+            card_notice_ =
+                "the system file " + path_text(path.filename()) + " is missing; the saves come from " + from;
+        } else {
+            messages_.push_back("native saves: system file rejected: " + error + " (" + from +
+                                " was read instead: " + saves + ")");
+            card_notice_ = "the system file was damaged (" + error + "); the saves come from " + from;
+        }
+        return;
+    }
+    if (!error.empty()) {
         messages_.push_back("native saves: system file rejected: " + error +
                             " (treated as an empty card; the file is left untouched)");
+        card_notice_ =
+            "the system file was damaged (" + error + ") and no backup could be read: the card is empty";
     } else {
         messages_.push_back("native saves: no system file in " + path_text(folder) + " (empty card)");
     }
+    if (!backup_error.empty()) messages_.push_back("native saves: backup rejected: " + backup_error);
 }
 
 void Game::card_status_merge() {
@@ -113,17 +140,35 @@ bool Game::native_load_slot(std::int32_t slot) {
         save_text_ = "no save in slot " + n;
         return false;
     }
+    const std::uint32_t listed_sum = ee.read32(CardSystemFile::byte_sum(slot));
+    // The slot's data from `path` when it is there, valid and what the system file lists; else
+    // false with the reason.
+    const auto read_listed = [&](const fs::path& path, std::vector<std::uint8_t>& data, std::string& why) {
+        if (!read_save(path, kSaveKindSlot, slot, kSlotPayloadSize, data, why)) {
+            if (why.empty()) why = "slot " + n + ": file missing";
+            return false;
+        }
+        if (save_byte_sum(data) != listed_sum) {
+            why = "slot " + n + ": data does not match the system file checksum";
+            return false;
+        }
+        return true;
+    };
+    const fs::path path = slot_file_path(save_folder(), slot);
     std::vector<std::uint8_t> data;
     std::string error;
-    if (!read_save(slot_file_path(save_folder(), slot), kSaveKindSlot, slot, kSlotPayloadSize, data, error)) {
-        save_text_ = error.empty() ? "slot " + n + ": file missing" : error;
-        messages_.push_back("LOAD failed: " + save_text_);
-        return false;
-    }
-    if (save_byte_sum(data) != ee.read32(CardSystemFile::byte_sum(slot))) {
-        save_text_ = "slot " + n + ": data does not match the system file checksum";
-        messages_.push_back("LOAD failed: " + save_text_);
-        return false;
+    if (!read_listed(path, data, error)) {
+        // A write cut short after the slot file was replaced, or a damaged slot file: the previous
+        // version in ".bak" is loaded when it is the one the system file lists.
+        const fs::path backup = save_backup_path(path);
+        std::string backup_error;
+        if (!read_listed(backup, data, backup_error)) {
+            save_text_ = error;
+            messages_.push_back("LOAD failed: " + save_text_);
+            return false;
+        }
+        messages_.push_back("LOAD: " + error + "; its backup " + path_text(backup.filename()) +
+                            " matches the system file and is loaded");
     }
     ee.write_bytes(kEeSaveData, data);
     std::array<std::uint8_t, CardSystemFile::kRowSize> row{};
@@ -152,7 +197,7 @@ bool Game::native_save_slot(std::int32_t slot) {
     std::error_code ec;
     const bool had_file = fs::exists(path, ec);
     std::string error;
-    if (!write_save(folder, path, kSaveKindSlot, slot, data, error)) {
+    if (!write_save(folder, path, kSaveKindSlot, slot, data, error, save_write_hook)) {
         save_text_ = error;
         messages_.push_back("SAVE failed: " + save_text_);
         return false;
@@ -177,7 +222,7 @@ bool Game::native_save_slot(std::int32_t slot) {
 
     std::vector<std::uint8_t> table(CardSystemFile::kSize);
     ee.read_bytes(CardSystemFile::kAddress, table);
-    if (write_save(folder, system_file_path(folder), kSaveKindSystem, -1, table, error)) {
+    if (write_save(folder, system_file_path(folder), kSaveKindSystem, -1, table, error, save_write_hook)) {
         save_text_.clear();
         messages_.push_back("SAVE: slot " + n + " -> " + path_text(path) + " (mission " +
                             std::to_string(ee.read8(kEeMissionNumber)) + ")");

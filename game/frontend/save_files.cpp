@@ -7,6 +7,7 @@
 #include "game/host/host_paths.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -49,26 +50,18 @@ fs::path save_backup_path(const fs::path& path) {
     return p;
 }
 
-bool read_save(const fs::path& path, std::uint32_t kind, int slot, std::size_t payload_size,
-               std::vector<std::uint8_t>& payload, std::string& error) {
-    error.clear();
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return false;
+fs::path save_damaged_path(const fs::path& path, std::uint32_t file_crc) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".damaged-%08X", static_cast<unsigned>(file_crc));
+    fs::path p = path;
+    p += suffix;
+    return p;
+}
 
-    const std::string name = path_text(path.filename());
-    std::vector<std::uint8_t> bytes;
-    // Never more than a whole file of the expected size: anything longer is refused unread.
-    switch (read_whole_file(path, bytes, SaveFileHeader::kSize + std::uint64_t{payload_size})) {
-    case FileRead::ok:
-        break;
-    case FileRead::too_large:
-        error = name + ": wrong size";
-        return false;
-    default:
-        error = "cannot open " + path_text(path);
-        return false;
-    }
+bool check_save_image(std::span<const std::uint8_t> bytes, const std::string& name, std::uint32_t kind,
+                      int slot, std::size_t payload_size, std::vector<std::uint8_t>& payload,
+                      std::string& error) {
+    error.clear();
     if (bytes.size() < SaveFileHeader::kSize ||
         !std::equal(SaveFileHeader::kMagic.begin(), SaveFileHeader::kMagic.end(), bytes.begin())) {
         error = name + ": not a Tarvel Morvex Ridge Reworked save";
@@ -96,9 +89,82 @@ bool read_save(const fs::path& path, std::uint32_t kind, int slot, std::size_t p
     return true;
 }
 
-bool write_save(const fs::path& folder, const fs::path& path, std::uint32_t kind, int slot,
-                std::span<const std::uint8_t> payload, std::string& error) {
+bool read_save(const fs::path& path, std::uint32_t kind, int slot, std::size_t payload_size,
+               std::vector<std::uint8_t>& payload, std::string& error) {
     error.clear();
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return false;
+
+    const std::string name = path_text(path.filename());
+    std::vector<std::uint8_t> bytes;
+    // Never more than a whole file of the expected size: anything longer is refused unread.
+    switch (read_whole_file(path, bytes, SaveFileHeader::kSize + std::uint64_t{payload_size})) {
+        case FileRead::ok:
+            break;
+        case FileRead::too_large:
+            error = name + ": wrong size";
+            return false;
+        default:
+            error = "cannot open " + path_text(path);
+            return false;
+    }
+    return check_save_image(bytes, name, kind, slot, payload_size, payload, error);
+}
+
+namespace {
+
+// The CRC-32 of a whole file of any length, read in pieces; 0 when it cannot be read.
+std::uint32_t file_crc32(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint32_t crc = 0;
+    char piece[1 << 14];
+    while (in) {
+        in.read(piece, sizeof piece);
+        crc = crc32(piece, static_cast<std::size_t>(in.gcount()), crc);
+    }
+    return crc;
+}
+
+// Keeps the version of `path` that a write is about to replace: a valid save (the reader's checks
+// for the kind, the slot and `payload_size`) is written to ".bak"; anything else is moved to its
+// damaged name, and ".bak", which holds the last good version, stays as it is.
+bool keep_old_version(const fs::path& path, std::uint32_t kind, int slot, std::size_t payload_size,
+                      std::string& error) {
+    error.clear();
+    const fs::path backup = save_backup_path(path);
+    std::vector<std::uint8_t> bytes;
+    errno = 0;
+    const FileRead read = read_whole_file(path, bytes, SaveFileHeader::kSize + std::uint64_t{payload_size});
+    std::string system_text;
+    if (read == FileRead::cannot_open || read == FileRead::cannot_read) {
+        // Not known to be damaged: left where it is, and the write stops.
+        error = "cannot keep the backup " + path_text(backup) + ": " +
+                std::generic_category().message(errno != 0 ? errno : EIO);
+        return false;
+    }
+    std::vector<std::uint8_t> payload;
+    std::string refusal;
+    if (read == FileRead::ok && check_save_image(bytes, "", kind, slot, payload_size, payload, refusal)) {
+        const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (write_file_replacing(backup, image, system_text)) return true;
+        error = "cannot keep the backup " + path_text(backup) + ": " + system_text;
+        return false;
+    }
+    const fs::path damaged = save_damaged_path(path, file_crc32(path));
+    if (replace_file(path, damaged, system_text)) return true;
+    error = "cannot keep the damaged file " + path_text(damaged) + ": " + system_text;
+    return false;
+}
+
+}  // namespace
+
+bool write_save(const fs::path& folder, const fs::path& path, std::uint32_t kind, int slot,
+                std::span<const std::uint8_t> payload, std::string& error, const SaveWriteHook& at_step) {
+    error.clear();
+    const auto step = [&](SaveWriteStep s) {
+        if (at_step) at_step(path, s);
+    };
     std::error_code ec;
     // A failure shows in the steps that need the folder.
     fs::create_directories(folder, ec);
@@ -127,6 +193,7 @@ bool write_save(const fs::path& folder, const fs::path& path, std::uint32_t kind
             return false;
         }
     }
+    step(SaveWriteStep::temp_written);
 
     std::vector<std::uint8_t> back;
     if (read_whole_file(temp, back, image.size()) != FileRead::ok || back != image) {
@@ -134,21 +201,18 @@ bool write_save(const fs::path& folder, const fs::path& path, std::uint32_t kind
         fs::remove(temp, ec);
         return false;
     }
+    step(SaveWriteStep::temp_verified);
 
-    // The previous version is copied, not moved: the file's name holds a whole version throughout,
-    // and a failure of the rename below leaves it in place.
+    // The file's name holds its previous version until the rename below replaces it in one step.
+    if (fs::exists(path, ec) && !keep_old_version(path, kind, slot, payload.size(), error)) return false;
+    step(SaveWriteStep::old_version_kept);
+
     std::string system_text;
-    if (fs::exists(path, ec)) {
-        const fs::path backup = save_backup_path(path);
-        if (!copy_file_over(path, backup, system_text)) {
-            error = "cannot keep the backup " + path_text(backup) + ": " + system_text;
-            return false;
-        }
-    }
     if (!replace_file(temp, path, system_text)) {
         error = "cannot replace " + path_text(path) + ": " + system_text;
         return false;
     }
+    step(SaveWriteStep::replaced);
     return true;
 }
 

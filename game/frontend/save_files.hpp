@@ -4,14 +4,17 @@
 // layer treats as opaque bytes. The reader checks a file whole before anything is taken from it;
 // the writer replaces a file only after its new image has been written and read back intact.
 //
-// The one fact not to miss: a write never leaves the file's name without a whole version. The old
-// version is copied to "<file>.bak" first and the new image, written to "<file>.tmp", then takes
-// the file's name in one replacing rename.
+// The one fact not to miss: a write never loses the last good version. The new image, written to
+// "<file>.tmp" and read back, takes the file's name in one flushed, replacing rename; the version
+// it replaces is kept as "<file>.bak" only when it reads back as a valid save, and a damaged one is
+// kept aside as "<file>.damaged-<CRC-32 of its bytes>" (save_damaged_path), a name that no later
+// write overwrites with other bytes, so the last good backup is never pushed out by a damaged file.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,13 +62,29 @@ struct SaveFileHeader {
 bool read_save(const std::filesystem::path& path, std::uint32_t kind, int slot, std::size_t payload_size,
                std::vector<std::uint8_t>& payload, std::string& error);
 
+// The checks of read_save on a file's bytes already in memory; `name` is the file name that the
+// texts begin with.
+bool check_save_image(std::span<const std::uint8_t> bytes, const std::string& name, std::uint32_t kind,
+                      int slot, std::size_t payload_size, std::vector<std::uint8_t>& payload,
+                      std::string& error);
+
+// The points of write_save between its steps, in order: the ".tmp" file written and closed; read
+// back and found equal to the image; the old version kept (".bak" written, or a damaged file moved
+// aside); the ".tmp" file renamed over the file. A hook called at each lets a test cut the
+// sequence where a crash would, or change what is on disk in between.
+enum class SaveWriteStep : int { temp_written, temp_verified, old_version_kept, replaced };
+using SaveWriteHook = std::function<void(const std::filesystem::path& path, SaveWriteStep step)>;
+
 // Writes `payload` as the file `path` in `folder` (made with its parents when missing): the image
-// goes to "<path>.tmp", is read back and compared, the file in place (if any) is copied to
-// "<path>.bak", and the ".tmp" file is renamed over `path`. A negative slot is stored as 0. false
-// with the reason in `error` (the whole path, UTF-8), after which `path` still holds its previous
-// version. On success `error` is empty and ".bak" holds the version replaced (none for a new file).
+// goes to "<path>.tmp", is read back and compared; the file in place (if any) is written to
+// "<path>.bak" when it passes the reader's checks for `kind` and `slot` and the payload's size, and
+// is otherwise moved to save_damaged_path (a ".bak" there is left alone); then the ".tmp" file is
+// renamed over `path`. A negative slot is stored as 0. false with the reason in `error` (the whole
+// path, UTF-8), after which `path` still holds its previous version (a damaged one may have been
+// moved aside). On success `error` is empty and ".bak" holds the last valid version replaced.
 bool write_save(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint32_t kind,
-                int slot, std::span<const std::uint8_t> payload, std::string& error);
+                int slot, std::span<const std::uint8_t> payload, std::string& error,
+                const SaveWriteHook& at_step = {});
 
 // The folder joined with "MRIDGE_SLOT%02d.mrsave".
 std::filesystem::path slot_file_path(const std::filesystem::path& folder, int slot);
@@ -78,5 +97,9 @@ std::uint32_t save_byte_sum(std::span<const std::uint8_t> bytes);
 // The companions of a save file: its path with ".tmp" or ".bak" appended.
 std::filesystem::path save_temp_path(const std::filesystem::path& path);
 std::filesystem::path save_backup_path(const std::filesystem::path& path);
+// Where a damaged file that a write would replace is kept: its path with ".damaged-" and the
+// CRC-32 of its bytes (eight hex digits) appended. The same damaged bytes always get the same
+// name, so repeated damage adds no file; other bytes get another name.
+std::filesystem::path save_damaged_path(const std::filesystem::path& path, std::uint32_t file_crc);
 
 }  // namespace mr

@@ -80,6 +80,9 @@ std::int32_t FrontEnd::title_screen() const {
             title_build();
             game_of(*this).add_message("title: screen built (" + std::to_string(s16(ee, kMainCount)) +
                                        " menu items, " + std::to_string(s16(ee, kSaveCount)) + " saves)");
+            // A card that did not come from an intact system file says so, and from which copy.
+            if (!game_of(*this).card_notice().empty())
+                game_of(*this).add_message("title: " + game_of(*this).card_notice());
             return 0;
         case 1:
             if ((pad_buttons() & kStart) != 0) fade_from_black(1, 1);

@@ -31,6 +31,7 @@ class Simulation;
 class TextureBank;
 struct PremissionServices;
 struct World;
+enum class SaveWriteStep : int;  // game/frontend/save_files.hpp
 
 // The front end's log lists, which translated code appends to through the BootImage.
 struct BootLog {
@@ -271,6 +272,12 @@ public:
     std::filesystem::path save_folder() const;
     // The PC's local time for the clock stamps of SAVE; empty: the system clock. Tests set a time.
     std::function<std::tm()> card_clock;
+    // Called by SAVE's two file writes between their steps (save_files.hpp); empty in the game.
+    // Tests cut a SAVE there as a crash would.
+    std::function<void(const std::filesystem::path&, SaveWriteStep)> save_write_hook;
+    // Empty when the card came from an intact system file or there was none; otherwise what the
+    // title tells the player: that the system file was damaged or missing and which copy was used.
+    const std::string& card_notice() const { return card_notice_; }
     // Ends the running mission: its memory, World and Simulation go, the front end takes over
     // (mission boot).
     void mission_end();
@@ -333,6 +340,7 @@ private:
     std::int32_t last_save_slot_ = -1;
     std::uint8_t save_flag_ = 0;
     std::string save_text_;
+    std::string card_notice_;
     std::unique_ptr<BootLog> boot_log_;  // made before the boot image, which points at it
     std::unique_ptr<BootImage> boot_;
     GameOptions options_;

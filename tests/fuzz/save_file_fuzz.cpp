@@ -7,6 +7,8 @@
 // What must hold: the reader changes nothing on disk; a refusal is one of the reader's own texts,
 // naming the file, with the payload left empty; an accepted file has the right header, length and
 // CRC, its table counts 0..15 saved slots, and written back and read again gives the same payload.
+// A write over the file keeps it: an accepted file as the backup, a refused one under its damaged
+// name (no backup made), and the new image then reads back.
 #include "common/crc32.hpp"
 #include "common/le_bytes.hpp"
 #include "game/frontend/native_saves.hpp"
@@ -24,6 +26,23 @@ bool known_refusal(const std::string& error, const std::string& name) {
         return true;
     }
     return mr::fuzz::starts_with(error, name + ": unsupported format version ");
+}
+
+// Writes a new version over `path`, which holds `file`, and checks where `file` went.
+void write_over(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint32_t kind,
+                int slot, std::size_t payload_size, const std::vector<std::uint8_t>& file, bool valid) {
+    const std::vector<std::uint8_t> next(payload_size, 0x5A);
+    std::string error;
+    FUZZ_CHECK(mr::write_save(folder, path, kind, slot, next, error), error);
+    std::vector<std::uint8_t> back;
+    FUZZ_CHECK(mr::read_save(path, kind, slot, payload_size, back, error), error);
+    FUZZ_CHECK(back == next);
+    const std::string name = path.filename().string();
+    const std::vector<std::string> names = mr::fuzz::tree(folder);
+    FUZZ_CHECK(names.size() == 2 && names[0] == name);
+    const std::string kept = names.back();
+    FUZZ_CHECK(valid ? kept == name + ".bak" : mr::fuzz::starts_with(kept, name + ".damaged-"), kept);
+    FUZZ_CHECK(mr::fuzz::read_file(folder / kept) == file);
 }
 
 }  // namespace
@@ -52,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ok) {
         FUZZ_CHECK(known_refusal(error, name), error);
         FUZZ_CHECK(payload.empty());
+        write_over(folder, path, kind, slot, payload_size, file, false);
         return 0;
     }
     FUZZ_CHECK(error.empty(), error);
@@ -75,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> back;
     FUZZ_CHECK(mr::read_save(copy, kind, slot, payload_size, back, error), error);
     FUZZ_CHECK(back == payload);
+    write_over(folder, path, kind, slot, payload_size, file, true);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Games over one data folder and one save folder, as successive runs of the program, for the
-// native saves' tests on both targets; and a file's bytes as the save file builder writes them.
+// native saves' tests on both targets; a file's bytes as the save file builder writes them; and
+// the damaged copies that the writer kept aside.
 //
 // Header-only so that only the test programs that use it link the game's code.
 
@@ -15,12 +16,24 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace mr::test {
 
 inline Bytes file_bytes(const std::filesystem::path& path) {
     const std::string s = read_file_bytes(path);
     return Bytes(s.begin(), s.end());
+}
+
+// The files of `folder` whose names begin with `name` + ".damaged-": where the writer keeps the
+// damaged versions of the save file `name`.
+inline std::vector<std::filesystem::path> damaged_copies(const std::filesystem::path& folder,
+                                                         const std::string& name) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().filename().string().rfind(name + ".damaged-", 0) == 0) found.push_back(e.path());
+    }
+    return found;
 }
 
 struct SaveRig {

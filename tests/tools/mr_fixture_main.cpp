@@ -7,6 +7,8 @@
 //                                     the attract movies "MV0.PSS" to "MV2.PSS" (one MPEG-2 pack
 //                                     with a sequence header each); the boot image is held for
 //                                     the seconds given (0 unless given)
+//   mr_fixture save-folder <folder>   native saves: slot 0 saved (mission 3, cycle 1) and the
+//                                     system file that lists it
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
 //                                     accepts as far as sizes go: SYSTEM.CNF and the ten files
 //                                     at their retail sizes, zeros, written as a sparse file
@@ -23,6 +25,7 @@
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/pss_builder.hpp"
 #include "tests/support/release_site_builder.hpp"
+#include "tests/support/save_file_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "update/release_repository.hpp"
 
@@ -141,12 +144,27 @@ int release_site_package(const std::filesystem::path& root, const std::string& b
     return 0;
 }
 
+int save_folder(const std::filesystem::path& folder) {
+    const mr::test::Bytes data = mr::test::slot_payload(7);
+    mr::test::CardTableBuilder table;
+    table.saved(0, data, 3, 1).campaign(1, 11);
+    try {
+        mr::test::SaveFileBuilder::slot_file(0, data).write(folder / "MRIDGE_SLOT00.mrsave");
+        mr::test::SaveFileBuilder::system_file(table.bytes).write(folder / "MRIDGE_SYSTEM.mrsave");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mr_fixture: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "front-end-folder")
         return front_end_folder(args[1], args.size() == 3 ? args[2] : std::string());
+    if (args.size() == 2 && args[0] == "save-folder") return save_folder(args[1]);
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
     if (args.size() >= 4 && args[0] == "release-site") {
         return release_site(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
@@ -155,7 +173,8 @@ int main(int argc, char** argv) {
         return release_site_package(args[1], args[2], args[3], args[4]);
     }
     std::fputs(
-        "usage: mr_fixture front-end-folder <folder> [<boot-image-seconds>] | big-disc <image> | release-site <root> <base-url> "
+        "usage: mr_fixture front-end-folder <folder> [<boot-image-seconds>] | save-folder <folder> | "
+        "big-disc <image> | release-site <root> <base-url> "
         "<version>... | release-site-package <root> <base-url> <version> <package-folder>\n",
         stderr);
     return 2;

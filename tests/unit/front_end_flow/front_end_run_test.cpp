@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace mr {
@@ -78,30 +79,53 @@ TEST(FrontEndRun, NewGameFromBootIntoTheCampaign) {
     EXPECT_EQ(run.game->phase(), kPhaseCampaign);
 }
 
+// One save in slot 0, listed by an intact system file, or by the backup of a damaged one: the
+// title offers LOAD (and says where the list came from), and LOAD reaches the campaign.
 TEST(FrontEndRun, LoadFromTheTitleReachesTheBriefingWithTheContinueWord) {
-    FrontEndRun run;
-    // One save in slot 0, and the system file that lists it.
-    const std::filesystem::path saves = run.game->save_folder();
-    const test::Bytes data = test::slot_payload(7);
-    test::SaveFileBuilder::slot_file(0, data).write(saves / "MRIDGE_SLOT00.mrsave");
-    test::CardTableBuilder table;
-    table.saved(0, data, 3, 1).campaign(1, 11);
-    test::SaveFileBuilder::system_file(table.bytes).write(saves / kSystemFileName);
+    struct Case {
+        const char* what;
+        bool damaged;  // the system file damaged, its backup intact
+    };
+    for (const Case c :
+         {Case{"intact system file", false}, Case{"damaged system file, intact backup", true}}) {
+        SCOPED_TRACE(c.what);
+        FrontEndRun run;
+        const std::filesystem::path saves = run.game->save_folder();
+        const test::Bytes data = test::slot_payload(7);
+        test::SaveFileBuilder::slot_file(0, data).write(saves / "MRIDGE_SLOT00.mrsave");
+        test::CardTableBuilder table;
+        table.saved(0, data, 3, 1).campaign(1, 11);
+        const test::SaveFileBuilder system = test::SaveFileBuilder::system_file(table.bytes);
+        if (c.damaged) {
+            system.write(saves / (std::string(kSystemFileName) + ".bak"));
+            test::Bytes image = system.build();
+            image[40] ^= 0x01;
+            std::ofstream(saves / kSystemFileName, std::ios::binary)
+                .write(reinterpret_cast<const char*>(image.data()),
+                       static_cast<std::streamsize>(image.size()));
+        } else {
+            system.write(saves / kSystemFileName);
+        }
 
-    ASSERT_TRUE(run_until(run, [&] { return at_prompt(run); }));
-    EXPECT_TRUE(run.has_message("title: screen built (3 menu items, 1 saves)"));
-    run.press(pad_button::kStart);
-    ASSERT_TRUE(run_until(run, [&] { return in_main_menu(run); }));
-    // With a save the cursor starts on LOAD; cross through the LOAD screen until the title ends.
-    ASSERT_TRUE(press_until(run, pad_button::kCross, [&] { return run.top_state() == kTopCampaign; }));
-    EXPECT_TRUE(run.has_message("title: CONTINUE"));
-    EXPECT_FALSE(run.has_message("title: LOAD cancelled"));
-    EXPECT_EQ(s16(run.boot(), kEeContinueWord), 1);
-    run.tick();
-    EXPECT_TRUE(run.has_message("campaign: continue -> briefing of mission " +
-                                std::to_string(run.game->current_mission())));
-    EXPECT_EQ(run.game->campaign_state(), 6);
-    EXPECT_EQ(run.top_state(), kTopCampaign);
+        ASSERT_TRUE(run_until(run, [&] { return at_prompt(run); }));
+        EXPECT_TRUE(run.has_message("title: screen built (3 menu items, 1 saves)"));
+        EXPECT_EQ(
+            run.has_message("title: the system file was damaged (MRIDGE_SYSTEM.mrsave: CRC mismatch (file "
+                            "damaged)); the saves come from its backup MRIDGE_SYSTEM.mrsave.bak"),
+            c.damaged);
+        run.press(pad_button::kStart);
+        ASSERT_TRUE(run_until(run, [&] { return in_main_menu(run); }));
+        // With a save the cursor starts on LOAD; cross through the LOAD screen until the title ends.
+        ASSERT_TRUE(press_until(run, pad_button::kCross, [&] { return run.top_state() == kTopCampaign; }));
+        EXPECT_TRUE(run.has_message("title: CONTINUE"));
+        EXPECT_FALSE(run.has_message("title: LOAD cancelled"));
+        EXPECT_EQ(s16(run.boot(), kEeContinueWord), 1);
+        run.tick();
+        EXPECT_TRUE(run.has_message("campaign: continue -> briefing of mission " +
+                                    std::to_string(run.game->current_mission())));
+        EXPECT_EQ(run.game->campaign_state(), 6);
+        EXPECT_EQ(run.top_state(), kTopCampaign);
+    }
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(NativeSavesStart, EmptyFolderGivesAnEmptyCardAndDefaultCampaign) {
     EXPECT_EQ(ee_bytes(*game, kTable, CardSystemFile::kSize), Bytes(CardSystemFile::kSize, 0));
     EXPECT_EQ(game->messages().back(), "native saves: no system file in " + text_of(rig.folder) + " (empty card)");
     EXPECT_EQ(game->last_save_error(), "");
+    EXPECT_EQ(game->card_notice(), "");
 
     game->card_status_merge();
     Bytes want(mr::kCampaignBlockSize, 0);
@@ -125,6 +126,8 @@ TEST(NativeSavesStart, ADamagedSystemFileIsRejectedAndLeftAlone) {
                                            " (treated as an empty card; the file is left untouched)");
     EXPECT_EQ(ee_bytes(*game, kTable, CardSystemFile::kSize), Bytes(CardSystemFile::kSize, 0));
     EXPECT_EQ(file_bytes(path), image);
+    EXPECT_EQ(game->card_notice(),
+              "the system file was damaged (" + reader + ") and no backup could be read: the card is empty");
 }
 
 TEST(NativeLoad, RefusalsAndFailuresLeaveTheGameAsItWas) {
@@ -150,6 +153,12 @@ TEST(NativeLoad, RefusalsAndFailuresLeaveTheGameAsItWas) {
              SaveFileBuilder::slot_file(4, mr::test::slot_payload(3)).write(mr::slot_file_path(r.folder, 3));
          },
          "MRIDGE_SLOT03.mrsave: kind / slot mismatch", true},
+        {"file deleted, backup of another version", 3,
+         [](const SaveRig& r) {
+             SaveFileBuilder::slot_file(3, mr::test::slot_payload(34))
+                 .write(mr::save_backup_path(mr::slot_file_path(r.folder, 3)));
+         },
+         "slot 3: file missing", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,6 +378,238 @@ TEST(NativeSave, AfterASystemFileFailureThePreviousSaveStillLoads) {
             EXPECT_FALSE(game->native_load_slot(8));
             EXPECT_EQ(game->last_save_error(), "no save in slot 8");
         }
+    }
+}
+
+// Game data for a SAVE: save data from `salt`, a save header in use with the mission number and
+// cycle 0.
+Bytes put_save(mr::Game& game, std::uint8_t salt, std::uint8_t mission) {
+    fill_pattern(game, kSaveHeader, 12, salt);
+    game.boot().write8(kSaveHeader, 1);
+    game.boot().write8(0x313CE8, mission);
+    game.boot().write8(0x313CEA, 0);
+    fill_pattern(game, kSaveData, mr::kSlotPayloadSize, salt);
+    return ee_bytes(game, kSaveData, mr::kSlotPayloadSize);
+}
+
+bool has_message(const mr::Game& game, const std::string& line) {
+    return std::find(game.messages().begin(), game.messages().end(), line) != game.messages().end();
+}
+
+// LOAD of `slot` gives `data` back.
+void expect_loads(mr::Game& game, int slot, const Bytes& data) {
+    ASSERT_TRUE(game.native_load_slot(slot)) << "slot " << slot << ": " << game.last_save_error();
+    EXPECT_EQ(ee_bytes(game, kSaveData, mr::kSlotPayloadSize), data) << "slot " << slot;
+}
+
+struct Crash {};
+
+// A SAVE cut short at any step (as a crash would, the program then started again): every save
+// still loads, the slot being saved in its previous or its new version, never lost.
+TEST(NativeSave, ACutAtAnyStepOfASaveLosesNoSave) {
+    using Step = mr::SaveWriteStep;
+    struct Case {
+        const char* file;
+        Step step;
+        bool new_version;  // the new version loads, else the previous one
+        bool from_backup;  // through the slot file's backup
+    };
+    const Case cases[] = {
+        {"slot", Step::temp_written, false, false},      {"slot", Step::temp_verified, false, false},
+        {"slot", Step::old_version_kept, false, false},  {"slot", Step::replaced, false, true},
+        {"system", Step::temp_written, false, true},     {"system", Step::temp_verified, false, true},
+        {"system", Step::old_version_kept, false, true}, {"system", Step::replaced, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " step " + std::to_string(static_cast<int>(c.step)));
+        SaveRig rig;
+        const fs::path cut_at = std::string(c.file) == "slot" ? mr::slot_file_path(rig.folder, 8)
+                                                              : mr::system_file_path(rig.folder);
+        Bytes previous, next, other;
+        {
+            auto game = start(rig);
+            game->native_saves_load_system();
+            game->card_status_merge();
+            previous = put_save(*game, 20, 5);
+            ASSERT_TRUE(game->native_save_slot(8)) << game->last_save_error();
+            other = put_save(*game, 30, 7);
+            ASSERT_TRUE(game->native_save_slot(2)) << game->last_save_error();
+            next = put_save(*game, 21, 6);
+            game->save_write_hook = [&](const fs::path& path, Step step) {
+                if (path == cut_at && step == c.step) throw Crash{};
+            };
+            EXPECT_THROW(game->native_save_slot(8), Crash);
+        }
+        auto game = start(rig);
+        game->native_saves_load_system();
+        expect_loads(*game, 8, c.new_version ? next : previous);
+        EXPECT_EQ(game->messages().back(),
+                  c.new_version ? "LOAD: slot 8 (mission 6, cycle 0)" : "LOAD: slot 8 (mission 5, cycle 0)");
+        EXPECT_EQ(has_message(*game,
+                              "LOAD: slot 8: data does not match the system file checksum; its backup "
+                              "MRIDGE_SLOT08.mrsave.bak matches the system file and is loaded"),
+                  c.from_backup);
+        expect_loads(*game, 2, other);
+    }
+}
+
+// Damage a system file can carry, with the reader's text for it; null: the file is gone.
+struct SystemDamage {
+    const char* what;
+    Bytes (*make)(const Bytes& valid);
+    const char* reason;
+};
+const SystemDamage kSystemDamages[] = {
+    {"truncated", [](const Bytes& v) { return Bytes(v.begin(), v.begin() + 1000); }, "wrong size"},
+    {"one bit flipped",
+     [](const Bytes& v) {
+         Bytes b = v;
+         b[32 + 190] ^= 0x10;
+         return b;
+     },
+     "CRC mismatch (file damaged)"},
+    {"foreign: a slot file",
+     [](const Bytes&) { return SaveFileBuilder::slot_file(0, mr::test::slot_payload(1)).build(); },
+     "wrong size"},
+    {"foreign: another kind",
+     [](const Bytes&) {
+         SaveFileBuilder b = SaveFileBuilder::system_file(Bytes(2792, 1));
+         b.kind = 2;
+         return b.build();
+     },
+     "kind / slot mismatch"},
+    {"empty", [](const Bytes&) { return Bytes{}; }, "not a Tarvel Morvex Ridge Reworked save"},
+    {"missing", nullptr, nullptr},
+};
+
+// A damaged or missing system file: the card comes from its backup, the title is told so, and
+// the damaged file outlives the SAVEs that follow (it is not rotated into the backup, where the
+// second SAVE would overwrite it).
+TEST(NativeSavesStart, ADamagedOrMissingSystemFileFallsBackToItsBackup) {
+    for (const SystemDamage& d : kSystemDamages) {
+        SCOPED_TRACE(d.what);
+        SaveRig rig;
+        const fs::path system = mr::system_file_path(rig.folder);
+        const fs::path backup = mr::save_backup_path(system);
+        Bytes a, b, c;
+        {
+            auto game = start(rig);
+            game->native_saves_load_system();
+            game->card_status_merge();
+            a = put_save(*game, 40, 1);
+            ASSERT_TRUE(game->native_save_slot(2));
+            b = put_save(*game, 41, 2);
+            ASSERT_TRUE(game->native_save_slot(5));
+            c = put_save(*game, 42, 3);
+            ASSERT_TRUE(game->native_save_slot(9));
+        }
+        const Bytes good_backup = file_bytes(backup);
+        Bytes damaged;
+        if (d.make) {
+            damaged = d.make(file_bytes(system));
+            rig.save_dir.write(rig.folder.filename() / "MRIDGE_SYSTEM.mrsave", damaged);
+        } else {
+            fs::remove(system);
+        }
+
+        Bytes c2;
+        {
+            auto game = start(rig);
+            game->native_saves_load_system();
+            // The table as the backup holds it: slots 2 and 5.
+            EXPECT_EQ(ee_bytes(*game, kTable, CardSystemFile::kSize),
+                      Bytes(good_backup.begin() + 32, good_backup.end()));
+            if (d.make) {
+                const std::string reader = std::string("MRIDGE_SYSTEM.mrsave: ") + d.reason;
+                EXPECT_EQ(game->messages().back(),
+                          "native saves: system file rejected: " + reader +
+                              " (its backup MRIDGE_SYSTEM.mrsave.bak was read instead: 2 saves)");
+                EXPECT_EQ(game->card_notice(),
+                          "the system file was damaged (" + reader +
+                              "); the saves come from its backup MRIDGE_SYSTEM.mrsave.bak");
+            } else {
+                EXPECT_EQ(game->messages().back(),
+                          "native saves: no system file in " + text_of(rig.folder) +
+                              "; its backup MRIDGE_SYSTEM.mrsave.bak was read (2 saves)");
+                EXPECT_EQ(game->card_notice(),
+                          "the system file MRIDGE_SYSTEM.mrsave is missing; the saves come from "
+                          "its backup MRIDGE_SYSTEM.mrsave.bak");
+            }
+            game->card_status_merge();
+            expect_loads(*game, 2, a);
+            expect_loads(*game, 5, b);
+            // Slot 9 was saved after the table in the backup: its file stays on disk, unlisted.
+            EXPECT_FALSE(game->native_load_slot(9));
+            EXPECT_TRUE(fs::exists(mr::slot_file_path(rig.folder, 9)));
+
+            c2 = put_save(*game, 43, 4);
+            ASSERT_TRUE(game->native_save_slot(9)) << game->last_save_error();
+            EXPECT_EQ(file_bytes(backup), good_backup);
+            ASSERT_TRUE(game->native_save_slot(9)) << game->last_save_error();
+        }
+        // The damaged bytes, kept aside through both SAVEs.
+        const std::vector<fs::path> kept = mr::test::damaged_copies(rig.folder, "MRIDGE_SYSTEM.mrsave");
+        if (d.make) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(file_bytes(kept[0]), damaged);
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
+        auto game = start(rig);
+        game->native_saves_load_system();
+        EXPECT_EQ(game->card_notice(), "");
+        expect_loads(*game, 2, a);
+        expect_loads(*game, 5, b);
+        expect_loads(*game, 9, c2);
+    }
+}
+
+// A slot file that is missing, refused or not what the system file lists: its backup is loaded
+// when the system file lists it, and the LOAD says so.
+TEST(NativeLoad, AFailingSlotFileFallsBackToAMatchingBackup) {
+    struct Case {
+        const char* what;
+        Bytes (*file)(const Bytes& valid);  // null: no slot file
+        std::string error;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "slot 3: file missing"},
+        {"truncated", [](const Bytes& v) { return Bytes(v.begin(), v.begin() + 32); },
+         "MRIDGE_SLOT03.mrsave: wrong size"},
+        {"one bit flipped",
+         [](const Bytes& v) {
+             Bytes b = v;
+             b[32 + 31000] ^= 0x80;
+             return b;
+         },
+         "MRIDGE_SLOT03.mrsave: CRC mismatch (file damaged)"},
+        {"another slot's file",
+         [](const Bytes&) { return SaveFileBuilder::slot_file(4, mr::test::slot_payload(3)).build(); },
+         "MRIDGE_SLOT03.mrsave: kind / slot mismatch"},
+        {"a newer version than listed",
+         [](const Bytes&) { return SaveFileBuilder::slot_file(3, mr::test::slot_payload(35)).build(); },
+         "slot 3: data does not match the system file checksum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveRig rig;
+        const Bytes data = mr::test::slot_payload(3);
+        CardTableBuilder table;
+        table.saved(3, data, 6, 2).campaign(1, 8);
+        write_system(rig, table);
+        const fs::path path = mr::slot_file_path(rig.folder, 3);
+        const Bytes valid = SaveFileBuilder::slot_file(3, data).write(mr::save_backup_path(path));
+        if (c.file) rig.save_dir.write(rig.folder.filename() / "MRIDGE_SLOT03.mrsave", c.file(valid));
+        auto game = start(rig);
+        game->native_saves_load_system();
+        expect_loads(*game, 3, data);
+        EXPECT_EQ(game->last_save_error(), "");
+        const auto& messages = game->messages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2],
+                  "LOAD: " + c.error +
+                      "; its backup MRIDGE_SLOT03.mrsave.bak matches the system file and is loaded");
+        EXPECT_EQ(messages.back(), "LOAD: slot 3 (mission 6, cycle 2)");
     }
 }
 

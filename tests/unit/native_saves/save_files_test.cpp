@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mr::test::Bytes;
+using mr::test::damaged_copies;
 using mr::test::file_bytes;
 using mr::test::SaveFileBuilder;
 
@@ -251,6 +252,131 @@ TEST(WriteSave, FailuresKeepTheTargetAndSayWhy) {
         if (c.temp_left) {
             EXPECT_EQ(file_bytes(mr::save_temp_path(path)), SaveFileBuilder::slot_file(5, data).build());
         }
+    }
+}
+
+// Damage that a save file in place can carry; each gives bytes no reader accepts for slot 3.
+struct Damage {
+    const char* what;
+    Bytes (*make)(const Bytes& valid);
+};
+const Damage kDamages[] = {
+    {"truncated", [](const Bytes& v) { return Bytes(v.begin(), v.begin() + 1000); }},
+    {"one bit flipped",
+     [](const Bytes& v) {
+         Bytes b = v;
+         b[32 + 5000] ^= 0x08;
+         return b;
+     }},
+    {"foreign: another slot's file",
+     [](const Bytes&) { return SaveFileBuilder::slot_file(4, mr::test::slot_payload(44)).build(); }},
+    {"foreign: not a save", [](const Bytes&) { return Bytes(32084, 'x'); }},
+    {"empty", [](const Bytes&) { return Bytes{}; }},
+    {"one byte too long",
+     [](const Bytes& v) {
+         Bytes b = v;
+         b.push_back(0);
+         return b;
+     }},
+};
+
+// A damaged file in place is not rotated into ".bak", where it would push out the last good
+// version: it is kept aside under a name no write reuses for other bytes, and the same damage
+// twice keeps one file.
+TEST(WriteSave, OnlyAValidFileIsRotatedAndADamagedOneIsKeptAside) {
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.what);
+        mr::test::TempDir dir("saves");
+        const fs::path path = mr::slot_file_path(dir.path(), 3);
+        std::string error;
+        Bytes images[4];
+        for (unsigned v = 0; v < 4; ++v)
+            images[v] = SaveFileBuilder::slot_file(3, mr::test::slot_payload(60 + v)).build();
+        const auto write = [&](unsigned v) {
+            ASSERT_TRUE(
+                mr::write_save(dir.path(), path, mr::kSaveKindSlot, 3, mr::test::slot_payload(60 + v), error))
+                << error;
+        };
+        write(0);
+        write(1);
+        ASSERT_EQ(file_bytes(mr::save_backup_path(path)), images[0]);
+
+        const Bytes damaged = d.make(images[1]);
+        dir.write("MRIDGE_SLOT03.mrsave", damaged);
+        write(2);
+        EXPECT_EQ(file_bytes(path), images[2]);
+        EXPECT_EQ(file_bytes(mr::save_backup_path(path)), images[0]);
+        auto kept = damaged_copies(dir.path(), "MRIDGE_SLOT03.mrsave");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(file_bytes(kept[0]), damaged);
+        EXPECT_EQ(kept[0].filename().string().size(),
+                  std::string("MRIDGE_SLOT03.mrsave.damaged-").size() + 8);
+
+        // The same damage again: still one kept file; the good backup still stays.
+        dir.write("MRIDGE_SLOT03.mrsave", damaged);
+        write(3);
+        EXPECT_EQ(file_bytes(path), images[3]);
+        EXPECT_EQ(file_bytes(mr::save_backup_path(path)), images[0]);
+        EXPECT_EQ(damaged_copies(dir.path(), "MRIDGE_SLOT03.mrsave"), kept);
+        EXPECT_EQ(file_bytes(kept[0]), damaged);
+        EXPECT_EQ(names_in(dir.path()).size(), 3u);
+    }
+}
+
+TEST(WriteSave, OtherDamagedBytesAreKeptUnderAnotherName) {
+    mr::test::TempDir dir("saves");
+    const fs::path path = mr::system_file_path(dir.path());
+    const Bytes table = small_payload(2792, 1);
+    std::string error;
+    std::set<Bytes> kept_bytes;
+    for (const std::uint8_t fill : {'a', 'b'}) {
+        const Bytes damaged(100, fill);
+        dir.write("MRIDGE_SYSTEM.mrsave", damaged);
+        kept_bytes.insert(damaged);
+        ASSERT_TRUE(mr::write_save(dir.path(), path, mr::kSaveKindSystem, -1, table, error)) << error;
+    }
+    std::set<Bytes> found;
+    for (const fs::path& p : damaged_copies(dir.path(), "MRIDGE_SYSTEM.mrsave")) found.insert(file_bytes(p));
+    EXPECT_EQ(found, kept_bytes);
+    EXPECT_FALSE(fs::exists(mr::save_backup_path(path)));
+}
+
+// What was written to the temporary file does not read back as the image (the disk gave back
+// nothing, or other bytes): the write stops before anything is renamed.
+TEST(WriteSave, AReadBackThatDiffersStopsTheWrite) {
+    struct Case {
+        const char* what;
+        void (*change)(const fs::path& temp);
+    };
+    const Case cases[] = {
+        {"read back empty", [](const fs::path& t) { fs::resize_file(t, 0); }},
+        {"one byte short", [](const fs::path& t) { fs::resize_file(t, fs::file_size(t) - 1); }},
+        {"one bit flipped",
+         [](const fs::path& t) {
+             std::fstream f(t, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(32 + 77);
+             f.put('\x01');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mr::test::TempDir dir("saves");
+        const fs::path path = mr::slot_file_path(dir.path(), 6);
+        std::string error;
+        ASSERT_TRUE(mr::write_save(dir.path(), path, mr::kSaveKindSlot, 6, mr::test::slot_payload(1), error));
+        ASSERT_TRUE(mr::write_save(dir.path(), path, mr::kSaveKindSlot, 6, mr::test::slot_payload(2), error));
+        const Bytes current = file_bytes(path);
+        const Bytes backup = file_bytes(mr::save_backup_path(path));
+        const mr::SaveWriteHook hook = [&](const fs::path& p, mr::SaveWriteStep step) {
+            if (step == mr::SaveWriteStep::temp_written) c.change(mr::save_temp_path(p));
+        };
+        EXPECT_FALSE(
+            mr::write_save(dir.path(), path, mr::kSaveKindSlot, 6, mr::test::slot_payload(3), error, hook));
+        EXPECT_EQ(error, "verification failed: " + mr::save_temp_path(path).string());
+        EXPECT_EQ(file_bytes(path), current);
+        EXPECT_EQ(file_bytes(mr::save_backup_path(path)), backup);
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{"MRIDGE_SLOT06.mrsave", "MRIDGE_SLOT06.mrsave.bak"}));
     }
 }
 
