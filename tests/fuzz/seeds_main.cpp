@@ -378,6 +378,13 @@ void save_file_seeds() {
     SaveFileBuilder v2 = SaveFileBuilder::slot_file(14, mr::test::slot_payload(14));
     v2.version = 2;
     seed("save_file", "slot14_version2", save_input(28, v2.build()));
+    // Damage that a write then keeps aside: a system file cut short, and a slot file of the
+    // system's kind.
+    const Bytes system = SaveFileBuilder::system_file(table.bytes).build();
+    seed("save_file", "system_truncated", save_input(1, Bytes(system.begin(), system.begin() + 1000)));
+    SaveFileBuilder foreign = SaveFileBuilder::slot_file(5, mr::test::slot_payload(5));
+    foreign.kind = 1;
+    seed("save_file", "slot05_system_kind", save_input(10, foreign.build()));
 }
 
 void texture_bank_seeds() {
