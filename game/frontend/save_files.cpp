@@ -203,7 +203,8 @@ bool write_save(const fs::path& folder, const fs::path& path, std::uint32_t kind
     }
     step(SaveWriteStep::temp_verified);
 
-    // The file's name holds its previous version until the rename below replaces it in one step.
+    // A valid previous version stays under the file's name until the rename below replaces it in
+    // one step (a copy of it is the new backup); a damaged one is moved aside first.
     if (fs::exists(path, ec) && !keep_old_version(path, kind, slot, payload.size(), error)) return false;
     step(SaveWriteStep::old_version_kept);
 

@@ -25,6 +25,12 @@ inline Bytes file_bytes(const std::filesystem::path& path) {
     return Bytes(s.begin(), s.end());
 }
 
+// A path as the save texts write it: UTF-8.
+inline std::string utf8_text(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 // The files of `folder` whose names begin with `name` + ".damaged-": where the writer keeps the
 // damaged versions of the save file `name`.
 inline std::vector<std::filesystem::path> damaged_copies(const std::filesystem::path& folder,

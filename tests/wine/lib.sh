@@ -114,3 +114,26 @@ close_game() {
   kill "$pid" 2>/dev/null
   return 124
 }
+
+# line_pattern TEXT: an extended regular expression that matches exactly the line TEXT.
+line_pattern() {
+  printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.^$*+?(){}|]/\\&/g')"
+}
+
+# expect_in_order FILE NAME PATTERN...: every extended regular expression matches a line of FILE,
+# the first match of each below the first match of the one before; each miss is reported with the
+# script's own fail function, under NAME.
+expect_in_order() {
+  local file=$1 name=$2 pattern at last=0
+  shift 2
+  for pattern in "$@"; do
+    at=$(grep -nE -- "$pattern" "$file" | head -n 1 | cut -d: -f1)
+    if [ -z "$at" ]; then
+      fail "$name: no line matching $pattern"
+    elif [ "$at" -le "$last" ]; then
+      fail "$name: line $at ($pattern) out of order"
+    else
+      last=$at
+    fi
+  done
+}

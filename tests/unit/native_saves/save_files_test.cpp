@@ -341,6 +341,24 @@ TEST(WriteSave, OtherDamagedBytesAreKeptUnderAnotherName) {
     EXPECT_FALSE(fs::exists(mr::save_backup_path(path)));
 }
 
+// The damaged file cannot be moved aside (a folder holds its name; an empty file's CRC-32 is 0):
+// the write stops, and the file keeps its name and bytes.
+TEST(WriteSave, ADamagedFileThatCannotBeKeptStopsTheWrite) {
+    mr::test::TempDir dir("saves");
+    const fs::path path = dir.write("MRIDGE_SLOT05.mrsave", "");
+    dir.write("MRIDGE_SLOT05.mrsave.damaged-00000000/inside", "keep");
+    std::string error;
+    EXPECT_FALSE(mr::write_save(dir.path(), path, mr::kSaveKindSlot, 5, mr::test::slot_payload(5), error));
+    const std::string prefix = "cannot keep the damaged file " +
+                               mr::test::utf8_text(dir / "MRIDGE_SLOT05.mrsave.damaged-00000000") + ": ";
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
+    EXPECT_GT(error.size(), prefix.size());
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(file_bytes(mr::save_temp_path(path)),
+              SaveFileBuilder::slot_file(5, mr::test::slot_payload(5)).build());
+}
+
 // What was written to the temporary file does not read back as the image (the disk gave back
 // nothing, or other bytes): the write stops before anything is renamed.
 TEST(WriteSave, AReadBackThatDiffersStopsTheWrite) {
@@ -372,7 +390,7 @@ TEST(WriteSave, AReadBackThatDiffersStopsTheWrite) {
         };
         EXPECT_FALSE(
             mr::write_save(dir.path(), path, mr::kSaveKindSlot, 6, mr::test::slot_payload(3), error, hook));
-        EXPECT_EQ(error, "verification failed: " + mr::save_temp_path(path).string());
+        EXPECT_EQ(error, "verification failed: " + mr::test::utf8_text(mr::save_temp_path(path)));
         EXPECT_EQ(file_bytes(path), current);
         EXPECT_EQ(file_bytes(mr::save_backup_path(path)), backup);
         EXPECT_EQ(names_in(dir.path()),

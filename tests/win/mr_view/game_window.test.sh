@@ -159,20 +159,10 @@ run_game() {
   # (entry 0: movie 0) answered, the title's session line and its build.
   local movie_answer='^game: movie: MV0\.PSS not played: no Windows MPEG-2 video decoder is available '
   [ "$soft" -eq 1 ] && movie_answer='^game: movie: MV0\.PSS not played: the software renderer shows no movies$'
-  local order=() pattern at last=0
-  for pattern in '^game: boot: UI and sound initialised$' '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: logos$' \
-                 "^$(printf '%s' "$boot_image_line" | sed 's/[().]/\\&/g')\$" \
-                 '^game: movie: MV0\.PSS requested \(volume 0x3000, START skips\)$' "$movie_answer" \
-                 '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$' "^$(printf '%s' "$title_line" | sed 's/[().]/\\&/g')\$"; do
-    at=$(grep -nE -- "$pattern" "$work/$name.out" | head -n 1 | cut -d: -f1)
-    if [ -z "$at" ]; then
-      fail "$name: no line matching $pattern"
-    elif [ "$at" -le "$last" ]; then
-      fail "$name: line $at ($pattern) out of order"
-    else
-      last=$at
-    fi
-  done
+  expect_in_order "$work/$name.out" "$name" '^game: boot: UI and sound initialised$' \
+                  '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: logos$' "$(line_pattern "$boot_image_line")" \
+                  '^game: movie: MV0\.PSS requested \(volume 0x3000, START skips\)$' "$movie_answer" \
+                  '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$' "$(line_pattern "$title_line")"
   grep -qxF 'draw distance: Extended 2x' "$work/$name.out" || fail "$name: F7 printed no draw distance"
   tr -d '\r' <"$settings" 2>/dev/null | grep -qx 'draw_distance=2' || fail "$name: settings file lacks draw_distance=2"
   grep -q 'crash' "$work/$name.err" && fail "$name: the game reported a crash"

@@ -54,17 +54,8 @@ tr -d '\r' <"$work/out.raw" >"$work/out"
 tr -d '\r' <"$work/err.raw" >"$work/err"
 
 # The lines, in this order.
-last=0
-for line in "${lines[@]}"; do
-  at=$(grep -nxF -- "$line" "$work/out" | head -n 1 | cut -d: -f1)
-  if [ -z "$at" ]; then
-    fail "no line: $line"
-  elif [ "$at" -le "$last" ]; then
-    fail "line $at out of order: $line"
-  else
-    last=$at
-  fi
-done
+expect_in_order "$work/out" "mr_view" "$(line_pattern "${lines[0]}")" "$(line_pattern "${lines[1]}")" \
+                "$(line_pattern "${lines[2]}")"
 grep -q '(empty card)' "$work/out" && fail "the card was treated as empty"
 cmp -s "$system" "$work/damaged.copy" || fail "the damaged system file was changed at start-up"
 cmp -s "$system.bak" "$work/backup.copy" || fail "the backup was changed at start-up"
