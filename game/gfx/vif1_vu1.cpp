@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "game/gfx/vu1_programs/vu1_binder.hpp"
 #include "game/gfx/vu1_programs/vu1_program_table.hpp"
 #include "game/host/ee_float.hpp"
 
@@ -44,6 +45,8 @@ void Vif1Vu1::reset() {
     program_loaded = false;
     decoded_programs.reset();
     translated.fill(nullptr);
+    binder.reset();
+    learning.fill(nullptr);
     native_program7 = decoded = translation = true;
     check_mode = false;
     cl = wl = 4;
@@ -227,9 +230,17 @@ void Vif1Vu1::load_programs(Vif1Vu1& vu, ProgramCode programs, std::vector<std::
     decoded->reserve(programs.size());
     for (const auto& code : programs) decoded->push_back(decode_vu_program(code));
     vu.translated.fill(nullptr);
-    for (std::size_t k = 0; k < programs.size() && k < vu.translated.size(); ++k)
-        if (!programs[k].empty())
-            vu.translated[k] = find_vu1_program(table, vu1_program_digest(programs[k]), programs[k].size());
+    vu.learning.fill(nullptr);
+    for (std::size_t k = 0; k < programs.size() && k < vu.translated.size(); ++k) {
+        if (programs[k].empty()) continue;
+        const std::uint64_t digest = vu1_program_digest(programs[k]);
+        vu.translated[k] = find_vu1_program(table, digest, programs[k].size());
+        if (vu.translated[k] || !vu.binder) continue;
+        if (Vu1BinderEntry* entry = vu.binder->entry(digest, programs[k].size())) {
+            vu.translated[k] = entry->bound();
+            if (!vu.translated[k] && !entry->refused()) vu.learning[k] = entry;
+        }
+    }
     vu.decoded_programs = std::move(decoded);
     vu.program_code = std::make_shared<const ProgramCode>(std::move(programs));
     vu.program_addresses = std::move(addresses);
@@ -261,8 +272,16 @@ void Vif1Vu1::mscal(Vif1Vu1& vu, std::int32_t start, int bone, std::vector<GsTri
     if (vu.decoded && table && current >= 0 && static_cast<std::size_t>(current) < table->size() &&
         !(*table)[static_cast<std::size_t>(current)].empty()) {
         const std::vector<VuOp>& program = (*table)[static_cast<std::size_t>(current)];
-        const Vu1ProgramFn fn =
+        Vu1ProgramFn fn =
             vu.translation && current < 16 ? vu.translated[static_cast<std::size_t>(current)] : nullptr;
+        if (!fn && vu.translation && current < 16)
+            if (Vu1BinderEntry* entry = vu.learning[static_cast<std::size_t>(current)]) {
+                fn = entry->bound();  // learnt by a call on another copy of the context
+                if (!fn && !entry->refused()) {
+                    vu.binder->learn(*entry, vu, program, ustart, bone, out);
+                    return;
+                }
+            }
         if (fn) {
             if (vu.check_mode) {
                 const auto reference = std::make_unique<Vif1Vu1>(vu);

@@ -47,6 +47,8 @@ static_assert(sizeof(GsTriangle) == 120);
 class Vif1Vu1;
 class ModelFile;
 struct TranslatedVu1Program;
+class Vu1Binder;
+class Vu1BinderEntry;
 
 // One bone to draw: 16 quadwords of VU1 input (the first 32 floats are two 4x4 matrices) and 16
 // further bytes.
@@ -127,6 +129,9 @@ public:
         std::uint8_t writes_acc = 0;
         std::uint8_t sets_mac = 0;
         std::uint8_t e_bit = 0;
+        // Whether the MAC flags this pair sets can be seen: by a flag instruction that may follow,
+        // or as the flags the run leaves. The decoded interpreter computes and records only those.
+        std::uint8_t mac_live = 0;
         float scale = 1.0f;              // ITOF and FTOI factor
         std::uint8_t destination = 255;  // 0..31 VF, 32 ACC, 255 none
         const char* refusal = nullptr;   // message of a refused upper operation
@@ -239,6 +244,11 @@ public:
     bool program_loaded = false;
     std::shared_ptr<const DecodedPrograms> decoded_programs;
     std::array<Vu1ProgramFn, 16> translated{};
+    // Learning of the translations for programs whose digest no table row carries (see
+    // vu1_binder.hpp): the binder, shared by copies, and for each of the first sixteen programs its
+    // entry while it is learnt (null when it is not).
+    std::shared_ptr<Vu1Binder> binder;
+    std::array<Vu1BinderEntry*, 16> learning{};
 
     // How MSCAL runs what it selects.
     bool native_program7 = true;
@@ -265,7 +275,9 @@ public:
                 std::uint32_t num, std::uint32_t immediate);
 
     // Registers the frame's microprograms (code bytes as they lie in EE memory, and their EE
-    // addresses): decodes each and binds the first sixteen to translations found in the table.
+    // addresses): decodes each and binds the first sixteen to translations found in the table; one
+    // that no row's digest names goes to the context's binder, when it has one, which binds it when
+    // learnt or has it learnt on its calls.
     static void load_programs(Vif1Vu1& vu, ProgramCode programs, std::vector<std::uint32_t> addresses);
     static void load_programs(Vif1Vu1& vu, ProgramCode programs, std::vector<std::uint32_t> addresses,
                               std::span<const TranslatedVu1Program> table);

@@ -318,7 +318,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                     break;
             }
             result = vu::select(lanes(mask), r, old);
-            if (op.sets_mac) flags = vu::mac_flags(r, mask);
+            if (op.mac_live) flags = vu::mac_flags(r, mask);
         }
 
         // Lower, seeing the registers as they were before the upper result.
@@ -493,7 +493,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
         } else if (op.destination != 0 && op.destination < 32) {
             vu::store(vf[op.destination], result);
         }
-        if (op.sets_mac) ring.push(cycle, flags);
+        if (op.mac_live) ring.push(cycle, flags);
 
         if (ending) break;  // this pair was the E bit's delay slot
         pc = (pc + 1) & 0x7FF;
@@ -545,6 +545,7 @@ Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair) {
         case Vif1Vu1::kUpOpmula:
         case Vif1Vu1::kUpOpmsub:
             op.sets_mac = 1;
+            op.mac_live = 1;  // a pair seen alone: its flags may be read
             break;
         case Vif1Vu1::kUpNone:
         case Vif1Vu1::kUpRefused:
@@ -577,6 +578,63 @@ Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair) {
     return op;
 }
 
+namespace {
+
+bool is_branch(const VuOp& op) { return op.lower >= Vif1Vu1::kB && op.lower <= Vif1Vu1::kIbgez; }
+bool is_jump_register(const VuOp& op) { return op.lower == Vif1Vu1::kJr || op.lower == Vif1Vu1::kJalr; }
+bool reads_mac_flags(const VuOp& op) {
+    return op.lower == Vif1Vu1::kFmeq || op.lower == Vif1Vu1::kFmand || op.lower == Vif1Vu1::kFmor;
+}
+
+// Which MAC-setting pairs of a program can be seen. A flag instruction at pair R sees the newest
+// entry made at least four cycles earlier; a pair advances the cycle by at least one, so an entry
+// made four or more pairs before R is always old enough, one made one to three pairs before may be
+// (a WAITQ stall between them). Going backwards from R, every setter is seen until one lies four or
+// more pairs before R, which hides all older ones from R. The end of a run keeps the newest entry,
+// so the last setter before each end is seen.
+//
+// Backward over the pairs to a fixed point, the state between pairs is the set of pending readers
+// by their distance from a setter just before that point: bit 0..2 one to three pairs on, bit 3
+// four or more. Control flow is taken widely (both ways of every branch, a jump by register to
+// anywhere, an E bit's delay slot both ending and going on), which can only keep more flags; a
+// branch in a delay slot, or an E bit in one, keeps every flag.
+void mark_live_mac_flags(std::vector<VuOp>& ops) {
+    const std::size_t n = ops.size();
+    for (VuOp& op : ops) op.mac_live = op.sets_mac;
+    for (std::size_t p = 1; p < n; ++p)
+        if (is_branch(ops[p - 1]) && (is_branch(ops[p]) || ops[p].e_bit)) return;
+
+    constexpr std::uint8_t kEnd = 8, kAnything = 15;
+    std::vector<std::uint8_t> before(n, 0);  // pending readers before each pair
+    auto at = [&](std::size_t pc) -> std::uint8_t { return pc < n ? before[pc] : 0; };  // past the code: a failure
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t p = n; p-- > 0;) {
+            const VuOp& op = ops[p];
+            const VuOp* prev = p ? &ops[p - 1] : nullptr;
+            std::uint8_t after = at((p + 1) & 0x7FF);
+            if (prev && prev->e_bit) after |= kEnd;
+            if (prev && is_branch(*prev))
+                after |= is_jump_register(*prev)
+                             ? kAnything
+                             : at((p + static_cast<std::uint32_t>(prev->imm11)) & 0x7FF);  // (p - 1) + imm11 + 1
+            std::uint8_t d = after;
+            if (op.sets_mac) {
+                ops[p].mac_live = after != 0;
+                d &= 7;  // readers four or more pairs on see this entry or a newer one
+            }
+            d = static_cast<std::uint8_t>(((d << 1) | (d & 8)) & 15);
+            if (reads_mac_flags(op)) d |= 1;
+            if ((before[p] | d) != before[p]) {
+                before[p] = static_cast<std::uint8_t>(before[p] | d);
+                changed = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<Vif1Vu1::VuOp> decode_vu_program(std::span<const std::uint8_t> code) {
     std::vector<VuOp> ops;
     ops.reserve(code.size() / 8);
@@ -585,6 +643,7 @@ std::vector<Vif1Vu1::VuOp> decode_vu_program(std::span<const std::uint8_t> code)
         for (int b = 7; b >= 0; --b) pair = pair << 8 | code[p + static_cast<std::size_t>(b)];
         ops.push_back(decode_vu_pair(pair));
     }
+    mark_live_mac_flags(ops);
     return ops;
 }
 
