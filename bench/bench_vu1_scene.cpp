@@ -63,7 +63,7 @@ struct Setup {
     GsMemory gs;
     std::vector<std::uint8_t> code = program07_reference().bytes();
     std::vector<TranslatedVu1Program> rows = {{std::nullopt, code.size(), vu1_program_07}};
-    std::shared_ptr<Vu1Binder> binder = std::make_shared<Vu1Binder>(rows, Vu1Binder::Options{.learning_calls = 4});
+    std::shared_ptr<Vu1Binder> binder = std::make_shared<Vu1Binder>(rows, Vu1Binder::Options{.file = {}, .learning_calls = 4, .log = {}});
     SceneRenderer::Frame frame;
 
     Setup() {

@@ -241,6 +241,12 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
     std::uint32_t branch_target = 0;
     bool ending = false;
     std::uint32_t steps = 0;
+    // Pairs are counted in a local and added to the context however the run ends.
+    struct PairCount {
+        Vif1Vu1& vu;
+        std::uint32_t pairs = 0;
+        ~PairCount() { vu.stats.micro_instructions += pairs; }
+    } counted{vu};
 
     for (;;) {
         if (q_pending && cycle >= q_ready) {
@@ -248,14 +254,14 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             q_pending = false;
         }
         const VuOp& op = fetch(pc);
-        ++vu.stats.micro_instructions;
+        ++counted.pairs;
         if (op.lower == Vif1Vu1::kWaitq && q_pending) {
             vu.q = q_value;
             q_pending = false;
             cycle = std::max(cycle, q_ready);
         }
-        if (op.upper == Vif1Vu1::kUpRefused) throw std::runtime_error(op.refusal);
-        if (op.lower == Vif1Vu1::kLowRefused) refuse_lower(op.lower_word);
+        // Refusals are raised by the two dispatches below, the upper one first, before anything of
+        // the pair is written.
 
         // Upper: operands read now, result written after the lower instruction.
         __m128 result = _mm_setzero_ps();
@@ -278,10 +284,11 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                     break;
             }
             const __m128 acc = vu::load(vu.acc);
-            const __m128 old = op.destination == 32 ? acc : vu::load(vf[op.destination & 31]);
             unsigned mask = op.upper_mask;
             __m128 r;
             switch (op.upper) {
+                case Vif1Vu1::kUpRefused:
+                    throw std::runtime_error(op.refusal);
                 case Vif1Vu1::kUpAdd:
                     r = vu::add(a, b);
                     break;
@@ -317,26 +324,32 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                     mask &= 0xE;
                     break;
             }
-            result = vu::select(lanes(mask), r, old);
+            if (mask == 15) {
+                result = r;
+            } else {
+                const __m128 old = op.destination == 32 ? acc : vu::load(vf[op.destination & 31]);
+                result = vu::select(lanes(mask), r, old);
+            }
             if (op.mac_live) flags = vu::mac_flags(r, mask);
         }
 
         // Lower, seeing the registers as they were before the upper result.
         bool branch = false;
         std::uint32_t target = 0;
-        const __m128 lmask = lanes(op.lower_mask);
         switch (op.lower) {
+            case Vif1Vu1::kLowRefused:
+                refuse_lower(op.lower_word);
             case Vif1Vu1::kLoi:
                 vu.i = eefp::from_bits(static_cast<std::uint32_t>(op.lower_word));
                 break;
             case Vif1Vu1::kLq:
                 if (op.it)
-                    vu::store(vf[op.it], vu::select(lmask, vu::load(vu.data[addr(vi[op.is & 15] + op.imm11)]),
+                    vu::store(vf[op.it], vu::select(lanes(op.lower_mask), vu::load(vu.data[addr(vi[op.is & 15] + op.imm11)]),
                                                     vu::load(vf[op.it])));
                 break;
             case Vif1Vu1::kSq: {
                 auto& d = vu.data[addr(vi[op.it & 15] + op.imm11)];
-                vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
+                vu::store(d, vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(d)));
                 break;
             }
             case Vif1Vu1::kIlw:
@@ -349,14 +362,14 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             case Vif1Vu1::kIswr: {
                 auto& d = vu.data[addr(vi[op.is & 15] + (op.lower == Vif1Vu1::kIsw ? op.imm11 : 0))];
                 vu::store(d,
-                          vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(vi[op.it & 15])), vu::load(d)));
+                          vu::select(lanes(op.lower_mask), _mm_castsi128_ps(_mm_set1_epi32(vi[op.it & 15])), vu::load(d)));
                 break;
             }
             case Vif1Vu1::kLqi:
             case Vif1Vu1::kLqd: {
                 if (op.lower == Vif1Vu1::kLqd) set_vi(op.is, vi[op.is & 15] - 1u);
                 const auto& d = vu.data[addr(vi[op.is & 15])];
-                if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(d), vu::load(vf[op.it])));
+                if (op.it) vu::store(vf[op.it], vu::select(lanes(op.lower_mask), vu::load(d), vu::load(vf[op.it])));
                 if (op.lower == Vif1Vu1::kLqi) set_vi(op.is, vi[op.is & 15] + 1u);
                 break;
             }
@@ -364,7 +377,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             case Vif1Vu1::kSqd: {
                 if (op.lower == Vif1Vu1::kSqd) set_vi(op.it, vi[op.it & 15] - 1u);
                 auto& d = vu.data[addr(vi[op.it & 15])];
-                vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
+                vu::store(d, vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(d)));
                 if (op.lower == Vif1Vu1::kSqi) set_vi(op.it, vi[op.it & 15] + 1u);
                 break;
             }
@@ -388,12 +401,12 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                 set_vi(op.it, vi[op.is & 15] - static_cast<std::uint32_t>(op.imm));
                 break;
             case Vif1Vu1::kMove:
-                if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(vf[op.is]), vu::load(vf[op.it])));
+                if (op.it) vu::store(vf[op.it], vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(vf[op.it])));
                 break;
             case Vif1Vu1::kMr32:
                 if (op.it) {
                     const __m128 s = vu::load(vf[op.is]);
-                    vu::store(vf[op.it], vu::select(lmask, _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 3, 2, 1)),
+                    vu::store(vf[op.it], vu::select(lanes(op.lower_mask), _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 3, 2, 1)),
                                                     vu::load(vf[op.it])));
                 }
                 break;
@@ -404,7 +417,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                 if (op.it) {
                     const auto v = static_cast<std::int32_t>(static_cast<std::int16_t>(vi[op.is & 15]));
                     vu::store(vf[op.it],
-                              vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(v)), vu::load(vf[op.it])));
+                              vu::select(lanes(op.lower_mask), _mm_castsi128_ps(_mm_set1_epi32(v)), vu::load(vf[op.it])));
                 }
                 break;
             case Vif1Vu1::kFmeq:

@@ -42,6 +42,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     app.mission_scene->vu1_binder = std::make_shared<Vu1Binder>(
         translated_vu1_programs(),
         Vu1Binder::Options{.file = vu1_digests_path(settings_path),
+                           .learning_calls = 8,
                            .log = [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); }});
 
     LaunchOptions launch;

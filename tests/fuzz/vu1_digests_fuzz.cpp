@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = mr::fuzz::scratch() / "mr_view_vu1_digests.txt";
     mr::fuzz::write_file(path, data, size);
     std::vector<std::string> lines;
-    mr::Vu1Binder binder(table, {.file = path, .log = [&lines](const std::string& l) { lines.push_back(l); }});
+    mr::Vu1Binder binder(table, {.file = path, .learning_calls = 8, .log = [&lines](const std::string& l) { lines.push_back(l); }});
     FUZZ_CHECK(binder.recorded() == digests.value_or(std::vector<mr::LearnedVu1Digest>{}));
     FUZZ_CHECK(lines.size() == (digests ? 0u : 1u));
     if (digests)

@@ -168,6 +168,7 @@ TEST(Vu1Binder, TheNextStartBindsARecordedDigestAfterOneCheckedCall) {
     Vif1Vu1 vu = context(rig.binder);
     Vif1Vu1 alone = context(nullptr);
     EXPECT_EQ(vu.translated[kSlot07], nullptr) << "a recorded digest still has its first call checked";
+    ASSERT_NE(vu.learning[kSlot07], nullptr);
     run_both(vu, alone, kSlot07, 1);
     EXPECT_EQ(vu.learning[kSlot07]->bound(), counted07);
     EXPECT_NE(g_last07.load(), &vu);
