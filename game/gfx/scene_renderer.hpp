@@ -240,10 +240,12 @@ public:
     // the triangles are drawn into `target` as well. Returns the Frame's statistics with the render
     // fields filled. A draw whose VU1 run failed raises its message after every draw has run.
     SceneStats render(const Frame& frame, const Frame* previous, float factor, RgbaImage* target);
-    // Every draw's VU1 run, in parallel, each on its own copy of the Frame's context; then the first
+    // Every draw's VU1 run, in parallel, each on a context equal to the Frame's; then the first
     // draw in list order with an error raises it.
     void run_draws(std::vector<ModelDraw>& draws, const Frame& frame);
-    static void run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<const std::uint8_t> ee);
+    // One draw of render pass `pass` (a number new for each pass) on the calling thread's context.
+    static void run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<const std::uint8_t> ee,
+                              std::uint64_t pass);
     static void run_draw(ModelDraw& draw, Vif1Vu1& vu, std::span<const std::uint8_t> ee);
     // Groups the draw's triangles by runs of one bone, whose environment they take; the groups
     // index the frame triangles from their current end on.

@@ -33,6 +33,8 @@ std::uint32_t take_word(std::span<const std::uint8_t> s, std::size_t& p) {
 void Vif1Vu1::reset() {
     data.fill({});
     micro.fill(0);
+    data_written.fill(0);
+    micro_written = false;
     vf.fill({});
     vf[0].set(3, 1.0f);
     vi.fill(0);
@@ -60,6 +62,51 @@ void Vif1Vu1::reset() {
     stats = {};
 }
 
+void Vif1Vu1::restore_from(const Vif1Vu1& from) {
+    for (std::size_t w = 0; w < data_written.size(); ++w) {
+        for (std::uint64_t bits = data_written[w]; bits; bits &= bits - 1)
+            data[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))] =
+                from.data[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+        data_written[w] = 0;
+    }
+    if (micro_written) micro = from.micro;
+    micro_written = false;
+    vf = from.vf;
+    vi = from.vi;
+    acc = from.acc;
+    q = from.q;
+    i = from.i;
+    mac_flags = from.mac_flags;
+    program_code = from.program_code;
+    program_addresses = from.program_addresses;
+    current_program = from.current_program;
+    program_loaded = from.program_loaded;
+    decoded_programs = from.decoded_programs;
+    translated = from.translated;
+    binder = from.binder;
+    learning = from.learning;
+    native_program7 = from.native_program7;
+    decoded = from.decoded;
+    translation = from.translation;
+    check_mode = from.check_mode;
+    cl = from.cl;
+    wl = from.wl;
+    mask = from.mask;
+    mode = from.mode;
+    row = from.row;
+    col = from.col;
+    base = from.base;
+    ofst = from.ofst;
+    tops = from.tops;
+    top = from.top;
+    dbf = from.dbf;
+    stats = from.stats;
+}
+// A member added to the context must be restored above too (checked where the unit tests build).
+#if defined(__linux__) && defined(__x86_64__)
+static_assert(sizeof(Vif1Vu1) == 33984, "Vif1Vu1 changed: see restore_from");
+#endif
+
 void Vif1Vu1::run_vif(std::span<const std::uint8_t> stream, int bone, std::vector<GsTriangle>& out) {
     EeFpuScope ee_mode;  // restored by its destructor on every way out
     run_vif_words(stream, bone, out);
@@ -71,6 +118,7 @@ void Vif1Vu1::select_program(std::uint32_t n) {
         if (static_cast<std::int32_t>(n) != current_program) {
             const std::vector<std::uint8_t>& bytes = code[n];
             const std::size_t pairs = std::min(bytes.size() / 8, kMicroPairs);
+            micro_written = true;
             for (std::size_t k = 0; k < pairs; ++k) {
                 std::uint64_t pair = 0;
                 for (int b = 7; b >= 0; --b) pair = pair << 8 | bytes[k * 8 + static_cast<std::size_t>(b)];
@@ -149,6 +197,7 @@ void Vif1Vu1::run_vif_words(std::span<const std::uint8_t> stream, int bone, std:
                     const std::uint64_t lo = take_word(stream, p);
                     const std::uint64_t hi = take_word(stream, p);
                     micro[(imm + k) % kMicroPairs] = hi << 32 | lo;
+                    micro_written = true;
                 }
                 current_program = -1;
                 program_loaded = true;
@@ -175,8 +224,20 @@ void Vif1Vu1::unpack(std::span<const std::uint8_t> stream, std::size_t& position
 
     const std::size_t available = position <= stream.size() ? (stream.size() - position) / 4 : 0;
     const bool whole = available >= std::size_t{n} * count;
+    if (!masked && mode == 0 && whole && cl == wl) {
+        // The common case: consecutive quadwords, the stream's little-endian words as they are.
+        for (std::uint32_t e = 0; e < count; ++e) {
+            const std::uint32_t q = (address + e) % kDataQwords;
+            note_data_write(q);
+            std::memcpy(data[q].w.data(), stream.data() + position + std::size_t{4} * n * e, std::size_t{4} * n);
+        }
+        position += std::size_t{4} * n * count;
+        return;
+    }
     for (std::uint32_t e = 0; e < count; ++e) {
-        Qword& dst = data[(address + (e / wl) * cl + e % wl) % kDataQwords];
+        const std::uint32_t q = (address + (e / wl) * cl + e % wl) % kDataQwords;
+        note_data_write(q);
+        Qword& dst = data[q];
         const std::size_t first = position + std::size_t{4} * n * e;
         if (!masked && mode == 0 && whole) {
             for (std::uint32_t k = 0; k < n; ++k) dst.w[k] = word_at(stream, first + 4 * k);

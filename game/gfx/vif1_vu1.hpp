@@ -263,8 +263,21 @@ public:
 
     Stats stats;
 
+    // What a run changed of the two memories: a bit per data-memory quadword written (bit q & 63
+    // of word q >> 6), and whether micro memory was written. Every writer of the memories sets
+    // them; `restore_from` uses and clears them.
+    std::array<std::uint64_t, kDataQwords / 64> data_written{};
+    bool micro_written = false;
+    void note_data_write(std::uint32_t quadword) {
+        data_written[(quadword >> 6) & (kDataQwords / 64 - 1)] |= std::uint64_t{1} << (quadword & 63);
+    }
+
     Vif1Vu1() { reset(); }
     void reset();
+    // Makes this context equal to `from` again, when it was a copy of `from` (or restored from it)
+    // and has run since: the registers and tables are copied, but of the memories only what the
+    // marks above name, so a draw record costs a copy of what it wrote instead of the whole context.
+    void restore_from(const Vif1Vu1& from);
 
     // VIF1 command stream of 32-bit little-endian words; bone names the run in errors and reaches
     // every triangle; XGKICKs append to out.

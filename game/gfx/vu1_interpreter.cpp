@@ -229,6 +229,11 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
         if (r & 15) vi[r & 15] = static_cast<std::uint16_t>(v);  // VI fields use their low four bits
     };
     auto addr = [](std::int32_t a) { return static_cast<std::size_t>(a) & (Vif1Vu1::kDataQwords - 1); };
+    // A quadword about to be written, noted for `Vif1Vu1::restore_from`.
+    auto stored = [&vu](std::size_t a) -> Vif1Vu1::Qword& {
+        vu.note_data_write(static_cast<std::uint32_t>(a));
+        return vu.data[a];
+    };
 
     std::uint32_t pc = start & 0x7FF;
     std::uint64_t cycle = 0;
@@ -348,7 +353,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                                                     vu::load(vf[op.it])));
                 break;
             case Vif1Vu1::kSq: {
-                auto& d = vu.data[addr(vi[op.it & 15] + op.imm11)];
+                auto& d = stored(addr(vi[op.it & 15] + op.imm11));
                 vu::store(d, vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(d)));
                 break;
             }
@@ -360,7 +365,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                 break;
             case Vif1Vu1::kIsw:
             case Vif1Vu1::kIswr: {
-                auto& d = vu.data[addr(vi[op.is & 15] + (op.lower == Vif1Vu1::kIsw ? op.imm11 : 0))];
+                auto& d = stored(addr(vi[op.is & 15] + (op.lower == Vif1Vu1::kIsw ? op.imm11 : 0)));
                 vu::store(d,
                           vu::select(lanes(op.lower_mask), _mm_castsi128_ps(_mm_set1_epi32(vi[op.it & 15])), vu::load(d)));
                 break;
@@ -376,7 +381,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             case Vif1Vu1::kSqi:
             case Vif1Vu1::kSqd: {
                 if (op.lower == Vif1Vu1::kSqd) set_vi(op.it, vi[op.it & 15] - 1u);
-                auto& d = vu.data[addr(vi[op.it & 15])];
+                auto& d = stored(addr(vi[op.it & 15]));
                 vu::store(d, vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(d)));
                 if (op.lower == Vif1Vu1::kSqi) set_vi(op.it, vi[op.it & 15] + 1u);
                 break;
