@@ -177,8 +177,10 @@ void Vif1Vu1::run_ee_chain(Vif1Vu1& vu, std::span<const std::uint8_t> ee, std::u
 }
 
 void Vif1Vu1::load_bone(Vif1Vu1& vu, const BoneDraw& bone) {
-    for (std::size_t q = 0; q < 16; ++q)
+    for (std::size_t q = 0; q < 16; ++q) {
+        vu.note_data_write(static_cast<std::uint32_t>(q));
         for (std::size_t k = 0; k < 4; ++k) vu.data[q].w[k] = bone.data[4 * q + k];
+    }
     vu.wl = 4;
     vu.cl = 4;
     vu.mode = 0;

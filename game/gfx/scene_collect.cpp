@@ -214,6 +214,7 @@ std::unique_ptr<SceneRenderer::Frame> SceneRenderer::collect(Simulation& sim, Wo
         }
         programs.push_back(std::move(code));
     }
+    frame->vu.binder = vu1_binder;
     Vif1Vu1::load_programs(frame->vu, std::move(programs), std::move(addresses));
     frame->vu.native_program7 = native_program7;
     frame->vu.decoded = decoded_programs;

@@ -8,6 +8,7 @@
 #include "game/host/ee_ram.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -216,16 +217,33 @@ void SceneRenderer::run_draws(std::vector<ModelDraw>& draws, const Frame& frame)
     const std::span<const std::uint8_t> ee =
         ee_ram_ ? std::span<const std::uint8_t>(ee_ram_->data(), EeRam::size())
                 : std::span<const std::uint8_t>();
-    parallel_for(draws.size(), render_threads, [&](std::size_t k) { run_draw_copy(draws[k], frame.vu, ee); });
+    static std::atomic<std::uint64_t> passes{0};
+    const std::uint64_t pass = ++passes;
+    parallel_for(draws.size(), render_threads, [&](std::size_t k) { run_draw_copy(draws[k], frame.vu, ee, pass); });
     for (const ModelDraw& draw : draws)
         if (!draw.error.empty()) throw std::runtime_error(draw.error);
 }
 
-void SceneRenderer::run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<const std::uint8_t> ee) {
-    const auto copy = std::make_unique<Vif1Vu1>(vu);
-    run_draw(draw, *copy, ee);
+void SceneRenderer::run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<const std::uint8_t> ee,
+                                  std::uint64_t pass) {
+    // Each thread keeps one context: copied whole from the Frame's at the first record of a pass,
+    // then brought back to it before each further record by copying only what the last one wrote.
+    struct Worker {
+        std::unique_ptr<Vif1Vu1> vu;
+        std::uint64_t pass = 0;
+    };
+    thread_local Worker worker;
+    if (!worker.vu || worker.pass != pass) {
+        worker.vu = std::make_unique<Vif1Vu1>(vu);
+        worker.vu->data_written.fill(0);
+        worker.vu->micro_written = false;
+        worker.pass = pass;
+    } else {
+        worker.vu->restore_from(vu);
+    }
+    run_draw(draw, *worker.vu, ee);
     static_assert(sizeof(Vif1Vu1::Stats) == sizeof(draw.vu_stats));
-    std::memcpy(draw.vu_stats.data(), &copy->stats, sizeof draw.vu_stats);
+    std::memcpy(draw.vu_stats.data(), &worker.vu->stats, sizeof draw.vu_stats);
 }
 
 void SceneRenderer::run_draw(ModelDraw& draw, Vif1Vu1& vu, std::span<const std::uint8_t> ee) {

@@ -240,10 +240,12 @@ public:
     // the triangles are drawn into `target` as well. Returns the Frame's statistics with the render
     // fields filled. A draw whose VU1 run failed raises its message after every draw has run.
     SceneStats render(const Frame& frame, const Frame* previous, float factor, RgbaImage* target);
-    // Every draw's VU1 run, in parallel, each on its own copy of the Frame's context; then the first
+    // Every draw's VU1 run, in parallel, each on a context equal to the Frame's; then the first
     // draw in list order with an error raises it.
     void run_draws(std::vector<ModelDraw>& draws, const Frame& frame);
-    static void run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<const std::uint8_t> ee);
+    // One draw of render pass `pass` (a number new for each pass) on the calling thread's context.
+    static void run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<const std::uint8_t> ee,
+                              std::uint64_t pass);
     static void run_draw(ModelDraw& draw, Vif1Vu1& vu, std::span<const std::uint8_t> ee);
     // Groups the draw's triangles by runs of one bone, whose environment they take; the groups
     // index the frame triangles from their current end on.
@@ -286,6 +288,9 @@ public:
     bool decoded_programs = true;
     bool translation = true;
     bool check_mode = false;
+    // Learns and binds the translations of the programs the table carries no digest for; handed to
+    // each Frame's VU1 context (none: the table's digests alone bind).
+    std::shared_ptr<Vu1Binder> vu1_binder;
     // Where the identification's notes go.
     std::FILE* diagnostics = stderr;
     // Threads of the render pass's VU1 runs, the caller's included; 0: one per core.

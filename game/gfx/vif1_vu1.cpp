@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "game/gfx/vu1_programs/vu1_binder.hpp"
 #include "game/gfx/vu1_programs/vu1_program_table.hpp"
 #include "game/host/ee_float.hpp"
 
@@ -32,6 +33,8 @@ std::uint32_t take_word(std::span<const std::uint8_t> s, std::size_t& p) {
 void Vif1Vu1::reset() {
     data.fill({});
     micro.fill(0);
+    data_written.fill(0);
+    micro_written = false;
     vf.fill({});
     vf[0].set(3, 1.0f);
     vi.fill(0);
@@ -44,6 +47,8 @@ void Vif1Vu1::reset() {
     program_loaded = false;
     decoded_programs.reset();
     translated.fill(nullptr);
+    binder.reset();
+    learning.fill(nullptr);
     native_program7 = decoded = translation = true;
     check_mode = false;
     cl = wl = 4;
@@ -57,6 +62,51 @@ void Vif1Vu1::reset() {
     stats = {};
 }
 
+void Vif1Vu1::restore_from(const Vif1Vu1& from) {
+    for (std::size_t w = 0; w < data_written.size(); ++w) {
+        for (std::uint64_t bits = data_written[w]; bits; bits &= bits - 1)
+            data[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))] =
+                from.data[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+        data_written[w] = 0;
+    }
+    if (micro_written) micro = from.micro;
+    micro_written = false;
+    vf = from.vf;
+    vi = from.vi;
+    acc = from.acc;
+    q = from.q;
+    i = from.i;
+    mac_flags = from.mac_flags;
+    program_code = from.program_code;
+    program_addresses = from.program_addresses;
+    current_program = from.current_program;
+    program_loaded = from.program_loaded;
+    decoded_programs = from.decoded_programs;
+    translated = from.translated;
+    binder = from.binder;
+    learning = from.learning;
+    native_program7 = from.native_program7;
+    decoded = from.decoded;
+    translation = from.translation;
+    check_mode = from.check_mode;
+    cl = from.cl;
+    wl = from.wl;
+    mask = from.mask;
+    mode = from.mode;
+    row = from.row;
+    col = from.col;
+    base = from.base;
+    ofst = from.ofst;
+    tops = from.tops;
+    top = from.top;
+    dbf = from.dbf;
+    stats = from.stats;
+}
+// A member added to the context must be restored above too (checked where the unit tests build).
+#if defined(__linux__) && defined(__x86_64__)
+static_assert(sizeof(Vif1Vu1) == 33984, "Vif1Vu1 changed: see restore_from");
+#endif
+
 void Vif1Vu1::run_vif(std::span<const std::uint8_t> stream, int bone, std::vector<GsTriangle>& out) {
     EeFpuScope ee_mode;  // restored by its destructor on every way out
     run_vif_words(stream, bone, out);
@@ -68,6 +118,7 @@ void Vif1Vu1::select_program(std::uint32_t n) {
         if (static_cast<std::int32_t>(n) != current_program) {
             const std::vector<std::uint8_t>& bytes = code[n];
             const std::size_t pairs = std::min(bytes.size() / 8, kMicroPairs);
+            micro_written = true;
             for (std::size_t k = 0; k < pairs; ++k) {
                 std::uint64_t pair = 0;
                 for (int b = 7; b >= 0; --b) pair = pair << 8 | bytes[k * 8 + static_cast<std::size_t>(b)];
@@ -146,6 +197,7 @@ void Vif1Vu1::run_vif_words(std::span<const std::uint8_t> stream, int bone, std:
                     const std::uint64_t lo = take_word(stream, p);
                     const std::uint64_t hi = take_word(stream, p);
                     micro[(imm + k) % kMicroPairs] = hi << 32 | lo;
+                    micro_written = true;
                 }
                 current_program = -1;
                 program_loaded = true;
@@ -172,8 +224,20 @@ void Vif1Vu1::unpack(std::span<const std::uint8_t> stream, std::size_t& position
 
     const std::size_t available = position <= stream.size() ? (stream.size() - position) / 4 : 0;
     const bool whole = available >= std::size_t{n} * count;
+    if (!masked && mode == 0 && whole && cl == wl) {
+        // The common case: consecutive quadwords, the stream's little-endian words as they are.
+        for (std::uint32_t e = 0; e < count; ++e) {
+            const std::uint32_t q = (address + e) % kDataQwords;
+            note_data_write(q);
+            std::memcpy(data[q].w.data(), stream.data() + position + std::size_t{4} * n * e, std::size_t{4} * n);
+        }
+        position += std::size_t{4} * n * count;
+        return;
+    }
     for (std::uint32_t e = 0; e < count; ++e) {
-        Qword& dst = data[(address + (e / wl) * cl + e % wl) % kDataQwords];
+        const std::uint32_t q = (address + (e / wl) * cl + e % wl) % kDataQwords;
+        note_data_write(q);
+        Qword& dst = data[q];
         const std::size_t first = position + std::size_t{4} * n * e;
         if (!masked && mode == 0 && whole) {
             for (std::uint32_t k = 0; k < n; ++k) dst.w[k] = word_at(stream, first + 4 * k);
@@ -227,9 +291,17 @@ void Vif1Vu1::load_programs(Vif1Vu1& vu, ProgramCode programs, std::vector<std::
     decoded->reserve(programs.size());
     for (const auto& code : programs) decoded->push_back(decode_vu_program(code));
     vu.translated.fill(nullptr);
-    for (std::size_t k = 0; k < programs.size() && k < vu.translated.size(); ++k)
-        if (!programs[k].empty())
-            vu.translated[k] = find_vu1_program(table, vu1_program_digest(programs[k]), programs[k].size());
+    vu.learning.fill(nullptr);
+    for (std::size_t k = 0; k < programs.size() && k < vu.translated.size(); ++k) {
+        if (programs[k].empty()) continue;
+        const std::uint64_t digest = vu1_program_digest(programs[k]);
+        vu.translated[k] = find_vu1_program(table, digest, programs[k].size());
+        if (vu.translated[k] || !vu.binder) continue;
+        if (Vu1BinderEntry* entry = vu.binder->entry(digest, programs[k].size())) {
+            vu.translated[k] = entry->bound();
+            if (!vu.translated[k] && !entry->refused()) vu.learning[k] = entry;
+        }
+    }
     vu.decoded_programs = std::move(decoded);
     vu.program_code = std::make_shared<const ProgramCode>(std::move(programs));
     vu.program_addresses = std::move(addresses);
@@ -261,8 +333,16 @@ void Vif1Vu1::mscal(Vif1Vu1& vu, std::int32_t start, int bone, std::vector<GsTri
     if (vu.decoded && table && current >= 0 && static_cast<std::size_t>(current) < table->size() &&
         !(*table)[static_cast<std::size_t>(current)].empty()) {
         const std::vector<VuOp>& program = (*table)[static_cast<std::size_t>(current)];
-        const Vu1ProgramFn fn =
+        Vu1ProgramFn fn =
             vu.translation && current < 16 ? vu.translated[static_cast<std::size_t>(current)] : nullptr;
+        if (!fn && vu.translation && current < 16)
+            if (Vu1BinderEntry* entry = vu.learning[static_cast<std::size_t>(current)]) {
+                fn = entry->bound();  // learnt by a call on another copy of the context
+                if (!fn && !entry->refused()) {
+                    vu.binder->learn(*entry, vu, program, ustart, bone, out);
+                    return;
+                }
+            }
         if (fn) {
             if (vu.check_mode) {
                 const auto reference = std::make_unique<Vif1Vu1>(vu);

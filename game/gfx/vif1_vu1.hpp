@@ -47,6 +47,8 @@ static_assert(sizeof(GsTriangle) == 120);
 class Vif1Vu1;
 class ModelFile;
 struct TranslatedVu1Program;
+class Vu1Binder;
+class Vu1BinderEntry;
 
 // One bone to draw: 16 quadwords of VU1 input (the first 32 floats are two 4x4 matrices) and 16
 // further bytes.
@@ -127,6 +129,9 @@ public:
         std::uint8_t writes_acc = 0;
         std::uint8_t sets_mac = 0;
         std::uint8_t e_bit = 0;
+        // Whether the MAC flags this pair sets can be seen: by a flag instruction that may follow,
+        // or as the flags the run leaves. The decoded interpreter computes and records only those.
+        std::uint8_t mac_live = 0;
         float scale = 1.0f;              // ITOF and FTOI factor
         std::uint8_t destination = 255;  // 0..31 VF, 32 ACC, 255 none
         const char* refusal = nullptr;   // message of a refused upper operation
@@ -239,6 +244,11 @@ public:
     bool program_loaded = false;
     std::shared_ptr<const DecodedPrograms> decoded_programs;
     std::array<Vu1ProgramFn, 16> translated{};
+    // Learning of the translations for programs whose digest no table row carries (see
+    // vu1_binder.hpp): the binder, shared by copies, and for each of the first sixteen programs its
+    // entry while it is learnt (null when it is not).
+    std::shared_ptr<Vu1Binder> binder;
+    std::array<Vu1BinderEntry*, 16> learning{};
 
     // How MSCAL runs what it selects.
     bool native_program7 = true;
@@ -253,8 +263,21 @@ public:
 
     Stats stats;
 
+    // What a run changed of the two memories: a bit per data-memory quadword written (bit q & 63
+    // of word q >> 6), and whether micro memory was written. Every writer of the memories sets
+    // them; `restore_from` uses and clears them.
+    std::array<std::uint64_t, kDataQwords / 64> data_written{};
+    bool micro_written = false;
+    void note_data_write(std::uint32_t quadword) {
+        data_written[(quadword >> 6) & (kDataQwords / 64 - 1)] |= std::uint64_t{1} << (quadword & 63);
+    }
+
     Vif1Vu1() { reset(); }
     void reset();
+    // Makes this context equal to `from` again, when it was a copy of `from` (or restored from it)
+    // and has run since: the registers and tables are copied, but of the memories only what the
+    // marks above name, so a draw record costs a copy of what it wrote instead of the whole context.
+    void restore_from(const Vif1Vu1& from);
 
     // VIF1 command stream of 32-bit little-endian words; bone names the run in errors and reaches
     // every triangle; XGKICKs append to out.
@@ -265,7 +288,9 @@ public:
                 std::uint32_t num, std::uint32_t immediate);
 
     // Registers the frame's microprograms (code bytes as they lie in EE memory, and their EE
-    // addresses): decodes each and binds the first sixteen to translations found in the table.
+    // addresses): decodes each and binds the first sixteen to translations found in the table; one
+    // that no row's digest names goes to the context's binder, when it has one, which binds it when
+    // learnt or has it learnt on its calls.
     static void load_programs(Vif1Vu1& vu, ProgramCode programs, std::vector<std::uint32_t> addresses);
     static void load_programs(Vif1Vu1& vu, ProgramCode programs, std::vector<std::uint32_t> addresses,
                               std::span<const TranslatedVu1Program> table);

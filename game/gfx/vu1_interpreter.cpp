@@ -229,6 +229,11 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
         if (r & 15) vi[r & 15] = static_cast<std::uint16_t>(v);  // VI fields use their low four bits
     };
     auto addr = [](std::int32_t a) { return static_cast<std::size_t>(a) & (Vif1Vu1::kDataQwords - 1); };
+    // A quadword about to be written, noted for `Vif1Vu1::restore_from`.
+    auto stored = [&vu](std::size_t a) -> Vif1Vu1::Qword& {
+        vu.note_data_write(static_cast<std::uint32_t>(a));
+        return vu.data[a];
+    };
 
     std::uint32_t pc = start & 0x7FF;
     std::uint64_t cycle = 0;
@@ -241,6 +246,12 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
     std::uint32_t branch_target = 0;
     bool ending = false;
     std::uint32_t steps = 0;
+    // Pairs are counted in a local and added to the context however the run ends.
+    struct PairCount {
+        Vif1Vu1& vu;
+        std::uint32_t pairs = 0;
+        ~PairCount() { vu.stats.micro_instructions += pairs; }
+    } counted{vu};
 
     for (;;) {
         if (q_pending && cycle >= q_ready) {
@@ -248,14 +259,14 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
             q_pending = false;
         }
         const VuOp& op = fetch(pc);
-        ++vu.stats.micro_instructions;
+        ++counted.pairs;
         if (op.lower == Vif1Vu1::kWaitq && q_pending) {
             vu.q = q_value;
             q_pending = false;
             cycle = std::max(cycle, q_ready);
         }
-        if (op.upper == Vif1Vu1::kUpRefused) throw std::runtime_error(op.refusal);
-        if (op.lower == Vif1Vu1::kLowRefused) refuse_lower(op.lower_word);
+        // Refusals are raised by the two dispatches below, the upper one first, before anything of
+        // the pair is written.
 
         // Upper: operands read now, result written after the lower instruction.
         __m128 result = _mm_setzero_ps();
@@ -278,10 +289,11 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                     break;
             }
             const __m128 acc = vu::load(vu.acc);
-            const __m128 old = op.destination == 32 ? acc : vu::load(vf[op.destination & 31]);
             unsigned mask = op.upper_mask;
             __m128 r;
             switch (op.upper) {
+                case Vif1Vu1::kUpRefused:
+                    throw std::runtime_error(op.refusal);
                 case Vif1Vu1::kUpAdd:
                     r = vu::add(a, b);
                     break;
@@ -317,26 +329,32 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                     mask &= 0xE;
                     break;
             }
-            result = vu::select(lanes(mask), r, old);
-            if (op.sets_mac) flags = vu::mac_flags(r, mask);
+            if (mask == 15) {
+                result = r;
+            } else {
+                const __m128 old = op.destination == 32 ? acc : vu::load(vf[op.destination & 31]);
+                result = vu::select(lanes(mask), r, old);
+            }
+            if (op.mac_live) flags = vu::mac_flags(r, mask);
         }
 
         // Lower, seeing the registers as they were before the upper result.
         bool branch = false;
         std::uint32_t target = 0;
-        const __m128 lmask = lanes(op.lower_mask);
         switch (op.lower) {
+            case Vif1Vu1::kLowRefused:
+                refuse_lower(op.lower_word);
             case Vif1Vu1::kLoi:
                 vu.i = eefp::from_bits(static_cast<std::uint32_t>(op.lower_word));
                 break;
             case Vif1Vu1::kLq:
                 if (op.it)
-                    vu::store(vf[op.it], vu::select(lmask, vu::load(vu.data[addr(vi[op.is & 15] + op.imm11)]),
+                    vu::store(vf[op.it], vu::select(lanes(op.lower_mask), vu::load(vu.data[addr(vi[op.is & 15] + op.imm11)]),
                                                     vu::load(vf[op.it])));
                 break;
             case Vif1Vu1::kSq: {
-                auto& d = vu.data[addr(vi[op.it & 15] + op.imm11)];
-                vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
+                auto& d = stored(addr(vi[op.it & 15] + op.imm11));
+                vu::store(d, vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(d)));
                 break;
             }
             case Vif1Vu1::kIlw:
@@ -347,24 +365,24 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                 break;
             case Vif1Vu1::kIsw:
             case Vif1Vu1::kIswr: {
-                auto& d = vu.data[addr(vi[op.is & 15] + (op.lower == Vif1Vu1::kIsw ? op.imm11 : 0))];
+                auto& d = stored(addr(vi[op.is & 15] + (op.lower == Vif1Vu1::kIsw ? op.imm11 : 0)));
                 vu::store(d,
-                          vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(vi[op.it & 15])), vu::load(d)));
+                          vu::select(lanes(op.lower_mask), _mm_castsi128_ps(_mm_set1_epi32(vi[op.it & 15])), vu::load(d)));
                 break;
             }
             case Vif1Vu1::kLqi:
             case Vif1Vu1::kLqd: {
                 if (op.lower == Vif1Vu1::kLqd) set_vi(op.is, vi[op.is & 15] - 1u);
                 const auto& d = vu.data[addr(vi[op.is & 15])];
-                if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(d), vu::load(vf[op.it])));
+                if (op.it) vu::store(vf[op.it], vu::select(lanes(op.lower_mask), vu::load(d), vu::load(vf[op.it])));
                 if (op.lower == Vif1Vu1::kLqi) set_vi(op.is, vi[op.is & 15] + 1u);
                 break;
             }
             case Vif1Vu1::kSqi:
             case Vif1Vu1::kSqd: {
                 if (op.lower == Vif1Vu1::kSqd) set_vi(op.it, vi[op.it & 15] - 1u);
-                auto& d = vu.data[addr(vi[op.it & 15])];
-                vu::store(d, vu::select(lmask, vu::load(vf[op.is]), vu::load(d)));
+                auto& d = stored(addr(vi[op.it & 15]));
+                vu::store(d, vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(d)));
                 if (op.lower == Vif1Vu1::kSqi) set_vi(op.it, vi[op.it & 15] + 1u);
                 break;
             }
@@ -388,12 +406,12 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                 set_vi(op.it, vi[op.is & 15] - static_cast<std::uint32_t>(op.imm));
                 break;
             case Vif1Vu1::kMove:
-                if (op.it) vu::store(vf[op.it], vu::select(lmask, vu::load(vf[op.is]), vu::load(vf[op.it])));
+                if (op.it) vu::store(vf[op.it], vu::select(lanes(op.lower_mask), vu::load(vf[op.is]), vu::load(vf[op.it])));
                 break;
             case Vif1Vu1::kMr32:
                 if (op.it) {
                     const __m128 s = vu::load(vf[op.is]);
-                    vu::store(vf[op.it], vu::select(lmask, _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 3, 2, 1)),
+                    vu::store(vf[op.it], vu::select(lanes(op.lower_mask), _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 3, 2, 1)),
                                                     vu::load(vf[op.it])));
                 }
                 break;
@@ -404,7 +422,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
                 if (op.it) {
                     const auto v = static_cast<std::int32_t>(static_cast<std::int16_t>(vi[op.is & 15]));
                     vu::store(vf[op.it],
-                              vu::select(lmask, _mm_castsi128_ps(_mm_set1_epi32(v)), vu::load(vf[op.it])));
+                              vu::select(lanes(op.lower_mask), _mm_castsi128_ps(_mm_set1_epi32(v)), vu::load(vf[op.it])));
                 }
                 break;
             case Vif1Vu1::kFmeq:
@@ -493,7 +511,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
         } else if (op.destination != 0 && op.destination < 32) {
             vu::store(vf[op.destination], result);
         }
-        if (op.sets_mac) ring.push(cycle, flags);
+        if (op.mac_live) ring.push(cycle, flags);
 
         if (ending) break;  // this pair was the E bit's delay slot
         pc = (pc + 1) & 0x7FF;
@@ -545,6 +563,7 @@ Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair) {
         case Vif1Vu1::kUpOpmula:
         case Vif1Vu1::kUpOpmsub:
             op.sets_mac = 1;
+            op.mac_live = 1;  // a pair seen alone: its flags may be read
             break;
         case Vif1Vu1::kUpNone:
         case Vif1Vu1::kUpRefused:
@@ -577,6 +596,63 @@ Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair) {
     return op;
 }
 
+namespace {
+
+bool is_branch(const VuOp& op) { return op.lower >= Vif1Vu1::kB && op.lower <= Vif1Vu1::kIbgez; }
+bool is_jump_register(const VuOp& op) { return op.lower == Vif1Vu1::kJr || op.lower == Vif1Vu1::kJalr; }
+bool reads_mac_flags(const VuOp& op) {
+    return op.lower == Vif1Vu1::kFmeq || op.lower == Vif1Vu1::kFmand || op.lower == Vif1Vu1::kFmor;
+}
+
+// Which MAC-setting pairs of a program can be seen. A flag instruction at pair R sees the newest
+// entry made at least four cycles earlier; a pair advances the cycle by at least one, so an entry
+// made four or more pairs before R is always old enough, one made one to three pairs before may be
+// (a WAITQ stall between them). Going backwards from R, every setter is seen until one lies four or
+// more pairs before R, which hides all older ones from R. The end of a run keeps the newest entry,
+// so the last setter before each end is seen.
+//
+// Backward over the pairs to a fixed point, the state between pairs is the set of pending readers
+// by their distance from a setter just before that point: bit 0..2 one to three pairs on, bit 3
+// four or more. Control flow is taken widely (both ways of every branch, a jump by register to
+// anywhere, an E bit's delay slot both ending and going on), which can only keep more flags; a
+// branch in a delay slot, or an E bit in one, keeps every flag.
+void mark_live_mac_flags(std::vector<VuOp>& ops) {
+    const std::size_t n = ops.size();
+    for (VuOp& op : ops) op.mac_live = op.sets_mac;
+    for (std::size_t p = 1; p < n; ++p)
+        if (is_branch(ops[p - 1]) && (is_branch(ops[p]) || ops[p].e_bit)) return;
+
+    constexpr std::uint8_t kEnd = 8, kAnything = 15;
+    std::vector<std::uint8_t> before(n, 0);  // pending readers before each pair
+    auto at = [&](std::size_t pc) -> std::uint8_t { return pc < n ? before[pc] : 0; };  // past the code: a failure
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t p = n; p-- > 0;) {
+            const VuOp& op = ops[p];
+            const VuOp* prev = p ? &ops[p - 1] : nullptr;
+            std::uint8_t after = at((p + 1) & 0x7FF);
+            if (prev && prev->e_bit) after |= kEnd;
+            if (prev && is_branch(*prev))
+                after |= is_jump_register(*prev)
+                             ? kAnything
+                             : at((p + static_cast<std::uint32_t>(prev->imm11)) & 0x7FF);  // (p - 1) + imm11 + 1
+            std::uint8_t d = after;
+            if (op.sets_mac) {
+                ops[p].mac_live = after != 0;
+                d &= 7;  // readers four or more pairs on see this entry or a newer one
+            }
+            d = static_cast<std::uint8_t>(((d << 1) | (d & 8)) & 15);
+            if (reads_mac_flags(op)) d |= 1;
+            if ((before[p] | d) != before[p]) {
+                before[p] = static_cast<std::uint8_t>(before[p] | d);
+                changed = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<Vif1Vu1::VuOp> decode_vu_program(std::span<const std::uint8_t> code) {
     std::vector<VuOp> ops;
     ops.reserve(code.size() / 8);
@@ -585,6 +661,7 @@ std::vector<Vif1Vu1::VuOp> decode_vu_program(std::span<const std::uint8_t> code)
         for (int b = 7; b >= 0; --b) pair = pair << 8 | code[p + static_cast<std::size_t>(b)];
         ops.push_back(decode_vu_pair(pair));
     }
+    mark_live_mac_flags(ops);
     return ops;
 }
 

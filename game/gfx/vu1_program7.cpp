@@ -19,7 +19,10 @@ bool inside(float lower, float v, float upper) { return negative(lower - v) && n
 }  // namespace
 
 void Vif1Vu1::run_program7(Vif1Vu1& vu, int bone, std::vector<GsTriangle>& out) {
-    auto at = [&vu](std::uint32_t a) -> Qword& { return vu.data[a % kDataQwords]; };
+    auto at = [&vu](std::uint32_t a) -> Qword& {  // reads are noted as writes too: restoring them costs little
+        vu.note_data_write(a % kDataQwords);
+        return vu.data[a % kDataQwords];
+    };
     const auto& vf = vu.vf;
     const std::uint32_t top = vu.top;
 

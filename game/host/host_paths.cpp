@@ -41,4 +41,8 @@ fs::path mission_edits_path(const fs::path& program_path) {
     return program_path.parent_path() / "mission_edits.txt";
 }
 
+fs::path vu1_digests_path(const fs::path& settings_path) {
+    return settings_path.parent_path() / "mr_view_vu1_digests.txt";
+}
+
 }  // namespace mr

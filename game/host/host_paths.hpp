@@ -24,5 +24,7 @@ std::filesystem::path randomizer_settings_path(const std::filesystem::path& env_
 std::filesystem::path spoiler_log_path(const std::filesystem::path& program_path, uint32_t seed);
 std::filesystem::path mission_stats_path(const std::filesystem::path& program_path);
 std::filesystem::path mission_edits_path(const std::filesystem::path& program_path);
+// The learnt VU1 program digests: mr_view_vu1_digests.txt in the settings file's folder.
+std::filesystem::path vu1_digests_path(const std::filesystem::path& settings_path);
 
 }  // namespace mr

@@ -6,6 +6,7 @@
 #include "game/host/game.hpp"
 #include "game/host/game_options.hpp"
 #include "game/gfx/scene_renderer.hpp"
+#include "game/gfx/vu1_programs/vu1_binder.hpp"
 #include "game/host/host_paths.hpp"
 #include "game/host/main_loop.hpp"
 #include "game/pc/display_settings.hpp"
@@ -29,12 +30,20 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     // The settings file first, so that display options on the command line override it.
     g_program_path = program_path;
     g_settings_option = path_from_utf8(prescan_settings_option(args));
-    load_display_settings(app, display_settings_path(g_settings_option, program_path), out);
+    const std::filesystem::path settings_path = display_settings_path(g_settings_option, program_path);
+    load_display_settings(app, settings_path, out);
 
     // The application's archive; missing or damaged game data is an exception (exit 1 in main).
     const std::filesystem::path data_dir = path_from_utf8(args[0]);
     app.cda_archive = std::make_unique<CdaArchive>(boot_executable_path(data_dir), archive_path(data_dir));
     app.mission_scene = std::make_unique<SceneRenderer>(*app.cda_archive);
+    // The translations bind as the player's programs are learnt; the digests learnt are kept
+    // beside the settings for the next start.
+    app.mission_scene->vu1_binder = std::make_shared<Vu1Binder>(
+        translated_vu1_programs(),
+        Vu1Binder::Options{.file = vu1_digests_path(settings_path),
+                           .learning_calls = 8,
+                           .log = [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); }});
 
     LaunchOptions launch;
     if (const auto refused = parse_options(args, app, launch)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/host/cda_archive.hpp"
+#include "game/gfx/vu1_programs/vu1_binder.hpp"
 #include "game/pc/display_settings.hpp"
 #include "game/pc/randomizer_settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
@@ -346,6 +347,13 @@ void display_settings_seeds() {
              "; comment\r\ndraw_distance=8\naspect=16:9\nhud_scale=110\nfov=0x40\nbogus\nunknown=1\n");
 }
 
+void vu1_digests_seeds() {
+    seed("vu1_digests", "bindings",
+         mr::vu1_digest_file_text({{0x0123456789abcdefULL, 1248, 7}, {0xfedcba9876543210ULL, 1160, 0},
+                                   {0x00000000ffffffffULL, 1552, 14}}));
+    seed("vu1_digests", "wrong_size", std::string_view("mr-vu1-digests 1\n7 1552 0123456789abcdef\n"));
+}
+
 void launcher_ini_seeds() {
     seed("launcher_ini", "volume",
          std::string("\x00", 1) + "last_image=C:\\Games\\disc.iso\r\nvolume=80\r\n");
@@ -584,6 +592,7 @@ int main(int argc, char** argv) {
     pss_movie_seeds();
     randomizer_settings_seeds();
     display_settings_seeds();
+    vu1_digests_seeds();
     launcher_ini_seeds();
     save_file_seeds();
     texture_bank_seeds();

@@ -87,4 +87,13 @@ void put_kick_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t prog
     ee.put_qwords(address, {dma_tag(kDmaCall, 0, program_address), dma_tag(kDmaEnd, 0, 0, kVifMscal, 0)});
 }
 
+void put_batch_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t program_address,
+                     const std::vector<GifQword>& batch) {
+    const auto n = static_cast<std::uint32_t>(batch.size());
+    constexpr std::uint32_t kUnpackV4At32Tops = 0x6C008000;  // UNPACK V4-32 to TOPS + 0
+    address = ee.put_qwords(address, {dma_tag(kDmaCnt, n, 0, 0, kUnpackV4At32Tops | (n & 0xFF) << 16)});
+    address = ee.put_qwords(address, batch);
+    put_kick_chain(ee, address, program_address);
+}
+
 }  // namespace mr::test

@@ -45,5 +45,9 @@ std::vector<std::uint8_t> kick_model_file(std::uint32_t bones, std::uint16_t pro
 
 // The same in EE memory: a CALL tag to the program's EE address, then an END tag with the MSCAL.
 void put_kick_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t program_address);
+// A bone's chain that first unpacks `batch` (at most 256 quadwords, 32-bit words) at TOPS, then
+// calls the program and ends with its MSCAL 0.
+void put_batch_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t program_address,
+                     const std::vector<GifQword>& batch);
 
 }  // namespace mr::test

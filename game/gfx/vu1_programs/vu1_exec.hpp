@@ -159,6 +159,7 @@ public:
     }
     template <unsigned Mask>
     MR_VU_INLINE void sq(int fs, std::uint32_t address) {
+        vu_.note_data_write(address & (Vif1Vu1::kDataQwords - 1));
         Vif1Vu1::Qword& d = mem(address);
         store(d, merge<Mask>(vf[fs], load(d)));
     }
@@ -167,7 +168,10 @@ public:
         set_vi(it, mem(address).w[static_cast<std::size_t>(word)]);
     }
     // ISW of the x word only (the form the model programs use).
-    MR_VU_INLINE void isw_x(int it, std::uint32_t address) { mem(address).w[0] = vi[it]; }
+    MR_VU_INLINE void isw_x(int it, std::uint32_t address) {
+        vu_.note_data_write(address & (Vif1Vu1::kDataQwords - 1));
+        mem(address).w[0] = vi[it];
+    }
     MR_VU_INLINE void set_vi(int r, std::uint32_t v) {
         if (r) vi[r] = static_cast<std::uint16_t>(v);
     }
