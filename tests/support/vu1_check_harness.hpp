@@ -20,6 +20,7 @@ struct CheckedRun {
     std::string error;  // empty when the native program and the interpreter agree
     std::vector<GsTriangle> out;
     std::uint32_t pairs = 0;  // instruction counter increase
+    bool translated = false;  // the program's translation took the run (it did not decline it)
 };
 
 // One MSCAL of program `index` with the given start in check mode, with TOP = top (through TOPS, as

@@ -236,6 +236,42 @@ TEST(FadeDone, WaitsForTheFadeAndAHoldingTransition) {
     EXPECT_EQ(transition(g.boot(), 1).kind, 0);
 }
 
+// Waiting to come out of black also waits for screen-transition channel 1 (running, or finished
+// on a kind whose last picture holds), and only for that channel. Kind 9 is a transition the front
+// end only counts frames for; its row is made to hold where the case says so.
+TEST(FadeDone, FromBlackWaitsForTransitionChannelOne) {
+    struct Case {
+        const char* what;
+        std::int32_t channel;
+        bool holds;
+        bool run_out;  // tick until the transition's frames are used up
+        std::int32_t state;
+        bool done;
+    };
+    const Case cases[] = {
+        {"channel 1 running", 1, false, false, 2, false},
+        {"channel 1 finished, holding", 1, true, true, 1, false},
+        {"channel 1 finished, not holding", 1, false, true, 0, true},
+        {"channel 0 running", 0, false, false, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrontEndData data;
+        if (c.holds) data.put8(kKindRow + 12 * 9 + 8, 1);
+        FrontEndGame g(data);
+        const FrontEnd fe = g.fe();
+        fe.screen_fade(0, 1);
+        for (int i = 0; i < 60; ++i) g.game->tick();
+        ASSERT_EQ(fe.fade_level_state(1), 0);
+        ASSERT_TRUE(fe.fade_done(0)) << "the fade from black alone is over";
+        fe.screen_transition(30, 9, c.channel);
+        for (int i = 0; c.run_out && i < 40 && fe.transition_state(c.channel) == 2; ++i) g.game->tick();
+        ASSERT_EQ(fe.transition_state(c.channel), c.state);
+        EXPECT_EQ(fe.fade_level_state(1), 0);
+        EXPECT_EQ(fe.fade_done(0), c.done);
+    }
+}
+
 TEST(LineSlide, OneFrameLeavesEveryLineInPlace) {
     for (std::int32_t kind = 1; kind <= 8; ++kind) {
         SCOPED_TRACE(kind);

@@ -89,6 +89,59 @@ TEST(Gs2dLayerPrims, PrimBetweenSpriteVerticesLosesTheFirst) {
     EXPECT_EQ(xy(layer.prims[1].v[1]), (XY{64, 96}));
 }
 
+// Each corner of a sprite rectangle takes x, s and Z from one vertex and y, t from the other; q
+// and the colour are fixed: q of the first vertex except at the second vertex's own corner, the
+// colour of the second everywhere. Every coordinate differs between the two vertices, so a corner
+// that takes one from the wrong vertex shows.
+TEST(Gs2dLayerPrims, SpriteCornersTakeTheirCoordinatesFromBothVertices) {
+    struct Corner {
+        const char* name;
+        std::uint16_t x, y;
+        float s, t, q;
+        std::uint32_t z;
+    };
+    constexpr std::uint16_t x0 = 160, y0 = 320, x1 = 800, y1 = 640;
+    constexpr float s0 = 1.5f, t0 = 2.25f, q0 = 0.5f, s1 = 7.75f, t1 = 9.5f, q1 = 2.0f;
+    constexpr std::uint32_t z0 = 100, z1 = 300;
+    Gs2dLayer layer{GsMemory{}};
+    GsPacket p;
+    auto st = [](float s, float t, float q) {
+        return GifQword{std::bit_cast<std::uint32_t>(s), std::bit_cast<std::uint32_t>(t),
+                        std::bit_cast<std::uint32_t>(q), 0};
+    };
+    p.tag(GifTag{.nloop = 1,
+                 .pre = true,
+                 .prim = 6,
+                 .regs = {kGifSt, kGifRgbaq, kGifXyz2, kGifSt, kGifRgbaq, kGifXyz2}})
+        .push(st(s0, t0, q0))
+        .push(gif_rgbaq(1, 2, 3, 4))
+        .push(gif_xyz(x0, y0, z0))
+        .push(st(s1, t1, q1))
+        .push(gif_rgbaq(50, 60, 70, 80))
+        .push(gif_xyz(x1, y1, z1));
+    layer.build_from_list(gif_quads(p.qwords()));
+    ASSERT_EQ(layer.prims.size(), 2u);
+    const Corner upper_left{"upper left (first vertex)", x0, y0, s0, t0, q0, z0};
+    const Corner upper_right{"upper right", x1, y0, s1, t0, q0, z1};
+    const Corner lower_left{"lower left", x0, y1, s0, t1, q0, z1};
+    const Corner lower_right{"lower right (second vertex)", x1, y1, s1, t1, q1, z1};
+    // Triangles (upper left, upper right, lower left) and (upper right, lower right, lower left).
+    const Corner* expected[2][3] = {{&upper_left, &upper_right, &lower_left},
+                                    {&upper_right, &lower_right, &lower_left}};
+    for (std::size_t t = 0; t < 2; ++t)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Corner& c = *expected[t][k];
+            const GsVertex& v = layer.prims[t].v[k];
+            SCOPED_TRACE(testing::Message() << "triangle " << t << ", " << c.name);
+            EXPECT_EQ(xy(v), (XY{c.x, c.y}));
+            EXPECT_EQ(v.s, c.s);
+            EXPECT_EQ(v.t, c.t);
+            EXPECT_EQ(v.q, c.q);
+            EXPECT_EQ(v.z, c.z);
+            EXPECT_EQ((std::array<int, 4>{v.r, v.g, v.b, v.a}), (std::array<int, 4>{50, 60, 70, 80}));
+        }
+}
+
 TEST(Gs2dLayerPrims, PointsAreSquaresOnlyOnTheEffectLayer) {
     Gs2dLayer layer{GsMemory{}};
     GsPacket p;

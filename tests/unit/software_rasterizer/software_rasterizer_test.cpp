@@ -31,6 +31,10 @@ struct Rasterizer : ::testing::Test {
     }
 };
 
+std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | b << 16 | g << 8 | r;
+}
+
 TEST(RgbaImageMaker, FillWithOpaqueBlackGivesRgbZeroAlpha255AndZeroDepth) {
     RgbaImage image;
     make_rgba_image(image, 3, 2, 0xFF000000u);
@@ -96,6 +100,36 @@ TEST_F(Rasterizer, WithBlendingTheSharedEdgeIsBlendedTwice) {
             EXPECT_EQ(at(x, y), (x == y ? 0xFF000096u : 0xFF000064u)) << x << "," << y;
     EXPECT_EQ(at(9, 9), kBlack);
 }
+
+struct BlendCase {
+    std::uint8_t source, target, alpha;
+    std::uint8_t expected;
+};
+
+struct RasterizerBlend : Rasterizer, ::testing::WithParamInterface<BlendCase> {};
+
+// d + ((a x (c - d)) >> 7), the shift rounding toward minus infinity, clamped to 0..255: a darker
+// source with a remainder lands one level below what a division (toward zero) would give.
+TEST_P(RasterizerBlend, MixesByAlphaWithAnArithmeticShift) {
+    const BlendCase& c = GetParam();
+    make_rgba_image(image, 16, 16, 0xFF000000u | c.target * 0x010101u);
+    const std::uint32_t colour = std::uint32_t{c.alpha} << 24 | c.source * 0x010101u;
+    software_rasterize(image, {gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, colour, 3 | kPrimAbe)}, textures,
+                       context);
+    EXPECT_EQ(at(2, 2), rgb(c.expected, c.expected, c.expected))
+        << "source " << int{c.source} << " over " << int{c.target} << " at alpha " << int{c.alpha};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterizerBlend,
+    ::testing::Values(BlendCase{0, 201, 1, 199},     // -201 >> 7 = -2 (a division gives -1: 200)
+                      BlendCase{0, 200, 64, 100},    // exact: -12800 / 128
+                      BlendCase{10, 100, 100, 29},   // -9000 >> 7 = -71 (division: -70, 30)
+                      BlendCase{100, 10, 100, 80},   // 9000 >> 7 = 70, the same either way
+                      BlendCase{0, 100, 255, 0},     // -25500 >> 7 = -200: clamped at 0
+                      BlendCase{255, 0, 255, 255},   // 65025 >> 7 = 508: clamped at 255
+                      BlendCase{77, 150, 128, 77},   // alpha 128 takes the source
+                      BlendCase{77, 150, 0, 150}));  // alpha 0 keeps the target
 
 struct DepthCase {
     std::uint32_t first_z;
@@ -166,10 +200,6 @@ TEST_F(Rasterizer, DecalWithTexelAlpha255BlendsToTheFullSourceColour) {
     EXPECT_EQ(stats[kRasterTextured], 1u);
     EXPECT_EQ(stats[kRasterUntextured], 0u);
     EXPECT_EQ(at(2, 2), 0xFF5A3C1Eu);
-}
-
-std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return 0xFF000000u | b << 16 | g << 8 | r;
 }
 
 struct FunctionCase {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
+#include "tests/support/vu1_model_batch.hpp"
+#include "tests/support/vu1_reference_programs.hpp"
 #include "tests/unit/vif_vu1/vu_test_util.hpp"
 
 namespace {
@@ -143,6 +148,48 @@ TEST(Program7, BackFacingTrianglesAreDroppedAndCounted) {
     ASSERT_EQ(out.size(), 2u) << "a degenerate triangle (area +0) is kept";
     EXPECT_EQ(vu.data[kOut].w[0], 1u) << "the dropped triangle's output was overwritten";
     EXPECT_EQ(vu.data[kOut + 10].w[0], 2u);
+}
+
+// The facing test reads the area's sign bit: an area of -0 (the first cross term's difference is
+// a negative denormal, flushed to -0, and so are the others) or a NaN with its sign set drops the
+// triangle like a negative one; +0 keeps it. The interpreted microprogram must agree on each.
+TEST(Program7, AreaSignBitDecidesTheFacing) {
+    struct Case {
+        const char* name;
+        Triangle tri;
+        bool kept;
+    };
+    const auto w = mr::test::minus_zero_winding();
+    Triangle minus_zero{{Vertex{w[0].x, w[0].y, w[0].z}, Vertex{w[1].x, w[1].y, w[1].z},
+                         Vertex{w[2].x, w[2].y, w[2].z}}};
+    Triangle nan = kFront;
+    nan.v[0].x = -std::numeric_limits<float>::quiet_NaN();  // Xs -NaN lies inside the bounds
+    const Case cases[] = {
+        {"MinusZero", minus_zero, false},
+        {"NegativeNaN", nan, false},
+        {"PlusZero", Triangle{{Vertex{2, 4, 6}, Vertex{4, 8, 6}, Vertex{6, 12, 6}}}, true},
+        {"Front", kFront, true},
+    };
+    const auto program = mr::decode_vu_program(mr::test::program7_reference().bytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vif1Vu1 vu = prepared();
+        place(vu, {c.tri});
+        Vif1Vu1 interpreted = vu;
+        const auto out = run(vu);
+        EXPECT_EQ(vu.stats.p7_bounds_rejected, 0u);
+        EXPECT_EQ(vu.stats.p7_back_facing, c.kept ? 0u : 1u);
+        EXPECT_EQ(out.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(vu.data[kTop + 252].w[0], (header(1).qword()[0] & 0xFFFF) - (c.kept ? 0 : 1));
+        std::vector<GsTriangle> interpreted_out;
+        {
+            mr::EeFpuScope ee;
+            Vif1Vu1::run_decoded(interpreted, program, 0, 5, interpreted_out);
+        }
+        EXPECT_EQ(interpreted_out.size(), out.size()) << "the microprogram decides alike";
+        for (std::size_t q = 0; q < Vif1Vu1::kDataQwords; ++q)
+            ASSERT_EQ(vu.data[q].w, interpreted.data[q].w) << "quadword " << q;
+    }
 }
 
 TEST(Program7, BoundsRejection) {

@@ -359,6 +359,7 @@ TEST_P(ExecCase, AgreesWithTheInterpreter) {
         k.prepare(v);
         const auto run = mr::test::check_mscal(v, 9, start, 16);
         ASSERT_EQ(run.error, "") << "start " << start;
+        EXPECT_TRUE(run.translated) << "start " << start << " is the first pair: the native code runs it";
         EXPECT_EQ(run.pairs, k.pairs);
         k.expect(v);
     }

@@ -325,6 +325,7 @@ TEST(LitQuadsOutput, OtherStartsDecline) {
         EXPECT_NO_THROW(Vif1Vu1::compare(vu, before, {}, out));
         const auto at0 = mr::test::check_mscal(vu, prog->index, 0x800, 16);
         ASSERT_EQ(at0.error, "") << prog->name;
+        EXPECT_TRUE(at0.translated) << prog->name << ": the translation runs from 0x800";
         EXPECT_EQ(at0.pairs, kSetUp + prog->pairs[kFull] + prog->lit_extra(kFull) + kEnd)
             << prog->name << ": 0x800 is the program's first pair";
     }

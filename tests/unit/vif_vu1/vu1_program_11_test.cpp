@@ -207,6 +207,7 @@ TEST(Program11Output, OtherStartsDecline) {
     EXPECT_NO_THROW(Vif1Vu1::compare(vu, before, {}, out));
     const auto at0 = mr::test::check_mscal(vu, kIndex, 0x800, 16);
     ASSERT_EQ(at0.error, "");
+    EXPECT_TRUE(at0.translated) << "0x800 is the program's first pair: the translation runs it";
     EXPECT_EQ(at0.pairs, kSetUp + kFull + 3 + kEnd) << "0x800 is the program's first pair";
 }
 

@@ -161,6 +161,7 @@ TEST(Program12Output, StartsOtherThanTheFirstPair) {
     EXPECT_NO_THROW(Vif1Vu1::compare(vu, before, {}, out));
     const auto at0 = mr::test::check_mscal(vu, kIndex, 0x800, 16);
     ASSERT_EQ(at0.error, "");
+    EXPECT_TRUE(at0.translated) << "0x800 is the program's first pair: the translation runs it";
     EXPECT_EQ(at0.pairs, kSetUp + kFull + 4 + kEnd);
 }
 

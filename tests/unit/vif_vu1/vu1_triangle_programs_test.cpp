@@ -306,6 +306,7 @@ TEST_P(TriangleProgramRuns, OtherStartsDecline) {
     EXPECT_TRUE(out.empty());
     const auto at0 = mr::test::check_mscal(vu, p.index, 0x800, 16);
     ASSERT_EQ(at0.error, "");
+    EXPECT_TRUE(at0.translated) << "0x800 is the program's first pair: the translation runs it";
     EXPECT_EQ(at0.pairs, p.set_up + p.pairs(Tri{}) + p.end) << "0x800 is the program's first pair";
 }
 

@@ -269,6 +269,7 @@ TEST_P(Scheme, StartOneDeclinesAndChangesNothing) {
     EXPECT_NO_THROW(Vif1Vu1::compare(vu, before, {}, out));
     const auto at0 = mr::test::check_mscal(vu, static_cast<std::size_t>(p.number), 0x800, 16);
     ASSERT_EQ(at0.error, "");
+    EXPECT_TRUE(at0.translated) << "0x800 is the program's first pair: the translation runs it";
     EXPECT_EQ(at0.pairs, p.setup + p.path[vertices(p)] + (p.lit_once ? 1 : vertices(p)) + kEnd);
 }
 
