@@ -246,20 +246,17 @@ struct SceneFixture {
     }
 };
 
-TEST(SceneDraw, AgreesWithTheSoftwareRasterizer) {
-    SceneFixture s;
-    RgbaImage soft;
-    make_rgba_image(soft, 640, 448, 0xFF000000u);
-    const RasterStats stats = software_rasterize(soft, s.triangles, s.textures, s.context);
-    ASSERT_EQ(stats[kRasterTextured], 1u);
-    ASSERT_GT(stats[kRasterPixels], 100000u);
-
+// The fixture's scene through draw_scene (with the draw order) against the software rasterizer's
+// image: a third of the image lit, at most 1% of the pixels more than 2 apart in a channel.
+void expect_draw_scene_matches(const SceneFixture& s, const std::vector<std::uint32_t>& order,
+                               const RgbaImage& soft) {
     D3d11Renderer renderer;
     ASSERT_TRUE(renderer.init(nullptr, 640, 448)) << renderer.error();
     renderer.clear(0, 0, 0);
-    renderer.draw_scene(s.triangles, s.triangle_textures, s.context, {});
+    renderer.draw_scene(s.triangles, s.triangle_textures, s.context, order);
     const RgbaImage hard = read_target(renderer);
     ASSERT_EQ(hard.width, 640u);
+    ASSERT_EQ(soft.pixels.size(), hard.pixels.size());
 
     std::size_t differing = 0, lit = 0;
     for (std::size_t i = 0; i < soft.pixels.size(); ++i) {
@@ -268,6 +265,17 @@ TEST(SceneDraw, AgreesWithTheSoftwareRasterizer) {
     }
     EXPECT_GT(lit, soft.pixels.size() / 3);
     EXPECT_LE(differing, soft.pixels.size() / 100) << differing << " pixels differ";
+}
+
+TEST(SceneDraw, AgreesWithTheSoftwareRasterizer) {
+    SceneFixture s;
+    RgbaImage soft;
+    make_rgba_image(soft, 640, 448, 0xFF000000u);
+    const RasterStats stats = software_rasterize(soft, s.triangles, s.textures, s.context);
+    ASSERT_EQ(stats[kRasterTextured], 1u);
+    ASSERT_GT(stats[kRasterPixels], 100000u);
+
+    expect_draw_scene_matches(s, {}, soft);
 }
 
 // An ordered scene reads each triangle's environment: its blend equation, alpha test and texture
@@ -306,20 +314,7 @@ TEST(SceneDraw, OrderedEnvironmentsAgreeWithTheSoftwareRasterizer) {
     ASSERT_EQ(stats[kRasterTextured], 1u);
     ASSERT_EQ(stats[kRasterBlended], 1u);
 
-    D3d11Renderer renderer;
-    ASSERT_TRUE(renderer.init(nullptr, 640, 448)) << renderer.error();
-    renderer.clear(0, 0, 0);
-    renderer.draw_scene(s.triangles, s.triangle_textures, context, order);
-    const RgbaImage hard = read_target(renderer);
-    ASSERT_EQ(hard.width, 640u);
-
-    std::size_t differing = 0, lit = 0;
-    for (std::size_t i = 0; i < soft.pixels.size(); ++i) {
-        if (channel_distance(soft.pixels[i], hard.pixels[i]) > 2) ++differing;
-        if ((soft.pixels[i] & 0xFFFFFF) != 0) ++lit;
-    }
-    EXPECT_GT(lit, soft.pixels.size() / 3);
-    EXPECT_LE(differing, soft.pixels.size() / 100) << differing << " pixels differ";
+    expect_draw_scene_matches(s, order, soft);
 }
 
 TEST(SceneDraw, ATextureIsUploadedOncePerPixelBuffer) {
