@@ -60,13 +60,13 @@ struct GlareConstants {
 static_assert(sizeof(GlareConstants) == 32);
 
 // `Frame` for a frame of the given base size: fog colour bytes, the stencil-pass switch (1 during
-// the destination-alpha marking pass, else 0) and, for the marking through the depth test where
-// the pixel program cannot discard, which of its two passes is drawn.
+// the destination-alpha marking pass, else 0) and the depth-off switch (1 where the draw stands for
+// one without a depth test: the pixel program then puts the pixels it keeps at depth 0).
 inline FrameConstants frame_constants(const std::array<std::uint8_t, 3>& fog_color, std::uint32_t base_width,
                                       std::uint32_t base_height, float stencil_pass = 0.0f,
-                                      float depth_pass = 0.0f) {
+                                      float depth_off = 0.0f) {
     return {{float(fog_color[0]), float(fog_color[1]), float(fog_color[2]), 0.0f},
-            {2.0f / float(base_width), 2.0f / float(base_height), stencil_pass, depth_pass}};
+            {2.0f / float(base_width), 2.0f / float(base_height), stencil_pass, depth_off}};
 }
 
 inline GlareConstants glare_constants(float zoom, std::uint8_t r, std::uint8_t g, std::uint8_t b,

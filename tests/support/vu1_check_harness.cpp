@@ -15,7 +15,8 @@ namespace {
 thread_local Vu1ProgramFn t_bound = nullptr;
 thread_local bool t_accepted = false;
 
-bool recording_translation(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
+bool recording_translation(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
+                           std::vector<GsTriangle>& out) {
     const bool ran = t_bound(vu, start, further, out);
     t_accepted = t_accepted || ran;
     return ran;

@@ -31,6 +31,11 @@
 
 namespace mr {
 
+// The far end of the depth that `vs_main` draws (depths are drawn at half their value), and the
+// depth buffer's clear value. The range above it is left to the pixels that the pixel program
+// drops: their depth 1.0 fails every less-or-equal test.
+inline constexpr float kFarDepth = 0.5f;
+
 // A cached texture of the 2D layer (its size, key and last use are kept by LayerTextureCache).
 struct LayerTextureEntry {
     win::ComPtr<ID3D11Texture2D> texture;
@@ -102,14 +107,10 @@ struct D3d11Renderer::Impl {
     win::ComPtr<ID3D11RasterizerState> no_scissor;
     win::ComPtr<ID3D11RasterizerState> scissor;
     win::ComPtr<ID3D11BlendState> alpha_only_blend;  // writes alpha only
+    // The stencil states test depth less-or-equal without writing it, as `depth_test` does: the
+    // pixel program leaves pixels out by failing that test (see the program text).
     win::ComPtr<ID3D11DepthStencilState> stencil_mark;
-    win::ComPtr<ID3D11DepthStencilState> stencil_test;
     win::ComPtr<ID3D11DepthStencilState> stencil_depth_test;
-    // The marking through the depth test (only where `pixel_discard` is 0): `mark_ps` and its two
-    // passes, depth LESS and GREATER without depth writes, each setting the stencil where it passes.
-    win::ComPtr<ID3D11PixelShader> mark_ps;
-    win::ComPtr<ID3D11DepthStencilState> stencil_mark_less;
-    win::ComPtr<ID3D11DepthStencilState> stencil_mark_greater;
 
     // 8. Copy of the colour target (frame-buffer textures, line shifts, glare); captured frame.
     win::ComPtr<ID3D11Texture2D> copy_texture;
@@ -166,12 +167,6 @@ struct D3d11Renderer::Impl {
     std::uint32_t layer_swept_frame = 0;
     std::uint64_t layer_uploads = 0;
     std::uint64_t scene_uploads = 0;
-
-    // 1 when the pixel program discards (failing alpha tests, the destination-alpha marking
-    // pass); 0 when the HLSL compiler knew no `discard` (Wine's vkd3d-shader 1.6) and the program
-    // was compiled without it: pixels failing an alpha test are then drawn, and the destination-alpha
-    // marks go through `mark_ps` and the depth test instead.
-    std::uint8_t pixel_discard = 1;
 
     // ---- operations ----
 

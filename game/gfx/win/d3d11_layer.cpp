@@ -161,43 +161,31 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
         c->RSSetScissorRects(1, &rect);
         c->RSSetState(m.scissor.get());
 
+        // The game frame's vertices lie at depth 0, so its primitives pass the depth test wherever
+        // the pixel program keeps them: the test only leaves out the pixels the program drops.
         const bool date = (p.test & kTestDate) != 0;
         const UINT datm = (p.test & kTestDatm) != 0 ? 1 : 0;
+        if (date)
+            c->OMSetDepthStencilState(m.stencil_depth_test.get(), datm);
+        else
+            c->OMSetDepthStencilState(m.depth_test.get(), 0);
         if (mission_view) {
-            if (date)
-                c->OMSetDepthStencilState(m.stencil_depth_test.get(), datm);
-            else
-                c->OMSetDepthStencilState(m.depth_test.get(), 0);
             ID3D11SamplerState* sampler =
                 (p.tex1 & kTex1Mmag) != 0 ? m.linear_wrap.get() : m.point_wrap.get();
             c->PSSetSamplers(0, 1, &sampler);
-        } else if (date) {
-            c->OMSetDepthStencilState(m.stencil_test.get(), datm);
-        } else {
-            c->OMSetDepthStencilState(m.depth_off.get(), 0);
         }
 
         if (p.fbmsk == kAlphaOnlyMask) {
             // Alpha only, the set-up of a later destination-alpha test: the stencil becomes 0 over the
-            // whole primitive, then 1 where the written alpha has the GS bit 7.
+            // whole primitive, then 1 where the written alpha has the GS bit 7. The marks ignore the
+            // depth drawn so far (the program puts kept pixels at depth 0).
             c->OMSetBlendState(m.alpha_only_blend.get(), nullptr, 0xFFFFFFFFu);
+            m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 0.0f, 1.0f));
             c->OMSetDepthStencilState(m.stencil_mark.get(), 0);
             c->Draw(vertex_count, first_vertex);
-            if (m.pixel_discard != 0) {
-                m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f));
-                c->OMSetDepthStencilState(m.stencil_mark.get(), 1);
-                c->Draw(vertex_count, first_vertex);
-            } else {
-                // No discard: the marks go through the depth test, in its two passes.
-                c->PSSetShader(m.mark_ps.get(), nullptr, 0);
-                m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f, 0.0f));
-                c->OMSetDepthStencilState(m.stencil_mark_less.get(), 1);
-                c->Draw(vertex_count, first_vertex);
-                m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f, 1.0f));
-                c->OMSetDepthStencilState(m.stencil_mark_greater.get(), 1);
-                c->Draw(vertex_count, first_vertex);
-                c->PSSetShader(m.ps_main.get(), nullptr, 0);
-            }
+            m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f, 1.0f));
+            c->OMSetDepthStencilState(m.stencil_mark.get(), 1);
+            c->Draw(vertex_count, first_vertex);
             m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height));
         } else {
             if (p.prim & kPrimAbe) {

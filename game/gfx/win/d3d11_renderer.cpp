@@ -192,7 +192,8 @@ void D3d11Renderer::clear(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     }
     m.gpu_timer_begin();
     if (m.targets_ready())
-        m.context->ClearDepthStencilView(m.depth_dsv.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+        m.context->ClearDepthStencilView(m.depth_dsv.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL,
+                                         kFarDepth, 0);
 }
 
 bool D3d11Renderer::Impl::compose_back_buffer() {

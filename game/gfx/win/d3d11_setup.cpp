@@ -200,11 +200,10 @@ namespace {
 
 // D3DCompile of the whole program text for one entry point; the compiler's output (or "?") on
 // failure.
-bool compile_text(const char* entry, const char* profile, const D3D_SHADER_MACRO* macros,
-                  win::ComPtr<ID3DBlob>& code, std::string& output) {
+bool compile_text(const char* entry, const char* profile, win::ComPtr<ID3DBlob>& code, std::string& output) {
     const std::string_view text = gs_shader_text();
     win::ComPtr<ID3DBlob> errors;
-    const HRESULT hr = D3DCompile(text.data(), text.size(), "gs", macros, nullptr, entry, profile,
+    const HRESULT hr = D3DCompile(text.data(), text.size(), "gs", nullptr, nullptr, entry, profile,
                                   D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), errors.put());
     if (SUCCEEDED(hr) && code) return true;
     code.reset();
@@ -223,22 +222,8 @@ bool compile_text(const char* entry, const char* profile, const D3D_SHADER_MACRO
 bool compile_shader(D3d11Renderer& renderer, const char* entry, const char* profile,
                     win::ComPtr<ID3DBlob>& code) {
     code.reset();
-    // `mark_ps` is the GS pixel program's text built with GS_MARK.
-    const bool mark = std::string_view(entry) == "mark_ps";
-    static const D3D_SHADER_MACRO kMark[] = {{"GS_MARK", "1"}, {nullptr, nullptr}};
-    static const D3D_SHADER_MACRO kMarkNoDiscard[] = {
-        {"GS_MARK", "1"}, {"GS_NO_DISCARD", "1"}, {nullptr, nullptr}};
     std::string output;
-    if (compile_text(entry, profile, mark ? kMark : nullptr, code, output)) return true;
-    // A compiler without `discard` (Wine's vkd3d-shader 1.6) takes the text with the pixel kills
-    // left out; the renderer then draws failing alpha tests, and marks destination alpha through
-    // `mark_ps`.
-    static const D3D_SHADER_MACRO kNoDiscard[] = {{"GS_NO_DISCARD", "1"}, {nullptr, nullptr}};
-    std::string retry_output;
-    if (compile_text(entry, profile, mark ? kMarkNoDiscard : kNoDiscard, code, retry_output)) {
-        renderer.impl_->pixel_discard = 0;
-        return true;
-    }
+    if (compile_text(entry, profile, code, output)) return true;
     renderer.error_ = std::string("shader ") + entry + ": " + output;
     return false;
 }
@@ -316,11 +301,6 @@ bool D3d11Renderer::init(HWND window, std::uint32_t width, std::uint32_t height)
     create_program(dev, ov_vs_code.get(), m.ov_vs);
     create_program(dev, ps_code.get(), m.ps_main);
     create_program(dev, ov_ps_code.get(), m.ov_ps);
-    if (m.pixel_discard == 0) {
-        win::ComPtr<ID3DBlob> mark_code;
-        if (!compile_shader(*this, "mark_ps", "ps_4_0", mark_code)) return false;
-        create_program(dev, mark_code.get(), m.mark_ps);
-    }
 
     const D3D11_INPUT_ELEMENT_DESC layout[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(VSIn, pos), D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -350,14 +330,10 @@ bool D3d11Renderer::init(HWND window, std::uint32_t width, std::uint32_t height)
     m.depth_write = make_depth(dev, true, true, false, 0, always, keep);
     m.depth_test = make_depth(dev, true, false, false, 0, always, keep);
     m.depth_off = make_depth(dev, false, false, false, 0, always, keep);
+    // The marks test depth too (without writing it): the pixel program leaves pixels out through it.
     m.stencil_mark =
-        make_depth(dev, false, false, true, 0xFF, D3D11_COMPARISON_ALWAYS, D3D11_STENCIL_OP_REPLACE);
-    m.stencil_test = make_depth(dev, false, false, true, 0, D3D11_COMPARISON_EQUAL, keep);
+        make_depth(dev, true, false, true, 0xFF, D3D11_COMPARISON_ALWAYS, D3D11_STENCIL_OP_REPLACE);
     m.stencil_depth_test = make_depth(dev, true, false, true, 0, D3D11_COMPARISON_EQUAL, keep);
-    m.stencil_mark_less = make_depth(dev, true, false, true, 0xFF, D3D11_COMPARISON_ALWAYS,
-                                     D3D11_STENCIL_OP_REPLACE, D3D11_COMPARISON_LESS);
-    m.stencil_mark_greater = make_depth(dev, true, false, true, 0xFF, D3D11_COMPARISON_ALWAYS,
-                                        D3D11_STENCIL_OP_REPLACE, D3D11_COMPARISON_GREATER);
     m.alpha_only_blend = make_blend(dev, false, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
                                     D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_COLOR_WRITE_ENABLE_ALPHA);
     m.no_scissor = make_rasterizer(dev, false);

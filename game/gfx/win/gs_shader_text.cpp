@@ -6,9 +6,14 @@
 // Colours are GS integers 0..255 throughout (128 = 1.0): every step floors as the GS does, so the
 // program's integer results match the console's and the software rasterizer's.
 //
-// Written in the HLSL that Wine's compiler (vkd3d-shader 1.6) accepts as well: no ternary
-// operator, no literal suffixes, no interpolation modifiers, no SampleLevel; pixels are discarded
-// only through GS_KILL_IF, and `mark_ps` marks destination alpha where there is no `discard`.
+// Written in the HLSL that Wine's compiler (vkd3d-shader 1.6) accepts as well, so that the one
+// program runs alike on Windows and under Wine: no ternary operator, no literal suffixes, no
+// interpolation modifiers, no SampleLevel, and no `discard` or `clip`, which that compiler refuses.
+// A pixel that the GS would not write (a failing alpha test, a pixel of the destination-alpha
+// marking pass without alpha bit 7) is left out through the depth test instead: `vs_main` keeps
+// every depth in the lower half of the range (the buffer is cleared to 0.5, its far end), `ps_main`
+// writes such a pixel's depth as 1.0, and every state that draws `ps_main`'s pixels tests depth
+// with less-or-equal, which 1.0 never passes.
 
 #include "game/gfx/win/d3d11_impl.hpp"
 
@@ -17,16 +22,9 @@ namespace mr {
 namespace {
 
 constexpr char kGsShaderText[] = R"hlsl(
-// A compiler that knows no `discard` (Wine's) gets GS_NO_DISCARD: failing pixels are then drawn.
-#ifdef GS_NO_DISCARD
-#define GS_KILL_IF(condition)
-#else
-#define GS_KILL_IF(condition) if (condition) discard
-#endif
-
 cbuffer Frame : register(b0) {
     float4 fogcol;  // GS FOGCOL rgb as 0..255
-    float4 screen;  // 2 / base width, 2 / base height, stencil-pass switch, 0
+    float4 screen;  // 2 / base width, 2 / base height, stencil-pass switch, depth-off switch
 };
 cbuffer Glare : register(b1) {
     float4 gcol;  // colour and alpha bytes / 128
@@ -56,8 +54,9 @@ struct PSIn {
 
 PSIn vs_main(VSIn v) {
     PSIn o;
-    // The pixel centre samples the GS point (x, y).
-    o.pos = float4((v.pos.x + 0.5) * screen.x - 1.0, 1.0 - (v.pos.y + 0.5) * screen.y, v.depth, 1.0);
+    // The pixel centre samples the GS point (x, y). Depth d is drawn at d / 2 (exact in floats, so
+    // the order and equality of depths are kept); 1.0 is left to the pixels `ps_main` drops.
+    o.pos = float4((v.pos.x + 0.5) * screen.x - 1.0, 1.0 - (v.pos.y + 0.5) * screen.y, v.depth * 0.5, 1.0);
     o.stq = v.stq;
     o.col = v.col;
     o.fog = v.fog;
@@ -65,24 +64,12 @@ PSIn vs_main(VSIn v) {
     return o;
 }
 
-// `mark_ps` is this program built with GS_MARK, for a compiler without `discard`: instead of
-// leaving pixels out of the destination-alpha marking pass, it sends the pixels to keep and the
-// others to opposite ends of the depth range, and the pass's depth test (never writing depth) turns
-// that into stencil marks. Two passes cover every stored depth d: with LESS, kept pixels at 0 pass
-// wherever d > 0; with GREATER (screen.w 1), kept pixels at 1 pass wherever d < 1. The others pass
-// neither. (Wine's compiler calls no user functions, so the variant is made by the preprocessor.)
 struct PSOut {
     float4 col : SV_Target;
-#ifdef GS_MARK
     float depth : SV_Depth;
-#endif
 };
 
-#ifdef GS_MARK
-PSOut mark_ps(PSIn p) {
-#else
 PSOut ps_main(PSIn p) {
-#endif
     uint f = p.flags;
     float live = 1.0;  // 0 where the alpha test leaves the pixel out
     float3 c = floor(p.col.rgb + 0.0001);
@@ -128,17 +115,15 @@ PSOut ps_main(PSIn p) {
         // KEEP and ZB_ONLY write no colour; FB_ONLY and RGB_ONLY draw as if it had passed.
         if (!passed && (afail == 0 || afail == 2)) live = 0.0;
     }
+    // The destination-alpha marking pass keeps only pixels with the GS alpha bit 7.
+    if (screen.z > 0.5 && a < 128.0) live = 0.0;
     PSOut o;
     o.col = float4(c / 255.0, saturate(a / 128.0));
-#ifdef GS_MARK
-    float keep = 0.0;
-    if (a >= 128.0) keep = live;
-    o.depth = (1.0 - keep) + (2.0 * keep - 1.0) * screen.w;
-#else
-    GS_KILL_IF(live < 0.5);
-    // The destination-alpha marking pass keeps only pixels with the GS alpha bit 7.
-    GS_KILL_IF(screen.z > 0.5 && a < 128.0);
-#endif
+    // A kept pixel keeps its depth (0 where the draw stands for one without a depth test); a dropped
+    // one goes to 1.0, behind everything the buffer can hold, and fails the depth test. live is 0
+    // or 1, so the kept depth passes through unchanged.
+    float kept_depth = p.pos.z * (1.0 - screen.w);
+    o.depth = kept_depth * live + (1.0 - live);
     return o;
 }
 

@@ -114,8 +114,8 @@ TEST_P(RasterizerBlend, MixesByAlphaWithAnArithmeticShift) {
     const BlendCase& c = GetParam();
     make_rgba_image(image, 16, 16, 0xFF000000u | c.target * 0x010101u);
     const std::uint32_t colour = std::uint32_t{c.alpha} << 24 | c.source * 0x010101u;
-    software_rasterize(image, {gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, colour, 3 | kPrimAbe)}, textures,
-                       context);
+    software_rasterize(image, {gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, colour, 3 | kPrimAbe)},
+                       textures, context);
     EXPECT_EQ(at(2, 2), rgb(c.expected, c.expected, c.expected))
         << "source " << int{c.source} << " over " << int{c.target} << " at alpha " << int{c.alpha};
 }

@@ -160,8 +160,8 @@ TEST(Program7, AreaSignBitDecidesTheFacing) {
         bool kept;
     };
     const auto w = mr::test::minus_zero_winding();
-    Triangle minus_zero{{Vertex{w[0].x, w[0].y, w[0].z}, Vertex{w[1].x, w[1].y, w[1].z},
-                         Vertex{w[2].x, w[2].y, w[2].z}}};
+    Triangle minus_zero{
+        {Vertex{w[0].x, w[0].y, w[0].z}, Vertex{w[1].x, w[1].y, w[1].z}, Vertex{w[2].x, w[2].y, w[2].z}}};
     Triangle nan = kFront;
     nan.v[0].x = -std::numeric_limits<float>::quiet_NaN();  // Xs -NaN lies inside the bounds
     const Case cases[] = {

@@ -57,11 +57,7 @@ TEST_F(Headless, InitMakesEveryProgramStateAndTarget) {
     EXPECT_TRUE(m.point_wrap && m.point_clamp && m.linear_clamp && m.linear_wrap);
     EXPECT_TRUE(m.opaque_blend && m.alpha_blend && m.alpha_only_blend && m.glare_blend);
     EXPECT_TRUE(m.depth_write && m.depth_test && m.depth_off);
-    EXPECT_TRUE(m.stencil_mark && m.stencil_test && m.stencil_depth_test);
-    // Without discard, the marking program and its two depth passes as well.
-    if (m.pixel_discard == 0) {
-        EXPECT_TRUE(m.mark_ps && m.stencil_mark_less && m.stencil_mark_greater);
-    }
+    EXPECT_TRUE(m.stencil_mark && m.stencil_depth_test);
     EXPECT_TRUE(m.no_scissor && m.scissor && m.white_view);
     EXPECT_TRUE(m.targets_ready() && m.copy_view && m.captured_view);
     EXPECT_EQ(m.target_width, 640u);

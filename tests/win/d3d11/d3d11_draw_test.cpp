@@ -111,6 +111,37 @@ TEST_F(LayerDraw, DestinationAlphaTestDrawsOnlyWhereTheMaskWroteBit7) {
     EXPECT_EQ(pixel_at(image, 48, 16) & 0xFFFFFF, 0u);  // alpha-only pass left the colour alone
 }
 
+// A primitive's alpha test leaves out the pixels the GS would not write, in the game frame's
+// layer and in the mission view's effects alike.
+TEST_F(LayerDraw, AlphaTestLeavesOutFailingPixels) {
+    struct Row {
+        const char* what;
+        std::uint64_t test;
+        bool written;
+    };
+    const Row rows[] = {
+        {"NEVER, KEEP", 1 | 0u << 1, false},
+        {"NEVER, ZB_ONLY", 1 | 0u << 1 | 2u << 12, false},
+        {"NEVER, FB_ONLY", 1 | 0u << 1 | 1u << 12, true},
+        {"GEQUAL 0x80 at alpha 0x80", 1 | 5u << 1 | 0x80u << 4, true},
+        {"GREATER 0x80 at alpha 0x80", 1 | 6u << 1 | 0x80u << 4, false},
+    };
+    for (const bool mission_view : {false, true}) {
+        for (const Row& row : rows) {
+            prims.clear();
+            LayerLook look;
+            look.rgba = rgba(0, 200, 0, 0x80);
+            look.test = row.test;
+            add_layer_rect(prims, context, 0, 0, 32, 32, look);
+            renderer.clear(0, 0, 0);
+            renderer.draw_layer(prims, textures, context, mission_view, nullptr, false);
+            EXPECT_EQ(pixel_at(read_target(renderer), 16, 16) & 0xFFFFFF,
+                      row.written ? rgba(0, 200, 0) & 0xFFFFFF : 0u)
+                << row.what << (mission_view ? ", mission view" : ", game frame");
+        }
+    }
+}
+
 TEST_F(LayerDraw, WideFadeTouchingBothEdgesCoversTheSideColumns) {
     ASSERT_TRUE(renderer.begin_frame(107, 1, false));
     LayerLook fade;
@@ -215,20 +246,17 @@ struct SceneFixture {
     }
 };
 
-TEST(SceneDraw, AgreesWithTheSoftwareRasterizer) {
-    SceneFixture s;
-    RgbaImage soft;
-    make_rgba_image(soft, 640, 448, 0xFF000000u);
-    const RasterStats stats = software_rasterize(soft, s.triangles, s.textures, s.context);
-    ASSERT_EQ(stats[kRasterTextured], 1u);
-    ASSERT_GT(stats[kRasterPixels], 100000u);
-
+// The fixture's scene through draw_scene (with the draw order) against the software rasterizer's
+// image: a third of the image lit, at most 1% of the pixels more than 2 apart in a channel.
+void expect_draw_scene_matches(const SceneFixture& s, const std::vector<std::uint32_t>& order,
+                               const RgbaImage& soft) {
     D3d11Renderer renderer;
     ASSERT_TRUE(renderer.init(nullptr, 640, 448)) << renderer.error();
     renderer.clear(0, 0, 0);
-    renderer.draw_scene(s.triangles, s.triangle_textures, s.context, {});
+    renderer.draw_scene(s.triangles, s.triangle_textures, s.context, order);
     const RgbaImage hard = read_target(renderer);
     ASSERT_EQ(hard.width, 640u);
+    ASSERT_EQ(soft.pixels.size(), hard.pixels.size());
 
     std::size_t differing = 0, lit = 0;
     for (std::size_t i = 0; i < soft.pixels.size(); ++i) {
@@ -237,6 +265,56 @@ TEST(SceneDraw, AgreesWithTheSoftwareRasterizer) {
     }
     EXPECT_GT(lit, soft.pixels.size() / 3);
     EXPECT_LE(differing, soft.pixels.size() / 100) << differing << " pixels differ";
+}
+
+TEST(SceneDraw, AgreesWithTheSoftwareRasterizer) {
+    SceneFixture s;
+    RgbaImage soft;
+    make_rgba_image(soft, 640, 448, 0xFF000000u);
+    const RasterStats stats = software_rasterize(soft, s.triangles, s.textures, s.context);
+    ASSERT_EQ(stats[kRasterTextured], 1u);
+    ASSERT_GT(stats[kRasterPixels], 100000u);
+
+    expect_draw_scene_matches(s, {}, soft);
+}
+
+// An ordered scene reads each triangle's environment: its blend equation, alpha test and texture
+// filter. Every environment here asks for what the software rasterizer does (the standard blend, an
+// alpha test the pixels pass, point sampling through the mip rule) except one whose alpha test
+// fails everywhere: its triangle, the nearest and largest, must leave no pixel. The software
+// rasterizer draws the same order without that triangle.
+TEST(SceneDraw, OrderedEnvironmentsAgreeWithTheSoftwareRasterizer) {
+    SceneFixture s;
+    GsContext& context = s.context;
+    context.records_loaded = 1;
+    constexpr std::uint64_t kAte = 1, kKeep = 0;
+    auto alpha_test = [](std::uint64_t atst, std::uint64_t aref) {
+        return kAte | atst << 1 | aref << 4 | kKeep << 12 | 0x50000;  // Z test bits as the game sets them
+    };
+    context.records[1].test = alpha_test(5, 64);  // GEQUAL 64: the blended triangle's alpha 64 passes
+    context.records[1].alpha = 0x44;
+    context.records[2].test = alpha_test(0, 0);  // NEVER, KEEP
+    // LCM with K 1 and MMIN 0 (point) decides the filter; MMAG alone would ask for linear.
+    context.records[3].tex1 = 1 | 1u << 5 | std::uint64_t{1} << 32;
+    const std::uint8_t environments[] = {0, 0, 0, 3, 1, 0};
+    for (std::size_t i = 0; i < s.triangles.size(); ++i) s.triangles[i].environment = environments[i];
+    // Nearest of all and over most of the others, in the environment whose test fails everywhere.
+    GsTriangle dropped = test::gs_triangle_at(context, 0, 0, 639, 0, 0, 447, 9000, rgba(255, 255, 255, 128));
+    dropped.environment = 2;
+    s.add(dropped);
+    const std::vector<std::uint32_t> order = {5, 2, 6, 0, 3, 1, 4};
+    ASSERT_EQ(order.size(), s.triangles.size());
+
+    std::vector<GsTriangle> drawn;
+    for (const std::uint32_t i : order)
+        if (s.triangles[i].environment != 2) drawn.push_back(s.triangles[i]);
+    RgbaImage soft;
+    make_rgba_image(soft, 640, 448, 0xFF000000u);
+    const RasterStats stats = software_rasterize(soft, drawn, s.textures, context);
+    ASSERT_EQ(stats[kRasterTextured], 1u);
+    ASSERT_EQ(stats[kRasterBlended], 1u);
+
+    expect_draw_scene_matches(s, order, soft);
 }
 
 TEST(SceneDraw, ATextureIsUploadedOncePerPixelBuffer) {

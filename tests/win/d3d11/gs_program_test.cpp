@@ -67,15 +67,16 @@ struct GsProgram : ::testing::Test {
     }
 
     // Draws the vertices through vs_main / ps_main with `blend` (blend factor `factor` in all four
-    // channels), `view` at t0 (white when null), depth and stencil off.
+    // channels), `view` at t0 (white when null), and by default the depth test without writes and
+    // no stencil, as the renderer draws the 2D layer's primitives.
     void draw(const std::vector<VSIn>& vertices, ID3D11BlendState* blend,
               ID3D11ShaderResourceView* view = nullptr,
               const std::array<std::uint8_t, 3>& fog_color = {0, 0, 0}, float stencil_pass = 0.0f,
               float factor = 1.0f, ID3D11DepthStencilState* depth_stencil = nullptr, UINT stencil_ref = 0,
-              float depth_pass = 0.0f) {
+              float depth_off = 0.0f) {
         D3d11Renderer::Impl& m = renderer.impl();
         ASSERT_TRUE(m.upload_vertices(vertices));
-        m.write_frame(frame_constants(fog_color, m.base_width, m.base_height, stencil_pass, depth_pass));
+        m.write_frame(frame_constants(fog_color, m.base_width, m.base_height, stencil_pass, depth_off));
         ID3D11DeviceContext* c = m.context.get();
         m.set_target_viewport();
         c->RSSetState(m.no_scissor.get());
@@ -94,7 +95,7 @@ struct GsProgram : ::testing::Test {
         ID3D11SamplerState* sampler = m.point_wrap.get();
         c->PSSetSamplers(0, 1, &sampler);
         m.bind_color_target(true);
-        c->OMSetDepthStencilState(depth_stencil ? depth_stencil : m.depth_off.get(), stencil_ref);
+        c->OMSetDepthStencilState(depth_stencil ? depth_stencil : m.depth_test.get(), stencil_ref);
         const float f[4] = {factor, factor, factor, factor};
         c->OMSetBlendState(blend, f, 0xFFFFFFFFu);
         c->Draw(static_cast<UINT>(vertices.size()), 0);
@@ -229,69 +230,102 @@ TEST_F(GsProgram, TextureFunctionFogAndAlphaTest) {
     }
 }
 
-// Pixels the GS would not write: discarded by a program that discards, drawn by the one that
-// Wine's compiler builds without discard.
-TEST_F(GsProgram, FailingAlphaTestsAndUnmarkedPixelsAreDiscarded) {
+// Quad vertices at one depth.
+std::vector<VSIn> at_depth(std::vector<VSIn> vertices, float depth) {
+    for (VSIn& v : vertices) v.depth = depth;
+    return vertices;
+}
+
+// The alpha test's pass/fail table: which pixels the program writes, for every ATST against AREF 64
+// at alpha 63, 64 and 65, for every AFAIL of a failing test, and for the destination-alpha marking
+// pass. A pixel left out leaves the black target as it was, whatever depth the buffer holds (the
+// layer's primitives lie at depth 0, nearer than anything stored).
+TEST_F(GsProgram, AlphaTestTableDecidesWhichPixelsAreWritten) {
     struct Row {
         const char* what;
         float alpha;
         std::uint32_t flags;
-        float stencil_pass;
+        float marking;  // the stencil-pass switch
+        bool written;
     };
-    const Row rows[] = {
-        {"ATST NEVER with KEEP", 128, alpha_test(0, 0, 0), 0},
-        {"ATST NEVER with ZB_ONLY", 128, alpha_test(0, 0, 2), 0},
-        {"GEQUAL 64 fails 63", 63, alpha_test(5, 64, 0), 0},
-        {"NOTEQUAL 64 fails 64", 64, alpha_test(7, 64, 0), 0},
-        {"the marking pass drops alpha 127", 127, 0, 1},
-    };
-    const bool discards = renderer.impl().pixel_discard != 0;
-    for (const Row& row : rows) {
-        renderer.clear(0, 0, 0);
-        draw(quad(8, 8, 12, 12, {90, 90, 90, row.alpha}, row.flags), write_all.get(), nullptr, {0, 0, 0},
-             row.stencil_pass);
-        const std::uint32_t got = pixel_at(target(), 9, 9) & 0xFFFFFFu;
-        EXPECT_EQ(got, discards ? 0u : 0x5A5A5Au) << row.what;
+    std::vector<Row> rows;
+    const char* const names[] = {"NEVER", "ALWAYS", "LESS",    "LEQUAL",
+                                 "EQUAL", "GEQUAL", "GREATER", "NOTEQUAL"};
+    // Written at alpha 63, 64, 65 with AREF 64 and AFAIL KEEP.
+    const std::array<bool, 3> written[] = {{false, false, false}, {true, true, true},   {true, false, false},
+                                           {true, true, false},   {false, true, false}, {false, true, true},
+                                           {false, false, true},  {true, false, true}};
+    for (std::uint32_t atst = 0; atst < 8; ++atst)
+        for (std::uint32_t k = 0; k < 3; ++k)
+            rows.push_back({names[atst], 63.0f + static_cast<float>(k), alpha_test(atst, 64, 0), 0.0f,
+                            written[atst][k]});
+    rows.push_back({"NEVER with ZB_ONLY", 128, alpha_test(0, 0, 2), 0.0f, false});
+    rows.push_back({"NEVER with FB_ONLY", 128, alpha_test(0, 0, 1), 0.0f, true});
+    rows.push_back({"NEVER with RGB_ONLY", 128, alpha_test(0, 0, 3), 0.0f, true});
+    rows.push_back({"the marking pass keeps alpha 128", 128, 0, 1.0f, true});
+    rows.push_back({"the marking pass drops alpha 127", 127, 0, 1.0f, false});
+    rows.push_back({"the marking pass drops a failing test", 200, alpha_test(0, 0, 0), 1.0f, false});
+    D3d11Renderer::Impl& m = renderer.impl();
+    for (const float stored : {0.0f, 0.25f, kFarDepth}) {
+        for (const Row& row : rows) {
+            renderer.clear(0, 0, 0);
+            m.context->ClearDepthStencilView(m.depth_dsv.get(), D3D11_CLEAR_DEPTH, stored, 0);
+            draw(quad(8, 8, 12, 12, {90, 90, 90, row.alpha}, row.flags), write_all.get(), nullptr, {0, 0, 0},
+                 row.marking);
+            const std::uint32_t got = pixel_at(target(), 9, 9) & 0xFFFFFFu;
+            EXPECT_EQ(got, row.written ? 0x5A5A5Au : 0u)
+                << row.what << " at alpha " << row.alpha << ", stored depth " << stored;
+        }
     }
-    // The marking pass keeps alpha 128.
-    renderer.clear(0, 0, 0);
-    draw(quad(8, 8, 12, 12, {90, 90, 90, 128}, 0), write_all.get(), nullptr, {0, 0, 0}, 1.0f);
-    EXPECT_EQ(pixel_at(target(), 9, 9), rgba(90, 90, 90, 255));
 }
 
-// Where the program cannot discard, the destination-alpha marks go through the depth test in two
-// passes; whatever depth the target holds, exactly the pixels with bit 7 that pass the alpha test are
-// marked.
-TEST_F(GsProgram, MarkingThroughTheDepthTestMarksBit7AtEveryStoredDepth) {
+// Scene and effect pixels keep their own depth test: a kept pixel is drawn where it is not behind
+// the stored depth, a dropped one nowhere, and a depth-writing draw stores only its kept pixels.
+TEST_F(GsProgram, AlphaTestedPixelsKeepTheirDepthTest) {
     D3d11Renderer::Impl& m = renderer.impl();
-    win::ComPtr<ID3DBlob> code;
-    ASSERT_TRUE(compile_shader(renderer, "mark_ps", "ps_4_0", code)) << renderer.error();
-    win::ComPtr<ID3D11PixelShader> mark;
-    ASSERT_TRUE(SUCCEEDED(
-        m.device->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr, mark.put())));
+    const std::uint32_t never = alpha_test(0, 0, 0), pass = alpha_test(5, 64, 0);
+    renderer.clear(0, 0, 0);
+    // Depth 0.4 over [0, 8), its left half dropped by a failing test while writing depth.
+    draw(at_depth(quad(0, 0, 4, 8, {10, 0, 0, 128}, never), 0.4f), write_all.get(), nullptr, {}, 0.0f, 1.0f,
+         m.depth_write.get());
+    draw(at_depth(quad(4, 0, 8, 8, {20, 0, 0, 128}, pass), 0.4f), write_all.get(), nullptr, {}, 0.0f, 1.0f,
+         m.depth_write.get());
+    // Farther (0.6) everywhere: only where the dropped pixels left the cleared depth.
+    draw(at_depth(quad(0, 0, 8, 8, {0, 30, 0, 128}, pass), 0.6f), write_all.get(), nullptr, {}, 0.0f, 1.0f,
+         m.depth_test.get());
+    // Nearer (0.2) but failing: nowhere.
+    draw(at_depth(quad(0, 0, 8, 8, {0, 0, 40, 128}, never), 0.2f), write_all.get(), nullptr, {}, 0.0f, 1.0f,
+         m.depth_test.get());
+    const RgbaImage image = target();
+    EXPECT_EQ(pixel_at(image, 2, 4) & 0xFFFFFFu, rgba(0, 30, 0) & 0xFFFFFFu) << "no depth was written there";
+    EXPECT_EQ(pixel_at(image, 6, 4) & 0xFFFFFFu, rgba(20, 0, 0) & 0xFFFFFFu)
+        << "the kept pixels' depth hides";
+}
+
+// The destination-alpha marks ignore the depth drawn so far (the depth-off switch puts kept pixels
+// at depth 0): at every stored depth, and for a primitive far behind it, exactly the pixels with
+// bit 7 that pass the alpha test are marked.
+TEST_F(GsProgram, MarkingMarksBit7AtEveryStoredDepth) {
+    D3d11Renderer::Impl& m = renderer.impl();
     const std::uint32_t never = alpha_test(0, 0, 0);
-    for (const float depth : {0.0f, 0.25f, 1.0f}) {
+    for (const float stored : {0.0f, 0.25f, kFarDepth}) {
         renderer.clear(0, 0, 0);
-        m.context->ClearDepthStencilView(m.depth_dsv.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, depth,
+        m.context->ClearDepthStencilView(m.depth_dsv.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, stored,
                                          0);
-        pixel_program = mark.get();
-        for (const float pass : {0.0f, 1.0f}) {
-            ID3D11DepthStencilState* state =
-                pass == 0.0f ? m.stencil_mark_less.get() : m.stencil_mark_greater.get();
-            draw(quad(0, 0, 8, 8, {0, 0, 0, 200}, 0), write_all.get(), nullptr, {0, 0, 0}, 1.0f, 1.0f, state,
-                 1, pass);
-            draw(quad(8, 0, 16, 8, {0, 0, 0, 127}, 0), write_all.get(), nullptr, {0, 0, 0}, 1.0f, 1.0f, state,
-                 1, pass);
-            draw(quad(16, 0, 24, 8, {0, 0, 0, 200}, never), write_all.get(), nullptr, {0, 0, 0}, 1.0f, 1.0f,
-                 state, 1, pass);
-        }
-        pixel_program = nullptr;
+        const auto mark = [&](float x0, float alpha, std::uint32_t flags) {
+            draw(at_depth(quad(x0, 0, x0 + 8, 8, {0, 0, 0, alpha}, flags), 0.9f), m.alpha_only_blend.get(),
+                 nullptr, {0, 0, 0}, 1.0f, 1.0f, m.stencil_mark.get(), 1, 1.0f);
+        };
+        mark(0, 200, 0);
+        mark(8, 127, 0);
+        mark(16, 200, never);
         draw(quad(0, 0, 24, 8, {0, 200, 0, 128}, 0), write_all.get(), nullptr, {0, 0, 0}, 0.0f, 1.0f,
-             m.stencil_test.get(), 1);
+             m.stencil_depth_test.get(), 1);
         const RgbaImage image = target();
-        EXPECT_EQ(pixel_at(image, 4, 4) & 0xFFFFFFu, rgba(0, 200, 0) & 0xFFFFFFu) << "bit 7, depth " << depth;
-        EXPECT_EQ(pixel_at(image, 12, 4) & 0xFFFFFFu, 0u) << "alpha 127, depth " << depth;
-        EXPECT_EQ(pixel_at(image, 20, 4) & 0xFFFFFFu, 0u) << "failing alpha test, depth " << depth;
+        EXPECT_EQ(pixel_at(image, 4, 4) & 0xFFFFFFu, rgba(0, 200, 0) & 0xFFFFFFu)
+            << "bit 7, depth " << stored;
+        EXPECT_EQ(pixel_at(image, 12, 4) & 0xFFFFFFu, 0u) << "alpha 127, depth " << stored;
+        EXPECT_EQ(pixel_at(image, 20, 4) & 0xFFFFFFu, 0u) << "failing alpha test, depth " << stored;
     }
 }
 
@@ -346,12 +380,6 @@ TEST_F(GsProgram, BlendStatesFollowTheGsEquation) {
     }
 }
 
-// Quad vertices at one depth.
-std::vector<VSIn> at_depth(std::vector<VSIn> vertices, float depth) {
-    for (VSIn& v : vertices) v.depth = depth;
-    return vertices;
-}
-
 TEST_F(GsProgram, StencilMarkThenStencilTestDrawsOnlyWhereMarked) {
     D3d11Renderer::Impl& m = renderer.impl();
     renderer.clear(0, 0, 0);  // stencil 0
@@ -362,9 +390,9 @@ TEST_F(GsProgram, StencilMarkThenStencilTestDrawsOnlyWhereMarked) {
     EXPECT_EQ(pixel_at(image, 9, 9), rgba(0, 0, 0, 255)) << "alpha-only writes no colour";
     // Over [4, 16): DATM 1 draws only inside the mark, DATM 0 only outside.
     draw(quad(4, 4, 16, 16, {50, 0, 0, 128}, 0), m.opaque_blend.get(), nullptr, {}, 0.0f, 1.0f,
-         m.stencil_test.get(), 1);
+         m.stencil_depth_test.get(), 1);
     draw(quad(4, 4, 16, 16, {0, 60, 0, 128}, 0), m.opaque_blend.get(), nullptr, {}, 0.0f, 1.0f,
-         m.stencil_test.get(), 0);
+         m.stencil_depth_test.get(), 0);
     image = target();
     EXPECT_EQ(pixel_at(image, 9, 9), rgba(50, 0, 0));
     EXPECT_EQ(pixel_at(image, 5, 5), rgba(0, 60, 0));
@@ -380,7 +408,7 @@ TEST_F(GsProgram, DepthStatesTestLessOrEqualAndWriteOnlyWhenAsked) {
         std::uint32_t expected;  // at the quad after the step
     };
     const Step steps[] = {
-        {0.5f, m.depth_write.get(), {10, 0, 0, 128}, rgba(10, 0, 0)},  // cleared to 1: passes, writes 0.5
+        {0.5f, m.depth_write.get(), {10, 0, 0, 128}, rgba(10, 0, 0)},  // cleared to the far end: passes
         {0.6f, m.depth_test.get(), {20, 0, 0, 128}, rgba(10, 0, 0)},   // farther: hidden
         {0.5f, m.depth_test.get(), {30, 0, 0, 128}, rgba(30, 0, 0)},   // equal passes
         {0.3f, m.depth_test.get(), {40, 0, 0, 128}, rgba(40, 0, 0)},   // nearer passes, writes nothing
