@@ -37,9 +37,9 @@ readonly lines=(
   >"$work/out.raw" 2>"$work/err.raw" &
 pid=$!
 if wait_game_window "$pid" >/dev/null; then
-  # Up to 60 s for the title's lines.
+  # Up to 60 s for the title's build; the lines of the same frame follow at once.
   for _ in $(seq 1 300); do
-    tr -d '\r' <"$work/out.raw" | grep -qxF -- "${lines[2]}" && break
+    tr -d '\r' <"$work/out.raw" | grep -q '^game: title: screen built ' && { sleep 1; break; }
     game_running "$pid" || break
     sleep 0.2
   done
