@@ -10,6 +10,7 @@
 #include "tests/support/scene_draw_builder.hpp"
 
 #include "bench/bench_report.hpp"
+#include "bench/bench_scene.hpp"
 
 #include "common/parallel_for.hpp"
 
@@ -27,34 +28,23 @@ using namespace mr::test;
 constexpr std::uint32_t kDraws = 300, kBones = 4, kRepeats = 24;
 constexpr std::uint32_t kProgramAddress = 0x300000, kChain = 0x200000;
 
-struct Setup {
-    TempDir dir{"bench_scene"};
-    std::filesystem::path folder =
-        write_game_folder(dir, BootElfBuilder(), CdaArchiveBuilder().add("usr/ovo/dat/x.bin", "x"));
-    CdaArchive archive{folder / "SLUS_907.41", folder / "CDA.PAK"};
-    std::unique_ptr<EeRam> ram;
-    GsMemory gs;
+struct Setup : mr::bench::SceneWorld {
     SceneRenderer::Frame frame;
 
     Setup() {
-        EeImageSource ee;
         put_kick_chain(ee, kChain, kProgramAddress);
-        ram = std::make_unique<EeRam>(
-            std::vector<std::uint8_t>(ee.view().data(), ee.view().data() + kEeRamSize));
+        bind();
         load_kick_program(frame.vu, 0, {kProgramAddress}, kRepeats);
         for (std::uint32_t k = 0; k < kDraws; ++k) {
-            ModelDraw d;
+            std::vector<BoneDraw> bones;
             for (std::uint32_t b = 0; b < kBones; ++b) {
                 KickTriangle t;
                 const float x = 1728.0f + float(k % 20) * 30.0f, y = 1824.0f + float(k / 20) * 28.0f;
                 t.xy = {{{x, y}, {x + 24, y}, {x, y + 24}}};
                 t.dx = 0.25f * float(b);
-                d.bones.push_back(kick_bone(static_cast<std::int32_t>(b), t));
-                d.chains.push_back(kChain);
-                d.environment.push_back(static_cast<std::uint8_t>((k + b) % 7));
-                d.values.push_back(static_cast<std::int32_t>(k * 13 % 4000));
+                bones.push_back(kick_bone(static_cast<std::int32_t>(b), t));
             }
-            frame.draws.push_back(std::move(d));
+            frame.draws.push_back(chain_draw(k, std::move(bones), kChain));
         }
         frame.list_draw_count = kDraws;
     }
@@ -76,16 +66,9 @@ void render_with(benchmark::State& state, std::uint32_t threads, double& wall) {
     scene.software_path = false;
     scene.render_threads = threads;
     scene.render(s.frame, nullptr, 1.0f, nullptr);  // the caches and the workers' first start untimed
-    std::size_t triangles = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        scene.render(s.frame, nullptr, 1.0f, nullptr);
-        triangles = scene.frame_triangles().size();
-        benchmark::DoNotOptimize(scene.draw_order().data());
-    }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    wall = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
-    state.counters["triangles"] = static_cast<double>(triangles);
+    const mr::bench::TimedRenders timed = mr::bench::time_renders(state, scene, s.frame);
+    wall = timed.wall;
+    state.counters["triangles"] = static_cast<double>(timed.triangles);
     state.counters["threads"] = parallel_thread_count(threads);
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/bench_scene.hpp"
 #include "common/parallel_for.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/vu1_programs/vu1_binder.hpp"
@@ -54,13 +55,7 @@ BoneDraw bone_draw(std::int32_t bone, float shift) {
     return b;
 }
 
-struct Setup {
-    TempDir dir{"bench_vu1_scene"};
-    std::filesystem::path folder =
-        write_game_folder(dir, BootElfBuilder(), CdaArchiveBuilder().add("usr/ovo/dat/x.bin", "x"));
-    CdaArchive archive{folder / "SLUS_907.41", folder / "CDA.PAK"};
-    std::unique_ptr<EeRam> ram;
-    GsMemory gs;
+struct Setup : bench::SceneWorld {
     std::vector<std::uint8_t> code = program07_reference().bytes();
     std::vector<TranslatedVu1Program> rows = {{std::nullopt, code.size(), vu1_program_07}};
     std::shared_ptr<Vu1Binder> binder = std::make_shared<Vu1Binder>(rows, Vu1Binder::Options{.file = {}, .learning_calls = 4, .log = {}});
@@ -68,10 +63,8 @@ struct Setup {
 
     Setup() {
         // One chain for every bone.
-        const std::vector<GifQword> batch = batch_qwords();
-        EeImageSource ee;
-        put_batch_chain(ee, kChains, kProgramAddress, batch);
-        ram = std::make_unique<EeRam>(std::vector<std::uint8_t>(ee.view().data(), ee.view().data() + kEeRamSize));
+        put_batch_chain(ee, kChains, kProgramAddress, batch_qwords());
+        bind();
 
         frame.vu.binder = binder;
         Vif1Vu1::ProgramCode programs(kProgramIndex + 1);
@@ -80,14 +73,10 @@ struct Setup {
         addresses[kProgramIndex] = kProgramAddress;
         Vif1Vu1::load_programs(frame.vu, std::move(programs), std::move(addresses), {});
         for (std::uint32_t k = 0; k < kDraws; ++k) {
-            ModelDraw d;
-            for (std::uint32_t b = 0; b < kBones; ++b) {
-                d.bones.push_back(bone_draw(static_cast<std::int32_t>(b), 0.5f * float(k % 7)));
-                d.chains.push_back(kChains);
-                d.environment.push_back(static_cast<std::uint8_t>((k + b) % 7));
-                d.values.push_back(static_cast<std::int32_t>(k * 13 % 4000));
-            }
-            frame.draws.push_back(std::move(d));
+            std::vector<BoneDraw> bones;
+            for (std::uint32_t b = 0; b < kBones; ++b)
+                bones.push_back(bone_draw(static_cast<std::int32_t>(b), 0.5f * float(k % 7)));
+            frame.draws.push_back(chain_draw(k, std::move(bones), kChains));
         }
         frame.list_draw_count = kDraws;
     }
@@ -110,17 +99,10 @@ void frame_with(benchmark::State& state, bool translation, double& wall) {
     for (int k = 0; k < 3; ++k) scene.render(s.frame, nullptr, 1.0f, nullptr);  // caches, workers, learning
     const Vu1BinderEntry* entry = s.frame.vu.learning[kProgramIndex];
     if (translation && !(entry && entry->bound())) state.SkipWithError("the translation did not bind");
-    std::size_t triangles = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        scene.render(s.frame, nullptr, 1.0f, nullptr);
-        triangles = scene.frame_triangles().size();
-        benchmark::DoNotOptimize(scene.draw_order().data());
-    }
-    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-           static_cast<double>(state.iterations());
-    if (triangles != std::size_t{kDraws} * kBones * kTriangles) state.SkipWithError("triangles went missing");
-    state.counters["triangles"] = static_cast<double>(triangles);
+    const bench::TimedRenders timed = bench::time_renders(state, scene, s.frame);
+    wall = timed.wall;
+    if (timed.triangles != std::size_t{kDraws} * kBones * kTriangles) state.SkipWithError("triangles went missing");
+    state.counters["triangles"] = static_cast<double>(timed.triangles);
     state.counters["threads"] = parallel_thread_count(kThreads);
     state.counters["frame_60fps"] = wall / kFrame60;
 }

@@ -87,6 +87,17 @@ void put_kick_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t prog
     ee.put_qwords(address, {dma_tag(kDmaCall, 0, program_address), dma_tag(kDmaEnd, 0, 0, kVifMscal, 0)});
 }
 
+ModelDraw chain_draw(std::uint32_t k, std::vector<BoneDraw> bones, std::uint32_t chain) {
+    ModelDraw d;
+    for (std::uint32_t b = 0; b < bones.size(); ++b) {
+        d.chains.push_back(chain);
+        d.environment.push_back(static_cast<std::uint8_t>((k + b) % 7));
+        d.values.push_back(static_cast<std::int32_t>(k * 13 % 4000));
+    }
+    d.bones = std::move(bones);
+    return d;
+}
+
 void put_batch_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t program_address,
                      const std::vector<GifQword>& batch) {
     const auto n = static_cast<std::uint32_t>(batch.size());

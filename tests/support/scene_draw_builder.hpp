@@ -8,6 +8,7 @@
 // whose screen position follows the matrix.
 
 #include "game/gfx/model_file.hpp"
+#include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/vif1_vu1.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 
@@ -45,6 +46,9 @@ std::vector<std::uint8_t> kick_model_file(std::uint32_t bones, std::uint16_t pro
 
 // The same in EE memory: a CALL tag to the program's EE address, then an END tag with the MSCAL.
 void put_kick_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t program_address);
+// Record k of a busy scene: each bone runs the chain at `chain`; the bones' GS environments and
+// sort values vary with k and the bone.
+ModelDraw chain_draw(std::uint32_t k, std::vector<BoneDraw> bones, std::uint32_t chain);
 // A bone's chain that first unpacks `batch` (at most 256 quadwords, 32-bit words) at TOPS, then
 // calls the program and ends with its MSCAL 0.
 void put_batch_chain(EeImageSource& ee, std::uint32_t address, std::uint32_t program_address,
