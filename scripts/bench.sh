@@ -3,7 +3,7 @@
 #   vu1: the translated VU1 programs against the interpreter (bench_vu1_programs), five repetitions
 #        on one core; prints each program's median interp_ratio and fails when one is below
 #        MR_VU1_MIN_RATIO (default 10).
-# The native tree is built first when the benchmark is missing (MR_JOBS as for scripts/build.sh).
+# The benchmark is built first in build/native (MR_JOBS as for scripts/build.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-}
@@ -14,11 +14,9 @@ case "$what" in
 esac
 
 bin="$root/build/native/bin/bench_vu1_programs"
-if [ -d "$root/build/native" ]; then
-  cmake --build "$root/build/native" -j "${MR_JOBS:-$(nproc)}" --target bench_vu1_programs >/dev/null
-else
-  "$root/scripts/build.sh" native >/dev/null
-fi
+# Only the benchmark and what it links: the plain optimised tree (no sanitizers) is no part of
+# scripts/test.sh, so it is often absent or behind.
+"$root/scripts/build.sh" native bench_vu1_programs >/dev/null
 [ -x "$bin" ] || { echo "bench.sh: $bin was not built (Google Benchmark missing?)" >&2; exit 1; }
 
 # One core, the last one this shell may use, so that the two timings of a run share it.
