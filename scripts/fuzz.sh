@@ -112,9 +112,11 @@ fuzz_one() {
   local rate slowest
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  # libFuzzer notes the slowest input only from 10 s on: how close a target came to its time limit.
   slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -n 1)
+  if [ "${slowest:-0}" -gt 0 ] 2>/dev/null; then slowest=", slowest input $slowest s"; else slowest=""; fi
   if [ "$rc" -eq 0 ]; then
-    echo "fuzz $name: ${runs:-?} runs, ${rate:-?} exec/s, slowest input ${slowest:-?} s, no finding" | tee "$result"
+    echo "fuzz $name: ${runs:-?} runs, ${rate:-?} exec/s$slowest, no finding" | tee "$result"
   else
     {
       echo "fuzz $name: FINDING (exit $rc) after ${runs:-?} runs; input in $findings/, log $log"

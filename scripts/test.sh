@@ -2,8 +2,9 @@
 # Builds both trees and runs every test: in build/asan (clang 14 with AddressSanitizer and
 # UndefinedBehaviorSanitizer) the native unit tests, the replay of every fuzz corpus, the tools'
 # tests and a brief run of each benchmark; in build/windows the Windows programs and tests under
-# Wine (virtual display, null audio, no crash dialogs), the unit tests among them; then a brief
-# fuzzing pass of every target. Installs what is missing first. The plain native tree
+# Wine (virtual display, null audio, no crash dialogs), with the unit programs of the areas that
+# work through what differs on Windows (tests/CMakeLists.txt); then a brief fuzzing pass of every
+# target. Installs what is missing first. The plain native tree
 # (build/native) is not needed here: scripts/bench.sh builds it for timing.
 #
 # Environment: MR_JOBS (parallel jobs, default all cores), MR_FUZZ_SECONDS (unset: the brief pass,
