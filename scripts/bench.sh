@@ -7,7 +7,7 @@
 #        interpreted and with the translation bound, as a share of a 60 fps frame (16.7 ms;
 #        bench_vu1_scene), medians of five; MR_VU1_MIN_CONSOLE and MR_VU1_MAX_FRAME, when set, make
 #        them fail below or above a bound.
-# The native tree is built first when the benchmark is missing (MR_JOBS as for scripts/build.sh).
+# The benchmarks are built first in build/native (MR_JOBS as for scripts/build.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-}
@@ -18,12 +18,9 @@ case "$what" in
 esac
 
 bin="$root/build/native/bin/bench_vu1_programs"
-if [ -d "$root/build/native" ]; then
-  cmake --build "$root/build/native" -j "${MR_JOBS:-$(nproc)}" --target bench_vu1_programs bench_vif_vu1 \
-    bench_vu1_scene >/dev/null
-else
-  "$root/scripts/build.sh" native >/dev/null
-fi
+# Only the benchmarks and what they link: the plain optimised tree (no sanitizers) is no part of
+# scripts/test.sh, so it is often absent or behind.
+"$root/scripts/build.sh" native bench_vu1_programs bench_vif_vu1 bench_vu1_scene >/dev/null
 [ -x "$bin" ] || { echo "bench.sh: $bin was not built (Google Benchmark missing?)" >&2; exit 1; }
 
 # One core, the last one this shell may use, so that the two timings of a run share it.

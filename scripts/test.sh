@@ -1,60 +1,66 @@
 #!/usr/bin/env bash
-# Builds every tree and runs every test: the native unit tests, the same built with AddressSanitizer
-# and UndefinedBehaviorSanitizer (clang 14), the Windows programs and tests under Wine (virtual
-# display, null audio, no crash dialogs), and each fuzz target for a short time. Installs what is
-# missing first.
+# Builds both trees and runs every test: in build/asan (clang 14 with AddressSanitizer and
+# UndefinedBehaviorSanitizer) the native unit tests, the replay of every fuzz corpus, the tools'
+# tests and a brief run of each benchmark; in build/windows the Windows programs and tests under
+# Wine (virtual display, null audio, no crash dialogs), with the unit programs of the areas that
+# work through what differs on Windows (tests/CMakeLists.txt); then a brief fuzzing pass of every
+# target. Installs what is missing first. The plain native tree
+# (build/native) is not needed here: scripts/bench.sh builds it for timing.
 #
-# Environment: MR_JOBS (parallel jobs, default all cores), MR_FUZZ_SECONDS (per fuzz target,
-# default 5, a brief pass that keeps the run short; `scripts/fuzz.sh all 60` is the long run; 0
-# skips fuzzing), MR_SKIP_DEPS=1 (install nothing; see scripts/install-deps.sh).
+# Environment: MR_JOBS (parallel jobs, default all cores), MR_FUZZ_SECONDS (unset: the brief pass,
+# a fixed count of runs from a fixed seed per target, tests/fuzz/brief.txt, so a commit passes or
+# fails alike on any machine; N: each target for N seconds from the inputs of earlier runs; 0
+# skips fuzzing; `scripts/fuzz.sh all 60` is the long run), MR_SKIP_DEPS=1 (install nothing; see
+# scripts/install-deps.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${MR_JOBS:-$(nproc)}
-fuzz_seconds=${MR_FUZZ_SECONDS:-5}
+fuzz_seconds=${MR_FUZZ_SECONDS:-brief}
 
 "$root/scripts/install-deps.sh" || exit 1
 
 t0=$(date +%s)
-"$root/scripts/build.sh" all || { echo "build failed"; exit 1; }
+for tree in asan windows; do
+  s=$(date +%s)
+  "$root/scripts/build.sh" "$tree" || { echo "build failed"; exit 1; }
+  echo "building build/$tree took $(( $(date +%s) - s )) s"
+done
 t1=$(date +%s)
 echo "build took $((t1 - t0)) s"
 
-passed=0; failed=0; status=0
-# Adds the counts of a closing "N tests passed, N tests failed out of N" (CTest) line.
+passed=0; failed=0; skipped=0; status=0
+# Runs a tree's tests and adds their counts (scripts/count_results.py): a unit program, one CTest
+# test, counts as the tests it ran.
 run_ctest() {
-  local dir=$1 log
-  log=$(mktemp)
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900) 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -n "$line" ]; then
-    local total bad
-    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-    bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-    passed=$((passed + total - bad)); failed=$((failed + bad))
-  elif [ "$rc" -ne 0 ]; then
+  local dir=$1 junit="$1/test-results.xml"
+  rm -f "$junit"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900 --output-junit "$junit" \
+     --test-output-size-passed 65536 --test-output-size-failed 1048576) 2>&1
+  local rc=${PIPESTATUS[0]} p f k
+  if [ -f "$junit" ] && read -r p f k < <(python3 "$root/scripts/count_results.py" "$junit"); then
+    echo "build/${dir##*/}: $p passed, $f failed, $k skipped"
+    passed=$((passed + p)); failed=$((failed + f)); skipped=$((skipped + k))
+    [ "$rc" -eq 0 ] || [ "$f" -gt 0 ] || failed=$((failed + 1))
+  else
     failed=$((failed + 1))
   fi
   [ "$rc" -eq 0 ] || status=1
-  rm -f "$log"
 }
 
-# The Wine prefix and display of the Windows tests are made while the native tests run (making a
+# The Wine prefix and display of the Windows tests are made while the sanitizer tests run (making a
 # prefix takes half a minute, most of it waiting); the Windows tests' own preparation then finds
 # them ready, or fails again with its one line.
 wine_root="$root/build/windows/wine"
 MR_WINE_ROOT="$wine_root" bash "$root/tests/wine/wine-run.sh" --prepare </dev/null >/dev/null 2>&1 &
 prepare_pid=$!
 
-run_ctest "$root/build/native"
 run_ctest "$root/build/asan"
 wait "$prepare_pid"
 run_ctest "$root/build/windows"
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
 
-if [ "$fuzz_seconds" -gt 0 ]; then
+if [ "$fuzz_seconds" != 0 ]; then
   log=$(mktemp)
   MR_FUZZ_NO_BUILD=1 "$root/scripts/fuzz.sh" all "$fuzz_seconds" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -79,5 +85,9 @@ WINEPREFIX="$wine_root/prefix" wineserver -k >/dev/null 2>&1 || true
 
 # Why the Windows tests could not run, when their preparation failed.
 [ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"
-echo "$passed passed, $failed failed"
+if [ "$skipped" -gt 0 ]; then
+  echo "$passed passed, $failed failed, $skipped skipped"
+else
+  echo "$passed passed, $failed failed"
+fi
 exit $status

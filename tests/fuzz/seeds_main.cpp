@@ -301,6 +301,27 @@ void vif_stream_seeds() {
         .unpack(VifFormat::v4_5, 8, 2, {0x7FFF8000});
     masked.select_program(7).mscnt();
     seed("vif_stream", "masks_modes_and_select", masked.bytes());
+    // The longest a legal stream of this size runs: a program of two counted loops that ends just
+    // below the interpreter's pair limit (1 + 42 * (1 + 3 * 32767 + 3) + 2 = 4,128,813 pairs), run
+    // by six MSCALs. Natively a fraction of a second; under the sanitizers the slowest input the
+    // brief fuzzing pass meets (its time limit in tests/fuzz/brief.txt must let it end).
+    mr::test::VuAssembler counted;
+    counted.pair("NOP", "IADDIU vi2, vi0, 42")
+        .label("outer")
+        .pair("NOP", "IADDIU vi1, vi0, 32767")
+        .label("inner")
+        .pair("NOP", "ISUBIU vi1, vi1, 1")
+        .pair("NOP", "IBNE vi1, vi0, inner")
+        .pair("NOP", "NOP")
+        .pair("NOP", "ISUBIU vi2, vi2, 1")
+        .pair("NOP", "IBNE vi2, vi0, outer")
+        .pair("NOP", "NOP")
+        .pair("NOP[E]", "NOP")
+        .pair("NOP", "NOP");
+    VifStream near_limit;
+    near_limit.mpg(0, counted.pairs());
+    for (int i = 0; i < 6; ++i) near_limit.mscal(0);
+    seed("vif_stream", "mscals_near_pair_limit", near_limit.bytes());
 }
 
 // DMA lists: mode byte, then the model list (u16 offset) or the EE chain (start, programs, view).
