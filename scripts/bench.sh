@@ -33,10 +33,10 @@ pin=()
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json >"$json"
-
 if [ "$what" = simmem ]; then
+  # The program prints its own report; the medians come from the JSON file beside it.
+  "${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$json" --benchmark_out_format=json >/dev/null
   python3 - "$json" "${MR_SIMMEM_MAX_RATIO:-1.5}" <<'EOF'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
@@ -63,6 +63,9 @@ if high:
 EOF
   exit
 fi
+
+"${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$json"
 
 python3 - "$json" "${MR_VU1_MIN_RATIO:-10}" <<'EOF'
 import json, sys
