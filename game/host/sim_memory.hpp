@@ -9,11 +9,13 @@
 //  - no access may touch a typed world record (a guard range): those bytes live natively in the
 //    World, and raw access would see or change a stale copy. Such an access is a program error.
 //
-// A view is built on the stack for one routine or per-call context and carries caches that make
-// repeated accesses to the same pages cheap: the last page, eight direct-mapped page slots (with
-// negative entries for pages that have no copy, valid while the PageMap's element count is
-// unchanged) and four ranges learned to hold no guarded byte. The caches hold pointers into page
-// vectors, so a view must not outlive a wholesale replacement of the PageMap.
+// A view is built on the stack for one routine or per-call context and holds nothing but where
+// things are, so a fresh view costs a few stores. No access searches: the page comes from the
+// PageMap's flat table (its copy, else the image's page), and the guard test is one load from the
+// guard list's bitmap of the 32 MiB (a set bit for each guarded byte). The checked inline path of a
+// typed access inside one page is the EE RAM bounds test, the bitmap test, the page lookup and the
+// load or store; refusals, values that cross a page end and the first write into a page go out of
+// line.
 //
 // Accessors are those of the EE vocabulary (ee_ram.hpp): read8 .. read_float, write8 .. write_float,
 // read_bytes, plus read64, write64 and read128.
@@ -21,9 +23,10 @@
 #include "game/host/ee_ram.hpp"
 #include "game/host/world.hpp"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace mr {
@@ -35,12 +38,58 @@ struct GuardRange {
     std::uint32_t end = 0;
 };
 
+// A Simulation's guard ranges with the bitmap of the bytes that an access may not touch on the
+// inline path: bit (b & 7) of byte b / 8 is set when EE byte b (masked address) lies in a range,
+// and for the last byte of every page, so that a value crossing a page end goes the slow way too
+// (it touches that byte) without a test of its own. The list does not change for the life of a
+// mission, so the 4 MiB bitmap is built once.
+class GuardList {
+public:
+    GuardList() : GuardList(std::vector<GuardRange>{}) {}
+    // The ranges must be sorted by start, non-overlapping and non-adjacent (merged_guard_ranges).
+    explicit GuardList(std::vector<GuardRange> ranges);
+
+    const std::vector<GuardRange>& ranges() const noexcept { return ranges_; }
+    // kEeRamSize / 8 bytes and a few more, so that a 4-byte load at any byte of it stays inside.
+    const std::uint8_t* bits() const noexcept { return bits_.get(); }
+    // A bitmap of the same size with every bit set: every access goes the slow way.
+    static const std::uint8_t* all_set();
+    // kWorldPageCount bytes, 1 for a page that holds no guarded byte.
+    const std::uint8_t* clear_pages() const noexcept { return clear_pages_.data(); }
+    // The same for a list without a bitmap: no page is known to be clear.
+    static const std::uint8_t* no_clear_pages();
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    };
+    std::vector<GuardRange> ranges_;
+    std::unique_ptr<std::uint8_t, Free> bits_;
+    std::vector<std::uint8_t> clear_pages_;
+};
+
 inline constexpr std::uint32_t kSimPageOffsetMask = 0xFFF;
 
 class SimMemory {
 public:
-    SimMemory(PageMap* pages, const EeRam* image, const std::vector<GuardRange>* guards) noexcept
-        : pages_(pages), image_(image), guards_(guards) {}
+    SimMemory(PageMap* pages, const EeRam* image, const GuardList* guards) noexcept
+        : pages_(pages),
+          image_(image),
+          image_bytes_(image->data()),
+          bits_(guards->bits()),
+          clear_pages_(guards->clear_pages()),
+          guards_(guards->ranges().data()),
+          guards_end_(guards->ranges().data() + guards->ranges().size()) {}
+    // Over a bare guard list, without a bitmap of its own: every access takes the out-of-line path,
+    // which bisects the list.
+    SimMemory(PageMap* pages, const EeRam* image, const std::vector<GuardRange>* guards)
+        : pages_(pages),
+          image_(image),
+          image_bytes_(image->data()),
+          bits_(GuardList::all_set()),
+          clear_pages_(GuardList::no_clear_pages()),
+          guards_(guards->data()),
+          guards_end_(guards->data() + guards->size()) {}
 
     // The access check of every typed access: std::out_of_range "sim memory access outside EE RAM:
     // 0x%08X (%zu bytes)" when the start address lies below 0x100000 or above 0x1FFFFFF (only the
@@ -48,13 +97,9 @@ public:
     // bytes; record 0x%08X..0x%08X)" when the masked range overlaps a guard range. The range's end
     // is computed in 64 bits, so no count wraps past a record.
     void check(std::uint32_t address, std::size_t count) {
-        if (address - kEeRamFirstAddress > kEeAddressMask - kEeRamFirstAddress)
-            outside_ee_ram(address, count);
-        const std::uint64_t s = address;  // already inside the mask
-        const std::uint64_t e = s + count;
-        for (const Gap& g : gaps_)
-            if (g.start <= s && e <= g.end) return;
-        check_guards(address, count);
+        if (count <= kMaxBitTest && !outside_ee_ram(address) && bits_clear(address, count))
+            return;
+        check_slow(address, count);
     }
 
     std::uint8_t read8(std::uint32_t address) { return read<std::uint8_t>(address); }
@@ -83,171 +128,122 @@ public:
 
     // The copy of the page at a page address (low 12 bits clear), or null when it has none. Routines
     // that use a page pointer for a run of bytes inside one page call `check` themselves first.
-    std::uint8_t* page_for_read(std::uint32_t page) {
-        if (page == last_page_ && last_data_ != nullptr) return last_data_;
-        Slot& slot = slots_[(page >> 12) & 7];
-        if (slot.page == page) {
-            if (slot.data != nullptr) {
-                last_page_ = page;
-                last_data_ = slot.data;
-                return slot.data;
-            }
-            if (slot.stamp == pages_->size()) return nullptr;
-        }
-        return look_up(page);
-    }
+    std::uint8_t* page_for_read(std::uint32_t page) const noexcept { return pages_->page(page >> 12); }
     // The page that holds an address, copied from the image on the first write into it.
     std::uint8_t* page_for_write(std::uint32_t address) {
-        const std::uint32_t page = address & kWorldPageMask;
-        if (page == last_page_ && last_data_ != nullptr) return last_data_;
-        Slot& slot = slots_[(page >> 12) & 7];
-        if (slot.page == page && slot.data != nullptr) {
-            last_page_ = page;
-            last_data_ = slot.data;
-            return slot.data;
-        }
-        return copy_on_write(page);
+        if (std::uint8_t* copy = pages_->page(address >> 12)) return copy;
+        return copy_on_write(address);
     }
 
     const EeRam& image() const noexcept { return *image_; }
     PageMap& pages() const noexcept { return *pages_; }
 
 private:
-    struct Slot {
-        std::uint32_t page = 0xFFFFFFFF;
-        std::uint64_t stamp = 0;  // the PageMap's element count when a negative entry was made
-        std::uint8_t* data = nullptr;
-        bool clear = false;  // a learned gap covers the whole page
-    };
-    struct Gap {
-        std::uint64_t start = 1;  // {1, 0} matches no access
-        std::uint64_t end = 0;
-    };
+    // The widest access the bitmap test takes in one 4-byte load (shift up to 7, then 16 bits).
+    static constexpr std::size_t kMaxBitTest = 16;
 
-    // The fast path: an access inside the page that the last checked access left as the fast page
-    // (a page with no guarded byte) needs one subtraction and one comparison. The read page is valid
-    // while the PageMap's element count is unchanged (a new copy may replace the image's page).
+    // Whether none of the `count` bytes from an address inside EE RAM has its bit set.
+    bool bits_clear(std::uint32_t address, std::size_t count) const noexcept {
+        const std::uint32_t word = eedetail::load<std::uint32_t>(bits_ + (address >> 3));
+        return ((word >> (address & 7)) & ((1u << count) - 1)) == 0;
+    }
+    static bool outside_ee_ram(std::uint32_t address) noexcept {
+        return address - kEeRamFirstAddress > kEeAddressMask - kEeRamFirstAddress;
+    }
+    // The inline path's test: inside EE RAM, unguarded, and clear of the page's last byte, so
+    // inside one page.
+    bool inline_access(std::uint32_t address, std::size_t count) const noexcept {
+        return !outside_ee_ram(address) && bits_clear(address, count);
+    }
+
+    // An access of `count` bytes inside the window's page: a subtraction and a comparison.
+    static bool in_window(std::uint64_t page, std::uint32_t address, std::size_t count) noexcept {
+        return std::uint64_t{address} - page <= kWorldPageSize - count;
+    }
+
     template <typename T>
     T read(std::uint32_t address) {
-        const std::uint32_t offset = address - fast_read_page_;
-        if (offset <= kWorldPageSize - sizeof(T) && fast_read_stamp_ == pages_->size())
-            return eedetail::load<T>(fast_read_data_ + offset);
-        return read_checked<T>(address);
+        if (in_window(read_page_, address, sizeof(T)) && read_generation_ == pages_->generation())
+            return eedetail::load<T>(read_bytes_ + (address - read_page_));
+        if (inline_access(address, sizeof(T))) {
+            const std::uint32_t index = address >> 12;
+            const std::uint8_t* copy = pages_->page_inside(index);
+            const std::uint8_t* page = copy != nullptr ? copy : image_bytes_ + (address & kWorldPageMask);
+            if (clear_pages_[index] != 0) {
+                read_page_ = address & kWorldPageMask;
+                read_bytes_ = page;
+                read_generation_ = pages_->generation();
+            }
+            return eedetail::load<T>(page + (address & kSimPageOffsetMask));
+        }
+        return read_slow<T>(*this, address);
     }
 
     template <typename T>
     void write(std::uint32_t address, T value) {
-        const std::uint32_t offset = address - fast_write_page_;
-        if (offset <= kWorldPageSize - sizeof(T) && fast_write_data_ != nullptr)
-            return eedetail::store<T>(fast_write_data_ + offset, value);
-        write_checked<T>(address, value);
-    }
-
-    // The checked paths stay out of line, so the fast path stays small where it is inlined.
-    template <typename T>
-    [[gnu::noinline]] T read_checked(std::uint32_t address) {
-        const std::uint32_t offset = address & kSimPageOffsetMask;
-        const bool inside_page = offset <= kWorldPageSize - sizeof(T);
-        // A page whose slot is known to hold no guarded byte needs no check.
-        const Slot& known = slots_[(address >> 12) & 7];
-        if (known.clear && known.page == (address & ~kSimPageOffsetMask) && inside_page) {
-            const std::uint8_t* bytes = known.data;
-            if (bytes == nullptr && known.stamp == pages_->size()) bytes = image_->data() + known.page;
-            if (bytes != nullptr) {
-                fast_read_page_ = known.page;
-                fast_read_data_ = bytes;
-                fast_read_stamp_ = pages_->size();
-                return eedetail::load<T>(bytes + offset);
+        if (in_window(write_page_, address, sizeof(T)))
+            return eedetail::store<T>(write_bytes_ + (address - write_page_), value);
+        if (inline_access(address, sizeof(T))) {
+            const std::uint32_t index = address >> 12;
+            if (std::uint8_t* copy = pages_->page_inside(index)) {
+                if (clear_pages_[index] != 0) {
+                    write_page_ = address & kWorldPageMask;
+                    write_bytes_ = copy;
+                }
+                return eedetail::store<T>(copy + (address & kSimPageOffsetMask), value);
             }
         }
-        check(address, sizeof(T));
-        if (!inside_page) return read_split<T>(address);
-        const std::uint32_t page = address & kWorldPageMask;
-        const std::uint8_t* copy = page_for_read(page);
-        const std::uint8_t* bytes = copy != nullptr ? copy : image_->data() + page;
-        if (page_clear(page)) {
-            mark_clear(page);
-            fast_read_page_ = page;
-            fast_read_data_ = bytes;
-            fast_read_stamp_ = pages_->size();
-        }
-        return eedetail::load<T>(bytes + offset);
+        write_slow<T>(*this, address, value);
     }
 
+    // The slow halves take the view by value, so that the caller's view need not live in memory
+    // and its members can stay in registers on the inline path.
     template <typename T>
-    [[gnu::noinline]] void write_checked(std::uint32_t address, T value) {
-        const std::uint32_t offset = address & kSimPageOffsetMask;
-        const bool inside_page = offset <= kWorldPageSize - sizeof(T);
-        const Slot& known = slots_[(address >> 12) & 7];
-        if (known.clear && known.data != nullptr && known.page == (address & ~kSimPageOffsetMask) &&
-            inside_page) {
-            fast_write_page_ = known.page;
-            fast_write_data_ = known.data;
-            return eedetail::store<T>(known.data + offset, value);
-        }
-        check(address, sizeof(T));
-        if (!inside_page) return write_split<T>(address, value);
-        std::uint8_t* bytes = page_for_write(address);
-        const std::uint32_t page = address & kWorldPageMask;
-        if (page_clear(page)) {
-            mark_clear(page);
-            fast_write_page_ = page;
-            fast_write_data_ = bytes;
-        }
-        eedetail::store<T>(bytes + offset, value);
-    }
-
-    // Notes in the page's slot, when the slot serves it, that the page holds no guarded byte.
-    void mark_clear(std::uint32_t page) {
-        Slot& slot = slots_[(page >> 12) & 7];
-        if (slot.page == page) slot.clear = true;
-    }
-
-    // Whether a learned clear gap covers the whole page.
-    bool page_clear(std::uint32_t page) const {
-        for (const Gap& g : gaps_)
-            if (g.start <= page && std::uint64_t{page} + kWorldPageSize <= g.end) return true;
-        return false;
-    }
-
-    // Values that cross a page end, one byte at a time (every byte address taken modulo 32 MiB).
-    std::uint8_t byte_at(std::uint32_t address) {
-        const std::uint8_t* page = page_for_read(address & kWorldPageMask);
-        return page != nullptr ? page[address & kSimPageOffsetMask] : image_->data()[ee_offset(address)];
-    }
-    template <typename T>
-    T read_split(std::uint32_t address) {
+    [[gnu::noinline]] static T read_slow(SimMemory self, std::uint32_t address) {
         std::uint8_t bytes[sizeof(T)];
-        for (std::uint32_t i = 0; i < sizeof(T); ++i) bytes[i] = byte_at(address + i);
+        self.read_slow(address, bytes, sizeof(T));
         return eedetail::load<T>(bytes);
     }
     template <typename T>
-    void write_split(std::uint32_t address, T value) {
+    [[gnu::noinline]] static void write_slow(SimMemory self, std::uint32_t address, T value) {
         std::uint8_t bytes[sizeof(T)];
         eedetail::store<T>(bytes, value);
-        for (std::uint32_t i = 0; i < sizeof(T); ++i)
-            page_for_write(address + i)[(address + i) & kSimPageOffsetMask] = bytes[i];
+        self.write_slow(address, bytes, sizeof(T));
     }
 
-    [[noreturn]] static void outside_ee_ram(std::uint32_t address, std::size_t count);
-    void check_guards(std::uint32_t address, std::size_t count);
-    std::uint8_t* look_up(std::uint32_t page);
-    std::uint8_t* copy_on_write(std::uint32_t page);
+    // The out-of-line halves of the typed accesses (count at most 16): check, then copy the bytes
+    // from or into the page or pages that hold them, copying pages on the first write.
+    void read_slow(std::uint32_t address, std::uint8_t* destination, std::size_t count);
+    void write_slow(std::uint32_t address, const std::uint8_t* bytes, std::size_t count);
+    void check_slow(std::uint32_t address, std::size_t count) const;
+    void check_typed(std::uint32_t address, std::size_t count) const;
+
+    // The bytes of the page holding an address as reads see them: its copy, else the image's.
+    const std::uint8_t* page_bytes(std::uint32_t address) const noexcept {
+        const std::uint8_t* copy = pages_->page(address >> 12);
+        return copy != nullptr ? copy : image_bytes_ + (address & kWorldPageMask);
+    }
+
+    [[noreturn]] static void throw_outside_ee_ram(std::uint32_t address, std::size_t count);
+    void check_guards(std::uint32_t address, std::size_t count) const;
+    std::uint8_t* copy_on_write(std::uint32_t address);
 
     PageMap* pages_;
     const EeRam* image_;
-    const std::vector<GuardRange>* guards_;
-    std::uint32_t last_page_ = 0xFFFFFFFF;
-    std::uint8_t* last_data_ = nullptr;
-    std::array<Slot, 8> slots_{};
-    std::array<Gap, 4> gaps_{};
-    std::uint32_t next_gap_ = 0;
-    // The fast pages; the start values match no access (no count equals the stamp, no data).
-    std::uint32_t fast_read_page_ = 0;
-    const std::uint8_t* fast_read_data_ = nullptr;
-    std::uint64_t fast_read_stamp_ = ~std::uint64_t{0};
-    std::uint32_t fast_write_page_ = 0;
-    std::uint8_t* fast_write_data_ = nullptr;
+    const std::uint8_t* image_bytes_;
+    const std::uint8_t* bits_;
+    const std::uint8_t* clear_pages_;
+    const GuardRange* guards_;
+    const GuardRange* guards_end_;
+    // The windows: the last page without a guarded byte that an access read (the copy or the
+    // image's page, trusted while the PageMap's generation is unchanged) and wrote (always a copy,
+    // whose bytes never move). Their first page values lie above every address, so that no access
+    // matches before one is set.
+    std::uint64_t read_page_ = std::uint64_t{1} << 32;
+    const std::uint8_t* read_bytes_ = nullptr;
+    std::uint64_t read_generation_ = 0;
+    std::uint64_t write_page_ = std::uint64_t{1} << 32;
+    std::uint8_t* write_bytes_ = nullptr;
 };
 
 // A reference to a record in a mission's read-only image (the state at mission start), read past

@@ -97,7 +97,7 @@ void Simulation::init(bool lenient) {
         }
     }
 
-    guards_ = merged_guard_ranges(w);
+    guards_ = GuardList(merged_guard_ranges(w));
 }
 
 std::uint32_t Simulation::read32(std::uint32_t address) const {

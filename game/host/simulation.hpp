@@ -276,7 +276,7 @@ public:
 
     World& world() const noexcept { return *world_; }
     const EeRam& ram() const noexcept { return *ram_; }
-    const std::vector<GuardRange>& guards() const noexcept { return guards_; }
+    const std::vector<GuardRange>& guards() const noexcept { return guards_.ranges(); }
     std::uint32_t tick_counter() const noexcept { return tick_counter_; }
     std::uint32_t frame_counter() const noexcept { return frame_counter_; }
 
@@ -374,7 +374,7 @@ private:
     std::map<std::int32_t, std::uint64_t> not_ported_by_unit_;
     std::map<std::int32_t, std::string> last_report_by_unit_;
 
-    std::vector<GuardRange> guards_;
+    GuardList guards_;
 
     std::unordered_map<const char*, std::uint64_t*> hit_cache_;
     const Simulation* hit_cache_owner_ = nullptr;

@@ -48,6 +48,75 @@ TypedRecord typed_record_u32(std::string name, std::uint32_t address, std::uint3
     return r;
 }
 
+std::uint8_t* const PageMap::kNoPages[kWorldPageCount] = {};
+
+PageMap::PageMap(const PageMap& other) : map_(other.map_) { rebuild_table(); }
+
+PageMap::PageMap(PageMap&& other) noexcept
+    : map_(std::move(other.map_)),
+      own_table_(std::move(other.own_table_)),
+      table_(own_table_ ? own_table_.get() : kNoPages),
+      generation_(other.generation_) {
+    other.map_.clear();
+    other.table_ = kNoPages;
+    ++other.generation_;
+}
+
+PageMap& PageMap::operator=(const PageMap& other) {
+    if (this != &other) {
+        map_ = other.map_;
+        rebuild_table();
+        generation_ = std::max(generation_, other.generation_) + 1;
+    }
+    return *this;
+}
+
+PageMap& PageMap::operator=(PageMap&& other) noexcept {
+    if (this != &other) {
+        map_ = std::move(other.map_);
+        own_table_ = std::move(other.own_table_);
+        table_ = own_table_ ? own_table_.get() : kNoPages;
+        generation_ = std::max(generation_, other.generation_) + 1;
+        other.map_.clear();
+        other.table_ = kNoPages;
+        ++other.generation_;
+    }
+    return *this;
+}
+
+std::uint8_t* PageMap::insert(std::uint32_t page_address, const std::uint8_t* bytes) {
+    const std::uint32_t page = page_address & kWorldPageMask;
+    if (std::uint8_t* existing = table_[page >> 12]) return existing;
+    if (!own_table_) {
+        own_table_ = std::make_unique<std::uint8_t*[]>(kWorldPageCount);
+        table_ = own_table_.get();
+    }
+    std::uint8_t* data = map_.emplace(page, std::vector<std::uint8_t>(bytes, bytes + kWorldPageSize))
+                             .first->second.data();
+    own_table_[page >> 12] = data;
+    ++generation_;
+    return data;
+}
+
+void PageMap::clear() noexcept {
+    map_.clear();
+    if (own_table_) std::fill_n(own_table_.get(), kWorldPageCount, nullptr);
+    ++generation_;
+}
+
+void PageMap::rebuild_table() {
+    if (map_.empty()) {
+        if (own_table_) std::fill_n(own_table_.get(), kWorldPageCount, nullptr);
+        return;
+    }
+    if (own_table_)
+        std::fill_n(own_table_.get(), kWorldPageCount, nullptr);
+    else
+        own_table_ = std::make_unique<std::uint8_t*[]>(kWorldPageCount);
+    table_ = own_table_.get();
+    for (auto& [page, bytes] : map_) own_table_[(page >> 12) & (kWorldPageCount - 1)] = bytes.data();
+}
+
 const TerrainLayer* WorldTerrain::find_layer(std::int32_t id) const {
     for (const TerrainLayer& l : layers) {
         if (l.id == id) return &l;

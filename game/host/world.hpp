@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -203,10 +204,65 @@ struct RunTimeBlock {
 
 inline constexpr std::uint32_t kWorldPageSize = 4096;
 inline constexpr std::uint32_t kWorldPageMask = 0x1FFF000;
+inline constexpr std::uint32_t kWorldPageCount = 8192;  // 32 MiB of 4 KiB pages
 
 // Copy-on-write pages: page address (low 12 bits clear, masked to 0x1FFF000) to its 4,096 bytes.
-// A page vector is never resized, so pointers to its bytes stay valid until it is erased.
-using PageMap = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+// Read like a map ordered by page address; pages are added only through `insert` (SimMemory's
+// first write into a page) and never resized, so pointers to a page's bytes stay valid until the
+// page is erased or the map is cleared or replaced.
+//
+// Beside the map a flat table of the 8,192 pages answers a lookup with one load (null: no copy),
+// and a generation number changes on every insertion, clearing and replacement, so that a view
+// that remembered a page of the image knows when to look again.
+class PageMap {
+public:
+    using Map = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+    using key_type = Map::key_type;
+    using mapped_type = Map::mapped_type;
+    using value_type = Map::value_type;
+    using size_type = Map::size_type;
+    using const_iterator = Map::const_iterator;
+    using iterator = const_iterator;
+
+    PageMap() noexcept = default;
+    PageMap(const PageMap& other);
+    PageMap(PageMap&& other) noexcept;
+    PageMap& operator=(const PageMap& other);
+    PageMap& operator=(PageMap&& other) noexcept;
+    ~PageMap() = default;
+
+    // The bytes of the page with this index (page address >> 12, taken modulo 8,192), or null when
+    // the page has no copy.
+    std::uint8_t* page(std::uint32_t index) const noexcept { return table_[index & (kWorldPageCount - 1)]; }
+    // The same for an index known to be below 8,192.
+    std::uint8_t* page_inside(std::uint32_t index) const noexcept { return table_[index]; }
+    std::uint64_t generation() const noexcept { return generation_; }
+
+    // The page at a page address (masked), made from the 4,096 bytes given when it has no copy yet;
+    // its bytes.
+    std::uint8_t* insert(std::uint32_t page_address, const std::uint8_t* bytes);
+
+    const_iterator begin() const noexcept { return map_.begin(); }
+    const_iterator end() const noexcept { return map_.end(); }
+    const_iterator find(std::uint32_t page_address) const { return map_.find(page_address); }
+    size_type count(std::uint32_t page_address) const { return map_.count(page_address); }
+    const std::vector<std::uint8_t>& at(std::uint32_t page_address) const { return map_.at(page_address); }
+    size_type size() const noexcept { return map_.size(); }
+    bool empty() const noexcept { return map_.empty(); }
+    void clear() noexcept;
+
+    friend bool operator==(const PageMap& a, const PageMap& b) { return a.map_ == b.map_; }
+
+private:
+    static std::uint8_t* const kNoPages[kWorldPageCount];
+
+    void rebuild_table();
+
+    Map map_;
+    std::unique_ptr<std::uint8_t*[]> own_table_;  // made with the first page
+    std::uint8_t* const* table_ = kNoPages;
+    std::uint64_t generation_ = 0;
+};
 
 // A named EE range that the World holds, with the World's current bytes for it.
 struct TypedRecord {

@@ -297,6 +297,178 @@ TEST_F(SimMemoryTest, PageLookupsAndSlotsThatShareAnIndex) {
     EXPECT_EQ(patterned_ram().read8(0x700005), original(0x700005));
 }
 
+// Views as the Simulation makes them: over the guard list with its bitmap, so accesses take the
+// inline path and the windows.
+class SimMemoryIndexedTest : public ::testing::Test {
+protected:
+    PageMap pages;
+    GuardList guards{merged_guard_ranges(World{})};
+
+    SimMemory view() { return SimMemory(&pages, &patterned_ram(), &guards); }
+};
+
+// Every typed read and write at the last offsets that fit a page and the first that cross it, on a
+// view that has just read and written inside the same page (its windows are on it).
+TEST_F(SimMemoryIndexedTest, AccessesAtPageEndsAfterTheWindowsAreSet) {
+    struct Case {
+        std::uint32_t address;
+        int size;
+    };
+    const Case cases[] = {{0x300FFF, 1}, {0x300FFE, 2}, {0x300FFF, 2}, {0x300FFC, 4}, {0x300FFD, 4},
+                          {0x300FFF, 4}, {0x300FF8, 8}, {0x300FF9, 8}, {0x300FFF, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " size " + std::to_string(c.size));
+        pages.clear();
+        SimMemory mem = view();
+        mem.write8(0x300800, 1);  // both windows on the page
+        EXPECT_EQ(mem.read8(0x300801), original(0x300801));
+        const std::uint64_t value = 0x8877665544332211ull;
+        switch (c.size) {
+            case 1: mem.write8(c.address, static_cast<std::uint32_t>(value)); break;
+            case 2: mem.write16(c.address, static_cast<std::uint32_t>(value)); break;
+            case 4: mem.write32(c.address, static_cast<std::uint32_t>(value)); break;
+            default: mem.write64(c.address, value); break;
+        }
+        const bool crosses = (c.address & 0xFFF) + c.size > 0x1000;
+        EXPECT_EQ(pages.size(), crosses ? 2u : 1u);
+        for (int i = 0; i < c.size; ++i) EXPECT_EQ(mem.read8(c.address + i), 0x11 * (i + 1)) << i;
+        const std::uint64_t mask = c.size == 8 ? ~0ull : (1ull << (8 * c.size)) - 1;
+        std::uint64_t got = 0;
+        switch (c.size) {
+            case 1: got = mem.read8(c.address); break;
+            case 2: got = mem.read16(c.address); break;
+            case 4: got = mem.read32(c.address); break;
+            default: got = mem.read64(c.address); break;
+        }
+        EXPECT_EQ(got, value & mask);
+        // The next page starts with the image's bytes where the value did not reach.
+        EXPECT_EQ(view().read8(0x301000 + 8), original(0x301008));
+        std::uint8_t quad[16];
+        mem.read128(0x300FF8, quad);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(quad[i], view().read8(0x300FF8 + i)) << i;
+    }
+}
+
+// A guarded record next to accesses that the windows and the bitmap let through: the refusal comes
+// with its text however warm the view is, by every typed access and by `check`.
+TEST_F(SimMemoryIndexedTest, RecordsAreRefusedOnTheInlinePath) {
+    SimMemory mem = view();
+    mem.write16(0x3A89B4, 7);  // the gap between the unit count and the focused unit
+    EXPECT_EQ(mem.read16(0x3A89B4), 7);
+    const std::string count_record = "record 0x003A89B2..0x003A89B4)";
+    const std::string focus_record = "record 0x003A89B6..0x003A89BE)";
+    struct Case {
+        std::function<void(SimMemory&)> access;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[](SimMemory& m) { (void)m.read8(0x3A89B3); },
+         "sim memory access inside a typed world record (0x003A89B3, 1 bytes; " + count_record},
+        {[](SimMemory& m) { (void)m.read32(0x3A89B4); },
+         "sim memory access inside a typed world record (0x003A89B4, 4 bytes; " + focus_record},
+        {[](SimMemory& m) { m.write16(0x3A89B5, 0); },
+         "sim memory access inside a typed world record (0x003A89B5, 2 bytes; " + focus_record},
+        {[](SimMemory& m) { m.write64(0x3A89B0, 0); },
+         "sim memory access inside a typed world record (0x003A89B0, 8 bytes; " + focus_record},
+        {[](SimMemory& m) {
+             std::uint8_t b[16];
+             m.read128(0x3A89A8, b);
+         },
+         "sim memory access inside a typed world record (0x003A89A8, 16 bytes; " + focus_record},
+        {[](SimMemory& m) { m.check(0x3A89B3, 1); },
+         "sim memory access inside a typed world record (0x003A89B3, 1 bytes; " + count_record},
+        {[](SimMemory& m) { m.check(0x3A89B5, 2); },
+         "sim memory access inside a typed world record (0x003A89B5, 2 bytes; " + focus_record},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        (void)mem.read16(0x3A89B4);
+        EXPECT_EQ(test::error_text<std::logic_error>([&] { c.access(mem); }), c.text);
+    }
+    // Nothing of a refused write reached a page: the one page holds the gap's two bytes only.
+    ASSERT_EQ(pages.size(), 1u);
+    for (std::uint32_t a = 0x3A89B0; a < 0x3A89C0; ++a) {
+        if (a == 0x3A89B4 || a == 0x3A89B5) continue;
+        EXPECT_EQ(pages.at(0x3A8000)[a & 0xFFF], original(a)) << std::hex << a;
+    }
+    EXPECT_NO_THROW(mem.check(0x3A89B4, 2));
+    EXPECT_THROW(mem.check(0x3A89B4, 3), std::logic_error);
+}
+
+TEST_F(SimMemoryIndexedTest, AWriteAfterACachedReadIsSeen) {
+    // The same view: its read window is on the image's page when the write copies it.
+    SimMemory mem = view();
+    EXPECT_EQ(mem.read32(0x500100), original32(0x500100));
+    mem.write32(0x500104, 0xCAFEF00D);
+    EXPECT_EQ(mem.read32(0x500104), 0xCAFEF00Du);
+    EXPECT_EQ(mem.read32(0x500100), original32(0x500100));
+
+    // Another view writes a page this one has read, and one this one has written.
+    SimMemory other = view();
+    EXPECT_EQ(mem.read32(0x510000), original32(0x510000));
+    other.write32(0x510000, 0x01020304);
+    EXPECT_EQ(mem.read32(0x510000), 0x01020304u);
+    other.write32(0x500104, 0x0A0B0C0D);
+    EXPECT_EQ(mem.read32(0x500104), 0x0A0B0C0Du);
+    mem.write32(0x500104, 5);  // through this view's write window
+    EXPECT_EQ(other.read32(0x500104), 5u);
+
+    // A view made after another view's write sees it, in the page and across its end.
+    other.write32(0x520FFE, 0x99887766);
+    EXPECT_EQ(view().read32(0x520FFE), 0x99887766u);
+    EXPECT_EQ(view().read16(0x521000), 0x9988);
+}
+
+TEST_F(SimMemoryIndexedTest, AddressesOutsideEeRamAreRefusedOnTheInlinePath) {
+    SimMemory mem = view();
+    (void)mem.read32(0x100000);
+    mem.write32(0x100000, 1);  // both windows on the first page of EE RAM
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)mem.read32(0xFFFFC); }),
+              "sim memory access outside EE RAM: 0x000FFFFC (4 bytes)");
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { mem.write8(0x2100000, 0); }),
+              "sim memory access outside EE RAM: 0x02100000 (1 bytes)");
+    EXPECT_EQ(test::error_text<std::out_of_range>([&] { (void)mem.read16(0xFFFFFFFF); }),
+              "sim memory access outside EE RAM: 0xFFFFFFFF (2 bytes)");
+    EXPECT_EQ(pages.size(), 1u);
+}
+
+// The flat table follows the map through copies, moves and clearing: a page found through it is
+// the page the map holds.
+TEST(PageMapTable, FollowsTheMapThroughCopiesMovesAndClearing) {
+    PageMap pages;
+    EXPECT_EQ(pages.page(0x200), nullptr);
+    std::vector<std::uint8_t> bytes(kWorldPageSize, 0x5A);
+    std::uint8_t* first = pages.insert(0x200123, bytes.data());  // masked to its page
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(first, pages.at(0x200000).data());
+    EXPECT_EQ(pages.page(0x200), first);
+    EXPECT_EQ(pages.page(0x2200), first);  // 32 MiB further: the same page
+    EXPECT_EQ(pages.insert(0x200000, patterned_ram().data()), first);  // an existing page is kept
+    EXPECT_EQ(first[5], 0x5A);
+    const std::uint64_t generation = pages.generation();
+
+    PageMap copy = pages;
+    ASSERT_NE(copy.page(0x200), nullptr);
+    EXPECT_NE(copy.page(0x200), first);
+    EXPECT_EQ(copy.page(0x200), copy.at(0x200000).data());
+    EXPECT_EQ(copy, pages);
+
+    PageMap moved = std::move(pages);
+    EXPECT_EQ(moved.page(0x200), first);
+    EXPECT_EQ(pages.page(0x200), nullptr);  // NOLINT: a moved-from map is empty
+    EXPECT_TRUE(pages.empty());
+
+    moved.insert(0x300000, bytes.data());
+    EXPECT_NE(moved.generation(), generation);
+    copy = moved;
+    EXPECT_EQ(copy.page(0x300), copy.at(0x300000).data());
+    copy = std::move(moved);
+    EXPECT_EQ(copy.page(0x200), first);
+    copy.clear();
+    EXPECT_EQ(copy.page(0x200), nullptr);
+    EXPECT_EQ(copy.page(0x300), nullptr);
+}
+
 TEST(EeRecordRef, ReadsTheImageAtBasePlusOffset) {
     const EeRam& ram = patterned_ram();
     const EeRecordRef ref{&ram, 0x1FFFFF0};
