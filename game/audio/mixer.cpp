@@ -91,15 +91,18 @@ bool Mixer::voice_active(int voice) {
     return voices_[static_cast<std::size_t>(voice)].active;
 }
 
-void Mixer::stream_install(int channel, SharedBytes data, bool loop, float gain) {
-    if (!valid_channel(channel)) return;
+StreamInstall Mixer::stream_install(int channel, SharedBytes data, bool loop, float gain) {
     StreamHeader header;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     const bool valid = data && parse_stream_header(*data, header, offset, size);
+    const StreamInstall result = !valid                         ? StreamInstall::bad_header
+                                 : header.rate > kMaxStreamRate ? StreamInstall::bad_rate
+                                                                : StreamInstall::playing;
+    if (!valid_channel(channel)) return result;
 
     StreamChannel fresh;
-    if (valid) {
+    if (result == StreamInstall::playing) {
         fresh.data = std::move(data);
         fresh.data_offset = offset;
         fresh.data_size = size;
@@ -120,6 +123,7 @@ void Mixer::stream_install(int channel, SharedBytes data, bool loop, float gain)
         std::swap(streams_[static_cast<std::size_t>(channel)], fresh);
     }
     // The channel's previous data is released here, outside the lock.
+    return result;
 }
 
 void Mixer::stream_reset(int channel) {

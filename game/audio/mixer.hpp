@@ -59,11 +59,22 @@ struct StreamChannel {
     float gain = 1.0f;
 };
 
+// What `Mixer::stream_install` made of a stream entry.
+enum class StreamInstall {
+    playing,
+    bad_header,  // silent, as the console's driver plays such an entry
+    bad_rate,    // refused: a rate above kMaxStreamRate, the mark of a damaged entry
+};
+
 class Mixer {
 public:
     static constexpr int kVoices = 16;
     static constexpr int kStreams = 8;
     static constexpr int kOutputRate = 48000;
+    // The fastest stream the mixer resamples: two source frames per output frame. The game's
+    // streams run at 48 kHz or less; a damaged rate (up to 0xFFFFFFFF) would make one 10 ms mix
+    // decode for far longer than 10 ms while it holds the lock every voice call waits for.
+    static constexpr std::uint32_t kMaxStreamRate = 2 * kOutputRate;
 
     // Renders `frames` stereo frames into out (2 x frames floats).
     void mix(float* out, std::size_t frames);
@@ -77,7 +88,9 @@ public:
     void key_off(int voice);
     bool voice_active(int voice);
 
-    void stream_install(int channel, SharedBytes data, bool loop, float gain);
+    // Resets the channel, then starts the entry on it unless its header is bad or its rate is
+    // above kMaxStreamRate; either way the channel stays silent.
+    StreamInstall stream_install(int channel, SharedBytes data, bool loop, float gain);
     void stream_reset(int channel);
     void stream_pause(int channel, bool paused);
     void stream_fade_out(int channel);

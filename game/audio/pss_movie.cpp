@@ -107,6 +107,7 @@ bool PssMovie::open(const std::filesystem::path& path, std::string& error) {
     }
     buffer_.clear();
     read_offset_ = 0;
+    discarded_ = 0;
     stream_end_ = false;
     video_es_.clear();
     audio_header_done_ = false;
@@ -130,6 +131,7 @@ bool PssMovie::read_ahead(std::uint64_t k) {
     if (available() >= k) return true;
     if (read_offset_ > 0) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read_offset_));
+        discarded_ += read_offset_;
         read_offset_ = 0;
     }
     while (buffer_.size() < k && file_.good()) {
@@ -259,8 +261,11 @@ bool PssMovie::demux_step() {
 void PssMovie::buffer_ahead(std::int64_t n) {
     if (!audio_valid_ || audio_rate_ == 0 || audio_channels_ == 0) return;
     const double target = static_cast<double>(n + 1) / kPicturesPerSecond + kAudioLeadSeconds;
+    const std::uint64_t start = stream_position();
     // The pending sound is stereo whatever the header says: two values are one frame.
     while (!drained_ && target > static_cast<double>(audio_samples_ / 2) / audio_rate_) {
+        if (decoder_->pictures_waiting() >= kMaxPicturesAhead) break;
+        if (stream_position() - start >= kMaxBytesAhead) break;
         if (!demux_step()) break;
     }
 }

@@ -50,6 +50,8 @@ public:
     virtual void drain() = 0;
     // Moves the oldest picture not yet taken into `out`; false when there is none.
     virtual bool take_picture(MoviePicture& out) = 0;
+    // Decoded pictures not yet taken.
+    virtual std::size_t pictures_waiting() const = 0;
     // Releases the decoder and what it started; a second call does nothing.
     virtual void shutdown() = 0;
 };
@@ -71,6 +73,13 @@ public:
     // Sound is kept this far ahead of the picture being shown.
     static constexpr double kAudioLeadSeconds = 0.25;
     static constexpr double kPicturesPerSecond = 30000.0 / 1001.0;
+    // How far one look-ahead may read, whatever the sound says: a sound track that ends before the
+    // video, or a damaged rate that never lets the sound get ahead, would otherwise read the rest
+    // of the file in one call and keep every picture. At the bound the movie plays on without
+    // sound ahead. Decoded pictures waiting at most 60 (2 seconds; 60 x 1.2 MB at 640 x 480), and
+    // at most 8 MiB of the file demultiplexed by one look-ahead.
+    static constexpr std::size_t kMaxPicturesAhead = 60;
+    static constexpr std::uint64_t kMaxBytesAhead = 8u << 20;
 
     explicit PssMovie(std::unique_ptr<VideoDecoder> decoder);
     // Shuts the decoder down.
@@ -87,7 +96,8 @@ public:
     bool picture_at(std::int64_t n, MoviePicture& out);
     // The stereo samples decoded so far and not yet taken (left, right, ...).
     std::vector<std::int16_t> take_audio();
-    // Demultiplexes until the sound reaches 0.25 seconds past picture n; nothing without sound.
+    // Demultiplexes until the sound reaches 0.25 seconds past picture n, or the look-ahead bound;
+    // nothing without sound.
     void buffer_ahead(std::int64_t n);
     // One unit with a payload and its hand-over to the decoder and the pending sound; at the end of
     // the stream, drains the decoder once and answers false.
@@ -107,6 +117,8 @@ public:
     // int16 values handed to the pending sound so far.
     std::uint64_t audio_samples() const { return audio_samples_; }
     bool drained() const { return drained_; }
+    // Bytes of the file demultiplexed so far.
+    std::uint64_t stream_position() const { return discarded_ + read_offset_; }
 
     MoviePlayback playback;
 
@@ -118,6 +130,7 @@ private:
     std::ifstream file_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t read_offset_ = 0;
+    std::uint64_t discarded_ = 0;  // bytes dropped from the front of buffer_
     bool stream_end_ = false;
     std::vector<std::uint8_t> video_es_;
     bool audio_header_done_ = false;

@@ -1,5 +1,6 @@
 #include "game/audio/sound_driver.hpp"
 
+#include <cstdio>
 #include <exception>
 
 namespace mr::audio {
@@ -129,8 +130,17 @@ void sound_stream_loader(SoundDriver& d) {
             continue;  // that stream does not play
         }
         std::lock_guard<std::mutex> guard(d.loader_lock_);
-        if (request.serial == d.serial_[static_cast<std::size_t>(request.channel)])
-            d.mixer_.stream_install(request.channel, std::move(data), request.loop, SoundDriver::kStreamGain);
+        if (request.serial != d.serial_[static_cast<std::size_t>(request.channel)]) continue;
+        StreamHeader header;
+        std::uint64_t offset = 0, size = 0;
+        parse_stream_header(*data, header, offset, size);  // for the refusal's text only
+        if (d.mixer_.stream_install(request.channel, std::move(data), request.loop,
+                                    SoundDriver::kStreamGain) == StreamInstall::bad_rate) {
+            const std::string& name = d.directory_->entry(static_cast<std::size_t>(request.entry)).name;
+            std::fprintf(d.log_, "audio: stream %d \"%s\" refused: rate %u Hz is above %u Hz\n",
+                         request.entry, name.c_str(), header.rate, Mixer::kMaxStreamRate);
+            std::fflush(d.log_);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -70,6 +71,8 @@ public:
     VoiceEngine* voices() { return voices_.get(); }
     // The loader reads entries through this instead of the directory (set before `load`).
     void set_entry_reader(EntryReader reader) { reader_ = std::move(reader); }
+    // Where the loader reports a refused stream (standard output unless set before `load`).
+    void set_log(std::FILE* log) { log_ = log; }
 
 private:
     friend void sound_stream_loader(SoundDriver& driver);
@@ -81,6 +84,7 @@ private:
     Mixer mixer_;  // its address is given to the output device and never changes
     std::unique_ptr<VoiceEngine> voices_;
     EntryReader reader_;
+    std::FILE* log_ = stdout;
     std::mutex loader_lock_;  // guards the queue, the serials and stop
     std::condition_variable loader_wake_;
     std::deque<StreamLoadRequest> load_queue_;

@@ -4,6 +4,8 @@
 
 #include "game/gfx/gs_2d_layer.hpp"
 
+#include "common/le_bytes.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -41,10 +43,9 @@ BlockDims block_dims(std::uint32_t psm) {
 std::uint32_t source_pixel(const std::vector<std::uint8_t>& data, std::uint32_t psm, std::size_t i) {
     switch (psm) {
         case kPsmCt32:
-            return static_cast<std::uint32_t>(data[4 * i]) | data[4 * i + 1] << 8 | data[4 * i + 2] << 16 |
-                   static_cast<std::uint32_t>(data[4 * i + 3]) << 24;
+            return load_le32(data.data() + 4 * i);
         case kPsmCt16:
-            return static_cast<std::uint32_t>(data[2 * i]) | data[2 * i + 1] << 8;
+            return load_le16(data.data() + 2 * i);
         case kPsmT8:
             return data[i];
         default:

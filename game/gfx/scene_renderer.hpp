@@ -8,6 +8,14 @@
 // What a reader must not miss: collecting runs the game's own draw-side code, which writes EE pages
 // of the mission. `tick` and `collect_and_render` put the World's page map and terrain map header
 // back afterwards, also when the collection throws, so drawing never changes the mission.
+//
+// <windows.h> defines `far` and `near` as empty macros (a leftover of 16-bit pointers), which would
+// erase `ModelDraw::far`: this header sets them aside while it is read and gives a Windows source
+// that included <windows.h> first its macros back at the end.
+#pragma push_macro("far")
+#pragma push_macro("near")
+#undef far
+#undef near
 
 #include "game/gfx/model_file.hpp"
 #include "game/gfx/texture.hpp"
@@ -358,3 +366,6 @@ private:
 };
 
 }  // namespace mr
+
+#pragma pop_macro("near")
+#pragma pop_macro("far")

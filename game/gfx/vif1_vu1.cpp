@@ -1,6 +1,8 @@
 // VIF1 command stream, UNPACK, program registration and MSCAL dispatch.
 #include "game/gfx/vif1_vu1.hpp"
 
+#include "common/le_bytes.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -15,15 +17,10 @@ namespace {
 
 constexpr const char* kPastEnd = "VIF stream runs past the end of the file";
 
-std::uint32_t word_at(std::span<const std::uint8_t> s, std::size_t p) {
-    return std::uint32_t(s[p]) | std::uint32_t(s[p + 1]) << 8 | std::uint32_t(s[p + 2]) << 16 |
-           std::uint32_t(s[p + 3]) << 24;
-}
-
 // The next word of a command's data, or the refusal when the stream ends first.
 std::uint32_t take_word(std::span<const std::uint8_t> s, std::size_t& p) {
     if (s.size() < 4 || p > s.size() - 4) throw std::runtime_error(kPastEnd);
-    const std::uint32_t w = word_at(s, p);
+    const std::uint32_t w = load_le32(s.data() + p);
     p += 4;
     return w;
 }
@@ -136,7 +133,7 @@ void Vif1Vu1::run_vif_words(std::span<const std::uint8_t> stream, int bone, std:
     std::size_t p = 0;
     while (stream.size() >= 4 && p <= stream.size() - 4) {
         const std::size_t at = p;
-        const std::uint32_t word = word_at(stream, p);
+        const std::uint32_t word = load_le32(stream.data() + p);
         p += 4;
         if ((word >> 16) == 0x7F00) {
             select_program(word & 0xFFFF);
@@ -240,7 +237,7 @@ void Vif1Vu1::unpack(std::span<const std::uint8_t> stream, std::size_t& position
         Qword& dst = data[q];
         const std::size_t first = position + std::size_t{4} * n * e;
         if (!masked && mode == 0 && whole) {
-            for (std::uint32_t k = 0; k < n; ++k) dst.w[k] = word_at(stream, first + 4 * k);
+            for (std::uint32_t k = 0; k < n; ++k) dst.w[k] = load_le32(stream.data() + first + 4 * k);
             continue;
         }
         const std::uint32_t r = std::min(e % wl, 3u);
@@ -250,7 +247,7 @@ void Vif1Vu1::unpack(std::span<const std::uint8_t> stream, std::size_t& position
             switch (f) {
                 case 0:
                     if (k < n) {
-                        const std::uint32_t w = word_at(stream, first + 4 * k);
+                        const std::uint32_t w = load_le32(stream.data() + first + 4 * k);
                         if (mode == 1) {
                             dst.w[k] = w + row[k];
                         } else if (mode == 2) {

@@ -84,7 +84,10 @@ std::optional<std::string> parse_options(const ArgList& args, AppState& app, Lau
         if (opt == "--save-dir") {
             launch.save_dir = path_from_utf8(value);
         } else if (opt == "--load-slot") {
-            launch.load_slot = atoi_int32(value);
+            // Text that is no number would quietly choose slot 0.
+            const auto slot = parse_whole_int32(value);
+            if (!slot) return "bad value " + value + " for --load-slot (a slot number)\n";
+            launch.load_slot = *slot;
         } else if (opt == "--settings") {
             // Taken by the pre-scan before the settings file was loaded.
         } else if (opt == "--draw-distance") {

@@ -47,8 +47,8 @@ struct LaunchOptions {
 
 // Parses the options from the third argument on into `app` (display options, cmdline_display,
 // movies, volume, volume file) and `launch`. Returns the unknown-option message (with its line
-// feed) for an option that is not known or that needs a value but stands last; nothing when all
-// were taken.
+// feed) for an option that is not known or that needs a value but stands last, or the bad-value
+// message for a `--load-slot` that is no whole number; nothing when all were taken.
 std::optional<std::string> parse_options(const ArgList& args, AppState& app, LaunchOptions& launch);
 
 // The environment variables the game program reads.

@@ -1,5 +1,6 @@
 #include "game/host/game.hpp"
 
+#include "common/le_bytes.hpp"
 #include "common/text.hpp"
 
 #include "game/audio/ee_sound.hpp"
@@ -17,17 +18,11 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kFrontEndLow = 0x100000;
+// The highest EE addresses whose word, and whose four words, lie inside the image.
 constexpr std::uint32_t kFrontEndHighWord = 0x1FFFFFC;
 constexpr std::uint32_t kFrontEndHighVec4 = 0x1FFFFF0;
-constexpr std::uint32_t kEeMask = 0x1FFFFFF;
 constexpr std::uint32_t kEeFrameParity = 0x3A8214;          // u32
 constexpr std::uint32_t kEeSoundReady = 0x2C1311;           // u8
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 }  // namespace
 
@@ -69,8 +64,8 @@ Game::~Game() {
 
 std::uint32_t Game::read32(std::uint32_t address) const {
     if (mission_) return mission_->read32(address);
-    if (address < kFrontEndLow || address > kFrontEndHighWord) return 0;
-    return le32(boot_->ee_ram.data() + (address & kEeMask));
+    if (!ee_address_inside(address) || address > kFrontEndHighWord) return 0;
+    return boot_->ee().read32(address);
 }
 
 void Game::read_words(std::uint32_t address, std::uint32_t* destination, std::size_t count) const {
@@ -85,23 +80,20 @@ void Game::read_words(std::uint32_t address, std::uint32_t* destination, std::si
 }
 
 std::uint8_t Game::read8(std::uint32_t address) const {
-    if (!mission_) return boot_->ee_ram[address & kEeMask];
-    const auto page = mission_world_->pages.find(address & ~0xFFFu);
-    if (page != mission_world_->pages.end()) return page->second[address & 0xFFF];
-    return mission_memory_->read8(address);
+    if (!mission_) return boot_->ee().read8(address);
+    return mission_->memory().read8(address);
 }
 
 bool Game::read_vec4(std::uint32_t address, std::uint32_t destination[4]) const {
     if (mission_) {
         std::uint8_t bytes[16];
         if (!mission_->read_vec4(address, bytes)) return false;
-        for (int i = 0; i < 4; ++i) destination[i] = le32(bytes + 4 * i);
+        for (int i = 0; i < 4; ++i) destination[i] = load_le32(bytes + 4 * i);
         return true;
     }
-    if (address < kFrontEndLow || address > kFrontEndHighVec4) return false;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        destination[i] = le32(boot_->ee_ram.data() + ((address + 4 * i) & kEeMask));
-    }
+    if (!ee_address_inside(address) || address > kFrontEndHighVec4) return false;
+    const EeConstView ee = boot_->ee();
+    for (std::uint32_t i = 0; i < 4; ++i) destination[i] = ee.read32(address + 4 * i);
     return true;
 }
 

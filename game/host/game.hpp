@@ -122,7 +122,9 @@ public:
     // Simulation's read.
     std::uint32_t read32(std::uint32_t address) const override;
     void read_words(std::uint32_t address, std::uint32_t* destination, std::size_t count) const override;
-    // One EE byte for host code; with a mission, the page the mission wrote wins over its EeRam.
+    // One EE byte for host code: the front end's, masked into its image; with a mission, the
+    // mission's own view of its memory (the page the mission wrote wins over its EeRam), with that
+    // view's checks.
     std::uint8_t read8(std::uint32_t address) const;
     // Four words for the audio side's emitter positions; false (destination untouched) outside
     // 0x100000..0x1FFFFF0 without a mission.

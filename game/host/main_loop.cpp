@@ -85,17 +85,30 @@ void loop_tick(AppState& app, LoopSystem& system) {
 void print_perf_line(const AppState& app, std::FILE* out) {
     const std::time_t now = std::time(nullptr);
     const std::tm* local = std::localtime(&now);
-    std::fprintf(
-        out,
-        "perf %02d:%02d:%02d: %.0f fps (target %d, %d Hz display, %s) | %.0f ticks/s | CPU %.1f ms GPU "
-        "%.2f ms | %s\n",
-        local ? local->tm_hour : 0, local ? local->tm_min : 0, local ? local->tm_sec : 0, app.fps_measured,
-        app.target_fps, app.display_hz, app.sync_interval != 0 ? "vsync" : "frame limiter",
-        app.ticks_measured, app.cpu_millis, app.gpu_millis, app.d3d11 ? "D3D11" : "software");
+    std::fputs(
+        perf_line(app, local ? local->tm_hour : 0, local ? local->tm_min : 0, local ? local->tm_sec : 0)
+            .c_str(),
+        out);
     std::fflush(out);
 }
 
 }  // namespace
+
+std::string perf_line(const AppState& app, int hour, int minute, int second) {
+    // 0 until the monitor's rate has been read; Windows gives 0 or 1 for a "default" rate it does
+    // not name.
+    const std::string display = app.display_hz > 1 ? std::to_string(app.display_hz) + " Hz display"
+                                                   : std::string("display rate unknown");
+    char line[256];
+    std::snprintf(
+        line, sizeof line,
+        "perf %02d:%02d:%02d: %.0f fps (target %d, %s, %s) | %.0f ticks/s | CPU %.1f ms GPU %.2f ms | "
+        "%s\n",
+        hour, minute, second, app.fps_measured, app.target_fps, display.c_str(),
+        app.sync_interval != 0 ? "vsync" : "frame limiter", app.ticks_measured, app.cpu_millis,
+        app.gpu_millis, app.d3d11 ? "D3D11" : "software");
+    return line;
+}
 
 void set_movement_log(bool on) { g_movement_log = on; }
 

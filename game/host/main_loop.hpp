@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace mr {
 
@@ -46,6 +47,10 @@ public:
     virtual audio::MovieSystem& movies() = 0;
     virtual std::FILE* out() = 0;
 };
+
+// The line printed once a minute: measured rates and times, the pacing and the renderer, at the
+// given local time. The display's rate reads "display rate unknown" while it could not be read.
+std::string perf_line(const AppState& app, int hour, int minute, int second);
 
 // Runs passes until WM_QUIT; the timer resolution is 1 ms meanwhile.
 void main_loop(AppState& app, LoopSystem& system);

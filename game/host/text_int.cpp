@@ -31,6 +31,14 @@ std::optional<int32_t> parse_c_int32(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+std::optional<int32_t> parse_whole_int32(std::string_view text) {
+    const size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() == digits) return std::nullopt;
+    for (size_t i = digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    return parse_c_int32(text);
+}
+
 int32_t atoi_int32(std::string_view text) { return parse_c_int32(text).value_or(0); }
 
 }  // namespace mr

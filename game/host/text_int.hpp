@@ -13,6 +13,10 @@ namespace mr {
 // when no digit follows the white space and sign.
 std::optional<int32_t> parse_c_int32(std::string_view text);
 
+// The whole text as one number: an optional sign and digits, nothing before or after them
+// (saturating like parse_c_int32). Nothing for any other text.
+std::optional<int32_t> parse_whole_int32(std::string_view text);
+
 // As the C library's atoi: text without digits reads as 0 (saturating like parse_c_int32).
 int32_t atoi_int32(std::string_view text);
 

@@ -144,6 +144,12 @@ void window_key_down(AppState& app, std::uint32_t key, bool repeat,
     apply_display_hot_key(app, key, settings_path, out);
 }
 
+SysKeyAction sys_key_action(std::uint32_t key, bool alt_held, bool repeat) {
+    if (key == kKeyEnter && alt_held) return repeat ? SysKeyAction::swallow : SysKeyAction::toggle_fullscreen;
+    if (key == kKeyF10) return SysKeyAction::f10;
+    return SysKeyAction::default_procedure;
+}
+
 void window_f10(AppState& app) {
     if (app.pc_menu.open)
         options_menu_input(app, kButtonStart);

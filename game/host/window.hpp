@@ -91,6 +91,13 @@ void window_key_down(AppState& app, std::uint32_t key, bool repeat,
 // F10 (a system key): Start for the open PC menu, else the OPTIONS main page opens.
 void window_f10(AppState& app);
 
+// What a system key press (WM_SYSKEYDOWN) does. Alt+Enter toggles full screen once per press: its
+// auto-repeats are swallowed, as Escape's are, or holding it would flip the display mode (and
+// write the settings file) at the key-repeat rate. F10 acts for the PC menu; everything else,
+// Enter without Alt included, goes to the default window procedure.
+enum class SysKeyAction { default_procedure, swallow, toggle_fullscreen, f10 };
+SysKeyAction sys_key_action(std::uint32_t key, bool alt_held, bool repeat);
+
 // ---- Window sizes and the software frame ----
 
 // A rectangle of screen pixels (right and bottom exclusive).

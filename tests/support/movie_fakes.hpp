@@ -10,6 +10,7 @@
 #include "game/audio/pss_movie.hpp"
 #include "game/host/pad_input.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -44,6 +45,7 @@ struct DecoderLog {
     int setups = 0;
     int drains = 0;
     int shutdowns = 0;
+    std::size_t peak_waiting = 0;  // the most pictures ever waiting to be taken
 };
 
 // For each feed, `pictures_per_feed` NV12 pictures of width x height whose luma is the feed's
@@ -80,6 +82,7 @@ public:
             ready_.push_back(std::move(held_.front()));
             held_.pop_front();
         }
+        log_->peak_waiting = std::max(log_->peak_waiting, ready_.size());
     }
     void drain() override {
         ++log_->drains;
@@ -87,6 +90,7 @@ public:
             ready_.push_back(std::move(held_.front()));
             held_.pop_front();
         }
+        log_->peak_waiting = std::max(log_->peak_waiting, ready_.size());
     }
     bool take_picture(audio::MoviePicture& out) override {
         if (ready_.empty()) return false;
@@ -94,6 +98,7 @@ public:
         ready_.pop_front();
         return true;
     }
+    std::size_t pictures_waiting() const override { return ready_.size(); }
     void shutdown() override {
         if (shut_) return;
         shut_ = true;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace mr::audio {
@@ -53,19 +54,19 @@ bool Mpeg2Decoder::setup(std::string& error) {
         count = 0;
     }
     for (UINT32 i = 0; i < count; ++i) {
-        if (transform_ == nullptr &&
-            FAILED(activates[i]->ActivateObject(IID_IMFTransform, reinterpret_cast<void**>(&transform_)))) {
-            transform_ = nullptr;
-        }
+        ComPtr<IMFTransform> found;
+        if (!transform_ &&
+            SUCCEEDED(activates[i]->ActivateObject(IID_IMFTransform, reinterpret_cast<void**>(found.put()))))
+            transform_ = std::move(found);
         activates[i]->Release();
     }
     CoTaskMemFree(activates);
 
-    if (transform_ == nullptr) {
+    if (!transform_) {
         const HRESULT hr = CoCreateInstance(kMsMpegDecoderClsid, nullptr, CLSCTX_INPROC_SERVER,
-                                            IID_IMFTransform, reinterpret_cast<void**>(&transform_));
+                                            IID_IMFTransform, reinterpret_cast<void**>(transform_.put()));
         if (FAILED(hr)) {
-            transform_ = nullptr;
+            transform_.reset();
             char text[160];
             std::snprintf(text, sizeof text,
                           "no Windows MPEG-2 video decoder is available (%u decoders found, HRESULT 0x%08lX)",
@@ -122,7 +123,7 @@ bool Mpeg2Decoder::select_output() {
 }
 
 void Mpeg2Decoder::feed(const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || transform_ == nullptr) return;
+    if (size == 0 || !transform_) return;
     ComPtr<IMFMediaBuffer> buffer;
     ComPtr<IMFSample> sample;
     if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(size), buffer.put()))) return;
@@ -141,7 +142,7 @@ void Mpeg2Decoder::feed(const std::uint8_t* data, std::size_t size) {
 }
 
 void Mpeg2Decoder::drain_output() {
-    if (transform_ == nullptr) return;
+    if (!transform_) return;
     for (;;) {
         ComPtr<IMFSample> own;
         if (!provides_samples_) {
@@ -198,7 +199,7 @@ void Mpeg2Decoder::convert(IMFSample* sample) {
 }
 
 void Mpeg2Decoder::drain() {
-    if (transform_ == nullptr) return;
+    if (!transform_) return;
     transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
     transform_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0);
     drain_output();
@@ -212,10 +213,9 @@ bool Mpeg2Decoder::take_picture(MoviePicture& out) {
 }
 
 void Mpeg2Decoder::shutdown() {
-    if (transform_ != nullptr) {
+    if (transform_) {
         transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
-        transform_->Release();
-        transform_ = nullptr;
+        transform_.reset();
     }
     if (mf_started_) {
         calls_.mf_shutdown();

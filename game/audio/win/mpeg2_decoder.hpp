@@ -6,6 +6,7 @@
 // from CLSID_CMSMPEGDecoderMFT. Setting up starts COM and Media Foundation; `shutdown` ends each as
 // often as it was started, whether the set-up succeeded or not.
 
+#include "common/win/com_ptr.hpp"
 #include "game/audio/pss_movie.hpp"
 
 #include <windows.h>
@@ -45,6 +46,7 @@ public:
     // End of stream and drain, then the last pictures.
     void drain() override;
     bool take_picture(MoviePicture& out) override;
+    std::size_t pictures_waiting() const override { return pictures_.size(); }
     void shutdown() override;
 
     // Sets the first NV12 output type the decoder offers and takes its size, stride, sample
@@ -57,7 +59,7 @@ private:
     void convert(IMFSample* sample);
 
     MediaFoundationCalls calls_;
-    IMFTransform* transform_ = nullptr;
+    win::ComPtr<IMFTransform> transform_;
     bool mf_started_ = false;
     bool com_started_ = false;
     int width_ = 0;

@@ -17,6 +17,7 @@
 #include "game/host/win/window_win.hpp"
 
 #include "common/text.hpp"
+#include "common/win/handle.hpp"
 
 #include <mmsystem.h>
 
@@ -43,8 +44,8 @@ std::string last_error_text() {
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const win::LocalMemory<wchar_t*> owned(text);
     std::string message = n != 0 && text != nullptr ? utf16_to_utf8(std::wstring(text, n)) : std::string();
-    if (text != nullptr) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);

@@ -133,16 +133,21 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
                             settings_path(), stdout);
             return 0;
         case WM_SYSKEYDOWN:
-            if (wparam == VK_RETURN && (lparam & (1 << 29)) != 0) {
-                app.fullscreen = !app.fullscreen;
-                apply_display_mode(app, stdout);
-                app.cmdline_display = false;
-                save_display_settings(app, settings_path(), stdout);
-                return 0;
-            }
-            if (wparam == VK_F10) {  // kept from the default procedure, which would open the window menu
-                window_f10(app);
-                return 0;
+            switch (sys_key_action(static_cast<std::uint32_t>(wparam), (lparam & (1 << 29)) != 0,
+                                   (lparam & (1 << 30)) != 0)) {
+                case SysKeyAction::toggle_fullscreen:
+                    app.fullscreen = !app.fullscreen;
+                    apply_display_mode(app, stdout);
+                    app.cmdline_display = false;
+                    save_display_settings(app, settings_path(), stdout);
+                    return 0;
+                case SysKeyAction::swallow:
+                    return 0;
+                case SysKeyAction::f10:  // kept from the default procedure, which would open the window menu
+                    window_f10(app);
+                    return 0;
+                case SysKeyAction::default_procedure:
+                    break;
             }
             break;
         case WM_SYSKEYUP:

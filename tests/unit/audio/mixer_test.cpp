@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -253,6 +255,47 @@ TEST(Mixer, StreamsThatCannotBeDecodedStaySilent) {
         m.stream_install(5, shared(c.entry), true, 1.0f);
         EXPECT_EQ(mix(m, 100), std::vector<float>(200, 0.0f));
     }
+}
+
+TEST(Mixer, AStreamFasterThanTwiceTheOutputRateIsRefused) {
+    // A looping mono stream of 4096 (0.125): the first output frame is the channel's starting
+    // zero frame, the second lies two source frames on at the highest rate accepted.
+    const struct {
+        std::uint32_t rate;
+        StreamInstall result;
+        float second_frame;
+    } cases[] = {
+        {Mixer::kMaxStreamRate, StreamInstall::playing, 0.125f},
+        {Mixer::kMaxStreamRate + 1, StreamInstall::bad_rate, 0.0f},
+        {0xFFFFFFFFu, StreamInstall::bad_rate, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Mixer m;
+        EXPECT_EQ(m.stream_install(
+                      3, shared(test::stream_entry(c.rate, 1, 16, test::adpcm_constant_blocks(4, 1, 0))),
+                      true, 1.0f),
+                  c.result);
+        const auto out = mix(m, 480);
+        EXPECT_EQ(out[2], c.second_frame);
+        EXPECT_EQ(out[2 * 479], c.second_frame);
+    }
+}
+
+TEST(Mixer, AMixWithDamagedStreamRatesTakesLessThanItsOwnDuration) {
+    // Every channel given a stream at rate 0xFFFFFFFF: mixed as it stands, one 10 ms buffer
+    // decodes 89,478 source frames per output frame and takes far longer than 10 ms.
+    Mixer m;
+    const auto entry = shared(test::stream_entry(0xFFFFFFFFu, 1, 16, test::adpcm_constant_blocks(64, 1, 0)));
+    for (int c = 0; c < Mixer::kStreams; ++c) m.stream_install(c, entry, true, 1.0f);
+    std::vector<float> out(2 * 480);
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {  // the best of three, so a preempted run cannot fail it
+        const auto start = std::chrono::steady_clock::now();
+        m.mix(out.data(), 480);
+        best = std::min(best, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(best, std::chrono::milliseconds(10));
 }
 
 TEST(Mixer, WithoutAnInterleaveARowIsTheWholeBodyOfEachChannel) {

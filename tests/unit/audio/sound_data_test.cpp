@@ -171,7 +171,7 @@ TEST(SoundBank, LoopFlagsDecideWhereASampleLoopsAndEnds) {
         std::string error;
         ASSERT_TRUE(bank.parse(b.hd(), b.bd(), {}, error));
         const SoundSplit& s = bank.splits().at(0);
-        EXPECT_EQ(s.pcm.size(), c.samples);
+        ASSERT_EQ(s.pcm.size(), c.samples);
         EXPECT_EQ(s.loop_start, c.loop_start);
         EXPECT_EQ(s.pcm.back(), static_cast<std::int16_t>(c.samples / 28));
     }
@@ -187,7 +187,7 @@ TEST(SoundBank, ASampleWithoutEndFlagRunsOnIntoTheNextSampleAndStopsAtTheLastWho
     SoundBank bank;
     std::string error;
     ASSERT_TRUE(bank.parse(b.hd(), bd, {}, error));
-    EXPECT_EQ(bank.splits()[0].pcm.size(), 5u * 28);
+    ASSERT_EQ(bank.splits()[0].pcm.size(), 5u * 28);
     EXPECT_EQ(bank.splits()[0].pcm[2 * 28], 2);
     EXPECT_EQ(bank.splits()[1].pcm.size(), 3u * 28);
 }
@@ -227,6 +227,7 @@ TEST(SoundBank, SplitsKeepTheirKeysAndPitchAndThoseWithoutSamplesNeverPlay) {
     EXPECT_EQ(s.rate, 22050u);
     EXPECT_EQ(s.sample_volume, 100);
     EXPECT_EQ(s.semitones, -3 - 60 + 15);
+    ASSERT_FALSE(s.pcm.empty());
     EXPECT_EQ(s.pcm[0], 3);
 
     EXPECT_EQ(bank.find_split(12), nullptr);  // only splits without data hold key 12

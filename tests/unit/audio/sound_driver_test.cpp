@@ -281,6 +281,20 @@ TEST(SoundDriverRequests, AStopDuringALoadLeavesTheChannelSilent) {
     EXPECT_EQ(frame(r.driver.mixer()).first, kLowLevel);
 }
 
+TEST(SoundDriverRequests, AStreamWithADamagedRateIsRefusedWithALineNamingIt) {
+    test::TempDir dir("driver_rate");
+    write_folder(dir, true, {test::stream_entry(0xFFFFFFFFu, 1, 16, test::adpcm_constant_blocks(8, 1, 0))});
+    test::CapturedOutput log;
+    SoundDriver driver;
+    driver.set_log(log.file());
+    std::string error;
+    ASSERT_TRUE(driver.load(dir.path(), error)) << error;
+    driver.game_frame({request(5, kLow, 1, 0)}, 0, kNoPositions);
+    const std::string line = "audio: stream 3 \"stream0\" refused: rate 4294967295 Hz is above 96000 Hz\n";
+    ASSERT_TRUE(eventually([&] { return log.flushed_text() == line; })) << log.flushed_text();
+    EXPECT_EQ(frame(driver.mixer()).first, 0.0f);
+}
+
 TEST(SoundDriverRequests, OutputModeIsMonoOnlyForParam1) {
     DriverRig r;
     r.tick({request(5, kStereo, 1, 0)});

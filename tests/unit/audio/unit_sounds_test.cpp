@@ -197,7 +197,7 @@ TEST_F(UnitSounds, AFollowerPlaysWhenItsLeadersAreStill) {
     EXPECT_TRUE(sim.sound_requests.empty());
     unit(4).set<float>(236, 0.0f);
     sim.unit_motion_sound(5, 2);
-    EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{0}));
+    ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{0}));
     EXPECT_EQ(sim.sound_requests[0].value, world.unit_array + 5 * 512 + 480);
 
     // The leader itself plays, moving leaders or not; so does the focused unit of the selected squad.

@@ -98,7 +98,7 @@ TEST(ProgramMissions, SwapInAndRestoreWithoutChange) {
     r.boot().write8(kBody + 100, 0xEE);
     r.game().program_mission_restore();
     EXPECT_EQ(r.boot().read8(kBody + 100), before[kBody + 100]);
-    EXPECT_EQ(r.game().messages().size(), 4u);
+    ASSERT_EQ(r.game().messages().size(), 4u);
     EXPECT_EQ(r.game().messages().back(), kMissionRestored);
 }
 

@@ -209,6 +209,24 @@ TEST(WindowKeys, AnOpenPcMenuTakesTheKeys) {
 
 // ---- Window sizes and the software frame ----
 
+TEST(WindowKeys, AltEnterTogglesOncePerPressAndItsRepeatsAreSwallowed) {
+    const struct {
+        std::uint32_t key;
+        bool alt, repeat;
+        SysKeyAction action;
+    } cases[] = {
+        {kKeyEnter, true, false, SysKeyAction::toggle_fullscreen},
+        {kKeyEnter, true, true, SysKeyAction::swallow},  // held: 35 toggles in 2 s otherwise
+        {kKeyEnter, false, false, SysKeyAction::default_procedure},
+        {kKeyF10, false, false, SysKeyAction::f10},
+        {kKeyF10, true, false, SysKeyAction::f10},
+        {kKeyEscape, true, false, SysKeyAction::default_procedure},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sys_key_action(c.key, c.alt, c.repeat), c.action)
+            << "key " << c.key << " alt " << c.alt << " repeat " << c.repeat;
+}
+
 TEST(WindowSizes, ListTheFiveClientSizes) {
     const std::pair<int, ClientSize> sizes[] = {
         {1, {1024, 768}}, {2, {1280, 720}}, {3, {1920, 1080}}, {4, {2560, 1440}}, {5, {3840, 2160}}};

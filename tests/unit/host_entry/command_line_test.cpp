@@ -15,6 +15,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -163,10 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--load-slot", "-42"},
                    false,
                    [](const AppState&, const LaunchOptions& l) { EXPECT_EQ(l.load_slot, -42); }},
-        OptionCase{"load_slot_text_is_0",
-                   {"--load-slot", "first"},
-                   false,
-                   [](const AppState&, const LaunchOptions& l) { EXPECT_EQ(l.load_slot, 0); }},
         OptionCase{"settings_value_is_skipped",
                    {"--settings", "--fps"},
                    false,
@@ -200,6 +197,37 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"stray_word", {"--fps", "30", "extra"}, "extra"},
                       RefusedCase{"non_ascii", {"--v\xC3\xA9locit\xC3\xA9"}, "--v\xC3\xA9locit\xC3\xA9"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, ALoadSlotThatIsNoWholeNumberIsABadValue) {
+    const struct {
+        const char* value;
+        std::optional<int> slot;
+    } cases[] = {{"abc", std::nullopt},
+                 {"first", std::nullopt},
+                 {"", std::nullopt},
+                 {"-", std::nullopt},
+                 {"2x", std::nullopt},
+                 {" 3", std::nullopt},
+                 {"3", 3},
+                 {"+5", 5},
+                 {"-1", -1},
+                 {"99999999999", 2147483647}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        AppState app;
+        LaunchOptions launch;
+        const auto refused = mr::parse_options(game_args({"--load-slot", c.value, "--soft"}), app, launch);
+        if (c.slot) {
+            EXPECT_FALSE(refused.has_value());
+            EXPECT_EQ(launch.load_slot, *c.slot);
+            EXPECT_TRUE(launch.soft) << "the options after it were read";
+        } else {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(*refused, "bad value " + std::string(c.value) + " for --load-slot (a slot number)\n");
+            EXPECT_EQ(launch.load_slot, -1);
+        }
+    }
+}
 
 TEST(CommandLine, SettingsPreScanTakesTheLastOneWithAValue) {
     EXPECT_EQ(mr::prescan_settings_option(game_args({})), "");
@@ -384,6 +412,16 @@ TEST(StartUp, UsageWithoutDataFolderAndGame) {
         EXPECT_EQ(run.out, usage);
         EXPECT_EQ(run.err, "");
     }
+}
+
+TEST(StartUp, ALoadSlotThatIsNoNumberIsAUsageError) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    const StartupRun run =
+        start(app, {game_folder(dir), "--game", "--load-slot", "abc"}, dir / "mr_view.exe");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "bad value abc for --load-slot (a slot number)\n");
+    EXPECT_EQ(run.out.find("native saves: "), std::string::npos);
 }
 
 TEST(StartUp, FinalOptionWithoutValueIsRefused) {

@@ -360,5 +360,30 @@ TEST(FirstTick, AStandingScreenFadeIsInTheFirstGameLayer) {
     EXPECT_EQ((std::array<int, 4>{v.r, v.g, v.b, v.a}), (std::array<int, 4>{200, 100, 50, 64}));
 }
 
+TEST(PerfLine, SaysTheDisplayRateIsUnknownWhenItCouldNotBeRead) {
+    AppState app;
+    app.fps_measured = 59.6;
+    app.target_fps = 60;
+    app.ticks_measured = 30;
+    app.cpu_millis = 4.3;
+    app.gpu_millis = 1.5;
+    const struct {
+        int hz;
+        int sync_interval;
+        const char* middle;
+    } cases[] = {
+        {0, 0, "display rate unknown, frame limiter"},  // the query failed
+        {1, 0, "display rate unknown, frame limiter"},  // Windows' "default hardware rate"
+        {60, 1, "60 Hz display, vsync"},
+        {144, 0, "144 Hz display, frame limiter"},
+    };
+    for (const auto& c : cases) {
+        app.display_hz = c.hz;
+        app.sync_interval = c.sync_interval;
+        EXPECT_EQ(perf_line(app, 9, 5, 7), std::string("perf 09:05:07: 60 fps (target 60, ") + c.middle +
+                                               ") | 30 ticks/s | CPU 4.3 ms GPU 1.50 ms | software\n");
+    }
+}
+
 }  // namespace
 }  // namespace mr

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -202,6 +203,65 @@ TEST(PssDemux, BufferAheadDoesNothingWithoutSound) {
     OpenMovie m(PssBuilder().pack_mpeg2().video(bytes_of({1})).video(bytes_of({2})).bytes());
     m.movie->buffer_ahead(100);
     EXPECT_TRUE(m.log->feeds.empty());
+}
+
+// A movie of `pictures` one-byte video units. Its mono sound header says `rate`; before each of
+// the first `sound_units` pictures come `packets` sound packets of `frames` frames each.
+PssBytes long_movie(int pictures, std::uint32_t rate, int sound_units, int packets, int frames) {
+    PssBuilder file;
+    file.pack_mpeg2();
+    for (int i = 0; i < pictures; ++i) {
+        for (int k = 0; i < sound_units && k < packets; ++k) {
+            const std::vector<std::int16_t> samples(static_cast<std::size_t>(frames),
+                                                    static_cast<std::int16_t>(i));
+            PssBytes sound = pss_pcm_blocks(samples, std::nullopt, static_cast<std::uint32_t>(2 * frames));
+            if (i == 0 && k == 0)
+                sound = concat(pss_sound_header(1, rate, 1, static_cast<std::uint32_t>(2 * frames)), sound);
+            file.sound(sound);
+        }
+        file.video(bytes_of({i & 0xFF}));
+    }
+    return file.bytes();
+}
+
+TEST(PssDemux, SoundThatNeverGetsAheadStillPlaysToTheEndWithBoundedLookAhead) {
+    // Without a bound, the first look-ahead of these movies reads the whole file and keeps every
+    // picture: 2,000 pictures of 1.2 MB each with a real decoder.
+    struct Case {
+        const char* name;
+        int pictures;
+        std::uint32_t rate;
+        int sound_units, packets, frames;
+    };
+    const Case cases[] = {
+        {"the sound ends after one second", 2000, 1000, 10, 1, 100},
+        {"a damaged rate of 0xFFFFFFFF Hz", 2000, 0xFFFFFFFFu, 2000, 1, 100},
+        {"a damaged rate with 192 KB of sound a picture", 100, 0xFFFFFFFFu, 100, 3, 32000},
+    };
+    // A look-ahead stops at its bound only between units, and the picture itself may need a few
+    // units before it: under 1 MiB on top of the bound here (units are at most 64 KiB).
+    constexpr std::uint64_t kUnitSlack = 1u << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenMovie m(long_movie(c.pictures, c.rate, c.sound_units, c.packets, c.frames));
+        MoviePicture p;
+        std::uint64_t most_read = 0;
+        std::size_t most_sound = 0;
+        std::int64_t n = 0;
+        for (; n <= c.pictures; ++n) {
+            const std::uint64_t before = m.movie->stream_position();
+            if (!m.movie->picture_at(n, p)) break;
+            most_read = std::max(most_read, m.movie->stream_position() - before);
+            most_sound = std::max(most_sound, m.movie->take_audio().size() * sizeof(std::int16_t));
+            ASSERT_EQ(p.index, n);
+        }
+        EXPECT_EQ(n, c.pictures) << "every picture was shown, then the movie ended";
+        EXPECT_TRUE(m.movie->drained());
+        EXPECT_LE(m.log->peak_waiting, PssMovie::kMaxPicturesAhead);
+        EXPECT_LE(most_read, PssMovie::kMaxBytesAhead + kUnitSlack);
+        // A mono track is handed on doubled: twice the bytes that were read.
+        EXPECT_LE(most_sound, 2 * (PssMovie::kMaxBytesAhead + kUnitSlack));
+    }
 }
 
 TEST(PssDemux, PictureAtGivesTheFirstPictureAtOrAfterNAndTheHeldOnesAtTheDrain) {

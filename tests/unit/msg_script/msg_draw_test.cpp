@@ -372,7 +372,7 @@ TEST(MsgChoice, DecideOnTheSecondItemAndCancel) {
     s.pad(0, kTriangle);
     s.player().op_choice(op);
     EXPECT_EQ(s.s16(msgwa::kChoice), 0);
-    EXPECT_EQ(s.sounds().size(), 2u);
+    ASSERT_EQ(s.sounds().size(), 2u);
     // Decide on the first item: sound 87.
     s.pad(0, 0x1000);  // up
     s.player().op_choice(op);

@@ -398,7 +398,7 @@ TEST_P(MsgWait, ResultByWaitMode) {
     s.pad(c.pressed, c.pressed);
     s.player().op_wait(s.place(MsgCode().op("wait", {70, 80})));
     EXPECT_EQ(s.s16(msgwa::kResult), c.result);
-    EXPECT_EQ(s.markers.size(), c.marker ? 1u : 0u);
+    ASSERT_EQ(s.markers.size(), c.marker ? 1u : 0u);
     if (c.marker) {
         EXPECT_EQ(s.markers[0], (std::array<std::int32_t, 3>{0, 70, 80}));
     }

@@ -454,6 +454,7 @@ TEST_F(RenderPass, AnUploadedBankReachesTheCopyAndDropsTheTexturesItTouches) {
     GsMemory want;
     TextureBank(bank_bytes(0x30, 0x20)).upload(want, 0, 0);
     epilogue.upload(want, 0, 0);
+    ASSERT_FALSE(scene.triangle_textures().empty());
     ASSERT_NE(scene.triangle_textures()[0], nullptr);
     EXPECT_EQ(scene.triangle_textures()[0]->pixels, decode_tex0(want, touched).pixels);
     EXPECT_EQ(scene.ee_bank_count(), 1u);  // not searched again

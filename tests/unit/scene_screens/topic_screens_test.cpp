@@ -132,7 +132,7 @@ TEST(AdviceScreen, DecidingARowPlaysItsEntryAndTheExitRowCloses) {
     std::vector<std::int32_t> results;
     for (int i = 0; i < 40 && s.state() == 2; ++i) results.push_back(s.frame());
     ASSERT_EQ(s.state(), 0);
-    EXPECT_GT(results.size(), 1u);  // the fade to black ran first
+    ASSERT_GT(results.size(), 1u);  // the fade to black ran first
     EXPECT_EQ(results.back(), 1);
     EXPECT_EQ(std::count(results.begin(), results.end(), 1), 1);
     EXPECT_EQ(p.count_message("deployment: ADVICE closed"), 1u);

@@ -119,7 +119,7 @@ TEST(TitleMenu, DecisionActsOnTheItemIdAtTheCursor) {
             blink.push_back(t.alpha(chosen));
             t.frame();
         }
-        EXPECT_EQ(blink.size(), 30u);
+        ASSERT_EQ(blink.size(), 30u);
         EXPECT_EQ(blink[0], 255);
         EXPECT_EQ(blink[1], 0);
         const std::int32_t n = c.saves == 0 ? 2 : 3;

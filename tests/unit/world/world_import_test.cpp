@@ -58,7 +58,7 @@ TEST(WorldImport, BuilderImageImports) {
     ASSERT_EQ(w.routes.size(), 2u);  // ids 1 and 3, ascending, route 3 once
     EXPECT_EQ(w.routes[0].id, 1);
     EXPECT_EQ(w.routes[0].address, b.route_table() + 16);
-    EXPECT_EQ(w.routes[0].points.size(), 5u);
+    ASSERT_EQ(w.routes[0].points.size(), 5u);
     EXPECT_EQ(w.routes[0].points_address, b.get32(b.route_table() + 16));
     EXPECT_EQ(bytes_of(w.routes[0].points[4].bytes), ee_bytes(b, w.routes[0].points_address + 64, 16));
     EXPECT_EQ(w.routes[1].id, 3);
