@@ -1,10 +1,10 @@
 // A mission's EE memory: SimMemory word reads and writes on copied and uncopied pages and across a
 // page end, beside a plain EeRam::read32 over the same addresses. The run ends with each one's time
 // as a ratio to the plain read.
-#include "game/host/ee_ram.hpp"
-#include "game/host/sim_memory.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world_import.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/sim_memory.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
 #include "bench/bench_report.hpp"

@@ -2,7 +2,7 @@
 
 #include "game/audio/byte_fields.hpp"
 #include "common/file_bytes.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include <algorithm>
 #include <fstream>

@@ -6,8 +6,8 @@
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/frontend/game.hpp"
 
 #include <stdexcept>
 #include <string>

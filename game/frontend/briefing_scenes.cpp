@@ -6,7 +6,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // writes. Everything lives in the BootImage's EE RAM, so a restored image keeps the campaign where
 // it was (the mission end and the scene teardown carry these words over).
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <array>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // picture's lines out or in; their per-line state is one set of arrays shared by both channels.
 // The float work is the EE's: rounding toward zero, EE additions, divisions rounded to nearest.
 #include "game/frontend/front_end.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/frontend/game.hpp"
 
 #include <algorithm>
 #include <string>

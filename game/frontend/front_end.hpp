@@ -8,8 +8,8 @@
 // queues the EE address of a finished item (kind 1: a 56-byte Sprite record, kind 2: a sealed DMA
 // chain of GS packets) with a priority.
 
-#include "game/host/boot_image.hpp"
-#include "game/host/pad_report.hpp"
+#include "game/machine/boot_image.hpp"
+#include "game/machine/pad_report.hpp"
 
 #include <cstdint>
 #include <initializer_list>

@@ -12,7 +12,7 @@
 // A PrimPacket is a 36-byte record of a pool: +0 its PacketBuffer (368 bytes), +20 u16 the pool's
 // record count (first record only), +22 u8 in-use flag. Its users keep their own fields in the rest.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 

@@ -9,8 +9,8 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_format.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/ee_format.hpp"
+#include "game/frontend/game.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_script.hpp"
 #include "game/frontend/sprites.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 #include "game/frontend/native_saves.hpp"
 
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include "common/file_replace.hpp"
 #include "common/text.hpp"

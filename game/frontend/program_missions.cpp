@@ -3,7 +3,7 @@
 // mission, with a byte-by-byte check against the Game's swap copy; a won mission may open further
 // entries of the program list.
 #include "game/frontend/campaign.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // The front end's one-line sound and pad operations: each forwards to the Game's sound entries
 // with fixed extra arguments, or reads one pad word.
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 

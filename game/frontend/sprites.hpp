@@ -13,7 +13,7 @@
 // Positions in 608 x 416 layout units become pixels as trunc((width - x margin - 1) x (x / 608))
 // and trunc((height - y margin - 1) x (y / 416)), in single precision.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // the next briefing, reported in one message line. The rules themselves are the pre-mission
 // screens'; this orders the calls and reports what changed.
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <string>
 

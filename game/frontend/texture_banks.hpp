@@ -15,7 +15,7 @@
 // by the number of bank headers EE RAM can hold, so a chain that loops is refused with
 // std::runtime_error instead of hanging.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 #include <string>

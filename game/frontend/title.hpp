@@ -8,8 +8,8 @@
 // 19..21 the main menu items, 22..25 the movie menu items.
 
 #include "game/frontend/sprites.hpp"
-#include "game/host/ee_ram.hpp"
-#include "game/host/pad_report.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/pad_report.hpp"
 
 #include <cstdint>
 

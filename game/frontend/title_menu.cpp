@@ -4,8 +4,8 @@
 // then the main menu acts on the item while the movie menu asks for the movie.
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/title.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/frontend/game.hpp"
 
 #include <algorithm>
 

@@ -14,9 +14,9 @@
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/title.hpp"
 #include "game/audio/ee_sound.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
-#include "game/mission/boot/heap_copy.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/heap_copy.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 // it: a mission's random numbers depend on how many front-end frames came before it.
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <array>
 #include <string>

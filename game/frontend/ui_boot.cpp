@@ -9,7 +9,7 @@
 #include "game/frontend/text.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/ui_objects.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <string>
 

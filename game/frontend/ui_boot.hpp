@@ -4,7 +4,7 @@
 // later screen reads, the OPTIONS and records screens' shared objects, the message prompt marker
 // and the memory-card screens' objects. Nothing built here is freed: it lives for the whole run.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The texture banks the game keeps in EE memory, found by a scan of the image for their records.
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "game/gfx/texture_bank.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 
 #include "common/le_bytes.hpp"
 

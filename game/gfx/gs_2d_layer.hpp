@@ -8,11 +8,11 @@
 // block stamps across builds; everything else describes one build. Nothing in a build allocates per
 // primitive once the vectors have grown to the frame's size.
 
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "game/gfx/texture.hpp"
 #include "game/gfx/vif1_vu1.hpp"
-#include "game/host/ee_ram.hpp"
-#include "game/host/mem_source.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/mem_source.hpp"
 
 #include <array>
 #include <cstddef>

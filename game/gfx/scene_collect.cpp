@@ -3,7 +3,7 @@
 // far units drawn in borrowed model slots, each bone's GS environment and the environment records.
 #include "game/gfx/scene_renderer.hpp"
 
-#include "game/host/world.hpp"
+#include "game/machine/world.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -3,9 +3,9 @@
 #include "game/gfx/scene_renderer.hpp"
 
 #include "common/parallel_for.hpp"
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "game/gfx/software_rasterizer.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 
 #include <algorithm>
 #include <chrono>

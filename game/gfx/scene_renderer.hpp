@@ -14,7 +14,7 @@
 #include "game/gfx/texture_bank.hpp"
 #include "game/gfx/unit_list.hpp"
 #include "game/gfx/vif1_vu1.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 #include <array>
 #include <cstdint>

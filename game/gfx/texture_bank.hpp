@@ -3,7 +3,7 @@
 // is a chain of records (magic 0xBEC3), each bringing an optional CLUT transfer and an optional
 // image transfer into GS memory.
 
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 
 #include <cstdint>
 #include <span>

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "game/gfx/vu1_programs/vu1_program_table.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 

@@ -8,11 +8,11 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/software_rasterizer.hpp"
-#include "game/host/cda_archive.hpp"
+#include "game/machine/cda_archive.hpp"
 #include "game/host/display_device.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "game/pc/pc_menu.hpp"
-#include "game/pc/randomizer_settings.hpp"
+#include "game/frontend/randomizer_settings.hpp"
 
 #include <array>
 #include <cstdint>

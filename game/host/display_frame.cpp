@@ -5,8 +5,8 @@
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/frame_task.hpp"
-#include "game/host/game.hpp"
-#include "game/host/simulation.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/simulation.hpp"
 #include "game/pc/display_settings.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/display_frame.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "game/pc/display_settings.hpp"
 #include "game/pc/pc_menu.hpp"
 

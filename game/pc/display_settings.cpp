@@ -3,8 +3,8 @@
 #include "common/file_bytes.hpp"
 #include "common/file_replace.hpp"
 #include "game/host/app_state.hpp"
-#include "game/host/host_paths.hpp"
-#include "game/host/text_int.hpp"
+#include "game/machine/host_paths.hpp"
+#include "game/machine/text_int.hpp"
 
 #include <cstdlib>
 #include <fstream>

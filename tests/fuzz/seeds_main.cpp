@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/host/cda_archive.hpp"
+#include "game/machine/cda_archive.hpp"
 #include "game/pc/display_settings.hpp"
-#include "game/pc/randomizer_settings.hpp"
+#include "game/frontend/randomizer_settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"

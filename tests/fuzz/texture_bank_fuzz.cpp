@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "game/gfx/texture_bank.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "game/host/world.hpp"
+#include "game/machine/world.hpp"
 
 namespace mr::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The game program's window, loop system and shutdown on Windows.
 // The game's headers come before any Windows header (<windows.h> defines `far` and `near` away).
-#include "game/audio/audio_runtime.hpp"
-#include "game/audio/movie_player.hpp"
+#include "game/host/audio_runtime.hpp"
+#include "game/host/movie_player.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/display_device.hpp"
 #include "game/host/display_frame.hpp"

@@ -3,7 +3,7 @@
 // service table when a stand-in fills it; otherwise each notes once that it is not ported.
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/premission_services.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 namespace mr {
 

@@ -8,7 +8,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/front_end_machine.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "game/frontend/save_files.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/temp_dir.hpp"

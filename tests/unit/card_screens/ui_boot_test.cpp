@@ -6,7 +6,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/ui_objects.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/ui_data_builder.hpp"

@@ -4,8 +4,8 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
-#include "game/host/game.hpp"
-#include "game/host/game_heap.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/game_heap.hpp"
 #include "tests/support/front_end_run.hpp"
 
 #include <gtest/gtest.h>

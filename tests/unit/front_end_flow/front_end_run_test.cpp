@@ -5,7 +5,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/front_end_run.hpp"
 #include "tests/support/save_file_builder.hpp"
 

@@ -2,10 +2,10 @@
 // screen and the attract movie for real; the title screen and the campaign machine as stand-ins
 // that answer what each case needs.
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world.hpp"
-#include "game/host/world_import.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/front_end_run.hpp"
 #include "tests/support/mission_image_builder.hpp"
 

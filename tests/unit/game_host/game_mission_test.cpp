@@ -3,9 +3,9 @@
 // epilogue texture banks, the story flag).
 #include "game/frontend/front_end.hpp"
 #include "game/gfx/texture_bank.hpp"
-#include "game/host/game.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world_import.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"

@@ -1,5 +1,5 @@
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"

@@ -4,7 +4,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"

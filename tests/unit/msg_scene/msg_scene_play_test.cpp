@@ -6,7 +6,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/premission_services.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/msg_code_builder.hpp"

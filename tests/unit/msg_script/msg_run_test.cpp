@@ -2,7 +2,7 @@
 // step's code by instruction size, the codes that end a step, and the small instructions.
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_script.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"

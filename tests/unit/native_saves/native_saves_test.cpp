@@ -2,7 +2,7 @@
 // start-up, LOAD and SAVE of a slot, the campaign block, and what a failed SAVE leaves behind.
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/native_saves_rig.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The mission frame and tick: the frame's own EE writes, the order of the tick's stages, the held
 // modes, the squad AI gate, the error wrapping of the stages and the floating-point mode.
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
-#include "game/host/ee_float.hpp"
-#include "game/host/world_import.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/unit/simulation/routine_recorder.hpp"

@@ -3,7 +3,7 @@
 // `calls` and then runs the action given for that name, if any. The fade and transition steps are
 // named with their channel or slot ("fade_step 0").
 
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <functional>

@@ -8,7 +8,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/title.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/movie_table.hpp"

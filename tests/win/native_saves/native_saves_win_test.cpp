@@ -4,7 +4,7 @@
 #include "common/win/handle.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/native_saves_rig.hpp"
 
 #include <gtest/gtest.h>
