@@ -1,7 +1,7 @@
 #include "game/audio/sound_directory.hpp"
 
-#include "game/audio/byte_fields.hpp"
 #include "common/file_bytes.hpp"
+#include "game/audio/byte_fields.hpp"
 #include "game/machine/host_paths.hpp"
 
 #include <algorithm>

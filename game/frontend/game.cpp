@@ -4,7 +4,10 @@
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/title.hpp"
 #include "game/gfx/texture_bank.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
 
@@ -20,9 +23,6 @@ namespace {
 constexpr std::uint32_t kFrontEndLow = 0x100000;
 constexpr std::uint32_t kFrontEndHighWord = 0x1FFFFFC;
 constexpr std::uint32_t kFrontEndHighVec4 = 0x1FFFFF0;
-constexpr std::uint32_t kEeMask = 0x1FFFFFF;
-constexpr std::uint32_t kEeFrameParity = 0x3A8214;          // u32
-constexpr std::uint32_t kEeSoundReady = 0x2C1311;           // u8
 
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -70,7 +70,7 @@ Game::~Game() {
 std::uint32_t Game::read32(std::uint32_t address) const {
     if (mission_) return mission_->read32(address);
     if (address < kFrontEndLow || address > kFrontEndHighWord) return 0;
-    return le32(boot_->ee_ram.data() + (address & kEeMask));
+    return le32(boot_->ee_ram.data() + (address & kEeAddressMask));
 }
 
 void Game::read_words(std::uint32_t address, std::uint32_t* destination, std::size_t count) const {
@@ -85,7 +85,7 @@ void Game::read_words(std::uint32_t address, std::uint32_t* destination, std::si
 }
 
 std::uint8_t Game::read8(std::uint32_t address) const {
-    if (!mission_) return boot_->ee_ram[address & kEeMask];
+    if (!mission_) return boot_->ee_ram[address & kEeAddressMask];
     const auto page = mission_world_->pages.find(address & ~0xFFFu);
     if (page != mission_world_->pages.end()) return page->second[address & 0xFFF];
     return mission_memory_->read8(address);
@@ -100,7 +100,7 @@ bool Game::read_vec4(std::uint32_t address, std::uint32_t destination[4]) const 
     }
     if (address < kFrontEndLow || address > kFrontEndHighVec4) return false;
     for (std::uint32_t i = 0; i < 4; ++i) {
-        destination[i] = le32(boot_->ee_ram.data() + ((address + 4 * i) & kEeMask));
+        destination[i] = le32(boot_->ee_ram.data() + ((address + 4 * i) & kEeAddressMask));
     }
     return true;
 }
@@ -112,7 +112,7 @@ bool Game::tick() {
     mouse_.wheel = 0;
     mouse_.moved = 0;
 
-    const std::uint8_t paused = read8(kEeEffectsPaused);
+    const std::uint8_t paused = read8(ee_sound::kEffectsPaused);
     if (paused != effects_pause_) {
         SoundRequest request;
         request.kind = 4;
@@ -133,11 +133,11 @@ bool Game::frame_step() {
     BootImage& b = *boot_;
 
     write_pads();
-    b.write32(kEeFrameParity, (b.read32(kFrameCounter) & 1) == 0 ? 1 : 0);
+    b.write32(kEeFrameParity, (b.read32(kEeFrameCounter) & 1) == 0 ? 1 : 0);
     fe.draw_queue_clear();
     top_machine_frame(*this);
 
-    if (b.read8(kEeSoundReady) != 0) {
+    if (b.read8(ee_sound::kSoundReady) != 0) {
         FeSoundSystems sound(*this);
         sound.slot_countdown(60 / std::max(1, tick_rate()));
         sound.update();
@@ -149,7 +149,7 @@ bool Game::frame_step() {
         transitions_[c] = fe.transition_step(c);
     }
 
-    b.write32(kFrameCounter, b.read32(kFrameCounter) + 1);
+    b.write32(kEeFrameCounter, b.read32(kEeFrameCounter) + 1);
     b.write32(kEeGameClock, b.read32(kEeGameClock) + 2);
     return phase_ == kPhaseExit;
 }
@@ -230,7 +230,7 @@ std::string Game::state_text() const {
         case kPhaseLogos:
             return "logos";
         case kPhaseTitle:
-            return "title state " + std::to_string(static_cast<std::int16_t>(boot_->read16(kEeTitleState)));
+            return "title state " + std::to_string(static_cast<std::int16_t>(boot_->read16(titleee::kState)));
         case kPhaseCampaign:
             return "campaign state " + std::to_string(campaign_state()) + " mission " +
                    std::to_string(static_cast<int>(boot_->read8(kEeMissionNumber)));
@@ -290,6 +290,20 @@ void Game::apply_randomizer_settings(const RandomizerSettings& s) {
     line += difficulty_name(r.difficulty & 3);
     line += " (from the next mission's deployment)";
     messages_.push_back(std::move(line));
+}
+
+void Game::write_pads() {
+    const EeView ee = boot_->ee();
+    const PadReport& pad0 = pads_[0];
+    const bool analog = (pad0.bytes[1] & 0xF0) == 0x70;
+    for (const std::uint32_t area : {kPadWorkAreaFirst, kPadWorkAreaSecond}) {
+        if (analog)
+            write_pad_work_area(ee, area, pad0);
+        else
+            make_pad_work_area_neutral(ee, area);
+    }
+    for (const std::uint32_t area : {kPadWorkAreaFirst, kPadWorkAreaSecond})
+        make_pad_work_area_neutral(ee, area + kPadWorkAreaSize);
 }
 
 }  // namespace mr

@@ -4,16 +4,17 @@
 // runs, the mission's EE RAM copy, World and Simulation. It is also the MemSource through which
 // renderers and the audio side read EE memory without knowing whether a mission runs.
 
-#include "game/machine/sound_request.hpp"
-#include "game/machine/boot_image.hpp"
-#include "game/host/crash_log.hpp"
-#include "game/machine/ee_ram.hpp"
 #include "game/frontend/game_options.hpp"
-#include "game/machine/mem_source.hpp"
-#include "game/machine/pad_report.hpp"
 #include "game/frontend/mission_stats.hpp"
 #include "game/frontend/randomizer_settings.hpp"
+#include "game/frontend/session_position.hpp"
 #include "game/frontend/supply_allowance.hpp"
+#include "game/machine/boot_image.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/frame_words.hpp"
+#include "game/machine/mem_source.hpp"
+#include "game/machine/pad_report.hpp"
+#include "game/machine/sound_request.hpp"
 
 #include <array>
 #include <cstdint>
@@ -50,16 +51,11 @@ enum GamePhase : std::int32_t {
 };
 
 // EE words the host reads.
-inline constexpr std::uint32_t kEeFrameStep = 0x3A8048;        // s32
-inline constexpr std::uint32_t kEeGameClock = 0x3A8060;        // u32
 inline constexpr std::uint32_t kEeTopMachineState = 0x3A82D8;  // u16
-inline constexpr std::uint32_t kEeTitleState = 0x3A8320;       // s16
 inline constexpr std::uint32_t kEeCampaignState = 0x3A82F0;    // s16, read sign-extended
 inline constexpr std::uint32_t kEeMissionNumber = 0x313CE8;    // u8
 inline constexpr std::uint32_t kEeProgramNumber = 0x313CE9;    // u8
 inline constexpr std::uint32_t kEeRoundNumber = 0x313CEA;      // u8, counted from 0
-inline constexpr std::uint32_t kEeStageNumber = 0x313E54;      // u16
-inline constexpr std::uint32_t kEeEffectsPaused = 0x2C1310;    // u8
 inline constexpr std::uint32_t kEeMissionEndStep = 0x3A84D0;   // s16
 
 // The top state machine (top_machine.cpp): its state, `TopMachineState`, is the s16 at

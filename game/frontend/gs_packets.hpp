@@ -42,6 +42,8 @@ inline constexpr std::uint64_t kBitBltBuf = 0x50;
 inline constexpr std::uint64_t kTrxPos = 0x51;
 inline constexpr std::uint64_t kTrxReg = 0x52;
 inline constexpr std::uint64_t kTrxDir = 0x53;
+// A TEST value: alpha test GEQUAL 0, depth test ALWAYS.
+inline constexpr std::uint64_t kAlphaTestOn = 0x3000D;
 }  // namespace gsreg
 
 // PacketBuffer header fields.

@@ -48,7 +48,6 @@ constexpr std::array<EnvironmentEntry, 6> kEnvironmentEntries = {{
     {0x23BD10, {4, -1}},
 }};
 
-constexpr std::uint8_t kDefaultEnvironment = 6;
 constexpr std::uint8_t kBelowThresholdEnvironment = 4;
 
 // Sets a flag for the lifetime of the scope and clears it on every way out.

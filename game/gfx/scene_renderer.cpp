@@ -1,7 +1,7 @@
 #include "game/gfx/scene_renderer.hpp"
 
-#include "game/machine/gs_memory.hpp"
 #include "game/machine/cda_archive.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "game/machine/world.hpp"
 
 #include <bit>

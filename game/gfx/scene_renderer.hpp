@@ -29,6 +29,9 @@
 
 namespace mr {
 
+// The GS environment of a bone that names none (and of every bone of a frame without records).
+inline constexpr std::uint8_t kDefaultEnvironment = 6;
+
 class CdaArchive;
 class EeRam;
 class GsMemory;

@@ -11,6 +11,9 @@
 
 namespace mr {
 
+// The magic of a bank record (u16 at +2).
+inline constexpr std::uint16_t kBankMagic = 0xBEC3;
+
 // One image transfer of a bank: its GS destination and where its pixel data lies in the bank's
 // bytes. An absent transfer is all zero.
 struct TextureTransfer {

@@ -2,8 +2,8 @@
 // The application's side of the sound runtime: starting it, handing it each tick's requests and
 // following the volume file that the launcher rewrites while the game runs.
 
-#include "game/machine/sound_request.hpp"
 #include "game/audio/voice_engine.hpp"
+#include "game/machine/sound_request.hpp"
 
 #include <cstdint>
 #include <cstdio>

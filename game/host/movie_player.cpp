@@ -2,8 +2,8 @@
 
 #include "game/audio/sound_driver.hpp"
 #include "game/host/app_state.hpp"
-#include "game/machine/host_paths.hpp"
 #include "game/host/pad_input.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,15 +1,15 @@
 #include "game/host/start_up.hpp"
 
-#include "game/host/app_state.hpp"
-#include "game/gfx/gs_2d_layer.hpp"
-#include "game/machine/cda_archive.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/game_options.hpp"
-#include "game/gfx/scene_renderer.hpp"
-#include "game/machine/host_paths.hpp"
-#include "game/host/main_loop.hpp"
-#include "game/pc/display_settings.hpp"
 #include "game/frontend/randomizer_settings.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/scene_renderer.hpp"
+#include "game/host/app_state.hpp"
+#include "game/host/display_options.hpp"
+#include "game/host/main_loop.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include "game/machine/boot_elf.hpp"
 #include "game/machine/ee_format.hpp"
+#include "game/machine/world.hpp"
 
 #include <stdexcept>
 
@@ -9,8 +10,6 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kGeneratorSeed = 0x3A7E80;
-constexpr std::uint32_t kMissionNumber = 0x313E54;
 constexpr std::uint32_t kFormatMaxRead = 256;
 constexpr std::size_t kFormatMaxResult = 127;
 
@@ -72,8 +71,8 @@ void BootImage::format_into(std::uint32_t destination, std::uint32_t format_addr
 std::uint32_t BootImage::random(std::uint32_t n) {
     std::uint32_t divisor = n & 0xFFFF;
     if (divisor == 0) divisor = 1;
-    const std::uint32_t seed_value = read32(kGeneratorSeed) * 7 + 5;
-    write32(kGeneratorSeed, seed_value);
+    const std::uint32_t seed_value = read32(world_ee::kRngSeed) * 7 + 5;
+    write32(world_ee::kRngSeed, seed_value);
     return (seed_value >> 16) % divisor;
 }
 
@@ -108,7 +107,7 @@ std::uint32_t BootImage::alloc_top_zeroed(std::uint32_t size, std::uint32_t alig
 EeRam copy_ee_ram(const BootImage& boot) { return copy_ee_ram(boot.ee_ram); }
 
 std::uint32_t chapter_of_mission(const BootImage& boot) {
-    const std::uint32_t mission = boot.read16(kMissionNumber);
+    const std::uint32_t mission = boot.read16(kEeStageNumber);
     if (mission >= 1 && mission <= 20) return 0;
     if (mission >= 21 && mission <= 40) return 1;
     if (mission >= 41 && mission <= 50) return 2;

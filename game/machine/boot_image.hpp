@@ -106,6 +106,9 @@ public:
     std::vector<std::string> mission_edit_lines;
 };
 
+// The current stage (mission) number, u16.
+inline constexpr std::uint32_t kEeStageNumber = 0x313E54;
+
 // A new EeRam owning a copy of the BootImage's 32 MiB.
 EeRam copy_ee_ram(const BootImage& boot);
 

@@ -9,7 +9,6 @@
 namespace mr {
 
 class Simulation;
-struct UiSystems;
 struct UnitSystems;
 
 struct MissionRoutines {
@@ -18,9 +17,10 @@ struct MissionRoutines {
     // The frame's own steps.
     std::function<std::uint32_t(Simulation&)> mission_frame;
     Stage update_pad_work_areas;
-    std::function<void(UiSystems&)> draw_queue_clear;
-    std::function<void(UiSystems&, int)> fade_step;        // channel 0 or 1
-    std::function<void(UiSystems&, int)> transition_step;  // slot 0 or 1
+    // The in-mission 2D steps, each over a UiSystems view of the Simulation (mission/hud).
+    Stage draw_queue_clear;
+    std::function<void(Simulation&, int)> fade_step;        // channel 0 or 1
+    std::function<void(Simulation&, int)> transition_step;  // slot 0 or 1
     Stage vibration_frame;
     Stage sound_frame;
     Stage refill_squad_magazines;

@@ -1,9 +1,8 @@
 #include "game/machine/pad_work_area.hpp"
 
-#include "game/frontend/front_end.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
-#include "game/frontend/game.hpp"
+#include "game/machine/frame_words.hpp"
 
 #include <xmmintrin.h>
 
@@ -176,7 +175,7 @@ void make_pad_work_area_neutral(EeView ee, std::uint32_t area) {
     for (std::uint32_t at = kDirection; at <= kPreviousDirection + 2; at += 2) ee.write16(area + at, 0xFFFF);
 }
 
-void FrontEnd::write_pad_work_area(std::uint32_t area, const PadReport& report) const {
+void write_pad_work_area(EeView ee, std::uint32_t area, const PadReport& report) {
     const auto& r = report.bytes;
     const Limits l = limits_for(static_cast<std::int32_t>(ee.read32(kEeFrameStep)));
 
@@ -236,20 +235,6 @@ void FrontEnd::write_pad_work_area(std::uint32_t area, const PadReport& report) 
     const EeFpuScope scope;
     stick_step(ee, area, 0, l);
     stick_step(ee, area, 1, l);
-}
-
-void Game::write_pads() {
-    const FrontEnd fe = FrontEnd::over(*boot_, this);
-    const PadReport& pad0 = pads_[0];
-    const bool analog = (pad0.bytes[1] & 0xF0) == 0x70;
-    for (const std::uint32_t area : {kPadWorkAreaFirst, kPadWorkAreaSecond}) {
-        if (analog)
-            fe.write_pad_work_area(area, pad0);
-        else
-            make_pad_work_area_neutral(fe.ee, area);
-    }
-    for (const std::uint32_t area : {kPadWorkAreaFirst, kPadWorkAreaSecond})
-        make_pad_work_area_neutral(fe.ee, area + kPadWorkAreaSize);
 }
 
 }  // namespace mr

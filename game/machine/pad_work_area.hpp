@@ -8,6 +8,7 @@
 // still keep separate histories; making an area neutral resets that history.
 
 #include "game/machine/ee_ram.hpp"
+#include "game/machine/pad_report.hpp"
 
 #include <cstdint>
 
@@ -50,6 +51,10 @@ inline constexpr std::uint32_t kPushState = 0x6C;          // i16 + 2s
 inline constexpr std::uint32_t kPushFirst = 0x70;          // i16 + 2s
 }  // namespace pad_area
 
+// The words of pad 0's second work area that the front end's screens read.
+inline constexpr std::uint32_t kPadPressed = kPadWorkAreaSecond + pad_area::kPressed;  // 0x26630A
+inline constexpr std::uint32_t kPadRepeat = kPadWorkAreaSecond + pad_area::kRepeat;    // 0x266310
+
 // EE values of the game that shape the sticks.
 inline constexpr std::uint32_t kEeStickDivisorX = 0x3A71E8;     // f32
 inline constexpr std::uint32_t kEeStickDivisorY = 0x3A71EC;     // f32
@@ -57,5 +62,8 @@ inline constexpr std::uint32_t kEeRadiansToDegrees = 0x398C00;  // f64
 
 // All zero but the two sector counts (8) and the ten direction halfwords 0x38..0x4A (-1).
 void make_pad_work_area_neutral(EeView ee, std::uint32_t area);
+
+// One pad report into one pad work area, timed by the game's frame step (EE 0x3A8048).
+void write_pad_work_area(EeView ee, std::uint32_t area, const PadReport& report);
 
 }  // namespace mr

@@ -1,6 +1,7 @@
 #include "game/machine/sim_stages.hpp"
 
 #include "game/machine/simulation.hpp"
+#include "game/machine/world.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -10,7 +11,6 @@ namespace mr {
 namespace {
 
 constexpr std::uint32_t kSquadAiGateWord = 0x3A93A4;      // squad AI off while 2
-constexpr std::uint32_t kSquadAiGateHalfword = 0x3A87B4;  // squad AI runs only while 0xFFFF
 
 template <typename Body>
 void run_stage(const char* name, Simulation& sim, Body&& body) {
@@ -61,7 +61,7 @@ void run_unit_loop(Simulation* const*, const char* name, Simulation& sim) {
 void run_squad_ai(Simulation* const*, const char* name, Simulation& sim) {
     run_stage(name, sim, [&] {
         SimMemory mem = sim.memory();
-        if (mem.read32(kSquadAiGateWord) != 2 && mem.read16(kSquadAiGateHalfword) == 0xFFFF)
+        if (mem.read32(kSquadAiGateWord) != 2 && mem.read16(world_ee::kFocusB) == 0xFFFF)
             sim.routines.squad_ai(sim);
     });
 }

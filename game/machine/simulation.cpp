@@ -1,8 +1,8 @@
 #include "game/machine/simulation.hpp"
 
 #include "game/machine/ee_float.hpp"
+#include "game/machine/frame_words.hpp"
 #include "game/machine/sim_stages.hpp"
-#include "game/mission/hud/ui_systems.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -15,13 +15,10 @@ namespace {
 using namespace sim_ee;
 
 // Frame counters and the clock, written by every frame.
-constexpr std::uint32_t kEeFrameCounter = 0x3A805C;
-constexpr std::uint32_t kEeFrameParity = 0x3A8214;
 constexpr std::uint32_t kEeCopiedFrom = 0x3A8068;
 constexpr std::uint32_t kEeCopiedTo = 0x3A8074;
 constexpr std::uint32_t kEeFrameScale = 0x3A8224;  // 1.0 after every frame
 constexpr std::uint32_t kFloatOne = 0x3F800000;
-constexpr std::uint32_t kEeGameClock = 0x3A8060;
 
 constexpr std::uint32_t kUnitRecordSize = UnitRecord::kSize;
 constexpr std::uint32_t kVec4Size = 16;
@@ -181,24 +178,23 @@ std::uint32_t Simulation::frame() {
     routines.update_pad_work_areas(*this);
     in_frame = 1;
     {
-        UiSystems ui(*this);
-        const std::uint32_t frames = ui.mem.read32(kEeFrameCounter) + 1;
-        ui.mem.write32(kEeFrameCounter, frames);
-        ui.mem.write32(kEeFrameParity, frames & 1);
-        ui.mem.write32(kEeCopiedTo, ui.mem.read32(kEeCopiedFrom));
-        routines.draw_queue_clear(ui);
+        SimMemory mem = memory();
+        const std::uint32_t frames = mem.read32(kEeFrameCounter) + 1;
+        mem.write32(kEeFrameCounter, frames);
+        mem.write32(kEeFrameParity, frames & 1);
+        mem.write32(kEeCopiedTo, mem.read32(kEeCopiedFrom));
+        routines.draw_queue_clear(*this);
     }
     const std::uint32_t result = routines.mission_frame(*this);
     in_frame = 0;
     seed = seed_step(seed);
     ++frame_counter_;
     {
-        UiSystems ui(*this);
-        routines.fade_step(ui, 0);
-        routines.transition_step(ui, 0);
-        routines.fade_step(ui, 1);
-        routines.transition_step(ui, 1);
-        ui.mem.write32(kEeFrameScale, kFloatOne);
+        routines.fade_step(*this, 0);
+        routines.transition_step(*this, 0);
+        routines.fade_step(*this, 1);
+        routines.transition_step(*this, 1);
+        memory().write32(kEeFrameScale, kFloatOne);
     }
     routines.vibration_frame(*this);
     routines.sound_frame(*this);

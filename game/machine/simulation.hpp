@@ -11,12 +11,12 @@
 // The routines of the mission subsystems that the frame and the tick call are reached through
 // `routines` (mission_routines.hpp); tests put stand-ins there.
 
-#include "game/machine/sound_request.hpp"
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/mem_source.hpp"
 #include "game/machine/mission_routines.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/sim_memory.hpp"
+#include "game/machine/sound_request.hpp"
 #include "game/machine/world.hpp"
 
 #include <array>

@@ -72,7 +72,7 @@ std::vector<TypedRecord> World::record_table() const {
     t.push_back(typed_record_u32("global.group_array", kGroupArray, group_array));
     t.push_back(typed_record_u32("global.command_array", kCommandArray, command_array));
     t.push_back(typed_record_u32("global.aux_array", kAuxArray, aux_array));
-    t.push_back(typed_record_u32("global.frame_delta", kFrameDelta, frame_delta));
+    t.push_back(typed_record_u32("global.frame_delta", kEeFrameStep, frame_delta));
     t.push_back(typed_record_u32("global.rng_seed", kRngSeed, rng_seed));
     t.push_back(byte_record("global.ai_rng_state", kAiRngState, ai_rng_state));
     t.push_back(typed_record_u32("global.squad_ai_array", kSquadAiArray, squad_ai_array));

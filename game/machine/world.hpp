@@ -6,6 +6,8 @@
 // records; raw EE access to them is refused for the whole mission.
 #pragma once
 
+#include "game/machine/frame_words.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +28,12 @@ inline constexpr std::uint32_t kGroupCount = 0x3A89BC;
 inline constexpr std::uint32_t kGroupArray = 0x3A89C0;
 inline constexpr std::uint32_t kCommandArray = 0x3A897C;
 inline constexpr std::uint32_t kAuxArray = 0x3A8980;
-inline constexpr std::uint32_t kFrameDelta = 0x3A8048;
 inline constexpr std::uint32_t kRngSeed = 0x3A7E80;
+// The camera focus words (0xFFFF: none); the squad AI runs only while focus B is 0xFFFF.
+inline constexpr std::uint32_t kFocusA = 0x3A87BA;     // s16
+inline constexpr std::uint32_t kFocusB = 0x3A87B4;     // s16
+inline constexpr std::uint32_t kFocusC = 0x3A87B6;     // s16
+inline constexpr std::uint32_t kFocusByte = 0x3A87B8;  // u8
 inline constexpr std::uint32_t kAiRngState = 0x3A85FA;
 inline constexpr std::uint32_t kSquadAiArray = 0x3A84C8;
 inline constexpr std::uint32_t kRouteIndexTable = 0x3A8690;

@@ -57,7 +57,7 @@ void import_globals(const EeRam& ram, World& w) {
     w.group_array = ram.read32(kGroupArray);
     w.command_array = ram.read32(kCommandArray);
     w.aux_array = ram.read32(kAuxArray);
-    w.frame_delta = ram.read32(kFrameDelta);
+    w.frame_delta = ram.read32(kEeFrameStep);
     w.rng_seed = ram.read32(kRngSeed);
     read_block(ram, kAiRngState, w.ai_rng_state.size(), w.ai_rng_state.data());
     w.squad_ai_array = ram.read32(kSquadAiArray);

@@ -13,9 +13,9 @@ MissionRoutines mission_routines() {
     MissionRoutines r;
     r.mission_frame = mission_frame;
     r.update_pad_work_areas = update_pad_work_areas;
-    r.draw_queue_clear = [](UiSystems& ui) { ui.draw_queue_clear(); };
-    r.fade_step = [](UiSystems& ui, int channel) { ui.fade_step(channel); };
-    r.transition_step = [](UiSystems& ui, int slot) { ui.transition_step(slot); };
+    r.draw_queue_clear = [](Simulation& sim) { UiSystems(sim).draw_queue_clear(); };
+    r.fade_step = [](Simulation& sim, int channel) { UiSystems(sim).fade_step(channel); };
+    r.transition_step = [](Simulation& sim, int slot) { UiSystems(sim).transition_step(slot); };
     r.vibration_frame = [](Simulation& sim) { sim.vibration_frame(); };
     r.sound_frame = [](Simulation& sim) { sim.sound_frame(); };
     r.refill_squad_magazines = [](Simulation& sim) { sim.refill_squad_magazines(); };

@@ -1,8 +1,8 @@
 // The sound driver: loading the sound data, start-up with its three outcomes, and the volume file.
-#include "game/host/audio_runtime.hpp"
 #include "game/audio/output_device.hpp"
 #include "game/audio/sound_driver.hpp"
 #include "game/host/app_state.hpp"
+#include "game/host/audio_runtime.hpp"
 #include "game/machine/host_paths.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/sound_data_builder.hpp"

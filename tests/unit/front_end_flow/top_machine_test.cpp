@@ -3,6 +3,7 @@
 // that answer what each case needs.
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/title.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
 #include "game/machine/world_import.hpp"
@@ -263,7 +264,7 @@ TEST(TopMachine, TheSeedStepsOncePerFrameButInTheShutdownState) {
 TEST(TopMachine, EachStateSetsItsHostPhaseAndTheStateText) {
     Machine m;
     m.run.tick();  // booted: the boot image screen has its heap
-    m.boot().write16(kEeTitleState, static_cast<std::uint16_t>(-3));
+    m.boot().write16(titleee::kState, static_cast<std::uint16_t>(-3));
     m.boot().write32(kEeCampaignState, 7);
     m.boot().write8(kEeMissionNumber, 12);
     const struct {

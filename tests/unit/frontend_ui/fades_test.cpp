@@ -1,6 +1,6 @@
 #include "game/frontend/front_end.hpp"
-#include "game/machine/ee_float.hpp"
 #include "game/frontend/game.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 

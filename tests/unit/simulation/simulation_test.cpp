@@ -4,8 +4,8 @@
 
 #include "game/machine/world_import.hpp"
 #include "tests/support/error_text.hpp"
-#include "tests/unit/simulation/routine_recorder.hpp"
 #include "tests/support/mission_image_builder.hpp"
+#include "tests/unit/simulation/routine_recorder.hpp"
 
 #include <gtest/gtest.h>
 
