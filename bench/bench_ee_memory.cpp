@@ -1,7 +1,7 @@
 // EE memory access, the hot path of every translated routine: word reads of a mission's read-only
 // image, reads and writes of the front end's live image, and a bottom allocation and free.
-#include "game/host/ee_ram.hpp"
-#include "game/host/game_heap.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/game_heap.hpp"
 
 #include <benchmark/benchmark.h>
 

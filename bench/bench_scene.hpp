@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstddef>
 
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "game/gfx/scene_renderer.hpp"
-#include "game/host/cda_archive.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/ee_ram.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/temp_dir.hpp"

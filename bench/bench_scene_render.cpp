@@ -4,8 +4,8 @@
 // gives the speed-up as a ratio of wall-clock times.
 
 #include "game/gfx/scene_renderer.hpp"
-#include "game/host/cda_archive.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/ee_ram.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/scene_draw_builder.hpp"
 

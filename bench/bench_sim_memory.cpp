@@ -2,10 +2,10 @@
 // page end, beside a plain EeRam::read32 over the same addresses, and the pattern of a routine: a
 // fresh view from the Simulation and eight reads of the mission's globals, beside the same eight
 // plain reads. The run ends with each one's time as a ratio to its plain counterpart.
-#include "game/host/ee_ram.hpp"
-#include "game/host/sim_memory.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world_import.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/sim_memory.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
 #include "bench/bench_report.hpp"

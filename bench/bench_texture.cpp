@@ -1,7 +1,7 @@
 // Texture decoding: each format of a 1024 x 1024 texture decoded out of GS memory, beside a plain
 // copy of the same number of source bytes (the floor any decode can reach).
-#include "game/gfx/gs_memory.hpp"
 #include "game/gfx/texture.hpp"
+#include "game/machine/gs_memory.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "game/gfx/vif1_vu1.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/vu1_assembler.hpp"
 #include "tests/support/vu1_reference_programs.hpp"

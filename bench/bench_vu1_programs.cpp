@@ -8,7 +8,7 @@
 
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_programs/vu1_program_table.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 #include "tests/support/vu1_model_batch.hpp"
 #include "tests/support/vu1_reference_programs.hpp"
 #include "tests/support/vu1_scheme_batch.hpp"

@@ -19,6 +19,11 @@ fuzz_seconds=${MR_FUZZ_SECONDS:-brief}
 
 "$root/scripts/install-deps.sh" || exit 1
 
+# Every include points down (docs/ARCHITECTURE.md, "Layers of the game"): checked first, in a
+# second, so a folder knot shows before the long build.
+layers_status=0
+python3 "$root/scripts/check_layers.py" "$root" || layers_status=1
+
 t0=$(date +%s)
 for tree in asan windows; do
   s=$(date +%s)
@@ -85,6 +90,10 @@ WINEPREFIX="$wine_root/prefix" wineserver -k >/dev/null 2>&1 || true
 
 # Why the Windows tests could not run, when their preparation failed.
 [ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"
+if [ "$layers_status" -ne 0 ]; then
+  echo "include check failed: an include points up (scripts/check_layers.py)"
+  failed=$((failed + 1)); status=1
+fi
 if [ "$skipped" -gt 0 ]; then
   echo "$passed passed, $failed failed, $skipped skipped"
 else

@@ -18,9 +18,9 @@
 // The queue's links are the game's own EE data: every walk along them stops after the 16 nodes the
 // queue can hold, as if it had reached its end, so a damaged queue cannot hang the game.
 
-#include "game/audio/sound_request.hpp"
-#include "game/host/ee_ram.hpp"
-#include "game/host/sim_memory.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/sim_memory.hpp"
+#include "game/machine/sound_request.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // The mission's sound entries on the Simulation: effects, the emulated IOP driver and the stream
 // queue over the mission's copy-on-write memory, the slot take-over and the pad vibration player.
 #include "game/audio/ee_sound.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 namespace mr {
 

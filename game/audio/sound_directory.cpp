@@ -1,8 +1,8 @@
 #include "game/audio/sound_directory.hpp"
 
-#include "game/audio/byte_fields.hpp"
 #include "common/file_bytes.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/audio/byte_fields.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include <algorithm>
 #include <fstream>

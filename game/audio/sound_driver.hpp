@@ -11,8 +11,8 @@
 #include "game/audio/mixer.hpp"
 #include "game/audio/sound_bank.hpp"
 #include "game/audio/sound_directory.hpp"
-#include "game/audio/sound_request.hpp"
 #include "game/audio/voice_engine.hpp"
+#include "game/machine/sound_request.hpp"
 
 #include <array>
 #include <condition_variable>

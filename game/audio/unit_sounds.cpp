@@ -2,7 +2,7 @@
 // the mission modes that play them, each effect at most once per tick through the tick's effect
 // table, and the unit's two sound slots (motion loop, weapon loop) that the per-tick check stops
 // once the unit no longer qualifies.
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 #include <algorithm>
 

@@ -3,11 +3,12 @@
 // picture, fade it in from black on fade channel 1, hold it for its time (or until cross), fade it
 // out, let its stream play out, release everything.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/machine/pad_work_area.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -34,13 +35,8 @@ constexpr std::uint32_t kPacketWord = 0x3A9348;     // PacketBuffer of the GS st
 constexpr std::uint32_t kHandleWord = 0x3A934C;     // BankHandle of the picture
 constexpr std::uint32_t kSpriteWord = 0x3A9350;     // Sprite of the picture
 
-constexpr std::uint32_t kOneSecond = 0x3A8040;    // s32 frames per second
 constexpr std::uint32_t kFade1Frames = kEeFadeFrames + 2;  // fade channel 1
 constexpr std::uint32_t kFade1Level = kEeFadeLevel + 4;
-constexpr std::uint32_t kPadPressed = 0x26630A;   // u16, pad 0's new presses
-constexpr std::uint16_t kButtonStart = 0x0800;
-constexpr std::uint16_t kButtonCross = 0x0040;
-constexpr std::uint64_t kAlphaTestOn = 0x3000D;  // alpha GEQUAL 0, depth ALWAYS
 
 enum : std::int32_t { kBuild = 0, kFadeIn, kHold, kFadeOut, kWait, kRelease };
 
@@ -67,12 +63,12 @@ void build(const FrontEnd& fe, std::int32_t n) {
     EeView ee = fe.ee;
     Game& game = game_of(fe);
     const std::uint32_t row = kImageTable + kImageRowSize * static_cast<std::uint32_t>(n);
-    const auto second = static_cast<std::int32_t>(ee.read32(kOneSecond));
+    const auto second = static_cast<std::int32_t>(ee.read32(kEeSecondFrames));
 
     const std::uint32_t packet = packet_alloc(boot, 80);
     ee.write32(kPacketWord, packet);
     ee.write32(packet + kPacketWrite, ee.read32(packet + kPacketWrite) + 32);
-    packet_add_reg(boot, packet, gsreg::kTest1, kAlphaTestOn);
+    packet_add_reg(boot, packet, gsreg::kTest1, gsreg::kAlphaTestOn);
     packet_add_reg(boot, packet, gsreg::kZBuf1, zbuf1_masked(boot));
     packet_buffer_seal(boot, packet, 1);
 
@@ -117,7 +113,7 @@ void build(const FrontEnd& fe, std::int32_t n) {
 void frame_tail(const FrontEnd& fe) {
     EeView ee = fe.ee;
     std::int32_t state = state_of(ee);
-    if (state != kFadeOut && (ee.read16(kPadPressed) & kButtonStart) != 0) {
+    if (state != kFadeOut && (ee.read16(kPadPressed) & pad_button::kStart) != 0) {
         fe.fade_to_black(1, 1);
         state = kRelease;
         set_state(ee, state);
@@ -157,7 +153,7 @@ void FrontEnd::sprite_centre_from_size(std::uint32_t sprite) const {
 }
 
 bool FrontEnd::boot_image_screen(std::int32_t n) const {
-    const auto second = static_cast<std::int32_t>(ee.read32(kOneSecond));
+    const auto second = static_cast<std::int32_t>(ee.read32(kEeSecondFrames));
     switch (state_of(ee)) {
         case kBuild:
             build(*this, n);
@@ -168,7 +164,7 @@ bool FrontEnd::boot_image_screen(std::int32_t n) const {
         case kHold: {
             bool ends = false;
             if (ee.read32(kWaitForCross) != 0) {
-                ends = (ee.read16(kPadPressed) & kButtonCross) != 0;
+                ends = (ee.read16(kPadPressed) & pad_button::kCross) != 0;
             } else {
                 const auto left = static_cast<std::int32_t>(ee.read32(kHoldCounter) - 1u);
                 ee.write32(kHoldCounter, static_cast<std::uint32_t>(left));

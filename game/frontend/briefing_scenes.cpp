@@ -3,10 +3,10 @@
 // one entry of a scene the pre-mission screens loaded, fades out and reports; they only use the
 // scenes and sprite sets, and allocate nothing.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
 
 #include <string>
 

@@ -6,9 +6,9 @@
 #include "game/frontend/campaign.hpp"
 
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
 
 #include <algorithm>
 #include <string>
@@ -19,7 +19,6 @@ namespace mr {
 
 namespace {
 
-constexpr std::int32_t kFirstTrainingStage = 41;
 constexpr std::int32_t kLastSimulatorProgram = 33;
 constexpr std::int32_t kProgramListStart = 2;  // briefing start state: the program list
 constexpr std::uint32_t kStoryStageType = 1;
@@ -45,10 +44,10 @@ void set_deployment_kind(BootImage& b, std::uint8_t kind) {
     if (b.read8(kEeDeploymentKind) != kind) b.write8(kEeDeploymentKind, kind);
 }
 
-std::uint32_t training_index(const BootImage& b) { return (b.read32(kEeMissionFlags) >> 4) & 0xF; }
+std::uint32_t training_index(const BootImage& b) { return (b.read32(kEeSaveData) >> 4) & 0xF; }
 
 void set_training_index(BootImage& b, std::uint32_t k) {
-    b.write32(kEeMissionFlags, (b.read32(kEeMissionFlags) & ~0xF0u) | ((k & 0xF) << 4));
+    b.write32(kEeSaveData, (b.read32(kEeSaveData) & ~0xF0u) | ((k & 0xF) << 4));
 }
 
 std::uint8_t program_stage(const BootImage& b, std::int32_t p) {
@@ -60,7 +59,7 @@ std::uint8_t program_stage(const BootImage& b, std::int32_t p) {
 void clear_round_bytes(BootImage& b) {
     b.write8(kEeRoundByte, 0);
     b.write8(kEeMissionAdvanceByte, 0);
-    b.write32(kEeMissionFlags, b.read32(kEeMissionFlags) & ~0xEu);
+    b.write32(kEeSaveData, b.read32(kEeSaveData) & ~0xEu);
 }
 
 // Bit 1 of the campaign block once a round has been completed, bit 2 once it was a later round.
@@ -79,9 +78,9 @@ void briefing_step(Game& game, const FrontEnd& fe) {
     fe.release_briefing_assets();
     if (choice != 1) {  // the mission accepted
         if (b.read8(kEeMissionNumber) == 0) b.write8(kEeMissionNumber, 1);
-        const std::uint32_t flags = b.read32(kEeMissionFlags);
+        const std::uint32_t flags = b.read32(kEeSaveData);
         if ((flags & 0x4) == 0) {
-            b.write32(kEeMissionFlags, flags | 0x4);
+            b.write32(kEeSaveData, flags | 0x4);
             game.note_once("FUN_001c80d0(1) campaign-screen flag (first mission) not evaluated");
         } else {
             game.note_once("FUN_001c80d0(0) campaign-screen flag not evaluated");
@@ -318,7 +317,7 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                 clear_entered();
                 set_deployment_kind(b, kDeployNone);
                 build_campaign_screens();
-                const std::uint32_t flags = b.read32(kEeMissionFlags);
+                const std::uint32_t flags = b.read32(kEeSaveData);
                 std::uint32_t start = 0;
                 if (chapter_of_mission(b) >= 2) {
                     start = kProgramListStart;
@@ -326,7 +325,7 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                     start = 5;
                 } else if ((flags & 0x2) == 0) {
                     start = 1;  // the situation scene, once per mission
-                    b.write32(kEeMissionFlags, flags | 0x2);
+                    b.write32(kEeSaveData, flags | 0x2);
                 }
                 b.write8(kEeBriefingState, start);
             }
@@ -410,7 +409,7 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                 }
                 b.write8(kEeMissionNumber, next);
                 b.write8(kEeMissionAdvanceByte, 0);
-                b.write32(kEeMissionFlags, b.read32(kEeMissionFlags) & ~0xEu);
+                b.write32(kEeSaveData, b.read32(kEeSaveData) & ~0xEu);
             }
             add_message("campaign: mission " + num(won) + " done, next mission " + num(mission()) +
                         (round_complete ? " (campaign cycle complete)" : ""));

@@ -3,7 +3,8 @@
 // writes. Everything lives in the BootImage's EE RAM, so a restored image keeps the campaign where
 // it was (the mission end and the scene teardown carry these words over).
 
-#include "game/host/boot_image.hpp"
+#include "game/frontend/save_data.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 
@@ -24,10 +25,9 @@ inline constexpr std::uint32_t kEeStageType = 0x3A830D;
 // The briefing screen's state byte (0 menu, 1 situation scene, 2 program list, 5 ...).
 inline constexpr std::uint32_t kEeBriefingState = 0x3A8B80;
 
-// Mission flags word (u32, the save-data region's first word): bit 1 briefing opened, bit 2
-// accepted, bit 3 cleared with them; bits 4..7 the training program index k; the byte at +1 is
-// cleared at the start of a round.
-inline constexpr std::uint32_t kEeMissionFlags = 0x313D10;
+// The save-data region's first word (kEeSaveData, u32) holds the mission flags: bit 1 briefing
+// opened, bit 2 accepted, bit 3 cleared with them; bits 4..7 the training program index k; the
+// byte at +1 is cleared at the start of a round.
 inline constexpr std::uint32_t kEeRoundByte = 0x313D11;
 inline constexpr std::uint32_t kEeMissionAdvanceByte = 0x313E57;  // u8, cleared on every advance
 inline constexpr std::uint32_t kEeRoundClearBytes = 0x313E73;     // 30 bytes cleared per round
@@ -40,10 +40,12 @@ inline constexpr std::uint32_t kEeProgramStages = 0x3331EF;
 inline constexpr std::uint32_t kEeProgramStates = 0x333333;
 inline constexpr std::int32_t kPrograms = 39;
 inline constexpr std::int32_t kMissionsPerRound = 13;
-// The campaign block's first word (u32): bit 1 a round completed, bit 2 a later round completed,
-// bit 3 every program open, bit 4 and bits 5..7 program-list conditions, bits 10 and 11 the first
-// visits of the programs of stages 51 and 53.
-inline constexpr std::uint32_t kEeCampaignBlock = 0x333330;
+// The training programs\' stages.
+inline constexpr std::int32_t kFirstTrainingStage = 41;
+inline constexpr std::int32_t kLastTrainingStage = 50;
+// The campaign block's first word (kEeCampaignBlock, u32): bit 1 a round completed, bit 2 a later
+// round completed, bit 3 every program open, bit 4 and bits 5..7 program-list conditions, bits 10
+// and 11 the first visits of the programs of stages 51 and 53.
 // Round count (u8): 0 in the first round, at most 100.
 inline constexpr std::uint32_t kMaxRoundCount = 100;
 

@@ -2,11 +2,12 @@
 // steps pointed at the native saves: the LOAD and SAVE screens, the slot list both show, the
 // save/load menu of the campaign screens and the cleared-campaign save prompt.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/pad_report.hpp"
 
 #include <array>
 #include <cstdio>
@@ -23,7 +24,8 @@ constexpr std::uint32_t kTextSizes = 0x3A7D20;  // file, cycle, mission, date, c
 constexpr std::uint32_t kScratch = 0x1EE49B0;
 constexpr std::uint32_t kPromptClear = 0x3B2CE8;
 constexpr std::uint32_t kPromptClearBytes = 80;
-constexpr std::uint16_t kCross = 0x40, kTriangle = 0x10;
+using pad_button::kCross;
+using pad_button::kTriangle;
 
 constexpr std::uint32_t kMenuState = 0x3A8A1F;
 constexpr std::uint32_t kMenuOpened = 0x3A8A20;

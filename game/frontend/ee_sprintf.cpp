@@ -2,7 +2,7 @@
 // BootImage's EE RAM. The formatting itself is the game's own (ee_format.hpp): a format from disc
 // data never reaches the C library's formatter.
 #include "game/frontend/front_end.hpp"
-#include "game/host/ee_format.hpp"
+#include "game/machine/ee_format.hpp"
 
 namespace mr {
 

@@ -4,8 +4,8 @@
 // picture's lines out or in; their per-line state is one set of arrays shared by both channels.
 // The float work is the EE's: rounding toward zero, EE additions, divisions rounded to nearest.
 #include "game/frontend/front_end.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <algorithm>
 #include <string>
@@ -24,8 +24,6 @@ constexpr std::uint32_t kKindHolds = 8;
 constexpr std::int16_t kLastKind = 20;
 constexpr std::int16_t kLastLineKind = 8;
 
-// The running slide. Line i: s16 x, s16 y offset at kLineOffsets + 4i; f32 position and speed.
-constexpr std::uint32_t kLineOffsets = 0x2F0280;
 constexpr std::uint32_t kLinePositions = 0x1ED0980;
 constexpr std::uint32_t kLineSpeeds = 0x1ECFF80;
 constexpr std::uint32_t kSlideBoundsX = 0x3A92A0;  // f32 lowest, f32 highest

@@ -8,8 +8,10 @@
 // queues the EE address of a finished item (kind 1: a 56-byte Sprite record, kind 2: a sealed DMA
 // chain of GS packets) with a priority.
 
-#include "game/host/boot_image.hpp"
-#include "game/host/pad_report.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/boot_image.hpp"
+#include "game/machine/frame_words.hpp"
+#include "game/machine/pad_report.hpp"
 
 #include <cstdint>
 #include <initializer_list>
@@ -19,42 +21,19 @@
 
 namespace mr {
 
-// Fade channel c's EE words: u32 red, green and blue at + 4c, f32 level, target and step at + 4c,
-// s16 frames left at + 2c.
-inline constexpr std::uint32_t kEeFadeColours[3] = {0x3A81E0, 0x3A81E8, 0x3A81F0};
-inline constexpr std::uint32_t kEeFadeLevel = 0x3A81F8;
-inline constexpr std::uint32_t kEeFadeTarget = 0x3A8200;
-inline constexpr std::uint32_t kEeFadeStep = 0x3A8208;
-inline constexpr std::uint32_t kEeFadeFrames = 0x3A8210;
+// Interface sound effects that several screens play.
+inline constexpr std::int32_t kSoundCancel = 88;
+inline constexpr std::int32_t kSoundCursor = 93;
 
 class Game;
 struct TransitionChannel;
 struct PremissionServices;  // premission_services.hpp
-
-// Draw-queue layout, shared with the in-mission code and the 2D layer. Layer q's entry array
-// address is the u32 at kDrawQueueArrays + 4q (0 = no array), its capacity the s16 at
-// kDrawQueueCapacities + 2q, its count the s16 at kDrawQueueCounts + 2q. Entry: +0 u32 address
-// (0 once removed), +4 u16 priority, +6 u8 kind, +7 u8 0.
-inline constexpr std::uint32_t kDrawQueueArrays = 0x267D38;
-inline constexpr std::uint32_t kDrawQueueCapacities = 0x3A80F0;
-inline constexpr std::uint32_t kDrawQueueCounts = 0x3A80F8;
-inline constexpr std::uint32_t kDrawContextSelector = 0x3A9264;  // u8: 0 = GS drawing context 1
-inline constexpr std::uint32_t kDrawQueueEntrySize = 8;
 
 // Draw-queue entry kinds.
 inline constexpr std::uint8_t kDrawRemoved = 0;
 inline constexpr std::uint8_t kDrawSprite = 1;
 inline constexpr std::uint8_t kDrawPackets = 2;
 inline constexpr std::uint16_t kDrawPriorityNormal = 0x8000;
-
-// Screen words of the console game's data (s32 unless said).
-inline constexpr std::uint32_t kScreenWidth = 0x3A7FC8;
-inline constexpr std::uint32_t kScreenLines = 0x3A7FCC;
-inline constexpr std::uint32_t kPrimOffsetX = 0x3A7FD8;  // 1/16 pixel
-inline constexpr std::uint32_t kPrimOffsetY = 0x3A7FDC;
-inline constexpr std::uint32_t kScreenMarginX = 0x3A7FE4;
-inline constexpr std::uint32_t kScreenMarginY = 0x3A7FE8;
-inline constexpr std::uint32_t kFrameCounter = 0x3A805C;
 
 struct DrawQueueEntry {
     std::uint32_t address = 0;
@@ -242,8 +221,6 @@ struct FrontEnd {
     void transition_setup(std::int32_t frames, std::int32_t kind) const;
     // One frame of the running slide: 0 when it had no frames left, else 1.
     int transition_lines_step(std::int32_t kind) const;
-    // One pad report into one pad work area (pad_work_area.hpp), timed by the game's frame step.
-    void write_pad_work_area(std::uint32_t area, const PadReport& report) const;
 
     // The boot image screen (boot_image_screen.cpp): one frame of the screen that shows picture n
     // of the boot image table (24-byte rows at EE 0x305828): build, fade in, hold for the row's

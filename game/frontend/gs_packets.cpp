@@ -1,7 +1,7 @@
 #include "game/frontend/gs_packets.hpp"
 
 #include "game/frontend/front_end.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -12,7 +12,7 @@
 // A PrimPacket is a 36-byte record of a pool: +0 its PacketBuffer (368 bytes), +20 u16 the pool's
 // record count (first record only), +22 u8 in-use flag. Its users keep their own fields in the rest.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 
@@ -42,6 +42,8 @@ inline constexpr std::uint64_t kBitBltBuf = 0x50;
 inline constexpr std::uint64_t kTrxPos = 0x51;
 inline constexpr std::uint64_t kTrxReg = 0x52;
 inline constexpr std::uint64_t kTrxDir = 0x53;
+// A TEST value: alpha test GEQUAL 0, depth test ALWAYS.
+inline constexpr std::uint64_t kAlphaTestOn = 0x3000D;
 }  // namespace gsreg
 
 // PacketBuffer header fields.

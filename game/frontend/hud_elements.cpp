@@ -3,9 +3,10 @@
 // record set-up by font code and the palette scaler.
 
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <array>
 
@@ -29,7 +30,6 @@ constexpr std::uint32_t kGroupItems[2] = {23, 24};  // items whose values name t
 // Squad item tables.
 constexpr std::uint32_t kSquadItems = 0x340B80;      // 3 squads x 10 x {s16 code, u8 value, u8 present}
 constexpr std::uint32_t kSquadFirstItem = 0x340B70;  // 3 x the same layout
-constexpr std::uint32_t kSquadPilot = 0x316CDB;      // u8 per squad slot, 255 = none
 constexpr std::uint32_t kPilotItems = 0x316DB0;      // 10 bytes per pilot
 constexpr std::uint32_t kItemValueLow = 0x340D5B;    // + 6c for codes 65..88
 constexpr std::uint32_t kItemValueHigh = 0x340C6B;   // + 6c for codes 129..158
@@ -185,7 +185,7 @@ void FrontEnd::hud_layout_positions() const {
 void FrontEnd::reset_squad_item_table() const {
     for (std::uint32_t e = 0; e < 30; ++e) ee.write16(kSquadItems + 4 * e, 0xFFFF);
     for (std::uint32_t s = 0; s < 3; ++s) {
-        const std::uint8_t pilot = ee.read8(kSquadPilot + s);
+        const std::uint8_t pilot = ee.read8(msgee::kSortiePilot + s);
         if (pilot == 255) continue;
         std::uint32_t entry = kSquadItems + 40 * s;
         for (std::uint32_t j = 0; j < 10; ++j) {

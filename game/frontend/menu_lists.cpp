@@ -4,6 +4,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/machine/pad_work_area.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,18 +19,13 @@ constexpr std::uint32_t kLastInput = 128, kCursorSprite = 130, kX = 132, kY = 13
                         kScroll = 140, kCleared = 142, kCount = 144, kVisible = 145, kCursor = 146,
                         kListsInArray = 147;
 
-// Pad 0's second work area: buttons newly pressed this frame, and the auto-repeat word.
-constexpr std::uint32_t kPadPressed = 0x26630A;
-constexpr std::uint32_t kPadRepeat = 0x266310;
-constexpr std::uint16_t kL2 = 0x0001, kL1 = 0x0004, kTriangle = 0x0010, kCross = 0x0040, kStart = 0x0800,
-                        kUp = 0x1000, kRight = 0x2000, kDown = 0x4000, kLeft = 0x8000;
+using namespace pad_button;
 
 // Last input values.
 constexpr std::uint16_t kInputDecide = 0x40, kInputCancel = 0x10, kInputStart = 0x800, kInputBack = 0x1000,
                         kInputOn = 0x4000;
 
 constexpr std::int32_t kSoundDecide = 87;
-constexpr std::int32_t kSoundCursor = 93;
 constexpr std::uint16_t kPriorityMode7 = 0x80C8;
 
 std::int32_t s8(std::uint8_t v) { return static_cast<std::int8_t>(v); }

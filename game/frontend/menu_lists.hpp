@@ -9,7 +9,7 @@
 // Visible row r shows item scroll + r. Each frame a screen runs one input step and then
 // FrontEnd::list_draw, whose result is cursor + 1 after a decide, -1 after cancel, -2 after START.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The Game's side of the movie handshake: the movie table and the request words stay where the
 // console game kept them in EE memory, and the movie player reads them between two ticks.
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 #include <cstdio>
 

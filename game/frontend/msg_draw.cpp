@@ -22,7 +22,6 @@ using msgop_detail::operand;
 
 constexpr std::uint32_t kSetBankChain = 24;    // SpriteSet: u32 bank chain
 constexpr std::uint32_t kBankNext = 12;        // bank block: offset of the next block
-constexpr std::uint32_t kClutScratch = 0x1EE47D0;  // where a cycled CLUT is also written
 
 // TextField words the fading lines read.
 constexpr std::uint32_t kFieldSprites = 76;
@@ -70,7 +69,7 @@ void MsgPlayer::sprite_scale(std::uint32_t set, std::int32_t sprite, float x_sca
 
 void MsgPlayer::cycle_clut(std::uint32_t block, std::int32_t position, std::int32_t source) {
     host.bank_clut_move(block, position, source);
-    host.bank_clut_copy(block, kClutScratch);
+    host.bank_clut_copy(block, msgee::kClutScratch);
 }
 
 void MsgPlayer::place_sprite(std::uint32_t sprite, std::int32_t x, std::int32_t y) {
@@ -261,7 +260,7 @@ void MsgPlayer::op_scroll_text(std::uint32_t op) {
     const std::uint32_t at = msgwa::kScrollOffset + 2 * static_cast<std::uint32_t>(slot);
     const std::int32_t s = frame_step();
     const std::int32_t g = s16_at(at);
-    const bool cross_held = (host.ee.read16(msgee::kPadHeld) & msgpad::kCross) != 0;
+    const bool cross_held = (host.ee.read16(kPadWorkAreaSecond + pad_area::kHeld) & pad_button::kCross) != 0;
     std::int32_t offset = 0;
     std::int32_t state = 1;
     if (y0 >= y1 - g - 3 * s || s16_at(msgwa::kScrollState) == 4) {
@@ -322,7 +321,7 @@ void MsgPlayer::op_choice(std::uint32_t op) {
     const std::int32_t r = host.list_draw(menu, set, 0);
     set16(msgwa::kChoice, r < 0 ? 0 : r);
     if (r == 1) host.sound_play(msgsound::kDecide);
-    if (r == 2) host.sound_play(msgsound::kCancel);
+    if (r == 2) host.sound_play(kSoundCancel);
 }
 
 void MsgPlayer::op_sound(std::uint32_t op) {

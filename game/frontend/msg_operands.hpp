@@ -4,7 +4,7 @@
 // says otherwise it takes the low 16 bits of an operand word as a signed halfword.
 
 #include "game/frontend/msg_work_area.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 
 #include <cstdint>
 

@@ -6,7 +6,8 @@
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/machine/world.hpp"
 
 namespace mr {
 
@@ -18,11 +19,7 @@ constexpr std::uint32_t kTextFadeProgress = 112;  // u16 of a TextField
 constexpr std::uint32_t kPoolCount = 20;     // u16 of a PrimPacket pool's first record
 constexpr std::uint32_t kPrimInUse = 22;     // u8 of each PrimPacket
 constexpr std::uint32_t kRadioWindowPool = 24;
-constexpr std::uint32_t kSpriteFlags = 18;   // u16 of a Sprite
-constexpr std::uint32_t kSpriteScaleX = 40;  // f32
-constexpr std::uint32_t kSpriteScaleY = 44;  // f32
 constexpr std::uint32_t kSetChain = 24;      // u32 of a SpriteSet
-constexpr std::uint32_t kClutScratch = 0x1EE47D0;  // 16 words: the cycled CLUT
 constexpr std::uint32_t kClutCopy = 0x1EE4940;     // 16 words handed to the set
 constexpr std::uint64_t kHudClockStartBits = 1ull << 22;
 constexpr std::uint64_t kHudClockStopBits = 1ull << 23;
@@ -193,7 +190,7 @@ void MsgPlayer::faces(std::uint32_t set, std::uint32_t layout) {
 
         if (static_cast<std::int16_t>(ee.read16(row + 4)) != 1) continue;
         const std::uint32_t period = ee.read8(row + 17);
-        if (ee.read32(msgee::kFrameCounter) % (period + 1) != 0) continue;
+        if (ee.read32(kEeFrameCounter) % (period + 1) != 0) continue;
         std::uint8_t amount = ee.read8(row + 16);
         if (amount > 15) {
             amount = 15;
@@ -201,7 +198,7 @@ void MsgPlayer::faces(std::uint32_t set, std::uint32_t layout) {
         }
         const std::uint32_t block = bank_chain_nth(*host.boot, ee.read32(set + kSetChain), i);
         host.bank_clut_move(block, 1, amount);
-        host.bank_clut_copy(block, kClutScratch);
+        host.bank_clut_copy(block, msgee::kClutScratch);
         // The copy is what the console handed to the set's colour copy, which no set here uses.
         host.bank_clut_copy(block, kClutCopy);
         host.sprite_rgba_at(sprite, 128, 128, 128, 128);
@@ -209,17 +206,17 @@ void MsgPlayer::faces(std::uint32_t set, std::uint32_t layout) {
 }
 
 void MsgPlayer::restore_focus() {
-    host.ee.write16(msgee::kFocusA, 0xFFFF);
-    host.ee.write16(msgee::kFocusB, 0xFFFF);
-    host.ee.write16(msgee::kFocusC, 0xFFFF);
-    host.ee.write8(msgee::kFocusByte, 255);
+    host.ee.write16(world_ee::kFocusA, 0xFFFF);
+    host.ee.write16(world_ee::kFocusB, 0xFFFF);
+    host.ee.write16(world_ee::kFocusC, 0xFFFF);
+    host.ee.write8(world_ee::kFocusByte, 255);
 }
 
 bool MsgPlayer::advance_pressed() {
     EeView ee = host.ee;
-    ee.write16(msgee::kMsgPadPressed, ee.read16(msgee::kPadPressed));
-    ee.write16(msgee::kMsgPadHeld, ee.read16(msgee::kPadHeld));
-    ee.write16(msgee::kMsgPadRepeat, ee.read16(msgee::kPadRepeat));
+    ee.write16(msgee::kMsgPadPressed, ee.read16(kPadPressed));
+    ee.write16(msgee::kMsgPadHeld, ee.read16(kPadWorkAreaSecond + pad_area::kHeld));
+    ee.write16(msgee::kMsgPadRepeat, ee.read16(kPadRepeat));
     ee.write16(msgee::kMsgPadFourth, ee.read16(msgee::kPadFourth));
     const std::uint16_t a = ee.read16(msgee::kAdvanceModifierA);
     const std::uint16_t b = ee.read16(msgee::kAdvanceModifierB);

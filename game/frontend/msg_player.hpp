@@ -12,6 +12,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_work_area.hpp"
+#include "game/machine/pad_work_area.hpp"
 
 #include <cstdint>
 
@@ -19,11 +20,6 @@ namespace mr {
 
 // EE words of the message scenes outside the work area.
 namespace msgee {
-inline constexpr std::uint32_t kFrameStep = 0x3A8048;       // s32: 1 at 60 frames per second, 2 at 30
-inline constexpr std::uint32_t kFrameCounter = 0x3A805C;    // u32
-inline constexpr std::uint32_t kPadHeld = 0x266308;         // u16, pad 0's second work area
-inline constexpr std::uint32_t kPadPressed = 0x26630A;      // u16, newly pressed this frame
-inline constexpr std::uint32_t kPadRepeat = 0x266310;       // u16
 inline constexpr std::uint32_t kPadFourth = 0x266312;       // u16
 inline constexpr std::uint32_t kMsgPadHeld = 0x3A8820;      // u16: the message pad copy
 inline constexpr std::uint32_t kMsgPadPressed = 0x3A8822;   // u16
@@ -47,6 +43,7 @@ inline constexpr std::uint32_t kMarkerChain = 0x3A8EFC;     // u32: its bank cha
 inline constexpr std::uint32_t kRadioScene = 0x3A8BA0;      // u32: the radio scene's MsgWorkArea
 inline constexpr std::uint32_t kRadioWindow = 0x3A8BB4;     // u32: the radio window (pool at +24)
 inline constexpr std::uint32_t kHudPrimPool = 0x3A8BAC;     // u32: the HUD PrimPacket pool
+inline constexpr std::uint32_t kClutScratch = 0x1EE47D0;  // 16 words: where a cycled CLUT is also written
 inline constexpr std::uint32_t kGrowTable = 0x342588;       // {f32 x, f32 y} rows of the grow-in
 inline constexpr std::uint32_t kCameraBlend = 0x3109A8;     // f32: the mission camera's blend weight
 // The mission clock.
@@ -56,11 +53,6 @@ inline constexpr std::uint32_t kClockEnabled = 0x340C05;  // u8
 inline constexpr std::uint32_t kClockStarted = 0x340C06;  // u8
 inline constexpr std::uint32_t kClockStopped = 0x340C07;  // u8
 inline constexpr std::uint32_t kClockLimit = 0x3A8BA8;    // s32, 1/100 s
-// The camera focus words.
-inline constexpr std::uint32_t kFocusA = 0x3A87BA;      // s16
-inline constexpr std::uint32_t kFocusB = 0x3A87B4;      // s16
-inline constexpr std::uint32_t kFocusC = 0x3A87B6;      // s16
-inline constexpr std::uint32_t kFocusByte = 0x3A87B8;   // u8
 // The action binding that advances a message.
 inline constexpr std::uint32_t kAdvanceMode = 0x313D34;      // u16 modifier mode
 inline constexpr std::uint32_t kAdvanceMask = 0x313DCC;      // u16 button mask
@@ -68,14 +60,9 @@ inline constexpr std::uint32_t kAdvanceModifierA = 0x313DEC;  // u16
 inline constexpr std::uint32_t kAdvanceModifierB = 0x313DEE;  // u16
 }  // namespace msgee
 
-// Pad bits and interface sounds the scenes use.
-namespace msgpad {
-inline constexpr std::uint16_t kCross = 0x0040;
-inline constexpr std::uint16_t kStart = 0x0800;
-}  // namespace msgpad
+// Interface sounds the scenes use.
 namespace msgsound {
 inline constexpr std::int32_t kDecide = 87;
-inline constexpr std::int32_t kCancel = 88;
 inline constexpr std::int32_t kPanel = 25;
 }  // namespace msgsound
 
@@ -175,7 +162,7 @@ public:
     void set_flag(std::uint32_t bits) const { set32(msgwa::kFlags, u32_at(msgwa::kFlags) | bits); }
     void clear_flag(std::uint32_t bits) const { set32(msgwa::kFlags, u32_at(msgwa::kFlags) & ~bits); }
     // The frame-step word as it is (addends and comparisons use it so).
-    std::int32_t frame_step() const { return static_cast<std::int32_t>(host.ee.read32(msgee::kFrameStep)); }
+    std::int32_t frame_step() const { return static_cast<std::int32_t>(host.ee.read32(kEeFrameStep)); }
     // The frame-step word as a divisor: a step below 1 counts as 1.
     std::int32_t frame_step_divisor() const;
 };

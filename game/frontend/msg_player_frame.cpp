@@ -58,14 +58,14 @@ std::int32_t MsgPlayer::frame(std::int16_t n, std::uint16_t clock) {
     step_label = "after run";
     const std::int16_t current = s16_at(msgwa::kCurrent);
     if (s16_at(msgwa::kEntryKind + 2u * static_cast<std::uint32_t>(current)) != 3 &&
-        (ee.read16(msgee::kPadPressed) & msgpad::kStart) != 0) {
+        (ee.read16(kPadPressed) & pad_button::kStart) != 0) {
         close_entry();
         r = 0;
         set16(msgwa::kResult, msgresult::kSkipped);
     }
     switch (s16_at(msgwa::kResult)) {
         case msgresult::kWaitDecide:
-            if ((ee.read16(msgee::kPadPressed) & msgpad::kCross) != 0) {
+            if ((ee.read16(kPadPressed) & pad_button::kCross) != 0) {
                 close_entry();
                 if (scan_entry(s16_at(msgwa::kCurrent)) != 0) {
                     if (ee.read8(msgee::kPageSoundMuted) == 0) host.sound_play(msgsound::kDecide);

@@ -7,7 +7,7 @@
 // What a reader must not miss: a failed allocation or a missing archive file throws and nothing is
 // undone; the blocks allocated before stay allocated, as the game's own loader leaves them.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 #include <string>

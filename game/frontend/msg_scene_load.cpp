@@ -2,6 +2,7 @@
 // text field, the 3D scene object, the list widget, the GS packets and the defaults of every entry.
 #include "game/frontend/msg_scene.hpp"
 
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/msg_player.hpp"
@@ -9,8 +10,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_format.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/ee_format.hpp"
 
 #include <algorithm>
 #include <array>
@@ -50,9 +50,7 @@ constexpr std::uint32_t kSituationNumbers = 0x342638;  // s16 per situation numb
 constexpr std::uint32_t kPresetSlot2Pilot = 0x316CDD;
 constexpr std::uint32_t kPresetSlot2Present = 0x313611;
 constexpr std::uint32_t kPresetSlot1Pilot = 0x316CDC;
-constexpr std::uint32_t kPresetSlot0Present = 0x31360B;
 constexpr std::uint32_t kPresetSlot1Present = 0x31360E;
-constexpr std::uint32_t kPresetSlot0Pilot = 0x316CDB;
 
 // The 3D scene object: 216 bytes, two PacketBuffers at +0 and +4, colour and flag bytes.
 constexpr std::uint32_t kSceneObjectSize = 216;
@@ -356,10 +354,10 @@ std::uint32_t msg_scene_load(BootImage& boot, std::uint32_t kind, std::uint32_t 
         boot.write8(kPresetSlot2Pilot, 2);
         boot.write8(kPresetSlot2Present, 1);
         boot.write8(kPresetSlot1Pilot, 1);
-        boot.write8(kPresetSlot0Present, 1);
+        boot.write8(msgee::kSortiePresent, 1);
         boot.write8(kPresetSlot1Present, 1);
         boot.write16(msgee::kCurrentSlot, 0);
-        boot.write8(kPresetSlot0Pilot, 0);
+        boot.write8(msgee::kSortiePilot, 0);
     }
     boot.write8(area + msgwa::kKind, kind);
     boot.write32(area + msgwa::kScript, boot.load_asset(l.script_name()));

@@ -1,11 +1,11 @@
 // The message player's run step: the prefixes of the current entry, one step's code walked
 // instruction by instruction up to its end-of-frame instruction, and the small instructions that
 // only set state words (frame table, wait mode, colour reset, mission clock).
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_operands.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_script.hpp"
 #include "game/frontend/sprites.hpp"
-#include "game/host/game.hpp"
 
 #include <string>
 

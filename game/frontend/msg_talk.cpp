@@ -2,10 +2,10 @@
 // and name plate, the voice lines (fixed, by pilot voice type, by squad voice index), the wait that
 // turns voices, panels, choices and time into the step's result word, and the camera instruction,
 // which in the front end has no mission to move and only leaves its notes.
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_operands.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/sprites.hpp"
-#include "game/host/game.hpp"
 
 #include <stdexcept>
 
@@ -61,7 +61,7 @@ bool voice_idle_or_done(const MsgPlayer& p) {
     const std::int16_t v = p.s16_at(msgwa::kVoiceState);
     return v == 0 || v == kVoiceDone;
 }
-bool cross_pressed(const MsgPlayer& p) { return (p.host.ee.read16(msgee::kPadPressed) & msgpad::kCross) != 0; }
+bool cross_pressed(const MsgPlayer& p) { return (p.host.ee.read16(kPadPressed) & pad_button::kCross) != 0; }
 std::int16_t panel_state(const MsgPlayer& p, std::uint32_t slot) { return p.s16_at(msgwa::kPanelState + 2 * slot); }
 // Whether every panel slot's state is one of the given ones.
 bool all_panels(const MsgPlayer& p, std::initializer_list<std::int16_t> states) {

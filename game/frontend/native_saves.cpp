@@ -2,9 +2,9 @@
 // start-up, LOAD and SAVE of one slot, and the campaign block between the game and the card table.
 #include "game/frontend/native_saves.hpp"
 
+#include "game/frontend/game.hpp"
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include "common/file_replace.hpp"
 #include "common/text.hpp"

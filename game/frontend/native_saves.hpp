@@ -5,6 +5,8 @@
 // campaign block), which is byte for byte the system file's payload; the save-data region, byte
 // for byte a slot file's payload; and the campaign block, which belongs to the card, not a slot.
 
+#include "game/frontend/save_data.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,14 +39,6 @@ struct CardSystemFile {
     // How many of the 15 slot rows of a table are in use (0..15); `table` holds kSize bytes.
     static int slots_in_use(std::span<const std::uint8_t> table);
 };
-
-// The save header: 12 bytes at EE 0x313CE0 (mission number at 0x313CE8, campaign cycle at
-// 0x313CEA); the save-data region: 32,052 bytes at EE 0x313D10..0x31BA43; the campaign block:
-// 2,432 bytes (608 words) at EE 0x333330..0x333CAF, bit 0 of its first byte = valid.
-inline constexpr std::uint32_t kEeSaveHeader = 0x313CE0;
-inline constexpr std::uint32_t kEeSaveData = 0x313D10;
-inline constexpr std::uint32_t kEeCampaignBlock = 0x333330;
-inline constexpr std::size_t kCampaignBlockSize = 2432;
 
 // The card's clock stamp of a save, every value packed BCD (two decimal digits a byte):
 //   0: 0, 1: second, 2: minute, 3: hour (0..23), 4: 0, 5: day of the month, 6: month (1..12),

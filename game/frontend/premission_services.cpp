@@ -3,7 +3,7 @@
 #include "game/frontend/premission_services.hpp"
 
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 namespace mr {
 

@@ -3,7 +3,8 @@
 // mission, with a byte-by-byte check against the Game's swap copy; a won mission may open further
 // entries of the program list.
 #include "game/frontend/campaign.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/save_data.hpp"
 
 #include <cstddef>
 #include <string>
@@ -15,15 +16,11 @@ namespace {
 // Save header (12 bytes) and save-data body (32,052 bytes) of the three copies.
 constexpr std::uint32_t kHeaderSize = 12;
 constexpr std::uint32_t kBodySize = 32052;
-constexpr std::uint32_t kCurrentHeader = 0x313CE0;
-constexpr std::uint32_t kCurrentBody = 0x313D10;
 constexpr std::uint32_t kAsideHeader = 0x313CF8;
 constexpr std::uint32_t kAsideBody = 0x323778;
 constexpr std::uint32_t kTemplateHeader = 0x313D04;
 constexpr std::uint32_t kTemplateBody = 0x32B4AC;
 
-constexpr std::int32_t kFirstTrainingStage = 41;
-constexpr std::int32_t kLastTrainingStage = 50;
 constexpr std::uint32_t kTrainingChapter = 2;
 
 // Program list entry i = p - 1: its open condition, 7 bytes {kind, mission column, condition row,
@@ -60,12 +57,12 @@ void Game::program_mission_swap_in(std::int32_t stage) {
     std::vector<std::uint8_t>& copy = program_swap_copy();
     copy.clear();
     copy.reserve(kHeaderSize + kBodySize);
-    for (std::uint32_t i = 0; i < kHeaderSize; ++i) copy.push_back(b.read8(kCurrentHeader + i));
-    for (std::uint32_t i = 0; i < kBodySize; ++i) copy.push_back(b.read8(kCurrentBody + i));
-    copy_bytes(b, kAsideHeader, kCurrentHeader, kHeaderSize);
-    copy_bytes(b, kAsideBody, kCurrentBody, kBodySize);
-    copy_bytes(b, kCurrentHeader, kTemplateHeader, kHeaderSize);
-    copy_bytes(b, kCurrentBody, kTemplateBody, kBodySize);
+    for (std::uint32_t i = 0; i < kHeaderSize; ++i) copy.push_back(b.read8(kEeSaveHeader + i));
+    for (std::uint32_t i = 0; i < kBodySize; ++i) copy.push_back(b.read8(kEeSaveData + i));
+    copy_bytes(b, kAsideHeader, kEeSaveHeader, kHeaderSize);
+    copy_bytes(b, kAsideBody, kEeSaveData, kBodySize);
+    copy_bytes(b, kEeSaveHeader, kTemplateHeader, kHeaderSize);
+    copy_bytes(b, kEeSaveData, kTemplateBody, kBodySize);
     b.write16(kEeStageNumber, static_cast<std::uint32_t>(stage));
     add_message("program mission: the training template in place of the campaign save, stage " +
                 std::to_string(stage) + " (FUN_0016faa0)");
@@ -74,16 +71,16 @@ void Game::program_mission_swap_in(std::int32_t stage) {
 void Game::program_mission_restore() {
     BootImage& b = *boot_;
     if (chapter_of_mission(b) != kTrainingChapter) return;
-    copy_bytes(b, kCurrentHeader, kAsideHeader, kHeaderSize);
-    copy_bytes(b, kCurrentBody, kAsideBody, kBodySize);
+    copy_bytes(b, kEeSaveHeader, kAsideHeader, kHeaderSize);
+    copy_bytes(b, kEeSaveData, kAsideBody, kBodySize);
     add_message("program mission: the campaign save restored (FUN_0016fcb8)");
 
     std::vector<std::uint8_t>& copy = program_swap_copy();
     if (copy.size() != kHeaderSize + kBodySize) return;
     std::size_t differ = 0;
-    for (std::uint32_t i = 0; i < kHeaderSize; ++i) differ += copy[i] != b.read8(kCurrentHeader + i);
+    for (std::uint32_t i = 0; i < kHeaderSize; ++i) differ += copy[i] != b.read8(kEeSaveHeader + i);
     for (std::uint32_t i = 0; i < kBodySize; ++i)
-        differ += copy[kHeaderSize + i] != b.read8(kCurrentBody + i);
+        differ += copy[kHeaderSize + i] != b.read8(kEeSaveData + i);
     if (differ == 0) {
         add_message(
             "program mission: restore check: the campaign save is byte-identical to the one swapped out");

@@ -4,7 +4,7 @@
 #include "common/file_bytes.hpp"
 #include "common/file_replace.hpp"
 #include "common/le_bytes.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include <algorithm>
 #include <cerrno>

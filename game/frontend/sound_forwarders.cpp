@@ -1,15 +1,14 @@
 // The front end's one-line sound and pad operations: each forwards to the Game's sound entries
 // with fixed extra arguments, or reads one pad word.
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/pad_work_area.hpp"
 
 #include <stdexcept>
 
 namespace mr {
 
 namespace {
-
-constexpr std::uint32_t kPad0Pressed = 0x26630A;  // u16 of pad 0's second work area
 
 Game& game_of(const FrontEnd& fe) {
     if (fe.game == nullptr) throw std::logic_error("front-end sound without a Game");
@@ -28,6 +27,6 @@ std::int32_t FrontEnd::stream_status(std::int32_t entry) const {
 }
 bool FrontEnd::stream_stop(std::int32_t entry) const { return game_of(*this).fe_stream_stop(entry, 0); }
 void FrontEnd::stream_stop_all() const { game_of(*this).fe_stream_stop_all(1); }
-std::uint16_t FrontEnd::pad_buttons() const { return ee.read16(kPad0Pressed); }
+std::uint16_t FrontEnd::pad_buttons() const { return ee.read16(kPadPressed); }
 
 }  // namespace mr

@@ -2,7 +2,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 
@@ -262,7 +262,7 @@ void FrontEnd::sprite_rgba_at(std::uint32_t sprite, std::uint8_t r, std::uint8_t
     set_colour(*boot, sprite, r, g, b, a);
 }
 
-std::int32_t FrontEnd::frame_counter() const { return static_cast<std::int32_t>(ee.read32(kFrameCounter)); }
+std::int32_t FrontEnd::frame_counter() const { return static_cast<std::int32_t>(ee.read32(kEeFrameCounter)); }
 
 void FrontEnd::sprite_set_apply_layout(std::uint32_t set, std::uint32_t table, std::int32_t type) const {
     // Types: 1 place and queue, 2 place only, 3 place only and leave the upload chain alone.

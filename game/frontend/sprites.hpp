@@ -13,14 +13,26 @@
 // Positions in 608 x 416 layout units become pixels as trunc((width - x margin - 1) x (x / 608))
 // and trunc((height - y margin - 1) x (y / 416)), in single precision.
 
-#include "game/host/boot_image.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 
 namespace mr {
 
-inline constexpr std::uint32_t kSpriteSize = 56;
 inline constexpr std::uint32_t kSpriteSetSize = 48;
+
+// Fields of a Sprite.
+inline constexpr std::uint32_t kSpriteFlags = 18;  // u16
+inline constexpr std::uint32_t kSpriteX = 20;      // s16, 1/16 pixel
+inline constexpr std::uint32_t kSpriteY = 22;
+inline constexpr std::uint32_t kSpriteU0 = 32;  // u16, 1/16 texel
+inline constexpr std::uint32_t kSpriteV0 = 34;
+inline constexpr std::uint32_t kSpriteU1 = 36;
+inline constexpr std::uint32_t kSpriteV1 = 38;
+inline constexpr std::uint32_t kSpriteScaleX = 40;  // f32
+inline constexpr std::uint32_t kSpriteScaleY = 44;
+inline constexpr std::uint32_t kSpriteAlpha = 55;  // u8
 
 // Sprite flags (+18). Bits 0-7 become PRIM bits 3-10.
 namespace spriteflag {
@@ -33,9 +45,6 @@ inline constexpr std::uint16_t kRotate = 0x0400;
 inline constexpr std::uint16_t kGlobalScale = 0x0800;  // times the floats at EE 0x3A8004 / 0x3A8008
 inline constexpr std::uint16_t kVisible = 0x1000;
 }  // namespace spriteflag
-
-inline constexpr std::uint32_t kGlobalScaleX = 0x3A8004;  // float
-inline constexpr std::uint32_t kGlobalScaleY = 0x3A8008;
 
 // Initialises a set whose +24 holds a bank chain: its upload chain (base block 0) and `count`
 // sprites, sprite j from the bank named by byte j of the index array (an index past the chain

@@ -3,7 +3,8 @@
 // the next briefing, reported in one message line. The rules themselves are the pre-mission
 // screens'; this orders the calls and reports what changed.
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/title.hpp"
 
 #include <string>
 
@@ -17,7 +18,6 @@ constexpr std::uint16_t kNoticeSupplies = 0x4;
 constexpr std::uint16_t kNoticeNewSuit = 0x8;
 // NEW markers of roster slot n: 9 bytes at + 9n; j = 0 pilot, 1 suit, 2..7 weapons, shields and
 // options of the two sets, 8 any of them.
-constexpr std::uint32_t kEeNewMarkers = 0x33DA48;
 constexpr std::uint32_t kMarkersPerSlot = 9;
 constexpr std::uint32_t kRosterSlots = 30;
 constexpr std::uint32_t kRankedPilots = 9;

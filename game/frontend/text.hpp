@@ -19,7 +19,7 @@
 // two 4-bit pixels a byte, low nibble first; glyph i shows the JIS X 0208 code of grid index
 // i = (row - 0x21) x 94 + (cell - 0x21).
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 

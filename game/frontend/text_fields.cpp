@@ -4,7 +4,7 @@
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <algorithm>
 #include <vector>

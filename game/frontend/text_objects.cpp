@@ -3,7 +3,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 

@@ -3,7 +3,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/gfx/texture_bank.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <algorithm>
 #include <array>

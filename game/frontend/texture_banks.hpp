@@ -15,14 +15,13 @@
 // by the number of bank headers EE RAM can hold, so a chain that loops is refused with
 // std::runtime_error instead of hanging.
 
-#include "game/host/boot_image.hpp"
+#include "game/gfx/texture_bank.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace mr {
-
-inline constexpr std::uint16_t kBankMagic = 0xBEC3;
 
 // BankHandle (12 bytes, tag 11): +0 the bank chain, +4 its upload chain, +8 u8 owns-file flag.
 inline constexpr std::uint32_t kBankHandleSize = 12;

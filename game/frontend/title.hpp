@@ -7,11 +7,20 @@
 // object i's roles are fixed: 0 the background, 3..14 the emblem's twelve frames, 18 the prompt,
 // 19..21 the main menu items, 22..25 the movie menu items.
 
+#include "game/frontend/save_data.hpp"
 #include "game/frontend/sprites.hpp"
-#include "game/host/ee_ram.hpp"
-#include "game/host/pad_report.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/pad_report.hpp"
+#include "game/machine/pad_work_area.hpp"
 
 #include <cstdint>
+
+namespace mr {
+
+// The roster's NEW markers: 9 bytes for each of 30 roster slots.
+inline constexpr std::uint32_t kEeNewMarkers = 0x33DA48;
+
+}  // namespace mr
 
 namespace mr::titleee {
 
@@ -65,17 +74,12 @@ inline constexpr std::uint32_t kItemIds2 = 0x305810;   // s16 item id of positio
 inline constexpr std::uint32_t kMovieTable = 0x305818;  // s16 movie number of position i
 
 // Other words read.
-inline constexpr std::uint32_t kSecondFrames = 0x3A8040;    // s32: one second in frames
-inline constexpr std::uint32_t kPadRepeat = 0x266310;       // u16 pad 0's auto-repeat word
-inline constexpr std::uint32_t kCampaignWord = 0x333330;    // u32, bit 1: campaign cleared
 inline constexpr std::uint32_t kCampaignCleared = 0x2;
 
 // Streams and sounds.
 inline constexpr std::int32_t kOpeningStream = 4;       // played once
 inline constexpr std::int32_t kFollowingStream = 4175;  // repeated after the opening one
 inline constexpr std::int32_t kSoundDecide = 37;
-inline constexpr std::int32_t kSoundCancel = 88;
-inline constexpr std::int32_t kSoundCursor = 93;
 
 // Buttons.
 using pad_button::kCross;
@@ -83,18 +87,6 @@ using pad_button::kDown;
 using pad_button::kStart;
 using pad_button::kTriangle;
 using pad_button::kUp;
-
-// Sprite fields the title writes.
-inline constexpr std::uint32_t kSpriteFlags = 18;  // u16
-inline constexpr std::uint32_t kSpriteX = 20;      // s16, 1/16 pixel
-inline constexpr std::uint32_t kSpriteY = 22;
-inline constexpr std::uint32_t kSpriteU0 = 32;  // u16, 1/16 texel
-inline constexpr std::uint32_t kSpriteV0 = 34;
-inline constexpr std::uint32_t kSpriteU1 = 36;
-inline constexpr std::uint32_t kSpriteV1 = 38;
-inline constexpr std::uint32_t kSpriteScaleX = 40;  // f32
-inline constexpr std::uint32_t kSpriteScaleY = 44;
-inline constexpr std::uint32_t kSpriteAlpha = 55;  // u8
 
 inline std::int16_t s16(EeView ee, std::uint32_t address) { return static_cast<std::int16_t>(ee.read16(address)); }
 inline void set16(EeView ee, std::uint32_t address, std::int32_t value) {

@@ -3,9 +3,9 @@
 // the other, a pulsing cursor moves, a decision blinks the chosen item, the items zoom out, and
 // then the main menu acts on the item while the movie menu asks for the movie.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <algorithm>
 

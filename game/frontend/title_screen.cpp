@@ -6,17 +6,18 @@
 //
 // Float work is the EE's: products and sums rounded toward zero, quotients to nearest, durations of
 // the game's data turned into frame counts by the saturating conversion.
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/title.hpp"
-#include "game/audio/ee_sound.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
-#include "game/mission/boot/heap_copy.hpp"
+#include "game/frontend/topic_scenes.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/machine/heap_copy.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -33,9 +34,7 @@ using namespace titleee;
 constexpr std::uint32_t kInitialHeader = 0x313CEC;
 constexpr std::uint32_t kInitialData = 0x31BA44;
 constexpr std::uint32_t kSaveHeaderSize = 12;
-constexpr std::uint32_t kDeploymentArea = 0x313E70;
 constexpr std::uint32_t kDeploymentAreaSize = 12396;
-constexpr std::uint32_t kNewMarks = 0x33DA48;  // 9 bytes for each of 30 roster slots
 constexpr std::uint32_t kNewMarksSize = 9 * 30;
 
 constexpr std::uint8_t kLayer = 1;
@@ -48,7 +47,7 @@ Game& game_of(const FrontEnd& fe) {
 std::uint32_t handle_of(EeView ee, std::int32_t i) { return ee.read32(kHandles + 4 * static_cast<std::uint32_t>(i)); }
 
 // One second in frames as a fade takes it.
-std::int32_t second_for_fade(EeView ee) { return static_cast<std::uint16_t>(ee.read32(kSecondFrames)); }
+std::int32_t second_for_fade(EeView ee) { return static_cast<std::uint16_t>(ee.read32(kEeSecondFrames)); }
 
 // trunc(N x seconds), saturating as the EE's conversion does.
 std::int32_t frames_of(float second, float seconds) { return f2i_sat(eefp::mulss(second, seconds)); }
@@ -70,7 +69,7 @@ void swap_words(EeView ee, std::uint32_t a, std::uint32_t b, std::uint32_t a_val
 }  // namespace
 
 float FrontEnd::second_frames() const {
-    return static_cast<float>(static_cast<std::int32_t>(ee.read32(kSecondFrames)));
+    return static_cast<float>(static_cast<std::int32_t>(ee.read32(kEeSecondFrames)));
 }
 
 std::int32_t FrontEnd::title_screen() const {
@@ -171,7 +170,7 @@ void FrontEnd::title_build() const {
     const std::int32_t saves =
         CardSystemFile::slots_in_use(ee.span(CardSystemFile::kAddress, CardSystemFile::kSize));
     set16(ee, kSaveCount, saves);
-    const bool cleared = (ee.read32(kCampaignWord) & kCampaignCleared) != 0;
+    const bool cleared = (ee.read32(kEeCampaignBlock) & kCampaignCleared) != 0;
     set16(ee, kMainCount, saves != 0 ? 3 : 2);
     set16(ee, kMovieCount, cleared || game_of(*this).options().randomizer.cheat_unlock ? 4 : 2);
     if (cleared) {
@@ -196,9 +195,9 @@ void FrontEnd::campaign_data_reset() const {
         ee.write8(kEeSaveHeader, ee.read8(kEeSaveHeader) | 0x2);
         ee.write8(ee_sound::kVibrationEnable, (ee.read32(ee_sound::kOptionWord) >> 20) & 1);
     }
-    ee.fill(kDeploymentArea, kDeploymentAreaSize, 0);
+    ee.fill(scene_ee::kDeploymentFlags, kDeploymentAreaSize, 0);
     build_pilot_roster();
-    ee.fill(kNewMarks, kNewMarksSize, 0);
+    ee.fill(kEeNewMarkers, kNewMarksSize, 0);
 }
 
 void FrontEnd::title_draw() const {

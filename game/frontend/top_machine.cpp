@@ -6,8 +6,8 @@
 // Every frame but one of the shutdown state draws one number from the game's generator and drops
 // it: a mission's random numbers depend on how many front-end frames came before it.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/game.hpp"
 
 #include <string>
 

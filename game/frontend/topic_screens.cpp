@@ -5,13 +5,13 @@
 // differs only in the words and objects of the table below; they use the deployment screen's
 // objects and allocate nothing.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_work_area.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
 
 #include <array>
 #include <string>
@@ -23,7 +23,6 @@ namespace {
 using namespace scene_ee;
 
 constexpr std::uint16_t kPriority = kDrawPriorityNormal;
-constexpr std::int32_t kSoundCancel = 88;
 
 // The topic list's fields, from the topic block's MenuList.
 constexpr std::uint32_t kListVisible = 145, kListCursor = 146;

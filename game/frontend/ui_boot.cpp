@@ -1,15 +1,17 @@
 // The front end's one-time UI start-up (see ui_boot.hpp).
 #include "game/frontend/ui_boot.hpp"
 
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/menu_lists.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/ui_objects.hpp"
-#include "game/host/game.hpp"
 
 #include <string>
 
@@ -41,7 +43,6 @@ constexpr StatePacket kStatePackets[] = {
     {0x3A95F4, 128, StateKind::blend},
 };
 constexpr std::uint64_t kAlphaBlend = 0x44;      // (Cs - Cd) x As + Cd
-constexpr std::uint64_t kAlphaTestOn = 0x3000D;  // alpha GEQUAL 0, depth ALWAYS
 
 std::uint32_t state_packet(BootImage& boot, std::uint32_t size, StateKind kind) {
     const std::uint32_t buffer = packet_alloc(boot, size);
@@ -58,7 +59,7 @@ std::uint32_t state_packet(BootImage& boot, std::uint32_t size, StateKind kind) 
         if (kind == StateKind::blend)
             packet_add_reg(boot, buffer, gsreg::kAlpha1, kAlphaBlend);
         else
-            packet_add_reg(boot, buffer, gsreg::kTest1, kAlphaTestOn);
+            packet_add_reg(boot, buffer, gsreg::kTest1, gsreg::kAlphaTestOn);
     }
     packet_buffer_seal(boot, buffer, 1);
     return buffer;
@@ -129,7 +130,7 @@ void ui_boot(BootImage& boot) {
         boot.write8(kIconClutCopies[1] + i, boot.read8(kIconClutCopies[0] + i));
 
     boot.write32(kRadioIconChainWord, u + boot.read32(u + 64));
-    boot.write32(kPromptMarkerChainWord, u + boot.read32(u + 48));
+    boot.write32(msgee::kMarkerChain, u + boot.read32(u + 48));
     msg_marker_setup(boot);
     pause_menu_objects_build(boot);
 
@@ -138,7 +139,7 @@ void ui_boot(BootImage& boot) {
         for (const std::uint32_t word : kCampaignResetWords) boot.write16(word, 0);
     }
 
-    boot.write32(kVibrationTableWord, boot.load_asset(boot.read_string(kVibrationNameAddress, kNameLimit)));
+    boot.write32(ee_sound::kPatternTable, boot.load_asset(boot.read_string(kVibrationNameAddress, kNameLimit)));
 
     log_line(boot, "UI boot: " + ui_name + " " + hex32_text(u) + ", fonts, pause menu objects " +
                        hex32_text(boot.read32(kCardUiBlockWord)) + " (FUN_001da768)");

@@ -4,7 +4,7 @@
 // later screen reads, the OPTIONS and records screens' shared objects, the message prompt marker
 // and the memory-card screens' objects. Nothing built here is freed: it lives for the whole run.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 
@@ -28,14 +28,12 @@ inline constexpr std::uint32_t kUiDataWord = 0x3A8D40;      // U, the loaded UI 
 inline constexpr std::uint32_t kGlyphChainWord = 0x3A8DD8;  // TextObject glyph bank chain
 inline constexpr std::uint32_t kUiIconChainWord =
     0x3A8DCC;  // 288 UI icons (the radio window's chain: kRadioIconChainWord)
-inline constexpr std::uint32_t kPromptMarkerChainWord = 0x3A8EFC;
 inline constexpr std::uint32_t kIconClutCopies[2] = {0x3431B8, 0x3431F8};  // 64 bytes each
 inline constexpr std::uint32_t kOptionsObjectsWord = 0x3A8CE4;
 inline constexpr std::uint32_t kOptionsTextFieldsWord = 0x3A8CE8;  // three 128-byte TextFields
 inline constexpr std::uint32_t kOptionsMenuListsWord = 0x3A8CE0;   // two MenuLists
 inline constexpr std::uint32_t kCardUiDataWord = 0x3A8D90;         // C, the loaded card UI data file
 inline constexpr std::uint32_t kCardUiBlockWord = 0x3A8D94;        // CardUiBlock, 0 until built
-inline constexpr std::uint32_t kVibrationTableWord = 0x3A82E8;
 
 // OptionsObjects (276 bytes, tag 215): +0 SpriteSet of 62 sprites, +4..+243 the options screen's
 // row tables (left zero), +256 PacketBuffer of 304 bytes, +260 two WindowPanels, +264 CellGrid of

@@ -18,7 +18,7 @@
 // right, bottom left), +44..+75 corner offsets, +76..+79 frame colour, +208..+211 current
 // interior colour, +212 edge mask, +213 corner update pending, +214 animation state.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 

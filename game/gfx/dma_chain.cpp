@@ -4,6 +4,7 @@
 #include "game/gfx/vif1_vu1.hpp"
 
 #include "common/le_bytes.hpp"
+#include "game/machine/ee_ram.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -26,7 +27,6 @@ enum DmaId : std::uint32_t {
 
 constexpr std::uint32_t kProgramSelect = 0x7F000000;
 constexpr std::uint32_t kMaxTags = 100000;
-constexpr std::uint32_t kEeMask = 0x1FFFFFF;
 constexpr std::uint32_t kAddressMask = 0x1FFFFF0;
 constexpr std::uint32_t kMaxNesting = 2;
 
@@ -50,12 +50,12 @@ struct EeStream {
     std::vector<std::uint8_t>& out;
 
     std::uint32_t word(std::uint32_t address) const {
-        const std::uint32_t at = address & kEeMask;
+        const std::uint32_t at = address & kEeAddressMask;
         if (at > ee.size() || ee.size() - at < 4) throw std::runtime_error(kPastEnd);
         return load_le32(ee.data() + at);
     }
     void copy(std::uint32_t address, std::size_t length) {
-        const std::uint32_t at = address & kEeMask;
+        const std::uint32_t at = address & kEeAddressMask;
         if (at > ee.size() || ee.size() - at < length) throw std::runtime_error(kOutsideEe);
         if (length > Vif1Vu1::kMaxFlatStream - out.size()) throw std::runtime_error(kNoEnd);
         out.insert(out.end(), ee.data() + at, ee.data() + at + length);

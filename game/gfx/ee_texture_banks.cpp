@@ -1,7 +1,7 @@
 // The texture banks the game keeps in EE memory, found by a scan of the image for their records.
-#include "game/gfx/gs_memory.hpp"
 #include "game/gfx/texture_bank.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/gs_memory.hpp"
 
 #include "common/le_bytes.hpp"
 
@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::uint32_t kScanFirst = 0x100000;
 constexpr std::uint32_t kScanLast = 0x1FFFFF0;
-constexpr std::uint16_t kBankMagic = 0xBEC3;
 constexpr std::uint32_t kOffsetLimit = 0x100000;  // a record's three offsets stay below it
 constexpr std::uint32_t kCopyLimit = 256 * 1024;  // bytes of a bank taken from its record on
 

@@ -1,5 +1,7 @@
 #include "game/gfx/gs_2d_layer.hpp"
 
+#include "game/gfx/ee_draw_state.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,19 +12,8 @@ namespace mr {
 
 namespace {
 
-// EE addresses of the game's draw queues and screen values.
-constexpr std::uint32_t kQueueArrays = 0x267D38;    // u32 per queue: entry array
-constexpr std::uint32_t kQueueCounts = 0x3A80F8;    // s16 per queue: entry count
-constexpr std::uint32_t kContextSelect = 0x3A9264;  // u8: non-zero = context 2
-constexpr std::uint32_t kDisplayWidth = 0x3A7FC8;
-constexpr std::uint32_t kDisplayHeight = 0x3A7FCC;
-constexpr std::uint32_t kOffsetX = 0x3A7FD8;  // 1/16 pixel
-constexpr std::uint32_t kOffsetY = 0x3A7FDC;
-constexpr std::uint32_t kFadeAlpha = 0x3A81F8;                                    // f32 per queue
-constexpr std::uint32_t kFadeR = 0x3A81E0, kFadeG = 0x3A81E8, kFadeB = 0x3A81F0;  // u8 per queue
-constexpr std::uint32_t kRasterTable = 0x2F0280;
+// The rest of the draw state (ee_draw_state.hpp): the slide's wrap switch, and the angle factor.
 constexpr std::uint32_t kRasterWrap = 0x3A8274;
-constexpr std::uint32_t kGlobalScaleX = 0x3A8004, kGlobalScaleY = 0x3A8008;
 constexpr std::uint32_t kAngleFactor = 0x399048;  // f64
 
 constexpr std::uint32_t kMaxChainTags = 4096;
@@ -90,12 +81,12 @@ void Gs2dLayer::start_build() {
 void Gs2dLayer::build_frame(const MemSource& src) {
     source = &src;
     prims.clear();
-    const std::uint32_t w = src.read32(kDisplayWidth) & 0xFFFF, h = src.read32(kDisplayHeight) & 0xFFFF;
+    const std::uint32_t w = src.read32(kScreenWidth) & 0xFFFF, h = src.read32(kScreenLines) & 0xFFFF;
     if (w >= 64 && h >= 64) {
         display_width = static_cast<float>(w);
         display_height = static_cast<float>(h);
-        offset_x = static_cast<float>(src.read32(kOffsetX) & 0xFFFF) / 16.0f;
-        offset_y = static_cast<float>(src.read32(kOffsetY) & 0xFFFF) / 16.0f;
+        offset_x = static_cast<float>(src.read32(kPrimOffsetX) & 0xFFFF) / 16.0f;
+        offset_y = static_cast<float>(src.read32(kPrimOffsetY) & 0xFFFF) / 16.0f;
     }
     texture_index.clear();
     if (textures.size() > kTextureLimit) {
@@ -108,7 +99,7 @@ void Gs2dLayer::build_frame(const MemSource& src) {
     run_queue(0);
     background_count = prims.size();
     if (fov_scale != 1.0f) {
-        const std::uint32_t w2 = src.read32(kDisplayWidth) & 0xFFFF, h2 = src.read32(kDisplayHeight) & 0xFFFF;
+        const std::uint32_t w2 = src.read32(kScreenWidth) & 0xFFFF, h2 = src.read32(kScreenLines) & 0xFFFF;
         if (w2 >= 64 && h2 >= 64)
             for (std::size_t i = 0; i < background_count; ++i)
                 scale_prim(prims[i], static_cast<float>(w2) / 2, static_cast<float>(h2) / 2, 1.0f, fov_scale,
@@ -149,9 +140,9 @@ void Gs2dLayer::context_reset(std::uint32_t ctx) {
 
 void Gs2dLayer::run_queue(int q) {
     const MemSource& src = *source;
-    const std::uint32_t array = src.read32(kQueueArrays + 4u * static_cast<std::uint32_t>(q));
+    const std::uint32_t array = src.read32(kDrawQueueArrays + 4u * static_cast<std::uint32_t>(q));
     const auto count =
-        static_cast<std::int16_t>(read16(src, kQueueCounts + 2u * static_cast<std::uint32_t>(q)));
+        static_cast<std::int16_t>(read16(src, kDrawQueueCounts + 2u * static_cast<std::uint32_t>(q)));
     if (count <= 0) return;
 
     sort_words_.resize(static_cast<std::size_t>(count) * 2);
@@ -163,7 +154,7 @@ void Gs2dLayer::run_queue(int q) {
         order[i] = std::uint64_t{sort_words_[2 * i + 1] & 0xFFFF} << 32 | i;
     std::sort(order.begin(), order.end());
 
-    context_reset(read8(src, kContextSelect) != 0 ? 1 : 0);
+    context_reset(read8(src, kDrawContextSelector) != 0 ? 1 : 0);
 
     pass_entries_.clear();
     bool armed = false, hints_done = false;
@@ -673,7 +664,7 @@ void Gs2dLayer::draw_sprite(std::uint32_t address, const WideHintItem* item, std
             cy[k] = (sa * x + ca * y) * gy;
         }
     }
-    const float ox = static_cast<float>(src.read32(kOffsetX)), oy = static_cast<float>(src.read32(kOffsetY));
+    const float ox = static_cast<float>(src.read32(kPrimOffsetX)), oy = static_cast<float>(src.read32(kPrimOffsetY));
     std::array<std::uint64_t, 4> xy{};
     for (int k = 0; k < 4; ++k) {
         const auto X = static_cast<std::uint16_t>(
@@ -696,7 +687,7 @@ void Gs2dLayer::draw_sprite(std::uint32_t address, const WideHintItem* item, std
                                std::uint64_t{(r[3] >> 16) & 0xFF} << 20 | std::uint64_t{r[3] >> 24} << 26 |
                                std::uint64_t{1} << 34 | std::uint64_t{flags & 0xFF} << 30 |
                                std::uint64_t{r[1]} << 37 | std::uint64_t{1} << 61;
-    write_register(read8(src, kContextSelect) != 0 ? 0x07 : 0x06, tex0);
+    write_register(read8(src, kDrawContextSelector) != 0 ? 0x07 : 0x06, tex0);
     const std::uint64_t z = std::uint64_t{static_cast<std::uint32_t>(static_cast<float>(r[6]))} << 32;
     auto put = [&](std::uint32_t u, std::uint32_t v, std::uint64_t pos) {
         write_register(0x03, u | v << 16);
@@ -724,8 +715,8 @@ void Gs2dLayer::full_screen_sprite(std::uint64_t prim, std::uint64_t rgbaq) {
     regs.test[0] = kTest;
     write_register(0x00, prim);
     write_register(0x01, rgbaq);
-    const std::uint32_t ox = src.read32(kOffsetX) & 0xFFFF, oy = src.read32(kOffsetY) & 0xFFFF;
-    const std::uint32_t w = src.read32(kDisplayWidth), h = src.read32(kDisplayHeight);
+    const std::uint32_t ox = src.read32(kPrimOffsetX) & 0xFFFF, oy = src.read32(kPrimOffsetY) & 0xFFFF;
+    const std::uint32_t w = src.read32(kScreenWidth), h = src.read32(kScreenLines);
     write_register(0x05, ox | oy << 16);
     write_register(0x05, ((ox + 16 * w) & 0xFFFF) | ((oy + 16 * h) & 0xFFFF) << 16);
 }
@@ -733,11 +724,11 @@ void Gs2dLayer::full_screen_sprite(std::uint64_t prim, std::uint64_t rgbaq) {
 void Gs2dLayer::draw_fade(int q) {
     const MemSource& src = *source;
     const auto qq = static_cast<std::uint32_t>(q);
-    const float alpha = bits_float(src.read32(kFadeAlpha + 4 * qq));
+    const float alpha = bits_float(src.read32(kEeFadeLevel + 4 * qq));
     if (alpha == 0.0f) return;
     const std::uint64_t a = static_cast<std::uint64_t>(static_cast<std::int64_t>(alpha)) & 0xFF;
-    const std::uint64_t rgba = read8(src, kFadeR + qq) | read8(src, kFadeG + qq) << 8 |
-                               std::uint64_t{read8(src, kFadeB + qq)} << 16 | a << 24;
+    const std::uint64_t rgba = read8(src, kEeFadeColours[0] + qq) | read8(src, kEeFadeColours[1] + qq) << 8 |
+                               std::uint64_t{read8(src, kEeFadeColours[2] + qq)} << 16 | a << 24;
     full_screen_sprite(0x46, rgba | kOneQ);
     ++stats.fades;
 }
@@ -766,7 +757,7 @@ void Gs2dLayer::draw_raster_effect(int q) {
     std::vector<std::uint32_t> words;
     if (!native) {
         words.resize(n);
-        src.read_words(kRasterTable, words.data(), n);
+        src.read_words(kLineOffsets, words.data(), n);
     }
     for (std::int32_t i = 0; i < H; ++i) {
         const auto ui = static_cast<std::size_t>(i);

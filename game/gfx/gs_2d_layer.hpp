@@ -8,11 +8,11 @@
 // block stamps across builds; everything else describes one build. Nothing in a build allocates per
 // primitive once the vectors have grown to the frame's size.
 
-#include "game/gfx/gs_memory.hpp"
 #include "game/gfx/texture.hpp"
 #include "game/gfx/vif1_vu1.hpp"
-#include "game/host/ee_ram.hpp"
-#include "game/host/mem_source.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/gs_memory.hpp"
+#include "game/machine/mem_source.hpp"
 
 #include <array>
 #include <cstddef>
@@ -28,6 +28,11 @@
 
 namespace mr {
 
+// A LayerPrim's texture that samples the image drawn so far, and the frame-buffer mask that
+// writes only alpha.
+inline constexpr std::int32_t kFrameBufferTexture = -3;
+inline constexpr std::uint32_t kAlphaOnlyMask = 0xFFFFFF;
+
 // One triangle of the 2D layer: a snapshot of the GS state it needs. Its head is laid out as a
 // GsTriangle, so both kinds of triangle share one vertex path in the renderer.
 struct LayerPrim {
@@ -42,7 +47,7 @@ struct LayerPrim {
     std::uint64_t test = 0;
     std::uint64_t scissor = 0;
     std::uint32_t fbmsk = 0;
-    std::int32_t texture = -1;  // index into textures; -1 untextured; -3 the image drawn so far
+    std::int32_t texture = -1;  // index into textures; -1 untextured; kFrameBufferTexture
     std::uint64_t tex1 = 0;
     std::int32_t raster = -1;  // index into raster_records for a raster marker
     std::uint8_t placed = 0;

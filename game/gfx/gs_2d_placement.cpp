@@ -6,6 +6,8 @@
 
 #include "game/gfx/gs_2d_layer.hpp"
 
+#include "game/gfx/ee_draw_state.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,10 +16,6 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kDisplayWidth = 0x3A7FC8;
-constexpr std::uint32_t kDisplayHeight = 0x3A7FCC;
-constexpr std::uint32_t kOffsetX = 0x3A7FD8;
-constexpr std::uint32_t kOffsetY = 0x3A7FDC;
 constexpr std::uint32_t kWorldTable70 = 0x3A94D4;  // pointer to 70 words
 constexpr std::uint32_t kWorldTable32 = 0x3A94D0;  // pointer to 32 words
 constexpr std::uint32_t kWorldWord = 0x3A94C8;
@@ -28,7 +26,6 @@ constexpr std::array<std::uint32_t, 2> kHudArrays{0x311014, 0x311044};
 constexpr std::uint32_t kMarkerFirst = 0x3A8BCC, kMarkerLast = 0x3A8BFC;
 constexpr std::uint32_t kRunS = 0x3A8BD0, kRunU = 0x3A8BD4, kRunV = 0x3A8BD8;
 constexpr std::uint32_t kHudRangeFirst = 0x310FF0, kHudRangeLast = 0x3136EF;
-constexpr std::uint32_t kSpriteSize = 56;
 constexpr std::size_t kOpaqueLimit = 4096;
 
 struct Box {
@@ -157,11 +154,11 @@ std::optional<Gs2dLayer::OpaqueBox> Gs2dLayer::opaque_box(const LayerPrim& p) {
 
 void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
     const MemSource& src = *source;
-    const auto W = static_cast<float>(src.read32(kDisplayWidth) & 0xFFFF);
-    const auto H = static_cast<float>(src.read32(kDisplayHeight) & 0xFFFF);
+    const auto W = static_cast<float>(src.read32(kScreenWidth) & 0xFFFF);
+    const auto H = static_cast<float>(src.read32(kScreenLines) & 0xFFFF);
     if (W < 64 || H < 64) return;
-    const float ox = static_cast<float>(src.read32(kOffsetX) & 0xFFFF) / 16.0f;
-    const float oy = static_cast<float>(src.read32(kOffsetY) & 0xFFFF) / 16.0f;
+    const float ox = static_cast<float>(src.read32(kPrimOffsetX) & 0xFFFF) / 16.0f;
+    const float oy = static_cast<float>(src.read32(kPrimOffsetY) & 0xFFFF) / 16.0f;
 
     // 1. What the game's structures say.
     std::vector<std::uint32_t> world_first;

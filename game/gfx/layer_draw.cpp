@@ -1,24 +1,14 @@
 #include "game/gfx/layer_draw.hpp"
 
+#include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/gs_fields.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 namespace mr {
 namespace {
-
-constexpr std::uint32_t kPrimIip = 1u << 3;
-constexpr std::uint32_t kPrimTme = 1u << 4;
-constexpr std::uint32_t kPrimFge = 1u << 5;
-constexpr std::uint32_t kPrimAbe = 1u << 6;
-constexpr std::uint32_t kPrimFst = 1u << 8;
-
-constexpr std::int32_t kFrameBufferTexture = -3;
-
-constexpr std::uint64_t kTestDate = 1ull << 14;
-constexpr std::uint64_t kTestDatm = 1ull << 15;
-constexpr std::uint64_t kTex1Mmag = 1ull << 5;
-constexpr std::uint32_t kAlphaOnlyMask = 0xFFFFFF;
 
 // A vertex closer than this to a screen edge (base pixels) touches it.
 constexpr float kEdgeReach = 0.5f;

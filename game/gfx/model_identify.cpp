@@ -4,7 +4,7 @@
 #include "game/gfx/scene_renderer.hpp"
 
 #include "common/le_bytes.hpp"
-#include "game/host/cda_archive.hpp"
+#include "game/machine/cda_archive.hpp"
 
 #include <map>
 #include <string_view>

@@ -3,7 +3,7 @@
 // far units drawn in borrowed model slots, each bone's GS environment and the environment records.
 #include "game/gfx/scene_renderer.hpp"
 
-#include "game/host/world.hpp"
+#include "game/machine/world.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +48,6 @@ constexpr std::array<EnvironmentEntry, 6> kEnvironmentEntries = {{
     {0x23BD10, {4, -1}},
 }};
 
-constexpr std::uint8_t kDefaultEnvironment = 6;
 constexpr std::uint8_t kBelowThresholdEnvironment = 4;
 
 // Sets a flag for the lifetime of the scope and clears it on every way out.

@@ -1,23 +1,17 @@
 #include "game/gfx/scene_draw.hpp"
 
-#include "game/gfx/gs_blend.hpp"
 #include "common/parallel_for.hpp"
+#include "game/gfx/gs_blend.hpp"
+#include "game/gfx/gs_fields.hpp"
 
 #include <algorithm>
 
 namespace mr {
 namespace {
 
-constexpr std::uint32_t kPrimIip = 1u << 3;
-constexpr std::uint32_t kPrimTme = 1u << 4;
-constexpr std::uint32_t kPrimFge = 1u << 5;
-constexpr std::uint32_t kPrimAbe = 1u << 6;
-constexpr std::uint32_t kPrimFst = 1u << 8;
-
 constexpr std::size_t kEnvironments = 7;
 constexpr std::uint64_t kZbufZmsk = 1ull << 32;
 constexpr std::uint64_t kTex1Lcm = 1ull << 0;
-constexpr std::uint64_t kTex1Mmag = 1ull << 5;
 
 bool environment_applies(const GsContext& context, bool ordered, std::uint8_t environment) {
     return ordered && context.records_loaded != 0 && environment < kEnvironments;

@@ -3,9 +3,9 @@
 #include "game/gfx/scene_renderer.hpp"
 
 #include "common/parallel_for.hpp"
-#include "game/gfx/gs_memory.hpp"
 #include "game/gfx/software_rasterizer.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/gs_memory.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Environments outside the sorted passes: drawn first, in list order.
-constexpr std::uint8_t kDefaultEnvironment = 6;
 constexpr std::uint8_t kNoEnvironment = 255;
 constexpr std::size_t kSortBuckets = 512;
 constexpr std::int32_t kSortValueMax = 8191;

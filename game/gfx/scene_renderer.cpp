@@ -1,8 +1,8 @@
 #include "game/gfx/scene_renderer.hpp"
 
-#include "game/gfx/gs_memory.hpp"
-#include "game/host/cda_archive.hpp"
-#include "game/host/world.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/gs_memory.hpp"
+#include "game/machine/world.hpp"
 
 #include <bit>
 #include <utility>

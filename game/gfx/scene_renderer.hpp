@@ -22,7 +22,7 @@
 #include "game/gfx/texture_bank.hpp"
 #include "game/gfx/unit_list.hpp"
 #include "game/gfx/vif1_vu1.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +36,9 @@
 #include <vector>
 
 namespace mr {
+
+// The GS environment of a bone that names none (and of every bone of a frame without records).
+inline constexpr std::uint8_t kDefaultEnvironment = 6;
 
 class CdaArchive;
 class EeRam;

@@ -1,18 +1,13 @@
 #include "game/gfx/software_rasterizer.hpp"
 
+#include "game/gfx/gs_fields.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 namespace mr {
 namespace {
-
-// PRIM bits read here.
-constexpr std::uint32_t kPrimIip = 1u << 3;
-constexpr std::uint32_t kPrimTme = 1u << 4;
-constexpr std::uint32_t kPrimFge = 1u << 5;
-constexpr std::uint32_t kPrimAbe = 1u << 6;
-constexpr std::uint32_t kPrimFst = 1u << 8;
 
 // TEX0.TFX texture functions.
 constexpr std::uint32_t kModulate = 0;

@@ -2,7 +2,7 @@
 // Texture decoding: a GS TEX0 register value turned into RGBA8 pixels by reading texels and palette
 // (CLUT) out of a GsMemory exactly as the GS addresses them.
 
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,13 +3,16 @@
 // is a chain of records (magic 0xBEC3), each bringing an optional CLUT transfer and an optional
 // image transfer into GS memory.
 
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace mr {
+
+// The magic of a bank record (u16 at +2).
+inline constexpr std::uint16_t kBankMagic = 0xBEC3;
 
 // One image transfer of a bank: its GS destination and where its pixel data lies in the bank's
 // bytes. An absent transfer is all zero.

@@ -1,7 +1,7 @@
 #include "game/gfx/unit_list.hpp"
 
 #include "common/le_bytes.hpp"
-#include "game/host/cda_archive.hpp"
+#include "game/machine/cda_archive.hpp"
 
 #include <cstring>
 #include <stdexcept>

@@ -9,7 +9,7 @@
 
 #include "game/gfx/vu1_programs/vu1_binder.hpp"
 #include "game/gfx/vu1_programs/vu1_program_table.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 

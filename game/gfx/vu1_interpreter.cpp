@@ -8,7 +8,7 @@
 
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_ops.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 

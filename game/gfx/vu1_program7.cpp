@@ -5,7 +5,7 @@
 // Data memory is read at the point of use: the output area can overlap later input records.
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_ops.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 namespace mr {
 

@@ -1,5 +1,7 @@
 // Finding full-screen tile grids in the game frame's 2D list and repeating their outer columns
 // into the side columns of the wide view.
+#include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/gs_fields.hpp"
 #include "game/gfx/wide_tiles.hpp"
 
 #include <algorithm>
@@ -11,8 +13,6 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kPrimTme = 1u << 4;
-constexpr std::int32_t kFrameBufferTexture = -3;  // samples the image drawn so far
 constexpr std::size_t kMinRun = 8;
 constexpr float kSlack = 0.5f;  // how far two edges may lie apart and still be one
 constexpr float kMinRowHeight = 4.0f;

@@ -5,14 +5,14 @@
 #include "game/audio/output_device.hpp"
 #include "game/audio/pss_movie.hpp"
 #include "game/audio/sound_driver.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/randomizer_settings.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/software_rasterizer.hpp"
-#include "game/host/cda_archive.hpp"
 #include "game/host/display_device.hpp"
-#include "game/host/game.hpp"
+#include "game/machine/cda_archive.hpp"
 #include "game/pc/pc_menu.hpp"
-#include "game/pc/randomizer_settings.hpp"
 
 #include <array>
 #include <cstdint>

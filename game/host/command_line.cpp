@@ -1,8 +1,8 @@
 #include "game/host/command_line.hpp"
 
 #include "game/host/app_state.hpp"
-#include "game/host/host_paths.hpp"
-#include "game/host/text_int.hpp"
+#include "game/machine/host_paths.hpp"
+#include "game/machine/text_int.hpp"
 #include "game/pc/display_settings.hpp"
 #include "update/version.hpp"
 

@@ -3,7 +3,7 @@
 // --settings, the options parsed into the live display options and the launch options, and the
 // environment variables.
 
-#include "game/host/game_options.hpp"
+#include "game/frontend/game_options.hpp"
 
 #include <filesystem>
 #include <functional>

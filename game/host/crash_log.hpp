@@ -3,6 +3,8 @@
 // is. Crash reports carry the last session text, read here in a form that a crash on any thread
 // can read while the main thread changes it.
 
+#include "game/frontend/session_position.hpp"
+
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -14,16 +16,6 @@ namespace mr {
 // The program's path cut before its last dot (when it has one; a dot in a folder name counts when
 // the file name has none), followed by "_crash.log".
 std::filesystem::path crash_log_path(const std::filesystem::path& program_path);
-
-// Where the game is, as the session line names it.
-struct SessionPosition {
-    bool mission_running = false;
-    int stage = 0;    // stage number of the running mission
-    int program = 0;  // simulator program number
-    int round = 0;    // counted from 0
-    int mission = 0;
-    int phase = 0;  // GamePhase: 0 boot, 1 logos, 2 title, 3 campaign, 4 mission, 5 exit
-};
 
 // The session text of a position (at most 199 bytes).
 std::string session_text_for(const SessionPosition& position);

@@ -1,12 +1,12 @@
 #include "game/host/display_frame.hpp"
 
+#include "game/frontend/game.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/frame_task.hpp"
-#include "game/host/game.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 #include "game/pc/display_settings.hpp"
 
 #include <algorithm>
@@ -22,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kFrameWidth = 640;
-constexpr std::uint32_t kFrameHeight = 448;
 constexpr std::int32_t kDefaultFov = 64;
 constexpr double kHalfDefaultFov = 0.5585053606381849;  // 32 degrees in radians
 constexpr float kScreenCentre = 2048.0f;                // the GS screen centre the projection aims at

@@ -14,6 +14,10 @@
 
 namespace mr {
 
+// The display frame: the game's 640 x 448 picture.
+inline constexpr std::uint32_t kFrameWidth = 640;
+inline constexpr std::uint32_t kFrameHeight = 448;
+
 struct AppState;
 
 // EE words of the running mission that the display frame reads or writes.

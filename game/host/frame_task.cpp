@@ -1,7 +1,7 @@
 #include "game/host/frame_task.hpp"
 
 #include "game/host/app_state.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 #include <utility>
 

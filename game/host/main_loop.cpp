@@ -1,14 +1,14 @@
 #include "game/host/main_loop.hpp"
 
-#include "game/audio/audio_runtime.hpp"
-#include "game/audio/movie_player.hpp"
 #include "game/host/app_state.hpp"
+#include "game/host/audio_runtime.hpp"
 #include "game/host/crash_log.hpp"
 #include "game/host/display_device.hpp"
 #include "game/host/frame_task.hpp"
+#include "game/host/movie_player.hpp"
 #include "game/host/pad_input.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world.hpp"
 #include "game/pc/pc_menu.hpp"
 
 #include <cmath>

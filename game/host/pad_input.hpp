@@ -5,9 +5,9 @@
 // `PadDevices` (win/pad_input_win.hpp is the XInput one), so tests inject pad states and see the
 // vibration sent.
 
-#include "game/audio/sound_request.hpp"
 #include "game/host/app_state.hpp"
-#include "game/host/pad_report.hpp"
+#include "game/machine/pad_report.hpp"
+#include "game/machine/sound_request.hpp"
 
 #include <cstdint>
 #include <vector>

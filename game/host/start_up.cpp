@@ -1,16 +1,16 @@
 #include "game/host/start_up.hpp"
 
-#include "game/host/app_state.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/game_options.hpp"
+#include "game/frontend/randomizer_settings.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
-#include "game/host/cda_archive.hpp"
-#include "game/host/game.hpp"
-#include "game/host/game_options.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/vu1_programs/vu1_binder.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/host/app_state.hpp"
+#include "game/host/display_options.hpp"
 #include "game/host/main_loop.hpp"
-#include "game/pc/display_settings.hpp"
-#include "game/pc/randomizer_settings.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/host_paths.hpp"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "game/host/window.hpp"
 
+#include "game/frontend/game.hpp"
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/display_frame.hpp"
-#include "game/host/game.hpp"
-#include "game/pc/display_settings.hpp"
+#include "game/host/display_options.hpp"
 #include "game/pc/pc_menu.hpp"
 
 #include <algorithm>

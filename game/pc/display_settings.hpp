@@ -10,8 +10,6 @@
 
 namespace mr {
 
-struct AppState;
-
 struct DisplaySettings {
     int32_t draw_distance = 1;  // 1, 2, 4, 8
     bool fog_extended = false;
@@ -52,20 +50,5 @@ DisplaySettings read_display_settings_file(const std::filesystem::path& path, in
 // The `--settings` file when one was given (non-empty), else mr_view_settings.ini beside the program.
 std::filesystem::path display_settings_path(const std::filesystem::path& settings_option,
                                             const std::filesystem::path& program_path);
-
-// The live display options of the application record as settings, and back.
-DisplaySettings display_settings_of(const AppState& app);
-void apply_display_settings(AppState& app, const DisplaySettings& settings);
-
-// Start-up load: reads `path` into the live display options of `app` and prints the notes and the
-// "settings loaded" line to `out`.
-void load_display_settings(AppState& app, const std::filesystem::path& path, std::FILE* out);
-// Saves the live display options to `path` unless display options from the command line are in
-// force; a failed write prints "settings: cannot write" and the path to `out`.
-void save_display_settings(const AppState& app, const std::filesystem::path& path, std::FILE* out);
-
-// The same two on the program's application record, its settings path and standard output.
-void load_display_settings();
-void save_display_settings();
 
 }  // namespace mr

@@ -1,6 +1,6 @@
 // The mission statistics of the PC additions. Not built yet: recording notes once through the Game
 // that it is not ported, and the LAST MISSION page has no lines.
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 
 namespace mr {
 

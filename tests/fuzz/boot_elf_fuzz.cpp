@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "game/host/boot_elf.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/boot_elf.hpp"
+#include "game/machine/ee_ram.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,9 +15,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "game/host/cda_archive.hpp"
-#include "game/host/ee_ram.hpp"
-#include "game/host/game_heap.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/game_heap.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 namespace {

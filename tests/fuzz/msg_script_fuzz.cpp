@@ -24,6 +24,7 @@
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/machine/world.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
 
@@ -48,7 +49,7 @@ std::vector<Range> writable(const mr::test::MsgScene& s) {
     const mr::BootImage& b = s.boot();
     std::vector<Range> r = {
         {s.area, s.area + mr::msgwa::kSize},
-        {mr::msgee::kPadHeld, mr::msgee::kPadPressed + 2},  // the harness's pads
+        {mr::kPadWorkAreaSecond + mr::pad_area::kHeld, mr::kPadPressed + 2},  // the harness's pads
         {s.text, s.text + mr::kTextFieldSize},
         {s.menu, s.menu + mr::kMenuListSize},
         {s.scene_object, s.scene_object + 216},
@@ -63,7 +64,7 @@ std::vector<Range> writable(const mr::test::MsgScene& s) {
         {0x1EE47D0, 0x1EE4810},  // cycled CLUTs
         {0x1EE4940, 0x1EE4980},
         {mr::msgee::kMsgPadHeld, mr::msgee::kMsgPadHeld + 8},
-        {mr::msgee::kFocusB, mr::msgee::kFocusB + 8},
+        {mr::world_ee::kFocusB, mr::world_ee::kFocusB + 8},
         {mr::msgee::kHudFlags, mr::msgee::kHudFlags + 8},
         {mr::msgee::kClockFrames, mr::msgee::kClockStopped + 1},
         {mr::msgee::kTipsOpen, mr::msgee::kSceneOpen + 1},

@@ -6,7 +6,7 @@
 // record written out with its own layout reads back to the same record.
 #include <string>
 
-#include "game/pc/randomizer_settings.hpp"
+#include "game/frontend/randomizer_settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

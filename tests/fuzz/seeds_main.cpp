@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "game/host/cda_archive.hpp"
+#include "game/frontend/randomizer_settings.hpp"
 #include "game/gfx/vu1_programs/vu1_binder.hpp"
+#include "game/machine/cda_archive.hpp"
 #include "game/pc/display_settings.hpp"
-#include "game/pc/randomizer_settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
@@ -25,12 +25,12 @@
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/save_file_builder.hpp"
 #include "tests/support/sound_data_builder.hpp"
-#include "tests/support/vif_stream_builder.hpp"
-#include "tests/support/vu1_assembler.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/ui_data_builder.hpp"
 #include "tests/support/unit_list_builder.hpp"
+#include "tests/support/vif_stream_builder.hpp"
+#include "tests/support/vu1_assembler.hpp"
 #include "tests/support/zip_builder.hpp"
 
 namespace {

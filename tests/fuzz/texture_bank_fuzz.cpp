@@ -8,8 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "game/gfx/gs_memory.hpp"
 #include "game/gfx/texture_bank.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
-#include "game/host/game.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/ui_data_builder.hpp"

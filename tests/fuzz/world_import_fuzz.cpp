@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "game/host/world_import.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/mission_image_builder.hpp"
 

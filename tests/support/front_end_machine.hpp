@@ -6,8 +6,8 @@
 // Header-only so that only the test programs that use it link the game's code.
 
 #include "game/frontend/front_end.hpp"
-#include "game/host/boot_image.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/boot_image.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"

@@ -4,7 +4,7 @@
 // campaign are tested on. Header-only so that only the test programs that use it link the game.
 
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/front_end_folder.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "game/host/ee_ram.hpp"
-#include "game/host/mem_source.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/mem_source.hpp"
 
 namespace mr::test {
 

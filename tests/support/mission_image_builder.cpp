@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "game/host/world.hpp"
+#include "game/machine/world.hpp"
 
 namespace mr::test {
 namespace {
@@ -140,7 +140,7 @@ MissionImageBuilder& MissionImageBuilder::focused_unit(std::uint16_t unit) {
     return put16(kFocusedUnit, unit);
 }
 MissionImageBuilder& MissionImageBuilder::frame_delta(std::uint32_t delta) {
-    return put32(kFrameDelta, delta);
+    return put32(kEeFrameStep, delta);
 }
 MissionImageBuilder& MissionImageBuilder::rng_seed(std::uint32_t seed) { return put32(kRngSeed, seed); }
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 
 namespace mr::test {
 

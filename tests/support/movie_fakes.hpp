@@ -6,8 +6,8 @@
 //
 // Header-only so that only the test programs that use it link the game's code.
 
-#include "game/audio/movie_player.hpp"
 #include "game/audio/pss_movie.hpp"
+#include "game/host/movie_player.hpp"
 #include "game/host/pad_input.hpp"
 
 #include <algorithm>

@@ -164,8 +164,8 @@ public:
 
     // Pad words of the frame: buttons held and newly pressed.
     void pad(std::uint16_t held, std::uint16_t pressed) const {
-        boot().write16(msgee::kPadHeld, held);
-        boot().write16(msgee::kPadPressed, pressed);
+        boot().write16(kPadWorkAreaSecond + pad_area::kHeld, held);
+        boot().write16(kPadPressed, pressed);
     }
     void frame_step(std::int32_t step) const { fe().set_frame_step(step); }
 

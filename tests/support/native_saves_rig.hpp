@@ -5,7 +5,7 @@
 //
 // Header-only so that only the test programs that use it link the game's code.
 
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/save_file_builder.hpp"

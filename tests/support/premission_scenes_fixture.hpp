@@ -11,11 +11,11 @@
 // Header-only so that only the test programs that use it link the game's code.
 
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
 
 #include <algorithm>
@@ -124,7 +124,7 @@ public:
             f.fade_step(channel);
             f.transition_step(channel);
         }
-        boot().write32(kFrameCounter, boot().read32(kFrameCounter) + 1);
+        boot().write32(kEeFrameCounter, boot().read32(kEeFrameCounter) + 1);
         return result;
     }
 

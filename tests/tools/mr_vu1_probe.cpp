@@ -19,7 +19,7 @@
 #include "common/file_bytes.hpp"
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_programs/vu1_program_table.hpp"
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 #include "tests/support/vu1_check_harness.hpp"
 #include "tests/support/vu1_reference_programs.hpp"
 

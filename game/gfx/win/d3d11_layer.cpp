@@ -5,6 +5,8 @@
 
 #include "game/gfx/win/d3d11_impl.hpp"
 
+#include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/gs_fields.hpp"
 #include "game/gfx/wide_tiles.hpp"
 #include "game/gfx/win/d3d11_gs_draw.hpp"
 
@@ -13,13 +15,6 @@
 namespace mr {
 
 namespace {
-
-constexpr std::int32_t kFrameBufferTexture = -3;
-constexpr std::uint32_t kPrimAbe = 1u << 6;
-constexpr std::uint64_t kTestDate = 1ull << 14;
-constexpr std::uint64_t kTestDatm = 1ull << 15;
-constexpr std::uint64_t kTex1Mmag = 1ull << 5;
-constexpr std::uint32_t kAlphaOnlyMask = 0xFFFFFF;
 
 LayerDrawSizes layer_sizes(const D3d11Renderer::Impl& m) {
     LayerDrawSizes s;

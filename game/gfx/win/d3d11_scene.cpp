@@ -5,12 +5,12 @@
 #include "game/gfx/win/d3d11_impl.hpp"
 
 #include "common/parallel_for.hpp"
+#include "game/gfx/gs_fields.hpp"
 #include "game/gfx/win/d3d11_gs_draw.hpp"
 
 namespace mr {
 
 namespace {
-constexpr std::uint32_t kPrimAbe = 1u << 6;
 }  // namespace
 
 void D3d11Renderer::convert_scene_triangles(std::size_t chunk) {

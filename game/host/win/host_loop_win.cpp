@@ -1,12 +1,12 @@
 // The game program's window, loop system and shutdown on Windows.
 // The game's headers come before any Windows header (<windows.h> defines `far` and `near` away).
-#include "game/audio/audio_runtime.hpp"
-#include "game/audio/movie_player.hpp"
 #include "game/host/app_state.hpp"
+#include "game/host/audio_runtime.hpp"
 #include "game/host/display_device.hpp"
 #include "game/host/display_frame.hpp"
 #include "game/host/frame_task.hpp"
 #include "game/host/main_loop.hpp"
+#include "game/host/movie_player.hpp"
 #include "game/host/pad_input.hpp"
 
 #include "game/audio/win/audio_device.hpp"
@@ -35,8 +35,6 @@ namespace {
 constexpr int kClientWidth = 960;
 constexpr int kClientHeight = 672;
 // The display frame's size.
-constexpr std::uint32_t kFrameWidth = 640;
-constexpr std::uint32_t kFrameHeight = 448;
 
 std::string last_error_text() {
     const DWORD code = GetLastError();

@@ -1,8 +1,8 @@
 // The game window: its procedure, display modes and the software frame's painting.
 // The game's headers come before any Windows header (<windows.h> defines `far` and `near` away).
 #include "game/host/app_state.hpp"
+#include "game/host/display_options.hpp"
 #include "game/host/window.hpp"
-#include "game/pc/display_settings.hpp"
 #include "game/pc/pc_menu.hpp"
 
 #include "game/host/win/window_win.hpp"

@@ -2,8 +2,8 @@
 // of the front end's EE image. Not translated yet: the boot and the restore go through the Game's
 // service table when a stand-in fills it; otherwise each notes once that it is not ported.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
-#include "game/host/game.hpp"
 
 namespace mr {
 

@@ -1,6 +1,6 @@
 // The Simulation's draw-side queries for the scene renderer. Their translations come with the draw
 // preparation; until then each one reports its pass and answers as a mission with nothing to draw.
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 namespace mr {
 

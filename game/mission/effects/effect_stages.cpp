@@ -2,7 +2,7 @@
 // effect state, so there are no effect packets.
 #include "game/mission/effects/effect_stages.hpp"
 
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 namespace mr {
 

@@ -1,6 +1,6 @@
 // The glare values the display frame reads from the running mission.
-#include "game/host/ee_float.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/machine/simulation.hpp"
 
 namespace mr {
 

@@ -2,7 +2,7 @@
 // reports itself and does nothing else (the mission frame then gives exit code 0).
 #include "game/mission/flow/mission_flow.hpp"
 
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 namespace mr {

@@ -1,6 +1,6 @@
 // The HUD stages and the in-mission draw queues. Not translated yet: each reports itself and does
 // nothing else.
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 namespace mr {

@@ -2,7 +2,7 @@
 // The mission's HUD and in-mission 2D code: the per-call view `UiSystems` and the HUD stages of
 // the tick.
 
-#include "game/host/sim_memory.hpp"
+#include "game/machine/sim_memory.hpp"
 
 namespace mr {
 

@@ -2,7 +2,7 @@
 // nothing else.
 #include "game/mission/squads/squad_stages.hpp"
 
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
 namespace mr {
 

@@ -6,9 +6,9 @@
 // `driver()` (the sound driver context), `vibration()`, `play()` and `noted()`.
 
 #include "game/audio/ee_sound.hpp"
-#include "game/host/game.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world_import.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"

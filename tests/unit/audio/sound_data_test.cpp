@@ -3,7 +3,7 @@
 #include "game/audio/ps_adpcm.hpp"
 #include "game/audio/sound_bank.hpp"
 #include "game/audio/sound_directory.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/machine/host_paths.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/sound_data_builder.hpp"

@@ -1,9 +1,9 @@
 // The sound driver: loading the sound data, start-up with its three outcomes, and the volume file.
-#include "game/audio/audio_runtime.hpp"
 #include "game/audio/output_device.hpp"
 #include "game/audio/sound_driver.hpp"
 #include "game/host/app_state.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/host/audio_runtime.hpp"
+#include "game/machine/host_paths.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/sound_data_builder.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -1,9 +1,9 @@
 // The campaign's edge cases: MISSION SELECT, CONTINUE, the training program index, the stage
 // images around the deployment, the randomizer's seed and team roll, and the advance after a won
 // mission with its ending movies.
-#include "game/host/simulation.hpp"
-#include "game/host/world.hpp"
-#include "game/host/world_import.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/unit/campaign/campaign_rig.hpp"
 

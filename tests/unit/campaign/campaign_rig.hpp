@@ -6,9 +6,9 @@
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
 #include "tests/support/front_end_machine.hpp"
 
 #include <algorithm>
@@ -112,8 +112,8 @@ struct CampaignRig {
     void set_round_count(std::uint8_t n) const { boot().write8(kEeRoundNumber, n); }
     std::uint16_t stage() const { return boot().read16(kEeStageNumber); }
     void set_stage(std::uint16_t s) const { boot().write16(kEeStageNumber, s); }
-    std::uint32_t flags() const { return boot().read32(kEeMissionFlags); }
-    void set_flags(std::uint32_t f) const { boot().write32(kEeMissionFlags, f); }
+    std::uint32_t flags() const { return boot().read32(kEeSaveData); }
+    void set_flags(std::uint32_t f) const { boot().write32(kEeSaveData, f); }
     std::uint32_t training_index() const { return (flags() >> 4) & 0xF; }
     void set_training_index(std::uint32_t k) const { set_flags((flags() & ~0xF0u) | (k << 4)); }
     std::uint32_t block() const { return boot().read32(kEeCampaignBlock); }

@@ -1,10 +1,10 @@
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/temp_dir.hpp"

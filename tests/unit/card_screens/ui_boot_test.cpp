@@ -1,12 +1,14 @@
 #include "game/frontend/ui_boot.hpp"
 
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/menu_lists.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/ui_objects.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/ui_data_builder.hpp"
@@ -70,9 +72,9 @@ TEST(UiBoot, PublishesTheFilesAndTheirParts) {
     EXPECT_EQ(b.read32(mr::kGlyphChainWord), u + m.offsets[0]);
     EXPECT_EQ(b.read32(mr::kFontBankWord), u + m.offsets[2]);  // was 0
     EXPECT_EQ(b.read32(mr::kUiIconChainWord), u + m.offsets[3]);
-    EXPECT_EQ(b.read32(mr::kPromptMarkerChainWord), u + m.offsets[6]);
+    EXPECT_EQ(b.read32(mr::msgee::kMarkerChain), u + m.offsets[6]);
     EXPECT_EQ(b.read32(mr::kRadioIconChainWord), u + m.offsets[8]);
-    EXPECT_EQ(ee_bytes(b, b.read32(mr::kVibrationTableWord), files.vibration.size()), files.vibration);
+    EXPECT_EQ(ee_bytes(b, b.read32(mr::ee_sound::kPatternTable), files.vibration.size()), files.vibration);
     const std::vector<std::uint8_t> card = mr::test::card_ui_data_file(3, 4);
     EXPECT_EQ(ee_bytes(b, b.read32(mr::kCardUiDataWord), card.size()), card);
 

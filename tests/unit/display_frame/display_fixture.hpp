@@ -5,7 +5,7 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/display_device.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
 #include "tests/unit/scene_renderer/scene_fixture.hpp"
 

@@ -1,7 +1,7 @@
 // Bit-exact checks of the EE arithmetic and conversions. Every expected pattern below is worked
 // out by hand from IEEE single/double layouts, the EE alignment rule and the rounding mode named
 // beside it; none is taken from running the code.
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // - large arguments are checked against sine, cosine and remainders computed to 300 bits with
 //   mpmath (values listed in the table, with n the nearest integer to x / (pi/2));
 // - the remaining edge values are derived by hand in the comments beside them.
-#include "game/host/ee_math.hpp"
+#include "game/machine/ee_math.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "game/host/ee_float.hpp"
+#include "game/machine/ee_float.hpp"
 #include "tests/unit/ee_float/soft_float.hpp"
 
 namespace mr {

@@ -1,6 +1,6 @@
-#include "game/host/boot_elf.hpp"
+#include "game/machine/boot_elf.hpp"
 
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"

@@ -1,7 +1,7 @@
-#include "game/host/cda_archive.hpp"
+#include "game/machine/cda_archive.hpp"
 
-#include "game/host/ee_ram.hpp"
-#include "game/host/game_heap.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/game_heap.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/error_text.hpp"

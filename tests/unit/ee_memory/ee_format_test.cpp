@@ -1,4 +1,4 @@
-#include "game/host/ee_format.hpp"
+#include "game/machine/ee_format.hpp"
 
 #include <gtest/gtest.h>
 

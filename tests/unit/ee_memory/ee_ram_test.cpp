@@ -1,4 +1,4 @@
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 
 #include "tests/support/error_text.hpp"
 

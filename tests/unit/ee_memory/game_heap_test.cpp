@@ -1,6 +1,6 @@
-#include "game/host/game_heap.hpp"
+#include "game/machine/game_heap.hpp"
 
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

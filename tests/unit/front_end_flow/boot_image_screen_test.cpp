@@ -2,10 +2,10 @@
 // (whose fade machine runs after the screen), with the UI and sound booted as the top machine's
 // boot state leaves them.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
-#include "game/host/game.hpp"
-#include "game/host/game_heap.hpp"
+#include "game/machine/game_heap.hpp"
 #include "tests/support/front_end_run.hpp"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,10 @@
 // without a decoder), the title and its menus, the LOAD screen over a save folder, and the
 // campaign machine's first steps.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/title.hpp"
 #include "tests/support/front_end_run.hpp"
 #include "tests/support/save_file_builder.hpp"
 
@@ -41,11 +42,11 @@ bool run_until(FrontEndRun& run, Until until) {
 
 // The title waits at its prompt for START.
 bool at_prompt(const FrontEndRun& run) {
-    return run.top_state() == kTopTitle && s16(run.boot(), kEeTitleState) == 2 &&
+    return run.top_state() == kTopTitle && s16(run.boot(), titleee::kState) == 2 &&
            s16(run.boot(), kTitleSubState) == 2;
 }
 bool in_main_menu(const FrontEndRun& run) {
-    return run.top_state() == kTopTitle && s16(run.boot(), kEeTitleState) == 3;
+    return run.top_state() == kTopTitle && s16(run.boot(), titleee::kState) == 3;
 }
 
 // Presses the button every eighth tick until `until` holds; false at the limit.

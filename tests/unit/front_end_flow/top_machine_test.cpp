@@ -2,10 +2,11 @@
 // screen and the attract movie for real; the title screen and the campaign machine as stand-ins
 // that answer what each case needs.
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world.hpp"
-#include "game/host/world_import.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/title.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/front_end_run.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
@@ -263,7 +264,7 @@ TEST(TopMachine, TheSeedStepsOncePerFrameButInTheShutdownState) {
 TEST(TopMachine, EachStateSetsItsHostPhaseAndTheStateText) {
     Machine m;
     m.run.tick();  // booted: the boot image screen has its heap
-    m.boot().write16(kEeTitleState, static_cast<std::uint16_t>(-3));
+    m.boot().write16(titleee::kState, static_cast<std::uint16_t>(-3));
     m.boot().write32(kEeCampaignState, 7);
     m.boot().write8(kEeMissionNumber, 12);
     const struct {

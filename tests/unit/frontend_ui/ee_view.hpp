@@ -1,7 +1,7 @@
 #pragma once
 // Reading the front end's EE structures back in tests: DMA and GIF tags, A+D pairs, heap blocks.
 
-#include "game/host/boot_image.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstdint>
 #include <span>

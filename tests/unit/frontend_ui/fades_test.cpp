@@ -1,6 +1,6 @@
 #include "game/frontend/front_end.hpp"
-#include "game/host/ee_float.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/ee_float.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 

@@ -235,7 +235,7 @@ TEST(SpriteSets, PlacementInPixelsAndLayoutUnits) {
     EXPECT_EQ(b.read32(s1 + 52), 0x06070809u);
     mr::sprite_clear_flags(b, kSet, 1, 0x1002);
     EXPECT_EQ(b.read16(s1 + 18), 0x0428);
-    b.write32(mr::kFrameCounter, 0xFFFFFFFE);
+    b.write32(mr::kEeFrameCounter, 0xFFFFFFFE);
     EXPECT_EQ(fe.frame_counter(), -2);
 
     // A set without sprites: index 0 names address 0, and nothing is written.
@@ -312,7 +312,7 @@ TEST(SpriteSets, ApplyLayoutPlacesAndQueuesByType) {
         place_four(b);
         mr::sprite_set_from_chain(b, kSet, kChain);
         put_layout(b, c.units);
-        b.write32(mr::kFrameCounter, 12);
+        b.write32(mr::kEeFrameCounter, 12);
         const auto fe = m.fe();
         fe.sprite_set_apply_layout(kSet, kTable, c.type);
 
@@ -364,7 +364,7 @@ TEST(SpriteSets, PaletteCyclingStepsWhenTheCounterIsAMultipleOfPeriodPlusOne) {
     const auto fe = m.fe();
     for (std::int32_t frame : {0, 1, 2, 3, 4, 5, 7, 8, -3, -4}) {
         SCOPED_TRACE(frame);
-        b.write32(mr::kFrameCounter, static_cast<std::uint32_t>(frame));
+        b.write32(mr::kEeFrameCounter, static_cast<std::uint32_t>(frame));
         fe.sprite_rgba(kSet, 3, 1, 1, 1, 1);
         const auto before = mr::test::ee_bytes(b, clut, 64);
         fe.draw_queue_clear();

@@ -1,7 +1,7 @@
 // A Game over a synthetic data folder, for the Game's tests.
 #pragma once
 
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -2,10 +2,10 @@
 // the exit code the test asks for and leaves what a mission hands the host (sound requests,
 // epilogue texture banks, the story flag).
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/gfx/texture_bank.hpp"
-#include "game/host/game.hpp"
-#include "game/host/simulation.hpp"
-#include "game/host/world_import.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
@@ -88,7 +88,7 @@ SoundRequest request(std::uint8_t kind, std::uint32_t id) {
 TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
     MissionGame m;
     BootImage& b = m.game.boot();
-    b.write32(kFrameCounter, 6);
+    b.write32(kEeFrameCounter, 6);
     b.write32(kEeGameClock, 100);
     b.write16(kDrawQueueCounts + 2, 3);
     b.write32(0x266210, 0xABCDABCD);
@@ -115,7 +115,7 @@ TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
 
     EXPECT_TRUE(m.game.messages().empty());
     EXPECT_EQ(m.game.mission(), m.sim);
-    EXPECT_EQ(b.read32(kFrameCounter), 6u);
+    EXPECT_EQ(b.read32(kEeFrameCounter), 6u);
     EXPECT_EQ(b.read32(kEeGameClock), 100u);
     EXPECT_EQ(b.read32(kFrameParity), 0u);
     EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 3);
@@ -128,7 +128,7 @@ TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
 TEST(GameMission, CodeTwoRestartsInPlaceWithoutTheFrontEnd) {
     MissionGame m;
     BootImage& b = m.game.boot();
-    b.write32(kFrameCounter, 6);
+    b.write32(kEeFrameCounter, 6);
     for (int i = 0; i < 499; ++i) m.game.tick();
     m.code = 2;
     EXPECT_FALSE(m.game.tick());
@@ -143,7 +143,7 @@ TEST(GameMission, CodeTwoRestartsInPlaceWithoutTheFrontEnd) {
     EXPECT_GT(at[1], at[0]);
     EXPECT_FALSE(m.noted(kTopMachineRan));
     EXPECT_FALSE(m.noted("not ported: Game::mission_end"));
-    EXPECT_EQ(b.read32(kFrameCounter), 6u);
+    EXPECT_EQ(b.read32(kEeFrameCounter), 6u);
     EXPECT_EQ(m.game.last_exit_code(), 0);
     EXPECT_EQ(m.game.ended_exit_code(), 0);
 }
@@ -161,7 +161,7 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
     for (const auto& c : cases) {
         MissionGame m;
         BootImage& b = m.game.boot();
-        b.write32(kFrameCounter, 6);
+        b.write32(kEeFrameCounter, 6);
         b.write32(kEeGameClock, 100);
         b.write16(kDrawQueueCounts + 2, 3);
         m.game.tick();
@@ -203,7 +203,7 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         // The whole front-end step ran: queues cleared, parity, counter and clock.
         EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 0);
         EXPECT_EQ(b.read32(kFrameParity), 1u);
-        EXPECT_EQ(b.read32(kFrameCounter), 7u);
+        EXPECT_EQ(b.read32(kEeFrameCounter), 7u);
         EXPECT_EQ(b.read32(kEeGameClock), 102u);
     }
 }

@@ -1,5 +1,7 @@
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/title.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -144,7 +146,7 @@ TEST(Game, EffectsPauseQueuesOneRequestPerChange) {
     const std::uint8_t bytes[] = {0, 1, 1, 0};
     std::vector<std::uint32_t> queued;
     for (const std::uint8_t b : bytes) {
-        g.boot().write8(mr::kEeEffectsPaused, b);
+        g.boot().write8(mr::ee_sound::kEffectsPaused, b);
         g.mouse().clicks = 3;
         g.tick();
         EXPECT_EQ(g.mouse().clicks, 0);
@@ -177,7 +179,7 @@ TEST(Game, TickEmptiesTheSoundRequestsOfTheLastTick) {
 TEST(Game, StateTextByPhase) {
     GameFixture f;
     Game& g = *f.game;
-    g.boot().write16(mr::kEeTitleState, 0xFFFF);
+    g.boot().write16(mr::titleee::kState, 0xFFFF);
     g.boot().write32(mr::kEeCampaignState, 7);
     g.boot().write8(mr::kEeMissionNumber, 12);
     const struct {
@@ -390,11 +392,11 @@ TEST(GameFrame, TransitionOfAKindPastTheLinesCountsDownWithoutAFlag) {
 TEST(GameFrame, CountersClockAndParity) {
     GameFixture f;
     mr::BootImage& b = f.game->boot();
-    b.write32(mr::kFrameCounter, 6);
+    b.write32(mr::kEeFrameCounter, 6);
     b.write32(mr::kEeGameClock, 100);
     f.game->tick();
     EXPECT_EQ(b.read32(0x3A8214), 1u);  // the counter was even
-    EXPECT_EQ(b.read32(mr::kFrameCounter), 7u);
+    EXPECT_EQ(b.read32(mr::kEeFrameCounter), 7u);
     EXPECT_EQ(b.read32(mr::kEeGameClock), 102u);
     f.game->tick();
     EXPECT_EQ(b.read32(0x3A8214), 0u);

@@ -1,8 +1,8 @@
 // The front end's pad work areas, written by the Game's frame from the tick's pad reports.
-#include "game/host/pad_work_area.hpp"
+#include "game/machine/pad_work_area.hpp"
 
-#include "game/host/ee_ram.hpp"
-#include "game/host/game.hpp"
+#include "game/frontend/game.hpp"
+#include "game/machine/ee_ram.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
 
 #include <gtest/gtest.h>

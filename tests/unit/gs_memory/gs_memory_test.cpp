@@ -1,4 +1,4 @@
-#include "game/gfx/gs_memory.hpp"
+#include "game/machine/gs_memory.hpp"
 
 #include <gtest/gtest.h>
 

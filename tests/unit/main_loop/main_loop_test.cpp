@@ -1,9 +1,9 @@
 // The main loop, the game tick and the mission binding, on a fake system and clock.
 #include "game/host/main_loop.hpp"
 
-#include "game/audio/movie_player.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/frame_task.hpp"
+#include "game/host/movie_player.hpp"
 #include "game/host/pad_input.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/front_end_machine.hpp"

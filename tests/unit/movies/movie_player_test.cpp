@@ -1,10 +1,10 @@
 // The movie player with a fake decoder, clock, pad and screen: refusals, the picture clock, the
 // START rule, pause, late passes, the sound handed to the mixer, and the exact output lines.
-#include "game/audio/movie_player.hpp"
+#include "game/host/movie_player.hpp"
 
 #include "game/audio/sound_driver.hpp"
 #include "game/host/app_state.hpp"
-#include "game/host/host_paths.hpp"
+#include "game/machine/host_paths.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/movie_fakes.hpp"
 #include "tests/support/movie_table.hpp"

@@ -1,9 +1,9 @@
 // The message player's state steps on their own: the step reset, the mission-clock requests, the
 // timers, the advance button and the face panels.
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/texture_banks.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
@@ -240,7 +240,7 @@ TEST(MsgPlayerTimers, CountInFrameSteps) {
         SCOPED_TRACE(c.step);
         MsgScene s(one_entry_spec());
         mr::BootImage& b = s.boot();
-        b.write32(msgee::kFrameStep, static_cast<std::uint32_t>(c.step));
+        b.write32(mr::kEeFrameStep, static_cast<std::uint32_t>(c.step));
         s.set16(msgwa::kWaitState + 2 * 3, 1);
         s.set16(msgwa::kWaitLimit + 2 * 3, 20);
         s.set16(msgwa::kFadeTimer + 2 * 9, 1);
@@ -269,7 +269,7 @@ TEST(MsgPlayerTimers, CountInFrameSteps) {
 
 TEST(MsgPlayerTimers, AnimationFramesWrapAfterTheLast) {
     MsgScene s(one_entry_spec());
-    s.boot().write32(msgee::kFrameStep, 1);
+    s.boot().write32(mr::kEeFrameStep, 1);
     s.set16(msgwa::kAnimCount + 2 * 0, 3);
     s.set16(msgwa::kAnimTicks + 2 * 0, 0);  // 0 / 1 < counter: a new frame every second step
     std::vector<std::int16_t> frames;
@@ -303,7 +303,7 @@ TEST(MsgPlayerTimers, GrowCountersAndTheWaitTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         MsgScene s(one_entry_spec());
-        s.boot().write32(msgee::kFrameStep, static_cast<std::uint32_t>(c.step));
+        s.boot().write32(mr::kEeFrameStep, static_cast<std::uint32_t>(c.step));
         s.set16(msgwa::kWaitMode, c.wait_mode);
         MsgPlayer p = s.player();
         std::vector<std::uint8_t> grow;
@@ -318,7 +318,7 @@ TEST(MsgPlayerTimers, GrowCountersAndTheWaitTime) {
 
 TEST(MsgPlayerTimers, GrowCountersStopAtTwenty) {
     MsgScene s(one_entry_spec());
-    s.boot().write32(msgee::kFrameStep, 3);
+    s.boot().write32(mr::kEeFrameStep, 3);
     s.set8(msgwa::kGrowCounter, 18);
     s.set8(msgwa::kDelayState + 0, 2);
     s.set8(msgwa::kDelayGrow + 0, 18);
@@ -364,14 +364,14 @@ TEST(MsgPlayerAdvance, BindingModesAndModifiers) {
         b.write16(msgee::kAdvanceModifierA, c.a);
         b.write16(msgee::kAdvanceModifierB, c.b);
         s.pad(c.held, c.pressed);
-        b.write16(msgee::kPadRepeat, 0x1234);
+        b.write16(mr::kPadRepeat, 0x1234);
         b.write16(msgee::kPadFourth, 0x5678);
         EXPECT_EQ(s.player().advance_pressed(), c.advance);
         EXPECT_EQ(b.read16(msgee::kMsgPadHeld), c.held_copy);
         EXPECT_EQ(b.read16(msgee::kMsgPadPressed), c.pressed);
         EXPECT_EQ(b.read16(msgee::kMsgPadRepeat), 0x1234);
         EXPECT_EQ(b.read16(msgee::kMsgPadFourth), 0x5678);
-        EXPECT_EQ(b.read16(msgee::kPadHeld), c.held);  // the pad's own words stay
+        EXPECT_EQ(b.read16(mr::kPadWorkAreaSecond + mr::pad_area::kHeld), c.held);  // the pad's own words stay
     }
 }
 
@@ -488,7 +488,7 @@ TEST(MsgPlayerFaces, PaletteCyclingMovesTheAmountsEntryToPositionOne) {
         b.write16(f.row(1) + 4, 1);
         b.write8(f.row(1) + 16, c.amount);
         b.write8(f.row(1) + 17, c.period);
-        b.write32(msgee::kFrameCounter, c.frame);
+        b.write32(mr::kEeFrameCounter, c.frame);
         b.write32(f.sprite(1) + 52, 0x10203040);
         f.place();
         std::vector<std::uint32_t> expected;

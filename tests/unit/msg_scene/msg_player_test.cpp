@@ -2,10 +2,11 @@
 // change or the end of the scene, the page sound, START, the mission clock of a radio scene, the
 // timers, the face panels, the advance button and the error text of an EE fault.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
-#include "game/host/game.hpp"
 
+#include "game/machine/world.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
 #include "tests/support/msg_script_builder.hpp"
@@ -115,15 +116,15 @@ TEST(MsgPlayerFrame, RadioSceneRestoresTheFocusWhenAnEntryIsMadeCurrent) {
     MsgSceneSpec spec = spec_of(MsgScriptBuilder().entry(idle_entry(0)), mr::msgkind::kRadio);
     spec.face_panels = true;
     MsgScene s(spec);
-    s.boot().write16(msgee::kFocusA, 3);
-    s.boot().write16(msgee::kFocusB, 4);
-    s.boot().write16(msgee::kFocusC, 5);
-    s.boot().write8(msgee::kFocusByte, 6);
+    s.boot().write16(mr::world_ee::kFocusA, 3);
+    s.boot().write16(mr::world_ee::kFocusB, 4);
+    s.boot().write16(mr::world_ee::kFocusC, 5);
+    s.boot().write8(mr::world_ee::kFocusByte, 6);
     EXPECT_EQ(s.player().entry(0, 0), 1);
-    EXPECT_EQ(s.boot().read16(msgee::kFocusA), 0xFFFF);
-    EXPECT_EQ(s.boot().read16(msgee::kFocusB), 0xFFFF);
-    EXPECT_EQ(s.boot().read16(msgee::kFocusC), 0xFFFF);
-    EXPECT_EQ(s.boot().read8(msgee::kFocusByte), 255);
+    EXPECT_EQ(s.boot().read16(mr::world_ee::kFocusA), 0xFFFF);
+    EXPECT_EQ(s.boot().read16(mr::world_ee::kFocusB), 0xFFFF);
+    EXPECT_EQ(s.boot().read16(mr::world_ee::kFocusC), 0xFFFF);
+    EXPECT_EQ(s.boot().read8(mr::world_ee::kFocusByte), 255);
 }
 
 TEST(MsgPlayerFrame, AnEntryPastTheCountEndsTheSceneWithZero) {

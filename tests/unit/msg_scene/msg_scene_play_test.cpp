@@ -3,10 +3,10 @@
 // with a voice, a wait for cross once the voice has ended, then a two-item choice.
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/premission_services.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/msg_code_builder.hpp"
@@ -86,8 +86,8 @@ public:
     Played frame(std::uint16_t pressed) {
         mr::FrontEnd fe = g_->fe();
         fe.premission = &services_;
-        boot().write16(mr::msgee::kPadHeld, pressed);
-        boot().write16(mr::msgee::kPadPressed, pressed);
+        boot().write16(mr::kPadWorkAreaSecond + mr::pad_area::kHeld, pressed);
+        boot().write16(mr::kPadPressed, pressed);
         fe.draw_queue_clear();
         game().sound_requests().clear();
         Played p;

@@ -1,8 +1,8 @@
 // The message player's run step over assembled scripts: prefixes, step tables, the walk through a
 // step's code by instruction size, the codes that end a step, and the small instructions.
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_script.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"

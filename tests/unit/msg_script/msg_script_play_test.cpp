@@ -2,8 +2,8 @@
 // the stream countdown and the sound driver's update), with scripted pads: a text, a voice, a
 // wait for cross and a two-item choice. Each frame's draw queue and sound requests are checked.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"

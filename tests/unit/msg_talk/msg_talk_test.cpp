@@ -1,8 +1,8 @@
 // The message player's talking and waiting instructions, each run on an instruction placed in EE
 // memory: voices and their gates, the speaker panel, the waits and the camera's notes.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"

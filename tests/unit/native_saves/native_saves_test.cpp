@@ -1,8 +1,8 @@
 // The Game's native save and load operations over a save folder: the card system table at
 // start-up, LOAD and SAVE of a slot, the campaign block, and what a failed SAVE leaves behind.
+#include "game/frontend/game.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
 #include "tests/support/native_saves_rig.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "game/host/app_state.hpp"
 #include "common/file_replace.hpp"
-#include "game/host/host_paths.hpp"
-#include "game/pc/display_settings.hpp"
+#include "game/host/app_state.hpp"
+#include "game/host/display_options.hpp"
+#include "game/machine/host_paths.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/temp_dir.hpp"
 

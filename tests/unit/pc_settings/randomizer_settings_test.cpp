@@ -1,6 +1,6 @@
 #include "common/file_replace.hpp"
-#include "game/host/host_paths.hpp"
-#include "game/pc/randomizer_settings.hpp"
+#include "game/frontend/randomizer_settings.hpp"
+#include "game/machine/host_paths.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // What the scene renderer's tests share: a booted mission whose EE image holds a program table of 16
 // empty programs, a small archive, and recording stand-ins for the Simulation's draw queries.
 
-#include "game/gfx/gs_memory.hpp"
 #include "game/gfx/scene_renderer.hpp"
-#include "game/host/cda_archive.hpp"
-#include "game/host/world_import.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/gs_memory.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/mission_image_builder.hpp"

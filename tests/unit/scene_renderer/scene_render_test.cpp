@@ -4,7 +4,7 @@
 
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/gfx/texture_bank.hpp"
-#include "game/host/ee_ram.hpp"
+#include "game/machine/ee_ram.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/scene_draw_builder.hpp"

@@ -1,6 +1,6 @@
 #include "game/gfx/unit_list.hpp"
 
-#include "game/host/cda_archive.hpp"
+#include "game/machine/cda_archive.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/unit_list_builder.hpp"

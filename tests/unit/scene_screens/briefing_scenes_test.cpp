@@ -2,9 +2,9 @@
 // fade (and the offer without a briefing scene), the situation scene's skip rules and its run, and
 // the deployment briefing with the quicker fade of the first briefing of a deployment.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_work_area.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"

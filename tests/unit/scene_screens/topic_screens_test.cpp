@@ -353,7 +353,7 @@ TEST(TopicScreens, PaletteRotatesEverySecondFrame) {
     const std::array<std::uint32_t, 16> before = palette();
     ASSERT_EQ(before[15], 0x1000u * 39 + 15);
     for (const std::uint32_t counter : {7u, 8u}) {
-        p.boot().write32(mr::kFrameCounter, counter);
+        p.boot().write32(mr::kEeFrameCounter, counter);
         p.fe().topic_palette_cycle();
     }
     const std::array<std::uint32_t, 16> after = palette();

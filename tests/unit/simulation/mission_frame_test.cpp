@@ -1,9 +1,9 @@
 // The mission frame and tick: the frame's own EE writes, the order of the tick's stages, the held
 // modes, the squad AI gate, the error wrapping of the stages and the floating-point mode.
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
-#include "game/host/ee_float.hpp"
-#include "game/host/world_import.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/unit/simulation/routine_recorder.hpp"
@@ -268,21 +268,9 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
     const Case cases[] = {
         {"mission_frame", [&](Simulation& s) { EXPECT_EQ(real.mission_frame(s), 0u); }},
         {"update_pad_work_areas", real.update_pad_work_areas},
-        {"UiSystems::draw_queue_clear",
-         [&](Simulation& s) {
-             UiSystems ui(s);
-             real.draw_queue_clear(ui);
-         }},
-        {"UiSystems::fade_step",
-         [&](Simulation& s) {
-             UiSystems ui(s);
-             real.fade_step(ui, 1);
-         }},
-        {"UiSystems::transition_step",
-         [&](Simulation& s) {
-             UiSystems ui(s);
-             real.transition_step(ui, 0);
-         }},
+        {"UiSystems::draw_queue_clear", real.draw_queue_clear},
+        {"UiSystems::fade_step", [&](Simulation& s) { real.fade_step(s, 1); }},
+        {"UiSystems::transition_step", [&](Simulation& s) { real.transition_step(s, 0); }},
         {"Simulation::weapon_status",
          [&](Simulation& s) {
              std::int16_t fill = 5;

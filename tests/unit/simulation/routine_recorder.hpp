@@ -3,7 +3,7 @@
 // `calls` and then runs the action given for that name, if any. The fade and transition steps are
 // named with their channel or slot ("fade_step 0").
 
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <functional>
@@ -30,11 +30,9 @@ struct RoutineRecorder {
             record("mission_frame", s);
             return exit_code;
         };
-        r.draw_queue_clear = [this](UiSystems& ui) { record("draw_queue_clear", *ui.sim); };
-        r.fade_step = [this](UiSystems& ui, int c) { record("fade_step " + std::to_string(c), *ui.sim); };
-        r.transition_step = [this](UiSystems& ui, int s) {
-            record("transition_step " + std::to_string(s), *ui.sim);
-        };
+        r.draw_queue_clear = [this](Simulation& s) { record("draw_queue_clear", s); };
+        r.fade_step = [this](Simulation& s, int c) { record("fade_step " + std::to_string(c), s); };
+        r.transition_step = [this](Simulation& s, int slot) { record("transition_step " + std::to_string(slot), s); };
         r.unit_loop = [this](UnitSystems& u) { record("unit_loop", *u.sim); };
         const std::pair<const char*, MissionRoutines::Stage MissionRoutines::*> stages[] = {
             {"update_pad_work_areas", &MissionRoutines::update_pad_work_areas},

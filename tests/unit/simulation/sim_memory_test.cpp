@@ -1,8 +1,8 @@
 // A mission's copy-on-write EE memory: pages, guards, and the caches of a view.
-#include "game/host/sim_memory.hpp"
+#include "game/machine/sim_memory.hpp"
 
-#include "game/host/ee_ram.hpp"
-#include "game/host/simulation.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/simulation.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/mission_image_builder.hpp"
 

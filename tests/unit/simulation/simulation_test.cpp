@@ -1,11 +1,11 @@
 // The Simulation: its start checks, guard ranges, memory reads for the renderers, hit counters and
 // not-ported reports.
-#include "game/host/simulation.hpp"
+#include "game/machine/simulation.hpp"
 
-#include "game/host/world_import.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/error_text.hpp"
-#include "tests/unit/simulation/routine_recorder.hpp"
 #include "tests/support/mission_image_builder.hpp"
+#include "tests/unit/simulation/routine_recorder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Copying a numbered block of a pack (a table of {offset, size} rows at its start) into the heap.
-#include "game/mission/boot/heap_copy.hpp"
+#include "game/machine/heap_copy.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/ui_data_builder.hpp"

@@ -43,8 +43,8 @@ TEST(TitleMenu, OpensItsItemsStaggeredAroundTheCentre) {
         SCOPED_TRACE(i);
         const std::uint32_t s = t.sprite(tt::kMainFirst + i);
         EXPECT_TRUE(t.shown(s));
-        EXPECT_EQ(b.read16(s + tt::kSpriteX), 0x1400);
-        EXPECT_EQ(b.read16(s + tt::kSpriteY), 0x14C0 + (2 * i - 3) * 240);
+        EXPECT_EQ(b.read16(s + mr::kSpriteX), 0x1400);
+        EXPECT_EQ(b.read16(s + mr::kSpriteY), 0x14C0 + (2 * i - 3) * 240);
         EXPECT_EQ(b.read8(s + 52), i == 1 ? 128 : 64);
         // Item i starts 5 i frames after item 0: x 5 + (4 / 15) x 5i and y -(1 / 15) x 5i, then one
         // step of the zoom (F = 60 x 0.25).
@@ -54,14 +54,14 @@ TEST(TitleMenu, OpensItsItemsStaggeredAroundTheCentre) {
         EXPECT_EQ(t.alpha(s), 4);  // fading in with the pulse
     }
     // The sprites take the scales clamped.
-    EXPECT_NEAR(b.read_float(t.sprite(19) + tt::kSpriteScaleX), 5.0f - 4.0f / 15.0f, 1e-5);
-    EXPECT_EQ(b.read_float(t.sprite(20) + tt::kSpriteScaleX), 5.0f);
-    EXPECT_EQ(b.read_float(t.sprite(21) + tt::kSpriteScaleY), 0.0f);
+    EXPECT_NEAR(b.read_float(t.sprite(19) + mr::kSpriteScaleX), 5.0f - 4.0f / 15.0f, 1e-5);
+    EXPECT_EQ(b.read_float(t.sprite(20) + mr::kSpriteScaleX), 5.0f);
+    EXPECT_EQ(b.read_float(t.sprite(21) + mr::kSpriteScaleY), 0.0f);
     // The opening lasts trunc(60 x 0.25 + 3 x 5) frames, the alpha stopping at 128.
     const int opening = 1 + t.run_while([&] { return t.sub() == 1; });
     EXPECT_EQ(opening, 30);
     EXPECT_EQ(t.alpha(t.sprite(19)), 128);
-    EXPECT_EQ(b.read_float(t.sprite(21) + tt::kSpriteScaleX), 1.0f);
+    EXPECT_EQ(b.read_float(t.sprite(21) + mr::kSpriteScaleX), 1.0f);
 }
 
 TEST(TitleMenu, CursorWrapsOnPressesAndStopsOnRepeats) {

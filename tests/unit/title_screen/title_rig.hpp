@@ -6,9 +6,9 @@
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/title.hpp"
-#include "game/host/game.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/movie_table.hpp"
@@ -56,7 +56,7 @@ public:
     std::int32_t frame(std::uint16_t pressed = 0, std::uint16_t repeat = 0) {
         game().sound_requests().clear();
         boot().write16(kPadPressed, pressed);
-        boot().write16(tt::kPadRepeat, repeat);
+        boot().write16(mr::kPadRepeat, repeat);
         fe().draw_queue_clear();
         const std::int32_t r = fe().title_screen();
         fe().fade_step(0);
@@ -93,8 +93,8 @@ public:
     std::int16_t cursor() const { return word(tt::kCursor); }
     std::uint32_t sprite(std::int32_t i) const { return tt::sprite(ee(), i); }
     std::uint32_t handle(std::int32_t i) const { return boot().read32(tt::kHandles + 4 * static_cast<std::uint32_t>(i)); }
-    bool shown(std::uint32_t s) const { return (boot().read16(s + tt::kSpriteFlags) & spriteflag::kVisible) != 0; }
-    std::uint8_t alpha(std::uint32_t s) const { return boot().read8(s + tt::kSpriteAlpha); }
+    bool shown(std::uint32_t s) const { return (boot().read16(s + mr::kSpriteFlags) & spriteflag::kVisible) != 0; }
+    std::uint8_t alpha(std::uint32_t s) const { return boot().read8(s + mr::kSpriteAlpha); }
     float fade_level() const { return boot().read_float(kFadeLevel1); }
     std::int16_t fade_frames() const { return word(kFadeFrames1); }
     std::uint32_t stream_starts() const { return boot().read32(ee_sound::kStreamCounter); }
@@ -138,7 +138,7 @@ private:
         data.sound_words(1, 1, 1, 100).sound_directory(entries);
         add_title_files(setup.files, data, archive);
         for (std::int32_t j = 0; j < setup.saves; ++j) data.put8(kCardRows + 12 * static_cast<std::uint32_t>(j), 1);
-        if (setup.cleared) data.put32(tt::kCampaignWord, tt::kCampaignCleared);
+        if (setup.cleared) data.put32(mr::kEeCampaignBlock, tt::kCampaignCleared);
         if (setup.data) setup.data(data);
         GameOptions options;
         options.randomizer.cheat_unlock = setup.cheat_unlock;

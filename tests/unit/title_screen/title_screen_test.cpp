@@ -81,19 +81,19 @@ TEST(TitleBuild, EachObjectTakesItsRowsBlockPlaceAndFlags) {
         EXPECT_EQ(copy, block);
         EXPECT_EQ(b.read8(h + 8), 1);
         // Placed by the row, centred on the picture, alpha blending from the row's flags.
-        EXPECT_EQ(static_cast<std::int16_t>(b.read16(s + tt::kSpriteX)), (16 + i) * 16);
-        EXPECT_EQ(static_cast<std::int16_t>(b.read16(s + tt::kSpriteY)), (8 + 2 * i) * 16);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(s + mr::kSpriteX)), (16 + i) * 16);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(s + mr::kSpriteY)), (8 + 2 * i) * 16);
         const std::uint16_t size = i == 0 ? 16 : 8;
         EXPECT_EQ(b.read16(s + 28), size * 8);
         EXPECT_EQ(b.read16(s + 30), size * 8);
-        EXPECT_NE(b.read16(s + tt::kSpriteFlags) & 0x0008, 0);
+        EXPECT_NE(b.read16(s + mr::kSpriteFlags) & 0x0008, 0);
         const bool hidden_by_row = (i >= 4 && i <= 14) || (i >= 18 && i <= 25);
         EXPECT_EQ(t.shown(s), !hidden_by_row);
     }
     // The background spans the screen's width (640 / 512) at its own height.
     const std::uint32_t bg = t.sprite(0);
-    EXPECT_EQ(b.read_float(bg + tt::kSpriteScaleX), 1.25f);
-    EXPECT_EQ(b.read_float(bg + tt::kSpriteScaleY), 1.0f);
+    EXPECT_EQ(b.read_float(bg + mr::kSpriteScaleX), 1.25f);
+    EXPECT_EQ(b.read_float(bg + mr::kSpriteScaleY), 1.0f);
     // The pack is gone: what stays is two packets, 31 handles with their copies and upload
     // chains, and 31 sprites.
     EXPECT_EQ(b.read32(tt::kPackWord), 0u);
@@ -236,8 +236,8 @@ TEST(TitlePrompt, ZoomsInWaitsBlinksOnStartAndZoomsOut) {
     // Zoom in over trunc(60 x 0.25) frames: y scale 0 -> 1, x scale 5 -> 1, clamped as stored.
     const int zoom_in = 1 + t.run_while([&] { return t.sub() == 1; });
     EXPECT_EQ(zoom_in, 15);
-    EXPECT_NEAR(t.boot().read_float(p + tt::kSpriteScaleY), 1.0f, 1e-5);
-    EXPECT_EQ(t.boot().read_float(p + tt::kSpriteScaleX), 1.0f);  // clamped
+    EXPECT_NEAR(t.boot().read_float(p + mr::kSpriteScaleY), 1.0f, 1e-5);
+    EXPECT_EQ(t.boot().read_float(p + mr::kSpriteScaleX), 1.0f);  // clamped
     // Waiting: the alpha pulses with delta 4.
     t.frame();
     const std::uint8_t a1 = t.alpha(p);
@@ -259,8 +259,8 @@ TEST(TitlePrompt, ZoomsInWaitsBlinksOnStartAndZoomsOut) {
     EXPECT_EQ(t.sub(), 4);
     const int zoom_out = t.run_while([&] { return t.sub() == 4; });
     EXPECT_EQ(zoom_out, 7);
-    EXPECT_NEAR(t.boot().read_float(p + tt::kSpriteScaleX), 1.0f + 7.0f * 4.0f / 7.5f, 1e-4);
-    EXPECT_NEAR(t.boot().read_float(p + tt::kSpriteScaleY), 1.0f - 7.0f / 7.5f, 1e-4);
+    EXPECT_NEAR(t.boot().read_float(p + mr::kSpriteScaleX), 1.0f + 7.0f * 4.0f / 7.5f, 1e-4);
+    EXPECT_NEAR(t.boot().read_float(p + mr::kSpriteScaleY), 1.0f - 7.0f / 7.5f, 1e-4);
     t.frame();
     EXPECT_FALSE(t.shown(p));
     EXPECT_EQ(t.state(), 3);
@@ -352,15 +352,15 @@ TEST(TitleDraw, BackgroundWindowMovesAQuarterTexelAFrameAndWraps) {
         mr::BootImage& b = t.boot();
         const std::uint32_t bg = t.sprite(0);
         b.write16(bg + 8, c.width);
-        b.write16(bg + tt::kSpriteU0, c.u0);
-        b.write16(bg + tt::kSpriteV0, c.v0);
-        b.write16(bg + tt::kSpriteU1, 99);
-        b.write16(bg + tt::kSpriteV1, 99);
+        b.write16(bg + mr::kSpriteU0, c.u0);
+        b.write16(bg + mr::kSpriteV0, c.v0);
+        b.write16(bg + mr::kSpriteU1, 99);
+        b.write16(bg + mr::kSpriteV1, 99);
         t.frame();
-        EXPECT_EQ(b.read16(bg + tt::kSpriteU0), c.want_u0) << c.u0;
-        EXPECT_EQ(b.read16(bg + tt::kSpriteV0), c.want_v0) << c.u0;
-        EXPECT_EQ(b.read16(bg + tt::kSpriteU1), c.want_u1) << c.u0;
-        EXPECT_EQ(b.read16(bg + tt::kSpriteV1), c.want_v1) << c.u0;
+        EXPECT_EQ(b.read16(bg + mr::kSpriteU0), c.want_u0) << c.u0;
+        EXPECT_EQ(b.read16(bg + mr::kSpriteV0), c.want_v0) << c.u0;
+        EXPECT_EQ(b.read16(bg + mr::kSpriteU1), c.want_u1) << c.u0;
+        EXPECT_EQ(b.read16(bg + mr::kSpriteV1), c.want_v1) << c.u0;
     }
 }
 

@@ -1,5 +1,5 @@
 // The World import from a booted mission image, built by MissionImageBuilder.
-#include "game/host/world_import.hpp"
+#include "game/machine/world_import.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The World's typed-record list and its lookups.
-#include "game/host/world.hpp"
+#include "game/machine/world.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "game/host/world_import.hpp"
+#include "game/machine/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
 namespace mr {

@@ -1,9 +1,9 @@
 // The XAudio2 output device under Wine's null ALSA device: it opens, its render thread pulls the
 // mixer in real time, close joins it, and a failed engine creation reaches start-up's message.
-#include "game/audio/audio_runtime.hpp"
 #include "game/audio/mixer.hpp"
 #include "game/audio/win/audio_device.hpp"
 #include "game/host/app_state.hpp"
+#include "game/host/audio_runtime.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/sound_data_builder.hpp"
 #include "tests/support/temp_dir.hpp"

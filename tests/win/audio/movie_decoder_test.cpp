@@ -1,8 +1,8 @@
 // Media Foundation's MPEG-2 decoder behind the movie player, where none exists (Wine has none): the
 // set-up enumerates, tries the CLSID, fails with its text and counts, and COM and Media Foundation
 // are shut down as often as they started; the movie is answered "not played" and the game goes on.
-#include "game/audio/movie_player.hpp"
 #include "game/host/app_state.hpp"
+#include "game/host/movie_player.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/movie_fakes.hpp"
 #include "tests/support/movie_table.hpp"

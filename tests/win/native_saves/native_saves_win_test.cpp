@@ -2,9 +2,9 @@
 // open, and saves in a folder whose name is not ASCII (wide paths, UTF-8 texts).
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
-#include "game/host/game.hpp"
 #include "tests/support/native_saves_rig.hpp"
 
 #include <gtest/gtest.h>

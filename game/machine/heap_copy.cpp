@@ -1,0 +1,21 @@
+#include "game/machine/heap_copy.hpp"
+
+namespace mr {
+
+std::uint32_t heap_copy_table_entry(BootImage& boot, std::uint32_t file, std::uint32_t n) {
+    const EeView ee = boot.ee();
+    const std::uint32_t row = file + 8 * n;
+    const std::uint32_t offset = ee.read32(row);
+    const std::uint32_t size = ee.read32(row + 4);
+    // The block is checked to lie in EE RAM before anything is allocated, so that a row pointing
+    // outside it costs no heap.
+    const std::span<std::uint8_t> from = ee.span(file + offset, size);
+    const std::uint32_t copy = boot.alloc(size, 16, 8);
+    const std::span<std::uint8_t> to = ee.span(copy, size);
+    // Byte by byte in ascending order, as the game copies: a block that reaches into the new copy
+    // reads what this copy has just written.
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    return copy;
+}
+
+}  // namespace mr

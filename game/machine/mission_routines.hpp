@@ -1,0 +1,58 @@
+#pragma once
+// The routines of the mission subsystems that a Simulation's frame and tick call, as one table. Each
+// Simulation starts with `mission_routines()`, the real ones; a test puts stand-ins in their place
+// to see what the frame and the tick call, in which order, and what they do with errors.
+
+#include <cstdint>
+#include <functional>
+
+namespace mr {
+
+class Simulation;
+struct UnitSystems;
+
+struct MissionRoutines {
+    using Stage = std::function<void(Simulation&)>;
+
+    // The frame's own steps.
+    std::function<std::uint32_t(Simulation&)> mission_frame;
+    Stage update_pad_work_areas;
+    // The in-mission 2D steps, each over a UiSystems view of the Simulation (mission/hud).
+    Stage draw_queue_clear;
+    std::function<void(Simulation&, int)> fade_step;        // channel 0 or 1
+    std::function<void(Simulation&, int)> transition_step;  // slot 0 or 1
+    Stage vibration_frame;
+    Stage sound_frame;
+    Stage refill_squad_magazines;
+    // A service the unit sounds ask: Simulation::weapon_status (unit, fill, progress, flag).
+    std::function<std::int32_t(Simulation&, std::int32_t, std::int16_t*, std::int16_t*, std::int32_t)>
+        weapon_status;
+
+    // The tick's stages.
+    Stage hud_packets_begin;
+    Stage input_stage;
+    Stage camera_stage;
+    Stage map_update;
+    Stage hud_markers;
+    std::function<void(UnitSystems&)> unit_loop;
+    Stage effects_slots;
+    Stage aux_sync;
+    Stage model_stage;
+    Stage shot_stage;
+    Stage effects_projectiles;
+    Stage lock_stage;
+    Stage hud_packets_end;
+    Stage squad_ai;
+    Stage event_sequence;
+    Stage hud_frame;
+    Stage effects_stage;
+    Stage tint_step;
+    Stage cut_black_step;
+    Stage flash_step;
+    Stage glare_step;
+};
+
+// The routines of the mission subsystems.
+MissionRoutines mission_routines();
+
+}  // namespace mr

@@ -1,0 +1,143 @@
+#include "game/machine/sim_memory.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace mr {
+
+namespace {
+// The bitmap's bytes: one bit per EE byte, and a 4-byte load's room past the last one.
+constexpr std::size_t kGuardBitsBytes = kEeRamSize / 8 + 8;
+}  // namespace
+
+GuardList::GuardList(std::vector<GuardRange> ranges)
+    : ranges_(std::move(ranges)), bits_(static_cast<std::uint8_t*>(std::calloc(kGuardBitsBytes, 1))) {
+    if (!bits_) throw std::bad_alloc();
+    std::uint8_t* bits = bits_.get();
+    const auto mark = [bits](std::uint32_t b) { bits[b >> 3] |= static_cast<std::uint8_t>(1u << (b & 7)); };
+    for (const GuardRange& r : ranges_) {
+        std::uint32_t b = r.start;
+        const std::uint32_t end = std::min(r.end, kEeRamSize);
+        for (; b < end && (b & 7) != 0; ++b) mark(b);  // up to a whole byte of bits
+        const std::uint32_t whole = b < end ? (end - b) & ~7u : 0;
+        std::memset(bits + (b >> 3), 0xFF, whole >> 3);
+        for (b += whole; b < end; ++b) mark(b);
+    }
+    for (std::uint32_t page_end = kWorldPageSize; page_end <= kEeRamSize; page_end += kWorldPageSize) mark(page_end - 1);
+
+    clear_pages_.assign(kWorldPageCount, 1);
+    for (const GuardRange& r : ranges_) {
+        const std::uint32_t end = std::min(r.end, kEeRamSize);
+        for (std::uint32_t page = r.start >> 12; page < kWorldPageCount && (page << 12) < end; ++page)
+            clear_pages_[page] = 0;
+    }
+}
+
+const std::uint8_t* GuardList::all_set() {
+    static const std::unique_ptr<std::uint8_t[]> bits = [] {
+        auto b = std::make_unique_for_overwrite<std::uint8_t[]>(kGuardBitsBytes);
+        std::memset(b.get(), 0xFF, kGuardBitsBytes);
+        return b;
+    }();
+    return bits.get();
+}
+
+const std::uint8_t* GuardList::no_clear_pages() {
+    static const std::vector<std::uint8_t> none(kWorldPageCount, 0);
+    return none.data();
+}
+
+void SimMemory::throw_outside_ee_ram(std::uint32_t address, std::size_t count) {
+    char text[64];
+    std::snprintf(text, sizeof text, "sim memory access outside EE RAM: 0x%08X (%zu bytes)",
+                  static_cast<unsigned>(address), count);
+    throw std::out_of_range(text);
+}
+
+// The guard test by the list itself: the last range that starts at or below the access's last
+// byte, refused when it ends past the access's start. It names the range in the error.
+void SimMemory::check_guards(std::uint32_t address, std::size_t count) const {
+    const std::uint64_t s = address;
+    const std::uint64_t e = s + count;
+    const GuardRange* after_last_byte =
+        std::upper_bound(guards_, guards_end_, e - 1, [](std::uint64_t v, const GuardRange& g) { return v < g.start; });
+    if (after_last_byte == guards_) return;
+    const GuardRange& g = after_last_byte[-1];
+    if (s >= g.end) return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "sim memory access inside a typed world record (0x%08X, %zu bytes; record 0x%08X..0x%08X)",
+                  static_cast<unsigned>(address), count, static_cast<unsigned>(g.start),
+                  static_cast<unsigned>(g.end));
+    throw std::logic_error(text);
+}
+
+void SimMemory::check_slow(std::uint32_t address, std::size_t count) const {
+    if (outside_ee_ram(address)) throw_outside_ee_ram(address, count);
+    check_guards(address, count);
+}
+
+// The check of a typed access that the inline path did not take: a value that crosses a page end
+// between two pages without guarded bytes needs no search of the list.
+void SimMemory::check_typed(std::uint32_t address, std::size_t count) const {
+    if (outside_ee_ram(address)) throw_outside_ee_ram(address, count);
+    const std::uint32_t last = address + static_cast<std::uint32_t>(count) - 1;
+    if (clear_pages_[address >> 12] != 0 && clear_pages_[(last >> 12) & (kWorldPageCount - 1)] != 0) return;
+    check_guards(address, count);
+}
+
+void SimMemory::read_slow(std::uint32_t address, std::uint8_t* destination, std::size_t count) {
+    check_typed(address, count);
+    const std::uint8_t* page = page_bytes(address);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+        // The rest from the next page; past the top of EE RAM that is page 0.
+        if (i != 0 && (a & kSimPageOffsetMask) == 0) page = page_bytes(a);
+        destination[i] = page[a & kSimPageOffsetMask];
+    }
+}
+
+void SimMemory::write_slow(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+    check_typed(address, count);
+    std::uint8_t* page = page_for_write(address);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+        if (i != 0 && (a & kSimPageOffsetMask) == 0) page = page_for_write(a);
+        page[a & kSimPageOffsetMask] = bytes[i];
+    }
+}
+
+std::uint8_t* SimMemory::copy_on_write(std::uint32_t address) {
+    const std::uint32_t page = address & kWorldPageMask;
+    return pages_->insert(page, image_bytes_ + page);
+}
+
+void SimMemory::read128(std::uint32_t address, std::uint8_t* destination) {
+    if (inline_access(address, 16)) {
+        std::memcpy(destination, page_bytes(address) + (address & kSimPageOffsetMask), 16);
+        return;
+    }
+    read_slow(address, destination, 16);
+}
+
+void SimMemory::read_bytes(std::uint32_t address, std::uint8_t* destination, std::size_t count) {
+    if (count == 0) return;
+    check(address, count);
+    while (count != 0) {
+        const std::uint32_t offset = address & kSimPageOffsetMask;
+        const std::size_t chunk = std::min<std::size_t>(kWorldPageSize - offset, count);
+        const std::uint8_t* page = page_for_read(address & kWorldPageMask);
+        if (page != nullptr)
+            std::memcpy(destination, page + offset, chunk);
+        else
+            std::memcpy(destination, image_->ee_span(address, chunk).data(), chunk);
+        address += static_cast<std::uint32_t>(chunk);
+        destination += chunk;
+        count -= chunk;
+    }
+}
+
+}  // namespace mr
