@@ -69,7 +69,9 @@ fi
 "${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$json"
 
-python3 - "$json" "${MR_VU1_MIN_RATIO:-10}" <<'EOF'
+# A ratio below the bound fails the script, but only after every figure is printed.
+status=0
+python3 - "$json" "${MR_VU1_MIN_RATIO:-10}" <<'EOF' || status=1
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 least = float(sys.argv[2])
@@ -98,7 +100,7 @@ trap 'rm -f "$json" "$interp"' EXIT
 taskset -c "$cpus" "$root/build/native/bin/bench_vu1_scene" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$json"
 
-python3 - "$interp" "$json" "${MR_VU1_MIN_CONSOLE:-}" "${MR_VU1_MAX_FRAME:-}" <<'EOF'
+python3 - "$interp" "$json" "${MR_VU1_MIN_CONSOLE:-}" "${MR_VU1_MAX_FRAME:-}" <<'EOF' || status=1
 import json, sys
 def medians(path):
     return {r["run_name"]: r for r in json.load(open(path))["benchmarks"] if r.get("aggregate_name") == "median"}
@@ -119,3 +121,4 @@ if failed:
     print("outside the bounds: " + " ".join(failed), file=sys.stderr)
     sys.exit(1)
 EOF
+exit "$status"

@@ -235,7 +235,7 @@ void SceneRenderer::run_draw_copy(ModelDraw& draw, const Vif1Vu1& vu, std::span<
     if (!worker.vu || worker.pass != pass) {
         worker.vu = std::make_unique<Vif1Vu1>(vu);
         worker.vu->data_written.fill(0);
-        worker.vu->micro_written = false;
+        worker.vu->micro_written = 0;
         worker.pass = pass;
     } else {
         worker.vu->restore_from(vu);

@@ -4,6 +4,7 @@
 #include "common/le_bytes.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <stdexcept>
 
@@ -31,7 +32,7 @@ void Vif1Vu1::reset() {
     data.fill({});
     micro.fill(0);
     data_written.fill(0);
-    micro_written = false;
+    micro_written = 0;
     vf.fill({});
     vf[0].set(3, 1.0f);
     vi.fill(0);
@@ -66,8 +67,12 @@ void Vif1Vu1::restore_from(const Vif1Vu1& from) {
                 from.data[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
         data_written[w] = 0;
     }
-    if (micro_written) micro = from.micro;
-    micro_written = false;
+    for (std::uint32_t bits = micro_written; bits; bits &= bits - 1) {
+        const std::size_t first = static_cast<std::size_t>(__builtin_ctz(bits)) * 64;
+        std::copy_n(from.micro.begin() + static_cast<std::ptrdiff_t>(first), 64,
+                    micro.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    micro_written = 0;
     vf = from.vf;
     vi = from.vi;
     acc = from.acc;
@@ -115,10 +120,10 @@ void Vif1Vu1::select_program(std::uint32_t n) {
         if (static_cast<std::int32_t>(n) != current_program) {
             const std::vector<std::uint8_t>& bytes = code[n];
             const std::size_t pairs = std::min(bytes.size() / 8, kMicroPairs);
-            micro_written = true;
             for (std::size_t k = 0; k < pairs; ++k) {
                 std::uint64_t pair = 0;
                 for (int b = 7; b >= 0; --b) pair = pair << 8 | bytes[k * 8 + static_cast<std::size_t>(b)];
+                note_micro_write(static_cast<std::uint32_t>(k));
                 micro[k] = pair;
             }
         }
@@ -193,8 +198,8 @@ void Vif1Vu1::run_vif_words(std::span<const std::uint8_t> stream, int bone, std:
                 for (std::uint32_t k = 0; k < pairs; ++k) {
                     const std::uint64_t lo = take_word(stream, p);
                     const std::uint64_t hi = take_word(stream, p);
+                    note_micro_write((imm + k) % kMicroPairs);
                     micro[(imm + k) % kMicroPairs] = hi << 32 | lo;
-                    micro_written = true;
                 }
                 current_program = -1;
                 program_loaded = true;
@@ -223,6 +228,7 @@ void Vif1Vu1::unpack(std::span<const std::uint8_t> stream, std::size_t& position
     const bool whole = available >= std::size_t{n} * count;
     if (!masked && mode == 0 && whole && cl == wl) {
         // The common case: consecutive quadwords, the stream's little-endian words as they are.
+        static_assert(std::endian::native == std::endian::little);
         for (std::uint32_t e = 0; e < count; ++e) {
             const std::uint32_t q = (address + e) % kDataQwords;
             note_data_write(q);

@@ -264,13 +264,14 @@ public:
     Stats stats;
 
     // What a run changed of the two memories: a bit per data-memory quadword written (bit q & 63
-    // of word q >> 6), and whether micro memory was written. Every writer of the memories sets
-    // them; `restore_from` uses and clears them.
+    // of word q >> 6), and a bit per 64 micro-memory pairs of which one was written. Every writer
+    // of the memories sets them; `restore_from` uses and clears them.
     std::array<std::uint64_t, kDataQwords / 64> data_written{};
-    bool micro_written = false;
+    std::uint32_t micro_written = 0;
     void note_data_write(std::uint32_t quadword) {
         data_written[(quadword >> 6) & (kDataQwords / 64 - 1)] |= std::uint64_t{1} << (quadword & 63);
     }
+    void note_micro_write(std::uint32_t pair) { micro_written |= std::uint32_t{1} << ((pair >> 6) & 31); }
 
     Vif1Vu1() { reset(); }
     void reset();

@@ -54,7 +54,7 @@ Vif1Vu1 frame_context() {
     Vif1Vu1::load_programs(vu, programs, std::vector<std::uint32_t>(4, 0), table);
     vu.native_program7 = true;
     vu.data_written.fill(0);
-    vu.micro_written = false;
+    vu.micro_written = 0;
     return vu;
 }
 
@@ -86,6 +86,7 @@ TEST(Vu1Restore, EveryWriterIsUndone) {
          }},
         {"unpack at TOPS", [&](Vif1Vu1& vu) { run(vu, VifStream().unpack(VifFormat::v4_32, 1000, 40, words(40), true)); }},
         {"MPG", [&](Vif1Vu1& vu) { run(vu, VifStream().mpg(40, {1, 2, 3, 4, 5})); }},
+        {"MPG across the end", [&](Vif1Vu1& vu) { run(vu, VifStream().mpg(2045, {1, 2, 3, 4, 5})); }},
         {"program select", [&](Vif1Vu1& vu) { run(vu, VifStream().select_program(2)); }},
         {"interpreted stores", [&](Vif1Vu1& vu) { run(vu, VifStream().select_program(3).mscal(0)); }},
         {"interpreted program",
@@ -117,6 +118,7 @@ TEST(Vu1Restore, EveryWriterIsUndone) {
         EXPECT_EQ(vu->mask, frame.mask) << w.name;
         EXPECT_EQ(vu->row, frame.row) << w.name;
         EXPECT_EQ(vu->data_written, (std::array<std::uint64_t, 16>{})) << w.name;
+        EXPECT_EQ(vu->micro_written, 0u) << w.name;
     }
 }
 
