@@ -35,6 +35,7 @@ MODE_DEPENDENT = re.compile(
 EXACT = {"cvtsi2sdl", "cvtsi2sd"}
 SCOPE_MARK = "EeFpuScope"
 SCOPE_CTOR = re.compile(r"\b_ZN2mr10EeFpuScopeC[12]Ev\b")
+SCOPE_DTOR = re.compile(r"\b_ZN2mr10EeFpuScopeD[12]Ev\b")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
@@ -102,6 +103,7 @@ def findings(asm):
             functions.add(m.group(1))
     files = {}
     result = {}
+    depth = {}  # functions that call the scope's constructor: scopes open at this point
     current = None
     in_asm = False
     where = "?"
@@ -140,14 +142,25 @@ def findings(asm):
         if not stripped or stripped.startswith((".", "#")):
             continue
         mnemonic = stripped.split()[0]
-        # Unoptimised code calls the scope's constructor instead of holding its asm statement.
+        # Unoptimised code calls the scope's constructor and destructor instead of holding their
+        # asm statements, and keeps every statement where it is written: there only what lies
+        # between the calls runs in the scope.
         if mnemonic.startswith("call") and SCOPE_CTOR.search(stripped):
             result[current][0] = True
+            depth[current] = depth.get(current, 0) + 1
+            continue
+        if mnemonic.startswith("call") and SCOPE_DTOR.search(stripped):
+            depth[current] = max(depth.get(current, 0) - 1, 0)
             continue
         if MODE_DEPENDENT.match(mnemonic) and mnemonic not in EXACT:
-            result[current][1].append((stripped.split("#")[0].strip(), where))
-    return [(f, ops) for f, (scope, ops) in sorted(result.items()) if scope and ops], sum(
-        1 for scope, _ in result.values() if scope)
+            result[current][1].append((stripped.split("#")[0].strip(), where, depth.get(current, 0) > 0))
+    found = []
+    for f, (scope, ops) in sorted(result.items()):
+        if f in depth:  # unoptimised: the operations between the calls
+            ops = [op for op in ops if op[2]]
+        if scope and ops:
+            found.append((f, [(op, where) for op, where, _ in ops]))
+    return found, sum(1 for scope, _ in result.values() if scope)
 
 
 def demangle(names):
