@@ -98,19 +98,21 @@ void DecodedAgainstRaw(benchmark::State& state) {
     Vif1Vu1 vu = loop_context();
     const auto program = mr::decode_vu_program(vertex_loop().bytes());
     std::vector<mr::GsTriangle> out;
-    mr::EeFpuScope ee;
     using Clock = std::chrono::steady_clock;
     Clock::duration decoded{}, raw{};
-    for (auto _ : state) {
-        vu.vi[2] = 0;
-        const auto t0 = Clock::now();
-        Vif1Vu1::run_decoded(vu, program, 0, 0, out);
-        const auto t1 = Clock::now();
-        vu.vi[2] = 0;
-        Vif1Vu1::run_raw(vu, 0, 0, out);
-        const auto t2 = Clock::now();
-        decoded += t1 - t0;
-        raw += t2 - t1;
+    {
+        mr::EeFpuScope ee;  // the runs only: the counters below are the host's own arithmetic
+        for (auto _ : state) {
+            vu.vi[2] = 0;
+            const auto t0 = Clock::now();
+            Vif1Vu1::run_decoded(vu, program, 0, 0, out);
+            const auto t1 = Clock::now();
+            vu.vi[2] = 0;
+            Vif1Vu1::run_raw(vu, 0, 0, out);
+            const auto t2 = Clock::now();
+            decoded += t1 - t0;
+            raw += t2 - t1;
+        }
     }
     state.counters["decoded/raw"] =
         static_cast<double>(raw.count()) / static_cast<double>(std::max<Clock::rep>(decoded.count(), 1));
@@ -170,12 +172,14 @@ void RunProgram7(benchmark::State& state) {
     Vif1Vu1 vu = program7_context();
     std::vector<mr::GsTriangle> out;
     out.reserve(kBatch * kBatches);
-    mr::EeFpuScope ee;
     std::uint64_t triangles = 0;
-    for (auto _ : state) {
-        out.clear();
-        for (std::uint32_t b = 0; b < kBatches; ++b) Vif1Vu1::run_program7(vu, 0, out);
-        triangles += out.size();
+    {
+        mr::EeFpuScope ee;  // the runs only: the counters below are the host's own arithmetic
+        for (auto _ : state) {
+            out.clear();
+            for (std::uint32_t b = 0; b < kBatches; ++b) Vif1Vu1::run_program7(vu, 0, out);
+            triangles += out.size();
+        }
     }
     if (vu.stats.p7_read != kBatch * kBatches * state.iterations() || triangles != vu.stats.p7_read)
         state.SkipWithError("program 7 dropped triangles of the benchmark batch");
@@ -191,12 +195,14 @@ void RunProgram7Interpreted(benchmark::State& state) {
     const auto program = mr::decode_vu_program(mr::test::program7_reference().bytes());
     std::vector<mr::GsTriangle> out;
     out.reserve(kBatch * kBatches);
-    mr::EeFpuScope ee;
     std::uint64_t triangles = 0;
-    for (auto _ : state) {
-        out.clear();
-        for (std::uint32_t b = 0; b < kBatches; ++b) Vif1Vu1::run_decoded(vu, program, 0, 0, out);
-        triangles += out.size();
+    {
+        mr::EeFpuScope ee;  // the runs only: the counters below are the host's own arithmetic
+        for (auto _ : state) {
+            out.clear();
+            for (std::uint32_t b = 0; b < kBatches; ++b) Vif1Vu1::run_decoded(vu, program, 0, 0, out);
+            triangles += out.size();
+        }
     }
     state.counters["triangles/s"] =
         benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);

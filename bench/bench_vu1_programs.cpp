@@ -70,23 +70,27 @@ void compare(benchmark::State& state, mr::Vu1ProgramFn native, const mr::test::V
     Vif1Vu1 interpreted = vu;
     std::vector<mr::GsTriangle> out;
     out.reserve(256);
-    mr::EeFpuScope ee;
-    double native_seconds = 0, interpreter_seconds = 0;
+    std::chrono::steady_clock::duration native_time{}, interpreter_time{};
     std::uint64_t pairs = 0;
-    for (auto _ : state) {
-        out.clear();
-        const std::uint32_t before = vu.stats.micro_instructions;
-        const auto t0 = std::chrono::steady_clock::now();
-        native(vu, 0, 0, out);
-        const auto t1 = std::chrono::steady_clock::now();
-        pairs += vu.stats.micro_instructions - before;
-        out.clear();
-        Vif1Vu1::run_decoded(interpreted, ops, 0, 0, out);
-        const auto t2 = std::chrono::steady_clock::now();
-        native_seconds += std::chrono::duration<double>(t1 - t0).count();
-        interpreter_seconds += std::chrono::duration<double>(t2 - t1).count();
-        benchmark::DoNotOptimize(out.data());
+    {
+        mr::EeFpuScope ee;  // the runs only: the times are summed as integers and divided below
+        for (auto _ : state) {
+            out.clear();
+            const std::uint32_t before = vu.stats.micro_instructions;
+            const auto t0 = std::chrono::steady_clock::now();
+            native(vu, 0, 0, out);
+            const auto t1 = std::chrono::steady_clock::now();
+            pairs += vu.stats.micro_instructions - before;
+            out.clear();
+            Vif1Vu1::run_decoded(interpreted, ops, 0, 0, out);
+            const auto t2 = std::chrono::steady_clock::now();
+            native_time += t1 - t0;
+            interpreter_time += t2 - t1;
+            benchmark::DoNotOptimize(out.data());
+        }
     }
+    const double native_seconds = std::chrono::duration<double>(native_time).count();
+    const double interpreter_seconds = std::chrono::duration<double>(interpreter_time).count();
     state.counters["interp_ratio"] = native_seconds > 0 ? interpreter_seconds / native_seconds : 0;
     state.counters["pairs_per_second"] = native_seconds > 0 ? static_cast<double>(pairs) / native_seconds : 0;
 }

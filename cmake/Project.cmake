@@ -1,9 +1,10 @@
 # Shared compiler settings and the helpers that turn the source folders into libraries and programs.
 
 # The same warnings and floating-point rules on both targets. EE arithmetic must be bit-exact:
-# SSE only, no contraction into fused multiply-add, no fast-math, and no constant folding under
-# the compiler's own round-to-nearest (-frounding-math): a float expression of constants computed
-# inside an EeFpuScope must round toward zero at run time as the EE does.
+# SSE only, no contraction into fused multiply-add, no fast-math, and no constant folding of
+# inexact results under the compiler's own round-to-nearest (-frounding-math). That flag does not
+# keep plain arithmetic inside an EeFpuScope (the compiler still moves it across the mode switches):
+# mode-dependent operations there go through game/machine/ee_float.hpp (scripts/ee_mode_check.py).
 set(MR_WARNINGS -Wall -Wextra -Werror)
 set(MR_FP_FLAGS -msse2 -mfpmath=sse -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
     -frounding-math)

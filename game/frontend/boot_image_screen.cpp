@@ -92,7 +92,7 @@ void build(const FrontEnd& fe, std::int32_t n) {
         // A hold time from the disc that is out of range or not a number saturates as the EE's
         // conversion does.
         EeFpuScope fpu;
-        const float hold = eefp::mulss(static_cast<float>(second), ee.read_float(row + kRowHoldSeconds));
+        const float hold = eefp::mulss(eefp::cvtsi2ss(second), ee.read_float(row + kRowHoldSeconds));
         ee.write32(kHoldCounter, static_cast<std::uint32_t>(f2i_sat(hold)));
     }
     copy8(ee, kStreamEntry, row + kRowStream);

@@ -78,7 +78,7 @@ void FrontEnd::fade_in(std::int32_t frames, std::int32_t channel) const {
     ee.write_float(kEeFadeLevel + 4 * c, 128.0f);
     ee.write_float(kEeFadeTarget + 4 * c, 0.0f);
     ee.write16(kEeFadeFrames + 2 * c, static_cast<std::uint16_t>(n));
-    ee.write_float(kEeFadeStep + 4 * c, ee_div(-128.0f, static_cast<float>(n)));
+    ee.write_float(kEeFadeStep + 4 * c, ee_div(-128.0f, eefp::cvtsi2ss(n)));
 }
 
 void FrontEnd::fades_reset() const {
@@ -107,10 +107,10 @@ void FrontEnd::screen_fade(std::int32_t direction, std::int32_t type) const {
     const bool to_black = direction == 1;
     const bool late_chapter = chapter_of_mission(*boot) >= 2;
     std::int32_t d = 0, kind = 0;
-    float level = 0.0f, target = 0.0f, sign = 1.0f;
+    float level = 0.0f, target = 0.0f, step = 128.0f;
     {
         EeFpuScope fpu;
-        const float rate = static_cast<float>(static_cast<std::int32_t>(ee.read32(kFramesPerSecond)));
+        const float rate = eefp::cvtsi2ss(static_cast<std::int32_t>(ee.read32(kFramesPerSecond)));
         const float seconds = eefp::mulss(to_black ? 2.0f : 1.0f, rate);
         switch (type) {
             case 0:
@@ -134,12 +134,12 @@ void FrontEnd::screen_fade(std::int32_t direction, std::int32_t type) const {
             target = 128.0f;
         } else {
             level = 128.0f;
-            sign = -1.0f;
+            step = -128.0f;
         }
         ee.write_float(kEeFadeLevel + 4, level);
         ee.write_float(kEeFadeTarget + 4, target);
         ee.write16(kEeFadeFrames + 2, static_cast<std::uint16_t>(h));
-        ee.write_float(kEeFadeStep + 4, ee_div(sign * 128.0f, static_cast<float>(h)));
+        ee.write_float(kEeFadeStep + 4, ee_div(step, eefp::cvtsi2ss(h)));
     }
     screen_transition(d, kind, 1);
 }
@@ -209,18 +209,18 @@ void FrontEnd::transition_setup(std::int32_t frames, std::int32_t kind) const {
         ee.write16(at + (horizontal ? 2 : 0), 0);
     }
     const std::uint32_t bounds = horizontal ? kSlideBoundsX : kSlideBoundsY;
-    ee.write_float(bounds, static_cast<float>(lowest));
-    ee.write_float(bounds + 4, static_cast<float>(highest));
+    ee.write_float(bounds, eefp::cvtsi2ss(lowest));
+    ee.write_float(bounds + 4, eefp::cvtsi2ss(highest));
     const std::int16_t f = frames_at_least_one(frames);
     ee.write<std::uint64_t>(kSlideFrames, static_cast<std::uint64_t>(f));
 
     // A one-frame slide divides by zero: the largest float, signed as the slide.
-    const float base = ee_div_safe(static_cast<float>(sign * extent), static_cast<float>(f - 1));
+    const float base = ee_div_safe(eefp::cvtsi2ss(sign * extent), eefp::cvtsi2ss(f - 1));
     const std::int32_t lines = slide_lines(ee);
     for (std::int32_t i = 0; i < lines; ++i) {
-        const auto r = static_cast<float>(boot->random(200));
+        const float r = eefp::cvtsi2ss(static_cast<std::int32_t>(boot->random(200)));
         const std::uint32_t at = 4 * static_cast<std::uint32_t>(i);
-        ee.write_float(kLinePositions + at, static_cast<float>(start));
+        ee.write_float(kLinePositions + at, eefp::cvtsi2ss(start));
         ee.write_float(kLineSpeeds + at, ee_add(eefp::mulss(ee_div(r, 100.0f), base), base));
     }
 }
@@ -301,7 +301,7 @@ void FrontEnd::fade_to_black(std::int32_t frames, std::int32_t channel) const {
     ee.write_float(kEeFadeLevel + 4 * c, 0.0f);
     ee.write_float(kEeFadeTarget + 4 * c, 128.0f);
     ee.write16(kEeFadeFrames + 2 * c, static_cast<std::uint16_t>(n));
-    ee.write_float(kEeFadeStep + 4 * c, ee_div(128.0f, static_cast<float>(n)));
+    ee.write_float(kEeFadeStep + 4 * c, ee_div(128.0f, eefp::cvtsi2ss(n)));
 }
 
 }  // namespace mr

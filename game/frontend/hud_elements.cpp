@@ -244,7 +244,7 @@ void FrontEnd::scale_palette_colours(float red, float green, float blue, std::ui
         const std::uint32_t from = kBasePalette + 4 * i, to = destination + 4 * i;
         for (std::uint32_t k = 0; k < 3; ++k)
             ee.write8(to + k,
-                      static_cast<std::uint32_t>(f2i_sat(static_cast<float>(ee.read8(from + k)) * scale[k])));
+                      static_cast<std::uint32_t>(f2i_sat(eefp::mulss(eefp::cvtsi2ss(ee.read8(from + k)), scale[k]))));
         ee.write8(to + 3, keep_alpha || i > 4 ? ee.read8(from + 3) : 0);
     }
 }

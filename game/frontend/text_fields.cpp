@@ -382,9 +382,9 @@ bool text_field_build(BootImage& boot, std::uint32_t field, std::uint8_t font_co
 
     {
         EeFpuScope fpu;
-        FrontEnd::over(b).scale_palette_colours(ee_div(static_cast<float>(red), 255.0f),
-                                                ee_div(static_cast<float>(green), 255.0f),
-                                                ee_div(static_cast<float>(blue), 255.0f), field, keep_alpha);
+        FrontEnd::over(b).scale_palette_colours(ee_div(eefp::cvtsi2ss(static_cast<std::int32_t>(red)), 255.0f),
+                                                ee_div(eefp::cvtsi2ss(static_cast<std::int32_t>(green)), 255.0f),
+                                                ee_div(eefp::cvtsi2ss(static_cast<std::int32_t>(blue)), 255.0f), field, keep_alpha);
     }
 
     b.heap.free(work);

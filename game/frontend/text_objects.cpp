@@ -173,10 +173,10 @@ void FrontEnd::text_layout_glyphs(float x, float y, float scale, std::uint32_t o
         ee.write_float(sprite + 44, scale);
         ee.write32(sprite + 24, 0xFFFFFFFFu);
 
-        const std::int16_t q = s16(f2i_sat(ee_add(static_cast<float>(pen), advance)));
-        ee.write16(sprite + 20, static_cast<std::uint16_t>(f2i_fixed4(ee_add(static_cast<float>(q), x))));
+        const std::int16_t q = s16(f2i_sat(ee_add(eefp::cvtsi2ss(pen), advance)));
+        ee.write16(sprite + 20, static_cast<std::uint16_t>(f2i_fixed4(ee_add(eefp::cvtsi2ss(q), x))));
         ee.write16(sprite + 22, static_cast<std::uint16_t>(f2i_fixed4(y)));
-        pen = s16(f2i_sat(ee_add(static_cast<float>(q), advance)));
+        pen = s16(f2i_sat(ee_add(eefp::cvtsi2ss(q), advance)));
 
         sprite_queue(object + kGlyphSet, used, priority);
         ee.write16(object + kUsed, static_cast<std::uint16_t>(used + 1));

@@ -38,7 +38,7 @@ bool menu_step(const FrontEnd& fe, const TitleMenu& menu) {
     EeFpuScope fpu;
     const float second = fe.second_frames();
     const auto frames = [&](std::int32_t j, std::int32_t extra) {
-        return f2i_sat(ee_add(eefp::mulss(second, duration(ee, j)), static_cast<float>(extra)));
+        return f2i_sat(ee_add(eefp::mulss(second, duration(ee, j)), eefp::cvtsi2ss(extra)));
     };
     // Every item's scales moved by (dx, dy) / F, with F = N x T[j].
     const auto zoom = [&](std::int32_t j, float dx, float dy) {
@@ -52,7 +52,7 @@ bool menu_step(const FrontEnd& fe, const TitleMenu& menu) {
     const auto stagger = [&](std::int32_t j, float x0, float y0, float dx, float dy) {
         const float f = eefp::mulss(second, duration(ee, j));
         for (std::int32_t i = 0; i < n; ++i) {
-            const float fi = static_cast<float>(i);
+            const float fi = eefp::cvtsi2ss(i);
             const float sx = eefp::mulss(eefp::mulss(ee_div(dx, f), fi), static_cast<float>(kItemDelay));
             const float sy = eefp::mulss(eefp::mulss(ee_div(dy, f), fi), static_cast<float>(kItemDelay));
             ee.write_float(scale_x(i), ee_add(x0, sx));

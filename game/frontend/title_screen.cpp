@@ -69,7 +69,7 @@ void swap_words(EeView ee, std::uint32_t a, std::uint32_t b, std::uint32_t a_val
 }  // namespace
 
 float FrontEnd::second_frames() const {
-    return static_cast<float>(static_cast<std::int32_t>(ee.read32(kEeSecondFrames)));
+    return eefp::cvtsi2ss(static_cast<std::int32_t>(ee.read32(kEeSecondFrames)));
 }
 
 std::int32_t FrontEnd::title_screen() const {
@@ -145,7 +145,7 @@ void FrontEnd::title_build() const {
     const std::uint32_t background = sprite(ee, kBackground);
     {
         EeFpuScope fpu;
-        const float width = static_cast<float>(static_cast<std::int32_t>(ee.read32(kScreenWidth)));
+        const float width = eefp::cvtsi2ss(static_cast<std::int32_t>(ee.read32(kScreenWidth)));
         ee.write_float(background + kSpriteScaleX, eefp::mulss(width, 1.0f / 512.0f));
     }
     ee.write_float(background + kSpriteScaleY, 1.0f);

@@ -46,6 +46,26 @@ inline float mulss(float a, float b) {
     asm volatile("mulss %1, %0" : "+x"(a) : "x"(b));
     return a;
 }
+inline float divss(float a, float b) {
+    asm volatile("divss %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+inline float sqrtss(float a) {
+    asm volatile("sqrtss %0, %0" : "+x"(a));
+    return a;
+}
+// A float widened to double: exact, but a denormal reads as zero in the EE mode.
+inline double cvtss2sd(float a) {
+    double r;
+    asm volatile("cvtss2sd %1, %0" : "=x"(r) : "x"(a));
+    return r;
+}
+// A 32-bit integer as a float, rounded in the mode in force (exact below 2^24 in magnitude).
+inline float cvtsi2ss(std::int32_t i) {
+    float r;
+    asm volatile("cvtsi2ssl %1, %0" : "=x"(r) : "r"(i));
+    return r;
+}
 // One operation rounded to nearest, whatever the mode in force: the rounding bits are switched,
 // the instruction runs and the previous rounding bits come back, all in one asm statement so that
 // no other computation can be scheduled into the nearest-rounding window. The denormal bits stay.
@@ -108,14 +128,46 @@ inline float cvtsd2ss_nearest(double a) {
 // and restores the previous rounding and denormal bits when it ends, also by an exception.
 // The other MXCSR bits (exception masks, sticky flags) are left as they are then.
 //
-// The compiler does not treat the switch as a barrier for plain float arithmetic of the function
-// that makes the scope (it may compute such a product before or after it). Make the scope in the
-// caller of the translated code, as the mission frame and the stages do, so that the code whose
-// plain products and sums must round toward zero runs wholly inside it.
+// The switches are asm statements, but no asm statement stops the compiler from moving register
+// arithmetic across it: a plain product, sum, quotient or conversion written inside the scope may
+// be computed before the scope starts or after it ends (GCC moves a quotient whose result is read
+// only after the scope past the restore). Inside a scope, every operation whose result depends on
+// the mode therefore goes through the one-asm-statement operations above (eefp::mulss and the
+// others) or ee_add, ee_div and their siblings below, which hold their operands and results and
+// stay in order with the switches. Comparisons, loads, stores and bit operations may stay plain.
+// The text "EeFpuScope" in the switches marks them in an assembly listing for
+// scripts/ee_mode_check.py, which lists plain mode-dependent instructions in a function that
+// makes a scope.
 class EeFpuScope {
 public:
-    EeFpuScope() : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~eefp::kModeMask) | eefp::kEeMode); }
-    ~EeFpuScope() { _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | (saved_ & eefp::kModeMask)); }
+    EeFpuScope() {
+        std::uint32_t tmp, t;
+        asm volatile(
+            "stmxcsr %[saved]\n\t"
+            "movl %[saved], %[t]\n\t"
+            "andl %[keep], %[t]\n\t"
+            "orl %[ee], %[t]\n\t"
+            "movl %[t], %[tmp]\n\t"
+            "ldmxcsr %[tmp] # EeFpuScope: EE mode on"
+            : [saved] "=m"(saved_), [tmp] "=m"(tmp), [t] "=&r"(t)
+            : [keep] "ri"(~eefp::kModeMask), [ee] "ri"(eefp::kEeMode)
+            : "memory");
+    }
+    ~EeFpuScope() {
+        std::uint32_t tmp, t, u;
+        asm volatile(
+            "stmxcsr %[tmp]\n\t"
+            "movl %[tmp], %[t]\n\t"
+            "andl %[keep], %[t]\n\t"
+            "movl %[saved], %[u]\n\t"
+            "andl %[mode], %[u]\n\t"
+            "orl %[u], %[t]\n\t"
+            "movl %[t], %[tmp]\n\t"
+            "ldmxcsr %[tmp] # EeFpuScope: mode restored"
+            : [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
+            : [saved] "m"(saved_), [keep] "ri"(~eefp::kModeMask), [mode] "ri"(eefp::kModeMask)
+            : "memory");
+    }
     EeFpuScope(const EeFpuScope&) = delete;
     EeFpuScope& operator=(const EeFpuScope&) = delete;
 

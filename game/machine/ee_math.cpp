@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <xmmintrin.h>
 
 #include "game/machine/ee_float.hpp"
 
@@ -28,8 +27,6 @@ inline float opaque(float x) {
     asm("" : "+x"(x));
     return x;
 }
-
-inline float sqrt_ss(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
 
 constexpr float kPi = 3.14159274101257324219f;      // 0x40490FDB
 constexpr float kTwoPi = 6.28318548202514648438f;   // 0x40C90FDB
@@ -570,7 +567,7 @@ void ee_sincos(float angle, float radius, float& a, float& b) {
     const float t = negative ? angle + kHalfPi : kHalfPi - angle;
     const float z = t * t;
     const float c = (((t * kP1 * z + t) + t * kP2 * z * z) + t * kP3 * z * z * z) + t * kP4 * z * z * z * z;
-    float s = sqrt_ss(static_cast<float>(std::fabs(static_cast<double>(1.0f - c * c))));
+    float s = eefp::sqrtss(static_cast<float>(std::fabs(static_cast<double>(1.0f - c * c))));
     s = negative ? 0.0f - s : s + 0.0f;
     a = c * radius;
     b = s * radius;
@@ -631,7 +628,7 @@ float step_toward(float a, float b, float step) {
 float distance_2d(float x1, float z1, float x2, float z2) {
     const float dz = z1 - z2;
     const float dx = x1 - x2;
-    return sqrt_ss(dz * dz + dx * dx);
+    return eefp::sqrtss(dz * dz + dx * dx);
 }
 
 float heading_between(float x1, float z1, float fallback, float x2, float z2) {
@@ -663,9 +660,9 @@ float compare_distance_int(float x1, float z1, float x2, float z2, float r) {
 float* mat4_look_at(float out[16], const float eye[3], const float f_in[3], const float u[3]) {
     float f[3] = {f_in[0], f_in[1], f_in[2]};
     float s[3] = {f[2] * u[1] - f[1] * u[2], f[0] * u[2] - f[2] * u[0], f[1] * u[0] - f[0] * u[1]};
-    const float sn = 1.0f / sqrt_ss((s[0] * s[0] + s[1] * s[1]) + s[2] * s[2]);
+    const float sn = 1.0f / eefp::sqrtss((s[0] * s[0] + s[1] * s[1]) + s[2] * s[2]);
     for (float& c : s) c = c * sn;
-    const float fn = 1.0f / sqrt_ss((f[0] * f[0] + f[1] * f[1]) + f[2] * f[2]);
+    const float fn = 1.0f / eefp::sqrtss((f[0] * f[0] + f[1] * f[1]) + f[2] * f[2]);
     for (float& c : f) c = c * fn;
     const float v[3] = {f[1] * s[2] - f[2] * s[1], f[2] * s[0] - f[0] * s[2], f[0] * s[1] - f[1] * s[0]};
     for (int i = 0; i < 3; ++i) {

@@ -4,8 +4,6 @@
 #include "game/machine/ee_math.hpp"
 #include "game/machine/frame_words.hpp"
 
-#include <xmmintrin.h>
-
 #include <bit>
 #include <cmath>
 
@@ -70,12 +68,12 @@ float wrap_degrees(float angle) {
 
 // The sector of an angle (degrees, before wrapping) among n sectors, sector 0 centred on the right.
 std::int16_t sector_of(float a, std::int16_t sectors) {
-    const float width = ee_div(360.0f, static_cast<float>(sectors));
+    const float width = ee_div(360.0f, eefp::cvtsi2ss(sectors));
     const std::int32_t half = f2i_sat(eefp::mulss(width, -0.5f));
     auto t =
         static_cast<std::int16_t>(static_cast<std::uint32_t>(f2i_sat(a)) - static_cast<std::uint32_t>(half));
     while (static_cast<std::uint16_t>(t) >= 360) t = s16(t < 0 ? t + 360 : t - 360);
-    return s16(f2i_sat(ee_div(static_cast<float>(t), width)));
+    return s16(f2i_sat(ee_div(eefp::cvtsi2ss(t), width)));
 }
 
 // The double-press detector of the buttons and of each stick: a first press arms it, an equal press
@@ -120,9 +118,8 @@ void double_press_step(EeView ee, const DoublePressFields& at, std::uint16_t pre
     ee.write16(at.state, static_cast<std::uint16_t>(state));
 }
 
-// One stick of an area. Runs inside the caller's EeFpuScope: kept out of line so that none of its
-// plain products can be scheduled outside the scope.
-[[gnu::noinline]] void stick_step(EeView ee, std::uint32_t area, std::uint32_t s, const Limits& l) {
+// One stick of an area, inside the caller's EeFpuScope.
+void stick_step(EeView ee, std::uint32_t area, std::uint32_t s, const Limits& l) {
     const std::uint32_t ax = area + kAxisX + 4 * s;
     const std::uint32_t ay = area + kAxisY + 4 * s;
     const std::uint32_t h = 2 * s;
@@ -134,14 +131,14 @@ void double_press_step(EeView ee, const DoublePressFields& at, std::uint16_t pre
     ee.write_float(ax, x);
     ee.write_float(ay, y);
 
-    const float length = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(ee_add(eefp::mulss(x, x), eefp::mulss(y, y)))));
+    const float length = eefp::sqrtss(ee_add(eefp::mulss(x, x), eefp::mulss(y, y)));
     ee.write_float(area + kLength + 4 * s, length);
 
     const auto previous = static_cast<std::int16_t>(ee.read16(area + kDirection + h));
     ee.write16(area + kPreviousDirection + h, static_cast<std::uint16_t>(previous));
 
     const double to_degrees = std::bit_cast<double>(ee.read<std::uint64_t>(kEeRadiansToDegrees));
-    const float a = ee_d2f(ee_dmul(static_cast<double>(ee_atan2f(-y, x)), to_degrees));
+    const float a = ee_d2f(ee_dmul(eefp::cvtss2sd(ee_atan2f(-y, x)), to_degrees));
     ee.write_float(area + kAngle + 4 * s, wrap_degrees(ee_add(a, 360.0f)));
 
     const std::int16_t direction =
@@ -188,10 +185,10 @@ void write_pad_work_area(EeView ee, std::uint32_t area, const PadReport& report)
     ee.write8(area + kRawSticks + 1, r[4]);
     ee.write8(area + kRawSticks + 2, r[7]);
     ee.write8(area + kRawSticks + 3, r[5]);
-    ee.write_float(area + kAxisX, static_cast<float>(r[6] - 128));
-    ee.write_float(area + kAxisX + 4, static_cast<float>(r[4] - 128));
-    ee.write_float(area + kAxisY, static_cast<float>(r[7] - 128));
-    ee.write_float(area + kAxisY + 4, static_cast<float>(r[5] - 128));
+    ee.write_float(area + kAxisX, eefp::cvtsi2ss(r[6] - 128));
+    ee.write_float(area + kAxisX + 4, eefp::cvtsi2ss(r[4] - 128));
+    ee.write_float(area + kAxisY, eefp::cvtsi2ss(r[7] - 128));
+    ee.write_float(area + kAxisY + 4, eefp::cvtsi2ss(r[5] - 128));
     for (std::uint32_t i = 0; i < 12; ++i) ee.write8(area + kPressures + i, r[8 + i]);
 
     const auto pressed = static_cast<std::uint16_t>(held & ~previous);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tests/unit/ee_float/scope_results.hpp"
 #include "tests/unit/ee_float/soft_float.hpp"
 
 namespace mr {
@@ -119,9 +120,9 @@ TEST(EeFloat, NanOperandsStayNan) {
 TEST(EeFloat, PlainAdditionDiffersWhereTheEeAlignmentMatters) {
     // The reason for ee_add: the host's own chopped sum keeps the bits the EE drops.
     EeFpuScope scope;
-    EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB0800000))), 0x3F7FFFFFu);
-    EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB3800080))), 0x3F7FFFFEu);
-    EXPECT_EQ(U(opaque(1.0f) / opaque(3.0f)), 0x3EAAAAAAu);
+    EXPECT_EQ(U(eefp::addss(opaque(1.0f), opaque(F(0xB0800000)))), 0x3F7FFFFFu);
+    EXPECT_EQ(U(eefp::addss(opaque(1.0f), opaque(F(0xB3800080)))), 0x3F7FFFFEu);
+    EXPECT_EQ(U(eefp::divss(opaque(1.0f), opaque(3.0f))), 0x3EAAAAAAu);
 }
 
 // Random operands against the integer model of soft_float.hpp: exponent differences of 0..30
@@ -181,7 +182,7 @@ TEST(EeFloat, DoubleStepsRoundToNearestInEeMode) {
     EXPECT_EQ(U(ee_d2f(opaque(std::ldexp(1.0, -130)))), 0x00000000u);
     // The chopping mode is back after each of them.
     EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
-    EXPECT_EQ(U(opaque(1.0f) / opaque(3.0f)), 0x3EAAAAAAu);
+    EXPECT_EQ(U(eefp::divss(opaque(1.0f), opaque(3.0f))), 0x3EAAAAAAu);
 }
 
 TEST(EeFloat, ConversionsTruncateAndSaturate) {
@@ -259,7 +260,7 @@ TEST(EeFpuScope, SetsTheEeModeAndRestoresThePreviousOne) {
             EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
             EXPECT_EQ(scope.saved_control_word() & eefp::kModeMask, mode);
             // Chopping: 1 - 2^-30 plainly gives the float just below 1.
-            EXPECT_EQ(U(opaque(1.0f) + opaque(F(0xB0800000))), 0x3F7FFFFFu);
+            EXPECT_EQ(U(eefp::addss(opaque(1.0f), opaque(F(0xB0800000)))), 0x3F7FFFFFu);
             {
                 EeFpuScope nested;
                 EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kEeMode);
@@ -271,15 +272,27 @@ TEST(EeFpuScope, SetsTheEeModeAndRestoresThePreviousOne) {
     }
 }
 
-// A float expression of constants is not folded at compile time under round-to-nearest: inside the
-// scope it rounds toward zero as the EE does (1/3 rounded to nearest would be 0x3EAAAAAB).
-TEST(EeFpuScope, ConstantExpressionsRoundInTheEeMode) {
+// Operations made inside a scope and read only after it has ended keep the EE mode's rounding and
+// flushing, although the restored mode here rounds to nearest and keeps denormals: each of them is
+// pinned inside the scope. The operations are compiled with optimisation (scope_results.cpp).
+TEST(EeFpuScope, OperationsInsideItKeepTheEeModeWhenReadAfterIt) {
     MxcsrGuard guard;
-    EeFpuScope scope;
-    const float third = 1.0f / 3.0f;
-    const float tenth = 1.0f / 10.0f;
-    EXPECT_EQ(U(third), 0x3EAAAAAAu);
-    EXPECT_EQ(U(tenth), 0x3DCCCCCCu);
+    _mm_setcsr((_mm_getcsr() & ~eefp::kModeMask) | eefp::kRoundNear);
+    const test::ScopeResults r = test::ee_operations_in_a_scope();
+    EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kRoundNear);
+    const struct {
+        float got;
+        std::uint32_t want;
+        const char* why;
+    } cases[] = {
+        {r.quotient, 0x3EAAAAAA, "1/3 = 0x3EAAAAAA.AA..: chopped (nearest 0x3EAAAAAB)"},
+        {r.product, 0x3E999999, "0x3DCCCCCD x 3 = 0x3E999999 + 0.75 ulp: chopped (nearest 0x3E99999A)"},
+        {r.sum, 0x3FC00001, "1 + (0.5 + 3*2^-24) = 1.5 + 1.5 ulp: chopped (nearest 1.5 + 2 ulp)"},
+        {r.converted, 0x4EFFFFFF, "2^31 - 1: chopped to 2^31 - 128 (nearest 2^31)"},
+        {r.flushed_result, 0x00000000, "2^-127 is denormal: flushed (else 0x00400000)"},
+        {r.flushed_input, 0x00000000, "2^-149 reads as zero (else 2^-126 = 0x00800000)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(U(c.got), c.want) << std::hex << c.why;
 }
 
 TEST(EeFpuScope, RestoresWhenAnExceptionLeavesIt) {
@@ -293,7 +306,7 @@ TEST(EeFpuScope, RestoresWhenAnExceptionLeavesIt) {
         EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, 0x2000u);
     }
     // Round down makes 1 - 2^-30 the float below 1 as well, but -1 + 2^-30 goes away from zero.
-    EXPECT_EQ(U(opaque(-1.0f) + opaque(F(0x30800000))), 0xBF800000u);
+    EXPECT_EQ(U(eefp::addss(opaque(-1.0f), opaque(F(0x30800000)))), 0xBF800000u);
 }
 
 TEST(EeFloat, OutsideTheScopeTheModeInForceApplies) {

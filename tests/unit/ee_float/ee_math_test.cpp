@@ -388,10 +388,10 @@ const LargeCase kLarge[] = {
     {0x7F7FFFFF, 0, -0.54904932995745423, -0.5218765233336585, 0.8530210398303042, -0.6117979498342481},
 };
 
-// Distance in float steps.
+// Distance in float steps from the reference rounded to nearest, whatever the mode in force.
 long ulps(float got, double want) {
     return std::labs(static_cast<long>(static_cast<std::int32_t>(U(got)) -
-                                       static_cast<std::int32_t>(U(static_cast<float>(want)))));
+                                       static_cast<std::int32_t>(U(ee_d2f(want)))));
 }
 
 TEST(EeMath, LargeArgumentsAreReducedFully) {
@@ -402,7 +402,7 @@ TEST(EeMath, LargeArgumentsAreReducedFully) {
         int n = 0;
         ASSERT_NO_THROW(n = rem_pio2f(x, y)) << std::hex << c.x;
         EXPECT_EQ(n & 3, c.quadrant) << std::hex << c.x;
-        const double r = static_cast<double>(y[0]) + static_cast<double>(y[1]);
+        const double r = ee_dadd(eefp::cvtss2sd(y[0]), eefp::cvtss2sd(y[1]));
         EXPECT_NEAR(r, c.remainder, std::fabs(c.remainder) * 1e-6) << std::hex << c.x;
         EXPECT_LE(ulps(ee_sinf(x), c.sin), 4) << std::hex << "sin 0x" << c.x;
         EXPECT_LE(ulps(ee_cosf(x), c.cos), 4) << std::hex << "cos 0x" << c.x;
