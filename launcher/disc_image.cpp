@@ -1,5 +1,6 @@
 #include "launcher/disc_image.hpp"
 
+#include "common/file_replace.hpp"
 #include "common/le_bytes.hpp"
 #include "common/text.hpp"
 #include "launcher/paths.hpp"
@@ -294,10 +295,9 @@ DiscCheckResult check_disc_image(const fs::path& image, const DiscCheckSetup& se
         const RetailFile& f = setup.files[i];
         manifest += std::string(f.name) + " " + std::to_string(f.size) + " " + digests[i] + "\r\n";
     }
-    {
-        std::ofstream out(folder / kManifestName, std::ios::binary | std::ios::out | std::ios::trunc);
-        out.write(manifest.data(), static_cast<std::streamsize>(manifest.size()));
-    }
+    // Written beside and renamed into place: a full or unwritable folder leaves no empty or cut
+    // manifest that a later start would refuse, and the check reports that it failed.
+    if (!write_file_replacing(folder / kManifestName, manifest)) return rejected(cannot_write_text(folder));
     return {true, std::wstring(kDiscVerifiedText)};
 }
 

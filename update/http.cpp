@@ -1,6 +1,7 @@
 #include "update/http.hpp"
 
 #include "update/rules.hpp"
+#include "update/zip_reader.hpp"
 #include "common/text.hpp"
 
 #include <array>
@@ -17,14 +18,36 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 }  // namespace
 
+bool is_loopback_http(std::string_view url, bool port_required) {
+    const std::string lower = ascii_lower(url);
+    constexpr std::string_view kScheme = "http://";
+    if (!starts_with(lower, kScheme)) return false;
+    // The authority runs to the first of "/", "?", "#" or the end; a backslash anywhere in it, user
+    // info ("@") or a percent escape would let the host that is connected differ from the one
+    // compared here, so such an address is never loopback.
+    const std::string_view rest = std::string_view(lower).substr(kScheme.size());
+    const std::size_t authority_end = rest.find_first_of("/?#");
+    const std::string_view authority = rest.substr(0, authority_end);
+    const std::string_view after = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+    if (authority.find_first_of("@\\%[]") != std::string_view::npos) return false;
+    const std::size_t colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    if (host != "127.0.0.1" && host != "localhost") return false;
+    if (colon == std::string_view::npos) return !port_required && !after.empty() && after.front() == '/';
+    const std::string_view port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    std::uint32_t value = 0;
+    for (const char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
 bool check_url(std::string_view url) {
     const std::string lower = ascii_lower(url);
     if (starts_with(lower, "https://")) return lower.size() > 8;
-    for (const std::string_view loopback :
-         {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"}) {
-        if (starts_with(lower, loopback)) return true;
-    }
-    return false;
+    return is_loopback_http(url, false);
 }
 
 bool is_offline_error(std::uint32_t code) {
@@ -170,6 +193,13 @@ HttpResult http_get(std::string_view url, bool api, std::uint64_t cap, HttpExcha
         },
         exchange);
     return result;
+}
+
+std::uint64_t download_byte_bound(std::uint64_t expected_size, std::uint64_t max_bytes) {
+    std::uint64_t bound = kMaxArchiveBytes;
+    if (expected_size != 0 && expected_size < bound) bound = expected_size;
+    if (max_bytes != 0 && max_bytes < bound) bound = max_bytes;
+    return bound;
 }
 
 bool finish_download(HttpResult& result, const DownloadOutcome& outcome) {

@@ -36,7 +36,12 @@ using DownloadProgress = std::function<void(std::uint64_t done, std::uint64_t ex
 inline constexpr std::uint64_t kReleaseListCap = 4194304;
 inline constexpr const char* kUserAgent = "MorvexRidgeLauncher-Updater/1";
 
-// "https://" and more, or plain HTTP to 127.0.0.1 or localhost (any case).
+// Plain HTTP to the loopback host: the scheme "http", the host exactly 127.0.0.1 or localhost (any
+// case), no user info, no percent escape or backslash in the authority, and a port of 1 to 65535
+// digits-only (required when `port_required`; without a port a "/" must follow the host).
+bool is_loopback_http(std::string_view url, bool port_required);
+
+// "https://" and more, or plain HTTP to the loopback host (`is_loopback_http`, port optional).
 bool check_url(std::string_view url);
 
 // Send or receive failures that mean the network or the server cannot be reached.
@@ -95,6 +100,11 @@ std::int64_t http_request(std::string_view url, bool api, HttpResult& result, co
 
 // The whole answer into `body`, at most `cap` bytes ("the answer is too large" beyond).
 HttpResult http_get(std::string_view url, bool api, std::uint64_t cap, HttpExchange& exchange);
+
+// The most bytes a download may write before it is refused: the announced size when there is one,
+// `max_bytes` when nonzero, and in any case no more than an archive may hold (kMaxArchiveBytes), so
+// a server that sends more than it announced, or announces nothing, cannot fill the disk.
+std::uint64_t download_byte_bound(std::uint64_t expected_size, std::uint64_t max_bytes);
 
 // What `download_file` saw of one transfer, and its verdict: `result` gets the final error and
 // status. True when the download succeeded and its file may stay.

@@ -1,5 +1,6 @@
 #include "update/releases.hpp"
 
+#include "update/http.hpp"
 #include "update/json.hpp"
 #include "update/release_repository.hpp"
 #include "update/rules.hpp"
@@ -81,9 +82,7 @@ ReleaseInfo read_release(const JsonValue& item) {
 std::string release_api_base(const std::string* env_value) {
     std::string base(kReleaseApiBase);
     if (env_value != nullptr) {
-        const std::string lower = ascii_lower(*env_value);
-        if (starts_with(lower, "http://127.0.0.1:") || starts_with(lower, "http://localhost:"))
-            base = *env_value;
+        if (is_loopback_http(*env_value, true)) base = *env_value;
     }
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base;

@@ -153,6 +153,7 @@ HttpResult download_file(std::string_view url, const std::wstring& path, std::ui
     }
     DownloadOutcome outcome;
     outcome.expected_size = expected_size;
+    const std::uint64_t bound = download_byte_bound(expected_size, max_bytes);
     {
         const auto exchange = make_winhttp_exchange();
         outcome.content_length = http_request(
@@ -162,7 +163,7 @@ HttpResult download_file(std::string_view url, const std::wstring& path, std::ui
                     outcome.canceled = true;
                     return false;
                 }
-                if (max_bytes != 0 && result.bytes_received + count > max_bytes) {
+                if (result.bytes_received + count > bound) {
                     outcome.too_large = true;
                     result.error = "the answer is too large";
                     return false;

@@ -19,8 +19,8 @@ std::unique_ptr<HttpExchange> make_winhttp_exchange();
 HttpResult http_get(std::string_view url, bool api, std::uint64_t cap);
 
 // Streams the answer into a new file (an existing file is an error and stays untouched). The file
-// exists afterwards only on success. `max_bytes` (0 for none) stops a longer answer with "the
-// answer is too large".
+// exists afterwards only on success. An answer longer than `download_byte_bound` of
+// `expected_size` and `max_bytes` (0 for none) stops with "the answer is too large".
 HttpResult download_file(std::string_view url, const std::wstring& path, std::uint64_t expected_size,
                          const DownloadProgress& progress, const std::atomic<bool>* cancel,
                          std::uint64_t max_bytes = 0);

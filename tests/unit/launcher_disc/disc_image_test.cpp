@@ -404,14 +404,16 @@ TEST(DiscCheck, AnExtractedFileOfAnotherSizeForcesTheFullCopy) {
     EXPECT_EQ(mr::test::read_file_bytes(data / "MV2.PSS"), content_of(disc, 6));
 }
 
-// A folder where a ".part" file must be created, or where a verified file must be renamed to:
-// the game data folder cannot be written. A failed rename leaves its .part file.
+// A folder where a ".part" file must be created, where a verified file must be renamed to, or
+// where the manifest is written before it is renamed into place: the game data folder cannot be
+// written, and no manifest vouches for the copy. A failed rename leaves its .part file.
 TEST(DiscCheck, CannotWriteTheGameDataFolder) {
     struct Case {
         const char* blocked;  // made a non-empty folder
         const char* part_left;
     };
-    for (const Case c : {Case{"SLUS_907.41.part", nullptr}, Case{"CDA.PAK", "CDA.PAK.part"}}) {
+    for (const Case c : {Case{"SLUS_907.41.part", nullptr}, Case{"CDA.PAK", "CDA.PAK.part"},
+                         Case{"disc_manifest.txt.tmp", nullptr}}) {
         TempDir dir("nowrite");
         const SmallDisc disc;
         const fs::path image = checked_image(dir, "x.iso", disc.spec(2048, 0));

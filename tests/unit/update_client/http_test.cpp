@@ -34,6 +34,26 @@ TEST(CheckUrl, HttpsAnywhereAndPlainHttpOnlyToTheLoopbackHost) {
         {"ftp://127.0.0.1/", false},
         {" https://x", false},
         {"", false},
+        // The host is compared exactly, after the user info, the port and the path are split off.
+        {"http://127.0.0.1:1@192.0.2.2:8080/x", false},
+        {"http://localhost:1@192.0.2.2/", false},
+        {"http://user@127.0.0.1:8080/x", false},
+        {"http://127.0.0.1:8080\\@192.0.2.2/x", false},
+        {"http://127.0.0.1\\x/", false},
+        {"http://%31%32%37.0.0.1:8080/x", false},
+        {"http://127.0.0.1%2e:8080/x", false},
+        {"http://127.0.0.1.evil:8080/x", false},
+        {"http://localhost.:8080/x", false},
+        {"http://[::1]:8080/x", false},
+        {"http://127.0.0.1:/x", false},
+        {"http://127.0.0.1:x/", false},
+        {"http://127.0.0.1:80a/", false},
+        {"http://127.0.0.1:0/", false},
+        {"http://127.0.0.1:65536/", false},
+        {"http://127.0.0.1?x", false},
+        {"http://127.0.0.1:65535", true},
+        {"HTTP://127.0.0.1:8080/a@b", true},
+        {"http://127.0.0.1:8080?q=@x", true},
     };
     for (const Row& r : rows) EXPECT_EQ(mr::update::check_url(r.url), r.ok) << r.url;
 }
@@ -292,6 +312,24 @@ TEST(HttpRequest, ContentLengthIsReturnedOrUnknown) {
                   r.length)
             << (r.header ? r.header : "(none)");
     }
+}
+
+TEST(DownloadByteBound, AnnouncedSizeCapAndArchiveLimit) {
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    struct Row {
+        std::uint64_t expected, max_bytes, bound;
+    } rows[] = {
+        {603, 0, 603},               // an archive announced as 603 bytes stops there
+        {0, 0, kGiB},                // nothing announced: the archive limit still holds
+        {0, 65536, 65536},           // the checksum list's cap
+        {603, 65536, 603},           // the smaller of the two
+        {100000, 65536, 65536},
+        {5 * kGiB, 0, kGiB},         // an announced size beyond the archive limit
+        {kGiB + 1, 2 * kGiB, kGiB},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(mr::update::download_byte_bound(r.expected, r.max_bytes), r.bound)
+            << r.expected << " " << r.max_bytes;
 }
 
 TEST(FinishDownload, OutcomeTable) {

@@ -47,6 +47,14 @@ TEST(ReleaseApiBase, OnlyPlainHttpOnTheLoopbackHostWithAPortReplacesTheHost) {
         {"http://10.0.0.1:80", "https://api.github.com"},
         {"http://127.0.0.2:80", "https://api.github.com"},
         {"", "https://api.github.com"},
+        {"http://127.0.0.1:1@192.0.2.2:8080", "https://api.github.com"},
+        {"http://localhost:1@127.0.0.2:8080/", "https://api.github.com"},
+        {"http://127.0.0.1.evil:8080", "https://api.github.com"},
+        {"http://%6cocalhost:8080", "https://api.github.com"},
+        {"http://[::1]:8080", "https://api.github.com"},
+        {"http://127.0.0.1:/", "https://api.github.com"},
+        {"http://localhost:80\\@10.0.0.1", "https://api.github.com"},
+        {"http://127.0.0.1:8080/api/", "http://127.0.0.1:8080/api"},
     };
     for (const Row& r : rows) {
         const std::string value = r.env ? r.env : "";

@@ -34,6 +34,8 @@ TEST(FindSha256SumsEntry, LineRules) {
         {"a character that is no digit", std::string(63, 'a') + "g  " + name + "\n", ""},
         {"short digest", std::string(63, 'a') + "  " + name + "\n", ""},
         {"no blank after digest", kA + name + "\n", ""},
+        {"a 65-digit digest", std::string(65, 'a') + "  " + name + "\n", ""},
+        {"a mark glued to the digest", kA + "*" + name + "\n", ""},
         {"name is a prefix", kA + "  " + name + ".sig\n", ""},
         {"too short", kA + " \n", ""},
         {"two stars", kA + " **" + name + "\n", ""},

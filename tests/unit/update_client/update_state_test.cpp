@@ -113,6 +113,7 @@ TEST(UpdateTransitions, AnOfferOrDownloadStaysUnlessSomethingHigherComesOnTheSam
          "1.0.1-rc7.2"},
         {"downloaded, nothing newer", kDownloaded, kPreviewChannel, found("1.0.1-rc6.11"), kDownloaded,
          "1.0.1-rc7.2"},
+        {"downloaded, same", kDownloaded, kPreviewChannel, found("1.0.1-rc7.2"), kDownloaded, "1.0.1-rc7.2"},
         {"downloaded, higher", kDownloaded, kPreviewChannel, found("1.0.2"), kAvailable, "1.0.2"},
         {"channel changed, lower", kAvailable, kStableChannel, found("1.0.1-rc7.1"), kAvailable,
          "1.0.1-rc7.1"},

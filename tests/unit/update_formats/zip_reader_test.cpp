@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -146,6 +147,29 @@ TEST_F(ZipReaderTest, DirectoryEndingAtTheEndRecordIsAccepted) {
     options.directory_size = directory_bytes(members);
     std::string error;
     EXPECT_TRUE(extract(mr::test::build_zip(members, options), error)) << error;
+}
+
+// A stored member whose sizes reach into the central directory, with a CRC-32 made to match the
+// directory bytes it would take: only the bound at the directory refuses it.
+TEST_F(ZipReaderTest, MemberDataReachingIntoTheDirectoryIsRefusedEvenWithAMatchingCrc) {
+    auto members = release_members();
+    members.push_back({"Readme.txt", "hello"});  // the last member: its data ends at the directory
+    const mr::test::Bytes plain = mr::test::build_zip(members, {});
+    const std::size_t end_record = plain.size() - 22;
+    const std::uint32_t cd_offset = plain[end_record + 16] | (plain[end_record + 17] << 8) |
+                                    (plain[end_record + 18] << 16) | (std::uint32_t(plain[end_record + 19]) << 24);
+    // The first 20 bytes of the directory belong to the first member's entry, so they stay the same
+    // when this member's sizes and CRC change.
+    const std::string taken = "hello" + std::string(plain.begin() + cd_offset, plain.begin() + cd_offset + 20);
+    members.back().compressed_size = static_cast<std::uint32_t>(taken.size());
+    members.back().uncompressed_size = static_cast<std::uint32_t>(taken.size());
+    members.back().crc32 = mr::test::reference_crc32(taken);
+    const mr::test::Bytes reaching = mr::test::build_zip(members, {});
+    ASSERT_TRUE(std::equal(plain.begin() + cd_offset, plain.begin() + cd_offset + 20, reaching.begin() + cd_offset));
+    std::string error;
+    EXPECT_FALSE(extract(reaching, error));
+    EXPECT_EQ(error, "the archive is damaged (Readme.txt)");
+    EXPECT_FALSE(fs::exists(stage_));
 }
 
 TEST_F(ZipReaderTest, RefusalTexts) {
