@@ -67,7 +67,7 @@ void report(benchmark::State& state, std::uint64_t pairs) {
 
 void RunDecoded(benchmark::State& state) {
     Vif1Vu1 vu = loop_context();
-    const auto program = mr::decode_vu_program(vertex_loop().bytes());
+    const auto program = mr::prepare_vu_program(mr::decode_vu_program(vertex_loop().bytes()));
     std::vector<mr::GsTriangle> out;
     mr::EeFpuScope ee;
     for (auto _ : state) {
@@ -96,7 +96,7 @@ BENCHMARK(RunRaw);
 // times faster the decoded interpreter runs.
 void DecodedAgainstRaw(benchmark::State& state) {
     Vif1Vu1 vu = loop_context();
-    const auto program = mr::decode_vu_program(vertex_loop().bytes());
+    const auto program = mr::prepare_vu_program(mr::decode_vu_program(vertex_loop().bytes()));
     std::vector<mr::GsTriangle> out;
     using Clock = std::chrono::steady_clock;
     Clock::duration decoded{}, raw{};
@@ -159,7 +159,7 @@ Vif1Vu1 program7_context() {
 // Pairs the interpreted reference program spends on one batch: the work the native routine saves.
 std::uint64_t program7_reference_pairs() {
     Vif1Vu1 vu = program7_context();
-    const auto program = mr::decode_vu_program(mr::test::program7_reference().bytes());
+    const auto program = mr::prepare_vu_program(mr::decode_vu_program(mr::test::program7_reference().bytes()));
     std::vector<mr::GsTriangle> out;
     mr::EeFpuScope ee;
     Vif1Vu1::run_decoded(vu, program, 0, 0, out);
@@ -192,7 +192,7 @@ BENCHMARK(RunProgram7);
 // The same batches through the decoded interpreter running the reference program.
 void RunProgram7Interpreted(benchmark::State& state) {
     Vif1Vu1 vu = program7_context();
-    const auto program = mr::decode_vu_program(mr::test::program7_reference().bytes());
+    const auto program = mr::prepare_vu_program(mr::decode_vu_program(mr::test::program7_reference().bytes()));
     std::vector<mr::GsTriangle> out;
     out.reserve(kBatch * kBatches);
     std::uint64_t triangles = 0;

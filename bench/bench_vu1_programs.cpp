@@ -66,7 +66,7 @@ Vif1Vu1 smooth_batch(std::uint32_t count, std::uint32_t size, Record record) {
 
 void compare(benchmark::State& state, mr::Vu1ProgramFn native, const mr::test::VuAssembler& reference,
              Vif1Vu1 vu) {
-    const std::vector<Vif1Vu1::VuOp> ops = mr::decode_vu_program(reference.bytes());
+    const Vif1Vu1::DecodedProgram ops = mr::prepare_vu_program(mr::decode_vu_program(reference.bytes()));
     Vif1Vu1 interpreted = vu;
     std::vector<mr::GsTriangle> out;
     out.reserve(256);

@@ -292,7 +292,7 @@ void Vif1Vu1::load_programs(Vif1Vu1& vu, ProgramCode programs, std::vector<std::
                             std::span<const TranslatedVu1Program> table) {
     auto decoded = std::make_shared<DecodedPrograms>();
     decoded->reserve(programs.size());
-    for (const auto& code : programs) decoded->push_back(decode_vu_program(code));
+    for (const auto& code : programs) decoded->push_back(prepare_vu_program(decode_vu_program(code)));
     vu.translated.fill(nullptr);
     vu.learning.fill(nullptr);
     for (std::size_t k = 0; k < programs.size() && k < vu.translated.size(); ++k) {
@@ -335,7 +335,7 @@ void Vif1Vu1::mscal(Vif1Vu1& vu, std::int32_t start, int bone, std::vector<GsTri
     const DecodedPrograms* table = vu.decoded_programs.get();
     if (vu.decoded && table && current >= 0 && static_cast<std::size_t>(current) < table->size() &&
         !(*table)[static_cast<std::size_t>(current)].empty()) {
-        const std::vector<VuOp>& program = (*table)[static_cast<std::size_t>(current)];
+        const DecodedProgram& program = (*table)[static_cast<std::size_t>(current)];
         Vu1ProgramFn fn =
             vu.translation && current < 16 ? vu.translated[static_cast<std::size_t>(current)] : nullptr;
         if (!fn && vu.translation && current < 16)

@@ -49,6 +49,7 @@ class ModelFile;
 struct TranslatedVu1Program;
 class Vu1Binder;
 class Vu1BinderEntry;
+class Vu1Threaded;
 
 // One bone to draw: 16 quadwords of VU1 input (the first 32 floats are two 4x4 matrices) and 16
 // further bytes.
@@ -223,7 +224,13 @@ public:
     static_assert(sizeof(Stats) == 24 * 4);
 
     using ProgramCode = std::vector<std::vector<std::uint8_t>>;
-    using DecodedPrograms = std::vector<std::vector<VuOp>>;
+    // A registered program: its decoded pairs and the threaded steps `run_decoded` executes.
+    struct DecodedProgram {
+        std::vector<VuOp> ops;
+        std::shared_ptr<const Vu1Threaded> threaded;
+        bool empty() const { return ops.empty(); }
+    };
+    using DecodedPrograms = std::vector<DecodedProgram>;
 
     static constexpr std::size_t kDataQwords = 1024;
     static constexpr std::size_t kMicroPairs = 2048;
@@ -298,6 +305,9 @@ public:
     // MSCAL (start = the immediate) or MSCNT (start = -1).
     static void mscal(Vif1Vu1& vu, std::int32_t start, int bone, std::vector<GsTriangle>& out);
 
+    static void run_decoded(Vif1Vu1& vu, const DecodedProgram& program, std::uint32_t start, int bone,
+                            std::vector<GsTriangle>& out);
+    // The same for pairs decoded on their own: prepares the steps for this one run.
     static void run_decoded(Vif1Vu1& vu, const std::vector<VuOp>& program, std::uint32_t start, int bone,
                             std::vector<GsTriangle>& out);
     static void run_raw(Vif1Vu1& vu, std::uint32_t start, int bone, std::vector<GsTriangle>& out);
@@ -346,6 +356,8 @@ void draw_model_vu1(Vif1Vu1& vu, const ModelFile& model, const std::vector<BoneD
                     std::vector<GsTriangle>& out);
 
 std::vector<Vif1Vu1::VuOp> decode_vu_program(std::span<const std::uint8_t> code);
+// The decoded program with its threaded steps, made once when the program is registered.
+Vif1Vu1::DecodedProgram prepare_vu_program(std::vector<Vif1Vu1::VuOp> ops);
 // One instruction pair (lower word in the low 32 bits).
 Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair);
 

@@ -8,6 +8,7 @@
 
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/gfx/vu1_ops.hpp"
+#include "game/gfx/vu1_threaded.hpp"
 #include "game/machine/ee_float.hpp"
 
 namespace mr {
@@ -209,20 +210,12 @@ std::uint8_t decode_lower(std::uint32_t word) {
     throw std::runtime_error(text);
 }
 
-// Masks 0..15 (bit 3 x .. bit 0 w) as all-ones lanes.
-struct LaneMasks {
-    alignas(16) std::uint32_t m[16][4];
-    constexpr LaneMasks() : m{} {
-        for (unsigned k = 0; k < 16; ++k)
-            for (unsigned c = 0; c < 4; ++c) m[k][c] = (k >> (3 - c)) & 1 ? 0xFFFFFFFFu : 0;
-    }
-};
-constexpr LaneMasks kLaneMasks;
-inline __m128 lanes(unsigned mask) { return _mm_load_ps(reinterpret_cast<const float*>(kLaneMasks.m[mask])); }
+using vu::lanes;
 
-// The executor of both interpreters; fetch(pc) yields the decoded pair at pc.
+// The executor of both interpreters; fetch(pc) yields the decoded pair at pc. It runs from the
+// state `from` (a fresh run, or where the threaded steps handed over).
 template <typename Fetch>
-void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vector<GsTriangle>& out) {
+void execute(Vif1Vu1& vu, Fetch&& fetch, const Vu1RunState& from, int bone, std::vector<GsTriangle>& out) {
     auto& vf = vu.vf;
     auto& vi = vu.vi;
     auto set_vi = [&vi](unsigned r, std::uint32_t v) {
@@ -235,17 +228,16 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, std::uint32_t start, int bone, std::vec
         return vu.data[a];
     };
 
-    std::uint32_t pc = start & 0x7FF;
-    std::uint64_t cycle = 0;
-    bool q_pending = false;
-    float q_value = 0;
-    std::uint64_t q_ready = 0;
-    MacFlagRing ring;
-    ring.committed = vu.mac_flags;
-    bool branch_pending = false;
-    std::uint32_t branch_target = 0;
-    bool ending = false;
-    std::uint32_t steps = 0;
+    std::uint32_t pc = from.pc;
+    std::uint64_t cycle = from.cycle;
+    bool q_pending = from.q_pending;
+    float q_value = from.q_value;
+    std::uint64_t q_ready = from.q_ready;
+    MacFlagRing ring = from.ring;
+    bool branch_pending = from.branch_pending;
+    std::uint32_t branch_target = from.branch_target;
+    bool ending = from.ending;
+    std::uint32_t steps = from.steps;
     // Pairs are counted in a local and added to the context however the run ends.
     struct PairCount {
         Vif1Vu1& vu;
@@ -665,8 +657,20 @@ std::vector<Vif1Vu1::VuOp> decode_vu_program(std::span<const std::uint8_t> code)
     return ops;
 }
 
-void Vif1Vu1::run_decoded(Vif1Vu1& vu, const std::vector<VuOp>& program, std::uint32_t start, int bone,
-                          std::vector<GsTriangle>& out) {
+namespace {
+
+// A fresh run from start.
+Vu1RunState start_state(const Vif1Vu1& vu, std::uint32_t start) {
+    Vu1RunState s;
+    s.pc = start & 0x7FF;
+    s.ring.committed = vu.mac_flags;
+    return s;
+}
+
+}  // namespace
+
+void vu1_run_generic(Vif1Vu1& vu, const std::vector<Vif1Vu1::VuOp>& program, const Vu1RunState& state, int bone,
+                     std::vector<GsTriangle>& out) {
     const VuOp* ops = program.data();
     const std::size_t size = program.size();
     execute(
@@ -675,7 +679,27 @@ void Vif1Vu1::run_decoded(Vif1Vu1& vu, const std::vector<VuOp>& program, std::ui
             if (pc >= size) throw std::runtime_error("VU1: program ran past its uploaded code");
             return ops[pc];
         },
-        start, bone, out);
+        state, bone, out);
+}
+
+Vif1Vu1::DecodedProgram prepare_vu_program(std::vector<Vif1Vu1::VuOp> ops) {
+    Vif1Vu1::DecodedProgram p;
+    p.threaded = std::make_shared<const Vu1Threaded>(ops);
+    p.ops = std::move(ops);
+    return p;
+}
+
+void Vif1Vu1::run_decoded(Vif1Vu1& vu, const DecodedProgram& program, std::uint32_t start, int bone,
+                          std::vector<GsTriangle>& out) {
+    if (program.threaded)
+        program.threaded->run(vu, program.ops, start, bone, out);
+    else
+        vu1_run_generic(vu, program.ops, start_state(vu, start), bone, out);
+}
+
+void Vif1Vu1::run_decoded(Vif1Vu1& vu, const std::vector<VuOp>& program, std::uint32_t start, int bone,
+                          std::vector<GsTriangle>& out) {
+    Vu1Threaded(program).run(vu, program, start, bone, out);
 }
 
 void Vif1Vu1::run_raw(Vif1Vu1& vu, std::uint32_t start, int bone, std::vector<GsTriangle>& out) {
@@ -686,7 +710,7 @@ void Vif1Vu1::run_raw(Vif1Vu1& vu, std::uint32_t start, int bone, std::vector<Gs
             current = decode_vu_pair(vu.micro[pc]);
             return current;
         },
-        start, bone, out);
+        start_state(vu, start), bone, out);
 }
 
 }  // namespace mr

@@ -21,6 +21,17 @@ inline __m128 lane_mask(unsigned mask) {
                                           -static_cast<int>((mask >> 2) & 1),
                                           -static_cast<int>((mask >> 3) & 1)));
 }
+// The same from a table: one load, for masks known only at run time.
+struct LaneMasks {
+    alignas(16) std::uint32_t m[16][4];
+    constexpr LaneMasks() : m{} {
+        for (unsigned k = 0; k < 16; ++k)
+            for (unsigned c = 0; c < 4; ++c) m[k][c] = (k >> (3 - c)) & 1 ? 0xFFFFFFFFu : 0;
+    }
+};
+inline constexpr LaneMasks kLaneMasks;
+inline __m128 lanes(unsigned mask) { return _mm_load_ps(reinterpret_cast<const float*>(kLaneMasks.m[mask & 15])); }
+
 inline __m128 select(__m128 m, __m128 if_set, __m128 if_clear) {
     return _mm_or_ps(_mm_and_ps(m, if_set), _mm_andnot_ps(m, if_clear));
 }

@@ -155,7 +155,7 @@ Vu1BinderEntry* Vu1Binder::entry(std::uint64_t digest, std::uint64_t code_size) 
     return slot.get();
 }
 
-void Vu1Binder::learn(Vu1BinderEntry& entry, Vif1Vu1& vu, const std::vector<Vif1Vu1::VuOp>& program, std::uint32_t start,
+void Vu1Binder::learn(Vu1BinderEntry& entry, Vif1Vu1& vu, const Vif1Vu1::DecodedProgram& program, std::uint32_t start,
                       int bone, std::vector<GsTriangle>& out) {
     const auto before = std::make_unique<Vif1Vu1>(vu);
     const std::size_t out_before = out.size();

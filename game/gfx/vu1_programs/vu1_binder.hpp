@@ -92,7 +92,7 @@ public:
     // One MSCAL of a program that is still being learnt: the interpreter runs it on `vu` and `out`
     // (its result is what the caller gets, its failures pass through); then each remaining
     // candidate runs on copies of the context and output as they were before, and is compared.
-    void learn(Vu1BinderEntry& entry, Vif1Vu1& vu, const std::vector<Vif1Vu1::VuOp>& program, std::uint32_t start,
+    void learn(Vu1BinderEntry& entry, Vif1Vu1& vu, const Vif1Vu1::DecodedProgram& program, std::uint32_t start,
                int bone, std::vector<GsTriangle>& out);
 
     // The bindings recorded so far (read from the file or learnt), in the order first recorded.
