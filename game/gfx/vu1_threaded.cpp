@@ -32,7 +32,7 @@ constexpr std::uint8_t kAcc = 32, kSink = 33, kHold = 34, kRegisters = 35;
     X(LOI) X(LQ) X(SQ) X(ILW) X(ISW) X(LQI) X(LQD) X(SQI) X(SQD) X(IADD) X(ISUB) X(IAND) X(IOR) X(IADDI) X(MOVE)     \
     X(COPY) X(MR32) X(MTIR) X(MFIR) X(FMEQ) X(FMAND) X(FMOR) X(DIV) X(SQRT) X(RSQRT) X(WAITQ) X(B) X(BAL) X(JR)       \
     X(JALR) X(IBEQ) X(IBNE) X(IBLTZ) X(IBGTZ) X(IBLEZ) X(IBGEZ) X(XTOP) X(XITOP) X(XGKICK) X(SET_END) X(REFUSE)       \
-    X(TERM)
+    X(CHAIN2) X(CHAIN3) X(CHAIN4) X(JUMP) X(TERM)
 
 enum StepOp : std::uint16_t {
 #define VU_ENUM(name) k##name,
@@ -321,6 +321,41 @@ void emit_pair(std::vector<Step>& steps, const VuOp& op, std::uint32_t pc, std::
     }
 }
 
+// A transform chain: MULA with a broadcast operand, then MADDAs, ending with a MADDA or a MADD,
+// all with broadcast operands and none of whose MAC flags are kept, the first ones writing all of
+// ACC. One step does the whole chain with ACC in a register; the chain's lower operations follow
+// it, which is the same as long as none of them touches a register a later upper operation of the
+// chain reads or the final one writes, none can fail (the chain's result would show), and the last
+// pair needs no holding register. Returns the chain's length from pair p (0 when there is none),
+// at most four and not past pair last.
+std::size_t chain_length(const std::vector<VuOp>& ops, std::size_t p, std::size_t last) {
+    auto link = [](const VuOp& op, std::uint8_t upper) {
+        return op.upper == upper && op.operand == 1 && !op.mac_live && op.lower != Vif1Vu1::kLowRefused;
+    };
+    if (!link(ops[p], Vif1Vu1::kUpMul) || ops[p].destination != 32 || ops[p].upper_mask != 15) return 0;
+    std::size_t end = p + 1;  // one past the chain
+    while (end <= last && end - p < 4 && link(ops[end], Vif1Vu1::kUpMadd)) {
+        const VuOp& op = ops[end];
+        ++end;
+        if (op.destination != 32 || op.upper_mask != 15) break;  // a final MADD, or a masked MADDA
+    }
+    for (; end - p >= 2; --end) {
+        const VuOp& final_op = ops[end - 1];
+        if (needs_hold(final_op)) continue;
+        bool fits = true;
+        for (std::size_t j = p; j + 1 < end && fits; ++j) {
+            const LowerUse u = lower_use(ops[j]);
+            fits = ops[j].lower != Vif1Vu1::kXgkick;
+            const std::uint8_t dest = final_op.destination;
+            if (dest != 32 && dest != 0 && (u.writes == dest || u.reads1 == dest || u.reads2 == dest)) fits = false;
+            for (std::size_t k = j + 1; k < end && fits; ++k)
+                if (u.writes != 255 && (u.writes == ops[k].fs || u.writes == ops[k].ft)) fits = false;
+        }
+        if (fits) return end - p;
+    }
+    return 0;
+}
+
 [[noreturn]] void refuse(const VuOp& op) {
     if (op.upper == Vif1Vu1::kUpRefused) throw std::runtime_error(op.refusal);
     char text[64];
@@ -350,19 +385,73 @@ Vu1Threaded::Vu1Threaded(const std::vector<VuOp>& ops) {
     };
     entries_.resize(n);
     steps_.reserve(n * 2);
+    // Pairs inside a chain are entered (by a jump, or as the start) through copies of their own
+    // steps, kept apart and appended at the end, which then jump back behind the chain.
+    std::vector<Step> apart;
+    std::vector<std::size_t> entered_apart;  // pairs whose entry indexes `apart`
+    auto end_marker = [&](std::vector<Step>& into, std::size_t p, std::size_t last) {
+        if (p < last && ops[p].e_bit) {
+            Step s;
+            s.op = kSET_END;
+            into.push_back(s);
+        }
+    };
     for (std::size_t first = 0; first < n;) {
         std::size_t last = first;
         while (!ends_run(last)) ++last;
         const auto len = static_cast<std::uint16_t>(last - first + 1);
-        for (std::size_t p = first; p <= last; ++p) {
+        for (std::size_t p = first; p <= last;) {
             const auto off = static_cast<std::uint16_t>(p - first);
             entries_[p] = {static_cast<std::uint32_t>(steps_.size()), off, len};
-            emit_pair(steps_, ops[p], static_cast<std::uint32_t>(p), off);
-            if (p < last && ops[p].e_bit) {
-                Step s;
-                s.op = kSET_END;
-                steps_.push_back(s);
+            const std::size_t chain = chain_length(ops, p, last);
+            if (chain == 0) {
+                emit_pair(steps_, ops[p], static_cast<std::uint32_t>(p), off);
+                end_marker(steps_, p, last);
+                ++p;
+                continue;
             }
+            if (ops[p].lower == Vif1Vu1::kWaitq) {
+                Step w;
+                w.op = kWAITQ;
+                w.off = off;
+                steps_.push_back(w);
+            }
+            Step c;
+            c.op = static_cast<std::uint16_t>(kCHAIN2 + (chain - 2));
+            c.off = off;
+            std::uint8_t* fs[4] = {&c.a, &c.b, &c.c, &c.d};
+            for (std::size_t k = 0; k < chain; ++k) {
+                const VuOp& op = ops[p + k];
+                *fs[k] = op.fs;
+                const auto word = static_cast<std::uint32_t>(op.ft * 4 + op.broadcast);
+                c.imm = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.imm) | word << (8 * k));
+            }
+            c.f = target(ops[p + chain - 1].destination);
+            c.aux = ops[p + chain - 1].upper_mask;
+            steps_.push_back(c);
+            ++chains_;
+            for (std::size_t k = 0; k < chain; ++k) {
+                const auto o = static_cast<std::uint16_t>(off + k);
+                emit_lower(steps_, ops[p + k], static_cast<std::uint32_t>(p + k), o);
+                if (k + 1 < chain && ops[p + k + 1].lower == Vif1Vu1::kWaitq) {
+                    Step w;
+                    w.op = kWAITQ;
+                    w.off = static_cast<std::uint16_t>(o + 1);
+                    steps_.push_back(w);
+                }
+                end_marker(steps_, p + k, last);
+            }
+            for (std::size_t k = 1; k < chain; ++k) {
+                entries_[p + k] = {static_cast<std::uint32_t>(apart.size()), static_cast<std::uint16_t>(off + k), len};
+                entered_apart.push_back(p + k);
+                emit_pair(apart, ops[p + k], static_cast<std::uint32_t>(p + k), static_cast<std::uint16_t>(off + k));
+                end_marker(apart, p + k, last);
+            }
+            Step back;
+            back.op = kJUMP;
+            back.imm = static_cast<std::int32_t>(steps_.size());
+            apart.push_back(back);
+            p += chain;
         }
         Step t;
         t.op = kTERM;
@@ -375,39 +464,54 @@ Vu1Threaded::Vu1Threaded(const std::vector<VuOp>& ops) {
         steps_.push_back(t);
         first = last + 1;
     }
+    const auto base = static_cast<std::uint32_t>(steps_.size());
+    for (const std::size_t p : entered_apart) entries_[p].step += base;
+    steps_.insert(steps_.end(), apart.begin(), apart.end());
+    const void* const* handlers = execute(nullptr, nullptr, ops, 0, 0, nullptr);
+    for (Step& s : steps_) s.handler = handlers[s.op];
 }
 
 void Vu1Threaded::run(Vif1Vu1& vu, const std::vector<VuOp>& ops, std::uint32_t start, int bone,
                       std::vector<GsTriangle>& out) const {
-    Vu1RunState state;
-    state.pc = start & 0x7FF;
-    state.ring.committed = vu.mac_flags;
-    if (generic_) {
-        vu1_run_generic(vu, ops, state, bone, out);
-        return;
-    }
+    execute(this, &vu, ops, start, bone, &out);
+}
 
+const void* const* Vu1Threaded::execute(const Vu1Threaded* program, Vif1Vu1* context, const std::vector<VuOp>& ops,
+                                        std::uint32_t start, int bone, std::vector<GsTriangle>* output) {
     static const void* const kLabels[] = {
 #define VU_LABEL(name) &&L_##name,
         VU_STEPS(VU_LABEL)
 #undef VU_LABEL
     };
+    if (!program) return kLabels;
+    Vif1Vu1& vu = *context;
+    std::vector<GsTriangle>& out = *output;
+    Vu1RunState state;
+    state.pc = start & 0x7FF;
+    state.ring.committed = vu.mac_flags;
+    if (program->generic_) {
+        vu1_run_generic(vu, ops, state, bone, out);
+        return nullptr;
+    }
 
     // The vector registers live in a local file for the run (VF0..VF31, ACC, the sink, the
     // holding register); the guard writes them back however the run ends, and on a failure also
     // what the pairs before it counted and a quotient that was ready.
+    // The file is raw storage: value-initialising its quadwords would cost as much as filling them.
+    alignas(16) unsigned char file[kRegisters * sizeof(Vif1Vu1::Qword)];
     struct Guard {
         Vif1Vu1& vu;
-        Vif1Vu1::Qword r[kRegisters];
+        Vif1Vu1::Qword* r;
         float q = 0, i = 0;
         std::uint64_t pairs = 0, cycle = 0;
         bool q_pending = false;
         float q_value = 0;
         std::uint64_t q_ready = 0;
         bool active = true;
-        explicit Guard(Vif1Vu1& v) : vu(v) {
+        Guard(Vif1Vu1& v, unsigned char* storage) : vu(v), r(reinterpret_cast<Vif1Vu1::Qword*>(storage)) {
             std::copy(v.vf.begin(), v.vf.end(), r);
             r[kAcc] = v.acc;
+            r[kSink] = r[kHold] = Vif1Vu1::Qword{};
             q = v.q;
             i = v.i;
         }
@@ -422,14 +526,14 @@ void Vu1Threaded::run(Vif1Vu1& vu, const std::vector<VuOp>& ops, std::uint32_t s
         ~Guard() {
             if (active) write_back(true);
         }
-    } g(vu);
+    } g(vu, file);
     Vif1Vu1::Qword* const R = g.r;
     auto& vi = vu.vi;
     auto& data = vu.data;
 
-    const Step* const steps = steps_.data();
-    const Entry* const entries = entries_.data();
-    const std::uint32_t n = static_cast<std::uint32_t>(entries_.size());
+    const Step* const steps = program->steps_.data();
+    const Entry* const entries = program->entries_.data();
+    const std::uint32_t n = static_cast<std::uint32_t>(program->entries_.size());
 
     std::uint32_t pc = state.pc;
     std::uint64_t pairs = 0, cycle = 0;  // at the pair dispatched next
@@ -470,7 +574,7 @@ void Vu1Threaded::run(Vif1Vu1& vu, const std::vector<VuOp>& ops, std::uint32_t s
 #define NEXT                     \
     do {                         \
         ++s;                     \
-        goto* kLabels[s->op];    \
+        goto* s->handler;    \
     } while (0)
 #define VU_A vu::load(R[s->a])
 #define VU_ACC vu::load(R[kAcc])
@@ -530,6 +634,38 @@ void Vu1Threaded::run(Vif1Vu1& vu, const std::vector<VuOp>& ops, std::uint32_t s
     VU_FINISH_ALL(OPMULA, VU_LOAD_R, vu::outer(VU_A, b))
     VU_FINISH_ALL(OPMSUB, VU_LOAD_R, vu::opmsub(VU_ACC, VU_A, b))
 
+    // Transform chains: ACC = fs0 x b0, then ACC + fs1 x b1 ..., the last into its destination.
+#define VU_BC(k) _mm_set1_ps(reinterpret_cast<const float*>(R)[(static_cast<std::uint32_t>(s->imm) >> (8 * (k))) & 0xFF])
+#define VU_CHAIN_END(acc, fs_k, k)                                             \
+    {                                                                          \
+        vu::store(R[kAcc], acc);                                               \
+        const __m128 r = vu::madd(acc, vu::load(R[fs_k]), VU_BC(k));           \
+        if (s->aux == 15)                                                      \
+            vu::store(R[s->f], r);                                             \
+        else                                                                   \
+            vu::store(R[s->f], merge(s->aux, r, R[s->f == kSink ? 0 : s->f])); \
+        NEXT;                                                                  \
+    }
+L_CHAIN2: {
+    const __m128 acc = vu::mul(vu::load(R[s->a]), VU_BC(0));
+    VU_CHAIN_END(acc, s->b, 1)
+}
+L_CHAIN3: {
+    __m128 acc = vu::mul(vu::load(R[s->a]), VU_BC(0));
+    acc = vu::madd(acc, vu::load(R[s->b]), VU_BC(1));
+    VU_CHAIN_END(acc, s->c, 2)
+}
+L_CHAIN4: {
+    __m128 acc = vu::mul(vu::load(R[s->a]), VU_BC(0));
+    acc = vu::madd(acc, vu::load(R[s->b]), VU_BC(1));
+    acc = vu::madd(acc, vu::load(R[s->c]), VU_BC(2));
+    VU_CHAIN_END(acc, s->d, 3)
+}
+#undef VU_CHAIN_END
+#undef VU_BC
+L_JUMP:
+    s = steps + s->imm;
+    goto* s->handler;
 L_LOI:
     ireg = std::bit_cast<float>(s->imm);
     NEXT;
@@ -726,7 +862,7 @@ dispatch : {
     pbase = pairs - en.off;
     cbase = cycle - en.off;
     s = steps + en.step;
-    goto* kLabels[s->op];
+    goto* s->handler;
 }
 
 finish:
@@ -736,7 +872,7 @@ finish:
     g.i = ireg;
     g.pairs = pairs;
     g.write_back(false);
-    return;
+    return nullptr;
 
 hand_over: {
     Vu1RunState from;
@@ -755,7 +891,7 @@ hand_over: {
     g.pairs = pairs;
     g.write_back(false);  // the generic executor works on the context
     vu1_run_generic(vu, ops, from, bone, out);
-    return;
+    return nullptr;
 }
 #undef NEXT
 #undef VU_A

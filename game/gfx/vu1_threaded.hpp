@@ -39,14 +39,16 @@ void vu1_run_generic(Vif1Vu1& vu, const std::vector<Vif1Vu1::VuOp>& program, con
 
 class Vu1Threaded {
 public:
-    // One step: `op` names its handler; the fields are its operands (registers 0..31 VF, 32 ACC,
-    // 33 a sink for results that go nowhere, 34 a holding register), `off` the pair's offset in its run.
+    // One step: `op` names its handler, `handler` is where that handler's code lies; the fields
+    // are its operands (registers 0..31 VF, 32 ACC, 33 a sink for results that go nowhere, 34 a
+    // holding register), `off` the pair's offset in its run.
     struct Step {
+        const void* handler = nullptr;
+        std::int32_t imm = 0;
         std::uint16_t op = 0;
         std::uint16_t off = 0;
-        std::uint8_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
         std::uint16_t aux = 0;
-        std::int32_t imm = 0;
+        std::uint8_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
     };
     // Where pair pc starts: its first step, its offset in its run and the run's length in pairs.
     struct Entry {
@@ -63,13 +65,19 @@ public:
 
     // Whether the program runs on the generic executor throughout.
     bool generic() const { return generic_; }
-    const std::vector<Step>& steps() const { return steps_; }
+    // How many transform chains one step each runs (see chain_length in the source).
+    std::size_t chains() const { return chains_; }
 
 private:
+    // The run; called without a context it only yields the handlers' addresses, by step op.
+    static const void* const* execute(const Vu1Threaded* program, Vif1Vu1* vu, const std::vector<Vif1Vu1::VuOp>& ops,
+                                      std::uint32_t start, int bone, std::vector<GsTriangle>* out);
+
     std::vector<Step> steps_;
     std::vector<Entry> entries_;
     bool generic_ = false;
+    std::size_t chains_ = 0;
 };
-static_assert(sizeof(Vu1Threaded::Step) == 16);
+static_assert(sizeof(Vu1Threaded::Step) == 24);
 
 }  // namespace mr

@@ -157,6 +157,79 @@ TEST(Vu1Threaded, UpperAndLowerOnTheSameRegisterKeepThePairRule) {
     }
 }
 
+// Transform chains (MULA, MADDA..., MADD) run as one step when their lower operations allow it.
+// Each chain with a lower operation at each of its pairs, entered at each pair (as a branch into
+// the middle of the chain would): against the generic path, and fused exactly when expected.
+TEST(Vu1Threaded, TransformChainsAgreeWhereverEntered) {
+    const std::vector<std::vector<std::string>> chains = {
+        {"MULAx.xyzw ACC, vf1, vf5x", "MADDAy.xyzw ACC, vf2, vf5y", "MADDAz.xyzw ACC, vf3, vf5z",
+         "MADDw.xyzw vf6, vf4, vf0w"},
+        {"MULAx.xyzw ACC, vf1, vf5x", "MADDAy.xyzw ACC, vf2, vf5y", "MADDAz.xyzw ACC, vf3, vf5z",
+         "MADDw.xz vf6, vf4, vf5w"},
+        {"MULAx.xyzw ACC, vf1, vf5x", "MADDAy.xyzw ACC, vf2, vf5y", "MADDAw.xy ACC, vf4, vf5w"},
+        {"MULAz.xyzw ACC, vf1, vf5z", "MADDy.xyzw vf6, vf2, vf5y"},
+        {"MULAx.xyzw ACC, vf1, vf5x", "MADDAy.xyzw ACC, vf2, vf5y", "MADDw.xyzw vf0, vf4, vf5w"},
+    };
+    struct Lower {
+        const char* text;
+        bool fuses_anywhere;  // false: it breaks the chain at some position
+    };
+    const Lower lowers[] = {
+        {"NOP", true},
+        {"IADDIU vi1, vi1, 1", true},
+        {"WAITQ", true},
+        {"DIV Q, vf1x, vf2y", true},
+        {"SQ.xyzw vf7, 1(vi0)", true},
+        {"LQ.xyzw vf5, 0(vi0)", false},  // the broadcast operand of the pairs after it
+        {"LQ.xyzw vf2, 0(vi0)", false},  // a later first operand
+        {"MOVE.xyzw vf7, vf6", false},   // reads the final destination
+        {"LQ.xyzw vf6, 0(vi0)", false},  // writes the final destination
+        {"SQ.xyzw vf6, 2(vi0)", false},  // stores the final destination
+    };
+    std::mt19937 rng(5);
+    for (const auto& chain : chains)
+        for (const Lower& lower : lowers)
+            for (std::size_t at = 0; at < chain.size(); ++at) {
+                VuAssembler a;
+                for (std::size_t k = 0; k < chain.size(); ++k) a.pair(chain[k], k == at ? lower.text : "NOP");
+                // The flags a run leaves are the newest ones: this ADD's, not the chain's.
+                a.pair("ADD.x vf8, vf8, vf8", "NOP").pair("NOP[E]", "NOP").pair("NOP", "NOP");
+                const Vif1Vu1 vu = context(rng, a.pairs());
+                for (std::uint32_t start = 0; start <= chain.size(); ++start)
+                    EXPECT_EQ(differ(vu, a.pairs(), start), "")
+                        << chain[0] << " ... " << chain.size() << " pairs, " << lower.text << " at " << at
+                        << ", from " << start;
+                const mr::Vu1Threaded threaded(mr::decode_vu_program(a.bytes()));
+                if (lower.fuses_anywhere) {
+                    EXPECT_EQ(threaded.chains(), 1u) << chain[0] << " " << lower.text << " at " << at;
+                }
+            }
+}
+
+// A chain member whose MAC flags an FMAND may see keeps its own step. The FMAND at pair r sees the
+// MADD at pair 2 and, when r is 4 or 5, the MADDA at pair 1, and at 4 also the MULA; only at 6
+// are the MULA and the MADDA both unseen, and they become a chain of two.
+TEST(Vu1Threaded, ChainMembersWhoseFlagsMayBeSeenAreNotFused) {
+    struct Row {
+        int fmand_at;
+        std::size_t chains;
+    };
+    for (const Row row : {Row{4, 0}, Row{5, 0}, Row{6, 1}}) {
+        VuAssembler a;
+        a.pair("MULAx.xyzw ACC, vf1, vf5x", "NOP")
+            .pair("MADDAy.xyzw ACC, vf2, vf5y", "NOP")
+            .pair("MADDw.xyzw vf6, vf4, vf0w", "NOP");
+        for (int k = 3; k < row.fmand_at; ++k) a.pair("NOP", "NOP");
+        a.pair("NOP", "FMAND vi1, vi2").pair("NOP[E]", "NOP").pair("NOP", "NOP");
+        std::mt19937 rng(3);
+        Vif1Vu1 vu = context(rng, a.pairs());
+        vu.vi[2] = 0xFF;
+        vu.vf[1] = mr::test::qf(-1.0f, 0.0f, 2.0f, 0.0f);  // MULA flags differ from the MADDA's
+        EXPECT_EQ(differ(vu, a.pairs()), "") << row.fmand_at;
+        EXPECT_EQ(mr::Vu1Threaded(mr::decode_vu_program(a.bytes())).chains(), row.chains) << row.fmand_at;
+    }
+}
+
 // A random pair of the supported subset on registers vf0..vf7 and vi0..vi7 (so that one pair's
 // parts often meet on a register), with forward branches only, so every program ends.
 std::uint64_t random_pair(std::mt19937& rng, std::size_t pc, std::size_t last_target) {
