@@ -29,7 +29,7 @@ constexpr std::uint8_t kAcc = 32, kSink = 33, kHold = 34, kRegisters = 35;
     VU_FORMS(X, ADD) VU_FORMS(X, SUB) VU_FORMS(X, MUL) VU_FORMS(X, MADD) VU_FORMS(X, MSUB) VU_FORMS(X, MAX)            \
     VU_FORMS(X, MINI) VU_FINISHES(X, FTOI) VU_FINISHES(X, ITOF) VU_FINISHES(X, ABS) VU_FINISHES(X, OPMULA)             \
     VU_FINISHES(X, OPMSUB)                                                                                           \
-    X(LOI) X(LQ) X(SQ) X(ILW) X(ISW) X(LQI) X(LQD) X(SQI) X(SQD) X(IADD) X(ISUB) X(IAND) X(IOR) X(IADDI) X(MOVE)     \
+    X(LOI) X(LQ) X(LQ_F) X(SQ) X(SQ_F) X(LQI_F) X(SQI_F) X(ILW) X(ISW) X(LQI) X(LQD) X(SQI) X(SQD) X(IADD) X(ISUB) X(IAND) X(IOR) X(IADDI) X(MOVE)     \
     X(COPY) X(MR32) X(MTIR) X(MFIR) X(FMEQ) X(FMAND) X(FMOR) X(DIV) X(SQRT) X(RSQRT) X(WAITQ) X(B) X(BAL) X(JR)       \
     X(JALR) X(IBEQ) X(IBNE) X(IBLTZ) X(IBGTZ) X(IBLEZ) X(IBGEZ) X(XTOP) X(XITOP) X(XGKICK) X(SET_END) X(REFUSE)       \
     X(CHAIN2) X(CHAIN3) X(CHAIN4) X(JUMP) X(TERM)
@@ -168,11 +168,11 @@ void emit_lower(std::vector<Step>& steps, const VuOp& op, std::uint32_t pc, std:
             if (op.it == 0 || op.lower_mask == 0) return;
             s.a = op.it;
             s.b = is;
-            return push(kLQ);
+            return push(op.lower_mask == 15 ? kLQ_F : kLQ);
         case Vif1Vu1::kSq:
             s.a = op.is;
             s.b = it;
-            return push(kSQ);
+            return push(op.lower_mask == 15 ? kSQ_F : kSQ);
         case Vif1Vu1::kIlw:
         case Vif1Vu1::kIlwr:
             if (it == 0) return;
@@ -191,11 +191,13 @@ void emit_lower(std::vector<Step>& steps, const VuOp& op, std::uint32_t pc, std:
         case Vif1Vu1::kLqd:
             s.a = op.it == 0 ? kSink : op.it;
             s.b = is;
+            if (op.lower == Vif1Vu1::kLqi && op.lower_mask == 15 && is != 0) return push(kLQI_F);
             return push(op.lower == Vif1Vu1::kLqi ? kLQI : kLQD);
         case Vif1Vu1::kSqi:
         case Vif1Vu1::kSqd:
             s.a = op.is;
             s.b = it;
+            if (op.lower == Vif1Vu1::kSqi && op.lower_mask == 15 && it != 0) return push(kSQI_F);
             return push(op.lower == Vif1Vu1::kSqi ? kSQI : kSQD);
         case Vif1Vu1::kIadd:
         case Vif1Vu1::kIsub:
@@ -671,6 +673,20 @@ L_LOI:
     NEXT;
 L_LQ:
     vu::store(R[s->a], merge(s->f, vu::load(data[addr(vi[s->b] + s->imm)]), R[s->a]));
+    NEXT;
+L_LQ_F:
+    R[s->a] = data[addr(vi[s->b] + s->imm)];
+    NEXT;
+L_SQ_F:
+    stored(addr(vi[s->b] + s->imm)) = R[s->a];
+    NEXT;
+L_LQI_F:
+    R[s->a] = data[addr(vi[s->b])];
+    vi[s->b] = static_cast<std::uint16_t>(vi[s->b] + 1u);
+    NEXT;
+L_SQI_F:
+    stored(addr(vi[s->b])) = R[s->a];
+    vi[s->b] = static_cast<std::uint16_t>(vi[s->b] + 1u);
     NEXT;
 L_SQ: {
     auto& d = stored(addr(vi[s->b] + s->imm));
