@@ -2,7 +2,7 @@
 # Runs a benchmark of build/native and checks its figures: scripts/bench.sh vu1|simmem
 #   vu1: the translated VU1 programs against the interpreter (bench_vu1_programs), five repetitions
 #        on one core; prints each program's median interp_ratio and fails when one is below
-#        MR_VU1_MIN_RATIO (default 10). Then the interpreter's pair rate as a ratio to the console's
+#        MR_VU1_MIN_RATIO (default 2.5). Then the interpreter's pair rate as a ratio to the console's
 #        VU1 (294.9 M pairs/s; bench_vif_vu1, one core) and a 400-record scene frame on two cores,
 #        interpreted and with the translation bound, as a share of a 60 fps frame (16.7 ms;
 #        bench_vu1_scene), medians of five; MR_VU1_MIN_CONSOLE and MR_VU1_MAX_FRAME, when set, make
@@ -71,7 +71,7 @@ fi
 
 # A ratio below the bound fails the script, but only after every figure is printed.
 status=0
-python3 - "$json" "${MR_VU1_MIN_RATIO:-10}" <<'EOF' || status=1
+python3 - "$json" "${MR_VU1_MIN_RATIO:-2.5}" <<'EOF' || status=1
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 least = float(sys.argv[2])

@@ -551,15 +551,18 @@ const void* const* Vu1Threaded::execute(const Vu1Threaded* program, Vif1Vu1* con
     const Step* s = nullptr;
 
     // The state a failure in step s leaves.
-    auto fail_at = [&](const Step* at) {
-        g.pairs = pbase + at->off + 1;
-        g.cycle = cbase + at->off;
+    // Hands the guard what it writes back: the pairs counted, and the cycle at which a failure
+    // would leave a ready quotient in Q.
+    auto sync = [&](std::uint64_t at_pairs, std::uint64_t at_cycle) {
+        g.pairs = at_pairs;
+        g.cycle = at_cycle;
         g.q = q;
         g.i = ireg;
         g.q_pending = q_pending;
         g.q_value = q_value;
         g.q_ready = q_ready;
     };
+    auto fail_at = [&](const Step* at) { sync(pbase + at->off + 1, cbase + at->off); };
     auto commit_q = [&](std::uint64_t now) {
         if (q_pending && now >= q_ready) {
             q = q_value;
@@ -864,13 +867,7 @@ L_TERM:
 
 dispatch : {
     if (pc >= n) {
-        g.pairs = pairs;
-        g.cycle = cycle;
-        g.q = q;
-        g.i = ireg;
-        g.q_pending = q_pending;
-        g.q_value = q_value;
-        g.q_ready = q_ready;
+        sync(pairs, cycle);
         throw std::runtime_error("VU1: program ran past its uploaded code");
     }
     const Entry& en = entries[pc];
@@ -884,9 +881,7 @@ dispatch : {
 finish:
     if (q_pending) q = q_value;
     vu.mac_flags = ring.newest();
-    g.q = q;
-    g.i = ireg;
-    g.pairs = pairs;
+    sync(pairs, cycle);
     g.write_back(false);
     return nullptr;
 
@@ -902,9 +897,7 @@ hand_over: {
     from.branch_target = btarget;
     from.ending = ending;
     from.steps = static_cast<std::uint32_t>(pairs);
-    g.q = q;
-    g.i = ireg;
-    g.pairs = pairs;
+    sync(pairs, cycle);
     g.write_back(false);  // the generic executor works on the context
     vu1_run_generic(vu, ops, from, bone, out);
     return nullptr;
