@@ -1,6 +1,7 @@
 // The two VU1 interpreters: one over pre-decoded programs, one that decodes micro memory as it
-// goes. Both share one executor, so their timing (Q latency, the four-cycle MAC flag delay, the
-// branch delay slot, the E bit) and their refusals are the same by construction.
+// goes. The generic executor here serves the second, and the first wherever its threaded steps
+// (vu1_threaded.hpp) do not apply; it is the reference the steps are tested against for timing (Q
+// latency, the four-cycle MAC flag delay, the branch delay slot, the E bit) and refusals.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
