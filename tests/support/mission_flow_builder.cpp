@@ -25,10 +25,10 @@ MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mis
     l.line_list = kBase;
     l.sprite_list = kBase + 0x100;
     l.sprite_buffer = kBase + 0x4000;
-    // Both lists as a mission leaves them open: the primitives' tag at +32, written from +48.
-    b.put32(l.line_list, kBase + 0x1000).put32(l.line_list + 4, kBase + 0x1030).put32(l.line_list + 8, kBase + 0x1020);
-    b.put32(l.sprite_list, l.sprite_buffer).put32(l.sprite_list + 4, l.sprite_buffer + 48);
-    b.put32(l.sprite_list + 8, l.sprite_buffer + 32);
+    // Both lists as a mission leaves them open: the primitives' tag at +48, written from +64.
+    b.put32(l.line_list, kBase + 0x1000).put32(l.line_list + 4, kBase + 0x1040).put32(l.line_list + 8, kBase + 0x1030);
+    b.put32(l.sprite_list, l.sprite_buffer).put32(l.sprite_list + 4, l.sprite_buffer + 64);
+    b.put32(l.sprite_list + 8, l.sprite_buffer + 48);
     b.put32(0x3A87D0, l.line_list).put32(0x3A87D4, l.sprite_list);
 
     l.queues = kBase + 0x10000;

@@ -17,7 +17,7 @@ namespace mr::test {
 struct MissionFlowLayout {
     std::uint32_t line_list = 0;    // PrimPacket: start, write position, open tag
     std::uint32_t sprite_list = 0;
-    std::uint32_t sprite_buffer = 0;  // its first primitive goes to sprite_buffer + 48
+    std::uint32_t sprite_buffer = 0;  // its first primitive goes to sprite_buffer + 64
     std::uint32_t queues = 0;       // layer q's entries at queues + 0x1000 q
     std::uint32_t cell_state = 0;   // s16 x 104
     std::uint32_t reveal_order = 0;

@@ -94,20 +94,27 @@ TEST(ModeMachine, TheRoadsOfAnEndedMission) {
     struct Case {
         const char* name;
         std::uint8_t start;
+        std::uint16_t mission;
+        bool epilogue;
         std::vector<int> modes;
         std::uint32_t exit;
     };
     const Case cases[] = {
-        {"cleared, no epilogue", 6, {6, 7, 8, 9, 10, 11, 13, 14, 30}, 4},
-        {"failed", 15, {15, 16, 17, 18, 19, 30}, 5},
-        {"quit", 23, {23, 24, 25, 29, 30}, 1},
-        {"restart", 26, {26, 27, 28, 29, 30}, 2},
+        {"cleared, no epilogue", 6, 5, false, {6, 7, 8, 9, 10, 11, 13, 14, 30}, 4},
+        {"cleared, epilogue", 6, 30, true, {6, 7, 8, 9, 10, 11, 12, 29, 31, 32, 33, 34, 35, 37, 38}, 4},
+        {"cleared, special epilogue", 6, 22, true, {6, 7, 8, 9, 10, 11, 13, 14, 31, 32, 33, 36, 37, 38}, 4},
+        {"cleared, epilogue of part 2", 6, 45, true, {6, 7, 8, 9, 10, 11, 12, 29, 30}, 4},
+        {"failed", 15, 5, false, {15, 16, 17, 18, 19, 30}, 5},
+        {"quit", 23, 5, false, {23, 24, 25, 29, 30}, 1},
+        {"restart", 26, 5, false, {26, 27, 28, 29, 30}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModeRig setup;
-        setup.b.frame_delta(1).focused_unit(1);
-        FlowRig r(setup.b);
+        MissionImageBuilder b;
+        const MissionFlowLayout layout = test::prepare_mission_flow(b, c.mission);
+        if (c.epilogue) b.put8(layout.stage_flag, 1);
+        b.frame_delta(1).focused_unit(1);
+        FlowRig r(b);
         r.world.units[1].set<std::int8_t>(0x84, 20);  // the focused unit lives
         const Road road = drive(r, c.start);
         EXPECT_EQ(road.modes, c.modes);

@@ -119,7 +119,7 @@ TEST_F(Screens, RadioWindowsByKind) {
         EXPECT_EQ(r.mem().read8(kWindowState), c.shown);
         EXPECT_EQ(sprite_items(r), c.veil);
         if (c.veil != 0) {
-            const std::uint32_t rect = layout.sprite_buffer + 48;
+            const std::uint32_t rect = layout.sprite_buffer + 64;
             EXPECT_EQ(r.mem().read8(rect + 3), 16u) << "the radio veil's alpha";
             EXPECT_EQ(r.mem().read8(rect), 1u);
         }
@@ -142,7 +142,7 @@ TEST_F(Screens, NoVeilOnAFullSpriteList) {
         window_step(r);
         EXPECT_EQ(r.mem().read8(kWindowState), 18u);
         EXPECT_EQ(sprite_items(r), 105u);
-        EXPECT_EQ(r.mem().read32(layout.sprite_list + 4), layout.sprite_buffer + 48 + (items == 104 ? 32u : 0u));
+        EXPECT_EQ(r.mem().read32(layout.sprite_list + 4), layout.sprite_buffer + 64 + (items == 104 ? 32u : 0u));
     }
 }
 
@@ -273,7 +273,7 @@ std::map<int, int> banner_calls(MissionImageBuilder b, std::uint16_t kind, std::
         ++calls[step];
         // A new frame's sprite list, as effects_begin leaves it.
         r.mem().write32(kSpriteCount, 0);
-        r.mem().write32(r.mem().read32(kSpriteList) + 4, r.mem().read32(r.mem().read32(kSpriteList)) + 48);
+        r.mem().write32(r.mem().read32(kSpriteList) + 4, r.mem().read32(r.mem().read32(kSpriteList)) + 64);
         UiSystems(r.sim).banner();
     }
     return calls;
