@@ -319,5 +319,22 @@ TEST_F(Screens, BackdropScrollsAndFollowsTheCamera) {
     EXPECT_EQ(r.mem().read16(band + 32), static_cast<std::uint16_t>(30 - 480 + 2048));
 }
 
+TEST_F(Screens, BackdropUpdateFollowsTheCameraTurnAndTilt) {
+    test::background_record(b, layout, 100, 32, 0, 0);
+    b.put32(0x3A770C, 0x40A00000);  // 5.0: five band widths per 5 radians
+    b.put32(0x310A00, 0x3E99999A);  // yaw 0.3
+    b.put32(0x3109FC, 0x3DCCCCCD);  // pitch 0.1
+    FlowRig r(b);
+    r.sim.backdrop_update();
+    EXPECT_EQ(r.mem().read32(0x3A8850), 30u);
+    EXPECT_EQ(r.mem().read32(0x3A8854), 40u);
+    const std::uint32_t band = layout.background + 0x500;
+    EXPECT_EQ(r.mem().read16(band + 32), 480u);
+    EXPECT_EQ(r.mem().read16(band + 22), 640u + 3072u) << "the band's line: tilt plus (224 - 32) x 16";
+    EXPECT_EQ(r.mem().read16(band + 64 + 22), 640u + 3072u - 16u);
+    EXPECT_EQ(r.mem().read16(band + 128 + 22), 640u + 3072u - 16u * 32u + 16u);
+    EXPECT_EQ(r.mem().read16(band + 20), 320u * 16u);
+}
+
 }  // namespace
 }  // namespace mr
