@@ -229,9 +229,8 @@ std::string Game::state_text() const {
                    std::to_string(static_cast<int>(boot_->read8(kEeMissionNumber)));
         case kPhaseMission: {
             if (!mission_) return "mission";
-            const auto end_step = static_cast<std::int16_t>(mission_->memory().read16(kEeMissionEndStep));
-            return "mission mode " + std::to_string(static_cast<int>(mission_->mission_mode)) + " phase " +
-                   std::to_string(end_step);
+            const MissionStatus status = mission_->mission_status();
+            return "mission mode " + std::to_string(status.mode) + " phase " + std::to_string(status.phase);
         }
         case kPhaseExit:
             return "exit";

@@ -57,7 +57,6 @@ inline constexpr std::uint32_t kEeCampaignState = 0x3A82F0;    // s16, read sign
 inline constexpr std::uint32_t kEeMissionNumber = 0x313CE8;    // u8
 inline constexpr std::uint32_t kEeProgramNumber = 0x313CE9;    // u8
 inline constexpr std::uint32_t kEeRoundNumber = 0x313CEA;      // u8, counted from 0
-inline constexpr std::uint32_t kEeMissionEndStep = 0x3A84D0;   // s16
 
 // The top state machine (top_machine.cpp): its state, `TopMachineState`, is the s16 at
 // kEeTopMachineState; a value outside 0..6 is reset to 0 by the frame that finds it.

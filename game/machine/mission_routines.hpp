@@ -24,6 +24,8 @@ struct MissionRoutines {
     Stage vibration_frame;
     Stage sound_frame;
     Stage refill_squad_magazines;
+    // The in-mission menu (UiSystems::pause_menu): its form, then its answer.
+    std::function<std::uint8_t(Simulation&, std::uint8_t)> pause_menu;
     // A service the unit sounds ask: Simulation::weapon_status (unit, fill, progress, flag).
     std::function<std::int32_t(Simulation&, std::int32_t, std::int16_t*, std::int16_t*, std::int32_t)>
         weapon_status;

@@ -60,6 +60,38 @@ struct BoneDrawRecord {
     std::array<std::uint32_t, 3> patch_values{};
 };
 
+// A snapshot of the mission flow for the Game's status line (Simulation::mission_status).
+struct MissionStatus {
+    std::uint32_t stage = 0;
+    std::int32_t objective_type = 0;
+    std::int32_t phase = 0;  // the script phase word: 0 opening, 1 play, 99 end sequence
+    std::int32_t sub_step = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t window_state = 0;
+    bool objective_done = false;
+    bool outcome_decided = false;
+    std::uint32_t result_message = 0;  // 0..13, 255 none
+    std::uint32_t exit_request = 0;
+    std::int32_t active_enemies = 0;
+    std::int32_t remaining_seconds = 0;
+    std::int32_t score = 0;
+    std::int32_t rank = 0;
+    std::uint32_t play_time = 0;
+    std::string message_text;  // the result message in plain ASCII
+};
+
+// The per-line state of a running screen slide (one for both transition slots). The line offsets
+// themselves are the Simulation's `raster_table` (640 words; the low halfword the offset of kinds
+// 1..4, the high halfword that of kinds 5..8), which the 2D layer reads.
+struct TransitionRecord {
+    std::vector<float> positions;
+    std::vector<float> speeds;
+    std::uint64_t frames_left = 0;
+    float lower = 0;
+    float upper = 0;
+    std::uint32_t seed = 0;
+};
+
 // The report list keeps at most this many entries.
 inline constexpr std::size_t kMaxReports = 1000;
 
@@ -228,6 +260,26 @@ public:
         std::uint8_t alpha = 0;
     };
     GlareParams glare_params() const;
+    // The mission flow (mission/flow): the snapshot for the Game's status line (reads only); the
+    // mission mode and its EE mirror; the phase for the HUD (1 failing, 2 and 3 failed, 4 ending);
+    // the campaign part (0..3) of the mission number; the end variant (0 no epilogue, 2 the special
+    // missions, else 1).
+    MissionStatus mission_status() const;
+    void set_mission_mode(std::uint8_t mode);
+    std::int32_t mission_phase();
+    std::int32_t campaign_part();
+    std::int32_t end_variant();
+    // The mission clock: one tick's step (two console frames) and the time left in 1/100 s.
+    void mission_clock_step();
+    std::int32_t mission_time();
+    // The radio table of the mission (message numbers from 1) and the radio request.
+    std::int32_t radio_message_kind(std::int32_t n);
+    std::uint32_t radio_message_id(std::int32_t n, std::int32_t variant);
+    std::int32_t radio_request(std::int32_t n, std::int32_t flag);
+    // Places and queues the stage's panorama band after the camera has moved.
+    void backdrop_update();
+    // Releases the mission's effect objects (effects).
+    void clear_effects();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
     std::vector<std::array<std::uint64_t, 2>> effect_packets() const;
     // Copies the front end's stream slots in and marks them handed over.
@@ -338,8 +390,11 @@ public:
     std::int32_t widescreen_margin = 0;  // 107 or 0
     std::uint8_t capture = 0;
     std::uint8_t show_captured = 0;
+    // Per transition slot: bit 0 the slot stepped its lines this frame (running), bit 8 its finished
+    // kind leaves the screen covered; both cleared by each step of the slot.
     std::array<std::uint16_t, 2> raster_modes{};
-    std::vector<std::uint32_t> raster_table;  // per-line words
+    std::vector<std::uint32_t> raster_table;  // per-line words: the running slide's line offsets
+    TransitionRecord transition;
     WideHints wide_hints;
 
     // Sound.

@@ -16,6 +16,7 @@ MissionRoutines mission_routines() {
     r.draw_queue_clear = [](Simulation& sim) { UiSystems(sim).draw_queue_clear(); };
     r.fade_step = [](Simulation& sim, int channel) { UiSystems(sim).fade_step(channel); };
     r.transition_step = [](Simulation& sim, int slot) { UiSystems(sim).transition_step(slot); };
+    r.pause_menu = pause_menu;
     r.vibration_frame = [](Simulation& sim) { sim.vibration_frame(); };
     r.sound_frame = [](Simulation& sim) { sim.sound_frame(); };
     r.refill_squad_magazines = [](Simulation& sim) { sim.refill_squad_magazines(); };

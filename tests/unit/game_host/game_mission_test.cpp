@@ -244,13 +244,17 @@ TEST(GameMission, EpilogueBanksUploadEachOrSayWhyNot) {
 
 TEST(GameMission, ReadsStateTextAndRateComeFromTheMission) {
     MissionGame m;
-    constexpr std::uint32_t kAddress = 0x3A84D0;  // the mission's end step (s16)
+    constexpr std::uint32_t kAddress = 0x3A84D0;      // the scripts' start byte, no longer the phase
+    constexpr std::uint32_t kScriptPhase = 0x3A85D0;  // s16: 0 opening, 1 play, 99 end sequence
     m.game.boot().write32(kEeFrameStep, 4);
     EXPECT_EQ(m.game.tick_rate(), 30);
 
     m.sim->mission_mode = 5;
     SimMemory mem = m.sim->memory();
     mem.write16(kAddress, 0xFFFE);
+    mem.write16(kScriptPhase, 99);
+    EXPECT_EQ(m.game.state_text(), "mission mode 5 phase 99");
+    mem.write16(kScriptPhase, 0xFFFE);
     EXPECT_EQ(m.game.state_text(), "mission mode 5 phase -2");
     // The page the mission wrote wins over its EE image, and over the front end's.
     EXPECT_EQ(m.game.read8(kAddress), 0xFE);

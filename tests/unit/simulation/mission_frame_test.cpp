@@ -60,7 +60,10 @@ struct FrameFixture : ::testing::Test {
 };
 
 TEST_F(FrameFixture, OneFrameWritesItsWordsIntoPages) {
-    sim.routines = mission_routines();  // the real routines, which only report themselves
+    // The real routines, but for the mission frame: its stand-in runs no tick.
+    const auto mission_frame_stand_in = sim.routines.mission_frame;
+    sim.routines = mission_routines();
+    sim.routines.mission_frame = mission_frame_stand_in;
     EXPECT_EQ(sim.frame(), 0u);
 
     EXPECT_EQ(mem().read32(kFrameCounter), 42u);
@@ -266,11 +269,8 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         std::function<void(Simulation&)> call;
     };
     const Case cases[] = {
-        {"mission_frame", [&](Simulation& s) { EXPECT_EQ(real.mission_frame(s), 0u); }},
         {"update_pad_work_areas", real.update_pad_work_areas},
         {"UiSystems::draw_queue_clear", real.draw_queue_clear},
-        {"UiSystems::fade_step", [&](Simulation& s) { real.fade_step(s, 1); }},
-        {"UiSystems::transition_step", [&](Simulation& s) { real.transition_step(s, 0); }},
         {"Simulation::weapon_status",
          [&](Simulation& s) {
              std::int16_t fill = 5;

@@ -1,0 +1,148 @@
+#pragma once
+// The mission flow's context `MissionSystems`: the same view as `UiSystems` (the Simulation, its
+// World, its read-only EeRam and a fresh SimMemory), built on the stack for one call, owning
+// nothing. Through it run the mode machine, the clock and trigger flags, the radio requests and
+// result messages, banners and music channels. The EE words they share are named here.
+
+#include "game/mission/hud/ui_systems.hpp"
+
+#include <cstdint>
+
+namespace mr {
+
+namespace flow_ee {
+// Mission frame and mode machine.
+inline constexpr std::uint32_t kExitCode = 0x3A8864;     // u32
+inline constexpr std::uint32_t kMissionFlags = 0x3A8868;  // u32; bit 3 while cleared, bit 4 no radio
+inline constexpr std::uint32_t kExitRequest = 0x3A9413;   // u8: 1 quit, 2 restart, 4 cleared, 5 failed
+inline constexpr std::uint32_t kEndCountdown = 0x3A9410;  // s16, frames
+inline constexpr std::uint32_t kHudHide = 0x3A885E;       // u8
+inline constexpr std::uint32_t kWindowState = 0x3A88D0;   // u8
+inline constexpr std::uint32_t kBannerKind = 0x3A890A;    // s16
+inline constexpr std::uint32_t kBannerStep = 0x3A890C;    // s16, 0 when no banner shows
+inline constexpr std::uint32_t kEventState = 0x3A93A4;    // u32: 0 idle, 1 running, 2 epilogue
+inline constexpr std::uint32_t kEventStep = 0x3A93A8;     // u32
+inline constexpr std::uint32_t kCameraBlend = 0x3109A8;   // f32, 1.0 when blended
+inline constexpr std::uint32_t kFlashState = 0x3A88EE;    // s16
+inline constexpr std::uint32_t kCampaignFlags = 0x313D10;  // u32; bit 0 the long opening was shown
+inline constexpr std::uint32_t kStageIndex = 0x3A8808;    // u32, the stage's index file
+inline constexpr std::uint32_t kMissionNumber = 0x313E54;  // u16
+inline constexpr std::uint32_t kMissionResults = 0x3A8E80;  // u32, the MissionResults record
+inline constexpr std::uint32_t kResultsScore = 0x1C;        // s32 of MissionResults
+inline constexpr std::uint32_t kResultsRank = 0x24;         // s16 of MissionResults
+inline constexpr std::uint32_t kEndFocusKind = 0x3A8878;  // u32
+inline constexpr std::uint32_t kEndFocusUnit = 0x3A887C;  // s32
+inline constexpr std::uint32_t kSecondFocus = 0x3A8880;   // u16
+inline constexpr std::uint32_t kEpilogueArgument = 0x3A84EB;  // s8
+inline constexpr std::uint32_t kPad0Buttons = 0x26630A;       // u16 of the first pad's second work area
+inline constexpr std::uint32_t kRoundByte = 0x313CEA;         // u8, the campaign round (0 first)
+// Music channels: c's current track at + 4c (-1 none), its state value at + 4c.
+inline constexpr std::uint32_t kBgmTrack = 0x3A9388;
+inline constexpr std::uint32_t kBgmState = 0x3A9398;
+inline constexpr std::uint32_t kBgmCooldown = 0x1ED8160;  // s32, shared by both channels
+// Mission clock.
+inline constexpr std::uint32_t kClockFrames = 0x340BF8;  // s32, frames left (1/60 s)
+inline constexpr std::uint32_t kClockRunning = 0x340C04;
+inline constexpr std::uint32_t kClockEnabled = 0x340C05;
+inline constexpr std::uint32_t kClockStarted = 0x340C06;
+inline constexpr std::uint32_t kClockStopped = 0x340C07;
+inline constexpr std::uint32_t kTimeLimit = 0x3A8BA8;        // s32, 1/100 s
+inline constexpr std::uint32_t kElapsedSeconds = 0x3A85D4;   // s32
+inline constexpr std::uint32_t kRemainingSeconds = 0x3A85D8;  // s32
+inline constexpr std::uint32_t kOutcomeDecided = 0x3A84D5;   // u8
+inline constexpr std::uint32_t kTriggers = 0x30B380;         // u8 per flag; its shadow 63 bytes on
+inline constexpr std::uint32_t kTriggerShadow = 63;
+// Radio and result messages.
+inline constexpr std::uint32_t kRadioTable = 0x3A8BA0;    // u32, UI script slot 0's MsgWorkArea
+inline constexpr std::uint32_t kRadioRequest = 0x3A9426;  // s16, negative: none pending
+inline constexpr std::uint32_t kRadioKind = 0x3A9428;     // u16
+inline constexpr std::uint32_t kSpeaker = 0x3A862C;       // u16
+inline constexpr std::uint32_t kDefaultSpeaker = 0x3A84E2;  // u16
+inline constexpr std::uint32_t kResultIndex = 0x3A8598;   // u8, 255 none
+inline constexpr std::uint32_t kResultShown = 0x3A8599;   // u8
+inline constexpr std::uint32_t kResultOpened = 0x3A85C8;  // u8
+inline constexpr std::uint32_t kResultTexts = 0x30B088;   // 14 u32 text addresses
+inline constexpr std::uint32_t kResultCount = 14;
+inline constexpr std::uint32_t kResultBuffer = 0x1ED2C50;  // the next buffer starts 256 bytes on
+inline constexpr std::uint32_t kResultBufferSize = 256;
+inline constexpr std::uint32_t kResultSuffix = 0x3A85B0;
+inline constexpr std::uint32_t kResultX = 0x3A85B8;  // f32
+inline constexpr std::uint32_t kResultWidth = 0x3A85C0;
+inline constexpr std::uint32_t kResultHeight = 0x3A85C4;
+// Mission status.
+inline constexpr std::uint32_t kStage = 0x3A84D3;          // u8
+inline constexpr std::uint32_t kObjectiveType = 0x3A85F8;  // s16
+inline constexpr std::uint32_t kScriptPhase = 0x3A85D0;    // s16: 0 opening, 1 play, 99 end
+inline constexpr std::uint32_t kSubStep = 0x3A85D2;        // s16
+inline constexpr std::uint32_t kObjectiveDone = 0x3A84D6;  // u8
+inline constexpr std::uint32_t kPlayTime = 0x3A8564;       // u32
+// Window machine.
+inline constexpr std::uint32_t kWindowTimer = 0x3A9424;    // s16
+inline constexpr std::uint32_t kScriptResult = 0x3A8888;   // u32
+inline constexpr std::uint32_t kFailureCount = 0x313E57;   // u8, 0..100
+inline constexpr std::uint32_t kPad0Status = 0x3AA220;     // u64
+inline constexpr std::uint32_t kCaptureValue = 0x3A88FC;   // u32
+inline constexpr std::uint32_t kCaptureSlot = 0x3A8288;    // u8, the slot that serves the request
+inline constexpr std::uint32_t kCaptureRequest = 0x3A82A4;  // u32
+inline constexpr std::uint32_t kCapture2Slot = 0x3A8289;    // u8
+inline constexpr std::uint32_t kCapture2Request = 0x3A82A8;  // u32
+inline constexpr std::uint32_t kCapture2Byte = 0x3A82AC;    // u8
+inline constexpr std::uint32_t kFrameCallback = 0x3A82B0;   // u32
+// The frame's two effect lists (PrimPackets) and their item counts.
+inline constexpr std::uint32_t kLineList = 0x3A87D0;
+inline constexpr std::uint32_t kSpriteList = 0x3A87D4;
+inline constexpr std::uint32_t kLineCount = 0x3A87E4;
+inline constexpr std::uint32_t kSpriteCount = 0x3A87E8;
+// Rectangles go into the sprite list while it holds fewer items than this.
+inline constexpr std::uint32_t kSpriteListRoom = 105;
+}  // namespace flow_ee
+
+struct MissionSystems : UiSystems {
+    explicit MissionSystems(Simulation& sim) : UiSystems(sim) {}
+
+    // Mode machine (mode_machine.cpp).
+    void set_mission_mode(std::uint8_t mode);
+    std::int32_t mission_phase();
+    std::int32_t campaign_part();
+    std::int32_t end_variant(bool special);
+    void mode_not_ported(const char* label);
+    bool try_start_play();
+    void end_camera();
+    float random_angle(std::uint32_t address);
+    std::int32_t ending_mode_step();
+    void show_banner(std::uint16_t kind);
+    // Music channels.
+    void bgm_start(std::int32_t channel, std::int32_t track, std::int32_t stream_flag, std::int32_t state,
+                   std::int32_t cooldown);
+    void bgm_stop(std::int32_t channel, std::int32_t fade);
+    void bgm_stop_all();
+
+    // Clock and trigger flags (mission_clock.cpp).
+    void set_time_limit(std::int32_t seconds);
+    void start_clock();
+    void stop_clock();
+    void clock_announcements();
+    void set_trigger(std::int32_t n);
+    void clear_trigger(std::int32_t n);
+
+    // Radio and result messages (radio.cpp).
+    std::uint32_t radio_block_for(std::int32_t n);
+    std::uint32_t radio_message_id(std::int32_t n, std::int32_t variant);
+    std::int32_t radio_message_kind(std::int32_t n);
+    std::int32_t radio_request(std::int32_t n, std::int32_t flag);
+    std::int32_t radio_request_line(std::uint16_t speaker, std::int32_t n);
+    std::int32_t radio_request_default(std::int32_t n);
+    void result_message_open(std::int32_t index);
+    void result_message_place(std::uint32_t index);
+};
+
+// The mode machine's step (then the music cues), and the frame's effect lists.
+void mode_machine(MissionSystems& ms);
+void effects_begin(UiSystems& ui);
+void effects_end(UiSystems& ui);
+// One window machine step.
+void window_machine(UiSystems& ui);
+// The music cues after every mode-machine step (until the music cue rules land: counted only).
+void mission_music_cues(MissionSystems& ms);
+
+}  // namespace mr

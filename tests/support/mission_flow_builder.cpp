@@ -1,0 +1,99 @@
+#include "tests/support/mission_flow_builder.hpp"
+
+#include <cstring>
+
+namespace mr::test {
+
+namespace {
+
+constexpr std::uint32_t kBase = 0x1C00000;
+
+void put_float(MissionImageBuilder& b, std::uint32_t address, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    b.put32(address, bits);
+}
+
+}  // namespace
+
+MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mission) {
+    MissionFlowLayout l;
+    b.put32(0x3A7FC8, 640).put32(0x3A7FCC, 448).put32(0x3A8044, 30);
+    put_float(b, 0x3A8000, 100.0f);
+    for (const std::uint32_t kind : {1u, 3u, 5u, 7u}) b.put8(0x2F0C80 + 12 * kind + 8, 1);
+
+    l.line_list = kBase;
+    l.sprite_list = kBase + 0x100;
+    l.sprite_buffer = kBase + 0x4000;
+    // Both lists as a mission leaves them open: the primitives' tag at +48, written from +64.
+    b.put32(l.line_list, kBase + 0x1000).put32(l.line_list + 4, kBase + 0x1040).put32(l.line_list + 8, kBase + 0x1030);
+    b.put32(l.sprite_list, l.sprite_buffer).put32(l.sprite_list + 4, l.sprite_buffer + 64);
+    b.put32(l.sprite_list + 8, l.sprite_buffer + 48);
+    b.put32(0x3A87D0, l.line_list).put32(0x3A87D4, l.sprite_list);
+
+    l.queues = kBase + 0x10000;
+    for (std::uint32_t q = 0; q < 3; ++q) {
+        b.put32(0x267D38 + 4 * q, l.queues + 0x1000 * q);
+        b.put16(0x3A80F0 + 2 * q, kFlowDrawQueueCapacity).put16(0x3A80F8 + 2 * q, 0);
+    }
+
+    const std::uint32_t cells = kBase + 0x20000;
+    l.cell_state = cells + 0x200;
+    l.reveal_order = cells + 0x400;
+    b.put32(0x3A94D8, cells).put32(0x3A94DC, cells + 0x100).put32(0x3A94E0, l.cell_state);
+    b.put32(0x3A94E4, cells + 0x300).put32(0x3A94E8, l.reveal_order);
+    l.sprites = kBase + 0x22000;
+    for (std::uint32_t slot = 0; slot < 64; ++slot) {
+        const std::uint32_t sprite = l.sprites + 64 * slot;
+        b.put32(0x3A94D4, kBase + 0x21000).put32(kBase + 0x21000 + 4 * slot, sprite);
+        b.put32(0x3A94D0, kBase + 0x21100).put32(kBase + 0x21100 + 4 * slot, kBase + 0x23000 + 16 * slot);
+        b.put16(sprite + 8, 128).put16(sprite + 10, 64);
+    }
+    b.put32(0x3A94C8, kBase + 0x24000).put32(kBase + 0x24000, kBase + 0x24100);
+
+    const std::uint32_t index = kBase + 0x25000;
+    b.put32(0x3A8808, index).put32(index + 4, 16);
+    l.stage_flag = index + 16;
+    l.results = kBase + 0x26000;
+    b.put32(0x3A8E80, l.results);
+    b.put16(0x313E54, mission);
+    l.background = kBase + 0x27000;
+    l.radio = kBase + 0x30000;
+    l.texts = kBase + 0x40000;
+    return l;
+}
+
+void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::int16_t count,
+                 const std::vector<std::uint16_t>& kinds) {
+    const std::uint32_t t = layout.radio;
+    b.put32(0x3A8BA0, t).put16(t + 0x5FCC, static_cast<std::uint16_t>(count));
+    for (std::uint32_t n = 1; n <= kinds.size(); ++n) {
+        for (std::uint32_t v = 0; v < 3; ++v) b.put16(t + 30 + 6 * n + 2 * v, static_cast<std::uint16_t>(100 * n + v));
+        b.put16(t + 0x5EC6 + 2 * n, kinds[n - 1]);
+        b.put8(t + 0x4824 + n, 0);
+    }
+}
+
+void result_text(MissionImageBuilder& b, const MissionFlowLayout& layout, int k, const std::string& bytes) {
+    const std::uint32_t at = layout.texts + 0x400 * static_cast<std::uint32_t>(k);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        b.put8(at + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
+    b.put8(at + static_cast<std::uint32_t>(bytes.size()), 0);
+    b.put32(0x30B088 + 4 * static_cast<std::uint32_t>(k), at);
+}
+
+void background_record(MissionImageBuilder& b, const MissionFlowLayout& layout, std::uint16_t width,
+                       std::uint16_t height, std::int16_t scroll, std::int16_t speed) {
+    const std::uint32_t r = layout.background;
+    b.put32(0x3A8874, r);
+    b.put32(r, r + 0x100).put32(r + 0x104, r + 0x200);  // bank record: its second word the upload block
+    b.put32(r + 4, r + 0x300).put32(r + 0x300, r + 0x310);
+    b.put32(r + 8, r + 0x400).put32(r + 0x400, r + 0x410);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const std::uint32_t sprite = r + 0x500 + 64 * i;
+        b.put32(r + 12 + 4 * i, sprite).put16(sprite + 8, width).put16(sprite + 10, height);
+    }
+    b.put16(r + 36, static_cast<std::uint16_t>(scroll)).put16(r + 38, static_cast<std::uint16_t>(speed));
+}
+
+}  // namespace mr::test

@@ -1,0 +1,225 @@
+// The mission clock and trigger flags, the radio requests and result messages, and the mission
+// status snapshot.
+#include "tests/unit/mission_flow/flow_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr {
+namespace {
+
+using namespace flow_ee;
+using test::FlowRig;
+using test::MissionFlowLayout;
+using test::MissionImageBuilder;
+
+struct ClockRadio : ::testing::Test {
+    MissionImageBuilder b;
+    MissionFlowLayout layout = test::prepare_mission_flow(b);
+};
+
+TEST_F(ClockRadio, TimeLimitStepAndTime) {
+    FlowRig r(b);
+    MissionSystems ms(r.sim);
+    ms.set_time_limit(90);
+    EXPECT_EQ(r.mem().read32(kTimeLimit), 9000u);
+    EXPECT_EQ(r.mem().read32(kClockFrames), 5400u);
+    EXPECT_EQ(r.mem().read8(kClockEnabled), 1u);
+    r.mem().write8(kClockRunning, 1);
+    ms.set_time_limit(-1);
+    EXPECT_EQ(r.mem().read8(kClockEnabled), 0u);
+    EXPECT_EQ(r.mem().read32(kTimeLimit), 9000u);
+    EXPECT_EQ(r.mem().read32(kClockFrames), 5400u);
+    EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
+
+    r.mem().write32(kClockFrames, 1);
+    r.sim.mission_clock_step();
+    EXPECT_EQ(r.mem().read32(kClockFrames), 0u) << "not -1";
+    r.mem().write32(kClockFrames, 600);
+    r.mem().write8(kClockStopped, 1);
+    r.sim.mission_clock_step();
+    EXPECT_EQ(r.mem().read32(kClockFrames), 600u) << "a stopped clock stands";
+    EXPECT_EQ(r.sim.mission_time(), 1000);
+}
+
+TEST_F(ClockRadio, StartAndStopTheClockOnce) {
+    FlowRig r(b);
+    MissionSystems ms(r.sim);
+    ms.start_clock();
+    EXPECT_EQ(r.mem().read8(kClockStarted), 0u) << "no limit, no clock";
+    ms.set_time_limit(10);
+    ms.start_clock();
+    EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
+    r.mem().write32(kClockFrames, 17);
+    ms.start_clock();
+    EXPECT_EQ(r.mem().read32(kClockFrames), 17u) << "started only once";
+    ms.stop_clock();
+    EXPECT_EQ(r.mem().read8(kClockStopped), 1u);
+    EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
+}
+
+TEST_F(ClockRadio, ClockAnnouncements) {
+    struct Case {
+        const char* name;
+        std::int32_t limit;
+        std::int32_t frames;
+        std::uint8_t decided;
+        std::int32_t remaining;
+        std::int32_t elapsed;
+        std::vector<int> flags;
+    };
+    const Case cases[] = {
+        {"5399 frames of 90 s", 90, 5399, 0, 90, 0, {}},
+        {"a minute left", 90, 3600, 0, 60, 30, {6}},
+        {"time out", 90, 0, 0, 0, 90, {4}},
+        {"time out once decided", 90, 0, 1, 0, 90, {}},
+        {"1500 s gone", 1600, 6000, 0, 100, 1500, {22}},
+        {"1200 s left and 600 gone", 1800, 72000, 0, 1200, 600, {13, 19}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig r(b);
+        MissionSystems ms(r.sim);
+        ms.set_time_limit(c.limit);
+        r.mem().write32(kClockFrames, static_cast<std::uint32_t>(c.frames));
+        r.mem().write8(kOutcomeDecided, c.decided);
+        ms.clock_announcements();
+        EXPECT_EQ(static_cast<std::int32_t>(r.mem().read32(kRemainingSeconds)), c.remaining);
+        EXPECT_EQ(static_cast<std::int32_t>(r.mem().read32(kElapsedSeconds)), c.elapsed);
+        std::vector<int> set;
+        for (int n = 0; n < 63; ++n)
+            if (r.mem().read8(kTriggers + static_cast<std::uint32_t>(n)) != 0) set.push_back(n);
+        EXPECT_EQ(set, c.flags);
+    }
+}
+
+TEST_F(ClockRadio, ClearTriggerClearsTheFlagAndItsShadow) {
+    b.put8(0x30B385, 1).put8(0x30B3C4, 1).put8(0x30B386, 1);
+    FlowRig r(b);
+    MissionSystems(r.sim).clear_trigger(5);
+    EXPECT_EQ(r.mem().read8(0x30B385), 0u);
+    EXPECT_EQ(r.mem().read8(0x30B3C4), 0u);
+    EXPECT_EQ(r.mem().read8(0x30B386), 1u);
+    MissionSystems(r.sim).set_trigger(7);
+    EXPECT_EQ(r.mem().read8(0x30B387), 1u);
+}
+
+TEST_F(ClockRadio, RadioRequests) {
+    test::radio_table(b, layout, 4, {1, 2, 3, 7});
+    b.put16(kRadioRequest, 0xFFFF);
+    FlowRig r(b);
+    r.mode(5);
+    MissionSystems ms(r.sim);
+
+    // The round picks the variant, at most the third.
+    r.mem().write8(kRoundByte, 3);
+    EXPECT_EQ(ms.radio_message_id(2, 3), 202u);
+    EXPECT_EQ(ms.radio_message_id(2, 1), 201u);
+    EXPECT_EQ(ms.radio_message_id(2, 0x8000), 0u);
+
+    for (const std::int32_t n : {0, 5}) {
+        EXPECT_EQ(ms.radio_request(n, 0), 1) << n;
+        EXPECT_EQ(r.mem().read16(kRadioRequest), 0xFFFFu) << "left as it was";
+    }
+    r.mem().write16(kSpeaker, 33);
+    EXPECT_EQ(ms.radio_request(2, 1), 1);
+    EXPECT_EQ(r.mem().read16(kRadioRequest), 2u);
+    EXPECT_EQ(r.mem().read16(kRadioKind), 2u | (2u << 2));
+    EXPECT_EQ(r.mem().read16(layout.radio + 0x322 + 4), 33u);
+    EXPECT_EQ(r.mem().read8(kWindowState), 4u);
+
+    // A pending kind-2 message refuses; a kind-1 one is replaced.
+    EXPECT_EQ(ms.radio_request(1, 0), 0);
+    EXPECT_EQ(r.mem().read16(kRadioRequest), 2u);
+    r.mem().write16(kRadioKind, 1);
+    EXPECT_EQ(ms.radio_request(3, 0), 1);
+    EXPECT_EQ(r.mem().read16(kRadioRequest), 3u);
+
+    // A kind outside 1..3 is taken but not queued; a mode without radio refuses.
+    r.mem().write8(kWindowState, 0);
+    EXPECT_EQ(ms.radio_request(4, 0), 1);
+    EXPECT_EQ(r.mem().read16(kRadioRequest), 4u);
+    EXPECT_EQ(r.mem().read8(kWindowState), 0u);
+    r.mode(6);
+    EXPECT_EQ(MissionSystems(r.sim).radio_request(1, 0), 0);
+}
+
+TEST_F(ClockRadio, ResultMessages) {
+    test::result_text(b, layout, 3, "0123456789");
+    test::result_text(b, layout, 4, std::string(300, 'x'));
+    for (std::uint32_t i = 0; i < 4; ++i) b.put8(0x3A85B0 + i, static_cast<std::uint8_t>("!?#"[i]));
+    FlowRig r(b);
+    MissionSystems ms(r.sim);
+
+    for (const std::int32_t k : {14, -1}) {
+        ms.result_message_open(k);
+        EXPECT_EQ(r.mem().read8(kResultIndex), 255u);
+        EXPECT_EQ(r.mem().read8(kResultBuffer), 0u);
+    }
+    ms.result_message_open(3);
+    EXPECT_EQ(r.mem().read8(kResultIndex), 3u);
+    EXPECT_EQ(r.mem().read_float(kResultWidth), 70.0f);
+    EXPECT_EQ(r.mem().read_float(kResultX), 285.0f);
+    EXPECT_EQ(r.mem().read_float(kResultHeight), 22.0f);
+    std::string text;
+    for (std::uint32_t i = 0; r.mem().read8(kResultBuffer + i) != 0; ++i)
+        text.push_back(static_cast<char>(r.mem().read8(kResultBuffer + i)));
+    EXPECT_EQ(text, "0123456789!?#");
+    EXPECT_EQ(r.mem().read8(kResultOpened), 1u);
+
+    // A long text is cut so that it, the suffix and the NUL stay in the buffer.
+    const std::uint32_t next = kResultBuffer + kResultBufferSize;
+    r.mem().write8(next, 0x5A);
+    ms.result_message_place(4);
+    EXPECT_EQ(r.mem().read8(next), 0x5Au);
+    EXPECT_EQ(r.mem().read8(next - 1), 0u);
+    EXPECT_EQ(r.mem().read8(next - 2), '#');
+    EXPECT_EQ(r.mem().read8(next - 5), 'x');
+}
+
+TEST_F(ClockRadio, MissionStatusSnapshot) {
+    // Full-width "Ab9" and the four marks, full-width letters outside the table, another lead byte
+    // (one '?' for itself), a high byte.
+    test::result_text(b, layout, 2,
+                      "\x82\x60\x82\x82\x82\x58\x81\x40\x81\x49\x81\x44\x81\x43\x82\x9B\x81\x41"
+                      "\x83zq\xA0");
+    b.put8(kResultIndex, 2).put16(kScriptPhase, 99).put8(kStage, 7).put8(kOutcomeDecided, 1);
+    b.put32(layout.results + 0x1C, 1234).put16(layout.results + 0x24, 3).put32(kRemainingSeconds, 61);
+    FlowRig r(b);
+    r.mode(5);
+    const std::size_t pages = r.world.pages.size();
+    const MissionStatus s = r.sim.mission_status();
+    EXPECT_EQ(s.message_text, "Ab9 !.,???zq?");
+    EXPECT_EQ(s.phase, 99);
+    EXPECT_EQ(s.mode, 5u);
+    EXPECT_EQ(s.stage, 7u);
+    EXPECT_TRUE(s.outcome_decided);
+    EXPECT_FALSE(s.objective_done);
+    EXPECT_EQ(s.score, 1234);
+    EXPECT_EQ(s.rank, 3);
+    EXPECT_EQ(s.remaining_seconds, 61);
+    EXPECT_EQ(s.result_message, 2u);
+    EXPECT_EQ(s.active_enemies, 0) << "four groups: no enemy group";
+    EXPECT_EQ(r.world.pages.size(), pages) << "reads only";
+}
+
+TEST_F(ClockRadio, MissionStatusCutsLongTextsAndCountsActiveEnemies) {
+    test::result_text(b, layout, 0, std::string(127, 'a') + "\x82\x60" + "zz");
+    b.put8(kResultIndex, 0).group_count(10);
+    FlowRig r(b);
+    ASSERT_GE(r.world.squad_ai.size(), 10u);
+    for (std::size_t g = 0; g < 10; ++g)
+        for (std::size_t m = 0; m < 4; ++m)
+            r.world.squad_ai[g].record.set<std::uint8_t>(m * 720 + 0x2BE, g >= 8 && m != 1 ? 2 : 1);
+    const MissionStatus s = r.sim.mission_status();
+    EXPECT_EQ(s.message_text, std::string(127, 'a') + "A");
+    EXPECT_EQ(s.active_enemies, 4) << "groups 8 and 9, members 0 and 2 (member 3 is not counted)";
+
+    r.mem().write8(kResultIndex, 14);
+    EXPECT_EQ(r.sim.mission_status().message_text, "");
+    // Without a results record yet: no score, and no error.
+    r.mem().write32(kMissionResults, 0);
+    EXPECT_EQ(r.sim.mission_status().score, 0);
+}
+
+}  // namespace
+}  // namespace mr

@@ -1,0 +1,340 @@
+// The window machine, the mission's fades and screen transitions, banners and the backdrop.
+#include "tests/support/fnv_hasher.hpp"
+#include "tests/unit/mission_flow/flow_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace mr {
+namespace {
+
+using namespace flow_ee;
+using test::FlowRig;
+using test::MissionFlowLayout;
+using test::MissionImageBuilder;
+
+constexpr std::uint32_t kFadeFrames1 = 0x3A8212;
+constexpr std::uint32_t kFadeLevel1 = 0x3A81FC;
+constexpr std::uint32_t kFadeStep1 = 0x3A820C;
+constexpr std::uint32_t kSlotFrames1 = 0x3A829A;
+constexpr std::uint32_t kSlotKind1 = 0x3A82A2;
+
+struct Screens : ::testing::Test {
+    MissionImageBuilder b;
+    MissionFlowLayout layout = test::prepare_mission_flow(b);
+    std::uint32_t sprite_items(FlowRig& r) { return r.mem().read32(kSpriteCount); }
+};
+
+// One window machine step as the mission frame runs it.
+void window_step(FlowRig& r) {
+    UiSystems ui(r.sim);
+    window_machine(ui);
+}
+
+TEST_F(Screens, ResumeClosesInTheSameStep) {
+    struct Case {
+        std::uint8_t mode;
+        std::uint16_t request;
+        std::uint8_t after;
+    };
+    for (const Case c : {Case{5, 0xFFFF, 0}, Case{5, 3, 7}, Case{3, 3, 0}}) {
+        FlowRig r(b);
+        r.mode(c.mode);
+        r.mem().write16(kRadioRequest, c.request);
+        r.mem().write64(0x3AA220, 3);
+        r.mem().write8(kWindowState, 1);
+        window_step(r);
+        EXPECT_EQ(r.mem().read8(kWindowState), 2u);
+        EXPECT_EQ(r.mem().read8(0x2C1310), 1u) << "the sound paused";
+        EXPECT_EQ(sprite_items(r), 1u) << "the veil";
+        window_step(r);  // the pause menu stand-in resumes
+        EXPECT_EQ(r.mem().read8(kWindowState), c.after);
+        EXPECT_EQ(r.mem().read8(0x2C1310), 0u) << "the sound resumed";
+        EXPECT_EQ(r.mem().read8(kFailureCount), 0u);
+    }
+}
+
+TEST_F(Screens, PauseWaitsForFadeChannelZero) {
+    FlowRig r(b);
+    r.mem().write8(kWindowState, 1);
+    r.mem().write16(0x3A8210, 5);
+    window_step(r);
+    EXPECT_EQ(r.mem().read8(kWindowState), 1u);
+}
+
+TEST_F(Screens, QuitAndRestartRaiseTheFailureCounter) {
+    struct Case {
+        std::uint8_t choice;
+        std::uint8_t mode;
+        std::uint8_t before;
+        std::uint8_t after;
+    };
+    for (const Case c : {Case{2, 23, 0, 1}, Case{3, 26, 7, 8}, Case{0x12, 23, 100, 100}, Case{2, 23, 0xF0, 0}}) {
+        SCOPED_TRACE(static_cast<int>(c.before));
+        FlowRig r(b);
+        r.mode(5);
+        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
+            EXPECT_EQ(form, 0);
+            return c.choice;
+        };
+        r.mem().write8(kFailureCount, c.before);
+        r.mem().write64(0x3AA220, 3);
+        r.mem().write8(kWindowState, 2);
+        window_step(r);
+        EXPECT_EQ(r.sim.mission_mode, c.mode);
+        EXPECT_EQ(r.mem().read8(kFailureCount), c.after);
+        EXPECT_EQ(r.mem().read8(kWindowState), 0u) << "closed in the same step";
+    }
+}
+
+TEST_F(Screens, ThePauseMenuWaitsForThePad) {
+    FlowRig r(b);
+    r.mode(5);
+    r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{2}; };
+    r.mem().write64(0x3AA220, 2);
+    r.mem().write8(kWindowState, 2);
+    window_step(r);
+    EXPECT_EQ(r.mem().read8(kWindowState), 2u);
+    EXPECT_EQ(r.sim.mission_mode, 5);
+}
+
+TEST_F(Screens, RadioWindowsByKind) {
+    test::radio_table(b, layout, 3, {1, 2, 3});
+    b.put16(kRadioRequest, 0xFFFF);
+    struct Case {
+        std::int32_t message;
+        std::uint8_t shown;
+        bool held;
+        std::uint32_t veil;
+    };
+    for (const Case c : {Case{1, 6, true, 1}, Case{2, 8, false, 0}, Case{3, 7, false, 0}}) {
+        SCOPED_TRACE(c.message);
+        FlowRig r(b);
+        r.mode(5);
+        EXPECT_EQ(MissionSystems(r.sim).radio_request(c.message, 0), 1);
+        window_step(r);  // 4 -> 5
+        window_step(r);  // 5 -> 6, 7 or 8
+        EXPECT_EQ(r.mem().read8(kWindowState), c.shown);
+        EXPECT_EQ(sprite_items(r), c.veil);
+        if (c.veil != 0) {
+            const std::uint32_t rect = layout.sprite_buffer + 64;
+            EXPECT_EQ(r.mem().read8(rect + 3), 16u) << "the radio veil's alpha";
+            EXPECT_EQ(r.mem().read8(rect), 1u);
+        }
+        r.recorder.calls.clear();
+        r.mem().write32(kSpriteCount, 0);
+        EXPECT_EQ(r.sim.frame(), 0u);  // the script stand-in finishes
+        EXPECT_EQ(r.ticked(), !c.held);
+        EXPECT_EQ(r.mem().read16(kRadioRequest), 0xFFFFu);
+        EXPECT_EQ(r.mem().read8(kWindowState), 0u);
+    }
+}
+
+TEST_F(Screens, NoVeilOnAFullSpriteList) {
+    for (const std::uint32_t items : {104u, 105u}) {
+        SCOPED_TRACE(items);
+        FlowRig r(b);
+        r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{255}; };
+        r.mem().write8(kWindowState, 18);
+        r.mem().write32(kSpriteCount, items);
+        window_step(r);
+        EXPECT_EQ(r.mem().read8(kWindowState), 18u);
+        EXPECT_EQ(sprite_items(r), 105u);
+        EXPECT_EQ(r.mem().read32(layout.sprite_list + 4), layout.sprite_buffer + 64 + (items == 104 ? 32u : 0u));
+    }
+}
+
+TEST_F(Screens, ScreenFadeFramesAndKinds) {
+    struct Case {
+        std::int32_t direction;
+        std::int32_t style;
+        std::uint16_t mission;
+        std::uint16_t frames;
+        std::uint16_t kind;
+        float level;
+    };
+    const Case cases[] = {
+        {1, 0, 5, 60, 3, 0.0f},  {0, 0, 5, 30, 2, 128.0f}, {0, 1, 5, 30, 8, 128.0f},
+        {1, 1, 5, 60, 5, 0.0f},  {1, 0, 45, 60, 7, 0.0f},  {0, 0, 60, 30, 6, 128.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction * 100 + c.style * 10 + c.mission);
+        MissionImageBuilder mb;
+        test::prepare_mission_flow(mb, c.mission);
+        FlowRig r(mb);
+        UiSystems(r.sim).screen_fade(c.direction, c.style);
+        EXPECT_EQ(r.mem().read16(kFadeFrames1), c.frames);
+        EXPECT_EQ(r.mem().read16(kSlotFrames1), c.frames);
+        EXPECT_EQ(r.mem().read16(kSlotKind1), c.kind);
+        EXPECT_EQ(r.mem().read_float(kFadeLevel1), c.level);
+    }
+    FlowRig r(b);
+    UiSystems(r.sim).screen_fade(1, 3);
+    EXPECT_EQ(r.sim.not_ported_by_text().count("FUN_00175910 fade parameters outside the original's cases"), 1u);
+    EXPECT_EQ(r.mem().read16(kSlotKind1), 0u);
+}
+
+TEST_F(Screens, FadeRunsToItsTargetAndFadeDone) {
+    FlowRig r(b);
+    UiSystems(r.sim).screen_fade(1, 0);
+    EXPECT_FALSE(UiSystems(r.sim).fade_done(1));
+    for (int i = 0; i < 60; ++i) r.sim.frame();
+    EXPECT_EQ(r.mem().read_float(kFadeLevel1), 128.0f);
+    EXPECT_TRUE(UiSystems(r.sim).fade_done(1));
+    EXPECT_EQ(r.sim.raster_modes[1], 1) << "the last line step";
+    r.sim.frame();
+    EXPECT_EQ(r.sim.raster_modes[1], 0x100) << "covered";
+    EXPECT_EQ(r.mem().read_float(kFadeLevel1), 128.0f) << "kept at the target";
+
+    UiSystems(r.sim).screen_fade(0, 0);
+    for (int i = 0; i < 29; ++i) r.sim.frame();
+    EXPECT_FALSE(UiSystems(r.sim).fade_done(0));
+    r.sim.frame();
+    EXPECT_TRUE(UiSystems(r.sim).fade_done(0));
+}
+
+TEST_F(Screens, ScreenTransitionKinds) {
+    FlowRig r(b);
+    UiSystems ui(r.sim);
+    ui.screen_transition(12, 25, 1);
+    EXPECT_EQ(r.mem().read16(kSlotKind1), 20u);
+    EXPECT_EQ(r.mem().read16(kSlotFrames1), 12u);
+    EXPECT_EQ(r.hits("screen transition effect kind above 8 (table 0x002F0C80)"), 1u);
+    ui.screen_transition(12, -3, 1);
+    EXPECT_EQ(r.mem().read16(kSlotKind1), 0u);
+    EXPECT_EQ(r.mem().read16(kSlotFrames1), 0u);
+}
+
+TEST_F(Screens, ALineSlideLandsOnItsBounds) {
+    b.put32(0x3A7FCC, 700);  // more lines than a slide moves
+    FlowRig r(b);
+    struct Case {
+        std::int32_t kind;
+        std::int16_t bound;
+        bool high;
+    };
+    for (const Case c : {Case{1, 640, false}, Case{3, -640, false}, Case{5, 640, true}, Case{7, -640, true}}) {
+        SCOPED_TRACE(c.kind);
+        UiSystems(r.sim).screen_transition(1, c.kind, 0);
+        EXPECT_EQ(r.sim.transition.positions.size(), 640u);
+        UiSystems(r.sim).transition_step(0);
+        for (std::size_t i = 0; i < 640; ++i) {
+            const std::uint32_t w = r.sim.raster_table[i];
+            ASSERT_EQ(static_cast<std::int16_t>(c.high ? w >> 16 : w), c.bound) << i;
+        }
+        EXPECT_EQ(r.sim.raster_modes[0], 1u);
+    }
+}
+
+// The offsets of a 60-frame slide, as a hash: the same bits natively and under Wine.
+TEST_F(Screens, SixtyFrameSlideIsBitExact) {
+    b.rng_seed(0x2468ACE1);
+    FlowRig r(b);
+    UiSystems(r.sim).screen_transition(60, 2, 1);
+    test::FnvHasher hash;
+    for (int frame = 0; frame < 60; ++frame) {
+        UiSystems(r.sim).transition_step(1);
+        hash.update(r.sim.raster_table.data(), r.sim.raster_table.size() * sizeof(std::uint32_t));
+    }
+    EXPECT_EQ(hash.finish_hex(), "846ca12fee3f0ae9");
+}
+
+TEST_F(Screens, BannerRevealOrderIsAPermutation) {
+    FlowRig r(b);
+    MissionSystems(r.sim).show_banner(1);
+    MissionSystems(r.sim).show_banner(3);
+    EXPECT_EQ(r.mem().read16(kBannerKind), 1u) << "one banner at a time";
+    UiSystems(r.sim).banner();
+    std::set<int> cells;
+    for (std::uint32_t i = 0; i < 104; ++i)
+        cells.insert(static_cast<std::int16_t>(r.mem().read16(layout.reveal_order + 2 * i)));
+    EXPECT_EQ(cells.size(), 104u);
+    EXPECT_EQ(*cells.begin(), 0);
+    EXPECT_EQ(*cells.rbegin(), 103);
+    EXPECT_NE(r.mem().read16(layout.reveal_order), 0u) << "the first pick is after cell 0";
+    EXPECT_EQ(r.mem().read16(kBannerStep), 2u);
+}
+
+// Calls of UiSystems::banner from show_banner to the end, by step.
+std::map<int, int> banner_calls(MissionImageBuilder b, std::uint16_t kind, std::uint32_t delta, bool epilogue) {
+    b.frame_delta(delta);
+    FlowRig r(b);
+    if (epilogue) {
+        r.mem().write8(r.mem().read32(kStageIndex) + 16, 1);
+        r.mem().write16(kMissionNumber, 30);
+    }
+    MissionSystems(r.sim).show_banner(kind);
+    std::map<int, int> calls;
+    for (int i = 0; i < 5000; ++i) {
+        const int step = r.mem().read16(kBannerStep);
+        if (step == 0) break;
+        ++calls[step];
+        // A new frame's sprite list, as effects_begin leaves it.
+        r.mem().write32(kSpriteCount, 0);
+        r.mem().write32(r.mem().read32(kSpriteList) + 4, r.mem().read32(r.mem().read32(kSpriteList)) + 64);
+        UiSystems(r.sim).banner();
+    }
+    return calls;
+}
+
+TEST_F(Screens, BannerHoldByKindAndFrameDelta) {
+    EXPECT_EQ(banner_calls(b, 2, 1, true)[4], 380);
+    EXPECT_EQ(banner_calls(b, 2, 1, false)[4], 150);
+    const std::map<int, int> one = banner_calls(b, 3, 1, false);
+    const std::map<int, int> two = banner_calls(b, 3, 2, false);
+    EXPECT_EQ(one.at(2), 35);
+    EXPECT_EQ(two.at(2), 35) << "the reveal does not follow the frame delta";
+    EXPECT_EQ(one.at(3), 32);
+    EXPECT_EQ(two.at(3), 16);
+    EXPECT_EQ(one.at(4), 315);
+    EXPECT_EQ(two.at(4), 158);
+    EXPECT_EQ(one.at(5) + one.at(6), 2 * (two.at(5) + two.at(6)));
+}
+
+TEST_F(Screens, BannerKindOutsideTheTable) {
+    FlowRig r(b);
+    r.mem().write16(kBannerKind, 7);
+    r.mem().write16(kBannerStep, 1);
+    EXPECT_EQ(UiSystems(r.sim).banner(), 1u);
+    EXPECT_EQ(r.sim.not_ported_by_text().at("FUN_0017af38 banner kind outside 0..6"), 1u);
+    r.mem().write16(kBannerKind, 0);
+    EXPECT_EQ(UiSystems(r.sim).banner(), 0u);
+    EXPECT_EQ(r.mem().read16(kBannerStep), 0u);
+}
+
+TEST_F(Screens, BackdropScrollsAndFollowsTheCamera) {
+    test::background_record(b, layout, 100, 32, 1590, 20);
+    FlowRig r(b);
+    UiSystems(r.sim).backdrop_draw(16 * 30, 0, 0);
+    const std::uint32_t band = layout.background + 0x500;
+    EXPECT_EQ(r.mem().read16(layout.background + 36), 10u) << "1610 wrapped by 1600";
+    EXPECT_EQ(r.mem().read16(band + 32), 490u);
+    EXPECT_EQ(r.mem().read16(band + 36), 2090u);
+    EXPECT_EQ(r.mem().read16(band + 38), 512u);
+    EXPECT_EQ(r.mem().read16(0x3A80F8), 7u) << "seven entries on layer 0";
+
+    UiSystems(r.sim).backdrop_draw(-16 * 30, 0, 0);
+    EXPECT_EQ(r.mem().read16(band + 32), static_cast<std::uint16_t>(30 - 480 + 2048));
+}
+
+TEST_F(Screens, BackdropUpdateFollowsTheCameraTurnAndTilt) {
+    test::background_record(b, layout, 100, 32, 0, 0);
+    b.put32(0x3A770C, 0x40A00000);  // 5.0: five band widths per 5 radians
+    b.put32(0x310A00, 0x3E99999A);  // yaw 0.3
+    b.put32(0x3109FC, 0x3DCCCCCD);  // pitch 0.1
+    FlowRig r(b);
+    r.sim.backdrop_update();
+    EXPECT_EQ(r.mem().read32(0x3A8850), 30u);
+    EXPECT_EQ(r.mem().read32(0x3A8854), 40u);
+    const std::uint32_t band = layout.background + 0x500;
+    EXPECT_EQ(r.mem().read16(band + 32), 480u);
+    EXPECT_EQ(r.mem().read16(band + 22), 640u + 3072u) << "the band's line: tilt plus (224 - 32) x 16";
+    EXPECT_EQ(r.mem().read16(band + 64 + 22), 640u + 3072u - 16u);
+    EXPECT_EQ(r.mem().read16(band + 128 + 22), 640u + 3072u - 16u * 32u + 16u);
+    EXPECT_EQ(r.mem().read16(band + 20), 320u * 16u);
+}
+
+}  // namespace
+}  // namespace mr
