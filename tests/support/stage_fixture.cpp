@@ -122,12 +122,13 @@ std::vector<std::uint8_t> StageFixture::bundle() const {
 std::vector<std::uint8_t> StageFixture::record_chain_file() const {
     std::vector<TibRecord> banks;
     for (int i = 0; i < record_banks_; ++i) {
-        TibRecord r =
-            palette_bank(static_cast<std::uint8_t>(i * 9), static_cast<std::uint16_t>(0x2000 + 0x40 * i));
+        TibRecord r = palette_bank(static_cast<std::uint8_t>(i * 9), 0);
         r.clut->dbp = static_cast<std::uint16_t>(0x3000 + i);
-        r.image->format = static_cast<std::uint16_t>(2 + i);
-        r.image->rrw = static_cast<std::uint16_t>(0x6000 | (40 + i));
-        r.image->rrh = static_cast<std::uint16_t>(0x5000 | (20 + i));
+        const auto w = static_cast<std::uint16_t>(40 + 8 * i), h = static_cast<std::uint16_t>(20 + 2 * i);
+        r.image =
+            tib_transfer(static_cast<std::uint16_t>(2 + i), static_cast<std::uint16_t>(0x2000 + 0x40 * i),
+                         static_cast<std::uint16_t>(0x6000 | w), static_cast<std::uint16_t>(0x5000 | h),
+                         static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(i));
         banks.push_back(r);
     }
     return build_texture_bank(banks);
