@@ -1,5 +1,6 @@
 #include "tests/support/stage_fixture.hpp"
 
+#include "game/machine/world.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
@@ -178,6 +179,10 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     field(2162, 9);
     data.put_bytes(kDescriptor, h);
 
+    // The release's wait table, which the World import checks.
+    for (std::size_t i = 0; i < mr::world_ee::kReleaseWaitTable.size(); ++i)
+        data.put16(mr::world_ee::kWaitTable + 2 * static_cast<std::uint32_t>(i),
+                   mr::world_ee::kReleaseWaitTable[i]);
     data.put32(kFieldFileWord, kFieldFile);
     data.put32(kFieldFile, 8);
     data.put32(kFieldFile + 4, 9);
