@@ -1,6 +1,8 @@
 #include "tests/support/stage_fixture.hpp"
 
 #include "game/machine/world.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/object_init.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
@@ -8,12 +10,6 @@ namespace mr::test {
 
 namespace {
 
-constexpr std::uint32_t kMapTable = 0x370B28;
-constexpr std::uint32_t kFieldFileWord = 0x3A880C;
-constexpr std::uint32_t kPoolSizesA = 0x370FE0;
-constexpr std::uint32_t kPoolSizesB = 0x370FE8;
-constexpr std::uint32_t kMapModelCount = 0x370FF4;
-constexpr std::uint32_t kRecordChainNameWord = 0x3A0058;  // the name itself lies there
 constexpr std::uint32_t kDescriptorSize = 2164;
 constexpr std::uint32_t kFirstCellBlock = 11;  // data member
 constexpr std::uint32_t kFirstModel = 3;       // bundle member
@@ -40,6 +36,15 @@ std::vector<std::uint8_t> build_member_file(const std::vector<std::vector<std::u
         file.insert(file.end(), members[m].begin(), members[m].end());
     }
     return file;
+}
+
+StageFixture small_stage_fixture() {
+    StageMap map(4, 3);
+    map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(30)};
+    map.kinds = {{0x1000, 1, 20, -5, 5, -5, 5, {1, 0, 2, 0}}, {0x0001, 2, 10, 0, 10, 0, 10, {}}};
+    map.extras = {{0, 3, 4, 0, 2, 0, 2, {}}};
+    map.tile(1, 1) = {1, 2, 10, {{1, 5, 0, -5, 0x40, 0}}};
+    return StageFixture(map);
 }
 
 StageFixture::StageFixture(StageMap map) : map_(std::move(map)) {}
@@ -140,9 +145,9 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     const auto kinds = static_cast<std::uint32_t>(map_.kinds.size());
     const auto extras = static_cast<std::uint32_t>(map_.extras.size());
 
-    data.put32(kMapTable + 12 * row_, kDataName);
-    data.put32(kMapTable + 12 * row_ + 4, kBundleName);
-    data.put32(kMapTable + 12 * row_ + 8, kDescriptor);
+    data.put32(mr::map_ee::kMapTable + 12 * row_, kDataName);
+    data.put32(mr::map_ee::kMapTable + 12 * row_ + 4, kBundleName);
+    data.put32(mr::map_ee::kMapTable + 12 * row_ + 8, kDescriptor);
     data.put_string(kDataName, kDataFileName);
     data.put_string(kBundleName, kBundleFileName);
 
@@ -183,17 +188,17 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     for (std::size_t i = 0; i < mr::world_ee::kReleaseWaitTable.size(); ++i)
         data.put16(mr::world_ee::kWaitTable + 2 * static_cast<std::uint32_t>(i),
                    mr::world_ee::kReleaseWaitTable[i]);
-    data.put32(kFieldFileWord, kFieldFile);
+    data.put32(mr::map_ee::kFieldFile, kFieldFile);
     data.put32(kFieldFile, 8);
     data.put32(kFieldFile + 4, 9);
     data.put8(kFieldFile + 8, number_);
     data.put8(kFieldFile + 9, choice_);
 
     for (std::uint32_t i = 0; i < 3; ++i) {
-        data.put16(kPoolSizesA + 2 * i, pool_a_[i]);
-        data.put16(kPoolSizesB + 2 * i, pool_b_[i]);
+        data.put16(mr::map_ee::kPoolSizesA + 2 * i, pool_a_[i]);
+        data.put16(mr::map_ee::kPoolSizesB + 2 * i, pool_b_[i]);
     }
-    data.put16(kMapModelCount, static_cast<std::uint16_t>(map_models_));
+    data.put16(mr::map_ee::kMapModelCount, static_cast<std::uint16_t>(map_models_));
     for (const auto& [address, bytes] : map_.constant_bytes()) data.put_bytes(address, bytes);
 
     // The stage table's texture list.
@@ -211,7 +216,7 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     }
     data.put_bytes(kStageTable + 0x20, list);
 
-    data.put_string(kRecordChainNameWord, kRecordChainFile);
+    data.put_string(mr::object_ee::kChainName, kRecordChainFile);
     archive.add(kDataFileName, data_file());
     archive.add(kBundleFileName, bundle());
     archive.add(kRecordChainFile, record_chain_file());

@@ -80,6 +80,9 @@ private:
     int record_banks_ = 1;
 };
 
+// A 4 x 3 map with two tile types, two object kinds and one extra object.
+StageFixture small_stage_fixture();
+
 // Packs members into a file that starts with one {u32 offset, u32 size} row per member.
 std::vector<std::uint8_t> build_member_file(const std::vector<std::vector<std::uint8_t>>& members);
 

@@ -1,5 +1,6 @@
 #include "tests/support/stage_map.hpp"
 
+#include "game/mission/boot/terrain_map.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
@@ -121,11 +122,11 @@ std::vector<std::uint8_t> StageMap::layer_member(int n, bool sized) const {
 }
 
 std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> StageMap::constant_bytes() const {
-    return {{0x384BB0, bytes_of(constants.edge_minimum)},
-            {0x384BC8, bytes_of(constants.parallel_minimum)},
-            {0x371120,
+    return {{mr::terrain::kPlaneEdgeMinimum, bytes_of(constants.edge_minimum)},
+            {mr::terrain::kProbeParallel, bytes_of(constants.parallel_minimum)},
+            {mr::terrain::kTriangleChoice,
              std::vector<std::uint8_t>(constants.triangle_choice.begin(), constants.triangle_choice.end())},
-            {0x3A7708, bytes_of(constants.kind_margin)}};
+            {mr::terrain::kKindMargin, bytes_of(constants.kind_margin)}};
 }
 
 std::uint32_t layer_dimension_word(std::uint32_t w, std::uint32_t d) {

@@ -46,7 +46,9 @@ void refuse_count(const char* what, std::int32_t count, std::int32_t limit) {
                                  std::to_string(limit) + ")");
 }
 
+// Marks the instance's first bone as a map model's; an instance without bones has none to mark.
 void mark_map_model(BootImage& boot, std::uint32_t instance) {
+    if (boot_s32(boot, instance + kInstanceBoneCount) <= 0) return;
     const std::uint32_t flags = boot.read32(instance + kInstanceBones) + kBoneFlags;
     boot.write32(flags, boot.read32(flags) | kBoneFlagMapModel);
 }

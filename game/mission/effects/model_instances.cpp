@@ -8,15 +8,19 @@ namespace {
 
 InstanceRoutines not_ported_routines() {
     InstanceRoutines r;
-    r.create = [](BootImage& boot, const InstanceCreate&) {
+    // The record is cleared: its callers read the bone count and bone array it would have set,
+    // and heap bytes left as they were would send them through a count of anything up to 2^31.
+    r.create = [](BootImage& boot, const InstanceCreate& call) {
         boot_log_note_once(boot,
                            "not ported: instance_create (model instance set-up); the instance is "
-                           "left as allocated");
+                           "left without bones");
+        boot.ee().fill(call.instance, kModelInstanceSize, 0);
     };
-    r.clone = [](BootImage& boot, const InstanceClone&) {
+    r.clone = [](BootImage& boot, const InstanceClone& call) {
         boot_log_note_once(boot,
                            "not ported: instance_clone (model instance copy); the instance is left "
-                           "as allocated");
+                           "without bones");
+        boot.ee().fill(call.destination, kModelInstanceSize, 0);
     };
     return r;
 }

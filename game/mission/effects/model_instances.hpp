@@ -3,7 +3,8 @@
 // model (`instance_create`) or copied from another instance (`instance_clone`) at mission boot.
 //
 // The set-up itself comes with the model instances and their animation; until then both calls note
-// once, in the boot log's notes, that they are not ported and leave the instance as allocated.
+// once, in the boot log's notes, that they are not ported and leave the instance cleared (no bones,
+// no model).
 // The two routines are reached through `instance_routines()`, where tests put recording stand-ins
 // (`ScopedInstanceRoutines`).
 //

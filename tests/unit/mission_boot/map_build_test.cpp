@@ -71,6 +71,22 @@ TEST(MapBuild, MapNumber120UsesRow99AndFillsTheHeader) {
     }
 }
 
+TEST(StageTextures, EachBankIsMovedByItsSlotAndUploaded) {
+    StageFixture stage(mr::test::stage_map_20x15());
+    stage.stage_banks({{"stg_a.tib", 1, {2, 3, 1, 4}}, {"stg_b.tib", 2, {1, 1, 1, 1}}});
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    const std::uint32_t in_use = mr::test::heap_in_use(b);
+    const std::int32_t uploads = b.gs_upload_count;
+    mr::stage_textures_upload(b, StageFixture::kStageTable);
+    EXPECT_EQ(b.gs_upload_count, uploads + 2);
+    EXPECT_EQ(mr::test::heap_in_use(b), in_use);  // files and handles freed
+    // Each bank's 8 x 8 image (bytes 9, 16, 23, ...) at block 0x200 + slot x f1 x f2.
+    EXPECT_EQ(b.gs_memory.read32(0x206, 1, 0, 0), 0x1E171009u);
+    EXPECT_EQ(b.gs_memory.read32(0x202, 1, 0, 0), 0x1E171009u);
+    EXPECT_EQ(b.gs_memory.read32(0x200, 1, 0, 0), 0u);
+}
+
 TEST(MapBuild, ASecondBuildReusesTheRecordedMap) {
     StageRig rig(stage_120());
     mr::BootImage& b = rig.boot();
@@ -207,6 +223,29 @@ TEST(MapBuild, ACliffCellLeavesItsPlaneZeroedWhateverTheHeapHeld) {
     for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(b.read32(planes + 4 * i), 0u) << "field " << i;
     // A cell of even ground next to it has its plane.
     EXPECT_FLOAT_EQ(b.read_float(planes + 5 * 480 + 5 * 48 + 16), -100.0f);
+}
+
+TEST(MapBuild, WithoutModelInstancesTheBuildNotesItAndTouchesNoBones) {
+    // The heap's free space is dirtied first: instances left as the heap held them would send the
+    // bone scale reset through whatever count lay there.
+    StageRig rig(stage_120(), -1);
+    mr::BootImage& b = rig.boot();
+    const std::uint32_t dirty = b.alloc(0x400000, 16, 1);
+    b.ee().fill(dirty, 0x400000, 0xAB);
+    b.heap.free(dirty);
+    mr::map_build(b);
+    const std::uint32_t m = b.read32(mr::world_ee::kMap);
+    EXPECT_EQ(b.read32(b.read32(m + t::kTileInstances) + 24), 0u);
+    EXPECT_EQ(b.read32(0x11C), 0u);  // no first bone of bone array 0 marked
+    const std::vector<std::string>& notes = rig.log_lists().notes;
+    EXPECT_EQ(
+        std::count(notes.begin(), notes.end(),
+                   "not ported: instance_create (model instance set-up); the instance is left without bones"),
+        1);
+    EXPECT_EQ(
+        std::count(notes.begin(), notes.end(),
+                   "not ported: instance_clone (model instance copy); the instance is left without bones"),
+        1);
 }
 
 TEST(MapBuild, KindInstancesGetBoneLinksAndMapModelMarks) {

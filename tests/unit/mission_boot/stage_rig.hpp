@@ -35,8 +35,9 @@ struct StageRig {
     ScopedInstanceRoutines routines;
     std::unique_ptr<FrontEndGame> game;
 
+    // bones < 0: the routines in force (the not-ported ones) stay.
     explicit StageRig(const StageFixture& stage, std::int32_t bones = 3, FrontEndData data = FrontEndData())
-        : routines(recording_instances(log, bones)) {
+        : routines(bones >= 0 ? recording_instances(log, bones) : instance_routines()) {
         CdaArchiveBuilder archive;
         stage.add_to(data, archive);
         game = std::make_unique<FrontEndGame>(data, GameOptions{}, archive);

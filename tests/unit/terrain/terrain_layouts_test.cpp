@@ -88,4 +88,24 @@ TEST(TerrainLayouts, TheBuiltMapAndTheLaidOutMapAnswerAlike) {
     EXPECT_EQ(built->reports(), laid.sim->reports());
 }
 
+TEST(TerrainLayouts, TheBootImagesMapAnswersThroughTheLenientSimulation) {
+    StageMap map(20, 15);
+    map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(25)};
+    map.tile_types[1].flags.fill(0x100);
+    map.tile(3, 2) = {1, 0, 100, {}};
+    map.tile(4, 2) = {1, 2, 100, {}};
+    map.set_layer(2, 199, 3, 66);
+    mr::test::StageRig rig{mr::test::StageFixture(map)};
+    mr::map_build(rig.boot());
+    const mr::EeRam booted = mr::copy_ee_ram(rig.boot());
+    mr::World world = mr::import_world_terrain(booted);
+    const auto sim = mr::Simulation::Simulation_lenient(world, booted);
+    EXPECT_EQ(mr::eefp::bits(sim->ground_height(350, 250)), mr::eefp::bits(125.0f));
+    EXPECT_EQ(mr::eefp::bits(sim->ground_height(450, 250)), mr::eefp::bits(125.0f));
+    EXPECT_TRUE(sim->terrain_query(350, 125, 250, 0, true, false));
+    EXPECT_EQ(sim->terrain_layer_value(9999, 35, 2), 66);
+    EXPECT_EQ(mr::eefp::bits(sim->ground_height(-5, 55)), mr::eefp::bits(0.0f));
+    EXPECT_TRUE(sim->reports().empty());
+}
+
 }  // namespace
