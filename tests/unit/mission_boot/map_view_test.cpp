@@ -1,6 +1,7 @@
 // The map's view modes, instance pools, instance freeing and the clip volume.
 #include "game/machine/world.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/frontend/sprites.hpp"
 #include "game/mission/boot/terrain_map.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
@@ -95,8 +96,50 @@ TEST(MapViewMode, ClipValuesOfModesOneAndTwo) {
     EXPECT_EQ(b.read_float(0x23BAB8 + 0x1C), 10000.0f);  // the clip volume's far plane
 }
 
+TEST(MapBackground, SpritesScaledToTheScreenAndMovedToTheBackgroundBlocks) {
+    StageRig rig{StageFixture(mr::test::stage_map_20x15())};
+    mr::BootImage& b = rig.boot();
+    const std::vector<std::uint8_t> chain = StageFixture(mr::test::stage_map_20x15()).background_chain(0);
+    const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(chain.size()), 16, 1);
+    mr::test::put_bytes(b, at, chain);
+    b.write16(at + b.read32(at + 8) + 2, 0x1100);  // the first image at block 0x1100: offset 0x80
+    const std::uint32_t second = at + b.read32(at + 12);
+    const std::uint32_t third = second + b.read32(second + 12);
+    const std::uint32_t r = mr::map_background_build(b, at);
+    EXPECT_EQ(mr::test::heap_tag(b, r), 66);
+    const std::uint32_t record = b.read32(r);
+    EXPECT_EQ(b.read32(record), at);
+    EXPECT_EQ(b.read8(record + 8), 1);
+    EXPECT_EQ(mr::test::heap_tag(b, b.read32(record + 4)), 11);
+
+    struct Want {
+        std::uint32_t field, bank;
+        std::uint16_t origin_y;
+        float scale_y;
+    };
+    for (const Want w : {Want{12, at, 256, 1.0f}, Want{16, second, 0, 28.0f}, Want{20, third, 256, 2.0f}}) {
+        const std::uint32_t s = b.read32(r + w.field);
+        const std::uint32_t plain = mr::sprite_from_bank(b, w.bank);
+        EXPECT_EQ(b.read32(s), b.read32(plain) + 0x80) << w.field;
+        EXPECT_EQ(b.read32(s + 4), b.read32(plain + 4) + 0x80) << w.field;
+        EXPECT_EQ(b.read16(s + 28), 128) << w.field;  // a 16-texel width, times 8
+        EXPECT_EQ(b.read16(s + 30), w.origin_y) << w.field;
+        EXPECT_EQ(b.read_float(s + 40), 40.0f) << w.field;  // 640 / 16
+        EXPECT_EQ(b.read_float(s + 44), w.scale_y) << w.field;
+        EXPECT_EQ(b.read16(s + 20), 320 << 4) << w.field;
+        EXPECT_EQ(b.read16(s + 22), 224 << 4) << w.field;
+    }
+    const std::uint32_t screen = b.read32(r + 24);
+    EXPECT_EQ(b.read32(screen), 6720u);
+    EXPECT_EQ(b.read32(screen + 4), 15360u);
+    EXPECT_EQ(b.read_float(screen + 40), 40.0f);
+    EXPECT_EQ(b.read_float(screen + 44), 28.0f);
+    EXPECT_EQ(mr::test::ad_pair(b, b.read32(b.read32(r + 4)) + 32).data, 0x60u);     // TEX1_1
+    EXPECT_EQ(mr::test::ad_pair(b, b.read32(b.read32(r + 8)) + 32).data, 0x32001u);  // TEST_1
+}
+
 TEST(ClipVolume, LimitsAndTheYMinimumAfterAWideX) {
-    StageRig rig(StageFixture(mr::test::stage_map_20x15()));
+    StageRig rig{StageFixture(mr::test::stage_map_20x15())};
     mr::BootImage& b = rig.boot();
     b.write32(0x3A7FD8, 100 << 4);
     b.write32(0x3A7FDC, static_cast<std::uint32_t>(-(50 << 4)));
@@ -121,7 +164,7 @@ TEST(ClipVolume, LimitsAndTheYMinimumAfterAWideX) {
 }
 
 TEST(MapObjectFree, KindBit30FreesOnlyTheBoneArrayBesidesTheChainAndArrays) {
-    StageRig rig(StageFixture(mr::test::stage_map_20x15()));
+    StageRig rig{StageFixture(mr::test::stage_map_20x15())};
     mr::BootImage& b = rig.boot();
     const std::uint32_t instance = b.alloc_zeroed(328, 16, 1);
     const std::uint32_t attached = b.alloc_zeroed(328, 16, 1);
@@ -141,7 +184,7 @@ TEST(MapObjectFree, KindBit30FreesOnlyTheBoneArrayBesidesTheChainAndArrays) {
 }
 
 TEST(MapObjectFree, WithoutTheFlagModelBlocksStay) {
-    StageRig rig(StageFixture(mr::test::stage_map_20x15()));
+    StageRig rig{StageFixture(mr::test::stage_map_20x15())};
     mr::BootImage& b = rig.boot();
     const std::uint32_t instance = b.alloc_zeroed(328, 16, 1);
     for (const std::uint32_t word : {44u, 48u, 68u, 96u}) b.write32(instance + word, b.alloc(16, 16, 2));

@@ -69,7 +69,7 @@ TEST(ObjectInit, RecordsCarryEachBanksTex0AndSize) {
 }
 
 TEST(ObjectInit, EveryCallAppendsItsNote) {
-    StageRig rig(StageFixture(mr::test::stage_map_20x15()));
+    StageRig rig{StageFixture(mr::test::stage_map_20x15())};
     mr::BootImage& b = rig.boot();
     const std::size_t notes = rig.log_lists().notes.size();
     mr::object_init(b);

@@ -143,6 +143,25 @@ TEST(TerrainQuery, AnObjectCountsOnlyFromAboveItsTop) {
     EXPECT_EQ(bits(rig.record_float(r::kHeight)), bits(30.0f));
 }
 
+TEST(TerrainQuery, GroundKindAndHeightBelowUseTheirOwnMarginAndHeight) {
+    for (const float margin : {2.0f, 0.0f}) {
+        StageMap map = terrain_map();
+        map.kinds[1].flags = 0x0401;
+        map.tile(5, 5).placements = {{1, 0, 0, 0, 0, 0}};
+        map.tile_types[0].flags[6 * 10 + 5] = 0x0120;  // cell (6, 5): local (11, 5) of tile (5, 5)
+        map.constants.kind_margin = margin;
+        TerrainRig rig(map);
+        // Local (11, 5) lies in the object's band with the margin of EE 0x3A7708, else on the ground.
+        EXPECT_EQ(rig.sim->ground_kind(561, 555), margin != 0 ? 0x0401 : 0x0120) << margin;
+        EXPECT_EQ(rig.sim->ground_kind(555, 555), 0x0401) << margin;
+    }
+    StageMap map = terrain_map();
+    map.tile(5, 5).placements = {{2, 0, 0, 0, 0, 0}};
+    TerrainRig rig(map);
+    EXPECT_EQ(bits(rig.sim->ground_height_below(555, 20, 555)), bits(0.0f));
+    EXPECT_EQ(bits(rig.sim->ground_height_below(555, 31, 555)), bits(30.0f));
+}
+
 TEST(TerrainQuery, AnObjectTheMissionRemovedNoLongerCounts) {
     StageMap map = terrain_map();
     map.tile(5, 5).placements = {{2, 0, 0, 0, 0, 0}};
