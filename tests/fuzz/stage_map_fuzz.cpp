@@ -9,8 +9,9 @@
 // (small_stage_fixture).
 //
 // What must hold: the build refuses only with the heap's exhaustion or its corruption (a layer
-// rewrite may land on a heap block's header), an EE access outside EE RAM or the texture bank's "a transfer with zero rows"; a build that succeeds leaves a map header in
-// the heap whose size words are the file's grid's, and its plane table in the heap.
+// rewrite may land on a heap block's header), an EE access outside EE RAM or the texture bank's
+// "a transfer with zero rows"; a build that succeeds leaves a map header in the heap whose tile
+// count and EE size words agree with its width and depth, and its plane table in the heap.
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -94,9 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint32_t m = b.read32(mr::world_ee::kMap);
     FUZZ_CHECK(in_heap(m), std::to_string(m));
-    const std::uint32_t grid = b.read32(m + mr::terrain::kTileGrid);
-    FUZZ_CHECK(b.read16(m + mr::terrain::kWidth) == b.read16(grid));
-    FUZZ_CHECK(b.read16(m + mr::terrain::kDepth) == b.read16(grid + 2));
+    // Members may overlap (the layers' rewrites can land on the grid), so the header is checked
+    // against itself: its tile count and the EE size words come from its width and depth.
+    const auto width = static_cast<std::int16_t>(b.read16(m + mr::terrain::kWidth));
+    const auto depth = static_cast<std::int16_t>(b.read16(m + mr::terrain::kDepth));
+    FUZZ_CHECK(b.read16(m + mr::terrain::kTileCount) == static_cast<std::uint16_t>(width * depth));
+    FUZZ_CHECK(b.read16(mr::map_ee::kMapSize) == static_cast<std::uint16_t>(width));
+    FUZZ_CHECK(b.read16(mr::map_ee::kMapSize + 2) == static_cast<std::uint16_t>(depth));
     FUZZ_CHECK(in_heap(b.read32(mr::terrain::kPlaneTable)));
     return 0;
 }
