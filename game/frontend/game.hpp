@@ -41,6 +41,21 @@ struct BootLog {
     std::vector<std::string> errors;
 };
 
+// Appends to the boot log of a BootImage; nothing when it has none.
+inline void boot_log_line(BootImage& boot, std::string text) {
+    if (boot.log_sink != nullptr) boot.log_sink->lines.push_back(std::move(text));
+}
+inline void boot_log_note(BootImage& boot, std::string text) {
+    if (boot.log_sink != nullptr) boot.log_sink->notes.push_back(std::move(text));
+}
+// The note, unless the notes already hold it.
+inline void boot_log_note_once(BootImage& boot, const std::string& text) {
+    if (boot.log_sink == nullptr) return;
+    for (const std::string& note : boot.log_sink->notes)
+        if (note == text) return;
+    boot.log_sink->notes.push_back(text);
+}
+
 // Where the game stands.
 enum GamePhase : std::int32_t {
     kPhaseBoot = 0,

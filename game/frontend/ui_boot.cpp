@@ -105,10 +105,6 @@ struct Line {
 constexpr Line kFrameLines[] = {
     {960, 0, 960, 6400}, {960, 6400, 10240, 6400}, {0, 1120, 9280, 1120}, {9280, 1120, 9280, 7168}};
 
-void log_line(BootImage& boot, std::string text) {
-    if (boot.log_sink != nullptr) boot.log_sink->lines.push_back(std::move(text));
-}
-
 }  // namespace
 
 void ui_boot(BootImage& boot) {
@@ -141,7 +137,7 @@ void ui_boot(BootImage& boot) {
 
     boot.write32(ee_sound::kPatternTable, boot.load_asset(boot.read_string(kVibrationNameAddress, kNameLimit)));
 
-    log_line(boot, "UI boot: " + ui_name + " " + hex32_text(u) + ", fonts, pause menu objects " +
+    boot_log_line(boot, "UI boot: " + ui_name + " " + hex32_text(u) + ", fonts, pause menu objects " +
                        hex32_text(boot.read32(kCardUiBlockWord)) + " (FUN_001da768)");
 }
 

@@ -66,6 +66,12 @@ inline float cvtsi2ss(std::int32_t i) {
     asm volatile("cvtsi2ssl %1, %0" : "=x"(r) : "r"(i));
     return r;
 }
+// A 64-bit integer as a float, rounded in the mode in force.
+inline float cvtsi2ss64(std::int64_t i) {
+    float r;
+    asm volatile("cvtsi2ssq %1, %0" : "=x"(r) : "r"(i));
+    return r;
+}
 // One operation rounded to nearest, whatever the mode in force: the rounding bits are switched,
 // the instruction runs and the previous rounding bits come back, all in one asm statement so that
 // no other computation can be scheduled into the nearest-rounding window. The denormal bits stay.

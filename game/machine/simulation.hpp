@@ -216,6 +216,17 @@ public:
     // Records one pass through a path of the console game that has no translation (unit -1: none).
     void report_not_ported(std::string_view text, std::int32_t unit);
 
+    // Terrain queries (their routines live with the unit code, game/mission/units/terrain_query.hpp),
+    // each under an EeFpuScope of its own. `terrain_query`: true when the point is on or below the
+    // ground or inside a map object; the other entries store and return a field of the result
+    // record (`terrain_result`): ground_height and ground_kind query from y = 200.
+    bool terrain_query(float x, float y, float z, float margin, bool store, bool skip);
+    float ground_height(float x, float z);
+    float ground_height_below(float x, float y, float z);
+    std::uint16_t ground_kind(float x, float z);
+    std::uint8_t terrain_layer_value(float x, float z, std::uint8_t layer);
+    float probe_ground_height(float x, float z);
+
     // The mission's vibration and sound steps, and the unlimited-ammo refill.
     void vibration_frame();
     // Slot take-over from EE on the first call without handed-over slots, then (once the sound

@@ -33,6 +33,16 @@ void write_file(const fs::path& path, const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!out.fail(), "cannot write " + path.string());
 }
 
+void overwrite_file_part(const fs::path& path, std::uint32_t offset, const std::uint8_t* data,
+                         std::size_t size, std::size_t length) {
+    std::vector<std::uint8_t> bytes(data, data + std::min(size, length));
+    bytes.resize(length, 0);
+    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(offset);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    FUZZ_CHECK(static_cast<bool>(out));
+}
+
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     write_file(path, bytes.data(), bytes.size());
 }

@@ -24,6 +24,10 @@ const std::filesystem::path& scratch();
 void write_file(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+// Writes the input, cut or padded with zeros to `length` bytes, over the bytes of an existing file
+// from `offset` on (an archive entry of a fixed size that each input replaces).
+void overwrite_file_part(const std::filesystem::path& path, std::uint32_t offset, const std::uint8_t* data,
+                         std::size_t size, std::size_t length);
 // Every path below `folder` (files and folders), sorted, relative to it.
 std::vector<std::string> tree(const std::filesystem::path& folder);
 // Removes everything inside `folder`, leaving it empty.

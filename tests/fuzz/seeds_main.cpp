@@ -27,6 +27,7 @@
 #include "tests/support/sound_data_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/stage_fixture.hpp"
 #include "tests/support/ui_data_builder.hpp"
 #include "tests/support/unit_list_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
@@ -434,6 +435,14 @@ void texture_bank_seeds() {
     seed("texture_bank", "one_record", mr::test::build_texture_bank({direct}));
 }
 
+void stage_map_seeds() {
+    const mr::test::StageFixture stage = mr::test::small_stage_fixture();
+    seed("stage_map", "small", stage.data_file());
+    mr::test::StageFixture large(mr::test::StageMap(6, 5));
+    large.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
+    seed("stage_map", "no_kinds_6x5", large.data_file());
+}
+
 void title_pack_seeds() {
     using mr::test::title_pack;
     using mr::test::title_pack_block;
@@ -619,6 +628,7 @@ int main(int argc, char** argv) {
     texture_bank_seeds();
     text_field_seeds();
     title_pack_seeds();
+    stage_map_seeds();
     msg_script_headers_seeds();
     msg_script_seeds();
     world_import_seeds();

@@ -49,12 +49,7 @@ struct Rig {
         return mr::test::FrontEndGame(data, {}, fixed);
     }
     void put_pack(const std::uint8_t* data, std::size_t size) const {
-        std::vector<std::uint8_t> bytes(data, data + std::min(size, kEntrySize));
-        bytes.resize(kEntrySize, 0);
-        std::fstream out(g.boot().archive.archive_path(), std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(entry_offset);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        FUZZ_CHECK(static_cast<bool>(out));
+        mr::fuzz::overwrite_file_part(g.boot().archive.archive_path(), entry_offset, data, size, kEntrySize);
     }
 };
 

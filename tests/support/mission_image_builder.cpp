@@ -1,5 +1,8 @@
 #include "tests/support/mission_image_builder.hpp"
 
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/terrain_map.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -118,6 +121,53 @@ MissionImageBuilder& MissionImageBuilder::start_table(int index, std::uint32_t a
 
 MissionImageBuilder& MissionImageBuilder::plane_table(std::uint32_t address) {
     return put32(kPlaneTable, address);
+}
+
+MissionImageBuilder& MissionImageBuilder::terrain_map(const StageMap& map) {
+    namespace t = mr::terrain;
+    const auto place = [this](const std::vector<std::uint8_t>& bytes) {
+        const std::uint32_t at = allocate(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), image_.begin() + at);
+        return at;
+    };
+    map_header_ = allocate(t::kHeaderSize);
+    std::fill_n(image_.begin() + map_header_, t::kHeaderSize, 0);
+    const std::uint32_t m = map_header_;
+    put32(kMap, m);
+    const std::uint32_t grid = place(map.tile_grid());
+    put16(m + t::kWidth, static_cast<std::uint16_t>(map.width));
+    put16(m + t::kDepth, static_cast<std::uint16_t>(map.depth));
+    put16(m + t::kTileCount, static_cast<std::uint16_t>(map.width * map.depth));
+    put32(m + t::kTileGrid, grid);
+    put32(m + t::kTileTable, grid + 4);
+    put16(m + t::kTileTypeCount, static_cast<std::uint16_t>(map.tile_types.size()));
+    for (std::size_t i = 0; i < map.tile_types.size(); ++i)
+        put32(m + t::kCellBlocks + 4 * static_cast<std::uint32_t>(i), place(map.tile_type_block(i)));
+    const std::vector<std::uint8_t> placements = map.placements();
+    put32(m + t::kPlacements, place(placements));
+    put16(m + t::kPlacementsSize, static_cast<std::uint16_t>(placements.size()));
+    put16(m + t::kKindCount, static_cast<std::uint16_t>(map.kinds.size()));
+    for (std::size_t k = 0; k < map.kinds.size(); ++k)
+        put32(m + t::kKindDescriptors + 4 * static_cast<std::uint32_t>(k),
+              place(map.kind_descriptor(map.kinds[k])));
+    const std::uint32_t base = place(map.layer_base());
+    put32(m + t::kLayerBase, base);
+    put32(m + t::kLowestHeight, base);
+    put32(m + t::kHighestHeight, base + 2);
+    for (std::uint32_t i = 0; i < t::kLayers; ++i) {
+        const std::uint32_t member = place(map.layer_member(static_cast<int>(i), true));
+        put32(m + t::kLayerMembers + 4 * i, member);
+        put32(m + t::kLayerCluts + 4 * i, member + 16);
+        put32(m + t::kLayerImages + 4 * i, member + 1056);
+    }
+    put8(m + t::kViewMode, 2);
+    for (const auto& [address, bytes] : map.constant_bytes())
+        std::copy(bytes.begin(), bytes.end(), image_.begin() + address);
+    const std::uint32_t planes = allocate(map.tile_types.size() * t::kPlaneTypeSize);
+    std::fill_n(image_.begin() + planes, map.tile_types.size() * t::kPlaneTypeSize, 0);
+    plane_table(planes);
+    mr::map_cell_planes(EeView::over(image_.data()), m, planes);
+    return *this;
 }
 
 std::uint32_t MissionImageBuilder::allocate(std::size_t size) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/machine/ee_ram.hpp"
+#include "tests/support/stage_map.hpp"
 
 namespace mr::test {
 
@@ -55,6 +56,12 @@ public:
     MissionImageBuilder& start_table(int index, std::uint32_t address);
     // The plane table word (EE 0x3A9614).
     MissionImageBuilder& plane_table(std::uint32_t address);
+
+    // Lays a stage map out as the mission boot's map build leaves it: a full TerrainMapHeader (view
+    // mode 2) with its tile grid, cell blocks, placements, object descriptors, layer base and six
+    // layers, and the cell plane table; EE 0x3A8870 and 0x3A9614 point at them, and the map's game
+    // constants are written. Replaces the default 4 x 3 map.
+    MissionImageBuilder& terrain_map(const StageMap& map);
 
     // Raw writes, for images the import must refuse.
     MissionImageBuilder& put8(std::uint32_t address, std::uint8_t value);

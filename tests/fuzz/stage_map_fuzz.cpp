@@ -1,0 +1,102 @@
+// The stage map's data file: a table of {u32 offset from the file, u32 size} rows, one per member,
+// then the members: 0 the tile grid (s16 width, s16 depth, 4 bytes per tile), 1 the placement
+// table, 2 the layer base, 3..8 the six layers (texture banks of one image of one byte per cell),
+// 9 the map model, 10 the extra object list header, then the tile types' cell blocks and the
+// object descriptors. The map build copies, rewrites and reads them by the offsets they give.
+//
+// Input: the data file, the archive entry's first bytes (the rest of the 64 KiB entry is zero).
+// The map descriptor, the texture bundle and the EE tables are those of the small stage fixture
+// (small_stage_fixture).
+//
+// What must hold: the build refuses only with the heap's exhaustion or its corruption (a layer
+// rewrite may land on a heap block's header), an EE access outside EE RAM or the texture bank's
+// "a transfer with zero rows"; a build that succeeds leaves a map header in the heap whose tile
+// count and EE size words agree with its width and depth, and its plane table in the heap.
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/frontend/game.hpp"
+#include "game/machine/world.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/terrain_map.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/stage_fixture.hpp"
+
+namespace {
+
+constexpr std::size_t kEntrySize = 64 * 1024;
+constexpr std::uint32_t kHeap = mr::GameHeap::kBootHeader;
+constexpr std::uint32_t kCapacity = 8 * 1024 * 1024;  // small enough that a large block exhausts it
+constexpr const char* kDataName = "stage_map.dat";
+
+struct Rig {
+    mr::test::FrontEndGame g;
+    std::uint32_t entry_offset = 0;
+    std::vector<std::uint8_t> start;  // the EE RAM every input starts from
+
+    Rig() : g(make()) {
+        const mr::CdaEntry* entry = g.boot().archive.find(kDataName);
+        FUZZ_CHECK(entry != nullptr && entry->size == kEntrySize);
+        entry_offset = entry->offset;
+        g.boot().heap.init(kCapacity, 0);
+        start = g.boot().ee_ram;
+    }
+    static mr::test::FrontEndGame make() {
+        mr::test::CdaArchiveBuilder archive;
+        mr::test::FrontEndData data;
+        mr::test::small_stage_fixture().add_to(data, archive);
+        // The same files, with a data file entry of a fixed size that each input overwrites.
+        mr::test::CdaArchiveBuilder fixed;
+        for (const auto& file : archive.files()) {
+            if (file.name == kDataName) {
+                fixed.add(file.name, std::vector<std::uint8_t>(kEntrySize, 0));
+            } else {
+                const auto at = archive.bytes().begin() + file.offset;
+                fixed.add(file.name, std::vector<std::uint8_t>(at, at + file.size));
+            }
+        }
+        return mr::test::FrontEndGame(data, {}, fixed);
+    }
+    void put_data(const std::uint8_t* data, std::size_t size) const {
+        mr::fuzz::overwrite_file_part(g.boot().archive.archive_path(), entry_offset, data, size, kEntrySize);
+    }
+};
+
+bool refusal_expected(const std::string& what) {
+    return what.rfind("heap exhausted", 0) == 0 || what.rfind("game heap at ", 0) == 0 ||
+           what == "texture bank: a transfer with zero rows" || what == "EE read out of range" ||
+           what == "EE write out of range";
+}
+
+bool in_heap(std::uint32_t a) { return a >= kHeap && a < kHeap + kCapacity; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Rig rig;
+    mr::BootImage& b = rig.g.boot();
+    rig.put_data(data, size);
+    std::copy(rig.start.begin(), rig.start.end(), b.ee_ram.begin());
+
+    try {
+        mr::map_build(b);
+    } catch (const std::exception& e) {
+        FUZZ_CHECK(refusal_expected(e.what()), e.what());
+        return 0;
+    }
+    const std::uint32_t m = b.read32(mr::world_ee::kMap);
+    FUZZ_CHECK(in_heap(m), std::to_string(m));
+    // Members may overlap (the layers' rewrites can land on the grid), so the header is checked
+    // against itself: its tile count and the EE size words come from its width and depth.
+    const auto width = static_cast<std::int16_t>(b.read16(m + mr::terrain::kWidth));
+    const auto depth = static_cast<std::int16_t>(b.read16(m + mr::terrain::kDepth));
+    FUZZ_CHECK(b.read16(m + mr::terrain::kTileCount) == static_cast<std::uint16_t>(width * depth));
+    FUZZ_CHECK(b.read16(mr::map_ee::kMapSize) == static_cast<std::uint16_t>(width));
+    FUZZ_CHECK(b.read16(mr::map_ee::kMapSize + 2) == static_cast<std::uint16_t>(depth));
+    FUZZ_CHECK(in_heap(b.read32(mr::terrain::kPlaneTable)));
+    return 0;
+}

@@ -1,0 +1,225 @@
+#include "tests/support/stage_fixture.hpp"
+
+#include "game/machine/world.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/object_init.hpp"
+#include "tests/support/le_bytes.hpp"
+#include "tests/support/texture_bank_builder.hpp"
+
+namespace mr::test {
+
+namespace {
+
+constexpr std::uint32_t kDescriptorSize = 2164;
+constexpr std::uint32_t kFirstCellBlock = 11;  // data member
+constexpr std::uint32_t kFirstModel = 3;       // bundle member
+constexpr const char* kDataFileName = "stage_map.dat";
+constexpr const char* kBundleFileName = "stage_map.pak";
+constexpr const char* kRecordChainFile = "obj_tex.tib";
+
+TibRecord palette_bank(std::uint8_t first, std::uint16_t image_block) {
+    TibRecord r;
+    r.psm = 0x13;
+    r.clut = tib_transfer(0, 0x1A20, 16, 16, 1024, first);
+    r.image = tib_transfer(1, image_block, 0x4000 | 16, 0x4000 | 16, 256, first);
+    return r;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_member_file(const std::vector<std::vector<std::uint8_t>>& members) {
+    std::vector<std::uint8_t> file(8 * members.size(), 0);
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        while (file.size() % 16 != 0) file.push_back(0);
+        put_le32(file, 8 * m, static_cast<std::uint32_t>(file.size()));
+        put_le32(file, 8 * m + 4, static_cast<std::uint32_t>(members[m].size()));
+        file.insert(file.end(), members[m].begin(), members[m].end());
+    }
+    return file;
+}
+
+StageFixture small_stage_fixture() {
+    StageMap map(4, 3);
+    map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(30)};
+    map.kinds = {{0x1000, 1, 20, -5, 5, -5, 5, {1, 0, 2, 0}}, {0x0001, 2, 10, 0, 10, 0, 10, {}}};
+    map.extras = {{0, 3, 4, 0, 2, 0, 2, {}}};
+    map.tile(1, 1) = {1, 2, 10, {{1, 5, 0, -5, 0x40, 0}}};
+    return StageFixture(map);
+}
+
+StageFixture::StageFixture(StageMap map) : map_(std::move(map)) {}
+
+StageFixture& StageFixture::map_number(std::uint8_t number, std::uint32_t row) {
+    number_ = number;
+    row_ = row;
+    return *this;
+}
+StageFixture& StageFixture::background_choice(std::uint8_t choice) {
+    choice_ = choice;
+    return *this;
+}
+StageFixture& StageFixture::has_background(bool on) {
+    background_ = on;
+    return *this;
+}
+StageFixture& StageFixture::descriptor_tile_types(std::int16_t count) {
+    descriptor_tile_types_ = count;
+    return *this;
+}
+StageFixture& StageFixture::pool_sizes(std::array<std::uint16_t, 3> a, std::array<std::uint16_t, 3> b) {
+    pool_a_ = a;
+    pool_b_ = b;
+    return *this;
+}
+StageFixture& StageFixture::map_model_count(std::int16_t count) {
+    map_models_ = count;
+    return *this;
+}
+StageFixture& StageFixture::stage_banks(std::vector<StageBank> banks) {
+    stage_banks_ = std::move(banks);
+    return *this;
+}
+StageFixture& StageFixture::record_chain(int banks) {
+    record_banks_ = banks;
+    return *this;
+}
+
+std::vector<std::uint8_t> StageFixture::model_bytes(std::uint8_t id) {
+    std::vector<std::uint8_t> b(kModelSize);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(id * 31 + i);
+    return b;
+}
+
+std::vector<std::uint8_t> StageFixture::background_chain(int choice) const {
+    const auto seed = static_cast<std::uint8_t>(0x20 + 0x40 * choice);
+    return build_texture_bank({palette_bank(seed, 0x1180),
+                               palette_bank(static_cast<std::uint8_t>(seed + 0x10), 0x1190),
+                               palette_bank(static_cast<std::uint8_t>(seed + 0x20), 0x11A0)});
+}
+
+std::vector<std::uint8_t> StageFixture::data_file() const {
+    std::vector<std::vector<std::uint8_t>> m;
+    m.push_back(map_.tile_grid());
+    m.push_back(map_.placements());
+    m.push_back(map_.layer_base());
+    for (int i = 0; i < 6; ++i) m.push_back(map_.layer_member(i, i == 5));
+    m.push_back(model_bytes(0xE0));
+    m.push_back(std::vector<std::uint8_t>(16, 0));  // extra object list header
+    for (std::size_t t = 0; t < map_.tile_types.size(); ++t) m.push_back(map_.tile_type_block(t));
+    for (const StageMapKind& k : map_.kinds) m.push_back(map_.kind_descriptor(k));
+    for (const StageMapKind& k : map_.extras) m.push_back(map_.kind_descriptor(k));
+    return build_member_file(m);
+}
+
+std::vector<std::uint8_t> StageFixture::bundle() const {
+    std::vector<std::vector<std::uint8_t>> m;
+    TibRecord bank;
+    bank.image = tib_transfer(1, 0x300, 8, 8, 256, 0x55);
+    m.push_back(build_texture_bank({bank}));
+    m.push_back(background_chain(0));
+    m.push_back(background_chain(1));
+    std::uint8_t id = 0;
+    for (std::size_t t = 0; t < map_.tile_types.size(); ++t) m.push_back(model_bytes(id++));
+    for (std::size_t k = 0; k < map_.kinds.size(); ++k) m.push_back(model_bytes(id++));
+    for (std::size_t n = 0; n < map_.extras.size(); ++n) m.push_back(model_bytes(id++));
+    return build_member_file(m);
+}
+
+std::vector<std::uint8_t> StageFixture::record_chain_file() const {
+    std::vector<TibRecord> banks;
+    for (int i = 0; i < record_banks_; ++i) {
+        TibRecord r = palette_bank(static_cast<std::uint8_t>(i * 9), 0);
+        r.clut->dbp = static_cast<std::uint16_t>(0x3000 + i);
+        const auto w = static_cast<std::uint16_t>(40 + 8 * i), h = static_cast<std::uint16_t>(20 + 2 * i);
+        r.image =
+            tib_transfer(static_cast<std::uint16_t>(2 + i), static_cast<std::uint16_t>(0x2000 + 0x40 * i),
+                         static_cast<std::uint16_t>(0x6000 | w), static_cast<std::uint16_t>(0x5000 | h),
+                         static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(i));
+        banks.push_back(r);
+    }
+    return build_texture_bank(banks);
+}
+
+void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
+    const auto tile_types = static_cast<std::uint32_t>(map_.tile_types.size());
+    const auto kinds = static_cast<std::uint32_t>(map_.kinds.size());
+    const auto extras = static_cast<std::uint32_t>(map_.extras.size());
+
+    data.put32(mr::map_ee::kMapTable + 12 * row_, kDataName);
+    data.put32(mr::map_ee::kMapTable + 12 * row_ + 4, kBundleName);
+    data.put32(mr::map_ee::kMapTable + 12 * row_ + 8, kDescriptor);
+    data.put_string(kDataName, kDataFileName);
+    data.put_string(kBundleName, kBundleFileName);
+
+    std::vector<std::uint8_t> h(kDescriptorSize, 0);
+    const auto field = [&h](std::uint32_t offset, std::uint32_t value) {
+        put_le16(h, offset, static_cast<std::uint16_t>(value));
+    };
+    field(2, 1);
+    field(22, 0);
+    field(6, descriptor_tile_types_ >= 0 ? static_cast<std::uint32_t>(descriptor_tile_types_) : tile_types);
+    for (std::uint32_t t = 0; t < tile_types; ++t) {
+        field(44 + 2 * t, kFirstModel + t);
+        field(556 + 2 * t, kFirstCellBlock + t);
+    }
+    field(10, kinds);
+    for (std::uint32_t k = 0; k < kinds; ++k) {
+        field(1070 + 2 * k, kFirstModel + tile_types + k);
+        field(1582 + 2 * k, kFirstCellBlock + tile_types + k);
+    }
+    field(12, extras != 0 ? 1 : 0);
+    field(2094, 10);
+    field(14, extras);
+    for (std::uint32_t n = 0; n < extras; ++n) {
+        field(2096 + 2 * n, kFirstModel + tile_types + kinds + n);
+        field(2112 + 2 * n, kFirstCellBlock + tile_types + kinds + n);
+    }
+    field(20, background_ ? 1 : 0);
+    field(2142, 1);
+    field(2144, 2);
+    field(42, 0);
+    field(1068, 1);
+    field(2128, 2);
+    for (std::uint32_t k = 0; k < 6; ++k) field(2130 + 2 * k, 3 + k);
+    field(2162, 9);
+    data.put_bytes(kDescriptor, h);
+
+    // The release's wait table, which the World import checks.
+    for (std::size_t i = 0; i < mr::world_ee::kReleaseWaitTable.size(); ++i)
+        data.put16(mr::world_ee::kWaitTable + 2 * static_cast<std::uint32_t>(i),
+                   mr::world_ee::kReleaseWaitTable[i]);
+    data.put32(mr::map_ee::kFieldFile, kFieldFile);
+    data.put32(kFieldFile, 8);
+    data.put32(kFieldFile + 4, 9);
+    data.put8(kFieldFile + 8, number_);
+    data.put8(kFieldFile + 9, choice_);
+
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        data.put16(mr::map_ee::kPoolSizesA + 2 * i, pool_a_[i]);
+        data.put16(mr::map_ee::kPoolSizesB + 2 * i, pool_b_[i]);
+    }
+    data.put16(mr::map_ee::kMapModelCount, static_cast<std::uint16_t>(map_models_));
+    for (const auto& [address, bytes] : map_.constant_bytes()) data.put_bytes(address, bytes);
+
+    // The stage table's texture list.
+    data.put32(kStageTable + 0x0C, 0x20);
+    std::vector<std::uint8_t> list = {static_cast<std::uint8_t>(stage_banks_.size())};
+    for (const StageBank& bank : stage_banks_) {
+        list.insert(list.end(), bank.name.begin(), bank.name.end());
+        list.push_back(0);
+        list.push_back(bank.slot);
+        for (const std::int8_t f : bank.factors) list.push_back(static_cast<std::uint8_t>(f));
+        TibRecord r;
+        r.clut = tib_transfer(0, 0x100, 8, 2, 64, 3);
+        r.image = tib_transfer(1, 0x200, 8, 8, 256, 9);
+        archive.add(bank.name, build_texture_bank({r}));
+    }
+    data.put_bytes(kStageTable + 0x20, list);
+
+    data.put_string(mr::object_ee::kChainName, kRecordChainFile);
+    archive.add(kDataFileName, data_file());
+    archive.add(kBundleFileName, bundle());
+    archive.add(kRecordChainFile, record_chain_file());
+}
+
+}  // namespace mr::test

@@ -1,0 +1,89 @@
+#pragma once
+// A stage for the mission boot's tests: its archive files (the map data file, the texture bundle,
+// the stage's texture banks and the object init's bank chain) and its EE data (the map table row
+// at 0x370B28, the map descriptor, the pool size tables, the field file and its word, the stage
+// table's texture list, the game constants the map code reads), written into a FrontEndData and a
+// CdaArchiveBuilder so that a FrontEndMachine or FrontEndGame boots on the stage.
+//
+// Data file members: 0 tile grid, 1 placements, 2 layer base, 3..8 layers 0..5, 9 map model,
+// 10 extra object list header, then the tile type cell blocks, the kind descriptors and the extra
+// object descriptors. Bundle members: 0 a texture bank to upload, 1 and 2 background bank chains
+// (choices 0 and 1), then the tile type models, the kind models and the extra object models.
+
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/front_end_data.hpp"
+#include "tests/support/stage_map.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+class StageFixture {
+public:
+    // Where the fixture's EE data lies (below the game heap).
+    static constexpr std::uint32_t kArea = 0x4C0000;
+    static constexpr std::uint32_t kDescriptor = kArea;           // 2,164 bytes
+    static constexpr std::uint32_t kFieldFile = kArea + 0x1000;   // two offsets, then the two bytes
+    static constexpr std::uint32_t kNames = kArea + 0x1100;       // file names
+    static constexpr std::uint32_t kStageTable = kArea + 0x1400;  // +0x0C: the texture list offset
+    static constexpr std::uint32_t kDataName = kNames;
+    static constexpr std::uint32_t kBundleName = kNames + 0x40;
+    static constexpr std::uint32_t kRecordChainName = kNames + 0x80;
+
+    explicit StageFixture(StageMap map);
+
+    StageMap& map() { return map_; }
+    const StageMap& map() const { return map_; }
+
+    // The field file's map number byte (default 120) and the row of the map table it uses (99).
+    StageFixture& map_number(std::uint8_t number, std::uint32_t row);
+    StageFixture& background_choice(std::uint8_t choice);
+    StageFixture& has_background(bool on);
+    // The tile type count written in the descriptor, when it should differ from the map's.
+    StageFixture& descriptor_tile_types(std::int16_t count);
+    StageFixture& pool_sizes(std::array<std::uint16_t, 3> a, std::array<std::uint16_t, 3> b);
+    StageFixture& map_model_count(std::int16_t count);
+    // The stage's texture list: bank file names with slot and factors.
+    struct StageBank {
+        std::string name;
+        std::uint8_t slot;
+        std::array<std::int8_t, 4> factors;
+    };
+    StageFixture& stage_banks(std::vector<StageBank> banks);
+    // The object init's bank chain ("obj_tex.tib" named at EE 0x3A0058) of `banks` banks.
+    StageFixture& record_chain(int banks);
+
+    // The background chain of a choice: three banks whose CLUTs start with these colours.
+    std::vector<std::uint8_t> background_chain(int choice) const;
+    std::vector<std::uint8_t> data_file() const;
+    std::vector<std::uint8_t> bundle() const;
+    std::vector<std::uint8_t> record_chain_file() const;
+    static std::vector<std::uint8_t> model_bytes(std::uint8_t id);
+    static constexpr std::uint32_t kModelSize = 48;
+
+    void add_to(FrontEndData& data, CdaArchiveBuilder& archive) const;
+
+private:
+    StageMap map_;
+    std::uint8_t number_ = 120;
+    std::uint32_t row_ = 99;
+    std::uint8_t choice_ = 0;
+    bool background_ = true;
+    std::int16_t descriptor_tile_types_ = -1;
+    std::array<std::uint16_t, 3> pool_a_ = {2, 3, 4};
+    std::array<std::uint16_t, 3> pool_b_ = {5, 6, 7};
+    std::int16_t map_models_ = 2;
+    std::vector<StageBank> stage_banks_;
+    int record_banks_ = 1;
+};
+
+// A 4 x 3 map with two tile types, two object kinds and one extra object.
+StageFixture small_stage_fixture();
+
+// Packs members into a file that starts with one {u32 offset, u32 size} row per member.
+std::vector<std::uint8_t> build_member_file(const std::vector<std::vector<std::uint8_t>>& members);
+
+}  // namespace mr::test

@@ -1,0 +1,277 @@
+// The stage map at mission boot: the map build over a stage fixture, its layers, planes, colours,
+// reuse and refusals.
+#include "game/machine/world.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/terrain_map.hpp"
+#include "tests/support/error_text.hpp"
+#include "tests/unit/frontend_ui/ee_view.hpp"
+#include "tests/unit/mission_boot/stage_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using mr::test::StageFixture;
+using mr::test::StageRig;
+namespace t = mr::terrain;
+
+std::int16_t s16(const mr::BootImage& b, std::uint32_t a) { return static_cast<std::int16_t>(b.read16(a)); }
+
+StageFixture stage_120() {
+    StageFixture stage(mr::test::stage_map_20x15());
+    stage.map_number(120, 99).stage_banks({{"stg_a.tib", 1, {2, 3, 1, 4}}, {"stg_b.tib", 0, {1, 1, 1, 1}}});
+    return stage;
+}
+
+TEST(MapBuild, MapNumber120UsesRow99AndFillsTheHeader) {
+    StageRig rig(stage_120());
+    mr::BootImage& b = rig.boot();
+    mr::stage_textures_upload(b, StageFixture::kStageTable);
+    mr::map_build(b);
+
+    const std::uint32_t m = b.read32(mr::world_ee::kMap);
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(b.read32(mr::map_ee::kMapRecorded), m);
+    EXPECT_EQ(mr::test::heap_tag(b, m), 67);
+    EXPECT_EQ(s16(b, m + 12), 20);
+    EXPECT_EQ(s16(b, m + 14), 15);
+    EXPECT_EQ(s16(b, m + 16), 300);
+    EXPECT_EQ(s16(b, m + 28), 3);
+    EXPECT_EQ(b.read32(m + t::kDescriptor), StageFixture::kDescriptor);
+    EXPECT_EQ(b.read32(m + t::kBundle), 0u);
+    EXPECT_EQ(b.read8(m + t::kViewMode), 2);
+    EXPECT_EQ(s16(b, 0x3A886C), 20);
+    EXPECT_EQ(s16(b, 0x3A886E), 15);
+
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        const std::uint32_t image = b.read32(m + t::kLayerImages + 4 * i);
+        EXPECT_EQ(b.read32(image + 8), 200u | 8u << 12 | 150u << 16 | 8u << 28) << "layer " << i;
+        EXPECT_EQ(b.read32(image + 12), 30000u) << "layer " << i;
+        EXPECT_EQ(image, b.read32(m + t::kLayerMembers + 4 * i) + 1056) << "layer " << i;
+    }
+    // The layer byte the fixture set at cell (199, 149) of layer 2.
+    EXPECT_EQ(b.read8(b.read32(m + t::kLayerImages + 8) + 16 + 199 + 200 * 149), 77);
+
+    const std::uint32_t background = b.read32(mr::map_ee::kBackground);
+    EXPECT_NE(background, 0u);
+    const std::vector<std::string>& lines = rig.log_lists().lines;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "stage textures: 2 banks uploaded (FUN_0016e008)");
+    EXPECT_EQ(lines.back(), "map: " + mr::hex32_text(m) + " 20x15 tiles, 3 tile types, background " +
+                                mr::hex32_text(background) + " (FUN_0016eab8)");
+
+    // One instance per tile type, kind, extra object and map model, from the heap copies.
+    ASSERT_EQ(rig.log.created.size(), 3u + 2u + 1u + 2u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rig.log.created[i].instance, b.read32(m + t::kTileInstances) + 328 * i);
+        const std::uint32_t copy = rig.log.created[i].model;
+        EXPECT_EQ(copy, b.read32(m + t::kTileModels + 4 * i));
+        EXPECT_EQ(mr::test::ee_bytes(b, copy, StageFixture::kModelSize),
+                  StageFixture::model_bytes(static_cast<std::uint8_t>(i)));
+    }
+}
+
+TEST(StageTextures, EachBankIsMovedByItsSlotAndUploaded) {
+    StageFixture stage(mr::test::stage_map_20x15());
+    stage.stage_banks({{"stg_a.tib", 1, {2, 3, 1, 4}}, {"stg_b.tib", 2, {1, 1, 1, 1}}});
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    const std::uint32_t in_use = mr::test::heap_in_use(b);
+    const std::int32_t uploads = b.gs_upload_count;
+    mr::stage_textures_upload(b, StageFixture::kStageTable);
+    EXPECT_EQ(b.gs_upload_count, uploads + 2);
+    EXPECT_EQ(mr::test::heap_in_use(b), in_use);  // files and handles freed
+    // Each bank's 8 x 8 image (bytes 9, 16, 23, ...) at block 0x200 + slot x f1 x f2.
+    EXPECT_EQ(b.gs_memory.read32(0x206, 1, 0, 0), 0x1E171009u);
+    EXPECT_EQ(b.gs_memory.read32(0x202, 1, 0, 0), 0x1E171009u);
+    EXPECT_EQ(b.gs_memory.read32(0x200, 1, 0, 0), 0u);
+}
+
+TEST(MapBuild, ASecondBuildReusesTheRecordedMap) {
+    StageRig rig(stage_120());
+    mr::BootImage& b = rig.boot();
+    mr::map_build(b);
+    const std::uint32_t m = b.read32(mr::world_ee::kMap);
+    const std::uint32_t background = b.read32(mr::map_ee::kBackground);
+    const std::size_t created = rig.log.created.size();
+    b.write32(mr::world_ee::kMap, 0);
+    mr::map_build(b);
+    EXPECT_EQ(b.read32(mr::world_ee::kMap), m);
+    EXPECT_EQ(b.read32(mr::map_ee::kBackground), background);
+    EXPECT_EQ(rig.log.created.size(), created);  // nothing loaded or made again
+}
+
+TEST(MapBuild, LayerBaseAddressesGiveTheHeightRange) {
+    StageRig rig(stage_120());
+    mr::BootImage& b = rig.boot();
+    mr::map_build(b);
+    const std::uint32_t m = b.read32(mr::world_ee::kMap);
+    const std::uint32_t base = b.read32(m + t::kLayerBase);
+    EXPECT_EQ(b.read32(m + t::kLowestHeight), base);
+    EXPECT_EQ(b.read32(m + t::kHighestHeight), base + 2);
+    EXPECT_EQ(s16(b, b.read32(m + t::kLowestHeight)), -50);
+    EXPECT_EQ(s16(b, b.read32(m + t::kHighestHeight)), 400);
+}
+
+TEST(MapBuild, BackgroundAndFogColoursComeFromTheChosenChain) {
+    for (const std::uint8_t choice : {0, 1}) {
+        StageFixture stage = stage_120();
+        stage.background_choice(choice);
+        StageRig rig(stage);
+        mr::BootImage& b = rig.boot();
+        mr::map_build(b);
+        // Bank i's CLUT starts with seed + 16 i, + 7, + 14 (the texture builder's bytes).
+        const std::uint8_t seed = static_cast<std::uint8_t>(0x20 + 0x40 * choice);
+        const std::uint8_t fog = seed + 0x10, back = seed + 0x20;
+        EXPECT_EQ(b.read32(0x3A802C), back);
+        EXPECT_EQ(b.read32(0x3A8030), back + 7u);
+        EXPECT_EQ(b.read32(0x3A8034), back + 14u);
+        EXPECT_EQ(mr::test::ee_bytes(b, 0x267920, 4),
+                  (std::vector<std::uint8_t>{back, std::uint8_t(back + 7), std::uint8_t(back + 14), 128}));
+        EXPECT_EQ(mr::test::ee_bytes(b, 0x267A90, 4), mr::test::ee_bytes(b, 0x267920, 4));
+        EXPECT_EQ(mr::test::ee_bytes(b, 0x310CA8, 3),
+                  (std::vector<std::uint8_t>{fog, std::uint8_t(fog + 7), std::uint8_t(fog + 14)}));
+    }
+}
+
+TEST(MapBuild, TooManyTileTypesAreRefusedBeforeAnythingIsWritten) {
+    StageFixture stage = stage_120();
+    stage.descriptor_tile_types(300);
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    const std::uint32_t free_before = b.heap.free_bytes();
+    EXPECT_EQ(mr::test::error_text<std::runtime_error>([&] { mr::map_build(b); }),
+              "map: 300 tile types (at most 256)");
+    EXPECT_EQ(b.read32(mr::map_ee::kMapRecorded), 0u);
+    EXPECT_EQ(b.heap.free_bytes(), free_before);
+}
+
+TEST(MapBuild, FlatCellsGiveStraightDownNormalsInEitherSplit) {
+    StageFixture stage = stage_120();
+    stage.map().tile_types[1].flags[3 * 10 + 4] = 0x100;
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    mr::map_build(b);
+    const std::uint32_t planes = b.read32(t::kPlaneTable);
+    EXPECT_EQ(mr::test::heap_tag(b, planes), 255);
+    for (const auto& [cx, cz] : {std::pair{0u, 0u}, std::pair{3u, 4u}}) {
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            const std::uint32_t p = planes + 4800 + cx * 480 + cz * 48 + 24 * i;
+            EXPECT_FLOAT_EQ(b.read_float(p + 4), 25.0f);
+            EXPECT_FLOAT_EQ(b.read_float(p + 12), 0.0f);
+            EXPECT_FLOAT_EQ(b.read_float(p + 16), -100.0f);
+            EXPECT_FLOAT_EQ(b.read_float(p + 20), 0.0f);
+        }
+    }
+}
+
+TEST(MapBuild, SlopedCellPlanesFollowTheSplit) {
+    // Heights rise along x by 10 per corner: plane normal (-100 * 10 / 10 ...) from the raw edges.
+    StageFixture stage = stage_120();
+    for (int i = 0; i < 11; ++i)
+        for (int j = 0; j < 11; ++j)
+            stage.map().tile_types[0].heights[static_cast<std::size_t>(i * 11 + j)] =
+                static_cast<std::int16_t>(10 * i);
+    stage.map().tile_types[0].flags[0] = 0x100;
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    mr::map_build(b);
+    const std::uint32_t planes = b.read32(t::kPlaneTable);
+    // Cell (0, 0), split set: plane 0 from (10, 10, 0), (10, 10, 10), (0, 0, 10): point (10, 10, 0).
+    EXPECT_FLOAT_EQ(b.read_float(planes + 0), 10.0f);
+    EXPECT_FLOAT_EQ(b.read_float(planes + 4), 10.0f);
+    // e1 = (0, 0, 10), e2 = (-10, -10, 0): normal (0 * 0 - 10 * -10, 10 * -10 - 0, 0) = (100, -100, 0).
+    EXPECT_FLOAT_EQ(b.read_float(planes + 12), 100.0f);
+    EXPECT_FLOAT_EQ(b.read_float(planes + 16), -100.0f);
+    // Cell (0, 1), split clear: plane 0 from (0, 0, 0), (10, 10, 0), (10, 10, 10): point at the origin.
+    EXPECT_FLOAT_EQ(b.read_float(planes + 48 + 4), 0.0f);
+    // e1 = (10, 10, 0), e2 = (0, 0, 10): normal (100, -100, 0).
+    EXPECT_FLOAT_EQ(b.read_float(planes + 48 + 12), 100.0f);
+    EXPECT_FLOAT_EQ(b.read_float(planes + 48 + 16), -100.0f);
+}
+
+TEST(MapBuild, ATriangleWithParallelEdgesWritesNothing) {
+    mr::test::StageRig rig(stage_120());
+    mr::BootImage& b = rig.boot();
+    const std::uint32_t at = b.alloc(24, 16, 1);
+    b.ee().fill(at, 24, 0xAB);
+    mr::plane_from_triangle(b.ee(), at, {0, 0, 0, 5, 0, 0, 10, 0, 0}, 1e-6);
+    EXPECT_EQ(b.read32(at), 0xABABABABu);
+    EXPECT_EQ(b.read32(at + 20), 0xABABABABu);
+    mr::plane_from_triangle(b.ee(), at, {0, 0, 0, 5, 0, 0, 10, 0, 1}, 1e-6);
+    EXPECT_EQ(b.read_float(at), 0.0f);
+    EXPECT_EQ(b.read_float(at + 16), -5.0f);  // e1 = (5, 0, 0), e2 = (5, 0, 1)
+}
+
+TEST(MapBuild, ACliffCellLeavesItsPlaneZeroedWhateverTheHeapHeld) {
+    // Corners 65,535 apart make the normalised edges (0, 1, 0) and (0, -1, 0) in single
+    // precision: the plane is not written. The heap's free space is dirtied first, so only a zeroed table reads 0 there.
+    StageFixture stage = stage_120();
+    auto& heights = stage.map().tile_types[0].heights;
+    heights[0 * 11 + 0] = -32768;  // A of cell (0, 0)
+    heights[1 * 11 + 0] = 32767;   // B
+    heights[1 * 11 + 1] = -32768;  // C
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    const std::uint32_t dirty = b.alloc(0x400000, 16, 1);
+    b.ee().fill(dirty, 0x400000, 0xAB);
+    b.heap.free(dirty);
+    mr::map_build(b);
+    const std::uint32_t planes = b.read32(t::kPlaneTable);
+    ASSERT_GE(planes, dirty);
+    ASSERT_LT(planes, dirty + 0x400000);
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(b.read32(planes + 4 * i), 0u) << "field " << i;
+    // A cell of even ground next to it has its plane.
+    EXPECT_FLOAT_EQ(b.read_float(planes + 5 * 480 + 5 * 48 + 16), -100.0f);
+}
+
+TEST(MapBuild, WithoutModelInstancesTheBuildNotesItAndTouchesNoBones) {
+    // The heap's free space is dirtied first: instances left as the heap held them would send the
+    // bone scale reset through whatever count lay there.
+    StageRig rig(stage_120(), -1);
+    mr::BootImage& b = rig.boot();
+    const std::uint32_t dirty = b.alloc(0x400000, 16, 1);
+    b.ee().fill(dirty, 0x400000, 0xAB);
+    b.heap.free(dirty);
+    mr::map_build(b);
+    const std::uint32_t m = b.read32(mr::world_ee::kMap);
+    EXPECT_EQ(b.read32(b.read32(m + t::kTileInstances) + 24), 0u);
+    EXPECT_EQ(b.read32(0x11C), 0u);  // no first bone of bone array 0 marked
+    const std::vector<std::string>& notes = rig.log_lists().notes;
+    EXPECT_EQ(
+        std::count(notes.begin(), notes.end(),
+                   "not ported: instance_create (model instance set-up); the instance is left without bones"),
+        1);
+    EXPECT_EQ(
+        std::count(notes.begin(), notes.end(),
+                   "not ported: instance_clone (model instance copy); the instance is left without bones"),
+        1);
+}
+
+TEST(MapBuild, KindInstancesGetBoneLinksAndMapModelMarks) {
+    StageRig rig(stage_120());
+    mr::BootImage& b = rig.boot();
+    mr::map_build(b);
+    const std::uint32_t m = b.read32(mr::world_ee::kMap);
+    const std::uint32_t kinds = b.read32(m + t::kKindInstances);
+    // Kind 0 has flag 0x1000 (marked) and a link byte 5 on bone 1; kind 1 neither.
+    const auto first_bone_flags = [&](std::uint32_t instance) {
+        return b.read32(b.read32(instance + 32) + 284);
+    };
+    EXPECT_EQ(first_bone_flags(kinds) & 0x40u, 0x40u);
+    EXPECT_EQ(first_bone_flags(kinds + 328) & 0x40u, 0u);
+    EXPECT_EQ(b.read32(kinds + 284), 1u);
+    EXPECT_FLOAT_EQ(b.read_float(kinds + 300), -5.0f);
+    // Tile type instances are all marked; every bone's scale is 1.
+    const std::uint32_t tiles = b.read32(m + t::kTileInstances);
+    EXPECT_EQ(first_bone_flags(tiles + 2 * 328) & 0x40u, 0x40u);
+    EXPECT_FLOAT_EQ(b.read_float(b.read32(tiles + 32) + 2 * 288 + 60), 1.0f);
+    EXPECT_EQ(s16(b, m + t::kKindBones), 3);
+    // The extra object's link byte is read at +14.
+    const std::uint32_t extra = b.read32(m + t::kExtraInstances);
+    EXPECT_EQ(b.read32(extra + 280), 0u);
+    EXPECT_FLOAT_EQ(b.read_float(extra + 296), -3.0f);
+    EXPECT_EQ(s16(b, b.read32(m + t::kExtraHeader)), 1);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// A Game booted on a StageFixture, with recording model-instance routines in place: instance_create
+// gives the instance `bones` zeroed bone records, instance_clone records its arguments.
+
+#include "game/frontend/game.hpp"
+#include "game/mission/effects/model_instances.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/stage_fixture.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace mr::test {
+
+struct InstanceLog {
+    std::vector<InstanceCreate> created;
+    std::vector<InstanceClone> cloned;
+};
+
+inline InstanceRoutines recording_instances(InstanceLog& log, std::int32_t bones) {
+    InstanceRoutines r;
+    r.create = [&log, bones](BootImage& boot, const InstanceCreate& call) {
+        log.created.push_back(call);
+        const std::uint32_t array =
+            boot.alloc_zeroed(static_cast<std::uint32_t>(bones) * kBoneRecordSize, 16, 200);
+        boot.write32(call.instance + kInstanceBoneCount, static_cast<std::uint32_t>(bones));
+        boot.write32(call.instance + kInstanceBones, array);
+    };
+    r.clone = [&log](BootImage&, const InstanceClone& call) { log.cloned.push_back(call); };
+    return r;
+}
+
+struct StageRig {
+    InstanceLog log;
+    ScopedInstanceRoutines routines;
+    std::unique_ptr<FrontEndGame> game;
+
+    // bones < 0: the routines in force (the not-ported ones) stay.
+    explicit StageRig(const StageFixture& stage, std::int32_t bones = 3, FrontEndData data = FrontEndData())
+        : routines(bones >= 0 ? recording_instances(log, bones) : instance_routines()) {
+        CdaArchiveBuilder archive;
+        stage.add_to(data, archive);
+        game = std::make_unique<FrontEndGame>(data, GameOptions{}, archive);
+    }
+    BootImage& boot() const { return game->boot(); }
+    BootLog& log_lists() const { return game->game->boot_log(); }
+};
+
+// A 20 x 15 map with three tile types, two object kinds and one extra object.
+inline StageMap stage_map_20x15() {
+    StageMap map(20, 15);
+    map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(25), StageMapTileType::flat(-10)};
+    map.kinds = {{0x1000, 7, 30, 0, 10, 0, 10, {0, 5, 0, 0}}, {0x0001, 8, 12, -5, 5, -5, 5, {}}};
+    map.extras = {{0, 9, 4, 0, 2, 0, 2, {3, 0, 0, 0}}};
+    map.tile(1, 0).type = 1;
+    map.tile(2, 3).type = 2;
+    map.tile(2, 3).placements = {{1, 0, 0, 0, 0, 0}, {2, 10, 5, -10, 0x40, 0}};
+    map.set_layer(2, 199, 149, 77);
+    return map;
+}
+
+}  // namespace mr::test

@@ -1,0 +1,251 @@
+// Terrain queries over a map laid out by the mission image builder.
+#include "game/machine/ee_float.hpp"
+#include "game/mission/units/terrain_query.hpp"
+#include "tests/unit/terrain/terrain_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using mr::test::StageMap;
+using mr::test::StageMapKind;
+using mr::test::StageMapTileType;
+using mr::test::TerrainRig;
+namespace r = mr::terrain_result;
+
+std::uint32_t bits(float f) { return mr::eefp::bits(f); }
+
+// Tile types: 0 flat at 0, 1 flat at 25, 2 rising along x by 10 a corner (ground = local x).
+StageMap terrain_map() {
+    StageMap map(20, 15);
+    StageMapTileType slope;
+    for (std::size_t i = 0; i < 11; ++i)
+        for (std::size_t j = 0; j < 11; ++j) slope.heights[i * 11 + j] = static_cast<std::int16_t>(10 * i);
+    map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(25), slope};
+    map.kinds = {StageMapKind{},
+                 {0x0001, 0x77, 30, 0, 10, 0, 10, {}},
+                 {0x0000, 0x78, 30, 0, 10, 0, 10, {}},
+                 {0x0000, 0x79, 30, -60, -50, -60, 60, {}}};
+    return map;
+}
+
+std::uint64_t reports_of(const mr::Simulation& sim, const std::string& text) {
+    const auto it = sim.not_ported_by_text().find(text);
+    return it == sim.not_ported_by_text().end() ? 0 : it->second;
+}
+
+TEST(TerrainQuery, EvenCellsGiveTheirHeightPlusTheBaseInEitherSplitAndRotation) {
+    for (const std::uint16_t split : {0, 0x100}) {
+        for (const std::uint8_t rotation : {0, 1, 2, 3}) {
+            StageMap map = terrain_map();
+            map.tile_types[1].flags.fill(split);
+            map.tile(3, 2) = {1, rotation, 100, {}};
+            TerrainRig rig(map);
+            for (const auto& [x, z] :
+                 {std::pair{350.0f, 250.0f}, std::pair{301.5f, 298.25f}, std::pair{399.9f, 200.0f}}) {
+                SCOPED_TRACE(testing::Message() << "split " << split << " rotation " << int(rotation)
+                                                << " at " << x << ", " << z);
+                EXPECT_EQ(bits(rig.sim->ground_height(x, z)), bits(125.0f));
+                EXPECT_EQ(rig.record_float(r::kNormal), 0.0f);
+                // (0, -100, 0) times 1 / 100 (rounded to nearest), the product rounded toward zero:
+                // one unit in the last place short of -1.
+                EXPECT_EQ(bits(rig.record_float(r::kNormal + 4)), 0xBF7FFFFFu);
+                EXPECT_EQ(rig.record_float(r::kNormal + 8), 0.0f);
+                EXPECT_EQ(rig.record_float(r::kNormalW), 0.0f);
+                EXPECT_EQ(rig.sim->terrain_result[r::kKind], 1);
+                EXPECT_EQ(bits(rig.sim->probe_ground_height(x, z)), bits(125.0f));
+            }
+            EXPECT_TRUE(rig.sim->reports().empty());
+        }
+    }
+}
+
+TEST(TerrainQuery, APointAtThePlaneHeightIsOnTheGround) {
+    StageMap map = terrain_map();
+    map.tile(3, 2) = {1, 0, 100, {}};
+    TerrainRig rig(map);
+    EXPECT_TRUE(rig.sim->terrain_query(350, 125.0f, 250, 0, true, false));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 1);
+    EXPECT_EQ(bits(rig.record_float(r::kHeight)), bits(125.0f));
+    EXPECT_EQ(bits(rig.record_float(r::kPoint + 4)), bits(125.0f));
+    EXPECT_FALSE(rig.sim->terrain_query(350, std::nextafter(125.0f, 0.0f), 250, 0, true, false));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 0);
+}
+
+TEST(TerrainQuery, LayersAreReadAtTheClampedCell) {
+    StageMap map = terrain_map();
+    map.set_layer(2, 199, 3, 66);
+    map.set_layer(2, 0, 3, 11);
+    map.set_layer(4, 199, 3, 9);
+    map.set_layer(4, 12, 14, 5);
+    TerrainRig rig(map);
+    EXPECT_EQ(rig.sim->terrain_layer_value(9999, 35, 2), 66);
+    EXPECT_EQ(rig.sim->terrain_layer_value(-5, 35, 2), 11);
+    EXPECT_EQ(rig.sim->terrain_layer_value(125, 145, 4), 5);
+    EXPECT_EQ(rig.sim->terrain_layer_value(125, 99999, 4), 0);
+    rig.sim->ground_height(9999, 35);
+    EXPECT_EQ(rig.sim->terrain_result[r::kLayer4], 9);
+}
+
+TEST(TerrainQuery, NegativeXTakesTileColumnZeroButItsOwnLocalPosition) {
+    StageMap map = terrain_map();
+    map.tile(0, 0) = {2, 0, 40, {}};
+    TerrainRig rig(map);
+    // fmodf (-5, 10) = -5: the sloped plane gives local x - 5 below the cell.
+    EXPECT_EQ(bits(rig.sim->ground_height(-5, 55)), bits(35.0f));
+    EXPECT_EQ(bits(rig.sim->ground_height(5, 55)), bits(45.0f));
+    EXPECT_EQ(bits(rig.sim->ground_height(7, 52)), bits(47.0f));
+
+    // An object at local x -60..-50 of tile 0 is met from x = -5 (local -55), not from x = 5.
+    map.tile(0, 0).placements = {{3, 0, 0, 0, 0, 0}};
+    TerrainRig with_object(map);
+    EXPECT_EQ(bits(with_object.sim->ground_height(-5, 55)), bits(70.0f));
+    EXPECT_EQ(with_object.sim->terrain_result[r::kKind], 2);
+    EXPECT_EQ(bits(with_object.sim->ground_height(5, 55)), bits(45.0f));
+}
+
+TEST(TerrainQuery, ObjectBoxesWithAndWithoutAMargin) {
+    StageMap map = terrain_map();
+    map.tile(5, 5).placements = {{1, 0, 0, 0, 0, 0}};  // flag bit 0: the margin applies
+    map.tile(6, 5).placements = {{2, 0, 0, 0, 0, 0}};  // no margin test
+    TerrainRig rig(map);
+    struct Case {
+        std::int32_t tile;
+        float ax, margin;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {105, 1, 2, 2},    {105, 5, 2, 1},     {105, 11, 2, 2}, {105, 12, 2, 0},
+        {105, -2, 2, 2},   {105, -2.5f, 2, 0}, {106, 0, 2, 1},  {106, 10, 2, 0},
+        {106, 9.5f, 0, 1}, {106, -0.5f, 0, 0}, {105, 10, 0, 0}, {105, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        mr::EeFpuScope scope;
+        mr::TerrainQuery q(*rig.sim);
+        EXPECT_EQ(q.tile_patch_height(c.ax, 200, 5, c.margin, false, c.tile, false), c.result)
+            << "tile " << c.tile << " ax " << c.ax << " margin " << c.margin;
+    }
+}
+
+TEST(TerrainQuery, AnObjectCountsOnlyFromAboveItsTop) {
+    StageMap map = terrain_map();
+    map.tile(5, 5).placements = {{2, 0, 0, 0, 0, 0}};
+    TerrainRig rig(map);
+    // Height byte 30 on base 0: the object is skipped from y = 20 and met from y = 200.
+    EXPECT_TRUE(rig.sim->terrain_query(555, 20, 555, 0, true, false));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 1);
+    EXPECT_EQ(bits(rig.record_float(r::kHeight)), bits(0.0f));
+    EXPECT_TRUE(rig.sim->terrain_query(555, 200, 555, 0, true, false));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 2);
+    EXPECT_EQ(bits(rig.record_float(r::kHeight)), bits(30.0f));
+}
+
+TEST(TerrainQuery, GroundKindAndHeightBelowUseTheirOwnMarginAndHeight) {
+    for (const float margin : {2.0f, 0.0f}) {
+        StageMap map = terrain_map();
+        map.kinds[1].flags = 0x0401;
+        map.tile(5, 5).placements = {{1, 0, 0, 0, 0, 0}};
+        map.tile_types[0].flags[6 * 10 + 5] = 0x0120;  // cell (6, 5): local (11, 5) of tile (5, 5)
+        map.constants.kind_margin = margin;
+        TerrainRig rig(map);
+        // Local (11, 5) lies in the object's band with the margin of EE 0x3A7708, else on the ground.
+        EXPECT_EQ(rig.sim->ground_kind(561, 555), margin != 0 ? 0x0401 : 0x0120) << margin;
+        EXPECT_EQ(rig.sim->ground_kind(555, 555), 0x0401) << margin;
+    }
+    StageMap map = terrain_map();
+    map.tile(5, 5).placements = {{2, 0, 0, 0, 0, 0}};
+    TerrainRig rig(map);
+    EXPECT_EQ(bits(rig.sim->ground_height_below(555, 20, 555)), bits(0.0f));
+    EXPECT_EQ(bits(rig.sim->ground_height_below(555, 31, 555)), bits(30.0f));
+}
+
+TEST(TerrainQuery, AnObjectTheMissionRemovedNoLongerCounts) {
+    StageMap map = terrain_map();
+    map.tile(5, 5).placements = {{2, 0, 0, 0, 0, 0}};
+    TerrainRig rig(map);
+    EXPECT_EQ(bits(rig.sim->ground_height(555, 555)), bits(30.0f));
+    rig.sim->memory().write8(rig.placement(map, 0), 0);
+    EXPECT_EQ(bits(rig.sim->ground_height(555, 555)), bits(0.0f));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 1);
+}
+
+TEST(TerrainQuery, AnObjectHitFillsTheResultRecord) {
+    StageMap map = terrain_map();
+    // Kind 1 (margin test) rotated by the placement's bits to box (0, 10, -10, 0), offset (3, -4).
+    map.tile(5, 5) = {0, 0, 20, {{1, 3, 5, -4, 0x40, 0}}};
+    TerrainRig rig(map);
+    // Local (4, -6) lies in the margin band of the shifted box x 3..13, z -14..-4.
+    EXPECT_TRUE(rig.sim->terrain_query(554.25f, 300, 544, 2, true, false));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 2);
+    EXPECT_EQ(rig.record16(r::kFlags), 0x0001u);  // descriptor flags OR 1 for the band
+    EXPECT_EQ(rig.record16(r::kWord), 0x77u);
+    EXPECT_EQ(bits(rig.record_float(r::kHeight)), bits(55.0f));  // 5 + 20 + 30
+    EXPECT_EQ(rig.record32(r::kPlacement), rig.placement(map, 0));
+    EXPECT_EQ(bits(rig.record_float(r::kCentre)), bits(553.0f));
+    EXPECT_EQ(bits(rig.record_float(r::kCentre + 4)), bits(40.0f));  // 25 + 30 / 2
+    EXPECT_EQ(bits(rig.record_float(r::kCentre + 8)), bits(546.0f));
+    EXPECT_EQ(bits(rig.record_float(r::kNormal + 4)), bits(-1.0f));
+    EXPECT_EQ(bits(rig.record_float(r::kNormalW)), bits(1.0f));
+    EXPECT_EQ(bits(rig.record_float(r::kPoint)), bits(554.25f));
+}
+
+TEST(TerrainQuery, GroundFlagObjectsStandOnTheirPlacementOrGiveWay) {
+    StageMap map = terrain_map();
+    map.kinds.push_back({0x2000, 0x7A, 30, 0, 10, 0, 10, {}});
+    map.tile(5, 5) = {0, 0, 20, {{4, 0, 5, 0, 0, 0}}};
+    map.tile(6, 5) = {0, 0, 20, {{4, 0, 5, 0, 0, 0}}};
+    map.set_layer(2, 55, 55, 0x02);
+    map.set_layer(2, 65, 55, 0x01);
+    TerrainRig rig(map);
+    // Flag 0x2000: the height is the placement's alone; layer-2 bit 0 lets the ground answer.
+    EXPECT_EQ(bits(rig.sim->ground_height(555, 555)), bits(25.0f));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 2);
+    EXPECT_EQ(bits(rig.sim->ground_height(655, 555)), bits(20.0f));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 1);
+}
+
+TEST(TerrainQuery, UntranslatedCasesAreReportedAndGoOn) {
+    StageMap map = terrain_map();
+    map.tile(2, 1) = {1, 4, 70, {{2, 0, 0, 0, 0, 0}}};
+    TerrainRig rig(map);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    rig.sim->ground_height(nan, 5);
+    EXPECT_GE(reports_of(*rig.sim, "terrain query coordinate not finite"), 1u);
+    const std::uint64_t before = reports_of(*rig.sim, "terrain query coordinate not finite");
+    rig.sim->terrain_layer_value(5, std::numeric_limits<float>::infinity(), 2);
+    EXPECT_EQ(reports_of(*rig.sim, "terrain query coordinate not finite"), before + 1);
+
+    // Rotation 4: the probe gives the base height, the object step keeps its offsets.
+    EXPECT_EQ(bits(rig.sim->probe_ground_height(250, 150)), bits(70.0f));
+    EXPECT_EQ(reports_of(*rig.sim, "FUN_001fa260 tile rotation > 3"), 1u);
+    rig.sim->ground_height(250, 150);
+    EXPECT_GE(reports_of(*rig.sim, "FUN_001fb538 tile rotation > 3"), 1u);
+    EXPECT_EQ(rig.sim->reports().front().rfind("tick 0 unit -1: ", 0), 0u);
+}
+
+TEST(TerrainQuery, AnUnwrittenPlaneIsReportedAsParallel) {
+    StageMap map = terrain_map();
+    auto& h = map.tile_types[0].heights;
+    h[0] = -32768;
+    h[11] = 32767;
+    h[12] = -32768;
+    map.tile(0, 0).base = 10;
+    TerrainRig rig(map);
+    // Cell (0, 0), quarter a > c: plane 0, whose edges are parallel in single precision.
+    EXPECT_EQ(bits(rig.sim->probe_ground_height(7, 2)), bits(10.0f));
+    EXPECT_EQ(reports_of(*rig.sim, "FUN_001040f8 plane parallel to the probe ray"), 1u);
+}
+
+TEST(TerrainQuery, WithoutAMapNothingIsStored) {
+    TerrainRig rig(terrain_map());
+    rig.sim->ground_height(350, 250);
+    const auto record = rig.sim->terrain_result;
+    rig.sim->world().terrain.map_header_address = 0;
+    EXPECT_FALSE(rig.sim->terrain_query(10, 10, 10, 0, true, false));
+    EXPECT_EQ(rig.sim->terrain_result, record);
+}
+
+}  // namespace
