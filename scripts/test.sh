@@ -37,9 +37,9 @@ passed=0; failed=0; skipped=0; status=0
 # Runs a tree's tests and adds their counts (scripts/count_results.py): a unit program, one CTest
 # test, counts as the tests it ran.
 run_ctest() {
-  local dir=$1 junit="$1/test-results.xml"
+  local dir=$1 junit="$1/test-results.xml" test_jobs=${2:-$jobs}
   rm -f "$junit"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900 --output-junit "$junit" \
+  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" --timeout 900 --output-junit "$junit" \
      --test-output-size-passed 65536 --test-output-size-failed 1048576) 2>&1
   local rc=${PIPESTATUS[0]} p f k
   if [ -f "$junit" ] && read -r p f k < <(python3 "$root/scripts/count_results.py" "$junit"); then
@@ -61,7 +61,10 @@ prepare_pid=$!
 
 run_ctest "$root/build/asan"
 wait "$prepare_pid"
-run_ctest "$root/build/windows"
+# One job more than the cores for the Windows tests: those that show windows run one at a time
+# (the lock "desktop") and wait on Wine and the display between their steps, which left the cores
+# idle a tenth of the time.
+run_ctest "$root/build/windows" $((jobs + 1))
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
 
