@@ -7,6 +7,8 @@
 #include "common/text.hpp"
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "update/install_journal.hpp"
+#include "update/stage_digests.hpp"
 #include "updater/apply_update.hpp"
 #include "updater/updater_request.hpp"
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <string_view>
 
 namespace mr::updater {
 namespace {
@@ -22,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-enum class Step { copy, replace, remove, digest };
+enum class Step { copy, replace, remove, digest, write };
 const char* step_name(Step s) {
     switch (s) {
         case Step::copy:
@@ -33,6 +36,8 @@ const char* step_name(Step s) {
             return "remove";
         case Step::digest:
             return "digest";
+        case Step::write:
+            return "write";
     }
     return "?";
 }
@@ -43,12 +48,15 @@ struct Call {
 };
 
 // The real steps over std::filesystem, with a reference SHA-256; calls listed by number, and the
-// calls in `fail` fail (error 5; a digest gives a wrong one) or, with `throw_instead`, throw.
+// calls in `fail` fail (error 5; a digest gives a wrong one) or, with `throw_instead`, throw. From
+// call `kill_at` on, nothing happens any more, as if the process had been killed there: every
+// call fails without an effect.
 class FaultySteps final : public FileSteps {
 public:
     std::vector<Call> calls;
     std::vector<std::size_t> fail;
     bool throw_instead = false;
+    std::size_t kill_at = SIZE_MAX;
 
     bool copy(const std::wstring& from, const std::wstring& to, bool fail_if_exists) override {
         if (inject(Step::copy, from)) return false;
@@ -68,7 +76,7 @@ public:
         return done(fs::remove(to_fs_path(path), ec));
     }
     std::string digest(const std::wstring& path) override {
-        if (inject(Step::digest, path)) return std::string(64, '0');
+        if (inject(Step::digest, path)) return calls.size() > kill_at ? std::string() : std::string(64, '0');
         std::ifstream in(to_fs_path(path), std::ios::binary);
         if (!in) {
             error_ = 2;
@@ -76,12 +84,17 @@ public:
         }
         return test::reference_sha256(test::read_file_bytes(to_fs_path(path)));
     }
+    bool write_text(const std::wstring& path, std::string_view bytes) override {
+        if (inject(Step::write, path)) return false;
+        return done(write_file_replacing(to_fs_path(path), bytes));
+    }
     std::uint32_t last_error() override { return error_; }
 
 private:
     bool inject(Step step, const std::wstring& path) {
         const std::size_t n = calls.size();
         calls.push_back({step, utf16_to_utf8(path)});
+        if (n >= kill_at) return true;
         if (std::find(fail.begin(), fail.end(), n) == fail.end()) return false;
         if (throw_instead) throw std::bad_alloc();
         error_ = 5;
@@ -119,20 +132,33 @@ struct Fixture {
     std::string throw_at;  // a log line whose writing throws
     std::string error;
     bool rolled_back = true;
+    ApplyReport report;
 
     Fixture(const Files& installed = kInstalled, const Files& staged = kStaged) {
         for (const auto& [name, bytes] : installed) dir.write(install / name, bytes);
         for (const auto& [name, bytes] : staged) dir.write(stage / name, bytes);
+        list_stage(staged);
+    }
+    // The list of the staged files' digests, as the launcher writes it at staging.
+    void list_stage(const Files& staged) {
+        update::StageDigests digests;
+        for (const auto& [name, bytes] : staged) digests[name] = test::reference_sha256(bytes);
+        dir.write(to_fs_path(update::stage_digest_list_path(from_fs_path(stage))),
+                  update::format_stage_digests(digests));
     }
     bool apply(FileSteps& steps) {
-        return apply_staged_update(
+        const bool ok = apply_staged_update(
             from_fs_path(install), from_fs_path(stage), backup,
             [this](const std::string& line) {
                 if (line == throw_at) throw std::bad_alloc();
                 log.push_back(line);
             },
-            error, rolled_back, steps);
+            report, steps);
+        error = report.error;
+        rolled_back = report.rolled_back;
+        return ok;
     }
+    fs::path journal() const { return to_fs_path(update::install_journal_path(from_fs_path(install))); }
     Files contents(const fs::path& folder) const {
         Files out;
         for (const auto& e : fs::directory_iterator(folder)) {
@@ -174,7 +200,7 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
     steps.fail = fail;
     steps.throw_instead = throw_instead;
     const bool ok = f.apply(steps);
-    const InstallOutcome o = install_outcome(ok, f.rolled_back);
+    const InstallOutcome o = install_outcome(ok, f.rolled_back, f.report.not_restored.empty());
 
     const Files now = f.contents(f.install);
     for (const auto& [name, bytes] : now) {
@@ -184,34 +210,63 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
     const bool backup_pass =
         std::find(f.log.begin(), f.log.end(), "backed up 3 files to " + f.backup_text()) == f.log.end();
     if (ok) {
-        // Only a failing deletion of a leftover temporary file is allowed to go unnoticed.
-        for (const std::size_t i : fail) EXPECT_EQ(steps.calls[i].step, Step::remove);
+        // Only a failing deletion of a leftover temporary file or of the finished journal, or a
+        // failing update of the journal's count, is allowed to go unnoticed.
+        for (const std::size_t i : fail) {
+            EXPECT_TRUE(steps.calls[i].step == Step::remove || steps.calls[i].step == Step::write)
+                << step_name(steps.calls[i].step);
+        }
         EXPECT_EQ(now, merged(kInstalled, kStaged));
+        if (fs::exists(f.journal())) {
+            // The next start finds every file new and only closes the journal.
+            FaultySteps clean;
+            EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), clean, nullptr).outcome,
+                      update::RepairOutcome::completed);
+            EXPECT_FALSE(fs::exists(f.journal()));
+        }
         return;
     }
     if (backup_pass) {
         EXPECT_FALSE(f.rolled_back);
         EXPECT_EQ(o.exit_code, 3);
         EXPECT_STREQ(o.word, "failed");
-        EXPECT_TRUE(f.error.rfind("cannot back up ", 0) == 0 ||
+        const bool stage_differs = f.error.rfind("the staged update differs from what was verified: ", 0) == 0 ||
+                                   f.error.rfind("cannot read the staged file ", 0) == 0;
+        EXPECT_TRUE(stage_differs || f.error.rfind("cannot back up ", 0) == 0 ||
+                    f.error.rfind("cannot write the update journal ", 0) == 0 ||
                     f.error.find(" could not be verified") != std::string::npos)
             << f.error;
         EXPECT_EQ(now, kInstalled);
+        // Nothing is left that nobody uses; a stage that matched its list is kept for another try.
+        EXPECT_FALSE(fs::exists(to_fs_path(f.backup))) << f.backup_text();
+        EXPECT_FALSE(fs::exists(f.journal()));
+        EXPECT_EQ(f.report.stage_kept, !stage_differs);
         return;
     }
     EXPECT_TRUE(f.rolled_back);
     EXPECT_EQ(o.exit_code, 2);
-    EXPECT_STREQ(o.word, "rolledback");
     EXPECT_TRUE(f.error.rfind("cannot copy ", 0) == 0 || f.error.rfind("cannot replace ", 0) == 0) << f.error;
     const std::string restored = "; the previous version was restored";
     const std::string kept = "; the previous files are in " + f.backup_text();
     if (f.error.size() >= restored.size() &&
         f.error.compare(f.error.size() - restored.size(), restored.size(), restored) == 0) {
+        EXPECT_STREQ(o.word, "rolledback");
+        EXPECT_TRUE(f.report.not_restored.empty());
         EXPECT_EQ(now, kInstalled);
+        if (fs::exists(f.journal())) {
+            // Its removal failed: the next start finds every file old and only closes it.
+            FaultySteps clean;
+            EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), clean, nullptr).outcome,
+                      update::RepairOutcome::restored);
+            EXPECT_EQ(f.contents(f.install), kInstalled);
+            EXPECT_FALSE(fs::exists(f.journal()));
+        }
     } else {
         ASSERT_TRUE(f.error.size() >= kept.size() &&
                     f.error.compare(f.error.size() - kept.size(), kept.size(), kept) == 0)
             << f.error;
+        EXPECT_STREQ(o.word, "partial");
+        EXPECT_FALSE(f.report.not_restored.empty());
         // Every old file is in the installation or, byte-identical, in the backup folder.
         const Files saved = f.contents(to_fs_path(f.backup));
         for (const auto& [name, bytes] : kInstalled) {
@@ -219,6 +274,13 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
             const bool backed = saved.count(name) && saved.at(name) == bytes;
             EXPECT_TRUE(here || backed) << name;
         }
+        // The journal stays, and the next start puts the old files back.
+        ASSERT_TRUE(fs::exists(f.journal()));
+        FaultySteps clean;
+        EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), clean, nullptr).outcome,
+                  update::RepairOutcome::restored);
+        EXPECT_EQ(f.contents(f.install), kInstalled);
+        EXPECT_FALSE(fs::exists(f.journal()));
     }
 }
 

@@ -4,9 +4,11 @@
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "update/install_journal.hpp"
+#include "update/stage_digests.hpp"
+#include "update/win/file_steps_win.hpp"
 #include "updater/apply_update.hpp"
 #include "updater/updater_request.hpp"
-#include "updater/win/file_steps_win.hpp"
 #include "updater/win/updater_job.hpp"
 
 #include <gtest/gtest.h>
@@ -31,22 +33,30 @@ struct Install {
     std::vector<std::string> log;
     std::string error;
     bool rolled_back = false;
+    ApplyReport report;
 
     Install(const Files& installed, const Files& staged) {
         for (const auto& [name, bytes] : installed) dir.write(install / name, bytes);
         fs::create_directories(stage);
         for (const auto& [name, bytes] : staged) dir.write(stage / name, bytes);
+        // The launcher's list of the staged files, written as at staging.
+        update::Win32FileSteps steps;
+        std::string list_error;
+        EXPECT_TRUE(update::write_stage_digest_list(from_fs_path(stage), steps, list_error)) << list_error;
     }
     // `after_backup` runs once the backup pass is logged, before the installation is touched.
     bool apply(const std::function<void()>& after_backup = {}) {
-        Win32FileSteps steps;
-        return apply_staged_update(
+        update::Win32FileSteps steps;
+        const bool ok = apply_staged_update(
             from_fs_path(install), from_fs_path(stage), backup,
             [&](const std::string& line) {
                 log.push_back(line);
                 if (after_backup && line.rfind("backed up ", 0) == 0) after_backup();
             },
-            error, rolled_back, steps);
+            report, steps);
+        error = report.error;
+        rolled_back = report.rolled_back;
+        return ok;
     }
     Files contents() const {
         Files out;

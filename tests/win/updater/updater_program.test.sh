@@ -21,10 +21,14 @@ make_install() {  # folder
   printf 'MZ old game' > "$1/mr_view.exe"
   printf 'old read me' > "$1/README.txt"
 }
+list_stage() {  # folder: the staged files' digests beside it, as the launcher lists them
+  ( cd "$1" && LC_ALL=C ls | LC_ALL=C sort | xargs -d '\n' sha256sum | sed 's/$/\r/' ) > "$(dirname "$1")/stage_sha256.txt"
+}
 make_stage() {  # folder version
   mkdir -p "$1"
   printf 'MZ game %s' "$2" > "$1/mr_view.exe"
   printf 'read me %s' "$2" > "$1/README.txt"
+  list_stage "$1"
 }
 run() {  # expected-code exe args...
   local want=$1 exe=$2 rc=0; shift 2
