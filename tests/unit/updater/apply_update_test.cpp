@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -57,9 +58,18 @@ public:
     std::vector<std::size_t> fail;
     bool throw_instead = false;
     std::size_t kill_at = SIZE_MAX;
+    std::uint32_t fail_error = 5;
+    bool failed_digest_empty = false;  // a failing digest gives none instead of a wrong one
+    bool failed_copy_writes_half = false;  // a failing copy leaves half the file, as a full disk does
 
     bool copy(const std::wstring& from, const std::wstring& to, bool fail_if_exists) override {
-        if (inject(Step::copy, from)) return false;
+        if (inject(Step::copy, from)) {
+            if (failed_copy_writes_half && calls.size() <= kill_at) {
+                const std::string bytes = test::read_file_bytes(to_fs_path(from));
+                std::ofstream(to_fs_path(to), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+            }
+            return false;
+        }
         std::error_code ec;
         const bool ok =
             fs::copy_file(to_fs_path(from), to_fs_path(to),
@@ -76,7 +86,9 @@ public:
         return done(fs::remove(to_fs_path(path), ec));
     }
     std::string digest(const std::wstring& path) override {
-        if (inject(Step::digest, path)) return calls.size() > kill_at ? std::string() : std::string(64, '0');
+        if (inject(Step::digest, path)) {
+            return calls.size() > kill_at || failed_digest_empty ? std::string() : std::string(64, '0');
+        }
         std::ifstream in(to_fs_path(path), std::ios::binary);
         if (!in) {
             error_ = 2;
@@ -97,7 +109,7 @@ private:
         if (n >= kill_at) return true;
         if (std::find(fail.begin(), fail.end(), n) == fail.end()) return false;
         if (throw_instead) throw std::bad_alloc();
-        error_ = 5;
+        error_ = fail_error;
         return true;
     }
     bool done(bool ok) {
@@ -130,6 +142,7 @@ struct Fixture {
     std::wstring backup = from_fs_path(install / "update_backup" / "1.0.1-rc6.11_2026-01-02_03-04-05");
     std::vector<std::string> log;
     std::string throw_at;  // a log line whose writing throws
+    std::function<void()> apply_after_backup;  // runs when the backup pass is logged
     std::string error;
     bool rolled_back = true;
     ApplyReport report;
@@ -152,6 +165,7 @@ struct Fixture {
             [this](const std::string& line) {
                 if (line == throw_at) throw std::bad_alloc();
                 log.push_back(line);
+                if (apply_after_backup && line.rfind("backed up ", 0) == 0) apply_after_backup();
             },
             report, steps);
         error = report.error;
@@ -516,6 +530,223 @@ TEST(ApplyStagedUpdate, TakenBackupNameMovesToTheNextFreeOne) {
     EXPECT_EQ(f.backup, wanted + L"_3");
     EXPECT_EQ(f.contents(to_fs_path(f.backup)).size(), 3u);
     EXPECT_TRUE(fs::is_empty(to_fs_path(wanted)));
+}
+
+// The first call at or after `from` of `step` whose path ends with `suffix`; SIZE_MAX when none.
+std::size_t call_index(const std::vector<Call>& calls, Step step, std::string_view suffix, std::size_t from = 0) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        if (calls[i].step == step && calls[i].path.ends_with(suffix)) return i;
+    }
+    return SIZE_MAX;
+}
+
+std::vector<Call> clean_run_calls() {
+    Fixture f;
+    FaultySteps record;
+    EXPECT_TRUE(f.apply(record)) << f.error;
+    return record.calls;
+}
+
+TEST(ApplyStagedUpdate, KillAtEachCallIsRepairedAtTheNextStart) {
+    const std::vector<Call> calls = clean_run_calls();
+    ASSERT_GT(calls.size(), 20u);
+    const Files all_new = merged(kInstalled, kStaged);
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        SCOPED_TRACE("killed at call " + std::to_string(k) + ": " + step_name(calls[k].step) + " " + calls[k].path);
+        Fixture f;
+        FaultySteps dying;
+        dying.kill_at = k;
+        f.apply(dying);
+        // The next start (updater or launcher) repairs from the journal, if there is one.
+        FaultySteps clean;
+        std::vector<std::string> said;
+        const update::RepairReport repair = update::repair_interrupted_install(
+            from_fs_path(f.install), clean, [&](const std::string& line) { said.push_back(line); });
+        const Files now = f.contents(f.install);
+        EXPECT_TRUE(now == kInstalled || now == all_new);
+        EXPECT_FALSE(fs::exists(f.journal()));
+        const bool backup_left = fs::exists(to_fs_path(f.backup)) && !fs::is_empty(to_fs_path(f.backup));
+        switch (repair.outcome) {
+            case update::RepairOutcome::none:
+                // Killed before the journal was written: nothing was copied yet.
+                EXPECT_EQ(now, kInstalled);
+                EXPECT_FALSE(backup_left);
+                break;
+            case update::RepairOutcome::cleaned:
+                EXPECT_EQ(now, kInstalled);
+                EXPECT_FALSE(fs::exists(to_fs_path(f.backup)));
+                break;
+            case update::RepairOutcome::restored:
+                EXPECT_EQ(now, kInstalled);
+                break;
+            case update::RepairOutcome::completed:
+                EXPECT_EQ(now, all_new);
+                break;
+            default:
+                ADD_FAILURE() << repair.text;
+        }
+        if (repair.outcome == update::RepairOutcome::restored || repair.outcome == update::RepairOutcome::completed) {
+            // The backup it names holds the true old files.
+            EXPECT_EQ(f.contents(to_fs_path(f.backup)), (Files{{"MorvexRidgeLauncher.exe", "MZ old launcher"},
+                                                              {"mr_view.exe", "MZ old game"},
+                                                              {"README.txt", "old read me\r\n"}}));
+            EXPECT_EQ(repair.backup_folder, f.backup);
+        }
+        if (repair.outcome != update::RepairOutcome::none) {
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.back(), repair.text);
+        }
+        for (const auto& [name, bytes] : now) {
+            EXPECT_FALSE(name.ends_with(".update-new") || name.ends_with(".update-rollback")) << name;
+        }
+    }
+}
+
+TEST(ApplyStagedUpdate, KilledRunThenRetryOnTheKeptStageBacksUpTheTrueOldFiles) {
+    const std::vector<Call> calls = clean_run_calls();
+    // Killed right after mr_view.exe was replaced: README.txt and mr_view.exe are new, the rest old.
+    const std::size_t k = call_index(calls, Step::replace, "mr_view.exe.update-new") + 1;
+    Fixture f;
+    FaultySteps dying;
+    dying.kill_at = k;
+    f.apply(dying);
+    ASSERT_EQ(f.contents(f.install).at("mr_view.exe"), kStaged.at("mr_view.exe"));
+    ASSERT_EQ(f.contents(f.install).at("MorvexRidgeLauncher.exe"), kInstalled.at("MorvexRidgeLauncher.exe"));
+    // A second run refuses to install over an unfinished journal ...
+    FaultySteps steps;
+    std::wstring second = f.backup + L"_retry";
+    ApplyReport report;
+    EXPECT_FALSE(apply_staged_update(from_fs_path(f.install), from_fs_path(f.stage), second, nullptr, report, steps));
+    EXPECT_EQ(report.error,
+              "an earlier update is not finished (" + utf16_to_utf8(from_fs_path(f.journal())) + ")");
+    EXPECT_FALSE(fs::exists(to_fs_path(second)));
+    // ... and after the repair it backs up the old files, not the mixed ones.
+    EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), steps, nullptr).outcome,
+              update::RepairOutcome::restored);
+    ASSERT_TRUE(apply_staged_update(from_fs_path(f.install), from_fs_path(f.stage), second,
+                                    [](const std::string&) {}, report, steps))
+        << report.error;
+    EXPECT_EQ(f.contents(to_fs_path(second)).at("mr_view.exe"), kInstalled.at("mr_view.exe"));
+    EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
+}
+
+TEST(ApplyStagedUpdate, StageThatDiffersFromItsListIsRefusedBeforeTheBackup) {
+    struct Row {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        std::string error;
+    } rows[] = {
+        {"a file replaced after staging",
+         [](Fixture& f) { f.dir.write(f.stage / "mr_view.exe", "MZ something else"); },
+         "the staged update differs from what was verified: mr_view.exe"},
+        {"a file added after staging", [](Fixture& f) { f.dir.write(f.stage / "extra.dll", "MZ"); },
+         "the staged update differs from what was verified: extra.dll"},
+        {"a listed file removed", [](Fixture& f) { fs::remove(f.stage / "new.dll"); },
+         "the staged update differs from what was verified: new.dll is missing"},
+        {"no list", [](Fixture& f) { fs::remove(to_fs_path(update::stage_digest_list_path(from_fs_path(f.stage)))); },
+         "the staged update cannot be checked: there is no list of the staged files"},
+        {"a damaged list",
+         [](Fixture& f) {
+             f.dir.write(to_fs_path(update::stage_digest_list_path(from_fs_path(f.stage))), "not a list\r\n");
+         },
+         "the staged update cannot be checked: line 1 of the list of staged files is not a digest and a name"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fixture f;
+        r.change(f);
+        FaultySteps steps;
+        EXPECT_FALSE(f.apply(steps));
+        EXPECT_EQ(f.error, r.error);
+        EXPECT_FALSE(f.rolled_back);
+        EXPECT_FALSE(f.report.stage_kept);
+        EXPECT_EQ(install_outcome(false, f.rolled_back).exit_code, 3);
+        EXPECT_EQ(f.contents(f.install), kInstalled);
+        EXPECT_FALSE(fs::exists(to_fs_path(f.backup)));
+        EXPECT_FALSE(fs::exists(f.journal()));
+        for (const Call& c : steps.calls) EXPECT_EQ(c.step, Step::digest) << c.path;
+    }
+}
+
+TEST(ApplyStagedUpdate, DiskFullDuringTheBackupRemovesThePartialBackupAndKeepsTheStage) {
+    const std::vector<Call> calls = clean_run_calls();
+    // The copy of the second file to back up (mr_view.exe) fills the disk half way.
+    const std::size_t full = call_index(calls, Step::copy, "mr_view.exe", call_index(calls, Step::write, ".txt"));
+    ASSERT_NE(full, SIZE_MAX);
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = {full};
+    steps.fail_error = 112;  // ERROR_DISK_FULL
+    steps.failed_copy_writes_half = true;
+    EXPECT_FALSE(f.apply(steps));
+    EXPECT_EQ(f.error, "cannot back up mr_view.exe (Windows error 112)");
+    EXPECT_FALSE(f.rolled_back);
+    EXPECT_TRUE(f.report.stage_kept);
+    EXPECT_EQ(f.contents(f.install), kInstalled);
+    EXPECT_FALSE(fs::exists(to_fs_path(f.backup)));
+    EXPECT_FALSE(fs::exists(f.journal()));
+    EXPECT_EQ(f.contents(f.stage), kStaged);
+}
+
+TEST(ApplyStagedUpdate, BackupWhoseDigestCannotBeTakenIsRefused) {
+    // Neither the installed file nor its copy can be read back: two empty digests are no proof.
+    const std::vector<Call> calls = clean_run_calls();
+    const std::size_t backup_copy = call_index(calls, Step::copy, "README.txt", call_index(calls, Step::write, ".txt"));
+    ASSERT_NE(backup_copy, SIZE_MAX);
+    ASSERT_EQ(calls[backup_copy + 1].step, Step::digest);
+    ASSERT_EQ(calls[backup_copy + 2].step, Step::digest);
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = {backup_copy + 1, backup_copy + 2};
+    steps.failed_digest_empty = true;
+    EXPECT_FALSE(f.apply(steps));
+    EXPECT_EQ(f.error, "the backup of README.txt could not be verified");
+    EXPECT_EQ(f.contents(f.install), kInstalled);
+}
+
+TEST(ApplyStagedUpdate, RestoreThatDoesNotMatchTheBackupIsAPartialRollback) {
+    const std::vector<Call> calls = clean_run_calls();
+    const std::size_t launcher_move = call_index(calls, Step::replace, "MorvexRidgeLauncher.exe.update-new");
+    ASSERT_NE(launcher_move, SIZE_MAX);
+    // The rollback's calls, once the launcher's move fails.
+    Fixture probe;
+    FaultySteps record;
+    record.fail = {launcher_move};
+    ASSERT_FALSE(probe.apply(record));
+    const std::size_t restore_move = call_index(record.calls, Step::replace, "mr_view.exe.update-rollback", launcher_move);
+    ASSERT_NE(restore_move, SIZE_MAX);
+    ASSERT_EQ(record.calls[restore_move + 1].step, Step::digest);
+    struct Row {
+        const char* name;
+        std::vector<std::size_t> fail;
+        bool damage_backup;
+        std::string game_after;
+    } rows[] = {
+        // The restored file reads back other than the backup: it is not called restored.
+        {"the restored file does not match", {launcher_move, restore_move + 1}, false, kInstalled.at("mr_view.exe")},
+        // The backup copy was damaged after it was verified: it is not put in.
+        {"the backup copy is damaged", {launcher_move}, true, kStaged.at("mr_view.exe")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fixture f;
+        FaultySteps steps;
+        steps.fail = r.fail;
+        if (r.damage_backup) {
+            f.apply_after_backup = [&f] { f.dir.write(to_fs_path(f.backup) / "mr_view.exe", "MZ damaged"); };
+        }
+        ASSERT_FALSE(f.apply(steps));
+        EXPECT_EQ(f.report.not_restored, std::vector<std::string>{"mr_view.exe"});
+        const InstallOutcome o = install_outcome(false, f.rolled_back, f.report.not_restored.empty());
+        EXPECT_STREQ(o.word, "partial");
+        EXPECT_EQ(o.exit_code, 2);
+        EXPECT_EQ(f.error,
+                  "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
+                  "previous files are in " + f.backup_text());
+        EXPECT_EQ(f.contents(f.install).at("mr_view.exe"), r.game_after);
+        EXPECT_EQ(f.contents(f.install).at("README.txt"), kInstalled.at("README.txt"));
+        EXPECT_TRUE(fs::exists(f.journal()));
+    }
 }
 
 TEST(PartitionLauncherLast, StableAndIgnoringCase) {
