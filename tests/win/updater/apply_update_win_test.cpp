@@ -216,6 +216,15 @@ std::vector<std::string> clean_calls() {
     return steps.calls;
 }
 
+// The calls of an install whose launcher replace (call `launcher_replace`) fails: its rollback.
+std::vector<std::string> rollback_calls(std::size_t launcher_replace) {
+    Install f(kOld, kNew);
+    TestSteps steps;
+    steps.fail = {launcher_replace};
+    EXPECT_FALSE(f.apply_with(steps));
+    return steps.calls;
+}
+
 // What must hold after every fault: the installation is all old or all new by SHA-256, or (a
 // partial rollback) the journal names the backup and the next start makes it all old; the word and
 // the launcher's text say which; a backup folder is left only with the old files in it.
@@ -285,10 +294,8 @@ TEST(ApplyWin, FaultAtEachStepLeavesAWholeInstallation) {
                         ERROR_SHARING_VIOLATION});
     }
     // The rollback's restores, each failing once behind a failed launcher replace.
-    Install rolling(kOld, kNew);
     TestSteps rollback;
-    rollback.fail = {launcher_replace};
-    ASSERT_FALSE(rolling.apply_with(rollback));
+    rollback.calls = rollback_calls(launcher_replace);
     for (const char* name : {"README.txt.update-rollback", "mr_view.exe.update-rollback", "zz.txt"}) {
         const std::size_t restore = rollback.find(std::string(name).ends_with("zz.txt") ? "remove" : "replace", name, launcher_replace + 1);
         ASSERT_NE(restore, SIZE_MAX) << name;
@@ -319,10 +326,8 @@ TEST(ApplyWin, KillAtEachPassIsRepairedAtTheNextStart) {
     ASSERT_GT(GetModuleFileNameW(nullptr, self, 1040), 0u);
     const std::size_t launcher_replace = probe.find("replace", "MorvexRidgeLauncher.exe.update-new");
     // The restore of mr_view.exe in the rollback that a failed launcher replace starts.
-    Install rolling(kOld, kNew);
     TestSteps rollback;
-    rollback.fail = {launcher_replace};
-    ASSERT_FALSE(rolling.apply_with(rollback));
+    rollback.calls = rollback_calls(launcher_replace);
     const std::size_t restore_game = rollback.find("replace", "mr_view.exe.update-rollback", launcher_replace + 1);
     struct Row {
         const char* name;
