@@ -63,8 +63,8 @@ std::vector<std::wstring> update_repair_samples() {
     const std::string folder = "C:\\Games\\Morvex Ridge\\update_backup\\1.0.10-rc16.12_2026-10-21_17-00-00_2";
     std::vector<std::wstring> out = {utf8_to_utf16(update::partial_update_text(
         {"partial", "cannot replace mr_view.exe", "from 1.0.9 to 1.0.10-rc16.12",
-         "not restored MorvexRidgeLauncher.exe, MorvexRidgeUpdater.exe, mr_view.exe, README.txt, VERSION.txt, "
-         "a.dll, b.dll, c.dll, d.dll, e.dll, f.dll, g.dll, h.dll",
+         "not restored MorvexRidgeLauncher.exe, MorvexRidgeUpdater.exe, mr_view.exe, README.txt, "
+         "VERSION.txt, a.dll, b.dll, c.dll, d.dll, e.dll, f.dll, g.dll, h.dll",
          "backup " + folder}))};
     using update::RepairOutcome;
     for (const RepairOutcome o : {RepairOutcome::cleaned, RepairOutcome::completed, RepairOutcome::restored,

@@ -63,7 +63,8 @@ std::wstring install_journal_path(const std::wstring& install_folder) {
 }
 
 std::wstring journal_backup_folder(const std::wstring& install_folder, const InstallJournal& journal) {
-    return from_fs_path(to_fs_path(install_folder) / "update_backup" / to_fs_path(utf8_to_utf16(journal.backup)));
+    return from_fs_path(to_fs_path(install_folder) / "update_backup" /
+                        to_fs_path(utf8_to_utf16(journal.backup)));
 }
 
 std::string format_install_journal(const InstallJournal& journal) {
@@ -175,8 +176,8 @@ RepairReport repair_interrupted_install(const std::wstring& install_folder, File
     if (read != FileRead::ok) {
         error = read == FileRead::too_large ? "it is too large" : "it cannot be read";
     } else {
-        parse_install_journal(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), journal,
-                              error);
+        parse_install_journal(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              journal, error);
     }
     if (!error.empty()) {
         report.outcome = RepairOutcome::unreadable;
@@ -192,7 +193,8 @@ RepairReport repair_interrupted_install(const std::wstring& install_folder, File
     if (!journal.installing) {
         // Nothing in the installation was touched: the backup is partial and of no use.
         std::vector<std::wstring> copies;
-        for (const auto& f : journal.files) copies.push_back(join(report.backup_folder, utf8_to_utf16(f.name)));
+        for (const auto& f : journal.files)
+            copies.push_back(join(report.backup_folder, utf8_to_utf16(f.name)));
         delete_files_then_folders(copies, {report.backup_folder});
         steps.remove(path);
         report.outcome = RepairOutcome::cleaned;
@@ -226,7 +228,8 @@ RepairReport repair_interrupted_install(const std::wstring& install_folder, File
         remove_leftovers();
         steps.remove(path);
         report.outcome = RepairOutcome::completed;
-        report.text = "an interrupted update had installed every file; the previous files are in " + backup_text;
+        report.text =
+            "an interrupted update had installed every file; the previous files are in " + backup_text;
         say(report.text);
         return report;
     }
@@ -251,7 +254,8 @@ RepairReport repair_interrupted_install(const std::wstring& install_folder, File
     if (report.not_restored.empty()) {
         steps.remove(path);
         report.outcome = RepairOutcome::restored;
-        report.text = "an interrupted update was undone; the previous files were restored from " + backup_text;
+        report.text =
+            "an interrupted update was undone; the previous files were restored from " + backup_text;
     } else {
         report.outcome = RepairOutcome::partial;
         report.text = "an interrupted update could not be undone completely; not restored: " +

@@ -47,11 +47,11 @@ bool list_stage(const std::wstring& stage_folder, std::vector<std::wstring>& nam
 bool read_stage_digests(const std::wstring& stage_folder, update::StageDigests& digests, std::string& error) {
     std::vector<std::uint8_t> bytes;
     std::string why;
-    const FileRead read =
-        read_whole_file(to_fs_path(update::stage_digest_list_path(stage_folder)), bytes, update::kMaxStageDigestBytes);
+    const FileRead read = read_whole_file(to_fs_path(update::stage_digest_list_path(stage_folder)), bytes,
+                                          update::kMaxStageDigestBytes);
     if (read == FileRead::ok) {
-        update::parse_stage_digests(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                    digests, why);
+        update::parse_stage_digests(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), digests, why);
     } else {
         why = read == FileRead::too_large ? "the list of staged files is too large"
                                           : "there is no list of the staged files";
@@ -125,7 +125,8 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
         try {
             if (listed != expected.end()) staged = steps.digest(join(stage_folder, name));
         } catch (...) {
-            error = "cannot read the staged file " + name_text + " (" + what_of(std::current_exception()) + ")";
+            error =
+                "cannot read the staged file " + name_text + " (" + what_of(std::current_exception()) + ")";
             return false;
         }
         if (listed == expected.end() || staged != listed->second) {
@@ -163,7 +164,8 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
 
     update::InstallJournal journal;
     journal.backup = utf16_to_utf8(from_fs_path(to_fs_path(backup_folder).filename()));
-    for (const auto& name : names) journal.files.push_back({utf16_to_utf8(name), {}, expected[utf16_to_utf8(name)]});
+    for (const auto& name : names)
+        journal.files.push_back({utf16_to_utf8(name), {}, expected[utf16_to_utf8(name)]});
 
     // A failure before the install pass: the installation is untouched; the partial backup and
     // the journal go, and the stage is worth keeping.
@@ -176,7 +178,9 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
         report.stage_kept = true;
         return false;
     };
-    const auto write_journal = [&] { return steps.write_text(journal_path, update::format_install_journal(journal)); };
+    const auto write_journal = [&] {
+        return steps.write_text(journal_path, update::format_install_journal(journal));
+    };
 
     // Backup pass: nothing in the installation changes.
     std::map<std::wstring, bool> existed;
@@ -215,7 +219,9 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
             return untouched_failure();
         }
     } catch (...) {
-        if (error.empty()) error = "cannot back up the installation (" + std::string(what_of(std::current_exception())) + ")";
+        if (error.empty())
+            error =
+                "cannot back up the installation (" + std::string(what_of(std::current_exception())) + ")";
         return untouched_failure();
     }
     log("backed up " + std::to_string(copies.size()) + " files to " + backup_text);
@@ -283,8 +289,8 @@ bool apply_staged_update(const std::wstring& install_folder, const std::wstring&
         const std::wstring& name = names[*it];
         const std::string name_text = utf16_to_utf8(name);
         if (existed[name]) {
-            if (update::restore_from_backup(install_folder, backup_folder, name, journal.files[*it].old_digest,
-                                            steps)) {
+            if (update::restore_from_backup(install_folder, backup_folder, name,
+                                            journal.files[*it].old_digest, steps)) {
                 say("restored " + name_text);
             } else {
                 report.not_restored.insert(report.not_restored.begin(), name_text);

@@ -21,7 +21,8 @@ std::string file_sha256(std::wstring_view path) {
     return digest_of_chunks(hasher, buffer.get(), kChunk,
                             [&file](unsigned char* into, std::size_t capacity, std::size_t& got) {
                                 DWORD n = 0;
-                                if (!ReadFile(file.get(), into, static_cast<DWORD>(capacity), &n, nullptr)) return false;
+                                if (!ReadFile(file.get(), into, static_cast<DWORD>(capacity), &n, nullptr))
+                                    return false;
                                 got = n;
                                 return true;
                             });

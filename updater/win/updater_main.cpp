@@ -104,13 +104,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             mr::update::Win32FileSteps steps;
             const auto log_line = [&job](const std::string& line) { job.log(line); };
             // An install cut short earlier is repaired (or found complete) before anything else.
-            const mr::update::RepairReport repair = mr::update::repair_interrupted_install(install, steps, log_line);
+            const mr::update::RepairReport repair =
+                mr::update::repair_interrupted_install(install, steps, log_line);
             using mr::update::RepairOutcome;
             if (repair.outcome == RepairOutcome::unreadable) {
                 code = job.finish(kExitNotInstalled, "refused", repair.text);
             } else if (repair.outcome == RepairOutcome::partial) {
-                code = job.finish(kExitRolledBack, mr::update::kResultPartial, repair.text, true, repair.not_restored,
-                                  mr::utf16_to_utf8(repair.backup_folder));
+                code = job.finish(kExitRolledBack, mr::update::kResultPartial, repair.text, true,
+                                  repair.not_restored, mr::utf16_to_utf8(repair.backup_folder));
             } else {
                 const std::string repaired = repair.outcome == RepairOutcome::none ? "" : "; " + repair.text;
                 std::wstring backup = backup_folder_name(install, request.from, stamp);

@@ -59,7 +59,7 @@ public:
     bool throw_instead = false;
     std::size_t kill_at = SIZE_MAX;
     std::uint32_t fail_error = 5;
-    bool failed_digest_empty = false;  // a failing digest gives none instead of a wrong one
+    bool failed_digest_empty = false;      // a failing digest gives none instead of a wrong one
     bool failed_copy_writes_half = false;  // a failing copy leaves half the file, as a full disk does
 
     bool copy(const std::wstring& from, const std::wstring& to, bool fail_if_exists) override {
@@ -141,7 +141,7 @@ struct Fixture {
     fs::path stage = dir / "tmp" / "stage";
     std::wstring backup = from_fs_path(install / "update_backup" / "1.0.1-rc6.11_2026-01-02_03-04-05");
     std::vector<std::string> log;
-    std::string throw_at;  // a log line whose writing throws
+    std::string throw_at;                      // a log line whose writing throws
     std::function<void()> apply_after_backup;  // runs when the backup pass is logged
     std::string error;
     bool rolled_back = true;
@@ -244,8 +244,9 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
         EXPECT_FALSE(f.rolled_back);
         EXPECT_EQ(o.exit_code, 3);
         EXPECT_STREQ(o.word, "failed");
-        const bool stage_differs = f.error.rfind("the staged update differs from what was verified: ", 0) == 0 ||
-                                   f.error.rfind("cannot read the staged file ", 0) == 0;
+        const bool stage_differs =
+            f.error.rfind("the staged update differs from what was verified: ", 0) == 0 ||
+            f.error.rfind("cannot read the staged file ", 0) == 0;
         EXPECT_TRUE(stage_differs || f.error.rfind("cannot back up ", 0) == 0 ||
                     f.error.rfind("cannot write the update journal ", 0) == 0 ||
                     f.error.find(" could not be verified") != std::string::npos)
@@ -533,7 +534,8 @@ TEST(ApplyStagedUpdate, TakenBackupNameMovesToTheNextFreeOne) {
 }
 
 // The first call at or after `from` of `step` whose path ends with `suffix`; SIZE_MAX when none.
-std::size_t call_index(const std::vector<Call>& calls, Step step, std::string_view suffix, std::size_t from = 0) {
+std::size_t call_index(const std::vector<Call>& calls, Step step, std::string_view suffix,
+                       std::size_t from = 0) {
     for (std::size_t i = from; i < calls.size(); ++i) {
         if (calls[i].step == step && calls[i].path.ends_with(suffix)) return i;
     }
@@ -552,7 +554,8 @@ TEST(ApplyStagedUpdate, KillAtEachCallIsRepairedAtTheNextStart) {
     ASSERT_GT(calls.size(), 20u);
     const Files all_new = merged(kInstalled, kStaged);
     for (std::size_t k = 0; k < calls.size(); ++k) {
-        SCOPED_TRACE("killed at call " + std::to_string(k) + ": " + step_name(calls[k].step) + " " + calls[k].path);
+        SCOPED_TRACE("killed at call " + std::to_string(k) + ": " + step_name(calls[k].step) + " " +
+                     calls[k].path);
         Fixture f;
         FaultySteps dying;
         dying.kill_at = k;
@@ -585,11 +588,12 @@ TEST(ApplyStagedUpdate, KillAtEachCallIsRepairedAtTheNextStart) {
             default:
                 ADD_FAILURE() << repair.text;
         }
-        if (repair.outcome == update::RepairOutcome::restored || repair.outcome == update::RepairOutcome::completed) {
+        if (repair.outcome == update::RepairOutcome::restored ||
+            repair.outcome == update::RepairOutcome::completed) {
             // The backup it names holds the true old files.
             EXPECT_EQ(f.contents(to_fs_path(f.backup)), (Files{{"MorvexRidgeLauncher.exe", "MZ old launcher"},
-                                                              {"mr_view.exe", "MZ old game"},
-                                                              {"README.txt", "old read me\r\n"}}));
+                                                               {"mr_view.exe", "MZ old game"},
+                                                               {"README.txt", "old read me\r\n"}}));
             EXPECT_EQ(repair.backup_folder, f.backup);
         }
         if (repair.outcome != update::RepairOutcome::none) {
@@ -616,15 +620,16 @@ TEST(ApplyStagedUpdate, KilledRunThenRetryOnTheKeptStageBacksUpTheTrueOldFiles) 
     FaultySteps steps;
     std::wstring second = f.backup + L"_retry";
     ApplyReport report;
-    EXPECT_FALSE(apply_staged_update(from_fs_path(f.install), from_fs_path(f.stage), second, nullptr, report, steps));
+    EXPECT_FALSE(
+        apply_staged_update(from_fs_path(f.install), from_fs_path(f.stage), second, nullptr, report, steps));
     EXPECT_EQ(report.error,
               "an earlier update is not finished (" + utf16_to_utf8(from_fs_path(f.journal())) + ")");
     EXPECT_FALSE(fs::exists(to_fs_path(second)));
     // ... and after the repair it backs up the old files, not the mixed ones.
     EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), steps, nullptr).outcome,
               update::RepairOutcome::restored);
-    ASSERT_TRUE(apply_staged_update(from_fs_path(f.install), from_fs_path(f.stage), second,
-                                    [](const std::string&) {}, report, steps))
+    ASSERT_TRUE(apply_staged_update(
+        from_fs_path(f.install), from_fs_path(f.stage), second, [](const std::string&) {}, report, steps))
         << report.error;
     EXPECT_EQ(f.contents(to_fs_path(second)).at("mr_view.exe"), kInstalled.at("mr_view.exe"));
     EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
@@ -643,13 +648,15 @@ TEST(ApplyStagedUpdate, StageThatDiffersFromItsListIsRefusedBeforeTheBackup) {
          "the staged update differs from what was verified: extra.dll"},
         {"a listed file removed", [](Fixture& f) { fs::remove(f.stage / "new.dll"); },
          "the staged update differs from what was verified: new.dll is missing"},
-        {"no list", [](Fixture& f) { fs::remove(to_fs_path(update::stage_digest_list_path(from_fs_path(f.stage)))); },
+        {"no list",
+         [](Fixture& f) { fs::remove(to_fs_path(update::stage_digest_list_path(from_fs_path(f.stage)))); },
          "the staged update cannot be checked: there is no list of the staged files"},
         {"a damaged list",
          [](Fixture& f) {
              f.dir.write(to_fs_path(update::stage_digest_list_path(from_fs_path(f.stage))), "not a list\r\n");
          },
-         "the staged update cannot be checked: line 1 of the list of staged files is not a digest and a name"},
+         "the staged update cannot be checked: line 1 of the list of staged files is not a digest and a "
+         "name"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -671,7 +678,8 @@ TEST(ApplyStagedUpdate, StageThatDiffersFromItsListIsRefusedBeforeTheBackup) {
 TEST(ApplyStagedUpdate, DiskFullDuringTheBackupRemovesThePartialBackupAndKeepsTheStage) {
     const std::vector<Call> calls = clean_run_calls();
     // The copy of the second file to back up (mr_view.exe) fills the disk half way.
-    const std::size_t full = call_index(calls, Step::copy, "mr_view.exe", call_index(calls, Step::write, ".txt"));
+    const std::size_t full =
+        call_index(calls, Step::copy, "mr_view.exe", call_index(calls, Step::write, ".txt"));
     ASSERT_NE(full, SIZE_MAX);
     Fixture f;
     FaultySteps steps;
@@ -691,7 +699,8 @@ TEST(ApplyStagedUpdate, DiskFullDuringTheBackupRemovesThePartialBackupAndKeepsTh
 TEST(ApplyStagedUpdate, BackupWhoseDigestCannotBeTakenIsRefused) {
     // Neither the installed file nor its copy can be read back: two empty digests are no proof.
     const std::vector<Call> calls = clean_run_calls();
-    const std::size_t backup_copy = call_index(calls, Step::copy, "README.txt", call_index(calls, Step::write, ".txt"));
+    const std::size_t backup_copy =
+        call_index(calls, Step::copy, "README.txt", call_index(calls, Step::write, ".txt"));
     ASSERT_NE(backup_copy, SIZE_MAX);
     ASSERT_EQ(calls[backup_copy + 1].step, Step::digest);
     ASSERT_EQ(calls[backup_copy + 2].step, Step::digest);
@@ -713,7 +722,8 @@ TEST(ApplyStagedUpdate, RestoreThatDoesNotMatchTheBackupIsAPartialRollback) {
     FaultySteps record;
     record.fail = {launcher_move};
     ASSERT_FALSE(probe.apply(record));
-    const std::size_t restore_move = call_index(record.calls, Step::replace, "mr_view.exe.update-rollback", launcher_move);
+    const std::size_t restore_move =
+        call_index(record.calls, Step::replace, "mr_view.exe.update-rollback", launcher_move);
     ASSERT_NE(restore_move, SIZE_MAX);
     ASSERT_EQ(record.calls[restore_move + 1].step, Step::digest);
     struct Row {
@@ -723,7 +733,10 @@ TEST(ApplyStagedUpdate, RestoreThatDoesNotMatchTheBackupIsAPartialRollback) {
         std::string game_after;
     } rows[] = {
         // The restored file reads back other than the backup: it is not called restored.
-        {"the restored file does not match", {launcher_move, restore_move + 1}, false, kInstalled.at("mr_view.exe")},
+        {"the restored file does not match",
+         {launcher_move, restore_move + 1},
+         false,
+         kInstalled.at("mr_view.exe")},
         // The backup copy was damaged after it was verified: it is not put in.
         {"the backup copy is damaged", {launcher_move}, true, kStaged.at("mr_view.exe")},
     };
@@ -740,9 +753,11 @@ TEST(ApplyStagedUpdate, RestoreThatDoesNotMatchTheBackupIsAPartialRollback) {
         const InstallOutcome o = install_outcome(false, f.rolled_back, f.report.not_restored.empty());
         EXPECT_STREQ(o.word, "partial");
         EXPECT_EQ(o.exit_code, 2);
-        EXPECT_EQ(f.error,
-                  "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
-                  "previous files are in " + f.backup_text());
+        EXPECT_EQ(
+            f.error,
+            "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
+            "previous files are in " +
+                f.backup_text());
         EXPECT_EQ(f.contents(f.install).at("mr_view.exe"), r.game_after);
         EXPECT_EQ(f.contents(f.install).at("README.txt"), kInstalled.at("README.txt"));
         EXPECT_TRUE(fs::exists(f.journal()));

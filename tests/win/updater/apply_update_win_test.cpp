@@ -146,8 +146,12 @@ public:
     bool replace(const std::wstring& from, const std::wstring& to) override {
         return hit("replace", from) ? failed() : real_.replace(from, to);
     }
-    bool remove(const std::wstring& path) override { return hit("remove", path) ? failed() : real_.remove(path); }
-    std::string digest(const std::wstring& path) override { return hit("digest", path) ? std::string() : real_.digest(path); }
+    bool remove(const std::wstring& path) override {
+        return hit("remove", path) ? failed() : real_.remove(path);
+    }
+    std::string digest(const std::wstring& path) override {
+        return hit("digest", path) ? std::string() : real_.digest(path);
+    }
     bool write_text(const std::wstring& path, std::string_view bytes) override {
         return hit("write", path) ? failed() : real_.write_text(path, bytes);
     }
@@ -183,7 +187,8 @@ std::map<std::string, std::string> digests_of(const Files& files) {
 std::map<std::string, std::string> installed_digests(const fs::path& folder) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(folder)) {
-        if (e.is_regular_file()) out[e.path().filename().string()] = update::file_sha256(from_fs_path(e.path()));
+        if (e.is_regular_file())
+            out[e.path().filename().string()] = update::file_sha256(from_fs_path(e.path()));
     }
     return out;
 }
@@ -202,10 +207,12 @@ TEST(Helper, DISABLED_ApplyUntilKilled) {
     TestSteps steps;
     if (fail_at[0] != 0) steps.fail = {std::stoul(fail_at)};
     steps.kill_at = std::stoul(kill_at);
-    std::wstring backup = from_fs_path(fs::path(dir) / "Morvex Ridge" / "update_backup" / "1.0.1-rc6.11_2026-01-02_03-04-05");
+    std::wstring backup =
+        from_fs_path(fs::path(dir) / "Morvex Ridge" / "update_backup" / "1.0.1-rc6.11_2026-01-02_03-04-05");
     ApplyReport report;
-    apply_staged_update(from_fs_path(fs::path(dir) / "Morvex Ridge"), from_fs_path(fs::path(dir) / "U" / "stage"), backup,
-                        [](const std::string&) {}, report, steps);
+    apply_staged_update(
+        from_fs_path(fs::path(dir) / "Morvex Ridge"), from_fs_path(fs::path(dir) / "U" / "stage"), backup,
+        [](const std::string&) {}, report, steps);
 }
 
 // The calls of an undisturbed install of kNew over kOld.
@@ -233,8 +240,8 @@ void check_outcome(Install& f, bool installed, const std::string& trace) {
     const auto now = installed_digests(f.install);
     const auto old_digests = digests_of(kOld), new_digests = digests_of(merged(kOld, kNew));
     const InstallOutcome o = install_outcome(installed, f.rolled_back, f.report.not_restored.empty());
-    const std::string result =
-        update_result_text(o.word, f.error, "1.0.1-rc6.11", "1.0.2", f.report.not_restored, utf16_to_utf8(f.backup));
+    const std::string result = update_result_text(o.word, f.error, "1.0.1-rc6.11", "1.0.2",
+                                                  f.report.not_restored, utf16_to_utf8(f.backup));
     update::UpdateState row;
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < result.size();) {
@@ -257,8 +264,10 @@ void check_outcome(Install& f, bool installed, const std::string& trace) {
     } else {
         EXPECT_STREQ(o.word, "partial");
         EXPECT_EQ(o.exit_code, 2);
-        EXPECT_EQ(row.message.rfind("Update failed; not restored: " + f.report.not_restored.front(), 0), 0u) << row.message;
-        EXPECT_NE(row.message.find(to_fs_path(f.backup).filename().string()), std::string::npos) << row.message;
+        EXPECT_EQ(row.message.rfind("Update failed; not restored: " + f.report.not_restored.front(), 0), 0u)
+            << row.message;
+        EXPECT_NE(row.message.find(to_fs_path(f.backup).filename().string()), std::string::npos)
+            << row.message;
         update::Win32FileSteps steps;
         EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), steps, nullptr).outcome,
                   update::RepairOutcome::restored);
@@ -287,7 +296,8 @@ TEST(ApplyWin, FaultAtEachStepLeavesAWholeInstallation) {
     for (const char* name : {"README.txt", "mr_view.exe", "MorvexRidgeLauncher.exe"}) {
         const std::size_t backup_copy = probe.find("copy", std::string("Morvex Ridge\\") + name);
         ASSERT_NE(backup_copy, SIZE_MAX) << name;
-        rows.push_back({std::string("the backup of ") + name + " fills the disk", backup_copy, ERROR_DISK_FULL});
+        rows.push_back(
+            {std::string("the backup of ") + name + " fills the disk", backup_copy, ERROR_DISK_FULL});
     }
     for (const auto& [name, bytes] : kNew) {
         rows.push_back({"the replace of " + name + " fails", probe.find("replace", name + ".update-new"),
@@ -297,9 +307,11 @@ TEST(ApplyWin, FaultAtEachStepLeavesAWholeInstallation) {
     TestSteps rollback;
     rollback.calls = rollback_calls(launcher_replace);
     for (const char* name : {"README.txt.update-rollback", "mr_view.exe.update-rollback", "zz.txt"}) {
-        const std::size_t restore = rollback.find(std::string(name).ends_with("zz.txt") ? "remove" : "replace", name, launcher_replace + 1);
+        const std::size_t restore = rollback.find(
+            std::string(name).ends_with("zz.txt") ? "remove" : "replace", name, launcher_replace + 1);
         ASSERT_NE(restore, SIZE_MAX) << name;
-        rows.push_back({std::string("the restore of ") + name + " fails", launcher_replace, ERROR_SHARING_VIOLATION, restore});
+        rows.push_back({std::string("the restore of ") + name + " fails", launcher_replace,
+                        ERROR_SHARING_VIOLATION, restore});
     }
     for (const Row& r : rows) {
         ASSERT_NE(r.fail_at, SIZE_MAX) << r.name;
@@ -328,15 +340,18 @@ TEST(ApplyWin, KillAtEachPassIsRepairedAtTheNextStart) {
     // The restore of mr_view.exe in the rollback that a failed launcher replace starts.
     TestSteps rollback;
     rollback.calls = rollback_calls(launcher_replace);
-    const std::size_t restore_game = rollback.find("replace", "mr_view.exe.update-rollback", launcher_replace + 1);
+    const std::size_t restore_game =
+        rollback.find("replace", "mr_view.exe.update-rollback", launcher_replace + 1);
     struct Row {
         const char* name;
         std::size_t fail_at;
         std::size_t kill_at;
         update::RepairOutcome repaired;
     } rows[] = {
-        {"in the backup pass", SIZE_MAX, probe.find("copy", "Morvex Ridge\\mr_view.exe"), update::RepairOutcome::cleaned},
-        {"in the install pass", SIZE_MAX, probe.find("replace", "zz.txt.update-new"), update::RepairOutcome::restored},
+        {"in the backup pass", SIZE_MAX, probe.find("copy", "Morvex Ridge\\mr_view.exe"),
+         update::RepairOutcome::cleaned},
+        {"in the install pass", SIZE_MAX, probe.find("replace", "zz.txt.update-new"),
+         update::RepairOutcome::restored},
         {"before the journal is closed", SIZE_MAX, launcher_replace + 1, update::RepairOutcome::completed},
         {"in the rollback", launcher_replace, restore_game, update::RepairOutcome::restored},
     };
@@ -345,30 +360,35 @@ TEST(ApplyWin, KillAtEachPassIsRepairedAtTheNextStart) {
         ASSERT_NE(r.kill_at, SIZE_MAX);
         Install f(kOld, kNew);
         SetEnvironmentVariableW(L"MR_TEST_APPLY_DIR", f.dir.path().wstring().c_str());
-        SetEnvironmentVariableW(L"MR_TEST_FAIL_AT", r.fail_at == SIZE_MAX ? L"" : std::to_wstring(r.fail_at).c_str());
+        SetEnvironmentVariableW(L"MR_TEST_FAIL_AT",
+                                r.fail_at == SIZE_MAX ? L"" : std::to_wstring(r.fail_at).c_str());
         SetEnvironmentVariableW(L"MR_TEST_KILL_AT", std::to_wstring(r.kill_at).c_str());
-        std::wstring line = update::quote_argument(self) +
-                            L" --gtest_also_run_disabled_tests --gtest_filter=Helper.DISABLED_ApplyUntilKilled";
+        std::wstring line =
+            update::quote_argument(self) +
+            L" --gtest_also_run_disabled_tests --gtest_filter=Helper.DISABLED_ApplyUntilKilled";
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                   &si, &pi));
+        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                   nullptr, &si, &pi));
         const win::Handle process(pi.hProcess), thread(pi.hThread);
         ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
         DWORD code = 0;
         GetExitCodeProcess(process.get(), &code);
         EXPECT_EQ(code, 9u) << "the helper was not killed";
         update::Win32FileSteps steps;
-        const update::RepairReport repair = update::repair_interrupted_install(from_fs_path(f.install), steps, nullptr);
+        const update::RepairReport repair =
+            update::repair_interrupted_install(from_fs_path(f.install), steps, nullptr);
         EXPECT_EQ(repair.outcome, r.repaired) << repair.text;
         const auto now = installed_digests(f.install);
-        EXPECT_EQ(now, repair.outcome == update::RepairOutcome::completed ? digests_of(merged(kOld, kNew)) : digests_of(kOld));
+        EXPECT_EQ(now, repair.outcome == update::RepairOutcome::completed ? digests_of(merged(kOld, kNew))
+                                                                          : digests_of(kOld));
         EXPECT_FALSE(fs::exists(to_fs_path(update::install_journal_path(from_fs_path(f.install)))));
         if (repair.outcome == update::RepairOutcome::cleaned) {
             EXPECT_FALSE(fs::exists(to_fs_path(f.backup)));
         }
-        if (repair.outcome == update::RepairOutcome::restored || repair.outcome == update::RepairOutcome::completed) {
+        if (repair.outcome == update::RepairOutcome::restored ||
+            repair.outcome == update::RepairOutcome::completed) {
             EXPECT_EQ(installed_digests(to_fs_path(f.backup)), digests_of(kOld));
         }
         // The launcher's row says what was found.
@@ -398,7 +418,8 @@ TEST(WaitForProcessEnd, TimesOutOnAProcessThatRunsAndNotOnOneThatEnds) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi));
     const win::Handle process(pi.hProcess), thread(pi.hThread);
     EXPECT_TRUE(wait_for_process_end(pi.dwProcessId, 60000));
     EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0);
