@@ -2,6 +2,7 @@
 
 #include "launcher/paths.hpp"
 #include "common/text.hpp"
+#include "update/update_result.hpp"
 
 #include <fstream>
 
@@ -56,6 +57,27 @@ const std::vector<std::wstring>& update_samples() {
     return s;
 }
 
+// The texts of a rollback that left old files only in the backup and of the repairs of an
+// interrupted install at start: the longest program name and a long folder name.
+std::vector<std::wstring> update_repair_samples() {
+    const std::string folder = "C:\\Games\\Morvex Ridge\\update_backup\\1.0.10-rc16.12_2026-10-21_17-00-00_2";
+    std::vector<std::wstring> out = {utf8_to_utf16(update::partial_update_text(
+        {"partial", "cannot replace mr_view.exe", "from 1.0.9 to 1.0.10-rc16.12",
+         "not restored MorvexRidgeLauncher.exe, MorvexRidgeUpdater.exe, mr_view.exe, README.txt, "
+         "VERSION.txt, a.dll, b.dll, c.dll, d.dll, e.dll, f.dll, g.dll, h.dll",
+         "backup " + folder}))};
+    using update::RepairOutcome;
+    for (const RepairOutcome o : {RepairOutcome::cleaned, RepairOutcome::completed, RepairOutcome::restored,
+                                  RepairOutcome::partial, RepairOutcome::unreadable}) {
+        update::RepairReport r;
+        r.outcome = o;
+        r.backup_folder = utf8_to_utf16(folder);
+        r.not_restored = {"MorvexRidgeLauncher.exe", "mr_view.exe"};
+        out.push_back(utf8_to_utf16(update::repair_update_text(r)));
+    }
+    return out;
+}
+
 std::string size_text(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 // A report line is one line of the report: a line break inside a sample (CR LF, CR or LF) is
@@ -81,8 +103,11 @@ std::vector<std::wstring> layout_check_samples(int control) {
             return status_samples();
         case disc_path_edit:
             return {L"Vantframe Tarvel"};
-        case update_status_label:
-            return update_samples();
+        case update_status_label: {
+            std::vector<std::wstring> all = update_samples();
+            for (auto& t : update_repair_samples()) all.push_back(std::move(t));
+            return all;
+        }
         case update_action_button:
             return {L"Download & Install", L"Install & Restart", L"Checking...", L"Check now", L"Cancel"};
         default:

@@ -4,6 +4,7 @@
 // `Sha256Hasher` (update/win/sha256_win.hpp) is the one SHA-256, over Windows CNG (BCrypt).
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace mr {
@@ -26,6 +27,23 @@ inline std::string hex_lower(const unsigned char* bytes, std::size_t size) {
         out[2 * i + 1] = kDigits[bytes[i] & 15];
     }
     return out;
+}
+
+// Reads one chunk into `buffer` (at most `capacity` bytes); `got` 0 at the end. False when the
+// read failed.
+using ChunkReader = std::function<bool(unsigned char* buffer, std::size_t capacity, std::size_t& got)>;
+
+// Feeds `hasher` every chunk that `read` gives until the end and returns the digest; empty when a
+// read failed, so that a file that could not be read whole never passes for some content.
+inline std::string digest_of_chunks(ContentHasher& hasher, unsigned char* buffer, std::size_t capacity,
+                                    const ChunkReader& read) {
+    for (;;) {
+        std::size_t got = 0;
+        if (!read(buffer, capacity, got)) return {};
+        if (got == 0) break;
+        hasher.update(buffer, got);
+    }
+    return hasher.finish_hex();
 }
 
 }  // namespace mr

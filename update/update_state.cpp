@@ -1,4 +1,5 @@
 #include "update/update_state.hpp"
+#include "update/update_result.hpp"
 
 #include <cstdio>
 
@@ -115,6 +116,9 @@ void apply_update_result(UpdateState& s, const std::vector<std::string>& lines) 
         s.state = kUpToDate;
         s.message = "Updated to " + installed_version().display_name() +
                     ". Saves and settings were kept.\r\nThe previous files are in update_backup.";
+    } else if (word == kResultPartial) {
+        s.state = kDownloadFailed;
+        s.message = partial_update_text(lines);
     } else {
         s.state = kDownloadFailed;
         s.message = (word == "rolledback" ? "The update failed; the previous version was restored. "

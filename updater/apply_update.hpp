@@ -8,32 +8,20 @@
 // The one fact not to miss: before the install pass nothing in the installation changes, and
 // during it each target is either the complete old file or the complete, verified new one.
 //
-// The four file steps (copy, replacing move, delete, digest) go through `FileSteps`, so a test can
-// fail any single call; `Win32FileSteps` (updater/win/file_steps_win.hpp) is the one that ships.
+// The file steps go through `update::FileSteps`, so a test can fail any single call. Before the
+// backup the stage is checked against the digests the launcher listed when it staged the verified
+// archive; from the backup on, an install journal in update_backup (update/install_journal.hpp)
+// says what is where, so that a run cut short is repaired at the next start.
 
-#include <cstdint>
+#include "update/file_steps.hpp"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace mr::updater {
 
-class FileSteps {
-public:
-    virtual ~FileSteps() = default;
-    // Copies `from` to `to`; with `fail_if_exists` an existing `to` makes the copy fail, otherwise
-    // it is overwritten. CopyFileW.
-    virtual bool copy(const std::wstring& from, const std::wstring& to, bool fail_if_exists) = 0;
-    // Renames `from` over `to` in one step, written through. MoveFileExW with
-    // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
-    virtual bool replace(const std::wstring& from, const std::wstring& to) = 0;
-    // DeleteFileW.
-    virtual bool remove(const std::wstring& path) = 0;
-    // SHA-256 of the file as 64 lower-case hexadecimal digits; empty when it cannot be read.
-    virtual std::string digest(const std::wstring& path) = 0;
-    // The system's error code of the last failed call (GetLastError).
-    virtual std::uint32_t last_error() = 0;
-};
+using update::FileSteps;
 
 using LogLine = std::function<void(const std::string& line)>;
 
@@ -46,12 +34,20 @@ void partition_launcher_last(std::vector<std::wstring>& names);
 // 999 names.
 std::wstring create_backup_folder(const std::wstring& base);
 
+struct ApplyReport {
+    std::string error;                      // why it failed
+    bool rolled_back = false;               // installing had begun and a rollback was attempted
+    bool stage_kept = false;                // failed before the installation changed, with a stage that
+                                            // matches its list: worth keeping for another attempt
+    std::vector<std::string> not_restored;  // after a rollback: UTF-8 names whose old file is only in
+                                            // the backup folder
+};
+
 // Installs every file of `stage_folder` into `install_folder`. `backup_folder` names the backup
 // wanted; on return it holds the folder actually used (see create_backup_folder). True when every
-// staged file is installed. On failure `error` says why, and `rolled_back` tells whether installing
-// had begun (a rollback was attempted, whatever its outcome).
+// staged file is installed; otherwise `report` says why and how far it got.
 bool apply_staged_update(const std::wstring& install_folder, const std::wstring& stage_folder,
-                         std::wstring& backup_folder, const LogLine& log, std::string& error,
-                         bool& rolled_back, FileSteps& steps);
+                         std::wstring& backup_folder, const LogLine& log, ApplyReport& report,
+                         FileSteps& steps);
 
 }  // namespace mr::updater

@@ -2,6 +2,7 @@
 
 #include "common/text.hpp"
 #include "update/rules.hpp"
+#include "update/update_result.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -10,9 +11,9 @@ namespace fs = std::filesystem;
 
 namespace mr::updater {
 
-InstallOutcome install_outcome(bool installed, bool rolled_back) {
+InstallOutcome install_outcome(bool installed, bool rolled_back, bool all_restored) {
     if (installed) return {kExitInstalled, "ok"};
-    if (rolled_back) return {kExitRolledBack, "rolledback"};
+    if (rolled_back) return {kExitRolledBack, all_restored ? "rolledback" : update::kResultPartial};
     return {kExitNotInstalled, "failed"};
 }
 
@@ -78,9 +79,16 @@ std::wstring backup_folder_name(const std::wstring& install, std::string_view fr
 }
 
 std::string update_result_text(std::string_view word, std::string_view message, std::string_view from,
-                               std::string_view to) {
-    return std::string(word) + "\r\n" + std::string(message) + "\r\nfrom " + std::string(from) + " to " +
-           std::string(to) + "\r\n";
+                               std::string_view to, const std::vector<std::string>& not_restored,
+                               std::string_view backup_folder) {
+    std::string text = std::string(word) + "\r\n" + std::string(message) + "\r\nfrom " + std::string(from) +
+                       " to " + std::string(to) + "\r\n";
+    if (!not_restored.empty()) {
+        text += "not restored ";
+        for (std::size_t i = 0; i < not_restored.size(); ++i) text += (i ? ", " : "") + not_restored[i];
+        text += "\r\nbackup " + std::string(backup_folder) + "\r\n";
+    }
+    return text;
 }
 
 std::wstring relaunch_command_line(const std::wstring& launcher, const std::vector<std::wstring>& args) {

@@ -14,12 +14,13 @@ inline constexpr int kExitInstalled = 0;
 inline constexpr int kExitRolledBack = 2;
 inline constexpr int kExitNotInstalled = 3;  // failed without rollback, refused, or no request
 
-// The result word and exit code of an install: "ok" 0, "rolledback" 2, "failed" 3.
+// The result word and exit code of an install: "ok" 0, "rolledback" 2, "partial" 2 (rolled back,
+// but not every old file could be put back), "failed" 3.
 struct InstallOutcome {
     int exit_code;
     const char* word;
 };
-InstallOutcome install_outcome(bool installed, bool rolled_back);
+InstallOutcome install_outcome(bool installed, bool rolled_back, bool all_restored = true);
 
 struct UpdaterRequest {
     bool apply = false;
@@ -49,9 +50,12 @@ std::string time_stamp(int year, int month, int day, int hour, int minute, int s
 // <install>\update_backup\<from>_<stamp>; `from` widened byte by byte.
 std::wstring backup_folder_name(const std::wstring& install, std::string_view from, std::string_view stamp);
 
-// The three CR LF lines of update_result.txt: the word, the message, "from <from> to <to>".
+// The three CR LF lines of update_result.txt: the word, the message, "from <from> to <to>"; then,
+// for a partial rollback (`not_restored` not empty), "not restored " + the names joined by ", "
+// and "backup " + the backup folder (update/update_result.hpp reads them).
 std::string update_result_text(std::string_view word, std::string_view message, std::string_view from,
-                               std::string_view to);
+                               std::string_view to, const std::vector<std::string>& not_restored = {},
+                               std::string_view backup_folder = {});
 
 // The restarted launcher's command line: the quoted program, " --update-done", and a blank and
 // the quoted argument for each relaunch argument.

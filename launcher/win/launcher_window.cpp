@@ -7,6 +7,7 @@
 #include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/platform.hpp"
+#include "update/update_result.hpp"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -85,6 +86,9 @@ void show_update_done_without_client() {
         text = L"Updated to " + utf8_to_utf16(update::kInstalledDisplayName.view()) +
                L". Saves and settings were kept.\r\nThe previous files are in update_backup.";
         g_fallback_update_colour = 1;
+    } else if (word == update::kResultPartial) {
+        text = utf8_to_utf16(update::partial_update_text(lines));
+        g_fallback_update_colour = 2;
     } else {
         text = (word == "rolledback" ? L"The update failed; the previous version was restored. "
                                      : L"The update was not installed. ") +

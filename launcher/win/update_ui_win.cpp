@@ -11,7 +11,10 @@
 #include "update/win/rules_win.hpp"
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
+#include "update/install_journal.hpp"
 #include "update/update_client.hpp"
+#include "update/update_result.hpp"
+#include "update/win/file_steps_win.hpp"
 #include "update/win/update_net.hpp"
 
 #include <windows.h>
@@ -47,7 +50,15 @@ void post_notice(UpdateNotice notice) {
 void on_create(bool update_done) {
     g_settings = read_update_settings();
     g_notified = false;
-    if (update_done) {
+    // An install cut short (the updater was killed, the power failed) is repaired before anything
+    // else; the row then says what was found and done, and no check runs in this start.
+    Win32FileSteps steps;
+    const RepairReport repair = repair_interrupted_install(exe_folder(), steps, nullptr);
+    if (repair.outcome != RepairOutcome::none) {
+        std::lock_guard<std::mutex> lock(update_mutex());
+        update_state().state = repair.outcome == RepairOutcome::completed ? kUpToDate : kDownloadFailed;
+        update_state().message = repair_update_text(repair);
+    } else if (update_done) {
         const std::vector<std::string> lines = read_update_result();
         std::lock_guard<std::mutex> lock(update_mutex());
         apply_update_result(update_state(), lines);

@@ -33,6 +33,8 @@
 #include "tests/support/vif_stream_builder.hpp"
 #include "tests/support/vu1_assembler.hpp"
 #include "tests/support/zip_builder.hpp"
+#include "update/install_journal.hpp"
+#include "update/stage_digests.hpp"
 
 namespace {
 
@@ -196,6 +198,27 @@ void sha256sums_seeds() {
         input(name, mr::test::reference_sha256("other") + "  VERSION.txt\n" + digest + " *" + name + "\r\n"));
     seed("sha256sums", "tab_and_upper_case",
          input(name, "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef\t" + name + " \t\n"));
+}
+
+void stage_digests_seeds() {
+    mr::update::StageDigests digests = {{"MorvexRidgeLauncher.exe", mr::test::reference_sha256("launcher")},
+                                        {"README.txt", mr::test::reference_sha256("read me")},
+                                        {"mr_view.exe", mr::test::reference_sha256("game")}};
+    seed("stage_digests", "three_files", mr::update::format_stage_digests(digests));
+}
+
+void install_journal_seeds() {
+    mr::update::InstallJournal journal;
+    journal.backup = "1.0.1-rc6.11_2026-01-02_03-04-05";
+    journal.files = {{"README.txt", "", mr::test::reference_sha256("new read me")},
+                     {"new.dll", "", mr::test::reference_sha256("added")},
+                     {"MorvexRidgeLauncher.exe", "", mr::test::reference_sha256("new launcher")}};
+    seed("install_journal", "backup_phase", mr::update::format_install_journal(journal));
+    journal.installing = true;
+    journal.installed = 2;
+    journal.files[0].old_digest = mr::test::reference_sha256("old read me");
+    journal.files[2].old_digest = mr::test::reference_sha256("old launcher");
+    seed("install_journal", "install_phase", mr::update::format_install_journal(journal));
 }
 
 void sound_bank_seeds() {
@@ -614,6 +637,8 @@ int main(int argc, char** argv) {
     json_seeds();
     release_list_seeds();
     sha256sums_seeds();
+    stage_digests_seeds();
+    install_journal_seeds();
     sound_bank_seeds();
     sound_directory_seeds();
     stream_header_seeds();

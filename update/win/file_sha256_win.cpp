@@ -14,26 +14,18 @@ std::string file_sha256(std::wstring_view path) {
     const win::Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return {};
-    std::string digest;
-    {
-        Sha256Hasher hasher;
-        if (hasher.ok()) {
-            constexpr DWORD kChunk = 1u << 20;
-            const auto buffer = std::make_unique<unsigned char[]>(kChunk);
-            bool read_ok = true;
-            for (;;) {
-                DWORD got = 0;
-                if (!ReadFile(file.get(), buffer.get(), kChunk, &got, nullptr)) {
-                    read_ok = false;
-                    break;
-                }
-                if (got == 0) break;
-                hasher.update(buffer.get(), got);
-            }
-            if (read_ok && hasher.ok()) digest = hasher.finish_hex();
-        }
-    }
-    return digest;
+    Sha256Hasher hasher;
+    if (!hasher.ok()) return {};
+    constexpr DWORD kChunk = 1u << 20;
+    const auto buffer = std::make_unique<unsigned char[]>(kChunk);
+    return digest_of_chunks(hasher, buffer.get(), kChunk,
+                            [&file](unsigned char* into, std::size_t capacity, std::size_t& got) {
+                                DWORD n = 0;
+                                if (!ReadFile(file.get(), into, static_cast<DWORD>(capacity), &n, nullptr))
+                                    return false;
+                                got = n;
+                                return true;
+                            });
 }
 
 }  // namespace mr::update

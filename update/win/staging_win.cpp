@@ -6,12 +6,16 @@
 #include "update/rules.hpp"
 #include "update/win/rules_win.hpp"
 #include "update/staging.hpp"
+#include "update/stage_digests.hpp"
+#include "update/win/file_steps_win.hpp"
 #include "common/text.hpp"
 #include "update/zip_reader.hpp"
 
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace mr::update {
@@ -110,6 +114,20 @@ bool download_and_stage(const ReleaseInfo& release, std::wstring& temp_folder, s
     std::string refusal;
     if (!extract_release_archive(archive_path, stage_folder, release.version, refusal)) {
         return fail("the update archive was refused: " + refusal);
+    }
+    // The updater checks the stage against these digests before it backs anything up.
+    Win32FileSteps steps;
+    std::string list_error;
+    if (!write_stage_digest_list(stage_folder, steps, list_error)) {
+        std::vector<std::wstring> staged;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(to_fs_path(stage_folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            staged.push_back(from_fs_path(it->path()));
+        }
+        staged.push_back(stage_digest_list_path(stage_folder));
+        delete_files_then_folders(staged, {stage_folder});
+        return fail("the update could not be staged: " + list_error);
     }
     delete_files_then_folders({sums_path, archive_path}, {});
     return true;

@@ -1,8 +1,10 @@
 #include "updater/win/updater_job.hpp"
 
+#include "common/file_replace.hpp"
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
 #include "update/rules.hpp"
+#include "update/stage_digests.hpp"
 
 #include <windows.h>
 
@@ -46,6 +48,12 @@ std::wstring own_folder() {
     return from_fs_path(to_fs_path(path).parent_path());
 }
 
+bool wait_for_process_end(std::int64_t pid, std::uint32_t timeout_ms) {
+    const win::Handle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+    if (!process) return true;
+    return WaitForSingleObject(process.get(), timeout_ms) == WAIT_OBJECT_0;
+}
+
 UpdaterJob::UpdaterJob(const UpdaterRequest& request, std::wstring install, std::ofstream& log)
     : request_(request), install_(std::move(install)), log_(log) {}
 
@@ -62,19 +70,21 @@ void UpdaterJob::remove_stage() {
         std::error_code type_ec;
         if (it->is_regular_file(type_ec)) files.push_back(from_fs_path(it->path()));
     }
+    files.push_back(update::stage_digest_list_path(request_.stage));
     update::delete_files_then_folders(files, {request_.stage});
 }
 
-int UpdaterJob::finish(int exit_code, const std::string& word, const std::string& message) {
+int UpdaterJob::finish(int exit_code, const std::string& word, const std::string& message, bool keep_stage,
+                       const std::vector<std::string>& not_restored, const std::string& backup_folder) {
     log(word + ": " + message);
-    if (word != "refused") remove_stage();
-
     const fs::path logs = to_fs_path(install_) / "logs";
-    const std::string result = update_result_text(word, message, request_.from, request_.to);
-    {
-        std::ofstream out(logs / "update_result.txt", std::ios::binary | std::ios::trunc);
-        out << result;
+    const std::string result =
+        update_result_text(word, message, request_.from, request_.to, not_restored, backup_folder);
+    std::string write_error;
+    if (!write_file_replacing(logs / "update_result.txt", result, write_error)) {
+        log("could not write update_result.txt (" + write_error + ")");
     }
+    if (word != "refused" && !keep_stage) remove_stage();
 
     if (request_.relaunch) {
         const std::wstring launcher = from_fs_path(to_fs_path(install_) / "MorvexRidgeLauncher.exe");

@@ -3,11 +3,13 @@
 // restarts the launcher with --update-done.
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
+#include "update/install_journal.hpp"
 #include "update/rules.hpp"
+#include "update/update_result.hpp"
+#include "update/win/file_steps_win.hpp"
 #include "update/win/rules_win.hpp"
 #include "updater/apply_update.hpp"
 #include "updater/updater_request.hpp"
-#include "updater/win/file_steps_win.hpp"
 #include "updater/win/updater_job.hpp"
 
 #include <windows.h>
@@ -33,13 +35,6 @@ std::wstring absolute_path(const std::wstring& path) {
     return out;
 }
 
-// True when the process ended within the wait (or cannot be opened, so counts as ended).
-bool wait_for_launcher(std::int64_t pid) {
-    const mr::win::Handle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
-    if (!process) return true;
-    return WaitForSingleObject(process.get(), 60000) == WAIT_OBJECT_0;
-}
-
 // Up to 20 scans half a second apart, stopping at the first that finds no game, then one more.
 bool game_still_running(const std::wstring& install) {
     for (int scan = 0; scan < 20; ++scan) {
@@ -58,7 +53,7 @@ int run(const UpdaterRequest& request, UpdaterJob& job) {
     std::string error;
     if (!mr::update::check_install_folder(install, error))
         return job.finish(kExitNotInstalled, "refused", error);
-    if (request.wait_pid > 0 && !wait_for_launcher(request.wait_pid)) {
+    if (request.wait_pid > 0 && !wait_for_process_end(request.wait_pid, 60000)) {
         return job.finish(kExitNotInstalled, "refused", "the launcher did not close");
     }
     if (game_still_running(install)) {
@@ -106,18 +101,32 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         code = run(request, job);
         if (code < 0) {
-            std::wstring backup = backup_folder_name(install, request.from, stamp);
-            std::string error;
-            bool rolled_back = false;
-            Win32FileSteps steps;
-            const bool installed = apply_staged_update(
-                install, request.stage, backup, [&job](const std::string& line) { job.log(line); }, error,
-                rolled_back, steps);
-            const InstallOutcome outcome = install_outcome(installed, rolled_back);
-            code = job.finish(outcome.exit_code, outcome.word,
-                              installed ? "installed " + request.to + " (the previous files are in " +
-                                              mr::utf16_to_utf8(backup) + ")"
-                                        : error);
+            mr::update::Win32FileSteps steps;
+            const auto log_line = [&job](const std::string& line) { job.log(line); };
+            // An install cut short earlier is repaired (or found complete) before anything else.
+            const mr::update::RepairReport repair =
+                mr::update::repair_interrupted_install(install, steps, log_line);
+            using mr::update::RepairOutcome;
+            if (repair.outcome == RepairOutcome::unreadable) {
+                code = job.finish(kExitNotInstalled, "refused", repair.text);
+            } else if (repair.outcome == RepairOutcome::partial) {
+                code = job.finish(kExitRolledBack, mr::update::kResultPartial, repair.text, true,
+                                  repair.not_restored, mr::utf16_to_utf8(repair.backup_folder));
+            } else {
+                const std::string repaired = repair.outcome == RepairOutcome::none ? "" : "; " + repair.text;
+                std::wstring backup = backup_folder_name(install, request.from, stamp);
+                ApplyReport report;
+                const bool installed =
+                    apply_staged_update(install, request.stage, backup, log_line, report, steps);
+                const InstallOutcome outcome =
+                    install_outcome(installed, report.rolled_back, report.not_restored.empty());
+                code = job.finish(outcome.exit_code, outcome.word,
+                                  (installed ? "installed " + request.to + " (the previous files are in " +
+                                                   mr::utf16_to_utf8(backup) + ")"
+                                             : report.error) +
+                                      repaired,
+                                  report.stage_kept, report.not_restored, mr::utf16_to_utf8(backup));
+            }
         }
     } catch (const std::exception& e) {
         code = job.finish(kExitNotInstalled, "failed",

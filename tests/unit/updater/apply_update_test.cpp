@@ -7,14 +7,18 @@
 #include "common/text.hpp"
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "update/install_journal.hpp"
+#include "update/stage_digests.hpp"
 #include "updater/apply_update.hpp"
 #include "updater/updater_request.hpp"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
+#include <string_view>
 
 namespace mr::updater {
 namespace {
@@ -22,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-enum class Step { copy, replace, remove, digest };
+enum class Step { copy, replace, remove, digest, write };
 const char* step_name(Step s) {
     switch (s) {
         case Step::copy:
@@ -33,6 +37,8 @@ const char* step_name(Step s) {
             return "remove";
         case Step::digest:
             return "digest";
+        case Step::write:
+            return "write";
     }
     return "?";
 }
@@ -43,15 +49,27 @@ struct Call {
 };
 
 // The real steps over std::filesystem, with a reference SHA-256; calls listed by number, and the
-// calls in `fail` fail (error 5; a digest gives a wrong one) or, with `throw_instead`, throw.
+// calls in `fail` fail (error 5; a digest gives a wrong one) or, with `throw_instead`, throw. From
+// call `kill_at` on, nothing happens any more, as if the process had been killed there: every
+// call fails without an effect.
 class FaultySteps final : public FileSteps {
 public:
     std::vector<Call> calls;
     std::vector<std::size_t> fail;
     bool throw_instead = false;
+    std::size_t kill_at = SIZE_MAX;
+    std::uint32_t fail_error = 5;
+    bool failed_digest_empty = false;      // a failing digest gives none instead of a wrong one
+    bool failed_copy_writes_half = false;  // a failing copy leaves half the file, as a full disk does
 
     bool copy(const std::wstring& from, const std::wstring& to, bool fail_if_exists) override {
-        if (inject(Step::copy, from)) return false;
+        if (inject(Step::copy, from)) {
+            if (failed_copy_writes_half && calls.size() <= kill_at) {
+                const std::string bytes = test::read_file_bytes(to_fs_path(from));
+                std::ofstream(to_fs_path(to), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+            }
+            return false;
+        }
         std::error_code ec;
         const bool ok =
             fs::copy_file(to_fs_path(from), to_fs_path(to),
@@ -68,7 +86,9 @@ public:
         return done(fs::remove(to_fs_path(path), ec));
     }
     std::string digest(const std::wstring& path) override {
-        if (inject(Step::digest, path)) return std::string(64, '0');
+        if (inject(Step::digest, path)) {
+            return calls.size() > kill_at || failed_digest_empty ? std::string() : std::string(64, '0');
+        }
         std::ifstream in(to_fs_path(path), std::ios::binary);
         if (!in) {
             error_ = 2;
@@ -76,15 +96,20 @@ public:
         }
         return test::reference_sha256(test::read_file_bytes(to_fs_path(path)));
     }
+    bool write_text(const std::wstring& path, std::string_view bytes) override {
+        if (inject(Step::write, path)) return false;
+        return done(write_file_replacing(to_fs_path(path), bytes));
+    }
     std::uint32_t last_error() override { return error_; }
 
 private:
     bool inject(Step step, const std::wstring& path) {
         const std::size_t n = calls.size();
         calls.push_back({step, utf16_to_utf8(path)});
+        if (n >= kill_at) return true;
         if (std::find(fail.begin(), fail.end(), n) == fail.end()) return false;
         if (throw_instead) throw std::bad_alloc();
-        error_ = 5;
+        error_ = fail_error;
         return true;
     }
     bool done(bool ok) {
@@ -116,23 +141,38 @@ struct Fixture {
     fs::path stage = dir / "tmp" / "stage";
     std::wstring backup = from_fs_path(install / "update_backup" / "1.0.1-rc6.11_2026-01-02_03-04-05");
     std::vector<std::string> log;
-    std::string throw_at;  // a log line whose writing throws
+    std::string throw_at;                      // a log line whose writing throws
+    std::function<void()> apply_after_backup;  // runs when the backup pass is logged
     std::string error;
     bool rolled_back = true;
+    ApplyReport report;
 
     Fixture(const Files& installed = kInstalled, const Files& staged = kStaged) {
         for (const auto& [name, bytes] : installed) dir.write(install / name, bytes);
         for (const auto& [name, bytes] : staged) dir.write(stage / name, bytes);
+        list_stage(staged);
+    }
+    // The list of the staged files' digests, as the launcher writes it at staging.
+    void list_stage(const Files& staged) {
+        update::StageDigests digests;
+        for (const auto& [name, bytes] : staged) digests[name] = test::reference_sha256(bytes);
+        dir.write(to_fs_path(update::stage_digest_list_path(from_fs_path(stage))),
+                  update::format_stage_digests(digests));
     }
     bool apply(FileSteps& steps) {
-        return apply_staged_update(
+        const bool ok = apply_staged_update(
             from_fs_path(install), from_fs_path(stage), backup,
             [this](const std::string& line) {
                 if (line == throw_at) throw std::bad_alloc();
                 log.push_back(line);
+                if (apply_after_backup && line.rfind("backed up ", 0) == 0) apply_after_backup();
             },
-            error, rolled_back, steps);
+            report, steps);
+        error = report.error;
+        rolled_back = report.rolled_back;
+        return ok;
     }
+    fs::path journal() const { return to_fs_path(update::install_journal_path(from_fs_path(install))); }
     Files contents(const fs::path& folder) const {
         Files out;
         for (const auto& e : fs::directory_iterator(folder)) {
@@ -174,7 +214,7 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
     steps.fail = fail;
     steps.throw_instead = throw_instead;
     const bool ok = f.apply(steps);
-    const InstallOutcome o = install_outcome(ok, f.rolled_back);
+    const InstallOutcome o = install_outcome(ok, f.rolled_back, f.report.not_restored.empty());
 
     const Files now = f.contents(f.install);
     for (const auto& [name, bytes] : now) {
@@ -184,34 +224,64 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
     const bool backup_pass =
         std::find(f.log.begin(), f.log.end(), "backed up 3 files to " + f.backup_text()) == f.log.end();
     if (ok) {
-        // Only a failing deletion of a leftover temporary file is allowed to go unnoticed.
-        for (const std::size_t i : fail) EXPECT_EQ(steps.calls[i].step, Step::remove);
+        // Only a failing deletion of a leftover temporary file or of the finished journal, or a
+        // failing update of the journal's count, is allowed to go unnoticed.
+        for (const std::size_t i : fail) {
+            EXPECT_TRUE(steps.calls[i].step == Step::remove || steps.calls[i].step == Step::write)
+                << step_name(steps.calls[i].step);
+        }
         EXPECT_EQ(now, merged(kInstalled, kStaged));
+        if (fs::exists(f.journal())) {
+            // The next start finds every file new and only closes the journal.
+            FaultySteps clean;
+            EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), clean, nullptr).outcome,
+                      update::RepairOutcome::completed);
+            EXPECT_FALSE(fs::exists(f.journal()));
+        }
         return;
     }
     if (backup_pass) {
         EXPECT_FALSE(f.rolled_back);
         EXPECT_EQ(o.exit_code, 3);
         EXPECT_STREQ(o.word, "failed");
-        EXPECT_TRUE(f.error.rfind("cannot back up ", 0) == 0 ||
+        const bool stage_differs =
+            f.error.rfind("the staged update differs from what was verified: ", 0) == 0 ||
+            f.error.rfind("cannot read the staged file ", 0) == 0;
+        EXPECT_TRUE(stage_differs || f.error.rfind("cannot back up ", 0) == 0 ||
+                    f.error.rfind("cannot write the update journal ", 0) == 0 ||
                     f.error.find(" could not be verified") != std::string::npos)
             << f.error;
         EXPECT_EQ(now, kInstalled);
+        // Nothing is left that nobody uses; a stage that matched its list is kept for another try.
+        EXPECT_FALSE(fs::exists(to_fs_path(f.backup))) << f.backup_text();
+        EXPECT_FALSE(fs::exists(f.journal()));
+        EXPECT_EQ(f.report.stage_kept, !stage_differs);
         return;
     }
     EXPECT_TRUE(f.rolled_back);
     EXPECT_EQ(o.exit_code, 2);
-    EXPECT_STREQ(o.word, "rolledback");
     EXPECT_TRUE(f.error.rfind("cannot copy ", 0) == 0 || f.error.rfind("cannot replace ", 0) == 0) << f.error;
     const std::string restored = "; the previous version was restored";
     const std::string kept = "; the previous files are in " + f.backup_text();
     if (f.error.size() >= restored.size() &&
         f.error.compare(f.error.size() - restored.size(), restored.size(), restored) == 0) {
+        EXPECT_STREQ(o.word, "rolledback");
+        EXPECT_TRUE(f.report.not_restored.empty());
         EXPECT_EQ(now, kInstalled);
+        if (fs::exists(f.journal())) {
+            // Its removal failed: the next start finds every file old and only closes it.
+            FaultySteps clean;
+            EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), clean, nullptr).outcome,
+                      update::RepairOutcome::restored);
+            EXPECT_EQ(f.contents(f.install), kInstalled);
+            EXPECT_FALSE(fs::exists(f.journal()));
+        }
     } else {
         ASSERT_TRUE(f.error.size() >= kept.size() &&
                     f.error.compare(f.error.size() - kept.size(), kept.size(), kept) == 0)
             << f.error;
+        EXPECT_STREQ(o.word, "partial");
+        EXPECT_FALSE(f.report.not_restored.empty());
         // Every old file is in the installation or, byte-identical, in the backup folder.
         const Files saved = f.contents(to_fs_path(f.backup));
         for (const auto& [name, bytes] : kInstalled) {
@@ -219,6 +289,13 @@ void check_failure(const std::vector<std::size_t>& fail, bool throw_instead, con
             const bool backed = saved.count(name) && saved.at(name) == bytes;
             EXPECT_TRUE(here || backed) << name;
         }
+        // The journal stays, and the next start puts the old files back.
+        ASSERT_TRUE(fs::exists(f.journal()));
+        FaultySteps clean;
+        EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), clean, nullptr).outcome,
+                  update::RepairOutcome::restored);
+        EXPECT_EQ(f.contents(f.install), kInstalled);
+        EXPECT_FALSE(fs::exists(f.journal()));
     }
 }
 
@@ -454,6 +531,237 @@ TEST(ApplyStagedUpdate, TakenBackupNameMovesToTheNextFreeOne) {
     EXPECT_EQ(f.backup, wanted + L"_3");
     EXPECT_EQ(f.contents(to_fs_path(f.backup)).size(), 3u);
     EXPECT_TRUE(fs::is_empty(to_fs_path(wanted)));
+}
+
+// The first call at or after `from` of `step` whose path ends with `suffix`; SIZE_MAX when none.
+std::size_t call_index(const std::vector<Call>& calls, Step step, std::string_view suffix,
+                       std::size_t from = 0) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        if (calls[i].step == step && calls[i].path.ends_with(suffix)) return i;
+    }
+    return SIZE_MAX;
+}
+
+std::vector<Call> clean_run_calls() {
+    Fixture f;
+    FaultySteps record;
+    EXPECT_TRUE(f.apply(record)) << f.error;
+    return record.calls;
+}
+
+TEST(ApplyStagedUpdate, KillAtEachCallIsRepairedAtTheNextStart) {
+    const std::vector<Call> calls = clean_run_calls();
+    ASSERT_GT(calls.size(), 20u);
+    const Files all_new = merged(kInstalled, kStaged);
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        SCOPED_TRACE("killed at call " + std::to_string(k) + ": " + step_name(calls[k].step) + " " +
+                     calls[k].path);
+        Fixture f;
+        FaultySteps dying;
+        dying.kill_at = k;
+        f.apply(dying);
+        // The next start (updater or launcher) repairs from the journal, if there is one.
+        FaultySteps clean;
+        std::vector<std::string> said;
+        const update::RepairReport repair = update::repair_interrupted_install(
+            from_fs_path(f.install), clean, [&](const std::string& line) { said.push_back(line); });
+        const Files now = f.contents(f.install);
+        EXPECT_TRUE(now == kInstalled || now == all_new);
+        EXPECT_FALSE(fs::exists(f.journal()));
+        const bool backup_left = fs::exists(to_fs_path(f.backup)) && !fs::is_empty(to_fs_path(f.backup));
+        switch (repair.outcome) {
+            case update::RepairOutcome::none:
+                // Killed before the journal was written: nothing was copied yet.
+                EXPECT_EQ(now, kInstalled);
+                EXPECT_FALSE(backup_left);
+                break;
+            case update::RepairOutcome::cleaned:
+                EXPECT_EQ(now, kInstalled);
+                EXPECT_FALSE(fs::exists(to_fs_path(f.backup)));
+                break;
+            case update::RepairOutcome::restored:
+                EXPECT_EQ(now, kInstalled);
+                break;
+            case update::RepairOutcome::completed:
+                EXPECT_EQ(now, all_new);
+                break;
+            default:
+                ADD_FAILURE() << repair.text;
+        }
+        if (repair.outcome == update::RepairOutcome::restored ||
+            repair.outcome == update::RepairOutcome::completed) {
+            // The backup it names holds the true old files.
+            EXPECT_EQ(f.contents(to_fs_path(f.backup)), (Files{{"MorvexRidgeLauncher.exe", "MZ old launcher"},
+                                                               {"mr_view.exe", "MZ old game"},
+                                                               {"README.txt", "old read me\r\n"}}));
+            EXPECT_EQ(repair.backup_folder, f.backup);
+        }
+        if (repair.outcome != update::RepairOutcome::none) {
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.back(), repair.text);
+        }
+        for (const auto& [name, bytes] : now) {
+            EXPECT_FALSE(name.ends_with(".update-new") || name.ends_with(".update-rollback")) << name;
+        }
+    }
+}
+
+TEST(ApplyStagedUpdate, KilledRunThenRetryOnTheKeptStageBacksUpTheTrueOldFiles) {
+    const std::vector<Call> calls = clean_run_calls();
+    // Killed right after mr_view.exe was replaced: README.txt and mr_view.exe are new, the rest old.
+    const std::size_t k = call_index(calls, Step::replace, "mr_view.exe.update-new") + 1;
+    Fixture f;
+    FaultySteps dying;
+    dying.kill_at = k;
+    f.apply(dying);
+    ASSERT_EQ(f.contents(f.install).at("mr_view.exe"), kStaged.at("mr_view.exe"));
+    ASSERT_EQ(f.contents(f.install).at("MorvexRidgeLauncher.exe"), kInstalled.at("MorvexRidgeLauncher.exe"));
+    // A second run refuses to install over an unfinished journal ...
+    FaultySteps steps;
+    std::wstring second = f.backup + L"_retry";
+    ApplyReport report;
+    EXPECT_FALSE(
+        apply_staged_update(from_fs_path(f.install), from_fs_path(f.stage), second, nullptr, report, steps));
+    EXPECT_EQ(report.error,
+              "an earlier update is not finished (" + utf16_to_utf8(from_fs_path(f.journal())) + ")");
+    EXPECT_FALSE(fs::exists(to_fs_path(second)));
+    // ... and after the repair it backs up the old files, not the mixed ones.
+    EXPECT_EQ(update::repair_interrupted_install(from_fs_path(f.install), steps, nullptr).outcome,
+              update::RepairOutcome::restored);
+    ASSERT_TRUE(apply_staged_update(
+        from_fs_path(f.install), from_fs_path(f.stage), second, [](const std::string&) {}, report, steps))
+        << report.error;
+    EXPECT_EQ(f.contents(to_fs_path(second)).at("mr_view.exe"), kInstalled.at("mr_view.exe"));
+    EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
+}
+
+TEST(ApplyStagedUpdate, StageThatDiffersFromItsListIsRefusedBeforeTheBackup) {
+    struct Row {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        std::string error;
+    } rows[] = {
+        {"a file replaced after staging",
+         [](Fixture& f) { f.dir.write(f.stage / "mr_view.exe", "MZ something else"); },
+         "the staged update differs from what was verified: mr_view.exe"},
+        {"a file added after staging", [](Fixture& f) { f.dir.write(f.stage / "extra.dll", "MZ"); },
+         "the staged update differs from what was verified: extra.dll"},
+        {"a listed file removed", [](Fixture& f) { fs::remove(f.stage / "new.dll"); },
+         "the staged update differs from what was verified: new.dll is missing"},
+        {"no list",
+         [](Fixture& f) { fs::remove(to_fs_path(update::stage_digest_list_path(from_fs_path(f.stage)))); },
+         "the staged update cannot be checked: there is no list of the staged files"},
+        {"a damaged list",
+         [](Fixture& f) {
+             f.dir.write(to_fs_path(update::stage_digest_list_path(from_fs_path(f.stage))), "not a list\r\n");
+         },
+         "the staged update cannot be checked: line 1 of the list of staged files is not a digest and a "
+         "name"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fixture f;
+        r.change(f);
+        FaultySteps steps;
+        EXPECT_FALSE(f.apply(steps));
+        EXPECT_EQ(f.error, r.error);
+        EXPECT_FALSE(f.rolled_back);
+        EXPECT_FALSE(f.report.stage_kept);
+        EXPECT_EQ(install_outcome(false, f.rolled_back).exit_code, 3);
+        EXPECT_EQ(f.contents(f.install), kInstalled);
+        EXPECT_FALSE(fs::exists(to_fs_path(f.backup)));
+        EXPECT_FALSE(fs::exists(f.journal()));
+        for (const Call& c : steps.calls) EXPECT_EQ(c.step, Step::digest) << c.path;
+    }
+}
+
+TEST(ApplyStagedUpdate, DiskFullDuringTheBackupRemovesThePartialBackupAndKeepsTheStage) {
+    const std::vector<Call> calls = clean_run_calls();
+    // The copy of the second file to back up (mr_view.exe) fills the disk half way.
+    const std::size_t full =
+        call_index(calls, Step::copy, "mr_view.exe", call_index(calls, Step::write, ".txt"));
+    ASSERT_NE(full, SIZE_MAX);
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = {full};
+    steps.fail_error = 112;  // ERROR_DISK_FULL
+    steps.failed_copy_writes_half = true;
+    EXPECT_FALSE(f.apply(steps));
+    EXPECT_EQ(f.error, "cannot back up mr_view.exe (Windows error 112)");
+    EXPECT_FALSE(f.rolled_back);
+    EXPECT_TRUE(f.report.stage_kept);
+    EXPECT_EQ(f.contents(f.install), kInstalled);
+    EXPECT_FALSE(fs::exists(to_fs_path(f.backup)));
+    EXPECT_FALSE(fs::exists(f.journal()));
+    EXPECT_EQ(f.contents(f.stage), kStaged);
+}
+
+TEST(ApplyStagedUpdate, BackupWhoseDigestCannotBeTakenIsRefused) {
+    // Neither the installed file nor its copy can be read back: two empty digests are no proof.
+    const std::vector<Call> calls = clean_run_calls();
+    const std::size_t backup_copy =
+        call_index(calls, Step::copy, "README.txt", call_index(calls, Step::write, ".txt"));
+    ASSERT_NE(backup_copy, SIZE_MAX);
+    ASSERT_EQ(calls[backup_copy + 1].step, Step::digest);
+    ASSERT_EQ(calls[backup_copy + 2].step, Step::digest);
+    Fixture f;
+    FaultySteps steps;
+    steps.fail = {backup_copy + 1, backup_copy + 2};
+    steps.failed_digest_empty = true;
+    EXPECT_FALSE(f.apply(steps));
+    EXPECT_EQ(f.error, "the backup of README.txt could not be verified");
+    EXPECT_EQ(f.contents(f.install), kInstalled);
+}
+
+TEST(ApplyStagedUpdate, RestoreThatDoesNotMatchTheBackupIsAPartialRollback) {
+    const std::vector<Call> calls = clean_run_calls();
+    const std::size_t launcher_move = call_index(calls, Step::replace, "MorvexRidgeLauncher.exe.update-new");
+    ASSERT_NE(launcher_move, SIZE_MAX);
+    // The rollback's calls, once the launcher's move fails.
+    Fixture probe;
+    FaultySteps record;
+    record.fail = {launcher_move};
+    ASSERT_FALSE(probe.apply(record));
+    const std::size_t restore_move =
+        call_index(record.calls, Step::replace, "mr_view.exe.update-rollback", launcher_move);
+    ASSERT_NE(restore_move, SIZE_MAX);
+    ASSERT_EQ(record.calls[restore_move + 1].step, Step::digest);
+    struct Row {
+        const char* name;
+        std::vector<std::size_t> fail;
+        bool damage_backup;
+        std::string game_after;
+    } rows[] = {
+        // The restored file reads back other than the backup: it is not called restored.
+        {"the restored file does not match",
+         {launcher_move, restore_move + 1},
+         false,
+         kInstalled.at("mr_view.exe")},
+        // The backup copy was damaged after it was verified: it is not put in.
+        {"the backup copy is damaged", {launcher_move}, true, kStaged.at("mr_view.exe")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fixture f;
+        FaultySteps steps;
+        steps.fail = r.fail;
+        if (r.damage_backup) {
+            f.apply_after_backup = [&f] { f.dir.write(to_fs_path(f.backup) / "mr_view.exe", "MZ damaged"); };
+        }
+        ASSERT_FALSE(f.apply(steps));
+        EXPECT_EQ(f.report.not_restored, std::vector<std::string>{"mr_view.exe"});
+        const InstallOutcome o = install_outcome(false, f.rolled_back, f.report.not_restored.empty());
+        EXPECT_STREQ(o.word, "partial");
+        EXPECT_EQ(o.exit_code, 2);
+        EXPECT_EQ(
+            f.error,
+            "cannot replace MorvexRidgeLauncher.exe (Windows error 5; is it open in another program?); the "
+            "previous files are in " +
+                f.backup_text());
+        EXPECT_EQ(f.contents(f.install).at("mr_view.exe"), r.game_after);
+        EXPECT_EQ(f.contents(f.install).at("README.txt"), kInstalled.at("README.txt"));
+        EXPECT_TRUE(fs::exists(f.journal()));
+    }
 }
 
 TEST(PartitionLauncherLast, StableAndIgnoringCase) {

@@ -8,7 +8,10 @@
 #include "launcher/platform.hpp"
 #include "launcher/win/launcher_window.hpp"
 #include "launcher/win/layout_check_win.hpp"
+#include "launcher/win/update_ui_win.hpp"
+#include "update/install_journal.hpp"
 #include "update/release_repository.hpp"
+#include "update/update_client.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -199,6 +204,41 @@ TEST_F(LauncherWindow, UpdateDoneAfterRollbackShowsTheUpdatersMessage) {
     fs::remove(logs / "update_result.txt");
     EXPECT_EQ(window_text(mr::launcher_control(mr::update_status_label)),
               L"The update failed; the previous version was restored. Moving a file failed.");
+}
+
+TEST_F(LauncherWindow, InterruptedInstallIsRepairedAtStartAndSaid) {
+    auto& hooks = mr::launcher_hooks().update;
+    hooks = mr::UpdateHooks{};
+    mr::install_update_client(hooks);
+    ASSERT_NE(hooks.on_create, nullptr) << "the test build names a release repository";
+    std::atomic<int> queries{0};
+    mr::update::UpdateServices services;
+    services.query = [&queries](std::int32_t) {
+        ++queries;
+        return mr::update::ReleaseQuery{};
+    };
+    services.post = [](mr::update::UpdateNotice) {};
+    services.refresh = mr::update_status_text;
+    mr::update::set_update_services(services);
+    // The journal of an install cut short before its one added file arrived.
+    const fs::path backups = mr::to_fs_path(mr::exe_folder()) / "update_backup";
+    mr::update::InstallJournal journal;
+    journal.backup = "cut_short";
+    journal.installing = true;
+    journal.files = {{"mr_absent_test_file.txt", "", std::string(64, 'a')}};
+    fs::create_directories(backups / "cut_short");
+    std::ofstream(backups / "update_journal.txt", std::ios::binary) << mr::update::format_install_journal(journal);
+    create();
+    const std::wstring row = window_text(mr::launcher_control(mr::update_status_label));
+    const bool journal_left = fs::exists(backups / "update_journal.txt");
+    DestroyWindow(window);
+    pump();
+    fs::remove_all(backups);
+    mr::update::set_update_services({});
+    hooks = mr::UpdateHooks{};
+    EXPECT_EQ(row, L"An interrupted update was undone; the previous version was restored.");
+    EXPECT_FALSE(journal_left);
+    EXPECT_EQ(queries.load(), 0);  // no check in this start
 }
 
 TEST_F(LauncherWindow, DpiChangeLaysOutAgainWithNewFonts) {

@@ -2,7 +2,9 @@
 # MorvexRidgeUpdater.exe on temporary installations with a stand-in launcher that records its
 # arguments: the message box without arguments; "refused" from inside the installation (stage kept,
 # launcher restarted with --update-done and its arguments intact); an update that installs, removes
-# its stage and keeps its own copy; the next free backup name when this second's is taken; a user
+# its stage and keeps its own copy; the next free backup name when this second's is taken; a stage
+# changed after staging refused; an install cut short repaired from its journal before the next
+# install, and a repair that cannot finish ending in "partial" with exit code 2; a user
 # folder and a "stage" folder elsewhere given as --stage keep their files after "failed"; a game of
 # the installation that keeps running is refused after the re-scans; the manifest asks for no
 # elevation.
@@ -21,10 +23,14 @@ make_install() {  # folder
   printf 'MZ old game' > "$1/mr_view.exe"
   printf 'old read me' > "$1/README.txt"
 }
+list_stage() {  # folder: the staged files' digests beside it, as the launcher lists them
+  ( cd "$1" && LC_ALL=C ls | LC_ALL=C sort | xargs -d '\n' sha256sum | sed 's/$/\r/' ) > "$(dirname "$1")/stage_sha256.txt"
+}
 make_stage() {  # folder version
   mkdir -p "$1"
   printf 'MZ game %s' "$2" > "$1/mr_view.exe"
   printf 'read me %s' "$2" > "$1/README.txt"
+  list_stage "$1"
 }
 run() {  # expected-code exe args...
   local want=$1 exe=$2 rc=0; shift 2
@@ -99,6 +105,59 @@ message=$(sed -n 2p "$work/inst/logs/update_result.txt")
   || fail "expected the next free backup name: $message"
 [ "$(cat "$work/inst/update_backup/${BASH_REMATCH[1]}/mr_view.exe")" = "MZ game 1.0.2" ] || fail "backup under _2"
 [ "$(cat "$work/inst/mr_view.exe")" = "MZ game 1.0.3" ] || fail "1.0.3 was not installed"
+
+# A stage changed after staging is refused before anything is backed up.
+make_stage "$work/t1/stage" 1.0.4
+printf 'MZ planted' > "$work/t1/stage/mr_view.exe"
+backups_before=$(ls "$work/inst/update_backup" | wc -l)
+run 3 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.3 --to 1.0.4
+expect_result "$work/inst" failed "the staged update differs from what was verified: mr_view.exe" 1.0.3 1.0.4
+[ "$(cat "$work/inst/mr_view.exe")" = "MZ game 1.0.3" ] || fail "a changed stage was installed"
+[ "$(ls "$work/inst/update_backup" | wc -l)" -eq "$backups_before" ] || fail "a changed stage was backed up"
+
+# An install cut short: its journal says README.txt was replaced, mr_view.exe not yet. The next
+# updater puts the old file back from the backup the journal names, then installs, and says so.
+journal() {  # backup-folder-name file-line...
+  local backup=$1; shift
+  { printf 'MorvexRidge install journal 1\r\nbackup %s\r\nphase install\r\ninstalled 1\r\n' "$backup"
+    for line in "$@"; do printf '%s\r\n' "$line"; done
+    printf 'end\r\n'; } > "$work/inst/update_backup/update_journal.txt"
+}
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+other=$(printf 'the new file' | sha256sum | cut -d' ' -f1)
+mkdir -p "$work/inst/update_backup/cut_short"
+cp "$work/inst/README.txt" "$work/inst/update_backup/cut_short/README.txt"
+printf 'read me half-way' > "$work/inst/README.txt"
+journal cut_short "file $(sha "$work/inst/update_backup/cut_short/README.txt") $(sha "$work/inst/README.txt") README.txt" \
+  "file $(sha "$work/inst/mr_view.exe") $other mr_view.exe"
+make_stage "$work/t1/stage" 1.0.4
+run 0 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.3 --to 1.0.4
+message=$(sed -n 2p "$work/inst/logs/update_result.txt" | tr -d '\r')
+[[ "$message" == *"; an interrupted update was undone; the previous files were restored from "*"cut_short" ]] \
+  || fail "the repair is not named: $message"
+second=$(sed -n 's/^installed 1.0.4 (the previous files are in .*\\update_backup\\\([^)]*\)).*/\1/p' "$work/inst/logs/update_result.txt")
+[ "$(cat "$work/inst/update_backup/$second/README.txt")" = "read me 1.0.3" ] || fail "the new backup holds the cut-short file"
+[ "$(cat "$work/inst/README.txt")" = "read me 1.0.4" ] || fail "1.0.4 was not installed after the repair"
+[ ! -e "$work/inst/update_backup/update_journal.txt" ] || fail "the journal stayed"
+
+# The journal names a backup that lacks the file: the repair is partial, exit code 2 with the word
+# "partial", the file named; nothing is installed and the stage is kept for the next try.
+printf 'MZ game half-way' > "$work/inst/mr_view.exe"
+journal missing_backup "file $(sha "$work/inst/README.txt") $other README.txt" \
+  "file $other $(sha "$work/inst/mr_view.exe") mr_view.exe"
+make_stage "$work/t1/stage" 1.0.5
+run 2 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from 1.0.4 --to 1.0.5 --relaunch
+[ "$(sed -n 1p "$work/inst/logs/update_result.txt")" = $'partial\r' ] || fail "no partial word"
+[ "$(sed -n 4p "$work/inst/logs/update_result.txt")" = $'not restored mr_view.exe\r' ] || fail "no file named"
+grep -q '^backup .*\\update_backup\\missing_backup'$'\r''$' "$work/inst/logs/update_result.txt" || fail "no backup named"
+[ -f "$work/t1/stage/mr_view.exe" ] || fail "the stage went"
+[ -f "$work/inst/update_backup/update_journal.txt" ] || fail "the journal of a partial repair went"
+wait_for_launcher "$work/inst" $'[--update-done]\n--\n'
+rm "$work/inst/update_backup/update_journal.txt"
+printf 'MZ game 1.0.3' > "$work/inst/mr_view.exe"
 
 # A user folder, and a folder named stage that is not the updater's, keep their files.
 for stage in "$work/Documents" "$work/elsewhere/stage"; do

@@ -5,6 +5,7 @@
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "common/text.hpp"
+#include "update/stage_digests.hpp"
 #include "update/win/update_net.hpp"
 
 #include <gtest/gtest.h>
@@ -61,17 +62,25 @@ TEST(DownloadAndStage, AGoodReleaseLeavesOnlyItsStage) {
     EXPECT_EQ(folder.filename().wstring().rfind(L"MorvexRidgeUpdate_1.0.1-rc7.2_", 0), 0u);
     EXPECT_EQ(fs::path(stage), folder / "stage");
     EXPECT_EQ(last, release.assets[1].size);
-    std::vector<std::string> top;
-    for (const auto& e : fs::directory_iterator(folder)) top.push_back(e.path().filename().string());
-    EXPECT_EQ(top, std::vector<std::string>{"stage"});
+    std::set<std::string> top;
+    for (const auto& e : fs::directory_iterator(folder)) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"stage", "stage_sha256.txt"}));
     std::set<std::string> staged;
     for (const auto& e : fs::directory_iterator(stage)) staged.insert(e.path().filename().string());
     std::set<std::string> expected;
+    mr::update::StageDigests expected_digests;
     for (const auto& [name, data] : release_archive_files(version, 200000)) {
         expected.insert(name);
+        expected_digests[name] = reference_sha256(data);
         EXPECT_EQ(read_file_bytes(fs::path(stage) / name), data) << name;
     }
     EXPECT_EQ(staged, expected);
+    // Beside the stage, the digest of every staged file for the updater's check.
+    mr::update::StageDigests listed;
+    std::string list_error;
+    EXPECT_TRUE(mr::update::parse_stage_digests(read_file_bytes(folder / "stage_sha256.txt"), listed, list_error))
+        << list_error;
+    EXPECT_EQ(listed, expected_digests);
     fs::remove_all(folder);
 }
 
