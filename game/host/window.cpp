@@ -5,7 +5,7 @@
 #include "game/host/app_state.hpp"
 #include "game/host/display_frame.hpp"
 #include "game/host/display_options.hpp"
-#include "game/pc/pc_menu.hpp"
+#include "game/host/menu_routing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -154,7 +154,7 @@ void window_f10(AppState& app) {
     if (app.pc_menu.open)
         options_menu_input(app, kButtonStart);
     else
-        open_options_menu(app, false);
+        open_options_menu(app);
 }
 
 std::optional<ClientSize> window_size_client(std::int32_t window_size) {
