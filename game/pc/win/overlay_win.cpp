@@ -55,15 +55,8 @@ private:
 std::optional<RgbaImage> paint_overlay_picture(int width, int height, int dpi, const OverlayDrawList& list) {
     const win::MemoryDc dc(CreateCompatibleDC(nullptr));
     if (!dc) return std::nullopt;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    const win::Bitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const win::Bitmap bitmap = win::make_dib_section(dc.get(), width, height, bits);
     if (!bitmap || bits == nullptr) return std::nullopt;
 
     const win::Selection selected(dc.get(), bitmap.get());

@@ -25,18 +25,11 @@ struct Dib {
     HGDIOBJ old_bitmap = nullptr;
 
     Dib(int w, int h) : width(w), height(h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* p = nullptr;
-        bitmap.reset(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &p, nullptr, 0));
+        bitmap = win::make_dib_section(dc.get(), w, h, p);
         bits = static_cast<std::uint32_t*>(p);
         old_bitmap = SelectObject(dc.get(), bitmap.get());
-        std::memset(bits, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        if (bits != nullptr) std::memset(bits, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     }
     ~Dib() { SelectObject(dc.get(), old_bitmap); }
     std::uint32_t at(int x, int y) const { return bits[y * width + x] & 0xFFFFFF; }
