@@ -18,9 +18,9 @@ struct MenuButton {
     PadButtons ps2;
 };
 constexpr MenuButton kMenuButtons[] = {
-    {0x0001, kUp},    {0x0002, kDown},   {0x0004, kLeft}, {0x0008, kRight},    {0x1000, kCross},
-    {0x2000, kCircle}, {0x8000, kTriangle}, {0x0010, kStart}, {0x0020, kSelect}, {0x0100, kL1},
-    {0x0200, kR1},
+    {0x0001, kUp},     {0x0002, kDown},   {0x0004, kLeft},     {0x0008, kRight},
+    {0x1000, kCross},  {0x2000, kCircle}, {0x8000, kTriangle}, {0x0010, kStart},
+    {0x0020, kSelect}, {0x0100, kL1},     {0x0200, kR1},
 };
 
 // Opens the main page; `held` is what the pad poll counts as already held.
@@ -98,17 +98,19 @@ void options_menu_input(AppState& app, PadButtons presses) {
     if (r.randomizer_changed) {
         const bool saved = save_randomizer_change(app);
         const RandomizerSettings& s = app.randomizer;
-        std::fprintf(out,
-                     "randomizer options: %s, seed %u%s, difficulty %s, players %d supplies %d (%d) enemies %d "
-                     "weapons %d (%s)\n",
-                     s.enabled ? "on" : "off", static_cast<unsigned>(s.seed),
-                     s.seed_mode == 1 ? " (new every mission)" : "", difficulty_name(s.difficulty),
-                     s.players ? 1 : 0, s.supplies ? 1 : 0, static_cast<int>(s.supply_types), s.enemies ? 1 : 0,
-                     s.enemy_weapons ? 1 : 0, saved ? "saved" : "NOT saved");
+        std::fprintf(
+            out,
+            "randomizer options: %s, seed %u%s, difficulty %s, players %d supplies %d (%d) enemies %d "
+            "weapons %d (%s)\n",
+            s.enabled ? "on" : "off", static_cast<unsigned>(s.seed),
+            s.seed_mode == 1 ? " (new every mission)" : "", difficulty_name(s.difficulty), s.players ? 1 : 0,
+            s.supplies ? 1 : 0, static_cast<int>(s.supply_types), s.enemies ? 1 : 0, s.enemy_weapons ? 1 : 0,
+            saved ? "saved" : "NOT saved");
     }
     if (r.sound >= 0)
-        std::fprintf(out, "graphics options: sound 0x%X (FUN_001109a8; game sound effects are reported, not played)\n",
-                     static_cast<unsigned>(r.sound));
+        std::fprintf(
+            out, "graphics options: sound 0x%X (FUN_001109a8; game sound effects are reported, not played)\n",
+            static_cast<unsigned>(r.sound));
     if (r.closed) {
         app.paused = app.menu_saved_pause;
         app.held_mask = 0xFFFF;

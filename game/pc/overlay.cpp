@@ -56,18 +56,20 @@ RgbaImage overlay_picture(const std::uint32_t* painting, int width, int height,
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = x0; x < x1; ++x) {
                 const std::uint32_t p = painting[row + static_cast<std::size_t>(x)];
-                const std::uint8_t coverage = static_cast<std::uint8_t>(
-                    std::max({p & 0xFFu, (p >> 8) & 0xFFu, (p >> 16) & 0xFFu}));
+                const std::uint8_t coverage =
+                    static_cast<std::uint8_t>(std::max({p & 0xFFu, (p >> 8) & 0xFFu, (p >> 16) & 0xFFu}));
                 const OverlayPixel o = overlay_pixel(coverage);
-                image.pixels[row + static_cast<std::size_t>(x)] =
-                    o.grey | (std::uint32_t{o.grey} << 8) | (std::uint32_t{o.grey} << 16) | (std::uint32_t{o.alpha} << 24);
+                image.pixels[row + static_cast<std::size_t>(x)] = o.grey | (std::uint32_t{o.grey} << 8) |
+                                                                  (std::uint32_t{o.grey} << 16) |
+                                                                  (std::uint32_t{o.alpha} << 24);
             }
         }
     }
     return image;
 }
 
-void update_overlay_texture(OverlayTextureState& state, int width, int height, const std::vector<std::string>& lines,
+void update_overlay_texture(OverlayTextureState& state, int width, int height,
+                            const std::vector<std::string>& lines,
                             const std::function<std::optional<RgbaImage>()>& paint,
                             const std::function<void(const RgbaImage&)>& hand_over) {
     if (!state.due(width, height, lines)) return;

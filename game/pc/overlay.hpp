@@ -77,7 +77,8 @@ OverlayPixel overlay_pixel(std::uint8_t coverage);
 // The overlay picture from a top-down 32-bit painting (bytes blue, green, red, unused) of
 // `width` x `height`: the pixels inside `rects` (clipped to the picture) converted, the rest
 // transparent black.
-RgbaImage overlay_picture(const std::uint32_t* painting, int width, int height, const std::vector<OverlayRect>& rects);
+RgbaImage overlay_picture(const std::uint32_t* painting, int width, int height,
+                          const std::vector<OverlayRect>& rects);
 
 // What the overlay texture was painted from last: a new painting is due only when the size or
 // the lines differ.
@@ -99,7 +100,8 @@ struct OverlayTextureState {
 // One display frame of the overlay texture: when a painting is due, `paint` makes the picture
 // (none when it could not: nothing is handed over and the next frame tries again) and
 // `hand_over` gives it to the renderer; the size and lines are remembered only then.
-void update_overlay_texture(OverlayTextureState& state, int width, int height, const std::vector<std::string>& lines,
+void update_overlay_texture(OverlayTextureState& state, int width, int height,
+                            const std::vector<std::string>& lines,
                             const std::function<std::optional<RgbaImage>()>& paint,
                             const std::function<void(const RgbaImage&)>& hand_over);
 

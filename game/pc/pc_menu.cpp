@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace mr {
 
@@ -13,14 +14,11 @@ using namespace pad_button;
 
 namespace {
 
-constexpr std::int32_t kHudScales[] = {75, 100, 125, 150};
-constexpr std::int32_t kFovs[] = {55, 60, 64, 70, 75, 80, 85, 90, 95, 100};
 constexpr int kDisplayRows = 12;  // DRAW DISTANCE .. < BACK
 constexpr int kMainRows = 5;      // DISPLAY, RANDOMIZER, QUALITY OF LIFE, CHEATS, CLOSE
 
 // A step through a list of values: Left one down, Right one up (both held at the ends), Cross or
-// Circle one on with wrapping. `index` is where the value stands (the last entry when it is not
-// among the others).
+// Circle one on with wrapping.
 struct ListStep {
     bool down = false;
     bool up = false;
@@ -36,15 +34,8 @@ int step_index(int index, int count, ListStep step) {
     return (index + 1) % count;
 }
 
-// The position of `value` among the first count - 1 entries, else count - 1.
-template <std::size_t N>
-int index_in(const std::int32_t (&list)[N], std::int32_t value, int count = static_cast<int>(N)) {
-    for (int i = 0; i + 1 < count; ++i)
-        if (list[i] == value) return i;
-    return count - 1;
-}
-
-int index_in(const std::vector<std::int32_t>& list, std::int32_t value) {
+// Where `value` stands in the list: its position among all entries but the last, else the last.
+int index_in(std::span<const std::int32_t> list, std::int32_t value) {
     const int count = static_cast<int>(list.size());
     for (int i = 0; i + 1 < count; ++i)
         if (list[static_cast<std::size_t>(i)] == value) return i;
@@ -65,14 +56,15 @@ std::string draw_distance_scale(const std::vector<std::int32_t>& list, std::int3
 
 std::string resolution_text(std::int32_t scale) {
     if (scale == 1) return "Original 640 x 448";
-    return std::to_string(scale) + "x (" + std::to_string(640 * scale) + " x " + std::to_string(448 * scale) + ")";
+    return std::to_string(scale) + "x (" + std::to_string(640 * scale) + " x " + std::to_string(448 * scale) +
+           ")";
 }
 
+// "As left" below 1; a size outside the list shows as the largest.
 std::string window_size_text(std::int32_t size) {
-    static constexpr int kSizes[5][2] = {{1024, 768}, {1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     if (size < 1) return "As left";
-    const int i = size > 5 ? 4 : size - 1;
-    return std::to_string(kSizes[i][0]) + " x " + std::to_string(kSizes[i][1]);
+    const WindowSizePixels pixels = *window_size_pixels(size > 5 ? 5 : size);
+    return std::to_string(pixels.width) + " x " + std::to_string(pixels.height);
 }
 
 void add_display_help(std::vector<std::string>& lines, int row, const DisplaySettings& o) {
@@ -99,14 +91,16 @@ void add_display_help(std::vector<std::string>& lines, int row, const DisplaySet
             lines.emplace_back("Smooths movement between game ticks. Display only.");
             break;
         case 4:
-            lines.emplace_back(o.aspect ? "16:9: a wider view at the sides; the HUD keeps its place. Display only."
-                                        : "4:3: the PS2 frame (the retail reference).");
+            lines.emplace_back(o.aspect
+                                   ? "16:9: a wider view at the sides; the HUD keeps its place. Display only."
+                                   : "4:3: the PS2 frame (the retail reference).");
             break;
         case 5:
             lines.emplace_back("Internal resolution of the 3D and 2D layers. Display only.");
             break;
         case 6:
-            lines.emplace_back(o.fullscreen ? "Borderless full screen on this monitor." : "A resizable window.");
+            lines.emplace_back(o.fullscreen ? "Borderless full screen on this monitor."
+                                            : "A resizable window.");
             break;
         case 7:
             lines.emplace_back("The window's size (in a window). The picture keeps its aspect ratio.");
@@ -116,7 +110,8 @@ void add_display_help(std::vector<std::string>& lines, int row, const DisplaySet
             break;
         case 9:
             lines.emplace_back(
-                "Horizontal view angle at 4:3 (64 = the PS2). Display only: aiming, lock-on and AI unchanged.");
+                "Horizontal view angle at 4:3 (64 = the PS2). Display only: aiming, lock-on and AI "
+                "unchanged.");
             break;
         case 10:
             lines.emplace_back("Cross: every display setting back to its default (window size kept).");
@@ -142,7 +137,8 @@ int fov_at_16_9(int fov) {
     return static_cast<int>(h + 0.5);
 }
 
-std::string menu_value_row(const char* mark, const char* label, const std::string& value, const std::string& ending) {
+std::string menu_value_row(const char* mark, const char* label, const std::string& value,
+                           const std::string& ending) {
     std::string padded = label;
     if (padded.size() < 18) padded.resize(18, ' ');
     return mark + padded + "<  " + value + ending;
@@ -236,7 +232,8 @@ std::vector<std::string> PcMenu::draw_main() const {
         "Mission select, skipping the story scenes, and the mission stats.",
         "Unlimited ammo, infinite HP, the master menu and unlock all.",
     };
-    lines.emplace_back(row >= 0 && row < 4 ? kHelp[row] : "Back to the game. Settings are saved as you change them.");
+    lines.emplace_back(row >= 0 && row < 4 ? kHelp[row]
+                                           : "Back to the game. Settings are saved as you change them.");
     lines.emplace_back("Up / Down: select    Cross: open    Triangle: close");
     return lines;
 }
@@ -278,7 +275,8 @@ PcMenuResult PcMenu::display_input(PadButtons presses, DisplaySettings& o) {
             const std::vector<std::int32_t> list = menu_draw_distances(max_draw_distance);
             if (list.empty()) break;
             const int n = static_cast<int>(list.size());
-            o.draw_distance = list[static_cast<std::size_t>(step_index(index_in(list, o.draw_distance), n, step))];
+            o.draw_distance =
+                list[static_cast<std::size_t>(step_index(index_in(list, o.draw_distance), n, step))];
             break;
         }
         case 1:
@@ -315,10 +313,11 @@ PcMenuResult PcMenu::display_input(PadButtons presses, DisplaySettings& o) {
             break;
         }
         case 8:
-            o.hud_scale = kHudScales[step_index(index_in(kHudScales, o.hud_scale), 4, step)];
+            o.hud_scale = kHudScales[step_index(index_in(kHudScales, o.hud_scale),
+                                                static_cast<int>(std::size(kHudScales)), step)];
             break;
         case 9:
-            o.fov = kFovs[step_index(index_in(kFovs, o.fov), 10, step)];
+            o.fov = kFovs[step_index(index_in(kFovs, o.fov), static_cast<int>(std::size(kFovs)), step)];
             break;
         case 10: {
             if (!choose) return r;
@@ -345,16 +344,21 @@ std::vector<std::string> PcMenu::draw_display(const DisplaySettings& o) const {
     std::vector<std::string> lines{"DISPLAY (PC)", ""};
     const std::vector<std::int32_t> distances = menu_draw_distances(max_draw_distance);
     lines.push_back(menu_value_row(menu_cursor_mark(0), "DRAW DISTANCE", draw_distance_name(o.draw_distance),
-                              ("  >   " + draw_distance_scale(distances, o.draw_distance))));
-    lines.push_back(menu_value_row(menu_cursor_mark(1), "FOG DISTANCE", o.fog_extended ? "Extended" : "Original"));
-    lines.push_back(menu_value_row(menu_cursor_mark(2), "FRAME RATE", std::to_string(o.target_fps), " FPS  >"));
+                                   ("  >   " + draw_distance_scale(distances, o.draw_distance))));
+    lines.push_back(
+        menu_value_row(menu_cursor_mark(1), "FOG DISTANCE", o.fog_extended ? "Extended" : "Original"));
+    lines.push_back(
+        menu_value_row(menu_cursor_mark(2), "FRAME RATE", std::to_string(o.target_fps), " FPS  >"));
     lines.push_back(menu_value_row(menu_cursor_mark(3), "INTERPOLATION", menu_on_off(o.interpolation)));
-    lines.push_back(menu_value_row(menu_cursor_mark(4), "ASPECT RATIO", o.aspect ? "16:9 Widescreen" : "4:3 Original"));
+    lines.push_back(
+        menu_value_row(menu_cursor_mark(4), "ASPECT RATIO", o.aspect ? "16:9 Widescreen" : "4:3 Original"));
     lines.push_back(menu_value_row(menu_cursor_mark(5), "RESOLUTION", resolution_text(o.render_scale)));
-    lines.push_back(menu_value_row(menu_cursor_mark(6), "DISPLAY MODE", o.fullscreen ? "Fullscreen" : "Window"));
+    lines.push_back(
+        menu_value_row(menu_cursor_mark(6), "DISPLAY MODE", o.fullscreen ? "Fullscreen" : "Window"));
     lines.push_back(menu_value_row(menu_cursor_mark(7), "WINDOW SIZE", window_size_text(o.window_size)));
-    lines.push_back(menu_value_row(menu_cursor_mark(8), "HUD SCALE",
-                              std::to_string(o.hud_scale) + "%" + (o.hud_scale == 100 ? " (original)" : "")));
+    lines.push_back(
+        menu_value_row(menu_cursor_mark(8), "HUD SCALE",
+                       std::to_string(o.hud_scale) + "%" + (o.hud_scale == 100 ? " (original)" : "")));
     std::string fov = std::to_string(o.fov) + " deg" + (o.fov == 64 ? " (original)" : "");
     if (o.aspect) fov += " (16:9: " + std::to_string(fov_at_16_9(o.fov)) + " deg)";
     lines.push_back(menu_value_row(menu_cursor_mark(9), "FIELD OF VIEW", fov));
@@ -363,7 +367,7 @@ std::vector<std::string> PcMenu::draw_display(const DisplaySettings& o) const {
     lines.emplace_back();
     add_display_help(lines, row, o);
     lines.emplace_back("Changes apply immediately and are saved.");
-    lines.emplace_back("Up / Down: select    Left / Right: change    Cross: choose    Triangle: back");
+    lines.emplace_back(kMenuKeysLine);
     return lines;
 }
 

@@ -33,6 +33,10 @@ inline constexpr int kMenuSoundCursor = 0x5D;
 inline constexpr int kMenuSoundChoose = 0x5B;
 inline constexpr int kMenuSoundBack = 0x58;
 
+// The last line of the pages whose rows change values.
+inline constexpr const char* kMenuKeysLine =
+    "Up / Down: select    Left / Right: change    Cross: choose    Triangle: back";
+
 // The PC menu's state.
 struct PcMenu {
     static constexpr int kPageDisplay = 0;

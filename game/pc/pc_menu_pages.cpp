@@ -16,7 +16,6 @@ constexpr int kQolRows = 5;
 constexpr int kCheatRows = 5;
 constexpr std::uint32_t kSeedLimit = 1000000000;  // seeds are below this
 
-constexpr const char* kKeysLine = "Up / Down: select    Left / Right: change    Cross: choose    Triangle: back";
 constexpr const char* kBackHelp = "Back to the main page.";
 
 // A new seed from two values of the system's random device.
@@ -55,12 +54,14 @@ std::int32_t step_value(std::int32_t v, std::int32_t low, std::int32_t high, Pad
 std::string mission_select_label(const RandomizerSettings& settings) {
     const std::int32_t index = settings.mission_select_index();
     if (index == 0) return "Off";
-    return "Round " + std::to_string(settings.start_round) + ", Mission " + std::to_string((index - 1) % 13 + 1);
+    return "Round " + std::to_string(settings.start_round) + ", Mission " +
+           std::to_string((index - 1) % 13 + 1);
 }
 
 bool PcMenu::randomizer_row_shown(int at_row) const {
     if (at_row == 0 || at_row == kRandomizerBackRow) return true;
-    if (randomizer == nullptr || !randomizer->enabled || at_row < 0 || at_row > kRandomizerBackRow) return false;
+    if (randomizer == nullptr || !randomizer->enabled || at_row < 0 || at_row > kRandomizerBackRow)
+        return false;
     if (at_row == 3) return randomizer->seed_mode == 0;
     if (at_row == 6) return randomizer->supplies;
     return true;
@@ -205,9 +206,10 @@ std::vector<std::string> PcMenu::draw_randomizer() const {
     std::vector<std::string> lines{"RANDOMIZER (PC)", ""};
     randomizer_row(lines, 0, menu_value_row("", "RANDOMIZER", menu_on_off(s.enabled)));
     randomizer_row(lines, 1, menu_value_row("", "DIFFICULTY", difficulty_name(s.difficulty)));
-    randomizer_row(lines, 2,
-                   menu_value_row("", "SEED MODE",
-                                  s.seed_mode != 0 ? "New seed every mission" : "One seed for Round 1 and 2"));
+    randomizer_row(
+        lines, 2,
+        menu_value_row("", "SEED MODE",
+                       s.seed_mode != 0 ? "New seed every mission" : "One seed for Round 1 and 2"));
     randomizer_row(lines, 3, menu_value_row("", "SEED", std::to_string(s.seed)));
     randomizer_row(lines, 4, menu_value_row("", "YOUR LOADOUTS", menu_on_off(s.players)));
     randomizer_row(lines, 5, menu_value_row("", "YOUR SUPPLIES", menu_on_off(s.supplies)));
@@ -223,16 +225,17 @@ std::vector<std::string> PcMenu::draw_randomizer() const {
             break;
         case 1:
             lines.emplace_back(
-                s.difficulty == 0   ? "Easy: every pilot gets the ARMOR x2 upgrade; no enemy beam weapons."
-                : s.difficulty == 1 ? "Normal: no changes to toughness; 1 or 2 enemies a mission have beam weapons."
+                s.difficulty == 0 ? "Easy: every pilot gets the ARMOR x2 upgrade; no enemy beam weapons."
+                : s.difficulty == 1
+                    ? "Normal: no changes to toughness; 1 or 2 enemies a mission have beam weapons."
                 : s.difficulty == 2 ? "Hard: enemy squads have 1.5x HP (the game's own armour bonus)."
                                     : "Brutal: enemy squads have 2x HP (the game's own armour bonus).");
             break;
         case 2:
             lines.emplace_back(
-                s.seed_mode != 0
-                    ? "Each new mission draws its own seed (a retry keeps the mission's rolls)."
-                    : "Your pilots keep one loadout for the whole run; the seed also decides each mission's enemies.");
+                s.seed_mode != 0 ? "Each new mission draws its own seed (a retry keeps the mission's rolls)."
+                                 : "Your pilots keep one loadout for the whole run; the seed also decides "
+                                   "each mission's enemies.");
             break;
         case 3:
             lines.emplace_back("Cross: a new random seed. Left / right: one down / up.");
@@ -257,7 +260,7 @@ std::vector<std::string> PcMenu::draw_randomizer() const {
             break;
     }
     lines.emplace_back("Changes apply from the next mission's deployment.");
-    lines.emplace_back(kKeysLine);
+    lines.emplace_back(kMenuKeysLine);
     return lines;
 }
 
@@ -269,7 +272,7 @@ std::vector<std::string> PcMenu::draw_qol() const {
     lines.push_back(menu_value_row(menu_cursor_mark(0), "MISSION SELECT", label));
     lines.push_back(menu_value_row(menu_cursor_mark(1), "SKIP STORY SCENES", menu_on_off(s.skip_story)));
     lines.push_back(menu_value_row(menu_cursor_mark(2), "MISSION STATS",
-                               s.stats_popup ? "Show after each mission" : "Off (page and log only)"));
+                                   s.stats_popup ? "Show after each mission" : "Off (page and log only)"));
     lines.push_back(std::string(menu_cursor_mark(3)) + "LAST MISSION >");
     lines.push_back(std::string(menu_cursor_mark(4)) + "< BACK");
     lines.emplace_back();
@@ -281,8 +284,9 @@ std::vector<std::string> PcMenu::draw_qol() const {
             lines.emplace_back("The team is the New Game's. CONTINUE and LOAD are unchanged.");
             break;
         case 1:
-            lines.emplace_back(s.skip_story ? "No training offer, story scenes, epilogues or movies (logos stay)."
-                                            : "The story scenes and movies play as normal.");
+            lines.emplace_back(s.skip_story
+                                   ? "No training offer, story scenes, epilogues or movies (logos stay)."
+                                   : "The story scenes and movies play as normal.");
             lines.emplace_back("Mission briefings stay in the menu. Applies from the next scene.");
             break;
         case 2:
@@ -296,7 +300,7 @@ std::vector<std::string> PcMenu::draw_qol() const {
             lines.emplace_back(kBackHelp);
             break;
     }
-    lines.emplace_back(kKeysLine);
+    lines.emplace_back(kMenuKeysLine);
     return lines;
 }
 
@@ -312,14 +316,17 @@ std::vector<std::string> PcMenu::draw_cheats() const {
     lines.emplace_back();
     switch (row) {
         case 0:
-            lines.emplace_back("Your squads never run out: rounds, magazines, cannon rounds and limited commands.");
+            lines.emplace_back(
+                "Your squads never run out: rounds, magazines, cannon rounds and limited commands.");
             break;
         case 1:
             lines.emplace_back("Your squads take no damage.");
             break;
         case 2:
-            lines.emplace_back("TEAM SETUP: any vantframe, weapon, shield, melee weapon and supply on any pilot.");
-            lines.emplace_back("While on, the randomizer leaves your pilots' loadouts alone (enemies still roll).");
+            lines.emplace_back(
+                "TEAM SETUP: any vantframe, weapon, shield, melee weapon and supply on any pilot.");
+            lines.emplace_back(
+                "While on, the randomizer leaves your pilots' loadouts alone (enemies still roll).");
             break;
         case 3:
             lines.emplace_back("Every simulation, training program, special squad and movie.");
@@ -329,7 +336,7 @@ std::vector<std::string> PcMenu::draw_cheats() const {
             lines.emplace_back(kBackHelp);
             break;
     }
-    lines.emplace_back(kKeysLine);
+    lines.emplace_back(kMenuKeysLine);
     return lines;
 }
 

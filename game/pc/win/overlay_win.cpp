@@ -21,10 +21,10 @@ FontCache& fonts_for(int dpi) {
     static FontCache cache;
     if (cache.dpi != dpi || !cache.fonts[0]) {
         for (std::size_t i = 0; i < std::size(kOverlayFontPoints); ++i)
-            cache.fonts[i].reset(CreateFontW(-overlay_font_pixels(kOverlayFontPoints[i], dpi), 0, 0, 0, FW_SEMIBOLD,
-                                             FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN,
-                                             L"Consolas"));
+            cache.fonts[i].reset(CreateFontW(-overlay_font_pixels(kOverlayFontPoints[i], dpi), 0, 0, 0,
+                                             FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                             FIXED_PITCH | FF_MODERN, L"Consolas"));
         cache.dpi = dpi;
     }
     return cache;
@@ -86,7 +86,8 @@ std::vector<OverlayRect> paint_overlay(HDC dc, int width, int height, int dpi, c
     return layout.strips;
 }
 
-void render_overlay_texture(OverlayTextureState& state, int width, int height, int dpi, const OverlayDrawList& list,
+void render_overlay_texture(OverlayTextureState& state, int width, int height, int dpi,
+                            const OverlayDrawList& list,
                             const std::function<void(const RgbaImage&)>& hand_over) {
     update_overlay_texture(
         state, width, height, list.lines, [&] { return paint_overlay_picture(width, height, dpi, list); },

@@ -22,7 +22,8 @@ std::vector<OverlayRect> paint_overlay(HDC dc, int width, int height, int dpi, c
 // The Direct3D 11 path, once per display frame (sizes at least 1): when the lines or the size
 // changed since the last picture handed over, paints them into a bitmap, turns it into the
 // overlay picture (a dark box with light text, transparent elsewhere) and hands it over.
-void render_overlay_texture(OverlayTextureState& state, int width, int height, int dpi, const OverlayDrawList& list,
+void render_overlay_texture(OverlayTextureState& state, int width, int height, int dpi,
+                            const OverlayDrawList& list,
                             const std::function<void(const RgbaImage&)>& hand_over);
 
 }  // namespace mr

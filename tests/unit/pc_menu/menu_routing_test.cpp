@@ -138,12 +138,9 @@ TEST(QuitPromptRouting, ThePadStepsThePromptAndBackDoesNothing) {
         bool quit;
     };
     const Case cases[] = {
-        {"B keeps playing", kXB, false, false},
-        {"Y keeps playing", kXY, false, false},
-        {"A on KEEP PLAYING", kXA, false, false},
-        {"Start on KEEP PLAYING", kXStart, false, false},
-        {"Back does nothing", kXBack, true, false},
-        {"X is not mapped", kXX, true, false},
+        {"B keeps playing", kXB, false, false},     {"Y keeps playing", kXY, false, false},
+        {"A on KEEP PLAYING", kXA, false, false},   {"Start on KEEP PLAYING", kXStart, false, false},
+        {"Back does nothing", kXBack, true, false}, {"X is not mapped", kXX, true, false},
     };
     for (const Case& c : cases) {
         RoutingRig rig;
@@ -176,8 +173,7 @@ TEST(MenuRouting, F10OpensTheOptionsPageButNotOverThePrompt) {
     EXPECT_EQ(rig.app.pc_menu.page, PcMenu::kPageOptions);
     EXPECT_EQ(rig.app.pc_menu.row, 0);
     EXPECT_TRUE(rig.app.paused);
-    EXPECT_EQ(rig.out.text(),
-              "quit prompt: opened\nquit prompt: keep playing\ngraphics options: opened\n");
+    EXPECT_EQ(rig.out.text(), "quit prompt: opened\nquit prompt: keep playing\ngraphics options: opened\n");
 }
 
 TEST(MenuRouting, EscapeClosesAnOpenMenuAndOpensNoPrompt) {
@@ -258,9 +254,9 @@ TEST(MenuRouting, WithNoPadThePollNeverOpensOrSteers) {
 
 TEST(MenuRouting, MenuPadButtonMap) {
     const std::pair<std::uint16_t, PadButtons> cases[] = {
-        {0x0001, kUp},    {0x0002, kDown},   {0x0004, kLeft},     {0x0008, kRight},  {0x1000, kCross},
+        {0x0001, kUp},     {0x0002, kDown},     {0x0004, kLeft},  {0x0008, kRight},  {0x1000, kCross},
         {0x2000, kCircle}, {0x8000, kTriangle}, {0x0010, kStart}, {0x0020, kSelect}, {0x0100, kL1},
-        {0x0200, kR1},    {0x4000, 0},       {0x0040, 0},         {0x0080, 0},
+        {0x0200, kR1},     {0x4000, 0},         {0x0040, 0},      {0x0080, 0},
     };
     for (const auto& [xinput, ps2] : cases) EXPECT_EQ(menu_pad_buttons(xinput), ps2) << std::hex << xinput;
 }
@@ -312,16 +308,18 @@ TEST(MenuRouting, ARandomizerChangeRewritesTheFileAndRenamesTheSpoilerLog) {
     EXPECT_NE(read_text(rig.app.randomizer.ini_path).find("seed = 42"), std::string::npos)
         << read_text(rig.app.randomizer.ini_path);
     const std::string text = rig.out.text();
-    EXPECT_NE(text.find("randomizer options: on, seed 42, difficulty Normal, players 1 supplies 1 (8) enemies 1 "
-                        "weapons 1 (saved)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("randomizer options: on, seed 42, difficulty Normal, players 1 supplies 1 (8) enemies 1 "
+                  "weapons 1 (saved)\n"),
+        std::string::npos)
         << text;
 
     rig.app.randomizer.ini_path = rig.dir / "no such folder" / "randomizer.ini";
     rig.key(kKeyUp);
     rig.key(kKeyRight);  // SEED MODE: new every mission
-    EXPECT_NE(rig.out.text().find("randomizer options: on, seed 42 (new every mission), difficulty Normal, players 1 "
-                                  "supplies 1 (8) enemies 1 weapons 1 (NOT saved)\n"),
+    EXPECT_NE(rig.out.text().find(
+                  "randomizer options: on, seed 42 (new every mission), difficulty Normal, players 1 "
+                  "supplies 1 (8) enemies 1 weapons 1 (NOT saved)\n"),
               std::string::npos)
         << rig.out.text();
 }

@@ -132,14 +132,25 @@ TEST(OverlayPixels, OnlyPixelsInsideTheStripsAreKept) {
     ASSERT_EQ(image.width, 4u);
     ASSERT_EQ(image.height, 3u);
     const auto rgba = [](int grey, int alpha) {
-        return static_cast<std::uint32_t>(grey | grey << 8 | grey << 16) | static_cast<std::uint32_t>(alpha) << 24;
+        return static_cast<std::uint32_t>(grey | grey << 8 | grey << 16) | static_cast<std::uint32_t>(alpha)
+                                                                               << 24;
     };
     const std::uint32_t want[12] = {
-        0,           rgba(227, 253), rgba(227, 253), 0,  //
-        0,           rgba(130, 236), rgba(0, 217),   rgba(240, 255),  //
-        0,           0,              0,              rgba(240, 255),
+        0,
+        rgba(227, 253),
+        rgba(227, 253),
+        0,  //
+        0,
+        rgba(130, 236),
+        rgba(0, 217),
+        rgba(240, 255),  //
+        0,
+        0,
+        0,
+        rgba(240, 255),
     };
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(image.pixels[static_cast<std::size_t>(i)], want[i]) << "pixel " << i;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(image.pixels[static_cast<std::size_t>(i)], want[i]) << "pixel " << i;
 }
 
 struct TextureRig {
@@ -156,7 +167,8 @@ struct TextureRig {
                 ++paints;
                 if (dib_fails) return std::nullopt;
                 RgbaImage image;
-                make_rgba_image(image, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 0);
+                make_rgba_image(image, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                0);
                 return image;
             },
             [&](const RgbaImage& image) {

@@ -29,7 +29,8 @@ struct Dib {
         bitmap = win::make_dib_section(dc.get(), w, h, p);
         bits = static_cast<std::uint32_t*>(p);
         old_bitmap = SelectObject(dc.get(), bitmap.get());
-        if (bits != nullptr) std::memset(bits, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        if (bits != nullptr)
+            std::memset(bits, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     }
     ~Dib() { SelectObject(dc.get(), old_bitmap); }
     std::uint32_t at(int x, int y) const { return bits[y * width + x] & 0xFFFFFF; }
@@ -78,7 +79,8 @@ TEST(PaintOverlay, PaintsTheQuitPromptInsideTheCentredPanel) {
             if (p == 0) continue;
             const bool inside = x >= first.left && x < first.right && y >= first.top && y < last.bottom;
             (inside ? painted : outside) += 1;
-            brightest = std::max<int>(brightest, static_cast<int>(std::max({p & 0xFF, (p >> 8) & 0xFF, p >> 16})));
+            brightest =
+                std::max<int>(brightest, static_cast<int>(std::max({p & 0xFF, (p >> 8) & 0xFF, p >> 16})));
             if (first_text_row < 0) first_text_row = y;
         }
     EXPECT_GT(painted, 500);
@@ -124,9 +126,9 @@ TEST(RenderOverlayTexture, HandsOverOncePerChange) {
     };
     for (int i = 0; i < 4; ++i) render_overlay_texture(state, 640, 480, 96, {}, hand_over);
     ASSERT_EQ(handed.count, 1);
-    EXPECT_TRUE(std::all_of(handed.last.pixels.begin(), handed.last.pixels.end(),
-                            [](std::uint32_t p) { return p == 0; }))
-        << "nothing open: a transparent picture";
+    EXPECT_TRUE(std::all_of(handed.last.pixels.begin(), handed.last.pixels.end(), [](std::uint32_t p) {
+        return p == 0;
+    })) << "nothing open: a transparent picture";
 
     for (int i = 0; i < 10; ++i) render_overlay_texture(state, 640, 480, 96, quit_prompt_lines(0), hand_over);
     ASSERT_EQ(handed.count, 2);
