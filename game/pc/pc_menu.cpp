@@ -84,38 +84,35 @@ void add_display_help(std::vector<std::string>& lines, int row, const DisplaySet
             lines.emplace_back(o.fog_extended ? "Fog starts and ends further away, with the draw distance."
                                               : "The game's own fog (default).");
             break;
-        case 2:
-            lines.emplace_back("Display rate. The game runs at its own speed at either setting.");
-            break;
-        case 3:
-            lines.emplace_back("Smooths movement between game ticks. Display only.");
-            break;
         case 4:
-            lines.emplace_back(o.aspect
-                                   ? "16:9: a wider view at the sides; the HUD keeps its place. Display only."
-                                   : "4:3: the PS2 frame (the retail reference).");
-            break;
-        case 5:
-            lines.emplace_back("Internal resolution of the 3D and 2D layers. Display only.");
+            lines.emplace_back(o.aspect ? "16:9: a wider view at the sides; the HUD keeps its place. Display only."
+                                        : "4:3: the PS2 frame (the retail reference).");
             break;
         case 6:
-            lines.emplace_back(o.fullscreen ? "Borderless full screen on this monitor."
-                                            : "A resizable window.");
+            lines.emplace_back(o.fullscreen ? "Borderless full screen on this monitor." : "A resizable window.");
             break;
+        case 2:
+        case 3:
+        case 5:
         case 7:
-            lines.emplace_back("The window's size (in a window). The picture keeps its aspect ratio.");
-            break;
         case 8:
-            lines.emplace_back("Size of the mission HUD (radar, command panel, radio, menus). Display only.");
-            break;
         case 9:
-            lines.emplace_back(
-                "Horizontal view angle at 4:3 (64 = the PS2). Display only: aiming, lock-on and AI "
-                "unchanged.");
+        case 10: {
+            // The rows whose help does not depend on their value, from row 2 on (null: not one of them).
+            static constexpr const char* kHelp[] = {
+                "Display rate. The game runs at its own speed at either setting.",
+                "Smooths movement between game ticks. Display only.",
+                nullptr,
+                "Internal resolution of the 3D and 2D layers. Display only.",
+                nullptr,
+                "The window's size (in a window). The picture keeps its aspect ratio.",
+                "Size of the mission HUD (radar, command panel, radio, menus). Display only.",
+                "Horizontal view angle at 4:3 (64 = the PS2). Display only: aiming, lock-on and AI unchanged.",
+                "Cross: every display setting back to its default (window size kept).",
+            };
+            lines.emplace_back(kHelp[row - 2]);
             break;
-        case 10:
-            lines.emplace_back("Cross: every display setting back to its default (window size kept).");
-            break;
+        }
         default:
             lines.emplace_back("Back to the main page.");
             break;

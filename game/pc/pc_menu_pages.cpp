@@ -238,23 +238,22 @@ std::vector<std::string> PcMenu::draw_randomizer() const {
                                    "each mission's enemies.");
             break;
         case 3:
-            lines.emplace_back("Cross: a new random seed. Left / right: one down / up.");
-            break;
         case 4:
-            lines.emplace_back("Every pilot's suit, weapon, melee weapon and shield.");
-            break;
         case 5:
-            lines.emplace_back("Every pilot's support items.");
-            break;
         case 6:
-            lines.emplace_back("The most kinds of supplies a pilot can choose from (0..20).");
-            break;
         case 7:
-            lines.emplace_back("Every enemy squad becomes a random vantframe.");
+        case 8: {
+            static constexpr const char* kHelp[] = {
+                "Cross: a new random seed. Left / right: one down / up.",
+                "Every pilot's suit, weapon, melee weapon and shield.",
+                "Every pilot's support items.",
+                "The most kinds of supplies a pilot can choose from (0..20).",
+                "Every enemy squad becomes a random vantframe.",
+                "Enemy squads get random weapons too.",
+            };
+            lines.emplace_back(kHelp[row - 3]);
             break;
-        case 8:
-            lines.emplace_back("Enemy squads get random weapons too.");
-            break;
+        }
         default:
             lines.emplace_back(kBackHelp);
             break;

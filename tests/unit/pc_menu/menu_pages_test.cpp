@@ -262,6 +262,15 @@ TEST(PcMenuDisplay, HelpFollowsTheRowAndItsValue) {
         {0, 8, {"Experimental: the most distant scenery and units;", "may drop below 60 FPS. Visual only."}},
         {0, 4,
          {"Draws scenery and units further away (visual only:", "detection, radar, weapons and AI are unchanged)."}},
+        {1, 1, {"The game's own fog (default)."}},
+        {2, 1, {"Display rate. The game runs at its own speed at either setting."}},
+        {3, 1, {"Smooths movement between game ticks. Display only."}},
+        {4, 1, {"4:3: the PS2 frame (the retail reference)."}},
+        {5, 1, {"Internal resolution of the 3D and 2D layers. Display only."}},
+        {6, 1, {"A resizable window."}},
+        {7, 1, {"The window's size (in a window). The picture keeps its aspect ratio."}},
+        {8, 1, {"Size of the mission HUD (radar, command panel, radio, menus). Display only."}},
+        {9, 1, {"Horizontal view angle at 4:3 (64 = the PS2). Display only: aiming, lock-on and AI unchanged."}},
         {10, 1, {"Cross: every display setting back to its default (window size kept)."}},
         {11, 1, {"Back to the main page."}},
     };
@@ -272,6 +281,18 @@ TEST(PcMenuDisplay, HelpFollowsTheRowAndItsValue) {
         ASSERT_EQ(lines.size(), 17 + c.help.size()) << c.row;
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 15, lines.end() - 2), c.help) << c.row;
     }
+}
+
+TEST(PcMenuDisplay, HelpOfTheSwitchedRowsFollowsTheirValue) {
+    MenuRig rig(kDisplay, 1);
+    rig.display.fog_extended = true;
+    rig.display.aspect = true;
+    rig.display.fullscreen = true;
+    EXPECT_EQ(rig.lines()[15], "Fog starts and ends further away, with the draw distance.");
+    rig.menu.row = 4;
+    EXPECT_EQ(rig.lines()[15], "16:9: a wider view at the sides; the HUD keeps its place. Display only.");
+    rig.menu.row = 6;
+    EXPECT_EQ(rig.lines()[15], "Borderless full screen on this monitor.");
 }
 
 TEST(PcMenuDisplay, FieldOfViewAt16By9) {
@@ -326,6 +347,20 @@ struct RandomizerCase {
     Outcome want;
 };
 
+// Runs each case on a fresh menu open on `page` (with the randomizer on when `enabled`).
+template <std::size_t N>
+void run_randomizer_cases(int page, const RandomizerCase (&cases)[N], bool enabled = false) {
+    for (const RandomizerCase& c : cases) {
+        MenuRig rig(page, c.row);
+        rig.randomizer.enabled = enabled;
+        if (c.before) c.before(rig.randomizer);
+        RandomizerSettings want = rig.randomizer;
+        if (c.after) c.after(want);
+        expect_outcome(rig, rig.press(c.presses), c.want, c.what);
+        EXPECT_EQ(rig.randomizer, want) << c.what;
+    }
+}
+
 TEST(PcMenuRandomizer, PressTable) {
     const RandomizerCase cases[] = {
         {"RANDOMIZER toggles", 0, nullptr, kRight, [](RandomizerSettings& s) { s.enabled = false; },
@@ -362,15 +397,7 @@ TEST(PcMenuRandomizer, PressTable) {
         {"Start closes", 4, nullptr, kStart, nullptr, {kRandom, 4, 0x58, true}},
         {"Square does nothing", 4, nullptr, kSquare, nullptr, {kRandom, 4, -1}},
     };
-    for (const RandomizerCase& c : cases) {
-        MenuRig rig(kRandom, c.row);
-        rig.randomizer.enabled = true;
-        if (c.before) c.before(rig.randomizer);
-        RandomizerSettings want = rig.randomizer;
-        if (c.after) c.after(want);
-        expect_outcome(rig, rig.press(c.presses), c.want, c.what);
-        EXPECT_EQ(rig.randomizer, want) << c.what;
-    }
+    run_randomizer_cases(kRandom, cases, true);
 }
 
 TEST(PcMenuRandomizer, CrossOnSeedDrawsANewSeedBelowOneBillion) {
@@ -465,14 +492,7 @@ TEST(PcMenuQualityOfLife, PressTable) {
         {"Down on < BACK wraps", 4, nullptr, kDown, nullptr, {kQol, 0, 0x5D}},
         {"Triangle back to QUALITY OF LIFE on the main page", 1, nullptr, kTriangle, nullptr, {kMain, 2, 0x58}},
     };
-    for (const RandomizerCase& c : cases) {
-        MenuRig rig(kQol, c.row);
-        if (c.before) c.before(rig.randomizer);
-        RandomizerSettings want = rig.randomizer;
-        if (c.after) c.after(want);
-        expect_outcome(rig, rig.press(c.presses), c.want, c.what);
-        EXPECT_EQ(rig.randomizer, want) << c.what;
-    }
+    run_randomizer_cases(kQol, cases);
 }
 
 TEST(PcMenuQualityOfLife, DrawsItsRowsAndHelp) {
@@ -514,14 +534,7 @@ TEST(PcMenuCheats, PressTable) {
         {"Start closes", 1, nullptr, kStart, nullptr, {kCheats, 1, 0x58, true}},
         {"Up on UNLIMITED AMMO wraps", 0, nullptr, kUp, nullptr, {kCheats, 4, 0x5D}},
     };
-    for (const RandomizerCase& c : cases) {
-        MenuRig rig(kCheats, c.row);
-        if (c.before) c.before(rig.randomizer);
-        RandomizerSettings want = rig.randomizer;
-        if (c.after) c.after(want);
-        expect_outcome(rig, rig.press(c.presses), c.want, c.what);
-        EXPECT_EQ(rig.randomizer, want) << c.what;
-    }
+    run_randomizer_cases(kCheats, cases);
 }
 
 TEST(PcMenuCheats, DrawsItsSwitches) {

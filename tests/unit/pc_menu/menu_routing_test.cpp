@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace mr {
 namespace {
@@ -43,13 +41,6 @@ public:
     bool key_down(int) override { return false; }
     void hold(int user, std::uint16_t xinput_buttons) { users[user] = PadState{.buttons = xinput_buttons}; }
 };
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct RoutingRig {
     test::TempDir dir{"menu_routing"};
@@ -270,7 +261,7 @@ TEST(MenuRouting, ADisplayChangeIsAppliedSavedAndLogged) {
     EXPECT_EQ(rig.app.draw_distance, 2);
     EXPECT_EQ(rig.display_modes_applied, 1);
     EXPECT_FALSE(rig.app.cmdline_display);
-    EXPECT_NE(read_text(rig.app.menu_host.settings_path).find("draw_distance=2"), std::string::npos);
+    EXPECT_NE(test::read_file_bytes(rig.app.menu_host.settings_path).find("draw_distance=2"), std::string::npos);
     EXPECT_EQ(rig.out.text(),
               "graphics options: opened\n"
               "graphics options: sound 0x5B (FUN_001109a8; game sound effects are reported, not played)\n"
@@ -305,8 +296,8 @@ TEST(MenuRouting, ARandomizerChangeRewritesTheFileAndRenamesTheSpoilerLog) {
     rig.key(kKeyRight);  // SEED 42
     EXPECT_EQ(rig.app.randomizer.seed, 42u);
     EXPECT_EQ(rig.app.randomizer.spoiler_path, rig.dir / "logs" / "randomizer_spoilers_seed_42.txt");
-    EXPECT_NE(read_text(rig.app.randomizer.ini_path).find("seed = 42"), std::string::npos)
-        << read_text(rig.app.randomizer.ini_path);
+    EXPECT_NE(test::read_file_bytes(rig.app.randomizer.ini_path).find("seed = 42"), std::string::npos)
+        << test::read_file_bytes(rig.app.randomizer.ini_path);
     const std::string text = rig.out.text();
     EXPECT_NE(
         text.find("randomizer options: on, seed 42, difficulty Normal, players 1 supplies 1 (8) enemies 1 "
