@@ -47,15 +47,6 @@ const std::array<ControlSpec, launcher_control_count>& launcher_controls() {
     return table;
 }
 
-int mul_div(int a, int b, int c) {
-    if (c == 0) return -1;
-    const long long p = static_cast<long long>(a) * b;
-    const bool negative = (p < 0) != (c < 0);
-    const long long ap = std::llabs(p), ac = std::llabs(static_cast<long long>(c));
-    const long long q = (ap + ac / 2) / ac;
-    return static_cast<int>(negative ? -q : q);
-}
-
 LayoutResult layout_geometry(const LayoutInput& in) {
     LayoutResult r;
     const int dpi = in.dpi > 0 ? in.dpi : 96;

@@ -3,6 +3,8 @@
 // to the monitor's DPI; the geometry is a pure function here so it is the same for the window
 // and for the layout check.
 
+#include "common/mul_div.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -75,9 +77,6 @@ const std::array<ControlSpec, launcher_control_count>& launcher_controls();
 
 inline constexpr int kClientWidth96 = 464;
 inline constexpr int kMinBannerHeight96 = 60;
-
-// Multiply then divide, rounding halves away from zero (the system's MulDiv). -1 when c is 0.
-int mul_div(int a, int b, int c);
 
 // Pixel height of a font of `points` at `dpi` (the font is asked for with the negative of it).
 inline int font_pixel_height(int points, int dpi) { return mul_div(points, dpi, 72); }

@@ -35,6 +35,22 @@ using Bitmap = GdiObject<HBITMAP>;
 // A device context made with CreateCompatibleDC (DeleteDC).
 using MemoryDc = Owner<MemoryDcTraits>;
 
+// A top-down 32-bit DIB section (BI_RGB, bytes blue, green, red, unused) of width x height made
+// for `dc` (null: the screen); its pixels in `bits`. Empty, with `bits` null, when it cannot be made.
+inline Bitmap make_dib_section(HDC dc, int width, int height, void*& bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    bits = nullptr;
+    Bitmap bitmap(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap) bits = nullptr;
+    return bitmap;
+}
+
 // Selects `object` into `dc` and selects what it replaced back when it goes.
 class Selection {
 public:

@@ -133,6 +133,12 @@ bool parse_ini_bool(std::string_view text) {
     return t == "1" || t == "true" || t == "yes" || t == "on";
 }
 
+std::int32_t RandomizerSettings::mission_select_index() const {
+    if (start_round != 1 && start_round != 2) return 0;
+    const std::int32_t mission = start_mission < 1 ? 1 : start_mission > 13 ? 13 : start_mission;
+    return (start_round - 1) * 13 + mission;
+}
+
 uint32_t new_random_seed() {
     std::random_device device;
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -39,6 +39,9 @@ struct RandomizerSettings {
     // Writes the file at `ini_path` through a temporary file renamed over it, so a failed write
     // keeps the old file. False when `ini_path` is empty or the new file is not in place.
     bool save() const;
+    // The mission select as one number: 0 off, 1..13 round 1 missions 1..13, 14..26 round 2
+    // missions 1..13 (a start mission outside 1..13 is clamped into it).
+    int32_t mission_select_index() const;
 
     bool operator==(const RandomizerSettings&) const = default;
 };

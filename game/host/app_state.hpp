@@ -12,6 +12,7 @@
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/display_device.hpp"
 #include "game/machine/cda_archive.hpp"
+#include "game/host/menu_routing.hpp"
 #include "game/pc/pc_menu.hpp"
 
 #include <array>
@@ -134,6 +135,7 @@ struct AppState {
     WindowRect saved_window_rect;
     PcMenu pc_menu;
     QuitPrompt quit_prompt;
+    MenuHost menu_host;  // what the menus ask of the system
     // The mission view's 2D layer (the mission's effect packets), made when a mission is bound.
     std::unique_ptr<Gs2dLayer> mission_layer;
     // The frame-build task, which writes the two 2D layers: declared after them and after the Game

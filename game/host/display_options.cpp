@@ -43,19 +43,21 @@ void load_display_settings(AppState& app, const std::filesystem::path& path, std
                  app.target_fps, app.interpolation ? "on" : "off", shown.c_str());
 }
 
-void save_display_settings(const AppState& app, const std::filesystem::path& path, std::FILE* out) {
-    if (app.cmdline_display) return;
+bool save_display_settings(const AppState& app, const std::filesystem::path& path, std::FILE* out) {
+    if (app.cmdline_display) return false;
     if (!display_settings_of(app).save(path)) {
         std::fprintf(out, "settings: cannot write %s\n", path_text(path).c_str());
+        return false;
     }
+    return true;
 }
 
 void load_display_settings() {
     load_display_settings(g_app, display_settings_path(g_settings_option, g_program_path), stdout);
 }
 
-void save_display_settings() {
-    save_display_settings(g_app, display_settings_path(g_settings_option, g_program_path), stdout);
+bool save_display_settings() {
+    return save_display_settings(g_app, display_settings_path(g_settings_option, g_program_path), stdout);
 }
 
 }  // namespace mr

@@ -19,11 +19,12 @@ void apply_display_settings(AppState& app, const DisplaySettings& settings);
 // "settings loaded" line to `out`.
 void load_display_settings(AppState& app, const std::filesystem::path& path, std::FILE* out);
 // Saves the live display options to `path` unless display options from the command line are in
-// force; a failed write prints "settings: cannot write" and the path to `out`.
-void save_display_settings(const AppState& app, const std::filesystem::path& path, std::FILE* out);
+// force; a failed write prints "settings: cannot write" and the path to `out`. True only when the
+// file was written.
+bool save_display_settings(const AppState& app, const std::filesystem::path& path, std::FILE* out);
 
 // The same two on the program's application record, its settings path and standard output.
 void load_display_settings();
-void save_display_settings();
+bool save_display_settings();
 
 }  // namespace mr

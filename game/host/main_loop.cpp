@@ -5,11 +5,11 @@
 #include "game/host/crash_log.hpp"
 #include "game/host/display_device.hpp"
 #include "game/host/frame_task.hpp"
+#include "game/host/menu_routing.hpp"
 #include "game/host/movie_player.hpp"
 #include "game/host/pad_input.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
-#include "game/pc/pc_menu.hpp"
 
 #include <cmath>
 #include <ctime>
@@ -250,7 +250,7 @@ void main_loop(AppState& app, LoopSystem& system) {
             app.presents_per_frame = plan.presents_per_frame;
             next_refresh_check = now + kNsPerSecond;
         }
-        poll_menu_pad(app);
+        poll_menu_pad(app, system.pads());
 
         tick_period = period_ns(app.game->tick_rate());
         const std::int64_t frame_period = period_ns(app.target_fps);

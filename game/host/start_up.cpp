@@ -32,6 +32,8 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     g_settings_option = path_from_utf8(prescan_settings_option(args));
     const std::filesystem::path settings_path = display_settings_path(g_settings_option, program_path);
     load_display_settings(app, settings_path, out);
+    app.menu_host.out = out;
+    app.menu_host.settings_path = settings_path;
 
     // The application's archive; missing or damaged game data is an exception (exit 1 in main).
     const std::filesystem::path data_dir = path_from_utf8(args[0]);
@@ -64,6 +66,8 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     randomizer.edits_path = mission_edits_path(program_path);
     std::fprintf(out, "%s\n", randomizer_message.c_str());
     app.randomizer = randomizer;
+    app.pc_menu.randomizer = &app.randomizer;
+    app.pc_menu.last_mission = &app.last_mission_lines;
     options.randomizer = std::move(randomizer);
 
     std::fprintf(out, "native saves: %s\n", path_text(options.save_dir).c_str());

@@ -5,7 +5,7 @@
 #include "game/host/app_state.hpp"
 #include "game/host/display_frame.hpp"
 #include "game/host/display_options.hpp"
-#include "game/pc/pc_menu.hpp"
+#include "game/host/menu_routing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -154,24 +154,13 @@ void window_f10(AppState& app) {
     if (app.pc_menu.open)
         options_menu_input(app, kButtonStart);
     else
-        open_options_menu(app, false);
+        open_options_menu(app);
 }
 
 std::optional<ClientSize> window_size_client(std::int32_t window_size) {
-    switch (window_size) {
-        case 1:
-            return ClientSize{1024, 768};
-        case 2:
-            return ClientSize{1280, 720};
-        case 3:
-            return ClientSize{1920, 1080};
-        case 4:
-            return ClientSize{2560, 1440};
-        case 5:
-            return ClientSize{3840, 2160};
-        default:
-            return std::nullopt;
-    }
+    const std::optional<WindowSizePixels> size = window_size_pixels(window_size);
+    if (!size) return std::nullopt;
+    return ClientSize{size->width, size->height};
 }
 
 WindowFit fit_window(std::int32_t width, std::int32_t height, const ScreenRect& work_area) {

@@ -28,9 +28,10 @@ fs::path randomizer_settings_path(const fs::path& env_value, const fs::path& pro
     return program_path.parent_path() / "randomizer.ini";
 }
 
+std::string spoiler_log_name(uint32_t seed) { return "randomizer_spoilers_seed_" + std::to_string(seed) + ".txt"; }
+
 fs::path spoiler_log_path(const fs::path& program_path, uint32_t seed) {
-    return program_path.parent_path() / "logs" /
-           ("randomizer_spoilers_seed_" + std::to_string(seed) + ".txt");
+    return program_path.parent_path() / "logs" / spoiler_log_name(seed);
 }
 
 fs::path mission_stats_path(const fs::path& program_path) {

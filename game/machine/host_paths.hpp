@@ -22,6 +22,8 @@ std::filesystem::path native_saves_path(const std::filesystem::path& save_dir_op
 std::filesystem::path randomizer_settings_path(const std::filesystem::path& env_value,
                                                const std::filesystem::path& program_path);
 std::filesystem::path spoiler_log_path(const std::filesystem::path& program_path, uint32_t seed);
+// The spoiler log's file name for a seed: "randomizer_spoilers_seed_" + seed + ".txt".
+std::string spoiler_log_name(uint32_t seed);
 std::filesystem::path mission_stats_path(const std::filesystem::path& program_path);
 std::filesystem::path mission_edits_path(const std::filesystem::path& program_path);
 // The learnt VU1 program digests: mr_view_vu1_digests.txt in the settings file's folder.

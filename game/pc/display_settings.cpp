@@ -37,8 +37,6 @@ int32_t snap_to_list(int32_t value, int32_t start, std::span<const int32_t> list
     return best;
 }
 
-constexpr int32_t kHudScales[] = {75, 100, 125, 150};
-constexpr int32_t kFovs[] = {55, 60, 64, 70, 75, 80, 85, 90, 95, 100};
 
 void settings_note(std::string* notes, const std::string& note) {
     if (!notes) return;
@@ -56,6 +54,12 @@ int32_t clamp_draw_distance(int32_t requested, int32_t max) {
 int32_t snap_hud_scale(int32_t value) { return snap_to_list(value, 100, kHudScales); }
 
 int32_t snap_fov(int32_t value) { return snap_to_list(value, 64, kFovs); }
+
+std::optional<WindowSizePixels> window_size_pixels(int32_t window_size) {
+    static constexpr WindowSizePixels kSizes[] = {{1024, 768}, {1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    if (window_size < 1 || window_size > 5) return std::nullopt;
+    return kSizes[window_size - 1];
+}
 
 const char* draw_distance_name(int32_t n) {
     switch (n) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,24 @@ struct DisplaySettings {
     bool operator==(const DisplaySettings&) const = default;
 };
 
+// The HUD scales and the fields of view the options take, in order.
+inline constexpr int32_t kHudScales[] = {75, 100, 125, 150};
+inline constexpr int32_t kFovs[] = {55, 60, 64, 70, 75, 80, 85, 90, 95, 100};
+
 // `requested` snapped down to 8, 4, 2 or 1; when that is above `max`, `max` snapped the same way.
 int32_t clamp_draw_distance(int32_t requested, int32_t max);
 // The nearest of 75, 100, 125, 150 (100 wins ties with the entries before it).
 int32_t snap_hud_scale(int32_t value);
 // The nearest of 55, 60, 64, 70, 75, 80, 85, 90, 95, 100 (64 wins ties with the entries before it).
 int32_t snap_fov(int32_t value);
+// The client size of a `window_size` option: 1 = 1024 x 768, 2 = 1280 x 720, 3 = 1920 x 1080,
+// 4 = 2560 x 1440, 5 = 3840 x 2160; none for 0 (as the user left it) and anything else.
+struct WindowSizePixels {
+    int32_t width;
+    int32_t height;
+};
+std::optional<WindowSizePixels> window_size_pixels(int32_t window_size);
+
 // "Original 1x", "Extended 2x", "Enhanced 4x" or "Experimental 8x".
 const char* draw_distance_name(int32_t n);
 

@@ -400,15 +400,8 @@ bool load_banner(int& picture_w, int& picture_h, int target_w, int target_h) {
                 SUCCEEDED(factory->CreateBitmapScaler(scaler.put())) &&
                 SUCCEEDED(scaler->Initialize(converted.get(), static_cast<UINT>(target_w),
                                              static_cast<UINT>(target_h), kHighQualityCubic))) {
-                BITMAPINFO bi{};
-                bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-                bi.bmiHeader.biWidth = target_w;
-                bi.bmiHeader.biHeight = -target_h;  // top-down
-                bi.bmiHeader.biPlanes = 1;
-                bi.bmiHeader.biBitCount = 32;
-                bi.bmiHeader.biCompression = BI_RGB;
                 void* bits = nullptr;
-                win::Bitmap bitmap(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+                win::Bitmap bitmap = win::make_dib_section(nullptr, target_w, target_h, bits);
                 const UINT stride = 4u * static_cast<UINT>(target_w);
                 if (bitmap && bits != nullptr &&
                     SUCCEEDED(scaler->CopyPixels(nullptr, stride, stride * static_cast<UINT>(target_h),

@@ -115,6 +115,19 @@ close_game() {
   return 124
 }
 
+# wait_output_line FILE PID LINE: waits (up to 60 s) until FILE (a game's standard output as Wine
+# writes it, carriage returns and all) holds the line LINE; returns 1 at once when the game ends or
+# stops on an error, and after 60 s.
+wait_output_line() {
+  local file=$1 pid=$2 line=$3
+  for _ in $(seq 1 300); do
+    tr -d '\r' <"$file" | grep -qxF -- "$line" && return 0
+    game_running "$pid" || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
 # line_pattern TEXT: an extended regular expression that matches exactly the line TEXT.
 line_pattern() {
   printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.^$*+?(){}|]/\\&/g')"

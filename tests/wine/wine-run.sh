@@ -2,10 +2,11 @@
 # Runs a Windows program under Wine for the tests and for the play command.
 #
 # Prepares, once per build tree and under a lock: a Wine prefix with crash dialogs and the debugger
-# off and "Segoe UI" mapped to Liberation Sans (so text is measured alike on every machine), a HOME
-# whose ALSA configuration is a null device (so audio APIs open without a sound card), a virtual X
-# display when none is set, and a persistent wineserver, so that each program starts in a fraction
-# of a second and a crash ends the process at once instead of hanging.
+# off, "Segoe UI" mapped to Liberation Sans and "Consolas" to Liberation Mono (so text is measured
+# alike on every machine), a HOME whose ALSA configuration is a null device (so audio APIs open
+# without a sound card), a virtual X display when none is set, and a persistent wineserver, so that
+# each program starts in a fraction of a second and a crash ends the process at once instead of
+# hanging.
 #
 # A preparation that fails writes one line naming what is missing to "prepare-failed" in the Wine
 # folder; from then on every run prints that line and fails at once, until `--prepare` tries again.
@@ -54,8 +55,9 @@ fi
 
 marker="$MR_WINE_ROOT/prepare-failed"
 # What the prefix is made with; a prefix made otherwise is made anew.
-readonly prefix_stamp="mr-prefix 2: no crash dialog; Segoe UI=Liberation Sans"
+readonly prefix_stamp="mr-prefix 3: no crash dialog; Segoe UI=Liberation Sans; Consolas=Liberation Mono"
 readonly substitute_font=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
+readonly substitute_mono_font=/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf
 
 # Records the reason in the marker, says it, and ends the run.
 fail() {
@@ -104,10 +106,13 @@ make_prefix() {
   [ -f "$WINEPREFIX/system.reg" ] ||
     fail "cannot make the Wine prefix $WINEPREFIX (wineboot -i failed: $(tail -n 1 "$log" 2>/dev/null))"
   # No crash dialog: an unhandled exception ends the process with its code. The programs' own
-  # face, Segoe UI, is not part of Wine: without a mapping Wine takes whatever the host offers.
+  # faces, Segoe UI and the PC overlay's Consolas, are not part of Wine: without a mapping Wine
+  # takes whatever the host offers.
   timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >>"$log" 2>&1 {lock}>&- &&
   timeout 120 wine reg add "$key" /v "Segoe UI" /t REG_SZ /d "Liberation Sans" /f \
+    </dev/null >>"$log" 2>&1 {lock}>&- &&
+  timeout 120 wine reg add "$key" /v "Consolas" /t REG_SZ /d "Liberation Mono" /f \
     </dev/null >>"$log" 2>&1 {lock}>&- ||
     fail "cannot write the registry of the Wine prefix $WINEPREFIX (see $log)"
   timeout 120 wineserver -w {lock}>&- || true
@@ -122,6 +127,7 @@ prepare() {
   need_program wineserver wine
   need_program wineboot wine
   [ -f "$substitute_font" ] || fail "missing font: Liberation Sans (package fonts-liberation; scripts/install-deps.sh installs it)"
+  [ -f "$substitute_mono_font" ] || fail "missing font: Liberation Mono (package fonts-liberation; scripts/install-deps.sh installs it)"
   [ -n "${DISPLAY:-}" ] || start_display
   export DISPLAY
   if [ "$(cat "$WINEPREFIX/.mr-ready" 2>/dev/null)" != "$prefix_stamp" ]; then

@@ -46,7 +46,8 @@ public:
     }
     void set_overlay(const RgbaImage& image) override { renderer.set_overlay(image); }
     void render_overlay(int client_width, int client_height) override {
-        render_overlay_texture(app_, client_width, client_height);
+        render_overlay_texture(overlay_, client_width, client_height, app_.dpi, build_overlay_draw_list(app_),
+                               [this](const RgbaImage& image) { renderer.set_overlay(image); });
     }
     void present_picture(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
                          int sync_interval) override {
@@ -57,6 +58,7 @@ public:
 private:
     AppState& app_;
     HWND window_;
+    OverlayTextureState overlay_;  // what the overlay texture shows
 };
 
 }  // namespace

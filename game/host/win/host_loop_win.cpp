@@ -183,8 +183,11 @@ int run_game_window(AppState& app, const LaunchOptions& launch, std::FILE* out, 
         widen_fov(app);
     }
     apply_display_mode(app, out);
+    app.menu_host.apply_display_mode = [&app, out] { apply_display_mode(app, out); };
+    app.menu_host.post_quit = [](int code) { PostQuitMessage(code); };
 
     main_loop(app, loop);
+    app.menu_host.apply_display_mode = nullptr;
 
     stop_pad_rumble(app, loop.pads());
     drop_frame_task(app);

@@ -496,6 +496,21 @@ TEST(StartUp, HandsTheMadeGameToTheRunAndReturnsItsExitCode) {
               std::vector<std::uint8_t>({'a', 's', 's', 'e', 't'}));
 }
 
+TEST(StartUp, PointsThePcMenuAtTheSessionsRecordsBeforeTheWindow) {
+    mr::test::TempDir dir("startup");
+    dir.write("mr_view_settings.ini", "target_fps=30\n");
+    AppState app;
+    bool menu_ready = false;
+    const auto run_game = [&menu_ready, &dir](AppState& a, const mr::LaunchOptions&) {
+        menu_ready = a.pc_menu.randomizer == &a.randomizer && a.pc_menu.last_mission == &a.last_mission_lines &&
+                     a.pc_menu.max_draw_distance == 8 &&
+                     a.menu_host.settings_path == dir / "mr_view_settings.ini";
+        return 0;
+    };
+    start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe", {}, 0, run_game);
+    EXPECT_TRUE(menu_ready);
+}
+
 TEST(StartUp, ReadsTheRandomizerSettingsAndMakesTheGame) {
     mr::test::TempDir dir("startup");
     const fs::path ini = dir.write("rnd/my.ini", "enabled = on\nseed = 4242\ndifficulty = 2\n");

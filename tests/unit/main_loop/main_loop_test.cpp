@@ -177,6 +177,20 @@ TEST(MainLoop, UnpausedTicksFollowTheGamesRate) {
     for (float f : rig.loop.factors) EXPECT_TRUE(f >= 0.0f && f <= 1.0f) << f;
 }
 
+TEST(MainLoop, ThePadOpensThePcMenuBeforeThePassesTicks) {
+    constexpr std::uint16_t kXinputStart = 0x0010, kXinputBack = 0x0020;
+    LoopRig rig;
+    rig.app.menu_host.out = rig.loop.output.file();
+    rig.loop.passes = 4;
+    rig.loop.pad_devices.pad = PadState{static_cast<std::uint16_t>(kXinputStart | kXinputBack)};
+    rig.loop.before_pass = [&](int) { rig.loop.clock += kNsPerSecond / 10; };
+    main_loop(rig.app, rig.loop);
+    EXPECT_TRUE(rig.app.pc_menu.open);
+    EXPECT_TRUE(rig.app.paused);
+    EXPECT_EQ(rig.app.tick_count, 0u) << "the menu opened before the first pass's ticks";
+    EXPECT_EQ(rig.loop.output.text(), "graphics options: opened\n");
+}
+
 TEST(MainLoop, QuitBeforeAnyPassDrawsNothing) {
     LoopRig rig;
     rig.loop.passes = 0;

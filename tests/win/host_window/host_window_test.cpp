@@ -210,9 +210,15 @@ TEST(WindowProc, HotKeysChangeTheOptionsAndDestroyingTheWindowQuits) {
     SendMessageW(window.handle, WM_KEYDOWN, VK_F7, 1);
     EXPECT_EQ(g_app.draw_distance, 2);
     EXPECT_NE(read_text(g_settings_option).find("draw_distance=2\n"), std::string::npos);
-    // F10 is the game's, not the window menu's: the procedure answers it itself.
+    // F10 is the game's, not the window menu's: the procedure answers it itself, opening the
+    // OPTIONS page, and a second F10 closes it.
     EXPECT_EQ(SendMessageW(window.handle, WM_SYSKEYDOWN, VK_F10, 1), 0);
     EXPECT_EQ(SendMessageW(window.handle, WM_SYSKEYUP, VK_F10, 1), 0);
+    EXPECT_TRUE(g_app.pc_menu.open);
+    EXPECT_TRUE(g_app.paused);
+    SendMessageW(window.handle, WM_SYSKEYDOWN, VK_F10, 1);
+    EXPECT_FALSE(g_app.pc_menu.open);
+    EXPECT_FALSE(g_app.paused);
 
     DestroyWindow(window.handle);
     window.handle = nullptr;

@@ -61,13 +61,8 @@ expect_letterbox() {
 # wait_line NAME PID LINE: waits (up to 60 s) until the game's standard output holds the line;
 # fails at once when the game ends or stops on an error.
 wait_line() {
-  local name=$1 pid=$2 line=$3
-  for _ in $(seq 1 300); do
-    tr -d '\r' <"$work/$name.out.raw" | grep -qxF -- "$line" && return 0
-    game_running "$pid" || break
-    sleep 0.2
-  done
-  fail "$name: no line: $line"
+  wait_output_line "$work/$1.out.raw" "$2" "$3" && return 0
+  fail "$1: no line: $3"
   return 1
 }
 
