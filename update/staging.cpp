@@ -4,6 +4,8 @@
 #include "common/text.hpp"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace mr::update {
@@ -39,6 +41,17 @@ void remove_update_temp_folder(const std::wstring& sums_path, const std::wstring
                                std::wstring& temp_folder) {
     delete_files_then_folders({sums_path, archive_path}, {temp_folder});
     temp_folder.clear();
+}
+
+void remove_staged_release(const std::wstring& temp_folder, const std::wstring& stage_folder) {
+    namespace fs = std::filesystem;
+    if (temp_folder.empty() || to_fs_path(stage_folder) != to_fs_path(temp_folder) / "stage") return;
+    std::vector<std::wstring> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(to_fs_path(stage_folder), ec), end; !ec && it != end; it.increment(ec)) {
+        files.push_back(from_fs_path(it->path()));
+    }
+    delete_files_then_folders(files, {stage_folder, temp_folder});
 }
 
 std::wstring update_temp_folder_name(std::string_view version, std::uint32_t tick_count,

@@ -22,6 +22,11 @@ std::string find_sha256sums_entry(std::string_view sums, std::string_view asset)
 void remove_update_temp_folder(const std::wstring& sums_path, const std::wstring& archive_path,
                                std::wstring& temp_folder);
 
+// Deletes the files of a stage that no updater will take, then the stage and the temporary folder
+// when they are empty. Only the layout that the download makes is touched: `stage_folder` must be
+// `temp_folder`'s "stage"; otherwise nothing is deleted.
+void remove_staged_release(const std::wstring& temp_folder, const std::wstring& stage_folder);
+
 // "MorvexRidgeUpdate_" + version + "_" + tick count (8 upper-case hex digits) + "_" + 6 random
 // bytes (2 upper-case hex digits each).
 std::wstring update_temp_folder_name(std::string_view version, std::uint32_t tick_count,

@@ -8,6 +8,7 @@
 #include "launcher/win/launcher_window.hpp"
 #include "update/release_repository.hpp"
 #include "update/rules.hpp"
+#include "update/staging.hpp"
 #include "update/win/rules_win.hpp"
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
@@ -333,6 +334,7 @@ int update_cli(const std::vector<std::wstring>& args) {
                          const std::vector<std::wstring>& relaunch_args, std::string& error) {
         return start_updater(temp, stage, release, relaunch_args, error);
     };
+    s.remove_stage = remove_staged_release;
     return run_update_cli(options, s);
 }
 

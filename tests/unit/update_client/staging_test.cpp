@@ -68,4 +68,39 @@ TEST(RemoveUpdateTempFolder, EmptyFolderGoesAFolderWithMoreStays) {
     }
 }
 
+TEST(RemoveStagedRelease, OnlyTheDownloadsOwnLayoutIsDeleted) {
+    namespace fs = std::filesystem;
+    mr::test::TempDir dir{"staged_release"};
+    struct Row {
+        const char* name;
+        const char* stage;  // below the temporary folder "t"
+        bool removed;
+    } rows[] = {
+        {"the stage of the folder", "t/stage", true},
+        {"trailing separator", "t/stage/", false},
+        {"another folder", "t/other", false},
+        {"deeper", "t/stage/stage", false},
+    };
+    for (const Row& r : rows) {
+        fs::remove_all(dir / "t");
+        dir.write("t/stage/mr_view.exe", "game");
+        dir.write("t/stage/README.txt", "read me");
+        if (!r.removed) {
+            dir.write("t/other/keep.txt", "kept");
+            dir.write("t/stage/stage/keep.txt", "kept");
+        }
+        mr::update::remove_staged_release(mr::from_fs_path(dir / "t"), mr::from_fs_path(dir / r.stage));
+        EXPECT_EQ(fs::exists(dir / "t"), !r.removed) << r.name;
+        EXPECT_EQ(fs::exists(dir / "t/stage/mr_view.exe"), !r.removed) << r.name;
+        if (!r.removed) {
+            EXPECT_TRUE(fs::exists(dir / "t/other/keep.txt")) << r.name;
+            EXPECT_TRUE(fs::exists(dir / "t/stage/stage/keep.txt")) << r.name;
+        }
+    }
+    // No temporary folder named: nothing happens, even to a folder named stage.
+    dir.write("s/stage/f.txt", "x");
+    mr::update::remove_staged_release(L"", mr::from_fs_path(dir / "s/stage"));
+    EXPECT_TRUE(fs::exists(dir / "s/stage/f.txt"));
+}
+
 }  // namespace
