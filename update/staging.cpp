@@ -45,7 +45,9 @@ void remove_update_temp_folder(const std::wstring& sums_path, const std::wstring
 
 void remove_staged_release(const std::wstring& temp_folder, const std::wstring& stage_folder) {
     namespace fs = std::filesystem;
-    if (temp_folder.empty() || to_fs_path(stage_folder) != to_fs_path(temp_folder) / "stage") return;
+    fs::path stage = to_fs_path(stage_folder);
+    while (!stage.has_filename() && stage.has_relative_path()) stage = stage.parent_path();
+    if (temp_folder.empty() || stage != to_fs_path(temp_folder) / "stage") return;
     std::vector<std::wstring> files;
     std::error_code ec;
     for (fs::directory_iterator it(to_fs_path(stage_folder), ec), end; !ec && it != end; it.increment(ec)) {

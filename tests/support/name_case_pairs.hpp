@@ -1,7 +1,9 @@
 #pragma once
-// Pairs of file names (UTF-8) and whether Windows takes them for one name when it ignores letter
-// case: the table that the portable name rule is checked against natively and, under Wine, against
-// the system's own comparison.
+// Pairs of file names (UTF-8) and whether the release's name rule takes them for one name when it
+// ignores letter case: the table that the portable rule is checked against natively and, under
+// Wine, against the system's own comparison. The rule folds every letter that has a one-letter
+// upper case; a pair marked `broader` is one name to the rule while some systems' upper-case tables
+// keep it apart (refusing such a pair costs nothing, missing one lets two files meet).
 
 #include <array>
 
@@ -11,6 +13,7 @@ struct NameCasePair {
     const char* a;
     const char* b;
     bool same;
+    bool broader = false;
 };
 
 inline constexpr std::array<NameCasePair, 18> kNameCasePairs = {{
@@ -19,10 +22,10 @@ inline constexpr std::array<NameCasePair, 18> kNameCasePairs = {{
     {"\xC3\x84.txt", "\xC3\xA4.txt", true},              // Ä, ä
     {"\xC3\x84.txt", "A.txt", false},                    // Ä, A
     {"\xCE\xA3.md", "\xCF\x83.md", true},                // Σ, σ
-    {"\xCF\x82.md", "\xCF\x83.md", true},                // ς, σ (both Σ)
+    {"\xCF\x82.md", "\xCF\x83.md", true, true},          // ς, σ (both Σ)
     {"\xC3\xBF.txt", "\xC5\xB8.txt", true},              // ÿ, Ÿ (far apart)
-    {"\xC7\x84.txt", "\xC7\x85.txt", true},              // Ǆ, ǅ
-    {"\xC7\x85.txt", "\xC7\x86.txt", true},              // ǅ, ǆ
+    {"\xC7\x84.txt", "\xC7\x85.txt", true, true},        // Ǆ, ǅ (title case)
+    {"\xC7\x84.txt", "\xC7\x86.txt", true},              // Ǆ, ǆ
     {"\xC4\x80.txt", "\xC4\x81.txt", true},              // Ā, ā (every other unit)
     {"\xC4\x81.txt", "\xC4\x82.txt", false},             // ā, Ă
     {"\xD0\x96.txt", "\xD0\xB6.txt", true},              // Ж, ж

@@ -77,7 +77,7 @@ TEST(RemoveStagedRelease, OnlyTheDownloadsOwnLayoutIsDeleted) {
         bool removed;
     } rows[] = {
         {"the stage of the folder", "t/stage", true},
-        {"trailing separator", "t/stage/", false},
+        {"trailing separator", "t/stage/", true},
         {"another folder", "t/other", false},
         {"deeper", "t/stage/stage", false},
     };
