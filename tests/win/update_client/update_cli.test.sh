@@ -63,6 +63,10 @@ staged=$(sed -n 5p "$work/refused.txt")
   || fail "unexpected staged line: $staged"
 sed -n 6p "$work/refused.txt" | grep -q "^install-refused the installation is inside a development workspace" \
   || fail "expected the workspace refusal"
+# Nothing would take that stage: it is gone with its temporary folder.
+refused_stage=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "${BASH_REMATCH[1]}" 2>/dev/null)
+[ -n "$refused_stage" ] || fail "winepath did not convert ${BASH_REMATCH[1]}"
+[ ! -e "$refused_stage" ] && [ ! -e "$(dirname "$refused_stage")" ] || fail "the refused stage $refused_stage was left"
 
 # install outside: no game runs; the served release brings an updater that is no program (a
 # stand-in file), so the hand-over fails and the stage stays; a second run appends.
@@ -79,7 +83,7 @@ expect "$work/install-lines.txt" "launcher 1.0.1-rc6.11" "channel preview" "late
 [ "$(grep -c '^staged ' "$outside/install.txt")" -eq 2 ] || fail "expected two staged lines"
 
 # The staged folders hold the release's files; remove them again.
-for file in "$work/refused.txt" "$outside/install.txt"; do
+for file in "$outside/install.txt"; do
   while IFS= read -r stage_win; do
     stage=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "$stage_win" 2>/dev/null)
     [ -f "$stage/VERSION.txt" ] && [ -f "$stage/mr_view.exe" ] || fail "the stage $stage_win lacks the release's files"
