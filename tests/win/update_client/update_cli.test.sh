@@ -91,6 +91,23 @@ for file in "$outside/install.txt"; do
   done < <(sed -n 's/^staged \(.*\) ([0-9]* bytes downloaded)\r$/\1/p' "$file")
 done
 
+# MR_UPDATE_API whose user info names the loopback listener while its host is another one (the
+# listener on 127.0.0.2 stands in for a foreign host): it is no test address, so the release API's
+# own host is asked (unreachable or unknown here: exit code 1) and neither listener hears of it.
+rm -f "$work/site/requests.log"
+python3 -c "import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read()" \
+  "http://127.0.0.2:$MR_TEST_PORT_HTTP2/probe" 2>/dev/null || true
+grep -qx "http2 /probe" "$work/site/requests.log" || fail "the listener on 127.0.0.2 does not log requests"
+rm -f "$work/site/requests.log"
+for api in "http://127.0.0.1:$MR_TEST_PORT_HTTP@127.0.0.2:$MR_TEST_PORT_HTTP2/" \
+           "http://localhost:$MR_TEST_PORT_HTTP@127.0.0.2:$MR_TEST_PORT_HTTP2"; do
+  rm -f "$work/userinfo.txt"
+  MR_UPDATE_API="$api" run 1 "$launcher" --update-cli check "$(win "$work/userinfo.txt")" --data "$(win "$work/data")"
+  [ ! -e "$work/site/requests.log" ] || fail "MR_UPDATE_API=$api reached a listener: $(cat "$work/site/requests.log")"
+  sed -n 3p "$work/userinfo.txt" | grep -q "^result \(offline\|unavailable\|rate-limited\) " \
+    || fail "MR_UPDATE_API=$api: unexpected result $(sed -n 3p "$work/userinfo.txt")"
+done
+
 # No server on the port: offline, exit code 1.
 MR_UPDATE_API="http://127.0.0.1:$MR_TEST_PORT_CLOSED" \
   run 1 "$launcher" --update-cli check "$(win "$work/offline.txt")" --data "$(win "$work/data")"
