@@ -45,13 +45,29 @@ void post_notice(UpdateNotice notice) {
     }
 }
 
+// The updater has run and restarted the launcher: whatever it left of its stage (all of it after a
+// refusal) is never used again, since a later install downloads afresh. Only a stage laid out as
+// the download makes them, in the user's temporary folder, is removed.
+void remove_finished_stage() {
+    const std::wstring stage = finished_update_stage();
+    if (stage.empty()) return;
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) return;
+    const std::wstring folder = update_folder_of_stage(stage, temp);
+    if (!folder.empty()) remove_staged_release(folder, stage);
+}
+
 void on_create(bool update_done) {
     g_settings = read_update_settings();
     g_notified = false;
     if (update_done) {
         const std::vector<std::string> lines = read_update_result();
-        std::lock_guard<std::mutex> lock(update_mutex());
-        apply_update_result(update_state(), lines);
+        {
+            std::lock_guard<std::mutex> lock(update_mutex());
+            apply_update_result(update_state(), lines);
+        }
+        remove_finished_stage();
     } else if (g_settings.check_at_start) {
         start_update_check(g_settings.channel);
     } else {

@@ -1,5 +1,6 @@
 // The checksum list reader and the temporary folder's name and clean-up.
 #include "update/staging.hpp"
+#include "update/rules.hpp"
 
 #include "tests/support/temp_dir.hpp"
 #include "common/text.hpp"
@@ -65,6 +66,42 @@ TEST(RemoveUpdateTempFolder, EmptyFolderGoesAFolderWithMoreStays) {
         EXPECT_FALSE(fs::exists(folder / "SHA256SUMS.txt"));
         EXPECT_FALSE(fs::exists(folder / "update.zip"));
         EXPECT_EQ(fs::exists(folder), extra);
+    }
+}
+
+TEST(UpdateFolderOfStage, OnlyOurStageDirectlyInTheTemporaryFolder) {
+    namespace fs = std::filesystem;
+    mr::test::TempDir dir{"stage_of"};
+    const fs::path root = dir / "Temp";
+    fs::create_directories(root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage");
+    const std::wstring ours = mr::from_fs_path(root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F");
+    struct Row {
+        const char* name;
+        fs::path stage;
+        fs::path temp_root;
+        bool ours;
+    } rows[] = {
+        {"ours", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage", root, true},
+        {"trailing separators", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage" / "", root / "",
+         true},
+        {"through a dot-dot", root / "x" / ".." / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage", root,
+         true},
+        {"not named stage", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stages", root, false},
+        {"other folder name", root / "Update_1.0.2" / "stage", root, false},
+        {"one level deeper", root / "sub" / "MorvexRidgeUpdate_1" / "stage", root, false},
+        {"another temporary folder", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage",
+         dir / "Other", false},
+        {"a game folder", dir / "Games" / "stage", root, false},
+        {"no temporary folder", root / "MorvexRidgeUpdate_1" / "stage", "", false},
+    };
+    for (const Row& r : rows) {
+        const std::wstring got =
+            mr::update::update_folder_of_stage(mr::from_fs_path(r.stage), mr::from_fs_path(r.temp_root));
+        if (r.ours) {
+            EXPECT_EQ(mr::update::path_key(got), mr::update::path_key(ours)) << r.name;
+        } else {
+            EXPECT_EQ(got, L"") << r.name;
+        }
     }
 }
 
