@@ -3,6 +3,7 @@
 # "refused", and --update-stage naming the stage the updater was given) removes that stage and its
 # temporary folder, which nothing would use again; the row shows the refusal.
 set -euo pipefail
+. "$MR_SOURCE_DIR/tests/wine/lib.sh"
 work="$MR_TEST_TMP/update_refused_stage"
 rm -rf "$work"
 mkdir -p "$work/copy/logs"
@@ -22,10 +23,8 @@ printf 'MZ game' > "$folder/stage/mr_view.exe"
 printf 'MZ launcher' > "$folder/stage/MorvexRidgeLauncher.exe"
 printf 'Version: 1.0.1-rc7.2\r\n' > "$folder/stage/VERSION.txt"
 
-if [ -z "${DISPLAY:-}" ]; then
-  read -r num _ < "$MR_WINE_ROOT/xvfb.display"
-  export DISPLAY=":$num"
-fi
+DISPLAY=$(wine_display)
+export DISPLAY
 launcher_pid=""
 cleanup() {
   if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then kill "$launcher_pid" 2>/dev/null || true; fi

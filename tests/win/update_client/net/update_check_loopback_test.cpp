@@ -1,9 +1,12 @@
-// The launcher's update workers with the real release query and download against the loopback
-// release server: a check whose query fails after an offer or a finished download keeps them.
+// The launcher's update workers as the launcher wires them (the real release query and download)
+// against the loopback release server: a check whose query fails after an offer or a finished
+// download keeps them.
 #include "loopback.hpp"
 
 #include "tests/support/release_site_builder.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "launcher/launcher_hooks.hpp"
+#include "launcher/win/update_ui_win.hpp"
 #include "update/release_repository.hpp"
 #include "update/update_client.hpp"
 #include "update/win/update_net.hpp"
@@ -45,14 +48,9 @@ TEST(UpdateCheckLoopback, AFailedQueryKeepsTheOfferAndTheDownloadedStage) {
     write_release_list(server_root(), mr::kReleaseRepository,
                        release_list_json({write_site_release(server_root(), base, "1.0.1-rc7.2", true)}));
     ASSERT_TRUE(SetEnvironmentVariableA("MR_UPDATE_API", base.c_str()));
-    UpdateServices services;
-    services.query = [](std::int32_t channel) { return query_releases(channel); };
-    services.download = [](const ReleaseInfo& release, std::wstring& temp, std::wstring& stage,
-                           std::string& error, const DownloadProgress& progress,
-                           const std::atomic<bool>* cancel) {
-        return download_and_stage(release, temp, stage, error, progress, cancel);
-    };
-    set_update_services(services);
+    // The launcher's own wiring of the workers (no window exists, so nothing is posted).
+    mr::UpdateHooks hooks;
+    mr::install_update_client(hooks);
 
     // Each way a query fails: the server fails, the list is no JSON, nobody listens.
     struct Failure {
