@@ -29,6 +29,7 @@ std::wstring updater_command_line(const std::wstring& updater, const std::wstrin
                         L" --stage " + quote_argument(stage) + L" --from " + utf8_to_utf16(from) + L" --to " +
                         utf8_to_utf16(to) + L" --wait-pid " + std::to_wstring(launcher_pid) + L" --relaunch";
     for (const auto& a : relaunch_args) line += L" --relaunch-arg " + quote_argument(a);
+    line += L" --relaunch-arg --update-stage --relaunch-arg " + quote_argument(stage);
     return line;
 }
 

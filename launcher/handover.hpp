@@ -15,7 +15,9 @@ std::wstring updater_to_run(const std::wstring& stage_folder, const std::wstring
 
 // The copied updater's command line: the quoted program, --apply, --install and --stage with their
 // quoted folders, --from and --to with the version texts as they are, --wait-pid, --relaunch, and
-// --relaunch-arg with each quoted argument; one blank between tokens.
+// --relaunch-arg with each quoted argument; one blank between tokens. Two more relaunch arguments,
+// "--update-stage" and the stage folder, tell the restarted launcher which stage the updater had,
+// so that it can remove what the updater left.
 std::wstring updater_command_line(const std::wstring& updater, const std::wstring& install,
                                   const std::wstring& stage, std::string_view from, std::string_view to,
                                   std::uint32_t launcher_pid, const std::vector<std::wstring>& relaunch_args);

@@ -21,8 +21,9 @@ LauncherRequest parse_launcher_args(const std::vector<std::wstring>& args) {
         r.layout_output = args[1];
         return r;
     }
-    for (const auto& a : args) {
-        if (a == L"--update-done") r.update_done = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == L"--update-done") r.update_done = true;
+        if (args[i] == L"--update-stage" && i + 1 < args.size()) r.update_stage = args[++i];
     }
     for (const auto& a : args) {
         if (a == L"--update-cli") r.mode = LauncherMode::update_cli;

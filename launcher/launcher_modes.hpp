@@ -17,6 +17,7 @@ struct LauncherRequest {
     std::wstring data_folder;        // --selftest's optional fourth argument
     std::wstring layout_output;      // --layoutcheck
     bool update_done = false;        // --update-done anywhere
+    std::wstring update_stage;       // --update-stage and the folder after it, anywhere (the last)
     std::vector<std::wstring> args;  // all arguments after the program name (for --update-cli)
 };
 

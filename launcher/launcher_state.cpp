@@ -20,6 +20,7 @@ std::atomic<bool> update_done_requested{false};
 namespace {
 std::mutex g_status_mutex;
 std::wstring g_last_status_text;
+std::wstring g_finished_update_stage;
 
 struct Worker {
     std::thread thread;
@@ -75,6 +76,16 @@ Workers g_workers;
 void start_launcher_worker(std::function<void()> body) { g_workers.start(std::move(body)); }
 bool launcher_stopping() { return g_workers.stopping(); }
 void stop_launcher_workers() { g_workers.stop(); }
+
+void set_finished_update_stage(std::wstring stage) {
+    std::lock_guard<std::mutex> lock(g_status_mutex);
+    g_finished_update_stage = std::move(stage);
+}
+
+std::wstring finished_update_stage() {
+    std::lock_guard<std::mutex> lock(g_status_mutex);
+    return g_finished_update_stage;
+}
 
 void set_last_status_text(std::wstring text) {
     std::lock_guard<std::mutex> lock(g_status_mutex);

@@ -49,6 +49,11 @@ extern std::atomic<bool> disc_progress_visible;  // the disc progress bar is sho
 extern std::atomic<int> launcher_volume;         // 0..100
 extern std::atomic<bool> update_done_requested;  // started with --update-done
 
+// The stage folder the updater had, named by the updater's restart (--update-stage); empty when
+// none. Set before the window exists, read by the window thread.
+void set_finished_update_stage(std::wstring stage);
+std::wstring finished_update_stage();
+
 // The last status text given by the disc check; read back by the self-test mode.
 void set_last_status_text(std::wstring text);
 std::wstring last_status_text();

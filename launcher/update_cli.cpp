@@ -85,8 +85,11 @@ int run_update_cli(const UpdateCliOptions& options, const UpdateCliServices& s) 
         return kUpdateCliInstallError;
     }
     s.write("staged " + utf16_to_utf8(stage) + " (" + std::to_string(last_done) + " bytes downloaded)");
+    // A refused install ends this run, and the next one downloads afresh: nothing would ever take
+    // the stage, so it goes now.
     if (!s.check_install_folder(error)) {
         s.write("install-refused " + error);
+        s.remove_stage(temp, stage);
         return kUpdateCliRefused;
     }
     const std::vector<std::uint32_t> games = s.find_games();
@@ -94,6 +97,7 @@ int run_update_cli(const UpdateCliOptions& options, const UpdateCliServices& s) 
         s.write("game-running " + std::to_string(games.size()));
         if (!options.close_game || !s.close_games(games)) {
             s.write("install-waiting the game is running");
+            s.remove_stage(temp, stage);
             return kUpdateCliGameRunning;
         }
         s.write("game-closed");

@@ -51,6 +51,8 @@ struct UpdateCliServices {
                        const std::wstring& stage_folder, const std::vector<std::wstring>& relaunch_args,
                        std::string& error)>
         start_updater;
+    // Removes a stage that no updater will take (the temporary folder with it).
+    std::function<void(const std::wstring& temp_folder, const std::wstring& stage_folder)> remove_stage;
 };
 
 // Exit codes of the mode.

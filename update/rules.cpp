@@ -10,13 +10,12 @@ namespace fs = std::filesystem;
 
 namespace mr::update {
 
-namespace {
-
-// A path without its trailing separator, unless it is a root.
 fs::path without_trailing_separator(fs::path p) {
     while (!p.empty() && !p.has_filename() && p.has_relative_path()) p = p.parent_path();
     return p;
 }
+
+namespace {
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;

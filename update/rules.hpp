@@ -25,6 +25,9 @@ std::string windows_error_text(std::uint32_t code);
 // single argument. Non-empty arguments without blank, tab or double quote are returned unchanged.
 std::wstring quote_argument(std::wstring_view argument);
 
+// A path without its trailing separators, unless it is a root.
+std::filesystem::path without_trailing_separator(std::filesystem::path path);
+
 // Comparison key of a path: weakly canonical, without a trailing separator, UTF-8, ASCII lower
 // case. Empty when the path cannot be made canonical.
 std::string path_key(std::wstring_view path);

@@ -4,6 +4,8 @@
 #include "common/text.hpp"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace mr::update {
@@ -39,6 +41,30 @@ void remove_update_temp_folder(const std::wstring& sums_path, const std::wstring
                                std::wstring& temp_folder) {
     delete_files_then_folders({sums_path, archive_path}, {temp_folder});
     temp_folder.clear();
+}
+
+void remove_staged_release(const std::wstring& temp_folder, const std::wstring& stage_folder) {
+    namespace fs = std::filesystem;
+    const fs::path stage = without_trailing_separator(to_fs_path(stage_folder));
+    if (temp_folder.empty() || stage != to_fs_path(temp_folder) / "stage") return;
+    std::vector<std::wstring> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(to_fs_path(stage_folder), ec), end; !ec && it != end; it.increment(ec)) {
+        files.push_back(from_fs_path(it->path()));
+    }
+    delete_files_then_folders(files, {stage_folder, temp_folder});
+}
+
+std::wstring update_folder_of_stage(const std::wstring& stage_folder, const std::wstring& temp_root) {
+    namespace fs = std::filesystem;
+    const fs::path stage = without_trailing_separator(to_fs_path(stage_folder));
+    const fs::path folder = stage.parent_path();
+    if (stage.filename() != "stage" || from_fs_path(folder.filename()).rfind(L"MorvexRidgeUpdate_", 0) != 0) {
+        return {};
+    }
+    const std::string root_key = path_key(temp_root);
+    if (root_key.empty() || path_key(from_fs_path(folder.parent_path())) != root_key) return {};
+    return from_fs_path(folder);
 }
 
 std::wstring update_temp_folder_name(std::string_view version, std::uint32_t tick_count,

@@ -5,6 +5,15 @@
 
 namespace mr::update {
 
+namespace {
+
+// The running check started with a release on offer or downloaded.
+bool check_started_holding(const UpdateState& s) {
+    return s.state_before_check == kAvailable || s.state_before_check == kDownloaded;
+}
+
+}  // namespace
+
 UpdateSettings update_settings_from_values(std::string_view check, std::string_view auto_download,
                                            std::string_view notify, std::string_view channel,
                                            const ReleaseVersion& installed) {
@@ -28,8 +37,11 @@ void begin_check(UpdateState& s) {
 }
 
 void finish_check(UpdateState& s, const ReleaseQuery& query, std::int32_t channel) {
+    // An offer or a finished download (with its stage) is what the user may act on; only a list
+    // that was read and no longer offers that release takes it back.
+    const bool holding = check_started_holding(s);
     if (!query.ok) {
-        s.state = kCheckFailed;
+        s.state = holding ? s.state_before_check : kCheckFailed;
         if (query.offline) {
             s.message = "Could not check for updates (no internet connection).";
         } else if (query.rate_limited) {
@@ -42,18 +54,21 @@ void finish_check(UpdateState& s, const ReleaseQuery& query, std::int32_t channe
     s.message.clear();
     const ReleaseInfo* found =
         query.newer ? &query.releases[static_cast<std::size_t>(query.chosen)] : nullptr;
-    // An offer or a finished download stays unless the same channel now has a higher release: an
-    // older or replayed list must not take it back.
-    const bool holding = (s.state_before_check == kAvailable || s.state_before_check == kDownloaded) &&
-                         s.release_channel == channel;
     if (holding) {
-        if (found != nullptr && found->version.compare(s.release.version) > 0) {
+        const int order = found != nullptr ? found->version.compare(s.release.version) : -1;
+        if (order > 0) {
             s.state = kAvailable;
             s.release = *found;
-        } else {
-            s.state = s.state_before_check;
+            s.release_channel = channel;
+            return;
         }
-        return;
+        // The same release chosen again (on any channel) keeps it; on the channel it was found on,
+        // an older or replayed list does not take it back either.
+        if (order == 0 || s.release_channel == channel) {
+            s.state = s.state_before_check;
+            s.release_channel = channel;
+            return;
+        }
     }
     if (found != nullptr) {
         s.state = kAvailable;
@@ -99,7 +114,8 @@ void worker_not_started(UpdateState& s, bool download) {
         s.install_after = false;
         s.message = "The update was not downloaded: the download could not be started";
     } else {
-        s.state = kCheckFailed;
+        // Like a failed query, this keeps an offer or a finished download.
+        s.state = check_started_holding(s) ? s.state_before_check : kCheckFailed;
         s.message = "Could not check for updates (the check could not be started).";
     }
 }

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "update/inflate.hpp"
+#include "update/name_case.hpp"
 #include "update/rules.hpp"
 
 namespace fs = std::filesystem;
@@ -266,6 +267,7 @@ bool extract_release_archive(const std::wstring& archive, const std::wstring& st
 
     const std::string prefix = common_top_folder(entries);
     std::set<std::string> staged_names;
+    std::set<std::wstring> case_keys;
     std::vector<const ZipEntry*> staged;
     for (const ZipEntry& e : entries) {
         if (e.directory) continue;
@@ -279,10 +281,12 @@ bool extract_release_archive(const std::wstring& archive, const std::wstring& st
             return false;
         }
         if (!check_archive_entry_name(relative, error)) return false;
-        if (!staged_names.insert(ascii_lower(relative)).second) {
+        // Two names that Windows takes for one (letter case, ASCII or not) would meet in one file.
+        if (!case_keys.insert(file_name_case_key(relative)).second) {
             error = "the archive holds a file twice: " + relative;
             return false;
         }
+        staged_names.insert(ascii_lower(relative));
         staged.push_back(&e);
     }
     if (staged_names.count("mr_view.exe") == 0 || staged_names.count("morvexridgelauncher.exe") == 0) {

@@ -128,6 +128,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const mr::LauncherRequest request = mr::parse_launcher_args(args);
     if (request.mode == mr::LauncherMode::window || request.mode == mr::LauncherMode::update_cli) {
         mr::update_done_requested.store(request.update_done);
+        if (request.update_done) mr::set_finished_update_stage(request.update_stage);
     }
     switch (request.mode) {
         case mr::LauncherMode::selftest:

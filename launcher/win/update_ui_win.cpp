@@ -8,6 +8,7 @@
 #include "launcher/win/launcher_window.hpp"
 #include "update/release_repository.hpp"
 #include "update/rules.hpp"
+#include "update/staging.hpp"
 #include "update/win/rules_win.hpp"
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
@@ -47,6 +48,19 @@ void post_notice(UpdateNotice notice) {
     }
 }
 
+// The updater has run and restarted the launcher: whatever it left of its stage (all of it after a
+// refusal) is never used again, since a later install downloads afresh. Only a stage laid out as
+// the download makes them, in the user's temporary folder, is removed.
+void remove_finished_stage() {
+    const std::wstring stage = finished_update_stage();
+    if (stage.empty()) return;
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) return;
+    const std::wstring folder = update_folder_of_stage(stage, temp);
+    if (!folder.empty()) remove_staged_release(folder, stage);
+}
+
 void on_create(bool update_done) {
     g_settings = read_update_settings();
     g_notified = false;
@@ -60,8 +74,11 @@ void on_create(bool update_done) {
         update_state().message = repair_update_text(repair);
     } else if (update_done) {
         const std::vector<std::string> lines = read_update_result();
-        std::lock_guard<std::mutex> lock(update_mutex());
-        apply_update_result(update_state(), lines);
+        {
+            std::lock_guard<std::mutex> lock(update_mutex());
+            apply_update_result(update_state(), lines);
+        }
+        remove_finished_stage();
     } else if (g_settings.check_at_start) {
         start_update_check(g_settings.channel);
     } else {
@@ -344,6 +361,7 @@ int update_cli(const std::vector<std::wstring>& args) {
                          const std::vector<std::wstring>& relaunch_args, std::string& error) {
         return start_updater(temp, stage, release, relaunch_args, error);
     };
+    s.remove_stage = remove_staged_release;
     return run_update_cli(options, s);
 }
 

@@ -17,7 +17,11 @@ when there is none. A file ROOT/a/b.meta.json changes the answer; its keys:
   no_length       true: no Content-Length (the connection's end ends the body)
   cut_after       send only this many body bytes, then close the connection
   chunk_delay_ms  pause between 16 KiB pieces of the body
-Every request is logged as "name path" to ROOT/requests.log.
+  chunked         true: chunked transfer coding, no Content-Length
+  repeat          send the file's bytes this many times over (a large body from a small file)
+Every request is logged as "name path" to ROOT/requests.log. A body that the client stopped taking
+(the connection closed under the server) is logged as "name path sent-bytes total-bytes" to
+ROOT/broken.log.
 """
 import argparse
 import http.server
@@ -68,24 +72,40 @@ def handler_for(name, root):
                     body = f.read()
             elif not meta:
                 status = 404
+            repeat = meta.get("repeat", 1)
+            total = len(body) * repeat
+            chunked = meta.get("chunked", False)
             self.send_response(status)
             for key, value in meta.get("headers", {}).items():
                 self.send_header(key, value)
-            if not meta.get("no_length"):
-                self.send_header("Content-Length", str(meta.get("length", len(body))))
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            elif not meta.get("no_length"):
+                self.send_header("Content-Length", str(meta.get("length", total)))
             self.send_header("Connection", "close")
             self.end_headers()
             if "cut_after" in meta:
-                body = body[: meta["cut_after"]]
+                total = min(total, meta["cut_after"])
             delay = meta.get("chunk_delay_ms", 0) / 1000.0
+            sent = 0
             try:
-                for at in range(0, len(body), 16384):
-                    self.wfile.write(body[at : at + 16384])
+                while sent < total:
+                    at = sent % len(body)
+                    piece = body[at : at + min(16384, total - sent)]
+                    if chunked:
+                        self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                    else:
+                        self.wfile.write(piece)
                     self.wfile.flush()
+                    sent += len(piece)
                     if delay:
                         time.sleep(delay)
+                if chunked:
+                    self.wfile.write(b"0\r\n\r\n")
+                    self.wfile.flush()
             except (BrokenPipeError, ConnectionResetError):
-                pass
+                with LOG_LOCK, open(os.path.join(root, "broken.log"), "a") as log:
+                    log.write(f"{name} {path} {sent} {total}\n")
             self.close_connection = True
 
     return Handler

@@ -50,6 +50,22 @@ TEST(LauncherArgs, SelftestTakesFilesAndOptionalDataFolder) {
     EXPECT_EQ(r.data_folder, L"");
 }
 
+// The restart that the updater makes: the launcher's own relaunch arguments come back after
+// --update-done, the stage among them.
+TEST(LauncherArgs, UpdateStageIsTheFolderAfterIt) {
+    struct Row {
+        std::vector<std::wstring> args;
+        const wchar_t* stage;
+    } rows[] = {
+        {{L"--update-done", L"--update-stage", L"C:\\T\\U_1\\stage"}, L"C:\\T\\U_1\\stage"},
+        {{L"--update-done", L"--x y", L"--update-stage", L"A", L"--update-stage", L"B"}, L"B"},
+        {{L"--update-done", L"--update-stage"}, L""},
+        {{L"--update-stage", L"--update-done"}, L"--update-done"},
+        {{L"--update-done", L"--Update-Stage", L"S"}, L""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(mr::parse_launcher_args(r.args).update_stage, r.stage);
+}
+
 TEST(SelftestResult, LinesEndWithOneCrLf) {
     EXPECT_EQ(mr::selftest_result_text(true, L"Disc verified.\r\nReady to play.", L"C:\\data\\disc"),
               "OK\r\nDisc verified.\r\nReady to play.\r\ndata folder: C:\\data\\disc\r\n");

@@ -18,9 +18,11 @@ TEST(Handover, UpdaterCommandLine) {
                              {L"--x y", L"plain", L"C:\\a b\\"}),
         L"\"C:\\Temp\\U 1\\MorvexRidgeUpdater.exe\" --apply --install \"C:\\My Games\\Morvex\" --stage "
         L"\"C:\\Temp\\U 1\\stage\" --from 1.0.1-rc6.11 --to 1.0.2 --wait-pid 4242 --relaunch --relaunch-arg "
-        L"\"--x y\" --relaunch-arg plain --relaunch-arg \"C:\\a b\\\\\"");
+        L"\"--x y\" --relaunch-arg plain --relaunch-arg \"C:\\a b\\\\\" --relaunch-arg --update-stage "
+        L"--relaunch-arg \"C:\\Temp\\U 1\\stage\"");
     EXPECT_EQ(updater_command_line(L"U.exe", L"I", L"S", "1", "2", 1, {}),
-              L"U.exe --apply --install I --stage S --from 1 --to 2 --wait-pid 1 --relaunch");
+              L"U.exe --apply --install I --stage S --from 1 --to 2 --wait-pid 1 --relaunch "
+              L"--relaunch-arg --update-stage --relaunch-arg S");
 }
 
 TEST(Handover, TheStagedUpdaterWinsWhenTheReleaseBringsOne) {

@@ -1,5 +1,6 @@
 // The checksum list reader and the temporary folder's name and clean-up.
 #include "update/staging.hpp"
+#include "update/rules.hpp"
 
 #include "tests/support/temp_dir.hpp"
 #include "common/text.hpp"
@@ -66,6 +67,77 @@ TEST(RemoveUpdateTempFolder, EmptyFolderGoesAFolderWithMoreStays) {
         EXPECT_FALSE(fs::exists(folder / "update.zip"));
         EXPECT_EQ(fs::exists(folder), extra);
     }
+}
+
+TEST(UpdateFolderOfStage, OnlyOurStageDirectlyInTheTemporaryFolder) {
+    namespace fs = std::filesystem;
+    mr::test::TempDir dir{"stage_of"};
+    const fs::path root = dir / "Temp";
+    fs::create_directories(root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage");
+    const std::wstring ours = mr::from_fs_path(root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F");
+    struct Row {
+        const char* name;
+        fs::path stage;
+        fs::path temp_root;
+        bool ours;
+    } rows[] = {
+        {"ours", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage", root, true},
+        {"trailing separators", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage" / "", root / "",
+         true},
+        {"through a dot-dot", root / "x" / ".." / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage", root,
+         true},
+        {"not named stage", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stages", root, false},
+        {"other folder name", root / "Update_1.0.2" / "stage", root, false},
+        {"one level deeper", root / "sub" / "MorvexRidgeUpdate_1" / "stage", root, false},
+        {"another temporary folder", root / "MorvexRidgeUpdate_1.0.2_00000001_0A0B0C0D0E0F" / "stage",
+         dir / "Other", false},
+        {"a game folder", dir / "Games" / "stage", root, false},
+        {"no temporary folder", root / "MorvexRidgeUpdate_1" / "stage", "", false},
+    };
+    for (const Row& r : rows) {
+        const std::wstring got =
+            mr::update::update_folder_of_stage(mr::from_fs_path(r.stage), mr::from_fs_path(r.temp_root));
+        if (r.ours) {
+            EXPECT_EQ(mr::update::path_key(got), mr::update::path_key(ours)) << r.name;
+        } else {
+            EXPECT_EQ(got, L"") << r.name;
+        }
+    }
+}
+
+TEST(RemoveStagedRelease, OnlyTheDownloadsOwnLayoutIsDeleted) {
+    namespace fs = std::filesystem;
+    mr::test::TempDir dir{"staged_release"};
+    struct Row {
+        const char* name;
+        const char* stage;  // below the temporary folder "t"
+        bool removed;
+    } rows[] = {
+        {"the stage of the folder", "t/stage", true},
+        {"trailing separator", "t/stage/", true},
+        {"another folder", "t/other", false},
+        {"deeper", "t/stage/stage", false},
+    };
+    for (const Row& r : rows) {
+        fs::remove_all(dir / "t");
+        dir.write("t/stage/mr_view.exe", "game");
+        dir.write("t/stage/README.txt", "read me");
+        if (!r.removed) {
+            dir.write("t/other/keep.txt", "kept");
+            dir.write("t/stage/stage/keep.txt", "kept");
+        }
+        mr::update::remove_staged_release(mr::from_fs_path(dir / "t"), mr::from_fs_path(dir / r.stage));
+        EXPECT_EQ(fs::exists(dir / "t"), !r.removed) << r.name;
+        EXPECT_EQ(fs::exists(dir / "t/stage/mr_view.exe"), !r.removed) << r.name;
+        if (!r.removed) {
+            EXPECT_TRUE(fs::exists(dir / "t/other/keep.txt")) << r.name;
+            EXPECT_TRUE(fs::exists(dir / "t/stage/stage/keep.txt")) << r.name;
+        }
+    }
+    // No temporary folder named: nothing happens, even to a folder named stage.
+    dir.write("s/stage/f.txt", "x");
+    mr::update::remove_staged_release(L"", mr::from_fs_path(dir / "s/stage"));
+    EXPECT_TRUE(fs::exists(dir / "s/stage/f.txt"));
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ struct Fake {
     std::wstring updater_temp, updater_stage;
     std::string updater_version;
     std::vector<std::wstring> updater_args;
+    // What remove_stage was given, one entry per call.
+    std::vector<std::wstring> removed;
 
     UpdateCliServices services() {
         UpdateCliServices s;
@@ -98,6 +100,9 @@ struct Fake {
             updater_args = relaunch_args;
             if (!updater_ok) error = "the updater could not be started";
             return updater_ok;
+        };
+        s.remove_stage = [this](const std::wstring& temp, const std::wstring& stage) {
+            removed.push_back(temp + L"|" + stage);
         };
         return s;
     }
@@ -237,6 +242,42 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
         r.setup(f);
         EXPECT_EQ(run_update_cli(parse_update_cli_args(r.args), f.services()), r.code) << r.name;
         EXPECT_EQ(f.lines, r.lines) << r.name;
+    }
+}
+
+// A refused install leaves no stage that nothing would take; a stage the updater was given, or
+// could still be given, stays.
+TEST(UpdateCli, ARefusedInstallRemovesItsStage) {
+    struct Row {
+        const char* name;
+        std::vector<std::wstring> args;
+        void (*setup)(Fake&);
+        int code;
+        bool removed;
+    } rows[] = {
+        {"refused folder", {L"--update-cli", L"install", L"o"}, [](Fake& f) { f.install_ok = false; },
+         kUpdateCliRefused, true},
+        {"game running", {L"--update-cli", L"install", L"o"}, [](Fake& f) { f.games = {7}; },
+         kUpdateCliGameRunning, true},
+        {"game not closed", {L"--update-cli", L"install", L"o", L"--close-game"},
+         [](Fake& f) {
+             f.games = {7};
+             f.close_ok = false;
+         },
+         kUpdateCliGameRunning, true},
+        {"updater started", {L"--update-cli", L"install", L"o"}, [](Fake&) {}, kUpdateCliOk, false},
+        {"game closed, updater started", {L"--update-cli", L"install", L"o", L"--close-game"},
+         [](Fake& f) { f.games = {7}; }, kUpdateCliOk, false},
+        {"staging failed", {L"--update-cli", L"install", L"o"}, [](Fake& f) { f.stage_ok = false; },
+         kUpdateCliInstallError, false},
+    };
+    for (const Row& r : rows) {
+        Fake f;
+        r.setup(f);
+        EXPECT_EQ(run_update_cli(parse_update_cli_args(r.args), f.services()), r.code) << r.name;
+        EXPECT_EQ(f.removed, r.removed ? std::vector<std::wstring>{L"C:\\T|C:\\T\\stage"}
+                                       : std::vector<std::wstring>{})
+            << r.name;
     }
 }
 

@@ -119,7 +119,10 @@ TEST(UpdateTransitions, AnOfferOrDownloadStaysUnlessSomethingHigherComesOnTheSam
          "1.0.1-rc7.1"},
         {"channel changed, nothing", kDownloaded, kStableChannel, found("1.0.1-rc6.11"), kUpToDate,
          "1.0.1-rc7.2"},
-        {"check failed", kDownloaded, kPreviewChannel, failed(true, false, "x"), kCheckFailed, "1.0.1-rc7.2"},
+        {"channel changed, same release", kDownloaded, kStableChannel, found("1.0.1-rc7.2"), kDownloaded,
+         "1.0.1-rc7.2"},
+        {"channel changed, higher", kDownloaded, kStableChannel, found("1.0.2"), kAvailable, "1.0.2"},
+        {"check failed", kDownloaded, kPreviewChannel, failed(true, false, "x"), kDownloaded, "1.0.1-rc7.2"},
     };
     for (const Row& r : rows) {
         UpdateState s;
@@ -140,6 +143,72 @@ TEST(UpdateTransitions, AnOfferOrDownloadStaysUnlessSomethingHigherComesOnTheSam
             EXPECT_EQ(s.stage_folder, L"T\\stage") << r.name;
         }
     }
+}
+
+// A check that fails tells nothing about the release on offer: states 3 and 5 stay with their
+// release and stage, every other state shows the failure.
+TEST(UpdateTransitions, AFailedCheckKeepsAnOfferOrADownloadAndItsStage) {
+    const ReleaseQuery outcomes[] = {failed(true, false, "no connection to x"), failed(false, true, "limit"),
+                                     failed(false, false, "the server answered 500"),
+                                     failed(false, false, "GitHub's answer could not be read (x)")};
+    const char* texts[] = {"Could not check for updates (no internet connection).",
+                           "Could not check for updates (GitHub's request limit; try later).",
+                           "Could not check for updates (the server answered 500).",
+                           "Could not check for updates (GitHub's answer could not be read (x))."};
+    struct Row {
+        std::int32_t before;
+        std::int32_t after;
+    } rows[] = {
+        {kChecksOff, kCheckFailed},    {kUpToDate, kCheckFailed},   {kAvailable, kAvailable},
+        {kDownloaded, kDownloaded},    {kDownloadFailed, kCheckFailed}, {kCheckFailed, kCheckFailed},
+    };
+    for (const Row& r : rows) {
+        for (std::size_t o = 0; o < std::size(outcomes); ++o) {
+            // Reach the state before through the transitions themselves.
+            UpdateState s;
+            if (r.before != kChecksOff) {
+                begin_check(s);
+                finish_check(s, r.before == kUpToDate ? found("1.0.1-rc6.11")
+                                : r.before == kCheckFailed ? failed(false, false, "earlier")
+                                                           : found("1.0.1-rc7.2"),
+                             kPreviewChannel);
+            }
+            if (r.before == kDownloaded || r.before == kDownloadFailed) {
+                begin_download(s, false, Clock::now());
+                finish_download(s, r.before == kDownloaded, "the server answered 404", L"T", L"T\\stage");
+            }
+            ASSERT_EQ(s.state, r.before);
+            const std::string held = s.release.version.to_string();
+            // Whatever channel the failed check asked, nothing is known about the offer.
+            for (const std::int32_t channel : {kPreviewChannel, kStableChannel}) {
+                UpdateState t = s;
+                begin_check(t);
+                finish_check(t, outcomes[o], channel);
+                EXPECT_EQ(t.state, r.after) << r.before << " " << texts[o] << " channel " << channel;
+                EXPECT_EQ(t.message, texts[o]) << r.before;
+                EXPECT_EQ(t.release.version.to_string(), held) << r.before;
+                EXPECT_EQ(t.temp_folder, s.temp_folder) << r.before;
+                EXPECT_EQ(t.stage_folder, s.stage_folder) << r.before;
+                // A later successful check with the same release still finds the offer in place.
+                begin_check(t);
+                finish_check(t, found("1.0.1-rc7.2"), channel);
+                if (r.after != kCheckFailed) {
+                    EXPECT_EQ(t.state, r.before) << r.before;
+                    EXPECT_EQ(t.stage_folder, s.stage_folder) << r.before;
+                }
+            }
+        }
+    }
+    // A worker that could not be started is no answer either.
+    UpdateState s;
+    begin_check(s);
+    finish_check(s, found("1.0.1-rc7.2"), kPreviewChannel);
+    begin_download(s, false, Clock::now());
+    finish_download(s, true, "", L"T", L"T\\stage");
+    begin_check(s);
+    worker_not_started(s, false);
+    EXPECT_EQ(s.state, kDownloaded);
+    EXPECT_EQ(s.stage_folder, L"T\\stage");
 }
 
 TEST(UpdateTransitions, DownloadOutcomes) {

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "tests/support/name_case_pairs.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "update/name_case.hpp"
 #include "update/rules.hpp"
 #include "common/text.hpp"
 
@@ -43,6 +45,17 @@ TEST(RulesTest, QuoteArgumentTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(utf16_to_utf8(c.in));
         EXPECT_EQ(quote_argument(c.in), c.out);
+    }
+}
+
+TEST(RulesTest, FileNameCaseKeyAsWindowsComparesNames) {
+    for (const auto& p : mr::test::kNameCasePairs) {
+        EXPECT_EQ(file_name_case_key(p.a) == file_name_case_key(p.b), p.same) << p.a << " / " << p.b;
+    }
+    // Every unit the table maps lands on a unit that maps to itself: upper case is final.
+    for (std::uint32_t u = 0; u < 0x10000; ++u) {
+        const char16_t upper = upper_case_unit(static_cast<char16_t>(u));
+        ASSERT_EQ(upper_case_unit(upper), upper) << std::hex << u;
     }
 }
 

@@ -277,6 +277,18 @@ TEST_F(ZipReaderTest, RefusalTexts) {
              m.push_back({"README.TXT", "2"});
          },
          "the archive holds a file twice: README.TXT"},
+        {"twice, other letter case beyond ASCII",
+         [](auto& m, auto&) {
+             m.push_back({"\xC3\x84nderungen.txt", "1"});  // "Änderungen.txt"
+             m.push_back({"\xC3\xA4nderungen.txt", "2"});  // "änderungen.txt"
+         },
+         "the archive holds a file twice: \xC3\xA4nderungen.txt"},
+        {"twice, final sigma",
+         [](auto& m, auto&) {
+             m.push_back({"\xCE\xA3.md", "1"});  // "Σ.md"
+             m.push_back({"\xCF\x82.md", "2"});  // "ς.md"
+         },
+         "the archive holds a file twice: \xCF\x82.md"},
         {"no game", [](auto& m, auto&) { m.erase(m.begin()); },
          "the archive is not a game release (mr_view.exe or MorvexRidgeLauncher.exe is missing)"},
         {"no launcher", [](auto& m, auto&) { m.erase(m.begin() + 1); },

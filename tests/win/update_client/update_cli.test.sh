@@ -63,6 +63,10 @@ staged=$(sed -n 5p "$work/refused.txt")
   || fail "unexpected staged line: $staged"
 sed -n 6p "$work/refused.txt" | grep -q "^install-refused the installation is inside a development workspace" \
   || fail "expected the workspace refusal"
+# Nothing would take that stage: it is gone with its temporary folder.
+refused_stage=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "${BASH_REMATCH[1]}" 2>/dev/null)
+[ -n "$refused_stage" ] || fail "winepath did not convert ${BASH_REMATCH[1]}"
+[ ! -e "$refused_stage" ] && [ ! -e "$(dirname "$refused_stage")" ] || fail "the refused stage $refused_stage was left"
 
 # install outside: no game runs; the served release brings an updater that is no program (a
 # stand-in file), so the hand-over fails and the stage stays; a second run appends.
@@ -79,12 +83,29 @@ expect "$work/install-lines.txt" "launcher 1.0.1-rc6.11" "channel preview" "late
 [ "$(grep -c '^staged ' "$outside/install.txt")" -eq 2 ] || fail "expected two staged lines"
 
 # The staged folders hold the release's files; remove them again.
-for file in "$work/refused.txt" "$outside/install.txt"; do
+for file in "$outside/install.txt"; do
   while IFS= read -r stage_win; do
     stage=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "$stage_win" 2>/dev/null)
     [ -f "$stage/VERSION.txt" ] && [ -f "$stage/mr_view.exe" ] || fail "the stage $stage_win lacks the release's files"
     rm -rf "$(dirname "$stage")"
   done < <(sed -n 's/^staged \(.*\) ([0-9]* bytes downloaded)\r$/\1/p' "$file")
+done
+
+# MR_UPDATE_API whose user info names the loopback listener while its host is another one (the
+# listener on 127.0.0.2 stands in for a foreign host): it is no test address, so the release API's
+# own host is asked (unreachable or unknown here: exit code 1) and neither listener hears of it.
+rm -f "$work/site/requests.log"
+python3 -c "import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read()" \
+  "http://127.0.0.2:$MR_TEST_PORT_HTTP2/probe" 2>/dev/null || true
+grep -qx "http2 /probe" "$work/site/requests.log" || fail "the listener on 127.0.0.2 does not log requests"
+rm -f "$work/site/requests.log"
+for api in "http://127.0.0.1:$MR_TEST_PORT_HTTP@127.0.0.2:$MR_TEST_PORT_HTTP2/" \
+           "http://localhost:$MR_TEST_PORT_HTTP@127.0.0.2:$MR_TEST_PORT_HTTP2"; do
+  rm -f "$work/userinfo.txt"
+  MR_UPDATE_API="$api" run 1 "$launcher" --update-cli check "$(win "$work/userinfo.txt")" --data "$(win "$work/data")"
+  [ ! -e "$work/site/requests.log" ] || fail "MR_UPDATE_API=$api reached a listener: $(cat "$work/site/requests.log")"
+  sed -n 3p "$work/userinfo.txt" | grep -q "^result \(offline\|unavailable\|rate-limited\) " \
+    || fail "MR_UPDATE_API=$api: unexpected result $(sed -n 3p "$work/userinfo.txt")"
 done
 
 # No server on the port: offline, exit code 1.

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/name_case_pairs.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "update/name_case.hpp"
 #include "update/win/rules_win.hpp"
 #include "common/text.hpp"
 
@@ -49,6 +51,37 @@ TEST(QuoteArgumentWin, EveryTrickyArgumentComesBackWhole) {
         ASSERT_EQ(one.size(), 2u) << utf16_to_utf8(a);
         EXPECT_EQ(one[1], a);
     }
+}
+
+// The portable fold against the system's own comparison of names without regard to case: every
+// two names the system takes for one are one name to the rule as well.
+TEST(FileNameCaseWin, TheFoldJoinsEveryNameTheSystemJoins) {
+    for (const auto& p : mr::test::kNameCasePairs) {
+        const std::wstring a = utf8_to_utf16(p.a), b = utf8_to_utf16(p.b);
+        const bool system_same = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+        if (!p.broader) {
+            EXPECT_EQ(system_same, p.same) << p.a << " / " << p.b;
+        }
+        if (system_same) {
+            EXPECT_EQ(file_name_case_key(p.a), file_name_case_key(p.b)) << p.a << " / " << p.b;
+        }
+    }
+    // Unit by unit: the system's upper case of a unit and the unit itself fold alike.
+    using Upcase = WCHAR(WINAPI*)(WCHAR);
+    const auto upcase = reinterpret_cast<Upcase>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+    ASSERT_NE(upcase, nullptr);
+    int differ = 0;
+    for (std::uint32_t u = 0; u < 0x10000; ++u) {
+        const auto unit = static_cast<char16_t>(u);
+        const auto system_upper = static_cast<char16_t>(upcase(static_cast<WCHAR>(u)));
+        if (upper_case_unit(unit) != upper_case_unit(system_upper) && ++differ <= 20) {
+            ADD_FAILURE() << std::hex << "U+" << u << ": the system's upper case is U+"
+                          << static_cast<std::uint32_t>(system_upper) << ", the rule's U+"
+                          << static_cast<std::uint32_t>(upper_case_unit(unit));
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(WindowsErrorTextWin, NamesTheSystemCode) {

@@ -57,8 +57,9 @@ tail -n 2 "$outside/busy.txt" | tr -d '\r' > "$outside/busy-tail.txt"
 printf 'game-running 1\ninstall-waiting the game is running\n' | cmp -s - "$outside/busy-tail.txt" \
   || fail "expected the game to hold the install"
 busy_stage=$(unix_path "$(stage_of "$outside/busy.txt")")
-[ -f "$busy_stage/mr_view.exe" ] || fail "the first run staged nothing"
-rm -rf "$(dirname "$busy_stage")"
+[ -n "$busy_stage" ] || fail "the first run staged nothing"
+# Nothing would take the held-up run's stage: it went with its temporary folder.
+[ ! -e "$busy_stage" ] && [ ! -e "$(dirname "$busy_stage")" ] || fail "the held-up run left its stage"
 kill "$game_pid"; wait "$game_pid" 2>/dev/null || true; game_pid=""
 printf 'MZ old game' > "$install/mr_view.exe"
 sleep 1

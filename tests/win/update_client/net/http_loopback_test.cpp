@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -185,6 +186,87 @@ TEST_F(DownloadLoopback, ByteCapStopsAnUnannouncedLongAnswer) {
     const HttpResult res = mr::update::download_file(local("/d/big"), target(), 0, nullptr, nullptr, 65536);
     EXPECT_EQ(res.error, "the answer is too large");
     EXPECT_FALSE(fs::exists(dir / "file.bin"));
+}
+
+// A server that sends more than the release announced, or announces nothing and never stops: the
+// client stops taking the body at the bound (the server sees the connection close under it) and
+// the partial file is deleted.
+TEST_F(DownloadLoopback, MoreThanAnnouncedStopsAtTheBoundAndLeavesNoFile) {
+    const std::string piece(65536, 'm');  // sent 512 times: 32 MiB
+    struct Row {
+        const char* name;
+        const char* path;
+        const char* meta;
+        std::uint64_t expected;   // the release's announced size
+        std::uint64_t max_bytes;  // the caller's own limit
+        std::uint64_t bound;
+    } rows[] = {
+        {"announced 603, served with its true length", "/d/more-length", R"({"repeat":512})", 603, 0, 603},
+        {"announced 603, chunked", "/d/more-chunked", R"({"repeat":512,"chunked":true})", 603, 0, 603},
+        {"announced 603, no length", "/d/more-open", R"({"repeat":512,"no_length":true})", 603, 0, 603},
+        {"nothing announced, chunked", "/d/open-chunked", R"({"repeat":512,"chunked":true})", 0, 65536,
+         65536},
+        {"nothing announced, no length", "/d/open-open", R"({"repeat":512,"no_length":true})", 0, 100000,
+         100000},
+    };
+    for (const Row& r : rows) {
+        serve(r.path, piece);
+        serve_meta(r.path, r.meta);
+        clear_server_requests();
+        std::uint64_t most = 0;
+        const HttpResult res = mr::update::download_file(
+            local(r.path), target(), r.expected, [&](std::uint64_t done, std::uint64_t) { most = done; },
+            nullptr, r.max_bytes);
+        EXPECT_EQ(res.error, "the answer is too large") << r.name;
+        EXPECT_EQ(res.status, -1) << r.name;
+        EXPECT_LE(res.bytes_received, r.bound) << r.name;
+        EXPECT_LE(most, r.bound) << r.name;
+        EXPECT_FALSE(fs::exists(dir / "file.bin")) << r.name << ": the partial file was left";
+        // The transfer itself ended: the server could not send the rest.
+        std::vector<std::string> broken;
+        for (int i = 0; i < 100 && broken.empty(); ++i) {
+            broken = server_broken_transfers();
+            if (broken.empty()) Sleep(50);
+        }
+        ASSERT_EQ(broken.size(), 1u) << r.name << ": the server sent the whole body";
+        std::istringstream line(broken[0]);
+        std::string listener, path;
+        std::uint64_t sent = 0, total = 0;
+        line >> listener >> path >> sent >> total;
+        EXPECT_EQ(path, r.path) << r.name;
+        EXPECT_EQ(total, 512u * 65536u) << r.name;
+        EXPECT_LT(sent, total) << r.name;
+    }
+}
+
+// An address whose user info names the loopback host while its host is another one is refused by
+// every entry point, before any connection: neither listener hears of it.
+TEST(HttpLoopback, UserInfoNamingAnotherHostAsksNoHost) {
+    const std::string other = "127.0.0.2:" + server_port("HTTP2");
+    const std::string list = "/repos/" + std::string(mr::kReleaseRepository) + "/releases";
+    serve(list, "[]");
+    const std::string addresses[] = {
+        "http://127.0.0.1:" + server_port("HTTP") + "@" + other + list,
+        "http://localhost:" + server_port("HTTP") + "@" + other + list,
+        "http://127.0.0.1@" + other + list,
+        "http://127.0.0.1:" + server_port("HTTP") + "%40" + other + list,
+    };
+    TempDir dir{"user_info"};
+    clear_server_requests();
+    for (const std::string& url : addresses) {
+        const HttpResult got = mr::update::http_get(url, true, 1000);
+        EXPECT_EQ(got.error, "refused address (https only): " + url);
+        EXPECT_EQ(got.status, 0) << url;
+        const HttpResult file =
+            mr::update::download_file(url, mr::from_fs_path(dir / "f.bin"), 0, nullptr, nullptr);
+        EXPECT_EQ(file.error, "refused address (https only): " + url);
+        EXPECT_FALSE(fs::exists(dir / "f.bin")) << url;
+        // As the test API it is no loopback address: the release API's own host stays.
+        ASSERT_TRUE(SetEnvironmentVariableA("MR_UPDATE_API", url.c_str()));
+        EXPECT_EQ(mr::update::release_api_base(), mr::kReleaseApiBase) << url;
+    }
+    SetEnvironmentVariableA("MR_UPDATE_API", nullptr);
+    EXPECT_TRUE(server_requests().empty());
 }
 
 // HTTPS: a certificate that no trusted authority issued is refused before any

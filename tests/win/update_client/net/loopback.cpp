@@ -41,16 +41,25 @@ void serve_meta(std::string_view path, std::string_view meta_json) {
     ASSERT_TRUE(write_bytes(server_root() / (std::string(path.substr(1)) + ".meta.json"), meta_json)) << path;
 }
 
-std::vector<std::string> server_requests() {
-    std::istringstream in(read_file_bytes(server_root() / "requests.log"));
+namespace {
+
+std::vector<std::string> log_lines(const char* name) {
+    std::istringstream in(read_file_bytes(server_root() / name));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
+}  // namespace
+
+std::vector<std::string> server_requests() { return log_lines("requests.log"); }
+
+std::vector<std::string> server_broken_transfers() { return log_lines("broken.log"); }
+
 void clear_server_requests() {
     std::error_code ec;
     std::filesystem::remove(server_root() / "requests.log", ec);
+    std::filesystem::remove(server_root() / "broken.log", ec);
 }
 
 }  // namespace mr::test

@@ -20,6 +20,9 @@ void serve(std::string_view path, std::string_view body);
 void serve_meta(std::string_view path, std::string_view meta_json);
 // Request lines ("name path") logged since the last clear.
 std::vector<std::string> server_requests();
+// Bodies the client stopped taking ("name path sent-bytes total-bytes") since the last clear.
+std::vector<std::string> server_broken_transfers();
+// Clears both logs.
 void clear_server_requests();
 
 }  // namespace mr::test

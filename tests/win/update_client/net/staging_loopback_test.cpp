@@ -118,6 +118,13 @@ TEST(DownloadAndStage, EachFailureHasItsTextAndLeavesNoFolder) {
              serve_as(r.assets[0], std::string(70000, ' '));
          },
          [](const std::string&) { return std::string("SHA256SUMS.txt is too large"); }, false},
+        {"unannounced checksum list, chunked and endless",
+         [](ReleaseInfo& r, const std::string&) {
+             r.assets[0].size = 0;
+             r.assets[0].digest.clear();
+             serve_as(r.assets[0], std::string(65536, ' '), R"({"repeat":512,"chunked":true})");
+         },
+         [](const std::string&) { return std::string("SHA256SUMS.txt is too large"); }, false},
         {"checksum list missing",
          [](ReleaseInfo& r, const std::string&) {
              serve_meta(r.assets[0].url.substr(base().size()), R"({"status":404})");
@@ -155,6 +162,13 @@ TEST(DownloadAndStage, EachFailureHasItsTextAndLeavesNoFolder) {
              serve_meta(r.assets[1].url.substr(base().size()), R"({"status":404})");
          },
          [](const std::string&) { return std::string("the download failed (the server answered 404)"); },
+         false},
+        {"archive served longer than announced",
+         [](ReleaseInfo& r, const std::string&) {
+             r.assets[1].size = 603;
+             serve_as(r.assets[1], std::string(65536, 'z'), R"({"repeat":512,"chunked":true})");
+         },
+         [](const std::string&) { return std::string("the download failed (the answer is too large)"); },
          false},
         {"archive damaged",
          [](ReleaseInfo& r, const std::string&) {
