@@ -10,22 +10,6 @@ namespace mr {
 
 namespace {
 
-// DMA source tag IDs (byte +3 of a tag) and the VIF DIRECT code.
-constexpr std::uint8_t kDmaCnt = 0x10;
-constexpr std::uint8_t kDmaRef = 0x30;
-constexpr std::uint8_t kDmaRet = 0x60;
-constexpr std::uint32_t kVifDirect = 0x50000000;
-
-// GIF tag fields.
-constexpr std::uint64_t kGifEop = 1ull << 15;
-constexpr std::uint64_t kGifPacked = 0ull << 58;
-constexpr std::uint64_t kGifReglist = 1ull << 58;
-constexpr std::uint64_t kGifImage = 2ull << 58;
-constexpr std::uint64_t gif_nreg(std::uint64_t n) { return n << 60; }
-constexpr std::uint64_t kRegsAd = 0xE;  // one A+D register descriptor
-
-constexpr std::uint64_t kRgbaqQOne = 0x3F800000ull << 32;  // Q = 1.0
-
 void write64(BootImage& boot, std::uint32_t address, std::uint64_t value) {
     boot.ee().write<std::uint64_t>(address, value);
 }

@@ -46,6 +46,22 @@ inline constexpr std::uint64_t kTrxDir = 0x53;
 inline constexpr std::uint64_t kAlphaTestOn = 0x3000D;
 }  // namespace gsreg
 
+// DMA source tag IDs (byte +3 of a tag) and the VIF DIRECT code.
+inline constexpr std::uint8_t kDmaCnt = 0x10;
+inline constexpr std::uint8_t kDmaRef = 0x30;
+inline constexpr std::uint8_t kDmaRet = 0x60;
+inline constexpr std::uint32_t kVifDirect = 0x50000000;
+
+// GIF tag fields.
+inline constexpr std::uint64_t kGifEop = 1ull << 15;
+inline constexpr std::uint64_t kGifPacked = 0ull << 58;
+inline constexpr std::uint64_t kGifReglist = 1ull << 58;
+inline constexpr std::uint64_t kGifImage = 2ull << 58;
+constexpr std::uint64_t gif_nreg(std::uint64_t n) { return n << 60; }
+inline constexpr std::uint64_t kRegsAd = 0xE;  // one A+D register descriptor
+
+inline constexpr std::uint64_t kRgbaqQOne = 0x3F800000ull << 32;  // Q = 1.0
+
 // PacketBuffer header fields.
 inline constexpr std::uint32_t kPacketStart = 0;
 inline constexpr std::uint32_t kPacketWrite = 4;

@@ -22,18 +22,6 @@ namespace mr {
 
 inline constexpr std::uint32_t kSpriteSetSize = 48;
 
-// Fields of a Sprite.
-inline constexpr std::uint32_t kSpriteFlags = 18;  // u16
-inline constexpr std::uint32_t kSpriteX = 20;      // s16, 1/16 pixel
-inline constexpr std::uint32_t kSpriteY = 22;
-inline constexpr std::uint32_t kSpriteU0 = 32;  // u16, 1/16 texel
-inline constexpr std::uint32_t kSpriteV0 = 34;
-inline constexpr std::uint32_t kSpriteU1 = 36;
-inline constexpr std::uint32_t kSpriteV1 = 38;
-inline constexpr std::uint32_t kSpriteScaleX = 40;  // f32
-inline constexpr std::uint32_t kSpriteScaleY = 44;
-inline constexpr std::uint32_t kSpriteAlpha = 55;  // u8
-
 // Sprite flags (+18). Bits 0-7 become PRIM bits 3-10.
 namespace spriteflag {
 inline constexpr std::uint16_t kTexture = 0x0002;

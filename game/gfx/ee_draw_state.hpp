@@ -19,6 +19,23 @@ inline constexpr std::uint32_t kDrawQueueEntrySize = 8;
 // A sprite entry (kind 1) points at a Sprite record of this size.
 inline constexpr std::uint32_t kSpriteSize = 56;
 
+// Fields of a Sprite.
+inline constexpr std::uint32_t kSpriteWidth = 8;    // u16
+inline constexpr std::uint32_t kSpriteHeight = 10;  // u16
+inline constexpr std::uint32_t kSpriteFlags = 18;   // u16
+inline constexpr std::uint32_t kSpriteX = 20;       // s16, 1/16 pixel
+inline constexpr std::uint32_t kSpriteY = 22;
+inline constexpr std::uint32_t kSpriteOriginX = 28;  // s16
+inline constexpr std::uint32_t kSpriteOriginY = 30;
+inline constexpr std::uint32_t kSpriteU0 = 32;  // u16, 1/16 texel
+inline constexpr std::uint32_t kSpriteV0 = 34;
+inline constexpr std::uint32_t kSpriteU1 = 36;
+inline constexpr std::uint32_t kSpriteV1 = 38;
+inline constexpr std::uint32_t kSpriteScaleX = 40;  // f32
+inline constexpr std::uint32_t kSpriteScaleY = 44;
+inline constexpr std::uint32_t kSpriteColour = 52;  // u8 R, G, B, A (128 = full)
+inline constexpr std::uint32_t kSpriteAlpha = 55;   // u8
+
 // Fade channel c's EE words: u32 red, green and blue at + 4c, f32 level, target and step at + 4c,
 // s16 frames left at + 2c.
 inline constexpr std::uint32_t kEeFadeColours[3] = {0x3A81E0, 0x3A81E8, 0x3A81F0};

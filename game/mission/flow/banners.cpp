@@ -28,15 +28,6 @@ constexpr std::int32_t kCells = 104;
 constexpr std::int32_t kColumns = 13;
 constexpr std::uint32_t kArrayBytes = 208;
 
-// Sprite fields.
-constexpr std::uint32_t kSpriteWidth = 8;
-constexpr std::uint32_t kSpriteHeight = 10;
-constexpr std::uint32_t kSpriteX = 20;
-constexpr std::uint32_t kSpriteY = 22;
-constexpr std::uint32_t kSpriteTexture = 32;  // left, top, right, bottom s16
-constexpr std::uint32_t kSpriteScale = 40;    // f32 x, y
-constexpr std::uint32_t kSpriteColour = 52;
-
 // Background record fields.
 constexpr std::uint32_t kBackground = 0x3A8874;
 constexpr std::uint32_t kBandOffsetX = 0x3A8850;  // s32, pixels
@@ -110,8 +101,8 @@ std::uint16_t UiSystems::banner() {
 
     switch (step) {
         case 1: {
-            mem.write_float(sprite + kSpriteScale, 0.5f);
-            mem.write_float(sprite + kSpriteScale + 4, 0.5f);
+            mem.write_float(sprite + kSpriteScaleX, 0.5f);
+            mem.write_float(sprite + kSpriteScaleX + 4, 0.5f);
             sprite_origin_center(sprite);
             sprite_pos(sprite, static_cast<std::int16_t>((width / 2) << 4), static_cast<std::int16_t>((height / 2) << 4));
             sprite_rgba(sprite, 0, 0, 0, 128);
@@ -286,10 +277,10 @@ void UiSystems::backdrop_draw(std::int16_t a, std::int16_t b, std::int16_t c) {
     std::int32_t u = static_cast<std::int16_t>(p + a);
     while (u < 0) u += period;
     while (u >= period) u -= period;
-    mem.write16(band + kSpriteTexture, static_cast<std::uint32_t>(u));
-    mem.write16(band + kSpriteTexture + 2, 0);
-    mem.write16(band + kSpriteTexture + 4, static_cast<std::uint32_t>(u + w * 16));
-    mem.write16(band + kSpriteTexture + 6, static_cast<std::uint32_t>(h * 16));
+    mem.write16(band + kSpriteU0, static_cast<std::uint32_t>(u));
+    mem.write16(band + kSpriteU0 + 2, 0);
+    mem.write16(band + kSpriteU0 + 4, static_cast<std::uint32_t>(u + w * 16));
+    mem.write16(band + kSpriteU0 + 6, static_cast<std::uint32_t>(h * 16));
 
     const auto centre = static_cast<std::uint32_t>((static_cast<std::int32_t>(mem.read32(kScreenWidth)) / 2) << 4);
     const auto line = static_cast<std::int16_t>(b + c);

@@ -142,6 +142,8 @@ void effects_begin(UiSystems& ui);
 void effects_end(UiSystems& ui);
 // One window machine step.
 void window_machine(UiSystems& ui);
+// Window states in which the mission tick is held (a menu, radio or result window has the screen).
+bool holds_tick(std::uint8_t window_state);
 // The music cues after every mode-machine step (until the music cue rules land: counted only).
 void mission_music_cues(MissionSystems& ms);
 

@@ -57,6 +57,8 @@ void with_prefix(const char* prefix, Step&& step) {
     }
 }
 
+}  // namespace
+
 bool holds_tick(std::uint8_t window_state) {
     switch (window_state) {
         case 2:
@@ -70,6 +72,8 @@ bool holds_tick(std::uint8_t window_state) {
             return false;
     }
 }
+
+namespace {
 
 struct ModeStep {
     MissionSystems& ms;

@@ -21,10 +21,6 @@ constexpr std::int32_t kSoundRadio = 30;
 constexpr std::uint8_t kVeilAlphaRadio = 16;
 constexpr std::uint8_t kVeilAlphaMenu = 56;
 
-bool holds_tick(std::uint8_t state) {
-    return state == 2 || state == 6 || state == 11 || state == 14 || state == 17 || state == 18;
-}
-
 struct WindowStep {
     UiSystems& ui;
     SimMemory& mem;

@@ -11,29 +11,6 @@ namespace mr {
 
 namespace {
 
-// PrimPacket words: the buffer's start, the write position, the open GIF tag (0 none).
-constexpr std::uint32_t kPrimStart = 0;
-constexpr std::uint32_t kPrimWrite = 4;
-constexpr std::uint32_t kPrimOpenTag = 8;
-
-constexpr std::uint64_t kGifEop = 1ull << 15;
-constexpr std::uint64_t kGifReglist = 1ull << 58;
-constexpr std::uint64_t gif_nreg(std::uint64_t n) { return n << 60; }
-constexpr std::uint64_t kRegsAd = 0xE;
-constexpr std::uint64_t kRgbaqQOne = 0x3F800000ull << 32;
-constexpr std::uint8_t kDmaCnt = 0x10;
-constexpr std::uint8_t kDmaRet = 0x60;
-constexpr std::uint32_t kVifDirect = 0x50000000;
-
-// Sprite record fields.
-constexpr std::uint32_t kSpriteWidth = 8;    // u16
-constexpr std::uint32_t kSpriteHeight = 10;  // u16
-constexpr std::uint32_t kSpriteX = 20;       // s16, 1/16 pixel
-constexpr std::uint32_t kSpriteY = 22;
-constexpr std::uint32_t kSpriteOriginX = 28;
-constexpr std::uint32_t kSpriteOriginY = 30;
-constexpr std::uint32_t kSpriteColour = 52;  // r, g, b, a
-
 // The result window's words.
 constexpr std::uint32_t kResultWindowText = 0x1ED2DB0;
 constexpr std::uint32_t kResultWindowWidth = 0x1ED2D9C;
@@ -104,20 +81,20 @@ std::uint32_t UiSystems::prim_packet_end(std::uint32_t buffer, std::uint32_t wri
 void UiSystems::prim_packet_rect(std::uint32_t packet, std::int16_t x0, std::int16_t y0, std::int16_t x1,
                                  std::int16_t y1, std::uint32_t depth, std::uint8_t r, std::uint8_t g,
                                  std::uint8_t b, std::uint8_t a) {
-    const std::uint32_t w = mem.read32(packet + kPrimWrite);
+    const std::uint32_t w = mem.read32(packet + kPacketWrite);
     mem.write64(w, std::uint64_t{r} | std::uint64_t{g} << 8 | std::uint64_t{b} << 16 | std::uint64_t{a} << 24 |
                        kRgbaqQOne);
     mem.write64(w + 8, xyz_word(mem, x0, y0, depth));
     mem.write64(w + 16, xyz_word(mem, x1, y1, depth));
     mem.write64(w + 24, 0);
-    mem.write32(packet + kPrimWrite, w + 32);
+    mem.write32(packet + kPacketWrite, w + 32);
 }
 
 void UiSystems::line_packet_close(std::uint32_t packet) {
-    const std::uint32_t end = prim_packet_end(mem.read32(packet + kPrimStart), mem.read32(packet + kPrimWrite),
-                                              mem.read32(packet + kPrimOpenTag), 0x4141);
-    mem.write32(packet + kPrimWrite, end);
-    mem.write32(packet + kPrimOpenTag, 0);
+    const std::uint32_t end = prim_packet_end(mem.read32(packet + kPacketStart), mem.read32(packet + kPacketWrite),
+                                              mem.read32(packet + kPacketOpenTag), 0x4141);
+    mem.write32(packet + kPacketWrite, end);
+    mem.write32(packet + kPacketOpenTag, 0);
 }
 
 void UiSystems::sprite_origin_center(std::uint32_t sprite) {
