@@ -193,6 +193,26 @@ TEST(MenuRouting, ClosingRestoresTheGameThatWasRunning) {
     EXPECT_EQ(rig.app.held_mask, 0xFFFF);
 }
 
+// The LAST MISSION pop-up pauses the game on its own; Enter (Cross) on its one row closes it and
+// puts back whatever pause was in force when it opened.
+TEST(MenuRouting, TheLastMissionPopUpClosesToThePauseItFound) {
+    for (const bool paused_before : {false, true}) {
+        RoutingRig rig;
+        rig.app.paused = paused_before;
+        // The state the pop-up leaves: the page open on its own, the pause saved, the game paused.
+        rig.app.pc_menu.open = true;
+        rig.app.pc_menu.page = PcMenu::kPageLastMission;
+        rig.app.pc_menu.row = 0;
+        rig.app.pc_menu.opened_to_last_mission = true;
+        rig.app.menu_saved_pause = rig.app.paused;
+        rig.app.paused = true;
+        rig.key(kKeyEnter);
+        EXPECT_FALSE(rig.app.pc_menu.open) << paused_before;
+        EXPECT_EQ(rig.app.paused, paused_before);
+        EXPECT_EQ(rig.app.held_mask, 0xFFFF);
+    }
+}
+
 TEST(MenuRouting, HeldDownArrowMovesOnEveryRepeat) {
     RoutingRig rig;
     window_f10(rig.app);
