@@ -1,6 +1,7 @@
 #include "update/staging.hpp"
 
 #include "update/rules.hpp"
+#include "update/stage_digests.hpp"
 #include "common/text.hpp"
 
 #include <cstdio>
@@ -52,6 +53,8 @@ void remove_staged_release(const std::wstring& temp_folder, const std::wstring& 
     for (fs::directory_iterator it(to_fs_path(stage_folder), ec), end; !ec && it != end; it.increment(ec)) {
         files.push_back(from_fs_path(it->path()));
     }
+    // The digest list the download wrote beside the stage goes with it.
+    files.push_back(stage_digest_list_path(stage_folder));
     delete_files_then_folders(files, {stage_folder, temp_folder});
 }
 

@@ -122,6 +122,7 @@ TEST(RemoveStagedRelease, OnlyTheDownloadsOwnLayoutIsDeleted) {
         fs::remove_all(dir / "t");
         dir.write("t/stage/mr_view.exe", "game");
         dir.write("t/stage/README.txt", "read me");
+        dir.write("t/stage_sha256.txt", "the staged files' digests");
         if (!r.removed) {
             dir.write("t/other/keep.txt", "kept");
             dir.write("t/stage/stage/keep.txt", "kept");
@@ -129,6 +130,7 @@ TEST(RemoveStagedRelease, OnlyTheDownloadsOwnLayoutIsDeleted) {
         mr::update::remove_staged_release(mr::from_fs_path(dir / "t"), mr::from_fs_path(dir / r.stage));
         EXPECT_EQ(fs::exists(dir / "t"), !r.removed) << r.name;
         EXPECT_EQ(fs::exists(dir / "t/stage/mr_view.exe"), !r.removed) << r.name;
+        EXPECT_EQ(fs::exists(dir / "t/stage_sha256.txt"), !r.removed) << r.name;
         if (!r.removed) {
             EXPECT_TRUE(fs::exists(dir / "t/other/keep.txt")) << r.name;
             EXPECT_TRUE(fs::exists(dir / "t/stage/stage/keep.txt")) << r.name;
