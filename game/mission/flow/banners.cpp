@@ -4,6 +4,7 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/map_build.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 
 #include <array>
@@ -29,7 +30,6 @@ constexpr std::int32_t kColumns = 13;
 constexpr std::uint32_t kArrayBytes = 208;
 
 // Background record fields.
-constexpr std::uint32_t kBackground = 0x3A8874;
 constexpr std::uint32_t kBandOffsetX = 0x3A8850;  // s32, pixels
 constexpr std::uint32_t kBandOffsetY = 0x3A8854;
 constexpr std::uint32_t kViewPitch = 0x3109FC;  // f32
@@ -250,7 +250,7 @@ std::uint16_t UiSystems::banner() {
 }
 
 void UiSystems::backdrop_queue() {
-    const std::uint32_t record = mem.read32(kBackground);
+    const std::uint32_t record = mem.read32(map_ee::kBackground);
     if (record == 0) return;
     queue_band(*this, record);
     mem.write32(kCapture2Request, mem.read32(kCaptureValue));
@@ -259,7 +259,7 @@ void UiSystems::backdrop_queue() {
 }
 
 void UiSystems::backdrop_draw(std::int16_t a, std::int16_t b, std::int16_t c) {
-    const std::uint32_t record = mem.read32(kBackground);
+    const std::uint32_t record = mem.read32(map_ee::kBackground);
     if (record == 0) return;
     const std::uint32_t band = mem.read32(record + 12);
     const std::int32_t w = mem.read16(band + kSpriteWidth);
@@ -298,7 +298,7 @@ void UiSystems::backdrop_draw(std::int16_t a, std::int16_t b, std::int16_t c) {
 void Simulation::backdrop_update() {
     UiSystems ui(*this);
     SimMemory& mem = ui.mem;
-    const std::uint32_t record = mem.read32(kBackground);
+    const std::uint32_t record = mem.read32(map_ee::kBackground);
     if (record == 0) return;
     EeFpuScope fpu;
     const float w = eefp::cvtsi2ss(mem.read16(mem.read32(record + 12) + kSpriteWidth));

@@ -30,7 +30,7 @@ void MissionSystems::set_time_limit(std::int32_t seconds) {
         return;
     }
     const std::int32_t limit = seconds * 100;
-    mem.write32(kTimeLimit, static_cast<std::uint32_t>(limit));
+    mem.write32(kClockLimit, static_cast<std::uint32_t>(limit));
     mem.write8(kClockEnabled, 1);
     mem.write32(kClockFrames, static_cast<std::uint32_t>(limit / 100 * 60));
 }
@@ -38,7 +38,7 @@ void MissionSystems::set_time_limit(std::int32_t seconds) {
 void MissionSystems::start_clock() {
     if (mem.read8(kClockEnabled) == 0 || mem.read8(kClockStarted) != 0) return;
     mem.write8(kClockStarted, 1);
-    mem.write32(kClockFrames, static_cast<std::uint32_t>(s32(mem.read32(kTimeLimit)) / 100 * 60));
+    mem.write32(kClockFrames, static_cast<std::uint32_t>(s32(mem.read32(kClockLimit)) / 100 * 60));
     mem.write8(kClockStopped, 0);
     mem.write8(kClockRunning, 1);
 }
@@ -50,7 +50,7 @@ void MissionSystems::stop_clock() {
 
 void MissionSystems::clock_announcements() {
     const std::int32_t left = s32(mem.read32(kClockFrames)) * 100 / 60;
-    mem.write32(kElapsedSeconds, static_cast<std::uint32_t>((s32(mem.read32(kTimeLimit)) - left) / 100));
+    mem.write32(kElapsedSeconds, static_cast<std::uint32_t>((s32(mem.read32(kClockLimit)) - left) / 100));
     mem.write32(kRemainingSeconds, static_cast<std::uint32_t>((left + 99) / 100));
     const std::int32_t remaining = s32(mem.read32(kRemainingSeconds));
     const std::int32_t elapsed = s32(mem.read32(kElapsedSeconds));

@@ -4,6 +4,7 @@
 // nothing. Through it run the mode machine, the clock and trigger flags, the radio requests and
 // result messages, banners and music channels. The EE words they share are named here.
 
+#include "game/frontend/msg_player.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ inline constexpr std::uint32_t kBannerKind = 0x3A890A;    // s16
 inline constexpr std::uint32_t kBannerStep = 0x3A890C;    // s16, 0 when no banner shows
 inline constexpr std::uint32_t kEventState = 0x3A93A4;    // u32: 0 idle, 1 running, 2 epilogue
 inline constexpr std::uint32_t kEventStep = 0x3A93A8;     // u32
-inline constexpr std::uint32_t kCameraBlend = 0x3109A8;   // f32, 1.0 when blended
+using msgee::kCameraBlend;  // f32, 1.0 when blended
 inline constexpr std::uint32_t kFlashState = 0x3A88EE;    // s16
 inline constexpr std::uint32_t kCampaignFlags = 0x313D10;  // u32; bit 0 the long opening was shown
 inline constexpr std::uint32_t kStageIndex = 0x3A8808;    // u32, the stage's index file
@@ -41,19 +42,21 @@ inline constexpr std::uint32_t kBgmTrack = 0x3A9388;
 inline constexpr std::uint32_t kBgmState = 0x3A9398;
 inline constexpr std::uint32_t kBgmCooldown = 0x1ED8160;  // s32, shared by both channels
 // Mission clock.
-inline constexpr std::uint32_t kClockFrames = 0x340BF8;  // s32, frames left (1/60 s)
-inline constexpr std::uint32_t kClockRunning = 0x340C04;
-inline constexpr std::uint32_t kClockEnabled = 0x340C05;
-inline constexpr std::uint32_t kClockStarted = 0x340C06;
-inline constexpr std::uint32_t kClockStopped = 0x340C07;
-inline constexpr std::uint32_t kTimeLimit = 0x3A8BA8;        // s32, 1/100 s
+// The clock's words are the message player's: frames left (1/60 s), running, enabled, started,
+// stopped, and the limit in 1/100 s.
+using msgee::kClockEnabled;
+using msgee::kClockFrames;
+using msgee::kClockLimit;
+using msgee::kClockRunning;
+using msgee::kClockStarted;
+using msgee::kClockStopped;
 inline constexpr std::uint32_t kElapsedSeconds = 0x3A85D4;   // s32
 inline constexpr std::uint32_t kRemainingSeconds = 0x3A85D8;  // s32
 inline constexpr std::uint32_t kOutcomeDecided = 0x3A84D5;   // u8
 inline constexpr std::uint32_t kTriggers = 0x30B380;         // u8 per flag; its shadow 63 bytes on
 inline constexpr std::uint32_t kTriggerShadow = 63;
 // Radio and result messages.
-inline constexpr std::uint32_t kRadioTable = 0x3A8BA0;    // u32, UI script slot 0's MsgWorkArea
+using msgee::kRadioScene;  // u32, UI script slot 0's MsgWorkArea
 inline constexpr std::uint32_t kRadioRequest = 0x3A9426;  // s16, negative: none pending
 inline constexpr std::uint32_t kRadioKind = 0x3A9428;     // u16
 inline constexpr std::uint32_t kSpeaker = 0x3A862C;       // u16

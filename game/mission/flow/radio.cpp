@@ -27,7 +27,7 @@ bool takes_radio(std::uint8_t mode) { return mode == 3 || mode == 5 || mode == 9
 }  // namespace
 
 std::uint32_t MissionSystems::radio_block_for(std::int32_t n) {
-    const std::uint32_t table = mem.read32(kRadioTable);
+    const std::uint32_t table = mem.read32(kRadioScene);
     if (table == 0 || n <= 0) return 0;
     return n <= static_cast<std::int16_t>(mem.read16(table + kMessageCount)) ? table : 0;
 }

@@ -21,13 +21,13 @@ TEST_F(ClockRadio, TimeLimitStepAndTime) {
     FlowRig r(b);
     MissionSystems ms(r.sim);
     ms.set_time_limit(90);
-    EXPECT_EQ(r.mem().read32(kTimeLimit), 9000u);
+    EXPECT_EQ(r.mem().read32(kClockLimit), 9000u);
     EXPECT_EQ(r.mem().read32(kClockFrames), 5400u);
     EXPECT_EQ(r.mem().read8(kClockEnabled), 1u);
     r.mem().write8(kClockRunning, 1);
     ms.set_time_limit(-1);
     EXPECT_EQ(r.mem().read8(kClockEnabled), 0u);
-    EXPECT_EQ(r.mem().read32(kTimeLimit), 9000u);
+    EXPECT_EQ(r.mem().read32(kClockLimit), 9000u);
     EXPECT_EQ(r.mem().read32(kClockFrames), 5400u);
     EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
 

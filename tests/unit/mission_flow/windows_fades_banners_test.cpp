@@ -1,4 +1,6 @@
 // The window machine, the mission's fades and screen transitions, banners and the backdrop.
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/screen_fades.hpp"
 #include "tests/support/fnv_hasher.hpp"
 #include "tests/unit/mission_flow/flow_rig.hpp"
 
@@ -15,11 +17,12 @@ using test::FlowRig;
 using test::MissionFlowLayout;
 using test::MissionImageBuilder;
 
-constexpr std::uint32_t kFadeFrames1 = 0x3A8212;
-constexpr std::uint32_t kFadeLevel1 = 0x3A81FC;
-constexpr std::uint32_t kFadeStep1 = 0x3A820C;
-constexpr std::uint32_t kSlotFrames1 = 0x3A829A;
-constexpr std::uint32_t kSlotKind1 = 0x3A82A2;
+// Fade channel 1 and transition slot 1.
+constexpr std::uint32_t kFadeFrames1 = kEeFadeFrames + 2;
+constexpr std::uint32_t kFadeLevel1 = kEeFadeLevel + 4;
+constexpr std::uint32_t kFadeStep1 = kEeFadeStep + 4;
+constexpr std::uint32_t kSlotFrames1 = screen_fx::kTransitionFrames + 2;
+constexpr std::uint32_t kSlotKind1 = screen_fx::kTransitionKind + 2;
 
 struct Screens : ::testing::Test {
     MissionImageBuilder b;
