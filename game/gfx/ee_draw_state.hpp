@@ -19,6 +19,12 @@ inline constexpr std::uint32_t kDrawQueueEntrySize = 8;
 // A sprite entry (kind 1) points at a Sprite record of this size.
 inline constexpr std::uint32_t kSpriteSize = 56;
 
+// The in-mission HUD's shared words (u32 each): the table of its Sprite addresses, the table of its
+// upload block addresses, and the word naming its GS state PacketBuffer.
+inline constexpr std::uint32_t kEeHudSpriteTable = 0x3A94D4;
+inline constexpr std::uint32_t kEeHudUploadTable = 0x3A94D0;
+inline constexpr std::uint32_t kEeHudGsState = 0x3A94C8;
+
 // Fields of a Sprite.
 inline constexpr std::uint32_t kSpriteWidth = 8;    // u16
 inline constexpr std::uint32_t kSpriteHeight = 10;  // u16

@@ -16,9 +16,6 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kWorldTable70 = 0x3A94D4;  // pointer to 70 words
-constexpr std::uint32_t kWorldTable32 = 0x3A94D0;  // pointer to 32 words
-constexpr std::uint32_t kWorldWord = 0x3A94C8;
 constexpr std::array<std::uint32_t, 3> kHudPackets{0x3A87C8, 0x3A87CC, 0x3A87D8};
 constexpr std::uint32_t kWorldOwner = 0x3A8C58;  // pointer to the world sprite owner
 constexpr std::array<std::uint32_t, 2> kHudOwners{0x3111D0, 0x311250};
@@ -169,9 +166,9 @@ void Gs2dLayer::place_hud(std::span<const PassEntry> entries, int /*pass*/) {
         world_first.resize(at + n);
         src.read_words(base, world_first.data() + at, n);
     };
-    read_table(kWorldTable70, 70);
-    read_table(kWorldTable32, 32);
-    world_first.push_back(src.read32(kWorldWord));
+    read_table(kEeHudSpriteTable, 70);
+    read_table(kEeHudUploadTable, 32);
+    world_first.push_back(src.read32(kEeHudGsState));
     for (std::uint32_t a : kHudPackets)
         if (const std::uint32_t record = src.read32(a); record != 0)
             world_first.push_back(src.read32(record));

@@ -17,9 +17,6 @@ using namespace flow_ee;
 
 constexpr std::uint32_t kHoldTimer = 0x3A9494;    // s16
 constexpr std::uint32_t kCellCounter = 0x3A94EC;  // s16
-constexpr std::uint32_t kSpriteTable = 0x3A94D4;  // u32: a table of 64 Sprite addresses
-constexpr std::uint32_t kUploadTable = 0x3A94D0;  // u32: a table of 64 upload block addresses
-constexpr std::uint32_t kHudGsState = 0x3A94C8;   // PacketBuffer
 constexpr std::uint32_t kCellX = 0x3A94D8;        // addresses of the five 104-entry arrays
 constexpr std::uint32_t kCellY = 0x3A94DC;
 constexpr std::uint32_t kCellState = 0x3A94E0;
@@ -86,7 +83,7 @@ std::uint16_t UiSystems::banner() {
     const auto slot = static_cast<std::uint32_t>(21 + kind);
     std::int16_t hold = kHoldFrames[static_cast<std::size_t>(kind - 1)];
     if (kind == 2 && MissionSystems(*sim).end_variant(true) == 1) hold = 380;
-    const std::uint32_t sprite = mem.read32(mem.read32(kSpriteTable) + 4 * slot);
+    const std::uint32_t sprite = mem.read32(mem.read32(kEeHudSpriteTable) + 4 * slot);
     const auto width = static_cast<std::int32_t>(mem.read32(kScreenWidth));
     const auto height = static_cast<std::int32_t>(mem.read32(kScreenLines));
     const std::int32_t cw = width / kColumns + 1;
@@ -242,8 +239,8 @@ std::uint16_t UiSystems::banner() {
         }
     }
     if (step >= 3 && step <= 5) {
-        draw_queue_add(mem.read32(mem.read32(kUploadTable) + 4 * slot), 2, 1, kPriority);
-        draw_queue_add(mem.read32(mem.read32(kHudGsState)), 2, 1, kPriority);
+        draw_queue_add(mem.read32(mem.read32(kEeHudUploadTable) + 4 * slot), 2, 1, kPriority);
+        draw_queue_add(mem.read32(mem.read32(kEeHudGsState)), 2, 1, kPriority);
         draw_queue_add(sprite, 1, 1, kPriority);
     }
     return static_cast<std::uint16_t>(step);
