@@ -4,7 +4,10 @@
 // nothing. Through it run the mode machine, the clock and trigger flags, the radio requests and
 // result messages, banners and music channels. The EE words they share are named here.
 
+#include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/save_data.hpp"
+#include "game/machine/boot_image.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <cstdint>
@@ -25,9 +28,8 @@ inline constexpr std::uint32_t kEventState = 0x3A93A4;    // u32: 0 idle, 1 runn
 inline constexpr std::uint32_t kEventStep = 0x3A93A8;     // u32
 using msgee::kCameraBlend;  // f32, 1.0 when blended
 inline constexpr std::uint32_t kFlashState = 0x3A88EE;    // s16
-inline constexpr std::uint32_t kCampaignFlags = 0x313D10;  // u32; bit 0 the long opening was shown
+inline constexpr std::uint32_t kCampaignFlags = kEeSaveData;  // the save data's first u32; bit 0 the long opening was shown
 inline constexpr std::uint32_t kStageIndex = 0x3A8808;    // u32, the stage's index file
-inline constexpr std::uint32_t kMissionNumber = 0x313E54;  // u16
 inline constexpr std::uint32_t kMissionResults = 0x3A8E80;  // u32, the MissionResults record
 inline constexpr std::uint32_t kResultsScore = 0x1C;        // s32 of MissionResults
 inline constexpr std::uint32_t kResultsRank = 0x24;         // s16 of MissionResults
@@ -36,7 +38,6 @@ inline constexpr std::uint32_t kEndFocusUnit = 0x3A887C;  // s32
 inline constexpr std::uint32_t kSecondFocus = 0x3A8880;   // u16
 inline constexpr std::uint32_t kEpilogueArgument = 0x3A84EB;  // s8
 inline constexpr std::uint32_t kPad0Buttons = 0x26630A;       // u16 of the first pad's second work area
-inline constexpr std::uint32_t kRoundByte = 0x313CEA;         // u8, the campaign round (0 first)
 // Music channels: c's current track at + 4c (-1 none), its state value at + 4c.
 inline constexpr std::uint32_t kBgmTrack = 0x3A9388;
 inline constexpr std::uint32_t kBgmState = 0x3A9398;

@@ -187,9 +187,9 @@ void ModeStep::mode11() {
             const std::int16_t r = rank();
             track = r == 0 ? 36 : (r >= 1 && r <= 3 ? 26 : 28);
         } else {
-            const std::uint16_t mission = mem.read16(kMissionNumber);
+            const std::uint16_t mission = mem.read16(kEeStageNumber);
             if (mission == 22) {
-                track = mem.read8(kRoundByte) != 0 ? 25 : 28;
+                track = mem.read8(kEeRoundNumber) != 0 ? 25 : 28;
             } else if (mission == 27) {
                 track = 0x1062;
                 flag = 1;
@@ -438,7 +438,7 @@ std::int32_t MissionSystems::mission_phase() {
 }
 
 std::int32_t MissionSystems::campaign_part() {
-    const std::uint16_t mission = mem.read16(kMissionNumber);
+    const std::uint16_t mission = mem.read16(kEeStageNumber);
     if (mission >= 1 && mission <= 20) return 0;
     if (mission >= 21 && mission <= 40) return 1;
     if (mission >= 41 && mission <= 50) return 2;
@@ -449,7 +449,7 @@ std::int32_t MissionSystems::campaign_part() {
 std::int32_t MissionSystems::end_variant(bool special) {
     const std::uint32_t index = mem.read32(kStageIndex);
     if (mem.read8(index + mem.read32(index + 4)) == 0) return 0;
-    const std::uint16_t mission = mem.read16(kMissionNumber);
+    const std::uint16_t mission = mem.read16(kEeStageNumber);
     if (special && campaign_part() < 2 && (mission == 6 || mission == 22 || mission == 27)) return 2;
     return 1;
 }

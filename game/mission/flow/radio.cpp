@@ -50,7 +50,7 @@ std::int32_t MissionSystems::radio_request(std::int32_t n, std::int32_t flag) {
     const std::uint8_t mode = sim->mission_mode;
     if (mode == 3 && campaign_part() == 2) return 1;
     if (!takes_radio(mode)) return 0;
-    if (radio_message_id(n, mem.read8(kRoundByte)) == 0) return 1;
+    if (radio_message_id(n, mem.read8(kEeRoundNumber)) == 0) return 1;
     if (static_cast<std::int16_t>(mem.read16(kRadioRequest)) >= 0 && (mem.read16(kRadioKind) & 3) == 2) return 0;
     if ((mem.read32(kMissionFlags) & kRadioOff) != 0) return 1;
     mem.write16(kRadioRequest, static_cast<std::uint32_t>(n));

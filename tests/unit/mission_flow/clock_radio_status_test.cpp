@@ -111,7 +111,7 @@ TEST_F(ClockRadio, RadioRequests) {
     MissionSystems ms(r.sim);
 
     // The round picks the variant, at most the third.
-    r.mem().write8(kRoundByte, 3);
+    r.mem().write8(kEeRoundNumber, 3);
     EXPECT_EQ(ms.radio_message_id(2, 3), 202u);
     EXPECT_EQ(ms.radio_message_id(2, 1), 201u);
     EXPECT_EQ(ms.radio_message_id(2, 0x8000), 0u);

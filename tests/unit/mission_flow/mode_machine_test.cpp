@@ -215,15 +215,15 @@ TEST(ModeMachine, PhaseCampaignPartAndEndVariant) {
     const std::pair<int, int> parts[] = {{0, 0}, {1, 0}, {20, 0}, {21, 1}, {40, 1}, {41, 2},
                                          {50, 2}, {51, 3}, {99, 3}, {100, 0}};
     for (const auto& [mission, part] : parts) {
-        r.mem().write16(kMissionNumber, static_cast<std::uint32_t>(mission));
+        r.mem().write16(kEeStageNumber, static_cast<std::uint32_t>(mission));
         EXPECT_EQ(r.sim.campaign_part(), part) << mission;
     }
-    r.mem().write16(kMissionNumber, 22);
+    r.mem().write16(kEeStageNumber, 22);
     EXPECT_EQ(r.sim.end_variant(), 0) << "no epilogue";
     r.mem().write8(setup.layout.stage_flag, 1);
     EXPECT_EQ(r.sim.end_variant(), 2);
     EXPECT_EQ(MissionSystems(r.sim).end_variant(false), 1);
-    r.mem().write16(kMissionNumber, 23);
+    r.mem().write16(kEeStageNumber, 23);
     EXPECT_EQ(r.sim.end_variant(), 1);
 }
 

@@ -266,7 +266,7 @@ std::map<int, int> banner_calls(MissionImageBuilder b, std::uint16_t kind, std::
     FlowRig r(b);
     if (epilogue) {
         r.mem().write8(r.mem().read32(kStageIndex) + 16, 1);
-        r.mem().write16(kMissionNumber, 30);
+        r.mem().write16(kEeStageNumber, 30);
     }
     MissionSystems(r.sim).show_banner(kind);
     std::map<int, int> calls;
