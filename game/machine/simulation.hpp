@@ -90,6 +90,8 @@ struct TransitionRecord {
     float lower = 0;
     float upper = 0;
     std::uint32_t seed = 0;
+    // Draws taken from it by the squad AI and the animation code.
+    std::int32_t seed_draws = 0;
 };
 
 // The report list keeps at most this many entries.
@@ -259,6 +261,13 @@ public:
     std::int32_t weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                                std::int32_t flag);
     void refill_squad_magazines();
+    // The mission flow's hooks that the squad AI runs: the stage's per-frame mission script, its
+    // group handlers, and the check that some player squad remains able.
+    void run_mission_script();
+    void run_group_handlers();
+    void player_squads_check();
+    // Asks effect handle n (0..7) of a unit to stop and forgets it (effects).
+    void stop_effect(std::int32_t unit, std::int32_t n);
     // The impact glare as the display frame draws it (mission flow): enabled by the EE word at
     // 0x3A8894, the strength float at 0x3A889C, the colour bytes at 0x3A88A0 and the alpha, the
     // distance scale (0x3A9438) times the level (0x3A8898) truncated to a byte. Only reads.
@@ -370,6 +379,8 @@ public:
     // The game's linear generator; the frame steps it as seed * 7 + 5, the tick copies it into the
     // World.
     std::uint32_t seed = 0;
+    // Draws taken from it by the squad AI and the animation code.
+    std::int32_t seed_draws = 0;
 
     // The draw queries, and the draw settings and unit-drawing flag that the scene renderer sets
     // for them.

@@ -138,7 +138,22 @@ struct MissionSystems : UiSystems {
     std::int32_t radio_request_default(std::int32_t n);
     void result_message_open(std::int32_t index);
     void result_message_place(std::uint32_t index);
+
+    // Bearings, field of view and line of sight of the squad AI (squads/detection/bearings.cpp).
+    // Degrees: 0 toward +z, 90 toward +x, 180 (or -180) toward -z.
+    std::int16_t member_bearing(std::int32_t g, std::int32_t m, std::int32_t g2, std::int32_t m2);
+    std::int16_t point_bearing(std::int32_t x1, std::int32_t z1, std::int32_t x2, std::int32_t z2);
+    bool detection_fov_test(std::int32_t g, std::int32_t m, std::int32_t target_group, std::int32_t target_slot);
+    // True when nothing on the byte height layer blocks the ray from point 1 to point 2.
+    bool detection_line_of_sight(std::int32_t layer, std::int32_t x1, std::int32_t y1, std::int32_t z1,
+                                 std::int32_t x2, std::int32_t y2, std::int32_t z2);
 };
+
+// The bearing entries of the squad AI, under the EE floating-point mode.
+std::int16_t squad_member_bearing(Simulation& sim, std::int32_t g, std::int32_t m, std::int32_t g2,
+                                  std::int32_t m2);
+std::int16_t squad_point_bearing(Simulation& sim, std::int32_t x1, std::int32_t z1, std::int32_t x2,
+                                 std::int32_t z2);
 
 // The mode machine's step (then the music cues), and the frame's effect lists.
 void mode_machine(MissionSystems& ms);

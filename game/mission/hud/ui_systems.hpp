@@ -93,6 +93,11 @@ struct UiSystems {
     std::uint16_t banner();
     void backdrop_queue();
     void backdrop_draw(std::int16_t a, std::int16_t b, std::int16_t c);
+
+    // Whether member m of group g is shown on the maps, where and facing where (heading source 0..3;
+    // degrees); the icon kind, 0 when hidden (then nothing is written).
+    std::int32_t unit_icon(float* x, float* z, float* heading, std::int32_t g, std::int32_t m,
+                           std::int32_t source);
 };
 
 // The in-mission menu of a form for one frame (the stand-in behind UiSystems::pause_menu, reached
@@ -106,5 +111,7 @@ void hud_markers(Simulation& sim);
 void lock_stage(Simulation& sim);
 void hud_packets_end(Simulation& sim);
 void hud_frame(Simulation& sim);
+// The result message window, when a message index below 14 is shown (run last by the squad AI).
+void result_message_window_draw(UiSystems& ui);
 
 }  // namespace mr
