@@ -1,0 +1,284 @@
+// Member sync: the aux and command records into the squad-AI members, the attacker latch, the
+// distance tables, strength, alert, the stall watch and the squad command word.
+#include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/squad_stages.hpp"
+#include "tests/unit/squad_ai/squad_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr {
+namespace {
+
+using namespace squad_member;
+using test::SquadRig;
+
+TEST(MemberSync, CopiesPositionCellsAndHeadings) {
+    SquadRig r(test::squad_image(4));
+    r.live(4, 1000, -1000);
+    r.aux(4).set<std::int32_t>(aux_field::kY, 33);
+    r.aux(4).set<std::int16_t>(aux_field::kHeading, 100);
+    r.aux(4).set<std::int16_t>(aux_field::kHeadingB, -100);
+    r.aux(4).set<std::int32_t>(aux_field::kRange, 800);
+    r.aux(4).set<std::int16_t>(aux_field::kClass, 3);
+    r.command(4).set<std::int16_t>(command_field::kOrder, 7);
+    SquadSystems(r.sim).member_sync();
+    const SquadMember m = r.member(1, 1);
+    EXPECT_EQ(m.s16(kCellX), 6);
+    EXPECT_EQ(m.s16(kCellZ), -6);
+    EXPECT_EQ(m.s32(kX), 62);
+    EXPECT_EQ(m.s32(kZ), -63);
+    EXPECT_EQ(m.s32(kY), -3);  // -33 >> 4
+    EXPECT_EQ(m.u8(kHeading16), 4);
+    EXPECT_EQ(m.u8(kHeading16B), 0xFC);
+    EXPECT_EQ(m.s16(kHeading), 100);
+    EXPECT_EQ(m.s16(kRange), 5);
+    EXPECT_EQ(m.u8(kClass), 3);
+    EXPECT_EQ(m.s16(kUnitOrder), 7);
+    EXPECT_EQ(m.u8(kStatus), kStatusActive);
+}
+
+TEST(MemberSync, HpZeroLosesAnActiveMemberAndKeepsItsCell) {
+    SquadRig r(test::squad_image(4));
+    r.live(0, 1000, 1600);
+    r.aux(0).set<std::int16_t>(aux_field::kHeading, 90);
+    SquadSystems(r.sim).member_sync();
+    SquadMember m = r.member(0, 0);
+    m.put8(kTargetGroup, 3);
+    ASSERT_EQ(m.u8(kStatus), kStatusActive);
+
+    r.aux(0).set<std::uint32_t>(aux_field::kHpWord, 0x100);  // HP byte 0
+    r.aux(0).set<std::int32_t>(aux_field::kX, 5000);
+    r.aux(0).set<std::int16_t>(aux_field::kHeading, -90);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(m.u8(kStatus), kStatusLost);
+    EXPECT_EQ(m.u8(kTargetGroup), 255);
+    EXPECT_EQ(m.s16(kCellX), 6);
+    EXPECT_EQ(m.s16(kCellZ), 10);
+    EXPECT_EQ(m.s16(kHeading), 90);
+
+    // A lost member stays lost (1 is not turned into anything else by sync).
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(m.u8(kStatus), kStatusLost);
+}
+
+TEST(MemberSync, AttackerIsLatchedAfterTheDelay) {
+    test::MissionImageBuilder b = test::squad_image(4);
+    b.put16(squad_ee::kAttackerDelays + 2 * 1, 5).frame_delta(2);
+    SquadRig r(b);
+    r.live(3, 0, 0);
+    SquadMember m = r.member(1, 0);
+    m.put8(kDelayIndex, 1);
+    SquadSystems(r.sim).member_sync();  // no attacker: the delay is loaded
+    EXPECT_EQ(m.u8(kAttackerGroup), 255);
+    EXPECT_EQ(m.s16(kAttackerDelay), 5);
+
+    r.aux(3).set<std::int16_t>(aux_field::kAttacker, 25);  // group 8, member 1
+    const int waits[] = {3, 1};
+    for (int w : waits) {
+        SquadSystems(r.sim).member_sync();
+        EXPECT_EQ(m.u8(kAttackerGroup), 255);
+        EXPECT_EQ(m.s16(kAttackerDelay), w);
+    }
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(m.u8(kAttackerGroup), 8);
+    EXPECT_EQ(m.u8(kAttackerMember), 1);
+    EXPECT_EQ(m.s16(kAttackerDelay), 0);
+}
+
+TEST(MemberSync, ZeroDelayLatchesAtOnce) {
+    SquadRig r(test::squad_image(4));
+    r.live(3, 0, 0);
+    r.aux(3).set<std::int16_t>(aux_field::kAttacker, 7);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(r.member(1, 0).u8(kAttackerGroup), 2);
+    EXPECT_EQ(r.member(1, 0).u8(kAttackerMember), 1);
+}
+
+TEST(MemberSync, DistancesBetweenMembers) {
+    SquadRig r(test::squad_image(10));
+    r.live(0, 0, 0);          // group 0 member 0, cell (0, 0)
+    r.live(1, 3 * 160, 4 * 160);  // group 0 member 1, cell (3, 4)
+    r.live(24, 0, 10 * 160);  // group 8 member 0, cell (0, 10)
+    r.live(25, 0, 16 * 160);  // group 8 member 1
+    r.live(27, 0, 0);         // group 9 member 0
+    SquadSystems(r.sim).member_sync();
+    SquadMember a = r.member(0, 0), b = r.member(0, 1), e = r.member(8, 0), f = r.member(8, 1), h = r.member(9, 0);
+    EXPECT_EQ(a.s16(a.distance_field(0, 0)), 0);
+    EXPECT_EQ(a.s16(a.distance_field(0, 1)), 5);
+    EXPECT_EQ(b.s16(b.distance_field(0, 0)), 5);
+    EXPECT_EQ(a.s16(a.distance_field(0, 2)), 9999);  // not active
+    EXPECT_EQ(a.s16(a.distance_field(8, 0)), 10);
+    EXPECT_EQ(e.s16(e.distance_field(0, 0)), 10);     // written into both tables
+    EXPECT_EQ(e.s16(e.distance_field(8, 1)), 6);
+    EXPECT_EQ(f.s16(f.distance_field(8, 0)), 6);
+    // Members of two enemy groups keep -1 toward each other.
+    EXPECT_EQ(e.s16(e.distance_field(9, 0)), -1);
+    EXPECT_EQ(h.s16(h.distance_field(8, 0)), -1);
+    EXPECT_EQ(h.s16(h.distance_field(8, 1)), -1);
+    EXPECT_EQ(e.s16(kNearestDetected), 9999);
+    EXPECT_EQ(e.u8(kNearestEmitterGroup), 255);
+}
+
+TEST(MemberSync, FortyOneGroupsStayInsideTheDistanceTables) {
+    SquadRig r(test::squad_image(41));
+    for (int u = 0; u < 123; ++u) r.live(u, (u % 7) * 160, (u % 5) * 160);
+    // Marks just past the distance tables of every member.
+    for (int g = 0; g < 41; ++g)
+        for (int k = 0; k < 3; ++k) r.member(g, k).put16(kNearestDetected, 0x1234);
+    const std::uint64_t reports = r.sim.report_count();
+    squad_ai(r.sim);
+    EXPECT_GT(r.sim.report_count(), reports);
+    for (int g = 0; g < 41; ++g)
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "group " << g << " member " << k);
+            const SquadMember m = r.member(g, k);
+            // The word right after the table: only the reset to 9999 touches it, never a distance.
+            EXPECT_EQ(m.s16(kNearestDetected), 9999);
+            // Group 39's unused slot: reset for the groups that have tables; group 40 gets no entries.
+            EXPECT_EQ(m.s16(kNearestDetected - 2), g < 40 ? -1 : 0);
+        }
+    EXPECT_EQ(r.hits("squad AI: groups beyond 40 left out of the distance tables"), 1u);
+    squad_ai(r.sim);
+    EXPECT_EQ(r.hits("squad AI: groups beyond 40 left out of the distance tables"), 2u);
+}
+
+TEST(MemberSync, FortyGroupsCountNoText) {
+    SquadRig r(test::squad_image(40));
+    squad_ai(r.sim);
+    EXPECT_EQ(r.hits("squad AI: groups beyond 40 left out of the distance tables"), 0u);
+}
+
+TEST(MemberSync, StrengthAndAlertStepTowardTheirGoals) {
+    test::MissionImageBuilder b = test::squad_image(4);
+    // Kind 1 (class 2 in the kind table); state class 0 (unit state 1).
+    b.put8(squad_ee::kAiKindTable + 2, 1);
+    b.put16(squad_ee::kStrengthTable + 8 * 1 + 0, 10);  // strength goal 10 (no reduction)
+    b.put8(squad_ee::kAlertTable + 4 * 1 + 0, 3);        // alert goal 3
+    b.put16(squad_ee::kAlertRiseDelay + 2 * 1, 4);       // 4 frames per step up
+    b.frame_delta(2);
+    SquadRig r(b);
+    r.live(0, 0, 0);
+    r.aux(0).set<std::int16_t>(aux_field::kClass, 2);
+    r.aux(0).set<std::int16_t>(aux_field::kState, 1);
+    SquadMember m = r.member(0, 0);
+    m.put8(kStrength, 13);
+    const int strength[] = {11, 10, 10};
+    const int alert[] = {0, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        SquadSystems(r.sim).member_sync();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.s8(kStrength), strength[i]);  // falls by at most 2 in state class 0
+        EXPECT_EQ(m.s8(kAlert), alert[i]);
+        EXPECT_EQ(m.s8(kAlertGoal), 3);
+    }
+    // Reduction 50 % halves the strength goal; it rises by at most 1 per tick.
+    r.world.ai_regions[10].bytes[0] = 50;
+    m.put8(kStrength, 2);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(m.s8(kStrength), 3);
+    // An inactive member has no strength and no alert.
+    r.aux(1).set<std::uint32_t>(aux_field::kHpWord, 0);
+    r.member(0, 1).put8(kStrength, 9);
+    r.member(0, 1).put8(kAlert, 9);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(r.member(0, 1).s8(kStrength), 0);
+    EXPECT_EQ(r.member(0, 1).s8(kAlert), 0);
+}
+
+TEST(MemberSync, StateClasses) {
+    SquadRig r(test::squad_image(4));
+    const struct {
+        std::int16_t state;
+        std::int32_t cls;
+    } cases[] = {{4, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 3}, {29, 3}, {31, 3}, {0, 0}, {3, 0}, {9, 0}, {30, 0}};
+    SquadSystems sq(r.sim);
+    for (const auto& c : cases) {
+        r.member(2, 1).put16(kUnitState, c.state);
+        EXPECT_EQ(sq.member_state_class(2, 1), c.cls) << c.state;
+    }
+}
+
+TEST(MemberSync, StallWatchSetsStalledAfter120Frames) {
+    test::MissionImageBuilder b = test::squad_image(4);
+    b.frame_delta(30);
+    SquadRig r(b);
+    r.live(3, 160, 160);
+    r.aux(3).set<std::int16_t>(aux_field::kState, 5);
+    SquadMember m = r.member(1, 0);
+    m.put32(kWaypointX, 100);
+    SquadSystems(r.sim).member_sync();  // arms the watch (stall x differs)
+    EXPECT_EQ(m.u8(kStallArmed), 1);
+    for (int i = 0; i < 3; ++i) SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(m.u8(kStalled), 0);
+    EXPECT_EQ(m.s16(kStallFrames), 90);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(m.u8(kStalled), 1);
+    EXPECT_EQ(m.u8(kStallArmed), 0);
+    // Moving on restarts the watch.
+    r.aux(3).set<std::int32_t>(aux_field::kX, 160 + 16 * 3);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(m.s16(kStallFrames), 0);
+    EXPECT_EQ(m.u8(kStallArmed), 1);
+}
+
+TEST(MemberSync, SquadCommandWord) {
+    SquadRig r(test::squad_image(8));
+    SimMemory mem = r.sim.memory();
+    for (int g = 0; g < 8; ++g) r.live(3 * g, 0, 0);
+    r.world.squad_ai[1].record.set<std::int8_t>(squad_group::kMode, 3);
+    r.world.squad_ai[1].record.set<std::uint8_t>(squad_group::kHalt, 1);
+    r.world.squad_ai[2].record.set<std::int8_t>(squad_group::kMode, 3);
+    r.world.squad_ai[2].record.set<std::uint8_t>(squad_group::kHalt, 1);
+    mem.write16(squad_ee::kGroupMask, 1u << 2);  // group 2 is left out
+    mem.write16(squad_ee::kCommandWord, (2u << 8) | 3u);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(mem.read8(squad_ee::kReleaseBytes + 3), 1);
+    EXPECT_EQ(r.world.squad_ai[1].record.u8(squad_group::kHalt), 0);
+    EXPECT_EQ(r.world.squad_ai[1].record.u8(squad_group::kWeaponsFree), 1);
+    EXPECT_EQ(r.world.squad_ai[2].record.u8(squad_group::kHalt), 1);
+
+    // 19 with an argument halts squad h and orders its leader to state 9.
+    r.world.squad_ai[1].record.set<std::int8_t>(squad_group::kLeader, 0);
+    r.member(1, 0).put32(kWaypointX, 12);
+    mem.write16(squad_ee::kCommandWord, (1u << 14) | (19u << 8) | 1u);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(r.world.squad_ai[1].record.u8(squad_group::kHalt), 1);
+    EXPECT_EQ(r.member(1, 0).u8(kOrderPending), 1);
+    EXPECT_EQ(r.member(1, 0).s8(kOrderCode), 9);
+    EXPECT_EQ(r.member(1, 0).s32(kOrderX), 12);
+
+    // 9 sets the squad's defensive and movement style bits; 0 and 1 do nothing.
+    mem.write16(squad_ee::kCommandWord, (2u << 14) | (9u << 8) | 2u);
+    SquadSystems(r.sim).member_sync();
+    EXPECT_EQ(r.world.squad_ai[2].record.u8(squad_group::kDefensive), 0);
+    EXPECT_EQ(r.world.squad_ai[2].record.u8(squad_group::kMoveStyle), 1);
+}
+
+TEST(MemberSync, OrderUnitLeavesAMemberAlreadyInTheState) {
+    SquadRig r(test::squad_image(4));
+    SquadSystems sq(r.sim);
+    SquadMember m = r.member(1, 2);
+    m.put16(kUnitState, 9);
+    sq.order_unit(1, 2, 9);
+    EXPECT_EQ(m.u8(kOrderPending), 0);
+    m.put16(kHeading, 45);
+    sq.order_unit_facing(1, 2, 11);
+    EXPECT_EQ(m.u8(kOrderPending), 1);
+    EXPECT_EQ(m.s8(kOrderCode), 11);
+    EXPECT_EQ(m.s16(kOrderHeading), 45);
+}
+
+TEST(MemberSync, ModeReleased) {
+    SquadRig r(test::squad_image(4));
+    SquadSystems sq(r.sim);
+    r.world.squad_ai[0].record.set<std::int8_t>(squad_group::kMode, 5);
+    r.world.squad_ai[1].record.set<std::int8_t>(squad_group::kMode, 2);
+    EXPECT_TRUE(sq.mode_released(0));
+    EXPECT_FALSE(sq.mode_released(1));
+    sq.mem.write8(squad_ee::kReleaseBytes + 2, 1);
+    EXPECT_TRUE(sq.mode_released(1));
+}
+
+}  // namespace
+}  // namespace mr
