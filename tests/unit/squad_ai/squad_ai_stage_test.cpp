@@ -1,0 +1,163 @@
+// The squad AI stage: the elapsed-time counter, the start-up wait, the AI-present gate, the units'
+// orders and the player squads' status reports.
+#include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/squad_stages.hpp"
+#include "tests/unit/squad_ai/squad_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace mr {
+namespace {
+
+using namespace squad_member;
+using test::SquadRig;
+
+constexpr std::uint32_t kElapsed = 0x3A8564;
+
+std::uint32_t report(int s) { return squad_ee::kSquadReports + squad_ee::kSquadReportSize * static_cast<std::uint32_t>(s); }
+
+TEST(SquadAiStage, ElapsedTimeRunsOnlyInMode5) {
+    const struct {
+        std::uint8_t mode;
+        std::uint32_t want;
+    } cases[] = {{5, 102}, {4, 100}, {6, 100}};
+    for (const auto& c : cases) {
+        SquadRig r(test::squad_image(4));
+        r.sim.memory().write32(kElapsed, 100);
+        r.sim.mission_mode = c.mode;
+        squad_ai(r.sim);
+        EXPECT_EQ(r.sim.memory().read32(kElapsed), c.want) << int(c.mode);
+    }
+}
+
+TEST(SquadAiStage, NoAiLeavesTheCommandRecordsAlone) {
+    for (const std::uint8_t present : {0, 1}) {
+        test::MissionImageBuilder b = test::squad_image(4);
+        b.put8(squad_ee::kAiPresent, present);
+        SquadRig r(b);
+        r.live(3, 320, 320);
+        r.member(1, 0).put8(kBehaviour, 2);
+        const std::vector<CommandRecord> before = r.world.commands;
+        squad_ai(r.sim);
+        EXPECT_EQ(r.member(1, 0).u8(kStatus), kStatusActive);  // member sync still runs
+        bool changed = false;
+        for (std::size_t i = 0; i < before.size(); ++i) changed |= before[i].bytes != r.world.commands[i].bytes;
+        EXPECT_EQ(changed, present != 0) << int(present);
+        EXPECT_EQ(r.not_ported("SquadSystems::group_jobs"), present != 0 ? 1u : 0u);
+    }
+}
+
+TEST(SquadAiStage, StartupWaitEndsWhenEveryGroupStandsOnItsStartCell) {
+    test::MissionImageBuilder b = test::squad_image(2);
+    b.put8(squad_ee::kStartWait, 1);
+    SquadRig r(b);
+    r.live(0, 2 * 160 + 5, 3 * 160);
+    r.live(3, 0, 0);
+    r.member(0, 0).put16(kGoalCellX, 2);
+    r.member(0, 0).put16(kGoalCellZ, 3);
+    r.member(1, 0).put16(kGoalCellX, 1);
+    squad_ai(r.sim);
+    EXPECT_EQ(r.sim.memory().read8(squad_ee::kStartWait), 1);
+    EXPECT_EQ(r.member(0, 0).u8(kStatus), 0);  // nothing else runs during the wait
+    // A leader with a negative aux state counts as ready.
+    r.aux(3).set<std::int16_t>(aux_field::kState, -1);
+    squad_ai(r.sim);
+    EXPECT_EQ(r.sim.memory().read8(squad_ee::kStartWait), 0);
+    EXPECT_EQ(r.member(0, 0).u8(kStatus), kStatusActive);
+    EXPECT_EQ(r.not_ported("SquadSystems::group_jobs"), 0u);
+}
+
+TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
+    SquadRig r(test::squad_image(9));
+    r.world.focused_unit = 0xFFFF;
+    r.live(4, 0, 0);   // group 1 member 1
+    r.live(25, 0, 0);  // group 8 member 1
+    r.world.ai_regions[12].bytes[4 * 1 + 1] = 0x40;
+    SquadMember m = r.member(1, 1);
+    m.put8(kStance, 4);
+    m.put8(kTargetGroup, 8);
+    m.put8(kTargetMember, 1);
+    m.put8(kAdvancing, 1);
+    m.put8(kClassFlag, 1);  // comes from the class table: 0 there, so sync clears it again
+    m.put8(kOrderPending, 1);
+    m.put8(kOrderCode, 6);
+    m.put32(kOrderX, 10);
+    m.put32(kOrderZ, -3);
+    m.put16(kOrderHeading, 45);
+    r.command(4).set<std::int16_t>(command_field::kOrder, -1);
+    SquadMember e = r.member(8, 1);
+    e.put8(kKnownBy + 0, 1);
+    e.put8(kKnownBy + 2, 2);
+    squad_ai(r.sim);
+    const CommandRecord& c = r.command(4);
+    EXPECT_EQ(c.s16(command_field::kTarget), 25);
+    EXPECT_EQ(c.u32(command_field::kBits) & 0x7u, 1u);
+    EXPECT_NE(c.u32(command_field::kBits) & 0x200u, 0u);
+    EXPECT_EQ(c.u8(command_field::kAwareness), 0x5F);
+    EXPECT_NE(c.u32(command_field::kBits) & 0x2000u, 0u);
+    EXPECT_EQ(c.u32(command_field::kBits) & 0x10u, 0u);  // advancing without the class flag
+    EXPECT_EQ(m.u8(kAdvancing), 0);
+    EXPECT_EQ(c.s16(command_field::kOrder), 6);
+    EXPECT_EQ(c.s32(command_field::kTargetX), 160);
+    EXPECT_EQ(c.s32(command_field::kTargetZ), -48);
+    EXPECT_EQ(c.s16(command_field::kHeading), 45);
+    EXPECT_EQ(m.u8(kOrderPending), 0);
+    const CommandRecord& ce = r.command(25);
+    EXPECT_EQ(ce.u8(command_field::kDetection + 0), 1);
+    EXPECT_EQ(ce.u8(command_field::kDetection + 1), 0);
+    EXPECT_EQ(ce.u8(command_field::kDetection + 2), 2);
+    // A gone member's record is left alone.
+    EXPECT_EQ(r.command(5).u32(command_field::kBits), 0u);
+}
+
+TEST(SquadAiStage, ReportsChooseTheHighestPriority) {
+    test::MissionImageBuilder b = test::squad_image(4);
+    // Selected squad 0; its table gives reports 3 and 7 priority 4, report 9 priority 2.
+    b.put8(squad_ee::kPrioritySelected + 3, 4).put8(squad_ee::kPrioritySelected + 7, 4).put8(squad_ee::kPrioritySelected + 9, 2);
+    b.put8(squad_ee::kPriorityOthers + 9, 6).put8(squad_ee::kPriorityOthers + 3, 1);
+    SquadRig r(b);
+    SquadSystems sq(r.sim);
+    sq.raise_report(0, 7);
+    sq.raise_report(0, 3);
+    sq.raise_report(0, 9);
+    sq.raise_report(1, 3);
+    sq.raise_report(1, 9);
+    sq.raise_report(3, 9);  // not a player squad: ignored
+    sq.update_squad_reports();
+    EXPECT_EQ(sq.mem.read8(report(0) + squad_report::kShown), 3);  // of equal priorities the lower index
+    EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 9);
+    EXPECT_EQ(sq.mem.read8(report(2) + squad_report::kShown), 12);  // none raised
+    for (std::uint32_t i = 0; i < 14; ++i) EXPECT_EQ(sq.mem.read8(report(0) + squad_report::kRaised + i), 0);
+    sq.update_squad_reports();
+    EXPECT_EQ(sq.mem.read8(report(0) + squad_report::kShown), 12);
+}
+
+TEST(SquadAiStage, Report5StaysRaisedWhileItsCountdownRuns) {
+    test::MissionImageBuilder b = test::squad_image(4);
+    b.put8(squad_ee::kPriorityOthers + 5, 3).frame_delta(100);
+    SquadRig r(b);
+    SquadSystems sq(r.sim);
+    sq.mem.write16(flow_ee::kDefaultSpeaker, 2);
+    sq.raise_report(1, 5);
+    const std::int32_t countdowns[] = {200, 100, 0};
+    for (std::int32_t c : countdowns) {
+        sq.update_squad_reports();
+        EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 5);
+        EXPECT_EQ(static_cast<std::int32_t>(sq.mem.read32(report(1))), c);
+    }
+    sq.update_squad_reports();
+    EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 12);
+    // The squad byte's bit 7 raises report 13; the all-halted switch drops report 5.
+    sq.raise_report(1, 5);
+    sq.mem.write8(squad_ee::kSquadBytes + 1, 0x80);
+    sq.mem.write8(squad_ee::kAllHalted, 1);
+    sq.update_squad_reports();
+    EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 13);
+    EXPECT_EQ(sq.mem.read32(report(1)), 0u);
+}
+
+}  // namespace
+}  // namespace mr
