@@ -12,7 +12,7 @@ namespace {
 
 using test::SquadRig;
 
-constexpr std::size_t kUnitState = 0x36, kUnitSub = 0x38, kUnitFlags64 = 0x90, kUnitYaw = 0x10, kUnitWeapon = 0x2E;
+constexpr std::size_t kUnitStateWord = 0x36, kUnitSubWord = 0x38, kUnitFlags64 = 0x90, kUnitYaw = 0x10, kUnitWeapon = 0x2E;
 constexpr const char* kShield = "FUN_00190098 shield percentage (aux +0x26)";
 
 TEST(AuxSync, StatusCodes) {
@@ -30,8 +30,8 @@ TEST(AuxSync, StatusCodes) {
         SCOPED_TRACE(testing::Message() << c.state << " sub " << c.sub << " bit45 " << c.bit45);
         SquadRig r(test::squad_image(4));
         r.world.focused_unit = 0xFFFF;
-        r.unit(4).set<std::int16_t>(kUnitState, c.state);
-        r.unit(4).set<std::uint16_t>(kUnitSub, c.sub);
+        r.unit(4).set<std::int16_t>(kUnitStateWord, c.state);
+        r.unit(4).set<std::uint16_t>(kUnitSubWord, c.sub);
         r.unit(4).set<std::uint64_t>(kUnitFlags64, c.bit45 ? (std::uint64_t{1} << 45) : 0);
         r.aux(4).set<std::int16_t>(aux_field::kState, c.old_code);
         aux_sync(r.sim);
@@ -41,7 +41,7 @@ TEST(AuxSync, StatusCodes) {
 
 TEST(AuxSync, NegativeStateWritesOnlyTheStatus) {
     SquadRig r(test::squad_image(4));
-    r.unit(5).set<std::int16_t>(kUnitState, -5);
+    r.unit(5).set<std::int16_t>(kUnitStateWord, -5);
     r.unit(5).set<float>(0, 100.0f);
     for (std::size_t i = 0; i < AuxRecord::kSize; ++i) r.aux(5).bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
     AuxRecord want = r.aux(5);
@@ -69,7 +69,7 @@ TEST(AuxSync, PositionHeadingRangeAndCopies) {
     u.set<float>(8, 1e12f);  // saturates
     u.set<float>(kUnitYaw, 1.0f);
     u.set<float>(0x100, 3.14159265f);  // second heading: 1 + pi wraps to -2.14 radians
-    u.set<std::int16_t>(kUnitState, 70);
+    u.set<std::int16_t>(kUnitStateWord, 70);
     u.set<std::int16_t>(kUnitWeapon, 2);
     u.set<std::int16_t>(0x9A, 1);
     u.set<std::int16_t>(0xB2, -1);
