@@ -6,6 +6,7 @@
 #include "game/machine/world_import.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/mission_image_builder.hpp"
+#include "tests/support/squad_ai_fixture.hpp"
 #include "tests/unit/simulation/routine_recorder.hpp"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,12 @@ const std::vector<std::string> kHeldStages = {"input_stage",    "squad_ai",     
                                               "hud_frame",      "effects_stage", "tint_step",
                                               "cut_black_step", "flash_step",    "glare_step"};
 
-// A booted mission whose squad AI gate is open, with the frame's EE words set.
+// A booted mission whose squad AI gate is open, with the frame's EE words set; two groups of three
+// units with what the squad AI reads, so that a tick of the real stages runs through.
 struct FrameFixture : ::testing::Test {
     MissionImageBuilder b = [] {
         MissionImageBuilder builder;
+        test::prepare_squad_ai(builder, 2);
         builder.put32(kFrameCounter, 41).put32(kCopiedFrom, 0xC0FFEE).put32(kGameClock, 1000).frame_delta(2);
         builder.put32(kSquadAiWord, 0).put16(kSquadAiHalfword, 0xFFFF).rng_seed(100);
         return builder;
