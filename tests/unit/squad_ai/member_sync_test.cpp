@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace mr {
 namespace {
 
@@ -123,9 +126,11 @@ TEST(MemberSync, DistancesBetweenMembers) {
 TEST(MemberSync, FortyOneGroupsStayInsideTheDistanceTables) {
     SquadRig r(test::squad_image(41));
     for (int u = 0; u < 123; ++u) r.live(u, (u % 7) * 160, (u % 5) * 160);
-    // Marks just past the distance tables of every member.
+    // Marks just past the distance tables of every member: the word that sync resets, and three
+    // that nothing here writes.
     for (int g = 0; g < 41; ++g)
-        for (int k = 0; k < 3; ++k) r.member(g, k).put16(kNearestDetected, 0x1234);
+        for (int k = 0; k < 3; ++k)
+            for (std::size_t w = 0; w < 4; ++w) r.member(g, k).put16(kNearestDetected + 2 * w, 0x1234);
     const std::uint64_t reports = r.sim.report_count();
     squad_ai(r.sim);
     EXPECT_GT(r.sim.report_count(), reports);
@@ -135,6 +140,7 @@ TEST(MemberSync, FortyOneGroupsStayInsideTheDistanceTables) {
             const SquadMember m = r.member(g, k);
             // The word right after the table: only the reset to 9999 touches it, never a distance.
             EXPECT_EQ(m.s16(kNearestDetected), 9999);
+            for (std::size_t w = 1; w < 4; ++w) EXPECT_EQ(m.s16(kNearestDetected + 2 * w), 0x1234) << w;
             // Group 39's unused slot: reset for the groups that have tables; group 40 gets no entries.
             EXPECT_EQ(m.s16(kNearestDetected - 2), g < 40 ? -1 : 0);
         }
@@ -278,6 +284,40 @@ TEST(MemberSync, ModeReleased) {
     EXPECT_FALSE(sq.mode_released(1));
     sq.mem.write8(squad_ee::kReleaseBytes + 2, 1);
     EXPECT_TRUE(sq.mode_released(1));
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(MemberSync, SupportMembersFollowTheirSensorEvents) {
+    for (const int groups : {9, 7}) {
+        SCOPED_TRACE(groups);
+        // Seven groups with 24 units: units 21..23 exist, group 7 does not.
+        test::MissionImageBuilder b = test::squad_image(groups);
+        if (groups == 7) b.unit_count(24);
+        SquadRig r(b);
+        for (int u = 0; u < 3 * groups; ++u) r.live(u, 0, 0);
+        std::vector<std::uint8_t>& events = r.world.ai_regions[9].bytes;
+        const auto event = [&](int l, std::uint8_t kind, std::int16_t countdown) {
+            events[static_cast<std::size_t>(330 * l + 328)] = kind;
+            std::memcpy(&events[static_cast<std::size_t>(330 * l + 324)], &countdown, 2);
+        };
+        event(0, 6, 5000);  // fails: the unit index stays at 21
+        event(1, 0, 9999);  // passes: unit 21, awareness 0
+        event(2, 11, 100);  // passes: unit 22, awareness 5
+        r.command(21).set<std::uint8_t>(command_field::kAwareness, 0);
+        r.command(22).set<std::uint8_t>(command_field::kAwareness, 5);
+        ASSERT_NO_THROW(SquadSystems(r.sim).member_sync());
+        if (groups <= 7) continue;
+        EXPECT_EQ(r.member(7, 0).u8(kStatus), kStatusActive);
+        EXPECT_EQ(r.member(7, 1).u8(kStatus), kStatusLost);
+        EXPECT_EQ(r.member(7, 1).u8(kHp), 0);
+        EXPECT_EQ(r.member(7, 1).u8(kTargetGroup), 255);
+        EXPECT_EQ(r.member(7, 2).u8(kStatus), kStatusActive);
+    }
 }
 
 }  // namespace
