@@ -50,6 +50,19 @@ TEST(SquadAiStage, NoAiLeavesTheCommandRecordsAlone) {
     }
 }
 
+TEST(SquadAiStage, PathJobsRunOnlyWhileTheRingHoldsJobs) {
+    SquadRig r(test::squad_image(4));
+    squad_ai(r.sim);
+    EXPECT_EQ(r.not_ported("run_path_jobs"), 0u);
+    r.world.path_globals[4] = 3;  // head 3, tail 0
+    squad_ai(r.sim);
+    EXPECT_EQ(r.not_ported("run_path_jobs"), 1u);
+    r.world.path_globals[4] = 0;
+    r.world.path_globals[7] = 1;  // tail 256
+    squad_ai(r.sim);
+    EXPECT_EQ(r.not_ported("run_path_jobs"), 2u);
+}
+
 TEST(SquadAiStage, StartupWaitEndsWhenEveryGroupStandsOnItsStartCell) {
     test::MissionImageBuilder b = test::squad_image(2);
     b.put8(squad_ee::kStartWait, 1);
@@ -111,6 +124,33 @@ TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
     EXPECT_EQ(ce.u8(command_field::kDetection + 2), 2);
     // A gone member's record is left alone.
     EXPECT_EQ(r.command(5).u32(command_field::kBits), 0u);
+}
+
+TEST(SquadAiStage, FocusedUnitAndReloadRequests) {
+    SquadRig r(test::squad_image(4));
+    r.world.focused_unit = 1;
+    for (int u : {1, 2, 9}) r.live(u, 0, 0);
+    for (int u : {1, 2, 9}) {
+        r.command(u).set<std::uint32_t>(command_field::kBits, 0x10);
+        r.command(u).set<std::int16_t>(command_field::kTarget, 77);
+        SquadMember m = r.member(u / 3, u % 3);
+        m.put8(kReloadRequest, 1);
+        m.put8(kStance, 6);
+        m.put8(kTargetGroup, 3);
+        m.put8(kAdvancing, 1);
+    }
+    r.world.squad_ai[0].record.set<std::uint8_t>(squad_group::kFlag2000Off, 1);
+    squad_ai(r.sim);
+    // The focused unit: only its advancing bit is cleared; player squads keep reload requests while
+    // the option bit is off.
+    EXPECT_EQ(r.command(1).u32(command_field::kBits), 0u);
+    EXPECT_EQ(r.command(1).s16(command_field::kTarget), 77);
+    EXPECT_EQ(r.member(0, 1).u8(kReloadRequest), 1);
+    EXPECT_EQ(r.command(2).s16(command_field::kTarget), 9);
+    EXPECT_EQ(r.command(2).u32(command_field::kBits), 4u);  // stance 6: attack mode 4; advancing dropped
+    // Group 3 hands its reload request over.
+    EXPECT_EQ(r.command(9).u32(command_field::kBits), 0x2000u | 0x20u | 4u);
+    EXPECT_EQ(r.member(3, 0).u8(kReloadRequest), 0);
 }
 
 TEST(SquadAiStage, ReportsChooseTheHighestPriority) {

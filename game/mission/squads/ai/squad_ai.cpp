@@ -7,6 +7,8 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 
+#include <cstring>
+
 namespace mr {
 
 namespace sqai {
@@ -46,8 +48,11 @@ void squad_ai(Simulation& sim) {
         return;
     }
 
-    const std::uint8_t* jobs = sq.world->path_globals.data();
-    if (jobs[4] != jobs[6] || jobs[5] != jobs[7]) run_path_jobs(sim);
+    // The path job ring: head (u16 +4) and tail (u16 +6) of the path globals.
+    std::uint16_t head, tail;
+    std::memcpy(&head, sq.world->path_globals.data() + 4, 2);
+    std::memcpy(&tail, sq.world->path_globals.data() + 6, 2);
+    if (head != tail) run_path_jobs(sim);
     sq.member_sync();
     if (sq.ram->read8(squad_ee::kAiPresent) == 0) return;
 
