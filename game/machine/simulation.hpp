@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -287,6 +288,11 @@ public:
     std::int32_t radio_message_kind(std::int32_t n);
     std::uint32_t radio_message_id(std::int32_t n, std::int32_t variant);
     std::int32_t radio_request(std::int32_t n, std::int32_t flag);
+    // The stage's mission script and its group handlers (squad_ai runs both each tick), and the
+    // check for an able player squad (run after the squad member sync).
+    void run_mission_script();
+    void run_group_handlers();
+    void player_squads_check();
     // Places and queues the stage's panorama band after the camera has moved.
     void backdrop_update();
     // Releases the mission's effect objects (effects).
@@ -418,6 +424,9 @@ public:
     // toward the story (set by the mission results).
     std::vector<std::string> epilogue_texture_banks;
     std::uint8_t story_progress = 0;
+    // The local time of the best records' date stamps; empty: the host's clock. The Game hands on
+    // its card clock; tests set a time.
+    std::function<std::tm()> local_clock;
 
     // Cheats, set by the mission boot and by the PC CHEATS page.
     std::uint8_t cheat_unlimited_ammo = 0;
