@@ -105,6 +105,23 @@ TEST_F(Objectives, ObjectiveTypes) {
              set_member(r.world, 10, 0, 1);
          },
          1, 0, 11, 1, {1, 0, 10, 0}},
+        {"keep two player members, every enemy down", 9,
+         [](FlowRig& r) {
+             set_member(r.world, 0, 0, 2);
+             set_member(r.world, 0, 1, 2);
+             set_member(r.world, 0, 2, 1, 8, 1);  // the scan's units lose their groups before the win
+             set_member(r.world, 8, 1, 1);
+             r.mem().write16(kMembersRequired, 2);
+         },
+         1, 0, 11, 1, {0xFF, 2, 8, 1}},
+        {"keep two player members, one short", 9,
+         [](FlowRig& r) {
+             set_member(r.world, 0, 0, 2);
+             set_member(r.world, 0, 2, 1, 8, 1);
+             set_member(r.world, 8, 1, 2);
+             r.mem().write16(kMembersRequired, 2);
+         },
+         0, 1, 6, 1, {0, 2, 8, 1}},
         {"no objective, an enemy fights on", 10,
          [](FlowRig& r) {
              set_member(r.world, 8, 1, 1, 1, 0);
