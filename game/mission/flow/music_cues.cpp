@@ -60,7 +60,7 @@ void mission_music_cues(MissionSystems& ms) {
         const std::uint64_t flags = unit.get<std::uint64_t>(kCueAlertFlags);
         if ((unit.u32(kCueUnitFlags) & (1u << 9)) == 0 || (flags & (3ull << 44)) == 0) continue;
         const auto type = static_cast<std::uint32_t>(unit.s16(sim_ee::kUnitType));
-        const std::uint32_t body = mem.read32(mem.read32(sim.start_tables[0] + 4 + type * sim_ee::kUnitTypeSize));
+        const std::uint32_t body = mem.read32(sim.start_tables[0] + 4 + type * sim_ee::kUnitTypeSize);
         const std::uint32_t cls = mem.read32(body + kCueBodyClass);
         if (cls == 1 || cls == 7)
             alert += 2;
