@@ -2,6 +2,7 @@
 // results screen shows, the best records per mission in the campaign block, the pilots' career
 // counters and condition, and the awards and campaign flags they earn.
 #include "game/frontend/campaign.hpp"
+#include "game/frontend/native_saves.hpp"
 #include "game/machine/local_time.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -106,8 +107,6 @@ struct ResultTally {
     }
 };
 
-std::uint8_t bcd_digits(int v) { return static_cast<std::uint8_t>((v / 10) << 4 | v % 10); }
-
 void write_stamp(SimMemory& mem, std::uint32_t address, std::uint64_t v) {
     for (std::uint32_t i = 0; i < 8; ++i) mem.write8(address + i, static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -128,16 +127,9 @@ std::int32_t slot_pilot(SimMemory& mem, std::int32_t i) {
 }  // namespace
 
 std::uint64_t bcd_datetime(const std::tm& t) {
-    const std::array<std::uint8_t, 8> b = {0,
-                                           bcd_digits(t.tm_sec),
-                                           bcd_digits(t.tm_min),
-                                           bcd_digits(t.tm_hour),
-                                           0,
-                                           bcd_digits(t.tm_mday),
-                                           bcd_digits(t.tm_mon + 1),
-                                           bcd_digits((t.tm_year + 1900) % 100)};
+    const CardClockStamp stamp = CardClockStamp::from_local_time(t);
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < b.size(); ++i) v |= std::uint64_t{b[i]} << (8 * i);
+    for (std::size_t i = 0; i < stamp.bytes.size(); ++i) v |= std::uint64_t{stamp.bytes[i]} << (8 * i);
     return v;
 }
 

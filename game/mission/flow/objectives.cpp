@@ -175,8 +175,7 @@ bool MissionSystems::escorts_arrived(ObjectiveScan& scan) {
             if (const WorldRoute* route = world->group_route(g))
                 point = route->row.u16(12);
             else
-                point = mem.read16(mem.read32(world_ee::kRouteTable) +
-                                   static_cast<std::uint32_t>(world->route_index.at(gi)) * 16 + 4);
+                point = mem.read16(world->route_table + static_cast<std::uint32_t>(world->route_index.at(gi)) * 16 + 4);
         }
         const std::int32_t current = gi < world->current_route_point.size() ? world->current_route_point[gi] : 0;
         if (point == current) ++done;

@@ -157,6 +157,32 @@ TEST_F(Objectives, ObjectiveTypes) {
     }
 }
 
+TEST_F(Objectives, EscortsReachTheirGoals) {
+    // Group 3 follows route 1 (end point 4); group 4 has no route (goal point 1); group 5 names
+    // route 2, which the World does not hold (the route table's row: count 0); group 6 is empty.
+    b.group_route(4, -1).group_route(5, 2).group_route(6, -1);
+    FlowRig r(b);
+    clear_squads(r.world);
+    const std::pair<int, int> leaders[] = {{3, 0}, {4, 1}, {5, 2}, {6, 0}};
+    for (const auto& [g, leader] : leaders) {
+        r.world.squad_ai[static_cast<std::size_t>(g)].record.set<std::uint8_t>(kLeader, static_cast<std::uint8_t>(leader));
+        if (g != 6) set_member(r.world, g, leader, 2);
+    }
+    set_member(r.world, 8, 0, 2);
+    r.world.current_route_point[3] = 4;
+    r.world.current_route_point[4] = 1;
+    r.world.current_route_point[5] = 3;
+    r.mem().write16(kObjectiveType, 3);
+    MissionSystems ms(r.sim);
+    ms.objective_check();
+    EXPECT_EQ(r.mem().read8(kObjectiveDone), 0u);
+    EXPECT_EQ(r.mem().read16(kObjectiveCount), 4u) << "three escorts at their goals and one enemy";
+    r.world.current_route_point[5] = 0;
+    ms.objective_check();
+    EXPECT_EQ(r.mem().read8(kObjectiveDone), 1u) << "an enemy still fights, the escorts won";
+    EXPECT_EQ(r.mem().read8(kTriggers + 5), 1u);
+}
+
 TEST_F(Objectives, TargetsLeftAndCount) {
     FlowRig r(b);
     clear_squads(r.world);
