@@ -197,6 +197,7 @@ void Game::take_mission(std::unique_ptr<EeRam> memory, std::unique_ptr<World> wo
     mission_world_ = std::move(world);
     mission_memory_ = std::move(memory);
     mission_ = std::move(mission);
+    if (mission_ && card_clock) mission_->local_clock = card_clock;
     ++mission_serial_;
 }
 

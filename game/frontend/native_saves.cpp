@@ -5,6 +5,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/save_files.hpp"
 #include "game/machine/host_paths.hpp"
+#include "game/machine/local_time.hpp"
 
 #include "common/file_replace.hpp"
 #include "common/text.hpp"
@@ -51,12 +52,6 @@ constexpr std::uint32_t kEeCampaignDefault1 = 0x333355;
 constexpr std::uint32_t kEeCampaignDefault2 = 0x333356;
 
 bool slot_in_range(std::int32_t slot) { return slot >= 0 && slot < kSaveSlotCount; }
-
-std::tm system_local_time() {
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    return local ? *local : std::tm{};
-}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -261,11 +262,6 @@ public:
     std::int32_t weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                                std::int32_t flag);
     void refill_squad_magazines();
-    // The mission flow's hooks that the squad AI runs: the stage's per-frame mission script, its
-    // group handlers, and the check that some player squad remains able.
-    void run_mission_script();
-    void run_group_handlers();
-    void player_squads_check();
     // Asks effect handle n (0..7) of a unit to stop and forgets it (effects).
     void stop_effect(std::int32_t unit, std::int32_t n);
     // The impact glare as the display frame draws it (mission flow): enabled by the EE word at
@@ -296,6 +292,11 @@ public:
     std::int32_t radio_message_kind(std::int32_t n);
     std::uint32_t radio_message_id(std::int32_t n, std::int32_t variant);
     std::int32_t radio_request(std::int32_t n, std::int32_t flag);
+    // The stage's mission script and its group handlers (squad_ai runs both each tick), and the
+    // check for an able player squad (run after the squad member sync).
+    void run_mission_script();
+    void run_group_handlers();
+    void player_squads_check();
     // Places and queues the stage's panorama band after the camera has moved.
     void backdrop_update();
     // Releases the mission's effect objects (effects).
@@ -429,6 +430,9 @@ public:
     // toward the story (set by the mission results).
     std::vector<std::string> epilogue_texture_banks;
     std::uint8_t story_progress = 0;
+    // The local time of the best records' date stamps; empty: the host's clock. The Game hands on
+    // its card clock; tests set a time.
+    std::function<std::tm()> local_clock;
 
     // Cheats, set by the mission boot and by the PC CHEATS page.
     std::uint8_t cheat_unlimited_ammo = 0;

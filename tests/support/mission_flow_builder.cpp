@@ -82,6 +82,12 @@ void result_text(MissionImageBuilder& b, const MissionFlowLayout& layout, int k,
     b.put32(0x30B088 + 4 * static_cast<std::uint32_t>(k), at);
 }
 
+void results_fixture(MissionImageBuilder& b, const MissionFlowLayout& layout) {
+    const std::uint32_t q = layout.texts - 0x200;
+    b.put32(0x3A8E78, q).put32(q + 0x78, layout.texts - 0x100).put32(q + 0x7C, layout.texts - 0x80);
+    for (int k = 0; k < 14; ++k) result_text(b, layout, k, "RESULT " + std::to_string(k));
+}
+
 void background_record(MissionImageBuilder& b, const MissionFlowLayout& layout, std::uint16_t width,
                        std::uint16_t height, std::int16_t scroll, std::int16_t speed) {
     const std::uint32_t r = layout.background;

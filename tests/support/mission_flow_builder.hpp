@@ -41,6 +41,11 @@ void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::i
 // Result text k at its place in layout.texts, its address in the table at EE 0x30B088.
 void result_text(MissionImageBuilder& b, const MissionFlowLayout& layout, int k, const std::string& bytes);
 
+// What a cleared mission's results touch besides the results record: the record at the EE word
+// 0x3A8E78 with its two 3-byte areas (at layout.texts - 0x100 and - 0x80), and 14 result texts
+// "RESULT k" (k = 0..13).
+void results_fixture(MissionImageBuilder& b, const MissionFlowLayout& layout);
+
 // A background record with a band Sprite of the given size, scroll position and speed; the EE
 // word 0x3A8874 points at it.
 void background_record(MissionImageBuilder& b, const MissionFlowLayout& layout, std::uint16_t width,

@@ -11,6 +11,8 @@
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <cstdint>
+#include <ctime>
+#include <vector>
 
 namespace mr {
 
@@ -99,6 +101,46 @@ inline constexpr std::uint32_t kLineCount = 0x3A87E4;
 inline constexpr std::uint32_t kSpriteCount = 0x3A87E8;
 // Rectangles go into the sprite list while it holds fewer items than this.
 inline constexpr std::uint32_t kSpriteListRoom = 105;
+// Objectives and the opening and end sequences.
+inline constexpr std::uint32_t kTargetCount = 0x3A85E2;      // s16, entries of the target list
+inline constexpr std::uint32_t kTargetList = 0x30B348;       // {s8 group, s8 member} per entry
+inline constexpr std::uint32_t kTargetsRequired = 0x3A85E4;  // s16
+inline constexpr std::uint32_t kTargetsLeft = 0x3A85E6;      // u16
+inline constexpr std::uint32_t kTargetMessage = 0x3A85E8;    // s16: 1 gives message 8, else 13
+inline constexpr std::uint32_t kTargetsActive = 0x3A85EA;    // u16
+inline constexpr std::uint32_t kMembersRequired = 0x3A85EC;  // s16
+inline constexpr std::uint32_t kMembersActive = 0x3A85EE;    // u16
+inline constexpr std::uint32_t kObjectiveCount = 0x3A85F2;   // u16
+inline constexpr std::uint32_t kGroupsLost = 0x3A84D7;       // u8
+inline constexpr std::uint32_t kMissionStart = 0x3A8610;     // u8, set until the first script pass ends
+inline constexpr std::uint32_t kResultUnit1 = 0x3A8618;      // u8 group, u8 member (0xFF: none)
+inline constexpr std::uint32_t kResultUnit2 = 0x3A8620;
+inline constexpr std::uint32_t kOpeningTimer = 0x3A84BC;     // u32
+inline constexpr std::uint32_t kEndTimer = 0x3A84C0;         // u32
+inline constexpr std::uint32_t kSquadHold = 0x3A84EA;        // u8
+inline constexpr std::uint32_t kAbleGroups = 0x308C50;       // u8 table of the image
+inline constexpr std::uint32_t kPlayStarted = 0x3A835C;      // u32, zeroed when play starts
+inline constexpr std::uint32_t kStageVariant = 0x3A84D2;     // u8
+inline constexpr std::uint32_t kClosingLine = 0x3A8674;      // s32, the next closing line of stage 21
+// Music cues.
+inline constexpr std::uint32_t kCueFired = 0x1ED8150;      // u32 per cue set
+inline constexpr std::uint32_t kCuePrevRequest = 0x1ED8158;  // s32
+inline constexpr std::uint32_t kCuePrevTrack = 0x1ED815C;  // s32
+inline constexpr std::uint32_t kCueSilence = 0x1ED8164;    // s16, frames without channel-0 music
+inline constexpr std::uint32_t kCueLimit9 = 0x1ED81D4;     // s16
+inline constexpr std::uint32_t kCueSet0 = 0x30C8C8;        // + 256 x block number
+inline constexpr std::uint32_t kCueSet1 = 0x30E3C8;
+// Channel c's pending request: track (-1 none), stream flag, state value, cooldown at + 4c each.
+inline constexpr std::uint32_t kBgmRequest = 0x3A8730;
+inline constexpr std::uint32_t kBgmRequestStream = 0x3A8738;
+inline constexpr std::uint32_t kBgmRequestState = 0x3A8740;
+inline constexpr std::uint32_t kBgmRequestCooldown = 0x3A8748;
+// Stage scripts.
+inline constexpr std::uint32_t kScriptsEnabled = 0x3A84D0;  // u8 of the image; 0: squad_ai runs none
+inline constexpr std::uint32_t kScriptStartWord = 0x3A85E0;  // s16, zeroed by the first pass
+inline constexpr std::uint32_t kTimeLimit = 0x3A85F4;       // s32 seconds, 0 none
+inline constexpr std::uint32_t kCommonTriggerTable = 0x3080A8;
+inline constexpr std::int32_t kTriggerWords = 61;
 }  // namespace flow_ee
 
 struct MissionSystems : UiSystems {
@@ -147,6 +189,51 @@ struct MissionSystems : UiSystems {
     // True when nothing on the byte height layer blocks the ray from point 1 to point 2.
     bool detection_line_of_sight(std::int32_t layer, std::int32_t x1, std::int32_t y1, std::int32_t z1,
                                  std::int32_t x2, std::int32_t y2, std::int32_t z2);
+
+    // Objectives, opening and end sequences (objectives.cpp). The scans work on the check's count
+    // n, its result message k and the two result units (group, member; group 0xFF: none).
+    struct ObjectiveScan {
+        std::int32_t n = 0;
+        std::int32_t k = -1;
+        std::uint8_t u1_group = 0xFF, u1_member = 0, u2_group = 0xFF, u2_member = 0;
+    };
+    void objective_check();
+    void target_scan(bool marking, bool active_count, ObjectiveScan& scan);
+    std::int32_t member_scan(std::int32_t first, std::int32_t end, ObjectiveScan& scan);
+    bool escorts_arrived(ObjectiveScan& scan);
+    bool in_target_list(std::int32_t group, std::int32_t member);
+    void objective_fail(std::int32_t message, bool skip_default_speaker, const ObjectiveScan& scan);
+    std::int32_t mission_failed();
+    std::int32_t mission_cleared();
+    void player_squads_check();
+    void set_result_units(std::uint8_t g1, std::uint8_t m1, std::uint8_t g2, std::uint8_t m2);
+    void opening_step();
+    void end_sequence_step();
+    void result_window_keep();
+    void result_window_close();
+    bool group_has_active(std::int32_t group);
+    bool group_lost(std::int32_t group);
+    void set_group24_members_byte(std::uint8_t value);
+    // Squad-AI records (a group outside the World's records reads 0 and takes no writes).
+    std::uint16_t squad_word(std::int32_t group, std::uint32_t offset);
+    void set_squad_byte(std::int32_t group, std::uint32_t offset, std::uint8_t value);
+    std::uint8_t member_status(std::int32_t group, std::int32_t member);
+    // The first u32 of the mission tally (ai.stats): the objective and bonus bits.
+    std::vector<std::uint8_t>& tally();
+    void or_bonus_bits(std::uint32_t bits);
+
+    // Results, records and awards (mission_results.cpp).
+    void score_thresholds();
+    std::int32_t add_capped(std::uint32_t address, std::int32_t value);
+    bool all_bytes_one(std::uint32_t address, std::int32_t n);
+    void award_raise(std::uint32_t address);
+    std::int32_t mission_list_position(std::int32_t mission);
+
+    // Stage script dispatch (stage_scripts.cpp).
+    void run_mission_script();
+    void run_group_handlers();
+    void common_mission_script();
+    void common_trigger(std::uint32_t routine);
 };
 
 // The bearing entries of the squad AI, under the EE floating-point mode.
@@ -163,7 +250,17 @@ void effects_end(UiSystems& ui);
 void window_machine(UiSystems& ui);
 // Window states in which the mission tick is held (a menu, radio or result window has the screen).
 bool holds_tick(std::uint8_t window_state);
-// The music cues after every mode-machine step (until the music cue rules land: counted only).
+// The music cues after every mode-machine step: the winning cue's request, then the two channels.
 void mission_music_cues(MissionSystems& ms);
+
+// The results of a cleared mission, its best records, the pilots' records and the awards.
+void compute_mission_results(MissionSystems& ms);
+void record_mission_result(MissionSystems& ms);
+void pilot_stats_update(MissionSystems& ms);
+void update_pilot_records(MissionSystems& ms);
+void campaign_unlocks(MissionSystems& ms);
+// The date stamp of a best record from a local time: 0, second, minute, hour, 0, day, month, year
+// mod 100 as BCD bytes, byte 0 lowest.
+std::uint64_t bcd_datetime(const std::tm& local);
 
 }  // namespace mr

@@ -576,8 +576,6 @@ void mode_machine(MissionSystems& ms) {
     mission_music_cues(ms);
 }
 
-void mission_music_cues(MissionSystems& ms) { ms.sim->count_hit("mission_music_cues not ported"); }
-
 std::uint32_t mission_frame(Simulation& sim) {
     const EeFpuScope fpu;
     {

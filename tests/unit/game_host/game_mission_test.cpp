@@ -85,6 +85,23 @@ SoundRequest request(std::uint8_t kind, std::uint32_t id) {
     return r;
 }
 
+TEST(GameMission, MissionTakesTheGamesClock) {
+    test::GameFixture f{{}, epilogue_archive()};
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mday = 5;
+    f.game->card_clock = [t] { return t; };
+    test::MissionImageBuilder image;
+    auto ram = std::make_unique<EeRam>(image.ram());
+    auto world = std::make_unique<World>(import_world(*ram));
+    auto mission = std::make_unique<Simulation>(*world, *ram);
+    Simulation* sim = mission.get();
+    f.game->take_mission(std::move(ram), std::move(world), std::move(mission));
+    ASSERT_TRUE(sim->local_clock) << "the best records' stamps use the Game's clock";
+    EXPECT_EQ(sim->local_clock().tm_mday, 5);
+    EXPECT_EQ(sim->local_clock().tm_year, 124);
+}
+
 TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
     MissionGame m;
     BootImage& b = m.game.boot();

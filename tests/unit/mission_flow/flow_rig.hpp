@@ -45,6 +45,34 @@ struct FlowRig {
     }
 };
 
+// Squad-AI member fields of the World's records: status (0 empty, 1 inactive, 2 active) and the
+// attacker (group 0xFF: none). `clear_squads` empties every member of every group and takes the
+// attackers away, so a test sets only what it needs.
+inline constexpr std::size_t kSquadStatus = 0x2BE;
+inline constexpr std::size_t kSquadAttacker = 0x289;
+inline void set_member(World& w, int group, int member, std::uint8_t status, std::uint8_t attacker_group = 0xFF,
+                       std::uint8_t attacker_member = 0) {
+    SquadAiRecord& rec = w.squad_ai.at(static_cast<std::size_t>(group)).record;
+    const std::size_t base = static_cast<std::size_t>(member) * SquadAiRecord::kMemberSize;
+    rec.set<std::uint8_t>(base + kSquadStatus, status);
+    rec.set<std::uint8_t>(base + kSquadAttacker, attacker_group);
+    rec.set<std::uint8_t>(base + kSquadAttacker + 1, attacker_member);
+}
+inline void clear_squads(World& w) {
+    for (std::size_t g = 0; g < w.squad_ai.size(); ++g) {
+        for (int m = 0; m < 4; ++m) set_member(w, static_cast<int>(g), m, 0);
+        for (int m = 0; m < 3; ++m)
+            for (std::size_t l = 0; l < 3; ++l)
+                w.squad_ai[g].record.set<std::uint8_t>(static_cast<std::size_t>(m) * SquadAiRecord::kMemberSize + 0x2B4 + l, 0);
+    }
+}
+// The mission tally (ai.stats) of a World.
+inline std::vector<std::uint8_t>& tally_of(World& w) {
+    for (std::size_t i = 0; i < world_ee::kAiRegions.size(); ++i)
+        if (std::string(world_ee::kAiRegions[i].name) == "ai.stats") return w.ai_regions[i].bytes;
+    throw std::logic_error("no ai.stats");
+}
+
 inline float float_of(std::uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);

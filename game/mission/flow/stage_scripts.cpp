@@ -1,0 +1,158 @@
+// Stage script dispatch: each tick squad_ai runs the current stage's mission script, then its group
+// handlers. Stages without a script of their own run the common script over the common trigger
+// table; the stages' own scripts are not translated yet and report themselves.
+#include "game/mission/flow/stage_scripts.hpp"
+
+#include "game/machine/simulation.hpp"
+#include "game/mission/flow/mission_systems.hpp"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace mr {
+
+namespace {
+
+using namespace flow_ee;
+
+constexpr std::array<std::pair<std::uint8_t, std::uint32_t>, 9> kStageTables = {{
+    {0x01, 0x305AB0},
+    {0x02, 0x305E58},
+    {0x16, 0x306228},
+    {0x17, 0x3065F8},
+    {0x03, 0x3069C8},
+    {0x04, 0x306D98},
+    {0x05, 0x307168},
+    {0x06, 0x307538},
+    {0x42, 0x307908},
+}};
+
+// Common trigger routines.
+constexpr std::uint32_t kTriggerWin = 0x130508;
+constexpr std::uint32_t kTriggerObjective = 0x1305E0;
+constexpr std::uint32_t kTriggerLoss = 0x131528;
+constexpr std::uint32_t kTriggerTimeUp = 0x131588;
+
+constexpr std::int32_t kStanding[] = {1, 0, 2};  // set in this order while the opening runs
+constexpr std::int32_t kFlagLost = 3, kFlagTimeUp = 4, kFlagWon = 5, kFlagClock = 1;
+constexpr std::uint32_t kTimeUpBonusBits = 0x3FF;
+constexpr std::int16_t kPhaseOpening = 0, kPhaseEnd = 99;
+
+void report_stage(Simulation& sim, const char* routine, std::uint8_t stage) {
+    char text[80];
+    std::snprintf(text, sizeof text, "stage %u mission script (%s) not ported", static_cast<unsigned>(stage), routine);
+    sim.report_not_ported(text, -1);
+}
+
+// Stages whose own script and group handlers are not translated yet.
+bool own_script(std::uint8_t stage, std::uint8_t variant) {
+    if (stage == 0x16) return variant == 0;
+    return stage_trigger_table(stage).has_value();
+}
+
+}  // namespace
+
+std::optional<StageTriggerTable> stage_trigger_table(std::uint8_t stage) {
+    for (const auto& [s, table] : kStageTables)
+        if (s == stage) return StageTriggerTable{table};
+    return std::nullopt;
+}
+
+void MissionSystems::run_mission_script() {
+    const std::uint8_t stage = mem.read8(kStage);
+    if (stage == 0) {
+        report_stage(*sim, "FUN_00143560", 0);
+    } else if (own_script(stage, mem.read8(kStageVariant))) {
+        report_stage(*sim, "FUN_00143560", stage);
+    } else {
+        common_mission_script();
+    }
+}
+
+void MissionSystems::run_group_handlers() {
+    const std::uint8_t stage = mem.read8(kStage);
+    if (stage == 0 || own_script(stage, mem.read8(kStageVariant))) report_stage(*sim, "FUN_001435f8", stage);
+}
+
+void Simulation::run_mission_script() {
+    MissionSystems ms(*this);
+    ms.run_mission_script();
+}
+
+void Simulation::run_group_handlers() {
+    MissionSystems ms(*this);
+    ms.run_group_handlers();
+}
+
+void MissionSystems::common_mission_script() {
+    const StageTriggerTable table{kCommonTriggerTable};
+    if (mem.read8(kMissionStart) != 0) {
+        for (std::int32_t n = 0; n < kTriggerWords; ++n)
+            if (const std::uint32_t word = table.trigger_word(mem, n)) common_trigger(word);
+        mem.write8(kSquadHold, 1);
+        mem.write16(kScriptStartWord, 0);
+    }
+    if (mem.read8(kTriggers + kFlagClock) != 0) clock_announcements();
+    for (std::int32_t n = 0; n < kTriggerWords; ++n) {
+        if (mem.read8(kTriggers + static_cast<std::uint32_t>(n)) == 0) continue;
+        if (const std::uint32_t word = table.trigger_word(mem, n)) common_trigger(word);
+    }
+    const auto phase = static_cast<std::int16_t>(mem.read16(kScriptPhase));
+    if (phase == kPhaseOpening) {
+        for (const std::int32_t n : kStanding) set_trigger(n);
+        opening_step();
+    } else if (phase == kPhaseEnd) {
+        end_sequence_step();
+    }
+}
+
+void MissionSystems::common_trigger(std::uint32_t routine) {
+    const bool start = mem.read8(kMissionStart) != 0;
+    switch (routine) {
+        case kTriggerWin:
+            if (start || mem.read8(kOutcomeDecided) != 0) return;
+            mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+            mem.write16(kSubStep, mission_cleared() == 1 ? 7 : 6);
+            clear_trigger(kFlagWon);
+            mem.write8(kObjectiveDone, 1);
+            return;
+        case kTriggerObjective:
+            objective_check();
+            return;
+        case kTriggerLoss:
+            if (start || mem.read8(kObjectiveDone) != 0 || mem.read8(kOutcomeDecided) == 0) return;
+            set_trigger(kFlagLost);
+            for (const std::int32_t n : kStanding) clear_trigger(n);
+            mem.write16(kSubStep, 0);
+            mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+            return;
+        case kTriggerTimeUp:
+            if (!start && mem.read8(kObjectiveDone) == 0 && static_cast<std::int32_t>(mem.read32(kTimeLimit)) > 0) {
+                const auto type = static_cast<std::int16_t>(mem.read16(kObjectiveType));
+                if (type == 8 || type == 9) {
+                    set_trigger(kFlagWon);
+                    or_bonus_bits(kTimeUpBonusBits);
+                    mem.write8(kObjectiveDone, 1);
+                } else {
+                    set_trigger(kFlagLost);
+                    mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+                    mem.write8(kOutcomeDecided, 1);
+                    mem.write16(kSubStep, 0);
+                    set_result_units(0xFF, 0xFF, 0xFF, 0xFF);
+                    result_message_open(2);
+                }
+                for (const std::int32_t n : kStanding) clear_trigger(n);
+            }
+            clear_trigger(kFlagTimeUp);
+            return;
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "mission trigger 0x%08X not ported", routine);
+            sim->report_not_ported(text, -1);
+            return;
+        }
+    }
+}
+
+}  // namespace mr
