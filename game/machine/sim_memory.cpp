@@ -14,8 +14,7 @@ constexpr std::size_t kGuardBitsBytes = kEeRamSize / 8 + 8;
 }  // namespace
 
 GuardList::GuardList(std::vector<GuardRange> ranges)
-    : ranges_(std::move(ranges)), bits_(static_cast<std::uint8_t*>(std::calloc(kGuardBitsBytes, 1))) {
-    if (!bits_) throw std::bad_alloc();
+    : ranges_(std::move(ranges)), bits_(std::make_unique<std::uint8_t[]>(kGuardBitsBytes)) {
     std::uint8_t* bits = bits_.get();
     const auto mark = [bits](std::uint32_t b) { bits[b >> 3] |= static_cast<std::uint8_t>(1u << (b & 7)); };
     for (const GuardRange& r : ranges_) {

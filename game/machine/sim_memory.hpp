@@ -25,7 +25,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -60,11 +59,8 @@ public:
     static const std::uint8_t* no_clear_pages();
 
 private:
-    struct Free {
-        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
-    };
     std::vector<GuardRange> ranges_;
-    std::unique_ptr<std::uint8_t, Free> bits_;
+    std::unique_ptr<std::uint8_t[]> bits_;
     std::vector<std::uint8_t> clear_pages_;
 };
 

@@ -1,11 +1,12 @@
-// The Windows test programs' global operator new and delete, which keep a few freed large blocks
-// for the next request of the same size.
+// The test programs' global operator new and delete, which keep a few freed large blocks for the
+// next request of the same size.
 //
-// Nearly every test makes and drops 32 MiB EE images, and the Windows heap maps every block that
-// large on its own: under Wine each new image is fresh memory whose 8,192 pages the kernel faults
-// in one by one (about a sixth of a second per image on the test machines), while filling a block
-// that is already mapped takes two milliseconds. The allocations stay the same: each request still
-// gets its own block (uninitialised, as from any operator new; a vector zeroes it as always).
+// Nearly every test makes and drops 32 MiB EE images, and both the C library (glibc, and the
+// sanitizers' allocator) and the Windows heap map every block that large on its own: each new image
+// is fresh memory whose 8,192 pages the kernel faults in one by one. On the virtual machines the
+// tests run on that costs about a sixth of a second per image, while filling a block that is
+// already mapped takes two milliseconds. The allocations stay the same: each request still gets its
+// own block (uninitialised, as from any operator new; a vector zeroes it as always).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -99,3 +100,8 @@ void operator delete(void* p) noexcept {
 }
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+// The array forms share the blocks (a GuardList's bitmap is one).
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
