@@ -29,6 +29,11 @@ struct MissionRoutines {
     // A service the unit sounds ask: Simulation::weapon_status (unit, fill, progress, flag).
     std::function<std::int32_t(Simulation&, std::int32_t, std::int16_t*, std::int16_t*, std::int32_t)>
         weapon_status;
+    // Services of the animation and map-object code that the unit code asks: start a motion on a
+    // unit's model instance (unit, instance, motion; 1 started, 0 refused, -1 no motion script),
+    // and damage the map object of the last terrain query (damage).
+    std::function<std::int32_t(Simulation&, std::int32_t, std::uint32_t, std::int32_t)> start_motion;
+    std::function<void(Simulation&, std::int32_t)> damage_map_object;
 
     // The tick's stages.
     Stage hud_packets_begin;
