@@ -372,6 +372,8 @@ public:
     // roll-back keeps while it restores the seed.
     std::uint32_t seed = 0;
     std::uint64_t draw_count = 0;
+    // The handle of the last unit effect started (the unit code's event effects).
+    std::int32_t last_effect_handle = -1;
 
     // Writes a unit's command (order kind, goal point and heading) unless order kind 1 is pending;
     // under the EE floating-point mode (the unit code, game/mission/units/).

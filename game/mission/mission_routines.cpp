@@ -25,6 +25,11 @@ MissionRoutines mission_routines() {
                          std::int32_t flag) { return sim.weapon_status(unit, fill, progress, flag); };
     r.start_motion = start_motion_pending;
     r.damage_map_object = damage_map_object_pending;
+    r.start_unit_effect = start_unit_effect_pending;
+    r.set_effect_handle = set_effect_handle_pending;
+    r.effect_alive = effect_alive_pending;
+    r.set_effect_params = set_effect_params_pending;
+    r.stop_effect = stop_effect_pending;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

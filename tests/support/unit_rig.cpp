@@ -60,6 +60,11 @@ UnitRig::UnitRig(std::int16_t units, const std::function<void(MissionImageBuilde
     };
 }
 
+std::uint64_t UnitRig::hits(const std::string& text) const {
+    const auto it = sim->hit_counters().find(text);
+    return it == sim->hit_counters().end() ? 0 : it->second;
+}
+
 void UnitRig::run_loop() {
     UnitSystems units(*sim);
     unit_loop(units);

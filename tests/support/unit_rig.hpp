@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct UnitRig {
 
     // An active unit in a state at (x, z), on the ground.
     void place(int i, std::int16_t state, float x, float z);
+    // The named hit counter of a text (0 when never counted).
+    std::uint64_t hits(const std::string& text) const;
     // One run of the unit loop on a fresh view.
     void run_loop();
     // A body instance for the unit (a zeroed 256-byte block in the image, reached through SimMemory).

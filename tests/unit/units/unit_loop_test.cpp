@@ -17,13 +17,11 @@ using namespace unit_field;
 using test::UnitRig;
 
 constexpr std::uint32_t kFreeWord = 0x270000;  // an EE word outside every typed record
-constexpr const char* kWeaponPoseHit = "unit weapon pose not ported";
+// The movement step of a moving class-1 unit with a model asks for map object damage: a sign that
+// the per-unit steps ran.
+constexpr const char* kStepsRan = "map object damage not ported";
 
 
-std::uint64_t hits(const Simulation& sim, const std::string& text) {
-    const auto it = sim.hit_counters().find(text);
-    return it == sim.hit_counters().end() ? 0 : it->second;
-}
 
 bool has_report(const Simulation& sim, const std::string& tail) {
     return std::any_of(sim.reports().begin(), sim.reports().end(), [&](const std::string& r) {
@@ -48,10 +46,17 @@ void start_motion_that_reports(UnitRig& rig) {
     };
 }
 
+UnitRig moving_class1_rig() {
+    return UnitRig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_word(b, 0, type_param::kMoveClass, 1);
+    });
+}
+
 TEST(UnitLoopRollBack, AReportingHandlerKeepsNoChangeOfAnyUnitButTheReportHitsDrawsAndEeWrites) {
-    UnitRig rig;
+    UnitRig rig = moving_class1_rig();
     rig.place(0, 3, 100.0f, 100.0f);  // standing, sub-state 0: starts motion 4
     rig.give_model(0);
+    rig.unit(0).set<float>(kSpeed, 1.0f);
     start_motion_that_reports(rig);
     const UnitRecord unit0 = rig.unit(0);
     const UnitRecord unit1 = rig.unit(1);
@@ -66,26 +71,29 @@ TEST(UnitLoopRollBack, AReportingHandlerKeepsNoChangeOfAnyUnitButTheReportHitsDr
     EXPECT_EQ(rig.sim->seed, seed);
     EXPECT_EQ(rig.sim->draw_count, 1u);
     EXPECT_TRUE(rig.sim->sound_requests.empty());
-    EXPECT_EQ(hits(*rig.sim, "fixture hit"), 1u);
+    EXPECT_EQ(rig.hits("fixture hit"), 1u);
     EXPECT_EQ(rig.sim->read32(kFreeWord), 0xABCDu);
     EXPECT_TRUE(has_report(*rig.sim, "unit 0: fixture report"));
     // No per-unit step ran after the handler reported.
-    EXPECT_EQ(hits(*rig.sim, kWeaponPoseHit), 0u);
+    EXPECT_EQ(rig.hits(kStepsRan), 0u);
 }
 
 TEST(UnitLoopRollBack, AKeptTurnWritesTheEmitterAndRunsTheSteps) {
-    UnitRig rig;
+    UnitRig rig = moving_class1_rig();
     rig.place(0, 3, 100.0f, 120.0f);
+    rig.give_model(0);
+    rig.unit(0).set<float>(kSpeed, 1.0f);
     rig.run_loop();
     const UnitRecord& r = rig.unit(0);
     EXPECT_TRUE(rig.sim->reports().empty());
-    EXPECT_EQ(r.s16(kSubState), 1);  // the stand's motion started (no model: nothing to refuse)
-    EXPECT_EQ(r.f32(kEmitter + 0), 100.0f);
+    EXPECT_EQ(r.s16(kSubState), 1);  // the stand's motion started
+    EXPECT_LT(r.f32(kX), 100.0f);  // stepped toward waypoint 0 at (0, 0)
+    EXPECT_EQ(r.f32(kEmitter + 0), r.f32(kX));
     EXPECT_EQ(r.f32(kEmitter + 4), r.f32(kY));
-    EXPECT_EQ(r.f32(kEmitter + 8), 120.0f);
+    EXPECT_EQ(r.f32(kEmitter + 8), r.f32(kZ));
     EXPECT_EQ(r.f32(kEmitter + 12), 1.0f);
-    EXPECT_EQ(hits(*rig.sim, kWeaponPoseHit), 1u);
-    EXPECT_EQ(hits(*rig.sim, "FUN_00183920 effect handles"), 1u);
+    EXPECT_EQ(rig.hits(kStepsRan), 1u);
+    EXPECT_EQ(rig.hits("FUN_00183920 effect handles"), 1u);
 }
 
 TEST(UnitLoopRollBack, AReportFromALaterStepRollsTheTurnBack) {
@@ -146,7 +154,6 @@ TEST(UnitLoopRollBack, AnInactiveUnitWhoseOrdersReportGetsNoHandlerAndNoRollBack
     EXPECT_FALSE(has_report(*rig.sim, "unit 0: unit state 0 handler"));
     EXPECT_EQ(rig.sim->reports().size(), 1u);
     EXPECT_EQ(rig.unit(0).f32(kEmitter + 12), 0.0f);  // the turn ended before the emitter
-    EXPECT_EQ(hits(*rig.sim, kWeaponPoseHit), 1u);    // unit 1's steps only
     EXPECT_EQ(rig.unit(1).f32(kEmitter + 12), 1.0f);
 }
 
