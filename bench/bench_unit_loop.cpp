@@ -1,5 +1,5 @@
 // The unit loop over a 120-unit mission: 40 groups of three, half standing and half walking on the
-// terrain benchmark's kind of map (uneven tiles in four rotations, objects on every tile), every
+// terrain benchmark's map (uneven tiles in four rotations, objects on every tile), every
 // unit with a model so that its ground tests are terrain queries. Each iteration first puts the
 // unit and command vectors back to the same start (so every tick does the same work), which the
 // baseline does alone: a plain copy of the same vectors, what the loop's per-turn snapshots cost
@@ -26,23 +26,6 @@ using namespace mr::unit_field;
 constexpr std::int16_t kUnits = 120;
 constexpr double kTickSeconds = 1.0 / 30.0;
 
-mr::test::StageMap bench_map() {
-    mr::test::StageMap map(20, 15);
-    mr::test::StageMapTileType rough;
-    for (std::size_t i = 0; i < 121; ++i) rough.heights[i] = static_cast<std::int16_t>((i * 37) % 91 - 30);
-    map.tile_types = {mr::test::StageMapTileType::flat(0), rough};
-    map.kinds = {{}, {0x0001, 1, 30, -10, 10, -10, 10, {}}, {0x0100, 2, 60, -5, 5, -20, 20, {}}};
-    for (int z = 0; z < 15; ++z)
-        for (int x = 0; x < 20; ++x) {
-            auto& t = map.tile(x, z);
-            t.type = static_cast<std::uint8_t>((x + z) % 2);
-            t.rotation = static_cast<std::uint8_t>((x * 3 + z) % 4);
-            t.base = static_cast<std::int16_t>(x * 4 - z * 2);
-            t.placements = {{1, -40, 0, -40, 0, 0}, {2, 40, 0, 40, 0x40, 0}};
-        }
-    return map;
-}
-
 struct Mission {
     std::unique_ptr<mr::test::UnitRig> rig;
     std::vector<mr::UnitRecord> units;
@@ -50,7 +33,7 @@ struct Mission {
 
     Mission() {
         rig = std::make_unique<mr::test::UnitRig>(kUnits, [](mr::test::MissionImageBuilder& b, mr::test::StageMap& map) {
-            map = bench_map();
+            map = mr::test::rough_stage_map();
             for (int type = 0; type < mr::test::MissionImageBuilder::kUnitTypes; ++type) {
                 mr::test::set_type_float(b, type, mr::type_param::kTurnRate, 0.05f);
                 mr::test::set_type_float(b, type, mr::type_param::kWalkSpeed, 1.5f);

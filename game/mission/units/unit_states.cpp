@@ -55,6 +55,20 @@ void take_goal_again(UnitSystems& u, std::int32_t unit) {
     unit_at(u, unit).set<std::int16_t>(kRouteState, 0);
 }
 
+// The pending order of a moving unit: taken over (`adopt`), its own kind retakes the goal, an action
+// stops the unit where it is and stays pending, anything else is dropped.
+void moving_order(UnitSystems& u, std::int32_t unit, bool adopt, std::int16_t own_kind) {
+    const std::int16_t kind = order_kind(u, unit);
+    if (adopt)
+        adopt_command(u, unit);
+    else if (kind == own_kind)
+        take_goal_again(u, unit);
+    else if (action_kind(kind))
+        hold_position(u, unit);
+    else
+        drop_order(u, unit);
+}
+
 void destroyed_reaction(UnitSystems& u, std::int32_t unit) {
     const bool other_way = dies_alternate(u, unit);
     unit_at(u, unit).set<std::int16_t>(kReaction, static_cast<std::int16_t>(other_way ? 3 : 2));
@@ -288,14 +302,7 @@ void step_move(UnitSystems& u, std::int32_t unit, std::int32_t state) {
             adopt = one_of(kind, {3, 4, 5, 6, 8});
             break;
     }
-    if (adopt)
-        adopt_command(u, unit);
-    else if (kind == state)
-        take_goal_again(u, unit);
-    else if (action_kind(kind))
-        hold_position(u, unit);
-    else
-        drop_order(u, unit);
+    moving_order(u, unit, adopt, static_cast<std::int16_t>(state));
 
     // 2., 3. Speed and turn rate.
     UnitRecord* r = &unit_at(u, unit);
@@ -394,14 +401,7 @@ void state_move(UnitSystems& u, std::int32_t unit) {
 
     // Sub-state 2: walking.
     const std::int16_t kind = order_kind(u, unit);
-    if (kind == 3 || kind == 4)
-        adopt_command(u, unit);
-    else if (kind == 8)
-        take_goal_again(u, unit);
-    else if (action_kind(kind))
-        hold_position(u, unit);
-    else
-        drop_order(u, unit);
+    moving_order(u, unit, kind == 3 || kind == 4, 8);
     UnitRecord* r = &unit_at(u, unit);
     set_bit64(*r, kFlagsB, 33, false);
     r->set<std::int16_t>(kMoveTime, static_cast<std::int16_t>(r->s16(kMoveTime) + 2 * u.frame_delta));
