@@ -1,6 +1,7 @@
 #include "tests/support/unit_rig.hpp"
 
 #include "game/machine/world_import.hpp"
+#include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_stages.hpp"
 
 #include <cstring>
@@ -32,26 +33,26 @@ UnitRig::UnitRig(std::int16_t units, const std::function<void(MissionImageBuilde
     for (std::size_t i = 0; i < world.units.size(); ++i) {
         UnitRecord& u = world.units[i];
         u.bytes.fill(0);
-        u.set<std::int16_t>(0x2C, static_cast<std::int16_t>(i % MissionImageBuilder::kUnitTypes));
-        u.set<std::int16_t>(0x2E, -1);
-        u.set<std::int8_t>(0x84, 100);
-        u.set<std::int16_t>(0x78, -1);
-        u.set<std::int16_t>(0xB0, -1);
-        u.set<std::int16_t>(0xB2, -1);
-        u.set<std::int16_t>(0xB4, -1);
-        put(u, 0x10C, 1.0f);
-        put(u, 0x00, 20.0f + 40.0f * static_cast<float>(i % 9));
-        put(u, 0x08, 20.0f + 40.0f * static_cast<float>(i / 9 % 9));
+        u.set<std::int16_t>(unit_field::kType, static_cast<std::int16_t>(i % MissionImageBuilder::kUnitTypes));
+        u.set<std::int16_t>(unit_field::kWeapon, -1);
+        u.set<std::int8_t>(unit_field::kHitPoints, 100);
+        u.set<std::int16_t>(unit_field::kTarget, -1);
+        u.set<std::int16_t>(unit_field::kPartner, -1);
+        u.set<std::int16_t>(unit_field::kShotAttacker, -1);
+        u.set<std::int16_t>(unit_field::kShotThreat, -1);
+        put(u, unit_field::kScale, 1.0f);
+        put(u, unit_field::kX, 20.0f + 40.0f * static_cast<float>(i % 9));
+        put(u, unit_field::kZ, 20.0f + 40.0f * static_cast<float>(i / 9 % 9));
     }
     for (CommandRecord& c : world.commands) {
         c.bytes.fill(0);
-        c.set<std::int16_t>(0x00, -1);
-        c.set<std::int16_t>(0x0C, 1);
-        c.set<std::int16_t>(0x12, -1);
+        c.set<std::int16_t>(command_field::kTarget, -1);
+        c.set<std::int16_t>(command_field::kAccuracyRate, 1);
+        c.set<std::int16_t>(command_field::kOrderKind, -1);
     }
     for (AuxRecord& a : world.aux) {
         a.bytes.fill(0);
-        a.set<std::int16_t>(0x2E, -1);
+        a.set<std::int16_t>(aux_field::kSquadSlot, -1);
     }
     sim = std::make_unique<Simulation>(world, ram);
     sim->routines.start_motion = [this](Simulation&, std::int32_t unit, std::uint32_t, std::int32_t motion) {
@@ -72,18 +73,18 @@ void UnitRig::run_loop() {
 
 void UnitRig::place(int i, std::int16_t state, float x, float z) {
     UnitRecord& u = unit(i);
-    u.set<std::int16_t>(0x36, state);
-    put(u, 0x00, x);
-    put(u, 0x04, 0.0f);
-    put(u, 0x08, z);
-    put(u, 0xB8, x);
-    put(u, 0xBC, z);
+    u.set<std::int16_t>(unit_field::kState, state);
+    put(u, unit_field::kX, x);
+    put(u, unit_field::kY, 0.0f);
+    put(u, unit_field::kZ, z);
+    put(u, unit_field::kGoalX, x);
+    put(u, unit_field::kGoalZ, z);
 }
 
 std::uint32_t UnitRig::give_model(int i) {
     // Page-aligned blocks above the builder's heap, one per unit.
     const std::uint32_t instance = 0x01F00000 + 0x1000 * static_cast<std::uint32_t>(i);
-    unit(i).set<std::uint32_t>(0x18, instance);
+    unit(i).set<std::uint32_t>(unit_field::kBodyInstance, instance);
     return instance;
 }
 
