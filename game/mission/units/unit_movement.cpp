@@ -379,7 +379,8 @@ void turn_and_aim(UnitSystems& u, std::int32_t unit) {
                 if (state >= 45 && state <= 47) {
                     level = r->f32(kY);
                 } else {
-                    const std::int32_t phase = (r->s32(kBobPhase) + u.frame_delta) % 360;
+                    std::int32_t phase = (r->s32(kBobPhase) + u.frame_delta) % 360;
+                    if (phase < 0) phase += 360;
                     r->set<std::int32_t>(kBobPhase, phase);
                     const float wave = ee_sinf(radians_of(static_cast<float>(phase)));
                     const float above = ee_sub(r->f32(kY), unit_ground_height(u, unit, r->f32(kX), r->f32(kZ)));

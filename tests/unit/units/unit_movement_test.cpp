@@ -190,6 +190,38 @@ TEST(TurnAndAim, AMovingUnitFacesOnlyATargetMoreThanSixtyDegreesOff) {
     }
 }
 
+TEST(TurnAndAim, AFloatingUnitEasesItsAttitudeAndSettlesOnTheGround) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_word(b, 1, type_param::kFlags, type_param::kFloats);
+        test::set_type_float(b, 1, type_param::kAttitudeRate, 1.0f);  // degrees per frame
+        test::set_type_float(b, 1, type_param::kPitchMove, 30.0f);
+        test::set_type_float(b, 1, type_param::kFloatLow, 5.0f);
+        test::set_type_float(b, 1, type_param::kFallSpeed, -1.0f);
+    });
+    rig.place(1, 8, 100.0f, 100.0f);  // y 0, the height layer's ground -50 (no model)
+    rig.unit(1).set<float>(kRoll, 0.5f);
+    UnitSystems units(*rig.sim);
+    turn_and_aim(units, 1);
+    const UnitRecord& r = rig.unit(1);
+    // Pitch toward 30 degrees and roll toward 0, each by 2 degrees (frame step 2).
+    EXPECT_NEAR(r.f32(kPitch), 0.0349066f, 1e-6f);
+    EXPECT_NEAR(r.f32(kRoll), 0.5f - 0.0349066f, 1e-6f);
+    // Above its level (5): falling was set, but at or above the ground with a level of 0 or more
+    // the vertical motion ends on the ground at once.
+    EXPECT_EQ(r.f32(kY), -50.0f);
+    EXPECT_FALSE(bit64(r, kFlagsB, 41));
+    EXPECT_EQ(r.f32(kVerticalOffset), 0.0f);
+    EXPECT_EQ(r.f32(kVerticalSpeed), 0.0f);
+
+    // A type that does not float: no attitude, no vertical motion.
+    rig.unit(2).set<std::int16_t>(kState, 8);
+    rig.unit(2).set<float>(kRoll, 0.5f);
+    rig.unit(2).set<float>(kVerticalSpeed, 3.0f);
+    turn_and_aim(units, 2);
+    EXPECT_EQ(rig.unit(2).f32(kRoll), 0.5f);
+    EXPECT_EQ(rig.unit(2).f32(kVerticalSpeed), 0.0f);
+}
+
 TEST(PushOutOfBlockedGround, TheUnitsOwnPointIsAcceptedWhenItsGroundKindIsFree) {
     UnitRig rig;
     rig.place(1, 3, 55.0f, 55.0f);
