@@ -32,24 +32,28 @@ struct Mission {
     std::vector<mr::CommandRecord> commands;
 
     Mission() {
-        rig = std::make_unique<mr::test::UnitRig>(kUnits, [](mr::test::MissionImageBuilder& b, mr::test::StageMap& map) {
-            map = mr::test::rough_stage_map();
-            for (int type = 0; type < mr::test::MissionImageBuilder::kUnitTypes; ++type) {
-                mr::test::set_type_float(b, type, mr::type_param::kTurnRate, 0.05f);
-                mr::test::set_type_float(b, type, mr::type_param::kWalkSpeed, 1.5f);
-                mr::test::set_type_float(b, type, mr::type_param::kAcceleration, 0.25f);
-                mr::test::set_type_float(b, type, mr::type_param::kDeceleration, 0.25f);
-                mr::test::set_type_float(b, type, mr::type_param::kWalkArrival, 3.0f);
-            }
-        });
-        rig->sim->routines.start_motion = [](mr::Simulation&, std::int32_t, std::uint32_t, std::int32_t) { return 1; };
+        rig = std::make_unique<mr::test::UnitRig>(
+            kUnits, [](mr::test::MissionImageBuilder& b, mr::test::StageMap& map) {
+                map = mr::test::rough_stage_map();
+                for (int type = 0; type < mr::test::MissionImageBuilder::kUnitTypes; ++type) {
+                    mr::test::set_type_float(b, type, mr::type_param::kTurnRate, 0.05f);
+                    mr::test::set_type_float(b, type, mr::type_param::kWalkSpeed, 1.5f);
+                    mr::test::set_type_float(b, type, mr::type_param::kAcceleration, 0.25f);
+                    mr::test::set_type_float(b, type, mr::type_param::kDeceleration, 0.25f);
+                    mr::test::set_type_float(b, type, mr::type_param::kWalkArrival, 3.0f);
+                }
+            });
+        rig->sim->routines.start_motion = [](mr::Simulation&, std::int32_t, std::uint32_t, std::int32_t) {
+            return 1;
+        };
         for (int g = 0; g < kUnits / 3; ++g) {
             const float gx = 150.0f + 170.0f * static_cast<float>(g % 10);
             const float gz = 150.0f + 300.0f * static_cast<float>(g / 10);
             const bool walking = g % 2 == 1;
             for (int m = 0; m < 3; ++m) {
                 const int i = 3 * g + m;
-                rig->place(i, walking ? 8 : 3, gx + 20.0f * static_cast<float>(m), gz + 15.0f * static_cast<float>(m % 2));
+                rig->place(i, walking ? 8 : 3, gx + 20.0f * static_cast<float>(m),
+                           gz + 15.0f * static_cast<float>(m % 2));
                 rig->give_model(i);
                 mr::UnitRecord& r = rig->unit(i);
                 r.set<std::int16_t>(kSubState, 2);
@@ -100,9 +104,12 @@ BENCHMARK(UnitLoop);
 
 int main(int argc, char** argv) {
     return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds& runs) {
-        const double loop = mr::bench::seconds_of(runs, "UnitLoop"), base = mr::bench::seconds_of(runs, "PlainCopy");
+        const double loop = mr::bench::seconds_of(runs, "UnitLoop"),
+                     base = mr::bench::seconds_of(runs, "PlainCopy");
         if (loop <= 0 || base <= 0) return;
-        std::printf("unit_loop, %d units: %.1f us per tick, %.2f%% of the 33.3 ms tick, ratio to the plain copy: %.1f\n",
-                    kUnits, loop * 1e6, 100.0 * loop / kTickSeconds, loop / base);
+        std::printf(
+            "unit_loop, %d units: %.1f us per tick, %.2f%% of the 33.3 ms tick, ratio to the plain copy: "
+            "%.1f\n",
+            kUnits, loop * 1e6, 100.0 * loop / kTickSeconds, loop / base);
     });
 }

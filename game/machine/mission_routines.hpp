@@ -37,11 +37,13 @@ struct MissionRoutines {
     // The effect services of a unit's event channels: start unit effect `code` with three variant
     // numbers at the unit (its handle, -1 none), keep a handle in the unit's row, whether channel n
     // still runs, its two parameter words, and stop it.
-    std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t)>
+    std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                               std::int32_t)>
         start_unit_effect;
     std::function<void(Simulation&, std::int32_t, std::int32_t, std::int32_t)> set_effect_handle;
     std::function<bool(Simulation&, std::int32_t, std::int32_t)> effect_alive;
-    std::function<void(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t)> set_effect_params;
+    std::function<void(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t)>
+        set_effect_params;
     std::function<void(Simulation&, std::int32_t, std::int32_t)> stop_effect;
 
     // The tick's stages.

@@ -189,7 +189,8 @@ MissionImageBuilder& MissionImageBuilder::unit_tables() {
         put32(weapons + w * kUnitTypeSize + 8, allocate_zeroed(4 * kTableWords));
     }
     start_table(2, allocate_zeroed(4 * kMaxUnits));
-    for (std::uint32_t t = 0; t < 3; ++t) put32(0x3A93AC + 4 * t, allocate_zeroed(kShotChannelSize * kMaxUnits));
+    for (std::uint32_t t = 0; t < 3; ++t)
+        put32(0x3A93AC + 4 * t, allocate_zeroed(kShotChannelSize * kMaxUnits));
     put32(0x3A8970, allocate_zeroed(144 * 208));
     return *this;
 }
@@ -204,7 +205,8 @@ std::uint32_t MissionImageBuilder::unit_motion_remap(int type) const {
     return get32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + 12);
 }
 std::uint32_t MissionImageBuilder::weapon_type_block(int weapon) const {
-    return get32(get32(kStartTables[1]) + static_cast<std::uint32_t>(weapon) * kUnitTypeSize + kUnitTypeParameters);
+    return get32(get32(kStartTables[1]) + static_cast<std::uint32_t>(weapon) * kUnitTypeSize +
+                 kUnitTypeParameters);
 }
 
 MissionImageBuilder& MissionImageBuilder::put_float(std::uint32_t address, float value) {

@@ -70,7 +70,9 @@ public:
     std::uint32_t unit_point_table(int type) const;
     std::uint32_t weapon_type_block(int weapon) const;
     std::uint32_t skill_table() const { return get32(0x3A868C); }
-    std::uint32_t shot_channel_table(int table) const { return get32(0x3A93AC + 4 * static_cast<std::uint32_t>(table)); }
+    std::uint32_t shot_channel_table(int table) const {
+        return get32(0x3A93AC + 4 * static_cast<std::uint32_t>(table));
+    }
     MissionImageBuilder& put_float(std::uint32_t address, float value);
 
     // Lays a stage map out as the mission boot's map build leaves it: a full TerrainMapHeader (view

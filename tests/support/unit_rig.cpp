@@ -33,7 +33,8 @@ UnitRig::UnitRig(std::int16_t units, const std::function<void(MissionImageBuilde
     for (std::size_t i = 0; i < world.units.size(); ++i) {
         UnitRecord& u = world.units[i];
         u.bytes.fill(0);
-        u.set<std::int16_t>(unit_field::kType, static_cast<std::int16_t>(i % MissionImageBuilder::kUnitTypes));
+        u.set<std::int16_t>(unit_field::kType,
+                            static_cast<std::int16_t>(i % MissionImageBuilder::kUnitTypes));
         u.set<std::int16_t>(unit_field::kWeapon, -1);
         u.set<std::int8_t>(unit_field::kHitPoints, 100);
         u.set<std::int16_t>(unit_field::kTarget, -1);
@@ -89,7 +90,9 @@ std::uint32_t UnitRig::give_model(int i) {
 }
 
 void block_cell(StageMap& map, int cx, int cz) {
-    map.set_layer(2, cx, cz, static_cast<std::uint8_t>(map.layers[2].at(static_cast<std::size_t>(cz * 10 * map.width + cx)) | 1));
+    map.set_layer(
+        2, cx, cz,
+        static_cast<std::uint8_t>(map.layers[2].at(static_cast<std::size_t>(cz * 10 * map.width + cx)) | 1));
     StageMapTile& tile = map.tile(cx / 10, cz / 10);
     if (tile.type == 0) {
         map.tile_types.push_back(map.tile_types[0]);

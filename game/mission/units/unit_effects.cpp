@@ -11,10 +11,10 @@ namespace {
 using namespace unit_field;
 
 // Mission words of the screen consequences.
-constexpr std::uint32_t kEeHitFlag = 0x3A888C;      // u32
-constexpr std::uint32_t kEeHitUnit = 0x3A8890;      // u16
+constexpr std::uint32_t kEeHitFlag = 0x3A888C;       // u32
+constexpr std::uint32_t kEeHitUnit = 0x3A8890;       // u16
 constexpr std::uint32_t kEeCameraEffect = 0x3109A6;  // u16: 2 and 4 shake
-constexpr std::uint32_t kEeShakeUnit = 0x3A8800;    // u16
+constexpr std::uint32_t kEeShakeUnit = 0x3A8800;     // u16
 // The melee weapon table (348-byte entries, +4 the parameter block) and the console game's effect
 // pool (144 slots of 208 bytes, the s32 at +0xB4 the slot's state word).
 constexpr std::uint32_t kEeMeleeTable = 0x3A89E4;
@@ -28,10 +28,13 @@ constexpr std::size_t kMeleeWeapon = 0x32;     // s16, negative none
 constexpr std::size_t kIdleCountdown = 0x7A;   // s16 ticks
 constexpr std::size_t kCycleTimer = 0x9C;      // s16 frames
 
-constexpr const char* kPoolNotSimulated = "FUN_00180110 effect pool not simulated (free slot assumed, handle -1)";
+constexpr const char* kPoolNotSimulated =
+    "FUN_00180110 effect pool not simulated (free slot assumed, handle -1)";
 constexpr const char* kPoolSlotRead = "effect pool slot state read from the snapshot (pool not simulated)";
 
-std::size_t handle_word(std::int32_t channel) { return kChannelHandles + 4 * static_cast<std::size_t>(channel); }
+std::size_t handle_word(std::int32_t channel) {
+    return kChannelHandles + 4 * static_cast<std::size_t>(channel);
+}
 
 void start_set(UnitSystems& u, std::int32_t unit, const std::array<std::int32_t, 6>& codes) {
     release_effect_pool_slots(u, unit, 2, 7);
@@ -63,7 +66,8 @@ PoseWords pose_words(const UnitSystems& u, const UnitRecord& r) {
     }
     const std::int16_t melee = r.s16(kMeleeWeapon);
     if (melee >= 0) {
-        const std::uint32_t entry = u.ram->read32(kEeMeleeTable) + static_cast<std::uint32_t>(melee) * type_entry::kSize;
+        const std::uint32_t entry =
+            u.ram->read32(kEeMeleeTable) + static_cast<std::uint32_t>(melee) * type_entry::kSize;
         const EeRecordRef m{u.ram, u.ram->read32(entry + type_entry::kParameters)};
         p.melee = true;
         p.m04 = m.read32(0x04);
@@ -149,7 +153,8 @@ private:
     }
 
     void attack() {
-        r().set<std::int16_t>(kIdleCountdown, static_cast<std::int16_t>(u_.frame_delta == 0 ? 0 : 180 / u_.frame_delta));
+        r().set<std::int16_t>(kIdleCountdown,
+                              static_cast<std::int16_t>(u_.frame_delta == 0 ? 0 : 180 / u_.frame_delta));
         const std::uint32_t p = pose();
         const bool b43 = bit64(r(), kFlagsB, 43);
         if (in_hand_) {
@@ -243,7 +248,9 @@ std::int32_t event_effect(UnitSystems& u, std::int32_t unit, std::int32_t code) 
     if (unit_at(u, unit).u32(kBodyInstance) != 0) {
         sim.count_hit(kPoolNotSimulated);
         std::array<std::int32_t, 3> variants{};
-        const auto draw_mod = [&](std::uint32_t m) { return static_cast<std::int32_t>((u.draw() >> 16) % m); };
+        const auto draw_mod = [&](std::uint32_t m) {
+            return static_cast<std::int32_t>((u.draw() >> 16) % m);
+        };
         if (code == 12) {
             variants[0] = draw_mod(7);
             variants[1] = draw_mod(7);
@@ -252,7 +259,8 @@ std::int32_t event_effect(UnitSystems& u, std::int32_t unit, std::int32_t code) 
         } else if (code >= 32 && code <= 37) {
             for (std::int32_t& v : variants) v = draw_mod(7);
         }
-        sim.last_effect_handle = sim.routines.start_unit_effect(sim, unit, code, variants[0], variants[1], variants[2]);
+        sim.last_effect_handle =
+            sim.routines.start_unit_effect(sim, unit, code, variants[0], variants[1], variants[2]);
     }
     return -1;
 }

@@ -20,37 +20,37 @@ inline constexpr std::size_t kYaw = 0x10;           // f32, body yaw
 inline constexpr std::size_t kRoll = 0x14;          // f32
 inline constexpr std::size_t kBodyInstance = 0x18;  // u32 EE address of the body model instance, 0 none
 inline constexpr std::size_t kWeaponInstance = 0x1C;
-inline constexpr std::size_t kType = 0x2C;        // s16 row of the unit type table
-inline constexpr std::size_t kWeapon = 0x2E;      // s16 row of the weapon type table, negative none
-inline constexpr std::size_t kOrderEvents = 0x34;  // u16, bits 2..5 raise order events
-inline constexpr std::size_t kState = 0x36;        // s16 action state, below 1 inactive
-inline constexpr std::size_t kSubState = 0x38;     // s16
-inline constexpr std::size_t kMotionFlag = 0x3A;   // s16
-inline constexpr std::size_t kNextMotion = 0x40;   // s32
-inline constexpr std::size_t kPose = 0x44;         // s32
-inline constexpr std::size_t kStall = 0x68;        // s32 frames
-inline constexpr std::size_t kBobPhase = 0x6C;     // s32 whole degrees (a countdown in some states)
-inline constexpr std::size_t kMoveTime = 0x70;     // s16 frames
-inline constexpr std::size_t kLockState = 0x76;    // s16 0..3, 2 locked on
-inline constexpr std::size_t kTarget = 0x78;       // s16, -1 none
-inline constexpr std::size_t kReaction = 0x7C;     // s16 pending reaction code
-inline constexpr std::size_t kHitPoints = 0x84;    // s8
-inline constexpr std::size_t kFlagsA = 0x88;       // u64
-inline constexpr std::size_t kFlagsB = 0x90;       // u64
-inline constexpr std::size_t kAwareness = 0xA4;    // u8 x3, player squads 0..2
-inline constexpr std::size_t kAccuracyRate = 0xA8;  // s16, at least 1
-inline constexpr std::size_t kSurface = 0xAE;       // s16
-inline constexpr std::size_t kPartner = 0xB0;       // s16, -1 none
-inline constexpr std::size_t kShotAttacker = 0xB2;  // s16, -1 none
-inline constexpr std::size_t kShotThreat = 0xB4;    // s16, -1 none
-inline constexpr std::size_t kGoalX = 0xB8;         // f32
-inline constexpr std::size_t kGoalZ = 0xBC;         // f32
-inline constexpr std::size_t kGoalHeading = 0xC0;   // f32
-inline constexpr std::size_t kWaypointX = 0xC4;     // f32, waypoint 0 (four of them)
-inline constexpr std::size_t kWaypointZ = 0xD4;     // f32
-inline constexpr std::size_t kBodyTarget = 0xE4;    // f32 body target heading
-inline constexpr std::size_t kTurnRate = 0xE8;      // f32 radians per frame
-inline constexpr std::size_t kTargetSpeed = 0xEC;   // f32 units per frame
+inline constexpr std::size_t kType = 0x2C;            // s16 row of the unit type table
+inline constexpr std::size_t kWeapon = 0x2E;          // s16 row of the weapon type table, negative none
+inline constexpr std::size_t kOrderEvents = 0x34;     // u16, bits 2..5 raise order events
+inline constexpr std::size_t kState = 0x36;           // s16 action state, below 1 inactive
+inline constexpr std::size_t kSubState = 0x38;        // s16
+inline constexpr std::size_t kMotionFlag = 0x3A;      // s16
+inline constexpr std::size_t kNextMotion = 0x40;      // s32
+inline constexpr std::size_t kPose = 0x44;            // s32
+inline constexpr std::size_t kStall = 0x68;           // s32 frames
+inline constexpr std::size_t kBobPhase = 0x6C;        // s32 whole degrees (a countdown in some states)
+inline constexpr std::size_t kMoveTime = 0x70;        // s16 frames
+inline constexpr std::size_t kLockState = 0x76;       // s16 0..3, 2 locked on
+inline constexpr std::size_t kTarget = 0x78;          // s16, -1 none
+inline constexpr std::size_t kReaction = 0x7C;        // s16 pending reaction code
+inline constexpr std::size_t kHitPoints = 0x84;       // s8
+inline constexpr std::size_t kFlagsA = 0x88;          // u64
+inline constexpr std::size_t kFlagsB = 0x90;          // u64
+inline constexpr std::size_t kAwareness = 0xA4;       // u8 x3, player squads 0..2
+inline constexpr std::size_t kAccuracyRate = 0xA8;    // s16, at least 1
+inline constexpr std::size_t kSurface = 0xAE;         // s16
+inline constexpr std::size_t kPartner = 0xB0;         // s16, -1 none
+inline constexpr std::size_t kShotAttacker = 0xB2;    // s16, -1 none
+inline constexpr std::size_t kShotThreat = 0xB4;      // s16, -1 none
+inline constexpr std::size_t kGoalX = 0xB8;           // f32
+inline constexpr std::size_t kGoalZ = 0xBC;           // f32
+inline constexpr std::size_t kGoalHeading = 0xC0;     // f32
+inline constexpr std::size_t kWaypointX = 0xC4;       // f32, waypoint 0 (four of them)
+inline constexpr std::size_t kWaypointZ = 0xD4;       // f32
+inline constexpr std::size_t kBodyTarget = 0xE4;      // f32 body target heading
+inline constexpr std::size_t kTurnRate = 0xE8;        // f32 radians per frame
+inline constexpr std::size_t kTargetSpeed = 0xEC;     // f32 units per frame
 inline constexpr std::size_t kVerticalSpeed = 0xF0;   // f32
 inline constexpr std::size_t kVerticalOffset = 0xF4;  // f32 vertical target offset
 inline constexpr std::size_t kSpeed = 0xF8;           // f32 current speed
@@ -61,21 +61,21 @@ inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0
 }  // namespace unit_field
 
 namespace command_field {
-inline constexpr std::size_t kTarget = 0x00;     // s16
-inline constexpr std::size_t kWreckCount = 0x03;  // s8
-inline constexpr std::size_t kBits = 0x04;       // u32
-inline constexpr std::size_t kAwareness = 0x08;  // u8 x3
-inline constexpr std::size_t kAccuracyRate = 0x0C;  // s16
+inline constexpr std::size_t kTarget = 0x00;         // s16
+inline constexpr std::size_t kWreckCount = 0x03;     // s8
+inline constexpr std::size_t kBits = 0x04;           // u32
+inline constexpr std::size_t kAwareness = 0x08;      // u8 x3
+inline constexpr std::size_t kAccuracyRate = 0x0C;   // s16
 inline constexpr std::size_t kAccuracyDelay = 0x0E;  // s16
-inline constexpr std::size_t kOrderKind = 0x12;  // s16, -1 none
-inline constexpr std::size_t kHeading = 0x14;    // s16 whole degrees
-inline constexpr std::size_t kGoalX = 0x18;      // s32 12.4 fixed point
+inline constexpr std::size_t kOrderKind = 0x12;      // s16, -1 none
+inline constexpr std::size_t kHeading = 0x14;        // s16 whole degrees
+inline constexpr std::size_t kGoalX = 0x18;          // s32 12.4 fixed point
 inline constexpr std::size_t kGoalZ = 0x1C;
 }  // namespace command_field
 
 namespace aux_field {
-inline constexpr std::size_t kStatus = 0x00;      // s16: -3 reset pending, negative not live
-inline constexpr std::size_t kSquadSlot = 0x2E;   // s16, non-negative with a squad-AI member slot
+inline constexpr std::size_t kStatus = 0x00;     // s16: -3 reset pending, negative not live
+inline constexpr std::size_t kSquadSlot = 0x2E;  // s16, non-negative with a squad-AI member slot
 }  // namespace aux_field
 
 // Entries of the type tables (348 bytes): +4 the parameter block, +8 the point table, +12 the motion
@@ -121,7 +121,7 @@ inline constexpr std::uint32_t kFloats = 1u << 13;
 
 // Weapon type parameters.
 namespace weapon_param {
-inline constexpr std::uint32_t kTypeWord = 0x0C;   // u32, low nibble the weapon class
+inline constexpr std::uint32_t kTypeWord = 0x0C;    // u32, low nibble the weapon class
 inline constexpr std::uint32_t kFacingRate = 0x10;  // f32 factor on the facing turn rate
 }  // namespace weapon_param
 

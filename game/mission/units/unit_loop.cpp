@@ -194,7 +194,8 @@ void unit_orders(UnitSystems& u, std::int32_t i) {
         c.set<std::uint32_t>(command_field::kBits, bits);
     }
     set_bit64(r, kFlagsB, 13, ((bits >> 13) & 1u) != 0);
-    for (std::size_t k = 0; k < 3; ++k) r.set<std::uint8_t>(kAwareness + k, c.u8(command_field::kAwareness + k));
+    for (std::size_t k = 0; k < 3; ++k)
+        r.set<std::uint8_t>(kAwareness + k, c.u8(command_field::kAwareness + k));
 
     // 6. Bit 3 only while standing.
     if (r.s16(kState) == 3) {
@@ -237,7 +238,8 @@ void unit_orders(UnitSystems& u, std::int32_t i) {
         if (a.s16(aux_field::kSquadSlot) >= 0) {
             const std::uint32_t d1 = u.draw();
             const std::uint32_t d2 = u.draw();
-            if (static_cast<std::int32_t>((d2 >> 16) % 8) <= b3 / 2 - 3 + static_cast<std::int32_t>((d1 >> 16) % 7) + b2)
+            if (static_cast<std::int32_t>((d2 >> 16) % 8) <=
+                b3 / 2 - 3 + static_cast<std::int32_t>((d1 >> 16) % 7) + b2)
                 set_bit64(r, kFlagsB, 2, false);
         }
     }

@@ -132,7 +132,8 @@ bool sidestep_direction(UnitSystems& u, float distance, float& dx, float& dz, st
                         std::int32_t mover) {
     const UnitRecord& a = unit_at(u, obstacle);
     const UnitRecord& b = unit_at(u, mover);
-    const float room = ee_sub(ee_add(distance, 10.0f), distance_2d(b.f32(kX), b.f32(kZ), a.f32(kX), a.f32(kZ)));
+    const float room =
+        ee_sub(ee_add(distance, 10.0f), distance_2d(b.f32(kX), b.f32(kZ), a.f32(kX), a.f32(kZ)));
     const float h = heading_between(a.f32(kZ), a.f32(kX), a.f32(kYaw), b.f32(kZ), b.f32(kX));
     const float o = a.f32(kTargetSpeed) != 0.0f ? a.f32(kYaw) : ee_sub(b.f32(kYaw), kPi);
     const float bx = b.f32(kX);
@@ -210,7 +211,8 @@ std::int32_t push_out_of_blocked_ground(UnitSystems& u, std::int32_t unit) {
             ee_sincos(ee_add(yaw, t), radius, a, b);
             const float px = ee_add(x, b);
             const float pz = ee_add(z, a);
-            if ((u.sim->ground_kind(px, pz) & 1u) != 0 || impassable_ground(terrain_cell(u, kKindLayer, px, pz)))
+            if ((u.sim->ground_kind(px, pz) & 1u) != 0 ||
+                impassable_ground(terrain_cell(u, kKindLayer, px, pz)))
                 continue;
             UnitRecord& moved = unit_at(u, unit);
             moved.set<float>(kX, px);
@@ -241,7 +243,8 @@ void move_step(UnitSystems& u, std::int32_t unit) {
     if (bit64(*r, kFlagsB, 32)) {
         speed = target;
     } else {
-        const float rate = params.read_float(target >= speed ? type_param::kAcceleration : type_param::kDeceleration);
+        const float rate =
+            params.read_float(target >= speed ? type_param::kAcceleration : type_param::kDeceleration);
         speed = step_toward(speed, target, rate * s);
     }
     r->set<float>(kSpeed, speed);
@@ -324,11 +327,13 @@ void turn_and_aim(UnitSystems& u, std::int32_t unit) {
         const bool turns_body = !(cls == 2 || cls == 3 || cls == 4 || cls == 6 || cls == 7 || cls == 9);
         if ((r->get<std::uint64_t>(kFlagsB) & 3u) != 0 && turns_body) {
             const float target_speed = r->f32(kTargetSpeed);
-            const bool face = target_speed != 0.0f ? std::fabs(angle_delta(o, r->f32(kBodyTarget))) > kSixtyDegrees
-                                                   : !bit64(*r, kFlagsA, 32);
+            const bool face = target_speed != 0.0f
+                                  ? std::fabs(angle_delta(o, r->f32(kBodyTarget))) > kSixtyDegrees
+                                  : !bit64(*r, kFlagsA, 32);
             if (face) {
                 float rate = params.read_float(type_param::kTurnRate);
-                if (r->s16(kWeapon) >= 0) rate = rate * weapon_params(u, r->s16(kWeapon)).read_float(weapon_param::kFacingRate);
+                if (r->s16(kWeapon) >= 0)
+                    rate = rate * weapon_params(u, r->s16(kWeapon)).read_float(weapon_param::kFacingRate);
                 const float yaw = angle_step_toward(r->f32(kYaw), o, rate * s);
                 r->set<float>(kYaw, yaw);
                 r->set<float>(kGoalHeading, yaw);
@@ -343,14 +348,19 @@ void turn_and_aim(UnitSystems& u, std::int32_t unit) {
     // 2. Floating types: attitude and the vertical target offset.
     if ((params.read32(type_param::kFlags) & type_param::kFloats) != 0 && r->s8(kHitPoints) > 0) {
         const float rate = turn_rate_scaled(u, params);
-        const auto pitch_to = [&](float goal) { r->set<float>(kPitch, step_toward(r->f32(kPitch), goal, rate)); };
-        const auto roll_to = [&](float goal) { r->set<float>(kRoll, step_toward(r->f32(kRoll), goal, rate)); };
+        const auto pitch_to = [&](float goal) {
+            r->set<float>(kPitch, step_toward(r->f32(kPitch), goal, rate));
+        };
+        const auto roll_to = [&](float goal) {
+            r->set<float>(kRoll, step_toward(r->f32(kRoll), goal, rate));
+        };
         const float high = params.read_float(type_param::kFloatHigh);
         const float low = params.read_float(type_param::kFloatLow);
         float level;
         switch (r->s16(kState)) {
             case 4:
-                pitch_to(ee_d2f(ee_dmul(ee_dmul(params.read_float(type_param::kPitchMove), kRadiansPerDegree), 0.5)));
+                pitch_to(ee_d2f(
+                    ee_dmul(ee_dmul(params.read_float(type_param::kPitchMove), kRadiansPerDegree), 0.5)));
                 roll_to(0.0f);
                 level = high;
                 break;
@@ -383,7 +393,8 @@ void turn_and_aim(UnitSystems& u, std::int32_t unit) {
                     if (phase < 0) phase += 360;
                     r->set<std::int32_t>(kBobPhase, phase);
                     const float wave = ee_sinf(radians_of(static_cast<float>(phase)));
-                    const float above = ee_sub(r->f32(kY), unit_ground_height(u, unit, r->f32(kX), r->f32(kZ)));
+                    const float above =
+                        ee_sub(r->f32(kY), unit_ground_height(u, unit, r->f32(kX), r->f32(kZ)));
                     r = &unit_at(u, unit);
                     level = ee_add(wave, above > high ? high : std::max(low, above));
                 }

@@ -28,10 +28,12 @@ std::int32_t start_motion_pending(Simulation& sim, std::int32_t, std::uint32_t, 
     sim.count_hit("unit motion start not ported");
     return -1;
 }
-void damage_map_object_pending(Simulation& sim, std::int32_t) { sim.count_hit("map object damage not ported"); }
+void damage_map_object_pending(Simulation& sim, std::int32_t) {
+    sim.count_hit("map object damage not ported");
+}
 
-std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                       std::int32_t) {
+std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t,
+                                       std::int32_t, std::int32_t) {
     sim.count_hit("unit effect start not ported");
     return -1;
 }
@@ -45,6 +47,8 @@ bool effect_alive_pending(Simulation& sim, std::int32_t, std::int32_t) {
 void set_effect_params_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     sim.count_hit("unit effect parameters not ported");
 }
-void stop_effect_pending(Simulation& sim, std::int32_t, std::int32_t) { sim.count_hit("unit effect stop not ported"); }
+void stop_effect_pending(Simulation& sim, std::int32_t, std::int32_t) {
+    sim.count_hit("unit effect stop not ported");
+}
 
 }  // namespace mr

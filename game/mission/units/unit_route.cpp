@@ -41,7 +41,8 @@ public:
 
     UnitRecord& r() { return unit_at(u_, unit_); }
     Point waypoint(std::int32_t i) {
-        return {r().f32(kWaypointX + 4 * static_cast<std::size_t>(i)), r().f32(kWaypointZ + 4 * static_cast<std::size_t>(i))};
+        return {r().f32(kWaypointX + 4 * static_cast<std::size_t>(i)),
+                r().f32(kWaypointZ + 4 * static_cast<std::size_t>(i))};
     }
     void set_waypoint(std::int32_t i, Point p) {
         r().set<float>(kWaypointX + 4 * static_cast<std::size_t>(i), p.x);
@@ -149,7 +150,8 @@ void route_step(UnitSystems& u, std::int32_t unit, std::int32_t cut_short) {
             const Point b = route.get(kBlockedX, kBlockedZ);
             const Point w = route.waypoint(route.k());
             const float divisor = route.r().f32(kDivisor);
-            const Point p{ee_add(b.x, ee_div(ee_sub(w.x, b.x), divisor)), ee_add(b.z, ee_div(ee_sub(w.z, b.z), divisor))};
+            const Point p{ee_add(b.x, ee_div(ee_sub(w.x, b.x), divisor)),
+                          ee_add(b.z, ee_div(ee_sub(w.z, b.z), divisor))};
             route.put(kProbeX, kProbeZ, p);
             if (same(p, w)) {
                 route.stuck();
@@ -197,7 +199,8 @@ void route_step(UnitSystems& u, std::int32_t unit, std::int32_t cut_short) {
         case 7: {
             const std::int16_t state = route.state();
             const float e = route.obstacle_heading();
-            const Point p = Route::side_step(route.get(kProbeX, kProbeZ), state == 6 ? ee_sub(e, kHalfPi) : ee_add(e, kHalfPi));
+            const Point p = Route::side_step(route.get(kProbeX, kProbeZ),
+                                             state == 6 ? ee_sub(e, kHalfPi) : ee_add(e, kHalfPi));
             route.put(kProbeX, kProbeZ, p);
             if (route.blocked(p))
                 route.failed_try();
@@ -213,7 +216,8 @@ void route_step(UnitSystems& u, std::int32_t unit, std::int32_t cut_short) {
             const bool left = state == 8 || state == 10;
             const float side = left ? -1.0f : 1.0f;
             const float e = route.obstacle_heading();
-            const Point q = Route::side_step(route.get(kProbeX, kProbeZ), left ? ee_sub(e, kHalfPi) : ee_add(e, kHalfPi));
+            const Point q =
+                Route::side_step(route.get(kProbeX, kProbeZ), left ? ee_sub(e, kHalfPi) : ee_add(e, kHalfPi));
             route.put(kSide, kDivisor, q);
             if (route.blocked(q)) {
                 detour_shift(u, unit, side);

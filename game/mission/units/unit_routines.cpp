@@ -84,7 +84,8 @@ void Simulation::set_unit_command(float x, float z, float heading, std::int32_t 
 }
 
 std::uint32_t unit_type_entry(const UnitSystems& u, std::int32_t unit) {
-    const auto type = static_cast<std::uint32_t>(u.world->units.at(static_cast<std::size_t>(unit)).s16(kType));
+    const auto type =
+        static_cast<std::uint32_t>(u.world->units.at(static_cast<std::size_t>(unit)).s16(kType));
     return u.sim->start_tables[0] + type * type_entry::kSize;
 }
 
@@ -93,7 +94,8 @@ EeRecordRef type_params(const UnitSystems& u, std::int32_t unit) {
 }
 
 EeRecordRef weapon_params(const UnitSystems& u, std::int32_t weapon) {
-    const std::uint32_t entry = u.sim->start_tables[1] + static_cast<std::uint32_t>(weapon) * type_entry::kSize;
+    const std::uint32_t entry =
+        u.sim->start_tables[1] + static_cast<std::uint32_t>(weapon) * type_entry::kSize;
     return EeRecordRef{u.ram, u.ram->read32(entry + type_entry::kParameters)};
 }
 

@@ -39,7 +39,9 @@ bool one_of(std::int32_t v, std::initializer_list<std::int32_t> set) {
 // The order kinds of single actions.
 bool action_kind(std::int32_t kind) { return (kind >= 9 && kind <= 20) || one_of(kind, {66, 74, 75, 77}); }
 
-std::uint32_t move_effect_kind(const UnitSystems& u, std::int32_t unit) { return (type_flags(u, unit) >> 6) & 0xFu; }
+std::uint32_t move_effect_kind(const UnitSystems& u, std::int32_t unit) {
+    return (type_flags(u, unit) >> 6) & 0xFu;
+}
 
 void set_flags_b(UnitSystems& u, std::int32_t unit, std::initializer_list<int> bits, bool on) {
     UnitRecord& r = unit_at(u, unit);
@@ -85,7 +87,8 @@ bool within_goal_radius(UnitSystems& u, std::int32_t unit, std::uint32_t offset)
 
 bool near_goal(UnitSystems& u, std::int32_t unit, std::uint32_t offset) {
     const UnitRecord& r = unit_at(u, unit);
-    if ((type_flags(u, unit) & type_param::kNearGoalEases) == 0 || r.s16(kLockState) == 2 || is_focused(u, unit))
+    if ((type_flags(u, unit) & type_param::kNearGoalEases) == 0 || r.s16(kLockState) == 2 ||
+        is_focused(u, unit))
         return false;
     const float radius = 2.0f * type_params(u, unit).read_float(offset);
     return compare_distance_int(r.f32(kX), r.f32(kZ), r.f32(kWaypointX), r.f32(kWaypointZ), radius) >= 0.0f;
@@ -149,7 +152,8 @@ void state_stand(UnitSystems& u, std::int32_t unit) {
         case 0: {
             UnitRecord& r = unit_at(u, unit);
             r.set<float>(kTargetSpeed, 0.0f);
-            if (r.f32(kSpeed) != 0.0f) r.set<std::int16_t>(kMoveTime, static_cast<std::int16_t>(r.s16(kMoveTime) + u.frame_delta));
+            if (r.f32(kSpeed) != 0.0f)
+                r.set<std::int16_t>(kMoveTime, static_cast<std::int16_t>(r.s16(kMoveTime) + u.frame_delta));
             r.set<float>(kBodyTarget, r.f32(kGoalHeading));
             r.set<std::int16_t>(kRouteState, 0);
             set_bit64(r, kFlagsB, 34, false);
@@ -183,7 +187,8 @@ void state_stand(UnitSystems& u, std::int32_t unit) {
             s.set<float>(kBodyTarget, s.f32(kGoalHeading));
             s.set<std::int16_t>(kSubState, 1);
             s.set<float>(kTurnRate, params.read_float(type_param::kTurnRate));
-            if ((params.read32(type_param::kFlags) & type_param::kQuietTurn) == 0) u.sim->unit_motion_sound(unit, 4);
+            if ((params.read32(type_param::kFlags) & type_param::kQuietTurn) == 0)
+                u.sim->unit_motion_sound(unit, 4);
             return;
         }
     }
@@ -206,7 +211,8 @@ void stand_turn(UnitSystems& u, std::int32_t unit) {
         set_flags_b(u, unit, {34, 42}, false);
         if (!is_focused(u, unit) && unit_at(u, unit).s16(kTarget) < 0) {
             const std::int32_t m = ((u.draw() >> 16) & 1u) != 0 ? 12 : 13;
-            if (set_motion(u, unit, motion_id(u, unit, m), -1)) unit_at(u, unit).set<std::int16_t>(kSubState, 3);
+            if (set_motion(u, unit, motion_id(u, unit, m), -1))
+                unit_at(u, unit).set<std::int16_t>(kSubState, 3);
         }
     } else {
         set_flags_b(u, unit, {34, 42}, class1);
@@ -218,7 +224,8 @@ void stand_turn(UnitSystems& u, std::int32_t unit) {
 
     // 4.
     UnitRecord* r = &unit_at(u, unit);
-    if ((params.read32(type_param::kFlags) & type_param::kGoalFollowsYaw) != 0) r->set<float>(kGoalHeading, r->f32(kYaw));
+    if ((params.read32(type_param::kFlags) & type_param::kGoalFollowsYaw) != 0)
+        r->set<float>(kGoalHeading, r->f32(kYaw));
 
     // 5. Turning toward the goal heading.
     const float yaw = r->f32(kYaw);
@@ -230,7 +237,8 @@ void stand_turn(UnitSystems& u, std::int32_t unit) {
             r->set<float>(kTurnRate, params.read_float(type_param::kTurnRate));
     } else {
         r->set<float>(kTurnRate, 0.0f);
-        if (!is_focused(u, unit) && bit64(*r, kFlagsA, 33)) set_unit_command(u, r->f32(kX), r->f32(kZ), yaw, unit, 20);
+        if (!is_focused(u, unit) && bit64(*r, kFlagsA, 33))
+            set_unit_command(u, r->f32(kX), r->f32(kZ), yaw, unit, 20);
     }
 
     // 6. A usable weapon: the fire stance.
@@ -256,7 +264,8 @@ void stand_turn(UnitSystems& u, std::int32_t unit) {
 
     // 8. Knock-down.
     const UnitRecord& s = unit_at(u, unit);
-    if (bit64(s, kFlagsB, 37) && !bit64(s, kFlagsA, 36) && (command_at(u, unit).u32(command_field::kBits) & 7u) == 0)
+    if (bit64(s, kFlagsB, 37) && !bit64(s, kFlagsA, 36) &&
+        (command_at(u, unit).u32(command_field::kBits) & 7u) == 0)
         enter_state(u, unit, 26);
 }
 
@@ -307,9 +316,11 @@ void step_move(UnitSystems& u, std::int32_t unit, std::int32_t state) {
     // 2., 3. Speed and turn rate.
     UnitRecord* r = &unit_at(u, unit);
     set_bit64(*r, kFlagsB, 33, false);
-    if (state == 4) r->set<std::int16_t>(kMoveTime, static_cast<std::int16_t>(r->s16(kMoveTime) + u.frame_delta));
-    if (state == 5) r->set<std::int16_t>(kMoveTime, static_cast<std::int16_t>(r->s16(kMoveTime) - u.frame_delta));
-    const std::uint32_t speed = state == 4 ? type_param::kAdvanceSpeed
+    if (state == 4)
+        r->set<std::int16_t>(kMoveTime, static_cast<std::int16_t>(r->s16(kMoveTime) + u.frame_delta));
+    if (state == 5)
+        r->set<std::int16_t>(kMoveTime, static_cast<std::int16_t>(r->s16(kMoveTime) - u.frame_delta));
+    const std::uint32_t speed = state == 4   ? type_param::kAdvanceSpeed
                                 : state == 5 ? type_param::kBackSpeed
                                              : type_param::kSideSpeed;
     r->set<float>(kTargetSpeed, params.read_float(speed));
@@ -323,9 +334,11 @@ void step_move(UnitSystems& u, std::int32_t unit, std::int32_t state) {
     if (state == 4) {
         heading = near ? r->f32(kGoalHeading) : heading_to_waypoint(*r);
     } else if (state == 5) {
-        heading = heading_between(r->f32(kWaypointZ), r->f32(kWaypointX), r->f32(kYaw), r->f32(kZ), r->f32(kX));
+        heading =
+            heading_between(r->f32(kWaypointZ), r->f32(kWaypointX), r->f32(kYaw), r->f32(kZ), r->f32(kX));
     } else {
-        heading = state == 6 ? ee_sub(heading_to_waypoint(*r), kHalfPi) : ee_add(heading_to_waypoint(*r), kHalfPi);
+        heading =
+            state == 6 ? ee_sub(heading_to_waypoint(*r), kHalfPi) : ee_add(heading_to_waypoint(*r), kHalfPi);
     }
     r->set<float>(kBodyTarget, heading);
 
@@ -358,7 +371,8 @@ void state_move(UnitSystems& u, std::int32_t unit) {
             (params.read32(type_param::kFlags) & type_param::kNoTurnabout) == 0 && target >= 0) {
             const UnitRecord& t = unit_at(u, target);
             const float to_target = heading_between(r.f32(kZ), r.f32(kX), r.f32(kYaw), t.f32(kZ), t.f32(kX));
-            const float to_goal = heading_between(r.f32(kZ), r.f32(kX), r.f32(kYaw), r.f32(kGoalZ), r.f32(kGoalX));
+            const float to_goal =
+                heading_between(r.f32(kZ), r.f32(kX), r.f32(kYaw), r.f32(kGoalZ), r.f32(kGoalX));
             const float x = angle_delta(to_target, to_goal);
             if (std::fabs(x) >= kTurnaboutBack) {
                 enter_state(u, unit, 23);

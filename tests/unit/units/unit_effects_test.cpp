@@ -20,9 +20,9 @@ using test::UnitRig;
 constexpr std::size_t kHandles = 0x48;
 constexpr std::size_t kIdleCountdown = 0x7A;
 constexpr std::size_t kCycleTimer = 0x9C;
-constexpr const char* kPoolNotSimulated = "FUN_00180110 effect pool not simulated (free slot assumed, handle -1)";
+constexpr const char* kPoolNotSimulated =
+    "FUN_00180110 effect pool not simulated (free slot assumed, handle -1)";
 constexpr const char* kPoolSlotRead = "effect pool slot state read from the snapshot (pool not simulated)";
-
 
 // The effect services as recording stand-ins: unit effects get handle 40 + code.
 struct EffectRecorder {
@@ -36,18 +36,22 @@ struct EffectRecorder {
     bool alive = false;
 
     explicit EffectRecorder(Simulation& sim) {
-        sim.routines.start_unit_effect = [this](Simulation&, std::int32_t u, std::int32_t code, std::int32_t a,
-                                                std::int32_t b, std::int32_t c) {
+        sim.routines.start_unit_effect = [this](Simulation&, std::int32_t u, std::int32_t code,
+                                                std::int32_t a, std::int32_t b, std::int32_t c) {
             starts.push_back({u, code, a, b, c});
             return 40 + code;
         };
         sim.routines.set_effect_handle = [this](Simulation&, std::int32_t u, std::int32_t n, std::int32_t h) {
             handles.push_back({u, n, h});
         };
-        sim.routines.stop_effect = [this](Simulation&, std::int32_t u, std::int32_t n) { stops.push_back({u, n}); };
+        sim.routines.stop_effect = [this](Simulation&, std::int32_t u, std::int32_t n) {
+            stops.push_back({u, n});
+        };
         sim.routines.effect_alive = [this](Simulation&, std::int32_t, std::int32_t) { return alive; };
         sim.routines.set_effect_params = [this](Simulation&, std::int32_t u, std::int32_t n, std::int32_t p,
-                                                std::int32_t q) { params.push_back({u, n, p, q}); };
+                                                std::int32_t q) {
+            params.push_back({u, n, p, q});
+        };
     }
 };
 
@@ -108,12 +112,10 @@ TEST(EventEffect, VariantDraws) {
     };
     // From seed 0x10000 the draws' high halves are 7, 49, 343, 2401.
     const Case cases[] = {
-        {12, 2, {0, 0, 0}},   // 7 mod 7, 49 mod 7
-        {13, 1, {1, 0, 0}},   // 7 mod 2
-        {15, 1, {1, 0, 0}},
-        {33, 3, {0, 0, 0}},   // 7, 49, 343 mod 7
-        {20, 0, {0, 0, 0}},
-        {16, 0, {0, 0, 0}},
+        {12, 2, {0, 0, 0}},                      // 7 mod 7, 49 mod 7
+        {13, 1, {1, 0, 0}},                      // 7 mod 2
+        {15, 1, {1, 0, 0}}, {33, 3, {0, 0, 0}},  // 7, 49, 343 mod 7
+        {20, 0, {0, 0, 0}}, {16, 0, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -126,7 +128,8 @@ TEST(EventEffect, VariantDraws) {
         EXPECT_EQ(rig.sim->draw_count, c.draws);
         ASSERT_EQ(fx.starts.size(), 1u);
         EXPECT_EQ(fx.starts[0].code, c.code);
-        EXPECT_EQ((std::array<std::int32_t, 3>{fx.starts[0].v1, fx.starts[0].v2, fx.starts[0].v3}), c.variants);
+        EXPECT_EQ((std::array<std::int32_t, 3>{fx.starts[0].v1, fx.starts[0].v2, fx.starts[0].v3}),
+                  c.variants);
     }
     // Seed 0x12345678: the draws' high halves are 32622, 31748, 25631 (2, 3, 4 mod 7).
     for (const std::int32_t code : {12, 35}) {
@@ -252,21 +255,21 @@ TEST(WeaponPoseStep, WeaponPoses) {
         std::int16_t cycle_after;
     };
     const Case cases[] = {
-        {2, 0, 0, 0xA8, 5, 0xA4, 1, 40},               // lowered: raised first
-        {2, 0, 0, 0xCC, 5, 0xA4, 1, 40},               // at rest: raised first
-        {1, 0, 0, 0xA4, 5, 0xC8, 0, 0},                // raised: ready
+        {2, 0, 0, 0xA8, 5, 0xA4, 1, 40},  // lowered: raised first
+        {2, 0, 0, 0xCC, 5, 0xA4, 1, 40},  // at rest: raised first
+        {1, 0, 0, 0xA4, 5, 0xC8, 0, 0},   // raised: ready
         {2, 0, 0, 0xF4, 5, 0xC8, 0, 0},
-        {2, 0, 0, 0xA0, 5, 0xA0, 0, 0},                // firing: kept
-        {2, 0, 0, 0x11, 5, 0x11, 0, 0},                // no fire order: kept
-        {2, 0, 1, 0x11, 5, 0xF4, 1, 40},               // a fire order from another pose
+        {2, 0, 0, 0xA0, 5, 0xA0, 0, 0},                   // firing: kept
+        {2, 0, 0, 0x11, 5, 0x11, 0, 0},                   // no fire order: kept
+        {2, 0, 1, 0x11, 5, 0xF4, 1, 40},                  // a fire order from another pose
         {2, 0, test::flag_bit(43), 0xA8, 5, 0xC8, 0, 0},  // ready without a transition
-        {3, 0, 0, 0x11, 5, 0x11, 0, 0},                // idle: counting down
-        {0, 0, 0, 0x11, 1, 0xA8, 1, 0},                // idle: lowered at 0
-        {3, 0, 0, 0xA8, 5, 0xCC, 0, 0},                // lowered: at rest next
+        {3, 0, 0, 0x11, 5, 0x11, 0, 0},                   // idle: counting down
+        {0, 0, 0, 0x11, 1, 0xA8, 1, 0},                   // idle: lowered at 0
+        {3, 0, 0, 0xA8, 5, 0xCC, 0, 0},                   // lowered: at rest next
         {3, 0, 0, 0xCC, 5, 0xCC, 0, 0},
-        {2, test::flag_bit(47), 0, 0x11, 1, 0xA8, 1, 0},  // no attack: idle although locked
-        {3, test::flag_bit(33), 0, 0xA8, 5, 0xA4, 1, 40}, // attack although lock state 3
-        {4, 0, 0, 0x11, 1, 0x11, 0, 0},                // other lock states: nothing
+        {2, test::flag_bit(47), 0, 0x11, 1, 0xA8, 1, 0},   // no attack: idle although locked
+        {3, test::flag_bit(33), 0, 0xA8, 5, 0xA4, 1, 40},  // attack although lock state 3
+        {4, 0, 0, 0x11, 1, 0x11, 0, 0},                    // other lock states: nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lock);

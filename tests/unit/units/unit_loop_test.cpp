@@ -21,8 +21,6 @@ constexpr std::uint32_t kFreeWord = 0x270000;  // an EE word outside every typed
 // the per-unit steps ran.
 constexpr const char* kStepsRan = "map object damage not ported";
 
-
-
 bool has_report(const Simulation& sim, const std::string& tail) {
     return std::any_of(sim.reports().begin(), sim.reports().end(), [&](const std::string& r) {
         return r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
@@ -87,7 +85,7 @@ TEST(UnitLoopRollBack, AKeptTurnWritesTheEmitterAndRunsTheSteps) {
     const UnitRecord& r = rig.unit(0);
     EXPECT_TRUE(rig.sim->reports().empty());
     EXPECT_EQ(r.s16(kSubState), 1);  // the stand's motion started
-    EXPECT_LT(r.f32(kX), 100.0f);  // stepped toward waypoint 0 at (0, 0)
+    EXPECT_LT(r.f32(kX), 100.0f);    // stepped toward waypoint 0 at (0, 0)
     EXPECT_EQ(r.f32(kEmitter + 0), r.f32(kX));
     EXPECT_EQ(r.f32(kEmitter + 4), r.f32(kY));
     EXPECT_EQ(r.f32(kEmitter + 8), r.f32(kZ));
@@ -165,7 +163,8 @@ TEST(UnitLoopRollBack, TheNextUnitStartsFromTheRestoredRecords) {
     rig.place(1, 3, 200.0f, 200.0f);
     std::vector<float> seen_x;
     const auto reporting = rig.sim->routines.start_motion;
-    rig.sim->routines.start_motion = [&](Simulation& sim, std::int32_t unit, std::uint32_t i, std::int32_t m) {
+    rig.sim->routines.start_motion = [&](Simulation& sim, std::int32_t unit, std::uint32_t i,
+                                         std::int32_t m) {
         if (unit == 0) return reporting(sim, unit, i, m);
         seen_x.push_back(rig.unit(1).f32(kX));
         return 1;

@@ -28,9 +28,9 @@ TEST(GroundBlocked, UnitCirclesBySide) {
     };
     // Unit 3 (player side) probes at (100, 100); the other stands `distance` along x.
     const Case cases[] = {
-        {4, 7.0f, true},    // same side: 7.5
+        {4, 7.0f, true},  // same side: 7.5
         {4, 8.0f, false},
-        {25, 9.0f, true},   // other side: 10.0
+        {25, 9.0f, true},  // other side: 10.0
         {25, 11.0f, false},
     };
     for (const Case& c : cases) {
@@ -111,16 +111,16 @@ TEST(YieldRule, FocusSidesRightOfWayAndMovement) {
     };
     // Unit 2 is focused (the builder's focus word).
     const Case cases[] = {
-        {2, 4, 0, test::flag_bit(35), 0.0f, 1},   // the focused unit never yields
-        {4, 2, test::flag_bit(35), 0, 0.0f, 0},             // nobody makes the focused unit yield
+        {2, 4, 0, test::flag_bit(35), 0.0f, 1},  // the focused unit never yields
+        {4, 2, test::flag_bit(35), 0, 0.0f, 0},  // nobody makes the focused unit yield
         {4, 25, 0, 0, 0.0f, 0},                  // nor across sides
         {25, 4, 0, 0, 0.0f, 0},
         {4, -1, 0, 0, 0.0f, 0},
-        {4, 30, 0, 0, 0.0f, 0},                  // beyond the unit count
+        {4, 30, 0, 0, 0.0f, 0},  // beyond the unit count
         {4, 5, test::flag_bit(35), 0, 0.0f, 1},
         {4, 5, 0, test::flag_bit(35), 0.0f, -1},
         {4, 5, test::flag_bit(35), test::flag_bit(35), 0.0f, 1},
-        {4, 5, 0, 0, 0.5f, 1},                   // the other moves: the lower index goes first
+        {4, 5, 0, 0, 0.5f, 1},  // the other moves: the lower index goes first
         {5, 4, 0, 0, 0.5f, 0},
         {25, 26, 0, 0, 0.0f, 1},
     };

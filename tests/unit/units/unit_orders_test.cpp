@@ -14,7 +14,6 @@ namespace {
 using namespace unit_field;
 using test::UnitRig;
 
-
 TEST(SetUnitCommand, HeadingInWholeDegreesWrappedOnceAndFixedPointGoal) {
     struct Case {
         float heading;
@@ -22,11 +21,8 @@ TEST(SetUnitCommand, HeadingInWholeDegreesWrappedOnceAndFixedPointGoal) {
     };
     const Case cases[] = {
         {3.14159265f, -180},  // pi gives 180, stored as -180
-        {-3.14159265f, -180},
-        {1.5707964f, 90},
-        {-0.0174533f, -1},
-        {3.12414f, 179},
-        {4.0f, -131},  // 229 wraps once
+        {-3.14159265f, -180}, {1.5707964f, 90}, {-0.0174533f, -1},
+        {3.12414f, 179},      {4.0f, -131},  // 229 wraps once
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
@@ -51,8 +47,8 @@ TEST(SetUnitCommand, APendingPlaceOrderIsNotOverwritten) {
 TEST(UnitOrders, TakeCommandGoalConvertsTheCommandsGoalAndHeading) {
     UnitRig rig;
     CommandRecord& c = rig.command(1);
-    c.set<std::int32_t>(command_field::kGoalX, 808);   // 50.5
-    c.set<std::int32_t>(command_field::kGoalZ, -24);   // -1.5
+    c.set<std::int32_t>(command_field::kGoalX, 808);    // 50.5
+    c.set<std::int32_t>(command_field::kGoalZ, -24);    // -1.5
     c.set<std::int16_t>(command_field::kHeading, 270);  // wraps to -90 degrees
     c.set<std::int16_t>(command_field::kOrderKind, 8);
     rig.unit(1).set<std::uint64_t>(kFlagsA, test::flag_bit(40) | test::flag_bit(3));
@@ -73,7 +69,8 @@ TEST(UnitOrders, CommandBitsFlagsAndTheStageCounter) {
     rig.place(1, 4, 100.0f, 100.0f);
     CommandRecord& c = rig.command(1);
     // Bits 3 (cleared outside state 3), 4, 5 (resupply, cleared), 9, 13; awareness; rate 0 -> 1.
-    c.set<std::uint32_t>(command_field::kBits, (1u << 3) | (1u << 4) | (1u << 5) | (1u << 9) | (1u << 13) | 1u);
+    c.set<std::uint32_t>(command_field::kBits,
+                         (1u << 3) | (1u << 4) | (1u << 5) | (1u << 9) | (1u << 13) | 1u);
     c.set<std::uint8_t>(command_field::kAwareness + 1, 2);
     c.set<std::int16_t>(command_field::kAccuracyRate, 0);
     c.set<std::int16_t>(command_field::kTarget, 7);
@@ -111,13 +108,13 @@ TEST(UnitOrders, FireAndMeleeOrderWhileLockedOn) {
         std::uint64_t fire_bits_after;  // flag B bits 0..2
     };
     const Case cases[] = {
-        {3u, 0, 0, 3u, 1u},             // a fire order starts as 1
-        {3u, 0, 2u, 3u, 2u},            // one under way stays
-        {4u, 0, 0, 4u, 4u},             // melee newly ordered
-        {4u, 0, 4u, 4u, 0u},            // melee already on: cleared
-        {7u, test::flag_bit(46), 3u, 0u, 3u},      // bit 46 clears command bits 0..2
-        {7u, test::flag_bit(49), 0u, 0u, 0u},      // as does 49
-        {7u, test::flag_bit(47), 0u, 4u, 4u},      // bit 47 clears 0..1 only
+        {3u, 0, 0, 3u, 1u},                    // a fire order starts as 1
+        {3u, 0, 2u, 3u, 2u},                   // one under way stays
+        {4u, 0, 0, 4u, 4u},                    // melee newly ordered
+        {4u, 0, 4u, 4u, 0u},                   // melee already on: cleared
+        {7u, test::flag_bit(46), 3u, 0u, 3u},  // bit 46 clears command bits 0..2
+        {7u, test::flag_bit(49), 0u, 0u, 0u},  // as does 49
+        {7u, test::flag_bit(47), 0u, 4u, 4u},  // bit 47 clears 0..1 only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command_bits);
@@ -154,7 +151,8 @@ TEST(UnitOrders, PlaceAndStanceKindsAreTakenByTheOrders) {
         bool a33;
         bool b43;
     };
-    const Case cases[] = {{1, 1, false, false}, {22, 22, true, true}, {20, 3, true, false}, {21, 3, false, false}};
+    const Case cases[] = {
+        {1, 1, false, false}, {22, 22, true, true}, {20, 3, true, false}, {21, 3, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         UnitRig rig;
@@ -243,8 +241,12 @@ TEST(UnitRoutines, EaseScaleTowardOneOrTheTypeGoal) {
         float after;
     };
     const Case cases[] = {
-        {0, 1.0f, 1.0f}, {0, 0.0f, 2.0f}, {0, 0.5f, 0.6f}, {0, 1.98f, 1.88f},
-        {test::flag_bit(48), 1.0f, 0.98f}, {test::flag_bit(49), 0.5f, 0.5f},  // toward the type's 0.5 at 0.02
+        {0, 1.0f, 1.0f},
+        {0, 0.0f, 2.0f},
+        {0, 0.5f, 0.6f},
+        {0, 1.98f, 1.88f},
+        {test::flag_bit(48), 1.0f, 0.98f},
+        {test::flag_bit(49), 0.5f, 0.5f},  // toward the type's 0.5 at 0.02
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -263,7 +265,8 @@ TEST(UnitRoutines, DestroyedCheckAndMotionBusy) {
     UnitRig rig;
     UnitSystems units(*rig.sim);
     rig.unit(1).set<std::int8_t>(kHitPoints, 0);
-    rig.unit(1).set<std::uint64_t>(kFlagsB, test::flag_bit(32) | test::flag_bit(35) | test::flag_bit(36) | test::flag_bit(44) | test::flag_bit(2));
+    rig.unit(1).set<std::uint64_t>(kFlagsB, test::flag_bit(32) | test::flag_bit(35) | test::flag_bit(36) |
+                                                test::flag_bit(44) | test::flag_bit(2));
     EXPECT_TRUE(check_destroyed_clearing(units, 1));
     EXPECT_EQ(rig.unit(1).s16(kReaction), 2);
     EXPECT_EQ(rig.unit(1).get<std::uint64_t>(kFlagsB), test::flag_bit(2));

@@ -16,8 +16,6 @@ namespace {
 using namespace unit_field;
 using test::UnitRig;
 
-
-
 void order(UnitRig& rig, int unit, std::int16_t kind, float x, float z) {
     CommandRecord& c = rig.command(unit);
     c.set<std::int16_t>(command_field::kOrderKind, kind);
@@ -109,8 +107,8 @@ TEST(StateStand, OrdersOfAStandingUnit) {
         std::int16_t kind_after;
     };
     const Case cases[] = {
-        {3, 3, -1}, {4, 4, -1}, {8, 8, -1}, {12, 12, -1}, {20, 20, -1}, {23, 23, -1},
-        {77, 77, -1}, {1, 3, -1}, {22, 3, -1}, {21, 3, -1}, {26, 3, -1},
+        {3, 3, -1},   {4, 4, -1}, {8, 8, -1},  {12, 12, -1}, {20, 20, -1}, {23, 23, -1},
+        {77, 77, -1}, {1, 3, -1}, {22, 3, -1}, {21, 3, -1},  {26, 3, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -150,7 +148,7 @@ TEST(StateMove, AWalkingUnitDropsKindFiveStopsForKindTwelveAndTheStandAdoptsIt) 
     order(rig, 1, 12, 300.0f, 300.0f);
     state_move(units, 1);
     EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), 12);  // still pending
-    EXPECT_EQ(rig.unit(1).s16(kState), 3);                          // stopped where it is
+    EXPECT_EQ(rig.unit(1).s16(kState), 3);                         // stopped where it is
     EXPECT_EQ(rig.unit(1).f32(kGoalX), 100.0f);
 
     // The stand: its motion (sub-state 0), then sub-state 1 ends, then the order is adopted.
@@ -258,11 +256,10 @@ TEST(StateStepMove, OrdersDuringAStepMove) {
         float goal_x_after;
     };
     const Case cases[] = {
-        {4, 8, 8, -1, 300.0f},   // adopted
-        {4, 4, 4, -1, 300.0f},   // its own kind retakes the goal
-        {4, 5, 4, -1, 250.0f},   // dropped
-        {6, 7, 7, -1, 300.0f},
-        {7, 7, 7, -1, 300.0f},
+        {4, 8, 8, -1, 300.0f},  // adopted
+        {4, 4, 4, -1, 300.0f},  // its own kind retakes the goal
+        {4, 5, 4, -1, 250.0f},  // dropped
+        {6, 7, 7, -1, 300.0f},  {7, 7, 7, -1, 300.0f},
         {5, 12, 3, 12, 100.0f},  // an action stops the unit where it is (it has arrived) and stays pending
     };
     for (const Case& c : cases) {
