@@ -259,6 +259,37 @@ TEST(PushOutOfBlockedGround, AUnitOnBlockedGroundMovesToTheNearestFreeRing) {
     EXPECT_EQ(rig.unit(1).s32(kStall), 40);
 }
 
+TEST(SeparateUnits, AStandingUnitInsideAnothersCircleStepsOut) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_word(b, 3, type_param::kMoveClass, 3);
+    });
+    rig.place(1, 3, 100.0f, 100.0f);
+    rig.place(4, 3, 104.0f, 100.0f);  // 4 apart, same side: inside 7.5
+    rig.place(3, 3, 100.0f, 104.0f);
+    for (int i : {1, 3, 4}) rig.give_model(i);
+    UnitSystems units(*rig.sim);
+    EXPECT_FALSE(separate_units(units, 3));  // movement class 3 stays
+    EXPECT_EQ(rig.unit(3).f32(kZ), 104.0f);
+    rig.unit(3).set<std::int16_t>(kState, 0);
+    rig.unit(3).set<std::uint32_t>(kBodyInstance, 0);  // no longer counted
+
+    EXPECT_TRUE(separate_units(units, 1));
+    const UnitRecord& r = rig.unit(1);
+    // Pushed by 0.2 + 7.5 - 4 + 10 - 4 = 9.7 to a free side of unit 4.
+    EXPECT_NEAR(distance_2d(r.f32(kX), r.f32(kZ), 100.0f, 100.0f), 9.7f, 1e-3f);
+    EXPECT_GT(distance_2d(r.f32(kX), r.f32(kZ), 104.0f, 100.0f), 7.5f);
+    EXPECT_EQ(r.f32(kY), rig.sim->ground_height(r.f32(kX), r.f32(kZ)));
+    // Now outside every circle: nothing more.
+    const float x = r.f32(kX);
+    EXPECT_FALSE(separate_units(units, 1));
+    EXPECT_EQ(rig.unit(1).f32(kX), x);
+    // A unit without a model is never separated.
+    rig.unit(1).set<std::uint32_t>(kBodyInstance, 0);
+    rig.unit(1).set<float>(kX, 104.0f);
+    rig.unit(1).set<float>(kZ, 101.0f);
+    EXPECT_FALSE(separate_units(units, 1));
+}
+
 TEST(MoveStep, ABlockedStepInRouteStateThreeMarksTheUnitStuckAfterFortyFrames) {
     // Impassable ground all round the unit's cell: neither the step nor an axis alone is free.
     UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) {

@@ -101,6 +101,29 @@ TEST(RouteStep, TheNextDetourStartsOnTheRememberedSide) {
     EXPECT_EQ(rig.sim->draw_count, 1u);
 }
 
+TEST(RouteStep, TwentyFailedSidewaysTriesStopTheUnit) {
+    // A wall across the whole map: no side is ever free.
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 14, 14, 0, 39); });
+    rig.place(1, 8, 100.0f, 100.0f);
+    rig.unit(1).set<float>(kGoalX, 200.0f);
+    rig.unit(1).set<std::int16_t>(kSubState, 2);
+    UnitSystems units(*rig.sim);
+    int calls = 0;
+    while (rig.unit(1).s16(kRouteState) != 5 && ++calls < 100) route_step(units, 1, 0);
+    ASSERT_EQ(rig.unit(1).s16(kRouteState), 5);
+    for (int i = 0; i < 19; ++i) route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 5);
+    EXPECT_EQ(rig.unit(1).f32(0x12C), 19.0f);
+    EXPECT_EQ(rig.unit(1).s16(kState), 8);
+    route_step(units, 1, 0);
+    const UnitRecord& r = rig.unit(1);
+    EXPECT_EQ(r.s16(kRouteState), 3);
+    EXPECT_EQ(r.s16(kState), 3);
+    EXPECT_EQ(r.s16(kSubState), 0);
+    EXPECT_TRUE(bit64(r, kFlagsA, 40));
+    EXPECT_EQ(rig.sim->draw_count, 0u);
+}
+
 TEST(RouteStep, CutShortEndsTheRouteAtTheLastFreeProbe) {
     UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 12, 12, 9, 10); });
     rig.place(1, 8, 100.0f, 100.0f);
