@@ -188,6 +188,10 @@ MissionImageBuilder& MissionImageBuilder::unit_tables() {
         put32(weapons + w * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kWeaponBlock));
         put32(weapons + w * kUnitTypeSize + 8, allocate_zeroed(4 * kTableWords));
     }
+    const std::uint32_t melee = allocate_zeroed(kWeaponTypes * kUnitTypeSize);
+    put32(0x3A89E4, melee);
+    for (std::uint32_t m = 0; m < kWeaponTypes; ++m)
+        put32(melee + m * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kWeaponBlock));
     start_table(2, allocate_zeroed(4 * kMaxUnits));
     for (std::uint32_t t = 0; t < 3; ++t)
         put32(0x3A93AC + 4 * t, allocate_zeroed(kShotChannelSize * kMaxUnits));
@@ -203,6 +207,9 @@ std::uint32_t MissionImageBuilder::unit_point_table(int type) const {
 }
 std::uint32_t MissionImageBuilder::unit_motion_remap(int type) const {
     return get32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + 12);
+}
+std::uint32_t MissionImageBuilder::melee_type_block(int melee) const {
+    return get32(get32(0x3A89E4) + static_cast<std::uint32_t>(melee) * kUnitTypeSize + kUnitTypeParameters);
 }
 std::uint32_t MissionImageBuilder::weapon_type_block(int weapon) const {
     return get32(get32(kStartTables[1]) + static_cast<std::uint32_t>(weapon) * kUnitTypeSize +

@@ -295,6 +295,67 @@ TEST(WeaponPoseStep, WeaponPoses) {
     }
 }
 
+// Melee weapon 3 in hand (flag B bit 39) beside weapon 0; its pose words: +0x04 0xB4, +0x08 0xB8,
+// +0x28 0xD8, +0x2C 0xDC.
+TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
+    struct Case {
+        std::int16_t lock;
+        std::uint64_t flags_a;
+        std::uint32_t pose;
+        bool alive;
+        std::uint32_t pose_after;
+        std::int16_t motion_flag;
+        bool effect_46;   // started in channel 1
+        bool params_set;  // channel 1's parameters written instead
+    };
+    const Case cases[] = {
+        {2, 0, 0xB8, false, 0xB4, 1, true, false},                   // raised
+        {2, 0, 0xDC, true, 0xB4, 1, false, true},                    // raised, effect running
+        {2, 0, 0x11, false, 0xF0, 1, true, false},                   // raised with W+0x50
+        {2, 0, 0xB4, false, 0xD8, 0, false, false},                  // ready
+        {2, 0, 0xD8, false, 0xD8, 0, true, false},                   // upkeep: restarted
+        {2, 0, 0xD8, true, 0xD8, 0, false, false},                   // upkeep: still running
+        {0, 0, 0x11, false, 0xD8, 1, true, false},                   // idle: ready pose
+        {0, 0, 0xF0, false, 0xD8, 0, false, false},                  // from W+0x50 without a motion
+        {0, test::flag_bit(49), 0xB8, false, 0xDC, 1, false, true},  // special: toggles
+        {0, test::flag_bit(49), 0x11, false, 0xB8, 1, false, true},
+        {0, test::flag_bit(49), 0xDC, false, 0xDC, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        SCOPED_TRACE(c.pose);
+        SCOPED_TRACE(c.alive);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            for (std::uint32_t o : {0x00u, 0x04u, 0x08u, 0x28u, 0x2Cu, 0x50u, 0x54u})
+                test::set_weapon_word(b, 0, o, 0xA0 + o);
+            for (std::uint32_t o : {0x04u, 0x08u, 0x28u, 0x2Cu}) b.put32(b.melee_type_block(3) + o, 0xB0 + o);
+            b.put32(b.unit_point_table(1) + 0x20, 3);
+        });
+        EffectRecorder fx(*rig.sim);
+        fx.alive = c.alive;
+        rig.give_model(1);
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kWeapon, 0);
+        r.set<std::int16_t>(0x32, 3);
+        r.set<std::int16_t>(kLockState, c.lock);
+        r.set<std::uint64_t>(kFlagsA, c.flags_a);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(39));
+        r.set<std::uint32_t>(kPose, c.pose);
+        r.set<std::int32_t>(kHandles + 4, -1);
+        UnitSystems units(*rig.sim);
+        weapon_pose_step(units, 1);
+        EXPECT_EQ(rig.unit(1).u32(kPose), c.pose_after);
+        EXPECT_EQ(rig.unit(1).s16(kMotionFlag), c.motion_flag);
+        const bool started = !fx.starts.empty();
+        EXPECT_EQ(started, c.effect_46);
+        if (started) {
+            EXPECT_EQ(fx.starts[0].code, 46);
+            EXPECT_EQ(rig.unit(1).s32(kHandles + 4), -1);
+        }
+        EXPECT_EQ(!fx.params.empty(), c.params_set);
+    }
+}
+
 TEST(WeaponPoseStep, UnitsWithoutAWeaponPoseAreSkipped) {
     UnitRig rig = pose_rig();
     for (int unit : {0, 1}) {
