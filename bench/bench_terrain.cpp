@@ -18,30 +18,8 @@
 
 namespace {
 
-// A 20 x 15 map of uneven tiles in all four rotations, four objects on every tile.
-mr::test::StageMap bench_map() {
-    mr::test::StageMap map(20, 15);
-    mr::test::StageMapTileType rough;
-    for (std::size_t i = 0; i < 121; ++i) rough.heights[i] = static_cast<std::int16_t>((i * 37) % 91 - 30);
-    for (std::size_t c = 0; c < 100; c += 3) rough.flags[c] = 0x100;
-    map.tile_types = {mr::test::StageMapTileType::flat(0), rough};
-    map.kinds = {{}, {0x0001, 1, 30, -10, 10, -10, 10, {}}, {0x0100, 2, 60, -5, 5, -20, 20, {}}};
-    for (int z = 0; z < 15; ++z)
-        for (int x = 0; x < 20; ++x) {
-            auto& t = map.tile(x, z);
-            t.type = static_cast<std::uint8_t>((x + z) % 2);
-            t.rotation = static_cast<std::uint8_t>((x * 3 + z) % 4);
-            t.base = static_cast<std::int16_t>(x * 4 - z * 2);
-            t.placements = {{1, -30, 0, -30, 0, 0},
-                            {2, 30, 0, -30, 0x40, 0},
-                            {1, -30, 4, 30, 0x80, 0},
-                            {2, 30, 0, 30, 0xC0, 0}};
-        }
-    return map;
-}
-
 struct Mission {
-    mr::test::StageMap map = bench_map();
+    mr::test::StageMap map = mr::test::rough_stage_map();
     mr::EeRam ram = mr::test::MissionImageBuilder().terrain_map(map).ram();
     mr::World world = mr::import_world(ram);
     mr::Simulation sim{world, ram};

@@ -29,6 +29,22 @@ struct MissionRoutines {
     // A service the unit sounds ask: Simulation::weapon_status (unit, fill, progress, flag).
     std::function<std::int32_t(Simulation&, std::int32_t, std::int16_t*, std::int16_t*, std::int32_t)>
         weapon_status;
+    // Services of the animation and map-object code that the unit code asks: start a motion on a
+    // unit's model instance (unit, instance, motion; 1 started, 0 refused, -1 no motion script),
+    // and damage the map object of the last terrain query (damage).
+    std::function<std::int32_t(Simulation&, std::int32_t, std::uint32_t, std::int32_t)> start_motion;
+    std::function<void(Simulation&, std::int32_t)> damage_map_object;
+    // The effect services of a unit's event channels: start unit effect `code` with three variant
+    // numbers at the unit (its handle, -1 none), keep a handle in the unit's row, whether channel n
+    // still runs, its two parameter words, and stop it.
+    std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                               std::int32_t)>
+        start_unit_effect;
+    std::function<void(Simulation&, std::int32_t, std::int32_t, std::int32_t)> set_effect_handle;
+    std::function<bool(Simulation&, std::int32_t, std::int32_t)> effect_alive;
+    std::function<void(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t)>
+        set_effect_params;
+    std::function<void(Simulation&, std::int32_t, std::int32_t)> stop_effect;
 
     // The tick's stages.
     Stage hud_packets_begin;

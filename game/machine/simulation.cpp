@@ -188,6 +188,7 @@ std::uint32_t Simulation::frame() {
     const std::uint32_t result = routines.mission_frame(*this);
     in_frame = 0;
     seed = seed_step(seed);
+    ++draw_count;
     ++frame_counter_;
     {
         routines.fade_step(*this, 0);
@@ -247,6 +248,7 @@ UnitSystems::UnitSystems(Simulation& s)
       world(&s.world()),
       ram(&s.ram()),
       seed(&s.seed),
+      draw_count(&s.draw_count),
       mem(s.memory()),
       frame_delta(static_cast<std::int32_t>(s.world().frame_delta)),
       frame_delta_float(static_cast<float>(static_cast<std::int32_t>(s.world().frame_delta))),

@@ -91,8 +91,6 @@ struct TransitionRecord {
     float lower = 0;
     float upper = 0;
     std::uint32_t seed = 0;
-    // Draws taken from it by the squad AI and the animation code.
-    std::int32_t seed_draws = 0;
 };
 
 // The report list keeps at most this many entries.
@@ -378,10 +376,16 @@ public:
     std::vector<DrawItem> view_record_draws;
 
     // The game's linear generator; the frame steps it as seed * 7 + 5, the tick copies it into the
-    // World.
+    // World. Every draw (the frame's own step included) adds one to the draw count, which a unit's
+    // roll-back keeps while it restores the seed.
     std::uint32_t seed = 0;
-    // Draws taken from it by the squad AI and the animation code.
-    std::int32_t seed_draws = 0;
+    std::uint32_t draw_count = 0;
+    // The handle of the last unit effect started (the unit code's event effects).
+    std::int32_t last_effect_handle = -1;
+
+    // Writes a unit's command (order kind, goal point and heading) unless order kind 1 is pending;
+    // under the EE floating-point mode (the unit code, game/mission/units/).
+    void set_unit_command(float x, float z, float heading, std::int32_t unit, std::int16_t kind);
 
     // The draw queries, and the draw settings and unit-drawing flag that the scene renderer sets
     // for them.
@@ -469,6 +473,7 @@ struct UnitSystems {
     World* world;
     const EeRam* ram;
     std::uint32_t* seed;  // the Simulation's generator
+    std::uint32_t* draw_count;
     SimMemory mem;
     std::int32_t frame_delta;
     float frame_delta_float;
@@ -476,6 +481,13 @@ struct UnitSystems {
     // Line-of-sight and trace scratch of the unit code.
     std::array<std::int32_t, 2> sight_scratch = {-1, -1};
     std::int32_t trace_scratch = -9;
+
+    // One draw of the generator: seed := seed * 7 + 5 and one more draw counted; the new seed.
+    std::uint32_t draw() {
+        *seed = *seed * 7 + 5;
+        ++*draw_count;
+        return *seed;
+    }
 };
 
 // The merged guard ranges of a World: every typed record's masked range and the terrain result

@@ -5,6 +5,7 @@
 #include "game/mission/flow/mission_flow.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
+#include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_stages.hpp"
 
 namespace mr {
@@ -22,6 +23,13 @@ MissionRoutines mission_routines() {
     r.refill_squad_magazines = [](Simulation& sim) { sim.refill_squad_magazines(); };
     r.weapon_status = [](Simulation& sim, std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                          std::int32_t flag) { return sim.weapon_status(unit, fill, progress, flag); };
+    r.start_motion = start_motion_pending;
+    r.damage_map_object = damage_map_object_pending;
+    r.start_unit_effect = start_unit_effect_pending;
+    r.set_effect_handle = set_effect_handle_pending;
+    r.effect_alive = effect_alive_pending;
+    r.set_effect_params = set_effect_params_pending;
+    r.stop_effect = stop_effect_pending;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

@@ -170,6 +170,64 @@ MissionImageBuilder& MissionImageBuilder::terrain_map(const StageMap& map) {
     return *this;
 }
 
+MissionImageBuilder& MissionImageBuilder::unit_tables() {
+    constexpr std::uint32_t kWeaponTypes = 4;
+    constexpr std::uint32_t kTypeBlock = 256;
+    constexpr std::uint32_t kWeaponBlock = 128;
+    constexpr std::uint32_t kTableWords = 128;
+    constexpr std::uint32_t kShotChannelSize = 368;
+    for (int type = 0; type < kUnitTypes; ++type) {
+        const std::uint32_t entry = unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize;
+        put32(entry + kUnitTypeParameters, allocate_zeroed(kTypeBlock));
+        put32(entry + 8, allocate_zeroed(4 * kTableWords));
+        put32(entry + 12, allocate_zeroed(4 * kTableWords));
+    }
+    const std::uint32_t weapons = allocate_zeroed(kWeaponTypes * kUnitTypeSize);
+    start_table(1, weapons);
+    for (std::uint32_t w = 0; w < kWeaponTypes; ++w) {
+        put32(weapons + w * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kWeaponBlock));
+        put32(weapons + w * kUnitTypeSize + 8, allocate_zeroed(4 * kTableWords));
+    }
+    const std::uint32_t melee = allocate_zeroed(kWeaponTypes * kUnitTypeSize);
+    put32(0x3A89E4, melee);
+    for (std::uint32_t m = 0; m < kWeaponTypes; ++m)
+        put32(melee + m * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kWeaponBlock));
+    start_table(2, allocate_zeroed(4 * kMaxUnits));
+    for (std::uint32_t t = 0; t < 3; ++t)
+        put32(0x3A93AC + 4 * t, allocate_zeroed(kShotChannelSize * kMaxUnits));
+    put32(0x3A8970, allocate_zeroed(144 * 208));
+    return *this;
+}
+
+std::uint32_t MissionImageBuilder::unit_type_block(int type) const {
+    return get32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + kUnitTypeParameters);
+}
+std::uint32_t MissionImageBuilder::unit_point_table(int type) const {
+    return get32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + 8);
+}
+std::uint32_t MissionImageBuilder::unit_motion_remap(int type) const {
+    return get32(unit_type_table_ + static_cast<std::uint32_t>(type) * kUnitTypeSize + 12);
+}
+std::uint32_t MissionImageBuilder::melee_type_block(int melee) const {
+    return get32(get32(0x3A89E4) + static_cast<std::uint32_t>(melee) * kUnitTypeSize + kUnitTypeParameters);
+}
+std::uint32_t MissionImageBuilder::weapon_type_block(int weapon) const {
+    return get32(get32(kStartTables[1]) + static_cast<std::uint32_t>(weapon) * kUnitTypeSize +
+                 kUnitTypeParameters);
+}
+
+MissionImageBuilder& MissionImageBuilder::put_float(std::uint32_t address, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return put32(address, bits);
+}
+
+std::uint32_t MissionImageBuilder::allocate_zeroed(std::size_t size) {
+    const std::uint32_t address = allocate(size);
+    std::fill_n(image_.begin() + address, size, 0);
+    return address;
+}
+
 std::uint32_t MissionImageBuilder::allocate(std::size_t size) {
     const std::uint32_t address = next_;
     if (size > kEeRamSize - address) throw std::runtime_error("mission image builder: EE RAM full");

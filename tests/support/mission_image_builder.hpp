@@ -57,6 +57,25 @@ public:
     // The plane table word (EE 0x3A9614).
     MissionImageBuilder& plane_table(std::uint32_t address);
 
+    // The tables the unit code reads, zero-filled: a 256-byte parameter block for each of the four
+    // unit types (flag word 0: motion numbers are used unchanged) with a point table and a motion
+    // remap table of 128 words, a weapon type table and a melee weapon table of four entries each
+    // with 128-byte parameter blocks (EE 0x3A89D4, 0x3A89E4), the skill words (EE 0x3A868C) and the three ShotChannel tables (EE 0x3A93AC,
+    // 0x3A93B0, 0x3A93B4; one idle 368-byte record per unit); and the effect pool (EE 0x3A8970,
+    // 144 free 208-byte slots).
+    MissionImageBuilder& unit_tables();
+    // After unit_tables: where each block lies.
+    std::uint32_t unit_type_block(int type) const;
+    std::uint32_t unit_motion_remap(int type) const;
+    std::uint32_t unit_point_table(int type) const;
+    std::uint32_t weapon_type_block(int weapon) const;
+    std::uint32_t melee_type_block(int melee) const;
+    std::uint32_t skill_table() const { return get32(0x3A868C); }
+    std::uint32_t shot_channel_table(int table) const {
+        return get32(0x3A93AC + 4 * static_cast<std::uint32_t>(table));
+    }
+    MissionImageBuilder& put_float(std::uint32_t address, float value);
+
     // Lays a stage map out as the mission boot's map build leaves it: a full TerrainMapHeader (view
     // mode 2) with its tile grid, cell blocks, placements, object descriptors, layer base and six
     // layers, and the cell plane table; EE 0x3A8870 and 0x3A9614 point at them, and the map's game
@@ -94,6 +113,7 @@ public:
 
 private:
     std::uint32_t allocate(std::size_t size);  // patterned, 16-byte aligned
+    std::uint32_t allocate_zeroed(std::size_t size);
 
     std::vector<std::uint8_t> image_;
     std::uint32_t next_ = 0;

@@ -133,4 +133,25 @@ std::uint32_t layer_dimension_word(std::uint32_t w, std::uint32_t d) {
     return (w & 0xFFE) | log2_ceiling(w) << 12 | (d & 0xFFE) << 16 | log2_ceiling(d) << 28;
 }
 
+StageMap rough_stage_map() {
+    StageMap map(20, 15);
+    StageMapTileType rough;
+    for (std::size_t i = 0; i < 121; ++i) rough.heights[i] = static_cast<std::int16_t>((i * 37) % 91 - 30);
+    for (std::size_t c = 0; c < 100; c += 3) rough.flags[c] = 0x100;
+    map.tile_types = {StageMapTileType::flat(0), rough};
+    map.kinds = {{}, {0x0001, 1, 30, -10, 10, -10, 10, {}}, {0x0100, 2, 60, -5, 5, -20, 20, {}}};
+    for (int z = 0; z < 15; ++z)
+        for (int x = 0; x < 20; ++x) {
+            auto& t = map.tile(x, z);
+            t.type = static_cast<std::uint8_t>((x + z) % 2);
+            t.rotation = static_cast<std::uint8_t>((x * 3 + z) % 4);
+            t.base = static_cast<std::int16_t>(x * 4 - z * 2);
+            t.placements = {{1, -30, 0, -30, 0, 0},
+                            {2, 30, 0, -30, 0x40, 0},
+                            {1, -30, 4, 30, 0x80, 0},
+                            {2, 30, 0, 30, 0xC0, 0}};
+        }
+    return map;
+}
+
 }  // namespace mr::test

@@ -93,4 +93,8 @@ struct StageMap {
 // ceil(log2) of each in the top four bits of each half.
 std::uint32_t layer_dimension_word(std::uint32_t w, std::uint32_t d);
 
+// A 20 x 15 map of uneven tiles in all four rotations, four objects on every tile (the benchmarks'
+// terrain).
+StageMap rough_stage_map();
+
 }  // namespace mr::test

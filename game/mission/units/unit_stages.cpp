@@ -1,12 +1,11 @@
-// The units' stages and the unlimited-ammo refill. Not translated yet: each reports itself and does
-// nothing else.
+// The projectile stage and the unlimited-ammo refill. Not translated yet: each reports itself and
+// does nothing else. (The unit loop is unit_loop.cpp.)
 #include "game/mission/units/unit_stages.hpp"
 
 #include "game/machine/simulation.hpp"
 
 namespace mr {
 
-void unit_loop(UnitSystems& units) { units.sim->report_not_ported("unit_loop", -1); }
 void shot_stage(Simulation& sim) { sim.report_not_ported("shot_stage", -1); }
 
 void Simulation::refill_squad_magazines() { report_not_ported("Simulation::refill_squad_magazines", -1); }

@@ -82,8 +82,10 @@ TEST_F(FrameFixture, OneFrameWritesItsWordsIntoPages) {
     EXPECT_EQ(ram.read32(kFrameScale), 0u);
     EXPECT_TRUE(world.pages.count(0x3A8000));
 
-    // The World sees the generator at the next tick.
+    // The World sees the generator at the next tick. (The unit loop needs units and a terrain with
+    // its blocking layers, which this image lacks: tests/unit/units runs it.)
     EXPECT_EQ(world.rng_seed, 100u);
+    sim.routines.unit_loop = [](UnitSystems&) {};
     sim.tick();
     EXPECT_EQ(world.rng_seed, 100u * 7 + 5);
     EXPECT_EQ(sim.tick_counter(), 1u);
@@ -281,11 +283,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
              EXPECT_EQ(real.weapon_status(s, -1, &fill, &progress, 1), 0);
          }},
         {"Simulation::refill_squad_magazines", real.refill_squad_magazines},
-        {"unit_loop",
-         [&](Simulation& s) {
-             UnitSystems units(s);
-             real.unit_loop(units);
-         }},
         {"hud_packets_begin", real.hud_packets_begin},
         {"input_stage", real.input_stage},
         {"camera_stage", real.camera_stage},

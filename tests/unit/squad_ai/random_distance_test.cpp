@@ -78,7 +78,7 @@ TEST(SquadRandom, DrawsFollowTheRotationAndLeaveTheStateAsComputed) {
     s.b1 = 200;
     put(r.world, s);
     r.sim.seed = 0x01234567;
-    r.sim.seed_draws = 0;
+    r.sim.draw_count = 0;
 
     std::array<std::int32_t, 8> r7{}, sums{};
     for (auto& v : r7) v = squad_random7(r.sim);
@@ -96,7 +96,7 @@ TEST(SquadRandom, DrawsFollowTheRotationAndLeaveTheStateAsComputed) {
     std::memcpy(&rotation, r.world.ai_rng_state.data() + ai_rng::kRandom7Rotation, 4);
     EXPECT_EQ(rotation, 0);
     EXPECT_EQ(r.sim.seed, 1452448327u);
-    EXPECT_EQ(r.sim.seed_draws, 8);
+    EXPECT_EQ(r.sim.draw_count, 8u);
     EXPECT_TRUE(r.world.pages.empty());
 }
 
@@ -121,7 +121,7 @@ TEST(SquadRandom, MultiplyFlagWrapsTheSeedsAndSkipsAZeroByteMultiplier) {
     EXPECT_EQ(seed_of(r.world, ai_rng::kSeed3), 28900);
     EXPECT_EQ(r.world.ai_rng_state[ai_rng::kByte0], 55);
     EXPECT_EQ(r.world.ai_rng_state[ai_rng::kByte1], 142);
-    EXPECT_EQ(r.sim.seed_draws, 2);
+    EXPECT_EQ(r.sim.draw_count, 2u);
 }
 
 TEST(SquadRandom, ZeroMultiplierUnderTheFlagGivesZero) {

@@ -86,7 +86,7 @@ SquadSystems::SquadSystems(Simulation& s)
       world(&s.world()),
       ram(&s.ram()),
       seed(&s.seed),
-      seed_draws(&s.seed_draws),
+      draw_count(&s.draw_count),
       frame_delta(static_cast<std::int32_t>(s.world().frame_delta)),
       focused_unit(static_cast<std::int16_t>(s.world().focused_unit)),
       mem(s.memory()) {}

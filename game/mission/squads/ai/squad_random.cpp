@@ -13,7 +13,7 @@ std::int8_t SquadSystems::byte_generator_b() { return ai_byte_generator_step(wor
 
 std::int32_t SquadSystems::linear_draw() {
     *seed = *seed * 7 + 5;
-    ++*seed_draws;
+    ++*draw_count;
     return static_cast<std::int32_t>((*seed >> 16) % 0xFFFF);
 }
 

@@ -311,7 +311,7 @@ struct SquadSystems {
     World* world;
     const EeRam* ram;
     std::uint32_t* seed;        // the Simulation's generator
-    std::int32_t* seed_draws;   // and its draw counter
+    std::uint32_t* draw_count;  // and its draw count
     std::int32_t frame_delta;
     std::int16_t focused_unit;
     SimMemory mem;

@@ -1,0 +1,167 @@
+#pragma once
+// The fields of the unit code's records, by their EE offsets (the console layout that the World's
+// typed records keep byte for byte), and the bit helpers the routines use on the flag words.
+//
+// Unit i belongs to squad i / 3; units 0..8 (squads 0..2) are the player's. Where the code tests
+// sides, unit u counts as the player's when u < 24 and a target i when i / 3 < 8.
+
+#include "game/machine/world.hpp"
+
+#include <cstdint>
+
+namespace mr {
+
+namespace unit_field {
+inline constexpr std::size_t kX = 0x00;  // f32 x3: x, y (height), z
+inline constexpr std::size_t kY = 0x04;
+inline constexpr std::size_t kZ = 0x08;
+inline constexpr std::size_t kPitch = 0x0C;         // f32
+inline constexpr std::size_t kYaw = 0x10;           // f32, body yaw
+inline constexpr std::size_t kRoll = 0x14;          // f32
+inline constexpr std::size_t kBodyInstance = 0x18;  // u32 EE address of the body model instance, 0 none
+inline constexpr std::size_t kWeaponInstance = 0x1C;
+inline constexpr std::size_t kType = 0x2C;            // s16 row of the unit type table
+inline constexpr std::size_t kWeapon = 0x2E;          // s16 row of the weapon type table, negative none
+inline constexpr std::size_t kOrderEvents = 0x34;     // u16, bits 2..5 raise order events
+inline constexpr std::size_t kState = 0x36;           // s16 action state, below 1 inactive
+inline constexpr std::size_t kSubState = 0x38;        // s16
+inline constexpr std::size_t kMotionFlag = 0x3A;      // s16
+inline constexpr std::size_t kNextMotion = 0x40;      // s32
+inline constexpr std::size_t kPose = 0x44;            // s32
+inline constexpr std::size_t kStall = 0x68;           // s32 frames
+inline constexpr std::size_t kBobPhase = 0x6C;        // s32 whole degrees (a countdown in some states)
+inline constexpr std::size_t kMoveTime = 0x70;        // s16 frames
+inline constexpr std::size_t kLockState = 0x76;       // s16 0..3, 2 locked on
+inline constexpr std::size_t kTarget = 0x78;          // s16, -1 none
+inline constexpr std::size_t kReaction = 0x7C;        // s16 pending reaction code
+inline constexpr std::size_t kHitPoints = 0x84;       // s8
+inline constexpr std::size_t kFlagsA = 0x88;          // u64
+inline constexpr std::size_t kFlagsB = 0x90;          // u64
+inline constexpr std::size_t kAwareness = 0xA4;       // u8 x3, player squads 0..2
+inline constexpr std::size_t kAccuracyRate = 0xA8;    // s16, at least 1
+inline constexpr std::size_t kSurface = 0xAE;         // s16
+inline constexpr std::size_t kPartner = 0xB0;         // s16, -1 none
+inline constexpr std::size_t kShotAttacker = 0xB2;    // s16, -1 none
+inline constexpr std::size_t kShotThreat = 0xB4;      // s16, -1 none
+inline constexpr std::size_t kGoalX = 0xB8;           // f32
+inline constexpr std::size_t kGoalZ = 0xBC;           // f32
+inline constexpr std::size_t kGoalHeading = 0xC0;     // f32
+inline constexpr std::size_t kWaypointX = 0xC4;       // f32, waypoint 0 (four of them)
+inline constexpr std::size_t kWaypointZ = 0xD4;       // f32
+inline constexpr std::size_t kBodyTarget = 0xE4;      // f32 body target heading
+inline constexpr std::size_t kTurnRate = 0xE8;        // f32 radians per frame
+inline constexpr std::size_t kTargetSpeed = 0xEC;     // f32 units per frame
+inline constexpr std::size_t kVerticalSpeed = 0xF0;   // f32
+inline constexpr std::size_t kVerticalOffset = 0xF4;  // f32 vertical target offset
+inline constexpr std::size_t kSpeed = 0xF8;           // f32 current speed
+inline constexpr std::size_t kScale = 0x10C;          // f32 appearance scale
+inline constexpr std::size_t kRouteState = 0x130;     // s16
+inline constexpr std::size_t kStageTimer = 0x1DA;     // s16 frames
+inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0
+}  // namespace unit_field
+
+namespace command_field {
+inline constexpr std::size_t kTarget = 0x00;         // s16
+inline constexpr std::size_t kWreckCount = 0x03;     // s8
+inline constexpr std::size_t kBits = 0x04;           // u32
+inline constexpr std::size_t kAwareness = 0x08;      // u8 x3
+inline constexpr std::size_t kAccuracyRate = 0x0C;   // s16
+inline constexpr std::size_t kAccuracyDelay = 0x0E;  // s16
+inline constexpr std::size_t kOrderKind = 0x12;      // s16, -1 none
+inline constexpr std::size_t kHeading = 0x14;        // s16 whole degrees
+inline constexpr std::size_t kGoalX = 0x18;          // s32 12.4 fixed point
+inline constexpr std::size_t kGoalZ = 0x1C;
+}  // namespace command_field
+
+namespace aux_field {
+inline constexpr std::size_t kStatus = 0x00;     // s16: -3 reset pending, negative not live
+inline constexpr std::size_t kSquadSlot = 0x2E;  // s16, non-negative with a squad-AI member slot
+}  // namespace aux_field
+
+// Entries of the type tables (348 bytes): +4 the parameter block, +8 the point table, +12 the motion
+// remap table.
+namespace type_entry {
+inline constexpr std::uint32_t kSize = 348;
+inline constexpr std::uint32_t kParameters = 4;
+inline constexpr std::uint32_t kPoints = 8;
+inline constexpr std::uint32_t kMotionRemap = 12;
+}  // namespace type_entry
+
+// Unit type parameters read by the routines here.
+namespace type_param {
+inline constexpr std::uint32_t kAdvanceSpeed = 0x00;  // f32
+inline constexpr std::uint32_t kTurnRate = 0x04;      // f32 radians per frame
+inline constexpr std::uint32_t kWalkSpeed = 0x0C;     // f32
+inline constexpr std::uint32_t kSideSpeed = 0x18;     // f32, 0: cannot strafe
+inline constexpr std::uint32_t kFallSpeed = 0x1C;     // f32 vertical speed down
+inline constexpr std::uint32_t kFloatHigh = 0x24;     // f32
+inline constexpr std::uint32_t kFloatLow = 0x28;      // f32
+inline constexpr std::uint32_t kPitchMove = 0x30;     // f32 degrees
+inline constexpr std::uint32_t kPitchBack = 0x34;     // f32 degrees
+inline constexpr std::uint32_t kRollSide = 0x40;      // f32 degrees
+inline constexpr std::uint32_t kBackSpeed = 0x58;     // f32
+inline constexpr std::uint32_t kMoveClass = 0x64;     // s32
+inline constexpr std::uint32_t kScaleGoal = 0x70;     // f32
+inline constexpr std::uint32_t kFlags = 0x74;         // u32 (negative: motions go through the remap)
+inline constexpr std::uint32_t kAcceleration = 0x78;  // f32
+inline constexpr std::uint32_t kDeceleration = 0x7C;  // f32
+inline constexpr std::uint32_t kWalkArrival = 0x80;   // f32
+inline constexpr std::uint32_t kStepArrival = 0x84;   // f32
+inline constexpr std::uint32_t kRiseSpeed = 0x94;     // f32 vertical speed up
+inline constexpr std::uint32_t kAttitudeRate = 0xC4;  // f32 degrees per frame
+// Bits of kFlags.
+inline constexpr std::uint32_t kKeepsAdvancing = 1u << 0;
+inline constexpr std::uint32_t kNearGoalEases = 1u << 1;
+inline constexpr std::uint32_t kNoTurnabout = 1u << 2;
+inline constexpr std::uint32_t kQuietTurn = 1u << 3;
+inline constexpr std::uint32_t kNoOverlap = 1u << 4;
+inline constexpr std::uint32_t kGoalFollowsYaw = 1u << 5;
+inline constexpr std::uint32_t kFloats = 1u << 13;
+}  // namespace type_param
+
+// Weapon type parameters.
+namespace weapon_param {
+inline constexpr std::uint32_t kTypeWord = 0x0C;    // u32, low nibble the weapon class
+inline constexpr std::uint32_t kFacingRate = 0x10;  // f32 factor on the facing turn rate
+}  // namespace weapon_param
+
+// The first ShotChannel table: one 368-byte record per unit, its state halfword at +0x10 (0 idle).
+namespace shot_channel {
+inline constexpr std::uint32_t kSize = 368;
+inline constexpr std::uint32_t kState = 0x10;
+}  // namespace shot_channel
+
+template <std::size_t N>
+bool bit64(const EeRecordImage<N>& r, std::size_t offset, int bit) {
+    return ((r.template get<std::uint64_t>(offset) >> bit) & 1u) != 0;
+}
+template <std::size_t N>
+void set_bit64(EeRecordImage<N>& r, std::size_t offset, int bit, bool on) {
+    const std::uint64_t m = std::uint64_t{1} << bit;
+    const std::uint64_t v = r.template get<std::uint64_t>(offset);
+    r.template set<std::uint64_t>(offset, on ? (v | m) : (v & ~m));
+}
+template <std::size_t N>
+bool bit32(const EeRecordImage<N>& r, std::size_t offset, int bit) {
+    return ((r.template get<std::uint32_t>(offset) >> bit) & 1u) != 0;
+}
+template <std::size_t N>
+void set_bit32(EeRecordImage<N>& r, std::size_t offset, int bit, bool on) {
+    const std::uint32_t m = std::uint32_t{1} << bit;
+    const std::uint32_t v = r.template get<std::uint32_t>(offset);
+    r.template set<std::uint32_t>(offset, on ? (v | m) : (v & ~m));
+}
+
+// Angles of the unit code (single precision as the game keeps them) and the degree conversion.
+namespace unit_angle {
+inline constexpr float kPi = 3.14159265f;
+inline constexpr float kHalfPi = 1.57079633f;
+inline constexpr float kSixteenthPi = 0.19634955f;
+inline constexpr double kRadiansPerDegree = 3.141592653589793 / 180.0;
+}  // namespace unit_angle
+
+// The player's side in the code's two tests: a unit index (u < 24) and a target's squad (i / 3 < 8).
+inline bool player_side_unit(std::int32_t u) { return u < 24; }
+inline bool player_side_target(std::int32_t i) { return i / 3 < 8; }
+
+}  // namespace mr

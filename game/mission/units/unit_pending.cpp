@@ -1,0 +1,54 @@
+#include "game/mission/units/unit_pending.hpp"
+
+#include <string>
+
+namespace mr {
+
+void lock_on(UnitSystems&, std::int32_t) {}
+void aim_joints(UnitSystems&, std::int32_t) {}
+void reload_timers(UnitSystems&, std::int32_t) {}
+void shield_regen(UnitSystems&, std::int32_t) {}
+void apply_reaction(UnitSystems&, std::int32_t) {}
+void engage_target(UnitSystems&, std::int32_t) {}
+
+void resupply(UnitSystems& u, std::int32_t) { u.sim->count_hit("unit resupply not ported"); }
+void order_events(UnitSystems& u, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    u.sim->count_hit("unit order events not ported");
+}
+
+std::int32_t usable_weapon_class(UnitSystems&, std::int32_t) { return 0; }
+bool dies_alternate(UnitSystems&, std::int32_t) { return false; }
+std::int32_t fire_request(UnitSystems&, std::int32_t, std::int32_t) { return -1; }
+
+void state_not_translated(UnitSystems& u, std::int32_t unit, std::int32_t state) {
+    u.sim->report_not_ported("unit state " + std::to_string(state) + " handler", unit);
+}
+
+std::int32_t start_motion_pending(Simulation& sim, std::int32_t, std::uint32_t, std::int32_t) {
+    sim.count_hit("unit motion start not ported");
+    return -1;
+}
+void damage_map_object_pending(Simulation& sim, std::int32_t) {
+    sim.count_hit("map object damage not ported");
+}
+
+std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t,
+                                       std::int32_t, std::int32_t) {
+    sim.count_hit("unit effect start not ported");
+    return -1;
+}
+void set_effect_handle_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t) {
+    sim.count_hit("unit effect handle not ported");
+}
+bool effect_alive_pending(Simulation& sim, std::int32_t, std::int32_t) {
+    sim.count_hit("unit effect query not ported");
+    return false;
+}
+void set_effect_params_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    sim.count_hit("unit effect parameters not ported");
+}
+void stop_effect_pending(Simulation& sim, std::int32_t, std::int32_t) {
+    sim.count_hit("unit effect stop not ported");
+}
+
+}  // namespace mr

@@ -1,0 +1,49 @@
+#pragma once
+// Routines the unit loop calls that are not translated yet. The per-unit steps do nothing (a report
+// would roll every turn back), the queries give their neutral answers, the order services count a
+// named hit, and the action-state handlers report "unit state N handler" as a state without a
+// handler does, so that the unit's turn is rolled back.
+
+#include "game/machine/simulation.hpp"
+
+#include <cstdint>
+
+namespace mr {
+
+// Per-unit steps after the state handler.
+void lock_on(UnitSystems& u, std::int32_t unit);
+void aim_joints(UnitSystems& u, std::int32_t unit);
+void reload_timers(UnitSystems& u, std::int32_t unit);
+void shield_regen(UnitSystems& u, std::int32_t unit);
+void apply_reaction(UnitSystems& u, std::int32_t unit);
+void engage_target(UnitSystems& u, std::int32_t unit);
+
+// Services of the orders.
+void resupply(UnitSystems& u, std::int32_t unit);
+void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t b2, std::int32_t b3);
+
+// Queries.
+std::int32_t usable_weapon_class(UnitSystems& u, std::int32_t unit);
+bool dies_alternate(UnitSystems& u, std::int32_t unit);
+std::int32_t fire_request(UnitSystems& u, std::int32_t unit, std::int32_t target);
+
+// Action-state handlers of the actions, stances, wrecks, reactions, destruction, melee, chain and
+// fire stance (the state as the dispatch passes it).
+void state_not_translated(UnitSystems& u, std::int32_t unit, std::int32_t state);
+
+// The animation and map-object services (MissionRoutines::start_motion, damage_map_object): no
+// motion script (-1, which counts as started) and nothing damaged, each counted by name.
+std::int32_t start_motion_pending(Simulation& sim, std::int32_t unit, std::uint32_t instance,
+                                  std::int32_t motion);
+void damage_map_object_pending(Simulation& sim, std::int32_t damage);
+// The effect services (MissionRoutines::start_unit_effect ...): no effect (-1, not alive), each
+// counted by name.
+std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t unit, std::int32_t code, std::int32_t v1,
+                                       std::int32_t v2, std::int32_t v3);
+void set_effect_handle_pending(Simulation& sim, std::int32_t unit, std::int32_t slot, std::int32_t handle);
+bool effect_alive_pending(Simulation& sim, std::int32_t unit, std::int32_t channel);
+void set_effect_params_pending(Simulation& sim, std::int32_t unit, std::int32_t channel, std::int32_t p1,
+                               std::int32_t p2);
+void stop_effect_pending(Simulation& sim, std::int32_t unit, std::int32_t channel);
+
+}  // namespace mr

@@ -1,0 +1,114 @@
+#include "tests/support/unit_rig.hpp"
+
+#include "game/machine/world_import.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "game/mission/units/unit_stages.hpp"
+
+#include <cstring>
+
+namespace mr::test {
+
+namespace {
+
+EeRam build(MissionImageBuilder& b, std::int16_t units,
+            const std::function<void(MissionImageBuilder&, StageMap&)>& setup) {
+    StageMap map(4, 4);
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x) map.tile(x, z).type = 0;
+    b.unit_count(units).unit_tables();
+    if (setup) setup(b, map);
+    b.terrain_map(map);
+    return b.ram();
+}
+
+template <class R>
+void put(R& r, std::size_t offset, float v) {
+    r.template set<float>(offset, v);
+}
+
+}  // namespace
+
+UnitRig::UnitRig(std::int16_t units, const std::function<void(MissionImageBuilder&, StageMap&)>& setup)
+    : ram(build(builder, units, setup)), world(import_world(ram)) {
+    for (std::size_t i = 0; i < world.units.size(); ++i) {
+        UnitRecord& u = world.units[i];
+        u.bytes.fill(0);
+        u.set<std::int16_t>(unit_field::kType,
+                            static_cast<std::int16_t>(i % MissionImageBuilder::kUnitTypes));
+        u.set<std::int16_t>(unit_field::kWeapon, -1);
+        u.set<std::int8_t>(unit_field::kHitPoints, 100);
+        u.set<std::int16_t>(unit_field::kTarget, -1);
+        u.set<std::int16_t>(unit_field::kPartner, -1);
+        u.set<std::int16_t>(unit_field::kShotAttacker, -1);
+        u.set<std::int16_t>(unit_field::kShotThreat, -1);
+        put(u, unit_field::kScale, 1.0f);
+        put(u, unit_field::kX, 20.0f + 40.0f * static_cast<float>(i % 9));
+        put(u, unit_field::kZ, 20.0f + 40.0f * static_cast<float>(i / 9 % 9));
+    }
+    for (CommandRecord& c : world.commands) {
+        c.bytes.fill(0);
+        c.set<std::int16_t>(command_field::kTarget, -1);
+        c.set<std::int16_t>(command_field::kAccuracyRate, 1);
+        c.set<std::int16_t>(command_field::kOrderKind, -1);
+    }
+    for (AuxRecord& a : world.aux) {
+        a.bytes.fill(0);
+        a.set<std::int16_t>(aux_field::kSquadSlot, -1);
+    }
+    sim = std::make_unique<Simulation>(world, ram);
+    sim->routines.start_motion = [this](Simulation&, std::int32_t unit, std::uint32_t, std::int32_t motion) {
+        motions.emplace_back(unit, motion);
+        return motion_answer;
+    };
+}
+
+std::uint64_t UnitRig::hits(const std::string& text) const {
+    const auto it = sim->hit_counters().find(text);
+    return it == sim->hit_counters().end() ? 0 : it->second;
+}
+
+void UnitRig::run_loop() {
+    UnitSystems units(*sim);
+    unit_loop(units);
+}
+
+void UnitRig::place(int i, std::int16_t state, float x, float z) {
+    UnitRecord& u = unit(i);
+    u.set<std::int16_t>(unit_field::kState, state);
+    put(u, unit_field::kX, x);
+    put(u, unit_field::kY, 0.0f);
+    put(u, unit_field::kZ, z);
+    put(u, unit_field::kGoalX, x);
+    put(u, unit_field::kGoalZ, z);
+}
+
+std::uint32_t UnitRig::give_model(int i) {
+    // Page-aligned blocks above the builder's heap, one per unit.
+    const std::uint32_t instance = 0x01F00000 + 0x1000 * static_cast<std::uint32_t>(i);
+    unit(i).set<std::uint32_t>(unit_field::kBodyInstance, instance);
+    return instance;
+}
+
+void block_cell(StageMap& map, int cx, int cz) {
+    map.set_layer(
+        2, cx, cz,
+        static_cast<std::uint8_t>(map.layers[2].at(static_cast<std::size_t>(cz * 10 * map.width + cx)) | 1));
+    StageMapTile& tile = map.tile(cx / 10, cz / 10);
+    if (tile.type == 0) {
+        map.tile_types.push_back(map.tile_types[0]);
+        tile.type = static_cast<std::uint8_t>(map.tile_types.size() - 1);
+    }
+    map.tile_types.at(tile.type).flags.at(static_cast<std::size_t>(cx % 10 * 10 + cz % 10)) |= 1;
+}
+
+void set_type_float(MissionImageBuilder& b, int type, std::uint32_t offset, float value) {
+    b.put_float(b.unit_type_block(type) + offset, value);
+}
+void set_type_word(MissionImageBuilder& b, int type, std::uint32_t offset, std::uint32_t value) {
+    b.put32(b.unit_type_block(type) + offset, value);
+}
+void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, std::uint32_t value) {
+    b.put32(b.weapon_type_block(weapon) + offset, value);
+}
+
+}  // namespace mr::test

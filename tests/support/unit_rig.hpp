@@ -1,0 +1,64 @@
+// A running mission for the unit code: the MissionImageBuilder's image with the unit tables and a
+// flat stage map of 4 x 4 tiles (400 x 400 units, all layers 0), imported and started. Every unit
+// record starts plain: inactive (state 0), type i mod 4, no weapon, no model, 100 hit points, no
+// target, partner or incoming shot, scale 1.0, at its own spot far from the others; commands
+// without an order (kind -1, target -1); aux records live (status 0) without a squad slot.
+// Motion starts are recorded and answered by `motion_answer` (1: started).
+#pragma once
+
+#include "game/machine/simulation.hpp"
+#include "game/machine/world.hpp"
+#include "tests/support/mission_image_builder.hpp"
+#include "tests/support/stage_map.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mr::test {
+
+struct UnitRig {
+    // `setup` may change the builder (type parameters, counts) and the map before the import.
+    explicit UnitRig(std::int16_t units = 6,
+                     const std::function<void(MissionImageBuilder&, StageMap&)>& setup = {});
+
+    MissionImageBuilder builder;
+    EeRam ram;
+    World world;
+    std::unique_ptr<Simulation> sim;
+
+    // (unit, motion) of every motion start, and the answer they get.
+    std::vector<std::pair<std::int32_t, std::int32_t>> motions;
+    std::int32_t motion_answer = 1;
+
+    UnitRecord& unit(int i) { return world.units.at(static_cast<std::size_t>(i)); }
+    CommandRecord& command(int i) { return world.commands.at(static_cast<std::size_t>(i)); }
+    AuxRecord& aux(int i) { return world.aux.at(static_cast<std::size_t>(i)); }
+
+    // An active unit in a state at (x, z), on the ground.
+    void place(int i, std::int16_t state, float x, float z);
+    // The named hit counter of a text (0 when never counted).
+    std::uint64_t hits(const std::string& text) const;
+    // One run of the unit loop on a fresh view.
+    void run_loop();
+    // A body instance for the unit (a zeroed 256-byte block in the image, reached through SimMemory).
+    std::uint32_t give_model(int i);
+};
+
+// Blocks a 10-unit cell of the map for every blocking test: bit 0 of the blocking layer (units
+// without a model) and of the cell flags that the ground kind query reads (the cell's tile gets a
+// tile type of its own).
+void block_cell(StageMap& map, int cx, int cz);
+
+// A single bit of a 64-bit flag word.
+constexpr std::uint64_t flag_bit(int n) { return std::uint64_t{1} << n; }
+
+// Parameter-block writes of the builder's unit and weapon types.
+void set_type_float(MissionImageBuilder& b, int type, std::uint32_t offset, float value);
+void set_type_word(MissionImageBuilder& b, int type, std::uint32_t offset, std::uint32_t value);
+void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, std::uint32_t value);
+
+}  // namespace mr::test

@@ -1,0 +1,362 @@
+// Turning, the movement step and the blocking tests against ground and other units.
+#include "game/machine/ee_math.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "game/mission/units/unit_movement.hpp"
+#include "game/mission/units/unit_routines.hpp"
+#include "tests/support/unit_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace mr {
+namespace {
+
+using namespace unit_field;
+using test::UnitRig;
+
+constexpr std::int32_t unit_block(std::int32_t other) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(other | 0x8000) << 16);
+}
+
+TEST(GroundBlocked, UnitCirclesBySide) {
+    struct Case {
+        std::int32_t other;
+        float distance;
+        bool blocks;
+    };
+    // Unit 3 (player side) probes at (100, 100); the other stands `distance` along x.
+    const Case cases[] = {
+        {4, 7.0f, true},  // same side: 7.5
+        {4, 8.0f, false},
+        {25, 9.0f, true},  // other side: 10.0
+        {25, 11.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.other);
+        SCOPED_TRACE(c.distance);
+        UnitRig rig(30);
+        rig.place(3, 3, 100.0f, 100.0f);
+        rig.place(c.other, 3, 100.0f + c.distance, 100.0f);
+        UnitSystems units(*rig.sim);
+        EXPECT_EQ(ground_blocked(units, 100.0f, 100.0f, 3, 0), c.blocks ? unit_block(c.other) : 0);
+    }
+}
+
+TEST(GroundBlocked, InactiveDeadPartneredAndNoOverlapUnitsDoNotBlock) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_word(b, 2, type_param::kFlags, type_param::kNoOverlap);
+    });
+    UnitSystems units(*rig.sim);
+    rig.place(0, 3, 100.0f, 100.0f);
+    rig.place(1, 0, 103.0f, 100.0f);  // inactive
+    rig.place(4, 3, 100.0f, 103.0f);
+    rig.unit(4).set<std::int8_t>(kHitPoints, 0);
+    rig.place(2, 3, 97.0f, 100.0f);  // its type ignores overlap
+    rig.place(5, 3, 100.0f, 97.0f);
+    rig.unit(5).set<std::int16_t>(kPartner, 0);
+    EXPECT_EQ(ground_blocked(units, 100.0f, 100.0f, 0, 0), 0);
+    rig.unit(5).set<std::int16_t>(kPartner, -1);
+    EXPECT_EQ(ground_blocked(units, 100.0f, 100.0f, 0, 0), unit_block(5));
+    // A prober with a partner ignores every unit.
+    rig.unit(0).set<std::int16_t>(kPartner, 3);
+    EXPECT_EQ(ground_blocked(units, 100.0f, 100.0f, 0, 0), 0);
+}
+
+TEST(GroundBlocked, BlockingLayerAndImpassableKinds) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) {
+        map.set_layer(2, 5, 5, 1);   // (50..59, 50..59) blocked for units without a model
+        map.set_layer(2, 6, 5, 2);   // bit 1 only: not blocking here
+        map.set_layer(4, 7, 5, 15);  // impassable kinds
+        map.set_layer(4, 8, 5, 16);
+    });
+    UnitSystems units(*rig.sim);
+    EXPECT_EQ(ground_blocked(units, 55.0f, 55.0f, 0, 0), 1);
+    EXPECT_EQ(ground_blocked(units, 65.0f, 55.0f, 0, 0), 0);
+    EXPECT_EQ(ground_blocked(units, 75.0f, 55.0f, 0, 0), 1);
+    EXPECT_EQ(ground_blocked(units, 85.0f, 55.0f, 0, 0), 1);
+    EXPECT_EQ(ground_blocked(units, 95.0f, 55.0f, 0, 0), 0);
+}
+
+TEST(ProbePoint, AMovingUnitNeverBlocksAStandingOneUnlessTheProberHasTheRightOfWay) {
+    UnitRig rig;
+    rig.place(1, 3, 100.0f, 100.0f);
+    rig.place(4, 3, 104.0f, 100.0f);
+    UnitSystems units(*rig.sim);
+    // Neither has the right of way and unit 4 stands: unit 1 would have it give way.
+    EXPECT_FALSE(probe_point(units, 1, 100.0f, 100.0f));
+    // Unit 4 holds the right of way: it blocks.
+    rig.unit(4).set<std::uint64_t>(kFlagsA, test::flag_bit(35));
+    EXPECT_TRUE(probe_point(units, 1, 100.0f, 100.0f));
+    // Moving, it never blocks.
+    rig.unit(4).set<float>(kSpeed, 0.5f);
+    EXPECT_FALSE(probe_point(units, 1, 100.0f, 100.0f));
+    rig.unit(4).set<float>(kSpeed, 0.0f);
+    rig.unit(4).set<float>(kTargetSpeed, 0.5f);
+    EXPECT_FALSE(probe_point(units, 1, 100.0f, 100.0f));
+    // The focused unit (2) standing in the way blocks: nobody makes it give way.
+    rig.place(2, 3, 100.0f, 96.0f);
+    EXPECT_TRUE(probe_point(units, 1, 100.0f, 100.0f));
+}
+
+TEST(YieldRule, FocusSidesRightOfWayAndMovement) {
+    struct Case {
+        std::int32_t unit;
+        std::int32_t other;
+        std::uint64_t unit_a;
+        std::uint64_t other_a;
+        float other_target_speed;
+        std::int32_t result;
+    };
+    // Unit 2 is focused (the builder's focus word).
+    const Case cases[] = {
+        {2, 4, 0, test::flag_bit(35), 0.0f, 1},  // the focused unit never yields
+        {4, 2, test::flag_bit(35), 0, 0.0f, 0},  // nobody makes the focused unit yield
+        {4, 25, 0, 0, 0.0f, 0},                  // nor across sides
+        {25, 4, 0, 0, 0.0f, 0},
+        {4, -1, 0, 0, 0.0f, 0},
+        {4, 30, 0, 0, 0.0f, 0},  // beyond the unit count
+        {4, 5, test::flag_bit(35), 0, 0.0f, 1},
+        {4, 5, 0, test::flag_bit(35), 0.0f, -1},
+        {4, 5, test::flag_bit(35), test::flag_bit(35), 0.0f, 1},
+        {4, 5, 0, 0, 0.5f, 1},  // the other moves: the lower index goes first
+        {5, 4, 0, 0, 0.5f, 0},
+        {25, 26, 0, 0, 0.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        SCOPED_TRACE(c.other);
+        UnitRig rig(30);
+        rig.unit(c.unit).set<std::uint64_t>(kFlagsA, c.unit_a);
+        if (c.other >= 0 && c.other < 30) {
+            rig.unit(c.other).set<std::uint64_t>(kFlagsA, c.other_a);
+            rig.unit(c.other).set<float>(kTargetSpeed, c.other_target_speed);
+        }
+        UnitSystems units(*rig.sim);
+        EXPECT_EQ(yield_rule(units, c.unit, c.other), c.result);
+    }
+}
+
+TEST(TurnAndAim, FacingATargetDependsOnTheWeaponClass) {
+    struct Case {
+        std::uint32_t weapon_word;
+        bool swings;
+    };
+    const Case cases[] = {{0x01, true}, {0x02, false}, {0x13, false}, {0x07, false}, {0x05, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weapon_word);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kTurnRate, 0.1f);
+            test::set_weapon_word(b, 0, weapon_param::kTypeWord, c.weapon_word);
+            b.put_float(b.weapon_type_block(0) + weapon_param::kFacingRate, 1.0f);
+        });
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.place(3, 3, 200.0f, 100.0f);  // along +x: heading pi/2
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kWeapon, 0);
+        r.set<std::int16_t>(kLockState, 2);
+        r.set<std::int16_t>(kTarget, 3);
+        r.set<std::uint64_t>(kFlagsB, 1);  // fire order
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        if (c.swings) {
+            EXPECT_NEAR(rig.unit(1).f32(kYaw), 0.2f, 1e-6f);  // rate 0.1 x frame step 2
+            EXPECT_EQ(rig.unit(1).f32(kBodyTarget), rig.unit(1).f32(kYaw));
+        } else {
+            EXPECT_EQ(rig.unit(1).f32(kYaw), 0.0f);  // body target 0, turn rate 0
+        }
+    }
+}
+
+TEST(TurnAndAim, AMovingUnitFacesOnlyATargetMoreThanSixtyDegreesOff) {
+    for (const float target_x : {100.0f + 100.0f, 100.0f + 40.0f}) {
+        SCOPED_TRACE(target_x);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kTurnRate, 0.1f);
+        });
+        rig.place(1, 4, 100.0f, 100.0f);
+        rig.place(3, 3, target_x, 200.0f);  // 45 or about 22 degrees off +z
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kLockState, 2);
+        r.set<std::int16_t>(kTarget, 3);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(33) | 1);  // held in place
+        r.set<float>(kTargetSpeed, 1.0f);
+        r.set<float>(kBodyTarget, -0.5f);  // the target is then 82 or 64 degrees off... or less
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        // 45 + 28.6 > 60: faces the target; 21.8 + 28.6 < 60: turns toward the body target (rate 0).
+        EXPECT_NEAR(rig.unit(1).f32(kYaw), target_x > 150.0f ? 0.2f : 0.0f, 1e-6f);
+    }
+}
+
+TEST(TurnAndAim, AFloatingUnitEasesItsAttitudeAndSettlesOnTheGround) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_word(b, 1, type_param::kFlags, type_param::kFloats);
+        test::set_type_float(b, 1, type_param::kAttitudeRate, 1.0f);  // degrees per frame
+        test::set_type_float(b, 1, type_param::kPitchMove, 30.0f);
+        test::set_type_float(b, 1, type_param::kFloatLow, 5.0f);
+        test::set_type_float(b, 1, type_param::kFallSpeed, -1.0f);
+    });
+    rig.place(1, 8, 100.0f, 100.0f);  // y 0, the height layer's ground -50 (no model)
+    rig.unit(1).set<float>(kRoll, 0.5f);
+    UnitSystems units(*rig.sim);
+    turn_and_aim(units, 1);
+    const UnitRecord& r = rig.unit(1);
+    // Pitch toward 30 degrees and roll toward 0, each by 2 degrees (frame step 2).
+    EXPECT_NEAR(r.f32(kPitch), 0.0349066f, 1e-6f);
+    EXPECT_NEAR(r.f32(kRoll), 0.5f - 0.0349066f, 1e-6f);
+    // Above its level (5): falling was set, but at or above the ground with a level of 0 or more
+    // the vertical motion ends on the ground at once.
+    EXPECT_EQ(r.f32(kY), -50.0f);
+    EXPECT_FALSE(bit64(r, kFlagsB, 41));
+    EXPECT_EQ(r.f32(kVerticalOffset), 0.0f);
+    EXPECT_EQ(r.f32(kVerticalSpeed), 0.0f);
+
+    // A type that does not float: no attitude, no vertical motion.
+    rig.unit(2).set<std::int16_t>(kState, 8);
+    rig.unit(2).set<float>(kRoll, 0.5f);
+    rig.unit(2).set<float>(kVerticalSpeed, 3.0f);
+    turn_and_aim(units, 2);
+    EXPECT_EQ(rig.unit(2).f32(kRoll), 0.5f);
+    EXPECT_EQ(rig.unit(2).f32(kVerticalSpeed), 0.0f);
+}
+
+TEST(PushOutOfBlockedGround, TheUnitsOwnPointIsAcceptedWhenItsGroundKindIsFree) {
+    UnitRig rig;
+    rig.place(1, 3, 55.0f, 55.0f);
+    // The blocking layer the unit reads (the World's) says blocked; the ground kind query (EE) not.
+    rig.world.terrain.find_layer(2)->image.at(16 + 5 + 40 * 5) = 1;
+    UnitSystems units(*rig.sim);
+    EXPECT_EQ(push_out_of_blocked_ground(units, 1), 1);
+    EXPECT_EQ(rig.unit(1).f32(kX), 55.0f);
+    EXPECT_EQ(rig.unit(1).f32(kZ), 55.0f);
+    EXPECT_EQ(rig.unit(1).s32(kStall), 40);
+}
+
+TEST(PushOutOfBlockedGround, FreeGroundAndExemptClassesStay) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap& map) {
+        test::set_type_word(b, 3, type_param::kMoveClass, 4);
+        map.set_layer(2, 5, 5, 1);
+    });
+    rig.place(1, 3, 155.0f, 155.0f);  // free ground
+    rig.place(3, 3, 55.0f, 55.0f);    // blocked, but class 4
+    UnitSystems units(*rig.sim);
+    EXPECT_EQ(push_out_of_blocked_ground(units, 1), 0);
+    EXPECT_EQ(push_out_of_blocked_ground(units, 3), 0);
+    EXPECT_EQ(rig.unit(3).f32(kX), 55.0f);
+}
+
+TEST(PushOutOfBlockedGround, AUnitOnBlockedGroundMovesToTheNearestFreeRing) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { test::block_cell(map, 5, 5); });
+    rig.place(1, 3, 55.0f, 55.0f);
+    UnitSystems units(*rig.sim);
+    EXPECT_EQ(push_out_of_blocked_ground(units, 1), 1);
+    const float x = rig.unit(1).f32(kX);
+    const float z = rig.unit(1).f32(kZ);
+    EXPECT_FALSE(x >= 50.0f && x < 60.0f && z >= 50.0f && z < 60.0f);
+    EXPECT_NEAR(distance_2d(x, z, 55.0f, 55.0f), 10.0f, 1e-3f);  // ring 1
+    EXPECT_EQ(rig.unit(1).s32(kStall), 40);
+}
+
+TEST(SeparateUnits, AStandingUnitInsideAnothersCircleStepsOut) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_word(b, 3, type_param::kMoveClass, 3);
+    });
+    rig.place(1, 3, 100.0f, 100.0f);
+    rig.place(4, 3, 104.0f, 100.0f);  // 4 apart, same side: inside 7.5
+    rig.place(3, 3, 100.0f, 104.0f);
+    for (int i : {1, 3, 4}) rig.give_model(i);
+    UnitSystems units(*rig.sim);
+    EXPECT_FALSE(separate_units(units, 3));  // movement class 3 stays
+    EXPECT_EQ(rig.unit(3).f32(kZ), 104.0f);
+    rig.unit(3).set<std::int16_t>(kState, 0);
+    rig.unit(3).set<std::uint32_t>(kBodyInstance, 0);  // no longer counted
+
+    EXPECT_TRUE(separate_units(units, 1));
+    const UnitRecord& r = rig.unit(1);
+    // Pushed by 0.2 + 7.5 - 4 + 10 - 4 = 9.7 to a free side of unit 4.
+    EXPECT_NEAR(distance_2d(r.f32(kX), r.f32(kZ), 100.0f, 100.0f), 9.7f, 1e-3f);
+    EXPECT_GT(distance_2d(r.f32(kX), r.f32(kZ), 104.0f, 100.0f), 7.5f);
+    EXPECT_EQ(r.f32(kY), rig.sim->ground_height(r.f32(kX), r.f32(kZ)));
+    // Now outside every circle: nothing more.
+    const float x = r.f32(kX);
+    EXPECT_FALSE(separate_units(units, 1));
+    EXPECT_EQ(rig.unit(1).f32(kX), x);
+    // A unit without a model is never separated.
+    rig.unit(1).set<std::uint32_t>(kBodyInstance, 0);
+    rig.unit(1).set<float>(kX, 104.0f);
+    rig.unit(1).set<float>(kZ, 101.0f);
+    EXPECT_FALSE(separate_units(units, 1));
+}
+
+TEST(MoveStep, ABlockedStepInRouteStateThreeMarksTheUnitStuckAfterFortyFrames) {
+    // Impassable ground all round the unit's cell: neither the step nor an axis alone is free.
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) {
+        for (int cz = 4; cz <= 6; ++cz)
+            for (int cx = 4; cx <= 6; ++cx)
+                if (cx != 5 || cz != 5) map.set_layer(4, cx, cz, 15);
+    });
+    rig.place(1, 8, 55.0f, 55.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kWaypointX, 80.0f);
+    r.set<float>(kWaypointZ, 80.0f);
+    r.set<float>(kSpeed, 6.0f);
+    r.set<float>(kTargetSpeed, 6.0f);
+    r.set<std::int16_t>(kRouteState, 3);
+    UnitSystems units(*rig.sim);
+    for (int i = 0; i < 20; ++i) move_step(units, 1);  // the counter reaches 40 (frame step 2)
+    EXPECT_EQ(rig.unit(1).s32(kStall), 40);
+    EXPECT_FALSE(bit64(rig.unit(1), kFlagsA, 40));
+    move_step(units, 1);
+    EXPECT_TRUE(bit64(rig.unit(1), kFlagsA, 40));
+    EXPECT_EQ(rig.unit(1).f32(kX), 55.0f);
+    EXPECT_EQ(rig.unit(1).f32(kZ), 55.0f);
+
+    // In another route state the counter does not run.
+    rig.unit(1).set<std::int16_t>(kRouteState, 2);
+    rig.unit(1).set<std::int32_t>(kStall, 0);
+    move_step(units, 1);
+    EXPECT_EQ(rig.unit(1).s32(kStall), 0);
+}
+
+TEST(MoveStep, AFreeStepMovesTowardTheWaypointAndAccelerates) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_float(b, 1, type_param::kAcceleration, 0.5f);
+    });
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kWaypointX, 100.0f);
+    r.set<float>(kWaypointZ, 200.0f);  // straight along +z
+    r.set<float>(kTargetSpeed, 3.0f);
+    r.set<std::int32_t>(kStall, 7);
+    UnitSystems units(*rig.sim);
+    move_step(units, 1);
+    EXPECT_EQ(rig.unit(1).f32(kSpeed), 1.0f);  // 0.5 x frame step 2
+    EXPECT_NEAR(rig.unit(1).f32(kZ), 102.0f, 1e-4f);
+    EXPECT_EQ(rig.unit(1).f32(kX), 100.0f);
+    EXPECT_EQ(rig.unit(1).s32(kStall), 0);
+}
+
+TEST(MoveStep, BumpingIntoAStandingUnitSendsTheYieldingOneASideStep) {
+    UnitRig rig;
+    rig.place(1, 8, 100.0f, 100.0f);
+    rig.place(4, 3, 100.0f, 106.0f);  // same side, standing in the way
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kWaypointX, 100.0f);
+    r.set<float>(kWaypointZ, 200.0f);
+    r.set<float>(kSpeed, 1.0f);
+    r.set<float>(kTargetSpeed, 1.0f);
+    r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
+    UnitSystems units(*rig.sim);
+    move_step(units, 1);
+    // Unit 4 stands and neither has the right of way: unit 4 gives way with a step-move order.
+    EXPECT_EQ(rig.command(4).s16(command_field::kOrderKind), 4);
+    const float gx = static_cast<float>(rig.command(4).s32(command_field::kGoalX)) / 16.0f;
+    const float gz = static_cast<float>(rig.command(4).s32(command_field::kGoalZ)) / 16.0f;
+    EXPECT_GT(distance_2d(gx, gz, 100.0f, 106.0f), 1.0f);
+    EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), -1);
+}
+
+}  // namespace
+}  // namespace mr

@@ -1,0 +1,186 @@
+// The detour planner: probing the four waypoints, detours beside obstacles, giving up.
+#include "game/machine/simulation.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "game/mission/units/unit_route.hpp"
+#include "tests/support/unit_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace mr {
+namespace {
+
+using namespace unit_field;
+using test::UnitRig;
+
+constexpr std::size_t kSide = 0x118;
+constexpr std::size_t kBlockedX = 0x124;
+constexpr std::size_t kBlockedZ = 0x128;
+constexpr std::size_t kWaypointIndex = 0x132;
+
+float waypoint_x(const UnitRecord& r, int i) { return r.f32(kWaypointX + 4 * static_cast<std::size_t>(i)); }
+float waypoint_z(const UnitRecord& r, int i) { return r.f32(kWaypointZ + 4 * static_cast<std::size_t>(i)); }
+
+// Blocked cells over x cells [x0, x1] and z cells [z0, z1].
+void wall(test::StageMap& map, int x0, int x1, int z0, int z1) {
+    for (int cz = z0; cz <= z1; ++cz)
+        for (int cx = x0; cx <= x1; ++cx) test::block_cell(map, cx, cz);
+}
+
+TEST(RouteStep, AStraightLegIsPlannedAfterTheFourWaypoints) {
+    UnitRig rig;
+    rig.place(1, 8, 100.0f, 100.0f);
+    rig.unit(1).set<float>(kGoalX, 120.0f);
+    UnitSystems units(*rig.sim);
+    for (int i = 0; i < 6; ++i) route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 2);
+    EXPECT_EQ(rig.unit(1).s16(kWaypointIndex), 3);
+    route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 3);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(waypoint_x(rig.unit(1), i), 120.0f);
+        EXPECT_EQ(waypoint_z(rig.unit(1), i), 100.0f);
+    }
+    EXPECT_FALSE(bit64(rig.unit(1), kFlagsA, 40));
+    EXPECT_EQ(rig.sim->draw_count, 0u);
+}
+
+TEST(RouteStep, AnObstacleInsertsADetourWaypointOnTheDrawnSide) {
+    struct Case {
+        std::uint32_t seed;  // the one draw: bit 16 clear keeps side -1 (+z here), set takes +1
+        float side;
+    };
+    for (const Case c : {Case{0, -1.0f}, Case{0x2500, 1.0f}}) {
+        SCOPED_TRACE(c.seed);
+        UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 14, 14, 9, 10); });
+        rig.place(1, 8, 100.0f, 100.0f);
+        rig.unit(1).set<float>(kGoalX, 200.0f);
+        rig.sim->seed = c.seed;
+        UnitSystems units(*rig.sim);
+        int calls = 0;
+        do {
+            route_step(units, 1, 0);
+        } while (rig.unit(1).s16(kRouteState) != 1 && ++calls < 100);
+        const UnitRecord& r = rig.unit(1);
+        ASSERT_EQ(r.s16(kRouteState), 1);
+        EXPECT_EQ(r.f32(kSide), c.side);
+        EXPECT_EQ(rig.sim->draw_count, 1u);
+        // The detour waypoint lies beside the wall on that side; the old ones moved up.
+        EXPECT_NEAR(waypoint_x(r, 0), 147.5f, 1e-3f);
+        if (c.side < 0)
+            EXPECT_GT(waypoint_z(r, 0), 110.0f);
+        else
+            EXPECT_LT(waypoint_z(r, 0), 90.0f);
+        EXPECT_EQ(waypoint_x(r, 1), 200.0f);
+        EXPECT_EQ(waypoint_x(r, 3), 200.0f);
+        EXPECT_EQ(r.f32(kBlockedX), 140.0f);
+        EXPECT_EQ(r.f32(kBlockedZ), 100.0f);
+    }
+}
+
+TEST(RouteStep, TheNextDetourStartsOnTheRememberedSide) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) {
+        wall(map, 14, 14, 9, 10);
+        wall(map, 17, 17, 11, 12);
+    });
+    rig.place(1, 8, 100.0f, 100.0f);
+    rig.unit(1).set<float>(kGoalX, 200.0f);
+    rig.sim->seed = 0;  // side -1: the detour passes above the first wall, into the second
+    UnitSystems units(*rig.sim);
+    std::vector<std::int16_t> states;
+    for (int i = 0; i < 100; ++i) {
+        route_step(units, 1, 0);
+        const std::int16_t s = rig.unit(1).s16(kRouteState);
+        if (states.empty() || states.back() != s) states.push_back(s);
+    }
+    // First obstacle: 2, 4, 5 (no side yet), 8, 10, then 1; the second: 2, 4, then 6 at once.
+    const std::vector<std::int16_t> expected = {2, 4, 5, 8, 10, 1, 2, 4, 6};
+    ASSERT_GE(states.size(), expected.size());
+    EXPECT_EQ(std::vector<std::int16_t>(states.begin(), states.begin() + 9), expected);
+    EXPECT_EQ(rig.sim->draw_count, 1u);
+}
+
+TEST(RouteStep, TwentyFailedSidewaysTriesStopTheUnit) {
+    // A wall across the whole map: no side is ever free.
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 14, 14, 0, 39); });
+    rig.place(1, 8, 100.0f, 100.0f);
+    rig.unit(1).set<float>(kGoalX, 200.0f);
+    rig.unit(1).set<std::int16_t>(kSubState, 2);
+    UnitSystems units(*rig.sim);
+    int calls = 0;
+    while (rig.unit(1).s16(kRouteState) != 5 && ++calls < 100) route_step(units, 1, 0);
+    ASSERT_EQ(rig.unit(1).s16(kRouteState), 5);
+    for (int i = 0; i < 19; ++i) route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 5);
+    EXPECT_EQ(rig.unit(1).f32(0x12C), 19.0f);
+    EXPECT_EQ(rig.unit(1).s16(kState), 8);
+    route_step(units, 1, 0);
+    const UnitRecord& r = rig.unit(1);
+    EXPECT_EQ(r.s16(kRouteState), 3);
+    EXPECT_EQ(r.s16(kState), 3);
+    EXPECT_EQ(r.s16(kSubState), 0);
+    EXPECT_TRUE(bit64(r, kFlagsA, 40));
+    EXPECT_EQ(rig.sim->draw_count, 0u);
+}
+
+TEST(RouteStep, CutShortEndsTheRouteAtTheLastFreeProbe) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 12, 12, 9, 10); });
+    rig.place(1, 8, 100.0f, 100.0f);
+    rig.unit(1).set<float>(kGoalX, 200.0f);
+    UnitSystems units(*rig.sim);
+    for (int i = 0; i < 5 && rig.unit(1).s16(kRouteState) != 3; ++i) route_step(units, 1, 1);
+    const UnitRecord& r = rig.unit(1);
+    EXPECT_EQ(r.s16(kRouteState), 3);
+    EXPECT_EQ(r.f32(kGoalX), 115.0f);  // the probe before 120, where the wall begins
+    EXPECT_EQ(waypoint_x(r, 0), 115.0f);
+    EXPECT_EQ(waypoint_x(r, 3), 115.0f);
+}
+
+TEST(DetourShift, AtIndexThreeTheUnitStops) {
+    UnitRig rig;
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kGoalX, 200.0f);
+    r.set<std::int16_t>(kWaypointIndex, 3);
+    r.set<std::int16_t>(kRouteState, 10);
+    UnitSystems units(*rig.sim);
+    detour_reset(units, 1);
+    EXPECT_EQ(detour_shift(units, 1, 1.0f), 1);
+    EXPECT_EQ(rig.unit(1).f32(kGoalX), 100.0f);
+    EXPECT_EQ(rig.unit(1).f32(kGoalZ), 100.0f);
+    EXPECT_EQ(waypoint_x(rig.unit(1), 0), 200.0f);  // no waypoint inserted
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 10);
+}
+
+TEST(RouteStep, TheEndStepArrivesOrTakesTheNextLeg) {
+    UnitRig rig;
+    rig.place(1, 8, 120.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kRouteState, 3);
+    const float xs[4] = {120.0f, 150.0f, 180.0f, 200.0f};
+    for (int i = 0; i < 4; ++i) {
+        r.set<float>(kWaypointX + 4 * static_cast<std::size_t>(i), xs[i]);
+        r.set<float>(kWaypointZ + 4 * static_cast<std::size_t>(i), 100.0f);
+    }
+    r.set<float>(kGoalX, 200.0f);
+    UnitSystems units(*rig.sim);
+    route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 1);
+    EXPECT_EQ(waypoint_x(rig.unit(1), 0), 150.0f);
+    EXPECT_EQ(waypoint_x(rig.unit(1), 2), 200.0f);
+    EXPECT_EQ(waypoint_x(rig.unit(1), 3), 200.0f);
+    EXPECT_EQ(rig.unit(1).f32(kGoalX), 200.0f);
+
+    // On the last waypoint (W0 = W1): arrived, the goal is where it stands.
+    rig.unit(1).set<std::int16_t>(kRouteState, 3);
+    rig.unit(1).set<float>(kX, 150.0f);
+    for (int i = 0; i < 4; ++i) rig.unit(1).set<float>(kWaypointX + 4 * static_cast<std::size_t>(i), 150.0f);
+    rig.unit(1).set<float>(kGoalX, 200.0f);
+    route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).f32(kGoalX), 150.0f);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 3);
+}
+
+}  // namespace
+}  // namespace mr
