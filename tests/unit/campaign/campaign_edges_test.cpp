@@ -533,9 +533,7 @@ TEST(CampaignEdges, DeploymentWritesItsSpoilerBlockThroughTheServicesEntry) {
     r.set_round_count(0);
     r.game().set_campaign_state(7);
     r.step();
-    std::string text = test::read_file_bytes(settings.spoiler_path);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    EXPECT_EQ(text,
+    EXPECT_EQ(test::read_text_file(settings.spoiler_path),
               "== seed 42, difficulty Normal, round 1 mission 3: players\n"
               "  pilot  0: suit A\n"
               "  pilot  1: suit B\n");

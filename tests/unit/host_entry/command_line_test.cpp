@@ -542,9 +542,7 @@ TEST(StartUp, HandsTheGameAServicesTableThatWritesTheSpoilerLog) {
     ASSERT_EQ(app.game->services, &app.services);
     ASSERT_TRUE(app.services.append_spoiler_block);
     app.services.append_spoiler_block(app.game->options().randomizer, "seed 77: players", {"pilot 0"});
-    std::string text = mr::test::read_file_bytes(mr::spoiler_log_path(dir / "mr_view.exe", 77));
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    EXPECT_EQ(text, "== seed 77: players\n  pilot 0\n");
+    EXPECT_EQ(mr::test::read_text_file(mr::spoiler_log_path(dir / "mr_view.exe", 77)), "== seed 77: players\n  pilot 0\n");
 }
 
 TEST(StartUp, MakesTheGameFrameLayerOverTheGamesGsMemory) {

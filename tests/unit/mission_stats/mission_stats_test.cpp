@@ -265,11 +265,6 @@ TEST(MissionStats, NothingIsRecordedWithoutARunningMission) {
     EXPECT_TRUE(rig.game.messages().empty());
 }
 
-std::string without_carriage_returns(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
-
 TEST(MissionStats, EachRecordIsAppendedToTheFileWithTheLocalTime) {
     test::TempDir dir("stats");
     GameOptions options;
@@ -293,7 +288,7 @@ TEST(MissionStats, EachRecordIsAppendedToTheFileWithTheLocalTime) {
     for (const std::string& line : first) expected += "  " + line + "\n";
     expected += "== 2026-12-05 09:08\n";
     for (const std::string& line : second) expected += "  " + line + "\n";
-    EXPECT_EQ(without_carriage_returns(test::read_file_bytes(options.randomizer.stats_path)), expected);
+    EXPECT_EQ(test::read_text_file(options.randomizer.stats_path), expected);
     EXPECT_NE(expected.find("\n  \n"), std::string::npos) << "the empty lines are written too";
 }
 

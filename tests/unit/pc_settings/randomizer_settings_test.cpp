@@ -258,9 +258,7 @@ TEST(SpoilerLog, EachCallAppendsOneBlock) {
     s.spoiler_path = dir / "logs" / "randomizer_spoilers_seed_7.txt";  // the logs folder is made
     s.append_spoiler_block("seed 7, difficulty Normal, round 1 mission 1: players", {"pilot  0: a", "pilot  1: b"});
     s.append_spoiler_block("seed 7, difficulty Normal: enemies (mission start)", {"", "squad 8: c"});
-    std::string text = mr::test::read_file_bytes(s.spoiler_path);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    EXPECT_EQ(text,
+    EXPECT_EQ(mr::test::read_text_file(s.spoiler_path),
               "== seed 7, difficulty Normal, round 1 mission 1: players\n"
               "  pilot  0: a\n"
               "  pilot  1: b\n"
