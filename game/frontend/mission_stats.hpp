@@ -10,9 +10,9 @@ namespace mr {
 
 // One of the player's three squads.
 struct SquadStats {
-    bool present = false;        // took part in the mission
-    std::uint8_t suit = 255;     // vantframe kind of the squad's pilot; 255: no value
-    std::uint8_t weapon = 255;   // weapon kind of that pilot; 255: no value
+    bool present = false;       // took part in the mission
+    std::uint8_t suit = 255;    // vantframe kind of the squad's pilot; 255: no value
+    std::uint8_t weapon = 255;  // weapon kind of that pilot; 255: no value
     std::int32_t kills_unaware = 0;
     std::int32_t kills_alerted = 0;
     std::int32_t kills_in_combat = 0;
@@ -21,7 +21,7 @@ struct SquadStats {
 };
 
 struct MissionStats {
-    std::int32_t round = 0;    // counted from 1
+    std::int32_t round = 0;  // counted from 1
     std::int32_t mission = 0;
     std::int32_t end_code = 0;  // the mission frame's exit code
     bool simulator_program = false;
@@ -29,7 +29,7 @@ struct MissionStats {
     bool cleared = false;    // end code 4 or 6
     bool failed = false;     // not cleared, and the mission's outcome byte was set
     std::int32_t score = 0;
-    std::int32_t grade = -1;  // 0 (best) .. 5, -1 none
+    std::int32_t grade = -1;             // 0 (best) .. 5, -1 none
     std::array<SquadStats, 3> squads{};  // BLUE, YELLOW, RED
     std::int32_t other_kills = 0;        // enemies killed by allies and other causes
     std::int32_t enemies_destroyed = 0;

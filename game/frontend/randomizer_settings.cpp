@@ -232,7 +232,8 @@ bool RandomizerSettings::save() const {
     return write_file_replacing(ini_path, to_text());
 }
 
-void RandomizerSettings::append_spoiler_block(const std::string& title, const std::vector<std::string>& lines) const {
+void RandomizerSettings::append_spoiler_block(const std::string& title,
+                                              const std::vector<std::string>& lines) const {
     if (spoiler_path.empty() || lines.empty()) return;
     append_log_block(spoiler_path, title, lines);
 }
@@ -256,8 +257,8 @@ RandomizerSettings load_randomizer_settings(const std::filesystem::path& path, s
     // A file that is there but cannot be read (a folder in its place, locked, no permission) is the
     // user's: it is neither created anew nor written over later, and the session runs on defaults.
     std::error_code status_error;
-    if (!path.empty() && std::filesystem::symlink_status(path, status_error).type() !=
-                             std::filesystem::file_type::not_found) {
+    if (!path.empty() &&
+        std::filesystem::symlink_status(path, status_error).type() != std::filesystem::file_type::not_found) {
         s.ini_path.clear();
         message = "randomizer: " + shown + " could not be read; seed " + std::to_string(s.seed) +
                   " for this session only";

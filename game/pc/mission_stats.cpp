@@ -105,8 +105,9 @@ std::vector<std::string> mission_stats_lines(const MissionStats& s, const Missio
     if (s.failed) end = s.end_code == kCodeRestart ? "MISSION FAILED (CONTINUED)" : "MISSION FAILED";
 
     std::vector<std::string> lines;
-    lines.push_back(s.simulator_program ? bounded_line("SIMULATOR PROGRAM: %s", end.c_str())
-                                        : bounded_line("ROUND %d MISSION %d: %s", s.round, s.mission, end.c_str()));
+    lines.push_back(s.simulator_program
+                        ? bounded_line("SIMULATOR PROGRAM: %s", end.c_str())
+                        : bounded_line("ROUND %d MISSION %d: %s", s.round, s.mission, end.c_str()));
     std::string time = "Time " + format_play_clock(s.time);
     if (s.cleared && s.grade >= 0)
         time += "    Score " + std::to_string(s.score) + "    Grade " + std::to_string(s.grade + 1) +
@@ -122,19 +123,21 @@ std::vector<std::string> mission_stats_lines(const MissionStats& s, const Missio
         lines.push_back(bounded_line("%-6s %s, %s", kSquadNames[j], std::string(suit_name(q.suit)).c_str(),
                                      std::string(weapon_name(q.weapon)).c_str()));
         const std::int32_t kills = q.kills_unaware + q.kills_alerted + q.kills_in_combat;
-        lines.push_back(bounded_line("       kills %d (unaware %d, alerted %d, in combat %d)   lost: %s%d member%s",
-                                     kills, q.kills_unaware, q.kills_alerted, q.kills_in_combat,
-                                     q.leader_lost != 0 ? "LEADER, " : "", q.members_lost, plural(q.members_lost)));
+        lines.push_back(
+            bounded_line("       kills %d (unaware %d, alerted %d, in combat %d)   lost: %s%d member%s",
+                         kills, q.kills_unaware, q.kills_alerted, q.kills_in_combat,
+                         q.leader_lost != 0 ? "LEADER, " : "", q.members_lost, plural(q.members_lost)));
     }
     if (s.other_kills != 0)
-        lines.push_back("Allies and other causes: " + std::to_string(s.other_kills) + " kill" + plural(s.other_kills));
+        lines.push_back("Allies and other causes: " + std::to_string(s.other_kills) + " kill" +
+                        plural(s.other_kills));
     lines.push_back(
         bounded_line("Enemy units destroyed %d, still active %d", s.enemies_destroyed, s.enemies_active));
     lines.emplace_back();
-    lines.push_back(bounded_line("This session: %d mission%s (%d cleared), %d kills, %d leaders / %d members lost, %s played",
-                                 t.total_missions, plural(t.total_missions), t.total_cleared, t.total_kills,
-                                 t.total_leaders_lost, t.total_members_lost,
-                                 format_play_clock(t.total_time).c_str()));
+    lines.push_back(bounded_line(
+        "This session: %d mission%s (%d cleared), %d kills, %d leaders / %d members lost, %s played",
+        t.total_missions, plural(t.total_missions), t.total_cleared, t.total_kills, t.total_leaders_lost,
+        t.total_members_lost, format_play_clock(t.total_time).c_str()));
     return lines;
 }
 

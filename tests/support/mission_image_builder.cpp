@@ -272,7 +272,8 @@ MissionImageBuilder& MissionImageBuilder::squad_losses(int squad, std::int8_t le
     return put8(at + ai_stats::kMembersLost, static_cast<std::uint8_t>(members));
 }
 
-MissionImageBuilder& MissionImageBuilder::other_kills(std::int16_t first, std::int16_t second, std::int16_t third) {
+MissionImageBuilder& MissionImageBuilder::other_kills(std::int16_t first, std::int16_t second,
+                                                      std::int16_t third) {
     const std::uint32_t at = ai_stats();
     put16(at + ai_stats::kOtherKills[0], static_cast<std::uint16_t>(first));
     put16(at + ai_stats::kOtherKills[1], static_cast<std::uint16_t>(second));

@@ -180,7 +180,8 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         const std::vector<std::string>& messages = m.game.messages();
         ASSERT_GE(messages.size(), 3u);
         EXPECT_EQ(messages[0], c.message);
-        EXPECT_EQ(messages[1], "mission stats: ROUND 1 MISSION 0: " + mission_end_name(static_cast<std::int32_t>(c.code)));
+        EXPECT_EQ(messages[1],
+                  "mission stats: ROUND 1 MISSION 0: " + mission_end_name(static_cast<std::int32_t>(c.code)));
         EXPECT_EQ(m.game.mission_stats_serial(), 1u);
         EXPECT_EQ(m.game.last_mission_stats()->end_code, static_cast<std::int32_t>(c.code));
         const auto stats_lines = std::count_if(messages.begin(), messages.end(), [](const std::string& line) {

@@ -459,7 +459,8 @@ TEST(LastMissionPopup, AFailedMissionOpensThePageOnItsLinesAndPauses) {
     EXPECT_EQ(app.last_mission_lines, page);
     const std::vector<std::string> lines = p.menu_lines();
     ASSERT_EQ(lines.size(), page.size() + 5);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 2 + static_cast<long>(page.size())), page);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 2 + static_cast<long>(page.size())),
+              page);
     EXPECT_EQ(lines[lines.size() - 2], "> CLOSE");
 }
 
@@ -470,8 +471,7 @@ TEST(LastMissionPopup, OpensAfterEveryEndButAPlainRestartAndOnlyWithMissionStats
         bool popup_on;
         bool opens;
     } cases[] = {
-        {2, 0, true, false}, {2, 1, true, true}, {1, 0, true, true},
-        {4, 0, true, true},  {4, 0, false, false},
+        {2, 0, true, false}, {2, 1, true, true}, {1, 0, true, true}, {4, 0, true, true}, {4, 0, false, false},
     };
     for (const auto& c : cases) {
         PopupRig p;

@@ -106,7 +106,8 @@ TEST(MissionStats, AClearedMissionsPageAndItsMessages) {
     };
     EXPECT_EQ(rig.game.mission_stats_page(), page);
     std::vector<std::string> non_empty;
-    std::copy_if(page.begin(), page.end(), std::back_inserter(non_empty), [](const std::string& l) { return !l.empty(); });
+    std::copy_if(page.begin(), page.end(), std::back_inserter(non_empty),
+                 [](const std::string& l) { return !l.empty(); });
     EXPECT_EQ(rig.stats_messages(), non_empty);
     EXPECT_EQ(rig.game.messages().front(), "mission exit 4 at game frame 1");
 
@@ -184,13 +185,22 @@ TEST(MissionStats, SquadLinesNamesAndLosses) {
         std::vector<std::string> lines;  // from the squads to the enemy line
     } cases[] = {
         // Took part without a pilot in its slot: both names unknown.
-        {255, 0, 0, 0,
+        {255,
+         0,
+         0,
+         0,
          {"YELLOW ?, ?", "       kills 0 (unaware 0, alerted 0, in combat 0)   lost: 0 members",
           "Enemy units destroyed 0, still active 0"}},
-        {4, 0, 2, 2,
+        {4,
+         0,
+         2,
+         2,
          {"YELLOW SUIT 09, WEAPON 26", "       kills 0 (unaware 0, alerted 0, in combat 0)   lost: 2 members",
           "Allies and other causes: 2 kills", "Enemy units destroyed 0, still active 0"}},
-        {4, 1, 1, 1,
+        {4,
+         1,
+         1,
+         1,
          {"YELLOW SUIT 09, WEAPON 26",
           "       kills 0 (unaware 0, alerted 0, in combat 0)   lost: LEADER, 1 member",
           "Allies and other causes: 1 kill", "Enemy units destroyed 0, still active 0"}},
@@ -248,7 +258,8 @@ TEST(MissionStats, TheTotalsCountEveryRecordedMission) {
     test::MissionImageBuilder image = quiet_image();
     image.squad_kills(0, 1, 0, 0).squad_losses(1, 1, 2);
     rig.run(image, 4);
-    EXPECT_TRUE(rig.game.mission_stats_page().back().starts_with("This session: 1 mission (1 cleared), 1 kills"))
+    EXPECT_TRUE(
+        rig.game.mission_stats_page().back().starts_with("This session: 1 mission (1 cleared), 1 kills"))
         << rig.game.mission_stats_page().back();
     rig.run(image, 2);
     EXPECT_EQ(rig.game.mission_stats_serial(), 2u);
@@ -302,7 +313,8 @@ TEST(MissionStats, WithoutAStatsPathNoFileIsWrittenAndTheMessagesStillCome) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
     const std::vector<std::string> page = rig.game.mission_stats_page();
     EXPECT_EQ(rig.stats_messages().size(),
-              static_cast<std::size_t>(std::count_if(page.begin(), page.end(), [](const std::string& l) { return !l.empty(); })));
+              static_cast<std::size_t>(
+                  std::count_if(page.begin(), page.end(), [](const std::string& l) { return !l.empty(); })));
     EXPECT_EQ(rig.stats_messages().front(), "ROUND 1 MISSION 3: MISSION CLEARED");
 }
 
@@ -344,8 +356,13 @@ TEST(MissionStats, PlayClockAndEndNames) {
         std::int64_t time;
         const char* text;
     } clocks[] = {
-        {0, "0:00"}, {59, "0:00"}, {5430, "1:30"}, {215999, "59:59"}, {216000, "1:00:00"},
-        {(12 * 3600 + 34 * 60 + 5) * 60, "12:34:05"}, {std::int64_t{3600} * 60 * 100, "100:00:00"},
+        {0, "0:00"},
+        {59, "0:00"},
+        {5430, "1:30"},
+        {215999, "59:59"},
+        {216000, "1:00:00"},
+        {(12 * 3600 + 34 * 60 + 5) * 60, "12:34:05"},
+        {std::int64_t{3600} * 60 * 100, "100:00:00"},
     };
     for (const auto& c : clocks) EXPECT_EQ(format_play_clock(c.time), c.text) << c.time;
     EXPECT_EQ(mission_end_name(0), "ENDED (0)");

@@ -215,8 +215,8 @@ TEST(RandomizerSave, FailedSaveKeepsTheOldFile) {
 // defaults with a fresh seed and never writes the path.
 void expect_read_refused(const fs::path& path, const std::string& message, const RandomizerSettings& s) {
     EXPECT_LT(s.seed, 1000000000u);
-    EXPECT_EQ(message, "randomizer: " + mr::path_text(path) + " could not be read; seed " + std::to_string(s.seed) +
-                           " for this session only");
+    EXPECT_EQ(message, "randomizer: " + mr::path_text(path) + " could not be read; seed " +
+                           std::to_string(s.seed) + " for this session only");
     RandomizerSettings expected;
     expected.seed = s.seed;
     EXPECT_EQ(s, expected) << "defaults, a new seed and no ini_path";
@@ -256,7 +256,8 @@ TEST(SpoilerLog, EachCallAppendsOneBlock) {
     mr::test::TempDir dir("spoiler");
     RandomizerSettings s;
     s.spoiler_path = dir / "logs" / "randomizer_spoilers_seed_7.txt";  // the logs folder is made
-    s.append_spoiler_block("seed 7, difficulty Normal, round 1 mission 1: players", {"pilot  0: a", "pilot  1: b"});
+    s.append_spoiler_block("seed 7, difficulty Normal, round 1 mission 1: players",
+                           {"pilot  0: a", "pilot  1: b"});
     s.append_spoiler_block("seed 7, difficulty Normal: enemies (mission start)", {"", "squad 8: c"});
     EXPECT_EQ(mr::test::read_text_file(s.spoiler_path),
               "== seed 7, difficulty Normal, round 1 mission 1: players\n"

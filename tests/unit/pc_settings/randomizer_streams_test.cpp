@@ -81,7 +81,8 @@ TEST(RandomizerStreams, ShuffleSwapsFromTheEndWithADrawBelowEachLength) {
     std::array<int, 5> expected = items;
     const std::uint64_t start = mr::mix_roll_seed(42, 0, 0, mr::kStreamBeamWeapon);
     std::uint64_t replay = start;
-    for (std::uint32_t k = 5; k >= 2; --k) std::swap(expected[k - 1], expected[mr::splitmix_below(replay, k)]);
+    for (std::uint32_t k = 5; k >= 2; --k)
+        std::swap(expected[k - 1], expected[mr::splitmix_below(replay, k)]);
     std::uint64_t state = start;
     mr::splitmix_shuffle(state, std::span<int>(items));
     EXPECT_EQ(items, expected);
