@@ -282,8 +282,11 @@ public:
     const std::string& last_save_error() const { return save_text_; }
     // The save folder (empty when the options gave none).
     std::filesystem::path save_folder() const;
-    // The PC's local time for the clock stamps of SAVE; empty: the system clock. Tests set a time.
+    // The PC's local time for the clock stamps of SAVE and the mission statistics file; empty: the
+    // system clock. Tests set a time.
     std::function<std::tm()> card_clock;
+    // card_clock's time, or the system's local time (all zero when the system has none).
+    std::tm local_time() const;
     // Called by SAVE's two file writes between their steps (save_files.hpp); empty in the game.
     // Tests cut a SAVE there as a crash would.
     std::function<void(const std::filesystem::path&, SaveWriteStep)> save_write_hook;
@@ -333,6 +336,7 @@ public:
     // the LAST MISSION page's lines.
     std::uint32_t mission_stats_serial() const { return mission_stats_serial_; }
     const MissionStats* last_mission_stats() const { return has_last_mission_stats_ ? &last_mission_stats_ : nullptr; }
+    const MissionTotals& mission_totals() const { return mission_totals_; }
     std::vector<std::string> mission_stats_page() const;
     const TransitionChannel& transition(int channel) const { return transitions_[channel & 1]; }
     MapScene& map_scene() { return map_scene_; }
@@ -382,6 +386,7 @@ private:
     std::uint32_t mission_stats_serial_ = 0;
     MissionStats last_mission_stats_;
     bool has_last_mission_stats_ = false;
+    MissionTotals mission_totals_;
 };
 
 }  // namespace mr

@@ -55,6 +55,8 @@ bool slot_in_range(std::int32_t slot) { return slot >= 0 && slot < kSaveSlotCoun
 
 }  // namespace
 
+std::tm Game::local_time() const { return card_clock ? card_clock() : system_local_time(); }
+
 fs::path Game::save_folder() const { return save_folder_ ? to_fs_path(*save_folder_) : fs::path(); }
 
 void Game::native_saves_load_system() {
@@ -209,7 +211,7 @@ bool Game::native_save_slot(std::int32_t slot) {
     ee.read_bytes(kEeSaveHeader, row);
     ee.write_bytes(CardSystemFile::row(slot), row);
     save_region_copy();
-    const CardClockStamp stamp = CardClockStamp::from_local_time(card_clock ? card_clock() : system_local_time());
+    const CardClockStamp stamp = CardClockStamp::from_local_time(local_time());
     ee.write_bytes(CardSystemFile::stamp(slot), stamp.bytes);
     note_once("FUN_0021e650 card clock stamp: the PC local time in BCD (field order assumed {stat, s, m, h, -, "
               "day, month, year})");

@@ -2,12 +2,14 @@
 
 #include "common/file_bytes.hpp"
 #include "common/file_replace.hpp"
+#include "game/frontend/text_log.hpp"
 #include "game/machine/host_paths.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
+#include <system_error>
 #include <vector>
 
 namespace mr {
@@ -230,6 +232,12 @@ bool RandomizerSettings::save() const {
     return write_file_replacing(ini_path, to_text());
 }
 
+void RandomizerSettings::append_spoiler_block(const std::string& title,
+                                              const std::vector<std::string>& lines) const {
+    if (spoiler_path.empty() || lines.empty()) return;
+    append_log_block(spoiler_path, title, lines);
+}
+
 RandomizerSettings load_randomizer_settings(const std::filesystem::path& path, std::string& message) {
     RandomizerSettings s;
     s.ini_path = path;
@@ -246,6 +254,16 @@ RandomizerSettings load_randomizer_settings(const std::filesystem::path& path, s
     }
 
     s.seed = new_random_seed();
+    // A file that is there but cannot be read (a folder in its place, locked, no permission) is the
+    // user's: it is neither created anew nor written over later, and the session runs on defaults.
+    std::error_code status_error;
+    if (!path.empty() &&
+        std::filesystem::symlink_status(path, status_error).type() != std::filesystem::file_type::not_found) {
+        s.ini_path.clear();
+        message = "randomizer: " + shown + " could not be read; seed " + std::to_string(s.seed) +
+                  " for this session only";
+        return s;
+    }
     if (s.save()) {
         message = "randomizer: " + shown + " created with a new seed " + std::to_string(s.seed);
     } else {

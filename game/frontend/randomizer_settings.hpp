@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mr {
 
@@ -39,6 +40,9 @@ struct RandomizerSettings {
     // Writes the file at `ini_path` through a temporary file renamed over it, so a failed write
     // keeps the old file. False when `ini_path` is empty or the new file is not in place.
     bool save() const;
+    // Appends one block to the spoiler log at `spoiler_path`: "== " + title, then "  " + each line.
+    // Nothing (no file, no folder) when the path or the list is empty; failures are silent.
+    void append_spoiler_block(const std::string& title, const std::vector<std::string>& lines) const;
     // The mission select as one number: 0 off, 1..13 round 1 missions 1..13, 14..26 round 2
     // missions 1..13 (a start mission outside 1..13 is clamped into it).
     int32_t mission_select_index() const;
@@ -49,8 +53,9 @@ struct RandomizerSettings {
 // "Easy", "Normal", "Hard" or "Brutal" (a difficulty outside 0..3 is clamped into it).
 const char* difficulty_name(int32_t difficulty);
 
-// Reads `path` into a record (ini_path = `path`); a file that cannot be read is created with a
-// fresh seed. Never fails: `message` is the one line to print.
+// Reads `path` into a record (ini_path = `path`); a missing file is created with a fresh seed. A
+// file that is there but cannot be read gives the defaults with a fresh seed and an empty
+// `ini_path`, so that nothing writes over it. Never fails: `message` is the one line to print.
 RandomizerSettings load_randomizer_settings(const std::filesystem::path& path, std::string& message);
 
 // The file's text applied over `settings`, line by line (comments cut, unknown keys and bad

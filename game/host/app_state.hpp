@@ -6,6 +6,7 @@
 #include "game/audio/pss_movie.hpp"
 #include "game/audio/sound_driver.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/frontend/randomizer_settings.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
@@ -43,6 +44,9 @@ struct AppState {
 
     // The randomizer settings of the session; the PC menu changes and saves this copy.
     RandomizerSettings randomizer;
+
+    // What the subsystems above the front end serve to it; start-up hands it to the Game.
+    PremissionServices services;
 
     // The one Game, made at start-up: destroyed after the sound below and before the archive above.
     std::unique_ptr<Game> game;

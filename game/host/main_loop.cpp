@@ -51,17 +51,18 @@ void poll_volume_file(AppState& app, std::FILE* out) {
     audio::volume_file_poll(app, out);
 }
 
-// The LAST MISSION page after a tick: its lines follow the Game's statistics, and it opens by itself
-// after a mission that did not simply restart, when the randomizer file asks for it.
+// The LAST MISSION page after a tick in which the Game recorded a mission: its lines follow the
+// Game's statistics, and it opens by itself after a mission that did not simply restart, when the
+// randomizer file asks for it. Ticks without a new record change nothing, so a page the player
+// closed stays closed until the next mission is recorded.
 void last_mission_step(AppState& app, std::FILE* out) {
     Game& game = *app.game;
-    if (game.mission_stats_serial() != app.stats_seen) {
-        app.stats_seen = game.mission_stats_serial();
-        app.last_mission_lines = game.mission_stats_page();
-    }
+    if (game.mission_stats_serial() == app.stats_seen) return;
+    app.stats_seen = game.mission_stats_serial();
+    app.last_mission_lines = game.mission_stats_page();
     const MissionStats* last = game.last_mission_stats();
     if (app.randomizer.ini_path.empty() || !app.randomizer.stats_popup || last == nullptr ||
-        (last->end_code == 2 && last->failed == 0) || app.pc_menu.open)
+        (last->end_code == 2 && !last->failed) || app.pc_menu.open)
         return;
     app.pc_menu.open = true;
     app.pc_menu.page = PcMenu::kPageLastMission;

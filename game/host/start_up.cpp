@@ -2,6 +2,7 @@
 
 #include "game/frontend/game.hpp"
 #include "game/frontend/game_options.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/frontend/randomizer_settings.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
@@ -77,6 +78,11 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
         if (app.mission_scene) app.mission_scene->apply_texture_bank(bank);
     };
     app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
+    app.services.append_spoiler_block = [](const RandomizerSettings& settings, const std::string& title,
+                                           const std::vector<std::string>& lines) {
+        settings.append_spoiler_block(title, lines);
+    };
+    app.game->services = &app.services;
 
     set_movement_log(environment.movement_log);
 

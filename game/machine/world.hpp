@@ -155,6 +155,10 @@ struct SquadAiRecord : EeRecordImage<2916> {
     static constexpr std::size_t kMemberSize = 720;
     static constexpr std::size_t kMembers = 4;
     static constexpr std::size_t kTail = 0xB40;
+    // u8 of each member block: its status (1 destroyed, 2 active) and a byte that, when not 0,
+    // marks a member of status 0 as destroyed too.
+    static constexpr std::size_t kMemberStatus = 0x2BE;
+    static constexpr std::size_t kMemberDown = 0x26E;
 };
 struct RouteRow : EeRecordImage<16> {};
 struct RoutePoint : EeRecordImage<16> {};

@@ -2,6 +2,8 @@
 
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/terrain_map.hpp"
+#include "game/mission/flow/mission_systems.hpp"
+#include "game/pc/mission_stats.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +29,7 @@ constexpr std::uint32_t kUnitTypeSize = 348;
 constexpr std::uint32_t kUnitTypeParameters = 4;
 constexpr std::uint32_t kUnitType = 44;
 constexpr std::uint32_t kUnitState = 54;
+constexpr std::size_t kResultsBytes = 64;  // room past the grade at +36
 
 }  // namespace
 
@@ -296,6 +299,50 @@ MissionImageBuilder& MissionImageBuilder::grid(std::int32_t stride, std::int32_t
     put32(kGridBounds + 4, 0);
     put32(kGridBounds + 8, static_cast<std::uint32_t>(stride - 1));
     return put32(kGridBounds + 12, static_cast<std::uint32_t>(bound3));
+}
+
+MissionImageBuilder& MissionImageBuilder::squad_member(int squad, int member, std::uint8_t status,
+                                                       std::uint8_t down) {
+    const std::uint32_t block = squad_ai_array_ + static_cast<std::uint32_t>(squad) * SquadAiRecord::kSize +
+                                static_cast<std::uint32_t>(member) * SquadAiRecord::kMemberSize;
+    put8(block + SquadAiRecord::kMemberStatus, status);
+    return put8(block + SquadAiRecord::kMemberDown, down);
+}
+
+std::uint32_t MissionImageBuilder::ai_stats() const { return ai_region(ai_stats_region()); }
+
+MissionImageBuilder& MissionImageBuilder::clear_ai_stats() {
+    std::fill_n(image_.begin() + ai_stats(), ai_region_size(kAiRegions.at(ai_stats_region()), 0), 0);
+    return *this;
+}
+
+MissionImageBuilder& MissionImageBuilder::squad_kills(int squad, std::int16_t in_combat, std::int16_t alerted,
+                                                      std::int16_t unaware) {
+    const std::uint32_t at = ai_stats() + static_cast<std::uint32_t>(ai_stats::kSquadStride * squad);
+    put16(at + ai_stats::kKillsInCombat, static_cast<std::uint16_t>(in_combat));
+    put16(at + ai_stats::kKillsAlerted, static_cast<std::uint16_t>(alerted));
+    return put16(at + ai_stats::kKillsUnaware, static_cast<std::uint16_t>(unaware));
+}
+
+MissionImageBuilder& MissionImageBuilder::squad_losses(int squad, std::int8_t leader, std::int8_t members) {
+    const std::uint32_t at = ai_stats() + static_cast<std::uint32_t>(ai_stats::kSquadStride * squad);
+    put8(at + ai_stats::kLeaderLost, static_cast<std::uint8_t>(leader));
+    return put8(at + ai_stats::kMembersLost, static_cast<std::uint8_t>(members));
+}
+
+MissionImageBuilder& MissionImageBuilder::other_kills(std::int16_t first, std::int16_t second,
+                                                      std::int16_t third) {
+    const std::uint32_t at = ai_stats();
+    put16(at + ai_stats::kOtherKills[0], static_cast<std::uint16_t>(first));
+    put16(at + ai_stats::kOtherKills[1], static_cast<std::uint16_t>(second));
+    return put16(at + ai_stats::kOtherKills[2], static_cast<std::uint16_t>(third));
+}
+
+MissionImageBuilder& MissionImageBuilder::mission_results(std::int32_t score, std::int16_t grade) {
+    const std::uint32_t record = allocate(kResultsBytes);
+    put32(flow_ee::kMissionResults, record);
+    put32(record + flow_ee::kResultsScore, static_cast<std::uint32_t>(score));
+    return put16(record + flow_ee::kResultsRank, static_cast<std::uint16_t>(grade));
 }
 
 MissionImageBuilder& MissionImageBuilder::put8(std::uint32_t address, std::uint8_t value) {

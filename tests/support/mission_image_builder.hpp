@@ -82,6 +82,19 @@ public:
     // constants are written. Replaces the default 4 x 3 map.
     MissionImageBuilder& terrain_map(const StageMap& map);
 
+    // The status byte (2 active, 1 destroyed) and the down byte of member m (0..3) of squad-AI
+    // record `squad`; records are patterned until set.
+    MissionImageBuilder& squad_member(int squad, int member, std::uint8_t status, std::uint8_t down = 0);
+    // The squad-AI statistics block (180 bytes at the word of "ai.stats"): all zero, then the
+    // counters of player squad 0..2 and the three counters of kills by others.
+    MissionImageBuilder& clear_ai_stats();
+    MissionImageBuilder& squad_kills(int squad, std::int16_t in_combat, std::int16_t alerted, std::int16_t unaware);
+    MissionImageBuilder& squad_losses(int squad, std::int8_t leader, std::int8_t members);
+    MissionImageBuilder& other_kills(std::int16_t first, std::int16_t second, std::int16_t third);
+    // A mission results record (EE word 0x3A8E80) with the score (s32 +28) and grade (s16 +36).
+    MissionImageBuilder& mission_results(std::int32_t score, std::int16_t grade);
+    std::uint32_t ai_stats() const;
+
     // Raw writes, for images the import must refuse.
     MissionImageBuilder& put8(std::uint32_t address, std::uint8_t value);
     MissionImageBuilder& put16(std::uint32_t address, std::uint16_t value);

@@ -2,6 +2,7 @@
 
 #include "common/file_bytes.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -56,6 +57,12 @@ std::string read_file_bytes(const std::filesystem::path& path) {
     std::vector<std::uint8_t> bytes;
     read_whole_file(path, bytes);
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+    std::string text = read_file_bytes(path);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 }  // namespace mr::test

@@ -30,5 +30,8 @@ private:
 
 // Whole content of a file as bytes (empty when it cannot be read).
 std::string read_file_bytes(const std::filesystem::path& path);
+// The content of a file written in text mode, with the carriage returns that Windows puts before
+// each line feed dropped, so that one expected text serves both targets.
+std::string read_text_file(const std::filesystem::path& path);
 
 }  // namespace mr::test

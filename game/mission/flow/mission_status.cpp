@@ -8,7 +8,7 @@ namespace {
 
 using namespace flow_ee;
 
-constexpr std::size_t kMemberStatus = 0x2BE;  // u8 of a squad-AI member: 2 active
+constexpr std::size_t kMemberStatus = SquadAiRecord::kMemberStatus;  // 2 active
 constexpr std::int32_t kFirstEnemyGroup = 8;
 constexpr std::uint32_t kTextBytes = 128;
 constexpr std::uint32_t kTextLow = 0x100000;

@@ -5,6 +5,7 @@
 #include "game/machine/world.hpp"
 #include "game/machine/world_import.hpp"
 #include "tests/support/mission_image_builder.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/unit/campaign/campaign_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -509,6 +510,36 @@ TEST(CampaignEdges, RandomizerSeedAndTeamRoll) {
             EXPECT_EQ(r.spoiler_blocks[0].lines, r.roll_lines);
         }
     }
+}
+
+// The deployment's team roll with the spoiler log's own entry in the services table: the block
+// reaches the seed's file, and nothing is noted as missing.
+TEST(CampaignEdges, DeploymentWritesItsSpoilerBlockThroughTheServicesEntry) {
+    test::TempDir dir("campaign_spoilers");
+    RandomizerSettings settings;
+    settings.enabled = true;
+    settings.seed = 42;
+    settings.spoiler_path = dir / "logs" / "randomizer_spoilers_seed_42.txt";
+    CampaignRig r(with_randomizer(settings));
+    r.services.append_spoiler_block = [](const RandomizerSettings& s, const std::string& title,
+                                         const std::vector<std::string>& lines) {
+        s.append_spoiler_block(title, lines);
+    };
+    r.roll_lines = {"pilot  0: suit A", "pilot  1: suit B"};
+    r.set_kind(kDeployStory);
+    r.set_mission(3);
+    r.set_mission_stage(3, 5);
+    r.set_stage(5);
+    r.set_round_count(0);
+    r.game().set_campaign_state(7);
+    r.step();
+    EXPECT_EQ(test::read_text_file(settings.spoiler_path),
+              "== seed 42, difficulty Normal, round 1 mission 3: players\n"
+              "  pilot  0: suit A\n"
+              "  pilot  1: suit B\n");
+    const std::vector<std::string>& notes = r.game().notes();
+    EXPECT_EQ(std::find(notes.begin(), notes.end(), "spoiler log without the randomizer's log (not ported)"),
+              notes.end());
 }
 
 // Mission 13 of the first round won: the round is complete, movie 5 cannot be skipped, then the

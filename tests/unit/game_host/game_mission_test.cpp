@@ -6,6 +6,7 @@
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
+#include "game/pc/mission_stats.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
@@ -138,7 +139,7 @@ TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
     EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 3);
     EXPECT_EQ(b.read32(0x266210), 0xABCDABCDu);
     EXPECT_FALSE(m.noted(kTopMachineRan));
-    EXPECT_FALSE(m.noted("not ported: Game::record_mission_stats"));
+    EXPECT_EQ(m.game.mission_stats_serial(), 0u);
     EXPECT_EQ(m.game.frame_counter(), 1u);
 }
 
@@ -151,13 +152,12 @@ TEST(GameMission, CodeTwoRestartsInPlaceWithoutTheFrontEnd) {
     EXPECT_FALSE(m.game.tick());
     EXPECT_EQ(m.frames, 500);
 
-    ASSERT_EQ(m.game.messages().size(), 1u);
+    // The restart line, then the statistics of the mission as it restarts; then the restart.
+    ASSERT_GE(m.game.messages().size(), 2u);
     EXPECT_EQ(m.game.messages()[0], "mission restart at game frame 500 (FUN_0016dc78(1) / FUN_0016d158(1))");
-    // The statistics are recorded before the restart, and the front end does not run.
-    const std::vector<int> at =
-        m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_restart"});
-    EXPECT_NE(at[0], -1);
-    EXPECT_GT(at[1], at[0]);
+    EXPECT_EQ(m.game.messages()[1], "mission stats: ROUND 1 MISSION 0: RESTARTED");
+    EXPECT_EQ(m.game.mission_stats_serial(), 1u);
+    EXPECT_TRUE(m.noted("not ported: Game::mission_restart"));
     EXPECT_FALSE(m.noted(kTopMachineRan));
     EXPECT_FALSE(m.noted("not ported: Game::mission_end"));
     EXPECT_EQ(b.read32(kEeFrameCounter), 6u);
@@ -192,28 +192,35 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         m.during = [&c](Simulation& s) { s.story_progress = c.story; };
         m.game.tick();
 
-        // The exit line, then the story progress's line only for a mission that counts.
-        ASSERT_EQ(m.game.messages().size(), c.story ? 2u : 1u);
-        EXPECT_EQ(m.game.messages()[0], c.message);
-        if (c.story) {
-            EXPECT_TRUE(m.game.messages()[1].starts_with("story progress (FUN_001ee938): mission "));
-        }
+        // The exit line, the statistics of the mission, then the story progress's line only for a
+        // mission that counts.
+        const std::vector<std::string>& messages = m.game.messages();
+        ASSERT_GE(messages.size(), 3u);
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_EQ(messages[1],
+                  "mission stats: ROUND 1 MISSION 0: " + mission_end_name(static_cast<std::int32_t>(c.code)));
+        EXPECT_EQ(m.game.mission_stats_serial(), 1u);
+        EXPECT_EQ(m.game.last_mission_stats()->end_code, static_cast<std::int32_t>(c.code));
+        const auto stats_lines = std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
+            return line.starts_with("mission stats: ");
+        });
+        EXPECT_EQ(static_cast<std::size_t>(stats_lines) + (c.story ? 2u : 1u), messages.size());
+        EXPECT_EQ(messages.back().starts_with("story progress (FUN_001ee938): mission "), c.story != 0);
         EXPECT_EQ(m.game.last_exit_code(), static_cast<std::int32_t>(c.code));
         EXPECT_EQ(m.game.ended_exit_code(), static_cast<std::int32_t>(c.code));
-        // Statistics, mission end, story progress (which asks for the pilot roster) only for a
-        // mission that counts, then the front end's top machine, all in this tick: the top machine
-        // found every message already there.
+        // Mission end, story progress (which asks for the pilot roster) only for a mission that
+        // counts, then the front end's top machine, all in this tick: the top machine found every
+        // message already there.
         const std::vector<int> at =
-            m.note_order({"not ported: Game::record_mission_stats", "not ported: Game::mission_end",
+            m.note_order({"not ported: Game::mission_end",
                           "pilot roster without the pre-mission screens (not ported)", kTopMachineRan});
         EXPECT_NE(at[0], -1);
-        EXPECT_GT(at[1], at[0]);
         if (c.story) {
+            EXPECT_GT(at[1], at[0]);
             EXPECT_GT(at[2], at[1]);
-            EXPECT_GT(at[3], at[2]);
         } else {
-            EXPECT_EQ(at[2], -1);
-            EXPECT_GT(at[3], at[1]);
+            EXPECT_EQ(at[1], -1);
+            EXPECT_GT(at[2], at[0]);
         }
         EXPECT_EQ(messages_when_top_machine_ran, m.game.messages().size());
         EXPECT_FALSE(m.noted("not ported: Game::mission_restart"));

@@ -533,6 +533,20 @@ TEST(StartUp, ReadsTheRandomizerSettingsAndMakesTheGame) {
     EXPECT_FALSE(fs::exists(dir / "randomizer.ini"));
 }
 
+TEST(StartUp, HandsTheGameAServicesTableThatWritesTheSpoilerLog) {
+    mr::test::TempDir dir("startup");
+    const fs::path ini = dir.write("randomizer.ini", "enabled = on\nseed = 77\n");
+    AppState app;
+    start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe",
+          {{"MR_RANDOMIZER_INI", mr::path_text(ini)}});
+    ASSERT_NE(app.game, nullptr);
+    ASSERT_EQ(app.game->services, &app.services);
+    ASSERT_TRUE(app.services.append_spoiler_block);
+    app.services.append_spoiler_block(app.game->options().randomizer, "seed 77: players", {"pilot 0"});
+    EXPECT_EQ(mr::test::read_text_file(mr::spoiler_log_path(dir / "mr_view.exe", 77)),
+              "== seed 77: players\n  pilot 0\n");
+}
+
 TEST(StartUp, MakesTheGameFrameLayerOverTheGamesGsMemory) {
     mr::test::TempDir dir("startup");
     AppState app;

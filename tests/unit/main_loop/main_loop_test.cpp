@@ -4,7 +4,9 @@
 #include "game/host/app_state.hpp"
 #include "game/host/frame_task.hpp"
 #include "game/host/movie_player.hpp"
+#include "game/host/menu_routing.hpp"
 #include "game/host/pad_input.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/unit/display_frame/display_fixture.hpp"
@@ -397,6 +399,118 @@ TEST(PerfLine, SaysTheDisplayRateIsUnknownWhenItCouldNotBeRead) {
         EXPECT_EQ(perf_line(app, 9, 5, 7), std::string("perf 09:05:07: 60 fps (target 60, ") + c.middle +
                                                ") | 30 ticks/s | CPU 4.3 ms GPU 1.50 ms | software\n");
     }
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+// The LAST MISSION pop-up after the tick of a mission's end: an application with a bound mission
+// whose frame returns the exit code a tick asks for, and MISSION STATS on in a readable
+// randomizer.ini.
+struct PopupRig {
+    test::DisplayRig rig;
+    FakeLoop loop;
+    std::uint32_t code = 0;
+
+    PopupRig() {
+        loop.app = &rig.app;
+        rig.app.randomizer.stats_popup = true;
+        rig.app.randomizer.ini_path = "randomizer.ini";
+        rig.app.pc_menu.randomizer = &rig.app.randomizer;
+        rig.app.pc_menu.last_mission = &rig.app.last_mission_lines;
+        rig.app.menu_host.out = loop.output.file();
+    }
+    // A new mission whose outcome byte says failed or not.
+    void start(std::uint8_t failed) {
+        rig.mission.image.put8(flow_ee::kOutcomeDecided, failed);
+        rig.start();
+        Game& game = *rig.app.game;
+        game.set_phase(kPhaseMission);
+        game.simulation_frame = [this](Simulation&) { return std::exchange(code, 0u); };
+    }
+    void tick(std::uint32_t exit_code) {
+        code = exit_code;
+        app_tick(rig.app, loop);
+    }
+    std::vector<std::string> menu_lines() const { return rig.app.pc_menu.draw(DisplaySettings{}); }
+};
+
+TEST(LastMissionPopup, AFailedMissionOpensThePageOnItsLinesAndPauses) {
+    PopupRig p;
+    p.start(0);
+    p.tick(0);
+    EXPECT_FALSE(p.rig.app.pc_menu.open);
+    p.tick(5);
+    const AppState& app = p.rig.app;
+    ASSERT_TRUE(app.pc_menu.open);
+    EXPECT_EQ(app.pc_menu.page, PcMenu::kPageLastMission);
+    EXPECT_EQ(app.pc_menu.row, 0);
+    EXPECT_TRUE(app.pc_menu.opened_to_last_mission);
+    EXPECT_TRUE(app.paused);
+    EXPECT_FALSE(app.menu_saved_pause);
+    EXPECT_NE(p.loop.output.text().find("mission stats: LAST MISSION page opened\n"), std::string::npos);
+
+    const std::vector<std::string> page = app.game->mission_stats_page();
+    ASSERT_FALSE(page.empty());
+    EXPECT_TRUE(page[0].ends_with(": MISSION FAILED")) << page[0];
+    EXPECT_EQ(app.last_mission_lines, page);
+    const std::vector<std::string> lines = p.menu_lines();
+    ASSERT_EQ(lines.size(), page.size() + 5);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 2 + static_cast<long>(page.size())),
+              page);
+    EXPECT_EQ(lines[lines.size() - 2], "> CLOSE");
+}
+
+TEST(LastMissionPopup, OpensAfterEveryEndButAPlainRestartAndOnlyWithMissionStatsOn) {
+    const struct {
+        std::uint32_t code;
+        std::uint8_t failed;
+        bool popup_on;
+        bool opens;
+    } cases[] = {
+        {2, 0, true, false}, {2, 1, true, true}, {1, 0, true, true}, {4, 0, true, true}, {4, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        PopupRig p;
+        p.rig.app.randomizer.stats_popup = c.popup_on;
+        p.start(c.failed);
+        p.tick(c.code);
+        EXPECT_EQ(p.rig.app.pc_menu.open, c.opens) << c.code << " " << int{c.failed} << " " << c.popup_on;
+        EXPECT_EQ(p.rig.app.paused, c.opens) << c.code;
+        // The lines follow every recorded mission, shown or not.
+        EXPECT_EQ(p.rig.app.game->mission_stats_serial(), 1u);
+        EXPECT_EQ(p.rig.app.last_mission_lines, p.rig.app.game->mission_stats_page()) << c.code;
+    }
+}
+
+TEST(LastMissionPopup, AnUnwritableRandomizerFileNeverPopsUp) {
+    PopupRig p;
+    p.rig.app.randomizer.ini_path.clear();
+    p.start(0);
+    p.tick(5);
+    EXPECT_FALSE(p.rig.app.pc_menu.open);
+    EXPECT_FALSE(p.rig.app.last_mission_lines.empty());
+}
+
+TEST(LastMissionPopup, AClosedPageStaysClosedUntilTheNextMissionIsRecorded) {
+    PopupRig p;
+    p.start(0);
+    p.tick(5);
+    ASSERT_TRUE(p.rig.app.pc_menu.open);
+    options_menu_input(p.rig.app, pad_button::kStart);
+    ASSERT_FALSE(p.rig.app.pc_menu.open);
+    EXPECT_FALSE(p.rig.app.paused);
+    for (int i = 0; i < 3; ++i) {
+        p.tick(0);
+        EXPECT_FALSE(p.rig.app.pc_menu.open) << "tick " << i;
+    }
+    p.start(0);
+    p.tick(4);
+    EXPECT_TRUE(p.rig.app.pc_menu.open);
+    EXPECT_TRUE(p.rig.app.game->mission_stats_page()[0].ends_with(": MISSION CLEARED"));
 }
 
 }  // namespace

@@ -335,6 +335,28 @@ TEST(MenuRouting, ARandomizerChangeRewritesTheFileAndRenamesTheSpoilerLog) {
         << rig.out.text();
 }
 
+TEST(MenuRouting, ARandomizerFileThatCouldNotBeReadIsNeverWritten) {
+    RoutingRig rig;
+    const std::filesystem::path path = rig.dir / "randomizer.ini";
+    std::filesystem::create_directories(path);  // a folder in the file's place
+    std::string message;
+    const std::filesystem::path spoilers = rig.app.randomizer.spoiler_path;
+    rig.app.randomizer = load_randomizer_settings(path, message);
+    rig.app.randomizer.spoiler_path = spoilers;
+    ASSERT_TRUE(rig.app.randomizer.ini_path.empty());
+    window_f10(rig.app);
+    rig.key(kKeyDown);
+    rig.key(kKeyEnter);  // RANDOMIZER
+    rig.key(kKeyRight);  // on
+    EXPECT_TRUE(rig.app.randomizer.enabled);
+    const std::string text = rig.out.text();
+    const std::size_t at = text.find("randomizer options: on, seed ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(" (NOT saved)\n", at), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+}
+
 TEST(MenuRouting, TheOverlayShowsThePromptOverTheMenu) {
     RoutingRig rig;
     EXPECT_TRUE(build_overlay_draw_list(rig.app).empty());

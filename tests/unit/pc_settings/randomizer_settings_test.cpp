@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -204,6 +209,88 @@ TEST(RandomizerSave, FailedSaveKeepsTheOldFile) {
     s.ini_path = path;
     EXPECT_FALSE(s.save());
     EXPECT_EQ(mr::test::read_file_bytes(path), old_text);
+}
+
+// A randomizer.ini that is there but cannot be read is the user's: the session runs on the
+// defaults with a fresh seed and never writes the path.
+void expect_read_refused(const fs::path& path, const std::string& message, const RandomizerSettings& s) {
+    EXPECT_LT(s.seed, 1000000000u);
+    EXPECT_EQ(message, "randomizer: " + mr::path_text(path) + " could not be read; seed " +
+                           std::to_string(s.seed) + " for this session only");
+    RandomizerSettings expected;
+    expected.seed = s.seed;
+    EXPECT_EQ(s, expected) << "defaults, a new seed and no ini_path";
+    EXPECT_FALSE(s.save());
+}
+
+TEST(RandomizerLoad, AFolderInTheFilesPlaceIsLeftAsItIs) {
+    mr::test::TempDir dir("rnd");
+    const fs::path path = dir / "randomizer.ini";
+    fs::create_directories(path);
+    const fs::path inside = dir.write("randomizer.ini/kept.txt", "kept");
+    std::string message;
+    const RandomizerSettings s = mr::load_randomizer_settings(path, message);
+    expect_read_refused(path, message, s);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(mr::test::read_file_bytes(inside), "kept");
+    EXPECT_FALSE(fs::exists(mr::replacing_temp_path(path)));
+}
+
+#ifndef _WIN32
+TEST(RandomizerLoad, AFileWithoutReadPermissionIsLeftAsItIs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    mr::test::TempDir dir("rnd");
+    const std::string text = "enabled = 1\nseed = 99\n";
+    const fs::path path = dir.write("randomizer.ini", text);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::remove);
+    std::string message;
+    const RandomizerSettings s = mr::load_randomizer_settings(path, message);
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+    expect_read_refused(path, message, s);
+    EXPECT_EQ(mr::test::read_file_bytes(path), text);
+}
+#endif
+
+TEST(SpoilerLog, EachCallAppendsOneBlock) {
+    mr::test::TempDir dir("spoiler");
+    RandomizerSettings s;
+    s.spoiler_path = dir / "logs" / "randomizer_spoilers_seed_7.txt";  // the logs folder is made
+    s.append_spoiler_block("seed 7, difficulty Normal, round 1 mission 1: players",
+                           {"pilot  0: a", "pilot  1: b"});
+    s.append_spoiler_block("seed 7, difficulty Normal: enemies (mission start)", {"", "squad 8: c"});
+    EXPECT_EQ(mr::test::read_text_file(s.spoiler_path),
+              "== seed 7, difficulty Normal, round 1 mission 1: players\n"
+              "  pilot  0: a\n"
+              "  pilot  1: b\n"
+              "== seed 7, difficulty Normal: enemies (mission start)\n"
+              "  \n"
+              "  squad 8: c\n");
+}
+
+TEST(SpoilerLog, NoLinesOrNoPathWriteNothing) {
+    mr::test::TempDir dir("spoiler");
+    RandomizerSettings s;
+    s.spoiler_path = dir / "logs" / "randomizer_spoilers_seed_7.txt";
+    s.append_spoiler_block("seed 7: players", {});
+    EXPECT_FALSE(fs::exists(dir / "logs")) << "no file and no folder";
+
+    s.spoiler_path.clear();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    s.append_spoiler_block("seed 7: players", {"pilot 0"});
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(SpoilerLog, AFileThatCannotBeOpenedIsSkippedSilently) {
+    mr::test::TempDir dir("spoiler");
+    RandomizerSettings s;
+    s.spoiler_path = dir / "logs" / "spoilers.txt";
+    fs::create_directories(s.spoiler_path);  // a folder where the file would be
+    s.append_spoiler_block("seed 7: players", {"pilot 0"});
+    EXPECT_TRUE(fs::is_directory(s.spoiler_path));
+    EXPECT_TRUE(fs::is_empty(s.spoiler_path));
 }
 
 }  // namespace
