@@ -148,6 +148,22 @@ private:
 
 struct UnitRecord : EeRecordImage<512> {};
 struct CommandRecord : EeRecordImage<32> {};
+
+// Fields of a CommandRecord (byte offsets): the orders the squad AI and the player give a unit,
+// which the unit code consumes.
+namespace command_field {
+inline constexpr std::size_t kTarget = 0x00;         // s16 commanded target unit, -1 none
+inline constexpr std::size_t kBehaviour = 0x02;      // u8, copied from the squad-AI member
+inline constexpr std::size_t kWreckCountdown = 0x03; // s8 (states 68..73); the squad AI's awareness mark
+inline constexpr std::size_t kBits = 0x04;           // u32 command bits
+inline constexpr std::size_t kAwareness = 0x08;      // u8 x3: awareness of player squads 0..2
+inline constexpr std::size_t kAccuracyRate = 0x0C;   // s16
+inline constexpr std::size_t kAccuracyDelay = 0x0E;  // s16
+inline constexpr std::size_t kOrderKind = 0x12;      // s16, -1 none
+inline constexpr std::size_t kHeading = 0x14;        // s16 whole degrees
+inline constexpr std::size_t kGoalX = 0x18;          // s32 12.4 fixed point
+inline constexpr std::size_t kGoalZ = 0x1C;
+}  // namespace command_field
 struct AuxRecord : EeRecordImage<60> {};
 struct GroupRecord : EeRecordImage<20> {};
 // Four 720-byte member blocks at +0x000, +0x2D0, +0x5A0, +0x870, then a 36-byte squad tail.

@@ -60,19 +60,6 @@ inline constexpr std::size_t kStageTimer = 0x1DA;     // s16 frames
 inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0
 }  // namespace unit_field
 
-namespace command_field {
-inline constexpr std::size_t kTarget = 0x00;         // s16
-inline constexpr std::size_t kWreckCount = 0x03;     // s8
-inline constexpr std::size_t kBits = 0x04;           // u32
-inline constexpr std::size_t kAwareness = 0x08;      // u8 x3
-inline constexpr std::size_t kAccuracyRate = 0x0C;   // s16
-inline constexpr std::size_t kAccuracyDelay = 0x0E;  // s16
-inline constexpr std::size_t kOrderKind = 0x12;      // s16, -1 none
-inline constexpr std::size_t kHeading = 0x14;        // s16 whole degrees
-inline constexpr std::size_t kGoalX = 0x18;          // s32 12.4 fixed point
-inline constexpr std::size_t kGoalZ = 0x1C;
-}  // namespace command_field
-
 namespace aux_field {
 inline constexpr std::size_t kStatus = 0x00;     // s16: -3 reset pending, negative not live
 inline constexpr std::size_t kSquadSlot = 0x2E;  // s16, non-negative with a squad-AI member slot

@@ -24,7 +24,7 @@ TEST(MemberSync, CopiesPositionCellsAndHeadings) {
     r.aux(4).set<std::int16_t>(aux_field::kHeadingB, -100);
     r.aux(4).set<std::int32_t>(aux_field::kRange, 800);
     r.aux(4).set<std::int16_t>(aux_field::kClass, 3);
-    r.command(4).set<std::int16_t>(command_field::kOrder, 7);
+    r.command(4).set<std::int16_t>(command_field::kOrderKind, 7);
     SquadSystems(r.sim).member_sync();
     const SquadMember m = r.member(1, 1);
     EXPECT_EQ(m.s16(kCellX), 6);
@@ -308,8 +308,8 @@ TEST(MemberSync, SupportMembersFollowTheirSensorEvents) {
         event(0, 6, 5000);  // fails: the unit index stays at 21
         event(1, 0, 9999);  // passes: unit 21, awareness 0
         event(2, 11, 100);  // passes: unit 22, awareness 5
-        r.command(21).set<std::uint8_t>(command_field::kAwareness, 0);
-        r.command(22).set<std::uint8_t>(command_field::kAwareness, 5);
+        r.command(21).set<std::uint8_t>(command_field::kWreckCountdown, 0);
+        r.command(22).set<std::uint8_t>(command_field::kWreckCountdown, 5);
         ASSERT_NO_THROW(SquadSystems(r.sim).member_sync());
         if (groups <= 7) continue;
         EXPECT_EQ(r.member(7, 0).u8(kStatus), kStatusActive);

@@ -100,7 +100,7 @@ TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
     m.put32(kOrderX, 10);
     m.put32(kOrderZ, -3);
     m.put16(kOrderHeading, 45);
-    r.command(4).set<std::int16_t>(command_field::kOrder, -1);
+    r.command(4).set<std::int16_t>(command_field::kOrderKind, -1);
     SquadMember e = r.member(8, 1);
     e.put8(kKnownBy + 0, 1);
     e.put8(kKnownBy + 2, 2);
@@ -109,19 +109,19 @@ TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
     EXPECT_EQ(c.s16(command_field::kTarget), 25);
     EXPECT_EQ(c.u32(command_field::kBits) & 0x7u, 1u);
     EXPECT_NE(c.u32(command_field::kBits) & 0x200u, 0u);
-    EXPECT_EQ(c.u8(command_field::kAwareness), 0x5F);
+    EXPECT_EQ(c.u8(command_field::kWreckCountdown), 0x5F);
     EXPECT_NE(c.u32(command_field::kBits) & 0x2000u, 0u);
     EXPECT_EQ(c.u32(command_field::kBits) & 0x10u, 0u);  // advancing without the class flag
     EXPECT_EQ(m.u8(kAdvancing), 0);
-    EXPECT_EQ(c.s16(command_field::kOrder), 6);
-    EXPECT_EQ(c.s32(command_field::kTargetX), 160);
-    EXPECT_EQ(c.s32(command_field::kTargetZ), -48);
+    EXPECT_EQ(c.s16(command_field::kOrderKind), 6);
+    EXPECT_EQ(c.s32(command_field::kGoalX), 160);
+    EXPECT_EQ(c.s32(command_field::kGoalZ), -48);
     EXPECT_EQ(c.s16(command_field::kHeading), 45);
     EXPECT_EQ(m.u8(kOrderPending), 0);
     const CommandRecord& ce = r.command(25);
-    EXPECT_EQ(ce.u8(command_field::kDetection + 0), 1);
-    EXPECT_EQ(ce.u8(command_field::kDetection + 1), 0);
-    EXPECT_EQ(ce.u8(command_field::kDetection + 2), 2);
+    EXPECT_EQ(ce.u8(command_field::kAwareness + 0), 1);
+    EXPECT_EQ(ce.u8(command_field::kAwareness + 1), 0);
+    EXPECT_EQ(ce.u8(command_field::kAwareness + 2), 2);
     // A gone member's record is left alone.
     EXPECT_EQ(r.command(5).u32(command_field::kBits), 0u);
 }

@@ -115,7 +115,7 @@ void SquadSystems::member_sync_unit(int g, int k) {
     SquadMember m = member(g, k);
     m.put8(kIsFocused, u == focused_unit ? 1 : 0);
     m.put16(kUnitState, a.s16(aux_field::kState));
-    m.put16(kUnitOrder, c.s16(command_field::kOrder));
+    m.put16(kUnitOrder, c.s16(command_field::kOrderKind));
     const std::uint8_t hp = a.u8(aux_field::kHpWord);
     m.put8(kHp, hp);
     const std::uint32_t flags = a.u32(aux_field::kFlags);
@@ -198,7 +198,7 @@ void SquadSystems::support_members() {
     int unit = msync::kFirstSupportUnit;
     for (int l = 0; l < 3; ++l) {
         if (!msync::support_record_passes(events.data() + static_cast<std::size_t>(l) * msync::kEventRecordSize)) continue;
-        if (unit < unit_count() && command(unit).s8(command_field::kAwareness) < 1) {
+        if (unit < unit_count() && command(unit).s8(command_field::kWreckCountdown) < 1) {
             SquadMember m = member(msync::kSupportGroup, l);
             m.put8(kHp, 0);
             if (m.active()) {

@@ -113,19 +113,19 @@ void SquadSystems::issue_commands() {
                 const std::size_t index = static_cast<std::size_t>(4 * g + k);
                 const std::uint8_t w = index < awareness.bytes.size() ? awareness.bytes[index] : 0;
                 bits = w != 0 ? (bits | sqai::kBitAware) : (bits & ~sqai::kBitAware);
-                c.set<std::uint8_t>(command_field::kAwareness, w != 0 ? static_cast<std::uint8_t>(w | 0x1F) : 0);
+                c.set<std::uint8_t>(command_field::kWreckCountdown, w != 0 ? static_cast<std::uint8_t>(w | 0x1F) : 0);
             }
-            c.set<std::int16_t>(command_field::kWord12, m.s16(kCommandWord12));
-            c.set<std::int16_t>(command_field::kWord14, m.s16(kCommandWord14));
+            c.set<std::int16_t>(command_field::kAccuracyRate, m.s16(kCommandWord12));
+            c.set<std::int16_t>(command_field::kAccuracyDelay, m.s16(kCommandWord14));
             c.set<std::uint8_t>(command_field::kBehaviour, m.u8(kBehaviour));
 
             if ((aux_flags & sqai::kAuxKeepOrders) == 0) {
                 bits = rec.u8(squad_group::kFlag2000Off) == 0 ? (bits | sqai::kBitNoAttack) : (bits & ~sqai::kBitNoAttack);
-                if (m.u8(kOrderPending) != 0 && c.s16(command_field::kOrder) < 0) {
-                    c.set<std::int32_t>(command_field::kTargetX, m.s32(kOrderX) * 16);
-                    c.set<std::int16_t>(command_field::kOrder, m.s8(kOrderCode));
+                if (m.u8(kOrderPending) != 0 && c.s16(command_field::kOrderKind) < 0) {
+                    c.set<std::int32_t>(command_field::kGoalX, m.s32(kOrderX) * 16);
+                    c.set<std::int16_t>(command_field::kOrderKind, m.s8(kOrderCode));
                     c.set<std::int16_t>(command_field::kHeading, m.s16(kOrderHeading));
-                    c.set<std::int32_t>(command_field::kTargetZ, m.s32(kOrderZ) * 16);
+                    c.set<std::int32_t>(command_field::kGoalZ, m.s32(kOrderZ) * 16);
                     m.put8(kOrderPending, 0);
                 }
                 if (u == focused_unit) {
@@ -158,7 +158,7 @@ void SquadSystems::issue_commands() {
             c.set<std::uint32_t>(command_field::kBits, bits);
             if (g >= 8) {
                 for (int i = 0; i < 3; ++i)
-                    c.set<std::uint8_t>(command_field::kDetection + static_cast<std::size_t>(i),
+                    c.set<std::uint8_t>(command_field::kAwareness + static_cast<std::size_t>(i),
                                         m.u8(kKnownBy + static_cast<std::size_t>(i)));
             }
         }

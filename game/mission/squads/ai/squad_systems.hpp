@@ -261,21 +261,6 @@ inline constexpr int kDistanceTableGroups = static_cast<int>(squad_member::kDist
 // Fine units per cell.
 inline constexpr std::int32_t kSquadCellSize = 160;
 
-// The command record fields that the squad AI writes.
-namespace command_field {
-inline constexpr std::size_t kTarget = 0;     // s16, -1 none
-inline constexpr std::size_t kBehaviour = 2;  // u8
-inline constexpr std::size_t kAwareness = 3;  // u8
-inline constexpr std::size_t kBits = 4;       // u32
-inline constexpr std::size_t kDetection = 8;  // u8[3]
-inline constexpr std::size_t kWord12 = 12;
-inline constexpr std::size_t kWord14 = 14;
-inline constexpr std::size_t kOrder = 18;    // s16
-inline constexpr std::size_t kHeading = 20;  // s16 degrees
-inline constexpr std::size_t kTargetX = 24;  // s32, coarse * 16
-inline constexpr std::size_t kTargetZ = 28;
-}  // namespace command_field
-
 // One member block of a group's record.
 struct SquadMember {
     SquadAiRecord* record;
