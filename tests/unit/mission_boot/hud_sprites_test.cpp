@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBundle = 0x480000;  // below the heap (75 KiB)
+constexpr std::uint32_t kHudBundle = 0x480000;  // below the heap (75 KiB)
 
 // Member k: one 8-bit bank 8 + 2k pixels wide and 4 high.
 std::vector<std::uint8_t> hud_bundle() {
@@ -34,8 +34,8 @@ std::vector<std::uint8_t> hud_bundle() {
 
 mr::test::FrontEndData hud_data(std::int32_t s, std::int32_t u, std::int32_t r) {
     mr::test::FrontEndData data;
-    data.put_bytes(kBundle, hud_bundle());
-    data.put32(mr::shot_ee::kStageBundle, kBundle);
+    data.put_bytes(kHudBundle, hud_bundle());
+    data.put32(mr::shot_ee::kStageBundle, kHudBundle);
     data.screen(r, s);
     data.margins(0, u);
     data.rect_depth(77.5f);
@@ -92,7 +92,7 @@ TEST(HudSprites, SlotsComeFromTheirMembersOrAreCopiedAndSomeAreCentred) {
     const std::uint32_t banks = b.read32(mr::kEeHudBankTable), uploads = b.read32(mr::kEeHudUploadTable),
                         sprites = b.read32(mr::kEeHudSpriteTable);
     for (const std::uint32_t table : {banks, uploads, sprites}) EXPECT_EQ(mr::test::heap_tag(b, table), 138);
-    const auto member = [&b](int k) { return kBundle + b.read32(kBundle + 8 * static_cast<std::uint32_t>(k)); };
+    const auto member = [&b](int k) { return kHudBundle + b.read32(kHudBundle + 8 * static_cast<std::uint32_t>(k)); };
     std::vector<std::uint32_t> seen;
     for (std::uint32_t i = 0; i < 64; ++i) {
         SCOPED_TRACE("slot " + std::to_string(i));

@@ -8,6 +8,7 @@
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/unit_world_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
+#include "tests/unit/mission_boot/stage_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +20,8 @@ using mr::test::TypeFileSpec;
 
 constexpr std::uint32_t kStageTable = 0x4C8000;
 
-// instance_create gives the instance the bone count in its model's first byte and, for a
-// sub-model, an attached instance with the sub-model's first byte as its bone count.
-struct Instances {
-    std::vector<mr::InstanceCreate> created;
-    std::vector<mr::InstanceClone> cloned;
-    mr::InstanceRoutines routines() {
-        mr::InstanceRoutines r;
-        r.create = [this](mr::BootImage& b, const mr::InstanceCreate& c) {
-            created.push_back(c);
-            b.write32(c.instance + mr::kInstanceBoneCount, c.model != 0 ? b.read8(c.model) : 0);
-            if (c.sub_model != 0) {
-                const std::uint32_t attached = b.alloc_zeroed(mr::kModelInstanceSize, 16, 129);
-                b.write32(attached + mr::kInstanceBoneCount, b.read8(c.sub_model));
-                b.write32(c.instance + mr::kInstanceAttached, attached);
-            }
-        };
-        r.clone = [this](mr::BootImage&, const mr::InstanceClone& c) { cloned.push_back(c); };
-        return r;
-    }
-};
-
-std::vector<std::uint8_t> model(std::uint8_t bones) { return std::vector<std::uint8_t>(32, bones); }
-
 struct TypeRig {
-    Instances instances;
+    mr::test::ModelByteInstances instances;
     mr::ScopedInstanceRoutines scoped{instances.routines()};
     std::unique_ptr<mr::test::FrontEndGame> game;
     TypeRig(mr::test::FrontEndData data, mr::test::CdaArchiveBuilder archive) {
@@ -70,7 +48,7 @@ TEST(TypeTables, TwoTypesNamingOneAnimationLoadItOnce) {
     a.names = {"a.mdl", "walk.anm", "", "ai.prg"};
     c.names = {"c.mdl", "walk.anm", "", "ai.prg"};
     archive.add("a.typ", mr::test::type_data_file(a)).add("c.typ", mr::test::type_data_file(c));
-    archive.add("a.mdl", model(5)).add("c.mdl", model(4)).add("walk.anm", model(9)).add("ai.prg", model(8));
+    archive.add("a.mdl", mr::test::bone_model(5)).add("c.mdl", mr::test::bone_model(4)).add("walk.anm", mr::test::bone_model(9)).add("ai.prg", mr::test::bone_model(8));
     const mr::TypeTableSpec& spec = mr::kTypeTables[0];
     TypeRig rig(stage_list(4, mr::test::stage_name_list({"a.typ", "c.typ"})), archive);
     mr::BootImage& b = rig.boot();
@@ -119,9 +97,9 @@ TEST(TypeTables, ShieldsAndMeleeTakeFilesAndModelsFromTheEquipmentBundle) {
     shield.bundle_form = true;
     shield.model_member = 1;
     shield.sub_model_member = 2;
-    archive.add("guard.anm", model(1)).add("guard.prg", model(2));
+    archive.add("guard.anm", mr::test::bone_model(1)).add("guard.prg", mr::test::bone_model(2));
     const std::vector<std::uint8_t> bundle =
-        mr::test::build_member_file({mr::test::type_data_file(shield), model(6), model(3)});
+        mr::test::build_member_file({mr::test::type_data_file(shield), mr::test::bone_model(6), mr::test::bone_model(3)});
     const std::uint32_t bundle_at = 0x4C4000;  // below the heap
     for (const mr::TypeTableSpec* spec : {&mr::kTypeTables[2], &mr::kTypeTables[3]}) {
         SCOPED_TRACE(spec->list);
@@ -146,7 +124,7 @@ TEST(TypeTables, ShieldsAndMeleeTakeFilesAndModelsFromTheEquipmentBundle) {
     // The named animation and program are still loaded: without them in the archive the load fails.
     for (const char* missing : {"guard.anm", "guard.prg"}) {
         mr::test::CdaArchiveBuilder partial;
-        partial.add(std::string(missing) == "guard.anm" ? "guard.prg" : "guard.anm", model(1));
+        partial.add(std::string(missing) == "guard.anm" ? "guard.prg" : "guard.anm", mr::test::bone_model(1));
         mr::test::FrontEndData data =
             stage_list(6, mr::test::stage_indexed_list({{"shield.typ", 0}}));
         data.put_bytes(bundle_at, bundle);
@@ -186,8 +164,8 @@ TEST(TypeTables, TheTemplateIsTheLastEntryReachingBothMaxima) {
             const std::string n = "t" + std::to_string(i);
             TypeFileSpec t;
             t.names = {n + ".mdl", "", c.bones[i].second != 0 ? n + ".sub" : "", ""};
-            archive.add(n + ".typ", mr::test::type_data_file(t)).add(n + ".mdl", model(c.bones[i].first));
-            if (c.bones[i].second != 0) archive.add(n + ".sub", model(c.bones[i].second));
+            archive.add(n + ".typ", mr::test::type_data_file(t)).add(n + ".mdl", mr::test::bone_model(c.bones[i].first));
+            if (c.bones[i].second != 0) archive.add(n + ".sub", mr::test::bone_model(c.bones[i].second));
             names.push_back(n + ".typ");
         }
         const mr::TypeTableSpec& spec = mr::kTypeTables[1];
