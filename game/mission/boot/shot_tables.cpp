@@ -22,8 +22,8 @@ constexpr std::uint32_t kEffectWorkSize = 4608;
 constexpr std::uint32_t kChainTemplateCount = 4;
 constexpr std::uint32_t kChainSlotCount = 64;
 constexpr std::uint32_t kChainListSize = 9216;
-constexpr std::uint32_t kUnitSize = 512;
-constexpr std::uint32_t kUnitWeapon = 0x2E;  // s16 of a UnitRecord
+constexpr std::uint32_t kShotUnitSize = 512;
+constexpr std::uint32_t kShotUnitWeapon = 0x2E;  // s16 of a UnitRecord
 
 std::uint32_t bones_of(const BootImage& boot, std::uint32_t instance) {
     return boot.read32(instance + kInstanceBoneCount);
@@ -76,7 +76,7 @@ void shot_tables_init(BootImage& boot) {
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t r0 = t0 + i * shot_channel::kSize;
         channel_reset(boot, r0, i);
-        const auto weapon = static_cast<std::int16_t>(boot.read16(units + i * kUnitSize + kUnitWeapon));
+        const auto weapon = static_cast<std::int16_t>(boot.read16(units + i * kShotUnitSize + kShotUnitWeapon));
         if (weapon < 0) continue;
         const std::uint32_t parameters =
             boot.read32(boot.read32(kTypeTables[1].table_word) + static_cast<std::uint32_t>(weapon) * type_entry::kSize +
