@@ -11,6 +11,7 @@
 #include "game/host/main_loop.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/host_paths.hpp"
+#include "game/pc/mission_rolls.hpp"
 
 #include <string>
 
@@ -77,6 +78,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
         if (app.mission_scene) app.mission_scene->apply_texture_bank(bank);
     };
     app.game_layer = std::make_unique<Gs2dLayer>(app.game->gs_memory());
+    use_mission_rolls_in_stage_tables();
 
     set_movement_log(environment.movement_log);
 

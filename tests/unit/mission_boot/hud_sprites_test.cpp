@@ -6,7 +6,7 @@
 #include "game/mission/boot/shot_tables.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_fixture.hpp"
-#include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/unit_world_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 
 #include <gtest/gtest.h>
@@ -18,23 +18,9 @@ namespace {
 
 constexpr std::uint32_t kHudBundle = 0x480000;  // below the heap (75 KiB)
 
-// Member k: one 8-bit bank 8 + 2k pixels wide and 4 high.
-std::vector<std::uint8_t> hud_bundle() {
-    std::vector<std::vector<std::uint8_t>> members;
-    for (std::uint16_t k = 0; k < 50; ++k) {
-        mr::test::TibRecord r;
-        r.psm = 0x13;
-        r.clut = mr::test::tib_transfer(0, 0x1A20, 16, 16, 1024, 1);
-        const auto w = static_cast<std::uint16_t>(8 + 2 * k);
-        r.image = mr::test::tib_transfer(2, 0x1180, w, 4, static_cast<std::size_t>(w) * 4, 2);
-        members.push_back(mr::test::build_texture_bank({r}));
-    }
-    return mr::test::build_member_file(members);
-}
-
 mr::test::FrontEndData hud_data(std::int32_t s, std::int32_t u, std::int32_t r) {
     mr::test::FrontEndData data;
-    data.put_bytes(kHudBundle, hud_bundle());
+    data.put_bytes(kHudBundle, mr::test::hud_stage_bundle());
     data.put32(mr::shot_ee::kStageBundle, kHudBundle);
     data.screen(r, s);
     data.margins(0, u);
