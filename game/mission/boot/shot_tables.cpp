@@ -43,21 +43,11 @@ std::uint32_t load_named(BootImage& boot, std::uint32_t name_word) {
 
 void create(BootImage& boot, std::uint32_t instance, std::uint32_t model, std::uint32_t animation,
             std::uint32_t sub_model) {
-    InstanceCreate call;
-    call.instance = instance;
-    call.model = model;
-    call.animation = animation;
-    call.sub_model = sub_model;
-    instance_create(boot, call);
+    instance_create(boot, {instance, model, animation, sub_model, 0, 0});
 }
 
 void clone(BootImage& boot, std::uint32_t slot, std::uint32_t source, std::int32_t bones, std::int32_t attached) {
-    InstanceClone call;
-    call.destination = slot;
-    call.source = source;
-    call.bone_capacity = bones;
-    call.attached_capacity = attached;
-    instance_clone(boot, call);
+    instance_clone(boot, {slot, source, bones, attached});
 }
 
 void channel_reset(BootImage& boot, std::uint32_t record, std::uint32_t unit) {

@@ -196,14 +196,8 @@ std::int32_t load_type_entries(BootImage& boot, std::uint32_t list, std::uint32_
                 }
             }
             const std::uint32_t program = shared_file(boot, names.text[3], program_key, spec.registers, 2);
-            InstanceCreate call;
-            call.instance = instance;
-            call.model = model;
-            call.animation = spec.bundle ? 0 : animation;
-            call.sub_model = sub_model;
-            call.program = spec.bundle ? 0 : program;
-            call.matrix = identity;
-            instance_create(boot, call);
+            instance_create(boot, {instance, model, spec.bundle ? 0 : animation, sub_model, spec.bundle ? 0 : program,
+                                   identity});
             o = std::max(o, static_cast<std::int32_t>(boot.read32(instance + kInstanceBoneCount)));
             const std::uint32_t attached = boot.read32(instance + kInstanceAttached);
             if (attached != 0)
@@ -254,12 +248,7 @@ std::int32_t build_type_table(BootImage& boot, std::uint32_t stage_table, const 
     const std::uint32_t source = found ? chosen : table + type_entry::kInstance;
     for (std::uint32_t s = 0; s < type_entry::kSlots; ++s) {
         const std::uint32_t slot = slots + s * kModelInstanceSize;
-        InstanceClone call;
-        call.destination = slot;
-        call.source = source;
-        call.bone_capacity = o;
-        call.attached_capacity = a;
-        instance_clone(boot, call);
+        instance_clone(boot, {slot, source, o, a});
         boot.write32(slot + type_entry::kSlotOwner, 0xFFFFFFFFu);
     }
     return n;
