@@ -110,7 +110,7 @@ TEST(TypeTables, ShieldsAndMeleeTakeFilesAndModelsFromTheEquipmentBundle) {
         mr::BootImage& b = rig.boot();
         EXPECT_EQ(mr::build_type_table(b, kStageTable, *spec), 1);
         const std::uint32_t e = entry(b, *spec, 0);
-        const auto member = [&b, bundle_at](std::uint32_t k) { return bundle_at + b.read32(bundle_at + 8 * k); };
+        const auto member = [&b](std::uint32_t k) { return bundle_at + b.read32(bundle_at + 8 * k); };
         EXPECT_EQ(b.read32(e), member(0));
         ASSERT_EQ(rig.instances.created.size(), 1u);
         const mr::InstanceCreate& c = rig.instances.created[0];
