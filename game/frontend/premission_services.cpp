@@ -119,11 +119,7 @@ void FrontEnd::mark_new_items(std::int32_t slot) const {
         (*f)(*this, slot);
 }
 
-void FrontEnd::stage_setup(std::int32_t type) const {
-    if (auto f = service(*this, &PremissionServices::stage_setup,
-                         "stage set-up without the mission boot (not ported)"))
-        (*f)(*this, type);
-}
+// FrontEnd::stage_setup is the mission boot's (game/mission/boot/stage_setup.cpp).
 
 void FrontEnd::build_pilot_roster() const {
     if (auto f = service(*this, &PremissionServices::build_pilot_roster,

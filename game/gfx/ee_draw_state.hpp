@@ -24,6 +24,9 @@ inline constexpr std::uint32_t kSpriteSize = 56;
 inline constexpr std::uint32_t kEeHudSpriteTable = 0x3A94D4;
 inline constexpr std::uint32_t kEeHudUploadTable = 0x3A94D0;
 inline constexpr std::uint32_t kEeHudGsState = 0x3A94C8;
+// The table of the HUD slots' texture banks (the front end's INFORMATION screen keeps its exit row
+// in the same word while no mission is built).
+inline constexpr std::uint32_t kEeHudBankTable = 0x3A94CC;
 
 // Fields of a Sprite.
 inline constexpr std::uint32_t kSpriteWidth = 8;    // u16

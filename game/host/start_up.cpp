@@ -12,6 +12,7 @@
 #include "game/host/main_loop.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/host_paths.hpp"
+#include "game/pc/mission_rolls.hpp"
 
 #include <string>
 
@@ -83,6 +84,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
         settings.append_spoiler_block(title, lines);
     };
     app.game->services = &app.services;
+    use_mission_rolls_in_stage_tables();
 
     set_movement_log(environment.movement_log);
 

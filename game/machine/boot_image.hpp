@@ -88,22 +88,35 @@ public:
     std::filesystem::path data_folder;  // where the sound start-up finds its files
     GsMemory gs_memory;                 // the emulated 4 MiB GS local memory, zeroed
 
-    // State of the translated front-end and mission-boot code, with its start values.
-    std::int32_t gs_upload_count = 0;  // texture-bank uploads so far
-    std::uint8_t enemy_roll = 0;       // randomizer on and its enemy rolls on
+    // State of the translated front-end and mission-boot code, with its start values. The mission
+    // boot settings are these fields (their names in the boot's own terms in brackets).
+    std::int32_t gs_upload_count = 0;  // texture-bank uploads so far (the count of GS uploads)
+    std::uint8_t enemy_roll = 0;       // randomizer on and its enemy rolls on (enemy_rolls_on)
     std::uint8_t enemy_weapons = 0;    // the randomizer's enemy-weapons switch
-    std::uint8_t randomizer_on = 0;
+    std::uint8_t randomizer_on = 0;    // (randomizer_on)
     std::uint32_t seed = 0;         // effective randomizer seed
-    std::uint64_t roll_budget = 0;  // heap bytes the enemy roll may use in this boot attempt
-    std::int32_t attempt_class = 0;
-    std::int32_t difficulty_class = 0;
+    std::uint64_t roll_budget = 0;  // heap bytes the enemy roll may use in this boot attempt (roll_budget)
+    std::int32_t attempt_class = 0;  // (roll_mode)
+    std::int32_t difficulty_class = 0;  // 1 Hard, 2 Brutal, 0 otherwise (difficulty_class)
     std::uint32_t difficulty = 1;  // randomizer difficulty 0..3
-    std::vector<std::string> randomizer_lines;
+    std::vector<std::string> randomizer_lines;  // (randomizer_lines)
     std::filesystem::path mission_edits_file;
-    std::filesystem::path mission_dump_folder;  // empty when dumps are off
-    std::uint8_t mission_edits_enabled = 1;
-    std::int32_t mission_edits_applied = 0;
-    std::vector<std::string> mission_edit_lines;
+    std::filesystem::path mission_dump_folder;  // empty when dumps are off (the mission-info dump folder)
+    std::uint8_t mission_edits_enabled = 1;  // (edits_allowed)
+    std::int32_t mission_edits_applied = 0;  // (edit_count)
+    std::vector<std::string> mission_edit_lines;  // (edit_lines)
+
+    // A member weapon replacement of the enemy rolls (a 12-byte record in the console's terms):
+    // members below `member_count` of group `group` whose stage unit entry names weapon row
+    // `old_row` get `new_row` instead.
+    struct WeaponReplacement {
+        std::int32_t group = 0;
+        std::int32_t member_count = 0;
+        std::int16_t new_row = 0;
+        std::int16_t old_row = 0;
+    };
+    // In the order the enemy rolls appended them; the stage tables read them.
+    std::vector<WeaponReplacement> weapon_replacements;
 };
 
 // The current stage (mission) number, u16.

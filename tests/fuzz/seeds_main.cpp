@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target with the shared fixture builders:
 //   mr_fuzz_seeds <folder>    writes <folder>/<target>/<seed> (the committed tests/fuzz/corpus)
 // Each seed is an input in its target's own layout (see the target's header comment).
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/ui_data_builder.hpp"
 #include "tests/support/unit_list_builder.hpp"
+#include "tests/support/unit_world_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
 #include "tests/support/vu1_assembler.hpp"
 #include "tests/support/zip_builder.hpp"
@@ -466,6 +468,16 @@ void stage_map_seeds() {
     seed("stage_map", "no_kinds_6x5", large.data_file());
 }
 
+void loadout_catalogue_seeds() {
+    using mr::test::LoadoutSource;
+    std::array<std::vector<LoadoutSource>, 10> sections;
+    sections[0] = {{"suit.tib", "suit_a.typ", 0}, {"", "suit_bb.typ", 0}};
+    sections[2] = {{"gun.tib", "gun_a.wpn", 0}};
+    sections[9] = {{"", std::string(70, 'L'), 0}};
+    seed("loadout_catalogue", "suits_and_guns", mr::test::loadout_catalogue_file(sections));
+    seed("loadout_catalogue", "empty_sections", mr::test::loadout_catalogue_file({}));
+}
+
 void title_pack_seeds() {
     using mr::test::title_pack;
     using mr::test::title_pack_block;
@@ -654,6 +666,7 @@ int main(int argc, char** argv) {
     text_field_seeds();
     title_pack_seeds();
     stage_map_seeds();
+    loadout_catalogue_seeds();
     msg_script_headers_seeds();
     msg_script_seeds();
     world_import_seeds();

@@ -3,6 +3,7 @@
 #include "game/machine/world.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/object_init.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
@@ -82,6 +83,34 @@ StageFixture& StageFixture::stage_banks(std::vector<StageBank> banks) {
 StageFixture& StageFixture::record_chain(int banks) {
     record_banks_ = banks;
     return *this;
+}
+
+StageFixture& StageFixture::stage_files(std::uint16_t stage) {
+    files_stage_ = stage;
+    return *this;
+}
+
+std::string StageFixture::index_file_name(std::uint16_t stage, char variant) {
+    std::string name = "stages/stage" + std::string(stage < 10 ? "0" : "") + std::to_string(stage) + "/idx0.bin";
+    name[18] = variant;
+    return name;
+}
+
+std::string StageFixture::ai_file_name(std::uint16_t stage, char variant) {
+    std::string name = "stages/ai/stg" + std::string(stage < 10 ? "0" : "") + std::to_string(stage) + "/a0.ai";
+    name[17] = variant;
+    return name;
+}
+
+std::vector<std::uint8_t> StageFixture::field_file() const {
+    std::vector<std::uint8_t> f(kFieldBlock + 0xD4, 0);
+    put_le32(f, 0, 12);
+    put_le32(f, 4, 13);
+    put_le32(f, 8, kFieldBlock);
+    f[12] = number_;
+    f[13] = choice_;
+    for (std::uint32_t i = 0; i < 0xD4; ++i) f[kFieldBlock + i] = field_block_byte(i);
+    return f;
 }
 
 std::vector<std::uint8_t> StageFixture::model_bytes(std::uint8_t id) {
@@ -215,6 +244,29 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
         archive.add(bank.name, build_texture_bank({r}));
     }
     data.put_bytes(kStageTable + 0x20, list);
+
+    // The stage files.
+    data.put_string(mr::stage_ee::kIndexPattern, "stages/stage%02d/idx0.bin");
+    for (const char variant : {'0', '1', '2'}) {
+        std::vector<std::uint8_t> index(0x20, 0);
+        const auto name = [&index](std::uint32_t word, const std::string& text) {
+            put_le32(index, word, static_cast<std::uint32_t>(index.size()));
+            index.insert(index.end(), text.begin(), text.end());
+            index.push_back(0);
+        };
+        name(mr::stage_index::kFieldName, kFieldFileName);
+        name(mr::stage_index::kAiDataName, ai_file_name(files_stage_, '0'));
+        name(mr::stage_index::kStageTableName, kStageTableFileName);
+        archive.add(index_file_name(files_stage_, variant), index);
+    }
+    for (const char variant : {'0', '2', '3'}) {
+        std::vector<std::uint8_t> ai(8, 0);
+        put_le32(ai, 0, 8);
+        ai.insert(ai.end(), kAiBytes.begin(), kAiBytes.end());
+        archive.add(ai_file_name(files_stage_, variant), ai);
+    }
+    archive.add(kFieldFileName, field_file());
+    archive.add(kStageTableFileName, std::vector<std::uint8_t>(0x40, 0x5A));
 
     data.put_string(mr::object_ee::kChainName, kRecordChainFile);
     archive.add(kDataFileName, data_file());

@@ -9,6 +9,13 @@
 // 10 extra object list header, then the tile type cell blocks, the kind descriptors and the extra
 // object descriptors. Bundle members: 0 a texture bank to upload, 1 and 2 background bank chains
 // (choices 0 and 1), then the tile type models, the kind models and the extra object models.
+//
+// The stage files that the stage set-up loads come too: the index file's name pattern at EE
+// 0x39C1D8 ("stages/stage%02d/idx0.bin", its byte 18 the variant digit), index files of the stage
+// number for the digits '0', '1' and '2', each naming the field file, the AI data file
+// "stages/ai/stgNN/a0.ai" (byte 17 the variant digit; files for '0', '2' and '3') and the stage
+// table file. The field file holds the map number and background choice and a 0xD4-byte block of
+// bytes field_block_byte(i); the AI data file the five bytes kAiBytes.
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
@@ -64,6 +71,17 @@ public:
     static std::vector<std::uint8_t> model_bytes(std::uint8_t id);
     static constexpr std::uint32_t kModelSize = 48;
 
+    // The stage number whose index and AI data files the archive holds (default 5).
+    StageFixture& stage_files(std::uint16_t stage);
+    static std::string index_file_name(std::uint16_t stage, char variant);
+    static std::string ai_file_name(std::uint16_t stage, char variant);
+    static constexpr const char* kFieldFileName = "stages/field.fld";
+    static constexpr const char* kStageTableFileName = "stages/table.stb";
+    static constexpr std::uint32_t kFieldBlock = 16;  // offset of the block in the field file
+    static std::uint8_t field_block_byte(std::uint32_t i) { return static_cast<std::uint8_t>(i * 7 + 3); }
+    static constexpr std::array<std::uint8_t, 5> kAiBytes = {0x11, 0x22, 0x33, 0xE5, 0xFE};
+    std::vector<std::uint8_t> field_file() const;
+
     void add_to(FrontEndData& data, CdaArchiveBuilder& archive) const;
 
 private:
@@ -78,6 +96,7 @@ private:
     std::int16_t map_models_ = 2;
     std::vector<StageBank> stage_banks_;
     int record_banks_ = 1;
+    std::uint16_t files_stage_ = 5;
 };
 
 // A 4 x 3 map with two tile types, two object kinds and one extra object.

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 namespace mr {
 
@@ -116,5 +118,10 @@ std::uint32_t background_sprite(BootImage& boot, std::uint32_t bank, std::int32_
 // The clip volume record at EE 0x23BAB8 from a screen rectangle and depth range.
 void set_clip_volume(BootImage& boot, std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
                      std::int32_t near, std::int32_t far);
+
+// A GS state PacketBuffer of n bytes: its write pointer moved past the first 32 bytes, the
+// register writes (register, value) as A+D pairs, then sealed without the end flag.
+std::uint32_t boot_state_packet(BootImage& boot, std::uint32_t n,
+                                std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> registers);
 
 }  // namespace mr

@@ -30,16 +30,6 @@ void free_pool(BootImage& boot, std::uint32_t count_word, std::uint32_t pool_wor
     boot.write32(pool_word, 0);
 }
 
-// A state packet of n bytes: the first 32 bytes skipped, the register writes, sealed.
-std::uint32_t state_packet(BootImage& boot, std::uint32_t n,
-                           std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> registers) {
-    const std::uint32_t packet = packet_alloc(boot, n);
-    boot.write32(packet + kPacketWrite, boot.read32(packet + kPacketWrite) + 32);
-    for (const auto& [reg, value] : registers) packet_add_reg(boot, packet, reg, value);
-    packet_buffer_seal(boot, packet, 0);
-    return packet;
-}
-
 // The GS block offset of a background chain: its images are moved to block 4480.
 std::uint32_t block_offset(const BootImage& boot, std::uint32_t chain) {
     const std::uint32_t image = chain + boot.read32(chain + 8);
@@ -147,8 +137,8 @@ std::uint32_t map_background_build(BootImage& boot, std::uint32_t chain) {
 
     const std::uint32_t r = boot.alloc_zeroed(40, 16, 66);
     boot.write32(r, record);
-    boot.write32(r + 4, state_packet(boot, 80, {{gsreg::kTex1_1, 0x60}, {gsreg::kTest1, 0x31001}}));
-    boot.write32(r + 8, state_packet(boot, 64, {{gsreg::kTest1, 0x32001}}));
+    boot.write32(r + 4, boot_state_packet(boot, 80, {{gsreg::kTex1_1, 0x60}, {gsreg::kTest1, 0x31001}}));
+    boot.write32(r + 8, boot_state_packet(boot, 64, {{gsreg::kTest1, 0x32001}}));
 
     const std::uint32_t second = chain + boot.read32(chain + 12);
     const std::uint32_t third = second + boot.read32(second + 12);
@@ -217,6 +207,15 @@ void set_clip_volume(BootImage& boot, std::int32_t x0, std::int32_t x1, std::int
     boot.write_float(r + 0x14, y_max);
     boot.write_float(r + 0x1C, static_cast<float>(far));
     boot.write_float(r + 0xC, static_cast<float>(near));
+}
+
+std::uint32_t boot_state_packet(BootImage& boot, std::uint32_t n,
+                                std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> registers) {
+    const std::uint32_t packet = packet_alloc(boot, n);
+    boot.write32(packet + kPacketWrite, boot.read32(packet + kPacketWrite) + 32);
+    for (const auto& [reg, value] : registers) packet_add_reg(boot, packet, reg, value);
+    packet_buffer_seal(boot, packet, 0);
+    return packet;
 }
 
 }  // namespace mr

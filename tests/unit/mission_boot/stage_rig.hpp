@@ -30,6 +30,31 @@ inline InstanceRoutines recording_instances(InstanceLog& log, std::int32_t bones
     return r;
 }
 
+// A model file for ModelByteInstances: 32 bytes of the bone count.
+inline std::vector<std::uint8_t> bone_model(std::uint8_t bones) { return std::vector<std::uint8_t>(32, bones); }
+
+// Recording model-instance routines whose instance_create gives the instance the bone count in its
+// model's first byte and, for a sub-model, an attached instance with the sub-model's first byte as
+// its bone count.
+struct ModelByteInstances {
+    std::vector<InstanceCreate> created;
+    std::vector<InstanceClone> cloned;
+    InstanceRoutines routines() {
+        InstanceRoutines r;
+        r.create = [this](BootImage& b, const InstanceCreate& c) {
+            created.push_back(c);
+            b.write32(c.instance + kInstanceBoneCount, c.model != 0 ? b.read8(c.model) : 0);
+            if (c.sub_model != 0) {
+                const std::uint32_t attached = b.alloc_zeroed(kModelInstanceSize, 16, 129);
+                b.write32(attached + kInstanceBoneCount, b.read8(c.sub_model));
+                b.write32(c.instance + kInstanceAttached, attached);
+            }
+        };
+        r.clone = [this](BootImage&, const InstanceClone& c) { cloned.push_back(c); };
+        return r;
+    }
+};
+
 struct StageRig {
     InstanceLog log;
     ScopedInstanceRoutines routines;

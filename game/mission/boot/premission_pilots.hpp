@@ -1,0 +1,29 @@
+#pragma once
+// The pre-mission pilots and suits (the console game's FUN_001cb5c8): when a sortie is accepted,
+// the three sortie slots of the campaign data become the three pilot bytes and three suit bytes
+// that the mission boot and the mission read, and each sortie pilot's record byte in state 2 moves
+// to state 3. The front end's sortie fix-up calls it once, before the mission boot.
+
+#include "game/machine/boot_image.hpp"
+
+#include <cstdint>
+
+namespace mr {
+
+namespace pilot_ee {
+inline constexpr std::uint32_t kPilotNumbers = 0x33D9D8;   // u16 per pilot index, 0xFFFF none
+inline constexpr std::uint32_t kSuitCodes = 0x316D1A;      // u8 per pilot index
+inline constexpr std::uint32_t kRecordBytes = 0x33335B;    // u8 per pilot number 0..29
+inline constexpr std::int32_t kRecordCount = 30;
+inline constexpr std::uint32_t kSortiePilots = 0x3A8508;   // u8 per sortie slot (written)
+inline constexpr std::uint32_t kSortieSuits = 0x3A8510;    // u8 per sortie slot (written)
+inline constexpr std::uint32_t kPilotClasses = 0x316D56;   // u8 per pilot index
+inline constexpr std::uint32_t kPilotSkills = 0x316DB0;    // ten u8 per pilot index, 255 none
+inline constexpr std::uint8_t kEmptySlot = 0xFF;
+}  // namespace pilot_ee
+
+// Fills the six sortie bytes, moves the record bytes and logs "pre-mission: pilots ..., suits ...".
+// A pilot number outside 0..29 changes no record byte.
+void premission_pilot_suits(BootImage& boot);
+
+}  // namespace mr

@@ -1,0 +1,56 @@
+#pragma once
+// The stage set-up before a mission boots, on the BootImage's EE RAM: the stage number from the
+// campaign's tables, the draw-buffer constants, the stage's four files (index, field, AI data and
+// `StageTable`) loaded from the archive into the bottom of the heap, and the map.
+//
+// The load sequence later finds the files through the fixed EE words below; the field file's
+// block is copied into the view records and the AI data's five bytes packed into one word. In
+// rounds after the first, a variant byte picks other index and AI data files for stages of
+// chapters 0 and 1 by rewriting one character of their names.
+//
+// EE addresses are taken modulo 32 MiB; an access past the image throws std::out_of_range, a
+// missing file the loader's "CDA.PAK has no entry " error, a full heap its "heap exhausted loading ".
+
+#include "game/machine/boot_image.hpp"
+
+#include <cstdint>
+
+namespace mr {
+
+namespace stage_ee {
+inline constexpr std::uint32_t kVariant = 0x313CEB;        // u8, the stage variant of a later round
+inline constexpr std::uint32_t kSetupCounter = 0x3A830C;   // u8, one more per stage set-up
+inline constexpr std::uint32_t kIndexName = 0x310C60;      // the index file's name, built here
+inline constexpr std::uint32_t kIndexPattern = 0x39C1D8;   // printf pattern of the index name
+inline constexpr std::uint32_t kAiDataName = 0x310C80;     // the AI data file's name, copied here
+inline constexpr std::uint32_t kAiDataFile = 0x3A8814;     // u32
+inline constexpr std::uint32_t kStageTable = 0x3A8810;     // u32, the StageTable file
+inline constexpr std::uint32_t kAiWord = 0x3A86A8;         // u32, the AI data's five bytes packed
+inline constexpr std::uint32_t kFieldWordsA = 0x310D10;    // 23 words of the field block +0x00
+inline constexpr std::uint32_t kFieldWordsB = 0x310C98;    // 5 words of the field block +0x5C
+inline constexpr std::uint32_t kFieldHalf = 0x3A881A;      // u16, the field block's byte +0x70
+inline constexpr std::uint32_t kFieldWordsC = 0x310CB0;    // 24 words of the field block +0x74
+inline constexpr std::uint32_t kDrawBufferWords = 0x3A8710;  // six u32
+inline constexpr std::uint32_t kDrawBufferScales = 0x30C420; // four f32
+}  // namespace stage_ee
+
+// The index file's words: offsets (from the file) of the names of the other three files.
+namespace stage_index {
+inline constexpr std::uint32_t kFieldName = 0x0;
+inline constexpr std::uint32_t kAiDataName = 0xC;
+inline constexpr std::uint32_t kStageTableName = 0x10;
+}  // namespace stage_index
+
+// Raises the set-up counter, stores the type, sets the draw-buffer constants; type 1 (a campaign
+// mission) and 2 (a program) look the stage number up, load the stage files and build the map (a
+// program's status 1 becoming 3); any other type loads the files of the stage number already set.
+void stage_setup(BootImage& boot, std::int32_t type);
+
+// The draw-buffer words and the four scales of 1.0; adds its note to the boot log on every call.
+void draw_buffer_constants(BootImage& boot);
+
+// Loads the index, field, AI data and StageTable files of the current stage, copies the field
+// block and the AI word, and logs the "stage files: " line.
+void stage_files_load(BootImage& boot);
+
+}  // namespace mr

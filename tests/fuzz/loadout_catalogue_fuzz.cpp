@@ -1,0 +1,94 @@
+// The loadout catalogue file: ten s32 offsets (from the file), one per section 2c + s, each section
+// a count byte and that many row sources (a texture bank file name, a display name, a signed index
+// byte into the record file). The catalogue loader copies the names into 404-byte rows in the heap
+// and follows the index into the record file for the four file names and the suit words.
+//
+// Input: the catalogue file, the archive entry's first bytes (the rest of the 16 KiB entry is zero).
+// The record file and the EE names are those of the unit world fixture (StageUnitWorld).
+//
+// What must hold: the load refuses only with the heap's exhaustion or an EE access outside EE RAM;
+// a load that succeeds leaves ten row blocks in the heap, each with its count byte, and every name
+// field of every row ends within its 64 bytes.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/frontend/game.hpp"
+#include "game/mission/boot/type_tables.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/unit_world_builder.hpp"
+
+namespace {
+
+constexpr std::size_t kEntrySize = 16 * 1024;
+constexpr std::uint32_t kHeap = mr::GameHeap::kBootHeader;
+constexpr std::uint32_t kCapacity = 4 * 1024 * 1024;
+constexpr const char* kName = "catalogue.bin";
+
+struct Rig {
+    mr::test::FrontEndGame g;
+    std::uint32_t entry_offset = 0;
+    std::vector<std::uint8_t> start;
+
+    Rig() : g(make()) {
+        const mr::CdaEntry* entry = g.boot().archive.find(kName);
+        FUZZ_CHECK(entry != nullptr && entry->size == kEntrySize);
+        entry_offset = entry->offset;
+        g.boot().heap.init(kCapacity, 0);
+        start = g.boot().ee_ram;
+    }
+    static mr::test::FrontEndGame make() {
+        mr::test::CdaArchiveBuilder archive;
+        mr::test::FrontEndData data;
+        mr::test::StageUnitWorld().add_to(data, archive);
+        mr::test::CdaArchiveBuilder fixed;
+        for (const auto& file : archive.files()) {
+            if (file.name == kName) {
+                fixed.add(file.name, std::vector<std::uint8_t>(kEntrySize, 0));
+            } else {
+                const auto at = archive.bytes().begin() + file.offset;
+                fixed.add(file.name, std::vector<std::uint8_t>(at, at + file.size));
+            }
+        }
+        return mr::test::FrontEndGame(data, {}, fixed);
+    }
+};
+
+bool refusal_expected(const std::string& what) {
+    return what.rfind("heap exhausted", 0) == 0 || what.rfind("game heap at ", 0) == 0 ||
+           what == "EE read out of range" || what == "EE write out of range";
+}
+
+bool in_heap(std::uint32_t a) { return a >= kHeap && a <= kHeap + kCapacity; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Rig rig;
+    mr::BootImage& b = rig.g.boot();
+    mr::fuzz::overwrite_file_part(b.archive.archive_path(), rig.entry_offset, data, size, kEntrySize);
+    std::copy(rig.start.begin(), rig.start.end(), b.ee_ram.begin());
+
+    const std::uint32_t k = mr::loadout_ee::kCatalogue;
+    try {
+        mr::load_loadout_catalogue(b, k, kName);
+    } catch (const std::exception& e) {
+        FUZZ_CHECK(refusal_expected(e.what()), e.what());
+        return 0;
+    }
+    for (std::uint32_t c = 0; c < 5; ++c) {
+        for (std::uint32_t s = 0; s < 2; ++s) {
+            const std::uint32_t block = b.read32(k + mr::loadout::block_word(c, s));
+            FUZZ_CHECK(in_heap(block), std::to_string(block));
+            const std::uint32_t rows = b.read8(k + mr::loadout::count_byte(c, s));
+            for (std::uint32_t j = 0; j < rows; ++j) {
+                const std::uint32_t row = block + j * mr::loadout::kRowSize;
+                for (const std::uint32_t field : {20u, 84u, 148u, 212u, 276u, 340u})
+                    FUZZ_CHECK(b.read_string(row + field, 64).size() < 64, std::to_string(field));
+            }
+        }
+    }
+    return 0;
+}
