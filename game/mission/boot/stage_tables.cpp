@@ -5,6 +5,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/texture_banks.hpp"
+#include "game/machine/ee_float.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/boot/hud_sprites.hpp"
 #include "game/mission/boot/map_build.hpp"
