@@ -2,6 +2,7 @@
 
 #include "game/machine/simulation.hpp"
 #include "game/mission/effects/effect_stages.hpp"
+#include "game/mission/effects/model_instances.hpp"
 #include "game/mission/flow/mission_flow.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
@@ -22,6 +23,8 @@ MissionRoutines mission_routines() {
     r.refill_squad_magazines = [](Simulation& sim) { sim.refill_squad_magazines(); };
     r.weapon_status = [](Simulation& sim, std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                          std::int32_t flag) { return sim.weapon_status(unit, fill, progress, flag); };
+    r.instance_setup = instance_setup;
+    r.spawn_effect_at_matrix = spawn_effect_at_matrix;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;
