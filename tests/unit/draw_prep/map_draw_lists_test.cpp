@@ -190,7 +190,6 @@ TEST(FarMapDraws, ObjectsAndSlotsGoIntoTheBatch) {
 
 TEST(FarMapDraws, ASlotsOnlyBatchIsHandedOverAndAnEmptyOneIsNot) {
     MapRig rig(StageMap(4, 1), far_setup(0.0f));
-    EeFpuScope fpu;
     UnitSystems u(*rig.sim);
     MapHeaderView h(rig.world, u.mem);
     MapPass pass(*rig.sim, u, h);

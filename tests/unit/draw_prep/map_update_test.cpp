@@ -1,6 +1,7 @@
 // map_update: the window's columns and rows around the camera, the edge modes, the full tile table,
 // the slots and their claims, the fixed objects, the tile visibility test and the capacities kept
 // within the header's arrays.
+#include "game/machine/frame_words.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "tests/unit/draw_prep/map_rig.hpp"
 
@@ -42,6 +43,18 @@ TEST(MapUpdate, WindowColumnsStartAroundTheCamera) {
     EXPECT_EQ(rig.hf(mh::kOriginZ), 150.0f);
     EXPECT_EQ(rig.setups.size(), 10u);
     EXPECT_EQ(rig.setups[0].instance, rig.tile_instance(0));
+    EXPECT_EQ(rig.setups[0].flags, 0u) << "the frame parity";
+
+    // The Simulation's origin override (the epilogue's camera) in place of the camera words.
+    rig.sim->origin_override = 1;
+    rig.sim->origin_override_x = 534.0f;  // X 584: c0 = 5 - 5 = 0, x0 = -500 - 84 + 100
+    rig.sim->origin_override_z = 150.0f;
+    rig.mem().write32(kEeFrameParity, 3);
+    rig.map_update();
+    EXPECT_EQ(rig.h16(mh::kTileIndices), 2u * 20u);
+    EXPECT_EQ(rig.f(rig.tile_instance(0)), -484.0f);
+    EXPECT_EQ(rig.hf(mh::kOriginX), 534.0f);
+    EXPECT_EQ(rig.setups.back().flags, 1u);
 }
 
 TEST(MapUpdate, EdgeModesAtTheWestEdge) {
