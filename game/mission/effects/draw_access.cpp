@@ -272,7 +272,7 @@ std::uint32_t Simulation::ee_table_address(std::int32_t k) const {
                                : k == 1 ? sim_ee::kStartTables[1]
                                : k == 2 ? draw_ee::kPartTableA
                                         : draw_ee::kPartTableB;
-    return memory().read32(word);
+    return ram().read32(word);
 }
 
 void Simulation::count_by_name(std::string_view text) {
