@@ -234,6 +234,9 @@ std::unique_ptr<SceneRenderer::Frame> SceneRenderer::collect(Simulation& sim, Wo
 
     if (ee_ram_ && gs_memory_) {
         frame->stats.gather_start_ms += lap(mark);
+        // A free camera outside the route map has written its origin into the camera words: the
+        // map's window is placed again around it (the caller keeps the World's pages as they were).
+        if (free_camera && !map_view) sim.routines.map_update(sim);
         std::vector<Simulation::DrawItem> items = sim.map_model_list();
         items.insert(items.end(), sim.view_record_draws.begin(), sim.view_record_draws.end());
         items.insert(items.end(), sim.effect_projectiles.begin(), sim.effect_projectiles.end());

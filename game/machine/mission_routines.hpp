@@ -11,6 +11,28 @@ namespace mr {
 class Simulation;
 struct UnitSystems;
 
+// The arguments of UnitSystems::instance_setup: the instance, its 328-byte source instance, two
+// words passed as 0, and the flags (bit 0 chooses the draw-word array that is built).
+struct InstanceSetup {
+    std::uint32_t instance = 0;
+    std::uint32_t source = 0;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::uint16_t flags = 0;
+};
+// The arguments of Simulation::spawn_effect_at_matrix: kind, owner value, the EE position vector and
+// matrix, and four values passed on to the effect's start.
+struct EffectAtMatrix {
+    std::int32_t kind = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t position = 0;
+    std::uint32_t matrix = 0;
+    std::uint8_t b1 = 0;
+    std::uint32_t i = 0;
+    float f = 0;
+    std::uint8_t b2 = 0;
+};
+
 struct MissionRoutines {
     using Stage = std::function<void(Simulation&)>;
 
@@ -45,6 +67,9 @@ struct MissionRoutines {
     std::function<void(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t)>
         set_effect_params;
     std::function<void(Simulation&, std::int32_t, std::int32_t)> stop_effect;
+    // Services of the model instances and of the effect core.
+    std::function<void(UnitSystems&, const InstanceSetup&)> instance_setup;
+    std::function<std::int32_t(Simulation&, const EffectAtMatrix&)> spawn_effect_at_matrix;
 
     // The tick's stages.
     Stage hud_packets_begin;

@@ -345,6 +345,46 @@ public:
         return draw_queries.name_in_table(*this, entry, n);
     }
 
+    // The draw bracket's saved state (Simulation::save_for_draw .. restore_after_draw): the World's
+    // pages, map header bytes and unit records, the generator and the number of sound requests.
+    struct DrawSave {
+        std::uint8_t saved = 0;
+        PageMap pages;
+        std::vector<std::uint8_t> map_header;
+        std::vector<UnitRecord> units;
+        std::uint32_t seed = 0;
+        std::size_t sound_requests = 0;
+    };
+    DrawSave draw_save;
+    // The draw threshold's override (draw_item_threshold answers it while the flag is set), and the
+    // epilogue's switch, which makes the threshold 0 while set.
+    std::uint8_t threshold_override_flag = 0;
+    std::uint32_t threshold_override = 0;
+    std::uint8_t epilogue_switch = 0;
+    // The camera origin map_update uses instead of the camera words while the flag is set.
+    std::uint8_t origin_override = 0;
+    float origin_override_x = 0;
+    float origin_override_z = 0;
+
+    // Map objects (draw preparation, mission/effects): damages the map object of the last terrain
+    // query (its entry at +36 of `terrain_result`), and turns an entry into its destroyed kind.
+    void damage_map_object(std::uint8_t damage);
+    void destroy_map_object(std::uint32_t entry);
+    // Spawns an effect of a kind at an EE position vector and EE matrix, keeping the owner value in
+    // the effect object; the object's index or -1. Reached through `routines`.
+    std::int32_t spawn_effect_at_matrix(std::int32_t kind, std::uint32_t owner, std::uint32_t position,
+                                        std::uint32_t matrix, std::uint8_t b1, std::uint32_t i, float f,
+                                        std::uint8_t b2) {
+        return routines.spawn_effect_at_matrix(*this, {kind, owner, position, matrix, b1, i, f, b2});
+    }
+    // The game's table words for the HUD: 0x3A89C8 (k 0), 0x3A89D4 (1), 0x3A89DC (2), else 0x3A89E4.
+    std::uint32_t ee_table_address(std::int32_t k) const;
+    // Adds one to the counter kept under a text (apart from the hit counters).
+    void count_by_name(std::string_view text);
+    const std::map<std::string, std::uint64_t, std::less<>>& by_name_counters() const noexcept {
+        return by_name_counters_;
+    }
+
     World& world() const noexcept { return *world_; }
     const EeRam& ram() const noexcept { return *ram_; }
     const std::vector<GuardRange>& guards() const noexcept { return guards_.ranges(); }
@@ -458,6 +498,7 @@ private:
     std::uint64_t report_count_ = 0;
     std::map<std::int32_t, std::uint64_t> not_ported_by_unit_;
     std::map<std::int32_t, std::string> last_report_by_unit_;
+    std::map<std::string, std::uint64_t, std::less<>> by_name_counters_;
 
     GuardList guards_;
 
@@ -487,6 +528,13 @@ struct UnitSystems {
         *seed = *seed * 7 + 5;
         ++*draw_count;
         return *seed;
+    }
+
+    // Sets up a ModelInstance from a 328-byte source instance (model instances and animation;
+    // reached through the Simulation's `routines`).
+    void instance_setup(std::uint32_t instance, std::uint32_t source, std::uint32_t a, std::uint32_t b,
+                        std::uint16_t flags) {
+        sim->routines.instance_setup(*this, {instance, source, a, b, flags});
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "game/machine/simulation.hpp"
 #include "game/mission/effects/effect_stages.hpp"
+#include "game/mission/effects/model_instances.hpp"
 #include "game/mission/flow/mission_flow.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
@@ -24,12 +25,16 @@ MissionRoutines mission_routines() {
     r.weapon_status = [](Simulation& sim, std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                          std::int32_t flag) { return sim.weapon_status(unit, fill, progress, flag); };
     r.start_motion = start_motion_pending;
-    r.damage_map_object = damage_map_object_pending;
+    r.damage_map_object = [](Simulation& sim, std::int32_t damage) {
+        sim.damage_map_object(static_cast<std::uint8_t>(damage));
+    };
     r.start_unit_effect = start_unit_effect_pending;
     r.set_effect_handle = set_effect_handle_pending;
     r.effect_alive = effect_alive_pending;
     r.set_effect_params = set_effect_params_pending;
     r.stop_effect = stop_effect_pending;
+    r.instance_setup = instance_setup;
+    r.spawn_effect_at_matrix = spawn_effect_at_matrix;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

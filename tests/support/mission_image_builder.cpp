@@ -4,6 +4,8 @@
 #include "game/mission/boot/terrain_map.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/pc/mission_stats.hpp"
+#include "game/mission/effects/draw_prep.hpp"
+#include "game/host/display_frame.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -73,7 +75,11 @@ MissionImageBuilder::MissionImageBuilder() : image_(new_ee_image()), next_(kHeap
     route(1, 5).route(3, 2);
 
     // Terrain: the header, its height words and layers.
-    map_header_ = allocate(kMapHeaderSize);
+    // A whole header: the World copies its first bytes; the map pass's fields beyond them start
+    // empty (no window, slots or destruction records), and there is no fixed object list.
+    map_header_ = allocate(mr::terrain::kHeaderSize);
+    std::fill_n(image_.begin() + map_header_ + kMapHeaderSize, mr::terrain::kHeaderSize - kMapHeaderSize, 0);
+    put32(map_header_ + mr::terrain::kExtraHeader, 0);
     put32(kMap, map_header_);
     for (int slot = 0; slot < kMapLayerSlots; ++slot) no_layer(slot);
     const std::uint32_t heights = allocate(16);
@@ -229,6 +235,89 @@ std::uint32_t MissionImageBuilder::allocate_zeroed(std::size_t size) {
     const std::uint32_t address = allocate(size);
     std::fill_n(image_.begin() + address, size, 0);
     return address;
+
+MissionImageBuilder& MissionImageBuilder::map_pass(const MapPassSetup& setup) {
+    namespace mh = mr::map_header;
+    namespace de = mr::draw_ee;
+    const std::uint32_t m = map_header_;
+    const auto zeroed = [this](std::size_t size) {
+        const std::uint32_t at = allocate(size);
+        std::fill_n(image_.begin() + at, size, 0);
+        return at;
+    };
+    const auto put_float = [this](std::uint32_t address, float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        put32(address, bits);
+    };
+    put8(m + mh::kWindowColumns, setup.columns);
+    put8(m + mh::kWindowRows, setup.rows);
+    put8(m + mh::kEdgeMode, setup.edge_mode);
+    put8(m + mh::kSlotsSwitch, setup.slots_switch);
+    put8(m + mh::kTallFilter, setup.tall_filter);
+    put8(m + mh::kVariant, setup.variant);
+    put_float(m + mh::kBaseHeight, setup.base_height);
+    constexpr std::uint32_t kInstance = de::kModelInstanceBytes;
+    put32(m + mh::kTileModels, zeroed(kInstance * setup.tile_models));
+    put32(m + mh::kTileInstances, zeroed(kInstance * std::max<std::size_t>(setup.tile_capacity, 1)));
+    put16(m + mh::kTileCapacity, setup.tile_capacity);
+    put32(m + mh::kObjectModels, zeroed(kInstance * 256));
+    put32(m + mh::kObjectInstances, zeroed(kInstance * std::max<std::size_t>(setup.object_capacity, 1)));
+    put16(m + mh::kObjectCapacity, setup.object_capacity);
+    const std::uint32_t slots = zeroed(kInstance * std::max<std::size_t>(setup.slot_count, 1));
+    put32(m + mh::kSlotInstances, slots);
+    put16(m + mh::kSlotCount, setup.slot_count);
+    for (std::uint32_t j = 0; j < setup.slot_count; ++j)
+        put32(slots + kInstance * j + de::kInstanceModelRecord, zeroed(0x200));
+    if (setup.fixed.empty()) {
+        put32(m + mh::kFixedList, 0);
+    } else {
+        const std::uint32_t list = zeroed(4 + 8 * setup.fixed.size());
+        put16(list, static_cast<std::uint16_t>(setup.fixed.size()));
+        put32(m + mh::kFixedInstances, zeroed(kInstance * setup.fixed.size()));
+        for (std::uint32_t i = 0; i < setup.fixed.size(); ++i) {
+            const MapPassSetup::Fixed& f = setup.fixed[i];
+            const std::uint32_t entry = list + 4 + 8 * i;
+            put8(entry + 1, f.yaw);
+            put16(entry + 2, static_cast<std::uint16_t>(f.x));
+            put16(entry + 4, static_cast<std::uint16_t>(f.y));
+            put16(entry + 6, static_cast<std::uint16_t>(f.z));
+            const std::uint32_t desc = zeroed(16);
+            put16(desc, f.flags);
+            put32(m + mh::kFixedDescriptors + 4 * i, desc);
+        }
+        put32(m + mh::kFixedList, list);
+    }
+    put_float(de::kCameraOriginX, setup.camera_x);
+    put_float(de::kCameraOriginZ, setup.camera_z);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        put_float(de::kMapClipMinimum + 4 * k, setup.clip_min[k]);
+        put_float(de::kMapClipMaximum + 4 * k, setup.clip_max[k]);
+    }
+    for (std::uint32_t i = 0; i < 12; ++i) put_float(de::kMapSampleW + 16 * i, setup.sample_w[i]);
+    for (std::uint32_t k = 0; k < 16; ++k) put_float(kEeProjectionMatrix + 4 * k, setup.matrix[k]);
+    put_float(de::kTileYawStep, setup.tile_yaw_step);
+    put_float(de::kObjectYawStep, setup.object_yaw_step);
+    put_float(de::kObjectYawPerTurn, setup.object_yaw_per_turn);
+    put_float(de::kSampleOffsetE, setup.sample_e);
+    put_float(de::kSampleOffsetD, setup.sample_d);
+    put_float(de::kSlotHeightStep, setup.slot_height_step);
+    put_float(de::kDebrisEffectScale, setup.debris_scale);
+    put_float(de::kFixedYawStep, setup.fixed_yaw_step);
+    return *this;
+}
+
+MissionImageBuilder& MissionImageBuilder::unit_model_tables() {
+    constexpr std::uint32_t kInstance = mr::draw_ee::kModelInstanceBytes;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint32_t table = allocate(kInstance * mr::draw_ee::kUnitModelSlots);
+        std::fill_n(image_.begin() + table, kInstance * mr::draw_ee::kUnitModelSlots, 0);
+        unit_model_tables_[k] = table;
+        put32(mr::draw_ee::kUnitModelTables[k], table);
+    }
+    for (std::uint32_t s = 0; s < mr::draw_ee::kUnitModelSlots; ++s)
+        put32(unit_model_tables_[0] + kInstance * s + mr::draw_ee::kInstanceOwner, 0xFFFFFFFFu);
+    return *this;
 }
 
 std::uint32_t MissionImageBuilder::allocate(std::size_t size) {

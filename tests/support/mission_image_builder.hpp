@@ -12,6 +12,7 @@
 // mission fields) by writing into its image.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,45 @@
 #include "tests/support/stage_map.hpp"
 
 namespace mr::test {
+
+// What the map pass (map_update, the map's draw lists, destructible objects) reads beyond the map
+// that terrain_map lays out: the window and switches, the instance tables with their capacities,
+// the slots with their model records, the fixed object list, the camera, the clip volume, the
+// sample words, the view-projection matrix (identity unless given) and the game's constants.
+struct MapPassSetup {
+    struct Fixed {
+        std::uint16_t flags = 0;
+        std::uint8_t yaw = 0;
+        std::int16_t x = 0, y = 0, z = 0;
+    };
+    std::uint8_t columns = 4;
+    std::uint8_t rows = 3;
+    std::uint8_t edge_mode = 0;
+    std::uint8_t slots_switch = 1;
+    std::uint8_t tall_filter = 0;
+    std::uint8_t variant = 0;
+    std::uint16_t tile_capacity = 100;
+    std::uint16_t object_capacity = 200;
+    std::uint16_t slot_count = 8;
+    std::uint8_t tile_models = 4;
+    float base_height = 0;
+    float camera_x = 0;
+    float camera_z = 0;
+    std::vector<Fixed> fixed;
+    std::array<float, 4> clip_min = {-1000, -1000, -1000, 0};
+    std::array<float, 4> clip_max = {1000, 1000, 1000, 2};
+    std::array<float, 12> sample_w = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::array<float, 16> matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // EE 0x3A7DD4 .. 0x3A7DF0.
+    float tile_yaw_step = 1.5f;
+    float object_yaw_step = 0.25f;
+    float object_yaw_per_turn = 0.5f;
+    float sample_e = -25.0f;
+    float sample_d = 25.0f;
+    float slot_height_step = 0.5f;
+    float debris_scale = 2.5f;
+    float fixed_yaw_step = 0.125f;
+};
 
 class MissionImageBuilder {
 public:
@@ -81,6 +121,12 @@ public:
     // layers, and the cell plane table; EE 0x3A8870 and 0x3A9614 point at them, and the map's game
     // constants are written. Replaces the default 4 x 3 map.
     MissionImageBuilder& terrain_map(const StageMap& map);
+    // The map pass's tables, words and constants, over the map terrain_map laid out (call after it).
+    MissionImageBuilder& map_pass(const MapPassSetup& setup);
+    // The four unit model tables (EE words 0x3A89CC, 0x3A9564, 0x3A9568, 0x3A956C): 18 zeroed
+    // ModelInstances each, every body slot free (owner word -1).
+    MissionImageBuilder& unit_model_tables();
+    std::uint32_t unit_model_table(int k) const { return unit_model_tables_[static_cast<std::size_t>(k)]; }
 
     // The status byte (2 active, 1 destroyed) and the down byte of member m (0..3) of squad-AI
     // record `squad`; records are patterned until set.
@@ -133,6 +179,7 @@ private:
     std::uint32_t unit_array_ = 0, command_array_ = 0, aux_array_ = 0, group_array_ = 0;
     std::uint32_t squad_ai_array_ = 0, route_index_table_ = 0, route_table_ = 0;
     std::uint32_t map_header_ = 0, pass_grid_ = 0, unit_type_table_ = 0;
+    std::array<std::uint32_t, 4> unit_model_tables_{};
 };
 
 }  // namespace mr::test

@@ -85,7 +85,7 @@ std::vector<std::uint8_t> StageMap::kind_descriptor(const StageMapKind& k) const
     append_le16(b, k.word);
     b.insert(b.end(), {static_cast<std::uint8_t>(k.height), static_cast<std::uint8_t>(k.x_min),
                        static_cast<std::uint8_t>(k.x_max), static_cast<std::uint8_t>(k.z_min),
-                       static_cast<std::uint8_t>(k.z_max), 0, 0});
+                       static_cast<std::uint8_t>(k.z_max), k.hit_points, k.destroyed_kind});
     // Bone links of object kinds at +11, of extra objects at +14: both written, so either reader
     // finds them.
     b.insert(b.end(), k.bone_links.begin(), k.bone_links.end());

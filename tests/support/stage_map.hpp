@@ -30,6 +30,8 @@ struct StageMapKind {
     std::int8_t height = 0;
     std::int8_t x_min = 0, x_max = 0, z_min = 0, z_max = 0;
     std::array<std::uint8_t, 4> bone_links{};  // descriptor bytes +11.. (+14.. for extra objects)
+    std::uint8_t hit_points = 0;      // +9: the hit points of an entry that turns into this kind
+    std::uint8_t destroyed_kind = 0;  // +10: the kind this one turns into when destroyed
 };
 
 struct StageMapTile {

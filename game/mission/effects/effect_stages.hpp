@@ -2,6 +2,8 @@
 // Effects, animation and draw preparation in the tick: the map objects, the effect slots, the model
 // pass, the projectile effects and the effect objects.
 
+#include "game/machine/mission_routines.hpp"
+
 namespace mr {
 
 class Simulation;
@@ -11,5 +13,8 @@ void effects_slots(Simulation& sim);
 void model_stage(Simulation& sim);
 void effects_projectiles(Simulation& sim);
 void effects_stage(Simulation& sim);
+// Simulation::spawn_effect_at_matrix. Not translated yet: counts that it is not ported and spawns
+// nothing (-1).
+std::int32_t spawn_effect_at_matrix(Simulation& sim, const EffectAtMatrix& call);
 
 }  // namespace mr

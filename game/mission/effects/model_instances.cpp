@@ -1,6 +1,7 @@
 #include "game/mission/effects/model_instances.hpp"
 
 #include "game/frontend/game.hpp"
+#include "game/machine/simulation.hpp"
 
 namespace mr {
 
@@ -35,5 +36,13 @@ InstanceRoutines& instance_routines() {
 void instance_create(BootImage& boot, const InstanceCreate& call) { instance_routines().create(boot, call); }
 
 void instance_clone(BootImage& boot, const InstanceClone& call) { instance_routines().clone(boot, call); }
+
+void instance_setup(UnitSystems& u, const InstanceSetup& call) {
+    if (call.flags & 0x8000) {
+        u.sim->count_hit("FUN_00159070 first-time instance creation (heap)");
+        return;
+    }
+    u.sim->count_hit("not ported: UnitSystems::instance_setup (model instance set-up)");
+}
 
 }  // namespace mr

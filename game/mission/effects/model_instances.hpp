@@ -13,6 +13,7 @@
 // +64 u32 attached instance.
 
 #include "game/machine/boot_image.hpp"
+#include "game/machine/mission_routines.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,12 @@ InstanceRoutines& instance_routines();
 
 void instance_create(BootImage& boot, const InstanceCreate& call);
 void instance_clone(BootImage& boot, const InstanceClone& call);
+
+// The in-mission set-up of a ModelInstance from a 328-byte source instance (UnitSystems::
+// instance_setup, through the Simulation's routines). Not translated yet: flag 0x8000 counts the
+// first-time creation's hit and does nothing else, any other call counts that the set-up is not
+// ported and leaves the instance as it is.
+void instance_setup(UnitSystems& u, const InstanceSetup& call);
 
 // Puts routines in place for its lifetime and the previous ones back after it.
 class ScopedInstanceRoutines {

@@ -28,9 +28,6 @@ std::int32_t start_motion_pending(Simulation& sim, std::int32_t, std::uint32_t, 
     sim.count_hit("unit motion start not ported");
     return -1;
 }
-void damage_map_object_pending(Simulation& sim, std::int32_t) {
-    sim.count_hit("map object damage not ported");
-}
 
 std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t,
                                        std::int32_t, std::int32_t) {

@@ -286,7 +286,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         {"hud_packets_begin", real.hud_packets_begin},
         {"input_stage", real.input_stage},
         {"camera_stage", real.camera_stage},
-        {"map_update", real.map_update},
         {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
         {"model_stage", real.model_stage},
