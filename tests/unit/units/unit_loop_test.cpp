@@ -17,9 +17,9 @@ using namespace unit_field;
 using test::UnitRig;
 
 constexpr std::uint32_t kFreeWord = 0x270000;  // an EE word outside every typed record
-// The movement step of a moving class-1 unit with a model asks for map object damage: a sign that
-// the per-unit steps ran.
-constexpr const char* kStepsRan = "map object damage not ported";
+// The movement step of a moving class-1 unit with a model asks for map object damage (recorded by
+// the rig below): a sign that the per-unit steps ran.
+constexpr const char* kStepsRan = "fixture map object damage";
 
 bool has_report(const Simulation& sim, const std::string& tail) {
     return std::any_of(sim.reports().begin(), sim.reports().end(), [&](const std::string& r) {
@@ -45,9 +45,11 @@ void start_motion_that_reports(UnitRig& rig) {
 }
 
 UnitRig moving_class1_rig() {
-    return UnitRig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
         test::set_type_word(b, 0, type_param::kMoveClass, 1);
     });
+    rig.sim->routines.damage_map_object = [](Simulation& sim, std::int32_t) { sim.count_hit(kStepsRan); };
+    return rig;
 }
 
 TEST(UnitLoopRollBack, AReportingHandlerKeepsNoChangeOfAnyUnitButTheReportHitsDrawsAndEeWrites) {
