@@ -8,6 +8,8 @@
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/roster_data_builder.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,5 +54,28 @@ struct RosterRig {
         return false;
     }
 };
+
+// One edge case: what it changes in the data, the roster and the options before the Game starts,
+// and what it checks on the built roster.
+struct RosterCase {
+    const char* name;
+    std::function<void(FrontEndData&, RosterData&, GameOptions&)> setup;
+    std::function<void(const RosterRig&)> check;
+};
+
+// Each case on a Game of its own over the standard roster (built before the check).
+inline void run_roster_cases(const std::vector<RosterCase>& cases) {
+    for (const RosterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrontEndData data = roster_data();
+        RosterData roster = RosterData::standard();
+        GameOptions options;
+        c.setup(data, roster, options);
+        roster.put(data);
+        RosterRig r(data, options);
+        r.fe().roster_base();
+        c.check(r);
+    }
+}
 
 }  // namespace mr::test

@@ -148,14 +148,8 @@ TEST(PilotRoster, MasterCheatKeepsThePlayersLoadout) {
 }
 
 // The edge cases of the roster and its queries, one row each.
-struct RosterCase {
-    const char* name;
-    std::function<void(test::FrontEndData&, RosterData&, GameOptions&)> setup;
-    std::function<void(const RosterRig&)> check;
-};
-
 TEST(PilotRoster, EdgeCases) {
-    const std::vector<RosterCase> cases = {
+    test::run_roster_cases({
         {"a rank in no band writes 63 and reads as no band",
          [](test::FrontEndData&, RosterData& roster, GameOptions&) {
              roster.pilots[5].bands[0].lower = 1;  // rank 0 lies in no band
@@ -371,18 +365,7 @@ TEST(PilotRoster, EdgeCases) {
              EXPECT_EQ(fe.item_offer_code(3, 65), 0x8101);
              EXPECT_EQ(fe.item_offer_code(3, 255), 0);
          }},
-    };
-    for (const RosterCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::FrontEndData data = test::roster_data();
-        RosterData roster = RosterData::standard();
-        GameOptions options;
-        c.setup(data, roster, options);
-        roster.put(data);
-        RosterRig r(data, options);
-        r.fe().roster_base();
-        c.check(r);
-    }
+    });
 }
 
 TEST(PilotRoster, OfferCodeUnderTheLoadoutRoll) {
