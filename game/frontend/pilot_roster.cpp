@@ -104,7 +104,9 @@ std::uint32_t sortie_section(EeView ee) {
 
 std::uint32_t FrontEnd::roster_base() const {
     if (auto f = premission_entry(*this, &PremissionServices::roster_base)) return (*f)(*this);
-    if (ee.read32(kRosterWord) == 0) build_pilot_roster();
+    // Without a UI data file there is nothing to build from (and a build would find the word 0
+    // again and start over): the word stays 0.
+    if (ee.read32(kRosterWord) == 0 && ee.read32(kUiDataWord) != 0) build_pilot_roster();
     return ee.read32(kRosterWord);
 }
 

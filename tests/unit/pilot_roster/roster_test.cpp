@@ -74,6 +74,18 @@ TEST(PilotRoster, BuildPointsAtTheUiFileAndResetsThePilots) {
     EXPECT_EQ(r.rank(4), 7);
 }
 
+// Without a UI data file there is nothing to build the roster from: the word stays 0 (a build
+// would find it 0 again and start over without end).
+TEST(PilotRoster, NoUiDataFileLeavesTheWordZero) {
+    test::FrontEndData data;
+    test::put_stage_sortie(data, 0, 0);
+    RosterRig r(data);
+    EXPECT_EQ(r.fe().roster_base(), 0u);
+    r.fe().build_pilot_roster();
+    EXPECT_EQ(r.ee().read32(kRosterWord), 0u);
+    EXPECT_EQ(r.at(kRememberedSortie + 1), 1);
+}
+
 TEST(PilotRoster, StoreAndLoadTablesCarryRankAltAndBand) {
     RosterRig r;
     const FrontEnd fe = r.fe();
