@@ -192,6 +192,25 @@ struct FrontEnd {
     void remember_sortie() const;
     void fix_experimental_sortie() const;
 
+    // ROUTE SETUP's route tables and selection over its work area (route_tables.cpp, EE words in
+    // route_tables.hpp).
+    void route_tables_init(std::uint32_t work) const;
+    // The route kinds the stage routes, one byte each at `out`; how many.
+    std::int32_t list_player_squads(std::uint32_t out) const;
+    void route_select(std::uint32_t work) const;
+    void select_waypoint(std::uint32_t work, std::int16_t i) const;
+    void copy_waypoint_settings(std::uint32_t work) const;
+    void set_route_display_mode(std::uint32_t work, std::uint8_t mode) const;
+
+    // The route view and its map camera (route_camera.cpp, EE words in route_view.hpp).
+    void route_view_setup(std::uint8_t with_draw_buffers) const;
+    std::uint32_t route_camera_create() const;
+    void camera_set_angles(std::uint32_t camera, float pitch, float yaw, std::uint32_t distance) const;
+    void camera_set_roll(std::uint32_t camera, float roll) const;
+    void camera_set_target(std::uint32_t camera, float x, float y, std::uint32_t z) const;
+    void camera_set_eye(std::uint32_t camera, float x, float y, std::uint32_t z) const;
+    void camera_update(std::uint32_t camera, std::uint8_t mode, std::uint8_t with_direction) const;
+
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once
     // a frame by the deployment menu and returns 1 in the frame in which it has closed, else 0.

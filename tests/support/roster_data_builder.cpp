@@ -143,4 +143,37 @@ void put_map_size(FrontEndData& data, std::int16_t width, std::int16_t depth, st
     data.put16(header + 12, static_cast<std::uint16_t>(width)).put16(header + 14, static_cast<std::uint16_t>(depth));
 }
 
+void put_camera_periods(FrontEndData& data) {
+    constexpr float kPi = 3.14159265f;
+    for (const std::uint32_t base : {0x3A719Cu, 0x3A71B4u}) {
+        // inner, period, lower, period, upper, outer
+        data.put_float(base + 0x0, kPi)
+            .put_float(base + 0x4, 2 * kPi)
+            .put_float(base + 0x8, -kPi)
+            .put_float(base + 0xC, 2 * kPi)
+            .put_float(base + 0x10, 4 * kPi)
+            .put_float(base + 0x14, 4 * kPi);
+    }
+    data.put_float(0x3A71CC, 4 * kPi)
+        .put_float(0x3A71D0, kPi)
+        .put_float(0x3A71D4, 2 * kPi)
+        .put_float(0x3A71D8, -kPi)
+        .put_float(0x3A71DC, 2 * kPi)
+        .put_float(0x3A71E0, 4 * kPi)
+        .put_float(0x3A71E4, 4 * kPi);
+}
+
+void RouteWorkArea::put(FrontEndData& data) const {
+    data.put8(area + 0x000, variant).put8(area + 0x003, path_routes);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        data.put32(area + 0xD10 + 4 * i, path_block(i));
+        data.put16(path_block(i) + 0x17C88, static_cast<std::uint16_t>(path_entries[i]));
+        data.put8(area + 0xCF0 + i, list_index[i]);
+    }
+    data.put32(area + 0xD08, map_window)
+        .put32(area + 0xF70, squad_window)
+        .put32(area + 0xD00, focus)
+        .put32(area + 0xCE0, second_table);
+}
+
 }  // namespace mr::test

@@ -68,6 +68,11 @@ void put_campaign_byte(FrontEndData& data, std::uint32_t p, std::uint8_t value);
 void put_stage_sortie(FrontEndData& data, std::uint16_t word, std::uint32_t unlock_mask,
                       std::uint32_t table = 0x1F80000);
 
+// The period constants of the map camera's pitch, yaw and roll (each: upper test 4 pi, inner
+// bound pi, period 2 pi, lower bound -pi, period 2 pi, outer bound 4 pi; the roll's second upper
+// test 4 pi too): an angle of [-pi, pi) stays, others move by 2 pi.
+void put_camera_periods(FrontEndData& data);
+
 // A route waypoint as the stage's route tables hold it.
 struct RoutePoint {
     std::int16_t x = 0;
@@ -86,5 +91,25 @@ void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePo
                std::int16_t limit = 200);
 // A terrain map header at `header` (the word at EE 0x3A8304 points at it): width, depth in tiles.
 void put_map_size(FrontEndData& data, std::int16_t width, std::int16_t depth, std::uint32_t header = 0x1F90000);
+
+// A ROUTE SETUP work area at `area` with what the route tables and selection read: the variant
+// byte, the route path blocks (squad i's at `path_blocks` + 0x18000 i, each with its s16 entry
+// count at +0x17C88), the map window objects and the focused record, the second route table and
+// the route list indices. The area's other fields are left 0.
+struct RouteWorkArea {
+    std::uint32_t area = 0x1F20000;
+    std::uint8_t variant = 0;
+    std::uint8_t path_routes = 3;
+    std::uint32_t path_blocks = 0x1F22000;
+    std::array<std::int16_t, 3> path_entries{};
+    std::uint32_t map_window = 0x1F6C000;
+    std::uint32_t squad_window = 0x1F6D000;
+    std::uint32_t focus = 0x1F6E000;
+    std::uint32_t second_table = 0x1F6F000;
+    std::array<std::uint8_t, 3> list_index{};
+
+    std::uint32_t path_block(std::uint32_t squad) const { return path_blocks + 0x18000 * squad; }
+    void put(FrontEndData& data) const;
+};
 
 }  // namespace mr::test
