@@ -65,8 +65,9 @@ std::int32_t repair_ranks(const FrontEnd& fe, std::int32_t m, bool program) {
         if (!after_first && ranks_differ(fe, mission_column(m))) {
             const std::string before = story_ranks(fe);
             fe.apply_mission_ranks(m, 1);
-            add_message(fe, "M24D save compatibility: Mission " + std::to_string(m) + " ranks " + before + " -> " +
-                                story_ranks(fe) + " (a save from a build without the victory rank step)");
+            add_message(fe, "M24D save compatibility: Mission " + std::to_string(m) + " ranks " + before +
+                                " -> " + story_ranks(fe) +
+                                " (a save from a build without the victory rank step)");
         }
         return m + 1;
     }
@@ -94,10 +95,11 @@ std::int32_t repair_ranks(const FrontEnd& fe, std::int32_t m, bool program) {
             fe.apply_progress_ranks();
         } else {
             for (std::uint32_t p = 0; p < kStoryPilots; ++p)
-                fe.set_pilot_rank(static_cast<std::int32_t>(p),
-                                  static_cast<std::uint8_t>(scripted_rank(ee, p, static_cast<std::uint32_t>(q))));
+                fe.set_pilot_rank(static_cast<std::int32_t>(p), static_cast<std::uint8_t>(scripted_rank(
+                                                                    ee, p, static_cast<std::uint32_t>(q))));
         }
-        for (std::uint32_t p = 0; p < kStoryPilots; ++p) fe.set_pilot_item_states(static_cast<std::int32_t>(p), 1);
+        for (std::uint32_t p = 0; p < kStoryPilots; ++p)
+            fe.set_pilot_item_states(static_cast<std::int32_t>(p), 1);
     }
     return next;
 }
@@ -159,13 +161,14 @@ void FrontEnd::deployment_setup() const {
     apply_progress_ranks();
     if (ee.read8(kEeRoundNumber) == 0 && program) mission_pilot_availability(next);
     for (std::uint32_t p = 0; p < kPilots; ++p) mark_new_items(static_cast<std::int32_t>(p));
-    add_message(*this, "team setup NEW markers (mission " + std::to_string(m) + ", next " + std::to_string(next) +
-                           "):" + new_marker_log(*this));
+    add_message(*this, "team setup NEW markers (mission " + std::to_string(m) + ", next " +
+                           std::to_string(next) + "):" + new_marker_log(*this));
 
     clamp_stage_routes();
     const std::int32_t set = route_set_of(*this);
     if (set >= 0) {
-        const std::uint32_t saved = route_ee::kSavedSets + route_ee::kSavedSetSize * static_cast<std::uint32_t>(set);
+        const std::uint32_t saved =
+            route_ee::kSavedSets + route_ee::kSavedSetSize * static_cast<std::uint32_t>(set);
         if (ee.read16(saved + route_ee::kSavedMission) == ee.read16(kEeStageNumber)) {
             for (std::uint32_t k = 0; k < route_ee::kPointsSize; ++k)
                 ee.write8(route_ee::kPoints + k, ee.read8(saved + k));
@@ -174,14 +177,16 @@ void FrontEnd::deployment_setup() const {
         }
     }
     save_route_tables();
-    add_message(*this, "deployment: slots " + three_bytes(ee, kSortieSlots) + ", suits " + three_bytes(ee, kSuit) +
-                           ", available " + three_bytes(ee, kAvailability) + " (FUN_001c80d8)");
+    add_message(*this, "deployment: slots " + three_bytes(ee, kSortieSlots) + ", suits " +
+                           three_bytes(ee, kSuit) + ", available " + three_bytes(ee, kAvailability) +
+                           " (FUN_001c80d8)");
 }
 
 void FrontEnd::prepare_sortie_tables() const {
     store_pilot_tables();
     for (std::uint32_t p = 0; p < kPilots; ++p)
-        if (ee.read8(kMelee + p) > 5) ee.write8(kMelee + p, pilot_band_byte(static_cast<std::int32_t>(p), kBandMelee));
+        if (ee.read8(kMelee + p) > 5)
+            ee.write8(kMelee + p, pilot_band_byte(static_cast<std::int32_t>(p), kBandMelee));
     const std::uint16_t word = stage_sortie_word();
     if ((word & 0x1) != 0) ee.write8(kSortieSlots + 0, kEmptySlot);
     if ((word & 0x10) != 0) ee.write8(kSortieSlots + 1, kEmptySlot);
@@ -195,7 +200,9 @@ void FrontEnd::clamp_stage_routes() const {
     const std::uint32_t map = ee.read32(kMapHeaderWord);
     const std::int32_t width = static_cast<std::int16_t>(ee.read16(map + 12));
     const std::int32_t depth = static_cast<std::int16_t>(ee.read16(map + 14));
-    const auto clamp = [](std::int32_t v, std::int32_t tiles) { return std::min(std::max(v, 15), 10 * tiles - 16); };
+    const auto clamp = [](std::int32_t v, std::int32_t tiles) {
+        return std::min(std::max(v, 15), 10 * tiles - 16);
+    };
     for (std::uint32_t k = 0; k < 4; ++k) {
         if (((c >> (4 * k)) & 7) == 7) continue;
         const std::uint32_t header = kHeaders + kHeaderSize * k;
@@ -210,7 +217,9 @@ void FrontEnd::clamp_stage_routes() const {
             ee.write16(point + kPointFlags, ee.read16(point + kPointFlags) & 3);
             const std::uint8_t t = ee.read8(point + kPointMarker);
             if (t >= kNoMarker) continue;
-            if (last[t] >= 0) ee.write8(points + kPointSize * static_cast<std::uint32_t>(last[t]) + kPointMarker, kNoMarker);
+            if (last[t] >= 0)
+                ee.write8(points + kPointSize * static_cast<std::uint32_t>(last[t]) + kPointMarker,
+                          kNoMarker);
             last[t] = j;
         }
     }
@@ -219,8 +228,10 @@ void FrontEnd::clamp_stage_routes() const {
 std::int32_t FrontEnd::save_route_tables() const {
     const std::int32_t set = route_set_of(*this);
     if (set < 0) return -1;
-    const std::uint32_t saved = route_ee::kSavedSets + route_ee::kSavedSetSize * static_cast<std::uint32_t>(set);
-    for (std::uint32_t k = 0; k < route_ee::kPointsSize; ++k) ee.write8(saved + k, ee.read8(route_ee::kPoints + k));
+    const std::uint32_t saved =
+        route_ee::kSavedSets + route_ee::kSavedSetSize * static_cast<std::uint32_t>(set);
+    for (std::uint32_t k = 0; k < route_ee::kPointsSize; ++k)
+        ee.write8(saved + k, ee.read8(route_ee::kPoints + k));
     for (std::uint32_t k = 0; k < route_ee::kHeadersSize; ++k)
         ee.write8(saved + route_ee::kPointsSize + k, ee.read8(route_ee::kHeaders + k));
     ee.write16(saved + route_ee::kSavedMission, ee.read16(kEeStageNumber));
@@ -229,7 +240,8 @@ std::int32_t FrontEnd::save_route_tables() const {
 
 void FrontEnd::remember_sortie() const {
     if (program_mode(ee)) return;
-    for (std::uint32_t s = 0; s < kSortieSlotCount; ++s) ee.write8(kRememberedSortie + s, ee.read8(kSortieSlots + s));
+    for (std::uint32_t s = 0; s < kSortieSlotCount; ++s)
+        ee.write8(kRememberedSortie + s, ee.read8(kSortieSlots + s));
 }
 
 void FrontEnd::fix_experimental_sortie() const {
@@ -243,11 +255,12 @@ void FrontEnd::fix_experimental_sortie() const {
         const std::uint8_t cannon = suit == 29 ? 26 : 25;
         ee.write8(kWeapon + q, cannon);
         char text[kMessageLimit + 1];
-        std::snprintf(text, sizeof text,
-                      "experimental: sortie slot %u pilot %u suit %02X cannot carry weapon %02X: its own cannon %02X "
-                      "instead",
-                      static_cast<unsigned>(s), static_cast<unsigned>(q), static_cast<unsigned>(suit),
-                      static_cast<unsigned>(weapon), static_cast<unsigned>(cannon));
+        std::snprintf(
+            text, sizeof text,
+            "experimental: sortie slot %u pilot %u suit %02X cannot carry weapon %02X: its own cannon %02X "
+            "instead",
+            static_cast<unsigned>(s), static_cast<unsigned>(q), static_cast<unsigned>(suit),
+            static_cast<unsigned>(weapon), static_cast<unsigned>(cannon));
         add_message(*this, text);
     }
     load_pilot_tables();

@@ -132,8 +132,8 @@ struct FrontEnd {
     void stage_unit_data_load(std::int32_t stage) const;
     void premission_pilot_suits() const;
     void draw_buffer_constants() const;
-    void set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1, std::int32_t near,
-                         std::int32_t far) const;
+    void set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                         std::int32_t near, std::int32_t far) const;
     void map_window_set_squads(std::uint32_t window, std::int32_t count) const;
     void scene_model_recolour(std::uint32_t record, std::int32_t squad) const;
 

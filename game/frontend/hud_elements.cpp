@@ -189,7 +189,8 @@ void FrontEnd::reset_squad_item_table() const {
         if (pilot == 255) continue;
         std::uint32_t entry = kSquadItems + 40 * s;
         for (std::uint32_t j = 0; j < 10; ++j) {
-            const std::uint32_t c = ee.read8(roster_ee::kSupplyLists + roster_ee::kSupplyListSize * pilot + j);
+            const std::uint32_t c =
+                ee.read8(roster_ee::kSupplyLists + roster_ee::kSupplyListSize * pilot + j);
             std::uint32_t value_at = 0;
             if (c >= 65 && c <= 88)
                 value_at = kItemValueLow + 6 * c;

@@ -36,10 +36,14 @@ constexpr std::int32_t item_class(std::int32_t id) {
 // EE address of the id's ItemEntry; 0 for ids outside the three classes.
 constexpr std::uint32_t item_entry_address(std::int32_t id) {
     switch (item_class(id)) {
-    case 0: return item_ee::kClass0 + item_ee::kEntrySize * static_cast<std::uint32_t>(id - 1);
-    case 1: return item_ee::kClass1 + item_ee::kEntrySize * static_cast<std::uint32_t>(id - 65);
-    case 2: return item_ee::kClass2 + item_ee::kEntrySize * static_cast<std::uint32_t>(id - 129);
-    default: return 0;
+        case 0:
+            return item_ee::kClass0 + item_ee::kEntrySize * static_cast<std::uint32_t>(id - 1);
+        case 1:
+            return item_ee::kClass1 + item_ee::kEntrySize * static_cast<std::uint32_t>(id - 65);
+        case 2:
+            return item_ee::kClass2 + item_ee::kEntrySize * static_cast<std::uint32_t>(id - 129);
+        default:
+            return 0;
     }
 }
 
@@ -49,10 +53,14 @@ std::int32_t item_value(const View& view, std::int32_t id) {
     if (id == -1 || id == 0xFFFF) return -1;
     const std::uint32_t n = static_cast<std::uint32_t>(id);
     switch (item_class(id)) {
-    case 0: return view.read16(item_ee::kValues0 + item_ee::kEntrySize * n);
-    case 1: return view.read16(item_ee::kValues1 + item_ee::kEntrySize * n);
-    case 2: return view.read16(item_ee::kValues2 + item_ee::kEntrySize * n);
-    default: return 0;
+        case 0:
+            return view.read16(item_ee::kValues0 + item_ee::kEntrySize * n);
+        case 1:
+            return view.read16(item_ee::kValues1 + item_ee::kEntrySize * n);
+        case 2:
+            return view.read16(item_ee::kValues2 + item_ee::kEntrySize * n);
+        default:
+            return 0;
     }
 }
 

@@ -131,47 +131,54 @@ void for_each_offered_half(const FrontEnd& fe, std::int32_t p, Mark mark) {
 void FrontEnd::new_suit_states(std::int32_t p) const {
     const std::uint32_t u = static_cast<std::uint32_t>(p);
     const bool first = first_sight(p);
-    for_each_offered_half(*this, p, [&](std::uint32_t record, std::uint32_t h, std::uint8_t c, std::uint8_t d) {
-        if (band_byte(ee, record, c, kBandSuit) == band_byte(ee, record, d, kBandSuit)) return;
-        const std::uint8_t state = offered_state(ee.read8(suit_state(u, h)), first);
-        ee.write8(suit_state(u, h), state);
-        if (state == kStateNew && h == alt_flag(ee, record)) empty_supply_list(ee, p);
-    });
+    for_each_offered_half(*this, p,
+                          [&](std::uint32_t record, std::uint32_t h, std::uint8_t c, std::uint8_t d) {
+                              if (band_byte(ee, record, c, kBandSuit) == band_byte(ee, record, d, kBandSuit))
+                                  return;
+                              const std::uint8_t state = offered_state(ee.read8(suit_state(u, h)), first);
+                              ee.write8(suit_state(u, h), state);
+                              if (state == kStateNew && h == alt_flag(ee, record)) empty_supply_list(ee, p);
+                          });
 }
 
 void FrontEnd::new_weapon_shield_states(std::int32_t p) const {
     const std::uint32_t u = static_cast<std::uint32_t>(p);
     const bool first = first_sight(p);
-    for_each_offered_half(*this, p, [&](std::uint32_t record, std::uint32_t h, std::uint8_t c, std::uint8_t d) {
-        const std::uint32_t weapons = band_word(ee, record, c, kBandWeapons) & ~band_word(ee, record, d, kBandWeapons);
-        for (std::uint32_t j = 0; j < kWeapons; ++j)
-            if (((weapons >> j) & 1) != 0)
-                ee.write8(weapon_state(u, j, h), offered_state(ee.read8(weapon_state(u, j, h)), first));
-        const std::uint32_t shields = band_word(ee, record, c, kBandShields) & ~band_word(ee, record, d, kBandShields);
-        for (std::uint32_t j = 0; j < kShields; ++j) {
-            if (((shields >> j) & 1) == 0) continue;
-            // No shield is never shown as new.
-            const std::uint8_t state = j == 0 ? 1 : offered_state(ee.read8(shield_state(u, j, h)), first);
-            ee.write8(shield_state(u, j, h), state);
-        }
-    });
+    for_each_offered_half(
+        *this, p, [&](std::uint32_t record, std::uint32_t h, std::uint8_t c, std::uint8_t d) {
+            const std::uint32_t weapons =
+                band_word(ee, record, c, kBandWeapons) & ~band_word(ee, record, d, kBandWeapons);
+            for (std::uint32_t j = 0; j < kWeapons; ++j)
+                if (((weapons >> j) & 1) != 0)
+                    ee.write8(weapon_state(u, j, h), offered_state(ee.read8(weapon_state(u, j, h)), first));
+            const std::uint32_t shields =
+                band_word(ee, record, c, kBandShields) & ~band_word(ee, record, d, kBandShields);
+            for (std::uint32_t j = 0; j < kShields; ++j) {
+                if (((shields >> j) & 1) == 0) continue;
+                // No shield is never shown as new.
+                const std::uint8_t state = j == 0 ? 1 : offered_state(ee.read8(shield_state(u, j, h)), first);
+                ee.write8(shield_state(u, j, h), state);
+            }
+        });
 }
 
 void FrontEnd::new_supply_states(std::int32_t p) const {
     const std::uint32_t u = static_cast<std::uint32_t>(p);
     const bool first = first_sight(p);
-    for_each_offered_half(*this, p, [&](std::uint32_t record, std::uint32_t h, std::uint8_t c, std::uint8_t d) {
-        for (std::uint32_t k = 0; k < 3; ++k)
-            for (std::uint32_t n = 0; n < kSupplyTable; ++n) {
-                const std::uint32_t offset = kBandSupplies + kSupplyTable * k + n;
-                if (band_byte(ee, record, c, offset) != 1 || band_byte(ee, record, d, offset) != 0) continue;
-                // Table byte n keeps its state in entry n + 1; bytes 49..62 name no item and would
-                // reach past the pilot's 50 entries into the next pilot's: they are skipped.
-                if (n + 1 >= kSupplyEntries) continue;
-                const std::uint32_t state = supply_state(k, u, n + 1, h);
-                ee.write8(state, offered_state(ee.read8(state), first));
-            }
-    });
+    for_each_offered_half(
+        *this, p, [&](std::uint32_t record, std::uint32_t h, std::uint8_t c, std::uint8_t d) {
+            for (std::uint32_t k = 0; k < 3; ++k)
+                for (std::uint32_t n = 0; n < kSupplyTable; ++n) {
+                    const std::uint32_t offset = kBandSupplies + kSupplyTable * k + n;
+                    if (band_byte(ee, record, c, offset) != 1 || band_byte(ee, record, d, offset) != 0)
+                        continue;
+                    // Table byte n keeps its state in entry n + 1; bytes 49..62 name no item and would
+                    // reach past the pilot's 50 entries into the next pilot's: they are skipped.
+                    if (n + 1 >= kSupplyEntries) continue;
+                    const std::uint32_t state = supply_state(k, u, n + 1, h);
+                    ee.write8(state, offered_state(ee.read8(state), first));
+                }
+        });
 }
 
 void FrontEnd::mark_new_items(std::int32_t p) const {
@@ -278,7 +285,8 @@ bool FrontEnd::refresh_pilot_availability(std::int32_t a, std::int32_t flag) con
     for (std::uint32_t p = 21; p < kPilots; ++p)
         ee.write8(kAvailability + p, (mask & kUnlockLatePilots) != 0 ? 2 : 0);
     std::int32_t index = a;
-    if (flag != 0) index = static_cast<std::int16_t>(ee.read16(kPilotCampaignIndex + 2 * static_cast<std::uint32_t>(a)));
+    if (flag != 0)
+        index = static_cast<std::int16_t>(ee.read16(kPilotCampaignIndex + 2 * static_cast<std::uint32_t>(a)));
     return ee.read8(kAvailability + static_cast<std::uint32_t>(index)) != 0;
 }
 

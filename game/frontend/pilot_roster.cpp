@@ -52,7 +52,9 @@ void set_band_index(EeView ee, std::uint32_t record, std::uint32_t band) {
     ee.write32(record, word | ((band & kBandMask) << kBandShift));
 }
 
-std::uint32_t alt_flag(EeView ee, std::uint32_t record) { return (ee.read32(record) & kAltFlag) != 0 ? 1 : 0; }
+std::uint32_t alt_flag(EeView ee, std::uint32_t record) {
+    return (ee.read32(record) & kAltFlag) != 0 ? 1 : 0;
+}
 
 void empty_supply_list(EeView ee, std::int32_t p) {
     ee.fill(kSupplyLists + kSupplyListSize * static_cast<std::uint32_t>(p), kSupplyListSize, kNoItem);
@@ -78,16 +80,16 @@ struct UnlockRule {
     std::uint32_t bit;
 };
 constexpr std::array<UnlockRule, 11> kUnlockRules = {{{0x333364, 0x40},
-                                                       {0x333365, 0x1},
-                                                       {0x333366, 0x4},
-                                                       {0x333367, 0x2},
-                                                       {0x333368, 0x8},
-                                                       {0x33336B, 0x1000},
-                                                       {0x33336C, 0x100},
-                                                       {0x33336D, 0x200},
-                                                       {0x33336E, 0x400},
-                                                       {0x33336F, 0x800},
-                                                       {0x333370, 0x2000}}};
+                                                      {0x333365, 0x1},
+                                                      {0x333366, 0x4},
+                                                      {0x333367, 0x2},
+                                                      {0x333368, 0x8},
+                                                      {0x33336B, 0x1000},
+                                                      {0x33336C, 0x100},
+                                                      {0x33336D, 0x200},
+                                                      {0x33336E, 0x400},
+                                                      {0x33336F, 0x800},
+                                                      {0x333370, 0x2000}}};
 constexpr std::uint32_t kAllUnlocked = 0x3F3FFF;
 constexpr std::uint32_t kFinalChapterBits = 0xE0;  // bits 5..7 of the campaign word
 
@@ -282,10 +284,17 @@ std::int16_t FrontEnd::supply_list_cost(std::uint32_t list) const {
 std::uint16_t FrontEnd::item_offer_code(std::int32_t p, std::int32_t id) const {
     std::uint16_t code = 0;
     switch (item_class(id)) {
-    case 0: code = static_cast<std::uint16_t>(0x8000 | id); break;
-    case 1: code = static_cast<std::uint16_t>(0x8100 | (id - 64)); break;
-    case 2: code = static_cast<std::uint16_t>(0x8200 | (id - 128)); break;
-    default: break;
+        case 0:
+            code = static_cast<std::uint16_t>(0x8000 | id);
+            break;
+        case 1:
+            code = static_cast<std::uint16_t>(0x8100 | (id - 64));
+            break;
+        case 2:
+            code = static_cast<std::uint16_t>(0x8200 | (id - 128));
+            break;
+        default:
+            break;
     }
     const RandomizerSettings* settings = randomizer(*this);
     const bool master = settings != nullptr && settings->cheat_master;

@@ -58,20 +58,20 @@ inline constexpr std::uint32_t kStatistic = kEeRoundClearBytes;  // 0x313E73
 inline constexpr std::uint32_t kSavedRank = 0x313EAF;
 inline constexpr std::uint32_t kSavedAlt = 0x313ECD;
 inline constexpr std::uint32_t kSavedBand = 0x313EEB;
-inline constexpr std::uint32_t kAvailability = 0x313F09;    // 0 out, 1 newly assigned, 2 available
-inline constexpr std::uint32_t kWeaponStates = 0x313F27;    // + 54p + 2j + half
-inline constexpr std::uint32_t kShieldStates = 0x31457B;    // + 34p + 2j + half
-inline constexpr std::uint32_t kSupplyStates0 = 0x314977;   // + 100p + 2n + half, per class
+inline constexpr std::uint32_t kAvailability = 0x313F09;   // 0 out, 1 newly assigned, 2 available
+inline constexpr std::uint32_t kWeaponStates = 0x313F27;   // + 54p + 2j + half
+inline constexpr std::uint32_t kShieldStates = 0x31457B;   // + 34p + 2j + half
+inline constexpr std::uint32_t kSupplyStates0 = 0x314977;  // + 100p + 2n + half, per class
 inline constexpr std::uint32_t kSupplyStates1 = 0x31552F;
 inline constexpr std::uint32_t kSupplyStates2 = 0x3160E7;
-inline constexpr std::uint32_t kSuitStates = 0x316C9F;      // + 2p + half
+inline constexpr std::uint32_t kSuitStates = 0x316C9F;  // + 2p + half
 inline constexpr std::uint32_t kMelee = 0x316CFC;
 inline constexpr std::uint32_t kSuit = 0x316D1A;
 inline constexpr std::uint32_t kOptionA = 0x316D38;
 inline constexpr std::uint32_t kOptionB = 0x316D56;
 inline constexpr std::uint32_t kWeapon = 0x316D74;
 inline constexpr std::uint32_t kShield = 0x316D92;
-inline constexpr std::uint32_t kSupplyLists = 0x316DB0;     // 10 item ids per pilot, 255 empty
+inline constexpr std::uint32_t kSupplyLists = 0x316DB0;  // 10 item ids per pilot, 255 empty
 inline constexpr std::uint32_t kSupplyListSize = 10;
 inline constexpr std::uint32_t kNewMarkers = kEeNewMarkers;  // 9 bytes per pilot
 inline constexpr std::uint32_t kMarkersPerPilot = 9;
@@ -86,7 +86,7 @@ inline constexpr std::uint32_t kSortieTeam = 0x313E58;  // 8 bytes per slot
 inline constexpr std::uint8_t kEmptySlot = 255;
 
 // Campaign words.
-inline constexpr std::uint32_t kProgramMode = 0x340650;      // u16: a program mission is set up
+inline constexpr std::uint32_t kProgramMode = 0x340650;         // u16: a program mission is set up
 inline constexpr std::uint32_t kPilotCampaignIndex = 0x33D9D8;  // s16 per pilot
 inline constexpr std::uint32_t kPilotCampaignBytes = 0x33335B;  // + the index
 inline constexpr std::uint32_t kMissionDoneBytes = 0x33344E;    // missions 1..13
@@ -109,8 +109,8 @@ inline constexpr std::uint32_t kOrderedCursor = 0x3A8AC5;
 // Ranks and availability of the story's pilots 0..8: s16 scripted rank in column c (mission m uses
 // m - 1, missions 0 and 1 column 0; column 13 is the base rank after the first campaign), the
 // stored availability per mission, and for pilots 9..20 the unlock-mask bit that opens them.
-inline constexpr std::uint32_t kScriptedRanks = 0x33D850;  // + 30p + 2c
-inline constexpr std::uint32_t kBaseRanks = 0x33D86A;      // + 30p
+inline constexpr std::uint32_t kScriptedRanks = 0x33D850;       // + 30p + 2c
+inline constexpr std::uint32_t kBaseRanks = 0x33D86A;           // + 30p
 inline constexpr std::uint32_t kStoredAvailability = 0x33D95F;  // + 13p + m
 inline constexpr std::uint32_t kPilotUnlockBits = 0x339A06;     // s16 per pilot
 inline constexpr std::uint32_t kStoryPilots = 9;

@@ -16,8 +16,7 @@ void note_missing(const FrontEnd& fe, const char* text) {
 // The service `member` of the table in use, or null after noting `missing`.
 template <typename Member>
 const Member* service(const FrontEnd& fe, Member PremissionServices::*member, const char* missing) {
-    const PremissionServices* table = fe.services();
-    if (table != nullptr && table->*member) return &(table->*member);
+    if (const Member* entry = premission_entry(fe, member)) return entry;
     note_missing(fe, missing);
     return nullptr;
 }
@@ -71,7 +70,6 @@ std::int32_t FrontEnd::deployment_menu() const {
     return f != nullptr ? (*f)(*this) : 0;
 }
 
-
 void FrontEnd::build_deployment_assets() const {
     if (auto f = service(*this, &PremissionServices::build_deployment_assets,
                          "deployment assets without the pre-mission screens (not ported)"))
@@ -96,15 +94,11 @@ std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
     return f != nullptr ? (*f)(*this, mode) : 0;
 }
 
-
-
-
 void FrontEnd::stage_setup(std::int32_t type) const {
     if (auto f = service(*this, &PremissionServices::stage_setup,
                          "stage set-up without the mission boot (not ported)"))
         (*f)(*this, type);
 }
-
 
 void FrontEnd::stage_unit_data_load(std::int32_t stage) const {
     if (auto f = service(*this, &PremissionServices::stage_unit_data_load,

@@ -34,10 +34,14 @@ float one_period(EeView ee, float a, const PeriodWords& w, std::uint32_t upper_a
     float upper = ee.read_float(w.upper);
     for (;;) {
         float next = a;
-        if (a < upper && a >= inner) next = ee_sub(a, period);
-        else if (a < upper && a < lower) next = ee_add(a, period_up);
-        else if (a >= outer) next = ee_sub(a, period);
-        else return a;
+        if (a < upper && a >= inner)
+            next = ee_sub(a, period);
+        else if (a < upper && a < lower)
+            next = ee_add(a, period_up);
+        else if (a >= outer)
+            next = ee_sub(a, period);
+        else
+            return a;
         if (bits(next) == bits(a)) return 0.0f;
         a = next;
         upper = ee.read_float(upper_again);
@@ -60,7 +64,7 @@ void FrontEnd::route_view_setup(std::uint8_t with_draw_buffers) const {
 
     const std::uint32_t vectors = b.alloc_zeroed(112, 16, 5);
     const float rows[6][4] = {{0.0f, 1.5f, 0.5f, 0}, {1.5f, -0.5f, 0.5f, 0}, {-1.5f, -0.5f, 0.5f, 0},
-                              {1, 0, 0, 1},          {0, 1, 0, 1},          {0, 0, 1, 1}};
+                              {1, 0, 0, 1},          {0, 1, 0, 1},           {0, 0, 1, 1}};
     for (std::uint32_t r = 0; r < 6; ++r)
         for (std::uint32_t k = 0; k < 4; ++k) ee.write_float(vectors + 16 * r + 4 * k, rows[r][k]);
     ee.write32(kVectors, vectors);
@@ -90,7 +94,8 @@ void FrontEnd::route_view_setup(std::uint8_t with_draw_buffers) const {
     ee.write32(list + 0x18, 0);
     ee.write_float(list + 0x1C, 1.5f);
     ee.write_float(list + 0x20, 0.5f);
-    for (const std::uint32_t zero : {0x2Cu, 0x28u, 0x24u, 0x30u, 0x44u, 0x40u, 0x3Cu}) ee.write32(list + zero, 0);
+    for (const std::uint32_t zero : {0x2Cu, 0x28u, 0x24u, 0x30u, 0x44u, 0x40u, 0x3Cu})
+        ee.write32(list + zero, 0);
     ee.write_float(list + 0x38, 0.5f);
     ee.write32(list + 0x50, e);
     ee.write32(list + 0x4C, e);
@@ -123,7 +128,8 @@ void FrontEnd::route_view_setup(std::uint8_t with_draw_buffers) const {
     ee.write32(kStatePacket, packet);
     ee.write32(packet + 4, ee.read32(packet + 4) + kPacketHeader);
     packet_add_reg(b, packet, kRegTexa, 0x8000000000ull);
-    const std::uint64_t colour = std::uint64_t{ee.read8(fog + 0x10)} | std::uint64_t{ee.read8(fog + 0x11)} << 8 |
+    const std::uint64_t colour = std::uint64_t{ee.read8(fog + 0x10)} |
+                                 std::uint64_t{ee.read8(fog + 0x11)} << 8 |
                                  std::uint64_t{ee.read8(fog + 0x12)} << 16;
     packet_add_reg(b, packet, kRegFogcol, colour);
     packet_add_reg(b, packet, kRegPabe, 0);
@@ -187,7 +193,8 @@ void FrontEnd::camera_set_eye(std::uint32_t camera, float x, float y, std::uint3
 void FrontEnd::camera_update(std::uint32_t camera, std::uint8_t mode, std::uint8_t with_direction) const {
     if (mode == 0 && game != nullptr)
         game->note_once(
-            "FUN_001064c8(cam, 0, ..): FUN_001063b8 (angles from the forward vector) not ported; the route view "
+            "FUN_001064c8(cam, 0, ..): FUN_001063b8 (angles from the forward vector) not ported; the route "
+            "view "
             "uses mode 1");
     const EeFpuScope fpu;
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -210,8 +217,8 @@ void FrontEnd::camera_update(std::uint32_t camera, std::uint8_t mode, std::uint8
     }
     if (with_direction != 0)
         for (std::uint32_t k = 0; k < 3; ++k)
-            ee.write_float(camera + kCamDirection + 4 * k,
-                           ee_sub(ee.read_float(camera + kCamTarget + 4 * k), ee.read_float(camera + kCamEye + 4 * k)));
+            ee.write_float(camera + kCamDirection + 4 * k, ee_sub(ee.read_float(camera + kCamTarget + 4 * k),
+                                                                  ee.read_float(camera + kCamEye + 4 * k)));
 }
 
 }  // namespace mr

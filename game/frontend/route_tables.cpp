@@ -14,7 +14,8 @@ namespace {
 // Stores the shown byte of each route path block (m), the selected one's (1) and the map window's.
 void show_paths(EeView ee, std::uint32_t w, std::uint32_t selected_block, std::uint8_t m) {
     const std::uint32_t routes = ee.read8(w + kWorkPathRoutes);
-    for (std::uint32_t i = 0; i < routes; ++i) ee.write8(ee.read32(w + kWorkPathBlocks + 4 * i) + kPathShown, m);
+    for (std::uint32_t i = 0; i < routes; ++i)
+        ee.write8(ee.read32(w + kWorkPathBlocks + 4 * i) + kPathShown, m);
     ee.write8(selected_block + kPathShown, 1);
     ee.write8(ee.read32(w + kWorkMapWindow) + kMapWindowRoutesShown, m);
 }
@@ -45,7 +46,8 @@ void FrontEnd::route_tables_init(std::uint32_t w) const {
 }
 
 void FrontEnd::route_select(std::uint32_t w) const {
-    for (std::uint32_t k = 0; k < kRouteKinds; ++k) ee.write32(kHeaders + kHeaderSize * k, kPoints + kArrayStride * k);
+    for (std::uint32_t k = 0; k < kRouteKinds; ++k)
+        ee.write32(kHeaders + kHeaderSize * k, kPoints + kArrayStride * k);
     const std::uint32_t u = ee.read8(w + kWorkSquad);
     scene_model_recolour(ee.read32(w + kWorkFocus), static_cast<std::int32_t>(u));
     const std::uint32_t header = ee.read32(w + kWorkHeaders) + kHeaderSize * u;
@@ -65,8 +67,9 @@ void FrontEnd::route_select(std::uint32_t w) const {
 
     ee.fill(kSelectedSquad, kSelectionSize, 0);
     ee.write16(kSelectedSquad, u);
-    ee.write16(kFreeWaypoints, static_cast<std::uint32_t>(static_cast<std::int16_t>(ee.read16(header + kHeaderLimit)) -
-                                                           static_cast<std::int16_t>(ee.read16(header + kHeaderCount))));
+    ee.write16(kFreeWaypoints,
+               static_cast<std::uint32_t>(static_cast<std::int16_t>(ee.read16(header + kHeaderLimit)) -
+                                          static_cast<std::int16_t>(ee.read16(header + kHeaderCount))));
     ee.write32(kSelectedHeader, header);
     ee.write16(kFreePathCells,
                static_cast<std::uint32_t>(static_cast<std::int32_t>(kPathCells) -
@@ -82,10 +85,13 @@ void FrontEnd::select_waypoint(std::uint32_t w, std::int16_t i) const {
     const std::uint32_t array = ee.read32(w + kWorkArray);
     if (i != -1 && plain(array + kPointSize * static_cast<std::uint32_t>(i)))
         ee.write16(w + kWorkLastPlain + 2 * u, static_cast<std::uint16_t>(i));
-    const std::int32_t count = static_cast<std::int16_t>(ee.read16(ee.read32(w + kWorkHeader) + kHeaderCount));
+    const std::int32_t count =
+        static_cast<std::int16_t>(ee.read16(ee.read32(w + kWorkHeader) + kHeaderCount));
     const std::int32_t last = static_cast<std::int16_t>(ee.read16(w + kWorkLastPlain + 2 * u));
-    if (last > count - 1) ee.write16(w + kWorkLastPlain + 2 * u, static_cast<std::uint32_t>(count - 1));
-    else if (last < 0) ee.write16(w + kWorkLastPlain + 2 * u, 0);
+    if (last > count - 1)
+        ee.write16(w + kWorkLastPlain + 2 * u, static_cast<std::uint32_t>(count - 1));
+    else if (last < 0)
+        ee.write16(w + kWorkLastPlain + 2 * u, 0);
 
     ee.write16(kSelectedPlain, 0xFFFF);
     if (i != -1) {
@@ -110,7 +116,8 @@ void FrontEnd::select_waypoint(std::uint32_t w, std::int16_t i) const {
 void FrontEnd::copy_waypoint_settings(std::uint32_t w) const {
     if (static_cast<std::int16_t>(ee.read16(w + kWorkWaypoint)) == -1) return;
     const std::uint32_t r = selected_route_point(ee, static_cast<std::int16_t>(ee.read16(kSelectedWaypoint)));
-    const std::uint32_t from[] = {kPointByte5, kPointByte6, kPointByte7, kPointMarker, kPointDirection, kPointLink};
+    const std::uint32_t from[] = {kPointByte5,  kPointByte6,     kPointByte7,
+                                  kPointMarker, kPointDirection, kPointLink};
     for (std::uint32_t k = 0; k < 6; ++k) ee.write8(kWaypointSettings + k, ee.read8(r + from[k]));
     ee.write8(kWaypointSettings + 6, (ee.read16(r + kPointFlags) >> 1) & 1);
 }

@@ -9,13 +9,13 @@
 
 namespace mr::route_view_ee {
 
-inline constexpr std::uint32_t kCamera = 0x3A8F68;      // 144 bytes, tag 1
-inline constexpr std::uint32_t kVectors = 0x3A8F6C;     // 112 bytes, tag 5
-inline constexpr std::uint32_t kMatrices = 0x3A8F70;    // 576 bytes, tag 7
-inline constexpr std::uint32_t kFog = 0x3A8F74;         // 20 bytes, tag 65
-inline constexpr std::uint32_t kList = 0x3A8F78;        // 96 bytes, tag 65
-inline constexpr std::uint32_t kListEntry = 0x3A8F7C;   // 52 bytes, tag 65
-inline constexpr std::uint32_t kStatePacket = 0x3A893C; // GS state packet (its block given back)
+inline constexpr std::uint32_t kCamera = 0x3A8F68;       // 144 bytes, tag 1
+inline constexpr std::uint32_t kVectors = 0x3A8F6C;      // 112 bytes, tag 5
+inline constexpr std::uint32_t kMatrices = 0x3A8F70;     // 576 bytes, tag 7
+inline constexpr std::uint32_t kFog = 0x3A8F74;          // 20 bytes, tag 65
+inline constexpr std::uint32_t kList = 0x3A8F78;         // 96 bytes, tag 65
+inline constexpr std::uint32_t kListEntry = 0x3A8F7C;    // 52 bytes, tag 65
+inline constexpr std::uint32_t kStatePacket = 0x3A893C;  // GS state packet (its block given back)
 
 // Camera block fields.
 inline constexpr std::uint32_t kCamEye = 0x30, kCamDirection = 0x40, kCamUp = 0x50, kCamRollVector = 0x60;

@@ -90,10 +90,17 @@ std::uint32_t roster_address() { return RosterData::kUiFile + roster_offset(); }
 void put_item(FrontEndData& data, std::int32_t id, std::uint8_t cost, std::uint8_t amount, std::uint8_t type,
               std::uint8_t byte3, std::uint16_t value) {
     std::uint32_t entry = 0;
-    if (id >= 1 && id <= 33) entry = 0x340E18 + 6 * static_cast<std::uint32_t>(id - 1);
-    else if (id >= 65 && id <= 88) entry = 0x340EE0 + 6 * static_cast<std::uint32_t>(id - 65);
-    else entry = 0x340F70 + 6 * static_cast<std::uint32_t>(id - 129);
-    data.put8(entry, cost).put8(entry + 1, amount).put8(entry + 2, type).put8(entry + 3, byte3).put16(entry + 4, value);
+    if (id >= 1 && id <= 33)
+        entry = 0x340E18 + 6 * static_cast<std::uint32_t>(id - 1);
+    else if (id >= 65 && id <= 88)
+        entry = 0x340EE0 + 6 * static_cast<std::uint32_t>(id - 65);
+    else
+        entry = 0x340F70 + 6 * static_cast<std::uint32_t>(id - 129);
+    data.put8(entry, cost)
+        .put8(entry + 1, amount)
+        .put8(entry + 2, type)
+        .put8(entry + 3, byte3)
+        .put16(entry + 4, value);
 }
 
 void put_scripted_rank(FrontEndData& data, std::uint32_t p, std::uint32_t column, std::int16_t rank) {
@@ -109,14 +116,16 @@ void put_campaign_byte(FrontEndData& data, std::uint32_t p, std::uint8_t value) 
     data.put8(0x33335B + 0x200 + p, value);
 }
 
-void put_stage_sortie(FrontEndData& data, std::uint16_t word, std::uint32_t unlock_mask, std::uint32_t table) {
+void put_stage_sortie(FrontEndData& data, std::uint16_t word, std::uint32_t unlock_mask,
+                      std::uint32_t table) {
     data.put32(0x3A8810, table);
     data.put32(table + 44, 0x40);
     data.put16(table + 0x40, word);
     data.put32(table + 0x44, unlock_mask);
 }
 
-void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePoint>& points, std::int16_t limit) {
+void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePoint>& points,
+               std::int16_t limit) {
     const std::uint32_t array = 0x3755D0 + 0xC80 * kind;
     for (std::size_t j = 0; j < points.size(); ++j) {
         const RoutePoint& r = points[j];
@@ -140,7 +149,8 @@ void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePo
 
 void put_map_size(FrontEndData& data, std::int16_t width, std::int16_t depth, std::uint32_t header) {
     data.put32(0x3A8304, header);
-    data.put16(header + 12, static_cast<std::uint16_t>(width)).put16(header + 14, static_cast<std::uint16_t>(depth));
+    data.put16(header + 12, static_cast<std::uint16_t>(width))
+        .put16(header + 14, static_cast<std::uint16_t>(depth));
 }
 
 void put_camera_periods(FrontEndData& data) {

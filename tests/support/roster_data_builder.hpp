@@ -90,7 +90,8 @@ struct RoutePoint {
 void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePoint>& points,
                std::int16_t limit = 200);
 // A terrain map header at `header` (the word at EE 0x3A8304 points at it): width, depth in tiles.
-void put_map_size(FrontEndData& data, std::int16_t width, std::int16_t depth, std::uint32_t header = 0x1F90000);
+void put_map_size(FrontEndData& data, std::int16_t width, std::int16_t depth,
+                  std::uint32_t header = 0x1F90000);
 
 // A ROUTE SETUP work area at `area` with what the route tables and selection read: the variant
 // byte, the route path blocks (squad i's at `path_blocks` + 0x18000 i, each with its s16 entry

@@ -57,15 +57,17 @@ TEST(DeploymentSetup, RepairsASaveWithoutTheVictoryRankStep) {
     load_save_ranks(r, before);
     r.fe().deployment_setup();
     EXPECT_EQ(r.messages("M24D"),
-              (std::vector<std::string>{"M24D save compatibility: Mission 3 ranks " + joined(before) + " -> " +
-                                        joined({5, 6, 7, 8, 9, 10, 11, 12, 13}) +
+              (std::vector<std::string>{"M24D save compatibility: Mission 3 ranks " + joined(before) +
+                                        " -> " + joined({5, 6, 7, 8, 9, 10, 11, 12, 13}) +
                                         " (a save from a build without the victory rank step)"}));
     EXPECT_EQ(r.messages("team setup"),
               (std::vector<std::string>{"team setup NEW markers (mission 3, next 4): none"}));
-    EXPECT_EQ(r.messages("deployment:"),
-              (std::vector<std::string>{"deployment: slots 0/1/255, suits 1/3/5, available 2/2/2 (FUN_001c80d8)"}));
-    EXPECT_TRUE(r.noted("FUN_001c80d8 deployment screen objects (FUN_001cc270, FUN_001c89c8, FUN_001e7e78, "
-                        "FUN_001c84f0, FUN_001dbc18, FUN_001e31b0, FUN_001c7f70 target text) not built"));
+    EXPECT_EQ(
+        r.messages("deployment:"),
+        (std::vector<std::string>{"deployment: slots 0/1/255, suits 1/3/5, available 2/2/2 (FUN_001c80d8)"}));
+    EXPECT_TRUE(
+        r.noted("FUN_001c80d8 deployment screen objects (FUN_001cc270, FUN_001c89c8, FUN_001e7e78, "
+                "FUN_001c84f0, FUN_001dbc18, FUN_001e31b0, FUN_001c7f70 target text) not built"));
 }
 
 TEST(DeploymentSetup, ScriptedRanksLogNoRepair) {
@@ -135,7 +137,8 @@ TEST(DeploymentSetup, SortieSlotsFollowTheRememberedSortieAndAvailability) {
     EXPECT_EQ(r.at(kSortieSlots + 2), 2);
     EXPECT_EQ(r.at(kSortieSlots + 3), 0x5A);
     EXPECT_EQ(r.messages("deployment:"),
-              (std::vector<std::string>{"deployment: slots 255/255/2, suits 1/3/5, available 2/2/2 (FUN_001c80d8)"}));
+              (std::vector<std::string>{
+                  "deployment: slots 255/255/2, suits 1/3/5, available 2/2/2 (FUN_001c80d8)"}));
 }
 
 TEST(DeploymentSetup, ProgramModeKeepsTheSortie) {
@@ -185,7 +188,9 @@ TEST(DeploymentSetup, StageRoutesAreClampedAndKeepTheLastMarkerOfAKind) {
     RosterRig r(data);
     r.fe().clamp_stage_routes();
     const EeView ee = r.ee();
-    const auto point = [](std::uint32_t kind, std::uint32_t j) { return route_ee::kPoints + 0xC80 * kind + 16 * j; };
+    const auto point = [](std::uint32_t kind, std::uint32_t j) {
+        return route_ee::kPoints + 0xC80 * kind + 16 * j;
+    };
     EXPECT_EQ(ee.read16(point(0, 0)), 15);
     EXPECT_EQ(ee.read16(point(0, 0) + 2), 50);
     EXPECT_EQ(ee.read16(point(0, 1)), 184);
@@ -282,7 +287,8 @@ TEST(SortieStep, ExperimentalSuitTakesItsOwnCannon) {
         fe.fix_experimental_sortie();
         EXPECT_EQ(r.at(kWeapon + 19), row.after);
         const std::vector<std::string> lines = r.messages("experimental:");
-        EXPECT_EQ(lines, row.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{row.message});
+        EXPECT_EQ(lines,
+                  row.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{row.message});
         EXPECT_EQ(r.at(kSavedRank + 19), 6);
         EXPECT_EQ(r.at(kSortieTeam + 8 + 1), 23);  // the team bytes were written
         EXPECT_EQ(r.at(kRememberedSortie + 0), 19);
@@ -337,7 +343,9 @@ TEST(RosterServices, ATableEntryStillTakesTheCall) {
     services.refresh_roster_availability = [&](const FrontEnd&, std::int32_t m, std::int32_t f) {
         calls.push_back("refresh " + std::to_string(m) + " " + std::to_string(f));
     };
-    services.mark_new_items = [&](const FrontEnd&, std::int32_t p) { calls.push_back("mark " + std::to_string(p)); };
+    services.mark_new_items = [&](const FrontEnd&, std::int32_t p) {
+        calls.push_back("mark " + std::to_string(p));
+    };
     services.deployment_setup = [&](const FrontEnd&) { calls.push_back("deployment_setup"); };
     r.game().services = &services;
     const FrontEnd fe = r.fe();

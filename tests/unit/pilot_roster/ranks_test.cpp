@@ -14,8 +14,12 @@ using test::RosterBand;
 using test::RosterData;
 using test::RosterRig;
 
-std::uint32_t weapon_state(std::uint32_t p, std::uint32_t j, std::uint32_t h) { return kWeaponStates + 54 * p + 2 * j + h; }
-std::uint32_t shield_state(std::uint32_t p, std::uint32_t j, std::uint32_t h) { return kShieldStates + 34 * p + 2 * j + h; }
+std::uint32_t weapon_state(std::uint32_t p, std::uint32_t j, std::uint32_t h) {
+    return kWeaponStates + 54 * p + 2 * j + h;
+}
+std::uint32_t shield_state(std::uint32_t p, std::uint32_t j, std::uint32_t h) {
+    return kShieldStates + 34 * p + 2 * j + h;
+}
 std::uint32_t supply_state(std::uint32_t base, std::uint32_t p, std::uint32_t n, std::uint32_t h) {
     return base + 100 * p + 2 * n + h;
 }
@@ -166,8 +170,7 @@ TEST(PilotRanks, EdgeCases) {
              r.fe().mark_new_items(6);
              EXPECT_EQ(marker_digits(r, 6), "100000001");
          }},
-        {"marks by half and kind",
-         [](test::FrontEndData&, RosterData&, GameOptions&) {},
+        {"marks by half and kind", [](test::FrontEndData&, RosterData&, GameOptions&) {},
          [](const RosterRig& r) {
              r.set(kAvailability + 6, 2);
              r.set(suit_state(6, 1), 2);

@@ -96,7 +96,7 @@ TEST(PilotRoster, StoreAndLoadTablesCarryRankAltAndBand) {
     EXPECT_EQ(r.at(kSavedAlt + 3), 1);
     EXPECT_EQ(r.at(kSavedBand + 3), 5);
     r.set(kSavedRank + 3, 12);
-    r.set(kSavedAlt + 3, 2);   // only bit 0 counts
+    r.set(kSavedAlt + 3, 2);      // only bit 0 counts
     r.set(kSavedBand + 3, 0x47);  // only the low six bits count
     fe.store_pilot_tables();
     EXPECT_EQ(r.ee().read32(r.record(3)), 0xABCD0000u | kSecondOption | (7u << 10) | 12u);
@@ -185,7 +185,8 @@ TEST(PilotRoster, EdgeCases) {
              const FrontEnd fe = r.fe();
              put_list(r, {1, 65});
              EXPECT_EQ(fe.supply_list_add(129, kList), 0);
-             EXPECT_EQ(list_of(r), (std::vector<std::uint8_t>{1, 65, 129, 255, 255, 255, 255, 255, 255, 255}));
+             EXPECT_EQ(list_of(r),
+                       (std::vector<std::uint8_t>{1, 65, 129, 255, 255, 255, 255, 255, 255, 255}));
              EXPECT_EQ(fe.supply_list_add(65, kList), 1);
              put_list(r, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
              EXPECT_EQ(fe.supply_list_add(11, kList), 1);
@@ -243,7 +244,9 @@ TEST(PilotRoster, EdgeCases) {
              EXPECT_EQ(fe.item_value(40), 0);
          }},
         {"item byte accessors by class and for 255 and unknown ids",
-         [](test::FrontEndData& data, RosterData&, GameOptions&) { test::put_item(data, 88, 3, 42, 6, 8, 0); },
+         [](test::FrontEndData& data, RosterData&, GameOptions&) {
+             test::put_item(data, 88, 3, 42, 6, 8, 0);
+         },
          [](const RosterRig& r) {
              const FrontEnd fe = r.fe();
              EXPECT_EQ(fe.item_amount(88), 42);
@@ -300,7 +303,9 @@ TEST(PilotRoster, EdgeCases) {
          },
          [](const RosterRig& r) { EXPECT_EQ(r.fe().stage_unlock_mask(), 0x3F3FFFu); }},
         {"stage_unlock_mask with the unlock-all cheat outside chapter 3 keeps the word",
-         [](test::FrontEndData&, RosterData&, GameOptions& options) { options.randomizer.cheat_unlock = true; },
+         [](test::FrontEndData&, RosterData&, GameOptions& options) {
+             options.randomizer.cheat_unlock = true;
+         },
          [](const RosterRig& r) { EXPECT_EQ(r.fe().stage_unlock_mask(), 0xFFFFFFFFu); }},
         {"first_open_sortie_slot: 2 with three open slots and 0 and 1 filled",
          [](test::FrontEndData&, RosterData&, GameOptions&) {},
@@ -347,11 +352,13 @@ TEST(PilotRoster, EdgeCases) {
              const std::vector<std::uint16_t> listed = {3, 9, 25, 0xFFFF};
              for (std::uint32_t k = 0; k < listed.size(); ++k) {
                  EXPECT_EQ(r.ee().read16(kPilotList + 2 * k), listed[k]) << k;
-                 EXPECT_EQ(r.ee().read16(kOut + 6 + 2 * k), listed[k] == 0xFFFF ? 0xFFFF : 145 + listed[k]) << k;
+                 EXPECT_EQ(r.ee().read16(kOut + 6 + 2 * k), listed[k] == 0xFFFF ? 0xFFFF : 145 + listed[k])
+                     << k;
              }
              EXPECT_EQ(r.ee().read32(kOut + 68), 3u);
              const std::vector<std::uint8_t> ordered = {7, 2, 3, 9, 25};
-             for (std::uint32_t k = 0; k < ordered.size(); ++k) EXPECT_EQ(r.at(kOrderedPilots + k), ordered[k]);
+             for (std::uint32_t k = 0; k < ordered.size(); ++k)
+                 EXPECT_EQ(r.at(kOrderedPilots + k), ordered[k]);
              EXPECT_EQ(r.at(kOrderedCount), 5);
              EXPECT_EQ(r.at(kOrderedCursor), 3);
          }},
@@ -407,7 +414,9 @@ TEST(PilotRoster, OfferCodeUnderTheLoadoutRoll) {
 TEST(PilotRoster, SortieTeamBytes) {
     test::FrontEndData data = test::roster_data();
     for (std::uint32_t i = 0; i < 40; ++i)
-        data.put8(kSuitUnitTypes + i, 100 + i).put8(kWeaponTypes + i, 150 + i).put8(kShieldTypes + i, 200 + i);
+        data.put8(kSuitUnitTypes + i, 100 + i)
+            .put8(kWeaponTypes + i, 150 + i)
+            .put8(kShieldTypes + i, 200 + i);
     for (std::uint32_t i = 0; i < 6; ++i) data.put8(kMeleeTypes + i, 50 + i);
     RosterRig r(data);
     const FrontEnd fe = r.fe();
@@ -418,16 +427,16 @@ TEST(PilotRoster, SortieTeamBytes) {
     };
     const std::vector<Row> rows = {
         {3, 12, 7, 5, 4, 1, 112, 157, 205, 54, 2},
-        {3, 12, 4, 5, 9, 5, 112, 177, 205, 2, 2},     // weapon 4 becomes 27; melee 9 and option 5 clamp
-        {3, 10, 5, 5, 0, 0, 110, 155, 205, 50, 1},    // suit 10 keeps weapons 4 and 5
-        {3, 12, 9, 5, 0, 2, 112, 159, 200, 50, 3},    // a two-handed weapon takes shield 0
-        {3, 12, 30, 17, 0, 0, 112, 23, 2, 50, 1},     // beyond the tables
-        {19, 28, 3, 5, 0, 0, 131, 153, 200, 50, 1},   // experimental suit 31 takes shield 0
-        {20, 40, 3, 5, 0, 0, 13, 153, 205, 50, 1},    // a suit above 33 is unit type 13
+        {3, 12, 4, 5, 9, 5, 112, 177, 205, 2, 2},    // weapon 4 becomes 27; melee 9 and option 5 clamp
+        {3, 10, 5, 5, 0, 0, 110, 155, 205, 50, 1},   // suit 10 keeps weapons 4 and 5
+        {3, 12, 9, 5, 0, 2, 112, 159, 200, 50, 3},   // a two-handed weapon takes shield 0
+        {3, 12, 30, 17, 0, 0, 112, 23, 2, 50, 1},    // beyond the tables
+        {19, 28, 3, 5, 0, 0, 131, 153, 200, 50, 1},  // experimental suit 31 takes shield 0
+        {20, 40, 3, 5, 0, 0, 13, 153, 205, 50, 1},   // a suit above 33 is unit type 13
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::Message() << "pilot " << int{row.pilot} << " suit " << int{row.suit} << " weapon "
-                                          << int{row.weapon});
+        SCOPED_TRACE(::testing::Message() << "pilot " << int{row.pilot} << " suit " << int{row.suit}
+                                          << " weapon " << int{row.weapon});
         r.set(kSortieSlots + 0, row.pilot);
         r.set(kSortieSlots + 1, 255);
         r.set(kSortieSlots + 2, 255);

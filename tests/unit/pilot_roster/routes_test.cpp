@@ -50,11 +50,14 @@ struct RouteRig {
         services.scene_model_recolour = [this](const FrontEnd&, std::uint32_t record, std::int32_t squad) {
             calls.push_back("recolour " + std::to_string(record) + " " + std::to_string(squad));
         };
-        services.draw_buffer_constants = [this](const FrontEnd&) { calls.push_back("draw_buffer_constants"); };
+        services.draw_buffer_constants = [this](const FrontEnd&) {
+            calls.push_back("draw_buffer_constants");
+        };
         services.set_clip_volume = [this](const FrontEnd&, std::int32_t x0, std::int32_t x1, std::int32_t y0,
                                           std::int32_t y1, std::int32_t n, std::int32_t f) {
-            calls.push_back("clip " + std::to_string(x0) + " " + std::to_string(x1) + " " + std::to_string(y0) + " " +
-                            std::to_string(y1) + " " + std::to_string(n) + " " + std::to_string(f));
+            calls.push_back("clip " + std::to_string(x0) + " " + std::to_string(x1) + " " +
+                            std::to_string(y0) + " " + std::to_string(y1) + " " + std::to_string(n) + " " +
+                            std::to_string(f));
         };
         rig->game().services = &services;
     }
@@ -114,7 +117,8 @@ TEST(RouteTables, EdgeCases) {
         EXPECT_EQ(r.ee().read8(r.work.path_block(2) + kPathShown), 0);
         EXPECT_EQ(r.ee().read8(r.work.map_window + kMapWindowRoutesShown), 0);
         r.fe().set_route_display_mode(r.w(), 3);
-        for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(r.ee().read8(r.work.path_block(i) + kPathShown), 1) << i;
+        for (std::uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(r.ee().read8(r.work.path_block(i) + kPathShown), 1) << i;
         EXPECT_EQ(r.ee().read8(r.work.map_window + kMapWindowRoutesShown), 1);
         // A squad change in mode 7 hides them again.
         r.ee().write8(r.w() + kWorkDisplayMode, 7);
@@ -162,7 +166,8 @@ TEST(RouteTables, EdgeCases) {
         EXPECT_EQ(r.s16(r.w() + kWorkRouteWaypoint + 2), 2);
         EXPECT_EQ(r.s16(kSelectedPlain), -1);  // flag bit 0 set
         const std::vector<std::uint8_t> settings = {0x15, 1, 2, 3, 6, 9, 1};
-        for (std::uint32_t k = 0; k < 7; ++k) EXPECT_EQ(r.ee().read8(kWaypointSettings + k), settings[k]) << k;
+        for (std::uint32_t k = 0; k < 7; ++k)
+            EXPECT_EQ(r.ee().read8(kWaypointSettings + k), settings[k]) << k;
         r.ee().write16(r.w() + kWorkLastPlain + 2, static_cast<std::uint16_t>(-3));
         r.fe().select_waypoint(r.w(), 2);
         EXPECT_EQ(r.s16(r.w() + kWorkLastPlain + 2), 0);
@@ -181,7 +186,8 @@ TEST(RouteTables, SelectLaysOutTheSquadsRoute) {
         r.ee().write8(kSquadListBytes + 1, 6);
         r.ee().fill(kSelectedSquad, kSelectionSize, 0xAA);
         r.fe().route_select(r.w());
-        for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(r.ee().read32(kHeaders + 16 * k), kPoints + 0xC80 * k);
+        for (std::uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(r.ee().read32(kHeaders + 16 * k), kPoints + 0xC80 * k);
         EXPECT_EQ(r.ee().read32(r.w() + kWorkHeader), kHeaders + 16);
         EXPECT_EQ(r.ee().read32(r.w() + kWorkArray), kPoints + 0xC80);
         EXPECT_EQ(r.ee().read32(r.w() + kWorkPathBlock), r.work.path_block(1));
@@ -228,8 +234,8 @@ TEST(RouteCamera, AnglesComeIntoOnePeriod) {
         float pitch;
     };
     const std::vector<Row> rows = {
-        {0.5f, 0.5f},          {7.0f, 7.0f - kTwoPi},  {-4.0f, -4.0f + kTwoPi},  {20.0f, 20.0f - 3 * kTwoPi},
-        {kInf, 0.0f},          {-kInf, 0.0f},          {1e30f, 0.0f},            {-1e30f, 0.0f},
+        {0.5f, 0.5f}, {7.0f, 7.0f - kTwoPi}, {-4.0f, -4.0f + kTwoPi}, {20.0f, 20.0f - 3 * kTwoPi},
+        {kInf, 0.0f}, {-kInf, 0.0f},         {1e30f, 0.0f},           {-1e30f, 0.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.in);
@@ -277,7 +283,8 @@ TEST(RouteCamera, UpdatePlacesTheEyeAlongTheViewAxis) {
     EXPECT_EQ(r.f32(cam + 0x38), 3.0f);
     EXPECT_NEAR(r.f32(cam + 0x40), 9.0f, 1e-6f);
     const std::string note =
-        "FUN_001064c8(cam, 0, ..): FUN_001063b8 (angles from the forward vector) not ported; the route view uses "
+        "FUN_001064c8(cam, 0, ..): FUN_001063b8 (angles from the forward vector) not ported; the route view "
+        "uses "
         "mode 1";
     EXPECT_EQ(std::count(r.rig->game().notes().begin(), r.rig->game().notes().end(), note), 1);
 }
@@ -322,7 +329,8 @@ TEST(RouteView, SetupBuildsTheBlocksAndLinksTheListEntryOnce) {
         const std::uint64_t regs[4] = {0x3B, 0x3D, 0x49, 0x46};
         const std::uint64_t values[4] = {0x8000000000ull, 0x332211, 0, 1};
         for (std::uint32_t k = 0; k < 4; ++k) {
-            const std::uint64_t data = ee.read32(pairs + 16 * k) | std::uint64_t{ee.read32(pairs + 16 * k + 4)} << 32;
+            const std::uint64_t data =
+                ee.read32(pairs + 16 * k) | std::uint64_t{ee.read32(pairs + 16 * k + 4)} << 32;
             EXPECT_EQ(data, values[k]) << k;
             EXPECT_EQ(ee.read32(pairs + 16 * k + 8), regs[k]) << k;
         }
