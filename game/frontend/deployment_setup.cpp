@@ -24,7 +24,6 @@ using namespace roster_detail;
 namespace {
 
 constexpr std::uint32_t kMissionDoneCount = 13;
-constexpr std::uint32_t kCampaignAfterFirst = 0x2;
 constexpr std::uint32_t kTeamSetupKept = 0xFFFF07FF;
 // The team-setup bytes after the remembered sortie, copied into the deployment's at each set-up.
 constexpr std::uint32_t kRememberedBytes = 30;
@@ -60,7 +59,7 @@ std::int32_t repair_ranks(const FrontEnd& fe, std::int32_t m, bool program) {
     for (std::uint32_t i = 0; i < kMissionDoneCount; ++i)
         if (ee.read8(kMissionDoneBytes + i) != 0) q = static_cast<std::int32_t>(i + 1);
     const std::int32_t next = q + 1;
-    const bool after_first = (ee.read8(kEeCampaignBlock) & kCampaignAfterFirst) != 0;
+    const bool after_first = after_first_campaign(ee);
     if (!program && m == next) {
         if (!after_first && ranks_differ(fe, mission_column(m))) {
             const std::string before = story_ranks(fe);
@@ -130,8 +129,6 @@ std::int32_t route_set_of(const FrontEnd& fe) {
     if (chapter <= 1) return 0;
     return chapter == 3 ? 1 : -1;
 }
-
-bool program_mode(EeView ee) { return ee.read16(kProgramMode) != 0; }
 
 }  // namespace
 

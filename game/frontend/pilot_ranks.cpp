@@ -21,7 +21,6 @@ constexpr std::uint32_t kWeaponStride = 2 * kWeapons;  // 54
 constexpr std::uint32_t kShieldStride = 2 * kShields;  // 34
 constexpr std::uint32_t kSupplyStride = 100;
 constexpr std::uint8_t kStateNew = 2;
-constexpr std::uint32_t kCampaignAfterFirst = 0x2;  // bit 1 of the campaign byte
 constexpr std::uint32_t kUnlockStoryPilots = 0x80;
 constexpr std::uint32_t kUnlockLatePilots = 0x2000;
 
@@ -41,9 +40,7 @@ std::int32_t band_suit(EeView ee, std::uint32_t record, std::uint8_t band) {
     return band == kNoBand ? -1 : band_byte(ee, record, band, kBandSuit);
 }
 
-bool program_mode(EeView ee) { return ee.read16(kProgramMode) != 0; }
 bool first_round(EeView ee) { return ee.read8(kEeRoundNumber) == 0; }
-bool after_first_campaign(EeView ee) { return (ee.read8(kEeCampaignBlock) & kCampaignAfterFirst) != 0; }
 
 std::uint8_t campaign_byte(EeView ee, std::uint32_t p) {
     const std::int16_t index = static_cast<std::int16_t>(ee.read16(kPilotCampaignIndex + 2 * p));
@@ -57,6 +54,12 @@ std::uint8_t offered_state(std::uint8_t state, bool first) { return state != 0 ?
 
 std::int16_t roster_detail::scripted_rank(EeView ee, std::uint32_t p, std::uint32_t column) {
     return static_cast<std::int16_t>(ee.read16(kScriptedRanks + 30 * p + 2 * column));
+}
+
+bool roster_detail::program_mode(EeView ee) { return ee.read16(kProgramMode) != 0; }
+
+bool roster_detail::after_first_campaign(EeView ee) {
+    return (ee.read8(kEeCampaignBlock) & 0x2) != 0;  // bit 1 of the campaign byte
 }
 
 std::uint32_t roster_detail::mission_column(std::int32_t mission) {

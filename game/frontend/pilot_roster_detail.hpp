@@ -24,6 +24,10 @@ void empty_supply_list(EeView ee, std::int32_t p);
 // Story pilot p's scripted rank in a column; the column of a mission (m - 1, 0 for m < 2).
 std::int16_t scripted_rank(EeView ee, std::uint32_t p, std::uint32_t column);
 std::uint32_t mission_column(std::int32_t mission);
+// A program mission is set up (u16 at EE 0x340650); the first campaign is cleared (bit 1 of the
+// campaign byte).
+bool program_mode(EeView ee);
+bool after_first_campaign(EeView ee);
 // The Game's randomizer settings; null without a Game.
 const RandomizerSettings* randomizer(const FrontEnd& fe);
 
