@@ -125,6 +125,91 @@ struct FrontEnd {
     // The mission boot's set-up of the next stage (type 1 story mission, 2 simulator program, 0
     // and 3 training programs).
     void stage_setup(std::int32_t type) const;
+    // Routines of other subsystems that the roster, deployment and route view call (stand-ins
+    // until their table entries are filled; each noted once as not ported without one): the
+    // stage's unit data and routes, the sortie's pre-mission pilots and suits, the draw-buffer
+    // constants, the clip volume, the map window's squad step and the scene recolour step.
+    void stage_unit_data_load(std::int32_t stage) const;
+    void premission_pilot_suits() const;
+    void draw_buffer_constants() const;
+    void set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                         std::int32_t near, std::int32_t far) const;
+    void map_window_set_squads(std::uint32_t window, std::int32_t count) const;
+    void scene_model_recolour(std::uint32_t record, std::int32_t squad) const;
+
+    // The pilot roster and item tables (pilot_roster.cpp, EE words in pilot_roster.hpp). The
+    // members above that the campaign calls (roster_base, build_pilot_roster,
+    // refresh_roster_availability, mark_new_items, deployment_setup) run the routines here unless
+    // the table in use has an entry for them.
+    std::uint32_t roster_pilot_address(std::int32_t p) const;
+    void reset_pilot_loadouts() const;
+    void refresh_pilot_loadout(std::int32_t p) const;
+    // The bands that match p's rank (255 for none); how many (0..2).
+    std::int32_t pilot_rank_bands(std::int32_t p, std::uint8_t& first, std::uint8_t& second) const;
+    void select_rank_band(std::int32_t p) const;
+    std::uint8_t pilot_band_byte(std::int32_t p, std::uint32_t offset) const;
+    std::uint32_t pilot_weapon_allowed(std::int32_t p, std::int32_t weapon) const;
+    void load_pilot_tables() const;
+    void store_pilot_tables() const;
+    std::int32_t item_cost(std::int32_t id) const;
+    std::int32_t item_amount(std::int32_t id) const;
+    std::int32_t item_type(std::int32_t id) const;
+    std::int32_t item_byte3(std::int32_t id) const;
+    std::int32_t item_value(std::int32_t id) const;
+    std::int32_t supply_list_add(std::int32_t id, std::uint32_t list) const;
+    bool supply_list_has(std::int32_t id, std::uint32_t list) const;
+    std::int32_t supply_list_remove(std::int32_t id, std::uint32_t list) const;
+    std::int16_t supply_list_cost(std::uint32_t list) const;
+    std::uint16_t item_offer_code(std::int32_t p, std::int32_t id) const;
+    // Fills the 72-byte record at `out` (three slot sprites, thirty pilot sprites, u32 count at +68)
+    // and the thirty s16 of `list`; returns `out`.
+    std::uint32_t team_pilot_list(std::uint32_t out, std::uint32_t list) const;
+    std::int16_t weapon_list_index(std::int32_t p) const;
+    std::int32_t sortie_suit(std::int32_t slot) const;
+    std::uint16_t stage_sortie_word() const;
+    std::int32_t sortie_slot_count() const;
+    std::int32_t first_open_sortie_slot() const;
+    std::uint32_t stage_unlock_mask() const;
+    void write_sortie_team() const;
+
+    // Ranks, availability and NEW markers (pilot_ranks.cpp).
+    void set_pilot_rank(std::int32_t p, std::uint8_t rank) const;
+    void clear_band_item_states(std::int32_t p, std::int32_t half, std::uint32_t flag) const;
+    void set_pilot_item_states(std::int32_t p, std::uint8_t value) const;
+    void new_suit_states(std::int32_t p) const;
+    void new_weapon_shield_states(std::int32_t p) const;
+    void new_supply_states(std::int32_t p) const;
+    bool first_sight(std::int32_t p) const;
+    void apply_mission_ranks(std::int32_t mission, std::int32_t flag) const;
+    void apply_progress_ranks() const;
+    void mission_pilot_availability(std::int32_t mission) const;
+    bool refresh_pilot_availability(std::int32_t a, std::int32_t flag) const;
+
+    // The deployment set-up and the sortie step (deployment_setup.cpp).
+    void prepare_sortie_tables() const;
+    void clamp_stage_routes() const;
+    std::int32_t save_route_tables() const;
+    void remember_sortie() const;
+    void fix_experimental_sortie() const;
+
+    // ROUTE SETUP's route tables and selection over its work area (route_tables.cpp, EE words in
+    // route_tables.hpp).
+    void route_tables_init(std::uint32_t work) const;
+    // The route kinds the stage routes, one byte each at `out`; how many.
+    std::int32_t list_player_squads(std::uint32_t out) const;
+    void route_select(std::uint32_t work) const;
+    void select_waypoint(std::uint32_t work, std::int16_t i) const;
+    void copy_waypoint_settings(std::uint32_t work) const;
+    void set_route_display_mode(std::uint32_t work, std::uint8_t mode) const;
+
+    // The route view and its map camera (route_camera.cpp, EE words in route_view.hpp).
+    void route_view_setup(std::uint8_t with_draw_buffers) const;
+    std::uint32_t route_camera_create() const;
+    void camera_set_angles(std::uint32_t camera, float pitch, float yaw, std::uint32_t distance) const;
+    void camera_set_roll(std::uint32_t camera, float roll) const;
+    void camera_set_target(std::uint32_t camera, float x, float y, std::uint32_t z) const;
+    void camera_set_eye(std::uint32_t camera, float x, float y, std::uint32_t z) const;
+    void camera_update(std::uint32_t camera, std::uint8_t mode, std::uint8_t with_direction) const;
 
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once

@@ -4,6 +4,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/machine/ee_float.hpp"
@@ -30,7 +31,6 @@ constexpr std::uint32_t kGroupItems[2] = {23, 24};  // items whose values name t
 // Squad item tables.
 constexpr std::uint32_t kSquadItems = 0x340B80;      // 3 squads x 10 x {s16 code, u8 value, u8 present}
 constexpr std::uint32_t kSquadFirstItem = 0x340B70;  // 3 x the same layout
-constexpr std::uint32_t kPilotItems = 0x316DB0;      // 10 bytes per pilot
 constexpr std::uint32_t kItemValueLow = 0x340D5B;    // + 6c for codes 65..88
 constexpr std::uint32_t kItemValueHigh = 0x340C6B;   // + 6c for codes 129..158
 
@@ -189,7 +189,8 @@ void FrontEnd::reset_squad_item_table() const {
         if (pilot == 255) continue;
         std::uint32_t entry = kSquadItems + 40 * s;
         for (std::uint32_t j = 0; j < 10; ++j) {
-            const std::uint32_t c = ee.read8(kPilotItems + 10u * pilot + j);
+            const std::uint32_t c =
+                ee.read8(roster_ee::kSupplyLists + roster_ee::kSupplyListSize * pilot + j);
             std::uint32_t value_at = 0;
             if (c >= 65 && c <= 88)
                 value_at = kItemValueLow + 6 * c;

@@ -16,8 +16,7 @@ void note_missing(const FrontEnd& fe, const char* text) {
 // The service `member` of the table in use, or null after noting `missing`.
 template <typename Member>
 const Member* service(const FrontEnd& fe, Member PremissionServices::*member, const char* missing) {
-    const PremissionServices* table = fe.services();
-    if (table != nullptr && table->*member) return &(table->*member);
+    if (const Member* entry = premission_entry(fe, member)) return entry;
     note_missing(fe, missing);
     return nullptr;
 }
@@ -71,12 +70,6 @@ std::int32_t FrontEnd::deployment_menu() const {
     return f != nullptr ? (*f)(*this) : 0;
 }
 
-void FrontEnd::deployment_setup() const {
-    if (auto f = service(*this, &PremissionServices::deployment_setup,
-                         "deployment set-up without the pre-mission screens (not ported)"))
-        (*f)(*this);
-}
-
 void FrontEnd::build_deployment_assets() const {
     if (auto f = service(*this, &PremissionServices::build_deployment_assets,
                          "deployment assets without the pre-mission screens (not ported)"))
@@ -101,30 +94,43 @@ std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
     return f != nullptr ? (*f)(*this, mode) : 0;
 }
 
-std::uint32_t FrontEnd::roster_base() const {
-    auto f = service(*this, &PremissionServices::roster_base,
-                     "pilot roster without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this) : 0;
-}
-
-void FrontEnd::refresh_roster_availability(std::int32_t mission, std::int32_t flag) const {
-    if (auto f = service(*this, &PremissionServices::refresh_roster_availability,
-                         "roster availability without the pre-mission screens (not ported)"))
-        (*f)(*this, mission, flag);
-}
-
-void FrontEnd::mark_new_items(std::int32_t slot) const {
-    if (auto f = service(*this, &PremissionServices::mark_new_items,
-                         "NEW item markers without the pre-mission screens (not ported)"))
-        (*f)(*this, slot);
-}
-
 // FrontEnd::stage_setup is the mission boot's (game/mission/boot/stage_setup.cpp).
 
-void FrontEnd::build_pilot_roster() const {
-    if (auto f = service(*this, &PremissionServices::build_pilot_roster,
-                         "pilot roster reset without the pre-mission screens (not ported)"))
+void FrontEnd::stage_unit_data_load(std::int32_t stage) const {
+    if (auto f = service(*this, &PremissionServices::stage_unit_data_load,
+                         "stage_unit_data_load: the stage's unit data and routes (not ported)"))
+        (*f)(*this, stage);
+}
+
+void FrontEnd::premission_pilot_suits() const {
+    if (auto f = service(*this, &PremissionServices::premission_pilot_suits,
+                         "FUN_001cb5c8 pre-mission pilots and suits (not ported)"))
         (*f)(*this);
+}
+
+void FrontEnd::draw_buffer_constants() const {
+    if (auto f = service(*this, &PremissionServices::draw_buffer_constants,
+                         "draw_buffer_constants without the mission boot (not ported)"))
+        (*f)(*this);
+}
+
+void FrontEnd::set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                               std::int32_t near, std::int32_t far) const {
+    if (auto f = service(*this, &PremissionServices::set_clip_volume,
+                         "set_clip_volume without the mission boot (not ported)"))
+        (*f)(*this, x0, x1, y0, y1, near, far);
+}
+
+void FrontEnd::map_window_set_squads(std::uint32_t window, std::int32_t count) const {
+    if (auto f = service(*this, &PremissionServices::map_window_set_squads,
+                         "map window squad step without the route view (not ported)"))
+        (*f)(*this, window, count);
+}
+
+void FrontEnd::scene_model_recolour(std::uint32_t record, std::int32_t squad) const {
+    if (auto f = service(*this, &PremissionServices::scene_model_recolour,
+                         "deployment scene recolour step without the route view (not ported)"))
+        (*f)(*this, record, squad);
 }
 
 }  // namespace mr

@@ -63,6 +63,28 @@ struct PremissionServices {
     std::function<void(const RandomizerSettings&, const std::string& title,
                        const std::vector<std::string>& lines)>
         append_spoiler_block;
+
+    // The mission boot's stage routines that the roster, deployment and route view call: the unit
+    // data and routes of stage n, the sortie's pre-mission pilots and suits, the draw-buffer
+    // constants and the clip volume (x0, x1, y0, y1, near, far).
+    std::function<void(const FrontEnd&, std::int32_t stage)> stage_unit_data_load;
+    std::function<void(const FrontEnd&)> premission_pilot_suits;
+    std::function<void(const FrontEnd&)> draw_buffer_constants;
+    std::function<void(const FrontEnd&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       std::int32_t)>
+        set_clip_volume;
+    // The deployment map's squad step (map window, count or -1) and recolour step (model record,
+    // squad).
+    std::function<void(const FrontEnd&, std::uint32_t window, std::int32_t count)> map_window_set_squads;
+    std::function<void(const FrontEnd&, std::uint32_t record, std::int32_t squad)> scene_model_recolour;
 };
+
+// The entry `member` of the table a FrontEnd uses (`FrontEnd::services`), or null when there is
+// none: the members whose routine the front end has run it then.
+template <typename Fe, typename Member>
+const Member* premission_entry(const Fe& fe, Member PremissionServices::*member) {
+    const PremissionServices* table = fe.services();
+    return table != nullptr && table->*member ? &(table->*member) : nullptr;
+}
 
 }  // namespace mr

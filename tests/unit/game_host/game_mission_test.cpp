@@ -3,6 +3,7 @@
 // epilogue texture banks, the story flag).
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
@@ -188,6 +189,13 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
             g.note_once(kTopMachineRan);
             messages_when_top_machine_ran = g.messages().size();
         };
+        // The story progress asks for the pilot roster first: a stand-in in its entry marks when.
+        PremissionServices roster;
+        roster.roster_base = [](const FrontEnd& fe) {
+            fe.game->note_once("story progress: pilot roster asked for");
+            return 0u;
+        };
+        m.game.services = &roster;
         m.code = c.code;
         m.during = [&c](Simulation& s) { s.story_progress = c.story; };
         m.game.tick();
@@ -212,8 +220,8 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         // counts, then the front end's top machine, all in this tick: the top machine found every
         // message already there.
         const std::vector<int> at =
-            m.note_order({"not ported: Game::mission_end",
-                          "pilot roster without the pre-mission screens (not ported)", kTopMachineRan});
+            m.note_order({"not ported: Game::mission_end", "story progress: pilot roster asked for",
+                          kTopMachineRan});
         EXPECT_NE(at[0], -1);
         if (c.story) {
             EXPECT_GT(at[1], at[0]);

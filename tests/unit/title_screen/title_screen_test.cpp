@@ -169,18 +169,28 @@ TEST(CampaignDataReset, RestoresTheFlaggedInitialCopyAndClearsTheRest) {
             EXPECT_EQ(b.read8(0x3A82D5), 7);
         }
         // The deployment area (after the option word) and the new-item marks are cleared, the
-        // bytes after them are not.
-        const auto zero = [&](std::uint32_t from, std::uint32_t n) {
-            for (std::uint32_t k = 0; k < n; ++k)
-                if (b.read8(from + k) != 0) return false;
-            return true;
+        // bytes after them are not; the roster's reset then writes its defaults into the area:
+        // the team-setup byte, the remembered sortie and the sortie slots (pilots 0 and 1), their
+        // availability, the saved band indices and the empty supply lists.
+        const auto value_after_reset = [](std::uint32_t a) -> std::uint8_t {
+            if (a == 0x313E72) return 33;
+            if (a == 0x313E92 || a == 0x316CDC) return 1;
+            if (a == 0x313E93 || a == 0x316CDD) return 255;
+            if (a == 0x313F09 || a == 0x313F0A) return 2;
+            if (a >= 0x316DB0 && a < 0x316DB0 + 300) return 255;
+            // Without a UI data file the records read as zeros: no band holds rank 0 (index 63).
+            if (a >= 0x313EEB && a < 0x313EEB + 30) return 63;
+            return 0;
         };
-        EXPECT_TRUE(zero(0x313E70, 12396));
+        std::uint32_t differing = 0;
+        for (std::uint32_t a = 0x313E70; a < 0x313E70 + 12396; ++a)
+            if (b.read8(a) != value_after_reset(a) && ++differing < 5) ADD_FAILURE() << std::hex << a;
+        EXPECT_EQ(differing, 0u);
         EXPECT_EQ(b.read8(0x313E70 + 12396), 0x5A);
-        EXPECT_TRUE(zero(0x33DA48, 270));
+        for (std::uint32_t k = 0; k < 270; ++k) EXPECT_EQ(b.read8(0x33DA48 + k), 0) << k;
         EXPECT_EQ(b.read8(0x33DA48 + 270), 0);  // never written
-        // The roster reset is the pre-mission screens': noted without them.
-        EXPECT_EQ(t.game().notes().size(), 1u);
+        // The roster reset runs without the pre-mission screens' table: nothing is noted.
+        EXPECT_TRUE(t.game().notes().empty());
     }
 }
 
