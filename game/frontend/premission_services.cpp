@@ -102,24 +102,8 @@ void FrontEnd::stage_unit_data_load(std::int32_t stage) const {
         (*f)(*this, stage);
 }
 
-void FrontEnd::premission_pilot_suits() const {
-    if (auto f = service(*this, &PremissionServices::premission_pilot_suits,
-                         "FUN_001cb5c8 pre-mission pilots and suits (not ported)"))
-        (*f)(*this);
-}
-
-void FrontEnd::draw_buffer_constants() const {
-    if (auto f = service(*this, &PremissionServices::draw_buffer_constants,
-                         "draw_buffer_constants without the mission boot (not ported)"))
-        (*f)(*this);
-}
-
-void FrontEnd::set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
-                               std::int32_t near, std::int32_t far) const {
-    if (auto f = service(*this, &PremissionServices::set_clip_volume,
-                         "set_clip_volume without the mission boot (not ported)"))
-        (*f)(*this, x0, x1, y0, y1, near, far);
-}
+// FrontEnd::premission_pilot_suits, draw_buffer_constants and set_clip_volume are the mission
+// boot's too (game/mission/boot/stage_setup.cpp).
 
 void FrontEnd::map_window_set_squads(std::uint32_t window, std::int32_t count) const {
     if (auto f = service(*this, &PremissionServices::map_window_set_squads,

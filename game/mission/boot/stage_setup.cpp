@@ -7,6 +7,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 
 #include <string>
@@ -120,6 +121,26 @@ void FrontEnd::stage_setup(std::int32_t type) const {
         return;
     }
     mr::stage_setup(*boot, type);
+}
+
+// The roster's, deployment's and route view's calls into the mission boot, taken the same way.
+void FrontEnd::premission_pilot_suits() const {
+    const PremissionServices* table = services();
+    if (table != nullptr && table->premission_pilot_suits) return table->premission_pilot_suits(*this);
+    mr::premission_pilot_suits(*boot);
+}
+
+void FrontEnd::draw_buffer_constants() const {
+    const PremissionServices* table = services();
+    if (table != nullptr && table->draw_buffer_constants) return table->draw_buffer_constants(*this);
+    mr::draw_buffer_constants(*boot);
+}
+
+void FrontEnd::set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                               std::int32_t near, std::int32_t far) const {
+    const PremissionServices* table = services();
+    if (table != nullptr && table->set_clip_volume) return table->set_clip_volume(*this, x0, x1, y0, y1, near, far);
+    mr::set_clip_volume(*boot, x0, x1, y0, y1, near, far);
 }
 
 }  // namespace mr

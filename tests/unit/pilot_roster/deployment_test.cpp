@@ -295,7 +295,9 @@ TEST(SortieStep, ExperimentalSuitTakesItsOwnCannon) {
         EXPECT_EQ(r.at(kRememberedSortie + 1), 255);
         EXPECT_EQ(r.at(kRememberedSortie + 2), 4);
         EXPECT_EQ(r.ee().read16(kSavedSet0 + 9648), 7);  // the routes are saved
-        EXPECT_TRUE(r.noted("FUN_001cb5c8 pre-mission pilots and suits (not ported)"));
+        // The sortie's pilots and suits are the mission boot's routine, run on the front end's image.
+        EXPECT_FALSE(r.noted("FUN_001cb5c8 pre-mission pilots and suits (not ported)"));
+        EXPECT_EQ(r.messages("pre-mission: pilots ").size(), 1u);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/route_view.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -339,11 +341,15 @@ TEST(RouteView, SetupBuildsTheBlocksAndLinksTheListEntryOnce) {
     }
 }
 
-TEST(RouteView, WithoutTheBootsRoutinesEachIsNotedOnce) {
+// Without table entries the route view runs the mission boot's own routines on the front end's
+// image: the draw-buffer words and the clip volume's depth range are written.
+TEST(RouteView, WithoutTableEntriesTheBootsRoutinesRun) {
     test::RosterRig r;
     r.fe().route_view_setup(1);
-    EXPECT_TRUE(r.noted("draw_buffer_constants without the mission boot (not ported)"));
-    EXPECT_TRUE(r.noted("set_clip_volume without the mission boot (not ported)"));
+    EXPECT_FALSE(r.noted("draw_buffer_constants without the mission boot (not ported)"));
+    EXPECT_FALSE(r.noted("set_clip_volume without the mission boot (not ported)"));
+    EXPECT_EQ(r.ee().read32(stage_ee::kDrawBufferWords), 336u);
+    EXPECT_EQ(r.ee().read_float(map_ee::kClipVolume + 0x1C), 1200.0f);
 }
 
 }  // namespace
