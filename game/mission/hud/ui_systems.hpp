@@ -15,7 +15,13 @@ namespace mr {
 
 class Simulation;
 struct World;
+struct UnitRecord;
+struct GroupRecord;
 class EeRam;
+
+// The category of a squad command item id (taken as s16): 0 for 1..33, 1 for 65..88, 2 for
+// 129..158, -1 for any other (255, no item, among them).
+std::int32_t order_item_category(std::int32_t id);
 
 // The per-call view of the in-mission 2D code, built on the stack from a Simulation.
 struct UiSystems {
@@ -26,38 +32,71 @@ struct UiSystems {
     const EeRam* ram;
     SimMemory mem;
 
-    // Checked reads and writes through the view (write8 and write16 store the low bits).
+    // Checked reads and writes through the view (write8 and write16 store the low bits). A value
+    // that crosses a 4 KiB page end is read from, or written to, each page for its own bytes.
     std::uint8_t read8(std::uint32_t address);
     std::uint64_t read64(std::uint32_t address);
     void write8(std::uint32_t address, std::uint32_t value);
     void write16(std::uint32_t address, std::uint32_t value);
+    void write64(std::uint32_t address, std::uint64_t value);
 
-    // Empties the three draw-queue layers.
-    void draw_queue_clear();
-    // Appends {packet, priority, kind, 0} to draw-queue layer q unless it is full.
-    void draw_queue_add(std::uint32_t packet, std::uint8_t kind, std::uint8_t layer, std::uint16_t priority);
-    // Opens a packet of one primitive kind at buffer + 16: a one-register A+D GIF tag with the PRIM
-    // write (context in bit 9); the open tag's address goes to the word at `open_tag`. Returns the
-    // write position after it.
-    std::uint32_t prim_packet_begin(std::uint32_t open_tag, std::uint32_t buffer, std::uint8_t context,
-                                    std::uint32_t prim);
-    // Closes it: the open tag as a REGLIST tag with EOP over the register list, the leading DMA cnt
-    // tag and a trailing ret tag. Returns the address after the ret tag.
-    std::uint32_t prim_packet_end(std::uint32_t buffer, std::uint32_t write, std::uint32_t open_tag,
-                                  std::uint16_t register_list);
-    // Appends one rectangle (corners in 1/16 pixel before the screen offsets) at the PrimPacket's
-    // write position.
+    // The World's typed records: unit n, group n (std::out_of_range "invalid vector subscript"
+    // outside the vector).
+    UnitRecord* unit_at(std::int32_t n);
+    GroupRecord* group_record(std::int32_t n);
+    // The member (0..2) that the HUD addresses in group g, or -1 for no such group or one without
+    // active members.
+    std::int32_t group_current_member(std::int32_t g);
+    // How well unit `viewer` knows unit `target`: an enemy (24 or above) by its detection byte for
+    // the viewer's squad (0 for a viewer above 8); a player unit 2 when the viewer's flag bit 8 is
+    // set, else 0.
+    std::int32_t detection_level(std::int32_t viewer, std::int32_t target);
+    // The depth of UI primitives: the float at EE 0x3A8000 truncated (0x80000000 when out of range
+    // or not a number).
+    std::int32_t ui_depth();
+    // The u16 value of a squad command item from the game's item tables as they stood at mission
+    // start: -1 for id -1, 0 for 255 and ids outside the three classes.
+    std::int32_t order_item_value(std::int32_t id);
+
+    // GS packets in the game's DMA/GIF format (ui_packets.hpp), coordinates in 1/16 pixel before
+    // the screen offsets.
+    std::uint32_t packet_seal(std::uint32_t start, std::uint32_t end, std::uint8_t eop);
+    std::uint32_t draw_env_packet(std::uint32_t start, std::uint8_t context);
+    // Opens a packet of one primitive kind at `position` (with the drawing environment ahead when
+    // with_env is not 0); the REGLIST tag's address goes to the word at `tag_slot`. Returns the
+    // write position of the first primitive.
+    std::uint32_t prim_packet_begin(std::uint32_t tag_slot, std::uint32_t position, std::uint8_t context,
+                                    std::uint32_t prim, std::uint8_t with_env = 0);
+    // Closes it (REGLIST tag with EOP over the register list, cnt tag, ret tag). Returns the
+    // address after the ret tag.
+    std::uint32_t prim_packet_end(std::uint32_t start, std::uint32_t end, std::uint32_t tag,
+                                  std::uint64_t register_list);
+    // One rectangle at a PrimPacket's write position, which moves on by 32.
     void prim_packet_rect(std::uint32_t packet, std::int16_t x0, std::int16_t y0, std::int16_t x1,
                           std::int16_t y1, std::uint32_t depth, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                           std::uint8_t a);
-    // Closes the line list's PrimPacket (register list 0x4141).
+    // One line, both ends in one colour, at an address; returns address + 32.
+    std::uint32_t put_line(std::uint32_t address, std::int16_t x0, std::int16_t y0, std::int16_t x1,
+                           std::int16_t y1, std::uint32_t depth, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                           std::uint8_t a);
+    // One line at a PrimPacket's write position at the UI depth.
+    void prim_packet_line(std::uint32_t packet, std::int16_t x0, std::int16_t y0, std::int16_t x1,
+                          std::int16_t y1, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+    // Opens (from its buffer start, no environment) and closes a PrimPacket of lines.
+    void line_packet_open(std::uint32_t packet);
     void line_packet_close(std::uint32_t packet);
+    std::uint32_t texflush_packet(std::uint32_t start);
+    std::uint32_t gs_transfer_packet(std::uint32_t start, std::uint32_t source, std::uint32_t dbp, std::uint32_t dbw,
+                                     std::uint32_t dpsm, std::uint32_t dsax, std::uint32_t dsay, std::uint32_t rrw,
+                                     std::uint32_t rrh);
+    // Empties the three draw-queue layers and selects context 1.
+    void draw_queue_clear();
+    // Appends {address, priority, kind, 0} to draw-queue layer q unless it is full.
+    void draw_queue_add(std::uint32_t address, std::uint8_t kind, std::uint8_t layer, std::uint16_t priority);
     // Sprite record fields: origin at the centre, position (1/16 pixel), colour.
     void sprite_origin_center(std::uint32_t sprite);
     void sprite_pos(std::uint32_t sprite, std::int16_t x, std::int16_t y);
     void sprite_rgba(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
-    // The depth of 2D rectangles, truncated.
-    std::int32_t ui_depth();
     // Clears the result window's words.
     void result_message_clear();
 
