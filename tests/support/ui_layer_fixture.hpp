@@ -13,9 +13,12 @@
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace mr::test {
@@ -59,6 +62,21 @@ public:
     // A PrimPacket record: buffer start, write position at the start, no open tag.
     UiPuts& prim_packet(std::uint32_t record, std::uint32_t buffer) {
         return put32(record, buffer).put32(record + 4, buffer).put32(record + 8, 0);
+    }
+
+    // A SpriteSet: upload chain, per-frame buffer (0: none), colour slots, Sprite array, mode and
+    // count; the last restart at frame stamp 0.
+    UiPuts& sprite_set(std::uint32_t set, std::uint32_t upload, std::uint32_t frame_buffer, std::uint32_t colours,
+                       std::uint32_t sprites, std::uint32_t mode, std::uint32_t count) {
+        return put32(set, upload).put32(set + 4, frame_buffer).put32(set + 8, 0).put32(set + 12, 0)
+            .put32(set + 20, colours).put32(set + 28, sprites).put32(set + 32, 0).put32(set + 36, mode)
+            .put32(set + 44, count);
+    }
+    // A texture bank whose 16 palette entries lie at bank + 16 + offset.
+    UiPuts& bank_palette(std::uint32_t bank, std::uint32_t offset, const std::uint32_t (&entries)[16]) {
+        put32(bank + 4, offset);
+        for (std::uint32_t i = 0; i < 16; ++i) put32(bank + 16 + offset + 4 * i, entries[i]);
+        return *this;
     }
 
     template <class Builder>
@@ -114,6 +132,15 @@ private:
     static EeRam image(const UiPuts& puts, MissionImageBuilder& b) {
         puts.apply(b);
         return b.ram();
+    }
+};
+
+// The two rigs as a typed test's parameters, named in the test names.
+using UiRigs = ::testing::Types<FrontUiRig, MissionUiRig>;
+struct UiRigName {
+    template <class T>
+    static std::string GetName(int) {
+        return std::is_same_v<T, FrontUiRig> ? "FrontEnd" : "Mission";
     }
 };
 

@@ -2,7 +2,10 @@
 // lines and rectangles in the game's own DMA/GIF format, sprite fields; and the stand-ins of the
 // menus, results and UI scripts that the HUD and menu layer will bring.
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/front_end.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/frontend/ui_packets.hpp"
+#include "game/frontend/ui_sprites.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
@@ -14,6 +17,9 @@
 namespace mr {
 
 namespace {
+
+// The phase (u16) of the window machine's centred overlay.
+constexpr std::uint32_t kOverlayPhase = 0x3A9496;
 
 // The result window's words.
 constexpr std::uint32_t kResultWindowText = 0x1ED2DB0;
@@ -153,21 +159,100 @@ void UiSystems::draw_queue_add(std::uint32_t address, std::uint8_t kind, std::ui
     ui_packets::draw_queue_add(mem, address, kind, layer, priority, false);
 }
 
-void UiSystems::sprite_origin_center(std::uint32_t sprite) {
-    mem.write16(sprite + kSpriteOriginX, ((mem.read16(sprite + kSpriteWidth) >> 1) & 0xFFFu) * 16);
-    mem.write16(sprite + kSpriteOriginY, ((mem.read16(sprite + kSpriteHeight) >> 1) & 0xFFFu) * 16);
+void UiSystems::sprite_alpha(std::uint32_t sprite, std::uint8_t a) { mem.write8(sprite + kSpriteAlpha, a); }
+
+void UiSystems::sprite_rgba(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    ui_sprites::sprite_rgba(mem, sprite, r, g, b, a);
 }
+
+void UiSystems::sprite_origin_center(std::uint32_t sprite) { ui_sprites::sprite_origin_center(mem, sprite); }
 
 void UiSystems::sprite_pos(std::uint32_t sprite, std::int16_t x, std::int16_t y) {
     mem.write16(sprite + kSpriteX, static_cast<std::uint16_t>(x));
     mem.write16(sprite + kSpriteY, static_cast<std::uint16_t>(y));
 }
 
-void UiSystems::sprite_rgba(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    mem.write8(sprite + kSpriteColour, r);
-    mem.write8(sprite + kSpriteColour + 1, g);
-    mem.write8(sprite + kSpriteColour + 2, b);
-    mem.write8(sprite + kSpriteColour + 3, a);
+void UiSystems::sprite_scale(std::uint32_t sprite, float x_scale, float y_scale) {
+    ui_sprites::sprite_scale(mem, sprite, x_scale, y_scale);
+}
+
+void UiSystems::set_sprite_rgba(std::uint32_t set, std::int32_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                std::uint8_t a) {
+    ui_sprites::set_sprite_rgba(mem, set, n, r, g, b, a);
+}
+
+void UiSystems::set_sprite_flags(std::uint32_t set, std::int32_t n, std::uint16_t bits) {
+    if (const std::uint32_t s = ui_sprites::sprite_at(mem, set, n); s != 0)
+        mem.write16(s + kSpriteFlags, mem.read16(s + kSpriteFlags) | bits);
+}
+
+void UiSystems::set_sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, float y_scale) {
+    if (const std::uint32_t s = ui_sprites::sprite_at(mem, set, n); s != 0) sprite_scale(s, x_scale, y_scale);
+}
+
+void UiSystems::sprite_set_queue(std::uint32_t set, std::uint16_t priority, std::uint8_t upload) {
+    ui_sprites::sprite_set_queue(mem, set, priority, upload != 0, false);
+}
+
+void UiSystems::sprite_colours_copy(std::uint32_t set, std::int32_t n, std::uint32_t source) {
+    ui_sprites::sprite_colours_copy(mem, set, n, source);
+}
+
+void UiSystems::sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t priority) {
+    ui_sprites::sprite_queue(mem, set, n, priority, false);
+}
+
+void UiSystems::sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
+    ui_sprites::sprite_move(mem, set, n, x, y);
+}
+
+void UiSystems::sprite_move_layout(std::uint32_t set, std::uint32_t layout, std::int32_t n, std::int32_t x,
+                                   std::int32_t y) {
+    const std::uint32_t row = mem.read32(layout + 4) + 20 * static_cast<std::uint32_t>(n);
+    sprite_move(set, n, x + static_cast<std::int16_t>(mem.read16(row)),
+                y + static_cast<std::int16_t>(mem.read16(row + 2)));
+}
+
+void UiSystems::cursor_sprite(std::int32_t kind, std::int32_t x, std::int32_t y) {
+    const std::uint8_t alpha =
+        ui_sprites::cursor_pulse(mem, msgee::kMarkerDirection, msgee::kMarkerPulse, static_cast<std::int32_t>(world->frame_delta));
+    const std::uint32_t set = mem.read32(msgee::kMarkerSet);
+    sprite_set_queue(set, kDrawPriorityNormal, 1);
+    if (kind > 1) {
+        sim->report_not_ported("FUN_0011d118 cursor kind > 1", -1);
+        return;
+    }
+    set_sprite_rgba(set, kind, 128, 128, 128, alpha);
+    sprite_move(set, kind, x, y);
+    sprite_queue(set, kind, kDrawPriorityNormal);
+}
+
+void UiSystems::bank_clut_move(std::uint32_t bank, std::int32_t to, std::int32_t from) {
+    ui_sprites::bank_clut_move(mem, bank, to, from);
+}
+
+void UiSystems::bank_clut_set(std::uint32_t bank, std::uint32_t source) { ui_sprites::bank_clut_set(mem, bank, source); }
+
+void UiSystems::pulse_center_sprite(std::uint8_t animate) {
+    std::int16_t phase = 0;
+    if (animate == 1) {
+        phase = static_cast<std::int16_t>(static_cast<std::int16_t>(mem.read16(kOverlayPhase)) +
+                                          20 * static_cast<std::int32_t>(world->frame_delta));
+        if (phase >= 256) phase = static_cast<std::int16_t>(phase - 256);
+        else if (phase < 0) phase = static_cast<std::int16_t>(phase + 256);
+    }
+    mem.write16(kOverlayPhase, static_cast<std::uint16_t>(phase));
+    draw_queue_add(mem.read32(mem.read32(kEeHudUploadTable) + 72), kDrawPackets, 1, kDrawPriorityNormal);
+    draw_queue_add(mem.read32(mem.read32(kEeHudGsState)), kDrawPackets, 1, kDrawPriorityNormal);
+    const std::uint32_t sprite = mem.read32(mem.read32(kEeHudSpriteTable) + 72);
+    const auto grey = static_cast<std::uint8_t>(phase <= 128 ? phase + 64 : 64 - phase);
+    sprite_rgba(sprite, grey, grey, grey, 80);
+    sprite_scale(sprite, 0.5f, 0.5f);
+    sprite_origin_center(sprite);
+    const auto width = static_cast<std::int32_t>(mem.read32(kScreenWidth));
+    const auto height = static_cast<std::int32_t>(mem.read32(kScreenLines));
+    sprite_pos(sprite, static_cast<std::int16_t>((width / 2) << 4), static_cast<std::int16_t>((height / 2) << 4));
+    draw_queue_add(sprite, kDrawSprite, 1, kDrawPriorityNormal);
 }
 
 void UiSystems::result_message_clear() {
@@ -203,6 +288,5 @@ std::int32_t UiSystems::ui_script_window_entry(std::uint16_t, std::uint16_t) {
     return 0;
 }
 
-void UiSystems::pulse_center_sprite(std::uint8_t) { sim->count_hit("UiSystems::pulse_center_sprite not ported"); }
 
 }  // namespace mr

@@ -93,10 +93,34 @@ struct UiSystems {
     void draw_queue_clear();
     // Appends {address, priority, kind, 0} to draw-queue layer q unless it is full.
     void draw_queue_add(std::uint32_t address, std::uint8_t kind, std::uint8_t layer, std::uint16_t priority);
-    // Sprite record fields: origin at the centre, position (1/16 pixel), colour.
+    // Sprite record fields: alpha, colour, origin at the centre, position (1/16 pixel), scales.
+    void sprite_alpha(std::uint32_t sprite, std::uint8_t a);
+    void sprite_rgba(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
     void sprite_origin_center(std::uint32_t sprite);
     void sprite_pos(std::uint32_t sprite, std::int16_t x, std::int16_t y);
-    void sprite_rgba(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+    void sprite_scale(std::uint32_t sprite, float x_scale, float y_scale);
+    // Sprite n of a set (ui_sprites.hpp); each does nothing when the sprite's address is 0.
+    void set_sprite_rgba(std::uint32_t set, std::int32_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                         std::uint8_t a);
+    void set_sprite_flags(std::uint32_t set, std::int32_t n, std::uint16_t bits);
+    void set_sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, float y_scale);
+    // Queues the set's upload chain (when asked) and restarts a per-frame buffer once per frame.
+    void sprite_set_queue(std::uint32_t set, std::uint16_t priority, std::uint8_t upload);
+    void sprite_colours_copy(std::uint32_t set, std::int32_t n, std::uint32_t source);
+    // Queues sprite n, behind its palette packet in per-frame mode.
+    void sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t priority);
+    // Places sprite n at (x, y) pixels plus the margin; with a layout table, plus its row's offsets.
+    void sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y);
+    void sprite_move_layout(std::uint32_t set, std::uint32_t layout, std::int32_t n, std::int32_t x,
+                            std::int32_t y);
+    // Steps the cursor pulse and draws cursor sprite `kind` (0 or 1) at (x, y) pixels.
+    void cursor_sprite(std::int32_t kind, std::int32_t x, std::int32_t y);
+    // Palette cycling of a texture bank: one entry moved, or all 16 replaced.
+    void bank_clut_move(std::uint32_t bank, std::int32_t to, std::int32_t from);
+    void bank_clut_set(std::uint32_t bank, std::uint32_t source);
+    // The window machine's centred overlay: its phase (restarted unless animate is 1), its two
+    // packets and its pulsing sprite.
+    void pulse_center_sprite(std::uint8_t animate);
     // Clears the result window's words.
     void result_message_clear();
 
@@ -107,7 +131,6 @@ struct UiSystems {
     std::uint8_t results_screen();
     std::uint8_t result_message_text();
     std::int32_t ui_script_window_entry(std::uint16_t message, std::uint16_t argument);
-    void pulse_center_sprite(std::uint8_t flag);
 
     // Fades and screen transitions (mission/flow/mission_fades.cpp).
     void fade_in(std::int32_t frames, std::int32_t channel);

@@ -36,14 +36,7 @@ struct BothMemories : ::testing::Test {
     static constexpr auto kWords = Policy<Rig>::kWords;
     static constexpr bool kListTested = Policy<Rig>::kListTested;
 };
-using Rigs = ::testing::Types<test::FrontUiRig, test::MissionUiRig>;
-struct RigName {
-    template <class T>
-    static std::string GetName(int) {
-        return T::kName[0] == 'f' ? "FrontEnd" : "Mission";
-    }
-};
-TYPED_TEST_SUITE(BothMemories, Rigs, RigName);
+TYPED_TEST_SUITE(BothMemories, test::UiRigs, test::UiRigName);
 
 constexpr std::uint32_t S = kUiScratch;
 
