@@ -6,6 +6,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/ui_packets.hpp"
 #include "game/frontend/ui_sprites.hpp"
+#include "game/frontend/ui_text.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
@@ -254,6 +255,40 @@ void UiSystems::pulse_center_sprite(std::uint8_t animate) {
     sprite_pos(sprite, static_cast<std::int16_t>((width / 2) << 4), static_cast<std::int16_t>((height / 2) << 4));
     draw_queue_add(sprite, kDrawSprite, 1, kDrawPriorityNormal);
 }
+
+std::int32_t UiSystems::ee_strlen(std::uint32_t address) {
+    return static_cast<std::int32_t>(ui_text::ee_strlen(mem, address));
+}
+
+void UiSystems::ee_sprintf(std::uint32_t destination, std::uint32_t format,
+                           std::span<const std::uint32_t> arguments) {
+    ui_text::ee_sprintf(mem, destination, format, arguments);
+}
+
+void UiSystems::text_print(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                           std::uint8_t slot, std::uint8_t type) {
+    ui_text::text_print(mem, x, y, scale, object, string, slot, type, static_cast<std::int32_t>(world->frame_delta),
+                        false);
+}
+
+void UiSystems::text_glyph_layout(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                                  std::uint16_t priority) {
+    ui_text::text_glyph_layout(mem, x, y, scale, object, string, priority, false);
+}
+
+void UiSystems::text_object_queue(std::uint32_t object, std::uint8_t reset) {
+    ui_text::text_object_queue(mem, object, reset, false);
+}
+
+void UiSystems::text_colour(std::uint32_t object, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    ui_text::text_colour(mem, object, r, g, b, false);
+}
+
+void UiSystems::text_colour_ramp(std::uint32_t object, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    ui_text::text_colour(mem, object, r, g, b, true);
+}
+
+void UiSystems::text_slot_reset(std::uint32_t object, std::uint8_t slot) { ui_text::text_slot_reset(mem, object, slot); }
 
 void UiSystems::result_message_clear() {
     mem.write32(kResultWindowText, 0);

@@ -10,6 +10,7 @@
 #include "game/machine/sim_memory.hpp"
 
 #include <cstdint>
+#include <span>
 
 namespace mr {
 
@@ -121,6 +122,20 @@ struct UiSystems {
     // The window machine's centred overlay: its phase (restarted unless animate is 1), its two
     // packets and its pulsing sprite.
     void pulse_center_sprite(std::uint8_t animate);
+    // Text (ui_text.hpp): the length of an EE string, the game's printf into EE memory, printing
+    // with the effect types 0..8 into a TextObject's glyphs, its layout step, the per-frame queue
+    // of its glyph set, its colour (a one-entry table, or the alpha ramp) and a slot's effect state.
+    std::int32_t ee_strlen(std::uint32_t address);
+    void ee_sprintf(std::uint32_t destination, std::uint32_t format, std::span<const std::uint32_t> arguments);
+    void text_print(float x, float y, float scale, std::uint32_t object, std::uint32_t string, std::uint8_t slot,
+                    std::uint8_t type);
+    void text_glyph_layout(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                           std::uint16_t priority);
+    void text_object_queue(std::uint32_t object, std::uint8_t reset);
+    void text_colour(std::uint32_t object, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    void text_colour_ramp(std::uint32_t object, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    void text_slot_reset(std::uint32_t object, std::uint8_t slot);
+
     // Clears the result window's words.
     void result_message_clear();
 
