@@ -6,6 +6,8 @@
 // either memory, so one table of cases runs over both.
 
 #include "game/frontend/front_end.hpp"
+#include "game/audio/ee_sound.hpp"
+#include "game/frontend/game.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/mission/hud/ui_systems.hpp"
@@ -101,13 +103,14 @@ private:
     std::vector<Put> puts_;
 };
 
-// The front end's memory: the BootImage's EE RAM.
+// The front end's memory: the BootImage's EE RAM, under a Game (its sounds).
 struct FrontUiRig {
     static constexpr const char* kName = "front end";
-    FrontEndMachine machine;
+    FrontEndGame machine;
     explicit FrontUiRig(const UiPuts& puts) : machine(data(puts)) {}
-    EeView mem() { return machine.boot->ee(); }
+    EeView mem() { return machine.boot().ee(); }
     FrontEnd fe() { return machine.fe(); }
+    std::vector<SoundRequest>& sounds() { return machine.game->sound_requests(); }
 
 private:
     static FrontEndData data(const UiPuts& puts) {
@@ -127,6 +130,7 @@ struct MissionUiRig {
         : ram(image(puts, b)), world(import_world(ram)), sim(world, ram) {}
     SimMemory mem() { return sim.memory(); }
     UiSystems ui() { return UiSystems(sim); }
+    std::vector<SoundRequest>& sounds() { return sim.sound_requests; }
 
 private:
     static EeRam image(const UiPuts& puts, MissionImageBuilder& b) {

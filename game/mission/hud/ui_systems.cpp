@@ -4,6 +4,7 @@
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/ui_lists.hpp"
 #include "game/frontend/ui_packets.hpp"
 #include "game/frontend/ui_sprites.hpp"
 #include "game/frontend/ui_text.hpp"
@@ -289,6 +290,34 @@ void UiSystems::text_colour_ramp(std::uint32_t object, std::uint8_t r, std::uint
 }
 
 void UiSystems::text_slot_reset(std::uint32_t object, std::uint8_t slot) { ui_text::text_slot_reset(mem, object, slot); }
+
+void UiSystems::list_reset(std::uint32_t list) { ui_lists::list_reset(mem, list); }
+
+void UiSystems::list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) {
+    ui_lists::list_set_counts(mem, list, count, visible_rows);
+}
+
+void UiSystems::list_set_items(std::uint32_t list, std::span<const std::int32_t> items) {
+    ui_lists::list_set_items(mem, list, items);
+}
+
+void UiSystems::list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
+                            std::int32_t step) {
+    ui_lists::list_layout(mem, list, set, x, y, step);
+}
+
+void UiSystems::list_set_cursor(std::uint32_t list, std::int32_t n) { ui_lists::list_set_cursor(mem, list, n); }
+
+std::int8_t UiSystems::list_input(std::uint32_t list, std::int32_t mode, std::uint8_t decide_sound) {
+    return static_cast<std::int8_t>(ui_lists::list_input(mem, list, mode, decide_sound != 0,
+                                                         [this](std::int32_t n) { sim->sound_play(n, 0); }));
+}
+
+std::int32_t UiSystems::list_draw(std::uint32_t list, std::uint32_t set, std::int32_t mode) {
+    return ui_lists::list_draw(mem, list, set, mode, false);
+}
+
+std::int32_t UiSystems::list_result(std::uint32_t list) { return ui_lists::list_result(mem, list); }
 
 void UiSystems::result_message_clear() {
     mem.write32(kResultWindowText, 0);

@@ -136,6 +136,18 @@ struct UiSystems {
     void text_colour_ramp(std::uint32_t object, std::uint8_t r, std::uint8_t g, std::uint8_t b);
     void text_slot_reset(std::uint32_t object, std::uint8_t slot);
 
+    // Menu lists (ui_lists.hpp): reset, counts, items (never past slot 63), layout over a sprite
+    // set, cursor; one frame of pad input in mode 0..4 (the edge code or 0; sounds 87 and 93) and
+    // the draw in mode 0..7, whose result is list_result's (decide: cursor + 1, cancel -1, START -2).
+    void list_reset(std::uint32_t list);
+    void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows);
+    void list_set_items(std::uint32_t list, std::span<const std::int32_t> items);
+    void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y, std::int32_t step);
+    void list_set_cursor(std::uint32_t list, std::int32_t n);
+    std::int8_t list_input(std::uint32_t list, std::int32_t mode, std::uint8_t decide_sound);
+    std::int32_t list_draw(std::uint32_t list, std::uint32_t set, std::int32_t mode);
+    std::int32_t list_result(std::uint32_t list);
+
     // Clears the result window's words.
     void result_message_clear();
 

@@ -23,13 +23,13 @@ constexpr std::uint32_t kOut = kUiScratch + 0x2000;
 constexpr std::uint32_t kAlphas = 0x3436A8;
 
 // A text object of `capacity` glyphs (mode-0 glyph set), colour (10, 20, 30, 128), every glyph's
-// alpha 77, the frame step and the alpha table 0x40.. at EE 0x3436A8.
-UiPuts text_object(std::int16_t capacity, std::uint32_t step = 1) {
+// alpha 77 and the alpha table 0x40.. at EE 0x3436A8.
+UiPuts text_object(std::int16_t capacity) {
     UiPuts p;
     p.sprite_set(kObject + 64, kUiScratch + 0x3000, 0, 0, kGlyphs, 0, static_cast<std::uint32_t>(capacity))
         .put16(kObject + 116, 0).put16(kObject + 118, static_cast<std::uint16_t>(capacity))
         .put32(kObject + 120, kReveal).put32(kObject + 124, kLevels)
-        .put32(kObject + 112, 10 | 20 << 8 | 30 << 16 | 128u << 24).put32(kEeFrameStep, step);
+        .put32(kObject + 112, 10 | 20 << 8 | 30 << 16 | 128u << 24);
     for (std::uint32_t k = 0; k < 12; ++k) p.put8(kGlyphs + 56 * k + 55, 77);
     for (std::uint32_t k = 0; k < 16; ++k) p.put8(kAlphas + k, static_cast<std::uint8_t>(0x40 + k));
     return p;
@@ -37,6 +37,15 @@ UiPuts text_object(std::int16_t capacity, std::uint32_t step = 1) {
 
 template <class Rig>
 struct Text : ::testing::Test {
+    // The frame step as each memory keeps it: the front end's EE word, a mission's World copy (the
+    // word itself is a typed record there).
+    static void frame_step(Rig& r, std::int32_t step) {
+        if constexpr (std::is_same_v<Rig, test::FrontUiRig>) {
+            r.fe().set_frame_step(step);
+        } else {
+            r.world.frame_delta = static_cast<std::uint32_t>(step);
+        }
+    }
     static void print(Rig& r, float x, float y, float scale, std::uint8_t slot, std::uint8_t type) {
         if constexpr (std::is_same_v<Rig, test::FrontUiRig>) r.fe().text_print(x, y, scale, kObject, kString, slot, type);
         else r.ui().text_print(x, y, scale, kObject, kString, slot, type);
@@ -154,8 +163,9 @@ TYPED_TEST(Text, EffectsStepTheirSlotByTheFrameStep) {
     };
     for (const EffectCase& e : cases) {
         SCOPED_TRACE(e.name);
-        TypeParam r{text_object(8, e.step).put_string(kString, e.text).put8(kReveal + 3, e.c0).put8(kLevels + 3, e.l0)
+        TypeParam r{text_object(8).put_string(kString, e.text).put8(kReveal + 3, e.c0).put8(kLevels + 3, e.l0)
                         .put8(kReveal, 2).put8(kReveal + 1, 2)};
+        TestFixture::frame_step(r, static_cast<std::int32_t>(e.step));
         const std::uint8_t slot = e.type == 9 ? 0 : 3;
         for (std::size_t f = 0; f < e.frames.size(); ++f) {
             SCOPED_TRACE(f);
