@@ -184,6 +184,10 @@ struct UiSystems {
     void backdrop_draw(std::int16_t a, std::int16_t b, std::int16_t c);
 };
 
+// The window box (ui_window_box.hpp) over the mission's packet builders and the World's frame step:
+// 0 set up or still opening, 1 fill fading, 2 done.
+std::int32_t ui_object_tracks(UiSystems& ui, std::uint32_t box);
+
 // The in-mission menu of a form for one frame (the stand-in behind UiSystems::pause_menu, reached
 // through the Simulation's routines).
 std::uint8_t pause_menu(Simulation& sim, std::uint8_t form);
