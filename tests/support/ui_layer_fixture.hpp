@@ -15,12 +15,9 @@
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace mr::test {
@@ -136,15 +133,6 @@ private:
     static EeRam image(const UiPuts& puts, MissionImageBuilder& b) {
         puts.apply(b);
         return b.ram();
-    }
-};
-
-// The two rigs as a typed test's parameters, named in the test names.
-using UiRigs = ::testing::Types<FrontUiRig, MissionUiRig>;
-struct UiRigName {
-    template <class T>
-    static std::string GetName(int) {
-        return std::is_same_v<T, FrontUiRig> ? "FrontEnd" : "Mission";
     }
 };
 

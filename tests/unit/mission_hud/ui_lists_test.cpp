@@ -1,7 +1,7 @@
 // Menu lists over both memories, each through its own memory's entry points, with the sounds seen
 // as the sound requests of the Game or the Simulation.
 #include "game/frontend/ui_lists.hpp"
-#include "tests/support/ui_layer_fixture.hpp"
+#include "tests/unit/mission_hud/ui_rigs.hpp"
 
 #include <gtest/gtest.h>
 

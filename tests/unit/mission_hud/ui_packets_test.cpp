@@ -3,7 +3,7 @@
 // the frame that the 2D layer draws from them.
 #include "game/frontend/ui_packets.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
-#include "tests/support/ui_layer_fixture.hpp"
+#include "tests/unit/mission_hud/ui_rigs.hpp"
 
 #include <gtest/gtest.h>
 

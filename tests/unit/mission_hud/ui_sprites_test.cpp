@@ -2,7 +2,7 @@
 // overlay.
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/ui_sprites.hpp"
-#include "tests/support/ui_layer_fixture.hpp"
+#include "tests/unit/mission_hud/ui_rigs.hpp"
 
 #include <gtest/gtest.h>
 

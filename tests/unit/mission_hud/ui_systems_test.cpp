@@ -1,6 +1,6 @@
 // The mission's UI view: reads and writes across page ends, the World's units and groups as the
 // HUD reads them, the UI depth and the squad command items.
-#include "tests/support/ui_layer_fixture.hpp"
+#include "tests/unit/mission_hud/ui_rigs.hpp"
 
 #include <gtest/gtest.h>
 

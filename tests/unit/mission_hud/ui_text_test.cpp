@@ -1,7 +1,7 @@
 // Text objects and the game's printf over both memories, each through its own memory's entry
 // points (the front end's FrontEnd, a mission's UiSystems).
 #include "game/frontend/ui_text.hpp"
-#include "tests/support/ui_layer_fixture.hpp"
+#include "tests/unit/mission_hud/ui_rigs.hpp"
 
 #include <gtest/gtest.h>
 

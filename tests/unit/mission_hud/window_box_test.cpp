@@ -1,7 +1,7 @@
 // The window box over both memories, each through its own entry point (the front end's
 // FrontEnd::window_box_update, a mission's ui_object_tracks), with its own frame step.
 #include "game/frontend/ui_window_box.hpp"
-#include "tests/support/ui_layer_fixture.hpp"
+#include "tests/unit/mission_hud/ui_rigs.hpp"
 
 #include <gtest/gtest.h>
 
