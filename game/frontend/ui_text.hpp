@@ -116,6 +116,21 @@ void text_print(M& m, float x, float y, float scale, std::uint32_t object, std::
     const auto reveal = [&] {
         if (c < n) c = (c + step) & 0xFF;
     };
+    // Glyphs up to i + C shown at 128, the rest hidden; once all are revealed, the level steps once
+    // per shown glyph and gives that glyph its alpha.
+    const auto shown_then_fading = [&](auto next_level) {
+        for (std::int32_t k = i; k < i + n; ++k) {
+            if (k > i + c) {
+                colour(k, r, g, b, 0);
+                continue;
+            }
+            colour(k, r, g, b, 128);
+            if (c == n) {
+                l = next_level();
+                colour(k, r, g, b, static_cast<std::uint32_t>(l));
+            }
+        }
+    };
     switch (type) {
         case 0:
         case 8:
@@ -142,17 +157,7 @@ void text_print(M& m, float x, float y, float scale, std::uint32_t object, std::
             break;
         case 4:
             reveal();
-            for (std::int32_t k = i; k < i + n; ++k) {
-                if (k > i + c) {
-                    colour(k, r, g, b, 0);
-                    continue;
-                }
-                colour(k, r, g, b, 128);
-                if (c == n) {
-                    if (l != 128) l = (l - step) & 0xFF;
-                    colour(k, r, g, b, static_cast<std::uint32_t>(l));
-                }
-            }
+            shown_then_fading([&] { return l != 128 ? (l - step) & 0xFF : l; });
             break;
         case 5:
             reveal();
@@ -170,17 +175,7 @@ void text_print(M& m, float x, float y, float scale, std::uint32_t object, std::
             break;
         case 7:
             if (c < n) c = (c + 1) & 0xFF;
-            for (std::int32_t k = i; k < i + n; ++k) {
-                if (k > i + c) {
-                    colour(k, r, g, b, 0);
-                    continue;
-                }
-                colour(k, r, g, b, 128);
-                if (c == n) {
-                    l = l > 128 ? l - 1 : 128;
-                    colour(k, r, g, b, static_cast<std::uint32_t>(l));
-                }
-            }
+            shown_then_fading([&] { return l > 128 ? l - 1 : 128; });
             if (c < n) colour(i + c, 255, 255, 255, 255);
             break;
         default:

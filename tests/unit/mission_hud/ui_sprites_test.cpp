@@ -227,3 +227,39 @@ TEST(MissionOverlay, PulsesGreyAroundTheScreenCentre) {
 
 }  // namespace
 }  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(MissionSprites, FlagsScaleAlphaAndLayoutPlacement) {
+    constexpr std::uint32_t kLayout = kUiScratch + 0x5000;
+    constexpr std::uint32_t kRows = kUiScratch + 0x5100;
+    test::MissionUiRig r{set_of(0).put16(kSprites + 56 * 2 + 18, 0x0102).put32(kLayout + 4, kRows)
+                             .put16(kRows + 20 * 2, static_cast<std::uint16_t>(-3)).put16(kRows + 20 * 2 + 2, 7)
+                             .put32(kScreenMarginX, 1)};
+    UiSystems ui = r.ui();
+    ui.set_sprite_flags(kSet, 2, 0x1020);
+    EXPECT_EQ(r.mem().read16(kSprites + 56 * 2 + 18), 0x1122u) << "bits added, none taken";
+    ui.set_sprite_scale(kSet, 2, 0.25f, 3.0f);
+    EXPECT_EQ(r.mem().read_float(kSprites + 56 * 2 + 40), 0.25f);
+    EXPECT_EQ(r.mem().read_float(kSprites + 56 * 2 + 44), 3.0f);
+    ui.sprite_alpha(kSprites + 56, 99);
+    EXPECT_EQ(r.mem().read32(kSprites + 56 + 52), 99u << 24);
+    ui.sprite_move_layout(kSet, kLayout, 2, 100, 200);
+    EXPECT_EQ(r.mem().read16(kSprites + 56 * 2 + 20), (100 - 3 + 1) * 16u);
+    EXPECT_EQ(r.mem().read16(kSprites + 56 * 2 + 22), (200 + 7 + 1) * 16u);
+
+    // A set without sprites: nothing anywhere.
+    r.mem().write32(kSet + 28, 0);
+    const std::size_t pages = r.world.pages.size();
+    ui.set_sprite_flags(kSet, 0, 0xFFFF);
+    ui.set_sprite_scale(kSet, 0, 1.0f, 1.0f);
+    ui.set_sprite_rgba(kSet, 0, 1, 2, 3, 4);
+    ui.sprite_move(kSet, 0, 1, 1);
+    ui.sprite_queue(kSet, 0, 1);
+    EXPECT_EQ(r.world.pages.size(), pages);
+    EXPECT_EQ(r.mem().read16(kDrawQueueCounts + 2), 0u);
+}
+
+}  // namespace
+}  // namespace mr
