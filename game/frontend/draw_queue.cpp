@@ -1,4 +1,5 @@
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/ui_packets.hpp"
 
 #include <algorithm>
 
@@ -7,9 +8,6 @@ namespace mr {
 namespace {
 
 std::uint32_t layer_array(const BootImage& boot, int q) { return boot.read32(kDrawQueueArrays + 4u * q); }
-std::int16_t layer_capacity(const BootImage& boot, int q) {
-    return static_cast<std::int16_t>(boot.read16(kDrawQueueCapacities + 2u * q));
-}
 std::int16_t layer_count(const BootImage& boot, int q) {
     return static_cast<std::int16_t>(boot.read16(kDrawQueueCounts + 2u * q));
 }
@@ -41,16 +39,9 @@ std::vector<DrawQueueEntry> DrawQueue::draw_order(const BootImage& boot, int q) 
 
 void draw_queue_add(BootImage& boot, std::uint32_t address, std::uint8_t kind, std::uint8_t layer,
                     std::uint16_t priority) {
-    const std::int16_t count = layer_count(boot, layer);
-    const std::uint32_t array = layer_array(boot, layer);
-    if (array == 0) return;
-    if (count >= layer_capacity(boot, layer)) return;  // full: not drawn this frame, nothing reported
-    const std::uint32_t e = entry_address(array, count);
-    boot.write16(e + 4, priority);
-    boot.write32(e, address);
-    boot.write8(e + 6, kind);
-    boot.write8(e + 7, 0);
-    boot.write16(kDrawQueueCounts + 2u * layer, static_cast<std::uint16_t>(count + 1));
+    // A full layer drops the entry: not drawn this frame, nothing reported.
+    EeView m = boot.ee();
+    ui_packets::draw_queue_add(m, address, kind, layer, priority, true);
 }
 
 void draw_queue_remove(BootImage& boot, std::uint32_t address) {
@@ -66,13 +57,8 @@ void draw_queue_remove(BootImage& boot, std::uint32_t address) {
 }
 
 void FrontEnd::draw_queue_clear() const {
-    for (int q = 0; q < DrawQueue::kLayers; ++q) {
-        const std::uint32_t array = layer_array(*boot, q);
-        const std::int16_t capacity = layer_capacity(*boot, q);
-        if (array != 0 && capacity > 0) ee.fill(array, kDrawQueueEntrySize * capacity, 0);
-        ee.write16(kDrawQueueCounts + 2u * q, 0);
-    }
-    ee.write8(kDrawContextSelector, 0);
+    EeView m = ee;
+    ui_packets::draw_queue_clear(m, true);
 }
 
 }  // namespace mr

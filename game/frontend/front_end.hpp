@@ -356,6 +356,15 @@ struct FrontEnd {
     // equals the given one; counts stay and no entry moves.
     void draw_queue_remove(std::uint32_t address) const { mr::draw_queue_remove(*boot, address); }
 
+    // The window box (ui_window_box.hpp) over the front end's packet builders and frame step: 0
+    // set up or still opening, 1 fill fading, 2 done.
+    std::int32_t window_box_update(std::uint32_t box) const;
+    // A packet holder's write position back to its buffer start (word +4 := word +0).
+    void packet_rewind(std::uint32_t holder) const;
+    // The float at box + 4n.
+    float box_float(std::uint32_t box, std::uint32_t n) const;
+    void set_box_float(std::uint32_t box, std::uint32_t n, float value) const;
+
     // Texture bank CLUTs in EE memory.
     // Copies the bank's 16 CLUT entries (64 bytes) to the destination.
     void bank_clut_copy(std::uint32_t bank, std::uint32_t destination) const;

@@ -4,6 +4,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_lists.hpp"
 #include "game/machine/pad_work_area.hpp"
 
 #include <algorithm>
@@ -14,117 +15,16 @@ namespace mr {
 
 namespace {
 
-// MenuList fields.
-constexpr std::uint32_t kLastInput = 128, kCursorSprite = 130, kX = 132, kY = 134, kRowStep = 136,
-                        kScroll = 140, kCleared = 142, kCount = 144, kVisible = 145, kCursor = 146,
-                        kListsInArray = 147;
-
 using namespace pad_button;
+using namespace ui_lists;
 
-// Last input values.
-constexpr std::uint16_t kInputDecide = 0x40, kInputCancel = 0x10, kInputStart = 0x800, kInputBack = 0x1000,
-                        kInputOn = 0x4000;
-
-constexpr std::int32_t kSoundDecide = 87;
-constexpr std::uint16_t kPriorityMode7 = 0x80C8;
-
-std::int32_t s8(std::uint8_t v) { return static_cast<std::int8_t>(v); }
-std::int32_t s16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
-
-// The state an input step works on, written back at its end.
-struct Step {
-    std::int32_t n, c, c0;
-    std::uint16_t pressed, repeat;
-    std::uint16_t last = 0;
-    std::int32_t result = 0;
-};
-
-Step begin_step(EeView ee, std::uint32_t list) {
-    const std::int32_t c = s8(ee.read8(list + kCursor));
-    return {s8(ee.read8(list + kCount)), c, c, ee.read16(kPadPressed), ee.read16(kPadRepeat)};
-}
-
-void end_step(EeView ee, std::uint32_t list, const Step& s) {
-    ee.write16(list + kLastInput, s.last);
-    ee.write8(list + kCursor, static_cast<std::uint32_t>(s.c));
-}
-
-bool mode_in(std::int32_t mode, std::int32_t a, std::int32_t b) { return mode == a || mode == b; }
-
-// Up (or left) pressed, as the vertical and horizontal steps take it.
-void step_back(Step& s, std::int32_t mode) {
-    if (s.n == 0) {
-        s.result = kListEdgeTop;
-    } else if (s.c >= 1) {
-        --s.c;
-        s.last = kInputBack;
-    } else if (s.c == 0) {
-        s.last = kInputBack;
-        if (mode_in(mode, 2, 3))
-            s.result = kListEdgeTop;
-        else
-            s.c = s.n - 1;
-    }
-}
-
-// Down (or right) pressed; `wrap` says whether the last item wraps to the first outside modes 2, 4.
-void step_on(Step& s, std::int32_t mode, bool wrap) {
-    if (s.n == 0) {
-        s.result = kListEdgeBottom;
-    } else if (s.c < s.n - 1) {
-        ++s.c;
-        s.last = kInputOn;
-    } else if (s.c == s.n - 1) {
-        if (mode_in(mode, 2, 4)) {
-            s.last = kInputOn;
-            s.result = kListEdgeBottom;
-        } else if (wrap) {
-            s.c = 0;
-            s.last = kInputOn;
-        }
-    }
-}
-
-// The auto-repeat cases of the vertical and horizontal steps.
-void step_repeat(Step& s, std::int32_t mode, std::uint16_t back, std::uint16_t on) {
-    if (s.repeat & back) {
-        if (s.c == 0) {
-            if (mode_in(mode, 2, 3)) {
-                s.last = kInputBack;
-                s.result = kListRepeatTop;
-            }
-            return;
-        }
-        if (s.c > 0) {
-            --s.c;
-            s.last = kInputBack;
-            return;
-        }
-    }
-    if (s.repeat & on) {
-        if (s.c == s.n - 1) {
-            if (mode_in(mode, 2, 4)) {
-                s.last = kInputOn;
-                s.result = kListRepeatBottom;
-            }
-        } else if (s.c < s.n - 1) {
-            ++s.c;
-            s.last = kInputOn;
-        }
-    }
-}
+constexpr std::uint32_t kListsInArray = 147;
 
 }  // namespace
 
 void menu_list_init(BootImage& boot, std::uint32_t list) {
-    for (std::int32_t i = 0; i < kMenuListSlots; ++i)
-        boot.write16(list + 2u * static_cast<std::uint32_t>(i), 0xFFFF);
-    boot.write8(list + kCursor, 0);
-    boot.write16(list + kCursorSprite, 0xFFFF);
-    for (const std::uint32_t at : {kLastInput, kX, kY, kRowStep, kScroll, kCleared})
-        boot.write16(list + at, 0);
-    boot.write8(list + kCount, 0);
-    boot.write8(list + kVisible, 0);
+    EeView m = boot.ee();
+    ui_lists::list_reset(m, list);
 }
 
 std::uint32_t menu_lists_alloc(BootImage& boot, std::int32_t count) {
@@ -139,25 +39,15 @@ std::uint32_t menu_lists_alloc(BootImage& boot, std::int32_t count) {
 
 void MenuList::layout_rows(BootImage& boot, std::uint32_t list, std::uint32_t set, std::int32_t x,
                            std::int32_t y, std::int32_t step) {
-    const std::int32_t visible = s8(boot.read8(list + kVisible));
-    if (visible < 1) return;
-    boot.write16(list + kX, static_cast<std::uint32_t>(x));
-    boot.write16(list + kY, static_cast<std::uint32_t>(y));
-    boot.write16(list + kRowStep, static_cast<std::uint32_t>(step));
-    const std::int32_t scroll = s16(boot.read16(list + kScroll));
-    for (std::int32_t r = 0; r < visible; ++r) {
-        const std::int32_t m = s16(boot.read16(list + static_cast<std::uint32_t>(2 * (scroll + r))));
-        if (m != -1) sprite_set_pos(boot, set, m, x, y + r * step);
-    }
+    EeView m = boot.ee();
+    ui_lists::list_layout(m, list, set, x, y, step);
 }
 
 void FrontEnd::list_reset(std::uint32_t list) const { menu_list_init(*boot, list); }
 
 void FrontEnd::list_set_items(std::uint32_t list, std::span<const std::int32_t> items) const {
-    const std::size_t n = std::min<std::size_t>(items.size(), kMenuListSlots);
-    for (std::size_t i = 0; i < n; ++i)
-        ee.write16(list + 2 * static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(items[i]));
-    for (std::size_t i = n; i < 10; ++i) ee.write16(list + 2 * static_cast<std::uint32_t>(i), 0xFFFF);
+    EeView m = ee;
+    ui_lists::list_set_items(m, list, items);
 }
 
 void FrontEnd::list_fill_items(std::uint32_t list, std::uint32_t array) const {
@@ -178,8 +68,8 @@ void FrontEnd::list_fill_items(std::uint32_t list, std::span<const std::int16_t>
 }
 
 void FrontEnd::list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows) const {
-    ee.write8(list + kVisible, static_cast<std::uint32_t>(visible_rows));
-    ee.write8(list + kCount, static_cast<std::uint32_t>(count));
+    EeView m = ee;
+    ui_lists::list_set_counts(m, list, count, visible_rows);
 }
 
 void FrontEnd::list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
@@ -188,8 +78,8 @@ void FrontEnd::list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x
 }
 
 void FrontEnd::list_set_cursor(std::uint32_t list, std::int32_t n) const {
-    if (static_cast<std::int16_t>(n) < s8(ee.read8(list + kVisible)))
-        ee.write8(list + kCursor, static_cast<std::uint32_t>(n));
+    EeView m = ee;
+    ui_lists::list_set_cursor(m, list, n);
 }
 
 std::uint32_t FrontEnd::list_cursor(std::uint32_t list) const { return ee.read8(list + kCursor); }
@@ -219,33 +109,15 @@ void FrontEnd::list_place_cursor(std::uint32_t list, std::uint32_t item_set, std
 }
 
 std::int32_t FrontEnd::list_input(std::uint32_t list, std::int32_t mode, bool decide_sound) const {
-    ee.write16(list + kLastInput, 0);
-    if (mode == 0) return 0;
-    Step s = begin_step(ee, list);
-    if (s.pressed & kCross) {
-        s.last = kInputDecide;
-        if (decide_sound) sound_play(kSoundDecide);
-    } else if (s.pressed & kTriangle) {
-        s.last = kInputCancel;
-    } else if (s.pressed & kStart) {
-        s.last = kInputStart;
-    } else if (s.pressed & kUp) {
-        step_back(s, mode);
-    } else if (s.pressed & kDown) {
-        step_on(s, mode, true);
-    } else {
-        step_repeat(s, mode, kUp, kDown);
-    }
-    end_step(ee, list, s);
-    if (s.last != 0 && (s.c != s.c0 || s.result == kListEdgeTop || s.result == kListEdgeBottom))
-        sound_play(kSoundCursor);
-    return s.result;
+    EeView m = ee;
+    return ui_lists::list_input(m, list, mode, decide_sound, [this](std::int32_t n) { sound_play(n); });
 }
 
 std::int32_t FrontEnd::list_input_lr(std::uint32_t list, std::int32_t mode) const {
-    ee.write16(list + kLastInput, 0);
+    EeView m = ee;
+    m.write16(list + kLastInput, 0);
     if (mode == 0) return 0;
-    Step s = begin_step(ee, list);
+    Step s = begin_step(m, list);
     if (s.pressed & (kCross | kDown)) {
         s.last = kInputDecide;
     } else if (s.pressed & kTriangle) {
@@ -259,16 +131,17 @@ std::int32_t FrontEnd::list_input_lr(std::uint32_t list, std::int32_t mode) cons
     } else {
         step_repeat(s, mode, kLeft, kRight);
     }
-    end_step(ee, list, s);
+    end_step(m, list, s);
     if (s.last != 0 && (s.c != s.c0 || s.result == kListEdgeTop || s.result == kListEdgeBottom))
         sound_play(kSoundCursor);
     return s.result;
 }
 
 std::int32_t FrontEnd::list_input_paged(std::uint32_t list, std::int32_t mode) const {
-    ee.write16(list + kLastInput, 0);
+    EeView m = ee;
+    m.write16(list + kLastInput, 0);
     if (mode == 0) return 0;
-    Step s = begin_step(ee, list);
+    Step s = begin_step(m, list);
     const std::uint16_t back = kUp | kL1, on = kDown | kL2;
     if (s.pressed & kCross) {
         s.last = kInputDecide;
@@ -308,20 +181,21 @@ std::int32_t FrontEnd::list_input_paged(std::uint32_t list, std::int32_t mode) c
         else if (mode_in(mode, 2, 4))
             s.result = kListEdgeBottom;
     }
-    end_step(ee, list, s);
+    end_step(m, list, s);
     if (s.last != 0 && s.c != s.c0) sound_play(kSoundCursor);
     list_scroll_to_cursor(list);
     return s.result;
 }
 
 void FrontEnd::list_input_scroll(std::uint32_t list, std::int32_t mode) const {
-    ee.write16(list + kLastInput, 0);
+    EeView m = ee;
+    m.write16(list + kLastInput, 0);
     if (mode == 0) return;
     if (mode != 1) {
         list_scroll_to_cursor(list);
         return;
     }
-    Step s = begin_step(ee, list);
+    Step s = begin_step(m, list);
     if (s.pressed & kCross) {
         s.last = kInputDecide;
         sound_play(kSoundDecide);
@@ -350,7 +224,7 @@ void FrontEnd::list_input_scroll(std::uint32_t list, std::int32_t mode) const {
         s.last = kInputOn;
         if (s.c < s.n - 1) ++s.c;
     }
-    end_step(ee, list, s);
+    end_step(m, list, s);
     if (s.last != 0 && s.c != s.c0) sound_play(kSoundCursor);
     list_scroll_to_cursor(list);
 }
@@ -366,62 +240,13 @@ void FrontEnd::list_scroll_to_cursor(std::uint32_t list) const {
 }
 
 std::int32_t FrontEnd::list_draw(std::uint32_t list, std::uint32_t set, std::int32_t highlight) const {
-    if (highlight == 2) return list_result(list);
-    const std::uint16_t priority = highlight == 7 ? kPriorityMode7 : kDrawPriorityNormal;
-    const std::int32_t cursor_sprite = s16(ee.read16(list + kCursorSprite));
-    if (cursor_sprite >= 0) {
-        sprite_rgba(set, cursor_sprite, 128, 128, 128, highlight == 4 || highlight == 5 ? 64 : 128);
-        sprite_queue(set, cursor_sprite, priority);
-    }
-    const std::int32_t visible = s8(ee.read8(list + kVisible));
-    const std::int32_t count = s8(ee.read8(list + kCount));
-    const std::int32_t c = s8(ee.read8(list + kCursor));
-    const std::int32_t scroll = s16(ee.read16(list + kScroll));
-    const std::int32_t x = s16(ee.read16(list + kX)), y = s16(ee.read16(list + kY));
-    const std::int32_t step = s16(ee.read16(list + kRowStep));
-    for (std::int32_t r = 0; r < visible; ++r) {
-        const std::int32_t m = s16(ee.read16(list + static_cast<std::uint32_t>(2 * (scroll + r))));
-        if (m == -1) continue;
-        if (visible != count) sprite_move(set, m, x, y + r * step);
-        std::uint8_t g = 128, a = 128;
-        switch (highlight) {
-            case 1:
-                break;
-            case 3:
-                g = 64;
-                break;
-            case 4:
-                g = r == c ? 128 : 64;
-                a = 64;
-                break;
-            case 5:
-                g = r == c ? 128 : 64;
-                a = g;
-                break;
-            case 6:
-                a = r == c ? 128 : 64;
-                break;
-            default:
-                g = r == c - scroll ? 128 : 64;
-                break;
-        }
-        sprite_rgba(set, m, g, g, g, a);
-        sprite_queue(set, m, priority);
-    }
-    return list_result(list);
+    EeView m = ee;
+    return ui_lists::list_draw(m, list, set, highlight, true);
 }
 
 std::int32_t FrontEnd::list_result(std::uint32_t list) const {
-    switch (ee.read16(list + kLastInput)) {
-        case kInputDecide:
-            return s8(ee.read8(list + kCount)) == 0 ? 1 : s8(ee.read8(list + kCursor)) + 1;
-        case kInputCancel:
-            return -1;
-        case kInputStart:
-            return -2;
-        default:
-            return 0;
-    }
+    EeView m = ee;
+    return ui_lists::list_result(m, list);
 }
 
 }  // namespace mr

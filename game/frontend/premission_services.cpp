@@ -29,9 +29,13 @@ const PremissionServices* FrontEnd::services() const {
 }
 
 void FrontEnd::update_front_camera(std::uint32_t object) const {
-    if (auto f = service(*this, &PremissionServices::update_front_camera,
-                         "front camera update without the pre-mission screens (not ported)"))
-        (*f)(*this, object);
+    // A table's entry takes the call; without one, the object is a window box.
+    const PremissionServices* table = services();
+    if (table != nullptr && table->update_front_camera) {
+        table->update_front_camera(*this, object);
+        return;
+    }
+    window_box_update(object);
 }
 
 void FrontEnd::draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const {

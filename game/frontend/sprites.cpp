@@ -2,6 +2,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/texture_banks.hpp"
+#include "game/frontend/ui_sprites.hpp"
 #include "game/machine/ee_float.hpp"
 
 namespace mr {
@@ -13,7 +14,11 @@ constexpr std::uint32_t kTbp0 = 0, kCbp = 4, kWidth = 8, kHeight = 10, kTbw = 12
                         kTh = 16, kShape = 17, kFlags = 18, kX = 20, kY = 22, kDepth = 24, kOriginX = 28,
                         kOriginY = 30, kU1 = 36, kV1 = 38, kScaleX = 40, kScaleY = 44, kColour = 52;
 // SpriteSet fields.
-constexpr std::uint32_t kSetUpload = 0, kSetChain = 24, kSetArray = 28, kSetMode = 36, kSetCount = 44;
+using ui_sprites::kSetArray;
+using ui_sprites::kSetChain;
+using ui_sprites::kSetCount;
+using ui_sprites::kSetMode;
+using ui_sprites::kSetUpload;
 
 constexpr std::uint16_t kBankFlags = spriteflag::kVisible | spriteflag::kUv | spriteflag::kTexture;  // 0x1022
 constexpr std::uint16_t kSetFlags = spriteflag::kAlphaBlend | spriteflag::kRotate | spriteflag::kGlobalScale;
@@ -193,12 +198,8 @@ std::int32_t sprite_set_count(const BootImage& boot, std::uint32_t set) {
 }
 
 void sprite_set_pos(BootImage& boot, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
-    const std::uint32_t sprite = sprite_address(boot, set, n);
-    if (sprite == 0) return;
-    const auto m = static_cast<std::int32_t>(boot.read32(kScreenMarginX));
-    boot.write16(sprite + kX, static_cast<std::uint32_t>((x + m) * 16));
-    boot.write16(sprite + kY, static_cast<std::uint32_t>((y + m) * 16));
-    boot.write32(sprite + kDepth, 0xFFFFFFFF);
+    EeView m = boot.ee();
+    ui_sprites::sprite_move(m, set, n, x, y);
 }
 
 float layout_x(const BootImage& boot, float x) {
@@ -228,13 +229,13 @@ void sprite_clear_flags(BootImage& boot, std::uint32_t set, std::int32_t n, std:
 }
 
 void FrontEnd::sprite_set_queue(std::uint32_t set, std::uint16_t priority, bool upload) const {
-    if (ee.read32(set + kSetArray) == 0) return;
-    if (upload) draw_queue_add(ee.read32(set + kSetUpload), kDrawPackets, 1, priority);
+    EeView m = ee;
+    ui_sprites::sprite_set_queue(m, set, priority, upload, true);
 }
 
 void FrontEnd::sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t priority) const {
-    const std::uint32_t sprite = sprite_address(*boot, set, n);
-    if (sprite != 0) draw_queue_add(sprite, kDrawSprite, 1, priority);
+    EeView m = ee;
+    ui_sprites::sprite_queue(m, set, n, priority, true);
 }
 
 void FrontEnd::sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) const {
@@ -253,8 +254,8 @@ void FrontEnd::sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, fl
 
 void FrontEnd::sprite_rgba(std::uint32_t set, std::int32_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                            std::uint8_t a) const {
-    const std::uint32_t sprite = sprite_address(*boot, set, n);
-    if (sprite != 0) set_colour(*boot, sprite, r, g, b, a);
+    EeView m = ee;
+    ui_sprites::set_sprite_rgba(m, set, n, r, g, b, a);
 }
 
 void FrontEnd::sprite_rgba_at(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b,

@@ -1,4 +1,5 @@
 #include "game/frontend/texture_banks.hpp"
+#include "game/frontend/ui_sprites.hpp"
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
@@ -279,15 +280,8 @@ void FrontEnd::bank_clut_copy(std::uint32_t bank, std::uint32_t destination) con
 }
 
 void FrontEnd::bank_clut_move(std::uint32_t bank, std::int32_t position, std::int32_t entry) const {
-    const std::uint32_t at = clut_entries(*boot, bank);
-    std::array<std::uint32_t, 16> clut;
-    for (std::uint32_t i = 0; i < 16; ++i) clut[i] = ee.read32(at + 4 * i);
-    const auto i = static_cast<std::size_t>(std::clamp(entry, 0, 15));
-    const auto p = static_cast<std::size_t>(std::clamp(position, 0, 15));
-    const std::uint32_t value = clut[i];
-    if (i > p) std::copy_backward(clut.begin() + p, clut.begin() + i, clut.begin() + i + 1);
-    clut[p] = value;
-    for (std::uint32_t k = 0; k < 16; ++k) ee.write32(at + 4 * k, clut[k]);
+    EeView m = ee;
+    ui_sprites::bank_clut_move(m, bank, position, entry);
 }
 
 }  // namespace mr

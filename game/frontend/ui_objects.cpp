@@ -3,6 +3,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_window_box.hpp"
 #include "game/machine/ee_float.hpp"
 
 #include <stdexcept>
@@ -173,6 +174,44 @@ void window_panel_init(BootImage& boot, std::uint32_t panel, float left, float t
     boot.write8(panel + 212, 0);
     boot.write8(panel + 213, 1);
     boot.write8(panel + 214, 0);
+}
+
+}  // namespace mr
+
+namespace mr {
+
+namespace {
+
+// The front end's packet builders as the window box takes them.
+struct FrontBoxBuilder {
+    const FrontEnd& fe;
+    void begin(std::uint32_t packet, std::uint32_t prim) const { prim_packet_begin(*fe.boot, packet, prim, true); }
+    void line(std::uint32_t packet, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t r,
+              std::uint8_t g, std::uint8_t b, std::uint8_t a) const {
+        prim_packet_line(*fe.boot, packet, x0, y0, -1, x1, y1, -1, r | g << 8 | b << 16, a);
+    }
+    void rect(std::uint32_t packet, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t r,
+              std::uint8_t g, std::uint8_t b, std::uint8_t a) const {
+        prim_packet_rect(*fe.boot, packet, x0, y0, x1, y1, r, g, b, a);
+    }
+    void end(std::uint32_t packet, std::uint16_t registers) const { prim_packet_end(*fe.boot, packet, registers); }
+    void queue(std::uint32_t address) const { fe.draw_queue_add_default(address); }
+};
+
+}  // namespace
+
+std::int32_t FrontEnd::window_box_update(std::uint32_t box) const {
+    EeView m = ee;
+    FrontBoxBuilder build{*this};
+    return window_box::update(m, box, static_cast<std::int32_t>(ee.read32(kEeFrameStep)), build);
+}
+
+void FrontEnd::packet_rewind(std::uint32_t holder) const { ee.write32(holder + 4, ee.read32(holder)); }
+
+float FrontEnd::box_float(std::uint32_t box, std::uint32_t n) const { return ee.read_float(box + 4 * n); }
+
+void FrontEnd::set_box_float(std::uint32_t box, std::uint32_t n, float value) const {
+    ee.write_float(box + 4 * n, value);
 }
 
 }  // namespace mr

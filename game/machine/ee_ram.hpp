@@ -104,6 +104,7 @@ public:
     std::uint16_t read16(std::uint32_t address) const { return read<std::uint16_t>(address); }
     std::uint32_t read32(std::uint32_t address) const { return read<std::uint32_t>(address); }
     float read_float(std::uint32_t address) const { return read<float>(address); }
+    std::uint64_t read64(std::uint32_t address) const { return read<std::uint64_t>(address); }
 
     // Typed writes; write8 and write16 store the value's low bits. std::out_of_range "EE write out
     // of range" when the value's last byte would lie past the image; nothing is written then.
@@ -124,6 +125,9 @@ public:
     }
     void write_float(std::uint32_t address, float value) const requires kWritable {
         write<float>(address, value);
+    }
+    void write64(std::uint32_t address, std::uint64_t value) const requires kWritable {
+        write<std::uint64_t>(address, value);
     }
 
     // Byte ranges: `length` bytes from the masked address on, which must lie wholly inside the image

@@ -394,6 +394,19 @@ void display_settings_seeds() {
              "; comment\r\ndraw_distance=8\naspect=16:9\nhud_scale=110\nfov=0x40\nbogus\nunknown=1\n");
 }
 
+void ee_printf_seeds() {
+    const auto input = [](std::vector<std::uint32_t> args, std::string_view format) {
+        Bytes b{static_cast<std::uint8_t>(args.size())};
+        for (const std::uint32_t a : args)
+            for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(a >> (8 * k)));
+        b.insert(b.end(), format.begin(), format.end());
+        return b;
+    };
+    seed("ee_printf", "strings", input({0x200000, 0x200003}, "hp %5.2s|%-8s|%%d"));
+    seed("ee_printf", "numbers", input({0xFFFFFFFB, 255, 8, 'q'}, "%ld %04x %o %c %d %d"));
+    seed("ee_printf", "no_writes", input({0x200010, 7}, "A%nB%f%p%e%g"));
+}
+
 void vu1_digests_seeds() {
     seed("vu1_digests", "bindings",
          mr::vu1_digest_file_text({{0x0123456789abcdefULL, 1248, 7}, {0xfedcba9876543210ULL, 1160, 0},
@@ -659,6 +672,7 @@ int main(int argc, char** argv) {
     pss_movie_seeds();
     randomizer_settings_seeds();
     display_settings_seeds();
+    ee_printf_seeds();
     vu1_digests_seeds();
     launcher_ini_seeds();
     save_file_seeds();

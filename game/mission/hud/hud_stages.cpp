@@ -1,13 +1,10 @@
-// The HUD stages and the in-mission draw queues. Not translated yet: each reports itself and does
-// nothing else.
+// The HUD stages. Not translated yet: each reports itself and does nothing else.
 #include "game/machine/simulation.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 namespace mr {
 
 UiSystems::UiSystems(Simulation& s) : sim(&s), world(&s.world()), ram(&s.ram()), mem(s.memory()) {}
-
-void UiSystems::draw_queue_clear() { sim->report_not_ported("UiSystems::draw_queue_clear", -1); }
 
 void hud_packets_begin(Simulation& sim) { sim.report_not_ported("hud_packets_begin", -1); }
 void hud_markers(Simulation& sim) { sim.report_not_ported("hud_markers", -1); }

@@ -10,12 +10,19 @@
 #include "game/machine/sim_memory.hpp"
 
 #include <cstdint>
+#include <span>
 
 namespace mr {
 
 class Simulation;
 struct World;
+struct UnitRecord;
+struct GroupRecord;
 class EeRam;
+
+// The category of a squad command item id (taken as s16): 0 for 1..33, 1 for 65..88, 2 for
+// 129..158, -1 for any other (255, no item, among them).
+std::int32_t order_item_category(std::int32_t id);
 
 // The per-call view of the in-mission 2D code, built on the stack from a Simulation.
 struct UiSystems {
@@ -26,38 +33,121 @@ struct UiSystems {
     const EeRam* ram;
     SimMemory mem;
 
-    // Checked reads and writes through the view (write8 and write16 store the low bits).
+    // Checked reads and writes through the view (write8 and write16 store the low bits). A value
+    // that crosses a 4 KiB page end is read from, or written to, each page for its own bytes.
     std::uint8_t read8(std::uint32_t address);
     std::uint64_t read64(std::uint32_t address);
     void write8(std::uint32_t address, std::uint32_t value);
     void write16(std::uint32_t address, std::uint32_t value);
+    void write64(std::uint32_t address, std::uint64_t value);
 
-    // Empties the three draw-queue layers.
-    void draw_queue_clear();
-    // Appends {packet, priority, kind, 0} to draw-queue layer q unless it is full.
-    void draw_queue_add(std::uint32_t packet, std::uint8_t kind, std::uint8_t layer, std::uint16_t priority);
-    // Opens a packet of one primitive kind at buffer + 16: a one-register A+D GIF tag with the PRIM
-    // write (context in bit 9); the open tag's address goes to the word at `open_tag`. Returns the
-    // write position after it.
-    std::uint32_t prim_packet_begin(std::uint32_t open_tag, std::uint32_t buffer, std::uint8_t context,
-                                    std::uint32_t prim);
-    // Closes it: the open tag as a REGLIST tag with EOP over the register list, the leading DMA cnt
-    // tag and a trailing ret tag. Returns the address after the ret tag.
-    std::uint32_t prim_packet_end(std::uint32_t buffer, std::uint32_t write, std::uint32_t open_tag,
-                                  std::uint16_t register_list);
-    // Appends one rectangle (corners in 1/16 pixel before the screen offsets) at the PrimPacket's
-    // write position.
+    // The World's typed records: unit n, group n (std::out_of_range "invalid vector subscript"
+    // outside the vector).
+    UnitRecord* unit_at(std::int32_t n);
+    GroupRecord* group_record(std::int32_t n);
+    // The member (0..2) that the HUD addresses in group g, or -1 for no such group or one without
+    // active members.
+    std::int32_t group_current_member(std::int32_t g);
+    // How well unit `viewer` knows unit `target`: an enemy (24 or above) by its detection byte for
+    // the viewer's squad (0 for a viewer above 8); a player unit 2 when the viewer's flag bit 8 is
+    // set, else 0.
+    std::int32_t detection_level(std::int32_t viewer, std::int32_t target);
+    // The depth of UI primitives: the float at EE 0x3A8000 truncated (0x80000000 when out of range
+    // or not a number).
+    std::int32_t ui_depth();
+    // The u16 value of a squad command item from the game's item tables as they stood at mission
+    // start: -1 for id -1, 0 for 255 and ids outside the three classes.
+    std::int32_t order_item_value(std::int32_t id);
+
+    // GS packets in the game's DMA/GIF format (ui_packets.hpp), coordinates in 1/16 pixel before
+    // the screen offsets.
+    std::uint32_t packet_seal(std::uint32_t start, std::uint32_t end, std::uint8_t eop);
+    std::uint32_t draw_env_packet(std::uint32_t start, std::uint8_t context);
+    // Opens a packet of one primitive kind at `position` (with the drawing environment ahead when
+    // with_env is not 0); the REGLIST tag's address goes to the word at `tag_slot`. Returns the
+    // write position of the first primitive.
+    std::uint32_t prim_packet_begin(std::uint32_t tag_slot, std::uint32_t position, std::uint8_t context,
+                                    std::uint32_t prim, std::uint8_t with_env = 0);
+    // Closes it (REGLIST tag with EOP over the register list, cnt tag, ret tag). Returns the
+    // address after the ret tag.
+    std::uint32_t prim_packet_end(std::uint32_t start, std::uint32_t end, std::uint32_t tag,
+                                  std::uint64_t register_list);
+    // One rectangle at a PrimPacket's write position, which moves on by 32.
     void prim_packet_rect(std::uint32_t packet, std::int16_t x0, std::int16_t y0, std::int16_t x1,
                           std::int16_t y1, std::uint32_t depth, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                           std::uint8_t a);
-    // Closes the line list's PrimPacket (register list 0x4141).
+    // One line, both ends in one colour, at an address; returns address + 32.
+    std::uint32_t put_line(std::uint32_t address, std::int16_t x0, std::int16_t y0, std::int16_t x1,
+                           std::int16_t y1, std::uint32_t depth, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                           std::uint8_t a);
+    // One line at a PrimPacket's write position at the UI depth.
+    void prim_packet_line(std::uint32_t packet, std::int16_t x0, std::int16_t y0, std::int16_t x1,
+                          std::int16_t y1, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+    // Opens (from its buffer start, no environment) and closes a PrimPacket of lines.
+    void line_packet_open(std::uint32_t packet);
     void line_packet_close(std::uint32_t packet);
-    // Sprite record fields: origin at the centre, position (1/16 pixel), colour.
+    std::uint32_t texflush_packet(std::uint32_t start);
+    std::uint32_t gs_transfer_packet(std::uint32_t start, std::uint32_t source, std::uint32_t dbp, std::uint32_t dbw,
+                                     std::uint32_t dpsm, std::uint32_t dsax, std::uint32_t dsay, std::uint32_t rrw,
+                                     std::uint32_t rrh);
+    // Empties the three draw-queue layers and selects context 1.
+    void draw_queue_clear();
+    // Appends {address, priority, kind, 0} to draw-queue layer q unless it is full.
+    void draw_queue_add(std::uint32_t address, std::uint8_t kind, std::uint8_t layer, std::uint16_t priority);
+    // Sprite record fields: alpha, colour, origin at the centre, position (1/16 pixel), scales.
+    void sprite_alpha(std::uint32_t sprite, std::uint8_t a);
+    void sprite_rgba(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
     void sprite_origin_center(std::uint32_t sprite);
     void sprite_pos(std::uint32_t sprite, std::int16_t x, std::int16_t y);
-    void sprite_rgba(std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
-    // The depth of 2D rectangles, truncated.
-    std::int32_t ui_depth();
+    void sprite_scale(std::uint32_t sprite, float x_scale, float y_scale);
+    // Sprite n of a set (ui_sprites.hpp); each does nothing when the sprite's address is 0.
+    void set_sprite_rgba(std::uint32_t set, std::int32_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                         std::uint8_t a);
+    void set_sprite_flags(std::uint32_t set, std::int32_t n, std::uint16_t bits);
+    void set_sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, float y_scale);
+    // Queues the set's upload chain (when asked) and restarts a per-frame buffer once per frame.
+    void sprite_set_queue(std::uint32_t set, std::uint16_t priority, std::uint8_t upload);
+    void sprite_colours_copy(std::uint32_t set, std::int32_t n, std::uint32_t source);
+    // Queues sprite n, behind its palette packet in per-frame mode.
+    void sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t priority);
+    // Places sprite n at (x, y) pixels plus the margin; with a layout table, plus its row's offsets.
+    void sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y);
+    void sprite_move_layout(std::uint32_t set, std::uint32_t layout, std::int32_t n, std::int32_t x,
+                            std::int32_t y);
+    // Steps the cursor pulse and draws cursor sprite `kind` (0 or 1) at (x, y) pixels.
+    void cursor_sprite(std::int32_t kind, std::int32_t x, std::int32_t y);
+    // Palette cycling of a texture bank: one entry moved, or all 16 replaced.
+    void bank_clut_move(std::uint32_t bank, std::int32_t to, std::int32_t from);
+    void bank_clut_set(std::uint32_t bank, std::uint32_t source);
+    // The window machine's centred overlay: its phase (restarted unless animate is 1), its two
+    // packets and its pulsing sprite.
+    void pulse_center_sprite(std::uint8_t animate);
+    // Text (ui_text.hpp): the length of an EE string, the game's printf into EE memory, printing
+    // with the effect types 0..8 into a TextObject's glyphs, its layout step, the per-frame queue
+    // of its glyph set, its colour (a one-entry table, or the alpha ramp) and a slot's effect state.
+    std::int32_t ee_strlen(std::uint32_t address);
+    void ee_sprintf(std::uint32_t destination, std::uint32_t format, std::span<const std::uint32_t> arguments);
+    void text_print(float x, float y, float scale, std::uint32_t object, std::uint32_t string, std::uint8_t slot,
+                    std::uint8_t type);
+    void text_glyph_layout(float x, float y, float scale, std::uint32_t object, std::uint32_t string,
+                           std::uint16_t priority);
+    void text_object_queue(std::uint32_t object, std::uint8_t reset);
+    void text_colour(std::uint32_t object, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    void text_colour_ramp(std::uint32_t object, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    void text_slot_reset(std::uint32_t object, std::uint8_t slot);
+
+    // Menu lists (ui_lists.hpp): reset, counts, items (never past slot 63), layout over a sprite
+    // set, cursor; one frame of pad input in mode 0..4 (the edge code or 0; sounds 87 and 93) and
+    // the draw in mode 0..7, whose result is list_result's (decide: cursor + 1, cancel -1, START -2).
+    void list_reset(std::uint32_t list);
+    void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows);
+    void list_set_items(std::uint32_t list, std::span<const std::int32_t> items);
+    void list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y, std::int32_t step);
+    void list_set_cursor(std::uint32_t list, std::int32_t n);
+    std::int8_t list_input(std::uint32_t list, std::int32_t mode, std::uint8_t decide_sound);
+    std::int32_t list_draw(std::uint32_t list, std::uint32_t set, std::int32_t mode);
+    std::int32_t list_result(std::uint32_t list);
+
     // Clears the result window's words.
     void result_message_clear();
 
@@ -68,7 +158,6 @@ struct UiSystems {
     std::uint8_t results_screen();
     std::uint8_t result_message_text();
     std::int32_t ui_script_window_entry(std::uint16_t message, std::uint16_t argument);
-    void pulse_center_sprite(std::uint8_t flag);
 
     // Fades and screen transitions (mission/flow/mission_fades.cpp).
     void fade_in(std::int32_t frames, std::int32_t channel);
@@ -99,6 +188,10 @@ struct UiSystems {
     std::int32_t unit_icon(float* x, float* z, float* heading, std::int32_t g, std::int32_t m,
                            std::int32_t source);
 };
+
+// The window box (ui_window_box.hpp) over the mission's packet builders and the World's frame step:
+// 0 set up or still opening, 1 fill fading, 2 done.
+std::int32_t ui_object_tracks(UiSystems& ui, std::uint32_t box);
 
 // The in-mission menu of a form for one frame (the stand-in behind UiSystems::pause_menu, reached
 // through the Simulation's routines).

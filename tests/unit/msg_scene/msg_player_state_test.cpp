@@ -1,6 +1,7 @@
 // The message player's state steps on their own: the step reset, the mission-clock requests, the
 // timers, the advance button and the face panels.
 #include "game/frontend/game.hpp"
+#include "game/frontend/ui_objects.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/texture_banks.hpp"
@@ -521,18 +522,25 @@ TEST(PremissionServices, CallsGoToTheTableOrLeaveOneNote) {
     EXPECT_EQ(s.markers[0], (std::array<std::int32_t, 3>{1, 7, 8}));
     EXPECT_TRUE(s.game().notes().empty());
 
+    // Without a table the scene object is a window box: drawn, and nothing noted for it.
     fe.premission = nullptr;
+    const std::uint32_t box = s.boot().alloc_zeroed(216, 16, 192);
+    mr::window_panel_init(s.boot(), box, 40, 30, 600, 200, 255, 64, 0, 128, 96);
+    s.boot().write8(box + 213, 0);
     for (int k = 0; k < 3; ++k) {
-        fe.update_front_camera(0x123450);
+        fe.update_front_camera(box);
         fe.draw_prompt_marker(0, 1, 2);
     }
-    EXPECT_EQ(s.game().notes().size(), 2u);
+    EXPECT_EQ(s.game().notes().size(), 1u) << "the prompt marker's note only";
+    EXPECT_EQ(mr::DrawQueue::read_layer(s.boot(), 1).size(), 6u) << "the box's two packets, each call";
     EXPECT_EQ(s.camera_updates.size(), 1u);
     EXPECT_EQ(s.markers.size(), 1u);
     mr::PremissionServices empty;
     fe.premission = &empty;  // a table without the service notes it too
     fe.draw_prompt_marker(0, 1, 2);
-    EXPECT_EQ(s.game().notes().size(), 2u);
+    fe.update_front_camera(box);
+    EXPECT_EQ(s.game().notes().size(), 1u);
+    EXPECT_EQ(mr::DrawQueue::read_layer(s.boot(), 1).size(), 8u) << "an empty entry draws the box too";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The message player's drawing instructions, each run on an instruction placed in EE memory.
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/ui_objects.hpp"
 
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
@@ -260,6 +261,32 @@ TEST(MsgTracks, SetsTheSceneObjectAndUpdatesItsCamera) {
     EXPECT_EQ(mr::test::ee_bytes(s.boot(), o + 76, 4), (std::vector<std::uint8_t>{0xFF, 2, 3, 128}));
     EXPECT_EQ(mr::test::ee_bytes(s.boot(), o + 8, 4), (std::vector<std::uint8_t>{1, 1, 1, 96}));
     EXPECT_EQ(s.camera_updates, std::vector<std::uint32_t>{o});
+}
+
+TEST(MsgTracks, WithoutACameraEntryTheObjectIsAWindowBox) {
+    MsgScene s;
+    mr::window_panel_init(s.boot(), s.scene_object, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    mr::FrontEnd fe = s.fe();
+    fe.premission = nullptr;  // the Game has no table either
+    MsgPlayer player(fe, s.area);
+    const std::uint32_t op = s.place(MsgCode().op("tracks", {40, 30, 600, 200, 255, 64, 0}));
+    player.op_tracks(op);
+    EXPECT_TRUE(queued(s).empty()) << "the set-up call draws nothing";
+    player.op_tracks(op);
+    const std::uint32_t lines = s.boot().read32(s.scene_object);
+    const std::uint32_t rects = s.boot().read32(s.scene_object + 4);
+    const auto q = queued(s);
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].address, s.boot().read32(rects));
+    EXPECT_EQ(q[1].address, s.boot().read32(lines));
+    const auto ox = static_cast<std::int32_t>(s.boot().read32(mr::kPrimOffsetX));
+    const auto oy = static_cast<std::int32_t>(s.boot().read32(mr::kPrimOffsetY));
+    const std::uint32_t first = s.boot().read32(lines) + 192;
+    EXPECT_EQ(s.boot().ee().read64(first), 0x3F800000'800040FFull) << "the line colour, alpha 128";
+    EXPECT_EQ(s.boot().ee().read64(first + 8) & 0xFFFFFFFF, static_cast<std::uint32_t>(640 + ox) | (480u + oy) << 16);
+    EXPECT_EQ(s.boot().ee().read64(first + 24) & 0xFFFFFFFF, static_cast<std::uint32_t>(9600 + ox) | (480u + oy) << 16);
+    EXPECT_TRUE(s.game().notes().empty());
+    EXPECT_TRUE(s.camera_updates.empty());
 }
 
 // ---- Text lines

@@ -275,7 +275,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
     };
     const Case cases[] = {
         {"update_pad_work_areas", real.update_pad_work_areas},
-        {"UiSystems::draw_queue_clear", real.draw_queue_clear},
         {"Simulation::weapon_status",
          [&](Simulation& s) {
              std::int16_t fill = 5;
