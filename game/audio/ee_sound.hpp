@@ -33,6 +33,12 @@ class Game;
 class Simulation;
 
 namespace ee_sound {
+// The unit sounds' table of effects already started this frame (count, then the table's address;
+// one word per entry, -1 free), which the stage tables set up at boot.
+inline constexpr std::uint32_t kUnitSoundTableCount = 0x3A9578;    // i32
+inline constexpr std::uint32_t kUnitSoundTableAddress = 0x3A957C;  // u32
+// The selected player squad (s16), which the unit sounds and the squad AI read.
+inline constexpr std::uint32_t kSelectedSquad = 0x3A89B4;
 // Effects.
 inline constexpr std::uint32_t kEffectSerial = 0x3A80EC;   // u16, the serial of the last play
 inline constexpr std::uint32_t kEffectsEnable = 0x3A80D8;  // i32, 0 = effects off

@@ -2,6 +2,7 @@
 // the mission modes that play them, each effect at most once per tick through the tick's effect
 // table, and the unit's two sound slots (motion loop, weapon loop) that the per-tick check stops
 // once the unit no longer qualifies.
+#include "game/audio/ee_sound.hpp"
 #include "game/machine/simulation.hpp"
 
 #include <algorithm>
@@ -10,10 +11,7 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kEffectTableCount = 0x3A9578;    // i32
-constexpr std::uint32_t kEffectTableAddress = 0x3A957C;  // u32; one word per entry, -1 free
 constexpr std::uint32_t kMotionTable = 0x337E88;         // 16 classes x 17 rows of {i32 effect, i32 m}
-constexpr std::uint32_t kSelectedSquad = 0x3A89B4;       // s16
 constexpr std::uint32_t kUnitSize = 512;
 constexpr std::uint32_t kEmitter = 480;
 
@@ -73,8 +71,8 @@ std::uint32_t Simulation::unit_sound(std::int32_t effect, std::int32_t unit, std
     if (record == nullptr || record->s32(kModel) <= 0) return 0;
 
     SimMemory mem = memory();
-    const std::uint32_t table = mem.read32(kEffectTableAddress);
-    const auto count = static_cast<std::int32_t>(mem.read32(kEffectTableCount));
+    const std::uint32_t table = mem.read32(ee_sound::kUnitSoundTableAddress);
+    const auto count = static_cast<std::int32_t>(mem.read32(ee_sound::kUnitSoundTableCount));
     if (table == 0 || count <= 0) return 0;
     std::int32_t free_entry = -1;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -148,7 +146,7 @@ void Simulation::unit_motion_sound(std::int32_t unit, std::int32_t s) {
         if (stop_after != 0 &&
             mem.read16(static_cast<std::uint32_t>(record->s32(kModel)) + kModelMotion) == 0)
             return;
-        const bool selected_focus = g == static_cast<std::int16_t>(mem.read16(kSelectedSquad)) &&
+        const bool selected_focus = g == static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad)) &&
                                     u == static_cast<std::int16_t>(w.focused_unit & 0x7FFF);
         if (!selected_focus && u != leader) {
             const UnitRecord* lead = unit_at(w, leader);
@@ -178,9 +176,9 @@ void Simulation::unit_motion_sound(std::int32_t unit, std::int32_t s) {
 
 void Simulation::unit_sounds_reset() {
     SimMemory mem = memory();
-    const std::uint32_t table = mem.read32(kEffectTableAddress);
+    const std::uint32_t table = mem.read32(ee_sound::kUnitSoundTableAddress);
     if (table == 0) return;
-    const auto count = static_cast<std::int32_t>(mem.read32(kEffectTableCount));
+    const auto count = static_cast<std::int32_t>(mem.read32(ee_sound::kUnitSoundTableCount));
     for (std::int32_t i = 0; i < count; ++i)
         mem.write32(table + 4 * static_cast<std::uint32_t>(i), 0xFFFFFFFF);
 }

@@ -58,7 +58,7 @@ std::uint8_t program_stage(const BootImage& b, std::int32_t p) {
 // the campaign block are the caller's).
 void clear_round_bytes(BootImage& b) {
     b.write8(kEeRoundByte, 0);
-    b.write8(kEeMissionAdvanceByte, 0);
+    b.write8(kEeFailureCount, 0);
     b.write32(kEeSaveData, b.read32(kEeSaveData) & ~0xEu);
 }
 
@@ -408,7 +408,7 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
                     round_complete = true;
                 }
                 b.write8(kEeMissionNumber, next);
-                b.write8(kEeMissionAdvanceByte, 0);
+                b.write8(kEeFailureCount, 0);
                 b.write32(kEeSaveData, b.read32(kEeSaveData) & ~0xEu);
             }
             add_message("campaign: mission " + num(won) + " done, next mission " + num(mission()) +

@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kEeBriefingState = 0x3A8B80;
 // opened, bit 2 accepted, bit 3 cleared with them; bits 4..7 the training program index k; the
 // byte at +1 is cleared at the start of a round.
 inline constexpr std::uint32_t kEeRoundByte = 0x313D11;
-inline constexpr std::uint32_t kEeMissionAdvanceByte = 0x313E57;  // u8, cleared on every advance
+inline constexpr std::uint32_t kEeFailureCount = 0x313E57;  // u8, 0..100 failures; cleared on every advance
 inline constexpr std::uint32_t kEeRoundClearBytes = 0x313E73;     // 30 bytes cleared per round
 inline constexpr std::uint32_t kRoundClearSize = 30;
 

@@ -3,6 +3,7 @@
 // record set-up by font code and the palette scaler.
 
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/item_tables.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
@@ -29,7 +30,6 @@ constexpr std::uint32_t kItemGroupsAlt = 0x313D18;
 constexpr std::uint32_t kGroupItems[2] = {23, 24};  // items whose values name the groups of tables B and C
 
 // Squad item tables.
-constexpr std::uint32_t kSquadItems = 0x340B80;      // 3 squads x 10 x {s16 code, u8 value, u8 present}
 constexpr std::uint32_t kSquadFirstItem = 0x340B70;  // 3 x the same layout
 constexpr std::uint32_t kItemValueLow = 0x340D5B;    // + 6c for codes 65..88
 constexpr std::uint32_t kItemValueHigh = 0x340C6B;   // + 6c for codes 129..158
@@ -183,11 +183,11 @@ void FrontEnd::hud_layout_positions() const {
 }
 
 void FrontEnd::reset_squad_item_table() const {
-    for (std::uint32_t e = 0; e < 30; ++e) ee.write16(kSquadItems + 4 * e, 0xFFFF);
+    for (std::uint32_t e = 0; e < 30; ++e) ee.write16(item_ee::kSquadItems + 4 * e, 0xFFFF);
     for (std::uint32_t s = 0; s < 3; ++s) {
         const std::uint8_t pilot = ee.read8(msgee::kSortiePilot + s);
         if (pilot == 255) continue;
-        std::uint32_t entry = kSquadItems + 40 * s;
+        std::uint32_t entry = item_ee::kSquadItems + 40 * s;
         for (std::uint32_t j = 0; j < 10; ++j) {
             const std::uint32_t c =
                 ee.read8(roster_ee::kSupplyLists + roster_ee::kSupplyListSize * pilot + j);
@@ -205,8 +205,8 @@ void FrontEnd::reset_squad_item_table() const {
         }
     }
     for (std::uint32_t s = 0; s < 3; ++s) {
-        ee.write16(kSquadFirstItem + 4 * s, ee.read16(kSquadItems + 40 * s));
-        ee.write8(kSquadFirstItem + 4 * s + 2, ee.read8(kSquadItems + 40 * s + 2));
+        ee.write16(kSquadFirstItem + 4 * s, ee.read16(item_ee::kSquadItems + 40 * s));
+        ee.write8(kSquadFirstItem + 4 * s + 2, ee.read8(item_ee::kSquadItems + 40 * s + 2));
         ee.write8(kSquadFirstItem + 4 * s + 3, 1);
     }
 }

@@ -86,6 +86,7 @@ inline constexpr std::uint32_t kSortieTeam = 0x313E58;  // 8 bytes per slot
 inline constexpr std::uint8_t kEmptySlot = 255;
 
 // Campaign words.
+inline constexpr std::uint32_t kProgramCleared = 0x333607;  // + program p: not 0 when cleared
 inline constexpr std::uint32_t kProgramMode = 0x340650;         // u16: a program mission is set up
 inline constexpr std::uint32_t kPilotCampaignIndex = 0x33D9D8;  // s16 per pilot
 inline constexpr std::uint32_t kPilotCampaignBytes = 0x33335B;  // + the index

@@ -4,6 +4,7 @@
 // entries of the program list.
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/save_data.hpp"
 
 #include <cstddef>
@@ -27,7 +28,6 @@ constexpr std::uint32_t kTrainingChapter = 2;
 // four required stage numbers (0 = none)}.
 constexpr std::uint32_t kProgramConditions = 0x333218;
 constexpr std::uint32_t kConditionSize = 7;
-constexpr std::uint32_t kProgramCleared = 0x333607;  // + p: not 0 when cleared
 constexpr std::uint32_t kRecordTable = 0x33344D;     // + 13 row + column
 constexpr std::uint32_t kRecordColumns = 13;
 constexpr std::uint32_t kKind5Count = 0x33344B;  // s8
@@ -46,7 +46,7 @@ bool record_set(const BootImage& b, std::uint32_t entry) {
 }
 
 bool cleared(const BootImage& b, std::int32_t p) {
-    return b.read8(kProgramCleared + static_cast<std::uint32_t>(p)) != 0;
+    return b.read8(roster_ee::kProgramCleared + static_cast<std::uint32_t>(p)) != 0;
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ void Game::program_list_scan() {
             case 7: {
                 open = (block & 0x60) == 0x60;
                 for (std::int32_t q = 1; open && q <= kSimulatorPrograms; ++q)
-                    if (q != p && b.read8(kProgramCleared + static_cast<std::uint32_t>(q)) != 1) open = false;
+                    if (q != p && b.read8(roster_ee::kProgramCleared + static_cast<std::uint32_t>(q)) != 1) open = false;
                 if (open) b.write32(kEeCampaignBlock, block | 0x80);
                 break;
             }

@@ -145,7 +145,7 @@ std::uint32_t FrontEnd::route_camera_create() const {
     ee.write32(cam + 0x8, ee.read32(kGlobalScaleY));
     ee.write_float(cam + 0x10, 2048.0f);
     ee.write32(cam + 0x14, ee.read32(kDepthNear));
-    ee.write32(cam + 0x18, ee.read32(kDepthFar));
+    ee.write32(cam + 0x18, ee.read32(kRectDepth));
     ee.write_float(cam + 0x1C, 1.0f);
     ee.write_float(cam + 0x20, 65536.0f);
     ee.write_float(cam + 0xC, 2048.0f);

@@ -26,7 +26,6 @@ inline constexpr std::uint32_t kCameraSize = 144;
 // What the camera copies: projection values and the depth range (f32).
 inline constexpr std::uint32_t kProjection0 = 0x3A7FE0;
 inline constexpr std::uint32_t kDepthNear = 0x3A7FFC;
-inline constexpr std::uint32_t kDepthFar = 0x3A8000;
 
 // The list block's source words (s32) and the list entry's (u32).
 inline constexpr std::uint32_t kListWordG = 0x3A7E3C;

@@ -20,7 +20,6 @@ inline constexpr std::uint32_t kAdviceTopic = 0x3A8A16;
 inline constexpr std::uint32_t kInformationState = 0x3A8A1A;
 inline constexpr std::uint32_t kInformationFadeFlag = 0x3A8A1B;
 inline constexpr std::uint32_t kInformationTopic = 0x3A8A1C;
-inline constexpr std::uint32_t kInformationExitRow = 0x3A94CC;
 
 // ADVICE topic tables of mission m: s16 topic count at + 2m, u16 topic mask (bits 0..10) at
 // + 2m, s16 row sprite of topic j (0..10) at + 2j.

@@ -5,6 +5,7 @@
 // differs only in the words and objects of the table below; they use the deployment screen's
 // objects and allocate nothing.
 #include "game/frontend/front_end.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/msg_player.hpp"
@@ -109,7 +110,7 @@ std::int16_t s16_at(const FrontEnd& fe, std::uint32_t address) {
 std::int32_t advice_exit_row(const FrontEnd& fe) {
     return s16_at(fe, kAdviceTopicCounts + 2 * static_cast<std::uint32_t>(fe.ee.read8(kEeMissionNumber)));
 }
-std::int32_t information_exit_row(const FrontEnd& fe) { return s16_at(fe, kInformationExitRow); }
+std::int32_t information_exit_row(const FrontEnd& fe) { return s16_at(fe, kEeHudBankTable); }
 
 // The rows and the list's counts, cursor sprite and layout shared by both refreshes: the list
 // shows count + 1 rows, the last (the exit) without a sprite.
@@ -261,7 +262,7 @@ void FrontEnd::advice_list_refresh() const {
 
 void FrontEnd::information_list_refresh() const {
     const std::int32_t n = s16_at(*this, scene_area(*this) + msgwa::kEntryCount) - kInformationEntryBase;
-    ee.write16(kInformationExitRow, static_cast<std::uint16_t>(n));
+    ee.write16(kEeHudBankTable, static_cast<std::uint16_t>(n));
     std::array<std::int16_t, kInformationRows> rows;
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int16_t>(i);
     fill_list(*this, kInformation, rows, n);

@@ -1,5 +1,7 @@
 #include "game/host/display_frame.hpp"
 
+#include "game/frontend/route_view.hpp"
+
 #include "game/frontend/game.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
@@ -67,7 +69,7 @@ void render_mission_frame(AppState& app, float factor, Clock::time_point start) 
     // The first collection reads the mission's memory: the frame-build task must be done with it.
     if (!scene.current()) join_frame_task(app);
 
-    const std::uint32_t background = sim.read32(kEeBackgroundColour) & 0xFFFFFFu;
+    const std::uint32_t background = sim.read32(route_view_ee::kFogColour) & 0xFFFFFFu;
     make_rgba_image(app.frame_image, kFrameWidth, kFrameHeight, background | 0xFF000000u);
 
     scene.free_camera = false;

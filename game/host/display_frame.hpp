@@ -21,7 +21,6 @@ inline constexpr std::uint32_t kFrameHeight = 448;
 struct AppState;
 
 // EE words of the running mission that the display frame reads or writes.
-inline constexpr std::uint32_t kEeBackgroundColour = 0x267920;  // bytes 0..2: red, green, blue
 inline constexpr std::uint32_t kEeProjectionMatrix = 0x310D70;  // 16 floats, rows of (X, Y, Z, W)
 
 // The side columns of the 16:9 view, in base pixels.

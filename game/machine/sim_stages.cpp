@@ -10,7 +10,6 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kSquadAiGateWord = 0x3A93A4;      // squad AI off while 2
 
 template <typename Body>
 void run_stage(const char* name, Simulation& sim, Body&& body) {
@@ -61,7 +60,7 @@ void run_unit_loop(Simulation* const*, const char* name, Simulation& sim) {
 void run_squad_ai(Simulation* const*, const char* name, Simulation& sim) {
     run_stage(name, sim, [&] {
         SimMemory mem = sim.memory();
-        if (mem.read32(kSquadAiGateWord) != 2 && mem.read16(world_ee::kFocusB) == 0xFFFF)
+        if (mem.read32(kEventState) != 2 && mem.read16(world_ee::kFocusB) == 0xFFFF)
             sim.routines.squad_ai(sim);
     });
 }

@@ -10,6 +10,10 @@
 
 namespace mr {
 
+// The mission's event state (u32): 0 idle, 1 an event sequence runs, 2 the epilogue (the squad AI
+// is off then).
+inline constexpr std::uint32_t kEventState = 0x3A93A4;
+
 class Simulation;
 
 using StageThunk = void (*)(Simulation* const* self, const char* name, Simulation& sim);

@@ -2,6 +2,7 @@
 // memory while it still exists, added to the run's totals, logged, appended to mission_stats.txt
 // and turned into the LAST MISSION page's lines.
 #include "game/pc/mission_stats.hpp"
+#include "game/frontend/pilot_roster.hpp"
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/game.hpp"
@@ -22,8 +23,6 @@ namespace mr {
 namespace {
 
 // Per-pilot loadout tables inside the pilot arrays (world_ee::kPilotArrays), a byte per pilot.
-constexpr std::uint32_t kEePilotSuit = 0x316D1A;
-constexpr std::uint32_t kEePilotWeapon = 0x316D74;
 constexpr std::uint32_t kPilots = 30;
 
 constexpr std::int32_t kPlayerSquads = 3;
@@ -185,8 +184,8 @@ void Game::record_mission_stats(std::int32_t exit_code) {
         const std::uint8_t pilot = read8(msgee::kSortiePilot + static_cast<std::uint32_t>(j));
         if (q.present && pilot < kPilots) {
             // The pilot tables are the World's record of them while the mission runs.
-            q.suit = world.pilot_arrays[kEePilotSuit - world_ee::kPilotArrays + pilot];
-            q.weapon = world.pilot_arrays[kEePilotWeapon - world_ee::kPilotArrays + pilot];
+            q.suit = world.pilot_arrays[roster_ee::kSuit - world_ee::kPilotArrays + pilot];
+            q.weapon = world.pilot_arrays[roster_ee::kWeapon - world_ee::kPilotArrays + pilot];
         }
     }
     for (std::size_t offset : ai_stats::kOtherKills) s.other_kills += stats_s16(block, offset);

@@ -235,6 +235,7 @@ std::uint32_t MissionImageBuilder::allocate_zeroed(std::size_t size) {
     const std::uint32_t address = allocate(size);
     std::fill_n(image_.begin() + address, size, 0);
     return address;
+}
 
 MissionImageBuilder& MissionImageBuilder::map_pass(const MapPassSetup& setup) {
     namespace mh = mr::map_header;

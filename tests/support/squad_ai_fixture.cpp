@@ -1,6 +1,8 @@
 #include "tests/support/squad_ai_fixture.hpp"
 
 #include "game/machine/world.hpp"
+#include "game/mission/effects/draw_prep.hpp"
+#include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 
 #include <algorithm>
@@ -12,8 +14,6 @@ SquadAiLayout prepare_squad_ai(MissionImageBuilder& b, int groups) {
     constexpr std::uint32_t kBase = 0x1B00000;  // the fixture's own blocks
     constexpr std::uint32_t kTypeEntrySize = 348;
     constexpr std::uint32_t kUnitWeapon = 46, kUnitPart = 48, kUnitHandles = 72, kUnitGroup = 468;
-    constexpr std::uint32_t kThirdTableWord = 0x3A89DC;
-    constexpr std::uint32_t kEffectPoolWord = 0x3A8970;
     constexpr std::uint32_t kEffectRecords = 144, kEffectRecordSize = 208, kEffectTimer = 180;
     const auto zero = [](MissionImageBuilder& image, std::uint32_t address, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) image.put8(address + static_cast<std::uint32_t>(i), 0);
@@ -42,12 +42,12 @@ SquadAiLayout prepare_squad_ai(MissionImageBuilder& b, int groups) {
         b.put32(l.third_table + t * kTypeEntrySize + 4, l.third_parameters + kSquadTypeBlockSize * t);
     }
     b.start_table(1, l.weapon_table);  // the weapon type table word, 0x3A89D4
-    b.put32(kThirdTableWord, l.third_table);
+    b.put32(draw_ee::kPartTableA, l.third_table);
 
     l.effect_pool = kBase + 0x6000;
     zero(b, l.effect_pool, kEffectRecords * kEffectRecordSize);
     for (std::uint32_t r = 0; r < kEffectRecords; ++r) b.put32(l.effect_pool + r * kEffectRecordSize + kEffectTimer, 0xFFFFFFFFu);
-    b.put32(kEffectPoolWord, l.effect_pool);
+    b.put32(stage_tables_ee::kEffectPool, l.effect_pool);
 
     l.player_profiles = kBase + 0xE000;
     zero(b, l.player_profiles, 128);

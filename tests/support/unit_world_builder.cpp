@@ -5,6 +5,7 @@
 #include "tests/support/texture_bank_builder.hpp"
 
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/boot/shot_tables.hpp"
@@ -155,14 +156,14 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
     data.put8(mr::stage_tables_ee::kTeam, team);
     for (std::uint32_t v = 0; v < 3; ++v) {
         const Squad& q = squads[v];
-        data.put_bytes(mr::stage_tables_ee::kSquads + 8 * v,
+        data.put_bytes(roster_ee::kSortieTeam + 8 * v,
                        {q.suit, static_cast<std::uint8_t>(q.weapon), static_cast<std::uint8_t>(q.shield),
                         static_cast<std::uint8_t>(q.melee), static_cast<std::uint8_t>(q.word_e), q.members, 0, 0});
         data.put8(mr::msgee::kSortiePilot + v, sortie_pilots[v]);
     }
     for (std::uint32_t p = 0; p < 2; ++p) {
-        data.put8(mr::pilot_ee::kPilotClasses + p, pilot_classes[p]);
-        data.put_bytes(mr::pilot_ee::kPilotSkills + 10 * p,
+        data.put8(roster_ee::kOptionB + p, pilot_classes[p]);
+        data.put_bytes(roster_ee::kSupplyLists + 10 * p,
                        std::vector<std::uint8_t>(pilot_skills[p].begin(), pilot_skills[p].end()));
     }
 

@@ -1,5 +1,7 @@
 // The stage's texture banks and the map build (FUN_0016e008, FUN_0016eab8).
 #include "game/mission/boot/map_build.hpp"
+#include "game/frontend/route_view.hpp"
+#include "game/frontend/route_tables.hpp"
 
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
@@ -90,10 +92,10 @@ void map_build(BootImage& boot) {
     const std::int32_t number = boot.read8(field + boot.read32(field));
     const std::int32_t choice = boot.read8(field + boot.read32(field + 4));
 
-    std::uint32_t map = boot.read32(map_ee::kMapRecorded);
+    std::uint32_t map = boot.read32(route_ee::kMapHeaderWord);
     std::uint32_t bank = 0;
     if (map == 0) map = map_load(boot, number, choice, bank);
-    boot.write32(map_ee::kMapRecorded, map);
+    boot.write32(route_ee::kMapHeaderWord, map);
     std::uint32_t background = boot.read32(map_ee::kBackgroundRecorded);
     if (background == 0 && bank != 0) background = map_background_build(boot, bank);
     boot.write32(map_ee::kBackgroundRecorded, background);
@@ -105,22 +107,22 @@ void map_build(BootImage& boot) {
     // Colours from the background record (from EE 0x20.. and 0x1C.. without one, as the game reads).
     const std::uint32_t e = background;
     const std::uint8_t r = boot.read8(e + 32), g = boot.read8(e + 33), b = boot.read8(e + 34);
-    boot.write8(map_ee::kColourBytesA + 3, 128);
+    boot.write8(route_view_ee::kFogColour + 3, 128);
     boot.write32(map_ee::kBackgroundRgb, r);
     boot.write32(map_ee::kBackgroundRgb + 4, g);
     boot.write32(map_ee::kBackgroundRgb + 8, b);
     boot.write8(map_ee::kColourBytesB, r);
-    boot.write8(map_ee::kColourBytesA, r);
+    boot.write8(route_view_ee::kFogColour, r);
     boot.write8(map_ee::kColourBytesB + 1, g);
-    boot.write8(map_ee::kColourBytesA + 1, g);
+    boot.write8(route_view_ee::kFogColour + 1, g);
     boot.write8(map_ee::kColourBytesB + 2, b);
-    boot.write8(map_ee::kColourBytesA + 2, b);
+    boot.write8(route_view_ee::kFogColour + 2, b);
     boot.write8(map_ee::kColourBytesB + 3, 128);
     for (std::uint32_t i = 0; i < 3; ++i) boot.write8(map_ee::kFogColour + i, boot.read8(e + 28 + i));
 
     // The fog colour packet: built, then its block given back (the word keeps the address).
     const std::uint32_t packet = packet_alloc(boot, 64);
-    boot.write32(map_ee::kFogPacket, packet);
+    boot.write32(route_view_ee::kStatePacket, packet);
     boot.write32(packet + kPacketWrite, boot.read32(packet + kPacketWrite) + 32);
     packet_add_reg(boot, packet, kFogColourRegister, boot.read32(map_ee::kFogColour) & 0xFFFFFF);
     packet_buffer_seal(boot, packet, 1);

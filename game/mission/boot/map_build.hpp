@@ -23,7 +23,6 @@ namespace mr {
 namespace map_ee {
 inline constexpr std::uint32_t kFieldFile = 0x3A880C;    // the stage's field file
 inline constexpr std::uint32_t kMapTable = 0x370B28;     // 12 bytes per map number 0..99
-inline constexpr std::uint32_t kMapRecorded = 0x3A8304;  // the map, reused when set
 inline constexpr std::uint32_t kBackgroundRecorded = 0x3A8308;
 inline constexpr std::uint32_t kBackground = 0x3A8874;
 inline constexpr std::uint32_t kMapSize = 0x3A886C;  // s16 W, then s16 D
@@ -32,15 +31,12 @@ inline constexpr std::uint32_t kMapModelCount = 0x370FF4;  // s16
 inline constexpr std::uint32_t kPoolSizesA = 0x370FE0;     // u16 per view mode
 inline constexpr std::uint32_t kPoolSizesB = 0x370FE8;
 inline constexpr std::uint32_t kBackgroundRgb = 0x3A802C;  // three s32
-inline constexpr std::uint32_t kColourBytesA = 0x267920;   // {r, g, b, 128}
 inline constexpr std::uint32_t kColourBytesB = 0x267A90;
 inline constexpr std::uint32_t kFogColour = 0x310CA8;  // three bytes
-inline constexpr std::uint32_t kFogPacket = 0x3A893C;
 inline constexpr std::uint32_t kBackgroundWord38 = 0x310D18;  // s16
 inline constexpr std::uint32_t kClipValues = 0x371040;        // f32 at +0, +4, +12, +16, +20, +28
 inline constexpr std::uint32_t kClipLimits = 0x3A73D8;        // four f32 L0..L3
 inline constexpr std::uint32_t kClipVolume = 0x23BAB8;        // f32 record
-inline constexpr std::uint32_t kSpriteDepth = 0x3A7FFC;       // f32
 }  // namespace map_ee
 
 // The map descriptor (h; s16 member indexes into the data file or the texture bundle).

@@ -1,6 +1,7 @@
 // The map's view modes, its instance pools, the freeing of a model instance, the map background and
 // the clip volume.
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/route_view.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/mission/boot/map_build.hpp"
@@ -164,7 +165,7 @@ std::uint32_t map_background_build(BootImage& boot, std::uint32_t chain) {
     boot.write_float(screen + kSpriteScaleY, h * 0.0625f);
     for (std::uint32_t i = 52; i < 56; ++i) boot.write8(screen + i, 128);
     boot.write32(screen + 24, static_cast<std::uint32_t>(
-                                  static_cast<std::int32_t>(boot.read_float(map_ee::kSpriteDepth))));
+                                  static_cast<std::int32_t>(boot.read_float(route_view_ee::kDepthNear))));
     boot.write32(r + 24, screen);
     return r;
 }

@@ -1,4 +1,5 @@
 #include "game/mission/boot/premission_pilots.hpp"
+#include "game/frontend/pilot_roster.hpp"
 
 #include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
@@ -22,8 +23,8 @@ void premission_pilot_suits(BootImage& boot) {
         const std::uint32_t c = boot.read8(msgee::kSortiePilot + v);
         std::uint32_t pilot = 0xFFFF, suit = pilot_ee::kEmptySlot;
         if (c != pilot_ee::kEmptySlot) {
-            pilot = boot.read16(pilot_ee::kPilotNumbers + 2 * c);
-            suit = boot.read8(pilot_ee::kSuitCodes + c);
+            pilot = boot.read16(roster_ee::kPilotCampaignIndex + 2 * c);
+            suit = boot.read8(roster_ee::kSuit + c);
             for (const SuitSubstitution& s : kSuitSubstitutions)
                 if (s.pilot == c && s.read == suit) suit = s.written;
         }
@@ -31,7 +32,7 @@ void premission_pilot_suits(BootImage& boot) {
         boot.write8(pilot_ee::kSortieSuits + v, suit);
         const auto n = static_cast<std::int16_t>(pilot);
         if (pilot != 0xFFFF && n >= 0 && n < pilot_ee::kRecordCount) {
-            const std::uint32_t record = pilot_ee::kRecordBytes + static_cast<std::uint32_t>(n);
+            const std::uint32_t record = roster_ee::kPilotCampaignBytes + static_cast<std::uint32_t>(n);
             const std::uint32_t b = boot.read8(record);
             if ((b & 0xF0) == 0x20) boot.write8(record, (b & 0x0F) | 0x30);
         }

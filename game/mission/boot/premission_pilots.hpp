@@ -11,14 +11,9 @@
 namespace mr {
 
 namespace pilot_ee {
-inline constexpr std::uint32_t kPilotNumbers = 0x33D9D8;   // u16 per pilot index, 0xFFFF none
-inline constexpr std::uint32_t kSuitCodes = 0x316D1A;      // u8 per pilot index
-inline constexpr std::uint32_t kRecordBytes = 0x33335B;    // u8 per pilot number 0..29
 inline constexpr std::int32_t kRecordCount = 30;
 inline constexpr std::uint32_t kSortiePilots = 0x3A8508;   // u8 per sortie slot (written)
 inline constexpr std::uint32_t kSortieSuits = 0x3A8510;    // u8 per sortie slot (written)
-inline constexpr std::uint32_t kPilotClasses = 0x316D56;   // u8 per pilot index
-inline constexpr std::uint32_t kPilotSkills = 0x316DB0;    // ten u8 per pilot index, 255 none
 inline constexpr std::uint8_t kEmptySlot = 0xFF;
 }  // namespace pilot_ee
 

@@ -1,6 +1,7 @@
 // The stage set-up and the stage files (the counterparts of the console game's stage set-up, its
 // draw-buffer routine FUN_00158370 and the stage file loader).
 #include "game/mission/boot/stage_setup.hpp"
+#include "game/frontend/pilot_roster.hpp"
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/front_end.hpp"
@@ -82,7 +83,7 @@ void stage_files_load(BootImage& boot) {
     const std::string table_name =
         boot.read_string(stage_file_named(boot, index, stage_index::kStageTableName), kStageNameLimit);
     const std::uint32_t table = boot.loader.load(table_name);
-    boot.write32(stage_ee::kStageTable, table);
+    boot.write32(roster_ee::kStageTableWord, table);
 
     const auto name = [&boot](std::uint32_t address) { return boot.read_string(address, kStageNameLimit); };
     boot_log_line(boot, "stage files: index " + name(stage_ee::kIndexName) + " " + hex32_text(index) +

@@ -1,5 +1,7 @@
 // The stage tables (the console game's FUN_00184480) and its small steps.
 #include "game/mission/boot/stage_tables.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/game.hpp"
@@ -102,7 +104,7 @@ void player_slots(BootImage& boot, std::uint32_t t, std::uint32_t team, std::uin
     const std::uint32_t suits = boot.read32(loadout_ee::kCatalogue + loadout::block_word(0, team - 1));
     const std::uint32_t weapons = boot.read32(loadout_ee::kCatalogue + loadout::block_word(1, team - 1));
     for (std::uint32_t v = 0; v < 3; ++v) {
-        const std::uint32_t s = ee::kSquads + 8 * v;
+        const std::uint32_t s = roster_ee::kSortieTeam + 8 * v;
         const std::uint32_t suit_row = suits + boot.read8(s) * loadout::kRowSize;
         const std::uint32_t weapon_row =
             weapons + static_cast<std::uint32_t>(static_cast<std::int8_t>(boot.read8(s + 1))) * loadout::kRowSize;
@@ -323,7 +325,7 @@ void apply_pilot_skills(BootImage& boot) {
     for (std::uint32_t v = 0; v < 3; ++v) {
         const std::uint32_t p = boot.read8(msgee::kSortiePilot + v);
         for (std::uint32_t j = 0; j < 10; ++j) {
-            const std::uint32_t s = p == pilot_ee::kEmptySlot ? 255 : boot.read8(pilot_ee::kPilotSkills + p * 10 + j);
+            const std::uint32_t s = p == pilot_ee::kEmptySlot ? 255 : boot.read8(roster_ee::kSupplyLists + p * 10 + j);
             if (s >= 1 && s <= 3) set_group_level(boot, v, 16, s);
             else if (s >= 4 && s <= 6) set_group_level(boot, v, 24, s - 3);
             else if (s >= 7 && s <= 9) set_group_level(boot, v, 20, s - 6);
@@ -380,7 +382,7 @@ void stage_tables(BootImage& boot, std::uint32_t t) {
 
     for (std::uint32_t v = 0; v < 3 && v < g; ++v) {
         const std::uint32_t p = boot.read8(msgee::kSortiePilot + v);
-        const std::uint32_t c = p == pilot_ee::kEmptySlot ? 0 : boot.read8(pilot_ee::kPilotClasses + p);
+        const std::uint32_t c = p == pilot_ee::kEmptySlot ? 0 : boot.read8(roster_ee::kOptionB + p);
         const std::uint32_t code = c == 1 ? 5 : c == 2 ? 2 : c == 3 ? 3 : 0;
         for (std::uint32_t l = 0; l < 3; ++l) {
             const std::uint32_t byte = unit_record(boot, 3 * v + l) + kUnitFlagsA + 4;  // bits 32..39
@@ -394,7 +396,7 @@ void stage_tables(BootImage& boot, std::uint32_t t) {
     std::uint32_t mask = 0;
     for (std::uint32_t v = 0; v < 3; ++v)
         if ((flags >> (4 * v + 3) & 1u) != 0) mask |= 1u << v;
-    boot.write16(ee::kGroupMask, mask);
+    boot.write16(squad_ee::kGroupMask, mask);
 
     boot.write32(world_ee::kCommandArray, boot.alloc_zeroed(kCommandSize * 3 * g, 16, kWorldTag));
     boot.write32(world_ee::kAuxArray, boot.alloc_zeroed(kAuxSize * 3 * g, 16, kWorldTag));
@@ -406,9 +408,9 @@ void stage_tables(BootImage& boot, std::uint32_t t) {
     chain_models_setup(boot);
     boot.write8(ee_sound::kSetupBusy, 0);
 
-    boot.write32(ee::kDedupCount, 8);
+    boot.write32(ee_sound::kUnitSoundTableCount, 8);
     const std::uint32_t dedup = boot.alloc(32, 16, kDedupTag);
-    boot.write32(ee::kDedupTable, dedup);
+    boot.write32(ee_sound::kUnitSoundTableAddress, dedup);
     for (std::uint32_t i = 0; i < 8; ++i) boot.write32(dedup + 4 * i, 0xFFFFFFFFu);
 
     for (std::uint32_t w = 2; w < 12; ++w) {

@@ -49,14 +49,10 @@ inline constexpr std::uint32_t kGroupMembers = 0x4;
 
 namespace stage_tables_ee {
 inline constexpr std::uint32_t kTeam = 0x313E56;          // u8 of the save data: 1 or 2
-inline constexpr std::uint32_t kSquads = 0x313E58;        // three 8-byte saved squad entries
 inline constexpr std::uint32_t kEffectPool = 0x3A8970;    // 144 EffectPoolSlots of 208 bytes
 inline constexpr std::uint32_t kBundleName = 0x39C930;    // the equipment bundle's name
-inline constexpr std::uint32_t kGroupMask = 0x3A9400;     // u16
 inline constexpr std::uint32_t kHeadingScale = 0x3A791C;  // f32
 inline constexpr std::uint32_t kHudWord = 0x3A88E2;       // s16
-inline constexpr std::uint32_t kDedupCount = 0x3A9578;    // s32, the unit sound dedup table
-inline constexpr std::uint32_t kDedupTable = 0x3A957C;    // u32
 }  // namespace stage_tables_ee
 
 // EffectPoolSlot fields.

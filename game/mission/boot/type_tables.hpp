@@ -50,7 +50,9 @@ inline constexpr std::uint32_t count_byte(std::uint32_t c, std::uint32_t s) { re
 namespace type_entry {
 inline constexpr std::uint32_t kSize = 348;
 inline constexpr std::uint32_t kFile = 0;
-inline constexpr std::uint32_t kParameters = 4;  // three words: +4, +8, +12
+inline constexpr std::uint32_t kParameters = 4;  // the parameter block
+inline constexpr std::uint32_t kPoints = 8;      // the point table
+inline constexpr std::uint32_t kMotionRemap = 12;  // the motion remap table
 inline constexpr std::uint32_t kInstance = 20;   // the ModelInstance
 inline constexpr std::uint32_t kSlots = 18;      // spare instances per table
 inline constexpr std::uint32_t kSlotOwner = 312; // s32 of a slot instance, -1 when free

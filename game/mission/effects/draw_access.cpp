@@ -3,6 +3,7 @@
 // the model slots and their EE regions, the unit model references and appearance key, and small
 // lookups. The map's lists are in map_draw_lists.cpp.
 #include "game/machine/ee_float.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 
@@ -223,7 +224,7 @@ void add_instance_regions(SimMemory& mem, std::uint32_t draw_area, std::uint32_t
 std::vector<Simulation::SlotRegion> unit_slot_regions(Simulation& sim, std::int32_t slot) {
     std::vector<Simulation::SlotRegion> regions;
     SimMemory mem = sim.memory();
-    const std::uint32_t draw_area = mem.read32(draw_ee::kBoneDrawAreaSize);
+    const std::uint32_t draw_area = mem.read32(stage_ee::kDrawBufferWords);
     for (const std::uint32_t word : draw_ee::kUnitModelTables) {
         const std::uint32_t table = sim.ram().read32(word);
         add_instance_regions(mem, draw_area, table + draw_ee::kModelInstanceBytes * static_cast<std::uint32_t>(slot), 0,

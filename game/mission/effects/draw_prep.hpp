@@ -7,6 +7,7 @@
 // and writes a header field there when it lies inside that copy, else through SimMemory.
 
 #include "game/gfx/scene_renderer.hpp"
+#include "game/frontend/route_view.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/terrain_map.hpp"
@@ -25,11 +26,10 @@ inline constexpr std::uint32_t kCameraOriginX = SceneRenderer::kCameraOriginX;  
 inline constexpr std::uint32_t kCameraOriginZ = SceneRenderer::kCameraOriginZ;  // f32
 inline constexpr std::uint32_t kCameraMode = 0x3109A4;                          // s16
 // The default draw threshold (image float).
-inline constexpr std::uint32_t kDefaultThreshold = map_ee::kSpriteDepth;
+inline constexpr std::uint32_t kDefaultThreshold = route_view_ee::kDepthNear;
 // The four unit model tables (body, then three part tables): words holding 18 ModelInstances each.
 inline constexpr std::array<std::uint32_t, 4> kUnitModelTables = {0x3A89CC, 0x3A9564, 0x3A9568, 0x3A956C};
 inline constexpr std::int32_t kUnitModelSlots = 18;
-inline constexpr std::uint32_t kBoneDrawAreaSize = 0x3A8710;  // u32: draw-word bytes per bone
 inline constexpr std::uint32_t kPartTableA = 0x3A89DC;       // words: 348-byte part entries
 inline constexpr std::uint32_t kPartTableB = 0x3A89E4;
 // The far units' clip volume: x min, y min, (unused), w min; then the maxima (image floats).

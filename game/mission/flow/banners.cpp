@@ -2,6 +2,7 @@
 // fade in, hold, fade out while the cells close) and the backdrop (the stage's panorama band that
 // scrolls by itself and follows the camera).
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/mission/boot/hud_sprites.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/map_build.hpp"
@@ -17,7 +18,6 @@ using namespace flow_ee;
 
 constexpr std::uint32_t kHoldTimer = 0x3A9494;    // s16
 constexpr std::uint32_t kCellCounter = 0x3A94EC;  // s16
-constexpr std::uint32_t kCellX = 0x3A94D8;        // addresses of the five 104-entry arrays
 constexpr std::uint32_t kCellY = 0x3A94DC;
 constexpr std::uint32_t kCellState = 0x3A94E0;
 constexpr std::uint32_t kCellTimer = 0x3A94E4;
@@ -107,7 +107,7 @@ std::uint16_t UiSystems::banner() {
                 mem.write8(cells.state + i, 0);
                 mem.write8(cells.order + i, 0);
             }
-            const std::uint32_t xs = mem.read32(kCellX);
+            const std::uint32_t xs = mem.read32(hud_ee::kBlocks);
             const std::uint32_t ys = mem.read32(kCellY);
             for (std::int32_t n = 0; n < kCells; ++n) {
                 cells.set(xs, n, (n % kColumns) * cw);
@@ -187,7 +187,7 @@ std::uint16_t UiSystems::banner() {
     if (step >= 2 && step <= 6) {
         const auto z = static_cast<std::uint32_t>(ui_depth());
         const std::uint32_t list = mem.read32(kSpriteList);
-        const std::uint32_t xs = mem.read32(kCellX);
+        const std::uint32_t xs = mem.read32(hud_ee::kBlocks);
         const std::uint32_t ys = mem.read32(kCellY);
         auto rect = [&](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t r,
                         std::uint8_t g, std::uint8_t b, std::uint8_t a) {

@@ -2,6 +2,8 @@
 // results screen shows, the best records per mission in the campaign block, the pilots' career
 // counters and condition, and the awards and campaign flags they earn.
 #include "game/frontend/campaign.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
 #include "game/frontend/native_saves.hpp"
 #include "game/machine/local_time.hpp"
 #include "game/machine/simulation.hpp"
@@ -44,9 +46,6 @@ constexpr std::uint32_t kEnemyDivisor = 0x3A85F0;  // s16
 constexpr std::uint32_t kPointValues = 0x3A855C;   // three s16
 constexpr std::uint32_t kStageBonus = 0x308FE8;    // two s16 per stage, the second for the variant
 constexpr std::uint32_t kResultsHolder = 0x3A8E78;  // u32: a record with two 3-byte areas at +0x78, +0x7C
-constexpr std::uint32_t kSimulatorProgram = 0x340650;  // s16, the simulator program selected
-constexpr std::uint32_t kGroupPilots = 0x3A8508;   // u8 per player group; 30 and above: none
-constexpr std::uint32_t kRosterPilots = 0x33D9D8;  // s16 per roster byte, negative: none
 constexpr std::uint32_t kLaterMissions = 0x3331F0;  // the 39 later missions' numbers
 
 // MissionResults fields.
@@ -62,7 +61,6 @@ constexpr RecordSet kFirstSet{0x33344E, 0x333468, 0x333538, 0x33356C, 0x3335A0, 
                               0x3338A0, 0x333970, 0x3338D4, 0x333908, 0x33393C};
 constexpr RecordSet kSecondSet{0x333608, 0x33362F, 0x333768, 0x3337B6, 0x333804, 0x333852,
                                0x333A40, 0x333B78, 0x333A8E, 0x333ADC, 0x333B2A};
-constexpr std::uint32_t kLaterRankBytes = 0x333607;  // + p, p = 1..39; + 0 the byte before the table
 constexpr std::int32_t kLaterCount = 39;
 constexpr std::int32_t kRoundMissions = 13;
 
@@ -120,7 +118,7 @@ void set_campaign_flag(SimMemory& mem, std::uint32_t bit) {
 std::int32_t slot_pilot(SimMemory& mem, std::int32_t i) {
     const std::uint8_t roster = mem.read8(msgee::kSortiePilot + static_cast<std::uint32_t>(i));
     if (roster == 0xFF) return -1;
-    const std::int16_t f = res_s16(mem.read16(kRosterPilots + 2u * roster));
+    const std::int16_t f = res_s16(mem.read16(roster_ee::kPilotCampaignIndex + 2u * roster));
     return f >= 0 && f < kPilotCount ? f : -1;
 }
 
@@ -243,7 +241,7 @@ void compute_mission_results(MissionSystems& ms) {
     }
     mem.write16(msgee::kMarkerDirection, 0);
     mem.write16(msgee::kMarkerPulse, 0);
-    if (mem.read8(kEeRoundNumber) == 0 && mem.read16(kSimulatorProgram) == 0) ms.sim->story_progress = 1;
+    if (mem.read8(kEeRoundNumber) == 0 && mem.read16(roster_ee::kProgramMode) == 0) ms.sim->story_progress = 1;
 }
 
 void record_mission_result(MissionSystems& ms) {
@@ -299,7 +297,7 @@ void pilot_stats_update(MissionSystems& ms) {
     if (mem.read8(kEeRoundNumber) == 0) return;
     std::array<bool, kPilotCount> marked{};
     for (std::int32_t i = 0; i < 3; ++i) {
-        const std::uint8_t q = mem.read8(kGroupPilots + static_cast<std::uint32_t>(i));
+        const std::uint8_t q = mem.read8(pilot_ee::kSortiePilots + static_cast<std::uint32_t>(i));
         if (q >= kPilotCount) continue;
         const std::uint8_t status = i < ms.world->group_count ? ms.member_status(i, 0) : 0;
         const auto c = static_cast<std::int8_t>(mem.read8(kPilotCondition + q));
@@ -373,7 +371,7 @@ void campaign_unlocks(MissionSystems& ms) {
     const auto c = [&](std::uint32_t table, std::uint32_t f) { return static_cast<std::int32_t>(mem.read8(table + f)); };
     const auto flag = [&](std::uint32_t bit) { return (mem.read32(kEeCampaignBlock) & bit) != 0; };
     const auto best = [&](std::int32_t mission) {
-        return mem.read8(kLaterRankBytes + static_cast<std::uint32_t>(ms.mission_list_position(mission))) != 0;
+        return mem.read8(roster_ee::kProgramCleared + static_cast<std::uint32_t>(ms.mission_list_position(mission))) != 0;
     };
 
     if (c(kTopRank, 0) > 0) raise(0x33335B);
@@ -396,8 +394,8 @@ void campaign_unlocks(MissionSystems& ms) {
     if (c(kTopRank, 28) > 0) level2(0x333377);
     if (c(kKills, 29) >= 50) level2(0x333378);
     grant(0x333364);
-    if (mem.read8(kLaterRankBytes + static_cast<std::uint32_t>(ms.mission_list_position(51))) == 1) grant(0x333365);
-    const std::uint8_t rank52 = mem.read8(kLaterRankBytes + static_cast<std::uint32_t>(ms.mission_list_position(52)));
+    if (mem.read8(roster_ee::kProgramCleared + static_cast<std::uint32_t>(ms.mission_list_position(51))) == 1) grant(0x333365);
+    const std::uint8_t rank52 = mem.read8(roster_ee::kProgramCleared + static_cast<std::uint32_t>(ms.mission_list_position(52)));
     if (rank52 == 1 || rank52 == 2) grant(0x333367);
     if (best(54) && mem.read8(kFirstSet.rank + 19) != 0) grant(0x333366);
     if (best(55) && mem.read8(kFirstSet.rank + 24) != 0) grant(0x333368);

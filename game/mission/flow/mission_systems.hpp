@@ -26,7 +26,6 @@ inline constexpr std::uint32_t kHudHide = 0x3A885E;       // u8
 inline constexpr std::uint32_t kWindowState = 0x3A88D0;   // u8
 inline constexpr std::uint32_t kBannerKind = 0x3A890A;    // s16
 inline constexpr std::uint32_t kBannerStep = 0x3A890C;    // s16, 0 when no banner shows
-inline constexpr std::uint32_t kEventState = 0x3A93A4;    // u32: 0 idle, 1 running, 2 epilogue
 inline constexpr std::uint32_t kEventStep = 0x3A93A8;     // u32
 using msgee::kCameraBlend;  // f32, 1.0 when blended
 inline constexpr std::uint32_t kFlashState = 0x3A88EE;    // s16
@@ -62,7 +61,6 @@ inline constexpr std::uint32_t kTriggerShadow = 63;
 using msgee::kRadioScene;  // u32, UI script slot 0's MsgWorkArea
 inline constexpr std::uint32_t kRadioRequest = 0x3A9426;  // s16, negative: none pending
 inline constexpr std::uint32_t kRadioKind = 0x3A9428;     // u16
-inline constexpr std::uint32_t kSpeaker = 0x3A862C;       // u16
 inline constexpr std::uint32_t kDefaultSpeaker = 0x3A84E2;  // u16
 inline constexpr std::uint32_t kResultIndex = 0x3A8598;   // u8, 255 none
 inline constexpr std::uint32_t kResultShown = 0x3A8599;   // u8
@@ -85,7 +83,6 @@ inline constexpr std::uint32_t kPlayTime = 0x3A8564;       // u32
 // Window machine.
 inline constexpr std::uint32_t kWindowTimer = 0x3A9424;    // s16
 inline constexpr std::uint32_t kScriptResult = 0x3A8888;   // u32
-inline constexpr std::uint32_t kFailureCount = 0x313E57;   // u8, 0..100
 inline constexpr std::uint32_t kPad0Status = 0x3AA220;     // u64
 inline constexpr std::uint32_t kCaptureValue = 0x3A88FC;   // u32
 inline constexpr std::uint32_t kCaptureSlot = 0x3A8288;    // u8, the slot that serves the request
@@ -112,12 +109,10 @@ inline constexpr std::uint32_t kMembersRequired = 0x3A85EC;  // s16
 inline constexpr std::uint32_t kMembersActive = 0x3A85EE;    // u16
 inline constexpr std::uint32_t kObjectiveCount = 0x3A85F2;   // u16
 inline constexpr std::uint32_t kGroupsLost = 0x3A84D7;       // u8
-inline constexpr std::uint32_t kMissionStart = 0x3A8610;     // u8, set until the first script pass ends
 inline constexpr std::uint32_t kResultUnit1 = 0x3A8618;      // u8 group, u8 member (0xFF: none)
 inline constexpr std::uint32_t kResultUnit2 = 0x3A8620;
 inline constexpr std::uint32_t kOpeningTimer = 0x3A84BC;     // u32
 inline constexpr std::uint32_t kEndTimer = 0x3A84C0;         // u32
-inline constexpr std::uint32_t kSquadHold = 0x3A84EA;        // u8
 inline constexpr std::uint32_t kAbleGroups = 0x308C50;       // u8 table of the image
 inline constexpr std::uint32_t kPlayStarted = 0x3A835C;      // u32, zeroed when play starts
 inline constexpr std::uint32_t kStageVariant = 0x3A84D2;     // u8
@@ -136,7 +131,6 @@ inline constexpr std::uint32_t kBgmRequestStream = 0x3A8738;
 inline constexpr std::uint32_t kBgmRequestState = 0x3A8740;
 inline constexpr std::uint32_t kBgmRequestCooldown = 0x3A8748;
 // Stage scripts.
-inline constexpr std::uint32_t kScriptsEnabled = 0x3A84D0;  // u8 of the image; 0: squad_ai runs none
 inline constexpr std::uint32_t kScriptStartWord = 0x3A85E0;  // s16, zeroed by the first pass
 inline constexpr std::uint32_t kTimeLimit = 0x3A85F4;       // s32 seconds, 0 none
 inline constexpr std::uint32_t kCommonTriggerTable = 0x3080A8;

@@ -3,7 +3,9 @@
 // screen and the stage epilogue to the exit code. A mode set during a step takes effect in the
 // next frame.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/machine/ee_float.hpp"
+#include "game/machine/sim_stages.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/epilogue_services.hpp"
 #include "game/mission/flow/mission_flow.hpp"
@@ -46,7 +48,6 @@ constexpr std::uint32_t kCueHalfwordsZero[] = {0x1ED8164, 0x3A93A2, 0x3A93A0};
 // The pad button that ends a running epilogue script.
 constexpr std::uint16_t kPadEpilogueSkip = 0x800;
 // Bits 22..23 of this word are 1 when a stage's time-out ends it as failed with banner 4.
-constexpr std::uint32_t kStageEndFlags = 0x313608;
 
 template <class Step>
 void with_prefix(const char* prefix, Step&& step) {
@@ -526,7 +527,7 @@ std::int32_t MissionSystems::ending_mode_step() {
     if (sim->mission_mode != 18) return 0;
     set_mission_mode(19);
     const bool clock_out = static_cast<std::int32_t>(mem.read32(kClockFrames)) <= 0 &&
-                           ((mem.read32(kStageEndFlags) >> 22) & 3) == 1;
+                           ((mem.read32(msgee::kHudFlags) >> 22) & 3) == 1;
     show_banner(clock_out ? 4 : 3);
     bgm_start(0, clock_out ? 34 : 27, 0, 0, 0);
     if (mem.read8(kWindowState) == 0) set_window_state(15);

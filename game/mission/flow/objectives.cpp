@@ -6,6 +6,8 @@
 // Groups 0..2 are the player's, 3..6 escorts, 8 and above the enemy; member m of group g is unit
 // 3g + m, its state the m-th member block of the group's SquadAiRecord.
 #include "game/machine/simulation.hpp"
+#include "game/frontend/campaign.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 
 #include <algorithm>
@@ -203,7 +205,7 @@ void MissionSystems::objective_fail(std::int32_t message, bool skip_default_spea
 }
 
 void MissionSystems::objective_check() {
-    if (mem.read8(kMissionStart) != 0 || mem.read8(kOutcomeDecided) != 0 || mem.read8(kObjectiveDone) != 0 ||
+    if (mem.read8(squad_ee::kMissionStart) != 0 || mem.read8(kOutcomeDecided) != 0 || mem.read8(kObjectiveDone) != 0 ||
         campaign_part() == 2)
         return;
     ObjectiveScan s;
@@ -359,7 +361,7 @@ void MissionSystems::objective_check() {
 }
 
 std::int32_t MissionSystems::mission_failed() {
-    mem.write8(kSquadHold, 1);
+    mem.write8(squad_ee::kAllHalted, 1);
     const std::uint8_t g1 = mem.read8(kResultUnit1);
     const std::uint8_t g2 = mem.read8(kResultUnit2);
     const std::int32_t u1 = g1 == kObjNone ? -1 : g1 * 3 + mem.read8(kResultUnit1 + 1);
@@ -376,8 +378,8 @@ std::int32_t MissionSystems::mission_failed() {
     if (sim->mission_mode != 5) return 0;
     set_mission_mode(15);
     stop_clock();
-    const std::int32_t failures = std::clamp(mem.read8(kFailureCount) + 1, 0, 100);
-    mem.write8(kFailureCount, static_cast<std::uint8_t>(failures));
+    const std::int32_t failures = std::clamp(mem.read8(kEeFailureCount) + 1, 0, 100);
+    mem.write8(kEeFailureCount, static_cast<std::uint8_t>(failures));
     mem.write32(kEndFocusKind, kind);
     mem.write32(kEndFocusUnit, static_cast<std::uint32_t>(unit));
     return 1;
@@ -420,7 +422,7 @@ void Simulation::player_squads_check() {
 }
 
 void MissionSystems::opening_step() {
-    if (mem.read8(kMissionStart) != 0) {
+    if (mem.read8(squad_ee::kMissionStart) != 0) {
         mem.write32(kOpeningTimer, 0);
         return;
     }
@@ -448,7 +450,7 @@ void MissionSystems::opening_step() {
         default:
             mem.write16(kSubStep, 0);
             mem.write16(kScriptPhase, mem.read16(kScriptPhase) + 1u);
-            mem.write8(kSquadHold, 0);
+            mem.write8(squad_ee::kAllHalted, 0);
             break;
     }
 }
@@ -467,7 +469,7 @@ void MissionSystems::result_window_close() {
 }
 
 void MissionSystems::end_sequence_step() {
-    if (mem.read8(kMissionStart) != 0) {
+    if (mem.read8(squad_ee::kMissionStart) != 0) {
         mem.write32(kEndTimer, 0);
         return;
     }

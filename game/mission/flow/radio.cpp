@@ -2,6 +2,7 @@
 // and the result messages: the chosen outcome text copied into the result window's buffer, laid out
 // and opened.
 #include "game/machine/ee_float.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 
@@ -59,7 +60,7 @@ std::int32_t MissionSystems::radio_request(std::int32_t n, std::int32_t flag) {
     const std::uint32_t block = radio_block_for(n);
     if (block == 0) return 1;
     const auto u = static_cast<std::uint32_t>(n);
-    mem.write16(block + kMessageSpeakers + 2 * u, mem.read16(kSpeaker));
+    mem.write16(block + kMessageSpeakers + 2 * u, mem.read16(msgee::kCurrentSlot));
     const auto play_flags = static_cast<std::int8_t>(mem.read8(block + kMessagePlayFlags + u));
     if (play_flags < 0) return 1;
     mem.write16(kRadioKind, static_cast<std::uint32_t>(kind) |
@@ -71,12 +72,12 @@ std::int32_t MissionSystems::radio_request(std::int32_t n, std::int32_t flag) {
 }
 
 std::int32_t MissionSystems::radio_request_line(std::uint16_t speaker, std::int32_t n) {
-    mem.write16(kSpeaker, speaker);
+    mem.write16(msgee::kCurrentSlot, speaker);
     return radio_request(n, 0);
 }
 
 std::int32_t MissionSystems::radio_request_default(std::int32_t n) {
-    mem.write16(kSpeaker, mem.read16(kDefaultSpeaker));
+    mem.write16(msgee::kCurrentSlot, mem.read16(kDefaultSpeaker));
     return radio_request(n, 0);
 }
 

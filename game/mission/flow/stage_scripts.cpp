@@ -2,6 +2,7 @@
 // handlers. Stages without a script of their own run the common script over the common trigger
 // table; the stages' own scripts are not translated yet and report themselves.
 #include "game/mission/flow/stage_scripts.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -87,10 +88,10 @@ void Simulation::run_group_handlers() {
 
 void MissionSystems::common_mission_script() {
     const StageTriggerTable table{kCommonTriggerTable};
-    if (mem.read8(kMissionStart) != 0) {
+    if (mem.read8(squad_ee::kMissionStart) != 0) {
         for (std::int32_t n = 0; n < kTriggerWords; ++n)
             if (const std::uint32_t word = table.trigger_word(mem, n)) common_trigger(word);
-        mem.write8(kSquadHold, 1);
+        mem.write8(squad_ee::kAllHalted, 1);
         mem.write16(kScriptStartWord, 0);
     }
     if (mem.read8(kTriggers + kFlagClock) != 0) clock_announcements();
@@ -108,7 +109,7 @@ void MissionSystems::common_mission_script() {
 }
 
 void MissionSystems::common_trigger(std::uint32_t routine) {
-    const bool start = mem.read8(kMissionStart) != 0;
+    const bool start = mem.read8(squad_ee::kMissionStart) != 0;
     switch (routine) {
         case kTriggerWin:
             if (start || mem.read8(kOutcomeDecided) != 0) return;

@@ -3,6 +3,7 @@
 // them is open the mission sound is paused and a dark veil lies over the scene. A window that
 // closes in a step runs its closing (states 3 and 10) in that same step.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/campaign.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -80,8 +81,8 @@ void WindowStep::run() {
                 close();
             } else if (choice == 2 || choice == 3) {
                 ui.sim->set_mission_mode(choice == 2 ? 23 : 26);
-                const auto failures = static_cast<std::int8_t>(mem.read8(kFailureCount));
-                mem.write8(kFailureCount, static_cast<std::uint32_t>(std::clamp(failures + 1, 0, 100)));
+                const auto failures = static_cast<std::int8_t>(mem.read8(kEeFailureCount));
+                mem.write8(kEeFailureCount, static_cast<std::uint32_t>(std::clamp(failures + 1, 0, 100)));
                 close();
             }
             break;

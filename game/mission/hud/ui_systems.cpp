@@ -2,6 +2,7 @@
 // lines and rectangles in the game's own DMA/GIF format, sprite fields; and the stand-ins of the
 // menus, results and UI scripts that the HUD and menu layer will bring.
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/item_tables.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/ui_lists.hpp"
@@ -31,9 +32,6 @@ constexpr std::uint32_t kResultWindowTimer = 0x1ED2DC2;
 constexpr auto kWords = ui_packets::Words::kSigned;
 
 // The squad command item tables (u16 per 6-byte row, indexed by the item id).
-constexpr std::uint32_t kOrderItemsClass0 = 0x340E1C;
-constexpr std::uint32_t kOrderItemsClass1 = 0x340D5E;
-constexpr std::uint32_t kOrderItemsClass2 = 0x340C6E;
 
 template <class Vector>
 auto& element(Vector& v, std::int32_t n) {
@@ -86,9 +84,9 @@ std::int32_t UiSystems::order_item_value(std::int32_t id) {
     const auto n = static_cast<std::int16_t>(id);
     const std::uint32_t row = 6u * static_cast<std::uint32_t>(n);
     switch (order_item_category(n)) {
-        case 0: return ram->read16(kOrderItemsClass0 + row);
-        case 1: return ram->read16(kOrderItemsClass1 + row);
-        case 2: return ram->read16(kOrderItemsClass2 + row);
+        case 0: return ram->read16(item_ee::kValues0 + row);
+        case 1: return ram->read16(item_ee::kValues1 + row);
+        case 2: return ram->read16(item_ee::kValues2 + row);
         default: return n == -1 ? -1 : 0;
     }
 }

@@ -1,4 +1,6 @@
 #include "game/mission/units/unit_effects.hpp"
+#include "game/mission/effects/draw_prep.hpp"
+#include "game/mission/boot/stage_tables.hpp"
 
 #include "game/mission/units/unit_routines.hpp"
 
@@ -17,8 +19,6 @@ constexpr std::uint32_t kEeCameraEffect = 0x3109A6;  // u16: 2 and 4 shake
 constexpr std::uint32_t kEeShakeUnit = 0x3A8800;     // u16
 // The melee weapon table (348-byte entries, +4 the parameter block) and the console game's effect
 // pool (144 slots of 208 bytes, the s32 at +0xB4 the slot's state word).
-constexpr std::uint32_t kEeMeleeTable = 0x3A89E4;
-constexpr std::uint32_t kEeEffectPool = 0x3A8970;
 constexpr std::uint32_t kPoolSlots = 144;
 constexpr std::uint32_t kPoolSlotSize = 208;
 constexpr std::uint32_t kPoolSlotState = 0xB4;
@@ -67,7 +67,7 @@ PoseWords pose_words(const UnitSystems& u, const UnitRecord& r) {
     const std::int16_t melee = r.s16(kMeleeWeapon);
     if (melee >= 0) {
         const std::uint32_t entry =
-            u.ram->read32(kEeMeleeTable) + static_cast<std::uint32_t>(melee) * type_entry::kSize;
+            u.ram->read32(draw_ee::kPartTableB) + static_cast<std::uint32_t>(melee) * type_entry::kSize;
         const EeRecordRef m{u.ram, u.ram->read32(entry + type_entry::kParameters)};
         p.melee = true;
         p.m04 = m.read32(0x04);
@@ -293,7 +293,7 @@ void release_effect_pool_slots(UnitSystems& u, std::int32_t unit, std::int32_t f
         const auto h = static_cast<std::uint32_t>(unit_at(u, unit).s32(handle_word(k)));
         if (h < kPoolSlots) {
             u.sim->count_hit(kPoolSlotRead);
-            const std::uint32_t pool = u.ram->read32(kEeEffectPool);
+            const std::uint32_t pool = u.ram->read32(stage_tables_ee::kEffectPool);
             if (static_cast<std::int32_t>(u.mem.read32(pool + kPoolSlotSize * h + kPoolSlotState)) >= 0)
                 unit_at(u, unit).set<std::int32_t>(handle_word(k), -1);
         }

@@ -6,6 +6,8 @@
 // sides, unit u counts as the player's when u < 24 and a target i when i / 3 < 8.
 
 #include "game/machine/world.hpp"
+#include "game/mission/boot/shot_tables.hpp"
+#include "game/mission/boot/type_tables.hpp"
 
 #include <cstdint>
 
@@ -65,15 +67,6 @@ inline constexpr std::size_t kStatus = 0x00;     // s16: -3 reset pending, negat
 inline constexpr std::size_t kSquadSlot = 0x2E;  // s16, non-negative with a squad-AI member slot
 }  // namespace aux_field
 
-// Entries of the type tables (348 bytes): +4 the parameter block, +8 the point table, +12 the motion
-// remap table.
-namespace type_entry {
-inline constexpr std::uint32_t kSize = 348;
-inline constexpr std::uint32_t kParameters = 4;
-inline constexpr std::uint32_t kPoints = 8;
-inline constexpr std::uint32_t kMotionRemap = 12;
-}  // namespace type_entry
-
 // Unit type parameters read by the routines here.
 namespace type_param {
 inline constexpr std::uint32_t kAdvanceSpeed = 0x00;  // f32
@@ -111,12 +104,6 @@ namespace weapon_param {
 inline constexpr std::uint32_t kTypeWord = 0x0C;    // u32, low nibble the weapon class
 inline constexpr std::uint32_t kFacingRate = 0x10;  // f32 factor on the facing turn rate
 }  // namespace weapon_param
-
-// The first ShotChannel table: one 368-byte record per unit, its state halfword at +0x10 (0 idle).
-namespace shot_channel {
-inline constexpr std::uint32_t kSize = 368;
-inline constexpr std::uint32_t kState = 0x10;
-}  // namespace shot_channel
 
 template <std::size_t N>
 bool bit64(const EeRecordImage<N>& r, std::size_t offset, int bit) {

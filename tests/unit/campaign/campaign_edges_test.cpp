@@ -92,7 +92,7 @@ TEST(CampaignEdges, NewGameMissionSelect) {
         r.set_mission(7);
         r.set_round_count(c.round_before);
         r.set_flags(0xFFFFFFFF);
-        r.boot().write8(kEeMissionAdvanceByte, 0x55);
+        r.boot().write8(kEeFailureCount, 0x55);
         for (std::uint32_t i = 0; i < kRoundClearSize; ++i) r.boot().write8(kEeRoundClearBytes + i, 0x77);
         r.game().set_campaign_state(0);
         EXPECT_EQ(r.step(0), 0);
@@ -103,7 +103,7 @@ TEST(CampaignEdges, NewGameMissionSelect) {
         EXPECT_EQ(r.game().messages(), c.messages);
         const bool round_started = c.start_round == 2;
         EXPECT_EQ(r.flags(), round_started ? 0xFFFF00F1u : 0xFFFFFFFFu);
-        EXPECT_EQ(r.boot().read8(kEeMissionAdvanceByte), round_started ? 0 : 0x55);
+        EXPECT_EQ(r.boot().read8(kEeFailureCount), round_started ? 0 : 0x55);
         EXPECT_EQ(r.boot().read8(kEeRoundClearBytes), round_started ? 0 : 0x77);
         EXPECT_EQ(r.boot().read8(kEeRoundClearBytes + kRoundClearSize - 1), round_started ? 0 : 0x77);
         EXPECT_EQ(r.boot().read8(kEeRoundClearBytes + kRoundClearSize), 0) << "the byte after is not touched";

@@ -1,6 +1,7 @@
 // Program missions: the training template swapped in place of the campaign's save data and the
 // campaign put back with its byte check, and the program list's open conditions.
 #include "tests/unit/campaign/campaign_rig.hpp"
+#include "game/frontend/pilot_roster.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ constexpr std::uint32_t kTemplateHeader = 0x313D04;
 constexpr std::uint32_t kTemplateBody = 0x32B4AC;
 constexpr std::uint32_t kBodySize = 32052;
 constexpr std::uint32_t kConditions = 0x333218;
-constexpr std::uint32_t kCleared = 0x333607;
 constexpr std::uint32_t kRecords = 0x33344D;
 constexpr std::uint32_t kCount = 0x33344B;
 
@@ -155,7 +155,7 @@ void requires_stage(CampaignRig& r, int slot, std::uint8_t stage) {
     r.boot().write8(kConditions + 7 * 4 + 3 + static_cast<std::uint32_t>(slot), stage);
 }
 void clear_all(CampaignRig& r, std::uint8_t value) {
-    for (std::uint32_t q = 1; q <= 33; ++q) r.boot().write8(kCleared + q, q == 5 ? 0 : value);
+    for (std::uint32_t q = 1; q <= 33; ++q) r.boot().write8(roster_ee::kProgramCleared + q, q == 5 ? 0 : value);
 }
 
 TEST(ProgramMissions, ListScan) {
@@ -169,7 +169,7 @@ TEST(ProgramMissions, ListScan) {
          [](CampaignRig& r) {
              record(r, 1, 1);
              r.set_program_stage(9, 30);
-             r.boot().write8(kCleared + 9, 1);
+             r.boot().write8(roster_ee::kProgramCleared + 9, 1);
              requires_stage(r, 0, 30);
          },
          1, 0x8},
@@ -191,14 +191,14 @@ TEST(ProgramMissions, ListScan) {
         {"kind 3 ignores stage 66", 3,
          [](CampaignRig& r) {
              clear_all(r, 1);
-             r.boot().write8(kCleared + 20, 0);
+             r.boot().write8(roster_ee::kProgramCleared + 20, 0);
              r.set_program_stage(20, 66);
          },
          1, 0x8},
         {"kind 3, one not cleared", 3,
          [](CampaignRig& r) {
              clear_all(r, 1);
-             r.boot().write8(kCleared + 33, 0);
+             r.boot().write8(roster_ee::kProgramCleared + 33, 0);
          },
          0, 0},
         {"kind 4 with bit 4", 4, [](CampaignRig& r) { r.set_block(0x10); }, 1, 0x18},
@@ -216,7 +216,7 @@ TEST(ProgramMissions, ListScan) {
          [](CampaignRig& r) {
              r.set_block(0x60);
              clear_all(r, 1);
-             r.boot().write8(kCleared + 1, 2);
+             r.boot().write8(roster_ee::kProgramCleared + 1, 2);
          },
          0, 0x60},
         {"kind 7 needs bits 5 and 6", 7,

@@ -1,6 +1,7 @@
 // The display frame: the field-of-view factor and widening, the options pushed into the renderers,
 // and the order in which a frame is drawn on both paths.
-#include "game/host/display_frame.hpp"
+#include "game/frontend/route_view.hpp"
+#include "game//host/display_frame.hpp"
 #include "game/host/frame_task.hpp"
 #include "tests/unit/display_frame/display_fixture.hpp"
 
@@ -206,7 +207,7 @@ struct FrameRig : DisplayRig {
         app.mission_layer->prims = test::layer_prims(3);
     }
     Simulation& start_mission() {
-        mission.image.put32(kEeBackgroundColour, 0xAA302010);  // red 0x10, green 0x20, blue 0x30
+        mission.image.put32(route_view_ee::kFogColour, 0xAA302010);  // red 0x10, green 0x20, blue 0x30
         return start();
     }
 };

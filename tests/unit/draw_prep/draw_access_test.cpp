@@ -2,6 +2,7 @@
 // lists, far-unit candidates, model slots and their regions, model references and keys, and the
 // small lookups.
 #include "game/audio/ee_sound.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/mission/effects/draw_prep.hpp"
@@ -157,7 +158,7 @@ TEST_F(DrawSide, ModelSlotsAndTheirRegions) {
     b.put32(slot + de::kInstanceDrawWordsA, kSpace + 0x2000).put32(slot + de::kInstanceAttached, attached[0]);
     b.put32(attached[0] + de::kInstanceAttached, attached[1]).put32(attached[1] + de::kInstanceAttached, attached[2]);
     b.put32(attached[1] + de::kInstanceBoneCountWord, 300).put32(attached[1] + de::kInstanceBoneArray, kSpace + 0x3000);
-    b.put32(de::kBoneDrawAreaSize, 32);
+    b.put32(stage_ee::kDrawBufferWords, 32);
     b.put32(b.unit_model_table(0) + de::kModelInstanceBytes * 5 + de::kInstanceOwner, 4);
     start();
     std::vector<std::int32_t> free;

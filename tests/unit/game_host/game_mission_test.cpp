@@ -2,6 +2,7 @@
 // the exit code the test asks for and leaves what a mission hands the host (sound requests,
 // epilogue texture banks, the story flag).
 #include "game/frontend/front_end.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/gfx/texture_bank.hpp"
@@ -276,24 +277,23 @@ TEST(GameMission, EpilogueBanksUploadEachOrSayWhyNot) {
 
 TEST(GameMission, ReadsStateTextAndRateComeFromTheMission) {
     MissionGame m;
-    constexpr std::uint32_t kAddress = 0x3A84D0;      // the scripts' start byte, no longer the phase
     constexpr std::uint32_t kScriptPhase = 0x3A85D0;  // s16: 0 opening, 1 play, 99 end sequence
     m.game.boot().write32(kEeFrameStep, 4);
     EXPECT_EQ(m.game.tick_rate(), 30);
 
     m.sim->mission_mode = 5;
     SimMemory mem = m.sim->memory();
-    mem.write16(kAddress, 0xFFFE);
+    mem.write16(squad_ee::kAiPresent, 0xFFFE);
     mem.write16(kScriptPhase, 99);
     EXPECT_EQ(m.game.state_text(), "mission mode 5 phase 99");
     mem.write16(kScriptPhase, 0xFFFE);
     EXPECT_EQ(m.game.state_text(), "mission mode 5 phase -2");
     // The page the mission wrote wins over its EE image, and over the front end's.
-    EXPECT_EQ(m.game.read8(kAddress), 0xFE);
-    EXPECT_NE(m.sim->ram().read8(kAddress), 0xFE);
-    EXPECT_EQ(m.game.read32(kAddress) & 0xFFFFu, 0xFFFEu);  // through the Simulation
-    m.game.boot().write32(kAddress, 0x11223344);
-    EXPECT_EQ(m.game.read8(kAddress), 0xFE);
+    EXPECT_EQ(m.game.read8(squad_ee::kAiPresent), 0xFE);
+    EXPECT_NE(m.sim->ram().read8(squad_ee::kAiPresent), 0xFE);
+    EXPECT_EQ(m.game.read32(squad_ee::kAiPresent) & 0xFFFFu, 0xFFFEu);  // through the Simulation
+    m.game.boot().write32(squad_ee::kAiPresent, 0x11223344);
+    EXPECT_EQ(m.game.read8(squad_ee::kAiPresent), 0xFE);
 }
 
 TEST(GameMission, FrameFlagsDescribeOnlyTheCurrentFrame) {

@@ -1,6 +1,7 @@
 // The stage map at mission boot: the map build over a stage fixture, its layers, planes, colours,
 // reuse and refusals.
 #include "game/machine/world.hpp"
+#include "game/frontend/route_tables.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/terrain_map.hpp"
 #include "tests/support/error_text.hpp"
@@ -31,7 +32,7 @@ TEST(MapBuild, MapNumber120UsesRow99AndFillsTheHeader) {
 
     const std::uint32_t m = b.read32(mr::world_ee::kMap);
     ASSERT_NE(m, 0u);
-    EXPECT_EQ(b.read32(mr::map_ee::kMapRecorded), m);
+    EXPECT_EQ(b.read32(mr::route_ee::kMapHeaderWord), m);
     EXPECT_EQ(mr::test::heap_tag(b, m), 67);
     EXPECT_EQ(s16(b, m + 12), 20);
     EXPECT_EQ(s16(b, m + 14), 15);
@@ -142,7 +143,7 @@ TEST(MapBuild, TooManyTileTypesAreRefusedBeforeAnythingIsWritten) {
     const std::uint32_t free_before = b.heap.free_bytes();
     EXPECT_EQ(mr::test::error_text<std::runtime_error>([&] { mr::map_build(b); }),
               "map: 300 tile types (at most 256)");
-    EXPECT_EQ(b.read32(mr::map_ee::kMapRecorded), 0u);
+    EXPECT_EQ(b.read32(mr::route_ee::kMapHeaderWord), 0u);
     EXPECT_EQ(b.heap.free_bytes(), free_before);
 }
 

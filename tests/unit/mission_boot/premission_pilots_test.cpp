@@ -1,6 +1,7 @@
 // The pre-mission pilots and suits: the sortie bytes, the suit substitutions, the record bytes and
 // the line.
 #include "game/frontend/game.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -17,21 +18,21 @@ struct PilotRig {
     const std::vector<std::string>& lines() { return game.game->boot_log().lines; }
     void slot(std::uint32_t v, std::uint8_t pilot_index) { b().write8(mr::msgee::kSortiePilot + v, pilot_index); }
     void pilot(std::uint8_t index, std::uint16_t number, std::uint8_t suit) {
-        b().write16(p::kPilotNumbers + 2 * index, number);
-        b().write8(p::kSuitCodes + index, suit);
+        b().write16(mr::roster_ee::kPilotCampaignIndex + 2 * index, number);
+        b().write8(mr::roster_ee::kSuit + index, suit);
     }
 };
 
 TEST(PremissionPilots, ThreeEmptySlotsGive255Everywhere) {
     PilotRig rig;
     for (std::uint32_t v = 0; v < 3; ++v) rig.slot(v, 0xFF);
-    for (std::uint32_t n = 0; n < 30; ++n) rig.b().write8(p::kRecordBytes + n, 0x21);
+    for (std::uint32_t n = 0; n < 30; ++n) rig.b().write8(mr::roster_ee::kPilotCampaignBytes + n, 0x21);
     mr::premission_pilot_suits(rig.b());
     for (std::uint32_t v = 0; v < 3; ++v) {
         EXPECT_EQ(rig.b().read8(p::kSortiePilots + v), 255);
         EXPECT_EQ(rig.b().read8(p::kSortieSuits + v), 255);
     }
-    for (std::uint32_t n = 0; n < 30; ++n) EXPECT_EQ(rig.b().read8(p::kRecordBytes + n), 0x21) << n;
+    for (std::uint32_t n = 0; n < 30; ++n) EXPECT_EQ(rig.b().read8(mr::roster_ee::kPilotCampaignBytes + n), 0x21) << n;
     ASSERT_FALSE(rig.lines().empty());
     EXPECT_EQ(rig.lines().back(), "pre-mission: pilots 255/255/255, suits 255/255/255 (FUN_001cb5c8)");
 }
@@ -66,13 +67,13 @@ TEST(PremissionPilots, RecordBytesOfStateTwoMoveToStateThree) {
         rig.slot(2, 5);
         rig.pilot(4, 12, 1);
         rig.pilot(5, 29, 2);
-        rig.b().write8(p::kRecordBytes + 12, c.before);
-        rig.b().write8(p::kRecordBytes + 29, c.before);
-        rig.b().write8(p::kRecordBytes + 13, 0x25);  // not a sortie pilot's
+        rig.b().write8(mr::roster_ee::kPilotCampaignBytes + 12, c.before);
+        rig.b().write8(mr::roster_ee::kPilotCampaignBytes + 29, c.before);
+        rig.b().write8(mr::roster_ee::kPilotCampaignBytes + 13, 0x25);  // not a sortie pilot's
         mr::premission_pilot_suits(rig.b());
-        EXPECT_EQ(rig.b().read8(p::kRecordBytes + 12), c.after) << std::hex << int(c.before);
-        EXPECT_EQ(rig.b().read8(p::kRecordBytes + 29), c.after) << std::hex << int(c.before);
-        EXPECT_EQ(rig.b().read8(p::kRecordBytes + 13), 0x25);
+        EXPECT_EQ(rig.b().read8(mr::roster_ee::kPilotCampaignBytes + 12), c.after) << std::hex << int(c.before);
+        EXPECT_EQ(rig.b().read8(mr::roster_ee::kPilotCampaignBytes + 29), c.after) << std::hex << int(c.before);
+        EXPECT_EQ(rig.b().read8(mr::roster_ee::kPilotCampaignBytes + 13), 0x25);
         EXPECT_EQ(rig.lines().back(), "pre-mission: pilots 12/255/29, suits 1/255/2 (FUN_001cb5c8)");
     }
 }
@@ -88,12 +89,12 @@ TEST(PremissionPilots, PilotNumbersOutsideTheRecordsChangeNoByte) {
         rig.pilot(2, number, 20);
         // The bytes that the numbers 0x8000, 0xFFFE, 30 and 300 would address, in state 2.
         for (const std::int32_t n : {-32768, -2, 30, 300})
-            rig.b().write8(p::kRecordBytes + static_cast<std::uint32_t>(n), 0x24);
+            rig.b().write8(mr::roster_ee::kPilotCampaignBytes + static_cast<std::uint32_t>(n), 0x24);
         mr::premission_pilot_suits(rig.b());
         EXPECT_EQ(rig.b().read8(p::kSortiePilots), number & 0xFF) << number;
         EXPECT_EQ(rig.b().read8(p::kSortieSuits), 20) << number;
         for (const std::int32_t n : {-32768, -2, 30, 300})
-            EXPECT_EQ(rig.b().read8(p::kRecordBytes + static_cast<std::uint32_t>(n)), 0x24) << number << " " << n;
+            EXPECT_EQ(rig.b().read8(mr::roster_ee::kPilotCampaignBytes + static_cast<std::uint32_t>(n)), 0x24) << number << " " << n;
     }
 }
 

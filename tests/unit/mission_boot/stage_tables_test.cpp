@@ -2,6 +2,8 @@
 // and their saved squads, pilot skills and classes, hit points, the generator's draws and the
 // command headings, the team byte's refusals, the enemy HP bonus and the log line.
 #include "game/frontend/game.hpp"
+#include "game/audio/ee_sound.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/boot/stage_lists.hpp"
 #include "game/mission/boot/stage_tables.hpp"
@@ -120,9 +122,9 @@ TEST(StageTables, EveryFieldOfAPlacedMember) {
     for (const std::uint32_t f : {0x2Eu, 0x30u, 0x32u, 0x34u}) EXPECT_EQ(rig.s16(aux + 60 * 12 + f), -1) << f;
 
     // The rest: no group masked, the dedup table, the catalogue freed, the log line.
-    EXPECT_EQ(b.read16(mr::stage_tables_ee::kGroupMask), 0);
-    EXPECT_EQ(b.read32(mr::stage_tables_ee::kDedupCount), 8u);
-    const std::uint32_t dedup = b.read32(mr::stage_tables_ee::kDedupTable);
+    EXPECT_EQ(b.read16(mr::squad_ee::kGroupMask), 0);
+    EXPECT_EQ(b.read32(mr::ee_sound::kUnitSoundTableCount), 8u);
+    const std::uint32_t dedup = b.read32(mr::ee_sound::kUnitSoundTableAddress);
     EXPECT_EQ(mr::test::heap_tag(b, dedup), 143);
     for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(b.read32(dedup + 4 * i), 0xFFFFFFFFu);
     for (std::uint32_t w = 1; w < 12; ++w) EXPECT_EQ(b.read32(mr::loadout_ee::kCatalogue + 4 * w), 0u) << w;
@@ -169,7 +171,7 @@ TEST(StageTables, SlotFlagsLimitTheSavedMembersAndMaskGroups) {
         TablesRig rig(world);
         rig.run();
         EXPECT_EQ(rig.b().read16(rig.group(1)), c.placed) << std::hex << c.flags;
-        EXPECT_EQ(rig.b().read16(mr::stage_tables_ee::kGroupMask), (c.flags & 0x80) != 0 ? 2 : 0);
+        EXPECT_EQ(rig.b().read16(mr::squad_ee::kGroupMask), (c.flags & 0x80) != 0 ? 2 : 0);
     }
 }
 

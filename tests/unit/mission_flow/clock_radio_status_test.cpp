@@ -1,6 +1,7 @@
 // The mission clock and trigger flags, the radio requests and result messages, and the mission
 // status snapshot.
 #include "tests/unit/mission_flow/flow_rig.hpp"
+#include "game/frontend/msg_player.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST_F(ClockRadio, RadioRequests) {
         EXPECT_EQ(ms.radio_request(n, 0), 1) << n;
         EXPECT_EQ(r.mem().read16(kRadioRequest), 0xFFFFu) << "left as it was";
     }
-    r.mem().write16(kSpeaker, 33);
+    r.mem().write16(msgee::kCurrentSlot, 33);
     EXPECT_EQ(ms.radio_request(2, 1), 1);
     EXPECT_EQ(r.mem().read16(kRadioRequest), 2u);
     EXPECT_EQ(r.mem().read16(kRadioKind), 2u | (2u << 2));

@@ -1,6 +1,8 @@
 // The results of a cleared mission: the tally's summary, the results record, the best records, the
 // pilots' counters and condition, and the awards.
 #include "tests/unit/mission_flow/flow_rig.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
+#include "game//frontend/pilot_roster.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,8 @@ constexpr std::uint32_t kLaterRank = 0x333607, kLaterScore = 0x333768;
 constexpr std::uint32_t kLaterList = 0x3331F0;
 constexpr std::uint32_t kSorties = 0x333379, kTopTwo = 0x333397, kTopRank = 0x3333B5, kLostA = 0x3333D3,
                         kKills = 0x3333F1, kLostB = 0x33340F, kHeavy = 0x33342D;
-constexpr std::uint32_t kRoster = 0x316CDB, kRosterPilots = 0x33D9D8, kGroupPilots = 0x3A8508;
+constexpr std::uint32_t kRoster = 0x316CDB, kRosterPilots = 0x33D9D8;
 constexpr std::uint32_t kConditions = 0x313E73;
-constexpr std::uint32_t kAwardsFrom = 0x33335B;  // the awards, then the pilot counters
 constexpr std::uint32_t kDivisor = 0x3A85F0, kPoints = 0x3A855C, kBonusTable = 0x308FE8;
 
 struct ResultsRig {
@@ -277,7 +278,7 @@ TEST(MissionResults, LaterMissionRecordAndAllBestFlags) {
 
 TEST(MissionResults, PilotCondition) {
     ResultsRig rig;
-    rig.b.put8(kEeRoundNumber, 1).put8(kGroupPilots, 2).put8(kGroupPilots + 1, 30).put8(kGroupPilots + 2, 5);
+    rig.b.put8(kEeRoundNumber, 1).put8(pilot_ee::kSortiePilots, 2).put8(pilot_ee::kSortiePilots + 1, 30).put8(pilot_ee::kSortiePilots + 2, 5);
     const std::pair<std::uint32_t, std::int8_t> before[] = {{2, 15}, {5, 0}, {9, 1}, {10, 8}, {11, 20}, {12, -3}};
     for (const auto& [f, c] : before) rig.b.put8(kConditions + f, static_cast<std::uint8_t>(c));
     ResultsFlow r(rig.b);
@@ -308,11 +309,11 @@ TEST(MissionResults, PilotRecords) {
     r.t()[0x23] = 2;
     r.t16(0x10 + 36, 40);  // block 1, whose pilot is outside the tables
     r.set_results(9000, 0, 1, 1, 1);
-    const std::vector<std::uint8_t> untouched = r.bytes(kAwardsFrom, 0x33344E - kAwardsFrom);
+    const std::vector<std::uint8_t> untouched = r.bytes(roster_ee::kPilotCampaignBytes, 0x33344E - roster_ee::kPilotCampaignBytes);
     MissionSystems ms(r.sim);
     update_pilot_records(ms);
     std::vector<std::uint8_t> expected = untouched;
-    const auto at = [&](std::uint32_t table) -> std::uint8_t& { return expected[table + 6 - kAwardsFrom]; };
+    const auto at = [&](std::uint32_t table) -> std::uint8_t& { return expected[table + 6 - roster_ee::kPilotCampaignBytes]; };
     at(kTopTwo) = 1;
     at(kTopRank) = 1;
     at(kLostA) = 1;
@@ -320,16 +321,16 @@ TEST(MissionResults, PilotRecords) {
     at(kHeavy) = 8;
     at(kLostB) = 2;
     // Sorties stay at 100; awards that pilot 6's counters earn: none. Grants always made:
-    for (std::uint32_t a = 0x333370; a <= 0x333378; ++a) expected[a - kAwardsFrom] = 0x11;
-    expected[0x333364 - kAwardsFrom] = 0x11;
-    EXPECT_EQ(r.bytes(kAwardsFrom, 0x33344E - kAwardsFrom), expected);
+    for (std::uint32_t a = 0x333370; a <= 0x333378; ++a) expected[a - roster_ee::kPilotCampaignBytes] = 0x11;
+    expected[0x333364 - roster_ee::kPilotCampaignBytes] = 0x11;
+    EXPECT_EQ(r.bytes(roster_ee::kPilotCampaignBytes, 0x33344E - roster_ee::kPilotCampaignBytes), expected);
     // Without the records flag nothing is counted.
     ResultsRig off;
     ResultsFlow r2(off.b);
-    const std::vector<std::uint8_t> before = r2.bytes(kAwardsFrom, 0x33344E - kAwardsFrom);
+    const std::vector<std::uint8_t> before = r2.bytes(roster_ee::kPilotCampaignBytes, 0x33344E - roster_ee::kPilotCampaignBytes);
     MissionSystems ms2(r2.sim);
     update_pilot_records(ms2);
-    EXPECT_EQ(r2.bytes(kAwardsFrom, 0x33344E - kAwardsFrom), before);
+    EXPECT_EQ(r2.bytes(roster_ee::kPilotCampaignBytes, 0x33344E - roster_ee::kPilotCampaignBytes), before);
 }
 
 TEST(MissionResults, FlagsOfPilotsAndAwards) {

@@ -1,5 +1,9 @@
 // The objective check, the failure and clear entries, and the opening and end sequences.
 #include "tests/unit/mission_flow/flow_rig.hpp"
+#include "game/machine/sim_stages.hpp"
+#include "game//mission/squads/ai/squad_systems.hpp"
+#include "game/frontend/msg_player.hpp"
+#include "game/frontend/campaign.hpp"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +223,7 @@ TEST_F(Objectives, ScanStopsAtNegativeGroupButListLookupDoesNot) {
 TEST_F(Objectives, FailedOutsidePlayOnlyHoldsTheSquads) {
     FlowRig r(b);
     SimMemory m = r.mem();
-    m.write8(kFailureCount, 7);
+    m.write8(kEeFailureCount, 7);
     m.write8(kResultUnit1, 2);
     m.write8(kResultUnit1 + 1, 1);
     m.write16(kScriptPhase, 99);
@@ -227,16 +231,16 @@ TEST_F(Objectives, FailedOutsidePlayOnlyHoldsTheSquads) {
     r.mode(4);
     MissionSystems ms(r.sim);
     EXPECT_EQ(ms.mission_failed(), 0);
-    EXPECT_EQ(r.mem().read8(kSquadHold), 1u);
+    EXPECT_EQ(r.mem().read8(squad_ee::kAllHalted), 1u);
     EXPECT_EQ(r.sim.mission_mode, 4u);
-    EXPECT_EQ(r.mem().read8(kFailureCount), 7u);
+    EXPECT_EQ(r.mem().read8(kEeFailureCount), 7u);
     ms.end_sequence_step();
     EXPECT_EQ(r.mem().read16(kSubStep), 0u) << "waits for play";
     r.mode(5);
     ms.end_sequence_step();
     EXPECT_EQ(r.mem().read16(kSubStep), 1u);
     EXPECT_EQ(r.sim.mission_mode, 15u);
-    EXPECT_EQ(r.mem().read8(kFailureCount), 8u);
+    EXPECT_EQ(r.mem().read8(kEeFailureCount), 8u);
     EXPECT_EQ(r.mem().read32(kEndFocusKind), 1u);
     EXPECT_EQ(r.mem().read32(kEndFocusUnit), 7u);
 }
@@ -256,14 +260,14 @@ TEST_F(Objectives, FailureFocusAndCounter) {
     for (const Case& c : cases) {
         FlowRig r(b);
         SimMemory m = r.mem();
-        m.write8(kFailureCount, c.count);
+        m.write8(kEeFailureCount, c.count);
         m.write8(kResultUnit1, c.g1);
         m.write8(kResultUnit1 + 1, 1);
         m.write8(kResultUnit2, c.g2);
         m.write8(kResultUnit2 + 1, 1);
         r.mode(5);
         EXPECT_EQ(MissionSystems(r.sim).mission_failed(), 1);
-        EXPECT_EQ(r.mem().read8(kFailureCount), c.after);
+        EXPECT_EQ(r.mem().read8(kEeFailureCount), c.after);
         EXPECT_EQ(r.mem().read32(kEndFocusKind), c.kind);
         EXPECT_EQ(static_cast<std::int32_t>(r.mem().read32(kEndFocusUnit)), c.unit);
     }
@@ -307,7 +311,7 @@ TEST_F(Objectives, OpeningSteps) {
     m.write16(kScriptPhase, 0);
     m.write16(kRadioRequest, 0xFFFF);
     ms.opening_step();
-    EXPECT_EQ(r.mem().read16(kSpeaker), 2u);
+    EXPECT_EQ(r.mem().read16(msgee::kCurrentSlot), 2u);
     EXPECT_EQ(r.mem().read16(kRadioRequest), 1u);
     EXPECT_EQ(r.mem().read16(kSubStep), 1u);
     r.mem().write32(kOpeningTimer, 3);
@@ -330,13 +334,13 @@ TEST_F(Objectives, OpeningSteps) {
     EXPECT_EQ(r.mem().read32(kPlayStarted), 0u);
     EXPECT_EQ(r.mem().read16(kSubStep), 3u);
     ms.opening_step();
-    r.mem().write8(kSquadHold, 1);
+    r.mem().write8(squad_ee::kAllHalted, 1);
     ms.opening_step();
     EXPECT_EQ(r.mem().read16(kSubStep), 0u);
     EXPECT_EQ(r.mem().read16(kScriptPhase), 1u);
-    EXPECT_EQ(r.mem().read8(kSquadHold), 0u);
+    EXPECT_EQ(r.mem().read8(squad_ee::kAllHalted), 0u);
     // While the mission starts, the step only resets its timer.
-    r.mem().write8(kMissionStart, 1);
+    r.mem().write8(squad_ee::kMissionStart, 1);
     r.mem().write32(kOpeningTimer, 5);
     ms.opening_step();
     EXPECT_EQ(r.mem().read32(kOpeningTimer), 0u);

@@ -1,6 +1,7 @@
 // The stage script dispatch, the common mission script's pass over the common trigger table, and
 // the common triggers.
 #include "game/mission/flow/stage_scripts.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/unit/mission_flow/flow_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -113,14 +114,14 @@ TEST(StageScripts, UnknownWordReportedOnEveryPassWhileSet) {
 TEST(StageScripts, FirstPassRunsEveryWordOnce) {
     ScriptRig rig;
     rig.word(10, 0x00200000).word(40, 0x00300000).word(45, kTimeUp);
-    rig.b.put8(kMissionStart, 1).put16(kScriptStartWord, 0xFFFF).put8(kSquadHold, 0);
+    rig.b.put8(squad_ee::kMissionStart, 1).put16(kScriptStartWord, 0xFFFF).put8(squad_ee::kAllHalted, 0);
     rig.b.put8(kTriggers + 4, 1).put8(kTriggers + 4 + 63, 1);
     FlowRig r(rig.b);
     MissionSystems ms(r.sim);
     ms.common_mission_script();
     EXPECT_EQ(reported(r, "mission trigger 0x00200000 not ported"), 1u);
     EXPECT_EQ(reported(r, "mission trigger 0x00300000 not ported"), 1u);
-    EXPECT_EQ(r.mem().read8(kSquadHold), 1u);
+    EXPECT_EQ(r.mem().read8(squad_ee::kAllHalted), 1u);
     EXPECT_EQ(r.mem().read16(kScriptStartWord), 0u) << "both bytes";
     EXPECT_EQ(r.mem().read8(kTriggers + 4), 0u) << "the time-up handler clears its trigger even at the start";
     EXPECT_EQ(r.mem().read8(kTriggers + 4 + 63), 0u);
@@ -206,7 +207,7 @@ TEST(StageScripts, CommonTriggers) {
         SCOPED_TRACE(c.name);
         ScriptRig rig;
         rig.b.put32(kTimeLimit, static_cast<std::uint32_t>(c.limit)).put16(kObjectiveType, static_cast<std::uint16_t>(c.type));
-        rig.b.put8(kMissionStart, c.start).put8(kOutcomeDecided, c.decided).put8(kObjectiveDone, c.done);
+        rig.b.put8(squad_ee::kMissionStart, c.start).put8(kOutcomeDecided, c.decided).put8(kObjectiveDone, c.done);
         rig.b.put16(kSubStep, 4).put8(kResultIndex, 255);
         for (std::uint32_t n = 0; n < 6; ++n) rig.b.put8(kTriggers + n, 1);
         FlowRig r(rig.b);

@@ -1,5 +1,6 @@
 // The window machine, the mission's fades and screen transitions, banners and the backdrop.
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/frontend/campaign.hpp"
 #include "game/gfx/screen_fades.hpp"
 #include "tests/support/fnv_hasher.hpp"
 #include "tests/unit/mission_flow/flow_rig.hpp"
@@ -55,7 +56,7 @@ TEST_F(Screens, ResumeClosesInTheSameStep) {
         window_step(r);  // the pause menu stand-in resumes
         EXPECT_EQ(r.mem().read8(kWindowState), c.after);
         EXPECT_EQ(r.mem().read8(0x2C1310), 0u) << "the sound resumed";
-        EXPECT_EQ(r.mem().read8(kFailureCount), 0u);
+        EXPECT_EQ(r.mem().read8(kEeFailureCount), 0u);
     }
 }
 
@@ -82,12 +83,12 @@ TEST_F(Screens, QuitAndRestartRaiseTheFailureCounter) {
             EXPECT_EQ(form, 0);
             return c.choice;
         };
-        r.mem().write8(kFailureCount, c.before);
+        r.mem().write8(kEeFailureCount, c.before);
         r.mem().write64(0x3AA220, 3);
         r.mem().write8(kWindowState, 2);
         window_step(r);
         EXPECT_EQ(r.sim.mission_mode, c.mode);
-        EXPECT_EQ(r.mem().read8(kFailureCount), c.after);
+        EXPECT_EQ(r.mem().read8(kEeFailureCount), c.after);
         EXPECT_EQ(r.mem().read8(kWindowState), 0u) << "closed in the same step";
     }
 }

@@ -2,6 +2,7 @@
 // code, from a synthetic mission image; the page's lines, the messages, the run's totals and the
 // file mission_stats.txt.
 #include "game/pc/mission_stats.hpp"
+#include "game/frontend/pilot_roster.hpp"
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/game.hpp"
@@ -28,9 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kEePilotSuit = 0x316D1A;
-constexpr std::uint32_t kEePilotWeapon = 0x316D74;
-
 // A mission image with nothing to count: no squad present, a zero statistics block, no results
 // record, empty sortie slots; round byte 0, mission 3, 5,430 ticks of play.
 test::MissionImageBuilder quiet_image(std::int16_t groups = 4) {
@@ -48,7 +46,7 @@ void pilot_in_squad(test::MissionImageBuilder& image, int j, std::uint8_t pilot,
                     std::uint8_t weapon) {
     image.squad_member(j, 0, 2);
     image.put8(msgee::kSortiePilot + static_cast<std::uint32_t>(j), pilot);
-    if (pilot < 30) image.put8(kEePilotSuit + pilot, suit).put8(kEePilotWeapon + pilot, weapon);
+    if (pilot < 30) image.put8(roster_ee::kSuit + pilot, suit).put8(roster_ee::kWeapon + pilot, weapon);
 }
 
 struct StatsRig {

@@ -3,6 +3,7 @@
 // entry of the deployment scene, triangle to the exit row, no input while a topic plays, the help
 // line, the cursor marker, the panel's box and palette, and the opening and closing fades.
 #include "game/frontend/front_end.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/msg_work_area.hpp"
 #include "game/frontend/texture_banks.hpp"
@@ -229,7 +230,7 @@ TEST(InformationScreen, TwentyEntriesGiveEightTopics) {
     Screen s{p, false};
     s.run_to(1);
     EXPECT_EQ(p.count_message("deployment: INFORMATION (FUN_001b9d88) opened"), 1u);
-    EXPECT_EQ(static_cast<std::int16_t>(p.boot().read16(scene_ee::kInformationExitRow)), 8);
+    EXPECT_EQ(static_cast<std::int16_t>(p.boot().read16(mr::kEeHudBankTable)), 8);
     EXPECT_EQ(p.list_slots(9), (std::vector<std::int16_t>{0, 1, 2, 3, 4, 5, 6, 7, -1}));
     EXPECT_EQ(p.list_count(), 9);
     EXPECT_EQ(p.position(p.sprite(p.information_rows(), 2)), (std::array<std::int32_t, 2>{81, 127}));

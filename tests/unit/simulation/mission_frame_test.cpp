@@ -1,6 +1,7 @@
 // The mission frame and tick: the frame's own EE writes, the order of the tick's stages, the held
 // modes, the squad AI gate, the error wrapping of the stages and the floating-point mode.
 #include "game/machine/simulation.hpp"
+#include "game/machine/sim_stages.hpp"
 
 #include "game/machine/ee_float.hpp"
 #include "game/machine/world_import.hpp"
@@ -30,7 +31,6 @@ constexpr std::uint32_t kCopiedFrom = 0x3A8068;
 constexpr std::uint32_t kCopiedTo = 0x3A8074;
 constexpr std::uint32_t kFrameScale = 0x3A8224;
 constexpr std::uint32_t kGameClock = 0x3A8060;
-constexpr std::uint32_t kSquadAiWord = 0x3A93A4;
 constexpr std::uint32_t kSquadAiHalfword = 0x3A87B4;
 
 const std::vector<std::string> kAllStages = {
@@ -50,7 +50,7 @@ struct FrameFixture : ::testing::Test {
         MissionImageBuilder builder;
         test::prepare_squad_ai(builder, 2);
         builder.put32(kFrameCounter, 41).put32(kCopiedFrom, 0xC0FFEE).put32(kGameClock, 1000).frame_delta(2);
-        builder.put32(kSquadAiWord, 0).put16(kSquadAiHalfword, 0xFFFF).rng_seed(100);
+        builder.put32(kEventState, 0).put16(kSquadAiHalfword, 0xFFFF).rng_seed(100);
         return builder;
     }();
     EeRam ram = b.ram();
@@ -164,7 +164,7 @@ TEST_F(FrameFixture, SquadAiRunsOnlyUnderItsGate) {
                           {0, 0xFFFE, false}, {0, 0, false},     {2, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.word) + " " + std::to_string(c.halfword));
-        mem().write32(kSquadAiWord, c.word);
+        mem().write32(kEventState, c.word);
         mem().write16(kSquadAiHalfword, c.halfword);
         recorder.calls.clear();
         sim.tick();

@@ -1,6 +1,7 @@
 // The squad AI stage: the elapsed-time counter, the start-up wait, the AI-present gate, the units'
 // orders and the player squads' status reports.
 #include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
@@ -192,7 +193,7 @@ TEST(SquadAiStage, Report5StaysRaisedWhileItsCountdownRuns) {
     EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 12);
     // The squad byte's bit 7 raises report 13; the all-halted switch drops report 5.
     sq.raise_report(1, 5);
-    sq.mem.write8(squad_ee::kSquadBytes + 1, 0x80);
+    sq.mem.write8(pilot_ee::kSortiePilots + 1, 0x80);
     sq.mem.write8(squad_ee::kAllHalted, 1);
     sq.update_squad_reports();
     EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 13);

@@ -2,6 +2,8 @@
 // attacker latch, the support members, the stall watch, strength and alert levels, the player's
 // squad command word, the cell distances between members, and the per-group sensor update.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/item_tables.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
@@ -55,7 +57,7 @@ bool support_record_passes(const std::uint8_t* record) {
 
 void SquadSystems::member_sync() {
     using namespace squad_member;
-    const auto selected = static_cast<std::int16_t>(mem.read16(squad_ee::kSelectedSquadSource));
+    const auto selected = static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad));
     mem.write16(flow_ee::kDefaultSpeaker, static_cast<std::uint16_t>(selected));
     mem.write16(squad_ee::kSelectedSquadCopy, static_cast<std::uint16_t>(selected));
     mem.write16(squad_ee::kFocusedMember, static_cast<std::uint16_t>((focused_unit & 0x7F) % 3));
@@ -367,7 +369,7 @@ void SquadSystems::apply_squad_command() {
             const auto selected = static_cast<std::int16_t>(mem.read16(flow_ee::kDefaultSpeaker));
             std::int16_t voice;
             if (selected >= 0 && selected < 3 && selected < group_count() && member(selected, 0).active()) {
-                const auto v = static_cast<std::int8_t>(mem.read8(squad_ee::kSquadBytes + static_cast<std::uint32_t>(h)));
+                const auto v = static_cast<std::int8_t>(mem.read8(pilot_ee::kSortiePilots + static_cast<std::uint32_t>(h)));
                 voice = static_cast<std::int16_t>(mem.read16(
                     static_cast<std::uint32_t>(static_cast<std::int32_t>(squad_ee::kVoiceTable) + 8 * v + 2 * arg)));
             } else {
@@ -395,7 +397,7 @@ void SquadSystems::apply_squad_command() {
         case 6: {
             const std::uint32_t table = mem.read32(squad_ee::kCommand6Table);
             mem.write16(table + static_cast<std::uint32_t>(2 * h),
-                        mem.read16(squad_ee::kSquadItemWords + static_cast<std::uint32_t>(40 * h + 4 * arg)));
+                        mem.read16(item_ee::kSquadItems + static_cast<std::uint32_t>(40 * h + 4 * arg)));
             break;
         }
         case 9: {

@@ -1,6 +1,7 @@
 // The squad AI stage: the elapsed-time counter and clock, the start-up wait, member sync, the
 // detection passes, scripts and jobs, the units' orders and the player squads' status reports.
 #include "game/machine/ee_float.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/ui_systems.hpp"
@@ -172,7 +173,7 @@ void SquadSystems::update_squad_reports() {
     for (int s = 0; s < 3; ++s) {
         const std::uint32_t r = squad_ee::kSquadReports + squad_ee::kSquadReportSize * static_cast<std::uint32_t>(s);
         const std::uint32_t raised = r + squad_report::kRaised;
-        if ((mem.read8(squad_ee::kSquadBytes + static_cast<std::uint32_t>(s)) & 0x80) != 0) mem.write8(raised + 13, 1);
+        if ((mem.read8(pilot_ee::kSortiePilots + static_cast<std::uint32_t>(s)) & 0x80) != 0) mem.write8(raised + 13, 1);
         if (all_halted != 0) {
             mem.write32(r + squad_report::kCountdown, 0);
             mem.write8(raised + 5, 0);

@@ -1,5 +1,7 @@
 // The training unit reset over the World's typed records and the read-only type tables.
 #include "game/mission/squads/training/training_reset.hpp"
+#include "game/mission/effects/draw_prep.hpp"
+#include "game/mission/boot/stage_tables.hpp"
 
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_ram.hpp"
@@ -11,9 +13,6 @@
 namespace mr {
 
 namespace trst {
-
-constexpr std::uint32_t kThirdTypeTable = 0x3A89DC;  // u32, 348-byte entries
-constexpr std::uint32_t kEffectPool = 0x3A8970;      // u32: 144 records of 208 bytes
 constexpr std::uint32_t kEffectPoolRecords = 144;
 constexpr std::uint32_t kEffectRecordSize = 208;
 constexpr std::uint32_t kEffectTimer = 180;  // s32, live when 0 or more
@@ -99,7 +98,7 @@ void release_unit_effects(UnitSystems& us, std::int32_t u) {
         const std::size_t field = trst::kUnitHandles + 4 * static_cast<std::size_t>(n);
         const std::uint32_t handle = unit.u32(field);
         if (handle < trst::kEffectPoolRecords) {
-            const std::uint32_t record = us.mem.read32(trst::kEffectPool) + handle * trst::kEffectRecordSize;
+            const std::uint32_t record = us.mem.read32(stage_tables_ee::kEffectPool) + handle * trst::kEffectRecordSize;
             const auto timer = static_cast<std::int32_t>(us.mem.read32(record + trst::kEffectTimer));
             if (timer >= 0 || us.mem.read_float(record + trst::kEffectFade) > 0.0f) us.sim->count_hit(trst::kEffectStopText);
         }
@@ -142,7 +141,7 @@ void reset_training_unit(UnitSystems& us, std::int32_t u) {
 
     const std::int16_t part = unit.s16(trst::kUnitPartType);
     if (part >= 0) {
-        const std::uint32_t p = trst::type_parameters(*us.ram, us.ram->read32(trst::kThirdTypeTable), part);
+        const std::uint32_t p = trst::type_parameters(*us.ram, us.ram->read32(draw_ee::kPartTableA), part);
         unit.set<std::uint8_t>(160, us.ram->read8(p));
         unit.set<std::uint16_t>(162, us.ram->read16(p + 8));
     }
