@@ -297,7 +297,10 @@ TEST(SortieStep, ExperimentalSuitTakesItsOwnCannon) {
         EXPECT_EQ(r.ee().read16(kSavedSet0 + 9648), 7);  // the routes are saved
         // The sortie's pilots and suits are the mission boot's routine, run on the front end's image.
         EXPECT_FALSE(r.noted("FUN_001cb5c8 pre-mission pilots and suits (not ported)"));
-        EXPECT_EQ(r.messages("pre-mission: pilots ").size(), 1u);
+        const std::vector<std::string>& log = r.game().boot_log().lines;
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.rfind("pre-mission: pilots ", 0) == 0; }),
+                  1);
     }
 }
 
@@ -306,6 +309,12 @@ TEST(SortieStep, ExperimentalSuitTakesItsOwnCannon) {
 TEST(RosterServices, CampaignCallsReachTheRoutines) {
     test::FrontEndData data = mission3_data();
     RosterRig r(data);
+    // The stage set-up is the mission boot's, which this fixture has no stage files for: a
+    // recording entry takes it; the roster's members have none.
+    PremissionServices services;
+    std::vector<std::int32_t> stage_setups;
+    services.stage_setup = [&](const FrontEnd&, std::int32_t type) { stage_setups.push_back(type); };
+    r.game().services = &services;
     const FrontEnd fe = r.fe();
     fe.campaign_data_reset();  // the title's reset builds the roster
     EXPECT_EQ(r.ee().read32(kRosterWord), test::roster_address());
