@@ -16,6 +16,7 @@
 
 #include "game/frontend/game.hpp"
 #include "game/mission/boot/type_tables.hpp"
+#include "tests/fuzz/archive_entry_rig.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/unit_world_builder.hpp"
@@ -27,33 +28,11 @@ constexpr std::uint32_t kHeap = mr::GameHeap::kBootHeader;
 constexpr std::uint32_t kCapacity = 4 * 1024 * 1024;
 constexpr const char* kName = "catalogue.bin";
 
-struct Rig {
-    mr::test::FrontEndGame g;
-    std::uint32_t entry_offset = 0;
-    std::vector<std::uint8_t> start;
-
-    Rig() : g(make()) {
-        const mr::CdaEntry* entry = g.boot().archive.find(kName);
-        FUZZ_CHECK(entry != nullptr && entry->size == kEntrySize);
-        entry_offset = entry->offset;
-        g.boot().heap.init(kCapacity, 0);
-        start = g.boot().ee_ram;
-    }
-    static mr::test::FrontEndGame make() {
-        mr::test::CdaArchiveBuilder archive;
-        mr::test::FrontEndData data;
-        mr::test::StageUnitWorld().add_to(data, archive);
-        mr::test::CdaArchiveBuilder fixed;
-        for (const auto& file : archive.files()) {
-            if (file.name == kName) {
-                fixed.add(file.name, std::vector<std::uint8_t>(kEntrySize, 0));
-            } else {
-                const auto at = archive.bytes().begin() + file.offset;
-                fixed.add(file.name, std::vector<std::uint8_t>(at, at + file.size));
-            }
-        }
-        return mr::test::FrontEndGame(data, {}, fixed);
-    }
+// The fixture's files, whose catalogue entry each input overwrites.
+struct Files {
+    mr::test::CdaArchiveBuilder archive;
+    mr::test::FrontEndData data;
+    Files() { mr::test::StageUnitWorld().add_to(data, archive); }
 };
 
 bool refusal_expected(const std::string& what) {
@@ -66,10 +45,10 @@ bool in_heap(std::uint32_t a) { return a >= kHeap && a <= kHeap + kCapacity; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Rig rig;
+    static const Files files;
+    static mr::fuzz::ArchiveEntryRig rig(files.data, files.archive, kName, kEntrySize, kCapacity);
+    rig.next_input(data, size);
     mr::BootImage& b = rig.g.boot();
-    mr::fuzz::overwrite_file_part(b.archive.archive_path(), rig.entry_offset, data, size, kEntrySize);
-    std::copy(rig.start.begin(), rig.start.end(), b.ee_ram.begin());
 
     const std::uint32_t k = mr::loadout_ee::kCatalogue;
     try {

@@ -22,6 +22,7 @@
 #include "game/machine/world.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/terrain_map.hpp"
+#include "tests/fuzz/archive_entry_rig.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_fixture.hpp"
@@ -33,37 +34,11 @@ constexpr std::uint32_t kHeap = mr::GameHeap::kBootHeader;
 constexpr std::uint32_t kCapacity = 8 * 1024 * 1024;  // small enough that a large block exhausts it
 constexpr const char* kDataName = "stage_map.dat";
 
-struct Rig {
-    mr::test::FrontEndGame g;
-    std::uint32_t entry_offset = 0;
-    std::vector<std::uint8_t> start;  // the EE RAM every input starts from
-
-    Rig() : g(make()) {
-        const mr::CdaEntry* entry = g.boot().archive.find(kDataName);
-        FUZZ_CHECK(entry != nullptr && entry->size == kEntrySize);
-        entry_offset = entry->offset;
-        g.boot().heap.init(kCapacity, 0);
-        start = g.boot().ee_ram;
-    }
-    static mr::test::FrontEndGame make() {
-        mr::test::CdaArchiveBuilder archive;
-        mr::test::FrontEndData data;
-        mr::test::small_stage_fixture().add_to(data, archive);
-        // The same files, with a data file entry of a fixed size that each input overwrites.
-        mr::test::CdaArchiveBuilder fixed;
-        for (const auto& file : archive.files()) {
-            if (file.name == kDataName) {
-                fixed.add(file.name, std::vector<std::uint8_t>(kEntrySize, 0));
-            } else {
-                const auto at = archive.bytes().begin() + file.offset;
-                fixed.add(file.name, std::vector<std::uint8_t>(at, at + file.size));
-            }
-        }
-        return mr::test::FrontEndGame(data, {}, fixed);
-    }
-    void put_data(const std::uint8_t* data, std::size_t size) const {
-        mr::fuzz::overwrite_file_part(g.boot().archive.archive_path(), entry_offset, data, size, kEntrySize);
-    }
+// The fixture's files, whose data file entry each input overwrites.
+struct Files {
+    mr::test::CdaArchiveBuilder archive;
+    mr::test::FrontEndData data;
+    Files() { mr::test::small_stage_fixture().add_to(data, archive); }
 };
 
 bool refusal_expected(const std::string& what) {
@@ -77,10 +52,10 @@ bool in_heap(std::uint32_t a) { return a >= kHeap && a < kHeap + kCapacity; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Rig rig;
+    static const Files files;
+    static mr::fuzz::ArchiveEntryRig rig(files.data, files.archive, kDataName, kEntrySize, kCapacity);
+    rig.next_input(data, size);
     mr::BootImage& b = rig.g.boot();
-    rig.put_data(data, size);
-    std::copy(rig.start.begin(), rig.start.end(), b.ee_ram.begin());
 
     try {
         mr::map_build(b);

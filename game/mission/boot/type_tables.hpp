@@ -88,7 +88,7 @@ void load_loadout_catalogue(BootImage& boot, std::uint32_t catalogue, const std:
 void load_loadout_rows(BootImage& boot, std::uint32_t catalogue, std::uint32_t counts, std::uint32_t words,
                        std::uint32_t first, bool suit);
 
-// The list's type entries (stored at the spec's table word) and its 18 slots; returns the entry
+// The list's type entries (stored at the table word its TypeTableSpec names) and its 18 slots; returns the entry
 // count (the caller stores it).
 std::int32_t build_type_table(BootImage& boot, std::uint32_t stage_table, const TypeTableSpec& spec);
 // Loads the entries of the list at L into a new table stored at `table_word`; the largest bone
