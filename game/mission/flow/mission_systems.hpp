@@ -184,6 +184,28 @@ struct MissionSystems : UiSystems {
     bool detection_line_of_sight(std::int32_t layer, std::int32_t x1, std::int32_t y1, std::int32_t z1,
                                  std::int32_t x2, std::int32_t y2, std::int32_t z2);
 
+    // Detection passes of the squad AI (squads/detection/detection_passes.cpp). Side 1: the player
+    // side (groups 0..7) looks at the enemy (8 and up); side 0 the other way. Groups from 40 on
+    // neither look nor are looked at.
+    void detection_pass(std::int32_t side);
+    void detect_target(std::int32_t side, std::int32_t g, std::int32_t m, std::int32_t range, std::int32_t kind);
+    std::int16_t eye_height(std::int32_t g, std::int32_t m, std::int32_t looking);
+    std::int16_t group_detection_range(std::int32_t g);
+    std::int32_t sensor_range(std::int32_t g, std::int32_t m, std::int32_t kind);
+    std::int16_t sensor_map_penalty(std::uint32_t map_word, std::uint32_t offset_byte, std::int32_t g, std::int32_t m);
+    std::uint8_t sensor_map_byte(std::uint32_t map_word, std::int32_t cell_x, std::int32_t cell_z);
+    std::int32_t strength_goal(std::int32_t g, std::int32_t slot);
+    std::int8_t signal_strength(std::int32_t g, std::int32_t slot);
+    // Sensor fields, area events and group sensor values (squads/detection/sensor_values.cpp).
+    void update_sensor_values();
+    void event_distances();
+    void apply_sensor_profile(std::int32_t g);
+    void clear_sensor_event(std::int32_t g);
+    void set_member_emitter(std::int32_t g, std::int32_t m, std::uint16_t radius, std::int8_t kind);
+    // Loss statistics and squad radio voices (squads/detection/loss_stats.cpp).
+    void update_ai_stats();
+    void radio_voices();
+
     // Objectives, opening and end sequences (objectives.cpp). The scans work on the check's count
     // n, its result message k and the two result units (group, member; group 0xFF: none).
     struct ObjectiveScan {

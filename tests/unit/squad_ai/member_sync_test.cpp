@@ -124,7 +124,9 @@ TEST(MemberSync, DistancesBetweenMembers) {
 }
 
 TEST(MemberSync, FortyOneGroupsStayInsideTheDistanceTables) {
-    SquadRig r(test::squad_image(41));
+    // The mission-start byte holds the detection passes back in the first tick (they write the
+    // nearest target's group and slot).
+    SquadRig r(test::squad_image(41).put8(squad_ee::kMissionStart, 1));
     for (int u = 0; u < 123; ++u) r.live(u, (u % 7) * 160, (u % 5) * 160);
     // Marks just past the distance tables of every member: the word that sync resets, and three
     // that nothing here writes.

@@ -85,7 +85,9 @@ TEST(SquadAiStage, StartupWaitEndsWhenEveryGroupStandsOnItsStartCell) {
 }
 
 TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
-    SquadRig r(test::squad_image(9));
+    // The mission-start byte holds the sensor and detection steps back: the sensor block below
+    // reaches the orders as it stands.
+    SquadRig r(test::squad_image(9).put8(squad_ee::kMissionStart, 1));
     r.world.focused_unit = 0xFFFF;
     r.live(4, 0, 0);   // group 1 member 1
     r.live(25, 0, 0);  // group 8 member 1
@@ -128,7 +130,8 @@ TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
 }
 
 TEST(SquadAiStage, FocusedUnitAndReloadRequests) {
-    SquadRig r(test::squad_image(4));
+    // Without the detection steps (the mission-start byte), so that no member finds a target.
+    SquadRig r(test::squad_image(4).put8(squad_ee::kMissionStart, 1));
     r.world.focused_unit = 1;
     for (int u : {1, 2, 9}) r.live(u, 0, 0);
     for (int u : {1, 2, 9}) {

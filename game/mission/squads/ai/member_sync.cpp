@@ -245,9 +245,8 @@ void SquadSystems::stall_check() {
     }
 }
 
-std::int32_t SquadSystems::member_state_class(int g, int k) {
-    using namespace squad_member;
-    switch (member(g, k).s16(kUnitState)) {
+std::int32_t squad_state_class(std::int16_t unit_state) {
+    switch (unit_state) {
         case 4:
             return 2;
         case 5:
@@ -263,6 +262,18 @@ std::int32_t SquadSystems::member_state_class(int g, int k) {
     }
 }
 
+std::int32_t squad_strength_goal(const EeRam& ram, const SquadMember& m, std::int32_t reduction) {
+    using namespace squad_member;
+    const std::int32_t cls = squad_state_class(m.s16(kUnitState));
+    const auto v = static_cast<std::int16_t>(
+        ram.read16(squad_ee::kStrengthTable + static_cast<std::uint32_t>(m.u8(kAiKind) * 8 + cls * 2)));
+    return ((100 - reduction) * v) / 100;
+}
+
+std::int32_t SquadSystems::member_state_class(int g, int k) {
+    return squad_state_class(member(g, k).s16(squad_member::kUnitState));
+}
+
 void SquadSystems::update_strength() {
     using namespace squad_member;
     for (int g = 0; g < group_count(); ++g) {
@@ -274,9 +285,7 @@ void SquadSystems::update_strength() {
                 continue;
             }
             const std::int32_t cls = member_state_class(g, k);
-            const auto v = static_cast<std::int16_t>(ram->read16(
-                squad_ee::kStrengthTable + static_cast<std::uint32_t>(m.u8(kAiKind) * 8 + cls * 2)));
-            const std::int32_t goal = ((100 - reduction) * v) / 100;
+            const std::int32_t goal = squad_strength_goal(*ram, m, reduction);
             m.put8(kStrength, msync::step_toward(m.s8(kStrength), goal, 1, cls == 0 ? 2 : 1));
         }
     }

@@ -30,7 +30,11 @@ inline constexpr std::size_t kDistance = 0x008;  // s16[40][4]: [g][m] the cell 
 inline constexpr std::size_t kDistanceGroups = 40;
 inline constexpr std::size_t kDistanceSlots = 4;
 inline constexpr std::size_t kNearestDetected = 0x148;  // s16, 9999 before the sensor passes
+inline constexpr std::size_t kNearestDetectedGroup = 0x14A;  // s16
+inline constexpr std::size_t kNearestDetectedSlot = 0x14C;   // s16
 inline constexpr std::size_t kNearestEngageable = 0x150;
+inline constexpr std::size_t kNearestEngageableGroup = 0x152;  // s16
+inline constexpr std::size_t kNearestEngageableSlot = 0x154;   // s16
 inline constexpr std::size_t kGoalCellX = 0x160;  // s16, -1 none
 inline constexpr std::size_t kGoalCellZ = 0x162;
 inline constexpr std::size_t kAimHeading = 0x164;
@@ -42,14 +46,18 @@ inline constexpr std::size_t kRushTimer = 0x172;
 inline constexpr std::size_t kAlertTimer = 0x174;
 inline constexpr std::size_t kNearestEmitter = 0x178;  // s16
 inline constexpr std::size_t kSensorWordA = 0x17A;     // s16, cleared before the sensor update
+inline constexpr std::size_t kEmitterRadius = 0x17A;   // s16 cells (the word above)
 inline constexpr std::size_t kCommandWord14 = 0x17C;   // s16, to command +14
 inline constexpr std::size_t kCommandWord12 = 0x17E;   // s16, to command +12
 inline constexpr std::size_t kHoldCellX = 0x180;
 inline constexpr std::size_t kHoldCellZ = 0x182;
 inline constexpr std::size_t kReloadRequest = 0x184;  // u8
+inline constexpr std::size_t kEmitterKind = 0x185;    // s8 sensor kind of the member's field
 inline constexpr std::size_t kSensorLongA = 0x186;    // s32, cleared before the sensor update
+inline constexpr std::size_t kSensorMasks = 0x186;    // u8[6]: a set byte hides the member from that sensor kind
 inline constexpr std::size_t kSensorWordB = 0x18A;    // s16
 inline constexpr std::size_t kSensorLongB = 0x1AC;    // s32
+inline constexpr std::size_t kFieldStrengths = 0x1AC;  // u8[6]: field strength per sensor kind
 inline constexpr std::size_t kSensorWordC = 0x1B0;    // s16
 inline constexpr std::size_t kFacing = 0x1B2;
 inline constexpr std::size_t kFacingCopy = 0x1B3;
@@ -171,6 +179,7 @@ inline constexpr std::size_t kLeaderFlagsHi = 0xB4D;
 inline constexpr std::size_t kDefensive = 0xB4E;
 inline constexpr std::size_t kMoveStyle = 0xB4F;
 inline constexpr std::size_t kWeaponsFree = 0xB50;
+inline constexpr std::size_t kDetectionMode = 0xB51;  // s8: the leader's extra looks
 inline constexpr std::size_t kNoHalt = 0xB52;
 inline constexpr std::size_t kLeader = 0xB53;  // s8, -1 none
 inline constexpr std::size_t kOrderTargetGroup = 0xB55;
@@ -286,6 +295,11 @@ struct SquadMember {
     }
 };
 
+// The state class of a unit state (the strength table's column) and a member's class strength
+// reduced by `reduction` percent.
+std::int32_t squad_state_class(std::int16_t unit_state);
+std::int32_t squad_strength_goal(const EeRam& ram, const SquadMember& m, std::int32_t reduction);
+
 struct SquadSystems {
     explicit SquadSystems(Simulation& sim);
 
@@ -353,6 +367,9 @@ std::int32_t squad_random7(Simulation& sim);
 std::int32_t squad_random_sum(Simulation& sim);
 std::int32_t squad_cell_distance(Simulation& sim, std::int32_t x1, std::int32_t z1, std::int32_t x2,
                                  std::int32_t z2);
+// A group's engage distance in cells (its kind-0 range, or the extended range when its sensor mode
+// is set and that is larger).
+std::int16_t squad_detection_range(Simulation& sim, std::int32_t group);
 
 // Steps of the stage that the path search, detection, sensor and radio code own.
 void run_path_jobs(Simulation& sim);
