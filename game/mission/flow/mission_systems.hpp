@@ -202,6 +202,12 @@ struct MissionSystems : UiSystems {
     void apply_sensor_profile(std::int32_t g);
     void clear_sensor_event(std::int32_t g);
     void set_member_emitter(std::int32_t g, std::int32_t m, std::uint16_t radius, std::int8_t kind);
+    // Target choice and coordination (squads/detection/target_choice.cpp).
+    void target_coordination();
+    void choose_target(std::int32_t g, std::int32_t m);
+    void keep_target(std::int32_t g, std::int32_t m);
+    bool target_timer_expired(std::int32_t g, std::int32_t m, std::int32_t target_group);
+    void cap_target_timer(std::int32_t g, std::int32_t m);
     // Loss statistics and squad radio voices (squads/detection/loss_stats.cpp).
     void update_ai_stats();
     void radio_voices();

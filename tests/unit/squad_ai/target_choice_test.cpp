@@ -1,0 +1,253 @@
+// Target choice and coordination: keeping, switching and giving up targets, the group's
+// fall-backs, and coordination ids sharing an announced target.
+#include "game/machine/ee_float.hpp"
+#include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "tests/unit/squad_ai/squad_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr {
+namespace {
+
+using namespace squad_member;
+using test::SquadRig;
+
+constexpr std::uint32_t kDelayTable = 0x308B70;
+constexpr char kIdReport[] = "FUN_001362b0 coordination id outside 0..0x28";
+
+// No default target; every pair unset, nothing found, no attacker.
+test::MissionImageBuilder target_image(int groups) {
+    test::MissionImageBuilder b = test::squad_image(groups);
+    b.put8(0x3A84F8, 255).put16(kDelayTable + 2 * 2, 7);
+    return b;
+}
+
+struct TargetRig {
+    explicit TargetRig(int groups) : r(target_image(groups)) {
+        r.world.frame_delta = 2;
+        for (int g = 0; g < groups; ++g) {
+            SquadAiRecord& rec = r.world.squad_ai[static_cast<std::size_t>(g)].record;
+            rec.set<std::uint8_t>(squad_group::kOrderTargetGroup, 255);
+            rec.set<std::uint8_t>(squad_group::kSharedTargetGroup, 255);
+            for (int m = 0; m < 4; ++m) {
+                SquadMember mb = r.member(g, m);
+                mb.put8(kTargetGroup, 255);
+                mb.put8(kCommonTargetGroup, 255);
+                mb.put8(kAttackerGroup, 255);
+                mb.put8(kNearestEmitterGroup, 255);
+                mb.put16(kNearestDetected, 9999);
+                mb.put16(kNearestEngageable, 9999);
+            }
+        }
+    }
+    SquadAiRecord& rec(int g) { return r.world.squad_ai[static_cast<std::size_t>(g)].record; }
+    SquadMember on(int g, int m) {
+        SquadMember mb = r.member(g, m);
+        mb.put8(kStatus, kStatusActive);
+        return mb;
+    }
+    void engageable(SquadMember mb, std::int16_t d, int g, int s) {
+        mb.put16(kNearestEngageable, d);
+        mb.put16(kNearestEngageableGroup, g);
+        mb.put16(kNearestEngageableSlot, s);
+    }
+    void tick() { MissionSystems(r.sim).target_coordination(); }
+    SquadRig r;
+};
+
+TEST(TargetChoice, NearestEngageableWithinRangeIsTaken) {
+    TargetRig t(10);
+    t.on(8, 0);
+    SquadMember m = t.on(8, 1);
+    m.put16(kRange, 60);
+    m.put8(kDelayIndex, 2);
+    t.engageable(m, 50, 0, 2);
+    t.on(0, 2);
+    t.tick();
+    EXPECT_EQ(m.s8(kTargetGroup), 0);
+    EXPECT_EQ(m.s8(kTargetMember), 2);
+    EXPECT_EQ(m.u8(kTargetReason), 2);
+    EXPECT_EQ(m.s16(kReactionDelay), 37);
+    EXPECT_EQ(m.s16(kTargetTimer), 60);
+    EXPECT_EQ(t.r.member(8, 0).u8(kCommonTargetGroup), 0);  // the leader takes it as common target
+    EXPECT_EQ(t.r.member(8, 0).u8(kCommonTargetMember), 2);
+    EXPECT_EQ(t.r.member(8, 0).u8(kTargetGroup), 255);     // nothing for the leader itself
+}
+
+TEST(TargetChoice, ChoiceRulesInOrder) {
+    // Which pair wins: assigned, attacker, then what was found, then the fall-backs.
+    const struct {
+        bool assigned, attacker, engage_in_range, common, shared;
+        int want_group, reason;
+    } cases[] = {
+        {true, true, true, true, true, 1, 3}, {false, true, true, true, true, 2, 4},
+        {false, false, true, true, true, 3, 2}, {false, false, false, true, true, 4, 5},
+        {false, false, false, false, true, 5, 6}, {false, false, false, false, false, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.assigned << c.attacker << c.engage_in_range << c.common << c.shared);
+        TargetRig t(10);
+        for (int g = 1; g <= 5; ++g) t.on(g, 0);
+        SquadMember leader = t.on(8, 0);
+        SquadMember m = t.on(8, 2);
+        m.put16(kRange, 60);
+        if (c.assigned) {
+            t.rec(8).set<std::uint8_t>(squad_group::kOrderTargetGroup, 1);
+            t.rec(8).set<std::uint8_t>(squad_group::kOrderTargetMember, 0);
+        }
+        if (c.attacker) {
+            m.put8(kAttackerGroup, 2);
+            m.put8(kAttackerMember, 0);
+        }
+        t.engageable(m, c.engage_in_range ? 50 : 70, 3, 0);
+        if (c.common) {
+            leader.put8(kCommonTargetGroup, 4);
+            leader.put8(kCommonTargetMember, 0);
+        }
+        if (c.shared) {
+            t.rec(8).set<std::uint8_t>(squad_group::kSharedTargetGroup, 5);
+            t.rec(8).set<std::uint8_t>(squad_group::kSharedTargetMember, 0);
+        }
+        MissionSystems(t.r.sim).choose_target(8, 2);
+        EXPECT_EQ(m.s8(kTargetGroup), c.want_group);
+        EXPECT_EQ(m.u8(kTargetReason), c.reason);
+    }
+}
+
+TEST(TargetChoice, LostTargetResetsKnownByAndChoosesAgain) {
+    TargetRig t(10);
+    t.on(8, 0);
+    SquadMember m = t.on(8, 1);
+    t.rec(8).set<std::uint8_t>(squad_group::kKnownDefault, 3);
+    m.put8(kTargetGroup, 2);
+    m.put8(kTargetMember, 1);  // gone
+    m.put8(kKnownBy + 2, 1);
+    m.put16(kRange, 60);
+    t.engageable(m, 50, 0, 2);
+    t.on(0, 2);
+    t.tick();
+    EXPECT_EQ(m.u8(kKnownBy + 2), 3);
+    EXPECT_EQ(m.s8(kTargetGroup), 0);
+    EXPECT_EQ(m.s8(kTargetMember), 2);
+    EXPECT_EQ(m.u8(kTargetReason), 2);
+}
+
+TEST(TargetChoice, TargetGivenUpByTheTimer) {
+    // Nothing sensed, no fall-back, the target farther than half the group's range: the timer runs
+    // out and the target goes; only a player group's known_by byte is reset.
+    const struct {
+        int g, m, tg;
+        std::int16_t timer;
+        bool gives_up;
+        bool writes_known;
+    } cases[] = {
+        {0, 1, 8, 2, true, false}, {0, 0, 8, 1, true, false}, {8, 1, 1, 0, true, true}, {8, 1, 1, 3, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.g << " " << c.m << " " << c.timer);
+        TargetRig t(10);
+        t.on(c.g, 0);
+        SquadMember m = t.on(c.g, c.m);
+        t.on(c.tg, 0);
+        t.rec(c.g).set<std::uint8_t>(squad_group::kKnownDefault, 6);
+        for (std::size_t i = 0; i < 8; ++i) m.put8(kKnownBy + i, 9);
+        m.put8(kTargetGroup, c.tg);
+        m.put8(kTargetMember, 0);
+        m.put16(m.distance_field(c.tg, 0), 20);
+        m.put16(kTargetTimer, c.timer);
+        t.tick();
+        EXPECT_EQ(m.u8(kTargetGroup), c.gives_up ? 255 : c.tg);
+        EXPECT_EQ(m.u8(kGaveUpKnown), c.gives_up ? 6 : 0);
+        for (std::size_t i = 0; i < 8; ++i) {
+            const bool reset = c.writes_known && static_cast<int>(i) == c.tg;
+            const bool kept = !c.gives_up && static_cast<int>(i) == c.tg;  // known by sight: 1
+            EXPECT_EQ(m.u8(kKnownBy + i), reset ? 6 : kept ? 1 : 9) << i;
+        }
+        const bool leader_gave_up = c.gives_up && c.m == 0;
+        EXPECT_EQ(t.rec(c.g).get<std::uint32_t>(squad_group::kGroupFlags) & 0x400u, leader_gave_up ? 0x400u : 0u);
+    }
+}
+
+TEST(TargetChoice, CoordinationIdsShareAnnouncedTargets) {
+    const struct {
+        std::int8_t ids[3];
+        bool announced;
+        std::uint8_t want1, want2;  // shared targets of groups 1 and 2 afterwards
+    } cases[] = {
+        {{3, 3, 5}, true, 9, 255},     // id 3 shares; id 5 is the largest and never shares
+        {{5, 5, 3}, true, 255, 255},   // id 5 is the largest: no sharing
+        {{3, 4, 5}, true, 255, 255},   // one group per id
+        {{3, 3, 5}, false, 7, 255},    // ...
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.ids[0]) << int(c.ids[1]) << int(c.ids[2]) << c.announced);
+        TargetRig t(10);
+        for (int g = 0; g < 3; ++g) {
+            t.on(g, 0);
+            t.rec(g).set<std::int8_t>(squad_group::kCoordinationId, c.ids[g]);
+        }
+        t.on(9, 0);
+        t.on(7, 0);
+        t.rec(0).set<std::uint8_t>(squad_group::kSharedTargetGroup, 9);
+        t.rec(0).set<std::uint8_t>(squad_group::kSharedTargetMember, 0);
+        t.rec(0).set<std::uint8_t>(squad_group::kSharedAnnounced, c.announced ? 1 : 0);
+        if (!c.announced) {
+            // Group 1 holds a shared target it did not announce: with no announcement for the id
+            // it goes.
+            t.rec(1).set<std::uint8_t>(squad_group::kSharedTargetGroup, 7);
+            t.rec(1).set<std::uint8_t>(squad_group::kSharedTargetMember, 0);
+        }
+        t.tick();
+        const std::uint8_t want1 = c.announced ? c.want1 : 255;
+        EXPECT_EQ(t.rec(1).get<std::uint8_t>(squad_group::kSharedTargetGroup), want1);
+        if (want1 == 9) {
+            EXPECT_EQ(t.rec(1).get<std::uint8_t>(squad_group::kSharedTargetMember), 0);
+            EXPECT_EQ(t.rec(1).get<std::uint8_t>(squad_group::kSharedAnnounced), 0);
+        }
+        EXPECT_EQ(t.rec(2).get<std::uint8_t>(squad_group::kSharedTargetGroup), c.want2);
+    }
+}
+
+TEST(TargetChoice, CoordinationIdsOutsideTheTableAreReported) {
+    TargetRig t(10);
+    for (int g = 0; g < 4; ++g) t.on(g, 0);
+    t.rec(1).set<std::int8_t>(squad_group::kCoordinationId, 41);
+    t.rec(3).set<std::int8_t>(squad_group::kCoordinationId, -1);
+    t.rec(2).set<std::int8_t>(squad_group::kCoordinationId, 40);
+    t.tick();
+    EXPECT_EQ(t.r.not_ported(kIdReport), 2u);
+    t.tick();
+    EXPECT_EQ(t.r.not_ported(kIdReport), 4u);
+}
+
+TEST(TargetChoice, LeaderOutsideTheGroupSkipsIt) {
+    TargetRig t(10);
+    SquadMember m = t.on(8, 1);
+    m.put16(kRange, 60);
+    t.engageable(m, 50, 0, 2);
+    t.on(0, 2);
+    t.rec(8).set<std::int8_t>(squad_group::kLeader, 3);
+    t.rec(8).set<std::int8_t>(squad_group::kCoordinationId, 41);
+    t.tick();
+    EXPECT_EQ(m.u8(kTargetGroup), 255);
+    EXPECT_EQ(t.r.not_ported(kIdReport), 0u);
+}
+
+TEST(TargetChoice, FortyOneGroupsRunThePassesAndCoordination) {
+    TargetRig t(41);
+    for (int g = 0; g < 41; ++g)
+        for (int m = 0; m < 3; ++m) t.on(g, m).put16(kRange, 5);
+    EeFpuScope fpu;
+    MissionSystems ms(t.r.sim);
+    EXPECT_NO_THROW(ms.detection_pass(1));
+    EXPECT_NO_THROW(ms.detection_pass(0));
+    EXPECT_NO_THROW(ms.target_coordination());
+    EXPECT_EQ(t.r.member(0, 0).u8(kTargetGroup), 8);  // every distance is 0: the first slot found
+    // Group 40 takes no part in the looks.
+    EXPECT_EQ(t.r.member(40, 0).s16(kNearestDetected), 9999);
+    EXPECT_EQ(t.r.member(40, 0).s16(kNearestEngageable), 9999);
+}
+
+}  // namespace
+}  // namespace mr
