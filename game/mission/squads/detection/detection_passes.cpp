@@ -7,11 +7,10 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/detection/detection_view.hpp"
 #include "game/mission/squads/detection/sensor_maps.hpp"
 
 #include <algorithm>
-#include <stdexcept>
-#include <string_view>
 
 namespace mr {
 
@@ -28,25 +27,9 @@ constexpr int kViewers = 3;
 constexpr std::int32_t kSeenValue = 127;
 constexpr std::int32_t kMethodCount = 5;
 
-constexpr std::size_t region_index(std::string_view name) {
-    for (std::size_t i = 0; i < world_ee::kAiRegions.size(); ++i)
-        if (name == world_ee::kAiRegions[i].name) return i;
-    return world_ee::kAiRegions.size();
-}
-constexpr std::size_t kAwareness = region_index("ai.awareness");
-constexpr std::size_t kReduction = region_index("ai.reduction");
+constexpr std::size_t kAwareness = squad_view::region_index("ai.awareness");
+constexpr std::size_t kReduction = squad_view::region_index("ai.reduction");
 static_assert(kAwareness < world_ee::kAiRegions.size() && kReduction < world_ee::kAiRegions.size());
-
-std::uint8_t& region_at(World& w, std::size_t region, std::size_t index) {
-    std::vector<std::uint8_t>& bytes = w.ai_regions[region].bytes;
-    if (index >= bytes.size()) throw std::runtime_error("squad-AI sensor block index out of range");
-    return bytes[index];
-}
-
-SquadMember slot_of(World& w, std::int32_t g, std::int32_t s) {
-    return SquadMember{&w.squad_ai.at(static_cast<std::size_t>(g)).record,
-                       static_cast<std::size_t>(s) * SquadAiRecord::kMemberSize};
-}
 
 // The groups of a side that take part, below the distance tables' 40 groups.
 std::int32_t side_first(std::int32_t side) { return side == 1 ? 0 : kPlayerGroups; }
@@ -58,7 +41,7 @@ std::int32_t side_end(std::int32_t side, std::int32_t groups) {
 }  // namespace det
 
 std::int16_t MissionSystems::eye_height(std::int32_t g, std::int32_t m, std::int32_t looking) {
-    const SquadMember mb = det::slot_of(*world, g, m);
+    const SquadMember mb = squad_view::member_of(*world, g, m);
     return static_cast<std::int16_t>(ram->read16(
         det::kEyeHeights + static_cast<std::uint32_t>(mb.u8(squad_member::kAiKind) * 4 + looking * 2)));
 }
@@ -80,7 +63,7 @@ std::uint8_t MissionSystems::sensor_map_byte(std::uint32_t map_word, std::int32_
 
 std::int16_t MissionSystems::sensor_map_penalty(std::uint32_t map_word, std::uint32_t offset_byte, std::int32_t g,
                                                 std::int32_t m) {
-    const SquadMember mb = det::slot_of(*world, g, m);
+    const SquadMember mb = squad_view::member_of(*world, g, m);
     const std::uint8_t b = sensor_map_byte(map_word, mb.s16(squad_member::kCellX), mb.s16(squad_member::kCellZ));
     return static_cast<std::int16_t>(b + static_cast<std::int8_t>(ram->read8(offset_byte)));
 }
@@ -97,7 +80,7 @@ std::int32_t MissionSystems::sensor_range(std::int32_t g, std::int32_t m, std::i
             p = sensor_map_penalty(sensor_ee::kMapMode2, sensor_ee::kOffsetMode2, g, m);
             break;
         case 3:
-            p = det::slot_of(*world, g, m).s8(squad_member::kStrength) / 2 +
+            p = squad_view::member_of(*world, g, m).s8(squad_member::kStrength) / 2 +
                 static_cast<std::int8_t>(ram->read8(sensor_ee::kOffsetMode3));
             break;
         default:
@@ -109,19 +92,19 @@ std::int32_t MissionSystems::sensor_range(std::int32_t g, std::int32_t m, std::i
 }
 
 std::int8_t MissionSystems::signal_strength(std::int32_t g, std::int32_t slot) {
-    const SquadMember mb = det::slot_of(*world, g, slot);
+    const SquadMember mb = squad_view::member_of(*world, g, slot);
     return std::max(mb.s8(squad_member::kAlert), mb.s8(squad_member::kAlertGoal));
 }
 
 std::int32_t MissionSystems::strength_goal(std::int32_t g, std::int32_t slot) {
-    const std::int32_t reduction = det::region_at(*world, det::kReduction, static_cast<std::size_t>(g));
-    return squad_strength_goal(*ram, det::slot_of(*world, g, slot), reduction);
+    const std::int32_t reduction = squad_view::region_byte(*world, det::kReduction, static_cast<std::size_t>(g));
+    return squad_strength_goal(*ram, squad_view::member_of(*world, g, slot), reduction);
 }
 
 void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32_t m, std::int32_t range,
                                    std::int32_t kind) {
     using namespace squad_member;
-    SquadMember viewer = det::slot_of(*world, g, m);
+    SquadMember viewer = squad_view::member_of(*world, g, m);
     const std::int32_t method = ram->read8(det::kMethodBytes + static_cast<std::uint32_t>(kind));
     if (method >= det::kMethodCount) return;
     const std::int32_t first = side == 1 ? det::kPlayerGroups : 0;
@@ -131,7 +114,7 @@ void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32
     const std::int32_t cur_g = viewer.s8(kTargetGroup), cur_s = viewer.s8(kTargetMember);
     for (std::int32_t i = first; i < end; ++i) {
         for (std::int32_t s = 0; s < det::kSlots; ++s) {
-            const SquadMember t = det::slot_of(*world, i, s);
+            const SquadMember t = squad_view::member_of(*world, i, s);
             if (!t.active() || t.u8(kAuxFlagBit14) != 0 || t.u8(kSensorMasks + static_cast<std::size_t>(kind)) != 0)
                 continue;
             if (side == 1 && t.u8(kUntargetable) != 0) continue;
@@ -148,7 +131,7 @@ void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32
             };
             const auto raise = [&](std::int32_t k) {
                 if (side != 1) return;
-                std::uint8_t& b = det::region_at(*world, det::kAwareness, index);
+                std::uint8_t& b = squad_view::region_byte(*world, det::kAwareness, index);
                 b = static_cast<std::uint8_t>(std::max<std::int32_t>(b, std::min(k, det::kSeenValue)));
             };
             const auto sight = [&](std::int32_t layer) {
@@ -157,7 +140,7 @@ void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32
             };
             switch (method) {
                 case 0:
-                    if (side == 1) det::region_at(*world, det::kAwareness, index) = det::kSeenValue;
+                    if (side == 1) squad_view::region_byte(*world, det::kAwareness, index) = det::kSeenValue;
                     detected = true;
                     if (d < own_range && cur) viewer.put8(kEnemyInRange, 1);
                     break;
@@ -165,7 +148,7 @@ void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32
                 case 2:
                     if (method == 1 && !detection_fov_test(g, m, i, s)) break;
                     if (!sight(1)) break;
-                    if (side == 1) det::region_at(*world, det::kAwareness, index) = det::kSeenValue;
+                    if (side == 1) squad_view::region_byte(*world, det::kAwareness, index) = det::kSeenValue;
                     detected = true;
                     engageable = d < own_range || d < reach;
                     break;
@@ -212,12 +195,12 @@ void MissionSystems::detection_pass(std::int32_t side) {
     for (std::int32_t g = det::side_first(side); g < end; ++g) {
         const SquadAiRecord& r = world->squad_ai.at(static_cast<std::size_t>(g)).record;
         for (std::int32_t m = 0; m < det::kViewers; ++m) {
-            SquadMember viewer = det::slot_of(*world, g, m);
+            SquadMember viewer = squad_view::member_of(*world, g, m);
             if (!viewer.active() || viewer.u8(kAuxFlagBit14) != 0 || viewer.u8(kAuxByte1ABit0) != 0) continue;
             if (side == 0 && viewer.u8(kUntargetable) != 0) continue;
             viewer.put8(kEnemyInRange, 0);
             if (side == 1)
-                det::region_at(*world, det::kAwareness, static_cast<std::size_t>(g * det::kSlots + m)) = det::kSeenValue;
+                squad_view::region_byte(*world, det::kAwareness, static_cast<std::size_t>(g * det::kSlots + m)) = det::kSeenValue;
             detect_target(side, g, m, group_detection_range(g), 0);
 
             const std::int32_t mode = r.get<std::int8_t>(squad_group::kDetectionMode);

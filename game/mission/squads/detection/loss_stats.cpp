@@ -4,17 +4,17 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/detection/detection_view.hpp"
 
 #include <cstring>
 #include <stdexcept>
-#include <string_view>
 
 namespace mr {
 
 namespace lstats {
 
-constexpr std::size_t kStatsRegion = 11;  // "ai.stats"
-static_assert(std::string_view(world_ee::kAiRegions[kStatsRegion].name) == "ai.stats");
+constexpr std::size_t kStatsRegion = squad_view::region_index("ai.stats");
+static_assert(kStatsRegion < world_ee::kAiRegions.size());
 
 // Offsets in "ai.stats"; rows of 36 bytes per player squad.
 constexpr std::size_t kRowSize = 36;

@@ -5,12 +5,11 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/detection/detection_view.hpp"
 #include "game/mission/squads/detection/sensor_maps.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
-#include <string_view>
 
 namespace mr {
 
@@ -25,23 +24,15 @@ constexpr std::size_t kUnitEventWord = 56;    // s16
 constexpr int kWatchGroup = 7;                // member g of it ends squad g's event
 constexpr std::int16_t kFar = 9999;
 
-constexpr std::size_t region_index(std::string_view name) {
-    for (std::size_t i = 0; i < world_ee::kAiRegions.size(); ++i)
-        if (name == world_ee::kAiRegions[i].name) return i;
-    return world_ee::kAiRegions.size();
-}
-constexpr std::size_t kOut = region_index("ai.sensor_out"), kLeaderAware = region_index("ai.leader_aware"),
-                      kGoal = region_index("ai.goal"), kSmooth = region_index("ai.smooth"),
-                      kTimer = region_index("ai.timer"), kMapBonus = region_index("ai.map_bonus"),
-                      kThreshold = region_index("ai.threshold"), kChanged = region_index("ai.changed"),
-                      kLastMode = region_index("ai.last_mode"), kEvents = region_index("ai.events");
+constexpr std::size_t kOut = squad_view::region_index("ai.sensor_out"), kLeaderAware = squad_view::region_index("ai.leader_aware"),
+                      kGoal = squad_view::region_index("ai.goal"), kSmooth = squad_view::region_index("ai.smooth"),
+                      kTimer = squad_view::region_index("ai.timer"), kMapBonus = squad_view::region_index("ai.map_bonus"),
+                      kThreshold = squad_view::region_index("ai.threshold"), kChanged = squad_view::region_index("ai.changed"),
+                      kLastMode = squad_view::region_index("ai.last_mode"), kEvents = squad_view::region_index("ai.events");
 static_assert(kEvents < world_ee::kAiRegions.size() && kOut < world_ee::kAiRegions.size());
 
-std::uint8_t& byte_at(World& w, std::size_t region, std::size_t index) {
-    std::vector<std::uint8_t>& bytes = w.ai_regions[region].bytes;
-    if (index >= bytes.size()) throw std::runtime_error("squad-AI sensor block index out of range");
-    return bytes[index];
-}
+using squad_view::member_of;
+using squad_view::leader_of;
 
 // A view of one group's SensorEvent.
 struct Event {
@@ -49,23 +40,18 @@ struct Event {
     std::size_t base;
     std::int16_t s16(std::size_t f) const {
         std::int16_t v;
-        v = static_cast<std::int16_t>(byte_at(*w, kEvents, base + f) | (byte_at(*w, kEvents, base + f + 1) << 8));
+        v = static_cast<std::int16_t>(squad_view::region_byte(*w, kEvents, base + f) | (squad_view::region_byte(*w, kEvents, base + f + 1) << 8));
         return v;
     }
     void put16(std::size_t f, std::int32_t v) {
-        byte_at(*w, kEvents, base + f) = static_cast<std::uint8_t>(v);
-        byte_at(*w, kEvents, base + f + 1) = static_cast<std::uint8_t>(v >> 8);
+        squad_view::region_byte(*w, kEvents, base + f) = static_cast<std::uint8_t>(v);
+        squad_view::region_byte(*w, kEvents, base + f + 1) = static_cast<std::uint8_t>(v >> 8);
     }
-    std::int8_t s8(std::size_t f) const { return static_cast<std::int8_t>(byte_at(*w, kEvents, base + f)); }
-    void put8(std::size_t f, std::int32_t v) { byte_at(*w, kEvents, base + f) = static_cast<std::uint8_t>(v); }
+    std::int8_t s8(std::size_t f) const { return static_cast<std::int8_t>(squad_view::region_byte(*w, kEvents, base + f)); }
+    void put8(std::size_t f, std::int32_t v) { squad_view::region_byte(*w, kEvents, base + f) = static_cast<std::uint8_t>(v); }
 };
 Event event_of(World& w, std::int32_t g) {
     return Event{&w, static_cast<std::size_t>(g) * world_ee::kAiEventsBytesPerGroup};
-}
-
-SquadMember member_of(World& w, std::int32_t g, std::int32_t m) {
-    return SquadMember{&w.squad_ai.at(static_cast<std::size_t>(g)).record,
-                       static_cast<std::size_t>(m) * SquadAiRecord::kMemberSize};
 }
 
 // A field of radius r reaching a member at distance w < r: its strength for `kind` rises by
@@ -79,12 +65,6 @@ void field_increment(SquadMember t, std::int32_t kind, std::int32_t r, std::int3
     const auto sum = static_cast<std::uint8_t>(t.u8(f) + step);
     t.put8(f, (sum & 0x80) != 0 ? 127 : sum);
     t.put8(kSensorMasks + static_cast<std::size_t>(kind), 1);
-}
-
-// The leader of a group, or -1 when its leader byte names no member.
-std::int32_t leader_of(World& w, std::int32_t g) {
-    const std::int32_t l = w.squad_ai.at(static_cast<std::size_t>(g)).record.get<std::int8_t>(squad_group::kLeader);
-    return l >= 0 && l < 3 ? l : -1;
 }
 
 // Groups with slots in the distance tables.
@@ -173,12 +153,12 @@ void MissionSystems::update_sensor_values() {
     for (std::int32_t g = 0; g < groups; ++g) {
         const SquadAiRecord& rec = w.squad_ai.at(gi(g)).record;
         const std::uint8_t f = rec.get<std::uint8_t>(squad_group::kLeaderFlagsHi);
-        if (sfield::byte_at(w, sfield::kLastMode, gi(g)) != f) {
-            sfield::byte_at(w, sfield::kLastMode, gi(g)) = f;
-            sfield::byte_at(w, sfield::kChanged, gi(g)) = 1;
+        if (squad_view::region_byte(w, sfield::kLastMode, gi(g)) != f) {
+            squad_view::region_byte(w, sfield::kLastMode, gi(g)) = f;
+            squad_view::region_byte(w, sfield::kChanged, gi(g)) = 1;
         }
         // The sensor map under the leader for the group's mode.
-        std::uint8_t& bonus = sfield::byte_at(w, sfield::kMapBonus, gi(g));
+        std::uint8_t& bonus = squad_view::region_byte(w, sfield::kMapBonus, gi(g));
         bonus = 0;
         const std::int32_t leader = sfield::leader_of(w, g);
         if (leader >= 0 && sfield::member_of(w, g, leader).active() && (f == 2 || f == 3 || f == 5)) {
@@ -256,15 +236,15 @@ void MissionSystems::update_sensor_values() {
         const std::uint8_t f = w.squad_ai.at(gi(g)).record.get<std::uint8_t>(squad_group::kLeaderFlagsHi);
         const std::int32_t leader = sfield::leader_of(w, g);
         std::int32_t level = leader >= 0 ? sfield::member_of(w, g, leader).u8(kFieldStrengths + f) : 0;
-        const std::int32_t sum = level + static_cast<std::int8_t>(sfield::byte_at(w, sfield::kMapBonus, gi(g)));
+        const std::int32_t sum = level + static_cast<std::int8_t>(squad_view::region_byte(w, sfield::kMapBonus, gi(g)));
         level = sum >= 128 ? 127 : static_cast<std::uint8_t>(sum);
         if (level != 0) level = level >= 95 ? 127 : level + 32;
-        sfield::byte_at(w, sfield::kLeaderAware, gi(g)) = static_cast<std::uint8_t>(level);
+        squad_view::region_byte(w, sfield::kLeaderAware, gi(g)) = static_cast<std::uint8_t>(level);
 
-        std::uint8_t& smooth = sfield::byte_at(w, sfield::kSmooth, gi(g));
-        std::uint8_t& timer = sfield::byte_at(w, sfield::kTimer, gi(g));
-        std::uint8_t& goal = sfield::byte_at(w, sfield::kGoal, gi(g));
-        std::uint8_t& changed = sfield::byte_at(w, sfield::kChanged, gi(g));
+        std::uint8_t& smooth = squad_view::region_byte(w, sfield::kSmooth, gi(g));
+        std::uint8_t& timer = squad_view::region_byte(w, sfield::kTimer, gi(g));
+        std::uint8_t& goal = squad_view::region_byte(w, sfield::kGoal, gi(g));
+        std::uint8_t& changed = squad_view::region_byte(w, sfield::kChanged, gi(g));
         if (changed != 0) {
             changed = 0;
             smooth = static_cast<std::uint8_t>(level);
@@ -285,8 +265,8 @@ void MissionSystems::update_sensor_values() {
             const std::int32_t move = d >= -3 && d <= 3 ? d : (d > 0 ? 4 : -4);
             smooth = static_cast<std::uint8_t>(std::clamp<std::int32_t>(smooth + move, 0, 127));
         }
-        const auto threshold = static_cast<std::int8_t>(sfield::byte_at(w, sfield::kThreshold, gi(g)));
-        sfield::byte_at(w, sfield::kOut, gi(g)) = threshold < smooth ? static_cast<std::uint8_t>(smooth - threshold) : 0;
+        const auto threshold = static_cast<std::int8_t>(squad_view::region_byte(w, sfield::kThreshold, gi(g)));
+        squad_view::region_byte(w, sfield::kOut, gi(g)) = threshold < smooth ? static_cast<std::uint8_t>(smooth - threshold) : 0;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/detection/detection_view.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,15 +26,9 @@ constexpr std::uint32_t kArmVoice = 0x2000, kGaveUpBit = 0x400;
 constexpr int kPlayerGroups = 8;
 
 SquadAiRecord& rec(World& w, std::int32_t g) { return w.squad_ai.at(static_cast<std::size_t>(g)).record; }
-SquadMember member_of(World& w, std::int32_t g, std::int32_t m) {
-    return SquadMember{&rec(w, g), static_cast<std::size_t>(m) * SquadAiRecord::kMemberSize};
-}
+using squad_view::leader_of;
+using squad_view::member_of;
 bool slot_active(World& w, std::int32_t g, std::int32_t s) { return member_of(w, g, s).active(); }
-// The group's leader, or -1 when the leader byte names no member.
-std::int32_t leader_of(World& w, std::int32_t g) {
-    const std::int32_t l = rec(w, g).get<std::int8_t>(squad_group::kLeader);
-    return l >= 0 && l < 3 ? l : -1;
-}
 // A member's table distance to slot (g, s); groups past the tables are out of sight.
 std::int32_t table_distance(const SquadMember& m, std::int32_t g, std::int32_t s) {
     if (g < 0 || g >= kDistanceTableGroups || s < 0 || s > 3) return kFar;
