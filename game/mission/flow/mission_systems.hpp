@@ -228,6 +228,11 @@ struct MissionSystems : UiSystems {
     void run_group_handlers();
     void common_mission_script();
     void common_trigger(std::uint32_t routine);
+    // Stage 0x16's and 0x17's own scripts (stage22_script.cpp, stage23_script.cpp); stage 0x42 runs
+    // stage 0x17's group handlers.
+    void stage22_script();
+    void stage22_trigger(std::uint32_t routine);
+    void stage22_groups();
 };
 
 // The bearing entries of the squad AI, under the EE floating-point mode.
