@@ -233,6 +233,10 @@ struct MissionSystems : UiSystems {
     void stage22_script();
     void stage22_trigger(std::uint32_t routine);
     void stage22_groups();
+    void stage23_script();
+    void stage23_trigger(std::uint32_t routine);
+    void stage23_groups();
+    void stage23_group_handler(std::uint32_t routine);
 };
 
 // The bearing entries of the squad AI, under the EE floating-point mode.

@@ -80,15 +80,16 @@ void report(MissionSystems& ms, const char* format, std::uint32_t routine) {
 
 void opening_step(MissionSystems& ms, const Opening& o) {
     if (start(ms)) {
-        put32(ms, o.timer, 0);
+        if (o.timer != 0) put32(ms, o.timer, 0);
         return;
     }
-    put32(ms, o.timer, std::max(word32(ms, o.timer) - static_cast<std::int32_t>(ms.world->frame_delta), 0));
+    if (o.timer != 0)
+        put32(ms, o.timer, std::max(word32(ms, o.timer) - static_cast<std::int32_t>(ms.world->frame_delta), 0));
     const auto s = static_cast<std::int16_t>(ms.mem.read16(kSubStep));
     switch (s) {
         case 0:
             if (o.first_line(ms) != 0) {
-                put32(ms, o.timer, 0);
+                if (o.timer != 0) put32(ms, o.timer, 0);
                 ms.mem.write16(kSubStep, 1);
             } else if (o.zero_timer_on_line) {
                 put32(ms, o.timer, 0);
@@ -100,7 +101,7 @@ void opening_step(MissionSystems& ms, const Opening& o) {
             break;
         case 2:
             if (ms.try_start_play()) {
-                put32(ms, o.timer, 0);
+                if (o.timer != 0) put32(ms, o.timer, 0);
                 ms.mem.write16(kSubStep, 3);
             }
             break;

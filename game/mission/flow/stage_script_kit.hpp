@@ -50,7 +50,7 @@ void clear_standing(MissionSystems& ms);
 void report(MissionSystems& ms, const char* format, std::uint32_t routine);
 
 struct Opening {
-    std::uint32_t timer;
+    std::uint32_t timer;  // 0: none
     std::function<std::int32_t(MissionSystems&)> first_line;
     std::initializer_list<std::int32_t> triggers;
     bool zero_timer_on_line = false;  // sub-step 0 zeroes the timer on every pass

@@ -66,6 +66,8 @@ void MissionSystems::run_mission_script() {
         report_stage(*sim, "FUN_00143560", 0);
     } else if (stage == 0x16 && mem.read8(kStageVariant) == 0) {
         stage22_script();
+    } else if (stage == 0x17) {
+        stage23_script();
     } else if (own_script(stage, mem.read8(kStageVariant))) {
         report_stage(*sim, "FUN_00143560", stage);
     } else {
@@ -77,6 +79,10 @@ void MissionSystems::run_group_handlers() {
     const std::uint8_t stage = mem.read8(kStage);
     if (stage == 0x16) {
         if (mem.read8(kStageVariant) == 0) stage22_groups();
+        return;
+    }
+    if (stage == 0x17 || stage == 0x42) {
+        stage23_groups();
         return;
     }
     if (stage == 0 || own_script(stage, mem.read8(kStageVariant))) report_stage(*sim, "FUN_001435f8", stage);

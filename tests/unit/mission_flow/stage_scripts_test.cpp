@@ -54,8 +54,8 @@ TEST(StageScripts, Dispatch) {
         {6, 1, "stage 6" + s, "stage 6" + g, false},
         {0x16, 0, "", "", false},
         {0x16, 1, "", "", true},
-        {0x17, 0, "stage 23" + s, "stage 23" + g, false},
-        {0x42, 0, "stage 66" + s, "stage 66" + g, false},
+        {0x17, 0, "", "", false},
+        {0x42, 0, "stage 66" + s, "", false},
         {7, 0, "", "", true},
         {0x15, 1, "", "", true},
     };

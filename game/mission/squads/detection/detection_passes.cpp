@@ -16,4 +16,9 @@ void squad_apply_sensor_profile(SquadSystems& sq, int group) {
     sq.sim->report_not_ported("squad_apply_sensor_profile", 3 * group);
 }
 
+std::int32_t squad_detection_range(Simulation& sim, std::int32_t) {
+    sim.count_hit("squad_detection_range");
+    return 0;
+}
+
 }  // namespace mr
