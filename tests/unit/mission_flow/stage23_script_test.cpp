@@ -20,11 +20,12 @@ constexpr std::uint32_t kVoice23 = 0x3A85DC;
 struct Stage23 {
     test::MissionImageBuilder b;
     test::MissionFlowLayout layout;
-    Stage23() {
+    // Lines of kind 1 are all accepted; of kind 2, one per pass (a pending one refuses the rest).
+    explicit Stage23(std::uint16_t line_kind = 1) {
         b.group_count(12);
         layout = test::prepare_mission_flow(b);
         test::results_fixture(b, layout);
-        test::radio_table(b, layout, 40, std::vector<std::uint16_t>(40, 1));
+        test::radio_table(b, layout, 40, std::vector<std::uint16_t>(40, line_kind));
         b.put8(kStage, 0x17).put16(kScriptPhase, 1).put16(kRadioRequest, 0xFFFF);
         for (std::uint32_t n = 0; n < 61 + 12 + 1; ++n) b.put32(kTable23 + 4 * n, 0);
     }
@@ -430,6 +431,58 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
         run.ms.stage23_trigger(c.routine);
         c.check(run);
     }
+}
+
+TEST(Stage23Script, ScriptedRunThroughApproachLeaderAttackedGroupDownToTheWin) {
+    Stage23 s(2);
+    const std::pair<std::uint32_t, std::uint32_t> words[] = {
+        {30, 0x129538}, {31, 0x129770}, {32, 0x1299D8}, {40, 0x129670}, {41, 0x1298D8}, {42, 0x129EB8}, {52, 0x12A180},
+    };
+    for (const auto& [n, w] : words) s.b.put32(kTable23 + 4 * n, w);
+    s.b.put16(kScriptPhase, 0).put16(kSubStep, 4);
+    Stage23Run run(s);
+    run.r.world.frame_delta = 60;
+    run.r.sim.routines.squad_cell_distance = [](Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+        return 10;
+    };
+    test::set_member(run.r.world, 0, 0, 2);
+    // Group 1's leader aims at group 8's member 0; player member (0, 0) is near group 9; group 9's
+    // member 0 is down.
+    run.rec(1).set<std::uint8_t>(squad_group::kLeader, 0);
+    test::set_member(run.r.world, 1, 0, 2);
+    run.byte(1, 0, squad_member::kAimGroup, 8);
+    run.byte(1, 0, squad_member::kAimMember, 0);
+    run.distance(9, 0, 0, 5);
+    run.byte(9, 0, squad_member::kHp, 0);
+
+    std::vector<std::uint16_t> lines;
+    auto pass = [&] {
+        run.m.write16(kRadioRequest, 0xFFFF);
+        run.r.sim.run_mission_script();
+        run.r.sim.run_group_handlers();
+        if (run.line() != 0xFFFF) lines.push_back(run.line());
+    };
+    pass();  // the opening ends
+    EXPECT_EQ(run.m.read16(kScriptPhase), 1u);
+    for (int n : {30, 31, 32, 33, 50, 51, 52, 53, 54, 60}) EXPECT_TRUE(run.flag(n)) << n;
+    for (int i = 0; i < 12 && run.m.read8(0x3A83BB) == 0; ++i) pass();
+    for (int i = 0; i < 4; ++i) pass();  // the lines still waiting
+    EXPECT_EQ(run.m.read8(0x3A83BB), 1u) << "group 8's leader was attacked";
+    EXPECT_EQ(run.m.read16(kScriptPhase), 1u) << "no decision before group 10 is approached";
+    run.distance(10, 0, 0, 5);
+    for (int i = 0; i < 12 && static_cast<std::int16_t>(run.m.read16(kSubStep)) < 8; ++i) pass();
+    EXPECT_EQ(run.m.read16(kScriptPhase), 99u);
+    EXPECT_EQ(run.m.read8(kObjectiveDone), 1u);
+    EXPECT_EQ(run.m.read8(kOutcomeDecided), 0u);
+    EXPECT_EQ(run.bonus() & 15u, 15u);
+    EXPECT_GE(run.r.sim.mission_mode, 6) << "the cleared mission moved on to its results";
+    // Each line that was asked for was accepted once: the arrival, the approach to group 9, group
+    // 9 down, the attacked leader, the approach to group 10. The victory line waits for a mode
+    // that takes radio.
+    std::vector<std::uint16_t> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::uint16_t>{2, 4, 14, 18, 36}));
+    EXPECT_EQ(run.m.read16(kSubStep), 7u);
 }
 
 }  // namespace
