@@ -2,7 +2,7 @@
 // trigger handlers keyed by routine address.
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
-#include "tests/unit/mission_flow/flow_rig.hpp"
+#include "tests/unit/mission_flow/stage_script_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,33 +17,10 @@ using namespace flow_ee;
 constexpr std::uint32_t kTable22 = 0x306228;
 constexpr std::uint32_t kVoice = 0x3A85DC;
 
-struct Stage22 {
-    test::MissionImageBuilder b;
-    test::MissionFlowLayout layout;
-    Stage22() {
-        b.group_count(10);
-        layout = test::prepare_mission_flow(b);
-        test::results_fixture(b, layout);
-        // Lines are kind 1: accepted and recorded in the request word, never refused.
-        test::radio_table(b, layout, 40, std::vector<std::uint16_t>(40, 1));
-        b.put8(kStage, 0x16).put8(kStageVariant, 0).put16(kScriptPhase, 1).put16(kRadioRequest, 0xFFFF);
-        for (std::uint32_t n = 0; n < 61 + 10 + 1; ++n) b.put32(kTable22 + 4 * n, 0);
-    }
+struct Stage22 : test::StageScriptImage {
+    Stage22() : StageScriptImage(0x16, kTable22, 10) { b.put8(kStageVariant, 0); }
 };
-
-struct Stage22Run {
-    explicit Stage22Run(const Stage22& s) : r(s.b) {
-        test::clear_squads(r.world);
-        std::fill_n(test::tally_of(r.world).begin(), 4, std::uint8_t{0});  // no bonus bits yet
-        r.mode(5);
-    }
-    FlowRig r;
-    MissionSystems ms{r.sim};
-    SimMemory m = r.mem();
-    bool flag(int n) { return m.read8(kTriggers + static_cast<std::uint32_t>(n)) != 0; }
-    void set(int n) { m.write8(kTriggers + static_cast<std::uint32_t>(n), 1); }
-    std::uint16_t line() { return m.read16(kRadioRequest); }
-};
+using Stage22Run = test::StageScriptRun;
 
 TEST(Stage22Script, DispatchRunsTheStageScriptAndReportsUnknownWordsEveryPass) {
     Stage22 s;

@@ -2,7 +2,7 @@
 // handlers (which stage 0x42 runs too) and its ending.
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
-#include "tests/unit/mission_flow/flow_rig.hpp"
+#include "tests/unit/mission_flow/stage_script_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,59 +17,10 @@ using namespace flow_ee;
 constexpr std::uint32_t kTable23 = 0x3065F8;
 constexpr std::uint32_t kVoice23 = 0x3A85DC;
 
-struct Stage23 {
-    test::MissionImageBuilder b;
-    test::MissionFlowLayout layout;
-    // Lines of kind 1 are all accepted; of kind 2, one per pass (a pending one refuses the rest).
-    explicit Stage23(std::uint16_t line_kind = 1) {
-        b.group_count(12);
-        layout = test::prepare_mission_flow(b);
-        test::results_fixture(b, layout);
-        test::radio_table(b, layout, 40, std::vector<std::uint16_t>(40, line_kind));
-        b.put8(kStage, 0x17).put16(kScriptPhase, 1).put16(kRadioRequest, 0xFFFF);
-        for (std::uint32_t n = 0; n < 61 + 12 + 1; ++n) b.put32(kTable23 + 4 * n, 0);
-    }
+struct Stage23 : test::StageScriptImage {
+    explicit Stage23(std::uint16_t line_kind = 1) : StageScriptImage(0x17, kTable23, 12, line_kind) {}
 };
-
-struct Stage23Run {
-    explicit Stage23Run(const Stage23& s) : r(s.b) {
-        test::clear_squads(r.world);
-        std::fill_n(test::tally_of(r.world).begin(), 4, std::uint8_t{0});
-        for (auto& sq : r.world.squad_ai)
-            for (int m = 0; m < 3; ++m) {
-                const std::size_t base = static_cast<std::size_t>(m) * SquadAiRecord::kMemberSize;
-                sq.record.set<std::uint8_t>(base + squad_member::kTargetGroup, 0xFF);
-                sq.record.set<std::uint8_t>(base + squad_member::kAimGroup, 0xFF);
-                sq.record.set<std::uint8_t>(base + squad_member::kAttackerGroup, 0xFF);
-                sq.record.set<std::uint8_t>(base + squad_member::kHp, 50);
-                sq.record.set<std::uint8_t>(base + squad_member::kBehaviour, 0);
-                for (int e = 0; e < 12; ++e) sq.record.set<std::int16_t>(base + 8 + 2 * static_cast<std::size_t>(e), 200);
-            }
-        r.mode(5);
-        r.sim.routines.squad_detection_range = [this](Simulation&, std::int32_t j) {
-            asked_ranges.push_back(j);
-            return range;
-        };
-    }
-    test::FlowRig r;
-    MissionSystems ms{r.sim};
-    SimMemory m = r.mem();
-    std::int32_t range = 0;
-    std::vector<std::int32_t> asked_ranges;
-    bool flag(int n) { return m.read8(kTriggers + static_cast<std::uint32_t>(n)) != 0; }
-    void set(int n) { m.write8(kTriggers + static_cast<std::uint32_t>(n), 1); }
-    std::uint16_t line() { return m.read16(kRadioRequest); }
-    std::uint16_t speaker() { return m.read16(msgee::kCurrentSlot); }
-    SquadAiRecord& rec(int g) { return r.world.squad_ai.at(static_cast<std::size_t>(g)).record; }
-    void byte(int g, int mem, std::size_t field, std::uint8_t v) {
-        rec(g).set<std::uint8_t>(static_cast<std::size_t>(mem) * SquadAiRecord::kMemberSize + field, v);
-    }
-    // Distance from member 0 of group g to player member (j, k).
-    void distance(int g, int j, int k, std::int16_t d) {
-        rec(g).set<std::int16_t>(8 + 8 * static_cast<std::size_t>(j) + 2 * static_cast<std::size_t>(k), d);
-    }
-    std::uint32_t bonus() { return test::tally_of(r.world)[0] | (test::tally_of(r.world)[1] << 8); }
-};
+using Stage23Run = test::StageScriptRun;
 
 TEST(Stage23Script, StartDrawsTheTimeLimitAndCopiesTheGroupHp) {
     Stage23 s;
