@@ -384,6 +384,21 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
     }
 }
 
+TEST(Stage23Script, OpeningSpeaksLine1AndItsWaitsPassAtOnce) {
+    Stage23 s;
+    s.b.put16(kScriptPhase, 0).put32(kVoice23, 1);
+    Stage23Run run(s);
+    run.ms.stage23_script();
+    EXPECT_EQ(run.line(), 1u) << "one line for both voices";
+    EXPECT_EQ(run.m.read16(kSubStep), 1u);
+    for (int n : {1, 0, 2}) EXPECT_TRUE(run.flag(n)) << n;
+    run.ms.stage23_script();
+    EXPECT_EQ(run.m.read16(kSubStep), 2u) << "no timer to wait for";
+    run.m.write16(kSubStep, 3);
+    run.ms.stage23_script();
+    EXPECT_EQ(run.m.read16(kSubStep), 4u);
+}
+
 TEST(Stage23Script, ScriptedRunThroughApproachLeaderAttackedGroupDownToTheWin) {
     Stage23 s(2);
     const std::pair<std::uint32_t, std::uint32_t> words[] = {
