@@ -70,6 +70,12 @@ struct MissionRoutines {
     // Services of the model instances and of the effect core.
     std::function<void(UnitSystems&, const InstanceSetup&)> instance_setup;
     std::function<std::int32_t(Simulation&, const EffectAtMatrix&)> spawn_effect_at_matrix;
+    // Services of the squad AI that the stage scripts ask: its two random draws (0..127 and
+    // 0..14), the cell distance of two cells and a player group's detection range in cells.
+    std::function<std::int32_t(Simulation&)> squad_random7;
+    std::function<std::int32_t(Simulation&)> squad_random_sum;
+    std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t)> squad_cell_distance;
+    std::function<std::int32_t(Simulation&, std::int32_t)> squad_detection_range;
 
     // The tick's stages.
     Stage hud_packets_begin;

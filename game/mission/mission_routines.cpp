@@ -5,6 +5,7 @@
 #include "game/mission/effects/model_instances.hpp"
 #include "game/mission/flow/mission_flow.hpp"
 #include "game/mission/hud/ui_systems.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_stages.hpp"
@@ -35,6 +36,12 @@ MissionRoutines mission_routines() {
     r.stop_effect = stop_effect_pending;
     r.instance_setup = instance_setup;
     r.spawn_effect_at_matrix = spawn_effect_at_matrix;
+    r.squad_random7 = [](Simulation& sim) { return squad_random7(sim); };
+    r.squad_random_sum = [](Simulation& sim) { return squad_random_sum(sim); };
+    r.squad_cell_distance = [](Simulation& sim, std::int32_t x1, std::int32_t z1, std::int32_t x2, std::int32_t z2) {
+        return squad_cell_distance(sim, x1, z1, x2, z2);
+    };
+    r.squad_detection_range = squad_detection_range;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

@@ -256,6 +256,15 @@ struct MissionSystems : UiSystems {
     void run_group_handlers();
     void common_mission_script();
     void common_trigger(std::uint32_t routine);
+    // Stage 0x16's and 0x17's own scripts (stage22_script.cpp, stage23_script.cpp); stage 0x42 runs
+    // stage 0x17's group handlers.
+    void stage22_script();
+    void stage22_trigger(std::uint32_t routine);
+    void stage22_groups();
+    void stage23_script();
+    void stage23_trigger(std::uint32_t routine);
+    void stage23_groups();
+    void stage23_group_handler(std::uint32_t routine);
 };
 
 // The bearing entries of the squad AI, under the EE floating-point mode.

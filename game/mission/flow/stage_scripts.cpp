@@ -1,6 +1,6 @@
 // Stage script dispatch: each tick squad_ai runs the current stage's mission script, then its group
 // handlers. Stages without a script of their own run the common script over the common trigger
-// table; the stages' own scripts are not translated yet and report themselves.
+// table; the stages' own scripts that are not translated yet report themselves.
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 
@@ -64,6 +64,10 @@ void MissionSystems::run_mission_script() {
     const std::uint8_t stage = mem.read8(kStage);
     if (stage == 0) {
         report_stage(*sim, "FUN_00143560", 0);
+    } else if (stage == 0x16 && mem.read8(kStageVariant) == 0) {
+        stage22_script();
+    } else if (stage == 0x17) {
+        stage23_script();
     } else if (own_script(stage, mem.read8(kStageVariant))) {
         report_stage(*sim, "FUN_00143560", stage);
     } else {
@@ -73,6 +77,14 @@ void MissionSystems::run_mission_script() {
 
 void MissionSystems::run_group_handlers() {
     const std::uint8_t stage = mem.read8(kStage);
+    if (stage == 0x16) {
+        if (mem.read8(kStageVariant) == 0) stage22_groups();
+        return;
+    }
+    if (stage == 0x17 || stage == 0x42) {
+        stage23_groups();
+        return;
+    }
     if (stage == 0 || own_script(stage, mem.read8(kStageVariant))) report_stage(*sim, "FUN_001435f8", stage);
 }
 

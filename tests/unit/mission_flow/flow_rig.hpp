@@ -39,6 +39,10 @@ struct FlowRig {
         return std::find(recorder.calls.begin(), recorder.calls.end(), "input_stage") != recorder.calls.end();
     }
     void mode(std::uint8_t m) { sim.set_mission_mode(m); }
+    std::uint64_t not_ported(const std::string& text) const {
+        const auto it = sim.not_ported_by_text().find(text);
+        return it == sim.not_ported_by_text().end() ? 0 : it->second;
+    }
     std::uint64_t hits(const std::string& text) const {
         const auto it = sim.hit_counters().find(text);
         return it == sim.hit_counters().end() ? 0 : it->second;

@@ -16,10 +16,7 @@ using test::MissionImageBuilder;
 
 constexpr std::uint32_t kWin = 0x130508, kObjective = 0x1305E0, kLoss = 0x131528, kTimeUp = 0x131588;
 
-std::uint64_t reported(const FlowRig& r, const std::string& text) {
-    const auto it = r.sim.not_ported_by_text().find(text);
-    return it == r.sim.not_ported_by_text().end() ? 0 : it->second;
-}
+std::uint64_t reported(const FlowRig& r, const std::string& text) { return r.not_ported(text); }
 
 struct ScriptRig {
     MissionImageBuilder b;
@@ -55,10 +52,10 @@ TEST(StageScripts, Dispatch) {
         {0, 0, "stage 0" + s, "stage 0" + g, false},
         {1, 0, "stage 1" + s, "stage 1" + g, false},
         {6, 1, "stage 6" + s, "stage 6" + g, false},
-        {0x16, 0, "stage 22" + s, "stage 22" + g, false},
+        {0x16, 0, "", "", false},
         {0x16, 1, "", "", true},
-        {0x17, 0, "stage 23" + s, "stage 23" + g, false},
-        {0x42, 0, "stage 66" + s, "stage 66" + g, false},
+        {0x17, 0, "", "", false},
+        {0x42, 0, "stage 66" + s, "", false},
         {7, 0, "", "", true},
         {0x15, 1, "", "", true},
     };

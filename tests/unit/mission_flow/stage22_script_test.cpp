@@ -1,0 +1,268 @@
+// Stage 0x16's own script: the pass with its start work, the opening and ending steps, and its
+// trigger handlers keyed by routine address.
+#include "game/mission/flow/stage_scripts.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "tests/unit/mission_flow/stage_script_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace mr {
+namespace {
+
+using namespace flow_ee;
+
+constexpr std::uint32_t kTable22 = 0x306228;
+constexpr std::uint32_t kVoice = 0x3A85DC;
+
+struct Stage22 : test::StageScriptImage {
+    Stage22() : StageScriptImage(0x16, kTable22, 10) { b.put8(kStageVariant, 0); }
+};
+using Stage22Run = test::StageScriptRun;
+
+TEST(Stage22Script, DispatchRunsTheStageScriptAndReportsUnknownWordsEveryPass) {
+    Stage22 s;
+    s.b.put32(kTable22 + 4 * 33, 0x00ABCDEF).put8(kTriggers + 33, 1);
+    s.b.put32(kTable22 + 0xF8 + 4 * 9, 0x00123450);
+    Stage22Run run(s);
+    run.r.sim.run_mission_script();
+    run.r.sim.run_mission_script();
+    EXPECT_EQ(run.r.not_ported("stage 0x16 trigger 0x00ABCDEF not ported"), 2u);
+    EXPECT_EQ(run.r.not_ported("stage 22 mission script (FUN_00143560) not ported"), 0u);
+    run.r.sim.run_group_handlers();
+    run.r.sim.run_group_handlers();
+    EXPECT_EQ(run.r.not_ported("stage 0x16 group handler 0x00123450 not ported"), 2u);
+    run.ms.clear_trigger(33);
+    run.r.sim.run_mission_script();
+    EXPECT_EQ(run.r.not_ported("stage 0x16 trigger 0x00ABCDEF not ported"), 2u);
+}
+
+TEST(Stage22Script, FirstPassResetsEveryHandlerAndHoldsTheSquads) {
+    Stage22 s;
+    const std::uint32_t words[] = {0x128AB0, 0x128D38, 0x128E90};
+    for (std::uint32_t i = 0; i < 3; ++i) s.b.put32(kTable22 + 4 * (40 + i), words[i]);
+    s.b.put32(0x3A83A4, 7).put32(0x3A83A8, 7).put32(0x3A83AC, 7).put32(0x3A83B0, 9);
+    s.b.put32(kTable22 + 0xF8, 0x00999990);
+    s.b.put8(squad_ee::kMissionStart, 1).put8(squad_ee::kAllHalted, 0).put16(kScriptPhase, 0);
+    Stage22Run run(s);
+    run.ms.stage22_script();
+    EXPECT_EQ(run.m.read32(0x3A83A4), 0u);
+    EXPECT_EQ(run.m.read32(0x3A83A8), 0u);
+    EXPECT_EQ(run.m.read32(0x3A83AC), 0u);
+    EXPECT_EQ(run.m.read32(0x3A83B0), 0u) << "the opening only zeroes its timer";
+    EXPECT_EQ(run.m.read16(kSubStep), 0u);
+    EXPECT_EQ(run.m.read8(squad_ee::kAllHalted), 1u);
+    EXPECT_EQ(run.r.not_ported("stage 0x16 group handler 0x00999990 not ported"), 1u) << "start-time group scan";
+    EXPECT_TRUE(run.flag(0) && run.flag(1) && run.flag(2));
+}
+
+TEST(Stage22Script, Handlers) {
+    struct Case {
+        const char* name;
+        std::uint32_t routine;
+        std::function<void(Stage22Run&)> setup;
+        std::function<void(Stage22Run&)> check;
+    };
+    auto active = [](Stage22Run& r, int g) { test::set_member(r.r.world, g, 0, 2); };
+    const Case cases[] = {
+        {"spotted: the last player group with a target speaks", 0x128AB0,
+         [&](Stage22Run& r) {
+             active(r, 8);
+             r.set(30);
+             for (int g : {0, 2}) r.r.world.squad_ai[static_cast<std::size_t>(g)].record.set<std::uint8_t>(
+                 SquadAiRecord::kMemberSize + squad_member::kTargetGroup, 8);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.m.read32(0x3A83A4), 1u);
+             EXPECT_EQ(r.line(), 4u);
+             EXPECT_EQ(r.m.read16(msgee::kCurrentSlot), 2u);
+             EXPECT_FALSE(r.flag(30));
+         }},
+        {"nobody spotted: no line", 0x128AB0,
+         [](Stage22Run& r) {
+             for (int g = 0; g < 3; ++g)
+                 for (int m = 0; m < 3; ++m)
+                     r.r.world.squad_ai[static_cast<std::size_t>(g)].record.set<std::uint8_t>(
+                         static_cast<std::size_t>(m) * SquadAiRecord::kMemberSize + squad_member::kTargetGroup, 0xFF);
+             r.set(30);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.m.read32(0x3A83A4), 0u);
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(30));
+         }},
+        {"enemy gone with trigger 40: bonus and line 5 in the second voice", 0x128BB0,
+         [](Stage22Run& r) {
+             r.set(40);
+             r.set(31);
+             r.m.write32(kVoice, 1);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(test::tally_of(r.r.world)[0], 0xFFu);
+             EXPECT_EQ(test::tally_of(r.r.world)[1], 0x03u);
+             EXPECT_EQ(r.line(), 5u);
+             EXPECT_FALSE(r.flag(31));
+             EXPECT_EQ(r.m.read16(kScriptPhase), 1u);
+         }},
+        {"enemy gone without trigger 40: the mission is won", 0x128BB0,
+         [](Stage22Run& r) {
+             r.set(31);
+             r.set(50);
+             r.set(1);
+             r.set(5);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.m.read16(kScriptPhase), 99u);
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 1u);
+             for (int n : {31, 50, 1, 5}) EXPECT_FALSE(r.flag(n)) << n;
+             EXPECT_EQ(r.line(), 0xFFFFu);
+         }},
+        {"an enemy still active: nothing", 0x128BB0,
+         [&](Stage22Run& r) {
+             active(r, 9);
+             r.set(31);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(test::tally_of(r.r.world)[0], 0u);
+             EXPECT_TRUE(r.flag(31));
+             EXPECT_EQ(r.m.read16(kScriptPhase), 1u);
+         }},
+        {"patrol timer past 7200 with trigger 30: trigger 41", 0x128D38,
+         [](Stage22Run& r) {
+             r.m.write32(0x3A83A8, 7200);
+             r.set(40);
+             r.set(30);
+         },
+         [](Stage22Run& r) {
+             EXPECT_FALSE(r.flag(40));
+             EXPECT_TRUE(r.flag(41));
+             EXPECT_FALSE(r.flag(42));
+         }},
+        {"patrol timer past 7200 without trigger 30: trigger 42", 0x128D38,
+         [](Stage22Run& r) {
+             r.m.write32(0x3A83A8, 7200);
+             r.set(40);
+         },
+         [](Stage22Run& r) {
+             EXPECT_TRUE(r.flag(42));
+             EXPECT_FALSE(r.flag(41));
+         }},
+        {"patrol timer reaching 7200: still waits", 0x128D38,
+         [](Stage22Run& r) {
+             r.m.write32(0x3A83A8, 7200 - static_cast<std::int32_t>(r.r.world.frame_delta));
+             r.set(40);
+         },
+         [](Stage22Run& r) { EXPECT_TRUE(r.flag(40)); }},
+        {"line 8 then trigger 50", 0x128DB0, [](Stage22Run& r) { r.set(41); },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.line(), 8u);
+             EXPECT_FALSE(r.flag(41));
+             EXPECT_TRUE(r.flag(50));
+         }},
+        {"line 10 then trigger 50", 0x128E20, [](Stage22Run& r) { r.set(42); },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.line(), 10u);
+             EXPECT_FALSE(r.flag(42));
+             EXPECT_TRUE(r.flag(50));
+         }},
+        {"hold past 3600: won", 0x128E90,
+         [](Stage22Run& r) {
+             r.m.write32(0x3A83AC, 3600);
+             r.set(50);
+             r.set(2);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.m.read16(kScriptPhase), 99u);
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 1u);
+             EXPECT_FALSE(r.flag(50));
+             EXPECT_FALSE(r.flag(2));
+         }},
+        {"hold with the outcome decided: the timer stops", 0x128E90,
+         [](Stage22Run& r) {
+             r.m.write32(0x3A83AC, 5000);
+             r.m.write8(kOutcomeDecided, 1);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.m.read32(0x3A83AC), 5000u);
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
+         }},
+        {"win", 0x129230, [](Stage22Run& r) { r.set(5); },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.m.read16(kScriptPhase), 99u);
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 1u);
+             EXPECT_FALSE(r.flag(5));
+         }},
+        {"loss confirmed even when the objective is done", 0x129288,
+         [](Stage22Run& r) {
+             r.m.write8(kOutcomeDecided, 1);
+             r.m.write8(kObjectiveDone, 1);
+             r.m.write16(kSubStep, 5);
+             r.set(1);
+         },
+         [](Stage22Run& r) {
+             EXPECT_TRUE(r.flag(3));
+             EXPECT_FALSE(r.flag(1));
+             EXPECT_EQ(r.m.read16(kSubStep), 0u);
+             EXPECT_EQ(r.m.read16(kScriptPhase), 99u);
+         }},
+        {"no loss: nothing", 0x129288, [](Stage22Run&) {},
+         [](Stage22Run& r) {
+             EXPECT_FALSE(r.flag(3));
+             EXPECT_EQ(r.m.read16(kScriptPhase), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage22 s;
+        Stage22Run run(s);
+        c.setup(run);
+        run.ms.stage22_trigger(c.routine);
+        c.check(run);
+    }
+}
+
+TEST(Stage22Script, OpeningStepZeroesItsTimerOnEveryRefusedLineThenOpensItsTriggers) {
+    Stage22 s;
+    s.b.put16(kScriptPhase, 0).put32(0x3A83B0, 500);
+    Stage22Run run(s);
+    run.r.mode(0);  // lines refused
+    run.ms.stage22_script();
+    EXPECT_EQ(run.m.read32(0x3A83B0), 0u);
+    EXPECT_EQ(run.m.read16(kSubStep), 0u);
+    run.r.mode(5);
+    run.ms.stage22_script();
+    EXPECT_EQ(run.line(), 2u);
+    EXPECT_EQ(run.m.read16(kSubStep), 1u);
+    run.m.write16(kSubStep, 4);
+    run.m.write8(squad_ee::kAllHalted, 1);
+    run.ms.stage22_script();
+    for (int n : {30, 31, 40}) EXPECT_TRUE(run.flag(n)) << n;
+    EXPECT_FALSE(run.flag(41));
+    EXPECT_EQ(run.m.read16(kScriptPhase), 1u);
+    EXPECT_EQ(run.m.read16(kSubStep), 0u);
+    EXPECT_EQ(run.m.read8(squad_ee::kAllHalted), 0u);
+}
+
+TEST(Stage22Script, EndingWaitsForTheLossAndSpeaksTheVictoryLine) {
+    Stage22 s;
+    s.b.put16(kScriptPhase, 99).put16(kSubStep, 2);
+    Stage22Run run(s);
+    run.ms.stage22_script();
+    EXPECT_EQ(run.m.read16(kSubStep), 2u) << "waits for the outcome byte";
+    run.m.write8(kOutcomeDecided, 1);
+    run.ms.stage22_script();
+    EXPECT_EQ(run.m.read16(kSubStep), 3u);
+    run.ms.stage22_script();
+    EXPECT_EQ(run.m.read16(kSubStep), 4u) << "no closing line";
+    EXPECT_EQ(run.line(), 0xFFFFu);
+    run.m.write16(kSubStep, 7);
+    run.m.write32(kVoice, 1);
+    run.ms.stage22_script();
+    EXPECT_EQ(run.line(), 11u);
+    EXPECT_EQ(run.m.read16(kSubStep), 8u);
+}
+
+}  // namespace
+}  // namespace mr

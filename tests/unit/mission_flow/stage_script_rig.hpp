@@ -1,0 +1,69 @@
+#pragma once
+// A mission running a stage's own script, for the stage scripts' tests: the flow rig with a radio
+// table whose lines are all of one kind, the stage's trigger table cleared, script phase 1, every
+// squad member gone with no target, aim or attacker, HP 50 and distances of 200, the bonus bits
+// clear, mission mode 5, and a recording detection range.
+
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "tests/unit/mission_flow/flow_rig.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace mr::test {
+
+struct StageScriptImage {
+    MissionImageBuilder b;
+    MissionFlowLayout layout;
+    // Lines of kind 1 are all accepted; of kind 2, one per pass (a pending one refuses the rest).
+    StageScriptImage(std::uint8_t stage, std::uint32_t table, std::int16_t groups, std::uint16_t line_kind = 1) {
+        b.group_count(groups);
+        layout = prepare_mission_flow(b);
+        results_fixture(b, layout);
+        radio_table(b, layout, 40, std::vector<std::uint16_t>(40, line_kind));
+        b.put8(flow_ee::kStage, stage).put16(flow_ee::kScriptPhase, 1).put16(flow_ee::kRadioRequest, 0xFFFF);
+        for (std::uint32_t n = 0; n < 62 + static_cast<std::uint32_t>(groups); ++n) b.put32(table + 4 * n, 0);
+    }
+};
+
+struct StageScriptRun {
+    explicit StageScriptRun(const StageScriptImage& s) : r(s.b) {
+        clear_squads(r.world);
+        std::fill_n(tally_of(r.world).begin(), 4, std::uint8_t{0});
+        for (auto& sq : r.world.squad_ai)
+            for (int m = 0; m < 3; ++m) {
+                const std::size_t base = static_cast<std::size_t>(m) * SquadAiRecord::kMemberSize;
+                sq.record.set<std::uint8_t>(base + squad_member::kTargetGroup, 0xFF);
+                sq.record.set<std::uint8_t>(base + squad_member::kAimGroup, 0xFF);
+                sq.record.set<std::uint8_t>(base + squad_member::kAttackerGroup, 0xFF);
+                sq.record.set<std::uint8_t>(base + squad_member::kHp, 50);
+                sq.record.set<std::uint8_t>(base + squad_member::kBehaviour, 0);
+                for (int e = 0; e < 12; ++e) sq.record.set<std::int16_t>(base + 8 + 2 * static_cast<std::size_t>(e), 200);
+            }
+        r.mode(5);
+        r.sim.routines.squad_detection_range = [this](Simulation&, std::int32_t j) {
+            asked_ranges.push_back(j);
+            return range;
+        };
+    }
+    FlowRig r;
+    MissionSystems ms{r.sim};
+    SimMemory m = r.mem();
+    std::int32_t range = 0;
+    std::vector<std::int32_t> asked_ranges;
+    bool flag(int n) { return m.read8(flow_ee::kTriggers + static_cast<std::uint32_t>(n)) != 0; }
+    void set(int n) { m.write8(flow_ee::kTriggers + static_cast<std::uint32_t>(n), 1); }
+    std::uint16_t line() { return m.read16(flow_ee::kRadioRequest); }
+    std::uint16_t speaker() { return m.read16(msgee::kCurrentSlot); }
+    SquadAiRecord& rec(int g) { return r.world.squad_ai.at(static_cast<std::size_t>(g)).record; }
+    void byte(int g, int mem, std::size_t field, std::uint8_t v) {
+        rec(g).set<std::uint8_t>(static_cast<std::size_t>(mem) * SquadAiRecord::kMemberSize + field, v);
+    }
+    // Distance from member 0 of group g to player member (j, k).
+    void distance(int g, int j, int k, std::int16_t d) {
+        rec(g).set<std::int16_t>(8 + 8 * static_cast<std::size_t>(j) + 2 * static_cast<std::size_t>(k), d);
+    }
+    std::uint32_t bonus() { return tally_of(r.world)[0] | (tally_of(r.world)[1] << 8); }
+};
+
+}  // namespace mr::test
