@@ -1,6 +1,6 @@
 // What every effect draws with: the A+D state blocks, the alpha reference of an effect texture, the
 // camera-facing matrix, the colour level of the view, two ready-made sprites, the end of an object,
-// the object-to-screen matrices and the four primitive writers.
+// the object-to-screen matrices, the four primitive writers and the 16-point effect mesh.
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/machine/ee_ram.hpp"
@@ -33,6 +33,9 @@ constexpr std::uint64_t kStreakRegs = 0x4242424242ULL;
 constexpr std::uint64_t kTexturedQuadRegs = 0x4242424216ULL;
 constexpr std::uint64_t kSpriteTag = 0x60AB400000008001ULL;
 constexpr std::uint64_t kSpriteRegs = 0x434316ULL;
+constexpr std::uint64_t kMeshTag = 0x9000000000008004ULL;   // NLOOP 4, EOP 1, NREG 9
+constexpr std::uint64_t kMeshRegs = 0x0000000424242420ULL;  // PRIM, then ST, XYZF2 four times
+constexpr std::uint64_t kStripPrim = 0x54;                  // textured, blended triangle strip
 
 std::uint64_t rgbaq(std::uint32_t alpha) { return 0x3F80000000808080ULL | (static_cast<std::uint64_t>(alpha) << 24); }
 
@@ -261,6 +264,50 @@ void EffectSystems::put_sprite(std::uint32_t texture, const Projected& c1, const
     packets->push_back(low_high(static_cast<std::uint32_t>(c2[0]), static_cast<std::uint32_t>(c2[1])));
     packets->push_back(low_high(static_cast<std::uint32_t>(c2[2]), static_cast<std::uint32_t>(c2[3])));
     state->primitive_count += 1;
+}
+
+void EffectSystems::draw_mesh16(std::int16_t texture, std::uint32_t points, const fx::Mat4& m) {
+    std::array<fx::Vec4, 16> mesh;
+    for (std::uint32_t i = 0; i < 16; ++i)
+        for (std::uint32_t j = 0; j < 4; ++j) mesh[i][j] = eefp::from_bits(image_word(*image, points + 16 * i + 4 * j));
+    std::array<Projected, 16> projected;
+    if (project_points(m, mesh, projected, 0) != 0) return;
+    mesh_state(texture);
+    put_mesh_strips(projected, fx::ee::kMeshTexCoords);
+}
+
+void EffectSystems::mesh_state(std::int16_t texture) {
+    const std::uint64_t tex0 = texture_tex0(static_cast<std::uint32_t>(texture));
+    open_state_block();
+    add_pair(kAlphaAdditive, kAlpha);
+    add_pair(kTex1Linear, kTex1);
+    add_pair(kTestBase, kTest);
+    add_pair(tex0, kTex0);
+    add_pair(rgbaq(0x80), kRgbaq);
+    close_state_block();
+}
+
+void EffectSystems::put_mesh_strips(std::span<const Projected, 16> points, std::uint32_t table) {
+    std::array<std::array<std::uint32_t, 4>, 8> entries;
+    for (std::uint32_t e = 0; e < 8; ++e)
+        for (std::uint32_t j = 0; j < 4; ++j) entries[e][j] = image_word(*image, table + 16 * e + 4 * j);
+    EeFpuScope fpu;
+    packets->push_back(kMeshTag);
+    packets->push_back(kMeshRegs);
+    for (std::size_t k = 0; k < 4; ++k) {
+        packets->push_back(kStripPrim);
+        packets->push_back(0);
+        for (std::size_t v = 0; v < 4; ++v) {
+            const Projected& p = points[4 * k + v];
+            const auto& e = entries[(4 * k + v) % 8];
+            const float q = ee_div(1.0f, eefp::cvtsi2ss(p[3]));
+            packets->push_back(low_high(e[0], e[1]));
+            packets->push_back(low_high(eefp::bits(q), e[3]));
+            packets->push_back(low_high(static_cast<std::uint32_t>(p[0]), static_cast<std::uint32_t>(p[1])));
+            packets->push_back(low_high(static_cast<std::uint32_t>(p[2]), static_cast<std::uint32_t>(p[3])));
+        }
+    }
+    state->primitive_count += 8;
 }
 
 }  // namespace mr

@@ -89,6 +89,11 @@ struct EffectSystems {
     void put_sprite(std::uint32_t texture, const Projected& c1, const Projected& c2,
                     const std::array<std::uint32_t, 4>& colour);
 
+    // The 16-point effect mesh: drawn only when every point is visible.
+    void draw_mesh16(std::int16_t texture, std::uint32_t points, const fx::Mat4& m);
+    void mesh_state(std::int16_t texture);
+    void put_mesh_strips(std::span<const Projected, 16> points, std::uint32_t table);
+
 private:
     std::uint64_t texture_tex0(std::uint32_t texture);
     void put_vertex(float s, float t, const Projected& q);

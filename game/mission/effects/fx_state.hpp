@@ -32,6 +32,7 @@ inline constexpr std::uint32_t kPointW = 0x3A7B7C;         // image f32: w of sp
 inline constexpr std::uint32_t kTextureTable = 0x3A8A00;   // word: 16-byte effect texture entries
 inline constexpr std::uint32_t kAlphaRefs = 0x33A260;      // image bytes: alpha reference per texture
 inline constexpr std::uint32_t kSpriteColour = 0x3398D0;   // image words R, G, B, A
+inline constexpr std::uint32_t kMeshTexCoords = 0x39DB80;  // image: 8 x (s, t, q, spare) of the mesh
 // The nine view colour floats (three groups of three in the view block).
 inline constexpr std::array<std::uint32_t, 9> kViewColours = {0x310CBC, 0x310CC0, 0x310CC4, 0x310CD4, 0x310CD8,
                                                                0x310CDC, 0x310CEC, 0x310CF0, 0x310CF4};
