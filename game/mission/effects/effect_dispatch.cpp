@@ -169,10 +169,10 @@ std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx
         q[1] = f2i_fixed4(eefp::mulss(c[1], r));
         q[2] = f2i_fixed4(eefp::mulss(c[2], r));
         q[3] = f2i_fixed4(c[3]);
-        const float x = ee_div(eefp::cvtsi2ss(q[0]), 16.0f);
-        const float y = ee_div(eefp::cvtsi2ss(q[1]), 16.0f);
-        const float w = ee_div(eefp::cvtsi2ss(q[3]), 16.0f);
-        if (x <= 0 || y <= 0 || w <= 0 || x >= 4096.0f || y >= 4096.0f) flags |= kProjectScreenOut;
+        // The outputs divided by 16 against 0 and 4096: the same tests on the 12.4 words. A division
+        // by 16 is exact, so the scaled w is a product.
+        const float w = eefp::mulss(eefp::cvtsi2ss(q[3]), 0.0625f);
+        if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536) flags |= kProjectScreenOut;
         if (w < near_depth || w > far_limit) flags |= kProjectDepthOut;
     }
     return flags;
