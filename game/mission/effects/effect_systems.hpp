@@ -13,7 +13,7 @@
 namespace mr {
 
 class Simulation;
-class World;
+struct World;
 class EeRam;
 
 // v * M (row vector): each component the w product plus the sum of the first three.

@@ -25,15 +25,13 @@ std::uint64_t pair32(std::uint32_t low, std::uint32_t high) { return low | (std:
 std::uint64_t st(float s, float t) { return pair32(std::bit_cast<std::uint32_t>(s), std::bit_cast<std::uint32_t>(t)); }
 std::uint64_t q_of(float q) { return std::bit_cast<std::uint32_t>(q); }
 
-// A mission with effect texture 2 (64 x 32), texture 2's alpha reference 0x30, an identity view and
-// a screen matrix that scales by 16 and moves by 2048 (x, y) with the depth range 1..1000.
+// A mission with effect texture 2 (64 x 32), texture 2's alpha reference 0x30 and the rig's screen
+// view.
 struct DrawRig {
     EffectRig rig{[](MissionImageBuilder& b) {
         EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
         b.put8(fx::ee::kAlphaRefs + 2, 0x30);
-        EffectRig::matrix(b, fx::ee::kViewMatrix, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-        EffectRig::matrix(b, fx::ee::kScreenMatrix, {16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, 1, 2048, 2048, 0, 0});
-        b.put_float(fx::ee::kNearDepth, 1.0f).put_float(fx::ee::kFarDepth, 1000.0f);
+        EffectRig::screen_view(b);
     }};
     fx::State& state = rig.sim->effects_state();
     EffectSystems fx{*rig.sim};
@@ -192,9 +190,7 @@ TEST(EffectSprites, ASpriteBetweenTwoImageVectorsTakesTheImagesColour) {
     std::uint32_t corners = 0;
     EffectRig rig([&](MissionImageBuilder& b) {
         EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
-        EffectRig::matrix(b, fx::ee::kViewMatrix, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-        EffectRig::matrix(b, fx::ee::kScreenMatrix, {16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, 1, 2048, 2048, 0, 0});
-        b.put_float(fx::ee::kNearDepth, 1.0f).put_float(fx::ee::kFarDepth, 1000.0f);
+        EffectRig::screen_view(b);
         corners = 0x1C10000;
         for (std::uint32_t i = 0; i < 8; ++i) b.put_float(corners + 4 * i, std::array<float, 8>{-1, -1, 0, 1, 1, 1, 0, 1}[i]);
         for (std::uint32_t i = 0; i < 4; ++i) b.put32(fx::ee::kSpriteColour + 4 * i, 50 + i);

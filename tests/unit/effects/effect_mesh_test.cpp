@@ -19,8 +19,7 @@ constexpr std::uint32_t kMesh = 0x1C30000;
 constexpr std::uint64_t kMeshTex0 = 0x0000000500000000ULL | (6ULL << 26) | (1ULL << 14) | 0x2000;
 
 // A mesh of 16 points at depth 128 (point `near_point` at 0.5, in front of the near depth), an
-// identity view, a screen matrix that scales by 16, moves by 2048 and takes w from z, and the
-// coordinate table whose entry e holds (e, e + 0.5, 0, 100 + e).
+// the rig's screen view, and the coordinate table whose entry e holds (e, e + 0.5, 0, 100 + e).
 struct MeshRig {
     int near_point;
     EffectRig rig;
@@ -30,10 +29,7 @@ struct MeshRig {
         : near_point(near),
           rig([this](MissionImageBuilder& b) {
               EffectRig::texture(b, kMeshTextureTable, 3, kMeshTex0, 16, 16);
-              EffectRig::matrix(b, fx::ee::kViewMatrix, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-              EffectRig::matrix(b, fx::ee::kScreenMatrix,
-                                {16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, 1, 2048, 2048, 0, 0});
-              b.put_float(fx::ee::kNearDepth, 1.0f).put_float(fx::ee::kFarDepth, 1000.0f);
+              EffectRig::screen_view(b);
               for (std::uint32_t i = 0; i < 16; ++i) {
                   b.put_float(kMesh + 16 * i, static_cast<float>(i));
                   b.put_float(kMesh + 16 * i + 4, 1.0f);
