@@ -33,6 +33,10 @@
 
 namespace mr {
 
+namespace fx {
+struct State;
+}
+
 // Where the booted game keeps what the Simulation reads at construction.
 namespace sim_ee {
 inline constexpr std::uint32_t kUnitTypeTable = 0x3A89C8;  // 348-byte type entries
@@ -301,6 +305,24 @@ public:
     void clear_effects();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
     std::vector<std::array<std::uint64_t, 2>> effect_packets() const;
+    // The effect state (mission/effects), made and readied on first use; the entry points that
+    // start, steer, query and stop effects. Owners are unit indices, handle numbers 0..7.
+    fx::State& effects_state();
+    void spawn_effect_at_bone(std::uint32_t instance, std::int32_t bone, std::uint8_t kind, float scale,
+                              std::uint32_t amount, std::uint8_t parameter_byte);
+    void spawn_effect_at_instance(std::uint32_t instance, std::uint8_t kind, float scale, std::uint32_t amount,
+                                  std::uint8_t parameter_byte);
+    void spawn_effect_at_point(float x, float y, float z, float angle_a, float angle_b, std::uint8_t parameter_byte);
+    void set_effect_handle(std::int32_t owner, std::int32_t n, std::int32_t handle);
+    bool effect_alive(std::int32_t owner, std::int32_t n);
+    void set_effect_params(std::int32_t owner, std::int32_t n, std::int32_t word, std::uint8_t byte);
+    void stop_effect_object(std::int32_t object);
+    std::int32_t start_unit_effect(std::int32_t unit, std::int32_t type, const std::int32_t* variants);
+    void unit_part_models(std::int32_t unit);
+    std::int32_t spawn_model_effect(std::int32_t kind, std::int32_t owner, float x, float y, float z, float yaw);
+    std::int32_t model_effect_half(std::int32_t n) const;
+    std::int32_t model_effect_word(std::int32_t n) const;
+    std::shared_ptr<fx::State> effects;
     // Copies the front end's stream slots in and marks them handed over.
     void set_stream_slots(const StreamSlotTable& slots);
 

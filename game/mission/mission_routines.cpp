@@ -30,10 +30,14 @@ MissionRoutines mission_routines() {
         sim.damage_map_object(static_cast<std::uint8_t>(damage));
     };
     r.start_unit_effect = start_unit_effect_pending;
-    r.set_effect_handle = set_effect_handle_pending;
-    r.effect_alive = effect_alive_pending;
-    r.set_effect_params = set_effect_params_pending;
-    r.stop_effect = stop_effect_pending;
+    r.set_effect_handle = [](Simulation& sim, std::int32_t unit, std::int32_t n, std::int32_t handle) {
+        sim.set_effect_handle(unit, n, handle);
+    };
+    r.effect_alive = [](Simulation& sim, std::int32_t unit, std::int32_t n) { return sim.effect_alive(unit, n); };
+    r.set_effect_params = [](Simulation& sim, std::int32_t unit, std::int32_t n, std::int32_t word, std::int32_t byte) {
+        sim.set_effect_params(unit, n, word, static_cast<std::uint8_t>(byte));
+    };
+    r.stop_effect = [](Simulation& sim, std::int32_t unit, std::int32_t n) { sim.stop_effect(unit, n); };
     r.instance_setup = instance_setup;
     r.spawn_effect_at_matrix = spawn_effect_at_matrix;
     r.squad_random7 = [](Simulation& sim) { return squad_random7(sim); };

@@ -13,8 +13,8 @@ void effects_slots(Simulation& sim);
 void model_stage(Simulation& sim);
 void effects_projectiles(Simulation& sim);
 void effects_stage(Simulation& sim);
-// Simulation::spawn_effect_at_matrix. Not translated yet: counts that it is not ported and spawns
-// nothing (-1).
+// Simulation::spawn_effect_at_matrix: an effect object of a kind following an EE position vector
+// and matrix, drawn through the view record `owner`; its index or -1.
 std::int32_t spawn_effect_at_matrix(Simulation& sim, const EffectAtMatrix& call);
 
 }  // namespace mr

@@ -34,18 +34,5 @@ std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t, std::int32
     sim.count_hit("unit effect start not ported");
     return -1;
 }
-void set_effect_handle_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t) {
-    sim.count_hit("unit effect handle not ported");
-}
-bool effect_alive_pending(Simulation& sim, std::int32_t, std::int32_t) {
-    sim.count_hit("unit effect query not ported");
-    return false;
-}
-void set_effect_params_pending(Simulation& sim, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    sim.count_hit("unit effect parameters not ported");
-}
-void stop_effect_pending(Simulation& sim, std::int32_t, std::int32_t) {
-    sim.count_hit("unit effect stop not ported");
-}
 
 }  // namespace mr

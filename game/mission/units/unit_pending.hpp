@@ -35,14 +35,8 @@ void state_not_translated(UnitSystems& u, std::int32_t unit, std::int32_t state)
 // started), counted by name.
 std::int32_t start_motion_pending(Simulation& sim, std::int32_t unit, std::uint32_t instance,
                                   std::int32_t motion);
-// The effect services (MissionRoutines::start_unit_effect ...): no effect (-1, not alive), each
-// counted by name.
+// The unit effect start (MissionRoutines::start_unit_effect): no effect (-1), counted by name.
 std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t unit, std::int32_t code, std::int32_t v1,
                                        std::int32_t v2, std::int32_t v3);
-void set_effect_handle_pending(Simulation& sim, std::int32_t unit, std::int32_t slot, std::int32_t handle);
-bool effect_alive_pending(Simulation& sim, std::int32_t unit, std::int32_t channel);
-void set_effect_params_pending(Simulation& sim, std::int32_t unit, std::int32_t channel, std::int32_t p1,
-                               std::int32_t p2);
-void stop_effect_pending(Simulation& sim, std::int32_t unit, std::int32_t channel);
 
 }  // namespace mr

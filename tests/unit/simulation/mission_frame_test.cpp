@@ -294,7 +294,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         {"hud_packets_end", real.hud_packets_end},
         {"event_sequence", real.event_sequence},
         {"hud_frame", real.hud_frame},
-        {"effects_stage", real.effects_stage},
         {"tint_step", real.tint_step},
         {"cut_black_step", real.cut_black_step},
         {"flash_step", real.flash_step},

@@ -1,0 +1,186 @@
+// Effect kind dispatch, the effect stage and the projection of points to the screen.
+#include "game/machine/ee_float.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/effects/effect_stages.hpp"
+#include "game/mission/effects/effect_systems.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace mr {
+
+namespace {
+
+// Kinds the game's effect routine has but this system never draws.
+bool kind_not_translated(std::uint8_t kind) {
+    switch (kind) {
+        case 6: case 7: case 13: case 20: case 22: case 23: case 24: case 25: case 27: case 32: case 37:
+            return true;
+        default:
+            return false;
+    }
+}
+
+using KindTexts = std::array<std::string, fx::kKindCount>;
+
+KindTexts kind_texts(const char* format) {
+    KindTexts texts;
+    for (int k = 0; k < fx::kKindCount; ++k) {
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, format, k);
+        texts[static_cast<std::size_t>(k)] = buffer;
+    }
+    return texts;
+}
+
+// The translated kinds whose creation and update come with their own components: until then their
+// creation is counted and refused, like a kind the system does not have.
+const char* kind_pending_text(std::uint8_t kind) {
+    static const KindTexts texts = kind_texts("not ported: effect kind 0x%02X creation");
+    return texts[kind].c_str();
+}
+const char* kind_update_pending_text(std::uint8_t kind) {
+    static const KindTexts texts = kind_texts("not ported: effect kind 0x%02X update");
+    return texts[kind].c_str();
+}
+
+}  // namespace
+
+const char* kind_not_translated_text(std::uint8_t kind) {
+    static const KindTexts texts = kind_texts("FUN_001b7720 effect kind 0x%02X (not translated, not drawn)");
+    return kind < fx::kKindCount ? texts[kind].c_str() : kKindOutOfRangeText;
+}
+
+bool EffectSystems::create_by_kind(fx::EffectObject& object) {
+    const std::uint8_t kind = object.kind;
+    if (kind >= fx::kKindCount) {
+        simulation->count_hit(kKindOutOfRangeText);
+        return false;
+    }
+    if (kind_not_translated(kind)) {
+        simulation->count_hit(kind_not_translated_text(kind));
+        return false;
+    }
+    simulation->count_hit(kind_pending_text(kind));
+    return false;
+}
+
+void EffectSystems::update_by_kind(fx::EffectObject& object) {
+    const std::uint8_t kind = object.kind;
+    if (kind >= fx::kKindCount || kind_not_translated(kind)) {
+        object.active = 0;
+        return;
+    }
+    if (kind == 1 || kind == 15 || kind == 18) {
+        std::int32_t sum = 0;
+        if (object.spray)
+            for (const std::int16_t life : object.spray->particle_life) sum += life;
+        if (!object.spray || object.spray->particle_life.empty() || sum == 0) {
+            end_object(object);
+            return;
+        }
+    }
+    simulation->count_hit(kind_update_pending_text(kind));
+}
+
+void EffectSystems::objects_step(const ObjectUpdate& update) {
+    EeFpuScope fpu;
+    packets->clear();
+    view_matrix = read_matrix(fx::ee::kViewMatrix);
+    screen_matrix = read_matrix(fx::ee::kScreenMatrix);
+    near_depth = memory.read_float(fx::ee::kNearDepth);
+    far_depth = memory.read_float(fx::ee::kFarDepth);
+    if (simulation->draw_distance_factor > 1.0f) far_depth = eefp::mulss(far_depth, simulation->draw_distance_factor);
+    const float shift_x =
+        ee_sub(memory.read_float(fx::ee::kCameraEarlierX), memory.read_float(fx::ee::kCameraPreviousX));
+    const float shift_z =
+        ee_sub(memory.read_float(fx::ee::kCameraEarlierZ), memory.read_float(fx::ee::kCameraPreviousZ));
+
+    open_state_block();
+    add_pair(fx::kZbufData, fx::kZbufRegister);
+    close_state_block();
+
+    std::uint32_t live = 0;
+    for (fx::EffectObject& o : state->objects) {
+        if (o.active == 0) continue;
+        o.shift_x = shift_x;
+        o.shift_z = shift_z;
+        if (o.follow == 1) {
+            const auto i = static_cast<std::uint32_t>(o.source_index);
+            if (o.source_kind == 1 && i < static_cast<std::uint32_t>(fx::kSlotCount)) {
+                o.position = state->slots[i].position;
+                o.matrix = state->slots[i].matrix;
+            } else if (o.source_kind == 2) {
+                o.position = read_vector(o.source_position);
+                o.matrix = read_matrix(o.source_matrix);
+            } else if (o.source_kind == 3 && i < static_cast<std::uint32_t>(fx::kModelEffectCount)) {
+                o.position = state->model_effects[i].position;
+                o.matrix = state->model_effects[i].matrix;
+            }
+        } else if (o.age != 0) {
+            o.position[0] = ee_add(o.position[0], shift_x);
+            o.position[2] = ee_add(o.position[2], shift_z);
+        }
+        const auto run = [&] {
+            if (update)
+                update(*this, o);
+            else
+                update_by_kind(o);
+        };
+        if (o.view_record == fx::ee::kMainView) {
+            run();
+        } else {
+            const fx::Mat4 saved_view = view_matrix, saved_screen = screen_matrix;
+            view_matrix = read_matrix(o.view_record + fx::ee::kViewRecordView);
+            screen_matrix = read_matrix(o.view_record + fx::ee::kViewRecordScreen);
+            run();
+            view_matrix = saved_view;
+            screen_matrix = saved_screen;
+        }
+        o.age += tick_delta;
+        if (o.active != 0) ++live;
+    }
+    state->live_objects = live;
+}
+
+std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx::Vec4> points,
+                                           std::span<Projected> out, std::uint8_t far_third) const {
+    EeFpuScope fpu;
+    const float far_limit = far_third != 0 ? ee_div(far_depth, 3.0f) : far_depth;
+    std::uint8_t flags = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const fx::Vec4& p = points[i];
+        float c[4];
+        for (int j = 0; j < 4; ++j) {
+            const float first = ee_add(ee_add(eefp::mulss(p[0], m[static_cast<std::size_t>(j)]),
+                                              eefp::mulss(p[1], m[static_cast<std::size_t>(4 + j)])),
+                                       eefp::mulss(p[2], m[static_cast<std::size_t>(8 + j)]));
+            c[j] = ee_add(eefp::mulss(p[3], m[static_cast<std::size_t>(12 + j)]), first);
+        }
+        float r;
+        if (eefp::bits(c[3]) == 0u)
+            r = 3.4028235e38f;
+        else if (eefp::bits(c[3]) == 0x80000000u)
+            r = -3.4028235e38f;
+        else
+            r = ee_div(1.0f, c[3]);
+        Projected& q = out[i];
+        q[0] = f2i_fixed4(eefp::mulss(c[0], r));
+        q[1] = f2i_fixed4(eefp::mulss(c[1], r));
+        q[2] = f2i_fixed4(eefp::mulss(c[2], r));
+        q[3] = f2i_fixed4(c[3]);
+        // The outputs divided by 16 against 0 and 4096: the same tests on the 12.4 words. A division
+        // by 16 is exact, so the scaled w is a product.
+        const float w = eefp::mulss(eefp::cvtsi2ss(q[3]), 0.0625f);
+        if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536) flags |= kProjectScreenOut;
+        if (w < near_depth || w > far_limit) flags |= kProjectDepthOut;
+    }
+    return flags;
+}
+
+void effects_stage(Simulation& sim) {
+    sim.effects_state();
+    EffectSystems(sim).objects_step();
+}
+
+}  // namespace mr

@@ -1,0 +1,313 @@
+// What every effect draws with: the A+D state blocks, the alpha reference of an effect texture, the
+// camera-facing matrix, the colour level of the view, two ready-made sprites, the end of an object,
+// the object-to-screen matrices, the four primitive writers and the 16-point effect mesh.
+#include "game/machine/ee_float.hpp"
+#include "game/machine/ee_math.hpp"
+#include "game/machine/ee_ram.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/effects/effect_systems.hpp"
+
+#include <stdexcept>
+
+namespace mr {
+
+namespace {
+
+// GS registers of the state blocks.
+constexpr std::uint64_t kRgbaq = 0x01;
+constexpr std::uint64_t kTex0 = 0x06;
+constexpr std::uint64_t kTex1 = 0x14;
+constexpr std::uint64_t kAlpha = 0x42;
+constexpr std::uint64_t kTest = 0x47;
+
+constexpr std::uint64_t kTestBase = 0x7000D;        // alpha test GREATER, depth test GREATER
+constexpr std::uint64_t kTestFixed = 0x7003D;       // the same with reference 3
+constexpr std::uint64_t kAlphaAdditive = 0x48;      // Cs * As + Cd
+constexpr std::uint64_t kTex1Linear = 0x60;
+
+// Primitive tags and their register words.
+constexpr std::uint64_t kStripTag = 0x802A400000000001ULL;
+constexpr std::uint64_t kStripRegs = 0x42424242ULL;
+constexpr std::uint64_t kStreakTag = 0xA02A400000008001ULL;
+constexpr std::uint64_t kStreakRegs = 0x4242424242ULL;
+constexpr std::uint64_t kTexturedQuadRegs = 0x4242424216ULL;
+constexpr std::uint64_t kSpriteTag = 0x60AB400000008001ULL;
+constexpr std::uint64_t kSpriteRegs = 0x434316ULL;
+constexpr std::uint64_t kMeshTag = 0x9000000000008004ULL;   // NLOOP 4, EOP 1, NREG 9
+constexpr std::uint64_t kMeshRegs = 0x0000000424242420ULL;  // PRIM, then ST, XYZF2 four times
+constexpr std::uint64_t kStripPrim = 0x54;                  // textured, blended triangle strip
+
+std::uint64_t rgbaq(std::uint32_t alpha) { return 0x3F80000000808080ULL | (static_cast<std::uint64_t>(alpha) << 24); }
+
+// A word of the mission's read-only image, the address masked to 25 bits.
+std::uint32_t image_word(const EeRam& image, std::uint32_t address) {
+    const std::uint32_t a = address & 0x1FFFFFFu;
+    if (a > 0x1FFFFFCu) throw std::out_of_range("EE read out of range");
+    return image.read32(a);
+}
+
+std::uint64_t low_high(std::uint32_t low, std::uint32_t high) {
+    return static_cast<std::uint64_t>(low) | (static_cast<std::uint64_t>(high) << 32);
+}
+
+}  // namespace
+
+fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v) {
+    fx::Vec4 out;
+    for (std::size_t c = 0; c < 4; ++c) {
+        const float first =
+            ee_add(ee_add(eefp::mulss(v[0], m[c]), eefp::mulss(v[1], m[4 + c])), eefp::mulss(v[2], m[8 + c]));
+        out[c] = ee_add(eefp::mulss(v[3], m[12 + c]), first);
+    }
+    return out;
+}
+
+void EffectSystems::open_state_block() {
+    open_tag = packets->size();
+    packets->push_back(0);
+    packets->push_back(0);
+}
+
+void EffectSystems::close_state_block() {
+    const std::uint64_t nloop = ((packets->size() - open_tag) / 2 - 1) & 0x7FFF;
+    (*packets)[open_tag] = nloop | (1ULL << 60);
+    (*packets)[open_tag + 1] = fx::kAddressData;
+}
+
+void EffectSystems::add_pair(std::uint64_t data, std::uint64_t reg) {
+    packets->push_back(data);
+    packets->push_back(reg);
+}
+
+void EffectSystems::draw_state(std::uint32_t blend, std::uint32_t filter, std::uint64_t test) {
+    open_state_block();
+    add_pair(static_cast<std::uint64_t>(((blend & 0xEF) | 0x10) << 2), kAlpha);
+    add_pair(static_cast<std::uint64_t>(((filter & 0xFF) | ((2 * filter) & 0xFF)) << 5), kTex1);
+    add_pair(test, kTest);
+    close_state_block();
+}
+
+void EffectSystems::texture_state_fixed(std::uint32_t texture, std::uint32_t alpha) {
+    const std::uint64_t tex0 = texture_tex0(texture);
+    open_state_block();
+    add_pair(kAlphaAdditive, kAlpha);
+    add_pair(kTex1Linear, kTex1);
+    add_pair(kTestFixed, kTest);
+    add_pair(tex0, kTex0);
+    add_pair(rgbaq(alpha & 0xFF), kRgbaq);
+    close_state_block();
+}
+
+void EffectSystems::texture_state(std::uint32_t texture, std::uint32_t alpha, std::uint32_t alpha_ref) {
+    const std::uint64_t tex0 = texture_tex0(texture);
+    open_state_block();
+    add_pair(tex0, kTex0);
+    add_pair(kAlphaAdditive, kAlpha);
+    add_pair(kTestBase | (static_cast<std::uint64_t>(alpha_ref & 0xFF) << 4), kTest);
+    add_pair(rgbaq(alpha & 0xFF), kRgbaq);
+    close_state_block();
+}
+
+void EffectSystems::additive_state(std::uint32_t alpha_ref, std::uint32_t filter) {
+    open_state_block();
+    add_pair(kAlphaAdditive, kAlpha);
+    if (filter != 0) add_pair(kTex1Linear, kTex1);
+    add_pair(kTestBase | (static_cast<std::uint64_t>(alpha_ref & 0xFF) << 4), kTest);
+    close_state_block();
+}
+
+std::uint8_t EffectSystems::texture_alpha_ref(std::uint32_t texture) const {
+    return image->read8((fx::ee::kAlphaRefs + texture) & 0x1FFFFFFu);
+}
+
+fx::Mat4 EffectSystems::billboard_matrix(float x, float y, float z) const {
+    const fx::Mat4& v = view_matrix;
+    const fx::Mat4 b = {v[0], v[4], v[8], 0, v[1], v[5], v[9], 0, v[2], v[6], v[10], 0, x, y, z, 1};
+    fx::Mat4 out;
+    mat4_mul(out.data(), b.data(), screen_matrix.data());
+    return out;
+}
+
+std::uint16_t EffectSystems::view_colour_level() {
+    EeFpuScope fpu;
+    float sum = memory.read_float(fx::ee::kViewColours[0]);
+    for (std::size_t i = 1; i < fx::ee::kViewColours.size(); ++i)
+        sum = ee_add(sum, memory.read_float(fx::ee::kViewColours[i]));
+    const float level = ee_add(eefp::mulss(ee_sub(sum, 1.5f), 16.0f), 64.0f);
+    const auto u = static_cast<std::uint16_t>(f2i_sat(level));
+    if (u > 128) return 128;
+    if (u < 64) return 64;
+    return u;
+}
+
+void EffectSystems::sprite_between(const fx::EffectObject& object, std::uint32_t address, std::uint32_t texture) {
+    std::array<fx::Vec4, 2> corners;
+    for (std::uint32_t c = 0; c < 2; ++c)
+        for (std::uint32_t i = 0; i < 4; ++i)
+            corners[c][i] = eefp::from_bits(image_word(*image, address + 16 * c + 4 * i));
+    const fx::Mat4 m = billboard_matrix(object.position[0], object.position[1], object.position[2]);
+    std::array<Projected, 2> q;
+    if (project_points(m, corners, q, 0) != 0) return;
+    draw_state(2, 1, kTestBase | (static_cast<std::uint64_t>(texture_alpha_ref(texture)) << 4));
+    std::array<std::uint32_t, 4> colour;
+    for (std::uint32_t i = 0; i < 4; ++i) colour[i] = image_word(*image, fx::ee::kSpriteColour + 4 * i);
+    put_sprite(texture, q[0], q[1], colour);
+}
+
+void EffectSystems::sprite_at_object(const fx::EffectObject& object, float h, std::uint32_t texture,
+                                     std::uint32_t alpha) {
+    const float n = eefp::from_bits(eefp::bits(h) ^ 0x80000000u);
+    const std::array<fx::Vec4, 2> corners = {fx::Vec4{n, n, 0, 1}, fx::Vec4{h, h, 0, 1}};
+    const fx::Mat4 m = billboard_matrix(object.position[0], object.position[1], object.position[2]);
+    std::array<Projected, 2> q;
+    if (project_points(m, corners, q, 0) != 0) return;
+    draw_state(2, 1, kTestBase | (static_cast<std::uint64_t>(texture_alpha_ref(texture)) << 4));
+    put_sprite(texture, q[0], q[1], {128, 128, 128, alpha});
+}
+
+void EffectSystems::end_object(fx::EffectObject& object) {
+    object.free_components();
+    object.active = 0;
+}
+
+fx::Mat4 EffectSystems::object_screen_matrix(const fx::Mat4& m, const fx::Vec4& p) const {
+    EeFpuScope fpu;
+    fx::Mat4 placed = m;
+    for (std::size_t i = 0; i < 3; ++i) placed[12 + i] = ee_add(placed[12 + i], p[i]);
+    fx::Mat4 out;
+    mat4_mul(out.data(), placed.data(), screen_matrix.data());
+    return out;
+}
+
+fx::Mat4 EffectSystems::offset_screen_matrix(const fx::Vec4& o, const fx::Vec4& v, const fx::Mat4& m) const {
+    EeFpuScope fpu;
+    const fx::Vec4 moved = vec4_mul_mat4(m, v);
+    fx::Mat4 placed = m;
+    for (std::size_t i = 0; i < 3; ++i) placed[12 + i] = ee_add(ee_add(m[12 + i], o[i]), moved[i]);
+    fx::Mat4 out;
+    mat4_mul(out.data(), placed.data(), screen_matrix.data());
+    return out;
+}
+
+std::uint64_t EffectSystems::texture_tex0(std::uint32_t texture) {
+    return memory.read64(memory.read32(fx::ee::kTextureTable) + 16 * texture);
+}
+
+void EffectSystems::put_vertex(float s, float t, const Projected& q) {
+    const float qv = ee_div(1.0f, eefp::cvtsi2ss(q[3]));
+    packets->push_back(low_high(eefp::bits(s), eefp::bits(t)));
+    packets->push_back(eefp::bits(qv));
+    packets->push_back(low_high(static_cast<std::uint32_t>(q[0]), static_cast<std::uint32_t>(q[1])));
+    packets->push_back(low_high(static_cast<std::uint32_t>(q[2]), static_cast<std::uint32_t>(q[3])));
+}
+
+void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
+                                   const Projected& q3) {
+    EeFpuScope fpu;
+    packets->push_back(kStripTag);
+    packets->push_back(kStripRegs);
+    put_vertex(0, 0, q0);
+    put_vertex(0, 1, q1);
+    put_vertex(1, 0, q2);
+    put_vertex(1, 1, q3);
+    state->primitive_count += 2;
+}
+
+void EffectSystems::put_streak(const Projected& q0, const Projected& q1, const Projected& q2, const Projected& q3,
+                               const Projected& tail) {
+    EeFpuScope fpu;
+    packets->push_back(kStreakTag);
+    packets->push_back(kStreakRegs);
+    put_vertex(0, 0.5f, tail);
+    put_vertex(0.5f, 0, q0);
+    put_vertex(0.5f, 1, q1);
+    put_vertex(1, 0, q2);
+    put_vertex(1, 1, q3);
+    state->primitive_count += 3;
+}
+
+void EffectSystems::put_textured_quad(std::uint32_t texture, const Projected& q0, const Projected& q1,
+                                      const Projected& q2, const Projected& q3, std::uint32_t alpha) {
+    EeFpuScope fpu;
+    const std::uint64_t tex0 = texture_tex0(texture);
+    packets->push_back(kStreakTag);
+    packets->push_back(kTexturedQuadRegs);
+    packets->push_back(tex0);
+    packets->push_back(0);
+    packets->push_back(low_high(0x80, 0x80));
+    packets->push_back(low_high(0x80, alpha & 0xFF));
+    put_vertex(0, 0, q0);
+    put_vertex(1, 0, q1);
+    put_vertex(0, 1, q2);
+    put_vertex(1, 1, q3);
+    state->primitive_count += 2;
+}
+
+void EffectSystems::put_sprite(std::uint32_t texture, const Projected& c1, const Projected& c2,
+                               const std::array<std::uint32_t, 4>& colour) {
+    const std::uint32_t entry = memory.read32(fx::ee::kTextureTable) + 16 * texture;
+    const std::uint64_t tex0 = memory.read64(entry);
+    const std::uint32_t width = memory.read16(entry + 8);
+    const std::uint32_t height = memory.read16(entry + 10);
+    packets->push_back(kSpriteTag);
+    packets->push_back(kSpriteRegs);
+    packets->push_back(tex0);
+    packets->push_back(0);
+    packets->push_back(low_high(colour[0], colour[1]));
+    packets->push_back(low_high(colour[2], colour[3]));
+    packets->push_back(0);
+    packets->push_back(0);
+    packets->push_back(low_high(static_cast<std::uint32_t>(c1[0]), static_cast<std::uint32_t>(c1[1])));
+    packets->push_back(low_high(static_cast<std::uint32_t>(c1[2]), static_cast<std::uint32_t>(c1[3])));
+    packets->push_back(low_high(width << 4, height << 4));
+    packets->push_back(0);
+    packets->push_back(low_high(static_cast<std::uint32_t>(c2[0]), static_cast<std::uint32_t>(c2[1])));
+    packets->push_back(low_high(static_cast<std::uint32_t>(c2[2]), static_cast<std::uint32_t>(c2[3])));
+    state->primitive_count += 1;
+}
+
+void EffectSystems::draw_mesh16(std::int16_t texture, std::uint32_t points, const fx::Mat4& m) {
+    std::array<fx::Vec4, 16> mesh;
+    for (std::uint32_t i = 0; i < 16; ++i)
+        for (std::uint32_t j = 0; j < 4; ++j) mesh[i][j] = eefp::from_bits(image_word(*image, points + 16 * i + 4 * j));
+    std::array<Projected, 16> projected;
+    if (project_points(m, mesh, projected, 0) != 0) return;
+    mesh_state(texture);
+    put_mesh_strips(projected, fx::ee::kMeshTexCoords);
+}
+
+void EffectSystems::mesh_state(std::int16_t texture) {
+    const std::uint64_t tex0 = texture_tex0(static_cast<std::uint32_t>(texture));
+    open_state_block();
+    add_pair(kAlphaAdditive, kAlpha);
+    add_pair(kTex1Linear, kTex1);
+    add_pair(kTestBase, kTest);
+    add_pair(tex0, kTex0);
+    add_pair(rgbaq(0x80), kRgbaq);
+    close_state_block();
+}
+
+void EffectSystems::put_mesh_strips(std::span<const Projected, 16> points, std::uint32_t table) {
+    std::array<std::array<std::uint32_t, 4>, 8> entries;
+    for (std::uint32_t e = 0; e < 8; ++e)
+        for (std::uint32_t j = 0; j < 4; ++j) entries[e][j] = image_word(*image, table + 16 * e + 4 * j);
+    EeFpuScope fpu;
+    packets->push_back(kMeshTag);
+    packets->push_back(kMeshRegs);
+    for (std::size_t k = 0; k < 4; ++k) {
+        packets->push_back(kStripPrim);
+        packets->push_back(0);
+        for (std::size_t v = 0; v < 4; ++v) {
+            const Projected& p = points[4 * k + v];
+            const auto& e = entries[(4 * k + v) % 8];
+            const float q = ee_div(1.0f, eefp::cvtsi2ss(p[3]));
+            packets->push_back(low_high(e[0], e[1]));
+            packets->push_back(low_high(eefp::bits(q), e[3]));
+            packets->push_back(low_high(static_cast<std::uint32_t>(p[0]), static_cast<std::uint32_t>(p[1])));
+            packets->push_back(low_high(static_cast<std::uint32_t>(p[2]), static_cast<std::uint32_t>(p[3])));
+        }
+    }
+    state->primitive_count += 8;
+}
+
+}  // namespace mr
