@@ -9,7 +9,8 @@
 // ability `story_ability`), 3 an enemy (type 4, weapon 3), then the end. Group rows: 0..3 on entry
 // 0 (3 the player's team), 4..7 without members, 8 on entry 1, 9 on entry 3, 10 on entry 2, and 11
 // on entry `group11_entry` (1: it shares group 8's entry; -1: no entry). Team 1's pools: one suit
-// "vf/suit.typ" and one weapon "wp/gun.typ".
+// "vf/suit.typ" and one weapon "wp/gun.typ" (give 13 weapon rows to have row 12, a beam weapon:
+// "wp/beam.typ" is in the archive).
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/unit_type_builder.hpp"
@@ -46,6 +47,7 @@ struct RollStage {
         cda.add("vf/suit.typ", UnitTypeFile{"suit.mdl", "suitX.anb", "suit.sub", "aip0002.aip", 0, 448}.bytes());
         cda.add("wp/rifle.typ", UnitTypeFile{"rifle.mdl", "", "", "", 0, 0}.bytes());
         cda.add("wp/gun.typ", UnitTypeFile{"gun.mdl", "", "", "", 0, 0}.bytes());
+        cda.add("wp/beam.typ", UnitTypeFile{"beam.mdl", "", "", "", 0, 0}.bytes());
         for (const char* name : {"enemy.mdl", "guard.mdl", "suit.mdl", "rifle.mdl", "gun.mdl", "enemyX.anb",
                                  "guardX.anb", "suitX.anb", "enemy.sub", "suit.sub", "aip0002.aip", "aip0003.aip"}) {
             cda.add(name, std::vector<std::uint8_t>(100, 0));

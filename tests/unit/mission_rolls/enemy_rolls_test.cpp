@@ -190,4 +190,45 @@ TEST(EnemyRolls, TheSameSeedRollsTheSameTwiceAndAgainInASecondAttempt) {
     EXPECT_EQ(a.boot->randomizer_lines, lines);
 }
 
+TEST(EnemyRolls, OnNormalAtMostTwoUnitsCarryTheBeamWeaponInSquadsWithANewHandWeapon) {
+    RollStage s;
+    s.hand_weapons.assign(12, "wp/gun.typ");
+    s.hand_weapons.push_back("wp/beam.typ");
+    std::size_t total_units = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        RollRig rig(s);
+        rig.boot->seed = seed;
+        rig.roll();
+        std::int32_t units = 0;
+        ASSERT_FALSE(rig.boot->weapon_replacements.empty()) << seed;
+        for (const mr::BootImage::WeaponReplacement& r : rig.boot->weapon_replacements) {
+            units += r.member_count;
+            // The squad's entry names the hand weapon the roll gave it: the gun, never the beam.
+            EXPECT_EQ(rig.s16(rig.entry_of(static_cast<std::uint32_t>(r.group)) + 6), r.old_row) << seed;
+            EXPECT_NE(r.new_row, r.old_row) << seed;
+            EXPECT_TRUE(r.group == 8 || r.group == 9 || r.group == 11) << seed;
+        }
+        EXPECT_GE(units, 1) << seed;
+        EXPECT_LE(units, 2) << seed;
+        total_units += static_cast<std::size_t>(units);
+        // The beam weapon is in the palette, not in any entry.
+        const std::uint32_t weapons = RollStage::kTable + rig.boot->read32(RollStage::kTable + 20);
+        std::uint32_t at = weapons + 2;
+        for (std::int16_t i = 0; i < rig.boot->weapon_replacements[0].new_row; ++i) at = rig.boot->skip_string(at);
+        EXPECT_EQ(rig.boot->read_string(at, 256), "wp/beam.typ") << seed;
+    }
+    // Both one and two units occur over the seeds.
+    EXPECT_GT(total_units, 12u);
+    EXPECT_LT(total_units, 24u);
+
+    // On Hard there is no beam unit; without enemy weapons neither.
+    for (std::uint32_t difficulty : {2u, 1u}) {
+        RollRig rig(s);
+        rig.boot->difficulty = difficulty;
+        rig.boot->enemy_weapons = difficulty == 2 ? 1 : 0;
+        rig.roll();
+        EXPECT_TRUE(rig.boot->weapon_replacements.empty()) << difficulty;
+    }
+}
+
 }  // namespace
