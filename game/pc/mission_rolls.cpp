@@ -5,11 +5,6 @@
 
 namespace mr {
 
-void roll_enemy_squads(BootImage& boot, std::uint32_t, std::int32_t) {
-    boot.weapon_replacements.clear();
-    boot_log_note_once(boot, "not ported: roll_enemy_squads (the randomizer's enemy squad rolls)");
-}
-
 void apply_squad_edits(BootImage& boot, std::uint32_t, std::int32_t) {
     boot_log_note_once(boot, "not ported: apply_squad_edits (the mission edits)");
 }

@@ -4,16 +4,16 @@
 // rewrite the table's lists and entries; the rolls also refill the BootImage's member weapon
 // replacements.
 //
-// Not built yet: each notes once in the boot log that it is not ported and changes nothing (the
-// weapon replacement list stays empty).
+// The mission edits are not built yet: they note once in the boot log that they are not ported
+// and change nothing.
 
 #include "game/machine/boot_image.hpp"
+#include "game/pc/enemy_rolls.hpp"
 
 #include <cstdint>
 
 namespace mr {
 
-void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team);
 void apply_squad_edits(BootImage& boot, std::uint32_t table, std::int32_t team);
 
 // Hands both to the mission boot's stage tables.

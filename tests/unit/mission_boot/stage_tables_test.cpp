@@ -291,7 +291,7 @@ TEST(StageTables, WeaponReplacementsDoNotChainAndTheLastMatchWins) {
               0);
 }
 
-TEST(StageTables, ThePcStandInsOnlyNoteOnce) {
+TEST(StageTables, TheRollsEmptyTheReplacementsAndTheEditsStandInNotesOnce) {
     mr::StageTablePcRoutines& pc = mr::stage_table_pc_routines();
     const mr::StageTablePcRoutines saved = pc;
     mr::use_mission_rolls_in_stage_tables();
@@ -303,9 +303,9 @@ TEST(StageTables, ThePcStandInsOnlyNoteOnce) {
     pc = saved;
     EXPECT_EQ(rig.s16(rig.unit(9) + 0x2E), 3);  // the list was emptied
     const std::vector<std::string>& notes = rig.log().notes;
-    EXPECT_EQ(std::count(notes.begin(), notes.end(),
-                         "not ported: roll_enemy_squads (the randomizer's enemy squad rolls)"),
-              1);
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string& n) { return n.find("roll_enemy_squads") != std::string::npos; }),
+              0);
     EXPECT_EQ(std::count(notes.begin(), notes.end(), "not ported: apply_squad_edits (the mission edits)"), 1);
 }
 
