@@ -25,6 +25,7 @@ void build_path_grid(World& world, const std::vector<std::string>& rows, const s
     world.path_work.assign(rows.size() * stride * 2, 0x55);
     world.path_out.assign(world_ee::kPathOutSize, 0x77);
     world.path_jobs.assign(world_ee::kPathJobsSize, 0);
+    for (std::size_t k = 12; k < world.path_jobs.size(); k += 16) world.path_jobs[k] = 255;
     world.path_globals.fill(0);
 }
 

@@ -2,7 +2,7 @@
 // Small ASCII maps as the World's path state: row z of the map is grid row z, column x cell x; '#'
 // is a blocked passability cell (bit 0x01), '.' an open one. The bounds cover the whole map unless
 // given; the path grid is filled with 0x5555, the route buffer with 0x77 bytes (so tests see what a
-// routine writes) and the path job ring is zeroed.
+// routine writes) and the path job ring is empty (every job free, head, tail and busy 0).
 
 #include "game/machine/world.hpp"
 

@@ -35,40 +35,30 @@ struct Cell {
     std::int32_t z;
 };
 
-// The straight walk of the smoothing: the last cell reached on the way from the anchor to (bx, bz),
-// or (bx, bz) itself when nothing stops the walk.
-Cell straight_walk(Simulation& sim, Cell a, Cell b) {
+// A straight walk over the grid from a to b: the last cell reached, or b itself when the major
+// coordinate gets there (b is never tested). The walk tests each cell from a on with `open` and
+// ends before the first one that is not; a closed first cell ends it at a.
+template <class Open>
+Cell straight_walk(const Simulation& sim, Cell a, Cell b, Open open) {
     if (!inside_grid_bounds(sim, a.x, a.z) || !inside_grid_bounds(sim, b.x, b.z)) return a;
-    const std::int32_t stride = sim.world().pass_grid_stride;
     const std::int32_t dx = b.x - a.x;
     const std::int32_t dz = b.z - a.z;
+    const bool x_major = std::abs(dz) < std::abs(dx);
+    const std::int32_t major_end = x_major ? b.x : b.z;
+    const std::int32_t major_step = (x_major ? dx : dz) > 0 ? 1 : -1;
+    const float slope = x_major ? ee_div(static_cast<float>(dz), static_cast<float>(std::abs(dx)))
+                                : (dz == 0 ? 0.0f : ee_div(static_cast<float>(dx), static_cast<float>(std::abs(dz))));
+    std::int32_t major = x_major ? a.x : a.z;
+    float minor = ee_add(static_cast<float>(x_major ? a.z : a.x), 0.5f);
     Cell prev = a;
-    if (std::abs(dz) < std::abs(dx)) {
-        const std::int32_t sx = dx > 0 ? 1 : -1;
-        const float step = ee_div(static_cast<float>(dz), static_cast<float>(std::abs(dx)));
-        float minor = ee_add(static_cast<float>(a.z), 0.5f);
-        std::int32_t x = a.x;
-        for (;;) {
-            x += sx;
-            minor = ee_add(minor, step);
-            if (x == b.x) return b;
-            const Cell c{x, static_cast<std::int32_t>(minor)};
-            if (path_grid_read(sim, c.z * stride + c.x) == kPathWall) return prev;
-            prev = c;
-        }
-    }
-    if (dz == 0) return b;
-    const std::int32_t sz = dz > 0 ? 1 : -1;
-    const float step = ee_div(static_cast<float>(dx), static_cast<float>(std::abs(dz)));
-    float minor = ee_add(static_cast<float>(a.x), 0.5f);
-    std::int32_t z = a.z;
     for (;;) {
-        z += sz;
-        minor = ee_add(minor, step);
-        if (z == b.z) return b;
-        const Cell c{static_cast<std::int32_t>(minor), z};
-        if (path_grid_read(sim, c.z * stride + c.x) == kPathWall) return prev;
+        if (major == major_end) return b;
+        const auto m = static_cast<std::int32_t>(minor);
+        const Cell c = x_major ? Cell{major, m} : Cell{m, major};
+        if (!open(c)) return prev;
         prev = c;
+        major += major_step;
+        minor = ee_add(minor, slope);
     }
 }
 
@@ -192,6 +182,18 @@ void set_route_slot(Simulation& sim, int i, const PathWaypoint& w) {
     std::memcpy(out.data() + o + 4, &w.heading, 2);
 }
 
+std::uint32_t probe_line(Simulation& sim, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,
+                         std::int32_t to_z) {
+    const std::int32_t stride = sim.world().pass_grid_stride;
+    const Cell end = straight_walk(sim, Cell{from_x, from_z}, Cell{to_x, to_z}, [&](Cell c) {
+        const std::int32_t i = c.z * stride + c.x;
+        if (blocked(passability_at(sim, i))) return false;
+        path_grid_write(sim, i, kPathProbed);
+        return true;
+    });
+    return pack_cell(end.x, end.z);
+}
+
 int smooth_route(Simulation& sim, std::vector<PathWaypoint>& waypoints, std::int32_t anchor_x, std::int32_t anchor_z) {
     const std::size_t n = waypoints.size();
     if (n == 0) return 0;
@@ -201,7 +203,9 @@ int smooth_route(Simulation& sim, std::vector<PathWaypoint>& waypoints, std::int
     Cell anchor{anchor_x, anchor_z};
     for (std::size_t j = 1; j < n; ++j) {
         const Cell target{waypoints[j].x, waypoints[j].z};
-        const Cell end = straight_walk(sim, anchor, target);
+        const Cell end = straight_walk(sim, anchor, target, [&](Cell c) {
+            return path_grid_read(sim, c.z * sim.world().pass_grid_stride + c.x) != kPathWall;
+        });
         if (end.x == target.x && end.z == target.z) {
             out.back() = waypoints[j];
         } else {

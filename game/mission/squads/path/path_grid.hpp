@@ -61,6 +61,12 @@ std::uint32_t path_wave_search(Simulation& sim, std::int32_t from_x, std::int32_
 // Drops every waypoint a straight walk from the anchor reaches; returns the new count.
 int smooth_route(Simulation& sim, std::vector<PathWaypoint>& waypoints, std::int32_t anchor_x, std::int32_t anchor_z);
 
+// The straight-line probe: walks from the start toward the goal as the smoothing does, but stops
+// before the first blocked passability cell; marks each open cell crossed 32767 and returns the
+// packed cell reached (the start when a point lies outside the bounds).
+std::uint32_t probe_line(Simulation& sim, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,
+                         std::int32_t to_z);
+
 // The route buffer's slot i (0..255).
 PathWaypoint route_slot(const Simulation& sim, int i);
 void set_route_slot(Simulation& sim, int i, const PathWaypoint& w);
