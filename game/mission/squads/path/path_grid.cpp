@@ -74,13 +74,27 @@ bool inside_grid_bounds(const Simulation& sim, std::int32_t x, std::int32_t z) {
     return x >= b[0] && x < b[1] && z >= b[2] && z < b[3];
 }
 
-std::uint16_t passability_at(Simulation& sim, std::int32_t index) {
-    const World& w = sim.world();
-    if (!cell_in(w, w.passability, index)) {
-        sim.report_not_ported("passability read outside the grid", -1);
-        return kPassBlocked;
+namespace {
+// One cell of a store, or `outside` with a report when the index lies outside the grid.
+std::uint16_t read_cell(Simulation& sim, const std::vector<std::uint8_t>& store, std::int32_t index, const char* report,
+                        std::uint16_t outside) {
+    if (!cell_in(sim.world(), store, index)) {
+        sim.report_not_ported(report, -1);
+        return outside;
     }
-    return cell_get(w.passability, index);
+    return cell_get(store, index);
+}
+
+// The byte offset of route slot i; out of range throws.
+std::size_t route_offset(const std::vector<std::uint8_t>& out, int i) {
+    const std::size_t o = static_cast<std::size_t>(i) * kWaypointBytes;
+    if (i < 0 || i >= kRouteSlots || o + kWaypointBytes > out.size()) throw std::out_of_range("route slot");
+    return o;
+}
+}  // namespace
+
+std::uint16_t passability_at(Simulation& sim, std::int32_t index) {
+    return read_cell(sim, sim.world().passability, index, "passability read outside the grid", kPassBlocked);
 }
 
 void path_grid_write(Simulation& sim, std::int32_t index, std::uint16_t value) {
@@ -93,12 +107,7 @@ void path_grid_write(Simulation& sim, std::int32_t index, std::uint16_t value) {
 }
 
 std::uint16_t path_grid_read(Simulation& sim, std::int32_t index) {
-    const World& w = sim.world();
-    if (!cell_in(w, w.path_work, index)) {
-        sim.report_not_ported("path grid read outside the grid", -1);
-        return kPathWall;
-    }
-    return cell_get(w.path_work, index);
+    return read_cell(sim, sim.world().path_work, index, "path grid read outside the grid", kPathWall);
 }
 
 void fill_path_grid(Simulation& sim, std::uint16_t value) {
@@ -164,8 +173,7 @@ void fill_path_rect(Simulation& sim, std::uint16_t blocked_value, std::uint16_t 
 
 PathWaypoint route_slot(const Simulation& sim, int i) {
     const auto& out = sim.world().path_out;
-    const std::size_t o = static_cast<std::size_t>(i) * kWaypointBytes;
-    if (i < 0 || i >= kRouteSlots || o + kWaypointBytes > out.size()) throw std::out_of_range("route slot");
+    const std::size_t o = route_offset(out, i);
     PathWaypoint w;
     std::memcpy(&w.x, out.data() + o, 2);
     std::memcpy(&w.z, out.data() + o + 2, 2);
@@ -175,8 +183,7 @@ PathWaypoint route_slot(const Simulation& sim, int i) {
 
 void set_route_slot(Simulation& sim, int i, const PathWaypoint& w) {
     auto& out = sim.world().path_out;
-    const std::size_t o = static_cast<std::size_t>(i) * kWaypointBytes;
-    if (i < 0 || i >= kRouteSlots || o + kWaypointBytes > out.size()) throw std::out_of_range("route slot");
+    const std::size_t o = route_offset(out, i);
     std::memcpy(out.data() + o, &w.x, 2);
     std::memcpy(out.data() + o + 2, &w.z, 2);
     std::memcpy(out.data() + o + 4, &w.heading, 2);

@@ -12,14 +12,10 @@
 namespace mr {
 namespace {
 
-std::uint8_t* job(Simulation& sim, int slot) {
+// The job at a slot in the World's ring (the World is reached through the Simulation even when it
+// is const); a ring shorter than the slot throws.
+std::uint8_t* job(const Simulation& sim, int slot) {
     auto& jobs = sim.world().path_jobs;
-    const std::size_t o = static_cast<std::size_t>(slot) * path_job::kSize;
-    if (o + path_job::kSize > jobs.size()) throw std::out_of_range("path job slot");
-    return jobs.data() + o;
-}
-const std::uint8_t* job(const Simulation& sim, int slot) {
-    const auto& jobs = sim.world().path_jobs;
     const std::size_t o = static_cast<std::size_t>(slot) * path_job::kSize;
     if (o + path_job::kSize > jobs.size()) throw std::out_of_range("path job slot");
     return jobs.data() + o;
