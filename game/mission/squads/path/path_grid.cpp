@@ -113,13 +113,25 @@ std::uint16_t path_grid_read(Simulation& sim, std::int32_t index) {
 void fill_path_grid(Simulation& sim, std::uint16_t value) {
     World& w = sim.world();
     const std::int32_t n = grid_cells(w);
-    for (std::int32_t i = 0; i < n; ++i) path_grid_write(sim, i, value);
+    if (n <= 0) return;
+    if (!cell_in(w, w.path_work, n - 1)) {
+        for (std::int32_t i = 0; i < n; ++i) path_grid_write(sim, i, value);
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) cell_put(w.path_work, i, value);
 }
 
 void mark_path_walls(Simulation& sim, std::uint16_t value) {
-    const std::int32_t n = grid_cells(sim.world());
+    World& w = sim.world();
+    const std::int32_t n = grid_cells(w);
+    if (n <= 0) return;
+    if (!cell_in(w, w.path_work, n - 1) || !cell_in(w, w.passability, n - 1)) {
+        for (std::int32_t i = 0; i < n; ++i)
+            if (blocked(passability_at(sim, i))) path_grid_write(sim, i, value);
+        return;
+    }
     for (std::int32_t i = 0; i < n; ++i)
-        if (blocked(passability_at(sim, i))) path_grid_write(sim, i, value);
+        if (blocked(cell_get(w.passability, i))) cell_put(w.path_work, i, value);
 }
 
 void mark_member_cells(Simulation& sim, std::uint16_t value) {
