@@ -48,6 +48,8 @@ inline constexpr std::uint32_t kPathJobs = 0x3A8658;
 inline constexpr std::uint32_t kPathOut = 0x3A865C;
 inline constexpr std::uint32_t kPathWork = 0x3A8660;
 inline constexpr std::uint32_t kPathGlobals = 0x3A8668;
+// The wave search's initial result, read from the mission's starting image.
+inline constexpr std::uint32_t kPathSearchResult = 0x3A86A0;
 inline constexpr std::uint32_t kCurrentRoutePoint = 0x30BED0;
 inline constexpr std::uint32_t kFormationTable = 0x30BAF0;
 inline constexpr std::uint32_t kWaitTable = 0x308870;

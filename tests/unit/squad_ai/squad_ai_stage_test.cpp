@@ -53,15 +53,14 @@ TEST(SquadAiStage, NoAiLeavesTheCommandRecordsAlone) {
 
 TEST(SquadAiStage, PathJobsRunOnlyWhileTheRingHoldsJobs) {
     SquadRig r(test::squad_image(4));
+    // A cancelled job at the tail: served (made done) only while head and tail differ.
+    r.world.path_jobs.at(12) = 1;
     squad_ai(r.sim);
-    EXPECT_EQ(r.not_ported("run_path_jobs"), 0u);
+    EXPECT_EQ(r.world.path_jobs.at(12), 1);
     r.world.path_globals[4] = 3;  // head 3, tail 0
     squad_ai(r.sim);
-    EXPECT_EQ(r.not_ported("run_path_jobs"), 1u);
-    r.world.path_globals[4] = 0;
-    r.world.path_globals[7] = 1;  // tail 256
-    squad_ai(r.sim);
-    EXPECT_EQ(r.not_ported("run_path_jobs"), 2u);
+    EXPECT_EQ(r.world.path_jobs.at(12), 0);
+    EXPECT_EQ(r.world.path_globals[6], 3);  // the tail caught up with the head
 }
 
 TEST(SquadAiStage, StartupWaitEndsWhenEveryGroupStandsOnItsStartCell) {

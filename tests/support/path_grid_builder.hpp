@@ -1,0 +1,23 @@
+#pragma once
+// Small ASCII maps as the World's path state: row z of the map is grid row z, column x cell x; '#'
+// is a blocked passability cell (bit 0x01), '.' an open one. The bounds cover the whole map unless
+// given; the path grid is filled with 0x5555, the route buffer with 0x77 bytes (so tests see what a
+// routine writes) and the path job ring is empty (every job free, head, tail and busy 0).
+
+#include "game/machine/world.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+void build_path_grid(World& world, const std::vector<std::string>& rows);
+void build_path_grid(World& world, const std::vector<std::string>& rows, const std::array<std::int32_t, 4>& bounds);
+
+// The path grid's cell (x, z).
+std::uint16_t path_cell(const World& world, std::int32_t x, std::int32_t z);
+void set_path_cell(World& world, std::int32_t x, std::int32_t z, std::uint16_t value);
+
+}  // namespace mr::test
