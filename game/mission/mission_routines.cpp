@@ -45,7 +45,9 @@ MissionRoutines mission_routines() {
     r.squad_cell_distance = [](Simulation& sim, std::int32_t x1, std::int32_t z1, std::int32_t x2, std::int32_t z2) {
         return squad_cell_distance(sim, x1, z1, x2, z2);
     };
-    r.squad_detection_range = squad_detection_range;
+    r.squad_detection_range = [](Simulation& sim, std::int32_t group) -> std::int32_t {
+        return squad_detection_range(sim, group);
+    };
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

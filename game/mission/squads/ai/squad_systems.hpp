@@ -391,7 +391,5 @@ void squad_target_coordination(SquadSystems& squads);
 void squad_radio_voices(SquadSystems& squads);
 void squad_event_distances(SquadSystems& squads);
 void squad_apply_sensor_profile(SquadSystems& squads, int group);
-// A player group's detection range in cells (not translated yet: counts a hit and answers 0).
-std::int32_t squad_detection_range(Simulation& sim, std::int32_t group);
 
 }  // namespace mr

@@ -238,9 +238,4 @@ std::int16_t squad_detection_range(Simulation& sim, std::int32_t group) {
     return MissionSystems(sim).group_detection_range(group);
 }
 
-std::int32_t squad_detection_range(Simulation& sim, std::int32_t) {
-    sim.count_hit("squad_detection_range");
-    return 0;
-}
-
 }  // namespace mr
