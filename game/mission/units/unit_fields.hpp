@@ -39,6 +39,7 @@ inline constexpr std::size_t kReaction = 0x7C;        // s16 pending reaction co
 inline constexpr std::size_t kHitPoints = 0x84;       // s8
 inline constexpr std::size_t kFlagsA = 0x88;          // u64
 inline constexpr std::size_t kFlagsB = 0x90;          // u64
+inline constexpr std::size_t kCheckedTarget = 0x9E;   // s16 last target the fire check passed to, -1 none
 inline constexpr std::size_t kAwareness = 0xA4;       // u8 x3, player squads 0..2
 inline constexpr std::size_t kAccuracyRate = 0xA8;    // s16, at least 1
 inline constexpr std::size_t kSurface = 0xAE;         // s16
@@ -58,6 +59,7 @@ inline constexpr std::size_t kVerticalOffset = 0xF4;  // f32 vertical target off
 inline constexpr std::size_t kSpeed = 0xF8;           // f32 current speed
 inline constexpr std::size_t kScale = 0x10C;          // f32 appearance scale
 inline constexpr std::size_t kRouteState = 0x130;     // s16
+inline constexpr std::size_t kGroup = 0x1D4;          // s16 index into the World's groups, 0..7 the player's
 inline constexpr std::size_t kStageTimer = 0x1DA;     // s16 frames
 inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0
 }  // namespace unit_field
@@ -88,6 +90,10 @@ inline constexpr std::uint32_t kDeceleration = 0x7C;  // f32
 inline constexpr std::uint32_t kWalkArrival = 0x80;   // f32
 inline constexpr std::uint32_t kStepArrival = 0x84;   // f32
 inline constexpr std::uint32_t kRiseSpeed = 0x94;     // f32 vertical speed up
+inline constexpr std::uint32_t kLowHeight = 0xA0;     // f32 point heights above y without a model
+inline constexpr std::uint32_t kEyeHeight = 0xA4;     // f32
+inline constexpr std::uint32_t kHighHeight = 0xA8;    // f32
+inline constexpr std::uint32_t kAimOffset = 0xB0;     // f32 added to both heights when aimed at
 inline constexpr std::uint32_t kAttitudeRate = 0xC4;  // f32 degrees per frame
 // Bits of kFlags.
 inline constexpr std::uint32_t kKeepsAdvancing = 1u << 0;
