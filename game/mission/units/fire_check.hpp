@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kMinimumStep = 0x3A7704;  // f32 smallest sight-w
 // GroupRecord fields the fire check reads.
 namespace group_field {
 inline constexpr std::size_t kLockRange = 0x08;  // f32 weapon range, written by lock-on
+inline constexpr std::size_t kUpgrades = 0x0C;   // u32: bits 24..25 magazines, 18..19 reload
 }  // namespace group_field
 
 // The answer of the fire check and its fixed reason text.
