@@ -22,13 +22,13 @@ constexpr std::uint32_t kShieldEntry = 0x01E00000;
 constexpr std::uint32_t kShieldParams = 0x01E00200;
 
 // Weapon 1: 6 rounds, reload 10, 3 magazines, last reload 50. Weapon 2: 8 rounds, reload 40, 4
-// magazines, last reload 90. Shield 0: at most 20 points, delay 30, 4 frames per point. No
+// magazines, last reload 90. Weapon 3: weapon 2 with one magazine. Shield 0: at most 20 points, delay 30, 4 frames per point. No
 // group has an upgrade.
 struct ReloadRig {
     ReloadRig()
         : rig(12, [](MissionImageBuilder& b, StageMap&) {
-              const std::uint32_t w[2][4] = {{6, 10, 3, 50}, {8, 40, 4, 90}};
-              for (int k = 0; k < 2; ++k) {
+              const std::uint32_t w[3][4] = {{6, 10, 3, 50}, {8, 40, 4, 90}, {8, 40, 1, 90}};
+              for (int k = 0; k < 3; ++k) {
                   test::set_weapon_word(b, k + 1, weapon_param::kRounds, w[k][0]);
                   test::set_weapon_word(b, k + 1, weapon_param::kReload, w[k][1]);
                   test::set_weapon_word(b, k + 1, weapon_param::kMagazines, w[k][2]);
@@ -138,6 +138,15 @@ TEST(ReloadTimers, CountdownHoldsAndEnds) {
         EXPECT_EQ(r.s16(kReloadTimer), 1) << bit;
     }
     EXPECT_EQ(r.s16(kSecondTimer), -1);
+    // An empty magazine waits while the timer runs or is held.
+    r.set<std::uint8_t>(kRounds, 0);
+    {
+        UnitSystems u(*f.rig.sim);
+        reload_timers(u, 4);
+    }
+    EXPECT_EQ(r.u8(kRounds), 0);
+    EXPECT_EQ(r.s8(kMagazines), 2);
+    r.set<std::uint8_t>(kRounds, 3);
     r.set<std::uint64_t>(kFlagsA, 0);
     // The reload ends: bits cleared; with rounds left no new reload starts.
     {
@@ -178,6 +187,11 @@ TEST(Resupply, ReloadTimerFromTheRoundsLeft) {
     EXPECT_EQ(f.rig.unit(4).s16(kReloadTimer), 30);
     EXPECT_TRUE(bit64(f.rig.unit(4), kFlagsB, 40));
     EXPECT_EQ(f.rig.unit(3).u8(kRounds), 0);  // not the focused squad: the unit alone
+    // With a single magazine the time is the slot-1 reload: 90 - 2 x 90 / 8.
+    f.arm(7, 3, 2, 0);
+    resupply(u, 7);
+    EXPECT_EQ(f.rig.unit(7).s16(kReloadTimer), 68);
+    EXPECT_EQ(f.rig.unit(7).s8(kMagazines), 1);
 }
 
 TEST(Resupply, FocusedSquadIsServedTogether) {
