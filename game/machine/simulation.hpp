@@ -503,6 +503,8 @@ public:
     // Cheats, set by the mission boot and by the PC CHEATS page.
     std::uint8_t cheat_unlimited_ammo = 0;
     std::uint8_t cheat_infinite_hp = 0;
+    // Rounds the unlimited-ammo refill has put back.
+    std::uint32_t ammo_refilled = 0;
 
 private:
     struct Lenient {};

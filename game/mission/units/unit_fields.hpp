@@ -25,6 +25,7 @@ inline constexpr std::size_t kWeaponInstance = 0x1C;
 inline constexpr std::size_t kType = 0x2C;            // s16 row of the unit type table
 inline constexpr std::size_t kWeapon = 0x2E;          // s16 row of the weapon type table, negative none
 inline constexpr std::size_t kOrderEvents = 0x34;     // u16, bits 2..5 raise order events
+inline constexpr std::size_t kShieldType = 0x30;      // s16 row of the shield table, negative none
 inline constexpr std::size_t kState = 0x36;           // s16 action state, below 1 inactive
 inline constexpr std::size_t kSubState = 0x38;        // s16
 inline constexpr std::size_t kMotionFlag = 0x3A;      // s16
@@ -39,6 +40,14 @@ inline constexpr std::size_t kReaction = 0x7C;        // s16 pending reaction co
 inline constexpr std::size_t kHitPoints = 0x84;       // s8
 inline constexpr std::size_t kFlagsA = 0x88;          // u64
 inline constexpr std::size_t kFlagsB = 0x90;          // u64
+inline constexpr std::size_t kRounds = 0x98;          // u8 rounds in the magazine
+inline constexpr std::size_t kMagazines = 0x99;       // s8 magazines left
+inline constexpr std::size_t kReloadTimer = 0x9A;     // s16 frames
+inline constexpr std::size_t kSecondTimer = 0x9C;     // s16 frames, the second weapon's
+inline constexpr std::size_t kCheckedTarget = 0x9E;   // s16 last target the fire check passed to, -1 none
+inline constexpr std::size_t kShieldPoints = 0xA0;    // s8
+inline constexpr std::size_t kShieldStep = 0xA1;      // s8 frames toward the next point
+inline constexpr std::size_t kShieldDelay = 0xA2;     // s16 frames since the last hit
 inline constexpr std::size_t kAwareness = 0xA4;       // u8 x3, player squads 0..2
 inline constexpr std::size_t kAccuracyRate = 0xA8;    // s16, at least 1
 inline constexpr std::size_t kSurface = 0xAE;         // s16
@@ -58,6 +67,7 @@ inline constexpr std::size_t kVerticalOffset = 0xF4;  // f32 vertical target off
 inline constexpr std::size_t kSpeed = 0xF8;           // f32 current speed
 inline constexpr std::size_t kScale = 0x10C;          // f32 appearance scale
 inline constexpr std::size_t kRouteState = 0x130;     // s16
+inline constexpr std::size_t kGroup = 0x1D4;          // s16 index into the World's groups, 0..7 the player's
 inline constexpr std::size_t kStageTimer = 0x1DA;     // s16 frames
 inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0
 }  // namespace unit_field
@@ -88,6 +98,10 @@ inline constexpr std::uint32_t kDeceleration = 0x7C;  // f32
 inline constexpr std::uint32_t kWalkArrival = 0x80;   // f32
 inline constexpr std::uint32_t kStepArrival = 0x84;   // f32
 inline constexpr std::uint32_t kRiseSpeed = 0x94;     // f32 vertical speed up
+inline constexpr std::uint32_t kLowHeight = 0xA0;     // f32 point heights above y without a model
+inline constexpr std::uint32_t kEyeHeight = 0xA4;     // f32
+inline constexpr std::uint32_t kHighHeight = 0xA8;    // f32
+inline constexpr std::uint32_t kAimOffset = 0xB0;     // f32 added to both heights when aimed at
 inline constexpr std::uint32_t kAttitudeRate = 0xC4;  // f32 degrees per frame
 // Bits of kFlags.
 inline constexpr std::uint32_t kKeepsAdvancing = 1u << 0;
@@ -103,6 +117,10 @@ inline constexpr std::uint32_t kFloats = 1u << 13;
 namespace weapon_param {
 inline constexpr std::uint32_t kTypeWord = 0x0C;    // u32, low nibble the weapon class
 inline constexpr std::uint32_t kFacingRate = 0x10;  // f32 factor on the facing turn rate
+inline constexpr std::uint32_t kRounds = 0x14;      // s32 rounds per magazine
+inline constexpr std::uint32_t kReload = 0x1C;      // s32 frames between magazines
+inline constexpr std::uint32_t kMagazines = 0x20;   // s32
+inline constexpr std::uint32_t kLastReload = 0x24;  // s32 frames when the magazines are used up
 }  // namespace weapon_param
 
 template <std::size_t N>

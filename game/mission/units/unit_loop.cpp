@@ -4,6 +4,7 @@
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/unit_pending.hpp"
+#include "game/mission/units/unit_reload.hpp"
 #include "game/mission/units/unit_routines.hpp"
 #include "game/mission/units/unit_stages.hpp"
 #include "game/mission/units/unit_states.hpp"

@@ -6,12 +6,9 @@ namespace mr {
 
 void lock_on(UnitSystems&, std::int32_t) {}
 void aim_joints(UnitSystems&, std::int32_t) {}
-void reload_timers(UnitSystems&, std::int32_t) {}
-void shield_regen(UnitSystems&, std::int32_t) {}
 void apply_reaction(UnitSystems&, std::int32_t) {}
 void engage_target(UnitSystems&, std::int32_t) {}
 
-void resupply(UnitSystems& u, std::int32_t) { u.sim->count_hit("unit resupply not ported"); }
 void order_events(UnitSystems& u, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     u.sim->count_hit("unit order events not ported");
 }

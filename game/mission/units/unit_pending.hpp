@@ -13,13 +13,10 @@ namespace mr {
 // Per-unit steps after the state handler.
 void lock_on(UnitSystems& u, std::int32_t unit);
 void aim_joints(UnitSystems& u, std::int32_t unit);
-void reload_timers(UnitSystems& u, std::int32_t unit);
-void shield_regen(UnitSystems& u, std::int32_t unit);
 void apply_reaction(UnitSystems& u, std::int32_t unit);
 void engage_target(UnitSystems& u, std::int32_t unit);
 
 // Services of the orders.
-void resupply(UnitSystems& u, std::int32_t unit);
 void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t b2, std::int32_t b3);
 
 // Queries.

@@ -1,4 +1,4 @@
-// The projectile stage and the unlimited-ammo refill. Not translated yet: each reports itself and
+// The projectile stage and the weapon status. Not translated yet: each reports itself and
 // does nothing else. (The unit loop is unit_loop.cpp.)
 #include "game/mission/units/unit_stages.hpp"
 
@@ -7,8 +7,6 @@
 namespace mr {
 
 void shot_stage(Simulation& sim) { sim.report_not_ported("shot_stage", -1); }
-
-void Simulation::refill_squad_magazines() { report_not_ported("Simulation::refill_squad_magazines", -1); }
 
 std::int32_t Simulation::weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                                        std::int32_t) {

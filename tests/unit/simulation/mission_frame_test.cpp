@@ -281,7 +281,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
              std::int16_t progress = 5;
              EXPECT_EQ(real.weapon_status(s, -1, &fill, &progress, 1), 0);
          }},
-        {"Simulation::refill_squad_magazines", real.refill_squad_magazines},
         {"hud_packets_begin", real.hud_packets_begin},
         {"input_stage", real.input_stage},
         {"camera_stage", real.camera_stage},
