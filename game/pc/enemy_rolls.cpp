@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kBuiltInWeaponFile = "usr/ovo/dat/tvdat014.mfb";
 constexpr std::uint32_t kMaxUnitEntries = 512;
 constexpr std::uint32_t kMaxGroups = 256;
-constexpr std::int32_t kTries = 12;
+constexpr std::int32_t kRollTries = 12;
 constexpr std::int32_t kMaxBuiltInSquads = 2;
 constexpr std::uint8_t kEntryTableTag = 142;
 
@@ -318,7 +318,7 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
         std::int16_t suit = -1;
         std::int16_t built_in_weapon = -1;
         bool suit_from_palette = false;
-        for (std::int32_t attempt = 0; attempt < kTries && suit < 0; ++attempt) {
+        for (std::int32_t attempt = 0; attempt < kRollTries && suit < 0; ++attempt) {
             const std::string& name =
                 suit_pool[splitmix_below(suits_stream, static_cast<std::uint32_t>(suit_pool.size()))];
             const std::string& model = unit_type_files(cache, name).model;
@@ -370,7 +370,7 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
                                  (boot.difficulty < 2 && has_weapon && beam_set.count(weapon_name) != 0);
         std::int16_t new_weapon = -1;
         if ((roll_weapon || must_change) && built_in_weapon < 0) {
-            for (std::int32_t attempt = 0; attempt < kTries && new_weapon < 0; ++attempt) {
+            for (std::int32_t attempt = 0; attempt < kRollTries && new_weapon < 0; ++attempt) {
                 const std::string& name =
                     weapon_pool[splitmix_below(suits_stream, static_cast<std::uint32_t>(weapon_pool.size()))];
                 new_weapon = palette_add_name(budget, weapons, weapon_slots, group.weapon_slot, name);
