@@ -23,6 +23,7 @@ namespace mr {
 inline constexpr std::uint32_t kModelInstanceSize = 328;
 inline constexpr std::uint32_t kInstanceBoneCount = 24;  // s32
 inline constexpr std::uint32_t kInstanceBones = 32;      // u32
+inline constexpr std::uint32_t kInstanceVectors = 40;    // u32: the bones' positions, 16 bytes each (y at +4)
 inline constexpr std::uint32_t kInstanceAttached = 64;   // u32, the attached instance or 0
 inline constexpr std::uint32_t kBoneRecordSize = 288;
 inline constexpr std::uint32_t kBoneScale = 60;   // f32 of a bone record

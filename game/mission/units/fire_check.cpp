@@ -1,5 +1,7 @@
 #include "game/mission/units/fire_check.hpp"
 
+#include "game/mission/effects/model_instances.hpp"
+
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/mission/units/unit_fields.hpp"
@@ -14,8 +16,6 @@ namespace {
 
 using namespace unit_field;
 
-// The model instance's EE address of its bone positions (16-byte vectors, y at +4).
-constexpr std::uint32_t kInstanceBones = 0x28;
 constexpr std::string_view kKindText = "FUN_00198be8 kind > 5";
 
 // The point table offset of each kind's bone index (kind 3 is the weapon's, read elsewhere).
@@ -40,7 +40,7 @@ float fallback_height(UnitSystems& u, std::int32_t unit, std::int32_t kind) {
 }
 
 float bone_height(UnitSystems& u, std::uint32_t instance, std::int32_t bone) {
-    const std::uint32_t bones = u.mem.read32(instance + kInstanceBones);
+    const std::uint32_t bones = u.mem.read32(instance + kInstanceVectors);
     return u.mem.read_float(bones + 16u * static_cast<std::uint32_t>(bone) + 4u);
 }
 
