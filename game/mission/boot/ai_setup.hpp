@@ -1,0 +1,53 @@
+#pragma once
+// The squad AI's set-up at mission boot (FUN_0014a6d8) on the BootImage: the passability grid of
+// the stage from terrain layer 2, the AI buffers in the game heap (allocated once per heap life),
+// the mission clock and objective defaults, the seeding of the AI random sources from the campaign
+// data, then the AI state reset, the stage AI tables and the squad set-up, and one boot log line.
+//
+// The random routines are the boot-time twins of the squad AI's (ai_random.hpp) over the same 22
+// state bytes of the boot image; the squad set-up draws from them.
+
+#include "game/machine/boot_image.hpp"
+
+#include <cstdint>
+
+namespace mr {
+
+namespace ai_boot_ee {
+inline constexpr std::uint32_t kSavedTriggerFlags = 0x30B3BF;  // 63 bytes, cleared at set-up
+inline constexpr std::uint32_t kSavedTriggerFlagsSize = 63;
+inline constexpr std::uint32_t kGridTilesX = 0x3A86B4;  // s32
+inline constexpr std::uint32_t kGridTilesZ = 0x3A86B8;  // s32
+inline constexpr std::uint32_t kMapLayer2 = 0x10B8;     // u32 inside the terrain map header
+inline constexpr std::uint32_t kGridBorder = 10;        // cells of 0xFF on each side
+inline constexpr std::uint32_t kSquaresWordSize = 512;  // 256 u16 k * k
+inline constexpr std::uint32_t kPathStatus = 0x3A8672;  // u16, cleared at set-up
+inline constexpr std::uint32_t kBuffersNew = 0x3A8698;  // u8: the set-up allocated the AI buffers
+inline constexpr std::uint32_t kCampaignSeed = 0x313CE4;  // u32 of the campaign data
+inline constexpr std::uint32_t kClockSeconds = 0x340C00;  // s32
+inline constexpr std::uint32_t kClockCarry = 0x340BFC;    // s32
+inline constexpr std::int32_t kNoTimeLimit = 9999900;     // 1/100 s
+inline constexpr std::uint32_t kTargetFlags = 0x3A84D8;   // u8
+inline constexpr std::uint32_t kObjectiveWordA = 0x3A84DA;  // u16
+inline constexpr std::uint32_t kObjectiveWordB = 0x3A84DC;  // u16
+inline constexpr std::uint32_t kSineTable = 0x3A8578;       // u32 address of 360 s32
+inline constexpr std::uint32_t kCosineTable = 0x3A857C;     // u32 address of 360 s32
+}  // namespace ai_boot_ee
+
+// The whole set-up; throws what BootImage::alloc throws.
+void ai_setup(BootImage& boot);
+
+// One Wichmann-Hill draw of the AI random state.
+std::uint16_t ai_wichmann_hill(BootImage& boot);
+// One step of byte generator A or B.
+std::int8_t ai_byte_random_a(BootImage& boot);
+std::int8_t ai_byte_random_b(BootImage& boot);
+// 0..127 from the four sources in rotation.
+std::int32_t ai_random7(BootImage& boot);
+
+// The steps that follow the buffers; each notes once that it is not ported yet.
+void ai_state_reset(BootImage& boot);
+void ai_route_tables(BootImage& boot);
+void squad_setup(BootImage& boot);
+
+}  // namespace mr

@@ -1,0 +1,341 @@
+// The squad AI's set-up at boot: grid words and passability grid, the buffers once per heap life,
+// the clock and stage defaults, the seeding and the AI random sources.
+#include "game/mission/boot/ai_setup.hpp"
+#include "game/frontend/game.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/unit/frontend_ui/ee_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t kMapWord = 0x3A8870;
+constexpr std::uint32_t kCommandArray = 0x3A897C;
+constexpr std::uint32_t kSquads = 0x3A84C8;
+constexpr std::uint32_t kRoutes = 0x3A935C;
+constexpr std::uint32_t kPathWork = 0x3A8660;
+constexpr std::uint32_t kGrid = 0x3A8664;
+constexpr std::uint32_t kRng = 0x3A85FA;
+constexpr std::uint32_t kLinearSeed = 0x3A7E80;
+constexpr std::uint32_t kCampaignSeed = 0x313CE4;
+
+// The layer-2 byte the fixture puts in cell (c, r): never 0xFF, different along rows and columns.
+std::uint8_t layer_byte(std::uint32_t c, std::uint32_t r) { return static_cast<std::uint8_t>((c * 3 + r * 7) % 200); }
+
+struct AiBoot {
+    mr::test::FrontEndMachine machine;
+    mr::BootLog log;
+    mr::BootImage& b;
+
+    AiBoot() : b(*machine.boot) { b.log_sink = &log; }
+
+    // A terrain map of tx x tz tiles whose layer 2 holds layer_byte; the stage has units unless
+    // told otherwise.
+    void map(std::int16_t tx, std::int16_t tz, bool units = true) {
+        const std::uint32_t header = b.alloc_zeroed(4296, 16, 1);
+        const std::uint32_t w = static_cast<std::uint32_t>(std::max(tx * 10, 0));
+        const std::uint32_t h = static_cast<std::uint32_t>(std::max(tz * 10, 0));
+        const std::uint32_t layer = b.alloc_zeroed(16 + w * h, 16, 2);
+        for (std::uint32_t r = 0; r < h; ++r)
+            for (std::uint32_t c = 0; c < w; ++c) b.write8(layer + 16 + r * w + c, layer_byte(c, r));
+        b.write16(header + 12, static_cast<std::uint16_t>(tx));
+        b.write16(header + 14, static_cast<std::uint16_t>(tz));
+        b.write32(header + 0x10B8, layer);
+        b.write32(kMapWord, header);
+        b.write32(kCommandArray, units ? b.alloc_zeroed(64, 16, 3) : 0);
+    }
+    std::uint16_t cell(std::uint32_t c, std::uint32_t r) const {
+        return b.read16(b.read32(kGrid) + 2 * (r * b.read32(0x3A86AC) + c));
+    }
+    bool noted(const std::string& text) const { return std::count(log.notes.begin(), log.notes.end(), text) > 0; }
+};
+
+TEST(AiSetup, TwentyByFourteenMapGivesGridWordsBorderAndLogLine) {
+    AiBoot a;
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    const std::array<std::uint32_t, 8> words = {200, 140, 20, 14, 10, 189, 10, 129};
+    for (std::uint32_t i = 0; i < words.size(); ++i) EXPECT_EQ(a.b.read32(0x3A86AC + 4 * i), words[i]) << i;
+    for (std::uint32_t r = 0; r < 140; ++r)
+        for (std::uint32_t c = 0; c < 200; ++c) {
+            const bool border = r < 10 || r >= 130 || c < 10 || c >= 190;
+            ASSERT_EQ(a.cell(c, r), border ? 0xFFu : layer_byte(c, r)) << c << "," << r;
+        }
+    // The path work grid is zeroed and both grids are 200 x 140 cells of 2 bytes.
+    const std::uint32_t work = a.b.read32(kPathWork);
+    EXPECT_EQ(mr::test::heap_tag(a.b, work), 97);
+    EXPECT_EQ(mr::test::heap_tag(a.b, a.b.read32(kGrid)), 98);
+    EXPECT_GE(mr::test::heap_size(a.b, a.b.read32(kGrid)), 200u * 140 * 2);
+    EXPECT_EQ(a.b.read16(work + 2 * 1234), 0u);
+    // The table of squares.
+    const std::uint32_t squares = a.b.read32(0x3A8678);
+    EXPECT_EQ(a.b.read16(squares + 2 * 255), 255u * 255);
+    EXPECT_EQ(a.b.read16(squares + 2 * 7), 49u);
+
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "AI: squads 0x%08X, routes 0x%08X, grid 200x140 (FUN_0014a6d8)",
+                  a.b.read32(kSquads), a.b.read32(kRoutes));
+    ASSERT_FALSE(a.log.lines.empty());
+    EXPECT_EQ(a.log.lines.back(), expected);
+    EXPECT_NE(a.b.read32(kSquads), 0u);
+    EXPECT_NE(a.b.read32(kRoutes), 0u);
+}
+
+TEST(AiSetup, MapBelowTwoTilesInADirectionIsAllBorder) {
+    for (const auto& [tx, tz] : std::array<std::pair<std::int16_t, std::int16_t>, 3>{{{1, 5}, {6, 1}, {1, 1}}}) {
+        AiBoot a;
+        a.map(tx, tz);
+        mr::ai_setup(a.b);
+        for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(tz * 10); ++r)
+            for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(tx * 10); ++c)
+                ASSERT_EQ(a.cell(c, r), 0xFFu) << tx << "x" << tz << " at " << c << "," << r;
+    }
+}
+
+TEST(AiSetup, BuffersCarryTheirTagsAndSizes) {
+    AiBoot a;
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    struct Row {
+        std::uint32_t word, size;
+        std::uint8_t tag;
+    };
+    const Row rows[] = {{0x3A865C, 1536, 100}, {0x3A8658, 1024, 102}, {0x3A8678, 512, 103},
+                        {0x3A84C8, 116640, 104}, {0x3A8558, 160, 105}, {0x3A853C, 80, 106},
+                        {0x3A8540, 13200, 107}, {0x3A852C, 40, 109}, {0x3A8538, 40, 109},
+                        {0x3A8530, 40, 110}, {0x3A8548, 40, 110}, {0x3A8544, 40, 110},
+                        {0x3A8690, 40, 111}, {0x3A8504, 40, 108}, {0x3A8578, 1440, 112},
+                        {0x3A857C, 1440, 112}, {0x3A867C, 160, 113}, {0x3A868C, 480, 113},
+                        {0x3A8694, 200, 111}, {0x3A8680, 280, 99}, {0x3A8688, 280, 99},
+                        {0x3A935C, 1024, 101}, {0x3A854C, 180, 114}, {0x3A859C, 1024, 115}};
+    for (const Row& r : rows) {
+        const std::uint32_t at = a.b.read32(r.word);
+        ASSERT_NE(at, 0u) << std::hex << r.word;
+        EXPECT_EQ(at % 16, 0u) << std::hex << r.word;
+        EXPECT_EQ(mr::test::heap_tag(a.b, at), r.tag) << std::hex << r.word;
+        EXPECT_GE(mr::test::heap_size(a.b, at), r.size) << std::hex << r.word;
+        EXPECT_LT(mr::test::heap_size(a.b, at), r.size + 16) << std::hex << r.word;
+    }
+    // Allocated in the table's order: the per-group bytes of tag 109 rise from map_bonus on.
+    EXPECT_LT(a.b.read32(0x3A852C), a.b.read32(0x3A8518));
+    EXPECT_LT(a.b.read32(0x3A8534), a.b.read32(0x3A8538));
+    EXPECT_LT(a.b.read32(0x3A8694), a.b.read32(0x3A8680));
+    EXPECT_LT(a.b.read32(0x3A8688), a.b.read32(0x3A935C));
+}
+
+TEST(AiSetup, SecondCallAllocatesNothingSkipsStageTablesAndRebuildsGrid) {
+    AiBoot a;
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_TRUE(a.noted("not ported: ai_route_tables (the stage AI tables of FUN_0014a6d8)"));
+    const std::uint32_t in_use = mr::test::heap_in_use(a.b);
+    const std::uint32_t squads = a.b.read32(kSquads);
+    a.b.write16(a.b.read32(kGrid) + 2 * (50 * 200 + 60), 0x1234);
+    a.b.write16(a.b.read32(kGrid) + 2 * 3, 0);
+    a.log = {};
+    mr::ai_setup(a.b);
+    EXPECT_EQ(mr::test::heap_in_use(a.b), in_use);
+    EXPECT_EQ(a.b.read32(kSquads), squads);
+    EXPECT_EQ(a.cell(60, 50), layer_byte(60, 50));
+    EXPECT_EQ(a.cell(3, 0), 0xFFu);
+    EXPECT_FALSE(a.noted("not ported: ai_route_tables (the stage AI tables of FUN_0014a6d8)"));
+    EXPECT_TRUE(a.noted("not ported: ai_state_reset (the AI state reset of FUN_0014a6d8)"));
+    EXPECT_TRUE(a.noted("not ported: squad_setup (the squad set-up of FUN_0014a6d8)"));
+    EXPECT_EQ(a.b.read8(0x3A8698), 0u);
+    ASSERT_EQ(a.log.lines.size(), 1u);
+}
+
+TEST(AiSetup, StageWithoutUnitsStopsAfterTheGrid) {
+    AiBoot a;
+    a.map(20, 14, false);
+    a.b.write32(0x3A8BA8, 777);
+    a.b.write8(0x3A8698, 5);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.cell(0, 0), 0xFFu);
+    EXPECT_EQ(a.cell(20, 20), layer_byte(20, 20));
+    EXPECT_TRUE(a.log.lines.empty());
+    EXPECT_EQ(a.b.read32(kSquads), 0u);
+    EXPECT_EQ(a.b.read32(0x3A8BA8), 777u);
+    EXPECT_EQ(a.b.read8(0x3A8698), 0u);
+    EXPECT_TRUE(a.log.notes.empty());
+}
+
+TEST(AiSetup, LargerSecondMapGetsNewGridBlocks) {
+    AiBoot a;
+    a.map(3, 3);
+    mr::ai_setup(a.b);
+    const std::uint32_t work = a.b.read32(kPathWork), grid = a.b.read32(kGrid);
+    // A map of the same size or smaller keeps the blocks.
+    a.map(2, 3);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read32(kPathWork), work);
+    EXPECT_EQ(a.b.read32(kGrid), grid);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_NE(a.b.read32(kPathWork), work);
+    EXPECT_NE(a.b.read32(kGrid), grid);
+    EXPECT_GE(mr::test::heap_size(a.b, a.b.read32(kPathWork)), 200u * 140 * 2);
+    EXPECT_GE(mr::test::heap_size(a.b, a.b.read32(kGrid)), 200u * 140 * 2);
+    EXPECT_EQ(mr::test::heap_tag(a.b, a.b.read32(kGrid)), 98);
+    EXPECT_EQ(a.cell(150, 120), layer_byte(150, 120));
+}
+
+TEST(AiSetup, ResetsClockAndStageState) {
+    for (const std::uint8_t closing : {std::uint8_t{3}, std::uint8_t{4}}) {
+        AiBoot a;
+        a.map(20, 14);
+        a.b.write16(0x313E54, 0x0215);
+        a.b.write8(0x313CEA, 2);
+        a.b.write8(0x3A8674, closing);
+        for (std::uint32_t w : {0x3A8564u, 0x340C00u, 0x340BFCu, 0x3A85D0u}) a.b.write32(w, 0xFFFFFFFF);
+        a.b.write8(0x3A8598, 3);
+        a.b.write8(0x1ED2C50, 9);
+        mr::ai_setup(a.b);
+        EXPECT_EQ(a.b.read8(0x340C07), 1u);
+        EXPECT_EQ(a.b.read32(0x3A8BA8), 9999900u);
+        EXPECT_EQ(a.b.read32(0x340BF8), 5999940u);
+        EXPECT_EQ(a.b.read32(0x340C00), 0u);
+        EXPECT_EQ(a.b.read32(0x340BFC), 0u);
+        EXPECT_EQ(a.b.read32(0x3A8564), 0u);  // all 32 bits
+        EXPECT_EQ(a.b.read32(0x3A85D0), 0u);
+        EXPECT_EQ(a.b.read8(0x3A84D3), 0x15u);
+        EXPECT_EQ(a.b.read8(0x3A84D2), 2u);
+        EXPECT_EQ(a.b.read8(0x3A8674), closing > 3 ? 0u : closing);
+        EXPECT_EQ(a.b.read8(0x3A84D0), 1u);
+        EXPECT_EQ(a.b.read8(0x3A84D1), 1u);
+        for (std::uint32_t w : {0x3A8618u, 0x3A8619u, 0x3A8620u, 0x3A8621u}) EXPECT_EQ(a.b.read8(w), 0xFFu);
+        EXPECT_EQ(a.b.read8(0x3A8598), 0xFFu);
+        EXPECT_EQ(a.b.read8(0x1ED2C50), 0u);
+    }
+}
+
+TEST(AiSetup, HeapExhaustionPassesOut) {
+    AiBoot a;
+    a.map(20, 14);
+    // Fill the heap until the squad array no longer fits.
+    for (;;) {
+        try {
+            a.b.alloc(100000, 16, 7);
+        } catch (const std::runtime_error&) {
+            break;
+        }
+    }
+    a.b.write32(kPathWork, 0);
+    EXPECT_THROW(mr::ai_setup(a.b), std::runtime_error);
+}
+
+// The reference generator: the formulas over plain ints.
+struct RefRng {
+    int s1, s2, s3;
+    int a, b;
+    std::uint32_t linear;
+    int wh(int mul = -1) {
+        const auto cut = [](long v) { return static_cast<int>(static_cast<std::int16_t>(v & 0xFFFF)); };
+        if (mul >= 0) {
+            s1 = cut(long{s1} * mul);
+            s2 = cut(long{s2} * mul);
+            s3 = cut(long{s3} * mul);
+        }
+        const auto step = [&](int s, int k, int q, int m, int mod) {
+            int v = cut(long{k} * (s % q) - long{m} * (s / q));
+            return v < 0 ? v + mod : v;
+        };
+        s1 = step(s1, 171, 177, 2, 30269);
+        s2 = step(s2, 172, 176, 35, 30307);
+        s3 = step(s3, 170, 178, 63, 30323);
+        return (s1 * 65536 / 30269 + s2 * 65536 / 30307 + s3 * 65536 / 30323) & 0xFFFF;
+    }
+    static int byte_step(int& x) {
+        x = static_cast<std::int8_t>(static_cast<std::uint8_t>(x * 5 + 1));
+        return x;
+    }
+    int lin() {
+        linear = linear * 7 + 5;
+        return static_cast<int>((linear >> 16) % 0xFFFF);
+    }
+};
+
+TEST(AiRandomAtBoot, CampaignWordZeroZeroesWichmannHillAndLeavesByteSteps) {
+    AiBoot a;
+    a.map(20, 14);
+    a.b.write16(kRng + 14, 1234);
+    a.b.write16(kRng + 16, 4321);
+    a.b.write16(kRng + 18, 999);
+    a.b.write8(kRng + 20, 7);
+    a.b.write8(kRng + 21, 0x80);
+    a.b.write32(kCampaignSeed, 0);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read8(kRng + 6), 0u);  // the seeding flag is cleared again
+    EXPECT_EQ(a.b.read8(kRng + 20), 36u);               // 7 * 5 + 1
+    EXPECT_EQ(a.b.read8(kRng + 21), (0x80 * 5 + 1) & 0xFF);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(mr::ai_wichmann_hill(a.b), 0u);
+    EXPECT_EQ(mr::ai_byte_random_a(a.b), static_cast<std::int8_t>(36 * 5 + 1));
+}
+
+TEST(AiRandomAtBoot, SeedingMultipliesFromTheCampaignWord) {
+    AiBoot a;
+    a.map(20, 14);
+    const std::uint32_t v = 0x12349;  // & 0x1F = 9, >> 7 = 0x246, mod 7 = 5
+    a.b.write32(kCampaignSeed, v);
+    a.b.write16(kRng + 14, 100);
+    a.b.write16(kRng + 16, 200);
+    a.b.write16(kRng + 18, 300);
+    a.b.write8(kRng + 20, 3);
+    a.b.write8(kRng + 21, 250);
+    a.b.write32(kLinearSeed, 11);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(kRng + 8), 9u);
+    EXPECT_EQ(a.b.read16(kRng + 10), 0x246u);
+    EXPECT_EQ(a.b.read16(kRng + 12), 5u);
+    RefRng ref{100, 200, 300, 3, 250 - 256, 11};
+    ref.wh(9);
+    ref.a = static_cast<std::int8_t>(static_cast<std::uint8_t>(ref.a * 0x46));
+    RefRng::byte_step(ref.a);
+    ref.b = static_cast<std::int8_t>(static_cast<std::uint8_t>(ref.b * 5));
+    RefRng::byte_step(ref.b);
+    ref.lin();
+    EXPECT_EQ(static_cast<std::int16_t>(a.b.read16(kRng + 14)), ref.s1);
+    EXPECT_EQ(static_cast<std::int16_t>(a.b.read16(kRng + 16)), ref.s2);
+    EXPECT_EQ(static_cast<std::int16_t>(a.b.read16(kRng + 18)), ref.s3);
+    EXPECT_EQ(static_cast<std::int8_t>(a.b.read8(kRng + 20)), ref.a);
+    EXPECT_EQ(static_cast<std::int8_t>(a.b.read8(kRng + 21)), ref.b);
+    EXPECT_EQ(a.b.read32(kLinearSeed), ref.linear);
+}
+
+TEST(AiRandomAtBoot, Random7RotatesThroughFourSourcesAndMatchesReference) {
+    AiBoot a;
+    a.b.write16(kRng + 14, 12345);
+    a.b.write16(kRng + 16, 23456);
+    a.b.write16(kRng + 18, 3456);
+    a.b.write8(kRng + 20, 0x91);
+    a.b.write8(kRng + 21, 0x17);
+    a.b.write32(kRng + 2, 0);
+    a.b.write32(kLinearSeed, 0x2468ACE);
+    RefRng ref{12345, 23456, 3456, static_cast<std::int8_t>(0x91), 0x17, 0x2468ACE};
+    for (int round = 0; round < 3; ++round)
+        for (int m = 0; m < 4; ++m) {
+            int x = 0, y = 0;
+            switch (m) {
+                case 0: x = ref.wh(); y = RefRng::byte_step(ref.a); break;
+                case 1: x = ref.wh(); y = RefRng::byte_step(ref.b); break;
+                case 2: x = RefRng::byte_step(ref.a); y = ref.lin(); break;
+                case 3: x = RefRng::byte_step(ref.b); y = ref.lin(); break;
+            }
+            ASSERT_EQ(mr::ai_random7(a.b), (x + y) & 0x7F) << round << "/" << m;
+            EXPECT_EQ(a.b.read32(kRng + 2), static_cast<std::uint32_t>((m + 1) & 3));
+            EXPECT_EQ(a.b.read32(kLinearSeed), ref.linear) << m;
+        }
+    // A rotation outside 0..3 draws nothing and gives 0.
+    a.b.write32(kRng + 2, 9);
+    EXPECT_EQ(mr::ai_random7(a.b), 0);
+    EXPECT_EQ(a.b.read32(kRng + 2), 2u);
+    EXPECT_EQ(a.b.read32(kLinearSeed), ref.linear);
+}
+
+}  // namespace
