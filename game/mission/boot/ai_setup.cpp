@@ -5,6 +5,8 @@
 
 #include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/machine/ee_float.hpp"
+#include "game/machine/ee_math.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/ai_random.hpp"
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace mr {
 
@@ -60,6 +63,16 @@ inline constexpr std::array<AiBuffer, 3> kBuffersAfterLayers = {{
     {180, 4, 114, 0x3A854C},  // ai.stats
     {1024, 16, 115, 0x3A859C},
 }};
+
+// The start values of a SquadAiRecord beside its zeros: bytes of each member block and of the
+// squad tail (offsets in the record), and the side code byte.
+inline constexpr std::pair<std::uint32_t, std::uint8_t> kMemberStartBytes[] = {
+    {0x1BB, 0xFF}, {0x25E, 0xFF}, {0x265, 1}, {0x267, 3}, {0x287, 0xFF}, {0x289, 0xFF},
+    {0x28D, 1},    {0x2C0, 0xFF}, {0x2C9, 2}, {0x2CA, 0xFF}};
+inline constexpr std::pair<std::uint32_t, std::uint8_t> kTailStartBytes[] = {
+    {0xB4B, 5}, {0xB50, 1}, {0xB54, 0xFF}, {0xB55, 0xFF}, {0xB58, 0xFF}};
+inline constexpr std::uint32_t kSideCode = 0xB52;  // 0 player, 1 allies (3..7), 2 enemies
+inline constexpr std::uint32_t kTimerWord = 0x3A8528;  // ai.timer starts at 1
 
 std::uint8_t* rng_state(BootImage& boot) {
     // The 22 bytes lie well inside the image; the view's range check guards the slice once.
@@ -204,7 +217,73 @@ std::int32_t ai_random7(BootImage& boot) {
 }
 
 void ai_state_reset(BootImage& boot) {
-    boot_log_note_once(boot, "not ported: ai_state_reset (the AI state reset of FUN_0014a6d8)");
+    EeView ee = boot.ee();
+    // Sine and cosine of j * a for j = -179..180, in 16.16 fixed point, through the game's own
+    // single-precision routines so that both targets build the same tables.
+    {
+        EeFpuScope fpu;
+        const float a = ee.read_float(ai_boot_ee::kDegree);
+        const std::uint32_t sine = ee.read32(ai_boot_ee::kSineTable);
+        const std::uint32_t cosine = ee.read32(ai_boot_ee::kCosineTable);
+        for (std::int32_t j = -179; j <= 180; ++j) {
+            const float x = eefp::mulss(eefp::cvtsi2ss(j), a);
+            const auto at = static_cast<std::uint32_t>(j + 179) * 4;
+            ee.write32(sine + at, static_cast<std::uint32_t>(f2i_sat(eefp::mulss(ee_sinf(x), 65536.0f))));
+            ee.write32(cosine + at, static_cast<std::uint32_t>(f2i_sat(eefp::mulss(ee_cosf(x), 65536.0f))));
+        }
+    }
+    ee.fill(ai_boot_ee::kGroupFlags, kGroups, 1);
+    ee.write8(flow_ee::kEpilogueArgument, 0);
+    ee.write8(squad_ee::kMissionStart, 1);
+
+    const std::uint32_t jobs = ee.read32(world_ee::kPathJobs);
+    for (std::uint32_t j = 0; j < world_ee::kPathJobsSize / 16; ++j) ee.write8(jobs + 16 * j + 12, 0xFF);
+    ee.fill(world_ee::kPathGlobals, world_ee::kPathGlobalsSize, 0);
+
+    const std::uint32_t events = ee.read32(0x3A8540);
+    ee.fill(events, kGroups * world_ee::kAiEventsBytesPerGroup, 0);
+    const std::uint32_t items = ee.read32(squad_ee::kCommand6Table);
+    for (std::uint32_t g = 0; g < kGroups; ++g) {
+        ee.write16(items + 2 * g, 0xFFFF);
+        const std::uint32_t row = events + g * static_cast<std::uint32_t>(world_ee::kAiEventsBytesPerGroup);
+        ee.write16(row + 320, 0xFFFF);
+        ee.write16(row + 322, 0xFFFF);
+        for (const world_ee::AiRegionSpec& r : world_ee::kAiRegions)
+            if (r.size == world_ee::AiRegionSize::PerGroup)
+                ee.write8(ee.read32(r.pointer_word) + g, r.pointer_word == kTimerWord ? 1 : 0);
+        ee.write8(ee.read32(squad_ee::kAlertReductionTable) + g, 0);
+    }
+    // The live trigger flags from their saved copy.
+    for (std::uint32_t i = 0; i < ai_boot_ee::kSavedTriggerFlagsSize; ++i)
+        ee.write8(flow_ee::kTriggers + i, ee.read8(ai_boot_ee::kSavedTriggerFlags + i));
+    for (std::uint32_t k = 0; k < 7; ++k) {
+        const std::uint32_t report = squad_ee::kSquadReports + squad_ee::kSquadReportSize * k;
+        ee.write32(report, 0);
+        ee.fill(report + 5, 14, 0);
+    }
+
+    const std::uint32_t squads = ee.read32(world_ee::kSquadAiArray);
+    ee.fill(squads, kGroups * SquadAiRecord::kSize, 0);
+    for (std::uint32_t c = 0; c < kGroups; ++c) {
+        const std::uint32_t rec = squads + c * static_cast<std::uint32_t>(SquadAiRecord::kSize);
+        for (std::uint32_t m = 0; m < SquadAiRecord::kMembers; ++m) {
+            const std::uint32_t b = rec + m * static_cast<std::uint32_t>(SquadAiRecord::kMemberSize);
+            for (std::uint32_t f : {0x2A4u, 0x2A6u, 0x220u, 0x222u}) ee.write16(b + f, 0xFFFF);
+            ee.write16(b + 0x270, 3);
+            for (const auto& [f, v] : kMemberStartBytes) ee.write8(b + f, v);
+            for (std::uint32_t i = 0; i < 160; ++i) ee.write16(b + 0x008 + 2 * i, 9999);
+        }
+        const std::uint32_t tail = rec + SquadAiRecord::kTail;
+        ee.write32(tail, 0x2000);
+        for (const auto& [f, v] : kTailStartBytes) ee.write8(rec + f, v);
+        ee.write8(rec + kSideCode, c < 3 ? 0 : c < 8 ? 1 : 2);
+    }
+    ee.fill(squad_ee::kReleaseBytes, 6, 0);
+    ee.fill(ee.read32(squad_ee::kPlayerProfileTable), 3, 0);
+    ee.fill(ee.read32(0x3A8558), 160, 0);  // ai.awareness
+    const std::uint32_t stats = ee.read32(0x3A854C);
+    ee.fill(stats, 180, 0);
+    ee.write16(stats + 8, 2000);
 }
 void ai_route_tables(BootImage& boot) {
     boot_log_note_once(boot, "not ported: ai_route_tables (the stage AI tables of FUN_0014a6d8)");

@@ -32,6 +32,8 @@ inline constexpr std::uint32_t kObjectiveWordA = 0x3A84DA;  // u16
 inline constexpr std::uint32_t kObjectiveWordB = 0x3A84DC;  // u16
 inline constexpr std::uint32_t kSineTable = 0x3A8578;       // u32 address of 360 s32
 inline constexpr std::uint32_t kCosineTable = 0x3A857C;     // u32 address of 360 s32
+inline constexpr std::uint32_t kDegree = 0x3A7288;       // f32: the angle step of the tables
+inline constexpr std::uint32_t kGroupFlags = 0x30B358;   // 40 bytes set to 1 at reset
 }  // namespace ai_boot_ee
 
 // The whole set-up; throws what BootImage::alloc throws.
@@ -45,8 +47,10 @@ std::int8_t ai_byte_random_b(BootImage& boot);
 // 0..127 from the four sources in rotation.
 std::int32_t ai_random7(BootImage& boot);
 
-// The steps that follow the buffers; each notes once that it is not ported yet.
+// The AI state on every set-up: sine and cosine tables, trigger flags from their saved copy, the
+// per-group arrays and the SquadAiRecord array with its start values and side codes.
 void ai_state_reset(BootImage& boot);
+// The steps not ported yet; each notes so once.
 void ai_route_tables(BootImage& boot);
 void squad_setup(BootImage& boot);
 

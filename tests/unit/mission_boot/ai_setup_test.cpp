@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -145,7 +146,6 @@ TEST(AiSetup, SecondCallAllocatesNothingSkipsStageTablesAndRebuildsGrid) {
     EXPECT_EQ(a.cell(60, 50), layer_byte(60, 50));
     EXPECT_EQ(a.cell(3, 0), 0xFFu);
     EXPECT_FALSE(a.noted("not ported: ai_route_tables (the stage AI tables of FUN_0014a6d8)"));
-    EXPECT_TRUE(a.noted("not ported: ai_state_reset (the AI state reset of FUN_0014a6d8)"));
     EXPECT_TRUE(a.noted("not ported: squad_setup (the squad set-up of FUN_0014a6d8)"));
     EXPECT_EQ(a.b.read8(0x3A8698), 0u);
     ASSERT_EQ(a.log.lines.size(), 1u);
@@ -228,6 +228,79 @@ TEST(AiSetup, HeapExhaustionPassesOut) {
     }
     a.b.write32(kPathWork, 0);
     EXPECT_THROW(mr::ai_setup(a.b), std::runtime_error);
+}
+
+TEST(AiStateReset, FillsSineAndCosineTables) {
+    AiBoot a;
+    a.map(20, 14);
+    a.b.write_float(0x3A7288, 3.14159265f / 180.0f);
+    mr::ai_setup(a.b);
+    const std::uint32_t sine = a.b.read32(0x3A8578), cosine = a.b.read32(0x3A857C);
+    const auto at = [&](std::uint32_t table, int degrees) {
+        return static_cast<std::int32_t>(a.b.read32(table + 4 * static_cast<std::uint32_t>(degrees + 179)));
+    };
+    struct Row {
+        int degrees;
+        std::int32_t sine, cosine;
+    };
+    for (const Row& r : {Row{0, 0, 65536}, Row{90, 65536, 0}, Row{-90, -65536, 0}, Row{30, 32768, 56756},
+                         Row{180, 0, -65536}, Row{-179, -1143, -65526}})
+        {
+        EXPECT_NEAR(at(sine, r.degrees), r.sine, 2) << r.degrees;
+        EXPECT_NEAR(at(cosine, r.degrees), r.cosine, 2) << r.degrees;
+    }
+    // Truncation toward zero, not rounding: never past the unit circle.
+    for (int d = -179; d <= 180; ++d) {
+        EXPECT_LE(std::abs(at(sine, d)), 65536) << d;
+        EXPECT_LE(std::abs(at(cosine, d)), 65536) << d;
+    }
+}
+
+TEST(AiStateReset, ResetsGroupArraysRecordsAndSideCodes) {
+    AiBoot a;
+    a.map(20, 14);
+    a.b.ee().fill(0x30B380, 63, 5);  // live trigger flags: the reset loads the cleared copy
+    mr::ai_setup(a.b);
+    // Dirty everything the reset owns, then run the set-up again on the same buffers.
+    const std::uint32_t squads = a.b.read32(kSquads);
+    a.b.ee().fill(squads, 116640, 0x5A);
+    for (std::uint32_t w : {0x3A8518u, 0x3A8528u, 0x3A8530u, 0x3A8544u, 0x3A8548u})
+        a.b.ee().fill(a.b.read32(w), 40, 7);
+    a.b.ee().fill(a.b.read32(0x3A854C), 180, 9);
+    a.b.ee().fill(0x30B380, 63, 5);
+    mr::ai_setup(a.b);
+    for (std::uint32_t i = 0; i < 63; ++i) ASSERT_EQ(a.b.read8(0x30B380 + i), 0u) << i;
+    for (std::uint32_t g : {0u, 39u}) {
+        EXPECT_EQ(a.b.read8(a.b.read32(0x3A8528) + g), 1u);  // ai.timer
+        for (std::uint32_t w : {0x3A8518u, 0x3A8530u, 0x3A8544u, 0x3A8548u}) EXPECT_EQ(a.b.read8(a.b.read32(w) + g), 0u);
+        EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C) + 2 * g), 0xFFFFu);
+        EXPECT_EQ(a.b.read16(a.b.read32(0x3A8540) + 330 * g + 322), 0xFFFFu);
+    }
+    const std::uint32_t stats = a.b.read32(0x3A854C);
+    EXPECT_EQ(a.b.read16(stats + 8), 2000u);
+    EXPECT_EQ(a.b.read16(stats + 10), 0u);
+    for (std::uint32_t c : {0u, 39u}) {
+        const std::uint32_t rec = squads + 2916 * c;
+        for (std::uint32_t m = 0; m < 4; ++m) {
+            const std::uint32_t b = rec + 720 * m;
+            EXPECT_EQ(a.b.read16(b + 0x2A4), 0xFFFFu);
+            EXPECT_EQ(a.b.read16(b + 0x222), 0xFFFFu);
+            EXPECT_EQ(a.b.read16(b + 0x270), 3u);
+            EXPECT_EQ(a.b.read8(b + 0x1BB), 0xFFu);
+            EXPECT_EQ(a.b.read8(b + 0x2C9), 2u);
+            EXPECT_EQ(a.b.read8(b + 0x28D), 1u);
+            EXPECT_EQ(a.b.read16(b + 0x008), 9999u);
+            EXPECT_EQ(a.b.read16(b + 0x146), 9999u);
+            EXPECT_EQ(a.b.read16(b + 0x148), 0u);
+            EXPECT_EQ(a.b.read8(b + 0x2BE), 0u);
+        }
+        EXPECT_EQ(a.b.read32(rec + 0xB40), 0x2000u);
+        EXPECT_EQ(a.b.read8(rec + 0xB4B), 5u);
+        EXPECT_EQ(a.b.read8(rec + 0xB58), 0xFFu);
+        EXPECT_EQ(a.b.read8(rec + 0xB63), 0u);
+    }
+    const std::pair<std::uint32_t, std::uint8_t> sides[] = {{0, 0}, {2, 0}, {3, 1}, {7, 1}, {8, 2}, {39, 2}};
+    for (const auto& [c, side] : sides) EXPECT_EQ(a.b.read8(squads + 2916 * c + 0xB52), side) << c;
 }
 
 // The reference generator: the formulas over plain ints.
