@@ -8,11 +8,17 @@
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/machine/world.hpp"
+#include "game/frontend/item_tables.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/ai_random.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -30,6 +36,8 @@ struct AiBuffer {
 };
 
 inline constexpr std::uint32_t kGroups = 40;
+inline constexpr std::int32_t kTargets = 8;
+inline constexpr std::uint32_t kItemsPerSquad = 10;
 
 // The second group, in allocation order (the tile layers follow the route-choice rows and are
 // sized by the map; they are allocated in between, see allocate_ai_buffers).
@@ -199,6 +207,121 @@ void reset_stage_state(BootImage& boot) {
     }
 }
 
+// The stage AI data file: its address and the bytes it holds (its heap block's data size). A
+// section whose offset and size leave the file is refused.
+struct StageAiFile {
+    std::uint32_t at;
+    std::uint32_t size;
+    std::uint32_t section(const BootImage& boot, std::uint32_t entry, std::uint32_t bytes) const {
+        const std::uint32_t offset = boot.read32(at + entry);
+        if (offset > size || bytes > size - offset) refuse(boot, entry);
+        return at + offset;
+    }
+    std::uint32_t word(const BootImage& boot, std::uint32_t address) const {
+        if (address < at || address - at > size || size - (address - at) < 4) refuse(boot, 0x1C);
+        return boot.read32(address);
+    }
+    [[noreturn]] void refuse(const BootImage& boot, std::uint32_t entry) const {
+        throw std::runtime_error("stage AI data " + boot.read_string(stage_ee::kAiDataName, 32) + ": entry " +
+                                 std::to_string(entry / 4) + " leaves the file's " + std::to_string(size) + " bytes");
+    }
+};
+
+StageAiFile stage_ai_file(const BootImage& boot) {
+    const std::uint32_t at = boot.read32(stage_ee::kAiDataFile);
+    const std::uint32_t size = heap_block_size(boot, at);
+    if (size < 36) throw std::runtime_error("stage AI data " + boot.read_string(stage_ee::kAiDataName, 32) +
+                                            ": shorter than its nine section offsets");
+    return {at, size};
+}
+
+void copy_bytes(EeView ee, std::uint32_t to, std::uint32_t from, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) ee.write8(to + i, ee.read8(from + i));
+}
+
+// The item lists of the three player squads from their item sets, class 1 and 2 items only; each
+// squad's current item is its first entry.
+void squad_items_setup(BootImage& boot) {
+    for (std::uint32_t s = 0; s < 3; ++s)
+        for (std::uint32_t e = 0; e < kItemsPerSquad; ++e) boot.write16(item_ee::kSquadItems + 40 * s + 4 * e, 0xFFFF);
+    for (std::uint32_t s = 0; s < 3; ++s) {
+        const std::uint32_t set = boot.read8(msgee::kSortiePilot + s);
+        std::uint32_t e = 0;
+        if (set != 0xFF)
+            for (std::uint32_t k = 0; k < kItemsPerSquad; ++k) {
+                const std::int32_t x = boot.read8(roster_ee::kSupplyLists + 10 * set + k);
+                const std::int32_t cls = item_class(x);
+                if (cls != 1 && cls != 2) continue;
+                const std::uint32_t entry = item_ee::kSquadItems + 40 * s + 4 * e++;
+                boot.write16(entry, static_cast<std::uint32_t>(x));
+                boot.write8(entry + 2, boot.read8(item_entry_address(x) + 1));
+                boot.write8(entry + 3, 1);
+            }
+        const std::uint32_t first = item_ee::kSquadItems + 40 * s;
+        const std::uint32_t current = ai_boot_ee::kSquadCurrentItem + 4 * s;
+        boot.write16(current, boot.read16(first));
+        boot.write8(current + 2, boot.read8(first + 2));
+        boot.write8(current + 3, 1);
+    }
+}
+
+// Player squad j: its current item id, its sensor ranges from its suit, its member parameters
+// from its pilot, then its equipment's effects.
+void squad_equipment_setup(BootImage& boot, std::uint32_t j) {
+    EeView ee = boot.ee();
+    ee.write16(ee.read32(squad_ee::kCommand6Table) + 2 * j, ee.read16(ai_boot_ee::kSquadCurrentItem + 4 * j));
+    const std::uint32_t ranges = ai_boot_ee::kSensorRanges + 12 * j;
+    const std::uint32_t suit = ee.read8(pilot_ee::kSortieSuits + j);
+    for (std::uint32_t k = 1; k <= 5; ++k)
+        ee.write16(ranges + 2 * k, suit >= 33 ? 0 : ee.read16(ai_boot_ee::kSuitRanges + 12 * suit + 2 * k));
+    const std::uint32_t params = ee.read32(0x3A868C) + 12 * j;
+    const auto pilot = static_cast<std::int8_t>(ee.read8(pilot_ee::kSortiePilots + j));
+    if (pilot < 0 || pilot >= 30) {
+        ee.fill(params, 12, 0);
+    } else {
+        const auto q = static_cast<std::uint32_t>(pilot);
+        const std::uint32_t skill = std::min<std::uint32_t>(ee.read8(roster_ee::kStatistic + q), 15);
+        const auto wear = static_cast<std::int8_t>(ee.read8(ai_boot_ee::kPilotWear + 16 * q + skill));
+        for (std::uint32_t m = 0; m < 3; ++m)
+            for (std::uint32_t l = 0; l < 4; ++l) {
+                const std::uint32_t src = (m == 0 ? ai_boot_ee::kPilotLeaderParams : ai_boot_ee::kPilotMemberParams) + 8 * q + l;
+                const std::int32_t v = static_cast<std::int8_t>(ee.read8(src)) - wear;
+                ee.write8(params + 4 * m + l, static_cast<std::uint32_t>(std::max(v, 0)));
+            }
+    }
+    const std::uint32_t set = ee.read8(msgee::kSortiePilot + j);
+    if (set == 0xFF) return;
+    for (std::uint32_t k = 0; k < kItemsPerSquad; ++k) {
+        const std::uint32_t x = ee.read8(roster_ee::kSupplyLists + 10 * set + k);
+        if (x == 0xFF) continue;
+        const std::uint32_t row = ai_boot_ee::kEquipmentEffects + 4 * x;
+        if (ee.read8(row) != 0) continue;
+        const std::uint32_t kind = ee.read8(row + 1);
+        const auto value = static_cast<std::int16_t>(ee.read16(row + 2));
+        const auto percent = [&](std::uint32_t word) {
+            const std::uint32_t at = ranges + 2 * word;
+            EeFpuScope fpu;
+            const float scaled = eefp::mulss(ee_add(eefp::cvtsi2ss(value), 100.0f),
+                                             eefp::cvtsi2ss(static_cast<std::int16_t>(ee.read16(at))));
+            ee.write16(at, static_cast<std::uint32_t>(f2i_sat(ee_div(scaled, 100.0f))) & 0xFFFF);
+        };
+        switch (kind) {
+            case 0: percent(2); break;
+            case 1: percent(3); break;
+            case 2: {
+                const std::uint32_t condition = ee.read8(stage_ee::kAiWord + 3) & 0x1F;
+                if (condition < 7 || condition > 16) ee.write16(ranges + 8, static_cast<std::uint16_t>(value));
+                break;
+            }
+            case 3: percent(5); break;
+            case 4: ee.write8(ee.read32(squad_ee::kAlertReductionTable) + j, value & 0xFF); break;
+            case 5: ee.write8(ee.read32(0x3A8544) + j, value & 0xFF); break;
+            case 6: ee.write8(ee.read32(world_ee::kSquadAiArray) + SquadAiRecord::kSize * j + 0xB60, value & 0xFF); break;
+            default: break;
+        }
+    }
+}
+
 void allocate_ai_buffers(BootImage& boot, std::int32_t tx, std::int32_t tz) {
     for (const AiBuffer& b : kBuffersBeforeLayers) allocate(boot, b);
     const std::uint32_t layer_bytes =
@@ -286,7 +409,193 @@ void ai_state_reset(BootImage& boot) {
     ee.write16(stats + 8, 2000);
 }
 void ai_route_tables(BootImage& boot) {
-    boot_log_note_once(boot, "not ported: ai_route_tables (the stage AI tables of FUN_0014a6d8)");
+    EeView ee = boot.ee();
+    const StageAiFile f = stage_ai_file(boot);
+    const std::uint32_t tx = ee.read32(ai_boot_ee::kGridTilesX), tz = ee.read32(ai_boot_ee::kGridTilesZ);
+    const std::uint32_t layer = static_cast<std::int32_t>(tx) > 0 && static_cast<std::int32_t>(tz) > 0 ? tx * tz : 0;
+
+    copy_bytes(ee, ai_boot_ee::kSensorRanges, f.section(boot, 0x0C, kGroups * 12), kGroups * 12);
+    copy_bytes(ee, ee.read32(0x3A867C), f.section(boot, 0x10, kGroups * 4), kGroups * 4);
+    copy_bytes(ee, ee.read32(0x3A868C), f.section(boot, 0x14, kGroups * 12), kGroups * 12);
+    ee.write32(stage_ee::kAiWord, stage_condition_word(boot, f.section(boot, 0x00, 5)));
+    copy_bytes(ee, ee.read32(kTileLayerWords[0]), f.section(boot, 0x04, layer), layer);
+    copy_bytes(ee, ee.read32(kTileLayerWords[1]), f.section(boot, 0x08, layer), layer);
+    copy_bytes(ee, ee.read32(kTileLayerWords[2]), f.section(boot, 0x20, layer), layer);
+
+    // Route choices: a stored choice is the file's minus 1 (file 0: no route).
+    const std::uint32_t choices = f.section(boot, 0x18, 4);
+    std::int32_t rows = static_cast<std::int16_t>(ee.read16(choices));
+    if (rows > static_cast<std::int32_t>(kGroups)) {
+        boot_log_note(boot, "AI set-up: " + std::to_string(rows) +
+                                " route-choice rows in the stage AI data; the route-choice table holds 40");
+        rows = kGroups;
+    }
+    ee.write16(ai_boot_ee::kRouteChoiceCount, static_cast<std::uint32_t>(rows));
+    const std::uint32_t table = ee.read32(ai_boot_ee::kRouteChoices);
+    if (rows > 0) {
+        const std::uint32_t from = f.section(boot, 0x18, 4 + 5 * static_cast<std::uint32_t>(rows)) + 4;
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(rows); ++i) {
+            for (std::uint32_t c = 0; c < 4; ++c) {
+                const auto v = static_cast<std::int8_t>(ee.read8(from + 5 * i + c));
+                ee.write8(table + 5 * i + c, static_cast<std::uint8_t>(v >= 0 ? v - 1 : v));
+            }
+            ee.write8(table + 5 * i + 4, ee.read8(from + 5 * i + 4));
+        }
+    }
+    mission_rules_setup(boot, f.section(boot, 0x1C, 4));
+    squad_items_setup(boot);
+    for (std::uint32_t j = 0; j < 3; ++j) squad_equipment_setup(boot, j);
+
+    ee.fill(ai_boot_ee::kSensorRanges + 12 * 7, 12, 0);
+    const std::uint32_t params = ee.read32(0x3A868C);
+    const std::int32_t groups = std::min<std::int32_t>(static_cast<std::int16_t>(ee.read16(world_ee::kGroupCount)), kGroups);
+    for (std::int32_t g = 8; g < groups; ++g)
+        for (std::uint32_t m = 0; m < 3; ++m)
+            for (std::uint32_t l = 0; l < 4; ++l) {
+                const std::uint32_t at = params + 12 * static_cast<std::uint32_t>(g) + 4 * m + l;
+                const std::int32_t v = static_cast<std::int8_t>(ee.read8(at)) +
+                                       static_cast<std::int8_t>(ee.read8(ai_boot_ee::kEnemyParamBytes + l));
+                ee.write8(at, static_cast<std::uint32_t>(std::clamp(v, 0, 7)));
+            }
+    ee.write16(ai_boot_ee::kChapterTwo, chapter_of_mission(boot) == 2 ? 1 : 0);
+}
+
+static bool unit_live(const BootImage& boot, std::int32_t group, std::int32_t member) {
+    const std::uint32_t aux = boot.read32(world_ee::kAuxArray);
+    return static_cast<std::int16_t>(boot.read16(aux + 60 * static_cast<std::uint32_t>(3 * group + member))) > 0;
+}
+
+void count_live_units(BootImage& boot, std::int32_t first, std::int32_t end) {
+    for (std::int32_t g = first; g < end; ++g)
+        for (std::int32_t m = 0; m < 3; ++m)
+            if (unit_live(boot, g, m)) {
+                boot.write16(flow_ee::kMembersActive, boot.read16(flow_ee::kMembersActive) + 1u);
+                boot.write16(flow_ee::kMembersRequired, boot.read16(flow_ee::kMembersActive));
+            }
+}
+
+std::uint32_t mission_rules_setup(BootImage& boot, std::uint32_t p) {
+    const StageAiFile f = stage_ai_file(boot);
+    if (f.word(boot, p) == 1) {
+        boot.write32(flow_ee::kTimeLimit, f.word(boot, p + 4));
+        p += 8;
+    } else {
+        p += 4;
+    }
+    if (f.word(boot, p) == 2) {
+        boot.write16(flow_ee::kObjectiveType, f.word(boot, p + 4) & 0xFFFF);
+        p += 8;
+    } else {
+        p += 4;
+    }
+    const auto limit = static_cast<std::int32_t>(boot.read32(flow_ee::kTimeLimit));
+    std::uint32_t hud = boot.read32(msgee::kHudFlags);
+    if (limit < 1) {
+        boot.write8(msgee::kClockEnabled, 0);
+        hud &= ~(3u << 22);
+    } else {
+        boot.write32(msgee::kClockLimit, static_cast<std::uint32_t>(limit) * 100);
+        boot.write8(msgee::kClockEnabled, 1);
+        boot.write32(msgee::kClockFrames, static_cast<std::uint32_t>(limit) * 60);
+        hud = (hud | 1u << 22) & ~(1u << 23);
+    }
+    boot.write32(msgee::kHudFlags, hud);
+    for (std::uint32_t w : {flow_ee::kMembersRequired, flow_ee::kObjectiveCount, flow_ee::kTargetMessage,
+                            ai_boot_ee::kEnemyCountCopy})
+        boot.write16(w, 0);
+    const std::int32_t groups = static_cast<std::int16_t>(boot.read16(world_ee::kGroupCount));
+    for (std::int32_t g = 8; g < groups; ++g)
+        for (std::int32_t m = 0; m < 3; ++m)
+            if (unit_live(boot, g, m)) {
+                boot.write16(flow_ee::kObjectiveCount, boot.read16(flow_ee::kObjectiveCount) + 1u);
+                boot.write16(ai_boot_ee::kEnemyCountCopy, boot.read16(flow_ee::kObjectiveCount));
+            }
+    boot.write16(flow_ee::kTargetsActive, 0);
+    boot.write16(flow_ee::kMembersActive, 0);
+    const auto all_enemies = [&boot] {
+        boot.write16(flow_ee::kTargetMessage, boot.read16(flow_ee::kObjectiveCount));
+        boot.write16(flow_ee::kTargetsActive, boot.read16(flow_ee::kObjectiveCount));
+    };
+    switch (boot.read16(flow_ee::kObjectiveType)) {
+        case 0:
+        case 1:
+            all_enemies();
+            break;
+        case 2:
+        case 6:
+        case 7:
+            p = objective_targets_load(boot, p);
+            break;
+        case 3:
+        case 4:
+            count_live_units(boot, 3, 7);
+            break;
+        case 5:
+            count_live_units(boot, 0, 7);
+            break;
+        case 8:
+            count_live_units(boot, 3, 7);
+            all_enemies();
+            break;
+        case 9:
+            boot.write16(flow_ee::kMembersRequired, 0);
+            count_live_units(boot, 0, 3);
+            break;
+        default:
+            break;
+    }
+    return p;
+}
+
+std::uint32_t objective_targets_load(BootImage& boot, std::uint32_t p) {
+    const StageAiFile f = stage_ai_file(boot);
+    for (std::uint32_t w : {flow_ee::kTargetCount, flow_ee::kTargetsRequired}) {
+        if (f.word(boot, p) == 10) {
+            boot.write16(w, f.word(boot, p + 4) & 0xFFFF);
+            p += 8;
+        } else {
+            p += 4;
+        }
+    }
+    std::int32_t count = static_cast<std::int16_t>(boot.read16(flow_ee::kTargetCount));
+    if (count > kTargets) {
+        boot_log_note(boot, "AI set-up: " + std::to_string(count) +
+                                " objective targets in the stage AI data; the target list holds 8");
+        count = kTargets;
+        boot.write16(flow_ee::kTargetCount, kTargets);
+    }
+    for (std::int32_t t = 0; t < count; ++t) {
+        if (f.word(boot, p) == 11) {
+            const std::uint32_t at = flow_ee::kTargetList + 2 * static_cast<std::uint32_t>(t);
+            boot.write8(at, f.word(boot, p + 4) & 0xFF);
+            boot.write8(at + 1, f.word(boot, p + 8) & 0xFF);
+            p += 12;
+        } else {
+            p += 4;
+        }
+    }
+    for (std::int32_t t = std::max(count, 0); t < kTargets; ++t)
+        boot.write16(flow_ee::kTargetList + 2 * static_cast<std::uint32_t>(t), 0xFFFF);
+    for (std::int32_t t = 0; t < count; ++t) {
+        const std::uint32_t at = flow_ee::kTargetList + 2 * static_cast<std::uint32_t>(t);
+        const auto group = static_cast<std::int8_t>(boot.read8(at));
+        if (group < 0) {
+            boot.write16(flow_ee::kMembersRequired, 0);
+            boot.write16(flow_ee::kMembersActive, 0);
+            break;
+        }
+        const std::uint32_t a = boot.read16(flow_ee::kTargetsActive);
+        if (boot.read8(at + 1) == 0xFF) {
+            std::uint32_t live = 0;
+            for (std::int32_t m = 0; m < 3; ++m)
+                if (unit_live(boot, group, m)) boot.write16(flow_ee::kTargetMessage, a + ++live);
+            boot.write16(flow_ee::kTargetsActive, a + live);
+        } else {
+            boot.write16(flow_ee::kTargetMessage, a + 1);
+            boot.write16(flow_ee::kTargetsActive, a + 1);
+        }
+    }
+    return p;
 }
 void squad_setup(BootImage& boot) {
     boot_log_note_once(boot, "not ported: squad_setup (the squad set-up of FUN_0014a6d8)");

@@ -3,6 +3,7 @@
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/frontend/game.hpp"
 #include "tests/support/front_end_machine.hpp"
+#include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,23 @@ struct AiBoot {
 
     AiBoot() : b(*machine.boot) { b.log_sink = &log; }
 
-    // A terrain map of tx x tz tiles whose layer 2 holds layer_byte; the stage has units unless
-    // told otherwise.
+    mr::test::StageAiData ai;
+
+    // Loads the stage AI data file as the stage files would, named "AI.DAT".
+    std::uint32_t load_ai(std::int16_t tx, std::int16_t tz) {
+        const std::vector<std::uint8_t> bytes =
+            ai.bytes(static_cast<std::uint32_t>(std::max<int>(tx, 0)), static_cast<std::uint32_t>(std::max<int>(tz, 0)));
+        const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 4);
+        mr::test::put_bytes(b, at, bytes);
+        b.write32(0x3A8814, at);
+        b.write_string(0x310C80, "AI.DAT");
+        return at;
+    }
+
+    // A terrain map of tx x tz tiles whose layer 2 holds layer_byte and the stage AI data `ai`;
+    // the stage has units unless told otherwise.
     void map(std::int16_t tx, std::int16_t tz, bool units = true) {
+        load_ai(tx, tz);
         const std::uint32_t header = b.alloc_zeroed(4296, 16, 1);
         const std::uint32_t w = static_cast<std::uint32_t>(std::max(tx * 10, 0));
         const std::uint32_t h = static_cast<std::uint32_t>(std::max(tz * 10, 0));
@@ -134,18 +149,20 @@ TEST(AiSetup, SecondCallAllocatesNothingSkipsStageTablesAndRebuildsGrid) {
     AiBoot a;
     a.map(20, 14);
     mr::ai_setup(a.b);
-    EXPECT_TRUE(a.noted("not ported: ai_route_tables (the stage AI tables of FUN_0014a6d8)"));
+    EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * 20), 0u);
     const std::uint32_t in_use = mr::test::heap_in_use(a.b);
     const std::uint32_t squads = a.b.read32(kSquads);
     a.b.write16(a.b.read32(kGrid) + 2 * (50 * 200 + 60), 0x1234);
     a.b.write16(a.b.read32(kGrid) + 2 * 3, 0);
+    // A changed AI data file is not read again: the stage AI tables run only with new buffers.
+    a.b.write16(a.b.read32(0x3A8814) + a.b.read32(a.b.read32(0x3A8814) + 0x0C) + 12 * 20, 4321);
     a.log = {};
     mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * 20), 0u);
     EXPECT_EQ(mr::test::heap_in_use(a.b), in_use);
     EXPECT_EQ(a.b.read32(kSquads), squads);
     EXPECT_EQ(a.cell(60, 50), layer_byte(60, 50));
     EXPECT_EQ(a.cell(3, 0), 0xFFu);
-    EXPECT_FALSE(a.noted("not ported: ai_route_tables (the stage AI tables of FUN_0014a6d8)"));
     EXPECT_TRUE(a.noted("not ported: squad_setup (the squad set-up of FUN_0014a6d8)"));
     EXPECT_EQ(a.b.read8(0x3A8698), 0u);
     ASSERT_EQ(a.log.lines.size(), 1u);
