@@ -320,6 +320,138 @@ TEST(AiStateReset, ResetsGroupArraysRecordsAndSideCodes) {
     for (const auto& [c, side] : sides) EXPECT_EQ(a.b.read8(squads + 2916 * c + 0xB52), side) << c;
 }
 
+TEST(AiRouteTables, MissionRulesSetTheClock) {
+    struct Case {
+        std::vector<std::uint32_t> rules;
+        std::uint32_t earlier_limit;  // s32 0x3A85F4 before
+        std::uint32_t clock_limit, frames;
+        std::uint8_t enabled;
+        std::uint32_t hud;  // bits 22, 23 of 0x313608 after (both set before)
+    };
+    const Case cases[] = {
+        {{1, 600, 0, 0}, 0, 60000, 36000, 1, 1u << 22},
+        {{5, 600, 0, 0}, 0, 9999900, 5999940, 0, 0},    // not word 1: the limit stays 0
+        {{5, 0, 0, 0}, 30, 3000, 1800, 1, 1u << 22},      // ... or the earlier 30 s
+        {{1, 0, 0, 0}, 30, 9999900, 5999940, 0, 0},
+    };
+    for (const Case& c : cases) {
+        AiBoot a;
+        a.ai.rules = c.rules;
+        a.b.write32(0x3A85F4, c.earlier_limit);
+        a.b.write32(0x313608, 3u << 22 | 1u);
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        EXPECT_EQ(a.b.read32(0x3A8BA8), c.clock_limit) << c.rules[0] << " " << c.rules[1];
+        EXPECT_EQ(a.b.read32(0x340BF8), c.frames);
+        EXPECT_EQ(a.b.read8(0x340C05), c.enabled);
+        EXPECT_EQ(a.b.read32(0x313608), c.hud | 1u);
+    }
+}
+
+TEST(AiRouteTables, RouteChoicesAreStoredMinusOne) {
+    AiBoot a;
+    a.ai.route_choices = {{0, 3, 1, 0xFE, 9}, {5, 5, 5, 5, 0x80}};
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x3A8670), 2u);
+    const std::uint32_t t = a.b.read32(0x3A8694);
+    const std::uint8_t expected[] = {0xFF, 2, 0, 0xFE, 9, 4, 4, 4, 4, 0x80};
+    for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(a.b.read8(t + i), expected[i]) << i;
+}
+
+TEST(AiRouteTables, EquipmentScalesSensorRanges) {
+    struct Case {
+        std::uint8_t kind;
+        std::int16_t value;
+        std::uint32_t word;  // range word of group 0
+        std::uint32_t after;
+    };
+    const Case cases[] = {{0, 20, 2, 360}, {0, -50, 2, 150}, {1, 20, 3, 360}, {3, -50, 5, 150}, {2, 77, 4, 77}};
+    for (const Case& c : cases) {
+        AiBoot a;
+        a.b.write8(0x316CDB, 2);  // squad 0 uses item set 2
+        a.b.ee().fill(0x316DB0 + 20, 10, 0xFF);
+        a.b.write8(0x316DB0 + 20 + 3, 70);
+        a.b.write8(0x30A6B0 + 4 * 70 + 1, c.kind);
+        a.b.write16(0x30A6B0 + 4 * 70 + 2, static_cast<std::uint16_t>(c.value));
+        for (std::uint32_t k = 1; k <= 5; ++k) a.b.write16(0x30AA18 + 2 * k, 300);  // suit 0
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        for (std::uint32_t k = 1; k <= 5; ++k)
+            EXPECT_EQ(a.b.read16(0x30BCF0 + 2 * k), k == c.word ? c.after : 300u) << int{c.kind} << " " << k;
+        // Item 70 is of class 1: squad 0's first item and its current item id.
+        EXPECT_EQ(a.b.read16(0x340B80), 70u);
+        EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C)), 70u);
+    }
+}
+
+TEST(AiRouteTables, EmptyItemSetLeavesNoItem) {
+    AiBoot a;
+    a.b.write8(0x316CDB + 1, 4);
+    a.b.ee().fill(0x316DB0 + 40, 10, 0xFF);
+    a.b.ee().fill(0x340B80, 120, 0x11);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    for (std::uint32_t e = 0; e < 10; ++e) EXPECT_EQ(a.b.read16(0x340B80 + 40 + 4 * e), 0xFFFFu) << e;
+    EXPECT_EQ(a.b.read16(0x340B70 + 4), 0xFFFFu);
+    EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C) + 2), 0xFFFFu);
+}
+
+TEST(AiRouteTables, TargetListStartingWithANegativeGroupCountsNothing) {
+    AiBoot a;
+    // Objective type 2, two targets: group -1, then group 9 whole.
+    a.ai.rules = {0, 2, 2, 10, 2, 10, 1, 11, 0xFF, 0, 11, 9, 0xFF};
+    a.b.write32(0x3A85EC, 0x00050005);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x3A85F8), 2u);
+    EXPECT_EQ(a.b.read16(0x3A85E2), 2u);
+    EXPECT_EQ(a.b.read16(0x3A85E4), 1u);
+    EXPECT_EQ(a.b.read16(0x3A85EC), 0u);
+    EXPECT_EQ(a.b.read16(0x3A85EE), 0u);
+    EXPECT_EQ(a.b.read16(0x3A85EA), 0u);
+    EXPECT_EQ(a.b.read16(0x30B34A), 0xFF09u);
+    EXPECT_EQ(a.b.read16(0x30B34C), 0xFFFFu);
+}
+
+TEST(AiRouteTables, OverlongCountsAreClampedWithANote) {
+    AiBoot a;
+    a.ai.route_choices.assign(41, {1, 1, 1, 1, 1});
+    a.ai.rules = {0, 2, 2, 10, 9, 0};
+    for (int t = 0; t < 9; ++t) a.ai.rules.insert(a.ai.rules.end(), {11, 3, 0xFF});
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x3A8670), 40u);
+    EXPECT_EQ(a.b.read16(0x3A85E2), 8u);
+    EXPECT_EQ(a.b.read16(0x30B348 + 14), 0xFF03u);
+    EXPECT_EQ(a.b.read8(0x30B348 + 16), 1u);  // the state after the list, as the reset left it
+    EXPECT_TRUE(a.noted("AI set-up: 41 route-choice rows in the stage AI data; the route-choice table holds 40"));
+    EXPECT_TRUE(a.noted("AI set-up: 9 objective targets in the stage AI data; the target list holds 8"));
+}
+
+TEST(AiRouteTables, SectionLeavingTheFileIsRefused) {
+    for (const std::uint32_t entry : {0x0Cu, 0x18u, 0x20u}) {
+        AiBoot a;
+        a.map(20, 14);
+        const std::uint32_t f = a.b.read32(0x3A8814);
+        a.b.write32(f + entry, mr::test::heap_size(a.b, f) - 3);
+        try {
+            mr::ai_setup(a.b);
+            ADD_FAILURE() << "entry " << entry << " accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("AI.DAT"), std::string::npos) << e.what();
+        }
+    }
+    // A rules section running off the file's end.
+    AiBoot a;
+    a.ai.rules = {1};
+    a.map(20, 14);
+    const std::uint32_t f = a.b.read32(0x3A8814);
+    a.b.write32(f + 0x1C, mr::test::heap_size(a.b, f) - 4);
+    a.b.write32(f + mr::test::heap_size(a.b, f) - 4, 1);
+    EXPECT_THROW(mr::ai_setup(a.b), std::runtime_error);
+}
+
 // The reference generator: the formulas over plain ints.
 struct RefRng {
     int s1, s2, s3;
