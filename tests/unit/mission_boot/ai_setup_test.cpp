@@ -69,6 +69,14 @@ struct AiBoot {
     std::uint16_t cell(std::uint32_t c, std::uint32_t r) const {
         return b.read16(b.read32(kGrid) + 2 * (r * b.read32(0x3A86AC) + c));
     }
+    // The three Wichmann-Hill states and the two byte generators.
+    void set_rng(std::int16_t s1, std::int16_t s2, std::int16_t s3, std::uint8_t byte_a, std::uint8_t byte_b) {
+        b.write16(kRng + 14, static_cast<std::uint16_t>(s1));
+        b.write16(kRng + 16, static_cast<std::uint16_t>(s2));
+        b.write16(kRng + 18, static_cast<std::uint16_t>(s3));
+        b.write8(kRng + 20, byte_a);
+        b.write8(kRng + 21, byte_b);
+    }
     bool noted(const std::string& text) const { return std::count(log.notes.begin(), log.notes.end(), text) > 0; }
 };
 
@@ -486,11 +494,7 @@ struct RefRng {
 TEST(AiRandomAtBoot, CampaignWordZeroZeroesWichmannHillAndLeavesByteSteps) {
     AiBoot a;
     a.map(20, 14);
-    a.b.write16(kRng + 14, 1234);
-    a.b.write16(kRng + 16, 4321);
-    a.b.write16(kRng + 18, 999);
-    a.b.write8(kRng + 20, 7);
-    a.b.write8(kRng + 21, 0x80);
+    a.set_rng(1234, 4321, 999, 7, 0x80);
     a.b.write32(kCampaignSeed, 0);
     mr::ai_setup(a.b);
     EXPECT_EQ(a.b.read8(kRng + 6), 0u);  // the seeding flag is cleared again
@@ -505,11 +509,7 @@ TEST(AiRandomAtBoot, SeedingMultipliesFromTheCampaignWord) {
     a.map(20, 14);
     const std::uint32_t v = 0x12349;  // & 0x1F = 9, >> 7 = 0x246, mod 7 = 5
     a.b.write32(kCampaignSeed, v);
-    a.b.write16(kRng + 14, 100);
-    a.b.write16(kRng + 16, 200);
-    a.b.write16(kRng + 18, 300);
-    a.b.write8(kRng + 20, 3);
-    a.b.write8(kRng + 21, 250);
+    a.set_rng(100, 200, 300, 3, 250);
     a.b.write32(kLinearSeed, 11);
     mr::ai_setup(a.b);
     EXPECT_EQ(a.b.read16(kRng + 8), 9u);
@@ -532,11 +532,7 @@ TEST(AiRandomAtBoot, SeedingMultipliesFromTheCampaignWord) {
 
 TEST(AiRandomAtBoot, Random7RotatesThroughFourSourcesAndMatchesReference) {
     AiBoot a;
-    a.b.write16(kRng + 14, 12345);
-    a.b.write16(kRng + 16, 23456);
-    a.b.write16(kRng + 18, 3456);
-    a.b.write8(kRng + 20, 0x91);
-    a.b.write8(kRng + 21, 0x17);
+    a.set_rng(12345, 23456, 3456, 0x91, 0x17);
     a.b.write32(kRng + 2, 0);
     a.b.write32(kLinearSeed, 0x2468ACE);
     RefRng ref{12345, 23456, 3456, static_cast<std::int8_t>(0x91), 0x17, 0x2468ACE};
