@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(what.rfind("stage AI data AI.DAT: ", 0) == 0 || what.rfind("heap exhausted", 0) == 0, what);
         return 0;
     }
-    FUZZ_CHECK(b.read16(0x3A8670) <= 40);
+    FUZZ_CHECK(static_cast<std::int16_t>(b.read16(0x3A8670)) <= 40);  // a negative count copies no row
     const std::uint16_t type = b.read16(0x3A85F8);
     if (type == 2 || type == 6 || type == 7) FUZZ_CHECK(static_cast<std::int16_t>(b.read16(0x3A85E2)) <= 8);
     FUZZ_CHECK(!rig.log.lines.empty() && rig.log.lines.back().rfind("AI: squads 0x", 0) == 0);
