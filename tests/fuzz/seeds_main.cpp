@@ -30,6 +30,7 @@
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/ui_data_builder.hpp"
+#include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/support/unit_list_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
@@ -481,6 +482,20 @@ void stage_map_seeds() {
     seed("stage_map", "no_kinds_6x5", large.data_file());
 }
 
+void stage_ai_data_seeds() {
+    mr::test::StageAiData ai;
+    ai.route_choices = {{0, 1, 2, 3, 1}, {4, 0, 0, 0, 0}};
+    Bytes small = {3, 2};
+    const Bytes file = ai.bytes(3, 2);
+    small.insert(small.end(), file.begin(), file.end());
+    seed("stage_ai_data", "small", small);
+    ai.rules = {1, 600, 2, 2, 10, 2, 10, 1, 11, 9, 0xFF, 11, 10, 1};
+    Bytes targets = {20, 14};
+    const Bytes file2 = ai.bytes(20, 14);
+    targets.insert(targets.end(), file2.begin(), file2.end());
+    seed("stage_ai_data", "targets_20x14", targets);
+}
+
 void loadout_catalogue_seeds() {
     using mr::test::LoadoutSource;
     std::array<std::vector<LoadoutSource>, 10> sections;
@@ -680,6 +695,7 @@ int main(int argc, char** argv) {
     text_field_seeds();
     title_pack_seeds();
     stage_map_seeds();
+    stage_ai_data_seeds();
     loadout_catalogue_seeds();
     msg_script_headers_seeds();
     msg_script_seeds();

@@ -33,6 +33,11 @@ void stage_copy_words(BootImage& boot, std::uint32_t destination, std::uint32_t 
 
 }  // namespace
 
+std::uint32_t stage_condition_word(const BootImage& boot, std::uint32_t p) {
+    return boot.read8(p) | boot.read8(p + 1) << 8 | boot.read8(p + 2) << 16 | (boot.read8(p + 3) & 0x1Fu) << 24 |
+           (boot.read8(p + 4) & 7u) << 29;
+}
+
 void draw_buffer_constants(BootImage& boot) {
     constexpr std::uint32_t kWords[] = {336, 88, 24, 152, 216, 280};
     for (std::uint32_t i = 0; i < 6; ++i) boot.write32(stage_ee::kDrawBufferWords + 4 * i, kWords[i]);
@@ -77,8 +82,7 @@ void stage_files_load(BootImage& boot) {
     const std::uint32_t ai = boot.loader.load(ai_name);
     boot.write32(stage_ee::kAiDataFile, ai);
     const std::uint32_t p = stage_file_named(boot, ai, 0x0);
-    boot.write32(stage_ee::kAiWord, boot.read8(p) | boot.read8(p + 1) << 8 | boot.read8(p + 2) << 16 |
-                                        (boot.read8(p + 3) & 0x1Fu) << 24 | (boot.read8(p + 4) & 7u) << 29);
+    boot.write32(stage_ee::kAiWord, stage_condition_word(boot, p));
 
     const std::string table_name =
         boot.read_string(stage_file_named(boot, index, stage_index::kStageTableName), kStageNameLimit);

@@ -52,4 +52,8 @@ void draw_buffer_constants(BootImage& boot);
 // block and the AI word, and logs the "stage files: " line.
 void stage_files_load(BootImage& boot);
 
+// The stage condition word from the five bytes at p: b0 | b1 << 8 | b2 << 16 | (b3 & 0x1F) << 24 |
+// (b4 & 7) << 29.
+std::uint32_t stage_condition_word(const BootImage& boot, std::uint32_t p);
+
 }  // namespace mr

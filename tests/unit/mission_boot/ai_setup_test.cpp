@@ -1,0 +1,559 @@
+// The squad AI's set-up at boot: grid words and passability grid, the buffers once per heap life,
+// the clock and stage defaults, the seeding and the AI random sources.
+#include "game/mission/boot/ai_setup.hpp"
+#include "game/frontend/game.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/stage_ai_data_builder.hpp"
+#include "tests/unit/frontend_ui/ee_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t kMapWord = 0x3A8870;
+constexpr std::uint32_t kCommandArray = 0x3A897C;
+constexpr std::uint32_t kSquads = 0x3A84C8;
+constexpr std::uint32_t kRoutes = 0x3A935C;
+constexpr std::uint32_t kPathWork = 0x3A8660;
+constexpr std::uint32_t kGrid = 0x3A8664;
+constexpr std::uint32_t kRng = 0x3A85FA;
+constexpr std::uint32_t kLinearSeed = 0x3A7E80;
+constexpr std::uint32_t kCampaignSeed = 0x313CE4;
+
+// The layer-2 byte the fixture puts in cell (c, r): never 0xFF, different along rows and columns.
+std::uint8_t layer_byte(std::uint32_t c, std::uint32_t r) { return static_cast<std::uint8_t>((c * 3 + r * 7) % 200); }
+
+struct AiBoot {
+    mr::test::FrontEndMachine machine;
+    mr::BootLog log;
+    mr::BootImage& b;
+
+    AiBoot() : b(*machine.boot) { b.log_sink = &log; }
+
+    mr::test::StageAiData ai;
+
+    // Loads the stage AI data file as the stage files would, named "AI.DAT".
+    std::uint32_t load_ai(std::int16_t tx, std::int16_t tz) {
+        const std::vector<std::uint8_t> bytes =
+            ai.bytes(static_cast<std::uint32_t>(std::max<int>(tx, 0)), static_cast<std::uint32_t>(std::max<int>(tz, 0)));
+        const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 4);
+        mr::test::put_bytes(b, at, bytes);
+        b.write32(0x3A8814, at);
+        b.write_string(0x310C80, "AI.DAT");
+        return at;
+    }
+
+    // A terrain map of tx x tz tiles whose layer 2 holds layer_byte and the stage AI data `ai`;
+    // the stage has units unless told otherwise.
+    void map(std::int16_t tx, std::int16_t tz, bool units = true) {
+        load_ai(tx, tz);
+        const std::uint32_t header = b.alloc_zeroed(4296, 16, 1);
+        const std::uint32_t w = static_cast<std::uint32_t>(std::max(tx * 10, 0));
+        const std::uint32_t h = static_cast<std::uint32_t>(std::max(tz * 10, 0));
+        const std::uint32_t layer = b.alloc_zeroed(16 + w * h, 16, 2);
+        for (std::uint32_t r = 0; r < h; ++r)
+            for (std::uint32_t c = 0; c < w; ++c) b.write8(layer + 16 + r * w + c, layer_byte(c, r));
+        b.write16(header + 12, static_cast<std::uint16_t>(tx));
+        b.write16(header + 14, static_cast<std::uint16_t>(tz));
+        b.write32(header + 0x10B8, layer);
+        b.write32(kMapWord, header);
+        b.write32(kCommandArray, units ? b.alloc_zeroed(64, 16, 3) : 0);
+    }
+    std::uint16_t cell(std::uint32_t c, std::uint32_t r) const {
+        return b.read16(b.read32(kGrid) + 2 * (r * b.read32(0x3A86AC) + c));
+    }
+    // The three Wichmann-Hill states and the two byte generators.
+    void set_rng(std::int16_t s1, std::int16_t s2, std::int16_t s3, std::uint8_t byte_a, std::uint8_t byte_b) {
+        b.write16(kRng + 14, static_cast<std::uint16_t>(s1));
+        b.write16(kRng + 16, static_cast<std::uint16_t>(s2));
+        b.write16(kRng + 18, static_cast<std::uint16_t>(s3));
+        b.write8(kRng + 20, byte_a);
+        b.write8(kRng + 21, byte_b);
+    }
+    bool noted(const std::string& text) const { return std::count(log.notes.begin(), log.notes.end(), text) > 0; }
+};
+
+TEST(AiSetup, TwentyByFourteenMapGivesGridWordsBorderAndLogLine) {
+    AiBoot a;
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    const std::array<std::uint32_t, 8> words = {200, 140, 20, 14, 10, 189, 10, 129};
+    for (std::uint32_t i = 0; i < words.size(); ++i) EXPECT_EQ(a.b.read32(0x3A86AC + 4 * i), words[i]) << i;
+    for (std::uint32_t r = 0; r < 140; ++r)
+        for (std::uint32_t c = 0; c < 200; ++c) {
+            const bool border = r < 10 || r >= 130 || c < 10 || c >= 190;
+            ASSERT_EQ(a.cell(c, r), border ? 0xFFu : layer_byte(c, r)) << c << "," << r;
+        }
+    // The path work grid is zeroed and both grids are 200 x 140 cells of 2 bytes.
+    const std::uint32_t work = a.b.read32(kPathWork);
+    EXPECT_EQ(mr::test::heap_tag(a.b, work), 97);
+    EXPECT_EQ(mr::test::heap_tag(a.b, a.b.read32(kGrid)), 98);
+    EXPECT_GE(mr::test::heap_size(a.b, a.b.read32(kGrid)), 200u * 140 * 2);
+    EXPECT_EQ(a.b.read16(work + 2 * 1234), 0u);
+    // The table of squares.
+    const std::uint32_t squares = a.b.read32(0x3A8678);
+    EXPECT_EQ(a.b.read16(squares + 2 * 255), 255u * 255);
+    EXPECT_EQ(a.b.read16(squares + 2 * 7), 49u);
+
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "AI: squads 0x%08X, routes 0x%08X, grid 200x140 (FUN_0014a6d8)",
+                  a.b.read32(kSquads), a.b.read32(kRoutes));
+    ASSERT_FALSE(a.log.lines.empty());
+    EXPECT_EQ(a.log.lines.back(), expected);
+    EXPECT_NE(a.b.read32(kSquads), 0u);
+    EXPECT_NE(a.b.read32(kRoutes), 0u);
+}
+
+TEST(AiSetup, MapBelowTwoTilesInADirectionIsAllBorder) {
+    for (const auto& [tx, tz] : std::array<std::pair<std::int16_t, std::int16_t>, 3>{{{1, 5}, {6, 1}, {1, 1}}}) {
+        AiBoot a;
+        a.map(tx, tz);
+        mr::ai_setup(a.b);
+        for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(tz * 10); ++r)
+            for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(tx * 10); ++c)
+                ASSERT_EQ(a.cell(c, r), 0xFFu) << tx << "x" << tz << " at " << c << "," << r;
+    }
+}
+
+TEST(AiSetup, BuffersCarryTheirTagsAndSizes) {
+    AiBoot a;
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    struct Row {
+        std::uint32_t word, size;
+        std::uint8_t tag;
+    };
+    const Row rows[] = {{0x3A865C, 1536, 100}, {0x3A8658, 1024, 102}, {0x3A8678, 512, 103},
+                        {0x3A84C8, 116640, 104}, {0x3A8558, 160, 105}, {0x3A853C, 80, 106},
+                        {0x3A8540, 13200, 107}, {0x3A852C, 40, 109}, {0x3A8538, 40, 109},
+                        {0x3A8530, 40, 110}, {0x3A8548, 40, 110}, {0x3A8544, 40, 110},
+                        {0x3A8690, 40, 111}, {0x3A8504, 40, 108}, {0x3A8578, 1440, 112},
+                        {0x3A857C, 1440, 112}, {0x3A867C, 160, 113}, {0x3A868C, 480, 113},
+                        {0x3A8694, 200, 111}, {0x3A8680, 280, 99}, {0x3A8688, 280, 99},
+                        {0x3A935C, 1024, 101}, {0x3A854C, 180, 114}, {0x3A859C, 1024, 115}};
+    for (const Row& r : rows) {
+        const std::uint32_t at = a.b.read32(r.word);
+        ASSERT_NE(at, 0u) << std::hex << r.word;
+        EXPECT_EQ(at % 16, 0u) << std::hex << r.word;
+        EXPECT_EQ(mr::test::heap_tag(a.b, at), r.tag) << std::hex << r.word;
+        EXPECT_GE(mr::test::heap_size(a.b, at), r.size) << std::hex << r.word;
+        EXPECT_LT(mr::test::heap_size(a.b, at), r.size + 16) << std::hex << r.word;
+    }
+    // Allocated in the table's order: the per-group bytes of tag 109 rise from map_bonus on.
+    EXPECT_LT(a.b.read32(0x3A852C), a.b.read32(0x3A8518));
+    EXPECT_LT(a.b.read32(0x3A8534), a.b.read32(0x3A8538));
+    EXPECT_LT(a.b.read32(0x3A8694), a.b.read32(0x3A8680));
+    EXPECT_LT(a.b.read32(0x3A8688), a.b.read32(0x3A935C));
+}
+
+TEST(AiSetup, SecondCallAllocatesNothingSkipsStageTablesAndRebuildsGrid) {
+    AiBoot a;
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * 20), 0u);
+    const std::uint32_t in_use = mr::test::heap_in_use(a.b);
+    const std::uint32_t squads = a.b.read32(kSquads);
+    a.b.write16(a.b.read32(kGrid) + 2 * (50 * 200 + 60), 0x1234);
+    a.b.write16(a.b.read32(kGrid) + 2 * 3, 0);
+    // A changed AI data file is not read again: the stage AI tables run only with new buffers.
+    a.b.write16(a.b.read32(0x3A8814) + a.b.read32(a.b.read32(0x3A8814) + 0x0C) + 12 * 20, 4321);
+    a.log = {};
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * 20), 0u);
+    EXPECT_EQ(mr::test::heap_in_use(a.b), in_use);
+    EXPECT_EQ(a.b.read32(kSquads), squads);
+    EXPECT_EQ(a.cell(60, 50), layer_byte(60, 50));
+    EXPECT_EQ(a.cell(3, 0), 0xFFu);
+    EXPECT_TRUE(a.noted("not ported: squad_setup (the squad set-up of FUN_0014a6d8)"));
+    EXPECT_EQ(a.b.read8(0x3A8698), 0u);
+    ASSERT_EQ(a.log.lines.size(), 1u);
+}
+
+TEST(AiSetup, StageWithoutUnitsStopsAfterTheGrid) {
+    AiBoot a;
+    a.map(20, 14, false);
+    a.b.write32(0x3A8BA8, 777);
+    a.b.write8(0x3A8698, 5);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.cell(0, 0), 0xFFu);
+    EXPECT_EQ(a.cell(20, 20), layer_byte(20, 20));
+    EXPECT_TRUE(a.log.lines.empty());
+    EXPECT_EQ(a.b.read32(kSquads), 0u);
+    EXPECT_EQ(a.b.read32(0x3A8BA8), 777u);
+    EXPECT_EQ(a.b.read8(0x3A8698), 0u);
+    EXPECT_TRUE(a.log.notes.empty());
+}
+
+TEST(AiSetup, LargerSecondMapGetsNewGridBlocks) {
+    AiBoot a;
+    a.map(3, 3);
+    mr::ai_setup(a.b);
+    const std::uint32_t work = a.b.read32(kPathWork), grid = a.b.read32(kGrid);
+    // A map of the same size or smaller keeps the blocks.
+    a.map(2, 3);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read32(kPathWork), work);
+    EXPECT_EQ(a.b.read32(kGrid), grid);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_NE(a.b.read32(kPathWork), work);
+    EXPECT_NE(a.b.read32(kGrid), grid);
+    EXPECT_GE(mr::test::heap_size(a.b, a.b.read32(kPathWork)), 200u * 140 * 2);
+    EXPECT_GE(mr::test::heap_size(a.b, a.b.read32(kGrid)), 200u * 140 * 2);
+    EXPECT_EQ(mr::test::heap_tag(a.b, a.b.read32(kGrid)), 98);
+    EXPECT_EQ(a.cell(150, 120), layer_byte(150, 120));
+}
+
+TEST(AiSetup, ResetsClockAndStageState) {
+    for (const std::uint8_t closing : {std::uint8_t{3}, std::uint8_t{4}}) {
+        AiBoot a;
+        a.map(20, 14);
+        a.b.write16(0x313E54, 0x0215);
+        a.b.write8(0x313CEA, 2);
+        a.b.write8(0x3A8674, closing);
+        for (std::uint32_t w : {0x3A8564u, 0x340C00u, 0x340BFCu, 0x3A85D0u}) a.b.write32(w, 0xFFFFFFFF);
+        a.b.write8(0x3A8598, 3);
+        a.b.write8(0x1ED2C50, 9);
+        mr::ai_setup(a.b);
+        EXPECT_EQ(a.b.read8(0x340C07), 1u);
+        EXPECT_EQ(a.b.read32(0x3A8BA8), 9999900u);
+        EXPECT_EQ(a.b.read32(0x340BF8), 5999940u);
+        EXPECT_EQ(a.b.read32(0x340C00), 0u);
+        EXPECT_EQ(a.b.read32(0x340BFC), 0u);
+        EXPECT_EQ(a.b.read32(0x3A8564), 0u);  // all 32 bits
+        EXPECT_EQ(a.b.read32(0x3A85D0), 0u);
+        EXPECT_EQ(a.b.read8(0x3A84D3), 0x15u);
+        EXPECT_EQ(a.b.read8(0x3A84D2), 2u);
+        EXPECT_EQ(a.b.read8(0x3A8674), closing > 3 ? 0u : closing);
+        EXPECT_EQ(a.b.read8(0x3A84D0), 1u);
+        EXPECT_EQ(a.b.read8(0x3A84D1), 1u);
+        for (std::uint32_t w : {0x3A8618u, 0x3A8619u, 0x3A8620u, 0x3A8621u}) EXPECT_EQ(a.b.read8(w), 0xFFu);
+        EXPECT_EQ(a.b.read8(0x3A8598), 0xFFu);
+        EXPECT_EQ(a.b.read8(0x1ED2C50), 0u);
+    }
+}
+
+TEST(AiSetup, HeapExhaustionPassesOut) {
+    AiBoot a;
+    a.map(20, 14);
+    // Fill the heap until the squad array no longer fits.
+    for (;;) {
+        try {
+            a.b.alloc(100000, 16, 7);
+        } catch (const std::runtime_error&) {
+            break;
+        }
+    }
+    a.b.write32(kPathWork, 0);
+    EXPECT_THROW(mr::ai_setup(a.b), std::runtime_error);
+}
+
+TEST(AiStateReset, FillsSineAndCosineTables) {
+    AiBoot a;
+    a.map(20, 14);
+    a.b.write_float(0x3A7288, 3.14159265f / 180.0f);
+    mr::ai_setup(a.b);
+    const std::uint32_t sine = a.b.read32(0x3A8578), cosine = a.b.read32(0x3A857C);
+    const auto at = [&](std::uint32_t table, int degrees) {
+        return static_cast<std::int32_t>(a.b.read32(table + 4 * static_cast<std::uint32_t>(degrees + 179)));
+    };
+    struct Row {
+        int degrees;
+        std::int32_t sine, cosine;
+    };
+    for (const Row& r : {Row{0, 0, 65536}, Row{90, 65536, 0}, Row{-90, -65536, 0}, Row{30, 32768, 56756},
+                         Row{180, 0, -65536}, Row{-179, -1143, -65526}})
+        {
+        EXPECT_NEAR(at(sine, r.degrees), r.sine, 2) << r.degrees;
+        EXPECT_NEAR(at(cosine, r.degrees), r.cosine, 2) << r.degrees;
+    }
+    // Truncation toward zero, not rounding: never past the unit circle.
+    for (int d = -179; d <= 180; ++d) {
+        EXPECT_LE(std::abs(at(sine, d)), 65536) << d;
+        EXPECT_LE(std::abs(at(cosine, d)), 65536) << d;
+    }
+}
+
+TEST(AiStateReset, ResetsGroupArraysRecordsAndSideCodes) {
+    AiBoot a;
+    a.map(20, 14);
+    a.b.ee().fill(0x30B380, 63, 5);  // live trigger flags: the reset loads the cleared copy
+    mr::ai_setup(a.b);
+    // Dirty everything the reset owns, then run the set-up again on the same buffers.
+    const std::uint32_t squads = a.b.read32(kSquads);
+    a.b.ee().fill(squads, 116640, 0x5A);
+    for (std::uint32_t w : {0x3A8518u, 0x3A8528u, 0x3A8530u, 0x3A8544u, 0x3A8548u})
+        a.b.ee().fill(a.b.read32(w), 40, 7);
+    a.b.ee().fill(a.b.read32(0x3A854C), 180, 9);
+    a.b.ee().fill(0x30B380, 63, 5);
+    mr::ai_setup(a.b);
+    for (std::uint32_t i = 0; i < 63; ++i) ASSERT_EQ(a.b.read8(0x30B380 + i), 0u) << i;
+    for (std::uint32_t g : {0u, 39u}) {
+        EXPECT_EQ(a.b.read8(a.b.read32(0x3A8528) + g), 1u);  // ai.timer
+        for (std::uint32_t w : {0x3A8518u, 0x3A8530u, 0x3A8544u, 0x3A8548u}) EXPECT_EQ(a.b.read8(a.b.read32(w) + g), 0u);
+        EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C) + 2 * g), 0xFFFFu);
+        EXPECT_EQ(a.b.read16(a.b.read32(0x3A8540) + 330 * g + 322), 0xFFFFu);
+    }
+    const std::uint32_t stats = a.b.read32(0x3A854C);
+    EXPECT_EQ(a.b.read16(stats + 8), 2000u);
+    EXPECT_EQ(a.b.read16(stats + 10), 0u);
+    for (std::uint32_t c : {0u, 39u}) {
+        const std::uint32_t rec = squads + 2916 * c;
+        for (std::uint32_t m = 0; m < 4; ++m) {
+            const std::uint32_t b = rec + 720 * m;
+            EXPECT_EQ(a.b.read16(b + 0x2A4), 0xFFFFu);
+            EXPECT_EQ(a.b.read16(b + 0x222), 0xFFFFu);
+            EXPECT_EQ(a.b.read16(b + 0x270), 3u);
+            EXPECT_EQ(a.b.read8(b + 0x1BB), 0xFFu);
+            EXPECT_EQ(a.b.read8(b + 0x2C9), 2u);
+            EXPECT_EQ(a.b.read8(b + 0x28D), 1u);
+            EXPECT_EQ(a.b.read16(b + 0x008), 9999u);
+            EXPECT_EQ(a.b.read16(b + 0x146), 9999u);
+            EXPECT_EQ(a.b.read16(b + 0x148), 0u);
+            EXPECT_EQ(a.b.read8(b + 0x2BE), 0u);
+        }
+        EXPECT_EQ(a.b.read32(rec + 0xB40), 0x2000u);
+        EXPECT_EQ(a.b.read8(rec + 0xB4B), 5u);
+        EXPECT_EQ(a.b.read8(rec + 0xB58), 0xFFu);
+        EXPECT_EQ(a.b.read8(rec + 0xB63), 0u);
+    }
+    const std::pair<std::uint32_t, std::uint8_t> sides[] = {{0, 0}, {2, 0}, {3, 1}, {7, 1}, {8, 2}, {39, 2}};
+    for (const auto& [c, side] : sides) EXPECT_EQ(a.b.read8(squads + 2916 * c + 0xB52), side) << c;
+}
+
+TEST(AiRouteTables, MissionRulesSetTheClock) {
+    struct Case {
+        std::vector<std::uint32_t> rules;
+        std::uint32_t earlier_limit;  // s32 0x3A85F4 before
+        std::uint32_t clock_limit, frames;
+        std::uint8_t enabled;
+        std::uint32_t hud;  // bits 22, 23 of 0x313608 after (both set before)
+    };
+    const Case cases[] = {
+        {{1, 600, 0, 0}, 0, 60000, 36000, 1, 1u << 22},
+        {{5, 600, 0, 0}, 0, 9999900, 5999940, 0, 0},    // not word 1: the limit stays 0
+        {{5, 0, 0, 0}, 30, 3000, 1800, 1, 1u << 22},      // ... or the earlier 30 s
+        {{1, 0, 0, 0}, 30, 9999900, 5999940, 0, 0},
+    };
+    for (const Case& c : cases) {
+        AiBoot a;
+        a.ai.rules = c.rules;
+        a.b.write32(0x3A85F4, c.earlier_limit);
+        a.b.write32(0x313608, 3u << 22 | 1u);
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        EXPECT_EQ(a.b.read32(0x3A8BA8), c.clock_limit) << c.rules[0] << " " << c.rules[1];
+        EXPECT_EQ(a.b.read32(0x340BF8), c.frames);
+        EXPECT_EQ(a.b.read8(0x340C05), c.enabled);
+        EXPECT_EQ(a.b.read32(0x313608), c.hud | 1u);
+    }
+}
+
+TEST(AiRouteTables, RouteChoicesAreStoredMinusOne) {
+    AiBoot a;
+    a.ai.route_choices = {{0, 3, 1, 0xFE, 9}, {5, 5, 5, 5, 0x80}};
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x3A8670), 2u);
+    const std::uint32_t t = a.b.read32(0x3A8694);
+    const std::uint8_t expected[] = {0xFF, 2, 0, 0xFE, 9, 4, 4, 4, 4, 0x80};
+    for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(a.b.read8(t + i), expected[i]) << i;
+}
+
+TEST(AiRouteTables, EquipmentScalesSensorRanges) {
+    struct Case {
+        std::uint8_t kind;
+        std::int16_t value;
+        std::uint32_t word;  // range word of group 0
+        std::uint32_t after;
+    };
+    const Case cases[] = {{0, 20, 2, 360}, {0, -50, 2, 150}, {1, 20, 3, 360}, {3, -50, 5, 150}, {2, 77, 4, 77}};
+    for (const Case& c : cases) {
+        AiBoot a;
+        a.b.write8(0x316CDB, 2);  // squad 0 uses item set 2
+        a.b.ee().fill(0x316DB0 + 20, 10, 0xFF);
+        a.b.write8(0x316DB0 + 20 + 3, 70);
+        a.b.write8(0x30A6B0 + 4 * 70 + 1, c.kind);
+        a.b.write16(0x30A6B0 + 4 * 70 + 2, static_cast<std::uint16_t>(c.value));
+        for (std::uint32_t k = 1; k <= 5; ++k) a.b.write16(0x30AA18 + 2 * k, 300);  // suit 0
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        for (std::uint32_t k = 1; k <= 5; ++k)
+            EXPECT_EQ(a.b.read16(0x30BCF0 + 2 * k), k == c.word ? c.after : 300u) << int{c.kind} << " " << k;
+        // Item 70 is of class 1: squad 0's first item and its current item id.
+        EXPECT_EQ(a.b.read16(0x340B80), 70u);
+        EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C)), 70u);
+    }
+}
+
+TEST(AiRouteTables, EmptyItemSetLeavesNoItem) {
+    AiBoot a;
+    a.b.write8(0x316CDB + 1, 4);
+    a.b.ee().fill(0x316DB0 + 40, 10, 0xFF);
+    a.b.ee().fill(0x340B80, 120, 0x11);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    for (std::uint32_t e = 0; e < 10; ++e) EXPECT_EQ(a.b.read16(0x340B80 + 40 + 4 * e), 0xFFFFu) << e;
+    EXPECT_EQ(a.b.read16(0x340B70 + 4), 0xFFFFu);
+    EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C) + 2), 0xFFFFu);
+}
+
+TEST(AiRouteTables, TargetListStartingWithANegativeGroupCountsNothing) {
+    AiBoot a;
+    // Objective type 2, two targets: group -1, then group 9 whole.
+    a.ai.rules = {0, 2, 2, 10, 2, 10, 1, 11, 0xFF, 0, 11, 9, 0xFF};
+    a.b.write32(0x3A85EC, 0x00050005);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x3A85F8), 2u);
+    EXPECT_EQ(a.b.read16(0x3A85E2), 2u);
+    EXPECT_EQ(a.b.read16(0x3A85E4), 1u);
+    EXPECT_EQ(a.b.read16(0x3A85EC), 0u);
+    EXPECT_EQ(a.b.read16(0x3A85EE), 0u);
+    EXPECT_EQ(a.b.read16(0x3A85EA), 0u);
+    EXPECT_EQ(a.b.read16(0x30B34A), 0xFF09u);
+    EXPECT_EQ(a.b.read16(0x30B34C), 0xFFFFu);
+}
+
+TEST(AiRouteTables, OverlongCountsAreClampedWithANote) {
+    AiBoot a;
+    a.ai.route_choices.assign(41, {1, 1, 1, 1, 1});
+    a.ai.rules = {0, 2, 2, 10, 9, 0};
+    for (int t = 0; t < 9; ++t) a.ai.rules.insert(a.ai.rules.end(), {11, 3, 0xFF});
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x3A8670), 40u);
+    EXPECT_EQ(a.b.read16(0x3A85E2), 8u);
+    EXPECT_EQ(a.b.read16(0x30B348 + 14), 0xFF03u);
+    EXPECT_EQ(a.b.read8(0x30B348 + 16), 1u);  // the state after the list, as the reset left it
+    EXPECT_TRUE(a.noted("AI set-up: 41 route-choice rows in the stage AI data; the route-choice table holds 40"));
+    EXPECT_TRUE(a.noted("AI set-up: 9 objective targets in the stage AI data; the target list holds 8"));
+}
+
+TEST(AiRouteTables, SectionLeavingTheFileIsRefused) {
+    for (const std::uint32_t entry : {0x0Cu, 0x18u, 0x20u}) {
+        AiBoot a;
+        a.map(20, 14);
+        const std::uint32_t f = a.b.read32(0x3A8814);
+        a.b.write32(f + entry, mr::test::heap_size(a.b, f) - 3);
+        try {
+            mr::ai_setup(a.b);
+            ADD_FAILURE() << "entry " << entry << " accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("AI.DAT"), std::string::npos) << e.what();
+        }
+    }
+    // A rules section running off the file's end.
+    AiBoot a;
+    a.ai.rules = {1};
+    a.map(20, 14);
+    const std::uint32_t f = a.b.read32(0x3A8814);
+    a.b.write32(f + 0x1C, mr::test::heap_size(a.b, f) - 4);
+    a.b.write32(f + mr::test::heap_size(a.b, f) - 4, 1);
+    EXPECT_THROW(mr::ai_setup(a.b), std::runtime_error);
+}
+
+// The reference generator: the formulas over plain ints.
+struct RefRng {
+    int s1, s2, s3;
+    int a, b;
+    std::uint32_t linear;
+    int wh(int mul = -1) {
+        const auto cut = [](long v) { return static_cast<int>(static_cast<std::int16_t>(v & 0xFFFF)); };
+        if (mul >= 0) {
+            s1 = cut(long{s1} * mul);
+            s2 = cut(long{s2} * mul);
+            s3 = cut(long{s3} * mul);
+        }
+        const auto step = [&](int s, int k, int q, int m, int mod) {
+            int v = cut(long{k} * (s % q) - long{m} * (s / q));
+            return v < 0 ? v + mod : v;
+        };
+        s1 = step(s1, 171, 177, 2, 30269);
+        s2 = step(s2, 172, 176, 35, 30307);
+        s3 = step(s3, 170, 178, 63, 30323);
+        return (s1 * 65536 / 30269 + s2 * 65536 / 30307 + s3 * 65536 / 30323) & 0xFFFF;
+    }
+    static int byte_step(int& x) {
+        x = static_cast<std::int8_t>(static_cast<std::uint8_t>(x * 5 + 1));
+        return x;
+    }
+    int lin() {
+        linear = linear * 7 + 5;
+        return static_cast<int>((linear >> 16) % 0xFFFF);
+    }
+};
+
+TEST(AiRandomAtBoot, CampaignWordZeroZeroesWichmannHillAndLeavesByteSteps) {
+    AiBoot a;
+    a.map(20, 14);
+    a.set_rng(1234, 4321, 999, 7, 0x80);
+    a.b.write32(kCampaignSeed, 0);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read8(kRng + 6), 0u);  // the seeding flag is cleared again
+    EXPECT_EQ(a.b.read8(kRng + 20), 36u);               // 7 * 5 + 1
+    EXPECT_EQ(a.b.read8(kRng + 21), (0x80 * 5 + 1) & 0xFF);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(mr::ai_wichmann_hill(a.b), 0u);
+    EXPECT_EQ(mr::ai_byte_random_a(a.b), static_cast<std::int8_t>(36 * 5 + 1));
+}
+
+TEST(AiRandomAtBoot, SeedingMultipliesFromTheCampaignWord) {
+    AiBoot a;
+    a.map(20, 14);
+    const std::uint32_t v = 0x12349;  // & 0x1F = 9, >> 7 = 0x246, mod 7 = 5
+    a.b.write32(kCampaignSeed, v);
+    a.set_rng(100, 200, 300, 3, 250);
+    a.b.write32(kLinearSeed, 11);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(kRng + 8), 9u);
+    EXPECT_EQ(a.b.read16(kRng + 10), 0x246u);
+    EXPECT_EQ(a.b.read16(kRng + 12), 5u);
+    RefRng ref{100, 200, 300, 3, 250 - 256, 11};
+    ref.wh(9);
+    ref.a = static_cast<std::int8_t>(static_cast<std::uint8_t>(ref.a * 0x46));
+    RefRng::byte_step(ref.a);
+    ref.b = static_cast<std::int8_t>(static_cast<std::uint8_t>(ref.b * 5));
+    RefRng::byte_step(ref.b);
+    ref.lin();
+    EXPECT_EQ(static_cast<std::int16_t>(a.b.read16(kRng + 14)), ref.s1);
+    EXPECT_EQ(static_cast<std::int16_t>(a.b.read16(kRng + 16)), ref.s2);
+    EXPECT_EQ(static_cast<std::int16_t>(a.b.read16(kRng + 18)), ref.s3);
+    EXPECT_EQ(static_cast<std::int8_t>(a.b.read8(kRng + 20)), ref.a);
+    EXPECT_EQ(static_cast<std::int8_t>(a.b.read8(kRng + 21)), ref.b);
+    EXPECT_EQ(a.b.read32(kLinearSeed), ref.linear);
+}
+
+TEST(AiRandomAtBoot, Random7RotatesThroughFourSourcesAndMatchesReference) {
+    AiBoot a;
+    a.set_rng(12345, 23456, 3456, 0x91, 0x17);
+    a.b.write32(kRng + 2, 0);
+    a.b.write32(kLinearSeed, 0x2468ACE);
+    RefRng ref{12345, 23456, 3456, static_cast<std::int8_t>(0x91), 0x17, 0x2468ACE};
+    for (int round = 0; round < 3; ++round)
+        for (int m = 0; m < 4; ++m) {
+            int x = 0, y = 0;
+            switch (m) {
+                case 0: x = ref.wh(); y = RefRng::byte_step(ref.a); break;
+                case 1: x = ref.wh(); y = RefRng::byte_step(ref.b); break;
+                case 2: x = RefRng::byte_step(ref.a); y = ref.lin(); break;
+                case 3: x = RefRng::byte_step(ref.b); y = ref.lin(); break;
+            }
+            ASSERT_EQ(mr::ai_random7(a.b), (x + y) & 0x7F) << round << "/" << m;
+            EXPECT_EQ(a.b.read32(kRng + 2), static_cast<std::uint32_t>((m + 1) & 3));
+            EXPECT_EQ(a.b.read32(kLinearSeed), ref.linear) << m;
+        }
+    // A rotation outside 0..3 draws nothing and gives 0.
+    a.b.write32(kRng + 2, 9);
+    EXPECT_EQ(mr::ai_random7(a.b), 0);
+    EXPECT_EQ(a.b.read32(kRng + 2), 2u);
+    EXPECT_EQ(a.b.read32(kLinearSeed), ref.linear);
+}
+
+}  // namespace
