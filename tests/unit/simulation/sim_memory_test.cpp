@@ -484,3 +484,41 @@ TEST(EeRecordRef, ReadsTheImageAtBasePlusOffset) {
 
 }  // namespace
 }  // namespace mr
+
+namespace mr {
+namespace {
+
+// copy_bytes across page ends: apart it goes in chunks of 1,024 bytes (2,500 = 1,024 + 1,024 +
+// 452), each checked before it is written, so a chunk reaching a record leaves the two before it
+// written and itself not; overlapping it equals a byte-by-byte copy from the lowest address up.
+TEST_F(SimMemoryTest, CopyBytesGoesInChunksApartAndByteByByteOverlapping) {
+    // A guarded record with at least 2,100 free bytes before it.
+    std::uint32_t record = 0;
+    for (std::size_t g = 1; g < guards.size() && record == 0; ++g)
+        if (guards[g].start - guards[g - 1].end >= 2100) record = guards[g].start;
+    ASSERT_NE(record, 0u);
+    const std::uint32_t kTo = record - 2100;
+    constexpr std::uint32_t kFrom = 0x600F80;
+    SimMemory mem = view();
+    EXPECT_THROW(mem.copy_bytes(kTo, kFrom, 2500), std::logic_error);
+    for (std::uint32_t i = 0; i < 2048; ++i) ASSERT_EQ(mem.read8(kTo + i), original(kFrom + i)) << i;
+    for (std::uint32_t i = 2048; i < 2100; ++i) ASSERT_EQ(mem.read8(kTo + i), original(kTo + i)) << i;
+
+    // Apart, the whole copy; the source stays.
+    mem.copy_bytes(0x700F00, kFrom, 2500);
+    for (std::uint32_t i = 0; i < 2500; ++i) ASSERT_EQ(mem.read8(0x700F00 + i), original(kFrom + i)) << i;
+    EXPECT_EQ(mem.read8(0x700F00 + 2500), original(0x700F00 + 2500));
+
+    // Overlapping both ways, against a byte-by-byte copy of the same bytes.
+    for (const auto& [to, from] : {std::pair{0x800F10u, 0x800F00u}, std::pair{0x900F00u, 0x900F10u}}) {
+        std::vector<std::uint8_t> expect(4096);
+        const std::uint32_t base = std::min(to, from);
+        for (std::uint32_t i = 0; i < expect.size(); ++i) expect[i] = original(base + i);
+        for (std::uint32_t i = 0; i < 2500; ++i) expect[to - base + i] = expect[from - base + i];
+        mem.copy_bytes(to, from, 2500);
+        for (std::uint32_t i = 0; i < expect.size(); ++i) ASSERT_EQ(mem.read8(base + i), expect[i]) << i;
+    }
+}
+
+}  // namespace
+}  // namespace mr
