@@ -57,28 +57,30 @@ struct FrontMemory {
 // A running mission's memory: every access through SimMemory, the draw constants from the
 // mission's read-only image.
 struct MissionMemory {
-    UnitSystems& u;
-    std::uint32_t r32(std::uint32_t a) const { return u.mem.read32(a); }
-    std::uint16_t r16(std::uint32_t a) const { return u.mem.read16(a); }
-    void w32(std::uint32_t a, std::uint32_t v) const { u.mem.write32(a, v); }
-    void w16(std::uint32_t a, std::uint32_t v) const { u.mem.write16(a, v); }
-    void wf(std::uint32_t a, float v) const { u.mem.write_float(a, v); }
-    std::uint32_t block_size() const { return u.ram->read32(stage_ee::kDrawBufferWords); }
-    std::uint32_t texture_offset() const { return u.ram->read32(kEeTextureWordOffset); }
+    SimMemory& mem;
+    const EeRam* ram;  // null where only the view is used
+    Simulation* sim;
+    std::uint32_t r32(std::uint32_t a) const { return mem.read32(a); }
+    std::uint16_t r16(std::uint32_t a) const { return mem.read16(a); }
+    void w32(std::uint32_t a, std::uint32_t v) const { mem.write32(a, v); }
+    void w16(std::uint32_t a, std::uint32_t v) const { mem.write16(a, v); }
+    void wf(std::uint32_t a, float v) const { mem.write_float(a, v); }
+    std::uint32_t block_size() const { return ram->read32(stage_ee::kDrawBufferWords); }
+    std::uint32_t texture_offset() const { return ram->read32(kEeTextureWordOffset); }
     void copy_records(std::uint32_t to, std::uint32_t from, std::uint32_t bytes) const {
         const std::uint64_t t = to & (kEeRamSize - 1);
         const std::uint64_t f = from & (kEeRamSize - 1);
         if (t < f + bytes && f < t + bytes) {
-            for (std::uint32_t o = 0; o < bytes; o += 8) u.mem.write64(to + o, u.mem.read64(from + o));
+            for (std::uint32_t o = 0; o < bytes; o += 8) mem.write64(to + o, mem.read64(from + o));
         } else {
-            u.mem.copy_bytes(to, from, bytes);
+            mem.copy_bytes(to, from, bytes);
         }
     }
     void copy_block(std::uint32_t to, std::uint32_t from, std::uint32_t bytes) const {
-        u.mem.copy_bytes(to, from, bytes);
+        mem.copy_bytes(to, from, bytes);
     }
     void first_time_creation() const {
-        u.sim->report_not_ported("FUN_00159070 first-time instance creation (heap)", -1);
+        sim->report_not_ported("FUN_00159070 first-time instance creation (heap)", -1);
     }
 };
 
@@ -344,18 +346,18 @@ void instance_set_texture_words(BootImage& boot, std::uint32_t inst, std::uint32
 
 void instance_setup_model(BootImage& boot, const InstanceSetup& call) { setup(FrontMemory{boot}, call); }
 
-void instance_setup(UnitSystems& u, const InstanceSetup& call) { setup(MissionMemory{u}, call); }
+void instance_setup(UnitSystems& u, const InstanceSetup& call) { setup(MissionMemory{u.mem, u.ram, u.sim}, call); }
 
 void instance_attach(UnitSystems& u, std::uint32_t host, std::uint32_t attached) {
-    attach(MissionMemory{u}, host, attached, 0);
+    attach(MissionMemory{u.mem, u.ram, u.sim}, host, attached, 0);
 }
 
 void instance_set_texture_words(UnitSystems& u, std::uint32_t inst, std::uint32_t texture, std::uint32_t palette) {
-    set_texture_words(MissionMemory{u}, inst, texture, palette);
+    set_texture_words(MissionMemory{u.mem, u.ram, u.sim}, inst, texture, palette);
 }
 
-void instance_bind_tracks(UnitSystems& u, std::uint32_t inst, std::uint32_t tracks) {
-    bind_tracks(MissionMemory{u}, inst, tracks);
+void instance_bind_tracks(SimMemory& mem, std::uint32_t inst, std::uint32_t tracks) {
+    bind_tracks(MissionMemory{mem, nullptr, nullptr}, inst, tracks);
 }
 
 void instance_create_model(BootImage& boot, const InstanceCreate& call) {

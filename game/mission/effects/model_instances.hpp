@@ -21,6 +21,7 @@
 
 #include "game/machine/boot_image.hpp"
 #include "game/machine/mission_routines.hpp"
+#include "game/machine/sim_memory.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -105,8 +106,8 @@ void instance_setup(UnitSystems& u, const InstanceSetup& call);
 // Attaches with the attached instance's own bone count.
 void instance_attach(UnitSystems& u, std::uint32_t host, std::uint32_t attached);
 void instance_set_texture_words(UnitSystems& u, std::uint32_t instance, std::uint32_t texture, std::uint32_t palette);
-// Binding only: no hook is called.
-void instance_bind_tracks(UnitSystems& u, std::uint32_t instance, std::uint32_t tracks);
+// Track binding through a mission's memory view (Animator::bind_tracks).
+void instance_bind_tracks(SimMemory& mem, std::uint32_t instance, std::uint32_t tracks);
 
 // Puts routines in place for its lifetime and the previous ones back after it.
 class ScopedInstanceRoutines {
