@@ -492,17 +492,23 @@ namespace {
 // 452), each checked before it is written, so a chunk reaching a record leaves the two before it
 // written and itself not; overlapping it equals a byte-by-byte copy from the lowest address up.
 TEST_F(SimMemoryTest, CopyBytesGoesInChunksApartAndByteByByteOverlapping) {
-    // A guarded record with at least 2,100 free bytes before it.
+    // A guarded record with at least 2,100 free bytes before it; the copy starts `gap` bytes
+    // before it, so the refused chunk is the second (1,600) or the third (2,100).
     std::uint32_t record = 0;
     for (std::size_t g = 1; g < guards.size() && record == 0; ++g)
         if (guards[g].start - guards[g - 1].end >= 2100) record = guards[g].start;
     ASSERT_NE(record, 0u);
-    const std::uint32_t kTo = record - 2100;
     constexpr std::uint32_t kFrom = 0x600F80;
+    for (const auto& [gap, written] : {std::pair{1600u, 1024u}, std::pair{2100u, 2048u}}) {
+        SCOPED_TRACE(gap);
+        pages.clear();
+        SimMemory fresh = view();
+        const std::uint32_t to = record - gap;
+        EXPECT_THROW(fresh.copy_bytes(to, kFrom, 2500), std::logic_error);
+        for (std::uint32_t i = 0; i < written; ++i) ASSERT_EQ(fresh.read8(to + i), original(kFrom + i)) << i;
+        for (std::uint32_t i = written; i < gap; ++i) ASSERT_EQ(fresh.read8(to + i), original(to + i)) << i;
+    }
     SimMemory mem = view();
-    EXPECT_THROW(mem.copy_bytes(kTo, kFrom, 2500), std::logic_error);
-    for (std::uint32_t i = 0; i < 2048; ++i) ASSERT_EQ(mem.read8(kTo + i), original(kFrom + i)) << i;
-    for (std::uint32_t i = 2048; i < 2100; ++i) ASSERT_EQ(mem.read8(kTo + i), original(kTo + i)) << i;
 
     // Apart, the whole copy; the source stays.
     mem.copy_bytes(0x700F00, kFrom, 2500);
