@@ -139,4 +139,34 @@ void SimMemory::read_bytes(std::uint32_t address, std::uint8_t* destination, std
     }
 }
 
+void SimMemory::copy_bytes(std::uint32_t destination, std::uint32_t source, std::size_t count) {
+    if (count == 0) return;
+    constexpr std::uint64_t kMask = kEeRamSize - 1;
+    const std::uint64_t d = destination & kMask;
+    const std::uint64_t s = source & kMask;
+    if (d < s + count && s < d + count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t o = static_cast<std::uint32_t>(i);
+            write8(destination + o, read8(source + o));
+        }
+        return;
+    }
+    constexpr std::size_t kChunk = 1024;
+    std::uint8_t buffer[kChunk];
+    while (count != 0) {
+        const std::size_t chunk = std::min(kChunk, count);
+        read_bytes(source, buffer, chunk);
+        check(destination, chunk);
+        for (std::size_t done = 0; done < chunk;) {
+            const std::uint32_t a = destination + static_cast<std::uint32_t>(done);
+            const std::size_t run = std::min<std::size_t>(kWorldPageSize - (a & kSimPageOffsetMask), chunk - done);
+            std::memcpy(page_for_write(a) + (a & kSimPageOffsetMask), buffer + done, run);
+            done += run;
+        }
+        source += static_cast<std::uint32_t>(chunk);
+        destination += static_cast<std::uint32_t>(chunk);
+        count -= chunk;
+    }
+}
+
 }  // namespace mr

@@ -122,6 +122,12 @@ public:
     // 32 MiB.
     void read_bytes(std::uint32_t address, std::uint8_t* destination, std::size_t count);
 
+    // Copies `count` bytes. Ranges that do not overlap (compared modulo 32 MiB) go in chunks of at
+    // most 1,024 bytes, each read as read_bytes reads and then checked and written as a whole, so a
+    // refused chunk leaves the earlier ones written and itself unwritten; overlapping ranges go byte
+    // by byte from the lowest address up.
+    void copy_bytes(std::uint32_t destination, std::uint32_t source, std::size_t count);
+
     // The copy of the page at a page address (low 12 bits clear), or null when it has none. Routines
     // that use a page pointer for a run of bytes inside one page call `check` themselves first.
     std::uint8_t* page_for_read(std::uint32_t page) const noexcept { return pages_->page(page >> 12); }

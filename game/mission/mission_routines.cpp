@@ -1,6 +1,7 @@
 #include "game/machine/mission_routines.hpp"
 
 #include "game/machine/simulation.hpp"
+#include "game/mission/effects/animation.hpp"
 #include "game/mission/effects/effect_stages.hpp"
 #include "game/mission/effects/model_instances.hpp"
 #include "game/mission/flow/mission_flow.hpp"
@@ -25,7 +26,10 @@ MissionRoutines mission_routines() {
     r.refill_squad_magazines = [](Simulation& sim) { sim.refill_squad_magazines(); };
     r.weapon_status = [](Simulation& sim, std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
                          std::int32_t flag) { return sim.weapon_status(unit, fill, progress, flag); };
-    r.start_motion = start_motion_pending;
+    r.start_motion = [](Simulation& sim, std::int32_t unit, std::uint32_t instance, std::int32_t motion) {
+        UnitSystems u(sim);
+        return start_motion(u, unit, instance, motion);
+    };
     r.damage_map_object = [](Simulation& sim, std::int32_t damage) {
         sim.damage_map_object(static_cast<std::uint8_t>(damage));
     };

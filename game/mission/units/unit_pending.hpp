@@ -28,10 +28,6 @@ std::int32_t fire_request(UnitSystems& u, std::int32_t unit, std::int32_t target
 // fire stance (the state as the dispatch passes it).
 void state_not_translated(UnitSystems& u, std::int32_t unit, std::int32_t state);
 
-// The animation service (MissionRoutines::start_motion): no motion script (-1, which counts as
-// started), counted by name.
-std::int32_t start_motion_pending(Simulation& sim, std::int32_t unit, std::uint32_t instance,
-                                  std::int32_t motion);
 // The unit effect start (MissionRoutines::start_unit_effect): no effect (-1), counted by name.
 std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t unit, std::int32_t code, std::int32_t v1,
                                        std::int32_t v2, std::int32_t v3);

@@ -226,29 +226,6 @@ TEST(MapBuild, ACliffCellLeavesItsPlaneZeroedWhateverTheHeapHeld) {
     EXPECT_FLOAT_EQ(b.read_float(planes + 5 * 480 + 5 * 48 + 16), -100.0f);
 }
 
-TEST(MapBuild, WithoutModelInstancesTheBuildNotesItAndTouchesNoBones) {
-    // The heap's free space is dirtied first: instances left as the heap held them would send the
-    // bone scale reset through whatever count lay there.
-    StageRig rig(stage_120(), -1);
-    mr::BootImage& b = rig.boot();
-    const std::uint32_t dirty = b.alloc(0x400000, 16, 1);
-    b.ee().fill(dirty, 0x400000, 0xAB);
-    b.heap.free(dirty);
-    mr::map_build(b);
-    const std::uint32_t m = b.read32(mr::world_ee::kMap);
-    EXPECT_EQ(b.read32(b.read32(m + t::kTileInstances) + 24), 0u);
-    EXPECT_EQ(b.read32(0x11C), 0u);  // no first bone of bone array 0 marked
-    const std::vector<std::string>& notes = rig.log_lists().notes;
-    EXPECT_EQ(
-        std::count(notes.begin(), notes.end(),
-                   "not ported: instance_create (model instance set-up); the instance is left without bones"),
-        1);
-    EXPECT_EQ(
-        std::count(notes.begin(), notes.end(),
-                   "not ported: instance_clone (model instance copy); the instance is left without bones"),
-        1);
-}
-
 TEST(MapBuild, KindInstancesGetBoneLinksAndMapModelMarks) {
     StageRig rig(stage_120());
     mr::BootImage& b = rig.boot();

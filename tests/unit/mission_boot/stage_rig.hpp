@@ -60,7 +60,7 @@ struct StageRig {
     ScopedInstanceRoutines routines;
     std::unique_ptr<FrontEndGame> game;
 
-    // bones < 0: the routines in force (the not-ported ones) stay.
+    // bones < 0: the routines in force (the model routines) stay.
     explicit StageRig(const StageFixture& stage, std::int32_t bones = 3, FrontEndData data = FrontEndData())
         : routines(bones >= 0 ? recording_instances(log, bones) : instance_routines()) {
         CdaArchiveBuilder archive;

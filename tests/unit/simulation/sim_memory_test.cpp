@@ -484,3 +484,47 @@ TEST(EeRecordRef, ReadsTheImageAtBasePlusOffset) {
 
 }  // namespace
 }  // namespace mr
+
+namespace mr {
+namespace {
+
+// copy_bytes across page ends: apart it goes in chunks of 1,024 bytes (2,500 = 1,024 + 1,024 +
+// 452), each checked before it is written, so a chunk reaching a record leaves the two before it
+// written and itself not; overlapping it equals a byte-by-byte copy from the lowest address up.
+TEST_F(SimMemoryTest, CopyBytesGoesInChunksApartAndByteByByteOverlapping) {
+    // A guarded record with at least 2,100 free bytes before it; the copy starts `gap` bytes
+    // before it, so the refused chunk is the second (1,600) or the third (2,100).
+    std::uint32_t record = 0;
+    for (std::size_t g = 1; g < guards.size() && record == 0; ++g)
+        if (guards[g].start - guards[g - 1].end >= 2100) record = guards[g].start;
+    ASSERT_NE(record, 0u);
+    constexpr std::uint32_t kFrom = 0x600F80;
+    for (const auto& [gap, written] : {std::pair{1600u, 1024u}, std::pair{2100u, 2048u}}) {
+        SCOPED_TRACE(gap);
+        pages.clear();
+        SimMemory fresh = view();
+        const std::uint32_t to = record - gap;
+        EXPECT_THROW(fresh.copy_bytes(to, kFrom, 2500), std::logic_error);
+        for (std::uint32_t i = 0; i < written; ++i) ASSERT_EQ(fresh.read8(to + i), original(kFrom + i)) << i;
+        for (std::uint32_t i = written; i < gap; ++i) ASSERT_EQ(fresh.read8(to + i), original(to + i)) << i;
+    }
+    SimMemory mem = view();
+
+    // Apart, the whole copy; the source stays.
+    mem.copy_bytes(0x700F00, kFrom, 2500);
+    for (std::uint32_t i = 0; i < 2500; ++i) ASSERT_EQ(mem.read8(0x700F00 + i), original(kFrom + i)) << i;
+    EXPECT_EQ(mem.read8(0x700F00 + 2500), original(0x700F00 + 2500));
+
+    // Overlapping both ways, against a byte-by-byte copy of the same bytes.
+    for (const auto& [to, from] : {std::pair{0x800F10u, 0x800F00u}, std::pair{0x900F00u, 0x900F10u}}) {
+        std::vector<std::uint8_t> expect(4096);
+        const std::uint32_t base = std::min(to, from);
+        for (std::uint32_t i = 0; i < expect.size(); ++i) expect[i] = original(base + i);
+        for (std::uint32_t i = 0; i < 2500; ++i) expect[to - base + i] = expect[from - base + i];
+        mem.copy_bytes(to, from, 2500);
+        for (std::uint32_t i = 0; i < expect.size(); ++i) ASSERT_EQ(mem.read8(base + i), expect[i]) << i;
+    }
+}
+
+}  // namespace
+}  // namespace mr
