@@ -6,6 +6,7 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/detection/detection_view.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -50,7 +51,9 @@ void add16(std::vector<std::uint8_t>& block, std::size_t offset) {
 void MissionSystems::update_ai_stats() {
     using namespace squad_member;
     std::vector<std::uint8_t>& stats = world->ai_regions[lstats::kStatsRegion].bytes;
-    for (int b = 0; b < lstats::kPlayerSquads; ++b) {
+    // A mission with fewer groups than player squads counts the squads it has.
+    const int squads = std::min(lstats::kPlayerSquads, static_cast<int>(world->squad_ai.size()));
+    for (int b = 0; b < squads; ++b) {
         SquadAiRecord& r = world->squad_ai.at(static_cast<std::size_t>(b)).record;
         for (int m = 0; m < 3; ++m) {
             const SquadMember mb{&r, static_cast<std::size_t>(m) * SquadAiRecord::kMemberSize};
