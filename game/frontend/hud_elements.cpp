@@ -30,7 +30,6 @@ constexpr std::uint32_t kItemGroupsAlt = 0x313D18;
 constexpr std::uint32_t kGroupItems[2] = {23, 24};  // items whose values name the groups of tables B and C
 
 // Squad item tables.
-constexpr std::uint32_t kSquadFirstItem = 0x340B70;  // 3 x the same layout
 constexpr std::uint32_t kItemValueLow = 0x340D5B;    // + 6c for codes 65..88
 constexpr std::uint32_t kItemValueHigh = 0x340C6B;   // + 6c for codes 129..158
 
@@ -205,9 +204,9 @@ void FrontEnd::reset_squad_item_table() const {
         }
     }
     for (std::uint32_t s = 0; s < 3; ++s) {
-        ee.write16(kSquadFirstItem + 4 * s, ee.read16(item_ee::kSquadItems + 40 * s));
-        ee.write8(kSquadFirstItem + 4 * s + 2, ee.read8(item_ee::kSquadItems + 40 * s + 2));
-        ee.write8(kSquadFirstItem + 4 * s + 3, 1);
+        ee.write16(item_ee::kSquadCurrentItem + 4 * s, ee.read16(item_ee::kSquadItems + 40 * s));
+        ee.write8(item_ee::kSquadCurrentItem + 4 * s + 2, ee.read8(item_ee::kSquadItems + 40 * s + 2));
+        ee.write8(item_ee::kSquadCurrentItem + 4 * s + 3, 1);
     }
 }
 

@@ -12,6 +12,7 @@
 namespace mr {
 
 namespace item_ee {
+inline constexpr std::uint32_t kSquadCurrentItem = 0x340B70;  // 3 squads x {s16 id, u8 value, u8 1}
 inline constexpr std::uint32_t kSquadItems = 0x340B80;  // 3 squads x 10 x {s16 code, u8 value, u8 present}
 inline constexpr std::uint32_t kClass0 = 0x340E18;  // ItemEntry of id 1 (ids 1..33)
 inline constexpr std::uint32_t kClass1 = 0x340EE0;  // id 65 (ids 65..88)

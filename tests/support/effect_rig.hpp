@@ -3,6 +3,7 @@
 // effect stage reads, its World and a Simulation over them.
 
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/object_init.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/mission/effects/fx_state.hpp"
 #include "tests/support/mission_image_builder.hpp"
@@ -25,7 +26,7 @@ struct EffectRig {
     // Effect texture n of the table at `table` (16-byte entries: TEX0, width, height).
     static void texture(MissionImageBuilder& b, std::uint32_t table, std::uint32_t n, std::uint64_t tex0,
                         std::uint16_t width, std::uint16_t height) {
-        b.put32(fx::ee::kTextureTable, table);
+        b.put32(object_ee::kRecordTable, table);
         b.put32(table + 16 * n, static_cast<std::uint32_t>(tex0));
         b.put32(table + 16 * n + 4, static_cast<std::uint32_t>(tex0 >> 32));
         b.put16(table + 16 * n + 8, width);

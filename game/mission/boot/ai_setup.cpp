@@ -258,7 +258,7 @@ void squad_items_setup(BootImage& boot) {
                 boot.write8(entry + 3, 1);
             }
         const std::uint32_t first = item_ee::kSquadItems + 40 * s;
-        const std::uint32_t current = ai_boot_ee::kSquadCurrentItem + 4 * s;
+        const std::uint32_t current = item_ee::kSquadCurrentItem + 4 * s;
         boot.write16(current, boot.read16(first));
         boot.write8(current + 2, boot.read8(first + 2));
         boot.write8(current + 3, 1);
@@ -269,7 +269,7 @@ void squad_items_setup(BootImage& boot) {
 // from its pilot, then its equipment's effects.
 void squad_equipment_setup(BootImage& boot, std::uint32_t j) {
     EeView ee = boot.ee();
-    ee.write16(ee.read32(squad_ee::kCommand6Table) + 2 * j, ee.read16(ai_boot_ee::kSquadCurrentItem + 4 * j));
+    ee.write16(ee.read32(squad_ee::kCommand6Table) + 2 * j, ee.read16(item_ee::kSquadCurrentItem + 4 * j));
     const std::uint32_t ranges = ai_boot_ee::kSensorRanges + 12 * j;
     const std::uint32_t suit = ee.read8(pilot_ee::kSortieSuits + j);
     for (std::uint32_t k = 1; k <= 5; ++k)

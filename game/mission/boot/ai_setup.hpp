@@ -37,7 +37,6 @@ inline constexpr std::uint32_t kGroupFlags = 0x30B358;   // 40 bytes set to 1 at
 inline constexpr std::uint32_t kSensorRanges = 0x30BCF0;    // 40 groups x 6 s16 by kind
 inline constexpr std::uint32_t kRouteChoiceCount = 0x3A8670;  // u16
 inline constexpr std::uint32_t kRouteChoices = 0x3A8694;      // u32 address of 40 rows of 5 bytes
-inline constexpr std::uint32_t kSquadCurrentItem = 0x340B70;  // 3 x {s16 id, u8 value, u8 1}
 inline constexpr std::uint32_t kSuitRanges = 0x30AA18;        // 6 s16 per suit
 inline constexpr std::uint32_t kPilotWear = 0x30AC98;         // s8 [pilot][16]
 inline constexpr std::uint32_t kPilotLeaderParams = 0x30ABA8;  // 4 s8 at + 8 pilot
@@ -45,7 +44,7 @@ inline constexpr std::uint32_t kPilotMemberParams = 0x30ABAC;  // 4 s8 at + 8 pi
 inline constexpr std::uint32_t kEquipmentEffects = 0x30A6B0;  // {u8 off, u8 kind, s16 value} per item id
 inline constexpr std::uint32_t kEnemyParamBytes = 0x3A8988;   // 4 s8 added to enemy member parameters
 inline constexpr std::uint32_t kEnemyCountCopy = 0x3A85F0;    // u16
-inline constexpr std::uint32_t kChapterTwo = 0x3A8590;        // u16
+inline constexpr std::uint32_t kChapterTwo = 0x3A8590;        // u16: 1 in chapter 2; the squad radio reads it as busy
 }  // namespace ai_boot_ee
 
 // The whole set-up; throws what BootImage::alloc throws.

@@ -77,7 +77,6 @@ inline constexpr std::uint32_t kSlotHeightStep = 0x3A7DE8;
 inline constexpr std::uint32_t kDebrisEffectScale = 0x3A7DEC;
 inline constexpr std::uint32_t kFixedYawStep = 0x3A7DF0;
 // The destruction effects: their owner value and the identity matrix written for them.
-inline constexpr std::uint32_t kDestructionOwner = 0x310DB0;
 inline constexpr std::uint32_t kDestructionMatrix = 0x1EE5110;
 }  // namespace draw_ee
 

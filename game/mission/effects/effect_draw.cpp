@@ -2,6 +2,7 @@
 // camera-facing matrix, the colour level of the view, two ready-made sprites, the end of an object,
 // the object-to-screen matrices, the four primitive writers and the 16-point effect mesh.
 #include "game/machine/ee_float.hpp"
+#include "game/mission/boot/object_init.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/simulation.hpp"
@@ -190,7 +191,7 @@ fx::Mat4 EffectSystems::offset_screen_matrix(const fx::Vec4& o, const fx::Vec4& 
 }
 
 std::uint64_t EffectSystems::texture_tex0(std::uint32_t texture) {
-    return memory.read64(memory.read32(fx::ee::kTextureTable) + 16 * texture);
+    return memory.read64(memory.read32(object_ee::kRecordTable) + 16 * texture);
 }
 
 void EffectSystems::put_vertex(float s, float t, const Projected& q) {
@@ -245,7 +246,7 @@ void EffectSystems::put_textured_quad(std::uint32_t texture, const Projected& q0
 
 void EffectSystems::put_sprite(std::uint32_t texture, const Projected& c1, const Projected& c2,
                                const std::array<std::uint32_t, 4>& colour) {
-    const std::uint32_t entry = memory.read32(fx::ee::kTextureTable) + 16 * texture;
+    const std::uint32_t entry = memory.read32(object_ee::kRecordTable) + 16 * texture;
     const std::uint64_t tex0 = memory.read64(entry);
     const std::uint32_t width = memory.read16(entry + 8);
     const std::uint32_t height = memory.read16(entry + 10);

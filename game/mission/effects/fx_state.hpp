@@ -29,7 +29,6 @@ inline constexpr std::uint32_t kCameraEarlierZ = 0x310918;
 inline constexpr std::uint32_t kSecondSeedRecord = 0x383E44;
 inline constexpr std::uint32_t kSecondSeedOffset = 0x58;
 inline constexpr std::uint32_t kPointW = 0x3A7B7C;         // image f32: w of spawn_effect_at_point
-inline constexpr std::uint32_t kTextureTable = 0x3A8A00;   // word: 16-byte effect texture entries
 inline constexpr std::uint32_t kAlphaRefs = 0x33A260;      // image bytes: alpha reference per texture
 inline constexpr std::uint32_t kSpriteColour = 0x3398D0;   // image words R, G, B, A
 inline constexpr std::uint32_t kMeshTexCoords = 0x39DB80;  // image: 8 x (s, t, q, spare) of the mesh

@@ -1,6 +1,7 @@
 // Destructible map objects: damage from the last terrain query, the queue of 30 destruction records
 // in the map header that map_update counts down, and the swap of an entry to its destroyed kind.
 #include "game/machine/ee_float.hpp"
+#include "game/mission/effects/fx_state.hpp"
 #include "game/mission/effects/map_pass.hpp"
 
 #include <cstring>
@@ -132,13 +133,13 @@ void Simulation::damage_map_object(std::uint8_t damage) {
         const std::uint32_t at = h.address() + rec + kRecordPosition;
         if (large) {
             h.write32(rec + kRecordDebrisTime, 600);
-            spawn_effect_at_matrix(19, draw_ee::kDestructionOwner, at, draw_ee::kDestructionMatrix, 1, 50, 0.5f, 0);
-            spawn_effect_at_matrix(17, draw_ee::kDestructionOwner, at, draw_ee::kDestructionMatrix, 1, 0, 1.0f, 0);
+            spawn_effect_at_matrix(19, fx::ee::kMainView, at, draw_ee::kDestructionMatrix, 1, 50, 0.5f, 0);
+            spawn_effect_at_matrix(17, fx::ee::kMainView, at, draw_ee::kDestructionMatrix, 1, 0, 1.0f, 0);
             sound_play(74, 0);
         } else {
             h.write32(rec + kRecordDebrisTime, 300);
-            spawn_effect_at_matrix(9, draw_ee::kDestructionOwner, at, draw_ee::kDestructionMatrix, 1, 60, 1.0f, 6);
-            spawn_effect_at_matrix(21, draw_ee::kDestructionOwner, at, draw_ee::kDestructionMatrix, 1, 100,
+            spawn_effect_at_matrix(9, fx::ee::kMainView, at, draw_ee::kDestructionMatrix, 1, 60, 1.0f, 6);
+            spawn_effect_at_matrix(21, fx::ee::kMainView, at, draw_ee::kDestructionMatrix, 1, 100,
                                    ram().read_float(draw_ee::kDebrisEffectScale), 3);
             sound_play(73, 0);
         }

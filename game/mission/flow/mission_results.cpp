@@ -2,6 +2,7 @@
 // results screen shows, the best records per mission in the campaign block, the pilots' career
 // counters and condition, and the awards and campaign flags they earn.
 #include "game/frontend/campaign.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
 #include "game/frontend/native_saves.hpp"
@@ -42,7 +43,6 @@ constexpr std::size_t kTallyLost2Total = 0xB3;
 constexpr std::size_t kCopiedHalfwords[] = {4, 6, 10, 12, 14, 16, 18, 20, 22, 24, 26};
 
 // Mission words.
-constexpr std::uint32_t kEnemyDivisor = 0x3A85F0;  // s16
 constexpr std::uint32_t kPointValues = 0x3A855C;   // three s16
 constexpr std::uint32_t kStageBonus = 0x308FE8;    // two s16 per stage, the second for the variant
 constexpr std::uint32_t kResultsHolder = 0x3A8E78;  // u32: a record with two 3-byte areas at +0x78, +0x7C
@@ -156,7 +156,7 @@ std::int32_t MissionSystems::mission_list_position(std::int32_t mission) {
 
 void MissionSystems::score_thresholds() {
     ResultTally t{tally()};
-    const std::int16_t n = res_s16(mem.read16(kEnemyDivisor));
+    const std::int16_t n = res_s16(mem.read16(ai_boot_ee::kEnemyCountCopy));
     const std::int32_t base = n == 0 ? 3000 : (3000 / n + 9) / 10 * 10;
     mem.write16(kPointValues, static_cast<std::uint32_t>(base));
     mem.write16(kPointValues + 2, static_cast<std::uint32_t>(2 * base));

@@ -2,6 +2,7 @@
 // that map_update counts down, the swap to the destroyed kind, the effects and sounds of an object
 // destroyed with no hit points left.
 #include "game/audio/ee_sound.hpp"
+#include "game/mission/effects/fx_state.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "tests/unit/draw_prep/map_rig.hpp"
 
@@ -136,7 +137,7 @@ TEST(MapDestruction, DamageCases) {
         for (std::size_t k = 0; k < c.effects.size(); ++k) {
             const EffectAtMatrix& e = d.rig.effects[k];
             EXPECT_EQ(e.kind, c.effects[k].kind);
-            EXPECT_EQ(e.owner, draw_ee::kDestructionOwner);
+            EXPECT_EQ(e.owner, fx::ee::kMainView);
             EXPECT_EQ(e.position, d.rig.world.terrain.map_header_address + d.record(0) + 16);
             EXPECT_EQ(e.matrix, draw_ee::kDestructionMatrix);
             EXPECT_EQ(e.b1, 1u);

@@ -1,6 +1,7 @@
 // Stage 0x16's own script: the pass with its start work, the opening and ending steps, and its
 // trigger handlers keyed by routine address.
 #include "game/mission/flow/stage_scripts.hpp"
+#include "game/mission/flow/stage_script_kit.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/unit/mission_flow/stage_script_rig.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using namespace flow_ee;
 
 constexpr std::uint32_t kTable22 = 0x306228;
-constexpr std::uint32_t kVoice = 0x3A85DC;
 
 struct Stage22 : test::StageScriptImage {
     Stage22() : StageScriptImage(0x16, kTable22, 10) { b.put8(kStageVariant, 0); }
@@ -97,7 +97,7 @@ TEST(Stage22Script, Handlers) {
          [](Stage22Run& r) {
              r.set(40);
              r.set(31);
-             r.m.write32(kVoice, 1);
+             r.m.write32(stage_kit::kVoiceVariant, 1);
          },
          [](Stage22Run& r) {
              EXPECT_EQ(test::tally_of(r.r.world)[0], 0xFFu);
@@ -258,7 +258,7 @@ TEST(Stage22Script, EndingWaitsForTheLossAndSpeaksTheVictoryLine) {
     EXPECT_EQ(run.m.read16(kSubStep), 4u) << "no closing line";
     EXPECT_EQ(run.line(), 0xFFFFu);
     run.m.write16(kSubStep, 7);
-    run.m.write32(kVoice, 1);
+    run.m.write32(stage_kit::kVoiceVariant, 1);
     run.ms.stage22_script();
     EXPECT_EQ(run.line(), 11u);
     EXPECT_EQ(run.m.read16(kSubStep), 8u);

@@ -1,6 +1,7 @@
 // Stage 0x17's own script: the time limit drawn at start, its trigger forms and handlers, its group
 // handlers (which stage 0x42 runs too) and its ending.
 #include "game/mission/flow/stage_scripts.hpp"
+#include "game/mission/flow/stage_script_kit.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/unit/mission_flow/stage_script_rig.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using namespace flow_ee;
 
 constexpr std::uint32_t kTable23 = 0x3065F8;
-constexpr std::uint32_t kVoice23 = 0x3A85DC;
 
 struct Stage23 : test::StageScriptImage {
     explicit Stage23(std::uint16_t line_kind = 1) : StageScriptImage(0x17, kTable23, 12, line_kind) {}
@@ -117,7 +117,7 @@ TEST(Stage23Script, EndingVictoryLineAndEpilogueChoice) {
     for (const auto& [lost_all, voice, line] : {std::tuple{0, 0, 30}, std::tuple{1, 0, 32}, std::tuple{1, 1, 31}}) {
         Stage23 s;
         s.b.put16(kScriptPhase, 99).put16(kSubStep, 3).put8(kGroupsLost, static_cast<std::uint8_t>(lost_all));
-        s.b.put32(kVoice23, static_cast<std::uint32_t>(voice));
+        s.b.put32(stage_kit::kVoiceVariant, static_cast<std::uint32_t>(voice));
         Stage23Run run(s);
         run.ms.stage23_script();
         EXPECT_EQ(run.line(), line);
@@ -161,7 +161,7 @@ TEST(Stage23Script, LeaderAttackedPicksTheLastMatchingGroupAndWaits120Frames) {
     EXPECT_EQ(run.m.read32(0x3A83C4), 1u);
     EXPECT_EQ(run.bonus(), 48u);
     run.m.write32(0x3A83C4, 200);
-    run.m.write32(kVoice23, 1);
+    run.m.write32(stage_kit::kVoiceVariant, 1);
     run.ms.stage23_trigger(0x129670);
     EXPECT_EQ(run.line(), 3u);
     EXPECT_EQ(run.speaker(), 2u);
@@ -386,7 +386,7 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
 
 TEST(Stage23Script, OpeningSpeaksLine1AndItsWaitsPassAtOnce) {
     Stage23 s;
-    s.b.put16(kScriptPhase, 0).put32(kVoice23, 1);
+    s.b.put16(kScriptPhase, 0).put32(stage_kit::kVoiceVariant, 1);
     Stage23Run run(s);
     run.ms.stage23_script();
     EXPECT_EQ(run.line(), 1u) << "one line for both voices";

@@ -1,6 +1,7 @@
 // The detection passes: each side's members looking at the other side's slots with the five
 // detection methods, the sensor block, the eye line and the detection ranges.
 #include "game/machine/ee_float.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
@@ -16,7 +17,6 @@ using namespace squad_member;
 using test::SquadRig;
 
 constexpr std::uint32_t kMethods = 0x3A8550;
-constexpr std::uint32_t kRanges = 0x30BCF0;
 constexpr std::uint32_t kEyes = 0x3088E8;
 constexpr std::uint32_t kStrengths = 0x308988;
 constexpr std::uint32_t kSensorMap = 0x1B20000;  // the fixture's sensor map
@@ -30,7 +30,7 @@ test::MissionImageBuilder detection_image(int groups, std::uint8_t kind0 = 0) {
     test::MissionImageBuilder b = test::squad_image(groups);
     b.put8(kMethods, kind0);
     for (std::uint32_t k = 1; k < 6; ++k) b.put8(kMethods + k, 5);
-    for (int g = 0; g < groups; ++g) b.put16(kRanges + 12 * static_cast<std::uint32_t>(g), 30);
+    for (int g = 0; g < groups; ++g) b.put16(ai_boot_ee::kSensorRanges + 12 * static_cast<std::uint32_t>(g), 30);
     return b;
 }
 
@@ -211,7 +211,7 @@ TEST(Detection, MethodThreeFallsOffWithDistance) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.side << " " << int(c.alert) << " " << int(c.alert_goal));
         test::MissionImageBuilder b = detection_image(10, 3);
-        b.put16(kRanges + 12 * 2, 200).put16(kRanges + 12 * 8, 200);
+        b.put16(ai_boot_ee::kSensorRanges + 12 * 2, 200).put16(ai_boot_ee::kSensorRanges + 12 * 8, 200);
         Look l(b);
         const int vg = c.side == 1 ? 2 : 8, tg = c.side == 1 ? 8 : 2;
         SquadMember v = l.on(vg, 1);
@@ -325,8 +325,8 @@ TEST(Detection, GroupDetectionRange) {
     } cases[] = {{20, 30, 0, 20}, {20, 30, 3, 30}, {20, 10, 3, 20}, {-4, -2, 1, -4}, {0, 0, 1, 0}};
     for (const auto& c : cases) {
         test::MissionImageBuilder b = detection_image(10);
-        b.put16(kRanges + 12 * 5, static_cast<std::uint16_t>(c.base));
-        b.put16(kRanges + 12 * 5 + 8, static_cast<std::uint16_t>(c.extended));
+        b.put16(ai_boot_ee::kSensorRanges + 12 * 5, static_cast<std::uint16_t>(c.base));
+        b.put16(ai_boot_ee::kSensorRanges + 12 * 5 + 8, static_cast<std::uint16_t>(c.extended));
         SquadRig r(b);
         r.world.squad_ai[5].record.set<std::uint8_t>(squad_group::kLeaderFlagsHi, c.mode);
         EXPECT_EQ(squad_detection_range(r.sim, 5), c.want) << c.base << " " << c.extended << " " << int(c.mode);
@@ -351,7 +351,7 @@ TEST(Detection, SensorRanges) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << int(c.strength) << " " << int(c.map_byte) << " "
                                         << int(c.offset));
         test::MissionImageBuilder b = detection_image(10);
-        for (std::uint32_t k = 0; k < 6; ++k) b.put16(kRanges + 12 * 6 + 2 * k, 64);
+        for (std::uint32_t k = 0; k < 6; ++k) b.put16(ai_boot_ee::kSensorRanges + 12 * 6 + 2 * k, 64);
         b.put32(0x3A86B4, 7);  // map row of 7 bytes
         for (std::uint32_t i = 0; i < 7 * 4; ++i) b.put8(kSensorMap + i, 0xEE);
         b.put8(kSensorMap + 2 * 7 + 3, c.map_byte);  // cell x 30..39, z 20..29
@@ -385,7 +385,7 @@ TEST(Detection, LeaderLooksWithTheSensorMode) {
         SCOPED_TRACE(testing::Message() << int(c.mode) << " " << int(c.sensor) << " " << c.leader);
         test::MissionImageBuilder b = detection_image(10);
         b.put8(kMethods + 4, 0);
-        b.put16(kRanges + 8, 50);  // group 0's kind-4 range (with a sensor mode also the primary's)
+        b.put16(ai_boot_ee::kSensorRanges + 8, 50);  // group 0's kind-4 range (with a sensor mode also the primary's)
         b.put16(squad_ee::kSelectedSquadCopy, static_cast<std::uint16_t>(c.selected));
         Look l(b);
         SquadAiRecord& rec = l.r->world.squad_ai[0].record;

@@ -1,6 +1,7 @@
 // The squad radio voices: request bits consumed in order, one line per tick at most, the radio-busy
 // byte and the stream state holding lines back, silence outside mode 5.
 #include "game/audio/ee_sound.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
@@ -11,8 +12,6 @@ namespace mr {
 namespace {
 
 using test::SquadRig;
-
-constexpr std::uint32_t kRadioBusy = 0x3A8590;
 constexpr std::uint32_t kOrderStyleTable = 0x309FB6;
 
 test::MissionImageBuilder radio_image() {
@@ -66,12 +65,12 @@ TEST(RadioVoices, LeaderLostLineWaitsForAFreeRadio) {
     RadioRig s;
     s.set_flags(0, 0x4000);
     s.set_flags(1, 0x800);
-    s.poke8(kRadioBusy, 1);
+    s.poke8(ai_boot_ee::kChapterTwo, 1);
     s.tick();
     EXPECT_EQ(s.started(), 0u);
     EXPECT_EQ(s.flags(0), 0x4000u);
     EXPECT_EQ(s.flags(1), 0u);  // consumed without a line
-    s.poke8(kRadioBusy, 0);
+    s.poke8(ai_boot_ee::kChapterTwo, 0);
     s.set_flags(1, 0x800);
     s.tick();
     EXPECT_EQ(s.started(), 2u);  // the member-0 line does not take the tick's turn
@@ -91,7 +90,7 @@ TEST(RadioVoices, OrderStyleLinesLookOnlyAtTheRadioBusyByte) {
         test::MissionImageBuilder b = radio_image();
         b.put16(kOrderStyleTable + 2 * 2, static_cast<std::uint16_t>(c.entry));  // voice set 0, style 2
         RadioRig s(b);
-        s.poke8(kRadioBusy, c.busy);
+        s.poke8(ai_boot_ee::kChapterTwo, c.busy);
         s.poke32(ee_sound::kChannelSingle, c.stream_word);
         s.set_flags(0, 0x80 | 0x400);
         s.set_flags(1, 0x800);

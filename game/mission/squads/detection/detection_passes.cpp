@@ -4,6 +4,7 @@
 // static tables (method bytes, ranges, eye heights, class strengths, sensor maps) come from the
 // mission's starting image; the callers hold the EE floating-point mode for the line of sight.
 #include "game/machine/ee_ram.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
@@ -17,7 +18,6 @@ namespace mr {
 namespace det {
 
 constexpr std::uint32_t kMethodBytes = 0x3A8550;  // u8 per sensor kind 0..5
-constexpr std::uint32_t kRangeTable = 0x30BCF0;   // s16 at + 12 g + 2 kind
 constexpr std::uint32_t kEyeHeights = 0x3088E8;   // s16 at + 4 ai_kind + 2 looking
 constexpr std::uint32_t kExtendedRangeKind = 4;
 
@@ -48,7 +48,7 @@ std::int16_t MissionSystems::eye_height(std::int32_t g, std::int32_t m, std::int
 
 std::int16_t MissionSystems::group_detection_range(std::int32_t g) {
     const SquadAiRecord& r = world->squad_ai.at(static_cast<std::size_t>(g)).record;
-    const std::uint32_t row = det::kRangeTable + static_cast<std::uint32_t>(g) * 12;
+    const std::uint32_t row = ai_boot_ee::kSensorRanges + static_cast<std::uint32_t>(g) * 12;
     const auto base = static_cast<std::int16_t>(ram->read16(row));
     const auto extended = static_cast<std::int16_t>(ram->read16(row + 2 * det::kExtendedRangeKind));
     if (r.get<std::uint8_t>(squad_group::kLeaderFlagsHi) != 0 && extended > 0 && extended > base) return extended;
@@ -57,7 +57,7 @@ std::int16_t MissionSystems::group_detection_range(std::int32_t g) {
 
 std::uint8_t MissionSystems::sensor_map_byte(std::uint32_t map_word, std::int32_t cell_x, std::int32_t cell_z) {
     const std::uint32_t map = ram->read32(map_word);
-    const auto stride = static_cast<std::int32_t>(ram->read32(sensor_ee::kMapRowStride));
+    const auto stride = static_cast<std::int32_t>(ram->read32(ai_boot_ee::kGridTilesX));
     return ram->read8(map + static_cast<std::uint32_t>((cell_z / sensor_ee::kMapCellSpan) * stride + cell_x / sensor_ee::kMapCellSpan));
 }
 
@@ -70,7 +70,7 @@ std::int16_t MissionSystems::sensor_map_penalty(std::uint32_t map_word, std::uin
 
 std::int32_t MissionSystems::sensor_range(std::int32_t g, std::int32_t m, std::int32_t kind) {
     const auto r = static_cast<std::int16_t>(
-        ram->read16(det::kRangeTable + static_cast<std::uint32_t>(g * 12 + kind * 2)));
+        ram->read16(ai_boot_ee::kSensorRanges + static_cast<std::uint32_t>(g * 12 + kind * 2)));
     std::int32_t p = 0;
     switch (kind) {
         case 5:

@@ -3,6 +3,8 @@
 // (the lowest squad's first request wins, the style-of-order lines and the member-0-lost line
 // apart), and every request handled is consumed whether or not it spoke.
 #include "game/audio/ee_sound.hpp"
+#include "game/mission/flow/stage_script_kit.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
@@ -12,9 +14,6 @@
 namespace mr {
 
 namespace radio {
-
-constexpr std::uint32_t kRadioBusy = 0x3A8590;        // u8
-constexpr std::uint32_t kLeaderLineFamily = 0x3A85DC;  // u32: selects the member-0-lost tables
 constexpr std::uint32_t kStreamPlaying = 0x100;        // the stream-state word while a voice plays
 constexpr std::uint8_t kSpeakingMode = 5;              // the mission mode in which voices sound
 
@@ -46,7 +45,7 @@ void MissionSystems::radio_voices() {
         if (sim->mission_mode == radio::kSpeakingMode) sound_stream_start(*sim, e, 0);
     };
     const auto draw = [&] { return squad_random7(*sim); };
-    const bool busy = mem.read8(radio::kRadioBusy) != 0;
+    const bool busy = mem.read8(ai_boot_ee::kChapterTwo) != 0;
     bool can_speak = !busy && mem.read32(ee_sound::kChannelSingle) != radio::kStreamPlaying;
     const auto focused_group = static_cast<std::int16_t>(mem.read16(flow_ee::kDefaultSpeaker));
     for (std::int32_t g = 0; g < 3 && g < world->group_count; ++g) {
@@ -66,7 +65,7 @@ void MissionSystems::radio_voices() {
             flags &= ~radio::kLossBits;
         }
         if ((flags & radio::kLeaderLostBit) != 0 && can_speak) {
-            const bool family = mem.read32(radio::kLeaderLineFamily) != 0;
+            const bool family = mem.read32(stage_kit::kVoiceVariant) != 0;
             const auto k = static_cast<std::int8_t>(ram->read8(radio::kLeaderLostIndex + static_cast<std::uint32_t>(d)));
             if (k < 0) {
                 const auto o = static_cast<std::int8_t>(

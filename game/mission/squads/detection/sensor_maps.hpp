@@ -13,7 +13,6 @@ inline constexpr std::uint32_t kMapMode3 = 0x3A8688;
 inline constexpr std::uint32_t kOffsetMode2 = 0x3A84E4;  // s8
 inline constexpr std::uint32_t kOffsetMode5 = 0x3A84E5;
 inline constexpr std::uint32_t kOffsetMode3 = 0x3A84E6;
-inline constexpr std::uint32_t kMapRowStride = 0x3A86B4;  // s32
 inline constexpr std::int32_t kMapCellSpan = 10;          // cells per map byte, each way
 
 }  // namespace mr::sensor_ee
