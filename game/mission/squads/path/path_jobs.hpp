@@ -49,8 +49,8 @@ std::uint8_t queue_path_job(Simulation& sim, std::uint16_t from_x, std::uint16_t
 // Frees a slot (64 or more is ignored); while `served` names the slot, also clears busy and served.
 void release_path_job(Simulation& sim, std::uint8_t slot);
 bool path_job_done(const Simulation& sim, std::uint8_t slot);
-// The tick's service under the EE floating-point mode.
-void run_path_jobs(Simulation& sim);
+// The tick's service under the EE floating-point mode is `run_path_jobs`, declared with the
+// squad AI's steps (squad_systems.hpp).
 void serve_path_jobs(Simulation& sim);
 // One search from (fx, fz) to (tx, tz) outside the ring: the route buffer's bytes go to
 // route_bytes and the World's route buffer keeps what it held; true when the search reached the goal.
