@@ -2,6 +2,7 @@
 
 #include "tests/support/le_bytes.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mr::test {
@@ -53,8 +54,12 @@ FrontEndData::FrontEndData() {
     }
 }
 
+FrontEndData::Page& FrontEndData::page(std::uint32_t address) { return pages_[address >> kPageBits]; }
+
 FrontEndData& FrontEndData::put8(std::uint32_t address, std::uint8_t value) {
-    bytes_[address] = value;
+    Page& p = page(address);
+    p.value[address & (kPageSize - 1)] = value;
+    p.written[address & (kPageSize - 1)] = true;
     return *this;
 }
 
@@ -77,7 +82,16 @@ FrontEndData& FrontEndData::put_float(std::uint32_t address, float value) {
 }
 
 FrontEndData& FrontEndData::put_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[address + static_cast<std::uint32_t>(i)] = bytes[i];
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::uint32_t at = address + static_cast<std::uint32_t>(done);
+        const std::uint32_t offset = at & (kPageSize - 1);
+        const std::size_t n = std::min<std::size_t>(bytes.size() - done, kPageSize - offset);
+        Page& p = page(at);
+        std::memcpy(p.value.data() + offset, bytes.data() + done, n);
+        std::fill_n(p.written.begin() + offset, n, true);
+        done += n;
+    }
     return *this;
 }
 
@@ -152,20 +166,30 @@ FrontEndData& FrontEndData::sound_words(std::int32_t effects, std::int32_t strea
     return put32(0x2C2BB0, static_cast<std::uint32_t>(effect_count));
 }
 
-void FrontEndData::add_to(BootElfBuilder& elf) const {
-    auto it = bytes_.begin();
-    while (it != bytes_.end()) {
-        const std::uint32_t start = it->first;
-        std::vector<std::uint8_t> run;
-        std::uint32_t next = start;
-        while (it != bytes_.end() && it->first - next <= kJoinGap) {
-            run.resize(it->first - start, 0);
-            run.push_back(it->second);
-            next = it->first + 1;
-            ++it;
+void FrontEndData::for_each_byte(
+    const std::function<void(std::uint32_t address, std::uint8_t value)>& visit) const {
+    for (const auto& [index, p] : pages_) {
+        for (std::uint32_t i = 0; i < kPageSize; ++i) {
+            if (p.written[i]) visit((index << kPageBits) + i, p.value[i]);
         }
-        elf.add_load(start, std::move(run));
     }
+}
+
+void FrontEndData::add_to(BootElfBuilder& elf) const {
+    std::vector<std::uint8_t> run;
+    std::uint32_t start = 0;
+    std::uint32_t next = 0;  // one past the last byte of the run
+    for_each_byte([&](std::uint32_t address, std::uint8_t value) {
+        if (!run.empty() && address - next > kJoinGap) {
+            elf.add_load(start, std::move(run));
+            run.clear();
+        }
+        if (run.empty()) start = address;
+        run.resize(address - start, 0);
+        run.push_back(value);
+        next = address + 1;
+    });
+    if (!run.empty()) elf.add_load(start, std::move(run));
 }
 
 }  // namespace mr::test

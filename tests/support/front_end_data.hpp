@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,14 +59,24 @@ public:
     FrontEndData& sound_words(std::int32_t effects, std::int32_t streams, std::int32_t music,
                               std::int32_t effect_count);
 
-    // Every byte written, by EE address.
-    const std::map<std::uint32_t, std::uint8_t>& bytes() const { return bytes_; }
+    // Calls `visit` with every byte written, by rising EE address.
+    void for_each_byte(const std::function<void(std::uint32_t address, std::uint8_t value)>& visit) const;
 
     // Adds the data as PT_LOAD segments, runs of nearby bytes joined into one segment.
     void add_to(BootElfBuilder& elf) const;
 
 private:
-    std::map<std::uint32_t, std::uint8_t> bytes_;
+    // The bytes written, in 4 KiB pages of values and written-flags: tests put tens of thousands
+    // of bytes, which a map of single bytes made the slowest part of many test programs.
+    static constexpr std::uint32_t kPageBits = 12;
+    static constexpr std::uint32_t kPageSize = 1u << kPageBits;
+    struct Page {
+        std::array<std::uint8_t, kPageSize> value{};
+        std::array<bool, kPageSize> written{};
+    };
+    Page& page(std::uint32_t address);
+
+    std::map<std::uint32_t, Page> pages_;
 };
 
 // The GS's numbering of the 32 blocks of a page, as the game's arrangement tables hold it, for a

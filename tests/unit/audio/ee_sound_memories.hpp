@@ -67,7 +67,7 @@ struct MissionMemory {
 
     static MissionImageBuilder with(const FrontEndData& data) {
         MissionImageBuilder b;
-        for (const auto& [address, byte] : data.bytes()) b.put8(address, byte);
+        data.for_each_byte([&](std::uint32_t address, std::uint8_t byte) { b.put8(address, byte); });
         return b;
     }
 

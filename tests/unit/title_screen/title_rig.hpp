@@ -128,7 +128,7 @@ private:
         archive.add("usr/ovo/dat/none.bin", "-");
         FrontEndData data;
         const FrontEndData movies = MovieTable().data();
-        for (const auto& [at, value] : movies.bytes()) data.put8(at, value);
+        movies.for_each_byte([&](std::uint32_t at, std::uint8_t value) { data.put8(at, value); });
         // Entry 4 a one-channel stream; 4175 is past the directory, so its start only counts.
         std::vector<SoundEntryFields> entries(5);
         entries[4].kind = 1;
