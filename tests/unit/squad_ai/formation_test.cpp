@@ -69,25 +69,25 @@ const std::vector<std::string> kField = {
 TEST(Formation, FirstOpenCandidateInOrder) {
     struct Case {
         const char* name;
+        char cell_3_3;  // the map's cell (3, 3)
         std::int32_t x, z;
         std::vector<std::pair<int, int>> offsets;
         Cell want;
     };
     const Case cases[] = {
-        {"first open", 2, 2, {{1, 1}, {-1, 0}}, {3, 3}},
-        {"a wall is skipped", 2, 2, {{1, 1}, {-1, 0}}, {1, 2}},
-        {"a blocked first candidate", 3, 2, {{0, 1}, {-1, 0}}, {2, 2}},
-        {"left of column 0 in row 0 is blocked", 0, 0, {{-1, 0}, {1, 0}}, {1, 0}},
-        {"past a row's end reaches the next row", 6, 1, {{1, 0}}, {7, 1}},
-        {"past the grid's end is blocked", 6, 4, {{1, 0}, {0, 1}, {-1, 0}}, {5, 4}},
-        {"all eight blocked", 2, 2, {{-1, -1}, {9, 9}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {-1, -1}},
-        {"outside the bounds", 7, 0, {{-1, 0}}, {-1, -1}},
+        {"first open", '.', 2, 2, {{1, 1}, {-1, 0}}, {3, 3}},
+        {"a wall is skipped", '#', 2, 2, {{1, 1}, {-1, 0}}, {1, 2}},
+        {"a blocked first candidate", '#', 3, 2, {{0, 1}, {-1, 0}}, {2, 2}},
+        {"left of column 0 in row 0 is blocked", '#', 0, 0, {{-1, 0}, {1, 0}}, {1, 0}},
+        {"past a row's end reaches the next row", '#', 6, 1, {{1, 0}}, {7, 1}},
+        {"past the grid's end is blocked", '#', 6, 4, {{1, 0}, {0, 1}, {-1, 0}}, {5, 4}},
+        {"all eight blocked", '#', 2, 2, {{-1, -1}, {9, 9}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {-1, -1}},
+        {"outside the bounds", '#', 7, 0, {{-1, 0}}, {-1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> rows = kField;
-        if (std::string(c.name) == "all eight blocked") rows[3][3] = '#';
-        if (std::string(c.name) == "first open") rows[3][3] = '.';
+        rows[3][3] = c.cell_3_3;
         FormationRig r(rows);
         r.candidates(12, 1, c.offsets);
         EXPECT_EQ(SquadSystems(r.sim).formation(c.x, c.z, 12, 1), c.want);

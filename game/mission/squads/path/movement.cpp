@@ -188,6 +188,26 @@ void step_aside(SquadSystems& sq, int g, int k) {
     sq.order_unit(g, k, kOrderStop);
     m.put8(kPhase, 1);
 }
+
+// Phases 1 to 3 of a walk or an attack path: wait and move on, take the route, follow it.
+using MemberStep = void (SquadSystems::*)(int, int);
+void later_phase(SquadSystems& sq, int g, int k, std::uint8_t phase, MemberStep take, MemberStep follow) {
+    switch (phase) {
+        case 1:
+            sq.cancel_path_job(g, k);
+            sq.wait_then_move(g, k);
+            break;
+        case 2:
+            (sq.*take)(g, k);
+            break;
+        case 3:
+            sq.cancel_path_job(g, k);
+            (sq.*follow)(g, k);
+            break;
+        default:
+            break;
+    }
+}
 }  // namespace sqmove
 
 void SquadSystems::movement_requests() {
@@ -276,36 +296,24 @@ void SquadSystems::movement_requests() {
 void SquadSystems::move_to_cell(int g, int k) {
     using namespace sqmove;
     SquadMember m = member(g, k);
-    switch (m.u8(kPhase)) {
-        case 0:
-            cancel_path_job(g, k);
-            m.put16(kOrderHeading, m.s16(kRequestHeading));
-            set_waypoint(m, cell_centre(m.s16(kMoveCellX)), cell_centre(m.s16(kMoveCellZ)));
-            if (at_waypoint(g, k)) break;
-            if (m.u8(kPathFailed) == 0) {
-                plan_to_move_cell(*this, g, k);
-            } else {
-                const std::int32_t t = m.s16(kPathRetryTimer) + frame_delta;
-                m.put16(kPathRetryTimer, t);
-                if (static_cast<std::int16_t>(t) >= kPathRetryFrames) {
-                    m.put8(kPathFailed, 0);
-                    m.put16(kPathRetryTimer, 0);
-                }
-            }
-            break;
-        case 1:
-            cancel_path_job(g, k);
-            wait_then_move(g, k);
-            break;
-        case 2:
-            take_path_result(g, k);
-            break;
-        case 3:
-            cancel_path_job(g, k);
-            follow_path(g, k);
-            break;
-        default:
-            break;
+    const std::uint8_t phase = m.u8(kPhase);
+    if (phase != 0) {
+        later_phase(*this, g, k, phase, &SquadSystems::take_path_result, &SquadSystems::follow_path);
+        return;
+    }
+    cancel_path_job(g, k);
+    m.put16(kOrderHeading, m.s16(kRequestHeading));
+    set_waypoint(m, cell_centre(m.s16(kMoveCellX)), cell_centre(m.s16(kMoveCellZ)));
+    if (at_waypoint(g, k)) return;
+    if (m.u8(kPathFailed) == 0) {
+        plan_to_move_cell(*this, g, k);
+        return;
+    }
+    const std::int32_t t = m.s16(kPathRetryTimer) + frame_delta;
+    m.put16(kPathRetryTimer, t);
+    if (static_cast<std::int16_t>(t) >= kPathRetryFrames) {
+        m.put8(kPathFailed, 0);
+        m.put16(kPathRetryTimer, 0);
     }
 }
 
@@ -413,30 +421,18 @@ void SquadSystems::attack_path(int g, int k, bool replan) {
     m.put16(kOrderHeading, squad_member_bearing(*sim, g, k, c, t));
     if (replan && (target.s16(kCellX) != m.s16(kMoveCellX) || target.s16(kCellZ) != m.s16(kMoveCellZ)))
         m.put8(kPhase, 0);
-    switch (m.u8(kPhase)) {
-        case 0:
-            cancel_path_job(g, k);
-            set_waypoint(m, cell_centre(m.s16(kMoveCellX)), cell_centre(m.s16(kMoveCellZ)));
-            if (at_waypoint(g, k)) break;
-            if (m.u8(kPathFailed) == 0)
-                plan_to_move_cell(*this, g, k);
-            else if (!replan)
-                order_unit(g, k, walk_order(m));
-            break;
-        case 1:
-            cancel_path_job(g, k);
-            wait_then_move(g, k);
-            break;
-        case 2:
-            take_attack_path(g, k);
-            break;
-        case 3:
-            cancel_path_job(g, k);
-            attack_follow(g, k);
-            break;
-        default:
-            break;
+    const std::uint8_t phase = m.u8(kPhase);
+    if (phase != 0) {
+        later_phase(*this, g, k, phase, &SquadSystems::take_attack_path, &SquadSystems::attack_follow);
+        return;
     }
+    cancel_path_job(g, k);
+    set_waypoint(m, cell_centre(m.s16(kMoveCellX)), cell_centre(m.s16(kMoveCellZ)));
+    if (at_waypoint(g, k)) return;
+    if (m.u8(kPathFailed) == 0)
+        plan_to_move_cell(*this, g, k);
+    else if (!replan)
+        order_unit(g, k, walk_order(m));
 }
 
 void SquadSystems::take_attack_path(int g, int k) {
