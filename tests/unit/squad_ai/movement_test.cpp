@@ -33,9 +33,8 @@ const std::vector<std::string> kOpenField = {
 test::MissionImageBuilder movement_image(int groups) {
     test::MissionImageBuilder b = test::squad_image(groups);
     b.put32(0x3A7280, 0x40490FDB).put32(0x3A7284, 0x40490FDB);  // pi, for the bearings
-    // Side steps: heading16 8 steps (+12, 0), heading16 0 steps (0, -12).
+    // Side steps: heading16 8 (row 0) steps (+12, 0).
     b.put16(kSidestepOffsets + 0, 12).put16(kSidestepOffsets + 2, 0);
-    b.put16(kSidestepOffsets + 4 * 8 + 0, 0).put16(kSidestepOffsets + 4 * 8 + 2, static_cast<std::uint16_t>(-12));
     return b;
 }
 
