@@ -76,6 +76,8 @@ struct MissionRoutines {
     std::function<std::int32_t(Simulation&)> squad_random_sum;
     std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t)> squad_cell_distance;
     std::function<std::int32_t(Simulation&, std::int32_t)> squad_detection_range;
+    // Puts a group on one of its route points (group, point index), its followers on formation cells.
+    std::function<void(Simulation&, std::int32_t, std::int32_t)> place_group_at_route_point;
 
     // The tick's stages.
     Stage hud_packets_begin;

@@ -180,6 +180,17 @@ struct SquadAiRecord : EeRecordImage<2916> {
 };
 struct RouteRow : EeRecordImage<16> {};
 struct RoutePoint : EeRecordImage<16> {};
+// Fields of a RoutePoint (byte offsets).
+namespace route_point_field {
+inline constexpr std::size_t kCellX = 0;       // s16; negative with z negative: no point
+inline constexpr std::size_t kCellZ = 2;       // s16
+inline constexpr std::size_t kHeading16 = 4;   // u8
+inline constexpr std::size_t kWaitCode = 5;    // u8
+inline constexpr std::size_t kMoveStyle = 6;   // u8, 2 keeps the group's
+inline constexpr std::size_t kDefensive = 7;   // u8, 2 keeps the group's
+inline constexpr std::size_t kMode = 8;        // s8
+inline constexpr std::size_t kNextPoint = 9;   // u8, 250..255 special
+}  // namespace route_point_field
 
 // One squad-AI element: the record's EE address, then the record.
 struct SquadAiElement {

@@ -52,6 +52,7 @@ MissionRoutines mission_routines() {
     r.squad_detection_range = [](Simulation& sim, std::int32_t group) -> std::int32_t {
         return squad_detection_range(sim, group);
     };
+    r.place_group_at_route_point = place_group_at_route_point;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

@@ -4,6 +4,7 @@
 #include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
+#include "tests/support/path_grid_builder.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,33 @@ TEST(SquadAiStage, PathJobsRunOnlyWhileTheRingHoldsJobs) {
     EXPECT_EQ(r.world.path_globals[6], 3);  // the tail caught up with the head
 }
 
+TEST(SquadAiStage, MovementRequestsBecomeUnitOrders) {
+    SquadRig r(test::squad_image(1));
+    test::build_path_grid(r.world, {"#######", "#.....#", "#.....#", "#.....#", "#######"});
+    r.world.focused_unit = 0xFFFF;
+    r.world.frame_delta = 2;
+    r.live(0, 1 * 160 + 80, 1 * 160 + 80);  // cell (1, 1)
+    SquadMember m = r.member(0, 0);
+    m.put16(kPathJob, -1);
+    m.put8(kRequest, 0);
+    m.put16(kRequestCellX, 5);
+    m.put16(kRequestCellZ, 3);
+    m.put16(kRequestHeading, 90);
+    r.command(0).set<std::int16_t>(command_field::kOrderKind, -1);
+    squad_ai(r.sim);  // the request queues a search
+    EXPECT_EQ(m.u8(kPhase), 2);
+    EXPECT_EQ(r.world.path_globals[4], 1);  // head
+    EXPECT_EQ(r.command(0).s16(command_field::kOrderKind), -1);
+    squad_ai(r.sim);  // served, taken, ordered
+    EXPECT_EQ(m.u8(kPhase), 3);
+    const CommandRecord& c = r.command(0);
+    EXPECT_EQ(c.s16(command_field::kOrderKind), 4);
+    EXPECT_EQ(c.s32(command_field::kGoalX), 55 * 16);
+    EXPECT_EQ(c.s32(command_field::kGoalZ), 35 * 16);
+    EXPECT_EQ(c.s16(command_field::kHeading), 90);
+    EXPECT_EQ(r.not_ported("SquadSystems::movement_requests"), 0u);
+}
+
 TEST(SquadAiStage, StartupWaitEndsWhenEveryGroupStandsOnItsStartCell) {
     test::MissionImageBuilder b = test::squad_image(2);
     b.put8(squad_ee::kStartWait, 1);
@@ -102,6 +130,7 @@ TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
     m.put32(kOrderX, 10);
     m.put32(kOrderZ, -3);
     m.put16(kOrderHeading, 45);
+    m.put8(kRequest, -1);  // no movement request: the pending order stands as written
     r.command(4).set<std::int16_t>(command_field::kOrderKind, -1);
     SquadMember e = r.member(8, 1);
     e.put8(kKnownBy + 0, 1);

@@ -366,10 +366,34 @@ struct SquadSystems {
     // Aux sync (aux_sync.cpp).
     void aux_sync_unit(int u);
 
-    // Steps of the squad AI that other parts of the squad code own (each reports itself until it is
-    // translated).
+    // The group jobs, owned by other parts of the squad code (reports itself until it is translated).
     void group_jobs();
+
+    // Movement requests and path following (path/movement.cpp).
     void movement_requests();
+    void cancel_path_job(int g, int k);
+    std::uint8_t queue_member_path(int g, int k, std::int32_t cell_x, std::int32_t cell_z);
+    bool at_waypoint(int g, int k);
+    void move_to_cell(int g, int k);
+    void wait_then_move(int g, int k);
+    void take_path_result(int g, int k);
+    void follow_path(int g, int k);
+    void attack_path(int g, int k, bool replan);
+    void take_attack_path(int g, int k);
+    void attack_follow(int g, int k);
+    void steer_to_waypoint(int g, int k);
+    void sidestep(int g, int k);
+
+    // Formation cells and route points (path/formation.cpp). A cell pair is (x, z); (-1, -1) none.
+    struct Cell {
+        std::int16_t x;
+        std::int16_t z;
+        bool operator==(const Cell&) const = default;
+    };
+    Cell formation(std::int32_t x, std::int32_t z, std::int32_t heading16, int slot);
+    bool formation_passable(std::int32_t x, std::int32_t z) const;
+    RoutePoint route_point(int g, std::int32_t index);
+    void place_members(int g, std::int32_t index);
 };
 
 // The Simulation-level entries, each over a fresh view.
@@ -380,6 +404,9 @@ std::int32_t squad_cell_distance(Simulation& sim, std::int32_t x1, std::int32_t 
 // A group's engage distance in cells (its kind-0 range, or the extended range when its sensor mode
 // is set and that is larger).
 std::int16_t squad_detection_range(Simulation& sim, std::int32_t group);
+// Sets a group's current route point and puts its members on that point and the formation cells
+// around it (the stage scripts' entry).
+void place_group_at_route_point(Simulation& sim, std::int32_t group, std::int32_t point);
 
 // Steps of the stage that the path search, detection, sensor and radio code own.
 void run_path_jobs(Simulation& sim);
