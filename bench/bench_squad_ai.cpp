@@ -1,8 +1,16 @@
 // The squad AI stage over 40 groups (120 units, every member active and spread over the map),
 // beside a plain copy of every squad-AI element of the same World. The run ends with the tick's
 // microseconds, its ratio to the copy and its share of the 33.3 ms mission tick.
+//
+// Then the detection passes of both sides and the target coordination over 40 groups (8 on the
+// player's side, 32 enemies) whose looks use methods 1 to 3 over a terrain layer of 1,000 cells,
+// beside the line of sight alone for the same viewer and slot pairs in range: the only per-pair
+// geometry of the passes.
+#include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
+#include "game/mission/boot/ai_setup.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "tests/support/mission_image_builder.hpp"
@@ -12,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -44,7 +53,8 @@ struct Mission {
             a.set<std::int32_t>(mr::aux_field::kZ, (u * 613) % 22000);
             a.set<std::int16_t>(mr::aux_field::kHeading, static_cast<std::int16_t>((u * 37) % 360 - 180));
             a.set<std::int16_t>(mr::aux_field::kState, static_cast<std::int16_t>(u % 9));
-            a.set<std::int16_t>(mr::aux_field::kAttacker, static_cast<std::int16_t>(u % 5 == 0 ? (u + 3) % 120 : -1));
+            a.set<std::int16_t>(mr::aux_field::kAttacker,
+                                static_cast<std::int16_t>(u % 5 == 0 ? (u + 3) % 120 : -1));
         }
     }
 };
@@ -72,6 +82,119 @@ void PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(PlainCopy);
 
+// The detection mission: a map of 5 x 2 tiles whose layers 0 and 1 hold 50 x 20 cells of open
+// ground crossed by low ridges, every unit standing on it. Sensor kind 0 looks with method 1 (field
+// of view and line of sight), kinds 1 and 2 with method 2, kinds 3 to 5 with method 3; each group
+// sees 30 cells with kind 0 and kinds 2 to 4, and every leader sweeps kinds 2 to 5.
+constexpr std::int16_t kTilesX = 5, kTilesZ = 2;
+constexpr int kLayerCellsX = 10 * kTilesX, kLayerCellsZ = 10 * kTilesZ;
+constexpr std::int16_t kDetectionRange = 30;
+
+mr::test::MissionImageBuilder detection_image() {
+    mr::test::MissionImageBuilder b = bench_image();
+    b.terrain_size(kTilesX, kTilesZ).layer(0, 0).layer(1, 100);
+    for (const int slot : {0, 1}) {
+        const std::uint32_t cells = b.layer_address(slot) + 16;
+        for (int z = 0; z < kLayerCellsZ; ++z) {
+            for (int x = 0; x < kLayerCellsX; ++x) {
+                // Ground below the eye line (byte 100), ridges at or above it (byte 0) every 13th cell.
+                const bool ridge = (x * 7 + z * 3) % 13 == 0;
+                b.put8(cells + static_cast<std::uint32_t>(z * kLayerCellsX + x), ridge ? 0 : 100);
+            }
+        }
+    }
+    constexpr std::uint32_t kMethods = 0x3A8550;
+    const std::uint8_t methods[6] = {1, 2, 2, 3, 3, 3};
+    for (std::uint32_t k = 0; k < 6; ++k) b.put8(kMethods + k, methods[k]);
+    for (std::uint32_t g = 0; g < kGroups; ++g) {
+        for (const std::uint32_t kind : {0u, 2u, 3u, 4u})
+            b.put16(mr::ai_boot_ee::kSensorRanges + 12 * g + 2 * kind, kDetectionRange);
+    }
+    return b;
+}
+
+struct DetectionMission {
+    mr::EeRam ram = detection_image().ram();
+    mr::World world = mr::import_world(ram);
+    mr::Simulation sim{world, ram};
+    // The viewer and slot pairs in range: viewer group, member, target group, slot.
+    std::vector<std::array<std::int32_t, 4>> pairs;
+
+    DetectionMission() {
+        for (int u = 0; u < 3 * kGroups; ++u) {
+            mr::AuxRecord& a = world.aux[static_cast<std::size_t>(u)];
+            a.set<std::uint32_t>(mr::aux_field::kHpWord, 60);
+            a.set<std::int32_t>(mr::aux_field::kX, 5 + (u * 977) % (10 * kLayerCellsX - 10));
+            a.set<std::int32_t>(mr::aux_field::kZ, 5 + (u * 613) % (10 * kLayerCellsZ - 10));
+            a.set<std::int16_t>(mr::aux_field::kHeading, static_cast<std::int16_t>((u * 37) % 360 - 180));
+            a.set<std::int16_t>(mr::aux_field::kState, static_cast<std::int16_t>(u % 9));
+            a.set<std::int16_t>(mr::aux_field::kAttacker, -1);
+        }
+        mr::squad_ai(sim);  // the members take the units' places and distances
+        for (int g = 0; g < kGroups; ++g) {
+            mr::SquadAiRecord& r = world.squad_ai[static_cast<std::size_t>(g)].record;
+            r.set<std::int8_t>(mr::squad_group::kLeader, 0);
+            r.set<std::int8_t>(mr::squad_group::kDetectionMode, 3);
+        }
+        mr::SquadSystems sq(sim);
+        for (int g = 0; g < kGroups; ++g) {
+            const bool player = g < 8;
+            for (int m = 0; m < 3; ++m) {
+                mr::SquadMember v = sq.member(g, m);
+                if (!v.active()) continue;
+                for (int t = player ? 8 : 0; t < (player ? kGroups : 8); ++t) {
+                    for (int s = 0; s < 3; ++s) {
+                        if (!sq.member(t, s).active()) continue;
+                        if (v.s16(v.distance_field(t, s)) <= kDetectionRange) pairs.push_back({g, m, t, s});
+                    }
+                }
+            }
+        }
+    }
+};
+
+DetectionMission& detection_mission() {
+    static DetectionMission m;
+    return m;
+}
+
+void DetectionPasses(benchmark::State& state) {
+    DetectionMission& m = detection_mission();
+    for (auto _ : state) {
+        mr::MissionSystems systems(m.sim);
+        {
+            mr::EeFpuScope fpu;
+            systems.detection_pass(1);
+            systems.detection_pass(0);
+        }
+        systems.target_coordination();
+    }
+    benchmark::DoNotOptimize(m.world.squad_ai.data());
+    state.counters["pairs"] = static_cast<double>(m.pairs.size());
+}
+BENCHMARK(DetectionPasses);
+
+void LineOfSightBaseline(benchmark::State& state) {
+    DetectionMission& m = detection_mission();
+    mr::SquadSystems sq(m.sim);
+    std::size_t clear = 0;
+    for (auto _ : state) {
+        mr::MissionSystems systems(m.sim);
+        mr::EeFpuScope fpu;
+        clear = 0;
+        for (const auto& [g, k, t, s] : m.pairs) {
+            const mr::SquadMember v = sq.member(g, k), o = sq.member(t, s);
+            using namespace mr::squad_member;
+            clear += systems.detection_line_of_sight(1, v.s32(kX), v.s32(kY) + systems.eye_height(g, k, 1),
+                                                     v.s32(kZ), o.s32(kX),
+                                                     o.s32(kY) + systems.eye_height(t, s, 0), o.s32(kZ));
+        }
+        benchmark::DoNotOptimize(clear);
+    }
+    state.counters["clear"] = static_cast<double>(clear);
+}
+BENCHMARK(LineOfSightBaseline);
+
 }  // namespace
 
 // The console report, then the tick's time, its ratio to the copy (at most 100) and its share of
@@ -80,9 +203,19 @@ int main(int argc, char** argv) {
     return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds& runs) {
         const double tick = mr::bench::seconds_of(runs, "SquadAiTick");
         const double copy = mr::bench::seconds_of(runs, "PlainCopy");
-        if (tick <= 0 || copy <= 0) return;
-        std::printf("squad_ai over %d groups: %.1f us per tick, ratio to the plain copy: %.1f (at most 100), "
-                    "share of the 33.3 ms tick: %.3f %% (under 2 %%)\n",
-                    kGroups, tick * 1e6, tick / copy, tick / (1.0 / 30.0) * 100.0);
+        if (tick > 0 && copy > 0) {
+            std::printf(
+                "squad_ai over %d groups: %.1f us per tick, ratio to the plain copy: %.1f (at most 100), "
+                "share of the 33.3 ms tick: %.3f %% (under 2 %%)\n",
+                kGroups, tick * 1e6, tick / copy, tick / (1.0 / 30.0) * 100.0);
+        }
+        const double passes = mr::bench::seconds_of(runs, "DetectionPasses");
+        const double sight = mr::bench::seconds_of(runs, "LineOfSightBaseline");
+        if (passes > 0 && sight > 0) {
+            std::printf(
+                "detection passes and target coordination over %d groups: %.1f us, ratio to the line of "
+                "sight alone (%.1f us): %.2f (at most 2), share of the 33.3 ms tick: %.2f %% (under 10 %%)\n",
+                kGroups, passes * 1e6, sight * 1e6, passes / sight, passes / (1.0 / 30.0) * 100.0);
+        }
     });
 }

@@ -13,6 +13,7 @@
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/host_paths.hpp"
 #include "game/pc/mission_rolls.hpp"
+#include "game/pc/team_rolls.hpp"
 
 #include <string>
 
@@ -83,6 +84,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
                                            const std::vector<std::string>& lines) {
         settings.append_spoiler_block(title, lines);
     };
+    app.services.roll_team_loadouts = roll_team_loadouts;
     app.game->services = &app.services;
     use_mission_rolls_in_stage_tables();
 

@@ -19,6 +19,9 @@ constexpr std::array<std::string_view, kHandWeaponCodes> kWeaponNames = {
     "WEAPON 14", "WEAPON 15", "WEAPON 16", "WEAPON 17", "WEAPON 18", "WEAPON 19", "WEAPON 20",
     "WEAPON 21", "WEAPON 22", "WEAPON 23", "WEAPON 24", "WEAPON 25", "WEAPON 26",
 };
+constexpr std::array<std::string_view, kMeleeWeaponCodes> kMeleeNames = {
+    "MELEE 00", "MELEE 01", "MELEE 02", "MELEE 03", "MELEE 04",
+};
 
 }  // namespace
 
@@ -27,5 +30,7 @@ std::string_view suit_name(std::uint8_t code) { return code < kSuitNames.size() 
 std::string_view weapon_name(std::uint8_t code) {
     return code < kWeaponNames.size() ? kWeaponNames[code] : "?";
 }
+
+std::string_view melee_name(std::uint8_t code) { return code < kMeleeNames.size() ? kMeleeNames[code] : "?"; }
 
 }  // namespace mr

@@ -4,6 +4,7 @@
 #include "game/mission/effects/effect_stages.hpp"
 #include "game/mission/effects/effect_systems.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -14,7 +15,17 @@ namespace {
 // Kinds the game's effect routine has but this system never draws.
 bool kind_not_translated(std::uint8_t kind) {
     switch (kind) {
-        case 6: case 7: case 13: case 20: case 22: case 23: case 24: case 25: case 27: case 32: case 37:
+        case 6:
+        case 7:
+        case 13:
+        case 20:
+        case 22:
+        case 23:
+        case 24:
+        case 25:
+        case 27:
+        case 32:
+        case 37:
             return true;
         default:
             return false;
@@ -90,7 +101,8 @@ void EffectSystems::objects_step(const ObjectUpdate& update) {
     screen_matrix = read_matrix(fx::ee::kScreenMatrix);
     near_depth = memory.read_float(fx::ee::kNearDepth);
     far_depth = memory.read_float(fx::ee::kFarDepth);
-    if (simulation->draw_distance_factor > 1.0f) far_depth = eefp::mulss(far_depth, simulation->draw_distance_factor);
+    if (simulation->draw_distance_factor > 1.0f)
+        far_depth = eefp::mulss(far_depth, simulation->draw_distance_factor);
     const float shift_x =
         ee_sub(memory.read_float(fx::ee::kCameraEarlierX), memory.read_float(fx::ee::kCameraPreviousX));
     const float shift_z =
@@ -143,37 +155,84 @@ void EffectSystems::objects_step(const ObjectUpdate& update) {
     state->live_objects = live;
 }
 
+namespace {
+
+// The reciprocals 1 / w[k] of a batch, each rounded to nearest as the EE divider rounds, with the
+// rounding switched once for the whole batch instead of once per point. The denormal bits stay, and
+// the flags the divisions raise are kept. Every division is an asm statement of its own, so none
+// can be moved out of the window between the two switches.
+void reciprocals_nearest(const float* w, float* r, std::size_t n) {
+    std::uint32_t saved, tmp, t, u;
+    asm volatile(
+        "stmxcsr %[saved]\n\t"
+        "movl %[saved], %[t]\n\t"
+        "andl $-24577, %[t]\n\t" /* clear RC (0x6000): round to nearest */
+        "movl %[t], %[tmp]\n\t"
+        "ldmxcsr %[tmp]"
+        : [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t)
+        :
+        : "memory");
+    for (std::size_t k = 0; k < n; ++k) {
+        if (eefp::bits(w[k]) == 0u)
+            r[k] = 3.4028235e38f;
+        else if (eefp::bits(w[k]) == 0x80000000u)
+            r[k] = -3.4028235e38f;
+        else
+            r[k] = eefp::divss(1.0f, w[k]);
+    }
+    asm volatile(
+        "stmxcsr %[tmp]\n\t" /* keep the flags the divisions raised */
+        "movl %[tmp], %[t]\n\t"
+        "andl $-24577, %[t]\n\t"
+        "movl %[saved], %[u]\n\t"
+        "andl $24576, %[u]\n\t"
+        "orl %[u], %[t]\n\t"
+        "movl %[t], %[tmp]\n\t"
+        "ldmxcsr %[tmp]"
+        : [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
+        : [saved] "m"(saved)
+        : "memory");
+}
+
+}  // namespace
+
 std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx::Vec4> points,
                                            std::span<Projected> out, std::uint8_t far_third) const {
     EeFpuScope fpu;
     const float far_limit = far_third != 0 ? ee_div(far_depth, 3.0f) : far_depth;
     std::uint8_t flags = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const fx::Vec4& p = points[i];
-        float c[4];
-        for (int j = 0; j < 4; ++j) {
-            const float first = ee_add(ee_add(eefp::mulss(p[0], m[static_cast<std::size_t>(j)]),
-                                              eefp::mulss(p[1], m[static_cast<std::size_t>(4 + j)])),
-                                       eefp::mulss(p[2], m[static_cast<std::size_t>(8 + j)]));
-            c[j] = ee_add(eefp::mulss(p[3], m[static_cast<std::size_t>(12 + j)]), first);
+    // Points go in batches: the homogeneous coordinates of the batch in the EE mode, then all its
+    // reciprocals in one window of nearest rounding, then the divided coordinates.
+    constexpr std::size_t kBatch = 64;
+    float c[kBatch][4];
+    float w[kBatch];
+    float r[kBatch];
+    for (std::size_t base = 0; base < points.size(); base += kBatch) {
+        const std::size_t n = std::min(kBatch, points.size() - base);
+        for (std::size_t k = 0; k < n; ++k) {
+            const fx::Vec4& p = points[base + k];
+            for (int j = 0; j < 4; ++j) {
+                const float first = ee_add(ee_add(eefp::mulss(p[0], m[static_cast<std::size_t>(j)]),
+                                                  eefp::mulss(p[1], m[static_cast<std::size_t>(4 + j)])),
+                                           eefp::mulss(p[2], m[static_cast<std::size_t>(8 + j)]));
+                c[k][j] = ee_add(eefp::mulss(p[3], m[static_cast<std::size_t>(12 + j)]), first);
+            }
+            w[k] = c[k][3];
         }
-        float r;
-        if (eefp::bits(c[3]) == 0u)
-            r = 3.4028235e38f;
-        else if (eefp::bits(c[3]) == 0x80000000u)
-            r = -3.4028235e38f;
-        else
-            r = ee_div(1.0f, c[3]);
-        Projected& q = out[i];
-        q[0] = f2i_fixed4(eefp::mulss(c[0], r));
-        q[1] = f2i_fixed4(eefp::mulss(c[1], r));
-        q[2] = f2i_fixed4(eefp::mulss(c[2], r));
-        q[3] = f2i_fixed4(c[3]);
-        // The outputs divided by 16 against 0 and 4096: the same tests on the 12.4 words. A division
-        // by 16 is exact, so the scaled w is a product.
-        const float w = eefp::mulss(eefp::cvtsi2ss(q[3]), 0.0625f);
-        if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536) flags |= kProjectScreenOut;
-        if (w < near_depth || w > far_limit) flags |= kProjectDepthOut;
+        reciprocals_nearest(w, r, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            Projected& q = out[base + k];
+            q[0] = f2i_fixed4(eefp::mulss(c[k][0], r[k]));
+            q[1] = f2i_fixed4(eefp::mulss(c[k][1], r[k]));
+            q[2] = f2i_fixed4(eefp::mulss(c[k][2], r[k]));
+            q[3] = f2i_fixed4(c[k][3]);
+            // The outputs divided by 16 against 0 and 4096: the same tests on the 12.4 words. A
+            // division by 16 is exact, so the scaled w is a product.
+            const float wq = eefp::mulss(eefp::cvtsi2ss(q[3]), 0.0625f);
+            if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536)
+                flags |= kProjectScreenOut;
+            if (wq < near_depth || wq > far_limit) flags |= kProjectDepthOut;
+        }
     }
     return flags;
 }

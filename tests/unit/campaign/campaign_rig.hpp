@@ -41,7 +41,8 @@ struct CampaignRig {
     // The settings the roll was given (its seed) and its round and mission.
     std::vector<std::string> rolls;
 
-    explicit CampaignRig(GameOptions options = {}) : g(FrontEndData(), std::move(options)) {
+    explicit CampaignRig(GameOptions options = {}, const FrontEndData& data = FrontEndData())
+        : g(data, std::move(options)) {
         auto record = [this](std::string text) { calls.push_back(std::move(text)); };
         services.build_briefing_assets = [record](const FrontEnd&, std::int32_t m) {
             record("build_briefing_assets " + std::to_string(m));
