@@ -14,7 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+// Named: the unity build joins the test files of this folder.
+namespace stage_routes_test {
 
 using mr::test::RouteDescriptorBuilder;
 using mr::test::RoutePointSpec;
@@ -305,4 +306,4 @@ TEST(StageRoutes, EntryLeavingTheFileIsRefused) {
     EXPECT_EQ(r.boot().read16(mr::stage_unit_index_load(r.boot(), kStage)), 2u);
 }
 
-}  // namespace
+}  // namespace stage_routes_test
