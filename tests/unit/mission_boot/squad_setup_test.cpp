@@ -360,10 +360,12 @@ TEST(SquadSetup, SpareUnitsAreParkedWithoutWritingPastTheArray) {
         a.map(20, 14);
         set_point(a.b, kDefaultPoint, {30, 40, -3, 0, 0, 0, 5, 0});
         mr::ai_setup(a.b);
-        const std::uint32_t past = a.b.read32(kSquads) + 40 * 2916;
-        const std::vector<std::uint8_t> after_array = mr::test::ee_bytes(a.b, past, 2916);
-        mr::squad_setup(a.b);
-        EXPECT_EQ(mr::test::ee_bytes(a.b, past, 2916), after_array) << groups;
+        // The heap block after the squad array (ai.awareness) keeps its header and its bytes.
+        const std::uint32_t next = a.b.read32(kSquads) + 40 * 2916 + 16;
+        ASSERT_EQ(a.b.read32(0x3A8558), next);
+        EXPECT_EQ(mr::test::heap_tag(a.b, next), 105) << groups;
+        EXPECT_EQ(mr::test::heap_size(a.b, next), 160u) << groups;
+        EXPECT_EQ(mr::test::ee_bytes(a.b, next, 160), std::vector<std::uint8_t>(160, 0)) << groups;
         for (std::uint32_t j = 0; j < 3; ++j) {
             const std::uint32_t c = command(a.b, 21 + j);
             EXPECT_EQ(a.b.read32(c + 0x18), 1599920u);
