@@ -1,5 +1,6 @@
 #include "game/host/start_up.hpp"
 
+#include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/game_options.hpp"
 #include "game/frontend/premission_services.hpp"
@@ -12,6 +13,7 @@
 #include "game/host/main_loop.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/host_paths.hpp"
+#include "game/mission/boot/stage_routes.hpp"
 #include "game/pc/mission_rolls.hpp"
 #include "game/pc/team_rolls.hpp"
 
@@ -85,6 +87,10 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
         settings.append_spoiler_block(title, lines);
     };
     app.services.roll_team_loadouts = roll_team_loadouts;
+    // ROUTE SETUP and the deployment reload the stage's route options on their own.
+    app.services.stage_unit_data_load = [](const FrontEnd& fe, std::int32_t stage) {
+        stage_unit_data_load(*fe.boot, stage);
+    };
     app.game->services = &app.services;
     use_mission_rolls_in_stage_tables();
 

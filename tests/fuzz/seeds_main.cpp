@@ -31,6 +31,7 @@
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/ui_data_builder.hpp"
 #include "tests/support/stage_ai_data_builder.hpp"
+#include "tests/support/stage_route_builder.hpp"
 #include "tests/support/unit_list_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
@@ -496,6 +497,36 @@ void stage_ai_data_seeds() {
     seed("stage_ai_data", "targets_20x14", targets);
 }
 
+// Flags, the three player route index bytes, the descriptor, the file.
+Bytes stage_routes_input(std::uint8_t flags, const mr::test::RouteDescriptorBuilder& d,
+                         const mr::test::StageRouteFileBuilder& f) {
+    Bytes out = {flags, 0, 0xFF, 1};
+    const Bytes desc = d.bytes(), file = f.bytes();
+    out.insert(out.end(), desc.begin(), desc.end());
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
+void stage_routes_seeds() {
+    mr::test::StageRouteFileBuilder f;
+    mr::test::RouteDescriptorBuilder d;
+    for (int i = 0; i < 4; ++i)
+        d.routes.push_back(f.add_route(mr::test::straight_route(static_cast<std::int16_t>(12 + i), 20, 2 + i)));
+    d.options = {0, 1, -1, 2, 9, -1, -1, 3, 0};
+    d.extra_count = 2;
+    d.extra_choices = {1, 3, 0};
+    d.extra_entry = f.add({1, 2, 3, 4, 5, 6, 7, 8});
+    seed("stage_routes", "four_routes", stage_routes_input(0, d, f));
+    seed("stage_routes", "four_routes_twice", stage_routes_input(1, d, f));
+    mr::test::StageRouteFileBuilder g;
+    mr::test::RouteDescriptorBuilder e;
+    e.routes.assign(64, g.add_route(mr::test::straight_route(30, 30, 210)));
+    e.count = 65;
+    e.options = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    e.extra_count = 4;
+    seed("stage_routes", "overlong", stage_routes_input(0, e, g));
+}
+
 void loadout_catalogue_seeds() {
     using mr::test::LoadoutSource;
     std::array<std::vector<LoadoutSource>, 10> sections;
@@ -696,6 +727,7 @@ int main(int argc, char** argv) {
     title_pack_seeds();
     stage_map_seeds();
     stage_ai_data_seeds();
+    stage_routes_seeds();
     loadout_catalogue_seeds();
     msg_script_headers_seeds();
     msg_script_seeds();

@@ -5,6 +5,8 @@
 //
 // Input: u8 tx, u8 tz (the terrain map's tiles, taken modulo 24), then the file.
 //
+// The stage's route file is a fixed one of two routes.
+//
 // What must hold: the set-up refuses only a file whose sections leave it (an error naming the
 // file) or with the heap's exhaustion; a set-up that succeeds leaves at most 40 route-choice rows,
 // at most 8 objective targets, and the boot log line.
@@ -17,18 +19,32 @@
 #include "game/mission/boot/ai_setup.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
+#include "tests/support/stage_route_builder.hpp"
 
 namespace {
 
 constexpr std::uint32_t kStateStart = 0x300000;  // the EE data the set-up reads and writes
 constexpr std::uint32_t kStateEnd = 0x400000;
 
+constexpr const char* kRouteFile = "stages/routes/units.dat";
+
+mr::test::StageRouteFileBuilder route_file() {
+    mr::test::StageRouteFileBuilder f;
+    f.add_route(mr::test::straight_route(12, 14, 3));
+    f.add_route(mr::test::straight_route(40, 30, 5));
+    return f;
+}
+
 struct Rig {
-    mr::test::FrontEndMachine machine;
+    mr::test::FrontEndMachine machine{mr::test::FrontEndData(),
+                                      mr::test::CdaArchiveBuilder().add(kRouteFile, route_file().bytes())};
     mr::BootLog log;
     std::vector<std::uint8_t> state;
     Rig() {
         machine.boot->log_sink = &log;
+        mr::test::RouteDescriptorBuilder d;
+        d.routes = {0, 1};
+        mr::test::put_stage_routes(*machine.boot, 0, kRouteFile, d);
         state.assign(machine.boot->ee_ram.begin() + kStateStart, machine.boot->ee_ram.begin() + kStateEnd);
     }
     mr::BootImage& next() {
@@ -55,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b.write16(map + 14, tz);
     b.write32(map + 0x10B8, layer);
     b.write32(0x3A8870, map);
-    b.write32(0x3A897C, b.alloc_zeroed(64, 16, 3));
+    b.write32(0x3A897C, b.alloc_zeroed(120 * 32, 16, 3));
     const std::uint32_t f = b.alloc(static_cast<std::uint32_t>(std::max<std::size_t>(file.size(), 1)), 16, 4);
     b.ee().write_bytes(f, file);
     b.write32(0x3A8814, f);

@@ -5,7 +5,11 @@
 #include "game/mission/boot/object_init.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "tests/support/le_bytes.hpp"
+#include "tests/support/stage_ai_data_builder.hpp"
+#include "tests/support/stage_route_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
+
+#include <algorithm>
 
 namespace mr::test {
 
@@ -100,6 +104,10 @@ std::string StageFixture::ai_file_name(std::uint16_t stage, char variant) {
     std::string name = "stages/ai/stg" + std::string(stage < 10 ? "0" : "") + std::to_string(stage) + "/a0.ai";
     name[17] = variant;
     return name;
+}
+
+std::string StageFixture::route_file_name(std::uint16_t stage) {
+    return "stages/routes/stg" + std::string(stage < 10 ? "0" : "") + std::to_string(stage) + ".dat";
 }
 
 std::vector<std::uint8_t> StageFixture::field_file() const {
@@ -259,12 +267,22 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
         name(mr::stage_index::kStageTableName, kStageTableFileName);
         archive.add(index_file_name(files_stage_, variant), index);
     }
-    for (const char variant : {'0', '2', '3'}) {
-        std::vector<std::uint8_t> ai(8, 0);
-        put_le32(ai, 0, 8);
-        ai.insert(ai.end(), kAiBytes.begin(), kAiBytes.end());
-        archive.add(ai_file_name(files_stage_, variant), ai);
-    }
+    StageAiData ai;
+    ai.condition = kAiBytes;
+    const std::vector<std::uint8_t> ai_file = ai.bytes(static_cast<std::uint32_t>(std::max<int>(map_.width, 0)),
+                                                       static_cast<std::uint32_t>(std::max<int>(map_.depth, 0)));
+    for (const char variant : {'0', '2', '3'}) archive.add(ai_file_name(files_stage_, variant), ai_file);
+
+    // The stage's route file, its descriptor and its row of the stage route file table.
+    StageRouteFileBuilder routes;
+    RouteDescriptorBuilder descriptor;
+    descriptor.routes = {routes.add_route(straight_route(2, 3, 3)), routes.add_route(straight_route(4, 2, 2))};
+    descriptor.options = {0, 1, -1, -1, 1, -1, 0, -1, -1};
+    data.put_string(kRouteFileName, route_file_name(files_stage_));
+    data.put_bytes(kRouteDescriptor, descriptor.bytes());
+    data.put32(kStageRouteFiles + 8 * files_stage_, kRouteFileName);
+    data.put32(kStageRouteFiles + 8 * files_stage_ + 4, kRouteDescriptor);
+    archive.add(route_file_name(files_stage_), routes.bytes());
     archive.add(kFieldFileName, field_file());
     archive.add(kStageTableFileName, std::vector<std::uint8_t>(0x40, 0x5A));
 

@@ -15,7 +15,9 @@
 // number for the digits '0', '1' and '2', each naming the field file, the AI data file
 // "stages/ai/stgNN/a0.ai" (byte 17 the variant digit; files for '0', '2' and '3') and the stage
 // table file. The field file holds the map number and background choice and a 0xD4-byte block of
-// bytes field_block_byte(i); the AI data file the five bytes kAiBytes.
+// bytes field_block_byte(i); the AI data file is a StageAiData of the map's size whose condition
+// bytes are kAiBytes. The stage's route file comes with its descriptor and its row of the stage
+// route file table at EE 0x3752B0.
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
@@ -39,6 +41,9 @@ public:
     static constexpr std::uint32_t kDataName = kNames;
     static constexpr std::uint32_t kBundleName = kNames + 0x40;
     static constexpr std::uint32_t kRecordChainName = kNames + 0x80;
+    static constexpr std::uint32_t kRouteFileName = kArea + 0x1200;
+    static constexpr std::uint32_t kRouteDescriptor = kArea + 0x1300;  // 0x98 bytes
+    static constexpr std::uint32_t kStageRouteFiles = 0x3752B0;        // 8 bytes per stage
 
     explicit StageFixture(StageMap map);
 
@@ -75,6 +80,8 @@ public:
     StageFixture& stage_files(std::uint16_t stage);
     static std::string index_file_name(std::uint16_t stage, char variant);
     static std::string ai_file_name(std::uint16_t stage, char variant);
+    // The stage's route file: two routes, of three points from (2, 3) and of two from (4, 2).
+    static std::string route_file_name(std::uint16_t stage);
     static constexpr const char* kFieldFileName = "stages/field.fld";
     static constexpr const char* kStageTableFileName = "stages/table.stb";
     static constexpr std::uint32_t kFieldBlock = 16;  // offset of the block in the field file

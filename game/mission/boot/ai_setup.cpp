@@ -61,8 +61,8 @@ inline constexpr std::array<AiBuffer, 22> kBuffersBeforeLayers = {{
     {kGroups, 16, 108, squad_ee::kPlayerProfileTable},
     {1440, 4, 112, ai_boot_ee::kSineTable},
     {1440, 4, 112, ai_boot_ee::kCosineTable},
-    {160, 4, 113, 0x3A867C},
-    {480, 4, 113, 0x3A868C},
+    {160, 4, 113, ai_boot_ee::kGroupParams},
+    {480, 4, 113, ai_boot_ee::kMemberParams},
     {200, 5, 111, 0x3A8694},
 }};
 inline constexpr std::array<std::uint32_t, 3> kTileLayerWords = {0x3A8680, 0x3A8684, 0x3A8688};
@@ -274,7 +274,7 @@ void squad_equipment_setup(BootImage& boot, std::uint32_t j) {
     const std::uint32_t suit = ee.read8(pilot_ee::kSortieSuits + j);
     for (std::uint32_t k = 1; k <= 5; ++k)
         ee.write16(ranges + 2 * k, suit >= 33 ? 0 : ee.read16(ai_boot_ee::kSuitRanges + 12 * suit + 2 * k));
-    const std::uint32_t params = ee.read32(0x3A868C) + 12 * j;
+    const std::uint32_t params = ee.read32(ai_boot_ee::kMemberParams) + 12 * j;
     const auto pilot = static_cast<std::int8_t>(ee.read8(pilot_ee::kSortiePilots + j));
     if (pilot < 0 || pilot >= 30) {
         ee.fill(params, 12, 0);
@@ -337,6 +337,9 @@ std::int8_t ai_byte_random_a(BootImage& boot) { return ai_byte_generator_step(rn
 std::int8_t ai_byte_random_b(BootImage& boot) { return ai_byte_generator_step(rng_state(boot), 1); }
 std::int32_t ai_random7(BootImage& boot) {
     return ai_random7_step(rng_state(boot), [&boot] { return boot.random(0xFFFF); });
+}
+std::int32_t ai_random_sum(BootImage& boot) {
+    return ai_random_sum_step(rng_state(boot), [&boot] { return boot.random(0xFFFF); });
 }
 
 void ai_state_reset(BootImage& boot) {
@@ -415,8 +418,8 @@ void ai_route_tables(BootImage& boot) {
     const std::uint32_t layer = static_cast<std::int32_t>(tx) > 0 && static_cast<std::int32_t>(tz) > 0 ? tx * tz : 0;
 
     copy_bytes(ee, ai_boot_ee::kSensorRanges, f.section(boot, 0x0C, kGroups * 12), kGroups * 12);
-    copy_bytes(ee, ee.read32(0x3A867C), f.section(boot, 0x10, kGroups * 4), kGroups * 4);
-    copy_bytes(ee, ee.read32(0x3A868C), f.section(boot, 0x14, kGroups * 12), kGroups * 12);
+    copy_bytes(ee, ee.read32(ai_boot_ee::kGroupParams), f.section(boot, 0x10, kGroups * 4), kGroups * 4);
+    copy_bytes(ee, ee.read32(ai_boot_ee::kMemberParams), f.section(boot, 0x14, kGroups * 12), kGroups * 12);
     ee.write32(stage_ee::kAiWord, stage_condition_word(boot, f.section(boot, 0x00, 5)));
     copy_bytes(ee, ee.read32(kTileLayerWords[0]), f.section(boot, 0x04, layer), layer);
     copy_bytes(ee, ee.read32(kTileLayerWords[1]), f.section(boot, 0x08, layer), layer);
@@ -447,7 +450,7 @@ void ai_route_tables(BootImage& boot) {
     for (std::uint32_t j = 0; j < 3; ++j) squad_equipment_setup(boot, j);
 
     ee.fill(ai_boot_ee::kSensorRanges + 12 * 7, 12, 0);
-    const std::uint32_t params = ee.read32(0x3A868C);
+    const std::uint32_t params = ee.read32(ai_boot_ee::kMemberParams);
     const std::int32_t groups = std::min<std::int32_t>(static_cast<std::int16_t>(ee.read16(world_ee::kGroupCount)), kGroups);
     for (std::int32_t g = 8; g < groups; ++g)
         for (std::uint32_t m = 0; m < 3; ++m)
@@ -596,9 +599,6 @@ std::uint32_t objective_targets_load(BootImage& boot, std::uint32_t p) {
         }
     }
     return p;
-}
-void squad_setup(BootImage& boot) {
-    boot_log_note_once(boot, "not ported: squad_setup (the squad set-up of FUN_0014a6d8)");
 }
 
 void ai_setup(BootImage& boot) {

@@ -10,6 +10,7 @@
 #include "game/machine/boot_image.hpp"
 
 #include <cstdint>
+#include <functional>
 
 namespace mr {
 
@@ -45,6 +46,11 @@ inline constexpr std::uint32_t kEquipmentEffects = 0x30A6B0;  // {u8 off, u8 kin
 inline constexpr std::uint32_t kEnemyParamBytes = 0x3A8988;   // 4 s8 added to enemy member parameters
 inline constexpr std::uint32_t kEnemyCountCopy = 0x3A85F0;    // u16
 inline constexpr std::uint32_t kChapterTwo = 0x3A8590;        // u16: 1 in chapter 2; the squad radio reads it as busy
+inline constexpr std::uint32_t kGroupParams = 0x3A867C;   // u32 address of 4 bytes per group
+inline constexpr std::uint32_t kMemberParams = 0x3A868C;  // u32 address of 4 bytes per unit
+inline constexpr std::uint32_t kConditionBytes = 0x3A84E4;  // 5 u8 unpacked from the stage condition word
+inline constexpr std::uint32_t kMemberWordsB = 0x30BAB0;  // s16 by 2 delay index + 16 tail byte 0xB60
+inline constexpr std::uint32_t kMemberWordsA = 0x30BA70;  // s16, the same index
 }  // namespace ai_boot_ee
 
 // The whole set-up; throws what BootImage::alloc throws.
@@ -73,7 +79,22 @@ std::uint32_t mission_rules_setup(BootImage& boot, std::uint32_t p);
 std::uint32_t objective_targets_load(BootImage& boot, std::uint32_t p);
 // Counts the live members of groups [first, end) into u16 0x3A85EE, 0x3A85EC following.
 void count_live_units(BootImage& boot, std::int32_t first, std::int32_t end);
-// The steps not ported yet; each notes so once.
+// 0..14 from the pair of sources the u8 rotation at 0x3A85FA picks (the squad AI's 3-bit sum).
+std::int32_t ai_random_sum(BootImage& boot);
+
+// The squad set-up: route choices, routes and route edits, condition bytes, member status, the
+// groups' placement on their routes or formation cells with start headings, wait, preferred
+// sensor, the parking of the spare units and the voice variant.
 void squad_setup(BootImage& boot);
+// The effective range of sensor kind k of member m of group g at set-up time.
+std::int32_t ai_sensor_range(BootImage& boot, std::int32_t group, std::int32_t member, std::int32_t kind);
+
+// The PC additions' step in the squad set-up: the mission edits' route edits, right after the
+// stage routes are filled. The game program fills it at start-up; without it the set-up notes so
+// once.
+struct SquadSetupPcRoutines {
+    std::function<void(BootImage&)> apply_route_edits;
+};
+SquadSetupPcRoutines& squad_setup_pc_routines();
 
 }  // namespace mr

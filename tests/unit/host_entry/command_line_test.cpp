@@ -1,4 +1,6 @@
 #include "game/gfx/gs_2d_layer.hpp"
+#include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/host/app_state.hpp"
 #include "game/host/command_line.hpp"
 #include "game/host/start_up.hpp"
@@ -545,6 +547,25 @@ TEST(StartUp, HandsTheGameAServicesTableThatWritesTheSpoilerLog) {
     app.services.append_spoiler_block(app.game->options().randomizer, "seed 77: players", {"pilot 0"});
     EXPECT_EQ(mr::test::read_text_file(mr::spoiler_log_path(dir / "mr_view.exe", 77)),
               "== seed 77: players\n  pilot 0\n");
+}
+
+TEST(StartUp, ServesTheStageRouteLoaderToTheFrontEnd) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe");
+    ASSERT_NE(app.game, nullptr);
+    ASSERT_TRUE(app.services.stage_unit_data_load);
+    // Stage 3 names a route file the archive lacks: the mission boot's loader asks the archive.
+    mr::BootImage& boot = app.game->boot();
+    boot.write_string(0x4C3000, "stages/routes/absent.dat");
+    boot.write32(0x3752B0 + 8 * 3, 0x4C3000);
+    boot.write32(0x3752B0 + 8 * 3 + 4, 0x4C3100);
+    try {
+        app.services.stage_unit_data_load(mr::FrontEnd::over(boot, app.game.get()), 3);
+        ADD_FAILURE() << "no load";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("stages/routes/absent.dat"), std::string::npos) << e.what();
+    }
 }
 
 TEST(StartUp, MakesTheGameFrameLayerOverTheGamesGsMemory) {

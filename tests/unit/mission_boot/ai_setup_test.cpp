@@ -2,9 +2,8 @@
 // the clock and stage defaults, the seeding and the AI random sources.
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/frontend/game.hpp"
-#include "tests/support/front_end_machine.hpp"
-#include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
+#include "tests/unit/mission_boot/ai_boot_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,10 @@
 
 namespace {
 
-constexpr std::uint32_t kMapWord = 0x3A8870;
-constexpr std::uint32_t kCommandArray = 0x3A897C;
+using mr::test::AiBoot;
+using mr::test::kRouteFile;
+using mr::test::layer_byte;
+
 constexpr std::uint32_t kSquads = 0x3A84C8;
 constexpr std::uint32_t kRoutes = 0x3A935C;
 constexpr std::uint32_t kPathWork = 0x3A8660;
@@ -26,59 +27,6 @@ constexpr std::uint32_t kGrid = 0x3A8664;
 constexpr std::uint32_t kRng = 0x3A85FA;
 constexpr std::uint32_t kLinearSeed = 0x3A7E80;
 constexpr std::uint32_t kCampaignSeed = 0x313CE4;
-
-// The layer-2 byte the fixture puts in cell (c, r): never 0xFF, different along rows and columns.
-std::uint8_t layer_byte(std::uint32_t c, std::uint32_t r) { return static_cast<std::uint8_t>((c * 3 + r * 7) % 200); }
-
-struct AiBoot {
-    mr::test::FrontEndMachine machine;
-    mr::BootLog log;
-    mr::BootImage& b;
-
-    AiBoot() : b(*machine.boot) { b.log_sink = &log; }
-
-    mr::test::StageAiData ai;
-
-    // Loads the stage AI data file as the stage files would, named "AI.DAT".
-    std::uint32_t load_ai(std::int16_t tx, std::int16_t tz) {
-        const std::vector<std::uint8_t> bytes =
-            ai.bytes(static_cast<std::uint32_t>(std::max<int>(tx, 0)), static_cast<std::uint32_t>(std::max<int>(tz, 0)));
-        const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 4);
-        mr::test::put_bytes(b, at, bytes);
-        b.write32(0x3A8814, at);
-        b.write_string(0x310C80, "AI.DAT");
-        return at;
-    }
-
-    // A terrain map of tx x tz tiles whose layer 2 holds layer_byte and the stage AI data `ai`;
-    // the stage has units unless told otherwise.
-    void map(std::int16_t tx, std::int16_t tz, bool units = true) {
-        load_ai(tx, tz);
-        const std::uint32_t header = b.alloc_zeroed(4296, 16, 1);
-        const std::uint32_t w = static_cast<std::uint32_t>(std::max(tx * 10, 0));
-        const std::uint32_t h = static_cast<std::uint32_t>(std::max(tz * 10, 0));
-        const std::uint32_t layer = b.alloc_zeroed(16 + w * h, 16, 2);
-        for (std::uint32_t r = 0; r < h; ++r)
-            for (std::uint32_t c = 0; c < w; ++c) b.write8(layer + 16 + r * w + c, layer_byte(c, r));
-        b.write16(header + 12, static_cast<std::uint16_t>(tx));
-        b.write16(header + 14, static_cast<std::uint16_t>(tz));
-        b.write32(header + 0x10B8, layer);
-        b.write32(kMapWord, header);
-        b.write32(kCommandArray, units ? b.alloc_zeroed(64, 16, 3) : 0);
-    }
-    std::uint16_t cell(std::uint32_t c, std::uint32_t r) const {
-        return b.read16(b.read32(kGrid) + 2 * (r * b.read32(0x3A86AC) + c));
-    }
-    // The three Wichmann-Hill states and the two byte generators.
-    void set_rng(std::int16_t s1, std::int16_t s2, std::int16_t s3, std::uint8_t byte_a, std::uint8_t byte_b) {
-        b.write16(kRng + 14, static_cast<std::uint16_t>(s1));
-        b.write16(kRng + 16, static_cast<std::uint16_t>(s2));
-        b.write16(kRng + 18, static_cast<std::uint16_t>(s3));
-        b.write8(kRng + 20, byte_a);
-        b.write8(kRng + 21, byte_b);
-    }
-    bool noted(const std::string& text) const { return std::count(log.notes.begin(), log.notes.end(), text) > 0; }
-};
 
 TEST(AiSetup, TwentyByFourteenMapGivesGridWordsBorderAndLogLine) {
     AiBoot a;
@@ -164,14 +112,17 @@ TEST(AiSetup, SecondCallAllocatesNothingSkipsStageTablesAndRebuildsGrid) {
     a.b.write16(a.b.read32(kGrid) + 2 * 3, 0);
     // A changed AI data file is not read again: the stage AI tables run only with new buffers.
     a.b.write16(a.b.read32(0x3A8814) + a.b.read32(a.b.read32(0x3A8814) + 0x0C) + 12 * 20, 4321);
+    a.b.write32(squads + 0x22C, 7);  // the parked position in the record past the (no) groups
     a.log = {};
     mr::ai_setup(a.b);
     EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * 20), 0u);
-    EXPECT_EQ(mr::test::heap_in_use(a.b), in_use);
+    // Only the squad set-up's route index block and its copy of the route file are new.
+    EXPECT_EQ(mr::test::heap_in_use(a.b), in_use + 2);
+    EXPECT_EQ(mr::test::heap_tag(a.b, a.b.read32(0x3A9358)), 74);
     EXPECT_EQ(a.b.read32(kSquads), squads);
     EXPECT_EQ(a.cell(60, 50), layer_byte(60, 50));
     EXPECT_EQ(a.cell(3, 0), 0xFFu);
-    EXPECT_TRUE(a.noted("not ported: squad_setup (the squad set-up of FUN_0014a6d8)"));
+    EXPECT_EQ(a.b.read32(squads + 0x22C), 99995u);
     EXPECT_EQ(a.b.read8(0x3A8698), 0u);
     ASSERT_EQ(a.log.lines.size(), 1u);
 }
@@ -216,6 +167,7 @@ TEST(AiSetup, ResetsClockAndStageState) {
         AiBoot a;
         a.map(20, 14);
         a.b.write16(0x313E54, 0x0215);
+        mr::test::put_stage_routes(a.b, 0x15, kRouteFile, a.route_descriptor);
         a.b.write8(0x313CEA, 2);
         a.b.write8(0x3A8674, closing);
         for (std::uint32_t w : {0x3A8564u, 0x340C00u, 0x340BFCu, 0x3A85D0u}) a.b.write32(w, 0xFFFFFFFF);

@@ -6,6 +6,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/machine/world.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
@@ -93,7 +94,7 @@ TEST(StageSetup, LoadsTheFourFilesCopiesTheFieldBlockAndLogsTheirAddresses) {
     expect_file(b, 0x3A8810, std::vector<std::uint8_t>(0x40, 0x5A));
     EXPECT_EQ(mr::test::heap_tag(b, index), 3);
     EXPECT_EQ(mr::test::heap_tag(b, ai), 3);
-    EXPECT_EQ(mr::test::ee_bytes(b, ai + 8, 5),
+    EXPECT_EQ(mr::test::ee_bytes(b, ai + b.read32(ai), 5),
               std::vector<std::uint8_t>(StageFixture::kAiBytes.begin(), StageFixture::kAiBytes.end()));
     // Loaded from the bottom, in the order index, field, AI data, table.
     EXPECT_LT(index, field);
@@ -124,6 +125,27 @@ TEST(StageSetup, LoadsTheFourFilesCopiesTheFieldBlockAndLogsTheirAddresses) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
     // Type 1 builds the map after the files.
     EXPECT_NE(b.read32(mr::world_ee::kMap), 0u);
+}
+
+TEST(StageSetup, TheStagesFilesCarryTheAiSetUpAndTheRoutes) {
+    StageFixture stage = stage_with_files(5);
+    StageRig rig(stage, 3, campaign(5, 0, 0));
+    mr::BootImage& b = rig.boot();
+    mr::stage_setup(b, 1);
+    b.write32(mr::world_ee::kCommandArray, b.alloc_zeroed(120 * 32, 16, 3));
+    b.write32(mr::world_ee::kAuxArray, b.alloc_zeroed(120 * 60, 16, 3));
+    b.write16(mr::world_ee::kGroupCount, 4);
+    mr::ai_setup(b);
+    const std::vector<std::string>& lines = rig.log_lists().lines;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("AI: squads 0x", 0), 0u) << lines.back();
+    // Both routes indexed; player squad 0's row holds area 0 slot 0's choice, route 0 from (2, 3).
+    EXPECT_EQ(b.read16(b.read32(0x3A9358)), 2u);
+    EXPECT_EQ(b.read16(0x377B50 + 4), 3u);
+    EXPECT_EQ(b.read16(0x3755D0), 2u);
+    EXPECT_EQ(b.read16(0x3755D0 + 2), 3u);
+    EXPECT_EQ(b.read16(0x377B50 + 16 + 4), 2u);  // area 1 slot 1: route 1
+    EXPECT_EQ(b.read16(0x376250), 4u);
 }
 
 TEST(StageSetup, ProgramsTakeTheirStageAndTurnStatusOneIntoThree) {

@@ -1,0 +1,87 @@
+// A stage's route unit data file (an entry table of {u32 offset, u32 size} rows, then route
+// entries of 16-byte points) with its route descriptor (s16 route count +2, s16 extra slot count
+// +4, s16 entry per route +8, the option choices +0x88, the extra slot choices +0x91, the extra
+// block's entry +0x94). The squad set-up indexes and copies the routes by the entries they name.
+//
+// Input: u8 flags (bit 0: fill the fixed areas a second time for the same stage), 3 bytes: the
+// player squads' route index bytes, then 0x98 descriptor bytes, then the file (at most 64 KiB).
+//
+// What must hold: only an entry that leaves the file is refused (an error naming the file), or the
+// heap's exhaustion; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots,
+// option slots of at most 200 points in their own buffers, the second copy of the file freed.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/frontend/game.hpp"
+#include "game/mission/boot/stage_routes.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/stage_route_builder.hpp"
+
+namespace {
+
+constexpr const char* kName = "stages/routes/fuzz.dat";
+constexpr std::uint32_t kStage = 7;
+// The extra block is copied whole to EE 0x381240; larger files would reach the route words.
+constexpr std::size_t kMaxFile = 64 * 1024;
+
+std::uint32_t heap_in_use(const mr::BootImage& b) { return b.read32(b.heap.header() + 20); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    mr::fuzz::InputReader in(data, size);
+    const std::uint8_t flags = in.u8();
+    const std::vector<std::uint8_t> index = in.bytes(3);
+    std::vector<std::uint8_t> descriptor = in.bytes(0x98);
+    descriptor.resize(0x98, 0);
+    const std::vector<std::uint8_t> file = in.rest();
+    if (file.size() > kMaxFile) return 0;
+
+    // The archive holds the input file: a machine per input.
+    mr::test::FrontEndMachine machine(mr::test::FrontEndData(),
+                                      mr::test::CdaArchiveBuilder().add(kName, file));
+    mr::BootLog log;
+    mr::BootImage& b = *machine.boot;
+    b.log_sink = &log;
+    b.write32(0x3A935C, b.alloc_zeroed(1024, 16, 101));
+    const std::uint32_t route_index = b.alloc_zeroed(40, 16, 111);
+    b.ee().fill(route_index, 40, 0xFF);
+    for (std::uint32_t j = 0; j < index.size(); ++j) b.write8(route_index + j, index[j]);
+    b.write32(0x3A8690, route_index);
+    b.write8(0x3A84D3, kStage);
+    b.write8(0x3A91E8, 0xFF);
+    b.write_string(mr::test::kRouteNameAt, kName);
+    b.ee().write_bytes(mr::test::kRouteDescriptorAt, descriptor);
+    b.write32(0x3752B0 + 8 * kStage, mr::test::kRouteNameAt);
+    b.write32(0x3752B0 + 8 * kStage + 4, mr::test::kRouteDescriptorAt);
+
+    const std::uint32_t in_use = heap_in_use(b);
+    try {
+        mr::stage_routes_fill(b);
+        if ((flags & 1) != 0) mr::stage_unit_data_load(b, kStage);
+    } catch (const std::runtime_error& e) {
+        const std::string what = e.what();
+        FUZZ_CHECK(what.rfind(std::string("route file ") + kName + ": ", 0) == 0 ||
+                       what.rfind("heap exhausted", 0) == 0,
+                   what);
+        return 0;
+    }
+    FUZZ_CHECK(heap_in_use(b) == in_use + 2);  // the index block and its copy of the file
+    const std::uint32_t block = b.read32(0x3A9358);
+    FUZZ_CHECK(b.read16(block) <= 64);
+    FUZZ_CHECK(b.read16(0x3A91F4) <= 3);
+    for (std::uint32_t slot = 0; slot < 9; ++slot) {
+        const std::uint32_t row = 0x37EC00 + 16 * slot;
+        FUZZ_CHECK(b.read32(row) == 0x377B80 + 3200 * slot);
+        FUZZ_CHECK(b.read16(row + 4) <= 200);
+    }
+    for (std::uint32_t s = 0; s < b.read16(0x3A91F4); ++s) {
+        FUZZ_CHECK(b.read32(0x381210 + 16 * s) == 0x37EC90 + 3200 * s);
+        FUZZ_CHECK(b.read16(0x381210 + 16 * s + 4) <= 200);
+    }
+    for (std::uint32_t j = 0; j < 3; ++j) FUZZ_CHECK(b.read16(0x377B50 + 16 * j + 4) <= 200);
+    return 0;
+}
