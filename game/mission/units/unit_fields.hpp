@@ -26,6 +26,7 @@ inline constexpr std::size_t kType = 0x2C;            // s16 row of the unit typ
 inline constexpr std::size_t kWeapon = 0x2E;          // s16 row of the weapon type table, negative none
 inline constexpr std::size_t kOrderEvents = 0x34;     // u16, bits 2..5 raise order events
 inline constexpr std::size_t kShieldType = 0x30;      // s16 row of the shield table, negative none
+inline constexpr std::size_t kSecondWeapon = 0x32;    // s16, negative none
 inline constexpr std::size_t kState = 0x36;           // s16 action state, below 1 inactive
 inline constexpr std::size_t kSubState = 0x38;        // s16
 inline constexpr std::size_t kMotionFlag = 0x3A;      // s16
@@ -49,7 +50,10 @@ inline constexpr std::size_t kShieldPoints = 0xA0;    // s8
 inline constexpr std::size_t kShieldStep = 0xA1;      // s8 frames toward the next point
 inline constexpr std::size_t kShieldDelay = 0xA2;     // s16 frames since the last hit
 inline constexpr std::size_t kAwareness = 0xA4;       // u8 x3, player squads 0..2
+inline constexpr std::size_t kAccuracy = 0xA7;        // s8 0..100
 inline constexpr std::size_t kAccuracyRate = 0xA8;    // s16, at least 1
+inline constexpr std::size_t kAccuracyDelay = 0xAA;   // s16 frames
+inline constexpr std::size_t kAccuracyRest = 0xAC;    // s16 hundredths carried over
 inline constexpr std::size_t kSurface = 0xAE;         // s16
 inline constexpr std::size_t kPartner = 0xB0;         // s16, -1 none
 inline constexpr std::size_t kShotAttacker = 0xB2;    // s16, -1 none
@@ -66,8 +70,10 @@ inline constexpr std::size_t kVerticalSpeed = 0xF0;   // f32
 inline constexpr std::size_t kVerticalOffset = 0xF4;  // f32 vertical target offset
 inline constexpr std::size_t kSpeed = 0xF8;           // f32 current speed
 inline constexpr std::size_t kScale = 0x10C;          // f32 appearance scale
+inline constexpr std::size_t kLockDistance = 0x110;   // f32 distance from the focused unit (lock display)
 inline constexpr std::size_t kRouteState = 0x130;     // s16
 inline constexpr std::size_t kGroup = 0x1D4;          // s16 index into the World's groups, 0..7 the player's
+inline constexpr std::size_t kSideId = 0x1D8;         // s16
 inline constexpr std::size_t kStageTimer = 0x1DA;     // s16 frames
 inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0
 }  // namespace unit_field
@@ -122,6 +128,9 @@ inline constexpr std::uint32_t kReload = 0x1C;      // s32 frames between magazi
 inline constexpr std::uint32_t kMagazines = 0x20;   // s32
 inline constexpr std::uint32_t kLastReload = 0x24;  // s32 frames when the magazines are used up
 }  // namespace weapon_param
+
+// A single bit of a 64-bit flag word.
+constexpr std::uint64_t flag64(int n) { return std::uint64_t{1} << n; }
 
 template <std::size_t N>
 bool bit64(const EeRecordImage<N>& r, std::size_t offset, int bit) {
