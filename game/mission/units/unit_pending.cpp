@@ -4,7 +4,6 @@
 
 namespace mr {
 
-void aim_joints(UnitSystems&, std::int32_t) {}
 void apply_reaction(UnitSystems&, std::int32_t) {}
 void engage_target(UnitSystems&, std::int32_t) {}
 

@@ -11,7 +11,6 @@
 namespace mr {
 
 // Per-unit steps after the state handler.
-void aim_joints(UnitSystems& u, std::int32_t unit);
 void apply_reaction(UnitSystems& u, std::int32_t unit);
 void engage_target(UnitSystems& u, std::int32_t unit);
 
