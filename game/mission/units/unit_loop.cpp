@@ -2,6 +2,7 @@
 // when any of it reported a path that has no translation; and the unit's orders.
 #include "game/machine/ee_math.hpp"
 #include "game/mission/units/aim_joints.hpp"
+#include "game/mission/units/attack_step.hpp"
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
