@@ -26,12 +26,9 @@ constexpr double kSixthPi = 0.5235987755982988;
 constexpr std::uint32_t kTwistFlag = 1u << 14;
 
 // Type parameters of the aim.
-constexpr std::uint32_t kJointRate = 0x08;                               // f32 radians per frame
-constexpr std::uint32_t kYawLimits[3] = {0x38, 0x3C, 0x40};              // f32 degrees
+constexpr std::uint32_t kYawLimits[3] = {type_param::kYawLimit0, type_param::kYawLimit1, type_param::kYawLimit2};
 constexpr std::uint32_t kPitchLowest = 0x30;                             // f32 degrees
 constexpr std::uint32_t kPitchHighest = 0x34;
-constexpr std::uint32_t kLaunchLowest = 0xB4;                            // f32 degrees
-constexpr std::uint32_t kLaunchHighest = 0xB8;
 // Point-table entries (bone indices).
 constexpr std::uint32_t kPointJoint0 = 0x00;
 constexpr std::uint32_t kPointJoint2 = 0x04;
@@ -197,8 +194,8 @@ void pitch_joints(UnitSystems& u, std::int32_t unit, const Aim& aim, const EeRec
         goal3 = 0.0f;
     float a3 = r.f32(kLaunchPitch);
     if (!(word == 9 && (r.u32(kFlagsB) & 3u) != 0)) a3 = angle_step_toward(a3, goal3, aim.rate);
-    const float lo = radians(params.read_float(kLaunchLowest));
-    const float hi = radians(params.read_float(kLaunchHighest));
+    const float lo = radians(params.read_float(type_param::kLaunchLowest));
+    const float hi = radians(params.read_float(type_param::kLaunchHighest));
     r.set<float>(kLaunchPitch, a3 > hi ? hi : std::fmax(lo, a3));
 }
 
@@ -293,7 +290,7 @@ void copy_joint(UnitSystems& u, std::int32_t unit, std::int32_t n) {
 void aim_joints(UnitSystems& u, std::int32_t unit) {
     const EeRecordRef params = type_params(u, unit);
     Aim aim{};
-    aim.rate = params.read_float(kJointRate) * u.frame_delta_float;
+    aim.rate = params.read_float(type_param::kAimRate) * u.frame_delta_float;
     aim.relax = u.frame_delta_float * 3.1415927f;
     for (int j = 0; j < 3; ++j) aim.limits[j] = radians(params.read_float(kYawLimits[j]));
     aim.target_class = static_cast<std::int32_t>(params.read32(type_param::kMoveClass));

@@ -98,6 +98,7 @@ inline constexpr std::size_t kSquadSlot = 0x2E;  // s16, non-negative with a squ
 namespace type_param {
 inline constexpr std::uint32_t kAdvanceSpeed = 0x00;  // f32
 inline constexpr std::uint32_t kTurnRate = 0x04;      // f32 radians per frame
+inline constexpr std::uint32_t kAimRate = 0x08;       // f32 aim joints and launch elevation, radians per frame
 inline constexpr std::uint32_t kWalkSpeed = 0x0C;     // f32
 inline constexpr std::uint32_t kSideSpeed = 0x18;     // f32, 0: cannot strafe
 inline constexpr std::uint32_t kFallSpeed = 0x1C;     // f32 vertical speed down
@@ -105,6 +106,9 @@ inline constexpr std::uint32_t kFloatHigh = 0x24;     // f32
 inline constexpr std::uint32_t kFloatLow = 0x28;      // f32
 inline constexpr std::uint32_t kPitchMove = 0x30;     // f32 degrees
 inline constexpr std::uint32_t kPitchBack = 0x34;     // f32 degrees
+inline constexpr std::uint32_t kYawLimit0 = 0x38;     // f32 degrees, yaw joints 0..2 (+4 each);
+inline constexpr std::uint32_t kYawLimit1 = 0x3C;     // 360 or more: free (joint 1's is the stance's
+inline constexpr std::uint32_t kYawLimit2 = 0x40;     // turn window)
 inline constexpr std::uint32_t kRollSide = 0x40;      // f32 degrees
 inline constexpr std::uint32_t kBackSpeed = 0x58;     // f32
 inline constexpr std::uint32_t kMoveClass = 0x64;     // s32
@@ -119,6 +123,8 @@ inline constexpr std::uint32_t kLowHeight = 0xA0;     // f32 point heights above
 inline constexpr std::uint32_t kEyeHeight = 0xA4;     // f32
 inline constexpr std::uint32_t kHighHeight = 0xA8;    // f32
 inline constexpr std::uint32_t kAimOffset = 0xB0;     // f32 added to both heights when aimed at
+inline constexpr std::uint32_t kLaunchLowest = 0xB4;  // f32 degrees
+inline constexpr std::uint32_t kLaunchHighest = 0xB8;
 inline constexpr std::uint32_t kAttitudeRate = 0xC4;  // f32 degrees per frame
 // Bits of kFlags.
 inline constexpr std::uint32_t kKeepsAdvancing = 1u << 0;

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 namespace mr {
@@ -23,12 +22,6 @@ using test::StageMap;
 using test::UnitRig;
 
 constexpr float kHalfPiRadians = 1.5707964f;  // 90 degrees through the double conversion
-
-void put_double(MissionImageBuilder& b, std::uint32_t address, double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    b.put32(address, static_cast<std::uint32_t>(bits)).put32(address + 4, static_cast<std::uint32_t>(bits >> 32));
-}
 
 // Unit 27 (type 3) at (100, 100), yaw 0, frame step 2. Type 3: joint rate 0.05 (W = 0.1), yaw
 // limits `limit` degrees, pitch and launch elevation -90..90 degrees, fixed heights 5 up (-5);
@@ -299,11 +292,11 @@ struct ElevationRig {
                   test::set_type_float(b, t, type_param::kLowHeight, -5.0f);
                   test::set_type_float(b, t, type_param::kHighHeight, -20.0f);
               }
-              put_double(b, 0x39D9A0, 1.0);
-              put_double(b, 0x39D9A8, -1.0);
+              test::set_image_double(b, 0x39D9A0, 1.0);
+              test::set_image_double(b, 0x39D9A8, -1.0);
               b.put_float(0x3A7AD8, 0.75f).put_float(0x3A7ADC, -0.75f);
-              put_double(b, 0x39D9B0, 1.2);
-              put_double(b, 0x39D9B8, -1.2);
+              test::set_image_double(b, 0x39D9B0, 1.2);
+              test::set_image_double(b, 0x39D9B8, -1.2);
               b.put_float(0x3A7AE0, 0.9f).put_float(0x3A7AE4, -0.9f);
           }) {}
     float elevation(float sx, float sz, float tx, float tz, float ty = 0.0f) {
