@@ -26,8 +26,9 @@ constexpr double kSixthPi = 0.5235987755982988;
 constexpr std::uint32_t kTwistFlag = 1u << 14;
 
 // Type parameters of the aim.
-constexpr std::uint32_t kYawLimits[3] = {type_param::kYawLimit0, type_param::kYawLimit1, type_param::kYawLimit2};
-constexpr std::uint32_t kPitchLowest = 0x30;                             // f32 degrees
+constexpr std::uint32_t kYawLimits[3] = {type_param::kYawLimit0, type_param::kYawLimit1,
+                                         type_param::kYawLimit2};
+constexpr std::uint32_t kPitchLowest = 0x30;  // f32 degrees
 constexpr std::uint32_t kPitchHighest = 0x34;
 // Point-table entries (bone indices).
 constexpr std::uint32_t kPointJoint0 = 0x00;
@@ -40,11 +41,15 @@ constexpr std::uint32_t kPointWord = 0x44;
 
 float radians(float degrees) { return ee_d2f(ee_dmul(degrees, unit_angle::kRadiansPerDegree)); }
 
-float joint(const UnitRecord& r, std::size_t field, int j) { return r.f32(field + 4u * static_cast<std::size_t>(j)); }
+float joint(const UnitRecord& r, std::size_t field, int j) {
+    return r.f32(field + 4u * static_cast<std::size_t>(j));
+}
 void set_joint(UnitRecord& r, std::size_t field, int j, float v) {
     r.set<float>(field + 4u * static_cast<std::size_t>(j), v);
 }
-std::int32_t joint_bone(const UnitRecord& r, int j) { return r.s32(kJointBone + 4u * static_cast<std::size_t>(j)); }
+std::int32_t joint_bone(const UnitRecord& r, int j) {
+    return r.s32(kJointBone + 4u * static_cast<std::size_t>(j));
+}
 
 float clamp_limit(float v, float limit) { return v > limit ? limit : std::fmax(-limit, v); }
 
@@ -86,8 +91,7 @@ void yaw_joints(UnitSystems& u, std::int32_t unit, const Aim& aim, bool& done) {
     bool aimed = false;  // go to step 3
     if (bit64(r, kFlagsB, 34) || relaxed_all) {
         goal = angle_step_toward(goal, 0.0f, aim.relax);
-    } else if (unit == u.focused_unit &&
-               static_cast<std::int16_t>(u.mem.read16(draw_ee::kCameraMode)) == 2) {
+    } else if (unit == u.focused_unit && static_cast<std::int16_t>(u.mem.read16(draw_ee::kCameraMode)) == 2) {
         goal = angle_step_toward(goal, u.mem.read_float(aim_ee::kCameraYaw) - r.f32(kYaw), aim.relax);
         aimed = target >= 0;
     } else if (target < 0) {
@@ -159,8 +163,7 @@ void pitch_joints(UnitSystems& u, std::int32_t unit, const Aim& aim, const EeRec
     if (bit64(r, kFlagsB, 42) || u.mem.read8(kEventState) == 1) {
         goal = angle_step_toward(goal, 0.0f, aim.relax);
         target = -1;
-    } else if (unit == u.focused_unit &&
-               static_cast<std::int16_t>(u.mem.read16(draw_ee::kCameraMode)) == 2) {
+    } else if (unit == u.focused_unit && static_cast<std::int16_t>(u.mem.read16(draw_ee::kCameraMode)) == 2) {
         goal = angle_step_toward(
             goal, u.mem.read_float(aim_ee::kCameraPitch) - u.mem.read_float(aim_ee::kPitchOffset), aim.relax);
     } else if (target < 0) {
@@ -210,7 +213,8 @@ float matrix_row_dot(UnitSystems& u, std::uint32_t matrix, std::uint32_t row) {
 }
 
 float bone_axis(UnitSystems& u, std::uint32_t instance, std::int32_t bone) {
-    const std::uint32_t matrix = u.mem.read32(instance + instance_joint::kMatrices) + 64u * static_cast<std::uint32_t>(bone);
+    const std::uint32_t matrix =
+        u.mem.read32(instance + instance_joint::kMatrices) + 64u * static_cast<std::uint32_t>(bone);
     return ee_atan2f(matrix_row_dot(u, matrix, 2), matrix_row_dot(u, matrix, 0));
 }
 
@@ -225,7 +229,8 @@ void swing_joint(UnitSystems& u, std::int32_t unit, std::int32_t n) {
         if (r.s16(kLockState) == 0 || bit64(r, kFlagsB, 39) || bit64(r, kFlagsA, 33)) {
             b = angle_step_toward(b, 0.0f, u.mem.read_float(aim_ee::kSwingRelax) * u.frame_delta_float);
         } else {
-            const std::uint32_t m = u.mem.read32(instance + instance_joint::kMatrices) + 64u * static_cast<std::uint32_t>(bone);
+            const std::uint32_t m =
+                u.mem.read32(instance + instance_joint::kMatrices) + 64u * static_cast<std::uint32_t>(bone);
             const float m1 = u.mem.read_float(m + 0x04);
             const float m13 = u.mem.read_float(m + 0x34);
             const float e = std::fabs(ee_sub(m13, ee_add(2.0f * m1, m13)));
@@ -274,7 +279,8 @@ void twist_joints(UnitSystems& u, std::int32_t unit) {
         set_joint(r, kJointC, 8, w[o + 2]);
     }
     const std::int32_t bones[4] = {4, 5, 7, 8};
-    for (int j = 5; j <= 8; ++j) r.set<std::int32_t>(kJointBone + 4u * static_cast<std::size_t>(j), bones[j - 5]);
+    for (int j = 5; j <= 8; ++j)
+        r.set<std::int32_t>(kJointBone + 4u * static_cast<std::size_t>(j), bones[j - 5]);
 }
 
 void copy_joint(UnitSystems& u, std::int32_t unit, std::int32_t n) {
@@ -340,8 +346,8 @@ float launch_elevation(UnitSystems& u, std::int32_t unit, std::int32_t target) {
     const float tz = t.f32(kZ);
     const float o = heading_between(sz, sx, 0.0f, tz, tx);
     float e_angle = elevation(e0 - d, distance_2d(sx, sz, tx, tz));
-    e_angle = clamp_elevation(u, e_angle, aim_ee::kDirectUpper, aim_ee::kDirectLower, aim_ee::kDirectUpperValue,
-                              aim_ee::kDirectLowerValue);
+    e_angle = clamp_elevation(u, e_angle, aim_ee::kDirectUpper, aim_ee::kDirectLower,
+                              aim_ee::kDirectUpperValue, aim_ee::kDirectLowerValue);
     float zs = 0.0f;
     float xs = 0.0f;
     ee_sincos(o, 10.0f, zs, xs);
@@ -356,8 +362,8 @@ float launch_elevation(UnitSystems& u, std::int32_t unit, std::int32_t target) {
         if (e >= ground) {
             const float h = distance_2d(sx, sz, x, z);
             e_angle = std::fmax(elevation(e0 - (ground - 10.0f), h), e_angle);
-            e_angle = clamp_elevation(u, e_angle, aim_ee::kWalkUpper, aim_ee::kWalkLower, aim_ee::kWalkUpperValue,
-                                      aim_ee::kWalkLowerValue);
+            e_angle = clamp_elevation(u, e_angle, aim_ee::kWalkUpper, aim_ee::kWalkLower,
+                                      aim_ee::kWalkUpperValue, aim_ee::kWalkLowerValue);
             e = ground - 10.0f;
             rise = 10.0f * ee_tanf(e_angle);
         }

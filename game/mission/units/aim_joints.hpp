@@ -15,17 +15,17 @@
 namespace mr {
 
 namespace aim_ee {
-inline constexpr std::uint32_t kCameraYaw = 0x310A00;     // f32, the yaw the focused unit aims along
-inline constexpr std::uint32_t kCameraPitch = 0x310920;   // f32
-inline constexpr std::uint32_t kPitchOffset = 0x310998;   // f32
-inline constexpr std::uint32_t kSwingRelax = 0x3A7AA0;    // f32 per frame
+inline constexpr std::uint32_t kCameraYaw = 0x310A00;    // f32, the yaw the focused unit aims along
+inline constexpr std::uint32_t kCameraPitch = 0x310920;  // f32
+inline constexpr std::uint32_t kPitchOffset = 0x310998;  // f32
+inline constexpr std::uint32_t kSwingRelax = 0x3A7AA0;   // f32 per frame
 inline constexpr std::uint32_t kSwingThreshold = 0x3A7AA4;
-inline constexpr std::uint32_t kSwingHigh = 0x3A7AA8;     // f32 taken beyond +pi/6
-inline constexpr std::uint32_t kSwingLow = 0x3A7AAC;      // f32 taken beyond -pi/6
-inline constexpr std::uint32_t kSwingPrevious = 0x3A9574; // f32, written
-inline constexpr std::uint32_t kTwistAxis = 0x39D940;     // f32 x4
-inline constexpr std::uint32_t kTwistFactors = 0x39D970;  // f64 x6
-inline constexpr std::uint32_t kTwistDivisors = 0x3A7AB0; // f32 x6
+inline constexpr std::uint32_t kSwingHigh = 0x3A7AA8;      // f32 taken beyond +pi/6
+inline constexpr std::uint32_t kSwingLow = 0x3A7AAC;       // f32 taken beyond -pi/6
+inline constexpr std::uint32_t kSwingPrevious = 0x3A9574;  // f32, written
+inline constexpr std::uint32_t kTwistAxis = 0x39D940;      // f32 x4
+inline constexpr std::uint32_t kTwistFactors = 0x39D970;   // f64 x6
+inline constexpr std::uint32_t kTwistDivisors = 0x3A7AB0;  // f32 x6
 // Launch elevation clamps: the direct angle's, then the terrain walk's (upper and lower limit
 // doubles, the floats taken beyond them).
 inline constexpr std::uint32_t kDirectUpper = 0x39D9A0;
@@ -45,7 +45,7 @@ inline constexpr std::uint32_t kAngleA = 0xA0;  // f32, -a
 inline constexpr std::uint32_t kAngleB = 0xC8;  // f32, b
 inline constexpr std::uint32_t kAngleC = 0xF0;  // f32, -c
 inline constexpr std::uint32_t kPointWord = 0x118;
-inline constexpr std::uint32_t kScale = 0x128;  // f32
+inline constexpr std::uint32_t kScale = 0x128;    // f32
 inline constexpr std::uint32_t kMatrices = 0x24;  // u32: 64-byte bone matrices
 }  // namespace instance_joint
 

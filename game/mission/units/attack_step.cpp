@@ -13,9 +13,9 @@ namespace {
 using namespace unit_field;
 
 // Weapon parameters of the attack.
-constexpr std::uint32_t kFiringPose = 0x00;  // u32 pose word while firing
+constexpr std::uint32_t kFiringPose = 0x00;   // u32 pose word while firing
 constexpr std::uint32_t kRefireDelay = 0x18;  // u16 frames
-constexpr std::uint32_t kReadyPose = 0x28;   // u32 pose word of the ready pose
+constexpr std::uint32_t kReadyPose = 0x28;    // u32 pose word of the ready pose
 // The body instance's fire-window words: the motion forbids firing while (+0x70 & +0x54) or
 // (+0x74 & +0x58) is non-zero.
 constexpr std::uint32_t kWindowA = 0x54;
@@ -27,10 +27,13 @@ constexpr std::uint64_t kFireOrder = 3;  // flag B bits 0..1: 1 fire, 2 take the
 constexpr std::uint32_t kCommandFire = 3;
 constexpr std::uint32_t kCommandMelee = 1u << 2;
 
-bool attack_mode(std::uint8_t mode) { return mode == 5 || mode == 15 || mode == 18 || mode == 19 || mode == 20; }
+bool attack_mode(std::uint8_t mode) {
+    return mode == 5 || mode == 15 || mode == 18 || mode == 19 || mode == 20;
+}
 
 bool channel_busy(UnitSystems& u, std::int32_t unit) {
-    const std::uint32_t channel = u.sim->start_tables[3] + static_cast<std::uint32_t>(unit) * shot_channel::kSize;
+    const std::uint32_t channel =
+        u.sim->start_tables[3] + static_cast<std::uint32_t>(unit) * shot_channel::kSize;
     return u.mem.read16(channel + shot_channel::kState) != 0;
 }
 
@@ -145,7 +148,8 @@ void engage_target(UnitSystems& u, std::int32_t unit) {
     }
     const auto rounds = static_cast<std::uint8_t>(s.u8(kRounds) - 1);
     s.set<std::uint8_t>(kRounds, rounds);
-    if (rounds > 0) s.set<std::int16_t>(kReloadTimer, static_cast<std::int16_t>(weapon.read32(kRefireDelay) & 0xFFFFu));
+    if (rounds > 0)
+        s.set<std::int16_t>(kReloadTimer, static_cast<std::int16_t>(weapon.read32(kRefireDelay) & 0xFFFFu));
     s.set<std::uint64_t>(kFlagsB, (s.get<std::uint64_t>(kFlagsB) & ~kFireOrder) | 2u);
     clear_command_bits(command_at(u, unit), kCommandMelee);
 }

@@ -18,7 +18,7 @@ namespace {
 using namespace unit_field;
 
 constexpr std::string_view kNoWeaponText = "fire stance without equip5";
-constexpr std::uint32_t kLauncherWord = 9;    // weapon kind word of the launcher
+constexpr std::uint32_t kLauncherWord = 9;  // weapon kind word of the launcher
 constexpr std::int32_t kEnterSound = 5;
 
 struct Motions {
@@ -84,8 +84,8 @@ void state_fire_stance(UnitSystems& u, std::int32_t unit) {
         const UnitRecord& t = unit_at(u, target);
         if (turns) {
             h = heading_between(r.f32(kZ), r.f32(kX), y0, t.f32(kZ), t.f32(kX));
-            const float rate =
-                weapon.read_float(weapon_param::kFacingRate) * params.read_float(type_param::kTurnRate) * u.frame_delta_float;
+            const float rate = weapon.read_float(weapon_param::kFacingRate) *
+                               params.read_float(type_param::kTurnRate) * u.frame_delta_float;
             r.set<float>(kYaw, angle_step_toward(y0, h, rate));
         }
         if (weapon.read32(weapon_param::kTypeWord) == kLauncherWord) {
@@ -95,8 +95,9 @@ void state_fire_stance(UnitSystems& u, std::int32_t unit) {
             const float l = launch_elevation(u, unit, target);
             const float goal = l > hi ? hi : l < lo ? lo : l;
             UnitRecord& s = unit_at(u, unit);
-            s.set<float>(kLaunchPitch, angle_step_toward(s.f32(kLaunchPitch), goal,
-                                                         params.read_float(type_param::kAimRate) * u.frame_delta_float));
+            s.set<float>(kLaunchPitch,
+                         angle_step_toward(s.f32(kLaunchPitch), goal,
+                                           params.read_float(type_param::kAimRate) * u.frame_delta_float));
         }
     }
     UnitRecord& s = unit_at(u, unit);
@@ -107,7 +108,7 @@ void state_fire_stance(UnitSystems& u, std::int32_t unit) {
     const Motions& m = state == 57 ? kMotions57 : kMotions55;
     const bool passes = state == 56;  // no motions
     auto set_sub = [&](std::int16_t sub) { unit_at(u, unit).set<std::int16_t>(kSubState, sub); };
-    auto motion = [&](const std::int32_t (&pair)[2]) { return set_motion(u, unit, pair[0], pair[1]); };
+    auto motion = [&](const std::int32_t(&pair)[2]) { return set_motion(u, unit, pair[0], pair[1]); };
 
     switch (s.s16(kSubState)) {
         case 0:

@@ -24,16 +24,20 @@ using namespace unit_field;
 
 constexpr const char* kForcedMarkerHit = "FUN_00177c68 lock marker screen position (gp-0x5cc8)";
 constexpr std::string_view kNoModelText = "FUN_00177c68 lock candidate without a model";
-constexpr std::uint32_t kAimPoint = 0x08;            // point-table entry of the bone aimed at
-constexpr std::uint32_t kWeaponLockRange = 0x74;     // f32 weapon parameter
-constexpr std::uint32_t kTypeCloseTargets = 0x10;    // u32 type parameter; below 2: never close
-constexpr std::uint32_t kBoneScreenX = 0x20;         // s32 of a bone record, 12.4 fixed point
+constexpr std::uint32_t kAimPoint = 0x08;          // point-table entry of the bone aimed at
+constexpr std::uint32_t kWeaponLockRange = 0x74;   // f32 weapon parameter
+constexpr std::uint32_t kTypeCloseTargets = 0x10;  // u32 type parameter; below 2: never close
+constexpr std::uint32_t kBoneScreenX = 0x20;       // s32 of a bone record, 12.4 fixed point
 constexpr std::uint32_t kBoneScreenY = 0x24;
 
 std::uint64_t flags_a(const UnitRecord& r) { return r.get<std::uint64_t>(kFlagsA); }
-std::uint32_t display_bits(const UnitRecord& r) { return static_cast<std::uint32_t>((flags_a(r) >> 44) & 3u); }
+std::uint32_t display_bits(const UnitRecord& r) {
+    return static_cast<std::uint32_t>((flags_a(r) >> 44) & 3u);
+}
 
-std::int16_t camera_mode(UnitSystems& u) { return static_cast<std::int16_t>(u.mem.read16(draw_ee::kCameraMode)); }
+std::int16_t camera_mode(UnitSystems& u) {
+    return static_cast<std::int16_t>(u.mem.read16(draw_ee::kCameraMode));
+}
 
 void set_player_lock(UnitSystems& u, std::int32_t state, std::int32_t target) {
     u.sim->unit_lock_state[0] = static_cast<std::uint16_t>(state);
@@ -108,8 +112,8 @@ void accuracy_step(UnitSystems& u, std::int32_t unit) {
         }
         r.set<std::int8_t>(kAccuracy, next);
         r.set<std::int16_t>(kAccuracyRest, 0);
-        r.set<std::int16_t>(kAccuracyDelay,
-                            std::max<std::int16_t>(command_at(u, unit).s16(command_field::kAccuracyDelay), 0));
+        r.set<std::int16_t>(kAccuracyDelay, std::max<std::int16_t>(
+                                                command_at(u, unit).s16(command_field::kAccuracyDelay), 0));
         return;
     }
     std::int32_t ceiling = 100;

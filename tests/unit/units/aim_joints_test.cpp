@@ -38,7 +38,8 @@ struct AimRig {
                   test::set_type_float(b, t, 0x34, 90.0f);
                   test::set_type_float(b, t, 0xB4, -90.0f);
                   test::set_type_float(b, t, 0xB8, 90.0f);
-                  for (std::uint32_t o : {type_param::kLowHeight, type_param::kEyeHeight, type_param::kHighHeight})
+                  for (std::uint32_t o :
+                       {type_param::kLowHeight, type_param::kEyeHeight, type_param::kHighHeight})
                       test::set_type_float(b, t, o, -5.0f);
                   if (!all_bones)
                       for (std::uint32_t o : {0x04u, 0x0Cu}) b.put32(b.unit_point_table(t) + o, 0xFFFFFFFF);
@@ -74,7 +75,9 @@ TEST(AimJoints, WithoutATargetClassesTwoThreeFourSevenKeepEverything) {
     const Case cases[] = {{2, true}, {3, true}, {4, true}, {7, true}, {0, false}, {5, false}, {8, false}};
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.target_class);
-        AimRig f(360.0f, true, [&](MissionImageBuilder& b) { test::set_type_word(b, 3, type_param::kMoveClass, cs.target_class); });
+        AimRig f(360.0f, true, [&](MissionImageBuilder& b) {
+            test::set_type_word(b, 3, type_param::kMoveClass, cs.target_class);
+        });
         UnitRecord& r = f.rig.unit(27);
         r.set<float>(kYawGoal, 1.0f);
         r.set<float>(kPitchGoal, 0.5f);
@@ -87,8 +90,10 @@ TEST(AimJoints, WithoutATargetClassesTwoThreeFourSevenKeepEverything) {
         f.step();
         const UnitRecord& after = f.rig.unit(27);
         if (cs.keeps) {
-            for (std::size_t o = kPitchGoal; o < kJointBone; ++o) ASSERT_EQ(after.bytes[o], before.bytes[o]) << o;
-            for (std::size_t o = kJointA; o < kJointB + 36; ++o) ASSERT_EQ(after.bytes[o], before.bytes[o]) << o;
+            for (std::size_t o = kPitchGoal; o < kJointBone; ++o)
+                ASSERT_EQ(after.bytes[o], before.bytes[o]) << o;
+            for (std::size_t o = kJointA; o < kJointB + 36; ++o)
+                ASSERT_EQ(after.bytes[o], before.bytes[o]) << o;
             EXPECT_TRUE(bit64(after, kFlagsA, 32));
         } else {
             EXPECT_EQ(after.f32(kYawGoal), 0.0f);  // E = 2 pi: all the way in one turn
@@ -202,18 +207,23 @@ TEST(AimJoints, PitchFollowsTheEyeToAimHeightAndLaunchElevationTheWeapon) {
     };
     const Case cases[] = {
         {"aims", {}, ToPitch},
-        {"skip the shot", [](AimRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsB, flag_bit(39)); }, ToZero},
+        {"skip the shot", [](AimRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsB, flag_bit(39)); },
+         ToZero},
         {"held back", [](AimRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(33)); }, ToZero},
         {"class 2 weapon", [](AimRig& f) { f.rig.unit(27).set<std::int16_t>(kWeapon, 2); }, ToZero},
-        {"launcher firing", [](AimRig& f) {
+        {"launcher firing",
+         [](AimRig& f) {
              f.rig.unit(27).set<std::int16_t>(kWeapon, 1);
              f.rig.unit(27).set<std::uint64_t>(kFlagsB, 2);
-         }, Kept},
+         },
+         Kept},
         {"launcher idle", [](AimRig& f) { f.rig.unit(27).set<std::int16_t>(kWeapon, 1); }, ToPitch},
-        {"class 9 not exactly 9", [](AimRig& f) {
+        {"class 9 not exactly 9",
+         [](AimRig& f) {
              f.rig.unit(27).set<std::int16_t>(kWeapon, 3);
              f.rig.unit(27).set<std::uint64_t>(kFlagsB, 1);
-         }, ToPitch},
+         },
+         ToPitch},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);

@@ -151,7 +151,8 @@ TEST(AttackStep, MotionBlocksFireOnEitherWindowPair) {
         std::uint32_t w54, w58, w70, w74;
         bool blocks;
     };
-    const Case cases[] = {{1, 0, 1, 0, true}, {0, 2, 0, 2, true}, {1, 2, 2, 1, false}, {0, 0, ~0u, ~0u, false}};
+    const Case cases[] = {
+        {1, 0, 1, 0, true}, {0, 2, 0, 2, true}, {1, 2, 2, 1, false}, {0, 0, ~0u, ~0u, false}};
     for (const Case& c : cases) {
         AttackRig f;
         UnitSystems u(*f.rig.sim);
@@ -174,8 +175,8 @@ TEST(AttackStep, AShotSpendsARoundAndTheLastSetsNoRefireTimer) {
         std::int16_t timer;
         bool pose;  // motion flag 1 and the firing pose
     };
-    const Case cases[] = {{0, 5, kRefire, true}, {0, 1, 0, true}, {2, 2, kRefire, false}, {2, 1, 0, false},
-                          {9, 3, kRefire, false}, {7, 3, kRefire, true}};
+    const Case cases[] = {{0, 5, kRefire, true}, {0, 1, 0, true},        {2, 2, kRefire, false},
+                          {2, 1, 0, false},      {9, 3, kRefire, false}, {7, 3, kRefire, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "class " << c.k << " rounds " << int(c.rounds));
         AttackRig f(c.k);
@@ -214,15 +215,20 @@ TEST(AttackStep, BusyChannelOrRefireTimerCancelsTheOrder) {
     };
     const Case cases[] = {
         {"refire timer", [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kReloadTimer, 3); }, 0, 4},
-        {"busy channel", [](AttackRig& f) {
+        {"busy channel",
+         [](AttackRig& f) {
              f.rig.sim->memory().write16(f.rig.builder.shot_channel_table(0) + 27 * 368 + 0x10, 1);
-         }, 0, 4},
-        {"other unit's channel busy", [](AttackRig& f) {
+         },
+         0, 4},
+        {"other unit's channel busy",
+         [](AttackRig& f) {
              f.rig.sim->memory().write16(f.rig.builder.shot_channel_table(0) + 26 * 368 + 0x10, 1);
-         }, 2, 1},  // fired: only the melee bit of the command goes
+         },
+         2, 1},  // fired: only the melee bit of the command goes
         // Kept pending rather than cancelled.
         {"cycle timer", [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kSecondTimer, 3); }, 1, 5},
-        {"skip one shot", [](AttackRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsB, 1 | flag_bit(39)); }, 1, 5},
+        {"skip one shot", [](AttackRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsB, 1 | flag_bit(39)); },
+         1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,20 +258,26 @@ TEST(AttackStep, HeldUnitsAndDisabledWeaponsStop) {
         bool fires;
     };
     const Case cases[] = {
-        {"held back", [](AttackRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(32) | flag_bit(33)); },
+        {"held back",
+         [](AttackRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(32) | flag_bit(33)); },
          false},
-        {"held back but focused", [](AttackRig& f) {
+        {"held back but focused",
+         [](AttackRig& f) {
              f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(32) | flag_bit(33));
              f.rig.world.focused_unit = 27;
-         }, true},
-        {"target held, class 5 mover", [](AttackRig& f) {
+         },
+         true},
+        {"target held, class 5 mover",
+         [](AttackRig& f) {
              f.rig.unit(3).set<std::uint64_t>(kFlagsB, flag_bit(41));
              f.rig.builder.put32(f.rig.builder.unit_type_block(3) + type_param::kMoveClass, 5);
              f.rig.ram = f.rig.builder.ram();
-         }, false},
+         },
+         false},
         {"target held", [](AttackRig& f) { f.rig.unit(3).set<std::uint64_t>(kFlagsB, flag_bit(41)); }, true},
         {"partner", [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kPartner, 4); }, false},
-        {"no attack", [](AttackRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(32) | flag_bit(47)); },
+        {"no attack",
+         [](AttackRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(32) | flag_bit(47)); },
          false},
         {"no weapon", [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kWeapon, -1); }, false},
     };
@@ -299,8 +311,10 @@ TEST(AttackStep, MeleeStepReadsTheMissionWordsAsTheyStoodAtMissionStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AttackRig f(0, [&](MissionImageBuilder& b) {
-            if (c.image_words) b.put32(0x3A8868, 8).put16(0x3A87B4, 4);
-            else b.put32(0x3A8868, 0).put16(0x3A87B4, 0xFFFF);
+            if (c.image_words)
+                b.put32(0x3A8868, 8).put16(0x3A87B4, 4);
+            else
+                b.put32(0x3A8868, 0).put16(0x3A87B4, 0xFFFF);
         });
         if (c.written_words) {
             SimMemory m = f.rig.sim->memory();
@@ -323,7 +337,8 @@ TEST(AttackStep, MeleePairOnlyWithTheOrderAndAFreeLivingTarget) {
         std::int8_t hp;
         bool pairs;
     };
-    const Case cases[] = {{true, -1, 10, true}, {false, -1, 10, false}, {true, 5, 10, false}, {true, -1, 0, false}};
+    const Case cases[] = {
+        {true, -1, 10, true}, {false, -1, 10, false}, {true, 5, 10, false}, {true, -1, 0, false}};
     for (const Case& c : cases) {
         AttackRig f;
         f.rig.unit(27).set<std::uint64_t>(kFlagsB, 1 | flag_bit(38) | (c.order ? flag_bit(2) : 0));
@@ -352,9 +367,11 @@ TEST(WeaponReadiness, ClassWhenLockedLoadedIdleAndFree) {
         {"class 5", 5, {}, 0},
         {"no weapon", 2, [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kWeapon, -1); }, 0},
         {"lock 1", 2, [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kLockState, 1); }, 0},
-        {"busy channel", 2, [](AttackRig& f) {
+        {"busy channel", 2,
+         [](AttackRig& f) {
              f.rig.sim->memory().write16(f.rig.builder.shot_channel_table(0) + 27 * 368 + 0x10, 2);
-         }, 0},
+         },
+         0},
         {"refire", 2, [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kReloadTimer, 1); }, 0},
         {"refire done", 2, [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kReloadTimer, -4); }, 2},
         {"cycle", 2, [](AttackRig& f) { f.rig.unit(27).set<std::int16_t>(kSecondTimer, 1); }, 0},

@@ -107,7 +107,8 @@ TEST(FireStance, ARefusedMotionLeavesTheSubStateForTheNextTick) {
 TEST(FireStance, EveryTickSetsTheStanceFlagsAndStopsTheBody) {
     StanceRig f(56);
     UnitRecord& r = f.rig.unit(27);
-    r.set<std::uint64_t>(kFlagsB, flag_bit(32) | flag_bit(33) | flag_bit(35) | flag_bit(36) | flag_bit(42) | flag_bit(3));
+    r.set<std::uint64_t>(
+        kFlagsB, flag_bit(32) | flag_bit(33) | flag_bit(35) | flag_bit(36) | flag_bit(42) | flag_bit(3));
     r.set<float>(kTurnRate, 1.0f);
     r.set<float>(kTargetSpeed, 2.0f);
     r.set<std::int16_t>(kRouteState, 4);
@@ -172,11 +173,8 @@ TEST(FireStance, OnlyTheLauncherMovesTheLaunchPitchAndTowardTheNearerLimit) {
     };
     // The target stands on the launcher's own ground point at its height: the direct angle is 0.
     const Case cases[] = {
-        {0x09, 10.0f, 20.0f, 0.02f},
-        {0x09, -20.0f, -10.0f, -0.02f},
-        {0x09, -20.0f, 20.0f, 0.0f},
-        {0x19, 10.0f, 20.0f, 0.0f},
-        {0x03, 10.0f, 20.0f, 0.0f},
+        {0x09, 10.0f, 20.0f, 0.02f}, {0x09, -20.0f, -10.0f, -0.02f}, {0x09, -20.0f, 20.0f, 0.0f},
+        {0x19, 10.0f, 20.0f, 0.0f},  {0x03, 10.0f, 20.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.word << " " << c.lowest << ".." << c.highest);
@@ -205,21 +203,20 @@ TEST(FireStance, StateFiftySevenFiresAgainOrLeavesByWeaponState) {
     };
     const Case cases[] = {
         {"ready", {}, 2, false},
-        {"magazine reloading (state 1), not ready", [](StanceRig& f) {
-             f.rig.unit(27).set<std::int16_t>(kReloadTimer, 5);
-         }, 3, false},
-        {"last reload (state 2)", [](StanceRig& f) {
+        {"magazine reloading (state 1), not ready",
+         [](StanceRig& f) { f.rig.unit(27).set<std::int16_t>(kReloadTimer, 5); }, 3, false},
+        {"last reload (state 2)",
+         [](StanceRig& f) {
              f.rig.unit(27).set<std::int16_t>(kReloadTimer, 5);
              f.rig.unit(27).set<std::uint8_t>(kMagazines, 3);
-         }, 4, true},
-        {"disabled (state 3)", [](StanceRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(47)); }, 4,
-         true},
-        {"no fire order", [](StanceRig& f) { f.rig.command(27).set<std::uint32_t>(command_field::kBits, 4); }, 4,
-         true},
+         },
+         4, true},
+        {"disabled (state 3)", [](StanceRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(47)); },
+         4, true},
+        {"no fire order", [](StanceRig& f) { f.rig.command(27).set<std::uint32_t>(command_field::kBits, 4); },
+         4, true},
         {"lock lost", [](StanceRig& f) { f.rig.unit(27).set<std::int16_t>(kLockState, 3); }, 4, true},
-        {"another class", [](StanceRig& f) {
-             f.rig.unit(27).set<std::int16_t>(kWeapon, 2);
-         }, 3, false},
+        {"another class", [](StanceRig& f) { f.rig.unit(27).set<std::int16_t>(kWeapon, 2); }, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

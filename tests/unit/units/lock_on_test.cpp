@@ -31,7 +31,8 @@ struct LockRig {
         : rig(30, [&](MissionImageBuilder& b, StageMap&) {
               b.group_count(10).focused_unit(focus).frame_delta(2);
               for (int t = 0; t < MissionImageBuilder::kUnitTypes; ++t)
-                  for (std::uint32_t o : {type_param::kLowHeight, type_param::kEyeHeight, type_param::kHighHeight})
+                  for (std::uint32_t o :
+                       {type_param::kLowHeight, type_param::kEyeHeight, type_param::kHighHeight})
                       test::set_type_float(b, t, o, -5.0f);
               b.put_float(lock_ee::kRangeWithoutWeapon, 200.0f);
               b.put_float(lock_ee::kCandidateReach, 1.0e9f);
@@ -88,8 +89,8 @@ TEST(LockOn, FireCheckDrivesTheFourStateCycle) {
     };
     // Held: 0, 1, 2, 2; one failure gives 3, another 0; holding again 1, then 2; a failure from 1
     // gives 3, and from 3 a holding check goes through 0 to 1 in one tick.
-    const Tick ticks[] = {{true, 1}, {true, 2}, {true, 2}, {false, 3}, {false, 0}, {true, 1},
-                          {false, 3}, {true, 1}, {true, 2}};
+    const Tick ticks[] = {{true, 1}, {true, 2},  {true, 2}, {false, 3}, {false, 0},
+                          {true, 1}, {false, 3}, {true, 1}, {true, 2}};
     EXPECT_EQ(f.lock(27), 0);
     int n = 0;
     for (const Tick& t : ticks) {
@@ -144,12 +145,12 @@ TEST(LockOn, CameraModeThreeMarksUnitsButForcesThePlayerLockToZero) {
     LockRig f(3);
     f.write16(kCameraMode, 3);
     f.rig.sim->unit_lock_state = {2, 27};
-    f.candidate(27, 240.0f, 150.0f, 320, 224);   // 100 away: in range
-    f.candidate(28, 240.0f, 260.0f, 320, 224);   // 210 away: out of range
+    f.candidate(27, 240.0f, 150.0f, 320, 224);  // 100 away: in range
+    f.candidate(28, 240.0f, 260.0f, 320, 224);  // 210 away: out of range
     f.candidate(29, 240.0f, 100.0f, 320, 224);
     f.rig.unit(29).set<std::uint64_t>(kFlagsB, 0);  // undetected
     f.candidate(5, 240.0f, 120.0f, 320, 224);
-    f.rig.unit(5).set<std::int16_t>(kSideId, 0);  // the player's own side
+    f.rig.unit(5).set<std::int16_t>(kSideId, 0);                              // the player's own side
     f.rig.unit(26).set<std::uint64_t>(kFlagsA, flag_bit(44) | flag_bit(45));  // stale bits, no model
     f.step(3);
     EXPECT_EQ(f.rig.sim->unit_lock_state[0], 0);
@@ -269,9 +270,8 @@ TEST(LockOn, AccuracyCeilingAndDivisorByState) {
         std::int8_t start, after;  // rate 200, remainder 0 at frame step 2
     };
     // t = 400 / m + 1: m 1 -> q 4 (8 points), m 2 -> q 2 (4), m 3 -> q 1 (2), m 10 -> holds.
-    const Case cases[] = {{3, 50, 58},  {20, 50, 58}, {26, 98, 100}, {4, 50, 54}, {19, 50, 54},
-                          {74, 50, 54}, {77, 50, 54}, {8, 95, 93},   {8, 50, 52}, {2, 50, 50},
-                          {76, 50, 50}, {21, 50, 58}};
+    const Case cases[] = {{3, 50, 58},  {20, 50, 58}, {26, 98, 100}, {4, 50, 54}, {19, 50, 54}, {74, 50, 54},
+                          {77, 50, 54}, {8, 95, 93},  {8, 50, 52},   {2, 50, 50}, {76, 50, 50}, {21, 50, 58}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         LockRig f;
@@ -325,20 +325,26 @@ TEST(LockOn, CloseTargetBits) {
     const Case cases[] = {
         {"close", {}, true, false},
         {"second weapon", [](LockRig& f) { f.rig.unit(27).set<std::int16_t>(kSecondWeapon, 0); }, true, true},
-        {"second weapon, fire order", [](LockRig& f) {
+        {"second weapon, fire order",
+         [](LockRig& f) {
              f.rig.unit(27).set<std::int16_t>(kSecondWeapon, 0);
              f.rig.unit(27).set<std::uint64_t>(kFlagsB, flag_bit(1));
-         }, true, false},
-        {"second weapon, bit 44", [](LockRig& f) {
+         },
+         true, false},
+        {"second weapon, bit 44",
+         [](LockRig& f) {
              f.rig.unit(27).set<std::int16_t>(kSecondWeapon, 0);
              f.rig.unit(27).set<std::uint64_t>(kFlagsB, flag_bit(44));
-         }, true, false},
+         },
+         true, false},
         {"far", [](LockRig& f) { f.rig.unit(27).set<float>(kX, 200.0f); }, false, false},
         {"not locked", [](LockRig& f) { f.rig.unit(27).set<std::uint8_t>(kAwareness + 1, 0); }, false, false},
-        {"type below 2", [](LockRig& f) {
+        {"type below 2",
+         [](LockRig& f) {
              f.rig.builder.put32(f.rig.builder.unit_type_block(3) + 0x10, 1);
              f.rig.ram = f.rig.builder.ram();
-         }, false, false},
+         },
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +362,19 @@ TEST(LockOn, CloseTargetBits) {
         EXPECT_EQ((b >> 38) & 1u, c.b38 ? 1u : 0u);
         EXPECT_EQ((b >> 39) & 1u, c.b39 ? 1u : 0u);
     }
+}
+
+// In the unit loop: lock-on and the aim joints run in every kept turn.
+TEST(LockOn, UnitLoopLocksAndAimsEveryTurn) {
+    LockRig f;
+    f.rig.command(27).set<std::int16_t>(command_field::kTarget, 3);
+    f.rig.command(27).set<std::uint8_t>(command_field::kAwareness + 1, 2);  // the orders copy it
+    for (std::int16_t want : {1, 2, 2}) {
+        f.rig.run_loop();
+        EXPECT_EQ(f.lock(27), want);
+        EXPECT_EQ(f.rig.unit(27).f32(kYawGoal), 1.5707964f);  // along +x, the yaw 0
+    }
+    EXPECT_TRUE(f.rig.sim->reports().empty());
 }
 
 }  // namespace
