@@ -70,6 +70,9 @@ struct MissionRoutines {
     // Services of the model instances and of the effect core.
     std::function<void(UnitSystems&, const InstanceSetup&)> instance_setup;
     std::function<std::int32_t(Simulation&, const EffectAtMatrix&)> spawn_effect_at_matrix;
+    // The attack step's shot: a fire request into the unit's projectile channel at a target
+    // (negative: none filed).
+    std::function<std::int32_t(UnitSystems&, std::int32_t, std::int32_t)> fire_request;
     // Services of the squad AI that the stage scripts ask: its two random draws (0..127 and
     // 0..14), the cell distance of two cells and a player group's detection range in cells.
     std::function<std::int32_t(Simulation&)> squad_random7;

@@ -34,6 +34,7 @@ MissionRoutines mission_routines() {
         sim.damage_map_object(static_cast<std::uint8_t>(damage));
     };
     r.start_unit_effect = start_unit_effect_pending;
+    r.fire_request = fire_request;
     r.set_effect_handle = [](Simulation& sim, std::int32_t unit, std::int32_t n, std::int32_t handle) {
         sim.set_effect_handle(unit, n, handle);
     };

@@ -26,6 +26,7 @@ inline constexpr std::size_t kType = 0x2C;            // s16 row of the unit typ
 inline constexpr std::size_t kWeapon = 0x2E;          // s16 row of the weapon type table, negative none
 inline constexpr std::size_t kOrderEvents = 0x34;     // u16, bits 2..5 raise order events
 inline constexpr std::size_t kShieldType = 0x30;      // s16 row of the shield table, negative none
+inline constexpr std::size_t kSecondWeapon = 0x32;    // s16, negative none
 inline constexpr std::size_t kState = 0x36;           // s16 action state, below 1 inactive
 inline constexpr std::size_t kSubState = 0x38;        // s16
 inline constexpr std::size_t kMotionFlag = 0x3A;      // s16
@@ -49,7 +50,10 @@ inline constexpr std::size_t kShieldPoints = 0xA0;    // s8
 inline constexpr std::size_t kShieldStep = 0xA1;      // s8 frames toward the next point
 inline constexpr std::size_t kShieldDelay = 0xA2;     // s16 frames since the last hit
 inline constexpr std::size_t kAwareness = 0xA4;       // u8 x3, player squads 0..2
+inline constexpr std::size_t kAccuracy = 0xA7;        // s8 0..100
 inline constexpr std::size_t kAccuracyRate = 0xA8;    // s16, at least 1
+inline constexpr std::size_t kAccuracyDelay = 0xAA;   // s16 frames
+inline constexpr std::size_t kAccuracyRest = 0xAC;    // s16 hundredths carried over
 inline constexpr std::size_t kSurface = 0xAE;         // s16
 inline constexpr std::size_t kPartner = 0xB0;         // s16, -1 none
 inline constexpr std::size_t kShotAttacker = 0xB2;    // s16, -1 none
@@ -65,9 +69,22 @@ inline constexpr std::size_t kTargetSpeed = 0xEC;     // f32 units per frame
 inline constexpr std::size_t kVerticalSpeed = 0xF0;   // f32
 inline constexpr std::size_t kVerticalOffset = 0xF4;  // f32 vertical target offset
 inline constexpr std::size_t kSpeed = 0xF8;           // f32 current speed
+inline constexpr std::size_t kPitchGoal = 0xFC;       // f32 aim pitch goal
+inline constexpr std::size_t kYawGoal = 0x100;        // f32 aim yaw goal (turret offset), relative to the yaw
+inline constexpr std::size_t kSwingSpeed = 0x104;     // f32
+inline constexpr std::size_t kSwingMeasure = 0x108;   // f32, the previous turn's
 inline constexpr std::size_t kScale = 0x10C;          // f32 appearance scale
+inline constexpr std::size_t kLockDistance = 0x110;   // f32 distance from the focused unit (lock display)
 inline constexpr std::size_t kRouteState = 0x130;     // s16
+// The nine aim joints j = 0..8, 4 bytes each at + 4j: bone (s32, -1 none) and three angles; a0 is the
+// pitch joint, a3 the launch elevation, c0..c2 the yaw joints, b of the last main joint swings.
+inline constexpr std::size_t kJointBone = 0x134;
+inline constexpr std::size_t kJointA = 0x15C;
+inline constexpr std::size_t kJointC = 0x184;
+inline constexpr std::size_t kJointB = 0x1AC;
+inline constexpr std::size_t kLaunchPitch = kJointA + 12;  // a3
 inline constexpr std::size_t kGroup = 0x1D4;          // s16 index into the World's groups, 0..7 the player's
+inline constexpr std::size_t kSideId = 0x1D8;         // s16
 inline constexpr std::size_t kStageTimer = 0x1DA;     // s16 frames
 inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0
 }  // namespace unit_field
@@ -81,6 +98,7 @@ inline constexpr std::size_t kSquadSlot = 0x2E;  // s16, non-negative with a squ
 namespace type_param {
 inline constexpr std::uint32_t kAdvanceSpeed = 0x00;  // f32
 inline constexpr std::uint32_t kTurnRate = 0x04;      // f32 radians per frame
+inline constexpr std::uint32_t kAimRate = 0x08;       // f32 aim joints and launch elevation, radians per frame
 inline constexpr std::uint32_t kWalkSpeed = 0x0C;     // f32
 inline constexpr std::uint32_t kSideSpeed = 0x18;     // f32, 0: cannot strafe
 inline constexpr std::uint32_t kFallSpeed = 0x1C;     // f32 vertical speed down
@@ -88,6 +106,9 @@ inline constexpr std::uint32_t kFloatHigh = 0x24;     // f32
 inline constexpr std::uint32_t kFloatLow = 0x28;      // f32
 inline constexpr std::uint32_t kPitchMove = 0x30;     // f32 degrees
 inline constexpr std::uint32_t kPitchBack = 0x34;     // f32 degrees
+inline constexpr std::uint32_t kYawLimit0 = 0x38;     // f32 degrees, yaw joints 0..2 (+4 each);
+inline constexpr std::uint32_t kYawLimit1 = 0x3C;     // 360 or more: free (joint 1's is the stance's
+inline constexpr std::uint32_t kYawLimit2 = 0x40;     // turn window)
 inline constexpr std::uint32_t kRollSide = 0x40;      // f32 degrees
 inline constexpr std::uint32_t kBackSpeed = 0x58;     // f32
 inline constexpr std::uint32_t kMoveClass = 0x64;     // s32
@@ -102,6 +123,8 @@ inline constexpr std::uint32_t kLowHeight = 0xA0;     // f32 point heights above
 inline constexpr std::uint32_t kEyeHeight = 0xA4;     // f32
 inline constexpr std::uint32_t kHighHeight = 0xA8;    // f32
 inline constexpr std::uint32_t kAimOffset = 0xB0;     // f32 added to both heights when aimed at
+inline constexpr std::uint32_t kLaunchLowest = 0xB4;  // f32 degrees
+inline constexpr std::uint32_t kLaunchHighest = 0xB8;
 inline constexpr std::uint32_t kAttitudeRate = 0xC4;  // f32 degrees per frame
 // Bits of kFlags.
 inline constexpr std::uint32_t kKeepsAdvancing = 1u << 0;
@@ -122,6 +145,9 @@ inline constexpr std::uint32_t kReload = 0x1C;      // s32 frames between magazi
 inline constexpr std::uint32_t kMagazines = 0x20;   // s32
 inline constexpr std::uint32_t kLastReload = 0x24;  // s32 frames when the magazines are used up
 }  // namespace weapon_param
+
+// A single bit of a 64-bit flag word.
+constexpr std::uint64_t flag64(int n) { return std::uint64_t{1} << n; }
 
 template <std::size_t N>
 bool bit64(const EeRecordImage<N>& r, std::size_t offset, int bit) {

@@ -1,6 +1,10 @@
 // The unit loop: every unit's turn (orders, the action-state handler, the per-unit steps), undone
 // when any of it reported a path that has no translation; and the unit's orders.
 #include "game/machine/ee_math.hpp"
+#include "game/mission/units/aim_joints.hpp"
+#include "game/mission/units/attack_step.hpp"
+#include "game/mission/units/fire_stance.hpp"
+#include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/unit_pending.hpp"
@@ -29,6 +33,7 @@ enum class Handler : std::uint8_t {
     StepMove,     // 4..7
     Move,         // 8
     ScaleThen67,  // 21
+    FireStance,   // 55..57
     Elsewhere,    // a handler of the action, reaction, melee and weapon code
 };
 
@@ -42,6 +47,7 @@ constexpr std::array<Handler, 78> make_handlers() {
     for (int s = 4; s <= 7; ++s) h[s] = Handler::StepMove;
     h[8] = Handler::Move;
     h[21] = Handler::ScaleThen67;
+    for (int s = 55; s <= 57; ++s) h[s] = Handler::FireStance;
     return h;
 }
 constexpr std::array<Handler, 78> kHandlers = make_handlers();
@@ -73,6 +79,9 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
             }
             return;
         }
+        case Handler::FireStance:
+            state_fire_stance(u, unit);
+            return;
         case Handler::Elsewhere:
         case Handler::None:
             break;

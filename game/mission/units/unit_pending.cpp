@@ -4,18 +4,19 @@
 
 namespace mr {
 
-void lock_on(UnitSystems&, std::int32_t) {}
-void aim_joints(UnitSystems&, std::int32_t) {}
 void apply_reaction(UnitSystems&, std::int32_t) {}
-void engage_target(UnitSystems&, std::int32_t) {}
 
 void order_events(UnitSystems& u, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     u.sim->count_hit("unit order events not ported");
 }
 
-std::int32_t usable_weapon_class(UnitSystems&, std::int32_t) { return 0; }
 bool dies_alternate(UnitSystems&, std::int32_t) { return false; }
-std::int32_t fire_request(UnitSystems&, std::int32_t, std::int32_t) { return -1; }
+std::int32_t fire_request(UnitSystems& u, std::int32_t, std::int32_t) {
+    u.sim->count_hit("fire_request not ported");
+    return -1;
+}
+
+void start_melee_pair(UnitSystems& u, std::int32_t, std::int32_t) { u.sim->count_hit("start_melee_pair not ported"); }
 
 void state_not_translated(UnitSystems& u, std::int32_t unit, std::int32_t state) {
     u.sim->report_not_ported("unit state " + std::to_string(state) + " handler", unit);

@@ -11,18 +11,18 @@
 namespace mr {
 
 // Per-unit steps after the state handler.
-void lock_on(UnitSystems& u, std::int32_t unit);
-void aim_joints(UnitSystems& u, std::int32_t unit);
 void apply_reaction(UnitSystems& u, std::int32_t unit);
-void engage_target(UnitSystems& u, std::int32_t unit);
 
 // Services of the orders.
 void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t b2, std::int32_t b3);
 
 // Queries.
-std::int32_t usable_weapon_class(UnitSystems& u, std::int32_t unit);
 bool dies_alternate(UnitSystems& u, std::int32_t unit);
+// The fire request into the unit's projectile channel (MissionRoutines::fire_request): none filed
+// (-1), counted by name.
 std::int32_t fire_request(UnitSystems& u, std::int32_t unit, std::int32_t target);
+// Pairs the unit with its target for a melee attack: counted by name, nothing paired.
+void start_melee_pair(UnitSystems& u, std::int32_t unit, std::int32_t target);
 
 // Action-state handlers of the actions, stances, wrecks, reactions, destruction, melee, chain and
 // fire stance (the state as the dispatch passes it).

@@ -5,6 +5,8 @@
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/unit_pending.hpp"
 
+#include <bit>
+
 namespace mr {
 
 namespace {
@@ -105,6 +107,12 @@ std::uint32_t type_flags(const UnitSystems& u, std::int32_t unit) {
 
 std::int32_t move_class(const UnitSystems& u, std::int32_t unit) {
     return static_cast<std::int32_t>(type_params(u, unit).read32(type_param::kMoveClass));
+}
+
+double image_read64(const UnitSystems& u, std::uint32_t address) {
+    const std::uint64_t low = u.ram->read32(address);
+    const std::uint64_t high = u.ram->read32(address + 4);
+    return std::bit_cast<double>(high << 32 | low);
 }
 
 float unit_ground_height(UnitSystems& u, std::int32_t unit, float x, float z) {

@@ -40,6 +40,10 @@ std::uint32_t unit_type_entry(const UnitSystems& u, std::int32_t unit);
 std::uint32_t type_flags(const UnitSystems& u, std::int32_t unit);
 std::int32_t move_class(const UnitSystems& u, std::int32_t unit);
 
+// The double at an EE address of the read-only image (low word first); "EE read out of range" when
+// either word lies outside the image.
+double image_read64(const UnitSystems& u, std::uint32_t address);
+
 // Ground height under (x, z): the terrain query with a model, the height layer without.
 float unit_ground_height(UnitSystems& u, std::int32_t unit, float x, float z);
 // Eases the appearance scale toward the type's goal (flag A bits 48..49) or toward 1.0.

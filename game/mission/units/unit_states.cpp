@@ -2,6 +2,7 @@
 
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
+#include "game/mission/units/attack_step.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/unit_pending.hpp"

@@ -1,0 +1,365 @@
+// Aim joints: the yaw joints' steps and limits, the aimed bit, the relaxed aim, the pitch and
+// launch elevation, the copy into the body instance and the launch elevation over the terrain.
+#include "game/machine/ee_float.hpp"
+#include "game/machine/ee_math.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/units/aim_joints.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/support/unit_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cmath>
+#include <functional>
+
+namespace mr {
+namespace {
+using namespace unit_field;
+using test::flag_bit;
+using test::MissionImageBuilder;
+using test::StageMap;
+using test::UnitRig;
+
+constexpr float kHalfPiRadians = 1.5707964f;  // 90 degrees through the double conversion
+
+// Unit 27 (type 3) at (100, 100), yaw 0, frame step 2. Type 3: joint rate 0.05 (W = 0.1), yaw
+// limits `limit` degrees, pitch and launch elevation -90..90 degrees, fixed heights 5 up (-5);
+// only joint 0 has a bone unless `all_bones`.
+struct AimRig {
+    explicit AimRig(float limit = 360.0f, bool all_bones = false,
+                    const std::function<void(MissionImageBuilder&)>& more = {})
+        : rig(30, [&](MissionImageBuilder& b, StageMap&) {
+              b.frame_delta(2).focused_unit(0);
+              for (int t = 0; t < MissionImageBuilder::kUnitTypes; ++t) {
+                  test::set_type_float(b, t, 0x08, 0.05f);
+                  for (std::uint32_t o : {0x38u, 0x3Cu, 0x40u}) test::set_type_float(b, t, o, limit);
+                  test::set_type_float(b, t, 0x30, -90.0f);
+                  test::set_type_float(b, t, 0x34, 90.0f);
+                  test::set_type_float(b, t, 0xB4, -90.0f);
+                  test::set_type_float(b, t, 0xB8, 90.0f);
+                  for (std::uint32_t o :
+                       {type_param::kLowHeight, type_param::kEyeHeight, type_param::kHighHeight})
+                      test::set_type_float(b, t, o, -5.0f);
+                  if (!all_bones)
+                      for (std::uint32_t o : {0x04u, 0x0Cu}) b.put32(b.unit_point_table(t) + o, 0xFFFFFFFF);
+              }
+              if (more) more(b);
+          }) {
+        rig.place(27, 3, 100.0f, 100.0f);
+    }
+    // A target at heading h (radians) from unit 27, 50 away.
+    void target_at(int i, float h) {
+        float dz = 0.0f;
+        float dx = 0.0f;
+        ee_sincos(h, 50.0f, dz, dx);
+        rig.place(i, 3, 100.0f + dx, 100.0f + dz);
+        rig.unit(27).set<std::int16_t>(kTarget, static_cast<std::int16_t>(i));
+    }
+    void step(int unit = 27) {
+        UnitSystems u(*rig.sim);
+        aim_joints(u, unit);
+    }
+    float c(int j) { return rig.unit(27).f32(kJointC + 4u * static_cast<std::size_t>(j)); }
+    float a(int j) { return rig.unit(27).f32(kJointA + 4u * static_cast<std::size_t>(j)); }
+    void set_c(int j, float v) { rig.unit(27).set<float>(kJointC + 4u * static_cast<std::size_t>(j), v); }
+    bool aimed() { return bit64(rig.unit(27), kFlagsA, 32); }
+    UnitRig rig;
+};
+
+TEST(AimJoints, WithoutATargetClassesTwoThreeFourSevenKeepEverything) {
+    struct Case {
+        std::uint32_t target_class;
+        bool keeps;
+    };
+    const Case cases[] = {{2, true}, {3, true}, {4, true}, {7, true}, {0, false}, {5, false}, {8, false}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.target_class);
+        AimRig f(360.0f, true, [&](MissionImageBuilder& b) {
+            test::set_type_word(b, 3, type_param::kMoveClass, cs.target_class);
+        });
+        UnitRecord& r = f.rig.unit(27);
+        r.set<float>(kYawGoal, 1.0f);
+        r.set<float>(kPitchGoal, 0.5f);
+        r.set<std::uint64_t>(kFlagsA, flag_bit(32));
+        for (int j = 0; j < 4; ++j) {
+            f.set_c(j, 0.25f * static_cast<float>(j + 1));
+            r.set<float>(kJointA + 4u * static_cast<std::size_t>(j), 0.3f);
+        }
+        const UnitRecord before = r;
+        f.step();
+        const UnitRecord& after = f.rig.unit(27);
+        if (cs.keeps) {
+            for (std::size_t o = kPitchGoal; o < kJointBone; ++o)
+                ASSERT_EQ(after.bytes[o], before.bytes[o]) << o;
+            for (std::size_t o = kJointA; o < kJointB + 36; ++o)
+                ASSERT_EQ(after.bytes[o], before.bytes[o]) << o;
+            EXPECT_TRUE(bit64(after, kFlagsA, 32));
+        } else {
+            EXPECT_EQ(after.f32(kYawGoal), 0.0f);  // E = 2 pi: all the way in one turn
+            EXPECT_EQ(after.f32(kPitchGoal), 0.0f);
+            EXPECT_FALSE(bit64(after, kFlagsA, 32));
+        }
+    }
+}
+
+TEST(AimJoints, FullTurnLimitCrossesTheSeamNinetyDegreesClampsAndStepsLinearly) {
+    // The target lies at heading -3.0, the joint at +3.0: the short way is across the seam.
+    {
+        AimRig f(360.0f);
+        f.target_at(28, -3.0f);
+        f.set_c(0, 3.0f);
+        f.step();
+        EXPECT_EQ(f.c(0), 3.0f + 0.1f);  // toward the seam
+        f.step();
+        EXPECT_EQ(f.c(0), 3.0f + 0.1f + 0.1f);  // past pi, not wrapped
+        f.step();
+        EXPECT_NEAR(f.c(0), -3.0f, 1e-4f);  // wrapped: 0.083 short of the target, reached
+        EXPECT_EQ(f.c(1), 0.0f);
+        EXPECT_EQ(f.c(2), 0.0f);
+    }
+    {
+        AimRig f(90.0f);
+        f.target_at(28, -3.0f);
+        f.set_c(0, 3.0f);
+        f.step();
+        EXPECT_EQ(f.c(0), kHalfPiRadians);  // 2.9 linearly, then clamped
+        f.step();
+        EXPECT_EQ(f.c(0), kHalfPiRadians - 0.1f);  // the long way, through 0
+        f.set_c(0, -1.5f);
+        f.step();
+        EXPECT_EQ(f.c(0), -kHalfPiRadians);
+    }
+}
+
+TEST(AimJoints, YawJointsShareTheTurn) {
+    AimRig f(360.0f, true);
+    f.target_at(28, 1.0f);
+    f.set_c(1, 0.2f);
+    f.set_c(2, 0.3f);
+    f.step();
+    // Joint 0 aims at what joints 1 and 2 leave; joint 1 at what joint 2 leaves; joint 2 at all.
+    const float d = f.rig.unit(27).f32(kYawGoal);
+    EXPECT_NEAR(d, 1.0f, 1e-5f);
+    EXPECT_EQ(f.c(0), step_toward(0.0f, d - 0.3f - 0.2f, 0.1f));
+    EXPECT_EQ(f.c(1), 0.2f + 0.1f);
+    EXPECT_EQ(f.c(2), 0.3f + 0.1f);
+}
+
+TEST(AimJoints, AimedBelowOneDegree) {
+    struct Case {
+        float short_of;  // joint 1's start short of the direction (pi/2, straight along +x)
+        bool aimed;
+    };
+    // W is 0.0002: one turn closes that much.
+    const Case cases[] = {{0.0f, true}, {0.0170f, true}, {0.0178f, false}, {0.5f, false}, {-0.0170f, true}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.short_of);
+        AimRig f(360.0f, true, [](MissionImageBuilder& b) { test::set_type_float(b, 3, 0x08, 0.0001f); });
+        f.rig.place(28, 3, 150.0f, 100.0f);
+        f.rig.unit(27).set<std::int16_t>(kTarget, 28);
+        f.rig.unit(27).set<std::uint64_t>(kFlagsA, cs.aimed ? 0 : flag_bit(32));
+        f.set_c(1, 1.5707964f - cs.short_of);
+        f.step();
+        EXPECT_EQ(f.aimed(), cs.aimed);
+    }
+}
+
+TEST(AimJoints, WithoutYawBonesTheAimedBitIsKeptAndCounted) {
+    AimRig f(360.0f, false, [](MissionImageBuilder& b) { b.put32(b.unit_point_table(3), 0xFFFFFFFF); });
+    f.target_at(28, 1.0f);
+    for (bool bit : {true, false}) {
+        f.rig.unit(27).set<std::uint64_t>(kFlagsA, bit ? flag_bit(32) : 0);
+        f.step();
+        EXPECT_EQ(f.aimed(), bit);
+        EXPECT_EQ(f.c(0), 0.0f);
+    }
+    EXPECT_EQ(f.rig.sim->by_name_counters().begin()->second, 2u);
+}
+
+TEST(AimJoints, RelaxByteRelaxesEveryUnitsGoals) {
+    for (int frame : {1, 0}) {
+        SCOPED_TRACE(frame);
+        AimRig f(360.0f, true, [&](MissionImageBuilder& b) {
+            b.frame_delta(static_cast<std::uint32_t>(frame)).put8(0x3A93A4, 1);
+            test::set_type_word(b, 3, type_param::kMoveClass, 7);
+        });
+        f.target_at(28, 1.0f);
+        f.rig.place(29, 3, 300.0f, 300.0f);  // class 7 without a target: would keep everything
+        for (int i : {27, 29}) {
+            f.rig.unit(i).set<float>(kYawGoal, 2.0f);
+            f.rig.unit(i).set<float>(kPitchGoal, -1.0f);
+            f.rig.unit(i).set<std::uint64_t>(kFlagsA, flag_bit(32));
+            f.step(i);
+            EXPECT_EQ(f.rig.unit(i).f32(kYawGoal), frame == 0 ? 2.0f : 0.0f) << i;
+            EXPECT_EQ(f.rig.unit(i).f32(kPitchGoal), frame == 0 ? -1.0f : 0.0f) << i;
+            EXPECT_FALSE(bit64(f.rig.unit(i), kFlagsA, 32)) << i;
+        }
+    }
+}
+
+TEST(AimJoints, PitchFollowsTheEyeToAimHeightAndLaunchElevationTheWeapon) {
+    enum Launch { ToPitch, ToZero, Kept };
+    struct Case {
+        const char* name;
+        std::function<void(AimRig&)> change;
+        Launch launch;
+    };
+    const Case cases[] = {
+        {"aims", {}, ToPitch},
+        {"skip the shot", [](AimRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsB, flag_bit(39)); },
+         ToZero},
+        {"held back", [](AimRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(33)); }, ToZero},
+        {"class 2 weapon", [](AimRig& f) { f.rig.unit(27).set<std::int16_t>(kWeapon, 2); }, ToZero},
+        {"launcher firing",
+         [](AimRig& f) {
+             f.rig.unit(27).set<std::int16_t>(kWeapon, 1);
+             f.rig.unit(27).set<std::uint64_t>(kFlagsB, 2);
+         },
+         Kept},
+        {"launcher idle", [](AimRig& f) { f.rig.unit(27).set<std::int16_t>(kWeapon, 1); }, ToPitch},
+        {"class 9 not exactly 9",
+         [](AimRig& f) {
+             f.rig.unit(27).set<std::int16_t>(kWeapon, 3);
+             f.rig.unit(27).set<std::uint64_t>(kFlagsB, 1);
+         },
+         ToPitch},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        AimRig f(360.0f, false, [](MissionImageBuilder& b) {
+            test::set_weapon_word(b, 1, 0x0C, 9);
+            test::set_weapon_word(b, 2, 0x0C, 0x12);
+            test::set_weapon_word(b, 3, 0x0C, 0x19);
+        });
+        f.target_at(28, 0.0f);
+        f.rig.unit(28).set<float>(kY, 45.0f);  // aim point at 40: 45 below the eye at -5, 50 away
+        f.rig.unit(27).set<float>(kPitch, 0.25f);
+        f.rig.unit(27).set<float>(kLaunchPitch, -0.7f);
+        if (cs.change) cs.change(f);
+        f.step();
+        const float n = ee_atan2f(-45.0f, 50.0f);  // -0.73
+        EXPECT_EQ(f.rig.unit(27).f32(kPitchGoal), n - 0.25f);
+        EXPECT_EQ(f.a(0), -0.1f);
+        EXPECT_EQ(f.a(3), cs.launch == ToPitch ? n : cs.launch == ToZero ? -0.7f + 0.1f : -0.7f);
+    }
+}
+
+TEST(AimJoints, PitchAndLaunchElevationStayInsideTheTypeLimits) {
+    AimRig f(360.0f, false, [](MissionImageBuilder& b) {
+        test::set_type_float(b, 3, 0x30, -10.0f);
+        test::set_type_float(b, 3, 0xB4, 20.0f);
+        test::set_type_float(b, 3, 0xB8, 30.0f);
+    });
+    f.target_at(28, 0.0f);
+    f.rig.unit(28).set<float>(kY, 45.0f);
+    f.step();
+    const float ten = ee_d2f(ee_dmul(-10.0f, unit_angle::kRadiansPerDegree));
+    EXPECT_EQ(f.a(0), -0.1f);
+    f.step();
+    EXPECT_EQ(f.a(0), ten);  // -0.2 is below -10 degrees
+    EXPECT_EQ(f.a(3), ee_d2f(ee_dmul(20.0f, unit_angle::kRadiansPerDegree)));
+}
+
+TEST(AimJoints, JointsAreCopiedIntoTheBodyInstanceWithTheirSigns) {
+    AimRig f(360.0f, true);
+    const std::uint32_t instance = f.rig.give_model(27);
+    f.rig.sim->memory().write32(instance + 0x28, instance + 0x400);  // bone positions, y 0
+    f.target_at(28, 1.0f);
+    f.rig.unit(28).set<float>(kY, 45.0f);
+    f.rig.unit(27).set<float>(kScale, 0.75f);
+    f.rig.unit(27).set<float>(kJointB + 12, 0.4f);
+    f.step();
+    SimMemory m = f.rig.sim->memory();
+    const UnitRecord& r = f.rig.unit(27);
+    for (int j : {0, 1, 2, 3, 5, 6, 7, 8}) {
+        SCOPED_TRACE(j);
+        const auto o = 4u * static_cast<std::uint32_t>(j);
+        EXPECT_EQ(static_cast<std::int32_t>(m.read32(instance + 0x78 + o)), j <= 3 ? 0 : -1);
+        EXPECT_EQ(m.read_float(instance + 0xA0 + o), -r.f32(kJointA + o));
+        EXPECT_EQ(m.read_float(instance + 0xC8 + o), r.f32(kJointB + o));
+        EXPECT_EQ(m.read_float(instance + 0xF0 + o), -r.f32(kJointC + o));
+    }
+    EXPECT_GT(f.c(2), 0.0f);
+    EXPECT_LT(m.read_float(instance + 0xF0 + 8), 0.0f);
+    EXPECT_LT(f.a(0), 0.0f);
+    EXPECT_GT(m.read_float(instance + 0xA0), 0.0f);
+    // The swing joint 3 (no lock) relaxes toward 0 at the relax rate, 0 in this image.
+    EXPECT_EQ(f.rig.unit(27).f32(kJointB + 12), 0.4f);
+    EXPECT_EQ(m.read_float(instance + 0x128), 0.75f);
+}
+
+// Launch elevation: units 1 (launcher) and 2 (target) on a 1200 x 100 map whose ground lies far
+// below (layer 0 byte 100: height 126.5); the fixed heights are -5 (point 4) and -20 (point 5).
+struct ElevationRig {
+    explicit ElevationRig(const std::function<void(StageMap&)>& ground = {})
+        : rig(6, [&](MissionImageBuilder& b, StageMap& map) {
+              map = StageMap(12, 1);
+              for (int cx = 0; cx < 120; ++cx)
+                  for (int cz = 0; cz < 10; ++cz) map.set_layer(0, cx, cz, 100);
+              if (ground) ground(map);
+              for (int t = 0; t < MissionImageBuilder::kUnitTypes; ++t) {
+                  test::set_type_float(b, t, type_param::kLowHeight, -5.0f);
+                  test::set_type_float(b, t, type_param::kHighHeight, -20.0f);
+              }
+              test::set_image_double(b, 0x39D9A0, 1.0);
+              test::set_image_double(b, 0x39D9A8, -1.0);
+              b.put_float(0x3A7AD8, 0.75f).put_float(0x3A7ADC, -0.75f);
+              test::set_image_double(b, 0x39D9B0, 1.2);
+              test::set_image_double(b, 0x39D9B8, -1.2);
+              b.put_float(0x3A7AE0, 0.9f).put_float(0x3A7AE4, -0.9f);
+          }) {}
+    float elevation(float sx, float sz, float tx, float tz, float ty = 0.0f) {
+        rig.place(1, 3, sx, sz);
+        rig.place(2, 3, tx, tz);
+        rig.unit(2).set<float>(kY, ty);
+        UnitSystems u(*rig.sim);
+        return launch_elevation(u, 1, 2);
+    }
+    UnitRig rig;
+};
+
+TEST(LaunchElevation, TargetAtTheLaunchersOwnGroundPointGivesTheClampedDirectAngle) {
+    struct Case {
+        float target_y;
+        float want;
+    };
+    // Point 5 at -20; the target's point 4 at y - 5. Equal heights: 0; otherwise +-pi/2, clamped.
+    const Case cases[] = {{-15.0f, 0.0f}, {0.0f, -0.75f}, {-30.0f, 0.75f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target_y);
+        // Ground high above everything: any sample would raise the angle.
+        ElevationRig f([](StageMap& map) {
+            for (int cx = 0; cx < 120; ++cx)
+                for (int cz = 0; cz < 10; ++cz) map.set_layer(0, cx, cz, 0);
+        });
+        EXPECT_EQ(f.elevation(500.0f, 50.0f, 500.0f, 50.0f, c.target_y), c.want);
+    }
+}
+
+TEST(LaunchElevation, TheWalkStopsAfterOneHundredAndOneSamples) {
+    struct Case {
+        int crest_cell;  // a cell of layer 0 byte 0 (height -50) along the line, -1 none
+        bool raised;
+    };
+    // Samples at x = 5, 15, ..., the 101st at 1005 (cell 100); 1015 (cell 101) is never sampled.
+    const Case cases[] = {{-1, false}, {50, true}, {100, true}, {101, false}, {110, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crest_cell);
+        ElevationRig f([&](StageMap& map) {
+            if (c.crest_cell >= 0) map.set_layer(0, c.crest_cell, 5, 0);
+        });
+        // Point 5 at -20 and point 4 at -20: a level line.
+        const float e = f.elevation(5.0f, 55.0f, 1195.0f, 55.0f, -15.0f);
+        if (!c.raised) {
+            EXPECT_EQ(e, 0.0f);
+        } else {
+            // Over the crest: from -20 to 10 above the ground at -50, at the sample's distance.
+            const float h = 10.0f * static_cast<float>(c.crest_cell) - 0.0f;
+            EXPECT_NEAR(e, std::atan2(40.0f, h), 1e-4f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mr
