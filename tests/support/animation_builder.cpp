@@ -81,6 +81,24 @@ void AnimationBuilder::instance_at(std::uint32_t inst, const std::vector<int>& p
             if (depth[b] == d) image_.put32(order + 4 * at++, b);
 }
 
+std::uint32_t AnimationBuilder::type_template(std::uint32_t entry, const std::vector<int>& parents,
+                                             std::uint32_t block, std::uint32_t fill) {
+    const std::uint32_t inst = entry + 20;
+    instance_at(inst, parents);
+    draw_words(inst, block, fill);
+    return inst;
+}
+
+void AnimationBuilder::slot_instances(int k, std::uint32_t bones, std::uint32_t block) {
+    for (std::uint32_t n = 0; n < 18; ++n) {
+        const std::uint32_t inst = image_.unit_model_table(k) + 328 * n;
+        const std::uint32_t owner = image_.get32(inst + 312);
+        instance_at(inst, std::vector<int>(bones, -1));
+        draw_words(inst, block, 0);
+        image_.put32(inst + 312, owner);
+    }
+}
+
 void AnimationBuilder::draw_words(std::uint32_t inst, std::uint32_t block, std::uint32_t fill) {
     const std::uint32_t count = image_.get32(inst + 24);
     for (const std::uint32_t field : {56u, 60u}) {

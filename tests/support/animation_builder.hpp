@@ -54,6 +54,12 @@ public:
     // Both draw-word arrays of `block` bytes per bone, every word `fill` + its index.
     void draw_words(std::uint32_t inst, std::uint32_t block, std::uint32_t fill);
     std::uint32_t bone(std::uint32_t inst, int b) const;
+    // The template instance (+20) of a 348-byte type entry, with draw words; its address.
+    std::uint32_t type_template(std::uint32_t entry, const std::vector<int>& parents, std::uint32_t block,
+                                std::uint32_t fill);
+    // Arrays for all 18 instances of unit model table k (after MissionImageBuilder::unit_model_tables),
+    // `bones` bones each.
+    void slot_instances(int k, std::uint32_t bones, std::uint32_t block);
 
     // A track block of the sets, bound to the instance (+68, header copy at +76).
     std::uint32_t tracks(std::uint32_t inst, const std::vector<TrackSet>& sets, bool packed = false);
