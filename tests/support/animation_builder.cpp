@@ -108,9 +108,8 @@ void AnimationBuilder::draw_words(std::uint32_t inst, std::uint32_t block, std::
     }
 }
 
-std::uint32_t AnimationBuilder::tracks(std::uint32_t inst, const std::vector<TrackSet>& sets, bool packed) {
-    // Header and set offsets, then every set followed by its programs.
-    std::vector<std::uint32_t> words(1 + sets.size(), 0);
+TrackWords track_block(const std::vector<TrackSet>& sets, bool packed) {
+    TrackWords words(1 + sets.size(), 0);
     words[0] = packed ? 0x80000000u : 0;
     for (std::size_t k = 0; k < sets.size(); ++k) {
         words[1 + k] = static_cast<std::uint32_t>(4 * words.size());
@@ -134,6 +133,31 @@ std::uint32_t AnimationBuilder::tracks(std::uint32_t inst, const std::vector<Tra
             words.insert(words.end(), programs[i]->begin(), programs[i]->end());
         }
     }
+    return words;
+}
+
+std::vector<std::uint8_t> motion_table(const std::vector<std::vector<std::uint16_t>>& scripts) {
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::size_t at, std::uint32_t v, int width) {
+        if (bytes.size() < at + static_cast<std::size_t>(width)) bytes.resize(at + static_cast<std::size_t>(width), 0);
+        for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, static_cast<std::uint32_t>(scripts.size()), 4);
+    std::size_t at = 4 * (scripts.size() + 1);
+    for (std::size_t k = 0; k < scripts.size(); ++k) {
+        put(4 * (k + 1), static_cast<std::uint32_t>(at), 4);
+        for (const std::uint16_t h : scripts[k]) {
+            put(at, h, 2);
+            at += 2;
+        }
+        put(at, 0, 2);  // a closing halfword, so scripts never run into each other
+        at += 2;
+    }
+    return bytes;
+}
+
+std::uint32_t AnimationBuilder::tracks(std::uint32_t inst, const std::vector<TrackSet>& sets, bool packed) {
+    const TrackWords words = track_block(sets, packed);
     const std::uint32_t block = alloc(static_cast<std::uint32_t>(4 * words.size()));
     for (std::size_t i = 0; i < words.size(); ++i) image_.put32(block + 4 * static_cast<std::uint32_t>(i), words[i]);
     image_.put32(inst + 68, block).put32(inst + 76, words[0]);
@@ -141,18 +165,12 @@ std::uint32_t AnimationBuilder::tracks(std::uint32_t inst, const std::vector<Tra
 }
 
 std::uint32_t AnimationBuilder::motions(std::uint32_t inst, const std::vector<std::vector<std::uint16_t>>& scripts) {
-    const auto n = static_cast<std::uint32_t>(scripts.size());
-    const std::uint32_t table = alloc(4 * (n + 1));
-    image_.put32(table, n);
+    const std::vector<std::uint8_t> bytes = motion_table(scripts);
+    const std::uint32_t table = alloc(static_cast<std::uint32_t>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) image_.put8(table + static_cast<std::uint32_t>(i), bytes[i]);
     scripts_.clear();
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const auto& s = scripts[k];
-        const std::uint32_t a = alloc(static_cast<std::uint32_t>(2 * s.size() + 2));
-        for (std::size_t i = 0; i < s.size(); ++i) image_.put16(a + 2 * static_cast<std::uint32_t>(i), s[i]);
-        image_.put32(table + 4 * (k + 1), a - table);
-        scripts_.push_back(a);
-    }
-    image_.put32(inst + 92, n + 1).put32(inst + 96, table);
+    for (std::uint32_t k = 1; k <= scripts.size(); ++k) scripts_.push_back(table + image_.get32(table + 4 * k));
+    image_.put32(inst + 92, static_cast<std::uint32_t>(scripts.size()) + 1).put32(inst + 96, table);
     return table;
 }
 

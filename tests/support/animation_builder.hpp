@@ -38,6 +38,12 @@ struct TrackSet {
     std::vector<TrackEntry> channel1;
 };
 
+// A track block's words: header (bit 31 with packed entries), set offsets, then every set followed
+// by its programs; offsets from the block's start.
+TrackWords track_block(const std::vector<TrackSet>& sets, bool packed = false);
+// A motion table's bytes: count, the scripts' offsets from the table, then the scripts (halfwords).
+std::vector<std::uint8_t> motion_table(const std::vector<std::vector<std::uint16_t>>& scripts);
+
 class AnimationBuilder {
 public:
     // Places everything from `base` up (zeroed, 16-byte aligned).

@@ -2,6 +2,7 @@
 // per-tick update that copies the unit in, runs its motion and tracks and poses the instances.
 
 #include "game/mission/effects/unit_model_slots.hpp"
+#include "tests/support/unit_model_fixture.hpp"
 #include "tests/unit/model_instances/animation_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -16,42 +17,13 @@ using mr::test::AnimationRig;
 using mr::test::TrackSet;
 namespace track = mr::test::track;
 
-constexpr std::uint32_t kSlotBlock = 64, kSlotTextureOffset = 16;
-constexpr std::uint32_t kWeaponTable = 0x3A89D4, kPartBTable = 0x3A89DC, kPartCTable = 0x3A89E4;
+constexpr std::uint32_t kSlotTextureOffset = 16;
 constexpr std::int32_t kSlot = 5;
 
-// Four units of type 0 (bodies of two bones: bone 1 hangs on bone 0) with a track set 0 that sets
-// bone 1's translation to (7, 8, 9) and motion 1 = start track set 0 on all bones; weapon 0 (one
-// bone, class 2), weapon 1 without a template; part B 0 on attachment index 3; part C 0.
+// The fixture's units and instances (tests/support/unit_model_fixture.hpp).
 struct SlotRig : AnimationRig {
-    std::uint32_t body_template = 0;
-    SlotRig() {
-        image.unit_count(4).unit_tables().unit_model_tables();
-        image.put32(0x3A8710, kSlotBlock).put32(0x3A8724, kSlotTextureOffset);
-        for (int k = 0; k < 4; ++k) anim.slot_instances(k, 2, kSlotBlock);
-        body_template = anim.type_template(image.unit_type_table(), {-1, 0}, kSlotBlock, 0xB0000000u);
-        anim.tracks(body_template, {TrackSet{{{1, track::program({track::translation(7, 8, 9), track::end()})}}, {}},
-                                    TrackSet{}});
-        anim.motions(body_template, {{7, 0, 16, 11}});
-        const std::uint32_t points = image.unit_point_table(0);
-        image.put32(points + 4 * 3, 1).put32(points + 4 * 4, 1).put32(points + 4 * 18, 0);
-        anim.type_template(image.get32(kWeaponTable), {-1}, kSlotBlock, 0xA0000000u);
-        image.put32(image.weapon_type_block(0) + 12, 0x12);  // class 2
-        const std::uint32_t part_b = anim.alloc(2 * 348);
-        image.put32(kPartBTable, part_b);
-        anim.type_template(part_b, {-1}, kSlotBlock, 0xC0000000u);
-        const std::uint32_t index = anim.alloc(4);
-        image.put16(index, 3);
-        image.put32(part_b + 8, index);
-        anim.type_template(image.get32(kPartCTable), {-1}, kSlotBlock, 0xD0000000u);
-        for (int u = 0; u < 4; ++u) {
-            image.unit(u, 0, 1);
-            for (std::uint32_t f = 0; f < 24; f += 4) unit32(u, f, 0);  // position and angles
-            unit32(u, 144, 0).unit32(u, 148, 0).unit16(u, 58, 0);
-            unit16(u, 46, 0xFFFF).unit16(u, 48, 0xFFFF).unit16(u, 50, 0xFFFF).unit32(u, 64, 1).unit32(u, 68, 1);
-        }
-    }
-    std::uint32_t unit_record(int u) const { return image.unit_array() + 512 * static_cast<std::uint32_t>(u); }
+    mr::test::UnitModelFixture fixture{image, anim};
+    std::uint32_t unit_record(int u) const { return mr::test::UnitModelFixture::unit_record(image, u); }
     SlotRig& unit16(int u, std::uint32_t field, std::uint16_t v) {
         image.put16(unit_record(u) + field, v);
         return *this;
