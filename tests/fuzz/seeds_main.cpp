@@ -13,6 +13,7 @@
 #include "game/machine/cda_archive.hpp"
 #include "game/pc/display_settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/animation_builder.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/gif_packet_builder.hpp"
@@ -694,6 +695,37 @@ void unit_list_seeds() {
     seed("unit_list", "two_lists", input);
 }
 
+// Input of animation_tracks: first motion, track set, track block length and bytes, motion table.
+Bytes animation_input(std::uint8_t motion, std::uint8_t set, const mr::test::TrackWords& block,
+                      const Bytes& motions) {
+    Bytes b = {motion, set, static_cast<std::uint8_t>(4 * block.size()), static_cast<std::uint8_t>(4 * block.size() >> 8)};
+    for (const std::uint32_t w : block)
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    b.insert(b.end(), motions.begin(), motions.end());
+    return b;
+}
+
+void animation_tracks_seeds() {
+    namespace track = mr::test::track;
+    using mr::test::TrackSet;
+    const mr::test::Rows quarter = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    // Every record kind on the two bones, looping; motion 1 starts it, waits for it and goes again.
+    const auto all_kinds = mr::test::track_block(
+        {TrackSet{{{0, track::program({track::wait(2), track::rotation(quarter), track::lerp_rotation(3, quarter),
+                                        track::step_rotation(2, quarter), track::loop()})}},
+                  {{1, track::program({track::translation(1, 2, 3), track::lerp_translation(2, 4, 5, 6), track::loop()})}}},
+         TrackSet{}});
+    seed("animation_tracks", "every_record_kind", animation_input(1, 1, all_kinds, mr::test::motion_table({{7, 0, 16, 2, 3, 0xFFFC}})));
+    const auto packed = mr::test::track_block(
+        {TrackSet{{{0x90, track::program({track::translation(1, 1, 1), track::end()})},
+                   {1, track::program({track::wait(1), track::translation(7, 8, 9), track::end()})}},
+                  {}}},
+        true);
+    seed("animation_tracks", "packed_entries_and_flag_branches",
+         animation_input(2, 0, packed,
+                         mr::test::motion_table({{0}, {4, 0, 3, 6, 3, 3, 8, 0, 1, 0, 24, 2, 8, 100, 6, 9, 4, 3, 0xFFE0}})));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -726,6 +758,7 @@ int main(int argc, char** argv) {
     text_field_seeds();
     title_pack_seeds();
     stage_map_seeds();
+    animation_tracks_seeds();
     stage_ai_data_seeds();
     stage_routes_seeds();
     loadout_catalogue_seeds();

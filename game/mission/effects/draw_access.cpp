@@ -6,6 +6,7 @@
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/effects/draw_prep.hpp"
+#include "game/mission/effects/unit_model_slots.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -298,12 +299,13 @@ Simulation::DrawQueries Simulation::mission_draw_queries() {
     q.draw_item_threshold = draw_side::draw_item_threshold;
     q.far_unit_candidates = draw_side::far_unit_candidates;
     q.free_model_slots = draw_side::free_model_slots;
-    // The model slots' set-up and update come with the model instances and their animation.
-    q.create_unit_models = [](Simulation& sim, std::int32_t unit, std::int32_t) {
-        sim.report_not_ported("Simulation::create_unit_models", unit);
+    q.create_unit_models = [](Simulation& sim, std::int32_t unit, std::int32_t slot) {
+        UnitSystems u(sim);
+        mr::create_unit_models(u, unit, slot);
     };
-    q.update_model_slot = [](Simulation& sim, std::int32_t) {
-        sim.report_not_ported("Simulation::update_model_slot", -1);
+    q.update_model_slot = [](Simulation& sim, std::int32_t slot) {
+        UnitSystems u(sim);
+        mr::update_model_slot(u, slot);
     };
     q.unit_slot_regions = draw_side::unit_slot_regions;
     q.read_ee_bytes = draw_side::read_ee_bytes;

@@ -15,15 +15,7 @@ namespace {
 constexpr std::uint8_t kInstanceHeapTag = 129;
 constexpr std::uint32_t kDrawCallTag = 0x50000000;  // DMA call, no data quadwords
 
-// Word offsets of the instance fields these routines write (see the header for the whole record).
-namespace mi {
-constexpr std::uint32_t kAngles = 12, kBoneCount2 = 28, kMatrices = 36, kPositions = 40, kOrder = 44,
-                        kModel = 48, kKind = 52, kDraw0 = 56, kDraw1 = 60, kTracks = 68, kTracksBusy = 72,
-                        kTrackHeader = 76, kSpeed = 80, kBusyLow = 84, kBusyHigh = 88, kMotionCount = 92,
-                        kMotionTable = 96, kPendingMotion = 100, kMotion = 104, kMotionFlags = 108,
-                        kMotionStatus = 110, kTrackMaskLow = 112, kTrackMaskHigh = 116, kSlotBones = 120,
-                        kSlotX = 160, kSlotY = 200, kSlotZ = 240, kWords = 280, kFloats = 296;
-}  // namespace mi
+namespace mi = instance_field;
 
 // The front end's EE RAM.
 struct FrontMemory {

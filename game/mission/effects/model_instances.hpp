@@ -38,6 +38,24 @@ inline constexpr std::uint32_t kBoneScale = 60;   // f32 of a bone record
 inline constexpr std::uint32_t kBoneFlags = 284;  // u32 of a bone record
 inline constexpr std::uint32_t kBoneFlagMapModel = 0x40;
 
+// The instance's words by offset (see above for the whole record).
+namespace instance_field {
+inline constexpr std::uint32_t kPosition = 0, kAngles = 12, kBoneCount2 = 28, kMatrices = 36, kPositions = 40,
+                               kOrder = 44, kModel = 48, kKind = 52, kDraw0 = 56, kDraw1 = 60, kTracks = 68,
+                               kTracksBusy = 72, kTrackHeader = 76, kSpeed = 80, kBusyLow = 84, kBusyHigh = 88,
+                               kMotionCount = 92, kMotionTable = 96, kPendingMotion = 100, kMotion = 104,
+                               kMotionFlags = 108, kMotionStatus = 110, kTrackMaskLow = 112, kTrackMaskHigh = 116,
+                               kSlotBones = 120, kSlotX = 160, kSlotY = 200, kSlotZ = 240, kWords = 280,
+                               kFloats = 296;
+}  // namespace instance_field
+// A bone record's words; a track channel c's fields lie at the field + 4c.
+namespace bone_field {
+inline constexpr std::uint32_t kParent = 0, kChain = 4, kAttachedBone = 16, kAttachedIndex = 20, kWorldMatrix = 24,
+                               kWorldPosition = 28, kLocal = 64, kTranslation = 128, kOpcode = 144, kStart = 152,
+                               kCurrent = 160, kDuration = 168, kTimer = 176, kState = 184, kSavedRotation = 192,
+                               kStepRotation = 228, kSavedTranslation = 264;
+}  // namespace bone_field
+
 // Draw-word blocks: the block size is the first draw-buffer word, the texture word offset the
 // sixth; new blocks are copies of the template.
 inline constexpr std::uint32_t kEeTextureWordOffset = 0x3A8724;
