@@ -400,6 +400,71 @@ TEST(Detection, LeaderLooksWithTheSensorMode) {
     }
 }
 
+// Layers 0 and 1 of the 4 x 3 tile map (rows of 40 cells) clear (byte 255) but for the first cell,
+// x and z 0..9, of the layers listed: byte 0 there blocks a ray at height 0.
+test::MissionImageBuilder walled_image(std::uint8_t kind0, std::initializer_list<int> walled_layers) {
+    test::MissionImageBuilder b = detection_image(10, kind0);
+    for (const int slot : {0, 1}) {
+        const std::uint32_t cells = b.layer_address(slot) + 16;
+        for (std::uint32_t i = 0; i < 40 * 30; ++i) b.put8(cells + i, 255);
+    }
+    for (const int slot : walled_layers) b.put8(b.layer_address(slot) + 16, 0);
+    return b;
+}
+
+TEST(Detection, LeaderLooksOverEachLayerOfTheirOwn) {
+    // The leader looks with kind 0 (method 2, layer 1), then sweeps kind 3 (method 3, layer 0, range
+    // 30) at a slot of signal 40 at distance 10: 160 - 85 = 75. Standing in the walled cell of one
+    // layer, it finds the slot through the other layer's look alone.
+    const struct {
+        int walled;
+        std::uint8_t block;
+    } cases[] = {{1, 75}, {0, 127}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walled);
+        test::MissionImageBuilder b = walled_image(2, {c.walled});
+        b.put8(kMethods + 3, 3);
+        b.put16(ai_boot_ee::kSensorRanges + 2 * 3, 30);
+        b.put16(squad_ee::kSelectedSquadCopy, 0xFFFF);  // no selected squad: the leader sweeps
+        Look l(b);
+        SquadAiRecord& rec = l.r->world.squad_ai[0].record;
+        rec.set<std::int8_t>(squad_group::kDetectionMode, 3);
+        rec.set<std::int8_t>(squad_group::kLeader, 0);
+        SquadMember v = l.on(0, 0);
+        v.put32(kX, 5);
+        v.put32(kZ, 5);
+        SquadMember t = l.on(8, 0);
+        t.put8(kAlert, 40);
+        t.put32(kX, 35);
+        t.put32(kZ, 5);
+        l.distance(0, 0, 8, 0, 10);
+        l.pass(1);
+        EXPECT_EQ(l.block(8, 0), c.block);
+        EXPECT_EQ(v.s16(kNearestDetected), 10);
+        EXPECT_EQ(v.s16(kNearestEngageable), 10);
+    }
+}
+
+TEST(Detection, EachViewerHasItsOwnLineOfSight) {
+    // Members 0 and 1 of group 0 look at the same slot with method 2 in one pass; the one standing
+    // in the walled cell of layer 1 does not see it, the other does, whichever looks first.
+    for (const int walled : {0, 1}) {
+        SCOPED_TRACE(walled);
+        Look l(walled_image(2, {1}));
+        SquadMember viewers[2] = {l.on(0, 0), l.on(0, 1)};
+        for (int k = 0; k < 2; ++k) {
+            viewers[k].put32(kX, k == walled ? 5 : 15);
+            viewers[k].put32(kZ, 5);
+            l.distance(0, k, 8, 0, 10);
+        }
+        SquadMember t = l.on(8, 0);
+        t.put32(kX, 35);
+        t.put32(kZ, 5);
+        l.pass(1);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(viewers[k].s16(kNearestDetected), k == walled ? kNone : 10) << k;
+    }
+}
+
 TEST(Detection, GroupsFromFortyOnTakePartInNoLook) {
     // Group 40 has no entries in the distance tables nor in the sensor block: it neither looks
     // nor is looked at, and both passes run through.
