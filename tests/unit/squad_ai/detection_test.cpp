@@ -317,6 +317,44 @@ TEST(Detection, EngageableByTheMembersRangeOrTheGroups) {
     }
 }
 
+TEST(Detection, SlotsPastTheNearestStillCount) {
+    // Slot 0 at 5 is found first; slot 1 at 10, the viewer's current target, is no nearer, yet it
+    // still raises its sensor byte (side 1: 127, or 160 - 85 for method 3's signal 40) and sets the
+    // viewer's enemy_in_range. The targets stand on the viewer's point: the line is clear.
+    const struct {
+        int side;
+        std::uint8_t method, block;
+    } cases[] = {{1, 2, 127}, {1, 3, 75}, {0, 2, 0}, {0, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " " << int(c.method));
+        Look l(detection_image(10, c.method));
+        const int vg = c.side == 1 ? 0 : 8, tg = c.side == 1 ? 9 : 1;
+        SquadMember v = l.on(vg, 0);
+        v.put8(kTargetGroup, tg);
+        v.put8(kTargetMember, 1);
+        for (int s = 0; s < 2; ++s) {
+            l.on(tg, s).put8(kAlert, 40);
+            l.distance(vg, 0, tg, s, static_cast<std::int16_t>(5 + 5 * s));
+        }
+        l.pass(c.side);
+        if (c.side == 1) {
+            EXPECT_EQ(l.block(tg, 1), c.block);
+        }
+        EXPECT_EQ(v.s16(kNearestDetected), 5);
+        EXPECT_EQ(v.s16(kNearestDetectedSlot), 0);
+        EXPECT_EQ(v.s16(kNearestEngageable), 5);
+        EXPECT_EQ(v.u8(kEnemyInRange), 1);
+    }
+    // On side 0 a slot found beyond both ranges is still the nearest detected.
+    Look l(detection_image(10, 2));
+    SquadMember v = l.on(8, 0);
+    l.on(1, 0);
+    l.distance(8, 0, 1, 0, 30);
+    l.pass(0);
+    EXPECT_EQ(v.s16(kNearestDetected), 30);
+    EXPECT_EQ(v.s16(kNearestEngageable), kNone);
+}
+
 TEST(Detection, GroupDetectionRange) {
     const struct {
         std::int16_t base, extended;

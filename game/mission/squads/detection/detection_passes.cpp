@@ -161,6 +161,17 @@ void det::look(MissionSystems& sys, SightMemo* memo, std::int32_t side, std::int
                 if (known != nullptr) *known = clear ? 1 : 0;
                 return clear;
             };
+            // Whether a find by methods 1 to 3 raising the slot's sensor byte to `value` could
+            // change anything: that byte (side 1), the viewer's nearest slots or its enemy_in_range.
+            // When it could not, the field of view and the line of sight are not asked.
+            const auto matters = [&](std::int32_t value) {
+                if (side == 1) {
+                    const std::vector<std::uint8_t>& block = world->ai_regions[det::kAwareness].bytes;
+                    if (index >= block.size() || block[index] < value) return true;
+                }
+                if (d < viewer.s16(kNearestDetected)) return true;
+                return (d < own_range || d < reach) && (cur || d < viewer.s16(kNearestEngageable));
+            };
             switch (method) {
                 case 0:
                     if (side == 1) squad_view::region_byte(*world, det::kAwareness, index) = det::kSeenValue;
@@ -169,6 +180,7 @@ void det::look(MissionSystems& sys, SightMemo* memo, std::int32_t side, std::int
                     break;
                 case 1:
                 case 2:
+                    if (!matters(det::kSeenValue)) break;
                     if (method == 1 && !sys.detection_fov_test(g, m, i, s)) break;
                     if (!sight(1)) break;
                     if (side == 1) squad_view::region_byte(*world, det::kAwareness, index) = det::kSeenValue;
@@ -176,9 +188,9 @@ void det::look(MissionSystems& sys, SightMemo* memo, std::int32_t side, std::int
                     engageable = d < own_range || d < reach;
                     break;
                 case 3: {
-                    if (!sight(0)) break;
+                    // The signal first: with no signal left the line of sight cannot matter.
                     const std::int32_t k = falloff(sys.signal_strength(i, s));
-                    if (k <= 0) break;
+                    if (k <= 0 || !matters(std::min(k, det::kSeenValue)) || !sight(0)) break;
                     raise(k);
                     detected = true;
                     engageable = d < own_range || d < reach;
