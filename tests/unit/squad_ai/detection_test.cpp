@@ -46,6 +46,13 @@ struct Look {
         m.put16(kNearestEngageable, kNone);
         return m;
     }
+    // An active member (as `on`) standing at x, z.
+    SquadMember at(int g, int k, std::int32_t x, std::int32_t z) {
+        SquadMember m = on(g, k);
+        m.put32(kX, x);
+        m.put32(kZ, z);
+        return m;
+    }
     void distance(int g, int k, int tg, int ts, std::int16_t d) {
         SquadMember m = r->member(g, k);
         m.put16(m.distance_field(tg, ts), d);
@@ -280,15 +287,10 @@ TEST(Detection, EyeHeightsLiftTheLineOfSight) {
         b.put16(kEyes + 4 * 3 + 2, static_cast<std::uint16_t>(c.look));
         b.put16(kEyes + 4 * 2, static_cast<std::uint16_t>(c.seen));
         Look l(b);
-        SquadMember v = l.on(0, 0);
+        SquadMember v = l.at(0, 0, 5, 5);
         v.put8(kAiKind, 3);
-        v.put32(kX, 5);
-        v.put32(kZ, 5);
         v.put16(kRange, 10);
-        SquadMember t = l.on(8, 0);
-        t.put8(kAiKind, 2);
-        t.put32(kX, 35);
-        t.put32(kZ, 5);
+        l.at(8, 0, 35, 5).put8(kAiKind, 2);
         l.distance(0, 0, 8, 0, 20);
         l.pass(1);
         EXPECT_EQ(v.s16(kNearestDetected), c.found ? 20 : kNone);
@@ -468,13 +470,8 @@ TEST(Detection, LeaderLooksOverEachLayerOfTheirOwn) {
         SquadAiRecord& rec = l.r->world.squad_ai[0].record;
         rec.set<std::int8_t>(squad_group::kDetectionMode, 3);
         rec.set<std::int8_t>(squad_group::kLeader, 0);
-        SquadMember v = l.on(0, 0);
-        v.put32(kX, 5);
-        v.put32(kZ, 5);
-        SquadMember t = l.on(8, 0);
-        t.put8(kAlert, 40);
-        t.put32(kX, 35);
-        t.put32(kZ, 5);
+        SquadMember v = l.at(0, 0, 5, 5);
+        l.at(8, 0, 35, 5).put8(kAlert, 40);
         l.distance(0, 0, 8, 0, 10);
         l.pass(1);
         EXPECT_EQ(l.block(8, 0), c.block);
@@ -489,15 +486,9 @@ TEST(Detection, EachViewerHasItsOwnLineOfSight) {
     for (const int walled : {0, 1}) {
         SCOPED_TRACE(walled);
         Look l(walled_image(2, {1}));
-        SquadMember viewers[2] = {l.on(0, 0), l.on(0, 1)};
-        for (int k = 0; k < 2; ++k) {
-            viewers[k].put32(kX, k == walled ? 5 : 15);
-            viewers[k].put32(kZ, 5);
-            l.distance(0, k, 8, 0, 10);
-        }
-        SquadMember t = l.on(8, 0);
-        t.put32(kX, 35);
-        t.put32(kZ, 5);
+        SquadMember viewers[2] = {l.at(0, 0, walled == 0 ? 5 : 15, 5), l.at(0, 1, walled == 1 ? 5 : 15, 5)};
+        for (int k = 0; k < 2; ++k) l.distance(0, k, 8, 0, 10);
+        l.at(8, 0, 35, 5);
         l.pass(1);
         for (int k = 0; k < 2; ++k) EXPECT_EQ(viewers[k].s16(kNearestDetected), k == walled ? kNone : 10) << k;
     }
