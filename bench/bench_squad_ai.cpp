@@ -5,7 +5,8 @@
 // Then the detection passes of both sides and the target coordination over 40 groups (8 on the
 // player's side, 32 enemies) whose looks use methods 1 to 3 over a terrain layer of 1,000 cells,
 // beside the line of sight alone for the same viewer and slot pairs in range: the only per-pair
-// geometry of the passes.
+// geometry of the passes. Each tick of the passes starts, as the member sync leaves it, with the
+// viewers' nearest distances reset.
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
@@ -160,7 +161,17 @@ DetectionMission& detection_mission() {
 
 void DetectionPasses(benchmark::State& state) {
     DetectionMission& m = detection_mission();
+    mr::SquadSystems sq(m.sim);
     for (auto _ : state) {
+        // Each tick starts, as after the member sync, with no nearest slot found: a look only
+        // searches further for a slot nearer than what the viewer has found already.
+        for (int g = 0; g < kGroups; ++g) {
+            for (int k = 0; k < 3; ++k) {
+                mr::SquadMember v = sq.member(g, k);
+                v.put16(mr::squad_member::kNearestDetected, 9999);
+                v.put16(mr::squad_member::kNearestEngageable, 9999);
+            }
+        }
         mr::MissionSystems systems(m.sim);
         {
             mr::EeFpuScope fpu;

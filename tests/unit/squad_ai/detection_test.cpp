@@ -46,6 +46,13 @@ struct Look {
         m.put16(kNearestEngageable, kNone);
         return m;
     }
+    // An active member (as `on`) standing at x, z.
+    SquadMember at(int g, int k, std::int32_t x, std::int32_t z) {
+        SquadMember m = on(g, k);
+        m.put32(kX, x);
+        m.put32(kZ, z);
+        return m;
+    }
     void distance(int g, int k, int tg, int ts, std::int16_t d) {
         SquadMember m = r->member(g, k);
         m.put16(m.distance_field(tg, ts), d);
@@ -280,15 +287,10 @@ TEST(Detection, EyeHeightsLiftTheLineOfSight) {
         b.put16(kEyes + 4 * 3 + 2, static_cast<std::uint16_t>(c.look));
         b.put16(kEyes + 4 * 2, static_cast<std::uint16_t>(c.seen));
         Look l(b);
-        SquadMember v = l.on(0, 0);
+        SquadMember v = l.at(0, 0, 5, 5);
         v.put8(kAiKind, 3);
-        v.put32(kX, 5);
-        v.put32(kZ, 5);
         v.put16(kRange, 10);
-        SquadMember t = l.on(8, 0);
-        t.put8(kAiKind, 2);
-        t.put32(kX, 35);
-        t.put32(kZ, 5);
+        l.at(8, 0, 35, 5).put8(kAiKind, 2);
         l.distance(0, 0, 8, 0, 20);
         l.pass(1);
         EXPECT_EQ(v.s16(kNearestDetected), c.found ? 20 : kNone);
@@ -315,6 +317,44 @@ TEST(Detection, EngageableByTheMembersRangeOrTheGroups) {
         EXPECT_EQ(v.s16(kNearestEngageableGroup), c.engageable ? 8 : 0);
         EXPECT_EQ(v.s16(kNearestEngageableSlot), c.engageable ? 1 : 0);
     }
+}
+
+TEST(Detection, SlotsPastTheNearestStillCount) {
+    // Slot 0 at 5 is found first; slot 1 at 10, the viewer's current target, is no nearer, yet it
+    // still raises its sensor byte (side 1: 127, or 160 - 85 for method 3's signal 40) and sets the
+    // viewer's enemy_in_range. The targets stand on the viewer's point: the line is clear.
+    const struct {
+        int side;
+        std::uint8_t method, block;
+    } cases[] = {{1, 2, 127}, {1, 3, 75}, {0, 2, 0}, {0, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " " << int(c.method));
+        Look l(detection_image(10, c.method));
+        const int vg = c.side == 1 ? 0 : 8, tg = c.side == 1 ? 9 : 1;
+        SquadMember v = l.on(vg, 0);
+        v.put8(kTargetGroup, tg);
+        v.put8(kTargetMember, 1);
+        for (int s = 0; s < 2; ++s) {
+            l.on(tg, s).put8(kAlert, 40);
+            l.distance(vg, 0, tg, s, static_cast<std::int16_t>(5 + 5 * s));
+        }
+        l.pass(c.side);
+        if (c.side == 1) {
+            EXPECT_EQ(l.block(tg, 1), c.block);
+        }
+        EXPECT_EQ(v.s16(kNearestDetected), 5);
+        EXPECT_EQ(v.s16(kNearestDetectedSlot), 0);
+        EXPECT_EQ(v.s16(kNearestEngageable), 5);
+        EXPECT_EQ(v.u8(kEnemyInRange), 1);
+    }
+    // On side 0 a slot found beyond both ranges is still the nearest detected.
+    Look l(detection_image(10, 2));
+    SquadMember v = l.on(8, 0);
+    l.on(1, 0);
+    l.distance(8, 0, 1, 0, 30);
+    l.pass(0);
+    EXPECT_EQ(v.s16(kNearestDetected), 30);
+    EXPECT_EQ(v.s16(kNearestEngageable), kNone);
 }
 
 TEST(Detection, GroupDetectionRange) {
@@ -397,6 +437,60 @@ TEST(Detection, LeaderLooksWithTheSensorMode) {
         l.distance(0, 0, 8, 0, 45);
         l.pass(1);
         EXPECT_EQ(v.s16(kNearestDetected), c.found ? 45 : kNone);
+    }
+}
+
+// Layers 0 and 1 of the 4 x 3 tile map (rows of 40 cells) clear (byte 255) but for the first cell,
+// x and z 0..9, of the layers listed: byte 0 there blocks a ray at height 0.
+test::MissionImageBuilder walled_image(std::uint8_t kind0, std::initializer_list<int> walled_layers) {
+    test::MissionImageBuilder b = detection_image(10, kind0);
+    for (const int slot : {0, 1}) {
+        const std::uint32_t cells = b.layer_address(slot) + 16;
+        for (std::uint32_t i = 0; i < 40 * 30; ++i) b.put8(cells + i, 255);
+    }
+    for (const int slot : walled_layers) b.put8(b.layer_address(slot) + 16, 0);
+    return b;
+}
+
+TEST(Detection, LeaderLooksOverEachLayerOfTheirOwn) {
+    // The leader looks with kind 0 (method 2, layer 1), then sweeps kind 3 (method 3, layer 0, range
+    // 30) at a slot of signal 40 at distance 10: 160 - 85 = 75. Standing in the walled cell of one
+    // layer, it finds the slot through the other layer's look alone.
+    const struct {
+        int walled;
+        std::uint8_t block;
+    } cases[] = {{1, 75}, {0, 127}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walled);
+        test::MissionImageBuilder b = walled_image(2, {c.walled});
+        b.put8(kMethods + 3, 3);
+        b.put16(ai_boot_ee::kSensorRanges + 2 * 3, 30);
+        b.put16(squad_ee::kSelectedSquadCopy, 0xFFFF);  // no selected squad: the leader sweeps
+        Look l(b);
+        SquadAiRecord& rec = l.r->world.squad_ai[0].record;
+        rec.set<std::int8_t>(squad_group::kDetectionMode, 3);
+        rec.set<std::int8_t>(squad_group::kLeader, 0);
+        SquadMember v = l.at(0, 0, 5, 5);
+        l.at(8, 0, 35, 5).put8(kAlert, 40);
+        l.distance(0, 0, 8, 0, 10);
+        l.pass(1);
+        EXPECT_EQ(l.block(8, 0), c.block);
+        EXPECT_EQ(v.s16(kNearestDetected), 10);
+        EXPECT_EQ(v.s16(kNearestEngageable), 10);
+    }
+}
+
+TEST(Detection, EachViewerHasItsOwnLineOfSight) {
+    // Members 0 and 1 of group 0 look at the same slot with method 2 in one pass; the one standing
+    // in the walled cell of layer 1 does not see it, the other does, whichever looks first.
+    for (const int walled : {0, 1}) {
+        SCOPED_TRACE(walled);
+        Look l(walled_image(2, {1}));
+        SquadMember viewers[2] = {l.at(0, 0, walled == 0 ? 5 : 15, 5), l.at(0, 1, walled == 1 ? 5 : 15, 5)};
+        for (int k = 0; k < 2; ++k) l.distance(0, k, 8, 0, 10);
+        l.at(8, 0, 35, 5);
+        l.pass(1);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(viewers[k].s16(kNearestDetected), k == walled ? kNone : 10) << k;
     }
 }
 

@@ -94,14 +94,21 @@ bool MissionSystems::detection_line_of_sight(std::int32_t layer, std::int32_t x1
     const float minor_step = ee_div(eefp::cvtsi2ss(z_major ? dx : dz), fspan);
     const float y_step = ee_div(eefp::cvtsi2ss(y2 - y1), fspan);
     const std::int32_t step = target > major ? 1 : -1;
+    // The ray samples each 10-unit cell about ten times running: the ground of a byte is computed
+    // when the byte differs from the last one read (the same byte gives the same ground).
+    std::int32_t last_byte = -1;
+    std::int16_t ground = 0;
     while (major != target) {
         const std::int32_t other = brg::to_int(minor);
         const std::int32_t x = z_major ? other : major;
         const std::int32_t z = z_major ? major : other;
         const std::int32_t cell = x / 10 + (z / 10) * row_cells;
         const std::uint8_t b = ram->read8(base + static_cast<std::uint32_t>(cell));
-        const float h = ee_add(ee_div(eefp::cvtsi2ss(b), scale), floor);
-        const auto ground = static_cast<std::int16_t>(0u - static_cast<std::uint32_t>(brg::to_int(h)));
+        if (b != last_byte) {
+            last_byte = b;
+            const float h = ee_add(ee_div(eefp::cvtsi2ss(b), scale), floor);
+            ground = static_cast<std::int16_t>(0u - static_cast<std::uint32_t>(brg::to_int(h)));
+        }
         if (ground >= static_cast<std::int16_t>(brg::to_int(y))) return false;
         major += step;
         minor = ee_add(minor, minor_step);

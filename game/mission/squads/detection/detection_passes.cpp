@@ -38,6 +38,18 @@ std::int32_t side_end(std::int32_t side, std::int32_t groups) {
     return side == 1 ? std::min(kPlayerGroups, end) : end;
 }
 
+// The line-of-sight answers of one viewer within a pass, by layer and target slot index: the
+// viewer's looks (primary, leader's, close) ask the same rays again, and nothing a look writes moves
+// a member or changes the terrain.
+struct SightMemo {
+    static constexpr std::int8_t kUnknown = -1;
+    std::int8_t answer[2][kDistanceTableGroups * kSlots];
+    SightMemo() { std::fill(&answer[0][0], &answer[0][0] + sizeof answer, kUnknown); }
+};
+
+void look(MissionSystems& sys, SightMemo* memo, std::int32_t side, std::int32_t g, std::int32_t m,
+          std::int32_t range, std::int32_t kind);
+
 }  // namespace det
 
 std::int16_t MissionSystems::eye_height(std::int32_t g, std::int32_t m, std::int32_t looking) {
@@ -103,13 +115,19 @@ std::int32_t MissionSystems::strength_goal(std::int32_t g, std::int32_t slot) {
 
 void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32_t m, std::int32_t range,
                                    std::int32_t kind) {
+    det::look(*this, nullptr, side, g, m, range, kind);
+}
+
+void det::look(MissionSystems& sys, SightMemo* memo, std::int32_t side, std::int32_t g, std::int32_t m,
+               std::int32_t range, std::int32_t kind) {
     using namespace squad_member;
+    World* const world = sys.world;
     SquadMember viewer = squad_view::member_of(*world, g, m);
-    const std::int32_t method = ram->read8(det::kMethodBytes + static_cast<std::uint32_t>(kind));
+    const std::int32_t method = sys.ram->read8(det::kMethodBytes + static_cast<std::uint32_t>(kind));
     if (method >= det::kMethodCount) return;
     const std::int32_t first = side == 1 ? det::kPlayerGroups : 0;
     const std::int32_t end = det::side_end(side == 1 ? 0 : 1, world->group_count);
-    const std::int32_t own_range = group_detection_range(g);
+    const std::int32_t own_range = sys.group_detection_range(g);
     const std::int32_t reach = viewer.s16(kRange);
     const std::int32_t cur_g = viewer.s8(kTargetGroup), cur_s = viewer.s8(kTargetMember);
     for (std::int32_t i = first; i < end; ++i) {
@@ -135,8 +153,24 @@ void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32
                 b = static_cast<std::uint8_t>(std::max<std::int32_t>(b, std::min(k, det::kSeenValue)));
             };
             const auto sight = [&](std::int32_t layer) {
-                return detection_line_of_sight(layer, viewer.s32(kX), viewer.s32(kY) + eye_height(g, m, 1),
-                                               viewer.s32(kZ), t.s32(kX), t.s32(kY) + eye_height(i, s, 0), t.s32(kZ));
+                std::int8_t* const known = memo != nullptr ? &memo->answer[layer][index] : nullptr;
+                if (known != nullptr && *known != SightMemo::kUnknown) return *known != 0;
+                const bool clear = sys.detection_line_of_sight(
+                    layer, viewer.s32(kX), viewer.s32(kY) + sys.eye_height(g, m, 1), viewer.s32(kZ), t.s32(kX),
+                    t.s32(kY) + sys.eye_height(i, s, 0), t.s32(kZ));
+                if (known != nullptr) *known = clear ? 1 : 0;
+                return clear;
+            };
+            // Whether a find by methods 1 to 3 raising the slot's sensor byte to `value` could
+            // change anything: that byte (side 1), the viewer's nearest slots or its enemy_in_range.
+            // When it could not, the field of view and the line of sight are not asked.
+            const auto matters = [&](std::int32_t value) {
+                if (side == 1) {
+                    const std::vector<std::uint8_t>& block = world->ai_regions[det::kAwareness].bytes;
+                    if (index >= block.size() || block[index] < value) return true;
+                }
+                if (d < viewer.s16(kNearestDetected)) return true;
+                return (d < own_range || d < reach) && (cur || d < viewer.s16(kNearestEngageable));
             };
             switch (method) {
                 case 0:
@@ -146,23 +180,24 @@ void MissionSystems::detect_target(std::int32_t side, std::int32_t g, std::int32
                     break;
                 case 1:
                 case 2:
-                    if (method == 1 && !detection_fov_test(g, m, i, s)) break;
+                    if (!matters(det::kSeenValue)) break;
+                    if (method == 1 && !sys.detection_fov_test(g, m, i, s)) break;
                     if (!sight(1)) break;
                     if (side == 1) squad_view::region_byte(*world, det::kAwareness, index) = det::kSeenValue;
                     detected = true;
                     engageable = d < own_range || d < reach;
                     break;
                 case 3: {
-                    if (!sight(0)) break;
-                    const std::int32_t k = falloff(signal_strength(i, s));
-                    if (k <= 0) break;
+                    // The signal first: with no signal left the line of sight cannot matter.
+                    const std::int32_t k = falloff(sys.signal_strength(i, s));
+                    if (k <= 0 || !matters(std::min(k, det::kSeenValue)) || !sight(0)) break;
                     raise(k);
                     detected = true;
                     engageable = d < own_range || d < reach;
                     break;
                 }
                 default: {
-                    const std::int32_t k = falloff(strength_goal(i, s));
+                    const std::int32_t k = falloff(sys.strength_goal(i, s));
                     if (k <= 0) break;
                     raise(k);
                     detected = true;
@@ -201,7 +236,8 @@ void MissionSystems::detection_pass(std::int32_t side) {
             viewer.put8(kEnemyInRange, 0);
             if (side == 1)
                 squad_view::region_byte(*world, det::kAwareness, static_cast<std::size_t>(g * det::kSlots + m)) = det::kSeenValue;
-            detect_target(side, g, m, group_detection_range(g), 0);
+            det::SightMemo memo;
+            det::look(*this, &memo, side, g, m, group_detection_range(g), 0);
 
             const std::int32_t mode = r.get<std::int8_t>(squad_group::kDetectionMode);
             if (m == r.get<std::int8_t>(squad_group::kLeader) && mode > 0) {
@@ -209,12 +245,12 @@ void MissionSystems::detection_pass(std::int32_t side) {
                 const auto look_a = [&] {
                     if (f == 0) return;
                     const std::int32_t range = sensor_range(g, m, f);
-                    if (range != 0) detect_target(side, g, m, range, f);
+                    if (range != 0) det::look(*this, &memo, side, g, m, range, f);
                 };
                 const auto sweep = [&] {
                     for (std::int32_t kind = 2; kind <= 5; ++kind) {
                         const std::int32_t range = sensor_range(g, m, kind);
-                        if (range != 0) detect_target(side, g, m, range, kind);
+                        if (range != 0) det::look(*this, &memo, side, g, m, range, kind);
                     }
                 };
                 if (mode == 1 || mode == 2) {
@@ -226,7 +262,7 @@ void MissionSystems::detection_pass(std::int32_t side) {
                         sweep();
                 }
             }
-            detect_target(side, g, m, 2, 2);
+            det::look(*this, &memo, side, g, m, 2, 2);
         }
     }
 }
