@@ -19,7 +19,8 @@ namespace {
 
 namespace rv = route_view_ee;
 
-constexpr float kMaxFloat = 3.4028235e38f;
+// x, y and w from the point as they are, z as depth: a point is its own projection.
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr char kReleaseNote[] = "FUN_001f6c78(1): FUN_00158498 (model system release) not translated";
 
 // A Game with the camera's period constants and the screen globals the camera copies: screen
@@ -124,9 +125,7 @@ TEST(RouteProjection, CameraMatricesAndCentreOfTheScreen) {
 TEST(RouteProjection, InsideAndOutsideTheScreen) {
     ProjectionRig r;
     const FrontEnd fe = r.fe();
-    // x, y and w from the point as they are; z as depth; so the point is its own projection.
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const std::uint32_t block = r.block_with(identity);
+    const std::uint32_t block = r.block_with(kIdentity);
     struct Case {
         float x, y;
         bool outside;
@@ -188,8 +187,7 @@ TEST(RouteProjection, ProjectionRoundsTowardZero) {
 TEST(RouteProjection, TriangleIsAppendedOnlyWhenAllCornersAreInside) {
     ProjectionRig r;
     const FrontEnd fe = r.fe();
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const std::uint32_t block = r.block_with(identity);
+    const std::uint32_t block = r.block_with(kIdentity);
     const std::uint32_t packet = packet_alloc(r.boot(), 256);
     const std::uint32_t start = r.ee().read32(packet + kPacketWrite);
     const MapPoint a{10, 20, 3}, b{30, 40, 4}, c{50, 60, 5}, off{5000, 60, 5};
