@@ -69,6 +69,15 @@ struct TitleMenu {
     std::int32_t duration_base = 0;
 };
 
+// A point of the map in world space, and its projection: screen x and y in 1/16 pixel (the GS's
+// 12.4 fixed point), depth, and the truncated w.
+struct MapPoint {
+    float x = 0, y = 0, z = 0;
+};
+struct ProjectedPoint {
+    std::int32_t x = 0, y = 0, z = 0, w = 0;
+};
+
 struct FrontEnd {
     Game* game = nullptr;  // null while the library runs without a Game
     BootImage* boot = nullptr;
@@ -210,6 +219,15 @@ struct FrontEnd {
     void camera_set_target(std::uint32_t camera, float x, float y, std::uint32_t z) const;
     void camera_set_eye(std::uint32_t camera, float x, float y, std::uint32_t z) const;
     void camera_update(std::uint32_t camera, std::uint8_t mode, std::uint8_t with_direction) const;
+    // The route view's matrices, projection and release (route_projection.cpp).
+    void route_view_matrices(std::uint32_t matrices, std::uint32_t camera) const;
+    // True when the point is outside the screen and must not be drawn.
+    bool project_map_point(const MapPoint& point, ProjectedPoint& out, std::uint32_t matrices) const;
+    void map_triangle(std::uint32_t packet, const MapPoint& a, const MapPoint& b, const MapPoint& c,
+                      std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
+                      std::uint32_t matrices) const;
+    void deployment_view_setup() const;
+    void route_view_release(bool note) const;
 
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once

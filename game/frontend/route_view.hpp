@@ -23,6 +23,18 @@ inline constexpr std::uint32_t kCamTarget = 0x70, kCamDistance = 0x80, kCamPitch
 inline constexpr std::uint32_t kCamRoll = 0x8C;
 inline constexpr std::uint32_t kCameraSize = 144;
 
+// Camera projection fields (f32): screen distance, x and y scale, screen centre, depth range,
+// near and far distance.
+inline constexpr std::uint32_t kCamScreen = 0x0, kCamScaleX = 0x4, kCamScaleY = 0x8, kCamCentreX = 0xC;
+inline constexpr std::uint32_t kCamCentreY = 0x10, kCamDepthMin = 0x14, kCamDepthMax = 0x18;
+inline constexpr std::uint32_t kCamNear = 0x1C, kCamFar = 0x20;
+
+// Matrix block fields: three row-major 4x4 float matrices for row vectors.
+inline constexpr std::uint32_t kMatWorldToView = 0x40, kMatViewToScreen = 0x80, kMatWorldToScreen = 0x100;
+
+// Fog block fields (f32): near and far distance.
+inline constexpr std::uint32_t kFogNear = 0x0, kFogFar = 0x4;
+
 // What the camera copies: projection values and the depth range (f32).
 inline constexpr std::uint32_t kProjection0 = 0x3A7FE0;
 inline constexpr std::uint32_t kDepthNear = 0x3A7FFC;

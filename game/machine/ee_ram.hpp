@@ -172,6 +172,9 @@ using EeConstView = BasicEeView<const std::uint8_t>;
 // live image. It either owns its bytes or points at another image that must outlive it; either way
 // it always covers exactly 32 MiB and is never written after it is made. Its reads are those of
 // `EeConstView`.
+class Game;
+struct EeRamView;
+
 class EeRam {
 public:
     // Takes the bytes of an image; any size but 32 MiB is refused with std::runtime_error.
@@ -181,6 +184,9 @@ public:
     // any size but 32 MiB is refused with std::runtime_error.
     static EeRam view(const std::vector<std::uint8_t>& image);
     static EeRam view(std::vector<std::uint8_t>&& image) = delete;  // a temporary would not outlive it
+    // The map code's bundle over the Game's BootImage (game/frontend/ee_ram_view.hpp): this view
+    // of its EE RAM, the World and lenient Simulation over it and a copy of the GS memory.
+    static EeRamView view(const Game& game);
 
     // Moving keeps the data pointer valid: a moved vector keeps its buffer.
     EeRam(EeRam&&) noexcept = default;
