@@ -53,15 +53,10 @@ void copy8(EeView ee, std::uint32_t to, std::uint32_t from) {
     ee.write32(to + 4, ee.read32(from + 4));
 }
 
-Game& game_of(const FrontEnd& fe) {
-    if (fe.game == nullptr) throw std::logic_error("boot image screen without a Game");
-    return *fe.game;
-}
-
 void build(const FrontEnd& fe, std::int32_t n) {
     BootImage& boot = *fe.boot;
     EeView ee = fe.ee;
-    Game& game = game_of(fe);
+    Game& game = fe.require_game("boot image screen");
     const std::uint32_t row = kImageTable + kImageRowSize * static_cast<std::uint32_t>(n);
     const auto second = static_cast<std::int32_t>(ee.read32(kEeSecondFrames));
 
@@ -119,8 +114,8 @@ void frame_tail(const FrontEnd& fe) {
         set_state(ee, state);
     }
     if (static_cast<std::int32_t>(ee.read32(kStreamEntry)) != -1) {
-        if (state == kFadeOut) game_of(fe).fe_stream_stop_all(1);
-        if (state == kRelease) game_of(fe).fe_stream_stop_all(0);
+        if (state == kFadeOut) fe.require_game("boot image screen").fe_stream_stop_all(1);
+        if (state == kRelease) fe.require_game("boot image screen").fe_stream_stop_all(0);
     }
     fe.draw_queue_add(ee.read32(ee.read32(kPacketWord)), kDrawPackets, 1, kDrawPriorityNormal);
     fe.draw_queue_add(ee.read32(ee.read32(kHandleWord) + 4), kDrawPackets, 1, kDrawPriorityNormal);

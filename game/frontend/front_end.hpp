@@ -14,6 +14,7 @@
 #include "game/machine/pad_report.hpp"
 
 #include <cstdint>
+#include <stdexcept>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -96,6 +97,12 @@ struct FrontEnd {
 
     static FrontEnd over(BootImage& image, Game* game = nullptr) {
         return FrontEnd{game, &image, image.ee(), {}, nullptr};
+    }
+
+    // The Game for routines that cannot run without one; `who` names them in the error.
+    Game& require_game(const char* who) const {
+        if (game == nullptr) throw std::logic_error(std::string(who) + " without a Game");
+        return *game;
     }
 
     // Services of the pre-mission screens, through `premission`; without one each is noted once.

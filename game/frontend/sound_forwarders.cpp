@@ -4,29 +4,22 @@
 #include "game/frontend/game.hpp"
 #include "game/machine/pad_work_area.hpp"
 
-#include <stdexcept>
-
 namespace mr {
 
-namespace {
-
-Game& game_of(const FrontEnd& fe) {
-    if (fe.game == nullptr) throw std::logic_error("front-end sound without a Game");
-    return *fe.game;
+std::uint32_t FrontEnd::sound_play(std::int32_t effect) const {
+    return require_game("front-end sound").fe_sound_play(effect);
 }
-
-}  // namespace
-
-std::uint32_t FrontEnd::sound_play(std::int32_t effect) const { return game_of(*this).fe_sound_play(effect); }
-void FrontEnd::sound_stop(std::uint32_t handle) const { game_of(*this).fe_sound_stop(handle); }
+void FrontEnd::sound_stop(std::uint32_t handle) const { require_game("front-end sound").fe_sound_stop(handle); }
 bool FrontEnd::stream_start(std::int32_t entry, std::uint32_t argument) const {
-    return game_of(*this).fe_stream(entry, argument, true);
+    return require_game("front-end sound").fe_stream(entry, argument, true);
 }
 std::int32_t FrontEnd::stream_status(std::int32_t entry) const {
-    return game_of(*this).fe_stream_status(entry);
+    return require_game("front-end sound").fe_stream_status(entry);
 }
-bool FrontEnd::stream_stop(std::int32_t entry) const { return game_of(*this).fe_stream_stop(entry, 0); }
-void FrontEnd::stream_stop_all() const { game_of(*this).fe_stream_stop_all(1); }
+bool FrontEnd::stream_stop(std::int32_t entry) const {
+    return require_game("front-end sound").fe_stream_stop(entry, 0);
+}
+void FrontEnd::stream_stop_all() const { require_game("front-end sound").fe_stream_stop_all(1); }
 std::uint16_t FrontEnd::pad_buttons() const { return ee.read16(kPadPressed); }
 
 }  // namespace mr

@@ -39,11 +39,6 @@ constexpr std::uint32_t kNewMarksSize = 9 * 30;
 
 constexpr std::uint8_t kLayer = 1;
 
-Game& game_of(const FrontEnd& fe) {
-    if (fe.game == nullptr) throw std::logic_error("title screen without a Game");
-    return *fe.game;
-}
-
 std::uint32_t handle_of(EeView ee, std::int32_t i) { return ee.read32(kHandles + 4 * static_cast<std::uint32_t>(i)); }
 
 // One second in frames as a fade takes it.
@@ -75,14 +70,15 @@ float FrontEnd::second_frames() const {
 std::int32_t FrontEnd::title_screen() const {
     const std::int16_t state = s16(ee, kState);
     switch (state) {
-        case 0:
+        case 0: {
             title_build();
-            game_of(*this).add_message("title: screen built (" + std::to_string(s16(ee, kMainCount)) +
-                                       " menu items, " + std::to_string(s16(ee, kSaveCount)) + " saves)");
+            Game& game = require_game("title screen");
+            game.add_message("title: screen built (" + std::to_string(s16(ee, kMainCount)) + " menu items, " +
+                             std::to_string(s16(ee, kSaveCount)) + " saves)");
             // A card that did not come from an intact system file says so, and from which copy.
-            if (!game_of(*this).card_notice().empty())
-                game_of(*this).add_message("title: " + game_of(*this).card_notice());
+            if (!game.card_notice().empty()) game.add_message("title: " + game.card_notice());
             return 0;
+        }
         case 1:
             if ((pad_buttons() & kStart) != 0) fade_from_black(1, 1);
             if (fade_idle()) set16(ee, kState, 2);
@@ -172,7 +168,7 @@ void FrontEnd::title_build() const {
     set16(ee, kSaveCount, saves);
     const bool cleared = (ee.read32(kEeCampaignBlock) & kCampaignCleared) != 0;
     set16(ee, kMainCount, saves != 0 ? 3 : 2);
-    set16(ee, kMovieCount, cleared || game_of(*this).options().randomizer.cheat_unlock ? 4 : 2);
+    set16(ee, kMovieCount, cleared || require_game("title screen").options().randomizer.cheat_unlock ? 4 : 2);
     if (cleared) {
         swap_words(ee, kHandles + 4 * 1, kHandles + 4 * 30, h1, h30);
         swap_words(ee, kHandles + 4 * 20, kHandles + 4 * 29, h20, h29);
@@ -337,7 +333,7 @@ void FrontEnd::title_movie() const {
             if (fade_idle() && stream_status(s16(ee, kStream)) == 0) set16(ee, kSubState, 1);
             break;
         case 1:
-            game_of(*this).movie_request(s16(ee, kMovie));
+            require_game("title screen").movie_request(s16(ee, kMovie));
             set16(ee, kSubState, 3);
             break;
         case 3:
@@ -375,7 +371,7 @@ void FrontEnd::title_load() const {
                 set16(ee, kSubState, 99);
                 set16(ee, kResult, 4);
             } else {
-                game_of(*this).add_message("title: LOAD cancelled");
+                require_game("title screen").add_message("title: LOAD cancelled");
                 set16(ee, kSubState, 2);
             }
             break;
