@@ -2,6 +2,8 @@
 // The coarse sensor maps of the squad AI (a byte per 10 x 10 cells, rows of the stride word) and
 // their offset bytes, from the mission's starting image.
 
+#include "game/mission/boot/ai_setup.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -10,9 +12,10 @@ namespace mr::sensor_ee {
 inline constexpr std::uint32_t kMapMode2 = 0x3A8680;  // u32: map address
 inline constexpr std::uint32_t kMapMode5 = 0x3A8684;
 inline constexpr std::uint32_t kMapMode3 = 0x3A8688;
-inline constexpr std::uint32_t kOffsetMode2 = 0x3A84E4;  // s8
-inline constexpr std::uint32_t kOffsetMode5 = 0x3A84E5;
-inline constexpr std::uint32_t kOffsetMode3 = 0x3A84E6;
+// The first three of the condition bytes the AI set-up unpacks (s8 each).
+inline constexpr std::uint32_t kOffsetMode2 = ai_boot_ee::kConditionBytes;
+inline constexpr std::uint32_t kOffsetMode5 = ai_boot_ee::kConditionBytes + 1;
+inline constexpr std::uint32_t kOffsetMode3 = ai_boot_ee::kConditionBytes + 2;
 inline constexpr std::int32_t kMapCellSpan = 10;          // cells per map byte, each way
 
 }  // namespace mr::sensor_ee

@@ -5,6 +5,7 @@
 // the point, the followers on their formation cells, each with a walk-in order to the cell centre.
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/stage_routes.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/path/path_grid.hpp"
 
@@ -13,8 +14,6 @@
 namespace mr {
 namespace sqform {
 
-// The route point used when a group has none: 16 bytes of the starting image.
-constexpr std::uint32_t kDefaultRoutePoint = 0x30BA60;
 constexpr std::size_t kFormationRowBytes = 32;
 constexpr std::size_t kFormationSlotBytes = 16;
 constexpr int kFormationCandidates = 8;
@@ -53,7 +52,7 @@ RoutePoint SquadSystems::route_point(int g, std::int32_t index) {
         return route->points[static_cast<std::size_t>(index)];
     RoutePoint p;
     for (std::size_t i = 0; i < RoutePoint::kSize; ++i)
-        p.bytes[i] = ram->read8(sqform::kDefaultRoutePoint + static_cast<std::uint32_t>(i));
+        p.bytes[i] = ram->read8(stage_route_ee::kDefaultPoint + static_cast<std::uint32_t>(i));
     return p;
 }
 
