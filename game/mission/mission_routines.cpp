@@ -52,6 +52,12 @@ MissionRoutines mission_routines() {
     r.squad_detection_range = [](Simulation& sim, std::int32_t group) -> std::int32_t {
         return squad_detection_range(sim, group);
     };
+    // The formation placement belongs to the squad movement code, which is not translated yet.
+    r.place_group_at_route_point = [](Simulation& sim, std::int32_t, std::int32_t) {
+        sim.count_hit("not ported: place_group_at_route_point (formation placement)");
+    };
+    r.spawn_model_effect = [](Simulation& sim, std::int32_t kind, std::int32_t owner, float x, float y, float z,
+                              float yaw) { return sim.spawn_model_effect(kind, owner, x, y, z, yaw); };
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

@@ -265,6 +265,33 @@ struct MissionSystems : UiSystems {
     void stage23_trigger(std::uint32_t routine);
     void stage23_groups();
     void stage23_group_handler(std::uint32_t routine);
+    // Stages 1 to 6 and 0x42 (stage1_script.cpp .. stage6_script.cpp, stage66_script.cpp); stage
+    // 0x42 has no group scan of its own.
+    void stage1_script();
+    void stage1_trigger(std::uint32_t routine);
+    void stage1_groups();
+    void stage2_script();
+    void stage2_trigger(std::uint32_t routine);
+    void stage2_groups();
+    std::int32_t stage2_targets_down();
+    void stage3_script();
+    void stage3_trigger(std::uint32_t routine);
+    void stage3_groups();
+    void stage3_group_handler(std::uint32_t routine);
+    void stage4_script();
+    void stage4_trigger(std::uint32_t routine);
+    void stage4_groups();
+    void stage4_group_handler(std::int32_t g, std::uint32_t routine);
+    void stage4_progress(std::int32_t k);
+    void stage5_script();
+    void stage5_trigger(std::uint32_t routine);
+    void stage5_groups();
+    void stage5_group_handler(std::uint32_t routine);
+    void stage6_script();
+    void stage6_trigger(std::uint32_t routine);
+    void stage6_groups();
+    void stage66_script();
+    void stage66_trigger(std::uint32_t routine);
 };
 
 // The bearing entries of the squad AI, under the EE floating-point mode.

@@ -46,10 +46,30 @@ void report_stage(Simulation& sim, const char* routine, std::uint8_t stage) {
     sim.report_not_ported(text, -1);
 }
 
-// Stages whose own script and group handlers are not translated yet.
-bool own_script(std::uint8_t stage, std::uint8_t variant) {
-    if (stage == 0x16) return variant == 0;
-    return stage_trigger_table(stage).has_value();
+// The stages' own scripts and group scans, by stage byte (stage 0x16 only without its variant;
+// stage 0x42 runs stage 0x17's group scan).
+struct OwnScript {
+    std::uint8_t stage;
+    void (MissionSystems::*script)();
+    void (MissionSystems::*groups)();
+};
+constexpr OwnScript kOwnScripts[] = {
+    {0x01, &MissionSystems::stage1_script, &MissionSystems::stage1_groups},
+    {0x02, &MissionSystems::stage2_script, &MissionSystems::stage2_groups},
+    {0x16, &MissionSystems::stage22_script, &MissionSystems::stage22_groups},
+    {0x17, &MissionSystems::stage23_script, &MissionSystems::stage23_groups},
+};
+
+const OwnScript* own_script(std::uint8_t stage, std::uint8_t variant) {
+    if (stage == 0x16 && variant != 0) return nullptr;
+    for (const OwnScript& o : kOwnScripts)
+        if (o.stage == stage) return &o;
+    return nullptr;
+}
+
+// Stages with a table whose script is not translated yet.
+bool untranslated(std::uint8_t stage, std::uint8_t variant) {
+    return !(stage == 0x16 && variant != 0) && stage_trigger_table(stage).has_value();
 }
 
 }  // namespace
@@ -62,13 +82,12 @@ std::optional<StageTriggerTable> stage_trigger_table(std::uint8_t stage) {
 
 void MissionSystems::run_mission_script() {
     const std::uint8_t stage = mem.read8(kStage);
+    const std::uint8_t variant = mem.read8(kStageVariant);
     if (stage == 0) {
         report_stage(*sim, "FUN_00143560", 0);
-    } else if (stage == 0x16 && mem.read8(kStageVariant) == 0) {
-        stage22_script();
-    } else if (stage == 0x17) {
-        stage23_script();
-    } else if (own_script(stage, mem.read8(kStageVariant))) {
+    } else if (const OwnScript* o = own_script(stage, variant)) {
+        (this->*o->script)();
+    } else if (untranslated(stage, variant)) {
         report_stage(*sim, "FUN_00143560", stage);
     } else {
         common_mission_script();
@@ -77,15 +96,14 @@ void MissionSystems::run_mission_script() {
 
 void MissionSystems::run_group_handlers() {
     const std::uint8_t stage = mem.read8(kStage);
-    if (stage == 0x16) {
-        if (mem.read8(kStageVariant) == 0) stage22_groups();
-        return;
-    }
-    if (stage == 0x17 || stage == 0x42) {
+    const std::uint8_t variant = mem.read8(kStageVariant);
+    if (stage == 0x42) {
         stage23_groups();
-        return;
+    } else if (const OwnScript* o = own_script(stage, variant)) {
+        (this->*o->groups)();
+    } else if (stage == 0 || untranslated(stage, variant)) {
+        report_stage(*sim, "FUN_001435f8", stage);
     }
-    if (stage == 0 || own_script(stage, mem.read8(kStageVariant))) report_stage(*sim, "FUN_001435f8", stage);
 }
 
 void Simulation::run_mission_script() {

@@ -50,7 +50,8 @@ TEST(StageScripts, Dispatch) {
     const std::string s = " mission script (FUN_00143560) not ported", g = " mission script (FUN_001435f8) not ported";
     const Case cases[] = {
         {0, 0, "stage 0" + s, "stage 0" + g, false},
-        {1, 0, "stage 1" + s, "stage 1" + g, false},
+        {1, 0, "", "", false},
+        {2, 1, "", "", false},
         {6, 1, "stage 6" + s, "stage 6" + g, false},
         {0x16, 0, "", "", false},
         {0x16, 1, "", "", true},
