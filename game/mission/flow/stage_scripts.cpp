@@ -56,6 +56,8 @@ struct OwnScript {
 constexpr OwnScript kOwnScripts[] = {
     {0x01, &MissionSystems::stage1_script, &MissionSystems::stage1_groups},
     {0x02, &MissionSystems::stage2_script, &MissionSystems::stage2_groups},
+    {0x03, &MissionSystems::stage3_script, &MissionSystems::stage3_groups},
+    {0x04, &MissionSystems::stage4_script, &MissionSystems::stage4_groups},
     {0x16, &MissionSystems::stage22_script, &MissionSystems::stage22_groups},
     {0x17, &MissionSystems::stage23_script, &MissionSystems::stage23_groups},
 };

@@ -21,7 +21,7 @@ struct StageScriptImage {
         b.group_count(groups);
         layout = prepare_mission_flow(b);
         results_fixture(b, layout);
-        radio_table(b, layout, 40, std::vector<std::uint16_t>(40, line_kind));
+        radio_table(b, layout, 44, std::vector<std::uint16_t>(44, line_kind));
         b.put8(flow_ee::kStage, stage).put16(flow_ee::kScriptPhase, 1).put16(flow_ee::kRadioRequest, 0xFFFF);
         b.put8(flow_ee::kResultIndex, 0xFF);
         for (std::uint32_t n = 0; n < 62 + static_cast<std::uint32_t>(groups); ++n) b.put32(table + 4 * n, 0);
