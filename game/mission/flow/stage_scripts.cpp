@@ -1,6 +1,6 @@
 // Stage script dispatch: each tick squad_ai runs the current stage's mission script, then its group
 // handlers. Stages without a script of their own run the common script over the common trigger
-// table; the stages' own scripts that are not translated yet report themselves.
+// table.
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 
@@ -58,8 +58,11 @@ constexpr OwnScript kOwnScripts[] = {
     {0x02, &MissionSystems::stage2_script, &MissionSystems::stage2_groups},
     {0x03, &MissionSystems::stage3_script, &MissionSystems::stage3_groups},
     {0x04, &MissionSystems::stage4_script, &MissionSystems::stage4_groups},
+    {0x05, &MissionSystems::stage5_script, &MissionSystems::stage5_groups},
+    {0x06, &MissionSystems::stage6_script, &MissionSystems::stage6_groups},
     {0x16, &MissionSystems::stage22_script, &MissionSystems::stage22_groups},
     {0x17, &MissionSystems::stage23_script, &MissionSystems::stage23_groups},
+    {0x42, &MissionSystems::stage66_script, &MissionSystems::stage23_groups},
 };
 
 const OwnScript* own_script(std::uint8_t stage, std::uint8_t variant) {
@@ -67,11 +70,6 @@ const OwnScript* own_script(std::uint8_t stage, std::uint8_t variant) {
     for (const OwnScript& o : kOwnScripts)
         if (o.stage == stage) return &o;
     return nullptr;
-}
-
-// Stages with a table whose script is not translated yet.
-bool untranslated(std::uint8_t stage, std::uint8_t variant) {
-    return !(stage == 0x16 && variant != 0) && stage_trigger_table(stage).has_value();
 }
 
 }  // namespace
@@ -89,8 +87,6 @@ void MissionSystems::run_mission_script() {
         report_stage(*sim, "FUN_00143560", 0);
     } else if (const OwnScript* o = own_script(stage, variant)) {
         (this->*o->script)();
-    } else if (untranslated(stage, variant)) {
-        report_stage(*sim, "FUN_00143560", stage);
     } else {
         common_mission_script();
     }
@@ -99,12 +95,10 @@ void MissionSystems::run_mission_script() {
 void MissionSystems::run_group_handlers() {
     const std::uint8_t stage = mem.read8(kStage);
     const std::uint8_t variant = mem.read8(kStageVariant);
-    if (stage == 0x42) {
-        stage23_groups();
+    if (stage == 0) {
+        report_stage(*sim, "FUN_001435f8", stage);
     } else if (const OwnScript* o = own_script(stage, variant)) {
         (this->*o->groups)();
-    } else if (stage == 0 || untranslated(stage, variant)) {
-        report_stage(*sim, "FUN_001435f8", stage);
     }
 }
 
