@@ -114,9 +114,7 @@ void target_down(MissionSystems& ms) {
     ms.clear_trigger(35);
     ms.set_trigger(kFlagWon);
     for (const std::int32_t n : {4, 3, 1, 0}) ms.clear_trigger(n);
-    attacker_result_units(ms, 9, kFallbackUnit1);
-    ms.result_message_open(8);
-    ms.mem.write8(kObjectiveDone, 1);
+    target_won(ms, 9, kFallbackUnit1);
     ms.mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
     set_cleared_step(ms);
 }

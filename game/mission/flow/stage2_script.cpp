@@ -165,9 +165,7 @@ void main_target(MissionSystems& ms) {
     ms.clear_trigger(54);
     ms.set_trigger(kFlagWon);
     ms.or_bonus_bits(0x7F);
-    attacker_result_units(ms, 26, kFallbackUnit2);
-    ms.result_message_open(8);
-    ms.mem.write8(kObjectiveDone, 1);
+    target_won(ms, 26, kFallbackUnit2);
 }
 
 void won2(MissionSystems& ms) {

@@ -114,9 +114,7 @@ void target_down(MissionSystems& ms) {
     ms.set_trigger(kFlagWon);
     for (const std::int32_t n : {4, 3, 1, 0, 2}) ms.clear_trigger(n);
     ms.or_bonus_bits(0xFF);
-    attacker_result_units(ms, 9, kFallbackUnit4);
-    ms.result_message_open(8);
-    ms.mem.write8(kObjectiveDone, 1);
+    target_won(ms, 9, kFallbackUnit4);
 }
 
 constexpr Handler kStage4Triggers[] = {

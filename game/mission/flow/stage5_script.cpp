@@ -49,9 +49,7 @@ void target_down(MissionSystems& ms) {
     ms.clear_trigger(51);
     ms.set_trigger(kFlagWon);
     for (const std::int32_t n : {4, 3, 1, 0}) ms.clear_trigger(n);
-    attacker_result_units(ms, 8, kFallbackUnit5);
-    ms.result_message_open(8);
-    ms.mem.write8(kObjectiveDone, 1);
+    target_won(ms, 8, kFallbackUnit5);
 }
 
 constexpr Handler kStage5Triggers[] = {

@@ -60,10 +60,7 @@ void member_lost(MissionSystems& ms) {
     ms.set_result_units(down[0], down[1], down[2], down[3]);
     const bool selected_leader = down[1] == 0 && down[0] == static_cast<std::uint8_t>(selected_squad(ms));
     if (!selected_leader) ms.result_message_open(6);
-    ms.set_trigger(kFlagLost);
-    for (const std::int32_t n : {1, 0, 2}) ms.clear_trigger(n);
-    ms.mem.write16(kSubStep, 0);
-    ms.mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+    end_lost(ms);
 }
 
 constexpr Handler kStage66Triggers[] = {

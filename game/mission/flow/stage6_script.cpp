@@ -147,9 +147,7 @@ void convoy_down(MissionSystems& ms) {
     if (records(ms) > kConvoy && member_byte(ms, kConvoy, 0, squad_member::kHp) != 0) return;
     for (const std::int32_t n : {54, 4, 3, 1, 0, 2}) ms.clear_trigger(n);
     ms.set_trigger(kFlagWon);
-    attacker_result_units(ms, kConvoy, kFallbackUnit6);
-    ms.result_message_open(8);
-    ms.mem.write8(kObjectiveDone, 1);
+    target_won(ms, kConvoy, kFallbackUnit6);
     ms.or_bonus_bits(kBonusAll);
 }
 
@@ -171,10 +169,7 @@ void guide_down(MissionSystems& ms) {
     if (!lost(ms)) return;
     if (down) ms.result_message_open(12);
     ms.set_result_units(units[0], units[1], units[2], units[3]);
-    ms.set_trigger(kFlagLost);
-    for (const std::int32_t n : {1, 0, 2}) ms.clear_trigger(n);
-    ms.mem.write16(kSubStep, 0);
-    ms.mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+    end_lost(ms);
 }
 
 constexpr Handler kStage6Triggers[] = {

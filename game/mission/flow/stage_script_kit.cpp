@@ -63,10 +63,20 @@ void win(MissionSystems& ms) {
 
 void loss_confirm(MissionSystems& ms) {
     if (start(ms) || won(ms) || !lost(ms)) return;
+    end_lost(ms);
+}
+
+void end_lost(MissionSystems& ms) {
     ms.set_trigger(kFlagLost);
     for (const std::int32_t n : {1, 0, 2}) ms.clear_trigger(n);
     ms.mem.write16(kSubStep, 0);
     ms.mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+}
+
+void target_won(MissionSystems& ms, std::int32_t g, std::uint32_t pair) {
+    attacker_result_units(ms, g, pair);
+    ms.result_message_open(8);
+    ms.mem.write8(kObjectiveDone, 1);
 }
 
 void clear_standing(MissionSystems& ms) {

@@ -102,6 +102,11 @@ std::int32_t leader(MissionSystems& ms, std::int32_t g);
 // Distance entry of member 0 of group g to member k of group j.
 std::int16_t table_distance(MissionSystems& ms, std::int32_t g, std::int32_t j, std::int32_t k);
 std::int16_t selected_squad(MissionSystems& ms);
+// The mission lost: trigger 3, triggers 1, 0, 2 cleared, sub-step 0, phase 99.
+void end_lost(MissionSystems& ms);
+// The target group g down: result units from its leader's last attacker (`attacker_result_units`),
+// result message 8, the objective done.
+void target_won(MissionSystems& ms, std::int32_t g, std::uint32_t pair);
 // Result units (c, d, g, 0): c, d the last attacker of member 0 of group g, or the fallback pair at
 // `pair` when it has none (0, 0 for a group beyond the records).
 void attacker_result_units(MissionSystems& ms, std::int32_t g, std::uint32_t pair);
