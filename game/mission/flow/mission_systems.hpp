@@ -130,6 +130,11 @@ inline constexpr std::uint32_t kBgmRequest = 0x3A8730;
 inline constexpr std::uint32_t kBgmRequestStream = 0x3A8738;
 inline constexpr std::uint32_t kBgmRequestState = 0x3A8740;
 inline constexpr std::uint32_t kBgmRequestCooldown = 0x3A8748;
+// Camera shake and glare that units and stage scripts request.
+inline constexpr std::uint32_t kCameraEffect = 0x3109A6;  // u16: 2 and 4 shake
+inline constexpr std::uint32_t kGlareRequest = 0x3A888C;  // u32
+inline constexpr std::uint32_t kGlareUnit = 0x3A8890;     // u16, the unit the glare comes from
+inline constexpr std::uint32_t kShakeUnit = 0x3A8800;     // u16
 // Stage scripts.
 inline constexpr std::uint32_t kScriptStartWord = 0x3A85E0;  // s16, zeroed by the first pass
 inline constexpr std::uint32_t kTimeLimit = 0x3A85F4;       // s32 seconds, 0 none

@@ -29,10 +29,6 @@ constexpr std::uint32_t kPendingBlast1 = 0x3A8359;   // u8, the blast's line is 
 constexpr std::uint32_t kBlastArmed1 = 0x3A835A;     // u8, the blast has not gone off
 constexpr std::uint32_t kWatchedGroups1 = 0x399C20;  // u8 per group: 1 watched
 // The blast: the camera shakes and glares, a sound plays and three map points take damage.
-constexpr std::uint32_t kCameraEffect = 0x3109A6;  // u16: 2 shake
-constexpr std::uint32_t kGlareRequest = 0x3A888C;  // u32
-constexpr std::uint32_t kShakeTime = 0x3A8800;     // s16
-constexpr std::uint32_t kGlareUnit = 0x3A8890;     // s16
 constexpr std::uint32_t kBlastPoints = 0x39C278;   // f32 x, f32 z per point
 constexpr std::int32_t kBlastSound = 75;
 constexpr std::int32_t kBlastEffects[] = {27, 2, 28};
@@ -184,7 +180,7 @@ void blast(MissionSystems& ms) {
     if (ms.mem.read8(kBlastArmed1) != 0) {
         ms.mem.write16(kCameraEffect, 2);
         put32(ms, kGlareRequest, 1);
-        ms.mem.write16(kShakeTime, 30);
+        ms.mem.write16(kShakeUnit, 30);
         ms.mem.write16(kGlareUnit, 30);
         ms.sim->sound_play(kBlastSound, 0);
         for (std::uint32_t i = 0; i < 3; ++i) {
