@@ -2,6 +2,7 @@
 // its group handlers, which place groups on their routes at mission start and release held ones.
 #include "game/machine/mission_routines.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/flow/stage_script_kit.hpp"
 
 namespace mr {
@@ -21,7 +22,7 @@ constexpr std::uint32_t kHoldTimer3 = 0x3A8404;     // s32 frames
 constexpr std::uint32_t kBossSeen3 = 0x3A8408;      // s32 found flag
 constexpr std::uint32_t kBossTimer3 = 0x3A8410;     // s32 frames
 constexpr std::uint32_t kBossReleased3 = 0x3A841C;  // s32, group 24 released
-constexpr std::uint32_t kPlayerCount3 = 0x3A84D8;   // s16
+constexpr std::uint32_t kPlayerCount3 = ai_boot_ee::kTargetFlags;  // read as s16 here
 constexpr std::size_t kRetreatByte = 0xB5E;         // u8 of the record, cleared by the retreat
 constexpr std::int32_t kBoss = 24;
 
