@@ -79,8 +79,11 @@ struct MissionRoutines {
     std::function<std::int32_t(Simulation&)> squad_random_sum;
     std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t)> squad_cell_distance;
     std::function<std::int32_t(Simulation&, std::int32_t)> squad_detection_range;
-    // Puts a group on one of its route points (group, point index), its followers on formation cells.
+    // Services the stage scripts ask of the squad movement and the effects: put a group on a
+    // point of its route (group, route point), and start a model effect (kind, owner unit or -1,
+    // x, y, z, yaw; its index, -1 none).
     std::function<void(Simulation&, std::int32_t, std::int32_t)> place_group_at_route_point;
+    std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, float, float, float, float)> spawn_model_effect;
 
     // The tick's stages.
     Stage hud_packets_begin;

@@ -54,6 +54,8 @@ MissionRoutines mission_routines() {
         return squad_detection_range(sim, group);
     };
     r.place_group_at_route_point = place_group_at_route_point;
+    r.spawn_model_effect = [](Simulation& sim, std::int32_t kind, std::int32_t owner, float x, float y, float z,
+                              float yaw) { return sim.spawn_model_effect(kind, owner, x, y, z, yaw); };
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

@@ -130,6 +130,11 @@ inline constexpr std::uint32_t kBgmRequest = 0x3A8730;
 inline constexpr std::uint32_t kBgmRequestStream = 0x3A8738;
 inline constexpr std::uint32_t kBgmRequestState = 0x3A8740;
 inline constexpr std::uint32_t kBgmRequestCooldown = 0x3A8748;
+// Camera shake and glare that units and stage scripts request.
+inline constexpr std::uint32_t kCameraEffect = 0x3109A6;  // u16: 2 and 4 shake
+inline constexpr std::uint32_t kGlareRequest = 0x3A888C;  // u32
+inline constexpr std::uint32_t kGlareUnit = 0x3A8890;     // u16, the unit the glare comes from
+inline constexpr std::uint32_t kShakeUnit = 0x3A8800;     // u16
 // Stage scripts.
 inline constexpr std::uint32_t kScriptStartWord = 0x3A85E0;  // s16, zeroed by the first pass
 inline constexpr std::uint32_t kTimeLimit = 0x3A85F4;       // s32 seconds, 0 none
@@ -265,6 +270,33 @@ struct MissionSystems : UiSystems {
     void stage23_trigger(std::uint32_t routine);
     void stage23_groups();
     void stage23_group_handler(std::uint32_t routine);
+    // Stages 1 to 6 and 0x42 (stage1_script.cpp .. stage6_script.cpp, stage66_script.cpp); stage
+    // 0x42 has no group scan of its own.
+    void stage1_script();
+    void stage1_trigger(std::uint32_t routine);
+    void stage1_groups();
+    void stage2_script();
+    void stage2_trigger(std::uint32_t routine);
+    void stage2_groups();
+    std::int32_t stage2_targets_down();
+    void stage3_script();
+    void stage3_trigger(std::uint32_t routine);
+    void stage3_groups();
+    void stage3_group_handler(std::uint32_t routine);
+    void stage4_script();
+    void stage4_trigger(std::uint32_t routine);
+    void stage4_groups();
+    void stage4_group_handler(std::int32_t g, std::uint32_t routine);
+    void stage4_progress(std::int32_t k);
+    void stage5_script();
+    void stage5_trigger(std::uint32_t routine);
+    void stage5_groups();
+    void stage5_group_handler(std::uint32_t routine);
+    void stage6_script();
+    void stage6_trigger(std::uint32_t routine);
+    void stage6_groups();
+    void stage66_script();
+    void stage66_trigger(std::uint32_t routine);
 };
 
 // The bearing entries of the squad AI, under the EE floating-point mode.

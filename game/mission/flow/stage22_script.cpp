@@ -116,11 +116,7 @@ void MissionSystems::stage22_trigger(std::uint32_t routine) {
             if (!st && !lost(*this)) win(*this);
             return;
         case 0x129288:
-            if (st || !lost(*this)) return;
-            set_trigger(kFlagLost);
-            for (const std::int32_t n : {1, 0, 2}) clear_trigger(n);
-            mem.write16(kSubStep, 0);
-            mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+            if (!st && lost(*this)) end_lost(*this);
             return;
         default:
             report(*this, "stage 0x16 trigger 0x%08X not ported", routine);

@@ -1,6 +1,7 @@
 // The pass, opening and ending steps and the handler conventions shared by the stages' own scripts.
 #include "game/mission/flow/stage_script_kit.hpp"
 
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/machine/simulation.hpp"
 
@@ -62,10 +63,20 @@ void win(MissionSystems& ms) {
 
 void loss_confirm(MissionSystems& ms) {
     if (start(ms) || won(ms) || !lost(ms)) return;
+    end_lost(ms);
+}
+
+void end_lost(MissionSystems& ms) {
     ms.set_trigger(kFlagLost);
     for (const std::int32_t n : {1, 0, 2}) ms.clear_trigger(n);
     ms.mem.write16(kSubStep, 0);
     ms.mem.write16(kScriptPhase, static_cast<std::uint16_t>(kPhaseEnd));
+}
+
+void target_won(MissionSystems& ms, std::int32_t g, std::uint32_t pair) {
+    attacker_result_units(ms, g, pair);
+    ms.result_message_open(8);
+    ms.mem.write8(kObjectiveDone, 1);
 }
 
 void clear_standing(MissionSystems& ms) {
@@ -86,30 +97,52 @@ void opening_step(MissionSystems& ms, const Opening& o) {
     if (o.timer != 0)
         put32(ms, o.timer, std::max(word32(ms, o.timer) - static_cast<std::int32_t>(ms.world->frame_delta), 0));
     const auto s = static_cast<std::int16_t>(ms.mem.read16(kSubStep));
+    const auto next = [&ms, s] { ms.mem.write16(kSubStep, static_cast<std::uint16_t>(s + 1)); };
+    const auto timer_done = [&] { return o.quick_waits || word32(ms, o.timer) == 0; };
+    const std::int16_t last = o.short_form ? 3 : 4;
+    if (s >= last) {
+        for (const std::int32_t n : o.triggers) ms.set_trigger(n);
+        ms.mem.write16(kSubStep, 0);
+        ms.mem.write16(kScriptPhase, static_cast<std::uint16_t>(ms.mem.read16(kScriptPhase) + 1u));
+        if (o.clock_wait == 0) ms.mem.write8(squad_ee::kAllHalted, 0);
+        return;
+    }
+    if (o.short_form) {
+        // The line (the timer keeps its count), the start of play, the wait.
+        if (s == 0) {
+            if (o.first_line(ms) != 0) next();
+        } else if (s == 1) {
+            if (ms.try_start_play()) {
+                put32(ms, o.timer, 0);
+                next();
+            }
+        } else if (timer_done()) {
+            next();
+        }
+        return;
+    }
     switch (s) {
         case 0:
             if (o.first_line(ms) != 0) {
                 if (o.timer != 0) put32(ms, o.timer, 0);
-                ms.mem.write16(kSubStep, 1);
+                next();
             } else if (o.zero_timer_on_line) {
                 put32(ms, o.timer, 0);
             }
             break;
         case 1:
-        case 3:
-            if (o.quick_waits || word32(ms, o.timer) == 0) ms.mem.write16(kSubStep, static_cast<std::uint16_t>(s + 1));
+            if (timer_done()) next();
             break;
         case 2:
             if (ms.try_start_play()) {
-                if (o.timer != 0) put32(ms, o.timer, 0);
-                ms.mem.write16(kSubStep, 3);
+                if (o.clock_wait != 0) ms.start_clock();
+                if (o.timer != 0) put32(ms, o.timer, o.clock_wait);
+                next();
             }
             break;
-        default:
-            for (const std::int32_t n : o.triggers) ms.set_trigger(n);
-            ms.mem.write16(kSubStep, 0);
-            ms.mem.write16(kScriptPhase, static_cast<std::uint16_t>(ms.mem.read16(kScriptPhase) + 1u));
-            ms.mem.write8(squad_ee::kAllHalted, 0);
+        default:  // 3
+            if (o.clock_wait != 0) ms.mem.write8(squad_ee::kAllHalted, 0);
+            if (timer_done() && (!o.third_line || o.third_line(ms) != 0)) next();
             break;
     }
 }
@@ -150,7 +183,8 @@ void ending_step(MissionSystems& ms, const Ending& e) {
 }
 
 void run_pass(MissionSystems& ms, const Pass& p) {
-    if (start(ms)) {
+    const bool at_start = start(ms);
+    if (at_start) {
         for (std::int32_t n = 0; n < kTriggerWords; ++n)
             if (const std::uint32_t word = p.table.trigger_word(ms.mem, n)) p.trigger(word);
         p.start_work();
@@ -160,13 +194,83 @@ void run_pass(MissionSystems& ms, const Pass& p) {
         if (!flag(ms, n)) continue;
         if (const std::uint32_t word = p.table.trigger_word(ms.mem, n)) p.trigger(word);
     }
+    if (p.phase_after_start && at_start) return;
     const auto phase = static_cast<std::int16_t>(ms.mem.read16(kScriptPhase));
     if (phase == kPhaseOpening) {
-        for (const std::int32_t n : {1, 0, 2}) ms.set_trigger(n);
+        ms.set_trigger(1);
+        ms.set_trigger(0);
+        if (p.standing_two) ms.set_trigger(2);
         p.opening();
     } else if (phase == kPhaseEnd) {
         p.ending();
+    } else if (phase == 1 && p.play) {
+        p.play();
     }
+}
+
+bool run_handler(MissionSystems& ms, std::span<const Handler> table, std::uint32_t routine) {
+    for (const Handler& h : table)
+        if (h.routine == routine) {
+            if (h.run != nullptr) h.run(ms);
+            return true;
+        }
+    return false;
+}
+
+bool has_target(MissionSystems& ms, std::int32_t g, std::int32_t m) {
+    return member_byte(ms, g, m, squad_member::kTargetGroup) != 0xFF;
+}
+
+bool member_active(MissionSystems& ms, std::int32_t g, std::int32_t m) {
+    return ms.member_status(g, m) == squad_member::kStatusActive;
+}
+
+std::int32_t leader(MissionSystems& ms, std::int32_t g) {
+    const auto l = static_cast<std::int8_t>(ms.squad_word(g, squad_group::kLeader) & 0xFF);
+    return l >= 0 && l < kMembers ? l : -1;
+}
+
+std::int16_t table_distance(MissionSystems& ms, std::int32_t g, std::int32_t j, std::int32_t k) {
+    return static_cast<std::int16_t>(ms.squad_word(g, static_cast<std::uint32_t>(squad_member::kDistance + 8 * j + 2 * k)));
+}
+
+std::int16_t selected_squad(MissionSystems& ms) { return static_cast<std::int16_t>(ms.mem.read16(ee_sound::kSelectedSquad)); }
+
+void attacker_result_units(MissionSystems& ms, std::int32_t g, std::uint32_t pair) {
+    std::uint8_t c = member_byte(ms, g, 0, squad_member::kLastAttackerGroup);
+    std::uint8_t d = member_byte(ms, g, 0, squad_member::kLastAttackerMember);
+    if (c == 0xFF) {
+        c = ms.mem.read8(pair);
+        d = ms.mem.read8(pair + 1);
+    }
+    ms.set_result_units(c, d, static_cast<std::uint8_t>(g), 0);
+}
+
+void pending_line(MissionSystems& ms, std::uint32_t pending, bool word, std::int32_t a, std::int32_t b,
+                  std::int32_t trigger) {
+    if (start(ms)) {
+        word ? put32(ms, pending, 1) : ms.mem.write8(pending, 1);
+        return;
+    }
+    const bool set = word ? word32(ms, pending) != 0 : ms.mem.read8(pending) != 0;
+    if (!set) {
+        ms.clear_trigger(trigger);
+    } else if (line(ms, a, b) != 0) {
+        word ? put32(ms, pending, 0) : ms.mem.write8(pending, 0);
+    }
+}
+
+bool counted_closing_line(MissionSystems& ms, std::int32_t base) {
+    const std::int32_t k = word32(ms, kClosingLine);
+    if (ms.radio_request_default(base + k) == 0) return false;
+    put32(ms, kClosingLine, k >= 3 ? 0 : k + 1);
+    return true;
+}
+
+void arm_clock(MissionSystems& ms, std::int32_t limit, std::int32_t frames) {
+    put32(ms, kClockLimit, limit);
+    ms.mem.write8(kClockEnabled, 1);
+    put32(ms, kClockFrames, frames);
 }
 
 }  // namespace mr::stage_kit

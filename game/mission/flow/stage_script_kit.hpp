@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 namespace mr::stage_kit {
 
@@ -52,9 +54,16 @@ void report(MissionSystems& ms, const char* format, std::uint32_t routine);
 struct Opening {
     std::uint32_t timer;  // 0: none
     std::function<std::int32_t(MissionSystems&)> first_line;
-    std::initializer_list<std::int32_t> triggers;
+    std::vector<std::int32_t> triggers;
     bool zero_timer_on_line = false;  // sub-step 0 zeroes the timer on every pass
     bool quick_waits = false;         // sub-steps 1 and 3 pass at once
+    // Sub-step 3 also needs this line accepted (after its wait).
+    std::function<std::int32_t(MissionSystems&)> third_line = nullptr;
+    // Sub-step 2 also starts the clock and waits `clock_wait` frames; sub-step 3 releases the
+    // squad hold on every pass and the end leaves it alone.
+    std::int32_t clock_wait = 0;
+    // The short form: the line, the start of play, the wait, then the end (no second wait).
+    bool short_form = false;
 };
 void opening_step(MissionSystems& ms, const Opening& o);
 
@@ -72,7 +81,43 @@ struct Pass {
     std::function<void()> start_work;
     std::function<void()> opening;
     std::function<void()> ending;
+    bool phase_after_start = false;  // the phase word is handled only once the start flag is clear
+    bool standing_two = true;        // the opening phase sets trigger 2 besides 1 and 0
+    std::function<void()> play = nullptr;  // every pass of phase 1
 };
+
+// A stage's handlers keyed by the routine address its table names.
+struct Handler {
+    std::uint32_t routine;
+    void (*run)(MissionSystems&);
+};
+// Runs the handler of `routine`; false when the table has none.
+bool run_handler(MissionSystems& ms, std::span<const Handler> table, std::uint32_t routine);
+
+// Squad reads shared by the stages' handlers.
+bool has_target(MissionSystems& ms, std::int32_t g, std::int32_t m);
+bool member_active(MissionSystems& ms, std::int32_t g, std::int32_t m);
+// The leader member index (+0xB53) of a group, -1 when it names no member.
+std::int32_t leader(MissionSystems& ms, std::int32_t g);
+// Distance entry of member 0 of group g to member k of group j.
+std::int16_t table_distance(MissionSystems& ms, std::int32_t g, std::int32_t j, std::int32_t k);
+std::int16_t selected_squad(MissionSystems& ms);
+// The mission lost: trigger 3, triggers 1, 0, 2 cleared, sub-step 0, phase 99.
+void end_lost(MissionSystems& ms);
+// The target group g down: result units from its leader's last attacker (`attacker_result_units`),
+// result message 8, the objective done.
+void target_won(MissionSystems& ms, std::int32_t g, std::uint32_t pair);
+// Result units (c, d, g, 0): c, d the last attacker of member 0 of group g, or the fallback pair at
+// `pair` when it has none (0, 0 for a group beyond the records).
+void attacker_result_units(MissionSystems& ms, std::int32_t g, std::uint32_t pair);
+// A pending line (byte or word at `pending`): set at start; while set the line is asked for and
+// clears it once accepted; once clear, the trigger is cleared.
+void pending_line(MissionSystems& ms, std::uint32_t pending, bool word, std::int32_t a, std::int32_t b,
+                  std::int32_t trigger);
+// The closing line base + k with the counter k (0..3) of stages 1 and 2; true once accepted.
+bool counted_closing_line(MissionSystems& ms, std::int32_t base);
+// Sets the clock to `limit` (1/100 s) and `frames` left, enabled.
+void arm_clock(MissionSystems& ms, std::int32_t limit, std::int32_t frames);
 void run_pass(MissionSystems& ms, const Pass& p);
 
 }  // namespace mr::stage_kit

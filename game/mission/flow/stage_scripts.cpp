@@ -1,6 +1,6 @@
 // Stage script dispatch: each tick squad_ai runs the current stage's mission script, then its group
 // handlers. Stages without a script of their own run the common script over the common trigger
-// table; the stages' own scripts that are not translated yet report themselves.
+// table.
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 
@@ -46,10 +46,30 @@ void report_stage(Simulation& sim, const char* routine, std::uint8_t stage) {
     sim.report_not_ported(text, -1);
 }
 
-// Stages whose own script and group handlers are not translated yet.
-bool own_script(std::uint8_t stage, std::uint8_t variant) {
-    if (stage == 0x16) return variant == 0;
-    return stage_trigger_table(stage).has_value();
+// The stages' own scripts and group scans, by stage byte (stage 0x16 only without its variant;
+// stage 0x42 runs stage 0x17's group scan).
+struct OwnScript {
+    std::uint8_t stage;
+    void (MissionSystems::*script)();
+    void (MissionSystems::*groups)();
+};
+constexpr OwnScript kOwnScripts[] = {
+    {0x01, &MissionSystems::stage1_script, &MissionSystems::stage1_groups},
+    {0x02, &MissionSystems::stage2_script, &MissionSystems::stage2_groups},
+    {0x03, &MissionSystems::stage3_script, &MissionSystems::stage3_groups},
+    {0x04, &MissionSystems::stage4_script, &MissionSystems::stage4_groups},
+    {0x05, &MissionSystems::stage5_script, &MissionSystems::stage5_groups},
+    {0x06, &MissionSystems::stage6_script, &MissionSystems::stage6_groups},
+    {0x16, &MissionSystems::stage22_script, &MissionSystems::stage22_groups},
+    {0x17, &MissionSystems::stage23_script, &MissionSystems::stage23_groups},
+    {0x42, &MissionSystems::stage66_script, &MissionSystems::stage23_groups},
+};
+
+const OwnScript* own_script(std::uint8_t stage, std::uint8_t variant) {
+    if (stage == 0x16 && variant != 0) return nullptr;
+    for (const OwnScript& o : kOwnScripts)
+        if (o.stage == stage) return &o;
+    return nullptr;
 }
 
 }  // namespace
@@ -62,14 +82,11 @@ std::optional<StageTriggerTable> stage_trigger_table(std::uint8_t stage) {
 
 void MissionSystems::run_mission_script() {
     const std::uint8_t stage = mem.read8(kStage);
+    const std::uint8_t variant = mem.read8(kStageVariant);
     if (stage == 0) {
         report_stage(*sim, "FUN_00143560", 0);
-    } else if (stage == 0x16 && mem.read8(kStageVariant) == 0) {
-        stage22_script();
-    } else if (stage == 0x17) {
-        stage23_script();
-    } else if (own_script(stage, mem.read8(kStageVariant))) {
-        report_stage(*sim, "FUN_00143560", stage);
+    } else if (const OwnScript* o = own_script(stage, variant)) {
+        (this->*o->script)();
     } else {
         common_mission_script();
     }
@@ -77,15 +94,12 @@ void MissionSystems::run_mission_script() {
 
 void MissionSystems::run_group_handlers() {
     const std::uint8_t stage = mem.read8(kStage);
-    if (stage == 0x16) {
-        if (mem.read8(kStageVariant) == 0) stage22_groups();
-        return;
+    const std::uint8_t variant = mem.read8(kStageVariant);
+    if (stage == 0) {
+        report_stage(*sim, "FUN_001435f8", stage);
+    } else if (const OwnScript* o = own_script(stage, variant)) {
+        (this->*o->groups)();
     }
-    if (stage == 0x17 || stage == 0x42) {
-        stage23_groups();
-        return;
-    }
-    if (stage == 0 || own_script(stage, mem.read8(kStageVariant))) report_stage(*sim, "FUN_001435f8", stage);
 }
 
 void Simulation::run_mission_script() {

@@ -8,6 +8,7 @@
 #include "tests/unit/mission_flow/flow_rig.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace mr::test {
@@ -20,8 +21,9 @@ struct StageScriptImage {
         b.group_count(groups);
         layout = prepare_mission_flow(b);
         results_fixture(b, layout);
-        radio_table(b, layout, 40, std::vector<std::uint16_t>(40, line_kind));
+        radio_table(b, layout, 44, std::vector<std::uint16_t>(44, line_kind));
         b.put8(flow_ee::kStage, stage).put16(flow_ee::kScriptPhase, 1).put16(flow_ee::kRadioRequest, 0xFFFF);
+        b.put8(flow_ee::kResultIndex, 0xFF);
         for (std::uint32_t n = 0; n < 62 + static_cast<std::uint32_t>(groups); ++n) b.put32(table + 4 * n, 0);
     }
 };
@@ -64,6 +66,35 @@ struct StageScriptRun {
         rec(g).set<std::int16_t>(8 + 8 * static_cast<std::size_t>(j) + 2 * static_cast<std::size_t>(k), d);
     }
     std::uint32_t bonus() { return tally_of(r.world)[0] | (tally_of(r.world)[1] << 8); }
+    // A line of kind 2 still pending: every request is refused until `radio_free`.
+    void radio_busy() {
+        m.write16(flow_ee::kRadioRequest, 0x7FFF);
+        m.write16(flow_ee::kRadioKind, 2);
+    }
+    void radio_free() {
+        m.write16(flow_ee::kRadioRequest, 0xFFFF);
+        m.write16(flow_ee::kRadioKind, 0);
+    }
+    // The numbers of the trigger flags that are set.
+    std::vector<int> flags() {
+        std::vector<int> v;
+        for (int n = 0; n < 63; ++n)
+            if (flag(n)) v.push_back(n);
+        return v;
+    }
+    std::uint8_t result_message() { return m.read8(flow_ee::kResultIndex); }
+    std::int16_t s16(int g, int mem, std::size_t field) {
+        return rec(g).get<std::int16_t>(static_cast<std::size_t>(mem) * SquadAiRecord::kMemberSize + field);
+    }
+    void cell(int g, int mem, std::int16_t x, std::int16_t z) {
+        rec(g).set<std::int16_t>(static_cast<std::size_t>(mem) * SquadAiRecord::kMemberSize + squad_member::kCellX, x);
+        rec(g).set<std::int16_t>(static_cast<std::size_t>(mem) * SquadAiRecord::kMemberSize + squad_member::kCellZ, z);
+    }
+    // The two result units (group, member) as g1, m1, g2, m2.
+    std::array<std::uint8_t, 4> result_units() {
+        return {m.read8(flow_ee::kResultUnit1), m.read8(flow_ee::kResultUnit1 + 1), m.read8(flow_ee::kResultUnit2),
+                m.read8(flow_ee::kResultUnit2 + 1)};
+    }
 };
 
 }  // namespace mr::test

@@ -50,12 +50,16 @@ TEST(StageScripts, Dispatch) {
     const std::string s = " mission script (FUN_00143560) not ported", g = " mission script (FUN_001435f8) not ported";
     const Case cases[] = {
         {0, 0, "stage 0" + s, "stage 0" + g, false},
-        {1, 0, "stage 1" + s, "stage 1" + g, false},
-        {6, 1, "stage 6" + s, "stage 6" + g, false},
+        {1, 0, "", "", false},
+        {2, 1, "", "", false},
+        {3, 0, "", "", false},
+        {4, 0, "", "", false},
+        {5, 0, "", "", false},
+        {6, 1, "", "", false},
         {0x16, 0, "", "", false},
         {0x16, 1, "", "", true},
         {0x17, 0, "", "", false},
-        {0x42, 0, "stage 66" + s, "", false},
+        {0x42, 0, "", "", false},
         {7, 0, "", "", true},
         {0x15, 1, "", "", true},
     };
