@@ -15,14 +15,15 @@ constexpr std::uint32_t kIndexWord = 0x3A8808;
 constexpr std::uint32_t kIndex = 0x300000;
 constexpr std::uint32_t kNames = kIndex + 0x40;
 
-// Model instances made by a stand-in that records them.
+// Model instances made by a stand-in that records them, in force while it lives.
 struct RecordedCreates {
-    InstanceRoutines saved = instance_routines();
     std::vector<InstanceCreate> calls;
-    RecordedCreates() {
-        instance_routines().create = [this](BootImage&, const InstanceCreate& c) { calls.push_back(c); };
+    ScopedInstanceRoutines scoped{routines()};
+    InstanceRoutines routines() {
+        InstanceRoutines r;
+        r.create = [this](BootImage&, const InstanceCreate& c) { calls.push_back(c); };
+        return r;
     }
-    ~RecordedCreates() { instance_routines() = saved; }
 };
 
 test::CdaArchiveBuilder epilogue_archive() {
