@@ -100,6 +100,37 @@ TEST(MissionLoad, TrainingStageSlotsFollowTheSlotFlags) {
     for (std::uint32_t i = 0; i < 0x60; ++i) ASSERT_EQ(b.read8(block + i), 0) << i;
 }
 
+TEST(MissionLoad, DisplayInitSetsTheFrameWordsFogAndTheSecondClipVolume) {
+    LoadRig r;
+    BootImage& b = r.b;
+    b.write32(0x3A7FC8, 640);
+    b.write32(0x3A7FCC, 448);
+    for (std::uint32_t i = 0; i < 4; ++i) b.write_float(0x3A73D8 + 4 * i, 4000.0f);
+    b.write8(0x267920, 0x12);
+    b.write8(0x267921, 0x34);
+    b.write8(0x267922, 0x56);
+    b.write16(0x3A881A, 77);
+    b.write16(0x3A9412, 9);
+    const std::uint32_t free_before = b.heap.free_bytes();
+    mission_display_init(b);
+    EXPECT_EQ(b.read32(0x3A8048), 2u);
+    for (const std::uint32_t a : {0x3A803Cu, 0x3A8040u, 0x3A8044u}) EXPECT_EQ(b.read32(a), 30u) << std::hex << a;
+    EXPECT_EQ(b.read32(0x3A804C), 2u);
+    EXPECT_EQ(b.read16(0x3A9412), 0);
+    EXPECT_EQ(b.read32(0x3A9408) & 0xFFFFFF, 0x563412u);
+    EXPECT_EQ(b.read32(0x310CA8) & 0xFFFFFF, 0x563412u);
+    EXPECT_EQ(b.read32(0x310D0C), 0x310D08u);
+    EXPECT_EQ(b.read16(0x3A9380), 77);
+    EXPECT_EQ(b.heap.free_bytes(), free_before) << "the state packet's block goes back";
+    EXPECT_NE(b.read32(0x3A893C), 0u);
+    // The clip volume of the second call: x from 0 (clamped) to 640 + 2048, depth 0..450.
+    EXPECT_EQ(b.read_float(0x23BAB8 + 0x0), 0.0f);
+    EXPECT_EQ(b.read_float(0x23BAB8 + 0x10), 2688.0f);
+    EXPECT_EQ(b.read_float(0x23BAB8 + 0x14), 1472.0f);
+    EXPECT_EQ(b.read_float(0x23BAB8 + 0xC), 0.0f);
+    EXPECT_EQ(b.read_float(0x23BAB8 + 0x1C), 450.0f);
+}
+
 TEST(MissionLoad, ScreenSpriteTakesTheScreenSize) {
     LoadRig r;
     BootImage& b = r.b;
