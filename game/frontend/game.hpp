@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -252,10 +253,28 @@ public:
     void program_mission_restore();
     void program_list_scan();
 
-    // The mission boot's services (through `services`; each noted once without one): the
-    // mission's boot on the current stage set-up, and the restore of the front end's EE image.
+    // The mission boot (mission boot): runs the mission load on the BootImage within the heap
+    // budget, with retries, and hands the booted mission over; the restart flag changes nothing.
+    // The restore of the front end's EE image after a mission: the stage set-up's image when the
+    // flag is set and that image exists, else the campaign's; the save data, the stage and record
+    // tables and nine state words carried over. A filled entry of `services` takes either call.
     void mission_boot(std::int32_t restart);
     void scene_teardown(std::int32_t flag);
+    // The mission load that each boot attempt runs: empty (as made), mission_load on the
+    // BootImage. Tests of the boot driver put stand-ins here.
+    std::function<void(Game&)> mission_load_step;
+    // Mission boots begun so far.
+    std::int32_t boot_count() const { return boot_count_; }
+    std::int32_t restart_count() const { return restart_count_; }
+    // The carried-over block of a mission's end: 752 bytes of EE 0x2C5000.. and four state words
+    // (768 bytes). The collect first stops the mission's sound and takes its stream slots; the
+    // restore writes the block into the BootImage.
+    static constexpr std::size_t kCarryOverSize = 768;
+    // The stage epilogue's model instances, made on the BootImage before the mission runs: for each
+    // of the stage's up to three epilogue names, the models its resource list names (mission boot).
+    std::map<std::string, std::vector<std::uint32_t>> epilogue_models_setup();
+    void carry_over_collect(std::vector<std::uint8_t>& block);
+    void carry_over_restore(const std::vector<std::uint8_t>& block);
     // The mission number of the round (save header byte).
     std::int32_t current_mission() const;
     // What the later subsystems serve to the front end; FrontEnds made over this Game take it when
@@ -267,6 +286,8 @@ public:
     std::vector<std::uint8_t>& pre_stage_image() { return saved_images_[0]; }
     std::vector<std::uint8_t>& post_stage_image() { return saved_images_[1]; }
     std::vector<std::uint8_t>& program_swap_copy() { return saved_images_[2]; }
+    // The EE RAM as the last mission boot found it, which a restart in place boots from again.
+    std::vector<std::uint8_t>& boot_entry_image() { return saved_images_[3]; }
     // The last team roll's record; its `active` switches the TEAM SETUP randomizer locks on.
     SupplyAllowance& supply_allowance() { return supply_allowance_; }
 
@@ -371,6 +392,7 @@ private:
     std::array<std::vector<std::uint8_t>, 4> saved_images_;  // pre-stage, post-stage, program swap copy, mission boot
     SupplyAllowance supply_allowance_;
     std::int32_t restart_count_ = 0;
+    std::int32_t boot_count_ = 0;
     std::int32_t mission_serial_ = 0;
     std::vector<SoundRequest> sound_requests_;
     StreamSlotTable stream_slots_{};

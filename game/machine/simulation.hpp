@@ -33,6 +33,8 @@
 
 namespace mr {
 
+class CdaArchive;
+
 namespace fx {
 struct State;
 }
@@ -499,6 +501,10 @@ public:
     // The local time of the best records' date stamps; empty: the host's clock. The Game hands on
     // its card clock; tests set a time.
     std::function<std::tm()> local_clock;
+
+    // The disc archive the stage epilogue loads its files through (not owned); null when the story
+    // scenes are skipped.
+    const CdaArchive* archive = nullptr;
 
     // Cheats, set by the mission boot and by the PC CHEATS page.
     std::uint8_t cheat_unlimited_ammo = 0;

@@ -424,6 +424,12 @@ void launcher_ini_seeds() {
          std::string("\x01", 1) + "volume=5\nlast_image=\nlast_image=x\r\r\nvolume");
 }
 
+void resource_list_seeds() {
+    seed("resource_list", "scene",
+         std::string_view("TEX_DMY, dummy01\r\nTEX_RES,tex02,extra\r\n\r\nMDL,a.mfb,a.trk,a.sub\nMDL_DMY,x\n"
+                          "MDL,,b.mot\nTEXTURE\nmdl,lower\n"));
+}
+
 // The choice byte, then the file.
 Bytes save_input(std::uint8_t choice, const Bytes& file) {
     Bytes input{choice};
@@ -753,6 +759,7 @@ int main(int argc, char** argv) {
     ee_printf_seeds();
     vu1_digests_seeds();
     launcher_ini_seeds();
+    resource_list_seeds();
     save_file_seeds();
     texture_bank_seeds();
     text_field_seeds();

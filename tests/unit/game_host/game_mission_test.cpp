@@ -27,6 +27,9 @@ namespace {
 constexpr std::uint32_t kFrameParity = 0x3A8214;
 // What the stand-in of the top machine notes when the frame step runs it.
 const std::string kTopMachineRan = "top machine ran";
+const std::string kTeardownNote =
+    "mission scene teardown by image restore + carry-over (FUN_0016dc70 / FUN_00185060 / FUN_00123478 not "
+    "translated)";
 
 // A bank of one 8 x 8 PSMCT32 image at block 0x20.
 std::vector<std::uint8_t> small_bank() {
@@ -51,9 +54,18 @@ struct MissionGame {
     std::function<void(Simulation&)> during;
     int frames = 0;
 
+    int loads = 0;
+
     MissionGame() {
         test::MissionImageBuilder image;
         auto ram = std::make_unique<EeRam>(image.ram());
+        // The front end holds the same image with a game heap, so that a restart boots it again;
+        // the boot's load is a stand-in that counts its calls.
+        BootImage& b = game.boot();
+        std::copy(ram->data(), ram->data() + b.ee_ram.size(), b.ee_ram.begin());
+        b.heap.init(0x800000, 0);
+        game.pre_stage_image() = b.ee_ram;
+        game.mission_load_step = [this](Game&) { ++loads; };
         auto world = std::make_unique<World>(import_world(*ram));
         auto mission = std::make_unique<Simulation>(*world, *ram);
         sim = mission.get();
@@ -154,14 +166,21 @@ TEST(GameMission, CodeTwoRestartsInPlaceWithoutTheFrontEnd) {
     EXPECT_FALSE(m.game.tick());
     EXPECT_EQ(m.frames, 500);
 
-    // The restart line, then the statistics of the mission as it restarts; then the restart.
-    ASSERT_GE(m.game.messages().size(), 2u);
-    EXPECT_EQ(m.game.messages()[0], "mission restart at game frame 500 (FUN_0016dc78(1) / FUN_0016d158(1))");
-    EXPECT_EQ(m.game.messages()[1], "mission stats: ROUND 1 MISSION 0: RESTARTED");
+    // The restart line, then the statistics of the mission as it restarts; then the restart: a new
+    // boot of the same stage and its lines.
+    const std::vector<std::string>& messages = m.game.messages();
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "mission restart at game frame 500 (FUN_0016dc78(1) / FUN_0016d158(1))");
+    EXPECT_EQ(messages[1], "mission stats: ROUND 1 MISSION 0: RESTARTED");
+    EXPECT_EQ(messages[messages.size() - 2], "mission started: stage 0, 6 units");
+    EXPECT_EQ(messages.back(), "mission restarted in place (1): retry count 0");
     EXPECT_EQ(m.game.mission_stats_serial(), 1u);
-    EXPECT_TRUE(m.noted("not ported: Game::mission_restart"));
+    EXPECT_EQ(m.loads, 1);
+    EXPECT_EQ(m.game.mission_serial(), 2) << "a new mission";
+    EXPECT_NE(m.game.mission(), nullptr);
+    EXPECT_EQ(m.game.phase(), kPhaseMission);
     EXPECT_FALSE(m.noted(kTopMachineRan));
-    EXPECT_FALSE(m.noted("not ported: Game::mission_end"));
+    EXPECT_FALSE(m.noted(kTeardownNote)) << "a restart tears nothing down";
     EXPECT_EQ(b.read32(kEeFrameCounter), 6u);
     EXPECT_EQ(m.game.last_exit_code(), 0);
     EXPECT_EQ(m.game.ended_exit_code(), 0);
@@ -198,7 +217,13 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         };
         m.game.services = &roster;
         m.code = c.code;
-        m.during = [&c](Simulation& s) { s.story_progress = c.story; };
+        // The front end goes on with the mission's frame counter and clock, carried over.
+        m.during = [&c](Simulation& s) {
+            s.story_progress = c.story;
+            SimMemory mem = s.memory();
+            mem.write32(kEeFrameCounter, 6);
+            mem.write32(kEeGameClock, 100);
+        };
         m.game.tick();
 
         // The exit line, the statistics of the mission, then the story progress's line only for a
@@ -221,8 +246,7 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
         // counts, then the front end's top machine, all in this tick: the top machine found every
         // message already there.
         const std::vector<int> at =
-            m.note_order({"not ported: Game::mission_end", "story progress: pilot roster asked for",
-                          kTopMachineRan});
+            m.note_order({kTeardownNote, "story progress: pilot roster asked for", kTopMachineRan});
         EXPECT_NE(at[0], -1);
         if (c.story) {
             EXPECT_GT(at[1], at[0]);
@@ -232,7 +256,8 @@ TEST(GameMission, OtherCodesEndTheMissionAndRunTheFrontEndInTheSameTick) {
             EXPECT_GT(at[2], at[0]);
         }
         EXPECT_EQ(messages_when_top_machine_ran, m.game.messages().size());
-        EXPECT_FALSE(m.noted("not ported: Game::mission_restart"));
+        EXPECT_EQ(m.game.mission(), nullptr);
+        EXPECT_EQ(m.loads, 0) << "an end boots nothing";
         // The whole front-end step ran: queues cleared, parity, counter and clock.
         EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 0);
         EXPECT_EQ(b.read32(kFrameParity), 1u);

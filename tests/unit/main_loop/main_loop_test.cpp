@@ -12,6 +12,8 @@
 #include "tests/unit/display_frame/display_fixture.hpp"
 #include "tests/unit/game_host/game_fixture.hpp"
 
+#include "game/frontend/premission_services.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -414,6 +416,8 @@ struct PopupRig {
     test::DisplayRig rig;
     FakeLoop loop;
     std::uint32_t code = 0;
+    // A restart boots the mission again: a stand-in takes that boot.
+    PremissionServices boot_stand_in;
 
     PopupRig() {
         loop.app = &rig.app;
@@ -430,6 +434,8 @@ struct PopupRig {
         Game& game = *rig.app.game;
         game.set_phase(kPhaseMission);
         game.simulation_frame = [this](Simulation&) { return std::exchange(code, 0u); };
+        boot_stand_in.mission_boot = [](const FrontEnd&, std::int32_t) {};
+        game.services = &boot_stand_in;
     }
     void tick(std::uint32_t exit_code) {
         code = exit_code;

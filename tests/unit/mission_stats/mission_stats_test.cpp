@@ -6,6 +6,7 @@
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
@@ -53,7 +54,14 @@ struct StatsRig {
     test::GameFixture f;
     Game& game;
 
-    explicit StatsRig(GameOptions options = {}) : f(std::move(options)), game(*f.game) {}
+    // A restart boots the mission again: a stand-in takes that boot.
+    PremissionServices boot_stand_in;
+    int boots = 0;
+
+    explicit StatsRig(GameOptions options = {}) : f(std::move(options)), game(*f.game) {
+        boot_stand_in.mission_boot = [this](const FrontEnd&, std::int32_t) { ++boots; };
+        game.services = &boot_stand_in;
+    }
 
     // Runs `image` as the Game's mission for one frame that returns `code`; `edit` may change the
     // imported World first.
