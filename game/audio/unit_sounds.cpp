@@ -12,7 +12,6 @@ namespace mr {
 namespace {
 
 constexpr std::uint32_t kMotionTable = 0x337E88;         // 16 classes x 17 rows of {i32 effect, i32 m}
-constexpr std::uint32_t kUnitSize = 512;
 constexpr std::uint32_t kEmitter = 480;
 
 // Unit record fields.
@@ -84,7 +83,7 @@ std::uint32_t Simulation::unit_sound(std::int32_t effect, std::int32_t unit, std
     mem.write32(table + 4 * static_cast<std::uint32_t>(free_entry), static_cast<std::uint32_t>(effect));
 
     const std::uint32_t h =
-        sound_play(effect, world().unit_array + kUnitSize * static_cast<std::uint32_t>(u) + kEmitter);
+        sound_play(effect, world().unit_array + kUnitBytes * static_cast<std::uint32_t>(u) + kEmitter);
     if (delay > 0) sound_fade_out(h, delay);
     return h;
 }
@@ -126,7 +125,7 @@ void Simulation::unit_motion_sound(std::int32_t unit, std::int32_t s) {
     const std::int32_t g = u / 3;
     std::uint16_t member = 0xFFFF;
     if (g < w.group_count && static_cast<std::size_t>(g) < w.groups.size() && w.groups[g].s16(0) > 0) {
-        const std::uint32_t first = (w.groups[g].u32(4) - w.unit_array) / kUnitSize;
+        const std::uint32_t first = (w.groups[g].u32(4) - w.unit_array) / kUnitBytes;
         if (const UnitRecord* f =
                 unit_at(w, static_cast<std::int32_t>(std::min<std::uint32_t>(first, 0x7FFFFFFF))))
             member = f->u16(kCurrentMember);

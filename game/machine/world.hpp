@@ -168,6 +168,9 @@ inline constexpr std::size_t kGoalZ = 0x1C;
 }  // namespace command_field
 struct AuxRecord : EeRecordImage<60> {};
 struct GroupRecord : EeRecordImage<20> {};
+// The unit and group record sizes, for EE address arithmetic over their arrays.
+inline constexpr std::uint32_t kUnitBytes = UnitRecord::kSize;
+inline constexpr std::uint32_t kGroupBytes = GroupRecord::kSize;
 // Four 720-byte member blocks at +0x000, +0x2D0, +0x5A0, +0x870, then a 36-byte squad tail.
 struct SquadAiRecord : EeRecordImage<2916> {
     static constexpr std::size_t kMemberSize = 720;

@@ -6,6 +6,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/route_view.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/sim_stages.hpp"
@@ -38,13 +39,11 @@ constexpr std::uint32_t kCameraHeightOffset = 0x3A7538;  // f32 (read)
 constexpr std::uint32_t kCameraState = 0x3A8924;         // u16
 
 constexpr std::uint32_t kLoadHalfwords = 0x3A8844;  // four u16 cleared
-constexpr std::uint32_t kUnitSize = 512;
 constexpr std::uint32_t kUnitFlags = 0x88;   // u64
 constexpr std::uint32_t kUnitHp = 0x84;      // s8
 constexpr std::uint32_t kUnitStatus = 0x90;  // u32, bit 9 keeps a member selectable
 constexpr std::uint32_t kUnitX = 0x0;        // f32
 constexpr std::uint32_t kUnitZ = 0x8;        // f32
-constexpr std::uint32_t kGroupSize = 20;
 constexpr std::uint32_t kGroupActive = 0x0;  // s16
 constexpr std::uint32_t kGroupLeader = 0x4;  // u32: the focused member's record
 constexpr std::uint64_t kFocusFlag = 1ull << 35;
@@ -78,7 +77,7 @@ std::string fixed6(float v) {
     return text;
 }
 
-std::uint32_t load_named(BootImage& b, std::uint32_t name_word) {
+std::uint32_t load_named_at(BootImage& b, std::uint32_t name_word) {
     return name_word == 0 ? 0 : b.load_asset(b.read_string(name_word, 256));
 }
 
@@ -126,13 +125,13 @@ void mission_display_init(BootImage& b) {
 }
 
 void group_focus_select(BootImage& b, std::int32_t g) {
-    const std::uint32_t group = b.read32(world_ee::kGroupArray) + kGroupSize * static_cast<std::uint32_t>(g);
+    const std::uint32_t group = b.read32(world_ee::kGroupArray) + kGroupBytes * static_cast<std::uint32_t>(g);
     if (static_cast<std::int16_t>(b.read16(group + kGroupActive)) <= 0) return;
     if ((b.read16(squad_ee::kGroupMask) >> g & 1) != 0) return;
     b.write16(ee_sound::kSelectedSquad, static_cast<std::uint32_t>(g));
     const std::uint32_t units = b.read32(world_ee::kUnitArray);
     const auto unit_at = [&](std::uint32_t l) {
-        return units + (3 * static_cast<std::uint32_t>(g) + l) * kUnitSize;
+        return units + (3 * static_cast<std::uint32_t>(g) + l) * kUnitBytes;
     };
     for (std::uint32_t l = 0; l < 3; ++l)
         write64(b, unit_at(l) + kUnitFlags, read64(b, unit_at(l) + kUnitFlags) & ~kFocusFlag);
@@ -158,9 +157,9 @@ void common_models_setup(BootImage& b) {
         const std::uint32_t first = b.read32(row);
         InstanceCreate call;
         call.instance = a + kInstanceSize * i;
-        call.model = load_named(b, first);
-        call.animation = first == 0 ? 0 : load_named(b, b.read32(row + 4));
-        call.sub_model = first == 0 ? 0 : load_named(b, b.read32(row + 8));
+        call.model = load_named_at(b, first);
+        call.animation = first == 0 ? 0 : load_named_at(b, b.read32(row + 4));
+        call.sub_model = first == 0 ? 0 : load_named_at(b, b.read32(row + 8));
         instance_create(b, call);  // the all-zero matrix counts as none
     }
     const std::uint32_t c = b.alloc(10 * kInstanceSize, 16, 136);
@@ -284,8 +283,8 @@ void mission_ui_state_init(BootImage& b) {
     b.write32(kEventState, 0);
     const std::uint32_t units = b.read32(world_ee::kUnitArray);
     for (std::uint32_t i = 0; i < b.read16(world_ee::kUnitCount); ++i)
-        write64(b, units + kUnitSize * i + kUnitFlags,
-                read64(b, units + kUnitSize * i + kUnitFlags) & ~(1ull << 43));
+        write64(b, units + kUnitBytes * i + kUnitFlags,
+                read64(b, units + kUnitBytes * i + kUnitFlags) & ~(1ull << 43));
     b.write32(flow_ee::kEventStep, 0xFFFFFFFF);
     b.write32(0x3A8798, b.alloc_zeroed(0xACD0, 16, 132));
 }
@@ -311,7 +310,7 @@ void training_stage_setup(BootImage& b) {
 
 void focus_height_measure(BootImage& b) {
     const std::uint32_t u = b.read16(world_ee::kFocusedUnit) & 0x7FFF;
-    const std::uint32_t unit = b.read32(world_ee::kUnitArray) + u * kUnitSize;
+    const std::uint32_t unit = b.read32(world_ee::kUnitArray) + u * kUnitBytes;
     const float x = b.read_float(unit + kUnitX);
     const float z = b.read_float(unit + kUnitZ);
     float height = 0;

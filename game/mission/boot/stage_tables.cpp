@@ -31,8 +31,6 @@ constexpr std::uint32_t kTablesNameLimit = 256;
 constexpr std::uint8_t kWorldTag = 142;
 constexpr std::uint8_t kPoolTag = 141;
 constexpr std::uint8_t kDedupTag = 143;
-constexpr std::uint32_t kUnitSize = 512;
-constexpr std::uint32_t kGroupSize = 20;
 constexpr std::uint32_t kCommandSize = 32;
 constexpr std::uint32_t kAuxSize = 60;
 
@@ -54,10 +52,10 @@ std::uint32_t located(const BootImage& boot, std::uint32_t table, std::uint32_t 
 }
 
 std::uint32_t unit_record(const BootImage& boot, std::uint32_t u) {
-    return boot.read32(world_ee::kUnitArray) + u * kUnitSize;
+    return boot.read32(world_ee::kUnitArray) + u * kUnitBytes;
 }
 std::uint32_t group_record(const BootImage& boot, std::uint32_t g) {
-    return boot.read32(world_ee::kGroupArray) + g * kGroupSize;
+    return boot.read32(world_ee::kGroupArray) + g * kGroupBytes;
 }
 
 // The parameter block of row `row` of the type table in `table_word`.
@@ -373,8 +371,8 @@ void stage_tables(BootImage& boot, std::uint32_t t) {
     const auto g = static_cast<std::uint32_t>(groups);
     boot.write32(world_ee::kGroupCount, g);
     boot.write16(world_ee::kUnitCount, 3 * g);
-    boot.write32(world_ee::kGroupArray, boot.alloc_zeroed(kGroupSize * g, 16, kWorldTag));
-    boot.write32(world_ee::kUnitArray, boot.alloc_zeroed(3 * kUnitSize * g, 16, kWorldTag));
+    boot.write32(world_ee::kGroupArray, boot.alloc_zeroed(kGroupBytes * g, 16, kWorldTag));
+    boot.write32(world_ee::kUnitArray, boot.alloc_zeroed(3 * kUnitBytes * g, 16, kWorldTag));
 
     apply_pilot_skills(boot);
     hp_bonus(boot, t, groups, team);
