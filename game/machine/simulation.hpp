@@ -475,6 +475,9 @@ public:
     // State the host reads or writes.
     std::array<std::uint8_t, 2> frame_flags{};  // cleared by every frame; set by the transition steps
     std::uint8_t in_frame = 0;                  // 1 while the mission frame runs
+    // 1 from the frame's pad work-area step to the end of its mission frame: the tick's input
+    // stage then leaves the work areas as the frame wrote them.
+    std::uint8_t pads_written = 0;
     SavedProjection saved_projection;
     std::int32_t widescreen_margin = 0;  // 107 or 0
     std::uint8_t capture = 0;

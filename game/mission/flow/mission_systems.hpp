@@ -212,6 +212,16 @@ struct MissionSystems : UiSystems {
     void update_ai_stats();
     void radio_voices();
 
+    // The camera stage (squads/camera/camera_stage.cpp): follow and blend, the matrices, the
+    // listener block. Matrices are 16 floats, row after row (row vectors).
+    void camera_update();
+    void camera_follow();
+    float* camera_view_matrix(float out[16], std::uint32_t view_record);
+    float* camera_projection(float out[16], std::uint32_t view_record);
+    void camera_read_vec4(float out[4], std::uint32_t address);
+    void camera_read_mat4(float out[16], std::uint32_t address);
+    void camera_write_mat4(std::uint32_t address, const float m[16]);
+
     // Objectives, opening and end sequences (objectives.cpp). The scans work on the check's count
     // n, its result message k and the two result units (group, member; group 0xFF: none).
     struct ObjectiveScan {
