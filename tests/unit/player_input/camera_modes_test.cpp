@@ -87,6 +87,22 @@ TEST(CameraModes, SwitchCutsOnHeightOrDistanceElseBlends) {
     }
 }
 
+// The weighted switch's third argument is the cut flag; its factor scales the blend rate.
+TEST(CameraModes, WeightedSwitchTakesTheCutFlagAndScalesTheRate) {
+    for (const std::int32_t cut : {0, 1}) {
+        InputRig r(camera_image);
+        r.sim.world().focused_unit = 0;
+        place(r, 0, 50.0f, 10.0f, 50.0f);
+        place(r, 1, 50.0f, 10.0f, 50.0f);
+        camera_set_mode_weighted(r.sim, 4.0f, 3, cut, 1);
+        EXPECT_EQ(r.s16(kEffect), cut) << cut;
+        EXPECT_EQ(r.f32(kCameraBlend), cut != 0 ? 1.0f : 0.0f) << cut;
+        if (cut == 0) {
+            EXPECT_EQ(r.f32(kBlendRate), kRateBase * 4.0f);
+        }
+    }
+}
+
 TEST(CameraModes, DispatchSetsClearsOrLeavesTheFocusFlag) {
     const struct {
         std::int16_t mode;

@@ -125,10 +125,10 @@ float* MissionSystems::camera_view_matrix(float out[16], std::uint32_t a) {
 
 float* MissionSystems::camera_projection(float out[16], std::uint32_t a) {
     const float z = mem.read_float(a + view::kScreen);
-    const float ax = ram->read_float(kGlobalScaleX);
-    const float ay = ram->read_float(kGlobalScaleY);
-    const float n = ram->read_float(kDepthNear);
-    const float f = ram->read_float(kDepthFar);
+    const float ax = mem.read_float(kGlobalScaleX);
+    const float ay = mem.read_float(kGlobalScaleY);
+    const float n = mem.read_float(kDepthNear);
+    const float f = mem.read_float(kDepthFar);
     const float d = ee_add(-1.0f, 65536.0f);
     const float aa = ee_div(mul(65536.0f, ee_add(-n, f)), d);
     const float cc = ee_div(ee_add(-f, mul(n, 65536.0f)), d);
@@ -194,7 +194,7 @@ void MissionSystems::camera_follow() {
     const bool height_step = (mode >= 2 && mode <= 6) || mode == 8;
     const bool placed = height_step || mode == 1 || mode == 7 || mode == 9 || mode == 10;
     if (height_step) {
-        const float l = ee_add(u.f32(unit_field::kY), ram->read_float(kTargetAbove));
+        const float l = ee_add(u.f32(unit_field::kY), mem.read_float(kTargetAbove));
         float target = mem.read_float(kTargetHeight);
         float speed = mem.read_float(kHeightSpeed);
         float accel = mem.read_float(kHeightAcceleration);
@@ -205,7 +205,7 @@ void MissionSystems::camera_follow() {
             speed = 0.0f;
             accel = 0.0f;
         } else if (h > 0.0f) {
-            const float low = mul(ram->read_float(kHeightAccelerationStep), s);
+            const float low = mul(mem.read_float(kHeightAccelerationStep), s);
             accel = ee_add(accel, low);
             accel = std::min(std::max(accel, low), mul(100.0f, s));
             speed = ee_add(speed, accel);
@@ -249,7 +249,7 @@ void MissionSystems::camera_follow() {
         mem.write_float(view_y, mix(prev_y, mem.read_float(view_y), w));
         mem.write_float(kGroundZ, mix(prev_z, mem.read_float(kGroundZ), w));
         mem.write_float(kHeightOffset, mix(mem.read_float(kHeightOffset), mem.read_float(kWantedHeightOffset), w));
-        w = step_toward(w, p < 1.0f ? ram->read_float(kUnfinishedWeight) : 1.0f, mul(rate, s));
+        w = step_toward(w, p < 1.0f ? mem.read_float(kUnfinishedWeight) : 1.0f, mul(rate, s));
     }
     mem.write_float(kCameraBlend, w);
 
@@ -264,7 +264,7 @@ void MissionSystems::camera_follow() {
             mem.write16(kEffect, 0);
             o = 0.0f;
         } else {
-            o = ee_add(mul(std::max(0.5f, e), ram->read_float(kRumbleDistance)), 1.0f);
+            o = ee_add(mul(std::max(0.5f, e), mem.read_float(kRumbleDistance)), 1.0f);
         }
     }
 
@@ -275,7 +275,7 @@ void MissionSystems::camera_follow() {
     } else if (effect == 4) {
         sim->count_hit(kVibration);
         mem.write16(kEffect, 3);
-        mem.write_float(kRumbleStep, ram->read_float(kRumbleStep4));
+        mem.write_float(kRumbleStep, mem.read_float(kRumbleStep4));
         mem.write_float(kRumbleAmplitude, 0.5f);
         mem.write_float(kRumblePhase, 0.0f);
     } else if (effect == 2 || effect == 3) {
@@ -283,12 +283,12 @@ void MissionSystems::camera_follow() {
             sim->count_hit(kVibration);
             mem.write_float(kRumblePhase, 0.0f);
             mem.write16(kEffect, 3);
-            mem.write_float(kRumbleStep, ram->read_float(kRumbleStep2));
+            mem.write_float(kRumbleStep, mem.read_float(kRumbleStep2));
             mem.write_float(kRumbleAmplitude, ee_div(1.0f, o));
             effect = 3;
         }
         sim->count_hit(kVibration);
-        const float amplitude = ee_sub(mem.read_float(kRumbleAmplitude), ram->read_float(kRumbleDecay));
+        const float amplitude = ee_sub(mem.read_float(kRumbleAmplitude), mem.read_float(kRumbleDecay));
         mem.write_float(kRumbleAmplitude, amplitude);
         mem.write_float(kRumblePhase, ee_add(mem.read_float(kRumblePhase), mem.read_float(kRumbleStep)));
         if (amplitude <= 0.0f || mem.read16(world_ee::kFocusB) != 0xFFFF) mem.write16(kEffect, 0);
