@@ -21,12 +21,6 @@ constexpr RangeRoles kTurnPitchRoles{0, 1, 2, 3, 4, 5, 6, 7};
 constexpr RangeRoles kUnitYawRoles{1, 0, 2, 3, 4, 5, 6, 7};
 constexpr RangeRoles kYawRoles{0, 1, 2, 3, 4, 5, 6, 7};
 
-std::array<float, 8> image_floats(const EeRam& ram, std::uint32_t address) {
-    std::array<float, 8> f{};
-    for (std::size_t i = 0; i < f.size(); ++i) f[i] = ram.read_float(address + 4 * static_cast<std::uint32_t>(i));
-    return f;
-}
-
 std::array<float, 8> view_floats(SimMemory& mem, std::uint32_t address) {
     std::array<float, 8> f{};
     for (std::size_t i = 0; i < f.size(); ++i) f[i] = mem.read_float(address + 4 * static_cast<std::uint32_t>(i));
@@ -83,7 +77,7 @@ void camera_turn_pitch(Simulation& sim, float x) {
     InputSystems in(sim);
     const float p = ee_add(in.mem.read_float(kPitch), x);
     in.mem.write_float(kPitch, p);
-    range_step(in, kPitch, p, image_floats(*in.ram, kTurnPitchRange), kTurnPitchRoles,
+    range_step(in, kPitch, p, range_block(*in.ram, kTurnPitchRange), kTurnPitchRoles,
                "camera_turn_pitch range step did not settle");
 }
 

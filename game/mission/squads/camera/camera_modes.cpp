@@ -28,12 +28,6 @@ constexpr std::uint64_t kStayOnUnit = std::uint64_t{1} << 9;  // of unit_field::
 constexpr std::uint16_t kAskWait9 = 0x500;                     // low 14 bits of the squad command word
 constexpr std::uint16_t kAskWait10 = 0x501;
 
-std::array<float, 8> image_block(const EeRam& ram, std::uint32_t address) {
-    std::array<float, 8> f{};
-    for (std::size_t i = 0; i < f.size(); ++i) f[i] = ram.read_float(address + 4 * static_cast<std::uint32_t>(i));
-    return f;
-}
-
 // Pitch block (0x3A7670) and the modes 9/10 yaw block (0x3A7650): a pass subtracts +4 while x >= +0,
 // else adds +12 when x < +8, until +16 <= x < +20.
 constexpr RangeRoles kInRangeRoles{4, 5, 0, 1, 2, 3, -1, -1};
@@ -89,7 +83,7 @@ void InputSystems::set_camera_pitch(float x, bool flash) {
         mem.write_float(kPitch, x);
         if (flash) start_flash(1);
     }
-    range_step(*this, kPitch, mem.read_float(kPitch), image_block(*ram, kPitchRange), kInRangeRoles,
+    range_step(*this, kPitch, mem.read_float(kPitch), range_block(*ram, kPitchRange), kInRangeRoles,
                "camera_set_pitch range step did not settle");
 }
 
@@ -165,7 +159,7 @@ void InputSystems::set_camera_mode(std::int32_t mode, std::int32_t cut, std::int
             if (u.s16(unit_field::kShotAttacker) >= 0) {
                 const float y = ee_add(u.f32(unit_field::kCameraYawSource), ram->read_float(kWaitYaw));
                 mem.write_float(kYaw, y);
-                range_step(*this, kYaw, y, image_block(*ram, kWaitYawRange), kInRangeRoles,
+                range_step(*this, kYaw, y, range_block(*ram, kWaitYawRange), kInRangeRoles,
                            "camera mode 9/10 yaw range step did not settle");
             }
             break;

@@ -7,6 +7,8 @@
 // non-finite value returns at once, a value of 2^24 or more is first reduced by the exact
 // remainder, and a step stops after 64 passes, counting the text it was given.
 
+#include "game/machine/ee_ram.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -23,6 +25,13 @@ struct RangeRoles {
 };
 
 inline constexpr int kRangeStepPasses = 64;
+
+// A block's eight floats from the mission's read-only starting image.
+inline std::array<float, 8> range_block(const EeRam& ram, std::uint32_t address) {
+    std::array<float, 8> f{};
+    for (std::uint32_t i = 0; i < f.size(); ++i) f[i] = ram.read_float(address + 4 * i);
+    return f;
+}
 
 // Runs the step on the value already written at `address`; `block` holds the block's eight floats.
 float range_step(InputSystems& in, std::uint32_t address, float x, const std::array<float, 8>& block,
