@@ -10,8 +10,6 @@
 // memory, so the frame joins it before it collects the scene or draws a layer, and at its end on
 // both paths, so that nothing the main thread does between frames runs beside the task.
 
-#include "game/mission/squads/camera/camera_record.hpp"
-
 #include <cstdint>
 
 namespace mr {
@@ -23,7 +21,7 @@ inline constexpr std::uint32_t kFrameHeight = 448;
 struct AppState;
 
 // EE words of the running mission that the display frame reads or writes.
-inline constexpr std::uint32_t kEeProjectionMatrix = camera_ee::kViewProjection;  // 16 floats, rows of (X, Y, Z, W)
+inline constexpr std::uint32_t kEeProjectionMatrix = 0x310D70;  // 16 floats, rows of (X, Y, Z, W)
 
 // The side columns of the 16:9 view, in base pixels.
 inline constexpr std::int32_t kWideSide = 107;
