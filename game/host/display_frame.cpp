@@ -171,7 +171,7 @@ void widen_fov(AppState& app) {
 
     // Scale every projected screen position by a about the screen centre: x' = x a + (1 - a) 2048 w.
     std::array<std::uint32_t, 16> unchanged{};
-    for (std::uint32_t i = 0; i < 16; ++i) unchanged[i] = sim.read32(kEeProjectionMatrix + 4 * i);
+    for (std::uint32_t i = 0; i < 16; ++i) unchanged[i] = sim.read32(kEeViewProjection + 4 * i);
     std::array<std::uint32_t, 16> widened = unchanged;
     for (std::size_t row = 0; row < 4; ++row) {
         const float w = std::bit_cast<float>(unchanged[4 * row + 3]);
@@ -182,7 +182,7 @@ void widen_fov(AppState& app) {
         }
     }
     const auto write_matrix = [&](const std::array<std::uint32_t, 16>& m) {
-        for (std::uint32_t i = 0; i < 16; ++i) sim.write32(kEeProjectionMatrix + 4 * i, m[i]);
+        for (std::uint32_t i = 0; i < 16; ++i) sim.write32(kEeViewProjection + 4 * i, m[i]);
     };
     const auto save_matrix = [&](const std::array<std::uint32_t, 16>& m, std::uint32_t flag) {
         for (std::size_t i = 0; i < 16; ++i) sim.saved_projection.matrix[i] = std::bit_cast<float>(m[i]);

@@ -20,9 +20,6 @@ inline constexpr std::uint32_t kFrameHeight = 448;
 
 struct AppState;
 
-// EE words of the running mission that the display frame reads or writes.
-inline constexpr std::uint32_t kEeProjectionMatrix = 0x310D70;  // 16 floats, rows of (X, Y, Z, W)
-
 // The side columns of the 16:9 view, in base pixels.
 inline constexpr std::int32_t kWideSide = 107;
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "game/machine/ee_float.hpp"
 
@@ -553,6 +554,16 @@ float wrap_angle(float a) {
     if (std::fabs(a) >= 16777216.0f) a = std::fmod(a, kTwoPi);
     while (a < -kPi) a += kTwoPi;
     while (a >= kPi) a -= kTwoPi;
+    return a;
+}
+
+float ee_wrap_angle(float a) {
+    constexpr float kTurn = 6.2831855f;
+    constexpr float kHalfTurn = 3.1415927f;
+    if (!std::isfinite(a)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(a) >= 16777216.0f) a = std::fmod(a, kTurn);
+    while (a < -kHalfTurn) a = ee_add(a, kTurn);
+    while (a >= kHalfTurn) a = ee_sub(a, kTurn);
     return a;
 }
 

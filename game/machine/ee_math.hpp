@@ -30,6 +30,9 @@ float ee_atan2f(float y, float x);
 void ee_sincos(float angle, float radius, float& a, float& b);
 
 float wrap_angle(float a);                              // into [-pi, pi)
+// Into [-pi, pi) by ee_sub / ee_add of 6.2831855, as the mission camera steps; NaN and infinities
+// give NaN at once, and a magnitude of 2^24 or more takes the exact remainder first.
+float ee_wrap_angle(float a);
 float angle_delta(float a, float b);                    // signed shortest turn from a to b
 int angle_compare(float a, float b);                    // -1, 0, 1 against b's nearer turn
 float angle_step_toward(float a, float b, float step);  // short way, at most step

@@ -3,6 +3,7 @@
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/machine/frame_words.hpp"
+#include "game/machine/sim_memory.hpp"
 
 #include <bit>
 #include <cmath>
@@ -83,7 +84,8 @@ struct DoublePressFields {
     std::uint32_t timer, state, first, report;  // EE addresses: i16, i16, 16 bits, 16 bits
 };
 
-void double_press_step(EeView ee, const DoublePressFields& at, std::uint16_t pressed, std::uint16_t none,
+template <class Mem>
+void double_press_step(Mem& ee, const DoublePressFields& at, std::uint16_t pressed, std::uint16_t none,
                        int window) {
     auto timer = static_cast<std::int16_t>(ee.read16(at.timer));
     auto state = static_cast<std::int16_t>(ee.read16(at.state));
@@ -119,7 +121,8 @@ void double_press_step(EeView ee, const DoublePressFields& at, std::uint16_t pre
 }
 
 // One stick of an area, inside the caller's EeFpuScope.
-void stick_step(EeView ee, std::uint32_t area, std::uint32_t s, const Limits& l) {
+template <class Mem>
+void stick_step(Mem& ee, std::uint32_t area, std::uint32_t s, const Limits& l, double to_degrees) {
     const std::uint32_t ax = area + kAxisX + 4 * s;
     const std::uint32_t ay = area + kAxisY + 4 * s;
     const std::uint32_t h = 2 * s;
@@ -137,7 +140,6 @@ void stick_step(EeView ee, std::uint32_t area, std::uint32_t s, const Limits& l)
     const auto previous = static_cast<std::int16_t>(ee.read16(area + kDirection + h));
     ee.write16(area + kPreviousDirection + h, static_cast<std::uint16_t>(previous));
 
-    const double to_degrees = std::bit_cast<double>(ee.read<std::uint64_t>(kEeRadiansToDegrees));
     const float a = ee_d2f(ee_dmul(eefp::cvtss2sd(ee_atan2f(-y, x)), to_degrees));
     ee.write_float(area + kAngle + 4 * s, wrap_degrees(ee_add(a, 360.0f)));
 
@@ -163,33 +165,40 @@ void stick_step(EeView ee, std::uint32_t area, std::uint32_t s, const Limits& l)
         static_cast<std::uint16_t>(newly), 0xFFFF, l.window);
 }
 
-}  // namespace
-
-void make_pad_work_area_neutral(EeView ee, std::uint32_t area) {
-    ee.fill(area, kPadWorkAreaSize, 0);
+// All zero, written a word at a time so that SimMemory needs no fill of its own.
+template <class Mem>
+void neutral_fill(Mem& ee, std::uint32_t area) {
+    for (std::uint32_t at = 0; at < kPadWorkAreaSize; at += 4) ee.write32(area + at, 0);
     ee.write16(area + kSectors, 8);
     ee.write16(area + kSectors + 2, 8);
     for (std::uint32_t at = kDirection; at <= kPreviousDirection + 2; at += 2) ee.write16(area + at, 0xFFFF);
 }
 
-void write_pad_work_area(EeView ee, std::uint32_t area, const PadReport& report) {
+template <class Mem>
+void process(Mem& ee, std::uint32_t area, const PadReport& report, std::int32_t frame_step,
+             double to_degrees) {
     const auto& r = report.bytes;
-    const Limits l = limits_for(static_cast<std::int32_t>(ee.read32(kEeFrameStep)));
+    const Limits l = limits_for(frame_step);
 
     // Buttons.
     const std::uint16_t previous = ee.read16(area + kHeld);
     const auto held = static_cast<std::uint16_t>(~(r[2] << 8 | r[3]));
     ee.write16(area + kPrevious, previous);
     ee.write16(area + kHeld, held);
-    ee.write8(area + kRawSticks + 0, r[6]);
-    ee.write8(area + kRawSticks + 1, r[4]);
-    ee.write8(area + kRawSticks + 2, r[7]);
-    ee.write8(area + kRawSticks + 3, r[5]);
-    ee.write_float(area + kAxisX, eefp::cvtsi2ss(r[6] - 128));
-    ee.write_float(area + kAxisX + 4, eefp::cvtsi2ss(r[4] - 128));
-    ee.write_float(area + kAxisY, eefp::cvtsi2ss(r[7] - 128));
-    ee.write_float(area + kAxisY + 4, eefp::cvtsi2ss(r[5] - 128));
-    for (std::uint32_t i = 0; i < 12; ++i) ee.write8(area + kPressures + i, r[8 + i]);
+    // Sticks and pressures come from an analog report (mode 7x) or its pressure-less twin (5x).
+    const unsigned mode = r[1] >> 4;
+    const bool sticks = mode == 7 || mode == 5;
+    const auto raw = [&](std::size_t i) -> std::uint8_t { return sticks ? r[i] : 0; };
+    const auto axis = [&](std::size_t i) { return sticks ? eefp::cvtsi2ss(r[i] - 128) : 0.0f; };
+    ee.write8(area + kRawSticks + 0, raw(6));
+    ee.write8(area + kRawSticks + 1, raw(4));
+    ee.write8(area + kRawSticks + 2, raw(7));
+    ee.write8(area + kRawSticks + 3, raw(5));
+    ee.write_float(area + kAxisX, axis(6));
+    ee.write_float(area + kAxisX + 4, axis(4));
+    ee.write_float(area + kAxisY, axis(7));
+    ee.write_float(area + kAxisY + 4, axis(5));
+    for (std::uint32_t i = 0; i < 12; ++i) ee.write8(area + kPressures + i, raw(8 + i));
 
     const auto pressed = static_cast<std::uint16_t>(held & ~previous);
     ee.write16(area + kPressed, pressed);
@@ -230,8 +239,23 @@ void write_pad_work_area(EeView ee, std::uint32_t area, const PadReport& report)
 
     // Sticks, in the EE floating-point mode.
     const EeFpuScope scope;
-    stick_step(ee, area, 0, l);
-    stick_step(ee, area, 1, l);
+    stick_step(ee, area, 0, l, to_degrees);
+    stick_step(ee, area, 1, l, to_degrees);
+}
+
+}  // namespace
+
+void make_pad_work_area_neutral(EeView ee, std::uint32_t area) { neutral_fill(ee, area); }
+void make_pad_work_area_neutral(SimMemory& mem, std::uint32_t area) { neutral_fill(mem, area); }
+
+void write_pad_work_area(EeView ee, std::uint32_t area, const PadReport& report) {
+    process(ee, area, report, static_cast<std::int32_t>(ee.read32(kEeFrameStep)),
+            std::bit_cast<double>(ee.read64(kEeRadiansToDegrees)));
+}
+
+void write_pad_work_area(SimMemory& mem, std::uint32_t area, const PadReport& report, std::int32_t frame_step,
+                         double to_degrees) {
+    process(mem, area, report, frame_step, to_degrees);
 }
 
 }  // namespace mr

@@ -9,6 +9,7 @@
 
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/pad_report.hpp"
+#include "game/machine/sim_memory.hpp"
 
 #include <cstdint>
 
@@ -62,8 +63,15 @@ inline constexpr std::uint32_t kEeRadiansToDegrees = 0x398C00;  // f64
 
 // All zero but the two sector counts (8) and the ten direction halfwords 0x38..0x4A (-1).
 void make_pad_work_area_neutral(EeView ee, std::uint32_t area);
+void make_pad_work_area_neutral(SimMemory& mem, std::uint32_t area);
 
-// One pad report into one pad work area, timed by the game's frame step (EE 0x3A8048).
+// One pad report into one pad work area. The front end and a mission run the same step over their
+// own memory: the front end times it by the game's frame step (EE 0x3A8048) and reads the degrees
+// factor from its image; a mission hands in the World's frame step and the factor of its read-only
+// starting image. A frame step of 0 counts as 1. Sticks and pressures are taken from a report of
+// mode 7x or 5x and are zero for any other mode.
 void write_pad_work_area(EeView ee, std::uint32_t area, const PadReport& report);
+void write_pad_work_area(SimMemory& mem, std::uint32_t area, const PadReport& report, std::int32_t frame_step,
+                         double to_degrees);
 
 }  // namespace mr

@@ -176,6 +176,7 @@ std::uint32_t Simulation::frame() {
     const EeFpuScope fpu;
     frame_flags = {0, 0};
     routines.update_pad_work_areas(*this);
+    pads_written = 1;
     in_frame = 1;
     {
         SimMemory mem = memory();
@@ -187,6 +188,7 @@ std::uint32_t Simulation::frame() {
     }
     const std::uint32_t result = routines.mission_frame(*this);
     in_frame = 0;
+    pads_written = 0;
     seed = seed_step(seed);
     ++draw_count;
     ++frame_counter_;

@@ -33,6 +33,10 @@
 
 namespace mr {
 
+// The view-projection matrix of the main view: 16 floats, rows of (X, Y, Z, W), that the camera
+// writes each tick and everything drawn in the tick reads.
+inline constexpr std::uint32_t kEeViewProjection = 0x310D70;
+
 class CdaArchive;
 
 namespace fx {
@@ -435,7 +439,7 @@ public:
     MissionRoutines routines = mission_routines();
 
     // View records and what goes with them (the stage epilogue redirects the three addresses).
-    std::array<std::uint32_t, 3> view_records = {0x310D70, 0x310CB0, 0x310C98};
+    std::array<std::uint32_t, 3> view_records = {kEeViewProjection, 0x310CB0, 0x310C98};
     std::uint32_t fog_colour_address = 0;
     std::vector<DrawItem> view_record_draws;
 
@@ -477,6 +481,9 @@ public:
     // State the host reads or writes.
     std::array<std::uint8_t, 2> frame_flags{};  // cleared by every frame; set by the transition steps
     std::uint8_t in_frame = 0;                  // 1 while the mission frame runs
+    // 1 from the frame's pad work-area step to the end of its mission frame: the tick's input
+    // stage then leaves the work areas as the frame wrote them.
+    std::uint8_t pads_written = 0;
     SavedProjection saved_projection;
     std::int32_t widescreen_margin = 0;  // 107 or 0
     std::uint8_t capture = 0;

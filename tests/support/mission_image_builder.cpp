@@ -296,7 +296,7 @@ MissionImageBuilder& MissionImageBuilder::map_pass(const MapPassSetup& setup) {
         put_float(de::kMapClipMaximum + 4 * k, setup.clip_max[k]);
     }
     for (std::uint32_t i = 0; i < 12; ++i) put_float(de::kMapSampleW + 16 * i, setup.sample_w[i]);
-    for (std::uint32_t k = 0; k < 16; ++k) put_float(kEeProjectionMatrix + 4 * k, setup.matrix[k]);
+    for (std::uint32_t k = 0; k < 16; ++k) put_float(kEeViewProjection + 4 * k, setup.matrix[k]);
     put_float(de::kTileYawStep, setup.tile_yaw_step);
     put_float(de::kObjectYawStep, setup.object_yaw_step);
     put_float(de::kObjectYawPerTurn, setup.object_yaw_per_turn);

@@ -1,6 +1,9 @@
 // The mission load sequence and its own fixed steps. Every EE access goes through the BootImage's
 // range-checked EE RAM.
 #include "game/mission/boot/mission_load.hpp"
+#include "game/machine/frame_words.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
+#include "game/mission/squads/input/input_systems.hpp"
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/game.hpp"
@@ -34,11 +37,8 @@ namespace mr {
 namespace {
 
 constexpr std::uint32_t kBundleName = 0x39C1F8;          // string: the stage bundle's name
-constexpr std::uint32_t kCameraHeight = 0x3108F4;        // f32: terrain height under the focus + offset
 constexpr std::uint32_t kCameraHeightOffset = 0x3A7538;  // f32 (read)
 constexpr std::uint32_t kCameraState = 0x3A8924;         // u16
-
-constexpr std::uint32_t kLoadHalfwords = 0x3A8844;  // four u16 cleared
 constexpr std::uint32_t kUnitFlags = 0x88;   // u64
 constexpr std::uint32_t kUnitHp = 0x84;      // s8
 constexpr std::uint32_t kUnitStatus = 0x90;  // u32, bit 9 keeps a member selectable
@@ -59,7 +59,6 @@ constexpr std::uint32_t kStageSlotFlags = 0x2C;  // s32 of the StageTable: offse
 
 // Display words.
 constexpr std::uint32_t kDisplayFlag = 0x3A8818;  // u16
-constexpr std::uint32_t kFrameStep = 0x3A8048;
 constexpr std::uint32_t kFogCopy = 0x3A9408;    // three bytes
 constexpr std::uint32_t kListWords = 0x310D04;  // u16 8, u16 0, u32 0, u32 -> +4
 constexpr std::uint32_t kFieldCopy = 0x3A9380;  // u16 := the field block's halfword
@@ -93,7 +92,7 @@ std::uint64_t read64(const BootImage& b, std::uint32_t address) {
 
 void mission_display_init(BootImage& b) {
     b.write16(kDisplayFlag, 1);
-    b.write32(kFrameStep, 2);
+    b.write32(kEeFrameStep, 2);
     b.write32(0x3A803C, 30);
     b.write32(0x3A804C, 2);
     b.write32(0x3A8040, 30);
@@ -186,7 +185,7 @@ void camera_state_init(BootImage& b) {
     for (const std::uint32_t a : {0x310A04u, 0x310A00u, 0x3109FCu, 0x3109F8u, 0x3109F4u, 0x3109F0u})
         b.write32(a, 0);
     for (std::uint32_t a = 0x310994; a >= 0x310970; a -= 4) b.write32(a, 0);
-    for (const std::uint32_t a : {0x310928u, 0x310924u, 0x310920u, 0x3108F8u, kCameraHeight}) b.write32(a, 0);
+    for (const std::uint32_t a : {0x310928u, 0x310924u, 0x310920u, 0x3108F8u, camera_ee::kTargetHeight}) b.write32(a, 0);
     b.write16(0x3A87F0, 120);
     b.write32(0x310A10, 0);
     b.write32(0x3A87F8, b.read32(0x3A7534));
@@ -320,7 +319,7 @@ void focus_height_measure(BootImage& b) {
         Simulation sim(world, ram);
         height = sim.ground_height(x, z);
     }
-    b.write_float(kCameraHeight, ee_add(height, b.read_float(kCameraHeightOffset)));
+    b.write_float(camera_ee::kTargetHeight, ee_add(height, b.read_float(kCameraHeightOffset)));
     boot_log_line(b, "camera: focused unit " + std::to_string(u) + " at (" + fixed6(x) + ", " + fixed6(z) +
                          "), terrain height " + fixed6(height) + " (FUN_00169640 / FUN_0016f3f0)");
 }
@@ -334,7 +333,7 @@ void mission_load(BootImage& b) {
     stage_tables(b, b.read32(roster_ee::kStageTableWord));
     b.write16(world_ee::kFocusedUnit, 0);
     group_focus_select(b, 0);
-    for (std::uint32_t i = 0; i < 4; ++i) b.write16(kLoadHalfwords + 2 * i, 0);
+    for (std::uint32_t i = 0; i < 4; ++i) b.write16(input_ee::kSecondStickLocks + 2 * i, 0);
     b.write32(ee_sound::kOptionWord, b.read32(ee_sound::kOptionWord) & 0xFFFF8BFF);
     common_models_setup(b);
 

@@ -2,6 +2,7 @@
 // fade in, hold, fade out while the cells close) and the backdrop (the stage's panorama band that
 // scrolls by itself and follows the camera).
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/mission/units/aim_joints.hpp"
 #include "game/mission/boot/hud_sprites.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
@@ -30,7 +31,6 @@ constexpr std::uint32_t kArrayBytes = 208;
 constexpr std::uint32_t kBandOffsetX = 0x3A8850;  // s32, pixels
 constexpr std::uint32_t kBandOffsetY = 0x3A8854;
 constexpr std::uint32_t kViewPitch = 0x3109FC;  // f32
-constexpr std::uint32_t kViewYaw = 0x310A00;    // f32
 constexpr std::uint32_t kBandYawScale = 0x3A770C;  // f32: the yaw that scrolls the band five widths
 constexpr std::uint32_t kBandScroll = 36;          // s16
 constexpr std::uint32_t kBandSpeed = 38;           // s16
@@ -300,7 +300,7 @@ void Simulation::backdrop_update() {
     EeFpuScope fpu;
     const float w = eefp::cvtsi2ss(mem.read16(mem.read32(record + 12) + kSpriteWidth));
     const float per_yaw = ee_div(eefp::mulss(w, 5.0f), mem.read_float(kBandYawScale));
-    const std::int32_t across = f2i_sat(ee_add(eefp::mulss(per_yaw, mem.read_float(kViewYaw)), 0.5f));
+    const std::int32_t across = f2i_sat(ee_add(eefp::mulss(per_yaw, mem.read_float(aim_ee::kCameraYaw)), 0.5f));
     const std::int32_t down = f2i_sat(ee_add(eefp::mulss(mem.read_float(kViewPitch), 400.0f), 0.5f));
     mem.write32(kBandOffsetX, static_cast<std::uint32_t>(across));
     mem.write32(kBandOffsetY, static_cast<std::uint32_t>(down));

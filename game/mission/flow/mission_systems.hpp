@@ -131,10 +131,8 @@ inline constexpr std::uint32_t kBgmRequestStream = 0x3A8738;
 inline constexpr std::uint32_t kBgmRequestState = 0x3A8740;
 inline constexpr std::uint32_t kBgmRequestCooldown = 0x3A8748;
 // Camera shake and glare that units and stage scripts request.
-inline constexpr std::uint32_t kCameraEffect = 0x3109A6;  // u16: 2 and 4 shake
 inline constexpr std::uint32_t kGlareRequest = 0x3A888C;  // u32
 inline constexpr std::uint32_t kGlareUnit = 0x3A8890;     // u16, the unit the glare comes from
-inline constexpr std::uint32_t kShakeUnit = 0x3A8800;     // u16
 // Stage scripts.
 inline constexpr std::uint32_t kScriptStartWord = 0x3A85E0;  // s16, zeroed by the first pass
 inline constexpr std::uint32_t kTimeLimit = 0x3A85F4;       // s32 seconds, 0 none
@@ -216,6 +214,16 @@ struct MissionSystems : UiSystems {
     // Loss statistics and squad radio voices (squads/detection/loss_stats.cpp).
     void update_ai_stats();
     void radio_voices();
+
+    // The camera stage (squads/camera/camera_stage.cpp): follow and blend, the matrices, the
+    // listener block. Matrices are 16 floats, row after row (row vectors).
+    void camera_update();
+    void camera_follow();
+    float* camera_view_matrix(float out[16], std::uint32_t view_record);
+    float* camera_projection(float out[16], std::uint32_t view_record);
+    void camera_read_vec4(float out[4], std::uint32_t address);
+    void camera_read_mat4(float out[16], std::uint32_t address);
+    void camera_write_mat4(std::uint32_t address, const float m[16]);
 
     // Objectives, opening and end sequences (objectives.cpp). The scans work on the check's count
     // n, its result message k and the two result units (group, member; group 0xFF: none).

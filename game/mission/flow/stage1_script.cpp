@@ -4,6 +4,7 @@
 #include "game/machine/mission_routines.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/stage_script_kit.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 
 #include <algorithm>
 
@@ -178,9 +179,9 @@ void blast(MissionSystems& ms) {
         return;
     }
     if (ms.mem.read8(kBlastArmed1) != 0) {
-        ms.mem.write16(kCameraEffect, 2);
+        ms.mem.write16(camera_ee::kEffect, 2);
         put32(ms, kGlareRequest, 1);
-        ms.mem.write16(kShakeUnit, 30);
+        ms.mem.write16(camera_ee::kRumbleUnit, 30);
         ms.mem.write16(kGlareUnit, 30);
         ms.sim->sound_play(kBlastSound, 0);
         for (std::uint32_t i = 0; i < 3; ++i) {

@@ -1,6 +1,7 @@
 // Stage 6's own script: its pass (group 8's leader unit gets its first move order at start), the
 // short opening, the ending and its triggers. Its group words have no handlers and are reported.
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/stage_routes.hpp"
 #include "game/mission/flow/stage_script_kit.hpp"
 
 namespace mr {
@@ -20,7 +21,6 @@ constexpr std::uint32_t kEngaged6 = 0x3A8490;      // s32 found flag
 constexpr std::uint32_t kMoveTimer6 = 0x3A8494;    // s32 frames
 constexpr std::uint32_t kMovePending6 = 0x3A8498;  // s32, the move order is still to be given
 constexpr std::uint32_t kFallbackUnit6 = 0x3A84A0;  // u8 group, u8 member
-constexpr std::uint32_t kDefaultPoint6 = 0x30BA60;  // 16-byte route point
 constexpr std::int32_t kConvoy = 8;
 constexpr std::size_t kConvoyUnit = 24;  // its leader's unit
 constexpr std::int32_t kCellSize = 160;
@@ -104,7 +104,7 @@ void convoy_moves(MissionSystems& ms) {
     if (word32(ms, kMovePending6) != 0) {
         if (w.current_route_point.size() > static_cast<std::size_t>(kConvoy)) w.current_route_point[kConvoy] = 1;
         RoutePoint p;
-        for (std::uint32_t i = 0; i < 16; i += 4) p.set<std::uint32_t>(i, ms.mem.read32(kDefaultPoint6 + i));
+        for (std::uint32_t i = 0; i < 16; i += 4) p.set<std::uint32_t>(i, ms.mem.read32(stage_route_ee::kDefaultPoint + i));
         if (w.route_index.size() > static_cast<std::size_t>(kConvoy) && w.route_index[kConvoy] >= 0) {
             const WorldRoute* route = w.group_route(kConvoy);
             const std::int32_t n = w.current_route_point.size() > static_cast<std::size_t>(kConvoy) ? w.current_route_point[kConvoy] : 0;

@@ -15,9 +15,4 @@ void camera_stage(Simulation& sim);
 void aux_sync(Simulation& sim);
 void squad_ai(Simulation& sim);
 
-// Whether the pad word (held 0x3A8820 or pressed 0x3A8822) holds the button of an action binding,
-// with the binding's modifier rules. Not ported yet: counts "pad_action_test not ported" and
-// answers false (the player locks on through option bit 5 until then).
-bool pad_action_test(Simulation& sim, std::uint32_t pad_word, std::uint32_t binding);
-
 }  // namespace mr

@@ -1,4 +1,5 @@
 #include "game/mission/units/aim_joints.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
@@ -165,7 +166,7 @@ void pitch_joints(UnitSystems& u, std::int32_t unit, const Aim& aim, const EeRec
         target = -1;
     } else if (unit == u.focused_unit && static_cast<std::int16_t>(u.mem.read16(draw_ee::kCameraMode)) == 2) {
         goal = angle_step_toward(
-            goal, u.mem.read_float(aim_ee::kCameraPitch) - u.mem.read_float(aim_ee::kPitchOffset), aim.relax);
+            goal, u.mem.read_float(camera_ee::kPitch) - u.mem.read_float(camera_ee::kAimPitchOffset), aim.relax);
     } else if (target < 0) {
         goal = angle_step_toward(goal, 0.0f, aim.relax);
     }

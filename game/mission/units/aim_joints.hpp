@@ -16,8 +16,6 @@ namespace mr {
 
 namespace aim_ee {
 inline constexpr std::uint32_t kCameraYaw = 0x310A00;    // f32, the yaw the focused unit aims along
-inline constexpr std::uint32_t kCameraPitch = 0x310920;  // f32
-inline constexpr std::uint32_t kPitchOffset = 0x310998;  // f32
 inline constexpr std::uint32_t kSwingRelax = 0x3A7AA0;   // f32 per frame
 inline constexpr std::uint32_t kSwingThreshold = 0x3A7AA4;
 inline constexpr std::uint32_t kSwingHigh = 0x3A7AA8;      // f32 taken beyond +pi/6

@@ -8,7 +8,7 @@
 #include "game/mission/boot/hud_sprites.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/effects/model_instances.hpp"
-#include "game/mission/squads/squad_stages.hpp"
+#include "game/mission/squads/input/input_systems.hpp"
 #include "game/mission/units/fire_check.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_routines.hpp"
@@ -231,7 +231,7 @@ bool lock_candidates(UnitSystems& u, std::int32_t unit, std::int32_t group, std:
             }
             const std::uint16_t chosen = u.mem.read16(lock_ee::kChosen);
             if ((chosen & 0x8000u) == 0 &&
-                (pad_action_test(*u.sim, msgee::kMsgPadHeld, lock_ee::kLockBinding) ||
+                (pad_action_test(u.mem, msgee::kMsgPadHeld, lock_ee::kLockBinding) ||
                  option_lock_without_button(u))) {
                 state = 1;
                 target = static_cast<std::int16_t>(chosen);
@@ -243,9 +243,9 @@ bool lock_candidates(UnitSystems& u, std::int32_t unit, std::int32_t group, std:
             r.set<std::int16_t>(kCheckedTarget, target);
             if (target < 0) {
                 state = 3;
-            } else if (!pad_action_test(*u.sim, msgee::kMsgPadHeld, lock_ee::kLockBinding)) {
-                const bool flick = std::fabs(u.mem.read_float(lock_ee::kStick)) == 8.0f ||
-                                   pad_action_test(*u.sim, msgee::kMsgPadPressed, lock_ee::kFlickBinding);
+            } else if (!pad_action_test(u.mem, msgee::kMsgPadHeld, lock_ee::kLockBinding)) {
+                const bool flick = std::fabs(u.mem.read_float(input_ee::kSecondStickX)) == 8.0f ||
+                                   pad_action_test(u.mem, msgee::kMsgPadPressed, lock_ee::kFlickBinding);
                 if (flick && (!option_lock_without_button(u) || !lock_marker_position(u, target, mx, my) ||
                               !lock_window_contains(u, mx, my)))
                     state = 3;

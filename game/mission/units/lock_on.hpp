@@ -18,7 +18,6 @@ inline constexpr std::uint32_t kCloseDistance = 0x3A8930;       // f32 (image)
 inline constexpr std::uint32_t kMarkerX = 0x3A94A8;             // s32 screen pixels
 inline constexpr std::uint32_t kMarkerY = 0x3A94AC;             // s32
 inline constexpr std::uint32_t kChosen = 0x3A94BA;              // s16 candidate, bit 15 set: none
-inline constexpr std::uint32_t kStick = 0x3A8838;               // f32
 inline constexpr std::uint32_t kLockBinding = 0x313D36;         // the lock action (held word)
 inline constexpr std::uint32_t kFlickBinding = 0x313D38;        // the release action (pressed word)
 inline constexpr std::uint32_t kLockWithoutButton = 1u << 5;    // bit of the option word

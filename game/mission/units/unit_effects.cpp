@@ -1,4 +1,6 @@
 #include "game/mission/units/unit_effects.hpp"
+
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -16,8 +18,8 @@ using namespace unit_field;
 // Mission words of the screen consequences.
 constexpr std::uint32_t kEeHitFlag = flow_ee::kGlareRequest;
 constexpr std::uint32_t kEeHitUnit = flow_ee::kGlareUnit;
-constexpr std::uint32_t kEeCameraEffect = flow_ee::kCameraEffect;
-constexpr std::uint32_t kEeShakeUnit = flow_ee::kShakeUnit;
+constexpr std::uint32_t kEeCameraEffect = camera_ee::kEffect;    // u16: 2 and 4 shake
+constexpr std::uint32_t kEeShakeUnit = camera_ee::kRumbleUnit;  // u16
 // The melee weapon table (348-byte entries, +4 the parameter block) and the console game's effect
 // pool (144 slots of 208 bytes, the s32 at +0xB4 the slot's state word).
 constexpr std::uint32_t kPoolSlots = 144;

@@ -75,6 +75,7 @@ inline constexpr std::size_t kSwingSpeed = 0x104;     // f32
 inline constexpr std::size_t kSwingMeasure = 0x108;   // f32, the previous turn's
 inline constexpr std::size_t kScale = 0x10C;          // f32 appearance scale
 inline constexpr std::size_t kLockDistance = 0x110;   // f32 distance from the focused unit (lock display)
+inline constexpr std::size_t kCameraYawSource = 0x80; // f32, the yaw the waiting camera looks from
 inline constexpr std::size_t kRouteState = 0x130;     // s16
 // The nine aim joints j = 0..8, 4 bytes each at + 4j: bone (s32, -1 none) and three angles; a0 is the
 // pitch joint, a3 the launch elevation, c0..c2 the yaw joints, b of the last main joint swings.

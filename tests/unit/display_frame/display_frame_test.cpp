@@ -124,7 +124,7 @@ constexpr std::array<float, 16> kProjection = {
 
 std::array<float, 16> read_matrix(const Simulation& sim) {
     std::array<float, 16> m{};
-    for (std::uint32_t i = 0; i < 16; ++i) m[i] = sim.read_float(kEeProjectionMatrix + 4 * i);
+    for (std::uint32_t i = 0; i < 16; ++i) m[i] = sim.read_float(kEeViewProjection + 4 * i);
     return m;
 }
 
@@ -143,7 +143,7 @@ struct WidenRig : DisplayRig {
     }
     Simulation& start_with_projection() {
         for (std::uint32_t i = 0; i < 16; ++i)
-            mission.image.put32(kEeProjectionMatrix + 4 * i, std::bit_cast<std::uint32_t>(kProjection[i]));
+            mission.image.put32(kEeViewProjection + 4 * i, std::bit_cast<std::uint32_t>(kProjection[i]));
         Simulation& s = start();
         s.mission_mode = 5;
         return s;

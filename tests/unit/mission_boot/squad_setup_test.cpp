@@ -1,6 +1,7 @@
 // The squad set-up at boot: route choice, placement on route points and formation cells with the
 // start headings, wait, preferred sensor, parameters, parking and the voice variant.
 #include "game/mission/boot/ai_setup.hpp"
+#include "game/mission/boot/stage_routes.hpp"
 #include "tests/unit/mission_boot/ai_boot_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@ using mr::test::straight_route;
 constexpr std::uint32_t kSquads = 0x3A84C8;
 constexpr std::uint32_t kCommands = 0x3A897C;
 constexpr std::uint32_t kRouteIndex = 0x3A8690;
-constexpr std::uint32_t kDefaultPoint = 0x30BA60;
 constexpr std::uint32_t kWaitTable = 0x308870;
 constexpr std::uint32_t kFormation = 0x30BAF0;
 constexpr std::uint32_t kCurrentRoutePoint = 0x30BED0;
@@ -88,7 +88,7 @@ TEST(SquadSetup, GroupWithoutRouteStartsAtTheDefaultPoint) {
     AiBoot a;
     a.groups(4);
     a.map(20, 14);
-    set_point(a.b, kDefaultPoint, {30, 40, 3, 0, 7, 8, 2, 4});
+    set_point(a.b, mr::stage_route_ee::kDefaultPoint, {30, 40, 3, 0, 7, 8, 2, 4});
     // Formation row of direction 3: both members' first candidates are free cells.
     const std::uint32_t row = kFormation + 32 * 11;
     a.b.write8(row, 1);        // member 1: (+1, 0)
@@ -126,7 +126,7 @@ TEST(SquadSetup, DefaultPointWithoutPositionGivesCell999AndARandomHeading) {
         a.groups(4);
         a.map(20, 14);
         mr::ai_setup(a.b);
-        set_point(a.b, kDefaultPoint, {-1, -1, -6, 0, 0, 0, 5, 0});
+        set_point(a.b, mr::stage_route_ee::kDefaultPoint, {-1, -1, -6, 0, 0, 0, 5, 0});
         a.set_rng(4321, 1234, 2222, 0x35, 0x9A);
         a.b.write8(0x3A85FA, rotation);
         const AiBoot::RngState before = a.save_rng();
@@ -160,7 +160,7 @@ TEST(SquadSetup, SpreadModeWalksTheRouteAndRunsOntoTheDefaultPoint) {
     a.ai.route_choices = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}};
     a.groups(4);
     a.map(20, 14);
-    set_point(a.b, kDefaultPoint, {77, 88, 5, 0, 6, 6, 4, 1});
+    set_point(a.b, mr::stage_route_ee::kDefaultPoint, {77, 88, 5, 0, 6, 6, 4, 1});
     mr::ai_setup(a.b);
     EXPECT_EQ(cell(a.b, 3, 0), Cell(40, 50));
     EXPECT_EQ(cell(a.b, 3, 1), Cell(44, 52));
@@ -195,7 +195,7 @@ TEST(SquadSetup, WaitFromTheWaitTable) {
             a.groups(4);
             a.map(20, 14);
             mr::ai_setup(a.b);
-            set_point(a.b, kDefaultPoint, {30, 40, 0, c.index, 0, 0, 5, 0});
+            set_point(a.b, mr::stage_route_ee::kDefaultPoint, {30, 40, 0, c.index, 0, 0, 5, 0});
             for (std::uint32_t i = 0; i < 9; ++i) a.b.write16(kWaitTable + 2 * i, 600 * (i + 1));
             if (c.index >= 1 && c.index <= 9) a.b.write16(kWaitTable + 2 * (c.index - 1u), c.table);
             a.set_rng(static_cast<std::int16_t>(100 + 77 * seed), 999, static_cast<std::int16_t>(5 + seed), 3,
@@ -236,7 +236,7 @@ TEST(SquadSetup, FormationCellsOnlyInsideTheInnerGrid) {
         AiBoot a;
         a.groups(4);
         a.map(20, 14);
-        set_point(a.b, kDefaultPoint, {c.x, c.z, 0, 0, 0, 0, 5, 0});
+        set_point(a.b, mr::stage_route_ee::kDefaultPoint, {c.x, c.z, 0, 0, 0, 0, 5, 0});
         // Direction 0: row 8. Member 1 tries (+1, 0), (+2, 0), (0, +1); member 2 tries (+1, +1).
         const std::uint32_t row = kFormation + 32 * 8;
         const std::int8_t slot1[] = {1, 0, 2, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
@@ -317,7 +317,7 @@ TEST(SquadSetup, ParametersAndStartValues) {
     const std::uint8_t group[] = {1, 9, 4, 5};
     for (std::uint32_t i = 0; i < 4; ++i) a.ai.group_params[4 * 4 + i] = group[i];
     a.map(20, 14);
-    set_point(a.b, kDefaultPoint, {30, 40, 0, 0, 0, 0, 5, 0});
+    set_point(a.b, mr::stage_route_ee::kDefaultPoint, {30, 40, 0, 0, 0, 0, 5, 0});
     a.b.write16(0x30BAB0 + 6, 0x1234);
     a.b.write16(0x30BA70 + 6, 0x5678);
     mr::ai_setup(a.b);
@@ -358,7 +358,7 @@ TEST(SquadSetup, SpareUnitsAreParkedWithoutWritingPastTheArray) {
         AiBoot a;
         a.groups(groups);
         a.map(20, 14);
-        set_point(a.b, kDefaultPoint, {30, 40, -3, 0, 0, 0, 5, 0});
+        set_point(a.b, mr::stage_route_ee::kDefaultPoint, {30, 40, -3, 0, 0, 0, 5, 0});
         mr::ai_setup(a.b);
         // The heap block after the squad array (ai.awareness) keeps its header and its bytes.
         const std::uint32_t next = a.b.read32(kSquads) + 40 * 2916 + 16;

@@ -24,7 +24,6 @@ using mr::test::straight_route;
 
 constexpr std::uint32_t kRouteTableWord = 0x3A935C;
 constexpr std::uint32_t kRouteIndexWord = 0x3A8690;
-constexpr std::uint32_t kDefaultPoint = 0x30BA60;
 constexpr std::uint32_t kStageByte = 0x3A84D3;
 constexpr std::uint32_t kOptionSlots = 0x377B80;
 constexpr std::uint32_t kOptionRows = 0x37EC00;
@@ -63,8 +62,8 @@ struct RouteRig {
             b->ee().fill(b->read32(kRouteIndexWord), 40, 0xFF);
             b->write8(kStageByte, kStage);
             b->write8(kLastStage, 0xFF);
-            b->write16(kDefaultPoint, 0x7777);
-            b->write16(kDefaultPoint + 2, 0x6666);
+            b->write16(mr::stage_route_ee::kDefaultPoint, 0x7777);
+            b->write16(mr::stage_route_ee::kDefaultPoint + 2, 0x6666);
             mr::test::put_stage_routes(*b, kStage, kName, descriptor);
         }
         return *b;

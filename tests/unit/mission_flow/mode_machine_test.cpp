@@ -16,6 +16,12 @@ using test::FlowRig;
 using test::MissionFlowLayout;
 using test::MissionImageBuilder;
 
+// The end cameras place the camera by a point of the focused unit: without a model instance the
+// point's height comes from the unit's type parameters, not from bones the fixture never built.
+void no_unit_models(FlowRig& r) {
+    for (UnitRecord& u : r.world.units) u.set<std::uint32_t>(0x18, 0);
+}
+
 struct ModeRig {
     MissionImageBuilder b;
     MissionFlowLayout layout = test::prepare_mission_flow(b);
@@ -115,6 +121,7 @@ TEST(ModeMachine, TheRoadsOfAnEndedMission) {
         if (c.epilogue) b.put8(layout.stage_flag, 1);
         b.frame_delta(1).focused_unit(1);
         FlowRig r(b);
+        no_unit_models(r);
         r.world.units[1].set<std::int8_t>(0x84, 20);  // the focused unit lives
         const Road road = drive(r, c.start);
         EXPECT_EQ(road.modes, c.modes);
@@ -178,6 +185,7 @@ TEST(ModeMachine, ModeSixteenTakesTheHpBranchUnlessItWaits) {
     ModeRig setup;
     setup.b.focused_unit(2);
     FlowRig r(setup.b);
+    no_unit_models(r);
     UnitRecord& unit = r.world.units[2];
     unit.set<std::int8_t>(0x84, 0);
     unit.set<std::uint32_t>(0x90, 1u << 9);  // still falling: waits

@@ -274,7 +274,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         std::function<void(Simulation&)> call;
     };
     const Case cases[] = {
-        {"update_pad_work_areas", real.update_pad_work_areas},
         {"Simulation::weapon_status",
          [&](Simulation& s) {
              std::int16_t fill = 5;
@@ -282,8 +281,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
              EXPECT_EQ(real.weapon_status(s, -1, &fill, &progress, 1), 0);
          }},
         {"hud_packets_begin", real.hud_packets_begin},
-        {"input_stage", real.input_stage},
-        {"camera_stage", real.camera_stage},
         {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
         {"model_stage", real.model_stage},

@@ -2,6 +2,7 @@
 // index rule (a candidate before the grid is blocked, one past a row's end reaches the next row),
 // route points with the default point, and placing a group on a point.
 #include "game/machine/mission_routines.hpp"
+#include "game/mission/boot/stage_routes.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/support/path_grid_builder.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
@@ -20,12 +21,10 @@ using namespace squad_member;
 using test::SquadRig;
 using Cell = SquadSystems::Cell;
 
-constexpr std::uint32_t kDefaultPoint = 0x30BA60;
-
 // Default point: cell (3, 2), heading16 4.
 test::MissionImageBuilder formation_image(int groups) {
     test::MissionImageBuilder b = test::squad_image(groups);
-    b.put16(kDefaultPoint, 3).put16(kDefaultPoint + 2, 2).put8(kDefaultPoint + 4, 4);
+    b.put16(mr::stage_route_ee::kDefaultPoint, 3).put16(mr::stage_route_ee::kDefaultPoint + 2, 2).put8(mr::stage_route_ee::kDefaultPoint + 4, 4);
     return b;
 }
 

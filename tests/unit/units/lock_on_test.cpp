@@ -127,7 +127,8 @@ TEST(LockOn, FocusWithBitFifteenPutsTheFocusedUnitOnTheCycle) {
         EXPECT_EQ(f.rig.sim->unit_lock_state[0], want);
         EXPECT_EQ(f.rig.sim->unit_lock_state[1], 3);
     }
-    EXPECT_EQ(f.rig.hits("pad_action_test not ported"), 0u);  // no lock selection ran
+    // No lock selection ran: it would have cleared the chosen candidate first.
+    EXPECT_EQ(f.rig.sim->memory().read16(lock_ee::kChosen), 0u);
 }
 
 TEST(LockOn, ForcedLockTakesTheLastCheckedTarget) {
@@ -190,7 +191,6 @@ TEST(LockOn, OptionBitFiveLocksTheNearestInRangeCandidateInsideTheWindow) {
         EXPECT_EQ(static_cast<std::int16_t>(f.rig.sim->unit_lock_state[1]), option ? 27 : -1);
         EXPECT_EQ(f.rig.unit(3).s16(kTarget), option ? 27 : -1);
         EXPECT_EQ(f.sounds(), option ? std::vector<std::int32_t>{86} : std::vector<std::int32_t>{});
-        EXPECT_GE(f.rig.hits("pad_action_test not ported"), 1u);
         if (!option) continue;
         // Held: acquired, then locked with the marker following the target.
         f.write32(0x3A94A8, 0);

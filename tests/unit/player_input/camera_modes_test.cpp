@@ -1,0 +1,305 @@
+// The camera's mode switching (cut or blend), the per-tick dispatch with the focus word's camera
+// flag, the wait of modes 9 and 10, and the setters with their range steps.
+#include "game/machine/ee_float.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/effects/fx_state.hpp"
+#include "game/machine/ee_math.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
+#include "game/mission/squads/camera_services.hpp"
+#include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/unit/player_input/input_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace mr {
+namespace {
+
+using namespace camera_ee;
+using test::InputRig;
+
+constexpr float kCutAt = 100.0f;
+constexpr float kRateBase = 0.05f;
+constexpr std::uint16_t kFlag = 0x8000;
+const char* const kCutText = "FUN_0011cec0 camera cut fade";
+
+// The image's camera constants: cut distance 100, blend-rate base 0.05, and a pitch block and a
+// waiting-yaw block that wrap into [-3, 3) by steps of 6.
+void camera_image(test::MissionImageBuilder& b) {
+    b.put_float(kCutDistance, kCutAt);
+    b.put_float(kBlendRateBase, kRateBase);
+    for (const std::uint32_t block : {kPitchRange, kWaitYawRange}) {
+        const float f[6] = {3.0f, 6.0f, -3.0f, 6.0f, -3.0f, 3.0f};
+        for (std::uint32_t i = 0; i < 6; ++i) b.put_float(block + 4 * i, f[i]);
+    }
+}
+
+void place(InputRig& r, int unit, float x, float y, float z) {
+    UnitRecord& u = r.rig.unit(unit);
+    u.set<float>(unit_field::kX, x);
+    u.set<float>(unit_field::kY, y);
+    u.set<float>(unit_field::kZ, z);
+}
+
+TEST(CameraModes, SwitchCutsOnHeightOrDistanceElseBlends) {
+    const struct {
+        const char* what;
+        float dx, dy;
+        std::int32_t cut_flag;
+        bool cut;
+    } cases[] = {
+        {"41 above, side by side", 0.0f, 41.0f, 0, true},
+        {"41 below", 0.0f, -41.0f, 0, true},
+        {"40 above", 0.0f, 40.0f, 0, false},
+        {"beyond the cut distance", 101.0f, 0.0f, 0, true},
+        {"within it", 99.0f, 0.0f, 0, false},
+        {"cut flag, close by", 0.0f, 0.0f, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputRig r(camera_image);
+        r.sim.world().focused_unit = 0;
+        place(r, 0, 50.0f, 10.0f, 50.0f);
+        place(r, 1, 50.0f + c.dx, 10.0f + c.dy, 50.0f);
+        r.put_float(kCameraBlend, 0.5f);
+        r.put16(kEffect, 7);
+        {
+            const EeFpuScope fpu;
+            InputSystems(r.sim).set_camera_mode(8, c.cut_flag, 1, 2.0f);
+        }
+        EXPECT_EQ(r.s16(kCameraMode), 8);
+        EXPECT_EQ(r.sim.world().focused_unit & kFlag, 0);
+        if (c.cut) {
+            EXPECT_EQ(r.s16(kEffect), 1);
+            EXPECT_EQ(r.f32(kCameraBlend), 1.0f);
+            EXPECT_EQ(r.u16(kCutCounter), 2);
+            EXPECT_EQ(r.hits(kCutText), 1u);
+            EXPECT_EQ(r.f32(kDistance), 30.0f);  // mode 8's cut shot
+        } else {
+            EXPECT_EQ(r.s16(kEffect), 0);
+            EXPECT_EQ(r.f32(kCameraBlend), 0.0f);
+            EXPECT_EQ(r.f32(kBlendRate), kRateBase * 2.0f);
+            EXPECT_EQ(r.u16(kCutCounter), 0);
+            EXPECT_EQ(r.hits(kCutText), 0u);
+            EXPECT_EQ(r.f32(kDistance), 0.0f);  // mode 8 sets its shot on a cut only
+        }
+    }
+}
+
+// The weighted switch's third argument is the cut flag; its factor scales the blend rate.
+TEST(CameraModes, WeightedSwitchTakesTheCutFlagAndScalesTheRate) {
+    for (const std::int32_t cut : {0, 1}) {
+        InputRig r(camera_image);
+        r.sim.world().focused_unit = 0;
+        place(r, 0, 50.0f, 10.0f, 50.0f);
+        place(r, 1, 50.0f, 10.0f, 50.0f);
+        camera_set_mode_weighted(r.sim, 4.0f, 3, cut, 1);
+        EXPECT_EQ(r.s16(kEffect), cut) << cut;
+        EXPECT_EQ(r.f32(kCameraBlend), cut != 0 ? 1.0f : 0.0f) << cut;
+        if (cut == 0) {
+            EXPECT_EQ(r.f32(kBlendRate), kRateBase * 4.0f);
+        }
+    }
+}
+
+TEST(CameraModes, DispatchSetsClearsOrLeavesTheFocusFlag) {
+    const struct {
+        std::int16_t mode;
+        std::uint16_t focus_before, focus_after;
+        std::uint64_t reports;  // "camera mode" reports per tick
+    } cases[] = {
+        {8, 2, 2 | kFlag, 0},        {6, 2, 2, 1},         {6, 2 | kFlag, 2 | kFlag, 1},
+        {0, 2, 2 | kFlag, 1},        {1, 2, 2 | kFlag, 1}, {11, 2 | kFlag, 2 | kFlag, 1},
+        {2, 2 | kFlag, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        InputRig r(camera_image);
+        r.put16(kCameraMode, static_cast<std::uint16_t>(c.mode));
+        const std::string text = "FUN_00169798 camera mode " + std::to_string(c.mode);
+        for (int tick = 1; tick <= 3; ++tick) {
+            r.sim.world().focused_unit = c.focus_before;
+            InputSystems(r.sim).camera_modes();
+            EXPECT_EQ(r.sim.world().focused_unit, c.focus_after);
+            EXPECT_EQ(r.reported(text), c.reports * static_cast<std::uint64_t>(tick));
+        }
+    }
+}
+
+TEST(CameraModes, HistoryShiftsAndModeSevenFollowsItsUnit) {
+    InputRig r(camera_image);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        r.put_float(SceneRenderer::kCameraOriginX + 4 * i, 1.0f + static_cast<float>(i));
+        r.put_float(fx::ee::kCameraPreviousX + 4 * i, 10.0f + static_cast<float>(i));
+    }
+    r.sim.world().focused_unit = 3;
+    place(r, 3, 0.0f, 8.0f, 0.0f);
+    r.rig.unit(3).set<float>(unit_field::kYaw, 1.0f);
+    r.put_float(kMode7Yaw, 0.5f);
+    r.put16(kCameraMode, 7);
+    r.put16(kEffect, 1);
+    InputSystems(r.sim).camera_modes();
+    EXPECT_EQ(r.f32(fx::ee::kCameraEarlierX), 10.0f);
+    EXPECT_EQ(r.f32(fx::ee::kCameraPreviousX + 12), 4.0f);
+    EXPECT_EQ(r.f32(kYaw), 1.5f);
+    EXPECT_EQ(r.f32(kCameraBlend), 1.0f);
+    EXPECT_EQ(r.s16(kEffect), 0);
+    EXPECT_EQ(r.f32(kTargetHeight), -7.0f);  // y 8 + height offset -15
+    EXPECT_EQ(r.sim.world().focused_unit, 3 | kFlag);
+}
+
+// Mode 9 waits on a fallen unit for 120 fields, then returns to its squad in mode 3; a unit whose
+// flag word has bit 9 set keeps the camera waiting for good.
+TEST(CameraModes, WaitModeTimesOutUnlessTheUnitHoldsIt) {
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold);
+        InputRig r(camera_image);
+        r.sim.world().focused_unit = 4;
+        place(r, 4, 40.0f, 0.0f, 40.0f);
+        if (hold) r.rig.unit(4).set<std::uint64_t>(unit_field::kFlagsB, std::uint64_t{1} << 9);
+        camera_set_mode(r.sim, 9, 1, 4);
+        ASSERT_EQ(r.s16(kWaitTimer), 120);
+        for (int tick = 1; tick <= 300; ++tick) {
+            InputSystems(r.sim).camera_modes();
+            if (!hold && tick == 119) {
+                EXPECT_EQ(r.s16(kCameraMode), 9);
+            }
+        }
+        EXPECT_EQ(r.s16(kCameraMode), hold ? 9 : 3);
+        EXPECT_EQ(r.hits("select_squad not ported"), hold ? 0u : 1u);
+        if (hold) {
+            EXPECT_EQ(r.s16(kWaitTimer), 120);
+        }
+    }
+}
+
+TEST(CameraModes, SquadCommandTurnsTheWaitIntoModeTen) {
+    InputRig r(camera_image);
+    r.sim.world().focused_unit = 4;
+    camera_set_mode(r.sim, 9, 1, 4);
+    r.put16(squad_ee::kCommandWord, 0xC501);  // squad bits above the low 14
+    for (int tick = 0; tick < 120; ++tick) InputSystems(r.sim).camera_modes();
+    EXPECT_EQ(r.s16(kCameraMode), 4);  // mode 10 returns in mode 4
+}
+
+TEST(CameraSetters, EnterModeOnlyForANewMode) {
+    InputRig r(camera_image);
+    r.put16(kCameraMode, 5);
+    EXPECT_FALSE(camera_enter_mode(r.sim, 5, 2, true));
+    EXPECT_EQ(r.s16(kEffect), 0);
+    EXPECT_EQ(r.s16(0x3A88EE), 0);
+    EXPECT_TRUE(camera_enter_mode(r.sim, 7, 2, true));
+    EXPECT_EQ(r.s16(kCameraMode), 7);
+    EXPECT_EQ(r.s16(kEffect), 2);
+    EXPECT_EQ(r.s16(0x3A88EE), 4);
+    EXPECT_EQ(r.s16(kFlashAlpha), 128);
+    EXPECT_EQ(r.s16(kFlashHold), 3);
+}
+
+TEST(CameraSetters, SetPitchFlashesOnlyOnAChangeAndAlwaysRunsTheRangeStep) {
+    const struct {
+        float before, x;
+        std::int16_t flash;
+        float after;
+    } cases[] = {
+        {4.0f, 4.0f, 0, -2.0f},   // unchanged: no flash, but the step brings it into range
+        {0.0f, 4.0f, 4, -2.0f},   // changed: flash, then the step
+        {0.0f, -7.5f, 4, -1.5f},  // adds until in range
+        {0.0f, 1.0f, 4, 1.0f},    // already in range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        InputRig r(camera_image);
+        r.put_float(kPitch, c.before);
+        camera_set_pitch(r.sim, c.x, true);
+        EXPECT_EQ(r.f32(kPitch), c.after);
+        EXPECT_EQ(r.s16(0x3A88EE), c.flash);
+        if (c.flash != 0) {
+            EXPECT_EQ(r.s16(kFlashHold), 1);
+        }
+    }
+}
+
+TEST(CameraSetters, HeightFromTheUnitOrItsPoint) {
+    InputRig r(camera_image);
+    r.sim.world().focused_unit = 2 | kFlag;
+    place(r, 2, 0.0f, 33.0f, 0.0f);
+    camera_set_height(r.sim, 10.0f, -1);
+    EXPECT_EQ(r.f32(kHeightOffset), 10.0f);
+    EXPECT_EQ(r.f32(kWantedHeightOffset), 10.0f);
+    camera_raise(r.sim, 2.5f);
+    EXPECT_EQ(r.f32(kHeightOffset), 12.5f);
+    EXPECT_EQ(r.f32(kWantedHeightOffset), 12.5f);
+}
+
+TEST(CameraSetters, DistanceYawAndTurnedPitch) {
+    InputRig r(camera_image);
+    camera_set_distance(r.sim, 44.0f);
+    EXPECT_EQ(r.f32(kDistance), 44.0f);
+    // The yaw block through the view: in range [-3, 3), subtract 6 from 3 on, add 6 below -3.
+    const float yaw_block[8] = {-3.0f, 3.0f, 3.0f, 6.0f, -3.0f, 6.0f, -3.0f, 3.0f};
+    for (std::uint32_t i = 0; i < 8; ++i) r.put_float(kYawRange + 4 * i, yaw_block[i]);
+    camera_set_yaw(r.sim, 10.0f);
+    EXPECT_EQ(r.f32(kYaw), -2.0f);
+    // The unit yaw block: its +0 (here 0.5) is added to the unit's yaw and is the upper bound.
+    const float unit_block[8] = {0.5f, -5.5f, 0.5f, 6.0f, -5.5f, 6.0f, -5.5f, 0.5f};
+    for (std::uint32_t i = 0; i < 8; ++i) r.put_float(kUnitYawRange + 4 * i, unit_block[i]);
+    r.sim.world().focused_unit = 1;
+    r.rig.unit(1).set<float>(unit_field::kYaw, 1.0f);
+    camera_set_yaw_from_unit(r.sim, 0.25f);
+    EXPECT_EQ(r.f32(kYaw), ee_sub(1.75f, 6.0f));
+}
+
+// A damaged (zeroed) block admits no value: the step gives up after 64 passes and says so once; a
+// value that no pass could move returns at once.
+TEST(CameraSetters, RangeStepsEndOnDamagedBlocksAndNonFiniteAngles) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x;
+        std::uint64_t stuck;
+    } cases[] = {{1.0f, 1}, {-1.0f, 1}, {nan, 0}, {inf, 0}, {-inf, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        InputRig r(camera_image);  // the yaw block at 0x3A76C8 is all zero
+        camera_set_yaw(r.sim, c.x);
+        EXPECT_EQ(r.hits("camera_set_yaw range step did not settle"), c.stuck);
+        if (c.stuck == 0) {
+            EXPECT_EQ(std::isnan(r.f32(kYaw)), std::isnan(c.x));
+        }
+        camera_turn_pitch(r.sim, 0.0f);  // the turned-pitch block is zero in the image too
+        EXPECT_EQ(r.hits("camera_turn_pitch range step did not settle"), 1u);
+    }
+}
+
+TEST(CameraSetters, WaitYawStepEndsOnAZeroedBlock) {
+    InputRig r;  // no camera constants: the waiting-yaw block is zero
+    r.sim.world().focused_unit = 1;
+    r.rig.unit(1).set<std::int16_t>(unit_field::kShotAttacker, 3);
+    r.rig.unit(1).set<float>(unit_field::kCameraYawSource, 2.0f);
+    camera_set_mode(r.sim, 10, 1, 1);
+    EXPECT_EQ(r.hits("camera mode 9/10 yaw range step did not settle"), 1u);
+    EXPECT_EQ(r.hits("camera_set_pitch range step did not settle"), 1u);
+    EXPECT_EQ(r.f32(kDistance), 30.0f);
+    EXPECT_EQ(r.s16(kWaitTimer), 120);
+}
+
+TEST(CameraWrap, EeWrapAngleStepsByTheEeTurn) {
+    const EeFpuScope fpu;
+    EXPECT_EQ(ee_wrap_angle(3.5f), ee_sub(3.5f, 6.2831855f));
+    EXPECT_EQ(ee_wrap_angle(-3.5f), ee_add(-3.5f, 6.2831855f));
+    EXPECT_EQ(ee_wrap_angle(1.0f), 1.0f);
+    EXPECT_EQ(ee_wrap_angle(-3.1415927f), -3.1415927f);
+    EXPECT_EQ(ee_wrap_angle(3.1415927f), ee_sub(3.1415927f, 6.2831855f));
+    EXPECT_TRUE(std::isnan(ee_wrap_angle(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(ee_wrap_angle(std::numeric_limits<float>::infinity())));
+    const float far = ee_wrap_angle(3.0e9f);
+    EXPECT_GE(far, -3.1415927f);
+    EXPECT_LT(far, 3.1415927f);
+}
+
+}  // namespace
+}  // namespace mr

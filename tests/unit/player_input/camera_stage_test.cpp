@@ -1,0 +1,279 @@
+// The camera stage: cut and blend, the height approach, the rumble distance, the listener block
+// and the matrices it leaves in EE for the renderers.
+#include "game/machine/ee_float.hpp"
+#include "game/audio/voice_engine.hpp"
+#include "game/frontend/gs_packets.hpp"
+#include "game/machine/ee_math.hpp"
+#include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
+#include "game/mission/squads/squad_stages.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/unit/player_input/input_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+namespace mr {
+namespace {
+
+using namespace camera_ee;
+using test::InputRig;
+
+constexpr float kScreenZ = 512.0f;
+constexpr float kNear = 1.0f;
+constexpr float kFar = 1000.0f;
+constexpr float kAbove = 5.0f;
+
+// The image's camera constants: projection scales 0.5 and 0.25, near 1 and far 1000, the up vector
+// (0, 1, 0, 0), the target 5 above the unit, a blend that heads for 0.8 while the yaw turns.
+void stage_image(test::MissionImageBuilder& b) {
+    b.put_float(kGlobalScaleX, 0.5f);
+    b.put_float(kGlobalScaleY, 0.25f);
+    b.put_float(kDepthNear, kNear);
+    b.put_float(kRectDepth, kFar);
+    b.put_float(kUpVector + 4, 1.0f);
+    b.put_float(kTargetAbove, kAbove);
+    b.put_float(kHeightAccelerationStep, 0.01f);
+    b.put_float(kUnfinishedWeight, 0.8f);
+    b.put_float(kRumbleDistance, 0.5f);
+    b.put_float(kRumbleStep2, 0.25f);
+    b.put_float(kRumbleDecay, 0.125f);
+}
+
+// Unit 0 focused, the screen distance set, no rumble source.
+struct StageRig : InputRig {
+    StageRig() : InputRig(stage_image) {
+        sim.world().focused_unit = 0;
+        put_float(kView + 92, kScreenZ);
+        put16(kRumbleUnit, 0xFFFF);
+    }
+};
+
+void place_unit(InputRig& r, int unit, float x, float y, float z) {
+    UnitRecord& u = r.rig.unit(unit);
+    u.set<float>(unit_field::kX, x);
+    u.set<float>(unit_field::kY, y);
+    u.set<float>(unit_field::kZ, z);
+}
+
+std::array<float, 16> read_mat(const InputRig& r, std::uint32_t a) {
+    std::array<float, 16> m{};
+    for (std::uint32_t i = 0; i < 16; ++i) m[i] = r.f32(a + 4 * i);
+    return m;
+}
+
+std::array<std::uint32_t, 16> bits_of(const std::array<float, 16>& m) {
+    std::array<std::uint32_t, 16> b{};
+    for (std::size_t i = 0; i < 16; ++i) b[i] = std::bit_cast<std::uint32_t>(m[i]);
+    return b;
+}
+
+TEST(CameraStage, ACutTakesTheWantedAnglesAtOnce) {
+    StageRig r;
+    place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+    r.put16(kCameraMode, 3);
+    r.put_float(kCameraBlend, 1.0f);
+    r.put_float(kPitch, -0.25f);
+    r.put_float(kYaw, 1.0f);
+    r.put_float(kRoll, 0.125f);
+    r.put_float(kDistance, 27.0f);
+    r.put_float(SceneRenderer::kCameraOriginX, -500.0f);  // the last position must not be mixed in
+    camera_stage(r.sim);
+    EXPECT_EQ(r.f32(kView + 76), -0.25f);
+    EXPECT_EQ(r.f32(kView + 80), 1.0f);
+    EXPECT_EQ(r.f32(kView + 84), 0.0f);  // placed modes keep no roll
+    const EeFpuScope fpu;
+    const float f = ee_add(eefp::mulss(ee_sinf(-0.25f), 27.0f), r.f32(kTargetHeight));
+    const float v = ee_add(eefp::mulss(ee_cosf(-0.25f), 27.0f), eefp::mulss(ee_tanf(-0.25f), f));
+    float c = 0.0f;
+    float n = 0.0f;
+    ee_sincos(1.0f, 1.0f, c, n);
+    EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginX), ee_sub(100.0f, eefp::mulss(v, n)));
+    EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginZ), ee_sub(100.0f, eefp::mulss(v, c)));
+    EXPECT_EQ(r.f32(kCameraBlend), 1.0f);
+}
+
+// After a blend starts, the yaw turns over several ticks, never more than pi per 60 Hz field. The
+// weight comes to 1.0 in the yaw step only in the tick that angle_compare finds the yaw arrived;
+// when the progress ran out first, the position blend brings the weight to 1.0 and the next tick
+// takes the wanted yaw.
+TEST(CameraStage, ABlendTurnsTheYawUntilItArrives) {
+    const struct {
+        std::int32_t step;
+        float rate, wanted, from;
+    } cases[] = {{2, 0.05f, 3.0f, -0.5f}, {1, 0.02f, -2.0f, 2.5f}, {1, 0.125f, 1.0f, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        StageRig r;
+        r.sim.world().frame_delta = static_cast<std::uint32_t>(c.step);
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, 3);
+        r.put_float(kCameraBlend, 0.0f);
+        r.put_float(kBlendRate, c.rate);
+        r.put_float(kYaw, c.wanted);
+        r.put_float(kView + 80, c.from);
+        r.put_float(kDistance, 27.0f);
+        float last = c.from;
+        int settled = -1;
+        for (int tick = 0; tick < 400 && settled < 0; ++tick) {
+            const float progress = r.f32(kYawProgress);
+            const float weight = r.f32(kCameraBlend);
+            camera_stage(r.sim);
+            const float yaw = r.f32(kView + 80);
+            EXPECT_LE(std::fabs(wrap_angle(yaw - last)), static_cast<float>(c.step) * 3.1415927f) << tick;
+            last = yaw;
+            if (r.f32(kCameraBlend) != 1.0f) continue;
+            settled = tick;
+            if (weight >= 0.5f && progress < 1.0f) {
+                EXPECT_EQ(angle_compare(c.wanted, yaw), 0) << tick;
+            } else {
+                camera_stage(r.sim);
+                EXPECT_EQ(r.f32(kView + 80), c.wanted);
+            }
+        }
+        EXPECT_GT(settled, 3);
+        EXPECT_EQ(r.f32(kYawProgress), 1.0f);
+    }
+}
+
+TEST(CameraStage, AHeightFarFromItsTargetIsPulledToSevenAtOnce) {
+    const struct {
+        float start, want;
+    } cases[] = {{kAbove + 10.0f, kAbove + 7.0f}, {kAbove - 10.0f, kAbove - 7.0f}};
+    for (const auto& c : cases) {
+        StageRig r;
+        place_unit(r, 0, 0.0f, 0.0f, 0.0f);
+        r.put16(kCameraMode, 3);
+        r.put_float(kCameraBlend, 1.0f);
+        r.put_float(kTargetHeight, c.start);
+        r.put_float(kHeightSpeed, 2.0f);
+        r.put_float(kHeightAcceleration, 1.0f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kTargetHeight), c.want);
+        EXPECT_EQ(r.f32(kHeightSpeed), 0.0f);
+        EXPECT_EQ(r.f32(kHeightAcceleration), 0.0f);
+    }
+}
+
+TEST(CameraStage, RumbleFromAFarUnitStartsNoEnvelope) {
+    const struct {
+        float distance;
+        std::int16_t effect;
+    } cases[] = {{601.0f, 0}, {599.0f, 3}};
+    for (const auto& c : cases) {
+        StageRig r;
+        r.sim.mission_mode = 5;
+        r.put16(kCameraMode, 0);  // no placement: the camera stays at the origin
+        r.put_float(kCameraBlend, 1.0f);
+        place_unit(r, 2, c.distance, 0.0f, 0.0f);
+        r.put16(kRumbleUnit, 2);
+        r.put16(kEffect, 2);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.s16(kEffect), c.effect) << c.distance;
+        if (c.effect == 3) {
+            EXPECT_EQ(r.f32(kRumbleStep), 0.25f);
+            EXPECT_EQ(r.f32(kRumblePhase), 0.25f);
+        }
+    }
+}
+
+TEST(CameraStage, AWantedYawOutsideATurnIsStoredWrapped) {
+    StageRig r;
+    r.put16(kCameraMode, 0);
+    r.put_float(kCameraBlend, 1.0f);
+    r.put_float(kYaw, 3.5f);
+    camera_stage(r.sim);
+    const EeFpuScope fpu;
+    EXPECT_EQ(r.f32(kYaw), ee_sub(3.5f, 6.2831855f));
+    EXPECT_EQ(r.f32(kView + 80), ee_sub(3.5f, 6.2831855f));
+}
+
+TEST(CameraStage, ListenerBlockFollowsTheCamera) {
+    StageRig r;
+    r.put16(kCameraMode, 0);
+    r.put_float(kCameraBlend, 1.0f);
+    r.put_float(SceneRenderer::kCameraOriginX, 4.0f);
+    r.put_float(SceneRenderer::kCameraOriginZ, -6.0f);
+    r.put_float(kTargetHeight, 10.0f);
+    r.put_float(kView + 68, 3.0f);  // last tick's view y
+    r.put_float(kPitch, 0.5f);
+    r.put_float(kYaw, 0.25f);
+    camera_stage(r.sim);
+    const float want[12] = {4.0f, 10.0f, -6.0f, 1.0f, 0.5f, 0.25f, 0.0f, 1.0f, 0.0f, 7.0f, 0.0f, 1.0f};
+    for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(r.f32(audio::VoiceEngine::kListenerPosition + 4 * i), want[i]) << i;
+    EXPECT_EQ(r.f32(kPreviousY), 3.0f);
+}
+
+// A focus past the units changes nothing of the camera; the matrices are still rebuilt from the
+// record as it stands (here a rotation matrix of view mode 1). The test builds V from the rows the
+// view takes for an identity rotation, P from the projection rows, and compares V x P bit for bit.
+TEST(CameraStage, MatricesFromTheViewRecordAndTheBlocksTheyLeave) {
+    StageRig r;
+    r.sim.world().focused_unit = static_cast<std::uint16_t>(r.sim.world().unit_count);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (std::uint32_t i = 0; i < 16; ++i) r.put_float(kView + 4 * i, identity[i]);
+    r.put_float(kView + 64, 1.0f);
+    r.put_float(kView + 68, 2.0f);
+    r.put_float(kView + 72, 3.0f);
+    r.put_float(kDistance, 10.0f);
+    r.put16(kView + 96, 1);
+    std::vector<std::uint32_t> previous(kMatrixBlockSize / 4);
+    for (std::uint32_t i = 0; i < previous.size(); ++i) {
+        previous[i] = 0x1000 + i;
+        r.put32(kMatrixBlock + 4 * i, previous[i]);
+    }
+    camera_stage(r.sim);
+    EXPECT_EQ(r.reported("camera focus outside the unit array"), 1u);
+
+    std::array<float, 16> vp{};
+    {
+        const EeFpuScope fpu;
+        // With the identity rotation: up (0, 1, 0), forward (0, 0, 10), eye (1, 2, 3). side = up x
+        // forward = (10, 0, 0) and forward, each times 1 / sqrtf(100); up = forward x side.
+        const float k = eefp::divss(1.0f, eefp::sqrtss(100.0f));
+        const float sx = eefp::mulss(10.0f, k);
+        const float fz = eefp::mulss(10.0f, k);
+        const float uy = eefp::mulss(sx, fz);
+        const float v[16] = {sx, 0, 0, 0, 0, uy, 0, 0, 0, 0, fz, 0,
+                             -eefp::mulss(1.0f, sx), -eefp::mulss(2.0f, uy), -eefp::mulss(3.0f, fz), 1};
+        const float d = ee_add(-1.0f, 65536.0f);
+        const float a = ee_div(eefp::mulss(65536.0f, ee_add(-kNear, kFar)), d);
+        const float c = ee_div(ee_add(-kFar, eefp::mulss(kNear, 65536.0f)), d);
+        const float p[16] = {kScreenZ * 0.5f, 0, 0, 0, 0, kScreenZ * 0.25f, 0, 0, 2048, 2048, c, 1, 0, 0, a, 0};
+        mat4_mul(vp.data(), v, p);
+        std::array<float, 16> view{};
+        std::copy(std::begin(v), std::end(v), view.begin());
+        EXPECT_EQ(bits_of(read_mat(r, kViewMatrix)), bits_of(view));
+    }
+    EXPECT_EQ(bits_of(read_mat(r, kEeViewProjection)), bits_of(vp));
+    EXPECT_EQ(bits_of(read_mat(r, kViewProjectionCopy)), bits_of(vp));
+    for (std::uint32_t i = 0; i < previous.size(); ++i) ASSERT_EQ(r.u32(kPreviousBlock + 4 * i), previous[i]) << i;
+}
+
+// View mode 2 has no rotation of its own: it is reported and the identity is used, which gives the
+// same matrix as mode 1 with an identity rotation.
+TEST(CameraStage, ViewModeTwoIsReportedAndUsesTheIdentity) {
+    StageRig r;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (std::uint32_t i = 0; i < 16; ++i) r.put_float(kView + 4 * i, identity[i]);
+    r.put_float(kView + 64, 5.0f);
+    r.put_float(kView + 76, 0.75f);  // angles are not used outside mode 0
+    r.put_float(kDistance, 10.0f);
+    const EeFpuScope fpu;
+    float with_identity[16];
+    float mode_two[16];
+    r.put16(kView + 96, 1);
+    MissionSystems(r.sim).camera_view_matrix(with_identity, kView);
+    r.put16(kView + 96, 2);
+    MissionSystems(r.sim).camera_view_matrix(mode_two, kView);
+    EXPECT_EQ(r.reported("view record mode > 1 (rotation from an uninitialised stack matrix)"), 1u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(mode_two[i], with_identity[i]) << i;
+}
+
+}  // namespace
+}  // namespace mr
