@@ -9,6 +9,7 @@
 #include "game/mission/boot/shot_tables.hpp"
 #include "game/mission/boot/stage_lists.hpp"
 #include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/units/lock_on.hpp"
 
 namespace mr {
 
@@ -88,9 +89,9 @@ void hud_sprites_setup(BootImage& boot) {
     boot.write32(hud_ee::kLayoutTop, static_cast<std::uint32_t>(s / 2 - (s - 2 * u) / 5));
 
     boot.write16(0x3A94B8, 10);
-    boot.write16(0x3A94BA, 0xFFFF);
+    boot.write16(lock_ee::kChosen, 0xFFFF);
     boot.write16(sim_ee::kUnitLockState[1], 0xFFFF);
-    boot.write_float(0x3A8930, 30.0f);
+    boot.write_float(lock_ee::kCloseDistance, 30.0f);
     for (const std::uint32_t word : {0x3A94C0u, sim_ee::kUnitLockState[0], 0x3A892Cu, 0x3A8924u, 0x3A94BCu,
                                      0x3A8928u, 0x3A94C4u, flow_ee::kBannerStep, flow_ee::kBannerKind})
         boot.write16(word, 0);
