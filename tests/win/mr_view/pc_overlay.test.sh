@@ -82,8 +82,11 @@ run_game() {
     press "$name" Escape
     wait_line "$name" "$pid" 'quit prompt: keep playing'
 
-    press "$name" F10 Return Right
+    press "$name" F10 Return
     wait_line "$name" "$pid" 'graphics options: opened'
+    # The change only once the dialog is open: a key sent with the ones that open it can reach the
+    # window before the dialog does, and is then lost.
+    press "$name" Right
     wait_line "$name" "$pid" "$draw_distance_line"
     for _ in $(seq 1 50); do
       tr -d '\r' <"$settings" 2>/dev/null | grep -qx 'draw_distance=2' && break
