@@ -34,11 +34,6 @@ constexpr std::uint32_t kKind5Count = 0x33344B;  // s8
 constexpr std::int32_t kSimulatorPrograms = 33;
 constexpr std::uint8_t kStageWithoutClear = 66;
 
-// Byte-by-byte copy in ascending order (the regions may overlap only as the game's own did).
-void copy_bytes(BootImage& b, std::uint32_t to, std::uint32_t from, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) b.write8(to + i, b.read8(from + i));
-}
-
 bool record_set(const BootImage& b, std::uint32_t entry) {
     const auto column = static_cast<std::int8_t>(b.read8(entry + 1));
     const auto row = static_cast<std::int8_t>(b.read8(entry + 2));
@@ -59,10 +54,10 @@ void Game::program_mission_swap_in(std::int32_t stage) {
     copy.reserve(kHeaderSize + kBodySize);
     for (std::uint32_t i = 0; i < kHeaderSize; ++i) copy.push_back(b.read8(kEeSaveHeader + i));
     for (std::uint32_t i = 0; i < kBodySize; ++i) copy.push_back(b.read8(kEeSaveData + i));
-    copy_bytes(b, kAsideHeader, kEeSaveHeader, kHeaderSize);
-    copy_bytes(b, kAsideBody, kEeSaveData, kBodySize);
-    copy_bytes(b, kEeSaveHeader, kTemplateHeader, kHeaderSize);
-    copy_bytes(b, kEeSaveData, kTemplateBody, kBodySize);
+    b.ee().copy_bytes(kAsideHeader, kEeSaveHeader, kHeaderSize);
+    b.ee().copy_bytes(kAsideBody, kEeSaveData, kBodySize);
+    b.ee().copy_bytes(kEeSaveHeader, kTemplateHeader, kHeaderSize);
+    b.ee().copy_bytes(kEeSaveData, kTemplateBody, kBodySize);
     b.write16(kEeStageNumber, static_cast<std::uint32_t>(stage));
     add_message("program mission: the training template in place of the campaign save, stage " +
                 std::to_string(stage) + " (FUN_0016faa0)");
@@ -71,8 +66,8 @@ void Game::program_mission_swap_in(std::int32_t stage) {
 void Game::program_mission_restore() {
     BootImage& b = *boot_;
     if (chapter_of_mission(b) != kTrainingChapter) return;
-    copy_bytes(b, kEeSaveHeader, kAsideHeader, kHeaderSize);
-    copy_bytes(b, kEeSaveData, kAsideBody, kBodySize);
+    b.ee().copy_bytes(kEeSaveHeader, kAsideHeader, kHeaderSize);
+    b.ee().copy_bytes(kEeSaveData, kAsideBody, kBodySize);
     add_message("program mission: the campaign save restored (FUN_0016fcb8)");
 
     std::vector<std::uint8_t>& copy = program_swap_copy();

@@ -145,6 +145,14 @@ public:
         std::uint8_t* to = writable_range(address, bytes.size());
         if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
     }
+    // `count` bytes from `from` to `to`, one byte at a time in ascending order as the game's own
+    // copy loops do (an overlap repeats the leading bytes), each address masked as write8 masks it.
+    void copy_bytes(std::uint32_t to, std::uint32_t from, std::size_t count) const requires kWritable {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            data_[ee_offset(to + k)] = data_[ee_offset(from + k)];
+        }
+    }
     void fill(std::uint32_t address, std::size_t count, std::uint8_t value) const requires kWritable {
         std::uint8_t* to = writable_range(address, count);
         if (count != 0) std::memset(to, value, count);

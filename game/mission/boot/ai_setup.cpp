@@ -235,10 +235,6 @@ StageAiFile stage_ai_file(const BootImage& boot) {
     return {at, size};
 }
 
-void copy_bytes(EeView ee, std::uint32_t to, std::uint32_t from, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) ee.write8(to + i, ee.read8(from + i));
-}
-
 // The item lists of the three player squads from their item sets, class 1 and 2 items only; each
 // squad's current item is its first entry.
 void squad_items_setup(BootImage& boot) {
@@ -417,13 +413,13 @@ void ai_route_tables(BootImage& boot) {
     const std::uint32_t tx = ee.read32(ai_boot_ee::kGridTilesX), tz = ee.read32(ai_boot_ee::kGridTilesZ);
     const std::uint32_t layer = static_cast<std::int32_t>(tx) > 0 && static_cast<std::int32_t>(tz) > 0 ? tx * tz : 0;
 
-    copy_bytes(ee, ai_boot_ee::kSensorRanges, f.section(boot, 0x0C, kGroups * 12), kGroups * 12);
-    copy_bytes(ee, ee.read32(ai_boot_ee::kGroupParams), f.section(boot, 0x10, kGroups * 4), kGroups * 4);
-    copy_bytes(ee, ee.read32(ai_boot_ee::kMemberParams), f.section(boot, 0x14, kGroups * 12), kGroups * 12);
+    ee.copy_bytes(ai_boot_ee::kSensorRanges, f.section(boot, 0x0C, kGroups * 12), kGroups * 12);
+    ee.copy_bytes(ee.read32(ai_boot_ee::kGroupParams), f.section(boot, 0x10, kGroups * 4), kGroups * 4);
+    ee.copy_bytes(ee.read32(ai_boot_ee::kMemberParams), f.section(boot, 0x14, kGroups * 12), kGroups * 12);
     ee.write32(stage_ee::kAiWord, stage_condition_word(boot, f.section(boot, 0x00, 5)));
-    copy_bytes(ee, ee.read32(kTileLayerWords[0]), f.section(boot, 0x04, layer), layer);
-    copy_bytes(ee, ee.read32(kTileLayerWords[1]), f.section(boot, 0x08, layer), layer);
-    copy_bytes(ee, ee.read32(kTileLayerWords[2]), f.section(boot, 0x20, layer), layer);
+    ee.copy_bytes(ee.read32(kTileLayerWords[0]), f.section(boot, 0x04, layer), layer);
+    ee.copy_bytes(ee.read32(kTileLayerWords[1]), f.section(boot, 0x08, layer), layer);
+    ee.copy_bytes(ee.read32(kTileLayerWords[2]), f.section(boot, 0x20, layer), layer);
 
     // Route choices: a stored choice is the file's minus 1 (file 0: no route).
     const std::uint32_t choices = f.section(boot, 0x18, 4);

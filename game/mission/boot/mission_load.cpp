@@ -80,14 +80,6 @@ std::uint32_t load_named_at(BootImage& b, std::uint32_t name_word) {
     return name_word == 0 ? 0 : b.load_asset(b.read_string(name_word, 256));
 }
 
-void write64(BootImage& b, std::uint32_t address, std::uint64_t value) {
-    b.write32(address, static_cast<std::uint32_t>(value));
-    b.write32(address + 4, static_cast<std::uint32_t>(value >> 32));
-}
-std::uint64_t read64(const BootImage& b, std::uint32_t address) {
-    return b.read32(address) | static_cast<std::uint64_t>(b.read32(address + 4)) << 32;
-}
-
 }  // namespace
 
 void mission_display_init(BootImage& b) {
@@ -133,14 +125,14 @@ void group_focus_select(BootImage& b, std::int32_t g) {
         return units + (3 * static_cast<std::uint32_t>(g) + l) * kUnitBytes;
     };
     for (std::uint32_t l = 0; l < 3; ++l)
-        write64(b, unit_at(l) + kUnitFlags, read64(b, unit_at(l) + kUnitFlags) & ~kFocusFlag);
+        b.ee().write64(unit_at(l) + kUnitFlags, b.ee().read64(unit_at(l) + kUnitFlags) & ~kFocusFlag);
     for (std::uint32_t l = 0; l < 3; ++l) {
         const std::uint32_t u = unit_at(l);
         if ((b.read32(u + kUnitStatus) & 0x200) == 0 && static_cast<std::int8_t>(b.read8(u + kUnitHp)) <= 0)
             continue;
         const std::uint32_t index = 3 * static_cast<std::uint32_t>(g) + l;
         b.write16(world_ee::kFocusedUnit, (b.read16(world_ee::kFocusedUnit) & 0x8000) | index);
-        write64(b, u + kUnitFlags, read64(b, u + kUnitFlags) | kFocusFlag);
+        b.ee().write64(u + kUnitFlags, b.ee().read64(u + kUnitFlags) | kFocusFlag);
         b.write32(group + kGroupLeader, u);
         b.write16(kCameraState, 3);
         return;
@@ -282,8 +274,8 @@ void mission_ui_state_init(BootImage& b) {
     b.write32(kEventState, 0);
     const std::uint32_t units = b.read32(world_ee::kUnitArray);
     for (std::uint32_t i = 0; i < b.read16(world_ee::kUnitCount); ++i)
-        write64(b, units + kUnitBytes * i + kUnitFlags,
-                read64(b, units + kUnitBytes * i + kUnitFlags) & ~(1ull << 43));
+        b.ee().write64(units + kUnitBytes * i + kUnitFlags,
+                b.ee().read64(units + kUnitBytes * i + kUnitFlags) & ~(1ull << 43));
     b.write32(flow_ee::kEventStep, 0xFFFFFFFF);
     b.write32(0x3A8798, b.alloc_zeroed(0xACD0, 16, 132));
 }

@@ -51,11 +51,6 @@ RouteEntry file_entry(const BootImage& boot, const StageRouteFile& f, std::int32
     return {f.at + offset, size};
 }
 
-void copy_route_bytes(BootImage& boot, std::uint32_t to, std::uint32_t from, std::uint32_t count) {
-    EeView ee = boot.ee();
-    for (std::uint32_t i = 0; i < count; ++i) ee.write8(to + i, ee.read8(from + i));
-}
-
 // The descriptor's route count, held to the route table's 64 rows (and to 0 below).
 std::int32_t route_count(BootImage& boot, const StageRouteFile& f, std::uint32_t d) {
     const std::int32_t cnt = route_s16(boot, d + sre::kDescCount);
@@ -85,7 +80,7 @@ void fill_route_slot(BootImage& boot, const StageRouteFile& f, std::uint32_t d, 
                                      " points; a route slot holds 200");
         e.size = sre::kSlotBytes;
     }
-    copy_route_bytes(boot, buffer, e.at, e.size);
+    boot.ee().copy_bytes(buffer, e.at, e.size);
     set_route_row(boot, row, buffer, e.size >> 4);
 }
 
@@ -95,7 +90,7 @@ std::uint32_t route_table_at(const BootImage& boot) { return boot.read32(world_e
 
 std::uint32_t stage_file_entry_copy(BootImage& boot, const StageRouteFile& file, std::uint32_t dest, std::int32_t k) {
     const RouteEntry e = file_entry(boot, file, k);
-    copy_route_bytes(boot, dest, e.at, e.size);
+    boot.ee().copy_bytes(dest, e.at, e.size);
     return e.size;
 }
 
@@ -165,7 +160,7 @@ void stage_routes_fill(BootImage& boot) {
     for (std::uint32_t j = 0; j < 3; ++j) {
         if (route_s8(boot, index + j) < 0) continue;
         const std::uint32_t player = route_ee::kHeaders + route_ee::kHeaderSize * j;
-        copy_route_bytes(boot, table + sre::kRowSize * j, player, 8);
+        boot.ee().copy_bytes(table + sre::kRowSize * j, player, 8);
         boot.write16(table + sre::kRowSize * j + route_ee::kHeaderLimit, boot.read16(player + route_ee::kHeaderLimit));
     }
 }
@@ -178,13 +173,13 @@ void group_route_point(BootImage& boot, std::uint32_t dest, std::int32_t group, 
         if (point < route_s16(boot, row + route_ee::kHeaderCount))
             from = boot.read32(row) + route_ee::kPointSize * static_cast<std::uint32_t>(point);
     }
-    copy_route_bytes(boot, dest, from, route_ee::kPointSize);
+    boot.ee().copy_bytes(dest, from, route_ee::kPointSize);
 }
 
 void route_row_copy(BootImage& boot, std::uint32_t dst, std::uint32_t src) {
     const std::int32_t count = route_s16(boot, src + route_ee::kHeaderCount);
     if (count > route_s16(boot, dst + route_ee::kHeaderLimit)) return;
-    if (count > 0) copy_route_bytes(boot, boot.read32(dst), boot.read32(src), static_cast<std::uint32_t>(count) * route_ee::kPointSize);
+    if (count > 0) boot.ee().copy_bytes(boot.read32(dst), boot.read32(src), static_cast<std::uint32_t>(count) * route_ee::kPointSize);
     boot.write16(dst + 4, boot.read16(src + 4));
     boot.write32(dst + 0xC, boot.read32(src + 0xC));
     boot.write16(dst + 6, boot.read16(src + 6));

@@ -175,6 +175,41 @@ TEST(EeView, WritesAreMaskedLittleEndianAndSeenByEveryView) {
     EXPECT_EQ(EeRam::view(image).read32(0x100), 0xDEAD34EFu);
 }
 
+// The copy runs a byte at a time upward, as the game's copy loops do: a destination one byte above
+// its source repeats the first byte, one below shifts the bytes down, and the addresses wrap at
+// 32 MiB as single-byte accesses do.
+TEST(EeView, CopyBytesRunsUpwardAByteAtATime) {
+    struct Case {
+        const char* name;
+        std::uint32_t to, from;
+        std::size_t count;
+        std::vector<std::uint8_t> want;  // bytes 0x100..0x105 after the copy
+    };
+    const Case cases[] = {
+        {"apart", 0x104, 0x100, 2, {1, 2, 3, 4, 1, 2}},
+        {"one above its source", 0x101, 0x100, 4, {1, 1, 1, 1, 1, 6}},
+        {"one below its source", 0x100, 0x101, 4, {2, 3, 4, 5, 5, 6}},
+        {"nothing", 0x100, 0x103, 0, {1, 2, 3, 4, 5, 6}},
+        {"through the mask", 0x2000100, 0x102, 2, {3, 4, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = blank_image();
+        const mr::EeView ee(image);
+        for (std::uint32_t i = 0; i < 6; ++i) ee.write8(0x100 + i, i + 1);
+        ee.copy_bytes(c.to, c.from, c.count);
+        EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 0x100, image.begin() + 0x106), c.want);
+    }
+    // The last byte of the image and the first one after the wrap.
+    auto image = blank_image();
+    const mr::EeView ee(image);
+    ee.write8(0x10, 7);
+    ee.write8(0x11, 8);
+    ee.copy_bytes(0x1FFFFFF, 0x10, 2);
+    EXPECT_EQ(image[0x1FFFFFF], 7);
+    EXPECT_EQ(image[0], 8);
+}
+
 // Every access of a view is refused when its last byte would pass the image, and a refused write
 // changes nothing.
 TEST(EeView, AccessesPastTheEndAreRefusedAndWriteNothing) {
