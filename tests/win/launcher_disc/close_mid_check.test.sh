@@ -48,7 +48,8 @@ done
 "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" close "$title" || { echo "no launcher window to close"; exit 1; }
 windows() { xdotool search --all --onlyvisible --pid "$launcher_pid" --name "^${title}\$" 2>/dev/null || true; }
 answered=""
-for _ in $(seq 1 100); do
+# Up to 30 s: with the other Windows tests busy, the question can take several seconds to show.
+for _ in $(seq 1 300); do
   if [ "$(windows | wc -l)" -ge 2 ] && "$MR_WINE" "$MR_BIN_DIR/mr_close_window.exe" yes "$title"; then
     answered=1
     break
