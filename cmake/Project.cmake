@@ -59,6 +59,10 @@ function(mr_unity_skip)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# The components' portable libraries are static archives (cmake/Sanitize.cmake makes them shared in
+# the sanitizer tree).
+set(MR_CORE_LIBRARY_TYPE STATIC)
+
 # mr_component(NAME DIR folder [DEPS other components...])
 # Defines mr_NAME_core (portable sources), on Windows mr_NAME_win (sources under win/ folders),
 # and mr_NAME, which links what the current target has.
@@ -78,7 +82,7 @@ function(mr_component name)
   endforeach()
 
   if(core_sources)
-    add_library(mr_${name}_core STATIC ${core_sources})
+    add_library(mr_${name}_core ${MR_CORE_LIBRARY_TYPE} ${core_sources})
     target_link_libraries(mr_${name}_core PUBLIC mr_options)
     mr_unity(mr_${name}_core 16)
   else()

@@ -15,4 +15,8 @@ if(MR_SANITIZE)
     set(MR_FUZZ ON)
     add_compile_options(-fsanitize=fuzzer-no-link)
   endif()
+  # The components and the shared fixture builders are shared libraries here: some two hundred
+  # test, fuzz and benchmark programs link against them, and linking each against static archives
+  # wrote a 40 MB program every time, most of a clean build's link time.
+  set(MR_CORE_LIBRARY_TYPE SHARED)
 endif()

@@ -12,8 +12,6 @@ namespace mr::update {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 constexpr std::size_t kChunk = 64 * 1024;
 
 }  // namespace
@@ -21,7 +19,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 bool is_loopback_http(std::string_view url, bool port_required) {
     const std::string lower = ascii_lower(url);
     constexpr std::string_view kScheme = "http://";
-    if (!starts_with(lower, kScheme)) return false;
+    if (!lower.starts_with(kScheme)) return false;
     // The authority runs to the first of "/", "?", "#" or the end; a backslash anywhere in it, user
     // info ("@") or a percent escape would let the host that is connected differ from the one
     // compared here, so such an address is never loopback.
@@ -46,7 +44,7 @@ bool is_loopback_http(std::string_view url, bool port_required) {
 
 bool check_url(std::string_view url) {
     const std::string lower = ascii_lower(url);
-    if (starts_with(lower, "https://")) return lower.size() > 8;
+    if (lower.starts_with("https://")) return lower.size() > 8;
     return is_loopback_http(url, false);
 }
 

@@ -11,11 +11,6 @@ namespace mr::update {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool bool_member(const JsonValue& object, std::string_view key) {
     const JsonValue* v = object.find(key);
     return v != nullptr && v->kind == JsonValue::Boolean && v->boolean;
@@ -64,7 +59,7 @@ ReleaseInfo read_release(const JsonValue& item) {
         std::int32_t found = -1, matches = 0;
         for (std::int32_t i = 0; i < count; ++i) {
             const std::string lower = ascii_lower(r.assets[i].name);
-            if (starts_with(lower, "tarvel-morvex-ridge-reworked") && ends_with(lower, ".zip")) {
+            if (lower.starts_with("tarvel-morvex-ridge-reworked") && lower.ends_with(".zip")) {
                 found = i;
                 ++matches;
             }

@@ -15,14 +15,6 @@ fs::path without_trailing_separator(fs::path p) {
     return p;
 }
 
-namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -126,7 +118,7 @@ bool check_archive_entry_name(std::string_view name, std::string& error) {
     static constexpr std::array<std::string_view, 6> kInstalled = {".exe", ".dll", ".pdb",
                                                                    ".txt", ".md",  ".pdf"};
     for (const auto ext : kInstalled) {
-        if (ends_with(lower, ext)) return true;
+        if (lower.ends_with(ext)) return true;
     }
     error = "the archive holds a file the updater does not install: " + std::string(name);
     return false;

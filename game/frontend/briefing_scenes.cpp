@@ -16,7 +16,6 @@ namespace {
 
 using namespace scene_ee;
 
-constexpr std::uint16_t kPriority = kDrawPriorityNormal;
 
 // Fade channel 1, which the training offer drives itself: colour words (red, green, blue), level,
 // target, step (f32) and frames left (s16).
@@ -27,10 +26,6 @@ constexpr std::uint32_t kFadeFrames1 = kEeFadeFrames + 2;
 // One second to black at 60 frames per second.
 constexpr std::uint16_t kOfferFadeFrames = 60;
 constexpr float kOfferFadeStep = 128.0f / 60.0f;
-
-void message(const FrontEnd& fe, const std::string& text) {
-    if (fe.game != nullptr) fe.game->add_message(text);
-}
 
 std::uint32_t panel_set(const FrontEnd& fe, std::uint32_t offset) {
     return fe.ee.read32(kPanelSets) + offset;
@@ -51,7 +46,7 @@ std::int32_t FrontEnd::deployment_briefing_scene() const {
         case 0:
             if (briefing_scene_open_close(0)) {
                 ee.write8(kBriefingSceneState, 1);
-                message(*this, "deployment: briefing scene (FUN_001b9a40, brifng) started");
+                message("deployment: briefing scene (FUN_001b9a40, brifng) started");
             }
             return 0;
         case 1: {
@@ -72,7 +67,7 @@ std::int32_t FrontEnd::deployment_briefing_scene() const {
             if (!fade_done(1)) return 0;
             ee.write8(kBriefingSceneFadeFlag, 1);
             ee.write8(kBriefingSceneState, 0);
-            message(*this, "deployment: briefing scene (FUN_001b9a40) done");
+            message("deployment: briefing scene (FUN_001b9a40) done");
             return 1;
         default:
             return 0;
@@ -109,31 +104,31 @@ bool FrontEnd::briefing_scene_open_close(std::int32_t phase) const {
 void FrontEnd::briefing_panel_sprites(bool fading) const {
     const std::uint32_t frame = panel_set(*this, kSpriteSetSize);
     sprite_set_apply_layout(frame, ee.read32(kPanelLayouts + 4), 2);
-    sprite_queue(frame, 0, kPriority);
+    sprite_queue(frame, 0, kDrawPriorityNormal);
     const std::uint32_t border = panel_set(*this, 0);
     if (fading)
         sprite_set_apply_layout(border, ee.read32(kPanelLayouts), 2);
     else
-        sprite_set_queue(border, kPriority, true);
-    sprite_queue(border, 0, kPriority);
-    sprite_queue(border, 1, kPriority);
-    sprite_set_queue(frame, kPriority, true);
-    sprite_queue(frame, 1, kPriority);
-    sprite_queue(frame, 2, kPriority);
+        sprite_set_queue(border, kDrawPriorityNormal, true);
+    sprite_queue(border, 0, kDrawPriorityNormal);
+    sprite_queue(border, 1, kDrawPriorityNormal);
+    sprite_set_queue(frame, kDrawPriorityNormal, true);
+    sprite_queue(frame, 1, kDrawPriorityNormal);
+    sprite_queue(frame, 2, kDrawPriorityNormal);
 }
 
 std::int32_t FrontEnd::situation_scene() const {
     if (ee.read8(kEeMissionNumber) == kMissionWithoutSituation) return 1;
     if (ee.read8(kEeRoundNumber) != 0) return 1;
     if (scenes_skipped(*this)) {
-        message(*this, "briefing: story message scene (FUN_001bd778) skipped");
+        message("briefing: story message scene (FUN_001bd778) skipped");
         return 1;
     }
     switch (ee.read8(kSituationState)) {
         case 0:
             if (situation_open_close(0)) {
                 ee.write8(kSituationState, 1);
-                message(*this, "briefing: situation scene (FUN_001bd778, stuat) started");
+                message("briefing: situation scene (FUN_001bd778, stuat) started");
             }
             return 0;
         case 1:
@@ -144,7 +139,7 @@ std::int32_t FrontEnd::situation_scene() const {
         case 2:
             if (!situation_open_close(2)) return 0;
             ee.write8(kSituationState, 0);
-            message(*this, "briefing: situation scene (FUN_001bd778) done");
+            message("briefing: situation scene (FUN_001bd778) done");
             return 1;
         default:
             return 1;
@@ -197,7 +192,7 @@ std::int32_t FrontEnd::training_offer() const {
     ee.write16(kFadeFrames1, kOfferFadeFrames);
     ee.write_float(kFadeStep1, kOfferFadeStep);
     ee.write32(kTrainingOfferPhase, ee.read32(kTrainingOfferPhase) + 1);
-    message(*this, "campaign: training offer answered " + std::to_string(answer) + " (FUN_001235a0)");
+    message("campaign: training offer answered " + std::to_string(answer) + " (FUN_001235a0)");
     return 0;
 }
 

@@ -36,7 +36,6 @@ constexpr std::uint32_t kMenuSet = 0x3A9590, kMenuLayout = 0x3A9594, kMenuList =
 constexpr std::uint32_t kPromptFlag = 0x3A831C;
 
 constexpr std::int32_t kSoundYes = 87, kSoundNo = 88, kSoundEmpty = 3;
-constexpr std::uint16_t kPriority = kDrawPriorityNormal;
 constexpr std::int32_t kSlots = 15;
 
 // The card UI block's fields.
@@ -56,12 +55,6 @@ bool slot_in_use(const FrontEnd& fe, std::int32_t slot) {
     return (fe.ee.read8(CardSystemFile::row(slot)) & CardSystemFile::kRowInUse) != 0;
 }
 
-void message(const FrontEnd& fe, const std::string& text) {
-    if (fe.game != nullptr) fe.game->add_message(text);
-}
-void note(const FrontEnd& fe, const std::string& text) {
-    if (fe.game != nullptr) fe.game->note_once(text);
-}
 
 // Writes a text to the scratch string and prints it into the slot text.
 void print(const FrontEnd& fe, const std::string& text, float x, float y, std::uint32_t size_word) {
@@ -81,7 +74,7 @@ std::string two_digits(unsigned v) {
 bool card_sprite(const FrontEnd& fe, std::uint32_t set, std::int32_t n) {
     const std::int32_t count = sprite_set_count(*fe.boot, set);
     if (n >= 0 && n < count) return true;
-    note(fe, "card screens: sprite " + std::to_string(n) + " left out: the card UI data has " +
+    fe.note_once("card screens: sprite " + std::to_string(n) + " left out: the card UI data has " +
                  std::to_string(count) + " sprites in its set");
     return false;
 }
@@ -102,8 +95,8 @@ void restore_list(const FrontEnd& fe) {
 // The background behind the save/load menu: sprite 0 of the campaign screens' set at P + 96.
 void menu_background(const FrontEnd& fe) {
     const std::uint32_t set = fe.ee.read32(kCampaignSets) + 96;
-    fe.sprite_set_queue(set, kPriority, true);
-    fe.sprite_queue(set, 0, kPriority);
+    fe.sprite_set_queue(set, kDrawPriorityNormal, true);
+    fe.sprite_queue(set, 0, kDrawPriorityNormal);
 }
 
 void menu_setup(const FrontEnd& fe) {
@@ -121,8 +114,8 @@ void menu_draw(const FrontEnd& fe, std::int32_t& result) {
     const std::uint32_t m = fe.ee.read32(kMenuSet), k = fe.ee.read32(kMenuList);
     result = fe.list_draw(k, m, 0);
     fe.list_place_cursor(k, m, m, 5, 0, -2);
-    fe.sprite_queue(m, 0, kPriority);
-    fe.sprite_queue(m, 1, kPriority);
+    fe.sprite_queue(m, 0, kDrawPriorityNormal);
+    fe.sprite_queue(m, 1, kDrawPriorityNormal);
 }
 
 }  // namespace
@@ -132,9 +125,9 @@ void FrontEnd::card_frame_draw(std::int32_t title) const {
     draw_queue_add_default(ee.read32(b + CardUiBlock::kBacking));
     draw_queue_add_default(ee.read32(b + CardUiBlock::kFrameLines));
     draw_queue_add_default(ee.read32(b + CardUiBlock::kGsState));
-    sprite_set_queue(list_set(*this), kPriority, true);
-    sprite_queue(list_set(*this), title, kPriority);
-    sprite_set_queue(message_set(*this), kPriority, true);
+    sprite_set_queue(list_set(*this), kDrawPriorityNormal, true);
+    sprite_queue(list_set(*this), title, kDrawPriorityNormal);
+    sprite_set_queue(message_set(*this), kDrawPriorityNormal, true);
 }
 
 void FrontEnd::card_message_show(std::int32_t n) const {
@@ -150,7 +143,7 @@ void FrontEnd::card_message_show(std::int32_t n) const {
         const float scale = ee.read_float(kPopInScales + 4 * static_cast<std::uint32_t>(k));
         sprite_scale(set, n, scale, scale);
     }
-    sprite_queue(set, n, kPriority);
+    sprite_queue(set, n, kDrawPriorityNormal);
 }
 
 void FrontEnd::card_step_set(std::int32_t step) const {
@@ -210,7 +203,7 @@ std::string FrontEnd::card_cycle_text(std::uint32_t cycle) {
 
 std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     const std::uint32_t s_set = list_set(*this), t = slot_text(*this), l = slot_list(*this);
-    sprite_set_queue(s_set, kPriority, true);
+    sprite_set_queue(s_set, kDrawPriorityNormal, true);
     list_input_scroll(l, 1);
     const std::int32_t r = list_draw(l, s_set, 0);
     list_layout(l, s_set, 300, 100, 85);
@@ -222,7 +215,7 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     for (std::int32_t i = s; i < s + 3; ++i) {
         if (ee.read8(CardSystemFile::row(i) + 10) == 0 || !card_sprite(*this, s_set, k)) continue;
         sprite_move(s_set, k, 445, (i - s) * 85 + 105);
-        sprite_queue(s_set, k, kPriority);
+        sprite_queue(s_set, k, kDrawPriorityNormal);
         ++k;
     }
 
@@ -235,14 +228,14 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     if (down) sprite_rgba(s_set, 5, 128, 128, 128, a);
     if (s > 0 && up) {
         sprite_move(s_set, 4, 540, 80);
-        sprite_queue(s_set, 4, kPriority);
+        sprite_queue(s_set, 4, kDrawPriorityNormal);
     }
     if (s < 12 && down) {
         sprite_move(s_set, 5, 540, 290);
-        sprite_queue(s_set, 5, kPriority);
+        sprite_queue(s_set, 5, kDrawPriorityNormal);
     }
 
-    sprite_set_queue(t + 64, kPriority, true);  // the text's glyph set
+    sprite_set_queue(t + 64, kDrawPriorityNormal, true);  // the text's glyph set
     if (clear_text) ee.write16(t + 116, 0);
     const std::int32_t order = game != nullptr ? game->options().date_order : 1;
     for (std::int32_t i = s; i < s + 3; ++i) {
@@ -334,8 +327,7 @@ struct CardStep {
         }
         const std::int32_t n = fe.ee.read8(slot_list(fe) + 146);
         const bool ok = fe.game != nullptr && (fe.game->*operation)(n);
-        message(fe,
-                std::string(screen) + " screen: slot " + std::to_string(n) +
+        fe.message(std::string(screen) + " screen: slot " + std::to_string(n) +
                     (ok ? std::string(" ") + done
                         : " FAILED: " + (fe.game != nullptr ? fe.game->last_save_error() : std::string())));
         next(ok ? ok_step : failed_step);
@@ -356,7 +348,7 @@ struct CardStep {
     }
     // A step no table lists: noted, and the screen starts again at the card check.
     void unknown(const char* routine, std::int32_t step) {
-        note(fe, std::string(routine) + " card step " + std::to_string(step) +
+        fe.note_once(std::string(routine) + " card step " + std::to_string(step) +
                      " (no PC counterpart): back to the card check");
         fe.card_step_set(0);
     }
@@ -366,7 +358,7 @@ struct CardStep {
 
 std::int32_t FrontEnd::load_screen() const {
     if (block(*this) == 0) {
-        note(*this, "FUN_001e21d8: no card UI objects (gp-0x63DC)");
+        note_once("FUN_001e21d8: no card UI objects (gp-0x63DC)");
         return 2;
     }
     card_frame_draw(0);
@@ -398,7 +390,7 @@ std::int32_t FrontEnd::load_screen() const {
                 sound_play(kSoundNo);
                 st.next(5);
             } else if (r >= 1 && r <= kSlots && slot_in_use(*this, r - 1)) {
-                message(*this, "load screen: slot " + std::to_string(r - 1) + " (load?)");
+                message("load screen: slot " + std::to_string(r - 1) + " (load?)");
                 st.next(6);
             } else {
                 if (r >= 1 && r <= kSlots) sound_play(kSoundEmpty);
@@ -430,7 +422,7 @@ std::int32_t FrontEnd::load_screen() const {
 
 std::int32_t FrontEnd::save_screen() const {
     if (block(*this) == 0) {
-        note(*this, "FUN_001e1a68: no card UI objects (gp-0x63DC)");
+        note_once("FUN_001e1a68: no card UI objects (gp-0x63DC)");
         return 1;
     }
     card_frame_draw(1);
@@ -453,7 +445,7 @@ std::int32_t FrontEnd::save_screen() const {
             } else if (r >= 1 && r <= kSlots) {
                 const std::int32_t n = r - 1;
                 const bool used = slot_in_use(*this, n);
-                message(*this, "save screen: slot " + std::to_string(n) +
+                message("save screen: slot " + std::to_string(n) +
                                    (used ? " (in use: overwrite?)" : " (empty: save?)"));
                 st.next(used ? 11 : 12);
             } else {
@@ -548,8 +540,8 @@ std::int32_t FrontEnd::save_load_menu(std::int32_t save_only) const {
             menu_background(*this);
             if (save_only == 0) {
                 const std::uint32_t m = ee.read32(kMenuSet);
-                sprite_set_queue(m, kPriority, true);
-                for (std::int32_t i = 0; i <= 5; ++i) sprite_queue(m, i, kPriority);
+                sprite_set_queue(m, kDrawPriorityNormal, true);
+                for (std::int32_t i = 0; i <= 5; ++i) sprite_queue(m, i, kDrawPriorityNormal);
             }
             if (fade_done(1)) {
                 ee.write8(kMenuClosed, 1);
@@ -585,7 +577,7 @@ void FrontEnd::card_prompt_sprite(std::int32_t n) const {
     sprite_rgba(set, n, g, g, g, 128);
     const float scale = ee.read_float(kPopInScales + 4 * static_cast<std::uint32_t>(c));
     sprite_scale(set, n, scale, scale);
-    sprite_queue(set, n, kPriority);
+    sprite_queue(set, n, kDrawPriorityNormal);
 }
 
 std::int32_t Game::cleared_save_prompt() {
@@ -626,7 +618,7 @@ std::int32_t Game::cleared_save_answer() {
             fe.draw_queue_add_default(ee.read32(b + CardUiBlock::kBacking));
             fe.draw_queue_add_default(ee.read32(b + CardUiBlock::kFrameLines));
             fe.draw_queue_add_default(ee.read32(b + CardUiBlock::kGsState));
-            fe.sprite_set_queue(ee.read32(b + CardUiBlock::kSpriteSets), kPriority, true);
+            fe.sprite_set_queue(ee.read32(b + CardUiBlock::kSpriteSets), kDrawPriorityNormal, true);
             fe.card_prompt_sprite(35);
             fe.card_prompt_sprite(31);
             auto counter = static_cast<std::int16_t>(ee.read16(counter_at));

@@ -29,10 +29,6 @@ constexpr std::uint32_t kTeamSetupKept = 0xFFFF07FF;
 constexpr std::uint32_t kRememberedBytes = 30;
 constexpr std::size_t kMessageLimit = 127;
 
-void add_message(const FrontEnd& fe, std::string text) {
-    if (fe.game != nullptr) fe.game->add_message(std::move(text));
-}
-
 // The nine story pilots' rank bytes joined with "/".
 std::string story_ranks(const FrontEnd& fe) {
     std::string text;
@@ -64,7 +60,7 @@ std::int32_t repair_ranks(const FrontEnd& fe, std::int32_t m, bool program) {
         if (!after_first && ranks_differ(fe, mission_column(m))) {
             const std::string before = story_ranks(fe);
             fe.apply_mission_ranks(m, 1);
-            add_message(fe, "M24D save compatibility: Mission " + std::to_string(m) + " ranks " + before +
+            fe.message("M24D save compatibility: Mission " + std::to_string(m) + " ranks " + before +
                                 " -> " + story_ranks(fe) +
                                 " (a save from a build without the victory rank step)");
         }
@@ -158,7 +154,7 @@ void FrontEnd::deployment_setup() const {
     apply_progress_ranks();
     if (ee.read8(kEeRoundNumber) == 0 && program) mission_pilot_availability(next);
     for (std::uint32_t p = 0; p < kPilots; ++p) mark_new_items(static_cast<std::int32_t>(p));
-    add_message(*this, "team setup NEW markers (mission " + std::to_string(m) + ", next " +
+    message("team setup NEW markers (mission " + std::to_string(m) + ", next " +
                            std::to_string(next) + "):" + new_marker_log(*this));
 
     clamp_stage_routes();
@@ -174,7 +170,7 @@ void FrontEnd::deployment_setup() const {
         }
     }
     save_route_tables();
-    add_message(*this, "deployment: slots " + three_bytes(ee, kSortieSlots) + ", suits " +
+    message("deployment: slots " + three_bytes(ee, kSortieSlots) + ", suits " +
                            three_bytes(ee, kSuit) + ", available " + three_bytes(ee, kAvailability) +
                            " (FUN_001c80d8)");
 }
@@ -258,7 +254,7 @@ void FrontEnd::fix_experimental_sortie() const {
             "instead",
             static_cast<unsigned>(s), static_cast<unsigned>(q), static_cast<unsigned>(suit),
             static_cast<unsigned>(weapon), static_cast<unsigned>(cannon));
-        add_message(*this, text);
+        message(text);
     }
     load_pilot_tables();
     write_sortie_team();

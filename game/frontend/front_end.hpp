@@ -99,6 +99,10 @@ struct FrontEnd {
         return FrontEnd{game, &image, image.ee(), {}, nullptr};
     }
 
+    // A line for the Game's messages, and a note kept once; nothing without a Game.
+    void message(std::string text) const;
+    void note_once(const std::string& text) const;
+
     // The Game for routines that cannot run without one; `who` names them in the error.
     Game& require_game(const char* who) const {
         if (game == nullptr) throw std::logic_error(std::string(who) + " without a Game");

@@ -213,6 +213,14 @@ int Game::tick_rate() const {
     return std::max(1, 60 / step);
 }
 
+void FrontEnd::message(std::string text) const {
+    if (game != nullptr) game->add_message(std::move(text));
+}
+
+void FrontEnd::note_once(const std::string& text) const {
+    if (game != nullptr) game->note_once(text);
+}
+
 void Game::note_once(const std::string& text) {
     if (std::find(notes_.begin(), notes_.end(), text) == notes_.end()) notes_.push_back(text);
 }

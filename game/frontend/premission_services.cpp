@@ -9,15 +9,11 @@ namespace mr {
 
 namespace {
 
-void note_missing(const FrontEnd& fe, const char* text) {
-    if (fe.game != nullptr) fe.game->note_once(text);
-}
-
 // The service `member` of the table in use, or null after noting `missing`.
 template <typename Member>
 const Member* service(const FrontEnd& fe, Member PremissionServices::*member, const char* missing) {
     if (const Member* entry = premission_entry(fe, member)) return entry;
-    note_missing(fe, missing);
+    fe.note_once(missing);
     return nullptr;
 }
 

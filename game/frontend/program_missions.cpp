@@ -15,7 +15,7 @@ namespace mr {
 namespace {
 
 // Save header (12 bytes) and save-data body (32,052 bytes) of the three copies.
-constexpr std::uint32_t kHeaderSize = 12;
+constexpr std::uint32_t kSaveHeaderSize = 12;
 constexpr std::uint32_t kBodySize = 32052;
 constexpr std::uint32_t kAsideHeader = 0x313CF8;
 constexpr std::uint32_t kAsideBody = 0x323778;
@@ -51,12 +51,12 @@ void Game::program_mission_swap_in(std::int32_t stage) {
     BootImage& b = *boot_;
     std::vector<std::uint8_t>& copy = program_swap_copy();
     copy.clear();
-    copy.reserve(kHeaderSize + kBodySize);
-    for (std::uint32_t i = 0; i < kHeaderSize; ++i) copy.push_back(b.read8(kEeSaveHeader + i));
+    copy.reserve(kSaveHeaderSize + kBodySize);
+    for (std::uint32_t i = 0; i < kSaveHeaderSize; ++i) copy.push_back(b.read8(kEeSaveHeader + i));
     for (std::uint32_t i = 0; i < kBodySize; ++i) copy.push_back(b.read8(kEeSaveData + i));
-    b.ee().copy_bytes(kAsideHeader, kEeSaveHeader, kHeaderSize);
+    b.ee().copy_bytes(kAsideHeader, kEeSaveHeader, kSaveHeaderSize);
     b.ee().copy_bytes(kAsideBody, kEeSaveData, kBodySize);
-    b.ee().copy_bytes(kEeSaveHeader, kTemplateHeader, kHeaderSize);
+    b.ee().copy_bytes(kEeSaveHeader, kTemplateHeader, kSaveHeaderSize);
     b.ee().copy_bytes(kEeSaveData, kTemplateBody, kBodySize);
     b.write16(kEeStageNumber, static_cast<std::uint32_t>(stage));
     add_message("program mission: the training template in place of the campaign save, stage " +
@@ -66,16 +66,16 @@ void Game::program_mission_swap_in(std::int32_t stage) {
 void Game::program_mission_restore() {
     BootImage& b = *boot_;
     if (chapter_of_mission(b) != kTrainingChapter) return;
-    b.ee().copy_bytes(kEeSaveHeader, kAsideHeader, kHeaderSize);
+    b.ee().copy_bytes(kEeSaveHeader, kAsideHeader, kSaveHeaderSize);
     b.ee().copy_bytes(kEeSaveData, kAsideBody, kBodySize);
     add_message("program mission: the campaign save restored (FUN_0016fcb8)");
 
     std::vector<std::uint8_t>& copy = program_swap_copy();
-    if (copy.size() != kHeaderSize + kBodySize) return;
+    if (copy.size() != kSaveHeaderSize + kBodySize) return;
     std::size_t differ = 0;
-    for (std::uint32_t i = 0; i < kHeaderSize; ++i) differ += copy[i] != b.read8(kEeSaveHeader + i);
+    for (std::uint32_t i = 0; i < kSaveHeaderSize; ++i) differ += copy[i] != b.read8(kEeSaveHeader + i);
     for (std::uint32_t i = 0; i < kBodySize; ++i)
-        differ += copy[kHeaderSize + i] != b.read8(kEeSaveData + i);
+        differ += copy[kSaveHeaderSize + i] != b.read8(kEeSaveData + i);
     if (differ == 0) {
         add_message(
             "program mission: restore check: the campaign save is byte-identical to the one swapped out");

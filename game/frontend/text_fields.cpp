@@ -14,7 +14,7 @@ namespace mr {
 namespace {
 
 // TextField fields.
-constexpr std::uint32_t kImages = 64, kEntryBlocks = 68, kFont = 72, kSprites = 76, kFlags = 80, kCount = 84,
+constexpr std::uint32_t kImages = 64, kEntryBlocks = 68, kFont = 72, kSprites = 76, kFieldFlags = 80, kCount = 84,
                         kPackets = 96, kWidths = 108, kZero = 112, kDrawCount = 114, kFontCode = 116;
 
 constexpr std::uint32_t kGlyphSize = 22;
@@ -241,7 +241,7 @@ std::uint32_t heap_size(std::uint64_t bytes) {
 }
 
 void clear_field(BootImage& b, std::uint32_t field) {
-    for (const std::uint32_t at : {kImages, kEntryBlocks, kSprites, kFlags, kPackets, kWidths})
+    for (const std::uint32_t at : {kImages, kEntryBlocks, kSprites, kFieldFlags, kPackets, kWidths})
         b.write32(field + at, 0);
     b.write16(field + kCount, 0);
     b.write16(field + kDrawCount, 0);
@@ -336,7 +336,7 @@ bool text_field_build(BootImage& boot, std::uint32_t field, std::uint8_t font_co
     const std::uint32_t sprites = b.alloc(count * kSpriteSize, 16, 204);
     b.write32(field + kSprites, sprites);
     const std::uint32_t flags = b.alloc_zeroed(count, 16, 206);
-    b.write32(field + kFlags, flags);
+    b.write32(field + kFieldFlags, flags);
     const std::uint32_t packets = b.alloc(count * kTextFieldPacketBytes, 16, 207);
     b.write32(field + kPackets, packets);
     b.write16(field + kCount, count);
@@ -419,7 +419,7 @@ void FrontEnd::text_field_release(std::uint32_t field) const {
         ee.write32(field + at, 0);
     }
     const std::uint32_t sprites = ee.read32(field + kSprites);
-    const std::uint32_t flags = ee.read32(field + kFlags);
+    const std::uint32_t flags = ee.read32(field + kFieldFlags);
     const auto count = static_cast<std::int16_t>(ee.read16(field + kCount));
     if (flags != 0) {
         for (std::int32_t i = 0; i < count; ++i)
@@ -430,7 +430,7 @@ void FrontEnd::text_field_release(std::uint32_t field) const {
     boot->heap.free(sprites);
     boot->heap.free(flags);
     boot->heap.free(ee.read32(field + kPackets));
-    for (const std::uint32_t at : {kSprites, kFlags, kPackets}) ee.write32(field + at, 0);
+    for (const std::uint32_t at : {kSprites, kFieldFlags, kPackets}) ee.write32(field + at, 0);
 }
 
 }  // namespace mr

@@ -25,10 +25,6 @@ constexpr std::int32_t kItemDelay = 5;
 std::uint32_t scale_x(std::int32_t i) { return kItemScaleX + 4 * static_cast<std::uint32_t>(i); }
 std::uint32_t scale_y(std::int32_t i) { return kItemScaleY + 4 * static_cast<std::uint32_t>(i); }
 
-void add_message(const FrontEnd& fe, const char* text) {
-    if (fe.game != nullptr) fe.game->add_message(text);
-}
-
 // The sub-state step that both menus share; false when the menu has reached its leaving step (5),
 // which is the caller's.
 bool menu_step(const FrontEnd& fe, const TitleMenu& menu) {
@@ -198,16 +194,16 @@ void FrontEnd::title_choose(std::int32_t item) const {
             set16(ee, kResult, 3);
             title_fade_out();
             set16(ee, kState, 8);
-            add_message(*this, "title: NEW GAME chosen");
+            message("title: NEW GAME chosen");
             break;
         case 1:
             title_fade_out();
             set16(ee, kState, 7);
-            add_message(*this, "title: LOAD chosen");
+            message("title: LOAD chosen");
             break;
         case 2:
             set16(ee, kState, s16(ee, kState) + 1);
-            add_message(*this, "title: MOVIE chosen");
+            message("title: MOVIE chosen");
             break;
         default:
             break;

@@ -23,7 +23,6 @@ namespace {
 
 using namespace scene_ee;
 
-constexpr std::uint16_t kPriority = kDrawPriorityNormal;
 
 // The topic list's fields, from the topic block's MenuList.
 constexpr std::uint32_t kListVisible = 145, kListCursor = 146;
@@ -82,10 +81,6 @@ constexpr TopicScreen kInformation{"INFORMATION", "FUN_001b9d88", kInformationSt
                                    &FrontEnd::information_list_refresh, &FrontEnd::information_help_text,
                                    information_exit_row};
 
-void message(const FrontEnd& fe, const std::string& text) {
-    if (fe.game != nullptr) fe.game->add_message(text);
-}
-
 std::uint32_t topic_list(const FrontEnd& fe) { return fe.ee.read32(kTopicBlock) + kTopicListOffset; }
 std::uint32_t panel_set(const FrontEnd& fe, std::uint32_t offset) { return fe.ee.read32(kPanelSets) + offset; }
 // The layout table of the panel set at +offset (0, 48, 96 or 144).
@@ -130,7 +125,7 @@ std::int32_t screen_frame(const FrontEnd& fe, const TopicScreen& s) {
         case 0:
             if ((fe.*s.open_close)(0)) {
                 fe.ee.write8(s.state, 1);
-                message(fe, std::string("deployment: ") + s.name + " (" + s.console_routine + ") opened");
+                fe.message(std::string("deployment: ") + s.name + " (" + s.console_routine + ") opened");
             }
             return 0;
         case 1:
@@ -139,7 +134,7 @@ std::int32_t screen_frame(const FrontEnd& fe, const TopicScreen& s) {
         case 2:
             if ((fe.*s.open_close)(2)) {
                 fe.ee.write8(s.state, 0);
-                message(fe, std::string("deployment: ") + s.name + " closed");
+                fe.message(std::string("deployment: ") + s.name + " closed");
                 return 1;
             }
             return 0;
@@ -162,13 +157,13 @@ bool open_close(const FrontEnd& fe, const TopicScreen& s, std::int32_t phase) {
 
     fe.topic_panel_sprites();
     fe.topic_panel_draw();
-    if (s.extra_panel_sprite) fe.sprite_queue(panel_set(fe, 0), kPanelExtraSprite, kPriority);
+    if (s.extra_panel_sprite) fe.sprite_queue(panel_set(fe, 0), kPanelExtraSprite, kDrawPriorityNormal);
     fe.sprite_set_apply_layout(panel_set(fe, s.panel_set), panel_layout(fe, s.panel_set), 1);
 
     (fe.*s.list_refresh)();
     const std::uint32_t list = topic_list(fe);
     const std::uint32_t rows = rows_set(fe, s);
-    fe.sprite_set_queue(rows, kPriority, true);
+    fe.sprite_set_queue(rows, kDrawPriorityNormal, true);
     fe.list_input(list, 0, true);  // the list takes no input while the panel fades
     fe.list_draw(list, rows, 0);
 
@@ -187,7 +182,7 @@ bool topics(const FrontEnd& fe, const TopicScreen& s) {
     if (s.palette_first) fe.topic_palette_cycle();
     // The panel, without rebuilding its box.
     fe.topic_panel_sprites();
-    fe.draw_queue_add(fe.ee.read32(fe.ee.read32(kPanelBox) + kPacketStart), kDrawPackets, 1, kPriority);
+    fe.draw_queue_add(fe.ee.read32(fe.ee.read32(kPanelBox) + kPacketStart), kDrawPackets, 1, kDrawPriorityNormal);
     fe.sprite_set_apply_layout(panel_set(fe, s.panel_set), panel_layout(fe, s.panel_set), 1);
 
     // The topic playing, until its entry ends.
@@ -206,7 +201,7 @@ bool topics(const FrontEnd& fe, const TopicScreen& s) {
     (fe.*s.list_refresh)();
     const std::uint32_t list = topic_list(fe);
     const std::uint32_t rows = rows_set(fe, s);
-    fe.sprite_set_queue(rows, kPriority, true);
+    fe.sprite_set_queue(rows, kDrawPriorityNormal, true);
 
     const std::int32_t n = s.exit_row(fe);
     std::int32_t a = 0;
@@ -228,7 +223,7 @@ bool topics(const FrontEnd& fe, const TopicScreen& s) {
         fe.ee.write16(s.topic, static_cast<std::uint16_t>(entry));
         std::string text = std::string("deployment: ") + s.name + " topic " + std::to_string(a);
         if (s.entry_offset != 0) text += " (message " + std::to_string(entry) + ")";
-        message(fe, text);
+        fe.message(text);
     } else if ((a == -1 || a == -2) && g == 1) {
         fe.sound_play(kSoundCancel);
         if (n < list_visible(fe)) fe.list_set_cursor(list, n);
@@ -270,21 +265,21 @@ void FrontEnd::information_list_refresh() const {
 
 void FrontEnd::advice_help_text() const {
     const std::int16_t entry = topic_cursor(*this) == advice_exit_row(*this) ? 12 : 11;
-    text_field_draw_line(kHelpX, ee.read_float(kAdviceHelpY), ee.read32(kHelpField), entry, kPriority);
+    text_field_draw_line(kHelpX, ee.read_float(kAdviceHelpY), ee.read32(kHelpField), entry, kDrawPriorityNormal);
 }
 
 void FrontEnd::information_help_text() const {
     const std::int16_t entry = topic_cursor(*this) == information_exit_row(*this) ? 10 : 9;
-    text_field_draw_line(kHelpX, ee.read_float(kInformationHelpY), ee.read32(kHelpField), entry, kPriority);
+    text_field_draw_line(kHelpX, ee.read_float(kInformationHelpY), ee.read32(kHelpField), entry, kDrawPriorityNormal);
 }
 
 void FrontEnd::topic_panel_sprites() const {
     const std::uint32_t frame = panel_set(*this, 48);
     sprite_set_apply_layout(frame, panel_layout(*this, 48), 2);
-    sprite_queue(frame, 0, kPriority);
+    sprite_queue(frame, 0, kDrawPriorityNormal);
     const std::uint32_t border = panel_set(*this, 0);
     sprite_set_apply_layout(border, panel_layout(*this, 0), 2);
-    for (const std::int32_t n : {0, 1, 2, 4, kPanelExtraSprite}) sprite_queue(border, n, kPriority);
+    for (const std::int32_t n : {0, 1, 2, 4, kPanelExtraSprite}) sprite_queue(border, n, kDrawPriorityNormal);
 }
 
 void FrontEnd::topic_panel_draw() const {
@@ -295,7 +290,7 @@ void FrontEnd::topic_panel_draw() const {
     prim_packet_rect(*boot, buffer, 2800, 1008, 9872, 6352, 35, 148, 71, 128);
     prim_packet_rect(*boot, buffer, 2832, 1040, 9840, 6320, 0, 0, 0, 128);
     prim_packet_end(*boot, buffer, kPanelRegisters);
-    draw_queue_add(start, kDrawPackets, 1, kPriority);
+    draw_queue_add(start, kDrawPackets, 1, kDrawPriorityNormal);
 }
 
 void FrontEnd::topic_palette_cycle() const {
@@ -306,11 +301,11 @@ void FrontEnd::topic_palette_cycle() const {
 
 void FrontEnd::topic_cursor_marker(std::int32_t row_step, std::int32_t exit_row, bool hidden) const {
     const std::uint32_t set = panel_set(*this, 0);
-    sprite_set_queue(set, kPriority, true);
+    sprite_set_queue(set, kDrawPriorityNormal, true);
     const std::int32_t c = topic_cursor(*this);
     const std::int32_t y = !hidden && c < exit_row ? row_step * c + kRowsY : kMarkerParkedY;
     sprite_move(set, kMarkerSprite, kMarkerX, y);
-    sprite_queue(set, kMarkerSprite, kPriority);
+    sprite_queue(set, kMarkerSprite, kDrawPriorityNormal);
 }
 
 }  // namespace mr

@@ -207,6 +207,10 @@ public:
         kXgkick,
         kLowRefused
     };
+    // Branches and jumps with an immediate target (B..IBGEZ), whose next pair is the delay slot.
+    static bool is_branch(const VuOp& op) { return op.lower >= kB && op.lower <= kIbgez; }
+    // Instruction pairs one program run may take: a run past it is taken as never ending.
+    static constexpr std::uint32_t kStepLimit = 0x400000;
 
     // The statistics block a draw record keeps after its run.
     struct Stats {

@@ -20,7 +20,6 @@ using VuOp = Vif1Vu1::VuOp;
 
 constexpr const char* kUpperRefused = "VU1: upper opcode not implemented";
 constexpr const char* kClipRefused = "VU1: CLIP not implemented";
-constexpr std::uint32_t kStepLimit = 0x400000;
 
 // Upper opcodes 0x00..0x2F: operation, operand form, broadcast component.
 void decode_upper_main(VuOp& op, std::uint32_t opcode) {
@@ -518,7 +517,7 @@ void execute(Vif1Vu1& vu, Fetch&& fetch, const Vu1RunState& from, int bone, std:
         }
         if (op.e_bit) ending = true;
         ++cycle;
-        if (++steps == kStepLimit) {
+        if (++steps == Vif1Vu1::kStepLimit) {
             if (ending) break;
             throw std::runtime_error("VU1: program did not end");
         }
@@ -591,7 +590,6 @@ Vif1Vu1::VuOp decode_vu_pair(std::uint64_t pair) {
 
 namespace {
 
-bool is_branch(const VuOp& op) { return op.lower >= Vif1Vu1::kB && op.lower <= Vif1Vu1::kIbgez; }
 bool is_jump_register(const VuOp& op) { return op.lower == Vif1Vu1::kJr || op.lower == Vif1Vu1::kJalr; }
 bool reads_mac_flags(const VuOp& op) {
     return op.lower == Vif1Vu1::kFmeq || op.lower == Vif1Vu1::kFmand || op.lower == Vif1Vu1::kFmor;
@@ -613,7 +611,7 @@ void mark_live_mac_flags(std::vector<VuOp>& ops) {
     const std::size_t n = ops.size();
     for (VuOp& op : ops) op.mac_live = op.sets_mac;
     for (std::size_t p = 1; p < n; ++p)
-        if (is_branch(ops[p - 1]) && (is_branch(ops[p]) || ops[p].e_bit)) return;
+        if (Vif1Vu1::is_branch(ops[p - 1]) && (Vif1Vu1::is_branch(ops[p]) || ops[p].e_bit)) return;
 
     constexpr std::uint8_t kEnd = 8, kAnything = 15;
     std::vector<std::uint8_t> before(n, 0);  // pending readers before each pair
@@ -625,7 +623,7 @@ void mark_live_mac_flags(std::vector<VuOp>& ops) {
             const VuOp* prev = p ? &ops[p - 1] : nullptr;
             std::uint8_t after = at((p + 1) & 0x7FF);
             if (prev && prev->e_bit) after |= kEnd;
-            if (prev && is_branch(*prev))
+            if (prev && Vif1Vu1::is_branch(*prev))
                 after |= is_jump_register(*prev)
                              ? kAnything
                              : at((p + static_cast<std::uint32_t>(prev->imm11)) & 0x7FF);  // (p - 1) + imm11 + 1

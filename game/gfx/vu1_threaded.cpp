@@ -17,7 +17,6 @@ namespace {
 using VuOp = Vif1Vu1::VuOp;
 using Step = Vu1Threaded::Step;
 
-constexpr std::uint32_t kStepLimit = 0x400000;
 constexpr std::uint8_t kAcc = 32, kSink = 33, kHold = 34, kRegisters = 35;
 
 // The handlers. An upper step is named operation, operand form (R register, B one broadcast
@@ -43,7 +42,6 @@ enum StepOp : std::uint16_t {
 // Terminator flags (Step::e of TERM).
 constexpr std::uint8_t kAfterE = 1, kSlot = 2, kEHere = 4;
 
-bool is_branch(const VuOp& op) { return op.lower >= Vif1Vu1::kB && op.lower <= Vif1Vu1::kIbgez; }
 
 // The register a result goes to: VF0 is never written.
 std::uint8_t target(std::uint8_t destination) {
@@ -377,13 +375,13 @@ Vu1Threaded::Vu1Threaded(const std::vector<VuOp>& ops) {
         return;
     }
     for (std::size_t p = 1; p < n; ++p)
-        if (is_branch(ops[p - 1]) && (is_branch(ops[p]) || ops[p].e_bit)) {
+        if (Vif1Vu1::is_branch(ops[p - 1]) && (Vif1Vu1::is_branch(ops[p]) || ops[p].e_bit)) {
             generic_ = true;
             return;
         }
     // A run ends at a delay slot, at the pair after an E bit and at the last pair.
     auto ends_run = [&](std::size_t p) {
-        return p + 1 == n || (p > 0 && (is_branch(ops[p - 1]) || ops[p - 1].e_bit));
+        return p + 1 == n || (p > 0 && (Vif1Vu1::is_branch(ops[p - 1]) || ops[p - 1].e_bit));
     };
     entries_.resize(n);
     steps_.reserve(n * 2);
@@ -461,7 +459,7 @@ Vu1Threaded::Vu1Threaded(const std::vector<VuOp>& ops) {
         t.imm = len;
         t.aux = static_cast<std::uint16_t>((last + 1) & 0x7FF);
         t.e = static_cast<std::uint8_t>((last > 0 && ops[last - 1].e_bit ? kAfterE : 0) |
-                                        (last > 0 && is_branch(ops[last - 1]) ? kSlot : 0) |
+                                        (last > 0 && Vif1Vu1::is_branch(ops[last - 1]) ? kSlot : 0) |
                                         (ops[last].e_bit ? kEHere : 0));
         steps_.push_back(t);
         first = last + 1;
@@ -871,7 +869,7 @@ dispatch : {
         throw std::runtime_error("VU1: program ran past its uploaded code");
     }
     const Entry& en = entries[pc];
-    if (pairs + (en.len - en.off) >= kStepLimit) goto hand_over;  // the limit falls in this run
+    if (pairs + (en.len - en.off) >= Vif1Vu1::kStepLimit) goto hand_over;  // the limit falls in this run
     pbase = pairs - en.off;
     cbase = cycle - en.off;
     s = steps + en.step;

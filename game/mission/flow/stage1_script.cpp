@@ -104,7 +104,7 @@ void watched(MissionSystems& ms) {
     ms.start_clock();
 }
 
-void target_down(MissionSystems& ms) {
+void target_down1(MissionSystems& ms) {
     if (start(ms) || lost(ms)) return;
     if (records(ms) >= 10 && member_byte(ms, 9, 0, squad_member::kHp) != 0) return;
     ms.or_bonus_bits(0x3F);
@@ -208,7 +208,7 @@ void loss_confirm1(MissionSystems& ms) {
 }
 
 constexpr Handler kStage1Triggers[] = {
-    {0x126B08, spotted},     {0x126BE8, near_base},       {0x126D10, watched},     {0x126E70, target_down},
+    {0x126B08, spotted},     {0x126BE8, near_base},       {0x126D10, watched},     {0x126E70, target_down1},
     {0x126F68, escort_down}, {0x126FE0, escort_aimed_at}, {0x1270E0, nullptr},     {0x1270E8, escort_line},
     {0x127158, blast},       {0x127550, loss_confirm1},
 };

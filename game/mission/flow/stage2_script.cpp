@@ -122,7 +122,7 @@ void reminder(MissionSystems& ms, std::int32_t trigger, std::uint32_t timer, std
     put32(ms, kClockRun2, 1);
 }
 
-void held_out(MissionSystems& ms) {
+void held_out2(MissionSystems& ms) {
     if (start(ms)) {
         put32(ms, kHoldTimer2, 0);
         return;
@@ -186,7 +186,7 @@ constexpr Handler kStage2Triggers[] = {
     {0x127C28, both_targets},
     {0x127CF8, [](MissionSystems& ms) { reminder(ms, 45, 0x3A8384, 3599); }},
     {0x127D70, [](MissionSystems& ms) { reminder(ms, 46, 0x3A8388, 10799); }},
-    {0x127DE8, held_out},
+    {0x127DE8, held_out2},
     {0x127E68, [](MissionSystems& ms) { targets_down(ms, 51, {16, 18}, 25, 24, 256); }},
     {0x127F50, [](MissionSystems& ms) { targets_down(ms, 52, {13}, 27, 26, 512); }},
     {0x128000, quiet},

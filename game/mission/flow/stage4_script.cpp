@@ -90,7 +90,7 @@ void timed_line(MissionSystems& ms, std::int32_t trigger, std::uint32_t slot, st
     ms.set_trigger(trigger + 1);
 }
 
-void held_out(MissionSystems& ms) {
+void held_out4(MissionSystems& ms) {
     if (start(ms)) {
         put32(ms, kHoldTimer4, 0);
         return;
@@ -108,7 +108,7 @@ void guards_down(MissionSystems& ms) {
     win(ms);
 }
 
-void target_down(MissionSystems& ms) {
+void target_down4(MissionSystems& ms) {
     if (start(ms) || lost(ms)) return;
     if (records(ms) > 9 && member_active(ms, 9, 0)) return;
     ms.set_trigger(kFlagWon);
@@ -130,9 +130,9 @@ constexpr Handler kStage4Triggers[] = {
     {0x12CDD8, [](MissionSystems& ms) { timed_line(ms, 42, 2, 1199, 11, 12); }},
     {0x12CE68, [](MissionSystems& ms) { timed_line(ms, 43, 3, 1199, 13, 14); }},
     {0x12CEF8, [](MissionSystems& ms) { timed_line(ms, 44, 4, 2399, 15, 16); }},
-    {0x12CF88, held_out},
+    {0x12CF88, held_out4},
     {0x12D308, guards_down},
-    {0x12D398, target_down},
+    {0x12D398, target_down4},
     {0x12D478, loss_confirm},
 };
 

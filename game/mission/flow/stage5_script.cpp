@@ -42,7 +42,7 @@ void target_attacked(MissionSystems& ms) {
     if (ms.radio_request_default(11) != 0) ms.clear_trigger(40);
 }
 
-void target_down(MissionSystems& ms) {
+void target_down5(MissionSystems& ms) {
     if (start(ms) || lost(ms)) return;
     if (records(ms) >= 9 && member_byte(ms, 8, 0, squad_member::kHp) != 0) return;
     ms.or_bonus_bits(records(ms) >= 10 && member_byte(ms, 9, 0, squad_member::kHp) != 0 ? 63 : 1023);
@@ -59,7 +59,7 @@ constexpr Handler kStage5Triggers[] = {
     {0x12DE00, target_attacked},
     {0x12DE50, nullptr},
     {0x12DE58, [](MissionSystems& ms) { near(ms, 50, 8, 50, 10, 9); }},
-    {0x12DF50, target_down},
+    {0x12DF50, target_down5},
     {0x12E338, [](MissionSystems& ms) { if (!start(ms) && !lost(ms)) win(ms); }},
     {0x12E390, loss_confirm},
 };

@@ -6,6 +6,7 @@
 
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/flow/stage_script_kit.hpp"
 
 #include <array>
 #include <cstdio>
@@ -36,9 +37,12 @@ constexpr std::uint32_t kTriggerLoss = 0x131528;
 constexpr std::uint32_t kTriggerTimeUp = 0x131588;
 
 constexpr std::int32_t kStanding[] = {1, 0, 2};  // set in this order while the opening runs
-constexpr std::int32_t kFlagLost = 3, kFlagTimeUp = 4, kFlagWon = 5, kFlagClock = 1;
-constexpr std::uint32_t kTimeUpBonusBits = 0x3FF;
-constexpr std::int16_t kPhaseOpening = 0, kPhaseEnd = 99;
+using stage_kit::kFlagClock;
+using stage_kit::kFlagLost;
+using stage_kit::kFlagTimeUp;
+using stage_kit::kFlagWon;
+using stage_kit::kPhaseEnd;
+using stage_kit::kPhaseOpening;
 
 void report_stage(Simulation& sim, const char* routine, std::uint8_t stage) {
     char text[80];
@@ -159,7 +163,7 @@ void MissionSystems::common_trigger(std::uint32_t routine) {
                 const auto type = static_cast<std::int16_t>(mem.read16(kObjectiveType));
                 if (type == 8 || type == 9) {
                     set_trigger(kFlagWon);
-                    or_bonus_bits(kTimeUpBonusBits);
+                    or_bonus_bits(stage_kit::kBonusAll);
                     mem.write8(kObjectiveDone, 1);
                 } else {
                     set_trigger(kFlagLost);
