@@ -57,6 +57,13 @@ const char* kind_update_pending_text(std::uint8_t kind) {
 
 }  // namespace
 
+bool spray_spent(const fx::SprayEmitter* spray) {
+    if (spray == nullptr || spray->particles.empty()) return true;
+    std::int32_t sum = 0;
+    for (const fx::SprayParticle& p : spray->particles) sum += p.state;
+    return sum == 0;
+}
+
 const char* kind_not_translated_text(std::uint8_t kind) {
     static const KindTexts texts = kind_texts("FUN_001b7720 effect kind 0x%02X (not translated, not drawn)");
     return kind < fx::kKindCount ? texts[kind].c_str() : kKindOutOfRangeText;
@@ -72,8 +79,59 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
         simulation->count_hit(kind_not_translated_text(kind));
         return false;
     }
-    simulation->count_hit(kind_pending_text(kind));
-    return false;
+    switch (kind) {
+        case 0:
+            create_kind0(object);
+            return true;
+        case 1:
+        case 15:
+        case 18:
+            create_spray_kind(object);
+            return true;
+        case 3:
+            return create_kind3(object);
+        case 4:
+            create_kind4(object);
+            return true;
+        case 5:
+            create_kind5(object);
+            return true;
+        case 14: {
+            EeFpuScope fpu;
+            const float s = object.scale;
+            object.beam = make_beam(s, eefp::mulss(13.0f, s), eefp::mulss(-6.5f, s), 0, 1, 0);
+            if (object.parameter_word == 0) object.parameter_word = 300;
+            return true;
+        }
+        case 30:
+            return create_kind30(object);
+        case 31:
+            return create_kind31(object);
+        case 33: {
+            EeFpuScope fpu;
+            fx::ShardParams p;
+            p.x_range = p.z_range = static_cast<std::uint16_t>(f2i_sat(eefp::mulss(2000.0f, object.scale)));
+            p.selector = object.parameter_byte;
+            p.width_range = 6000;
+            p.base_half_width = 1.5f;
+            p.height_range = 6000;
+            p.base_height = 1.5f;
+            p.count = static_cast<std::uint16_t>(2 * object.amount);
+            p.size_factor = 1.0f;
+            p.spin = 1;
+            object.shards = make_shards(p);
+            return true;
+        }
+        case 34:
+        case 36:
+            return true;
+        case 35:
+            object.words_a.assign(1, 0);
+            return true;
+        default:
+            simulation->count_hit(kind_pending_text(kind));
+            return false;
+    }
 }
 
 void EffectSystems::update_by_kind(fx::EffectObject& object) {
@@ -82,16 +140,52 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
         object.active = 0;
         return;
     }
-    if (kind == 1 || kind == 15 || kind == 18) {
-        std::int32_t sum = 0;
-        if (object.spray)
-            for (const std::int16_t life : object.spray->particle_life) sum += life;
-        if (!object.spray || object.spray->particle_life.empty() || sum == 0) {
-            end_object(object);
+    switch (kind) {
+        case 0:
+            update_kind0(object);
             return;
-        }
+        case 1:
+        case 15:
+        case 18:
+            if (spray_spent(object.spray.get())) {
+                end_object(object);
+                return;
+            }
+            spray_step(object, *object.spray);
+            return;
+        case 3:
+            update_kind3(object);
+            return;
+        case 4:
+            update_kind4(object);
+            return;
+        case 5:
+            update_kind5(object);
+            return;
+        case 14:
+            update_kind14(object);
+            return;
+        case 30:
+            update_kind30(object);
+            return;
+        case 31:
+            update_kind31(object);
+            return;
+        case 33:
+            update_kind33(object);
+            return;
+        case 34:
+            update_kind34(object);
+            return;
+        case 35:
+            update_kind35(object);
+            return;
+        case 36:
+            update_kind36(object);
+            return;
+        default:
+            simulation->count_hit(kind_update_pending_text(kind));
     }
-    simulation->count_hit(kind_update_pending_text(kind));
 }
 
 void EffectSystems::objects_step(const ObjectUpdate& update) {
