@@ -290,10 +290,23 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
 
 }  // namespace
 
-std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx::Vec4> points,
-                                           std::span<Projected> out, std::uint8_t far_third) const {
-    EeFpuScope fpu;
-    const float far_limit = far_third != 0 ? ee_div(far_depth, 3.0f) : far_depth;
+float EffectSystems::far_depth_third() const {
+    // Kept while the far depth stays: most projections of a tick divide the same depth.
+    if (!third_valid_ || eefp::bits(far_depth) != third_key_) {
+        third_key_ = eefp::bits(far_depth);
+        third_of_far_ = ee_div(far_depth, 3.0f);
+        third_valid_ = true;
+    }
+    return third_of_far_;
+}
+
+namespace {
+
+// The projection of a run of points, each through the matrix `matrix_of(k)` gives it; the flags of
+// each point go to `each` when given, and all of them joined are returned.
+template <class MatrixOf>
+std::uint8_t project_run(const MatrixOf& matrix_of, std::span<const fx::Vec4> points, std::span<Projected> out,
+                         float near_depth, float far_limit, std::uint8_t* each) {
     std::uint8_t flags = 0;
     // Points go in batches: the homogeneous coordinates of the batch in the EE mode, then all its
     // reciprocals in one window of nearest rounding, then the divided coordinates.
@@ -305,6 +318,7 @@ std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx
         const std::size_t n = std::min(kBatch, points.size() - base);
         for (std::size_t k = 0; k < n; ++k) {
             const fx::Vec4& p = points[base + k];
+            const fx::Mat4& m = matrix_of(base + k);
             for (int j = 0; j < 4; ++j) {
                 const float first = ee_add(ee_add(eefp::mulss(p[0], m[static_cast<std::size_t>(j)]),
                                                   eefp::mulss(p[1], m[static_cast<std::size_t>(4 + j)])),
@@ -323,12 +337,33 @@ std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx
             // The outputs divided by 16 against 0 and 4096: the same tests on the 12.4 words. A
             // division by 16 is exact, so the scaled w is a product.
             const float wq = eefp::mulss(eefp::cvtsi2ss(q[3]), 0.0625f);
-            if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536)
-                flags |= kProjectScreenOut;
-            if (wq < near_depth || wq > far_limit) flags |= kProjectDepthOut;
+            std::uint8_t f = 0;
+            if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536) f |= kProjectScreenOut;
+            if (wq < near_depth || wq > far_limit) f |= kProjectDepthOut;
+            if (each != nullptr) each[base + k] = f;
+            flags |= f;
         }
     }
     return flags;
+}
+
+}  // namespace
+
+std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx::Vec4> points,
+                                           std::span<Projected> out, std::uint8_t far_third) const {
+    EeFpuScope fpu;
+    const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
+    return project_run([&](std::size_t) -> const fx::Mat4& { return m; }, points, out, near_depth, far_limit,
+                       nullptr);
+}
+
+std::uint8_t EffectSystems::project_points_each(std::span<const fx::Mat4* const> matrices,
+                                                std::span<const fx::Vec4> points, std::span<Projected> out,
+                                                std::uint8_t far_third, std::span<std::uint8_t> each) const {
+    EeFpuScope fpu;
+    const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
+    return project_run([&](std::size_t k) -> const fx::Mat4& { return *matrices[k]; }, points, out, near_depth,
+                       far_limit, each.data());
 }
 
 void effects_stage(Simulation& sim) {

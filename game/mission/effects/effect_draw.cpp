@@ -251,8 +251,46 @@ fx::Mat4 rotation_x(float angle) {
     return {1, 0, 0, 0, 0, cs, sn, 0, 0, n, cs, 0, 0, 0, 0, 1};
 }
 
+namespace {
+
+// Q = 1 / w of each vertex as ee_div rounds it (to nearest), the rounding switched once for the
+// whole primitive; every division is an asm statement of its own, kept inside the window.
+template <std::size_t N>
+std::array<float, N> vertex_q(const std::array<const Projected*, N>& v) {
+    std::array<float, N> r;
+    std::uint32_t saved, tmp, t, u;
+    asm volatile(
+        "stmxcsr %[saved]\n\t"
+        "movl %[saved], %[t]\n\t"
+        "andl $-24577, %[t]\n\t" /* clear RC (0x6000): round to nearest */
+        "movl %[t], %[tmp]\n\t"
+        "ldmxcsr %[tmp]"
+        : [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t)
+        :
+        : "memory");
+    for (std::size_t k = 0; k < N; ++k) r[k] = eefp::divss(1.0f, eefp::cvtsi2ss((*v[k])[3]));
+    asm volatile(
+        "stmxcsr %[tmp]\n\t" /* keep the flags the divisions raised */
+        "movl %[tmp], %[t]\n\t"
+        "andl $-24577, %[t]\n\t"
+        "movl %[saved], %[u]\n\t"
+        "andl $24576, %[u]\n\t"
+        "orl %[u], %[t]\n\t"
+        "movl %[t], %[tmp]\n\t"
+        "ldmxcsr %[tmp]"
+        : [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
+        : [saved] "m"(saved)
+        : "memory");
+    return r;
+}
+
+}  // namespace
+
 void EffectSystems::put_vertex(float s, float t, const Projected& q) {
-    const float qv = ee_div(1.0f, eefp::cvtsi2ss(q[3]));
+    put_vertex(s, t, q, ee_div(1.0f, eefp::cvtsi2ss(q[3])));
+}
+
+void EffectSystems::put_vertex(float s, float t, const Projected& q, float qv) {
     packets->push_back(low_high(eefp::bits(s), eefp::bits(t)));
     packets->push_back(eefp::bits(qv));
     packets->push_back(low_high(static_cast<std::uint32_t>(q[0]), static_cast<std::uint32_t>(q[1])));
@@ -262,25 +300,27 @@ void EffectSystems::put_vertex(float s, float t, const Projected& q) {
 void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
                                    const Projected& q3) {
     EeFpuScope fpu;
+    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
     packets->push_back(kStripTag);
     packets->push_back(kStripRegs);
-    put_vertex(0, 0, q0);
-    put_vertex(0, 1, q1);
-    put_vertex(1, 0, q2);
-    put_vertex(1, 1, q3);
+    put_vertex(0, 0, q0, qv[0]);
+    put_vertex(0, 1, q1, qv[1]);
+    put_vertex(1, 0, q2, qv[2]);
+    put_vertex(1, 1, q3, qv[3]);
     state->primitive_count += 2;
 }
 
 void EffectSystems::put_streak(const Projected& q0, const Projected& q1, const Projected& q2, const Projected& q3,
                                const Projected& tail) {
     EeFpuScope fpu;
+    const auto qv = vertex_q<5>({&tail, &q0, &q1, &q2, &q3});
     packets->push_back(kStreakTag);
     packets->push_back(kStreakRegs);
-    put_vertex(0, 0.5f, tail);
-    put_vertex(0.5f, 0, q0);
-    put_vertex(0.5f, 1, q1);
-    put_vertex(1, 0, q2);
-    put_vertex(1, 1, q3);
+    put_vertex(0, 0.5f, tail, qv[0]);
+    put_vertex(0.5f, 0, q0, qv[1]);
+    put_vertex(0.5f, 1, q1, qv[2]);
+    put_vertex(1, 0, q2, qv[3]);
+    put_vertex(1, 1, q3, qv[4]);
     state->primitive_count += 3;
 }
 
@@ -294,10 +334,11 @@ void EffectSystems::put_textured_quad(std::uint32_t texture, const Projected& q0
     packets->push_back(0);
     packets->push_back(low_high(0x80, 0x80));
     packets->push_back(low_high(0x80, alpha & 0xFF));
-    put_vertex(0, 0, q0);
-    put_vertex(1, 0, q1);
-    put_vertex(0, 1, q2);
-    put_vertex(1, 1, q3);
+    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
+    put_vertex(0, 0, q0, qv[0]);
+    put_vertex(1, 0, q1, qv[1]);
+    put_vertex(0, 1, q2, qv[2]);
+    put_vertex(1, 1, q3, qv[3]);
     state->primitive_count += 2;
 }
 

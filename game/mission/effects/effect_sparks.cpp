@@ -104,7 +104,7 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
     EeFpuScope fpu;
     const float dt = tick_delta_f;
     const std::uint64_t tex0 = memory.read64(texture_entry(e.texture));
-    const std::array<fx::Vec4, 1> origin_point = {fx::Vec4{0, 0, 0, 1}};
+    const std::array<fx::Vec4, 2> origin = {fx::Vec4{0, 0, 0, 1}, fx::Vec4{0, 0, 0, 1}};
     for (fx::SparkParticle& s : e.particles) {
         if (s.delay >= 1) {
             s.delay -= 1;
@@ -121,15 +121,24 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
         }
         const fx::Mat4 b1 = billboard_matrix(o[0], o[1], o[2]);
         const fx::Mat4 b2 = billboard_matrix(u[0], u[1], u[2]);
-        std::array<Projected, 1> tail, centre;
-        std::uint8_t flags = project_points(b1, origin_point, tail, 1);
-        flags |= project_points(b2, origin_point, centre, 1);
-        const float angle = heading_between(eefp::cvtsi2ss(tail[0][0]), eefp::cvtsi2ss(tail[0][1]), 0.0f,
-                                            eefp::cvtsi2ss(centre[0][0]), eefp::cvtsi2ss(centre[0][1]));
+        // The tail through B1 and the centre through B2, then the head and glow quads through B2:
+        // two passes for the four projections (each pure, so the glow may be projected early).
+        const std::array<const fx::Mat4*, 2> ends_by = {&b1, &b2};
+        std::array<Projected, 2> ends;
+        std::array<std::uint8_t, 2> ends_flags;
+        project_points_each(ends_by, origin, ends, 1, ends_flags);
+        const float angle = heading_between(eefp::cvtsi2ss(ends[0][0]), eefp::cvtsi2ss(ends[0][1]), 0.0f,
+                                            eefp::cvtsi2ss(ends[1][0]), eefp::cvtsi2ss(ends[1][1]));
         const fx::Mat4 r = rotation_z(angle);
         const std::array<fx::Vec4, 4> head = rows_of(mat4_product(matrix_of(s.head), r));
-        std::array<Projected, 4> hq;
-        flags |= project_points(b2, head, hq, 1);
+        const std::array<fx::Vec4, 4> glow = rows_of(mat4_product(matrix_of(s.glow), r));
+        const std::array<fx::Vec4, 8> quads = {head[0], head[1], head[2], head[3], glow[0], glow[1], glow[2], glow[3]};
+        const std::array<const fx::Mat4*, 8> quads_by = {&b2, &b2, &b2, &b2, &b2, &b2, &b2, &b2};
+        std::array<Projected, 8> q8;
+        std::array<std::uint8_t, 8> each;
+        project_points_each(quads_by, quads, q8, 1, each);
+        const std::uint8_t flags = ends_flags[0] | ends_flags[1] | each[0] | each[1] | each[2] | each[3];
+        const std::uint8_t glow_flags = each[4] | each[5] | each[6] | each[7];
         if (flags != 0) {
             s.alive = 0;
             continue;
@@ -142,10 +151,8 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
         add_pair(tex0, 0x06);
         add_pair(colour, 0x01);
         close_state_block();
-        put_streak(hq[0], hq[1], hq[2], hq[3], tail[0]);
-        const std::array<fx::Vec4, 4> glow = rows_of(mat4_product(matrix_of(s.glow), r));
-        std::array<Projected, 4> gq;
-        if (project_points(b2, glow, gq, 1) == 0) {
+        put_streak(q8[0], q8[1], q8[2], q8[3], ends[0]);
+        if (glow_flags == 0) {
             open_state_block();
             add_pair(0x48, 0x42);
             add_pair(kSparkTest, 0x47);
@@ -153,7 +160,7 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
             add_pair(tex0, 0x06);
             add_pair(colour, 0x01);
             close_state_block();
-            put_strip_quad(gq[0], gq[1], gq[2], gq[3]);
+            put_strip_quad(q8[4], q8[5], q8[6], q8[7]);
         }
         for (std::size_t k = 0; k < 3; ++k) s.position[k] = q[k];
         s.alpha = static_cast<std::uint16_t>(s.alpha + e.alpha_step * tick_delta);

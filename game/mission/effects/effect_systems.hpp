@@ -75,6 +75,11 @@ struct EffectSystems {
     void objects_step(const ObjectUpdate& update = {});
     std::uint8_t project_points(const fx::Mat4& m, std::span<const fx::Vec4> points, std::span<Projected> out,
                                 std::uint8_t far_third) const;
+    // The same for points that each have their own matrix, with the flags of every point in `each`:
+    // what several projections of the same far limit give, in one pass.
+    std::uint8_t project_points_each(std::span<const fx::Mat4* const> matrices, std::span<const fx::Vec4> points,
+                                     std::span<Projected> out, std::uint8_t far_third,
+                                     std::span<std::uint8_t> each) const;
 
     // Draw-state blocks.
     void open_state_block();
@@ -167,11 +172,16 @@ struct EffectSystems {
     void update_kind36(fx::EffectObject& object);
 
 private:
+    float far_depth_third() const;
+    mutable float third_of_far_ = 0;
+    mutable std::uint32_t third_key_ = 0;
+    mutable bool third_valid_ = false;
     std::uint64_t texture_tex0(std::uint32_t texture);
     bool turning_quad(const fx::EffectObject& object);
     void shell_draw(const fx::EffectObject& object, std::span<fx::Vec4> shell, std::uint32_t texture);
     void flash_sprite(const fx::EffectObject& object, std::uint32_t corners, std::uint32_t colour, std::int32_t v);
     void put_vertex(float s, float t, const Projected& q);
+    void put_vertex(float s, float t, const Projected& q, float qv);
 };
 
 // A spray with no particle, or whose particles' states (their first field) sum to 0.
