@@ -249,12 +249,19 @@ void EffectSystems::objects_step(const ObjectUpdate& update) {
     state->live_objects = live;
 }
 
-namespace {
+float EffectSystems::far_depth_third() const {
+    // Kept while the far depth stays: most projections of a tick divide the same depth.
+    if (!third_valid_ || eefp::bits(far_depth) != third_key_) {
+        third_key_ = eefp::bits(far_depth);
+        third_of_far_ = ee_div(far_depth, 3.0f);
+        third_valid_ = true;
+    }
+    return third_of_far_;
+}
 
-// The reciprocals 1 / w[k] of a batch, each rounded to nearest as the EE divider rounds, with the
-// rounding switched once for the whole batch instead of once per point. The denormal bits stay, and
-// the flags the divisions raise are kept. Every division is an asm statement of its own, so none
-// can be moved out of the window between the two switches.
+// The rounding switched once for the whole batch instead of once per point. The denormal bits stay,
+// and the flags the divisions raise are kept. Every division is an asm statement of its own, so
+// none can be moved out of the window between the two switches.
 void reciprocals_nearest(const float* w, float* r, std::size_t n) {
     std::uint32_t saved, tmp, t, u;
     asm volatile(
@@ -286,18 +293,6 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
         : [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
         : [saved] "m"(saved)
         : "memory");
-}
-
-}  // namespace
-
-float EffectSystems::far_depth_third() const {
-    // Kept while the far depth stays: most projections of a tick divide the same depth.
-    if (!third_valid_ || eefp::bits(far_depth) != third_key_) {
-        third_key_ = eefp::bits(far_depth);
-        third_of_far_ = ee_div(far_depth, 3.0f);
-        third_valid_ = true;
-    }
-    return third_of_far_;
 }
 
 namespace {

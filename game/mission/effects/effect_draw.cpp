@@ -254,33 +254,20 @@ fx::Mat4 rotation_x(float angle) {
 namespace {
 
 // Q = 1 / w of each vertex as ee_div rounds it (to nearest), the rounding switched once for the
-// whole primitive; every division is an asm statement of its own, kept inside the window.
+// whole primitive. A zero w, which ee_div takes to infinity, leaves the batch for ee_div itself.
 template <std::size_t N>
 std::array<float, N> vertex_q(const std::array<const Projected*, N>& v) {
-    std::array<float, N> r;
-    std::uint32_t saved, tmp, t, u;
-    asm volatile(
-        "stmxcsr %[saved]\n\t"
-        "movl %[saved], %[t]\n\t"
-        "andl $-24577, %[t]\n\t" /* clear RC (0x6000): round to nearest */
-        "movl %[t], %[tmp]\n\t"
-        "ldmxcsr %[tmp]"
-        : [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t)
-        :
-        : "memory");
-    for (std::size_t k = 0; k < N; ++k) r[k] = eefp::divss(1.0f, eefp::cvtsi2ss((*v[k])[3]));
-    asm volatile(
-        "stmxcsr %[tmp]\n\t" /* keep the flags the divisions raised */
-        "movl %[tmp], %[t]\n\t"
-        "andl $-24577, %[t]\n\t"
-        "movl %[saved], %[u]\n\t"
-        "andl $24576, %[u]\n\t"
-        "orl %[u], %[t]\n\t"
-        "movl %[t], %[tmp]\n\t"
-        "ldmxcsr %[tmp]"
-        : [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
-        : [saved] "m"(saved)
-        : "memory");
+    std::array<float, N> w, r;
+    bool zero = false;
+    for (std::size_t k = 0; k < N; ++k) {
+        w[k] = eefp::cvtsi2ss((*v[k])[3]);
+        zero = zero || (*v[k])[3] == 0;
+    }
+    if (zero) {
+        for (std::size_t k = 0; k < N; ++k) r[k] = ee_div(1.0f, w[k]);
+    } else {
+        reciprocals_nearest(w.data(), r.data(), N);
+    }
     return r;
 }
 

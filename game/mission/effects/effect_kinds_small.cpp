@@ -18,20 +18,25 @@ constexpr std::uint32_t kKind35Colour = 0x39F610;   // words R, G, B
 constexpr std::uint32_t kTurningQuad = 0x339F20;    // kinds 34 and 36: 4 points
 constexpr std::uint32_t kTurningAngle = 0x3A7CA4;
 
-}  // namespace
-
-bool EffectSystems::create_kind3(fx::EffectObject& object) {
+// The sprays of kinds 3 and 5: 80 blended sprites of half-size 2 thrown at random on every axis.
+fx::SprayParams small_spray(std::uint16_t range, std::int32_t largest_delay) {
     fx::SprayParams spray;
-    spray.x_range = spray.y_range = spray.z_range = 200;
+    spray.x_range = spray.y_range = spray.z_range = range;
     spray.x_signed = spray.y_signed = spray.z_signed = 1;
-    spray.largest_delay = 15;
+    spray.largest_delay = largest_delay;
     spray.column = 1;
     spray.life_random = 30;
     spray.life_fixed = 20;
     spray.count = 80;
     spray.half_size = 2.0f;
     spray.velocity_scale = 1.0f;
-    object.spray = make_spray(spray);
+    return spray;
+}
+
+}  // namespace
+
+bool EffectSystems::create_kind3(fx::EffectObject& object) {
+    object.spray = make_spray(small_spray(200, 15));
     fx::BurstParams burst;
     burst.x_range = burst.y_range = 400;
     burst.x_signed = burst.y_signed = 1;
@@ -72,17 +77,7 @@ void EffectSystems::update_kind3(fx::EffectObject& object) {
 }
 
 void EffectSystems::create_kind5(fx::EffectObject& object) {
-    fx::SprayParams spray;
-    spray.x_range = spray.y_range = spray.z_range = 100;
-    spray.x_signed = spray.y_signed = spray.z_signed = 1;
-    spray.largest_delay = 10;
-    spray.column = 1;
-    spray.life_random = 30;
-    spray.life_fixed = 20;
-    spray.count = 80;
-    spray.half_size = 2.0f;
-    spray.velocity_scale = 1.0f;
-    object.spray = make_spray(spray);
+    object.spray = make_spray(small_spray(100, 10));
     object.beam = make_beam(1.0f, 2.0f, 0.0f, 0, 0, 0);
 }
 

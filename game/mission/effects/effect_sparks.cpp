@@ -7,6 +7,7 @@
 #include "game/mission/effects/effect_systems.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mr {
 
@@ -105,6 +106,9 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
     const float dt = tick_delta_f;
     const std::uint64_t tex0 = memory.read64(texture_entry(e.texture));
     const std::array<fx::Vec4, 2> origin = {fx::Vec4{0, 0, 0, 1}, fx::Vec4{0, 0, 0, 1}};
+    bool tail_known = false;
+    fx::Vec4 tail_of{};
+    fx::Mat4 b1{};
     for (fx::SparkParticle& s : e.particles) {
         if (s.delay >= 1) {
             s.delay -= 1;
@@ -113,13 +117,17 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
         if (s.alive == 0) continue;
         fx::Vec4 q = s.position;
         for (std::size_t k = 0; k < 3; ++k) q[k] = ee_add(s.position[k], eefp::mulss(dt, s.velocity[k]));
-        fx::Vec4 o = vec4_mul_mat4(object.matrix, s.tail);
-        fx::Vec4 u = vec4_mul_mat4(object.matrix, {q[0], q[1], q[2], 0});
-        for (std::size_t k = 0; k < 4; ++k) {
-            o[k] = ee_add(o[k], object.position[k]);
-            u[k] = ee_add(u[k], object.position[k]);
+        // The tail's billboard and projection depend only on the tail and the object: sparks with
+        // the same tail (all of them: it is never moved) share them.
+        if (!tail_known || std::memcmp(s.tail.data(), tail_of.data(), sizeof tail_of) != 0) {
+            tail_of = s.tail;
+            fx::Vec4 o = vec4_mul_mat4(object.matrix, s.tail);
+            for (std::size_t k = 0; k < 4; ++k) o[k] = ee_add(o[k], object.position[k]);
+            b1 = billboard_matrix(o[0], o[1], o[2]);
+            tail_known = true;
         }
-        const fx::Mat4 b1 = billboard_matrix(o[0], o[1], o[2]);
+        fx::Vec4 u = vec4_mul_mat4(object.matrix, {q[0], q[1], q[2], 0});
+        for (std::size_t k = 0; k < 4; ++k) u[k] = ee_add(u[k], object.position[k]);
         const fx::Mat4 b2 = billboard_matrix(u[0], u[1], u[2]);
         // The tail through B1 and the centre through B2, then the head and glow quads through B2:
         // two passes for the four projections (each pure, so the glow may be projected early).
@@ -144,22 +152,19 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
             continue;
         }
         const std::uint64_t colour = 0x3F80000000808080ULL | (static_cast<std::uint64_t>(s.alpha) << 24);
-        open_state_block();
-        add_pair(0x48, 0x42);
-        add_pair(kSparkTest, 0x47);
-        add_pair(0x60, 0x14);
-        add_pair(tex0, 0x06);
-        add_pair(colour, 0x01);
-        close_state_block();
-        put_streak(q8[0], q8[1], q8[2], q8[3], ends[0]);
-        if (glow_flags == 0) {
+        const auto block = [&](std::uint64_t tex1) {
             open_state_block();
             add_pair(0x48, 0x42);
             add_pair(kSparkTest, 0x47);
-            add_pair(0, 0x14);
+            add_pair(tex1, 0x14);
             add_pair(tex0, 0x06);
             add_pair(colour, 0x01);
             close_state_block();
+        };
+        block(0x60);
+        put_streak(q8[0], q8[1], q8[2], q8[3], ends[0]);
+        if (glow_flags == 0) {
+            block(0);
             put_strip_quad(q8[4], q8[5], q8[6], q8[7]);
         }
         for (std::size_t k = 0; k < 3; ++k) s.position[k] = q[k];

@@ -32,6 +32,10 @@ fx::Mat4 mat4_product(const fx::Mat4& a, const fx::Mat4& b);
 // Sets the third component of the beam's far-end vertices to -length.
 void beam_set_far_end(float length, fx::BeamCross& beam);
 
+// The reciprocals 1 / w[k] of a batch, each rounded to nearest as the EE divider rounds; a zero w
+// gives the largest float of its sign.
+void reciprocals_nearest(const float* w, float* r, std::size_t n);
+
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
 
