@@ -57,7 +57,8 @@ void PlainTransform(benchmark::State& st) {
 BENCHMARK(PlainTransform);
 
 // 150 kind-0 objects spread over the screen at depth 100, their spark emitters kept so that every
-// iteration starts from the same freshly made sparks (a spark that has been drawn may die).
+// iteration starts from the same freshly made sparks (a spark that has been drawn may die). Every
+// spark is drawn whole: 64 words each after the depth-buffer block.
 struct SparkStage {
     mr::test::EffectKindRig rig{[](mr::test::MissionImageBuilder& b) {
         b.put16(0x39FFB0 + 4, 40);  // spark texture slot 1
@@ -68,8 +69,9 @@ struct SparkStage {
 
     SparkStage() {
         for (int i = 0; i < 150; ++i) {
-            const float x = static_cast<float>(i % 15) * 40.0f - 300.0f;
-            const float y = static_cast<float>(i / 15) * 40.0f - 200.0f;
+            // Screen x' = (16 x + 2048) / 100: on the screen for x above -128.
+            const float x = static_cast<float>(i % 15) * 8.0f - 56.0f;
+            const float y = static_cast<float>(i / 15) * 8.0f - 40.0f;
             const std::int32_t n = rig.spawn(0, {x, y, 100.0f, 1.0f});
             a.push_back(*rig.object(n).emitter_a);
             b.push_back(*rig.object(n).emitter_b);
