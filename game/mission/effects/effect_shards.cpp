@@ -35,7 +35,7 @@ std::unique_ptr<fx::ShardEmitter> EffectSystems::make_shards(const fx::ShardPara
     for (std::uint32_t i = 0; i < count; ++i) {
         fx::Shard& s = e->shards[i];
         const float degrees = eefp::cvtsi2ss(signed_random_below(180));
-        const float t = ee_d2f(ee_ddiv(ee_dmul(static_cast<double>(degrees), scale), divisor));
+        const float t = ee_d2f(ee_ddiv(ee_dmul(eefp::cvtss2sd(degrees), scale), divisor));
         const float w = ee_add(thousandths(random_below(p.width_range)), p.base_half_width);
         const float height = ee_add(thousandths(random_below(p.height_range)), p.base_height);
         const float y = eefp::from_bits(eefp::bits(height) ^ 0x80000000u);
@@ -68,7 +68,7 @@ void EffectSystems::shards_step(const fx::EffectObject& object, fx::ShardEmitter
     const double divisor = image_double(kShardTumbleDivisor);
     const auto angle = [&] {
         const float degrees = eefp::cvtsi2ss(signed_random_below(180));
-        return ee_d2f(ee_ddiv(ee_dmul(static_cast<double>(degrees), scale), divisor));
+        return ee_d2f(ee_ddiv(ee_dmul(eefp::cvtss2sd(degrees), scale), divisor));
     };
     for (fx::Shard& s : e.shards) {
         const float a = angle();
