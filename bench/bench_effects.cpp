@@ -1,8 +1,10 @@
 // The effect code's hot paths: the projection of points to the screen (EffectSystems::project_points)
-// against a plain row-vector transform of the same points, in the same run.
+// against a plain row-vector transform of the same points, and a whole effects stage of 150 kind-0
+// objects (7,500 sparks, all on screen) against appending as many words to a vector, in the same run.
 #include "bench/bench_report.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/effects/effect_systems.hpp"
+#include "tests/support/effect_kind_rig.hpp"
 #include "tests/support/effect_rig.hpp"
 
 #include <cstdio>
@@ -54,6 +56,71 @@ void PlainTransform(benchmark::State& st) {
 }
 BENCHMARK(PlainTransform);
 
+// 150 kind-0 objects spread over the screen at depth 100, their spark emitters kept so that every
+// iteration starts from the same freshly made sparks (a spark that has been drawn may die). Every
+// spark is drawn whole: 64 words each after the depth-buffer block.
+struct SparkStage {
+    mr::test::EffectKindRig rig{[](mr::test::MissionImageBuilder& b) {
+        b.put16(0x39FFB0 + 4, 40);  // spark texture slot 1
+        b.put_float(0x3A7B9C, 0.25f).put_float(0x3A7BA0, 0.5f).put_float(0x3A7BA4, 0.25f).put_float(0x3A7BA8, 0.5f);
+        b.put32(0x39DB60, 0xFFFFFFFFu);  // no flash: the sparks alone
+    }};
+    std::vector<mr::fx::SparkEmitter> a, b;
+
+    SparkStage() {
+        for (int i = 0; i < 150; ++i) {
+            // Screen x' = (16 x + 2048) / 100: on the screen for x above -128.
+            const float x = static_cast<float>(i % 15) * 8.0f - 56.0f;
+            const float y = static_cast<float>(i / 15) * 8.0f - 40.0f;
+            const std::int32_t n = rig.spawn(0, {x, y, 100.0f, 1.0f});
+            a.push_back(*rig.object(n).emitter_a);
+            b.push_back(*rig.object(n).emitter_b);
+        }
+    }
+    void restore() {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            mr::fx::EffectObject& o = rig.state.objects[i];
+            o.active = 1;
+            o.age = 0;
+            *o.emitter_a = a[i];
+            *o.emitter_b = b[i];
+        }
+    }
+    // The words one stage writes.
+    std::size_t words() {
+        restore();
+        rig.tick();
+        return rig.state.packets.size();
+    }
+};
+
+void EffectsStage150Sparks(benchmark::State& st) {
+    SparkStage stage;
+    st.counters["words"] = static_cast<double>(stage.words());
+    for (auto _ : st) {
+        st.PauseTiming();
+        stage.restore();
+        st.ResumeTiming();
+        stage.rig.tick();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(EffectsStage150Sparks)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same number of words appended to a vector that keeps its storage.
+void AppendWords(benchmark::State& st) {
+    const std::size_t n = SparkStage().words();
+    std::vector<std::uint64_t> v;
+    v.reserve(n);
+    for (auto _ : st) {
+        v.clear();
+        for (std::size_t i = 0; i < n; ++i) v.push_back(i);
+        benchmark::DoNotOptimize(v.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(AppendWords)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 // The console report, then each effect benchmark's time as a ratio to the plain transform.
@@ -62,7 +129,14 @@ int main(int argc, char** argv) {
         const double base = mr::bench::seconds_of(runs, "PlainTransform");
         for (const auto& [name, time] : runs) {
             if (base <= 0 || name == "PlainTransform" || name.find('#') != std::string::npos) continue;
+            if (name == "EffectsStage150Sparks" || name == "AppendWords") continue;
             std::printf("ratio to PlainTransform: %-28s %.2f\n", name.c_str(), time / base);
         }
+        const double stage = mr::bench::seconds_of(runs, "EffectsStage150Sparks");
+        const double append = mr::bench::seconds_of(runs, "AppendWords");
+        if (stage > 0 && append > 0)
+            std::printf("ratio to AppendWords: EffectsStage150Sparks %.2f (at most 25); %.3f ms of the 33.3 ms "
+                        "tick (under 3.3 ms)\n",
+                        stage / append, stage * 1e3);
     });
 }

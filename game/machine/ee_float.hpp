@@ -153,11 +153,14 @@ public:
             "movl %[saved], %[t]\n\t"
             "andl %[keep], %[t]\n\t"
             "orl %[ee], %[t]\n\t"
+            "cmpl %[saved], %[t]\n\t" /* already in the mode (a nested scope): no load */
+            "je 1f\n\t"
             "movl %[t], %[tmp]\n\t"
-            "ldmxcsr %[tmp] # EeFpuScope: EE mode on"
+            "ldmxcsr %[tmp] # EeFpuScope: EE mode on\n"
+            "1:"
             : [saved] "=m"(saved_), [tmp] "=m"(tmp), [t] "=&r"(t)
             : [keep] "ri"(~eefp::kModeMask), [ee] "ri"(eefp::kEeMode)
-            : "memory");
+            : "memory", "cc");
     }
     ~EeFpuScope() {
         std::uint32_t tmp, t, u;
@@ -168,11 +171,14 @@ public:
             "movl %[saved], %[u]\n\t"
             "andl %[mode], %[u]\n\t"
             "orl %[u], %[t]\n\t"
+            "cmpl %[tmp], %[t]\n\t" /* the mode is unchanged: no load */
+            "je 1f\n\t"
             "movl %[t], %[tmp]\n\t"
-            "ldmxcsr %[tmp] # EeFpuScope: mode restored"
+            "ldmxcsr %[tmp] # EeFpuScope: mode restored\n"
+            "1:"
             : [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
             : [saved] "m"(saved_), [keep] "ri"(~eefp::kModeMask), [mode] "ri"(eefp::kModeMask)
-            : "memory");
+            : "memory", "cc");
     }
     EeFpuScope(const EeFpuScope&) = delete;
     EeFpuScope& operator=(const EeFpuScope&) = delete;

@@ -8,6 +8,7 @@
 #include "game/mission/effects/fx_state.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,15 @@ struct EffectRig {
         matrix(b, fx::ee::kViewMatrix, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
         matrix(b, fx::ee::kScreenMatrix, {16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, 1, 2048, 2048, 0, 0});
         b.put_float(fx::ee::kNearDepth, 1.0f).put_float(fx::ee::kFarDepth, 1000.0f);
+    }
+
+    // Effect textures 0..count-1 of a table at `table`: texture n has TEX0 n (so a drawn TEX0 names
+    // its texture), 64 x 32 texels.
+    static void texture_table(MissionImageBuilder& b, std::uint32_t table, std::uint32_t count) {
+        for (std::uint32_t n = 0; n < count; ++n) texture(b, table, n, n, 64, 32);
+    }
+    static void vector(MissionImageBuilder& b, std::uint32_t address, const std::array<float, 4>& v) {
+        for (std::uint32_t i = 0; i < 4; ++i) b.put_float(address + 4 * i, v[i]);
     }
 
 private:

@@ -57,6 +57,13 @@ const char* kind_update_pending_text(std::uint8_t kind) {
 
 }  // namespace
 
+bool spray_spent(const fx::SprayEmitter* spray) {
+    if (spray == nullptr || spray->particles.empty()) return true;
+    std::int32_t sum = 0;
+    for (const fx::SprayParticle& p : spray->particles) sum += p.state;
+    return sum == 0;
+}
+
 const char* kind_not_translated_text(std::uint8_t kind) {
     static const KindTexts texts = kind_texts("FUN_001b7720 effect kind 0x%02X (not translated, not drawn)");
     return kind < fx::kKindCount ? texts[kind].c_str() : kKindOutOfRangeText;
@@ -72,8 +79,59 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
         simulation->count_hit(kind_not_translated_text(kind));
         return false;
     }
-    simulation->count_hit(kind_pending_text(kind));
-    return false;
+    switch (kind) {
+        case 0:
+            create_kind0(object);
+            return true;
+        case 1:
+        case 15:
+        case 18:
+            create_spray_kind(object);
+            return true;
+        case 3:
+            return create_kind3(object);
+        case 4:
+            create_kind4(object);
+            return true;
+        case 5:
+            create_kind5(object);
+            return true;
+        case 14: {
+            EeFpuScope fpu;
+            const float s = object.scale;
+            object.beam = make_beam(s, eefp::mulss(13.0f, s), eefp::mulss(-6.5f, s), 0, 1, 0);
+            if (object.parameter_word == 0) object.parameter_word = 300;
+            return true;
+        }
+        case 30:
+            return create_kind30(object);
+        case 31:
+            return create_kind31(object);
+        case 33: {
+            EeFpuScope fpu;
+            fx::ShardParams p;
+            p.x_range = p.z_range = static_cast<std::uint16_t>(f2i_sat(eefp::mulss(2000.0f, object.scale)));
+            p.selector = object.parameter_byte;
+            p.width_range = 6000;
+            p.base_half_width = 1.5f;
+            p.height_range = 6000;
+            p.base_height = 1.5f;
+            p.count = static_cast<std::uint16_t>(2 * object.amount);
+            p.size_factor = 1.0f;
+            p.spin = 1;
+            object.shards = make_shards(p);
+            return true;
+        }
+        case 34:
+        case 36:
+            return true;
+        case 35:
+            object.words_a.assign(1, 0);
+            return true;
+        default:
+            simulation->count_hit(kind_pending_text(kind));
+            return false;
+    }
 }
 
 void EffectSystems::update_by_kind(fx::EffectObject& object) {
@@ -82,16 +140,52 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
         object.active = 0;
         return;
     }
-    if (kind == 1 || kind == 15 || kind == 18) {
-        std::int32_t sum = 0;
-        if (object.spray)
-            for (const std::int16_t life : object.spray->particle_life) sum += life;
-        if (!object.spray || object.spray->particle_life.empty() || sum == 0) {
-            end_object(object);
+    switch (kind) {
+        case 0:
+            update_kind0(object);
             return;
-        }
+        case 1:
+        case 15:
+        case 18:
+            if (spray_spent(object.spray.get())) {
+                end_object(object);
+                return;
+            }
+            spray_step(object, *object.spray);
+            return;
+        case 3:
+            update_kind3(object);
+            return;
+        case 4:
+            update_kind4(object);
+            return;
+        case 5:
+            update_kind5(object);
+            return;
+        case 14:
+            update_kind14(object);
+            return;
+        case 30:
+            update_kind30(object);
+            return;
+        case 31:
+            update_kind31(object);
+            return;
+        case 33:
+            update_kind33(object);
+            return;
+        case 34:
+            update_kind34(object);
+            return;
+        case 35:
+            update_kind35(object);
+            return;
+        case 36:
+            update_kind36(object);
+            return;
+        default:
+            simulation->count_hit(kind_update_pending_text(kind));
     }
-    simulation->count_hit(kind_update_pending_text(kind));
 }
 
 void EffectSystems::objects_step(const ObjectUpdate& update) {
@@ -155,12 +249,19 @@ void EffectSystems::objects_step(const ObjectUpdate& update) {
     state->live_objects = live;
 }
 
-namespace {
+float EffectSystems::far_depth_third() const {
+    // Kept while the far depth stays: most projections of a tick divide the same depth.
+    if (!third_valid_ || eefp::bits(far_depth) != third_key_) {
+        third_key_ = eefp::bits(far_depth);
+        third_of_far_ = ee_div(far_depth, 3.0f);
+        third_valid_ = true;
+    }
+    return third_of_far_;
+}
 
-// The reciprocals 1 / w[k] of a batch, each rounded to nearest as the EE divider rounds, with the
-// rounding switched once for the whole batch instead of once per point. The denormal bits stay, and
-// the flags the divisions raise are kept. Every division is an asm statement of its own, so none
-// can be moved out of the window between the two switches.
+// The rounding switched once for the whole batch instead of once per point. The denormal bits stay,
+// and the flags the divisions raise are kept. Every division is an asm statement of its own, so
+// none can be moved out of the window between the two switches.
 void reciprocals_nearest(const float* w, float* r, std::size_t n) {
     std::uint32_t saved, tmp, t, u;
     asm volatile(
@@ -194,12 +295,13 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
         : "memory");
 }
 
-}  // namespace
+namespace {
 
-std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx::Vec4> points,
-                                           std::span<Projected> out, std::uint8_t far_third) const {
-    EeFpuScope fpu;
-    const float far_limit = far_third != 0 ? ee_div(far_depth, 3.0f) : far_depth;
+// The projection of a run of points, each through the matrix `matrix_of(k)` gives it; the flags of
+// each point go to `each` when given, and all of them joined are returned.
+template <class MatrixOf>
+std::uint8_t project_run(const MatrixOf& matrix_of, std::span<const fx::Vec4> points, std::span<Projected> out,
+                         float near_depth, float far_limit, std::uint8_t* each) {
     std::uint8_t flags = 0;
     // Points go in batches: the homogeneous coordinates of the batch in the EE mode, then all its
     // reciprocals in one window of nearest rounding, then the divided coordinates.
@@ -211,6 +313,7 @@ std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx
         const std::size_t n = std::min(kBatch, points.size() - base);
         for (std::size_t k = 0; k < n; ++k) {
             const fx::Vec4& p = points[base + k];
+            const fx::Mat4& m = matrix_of(base + k);
             for (int j = 0; j < 4; ++j) {
                 const float first = ee_add(ee_add(eefp::mulss(p[0], m[static_cast<std::size_t>(j)]),
                                                   eefp::mulss(p[1], m[static_cast<std::size_t>(4 + j)])),
@@ -229,12 +332,33 @@ std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx
             // The outputs divided by 16 against 0 and 4096: the same tests on the 12.4 words. A
             // division by 16 is exact, so the scaled w is a product.
             const float wq = eefp::mulss(eefp::cvtsi2ss(q[3]), 0.0625f);
-            if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536)
-                flags |= kProjectScreenOut;
-            if (wq < near_depth || wq > far_limit) flags |= kProjectDepthOut;
+            std::uint8_t f = 0;
+            if (q[0] <= 0 || q[1] <= 0 || q[3] <= 0 || q[0] >= 65536 || q[1] >= 65536) f |= kProjectScreenOut;
+            if (wq < near_depth || wq > far_limit) f |= kProjectDepthOut;
+            if (each != nullptr) each[base + k] = f;
+            flags |= f;
         }
     }
     return flags;
+}
+
+}  // namespace
+
+std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx::Vec4> points,
+                                           std::span<Projected> out, std::uint8_t far_third) const {
+    EeFpuScope fpu;
+    const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
+    return project_run([&](std::size_t) -> const fx::Mat4& { return m; }, points, out, near_depth, far_limit,
+                       nullptr);
+}
+
+std::uint8_t EffectSystems::project_points_each(std::span<const fx::Mat4* const> matrices,
+                                                std::span<const fx::Vec4> points, std::span<Projected> out,
+                                                std::uint8_t far_third, std::span<std::uint8_t> each) const {
+    EeFpuScope fpu;
+    const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
+    return project_run([&](std::size_t k) -> const fx::Mat4& { return *matrices[k]; }, points, out, near_depth,
+                       far_limit, each.data());
 }
 
 void effects_stage(Simulation& sim) {

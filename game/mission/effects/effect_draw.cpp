@@ -8,6 +8,8 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/effects/effect_systems.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace mr {
@@ -39,13 +41,6 @@ constexpr std::uint64_t kMeshRegs = 0x0000000424242420ULL;  // PRIM, then ST, XY
 constexpr std::uint64_t kStripPrim = 0x54;                  // textured, blended triangle strip
 
 std::uint64_t rgbaq(std::uint32_t alpha) { return 0x3F80000000808080ULL | (static_cast<std::uint64_t>(alpha) << 24); }
-
-// A word of the mission's read-only image, the address masked to 25 bits.
-std::uint32_t image_word(const EeRam& image, std::uint32_t address) {
-    const std::uint32_t a = address & 0x1FFFFFFu;
-    if (a > 0x1FFFFFCu) throw std::out_of_range("EE read out of range");
-    return image.read32(a);
-}
 
 std::uint64_t low_high(std::uint32_t low, std::uint32_t high) {
     return static_cast<std::uint64_t>(low) | (static_cast<std::uint64_t>(high) << 32);
@@ -145,13 +140,13 @@ void EffectSystems::sprite_between(const fx::EffectObject& object, std::uint32_t
     std::array<fx::Vec4, 2> corners;
     for (std::uint32_t c = 0; c < 2; ++c)
         for (std::uint32_t i = 0; i < 4; ++i)
-            corners[c][i] = eefp::from_bits(image_word(*image, address + 16 * c + 4 * i));
+            corners[c][i] = eefp::from_bits(image_word(address + 16 * c + 4 * i));
     const fx::Mat4 m = billboard_matrix(object.position[0], object.position[1], object.position[2]);
     std::array<Projected, 2> q;
     if (project_points(m, corners, q, 0) != 0) return;
     draw_state(2, 1, kTestBase | (static_cast<std::uint64_t>(texture_alpha_ref(texture)) << 4));
     std::array<std::uint32_t, 4> colour;
-    for (std::uint32_t i = 0; i < 4; ++i) colour[i] = image_word(*image, fx::ee::kSpriteColour + 4 * i);
+    for (std::uint32_t i = 0; i < 4; ++i) colour[i] = image_word(fx::ee::kSpriteColour + 4 * i);
     put_sprite(texture, q[0], q[1], colour);
 }
 
@@ -190,12 +185,99 @@ fx::Mat4 EffectSystems::offset_screen_matrix(const fx::Vec4& o, const fx::Vec4& 
     return out;
 }
 
-std::uint64_t EffectSystems::texture_tex0(std::uint32_t texture) {
-    return memory.read64(memory.read32(object_ee::kRecordTable) + 16 * texture);
+std::uint64_t EffectSystems::texture_tex0(std::uint32_t texture) { return memory.read64(texture_entry(texture)); }
+
+std::uint32_t EffectSystems::texture_entry(std::uint32_t texture) {
+    return memory.read32(object_ee::kRecordTable) + 16 * texture;
 }
 
+std::uint32_t EffectSystems::image_word(std::uint32_t address) const {
+    const std::uint32_t a = address & 0x1FFFFFFu;
+    if (a > 0x1FFFFFCu) throw std::out_of_range("EE read out of range");
+    return image->read32(a);
+}
+
+float EffectSystems::image_float(std::uint32_t address) const { return eefp::from_bits(image_word(address)); }
+
+fx::Vec4 EffectSystems::image_vector(std::uint32_t address) const {
+    fx::Vec4 v;
+    for (std::uint32_t i = 0; i < 4; ++i) v[i] = image_float(address + 4 * i);
+    return v;
+}
+
+std::uint16_t EffectSystems::image_half(std::uint32_t address) const {
+    const std::uint32_t a = address & 0x1FFFFFFu;
+    if (a > 0x1FFFFFEu) throw std::out_of_range("EE read out of range");
+    return image->read16(a);
+}
+
+double EffectSystems::image_double(std::uint32_t address) const {
+    const std::uint64_t u = static_cast<std::uint64_t>(image_word(address)) |
+                            (static_cast<std::uint64_t>(image_word(address + 4)) << 32);
+    return std::bit_cast<double>(u);
+}
+
+std::uint32_t EffectSystems::random_below(std::uint32_t n) { return state->draw() % std::max(n, 1u); }
+
+std::int32_t EffectSystems::signed_random_below(std::uint32_t n) {
+    const auto m = static_cast<std::int16_t>(state->draw() % std::max(n, 1u));
+    return (state->draw() & 1u) != 0 ? m : -m;
+}
+
+fx::Mat4 mat4_product(const fx::Mat4& a, const fx::Mat4& b) {
+    fx::Mat4 out;
+    mat4_mul(out.data(), a.data(), b.data());
+    return out;
+}
+
+fx::Mat4 rotation_z(float angle) {
+    float cs, sn;
+    ee_sincos(angle, 1.0f, cs, sn);
+    const float n = eefp::from_bits(eefp::bits(sn) ^ 0x80000000u);
+    return {cs, sn, 0, 0, n, cs, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+fx::Mat4 rotation_y(float angle) {
+    float cs, sn;
+    ee_sincos(angle, 1.0f, cs, sn);
+    const float n = eefp::from_bits(eefp::bits(sn) ^ 0x80000000u);
+    return {cs, 0, n, 0, 0, 1, 0, 0, sn, 0, cs, 0, 0, 0, 0, 1};
+}
+
+fx::Mat4 rotation_x(float angle) {
+    float cs, sn;
+    ee_sincos(angle, 1.0f, cs, sn);
+    const float n = eefp::from_bits(eefp::bits(sn) ^ 0x80000000u);
+    return {1, 0, 0, 0, 0, cs, sn, 0, 0, n, cs, 0, 0, 0, 0, 1};
+}
+
+namespace {
+
+// Q = 1 / w of each vertex as ee_div rounds it (to nearest), the rounding switched once for the
+// whole primitive. A zero w, which ee_div takes to infinity, leaves the batch for ee_div itself.
+template <std::size_t N>
+std::array<float, N> vertex_q(const std::array<const Projected*, N>& v) {
+    std::array<float, N> w, r;
+    bool zero = false;
+    for (std::size_t k = 0; k < N; ++k) {
+        w[k] = eefp::cvtsi2ss((*v[k])[3]);
+        zero = zero || (*v[k])[3] == 0;
+    }
+    if (zero) {
+        for (std::size_t k = 0; k < N; ++k) r[k] = ee_div(1.0f, w[k]);
+    } else {
+        reciprocals_nearest(w.data(), r.data(), N);
+    }
+    return r;
+}
+
+}  // namespace
+
 void EffectSystems::put_vertex(float s, float t, const Projected& q) {
-    const float qv = ee_div(1.0f, eefp::cvtsi2ss(q[3]));
+    put_vertex(s, t, q, ee_div(1.0f, eefp::cvtsi2ss(q[3])));
+}
+
+void EffectSystems::put_vertex(float s, float t, const Projected& q, float qv) {
     packets->push_back(low_high(eefp::bits(s), eefp::bits(t)));
     packets->push_back(eefp::bits(qv));
     packets->push_back(low_high(static_cast<std::uint32_t>(q[0]), static_cast<std::uint32_t>(q[1])));
@@ -205,25 +287,27 @@ void EffectSystems::put_vertex(float s, float t, const Projected& q) {
 void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
                                    const Projected& q3) {
     EeFpuScope fpu;
+    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
     packets->push_back(kStripTag);
     packets->push_back(kStripRegs);
-    put_vertex(0, 0, q0);
-    put_vertex(0, 1, q1);
-    put_vertex(1, 0, q2);
-    put_vertex(1, 1, q3);
+    put_vertex(0, 0, q0, qv[0]);
+    put_vertex(0, 1, q1, qv[1]);
+    put_vertex(1, 0, q2, qv[2]);
+    put_vertex(1, 1, q3, qv[3]);
     state->primitive_count += 2;
 }
 
 void EffectSystems::put_streak(const Projected& q0, const Projected& q1, const Projected& q2, const Projected& q3,
                                const Projected& tail) {
     EeFpuScope fpu;
+    const auto qv = vertex_q<5>({&tail, &q0, &q1, &q2, &q3});
     packets->push_back(kStreakTag);
     packets->push_back(kStreakRegs);
-    put_vertex(0, 0.5f, tail);
-    put_vertex(0.5f, 0, q0);
-    put_vertex(0.5f, 1, q1);
-    put_vertex(1, 0, q2);
-    put_vertex(1, 1, q3);
+    put_vertex(0, 0.5f, tail, qv[0]);
+    put_vertex(0.5f, 0, q0, qv[1]);
+    put_vertex(0.5f, 1, q1, qv[2]);
+    put_vertex(1, 0, q2, qv[3]);
+    put_vertex(1, 1, q3, qv[4]);
     state->primitive_count += 3;
 }
 
@@ -237,16 +321,17 @@ void EffectSystems::put_textured_quad(std::uint32_t texture, const Projected& q0
     packets->push_back(0);
     packets->push_back(low_high(0x80, 0x80));
     packets->push_back(low_high(0x80, alpha & 0xFF));
-    put_vertex(0, 0, q0);
-    put_vertex(1, 0, q1);
-    put_vertex(0, 1, q2);
-    put_vertex(1, 1, q3);
+    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
+    put_vertex(0, 0, q0, qv[0]);
+    put_vertex(1, 0, q1, qv[1]);
+    put_vertex(0, 1, q2, qv[2]);
+    put_vertex(1, 1, q3, qv[3]);
     state->primitive_count += 2;
 }
 
 void EffectSystems::put_sprite(std::uint32_t texture, const Projected& c1, const Projected& c2,
                                const std::array<std::uint32_t, 4>& colour) {
-    const std::uint32_t entry = memory.read32(object_ee::kRecordTable) + 16 * texture;
+    const std::uint32_t entry = texture_entry(texture);
     const std::uint64_t tex0 = memory.read64(entry);
     const std::uint32_t width = memory.read16(entry + 8);
     const std::uint32_t height = memory.read16(entry + 10);
@@ -270,7 +355,7 @@ void EffectSystems::put_sprite(std::uint32_t texture, const Projected& c1, const
 void EffectSystems::draw_mesh16(std::int16_t texture, std::uint32_t points, const fx::Mat4& m) {
     std::array<fx::Vec4, 16> mesh;
     for (std::uint32_t i = 0; i < 16; ++i)
-        for (std::uint32_t j = 0; j < 4; ++j) mesh[i][j] = eefp::from_bits(image_word(*image, points + 16 * i + 4 * j));
+        for (std::uint32_t j = 0; j < 4; ++j) mesh[i][j] = eefp::from_bits(image_word(points + 16 * i + 4 * j));
     std::array<Projected, 16> projected;
     if (project_points(m, mesh, projected, 0) != 0) return;
     mesh_state(texture);
@@ -291,7 +376,7 @@ void EffectSystems::mesh_state(std::int16_t texture) {
 void EffectSystems::put_mesh_strips(std::span<const Projected, 16> points, std::uint32_t table) {
     std::array<std::array<std::uint32_t, 4>, 8> entries;
     for (std::uint32_t e = 0; e < 8; ++e)
-        for (std::uint32_t j = 0; j < 4; ++j) entries[e][j] = image_word(*image, table + 16 * e + 4 * j);
+        for (std::uint32_t j = 0; j < 4; ++j) entries[e][j] = image_word(table + 16 * e + 4 * j);
     EeFpuScope fpu;
     packets->push_back(kMeshTag);
     packets->push_back(kMeshRegs);

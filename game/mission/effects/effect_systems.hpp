@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace mr {
@@ -18,6 +19,22 @@ class EeRam;
 
 // v * M (row vector): each component the w product plus the sum of the first three.
 fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v);
+
+// Rotations as the effect code turns points held as the rows of a matrix (row vectors), with the
+// cosine and sine of ee_sincos(angle, 1): about z (cs, sn, 0, 0), (-sn, cs, 0, 0); about y
+// (cs, 0, -sn, 0), (0, 1, 0, 0), (sn, 0, cs, 0); about x (1, 0, 0, 0), (0, cs, sn, 0), (0, -sn, cs, 0).
+fx::Mat4 rotation_z(float angle);
+fx::Mat4 rotation_y(float angle);
+fx::Mat4 rotation_x(float angle);
+// The product a x b (mat4_mul).
+fx::Mat4 mat4_product(const fx::Mat4& a, const fx::Mat4& b);
+
+// Sets the third component of the beam's far-end vertices to -length.
+void beam_set_far_end(float length, fx::BeamCross& beam);
+
+// The reciprocals 1 / w[k] of a batch, each rounded to nearest as the EE divider rounds; a zero w
+// gives the largest float of its sign.
+void reciprocals_nearest(const float* w, float* r, std::size_t n);
 
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
@@ -62,6 +79,11 @@ struct EffectSystems {
     void objects_step(const ObjectUpdate& update = {});
     std::uint8_t project_points(const fx::Mat4& m, std::span<const fx::Vec4> points, std::span<Projected> out,
                                 std::uint8_t far_third) const;
+    // The same for points that each have their own matrix, with the flags of every point in `each`:
+    // what several projections of the same far limit give, in one pass.
+    std::uint8_t project_points_each(std::span<const fx::Mat4* const> matrices, std::span<const fx::Vec4> points,
+                                     std::span<Projected> out, std::uint8_t far_third,
+                                     std::span<std::uint8_t> each) const;
 
     // Draw-state blocks.
     void open_state_block();
@@ -94,10 +116,80 @@ struct EffectSystems {
     void mesh_state(std::int16_t texture);
     void put_mesh_strips(std::span<const Projected, 16> points, std::uint32_t table);
 
+    // Reads of the mission's read-only image, the address masked to 25 bits; a word past the image
+    // throws "EE read out of range".
+    std::uint32_t image_word(std::uint32_t address) const;
+    float image_float(std::uint32_t address) const;
+    fx::Vec4 image_vector(std::uint32_t address) const;
+    std::uint16_t image_half(std::uint32_t address) const;
+    double image_double(std::uint32_t address) const;
+    // The effect texture table's entry of a texture: its TEX0, then width and height halfwords.
+    std::uint32_t texture_entry(std::uint32_t texture);
+
+    // The effect generator's draws: a random below n (n taken as at least 1), and a signed one whose
+    // magnitude is the first draw as a signed halfword and whose sign is bit 16 of the second seed.
+    std::uint32_t random_below(std::uint32_t n);
+    std::int32_t signed_random_below(std::uint32_t n);
+
+    // Spray emitter and kinds 1, 15 and 18.
+    std::unique_ptr<fx::SprayEmitter> make_spray(const fx::SprayParams& params);
+    void spray_step(const fx::EffectObject& object, fx::SprayEmitter& emitter);
+    void create_spray_kind(fx::EffectObject& object);
+    // Shard emitter and kind 33.
+    std::unique_ptr<fx::ShardEmitter> make_shards(const fx::ShardParams& params);
+    void shards_step(const fx::EffectObject& object, fx::ShardEmitter& emitter);
+    void update_kind33(fx::EffectObject& object);
+    // Beam cross and kind 14.
+    std::unique_ptr<fx::BeamCross> make_beam(float width, float length, float offset, std::uint8_t table_flag,
+                                             std::uint8_t axis_flag, std::uint8_t direct_flag);
+    void draw_beam(const fx::EffectObject& object, const fx::BeamCross& beam, std::uint32_t texture,
+                   std::uint32_t alpha);
+    void update_kind14(fx::EffectObject& object);
+    // Burst emitter, axis quad and the kind-19 piece start.
+    std::unique_ptr<fx::BurstEmitter> make_burst(const fx::BurstParams& params);
+    void burst_step(const fx::EffectObject& object, fx::BurstEmitter& emitter, const fx::Vec4& offset);
+    void put_axis_quad(const fx::EffectObject& object, float a, float b, float c, std::uint32_t texture,
+                       std::uint32_t alpha, std::uint32_t plane);
+    void start_kind19_piece(const fx::EffectObject& object, const fx::Kind19Group& group, fx::Kind19Piece& piece);
+    // Spark emitter and kinds 0 and 4.
+    std::unique_ptr<fx::SparkEmitter> make_sparks(const fx::SparkParams& params);
+    void sparks_step(const fx::EffectObject& object, fx::SparkEmitter& emitter);
+    void create_kind0(fx::EffectObject& object);
+    void update_kind0(fx::EffectObject& object);
+    void kind0_flash(const fx::EffectObject& object);
+    void create_kind4(fx::EffectObject& object);
+    void update_kind4(fx::EffectObject& object);
+    // Kinds 30 and 31.
+    bool create_kind30(fx::EffectObject& object);
+    bool create_kind31(fx::EffectObject& object);
+    void update_kind30(fx::EffectObject& object);
+    void update_kind31(fx::EffectObject& object);
+    void kind30_shell(std::array<fx::Vec4, 32>& out) const;
+    void kind31_shell(std::array<fx::Vec4, 12>& out) const;
+    // Kinds 3, 5, 34, 35 and 36.
+    bool create_kind3(fx::EffectObject& object);
+    void create_kind5(fx::EffectObject& object);
+    void update_kind3(fx::EffectObject& object);
+    void update_kind5(fx::EffectObject& object);
+    void update_kind34(fx::EffectObject& object);
+    void update_kind35(fx::EffectObject& object);
+    void update_kind36(fx::EffectObject& object);
+
 private:
+    float far_depth_third() const;
+    mutable float third_of_far_ = 0;
+    mutable std::uint32_t third_key_ = 0;
+    mutable bool third_valid_ = false;
     std::uint64_t texture_tex0(std::uint32_t texture);
+    bool turning_quad(const fx::EffectObject& object);
+    void shell_draw(const fx::EffectObject& object, std::span<fx::Vec4> shell, std::uint32_t texture);
+    void flash_sprite(const fx::EffectObject& object, std::uint32_t corners, std::uint32_t colour, std::int32_t v);
     void put_vertex(float s, float t, const Projected& q);
+    void put_vertex(float s, float t, const Projected& q, float qv);
 };
+
+// A spray with no particle, or whose particles' states (their first field) sum to 0.
+bool spray_spent(const fx::SprayEmitter* spray);
 
 // The text counted when a kind the system does not have is created (kinds 0..37).
 const char* kind_not_translated_text(std::uint8_t kind);

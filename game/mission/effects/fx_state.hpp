@@ -4,6 +4,8 @@
 // 32 model effects, the 150 effect objects, the two effect generators, the GS packet words of the
 // tick and the bookkeeping counters.
 
+#include "game/mission/effects/effect_components.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -48,9 +50,6 @@ inline constexpr std::uint64_t kZbufData = 0x000000010200008CULL;
 inline constexpr std::uint64_t kZbufRegister = 0x4E;
 inline constexpr std::uint64_t kAddressData = 0xE;  // register descriptor A+D
 
-using Vec4 = std::array<float, 4>;
-using Mat4 = std::array<float, 16>;
-
 // An effect bound to a bone of a unit's model (188 bytes; fields in this order).
 struct EffectSlot {
     Vec4 position{};
@@ -93,17 +92,9 @@ struct ModelEffect {
     Mat4 matrix{};
 };
 
-// Components an effect object may own. Their contents come with the effect kinds that build them;
-// no kind translated so far makes one, so they hold nothing yet.
-struct SparkEmitter {};
+// Components an effect object may own (effect_components.hpp). The puff cloud and the haze trail
+// come with the kinds that build them and hold nothing yet.
 struct PuffCloud {};
-struct SprayEmitter {
-    // First field of each particle (signed 16-bit): the spray lives while their sum is not 0.
-    std::vector<std::int16_t> particle_life;
-};
-struct BurstEmitter {};
-struct BeamCross {};
-struct ShardEmitter {};
 struct HazeTrail {};
 
 inline constexpr std::size_t kWorkBlock28Size = 3156;

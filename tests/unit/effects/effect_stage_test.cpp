@@ -142,7 +142,9 @@ TEST(EffectStage, AnUpdateThatEndsItsObjectStillAgesItButItIsNotLive) {
     s.objects[4].active = 1;
     s.objects[4].kind = 1;
     s.objects[4].spray = std::make_unique<fx::SprayEmitter>();
-    s.objects[4].spray->particle_life = {3, -3};  // the lives sum to 0: ends too
+    s.objects[4].spray->particles.resize(2);
+    s.objects[4].spray->particles[0].state = 3;  // the states sum to 0: ends too
+    s.objects[4].spray->particles[1].state = -3;
     s.objects[5].active = 1;
     s.objects[5].kind = 6;  // a kind the system does not have cannot live
     effects_stage(*rig.sim);

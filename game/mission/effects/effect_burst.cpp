@@ -1,0 +1,137 @@
+// The burst emitter (up to 500 particles, each drawn as a trail of growing sprites along its last
+// move), the quad in one of the object's own planes, and the start values of a kind-19 piece.
+#include "game/machine/ee_float.hpp"
+#include "game/mission/effects/effect_systems.hpp"
+
+#include <algorithm>
+
+namespace mr {
+
+namespace {
+
+constexpr std::uint16_t kBurstMaxCount = 500;
+constexpr std::uint32_t kPieceRise = 0x3A7BF0;  // image f32: base rising speed of a kind-19 piece
+
+float negated(float f) { return eefp::from_bits(eefp::bits(f) ^ 0x80000000u); }
+
+}  // namespace
+
+std::unique_ptr<fx::BurstEmitter> EffectSystems::make_burst(const fx::BurstParams& p) {
+    EeFpuScope fpu;
+    auto e = std::make_unique<fx::BurstEmitter>();
+    e->fade_rate = p.fade_rate == 0 ? 1 : p.fade_rate;
+    e->texture = p.texture;
+    e->segment_count = p.segment_count < 2 ? 2 : std::min<std::uint16_t>(p.segment_count, 255);
+    e->trail_length = eefp::mulss(p.trail_factor, p.scale);
+    const float r = eefp::mulss(p.half_size, p.scale);
+    e->corner0 = {negated(r), negated(r), 0, 1};
+    e->corner1 = {r, r, 0, 1};
+    const std::uint16_t count = p.count == 0 ? 1 : std::min(p.count, kBurstMaxCount);
+    e->particles.resize(count);
+    const auto axis = [&](std::uint16_t range, std::uint8_t is_signed) {
+        const std::int32_t v =
+            is_signed != 0 ? signed_random_below(range) : -static_cast<std::int32_t>(random_below(range));
+        return ee_div(eefp::cvtsi2ss(v), 1000.0f);
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        fx::BurstParticle& b = e->particles[i];
+        b.alive = 1;
+        b.velocity[0] = axis(p.x_range, p.x_signed);
+        b.velocity[1] = axis(p.y_range, p.y_signed);
+        b.velocity[2] = axis(p.z_range, p.z_signed);
+        b.alpha = static_cast<std::int16_t>((random_below(p.alpha_random) + p.alpha_fixed) & 0xFF);
+        b.delay = p.delay_modulus != 0 ? static_cast<std::int16_t>(static_cast<std::int32_t>(i) % p.delay_modulus) : 0;
+        for (std::size_t k = 0; k < 3; ++k) b.velocity[k] = eefp::mulss(b.velocity[k], p.scale);
+    }
+    return e;
+}
+
+void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter& e, const fx::Vec4& offset) {
+    EeFpuScope fpu;
+    const float dt = tick_delta_f;
+    const std::int32_t d = tick_delta;
+    for (fx::BurstParticle& b : e.particles) {
+        if (b.delay >= 1) {
+            b.delay = static_cast<std::int16_t>(b.delay - d);
+            continue;
+        }
+        if (b.alpha != 0 || b.alive == 0) {
+            b.alpha = static_cast<std::int16_t>(b.alpha - e.fade_rate * d);
+            if (b.alpha < 1) {
+                b.alpha = 0;
+                b.alive = 0;
+            }
+        }
+        if (b.alive == 0) continue;
+        additive_state(texture_alpha_ref(e.texture), 1);
+        const fx::Vec4 p0 = b.position;
+        for (std::size_t k = 0; k < 3; ++k) b.position[k] = ee_add(b.position[k], eefp::mulss(b.velocity[k], dt));
+        const fx::Vec4 p1 = b.position;
+        for (std::uint32_t i = 0; i < e.segment_count; ++i) {
+            const float n = eefp::cvtsi2ss(e.segment_count);
+            const float t = ee_div(eefp::mulss(ee_div(e.trail_length, n), eefp::cvtsi2ss(static_cast<std::int32_t>(i))), dt);
+            const float rest = ee_sub(1.0f, t);
+            fx::Vec4 p;
+            for (std::size_t k = 0; k < 4; ++k)
+                p[k] = ee_add(ee_add(eefp::mulss(rest, p0[k]), eefp::mulss(t, p1[k])), offset[k]);
+            fx::Vec4 u = vec4_mul_mat4(object.matrix, p);
+            for (std::size_t k = 0; k < 4; ++k) u[k] = ee_add(u[k], object.position[k]);
+            const fx::Mat4 m = billboard_matrix(u[0], u[1], u[2]);
+            const float s = eefp::mulss(ee_div(1.0f, eefp::cvtsi2ss(e.segment_count + 1)),
+                                        eefp::cvtsi2ss(static_cast<std::int32_t>(i + 1)));
+            const std::array<fx::Vec4, 2> corners = {
+                fx::Vec4{eefp::mulss(s, e.corner0[0]), eefp::mulss(s, e.corner0[1]), eefp::mulss(s, e.corner0[2]),
+                         e.corner0[3]},
+                fx::Vec4{eefp::mulss(s, e.corner1[0]), eefp::mulss(s, e.corner1[1]), eefp::mulss(s, e.corner1[2]),
+                         e.corner1[3]}};
+            std::array<Projected, 2> q;
+            if (project_points(m, corners, q, 1) != 0) {
+                b.alive = 0;
+                continue;
+            }
+            const std::int32_t alpha = static_cast<std::int32_t>(i + 1) * (b.alpha / static_cast<std::int32_t>(e.segment_count));
+            put_sprite(e.texture, q[0], q[1], {128, 128, 128, static_cast<std::uint32_t>(alpha)});
+        }
+    }
+}
+
+void EffectSystems::put_axis_quad(const fx::EffectObject& object, float a, float b, float c, std::uint32_t texture,
+                                  std::uint32_t alpha, std::uint32_t plane) {
+    EeFpuScope fpu;
+    const float ma = negated(a), mb = negated(b);
+    const std::array<fx::Vec4, 4> corners =
+        plane == 0 ? std::array<fx::Vec4, 4>{fx::Vec4{ma, mb, 0, 1}, fx::Vec4{a, mb, 0, 1}, fx::Vec4{ma, b, 0, 1},
+                                             fx::Vec4{a, b, 0, 1}}
+                   : std::array<fx::Vec4, 4>{fx::Vec4{ma, 0, mb, 1}, fx::Vec4{a, 0, mb, 1}, fx::Vec4{ma, 0, b, 1},
+                                             fx::Vec4{a, 0, b, 1}};
+    const fx::Mat4& m = object.matrix;
+    const fx::Vec4 v = vec4_mul_mat4(m, {0, c, 0, 1});
+    fx::Mat4 placed = m;
+    for (std::size_t k = 0; k < 3; ++k) placed[12 + k] = ee_add(ee_add(m[12 + k], object.position[k]), v[k]);
+    const fx::Mat4 screen = mat4_product(placed, screen_matrix);
+    std::array<Projected, 4> q;
+    if (project_points(screen, corners, q, 0) != 0) return;
+    additive_state(texture_alpha_ref(texture), 0);
+    put_textured_quad(texture, q[0], q[1], q[2], q[3], alpha);
+}
+
+void EffectSystems::start_kind19_piece(const fx::EffectObject& object, const fx::Kind19Group& group,
+                                       fx::Kind19Piece& piece) {
+    EeFpuScope fpu;
+    piece.counter = 0;
+    piece.position = group.position;
+    piece.position[1] = eefp::mulss(negated(group.size), 0.5f);
+    const float a = ee_div(group.size, 3.0f);
+    piece.corner1 = {negated(a), negated(a), 0, 1};
+    piece.corner2 = {a, a, 0, 1};
+    piece.texture = static_cast<std::uint8_t>(state->draw_second() % 10 + 125);
+    piece.limit = static_cast<std::int16_t>(state->draw() % 80);
+    piece.velocity[0] = ee_div(eefp::cvtsi2ss(signed_random_below(100)), 2000.0f);
+    piece.velocity[1] =
+        ee_sub(image_float(kPieceRise), ee_div(eefp::cvtsi2ss(static_cast<std::int32_t>(state->draw() % 10)), 100.0f));
+    piece.velocity[2] = ee_div(eefp::cvtsi2ss(signed_random_below(100)), 2000.0f);
+    piece.velocity[3] = 0;
+    for (std::size_t k = 0; k < 3; ++k) piece.velocity[k] = eefp::mulss(piece.velocity[k], object.scale);
+}
+
+}  // namespace mr

@@ -1,0 +1,193 @@
+// The shard emitter and kind 33, the beam cross and kind 14.
+#include "tests/support/effect_kind_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr {
+namespace {
+
+using test::EffectKindRig;
+using Words = std::vector<std::uint64_t>;
+
+// One shard at the rig's screen centre: a small quad facing the camera, at frame `frame`.
+fx::ShardEmitter one_shard(std::int16_t frame) {
+    fx::ShardEmitter e;
+    fx::Shard s;
+    s.corners = {fx::Vec4{-1, -1, 0, 1}, fx::Vec4{1, -1, 0, 1}, fx::Vec4{-1, 1, 0, 1}, fx::Vec4{1, 1, 0, 1}};
+    s.frame = frame;
+    s.alive = 1;
+    e.shards.push_back(s);
+    return e;
+}
+
+TEST(ShardEmitter, CountsClampTheSelectorPicksASetAndEachShardTakesNineDraws) {
+    struct Case {
+        std::uint16_t count;
+        std::uint8_t selector;
+        std::size_t made;
+        std::uint8_t set;
+    };
+    for (const Case c : {Case{0, 5, 1, 2}, Case{500, 3, 200, 0}, Case{200, 7, 200, 1}}) {
+        EffectKindRig k;
+        fx::ShardParams p;
+        p.count = c.count;
+        p.selector = c.selector;
+        const std::int32_t before = k.state.draw_count;
+        const auto e = k.fx.make_shards(p);
+        EXPECT_EQ(e->shards.size(), c.made);
+        EXPECT_EQ(e->texture_set, c.set);
+        EXPECT_EQ(k.state.draw_count - before, static_cast<std::int32_t>(9 * c.made));
+        for (std::size_t i = 0; i < e->shards.size(); ++i) {
+            EXPECT_EQ(e->shards[i].frame, static_cast<std::int16_t>(i & 7));
+            EXPECT_EQ(e->shards[i].corners[0][3], 2.0f);  // the offset's w is added too
+        }
+    }
+}
+
+TEST(ShardEmitter, FramesRunThroughEightAndAOneShotShardDiesAfterTheSeventh) {
+    EffectKindRig k([](test::MissionImageBuilder& b) {
+        for (std::uint32_t f = 0; f < 8; ++f) b.put16(0x39FEA0 + (f * 3 + 2) * 2, static_cast<std::uint16_t>(100 + f));
+    });
+    fx::ShardEmitter e = one_shard(0);
+    e.texture_set = 2;
+    const fx::EffectObject o = EffectKindRig::loose({0, 0, 10, 1}, 2);
+    std::vector<std::int16_t> frames;
+    int guard = 0;
+    while (frames.size() < 9 && ++guard < 500) {
+        const std::int16_t before = e.shards[0].frame;
+        k.state.packets.clear();
+        k.fx.shards_step(o, e);
+        if (e.shards[0].frame != before) {
+            frames.push_back(e.shards[0].frame);
+            // The advanced shard is drawn with its frame's texture (TEX0 names it).
+            ASSERT_EQ(k.state.packets.size(), 6u + 22u);
+            EXPECT_EQ(k.state.packets[6 + 2], static_cast<std::uint64_t>(100 + e.shards[0].frame));
+        } else {
+            EXPECT_TRUE(k.state.packets.empty());
+        }
+    }
+    EXPECT_EQ(frames, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
+
+    e.shards[0].frame = 7;
+    e.one_shot = 1;
+    guard = 0;
+    while (e.shards[0].alive == 1 && ++guard < 500) k.fx.shards_step(o, e);
+    EXPECT_EQ(e.shards[0].alive, 0);
+    EXPECT_GT(e.shards[0].frame, 7);
+}
+
+TEST(ShardEmitter, TicksWithAgeBitOneClearAreIdleAndDeadShardsStillDraw) {
+    EffectKindRig k;
+    fx::ShardEmitter e = one_shard(0);
+    const std::int32_t before = k.state.draw_count;
+    k.fx.shards_step(EffectKindRig::loose({0, 0, 10, 1}, 4), e);
+    k.fx.shards_step(EffectKindRig::loose({0, 0, 10, 1}, 5), e);
+    EXPECT_EQ(k.state.draw_count, before);
+    EXPECT_TRUE(k.state.packets.empty());
+    EXPECT_EQ(e.shards[0].frame, 0);
+
+    e.shards[0].alive = 0;
+    e.shards.push_back(e.shards[0]);
+    k.fx.shards_step(EffectKindRig::loose({0, 0, 10, 1}, 6), e);
+    EXPECT_EQ(k.state.draw_count - before, 14);
+    EXPECT_TRUE(k.state.packets.empty());
+}
+
+TEST(ShardKind, KindThirtyThreeDrawsOnceForTheStepAndEndsOnlyWhenStopped) {
+    EffectKindRig k;
+    const std::int32_t n = k.spawn(33, {0, 0, 10, 1}, 2);  // four shards
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(k.object(n).shards->shards.size(), 4u);
+    EXPECT_EQ(k.object(n).shards->spin, 1);
+    int stepped = 0;
+    for (int tick = 0; tick < 40; ++tick) {
+        const std::int32_t before = k.state.draw_count;
+        const bool drawn_age = (k.object(n).age & 2) != 0;
+        k.tick();
+        const std::int32_t taken = k.state.draw_count - before;
+        // One draw decides; a step on a drawn age takes seven more per shard.
+        EXPECT_TRUE(taken == 1 || (drawn_age && taken == 1 + 4 * 7)) << taken;
+        if (taken > 1) ++stepped;
+        EXPECT_EQ(k.object(n).active, 1);
+    }
+    EXPECT_GT(stepped, 0);
+    k.object(n).stop_request = 1;
+    k.tick();
+    EXPECT_EQ(k.object(n).active, 0);
+}
+
+TEST(BeamCross, TheFarEndSetterMovesOnlyTheFarVertices) {
+    EffectKindRig k;
+    const auto beam = k.fx.make_beam(2.0f, 10.0f, 1.0f, 0, 0, 0);
+    fx::BeamCross moved = *beam;
+    beam_set_far_end(25.0f, moved);
+    for (std::size_t v = 0; v < 16; ++v) {
+        const bool far = v == 0 || v == 1 || v == 4 || v == 5 || v == 8 || v == 9 || v == 12 || v == 13;
+        EXPECT_EQ(beam->vertices[v][2], far ? -11.0f : -1.0f) << v;
+        EXPECT_EQ(moved.vertices[v][2], far ? -25.0f : -1.0f) << v;
+        EXPECT_EQ(moved.vertices[v][0], beam->vertices[v][0]);
+        EXPECT_EQ(moved.vertices[v][1], beam->vertices[v][1]);
+    }
+    // The axis flag runs the shaft along y.
+    const auto upright = k.fx.make_beam(2.0f, 10.0f, 1.0f, 0, 1, 0);
+    EXPECT_EQ(upright->vertices[0], (fx::Vec4{0, -11, -1, 1}));
+    EXPECT_EQ(upright->vertices[13], (fx::Vec4{1, -11, 0, 1}));
+}
+
+TEST(BeamCross, ABeamWithAVertexBehindTheCameraIsNotDrawn) {
+    EffectKindRig k;
+    const auto beam = k.fx.make_beam(2.0f, 20.0f, -5.0f, 0, 0, 0);  // z from 5 to -15
+    k.fx.draw_beam(EffectKindRig::loose({0, 0, 10, 1}), *beam, 7, 128);
+    EXPECT_TRUE(k.state.packets.empty());
+    k.fx.draw_beam(EffectKindRig::loose({0, 0, 30, 1}), *beam, 7, 0x1C0);
+    ASSERT_EQ(k.state.packets.size(), 12u + 2 + 4 * 18);
+    EXPECT_EQ(k.state.packets[8], 7u);                       // TEX0 of texture 7
+    EXPECT_EQ(k.state.packets[10], 0x3F800000C0808080ULL);   // the alpha's low 8 bits
+    EXPECT_EQ(k.state.primitive_count, 8u);
+}
+
+TEST(BeamCross, TheDirectPathWritesUvQuadsFromTheTextureSize) {
+    EffectKindRig k;
+    const auto beam = k.fx.make_beam(2.0f, 20.0f, -5.0f, 1, 0, 1);
+    k.fx.draw_beam(EffectKindRig::loose({0, 0, 30, 1}), *beam, 7, 128);
+    const Words& w = k.state.packets;
+    ASSERT_EQ(w.size(), 12u + 2 + 4 * 18);
+    EXPECT_EQ(w[12], 0x9000000000008004ULL);
+    EXPECT_EQ(w[13], 0x434343430ULL);
+    // Texture 7 is 64 x 32: W = 1024, H = 512, M = 512; the table flag picks the mirrored set.
+    const std::array<std::array<std::uint64_t, 2>, 8> uv = {
+        {{1024, 512}, {512, 512}, {1024, 0}, {512, 0}, {512, 512}, {0, 512}, {512, 0}, {0, 0}}};
+    for (std::size_t quad = 0; quad < 4; ++quad) {
+        const std::size_t base = 14 + 18 * quad;
+        EXPECT_EQ(w[base], 0x154u) << quad;
+        EXPECT_EQ(w[base + 1], 0u);
+        for (std::size_t j = 0; j < 4; ++j) {
+            const auto& e = uv[(quad & 1) * 4 + j];
+            EXPECT_EQ(w[base + 2 + 4 * j], e[0] | (e[1] << 32)) << quad << " " << j;
+            EXPECT_EQ(w[base + 3 + 4 * j], 0u);
+        }
+    }
+    EXPECT_EQ(k.state.primitive_count, 8u);
+}
+
+TEST(BeamKind, KindFourteenLivesToAgeThreeHundredAndDrawsOnItsLastUpdate) {
+    EffectKindRig k;
+    const std::int32_t n = k.spawn(14, {0, 0, 40, 1});
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(k.object(n).parameter_word, 300);
+    // Upright along y from 6.5 to -6.5.
+    EXPECT_EQ(k.object(n).beam->vertices[0][1], -6.5f);
+    EXPECT_EQ(k.object(n).beam->vertices[2][1], 6.5f);
+    while (k.object(n).age < 300) {
+        const std::int32_t before = k.state.draw_count;
+        k.tick();
+        EXPECT_EQ(k.state.draw_count - before, 1);
+        ASSERT_EQ(k.object(n).active, 1) << k.object(n).age;
+    }
+    k.tick();
+    EXPECT_EQ(k.object(n).active, 0);
+    EXPECT_GT(k.drawn().size(), 12u);  // the beam of the last update
+}
+
+}  // namespace
+}  // namespace mr

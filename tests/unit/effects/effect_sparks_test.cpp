@@ -1,0 +1,175 @@
+// The spark emitter and kinds 0 and 4.
+#include "tests/support/effect_kind_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr {
+namespace {
+
+using test::EffectKindRig;
+using Words = std::vector<std::uint64_t>;
+
+// Spark texture slot 2 names texture 40.
+void spark_textures(test::MissionImageBuilder& b) { b.put16(0x39FFB0 + 4 * 2, 40); }
+
+fx::SparkParams spark_params(std::uint16_t count) {
+    fx::SparkParams p;
+    p.count = count;
+    p.texture_slot = 2;
+    p.head_size = 1.0f;
+    p.glow_size = 0.5f;
+    p.speed = 1.0f;
+    p.alpha_limit = 128;
+    return p;
+}
+
+TEST(SparkEmitter, CountsClampAndEachParticleTakesItsDraws) {
+    struct Case {
+        std::uint16_t count;
+        std::size_t made;
+    };
+    for (const Case c : {Case{0, 1}, Case{900, 500}, Case{500, 500}}) {
+        EffectKindRig k(spark_textures);
+        fx::SparkParams p = spark_params(c.count);
+        p.signed_x = 1;  // alpha 1, x 2, y 1, z 1
+        const std::int32_t before = k.state.draw_count;
+        const auto e = k.fx.make_sparks(p);
+        EXPECT_EQ(e->particles.size(), c.made);
+        EXPECT_EQ(k.state.draw_count - before, static_cast<std::int32_t>(5 * c.made));
+        EXPECT_EQ(e->texture, 40);
+        EXPECT_EQ(e->alpha_step, 1);  // 0 taken as 1
+    }
+}
+
+TEST(SparkEmitter, ADelayPeriodOfFiveStartsEveryFifthParticleTogether) {
+    EffectKindRig k(spark_textures);
+    fx::SparkParams p = spark_params(15);
+    p.delay_period = 5;
+    const auto e = k.fx.make_sparks(p);
+    // Behind the camera a started spark dies at once, which shows when it started.
+    const fx::EffectObject o = EffectKindRig::loose({0, 0, -10, 1});
+    k.fx.sparks_step(o, *e);
+    for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(e->particles[i].alive, i % 5 == 0 ? 0 : 1) << i;
+    for (int call = 2; call <= 4; ++call) k.fx.sparks_step(o, *e);
+    EXPECT_EQ(e->particles[4].alive, 1);
+    EXPECT_EQ(e->particles[4].delay, 0);
+    k.fx.sparks_step(o, *e);
+    EXPECT_EQ(e->particles[4].alive, 0);
+    EXPECT_TRUE(k.state.packets.empty());
+}
+
+TEST(SparkEmitter, OneDrawnSparkWritesTwoBlocksAStreakAndAStripQuad) {
+    EffectKindRig k(spark_textures);
+    fx::SparkParams p = spark_params(1);
+    p.alpha_base = 200;  // alpha spread 0 taken as 1: alpha 200
+    p.alpha_step = 10;
+    const auto e = k.fx.make_sparks(p);
+    ASSERT_EQ(e->particles[0].alpha, 200);
+    const fx::EffectObject o = EffectKindRig::loose({0, 0, 10, 1});
+    k.fx.sparks_step(o, *e);
+    const Words& w = k.state.packets;
+    ASSERT_EQ(w.size(), 64u);
+    const Words block = {0x1000000000000005ULL, 0xE, 0x48, 0x42, 0x5000F, 0x47, 0x60, 0x14, 40, 0x06,
+                         0x3F800000C8808080ULL, 0x01};
+    EXPECT_EQ(Words(w.begin(), w.begin() + 12), block);
+    EXPECT_EQ(w[12], 0xA02A400000008001ULL);  // the streak
+    Words second = block;
+    second[6] = 0;
+    EXPECT_EQ(Words(w.begin() + 34, w.begin() + 46), second);
+    EXPECT_EQ(w[46], 0x802A400000000001ULL);  // the strip quad
+    EXPECT_EQ(k.state.primitive_count, 5u);
+    // Alpha 200 reaches the limit 128 at once: drawn once, then dead.
+    EXPECT_EQ(e->particles[0].alive, 0);
+    k.state.packets.clear();
+    k.fx.sparks_step(o, *e);
+    EXPECT_TRUE(k.state.packets.empty());
+}
+
+TEST(SparkEmitter, ASparkLeavingTheScreenDiesUndrawnWhereItWas) {
+    struct Case {
+        fx::Vec4 object;
+        fx::Vec4 velocity;
+        bool alive;
+    };
+    // The tail at the object, the head at its new place: either off the screen kills it.
+    for (const Case c : {Case{{0, 0, 10, 1}, {0, 0, 0, 0}, true}, Case{{-200, 0, 10, 1}, {0, 0, 0, 0}, false},
+                         Case{{-120, 0, 10, 1}, {-5, 0, 0, 0}, false}, Case{{0, 0, 10, 1}, {0, 0, -20, 0}, false}}) {
+        EffectKindRig k(spark_textures);
+        fx::SparkParams p = spark_params(1);
+        p.alpha_limit = 250;
+        const auto e = k.fx.make_sparks(p);
+        e->particles[0].velocity = c.velocity;
+        k.fx.sparks_step(EffectKindRig::loose(c.object), *e);
+        EXPECT_EQ(e->particles[0].alive, c.alive ? 1 : 0) << c.object[0] << " " << c.velocity[0];
+        EXPECT_EQ(k.state.packets.empty(), !c.alive);
+        if (!c.alive) {
+            EXPECT_EQ(e->particles[0].position, (fx::Vec4{0, 0, 0, 0}));
+        }
+    }
+}
+
+TEST(SparkKinds, KindZeroEndsWhenEmitterAIsDeadThoughBLives) {
+    EffectKindRig k(spark_textures);
+    const std::int32_t n = k.spawn(0, {0, 0, 10, 1});
+    ASSERT_GE(n, 0);
+    fx::EffectObject& o = k.object(n);
+    ASSERT_EQ(o.emitter_a->particles.size(), 25u);
+    ASSERT_EQ(o.emitter_b->particles.size(), 25u);
+    // Two emitters of 25 particles: alpha, x and y signed (two each), z unsigned.
+    EXPECT_EQ(k.state.draw_count, 2 * 25 * 6);
+    for (auto& s : o.emitter_a->particles) s.alive = 0;
+    k.tick();
+    EXPECT_EQ(o.active, 0);
+}
+
+TEST(SparkKinds, KindZeroFlashesTwoMeshesByTheRowsTextures) {
+    struct Case {
+        std::int16_t first, second;
+        std::size_t meshes;
+    };
+    for (const Case c : {Case{-1, -1, 0}, Case{2, -1, 1}, Case{-1, 4, 1}, Case{5, 6, 2}}) {
+        EffectKindRig k([&](test::MissionImageBuilder& b) {
+            b.put16(0x39DB60, static_cast<std::uint16_t>(c.first));
+            b.put16(0x39DB62, static_cast<std::uint16_t>(c.second));
+            // Four 16-point meshes, a small square in front of the object.
+            for (const std::uint32_t table : {0x3384F0u, 0x3385F0u, 0x3386F0u, 0x3387F0u})
+                for (std::uint32_t i = 0; i < 16; ++i)
+                    test::EffectRig::vector(b, table + 16 * i,
+                                            {static_cast<float>(i % 4), static_cast<float>(i / 4), 0, 1});
+        });
+        fx::EffectObject o = EffectKindRig::loose({0, 0, 10, 1});
+        k.fx.kind0_flash(o);
+        std::size_t tags = 0;
+        for (const std::uint64_t word : k.state.packets) tags += word == 0x9000000000008004ULL ? 1 : 0;
+        EXPECT_EQ(tags, c.meshes) << c.first << " " << c.second;
+        o.age = 10;  // row 5 and beyond draw nothing
+        k.state.packets.clear();
+        k.fx.kind0_flash(o);
+        EXPECT_TRUE(k.state.packets.empty());
+    }
+}
+
+TEST(SparkKinds, KindFourStepsItsSparksOnlyFromItsFifthUpdateAtStepTwo) {
+    EffectKindRig k(spark_textures);
+    const std::int32_t n = k.spawn(4, {0, 0, -10, 1});
+    ASSERT_GE(n, 0);
+    fx::EffectObject& o = k.object(n);
+    ASSERT_EQ(o.emitter_a->particles.size(), 30u);
+    ASSERT_NE(o.beam, nullptr);
+    for (int update = 1; update <= 4; ++update) {
+        k.tick();
+        EXPECT_EQ(o.emitter_a->particles[0].alive, 1) << update;
+        EXPECT_EQ(o.emitter_a->particles[1].delay, 1) << update;
+    }
+    k.tick();  // age 8: c = 4
+    EXPECT_EQ(o.emitter_a->particles[0].alive, 0);  // started (and died behind the camera)
+    EXPECT_EQ(o.emitter_a->particles[1].delay, 0);
+    EXPECT_EQ(o.active, 1);
+    // With every spark dead the object lives until its age, bit 0 cleared, passes 32.
+    for (auto& s : o.emitter_a->particles) s.alive = 0;
+    while (o.active == 1 && o.age < 100) k.tick();
+    EXPECT_EQ(o.age, 36);  // ended at the update of age 34
+}
+
+}  // namespace
+}  // namespace mr
