@@ -2,12 +2,14 @@
 
 #include "game/machine/world.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/object_init.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/support/stage_route_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/unit_world_builder.hpp"
 
 #include <algorithm>
 
@@ -290,6 +292,9 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     archive.add(kDataFileName, data_file());
     archive.add(kBundleFileName, bundle());
     archive.add(kRecordChainFile, record_chain_file());
+
+    data.put_string(mr::kStageBundleName, kStageBundleFileName);
+    archive.add(kStageBundleFileName, hud_stage_bundle());
 }
 
 }  // namespace mr::test

@@ -17,7 +17,8 @@
 // table file. The field file holds the map number and background choice and a 0xD4-byte block of
 // bytes field_block_byte(i); the AI data file is a StageAiData of the map's size whose condition
 // bytes are kAiBytes. The stage's route file comes with its descriptor and its row of the stage
-// route file table at EE 0x3752B0.
+// route file table at EE 0x3752B0. The stage bundle that the mission load takes (named at EE
+// 0x39C1F8) is hud_stage_bundle().
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
@@ -84,6 +85,7 @@ public:
     static std::string route_file_name(std::uint16_t stage);
     static constexpr const char* kFieldFileName = "stages/field.fld";
     static constexpr const char* kStageTableFileName = "stages/table.stb";
+    static constexpr const char* kStageBundleFileName = "stages/stage_bundle.bin";
     static constexpr std::uint32_t kFieldBlock = 16;  // offset of the block in the field file
     static std::uint8_t field_block_byte(std::uint32_t i) { return static_cast<std::uint8_t>(i * 7 + 3); }
     static constexpr std::array<std::uint8_t, 5> kAiBytes = {0x11, 0x22, 0x33, 0xE5, 0xFE};

@@ -1,0 +1,92 @@
+// The boot driver over the real mission load on the stage fixture: a heap too small for the map
+// fails every attempt the same way, each attempt starting from the image the boot found.
+#include "game/frontend/game.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/mission/boot/mission_load.hpp"
+#include "tests/support/error_text.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/stage_fixture.hpp"
+#include "tests/support/unit_world_builder.hpp"
+#include "tests/unit/mission_boot/stage_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mr {
+namespace {
+
+using test::StageFixture;
+
+// Room for the load's first steps besides the stage bundle: too little for the map's header.
+constexpr std::uint32_t kRoomBesidesTheBundle = 0x3000;
+constexpr std::uint32_t kLoadMarker = 0x300000;
+
+// A Game on the stage fixture with the enemy rolls on and a heap too small for the map.
+struct TightLoad {
+    std::unique_ptr<test::FrontEndGame> g;
+    TightLoad() {
+        test::FrontEndData data;
+        data.put32(roster_ee::kStageTableWord, StageFixture::kStageTable);
+        test::CdaArchiveBuilder archive;
+        StageFixture(test::stage_map_20x15()).add_to(data, archive);
+        GameOptions options;
+        options.randomizer.enabled = true;
+        options.randomizer.enemies = true;
+        g = std::make_unique<test::FrontEndGame>(data, options, archive);
+        g->boot().heap.init(
+            static_cast<std::uint32_t>(test::hud_stage_bundle().size()) + kRoomBesidesTheBundle, 0);
+        g->game->push_settings();
+    }
+    Game& game() const { return *g->game; }
+};
+
+const char kMapHeaderExhausted[] = "heap exhausted: 19568 bytes, tag 67";
+
+TEST(RealLoad, AHeapTooSmallForTheMapFailsAtEveryLevel) {
+    TightLoad load;
+    Game& game = load.game();
+    BootImage& b = game.boot();
+
+    // The real load, watched: the free heap and a marker word as each attempt finds them.
+    std::vector<std::uint32_t> free_seen, marker_seen;
+    game.mission_load_step = [&](Game& gm) {
+        free_seen.push_back(gm.boot().heap.free_bytes());
+        marker_seen.push_back(gm.boot().read32(kLoadMarker));
+        gm.boot().write32(kLoadMarker, 0xDEADBEEF);
+        mission_load(gm.boot());
+    };
+    const std::uint32_t free_before = b.heap.free_bytes();
+    const std::string error = kMapHeaderExhausted;
+    EXPECT_EQ(test::error_text<std::runtime_error>([&] { game.mission_boot(0); }), error);
+
+    ASSERT_EQ(free_seen.size(), 6u);
+    for (std::size_t i = 0; i < free_seen.size(); ++i) {
+        EXPECT_EQ(free_seen[i], free_before) << "attempt " << i;
+        EXPECT_EQ(marker_seen[i], 0u) << "attempt " << i;
+    }
+    std::vector<std::string> tight;
+    for (const std::string& m : game.messages())
+        if (m.starts_with("randomizer: the mission boot at level")) tight.push_back(m);
+    ASSERT_EQ(tight.size(), 5u);
+    for (int level = 0; level < 5; ++level)
+        EXPECT_EQ(tight[static_cast<std::size_t>(level)], "randomizer: the mission boot at level " +
+                                                              std::to_string(level) + " was too tight (" +
+                                                              error + "); again with fewer enemy models");
+    EXPECT_EQ(game.mission(), nullptr);
+    EXPECT_NE(game.phase(), kPhaseMission);
+}
+
+TEST(RealLoad, WithoutTheWatchTheDriverRunsTheLoadItself) {
+    TightLoad load;
+    ASSERT_FALSE(load.game().mission_load_step);
+    EXPECT_EQ(test::error_text<std::runtime_error>([&] { load.game().mission_boot(0); }),
+              kMapHeaderExhausted);
+}
+
+}  // namespace
+}  // namespace mr
