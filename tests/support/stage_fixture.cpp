@@ -179,6 +179,11 @@ std::vector<std::uint8_t> StageFixture::record_chain_file() const {
     return build_texture_bank(banks);
 }
 
+StageFixture& StageFixture::stage_table_file(std::vector<std::uint8_t> bytes) {
+    table_file_ = std::move(bytes);
+    return *this;
+}
+
 void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
     const auto tile_types = static_cast<std::uint32_t>(map_.tile_types.size());
     const auto kinds = static_cast<std::uint32_t>(map_.kinds.size());
@@ -286,7 +291,7 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     data.put32(kStageRouteFiles + 8 * files_stage_ + 4, kRouteDescriptor);
     archive.add(route_file_name(files_stage_), routes.bytes());
     archive.add(kFieldFileName, field_file());
-    archive.add(kStageTableFileName, std::vector<std::uint8_t>(0x40, 0x5A));
+    archive.add(kStageTableFileName, table_file_);
 
     data.put_string(mr::object_ee::kChainName, kRecordChainFile);
     archive.add(kDataFileName, data_file());

@@ -77,6 +77,8 @@ public:
     static std::vector<std::uint8_t> model_bytes(std::uint8_t id);
     static constexpr std::uint32_t kModelSize = 48;
 
+    // The stage table file's bytes (default 0x40 bytes of 0x5A), e.g. StageUnitWorld::table().
+    StageFixture& stage_table_file(std::vector<std::uint8_t> bytes);
     // The stage number whose index and AI data files the archive holds (default 5).
     StageFixture& stage_files(std::uint16_t stage);
     static std::string index_file_name(std::uint16_t stage, char variant);
@@ -106,6 +108,7 @@ private:
     std::vector<StageBank> stage_banks_;
     int record_banks_ = 1;
     std::uint16_t files_stage_ = 5;
+    std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
 };
 
 // A 4 x 3 map with two tile types, two object kinds and one extra object.

@@ -124,7 +124,7 @@ std::vector<std::uint8_t> small_bank(std::uint8_t seed) {
 
 }  // namespace
 
-void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
+std::vector<std::uint8_t> StageUnitWorld::table() const {
     // The StageTable: header, lists, entries.
     std::vector<std::uint8_t> t(0x40, 0);
     const auto place = [&t](std::uint32_t header, const std::vector<std::uint8_t>& bytes) {
@@ -150,7 +150,11 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
     std::vector<std::uint8_t> flag_bytes;
     put_le16(flag_bytes, 0, slot_flags);
     place(mr::StageTable::kSlotFlags, flag_bytes);
-    data.put_bytes(kTable, t);
+    return t;
+}
+
+void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
+    data.put_bytes(kTable, table());
 
     // The player's save data and sortie pilots.
     data.put8(mr::stage_tables_ee::kTeam, team);

@@ -109,6 +109,8 @@ struct StageUnitWorld {
     std::int16_t map_width = 20, map_depth = 15;
     float heading_scale = 3.14159265f;
 
+    // The StageTable's bytes (add_to puts them at kTable).
+    std::vector<std::uint8_t> table() const;
     void add_to(FrontEndData& data, CdaArchiveBuilder& archive) const;
 };
 

@@ -3,14 +3,18 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/mission/boot/mission_load.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "tests/support/error_text.hpp"
+#include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/support/front_end_machine.hpp"
+#include "tests/support/hud_fixture.hpp"
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/unit_world_builder.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -79,6 +83,63 @@ TEST(RealLoad, AHeapTooSmallForTheMapFailsAtEveryLevel) {
                                                               error + "); again with fewer enemy models");
     EXPECT_EQ(game.mission(), nullptr);
     EXPECT_NE(game.phase(), kPhaseMission);
+}
+
+// The builder stage with a unit world and the HUD's data, its stage files set up as the campaign's
+// stage set-up leaves them; model instances are recorded.
+struct BuilderStage {
+    test::InstanceLog instances;
+    ScopedInstanceRoutines routines{test::recording_instances(instances, 3)};
+    std::unique_ptr<test::FrontEndGame> g;
+    explicit BuilderStage(GameOptions options) {
+        test::FrontEndData data;
+        test::CdaArchiveBuilder archive;
+        const test::StageUnitWorld world;
+        world.add_to(data, archive);
+        StageFixture(test::stage_map_20x15()).stage_table_file(world.table()).add_to(data, archive);
+        test::HudFixture().add_to(data, archive);
+        data.put16(kEeStageNumber, 5);
+        g = std::make_unique<test::FrontEndGame>(data, std::move(options), archive);
+        test::HudFixture::prepare(g->boot());
+        g->game->push_settings();
+        stage_setup(g->boot(), 0);
+    }
+    Game& game() const { return *g->game; }
+};
+
+TEST(RealLoad, AnAcceptedBootHandsTheBuilderStageToAMission) {
+    GameOptions options;
+    options.message_scenes = false;  // story scenes skipped
+    BuilderStage stage(options);
+    Game& game = stage.game();
+    const std::size_t before = game.messages().size();
+    game.mission_boot(0);
+
+    const std::vector<std::string> messages(game.messages().begin() + static_cast<std::ptrdiff_t>(before),
+                                            game.messages().end());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "mission started: stage 5, 15 units");
+    const auto has = [&](const std::string& prefix) {
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const std::string& m) { return m.starts_with(prefix); });
+    };
+    for (const char* line :
+         {"boot: stage textures: ", "boot: map: ", "boot: stage tables: 5 groups, 15 units",
+          "boot: AI: ", "boot: HUD: hud/hud_bundle.bin ", "boot: camera: focused unit 0"})
+        EXPECT_TRUE(has(line)) << line;
+    EXPECT_FALSE(has("randomizer: "));
+    EXPECT_EQ(game.phase(), kPhaseMission);
+
+    ASSERT_NE(game.mission(), nullptr);
+    const World& world = game.mission()->world();
+    const std::int32_t r = world.run_time_block.address;
+    EXPECT_EQ(test::heap_tag(game.boot(), static_cast<std::uint32_t>(r)), 254);
+    EXPECT_EQ(r % 64, 0);
+    EXPECT_EQ(world.run_time_block.records_offset, 0xF200);
+    EXPECT_EQ(world.run_time_block.end, r + 0xF800);
+    EXPECT_EQ(world.unit_count, 15);
+    EXPECT_TRUE(world.epilogue_models.empty());
+    EXPECT_EQ(game.mission()->archive, nullptr);
 }
 
 TEST(RealLoad, WithoutTheWatchTheDriverRunsTheLoadItself) {
