@@ -4,6 +4,9 @@
 #include "game/frontend/pilot_roster.hpp"
 #include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/stage_setup.hpp"
+#include "game/mission/boot/stage_tables.hpp"
+#include "game/pc/mission_rolls.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -91,10 +94,9 @@ struct BuilderStage {
     test::InstanceLog instances;
     ScopedInstanceRoutines routines{test::recording_instances(instances, 3)};
     std::unique_ptr<test::FrontEndGame> g;
-    explicit BuilderStage(GameOptions options) {
+    explicit BuilderStage(GameOptions options, test::StageUnitWorld world = {}) {
         test::FrontEndData data;
         test::CdaArchiveBuilder archive;
-        const test::StageUnitWorld world;
         world.add_to(data, archive);
         StageFixture(test::stage_map_20x15()).stage_table_file(world.table()).add_to(data, archive);
         test::HudFixture().add_to(data, archive);
@@ -140,6 +142,51 @@ TEST(RealLoad, AnAcceptedBootHandsTheBuilderStageToAMission) {
     EXPECT_EQ(world.unit_count, 15);
     EXPECT_TRUE(world.epilogue_models.empty());
     EXPECT_EQ(game.mission()->archive, nullptr);
+}
+
+// The program's PC additions in the stage tables for one test.
+struct MissionRollsInUse {
+    StageTablePcRoutines saved = stage_table_pc_routines();
+    MissionRollsInUse() { use_mission_rolls_in_stage_tables(); }
+    ~MissionRollsInUse() { stage_table_pc_routines() = saved; }
+};
+
+TEST(RealLoad, EnemyRollLinesReachTheMessagesAndOneSpoilerBlock) {
+    GameOptions options;
+    options.message_scenes = false;
+    options.randomizer.enabled = true;
+    options.randomizer.enemies = true;
+    test::StageUnitWorld world;
+    world.vantframe_suits = true;  // the team's suits make a pool
+    BuilderStage stage(options, world);
+    Game& game = stage.game();
+    game.boot().write8(kEeMissionNumber, 3);
+    const MissionRollsInUse rolls;
+    struct Block {
+        std::string title;
+        std::vector<std::string> lines;
+    };
+    std::vector<Block> blocks;
+    PremissionServices services;
+    services.append_spoiler_block = [&](const RandomizerSettings&, const std::string& title,
+                                        const std::vector<std::string>& lines) {
+        blocks.push_back({title, lines});
+    };
+    game.services = &services;
+    game.mission_boot(0);
+
+    // Unit entry 3 (group 3) carries ability 5: the roll keeps it and says so.
+    const std::string kept =
+        "round 1 mission 3: enemy squad 3 (unit.mdl) kept: a story unit (ability 5, invulnerable)";
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].title, "seed 0, difficulty Normal: enemies (mission start)");
+    EXPECT_EQ(blocks[0].lines, std::vector<std::string>{kept});
+    const std::vector<std::string>& messages = game.messages();
+    const auto at = std::find(messages.begin(), messages.end(), "randomizer: " + kept);
+    ASSERT_NE(at, messages.end());
+    EXPECT_EQ(messages.back(), "mission started: stage 5, 15 units");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "randomizer: " + kept), 1);
+    EXPECT_TRUE(game.boot().randomizer_lines.empty());
 }
 
 TEST(RealLoad, WithoutTheWatchTheDriverRunsTheLoadItself) {
