@@ -1,12 +1,15 @@
 // The boot driver over the real mission load on the stage fixture: a heap too small for the map
 // fails every attempt the same way, each attempt starting from the image the boot found.
+#include "game/frontend/campaign.hpp"
 #include "game/frontend/game.hpp"
+#include "game/host/crash_log.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/pc/mission_rolls.hpp"
 #include "game/frontend/premission_services.hpp"
+#include "game/frontend/save_data.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -94,7 +97,7 @@ struct BuilderStage {
     test::InstanceLog instances;
     ScopedInstanceRoutines routines{test::recording_instances(instances, 3)};
     std::unique_ptr<test::FrontEndGame> g;
-    explicit BuilderStage(GameOptions options, test::StageUnitWorld world = {}) {
+    explicit BuilderStage(GameOptions options, test::StageUnitWorld world = {}, bool set_up = true) {
         test::FrontEndData data;
         test::CdaArchiveBuilder archive;
         world.add_to(data, archive);
@@ -104,7 +107,7 @@ struct BuilderStage {
         g = std::make_unique<test::FrontEndGame>(data, std::move(options), archive);
         test::HudFixture::prepare(g->boot());
         g->game->push_settings();
-        stage_setup(g->boot(), 0);
+        if (set_up) stage_setup(g->boot(), 0);
     }
     Game& game() const { return *g->game; }
 };
@@ -187,6 +190,107 @@ TEST(RealLoad, EnemyRollLinesReachTheMessagesAndOneSpoilerBlock) {
     EXPECT_EQ(messages.back(), "mission started: stage 5, 15 units");
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "randomizer: " + kept), 1);
     EXPECT_TRUE(game.boot().randomizer_lines.empty());
+}
+
+// The builder stage as mission 3 of round 1 (stage 5), the Game's top machine running the
+// campaign in its deployment state (a story deployment), the deployment menu answering a sortie
+// once, and the mission's frame returning `code` on its third frame.
+struct RoundTrip {
+    BuilderStage stage;
+    PremissionServices services;
+    int menu_calls = 0;
+    int sim_frames = 0;
+    int missions = 0;  // missions whose frame ran: each new one lacks the mark its first frame leaves
+
+    static constexpr std::uint32_t kSaveByte = kEeSaveHeader + 0x20;  // a byte of the save data
+    static constexpr std::uint8_t kPreStageType = 9;
+
+    explicit RoundTrip(std::uint32_t code) : stage(story_skipped(), {}, false) {
+        Game& g = game();
+        BootImage& b = g.boot();
+        g.top_machine_frame = [](Game& gm) { gm.top_machine(); };
+        b.write16(kEeTopMachineState, kTopCampaign);
+        b.write8(kEeRoundNumber, 0);
+        b.write8(kEeMissionNumber, 3);
+        b.write8(kEeMissionStages + 3, 5);
+        b.write8(kEeDeploymentKind, kDeployStory);
+        b.write8(kEeStageType, kPreStageType);
+        g.set_campaign_state(7);
+        services.deployment_menu = [this](const FrontEnd&) { return ++menu_calls == 1 ? 1 : 0; };
+        g.services = &services;
+        g.simulation_frame = [this, code](Simulation& sim) -> std::uint32_t {
+            if (sim.memory().read8(kLoadMarker) != 0x5A) {
+                ++missions;
+                sim.memory().write8(kLoadMarker, 0x5A);
+            }
+            sim.memory().write8(kSaveByte, 0x77);
+            return ++sim_frames == 3 ? code : 0;
+        };
+    }
+    static GameOptions story_skipped() {
+        GameOptions o;
+        o.message_scenes = false;
+        return o;
+    }
+    Game& game() const { return stage.game(); }
+    std::string session() const { return session_text_for(game().session_position()); }
+    // Ticks until the condition holds, at most 20.
+    template <class F>
+    bool tick_until(F&& done) {
+        for (int i = 0; i < 20; ++i) {
+            game().tick();
+            if (done()) return true;
+        }
+        return false;
+    }
+    bool said(const std::string& prefix) const {
+        return std::any_of(game().messages().begin(), game().messages().end(),
+                           [&](const std::string& m) { return m.starts_with(prefix); });
+    }
+};
+
+TEST(FrontEndRoundTrip, IntoTheMissionOnTheSortieAndBackOnItsExit) {
+    RoundTrip r(5);
+    Game& game = r.game();
+    ASSERT_TRUE(r.tick_until([&] { return game.mission() != nullptr; }));
+    EXPECT_TRUE(r.said("deployment accepted: stage 5 for mission 3"));
+    EXPECT_EQ(game.messages().back(), "mission started: stage 5, 15 units");
+    EXPECT_EQ(game.phase(), kPhaseMission);
+    EXPECT_EQ(r.session(), "round 1 mission 3 (stage 5), in mission");
+    // The campaign's stage set-up ran for real and both scene images were taken.
+    ASSERT_FALSE(game.pre_stage_image().empty());
+    ASSERT_FALSE(game.post_stage_image().empty());
+    EXPECT_EQ(game.pre_stage_image()[kEeStageType], RoundTrip::kPreStageType);
+    const std::uint8_t stage_type = game.post_stage_image()[kEeStageType];
+    EXPECT_NE(stage_type, RoundTrip::kPreStageType);
+    EXPECT_NE(game.boot().read8(RoundTrip::kSaveByte), 0x77);
+
+    ASSERT_TRUE(r.tick_until([&] { return game.mission() == nullptr; }));
+    EXPECT_EQ(r.sim_frames, 3);
+    EXPECT_TRUE(r.said("mission exit 5 at game frame "));
+    EXPECT_EQ(game.phase(), kPhaseCampaign);
+    EXPECT_EQ(game.boot().read8(kEeStageType), stage_type) << "the stage image is back";
+    EXPECT_EQ(game.boot().read8(RoundTrip::kSaveByte), 0x77) << "the mission's save data came along";
+    EXPECT_EQ(game.campaign_state(), 7);
+    EXPECT_EQ(r.session(), "campaign menus, round 1 mission 3");
+    EXPECT_EQ(r.missions, 1);
+}
+
+TEST(FrontEndRoundTrip, ExitTwoRestartsTheMissionInPlace) {
+    RoundTrip r(2);
+    Game& game = r.game();
+    ASSERT_TRUE(r.tick_until([&] { return game.mission() != nullptr; }));
+    const std::size_t started = static_cast<std::size_t>(
+        std::count(game.messages().begin(), game.messages().end(), "mission started: stage 5, 15 units"));
+    ASSERT_TRUE(r.tick_until([&] { return r.said("mission restarted in place (1): retry count "); }));
+    ASSERT_NE(game.mission(), nullptr);
+    EXPECT_EQ(game.phase(), kPhaseMission);
+    EXPECT_EQ(
+        std::count(game.messages().begin(), game.messages().end(), "mission started: stage 5, 15 units"),
+        static_cast<std::ptrdiff_t>(started + 1));
+    EXPECT_EQ(r.session(), "round 1 mission 3 (stage 5), in mission");
+    game.tick();
+    EXPECT_EQ(r.missions, 2) << "a new mission runs";
 }
 
 TEST(RealLoad, WithoutTheWatchTheDriverRunsTheLoadItself) {
