@@ -93,6 +93,18 @@ std::uint64_t zbuf(const BootImage& b) {
     return static_cast<std::uint64_t>(b.read32(kZBufferFormat)) << 24 | 0x10000008Cull;
 }
 
+// The 144-byte GS state of the number sprites and of the HUD's blended draws.
+std::uint32_t blended_state_packet(BootImage& b) {
+    return boot_state_packet(b, 144,
+                             {{gsreg::kZBuf1, zbuf(b)},
+                              {gsreg::kTex1_1, 0},
+                              {gsreg::kFba1, 0},
+                              {gsreg::kClamp1, 0},
+                              {gsreg::kTest1, gsreg::kAlphaTestOn},
+                              {gsreg::kAlpha1, 0x44}},
+                             1);
+}
+
 std::uint32_t index_list(BootImage& b, std::uint32_t size, bool top) {
     return top ? b.alloc_top(size, 16, kTag) : b.alloc(size, 16, kTag);
 }
@@ -365,14 +377,7 @@ void number_sprites(BootImage& b) {
     }
     b.write32(hb::kNumberLists, lists);
 
-    b.write32(hb::kStatePacket2, boot_state_packet(b, 144,
-                                                   {{gsreg::kZBuf1, zbuf(b)},
-                                                    {gsreg::kTex1_1, 0},
-                                                    {gsreg::kFba1, 0},
-                                                    {gsreg::kClamp1, 0},
-                                                    {gsreg::kTest1, gsreg::kAlphaTestOn},
-                                                    {gsreg::kAlpha1, 0x44}},
-                                                   1));
+    b.write32(hb::kStatePacket2, blended_state_packet(b));
 
     b.ee().write64(hb::kNumberFlags, b.ee().read64(hb::kNumberFlags) & ~(0x7Full << 56));
     b.write8(hb::kNumberShown, 1);
@@ -394,14 +399,7 @@ void packets(BootImage& b) {
     b.write32(msgee::kHudPrimPool, prim_packets_alloc(b, 10));
     b.write32(hb::kMainPacket, packet_alloc(b, 48208));
     b.write32(hb::kSmallPacket, packet_alloc(b, 1488));
-    b.write32(hb::kStatePacket3, boot_state_packet(b, 144,
-                                                   {{gsreg::kZBuf1, zbuf(b)},
-                                                    {gsreg::kTex1_1, 0},
-                                                    {gsreg::kFba1, 0},
-                                                    {gsreg::kClamp1, 0},
-                                                    {gsreg::kTest1, gsreg::kAlphaTestOn},
-                                                    {gsreg::kAlpha1, 0x44}},
-                                                   1));
+    b.write32(hb::kStatePacket3, blended_state_packet(b));
     b.write32(hb::kStatePacket3 + 4, packet_alloc(b, 96));
 
     const std::uint64_t w = b.read32(kScreenWidth), h = b.read32(kScreenLines);
