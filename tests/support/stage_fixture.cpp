@@ -2,12 +2,14 @@
 
 #include "game/machine/world.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/object_init.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/support/stage_route_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/unit_world_builder.hpp"
 
 #include <algorithm>
 
@@ -177,6 +179,11 @@ std::vector<std::uint8_t> StageFixture::record_chain_file() const {
     return build_texture_bank(banks);
 }
 
+StageFixture& StageFixture::stage_table_file(std::vector<std::uint8_t> bytes) {
+    table_file_ = std::move(bytes);
+    return *this;
+}
+
 void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
     const auto tile_types = static_cast<std::uint32_t>(map_.tile_types.size());
     const auto kinds = static_cast<std::uint32_t>(map_.kinds.size());
@@ -284,12 +291,15 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     data.put32(kStageRouteFiles + 8 * files_stage_ + 4, kRouteDescriptor);
     archive.add(route_file_name(files_stage_), routes.bytes());
     archive.add(kFieldFileName, field_file());
-    archive.add(kStageTableFileName, std::vector<std::uint8_t>(0x40, 0x5A));
+    archive.add(kStageTableFileName, table_file_);
 
     data.put_string(mr::object_ee::kChainName, kRecordChainFile);
     archive.add(kDataFileName, data_file());
     archive.add(kBundleFileName, bundle());
     archive.add(kRecordChainFile, record_chain_file());
+
+    data.put_string(mr::kStageBundleName, kStageBundleFileName);
+    archive.add(kStageBundleFileName, hud_stage_bundle());
 }
 
 }  // namespace mr::test

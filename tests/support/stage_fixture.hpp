@@ -17,7 +17,8 @@
 // table file. The field file holds the map number and background choice and a 0xD4-byte block of
 // bytes field_block_byte(i); the AI data file is a StageAiData of the map's size whose condition
 // bytes are kAiBytes. The stage's route file comes with its descriptor and its row of the stage
-// route file table at EE 0x3752B0.
+// route file table at EE 0x3752B0. The stage bundle that the mission load takes (named at EE
+// 0x39C1F8) is hud_stage_bundle().
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
@@ -76,6 +77,8 @@ public:
     static std::vector<std::uint8_t> model_bytes(std::uint8_t id);
     static constexpr std::uint32_t kModelSize = 48;
 
+    // The stage table file's bytes (default 0x40 bytes of 0x5A), e.g. StageUnitWorld::table().
+    StageFixture& stage_table_file(std::vector<std::uint8_t> bytes);
     // The stage number whose index and AI data files the archive holds (default 5).
     StageFixture& stage_files(std::uint16_t stage);
     static std::string index_file_name(std::uint16_t stage, char variant);
@@ -84,6 +87,7 @@ public:
     static std::string route_file_name(std::uint16_t stage);
     static constexpr const char* kFieldFileName = "stages/field.fld";
     static constexpr const char* kStageTableFileName = "stages/table.stb";
+    static constexpr const char* kStageBundleFileName = "stages/stage_bundle.bin";
     static constexpr std::uint32_t kFieldBlock = 16;  // offset of the block in the field file
     static std::uint8_t field_block_byte(std::uint32_t i) { return static_cast<std::uint8_t>(i * 7 + 3); }
     static constexpr std::array<std::uint8_t, 5> kAiBytes = {0x11, 0x22, 0x33, 0xE5, 0xFE};
@@ -104,6 +108,7 @@ private:
     std::vector<StageBank> stage_banks_;
     int record_banks_ = 1;
     std::uint16_t files_stage_ = 5;
+    std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
 };
 
 // A 4 x 3 map with two tile types, two object kinds and one extra object.

@@ -12,6 +12,7 @@
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/boot/type_tables.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mr::test {
@@ -124,7 +125,7 @@ std::vector<std::uint8_t> small_bank(std::uint8_t seed) {
 
 }  // namespace
 
-void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
+std::vector<std::uint8_t> StageUnitWorld::table() const {
     // The StageTable: header, lists, entries.
     std::vector<std::uint8_t> t(0x40, 0);
     const auto place = [&t](std::uint32_t header, const std::vector<std::uint8_t>& bytes) {
@@ -150,7 +151,11 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
     std::vector<std::uint8_t> flag_bytes;
     put_le16(flag_bytes, 0, slot_flags);
     place(mr::StageTable::kSlotFlags, flag_bytes);
-    data.put_bytes(kTable, t);
+    return t;
+}
+
+void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
+    data.put_bytes(kTable, table());
 
     // The player's save data and sortie pilots.
     data.put8(mr::stage_tables_ee::kTeam, team);
@@ -175,7 +180,7 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
     sections[3] = sections[2];
     archive.add("catalogue.bin", loadout_catalogue_file(sections));
     LoadoutRecord record;
-    record.names = {"row.mdl", "", "", ""};
+    record.names = {"row.mdl", "", "", vantframe_suits ? kVantframeProgram : ""};
     archive.add("records.bin", loadout_record_file({record}));
     archive.add("suit.tib", small_bank(3)).add("gun.tib", small_bank(5));
     data.put_string(mr::loadout_ee::kCatalogueName, "catalogue.bin");
@@ -184,11 +189,21 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
 
     // Type and weapon files, the unit model, the equipment bundle with the shield.
     archive.add("unit.mdl", std::vector<std::uint8_t>(32, 4));
+    const auto is_suit = [this](const std::string& name) {
+        return std::find(suit_rows.begin(), suit_rows.end(), name) != suit_rows.end();
+    };
     for (const TypeFile& f : type_files) {
         TypeFileSpec spec;
-        spec.names = {"unit.mdl", "", "", ""};
+        const bool vantframe = vantframe_suits && is_suit(f.name);
+        spec.names = {"unit.mdl", vantframe ? kVantframeAnimation : "", "", vantframe ? kVantframeProgram : ""};
         spec.blocks[0][0x50] = f.hit_points;
-        archive.add(f.name, type_data_file(spec));
+        std::vector<std::uint8_t> bytes = type_data_file(spec);
+        if (vantframe) bytes.resize(kVantframeSize, 0);
+        archive.add(f.name, bytes);
+    }
+    if (vantframe_suits) {
+        archive.add(kVantframeAnimation, std::vector<std::uint8_t>(32, 0));
+        archive.add(kVantframeProgram, std::vector<std::uint8_t>(32, 0));
     }
     for (const WeaponFile& f : weapon_files) {
         TypeFileSpec spec;

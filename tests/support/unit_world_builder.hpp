@@ -109,6 +109,16 @@ struct StageUnitWorld {
     std::int16_t map_width = 20, map_depth = 15;
     float heading_scale = 3.14159265f;
 
+    // The team's suits as the enemy rolls take them: suit_rows' type files are vantframes (448
+    // bytes, animation kVantframeAnimation, program kVantframeProgram) and the catalogue's record
+    // names the program.
+    bool vantframe_suits = false;
+    static constexpr const char* kVantframeAnimation = "unitX.anb";
+    static constexpr const char* kVantframeProgram = "aip0002.aip";
+    static constexpr std::size_t kVantframeSize = 448;
+
+    // The StageTable's bytes (add_to puts them at kTable).
+    std::vector<std::uint8_t> table() const;
     void add_to(FrontEndData& data, CdaArchiveBuilder& archive) const;
 };
 

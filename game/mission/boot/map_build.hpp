@@ -116,8 +116,9 @@ void set_clip_volume(BootImage& boot, std::int32_t x0, std::int32_t x1, std::int
                      std::int32_t near, std::int32_t far);
 
 // A GS state PacketBuffer of n bytes: its write pointer moved past the first 32 bytes, the
-// register writes (register, value) as A+D pairs, then sealed without the end flag.
+// register writes (register, value) as A+D pairs, then sealed (with the end flag when eop is 1).
 std::uint32_t boot_state_packet(BootImage& boot, std::uint32_t n,
-                                std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> registers);
+                                std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> registers,
+                                std::uint32_t eop = 0);
 
 }  // namespace mr

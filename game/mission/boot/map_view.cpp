@@ -211,11 +211,12 @@ void set_clip_volume(BootImage& boot, std::int32_t x0, std::int32_t x1, std::int
 }
 
 std::uint32_t boot_state_packet(BootImage& boot, std::uint32_t n,
-                                std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> registers) {
+                                std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> registers,
+                                std::uint32_t eop) {
     const std::uint32_t packet = packet_alloc(boot, n);
     boot.write32(packet + kPacketWrite, boot.read32(packet + kPacketWrite) + 32);
     for (const auto& [reg, value] : registers) packet_add_reg(boot, packet, reg, value);
-    packet_buffer_seal(boot, packet, 0);
+    packet_buffer_seal(boot, packet, eop);
     return packet;
 }
 

@@ -36,7 +36,6 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kBundleName = 0x39C1F8;          // string: the stage bundle's name
 constexpr std::uint32_t kCameraHeightOffset = 0x3A7538;  // f32 (read)
 constexpr std::uint32_t kCameraState = 0x3A8924;         // u16
 constexpr std::uint32_t kUnitFlags = 0x88;   // u64
@@ -319,7 +318,7 @@ void focus_height_measure(BootImage& b) {
 void mission_load(BootImage& b) {
     mission_display_init(b);
     stage_textures_upload(b, b.read32(roster_ee::kStageTableWord));
-    b.write32(shot_ee::kStageBundle, b.load_asset(b.read_string(kBundleName, 256)));
+    b.write32(shot_ee::kStageBundle, b.load_asset(b.read_string(kStageBundleName, 256)));
     map_build(b);
     object_init(b);
     stage_tables(b, b.read32(roster_ee::kStageTableWord));

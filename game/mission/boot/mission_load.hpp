@@ -10,6 +10,8 @@
 
 namespace mr {
 
+inline constexpr std::uint32_t kStageBundleName = 0x39C1F8;  // string: the stage bundle's archive name
+
 void mission_load(BootImage& boot);
 
 // Its fixed steps.

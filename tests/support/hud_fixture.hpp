@@ -1,0 +1,45 @@
+#pragma once
+// What the mission boot's HUD build reads besides the mission's units and routes: the HUD bundle
+// (named at EE 0x3A0F00) in the archive, the two message scenes of the stage (kinds 0 and 4), the
+// map record with its picture (the map words 0x3A8870 and 0x3A8C70 point at it), the radio icons,
+// the number sprites' and the glyphs' bank chains, and the screen's map scissor words. After the
+// BootImage exists, prepare() gives it the prompt marker's list and set that an earlier scene
+// leaves behind.
+//
+// Bundle members (s32 offsets in the header): +0x0 the glyph chain, +0x8 the font, +0x10 a text
+// source without entries, +0x18 the 9-sprite chain, +0x20 and +0x38 two upload chains, +0x28 set
+// A's chain, +0x30 set B's chain. Every chain is MsgSceneArchive::bank_file of a few banks.
+
+#include "game/machine/boot_image.hpp"
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/front_end_data.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+struct HudFixture {
+    // Where the fixture's EE data lies (below the game heap, above the stage fixture's).
+    static constexpr std::uint32_t kMapRecord = 0x4C8000;  // 0x1090 bytes
+    static constexpr std::uint32_t kPicture = 0x4C9100;    // the map picture's bank
+    static constexpr std::uint32_t kIcons = 0x4CA800;      // six radio icon banks
+    static constexpr std::uint32_t kNumbers = 0x4CB000;    // the number sprites' chain
+    static constexpr std::uint32_t kGlyphs = 0x4CC000;     // the glyph chain of the results text
+    static constexpr std::uint32_t kMarkerBanks = 0x4CC400;
+    static constexpr const char* kBundleName = "hud/hud_bundle.bin";
+    static constexpr std::uint16_t kPictureSize = 64;  // the map picture: 64 x 64 texels
+
+    std::uint16_t stage = 5;
+    // The map record's tile counts (u16 +0xC, +0xE).
+    std::uint16_t tiles_x = 20;
+    std::uint16_t tiles_z = 15;
+
+    void add_to(FrontEndData& data, CdaArchiveBuilder& archive) const;
+    static std::vector<std::uint8_t> bundle();
+    // The prompt marker's one-element MenuList and four-sprite SpriteSet.
+    static void prepare(BootImage& boot);
+};
+
+}  // namespace mr::test
