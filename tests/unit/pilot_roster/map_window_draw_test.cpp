@@ -71,6 +71,35 @@ TEST(MapWindowDraw, SelectSlidesTheWindowInOverHalfASecond) {
     EXPECT_EQ(r.ee().read8(w + mf::kState), mf::kHidden);
 }
 
+TEST(MapWindowDraw, PlaceRewritesTheGeometryAndTheScissor) {
+    struct Case {
+        std::int16_t width, height, x, y;
+        std::uint64_t scissor;
+    };
+    // Halves toward zero: 201 / 2 = 100.
+    for (const Case c : {Case{200, 100, 300, 150, 200ull | 400ull << 16 | 100ull << 32 | 200ull << 48},
+                         Case{201, 99, 300, 150, 200ull | 400ull << 16 | 101ull << 32 | 199ull << 48}}) {
+        SCOPED_TRACE(c.width);
+        MapWindowRig r;
+        const std::uint32_t w = r.fe().build_map_window(r.map.pack);
+        r.fe().map_window_place(w, c.width, c.height, c.x, c.y, mf::kSlidingOut, 0, 90);
+        EXPECT_EQ(r.s16(w + mf::kWidth), c.width);
+        EXPECT_EQ(r.s16(w + mf::kHeight), c.height);
+        EXPECT_EQ(r.s16(w + mf::kDockedX), c.x);
+        EXPECT_EQ(r.s16(w + mf::kCentreY), c.y);
+        EXPECT_EQ(r.f32(w + mf::kCurrentX), static_cast<float>(c.x));
+        EXPECT_EQ(r.ee().read8(w + mf::kState), mf::kSlidingOut);
+        EXPECT_EQ(r.ee().read8(w + mf::kMarkerShown), 0);
+        EXPECT_EQ(r.ee().read16(w + mf::kPriority), 90);
+        const std::uint32_t state = r.start(w, mf::kGsState);
+        EXPECT_EQ(r.ee().read64(state + 96), c.scissor);
+        EXPECT_EQ(r.ee().read64(state + 104), 0x40u);
+        // The pairs before it stay.
+        EXPECT_EQ(r.ee().read64(state + 80), 0u);
+        EXPECT_EQ(r.ee().read64(state + 88), 0x14u);
+    }
+}
+
 TEST(MapWindowDraw, TheLongerSideOfThePictureFillsTheWindow) {
     struct Case {
         std::uint16_t width, height;
