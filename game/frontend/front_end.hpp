@@ -79,6 +79,13 @@ struct ProjectedPoint {
     std::int32_t x = 0, y = 0, z = 0, w = 0;
 };
 
+// How the map picture lies in a map window: its scale, its left and top edges in pixels and its
+// size in texels.
+struct MapWindowFit {
+    float scale = 0, left = 0, top = 0;
+    std::uint32_t width = 0, height = 0;
+};
+
 struct FrontEnd {
     Game* game = nullptr;  // null while the library runs without a Game
     BootImage* boot = nullptr;
@@ -148,13 +155,12 @@ struct FrontEnd {
     // Routines of other subsystems that the roster, deployment and route view call (stand-ins
     // until their table entries are filled; each noted once as not ported without one): the
     // stage's unit data and routes, the sortie's pre-mission pilots and suits, the draw-buffer
-    // constants, the clip volume, the map window's squad step and the scene recolour step.
+    // constants, the clip volume and the scene recolour step.
     void stage_unit_data_load(std::int32_t stage) const;
     void premission_pilot_suits() const;
     void draw_buffer_constants() const;
     void set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
                          std::int32_t near, std::int32_t far) const;
-    void map_window_set_squads(std::uint32_t window, std::int32_t count) const;
     void scene_model_recolour(std::uint32_t record, std::int32_t squad) const;
 
     // The pilot roster and item tables (pilot_roster.cpp, EE words in pilot_roster.hpp). The
@@ -239,6 +245,27 @@ struct FrontEnd {
                       std::uint32_t matrices) const;
     void deployment_view_setup() const;
     void route_view_release(bool note) const;
+
+    // The map window record (map_window.cpp, fields in map_window.hpp): built from a pack's
+    // entries (or files by name when the pack is 0), released with everything it owns, and the
+    // routes it shows: `number` of them from the slot list {0, 1, 2}, or -1 for the sortie's squads.
+    std::uint32_t build_map_window(std::uint32_t pack) const;
+    void release_map_window(std::uint32_t window) const;
+    void map_window_show_routes(std::uint32_t window, std::int16_t number) const;
+    // Its frame (map_window_draw.cpp): placement, the slide on the SELECT button, the picture's
+    // fit at a centre x, the drawing of panel and routes (selected slot -1 for none; a route's
+    // selected 0xFFFF for none) and the queueing on layer 1.
+    void map_window_place(std::uint32_t window, std::int16_t width, std::int16_t height, std::int16_t x,
+                          std::int16_t y, std::uint8_t state, std::uint8_t marker_shown,
+                          std::uint16_t priority) const;
+    void map_window_slide(std::uint32_t window) const;
+    MapWindowFit map_window_fit(std::uint32_t window, float centre_x) const;
+    void map_window_draw(std::uint32_t window, std::uint32_t routes, std::int8_t selected) const;
+    void map_window_route(std::uint32_t window, std::int16_t slot, std::uint32_t row,
+                          std::uint16_t selected) const;
+    void map_window_queue(std::uint32_t window) const;
+    // The index of the point a route goes to after point i, -1 for none.
+    std::int16_t route_next_index(std::uint32_t row, std::int16_t i) const;
 
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once

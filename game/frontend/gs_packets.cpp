@@ -65,6 +65,11 @@ std::uint32_t packet_buffer_seal(BootImage& boot, std::uint32_t buffer, std::uin
     return r;
 }
 
+void packet_add_test_zbuf(BootImage& boot, std::uint32_t buffer) {
+    packet_add_reg(boot, buffer, gsreg::kTest1, gsreg::kAlphaTestOn);
+    packet_add_reg(boot, buffer, gsreg::kZBuf1, zbuf1_masked(boot));
+}
+
 std::uint32_t packet_add_texflush(BootImage& boot, std::uint32_t address) {
     EeView m = boot.ee();
     return ui_packets::texflush_packet(m, address);

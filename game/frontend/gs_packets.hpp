@@ -87,6 +87,9 @@ void packet_add_reg(BootImage& boot, std::uint32_t buffer, std::uint64_t reg, st
 std::uint32_t packet_seal(BootImage& boot, std::uint32_t start, std::uint32_t end, std::uint32_t eop);
 // packet_seal of [start, write pointer) of a buffer; the result becomes the write pointer.
 std::uint32_t packet_buffer_seal(BootImage& boot, std::uint32_t buffer, std::uint32_t eop);
+// The pairs TEST_1 (alpha above 0 passes, depth test always) and ZBUF_1 (zbuf1_masked) at the
+// write pointer.
+void packet_add_test_zbuf(BootImage& boot, std::uint32_t buffer);
 // A 64-byte chain at the address that writes TEXFLUSH; returns address + 64.
 std::uint32_t packet_add_texflush(BootImage& boot, std::uint32_t address);
 // The 128-byte host-to-GS transfer of an image at `data` (no ret tag: the chain goes on behind

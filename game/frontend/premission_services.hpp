@@ -73,9 +73,7 @@ struct PremissionServices {
     std::function<void(const FrontEnd&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                        std::int32_t)>
         set_clip_volume;
-    // The deployment map's squad step (map window, count or -1) and recolour step (model record,
-    // squad).
-    std::function<void(const FrontEnd&, std::uint32_t window, std::int32_t count)> map_window_set_squads;
+    // The deployment map's recolour step (model record, squad).
     std::function<void(const FrontEnd&, std::uint32_t record, std::int32_t squad)> scene_model_recolour;
 };
 

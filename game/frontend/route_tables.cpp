@@ -36,13 +36,21 @@ std::int32_t FrontEnd::list_player_squads(std::uint32_t out) const {
     return count;
 }
 
+std::int16_t FrontEnd::route_next_index(std::uint32_t row, std::int16_t i) const {
+    const auto count = static_cast<std::int16_t>(ee.read16(row + kHeaderCount));
+    if (i < 0 || i >= count) return -1;
+    const std::uint8_t next = ee.read8(ee.read32(row) + kPointSize * static_cast<std::uint32_t>(i) + kPointLink);
+    if (next < kLastLink) return next;
+    return i + 1 < count ? static_cast<std::int16_t>(i + 1) : -1;
+}
+
 void FrontEnd::route_tables_init(std::uint32_t w) const {
     for (std::uint32_t k = 0; k < 3; ++k) ee.write32(w + kWorkRouteLists + 4 * k, kRouteLists[k]);
     ee.write32(w + kWorkHeaders, kHeaders);
     const std::int32_t count = list_player_squads(w + kWorkSquads);
     ee.write16(w + kWorkSquadCount, static_cast<std::uint32_t>(count));
     ee.write8(w + kWorkSquad, ee.read8(w + kWorkVariant) != 0 ? ee.read8(w + kWorkSquads) : 0);
-    map_window_set_squads(ee.read32(w + kWorkMapWindow), -1);
+    map_window_show_routes(ee.read32(w + kWorkMapWindow), -1);
 }
 
 void FrontEnd::route_select(std::uint32_t w) const {
@@ -59,7 +67,7 @@ void FrontEnd::route_select(std::uint32_t w) const {
         if (u < 3)
             ee.write32(w + kWorkListEntry,
                        ee.read32(w + kWorkRouteLists + 4 * u) + 16 * ee.read8(w + kWorkListIndex + u));
-        map_window_set_squads(ee.read32(w + kWorkSquadWindow), ee.read8(kSquadListBytes + u));
+        map_window_show_routes(ee.read32(w + kWorkSquadWindow), ee.read8(kSquadListBytes + u));
     }
     const std::uint32_t block = ee.read32(w + kWorkPathBlocks + 4 * u);
     ee.write32(w + kWorkPathBlock, block);

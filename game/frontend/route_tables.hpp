@@ -8,6 +8,8 @@
 // whose byte is not 2), u8 action kind +8 (5 none), u8 link +9, u16 flags +0xE (bit 0: the second
 // kind of waypoint).
 
+#include "game/frontend/map_window.hpp"
+
 #include <cstdint>
 
 namespace mr::route_ee {
@@ -27,6 +29,7 @@ inline constexpr std::uint32_t kRouteKinds = 3;
 inline constexpr std::uint32_t kPointX = 0x0, kPointZ = 0x2, kPointDirection = 0x4, kPointByte5 = 0x5;
 inline constexpr std::uint32_t kPointByte6 = 0x6, kPointByte7 = 0x7, kPointMarker = 0x8, kPointLink = 0x9;
 inline constexpr std::uint32_t kPointFlags = 0xE;
+inline constexpr std::uint8_t kLastLink = 250;  // a link at or above it: the following waypoint
 inline constexpr std::uint8_t kInherited = 2;
 inline constexpr std::uint8_t kNoMarker = 5;
 
@@ -82,8 +85,8 @@ inline constexpr std::uint32_t kWorkSquadWindow = 0xF70;    // u32
 // A route path block: its shown byte and its s16 entry count.
 inline constexpr std::uint32_t kPathShown = 0x17C90;
 inline constexpr std::uint32_t kPathEntries = 0x17C88;
-// The map window object's route display byte.
-inline constexpr std::uint32_t kMapWindowRoutesShown = 0xAC2;
+// The map window's show-all-routes byte.
+inline constexpr std::uint32_t kMapWindowRoutesShown = map_window_field::kShowAll;
 inline constexpr std::uint8_t kModeSelectedOnly = 7;
 
 }  // namespace mr::route_ee

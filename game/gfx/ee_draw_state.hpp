@@ -31,6 +31,7 @@ inline constexpr std::uint32_t kEeHudBankTable = 0x3A94CC;
 // Fields of a Sprite.
 inline constexpr std::uint32_t kSpriteWidth = 8;    // u16
 inline constexpr std::uint32_t kSpriteHeight = 10;  // u16
+inline constexpr std::uint32_t kSpriteShape = 17;   // u8, not 0: a strip of two triangles
 inline constexpr std::uint32_t kSpriteFlags = 18;   // u16
 inline constexpr std::uint32_t kSpriteX = 20;       // s16, 1/16 pixel
 inline constexpr std::uint32_t kSpriteY = 22;
@@ -42,6 +43,7 @@ inline constexpr std::uint32_t kSpriteU1 = 36;
 inline constexpr std::uint32_t kSpriteV1 = 38;
 inline constexpr std::uint32_t kSpriteScaleX = 40;  // f32
 inline constexpr std::uint32_t kSpriteScaleY = 44;
+inline constexpr std::uint32_t kSpriteAngle = 48;  // f32 degrees
 inline constexpr std::uint32_t kSpriteColour = 52;  // u8 R, G, B, A (128 = full)
 inline constexpr std::uint32_t kSpriteAlpha = 55;   // u8
 

@@ -352,7 +352,7 @@ MissionImageBuilder& MissionImageBuilder::group_route(int group, std::int8_t rou
 MissionImageBuilder& MissionImageBuilder::route(int id, std::int16_t count) {
     const auto points = std::min<std::size_t>(static_cast<std::uint16_t>(count), 4096);
     const std::uint32_t row = route_table_ + static_cast<std::uint32_t>(id) * RouteRow::kSize;
-    put32(row, points == 0 ? 0 : allocate(points * RoutePoint::kSize));
+    put32(row, points == 0 ? 0 : allocate(points * mr::RoutePoint::kSize));
     put16(row + 4, static_cast<std::uint16_t>(count));
     put16(row + 12, static_cast<std::uint16_t>(points == 0 ? 0 : points - 1));  // end point
     return *this;

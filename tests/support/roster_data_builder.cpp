@@ -124,9 +124,7 @@ void put_stage_sortie(FrontEndData& data, std::uint16_t word, std::uint32_t unlo
     data.put32(table + 0x44, unlock_mask);
 }
 
-void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePoint>& points,
-               std::int16_t limit) {
-    const std::uint32_t array = 0x3755D0 + 0xC80 * kind;
+void put_route_points(FrontEndData& data, std::uint32_t array, const std::vector<RoutePoint>& points) {
     for (std::size_t j = 0; j < points.size(); ++j) {
         const RoutePoint& r = points[j];
         const std::uint32_t at = array + 16 * static_cast<std::uint32_t>(j);
@@ -141,6 +139,12 @@ void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePo
             .put_bytes(at + 10, std::vector<std::uint8_t>(r.extra.begin(), r.extra.end()))
             .put16(at + 14, r.flags);
     }
+}
+
+void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePoint>& points,
+               std::int16_t limit) {
+    const std::uint32_t array = 0x3755D0 + 0xC80 * kind;
+    put_route_points(data, array, points);
     const std::uint32_t header = 0x377B50 + 16 * kind;
     data.put32(header, array)
         .put16(header + 4, static_cast<std::uint16_t>(points.size()))

@@ -86,6 +86,8 @@ struct RoutePoint {
     std::array<std::uint8_t, 4> extra{};  // bytes +10..+13
     std::uint16_t flags = 0;
 };
+// The waypoints, 16 bytes each, from `array` on.
+void put_route_points(FrontEndData& data, std::uint32_t array, const std::vector<RoutePoint>& points);
 // Route kind k (0..2): its waypoints at 0x3755D0 + 0xC80k and its header (array, count, limit).
 void put_route(FrontEndData& data, std::uint32_t kind, const std::vector<RoutePoint>& points,
                std::int16_t limit = 200);

@@ -46,9 +46,6 @@ struct RouteRig {
         data.put_bytes(0x267920, {0x11, 0x22, 0x33});
         data.put32(0x3A7DC8, 0xCAFE);
         rig = std::make_unique<test::RosterRig>(data);
-        services.map_window_set_squads = [this](const FrontEnd&, std::uint32_t window, std::int32_t n) {
-            calls.push_back("squads " + std::to_string(window) + " " + std::to_string(n));
-        };
         services.scene_model_recolour = [this](const FrontEnd&, std::uint32_t record, std::int32_t squad) {
             calls.push_back("recolour " + std::to_string(record) + " " + std::to_string(squad));
         };
@@ -100,7 +97,11 @@ TEST(RouteTables, EdgeCases) {
         EXPECT_EQ(r.ee().read8(r.w() + kWorkSquad), 1);
         EXPECT_EQ(r.ee().read32(r.w() + kWorkHeaders), kHeaders);
         EXPECT_EQ(r.ee().read32(r.w() + kWorkRouteLists + 8), 0x37EC60u);
-        EXPECT_EQ(r.calls, std::vector<std::string>{"squads " + std::to_string(r.work.map_window) + " -1"});
+        // The map window shows the listed squads' routes.
+        EXPECT_EQ(r.s16(r.work.map_window + map_window_field::kRouteCount), 2);
+        EXPECT_EQ(r.ee().read8(r.work.map_window + map_window_field::kSlotList), 1);
+        EXPECT_EQ(r.ee().read8(r.work.map_window + map_window_field::kSlotList + 1), 2);
+        EXPECT_TRUE(r.calls.empty());
         RouteRig plain(0x7007, 0);
         plain.ee().write8(plain.w() + kWorkSquad, 9);
         plain.fe().route_tables_init(plain.w());
@@ -185,7 +186,7 @@ TEST(RouteTables, SelectLaysOutTheSquadsRoute) {
         r.fe().route_tables_init(r.w());
         r.calls.clear();
         r.ee().write8(r.w() + kWorkSquad, 1);
-        r.ee().write8(kSquadListBytes + 1, 6);
+        r.ee().write8(kSquadListBytes + 1, 5);
         r.ee().fill(kSelectedSquad, kSelectionSize, 0xAA);
         r.fe().route_select(r.w());
         for (std::uint32_t k = 0; k < 3; ++k)
@@ -195,9 +196,10 @@ TEST(RouteTables, SelectLaysOutTheSquadsRoute) {
         EXPECT_EQ(r.ee().read32(r.w() + kWorkPathBlock), r.work.path_block(1));
         EXPECT_EQ(r.ee().read32(r.w() + kWorkListEntry),
                   variant == 0 ? r.work.second_table + 16 : 0x37EC30u + 16 * 2);
-        std::vector<std::string> expected = {"recolour " + std::to_string(r.work.focus) + " 1"};
-        if (variant != 0) expected.push_back("squads " + std::to_string(r.work.squad_window) + " 6");
-        EXPECT_EQ(r.calls, expected);
+        EXPECT_EQ(r.calls, std::vector<std::string>{"recolour " + std::to_string(r.work.focus) + " 1"});
+        // The variant's squad window shows the squad's number of routes from the slot list.
+        EXPECT_EQ(r.s16(r.work.squad_window + map_window_field::kRouteCount), variant != 0 ? 5 : 0);
+        EXPECT_EQ(r.ee().read8(r.work.squad_window + map_window_field::kSlotList + 2), variant != 0 ? 2 : 0);
         EXPECT_EQ(r.s16(kSelectedSquad), 1);
         EXPECT_EQ(r.s16(kFreeWaypoints), 60 - 3);
         EXPECT_EQ(r.s16(kFreePathCells), 999 - 20);
