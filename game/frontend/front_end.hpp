@@ -153,6 +153,29 @@ struct FrontEnd {
     void map_window_set_squads(std::uint32_t window, std::int32_t count) const;
     void scene_model_recolour(std::uint32_t record, std::int32_t squad) const;
 
+    // The campaign screens' shared objects (campaign_objects.cpp, EE words in campaign_objects.hpp):
+    // built once (the word of the campaign block is the guard), released with the save menu's
+    // objects; the pause-menu objects stay. build_campaign_objects and
+    // release_deployment_menu_objects (the campaign machine's name for release_campaign_objects)
+    // run these unless the table in use has an entry for them.
+    void release_campaign_objects() const;
+    void build_save_menu_objects() const;
+    // A layout table header for `rows` rows (count set) over a rows block of that size.
+    std::uint32_t layout_table_alloc(std::int32_t rows) const;
+    // A layout table with room for `room` rows, filled from the layout data at `data` ({s16 count,
+    // s16 flag, rows}): at most `room` rows are copied and the count copied is stored.
+    std::uint32_t layout_table_load(std::uint32_t data, std::int32_t room) const;
+    void layout_table_free(std::uint32_t table) const;
+    // Takes the holder's packet off the draw queue and frees the holder; 0 does nothing.
+    void packet_buffer_release(std::uint32_t holder) const;
+
+    // The briefing's assets (briefing_assets.cpp): sprite set i of the briefing over its n banks
+    // (set 0 also makes the monitor picture's noise record), and the release of a loaded message
+    // scene of any kind. build_briefing_assets and release_briefing_assets run the routines there
+    // unless the table in use has an entry for them.
+    void briefing_sprite_set(std::int32_t i, std::int32_t banks, std::uint32_t set) const;
+    void msg_scene_release(std::uint32_t area) const;
+
     // The pilot roster and item tables (pilot_roster.cpp, EE words in pilot_roster.hpp). The
     // members above that the campaign calls (roster_base, build_pilot_roster,
     // refresh_roster_availability, mark_new_items, deployment_setup) run the routines here unless
