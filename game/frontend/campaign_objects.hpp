@@ -55,6 +55,9 @@ inline constexpr std::uint32_t kChoiceKind = 0x340650;
 inline constexpr std::uint32_t kChosenProgram = 0x340652;
 inline constexpr std::uint32_t kNoticeFlags = 0x340654;
 inline constexpr std::uint32_t kBriefingMusic = 0x340658;
+// The briefing menu's last position (u8): the cursor is put back there; the program select leaves
+// 1 or 2 in it.
+inline constexpr std::uint32_t kLastMenuPosition = 0x3A8AC8;
 
 // The monitor picture's noise record (24 bytes): +0 the picture's bank, +4 s16 band height, +6
 // s16 rows, +8 s16 bytes per row, +10 s16 band position, +12 s16 amplitude, +16 a copy of the

@@ -175,6 +175,24 @@ struct FrontEnd {
     // unless the table in use has an entry for them.
     void briefing_sprite_set(std::int32_t i, std::int32_t banks, std::uint32_t set) const;
     void msg_scene_release(std::uint32_t area) const;
+    // The briefing screen's steps (briefing_screen.cpp; briefing_screen and draw_prompt_marker
+    // above run them unless the table in use has an entry for them): the menu's choice (a briefing
+    // state, 0 while the select runs), the notice panel and the slide-in (true when done), the menu
+    // (input allowed or not: 0 or the briefing state chosen), the monitor picture and its noise,
+    // and the title card (true when done) with its caption.
+    std::int32_t briefing_select() const;
+    bool briefing_notice() const;
+    bool briefing_menu_slide_in() const;
+    std::int32_t briefing_menu(std::int32_t input) const;
+    void briefing_background() const;
+    void monitor_noise(std::uint32_t record, bool restore) const;
+    bool title_card() const;
+    void title_caption() const;
+    // The program select (1 when it has closed, the program in EE 0x340652, -1 for none) and the
+    // game's OPTIONS screen (1 when it has closed): the table's entries; without one each is noted
+    // once as not ported and closes at once (the program select without a program).
+    std::int32_t program_select() const;
+    std::int32_t options_screen() const;
 
     // The pilot roster and item tables (pilot_roster.cpp, EE words in pilot_roster.hpp). The
     // members above that the campaign calls (roster_base, build_pilot_roster,

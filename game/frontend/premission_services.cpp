@@ -38,18 +38,6 @@ void FrontEnd::update_front_camera(std::uint32_t object) const {
     window_box_update(object);
 }
 
-void FrontEnd::draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const {
-    if (auto f = service(*this, &PremissionServices::draw_prompt_marker,
-                         "prompt marker without the pre-mission screens (not ported)"))
-        (*f)(*this, n, x, y);
-}
-
-std::int32_t FrontEnd::briefing_screen(std::uint16_t& choice, std::uint16_t& entry) const {
-    auto f = service(*this, &PremissionServices::briefing_screen,
-                     "briefing screen without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this, choice, entry) : 0;
-}
-
 std::int32_t FrontEnd::deployment_menu() const {
     auto f = service(*this, &PremissionServices::deployment_menu,
                      "deployment menu without the pre-mission screens (not ported)");

@@ -1,6 +1,7 @@
 #include "tests/support/campaign_screen_files.hpp"
 
 #include "tests/support/le_bytes.hpp"
+#include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
@@ -30,6 +31,18 @@ std::vector<std::uint8_t> picture_chain(const CampaignScreenFiles& f, std::uint3
     put_le32(out, 12, static_cast<std::uint32_t>(out.size()));
     out.insert(out.end(), rest.begin(), rest.end());
     return out;
+}
+
+// Entry 0 (the situation talk) plays for 20 frames; entries 1..3 (the training offers of missions
+// 1..3) wait for a choice and end with it.
+std::vector<std::uint8_t> situation_script() {
+    const auto offer = MsgScriptEntry().wait(0xFFFFFFFDu).step(MsgCode().op("wait", {0, 0}).end());
+    return MsgScriptBuilder()
+        .entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()))
+        .entry(offer)
+        .entry(offer)
+        .entry(offer)
+        .build();
 }
 
 std::int16_t rows_or_banks(std::int16_t rows, std::uint32_t banks) {
@@ -87,8 +100,7 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
     MsgSceneArchive scenes;
     for (std::uint32_t n = 1; n <= f.situation_scenes; ++n)
         scenes.situation_number(n, static_cast<std::int16_t>(n))
-            .scene(MsgSceneArchive::Scene(1, n).with_script(
-                MsgScriptBuilder().entry(MsgScriptEntry().wait(1).step({12})).build()));
+            .scene(MsgSceneArchive::Scene(1, n).with_script(situation_script()));
     if (f.situation_scenes > 0) scenes.add_to(data, archive);
     data.put_string(0x3A0EA8, f.briefing_name).put8(0x3A8A1E, 1).put_float(0x3A7CF0, 1.5f);
 }

@@ -36,8 +36,9 @@ struct CampaignScreenFiles {
     std::uint16_t picture_rows = 64;
     // Entries of the description text, one row each (entry i: i + 1 units).
     std::uint32_t description_entries = 9;
-    // Missions 1..situation_scenes have a situation scene of one entry (situation number n loads
-    // scene n; MsgSceneArchive).
+    // Missions 1..situation_scenes have a situation scene (situation number n loads scene n;
+    // MsgSceneArchive): entry 0 plays for 20 frames, entries 1..3 (the training offers of missions
+    // 1..3) wait for a choice.
     std::uint32_t situation_scenes = 12;
 };
 

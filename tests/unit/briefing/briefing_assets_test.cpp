@@ -21,7 +21,6 @@ using mr::test::BriefingRig;
 using mr::test::CampaignScreenFiles;
 using mr::test::FrontEndData;
 
-constexpr std::uint32_t kMission = 0x313CE8, kRound = 0x313CEA;
 constexpr std::uint32_t kRoster = 0x1F00000;  // the roster word points here in these tests
 constexpr std::uint32_t kRecordSize = 2244;
 
@@ -35,7 +34,7 @@ struct Briefing : BriefingRig {
     Briefing(int mission, int round, const std::function<void(FrontEndData&)>& tweak = {},
              const CampaignScreenFiles& files = CampaignScreenFiles())
         : BriefingRig(files, [&](FrontEndData& d) {
-              d.put8(kMission, static_cast<std::uint8_t>(mission)).put8(kRound, static_cast<std::uint8_t>(round));
+              d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission)).put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
               d.put32(mr::roster_ee::kRosterWord, kRoster).zbuffer_format(2);
               // Pilot p's campaign byte at index p + 1; set 2's last sprites from banks 1, 3, .., 11.
               for (std::uint32_t p = 0; p < 30; ++p) d.put16(mr::roster_ee::kPilotCampaignIndex + 2 * p, p + 1);

@@ -3,6 +3,7 @@
 // (fonts, prompt marker, pause-menu objects) as the game's boot state does.
 #pragma once
 
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
@@ -34,7 +35,11 @@ struct BriefingRig {
     explicit BriefingRig(const CampaignScreenFiles& files = CampaignScreenFiles(),
                          const std::function<void(FrontEndData&)>& tweak = {},
                          CdaArchiveBuilder archive = CdaArchiveBuilder())
-        : g(data(files, archive, tweak), {}, archive) {}
+        : g(data(files, archive, tweak), {}, archive) {
+        // The sound start-up's empty stream queue.
+        EeView ee = g.boot().ee();
+        stream_queue_setup(ee);
+    }
 
     BootImage& boot() const { return g.boot(); }
     FrontEnd fe() const { return g.fe(); }
