@@ -13,6 +13,8 @@
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_window_box.hpp"
+#include "game/gfx/screen_fades.hpp"
+#include "game/machine/frame_words.hpp"
 
 #include <algorithm>
 #include <array>
@@ -41,9 +43,9 @@ constexpr std::uint32_t kSlideTargets = 0x33D348, kSlideSprites = 0x33D360, kSli
                         kRowItemsFive = 0x33D3A8, kRowItemsFour = 0x3A8AE8, kHighlightFive = 0x33D3B8,
                         kHighlightFour = 0x3A8AF0, kHighlightPositions = 0x33D3C8, kDescriptionYFive = 0x3A7CE8,
                         kDescriptionYFour = 0x3A7CEC;
-constexpr std::uint32_t kFrameCounter = 0x3A805C;
-constexpr std::uint32_t kFrameStepWord = 0x3A8048;
-constexpr std::uint32_t kFramesPerSecondWord = 0x3A8044;
+constexpr std::uint32_t kFrameCounter = kEeFrameCounter;
+constexpr std::uint32_t kFrameStepWord = kEeFrameStep;
+constexpr std::uint32_t kFramesPerSecondWord = screen_fx::kFramesPerSecond;
 // Fade channel 1's words.
 constexpr std::uint32_t kChannel1Frames = kEeFadeFrames + 2, kChannel1Level = kEeFadeLevel + 4,
                         kChannel1Target = kEeFadeTarget + 4, kChannel1Step = kEeFadeStep + 4;
@@ -490,7 +492,7 @@ bool FrontEnd::title_card() const {
                 sprite_scale(h, sprite_f(), 2.0f, 2.0f);
                 sprite_move(h, sprite_f(),
                             (static_cast<std::int32_t>(ee.read32(kScreenWidth)) >> 1) -
-                                static_cast<std::int32_t>(ee.read32(0x3A7FE4)),
+                                static_cast<std::int32_t>(ee.read32(kScreenMarginX)),
                             static_cast<std::int32_t>(ee.read32(kScreenLines)) / 2);
                 sprite_rgba(h, sprite_f(), 255, 255, 255, alpha());
             }

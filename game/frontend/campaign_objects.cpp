@@ -35,8 +35,6 @@ constexpr std::uint32_t kLinePacketBytes = 336;
 constexpr std::uint32_t kRectPacketBytes = 368;
 // Common file entries.
 constexpr std::uint32_t kSaveLayoutEntry = 0, kSaveSpritesEntry = 1, kC3Entry = 3, kC1Entry = 4, kC0Entry = 5;
-// The screen margins that FrontEnd::sprite_move adds back.
-constexpr std::uint32_t kMarginX = 0x3A7FE4, kMarginY = 0x3A7FE8;
 
 const char* const kPauseReleaseNote = "FUN_001e1298 pause-menu objects release not translated (kept)";
 
@@ -93,8 +91,8 @@ void FrontEnd::build_campaign_objects() const {
     b.heap.free(map);
     sprite_clear_flags(b, c2, 0, spriteflag::kGlobalScale);
     sprite_set_scale(b, c2, 0, 1.0f, 1.0f);
-    sprite_move(c2, 0, 320 - static_cast<std::int16_t>(ee.read16(kMarginX)),
-                223 - static_cast<std::int16_t>(ee.read16(kMarginY)));
+    sprite_move(c2, 0, 320 - static_cast<std::int16_t>(ee.read16(kScreenMarginX)),
+                223 - static_cast<std::int16_t>(ee.read16(kScreenMarginY)));
 
     const std::uint32_t c3 = block + cobj::kSetC3;
     ee.write32(c3 + 24, common_entry(*this, file, kC3Entry));

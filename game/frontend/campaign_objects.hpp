@@ -8,6 +8,9 @@
 // sprite set has banks, and copy at most that many rows of the file's layout (the count in the
 // table is the count copied), so a layout of more rows than banks never writes past its block.
 
+#include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/topic_scenes.hpp"
+
 #include <cstdint>
 
 namespace mr::campaign_ee {
@@ -38,20 +41,20 @@ inline constexpr std::uint32_t kSaveMenuAbsent = 0x3A8A1E;
 // The briefing's assets.
 inline constexpr std::uint32_t kBriefingFile = 0x3A8B7C;
 inline constexpr std::uint32_t kBriefingFileName = 0x3A0EA8;  // EE string ("PAK_TUK_MR")
-inline constexpr std::uint32_t kBriefingSets = 0x3A8B74;      // four 48-byte SpriteSets
+inline constexpr std::uint32_t kBriefingSets = scene_ee::kBriefingSets;  // four 48-byte SpriteSets
 inline constexpr std::uint32_t kBriefingLayouts = 0x340680;   // layout tables of sets 0..2, 4 bytes apart
 inline constexpr std::uint32_t kBriefingBackground = 0x3A8B5C;  // PacketBuffer
 inline constexpr std::uint32_t kBriefingCaption = 0x3A8B60;     // TextObject
 inline constexpr std::uint32_t kBriefingMenu = 0x3A8B58;        // MenuList
 inline constexpr std::uint32_t kBriefingText = 0x3A8B64;        // TextField
 inline constexpr std::uint32_t kBriefingNoise = 0x3A8B68;       // noise record
-inline constexpr std::uint32_t kBriefingScene = 0x3A8B6C;       // the situation scene's MsgWorkArea
+inline constexpr std::uint32_t kBriefingScene = scene_ee::kBriefingScene;  // the situation scene's MsgWorkArea
 // Set 2's sprites 26.. take their banks from these six bytes in turn.
 inline constexpr std::uint32_t kBriefingSet2Banks = 0x3A8B88;
 
 // The briefing's choice: kind (u16: 0 the mission, 1 a simulator program, 2 another screen) and the
 // chosen program (s16, -1 none); the notice flags (u16, bits 0..4) and the music flag (u16).
-inline constexpr std::uint32_t kChoiceKind = 0x340650;
+inline constexpr std::uint32_t kChoiceKind = roster_ee::kProgramMode;
 inline constexpr std::uint32_t kChosenProgram = 0x340652;
 inline constexpr std::uint32_t kNoticeFlags = 0x340654;
 inline constexpr std::uint32_t kBriefingMusic = 0x340658;

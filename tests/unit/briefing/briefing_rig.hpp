@@ -8,6 +8,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/ui_boot.hpp"
+#include "game/machine/world.hpp"
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/ui_data_builder.hpp"
@@ -49,7 +50,7 @@ struct BriefingRig {
     // The seed that makes the generator's next number below n equal r (r < 14 <= n's range).
     void next_random(std::uint32_t r) const {
         // seed * 7 + 5 = r << 16; 0xB6DB6DB7 is 7's inverse modulo 2^32.
-        boot().write32(0x3A7E80, ((r << 16) - 5) * 0xB6DB6DB7u);
+        boot().write32(world_ee::kRngSeed, ((r << 16) - 5) * 0xB6DB6DB7u);
     }
 
     std::size_t count(const std::vector<std::string>& list, const std::string& text) const {

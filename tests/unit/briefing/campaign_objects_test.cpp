@@ -6,6 +6,7 @@
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/frontend/ui_window_box.hpp"
+#include "game/machine/world.hpp"
 #include "tests/unit/briefing/briefing_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using namespace mr::campaign_ee;
 using mr::test::BriefingRig;
 using mr::test::CampaignScreenFiles;
 
-constexpr std::uint32_t kSeed = 0x3A7E80;
+constexpr std::uint32_t kSeed = mr::world_ee::kRngSeed;
 const std::string kReleaseNote = "FUN_001e1298 pause-menu objects release not translated (kept)";
 
 std::uint32_t set_at(const BriefingRig& r, std::uint32_t offset) { return r.boot().read32(kCampaignBlock) + offset; }
