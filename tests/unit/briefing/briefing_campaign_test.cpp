@@ -33,28 +33,14 @@ const char* const kStandInNotes[] = {
 struct Campaign : BriefingRig {
     explicit Campaign(const std::function<void(FrontEndData&)>& tweak)
         : BriefingRig(CampaignScreenFiles(), [&](FrontEndData& d) {
-              d.put8(0x3A8A69, 0xFF).put8(0x3A8A6E, 1);  // the title card's first entry
-              d.put8(0x3A8ACE, 1).put8(0x3A8AE0, 1).put8(0x3A8AF8, 1);
-              d.put_float(0x3A7CD8, 0.5f);
-              d.put_float(mr::screen_fx::kFadeType2FromBlack, 0.25f).put_float(mr::screen_fx::kFadeType2ToBlack, 0.25f);
-              d.put8(mr::screen_fx::kTransitionKinds + 12 * 1 + 8, 1);
+              briefing_screen_words(d);
               tweak(d);
           }) {
         boot_ui();
         fe().set_frame_step(1);
     }
     void frame(std::uint16_t pressed = 0) {
-        mr::BootImage& b = boot();
-        b.write16(mr::kPadPressed, pressed);
-        b.write16(mr::kPadRepeat, pressed);
-        mr::FrontEnd f = fe();
-        f.draw_queue_clear();
-        game().campaign_step(0);
-        for (std::int32_t c = 0; c < 2; ++c) {
-            f.fade_step(c);
-            f.transition_step(c);
-        }
-        b.write32(0x3A805C, b.read32(0x3A805C) + 1);
+        frame_with(pressed, [&](const mr::FrontEnd&) { return game().campaign_step(0); });
     }
     void expect_no_stand_in_notes() const {
         for (const char* note : kStandInNotes) EXPECT_EQ(notes(note), 0u) << note;

@@ -8,6 +8,9 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/ui_boot.hpp"
+#include "game/gfx/screen_fades.hpp"
+#include "game/machine/frame_words.hpp"
+#include "game/machine/pad_work_area.hpp"
 #include "game/machine/world.hpp"
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -40,6 +43,35 @@ struct BriefingRig {
         // The sound start-up's empty stream queue.
         EeView ee = g.boot().ee();
         stream_queue_setup(ee);
+    }
+
+    // The words the briefing screen starts from in the game's data: the title card's and the
+    // select's first-frame flags, the title's delay (0.5 s), the screens' fades of 15 frames and
+    // the closing slide that holds its last picture.
+    static void briefing_screen_words(FrontEndData& d) {
+        d.put8(0x3A8A69, 0xFF).put8(0x3A8A6E, 1);
+        d.put8(0x3A8ACE, 1).put8(0x3A8AE0, 1).put8(0x3A8AF8, 1);
+        d.put_float(0x3A7CD8, 0.5f);
+        d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
+        d.put8(screen_fx::kTransitionKinds + 12 * 1 + 8, 1);
+    }
+
+    // One front-end frame as the Game runs it: the buttons newly pressed (and repeating), the draw
+    // queue cleared, the step, then the fades and transitions and the frame counter.
+    template <class Step>
+    auto frame_with(std::uint16_t pressed, Step&& step) const {
+        BootImage& b = boot();
+        b.write16(kPadPressed, pressed);
+        b.write16(kPadRepeat, pressed);
+        FrontEnd f = fe();
+        f.draw_queue_clear();
+        const auto result = step(f);
+        for (std::int32_t c = 0; c < 2; ++c) {
+            f.fade_step(c);
+            f.transition_step(c);
+        }
+        b.write32(kEeFrameCounter, b.read32(kEeFrameCounter) + 1);
+        return result;
     }
 
     BootImage& boot() const { return g.boot(); }

@@ -39,14 +39,10 @@ struct Screen : BriefingRig {
     Screen(int mission, int round, const std::function<void(FrontEndData&)>& tweak = {})
         : BriefingRig(CampaignScreenFiles(), [&](FrontEndData& d) {
               d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission)).put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
-              d.put8(0x3A8A69, 0xFF).put8(0x3A8A6E, 1);  // the title card's first entry
-              d.put8(0x3A8ACE, 1).put8(0x3A8AE0, 1).put8(0x3A8AF8, 1);  // the select's first frames
-              d.put_float(0x3A7CD8, 0.5f);
+              briefing_screen_words(d);
               d.put8(0x3A8A20, 1).put8(0x3A8A21, 1);  // the save/load menu's transitions may start
               d.put16(0x33BAA0 + 2 * 1, 3).put32(0x33B910 + 4 * 3, kVoiceOfMissionOne);
               d.put_string(0x3A0810, "MISSION %02d").put_string(0x3A0820, "TRAINING %d").put_string(0x3A0830, "PROGRAM %d");
-              d.put_float(mr::screen_fx::kFadeType2FromBlack, 0.25f).put_float(mr::screen_fx::kFadeType2ToBlack, 0.25f);
-              d.put8(mr::screen_fx::kTransitionKinds + 12 * 1 + 8, 1);
               if (tweak) tweak(d);
           }) {
         boot_ui();
@@ -65,22 +61,14 @@ struct Screen : BriefingRig {
     // One front-end frame with the buttons newly pressed: the draw queue cleared, the screen, the
     // fades and transitions, the frame counter.
     std::int32_t frame(std::uint16_t pressed = 0) {
-        mr::BootImage& b = boot();
-        b.write16(mr::kPadPressed, pressed);
-        b.write16(mr::kPadRepeat, pressed);
-        mr::FrontEnd f = fe();
-        f.draw_queue_clear();
-        std::uint16_t kind = 0, program = 0;
-        const std::int32_t r = f.briefing_screen(kind, program);
-        result_kind = kind;
-        result_program = program;
-        layer = mr::DrawQueue::read_layer(b, 1);
-        for (std::int32_t c = 0; c < 2; ++c) {
-            f.fade_step(c);
-            f.transition_step(c);
-        }
-        b.write32(0x3A805C, b.read32(0x3A805C) + 1);
-        return r;
+        return frame_with(pressed, [&](const mr::FrontEnd& f) {
+            std::uint16_t kind = 0, program = 0;
+            const std::int32_t r = f.briefing_screen(kind, program);
+            result_kind = kind;
+            result_program = program;
+            layer = mr::DrawQueue::read_layer(boot(), 1);
+            return r;
+        });
     }
     // Frames without input until the condition holds (at most n); whether it did.
     template <class Condition>
