@@ -32,7 +32,6 @@ namespace bce = campaign_ee;
 constexpr std::uint32_t kBriefingNameLimit = 256;
 constexpr std::uint8_t kBriefingTag = 220;
 constexpr std::uint8_t kBriefingIndexTag = 221;
-constexpr std::uint8_t kBriefingLayoutTag = 255;
 constexpr std::uint8_t kNoiseRecordTag = 195;
 constexpr std::uint8_t kNoiseCopyTag = 196;
 constexpr std::uint32_t kBriefingObjectBytes = 128;

@@ -100,11 +100,13 @@ TEST(BriefingAssets, BuildPublishesEveryAsset) {
 }
 
 TEST(BriefingAssets, AStateAboveFiveStartsAgainAtZero) {
-    const std::pair<std::uint8_t, std::uint8_t> cases[] = {{7, 0}, {5, 5}, {6, 0}, {255, 0}, {2, 2}};
-    for (const auto& [state, after] : cases) {
-        Briefing r(3, 0, [&](FrontEndData& d) { d.put8(mr::kEeBriefingState, state); });
+    struct Case {
+        std::uint8_t state, after;
+    };
+    for (const Case c : {Case{7, 0}, Case{5, 5}, Case{6, 0}, Case{255, 0}, Case{2, 2}}) {
+        Briefing r(3, 0, [&](FrontEndData& d) { d.put8(mr::kEeBriefingState, c.state); });
         r.fe().build_briefing_assets(3);
-        EXPECT_EQ(r.boot().read8(mr::kEeBriefingState), after) << int(state);
+        EXPECT_EQ(r.boot().read8(mr::kEeBriefingState), c.after) << int(c.state);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_window_box.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/screen_fades.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "tests/unit/briefing/briefing_rig.hpp"
@@ -236,6 +237,25 @@ TEST(BriefingScreen, TheNoticePanel) {
     EXPECT_TRUE(queued(sprites + 56 * 5));
     EXPECT_TRUE(queued(sprites + 56 * 8));
     EXPECT_FALSE(queued(sprites + 56 * 6));
+    // What the 2D layer draws from the queue: the box's edge lines in (64, 255, 64, 128) from
+    // (120, 140) to (520, 239), in pixels from the drawing offsets.
+    mr::Gs2dLayer layer(b.gs_memory);
+    layer.build_frame(s.game());
+    const std::int32_t ox = b.read32(mr::kPrimOffsetX), oy = b.read32(mr::kPrimOffsetY);
+    std::int32_t x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
+    std::size_t edges = 0;
+    for (const mr::LayerPrim& p : layer.prims) {
+        if (p.v[0].r != 64 || p.v[0].g != 255 || p.v[0].b != 64 || p.v[0].a != 128) continue;
+        ++edges;
+        for (const mr::GsVertex& v : p.v) {
+            x0 = std::min(x0, (v.x - ox) / 16), x1 = std::max(x1, (v.x - ox) / 16);
+            y0 = std::min(y0, (v.y - oy) / 16), y1 = std::max(y1, (v.y - oy) / 16);
+        }
+    }
+    EXPECT_GT(edges, 0u);
+    // The layer draws each edge line one pixel wide: its right and bottom sides one pixel further.
+    EXPECT_EQ((std::vector<std::int32_t>{x0, y0, x1, y1}), (std::vector<std::int32_t>{120, 140, 520 + 1, 239 + 1}));
+
     // Any of start, decide or cancel closes it.
     s.frame(kTriangle);
     EXPECT_EQ(b.read16(kNoticeFlags), 0);
