@@ -68,7 +68,8 @@ void free_set_bank(const FrontEnd& fe, std::uint32_t set) { fe.boot->heap.free(f
 }  // namespace
 
 void FrontEnd::build_briefing_assets(std::int32_t mission) const {
-    if (auto f = premission_entry(*this, &PremissionServices::build_briefing_assets)) return (*f)(*this, mission);
+    if (auto f = premission_entry(*this, &PremissionServices::build_briefing_assets))
+        return (*f)(*this, mission);
     BootImage& b = *boot;
     if (ee.read8(kEeBriefingState) > 5) ee.write8(kEeBriefingState, 0);
     const std::uint32_t file = b.load_asset(b.read_string(bce::kBriefingFileName, kBriefingNameLimit));
@@ -103,7 +104,8 @@ void FrontEnd::build_briefing_assets(std::int32_t mission) const {
     ee.write32(bce::kBriefingMenu, menu_lists_alloc(b, 2));
     const std::uint32_t text = b.alloc(kBriefingObjectBytes, 16, kBriefingTag);
     ee.write32(bce::kBriefingText, text);
-    text_field_build(b, text, kDescriptionFont, package_entry(*this, file, kDescriptionEntry), 255, 255, 100, true);
+    text_field_build(b, text, kDescriptionFont, package_entry(*this, file, kDescriptionEntry), 255, 255, 100,
+                     true);
 
     if (ee.read8(kEeMissionNumber) != scene_ee::kMissionWithoutSituation && ee.read8(kEeRoundNumber) == 0 &&
         ee.read32(bce::kBriefingScene) == 0)
@@ -143,7 +145,8 @@ void FrontEnd::briefing_sprite_set(std::int32_t i, std::int32_t n, std::uint32_t
         std::uint32_t bank = static_cast<std::uint32_t>(j);
         if (i == 0 && j >= 14 && j <= 17) bank = 2;
         if (i == 2 && j >= 18 && j <= 25) bank = 10;
-        if (i == 2 && j >= 26) bank = ee.read8(bce::kBriefingSet2Banks + static_cast<std::uint32_t>(j - 26) % 6);
+        if (i == 2 && j >= 26)
+            bank = ee.read8(bce::kBriefingSet2Banks + static_cast<std::uint32_t>(j - 26) % 6);
         ee.write8(indices + static_cast<std::uint32_t>(j), bank);
     }
     sprite_set_init(b, set, count, indices);
@@ -160,7 +163,7 @@ void FrontEnd::briefing_sprite_set(std::int32_t i, std::int32_t n, std::uint32_t
     const std::uint32_t header = bank + ee.read32(bank + 8);
     const std::uint32_t psm = ee.read32(bank) & 0x3F;
     const std::uint32_t width_word = ee.read16(header + 8);
-    const std::uint32_t row_bytes = psm == 19 ? (width_word & 0xFFF)
+    const std::uint32_t row_bytes = psm == 19   ? (width_word & 0xFFF)
                                     : psm == 20 ? ((width_word >> 1) & 0x7FF)
                                                 : ee.read16(header + 10);
     const std::uint32_t rows = ee.read16(header + 10) & 0xFFF;
@@ -260,20 +263,20 @@ void FrontEnd::msg_scene_release(std::uint32_t area) const {
     }
     if (kind <= 5 && objects != 0) {
         switch (kind) {
-        case 1:
-        case 2:
-            for (std::uint32_t k = 0; k < 3; ++k) bank_then_release(objects + kSpriteSetSize * k);
-            break;
-        case 3:
-            release_then_bank(objects);
-            release_then_bank(objects + kSpriteSetSize);
-            break;
-        case 5:
-            release_then_bank(objects);
-            break;
-        default:  // 0 and 4
-            bank_then_release(objects);
-            break;
+            case 1:
+            case 2:
+                for (std::uint32_t k = 0; k < 3; ++k) bank_then_release(objects + kSpriteSetSize * k);
+                break;
+            case 3:
+                release_then_bank(objects);
+                release_then_bank(objects + kSpriteSetSize);
+                break;
+            case 5:
+                release_then_bank(objects);
+                break;
+            default:  // 0 and 4
+                bank_then_release(objects);
+                break;
         }
         heap.free(objects);
         ee.write32(area + msgwa::kObjects, 0);

@@ -28,8 +28,8 @@ namespace {
 namespace bse = campaign_ee;
 
 // Briefing states.
-constexpr std::uint8_t kStateSelect = 0, kStateSituation = 1, kStateProgram = 2, kStateCard = 5, kStateOptions = 6,
-                       kStateSaveLoad = 7, kStateFinished = 255;
+constexpr std::uint8_t kStateSelect = 0, kStateSituation = 1, kStateProgram = 2, kStateCard = 5,
+                       kStateOptions = 6, kStateSaveLoad = 7, kStateFinished = 255;
 // The select's words.
 constexpr std::uint32_t kSubState = 0x3A8ACC, kMenuChoice = 0x3A8ACD, kNoiseTimer = 0x3A8AC9,
                         kStreamWait = 0x3A8ACA, kNoticeFirst = 0x3A8ACE, kSlideFirst = 0x3A8AE0,
@@ -41,8 +41,8 @@ constexpr std::uint32_t kSubState = 0x3A8ACC, kMenuChoice = 0x3A8ACD, kNoiseTime
 constexpr std::uint32_t kSlideTargets = 0x33D348, kSlideSprites = 0x33D360, kSlideSecondFive = 0x33D370,
                         kSlideSecondFour = 0x3A8AD8, kRowPositions = 0x33D390, kRowBackSprites = 0x33D380,
                         kRowItemsFive = 0x33D3A8, kRowItemsFour = 0x3A8AE8, kHighlightFive = 0x33D3B8,
-                        kHighlightFour = 0x3A8AF0, kHighlightPositions = 0x33D3C8, kDescriptionYFive = 0x3A7CE8,
-                        kDescriptionYFour = 0x3A7CEC;
+                        kHighlightFour = 0x3A8AF0, kHighlightPositions = 0x33D3C8,
+                        kDescriptionYFive = 0x3A7CE8, kDescriptionYFour = 0x3A7CEC;
 constexpr std::uint32_t kFrameCounter = kEeFrameCounter;
 constexpr std::uint32_t kFrameStepWord = kEeFrameStep;
 constexpr std::uint32_t kFramesPerSecondWord = screen_fx::kFramesPerSecond;
@@ -71,12 +71,17 @@ constexpr std::uint16_t kPadDecide = 0x40, kPadStart = 0x800, kPadCancel = 0x10;
 constexpr std::int32_t kLastSimulator = 33;
 constexpr std::uint32_t kSimulatorCount = 39;
 
-std::uint32_t briefing_set(const FrontEnd& fe, std::uint32_t i) { return fe.ee.read32(bse::kBriefingSets) + 48 * i; }
+std::uint32_t briefing_set(const FrontEnd& fe, std::uint32_t i) {
+    return fe.ee.read32(bse::kBriefingSets) + 48 * i;
+}
 std::int16_t s16(const FrontEnd& fe, std::uint32_t at) { return static_cast<std::int16_t>(fe.ee.read16(at)); }
 bool four_items(const FrontEnd& fe) {
-    return fe.ee.read8(kEeRoundNumber) != 0 || fe.ee.read8(kEeMissionNumber) == scene_ee::kMissionWithoutSituation;
+    return fe.ee.read8(kEeRoundNumber) != 0 ||
+           fe.ee.read8(kEeMissionNumber) == scene_ee::kMissionWithoutSituation;
 }
-bool fade1_running(const FrontEnd& fe) { return fe.ee.read16(kChannel1Frames) != 0 || fe.ee.read_float(kChannel1Level) != 0.0f; }
+bool fade1_running(const FrontEnd& fe) {
+    return fe.ee.read16(kChannel1Frames) != 0 || fe.ee.read_float(kChannel1Level) != 0.0f;
+}
 
 // Programs newly opened are announced: state 1 becomes 2; true when any was.
 bool announce_programs(const FrontEnd& fe) {
@@ -93,7 +98,8 @@ bool announce_programs(const FrontEnd& fe) {
 void cursor_back(const FrontEnd& fe) {
     const std::uint32_t list = fe.ee.read32(bse::kBriefingMenu);
     const std::uint8_t last = fe.ee.read8(bse::kLastMenuPosition);
-    if (static_cast<std::int32_t>(last) < static_cast<std::int8_t>(fe.ee.read8(list + 145))) fe.ee.write8(list + 146, last);
+    if (static_cast<std::int32_t>(last) < static_cast<std::int8_t>(fe.ee.read8(list + 145)))
+        fe.ee.write8(list + 146, last);
 }
 
 // The noise timer's step: counts down, and at 0 the whole-picture noise ends.
@@ -103,7 +109,8 @@ void noise_timer_step(const FrontEnd& fe) {
         fe.ee.write8(kNoiseTimer, t - 1u);
     } else {
         const std::uint32_t record = fe.ee.read32(bse::kBriefingNoise);
-        fe.ee.write32(record + bse::noise::kFlags, fe.ee.read32(record + bse::noise::kFlags) & ~bse::noise::kWhole);
+        fe.ee.write32(record + bse::noise::kFlags,
+                      fe.ee.read32(record + bse::noise::kFlags) & ~bse::noise::kWhole);
     }
 }
 
@@ -117,7 +124,8 @@ void briefing_note(const FrontEnd& fe, const char* text) {
 }  // namespace
 
 std::int32_t FrontEnd::briefing_screen(std::uint16_t& kind, std::uint16_t& program) const {
-    if (auto f = premission_entry(*this, &PremissionServices::briefing_screen)) return (*f)(*this, kind, program);
+    if (auto f = premission_entry(*this, &PremissionServices::briefing_screen))
+        return (*f)(*this, kind, program);
     draw_queue_add_default(ee.read32(ee.read32(bse::kBriefingBackground)));
     if (ee.read16(bse::kBriefingMusic) == 0) {
         stream_start(kBriefingMusic, 1);
@@ -143,7 +151,8 @@ std::int32_t FrontEnd::briefing_screen(std::uint16_t& kind, std::uint16_t& progr
         case kStateProgram:
             ee.write16(bse::kChoiceKind, 1);
             if (program_select() == 1)
-                ee.write8(kEeBriefingState, s16(*this, bse::kChosenProgram) == -1 ? kStateSelect : kStateCard);
+                ee.write8(kEeBriefingState,
+                          s16(*this, bse::kChosenProgram) == -1 ? kStateSelect : kStateCard);
             break;
         case kStateCard:
             if (title_card()) ee.write8(kEeBriefingState, kStateFinished);
@@ -314,7 +323,8 @@ bool FrontEnd::briefing_menu_slide_in() const {
         if (ee.read8(kSlidePhase) == 0) {
             x = std::min(x + 20 * step, static_cast<std::int32_t>(s16(*this, kSlideTargets + 4 * i)));
         } else {
-            y = std::min(y + s16(*this, kSlideSpeed), static_cast<std::int32_t>(s16(*this, kSlideTargets + 4 * i + 2)));
+            y = std::min(y + s16(*this, kSlideSpeed),
+                         static_cast<std::int32_t>(s16(*this, kSlideTargets + 4 * i + 2)));
             ee.write16(kSlideSpeed, static_cast<std::uint16_t>(s16(*this, kSlideSpeed) + 2 * step));
         }
         ee.write16(at, static_cast<std::uint16_t>(x));
@@ -331,7 +341,8 @@ bool FrontEnd::briefing_menu_slide_in() const {
     if (countdown > 2) ee.write16(kSlideCountdown, static_cast<std::uint16_t>(countdown - 1));
 
     const std::uint32_t last = count - 1;
-    if (s16(*this, kSlidePositions + 4 * last + 2) != s16(*this, kSlideTargets + 4 * last + 2) || !fade_done(0))
+    if (s16(*this, kSlidePositions + 4 * last + 2) != s16(*this, kSlideTargets + 4 * last + 2) ||
+        !fade_done(0))
         return false;
     ee.write8(kSlideFirst, 1);
     ee.write16(record + bse::noise::kAmplitude, 2);
@@ -346,7 +357,8 @@ std::int32_t FrontEnd::briefing_menu(std::int32_t input) const {
     const bool four = four_items(*this);
     const std::int32_t count = four ? 4 : 5;
     const std::uint32_t set = briefing_set(*this, 0);
-    if ((ee.read32(kFrameCounter) & 1) == 0) bank_clut_move(bank_chain_nth(*boot, ee.read32(set + 24), 13), 1, 15);
+    if ((ee.read32(kFrameCounter) & 1) == 0)
+        bank_clut_move(bank_chain_nth(*boot, ee.read32(set + 24), 13), 1, 15);
     noise_timer_step(*this);
     monitor_noise(ee.read32(bse::kBriefingNoise), true);
 
@@ -375,13 +387,15 @@ std::int32_t FrontEnd::briefing_menu(std::int32_t input) const {
     const std::uint32_t o = static_cast<std::uint32_t>(static_cast<std::int8_t>(ee.read8(list + 146)));
     if (input != 0) ee.write8(bse::kLastMenuPosition, static_cast<std::uint32_t>(r - 1) & 0xFF);
     const std::int32_t highlight = s16(*this, (four ? kHighlightFour : kHighlightFive) + 2 * o);
-    sprite_move(set, highlight, s16(*this, kHighlightPositions + 4 * o), s16(*this, kHighlightPositions + 4 * o + 2));
+    sprite_move(set, highlight, s16(*this, kHighlightPositions + 4 * o),
+                s16(*this, kHighlightPositions + 4 * o + 2));
     sprite_rgba(set, highlight, 128, 128, 128, 128);
     sprite_queue(set, highlight, kBriefingPriority);
     static constexpr std::array<std::int16_t, 4> kFourLines = {0, 2, 3, 4};
-    const std::int16_t line = four ? (o < 4 ? kFourLines[o] : static_cast<std::int16_t>(-1)) : static_cast<std::int16_t>(o);
-    text_field_draw_line(45, ee.read_float(four ? kDescriptionYFour : kDescriptionYFive), ee.read32(bse::kBriefingText),
-                         line, kBriefingPriority);
+    const std::int16_t line =
+        four ? (o < 4 ? kFourLines[o] : static_cast<std::int16_t>(-1)) : static_cast<std::int16_t>(o);
+    text_field_draw_line(45, ee.read_float(four ? kDescriptionYFour : kDescriptionYFive),
+                         ee.read32(bse::kBriefingText), line, kBriefingPriority);
 
     // The choice: the mission (title card), the situation scene, the program select, save/load or
     // OPTIONS.
@@ -460,7 +474,9 @@ bool FrontEnd::title_card() const {
     const std::uint32_t mission = ee.read8(kEeMissionNumber);
     const auto sprite_f = [&] { return static_cast<std::int32_t>(ee.read32(kCardSprite)); };
     const auto alpha = [&] { return static_cast<std::uint8_t>(ee.read32(kCardAlpha)); };
-    const auto program_byte = [&] { return ee.read8(kEeProgramStages + static_cast<std::uint32_t>(program)); };
+    const auto program_byte = [&] {
+        return ee.read8(kEeProgramStages + static_cast<std::uint32_t>(program));
+    };
 
     switch (ee.read8(kCardState)) {
         case 0: {
@@ -513,8 +529,9 @@ bool FrontEnd::title_card() const {
             sprite_set_queue(h, kBriefingPriority, true);
             const std::uint32_t frames = ee.read32(kCardFrames);
             ee.write32(kCardFrames, frames + 1);
-            const float delay = static_cast<float>(static_cast<std::int32_t>(ee.read32(kFramesPerSecondWord))) *
-                                ee.read_float(kTitleDelay);
+            const float delay =
+                static_cast<float>(static_cast<std::int32_t>(ee.read32(kFramesPerSecondWord))) *
+                ee.read_float(kTitleDelay);
             if (static_cast<float>(static_cast<std::int32_t>(frames)) > delay) {
                 ee.write32(kCardAlpha, std::min<std::uint32_t>(ee.read32(kCardAlpha) + 4, 128));
                 sprite_rgba(h, sprite_f(), 255, 255, 255, alpha());
@@ -522,8 +539,9 @@ bool FrontEnd::title_card() const {
             }
             const std::int16_t n = s16(*this, kCardCounter);
             if (n == (kind != 0 ? 220 : 310)) {
-                const std::uint32_t v = kind != 0 ? program_byte()
-                                                  : static_cast<std::uint32_t>(s16(*this, kMissionVoices + 2 * mission));
+                const std::uint32_t v =
+                    kind != 0 ? program_byte()
+                              : static_cast<std::uint32_t>(s16(*this, kMissionVoices + 2 * mission));
                 ee.write32(kCardVoice, ee.read32(kVoiceIds + 4 * v));
                 stream_start(static_cast<std::int32_t>(ee.read32(kCardVoice)), 0);
             }
@@ -569,8 +587,8 @@ bool FrontEnd::title_card() const {
             sprite_set_queue(h, kBriefingPriority, true);
             sprite_rgba(h, sprite_f(), 255, 255, 255, alpha());
             sprite_queue(h, sprite_f(), kBriefingPriority);
-            if (stream_status(music) != 0 || stream_status(kBriefingMusic) != 0 || stream_status(voice) != 0 ||
-                fade_level_state(1) != 1)
+            if (stream_status(music) != 0 || stream_status(kBriefingMusic) != 0 ||
+                stream_status(voice) != 0 || fade_level_state(1) != 1)
                 return false;
             ee.write8(kCardLeaveFirst, 1);
             ee.write8(kCardState, 0);
@@ -605,14 +623,16 @@ void FrontEnd::title_caption() const {
         ee_sprintf(kCaptionText, kProgramFormat, {static_cast<std::uint32_t>(program)});
         r = 90, g = 90, b = 255;
     } else {
-        briefing_note(*this, "FUN_001bca30 caption for choice 2 uses the previous registers (not reproduced)");
+        briefing_note(*this,
+                      "FUN_001bca30 caption for choice 2 uses the previous registers (not reproduced)");
     }
     text_colour_ramp(caption, r, g, b);
     text_print(30.0f, 150.0f, 0.75f, caption, kCaptionText, 0, 7);
 }
 
 void FrontEnd::draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const {
-    if (auto f = premission_entry(*this, &PremissionServices::draw_prompt_marker)) return (*f)(*this, n, x, y);
+    if (auto f = premission_entry(*this, &PremissionServices::draw_prompt_marker))
+        return (*f)(*this, n, x, y);
     if (n >= 2) {
         briefing_note(*this, "FUN_001f0d40 prompt index > 1 (FUN_0011d118 error) not simulated");
         return;

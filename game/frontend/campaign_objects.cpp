@@ -55,14 +55,16 @@ void identity_set(const FrontEnd& fe, std::uint32_t set) {
     BootImage& b = *fe.boot;
     const std::int32_t n = bank_chain_count(b, fe.ee.read32(set + 24));
     const std::uint32_t map = b.alloc_top(static_cast<std::uint32_t>(n), 16, kMapTag);
-    for (std::int32_t i = 0; i < n; ++i) fe.ee.write8(map + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
+    for (std::int32_t i = 0; i < n; ++i)
+        fe.ee.write8(map + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
     sprite_set_init(b, set, n, map);
     plain_sprites(fe, set, n);
     b.heap.free(map);
 }
 
 std::uint32_t background_name(std::uint32_t r) {
-    return r + 1 < cobj::kBackgroundCount ? cobj::kBackgroundNames + cobj::kBackgroundNameStride * r : cobj::kLastBackgroundName;
+    return r + 1 < cobj::kBackgroundCount ? cobj::kBackgroundNames + cobj::kBackgroundNameStride * r
+                                          : cobj::kLastBackgroundName;
 }
 
 }  // namespace
@@ -116,8 +118,8 @@ void FrontEnd::build_campaign_objects() const {
     ee.write32(box + window_box::kRectPacket, packet_alloc(b, kRectPacketBytes));
 
     if (game != nullptr)
-        game->add_message("campaign screen: common objects built (background " + b.read_string(name_at, kNameLimit) +
-                          ") (FUN_001cc270)");
+        game->add_message("campaign screen: common objects built (background " +
+                          b.read_string(name_at, kNameLimit) + ") (FUN_001cc270)");
 }
 
 void FrontEnd::build_save_menu_objects() const {
@@ -130,7 +132,8 @@ void FrontEnd::build_save_menu_objects() const {
     ee.write32(set + 24, common_entry(*this, file, kSaveSpritesEntry));
     const std::int32_t n = bank_chain_count(b, ee.read32(set + 24));
     const std::uint32_t map = b.alloc(static_cast<std::uint32_t>(n), 16, kSaveMapTag);
-    for (std::int32_t i = 0; i < n; ++i) ee.write8(map + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
+    for (std::int32_t i = 0; i < n; ++i)
+        ee.write8(map + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
     sprite_set_init(b, set, n, map);
     plain_sprites(*this, set, n);
     b.heap.free(map);
@@ -141,7 +144,8 @@ void FrontEnd::build_save_menu_objects() const {
 
 std::uint32_t FrontEnd::layout_table_alloc(std::int32_t rows) const {
     const std::uint32_t header = boot->alloc(cobj::kLayoutHeaderSize, 16, kLayoutTag);
-    const std::uint32_t block = boot->alloc(cobj::kLayoutRowSize * static_cast<std::uint32_t>(std::max(rows, 0)), 16, kLayoutTag);
+    const std::uint32_t block =
+        boot->alloc(cobj::kLayoutRowSize * static_cast<std::uint32_t>(std::max(rows, 0)), 16, kLayoutTag);
     ee.write32(header + 4, block);
     ee.write16(header, static_cast<std::uint32_t>(rows));
     return header;
@@ -173,7 +177,8 @@ void FrontEnd::packet_buffer_release(std::uint32_t holder) const {
 }
 
 void FrontEnd::release_deployment_menu_objects() const {
-    if (auto f = premission_entry(*this, &PremissionServices::release_deployment_menu_objects)) return (*f)(*this);
+    if (auto f = premission_entry(*this, &PremissionServices::release_deployment_menu_objects))
+        return (*f)(*this);
     release_campaign_objects();
 }
 
@@ -200,7 +205,8 @@ void FrontEnd::release_campaign_objects() const {
     }
     if (game != nullptr) game->note_once(kPauseReleaseNote);
 
-    for (const std::uint32_t set : {cobj::kSetC0, cobj::kSetC1, cobj::kSetC2, cobj::kSetC3}) sprite_set_release(block + set);
+    for (const std::uint32_t set : {cobj::kSetC0, cobj::kSetC1, cobj::kSetC2, cobj::kSetC3})
+        sprite_set_release(block + set);
     b.heap.free(ee.read32(block + cobj::kSetC2 + 24));
     b.heap.free(block);
     ee.write32(cobj::kCampaignBlock, 0);

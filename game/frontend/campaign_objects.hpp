@@ -20,8 +20,8 @@ namespace mr::campaign_ee {
 inline constexpr std::uint32_t kCampaignBlock = 0x3A8B70;
 inline constexpr std::uint32_t kCampaignBlockSize = 192;
 inline constexpr std::uint32_t kSetC0 = 0, kSetC1 = 48, kSetC2 = 96, kSetC3 = 144;
-inline constexpr std::uint32_t kCommonFile = 0x3A8B78;       // the loaded common file
-inline constexpr std::uint32_t kCommonFileName = 0x3A0C90;   // EE string
+inline constexpr std::uint32_t kCommonFile = 0x3A8B78;         // the loaded common file
+inline constexpr std::uint32_t kCommonFileName = 0x3A0C90;     // EE string
 inline constexpr std::uint32_t kCampaignWindowBox = 0x3A8B84;  // 216-byte window box
 // Background names: row r (0..12) of 32-byte names, and the fourteenth name on its own.
 inline constexpr std::uint32_t kBackgroundNames = 0x3A0CB0;
@@ -40,15 +40,16 @@ inline constexpr std::uint32_t kSaveMenuAbsent = 0x3A8A1E;
 
 // The briefing's assets.
 inline constexpr std::uint32_t kBriefingFile = 0x3A8B7C;
-inline constexpr std::uint32_t kBriefingFileName = 0x3A0EA8;  // EE string ("PAK_TUK_MR")
+inline constexpr std::uint32_t kBriefingFileName = 0x3A0EA8;             // EE string ("PAK_TUK_MR")
 inline constexpr std::uint32_t kBriefingSets = scene_ee::kBriefingSets;  // four 48-byte SpriteSets
-inline constexpr std::uint32_t kBriefingLayouts = 0x340680;   // layout tables of sets 0..2, 4 bytes apart
+inline constexpr std::uint32_t kBriefingLayouts = 0x340680;     // layout tables of sets 0..2, 4 bytes apart
 inline constexpr std::uint32_t kBriefingBackground = 0x3A8B5C;  // PacketBuffer
 inline constexpr std::uint32_t kBriefingCaption = 0x3A8B60;     // TextObject
 inline constexpr std::uint32_t kBriefingMenu = 0x3A8B58;        // MenuList
 inline constexpr std::uint32_t kBriefingText = 0x3A8B64;        // TextField
 inline constexpr std::uint32_t kBriefingNoise = 0x3A8B68;       // noise record
-inline constexpr std::uint32_t kBriefingScene = scene_ee::kBriefingScene;  // the situation scene's MsgWorkArea
+inline constexpr std::uint32_t kBriefingScene =
+    scene_ee::kBriefingScene;  // the situation scene's MsgWorkArea
 // Set 2's sprites 26.. take their banks from these six bytes in turn.
 inline constexpr std::uint32_t kBriefingSet2Banks = 0x3A8B88;
 
@@ -67,8 +68,8 @@ inline constexpr std::uint32_t kLastMenuPosition = 0x3A8AC8;
 // pixel bytes, +20 flags (bit 0 the band moves, bit 1 the whole picture is noisy).
 namespace noise {
 inline constexpr std::uint32_t kSize = 24;
-inline constexpr std::uint32_t kBank = 0, kHeight = 4, kRows = 6, kRowBytes = 8, kPosition = 10, kAmplitude = 12,
-                               kCopy = 16, kFlags = 20;
+inline constexpr std::uint32_t kBank = 0, kHeight = 4, kRows = 6, kRowBytes = 8, kPosition = 10,
+                               kAmplitude = 12, kCopy = 16, kFlags = 20;
 inline constexpr std::uint32_t kMoves = 1, kWhole = 2;
 }  // namespace noise
 

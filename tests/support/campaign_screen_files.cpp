@@ -67,8 +67,12 @@ std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std:
 }
 
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
-    return title_pack({layout_data(f.save_menu_rows, 1, 40), clut_bank_chain(f.save_menu_banks), {0},
-                       clut_bank_chain(f.c3_banks), clut_bank_chain(f.c1_banks), clut_bank_chain(f.c0_banks)});
+    return title_pack({layout_data(f.save_menu_rows, 1, 40),
+                       clut_bank_chain(f.save_menu_banks),
+                       {0},
+                       clut_bank_chain(f.c3_banks),
+                       clut_bank_chain(f.c1_banks),
+                       clut_bank_chain(f.c0_banks)});
 }
 
 std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& f) {
@@ -79,13 +83,13 @@ std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& f) {
     const auto& banks = f.briefing_banks;
     return title_pack({
         layout_data(rows_or_banks(f.briefing_rows[2], banks[2]), 2, 3),  // 0: set 2's layout
-        clut_bank_chain(banks[2]),                                        // 1: set 2
-        clut_bank_chain(banks[3]),                                        // 2: set 3
+        clut_bank_chain(banks[2]),                                       // 1: set 2
+        clut_bank_chain(banks[3]),                                       // 2: set 3
         layout_data(rows_or_banks(f.briefing_rows[1], banks[1]), 1, 2),  // 3: set 1's layout
-        clut_bank_chain(banks[1]),                                        // 4: set 1
+        clut_bank_chain(banks[1]),                                       // 4: set 1
         layout_data(rows_or_banks(f.briefing_rows[0], banks[0]), 0, 1),  // 5: set 0's layout
-        picture_chain(f, banks[0]),                                       // 6: set 0
-        text.data(),                                                      // 7: the description
+        picture_chain(f, banks[0]),                                      // 6: set 0
+        text.data(),                                                     // 7: the description
     });
 }
 

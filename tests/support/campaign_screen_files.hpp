@@ -50,6 +50,7 @@ std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& files);
 
 // Adds the files and the situation scenes to the archive and their names to the data; the save
 // menu's absent byte is 1 and C3's x scale 1.5.
-void add_campaign_screen_files(const CampaignScreenFiles& files, FrontEndData& data, CdaArchiveBuilder& archive);
+void add_campaign_screen_files(const CampaignScreenFiles& files, FrontEndData& data,
+                               CdaArchiveBuilder& archive);
 
 }  // namespace mr::test

@@ -25,8 +25,8 @@ constexpr std::uint32_t kRoster = 0x1F00000;  // the roster word points here in 
 constexpr std::uint32_t kRecordSize = 2244;
 
 std::string built_line(int mission) {
-    return "briefing: assets built (PAK_TUK_MR, 4 sprite sets, menu, texts) for mission " + std::to_string(mission) +
-           " (FUN_001cc688)";
+    return "briefing: assets built (PAK_TUK_MR, 4 sprite sets, menu, texts) for mission " +
+           std::to_string(mission) + " (FUN_001cc688)";
 }
 
 // A rig for mission m of round r, its UI booted.
@@ -34,11 +34,14 @@ struct Briefing : BriefingRig {
     Briefing(int mission, int round, const std::function<void(FrontEndData&)>& tweak = {},
              const CampaignScreenFiles& files = CampaignScreenFiles())
         : BriefingRig(files, [&](FrontEndData& d) {
-              d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission)).put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
+              d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission))
+                  .put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
               d.put32(mr::roster_ee::kRosterWord, kRoster).zbuffer_format(2);
               // Pilot p's campaign byte at index p + 1; set 2's last sprites from banks 1, 3, .., 11.
-              for (std::uint32_t p = 0; p < 30; ++p) d.put16(mr::roster_ee::kPilotCampaignIndex + 2 * p, p + 1);
-              for (std::uint32_t j = 0; j < 6; ++j) d.put8(kBriefingSet2Banks + j, static_cast<std::uint8_t>(2 * j + 1));
+              for (std::uint32_t p = 0; p < 30; ++p)
+                  d.put16(mr::roster_ee::kPilotCampaignIndex + 2 * p, p + 1);
+              for (std::uint32_t j = 0; j < 6; ++j)
+                  d.put8(kBriefingSet2Banks + j, static_cast<std::uint8_t>(2 * j + 1));
               if (tweak) tweak(d);
           }) {
         boot_ui();
@@ -64,7 +67,8 @@ TEST(BriefingAssets, BuildPublishesEveryAsset) {
     for (std::int32_t j = 14; j <= 17; ++j) EXPECT_EQ(r.tbp(r.set(0), j), r.tbp(r.set(0), 2)) << j;
     EXPECT_NE(r.tbp(r.set(0), 13), r.tbp(r.set(0), 2));
     for (std::int32_t j = 18; j <= 25; ++j) EXPECT_EQ(r.tbp(r.set(2), j), r.tbp(r.set(2), 10)) << j;
-    for (std::int32_t j = 0; j < 48; ++j) EXPECT_EQ(r.tbp(r.set(2), 26 + j), r.tbp(r.set(2), 2 * (j % 6) + 1)) << j;
+    for (std::int32_t j = 0; j < 48; ++j)
+        EXPECT_EQ(r.tbp(r.set(2), 26 + j), r.tbp(r.set(2), 2 * (j % 6) + 1)) << j;
     // Layout tables of sets 0..2 with their rows (the fixture's seeds 1, 2, 3) and flags.
     const std::int32_t rows[] = {16, 4, 18};
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -195,7 +199,8 @@ TEST(BriefingAssets, ReleaseGivesEverythingBack) {
     const std::uint32_t menu = r.boot().read32(kBriefingMenu);
     r.fe().release_briefing_assets();
     EXPECT_EQ(r.free_chain(), chain);
-    for (const std::uint32_t word : {kBriefingBackground, kBriefingText, kBriefingSets, kBriefingCaption, kBriefingScene})
+    for (const std::uint32_t word :
+         {kBriefingBackground, kBriefingText, kBriefingSets, kBriefingCaption, kBriefingScene})
         EXPECT_EQ(r.boot().read32(word), 0u) << std::hex << word;
     EXPECT_EQ(r.boot().read32(kBriefingMenu), menu);  // kept until the next build
     EXPECT_EQ(r.boot().read16(kBriefingMusic), 0);

@@ -39,11 +39,14 @@ struct Screen : BriefingRig {
 
     Screen(int mission, int round, const std::function<void(FrontEndData&)>& tweak = {})
         : BriefingRig(CampaignScreenFiles(), [&](FrontEndData& d) {
-              d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission)).put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
+              d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission))
+                  .put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
               briefing_screen_words(d);
               d.put8(0x3A8A20, 1).put8(0x3A8A21, 1);  // the save/load menu's transitions may start
               d.put16(0x33BAA0 + 2 * 1, 3).put32(0x33B910 + 4 * 3, kVoiceOfMissionOne);
-              d.put_string(0x3A0810, "MISSION %02d").put_string(0x3A0820, "TRAINING %d").put_string(0x3A0830, "PROGRAM %d");
+              d.put_string(0x3A0810, "MISSION %02d")
+                  .put_string(0x3A0820, "TRAINING %d")
+                  .put_string(0x3A0830, "PROGRAM %d");
               if (tweak) tweak(d);
           }) {
         boot_ui();
@@ -224,7 +227,8 @@ TEST(BriefingScreen, TheNoticePanel) {
     const mr::BootImage& b = s.boot();
     const std::uint32_t box = b.read32(kCampaignWindowBox);
     std::vector<float> corners;
-    for (std::uint32_t i = 0; i < 8; ++i) corners.push_back(b.read_float(box + mr::window_box::kCorners + 4 * i));
+    for (std::uint32_t i = 0; i < 8; ++i)
+        corners.push_back(b.read_float(box + mr::window_box::kCorners + 4 * i));
     EXPECT_EQ(corners, (std::vector<float>{120, 140, 520, 140, 520, 239, 120, 239}));
     EXPECT_EQ(b.read32(box + mr::window_box::kLineColour), 0x8040FF40u);
     const std::uint32_t text = b.read32(kBriefingText);
@@ -232,7 +236,8 @@ TEST(BriefingScreen, TheNoticePanel) {
     EXPECT_EQ(static_cast<std::int16_t>(b.read16(sprites + 56 * 5 + 22)), 150 * 16);
     EXPECT_EQ(static_cast<std::int16_t>(b.read16(sprites + 56 * 8 + 22)), 178 * 16);
     const auto queued = [&](std::uint32_t a) {
-        return std::any_of(s.layer.begin(), s.layer.end(), [&](const mr::DrawQueueEntry& e) { return e.address == a; });
+        return std::any_of(s.layer.begin(), s.layer.end(),
+                           [&](const mr::DrawQueueEntry& e) { return e.address == a; });
     };
     EXPECT_TRUE(queued(sprites + 56 * 5));
     EXPECT_TRUE(queued(sprites + 56 * 8));
@@ -254,7 +259,8 @@ TEST(BriefingScreen, TheNoticePanel) {
     }
     EXPECT_GT(edges, 0u);
     // The layer draws each edge line one pixel wide: its right and bottom sides one pixel further.
-    EXPECT_EQ((std::vector<std::int32_t>{x0, y0, x1, y1}), (std::vector<std::int32_t>{120, 140, 520 + 1, 239 + 1}));
+    EXPECT_EQ((std::vector<std::int32_t>{x0, y0, x1, y1}),
+              (std::vector<std::int32_t>{120, 140, 520 + 1, 239 + 1}));
 
     // Any of start, decide or cancel closes it.
     s.frame(kTriangle);
@@ -279,7 +285,8 @@ TEST(MonitorNoise, ABandOfSixteenAtZeroDisturbsRowsZeroToSeven) {
         for (std::int32_t t = -4; t <= 4; ++t) {
             bool same = true;
             for (std::uint32_t k = 0; k < 64 && same; ++k)
-                same = b.read8(pixels + 64 * row + k) == b.read8(copy + 64 * row + k + static_cast<std::uint32_t>(t));
+                same = b.read8(pixels + 64 * row + k) ==
+                       b.read8(copy + 64 * row + k + static_cast<std::uint32_t>(t));
             if (same) shift = t;
         }
         if (row < 8) {
@@ -312,7 +319,8 @@ TEST(PromptMarker, IndexTwoDrawsNothingAndNotesOnce) {
     const std::uint32_t set = s.boot().read32(mr::msgee::kMarkerSet);
     const std::uint32_t sprite = mr::sprite_address(s.boot(), set, 0);
     const auto layer = mr::DrawQueue::read_layer(s.boot(), 1);
-    EXPECT_TRUE(std::any_of(layer.begin(), layer.end(), [&](const mr::DrawQueueEntry& e) { return e.address == sprite; }));
+    EXPECT_TRUE(std::any_of(layer.begin(), layer.end(),
+                            [&](const mr::DrawQueueEntry& e) { return e.address == sprite; }));
     EXPECT_EQ(static_cast<std::int16_t>(s.boot().read16(sprite + 22)), 400 * 16);
     std::int16_t high = 0;
     for (int i = 0; i < 80; ++i) {

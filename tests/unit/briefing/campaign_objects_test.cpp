@@ -24,7 +24,9 @@ using mr::test::CampaignScreenFiles;
 constexpr std::uint32_t kSeed = mr::world_ee::kRngSeed;
 const std::string kReleaseNote = "FUN_001e1298 pause-menu objects release not translated (kept)";
 
-std::uint32_t set_at(const BriefingRig& r, std::uint32_t offset) { return r.boot().read32(kCampaignBlock) + offset; }
+std::uint32_t set_at(const BriefingRig& r, std::uint32_t offset) {
+    return r.boot().read32(kCampaignBlock) + offset;
+}
 
 TEST(CampaignObjects, BuildsEverySetTheSaveMenuAndTheWindowBox) {
     BriefingRig r;
@@ -55,7 +57,8 @@ TEST(CampaignObjects, BuildsEverySetTheSaveMenuAndTheWindowBox) {
 
     // The save menu: one sprite per bank, its layout's rows, a list; the absent byte cleared.
     EXPECT_EQ(b.read8(kSaveMenuAbsent), 0);
-    EXPECT_EQ(mr::sprite_set_count(b, b.read32(kSaveMenuSet)), static_cast<std::int32_t>(files.save_menu_banks));
+    EXPECT_EQ(mr::sprite_set_count(b, b.read32(kSaveMenuSet)),
+              static_cast<std::int32_t>(files.save_menu_banks));
     const std::uint32_t layout = b.read32(kSaveMenuLayout);
     EXPECT_EQ(b.read16(layout), 3);
     EXPECT_EQ(b.read16(layout + 2), 1);
@@ -147,7 +150,8 @@ TEST(CampaignObjects, PauseMenuObjectsBuiltByTheBuildStayAndTheNoteComesOnce) {
     EXPECT_EQ(r.notes(kReleaseNote), 1u);
     // A new build after a release drew a new background: two log lines.
     std::size_t built = 0;
-    for (const std::string& m : r.game().messages()) built += m.rfind("campaign screen: common objects built", 0) == 0;
+    for (const std::string& m : r.game().messages())
+        built += m.rfind("campaign screen: common objects built", 0) == 0;
     EXPECT_EQ(built, 2u);
 }
 
