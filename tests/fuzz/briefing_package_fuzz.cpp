@@ -20,9 +20,9 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
+#include "tests/fuzz/archive_entry_rig.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/campaign_screen_files.hpp"
-#include "tests/support/front_end_machine.hpp"
 #include "tests/support/text_fixtures.hpp"
 
 namespace {
@@ -35,29 +35,20 @@ constexpr std::uint32_t kCapacity = 8 * 1024 * 1024;  // small enough that a lar
 // The glyph atlas and the 22-pixel font outside the heap.
 constexpr std::uint32_t kGlyphs = 0x1E00000, kFont = 0x1E80000;
 
-struct Rig {
-    mr::test::FrontEndGame g;
-    std::uint32_t entry_offset = 0;
+mr::test::FrontEndData rig_data() {
+    mr::test::FrontEndData data;
+    data.put8(mr::kEeMissionNumber, 13).put8(mr::kEeRoundNumber, 1);
+    data.put_bytes(kGlyphs, mr::test::glyph_atlas_bank()).put32(mr::kGlyphChainWord, kGlyphs);
+    mr::test::FontBank22().glyph(0).glyph(1).add_to(data, kFont);
+    data.put_string(ce::kBriefingFileName, mr::test::CampaignScreenFiles().briefing_name);
+    return data;
+}
 
-    Rig() : g(make()) {
-        const mr::CdaEntry* entry = g.boot().archive.find(mr::test::CampaignScreenFiles().briefing_name);
-        FUZZ_CHECK(entry != nullptr && entry->size == kEntrySize);
-        entry_offset = entry->offset;
-    }
-    static mr::test::FrontEndGame make() {
-        mr::test::FrontEndData data;
-        data.put8(mr::kEeMissionNumber, 13).put8(mr::kEeRoundNumber, 1);
-        data.put_bytes(kGlyphs, mr::test::glyph_atlas_bank()).put32(mr::kGlyphChainWord, kGlyphs);
-        mr::test::FontBank22().glyph(0).glyph(1).add_to(data, kFont);
-        data.put_string(ce::kBriefingFileName, mr::test::CampaignScreenFiles().briefing_name);
-        mr::test::CdaArchiveBuilder fixed;
-        fixed.add(mr::test::CampaignScreenFiles().briefing_name, std::vector<std::uint8_t>(kEntrySize, 0));
-        return mr::test::FrontEndGame(data, {}, fixed);
-    }
-    void put_package(const std::uint8_t* data, std::size_t size) const {
-        mr::fuzz::overwrite_file_part(g.boot().archive.archive_path(), entry_offset, data, size, kEntrySize);
-    }
-};
+mr::test::CdaArchiveBuilder rig_archive() {
+    mr::test::CdaArchiveBuilder archive;
+    archive.add(mr::test::CampaignScreenFiles().briefing_name, "-");
+    return archive;
+}
 
 bool refusal_expected(const std::string& what) {
     return what.rfind("heap exhausted", 0) == 0 || what.rfind("texture bank", 0) == 0 ||
@@ -69,14 +60,11 @@ std::uint32_t in_use(const mr::BootImage& b) { return b.read32(kHeap + 20); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Rig rig;
+    static mr::fuzz::ArchiveEntryRig rig(rig_data(), rig_archive(), mr::test::CampaignScreenFiles().briefing_name,
+                                         kEntrySize, kCapacity);
+    rig.next_input(data, size);
     mr::BootImage& b = rig.g.boot();
     const mr::FrontEnd fe = rig.g.fe();
-    rig.put_package(data, size);
-    b.heap.init(kCapacity, 0);
-    for (const std::uint32_t word : {ce::kBriefingScene, ce::kBriefingNoise, ce::kBriefingLayouts,
-                                     ce::kBriefingLayouts + 4, ce::kBriefingLayouts + 8})
-        b.write32(word, 0);
 
     try {
         fe.build_briefing_assets(13);
