@@ -60,8 +60,8 @@ std::uint32_t in_use(const mr::BootImage& b) { return b.read32(kHeap + 20); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static mr::fuzz::ArchiveEntryRig rig(rig_data(), rig_archive(), mr::test::CampaignScreenFiles().briefing_name,
-                                         kEntrySize, kCapacity);
+    static mr::fuzz::ArchiveEntryRig rig(
+        rig_data(), rig_archive(), mr::test::CampaignScreenFiles().briefing_name, kEntrySize, kCapacity);
     rig.next_input(data, size);
     mr::BootImage& b = rig.g.boot();
     const mr::FrontEnd fe = rig.g.fe();
