@@ -1,6 +1,7 @@
 // The memory-card screens, frame by frame as the console game runs them, with the card dialog's
 // steps pointed at the native saves: the LOAD and SAVE screens, the slot list both show, the
 // save/load menu of the campaign screens and the cleared-campaign save prompt.
+#include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/native_saves.hpp"
@@ -30,8 +31,9 @@ using pad_button::kTriangle;
 constexpr std::uint32_t kMenuState = 0x3A8A1F;
 constexpr std::uint32_t kMenuOpened = 0x3A8A20;
 constexpr std::uint32_t kMenuClosed = 0x3A8A21;
-constexpr std::uint32_t kCampaignSets = 0x3A8B70;
-constexpr std::uint32_t kMenuSet = 0x3A9590, kMenuLayout = 0x3A9594, kMenuList = 0x3A9598;
+constexpr std::uint32_t kCampaignSets = campaign_ee::kCampaignBlock;
+constexpr std::uint32_t kMenuSet = campaign_ee::kSaveMenuSet, kMenuLayout = campaign_ee::kSaveMenuLayout,
+                        kMenuList = campaign_ee::kSaveMenuList;
 
 constexpr std::uint32_t kPromptFlag = 0x3A831C;
 

@@ -163,6 +163,47 @@ struct FrontEnd {
                          std::int32_t near, std::int32_t far) const;
     void scene_model_recolour(std::uint32_t record, std::int32_t squad) const;
 
+    // The campaign screens' shared objects (campaign_objects.cpp, EE words in campaign_objects.hpp):
+    // built once (the word of the campaign block is the guard), released with the save menu's
+    // objects; the pause-menu objects stay. build_campaign_objects and
+    // release_deployment_menu_objects (the campaign machine's name for release_campaign_objects)
+    // run these unless the table in use has an entry for them.
+    void release_campaign_objects() const;
+    void build_save_menu_objects() const;
+    // A layout table header for `rows` rows (count set) over a rows block of that size.
+    std::uint32_t layout_table_alloc(std::int32_t rows) const;
+    // A layout table with room for `room` rows, filled from the layout data at `data` ({s16 count,
+    // s16 flag, rows}): at most `room` rows are copied and the count copied is stored.
+    std::uint32_t layout_table_load(std::uint32_t data, std::int32_t room) const;
+    void layout_table_free(std::uint32_t table) const;
+    // Takes the holder's packet off the draw queue and frees the holder; 0 does nothing.
+    void packet_buffer_release(std::uint32_t holder) const;
+
+    // The briefing's assets (briefing_assets.cpp): sprite set i of the briefing over its n banks
+    // (set 0 also makes the monitor picture's noise record), and the release of a loaded message
+    // scene of any kind. build_briefing_assets and release_briefing_assets run the routines there
+    // unless the table in use has an entry for them.
+    void briefing_sprite_set(std::int32_t i, std::int32_t banks, std::uint32_t set) const;
+    void msg_scene_release(std::uint32_t area) const;
+    // The briefing screen's steps (briefing_screen.cpp; briefing_screen and draw_prompt_marker
+    // above run them unless the table in use has an entry for them): the menu's choice (a briefing
+    // state, 0 while the select runs), the notice panel and the slide-in (true when done), the menu
+    // (input allowed or not: 0 or the briefing state chosen), the monitor picture and its noise,
+    // and the title card (true when done) with its caption.
+    std::int32_t briefing_select() const;
+    bool briefing_notice() const;
+    bool briefing_menu_slide_in() const;
+    std::int32_t briefing_menu(std::int32_t input) const;
+    void briefing_background() const;
+    void monitor_noise(std::uint32_t record, bool restore) const;
+    bool title_card() const;
+    void title_caption() const;
+    // The program select (1 when it has closed, the program in EE 0x340652, -1 for none) and the
+    // game's OPTIONS screen (1 when it has closed): the table's entries; without one each is noted
+    // once as not ported and closes at once (the program select without a program).
+    std::int32_t program_select() const;
+    std::int32_t options_screen() const;
+
     // The pilot roster and item tables (pilot_roster.cpp, EE words in pilot_roster.hpp). The
     // members above that the campaign calls (roster_base, build_pilot_roster,
     // refresh_roster_availability, mark_new_items, deployment_setup) run the routines here unless

@@ -42,15 +42,17 @@ std::int32_t band_suit(EeView ee, std::uint32_t record, std::uint8_t band) {
 
 bool first_round(EeView ee) { return ee.read8(kEeRoundNumber) == 0; }
 
-std::uint8_t campaign_byte(EeView ee, std::uint32_t p) {
-    const std::int16_t index = static_cast<std::int16_t>(ee.read16(kPilotCampaignIndex + 2 * p));
-    return ee.read8(kPilotCampaignBytes + static_cast<std::uint32_t>(index));
-}
+std::uint8_t campaign_byte(EeView ee, std::uint32_t p) { return ee.read8(campaign_byte_address(ee, p)); }
 
 // A newly offered element's state: known stays known, else new when the pilot sees it first.
 std::uint8_t offered_state(std::uint8_t state, bool first) { return state != 0 ? 1 : first ? kStateNew : 1; }
 
 }  // namespace
+
+std::uint32_t roster_detail::campaign_byte_address(EeView ee, std::uint32_t p) {
+    const std::int16_t index = static_cast<std::int16_t>(ee.read16(kPilotCampaignIndex + 2 * p));
+    return kPilotCampaignBytes + static_cast<std::uint32_t>(index);
+}
 
 std::int16_t roster_detail::scripted_rank(EeView ee, std::uint32_t p, std::uint32_t column) {
     return static_cast<std::int16_t>(ee.read16(kScriptedRanks + 30 * p + 2 * column));

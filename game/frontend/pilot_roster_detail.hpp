@@ -24,6 +24,8 @@ void empty_supply_list(EeView ee, std::int32_t p);
 // Story pilot p's scripted rank in a column; the column of a mission (m - 1, 0 for m < 2).
 std::int16_t scripted_rank(EeView ee, std::uint32_t p, std::uint32_t column);
 std::uint32_t mission_column(std::int32_t mission);
+// The EE address of pilot p's campaign byte (0x33335B + the pilot's s16 campaign index).
+std::uint32_t campaign_byte_address(EeView ee, std::uint32_t p);
 // A program mission is set up (u16 at EE 0x340650); the first campaign is cleared (bit 1 of the
 // campaign byte).
 bool program_mode(EeView ee);

@@ -34,36 +34,6 @@ void FrontEnd::update_front_camera(std::uint32_t object) const {
     window_box_update(object);
 }
 
-void FrontEnd::draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y) const {
-    if (auto f = service(*this, &PremissionServices::draw_prompt_marker,
-                         "prompt marker without the pre-mission screens (not ported)"))
-        (*f)(*this, n, x, y);
-}
-
-void FrontEnd::build_campaign_objects() const {
-    if (auto f = service(*this, &PremissionServices::build_campaign_objects,
-                         "campaign screen objects without the pre-mission screens (not ported)"))
-        (*f)(*this);
-}
-
-std::int32_t FrontEnd::briefing_screen(std::uint16_t& choice, std::uint16_t& entry) const {
-    auto f = service(*this, &PremissionServices::briefing_screen,
-                     "briefing screen without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this, choice, entry) : 0;
-}
-
-void FrontEnd::build_briefing_assets(std::int32_t mission) const {
-    if (auto f = service(*this, &PremissionServices::build_briefing_assets,
-                         "briefing assets without the pre-mission screens (not ported)"))
-        (*f)(*this, mission);
-}
-
-void FrontEnd::release_briefing_assets() const {
-    if (auto f = service(*this, &PremissionServices::release_briefing_assets,
-                         "briefing assets release without the pre-mission screens (not ported)"))
-        (*f)(*this);
-}
-
 std::int32_t FrontEnd::deployment_menu() const {
     auto f = service(*this, &PremissionServices::deployment_menu,
                      "deployment menu without the pre-mission screens (not ported)");
@@ -79,12 +49,6 @@ void FrontEnd::build_deployment_assets() const {
 void FrontEnd::release_deployment_assets() const {
     if (auto f = service(*this, &PremissionServices::release_deployment_assets,
                          "deployment assets release without the pre-mission screens (not ported)"))
-        (*f)(*this);
-}
-
-void FrontEnd::release_deployment_menu_objects() const {
-    if (auto f = service(*this, &PremissionServices::release_deployment_menu_objects,
-                         "deployment menu objects release without the pre-mission screens (not ported)"))
         (*f)(*this);
 }
 

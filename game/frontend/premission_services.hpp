@@ -35,6 +35,9 @@ struct PremissionServices {
     // for mission n.
     std::function<std::int32_t(const FrontEnd&, std::uint16_t& choice, std::uint16_t& entry)> briefing_screen;
     std::function<void(const FrontEnd&, std::int32_t)> build_briefing_assets;
+    // The briefing's program select and the game's OPTIONS screen: one frame each, 1 once closed.
+    std::function<std::int32_t(const FrontEnd&)> program_select;
+    std::function<std::int32_t(const FrontEnd&)> options_screen;
     // The deployment: one frame of its menu (1 sortie, 11 back, else still running), its set-up,
     // its assets and their release.
     std::function<std::int32_t(const FrontEnd&)> deployment_menu;

@@ -2,6 +2,7 @@
 // availability for the next mission, the NEW markers of the TEAM SETUP screens and the notices of
 // the next briefing, reported in one message line. The rules themselves are the pre-mission
 // screens'; this orders the calls and reports what changed.
+#include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
@@ -12,7 +13,7 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kEeBriefingNotices = 0x340654;  // u16
+constexpr std::uint32_t kEeBriefingNotices = campaign_ee::kNoticeFlags;  // u16
 constexpr std::uint16_t kNoticeNewPilot = 0x2;
 constexpr std::uint16_t kNoticeSupplies = 0x4;
 constexpr std::uint16_t kNoticeNewSuit = 0x8;

@@ -688,7 +688,10 @@ void Gs2dLayer::draw_sprite(std::uint32_t address, const WideHintItem* item, std
                                std::uint64_t{1} << 34 | std::uint64_t{flags & 0xFF} << 30 |
                                std::uint64_t{r[1]} << 37 | std::uint64_t{1} << 61;
     write_register(read8(src, kDrawContextSelector) != 0 ? 0x07 : 0x06, tex0);
-    const std::uint64_t z = std::uint64_t{static_cast<std::uint32_t>(static_cast<float>(r[6]))} << 32;
+    // The depth word through a float: 0xFFFFFFFF (the placing operations' depth) becomes 2^32, which
+    // a u32 cannot hold; through 64 bits its low word (0) is taken, without undefined behaviour.
+    const std::uint64_t z =
+        std::uint64_t{static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<float>(r[6])))} << 32;
     auto put = [&](std::uint32_t u, std::uint32_t v, std::uint64_t pos) {
         write_register(0x03, u | v << 16);
         write_register(0x05, pos | z);

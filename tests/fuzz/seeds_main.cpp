@@ -15,6 +15,7 @@
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/animation_builder.hpp"
 #include "tests/support/boot_elf_builder.hpp"
+#include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/iso_builder.hpp"
@@ -556,6 +557,14 @@ void title_pack_seeds() {
     seed("title_pack", "one_block", title_pack({title_pack_block(0)}));
 }
 
+void briefing_package_seeds() {
+    mr::test::CampaignScreenFiles files;
+    seed("briefing_package", "standard", mr::test::briefing_file(files));
+    files.briefing_rows = {-1, 9, -1};  // more layout rows than set 1 has banks
+    files.briefing_banks = {16, 4, 2, 1};
+    seed("briefing_package", "long_layout", mr::test::briefing_file(files));
+}
+
 void text_field_seeds() {
     using mr::test::TextSourceWriter;
     const std::vector<std::uint16_t> long_row(60, 0x8260);
@@ -764,6 +773,7 @@ int main(int argc, char** argv) {
     texture_bank_seeds();
     text_field_seeds();
     title_pack_seeds();
+    briefing_package_seeds();
     stage_map_seeds();
     animation_tracks_seeds();
     stage_ai_data_seeds();

@@ -85,6 +85,7 @@ void add_front_end(const FrontEndFiles& files, FrontEndData& data, CdaArchiveBui
     add_sound_data(files.sound_entries, data);
     add_ui_boot_files(files.ui, data, archive);
     add_title_files(files.title, data, archive);
+    add_campaign_screen_files(files.campaign, data, archive);
 }
 
 void write_front_end_folder(const std::filesystem::path& folder, const FrontEndData& data,

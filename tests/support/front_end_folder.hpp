@@ -5,6 +5,7 @@
 // test can change one part and keep the rest; write_front_end_folder puts it all in a folder as
 // the launcher's disc folder holds it ("SLUS_907.41", "CDA.PAK", "VCINFO00.IK").
 
+#include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
 #include "tests/support/movie_table.hpp"
@@ -45,6 +46,7 @@ struct FrontEndFiles {
     MovieTable movies;
     UiBootFiles ui = card_screen_ui();
     TitleFiles title;
+    CampaignScreenFiles campaign;
     // "VCINFO00.IK": two stream entries; the executable's sound records say no effect table, so no
     // "SX_SOUND.BIN" is read.
     std::vector<SoundEntryFields> sound_entries = default_sound_entries();

@@ -2,10 +2,12 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/native_saves.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/frontend/save_files.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
 
+#include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui_data_builder.hpp"
@@ -52,6 +54,8 @@ struct Cards {
         files.card_message_banks = message_banks;
         files.card_list_banks = list_banks;
         mr::test::add_ui_boot_files(files, d, archive);
+        // The cleared-campaign prompt builds the campaign screens' objects.
+        mr::test::add_campaign_screen_files(mr::test::CampaignScreenFiles(), d, archive);
         for (std::uint32_t k = 0; k <= 10; ++k)
             d.put_float(0x342B68 + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
         for (std::uint32_t k = 0; k < 30; ++k) d.put8(0x342B98 + k, static_cast<std::uint8_t>(4 * k));
@@ -452,7 +456,11 @@ TEST(CardScreens, WithoutTheCardBlock) {
 }
 
 TEST(ClearedSavePrompt, NoCardBlockEndsOnTheSecondFrame) {
+    // The campaign objects' build would make the card UI objects: a stand-in takes it.
     FrontEndGame g;
+    mr::PremissionServices services;
+    services.build_campaign_objects = [](const FrontEnd&) {};
+    g.game->services = &services;
     EXPECT_EQ(g.game->cleared_save_prompt(), 0);
     EXPECT_EQ(g.game->cleared_save_prompt(), 1);
     const auto& notes = g.game->notes();

@@ -522,25 +522,37 @@ TEST(PremissionServices, CallsGoToTheTableOrLeaveOneNote) {
     EXPECT_EQ(s.markers[0], (std::array<std::int32_t, 3>{1, 7, 8}));
     EXPECT_TRUE(s.game().notes().empty());
 
-    // Without a table the scene object is a window box: drawn, and nothing noted for it.
+    // Without a table the scene object is a window box and the marker the front end's own: both
+    // drawn, nothing noted.
     fe.premission = nullptr;
     const std::uint32_t box = s.boot().alloc_zeroed(216, 16, 192);
     mr::window_panel_init(s.boot(), box, 40, 30, 600, 200, 255, 64, 0, 128, 96);
     s.boot().write8(box + 213, 0);
+    const std::uint32_t marker = mr::sprite_address(s.boot(), s.marker_set, 0);
+    const auto entries_of = [&](std::uint32_t address) {
+        std::size_t n = 0;
+        for (const mr::DrawQueueEntry& e : mr::DrawQueue::read_layer(s.boot(), 1)) n += e.address == address;
+        return n;
+    };
+    const auto box_packets = [&] {
+        return entries_of(s.boot().read32(s.boot().read32(box))) + entries_of(s.boot().read32(s.boot().read32(box + 4)));
+    };
     for (int k = 0; k < 3; ++k) {
         fe.update_front_camera(box);
         fe.draw_prompt_marker(0, 1, 2);
     }
-    EXPECT_EQ(s.game().notes().size(), 1u) << "the prompt marker's note only";
-    EXPECT_EQ(mr::DrawQueue::read_layer(s.boot(), 1).size(), 6u) << "the box's two packets, each call";
+    EXPECT_TRUE(s.game().notes().empty());
+    EXPECT_EQ(box_packets(), 6u) << "the box's two packets, each call";
+    EXPECT_EQ(entries_of(marker), 3u) << "the marker's sprite, each call";
     EXPECT_EQ(s.camera_updates.size(), 1u);
     EXPECT_EQ(s.markers.size(), 1u);
     mr::PremissionServices empty;
-    fe.premission = &empty;  // a table without the service notes it too
+    fe.premission = &empty;  // a table without the service: the front end's routines again
     fe.draw_prompt_marker(0, 1, 2);
     fe.update_front_camera(box);
-    EXPECT_EQ(s.game().notes().size(), 1u);
-    EXPECT_EQ(mr::DrawQueue::read_layer(s.boot(), 1).size(), 8u) << "an empty entry draws the box too";
+    EXPECT_TRUE(s.game().notes().empty());
+    EXPECT_EQ(box_packets(), 8u) << "an empty entry draws the box too";
+    EXPECT_EQ(entries_of(marker), 4u);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// The briefing's package: a table of {u32 offset from the package, u32 size} rows, then its parts:
+// four texture bank chains (entries 6, 4, 1, 2), the layouts of three sprite sets (entries 5, 3,
+// 0: {s16 rows, s16 flag, 20-byte rows}) and the description text (entry 7). The briefing's
+// asset build makes the sets over the chains, copies the layouts into tables sized by the sets'
+// banks, copies the monitor picture (bank 0 of set 0, its size from its image header) and lays the
+// text out; the release frees it all.
+//
+// Input: the package, the archive entry's first bytes (the rest of the 64 KiB entry is zero).
+// Mission 13 of the second round: no situation scene is loaded.
+//
+// What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM
+// or one of the texture bank's own errors; no layout table holds more rows than its set has banks;
+// a build that succeeds is released with every heap block given back.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/frontend/campaign_objects.hpp"
+#include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_boot.hpp"
+#include "tests/fuzz/archive_entry_rig.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/campaign_screen_files.hpp"
+#include "tests/support/text_fixtures.hpp"
+
+namespace {
+
+namespace ce = mr::campaign_ee;
+
+constexpr std::size_t kEntrySize = 64 * 1024;
+constexpr std::uint32_t kHeap = mr::GameHeap::kBootHeader;
+constexpr std::uint32_t kCapacity = 8 * 1024 * 1024;  // small enough that a large block exhausts it
+// The glyph atlas and the 22-pixel font outside the heap.
+constexpr std::uint32_t kGlyphs = 0x1E00000, kFont = 0x1E80000;
+
+mr::test::FrontEndData rig_data() {
+    mr::test::FrontEndData data;
+    data.put8(mr::kEeMissionNumber, 13).put8(mr::kEeRoundNumber, 1);
+    data.put_bytes(kGlyphs, mr::test::glyph_atlas_bank()).put32(mr::kGlyphChainWord, kGlyphs);
+    mr::test::FontBank22().glyph(0).glyph(1).add_to(data, kFont);
+    data.put_string(ce::kBriefingFileName, mr::test::CampaignScreenFiles().briefing_name);
+    return data;
+}
+
+mr::test::CdaArchiveBuilder rig_archive() {
+    mr::test::CdaArchiveBuilder archive;
+    archive.add(mr::test::CampaignScreenFiles().briefing_name, "-");
+    return archive;
+}
+
+bool refusal_expected(const std::string& what) {
+    return what.rfind("heap exhausted", 0) == 0 || what.rfind("texture bank", 0) == 0 ||
+           what == "EE read out of range" || what == "EE write out of range";
+}
+
+std::uint32_t in_use(const mr::BootImage& b) { return b.read32(kHeap + 20); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static mr::fuzz::ArchiveEntryRig rig(
+        rig_data(), rig_archive(), mr::test::CampaignScreenFiles().briefing_name, kEntrySize, kCapacity);
+    rig.next_input(data, size);
+    mr::BootImage& b = rig.g.boot();
+    const mr::FrontEnd fe = rig.g.fe();
+
+    try {
+        fe.build_briefing_assets(13);
+    } catch (const std::exception& e) {
+        FUZZ_CHECK(refusal_expected(e.what()), e.what());
+        return 0;
+    }
+    const std::uint32_t sets = b.read32(ce::kBriefingSets);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t table = b.read32(ce::kBriefingLayouts + 4 * i);
+        const std::int32_t sprites = mr::sprite_set_count(b, sets + 48 * i);
+        const std::int32_t banks = i == 0 ? sprites - 4 : i == 2 ? -1 : sprites;
+        if (banks >= 0) FUZZ_CHECK(b.read16(table) <= banks, std::to_string(i));
+    }
+    fe.release_briefing_assets();
+    FUZZ_CHECK(in_use(b) == 0, std::to_string(in_use(b)));
+    return 0;
+}

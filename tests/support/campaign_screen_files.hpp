@@ -1,0 +1,56 @@
+#pragma once
+// The campaign screens' files for tests: the common file (save menu layout and sprites, three
+// sprite sets' bank chains), the fourteen background pictures and the briefing's package (four
+// bank chains, three layouts and the description text), added to an archive under names that the
+// boot executable's data gives them.
+//
+// Every file is a pack of blocks (title_pack: a {u32 offset, u32 size} row per block, then the
+// blocks), as the game's packages are. Banks are small PSMT4 banks (clut_bank_chain) except the
+// briefing's monitor picture, bank 0 of set 0, whose size the noise record is made from.
+
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/front_end_data.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+struct CampaignScreenFiles {
+    std::string common_name = "usr/ovo/dat/cmn.bin";
+    // Background r is "usr/ovo/dat/bgNN.bin", a chain of 1 + r % 4 banks.
+    static std::string background_name(std::uint32_t r);
+    std::uint32_t save_menu_banks = 3;
+    std::int16_t save_menu_rows = 3;  // rows of the save menu layout (may exceed the banks)
+    std::uint32_t c0_banks = 4, c1_banks = 13, c3_banks = 2;
+
+    std::string briefing_name = "usr/ovo/dat/PAK_TUK_MR.bin";
+    // Banks of the briefing's sets 0..3; set 0 needs 14 (the menu cycles bank 13's palette).
+    std::array<std::uint32_t, 4> briefing_banks = {16, 4, 18, 2};
+    // Rows of the layouts of sets 0..2 (-1: as many as the set has banks).
+    std::array<std::int16_t, 3> briefing_rows = {-1, -1, -1};
+    // The monitor picture: PSMT4, its image transfer's width word and rows.
+    std::uint16_t picture_width_word = 0x0080;
+    std::uint16_t picture_rows = 64;
+    // Entries of the description text, one row each (entry i: i + 1 units).
+    std::uint32_t description_entries = 9;
+    // Missions 1..situation_scenes have a situation scene (situation number n loads scene n;
+    // MsgSceneArchive): entry 0 plays for 20 frames, entries 1..3 (the training offers of missions
+    // 1..3) wait for a choice.
+    std::uint32_t situation_scenes = 12;
+};
+
+// A layout of `rows` rows, row i's 20 bytes counting up from 16 i + `seed`.
+std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std::uint8_t seed);
+// The common file and the briefing package.
+std::vector<std::uint8_t> common_file(const CampaignScreenFiles& files);
+std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& files);
+
+// Adds the files and the situation scenes to the archive and their names to the data; the save
+// menu's absent byte is 1 and C3's x scale 1.5.
+void add_campaign_screen_files(const CampaignScreenFiles& files, FrontEndData& data,
+                               CdaArchiveBuilder& archive);
+
+}  // namespace mr::test

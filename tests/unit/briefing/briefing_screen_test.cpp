@@ -1,0 +1,333 @@
+#include "game/frontend/campaign.hpp"
+#include "game/frontend/campaign_objects.hpp"
+#include "game/frontend/msg_player.hpp"
+#include "game/frontend/premission_services.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/frontend/topic_scenes.hpp"
+#include "game/frontend/ui_window_box.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/screen_fades.hpp"
+#include "game/machine/pad_work_area.hpp"
+#include "tests/unit/briefing/briefing_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mr::campaign_ee;
+using mr::test::BriefingRig;
+using mr::test::CampaignScreenFiles;
+using mr::test::FrontEndData;
+
+constexpr std::uint32_t kSubState = 0x3A8ACC;
+constexpr std::uint32_t kCardState = 0x3A8A68, kCardVoice = 0x3A8A64;
+constexpr std::uint16_t kCross = 0x40, kTriangle = 0x10, kDown = 0x4000;
+constexpr std::uint32_t kVoiceOfMissionOne = 0x5151;
+
+// A briefing of mission m in round r with its assets and the campaign objects built, the UI
+// booted, a frame step of 1 and the screens' fades of 15 frames.
+struct Screen : BriefingRig {
+    mr::PremissionServices services;
+    std::int16_t program_choice = -1;  // what the program select stand-in chooses
+    std::int32_t program_calls = 0;
+
+    Screen(int mission, int round, const std::function<void(FrontEndData&)>& tweak = {})
+        : BriefingRig(CampaignScreenFiles(), [&](FrontEndData& d) {
+              d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission))
+                  .put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
+              briefing_screen_words(d);
+              d.put8(0x3A8A20, 1).put8(0x3A8A21, 1);  // the save/load menu's transitions may start
+              d.put16(0x33BAA0 + 2 * 1, 3).put32(0x33B910 + 4 * 3, kVoiceOfMissionOne);
+              d.put_string(0x3A0810, "MISSION %02d")
+                  .put_string(0x3A0820, "TRAINING %d")
+                  .put_string(0x3A0830, "PROGRAM %d");
+              if (tweak) tweak(d);
+          }) {
+        boot_ui();
+        fe().set_frame_step(1);
+        fe().build_briefing_assets(mission);
+        fe().build_campaign_objects();
+        services.program_select = [this](const mr::FrontEnd& f) {
+            ++program_calls;
+            f.boot->write16(kChosenProgram, static_cast<std::uint16_t>(program_choice));
+            return 1;
+        };
+    }
+    void use_program_stand_in() { game().services = &services; }
+
+    std::uint8_t state() const { return boot().read8(mr::kEeBriefingState); }
+    // One front-end frame with the buttons newly pressed: the draw queue cleared, the screen, the
+    // fades and transitions, the frame counter.
+    std::int32_t frame(std::uint16_t pressed = 0) {
+        return frame_with(pressed, [&](const mr::FrontEnd& f) {
+            std::uint16_t kind = 0, program = 0;
+            const std::int32_t r = f.briefing_screen(kind, program);
+            result_kind = kind;
+            result_program = program;
+            layer = mr::DrawQueue::read_layer(boot(), 1);
+            return r;
+        });
+    }
+    // Frames without input until the condition holds (at most n); whether it did.
+    template <class Condition>
+    bool run_until(Condition done, int n = 400) {
+        for (int i = 0; i < n; ++i) {
+            if (done()) return true;
+            frame();
+        }
+        return done();
+    }
+    std::uint32_t list() const { return boot().read32(kBriefingMenu); }
+    bool in_menu() const { return state() == 0 && boot().read8(kSubState) == 2; }
+
+    std::uint16_t result_kind = 0, result_program = 0;
+    std::vector<mr::DrawQueueEntry> layer;
+};
+
+TEST(BriefingScreen, ANewCampaignGoesStraightToTheTitleCard) {
+    Screen s(0, 0);
+    s.frame();
+    EXPECT_EQ(s.state(), 5);
+    EXPECT_EQ(s.boot().read8(kSubState), 0);
+    EXPECT_EQ(s.boot().read16(kBriefingMusic), 1);
+}
+
+TEST(BriefingScreen, MenuItemsByMissionAndRound) {
+    struct Case {
+        int mission, round;
+        std::vector<std::int16_t> items;
+    };
+    const Case cases[] = {{3, 0, {3, 4, 5, 6, 7}}, {13, 0, {3, 5, 6, 7}}, {3, 1, {3, 5, 6, 7}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mission " << c.mission << " round " << c.round);
+        Screen s(c.mission, c.round);
+        ASSERT_TRUE(s.run_until([&] { return s.in_menu(); }));
+        s.frame();
+        EXPECT_EQ(s.boot().read8(s.list() + 144), c.items.size());
+        std::vector<std::int16_t> items;
+        for (std::uint32_t i = 0; i < c.items.size(); ++i)
+            items.push_back(static_cast<std::int16_t>(s.boot().read16(s.list() + 2 * i)));
+        EXPECT_EQ(items, c.items);
+    }
+}
+
+TEST(BriefingScreen, TheSecondOfFourItemsOpensTheProgramSelect) {
+    Screen s(3, 1);
+    ASSERT_TRUE(s.run_until([&] { return s.in_menu(); }));
+    s.frame(kDown);
+    s.frame(kCross);
+    ASSERT_TRUE(s.run_until([&] { return s.state() != 0; }));
+    EXPECT_EQ(s.state(), 2);
+    EXPECT_EQ(s.boot().read16(kChoiceKind), 1);
+}
+
+TEST(BriefingScreen, TheProgramSelectReturnsToTheNoticeOrGoesToTheCard) {
+    struct Case {
+        std::int16_t program;
+        std::uint8_t state_after;
+    };
+    for (const Case c : {Case{-1, 0}, Case{7, 5}}) {
+        SCOPED_TRACE(c.program);
+        Screen s(3, 1);
+        s.use_program_stand_in();
+        s.program_choice = c.program;
+        s.boot().write8(mr::kEeBriefingState, 2);
+        s.frame();
+        EXPECT_EQ(s.program_calls, 1);
+        EXPECT_EQ(s.state(), c.state_after);
+        EXPECT_EQ(s.boot().read16(kChoiceKind), 1);
+        if (c.state_after == 0) {
+            // The select starts again with the notice panel.
+            EXPECT_EQ(s.boot().read8(kSubState), 0);
+            s.frame();
+            EXPECT_EQ(s.boot().read8(0x3A8ACE), 0);  // the notice's first frame ran
+        }
+    }
+    // Without a table entry the stand-in closes without a program and notes it once.
+    Screen s(3, 1);
+    s.boot().write8(mr::kEeBriefingState, 2);
+    s.frame();
+    s.boot().write8(mr::kEeBriefingState, 2);
+    s.frame();
+    EXPECT_EQ(s.state(), 0);
+    EXPECT_EQ(s.notes("program select without the pre-mission screens (not ported)"), 1u);
+}
+
+TEST(BriefingScreen, ASaveOfAnotherMissionIsFollowed) {
+    Screen s(3, 0);
+    const std::uint32_t old_scene = s.boot().read32(kBriefingScene);
+    ASSERT_NE(old_scene, 0u);
+    s.boot().write8(mr::kEeBriefingState, 7);
+    s.boot().write8(0x3A95A5, 3);
+    s.boot().write8(0x3A95A6, 0);
+    s.boot().write8(mr::kEeMissionNumber, 2);  // the save/load menu loaded mission 2
+    // Triangle until the cursor stands on the third item (close), then cross.
+    const std::uint32_t menu = s.boot().read32(0x3A9598);
+    for (int i = 0; i < 200 && s.boot().read8(menu + 146) != 2; ++i) s.frame(kTriangle);
+    ASSERT_EQ(s.boot().read8(menu + 146), 2);
+    for (int i = 0; i < 100 && s.state() == 7; ++i) s.frame(i == 0 ? kCross : 0);
+    EXPECT_EQ(s.state(), 0);
+    EXPECT_EQ(s.messages("briefing: a save of mission 2 was loaded (the briefing follows it)"), 1u);
+    const std::uint32_t scene = s.boot().read32(kBriefingScene);
+    ASSERT_NE(scene, 0u);
+    EXPECT_EQ(s.boot().read8(kLastMenuPosition), 3);
+    EXPECT_EQ(s.boot().read32(0x3A8250), 0x11DA00u);
+    EXPECT_EQ(s.boot().read32(0x3A8254), 0x11D6A0u);
+}
+
+TEST(BriefingScreen, TheTitleCardStartsTheVoiceAndLeavesOnItsOwn) {
+    // Mission 1's card: the voice id is taken in frame 310 of state 1.
+    Screen s(1, 0);
+    s.boot().write8(mr::kEeBriefingState, 5);
+    ASSERT_TRUE(s.run_until([&] { return s.boot().read8(kCardState) == 1; }));
+    for (int i = 0; i < 310; ++i) s.frame();
+    EXPECT_EQ(s.boot().read32(kCardVoice), 0u);
+    s.frame();
+    EXPECT_EQ(s.boot().read32(kCardVoice), kVoiceOfMissionOne);
+
+    // Without a voice the card stays 541 frames of state 1, then fades out and is done.
+    Screen q(2, 0);
+    q.boot().write8(mr::kEeBriefingState, 5);
+    ASSERT_TRUE(q.run_until([&] { return q.boot().read8(kCardState) == 1; }));
+    for (int i = 0; i < 541; ++i) q.frame();
+    EXPECT_EQ(q.boot().read8(kCardState), 1);
+    q.frame();
+    EXPECT_EQ(q.boot().read8(kCardState), 2);
+    std::int32_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) done = q.frame();
+    EXPECT_EQ(q.state(), 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(q.result_kind, 0);
+    EXPECT_EQ(q.messages("briefing: title card done (FUN_001bc400)"), 1u);
+}
+
+TEST(BriefingScreen, DecideLeavesTheTitleCardAtOnce) {
+    Screen s(2, 0);
+    s.boot().write8(mr::kEeBriefingState, 5);
+    ASSERT_TRUE(s.run_until([&] { return s.boot().read8(kCardState) == 1; }));
+    s.frame(kCross);
+    EXPECT_EQ(s.boot().read8(kCardState), 2);
+}
+
+TEST(BriefingScreen, TheNoticePanel) {
+    // Flags 0x12: lines 5 and 8 at y 150 and 178; the box from (120, 140) to (520, 239).
+    Screen s(3, 0, [](FrontEndData& d) { d.put16(kNoticeFlags, 0x12); });
+    s.boot().write16(kNoticeFlags, 0x12);
+    ASSERT_TRUE(s.run_until([&] {
+        const std::uint32_t box = s.boot().read32(kCampaignWindowBox);
+        return s.boot().read_float(box + mr::window_box::kCorners) == 120.0f;
+    }));
+    s.frame();
+    const mr::BootImage& b = s.boot();
+    const std::uint32_t box = b.read32(kCampaignWindowBox);
+    std::vector<float> corners;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        corners.push_back(b.read_float(box + mr::window_box::kCorners + 4 * i));
+    EXPECT_EQ(corners, (std::vector<float>{120, 140, 520, 140, 520, 239, 120, 239}));
+    EXPECT_EQ(b.read32(box + mr::window_box::kLineColour), 0x8040FF40u);
+    const std::uint32_t text = b.read32(kBriefingText);
+    const std::uint32_t sprites = b.read32(text + 76);
+    EXPECT_EQ(static_cast<std::int16_t>(b.read16(sprites + 56 * 5 + 22)), 150 * 16);
+    EXPECT_EQ(static_cast<std::int16_t>(b.read16(sprites + 56 * 8 + 22)), 178 * 16);
+    const auto queued = [&](std::uint32_t a) {
+        return std::any_of(s.layer.begin(), s.layer.end(),
+                           [&](const mr::DrawQueueEntry& e) { return e.address == a; });
+    };
+    EXPECT_TRUE(queued(sprites + 56 * 5));
+    EXPECT_TRUE(queued(sprites + 56 * 8));
+    EXPECT_FALSE(queued(sprites + 56 * 6));
+    // What the 2D layer draws from the queue: the box's edge lines in (64, 255, 64, 128) from
+    // (120, 140) to (520, 239), in pixels from the drawing offsets.
+    mr::Gs2dLayer layer(b.gs_memory);
+    layer.build_frame(s.game());
+    const std::int32_t ox = b.read32(mr::kPrimOffsetX), oy = b.read32(mr::kPrimOffsetY);
+    std::int32_t x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
+    std::size_t edges = 0;
+    for (const mr::LayerPrim& p : layer.prims) {
+        if (p.v[0].r != 64 || p.v[0].g != 255 || p.v[0].b != 64 || p.v[0].a != 128) continue;
+        ++edges;
+        for (const mr::GsVertex& v : p.v) {
+            x0 = std::min(x0, (v.x - ox) / 16), x1 = std::max(x1, (v.x - ox) / 16);
+            y0 = std::min(y0, (v.y - oy) / 16), y1 = std::max(y1, (v.y - oy) / 16);
+        }
+    }
+    EXPECT_GT(edges, 0u);
+    // The layer draws each edge line one pixel wide: its right and bottom sides one pixel further.
+    EXPECT_EQ((std::vector<std::int32_t>{x0, y0, x1, y1}),
+              (std::vector<std::int32_t>{120, 140, 520 + 1, 239 + 1}));
+
+    // Any of start, decide or cancel closes it.
+    s.frame(kTriangle);
+    EXPECT_EQ(b.read16(kNoticeFlags), 0);
+}
+
+TEST(MonitorNoise, ABandOfSixteenAtZeroDisturbsRowsZeroToSeven) {
+    Screen s(3, 1);
+    mr::BootImage& b = s.boot();
+    const std::uint32_t record = b.read32(kBriefingNoise);
+    b.write32(record + noise::kFlags, 0);  // the band holds still
+    b.write16(record + noise::kAmplitude, 9);
+    const std::uint32_t bank = b.read32(record);
+    const std::uint32_t pixels = bank + b.read32(bank + 8) + 16;
+    const std::uint32_t copy = b.read32(record + noise::kCopy);
+    // Each byte of the copy different from its neighbours, so that any shift shows.
+    for (std::uint32_t k = 0; k < 4096; ++k) b.write8(copy + k, k * 7 % 251);
+    s.fe().monitor_noise(record, true);
+    int moved = 0;
+    for (std::uint32_t row = 0; row < 64; ++row) {
+        std::int32_t shift = 99;
+        for (std::int32_t t = -4; t <= 4; ++t) {
+            bool same = true;
+            for (std::uint32_t k = 0; k < 64 && same; ++k)
+                same = b.read8(pixels + 64 * row + k) ==
+                       b.read8(copy + 64 * row + k + static_cast<std::uint32_t>(t));
+            if (same) shift = t;
+        }
+        if (row < 8) {
+            EXPECT_NE(shift, 99) << row;
+            moved += shift != 0 && shift != 99;
+        } else {
+            EXPECT_EQ(shift, 0) << row;
+        }
+    }
+    EXPECT_GT(moved, 0);
+    // A moving band starts again at -8 once its top has passed the last row.
+    b.write32(record + noise::kFlags, noise::kMoves);
+    b.write16(record + noise::kPosition, 71);
+    s.fe().monitor_noise(record, true);
+    EXPECT_EQ(static_cast<std::int16_t>(b.read16(record + noise::kPosition)), 72);
+    s.fe().monitor_noise(record, true);
+    EXPECT_EQ(static_cast<std::int16_t>(b.read16(record + noise::kPosition)), -8);
+}
+
+TEST(PromptMarker, IndexTwoDrawsNothingAndNotesOnce) {
+    Screen s(3, 1);
+    mr::FrontEnd f = s.fe();
+    f.draw_queue_clear();
+    f.draw_prompt_marker(2, 10, 10);
+    f.draw_prompt_marker(2, 10, 10);
+    EXPECT_TRUE(mr::DrawQueue::read_layer(s.boot(), 1).empty());
+    EXPECT_EQ(s.notes("FUN_001f0d40 prompt index > 1 (FUN_0011d118 error) not simulated"), 1u);
+    // Index 0 queues the marker's set and its sprite 0 at (500, 400), and swings its phase.
+    f.draw_prompt_marker(0, 500, 400);
+    const std::uint32_t set = s.boot().read32(mr::msgee::kMarkerSet);
+    const std::uint32_t sprite = mr::sprite_address(s.boot(), set, 0);
+    const auto layer = mr::DrawQueue::read_layer(s.boot(), 1);
+    EXPECT_TRUE(std::any_of(layer.begin(), layer.end(),
+                            [&](const mr::DrawQueueEntry& e) { return e.address == sprite; }));
+    EXPECT_EQ(static_cast<std::int16_t>(s.boot().read16(sprite + 22)), 400 * 16);
+    std::int16_t high = 0;
+    for (int i = 0; i < 80; ++i) {
+        f.draw_prompt_marker(0, 500, 400);
+        high = std::max(high, static_cast<std::int16_t>(s.boot().read16(mr::msgee::kMarkerPulse)));
+    }
+    EXPECT_EQ(high, 35);
+}
+
+}  // namespace
