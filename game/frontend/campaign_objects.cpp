@@ -22,7 +22,6 @@ namespace cobj = campaign_ee;
 
 namespace {
 
-constexpr std::uint32_t kNameLimit = 256;
 constexpr std::uint8_t kBlockTag = 218;
 constexpr std::uint8_t kMapTag = 221;
 constexpr std::uint8_t kBackgroundMapTag = 219;
@@ -75,7 +74,7 @@ void FrontEnd::build_campaign_objects() const {
     BootImage& b = *boot;
     const std::uint32_t block = b.alloc(cobj::kCampaignBlockSize, 16, kBlockTag);
     ee.write32(cobj::kCampaignBlock, block);
-    const std::uint32_t file = b.load_asset(b.read_string(cobj::kCommonFileName, kNameLimit));
+    const std::uint32_t file = b.load_asset(b.read_string(cobj::kCommonFileName, BootImage::kNameLimit));
     ee.write32(cobj::kCommonFile, file);
 
     ee.write32(block + cobj::kSetC0 + 24, common_entry(*this, file, kC0Entry));
@@ -86,7 +85,7 @@ void FrontEnd::build_campaign_objects() const {
     // C2: one sprite over the background picture, centred on the screen.
     const std::uint32_t c2 = block + cobj::kSetC2;
     const std::uint32_t name_at = background_name(b.random(cobj::kBackgroundCount));
-    ee.write32(c2 + 24, b.load_asset(b.read_string(name_at, kNameLimit)));
+    ee.write32(c2 + 24, b.load_asset(b.read_string(name_at, BootImage::kNameLimit)));
     const std::uint32_t map = b.alloc_top(1, 16, kBackgroundMapTag);
     ee.write8(map, 0);
     sprite_set_init(b, c2, 1, map);
@@ -119,7 +118,7 @@ void FrontEnd::build_campaign_objects() const {
 
     if (game != nullptr)
         game->add_message("campaign screen: common objects built (background " +
-                          b.read_string(name_at, kNameLimit) + ") (FUN_001cc270)");
+                          b.read_string(name_at, BootImage::kNameLimit) + ") (FUN_001cc270)");
 }
 
 void FrontEnd::build_save_menu_objects() const {

@@ -21,7 +21,7 @@ constexpr std::uint32_t kLinePositions = 0x1ED0980;
 constexpr std::uint32_t kLineSpeeds = 0x1ECFF80;
 constexpr std::uint32_t kSlideBoundsX = 0x3A92A0;  // f32 lowest, f32 highest
 constexpr std::uint32_t kSlideBoundsY = 0x3A92A8;
-constexpr std::uint32_t kSlideFrames = 0x3A92B0;  // u64
+constexpr std::uint32_t kSlideFrameCount = 0x3A92B0;  // u64
 
 // Frame-step words (s32): the step twice, and 60 / step three times.
 constexpr std::uint32_t kFrameStepWords[2] = {0x3A8048, 0x3A804C};
@@ -154,7 +154,7 @@ void FrontEnd::transition_setup(std::int32_t frames, std::int32_t kind) const {
     ee.write_float(bounds, eefp::cvtsi2ss(g.lowest));
     ee.write_float(bounds + 4, eefp::cvtsi2ss(g.highest));
     const std::int16_t f = frames_at_least_one(frames);
-    ee.write<std::uint64_t>(kSlideFrames, static_cast<std::uint64_t>(f));
+    ee.write<std::uint64_t>(kSlideFrameCount, static_cast<std::uint64_t>(f));
 
     const float base = slide_base_speed(g, f);
     const std::int32_t lines = screen_slide_lines(ee);
@@ -167,9 +167,9 @@ void FrontEnd::transition_setup(std::int32_t frames, std::int32_t kind) const {
 
 int FrontEnd::transition_lines_step(std::int32_t kind) const {
     EeFpuScope fpu;
-    const auto frames = ee.read<std::uint64_t>(kSlideFrames);
+    const auto frames = ee.read<std::uint64_t>(kSlideFrameCount);
     if (frames == 0) return 0;
-    ee.write<std::uint64_t>(kSlideFrames, frames - 1);
+    ee.write<std::uint64_t>(kSlideFrameCount, frames - 1);
     const auto shake = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames - 1, 10));
 
     const bool horizontal = kind < 5;

@@ -27,7 +27,6 @@ constexpr std::int32_t kCentreYOffset = 14;
 constexpr std::uint32_t kBaseSlots = 3;
 constexpr std::uint32_t kPacketFraming = 32;  // left free ahead of a state packet's pairs
 constexpr std::uint32_t kOwnsBank = 8;        // BankHandle byte: the handle owns its bank
-constexpr std::uint32_t kNameLimit = 256;
 constexpr std::uint16_t kWindowPriority = 60;
 
 // GS blocks of the map picture's texture and CLUT, and its sprite's flags and alpha.
@@ -59,7 +58,7 @@ std::uint32_t texture_handle(BootImage& boot, std::uint32_t pack, std::uint32_t 
         boot.write8(handle + kOwnsBank, 1);
         return handle;
     }
-    return bank_handle_load(boot, boot.read_string(name, kNameLimit), 0);
+    return bank_handle_load(boot, boot.read_string(name, BootImage::kNameLimit), 0);
 }
 
 std::uint32_t state_packet(BootImage& boot, std::uint32_t size) {

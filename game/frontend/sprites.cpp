@@ -12,7 +12,7 @@ namespace {
 // Sprite fields.
 constexpr std::uint32_t kTbp0 = 0, kCbp = 4, kWidth = 8, kHeight = 10, kTbw = 12, kPsm = 14, kTw = 15,
                         kTh = 16, kShape = 17, kFlags = 18, kX = 20, kY = 22, kDepth = 24, kOriginX = 28,
-                        kOriginY = 30, kU1 = 36, kV1 = 38, kScaleX = 40, kScaleY = 44, kColour = 52;
+                        kOriginY = 30, kU1 = 36, kV1 = 38, kScaleX = 40, kScaleY = 44, kSpriteColour = 52;
 // SpriteSet fields.
 using ui_sprites::kSetArray;
 using ui_sprites::kSetChain;
@@ -68,10 +68,10 @@ bool block_layout(std::uint32_t psm, BlockLayout& out) {
 
 void set_colour(BootImage& boot, std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                 std::uint8_t a) {
-    boot.write8(sprite + kColour, r);
-    boot.write8(sprite + kColour + 1, g);
-    boot.write8(sprite + kColour + 2, b);
-    boot.write8(sprite + kColour + 3, a);
+    boot.write8(sprite + kSpriteColour, r);
+    boot.write8(sprite + kSpriteColour + 1, g);
+    boot.write8(sprite + kSpriteColour + 2, b);
+    boot.write8(sprite + kSpriteColour + 3, a);
 }
 
 // The fields a sprite takes from its bank, with the two GS blocks given.

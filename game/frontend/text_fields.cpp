@@ -14,8 +14,8 @@ namespace mr {
 namespace {
 
 // TextField fields.
-constexpr std::uint32_t kImages = 64, kEntryBlocks = 68, kFont = 72, kSprites = 76, kFieldFlags = 80, kCount = 84,
-                        kPackets = 96, kWidths = 108, kZero = 112, kDrawCount = 114, kFontCode = 116;
+constexpr std::uint32_t kImages = 64, kEntryBlocks = 68, kFont = 72, kFieldSprites = 76, kFieldFlags = 80, kCount = 84,
+                        kPackets = 96, kWidths = 108, kZero = 112, kDrawCount = 114, kFieldFontCode = 116;
 
 constexpr std::uint32_t kGlyphSize = 22;
 constexpr std::uint32_t kGlyphBytes = 242;  // 22 rows of 11 bytes
@@ -241,7 +241,7 @@ std::uint32_t heap_size(std::uint64_t bytes) {
 }
 
 void clear_field(BootImage& b, std::uint32_t field) {
-    for (const std::uint32_t at : {kImages, kEntryBlocks, kSprites, kFieldFlags, kPackets, kWidths})
+    for (const std::uint32_t at : {kImages, kEntryBlocks, kFieldSprites, kFieldFlags, kPackets, kWidths})
         b.write32(field + at, 0);
     b.write16(field + kCount, 0);
     b.write16(field + kDrawCount, 0);
@@ -298,7 +298,7 @@ std::uint32_t text_field_blit_row(BootImage& boot, std::uint32_t destination, st
 bool text_field_build(BootImage& boot, std::uint32_t field, std::uint8_t font_code, std::uint32_t source,
                       std::uint32_t red, std::uint32_t green, std::uint32_t blue, bool keep_alpha) {
     BootImage& b = boot;
-    b.write8(field + kFontCode, font_code);
+    b.write8(field + kFieldFontCode, font_code);
     const std::uint32_t font = b.read32(kFontBankWord);
     b.write32(field + kFont, font);
 
@@ -334,7 +334,7 @@ bool text_field_build(BootImage& boot, std::uint32_t field, std::uint8_t font_co
     b.write32(field + kImages, images);
     b.write32(field + kEntryBlocks, b.alloc(count * 16, 16, 203));
     const std::uint32_t sprites = b.alloc(count * kSpriteSize, 16, 204);
-    b.write32(field + kSprites, sprites);
+    b.write32(field + kFieldSprites, sprites);
     const std::uint32_t flags = b.alloc_zeroed(count, 16, 206);
     b.write32(field + kFieldFlags, flags);
     const std::uint32_t packets = b.alloc(count * kTextFieldPacketBytes, 16, 207);
@@ -398,7 +398,7 @@ void FrontEnd::text_field_draw_line(float x, float y, std::uint32_t field, std::
     if (field == 0 || entry < 0) return;
     if (entry >= static_cast<std::int16_t>(ee.read16(field + kDrawCount))) return;
     const std::uint32_t packets = ee.read32(field + kPackets);
-    const std::uint32_t sprites = ee.read32(field + kSprites);
+    const std::uint32_t sprites = ee.read32(field + kFieldSprites);
     if (packets == 0 || sprites == 0) return;
     const auto n = static_cast<std::uint32_t>(entry);
     draw_queue_add(packets + kTextFieldPacketBytes * n, kDrawPackets, 1, priority);
@@ -418,7 +418,7 @@ void FrontEnd::text_field_release(std::uint32_t field) const {
         boot->heap.free(ee.read32(field + at));
         ee.write32(field + at, 0);
     }
-    const std::uint32_t sprites = ee.read32(field + kSprites);
+    const std::uint32_t sprites = ee.read32(field + kFieldSprites);
     const std::uint32_t flags = ee.read32(field + kFieldFlags);
     const auto count = static_cast<std::int16_t>(ee.read16(field + kCount));
     if (flags != 0) {
@@ -430,7 +430,7 @@ void FrontEnd::text_field_release(std::uint32_t field) const {
     boot->heap.free(sprites);
     boot->heap.free(flags);
     boot->heap.free(ee.read32(field + kPackets));
-    for (const std::uint32_t at : {kSprites, kFieldFlags, kPackets}) ee.write32(field + at, 0);
+    for (const std::uint32_t at : {kFieldSprites, kFieldFlags, kPackets}) ee.write32(field + at, 0);
 }
 
 }  // namespace mr

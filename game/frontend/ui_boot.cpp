@@ -20,7 +20,6 @@ namespace mr {
 namespace {
 
 constexpr std::uint8_t kOptionsTag = 215, kCardTag = 192;
-constexpr std::uint32_t kNameLimit = 256;
 constexpr std::uint8_t kFontCode = 22;
 
 constexpr std::uint32_t kOptionsTableSource = 0x31BA48, kOptionsTable = 0x3417A8, kOptionsTableBytes = 304;
@@ -108,7 +107,7 @@ constexpr Line kFrameLines[] = {
 }  // namespace
 
 void ui_boot(BootImage& boot) {
-    const std::string ui_name = boot.read_string(kUiDataNameAddress, kNameLimit);
+    const std::string ui_name = boot.read_string(kUiDataNameAddress, BootImage::kNameLimit);
     const std::uint32_t u = boot.load_asset(ui_name);
     boot.write32(kUiDataWord, u);
     if (boot.read32(kFontBankWord) == 0) boot.write32(kFontBankWord, u + boot.read32(u + 16));
@@ -135,7 +134,7 @@ void ui_boot(BootImage& boot) {
         for (const std::uint32_t word : kCampaignResetWords) boot.write16(word, 0);
     }
 
-    boot.write32(ee_sound::kPatternTable, boot.load_asset(boot.read_string(kVibrationNameAddress, kNameLimit)));
+    boot.write32(ee_sound::kPatternTable, boot.load_asset(boot.read_string(kVibrationNameAddress, BootImage::kNameLimit)));
 
     boot_log_line(boot, "UI boot: " + ui_name + " " + hex32_text(u) + ", fonts, pause menu objects " +
                        hex32_text(boot.read32(kCardUiBlockWord)) + " (FUN_001da768)");
@@ -205,7 +204,7 @@ void fonts_and_windows_init(BootImage& boot) {
 
 void pause_menu_objects_build(BootImage& boot) {
     if (boot.read32(kCardUiBlockWord) != 0) return;
-    const std::uint32_t c = boot.load_asset(boot.read_string(kCardUiNameAddress, kNameLimit));
+    const std::uint32_t c = boot.load_asset(boot.read_string(kCardUiNameAddress, BootImage::kNameLimit));
     boot.write32(kCardUiDataWord, c);
 
     const std::uint32_t b = boot.alloc(CardUiBlock::kSize, 16, kCardTag);

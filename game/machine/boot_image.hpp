@@ -52,6 +52,8 @@ public:
     // EE strings: NUL-terminated; every byte is addressed on its own as (start + i) masked, so a
     // string running past the top of the image continues at offset 0.
     // The bytes up to the first NUL, or exactly `max_length` bytes when no NUL comes first.
+    // The longest file name the game's routines read from EE RAM.
+    static constexpr std::uint32_t kNameLimit = 256;
     std::string read_string(std::uint32_t address, std::uint32_t max_length) const;
     // The address just past the string's NUL (address + length + 1, not masked).
     std::uint32_t skip_string(std::uint32_t address) const;

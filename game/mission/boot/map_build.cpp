@@ -23,7 +23,6 @@ namespace {
 namespace d = map_descriptor;
 using namespace terrain;
 
-constexpr std::uint32_t kNameLimit = 256;
 constexpr std::uint32_t kLayerClutBlock = 6688;
 constexpr std::uint32_t kLayerImageBlock = 4480;
 constexpr std::uint32_t kLayerPsm = 19;  // PSMT8
@@ -69,7 +68,7 @@ void stage_textures_upload(BootImage& boot, std::uint32_t stage_table) {
     const std::uint32_t n = boot.read8(list);
     std::uint32_t p = list + 1;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::string name = boot.read_string(p, kNameLimit);
+        const std::string name = boot.read_string(p, BootImage::kNameLimit);
         p = boot.skip_string(p);
         const std::int32_t slot = boot.read8(p);
         const auto factor = [&](std::uint32_t k) {
@@ -158,9 +157,9 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     boot.write32(m + kWord19544, 0);
 
     boot.write32(m + kDescriptor, h);
-    const std::uint32_t data = boot.loader.load(boot.read_string(boot.read32(row), kNameLimit));
+    const std::uint32_t data = boot.loader.load(boot.read_string(boot.read32(row), BootImage::kNameLimit));
     boot.write32(m + kDataFile, data);
-    const std::uint32_t bundle = boot.loader.load_top(boot.read_string(boot.read32(row + 4), kNameLimit));
+    const std::uint32_t bundle = boot.loader.load_top(boot.read_string(boot.read32(row + 4), BootImage::kNameLimit));
     boot.write32(m + kBundle, bundle);
 
     for (std::int32_t t = 0; t < tile_types; ++t)
@@ -252,7 +251,7 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     // probe and is reported, instead of holding whatever the heap held.
     const std::uint32_t planes =
         boot.alloc_zeroed(static_cast<std::uint32_t>(tile_types) * kPlaneTypeSize, 16, kPlaneTag);
-    boot.write32(kPlaneTable, planes);
+    boot.write32(terrain::kPlaneTable, planes);
     map_cell_planes(boot.ee(), m, planes);
 
     background_bank =
