@@ -257,6 +257,15 @@ struct EeRecordRef {
     // The word or float at (base + offset) & 0x1FFFFFF; "EE read out of range" above 0x1FFFFFC.
     std::uint32_t read32(std::uint32_t offset) const { return ram->read32(base + offset); }
     float read_float(std::uint32_t offset) const { return ram->read_float(base + offset); }
+    std::uint16_t read16(std::uint32_t offset) const { return ram->read16(base + offset); }
+
+    // The value at distance d (tenths of a world unit) of the four-entry curve at +offset: entry n
+    // holds a signed value in its high 16 bits and an ascending threshold in its low 16 bits. Inside
+    // the first threshold the value falls from `start` (with `whole_first`, from the whole first
+    // entry) to value 0; between thresholds n-1 and n from value n-1 toward value n, always falling
+    // by the absolute difference; beyond the last threshold `fallback`.
+    std::int32_t curve_value(std::uint32_t offset, std::int32_t d, std::int32_t start, bool whole_first,
+                             std::int32_t fallback) const;
 };
 
 }  // namespace mr

@@ -274,12 +274,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         std::function<void(Simulation&)> call;
     };
     const Case cases[] = {
-        {"Simulation::weapon_status",
-         [&](Simulation& s) {
-             std::int16_t fill = 5;
-             std::int16_t progress = 5;
-             EXPECT_EQ(real.weapon_status(s, -1, &fill, &progress, 1), 0);
-         }},
         {"hud_packets_begin", real.hud_packets_begin},
         {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
