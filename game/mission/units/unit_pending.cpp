@@ -4,13 +4,10 @@
 
 namespace mr {
 
-void apply_reaction(UnitSystems&, std::int32_t) {}
-
 void order_events(UnitSystems& u, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     u.sim->count_hit("unit order events not ported");
 }
 
-bool dies_alternate(UnitSystems&, std::int32_t) { return false; }
 std::int32_t fire_request(UnitSystems& u, std::int32_t, std::int32_t) {
     u.sim->count_hit("fire_request not ported");
     return -1;
