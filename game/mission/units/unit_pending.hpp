@@ -12,9 +12,8 @@ namespace mr {
 void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t b2, std::int32_t b3);
 
 // Queries.
-// The fire request into the unit's projectile channel (MissionRoutines::fire_request): none filed
-// (-1), counted by name.
-std::int32_t fire_request(UnitSystems& u, std::int32_t unit, std::int32_t target);
+// The chain weapon's step, last in the projectile channels: counted by name, nothing stepped.
+void chain_step(UnitSystems& u);
 // Pairs the unit with its target for a melee attack: counted by name, nothing paired.
 void start_melee_pair(UnitSystems& u, std::int32_t unit, std::int32_t target);
 

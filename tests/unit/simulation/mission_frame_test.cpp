@@ -278,7 +278,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
         {"model_stage", real.model_stage},
-        {"shot_stage", real.shot_stage},
         {"effects_projectiles", real.effects_projectiles},
         {"lock_stage", real.lock_stage},
         {"hud_packets_end", real.hud_packets_end},
