@@ -83,9 +83,11 @@ TEST_F(FrameFixture, OneFrameWritesItsWordsIntoPages) {
     EXPECT_TRUE(world.pages.count(0x3A8000));
 
     // The World sees the generator at the next tick. (The unit loop needs units and a terrain with
-    // its blocking layers, which this image lacks: tests/unit/units runs it.)
+    // its blocking layers, and the shot stage its ShotChannel tables, which this image lacks:
+    // tests/unit/units runs them.)
     EXPECT_EQ(world.rng_seed, 100u);
     sim.routines.unit_loop = [](UnitSystems&) {};
+    sim.routines.shot_stage = [](Simulation&) {};
     sim.tick();
     EXPECT_EQ(world.rng_seed, 100u * 7 + 5);
     EXPECT_EQ(sim.tick_counter(), 1u);
