@@ -151,6 +151,27 @@ void steer(UnitSystems& u, std::uint32_t r, const AimPoint& a, float v, bool pit
     set_shot_float(u, r, sc::kTrackX, pitch_too ? p : std::fabs(ee_sub(x, a.x)));
 }
 
+// The ground test of a round flying at t: in the ground in sub-state 1 with no passes left it ends
+// there (sub-state 4, t's shield bit cleared: true); going in costs a pass (sub-state 6), coming out
+// costs one too (sub-state 1).
+bool ground_passage(UnitSystems& u, std::uint32_t r, std::int32_t t, std::int32_t& sub) {
+    const bool ground = ground_at(u, r);
+    if (ground && sub == 1) {
+        if (passes(u, r) < 1) {
+            clear_shield_bit(u, t);
+            set_shot16(u, r, sc::kSubState, 4);
+            return true;
+        }
+        set_passes(u, r, passes(u, r) - 1);
+        sub = 6;
+    } else if (!ground && sub == 6) {
+        sub = 1;
+        set_passes(u, r, passes(u, r) - 1);
+    }
+    set_shot16(u, r, sc::kSubState, sub);
+    return false;
+}
+
 void spawn(UnitSystems& u, std::uint32_t r, std::uint8_t kind, float scale, std::uint32_t amount, std::uint8_t p) {
     u.sim->spawn_effect_at_instance(u.mem.read32(r + sc::kInstance), kind, scale, amount, p);
 }
@@ -471,22 +492,7 @@ void shell_step(UnitSystems& u, std::int32_t table, std::int32_t i) {
                 return;
             }
             std::int32_t now = sub;
-            if (!flies_on) {
-                const bool ground = ground_at(u, r);
-                if (ground && now == 1) {
-                    if (passes(u, r) < 1) {
-                        clear_shield_bit(u, t);
-                        set_shot16(u, r, sc::kSubState, 4);
-                        return;
-                    }
-                    set_passes(u, r, passes(u, r) - 1);
-                    now = 6;
-                } else if (!ground && now == 6) {
-                    now = 1;
-                    set_passes(u, r, passes(u, r) - 1);
-                }
-                set_shot16(u, r, sc::kSubState, now);
-            }
+            if (!flies_on && ground_passage(u, r, t, now)) return;
             if (overshot(u, r, s, v)) {
                 clear_shield_bit(u, t);
                 set_shot16(u, r, sc::kSubState, 2);
@@ -707,20 +713,7 @@ void cannon_round_step(UnitSystems& u, std::int32_t table, std::int32_t i) {
         case 1:
         case 6: {
             flight_step(u, r);
-            const bool ground = ground_at(u, r);
-            if (ground && sub == 1) {
-                if (passes(u, r) < 1) {
-                    clear_shield_bit(u, t);
-                    set_shot16(u, r, sc::kSubState, 4);
-                    return;
-                }
-                set_passes(u, r, passes(u, r) - 1);
-                sub = 6;
-            } else if (!ground && sub == 6) {
-                sub = 1;
-                set_passes(u, r, passes(u, r) - 1);
-            }
-            set_shot16(u, r, sc::kSubState, sub);
+            if (ground_passage(u, r, t, sub)) return;
             const AimPoint a = aim_point(u, r, t);
             const float s = std::fabs(ee_sub(shot_float(u, r, sc::kX), a.x));
             const float v = std::fabs(ee_sub(shot_float(u, r, sc::kZ), a.z));
