@@ -202,6 +202,23 @@ TEST(ResolveLaunch, AreaWeaponHitsTheOtherSideAroundTheTarget) {
     EXPECT_EQ(f.rig.unit(5).s8(kHitPoints), 100);
 }
 
+TEST(ResolveLaunch, DirectHitWithoutDamageStillGetsTheReaction) {
+    // Enemy 24 shoots player unit 4 under the infinite-HP cheat: no damage, reaction 1. Without the
+    // cheat the damage gives its own reaction (18: 20 of 100).
+    for (const std::uint8_t cheat : {std::uint8_t{1}, std::uint8_t{0}}) {
+        SCOPED_TRACE(cheat);
+        ShotRig f;
+        f.rig.sim->cheat_infinite_hp = cheat;
+        f.rig.unit(24).set<std::int16_t>(kWeapon, 1);
+        f.rig.place(24, 3, 0.0f, 0.0f);
+        f.rig.place(4, 3, 0.0f, 100.0f);
+        UnitSystems u(*f.rig.sim);
+        resolve_launch(u, 24, 4, 1);
+        EXPECT_EQ(f.rig.unit(4).s8(kHitPoints), cheat ? 100 : 80);
+        EXPECT_EQ(f.rig.unit(4).s16(kReaction), cheat ? 1 : 18);
+    }
+}
+
 TEST(Dispatch, StatesAboveTenAndIdleRecordsAreLeftAlone) {
     ShotRig f;
     const std::uint32_t r = f.record(1, 3);
