@@ -169,4 +169,41 @@ void SimMemory::copy_bytes(std::uint32_t destination, std::uint32_t source, std:
     }
 }
 
+std::int32_t curve_value(const std::array<std::uint32_t, 4>& entries, std::int32_t d, std::int32_t start,
+                         bool whole_first, std::int32_t fallback) {
+    const auto value = [&](std::size_t n) { return static_cast<std::int32_t>(static_cast<std::int16_t>(entries[n] >> 16)); };
+    const auto threshold = [&](std::size_t n) { return static_cast<std::int32_t>(entries[n] & 0xFFFFu); };
+    const auto whole = static_cast<std::int32_t>(entries[0]);
+    std::int32_t m = 0;
+    std::int32_t l = 0;
+    std::int32_t c = 0;
+    std::int32_t w = 0;
+    if (d >= 0 && d <= threshold(0)) {
+        l = threshold(0);
+        c = whole_first ? whole : start;
+        w = value(0);
+    } else {
+        std::size_t n = 1;
+        while (n < 4 && !(threshold(n - 1) <= d && d <= threshold(n))) ++n;
+        if (n == 4) return fallback;
+        m = threshold(n - 1);
+        l = threshold(n);
+        c = value(n - 1);
+        w = value(n);
+    }
+    if (l == m) return whole_first ? whole : 99;
+    // The product wraps at 32 bits, the quotient truncates toward zero.
+    const std::uint32_t diff = static_cast<std::uint32_t>(w) - static_cast<std::uint32_t>(c);
+    const std::uint32_t span = static_cast<std::int32_t>(diff) < 0 ? 0u - diff : diff;
+    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(d - m) * span);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(product / (l - m)));
+}
+
+std::int32_t EeRecordRef::curve_value(std::uint32_t offset, std::int32_t d, std::int32_t start, bool whole_first,
+                                      std::int32_t fallback) const {
+    const std::array<std::uint32_t, 4> entries = {read32(offset), read32(offset + 4), read32(offset + 8),
+                                                  read32(offset + 12)};
+    return mr::curve_value(entries, d, start, whole_first, fallback);
+}
+
 }  // namespace mr

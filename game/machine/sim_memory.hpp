@@ -23,6 +23,7 @@
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/world.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -250,6 +251,15 @@ private:
 
 // A reference to a record in a mission's read-only image (the state at mission start), read past
 // pages and guards.
+// The value at distance d (tenths of a world unit) of a four-entry curve: entry n holds a signed
+// value in its high 16 bits and an ascending threshold in its low 16 bits. Inside the first
+// threshold the value falls from `start` (with `whole_first`, from the whole first entry) to value
+// 0; between thresholds n-1 and n from value n-1 toward value n, always falling by the absolute
+// difference (the console's 32-bit arithmetic); equal bounds give the whole first entry with
+// `whole_first`, else 99; beyond the last threshold `fallback`.
+std::int32_t curve_value(const std::array<std::uint32_t, 4>& entries, std::int32_t d, std::int32_t start,
+                         bool whole_first, std::int32_t fallback);
+
 struct EeRecordRef {
     const EeRam* ram = nullptr;
     std::uint32_t base = 0;
@@ -257,6 +267,11 @@ struct EeRecordRef {
     // The word or float at (base + offset) & 0x1FFFFFF; "EE read out of range" above 0x1FFFFFC.
     std::uint32_t read32(std::uint32_t offset) const { return ram->read32(base + offset); }
     float read_float(std::uint32_t offset) const { return ram->read_float(base + offset); }
+    std::uint16_t read16(std::uint32_t offset) const { return ram->read16(base + offset); }
+
+    // mr::curve_value of the four words at +offset.
+    std::int32_t curve_value(std::uint32_t offset, std::int32_t d, std::int32_t start, bool whole_first,
+                             std::int32_t fallback) const;
 };
 
 }  // namespace mr

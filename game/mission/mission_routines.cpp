@@ -8,6 +8,7 @@
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
+#include "game/mission/units/shots/projectile_channels.hpp"
 #include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_stages.hpp"
 

@@ -182,7 +182,8 @@ MissionImageBuilder& MissionImageBuilder::terrain_map(const StageMap& map) {
 MissionImageBuilder& MissionImageBuilder::unit_tables() {
     constexpr std::uint32_t kWeaponTypes = 4;
     constexpr std::uint32_t kTypeBlock = 256;
-    constexpr std::uint32_t kWeaponBlock = 128;
+    constexpr std::uint32_t kWeaponBlock = 256;
+    constexpr std::uint32_t kMeleeBlock = 128;
     constexpr std::uint32_t kTableWords = 128;
     constexpr std::uint32_t kShotChannelSize = 368;
     for (int type = 0; type < kUnitTypes; ++type) {
@@ -200,7 +201,7 @@ MissionImageBuilder& MissionImageBuilder::unit_tables() {
     const std::uint32_t melee = allocate_zeroed(kWeaponTypes * kUnitTypeSize);
     put32(0x3A89E4, melee);
     for (std::uint32_t m = 0; m < kWeaponTypes; ++m)
-        put32(melee + m * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kWeaponBlock));
+        put32(melee + m * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kMeleeBlock));
     start_table(2, allocate_zeroed(4 * kMaxUnits));
     for (std::uint32_t t = 0; t < 3; ++t)
         put32(0x3A93AC + 4 * t, allocate_zeroed(kShotChannelSize * kMaxUnits));

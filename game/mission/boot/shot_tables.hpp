@@ -45,6 +45,31 @@ inline constexpr std::uint32_t kState = 0x10;  // s16, 0 idle
 inline constexpr std::uint32_t kOwner = 0x14;  // s16, the unit
 inline constexpr std::uint32_t kWeaponHalfC = 0x18;   // s16, weapon parameter halfword +0xC
 inline constexpr std::uint32_t kWeaponHalf64 = 0x1C;  // s16, weapon parameter halfword +0x64
+// The fields of a channel in flight.
+inline constexpr std::uint32_t kInstance = 0x00;      // u32 projectile model instance, 0 none
+inline constexpr std::uint32_t kSubState = 0x12;      // u16
+inline constexpr std::uint32_t kTarget = 0x16;        // s16
+inline constexpr std::uint32_t kKind = kWeaponHalfC;  // s16: low 4 bits the class, >> 4 flight flags
+inline constexpr std::uint32_t kHitFlag = 0x1A;       // u16
+inline constexpr std::uint32_t kProjectile = kWeaponHalf64;  // s16 projectile type
+inline constexpr std::uint32_t kGroundPasses = 0x1E;  // s8
+inline constexpr std::uint32_t kX = 0x20;             // f32 x3
+inline constexpr std::uint32_t kY = 0x24;
+inline constexpr std::uint32_t kZ = 0x28;
+inline constexpr std::uint32_t kPitch = 0x2C;         // f32, positive lowers y
+inline constexpr std::uint32_t kHeading = 0x30;       // f32
+inline constexpr std::uint32_t kZero = 0x34;          // f32, 0.0 at launch
+inline constexpr std::uint32_t kSpeed = 0x38;         // f32 per frame step
+inline constexpr std::uint32_t kPitchRate = 0x3C;     // f32 radians per frame step
+inline constexpr std::uint32_t kHeadingRate = 0x40;   // f32
+inline constexpr std::uint32_t kAimX = 0x44;          // f32 x3: offset to the target (lobbed: the point)
+inline constexpr std::uint32_t kAimY = 0x48;
+inline constexpr std::uint32_t kAimZ = 0x4C;
+inline constexpr std::uint32_t kTrackX = 0x50;        // f32: |x - target x| at launch, then the pitch goal
+inline constexpr std::uint32_t kTrackZ = 0x54;        // f32: |z - aim z| of the previous step
+inline constexpr std::uint32_t kBudget = 0x58;        // f32 range budget (missiles: climb height first)
+inline constexpr std::uint32_t kBlast = 0x5C;         // u32 x4 blast table
+inline constexpr std::uint32_t kTimer = 0x70;         // s32 lobbed-round blast timer, frames
 }  // namespace shot_channel
 
 inline constexpr std::uint32_t kInstanceOwner = 312;  // s32 of a pooled instance, -1 free

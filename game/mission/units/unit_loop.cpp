@@ -7,6 +7,7 @@
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
+#include "game/mission/units/shots/damage.hpp"
 #include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_reload.hpp"
 #include "game/mission/units/unit_routines.hpp"

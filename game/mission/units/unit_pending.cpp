@@ -4,17 +4,11 @@
 
 namespace mr {
 
-void apply_reaction(UnitSystems&, std::int32_t) {}
-
 void order_events(UnitSystems& u, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     u.sim->count_hit("unit order events not ported");
 }
 
-bool dies_alternate(UnitSystems&, std::int32_t) { return false; }
-std::int32_t fire_request(UnitSystems& u, std::int32_t, std::int32_t) {
-    u.sim->count_hit("fire_request not ported");
-    return -1;
-}
+void chain_step(UnitSystems& u) { u.sim->count_hit("chain_step not ported"); }
 
 void start_melee_pair(UnitSystems& u, std::int32_t, std::int32_t) { u.sim->count_hit("start_melee_pair not ported"); }
 

@@ -1,7 +1,5 @@
 #pragma once
-// Routines the unit loop calls that are not translated yet. The per-unit steps do nothing (a report
-// would roll every turn back), the queries give their neutral answers, the order services count a
-// named hit, and the action-state handlers report "unit state N handler" as a state without a
+// Routines the unit loop calls that are not translated yet. The order services count a named hit, and the action-state handlers report "unit state N handler" as a state without a
 // handler does, so that the unit's turn is rolled back.
 
 #include "game/machine/simulation.hpp"
@@ -10,17 +8,12 @@
 
 namespace mr {
 
-// Per-unit steps after the state handler.
-void apply_reaction(UnitSystems& u, std::int32_t unit);
-
 // Services of the orders.
 void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t b2, std::int32_t b3);
 
 // Queries.
-bool dies_alternate(UnitSystems& u, std::int32_t unit);
-// The fire request into the unit's projectile channel (MissionRoutines::fire_request): none filed
-// (-1), counted by name.
-std::int32_t fire_request(UnitSystems& u, std::int32_t unit, std::int32_t target);
+// The chain weapon's step, last in the projectile channels: counted by name, nothing stepped.
+void chain_step(UnitSystems& u);
 // Pairs the unit with its target for a melee attack: counted by name, nothing paired.
 void start_melee_pair(UnitSystems& u, std::int32_t unit, std::int32_t target);
 

@@ -1,19 +1,16 @@
-// The projectile stage and the weapon status. Not translated yet: each reports itself and
-// does nothing else. (The unit loop is unit_loop.cpp.)
+// The projectile stage. (The unit loop is unit_loop.cpp.)
 #include "game/mission/units/unit_stages.hpp"
 
+#include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/units/shots/projectile_channels.hpp"
 
 namespace mr {
 
-void shot_stage(Simulation& sim) { sim.report_not_ported("shot_stage", -1); }
-
-std::int32_t Simulation::weapon_status(std::int32_t unit, std::int16_t* fill, std::int16_t* progress,
-                                       std::int32_t) {
-    report_not_ported("Simulation::weapon_status", unit);
-    if (fill != nullptr) *fill = 0;
-    if (progress != nullptr) *progress = 0;
-    return 0;
+void shot_stage(Simulation& sim) {
+    EeFpuScope scope;
+    UnitSystems u(sim);
+    projectile_channels(u);
 }
 
 }  // namespace mr

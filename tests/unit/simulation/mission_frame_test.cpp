@@ -83,9 +83,11 @@ TEST_F(FrameFixture, OneFrameWritesItsWordsIntoPages) {
     EXPECT_TRUE(world.pages.count(0x3A8000));
 
     // The World sees the generator at the next tick. (The unit loop needs units and a terrain with
-    // its blocking layers, which this image lacks: tests/unit/units runs it.)
+    // its blocking layers, and the shot stage its ShotChannel tables, which this image lacks:
+    // tests/unit/units runs them.)
     EXPECT_EQ(world.rng_seed, 100u);
     sim.routines.unit_loop = [](UnitSystems&) {};
+    sim.routines.shot_stage = [](Simulation&) {};
     sim.tick();
     EXPECT_EQ(world.rng_seed, 100u * 7 + 5);
     EXPECT_EQ(sim.tick_counter(), 1u);
@@ -274,17 +276,10 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         std::function<void(Simulation&)> call;
     };
     const Case cases[] = {
-        {"Simulation::weapon_status",
-         [&](Simulation& s) {
-             std::int16_t fill = 5;
-             std::int16_t progress = 5;
-             EXPECT_EQ(real.weapon_status(s, -1, &fill, &progress, 1), 0);
-         }},
         {"hud_packets_begin", real.hud_packets_begin},
         {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
         {"model_stage", real.model_stage},
-        {"shot_stage", real.shot_stage},
         {"effects_projectiles", real.effects_projectiles},
         {"lock_stage", real.lock_stage},
         {"hud_packets_end", real.hud_packets_end},

@@ -1,0 +1,301 @@
+// Support strikes into the third ShotChannel table, and lobbed rounds: launch, aim, flight, impact
+// and blast.
+#include "game/machine/ee_float.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/boot/shot_tables.hpp"
+#include "game/mission/units/shots/lobbed_rounds.hpp"
+#include "game/mission/units/shots/projectile_channels.hpp"
+#include "game/mission/units/shots/support_strike.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/support/unit_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace mr {
+namespace {
+
+using namespace unit_field;
+namespace sc = shot_channel;
+using test::flag_bit;
+using test::MissionImageBuilder;
+using test::StageMap;
+using test::UnitRig;
+
+constexpr std::uint32_t kStageTable = 0x01E80000;
+
+// A mission of `units` units in 10 groups with a stage table whose support flag is `forbid`.
+struct StrikeRig {
+    explicit StrikeRig(std::int16_t units = 30, std::uint16_t forbid = 0)
+        : rig(units, [&](MissionImageBuilder& b, StageMap&) {
+              b.group_count(10);
+              b.put32(0x3A8810, kStageTable).put32(kStageTable + 0x2C, 0x40).put16(kStageTable + 0x42, forbid);
+              b.put32(0x3A74F4, std::bit_cast<std::uint32_t>(4.0f)).put32(0x3A74EC, std::bit_cast<std::uint32_t>(-300.0f));
+          }) {
+        for (int i = 0; i < units; ++i) {
+            rig.place(i, 3, 100.0f + 10.0f * static_cast<float>(i), 200.0f);
+            rig.unit(i).set<float>(kYaw, 0.01f * static_cast<float>(i));
+        }
+    }
+    std::uint32_t record(int table, int i) {
+        return rig.builder.shot_channel_table(table) + sc::kSize * static_cast<std::uint32_t>(i);
+    }
+    std::uint16_t read16(std::uint32_t a) { return rig.sim->memory().read16(a); }
+    float readf(std::uint32_t a) { return rig.sim->memory().read_float(a); }
+    void write16(std::uint32_t a, std::uint16_t v) {
+        SimMemory m = rig.sim->memory();
+        m.write16(a, v);
+    }
+    std::int32_t strike(int unit, int kind) {
+        UnitSystems u(*rig.sim);
+        EeFpuScope scope;
+        return support_strike(u, unit, kind);
+    }
+    UnitRig rig;
+};
+
+TEST(SupportStrike, RefusalsAndNothingFired) {
+    {
+        StrikeRig f(30, 1);
+        f.rig.unit(4).set<std::int16_t>(kCheckedTarget, 25);
+        EXPECT_EQ(f.strike(4, 0), -1);  // the stage forbids strikes
+    }
+    StrikeRig f;
+    f.rig.unit(9).set<std::int16_t>(kCheckedTarget, 25);
+    EXPECT_EQ(f.strike(9, 0), -1);
+    f.rig.unit(4).set<std::int16_t>(kCheckedTarget, -1);
+    EXPECT_EQ(f.strike(4, 0), -1);
+    f.rig.unit(4).set<std::int16_t>(kCheckedTarget, 30);
+    EXPECT_EQ(f.strike(4, 0), -1);
+    f.rig.unit(4).set<std::int16_t>(kCheckedTarget, 25);
+    EXPECT_EQ(f.strike(4, 2), 0);
+    EXPECT_EQ(f.rig.sim->draw_count, 0u);
+    for (int j = 6; j < 9; ++j) f.write16(f.record(2, j) + sc::kState, 7);
+    EXPECT_EQ(f.strike(4, 1), 0);  // squad 1's three shell records (6..8) are busy
+    EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), 0u);
+    // Bit 15 of the caller is accepted.
+    EXPECT_EQ(f.strike(0x8000 | 1, 1), 1);
+    EXPECT_EQ(f.read16(f.record(2, 0) + sc::kState), 7);
+    EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), 2u);  // items 22 and 23 in use
+}
+
+TEST(SupportStrike, ShellsAtTheSquadOrAtTheTargetWhenMatesAreDead) {
+    for (const bool mates_alive : {true, false}) {
+        SCOPED_TRACE(mates_alive);
+        StrikeRig f;
+        f.rig.unit(4).set<std::int16_t>(kCheckedTarget, 25);  // squad 8: units 24..26
+        if (!mates_alive) {
+            f.rig.unit(24).set<std::int8_t>(kHitPoints, 0);
+            f.rig.unit(26).set<std::int8_t>(kHitPoints, 0);
+        }
+        EXPECT_EQ(f.strike(4, 1), 1);
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t r = f.record(2, 6 + i);  // squad 1: records 6..11
+            EXPECT_EQ(f.read16(r + sc::kState), 7);
+            EXPECT_EQ(f.read16(r + sc::kSubState), 1);
+            EXPECT_EQ(f.read16(r + sc::kKind), 13);
+            EXPECT_EQ(f.read16(r + sc::kProjectile), 7);
+            EXPECT_EQ(f.read16(r + sc::kTarget), mates_alive ? 24 + i : 25);
+            // Over the target itself, at the height word, with the budget of 1000.
+            EXPECT_EQ(f.readf(r + sc::kX), f.rig.unit(25).f32(kX));
+            EXPECT_EQ(f.readf(r + sc::kY), -300.0f);
+            EXPECT_EQ(f.readf(r + sc::kSpeed), 4.0f);
+            EXPECT_EQ(f.readf(r + sc::kBudget), 1000.0f);
+            // The start coincides with the target: the heading is the yaw of unit j.
+            EXPECT_EQ(f.readf(r + sc::kHeading), f.rig.unit(6 + i).f32(kYaw));
+        }
+        EXPECT_EQ(f.read16(f.record(2, 9) + sc::kState), 0);
+    }
+}
+
+TEST(SupportStrike, SmallMissionTakesTheCallersYaw) {
+    StrikeRig f(6);
+    f.rig.unit(3).set<std::int16_t>(kCheckedTarget, 5);
+    f.rig.unit(3).set<float>(kYaw, 1.25f);
+    EXPECT_EQ(f.strike(3, 1), 1);  // records 6..8: no such units
+    for (int j = 6; j < 9; ++j) EXPECT_EQ(f.readf(f.record(2, j) + sc::kHeading), 1.25f);
+}
+
+TEST(SupportStrike, OnlyIdleRecordsAreFilledAndDrawnFor) {
+    for (const bool some_busy : {false, true}) {
+        SCOPED_TRACE(some_busy);
+        StrikeRig f;
+        f.rig.unit(1).set<std::int16_t>(kCheckedTarget, 25);
+        if (some_busy) {
+            f.write16(f.record(2, 1) + sc::kState, 6);
+            f.write16(f.record(2, 4) + sc::kState, 7);
+        }
+        EXPECT_EQ(f.strike(1, 0), 1);
+        for (int j = 0; j < 6; ++j) {
+            SCOPED_TRACE(j);
+            const bool busy = some_busy && (j == 1 || j == 4);
+            const std::uint32_t r = f.record(2, j);
+            EXPECT_EQ(f.read16(r + sc::kState), busy ? (j == 1 ? 6 : 7) : 6);
+            EXPECT_EQ(f.read16(r + sc::kSubState), busy ? 0 : 7);
+            if (!busy) {
+                EXPECT_EQ(f.read16(r + sc::kTarget), 25);
+                EXPECT_EQ(f.rig.sim->memory().read32(r + sc::kBlast), 0x000C0000u);
+                EXPECT_EQ(f.rig.sim->memory().read32(r + sc::kBlast + 12), 0x00070006u);
+                // The ground at 0 is never below a first draw of -300..-400: a second draw decides.
+                const float y = f.readf(r + sc::kY);
+                EXPECT_LE(y, -260.0f);
+                EXPECT_GE(y, -390.0f);
+            }
+        }
+        // Eight draws a record: x, z, the first and second height, climb, height step, two aim offsets.
+        EXPECT_EQ(f.rig.sim->draw_count, some_busy ? 32u : 48u);
+    }
+}
+
+// Lobbed rounds of unit 0 (player side) or 24 (enemy) landing at (200, 200).
+struct LobRig : StrikeRig {
+    LobRig() : StrikeRig(30) {
+        for (int i = 0; i < 30; ++i) rig.place(i, 3, 10.0f * static_cast<float>(i), 50.0f);
+    }
+    void round(int owner, std::uint16_t state) {
+        const std::uint32_t r = record(1, owner);
+        write16(r + sc::kState, state);
+        write16(r + sc::kSubState, 3);
+        SimMemory m = rig.sim->memory();
+        m.write_float(r + sc::kX, 200.0f);
+        m.write_float(r + sc::kY, 0.0f);
+        m.write_float(r + sc::kZ, 200.0f);
+        m.write32(r + sc::kTimer, 100);
+    }
+    void blast(int owner) {
+        UnitSystems u(*rig.sim);
+        lobbed_blast_step(u, 1, owner);
+    }
+};
+
+TEST(LobbedBlast, RadiusCountsItsBoundary) {
+    for (const std::uint16_t state : {std::uint16_t{3}, std::uint16_t{4}}) {
+        SCOPED_TRACE(state);
+        LobRig f;
+        const float r = state == 3 ? 80.0f : 25.0f;
+        f.rig.place(24, 3, 200.0f, 200.0f + r);  // exactly on the radius
+        f.rig.place(25, 3, 200.0f + r + 1.0f, 200.0f);  // just outside
+        f.rig.place(26, 3, 200.0f, 200.0f);
+        f.rig.unit(26).set<float>(kY, 31.0f);  // too far below
+        f.round(0, state);
+        f.blast(0);
+        const int bit = state == 3 ? 46 : 47;
+        EXPECT_TRUE(f.rig.unit(24).get<std::uint64_t>(kFlagsA) & flag_bit(bit));
+        EXPECT_FALSE(f.rig.unit(25).get<std::uint64_t>(kFlagsA) & flag_bit(bit));
+        EXPECT_FALSE(f.rig.unit(26).get<std::uint64_t>(kFlagsA) & flag_bit(bit));
+    }
+}
+
+TEST(LobbedBlast, KindsOneAndTwoDisableTheOtherSideOnlyKindZeroMarksAll) {
+    struct Case {
+        int owner;
+        std::uint16_t state;
+    };
+    const Case cases[] = {{0, 3}, {0, 4}, {0, 5}, {24, 4}, {24, 5}, {24, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        SCOPED_TRACE(c.state);
+        LobRig f;
+        for (int i : {0, 5, 23, 24, 27}) f.rig.place(i, 3, 200.0f + static_cast<float>(i % 5), 200.0f);
+        f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(47) | flag_bit(48));  // already disabled
+        f.rig.unit(27).set<std::int16_t>(kTimer1, 7);
+        f.rig.unit(27).set<std::int16_t>(kTimer2, 7);
+        f.round(c.owner, c.state);
+        f.blast(c.owner);
+        for (int i : {0, 5, 23, 24, 27}) {
+            SCOPED_TRACE(i);
+            const UnitRecord& r = f.rig.unit(i);
+            const std::uint64_t flags = r.get<std::uint64_t>(kFlagsA);
+            if (c.state == 3) {
+                EXPECT_TRUE(flags & flag_bit(46));
+                continue;
+            }
+            const bool other = (c.owner < 24) != (i / 3 < 8);
+            if (i == 27) {
+                EXPECT_EQ(r.s16(kTimer1), 7);
+                EXPECT_EQ(r.s16(kTimer2), 7);
+                EXPECT_EQ(r.s16(kReaction), 0);
+                continue;
+            }
+            const int bit = c.state == 4 ? 47 : 48;
+            EXPECT_EQ((flags & flag_bit(bit)) != 0, other);
+            EXPECT_EQ(r.s16(kReaction), other ? 19 : 0);
+            if (other) {
+                EXPECT_EQ(c.state == 4 ? r.s16(kTimer1) : r.s16(kTimer2), c.state == 4 ? 900 : 480);
+            }
+        }
+    }
+}
+
+TEST(LobbedRound, WithoutTargetAims150AlongThePitchGoal) {
+    LobRig f;
+    f.rig.place(4, 3, 200.0f, 100.0f);
+    f.rig.unit(4).set<float>(kYaw, 0.0f);
+    f.rig.unit(4).set<float>(kPitchGoal, 0.5f);
+    UnitSystems u(*f.rig.sim);
+    std::int32_t result = 0;
+    {
+        EeFpuScope scope;
+        result = launch_lobbed_round(u, 4, -1, 0);
+    }
+    EXPECT_EQ(result, 1);
+    const std::uint32_t r = f.record(1, 4);
+    EXPECT_EQ(f.read16(r + sc::kState), 3);
+    EXPECT_EQ(f.read16(r + sc::kKind), 10);
+    EXPECT_EQ(f.read16(r + sc::kProjectile), 1);
+    EXPECT_EQ(static_cast<std::int16_t>(f.read16(r + sc::kTarget)), -1);
+    EXPECT_EQ(f.readf(r + sc::kBudget), 150.0f);
+    EXPECT_EQ(f.readf(r + sc::kSpeed), 1.25f);
+    // Along +z at heading 0: 150 cos 0.5 ahead and 150 sin -0.5 in y from the start.
+    const float dx = f.readf(r + sc::kAimX) - f.readf(r + sc::kX);
+    const float dy = f.readf(r + sc::kAimY) - f.readf(r + sc::kY);
+    const float dz = f.readf(r + sc::kAimZ) - f.readf(r + sc::kZ);
+    EXPECT_NEAR(dx, 0.0f, 1e-3f);
+    EXPECT_NEAR(dz, 150.0f * std::cos(0.5f), 1e-2f);
+    EXPECT_NEAR(dy, -150.0f * std::sin(0.5f), 1e-2f);
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 150.0f, 1e-2f);
+    // Busy now.
+    EXPECT_EQ(launch_lobbed_round(u, 4, -1, 1), -1);
+    // A kind outside 0..2 launches nothing on an idle record.
+    EXPECT_EQ(launch_lobbed_round(u, 5, -1, 3), 1);
+    EXPECT_EQ(f.read16(f.record(1, 5) + sc::kState), 0);
+}
+
+TEST(LobbedRound, BudgetRunningOutBurstsInTheAirAndTheBlastEnds) {
+    LobRig f;
+    f.rig.world.frame_delta = 1;
+    const std::uint32_t r = f.record(1, 4);
+    {
+        SimMemory m = f.rig.sim->memory();
+        m.write16(r + sc::kState, 4);
+        m.write16(r + sc::kSubState, 0);
+        m.write16(r + sc::kProjectile, 4);
+        m.write_float(r + sc::kX, 200.0f);
+        m.write_float(r + sc::kY, -100.0f);  // well above the ground
+        m.write_float(r + sc::kZ, 100.0f);
+        m.write_float(r + sc::kSpeed, 1.0f);
+        m.write_float(r + sc::kBudget, 1.5f);
+        m.write_float(r + sc::kAimX, 200.0f);
+        m.write_float(r + sc::kAimY, -100.0f);
+        m.write_float(r + sc::kAimZ, 300.0f);
+        m.write32(0x310428 + 16, 0xFFFFFFFF);  // no burst for type 4: no blast time
+    }
+    UnitSystems u(*f.rig.sim);
+    lobbed_round_step(u, 1, 4);  // 0 -> 1 and a flight step: budget 0.5
+    EXPECT_EQ(f.read16(r + sc::kSubState), 1);
+    lobbed_round_step(u, 1, 4);  // budget -0.5: impact
+    EXPECT_EQ(f.read16(r + sc::kSubState), 2);
+    EXPECT_LT(f.readf(r + sc::kY), -90.0f);
+    lobbed_round_step(u, 1, 4);
+    EXPECT_EQ(f.read16(r + sc::kSubState), 3);
+    EXPECT_EQ(static_cast<std::int16_t>(f.read16(r + sc::kProjectile)), -1);
+    lobbed_round_step(u, 1, 4);
+    EXPECT_EQ(f.read16(r + sc::kState), 0);
+    EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), 3u);  // items 19, 21, 20 ready again
+}
+
+}  // namespace
+}  // namespace mr
