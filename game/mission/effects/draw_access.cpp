@@ -5,6 +5,7 @@
 #include "game/machine/ee_float.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/effects/bone_draws.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/effects/unit_model_slots.hpp"
 
@@ -288,10 +289,7 @@ void Simulation::count_by_name(std::string_view text) {
 Simulation::DrawQueries Simulation::mission_draw_queries() {
     DrawQueries q;
     q.map_model_list = mr::map_model_list;
-    q.draw_bones = [](Simulation& sim, std::uint32_t, std::uint32_t) {
-        sim.report_not_ported("Simulation::draw_bones", -1);
-        return std::vector<BoneDrawRecord>{};
-    };
+    q.draw_bones = mr::draw_bones;
     q.save_for_draw = draw_side::save_for_draw;
     q.restore_after_draw = draw_side::restore_after_draw;
     q.far_map_draws = mr::far_map_draws;
