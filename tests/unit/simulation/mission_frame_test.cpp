@@ -83,9 +83,11 @@ TEST_F(FrameFixture, OneFrameWritesItsWordsIntoPages) {
     EXPECT_TRUE(world.pages.count(0x3A8000));
 
     // The World sees the generator at the next tick. (The unit loop needs units and a terrain with
-    // its blocking layers, which this image lacks: tests/unit/units runs it.)
+    // its blocking layers, the model stage the unit model tables and the units' instances, which
+    // this image lacks: tests/unit/units and tests/unit/draw_prep run them.)
     EXPECT_EQ(world.rng_seed, 100u);
     sim.routines.unit_loop = [](UnitSystems&) {};
+    sim.routines.model_stage = [](Simulation&) {};
     sim.tick();
     EXPECT_EQ(world.rng_seed, 100u * 7 + 5);
     EXPECT_EQ(sim.tick_counter(), 1u);
@@ -283,7 +285,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         {"hud_packets_begin", real.hud_packets_begin},
         {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
-        {"model_stage", real.model_stage},
         {"shot_stage", real.shot_stage},
         {"effects_projectiles", real.effects_projectiles},
         {"lock_stage", real.lock_stage},
