@@ -282,13 +282,10 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
              std::int16_t progress = 5;
              EXPECT_EQ(real.weapon_status(s, -1, &fill, &progress, 1), 0);
          }},
-        {"hud_packets_begin", real.hud_packets_begin},
-        {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
         {"shot_stage", real.shot_stage},
         {"effects_projectiles", real.effects_projectiles},
-        {"lock_stage", real.lock_stage},
-        {"hud_packets_end", real.hud_packets_end},
+        {"lock_on_display", real.lock_stage},
         {"event_sequence", real.event_sequence},
         {"hud_frame", real.hud_frame},
         {"tint_step", real.tint_step},
