@@ -4,7 +4,7 @@
 #include "game/machine/ee_float.hpp"
 #include "game/mission/effects/bone_draws.hpp"
 #include "game/mission/effects/fx_state.hpp"
-#include "tests/unit/draw_prep/bone_rig.hpp"
+#include "tests/support/bone_draw_rig.hpp"
 
 #include <gtest/gtest.h>
 

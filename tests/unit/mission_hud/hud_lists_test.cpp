@@ -1,6 +1,7 @@
 // The HUD draw lists and stages, the unit markers and the widescreen edge markers.
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/mission/hud/hud_lists.hpp"
+#include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/ui_layer_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,42 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         EXPECT_EQ(item.y, 100 * 16);
         EXPECT_EQ(item.rgba, 0x452F11EDu);  // alpha 69 from the phase 5, colour of level 2
     }
+}
+
+TEST(WideEdgeMarkers, TheTwoDLayerDrawsTheEdgeMarkerInTheLeftSideArea) {
+    MarkerRig m;
+    m.start();
+    m.r->sim.widescreen_margin = 107;
+    m.at(24, -50 * 16, 100 * 16);
+    hud_markers(m.r->sim);
+    const Simulation::WideHints& h = m.r->sim.wide_hints;
+    ASSERT_EQ(h.items.size(), 1u);
+
+    // The 2D layer over a screen with the marker's 32 x 16 sprite (drawn only as a hint) and the
+    // two packets that bracket the hints.
+    test::EeImageSource ee;
+    ee.put_screen(640, 448);
+    ee.put_sprite(h.items[0].sprite, test::SpriteRecord{.width = 32, .height = 16, .tw = 5, .th = 4, .visible = false,
+                                                        .u1 = 512, .v1 = 256});
+    ee.put_qwords(h.start, {test::dma_tag(test::kDmaEnd, 0, 0)});
+    ee.put_qwords(h.end, {test::dma_tag(test::kDmaEnd, 0, 0)});
+    ee.put_queue(1, 0x300000, {{h.start, 1, 2}, {h.end, 2, 2}});
+    Gs2dLayer layer{GsMemory{}};
+    layer.wide_margin = 107;
+    std::vector<WideHintItem> items;
+    for (const auto& item : h.items) items.push_back({item.sprite, item.x, item.y, item.rgba});
+    layer.set_wide_hints(h.pairs, std::move(items), h.start, h.end);
+    layer.build_frame(ee);
+    ASSERT_EQ(layer.prims.size(), 2u);
+    const std::int32_t left_edge = 1728 * 16;
+    for (const LayerPrim& p : layer.prims) {
+        EXPECT_EQ(p.hint, 1);
+        for (const GsVertex& v : p.v) {
+            EXPECT_LT(v.x, left_edge) << "left of the 4:3 screen";
+            EXPECT_GE(v.x, left_edge - 107 * 16) << "within the side area";
+        }
+    }
+    EXPECT_EQ(layer.prims[0].v[0].b, 0xB6) << "the colour of detection level 0";
 }
 
 }  // namespace

@@ -32,9 +32,7 @@ struct BoneRig {
     std::unique_ptr<Simulation> sim;
 
     explicit BoneRig(int bones = 2) {
-        instance = anim.instance(std::vector<int>(static_cast<std::size_t>(bones), -1));
-        anim.draw_words(instance, kStride, kFill);
-        for (int b = 0; b < bones; ++b) image.put32(bone(b) + 4, 1);
+        instance = add_instance(std::vector<int>(static_cast<std::size_t>(bones), -1));
         image.put32(0x3A7FC8, 640).put32(0x3A7FCC, 448).put32(0x3A7FD8, kOffset).put32(0x3A7FDC, kOffset);
         image.put_float(0x3A7FFC, 0.5f);
         image.put32(0x3A8710, kStride).put32(0x3A8714, kLightAt).put32(0x3A8718, kScreenAt);
@@ -53,6 +51,13 @@ struct BoneRig {
         image.put32(0x3A73EC, 0x55555555u);
         image.put_float(0x3A73E8, 14.0f);
         image.put_float(0x3A8004, 1.0f).put_float(0x3A8008, 2.0f);
+    }
+    // A further instance of these bones (parent indices, -1 a root), every bone drawn.
+    std::uint32_t add_instance(const std::vector<int>& parents) {
+        const std::uint32_t inst = anim.instance(parents);
+        anim.draw_words(inst, kStride, kFill);
+        for (std::size_t b = 0; b < parents.size(); ++b) image.put32(anim.bone(inst, static_cast<int>(b)) + 4, 1);
+        return inst;
     }
     void light(int k, std::array<float, 3> dir, std::array<float, 3> colour) {
         const std::uint32_t at = 0x310CB0 + 24 * static_cast<std::uint32_t>(k);
