@@ -462,6 +462,12 @@ public:
     std::uint8_t extended_fog = 0;
     std::int32_t extra_view_width = 0;
     std::uint8_t unit_drawing = 0;
+    // The model stage's eased light offsets and its fog choice, read by the bone draws: the
+    // offsets are in the light block only while `offsets_applied` is set.
+    std::uint32_t draw_fog_block = 0x310C98;
+    std::uint32_t draw_fog_flags = 0;
+    std::array<float, 3> light_offsets{};
+    std::uint8_t offsets_applied = 0;
 
     // Effect projectile list and its refill source. The tick empties the list in modes 32..37.
     std::vector<DrawItem> effect_projectiles;

@@ -5,7 +5,9 @@
 #include "game/machine/ee_float.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/effects/bone_draws.hpp"
 #include "game/mission/effects/draw_prep.hpp"
+#include "game/mission/effects/model_stage.hpp"
 #include "game/mission/effects/unit_model_slots.hpp"
 
 #include <algorithm>
@@ -154,16 +156,7 @@ std::vector<std::int32_t> far_unit_candidates(Simulation& sim, float factor, std
     const EeRam& image = sim.ram();
     const float cam_x = mem.read_float(draw_ee::kCameraOriginX);
     const float cam_z = mem.read_float(draw_ee::kCameraOriginZ);
-    std::array<float, 16> m{};
-    for (std::uint32_t k = 0; k < 16; ++k) m[k] = mem.read_float(sim.view_records[0] + 4 * k);
-    const float x_min = image.read_float(draw_ee::kUnitClipMinimum);
-    const float y_min = image.read_float(draw_ee::kUnitClipMinimum + 4);
-    const float w_min = image.read_float(draw_ee::kUnitClipMinimum + 12);
-    const float x_max = image.read_float(draw_ee::kUnitClipMaximum);
-    const float y_max = image.read_float(draw_ee::kUnitClipMaximum + 4);
-    const float w_max = image.read_float(draw_ee::kUnitClipMaximum + 12);
     const float reach = eefp::mulss(400.0f, factor);
-    const float far = eefp::mulss(w_max, factor);
     std::vector<std::pair<float, std::int32_t>> taken;
     const World& world = sim.world();
     const std::size_t units = std::min(world.units.size(), static_cast<std::size_t>(std::max<std::int16_t>(world.unit_count, 0)));
@@ -174,18 +167,8 @@ std::vector<std::int32_t> far_unit_candidates(Simulation& sim, float factor, std
         const float dx = ee_sub(u.f32(draw_ee::kUnitX), cam_x);
         const float dz = ee_sub(u.f32(draw_ee::kUnitZ), cam_z);
         if (!(dx >= -reach && dx <= reach && dz >= -reach && dz <= reach)) continue;
-        bool take = std::fabs(dx) <= 40.0f && std::fabs(dz) <= 40.0f;
-        if (!take) {
-            const float y = u.f32(draw_ee::kUnitY);
-            const auto row = [&](int c) {
-                return ee_add(ee_add(ee_add(eefp::mulss(dx, m[c]), eefp::mulss(y, m[4 + c])), eefp::mulss(dz, m[8 + c])),
-                              m[12 + c]);
-            };
-            const float cx = row(0), cy = row(1), w = row(3);
-            take = ee_sub(cx, eefp::mulss(x_min, w)) > 0 && ee_sub(cy, eefp::mulss(y_min, w)) > 0 &&
-                   ee_sub(w, w_min) > 0 && ee_sub(eefp::mulss(x_max, w), cx) > 0 &&
-                   ee_sub(eefp::mulss(y_max, w), cy) > 0 && ee_sub(far, w) > 0;
-        }
+        const bool take = (std::fabs(dx) <= 40.0f && std::fabs(dz) <= 40.0f) ||
+                          !outside_view(mem, image, sim.view_records[0], dx, u.f32(draw_ee::kUnitY), dz, factor);
         if (take) taken.emplace_back(ee_add(eefp::mulss(dx, dx), eefp::mulss(dz, dz)), static_cast<std::int32_t>(i));
     }
     std::sort(taken.begin(), taken.end());
@@ -288,10 +271,7 @@ void Simulation::count_by_name(std::string_view text) {
 Simulation::DrawQueries Simulation::mission_draw_queries() {
     DrawQueries q;
     q.map_model_list = mr::map_model_list;
-    q.draw_bones = [](Simulation& sim, std::uint32_t, std::uint32_t) {
-        sim.report_not_ported("Simulation::draw_bones", -1);
-        return std::vector<BoneDrawRecord>{};
-    };
+    q.draw_bones = mr::draw_bones;
     q.save_for_draw = draw_side::save_for_draw;
     q.restore_after_draw = draw_side::restore_after_draw;
     q.far_map_draws = mr::far_map_draws;

@@ -1,5 +1,5 @@
-// The effect stages not translated yet (map_update is in map_update.cpp, effects_stage in
-// effect_dispatch.cpp): each reports itself and does nothing else.
+// The effect stages not translated yet (map_update is in map_update.cpp, model_stage in
+// model_stage.cpp, effects_stage in effect_dispatch.cpp): each reports itself and does nothing else.
 #include "game/mission/effects/effect_stages.hpp"
 
 #include "game/machine/simulation.hpp"
@@ -7,7 +7,6 @@
 namespace mr {
 
 void effects_slots(Simulation& sim) { sim.report_not_ported("effects_slots", -1); }
-void model_stage(Simulation& sim) { sim.report_not_ported("model_stage", -1); }
 void effects_projectiles(Simulation& sim) { sim.report_not_ported("effects_projectiles", -1); }
 
 }  // namespace mr

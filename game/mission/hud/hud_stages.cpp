@@ -1,15 +1,14 @@
-// The HUD stages. Not translated yet: each reports itself and does nothing else.
+// The HUD's parts not translated yet: each reports itself and does nothing else. The HUD lists,
+// markers and their stages are in hud_lists.cpp.
 #include "game/machine/simulation.hpp"
+#include "game/mission/hud/hud_lists.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 namespace mr {
 
 UiSystems::UiSystems(Simulation& s) : sim(&s), world(&s.world()), ram(&s.ram()), mem(s.memory()) {}
 
-void hud_packets_begin(Simulation& sim) { sim.report_not_ported("hud_packets_begin", -1); }
-void hud_markers(Simulation& sim) { sim.report_not_ported("hud_markers", -1); }
-void lock_stage(Simulation& sim) { sim.report_not_ported("lock_stage", -1); }
-void hud_packets_end(Simulation& sim) { sim.report_not_ported("hud_packets_end", -1); }
+void lock_on_display(UiSystems& ui) { ui.sim->report_not_ported("lock_on_display", -1); }
 void hud_frame(Simulation& sim) { sim.report_not_ported("hud_frame", -1); }
 
 }  // namespace mr

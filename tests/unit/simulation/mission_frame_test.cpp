@@ -83,11 +83,13 @@ TEST_F(FrameFixture, OneFrameWritesItsWordsIntoPages) {
     EXPECT_TRUE(world.pages.count(0x3A8000));
 
     // The World sees the generator at the next tick. (The unit loop needs units and a terrain with
-    // its blocking layers, and the shot stage its ShotChannel tables, which this image lacks:
-    // tests/unit/units runs them.)
+    // its blocking layers, the shot stage its ShotChannel tables, the model stage the unit model
+    // tables and the units' instances, which this image lacks: tests/unit/units and
+    // tests/unit/draw_prep run them.)
     EXPECT_EQ(world.rng_seed, 100u);
     sim.routines.unit_loop = [](UnitSystems&) {};
     sim.routines.shot_stage = [](Simulation&) {};
+    sim.routines.model_stage = [](Simulation&) {};
     sim.tick();
     EXPECT_EQ(world.rng_seed, 100u * 7 + 5);
     EXPECT_EQ(sim.tick_counter(), 1u);
@@ -276,13 +278,9 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         std::function<void(Simulation&)> call;
     };
     const Case cases[] = {
-        {"hud_packets_begin", real.hud_packets_begin},
-        {"hud_markers", real.hud_markers},
         {"effects_slots", real.effects_slots},
-        {"model_stage", real.model_stage},
         {"effects_projectiles", real.effects_projectiles},
-        {"lock_stage", real.lock_stage},
-        {"hud_packets_end", real.hud_packets_end},
+        {"lock_on_display", real.lock_stage},
         {"event_sequence", real.event_sequence},
         {"hud_frame", real.hud_frame},
         {"tint_step", real.tint_step},
