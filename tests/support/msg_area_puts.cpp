@@ -1,5 +1,7 @@
 #include "tests/support/msg_area_puts.hpp"
 
+#include "game/audio/ee_sound.hpp"
+
 namespace mr::test {
 
 MsgArea msg_area(UiPuts& puts, const MsgAreaSpec& spec) {
@@ -57,6 +59,7 @@ MsgFaces msg_faces(UiPuts& puts) {
     }
     puts.sprite_set(f.marker, f.marker + 0x80, 0, 0, f.marker_sprite(0), 0, 2);
     puts.put32(0x3A8D80, f.sets).put32(0x3A8D84, f.layout).put32(0x3A8EF8, f.marker);
+    puts.put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 200);
     return f;
 }
 

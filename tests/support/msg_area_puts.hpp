@@ -51,7 +51,7 @@ struct MsgArea {
 
 // The three face sets of 90 sprites (panel frames, portraits, second portraits) at EE 0x3A8D80's
 // word, their layout (row i at (100 + i, 200 + 2i), scale 1.0) at 0x3A8D84's, and the two-sprite
-// prompt-marker set at 0x3A8EF8's.
+// prompt-marker set at 0x3A8EF8's; sound effects on (200 of them), as the scenes' sounds need.
 struct MsgFaces {
     static constexpr std::int32_t kSprites = 90;
     std::uint32_t sets = kMsgFaces;
