@@ -1,6 +1,7 @@
 #include "tests/support/msg_area_puts.hpp"
 
 #include "game/audio/ee_sound.hpp"
+#include "tests/support/sound_data_builder.hpp"
 
 namespace mr::test {
 
@@ -61,6 +62,20 @@ MsgFaces msg_faces(UiPuts& puts) {
     puts.put32(0x3A8D80, f.sets).put32(0x3A8D84, f.layout).put32(0x3A8EF8, f.marker);
     puts.put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 200);
     return f;
+}
+
+void msg_voices(UiPuts& puts, std::uint32_t entries) {
+    std::vector<SoundEntryFields> voices(entries);
+    for (SoundEntryFields& v : voices) {
+        v.kind = 1;
+        v.priority = 1;
+        v.wait = 100;
+        v.byte_size = 48000;
+    }
+    const std::vector<std::uint8_t> directory = vcinfo_file(voices);
+    for (std::size_t i = 0; i < directory.size(); ++i)
+        puts.put8(ee_sound::kDirectory + static_cast<std::uint32_t>(i), directory[i]);
+    puts.put32(ee_sound::kStreamEnable, 1);
 }
 
 }  // namespace mr::test

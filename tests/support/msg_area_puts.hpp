@@ -67,5 +67,8 @@ struct MsgFaces {
 
 MsgArea msg_area(UiPuts& puts, const MsgAreaSpec& spec);
 MsgFaces msg_faces(UiPuts& puts);
+// Voice streams on and a sound directory of `entries` one-channel voice entries (the stream queue
+// itself is set up on the built memory: stream_queue_setup).
+void msg_voices(UiPuts& puts, std::uint32_t entries = 16);
 
 }  // namespace mr::test

@@ -5,7 +5,6 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
-#include "tests/support/sound_data_builder.hpp"
 #include "tests/unit/ui_script/ui_script_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -52,18 +51,9 @@ struct RadioRig : UiScriptRig {
         return s;
     }
     RadioRig() : UiScriptRig(radio_message(), MsgAreaSpec{}) {
-        // Voices on, a sound directory of 16 one-channel voice entries; sound-pause levels 3 and 7.
-        std::vector<test::SoundEntryFields> voices(16);
-        for (test::SoundEntryFields& v : voices) {
-            v.kind = 1;
-            v.priority = 1;
-            v.wait = 100;
-            v.byte_size = 48000;
-        }
-        const std::vector<std::uint8_t> directory = test::vcinfo_file(voices);
-        for (std::size_t i = 0; i < directory.size(); ++i)
-            puts.put8(ee_sound::kDirectory + static_cast<std::uint32_t>(i), directory[i]);
-        puts.put32(ee_sound::kStreamEnable, 1).put8(0x3A8140, 3).put8(0x3A8144, 7);
+        // Voices on; sound-pause levels 3 and 7.
+        test::msg_voices(puts);
+        puts.put8(0x3A8140, 3).put8(0x3A8144, 7);
         // The mouth of frame 0 is the portrait's next sprite; the panel's frame sprite is a drawn
         // 32 x 16 sprite.
         puts.put16(0x342780, 1);
