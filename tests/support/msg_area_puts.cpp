@@ -65,14 +65,7 @@ MsgFaces msg_faces(UiPuts& puts) {
 }
 
 void msg_voices(UiPuts& puts, std::uint32_t entries) {
-    std::vector<SoundEntryFields> voices(entries);
-    for (SoundEntryFields& v : voices) {
-        v.kind = 1;
-        v.priority = 1;
-        v.wait = 100;
-        v.byte_size = 48000;
-    }
-    const std::vector<std::uint8_t> directory = vcinfo_file(voices);
+    const std::vector<std::uint8_t> directory = vcinfo_file(voice_entries(entries));
     for (std::size_t i = 0; i < directory.size(); ++i)
         puts.put8(ee_sound::kDirectory + static_cast<std::uint32_t>(i), directory[i]);
     puts.put32(ee_sound::kStreamEnable, 1);
