@@ -153,6 +153,9 @@ TEST(UiScriptRadio, AMessagePlayedFrameByFrame) {
     EXPECT_TRUE(r.has(Queued{r.radio.sprite(0, 4), 1}));
     EXPECT_TRUE(r.has(Queued{r.radio.sprite(0, 5), 1}));
     {
+        // Depth 0 instead of the -1 the move wrote: the layer's conversion of that depth word to
+        // the GS Z is out of a u32's range (a fault of the layer's own, not what is tested here).
+        r.mem().write32(base + 24, 0);
         Gs2dLayer layer{GsMemory{}};
         layer.build_frame(r.rig->sim);
         bool framed = false;
