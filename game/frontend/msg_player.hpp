@@ -2,14 +2,16 @@
 // The message-scene player: plays a scene loaded into a MsgWorkArea (msg_work_area.hpp,
 // msg_scene.hpp) one frame at a time. One player serves both memories: the front end's
 // (`MsgPlayer`, over the BootImage's EE RAM) and a running mission's (`MsgPlayerSim`,
-// game/mission/hud/msg_player_sim.hpp, over SimMemory). The steps are written once here and in the
+// game/mission/hud/msg_player_sim.hpp, over SimMemory). The steps are written once, in the
 // msg_*_steps.hpp files; the differences between the two (where the frame step comes from, how the
 // skip action is tested, the radio entries' sound pause, the camera and focus services, the window
-// box, voices and reports) are the Host's members, listed at `FeMsgHost`. Every frame the caller names the entry it
-// wants shown; the player lets it replace the current entry by priority, runs the current step of
-// the current entry up to its end-of-frame instruction (the instructions are immediate-mode: a
-// text shows its sprite in every frame in which it runs), turns the step's result word into a step
-// change, the end of the scene or a choice, and advances the scene's timers.
+// box, voices and reports) are the Host's members, listed at `FeMsgHost`.
+//
+// Every frame the caller names the entry it wants shown; the player lets it replace the current
+// entry by priority, runs the current step of the current entry up to its end-of-frame instruction
+// (the instructions are immediate-mode: a text shows its sprite in every frame in which it runs),
+// turns the step's result word into a step change, the end of the scene or a choice, and advances
+// the scene's timers.
 //
 // A MsgPlayer is built on the stack for one call and owns nothing; all state lives in the work
 // area in EE memory. Any EE fault inside a frame leaves `entry` as std::out_of_range with
@@ -92,7 +94,6 @@ public:
     bool choose_current(std::int16_t n);
     // Ends the current step: every step change goes through here.
     void close_entry();
-    // Ends the scene.
     // Ends the scene; n is the entry that ends (its radio skip class restores the sound pause).
     void finish_scene(std::uint16_t clock, std::int16_t n = msgwa::kNoEntry);
     // 1 when the current step's code reaches its end-of-frame instruction, 3 when the step slot
