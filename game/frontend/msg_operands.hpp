@@ -4,14 +4,14 @@
 // says otherwise it takes the low 16 bits of an operand word as a signed halfword.
 
 #include "game/frontend/msg_work_area.hpp"
-#include "game/machine/ee_ram.hpp"
 
 #include <cstdint>
 
 namespace mr::msgop_detail {
 
 // Operand i (1 = the word after the opcode) as a signed halfword.
-inline std::int32_t operand(const EeView& ee, std::uint32_t op, std::uint32_t i) {
+template <class M>
+std::int32_t operand(M& ee, std::uint32_t op, std::uint32_t i) {
     return static_cast<std::int16_t>(ee.read16(op + 4 * i));
 }
 
@@ -21,7 +21,8 @@ inline bool in_range(std::int32_t v, std::int32_t count) { return v >= 0 && v < 
 inline bool is_slot(std::int32_t v) { return in_range(v, static_cast<std::int32_t>(msgwa::kSlots)); }
 
 // Whether sprite n lies in the sprite array of the SpriteSet at `set` (its s32 count at +44).
-inline bool in_set(const EeView& ee, std::uint32_t set, std::int32_t n) {
+template <class M>
+bool in_set(M& ee, std::uint32_t set, std::int32_t n) {
     return in_range(n, static_cast<std::int32_t>(ee.read32(set + 44)));
 }
 

@@ -1,219 +1,31 @@
-// The message-scene player's own steps: the choice of the current entry, the step change and the
-// end of a scene, the face panels, the advance button, the mission-clock requests and the timers.
+// The front end's message-scene player: the shared steps (msg_*_steps.hpp) over the front end's
+// services, and the front end's own side of them (`FeMsgHost`).
 #include "game/frontend/msg_player.hpp"
 
-#include "game/frontend/gs_packets.hpp"
-#include "game/frontend/menu_lists.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/msg_draw_steps.hpp"
+#include "game/frontend/msg_frame_steps.hpp"
+#include "game/frontend/msg_player_steps.hpp"
+#include "game/frontend/msg_run_steps.hpp"
+#include "game/frontend/msg_talk_steps.hpp"
 #include "game/frontend/sprites.hpp"
-#include "game/frontend/texture_banks.hpp"
-#include "game/machine/ee_float.hpp"
-#include "game/machine/world.hpp"
+
+#include <stdexcept>
 
 namespace mr {
 
-namespace {
+template class MsgPlayerT<FeMsgHost>;
 
-constexpr std::uint32_t kMenuVisible = 145;  // s8 of a MenuList
-constexpr std::uint32_t kMenuCursor = 146;   // s8
-constexpr std::uint32_t kTextFadeProgress = 112;  // u16 of a TextField
-constexpr std::uint32_t kPoolCount = 20;     // u16 of a PrimPacket pool's first record
-constexpr std::uint32_t kPrimInUse = 22;     // u8 of each PrimPacket
-constexpr std::uint32_t kRadioWindowPool = 24;
-constexpr std::uint32_t kSetChain = 24;      // u32 of a SpriteSet
-constexpr std::uint32_t kClutCopy = 0x1EE4940;     // 16 words handed to the set
-constexpr std::uint64_t kHudClockStartBits = 1ull << 22;
-constexpr std::uint64_t kHudClockStopBits = 1ull << 23;
-
-void fill16(EeView ee, std::uint32_t address, std::uint32_t count) {
-    ee.fill(address, 2 * static_cast<std::size_t>(count), 0);
+std::int32_t msg_scene_run(FrontEnd host, std::uint32_t area, std::int16_t n, std::uint16_t clock) {
+    if (area == 0) return 0;
+    MsgPlayer player(host, area);
+    return player.entry(n, clock);
 }
 
-void clear_prim_pool(EeView ee, std::uint32_t pool) {
-    const std::uint32_t n = ee.read16(pool + kPoolCount);
-    for (std::uint32_t k = 0; k < n; ++k) ee.write8(pool + kPrimPacketSize * k + kPrimInUse, 0);
-}
+void msg_reset_step_words(EeView ee, std::uint32_t area) { msg_reset_step_words<EeView>(ee, area); }
 
-}  // namespace
-
-void msg_reset_step_words(EeView ee, std::uint32_t area) {
-    ee.write16(msgee::kMarkerDirection, 0);
-    ee.write16(msgee::kMarkerPulse, 0);
-    ee.write16(area + msgwa::kResult, 0);
-    ee.write16(area + msgwa::kVoiceEntry, 0);
-    ee.write16(area + msgwa::kVoiceState, 0);
-    ee.write32(area + msgwa::kFlags, ee.read32(area + msgwa::kFlags) & ~(msgflag::kFocusRestore | msgflag::kFrameEnded));
-    ee.write16(area + msgwa::kScrollState, 0);
-
-    ee.fill(area + msgwa::kDelayState, msgwa::kSlots, 0);
-    fill16(ee, area + msgwa::kDelayTime, msgwa::kSlots);
-    fill16(ee, area + msgwa::kDelayLimit, msgwa::kSlots);
-    ee.fill(area + msgwa::kDelayGrow, msgwa::kSlots, 0);
-    ee.write8(area + msgwa::kGrowCounter, 0);
-    ee.write16(area + msgwa::kSoundMark, 0);
-    ee.write16(area + msgwa::kChoice, 0);
-    ee.write16(area + msgwa::kWaitMode, static_cast<std::uint16_t>(msgwa::kDefaultWaitMode));
-
-    const std::uint32_t menu = ee.read32(area + msgwa::kMenu);
-    if (static_cast<std::int8_t>(ee.read8(menu + kMenuVisible)) > 0) ee.write8(menu + kMenuCursor, 0);
-
-    ee.write32(area + msgwa::kFlags, ee.read32(area + msgwa::kFlags) & ~msgflag::kCameraRan);
-    fill16(ee, area + msgwa::kAnimFrame, msgwa::kSlots);
-    fill16(ee, area + msgwa::kAnimCount, msgwa::kSlots);
-    fill16(ee, area + msgwa::kAnimTicks, msgwa::kSlots);
-    ee.fill(area + msgwa::kAnimCounter, msgwa::kSlots, 0);
-    fill16(ee, area + msgwa::kScrollOffset, msgwa::kSlots);
-    fill16(ee, area + msgwa::kStepCleared, msgwa::kSlots);
-    fill16(ee, area + msgwa::kWaitLimit, msgwa::kWaitSlots);
-    fill16(ee, area + msgwa::kWaitState, msgwa::kWaitSlots);
-    ee.fill(area + msgwa::kWaitCounter, msgwa::kSlots, 0);
-    fill16(ee, area + msgwa::kFadeTimer, msgwa::kSlots);
-    fill16(ee, area + msgwa::kFadeBase, msgwa::kSlots);
-    fill16(ee, area + msgwa::kFadeOffset, msgwa::kSlots);
-    fill16(ee, area + msgwa::kFadePeriod, msgwa::kSlots);
-    ee.fill(area + msgwa::kFadeCounter, msgwa::kSlots, 0);
-    fill16(ee, area + msgwa::kPanelState, msgwa::kPanels);
-    fill16(ee, area + msgwa::kPanelSize, msgwa::kPanels);
-    fill16(ee, area + msgwa::kMouthFrame, msgwa::kPanels);
-    fill16(ee, area + msgwa::kMouthTime, msgwa::kPanels);
-    ee.write16(area + msgwa::kPanelHold, 0);
-    ee.write16(area + msgwa::kWaitTime, 0);
-
-    ee.write16(area + msgwa::kStep, ee.read16(area + msgwa::kStep) + 1u);
-    ee.write32(area + msgwa::kFlags, ee.read32(area + msgwa::kFlags) & ~msgflag::kPanelActive);
-
-    const std::uint32_t text = ee.read32(area + msgwa::kText);
-    if (text != 0) ee.write16(text + kTextFadeProgress, 0);
-}
-
-std::int32_t MsgPlayer::frame_step_divisor() const {
-    const std::int32_t s = frame_step();
-    return s < 1 ? 1 : s;
-}
-
-bool MsgPlayer::choose_current(std::int16_t n) {
-    const std::int16_t current = s16_at(msgwa::kCurrent);
-    if (n != current) {
-        const std::int16_t wanted = s16_at(msgwa::kPriority + 2u * static_cast<std::uint32_t>(n));
-        if (current == msgwa::kNoEntry ||
-            wanted >= s16_at(msgwa::kPriority + 2u * static_cast<std::uint32_t>(current))) {
-            close_entry();
-            set16(msgwa::kStep, 0);
-            set16(msgwa::kCurrent, n);
-            if (u8_at(msgwa::kKind) == msgkind::kRadio) {
-                step_label = "restore_focus";
-                restore_focus();
-            }
-        }
-    }
-    if (n >= s16_at(msgwa::kEntryCount) || s16_at(msgwa::kCurrent) < 0) {
-        close_entry();
-        return false;
-    }
-    return true;
-}
-
-void MsgPlayer::close_entry() {
-    const std::int16_t voice = s16_at(msgwa::kVoiceEntry);
-    if (voice != 0) host.stream_stop(voice);
-    switch (u8_at(msgwa::kClockRequest)) {
-        case 2:
-            clock_resume();
-            set8(msgwa::kClockRequest, 0);
-            break;
-        case 1:
-            clock_stop();
-            set8(msgwa::kClockRequest, 0);
-            break;
-        case 3:
-            clock_start();
-            set8(msgwa::kClockRequest, 0);
-            break;
-        default:
-            break;
-    }
-    msg_reset_step_words(host.ee, area);
-}
-
-void MsgPlayer::finish_scene(std::uint16_t clock) {
-    set16(msgwa::kStep, 0);
-    set16(msgwa::kResult, 0);
-    clear_flag(msgflag::kOpened);
-    set16(msgwa::kCurrent, msgwa::kNoEntry);
-    if (u8_at(msgwa::kKind) != msgkind::kRadio) return;
-    restore_focus();
-    if (clock != 0) {
-        if (u8_at(msgwa::kClockRequest) == 4) {
-            clock_start();
-            const std::uint64_t hud = host.ee.read<std::uint64_t>(msgee::kHudFlags);
-            host.ee.write<std::uint64_t>(msgee::kHudFlags, (hud & ~kHudClockStopBits) | kHudClockStartBits);
-        } else {
-            clock_resume();
-        }
-    }
-    set8(msgwa::kClockRequest, 0);
-    const std::uint32_t window = host.ee.read32(msgee::kRadioWindow);
-    if (window != 0) clear_prim_pool(host.ee, host.ee.read32(window + kRadioWindowPool));
-    const std::uint32_t pool = host.ee.read32(msgee::kHudPrimPool);
-    if (pool != 0) clear_prim_pool(host.ee, pool);
-}
-
-std::uint16_t MsgPlayer::entry_count() {
-    const std::uint32_t script = u32_at(msgwa::kScript);
-    if (host.ee.read32(script) == 15) set16(msgwa::kEntryCount, host.ee.read16(script + 4));
-    return static_cast<std::uint16_t>(s16_at(msgwa::kEntryCount));
-}
-
-void MsgPlayer::faces(std::uint32_t set, std::uint32_t layout) {
-    EeView ee = host.ee;
-    const auto count = static_cast<std::int16_t>(ee.read16(layout));
-    const bool scaled = ee.read16(layout + 2) != 0;
-    const std::uint32_t rows = ee.read32(layout + 4);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint32_t row = rows + 20u * static_cast<std::uint32_t>(i);
-        const std::uint32_t sprite = sprite_address(*host.boot, set, i);
-        auto x = static_cast<std::int32_t>(static_cast<std::int16_t>(ee.read16(row)));
-        auto y = static_cast<std::int32_t>(static_cast<std::int16_t>(ee.read16(row + 2)));
-        if (scaled) {
-            if (sprite != 0) {
-                ee.write16(sprite + kSpriteFlags, ee.read16(sprite + kSpriteFlags) | spriteflag::kGlobalScale);
-                ee.write_float(sprite + kSpriteScaleX, 0.5f);
-                ee.write_float(sprite + kSpriteScaleY, 0.5f);
-            }
-            x = f2i_sat(layout_x(*host.boot, static_cast<float>(x)));
-            y = f2i_sat(layout_y(*host.boot, static_cast<float>(y)));
-        } else if (sprite != 0) {
-            ee.write_float(sprite + kSpriteScaleX, ee.read_float(row + 8));
-            ee.write_float(sprite + kSpriteScaleY, ee.read_float(row + 12));
-            ee.write16(sprite + kSpriteFlags, ee.read16(sprite + kSpriteFlags) & ~spriteflag::kGlobalScale);
-        }
-        host.sprite_move(set, i, x, y);
-
-        if (static_cast<std::int16_t>(ee.read16(row + 4)) != 1) continue;
-        const std::uint32_t period = ee.read8(row + 17);
-        if (ee.read32(kEeFrameCounter) % (period + 1) != 0) continue;
-        std::uint8_t amount = ee.read8(row + 16);
-        if (amount > 15) {
-            amount = 15;
-            ee.write8(row + 16, amount);
-        }
-        const std::uint32_t block = bank_chain_nth(*host.boot, ee.read32(set + kSetChain), i);
-        host.bank_clut_move(block, 1, amount);
-        host.bank_clut_copy(block, msgee::kClutScratch);
-        // The copy is what the console handed to the set's colour copy, which no set here uses.
-        host.bank_clut_copy(block, kClutCopy);
-        host.sprite_rgba_at(sprite, 128, 128, 128, 128);
-    }
-}
-
-void MsgPlayer::restore_focus() {
-    host.ee.write16(world_ee::kFocusA, 0xFFFF);
-    host.ee.write16(world_ee::kFocusB, 0xFFFF);
-    host.ee.write16(world_ee::kFocusC, 0xFFFF);
-    host.ee.write8(world_ee::kFocusByte, 255);
-}
-
-bool MsgPlayer::advance_pressed() {
-    EeView ee = host.ee;
+bool FeMsgHost::skip_pressed() const {
+    EeView ee = this->ee;
     ee.write16(msgee::kMsgPadPressed, ee.read16(kPadPressed));
     ee.write16(msgee::kMsgPadHeld, ee.read16(kPadWorkAreaSecond + pad_area::kHeld));
     ee.write16(msgee::kMsgPadRepeat, ee.read16(kPadRepeat));
@@ -240,85 +52,28 @@ bool MsgPlayer::advance_pressed() {
     return allowed && (ee.read16(msgee::kMsgPadPressed) & ee.read16(msgee::kAdvanceMask)) != 0;
 }
 
-void MsgPlayer::clock_stop() {
-    EeView ee = host.ee;
-    if (ee.read8(msgee::kClockEnabled) != 0 && ee.read8(msgee::kClockRunning) != 0 &&
-        ee.read8(msgee::kClockStarted) != 0)
-        ee.write8(msgee::kClockStopped, 1);
+std::int32_t FeMsgHost::group_current_member(std::int32_t) const {
+    if (game != nullptr) game->note_once("FUN_00198e28 group target in a front-end message (no mission)");
+    return -1;
 }
 
-void MsgPlayer::clock_resume() {
-    EeView ee = host.ee;
-    if (ee.read8(msgee::kClockEnabled) != 0 && ee.read8(msgee::kClockStarted) != 0 &&
-        ee.read8(msgee::kClockStopped) != 0)
-        ee.write8(msgee::kClockStopped, 0);
+void FeMsgHost::camera_shot(float, std::int32_t, std::int32_t, const std::uint32_t (&)[4]) const {
+    if (game == nullptr) return;
+    game->note_once("FUN_00160d38 camera focus in a front-end message (no mission)");
+    game->note_once("FUN_00160e38 camera cut in a front-end message (no mission)");
 }
 
-void MsgPlayer::clock_start() {
-    EeView ee = host.ee;
-    if (ee.read8(msgee::kClockEnabled) == 0 || ee.read8(msgee::kClockStarted) != 0) return;
-    ee.write8(msgee::kClockStarted, 1);
-    const auto limit = static_cast<std::int32_t>(ee.read32(msgee::kClockLimit));
-    ee.write32(msgee::kClockFrames, static_cast<std::uint32_t>(limit / 100 * 60));
-    ee.write8(msgee::kClockStopped, 0);
-    ee.write8(msgee::kClockRunning, 1);
+void FeMsgHost::not_ported(const std::string& text) const {
+    if (game != nullptr) game->note_once(text);
 }
 
-void MsgPlayer::timers() {
-    const std::int32_t s = frame_step();
-    const std::int32_t d = frame_step_divisor();
-    const auto s16v = static_cast<std::uint32_t>(s) & 0xFFFF;
-    const auto s8v = static_cast<std::uint32_t>(s) & 0xFF;
-    const auto at16 = [](std::uint32_t base, std::uint32_t i) { return base + 2 * i; };
-
-    for (std::uint32_t i = 0; i < msgwa::kSlots; ++i) {
-        const std::uint8_t state = u8_at(msgwa::kDelayState + i);
-        if (state == 1) {
-            const auto time = static_cast<std::int16_t>(static_cast<std::uint32_t>(s16_at(at16(msgwa::kDelayTime, i))) + s16v);
-            set16(at16(msgwa::kDelayTime, i), time);
-            if (s16_at(at16(msgwa::kDelayLimit, i)) < time) set8(msgwa::kDelayState + i, 2);
-        } else if (state == 2) {
-            const std::uint8_t grow = u8_at(msgwa::kDelayGrow + i);
-            if (grow < 20) set8(msgwa::kDelayGrow + i, grow + s8v);
-        }
-    }
-    if (s16_at(msgwa::kWaitMode) > 0)
-        set16(msgwa::kWaitTime, static_cast<std::int32_t>(static_cast<std::uint32_t>(s16_at(msgwa::kWaitTime)) + s16v));
-    const std::uint8_t grow = u8_at(msgwa::kGrowCounter);
-    set8(msgwa::kGrowCounter, grow >= 20 ? 20u : grow + s8v);
-
-    for (std::uint32_t i = 0; i < msgwa::kSlots; ++i) {
-        const std::int16_t count = s16_at(at16(msgwa::kAnimCount, i));
-        if (count == 0) continue;
-        const std::uint8_t counter = u8_at(msgwa::kAnimCounter + i);
-        if (s16_at(at16(msgwa::kAnimTicks, i)) / d < counter) {
-            const std::int32_t next = s16_at(at16(msgwa::kAnimFrame, i)) + 1;
-            set16(at16(msgwa::kAnimFrame, i), next > count - 1 ? 0 : next);
-            set8(msgwa::kAnimCounter + i, 0);
-        } else {
-            set8(msgwa::kAnimCounter + i, counter + 1u);
-        }
-    }
-    for (std::uint32_t i = 0; i < msgwa::kSlots; ++i) {
-        if (s16_at(at16(msgwa::kWaitState, i)) != 1) continue;
-        std::uint32_t c = u8_at(msgwa::kWaitCounter + i);
-        if (c < 1) c = 1;
-        if (s16_at(at16(msgwa::kWaitLimit, i)) / d < static_cast<std::int32_t>(c)) {
-            set16(at16(msgwa::kWaitState, i), 2);
-            set8(msgwa::kWaitCounter + i, 1);
-        } else {
-            set8(msgwa::kWaitCounter + i, c + 1);
-        }
-    }
-    for (std::uint32_t i = 0; i < msgwa::kSlots; ++i) {
-        if (s16_at(at16(msgwa::kFadeTimer, i)) != 1) continue;
-        std::int32_t c = static_cast<std::int8_t>(u8_at(msgwa::kFadeCounter + i));
-        if (s16_at(at16(msgwa::kFadePeriod, i)) / d < c) {
-            set16(at16(msgwa::kFadeTimer, i), 0);
-            c = 0;
-        }
-        set8(msgwa::kFadeCounter + i, static_cast<std::uint32_t>(c + 1));
-    }
+void FeMsgHost::voice_stream_start(std::int32_t entry) const {
+    require_game("message voice").fe_stream(entry, 0, false);
 }
+
+std::int32_t FeMsgHost::voice_stream_status(std::int32_t entry) const {
+    return require_game("message voice").fe_stream_status(entry);
+}
+
 
 }  // namespace mr

@@ -1,10 +1,17 @@
 #pragma once
-// The message-scene player of the front end: plays a scene loaded into a MsgWorkArea
-// (msg_work_area.hpp, msg_scene.hpp) one frame at a time. Every frame the caller names the entry it
-// wants shown; the player lets it replace the current entry by priority, runs the current step of
-// the current entry up to its end-of-frame instruction (the instructions are immediate-mode: a
-// text shows its sprite in every frame in which it runs), turns the step's result word into a step
-// change, the end of the scene or a choice, and advances the scene's timers.
+// The message-scene player: plays a scene loaded into a MsgWorkArea (msg_work_area.hpp,
+// msg_scene.hpp) one frame at a time. One player serves both memories: the front end's
+// (`MsgPlayer`, over the BootImage's EE RAM) and a running mission's (`MsgPlayerSim`,
+// game/mission/hud/msg_player_sim.hpp, over SimMemory). The steps are written once, in the
+// msg_*_steps.hpp files; the differences between the two (where the frame step comes from, how the
+// skip action is tested, the radio entries' sound pause, the camera and focus services, the window
+// box, voices and reports) are the Host's members, listed at `FeMsgHost`.
+//
+// Every frame the caller names the entry it wants shown; the player lets it replace the current
+// entry by priority, runs the current step of the current entry up to its end-of-frame instruction
+// (the instructions are immediate-mode: a text shows its sprite in every frame in which it runs),
+// turns the step's result word into a step change, the end of the scene or a choice, and advances
+// the scene's timers.
 //
 // A MsgPlayer is built on the stack for one call and owns nothing; all state lives in the work
 // area in EE memory. Any EE fault inside a frame leaves `entry` as std::out_of_range with
@@ -15,6 +22,7 @@
 #include "game/machine/pad_work_area.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace mr {
 
@@ -66,11 +74,12 @@ inline constexpr std::int32_t kDecide = 87;
 inline constexpr std::int32_t kPanel = 25;
 }  // namespace msgsound
 
-class MsgPlayer {
+template <class Host>
+class MsgPlayerT {
 public:
-    MsgPlayer(FrontEnd host, std::uint32_t area) : host(host), area(area) {}
+    MsgPlayerT(Host host, std::uint32_t area) : host(host), area(area) {}
 
-    FrontEnd host;
+    Host host;
     std::uint32_t area = 0;             // EE address of the scene's MsgWorkArea
     const char* step_label = "entry";   // the step or instruction running; only for the error text
 
@@ -85,8 +94,8 @@ public:
     bool choose_current(std::int16_t n);
     // Ends the current step: every step change goes through here.
     void close_entry();
-    // Ends the scene.
-    void finish_scene(std::uint16_t clock);
+    // Ends the scene; n is the entry that ends (its radio skip class restores the sound pause).
+    void finish_scene(std::uint16_t clock, std::int16_t n = msgwa::kNoEntry);
     // 1 when the current step's code reaches its end-of-frame instruction, 3 when the step slot
     // holds the stop code, 0 otherwise.
     std::int32_t scan_entry(std::int16_t n);
@@ -120,6 +129,7 @@ public:
     void op_delayed_sprite(std::uint32_t op);   // 25
     void op_colour_reset(std::uint32_t op);     // 26
     void op_mission_clock(std::uint32_t op);    // 29
+    void op_focus(std::uint32_t op);            // 31: restores the saved camera focus
     std::uint32_t object_set(std::int32_t object);
     std::uint16_t frame_sprite(std::int32_t row);
     void show_sprite(std::uint32_t set, std::int32_t sprite, std::int32_t x, std::int32_t y);
@@ -139,7 +149,6 @@ public:
     // Starts voice v once gate g is open.
     void voice_start(std::int32_t voice, std::int32_t gate);
     bool camera_done();
-    std::int32_t group_target(std::int32_t unit);
     void layout_move(std::uint32_t set, std::uint32_t layout, std::int32_t sprite, std::int32_t dx,
                      std::int32_t dy);
     void sprite_flags_set(std::uint32_t set, std::int32_t sprite, std::uint16_t bits);
@@ -161,17 +170,47 @@ public:
     bool has_flag(std::uint32_t bits) const { return (u32_at(msgwa::kFlags) & bits) != 0; }
     void set_flag(std::uint32_t bits) const { set32(msgwa::kFlags, u32_at(msgwa::kFlags) | bits); }
     void clear_flag(std::uint32_t bits) const { set32(msgwa::kFlags, u32_at(msgwa::kFlags) & ~bits); }
-    // The frame-step word as it is (addends and comparisons use it so).
-    std::int32_t frame_step() const { return static_cast<std::int32_t>(host.ee.read32(kEeFrameStep)); }
-    // The frame-step word as a divisor: a step below 1 counts as 1.
+    // The frame step as it is (addends and comparisons use it so).
+    std::int32_t frame_step() const { return host.frame_step(); }
+    // The frame step as a divisor: a step below 1 counts as 1.
     std::int32_t frame_step_divisor() const;
+    // Sets the sound-pause byte that the sound driver reads from level n (0: after a radio entry,
+    // 1: while one plays); other n do nothing.
+    void sound_pause_level(std::int32_t n);
 };
+
+// The front end's side of the player: the FrontEnd's own services over the BootImage's EE RAM.
+// The frame step is the EE word; the skip action is latched and tested here; there is no radio
+// sound pause, no focus to restore and no camera (the camera instruction leaves notes); the window
+// box is the front end's; voices are the Game's streams; unported instructions are noted once.
+struct FeMsgHost : FrontEnd {
+    FeMsgHost(FrontEnd fe) : FrontEnd(fe) {}  // NOLINT(google-explicit-constructor): MsgPlayer(fe, area)
+
+    std::int32_t frame_step() const { return static_cast<std::int32_t>(ee.read32(kEeFrameStep)); }
+    bool skip_pressed() const;
+    std::int32_t radio_message_kind(std::int32_t) const { return -1; }
+    bool focus_restore(bool) const { return false; }
+    void event_sequence_clear() const {}
+    std::int32_t group_current_member(std::int32_t group) const;
+    void camera_shot(float, std::int32_t, std::int32_t, const std::uint32_t (&)[4]) const;
+    void window_box(std::uint32_t object) const { update_front_camera(object); }
+    void not_ported(const std::string& text) const;
+    void voice_stream_start(std::int32_t entry) const;
+    std::int32_t voice_stream_status(std::int32_t entry) const;
+    void voice_stream_stop(std::int32_t entry) const { stream_stop(entry); }
+    void prompt_marker(std::int32_t x, std::int32_t y) const { draw_prompt_marker(0, x, y); }
+    void sound(std::int32_t id) const { sound_play(id); }
+};
+
+using MsgPlayer = MsgPlayerT<FeMsgHost>;
 
 // One frame of the scene at `area`: 0 and nothing done for area 0, else MsgPlayer::entry.
 std::int32_t msg_scene_run(FrontEnd host, std::uint32_t area, std::int16_t n, std::uint16_t clock);
 
 // The step reset that every step change does (MsgPlayer::close_entry's steps 3 to 9 with the
 // clock request byte left as it is): shared by the player and the loader.
+template <class M>
+void msg_reset_step_words(M& ee, std::uint32_t area);
 void msg_reset_step_words(EeView ee, std::uint32_t area);
 
 }  // namespace mr

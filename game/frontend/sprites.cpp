@@ -203,15 +203,13 @@ void sprite_set_pos(BootImage& boot, std::uint32_t set, std::int32_t n, std::int
 }
 
 float layout_x(const BootImage& boot, float x) {
-    const auto span = static_cast<std::int32_t>(boot.read32(kScreenWidth)) -
-                      static_cast<std::int32_t>(boot.read32(kScreenMarginX)) - 1;
-    return static_cast<float>(span) * (x / 608.0f);
+    EeConstView m = boot.ee();
+    return ui_sprites::layout_x(m, x);
 }
 
 float layout_y(const BootImage& boot, float y) {
-    const auto span = static_cast<std::int32_t>(boot.read32(kScreenLines)) -
-                      static_cast<std::int32_t>(boot.read32(kScreenMarginY)) - 1;
-    return static_cast<float>(span) * (y / 416.0f);
+    EeConstView m = boot.ee();
+    return ui_sprites::layout_y(m, y);
 }
 
 void sprite_set_pos_layout(BootImage& boot, std::uint32_t set, std::int32_t n, float x, float y) {

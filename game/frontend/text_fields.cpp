@@ -4,6 +4,7 @@
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
+#include "game/frontend/ui_text_field.hpp"
 #include "game/machine/ee_float.hpp"
 
 #include <algorithm>
@@ -395,21 +396,15 @@ bool text_field_build(BootImage& boot, std::uint32_t field, std::uint8_t font_co
 
 void FrontEnd::text_field_draw_line(float x, float y, std::uint32_t field, std::int16_t entry,
                                     std::uint16_t priority) const {
-    if (field == 0 || entry < 0) return;
-    if (entry >= static_cast<std::int16_t>(ee.read16(field + kDrawCount))) return;
-    const std::uint32_t packets = ee.read32(field + kPackets);
-    const std::uint32_t sprites = ee.read32(field + kFieldSprites);
-    if (packets == 0 || sprites == 0) return;
-    const auto n = static_cast<std::uint32_t>(entry);
-    draw_queue_add(packets + kTextFieldPacketBytes * n, kDrawPackets, 1, priority);
-    const std::uint32_t sprite = sprites + kSpriteSize * n;
-    sprite_rgba_at(sprite, 128, 128, 128, 128);
+    std::int32_t x16 = 0;
+    std::int32_t y16 = 0;
     {
         EeFpuScope fpu;
-        sprite_place(sprite, static_cast<std::int16_t>(f2i_fixed4(x)),
-                     static_cast<std::int16_t>(f2i_fixed4(y)), 0xFFFFFFFFu);
+        x16 = static_cast<std::int16_t>(f2i_fixed4(x));
+        y16 = static_cast<std::int16_t>(f2i_fixed4(y));
     }
-    draw_queue_add(sprite, kDrawSprite, 1, priority);
+    EeView m = ee;
+    ui_text_field::draw_line(*this, m, x16, y16, field, entry, priority);
 }
 
 void FrontEnd::text_field_release(std::uint32_t field) const {

@@ -136,11 +136,6 @@ std::uint32_t bank_psm(const BootImage& boot, std::uint32_t bank) { return boot.
 
 std::uint32_t dbp_of(const BootImage& boot, std::uint32_t block) { return boot.read16(block + 2) & 0x3FFFu; }
 
-// The first of a bank's 16 CLUT entries.
-std::uint32_t clut_entries(const BootImage& boot, std::uint32_t bank) {
-    return bank + boot.read32(bank + 4) + 16;
-}
-
 void add_to_dbp(BootImage& boot, std::uint32_t block, std::int32_t delta) {
     if (block == 0) return;  // no such transfer
     const std::uint16_t word = boot.read16(block + 2);
@@ -275,8 +270,8 @@ void bank_handle_free(BootImage& boot, std::uint32_t handle) {
 }
 
 void FrontEnd::bank_clut_copy(std::uint32_t bank, std::uint32_t destination) const {
-    const std::uint32_t source = clut_entries(*boot, bank);
-    for (std::uint32_t i = 0; i < 16; ++i) ee.write32(destination + 4 * i, ee.read32(source + 4 * i));
+    EeView m = ee;
+    ui_sprites::bank_clut_copy(m, bank, destination);
 }
 
 void FrontEnd::bank_clut_move(std::uint32_t bank, std::int32_t position, std::int32_t entry) const {

@@ -10,6 +10,7 @@
 // none), +32 frame stamp of the last restart, +36 mode (1: per-frame palette packets), +44 count.
 
 #include "game/frontend/ui_packets.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/frame_words.hpp"
 
 #include <algorithm>
@@ -140,6 +141,26 @@ std::uint8_t cursor_pulse(M& m, std::uint32_t direction, std::uint32_t counter, 
 template <class M>
 std::uint32_t bank_clut(M& m, std::uint32_t bank) {
     return bank + 16 + m.read32(bank + 4);
+}
+
+// A coordinate of the 608 x 416 layout on the screen: (width - margin - 1) * (x / 608.0), and the
+// same down the lines with 416.
+template <class M>
+float layout_x(M& m, float x) {
+    const auto span = static_cast<std::int32_t>(m.read32(kScreenWidth)) - static_cast<std::int32_t>(m.read32(kScreenMarginX)) - 1;
+    return static_cast<float>(span) * (x / 608.0f);
+}
+template <class M>
+float layout_y(M& m, float y) {
+    const auto span = static_cast<std::int32_t>(m.read32(kScreenLines)) - static_cast<std::int32_t>(m.read32(kScreenMarginY)) - 1;
+    return static_cast<float>(span) * (y / 416.0f);
+}
+
+// Copies the bank's sixteen palette words to `destination`.
+template <class M>
+void bank_clut_copy(M& m, std::uint32_t bank, std::uint32_t destination) {
+    const std::uint32_t at = bank_clut(m, bank);
+    for (std::uint32_t i = 0; i < 16; ++i) m.write32(destination + 4 * i, m.read32(at + 4 * i));
 }
 
 // Moves palette entry `from` to `to` (both clamped to 0..15): with from above to, the entries

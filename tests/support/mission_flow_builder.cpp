@@ -67,6 +67,17 @@ void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::i
                  const std::vector<std::uint16_t>& kinds) {
     const std::uint32_t t = layout.radio;
     b.put32(0x3A8BA0, t).put16(t + 0x5FCC, static_cast<std::uint16_t>(count));
+    // A radio script whose messages have no steps (each ends in its first frame), with the work
+    // area's packet, choice list and the face sets as a loaded radio scene has them (all empty).
+    const std::uint32_t database = t + 0x6000;
+    const std::uint32_t steps = database + 8 + 4 * static_cast<std::uint32_t>(count);
+    b.put32(database, 15).put32(database + 4, static_cast<std::uint32_t>(count));
+    for (std::uint32_t n = 0; n < static_cast<std::uint32_t>(count); ++n) b.put32(database + 8 + 4 * n, steps - database);
+    b.put32(steps, 13);
+    const std::uint32_t empty = t + 0x7000;  // zeroed: a packet, a list, three sets, a layout
+    b.put32(t + 0x0, database).put32(t + 0x14, empty).put32(t + 0x18, empty + 0x100);
+    b.put32(0x3A8D80, empty + 0x200).put32(0x3A8D84, empty + 0x300);
+    b.put16(t + 0x5FCE, 0xFFFF).put16(t + 0x5FC8, 1);
     for (std::uint32_t n = 1; n <= kinds.size(); ++n) {
         for (std::uint32_t v = 0; v < 3; ++v) b.put16(t + 30 + 6 * n + 2 * v, static_cast<std::uint16_t>(100 * n + v));
         b.put16(t + 0x5EC6 + 2 * n, kinds[n - 1]);

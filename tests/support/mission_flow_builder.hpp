@@ -34,7 +34,8 @@ inline constexpr std::uint32_t kFlowDrawQueueCapacity = 64;
 MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mission = 5);
 
 // A radio table of `count` messages at layout.radio (the EE word 0x3A8BA0 points at it); message n
-// gets ids 100 n + v for variants v = 0..2 and kind `kinds[n - 1]`, play flags 0.
+// gets ids 100 n + v for variants v = 0..2 and kind `kinds[n - 1]`, play flags 0. Its script gives
+// every message no steps, so the UI script player ends each in its first frame.
 void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::int16_t count,
                  const std::vector<std::uint16_t>& kinds);
 

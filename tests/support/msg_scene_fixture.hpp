@@ -39,14 +39,7 @@ struct MsgSceneSpec {
     // Effects, streams and music on, 200 effects, and 160 voice entries in the sound directory.
     static constexpr std::uint32_t kVoiceEntries = 160;
     static FrontEndData default_data() {
-        std::vector<SoundEntryFields> voices(kVoiceEntries);
-        for (SoundEntryFields& v : voices) {
-            v.kind = 1;
-            v.priority = 1;
-            v.wait = 100;
-            v.byte_size = 48000;
-        }
-        return FrontEndData().sound_words(1, 1, 1, 200).sound_directory(voices);
+        return FrontEndData().sound_words(1, 1, 1, 200).sound_directory(voice_entries(kVoiceEntries));
     }
 };
 

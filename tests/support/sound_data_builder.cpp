@@ -59,6 +59,17 @@ std::vector<std::uint8_t> adpcm_constant_blocks(std::size_t count, std::uint8_t 
     return out;
 }
 
+std::vector<SoundEntryFields> voice_entries(std::uint32_t count) {
+    std::vector<SoundEntryFields> voices(count);
+    for (SoundEntryFields& v : voices) {
+        v.kind = 1;
+        v.priority = 1;
+        v.wait = 100;
+        v.byte_size = 48000;
+    }
+    return voices;
+}
+
 std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entries,
                                       std::optional<std::uint32_t> count) {
     std::vector<std::uint8_t> f;

@@ -36,6 +36,9 @@ struct SoundEntryFields {
     std::uint32_t kind = 0;
 };
 
+// `count` voice entries as the message scenes play them: kind 1, priority 1, wait 100, 48,000 bytes.
+std::vector<SoundEntryFields> voice_entries(std::uint32_t count);
+
 // "VCINFO00.IK": the count (the number of entries unless given) and the 24-byte records.
 std::vector<std::uint8_t> vcinfo_file(const std::vector<SoundEntryFields>& entries,
                                       std::optional<std::uint32_t> count = std::nullopt);

@@ -345,10 +345,6 @@ std::uint8_t UiSystems::result_message_text() {
     return 1;
 }
 
-std::int32_t UiSystems::ui_script_window_entry(std::uint16_t, std::uint16_t) {
-    sim->count_hit("ui_script_window_entry not ported (reports finished)");
-    return 0;
-}
 
 
 }  // namespace mr

@@ -151,13 +151,19 @@ struct UiSystems {
     // Clears the result window's words.
     void result_message_clear();
 
-    // The in-mission menus, results and scripts (stand-ins until the HUD and menu layer lands): the
-    // pause menu resumes (the retry confirmation answers 2), the results screen and the UI script
-    // report finished, the result text is not laid out.
+    // The in-mission menus and results (stand-ins until the HUD and menu layer lands): the pause
+    // menu resumes (the retry confirmation answers 2), the results screen reports finished, the
+    // result text is not laid out.
     std::uint8_t pause_menu(std::uint8_t form);
     std::uint8_t results_screen();
     std::uint8_t result_message_text();
-    std::int32_t ui_script_window_entry(std::uint16_t message, std::uint16_t argument);
+    // The UI script slots (msg_player_sim.hpp): one frame of the radio window's message n (from 1;
+    // bit 15 set: none) and of the HUD script's entry n (bit 15 set: none). The result is the
+    // player's: 0 the entry is over, 1 it goes on, a choice x 256 when it ended with a choice.
+    std::int32_t ui_script_window_entry(std::uint16_t message, std::uint16_t pause_clock);
+    std::int32_t ui_script_hud_entry(std::uint16_t entry, std::uint16_t pause_clock);
+    // Draws line n of a TextField at (x, y) pixels (no screen margin): its packet and its Sprite.
+    void put_window_sprite(std::int32_t x, std::int32_t y, std::uint32_t field, std::int32_t line);
 
     // Fades and screen transitions (mission/flow/mission_fades.cpp).
     void fade_in(std::int32_t frames, std::int32_t channel);

@@ -30,6 +30,8 @@ struct ModeRig {
 TEST(MissionFrame, TheTickIsHeldInSixWindowStatesOnly) {
     ModeRig setup;
     setup.b.frame_delta(1);
+    // The message window states play the radio script.
+    test::radio_table(setup.b, setup.layout, 1, {1});
     FlowRig r(setup.b);
     const std::set<int> held = {2, 6, 11, 14, 17, 18};
     for (int state = 0; state < 256; ++state) {

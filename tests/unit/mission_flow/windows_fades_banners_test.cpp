@@ -129,7 +129,7 @@ TEST_F(Screens, RadioWindowsByKind) {
         }
         r.recorder.calls.clear();
         r.mem().write32(kSpriteCount, 0);
-        EXPECT_EQ(r.sim.frame(), 0u);  // the script stand-in finishes
+        EXPECT_EQ(r.sim.frame(), 0u);  // the message has no steps: it ends at once
         EXPECT_EQ(r.ticked(), !c.held);
         EXPECT_EQ(r.mem().read16(kRadioRequest), 0xFFFFu);
         EXPECT_EQ(r.mem().read8(kWindowState), 0u);

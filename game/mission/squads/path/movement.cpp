@@ -320,12 +320,12 @@ void SquadSystems::move_to_cell(int g, int k) {
 void SquadSystems::wait_then_move(int g, int k) {
     using namespace sqmove;
     SquadMember m = member(g, k);
-    const std::int16_t wait = m.s16(kWaitTimer);
+    const std::int16_t wait = m.s16(sqmove::kWaitTimer);
     if (wait >= frame_delta) {
-        m.put16(kWaitTimer, wait - frame_delta);
+        m.put16(sqmove::kWaitTimer, wait - frame_delta);
         return;
     }
-    m.put16(kWaitTimer, 0);
+    m.put16(sqmove::kWaitTimer, 0);
     if (!at_waypoint(g, k)) {
         std::int32_t code;
         if (!held_up(m)) {
@@ -385,7 +385,7 @@ void SquadSystems::sidestep(int g, int k) {
     const std::int32_t z = m.s32(kZ) + static_cast<std::int16_t>(ram->read16(row + 2));
     m.put8(kStalled, 0);
     m.put8(kFlag100Seen, 0);
-    m.put16(kWaitTimer, random7());
+    m.put16(sqmove::kWaitTimer, random7());
 
     bool plan = true;
     if (formation_passable(x / 10, z / 10)) {

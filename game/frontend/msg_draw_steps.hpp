@@ -1,24 +1,28 @@
+#pragma once
 // The message player's drawing instructions: text and animated sprites with their grow-in,
 // palette cycling, the 3D scene object, text-field lines (still, fading and scrolling), the choice
 // prompt, sound effects, sprite fades and delayed sprites. Each runs in every frame in which its
 // step runs and queues what it shows for that frame.
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_operands.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
+#include "game/frontend/ui_packets.hpp"
+#include "game/frontend/ui_sprites.hpp"
 
 #include <algorithm>
 #include <array>
 
 namespace mr {
 
-namespace {
-
 using msgop_detail::in_range;
 using msgop_detail::in_set;
 using msgop_detail::is_slot;
 using msgop_detail::operand;
+
+namespace msg_steps {
 
 constexpr std::uint32_t kSetBankChain = 24;    // SpriteSet: u32 bank chain
 constexpr std::uint32_t kBankNext = 12;        // bank block: offset of the next block
@@ -37,16 +41,18 @@ constexpr std::uint32_t kObjectCameraByte = 214;
 
 constexpr std::uint32_t kScissorPair = 32;  // the scissor packet's A+D pair
 
-}  // namespace
+}  // namespace msg_steps
 
-std::uint32_t MsgPlayer::object_set(std::int32_t object) {
+template <class Host>
+std::uint32_t MsgPlayerT<Host>::object_set(std::int32_t object) {
     if (!in_range(object, s16_at(msgwa::kObjectCount))) return 0;
     const std::uint32_t objects = u32_at(msgwa::kObjects);
     if (objects == 0) return 0;
     return objects + kSpriteSetSize * static_cast<std::uint32_t>(object);
 }
 
-std::uint16_t MsgPlayer::frame_sprite(std::int32_t row) {
+template <class Host>
+std::uint16_t MsgPlayerT<Host>::frame_sprite(std::int32_t row) {
     if (!is_slot(row)) return 0xFFFF;
     const std::int32_t column = s16_at(msgwa::kAnimFrame + 2 * static_cast<std::uint32_t>(row));
     if (!in_range(column, msgwa::kFrameColumns)) return 0xFFFF;
@@ -54,36 +60,41 @@ std::uint16_t MsgPlayer::frame_sprite(std::int32_t row) {
         s16_at(msgwa::kFrameTable + 512 * static_cast<std::uint32_t>(row) + 2 * static_cast<std::uint32_t>(column)));
 }
 
-void MsgPlayer::show_sprite(std::uint32_t set, std::int32_t sprite, std::int32_t x, std::int32_t y) {
+template <class Host>
+void MsgPlayerT<Host>::show_sprite(std::uint32_t set, std::int32_t sprite, std::int32_t x, std::int32_t y) {
     host.sprite_set_queue(set, kDrawPriorityNormal, true);
     host.sprite_move(set, sprite, x, y);
     host.sprite_queue(set, sprite, kDrawPriorityNormal);
 }
 
-void MsgPlayer::sprite_scale(std::uint32_t set, std::int32_t sprite, float x_scale, std::uint32_t y_scale_word) {
-    const std::uint32_t record = sprite_address(*host.boot, set, sprite);
+template <class Host>
+void MsgPlayerT<Host>::sprite_scale(std::uint32_t set, std::int32_t sprite, float x_scale, std::uint32_t y_scale_word) {
+    const std::uint32_t record = ui_sprites::sprite_at(host.ee, set, sprite);
     if (record == 0) return;
     host.ee.write_float(record + 40, x_scale);
     host.ee.write32(record + 44, y_scale_word);
 }
 
-void MsgPlayer::cycle_clut(std::uint32_t block, std::int32_t position, std::int32_t source) {
-    host.bank_clut_move(block, position, source);
-    host.bank_clut_copy(block, msgee::kClutScratch);
+template <class Host>
+void MsgPlayerT<Host>::cycle_clut(std::uint32_t block, std::int32_t position, std::int32_t source) {
+    ui_sprites::bank_clut_move(host.ee, block, position, source);
+    ui_sprites::bank_clut_copy(host.ee, block, msgee::kClutScratch);
 }
 
-void MsgPlayer::place_sprite(std::uint32_t sprite, std::int32_t x, std::int32_t y) {
+template <class Host>
+void MsgPlayerT<Host>::place_sprite(std::uint32_t sprite, std::int32_t x, std::int32_t y) {
     host.ee.write16(sprite + 20, static_cast<std::uint32_t>(x * 16));
     host.ee.write16(sprite + 22, static_cast<std::uint32_t>(y * 16));
     host.ee.write32(sprite + 24, 0xFFFFFFFF);
 }
 
-namespace {
+namespace msg_steps {
 
 // The grow-in of a text or delayed sprite at counter c: mode 1 grows along the table, mode 2
 // along it backwards from row 11 (for c above 11 the row lies before the table, as in the game);
 // from c = 20 on the scale stays; any other mode shows the sprite at full size.
-void grow_in(MsgPlayer& p, std::uint32_t set, std::int32_t sprite, std::int32_t mode, std::int32_t c) {
+template <class P>
+void grow_in(P& p, std::uint32_t set, std::int32_t sprite, std::int32_t mode, std::int32_t c) {
     if (mode == 1 || mode == 2) {
         if (c >= 20) return;
         const std::int32_t row_index = mode == 1 ? c : 11 - c;
@@ -96,7 +107,8 @@ void grow_in(MsgPlayer& p, std::uint32_t set, std::int32_t sprite, std::int32_t 
 
 // The object and sprite checks and the voice condition shared by the text and delayed sprites:
 // the object's set when the sprite may show in this frame, else 0.
-std::uint32_t text_sprite_set(MsgPlayer& p, std::uint32_t op) {
+template <class P>
+std::uint32_t text_sprite_set(P& p, std::uint32_t op) {
     const std::int32_t object = operand(p.host.ee, op, 3);
     const std::int32_t sprite = operand(p.host.ee, op, 4);
     const std::int32_t condition = operand(p.host.ee, op, 7);
@@ -110,33 +122,36 @@ std::uint32_t text_sprite_set(MsgPlayer& p, std::uint32_t op) {
     return set;
 }
 
-}  // namespace
+}  // namespace msg_steps
 
-void MsgPlayer::op_text(std::uint32_t op) {
-    const std::uint32_t set = text_sprite_set(*this, op);
+template <class Host>
+void MsgPlayerT<Host>::op_text(std::uint32_t op) {
+    const std::uint32_t set = msg_steps::text_sprite_set(*this, op);
     if (set == 0) return;
     const std::int32_t sprite = operand(host.ee, op, 4);
     show_sprite(set, sprite, operand(host.ee, op, 1), operand(host.ee, op, 2));
-    grow_in(*this, set, sprite, operand(host.ee, op, 5), static_cast<std::int8_t>(u8_at(msgwa::kGrowCounter)));
+    msg_steps::grow_in(*this, set, sprite, operand(host.ee, op, 5), static_cast<std::int8_t>(u8_at(msgwa::kGrowCounter)));
 }
 
-void MsgPlayer::op_delayed_sprite(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_delayed_sprite(std::uint32_t op) {
     const std::int32_t slot = operand(host.ee, op, 9);
     if (!is_slot(slot)) return;
-    const std::uint32_t set = text_sprite_set(*this, op);
+    const std::uint32_t set = msg_steps::text_sprite_set(*this, op);
     if (set == 0) return;
     const auto b = static_cast<std::uint32_t>(slot);
     if (u8_at(msgwa::kDelayState + b) == 2) {
         const std::int32_t sprite = operand(host.ee, op, 4);
         show_sprite(set, sprite, operand(host.ee, op, 1), operand(host.ee, op, 2));
-        grow_in(*this, set, sprite, operand(host.ee, op, 5), static_cast<std::int8_t>(u8_at(msgwa::kDelayGrow + b)));
+        msg_steps::grow_in(*this, set, sprite, operand(host.ee, op, 5), static_cast<std::int8_t>(u8_at(msgwa::kDelayGrow + b)));
         return;
     }
     set8(msgwa::kDelayState + b, 1);
     set16(msgwa::kDelayLimit + 2 * b, operand(host.ee, op, 8));
 }
 
-void MsgPlayer::op_anim(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_anim(std::uint32_t op) {
     const std::int32_t row = operand(host.ee, op, 6);
     if (!is_slot(row)) return;
     const auto r = static_cast<std::uint32_t>(row);
@@ -152,7 +167,8 @@ void MsgPlayer::op_anim(std::uint32_t op) {
     show_sprite(set, g, operand(host.ee, op, 1), operand(host.ee, op, 2));
 }
 
-void MsgPlayer::op_clut(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_clut(std::uint32_t op) {
     const std::int32_t object = operand(host.ee, op, 4);
     const std::int32_t slot = operand(host.ee, op, 6);
     const std::uint32_t kind = u8_at(msgwa::kKind);
@@ -161,15 +177,16 @@ void MsgPlayer::op_clut(std::uint32_t op) {
     if (set == 0 || !is_slot(slot)) return;
     const auto w = static_cast<std::uint32_t>(slot);
     if (s16_at(msgwa::kWaitState + 2 * w) == 2) {
-        std::uint32_t block = host.ee.read32(set + kSetBankChain);
-        for (std::int32_t i = 0; i < operand(host.ee, op, 5); ++i) block += host.ee.read32(block + kBankNext);
+        std::uint32_t block = host.ee.read32(set + msg_steps::kSetBankChain);
+        for (std::int32_t i = 0; i < operand(host.ee, op, 5); ++i) block += host.ee.read32(block + msg_steps::kBankNext);
         cycle_clut(block, std::max(operand(host.ee, op, 1), 0), std::min(operand(host.ee, op, 2), 15));
     }
     set16(msgwa::kWaitState + 2 * w, 1);
     set16(msgwa::kWaitLimit + 2 * w, operand(host.ee, op, 3));
 }
 
-void MsgPlayer::op_tracks(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_tracks(std::uint32_t op) {
     const std::uint32_t object = u32_at(msgwa::kSceneObject);
     if (object == 0) return;
     const auto a = static_cast<float>(operand(host.ee, op, 1));
@@ -177,16 +194,17 @@ void MsgPlayer::op_tracks(std::uint32_t op) {
     const auto c = static_cast<float>(operand(host.ee, op, 3));
     const auto d = static_cast<float>(operand(host.ee, op, 4));
     const std::array<float, 8> tracks = {a, b, c, b, c, d, a, d};
-    for (std::uint32_t i = 0; i < tracks.size(); ++i) host.ee.write_float(object + kObjectTracks + 4 * i, tracks[i]);
-    for (std::uint32_t i = 0; i < 3; ++i) host.ee.write8(object + kObjectColour + i, host.ee.read8(op + 4 * (5 + i)));
-    host.ee.write8(object + kObjectColour + 3, 128);
-    for (std::uint32_t i = 0; i < 3; ++i) host.ee.write8(object + kObjectFlags + i, 1);
-    host.ee.write8(object + kObjectFlags + 3, 96);
-    host.ee.write8(object + kObjectCameraByte, 0);
-    host.update_front_camera(object);
+    for (std::uint32_t i = 0; i < tracks.size(); ++i) host.ee.write_float(object + msg_steps::kObjectTracks + 4 * i, tracks[i]);
+    for (std::uint32_t i = 0; i < 3; ++i) host.ee.write8(object + msg_steps::kObjectColour + i, host.ee.read8(op + 4 * (5 + i)));
+    host.ee.write8(object + msg_steps::kObjectColour + 3, 128);
+    for (std::uint32_t i = 0; i < 3; ++i) host.ee.write8(object + msg_steps::kObjectFlags + i, 1);
+    host.ee.write8(object + msg_steps::kObjectFlags + 3, 96);
+    host.ee.write8(object + msg_steps::kObjectCameraByte, 0);
+    host.window_box(object);
 }
 
-void MsgPlayer::op_text_line(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_text_line(std::uint32_t op) {
     host.draw_queue_add(u32_at(msgwa::kStatePacket), kDrawPackets, 1, kDrawPriorityNormal);
     const std::int32_t x = operand(host.ee, op, 1);
     const std::int32_t y = operand(host.ee, op, 2);
@@ -208,29 +226,30 @@ void MsgPlayer::op_text_line(std::uint32_t op) {
     }
 }
 
-void MsgPlayer::text_line_fade(std::uint32_t field, std::int32_t outgoing, std::int32_t incoming, std::int32_t x,
+template <class Host>
+void MsgPlayerT<Host>::text_line_fade(std::uint32_t field, std::int32_t outgoing, std::int32_t incoming, std::int32_t x,
                                std::int32_t y, std::int32_t rate) {
     if (field == 0 || outgoing < -1 || incoming < -1) return;
-    const std::int32_t lines = host.ee.read16(field + kFieldLineCount);
+    const std::int32_t lines = host.ee.read16(field + msg_steps::kFieldLineCount);
     if (outgoing >= lines || incoming >= lines) return;
-    const std::uint32_t sprites = host.ee.read32(field + kFieldSprites);
-    const std::uint32_t packets = host.ee.read32(field + kFieldPackets);
+    const std::uint32_t sprites = host.ee.read32(field + msg_steps::kFieldSprites);
+    const std::uint32_t packets = host.ee.read32(field + msg_steps::kFieldPackets);
     if (sprites == 0 || packets == 0) return;
 
-    const std::uint32_t progress = host.ee.read16(field + kFieldFade);
+    const std::uint32_t progress = host.ee.read16(field + msg_steps::kFieldFade);
     const std::int32_t u = frame_step() * rate + static_cast<std::int32_t>(progress);
     std::int32_t out_alpha = 0;
     std::int32_t in_alpha = 128;
     if (u < 128) {
         const std::int32_t q = static_cast<std::int32_t>(progress & 0xFF);
-        host.ee.write16(field + kFieldFade, static_cast<std::uint32_t>(u));
+        host.ee.write16(field + msg_steps::kFieldFade, static_cast<std::uint32_t>(u));
         out_alpha = 128 - q;
         in_alpha = q;
     }
     auto show = [&](std::int32_t line, std::int32_t alpha) {
         const auto n = static_cast<std::uint32_t>(line);
         const std::uint32_t sprite = sprites + kSpriteSize * n;
-        host.sprite_rgba_at(sprite, 128, 128, 128, static_cast<std::uint8_t>(alpha));
+        ui_sprites::sprite_rgba(host.ee, sprite, 128, 128, 128, static_cast<std::uint8_t>(alpha));
         host.draw_queue_add(packets + kTextFieldPacketBytes * n, kDrawPackets, 1, kDrawPriorityNormal);
         place_sprite(sprite, x, y);
         host.draw_queue_add(sprite, kDrawSprite, 1, kDrawPriorityNormal);
@@ -239,7 +258,8 @@ void MsgPlayer::text_line_fade(std::uint32_t field, std::int32_t outgoing, std::
     if (incoming != -1) show(incoming, in_alpha);
 }
 
-void MsgPlayer::op_scroll_text(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_scroll_text(std::uint32_t op) {
     const std::int32_t slot = operand(host.ee, op, 7);
     if (!is_slot(slot)) return;
     const std::int32_t x0 = operand(host.ee, op, 1);
@@ -253,8 +273,8 @@ void MsgPlayer::op_scroll_text(std::uint32_t op) {
                                static_cast<std::uint64_t>(std::int64_t{x1}) << 16 |
                                static_cast<std::uint64_t>(std::int64_t{y0}) << 32 |
                                static_cast<std::uint64_t>(std::int64_t{y1}) << 48;
-    put_ad_pair(*host.boot, c + kScissorPair, gsreg::kScissor1, rect);
-    packet_seal(*host.boot, c, c + 48, 1);
+    ui_packets::put_ad(host.ee, c + msg_steps::kScissorPair, gsreg::kScissor1, rect);
+    ui_packets::packet_seal(host.ee, c, c + 48, 1);
     host.draw_queue_add(c, kDrawPackets, 1, kDrawPriorityNormal);
 
     const std::uint32_t at = msgwa::kScrollOffset + 2 * static_cast<std::uint32_t>(slot);
@@ -295,7 +315,8 @@ void MsgPlayer::op_scroll_text(std::uint32_t op) {
     host.draw_queue_add(u32_at(msgwa::kScissorResetPacket), kDrawPackets, 1, kDrawPriorityNormal);
 }
 
-void MsgPlayer::op_choice(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_choice(std::uint32_t op) {
     const std::int32_t object = operand(host.ee, op, 3);
     const std::uint32_t set = object == 2 ? host.ee.read32(msgee::kFacePanelSets) : object_set(object);
     if (set == 0) return;
@@ -309,8 +330,7 @@ void MsgPlayer::op_choice(std::uint32_t op) {
     const std::uint32_t menu = u32_at(msgwa::kMenu);
     host.sprite_set_queue(set, kDrawPriorityNormal, true);
     const std::uint32_t count = host.ee.read8(op + 4 * 11);
-    host.ee.write8(menu + 145, count);
-    host.ee.write8(menu + 144, count);
+    host.list_set_counts(menu, static_cast<std::int32_t>(count), static_cast<std::int32_t>(count));
     host.list_set_items(menu, {static_cast<std::int32_t>(host.ee.read32(op + 16)),
                                static_cast<std::int32_t>(host.ee.read32(op + 20)),
                                static_cast<std::int32_t>(host.ee.read32(op + 24))});
@@ -320,22 +340,23 @@ void MsgPlayer::op_choice(std::uint32_t op) {
     host.list_input(menu, 1, false);
     const std::int32_t r = host.list_draw(menu, set, 0);
     set16(msgwa::kChoice, r < 0 ? 0 : r);
-    if (r == 1) host.sound_play(msgsound::kDecide);
-    if (r == 2) host.sound_play(kSoundCancel);
+    if (r == 1) host.sound(msgsound::kDecide);
+    if (r == 2) host.sound(kSoundCancel);
 }
 
-void MsgPlayer::op_sound(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_sound(std::uint32_t op) {
     const std::int32_t sound = operand(host.ee, op, 1);
     const std::int32_t condition = operand(host.ee, op, 2);
     const std::int16_t mark = s16_at(msgwa::kSoundMark);
     if (condition == -2) {
         if (s16_at(msgwa::kVoiceState) == 4 && mark != 4) {
-            host.sound_play(sound);
+            host.sound(sound);
             set16(msgwa::kSoundMark, 4);
         }
     } else if (condition == -1) {
         if (mark == 0) {
-            host.sound_play(sound);
+            host.sound(sound);
             set16(msgwa::kSoundMark, 4);
         }
     } else {
@@ -343,12 +364,13 @@ void MsgPlayer::op_sound(std::uint32_t op) {
         if (!is_slot(row)) return;
         if (frame_sprite(row) == static_cast<std::uint16_t>(condition) &&
             u8_at(msgwa::kAnimCounter + static_cast<std::uint32_t>(row)) == 0) {
-            host.sound_play(sound);
+            host.sound(sound);
         }
     }
 }
 
-void MsgPlayer::op_fade(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_fade(std::uint32_t op) {
     const std::int32_t slot = operand(host.ee, op, 7);
     if (!is_slot(slot)) return;
     const std::uint32_t set = object_set(operand(host.ee, op, 4));
@@ -376,10 +398,10 @@ void MsgPlayer::op_fade(std::uint32_t op) {
             if (base + f - 2 * s < target) offset = f;
         }
         set16(msgwa::kFadeOffset + i, offset);
-        const std::uint32_t record = sprite_address(*host.boot, set, sprite);
+        const std::uint32_t record = ui_sprites::sprite_at(host.ee, set, sprite);
         if (record != 0) {
             const auto alpha = static_cast<std::uint8_t>((offset & 0xFF) + (base & 0xFF));
-            host.sprite_rgba_at(record, 128, 128, 128, alpha);
+            ui_sprites::sprite_rgba(host.ee, record, 128, 128, 128, alpha);
         }
     }
     set16(msgwa::kFadeTimer + i, 1);

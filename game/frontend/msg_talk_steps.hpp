@@ -1,20 +1,19 @@
+#pragma once
 // The message player's talking and waiting instructions: the speaker panel with its face, mouth
 // and name plate, the voice lines (fixed, by pilot voice type, by squad voice index), the wait that
 // turns voices, panels, choices and time into the step's result word, and the camera instruction,
-// which in the front end has no mission to move and only leaves its notes.
-#include "game/frontend/game.hpp"
+// which moves the mission's camera (the front end's host only leaves notes).
 #include "game/frontend/msg_operands.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/sprites.hpp"
-
-#include <stdexcept>
+#include "game/frontend/ui_sprites.hpp"
 
 namespace mr {
 
-namespace {
-
 using msgop_detail::in_set;
 using msgop_detail::operand;
+
+namespace msg_steps {
 
 // Tables of the game's data (read only).
 constexpr std::uint32_t kPilotVoiceType = 0x3A17E0;  // s16 per pilot: voice type 0..8
@@ -37,34 +36,38 @@ constexpr std::int16_t kVoiceRequested = 1;
 constexpr std::int16_t kVoicePlaying = 2;
 constexpr std::int16_t kVoiceDone = 4;
 
-Game& game_of(const MsgPlayer& p) {
-    if (p.host.game == nullptr) throw std::logic_error("message voice without a Game");
-    return *p.host.game;
-}
-
-std::int32_t current_slot(const MsgPlayer& p) { return static_cast<std::int16_t>(p.host.ee.read16(msgee::kCurrentSlot)); }
+template <class P>
+std::int32_t current_slot(const P& p) { return static_cast<std::int16_t>(p.host.ee.read16(msgee::kCurrentSlot)); }
 // The presence flag of sortie slot k (the current slot by the signed low byte of its word).
-bool slot_present(const MsgPlayer& p, std::int32_t k) {
+template <class P>
+bool slot_present(const P& p, std::int32_t k) {
     return p.host.ee.read8(msgee::kSortiePresent + static_cast<std::uint32_t>(3 * k)) != 0;
 }
-bool current_present(const MsgPlayer& p) {
+template <class P>
+bool current_present(const P& p) {
     return slot_present(p, static_cast<std::int8_t>(p.host.ee.read8(msgee::kCurrentSlot)));
 }
-std::int32_t slot_pilot(const MsgPlayer& p, std::int32_t k) {
+template <class P>
+std::int32_t slot_pilot(const P& p, std::int32_t k) {
     return p.host.ee.read8(msgee::kSortiePilot + static_cast<std::uint32_t>(k));
 }
-std::int32_t table_s16(const MsgPlayer& p, std::uint32_t table, std::int32_t i) {
+template <class P>
+std::int32_t table_s16(const P& p, std::uint32_t table, std::int32_t i) {
     return static_cast<std::int16_t>(p.host.ee.read16(table + static_cast<std::uint32_t>(2 * i)));
 }
 
-bool voice_idle_or_done(const MsgPlayer& p) {
+template <class P>
+bool voice_idle_or_done(const P& p) {
     const std::int16_t v = p.s16_at(msgwa::kVoiceState);
     return v == 0 || v == kVoiceDone;
 }
-bool cross_pressed(const MsgPlayer& p) { return (p.host.ee.read16(kPadPressed) & pad_button::kCross) != 0; }
-std::int16_t panel_state(const MsgPlayer& p, std::uint32_t slot) { return p.s16_at(msgwa::kPanelState + 2 * slot); }
+template <class P>
+bool cross_pressed(const P& p) { return (p.host.ee.read16(kPadPressed) & pad_button::kCross) != 0; }
+template <class P>
+std::int16_t panel_state(const P& p, std::uint32_t slot) { return p.s16_at(msgwa::kPanelState + 2 * slot); }
 // Whether every panel slot's state is one of the given ones.
-bool all_panels(const MsgPlayer& p, std::initializer_list<std::int16_t> states) {
+template <class P>
+bool all_panels(const P& p, std::initializer_list<std::int16_t> states) {
     for (std::uint32_t l = 0; l < msgwa::kPanels; ++l) {
         bool found = false;
         for (std::int16_t s : states) found = found || panel_state(p, l) == s;
@@ -75,7 +78,8 @@ bool all_panels(const MsgPlayer& p, std::initializer_list<std::int16_t> states) 
 
 // The speaker code -4 of the voice instructions: the current slot's pilot, or false when that slot
 // has no pilot in this sortie, which finishes the voice and ends the step.
-bool current_speaker(MsgPlayer& p, std::int32_t& pilot) {
+template <class P>
+bool current_speaker(P& p, std::int32_t& pilot) {
     pilot = static_cast<std::int8_t>(p.u8_at(msgwa::kSpeakerPilot));
     if (current_present(p)) return true;
     p.set16(msgwa::kVoiceState, kVoiceDone);
@@ -84,7 +88,8 @@ bool current_speaker(MsgPlayer& p, std::int32_t& pilot) {
 }
 
 // A pilot's voice line: -1 (none) finishes the voice at once.
-void speak(MsgPlayer& p, std::int32_t voice, std::int32_t gate) {
+template <class P>
+void speak(P& p, std::int32_t voice, std::int32_t gate) {
     if (voice == -1) {
         p.set16(msgwa::kVoiceState, kVoiceDone);
         return;
@@ -92,79 +97,83 @@ void speak(MsgPlayer& p, std::int32_t voice, std::int32_t gate) {
     p.voice_start(voice, gate);
 }
 
-}  // namespace
+}  // namespace msg_steps
 
-void MsgPlayer::voice_start(std::int32_t voice, std::int32_t gate) {
+template <class Host>
+void MsgPlayerT<Host>::voice_start(std::int32_t voice, std::int32_t gate) {
     if (gate == 1 && s16_at(msgwa::kScrollState) != 4) {
-        set16(msgwa::kVoiceState, kVoiceRequested);
+        set16(msgwa::kVoiceState, msg_steps::kVoiceRequested);
         return;
     }
-    if (gate >= 2 && gate <= 5 && static_cast<std::uint16_t>(panel_state(*this, static_cast<std::uint32_t>(gate - 2))) < 2) {
+    if (gate >= 2 && gate <= 5 && static_cast<std::uint16_t>(msg_steps::panel_state(*this, static_cast<std::uint32_t>(gate - 2))) < 2) {
         set16(msgwa::kPanelHold, 0);
-        set16(msgwa::kVoiceState, kVoiceRequested);
+        set16(msgwa::kVoiceState, msg_steps::kVoiceRequested);
         return;
     }
-    Game& game = game_of(*this);
     if (static_cast<std::uint16_t>(s16_at(msgwa::kVoiceState)) < 2) {
         set16(msgwa::kVoiceEntry, voice + 4);
-        game.fe_stream(voice + 4, 0, false);
-        set16(msgwa::kVoiceState, kVoiceRequested);
+        host.voice_stream_start(voice + 4);
+        set16(msgwa::kVoiceState, msg_steps::kVoiceRequested);
     }
-    const std::int32_t st = game.fe_stream_status(s16_at(msgwa::kVoiceEntry));
-    if (st == 0) set16(msgwa::kVoiceState, kVoiceDone);
-    if (st == 1 || st == 2) set16(msgwa::kVoiceState, kVoicePlaying);
+    const std::int32_t st = host.voice_stream_status(s16_at(msgwa::kVoiceEntry));
+    if (st == 0) set16(msgwa::kVoiceState, msg_steps::kVoiceDone);
+    if (st == 1 || st == 2) set16(msgwa::kVoiceState, msg_steps::kVoicePlaying);
 }
 
-void MsgPlayer::op_voice(std::uint32_t op) { voice_start(operand(host.ee, op, 1), operand(host.ee, op, 2)); }
+template <class Host>
+void MsgPlayerT<Host>::op_voice(std::uint32_t op) { voice_start(operand(host.ee, op, 1), operand(host.ee, op, 2)); }
 
-void MsgPlayer::op_voice_pilot(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_voice_pilot(std::uint32_t op) {
     const std::int32_t speaker = operand(host.ee, op, 11);
     std::int32_t pilot = 0;
     if (speaker == -4) {
-        if (!current_speaker(*this, pilot)) return;
+        if (!msg_steps::current_speaker(*this, pilot)) return;
     } else if (speaker >= -3 && speaker <= -1) {
         const std::int32_t k = -speaker - 1;
-        pilot = slot_pilot(*this, k);
-        if (!slot_present(*this, k) || pilot > 9) {
-            set16(msgwa::kVoiceState, kVoiceDone);
+        pilot = msg_steps::slot_pilot(*this, k);
+        if (!msg_steps::slot_present(*this, k) || pilot > 9) {
+            set16(msgwa::kVoiceState, msg_steps::kVoiceDone);
             return;
         }
     } else {
         return;
     }
-    const std::int32_t type = table_s16(*this, kPilotVoiceType, pilot);
+    const std::int32_t type = msg_steps::table_s16(*this, msg_steps::kPilotVoiceType, pilot);
     const std::int32_t voice = static_cast<std::uint16_t>(type) <= 8 ? operand(host.ee, op, 1 + static_cast<std::uint32_t>(type)) : -1;
-    speak(*this, voice, operand(host.ee, op, 10));
+    msg_steps::speak(*this, voice, operand(host.ee, op, 10));
 }
 
-void MsgPlayer::op_voice_squad(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_voice_squad(std::uint32_t op) {
     const std::int32_t speaker = operand(host.ee, op, 21);
     std::int32_t pilot = 0;
     bool silent = false;
     if (speaker == -4) {
-        if (!current_speaker(*this, pilot)) return;
+        if (!msg_steps::current_speaker(*this, pilot)) return;
     } else if (speaker == -1) {
-        pilot = slot_pilot(*this, 0);
-        if (!slot_present(*this, 0)) {
-            set16(msgwa::kVoiceState, kVoiceDone);
+        pilot = msg_steps::slot_pilot(*this, 0);
+        if (!msg_steps::slot_present(*this, 0)) {
+            set16(msgwa::kVoiceState, msg_steps::kVoiceDone);
             return;
         }
     } else if (speaker == -2 || speaker == -3) {
         const std::int32_t k = -speaker - 1;
-        pilot = slot_pilot(*this, k);
-        silent = !slot_present(*this, k);
+        pilot = msg_steps::slot_pilot(*this, k);
+        silent = !msg_steps::slot_present(*this, k);
     } else {
         return;
     }
     std::int32_t voice = -1;
     if (!silent) {
-        const std::int32_t index = table_s16(*this, kPilotSquadVoice, pilot);
+        const std::int32_t index = msg_steps::table_s16(*this, msg_steps::kPilotSquadVoice, pilot);
         if (index >= 0 && index <= 18) voice = operand(host.ee, op, 1 + static_cast<std::uint32_t>(index));
     }
-    speak(*this, voice, operand(host.ee, op, 20));
+    msg_steps::speak(*this, voice, operand(host.ee, op, 20));
 }
 
-std::int32_t MsgPlayer::plate_number(std::int32_t code) {
+template <class Host>
+std::int32_t MsgPlayerT<Host>::plate_number(std::int32_t code) {
     // Plate numbers of the codes 4, 8, ..., 124 (code / 4 - 1 indexes the row); 0 = no plate.
     static constexpr std::int8_t kPlates[31] = {
         1, 2, 3, 4, 5, 6, 7,  // 4 .. 28
@@ -177,7 +186,8 @@ std::int32_t MsgPlayer::plate_number(std::int32_t code) {
     return 0;
 }
 
-void MsgPlayer::layout_move(std::uint32_t set, std::uint32_t layout, std::int32_t sprite, std::int32_t dx,
+template <class Host>
+void MsgPlayerT<Host>::layout_move(std::uint32_t set, std::uint32_t layout, std::int32_t sprite, std::int32_t dx,
                             std::int32_t dy) {
     if (!in_set(host.ee, set, sprite)) return;
     const std::uint32_t row = host.ee.read32(layout + 4) + 20 * static_cast<std::uint32_t>(sprite);
@@ -185,19 +195,22 @@ void MsgPlayer::layout_move(std::uint32_t set, std::uint32_t layout, std::int32_
                      static_cast<std::int16_t>(host.ee.read16(row + 2)) + dy);
 }
 
-void MsgPlayer::sprite_flags_set(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
+template <class Host>
+void MsgPlayerT<Host>::sprite_flags_set(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
     if (!in_set(host.ee, set, sprite)) return;
-    const std::uint32_t record = sprite_address(*host.boot, set, sprite);
+    const std::uint32_t record = ui_sprites::sprite_at(host.ee, set, sprite);
     if (record != 0) host.ee.write16(record + 18, host.ee.read16(record + 18) | bits);
 }
 
-void MsgPlayer::sprite_flags_clear(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
+template <class Host>
+void MsgPlayerT<Host>::sprite_flags_clear(std::uint32_t set, std::int32_t sprite, std::uint16_t bits) {
     if (!in_set(host.ee, set, sprite)) return;
-    const std::uint32_t record = sprite_address(*host.boot, set, sprite);
+    const std::uint32_t record = ui_sprites::sprite_at(host.ee, set, sprite);
     if (record != 0) host.ee.write16(record + 18, host.ee.read16(record + 18) & ~bits);
 }
 
-void MsgPlayer::op_panel(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_panel(std::uint32_t op) {
     const std::uint32_t faces = host.ee.read32(msgee::kFacePanelSets);
     const std::uint32_t kind = u8_at(msgwa::kKind);
     if ((kind != msgkind::kRadio && kind != msgkind::kHudScript) || faces == 0) return;
@@ -218,31 +231,31 @@ void MsgPlayer::op_panel(std::uint32_t op) {
 
     const std::int32_t d = -speaker - 1;  // the sortie slot of speakers -1 .. -3
     if (speaker == -4) {
-        if (!current_present(*this)) {
+        if (!msg_steps::current_present(*this)) {
             set16(msgwa::kResult, msgresult::kEndStepToo);
             return;
         }
-    } else if (speaker < 0 && !slot_present(*this, d) && talk == 1) {
+    } else if (speaker < 0 && !msg_steps::slot_present(*this, d) && talk == 1) {
         return;
     }
 
     set_flag(msgflag::kPanelActive);
-    if (all_panels(*this, {0, 4})) clear_flag(msgflag::kPanelActive);
+    if (msg_steps::all_panels(*this, {0, 4})) clear_flag(msgflag::kPanelActive);
 
-    std::int32_t q = panel_state(*this, l);
+    std::int32_t q = msg_steps::panel_state(*this, l);
     std::int32_t size = s16_at(msgwa::kPanelSize + 2 * l);
     const std::int16_t wait_mode = s16_at(msgwa::kWaitMode);
     if (wait_mode == -2) {
-        if (voice_idle_or_done(*this)) q = 3;
-    } else if (wait_mode < 0 && voice_idle_or_done(*this) && (q == 0 || q == 2) && cross_pressed(*this)) {
+        if (msg_steps::voice_idle_or_done(*this)) q = 3;
+    } else if (wait_mode < 0 && msg_steps::voice_idle_or_done(*this) && (q == 0 || q == 2) && msg_steps::cross_pressed(*this)) {
         q = 3;
-        host.sound_play(msgsound::kDecide);
+        host.sound(msgsound::kDecide);
         host.ee.write8(msgee::kPageSoundMuted, 1);
     }
 
     auto panel_sound = [this] {
         if (has_flag(msgflag::kPanelSound)) return;
-        host.sound_play(msgsound::kPanel);
+        host.sound(msgsound::kPanel);
         set_flag(msgflag::kPanelSound);
     };
     if (q == 3 || q == 4) {
@@ -254,7 +267,7 @@ void MsgPlayer::op_panel(std::uint32_t op) {
             q = 4;
         }
     } else if (q != 2) {
-        if (size > kPanelOpen - 1) {
+        if (size > msg_steps::kPanelOpen - 1) {
             q = 2;
         } else {
             size += 2;
@@ -265,26 +278,26 @@ void MsgPlayer::op_panel(std::uint32_t op) {
 
     if (command == 1 && q == 3) {
         q = 4;
-        size = kPanelOpen;
+        size = msg_steps::kPanelOpen;
     } else if (command == 2) {
         q = 0;
-        size = kPanelOpen;
+        size = msg_steps::kPanelOpen;
         if (talk != 0) set16(msgwa::kPanelHold, 1);
     } else if (command == 3 && static_cast<std::uint16_t>(q) < 2) {
         q = 0;
-        size = kPanelOpen;
+        size = msg_steps::kPanelOpen;
     }
-    if (static_cast<std::uint16_t>(size) > kPanelOpen) size = 0;
+    if (static_cast<std::uint16_t>(size) > msg_steps::kPanelOpen) size = 0;
     set16(msgwa::kPanelState + 2 * l, q);
     set16(msgwa::kPanelSize + 2 * l, size);
     size = s16_at(msgwa::kPanelSize + 2 * l);
 
-    if (speaker < 0 && speaker != -4 && !slot_present(*this, d)) return;
+    if (speaker < 0 && speaker != -4 && !msg_steps::slot_present(*this, d)) return;
 
     const std::uint32_t layout = host.ee.read32(msgee::kFaceLayout);
     const std::int32_t y = 9 * slot;
     auto slide = [&] {
-        const std::int32_t k = table_s16(*this, kPanelSlide, size);
+        const std::int32_t k = msg_steps::table_s16(*this, msg_steps::kPanelSlide, size);
         return slot < 2 ? k : -k;
     };
     // A face, mouth, plate or part that the speaker code or the tables put past its set is not
@@ -295,7 +308,7 @@ void MsgPlayer::op_panel(std::uint32_t op) {
         host.sprite_queue(set, n, priority);
     };
     auto colour = [&](std::int32_t n) {
-        if (in_set(host.ee, faces, n)) host.sprite_rgba(faces, n, red, green, blue, 128);
+        if (in_set(host.ee, faces, n)) ui_sprites::set_sprite_rgba(host.ee, faces, n, red, green, blue, 128);
     };
     auto queue_part = [&](std::int32_t n) {
         if (in_set(host.ee, faces, n)) host.sprite_queue(faces, n, kDrawPriorityNormal);
@@ -319,30 +332,30 @@ void MsgPlayer::op_panel(std::uint32_t op) {
         }
         plate_code = speaker;
     } else if (speaker >= -4) {
-        const std::int32_t k = speaker == -4 ? current_slot(*this) : d;
-        const std::int32_t p = slot_pilot(*this, k);
+        const std::int32_t k = speaker == -4 ? msg_steps::current_slot(*this) : d;
+        const std::int32_t p = msg_steps::slot_pilot(*this, k);
         if (p >= 9 && p <= 20) {
             face_set = faces + (p == 16 ? 1 : 2) * kSpriteSetSize;
-            face = table_s16(*this, kPilotFace, p) * 4;
-            plate_code = host.ee.read16(kPilotPlate + static_cast<std::uint32_t>(2 * p));
+            face = msg_steps::table_s16(*this, msg_steps::kPilotFace, p) * 4;
+            plate_code = host.ee.read16(msg_steps::kPilotPlate + static_cast<std::uint32_t>(2 * p));
         } else {
-            face = plate_code = table_s16(*this, kPilotFace, p >= 21 ? p - 21 : p) * 4;
+            face = plate_code = msg_steps::table_s16(*this, msg_steps::kPilotFace, p >= 21 ? p - 21 : p) * 4;
         }
     }
 
-    const std::uint32_t face_at = kFacePosition + 4 * l;
+    const std::uint32_t face_at = msg_steps::kFacePosition + 4 * l;
     const std::int32_t face_x = static_cast<std::int16_t>(host.ee.read16(face_at));
     const std::int32_t face_y = static_cast<std::int16_t>(host.ee.read16(face_at + 2));
     auto mirror_sprite = [&](std::int32_t n) {
         if (mirror) {
-            sprite_flags_set(face_set, n, kMirrorFlag);
+            sprite_flags_set(face_set, n, msg_steps::kMirrorFlag);
         } else {
-            sprite_flags_clear(face_set, n, kMirrorFlag);
+            sprite_flags_clear(face_set, n, msg_steps::kMirrorFlag);
         }
     };
     host.sprite_set_queue(face_set, kDrawPriorityNormal, true);
     if (size > 11) {
-        const std::uint32_t row = kFaceScale + 8 * static_cast<std::uint32_t>(size - 12);
+        const std::uint32_t row = msg_steps::kFaceScale + 8 * static_cast<std::uint32_t>(size - 12);
         if (in_set(host.ee, face_set, face)) sprite_scale(face_set, face, host.ee.read_float(row + 4), host.ee.read32(row));
         mirror_sprite(face);
         place(face_set, face, face_x, face_y, kDrawPriorityNormal);
@@ -351,17 +364,17 @@ void MsgPlayer::op_panel(std::uint32_t op) {
     // The mouth moves while the speaker's voice plays.
     const std::uint32_t frame_at = msgwa::kMouthFrame + 2 * l;
     const std::uint32_t time_at = msgwa::kMouthTime + 2 * l;
-    if (talk == 1 && s16_at(msgwa::kVoiceState) == kVoicePlaying) {
+    if (talk == 1 && s16_at(msgwa::kVoiceState) == msg_steps::kVoicePlaying) {
         const std::int32_t time = s16_at(time_at) + frame_step();
         if (time > 10) {
             const std::int32_t frame = s16_at(frame_at) + 1;
-            set16(frame_at, frame >= kMouthFrames ? 0 : frame);
+            set16(frame_at, frame >= msg_steps::kMouthFrames ? 0 : frame);
             set16(time_at, 0);
         } else {
             set16(time_at, time);
         }
     }
-    const std::int32_t mouth = face + table_s16(*this, kMouthOffset, s16_at(frame_at));
+    const std::int32_t mouth = face + msg_steps::table_s16(*this, msg_steps::kMouthOffset, s16_at(frame_at));
     mirror_sprite(mouth);
     place(face_set, mouth, face_x, face_y, kDrawPriorityNormal);
 
@@ -373,27 +386,24 @@ void MsgPlayer::op_panel(std::uint32_t op) {
         queue_part(i);
     }
 
-    host.sprite_set_queue(faces, kPlatePriority, true);
-    if (size == kPanelOpen) {
-        const std::int32_t plate = table_s16(*this, kPlateSprite, plate_number(plate_code));
-        const std::uint32_t plate_at = kPlatePosition + 4 * l;
+    host.sprite_set_queue(faces, msg_steps::kPlatePriority, true);
+    if (size == msg_steps::kPanelOpen) {
+        const std::int32_t plate = msg_steps::table_s16(*this, msg_steps::kPlateSprite, plate_number(plate_code));
+        const std::uint32_t plate_at = msg_steps::kPlatePosition + 4 * l;
         place(faces, plate, static_cast<std::int16_t>(host.ee.read16(plate_at)),
-              static_cast<std::int16_t>(host.ee.read16(plate_at + 2)), kPlatePriority);
+              static_cast<std::int16_t>(host.ee.read16(plate_at + 2)), msg_steps::kPlatePriority);
     }
 }
 
-bool MsgPlayer::camera_done() {
+template <class Host>
+bool MsgPlayerT<Host>::camera_done() {
     if ((u32_at(msgwa::kFlags) & msgflag::kPresetSquad) != 0) return true;
     if (!has_flag(msgflag::kCameraRan)) return false;
     return host.ee.read_float(msgee::kCameraBlend) >= 1.0f;
 }
 
-std::int32_t MsgPlayer::group_target(std::int32_t) {
-    if (host.game != nullptr) host.game->note_once("FUN_00198e28 group target in a front-end message (no mission)");
-    return -1;
-}
-
-void MsgPlayer::op_camera(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_camera(std::uint32_t op) {
     if ((u32_at(msgwa::kFlags) & msgflag::kPresetSquad) != 0 || has_flag(msgflag::kCameraRan)) return;
     std::int32_t unit = operand(host.ee, op, 1);
     if (unit == -4) {
@@ -401,38 +411,43 @@ void MsgPlayer::op_camera(std::uint32_t op) {
         unit = static_cast<std::int16_t>(
             host.ee.read16(radio + msgwa::kCameraUnit + static_cast<std::uint32_t>(2 * s16_at(msgwa::kCurrent))));
     }
+    std::int32_t member = operand(host.ee, op, 2);
     if (unit < 3) {
-        group_target(unit);
-        set16(msgwa::kResult, msgresult::kEndStepToo);
-        return;
+        // A squad: its current member, or the step ends when it has none left.
+        const std::int32_t current = host.group_current_member(unit);
+        if (current == -1) {
+            set16(msgwa::kResult, msgresult::kEndStepToo);
+            return;
+        }
+        if (member == 0) member = current;
     }
-    if (host.game != nullptr) {
-        host.game->note_once("FUN_00160d38 camera focus in a front-end message (no mission)");
-        host.game->note_once("FUN_00160e38 camera cut in a front-end message (no mission)");
-    }
+    const std::uint32_t shot[4] = {host.ee.read32(op + 12), host.ee.read32(op + 16), host.ee.read32(op + 20),
+                                   host.ee.read32(op + 24)};
+    host.camera_shot(static_cast<float>(static_cast<std::int32_t>(host.ee.read32(op + 28))), unit, member, shot);
     set_flag(msgflag::kCameraRan);
 }
 
-void MsgPlayer::op_wait(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_wait(std::uint32_t op) {
     const std::int32_t x = operand(host.ee, op, 1);
     const std::int32_t y = operand(host.ee, op, 2);
     const std::int16_t mode = s16_at(msgwa::kWaitMode);
     const std::int16_t voice = s16_at(msgwa::kVoiceState);
     auto decide = [this](std::int16_t result) {
         set16(msgwa::kResult, result);
-        host.sound_play(msgsound::kDecide);
+        host.sound(msgsound::kDecide);
     };
     switch (mode) {
         case -8:
-            if (camera_done() && voice == kVoiceDone) {
-                if (cross_pressed(*this)) decide(msgresult::kEndStepFocus);
-                host.draw_prompt_marker(0, x, y);
+            if (camera_done() && voice == msg_steps::kVoiceDone) {
+                if (msg_steps::cross_pressed(*this)) decide(msgresult::kEndStepFocus);
+                host.prompt_marker(x, y);
             }
             break;
         case -7:
             if (camera_done()) {
-                if (cross_pressed(*this)) decide(msgresult::kEndStepFocus);
-                host.draw_prompt_marker(0, x, y);
+                if (msg_steps::cross_pressed(*this)) decide(msgresult::kEndStepFocus);
+                host.prompt_marker(x, y);
             }
             break;
         case -6:
@@ -441,22 +456,22 @@ void MsgPlayer::op_wait(std::uint32_t op) {
             break;
         case -4: {
             set16(msgwa::kResult, msgresult::kRun);
-            if (voice_idle_or_done(*this)) {
-                if (all_panels(*this, {0, 4})) set16(msgwa::kResult, msgresult::kEndStepToo);
-                if (all_panels(*this, {0, 2, 4})) {
+            if (msg_steps::voice_idle_or_done(*this)) {
+                if (msg_steps::all_panels(*this, {0, 4})) set16(msgwa::kResult, msgresult::kEndStepToo);
+                if (msg_steps::all_panels(*this, {0, 2, 4})) {
                     const std::uint32_t marker = host.ee.read32(msgee::kMarkerSet);
-                    if (marker != 0) host.sprite_rgba(marker, 0, 128, 128, 128, 128);
-                    host.draw_prompt_marker(0, x, y);
+                    if (marker != 0) ui_sprites::set_sprite_rgba(host.ee, marker, 0, 128, 128, 128, 128);
+                    host.prompt_marker(x, y);
                 }
             }
             const std::int16_t hold = s16_at(msgwa::kPanelHold);
             if (s16_at(msgwa::kResult) == msgresult::kEndStepToo && hold > 0) {
                 set16(msgwa::kResult, msgresult::kRun);
-                if (cross_pressed(*this)) decide(msgresult::kEndStepToo);
+                if (msg_steps::cross_pressed(*this)) decide(msgresult::kEndStepToo);
             }
             if (s16_at(msgwa::kResult) == msgresult::kEndStepToo && hold == -1) {
                 set16(msgwa::kResult, msgresult::kRun);
-                if (cross_pressed(*this)) decide(msgresult::kEndStepToo);
+                if (msg_steps::cross_pressed(*this)) decide(msgresult::kEndStepToo);
             }
             break;
         }
@@ -464,17 +479,17 @@ void MsgPlayer::op_wait(std::uint32_t op) {
             set16(msgwa::kResult, s16_at(msgwa::kChoice) != 0 ? msgresult::kEndScene : msgresult::kRun);
             break;
         case -2:
-            if (voice == kVoiceDone) {
+            if (voice == msg_steps::kVoiceDone) {
                 if (!has_flag(msgflag::kPanelActive)) set16(msgwa::kResult, msgresult::kEndStep);
             } else {
                 set16(msgwa::kResult, msgresult::kRun);
             }
             break;
         case -1:
-            if (s16_at(msgwa::kScrollState) == 1 || voice == kVoiceRequested || voice == kVoicePlaying) {
+            if (s16_at(msgwa::kScrollState) == 1 || voice == msg_steps::kVoiceRequested || voice == msg_steps::kVoicePlaying) {
                 set16(msgwa::kResult, msgresult::kRun);
             } else {
-                host.draw_prompt_marker(0, x, y);
+                host.prompt_marker(x, y);
                 set16(msgwa::kResult, msgresult::kWaitDecide);
             }
             break;
@@ -485,9 +500,9 @@ void MsgPlayer::op_wait(std::uint32_t op) {
                 set16(msgwa::kResult, msgresult::kRun);
                 break;
             }
-            if (voice_idle_or_done(*this)) set16(msgwa::kResult, msgresult::kEndScene);
+            if (msg_steps::voice_idle_or_done(*this)) set16(msgwa::kResult, msgresult::kEndScene);
             for (std::uint32_t l = 0; l < msgwa::kPanels; ++l) {
-                const std::int16_t s = panel_state(*this, l);
+                const std::int16_t s = msg_steps::panel_state(*this, l);
                 if (s != 0 && s != 4) {
                     set16(msgwa::kPanelState + 2 * l, 3);
                     set16(msgwa::kResult, msgresult::kRun);

@@ -1,3 +1,4 @@
+#pragma once
 // The message player's run step: the prefixes of the current entry, one step's code walked
 // instruction by instruction up to its end-of-frame instruction, and the small instructions that
 // only set state words (frame table, wait mode, colour reset, mission clock).
@@ -6,22 +7,24 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_script.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_sprites.hpp"
 
 #include <string>
 
 namespace mr {
 
-namespace {
-
 using msgop_detail::in_range;
 using msgop_detail::in_set;
 using msgop_detail::operand;
+
+namespace msg_steps {
+
 
 // HUD flag word bits set when the mission clock is (to be) started by a scene.
 constexpr std::uint32_t kHudClockShown = 1u << 22;
 constexpr std::uint32_t kHudClockHidden = 1u << 23;
 
-const char* op_label(std::uint32_t op) {
+inline const char* op_label(std::uint32_t op) {
     switch (op) {
         case msgop::kText:
             return "op_text";
@@ -46,13 +49,14 @@ const char* op_label(std::uint32_t op) {
 
 // The wait-mode operand as prefix 11 and instruction 11 take it: values below 0x8000 (negative
 // ones too) as their low halfword, anything larger as 0x7FFF.
-std::int32_t wait_mode_value(std::uint32_t word) {
+inline std::int32_t wait_mode_value(std::uint32_t word) {
     return static_cast<std::int32_t>(word) < 0x8000 ? static_cast<std::int16_t>(word) : 0x7FFF;
 }
 
-}  // namespace
+}  // namespace msg_steps
 
-std::uint32_t MsgPlayer::step_table(std::int16_t n) {
+template <class Host>
+std::uint32_t MsgPlayerT<Host>::step_table(std::int16_t n) {
     const std::uint32_t script = u32_at(msgwa::kScript);
     std::uint32_t e = script + (host.ee.read32(script + 8 + 4 * static_cast<std::uint32_t>(n)) & ~3u);
     if (host.ee.read32(e) == msgop::kWaitMode) e += 8;
@@ -63,7 +67,8 @@ std::uint32_t MsgPlayer::step_table(std::int16_t n) {
     return e;
 }
 
-std::int32_t MsgPlayer::run(std::int16_t n) {
+template <class Host>
+std::int32_t MsgPlayerT<Host>::run(std::int16_t n) {
     if (!choose_current(n)) return 0;
     const std::int16_t current = s16_at(msgwa::kCurrent);
     const std::uint32_t script = u32_at(msgwa::kScript);
@@ -71,7 +76,7 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
     // The prefixes, as step_table skips them, with their effects of every frame.
     std::uint32_t e = script + (host.ee.read32(script + 8 + 4 * static_cast<std::uint32_t>(current)) & ~3u);
     if (host.ee.read32(e) == msgop::kWaitMode) {
-        set16(msgwa::kWaitMode, wait_mode_value(host.ee.read32(e + 4)));
+        set16(msgwa::kWaitMode, msg_steps::wait_mode_value(host.ee.read32(e + 4)));
         e += 8;
     }
     if (host.ee.read32(e) == msgop::kEntryKind) e += 12;
@@ -97,7 +102,7 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
             close_entry();
             return 0;
         }
-        step_label = op_label(op);
+        step_label = msg_steps::op_label(op);
         switch (op) {
             case msgop::kText:
                 op_text(pc);
@@ -148,10 +153,8 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
             case 22:
             case 23:
             case 28:
-                // Instructions the front end has no counterpart for: noted, then stepped over.
-                if (host.game != nullptr) {
-                    host.game->note_once("UI script opcode " + std::to_string(op) + " (FUN_001dd8d0) not ported");
-                }
+                // Instructions without a counterpart here: reported, then stepped over.
+                host.not_ported("UI script opcode " + std::to_string(op) + " (FUN_001dd8d0) not ported");
                 break;
             case msgop::kVoicePilot:
                 op_voice_pilot(pc);
@@ -169,6 +172,7 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
                 op_voice_squad(pc);
                 break;
             case msgop::kNop:
+                op_focus(pc);
                 break;
             default:
                 // 0, past 31, and the stop, prefix and header words: not step code.
@@ -179,7 +183,8 @@ std::int32_t MsgPlayer::run(std::int16_t n) {
     }
 }
 
-void MsgPlayer::op_frame_entry(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_frame_entry(std::uint32_t op) {
     const std::int32_t value = operand(host.ee, op, 1);
     const std::int32_t column = operand(host.ee, op, 2);
     const std::int32_t row = operand(host.ee, op, 3);
@@ -188,24 +193,27 @@ void MsgPlayer::op_frame_entry(std::uint32_t op) {
           value);
 }
 
-void MsgPlayer::op_wait_mode(std::uint32_t op) { set16(msgwa::kWaitMode, wait_mode_value(host.ee.read32(op + 4))); }
+template <class Host>
+void MsgPlayerT<Host>::op_wait_mode(std::uint32_t op) { set16(msgwa::kWaitMode, msg_steps::wait_mode_value(host.ee.read32(op + 4))); }
 
-void MsgPlayer::op_colour_reset(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_colour_reset(std::uint32_t op) {
     const std::int32_t object = operand(host.ee, op, 1);
     const std::int32_t sprite = operand(host.ee, op, 2);
     const std::uint32_t set = object_set(object);
     if (set == 0 || !in_set(host.ee, set, sprite)) return;
-    const std::uint32_t record = sprite_address(*host.boot, set, sprite);
-    if (record != 0) host.sprite_rgba_at(record, 128, 128, 128, 128);
+    const std::uint32_t record = ui_sprites::sprite_at(host.ee, set, sprite);
+    if (record != 0) ui_sprites::sprite_rgba(host.ee, record, 128, 128, 128, 128);
 }
 
-void MsgPlayer::op_mission_clock(std::uint32_t op) {
+template <class Host>
+void MsgPlayerT<Host>::op_mission_clock(std::uint32_t op) {
     if (has_flag(msgflag::kFrameEnded)) return;  // only in the step's first frame
     const std::int32_t a = operand(host.ee, op, 1);
     const std::int32_t b = operand(host.ee, op, 2);
     auto show_clock = [this] {
         const std::uint32_t flags = host.ee.read32(msgee::kHudFlags);
-        host.ee.write32(msgee::kHudFlags, (flags & ~kHudClockHidden) | kHudClockShown);
+        host.ee.write32(msgee::kHudFlags, (flags & ~msg_steps::kHudClockHidden) | msg_steps::kHudClockShown);
     };
     switch (a) {
         case 1:
@@ -229,6 +237,12 @@ void MsgPlayer::op_mission_clock(std::uint32_t op) {
             set8(msgwa::kClockRequest, 0);
             break;
     }
+}
+
+template <class Host>
+void MsgPlayerT<Host>::op_focus(std::uint32_t op) {
+    if ((u32_at(msgwa::kFlags) & msgflag::kPresetSquad) != 0) return;
+    host.focus_restore((host.ee.read32(op + 4) & 0xFF) != 0);
 }
 
 }  // namespace mr

@@ -1,3 +1,4 @@
+#pragma once
 // One frame of a message scene, in the player's order: the state packet, the face panels and the
 // advance test, the run step, the result word, the timers and the end of the scene.
 #include "game/frontend/msg_player.hpp"
@@ -9,13 +10,8 @@
 
 namespace mr {
 
-std::int32_t msg_scene_run(FrontEnd host, std::uint32_t area, std::int16_t n, std::uint16_t clock) {
-    if (area == 0) return 0;
-    MsgPlayer player(host, area);
-    return player.entry(n, clock);
-}
-
-std::int32_t MsgPlayer::entry(std::int16_t n, std::uint16_t clock) {
+template <class Host>
+std::int32_t MsgPlayerT<Host>::entry(std::int16_t n, std::uint16_t clock) {
     try {
         return frame(n, clock);
     } catch (const std::out_of_range& e) {
@@ -24,8 +20,9 @@ std::int32_t MsgPlayer::entry(std::int16_t n, std::uint16_t clock) {
     }
 }
 
-std::int32_t MsgPlayer::frame(std::int16_t n, std::uint16_t clock) {
-    EeView ee = host.ee;
+template <class Host>
+std::int32_t MsgPlayerT<Host>::frame(std::int16_t n, std::uint16_t clock) {
+    auto& ee = host.ee;
     const auto slot = static_cast<std::int16_t>(ee.read16(msgee::kCurrentSlot));
     set8(msgwa::kSpeakerPilot, ee.read8(msgee::kSortiePilot + static_cast<std::uint32_t>(slot)));
 
@@ -42,6 +39,10 @@ std::int32_t MsgPlayer::frame(std::int16_t n, std::uint16_t clock) {
         set_flag(msgflag::kOpened);
         if (!has_flag(msgflag::kFrameEnded)) {
             if (clock != 0) clock_stop();
+            // A radio entry of skip class 1 or 2 pauses the sound while it plays (a host without
+            // radio entries answers -1).
+            const std::int32_t radio = host.radio_message_kind(n + 1);
+            if (radio == 1 || radio == 2) sound_pause_level(1);
             ee.write8(msgee::kSceneOpen, 1);
         }
     }
@@ -68,7 +69,7 @@ std::int32_t MsgPlayer::frame(std::int16_t n, std::uint16_t clock) {
             if ((ee.read16(kPadPressed) & pad_button::kCross) != 0) {
                 close_entry();
                 if (scan_entry(s16_at(msgwa::kCurrent)) != 0) {
-                    if (ee.read8(msgee::kPageSoundMuted) == 0) host.sound_play(msgsound::kDecide);
+                    if (ee.read8(msgee::kPageSoundMuted) == 0) host.sound(msgsound::kDecide);
                     ee.write8(msgee::kPageSoundMuted, 0);
                 }
             }
@@ -96,18 +97,19 @@ std::int32_t MsgPlayer::frame(std::int16_t n, std::uint16_t clock) {
 
     step_label = "finish";
     if ((r & 0xF) != 0) return r;
-    finish_scene(clock);
+    finish_scene(clock, s16_at(msgwa::kCurrent));
     ee.write8(msgee::kSceneOpen, 0);
     return r;
 }
 
-std::int32_t MsgPlayer::scan_entry(std::int16_t n) {
+template <class Host>
+std::int32_t MsgPlayerT<Host>::scan_entry(std::int16_t n) {
     const std::int16_t current = s16_at(msgwa::kCurrent);
     if (n >= s16_at(msgwa::kEntryCount) || current < 0) {
         close_entry();
         return 0;
     }
-    EeView ee = host.ee;
+    auto& ee = host.ee;
     const std::uint32_t script = u32_at(msgwa::kScript);
     const std::uint32_t slot =
         ee.read32(step_table(current) + 4u * static_cast<std::uint32_t>(s16_at(msgwa::kStep)));
