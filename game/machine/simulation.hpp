@@ -307,6 +307,16 @@ public:
     void player_squads_check();
     // Places and queues the stage's panorama band after the camera has moved.
     void backdrop_update();
+    // The script camera of the story shots and the training script (mission flow): a shot on a
+    // squad member (distance factor, group, member, keep-HUD flag, shot type, pitch kind, height
+    // argument); the sequence back to idle with every hold taken off; the focus save (once, while
+    // nothing is saved) and its restore (false when nothing is saved); one unit held.
+    void script_camera_shot(float distance_factor, std::int32_t group, std::int32_t member, std::int32_t keep_hud,
+                            std::int32_t shot_type, std::int32_t pitch_kind, std::int32_t height);
+    void event_sequence_clear();
+    void focus_save();
+    bool focus_restore(bool keep_hud);
+    void event_hold_unit(std::int32_t unit);
     // Releases the mission's effect objects (effects).
     void clear_effects();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
