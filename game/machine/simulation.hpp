@@ -317,6 +317,8 @@ public:
     void focus_save();
     bool focus_restore(bool keep_hud);
     void event_hold_unit(std::int32_t unit);
+    // One frame of the stage epilogue while the event sequence hands it the frames (mission flow).
+    void epilogue_frame();
     // Releases the mission's effect objects (effects).
     void clear_effects();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.

@@ -1,4 +1,4 @@
-// The steps of the scripted event sequence and of the story scenes' screen effects. Not translated
+// The steps of the story scenes' screen effects. Not translated
 // yet: each reports itself and does nothing else.
 #include "game/mission/flow/mission_flow.hpp"
 
@@ -6,7 +6,6 @@
 
 namespace mr {
 
-void event_sequence(Simulation& sim) { sim.report_not_ported("event_sequence", -1); }
 void tint_step(Simulation& sim) { sim.report_not_ported("tint_step", -1); }
 void cut_black_step(Simulation& sim) { sim.report_not_ported("cut_black_step", -1); }
 void flash_step(Simulation& sim) { sim.report_not_ported("flash_step", -1); }

@@ -288,7 +288,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         {"effects_projectiles", real.effects_projectiles},
         {"lock_stage", real.lock_stage},
         {"hud_packets_end", real.hud_packets_end},
-        {"event_sequence", real.event_sequence},
         {"hud_frame", real.hud_frame},
         {"tint_step", real.tint_step},
         {"cut_black_step", real.cut_black_step},
