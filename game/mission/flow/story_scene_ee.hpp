@@ -6,6 +6,7 @@
 
 #include "game/machine/sim_stages.hpp"
 #include "game/machine/world.hpp"
+#include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 
@@ -68,5 +69,37 @@ inline constexpr std::uint32_t kMapScale = 0x28;  // f32 of the kind 1 record
 inline constexpr std::uint64_t kDrivenBit = 1ull << 42;
 inline constexpr std::uint64_t kHeldBit = 1ull << 43;
 inline constexpr std::uint32_t kAuxHeld = 0x800;  // of the aux flag word
+
+// Screen effects. Tint and flash: four s16 channels (red, green, blue, alpha), a mode or state
+// word, four s16 targets and the rate per frame (the delay count while delaying).
+inline constexpr std::uint32_t kTintChannels = 0x3A88D2;
+inline constexpr std::uint32_t kTintMode = stage_tables_ee::kHudWord;  // u16: 0 off, 1/2 step, 3 delay, 4 start
+inline constexpr std::uint32_t kTintTargets = 0x3A88E4;
+inline constexpr std::uint32_t kTintRate = 0x3A88EC;
+inline constexpr std::uint32_t kCutBlack = camera_ee::kCutCounter;  // u16 frames left
+inline constexpr std::uint32_t kFlashChannels = 0x3A88DA;
+using flow_ee::kFlashState;  // s16: 0 idle, 1/2 step, 3 delay, 4 start, negative cool-down
+inline constexpr std::uint32_t kFlashTargets = camera_ee::kFlashColour;
+inline constexpr std::uint32_t kFlashRate = camera_ee::kFlashHold;
+inline constexpr std::uint32_t kDrawQueue1Count = 0x3A80FA;  // s16
+// Glare: the request (1 start, 2 red, 3 dark red, 4 release, 5 reset) and its source unit are
+// flow_ee::kGlareRequest and flow_ee::kGlareUnit.
+inline constexpr std::uint32_t kGlareState = 0x3A88CC;     // s32 0..6
+inline constexpr std::uint32_t kGlareEnabled = 0x3A8894;   // s32
+inline constexpr std::uint32_t kGlareLevel = 0x3A8898;     // s32
+inline constexpr std::uint32_t kGlareStrength = 0x3A889C;  // f32
+inline constexpr std::uint32_t kGlareColour = 0x3A88A0;    // u8 red, green, blue
+inline constexpr std::uint32_t kGlareHold = 0x3A9420;      // s32 countdown
+inline constexpr std::uint32_t kGlareMaximum = 0x3A9434;   // s32
+inline constexpr std::uint32_t kGlareScale = 0x3A9438;     // f32, the distance scale
+inline constexpr std::uint32_t kGlareTarget = 0x3A943C;    // f32 target strength
+inline constexpr std::uint32_t kGlareRise = 0x3A9440;      // s32 frames; hold and fall follow
+inline constexpr std::uint32_t kGlareEnds = 0x3A944C;      // s32: the hold ends by itself
+// Image constants: distance gain, the three kinds' target strengths, the fall rate.
+inline constexpr std::uint32_t kGlareGain = 0x3A7714;
+inline constexpr std::uint32_t kGlareTarget1 = 0x3A7718;
+inline constexpr std::uint32_t kGlareFallRate = 0x3A771C;
+inline constexpr std::uint32_t kGlareTarget5 = 0x3A7720;
+inline constexpr std::uint32_t kGlareTarget6 = 0x3A7724;
 
 }  // namespace mr::story_ee

@@ -289,10 +289,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         {"lock_stage", real.lock_stage},
         {"hud_packets_end", real.hud_packets_end},
         {"hud_frame", real.hud_frame},
-        {"tint_step", real.tint_step},
-        {"cut_black_step", real.cut_black_step},
-        {"flash_step", real.flash_step},
-        {"glare_step", real.glare_step},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
