@@ -51,7 +51,7 @@ constexpr std::uint32_t kStageTables = kEeMissionStages;  // 0x3331DF..0x333CAF
 constexpr std::size_t kStageTablesSize = 2769;
 constexpr std::array<std::uint32_t, 9> kStateWords = {
     kEeTopMachineState,      kEeContinueWord, kEeCampaignState, kEeCampaignEntered, kEeDeploymentKind,
-    stage_ee::kSetupCounter, kRngSeed,        kEeFrameCounter,  kEeGameClock};
+    stage_ee::kSetupCounter, world_ee::kRngSeed, kEeFrameCounter, kEeGameClock};
 // The carry-over block: 752 bytes of the sound request queue's area, then four words.
 constexpr std::uint32_t kCarryRange = ee_sound::kQueueHead;  // 0x2C5000..0x2C52EF
 constexpr std::size_t kCarryRangeSize = 752;

@@ -3,6 +3,7 @@
 // console renderer reads. Orbit mode circles the look-at target; eye mode takes the eye as given.
 #include "game/frontend/route_view.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/camera_math.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/machine/simulation.hpp"
@@ -56,14 +57,6 @@ void step_group(EpilogueInterp* values, std::size_t n, std::int32_t& counter) {
     if (counter < 2) return;
     for (std::size_t i = 0; i < n; ++i) values[i].step();
     --counter;
-}
-
-// v x M for a row vector, with the sums of mat4_mul.
-void row_times(float out[4], const float v[4], const float m[16]) {
-    const float row[16] = {v[0], v[1], v[2], v[3], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    float product[16];
-    mat4_mul(product, row, m);
-    for (int j = 0; j < 4; ++j) out[j] = product[j];
 }
 
 }  // namespace
@@ -158,7 +151,7 @@ void EpilogueSystems::camera_update(std::uint32_t k, std::uint8_t orbit, std::ui
     };
     float roll[4], up[4];
     vec(kRollUp, roll);
-    row_times(up, roll, m);
+    vec4_times_mat4(up, roll, m);
     for (std::uint32_t i = 0; i < 4; ++i) mem.write_float(k + kUp + 4 * i, up[i]);
     if (orbit != 0) {
         const float d = mem.read_float(k + kDistance);
@@ -182,15 +175,9 @@ void EpilogueSystems::camera_matrices(std::uint32_t view, std::uint32_t k) {
     const float n = mem.read_float(k + kNear), f = mem.read_float(k + kFar);
     const float cx = mem.read_float(k + kCentreX), cy = mem.read_float(k + kCentreY);
     const float z0 = mem.read_float(k + kNearDepth), z1 = mem.read_float(k + kFarDepth);
-    const float p = mem.read_float(k + kProjection);
-    const float span = ee_sub(f, n);
-    const float a = ee_div(n * f * ee_sub(z1, z0), span);
-    const float b = ee_div(ee_sub(f * z0, n * z1), span);
-    const float x[16] = {p, 0, 0, 0, 0, p, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
-    const float y[16] = {mem.read_float(k + kScaleX), 0, 0, 0, 0, mem.read_float(k + kScaleY), 0, 0, 0, 0, a, 0,
-                         cx, cy, b, 1};
     float s[16], w[16], ws[16];
-    mat4_mul(s, x, y);
+    camera_view_screen(s, mem.read_float(k + kProjection), mem.read_float(k + kScaleX), mem.read_float(k + kScaleY),
+                       cx, cy, z0, z1, n, f);
     float eye[3], forward[3], up[3];
     for (std::uint32_t i = 0; i < 3; ++i) {
         eye[i] = mem.read_float(k + kEye + 4 * i);
