@@ -268,6 +268,26 @@ TEST_F(EpilogueScript, WaitsCountFromThePreviousTarget) {
     EXPECT_EQ(scene.state, 0);
 }
 
+TEST_F(EpilogueScript, ARelativeWaitAfterALongMoveIsAlreadyOver) {
+    // The move holds the script (opcode 3) until frame 49; the relative wait then counts from the
+    // last target (0), which lies long behind, so the next command runs in the next frame.
+    std::vector<std::uint8_t> s;
+    cmd(s, 5, {0, 0, 50, 0});
+    cmd(s, 3);
+    cmd(s, 2, {10});
+    cmd(s, 4, {7, 7});
+    cmd(s, 0);
+    play(s);
+    std::vector<std::int64_t> ran;
+    for (int f = 0; f < 80; ++f) {
+        const std::uint16_t before = scene.executed;
+        frame();
+        if (scene.executed != before) ran.push_back(f);
+    }
+    EXPECT_EQ(ran, (std::vector<std::int64_t>{0, 49, 50}));
+    EXPECT_EQ(scene.wait, 10);
+}
+
 TEST_F(EpilogueScript, AMoveStopsOneStepShortAndTheGateWaitsForIt) {
     std::vector<std::uint8_t> s;
     cmd(s, 5, {100, 0, 4, 0});
