@@ -7,6 +7,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/camera_math.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 
@@ -46,14 +47,6 @@ float one_period(EeView ee, float a, const PeriodWords& w, std::uint32_t upper_a
         a = next;
         upper = ee.read_float(upper_again);
     }
-}
-
-// v x M for a row vector, with the same sums as mat4_mul.
-void row_times(float out[4], const float v[4], const float m[16]) {
-    const float row[16] = {v[0], v[1], v[2], v[3], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    float product[16];
-    mat4_mul(product, row, m);
-    for (int j = 0; j < 4; ++j) out[j] = product[j];
 }
 
 }  // namespace
@@ -206,13 +199,13 @@ void FrontEnd::camera_update(std::uint32_t camera, std::uint8_t mode, std::uint8
     };
     float roll[4], up[4];
     vec(kCamRollVector, roll);
-    row_times(up, roll, m);
+    vec4_times_mat4(up, roll, m);
     for (std::uint32_t k = 0; k < 4; ++k) ee.write_float(camera + kCamUp + 4 * k, up[k]);
     if (mode != 0) {
         const float along[4] = {0, 0, ee.read_float(camera + kCamDistance), 0};
         float target[4], offset[4];
         vec(kCamTarget, target);
-        row_times(offset, along, m);
+        vec4_times_mat4(offset, along, m);
         for (std::uint32_t k = 0; k < 4; ++k) ee.write_float(camera + kCamEye + 4 * k, offset[k] + target[k]);
     }
     if (with_direction != 0)

@@ -6,6 +6,7 @@
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/route_view.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/camera_math.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 
@@ -14,8 +15,6 @@ namespace mr {
 using namespace route_view_ee;
 
 namespace {
-
-float neg(float v) { return eefp::from_bits(eefp::bits(v) ^ 0x80000000u); }
 
 void read_matrix(EeView ee, std::uint32_t address, float m[16]) {
     for (std::uint32_t i = 0; i < 16; ++i) m[i] = ee.read_float(address + 4 * i);
@@ -42,14 +41,8 @@ void FrontEnd::route_view_matrices(std::uint32_t matrices, std::uint32_t camera)
     const float cx = ee.read_float(camera + kCamCentreX), cy = ee.read_float(camera + kCamCentreY);
     const float n = ee.read_float(camera + kCamNear), f = ee.read_float(camera + kCamFar);
 
-    const float d = ee_add(neg(n), f);
-    const float az = ee_div(eefp::mulss(eefp::mulss(n, f), ee_add(neg(zmin), zmax)), d);
-    const float cz = ee_div(ee_add(eefp::mulss(neg(zmax), n), eefp::mulss(f, zmin)), d);
-
-    const float screen[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
-    const float depth[16] = {ax, 0, 0, 0, 0, ay, 0, 0, 0, 0, az, 0, cx, cy, cz, 1};
     float view_to_screen[16], world_to_view[16], world_to_screen[16];
-    mat4_mul(view_to_screen, screen, depth);
+    camera_view_screen(view_to_screen, s, ax, ay, cx, cy, zmin, zmax, n, f);
     float eye[3], forward[3], up[3];
     for (std::uint32_t k = 0; k < 3; ++k) {
         eye[k] = ee.read_float(camera + kCamEye + 4 * k);

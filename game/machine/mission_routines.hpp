@@ -84,6 +84,9 @@ struct MissionRoutines {
     // x, y, z, yaw; its index, -1 none).
     std::function<void(Simulation&, std::int32_t, std::int32_t)> place_group_at_route_point;
     std::function<std::int32_t(Simulation&, std::int32_t, std::int32_t, float, float, float, float)> spawn_model_effect;
+    // The player control's squad focus that the story scenes move: the next player squad (step,
+    // first group, group count, wrap); true when the focus switched.
+    std::function<bool(Simulation&, std::int32_t, std::int32_t, std::int32_t, bool)> focus_next_group;
 
     // The tick's stages.
     Stage hud_packets_begin;

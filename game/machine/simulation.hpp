@@ -42,6 +42,7 @@ class CdaArchive;
 namespace fx {
 struct State;
 }
+struct EpilogueScene;
 
 // Where the booted game keeps what the Simulation reads at construction.
 namespace sim_ee {
@@ -314,6 +315,21 @@ public:
     void player_squads_check();
     // Places and queues the stage's panorama band after the camera has moved.
     void backdrop_update();
+    // The script camera of the story shots and the training script (mission flow): a shot on a
+    // squad member (distance factor, group, member, keep-HUD flag, shot type, pitch kind, height
+    // argument); the sequence back to idle with every hold taken off; the focus save (once, while
+    // nothing is saved) and its restore (false when nothing is saved); one unit held.
+    void script_camera_shot(float distance_factor, std::int32_t group, std::int32_t member, std::int32_t keep_hud,
+                            std::int32_t shot_type, std::int32_t pitch_kind, std::int32_t height);
+    void event_sequence_clear();
+    void focus_save();
+    bool focus_restore(bool keep_hud);
+    void event_hold_unit(std::int32_t unit);
+    // One frame of the stage epilogue while the event sequence hands it the frames, and its end:
+    // sounds stopped, the event sequence idle, the view-record words and draw list back to their
+    // defaults (mission flow).
+    void epilogue_frame();
+    void epilogue_release();
     // Releases the mission's effect objects (effects).
     void clear_effects();
     // The mission's effect GS packets as 128-bit GIF quadwords; empty before the effect state exists.
@@ -449,6 +465,13 @@ public:
     std::array<std::uint32_t, 3> view_records = {kEeViewProjection, 0x310CB0, 0x310C98};
     std::uint32_t fog_colour_address = 0;
     std::vector<DrawItem> view_record_draws;
+    // The stage epilogue's scene (made by its start), the dummy-texture names of its resource
+    // lists, and the map offset the map drawing uses while the flag is set.
+    std::shared_ptr<EpilogueScene> epilogue_state;
+    std::vector<std::string> dummy_textures;
+    float map_offset_x = 0;
+    float map_offset_z = 0;
+    std::uint8_t map_offset_flag = 0;
 
     // The game's linear generator; the frame steps it as seed * 7 + 5, the tick copies it into the
     // World. Every draw (the frame's own step included) adds one to the draw count, which a unit's

@@ -7,6 +7,7 @@
 #include "game/mission/flow/mission_flow.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/input/squad_focus.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "game/mission/units/shots/projectile_channels.hpp"
 #include "game/mission/units/unit_pending.hpp"
@@ -57,6 +58,7 @@ MissionRoutines mission_routines() {
     r.place_group_at_route_point = place_group_at_route_point;
     r.spawn_model_effect = [](Simulation& sim, std::int32_t kind, std::int32_t owner, float x, float y, float z,
                               float yaw) { return sim.spawn_model_effect(kind, owner, x, y, z, yaw); };
+    r.focus_next_group = focus_next_group;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

@@ -431,6 +431,37 @@ void resource_list_seeds() {
                           "MDL,,b.mot\nTEXTURE\nmdl,lower\n"));
 }
 
+// Epilogue scripts: commands of u16 argument count, u16 opcode and s32 arguments.
+Bytes epilogue_command(std::uint16_t op, std::initializer_list<std::int32_t> args) {
+    Bytes b;
+    const auto m = static_cast<std::uint16_t>(args.size());
+    for (const std::uint16_t h : {m, op}) {
+        b.push_back(static_cast<std::uint8_t>(h));
+        b.push_back(static_cast<std::uint8_t>(h >> 8));
+    }
+    for (const std::int32_t a : args)
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(a) >> (8 * i)));
+    return b;
+}
+
+void epilogue_script_seeds() {
+    Bytes scene;
+    for (const Bytes& c :
+         {epilogue_command(11, {350, 10, 120}), epilogue_command(12, {10, 30, 200, 5, 1}),
+          epilogue_command(6, {1, 10, 0, 20, 0, 90, 0}), epilogue_command(7, {1, 50, 0, 20, 0, 270, 0, 8, 2}),
+          epilogue_command(13, {0, 2, 0, 0, 0}), epilogue_command(5, {100, -50, 4, 0}), epilogue_command(3, {}),
+          epilogue_command(10, {2, 5, 1, 0, 0, 0, 0}), epilogue_command(21, {3}), epilogue_command(1, {30}),
+          epilogue_command(14, {-1, 0, 5, 6, 7, 10, 0}), epilogue_command(16, {9, 1, 1, 2, 3, 4, 0}),
+          epilogue_command(2, {10}), epilogue_command(0x103, {}), epilogue_command(0, {})})
+        scene.insert(scene.end(), c.begin(), c.end());
+    seed("epilogue_script", "scene", scene);
+    // Opcode 7 with an argument count of 1 reads its arguments from the next command.
+    Bytes short_count = {1, 0, 7, 0, 0, 0, 0, 0};
+    const Bytes wait = epilogue_command(1, {2, 3, 4, 5, 6, 7, 8, 9});
+    short_count.insert(short_count.end(), wait.begin(), wait.end());
+    seed("epilogue_script", "short_count", short_count);
+}
+
 // The choice byte, then the file.
 Bytes save_input(std::uint8_t choice, const Bytes& file) {
     Bytes input{choice};
@@ -769,6 +800,7 @@ int main(int argc, char** argv) {
     vu1_digests_seeds();
     launcher_ini_seeds();
     resource_list_seeds();
+    epilogue_script_seeds();
     save_file_seeds();
     texture_bank_seeds();
     text_field_seeds();

@@ -1,6 +1,6 @@
 #pragma once
-// The stage epilogue's entries that the mode machine calls. Until the epilogue lands they count
-// their calls: the start answers 0 and no epilogue script runs.
+// The stage epilogue's entries that the mode machine calls (epilogue.cpp); its release is
+// Simulation::epilogue_release.
 
 #include <cstdint>
 
@@ -8,11 +8,10 @@ namespace mr {
 
 class Simulation;
 
-// Starts the stage epilogue with its argument; 0 when nothing started.
-std::int32_t epilogue_start(Simulation& sim, std::int32_t argument);
+// Starts the stage epilogue in a variant (clamped to 0..2); 1 when it started, 0 when it is taken
+// as finished (no archive or block, no script on the disc).
+std::int32_t epilogue_start(Simulation& sim, std::int32_t variant);
 // Whether an epilogue has started and its script still runs.
 bool epilogue_script_running(Simulation& sim);
-// Releases what the epilogue loaded.
-void epilogue_release(Simulation& sim);
 
 }  // namespace mr

@@ -1,16 +1,11 @@
 // The glare values the display frame reads from the running mission.
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/flow/story_scene_ee.hpp"
 
 namespace mr {
 
-namespace {
-constexpr std::uint32_t kGlareEnabled = 0x3A8894;   // s32
-constexpr std::uint32_t kGlareLevel = 0x3A8898;     // s32
-constexpr std::uint32_t kGlareStrength = 0x3A889C;  // f32
-constexpr std::uint32_t kGlareColour = 0x3A88A0;    // u8 red, green, blue
-constexpr std::uint32_t kGlareScale = 0x3A9438;     // f32, the distance scale
-}  // namespace
+using namespace story_ee;
 
 Simulation::GlareParams Simulation::glare_params() const {
     SimMemory ee = memory();

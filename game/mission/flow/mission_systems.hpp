@@ -305,6 +305,24 @@ struct MissionSystems : UiSystems {
     void stage6_groups();
     void stage66_script();
     void stage66_trigger(std::uint32_t routine);
+
+    // The event sequence and the script camera (event_sequence.cpp).
+    void event_sequence_step();
+    void event_sequence_reset();
+    void freeze_step();
+    bool drop_in_start();
+    bool drop_in_step();
+    void camera_shot(float x, std::int32_t group, std::int32_t member, std::int32_t keep, std::int32_t type,
+                     std::int32_t pitch_kind, std::int32_t height);
+    void hold_unit(std::int32_t unit);
+    void hold_all();
+    std::int32_t first_leader(std::int32_t start);
+    void unit_command_here(std::int32_t unit, std::int32_t kind);
+    void add_map_marker(float x, float z, std::uint32_t value, std::uint32_t list, std::uint8_t kind,
+                        std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t last);
+    // The glare's state machine and colour (screen_effects.cpp).
+    void glare_update();
+    void set_glare_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 };
 
 // The bearing entries of the squad AI, under the EE floating-point mode.

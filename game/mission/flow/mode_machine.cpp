@@ -121,7 +121,7 @@ struct ModeStep {
     void mode33();
     void release_when_done() {
         if (ms.fade_done(1) && streams_idle()) {
-            epilogue_release(sim);
+            sim.epilogue_release();
             sim.count_hit("FUN_001ee8d0 results screen freed");
             mode(37);
         }

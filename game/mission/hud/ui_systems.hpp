@@ -184,6 +184,10 @@ struct UiSystems {
     void pause_sound(std::uint8_t flag);
     void window_close();
 
+    // The screen tint and the full-screen flash, one step each (mission/flow/screen_effects.cpp).
+    void tint_update();
+    void flash_update();
+
     // Banners and the backdrop (mission/flow/banners.cpp).
     std::uint16_t banner();
     void backdrop_queue();

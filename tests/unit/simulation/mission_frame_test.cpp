@@ -281,12 +281,7 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         {"effects_slots", real.effects_slots},
         {"effects_projectiles", real.effects_projectiles},
         {"lock_on_display", real.lock_stage},
-        {"event_sequence", real.event_sequence},
         {"hud_frame", real.hud_frame},
-        {"tint_step", real.tint_step},
-        {"cut_black_step", real.cut_black_step},
-        {"flash_step", real.flash_step},
-        {"glare_step", real.glare_step},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,0 +1,507 @@
+// The stage epilogue: its start (archive, script name and variant, script length, models), its
+// release, the script's commands and interpolators, and the camera record's angles and matrices.
+#include "game/audio/ee_sound.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/ee_math.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/flow/epilogue.hpp"
+#include "game/mission/flow/epilogue_services.hpp"
+#include "game/mission/flow/story_scene_ee.hpp"
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/le_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/unit/mission_flow/flow_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace mr {
+namespace {
+
+using test::FlowRig;
+using namespace epilogue_camera;
+
+constexpr std::uint32_t kBlockBase = 0x1C20000;  // the run-time block; the epilogue block 0xF800 on
+constexpr std::uint32_t kBlock = kBlockBase + 0xF800;
+constexpr std::uint32_t kField = 0x1C40000;      // a field file whose sets start at +0x20
+constexpr std::uint32_t kModels = 0x1C50000;     // zeroed model instances, 0x200 apart
+
+// A script command: argument count, opcode, arguments.
+void cmd(std::vector<std::uint8_t>& s, std::uint16_t op, std::vector<std::int32_t> args = {}) {
+    const auto m = static_cast<std::uint16_t>(args.size());
+    s.push_back(static_cast<std::uint8_t>(m));
+    s.push_back(static_cast<std::uint8_t>(m >> 8));
+    s.push_back(static_cast<std::uint8_t>(op));
+    s.push_back(static_cast<std::uint8_t>(op >> 8));
+    for (const std::int32_t a : args)
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(a) >> (8 * i)));
+}
+std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> ws) {
+    std::vector<std::uint8_t> s;
+    for (const std::uint32_t w : ws)
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return s;
+}
+
+// The camera's angle limits: values in [-pi, pi) stay, others wrap by 2 pi (below the first test
+// word 100, at or above pi down, below -pi up; at or above 100 down).
+void angle_limits(SimMemory& m) {
+    for (const auto& p : {route_view_ee::kPitchPeriod, route_view_ee::kYawPeriod, route_view_ee::kRollPeriod}) {
+        m.write_float(p.upper, 100.0f);
+        m.write_float(p.inner, 3.1415927f);
+        m.write_float(p.period, 6.2831855f);
+        m.write_float(p.lower, -3.1415927f);
+        m.write_float(p.period_up, 6.2831855f);
+        m.write_float(p.outer, 100.0f);
+    }
+    m.write_float(route_view_ee::kRollUpperAgain, 100.0f);
+}
+
+struct Epilogue : ::testing::Test {
+    test::MissionImageBuilder b;
+    test::MissionFlowLayout layout = test::prepare_mission_flow(b);
+    test::TempDir dir{"epilogue"};
+    test::CdaArchiveBuilder cda;
+    std::unique_ptr<CdaArchive> archive;
+    std::vector<EffectAtMatrix> spawns;
+
+    std::unique_ptr<FlowRig> rig() {
+        auto r = std::make_unique<FlowRig>(b);
+        r->world.run_time_block.address = static_cast<std::int32_t>(kBlockBase);
+        r->world.run_time_block.end = static_cast<std::int32_t>(kBlock);
+        SimMemory m = r->mem();
+        m.write32(map_ee::kFieldFile, kField);
+        for (std::uint32_t a = 0; a < 3; ++a) m.write32(kField + 12 + 4 * a, 0x20);
+        angle_limits(m);
+        r->sim.routines.spawn_effect_at_matrix = [this](Simulation&, const EffectAtMatrix& call) {
+            spawns.push_back(call);
+            return static_cast<std::int32_t>(spawns.size());
+        };
+        return r;
+    }
+    void with_archive(FlowRig& r) {
+        test::BootElfBuilder elf;
+        const auto folder = test::write_game_folder(dir, elf, cda);
+        archive = std::make_unique<CdaArchive>(folder / "SLUS_907.41", folder / "CDA.PAK");
+        r.sim.archive = archive.get();
+    }
+    // The stage's own three script names at the stage index's name place.
+    void stage_names(const std::string& joined) {
+        for (std::size_t i = 0; i < joined.size(); ++i)
+            b.put8(layout.stage_flag + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(joined[i]));
+    }
+    static std::vector<std::uint8_t> end_script() {
+        std::vector<std::uint8_t> s;
+        cmd(s, 0);
+        return s;
+    }
+};
+
+TEST_F(Epilogue, WithoutAnArchiveTheStartIsTakenAsFinished) {
+    auto r = rig();
+    EXPECT_EQ(epilogue_start(r->sim, 0), 0);
+    EXPECT_EQ(r->not_ported(
+                  "FUN_0015fc38 stage epilogue: no disc archive or epilogue block in this run (taken as finished)"),
+              1u);
+    EXPECT_EQ(r->mem().read32(kEventState), 2u);
+    EXPECT_FALSE(epilogue_script_running(r->sim));
+    r->sim.epilogue_frame();
+    EXPECT_EQ(r->not_ported("FUN_0015ffa0 story scene: the epilogue did not start"), 1u);
+}
+
+TEST_F(Epilogue, AMissingScriptIsReportedByName) {
+    cda.add("other.bin", end_script());
+    auto r = rig();
+    with_archive(*r);
+    EXPECT_EQ(epilogue_start(r->sim, 1), 0);
+    EXPECT_EQ(r->not_ported("FUN_0015fc38 stage epilogue script dat/tmd/s01ep1.bin not on the disc (taken as finished)"),
+              1u);
+    EXPECT_FALSE(epilogue_script_running(r->sim));
+}
+
+TEST_F(Epilogue, TheScriptNameByStageNamesAndVariant) {
+    struct Case {
+        std::string names;  // the stage's names, NUL-separated; empty: none
+        std::int32_t variant;
+        std::string played;
+    };
+    const Case cases[] = {
+        {"", 2, "dat/tmd/s01ep1"},
+        {std::string("ep/aa\0ep/bb\0ep/cc\0", 18), 1, "ep/bb"},
+        {std::string("ep/aa\0ep/bb\0ep/cc\0", 18), 5, "ep/cc"},
+        {std::string("ep/aa\0ep/bb\0ep/cc\0", 18), -1, "ep/aa"},
+    };
+    for (const std::string n : {"dat/tmd/s01ep1", "ep/aa", "ep/bb", "ep/cc"}) cda.add(n + ".bin", end_script());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.played + " variant " + std::to_string(c.variant));
+        b.put8(layout.stage_flag, 0);
+        stage_names(c.names);
+        auto r = rig();
+        with_archive(*r);
+        ASSERT_EQ(epilogue_start(r->sim, c.variant), 1);
+        EXPECT_EQ(epilogue_scene(r->sim).name, c.played);
+        EXPECT_TRUE(epilogue_script_running(r->sim));
+        EXPECT_EQ(r->sim.view_records[1], kBlock + epilogue_block::kViewBlock2);
+    }
+}
+
+TEST_F(Epilogue, ALongScriptIsCut) {
+    std::vector<std::uint8_t> script(50000, 0x11);
+    cda.add("dat/tmd/s01ep1.bin", script);
+    auto r = rig();
+    with_archive(*r);
+    ASSERT_EQ(epilogue_start(r->sim, 0), 1);
+    EXPECT_EQ(epilogue_scene(r->sim).script.size(), 44212u);
+}
+
+TEST_F(Epilogue, ModelsNotSetUpAreReportedAndNotDrawn) {
+    std::string tmd;
+    for (int i = 0; i < 10; ++i) tmd += "MDL, m" + std::to_string(i) + ".mdl\n";
+    cda.add("dat/tmd/s01ep1.bin", end_script()).add("dat/tmd/s01ep1.tmd", tmd);
+    auto r = rig();
+    r->world.epilogue_models["dat/tmd/s01ep1"] = std::vector<std::uint32_t>(9, kModels);
+    with_archive(*r);
+    ASSERT_EQ(epilogue_start(r->sim, 0), 1);
+    EXPECT_EQ(r->not_ported(
+                  "FUN_0020ace8 epilogue models of dat/tmd/s01ep1.tmd not set up at the mission start (not drawn)"),
+              1u);
+    const EpilogueScene& s = epilogue_scene(r->sim);
+    EXPECT_EQ(s.model_lines.size(), 10u);
+    EXPECT_EQ(s.model_count, 0);
+    r->mem().write32(kEventState, 2);
+    r->sim.epilogue_frame();
+    EXPECT_TRUE(r->sim.view_record_draws.empty());
+}
+
+TEST_F(Epilogue, SetUpModelsAreDrawn) {
+    cda.add("dat/tmd/s01ep1.bin", end_script()).add("dat/tmd/s01ep1.tmd", "MDL,a.mdl\nMDL,b.mdl,b2\n");
+    auto r = rig();
+    r->world.epilogue_models["dat/tmd/s01ep1"] = {kModels, kModels + 0x200, kModels + 0x400};
+    with_archive(*r);
+    ASSERT_EQ(epilogue_start(r->sim, 0), 1);
+    const EpilogueScene& s = epilogue_scene(r->sim);
+    EXPECT_EQ(s.model_lines, (std::vector<std::string>{"a.mdl", "b.mdl,b2"}));
+    EXPECT_EQ(s.model_count, 2);
+    r->sim.epilogue_frame();
+    ASSERT_EQ(r->sim.view_record_draws.size(), 2u);
+    EXPECT_EQ(r->sim.view_record_draws[1].instance, kModels + 0x200);
+    EXPECT_EQ(r->sim.view_record_draws[1].draw_class, 14);
+}
+
+TEST_F(Epilogue, AReleaseWithoutAStartStillResets) {
+    auto r = rig();
+    SimMemory m = r->mem();
+    m.write32(kEventState, 2);
+    m.write32(flow_ee::kEventStep, 5);
+    r->sim.view_records = {1, 2, 3};
+    r->sim.fog_colour_address = 4;
+    r->sim.view_record_draws.resize(3);
+    const auto hits = r->sim.hit_counters();
+    r->sim.epilogue_release();
+    EXPECT_EQ(m.read32(kEventState), 0u);
+    EXPECT_EQ(static_cast<std::int32_t>(m.read32(flow_ee::kEventStep)), -1);
+    EXPECT_EQ(r->sim.view_records, (std::array<std::uint32_t, 3>{0x310D70, 0x310CB0, 0x310C98}));
+    EXPECT_EQ(r->sim.fog_colour_address, 0u);
+    EXPECT_TRUE(r->sim.view_record_draws.empty());
+    EXPECT_EQ(r->sim.hit_counters(), hits);
+    EXPECT_TRUE(r->sim.sound_requests.empty());
+}
+
+// Script and camera on a scene of their own.
+struct EpilogueScript : Epilogue {
+    std::unique_ptr<FlowRig> r = rig();
+    EpilogueScene scene;
+    EpilogueSystems es{r->sim, scene, kBlock};
+
+    void play(std::vector<std::uint8_t> script) {
+        scene.script = std::move(script);
+        scene.state = 1;
+        scene.executed = 0xFFFF;
+    }
+    // One epilogue frame of camera and script, and the frame count.
+    void frame() {
+        es.camera_frame();
+        es.script_frame();
+        ++scene.frame;
+    }
+};
+
+TEST_F(EpilogueScript, RunningOffTheEndEndsTheScript) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 4, {30, 40});
+    play(s);
+    frame();
+    EXPECT_EQ(scene.state, 0);
+    EXPECT_EQ(scene.map_offset[0].value, 30.0f);
+    EXPECT_EQ(scene.executed, 1);  // two commands: the map offset and the end read past the script
+}
+
+TEST_F(EpilogueScript, ArgumentsAreReadWhereverTheCountPutsTheNextCommand) {
+    // Command 1 (M = 1, opcode 7) reads a1..a8 from the bytes of command 2 (an opcode 1 with M = 8).
+    play(words({1u | (7u << 16), 0, 8u | (1u << 16), 100, 5, 0, 0, 0, 4, 0, 0}));
+    frame();
+    const EpilogueActor& a = scene.actors[0];
+    EXPECT_EQ(a.values[0].target, static_cast<float>(8u | (1u << 16)));
+    EXPECT_EQ(a.values[1].target, 100.0f);
+    EXPECT_EQ(a.values[2].target, 5.0f);
+    EXPECT_EQ(a.counter, 4);
+    EXPECT_EQ(scene.wait, 100);  // command 2 ran, 8 bytes after command 1
+    EXPECT_EQ(scene.cursor, 8u + 36u);
+    EXPECT_EQ(scene.state, 1);
+}
+
+TEST_F(EpilogueScript, WaitsCountFromThePreviousTarget) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 1, {30});
+    cmd(s, 2, {10});
+    cmd(s, 4, {1, 2});
+    cmd(s, 0);
+    play(s);
+    std::vector<std::int64_t> ran;  // the frames in which commands ran
+    for (int f = 0; f < 50; ++f) {
+        const std::uint16_t before = scene.executed;
+        frame();
+        if (scene.executed != before) ran.push_back(f);
+    }
+    EXPECT_EQ(ran, (std::vector<std::int64_t>{0, 30, 40}));
+    EXPECT_EQ(scene.state, 0);
+}
+
+TEST_F(EpilogueScript, ARelativeWaitAfterALongMoveIsAlreadyOver) {
+    // The move holds the script (opcode 3) until frame 49; the relative wait then counts from the
+    // last target (0), which lies long behind, so the next command runs in the next frame.
+    std::vector<std::uint8_t> s;
+    cmd(s, 5, {0, 0, 50, 0});
+    cmd(s, 3);
+    cmd(s, 2, {10});
+    cmd(s, 4, {7, 7});
+    cmd(s, 0);
+    play(s);
+    std::vector<std::int64_t> ran;
+    for (int f = 0; f < 80; ++f) {
+        const std::uint16_t before = scene.executed;
+        frame();
+        if (scene.executed != before) ran.push_back(f);
+    }
+    EXPECT_EQ(ran, (std::vector<std::int64_t>{0, 49, 50}));
+    EXPECT_EQ(scene.wait, 10);
+}
+
+TEST_F(EpilogueScript, AMoveStopsOneStepShortAndTheGateWaitsForIt) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 5, {100, 0, 4, 0});
+    cmd(s, 3);
+    cmd(s, 4, {7, 7});
+    play(s);
+    frame();  // the move starts; the camera steps from the next frame on
+    std::vector<float> a;
+    for (int f = 0; f < 4; ++f) {
+        frame();
+        a.push_back(scene.map_offset[0].value);
+        if (f < 2) {
+            EXPECT_EQ(scene.state, 3) << f;
+        }
+    }
+    EXPECT_EQ(a[0], 25.0f);
+    EXPECT_EQ(a[1], 50.0f);
+    // In the third frame the counter drops to 1 and the script goes on (opcode 4 sets A to 7).
+    EXPECT_EQ(a[2], 7.0f);
+    EXPECT_EQ(scene.state, 0);
+}
+
+TEST_F(EpilogueScript, AMoveOverFourFramesStaysAtThreeQuarters) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 5, {100, 0, 4, 0});
+    cmd(s, 1, {1000});
+    play(s);
+    frame();
+    std::vector<float> a;
+    for (int f = 0; f < 5; ++f) {
+        frame();
+        a.push_back(scene.map_offset[0].value);
+    }
+    EXPECT_EQ(a, (std::vector<float>{25.0f, 50.0f, 75.0f, 75.0f, 75.0f}));
+}
+
+TEST_F(EpilogueScript, AnAngleTakesTheShortWayRound) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 11, {350, 0, 100});
+    cmd(s, 12, {10, 0, 100, 5, 0});
+    cmd(s, 1, {1000});
+    play(s);
+    frame();
+    std::vector<float> c;
+    for (int f = 0; f < 5; ++f) {
+        frame();
+        c.push_back(scene.orbit[0].value);
+    }
+    EXPECT_EQ(c, (std::vector<float>{354.0f, 358.0f, 2.0f, 6.0f, 6.0f}));
+}
+
+TEST_F(EpilogueScript, ActorIndicesBeyondTheModels) {
+    for (const std::int16_t models : {std::int16_t{3}, std::int16_t{10}}) {
+        SCOPED_TRACE(models);
+        scene = EpilogueScene{};
+        scene.model_count = models;
+        std::vector<std::uint8_t> s;
+        cmd(s, 6, {12, 7, 8, 9, 0, 0, 0});
+        cmd(s, 0);
+        play(s);
+        frame();
+        for (std::size_t i = 0; i < kEpilogueSlots; ++i)
+            EXPECT_EQ(scene.actors[i].values[0].value, models == 3 && i == 3 ? 7.0f : 0.0f) << i;
+    }
+}
+
+TEST_F(EpilogueScript, EffectSlotsAreClamped) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 10, {-3, 0x10005, 2, 4, 1, 2, 3});
+    cmd(s, 10, {15, 6, -1, 0, 0, 0, 0});
+    cmd(s, 0);
+    play(s);
+    frame();
+    ASSERT_EQ(spawns.size(), 2u);
+    EXPECT_EQ(spawns[0].kind, 5);
+    EXPECT_EQ(spawns[0].position, kBlock + epilogue_block::kAnchorPositions);
+    EXPECT_EQ(spawns[1].matrix, kBlock + epilogue_block::kAnchorMatrices + 64 * 9);
+    EXPECT_EQ(spawns[1].owner, kBlock + epilogue_block::kView);
+    EXPECT_EQ(scene.effects[0].actor, 2);
+    EXPECT_EQ(scene.effects[0].effect, 1);
+    EXPECT_EQ(scene.effects[9].effect, 2);
+}
+
+TEST_F(EpilogueScript, SoundRequestsNeedSoundAndAKnownEffect) {
+    struct Case {
+        std::uint32_t enabled;
+        std::int32_t effect;
+        std::uint32_t counted;
+        std::size_t queued;
+    };
+    for (const Case& c : {Case{0, 3, 0, 0}, Case{1, 3, 1, 1}, Case{1, 40, 1, 0}}) {
+        SCOPED_TRACE(c.effect);
+        SimMemory m = r->mem();
+        m.write32(ee_sound::kEffectsEnable, c.enabled);
+        m.write32(ee_sound::kEffectTable, 40);
+        m.write32(ee_sound::kPlayCounter, 0);
+        r->sim.sound_requests.clear();
+        scene = EpilogueScene{};
+        std::vector<std::uint8_t> s;
+        cmd(s, 21, {c.effect});
+        cmd(s, 0);
+        play(s);
+        frame();
+        EXPECT_EQ(m.read32(ee_sound::kPlayCounter), c.counted);
+        ASSERT_EQ(r->sim.sound_requests.size(), c.queued);
+        if (c.queued != 0) {
+            EXPECT_EQ(r->sim.sound_requests[0].id, static_cast<std::uint32_t>(c.effect));
+        }
+    }
+}
+
+TEST_F(EpilogueScript, UnknownOpcodesDoNothing) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 25, {1, 2, 3});
+    cmd(s, 0x103, {4});
+    cmd(s, 4, {9, 9});
+    cmd(s, 0);
+    play(s);
+    const EpilogueScene before = scene;
+    frame();
+    EXPECT_EQ(scene.executed, 3);  // 0xFFFF + 4
+    EXPECT_EQ(scene.map_offset[0].value, 9.0f);
+    EXPECT_EQ(scene.wait, before.wait);
+    EXPECT_EQ(scene.camera_mode, before.camera_mode);
+    EXPECT_EQ(scene.state, 0);
+}
+
+TEST_F(EpilogueScript, TheInitialCamera) {
+    es.camera_init(kBlock);
+    SimMemory m = r->mem();
+    const auto vec = [&](std::uint32_t at, int n) {
+        std::vector<float> v;
+        for (int i = 0; i < n; ++i) v.push_back(m.read_float(kBlock + at + 4 * static_cast<std::uint32_t>(i)));
+        return v;
+    };
+    EXPECT_EQ(vec(kUp, 4), (std::vector<float>{0, 1, 0, 0}));
+    EXPECT_EQ(vec(kEye, 4), (std::vector<float>{0, 0, -100, 0}));
+    EXPECT_EQ(vec(kDirection, 3), (std::vector<float>{0, 0, 100}));
+    EXPECT_EQ(m.read_float(kBlock + kNear), 1.0f);
+    EXPECT_EQ(m.read_float(kBlock + kFar), 65536.0f);
+    EXPECT_TRUE(r->sim.reports().empty());
+}
+
+TEST_F(EpilogueScript, TheOrbitCircles) {
+    SimMemory m = r->mem();
+    es.camera_init(kBlock);
+    for (std::uint32_t i = 0; i < 3; ++i) m.write_float(kBlock + kTarget + 4 * i, 10.0f * static_cast<float>(i + 1));
+    for (const float a : {0.5f, -1.2f, 2.0f}) {
+        SCOPED_TRACE(a);
+        es.camera_angles(kBlock, a, 0.0f, 50.0f);
+        es.camera_update(kBlock, 1, 1);
+        EXPECT_NEAR(m.read_float(kBlock + kEye), 10.0f, 1e-4);
+        EXPECT_NEAR(m.read_float(kBlock + kEye + 4), 20.0f - 50.0f * std::sin(a), 1e-3);
+        EXPECT_NEAR(m.read_float(kBlock + kEye + 8), 30.0f + 50.0f * std::cos(a), 1e-3);
+    }
+}
+
+TEST_F(EpilogueScript, TheViewScreenMatrixHasBThenA) {
+    SimMemory m = r->mem();
+    es.camera_init(kBlock);
+    m.write_float(route_view_ee::kProjection0, 2.0f);
+    m.write_float(kGlobalScaleX, 3.0f);
+    m.write_float(kGlobalScaleY, 5.0f);
+    m.write_float(route_view_ee::kDepthNear, 100.0f);
+    m.write_float(route_view_ee::kDepthNear + 4, 900.0f);
+    m.write_float(kBlock + kFar, 9.0f);
+    es.camera_matrices(kBlock + epilogue_block::kView, kBlock);
+    // n = 1, f = 9, depths 100 and 900: A = 9 x 800 / 8 = 900, B = (9 x 100 - 900) / 8 = 0.
+    const auto s = [&](int i) {
+        return m.read_float(kBlock + epilogue_block::kViewScreen + 4 * static_cast<std::uint32_t>(i));
+    };
+    EXPECT_EQ(s(0), 6.0f);
+    EXPECT_EQ(s(5), 10.0f);
+    EXPECT_EQ(s(8), 2048.0f);
+    EXPECT_EQ(s(9), 2048.0f);
+    EXPECT_EQ(s(10), 0.0f);
+    EXPECT_EQ(s(11), 1.0f);
+    EXPECT_EQ(s(14), 900.0f);
+    EXPECT_EQ(s(15), 0.0f);
+    m.write_float(route_view_ee::kDepthNear, 200.0f);
+    es.camera_matrices(kBlock + epilogue_block::kView, kBlock);
+    // A = 9 x 700 / 8, B = (9 x 200 - 900) / 8.
+    EXPECT_EQ(s(10), 112.5f);
+    EXPECT_EQ(s(14), 787.5f);
+}
+
+TEST_F(EpilogueScript, AnActorNotLoadedIsReportedEveryFrame) {
+    scene.model_count = 2;
+    scene.look_actor = 5;
+    scene.look[0].value = 7.0f;
+    scene.look[0].start(7.0f, 17.0f, 3, 0, 0);
+    scene.look_counter = 3;
+    es.camera_frame();
+    es.camera_frame();
+    EXPECT_EQ(r->not_ported("FUN_0020b308 epilogue camera on an actor that is not loaded"), 2u);
+    EXPECT_EQ(scene.look[0].value, 7.0f);
+    EXPECT_EQ(scene.look_counter, 3);
+    // Without models the look-at values move as interpolators.
+    scene.model_count = 0;
+    es.camera_frame();
+    EXPECT_NE(scene.look[0].value, 7.0f);
+}
+
+TEST_F(EpilogueScript, AnAngleWrapThatCannotSettleStops) {
+    SimMemory m = r->mem();
+    m.write_float(route_view_ee::kPitchPeriod.period, 0.0f);
+    es.camera_angles(kBlock, 9.0f, 0.0f, 10.0f);
+    EXPECT_EQ(r->not_ported("epilogue camera angle wrap stopped after 64 rounds"), 1u);
+    EXPECT_EQ(m.read_float(kBlock + kAngleX), 9.0f);
+    // Ordinary values wrap as before.
+    es.camera_angles(kBlock, 0.0f, 8.0f, 10.0f);
+    EXPECT_NEAR(m.read_float(kBlock + kAngleY), 8.0f - 6.2831855f, 1e-6);
+    EXPECT_EQ(r->not_ported("epilogue camera angle wrap stopped after 64 rounds"), 1u);
+}
+
+}  // namespace
+}  // namespace mr
