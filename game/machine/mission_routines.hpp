@@ -87,6 +87,11 @@ struct MissionRoutines {
     // The player control's squad focus that the story scenes move: the next player squad (step,
     // first group, group count, wrap); true when the focus switched.
     std::function<bool(Simulation&, std::int32_t, std::int32_t, std::int32_t, bool)> focus_next_group;
+    // The story scenes' script camera shot on a squad member (distance factor, group, member,
+    // keep-HUD flag, shot type, pitch kind, height argument): Simulation::script_camera_shot.
+    std::function<void(Simulation&, float, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       std::int32_t)>
+        script_camera_shot;
 
     // The tick's stages.
     Stage hud_packets_begin;

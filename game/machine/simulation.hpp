@@ -301,13 +301,6 @@ public:
     std::int32_t radio_message_kind(std::int32_t n);
     std::uint32_t radio_message_id(std::int32_t n, std::int32_t variant);
     std::int32_t radio_request(std::int32_t n, std::int32_t flag);
-    // The story scenes' camera focus (stand-ins until the story scenes land: each counts a hit
-    // and does nothing; focus_restore answers that nothing was saved).
-    void focus_save();
-    bool focus_restore(bool flag);
-    void event_sequence_clear();
-    void script_camera_shot(float value, std::int32_t group, std::int32_t member, std::uint32_t a, std::uint32_t b,
-                            std::uint32_t c, std::uint32_t d);
     // The stage's mission script and its group handlers (squad_ai runs both each tick), and the
     // check for an able player squad (run after the squad member sync).
     void run_mission_script();

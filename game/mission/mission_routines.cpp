@@ -59,6 +59,7 @@ MissionRoutines mission_routines() {
     r.spawn_model_effect = [](Simulation& sim, std::int32_t kind, std::int32_t owner, float x, float y, float z,
                               float yaw) { return sim.spawn_model_effect(kind, owner, x, y, z, yaw); };
     r.focus_next_group = focus_next_group;
+    r.script_camera_shot = story_camera_shot;
 
     r.hud_packets_begin = hud_packets_begin;
     r.input_stage = input_stage;

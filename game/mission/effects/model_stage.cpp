@@ -24,7 +24,7 @@ namespace ms = model_stage_ee;
 namespace be = bone_draw_ee;
 
 inline constexpr std::int32_t kHeld = 18;
-inline constexpr float kNear = 40.0f;     // nearer than this on both axes: kept without a view test
+inline constexpr float kNearKept = 40.0f;     // nearer than this on both axes: kept without a view test
 inline constexpr float kCreate = 400.0f;  // models are made within this on both axes
 inline constexpr float kRelease = 500.0f;  // and released at this or beyond on either
 
@@ -241,7 +241,7 @@ void model_pass(MissionSystems& m) {
         const float dz = ee_sub(u.f32(draw_ee::kUnitZ), camera_z);
         const float distance = ee_add(eefp::mulss(dx, dx), eefp::mulss(dz, dz));
         float key = distance;
-        if (!(std::fabs(dx) <= kNear && std::fabs(dz) <= kNear) && outside_view(m, dx, u.f32(draw_ee::kUnitY), dz))
+        if (!(std::fabs(dx) <= kNearKept && std::fabs(dz) <= kNearKept) && outside_view(m, dx, u.f32(draw_ee::kUnitY), dz))
             key = -1.0f;
         if (key < 0.0f) {
             release_unit_models(m, unit, -2);

@@ -424,8 +424,13 @@ void MissionSystems::unit_command_here(std::int32_t unit, std::int32_t kind) {
 void Simulation::script_camera_shot(float distance_factor, std::int32_t group, std::int32_t member,
                                     std::int32_t keep_hud, std::int32_t shot_type, std::int32_t pitch_kind,
                                     std::int32_t height) {
+    routines.script_camera_shot(*this, distance_factor, group, member, keep_hud, shot_type, pitch_kind, height);
+}
+
+void story_camera_shot(Simulation& sim, float distance_factor, std::int32_t group, std::int32_t member,
+                       std::int32_t keep_hud, std::int32_t shot_type, std::int32_t pitch_kind, std::int32_t height) {
     const EeFpuScope fpu;
-    MissionSystems(*this).camera_shot(distance_factor, group, member, keep_hud, shot_type, pitch_kind, height);
+    MissionSystems(sim).camera_shot(distance_factor, group, member, keep_hud, shot_type, pitch_kind, height);
 }
 
 void Simulation::event_sequence_clear() { MissionSystems(*this).event_sequence_reset(); }

@@ -18,5 +18,8 @@ void tint_step(Simulation& sim);
 void cut_black_step(Simulation& sim);
 void flash_step(Simulation& sim);
 void glare_step(Simulation& sim);
+// The script camera's shot on a squad member (Simulation::script_camera_shot, through the routines).
+void story_camera_shot(Simulation& sim, float distance_factor, std::int32_t group, std::int32_t member,
+                       std::int32_t keep_hud, std::int32_t shot_type, std::int32_t pitch_kind, std::int32_t height);
 
 }  // namespace mr

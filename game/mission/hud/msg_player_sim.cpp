@@ -41,7 +41,9 @@ std::int32_t SimMsgHost::group_current_member(std::int32_t group) const { return
 void SimMsgHost::camera_shot(float value, std::int32_t group, std::int32_t member,
                              const std::uint32_t (&shot)[4]) const {
     ui->sim->focus_save();
-    ui->sim->script_camera_shot(value, group, member, shot[0], shot[1], shot[2], shot[3]);
+    // The shot words: keep-HUD flag, shot type, pitch kind, height argument.
+    ui->sim->script_camera_shot(value, group, member, static_cast<std::int32_t>(shot[0]), static_cast<std::int32_t>(shot[1]),
+                                static_cast<std::int32_t>(shot[2]), static_cast<std::int32_t>(shot[3]));
 }
 
 void SimMsgHost::window_box(std::uint32_t object) const { ui_object_tracks(*ui, object); }

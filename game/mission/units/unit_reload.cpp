@@ -25,10 +25,6 @@ std::uint32_t group_upgrades(UnitSystems& u, std::int32_t unit) {
     return group_record(u, unit / 3).u32(group_field::kUpgrades);
 }
 
-EeRecordRef unit_weapon(UnitSystems& u, std::int32_t unit) {
-    return weapon_params(u, unit_at(u, unit).s16(kWeapon));
-}
-
 bool holds_reload(const UnitRecord& r) { return bit64(r, kFlagsA, 47) || bit64(r, kFlagsA, 49); }
 
 }  // namespace

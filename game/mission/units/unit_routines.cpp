@@ -102,6 +102,8 @@ EeRecordRef weapon_params(const UnitSystems& u, std::int32_t weapon) {
     return EeRecordRef{u.ram, u.ram->read32(entry + type_entry::kParameters)};
 }
 
+EeRecordRef unit_weapon(UnitSystems& u, std::int32_t unit) { return weapon_params(u, unit_at(u, unit).s16(kWeapon)); }
+
 std::uint32_t type_flags(const UnitSystems& u, std::int32_t unit) {
     return type_params(u, unit).read32(type_param::kFlags);
 }

@@ -35,6 +35,8 @@ void set_unit_command(UnitSystems& u, float x, float z, float heading, std::int3
 // The parameter block of the unit's type, of weapon type w, and the unit's type entry address.
 EeRecordRef type_params(const UnitSystems& u, std::int32_t unit);
 EeRecordRef weapon_params(const UnitSystems& u, std::int32_t weapon);
+// The parameter block of the unit's weapon (its row at +0x2E).
+EeRecordRef unit_weapon(UnitSystems& u, std::int32_t unit);
 std::uint32_t unit_type_entry(const UnitSystems& u, std::int32_t unit);
 // The type's flag word (+0x74) and movement class (+0x64).
 std::uint32_t type_flags(const UnitSystems& u, std::int32_t unit);

@@ -1,5 +1,6 @@
 // The UI script instructions over both memories: each case sets a scene up, runs an instruction's
 // handler or whole frames of a step, and checks the work area, the sprites and the sounds.
+#include "game/mission/flow/story_scene_ee.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/unit/mission_hud/ui_rigs.hpp"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -209,12 +211,29 @@ TEST(OpcodesInAMission, CameraShotOnceAStepOutsideTheFrontEnd) {
         SCOPED_TRACE(c.flags);
         Scene s;
         s.puts.put32(s.a.area + msgwa::kFlags, c.flags);
+        s.puts.put16(mr::story_ee::kSavedUnit, 0xFFFF);  // no focus saved yet
         const std::uint32_t at = s.place(MsgCode().op("camera", {0, 0, 1, 2, 3, 4, 5}));
         test::MissionUiRig r(s.puts);
+        r.world.focused_unit = 4;
+        r.world.groups[0].set<std::int16_t>(0, 3);    // squad 0 has members
+        r.world.units[0].set<std::uint16_t>(470, 1);  // its current member: 1
+        std::vector<std::vector<std::int32_t>> shots;
+        r.sim.routines.script_camera_shot = [&](Simulation&, float x, std::int32_t g, std::int32_t m,
+                                                std::int32_t keep, std::int32_t type, std::int32_t pitch,
+                                                std::int32_t height) {
+            shots.push_back({static_cast<std::int32_t>(x), g, m, keep, type, pitch, height});
+        };
         test::with_player(r, s.a.area, [&](auto& p) { p.op_camera(at); });
-        const auto& hits = r.sim.hit_counters();
-        EXPECT_EQ(hits.count("focus_save not ported"), c.shot ? 1u : 0u);
-        EXPECT_EQ(hits.count("script_camera_shot not ported"), c.shot ? 1u : 0u);
+        // The shot saves the focus first (the story scenes put it back afterwards), then asks for
+        // the shot on squad 0's current member with the instruction's words.
+        EXPECT_EQ(r.mem().read16(mr::story_ee::kSavedUnit), c.shot ? 4u : 0xFFFFu);
+        if (c.shot) {
+            ASSERT_EQ(shots.size(), 1u);
+            EXPECT_EQ(shots[0][1], 0);
+            EXPECT_EQ(shots[0][2], 1);
+        } else {
+            EXPECT_TRUE(shots.empty());
+        }
         EXPECT_EQ(s.s16(r, msgwa::kResult), 0);
         EXPECT_EQ((r.mem().read32(s.a.area + msgwa::kFlags) & msgflag::kCameraRan) != 0, c.shot || c.flags == msgflag::kCameraRan);
     }

@@ -49,8 +49,6 @@ constexpr std::int16_t kFireSounds[20] = {5, 4, 6, 7, 8, 9, -2, 56, 57, 58, 60, 
 float camera_x(UnitSystems& u) { return u.mem.read_float(SceneRenderer::kCameraOriginX); }
 float camera_z(UnitSystems& u) { return u.mem.read_float(SceneRenderer::kCameraOriginZ); }
 
-EeRecordRef unit_weapon(UnitSystems& u, std::int32_t unit) { return weapon_params(u, unit_at(u, unit).s16(kWeapon)); }
-
 std::int8_t passes(UnitSystems& u, std::uint32_t r) { return static_cast<std::int8_t>(u.mem.read8(r + sc::kGroundPasses)); }
 void set_passes(UnitSystems& u, std::uint32_t r, std::int32_t v) {
     u.mem.write8(r + sc::kGroundPasses, static_cast<std::uint8_t>(v));
