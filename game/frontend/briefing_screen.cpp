@@ -3,6 +3,8 @@
 // card that announces the chosen mission or program. All of its state lives in EE words; the
 // campaign machine calls briefing_screen once a frame until it returns 1.
 #include "game/frontend/campaign.hpp"
+#include "game/frontend/ui_sprites.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
@@ -60,9 +62,9 @@ constexpr std::uint32_t kTitleDelay = 0x3A7CD8;  // f32 seconds before the title
 constexpr std::uint32_t kVoiceIds = 0x33B910, kMissionVoices = 0x33BAA0, kProgramTitleSprites = 0x33B8A8;
 constexpr std::uint32_t kCaptionText = 0x1EE2EE0;
 constexpr std::uint32_t kMissionFormat = 0x3A0810, kTrainingFormat = 0x3A0820, kProgramFormat = 0x3A0830;
-constexpr std::uint32_t kProgramSoundBytes = 0x3A8508;  // three bytes
+constexpr std::uint32_t kProgramSoundBytes = roster_ee::kSortiePilots;  // three bytes
 // The prompt marker's alpha per phase.
-constexpr std::uint32_t kMarkerAlphas = 0x345420;
+constexpr std::uint32_t kMarkerAlphas = ui_sprites::kCursorAlphas;
 
 constexpr std::int32_t kBriefingMusic = 4174;
 constexpr std::int32_t kMissionMusic = 38, kProgramMusic = 37, kTrainingSound = 94;

@@ -34,11 +34,8 @@ constexpr std::uint32_t kItemValueLow = 0x340D5B;    // + 6c for codes 65..88
 constexpr std::uint32_t kItemValueHigh = 0x340C6B;   // + 6c for codes 129..158
 
 constexpr std::uint32_t kBasePalette = 0x342128;  // 16 RGBA entries
-constexpr std::uint32_t kHudBundleWord = 0x3A8BB0;
 
 // HUD sprite sets and the map frame point.
-constexpr std::uint32_t kHudSetA = 0x310FF8;
-constexpr std::uint32_t kHudSetB = 0x311028;
 constexpr std::uint32_t kMapFramePoint = 0x3110F8;  // u16 x, u16 y (1/16 pixel), then u32 at +4
 
 // A HUD point coordinate: layout units, or the float at an EE address when the address is not 0.

@@ -63,6 +63,7 @@ inline constexpr std::uint32_t kClockStopped = 0x340C07;  // u8
 inline constexpr std::uint32_t kClockLimit = 0x3A8BA8;    // s32, 1/100 s
 // The action binding that advances a message.
 inline constexpr std::uint32_t kAdvanceMode = 0x313D34;      // u16 modifier mode
+inline constexpr std::uint32_t kHudHideByte = 0x3A885E;  // u8: the HUD flag byte (a restored focus sets it)
 inline constexpr std::uint32_t kAdvanceMask = 0x313DCC;      // u16 button mask
 inline constexpr std::uint32_t kAdvanceModifierA = 0x313DEC;  // u16
 inline constexpr std::uint32_t kAdvanceModifierB = 0x313DEE;  // u16

@@ -2,6 +2,8 @@
 // The message-scene player's own steps: the choice of the current entry, the step change and the
 // end of a scene, the face panels, the advance button, the mission-clock requests and the timers.
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/audio/ee_sound.hpp"
 
 #include "game/frontend/ui_sprites.hpp"
 #include "game/machine/ee_float.hpp"
@@ -20,8 +22,8 @@ constexpr std::uint32_t kRadioWindowPool = 24;
 constexpr std::uint32_t kClutCopy = 0x1EE4940;     // 16 words handed to the set
 constexpr std::uint64_t kHudClockStartBits = 1ull << 22;
 constexpr std::uint64_t kHudClockStopBits = 1ull << 23;
-constexpr std::uint32_t kHudFocusFlags = 0x3A885E;  // u8: the HUD flag byte a restored focus sets
-constexpr std::uint32_t kSoundPause = 0x2C1310;     // u8: the sound-pause byte the Game forwards
+constexpr std::uint32_t kHudFocusFlags = msgee::kHudHideByte;
+constexpr std::uint32_t kSoundPause = ee_sound::kEffectsPaused;     // u8: the sound-pause byte the Game forwards
 constexpr std::uint32_t kSoundPauseLevels = 0x3A8140;  // u8 at + 4n: level n
 
 template <class M>

@@ -21,6 +21,8 @@
 
 namespace mr::roster_ee {
 
+inline constexpr std::uint32_t kSortiePilots = 0x3A8508;  // three u8: the sortie's pilots
+
 inline constexpr std::uint32_t kRosterWord = 0x3A8B24;  // u32: the roster, 0 until built
 inline constexpr std::uint32_t kPilots = 30;
 inline constexpr std::uint32_t kRecordSize = 2244;

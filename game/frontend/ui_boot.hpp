@@ -33,6 +33,10 @@ inline constexpr std::uint32_t kOptionsObjectsWord = 0x3A8CE4;
 inline constexpr std::uint32_t kOptionsTextFieldsWord = 0x3A8CE8;  // three 128-byte TextFields
 inline constexpr std::uint32_t kOptionsMenuListsWord = 0x3A8CE0;   // two MenuLists
 inline constexpr std::uint32_t kCardUiDataWord = 0x3A8D90;         // C, the loaded card UI data file
+// The HUD: its bundle word and its two sprite sets.
+inline constexpr std::uint32_t kHudBundleWord = 0x3A8BB0;
+inline constexpr std::uint32_t kHudSetA = 0x310FF8;
+inline constexpr std::uint32_t kHudSetB = 0x311028;
 inline constexpr std::uint32_t kCardUiBlockWord = 0x3A8D94;        // CardUiBlock, 0 until built
 
 // OptionsObjects (276 bytes, tag 215): +0 SpriteSet of 62 sprites, +4..+243 the options screen's

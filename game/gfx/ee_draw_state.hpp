@@ -70,4 +70,7 @@ inline constexpr std::uint32_t kGlobalScaleY = 0x3A8008;
 // The running screen slide. Line i: s16 x, s16 y offset at kLineOffsets + 4i.
 inline constexpr std::uint32_t kLineOffsets = 0x2F0280;
 
+// Pointer to the world sprite owner of the 2D layer.
+inline constexpr std::uint32_t kWorldSpriteOwner = 0x3A8C58;
+
 }  // namespace mr

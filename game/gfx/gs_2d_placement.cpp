@@ -17,7 +17,7 @@ namespace mr {
 namespace {
 
 constexpr std::array<std::uint32_t, 3> kHudPackets{0x3A87C8, 0x3A87CC, 0x3A87D8};
-constexpr std::uint32_t kWorldOwner = 0x3A8C58;  // pointer to the world sprite owner
+constexpr std::uint32_t kWorldOwner = kWorldSpriteOwner;  // pointer to the world sprite owner
 constexpr std::array<std::uint32_t, 2> kHudOwners{0x3111D0, 0x311250};
 constexpr std::array<std::uint32_t, 2> kHudArrays{0x311014, 0x311044};
 constexpr std::uint32_t kMarkerFirst = 0x3A8BCC, kMarkerLast = 0x3A8BFC;

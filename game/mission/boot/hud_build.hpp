@@ -6,6 +6,9 @@
 // HUD layout. Built once per boot attempt; ends with one boot log line "HUD: ...".
 
 #include "game/machine/boot_image.hpp"
+#include "game/mission/hud/msg_player_sim.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/frontend/ui_boot.hpp"
 
 #include <cstdint>
 
@@ -13,7 +16,7 @@ namespace mr {
 
 namespace hud_build_ee {
 inline constexpr std::uint32_t kBundleName = 0x3A0F00;    // string, at most 256 bytes
-inline constexpr std::uint32_t kBundle = 0x3A8BB0;        // u32: the loaded HUD bundle
+inline constexpr std::uint32_t kBundle = kHudBundleWord;        // u32: the loaded HUD bundle
 inline constexpr std::uint32_t kNineSet = 0x3A8DDC;       // u32: the 9-sprite SpriteSet
 inline constexpr std::uint32_t kMenuList = 0x3A8DE4;      // u32: menu list 1
 inline constexpr std::uint32_t kStatePacket1 = 0x3A8DE0;  // u32: 128-byte GS state packet
@@ -37,7 +40,7 @@ inline constexpr std::uint32_t kSelection = 0x3A95B0;      // u16 := 0
 inline constexpr std::uint32_t kSelectionByte = 0x3A95B4;  // u8 := 255
 inline constexpr std::uint32_t kTextField = 0x311060;      // TextField
 inline constexpr std::uint32_t kTextObject = 0x3111D0;     // TextObject (its glyph chain at +88)
-inline constexpr std::uint32_t kTextObject2 = 0x3A8C58;    // u32: a 128-byte TextObject
+inline constexpr std::uint32_t kTextObject2 = kWorldSpriteOwner;    // u32: a 128-byte TextObject
 inline constexpr std::uint32_t kTextRecord = 0x311250;
 inline constexpr std::uint32_t kPaletteScale = 0x3A7CF4;  // three f32: red, green, blue
 inline constexpr std::uint32_t kChains = 0x3A8BF0;        // two u32 bank chains, their uploads at +8
@@ -49,8 +52,8 @@ inline constexpr std::uint32_t kFrameLeft = 0x3A8BBC;      // f32
 inline constexpr std::uint32_t kFrameTop = 0x3A8BC0;       // f32
 inline constexpr std::uint32_t kMapWidth = 0x3A8BE4;       // f32: map width x 10
 inline constexpr std::uint32_t kMapDepth = 0x3A8BE8;       // f32: map depth x 10
-inline constexpr std::uint32_t kSetA = 0x310FF8;           // SpriteSet of 104 sprites
-inline constexpr std::uint32_t kSetB = 0x311028;           // SpriteSet of 3n + 766 sprites
+inline constexpr std::uint32_t kSetA = kHudSetA;           // SpriteSet of 104 sprites
+inline constexpr std::uint32_t kSetB = kHudSetB;           // SpriteSet of 3n + 766 sprites
 inline constexpr std::uint32_t kSetBRuns = 0x3A8C00;       // three u16: where the runs start
 inline constexpr std::uint32_t kFrameSet = 0x3A8BE0;       // u32: the map frame's 1-sprite set
 inline constexpr std::uint32_t kNumberSet = 0x3A8DC0;      // u32: the number sprites' SpriteSet
@@ -60,7 +63,7 @@ inline constexpr std::uint32_t kNumberChain = 0x3A8DCC;    // u32 (read): the nu
 inline constexpr std::uint32_t kDigitMap = 0x343138;       // ten bytes (read)
 inline constexpr std::uint32_t kKindIcons = 0x342E02;      // u16 per kind present
 inline constexpr std::uint32_t kKindIconCount = 0x342DF6;  // u16: kinds present + 3
-inline constexpr std::uint32_t kOrderScene = 0x3A8BA4;     // u32: the kind-4 message database
+inline constexpr std::uint32_t kOrderScene = ui_script_ee::kHudScript;     // u32: the kind-4 message database
 inline constexpr std::uint32_t kMainPacket = 0x3110E0;     // u32: 48,208-byte packet buffer
 inline constexpr std::uint32_t kSmallPacket = 0x310FF0;    // u32: 1,488-byte packet buffer
 inline constexpr std::uint32_t kStatePacket3 = 0x3A8BCC;   // u32, then 0x3A8BD0 .. 0x3A8BDC

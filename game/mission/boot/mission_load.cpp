@@ -1,6 +1,7 @@
 // The mission load sequence and its own fixed steps. Every EE access goes through the BootImage's
 // range-checked EE RAM.
 #include "game/mission/boot/mission_load.hpp"
+#include "game/mission/units/shots/damage.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
@@ -37,7 +38,7 @@ namespace mr {
 namespace {
 
 constexpr std::uint32_t kCameraHeightOffset = 0x3A7538;  // f32 (read)
-constexpr std::uint32_t kCameraState = 0x3A8924;         // u16
+constexpr std::uint32_t kCameraState = damage_ee::kHitIndicator;         // u16
 constexpr std::uint32_t kUnitFlags = 0x88;   // u64
 constexpr std::uint32_t kUnitHp = 0x84;      // s8
 constexpr std::uint32_t kUnitStatus = 0x90;  // u32, bit 9 keeps a member selectable

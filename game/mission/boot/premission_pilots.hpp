@@ -5,6 +5,7 @@
 // to state 3. The front end's sortie fix-up calls it once, before the mission boot.
 
 #include "game/machine/boot_image.hpp"
+#include "game/frontend/pilot_roster.hpp"
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ namespace mr {
 
 namespace pilot_ee {
 inline constexpr std::int32_t kRecordCount = 30;
-inline constexpr std::uint32_t kSortiePilots = 0x3A8508;   // u8 per sortie slot (written)
+inline constexpr std::uint32_t kSortiePilots = roster_ee::kSortiePilots;   // u8 per sortie slot (written)
 inline constexpr std::uint32_t kSortieSuits = 0x3A8510;    // u8 per sortie slot (written)
 inline constexpr std::uint8_t kEmptySlot = 0xFF;
 }  // namespace pilot_ee

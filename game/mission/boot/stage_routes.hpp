@@ -15,6 +15,7 @@
 // refused with std::runtime_error naming the file.
 
 #include "game/machine/boot_image.hpp"
+#include "game/frontend/map_window.hpp"
 
 #include <cstdint>
 #include <string>
@@ -47,10 +48,10 @@ inline constexpr std::uint32_t kOptionRows = 0x37EC00;
 inline constexpr std::uint32_t kSlotBytes = 3200;
 inline constexpr std::uint32_t kSlotPoints = 200;
 inline constexpr std::uint32_t kExtraSlots = 0x37EC90;
-inline constexpr std::uint32_t kExtraRows = 0x381210;
-inline constexpr std::uint32_t kExtraCount = 0x3A91F4;  // u16
+inline constexpr std::uint32_t kExtraRows = map_window_ee::kExtraRows;
+inline constexpr std::uint32_t kExtraCount = map_window_ee::kExtraCount;  // u16
 inline constexpr std::uint32_t kMaxExtraSlots = 3;
-inline constexpr std::uint32_t kExtraBlock = 0x381240;
+inline constexpr std::uint32_t kExtraBlock = map_window_ee::kContacts;
 inline constexpr std::uint32_t kLastStage = 0x3A91E8;  // u8: the stage whose player rows were set up
 // The point a group without route, or past its route's end, stands on.
 inline constexpr std::uint32_t kDefaultPoint = 0x30BA60;

@@ -12,6 +12,7 @@
 // missing file the loader's "CDA.PAK has no entry " error, a full heap its "heap exhausted loading ".
 
 #include "game/machine/boot_image.hpp"
+#include "game/mission/effects/bone_draws.hpp"
 
 #include <cstdint>
 
@@ -26,9 +27,9 @@ inline constexpr std::uint32_t kAiDataName = 0x310C80;     // the AI data file's
 inline constexpr std::uint32_t kAiDataFile = 0x3A8814;     // u32
 inline constexpr std::uint32_t kAiWord = 0x3A86A8;         // u32, the AI data's five bytes packed
 inline constexpr std::uint32_t kFieldWordsA = 0x310D10;    // 23 words of the field block +0x00
-inline constexpr std::uint32_t kFieldWordsB = 0x310C98;    // 5 words of the field block +0x5C
+inline constexpr std::uint32_t kFieldWordsB = bone_draw_ee::kFogBlock;    // 5 words of the field block +0x5C
 inline constexpr std::uint32_t kFieldHalf = 0x3A881A;      // u16, the field block's byte +0x70
-inline constexpr std::uint32_t kFieldWordsC = 0x310CB0;    // 24 words of the field block +0x74
+inline constexpr std::uint32_t kFieldWordsC = bone_draw_ee::kLightBlock;    // 24 words of the field block +0x74
 inline constexpr std::uint32_t kDrawBufferWords = 0x3A8710;  // six u32
 inline constexpr std::uint32_t kDrawBufferScales = 0x30C420; // four f32
 }  // namespace stage_ee

@@ -9,6 +9,7 @@
 // `stride * bone + draw word` (the instance's +56 or +60 array, by the frame parity bit).
 
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/map_build.hpp"
 #include "game/mission/effects/animation.hpp"
 
 #include <array>
@@ -40,7 +41,7 @@ inline constexpr std::uint32_t kFogModeTwoWord = 0x3A73EC;
 inline constexpr std::uint32_t kFogResultU = 0x3A863C;
 inline constexpr std::uint32_t kFogResultS = 0x3A8640;
 // The GS word sources, in the order of the block offsets +0, +4, +12, +16, +20, +28.
-inline constexpr std::uint32_t kGsWordSources = 0x23BAB8;
+inline constexpr std::uint32_t kGsWordSources = map_ee::kClipVolume;
 // Bone record words written or read here.
 inline constexpr std::uint32_t kBoneVisible = 4;     // 0: the bone is not drawn
 inline constexpr std::uint32_t kBoneDrawArea = 12;   // written

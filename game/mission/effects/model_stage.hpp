@@ -8,6 +8,7 @@
 // released in a pass cannot be reused in the same tick.
 
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/stage_tables.hpp"
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ struct MissionSystems;
 namespace model_stage_ee {
 inline constexpr std::uint32_t kLightOffsets = 0x3A94F0;  // three f32, the current offsets
 inline constexpr std::uint32_t kLightTargets = 0x3A7754;  // three f32
-inline constexpr std::uint32_t kFocusViewWords = 0x3A88E2;  // six s16
+inline constexpr std::uint32_t kFocusViewWords = stage_tables_ee::kHudWord;  // six s16
 inline constexpr std::uint32_t kGroupGauges = 0x30BCF8;  // s16 every 12 bytes, one per group
 inline constexpr std::uint32_t kUnitEffects = 72;        // eight s32 effect slot references of a unit
 inline constexpr std::uint32_t kUnitFlags = 136;         // u64; bit 41 on screen

@@ -2,6 +2,7 @@
 // results screen shows, the best records per mission in the campaign block, the pilots' career
 // counters and condition, and the awards and campaign flags they earn.
 #include "game/frontend/campaign.hpp"
+#include "game/mission/boot/hud_build.hpp"
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
@@ -45,7 +46,7 @@ constexpr std::size_t kCopiedHalfwords[] = {4, 6, 10, 12, 14, 16, 18, 20, 22, 24
 // Mission words.
 constexpr std::uint32_t kPointValues = 0x3A855C;   // three s16
 constexpr std::uint32_t kStageBonus = 0x308FE8;    // two s16 per stage, the second for the variant
-constexpr std::uint32_t kResultsHolder = 0x3A8E78;  // u32: a record with two 3-byte areas at +0x78, +0x7C
+constexpr std::uint32_t kResultsHolder = hud_build_ee::kResultsText;  // u32: a record with two 3-byte areas at +0x78, +0x7C
 constexpr std::uint32_t kLaterMissions = 0x3331F0;  // the 39 later missions' numbers
 
 // MissionResults fields.

@@ -5,6 +5,8 @@
 // mission's image, never fixed here.
 
 #include "game/machine/sim_stages.hpp"
+#include "game/mission/boot/hud_build.hpp"
+#include "game/audio/ee_sound.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -22,7 +24,7 @@ inline constexpr std::uint32_t kSavedUnit = world_ee::kFocusB;
 inline constexpr std::uint32_t kSavedMode = world_ee::kFocusC;   // s16, bit 15 set: none
 inline constexpr std::uint32_t kSavedHud = world_ee::kFocusByte;  // u8, bit 7 set: none
 inline constexpr std::uint32_t kCueGroup = world_ee::kFocusA;     // s16 group of the last cue
-inline constexpr std::uint32_t kOptionBits = 0x313E50;    // u32; bit 9 the second return-blend set
+inline constexpr std::uint32_t kOptionBits = ee_sound::kOptionWord;    // u32; bit 9 the second return-blend set
 inline constexpr std::uint32_t kShotCueBit = 1u << 3;     // of flow_ee::kRadioKind
 
 // The console game's camera parameter table (f32).
@@ -47,9 +49,9 @@ inline constexpr std::uint32_t kMarkerValue = 0x3A74D0;    // u32
 // (and whose +0x28 is that map's scale), the kind 0 map's scale and origin.
 inline constexpr std::uint32_t kMarkerList0 = msgee::kHudPrimPool;
 inline constexpr std::uint32_t kMarkerMap1 = msgee::kRadioWindow;
-inline constexpr std::uint32_t kMap0Scale = 0x3A8BB8;  // f32
-inline constexpr std::uint32_t kMap0X = 0x3A8BBC;      // f32
-inline constexpr std::uint32_t kMap0Y = 0x3A8BC0;      // f32
+inline constexpr std::uint32_t kMap0Scale = hud_build_ee::kFrameScale;  // f32
+inline constexpr std::uint32_t kMap0X = hud_build_ee::kFrameLeft;      // f32
+inline constexpr std::uint32_t kMap0Y = hud_build_ee::kFrameTop;      // f32
 namespace marker {
 inline constexpr std::uint32_t kCount = 0x14;  // s16 of the list
 inline constexpr std::uint32_t kEntrySize = 36;

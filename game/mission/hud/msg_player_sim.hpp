@@ -27,7 +27,7 @@ struct UiSystems;
 namespace ui_script_ee {
 inline constexpr std::uint32_t kHudScript = 0x3A8BA4;  // u32: slot 1's MsgWorkArea
 inline constexpr std::uint32_t kInterlock = 0x3A8D2E;  // u8: 1 after the window took over slot 1
-inline constexpr std::uint32_t kSkipBinding = 0x313D34;  // the message-skip action's binding
+inline constexpr std::uint32_t kSkipBinding = msgee::kAdvanceMode;  // the message-skip action's binding
 }  // namespace ui_script_ee
 
 struct SimMsgHost {

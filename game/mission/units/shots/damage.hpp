@@ -10,6 +10,7 @@
 // in the order given here.
 
 #include "game/machine/simulation.hpp"
+#include "game/mission/effects/draw_prep.hpp"
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ inline constexpr std::uint32_t kHitIndicator = 0x3A8924;  // u8: 1 or 2
 inline constexpr std::uint32_t kHitIndicatorWord = 0x3A8928;
 inline constexpr std::uint32_t kWarningMute = 0x3A94BC;   // u16; with the next, the hit warning only while both are 0
 inline constexpr std::uint32_t kWarningMute2 = 0x3A94BE;  // u16
-inline constexpr std::uint32_t kShieldTable = 0x3A89DC;   // 348-byte entries, +4 the parameter block
+inline constexpr std::uint32_t kShieldTable = draw_ee::kPartTableA;   // 348-byte entries, +4 the parameter block
 inline constexpr std::uint32_t kShieldThreshold = 0x04;   // s32 of a shield's parameter block
 // Hit-direction windows (R, F): without and with full detection.
 inline constexpr std::uint32_t kDirectionWindow = 0x3A7B6C;

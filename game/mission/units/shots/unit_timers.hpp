@@ -5,6 +5,7 @@
 // and the type level difference of the damage code.
 
 #include "game/machine/simulation.hpp"
+#include "game/mission/flow/story_scene_ee.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +14,8 @@ namespace mr {
 
 // The screen words the timers write while the focused unit suffers the timed effect.
 namespace screen_ee {
-inline constexpr std::uint32_t kTintTargets = 0x3A88E4;  // s16 x4: red, green, blue, alpha
-inline constexpr std::uint32_t kTintRate = 0x3A88EC;     // s16
+inline constexpr std::uint32_t kTintTargets = story_ee::kTintTargets;  // s16 x4: red, green, blue, alpha
+inline constexpr std::uint32_t kTintRate = story_ee::kTintRate;     // s16
 }  // namespace screen_ee
 
 // Every unit in index order: flag A bit 46 cleared, timer 1 (bit 47) and timer 2 (bits 48..49)
