@@ -47,8 +47,6 @@ std::wstring g_remembered_image;
 // Update row without the update client: its text colour (0 grey, 1 green, 2 red).
 int g_fallback_update_colour = 0;
 
-HWND main_hwnd() { return static_cast<HWND>(main_window.load()); }
-
 void show_unavailable(const wchar_t* text) {
     MessageBoxW(main_hwnd(), text, kLauncherTitle, MB_OK | MB_ICONINFORMATION);
 }
@@ -271,6 +269,8 @@ void on_game_ended(WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+
+HWND main_hwnd() { return static_cast<HWND>(main_window.load()); }
 
 HWND launcher_control(LauncherControl control) { return g_controls[control]; }
 const std::wstring& remembered_image() { return g_remembered_image; }

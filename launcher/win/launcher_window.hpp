@@ -17,6 +17,8 @@ LRESULT CALLBACK launcher_wnd_proc(HWND window, UINT message, WPARAM wparam, LPA
 
 // Handle of one of the twenty controls (null before the window exists).
 HWND launcher_control(LauncherControl control);
+// The launcher's main window (null before it exists and after it closed).
+HWND main_hwnd();
 
 // Sets the status line's text and colour kind (0 normal, 1 ok, 2 error) and repaints it.
 void set_status_text(const std::wstring& text, int kind);

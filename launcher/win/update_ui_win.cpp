@@ -34,8 +34,6 @@ using namespace update;
 UpdateSettings g_settings;
 bool g_notified = false;
 
-HWND main_hwnd() { return static_cast<HWND>(main_window.load()); }
-
 UpdateState copy_state() {
     std::lock_guard<std::mutex> lock(update_mutex());
     return update_state();
