@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace mr {
@@ -213,6 +214,59 @@ inline float ee_add(float a, float b) {
     return eefp::addss(eefp::from_bits(ux), eefp::from_bits(uy));
 }
 
+// Four lanes of eefp::mulss / ee_add at once, each lane the same bits (and flags) as the scalar
+// operation on it: the packed instructions round and flush lane by lane as the scalar ones do, the
+// first operand stays the destination (a NaN in both keeps the first one's payload), and the
+// alignment masks are integer work. Only the product and the sum are asm statements.
+namespace eefp {
+inline __m128 mulps(__m128 a, __m128 b) {
+    asm volatile("mulps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+inline __m128 addps(__m128 a, __m128 b) {
+    asm volatile("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+}  // namespace eefp
+
+inline __m128 ee_add4(__m128 a, __m128 b) {
+    const __m128i ua = _mm_castps_si128(a);
+    const __m128i ub = _mm_castps_si128(b);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i ea = _mm_and_si128(_mm_srli_epi32(ua, 23), byte);
+    const __m128i eb = _mm_and_si128(_mm_srli_epi32(ub, 23), byte);
+    // The operand with the larger exponent first; a tie keeps the order.
+    const __m128i swap = _mm_cmplt_epi32(ea, eb);
+    const __m128i ux = _mm_or_si128(_mm_and_si128(swap, ub), _mm_andnot_si128(swap, ua));
+    const __m128i uy = _mm_or_si128(_mm_and_si128(swap, ua), _mm_andnot_si128(swap, ub));
+    const __m128i ex = _mm_or_si128(_mm_and_si128(swap, eb), _mm_andnot_si128(swap, ea));
+    const __m128i ey = _mm_or_si128(_mm_and_si128(swap, ea), _mm_andnot_si128(swap, eb));
+    const __m128i d = _mm_sub_epi32(ex, ey);
+    // The kept bits of y: all of them for d below 2, the bits from d - 1 up for d in 2..24, the
+    // sign alone from 25 on. ~0 << s is -(2^s); 2^s (s <= 23) is exact through a float.
+    const __m128i beyond = _mm_cmpgt_epi32(d, _mm_set1_epi32(24));
+    __m128i s = _mm_sub_epi32(d, _mm_set1_epi32(1));
+    s = _mm_and_si128(s, _mm_cmpgt_epi32(s, _mm_setzero_si128()));
+    s = _mm_andnot_si128(beyond, s);
+    const __m128i power =
+        _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(s, _mm_set1_epi32(127)), 23)));
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i mask = _mm_or_si128(_mm_and_si128(beyond, sign),
+                                      _mm_andnot_si128(beyond, _mm_sub_epi32(_mm_setzero_si128(), power)));
+    // A zero (or denormal) y is added as +0.
+    const __m128i keep = _mm_andnot_si128(_mm_cmpeq_epi32(ey, _mm_setzero_si128()), mask);
+    return eefp::addps(_mm_castsi128_ps(ux), _mm_castsi128_ps(_mm_and_si128(uy, keep)));
+}
+
+// The row vector v times the 4x4 matrix m (16 floats, row after row), all four columns at once:
+// lane c is ee_add(ee_add(v0 m[c], v1 m[4+c]), v2 m[8+c]), then ee_add(v3 m[12+c], that).
+inline __m128 ee_row_times_matrix(const float* v, const float* m) {
+    const __m128 first = ee_add4(ee_add4(eefp::mulps(_mm_set1_ps(v[0]), _mm_loadu_ps(m)),
+                                         eefp::mulps(_mm_set1_ps(v[1]), _mm_loadu_ps(m + 4))),
+                                 eefp::mulps(_mm_set1_ps(v[2]), _mm_loadu_ps(m + 8)));
+    return ee_add4(eefp::mulps(_mm_set1_ps(v[3]), _mm_loadu_ps(m + 12)), first);
+}
+
 inline float ee_sub(float a, float b) { return ee_add(a, eefp::from_bits(eefp::bits(b) ^ 0x80000000u)); }
 
 // a / b rounded to nearest (the EE divider rounds to nearest whatever the mode).
@@ -246,5 +300,20 @@ inline std::int32_t f2i_sat(float x) {
 
 // 12.4 fixed point: f2i_sat of x * 16, the product rounded in the mode in force.
 inline std::int32_t f2i_fixed4(float x) { return f2i_sat(eefp::mulss(x, 16.0f)); }
+
+// f2i_fixed4 of four lanes. The range tests are integer tests on the bits, and a lane at or beyond
+// 2^31 in magnitude (NaN among them) is saturated without reaching the conversion, so the packed
+// conversion raises only what the scalar one raises on the lanes it converts. The product has
+// quietened any signalling NaN, as the scalar product does before the scalar tests.
+inline __m128i f2i_fixed4x4(__m128 x) {
+    const __m128i u = _mm_castps_si128(eefp::mulps(x, _mm_set1_ps(16.0f)));
+    const __m128i magnitude = _mm_and_si128(u, _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i nan = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+    const __m128i beyond = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x4EFFFFFF));  // |x| >= 2^31
+    const __m128i inside = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_andnot_si128(beyond, u)));
+    // 0x7FFFFFFF for a positive lane, 0x80000000 for a negative one.
+    const __m128i saturated = _mm_xor_si128(_mm_set1_epi32(0x7FFFFFFF), _mm_srai_epi32(u, 31));
+    return _mm_andnot_si128(nan, _mm_or_si128(_mm_and_si128(beyond, saturated), _mm_andnot_si128(beyond, inside)));
+}
 
 }  // namespace mr

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace mr {
@@ -260,8 +261,10 @@ float EffectSystems::far_depth_third() const {
 }
 
 // The rounding switched once for the whole batch instead of once per point. The denormal bits stay,
-// and the flags the divisions raise are kept. Every division is an asm statement of its own, so
-// none can be moved out of the window between the two switches.
+// and the flags the divisions raise are kept. The divisions go four at a time, every one an asm
+// statement of its own, so none can be moved out of the window between the two switches. A zero
+// divisor (either sign) gives the largest finite float of its sign without a division: its lane,
+// like the lanes past the end, divides 1 by 1, which is exact and raises nothing.
 void reciprocals_nearest(const float* w, float* r, std::size_t n) {
     std::uint32_t saved, tmp, t, u;
     asm volatile(
@@ -273,13 +276,28 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
         : [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t)
         :
         : "memory");
-    for (std::size_t k = 0; k < n; ++k) {
-        if (eefp::bits(w[k]) == 0u)
-            r[k] = 3.4028235e38f;
-        else if (eefp::bits(w[k]) == 0x80000000u)
-            r[k] = -3.4028235e38f;
-        else
-            r[k] = eefp::divss(1.0f, w[k]);
+    const __m128i plus_zero = _mm_setzero_si128();
+    const __m128i minus_zero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i one = _mm_castps_si128(_mm_set1_ps(1.0f));
+    const __m128i largest = _mm_set1_epi32(0x7F7FFFFF);
+    for (std::size_t k = 0; k < n; k += 4) {
+        const std::size_t lanes = std::min<std::size_t>(4, n - k);
+        float in[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        std::memcpy(in, w + k, lanes * sizeof(float));
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i is_plus = _mm_cmpeq_epi32(bits, plus_zero);
+        const __m128i is_zero = _mm_or_si128(is_plus, _mm_cmpeq_epi32(bits, minus_zero));
+        __m128 q = _mm_castsi128_ps(one);
+        const __m128 divisor =
+            _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(is_zero, one), _mm_andnot_si128(is_zero, bits)));
+        asm volatile("divps %1, %0" : "+x"(q) : "x"(divisor));
+        // +0 -> 0x7F7FFFFF, -0 -> 0xFF7FFFFF: the largest float with the zero's sign bit.
+        const __m128i zero_result = _mm_or_si128(largest, bits);
+        const __m128i out =
+            _mm_or_si128(_mm_and_si128(is_zero, zero_result), _mm_andnot_si128(is_zero, _mm_castps_si128(q)));
+        float res[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(res), out);
+        std::memcpy(r + k, res, lanes * sizeof(float));
     }
     asm volatile(
         "stmxcsr %[tmp]\n\t" /* keep the flags the divisions raised */
@@ -314,21 +332,17 @@ std::uint8_t project_run(const MatrixOf& matrix_of, std::span<const fx::Vec4> po
         for (std::size_t k = 0; k < n; ++k) {
             const fx::Vec4& p = points[base + k];
             const fx::Mat4& m = matrix_of(base + k);
-            for (int j = 0; j < 4; ++j) {
-                const float first = ee_add(ee_add(eefp::mulss(p[0], m[static_cast<std::size_t>(j)]),
-                                                  eefp::mulss(p[1], m[static_cast<std::size_t>(4 + j)])),
-                                           eefp::mulss(p[2], m[static_cast<std::size_t>(8 + j)]));
-                c[k][j] = ee_add(eefp::mulss(p[3], m[static_cast<std::size_t>(12 + j)]), first);
-            }
+            _mm_storeu_ps(c[k], ee_row_times_matrix(p.data(), m.data()));
             w[k] = c[k][3];
         }
         reciprocals_nearest(w, r, n);
         for (std::size_t k = 0; k < n; ++k) {
             Projected& q = out[base + k];
-            q[0] = f2i_fixed4(eefp::mulss(c[k][0], r[k]));
-            q[1] = f2i_fixed4(eefp::mulss(c[k][1], r[k]));
-            q[2] = f2i_fixed4(eefp::mulss(c[k][2], r[k]));
-            q[3] = f2i_fixed4(c[k][3]);
+            // x, y and z times 1/w and w times 1, then all four to 12.4. The product of w with 1 is
+            // w (a flushed denormal, a quietened NaN, as the conversion's own product makes them),
+            // so w's word and the flags are those of converting w alone.
+            const __m128 divided = eefp::mulps(_mm_loadu_ps(c[k]), _mm_set_ps(1.0f, r[k], r[k], r[k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q.data()), f2i_fixed4x4(divided));
             // The outputs divided by 16 against 0 and 4096: the same tests on the 12.4 words. A
             // division by 16 is exact, so the scaled w is a product.
             const float wq = eefp::mulss(eefp::cvtsi2ss(q[3]), 0.0625f);

@@ -46,22 +46,31 @@ std::uint64_t low_high(std::uint32_t low, std::uint32_t high) {
     return static_cast<std::uint64_t>(low) | (static_cast<std::uint64_t>(high) << 32);
 }
 
+// The words of one vertex: ST, RGBAQ's Q, XYZ.
+void vertex_words(std::uint64_t* out, float s, float t, const Projected& q, float qv) {
+    out[0] = low_high(eefp::bits(s), eefp::bits(t));
+    out[1] = eefp::bits(qv);
+    out[2] = low_high(static_cast<std::uint32_t>(q[0]), static_cast<std::uint32_t>(q[1]));
+    out[3] = low_high(static_cast<std::uint32_t>(q[2]), static_cast<std::uint32_t>(q[3]));
+}
+
+// Primitives are written whole: one growth check per primitive, not one per word.
+template <std::size_t N>
+void append_words(std::vector<std::uint64_t>& v, const std::array<std::uint64_t, N>& words) {
+    v.insert(v.end(), words.begin(), words.end());
+}
+
 }  // namespace
 
 fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v) {
     fx::Vec4 out;
-    for (std::size_t c = 0; c < 4; ++c) {
-        const float first =
-            ee_add(ee_add(eefp::mulss(v[0], m[c]), eefp::mulss(v[1], m[4 + c])), eefp::mulss(v[2], m[8 + c]));
-        out[c] = ee_add(eefp::mulss(v[3], m[12 + c]), first);
-    }
+    _mm_storeu_ps(out.data(), ee_row_times_matrix(v.data(), m.data()));
     return out;
 }
 
 void EffectSystems::open_state_block() {
     open_tag = packets->size();
-    packets->push_back(0);
-    packets->push_back(0);
+    packets->insert(packets->end(), {0, 0});
 }
 
 void EffectSystems::close_state_block() {
@@ -70,9 +79,17 @@ void EffectSystems::close_state_block() {
     (*packets)[open_tag + 1] = fx::kAddressData;
 }
 
-void EffectSystems::add_pair(std::uint64_t data, std::uint64_t reg) {
-    packets->push_back(data);
-    packets->push_back(reg);
+void EffectSystems::add_pair(std::uint64_t data, std::uint64_t reg) { packets->insert(packets->end(), {data, reg}); }
+
+void EffectSystems::put_state_block(std::initializer_list<std::uint64_t> pairs) {
+    open_tag = packets->size();
+    const std::uint64_t nloop = (pairs.size() / 2) & 0x7FFF;
+    const std::size_t at = packets->size();
+    packets->resize(at + 2 + pairs.size());
+    std::uint64_t* out = packets->data() + at;
+    out[0] = nloop | (1ULL << 60);
+    out[1] = fx::kAddressData;
+    std::copy(pairs.begin(), pairs.end(), out + 2);
 }
 
 void EffectSystems::draw_state(std::uint32_t blend, std::uint32_t filter, std::uint64_t test) {
@@ -278,22 +295,23 @@ void EffectSystems::put_vertex(float s, float t, const Projected& q) {
 }
 
 void EffectSystems::put_vertex(float s, float t, const Projected& q, float qv) {
-    packets->push_back(low_high(eefp::bits(s), eefp::bits(t)));
-    packets->push_back(eefp::bits(qv));
-    packets->push_back(low_high(static_cast<std::uint32_t>(q[0]), static_cast<std::uint32_t>(q[1])));
-    packets->push_back(low_high(static_cast<std::uint32_t>(q[2]), static_cast<std::uint32_t>(q[3])));
+    std::array<std::uint64_t, 4> w;
+    vertex_words(w.data(), s, t, q, qv);
+    append_words(*packets, w);
 }
 
 void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
                                    const Projected& q3) {
     EeFpuScope fpu;
     const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
-    packets->push_back(kStripTag);
-    packets->push_back(kStripRegs);
-    put_vertex(0, 0, q0, qv[0]);
-    put_vertex(0, 1, q1, qv[1]);
-    put_vertex(1, 0, q2, qv[2]);
-    put_vertex(1, 1, q3, qv[3]);
+    std::array<std::uint64_t, 18> w;
+    w[0] = kStripTag;
+    w[1] = kStripRegs;
+    vertex_words(&w[2], 0, 0, q0, qv[0]);
+    vertex_words(&w[6], 0, 1, q1, qv[1]);
+    vertex_words(&w[10], 1, 0, q2, qv[2]);
+    vertex_words(&w[14], 1, 1, q3, qv[3]);
+    append_words(*packets, w);
     state->primitive_count += 2;
 }
 
@@ -301,13 +319,15 @@ void EffectSystems::put_streak(const Projected& q0, const Projected& q1, const P
                                const Projected& tail) {
     EeFpuScope fpu;
     const auto qv = vertex_q<5>({&tail, &q0, &q1, &q2, &q3});
-    packets->push_back(kStreakTag);
-    packets->push_back(kStreakRegs);
-    put_vertex(0, 0.5f, tail, qv[0]);
-    put_vertex(0.5f, 0, q0, qv[1]);
-    put_vertex(0.5f, 1, q1, qv[2]);
-    put_vertex(1, 0, q2, qv[3]);
-    put_vertex(1, 1, q3, qv[4]);
+    std::array<std::uint64_t, 22> w;
+    w[0] = kStreakTag;
+    w[1] = kStreakRegs;
+    vertex_words(&w[2], 0, 0.5f, tail, qv[0]);
+    vertex_words(&w[6], 0.5f, 0, q0, qv[1]);
+    vertex_words(&w[10], 0.5f, 1, q1, qv[2]);
+    vertex_words(&w[14], 1, 0, q2, qv[3]);
+    vertex_words(&w[18], 1, 1, q3, qv[4]);
+    append_words(*packets, w);
     state->primitive_count += 3;
 }
 

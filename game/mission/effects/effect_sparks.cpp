@@ -109,6 +109,10 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
     bool tail_known = false;
     fx::Vec4 tail_of{};
     fx::Mat4 b1{};
+    // The tail's projection through B1, made with the first spark of a tail and kept for the others.
+    bool tail_projected = false;
+    Projected tail_end{};
+    std::uint8_t tail_flags = 0;
     for (fx::SparkParticle& s : e.particles) {
         if (s.delay >= 1) {
             s.delay -= 1;
@@ -125,16 +129,29 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
             for (std::size_t k = 0; k < 4; ++k) o[k] = ee_add(o[k], object.position[k]);
             b1 = billboard_matrix(o[0], o[1], o[2]);
             tail_known = true;
+            tail_projected = false;
         }
         fx::Vec4 u = vec4_mul_mat4(object.matrix, {q[0], q[1], q[2], 0});
         for (std::size_t k = 0; k < 4; ++k) u[k] = ee_add(u[k], object.position[k]);
         const fx::Mat4 b2 = billboard_matrix(u[0], u[1], u[2]);
         // The tail through B1 and the centre through B2, then the head and glow quads through B2:
-        // two passes for the four projections (each pure, so the glow may be projected early).
-        const std::array<const fx::Mat4*, 2> ends_by = {&b1, &b2};
+        // two passes for the four projections (each pure, so the glow may be projected early, and
+        // the tail's is made once for the sparks that share it).
         std::array<Projected, 2> ends;
         std::array<std::uint8_t, 2> ends_flags;
-        project_points_each(ends_by, origin, ends, 1, ends_flags);
+        if (!tail_projected) {
+            const std::array<const fx::Mat4*, 2> ends_by = {&b1, &b2};
+            project_points_each(ends_by, origin, ends, 1, ends_flags);
+            tail_end = ends[0];
+            tail_flags = ends_flags[0];
+            tail_projected = true;
+        } else {
+            const std::array<const fx::Mat4*, 1> centre_by = {&b2};
+            project_points_each(centre_by, std::span(origin).first<1>(), std::span(ends).subspan<1>(),
+                                1, std::span(ends_flags).subspan<1>());
+            ends[0] = tail_end;
+            ends_flags[0] = tail_flags;
+        }
         const float angle = heading_between(eefp::cvtsi2ss(ends[0][0]), eefp::cvtsi2ss(ends[0][1]), 0.0f,
                                             eefp::cvtsi2ss(ends[1][0]), eefp::cvtsi2ss(ends[1][1]));
         const fx::Mat4 r = rotation_z(angle);
@@ -153,13 +170,7 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
         }
         const std::uint64_t colour = 0x3F80000000808080ULL | (static_cast<std::uint64_t>(s.alpha) << 24);
         const auto block = [&](std::uint64_t tex1) {
-            open_state_block();
-            add_pair(0x48, 0x42);
-            add_pair(kSparkTest, 0x47);
-            add_pair(tex1, 0x14);
-            add_pair(tex0, 0x06);
-            add_pair(colour, 0x01);
-            close_state_block();
+            put_state_block({0x48, 0x42, kSparkTest, 0x47, tex1, 0x14, tex0, 0x06, colour, 0x01});
         };
         block(0x60);
         put_streak(q8[0], q8[1], q8[2], q8[3], ends[0]);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 
@@ -89,6 +90,8 @@ struct EffectSystems {
     void open_state_block();
     void close_state_block();
     void add_pair(std::uint64_t data, std::uint64_t reg);
+    // A whole block of (data, register) pairs, written at once.
+    void put_state_block(std::initializer_list<std::uint64_t> pairs);
     void draw_state(std::uint32_t blend, std::uint32_t filter, std::uint64_t test);
     void texture_state_fixed(std::uint32_t texture, std::uint32_t alpha);
     void texture_state(std::uint32_t texture, std::uint32_t alpha, std::uint32_t alpha_ref);

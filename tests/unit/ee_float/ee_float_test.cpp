@@ -9,8 +9,10 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/unit/ee_float/scope_results.hpp"
+#include "tests/support/float_patterns.hpp"
 #include "tests/unit/ee_float/soft_float.hpp"
 
 namespace mr {
@@ -317,6 +319,107 @@ TEST(EeFloat, OutsideTheScopeTheModeInForceApplies) {
     // No flushing: 2^-126 (1 + 2^-23) - 2^-126 = 2^-149, the smallest denormal.
     EXPECT_EQ(U(ee_add(opaque(F(0x00800001)), opaque(F(0x80800000)))), 0x00000001u);
     EXPECT_EQ(_mm_getcsr() & eefp::kModeMask, eefp::kRoundNear);
+}
+
+// The four-lane product and EE sum against four scalar ones, in the EE mode and in a plain nearest
+// mode without flushing: every lane the same bits, and the same exception flags raised.
+TEST(EeFloat, FourLaneProductAndSumMatchTheScalarOnes) {
+    MxcsrGuard guard;
+    constexpr std::uint32_t kFlags = 0x3F;
+    const std::uint32_t modes[] = {eefp::kEeMode, eefp::kRoundNear};
+    test::FloatPatterns patterns(77);
+    for (const std::uint32_t mode : modes) {
+        const std::uint32_t csr = (_mm_getcsr() & ~(eefp::kModeMask | kFlags)) | mode;
+        for (int i = 0; i < 100000; ++i) {
+            alignas(16) std::uint32_t a[4], b[4], scalar_sum[4], scalar_product[4], sum[4], product[4];
+            for (int k = 0; k < 4; ++k) {
+                a[k] = patterns.any();
+                b[k] = patterns.partner(a[k]);
+                if (patterns.next_raw() % 2 == 0) std::swap(a[k], b[k]);
+            }
+            _mm_setcsr(csr);
+            for (int k = 0; k < 4; ++k) scalar_sum[k] = U(ee_add(opaque(F(a[k])), opaque(F(b[k]))));
+            const std::uint32_t scalar_sum_flags = _mm_getcsr() & kFlags;
+            _mm_setcsr(csr);
+            for (int k = 0; k < 4; ++k) scalar_product[k] = U(eefp::mulss(opaque(F(a[k])), opaque(F(b[k]))));
+            const std::uint32_t scalar_product_flags = _mm_getcsr() & kFlags;
+            const __m128 va = _mm_load_ps(reinterpret_cast<const float*>(a));
+            const __m128 vb = _mm_load_ps(reinterpret_cast<const float*>(b));
+            _mm_setcsr(csr);
+            _mm_store_ps(reinterpret_cast<float*>(sum), ee_add4(va, vb));
+            const std::uint32_t sum_flags = _mm_getcsr() & kFlags;
+            _mm_setcsr(csr);
+            _mm_store_ps(reinterpret_cast<float*>(product), eefp::mulps(va, vb));
+            const std::uint32_t product_flags = _mm_getcsr() & kFlags;
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(sum[k], scalar_sum[k]) << std::hex << "mode 0x" << mode << " ee_add 0x" << a[k] << " 0x" << b[k];
+                ASSERT_EQ(product[k], scalar_product[k])
+                    << std::hex << "mode 0x" << mode << " mulss 0x" << a[k] << " 0x" << b[k];
+            }
+            ASSERT_EQ(sum_flags, scalar_sum_flags) << std::hex << "mode 0x" << mode << " sum flags";
+            ASSERT_EQ(product_flags, scalar_product_flags) << std::hex << "mode 0x" << mode << " product flags";
+        }
+    }
+}
+
+// The four-lane 12.4 conversion against the scalar one: NaNs, infinities, denormals and values
+// around +-2^27 (which times 16 reach the saturation at 2^31) among the inputs; the same words and
+// the same exception flags, in the EE mode and in a plain nearest mode without flushing.
+TEST(EeFloat, FourLaneFixedPointConversionMatchesTheScalarOne) {
+    MxcsrGuard guard;
+    constexpr std::uint32_t kFlags = 0x3F;
+    const std::uint32_t modes[] = {eefp::kEeMode, eefp::kRoundNear};
+    test::FloatPatterns patterns(31);
+    for (const std::uint32_t mode : modes) {
+        const std::uint32_t csr = (_mm_getcsr() & ~(eefp::kModeMask | kFlags)) | mode;
+        for (int i = 0; i < 100000; ++i) {
+            alignas(16) std::uint32_t x[4];
+            alignas(16) std::int32_t scalar[4], packed[4];
+            for (int k = 0; k < 4; ++k) {
+                const std::uint32_t r = patterns.next_raw();
+                x[k] = r % 3 == 0 ? (r & 0x80000000u) | ((150 + r % 9) << 23) | (patterns.next_raw() & 0x7FFFFFu)
+                                  : patterns.any();
+            }
+            _mm_setcsr(csr);
+            for (int k = 0; k < 4; ++k) scalar[k] = f2i_fixed4(opaque(F(x[k])));
+            const std::uint32_t scalar_flags = _mm_getcsr() & kFlags;
+            const __m128 v = _mm_load_ps(reinterpret_cast<const float*>(x));
+            _mm_setcsr(csr);
+            _mm_store_si128(reinterpret_cast<__m128i*>(packed), f2i_fixed4x4(v));
+            const std::uint32_t packed_flags = _mm_getcsr() & kFlags;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(packed[k], scalar[k]) << std::hex << "mode 0x" << mode << " x 0x" << x[k];
+            ASSERT_EQ(packed_flags, scalar_flags) << std::hex << "mode 0x" << mode << " x 0x" << x[0] << " 0x"
+                                                  << x[1] << " 0x" << x[2] << " 0x" << x[3];
+        }
+    }
+}
+
+// The packed row-vector product against the scalar sums it stands for, column by column: the same
+// bits in every column (operand order included: NaN payloads and the alignment of each sum) and
+// the same flags, in the EE mode.
+TEST(EeFloat, RowTimesMatrixMatchesTheScalarSums) {
+    MxcsrGuard guard;
+    constexpr std::uint32_t kFlags = 0x3F;
+    const std::uint32_t csr = (_mm_getcsr() & ~(eefp::kModeMask | kFlags)) | eefp::kEeMode;
+    test::FloatPatterns patterns(909);
+    for (int i = 0; i < 50000; ++i) {
+        float v[4], m[16];
+        for (float& x : v) x = F(patterns.any());
+        for (float& x : m) x = F(patterns.partner(U(v[0])));
+        std::uint32_t want[4], got[4];
+        _mm_setcsr(csr);
+        for (int c = 0; c < 4; ++c) {
+            const float first = ee_add(ee_add(eefp::mulss(v[0], m[c]), eefp::mulss(v[1], m[4 + c])),
+                                       eefp::mulss(v[2], m[8 + c]));
+            want[c] = U(ee_add(eefp::mulss(v[3], m[12 + c]), first));
+        }
+        const std::uint32_t want_flags = _mm_getcsr() & kFlags;
+        _mm_setcsr(csr);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(got), _mm_castps_si128(ee_row_times_matrix(v, m)));
+        ASSERT_EQ(_mm_getcsr() & kFlags, want_flags) << "round " << i;
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(got[c], want[c]) << "round " << i << " column " << c;
+    }
 }
 
 }  // namespace
