@@ -43,13 +43,7 @@ struct Mission {
         rig = std::make_unique<mr::test::UnitRig>(kUnits, [](mr::test::MissionImageBuilder& b, mr::test::StageMap& map) {
             map = mr::test::rough_stage_map();
             b.group_count(40);
-            for (int type = 0; type < mr::test::MissionImageBuilder::kUnitTypes; ++type) {
-                mr::test::set_type_float(b, type, mr::type_param::kTurnRate, 0.05f);
-                mr::test::set_type_float(b, type, mr::type_param::kWalkSpeed, 1.5f);
-                mr::test::set_type_float(b, type, mr::type_param::kAcceleration, 0.25f);
-                mr::test::set_type_float(b, type, mr::type_param::kDeceleration, 0.25f);
-                mr::test::set_type_float(b, type, mr::type_param::kWalkArrival, 3.0f);
-            }
+            mr::test::patrol_types(b);
             // Weapon 1: hit chance 60 and damage 5 out to 200 units; speed 4, turning 0.05.
             for (std::uint32_t n = 0; n < 4; ++n) {
                 mr::test::set_weapon_word(b, 1, 0x30 + 4 * n, (60u << 16) | (200 * (n + 1)));
@@ -85,58 +79,45 @@ struct Mission {
         sim.mission_mode = 5;
         for (mr::GroupRecord& g : rig->world.groups) g.set<float>(0x08, 300.0f);
         mr::UnitSystems u(sim);
-        for (int g = 0; g < kUnits / 3; ++g) {
-            const float gx = 150.0f + 170.0f * static_cast<float>(g % 10);
-            const float gz = 150.0f + 300.0f * static_cast<float>(g / 10);
-            const bool walking = g % 2 == 1;
-            for (int m = 0; m < 3; ++m) {
-                const int i = 3 * g + m;
-                rig->place(i, walking ? 8 : 3, gx + 20.0f * static_cast<float>(m),
-                           gz + 15.0f * static_cast<float>(m % 2));
-                // A model whose bone matrices and positions lie in its own block.
-                const std::uint32_t model = rig->give_model(i);
-                u.mem.write32(model + 0x24, model + 0x400);
-                u.mem.write32(model + 0x28, model + 0x800);
-                mr::UnitRecord& r = rig->unit(i);
-                r.set<std::int16_t>(kSubState, 2);
-                r.set<std::int16_t>(kWeapon, 1);
-                r.set<std::int8_t>(0x87, 100);
-                if (walking) {
-                    r.set<float>(kGoalX, gx + 20.0f * static_cast<float>(m) + 120.0f);
-                    r.set<float>(kGoalZ, gz + 90.0f);
-                    r.set<float>(kSpeed, 1.5f);
-                }
-                u.mem.write16(mr::shot_record(u, 0, i) + sc::kKind, 3);
-            }
+        mr::test::place_patrol(*rig, kUnits, [&](int i, int g, std::uint32_t model) {
+            // A model whose bone matrices and positions lie in its own block.
+            u.mem.write32(model + 0x24, model + 0x400);
+            u.mem.write32(model + 0x28, model + 0x800);
+            mr::UnitRecord& r = rig->unit(i);
+            r.set<std::int16_t>(kWeapon, 1);
+            r.set<std::int8_t>(0x87, 100);
+            u.mem.write16(mr::shot_record(u, 0, i) + sc::kKind, 3);
+            if (i != 3 * g) return;
             // The squad's first member fires at the next squad's: shells, missiles or a lobbed round.
-            const int shooter = 3 * g;
-            const int target = (3 * g + 4) % kUnits;
+            const int target = (i + 4) % kUnits;
             switch (g % 3) {
                 case 0:
-                    u.mem.write16(mr::shot_record(u, 0, shooter) + sc::kState, 2);
-                    u.mem.write16(mr::shot_record(u, 0, shooter) + sc::kTarget, static_cast<std::uint16_t>(target));
+                    u.mem.write16(mr::shot_record(u, 0, i) + sc::kState, 2);
+                    u.mem.write16(mr::shot_record(u, 0, i) + sc::kTarget, static_cast<std::uint16_t>(target));
                     break;
                 case 1:
-                    u.mem.write16(mr::shot_record(u, 0, shooter) + sc::kState, 6);
-                    u.mem.write16(mr::shot_record(u, 0, shooter) + sc::kTarget, static_cast<std::uint16_t>(target));
+                    u.mem.write16(mr::shot_record(u, 0, i) + sc::kState, 6);
+                    u.mem.write16(mr::shot_record(u, 0, i) + sc::kTarget, static_cast<std::uint16_t>(target));
                     break;
                 default: {
-                    const std::uint32_t r = mr::shot_record(u, 1, shooter);
-                    u.mem.write16(r + sc::kState, 4);
-                    u.mem.write16(r + sc::kProjectile, 4);
-                    u.mem.write_float(r + sc::kX, gx);
-                    u.mem.write_float(r + sc::kY, -80.0f);
-                    u.mem.write_float(r + sc::kZ, gz);
-                    u.mem.write_float(r + sc::kSpeed, 1.25f);
-                    u.mem.write_float(r + sc::kPitchRate, 0.05f);
-                    u.mem.write_float(r + sc::kHeadingRate, 0.05f);
-                    u.mem.write_float(r + sc::kBudget, 150.0f);
-                    u.mem.write_float(r + sc::kAimX, gx + 100.0f);
-                    u.mem.write_float(r + sc::kAimZ, gz + 60.0f);
+                    const float gx = r.get<float>(kX);
+                    const float gz = r.get<float>(kZ);
+                    const std::uint32_t s = mr::shot_record(u, 1, i);
+                    u.mem.write16(s + sc::kState, 4);
+                    u.mem.write16(s + sc::kProjectile, 4);
+                    u.mem.write_float(s + sc::kX, gx);
+                    u.mem.write_float(s + sc::kY, -80.0f);
+                    u.mem.write_float(s + sc::kZ, gz);
+                    u.mem.write_float(s + sc::kSpeed, 1.25f);
+                    u.mem.write_float(s + sc::kPitchRate, 0.05f);
+                    u.mem.write_float(s + sc::kHeadingRate, 0.05f);
+                    u.mem.write_float(s + sc::kBudget, 150.0f);
+                    u.mem.write_float(s + sc::kAimX, gx + 100.0f);
+                    u.mem.write_float(s + sc::kAimZ, gz + 60.0f);
                     break;
                 }
             }
-        }
+        });
         // One frame launches the rounds: the measured frame steps them in flight.
         sim.frame();
         in_flight = 0;

@@ -35,35 +35,12 @@ struct Mission {
         rig = std::make_unique<mr::test::UnitRig>(
             kUnits, [](mr::test::MissionImageBuilder& b, mr::test::StageMap& map) {
                 map = mr::test::rough_stage_map();
-                for (int type = 0; type < mr::test::MissionImageBuilder::kUnitTypes; ++type) {
-                    mr::test::set_type_float(b, type, mr::type_param::kTurnRate, 0.05f);
-                    mr::test::set_type_float(b, type, mr::type_param::kWalkSpeed, 1.5f);
-                    mr::test::set_type_float(b, type, mr::type_param::kAcceleration, 0.25f);
-                    mr::test::set_type_float(b, type, mr::type_param::kDeceleration, 0.25f);
-                    mr::test::set_type_float(b, type, mr::type_param::kWalkArrival, 3.0f);
-                }
+                mr::test::patrol_types(b);
             });
         rig->sim->routines.start_motion = [](mr::Simulation&, std::int32_t, std::uint32_t, std::int32_t) {
             return 1;
         };
-        for (int g = 0; g < kUnits / 3; ++g) {
-            const float gx = 150.0f + 170.0f * static_cast<float>(g % 10);
-            const float gz = 150.0f + 300.0f * static_cast<float>(g / 10);
-            const bool walking = g % 2 == 1;
-            for (int m = 0; m < 3; ++m) {
-                const int i = 3 * g + m;
-                rig->place(i, walking ? 8 : 3, gx + 20.0f * static_cast<float>(m),
-                           gz + 15.0f * static_cast<float>(m % 2));
-                rig->give_model(i);
-                mr::UnitRecord& r = rig->unit(i);
-                r.set<std::int16_t>(kSubState, 2);
-                if (walking) {
-                    r.set<float>(kGoalX, gx + 20.0f * static_cast<float>(m) + 120.0f);
-                    r.set<float>(kGoalZ, gz + 90.0f);
-                    r.set<float>(kSpeed, 1.5f);
-                }
-            }
-        }
+        mr::test::place_patrol(*rig, kUnits);
         units = rig->world.units;
         commands = rig->world.commands;
     }

@@ -87,7 +87,6 @@ enum TopMachineState : std::int16_t {
 };
 inline constexpr std::uint32_t kEeContinueWord = 0x3A82DC;  // s16: 1 after CONTINUE, 0 after NEW GAME
 inline constexpr std::uint32_t kEeLogosStep = 0x3A831A;     // s16: 0 first logos frame, 1 second
-inline constexpr std::uint32_t kEeAttractIndex = 0x3A9380;  // s16: attract table entry played next
 inline constexpr std::uint32_t kEeAttractTable = 0x304A30;  // u16 movie numbers
 inline constexpr std::uint32_t kEeBootFileName = 0x267700;  // u32: EE address of the boot file's name
 inline constexpr std::uint32_t kEeBootFileAddress = 0x267710;  // u32: where the boot file was loaded

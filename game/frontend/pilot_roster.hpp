@@ -16,6 +16,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/title.hpp"
 #include "game/frontend/topic_scenes.hpp"
+#include "game/machine/world.hpp"
 
 #include <cstdint>
 
@@ -67,7 +68,7 @@ inline constexpr std::uint32_t kSupplyStates0 = 0x314977;  // + 100p + 2n + half
 inline constexpr std::uint32_t kSupplyStates1 = 0x31552F;
 inline constexpr std::uint32_t kSupplyStates2 = 0x3160E7;
 inline constexpr std::uint32_t kSuitStates = 0x316C9F;  // + 2p + half
-inline constexpr std::uint32_t kMelee = 0x316CFC;
+inline constexpr std::uint32_t kMelee = world_ee::kPilotArrays;  // the first of the pilot arrays
 inline constexpr std::uint32_t kSuit = 0x316D1A;
 inline constexpr std::uint32_t kOptionA = 0x316D38;
 inline constexpr std::uint32_t kOptionB = 0x316D56;

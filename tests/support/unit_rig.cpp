@@ -117,4 +117,36 @@ void set_image_double(MissionImageBuilder& b, std::uint32_t address, double valu
     b.put32(address, static_cast<std::uint32_t>(bits)).put32(address + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 
+void patrol_types(MissionImageBuilder& b) {
+    for (int type = 0; type < MissionImageBuilder::kUnitTypes; ++type) {
+        set_type_float(b, type, type_param::kTurnRate, 0.05f);
+        set_type_float(b, type, type_param::kWalkSpeed, 1.5f);
+        set_type_float(b, type, type_param::kAcceleration, 0.25f);
+        set_type_float(b, type, type_param::kDeceleration, 0.25f);
+        set_type_float(b, type, type_param::kWalkArrival, 3.0f);
+    }
+}
+
+void place_patrol(UnitRig& rig, int units, const std::function<void(int unit, int squad, std::uint32_t model)>& each) {
+    for (int g = 0; g < units / 3; ++g) {
+        const float gx = 150.0f + 170.0f * static_cast<float>(g % 10);
+        const float gz = 150.0f + 300.0f * static_cast<float>(g / 10);
+        const bool walking = g % 2 == 1;
+        for (int m = 0; m < 3; ++m) {
+            const int i = 3 * g + m;
+            const float x = gx + 20.0f * static_cast<float>(m);
+            rig.place(i, walking ? 8 : 3, x, gz + 15.0f * static_cast<float>(m % 2));
+            const std::uint32_t model = rig.give_model(i);
+            UnitRecord& r = rig.unit(i);
+            r.set<std::int16_t>(unit_field::kSubState, 2);
+            if (walking) {
+                r.set<float>(unit_field::kGoalX, x + 120.0f);
+                r.set<float>(unit_field::kGoalZ, gz + 90.0f);
+                r.set<float>(unit_field::kSpeed, 1.5f);
+            }
+            if (each) each(i, g, model);
+        }
+    }
+}
+
 }  // namespace mr::test

@@ -63,4 +63,12 @@ void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, s
 // A double of the image (low word first), as the unit code's constants are kept.
 void set_image_double(MissionImageBuilder& b, std::uint32_t address, double value);
 
+// The patrol the unit tick benchmarks run. `patrol_types` lets every unit type walk (turn rate
+// 0.05, speed 1.5, acceleration and deceleration 0.25, arrival 3.0); `place_patrol` places the
+// units in squads of three, ten squads to a row, in sub-state 2 with a body instance: the odd
+// squads walk (state 8) towards a point 120 across and 90 on, the even ones stand (state 3).
+// `each` sees every unit after it was placed, with its squad and its body instance.
+void patrol_types(MissionImageBuilder& b);
+void place_patrol(UnitRig& rig, int units, const std::function<void(int unit, int squad, std::uint32_t model)>& each = {});
+
 }  // namespace mr::test

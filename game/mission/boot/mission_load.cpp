@@ -61,7 +61,6 @@ constexpr std::uint32_t kStageSlotFlags = 0x2C;  // s32 of the StageTable: offse
 constexpr std::uint32_t kDisplayFlag = 0x3A8818;  // u16
 constexpr std::uint32_t kFogCopy = 0x3A9408;    // three bytes
 constexpr std::uint32_t kListWords = 0x310D04;  // u16 8, u16 0, u32 0, u32 -> +4
-constexpr std::uint32_t kFieldCopy = 0x3A9380;  // u16 := the field block's halfword
 
 constexpr std::uint32_t kCommonModels = 0x3A940C;
 constexpr std::uint32_t kCommonModelNames = 0x310C30;  // four rows of three name words
@@ -112,7 +111,7 @@ void mission_display_init(BootImage& b) {
     const auto h = static_cast<std::int32_t>(b.read32(kScreenLines));
     set_clip_volume(b, -512, w + 512, -256, h + 256, 0, 1024);
     set_clip_volume(b, -2048, w + 2048, -1024, h + 1024, 0, 450);
-    b.write16(kFieldCopy, b.read16(stage_ee::kFieldHalf));
+    b.write16(stage_ee::kFieldHalfCopy, b.read16(stage_ee::kFieldHalf));
 }
 
 void group_focus_select(BootImage& b, std::int32_t g) {

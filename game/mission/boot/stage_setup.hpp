@@ -14,6 +14,8 @@
 #include "game/machine/boot_image.hpp"
 #include "game/mission/effects/bone_draws.hpp"
 
+#include "game/machine/frame_words.hpp"
+
 #include <cstdint>
 
 namespace mr {
@@ -29,6 +31,7 @@ inline constexpr std::uint32_t kAiWord = 0x3A86A8;         // u32, the AI data's
 inline constexpr std::uint32_t kFieldWordsA = 0x310D10;    // 23 words of the field block +0x00
 inline constexpr std::uint32_t kFieldWordsB = bone_draw_ee::kFogBlock;    // 5 words of the field block +0x5C
 inline constexpr std::uint32_t kFieldHalf = 0x3A881A;      // u16, the field block's byte +0x70
+inline constexpr std::uint32_t kFieldHalfCopy = kEeAttractIndex;  // u16 := kFieldHalf at load and epilogue
 inline constexpr std::uint32_t kFieldWordsC = bone_draw_ee::kLightBlock;    // 24 words of the field block +0x74
 inline constexpr std::uint32_t kDrawBufferWords = 0x3A8710;  // six u32
 inline constexpr std::uint32_t kDrawBufferScales = 0x30C420; // four f32

@@ -30,7 +30,6 @@ constexpr const char* kDefaultScript = "dat/tmd/s01ep1";
 constexpr std::uint32_t kDegreesToAngle = 0x3A3B68;     // f64, degrees to the camera's angle unit
 constexpr std::uint32_t kDegreesToRotation = 0x3A3B70;  // f64, degrees to the models' rotation unit
 constexpr std::uint32_t kBackdropWidth = 0x3A7DCC;      // f32
-constexpr std::uint32_t kBackdropCopy = 0x3A9380;       // u16, the field block's byte again
 constexpr std::uint32_t kFieldSets = 12;                // u32 offsets of the field file's sets
 constexpr std::uint32_t kDrawClass = 14;
 // The clip box (f32): min x, min y, then near depth; max x, max y, then far depth.
@@ -104,7 +103,7 @@ std::uint8_t EpilogueSystems::start(std::int32_t variant) {
         ui.write8(block + kViewBlock1 + 0x10 + i, mem.read8(route_view_ee::kFogColour + i));
     clip_rects(-512.0f, w + 512.0f, -256.0f, h + 256.0f, 0.0f, 1024.0f);
     clip_rects(-2048.0f, w + 2048.0f, -1024.0f, h + 1024.0f, 0.0f, 450.0f);
-    mem.write16(kBackdropCopy, mem.read16(stage_ee::kFieldHalf));
+    mem.write16(stage_ee::kFieldHalfCopy, mem.read16(stage_ee::kFieldHalf));
     const std::uint32_t backdrop = mem.read32(map_ee::kBackground);
     if (backdrop != 0)
         for (std::uint32_t i = 0; i < 3; ++i) ui.write8(map_ee::kFogColour + i, mem.read8(backdrop + 0x1C + i));
