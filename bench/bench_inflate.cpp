@@ -1,4 +1,4 @@
-// Speed of the release archive's hot paths: inflating a few MB of deflated program-like data, and
+// Speed of the release archive's hot paths: inflating 2 MB of deflated program-like data, and
 // CRC-32.
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,7 @@ std::string program_like(std::size_t size) {
 }
 
 struct Fixture {
-    std::string data = program_like(8u << 20);
+    std::string data = program_like(2u << 20);  // building it is most of the brief run's time
     mr::test::Bytes packed = mr::test::deflate_dynamic(data);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -14,10 +15,14 @@ constexpr std::size_t kGuardBitsBytes = kEeRamSize / 8 + 8;
 }  // namespace
 
 GuardList::GuardList(std::vector<GuardRange> ranges)
-    : ranges_(std::move(ranges)), bits_(std::make_unique<std::uint8_t[]>(kGuardBitsBytes)) {
-    std::uint8_t* bits = bits_.get();
+    : ranges_(std::move(ranges)), tables_(shared_tables(ranges_)) {}
+
+std::shared_ptr<const GuardList::Tables> GuardList::build(const std::vector<GuardRange>& ranges) {
+    auto t = std::make_shared<Tables>();
+    t->bits = std::make_unique<std::uint8_t[]>(kGuardBitsBytes);
+    std::uint8_t* bits = t->bits.get();
     const auto mark = [bits](std::uint32_t b) { bits[b >> 3] |= static_cast<std::uint8_t>(1u << (b & 7)); };
-    for (const GuardRange& r : ranges_) {
+    for (const GuardRange& r : ranges) {
         std::uint32_t b = r.start;
         const std::uint32_t end = std::min(r.end, kEeRamSize);
         for (; b < end && (b & 7) != 0; ++b) mark(b);  // up to a whole byte of bits
@@ -27,12 +32,29 @@ GuardList::GuardList(std::vector<GuardRange> ranges)
     }
     for (std::uint32_t page_end = kWorldPageSize; page_end <= kEeRamSize; page_end += kWorldPageSize) mark(page_end - 1);
 
-    clear_pages_.assign(kWorldPageCount, 1);
-    for (const GuardRange& r : ranges_) {
+    t->clear_pages.assign(kWorldPageCount, 1);
+    for (const GuardRange& r : ranges) {
         const std::uint32_t end = std::min(r.end, kEeRamSize);
         for (std::uint32_t page = r.start >> 12; page < kWorldPageCount && (page << 12) < end; ++page)
-            clear_pages_[page] = 0;
+            t->clear_pages[page] = 0;
     }
+    return t;
+}
+
+std::shared_ptr<const GuardList::Tables> GuardList::shared_tables(const std::vector<GuardRange>& ranges) {
+    if (ranges.empty()) {
+        static const std::shared_ptr<const Tables> none = build({});
+        return none;
+    }
+    static std::mutex lock;
+    static std::vector<GuardRange> last_ranges;
+    static std::shared_ptr<const Tables> last;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!last || last_ranges != ranges) {
+        last = build(ranges);
+        last_ranges = ranges;
+    }
+    return last;
 }
 
 const std::uint8_t* GuardList::all_set() {

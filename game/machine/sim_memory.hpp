@@ -36,13 +36,17 @@ namespace mr {
 struct GuardRange {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
+    friend bool operator==(const GuardRange&, const GuardRange&) = default;
 };
 
 // A Simulation's guard ranges with the bitmap of the bytes that an access may not touch on the
 // inline path: bit (b & 7) of byte b / 8 is set when EE byte b (masked address) lies in a range,
 // and for the last byte of every page, so that a value crossing a page end goes the slow way too
 // (it touches that byte) without a test of its own. The list does not change for the life of a
-// mission, so the 4 MiB bitmap is built once.
+// mission, so the 4 MiB bitmap is built once. Its tables never change once built, so lists of the
+// same ranges share them: the list without ranges has one set for the program, and a list of the
+// ranges the last one was built from (the next Simulation of the same mission, a restart) takes
+// that one's instead of writing 4 MiB again.
 class GuardList {
 public:
     GuardList() : GuardList(std::vector<GuardRange>{}) {}
@@ -51,18 +55,24 @@ public:
 
     const std::vector<GuardRange>& ranges() const noexcept { return ranges_; }
     // kEeRamSize / 8 bytes and a few more, so that a 4-byte load at any byte of it stays inside.
-    const std::uint8_t* bits() const noexcept { return bits_.get(); }
+    const std::uint8_t* bits() const noexcept { return tables_->bits.get(); }
     // A bitmap of the same size with every bit set: every access goes the slow way.
     static const std::uint8_t* all_set();
     // kWorldPageCount bytes, 1 for a page that holds no guarded byte.
-    const std::uint8_t* clear_pages() const noexcept { return clear_pages_.data(); }
+    const std::uint8_t* clear_pages() const noexcept { return tables_->clear_pages.data(); }
     // The same for a list without a bitmap: no page is known to be clear.
     static const std::uint8_t* no_clear_pages();
 
 private:
+    struct Tables {
+        std::unique_ptr<std::uint8_t[]> bits;
+        std::vector<std::uint8_t> clear_pages;
+    };
+    static std::shared_ptr<const Tables> build(const std::vector<GuardRange>& ranges);
+    static std::shared_ptr<const Tables> shared_tables(const std::vector<GuardRange>& ranges);
+
     std::vector<GuardRange> ranges_;
-    std::unique_ptr<std::uint8_t[]> bits_;
-    std::vector<std::uint8_t> clear_pages_;
+    std::shared_ptr<const Tables> tables_;
 };
 
 inline constexpr std::uint32_t kSimPageOffsetMask = 0xFFF;

@@ -434,6 +434,37 @@ TEST_F(SimMemoryIndexedTest, AddressesOutsideEeRamAreRefusedOnTheInlinePath) {
 
 // The flat table follows the map through copies, moves and clearing: a page found through it is
 // the page the map holds.
+// Lists share their tables when their ranges are the same; lists built in turn from different
+// ranges each see only their own.
+TEST(GuardListTables, SameRangesShareTheTablesAndOtherRangesKeepTheirOwn) {
+    const std::vector<GuardRange> a{{0x1000, 0x1010}};
+    const std::vector<GuardRange> b{{0x2000, 0x2004}};
+    const GuardList first(a);
+    const GuardList other(b);
+    const GuardList again(b);
+    const GuardList back(a);
+    const GuardList none;
+    const auto bit = [](const GuardList& g, std::uint32_t x) { return (g.bits()[x >> 3] >> (x & 7)) & 1; };
+    EXPECT_EQ(again.bits(), other.bits());
+    for (const GuardList* g : {&first, &back}) {
+        EXPECT_EQ(bit(*g, 0x1000), 1);
+        EXPECT_EQ(bit(*g, 0x100F), 1);
+        EXPECT_EQ(bit(*g, 0x1010), 0);
+        EXPECT_EQ(bit(*g, 0x2000), 0);
+        EXPECT_EQ(g->clear_pages()[1], 0);
+        EXPECT_EQ(g->clear_pages()[2], 1);
+    }
+    EXPECT_EQ(bit(other, 0x2003), 1);
+    EXPECT_EQ(bit(other, 0x2004), 0);
+    EXPECT_EQ(bit(other, 0x1000), 0);
+    EXPECT_EQ(other.clear_pages()[1], 1);
+    EXPECT_EQ(other.clear_pages()[2], 0);
+    // Without ranges only the last byte of each page is marked.
+    EXPECT_EQ(bit(none, 0x1000), 0);
+    EXPECT_EQ(bit(none, 0x0FFF), 1);
+    EXPECT_EQ(none.clear_pages()[1], 1);
+}
+
 TEST(PageMapTable, FollowsTheMapThroughCopiesMovesAndClearing) {
     PageMap pages;
     EXPECT_EQ(pages.page(0x200), nullptr);
