@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace mr {
 
@@ -101,11 +102,28 @@ void clear_angles(const M& m, std::uint32_t inst) {
     for (std::uint32_t k = 0; k < 3; ++k) m.wf(inst + mi::kAngles + 4 * k, 0.0f);
 }
 
-// Draw-word array: count blocks, each a copy of the template.
+// Draw-word array: count blocks, each a copy of the template. The size is counted without
+// wrapping: a bone count from a damaged model whose product with the block size passes 4 GiB asks
+// the heap for more than it has and is refused, where a wrapped size would be a small block that
+// the copies then write far past. The template is read once and copied block by block, unless the
+// array overlaps it (then byte by byte in ascending order, as the game copies).
 std::uint32_t alloc_draw_words(BootImage& boot, std::uint32_t count, std::uint32_t block) {
-    const std::uint32_t a = boot.alloc(count * block, 16, kInstanceHeapTag);
-    for (std::uint32_t i = 0; i < count; ++i)
-        for (std::uint32_t b = 0; b < block; ++b) boot.write8(a + i * block + b, boot.read8(kEeDrawBlockTemplate + b));
+    const std::uint64_t bytes = std::uint64_t{count} * block;
+    const std::uint32_t a = boot.alloc(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu)), 16,
+                                       kInstanceHeapTag);
+    const std::uint32_t from = ee_offset(kEeDrawBlockTemplate);
+    const std::uint32_t to = ee_offset(a);
+    const bool apart = std::uint64_t{to} + bytes <= kEeRamSize && std::uint64_t{from} + block <= kEeRamSize &&
+                       (std::uint64_t{to} + bytes <= from || std::uint64_t{from} + block <= to);
+    if (!apart || block == 0) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t b = 0; b < block; ++b)
+                boot.write8(a + i * block + b, boot.read8(kEeDrawBlockTemplate + b));
+        return a;
+    }
+    std::vector<std::uint8_t> words(block);
+    for (std::uint32_t b = 0; b < block; ++b) words[b] = boot.read8(kEeDrawBlockTemplate + b);
+    for (std::uint32_t i = 0; i < count; ++i) boot.ee().write_bytes(a + i * block, words);
     return a;
 }
 

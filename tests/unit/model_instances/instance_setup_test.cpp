@@ -8,6 +8,7 @@
 #include "game/machine/world_import.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/effects/model_instances.hpp"
+#include "tests/support/error_text.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/model_file_builder.hpp"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,6 +104,21 @@ TEST(InstanceBindModel, KindTwoRelocatesOnceAndEachInstanceGetsItsOwnArrays) {
     }
     // The second binding wrote no call tags: the blocks stay the template.
     EXPECT_EQ(rig.r32(rig.r32(b + 56) + kBlock - 32), 0xD0000000u + (kBlock - 32) / 4);
+}
+
+// A damaged bone count whose draw-word arrays pass 4 GiB: a wrapped size (80 bytes here) would be
+// granted and then written with 4 GiB of template copies; the binding is refused by the heap.
+TEST(InstanceBindModel, ABoneCountWhoseArraysPassFourGigabytesIsRefusedByTheHeap) {
+    InstanceRig rig;
+    const std::uint32_t m = rig.put(model(1, {-1}));
+    rig.boot().write32(m + 4, 12782641u);  // x 336 = 2^32 + 80
+    const std::uint32_t inst = rig.instance();
+    constexpr std::uint32_t kCanary = 0x1F00000;
+    rig.boot().write32(kCanary, 0x12345678u);
+    const std::string what = mr::test::error_text([&] { mr::instance_bind_model(rig.boot(), inst, m, 0); });
+    EXPECT_EQ(what.rfind("heap exhausted", 0), 0u) << what;
+    EXPECT_EQ(rig.r32(inst + 56), 0u);  // no draw-word array
+    EXPECT_EQ(rig.r32(kCanary), 0x12345678u);
 }
 
 TEST(InstanceBindModel, KindWordProgramsAndArraysFollowTheModelKind) {
