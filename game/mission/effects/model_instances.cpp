@@ -111,11 +111,12 @@ std::uint32_t alloc_draw_words(BootImage& boot, std::uint32_t count, std::uint32
     const std::uint64_t bytes = std::uint64_t{count} * block;
     const std::uint32_t a = boot.alloc(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu)), 16,
                                        kInstanceHeapTag);
+    if (bytes == 0) return a;
     const std::uint32_t from = ee_offset(kEeDrawBlockTemplate);
     const std::uint32_t to = ee_offset(a);
     const bool apart = std::uint64_t{to} + bytes <= kEeRamSize && std::uint64_t{from} + block <= kEeRamSize &&
                        (std::uint64_t{to} + bytes <= from || std::uint64_t{from} + block <= to);
-    if (!apart || block == 0) {
+    if (!apart) {
         for (std::uint32_t i = 0; i < count; ++i)
             for (std::uint32_t b = 0; b < block; ++b)
                 boot.write8(a + i * block + b, boot.read8(kEeDrawBlockTemplate + b));
