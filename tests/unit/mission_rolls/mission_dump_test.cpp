@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +18,6 @@ using mr::test::RollStage;
 
 // The golden dump of the builder stage, beside this file.
 const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_path() / "mission_dump.golden.txt";
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The builder stage as the golden file shows it: group 8 with one member and a third unit that is
 // active beyond the count; route 2 picked by nobody.
@@ -48,9 +40,9 @@ TEST(MissionDump, TheBuilderStageMatchesTheGoldenFile) {
     rig.boot->write16(RollStage::kTable + 44, 0xA00);          // the slot flag word's offset
     rig.boot->write16(RollStage::kTable + 0xA00, 0xBEEF);
     const std::filesystem::path path = dump(rig);
-    const std::string text = read_text(path);
+    const std::string text = mr::test::read_text_file(path);
     if (std::getenv("MR_WRITE_GOLDEN") != nullptr) std::ofstream(kGolden, std::ios::binary) << text;
-    EXPECT_EQ(text, read_text(kGolden));
+    EXPECT_EQ(text, mr::test::read_text_file(kGolden));
     // The parts a reader looks for first.
     EXPECT_NE(text.find("GROUP 2 (id 2, PLAYER): 3 members, unit entry 0, team 1   PROTECTED: a player squad (set in "
                         "TEAM SETUP / ROUTE SETUP)\n"),
@@ -67,7 +59,7 @@ TEST(MissionDump, AtLeastThreeRoutesAreListed) {
         RollStage stage = MissionEditsRig::default_stage();
         stage.stage_routes = static_cast<std::int16_t>(stage_routes);
         MissionEditsRig rig(stage);
-        const std::string text = read_text(dump(rig));
+        const std::string text = mr::test::read_text_file(dump(rig));
         EXPECT_NE(text.find("ROUTES (" + std::to_string(shown) + ")\n"), std::string::npos) << stage_routes;
         EXPECT_NE(text.find("\nroute " + std::to_string(shown - 1) + ": "), std::string::npos) << stage_routes;
         EXPECT_EQ(text.find("\nroute " + std::to_string(shown) + ": "), std::string::npos) << stage_routes;
@@ -77,13 +69,13 @@ TEST(MissionDump, AtLeastThreeRoutesAreListed) {
 TEST(MissionDump, WithoutARouteBlockOrTableNoRoutesAreListed) {
     MissionEditsRig rig;
     rig.boot->write32(0x3A9358, 0);
-    std::string text = read_text(dump(rig));
+    std::string text = mr::test::read_text_file(dump(rig));
     EXPECT_NE(text.find("ROUTES (0)\n\n"), std::string::npos);
     EXPECT_EQ(text.find("\nroute 0"), std::string::npos);
 
     MissionEditsRig no_table;
     no_table.boot->write32(0x3A935C, 0);
-    text = read_text(dump(no_table));
+    text = mr::test::read_text_file(dump(no_table));
     EXPECT_NE(text.find("ROUTES (6)\n\n"), std::string::npos);
     EXPECT_EQ(text.find("  start: "), std::string::npos);
 }
@@ -92,7 +84,7 @@ TEST(MissionDump, WaypointLinesShowTheirRawBytesInFourGroups) {
     MissionEditsRig rig;
     const std::uint32_t point = rig.route_point(5, 0);
     for (std::uint32_t b = 0; b < 16; ++b) rig.boot->write8(point + b, b + 1);
-    const std::string text = read_text(dump(rig));
+    const std::string text = mr::test::read_text_file(dump(rig));
     EXPECT_NE(text.find("route 5: 1 waypoint at 004CDE80; picked by group: 3 4\n"
                         "    wp  0: cell ( 513, 1027) heading   5 op   9 flags 100F   raw 01020304 05060708 090A0B0C "
                         "0D0E0F10\n"),
@@ -102,7 +94,7 @@ TEST(MissionDump, WaypointLinesShowTheirRawBytesInFourGroups) {
 
 TEST(MissionDump, AGroupWithoutAnEntryGetsOneLine) {
     MissionEditsRig rig;  // group 11 has no entry
-    const std::string text = read_text(dump(rig));
+    const std::string text = mr::test::read_text_file(dump(rig));
     const std::string line = "GROUP 11 (id 11): no unit entry (count 3)\n";
     const std::size_t at = text.find(line);
     ASSERT_NE(at, std::string::npos);
