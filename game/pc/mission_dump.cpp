@@ -43,7 +43,7 @@ constexpr std::int32_t kMaxPointsShown = 64;
 constexpr std::int32_t kMembers = 3;
 
 // One line, formatted into 512 bytes (longer lines are cut) and ended with a line feed.
-[[gnu::format(printf, 2, 3)]] void put_line(std::ostream& out, const char* format, ...) {
+void put_line(std::ostream& out, const char* format, ...) {
     char buffer[kDumpLineBytes];
     va_list args;
     va_start(args, format);

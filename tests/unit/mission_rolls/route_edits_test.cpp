@@ -56,6 +56,8 @@ TEST(RouteEdits, RefusalsInTheirOrder) {
              Case{"r1m3 group 9 start 12 20 heading 9", "heading outside -7..8"},
              Case{"r1m3 group 9 start 12 20 heading -8", "heading outside -7..8"},
              Case{"r1m3 group 9 start 12 20 heading 99999999999", "heading outside -7..8"},
+             Case{"r1m3 group 9 start 12 20 heading 4294967299", "heading outside -7..8"},  // not 3
+             Case{"r1m3 group 9 start 4294967308 20", "cell outside the map (24 x 24 cells)"},   // not 12
          }) {
         RollStage stage = MissionEditsRig::default_stage();
         stage.cell_flags = {{5, 5, 0x21}, {6, 5, 0x01}, {7, 5, 0x20}, {8, 5, 0x1E}};
