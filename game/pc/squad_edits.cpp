@@ -8,7 +8,6 @@
 #include "game/pc/mission_edits.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace mr {
 
