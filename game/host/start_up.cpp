@@ -93,6 +93,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     };
     app.game->services = &app.services;
     use_mission_rolls_in_stage_tables();
+    use_mission_edits_in_mission_boot();
 
     set_movement_log(environment.movement_log);
 

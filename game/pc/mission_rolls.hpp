@@ -1,22 +1,16 @@
 #pragma once
-// The PC additions' steps inside the stage tables: the randomizer's enemy squad rolls and the
-// mission edits, both over the StageTable at `table` with the save data's team byte. They may
-// rewrite the table's lists and entries; the rolls also refill the BootImage's member weapon
-// replacements.
-//
-// The mission edits are not built yet: they note once in the boot log that they are not ported
-// and change nothing.
+// Hands the PC additions' steps to the mission boot: the randomizer's enemy squad rolls and the
+// squad edits to the stage tables (both over the StageTable with the save data's team byte), the
+// route edits to the squad set-up and the mission dump to the end of the mission load.
 
-#include "game/machine/boot_image.hpp"
 #include "game/pc/enemy_rolls.hpp"
-
-#include <cstdint>
+#include "game/pc/squad_edits.hpp"
 
 namespace mr {
 
-void apply_squad_edits(BootImage& boot, std::uint32_t table, std::int32_t team);
-
-// Hands both to the mission boot's stage tables.
+// The enemy rolls and the squad edits, into the stage tables.
 void use_mission_rolls_in_stage_tables();
+// The route edits and the mission dump, into the squad set-up and the mission load.
+void use_mission_edits_in_mission_boot();
 
 }  // namespace mr

@@ -389,6 +389,26 @@ void randomizer_settings_seeds() {
                           "supply_types = 99\r\nstart_mission=0x10\n  players =off\nunknown = 1\n"));
 }
 
+void mission_edits_seeds() {
+    seed("mission_edits", "examples",
+         std::string_view("r1m3 group 9 weapon none # keep them unarmed\n"
+                          "R1M3 group 9 weapon none\nr01m3 group 9 weapon none\nr1m03 group 9 weapon none\n"
+                          "# r1m3 group 9 suit 1D\nr1m3 group nine weapon none\nr1m3 group 9\n"
+                          "r1m3 group 9 suit 1D\nr1m3 group 9 suit 1E\nr1m3 group 9 suit 10\n"
+                          "r1m3 group 9 suit 100\nr1m3 group 9 weapon 1A\nr1m3 group 9 weapon 1B\n"
+                          "r1m3 group 9 suit vfdat075.mfb\nr1m3 group 9 team 2\nr1m3 group 2 suit 0\n"
+                          "r1m3 group 10 suit 0\nr1m3 group 9 paint red\n"));
+    seed("mission_edits", "squads",
+         std::string_view("r1m3 group 9 weapon 0\r\nr1m3 group 9 suit usr/ovo/dat/100\n"
+                          "r1m3 group 8 suit 0\nr1m3 group 8 weapon none\nr1m3 group 11 suit 0\n"
+                          "r1m3 group 9 weapon 10\nr1m3 group 9 weapon 10\n"));
+    seed("mission_edits", "routes",
+         std::string_view("r1m3 group 9 start 12 20 heading 3\nr1m3 group 9 waypoint 2 5 5 heading 4\n"
+                          "r1m3 group 9 start 0 5\nr1m3 group 9 start 23 5\nr1m3 group 9 start 12 20 heading 40\n"
+                          "r1m3 group 9 start 12 20 heading 99999999999\nr1m3 group 3 hold\n"
+                          "r1m3 group 9 hold\nr1m3 group 9 waypoint 1 5 5\nr1m3 group 8 start x 5\n"));
+}
+
 void display_settings_seeds() {
     mr::DisplaySettings s;
     std::string text = "\x08" + s.to_text();
@@ -795,6 +815,7 @@ int main(int argc, char** argv) {
     dma_chain_seeds();
     pss_movie_seeds();
     randomizer_settings_seeds();
+    mission_edits_seeds();
     display_settings_seeds();
     ee_printf_seeds();
     vu1_digests_seeds();

@@ -315,6 +315,11 @@ void focus_height_measure(BootImage& b) {
                          "), terrain height " + fixed6(height) + " (FUN_00169640 / FUN_0016f3f0)");
 }
 
+MissionLoadPcRoutines& mission_load_pc_routines() {
+    static MissionLoadPcRoutines routines;
+    return routines;
+}
+
 void mission_load(BootImage& b) {
     mission_display_init(b);
     stage_textures_upload(b, b.read32(roster_ee::kStageTableWord));
@@ -337,7 +342,9 @@ void mission_load(BootImage& b) {
 
     focus_height_measure(b);
 
-    if (!b.mission_dump_folder.empty())
+    if (const auto& dump = mission_load_pc_routines().write_mission_dump)
+        dump(b);
+    else if (!b.mission_dump_folder.empty())
         boot_log_note_once(b, "not ported: write_mission_dump (mission dumps)");
 }
 

@@ -7,12 +7,20 @@
 #include "game/machine/boot_image.hpp"
 
 #include <cstdint>
+#include <functional>
 
 namespace mr {
 
 inline constexpr std::uint32_t kStageBundleName = 0x39C1F8;  // string: the stage bundle's archive name
 
 void mission_load(BootImage& boot);
+
+// The PC additions' last step of the mission load: the mission dump, when dumps are on. The game
+// program fills it at start-up; without it the load notes once that dumps are not ported.
+struct MissionLoadPcRoutines {
+    std::function<void(BootImage&)> write_mission_dump;
+};
+MissionLoadPcRoutines& mission_load_pc_routines();
 
 // Its fixed steps.
 // Frame-rate words, fog colour, the (unsent) GS state packet and the clip volume.

@@ -7,7 +7,9 @@
 #include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/boot/stage_tables.hpp"
+#include "game/pc/mission_edits.hpp"
 #include "game/pc/mission_rolls.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/save_data.hpp"
 #include "tests/support/error_text.hpp"
@@ -15,6 +17,7 @@
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/stage_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/unit_world_builder.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
@@ -190,6 +193,52 @@ TEST(RealLoad, EnemyRollLinesReachTheMessagesAndOneSpoilerBlock) {
     EXPECT_EQ(messages.back(), "mission started: stage 5, 15 units");
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "randomizer: " + kept), 1);
     EXPECT_TRUE(game.boot().randomizer_lines.empty());
+}
+
+// The program's route edits and mission dump in the mission boot for one test, with its rolls and
+// squad edits.
+struct MissionEditsInUse {
+    MissionRollsInUse rolls;
+    SquadSetupPcRoutines saved_setup = squad_setup_pc_routines();
+    MissionLoadPcRoutines saved_load = mission_load_pc_routines();
+    MissionEditsInUse() { use_mission_edits_in_mission_boot(); }
+    ~MissionEditsInUse() {
+        squad_setup_pc_routines() = saved_setup;
+        mission_load_pc_routines() = saved_load;
+    }
+};
+
+TEST(RealLoad, TheEditsAndTheDumpRunInsideTheBootInTheirOrder) {
+    test::TempDir dir("real_load_edits");
+    GameOptions options;
+    options.message_scenes = false;
+    options.randomizer.edits_path = dir / "mission_edits.txt";
+    options.randomizer.stats_path = dir / "logs" / "mission_stats.txt";
+    options.randomizer.mission_info = true;
+    dir.write("mission_edits.txt", "r1m3 group 4 weapon none\nr1m3 group 9 hold\nr1m3 group 3 suit 0\n");
+    BuilderStage stage(options);
+    Game& game = stage.game();
+    game.boot().write8(kEeMissionNumber, 3);
+    const MissionEditsInUse edits;
+    const std::size_t before = game.messages().size();
+    game.mission_boot(0);
+
+    std::vector<std::string> reports;
+    for (auto m = game.messages().begin() + static_cast<std::ptrdiff_t>(before); m != game.messages().end(); ++m)
+        if (m->starts_with("boot: mission edit: ") || m->starts_with("boot: mission dump: ")) reports.push_back(*m);
+    const std::filesystem::path dump = dir / "logs" / "mission_info_r1m3.txt";
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "boot: mission edit: group 4 weapon removed",
+                           "boot: mission edit: 'r1m3 group 3 suit 0' refused: a story unit of this mission",
+                           "boot: mission edit: 1 squad edit applied; types 4 -> 4, weapons 4 -> 4, 0 unit entries "
+                           "copied",
+                           "boot: mission edit: 'r1m3 group 9 hold' refused: group not in this mission (5 groups)",
+                           "boot: mission dump: 5 groups, 3 routes written to " + narrow_path_text(dump),
+                       }));
+    EXPECT_TRUE(std::filesystem::exists(dump));
+    EXPECT_EQ(game.messages().back(), "mission started: stage 5, 15 units");
+    const std::string log = test::read_text_file(dir / "logs" / "mission_edits_log.txt");
+    EXPECT_NE(log.find("== round 1 mission 3: 1 edit applied\n  group 4 weapon removed\n"), std::string::npos) << log;
 }
 
 // The builder stage as mission 3 of round 1 (stage 5), the Game's top machine running the

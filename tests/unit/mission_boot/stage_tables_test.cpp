@@ -291,7 +291,7 @@ TEST(StageTables, WeaponReplacementsDoNotChainAndTheLastMatchWins) {
               0);
 }
 
-TEST(StageTables, TheRollsEmptyTheReplacementsAndTheEditsStandInNotesOnce) {
+TEST(StageTables, TheRollsEmptyTheReplacementsAndTheEditsRunWithoutANote) {
     mr::StageTablePcRoutines& pc = mr::stage_table_pc_routines();
     const mr::StageTablePcRoutines saved = pc;
     mr::use_mission_rolls_in_stage_tables();
@@ -306,7 +306,9 @@ TEST(StageTables, TheRollsEmptyTheReplacementsAndTheEditsStandInNotesOnce) {
     EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
                             [](const std::string& n) { return n.find("roll_enemy_squads") != std::string::npos; }),
               0);
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "not ported: apply_squad_edits (the mission edits)"), 1);
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string& n) { return n.find("apply_squad_edits") != std::string::npos; }),
+              0);
 }
 
 TEST(StageTables, TheRandomizerGivesQualifyingEnemyGroupsItsHpBonus) {
