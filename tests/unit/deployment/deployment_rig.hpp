@@ -49,7 +49,7 @@ struct DeploymentRig {
         FrontEndData d;
         RosterData::standard().put(d);
         put_stage_sortie(d, 0x0000, 0xFFFFFFFF);
-        d.screen(640, 448).margins(0, 0).primitive_offsets(0, 0).zbuffer_format(2).sound_words(1, 1, 1, 100);
+        d.screen(640, 448).margins(0, 0).primitive_offsets(0, 0).zbuffer_format(2).sound_words(1, 1, 1, 200);
         add_ui_boot_files(UiBootFiles(), d, archive);
         CampaignScreenFiles campaign;
         campaign.situation_scenes = 0;
