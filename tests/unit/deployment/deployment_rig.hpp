@@ -54,22 +54,28 @@ struct DeploymentRig {
         CampaignScreenFiles campaign;
         campaign.situation_scenes = 0;
         add_campaign_screen_files(campaign, d, archive);
-        if (files.targets.empty())
+        if (files.targets.empty()) {
             files.targets[files.target_directory + "target_03.txt"] =
                 DeploymentScreenFiles::target_lines({"A", "B", "C"});
+            files.targets[files.target_directory + "target_03b.txt"] =
+                DeploymentScreenFiles::target_lines({"A2", "B2", "C2"});
+        }
         add_deployment_screen_files(files, d, archive);
         map.put(d);
         map.add_textures(archive);
         d.put32(kMapRecordWord, map.header);
         MsgSceneArchive scenes;
-        scenes.scene(MsgSceneArchive::Scene(2, kStage)
-                         .with_script(MsgScriptBuilder()
-                                          .entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()))
-                                          .build()));
+        const auto script = MsgScriptBuilder()
+                                .entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()))
+                                .build();
+        scenes.scene(MsgSceneArchive::Scene(2, kStage).with_script(script));
+        scenes.scene(MsgSceneArchive::Scene(2, kStage).later_cycle().with_script(script));
         scenes.add_to(d, archive);
         d.put16(kEeStageNumber, kStage).put8(kEeMissionNumber, 3);
         // The screens' fades of type 2 take 15 frames.
         d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
+        // The closing slides (kinds 1 and 5) hold their last picture.
+        d.put8(screen_fx::kTransitionKinds + 12 * 1 + 8, 1).put8(screen_fx::kTransitionKinds + 12 * 5 + 8, 1);
         if (tweak) tweak(d);
         return d;
     }
