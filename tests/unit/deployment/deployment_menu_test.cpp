@@ -2,6 +2,7 @@
 // check and confirmation, the hand-over to the sub-screens and back, and the opening's snapping of
 // a moving status panel.
 #include "game/frontend/campaign.hpp"
+#include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_lists.hpp"
@@ -282,6 +283,43 @@ TEST(DeploymentMenu, OpeningSnapsAMovingPanel) {
         // Bits 12..15 cleared, bit 11 set.
         EXPECT_EQ(r.ee().read32(scene_ee::kDeploymentFlags) & 0xF800u, 0x800u);
     }
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(DeploymentCampaign, StateSevenBuildsRunsTheMenuToSortieAndReleases) {
+    DeploymentRig r({}, [](FrontEndData& d) { d.put8(kEeDeploymentKind, kDeployNone).put8(kEeMissionStages + 3, 3); });
+    r.ee().write8(de::kOpenFirst, 1);
+    r.ee().write8(de::kCloseFirst, 1);
+    r.game().set_campaign_state(7);
+    const auto step = [](const FrontEnd& f) { return f.game->campaign_step(0); };
+    // Wait for the main step, then SORTIE, the check, YES.
+    int frames = 0;
+    while (r.ee().read8(de::kTopState) != 1 && frames++ < 200) r.frame(0, step);
+    ASSERT_EQ(r.ee().read8(de::kTopState), 1);
+    EXPECT_NE(r.ee().read32(de::kMenuSets), 0u);
+    r.ee().write8(roster_ee::kSortieSlots, 4);  // a team
+    for (const std::uint16_t pad : {kCross, std::uint16_t{0}, kUp, kCross}) r.frame(pad, step);
+    EXPECT_EQ(r.messages("deployment menu: SORTIE confirmed"), 1u);
+    frames = 0;
+    while (r.game().campaign_state() == 7 && frames++ < 400) r.frame(0, step);
+    EXPECT_EQ(r.game().campaign_state(), 8);
+    EXPECT_TRUE(r.has_message_starting("deployment accepted: stage 3"));
+    EXPECT_EQ(r.messages(
+                  "deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / "
+                  "FUN_001c89c8 / FUN_001c87d0)"),
+              1u);
+    // Released: the screen's words, the campaign objects; the scene's release came last.
+    EXPECT_EQ(r.ee().read32(de::kMenuSets), 0u);
+    EXPECT_EQ(r.ee().read32(de::kDeploymentFile), 0u);
+    EXPECT_EQ(r.ee().read32(campaign_ee::kCampaignBlock), 0u);
+    EXPECT_NE(std::find(r.calls.begin(), r.calls.end(), "release_deployment_scene"), r.calls.end());
+    for (const std::string& note : r.game().notes())
+        EXPECT_EQ(note.find("without the pre-mission screens (not ported)"), std::string::npos) << note;
 }
 
 }  // namespace
