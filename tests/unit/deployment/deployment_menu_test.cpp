@@ -6,6 +6,7 @@
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_lists.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,47 @@ TEST(DeploymentCampaign, StateSevenBuildsRunsTheMenuToSortieAndReleases) {
     EXPECT_NE(std::find(r.calls.begin(), r.calls.end(), "release_deployment_scene"), r.calls.end());
     for (const std::string& note : r.game().notes())
         EXPECT_EQ(note.find("without the pre-mission screens (not ported)"), std::string::npos) << note;
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(DeploymentMenuFrame, TheTwoDLayerDrawsItsPacketsAroundTheRadioWindowAndTheItems) {
+    Menu r;
+    r.team(4);
+    r.main_step();
+    r.menu(0);
+    const auto layer1 = DrawQueue::read_layer(r.boot(), 1);
+    // Everything on layer 1: packets as kind 2, sprites as kind 1; nothing on layer 2.
+    EXPECT_TRUE(DrawQueue::read_layer(r.boot(), 2).empty());
+    const auto kind_of = [&](std::uint32_t address) {
+        for (const DrawQueueEntry& e : layer1)
+            if (e.address == address) return static_cast<int>(e.kind);
+        return -1;
+    };
+    const auto packet = [&](std::uint32_t word) { return r.ee().read32(r.ee().read32(word)); };
+    for (const std::uint32_t word : {de::kBasePacket, de::kClipPacket, de::kUnclipPacket})
+        EXPECT_EQ(kind_of(packet(word)), kDrawPackets) << std::hex << word;
+    const std::uint32_t radio = r.ee().read32(de::kRadioWindow);
+    EXPECT_EQ(kind_of(r.ee().read32(radio)), kDrawPackets);
+    for (const std::int32_t item : {13, 5, 8, 9, 6, 7, 10, 11, 12})
+        EXPECT_EQ(kind_of(sprite_address(r.boot(), r.ee().read32(de::kMenuSets), item)), kDrawSprite) << item;
+
+    Gs2dLayer layer(r.game().gs_memory());
+    layer.build_frame(r.game());
+    // The grid's lines under the radio window's scissor, the items' sprites under the whole
+    // screen's after the unclip packet.
+    const std::uint64_t radio_scissor = 0x018B0041026900AFull, screen = 0x01BF0000027F0000ull;
+    const auto count = [&](std::uint64_t scissor) {
+        return std::count_if(layer.prims.begin(), layer.prims.end(),
+                             [&](const LayerPrim& p) { return p.scissor == scissor; });
+    };
+    EXPECT_GE(count(radio_scissor), 31);  // 16 columns and 15 rows of lines at least
+    EXPECT_GT(count(screen), 0);
+    EXPECT_GT(layer.stats.sprites, 9u);
 }
 
 }  // namespace
