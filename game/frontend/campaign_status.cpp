@@ -31,7 +31,9 @@ constexpr std::int16_t kPanelShown = 0, kPanelSlidingOut = 1, kPanelHiddenState 
 // Sprites of set C0: the panel frame and the SELECT indicator while hidden and while shown.
 constexpr std::int32_t kStatusPanelFrame = 38, kStatusIndicatorHidden = 39, kStatusIndicatorShown = 40;
 
-std::int16_t panel_s16(const FrontEnd& fe, std::uint32_t address) { return static_cast<std::int16_t>(fe.ee.read16(address)); }
+std::int16_t panel_s16(const FrontEnd& fe, std::uint32_t address) {
+    return static_cast<std::int16_t>(fe.ee.read16(address));
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ void FrontEnd::queue_packet_word(std::uint32_t word, std::uint16_t priority) con
 }
 
 std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
-    if (auto f = premission_entry(*this, &PremissionServices::campaign_status_panel)) return (*f)(*this, mode);
+    if (auto f = premission_entry(*this, &PremissionServices::campaign_status_panel))
+        return (*f)(*this, mode);
     const std::int16_t x_percent = static_cast<std::int16_t>(500 + panel_s16(*this, de::kPanelOffset));
     ee.write16(de::kSystemGlyphCount, 0);
     sprite_set_queue(de::kSystemGlyphs, kDrawPriorityNormal, true);
@@ -56,7 +59,8 @@ std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
         const float size = ee.read_float(mission ? de::kMissionLabelSize : de::kProgramLabelSize);
         ee_sprintf(de::kTextBuffer, mission ? de::kMissionLabel : de::kProgramLabel, {});
         text_print(61, 29, size, de::kSystemText, de::kTextBuffer, 0, 0);
-        ee_sprintf(de::kTextBuffer, de::kNumberFormat, {ee.read8(mission ? kEeMissionNumber : kEeProgramNumber)});
+        ee_sprintf(de::kTextBuffer, de::kNumberFormat,
+                   {ee.read8(mission ? kEeMissionNumber : kEeProgramNumber)});
         text_print(91, 46, size, de::kSystemText, de::kTextBuffer, 0, 0);
     }
     if (mode != 1) return 0;
@@ -144,7 +148,8 @@ void FrontEnd::campaign_header(bool full) const {
                          kStatusHeaderPriority);
 
     sprite_set_queue(c1, kStatusHeaderPriority, true);
-    const std::int32_t picture = static_cast<std::int8_t>(ee.read8(de::kStagePictures + ee.read16(kEeStageNumber)));
+    const std::int32_t picture =
+        static_cast<std::int8_t>(ee.read8(de::kStagePictures + ee.read16(kEeStageNumber)));
     sprite_move(c1, picture, offset + 255, 330);
     sprite_queue(c1, picture, kStatusHeaderPriority);
     queue_packet_word(de::kUnclipPacket, kStatusHeaderPriority);

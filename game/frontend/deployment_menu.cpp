@@ -22,8 +22,9 @@ namespace {
 namespace de = deploy_ee;
 
 // Menu states.
-constexpr std::uint8_t kMenuTopMenu = 0, kMenuBriefingScene = 1, kMenuInformation = 2, kMenuAdvice = 3, kMenuTeamPreselect = 4,
-                       kRouteSetup = 5, kMenuOptions = 7, kMenuSaveLoad = 8, kMenuTeamSetup = 9, kMenuSortie = 10, kMenuBack = 11;
+constexpr std::uint8_t kMenuTopMenu = 0, kMenuBriefingScene = 1, kMenuInformation = 2, kMenuAdvice = 3,
+                       kMenuTeamPreselect = 4, kMenuRouteSetup = 5, kMenuOptions = 7, kMenuSaveLoad = 8,
+                       kMenuTeamSetup = 9, kMenuSortie = 10, kMenuBack = 11;
 constexpr std::uint8_t kMenuNoChoice = 255;
 // Top menu sub-states and modes.
 constexpr std::uint8_t kMenuOpening = 0, kMenuMain = 1, kMenuClosing = 2;
@@ -46,7 +47,7 @@ constexpr std::int16_t kMenuPanelSnapped = 410;
 
 std::uint32_t deployment_menu_set(const FrontEnd& fe) { return fe.ee.read32(de::kMenuSets); }
 std::uint32_t menu_main_list(const FrontEnd& fe) { return fe.ee.read32(de::kMenuLists); }
-std::uint32_t menu_menu_field(const FrontEnd& fe) { return fe.ee.read32(de::kFields); }
+std::uint32_t menu_text_field(const FrontEnd& fe) { return fe.ee.read32(de::kFields); }
 
 // A fresh context over the same Game and table for the roster and deployment operations.
 FrontEnd fresh_context(const FrontEnd& fe) {
@@ -76,7 +77,8 @@ void menu_list_without_input(const FrontEnd& fe) {
 }
 
 void menu_menu_line(const FrontEnd& fe, std::uint32_t y_word, std::int16_t line) {
-    fe.text_field_draw_line(kMenuLineX, fe.ee.read_float(y_word), menu_menu_field(fe), line, kDrawPriorityNormal);
+    fe.text_field_draw_line(kMenuLineX, fe.ee.read_float(y_word), menu_text_field(fe), line,
+                            kDrawPriorityNormal);
 }
 
 std::uint32_t deployment_flags(const FrontEnd& fe) { return fe.ee.read32(scene_ee::kDeploymentFlags); }
@@ -96,7 +98,7 @@ constexpr std::uint8_t kMenuChoices[9][4] = {
     {kMenuConfirm, kMenuConfirm, kMenuConfirm, kMenuConfirm},
     {kMenuBriefingScene, kMenuBriefingScene, kMenuBriefingScene, kMenuBriefingScene},
     {kMenuTeam, kMenuTeam, kMenuTeam, kMenuTeam},
-    {kRouteSetup, kRouteSetup, kRouteSetup, kRouteSetup},
+    {kMenuRouteSetup, kMenuRouteSetup, kMenuRouteSetup, kMenuRouteSetup},
     {kMenuInformation, kMenuInformation, kMenuInformation, kMenuSaveLoad},
     {kMenuAdvice, kMenuSaveLoad, kMenuAdvice, kMenuOptions},
     {kMenuSaveLoad, kMenuOptions, kMenuSaveLoad, kMenuBackItem},
@@ -110,7 +112,8 @@ std::int32_t FrontEnd::deployment_menu() const {
     if (auto f = premission_entry(*this, &PremissionServices::deployment_menu)) return (*f)(*this);
     queue_packet_word(de::kBasePacket, kDrawPriorityNormal);
     ee.write16(campaign_ee::kBriefingMusic, 0);
-    if ((deployment_flags(*this) & kMenuOpenedBits) == 0 && stream_status(-1) == 0) stream_start(kMenuMusic, 1);
+    if ((deployment_flags(*this) & kMenuOpenedBits) == 0 && stream_status(-1) == 0)
+        stream_start(kMenuMusic, 1);
 
     const std::uint8_t state = ee.read8(de::kMenuState);
     switch (state) {
@@ -134,7 +137,8 @@ std::int32_t FrontEnd::deployment_menu() const {
                         if (next != 0) fresh_context(*this).remember_sortie();
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
             return 0;
         case kMenuBriefingScene:
@@ -142,21 +146,23 @@ std::int32_t FrontEnd::deployment_menu() const {
         case kMenuAdvice: {
             const std::int32_t done = state == kMenuBriefingScene ? deployment_briefing_scene()
                                       : state == kMenuInformation ? information_screen()
-                                                              : advice_screen();
+                                                                  : advice_screen();
             if (done == 1) ee.write8(de::kMenuState, kMenuTopMenu);
             return 0;
         }
         case kMenuTeamPreselect:
-            if (team_preselect(fresh_context(*this).roster_base()) == 1) ee.write8(de::kMenuState, kMenuTeamSetup);
+            if (team_preselect(fresh_context(*this).roster_base()) == 1)
+                ee.write8(de::kMenuState, kMenuTeamSetup);
             return 0;
-        case kRouteSetup:
+        case kMenuRouteSetup:
             if (route_setup() == 1) {
                 // Back from ROUTE SETUP: in from black over half a second.
                 std::int32_t n = 0;
                 {
                     EeFpuScope fpu;
                     n = f2i_sat(eefp::mulss(
-                        eefp::cvtsi2ss(static_cast<std::int32_t>(ee.read32(screen_fx::kFramesPerSecond))), 0.5f));
+                        eefp::cvtsi2ss(static_cast<std::int32_t>(ee.read32(screen_fx::kFramesPerSecond))),
+                        0.5f));
                 }
                 fade_from_black(n < 1 ? 1 : n, 1);
                 ee.write8(de::kMenuState, kMenuTopMenu);
@@ -172,7 +178,8 @@ std::int32_t FrontEnd::deployment_menu() const {
             if (save_load_menu(1) == 1) ee.write8(de::kMenuState, kMenuTopMenu);
             return 0;
         case kMenuTeamSetup:
-            ee.write8(de::kMenuState, static_cast<std::uint8_t>(team_setup(fresh_context(*this).roster_base())));
+            ee.write8(de::kMenuState,
+                      static_cast<std::uint8_t>(team_setup(fresh_context(*this).roster_base())));
             return 0;
         case kMenuSortie:
             fresh_context(*this).fix_experimental_sortie();
@@ -180,7 +187,8 @@ std::int32_t FrontEnd::deployment_menu() const {
         case kMenuBack:
             ee.write8(de::kMenuState, kMenuTopMenu);
             return 11;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -285,7 +293,8 @@ std::int32_t FrontEnd::deployment_menu_main() const {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     ee.write32(scene_ee::kDeploymentFlags, deployment_flags(*this) & ~kMenuBit);
     return static_cast<std::int8_t>(c + 1);
@@ -345,17 +354,20 @@ std::int32_t FrontEnd::deployment_menu_layout() const {
     return type;
 }
 
-std::uint8_t FrontEnd::deployment_menu_choice(std::uint32_t mode_byte, std::int32_t type, std::int32_t r) const {
+std::uint8_t FrontEnd::deployment_menu_choice(std::uint32_t mode_byte, std::int32_t type,
+                                              std::int32_t r) const {
     const std::uint32_t list = menu_main_list(*this);
     if (r == -1 || r == -2) {
-        if (static_cast<std::int8_t>(ee.read8(list + ui_lists::kVisible)) > 0) ee.write8(list + ui_lists::kCursor, 0);
+        if (static_cast<std::int8_t>(ee.read8(list + ui_lists::kVisible)) > 0)
+            ee.write8(list + ui_lists::kCursor, 0);
         sound_play(kSoundCancel);
         return kMenuNoChoice;
     }
     if (r < 1 || r > 9 || type < 0 || type > 3) return kMenuNoChoice;
     const std::uint8_t choice = kMenuChoices[r - 1][type];
     switch (choice) {
-        case kMenuConfirm: return sortie_confirm_open();
+        case kMenuConfirm:
+            return sortie_confirm_open();
         case kMenuTeam:
             ee.write8(scene_ee::kDeploymentFlags, ee.read8(roster_ee::kSortieSlots));
             list_reset(list + kMenuConfirmList);
@@ -363,7 +375,8 @@ std::uint8_t FrontEnd::deployment_menu_choice(std::uint32_t mode_byte, std::int3
         case kMenuBackItem:
             ee.write8(mode_byte, 0);
             return kMenuBack;
-        default: return choice;
+        default:
+            return choice;
     }
 }
 
@@ -373,7 +386,8 @@ std::uint8_t FrontEnd::sortie_confirm_open() const {
     list_reset(list);
     ee.write8(list + ui_lists::kVisible, 2);
     ee.write8(list + ui_lists::kCount, 2);
-    if (static_cast<std::int8_t>(ee.read8(list + ui_lists::kVisible)) >= 2) ee.write8(list + ui_lists::kCursor, 1);
+    if (static_cast<std::int8_t>(ee.read8(list + ui_lists::kVisible)) >= 2)
+        ee.write8(list + ui_lists::kCursor, 1);
     return kMenuNoChoice;
 }
 
@@ -385,7 +399,8 @@ void FrontEnd::deployment_menu_help_line() const {
         line = static_cast<std::int16_t>(ee.read16(de::kHelpLinesType1 + 2 * k));
     } else if (t == 3) {
         const bool program = static_cast<std::int16_t>(ee.read16(roster_ee::kProgramMode)) == 1;
-        line = static_cast<std::int16_t>(ee.read16((program ? de::kHelpLinesProgram : de::kHelpLinesType3) + 2 * k));
+        line = static_cast<std::int16_t>(
+            ee.read16((program ? de::kHelpLinesProgram : de::kHelpLinesType3) + 2 * k));
     }
     menu_menu_line(*this, de::kHelpLineY, line);
 }

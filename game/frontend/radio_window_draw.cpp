@@ -16,7 +16,8 @@ namespace rw = radio_window_field;
 constexpr std::uint16_t kRadioRadioPriority = 0x800A;
 constexpr std::uint8_t kRadioRadioLevel = 32;
 // CellGrid fields.
-constexpr std::uint32_t kRadioGridColumns = 4, kRadioGridRows = 6, kRadioGridCellWidth = 8, kRadioGridCellHeight = 10, kRadioGridCells = 32;
+constexpr std::uint32_t kRadioGridColumns = 4, kRadioGridRows = 6, kRadioGridCellWidth = 8,
+                        kRadioGridCellHeight = 10, kRadioGridCells = 32;
 constexpr std::uint64_t kRadioPrimLines = 73;  // lines, shaded, alpha blended
 constexpr std::uint64_t kRadioLineRegisters = 0x4141;
 constexpr std::uint32_t kRadioFarDepth = 0xFFFFFFFFu;

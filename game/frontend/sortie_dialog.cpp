@@ -22,8 +22,8 @@ constexpr std::uint64_t kSortiePrimRects = 70;
 constexpr std::uint64_t kSortieRectRegisters = 0xF551;
 // Sprites of menu set 0: the dialog's frame, the SORTIE item, the list cursor, YES and NO, the
 // cursor marker, and the no-team message; TEAM SETUP's "no pilot" sprite.
-constexpr std::int32_t kSortieDialogFrame = 3, kSortieItem = 13, kSortieListCursor = 42, kSortieYes = 44, kSortieNo = 45, kSortieMarker = 39,
-                       kSortieNoTeam = 57, kSortieNoPilot = 40;
+constexpr std::int32_t kSortieDialogFrame = 3, kSortieItem = 13, kSortieListCursor = 42, kSortieYes = 44,
+                       kSortieNo = 45, kSortieMarker = 39, kSortieNoTeam = 57, kSortieNoPilot = 40;
 constexpr std::uint32_t kSortieConfirmList = 148;
 // The faces' set among the 12 deployment sets, and the first suit set.
 constexpr std::uint32_t kSortieFaceSet = 2, kSortieFirstSuitSet = 7;
@@ -39,17 +39,22 @@ constexpr std::array<SortieSlotColours, 3> kSortieSlotColours = {{
 }};
 
 std::uint32_t sortie_menu_set(const FrontEnd& fe) { return fe.ee.read32(de::kMenuSets); }
-std::uint8_t sortie_slot_pilot(const FrontEnd& fe, std::uint32_t k) { return fe.ee.read8(roster_ee::kSortieSlots + k); }
+std::uint8_t sortie_slot_pilot(const FrontEnd& fe, std::uint32_t k) {
+    return fe.ee.read8(roster_ee::kSortieSlots + k);
+}
 bool sortie_has_campaign_index(const FrontEnd& fe, std::uint8_t p) {
     return static_cast<std::int16_t>(fe.ee.read16(roster_ee::kPilotCampaignIndex + 2u * p)) != -1;
 }
-std::int32_t sortie_s8(const FrontEnd& fe, std::uint32_t address) { return static_cast<std::int8_t>(fe.ee.read8(address)); }
+std::int32_t sortie_s8(const FrontEnd& fe, std::uint32_t address) {
+    return static_cast<std::int8_t>(fe.ee.read8(address));
+}
 std::int32_t sortie_s16(const FrontEnd& fe, std::uint32_t address) {
     return static_cast<std::int16_t>(fe.ee.read16(address));
 }
 
 // Places sprite n of the set at (x, y) and queues it at the normal priority.
-void sortie_put_sprite(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
+void sortie_put_sprite(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::int32_t x,
+                       std::int32_t y) {
     fe.sprite_move(set, n, x, y);
     fe.sprite_queue(set, n, kDrawPriorityNormal);
 }
@@ -82,7 +87,8 @@ std::uint32_t FrontEnd::suit_sprite_set(std::int16_t& suit) const {
 
 void FrontEnd::pilot_face_sprites(std::int32_t pilot, std::int16_t& face, std::int16_t& second) const {
     if (static_cast<std::uint16_t>(pilot) >= static_cast<std::int32_t>(roster_ee::kPilots)) return;
-    const auto f = static_cast<std::int16_t>(ee.read16(de::kFaceSprites + 2u * static_cast<std::uint16_t>(pilot)));
+    const auto f =
+        static_cast<std::int16_t>(ee.read16(de::kFaceSprites + 2u * static_cast<std::uint16_t>(pilot)));
     second = static_cast<std::int16_t>(f + kSortieSecondFaceOffset);
     face = static_cast<std::int16_t>(pilot > kSortieLatePilot ? f + kSortieLateFaceOffset : f);
 }
@@ -147,8 +153,10 @@ void FrontEnd::sortie_team_display(std::int32_t views, std::int32_t mode) const 
         const std::uint8_t p = sortie_slot_pilot(*this, k);
         if (p == roster_ee::kEmptySlot || !sortie_has_campaign_index(*this, p)) continue;
         const SortieSlotColours& colour = kSortieSlotColours[k];
-        prim_packet_rect(b, panel, 230, y, 560, y + 90, colour.outer[0], colour.outer[1], colour.outer[2], 128);
-        prim_packet_rect(b, panel, 234, y + 4, 556, y + 86, colour.inner[0], colour.inner[1], colour.inner[2], 128);
+        prim_packet_rect(b, panel, 230, y, 560, y + 90, colour.outer[0], colour.outer[1], colour.outer[2],
+                         128);
+        prim_packet_rect(b, panel, 234, y + 4, 556, y + 86, colour.inner[0], colour.inner[1], colour.inner[2],
+                         128);
         y += 100;
     }
     prim_packet_end(b, panel, kSortieRectRegisters);
@@ -171,7 +179,9 @@ void FrontEnd::sortie_team_display(std::int32_t views, std::int32_t mode) const 
         const std::uint8_t p = sortie_slot_pilot(*this, k);
         if (p == roster_ee::kEmptySlot) continue;
         std::int32_t face = 0;
-        if (p < static_cast<std::int32_t>(roster_ee::kPilots)) face = sortie_s16(*this, de::kFaceSprites + 2u * p) + (p > kSortieLatePilot ? kSortieLateFaceOffset : 0);
+        if (p < static_cast<std::int32_t>(roster_ee::kPilots))
+            face = sortie_s16(*this, de::kFaceSprites + 2u * p) +
+                   (p > kSortieLatePilot ? kSortieLateFaceOffset : 0);
         sortie_put_sprite(*this, faces, face, 270, y);
         y += 100;
     }

@@ -74,7 +74,8 @@ void FrontEnd::load_target_text() const {
     }
     message("deployment screen: target text " + name + ": " + std::to_string(entries) + " lines (w x h " +
             sizes + ")");
-    message("deployment screen: target text: " + target_text_printable(b.read_string(file, kTargetTextLimit)));
+    message("deployment screen: target text: " +
+            target_text_printable(b.read_string(file, kTargetTextLimit)));
     b.heap.free(file);
 }
 

@@ -35,7 +35,8 @@ std::vector<std::uint8_t> DeploymentScreenFiles::target_lines(const std::vector<
 
 std::vector<std::uint8_t> deployment_file(const DeploymentScreenFiles& f) {
     std::vector<std::vector<std::uint8_t>> blocks;
-    for (const std::uint32_t n : f.banks) blocks.push_back(n == 0 ? std::vector<std::uint8_t>{0} : clut_bank_chain(n));
+    for (const std::uint32_t n : f.banks)
+        blocks.push_back(n == 0 ? std::vector<std::uint8_t>{0} : clut_bank_chain(n));
     return title_pack(blocks);
 }
 
@@ -54,7 +55,8 @@ std::vector<std::uint8_t> deployment_layout_file(const DeploymentScreenFiles& f)
     return title_pack(blocks);
 }
 
-void add_deployment_screen_files(const DeploymentScreenFiles& f, FrontEndData& data, CdaArchiveBuilder& archive) {
+void add_deployment_screen_files(const DeploymentScreenFiles& f, FrontEndData& data,
+                                 CdaArchiveBuilder& archive) {
     archive.add(f.deployment_name, deployment_file(f));
     archive.add(f.layout_name, deployment_layout_file(f));
     for (const auto& [name, bytes] : f.targets) archive.add(name, bytes);

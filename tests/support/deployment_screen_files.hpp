@@ -23,8 +23,8 @@ struct DeploymentScreenFiles {
     std::string deployment_name = "usr/ovo/dat/PAK_TUK_BRF.bin";
     std::string layout_name = "usr/ovo/dat/PAK_TUK_LAY.bin";
     // Banks of the deployment file's entries 0..23 (0: an entry without a chain).
-    std::array<std::uint32_t, 24> banks = {43, 3, 3, 3, 0, 4, 61, 0, 0, 0, 26, 0,
-                                           37, 12, 12, 12, 12, 12, 88, 0, 97, 2, 2, 2};
+    std::array<std::uint32_t, 24> banks = {43, 3,  3,  3,  0,  4,  61, 0, 0,  0, 26, 0,
+                                           37, 12, 12, 12, 12, 12, 88, 0, 97, 2, 2,  2};
     // Rows of the layouts of menu sets 0..5 (-1: as many as the set has banks).
     std::array<std::int16_t, 6> menu_rows = {-1, -1, -1, -1, -1, -1};
     // Entries of the menu text (the help lines and the dialog lines; line 24 the confirmation).

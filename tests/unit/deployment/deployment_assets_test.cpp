@@ -58,7 +58,8 @@ TEST(TargetText, TheFileByStageAndCycle) {
         files.target_directory = c.dir;
         files.target_template = c.templ;
         files.targets[c.name] = DeploymentScreenFiles::target_lines({"X"});
-        DeploymentRig r(files, [&](FrontEndData& d) { d.put16(kEeStageNumber, c.stage).put8(kEeRoundNumber, c.cycle); });
+        DeploymentRig r(
+            files, [&](FrontEndData& d) { d.put16(kEeStageNumber, c.stage).put8(kEeRoundNumber, c.cycle); });
         r.fe().load_target_text();
         EXPECT_TRUE(r.has_message_starting("deployment screen: target text " + c.name + ": "));
         EXPECT_NE(r.ee().read32(de::kTargetField), 0u);
@@ -71,7 +72,8 @@ TEST(TargetText, LogsTheTextWithSeparatorsAndHexBytes) {
         std::string logged;
     };
     const Case cases[] = {
-        {DeploymentScreenFiles::target_lines({"A", "B", "C"}), "deployment screen: target text: A | B | C | "},
+        {DeploymentScreenFiles::target_lines({"A", "B", "C"}),
+         "deployment screen: target text: A | B | C | "},
         {{'x', 0x82, 'y', 0x0D, 0x0A, 0}, "deployment screen: target text: x<82>y | "},
     };
     for (const Case& c : cases) {
@@ -86,8 +88,14 @@ TEST(TargetText, LogsTheTextWithSeparatorsAndHexBytes) {
 
 TEST(TargetText, LogsEachEntrySizeAndFreesTheFile) {
     DeploymentScreenFiles files;
-    files.targets["tgt/target_03.txt"] =
-        test::TextSourceWriter().row({0x8260, 0x8261, 0x8262}).end_entry().row({0x8263}).row({0x8264}).end_entry().end_text().data();
+    files.targets["tgt/target_03.txt"] = test::TextSourceWriter()
+                                             .row({0x8260, 0x8261, 0x8262})
+                                             .end_entry()
+                                             .row({0x8263})
+                                             .row({0x8264})
+                                             .end_entry()
+                                             .end_text()
+                                             .data();
     DeploymentRig r(files);
     const std::uint32_t free_before = r.boot().heap.free_bytes();
     r.fe().load_target_text();
@@ -96,11 +104,13 @@ TEST(TargetText, LogsEachEntrySizeAndFreesTheFile) {
     const std::uint32_t widths = r.ee().read32(field + 108);
     const std::uint32_t sprites = r.ee().read32(field + 76);
     const auto w = [&](std::uint32_t i) { return std::to_string(r.ee().read16(widths + 2 * i)); };
-    const auto h = [&](std::uint32_t i) { return std::to_string(r.ee().read16(sprites + kSpriteSize * i + 10)); };
+    const auto h = [&](std::uint32_t i) {
+        return std::to_string(r.ee().read16(sprites + kSpriteSize * i + 10));
+    };
     // Two rows make the second entry taller than the first.
     EXPECT_LT(r.ee().read16(sprites + 10), r.ee().read16(sprites + kSpriteSize + 10));
-    EXPECT_EQ(r.messages("deployment screen: target text tgt/target_03.txt: 2 lines (w x h " + w(0) + "x" + h(0) +
-                         "/" + w(1) + "x" + h(1) + ")"),
+    EXPECT_EQ(r.messages("deployment screen: target text tgt/target_03.txt: 2 lines (w x h " + w(0) + "x" +
+                         h(0) + "/" + w(1) + "x" + h(1) + ")"),
               1u);
     // The field stays; the file went back to the heap.
     r.fe().text_field_release(field);
@@ -108,15 +118,35 @@ TEST(TargetText, LogsEachEntrySizeAndFreesTheFile) {
     EXPECT_EQ(r.boot().heap.free_bytes(), free_before);
 }
 
-
 // Every word the build publishes, each with the object's size where the build allocates it.
 const std::uint32_t kPublished[] = {
-    de::kDeploymentFile, de::kDeploymentSets, de::kRadioWindow, de::kPanelPacket, de::kDarkPanelPacket,
-    de::kTeamPacket,     de::kClipPacket,     de::kUnclipPacket, de::kBasePacket, de::kMenuSets,
-    de::kMenuLists,      de::kRouteLists,     de::kCellGrid,     de::kTeamBlock,  de::kFields,
-    de::kDialogField,    de::kScene,          de::kTargetField,  de::kCommandSet, de::kCommandLists,
-    de::kCommandPacket,  de::kMenuLayouts,    de::kMenuLayouts + 4, de::kMenuLayouts + 8,
-    de::kMenuLayouts + 12, de::kMenuLayouts + 16, de::kMenuLayouts + 20,
+    de::kDeploymentFile,
+    de::kDeploymentSets,
+    de::kRadioWindow,
+    de::kPanelPacket,
+    de::kDarkPanelPacket,
+    de::kTeamPacket,
+    de::kClipPacket,
+    de::kUnclipPacket,
+    de::kBasePacket,
+    de::kMenuSets,
+    de::kMenuLists,
+    de::kRouteLists,
+    de::kCellGrid,
+    de::kTeamBlock,
+    de::kFields,
+    de::kDialogField,
+    de::kScene,
+    de::kTargetField,
+    de::kCommandSet,
+    de::kCommandLists,
+    de::kCommandPacket,
+    de::kMenuLayouts,
+    de::kMenuLayouts + 4,
+    de::kMenuLayouts + 8,
+    de::kMenuLayouts + 12,
+    de::kMenuLayouts + 16,
+    de::kMenuLayouts + 20,
 };
 
 TEST(DeploymentAssets, BuildPublishesItsObjectsLogsAndBuildsTheSceneLast) {
@@ -161,12 +191,21 @@ TEST(DeploymentAssets, StatePacketsHoldTheirRegisters) {
             return std::pair{r.ee().read64(start + 32 + 16 * i), r.ee().read64(start + 40 + 16 * i)};
         };
         EXPECT_EQ(pair(de::kUnclipPacket, 0), std::pair(c.unclip, std::uint64_t{0x40}));
-        EXPECT_EQ(pair(de::kClipPacket, 0), std::pair(std::uint64_t{0x018A0041026700B2}, std::uint64_t{0x40}));
+        EXPECT_EQ(pair(de::kClipPacket, 0),
+                  std::pair(std::uint64_t{0x018A0041026700B2}, std::uint64_t{0x40}));
         const std::pair<std::uint64_t, std::uint64_t> base[] = {
-            {(std::uint64_t{2} << 24) | 0x10000008Cull, 0x4E}, {0, 0x14}, {0, 0x4A}, {0, 0x08}, {0x3000D, 0x47}};
+            {(std::uint64_t{2} << 24) | 0x10000008Cull, 0x4E},
+            {0, 0x14},
+            {0, 0x4A},
+            {0, 0x08},
+            {0x3000D, 0x47}};
         for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(pair(de::kBasePacket, i), base[i]) << i;
         const std::pair<std::uint64_t, std::uint64_t> command[] = {
-            {(std::uint64_t{2} << 24) | 0x10000008Cull, 0x4E}, {0, 0x14}, {0, 0x4A}, {0, 0x08}, {0x3000D, 0x47},
+            {(std::uint64_t{2} << 24) | 0x10000008Cull, 0x4E},
+            {0, 0x14},
+            {0, 0x4A},
+            {0, 0x08},
+            {0x3000D, 0x47},
             {0x44, 0x42}};
         for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(pair(de::kCommandPacket, i), command[i]) << i;
     }
@@ -236,7 +275,8 @@ TEST(DeploymentAssets, AShortChainOfKind110MapsOnlyItsOwnSprites) {
     r.boot().heap.free(guard);
     const std::uint32_t set = r.ee().read32(de::kDeploymentSets) + kSpriteSetSize * 6;
     EXPECT_EQ(sprite_set_count(r.boot(), set), 40);
-    for (std::int32_t i = 37; i < 40; ++i) EXPECT_EQ(sprite_block(r, set, i), sprite_block(r, set, i - 37)) << i;
+    for (std::int32_t i = 37; i < 40; ++i)
+        EXPECT_EQ(sprite_block(r, set, i), sprite_block(r, set, i - 37)) << i;
     // The heap's blocks stay whole: the same build and release again leave the same free space
     // (but for the radio window's kept pilot lines).
     r.fe().release_deployment_assets();
@@ -251,8 +291,8 @@ TEST(DeploymentAssets, AShortChainOfKind110MapsOnlyItsOwnSprites) {
 
 TEST(DeploymentAssets, MenuLayoutsKeepTheirCountFlagAndRows) {
     DeploymentScreenFiles files;
-    files.menu_rows[1] = 2;   // fewer rows than set 1's 3 banks
-    files.menu_rows[3] = 9;   // more rows than set 3's 3 banks: cut to 3
+    files.menu_rows[1] = 2;  // fewer rows than set 1's 3 banks
+    files.menu_rows[3] = 9;  // more rows than set 3's 3 banks: cut to 3
     DeploymentRig r(files);
     r.fe().build_deployment_assets();
     struct Case {
@@ -266,7 +306,9 @@ TEST(DeploymentAssets, MenuLayoutsKeepTheirCountFlagAndRows) {
         EXPECT_EQ(r.ee().read16(table + 2), c.j);  // the layout's flag
         const std::uint32_t rows = r.ee().read32(table + 4);
         for (std::uint32_t b = 0; b < 20u * c.rows; ++b)
-            ASSERT_EQ(r.ee().read8(rows + b), static_cast<std::uint8_t>(10 * c.j + 1 + 16 * (b / 20) + b % 20)) << b;
+            ASSERT_EQ(r.ee().read8(rows + b),
+                      static_cast<std::uint8_t>(10 * c.j + 1 + 16 * (b / 20) + b % 20))
+                << b;
     }
 }
 
@@ -321,11 +363,12 @@ TEST(DeploymentAssets, RadioWindowFitsItsMapWindowTo330PixelsHigh) {
     const Case cases[] = {
         {512, 256, true, 660, 330},
         {300, 200, true, 494, 329},  // 330 / 200 rounds below 1.65; the products are cut
-        {512, 0, true, 0, 0},   // a picture of no height
-        {512, 256, false, 0, 0},  // no terrain header
+        {512, 0, true, 0, 0},        // a picture of no height
+        {512, 256, false, 0, 0},     // no terrain header
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.header ? "" : " without header"));
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " x " << c.height << (c.header ? "" : " without header"));
         DeploymentRig r;
         // The radio window's own picture (the map record's) is a copy that keeps its size.
         constexpr std::uint32_t kRecordCopy = 0x1FC8000, kPictureCopy = 0x1FC0000;

@@ -39,7 +39,9 @@ struct Menu : DeploymentRig {
     }
     std::uint32_t list() const { return ee().read32(de::kMenuLists); }
     std::uint32_t confirm_list() const { return list() + 148; }
-    std::int32_t cursor(std::uint32_t l) const { return static_cast<std::int8_t>(ee().read8(l + ui_lists::kCursor)); }
+    std::int32_t cursor(std::uint32_t l) const {
+        return static_cast<std::int8_t>(ee().read8(l + ui_lists::kCursor));
+    }
     std::vector<std::int16_t> items() const {
         std::vector<std::int16_t> out;
         const auto n = static_cast<std::int8_t>(ee().read8(list() + ui_lists::kCount));
@@ -56,15 +58,18 @@ struct Menu : DeploymentRig {
     }
     // Whether menu TextField line n was queued in the last frame.
     bool line_queued(std::int32_t n) const {
-        const std::uint32_t sprite = ee().read32(ee().read32(de::kFields) + 76) + kSpriteSize * static_cast<std::uint32_t>(n);
+        const std::uint32_t sprite =
+            ee().read32(ee().read32(de::kFields) + 76) + kSpriteSize * static_cast<std::uint32_t>(n);
         const auto layer = DrawQueue::read_layer(boot(), 1);
-        return std::any_of(layer.begin(), layer.end(), [&](const DrawQueueEntry& e) { return e.address == sprite; });
+        return std::any_of(layer.begin(), layer.end(),
+                           [&](const DrawQueueEntry& e) { return e.address == sprite; });
     }
     bool sprite_queued(std::int32_t n, std::uint16_t priority) const {
         const std::uint32_t sprite = sprite_address(boot(), ee().read32(de::kMenuSets), n);
         const auto layer = DrawQueue::read_layer(boot(), 1);
-        return std::any_of(layer.begin(), layer.end(),
-                           [&](const DrawQueueEntry& e) { return e.address == sprite && e.priority == priority; });
+        return std::any_of(layer.begin(), layer.end(), [&](const DrawQueueEntry& e) {
+            return e.address == sprite && e.priority == priority;
+        });
     }
 };
 
@@ -91,16 +96,23 @@ TEST(DeploymentMenu, LayoutsByMissionCycleAndProgram) {
         Menu r([&](FrontEndData& d) {
             d.put8(kEeMissionNumber, c.mission).put8(kEeRoundNumber, c.cycle);
             d.put16(roster_ee::kProgramMode, static_cast<std::uint16_t>(c.program));
-            d.put16(de::kHelpLinesType1 + 4, 11).put16(de::kHelpLinesType3 + 4, 12).put16(de::kHelpLinesProgram + 4, 13);
+            d.put16(de::kHelpLinesType1 + 4, 11)
+                .put16(de::kHelpLinesType3 + 4, 12)
+                .put16(de::kHelpLinesProgram + 4, 13);
         });
         EXPECT_EQ(r.fe().deployment_menu_layout(), c.type);
         EXPECT_EQ(r.items(), c.items);
         EXPECT_EQ(static_cast<std::int8_t>(r.ee().read8(r.list() + ui_lists::kVisible)),
                   static_cast<std::int8_t>(c.items.size()));
         r.ee().write8(r.list() + ui_lists::kCursor, 2);
-        r.frame(0, [](const FrontEnd& f) { f.deployment_menu_help_line(); return 0; });
-        const std::int32_t line = c.help_table == 0 ? 2 : c.help_table == de::kHelpLinesType1 ? 11
-                                                     : c.help_table == de::kHelpLinesType3 ? 12 : 13;
+        r.frame(0, [](const FrontEnd& f) {
+            f.deployment_menu_help_line();
+            return 0;
+        });
+        const std::int32_t line = c.help_table == 0                     ? 2
+                                  : c.help_table == de::kHelpLinesType1 ? 11
+                                  : c.help_table == de::kHelpLinesType3 ? 12
+                                                                        : 13;
         EXPECT_TRUE(r.line_queued(line));
     }
 }
@@ -108,7 +120,7 @@ TEST(DeploymentMenu, LayoutsByMissionCycleAndProgram) {
 TEST(DeploymentMenu, ItemChoiceByLayoutType) {
     // Item n (1..9) by type: the state chosen (255 none); SORTIE opens the check and chooses none.
     const std::uint8_t expected[9][4] = {
-        {255, 255, 255, 255}, {1, 1, 1, 1}, {9, 9, 9, 9}, {5, 5, 5, 5}, {2, 2, 2, 8},
+        {255, 255, 255, 255}, {1, 1, 1, 1},  {9, 9, 9, 9},    {5, 5, 5, 5},        {2, 2, 2, 8},
         {3, 8, 3, 7},         {8, 7, 8, 11}, {7, 11, 7, 255}, {255, 255, 11, 255},
     };
     Menu r;
@@ -268,10 +280,10 @@ TEST(DeploymentMenu, OpeningSnapsAMovingPanel) {
         std::int16_t state_after, offset_after;
     };
     const Case cases[] = {
-        {1, 200, 0x800, 2, 410},   // sliding out: hidden at 410, not 416
-        {3, 200, 0x800, 0, 0},     // sliding in: shown
-        {2, 416, 0x800, 2, 416},   // hidden stays
-        {1, 200, 0, 0, 0},         // the first opening resets the panel
+        {1, 200, 0x800, 2, 410},  // sliding out: hidden at 410, not 416
+        {3, 200, 0x800, 0, 0},    // sliding in: shown
+        {2, 416, 0x800, 2, 416},  // hidden stays
+        {1, 200, 0, 0, 0},        // the first opening resets the panel
     };
     for (const Case& c : cases) {
         Menu r;
@@ -293,7 +305,8 @@ namespace mr {
 namespace {
 
 TEST(DeploymentCampaign, StateSevenBuildsRunsTheMenuToSortieAndReleases) {
-    DeploymentRig r({}, [](FrontEndData& d) { d.put8(kEeDeploymentKind, kDeployNone).put8(kEeMissionStages + 3, 3); });
+    DeploymentRig r(
+        {}, [](FrontEndData& d) { d.put8(kEeDeploymentKind, kDeployNone).put8(kEeMissionStages + 3, 3); });
     r.ee().write8(de::kOpenFirst, 1);
     r.ee().write8(de::kCloseFirst, 1);
     r.game().set_campaign_state(7);
@@ -310,9 +323,9 @@ TEST(DeploymentCampaign, StateSevenBuildsRunsTheMenuToSortieAndReleases) {
     while (r.game().campaign_state() == 7 && frames++ < 400) r.frame(0, step);
     EXPECT_EQ(r.game().campaign_state(), 8);
     EXPECT_TRUE(r.has_message_starting("deployment accepted: stage 3"));
-    EXPECT_EQ(r.messages(
-                  "deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / "
-                  "FUN_001c89c8 / FUN_001c87d0)"),
+    EXPECT_EQ(r.messages("deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) "
+                         "(FUN_001c84f0 / "
+                         "FUN_001c89c8 / FUN_001c87d0)"),
               1u);
     // Released: the screen's words, the campaign objects; the scene's release came last.
     EXPECT_EQ(r.ee().read32(de::kMenuSets), 0u);

@@ -47,7 +47,9 @@ struct Built : DeploymentRig {
     }
     std::uint32_t menu_set() const { return ee().read32(de::kMenuSets); }
     std::uint32_t c0() const { return ee().read32(campaign_ee::kCampaignBlock); }
-    std::uint32_t deployment_set(std::uint32_t i) const { return ee().read32(de::kDeploymentSets) + kSpriteSetSize * i; }
+    std::uint32_t deployment_set(std::uint32_t i) const {
+        return ee().read32(de::kDeploymentSets) + kSpriteSetSize * i;
+    }
     std::int16_t panel_offset() const { return static_cast<std::int16_t>(ee().read16(de::kPanelOffset)); }
     std::int16_t panel_state() const { return static_cast<std::int16_t>(ee().read16(de::kPanelState)); }
 };
@@ -56,7 +58,8 @@ TEST(StatusPanel, SelectSlidesThePanelOutAndBackIgnoringPressesOnTheWay) {
     Built r;
     std::vector<std::int16_t> out;
     for (int f = 0; f < 21; ++f) {
-        r.frame(f == 0 || f == 5 ? kSelect : 0, [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
+        r.frame(f == 0 || f == 5 ? kSelect : 0,
+                [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
         EXPECT_EQ(r.played(110), f == 0) << f;
         out.push_back(r.panel_offset());
     }
@@ -90,7 +93,8 @@ TEST(StatusPanel, LabelsOnlyInModeZero) {
 }
 
 TEST(StatusPanel, PercentageIsPrintedRightAlignedOneFrameBehindThePanel) {
-    for (const auto& [value, text] : {std::pair<std::uint8_t, std::string>{128, "100"}, {0, "  0"}, {64, " 50"}}) {
+    for (const auto& [value, text] :
+         {std::pair<std::uint8_t, std::string>{128, "100"}, {0, "  0"}, {64, " 50"}}) {
         Built r;
         r.ee().write8(de::kPercentByte, value);
         r.frame(0, [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
@@ -124,10 +128,16 @@ TEST(CampaignHeader, EmblemByMissionOrProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "program " << c.program << " mission " << int{c.mission});
         Built r([&](FrontEndData& d) {
-            d.put16(roster_ee::kProgramMode, static_cast<std::uint16_t>(c.program)).put8(kEeMissionNumber, c.mission);
-            d.put16(campaign_ee::kChosenProgram, 2).put8(kEeProgramStages + 2, 6).put8(de::kProgramEmblems + 6, 12);
+            d.put16(roster_ee::kProgramMode, static_cast<std::uint16_t>(c.program))
+                .put8(kEeMissionNumber, c.mission);
+            d.put16(campaign_ee::kChosenProgram, 2)
+                .put8(kEeProgramStages + 2, 6)
+                .put8(de::kProgramEmblems + 6, 12);
         });
-        r.frame(0, [](const FrontEnd& fe) { fe.campaign_header(false); return 0; });
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.campaign_header(false);
+            return 0;
+        });
         const std::uint32_t sprite = sprite_address(r.boot(), r.c0(), c.emblem);
         const auto e = queued(r, sprite);
         ASSERT_TRUE(e);
@@ -145,7 +155,10 @@ TEST(CampaignHeader, IndicatorFollowsThePanelState) {
         Built r;
         r.ee().write16(de::kPanelState, static_cast<std::uint16_t>(state));
         r.ee().write16(de::kPanelOffset, 100);
-        r.frame(0, [](const FrontEnd& fe) { fe.campaign_header(true); return 0; });
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.campaign_header(true);
+            return 0;
+        });
         EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 40)).has_value(), state == 0) << state;
         EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 39)).has_value(), state == 2) << state;
         EXPECT_EQ(position(r, sprite_address(r.boot(), r.c0(), 38)), (std::array<std::int32_t, 2>{476, 214}));
@@ -162,7 +175,8 @@ void put_team(const DeploymentRig& r, const Team& t) {
     for (std::uint32_t k = 0; k < 3; ++k) {
         r.ee().write8(roster_ee::kSortieSlots + k, t.slots[k]);
         if (t.slots[k] == 255) continue;
-        r.ee().write16(roster_ee::kPilotCampaignIndex + 2u * t.slots[k], static_cast<std::uint16_t>(t.indices[k]));
+        r.ee().write16(roster_ee::kPilotCampaignIndex + 2u * t.slots[k],
+                       static_cast<std::uint16_t>(t.indices[k]));
         r.ee().write8(roster_ee::kSuit + t.slots[k], static_cast<std::uint8_t>(k + 1));  // suits 1, 2, 3
     }
     // The large views are the suits' third copies (+12), the small ones their main views.
@@ -187,12 +201,22 @@ TEST(SortieTeam, EdgeCases) {
     const Case cases[] = {
         {"slots 1 and 3",
          {{4, 255, 21}, {0, 0, 0}},
-         {{7, 15, 600, 300}, {7, 13, 472, 300}, {7, 1, 440, 110}, {7, 3, 440, 210}, {2, 4, 270, 110}, {2, 80, 270, 210}},
+         {{7, 15, 600, 300},
+          {7, 13, 472, 300},
+          {7, 1, 440, 110},
+          {7, 3, 440, 210},
+          {2, 4, 270, 110},
+          {2, 80, 270, 210}},
          4},
         {"an index of -1 alone", {{4, 255, 255}, {-1, 0, 0}}, {{-1, 57, -1, -1}}, 0},
         {"a -1 pilot among others keeps its suit and face",
          {{4, 20, 255}, {-1, 0, 0}},
-         {{7, 14, 500, 300}, {7, 13, 372, 300}, {7, 1, 440, 100}, {7, 2, 440, 200}, {2, 4, 270, 100}, {2, 5, 270, 200}},
+         {{7, 14, 500, 300},
+          {7, 13, 372, 300},
+          {7, 1, 440, 100},
+          {7, 2, 440, 200},
+          {2, 4, 270, 100},
+          {2, 5, 270, 200}},
          2},
     };
     std::map<int, std::uint32_t> panel_bytes;  // the panel packet's bytes by rectangles drawn
@@ -200,10 +224,17 @@ TEST(SortieTeam, EdgeCases) {
         SCOPED_TRACE(c.name);
         Built r;
         put_team(r, c.team);
-        for (std::uint32_t p = 0; p < 30; ++p) r.ee().write16(de::kFaceSprites + 2 * p, static_cast<std::uint16_t>(p == 20 ? 5 : p == 21 ? 5 : 4));
-        r.frame(0, [](const FrontEnd& fe) { fe.sortie_team_display(0, 1); return 0; });
+        for (std::uint32_t p = 0; p < 30; ++p)
+            r.ee().write16(de::kFaceSprites + 2 * p, static_cast<std::uint16_t>(p == 20   ? 5
+                                                                                : p == 21 ? 5
+                                                                                          : 4));
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.sortie_team_display(0, 1);
+            return 0;
+        });
         for (const auto& [set, n, x, y] : c.sprites) {
-            const std::uint32_t s = set < 0 ? r.menu_set() : r.deployment_set(static_cast<std::uint32_t>(set));
+            const std::uint32_t s =
+                set < 0 ? r.menu_set() : r.deployment_set(static_cast<std::uint32_t>(set));
             const std::uint32_t sprite = sprite_address(r.boot(), s, n);
             ASSERT_TRUE(queued(r, sprite)) << set << " " << n;
             if (x >= 0) {
@@ -226,13 +257,14 @@ TEST(SortieTeam, EdgeCases) {
 
 TEST(SortieTeam, FacesSuitSetsAndTeamSetupSuit) {
     Built r;
-    for (std::uint32_t p = 0; p < 30; ++p) r.ee().write16(de::kFaceSprites + 2 * p, static_cast<std::uint16_t>(p));
+    for (std::uint32_t p = 0; p < 30; ++p)
+        r.ee().write16(de::kFaceSprites + 2 * p, static_cast<std::uint16_t>(p));
     struct FaceCase {
         std::int32_t pilot;
         std::int16_t face, second;  // -7: untouched
     };
-    for (const FaceCase c : {FaceCase{20, 20, 41}, FaceCase{21, 96, 42}, FaceCase{29, 104, 50}, FaceCase{30, -7, -7},
-                             FaceCase{-1, -7, -7}}) {
+    for (const FaceCase c : {FaceCase{20, 20, 41}, FaceCase{21, 96, 42}, FaceCase{29, 104, 50},
+                             FaceCase{30, -7, -7}, FaceCase{-1, -7, -7}}) {
         std::int16_t face = -7, second = -7;
         r.fe().pilot_face_sprites(c.pilot, face, second);
         EXPECT_EQ(face, c.face) << c.pilot;
@@ -252,7 +284,10 @@ TEST(SortieTeam, FacesSuitSetsAndTeamSetupSuit) {
 
     // Mode 0 without a pilot: sprite 40 of menu set 0 alone.
     r.ee().write8(roster_ee::kTeamSetupWord, 255);
-    r.frame(0, [](const FrontEnd& fe) { fe.sortie_team_display(2, 0); return 0; });
+    r.frame(0, [](const FrontEnd& fe) {
+        fe.sortie_team_display(2, 0);
+        return 0;
+    });
     const auto layer = DrawQueue::read_layer(r.boot(), 1);
     ASSERT_EQ(layer.size(), 1u);
     EXPECT_EQ(layer[0].address, sprite_address(r.boot(), r.menu_set(), 40));
@@ -262,13 +297,18 @@ TEST(SortieTeam, FacesSuitSetsAndTeamSetupSuit) {
     r.ee().write8(roster_ee::kSuit + 7, 14);
     for (const std::int16_t preview : {std::int16_t{-1}, std::int16_t{25}}) {
         r.game().team_preview_suit = preview;
-        r.frame(0, [](const FrontEnd& fe) { fe.sortie_team_display(2, 0); return 0; });
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.sortie_team_display(2, 0);
+            return 0;
+        });
         const std::uint32_t set = r.deployment_set(preview < 0 ? 9 : 11);
         const std::int32_t l = preview < 0 ? 2 : 1;
         EXPECT_EQ(position(r, sprite_address(r.boot(), set, l)), (std::array<std::int32_t, 2>{386, 251}));
         EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 6)), (std::array<std::int32_t, 2>{396, 343}));
-        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 12)), (std::array<std::int32_t, 2>{306, 281}));
-        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 18)), (std::array<std::int32_t, 2>{486, 271}));
+        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 12)),
+                  (std::array<std::int32_t, 2>{306, 281}));
+        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 18)),
+                  (std::array<std::int32_t, 2>{486, 271}));
         EXPECT_EQ(r.ee().read32(sprite_address(r.boot(), set, l + 18) + 52), 0x80404040u);
     }
 }
@@ -286,11 +326,15 @@ TEST(CellGrid, OneRandomCellLitAboveTheLevel) {
         Built r;
         const std::uint32_t grid = cell_grid_alloc(r.boot(), 4, 3, 10, 10);
         next_random(r, 5);
-        r.frame(0, [&](const FrontEnd& fe) { fe.cell_grid_draw(grid, 0x800A, c.level); return 0; });
+        r.frame(0, [&](const FrontEnd& fe) {
+            fe.cell_grid_draw(grid, 0x800A, c.level);
+            return 0;
+        });
         // One step of the generator.
         EXPECT_EQ(r.ee().read32(world_ee::kRngSeed), 5u << 16);
         const std::uint32_t cells = r.ee().read32(grid + 32);
-        for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(r.ee().read8(cells + i), i == 5 ? c.lit : c.level) << i;
+        for (std::uint32_t i = 0; i < 12; ++i)
+            EXPECT_EQ(r.ee().read8(cells + i), i == 5 ? c.lit : c.level) << i;
         const auto e = queued(r, r.ee().read32(r.ee().read32(grid)));
         ASSERT_TRUE(e);
         EXPECT_EQ(e->priority, 0x800A);
@@ -306,8 +350,12 @@ TEST(CellGrid, AGridWithoutCellsLightsNone) {
         r.ee().write16(grid + 4, static_cast<std::uint16_t>(columns));
         r.ee().write16(grid + 6, static_cast<std::uint16_t>(rows));
         for (std::uint32_t i = 0; i < 16; ++i) r.ee().write8(cells + i, 0x77);
-        r.frame(0, [&](const FrontEnd& fe) { fe.cell_grid_draw(grid, 0x800A, 32); return 0; });
-        for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(r.ee().read8(cells + i), 0x77) << columns << " " << rows;
+        r.frame(0, [&](const FrontEnd& fe) {
+            fe.cell_grid_draw(grid, 0x800A, 32);
+            return 0;
+        });
+        for (std::uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(r.ee().read8(cells + i), 0x77) << columns << " " << rows;
     }
 }
 
@@ -321,7 +369,10 @@ TEST(RadioWindow, DrawsItsPacketsAndGridInMode1AndOnlyItsSecondPacketOtherwise) 
     // Without its map window: exactly the state packet, the grid and the second packet.
     const std::uint32_t map = r.ee().read32(w + rw::kMapWindow);
     r.ee().write32(w + rw::kMapWindow, 0);
-    r.frame(0, [&](const FrontEnd& fe) { fe.radio_window_draw(w, 1); return 0; });
+    r.frame(0, [&](const FrontEnd& fe) {
+        fe.radio_window_draw(w, 1);
+        return 0;
+    });
     const auto layer = DrawQueue::read_layer(r.boot(), 1);
     ASSERT_EQ(layer.size(), 3u);
     EXPECT_EQ(layer[0].address, state);
@@ -334,13 +385,19 @@ TEST(RadioWindow, DrawsItsPacketsAndGridInMode1AndOnlyItsSecondPacketOtherwise) 
 
     // With it, the map window's items come first.
     r.ee().write32(w + rw::kMapWindow, map);
-    r.frame(0, [&](const FrontEnd& fe) { fe.radio_window_draw(w, 1); return 0; });
+    r.frame(0, [&](const FrontEnd& fe) {
+        fe.radio_window_draw(w, 1);
+        return 0;
+    });
     const auto with_map = DrawQueue::read_layer(r.boot(), 1);
     ASSERT_GT(with_map.size(), 3u);
     EXPECT_EQ(with_map[with_map.size() - 3].address, state);
 
     for (int k = 0; k < 2; ++k) {
-        r.frame(0, [&](const FrontEnd& fe) { fe.radio_window_draw(w, 0); return 0; });
+        r.frame(0, [&](const FrontEnd& fe) {
+            fe.radio_window_draw(w, 0);
+            return 0;
+        });
         const auto other = DrawQueue::read_layer(r.boot(), 1);
         ASSERT_EQ(other.size(), 1u);
         EXPECT_EQ(other[0].address, second);

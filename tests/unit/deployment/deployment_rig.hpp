@@ -88,14 +88,18 @@ struct DeploymentRig {
         EeView ee = boot().ee();
         stream_queue_setup(ee);
         fe().set_frame_step(1);
-        stand_ins.build_deployment_scene = [this](const FrontEnd&) { calls.push_back("build_deployment_scene"); };
+        stand_ins.build_deployment_scene = [this](const FrontEnd&) {
+            calls.push_back("build_deployment_scene");
+        };
         stand_ins.release_deployment_scene = [this](const FrontEnd&) {
             calls.push_back("release_deployment_scene");
         };
         stand_ins.stage_unit_data_load = [this](const FrontEnd&, std::int32_t stage) {
             calls.push_back("stage_unit_data_load " + std::to_string(stage));
         };
-        stand_ins.team_preselect = [this](const FrontEnd&, std::uint32_t) { return screen("team_preselect"); };
+        stand_ins.team_preselect = [this](const FrontEnd&, std::uint32_t) {
+            return screen("team_preselect");
+        };
         stand_ins.team_setup = [this](const FrontEnd&, std::uint32_t) {
             return screen("team_setup") == 1 ? team_setup_exit : 9;
         };
