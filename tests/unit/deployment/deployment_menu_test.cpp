@@ -4,6 +4,7 @@
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_lists.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
@@ -238,8 +239,12 @@ TEST(DeploymentMenu, ReturnFromRouteSetupFadesInOverHalfASecondAndStoresTheRoute
     Menu r;
     r.ee().write8(de::kMenuState, 5);
     r.screen_frames = 2;
+    // Routes as ROUTE SETUP leaves them; stage 3 keeps its routes in saved set 0.
+    for (const std::uint32_t k : {0u, 100u})
+        r.ee().write8(route_ee::kPoints + k, static_cast<std::uint8_t>(0x5A + k));
     EXPECT_EQ(r.menu(0), 0);
     EXPECT_EQ(r.ee().read8(de::kMenuState), 5);
+    EXPECT_NE(r.ee().read8(route_ee::kSavedSets + 100), 0x5A + 100);
     r.frame(0, [](const FrontEnd& f) { return f.deployment_menu(); });
     EXPECT_EQ(r.ee().read8(de::kMenuState), 0);
     EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "route_setup"), 2);
@@ -247,6 +252,7 @@ TEST(DeploymentMenu, ReturnFromRouteSetupFadesInOverHalfASecondAndStoresTheRoute
     EXPECT_EQ(r.ee().read16(kEeFadeFrames + 2), 29);
     EXPECT_FLOAT_EQ(r.ee().read_float(0x3A820C), -128.0f / 30.0f);
     for (const std::uint32_t colour : kEeFadeColours) EXPECT_EQ(r.ee().read32(colour + 4), 0u);
+    for (const std::uint32_t k : {0u, 100u}) EXPECT_EQ(r.ee().read8(route_ee::kSavedSets + k), 0x5A + k) << k;
 }
 
 TEST(DeploymentMenu, SubScreensReturnToTheTopMenu) {
