@@ -216,23 +216,24 @@ TEST(DeploymentMenu, SortieReturnsOneOnlyAfterTheFadeAndTheStreams) {
     r.menu(kCross);
     r.menu(0);
     r.menu(kUp);
+    // A stream plays (the single stream channel is taken) until the test ends it.
+    r.ee().write32(ee_sound::kChannelSingle, 1);
     ASSERT_EQ(r.menu(kCross), 0);  // YES
     ASSERT_EQ(r.ee().read8(de::kTopState), 2);
     int frames = 0;
-    std::int32_t result = 0;
-    while (result == 0 && frames < 400) {
-        result = r.menu(0);
+    while (!r.fe().fade_done(1) && frames < 400) {
+        EXPECT_EQ(r.menu(0), 0) << frames;
         ++frames;
-        if (result == 0 && r.ee().read8(de::kMenuState) == 0) {
-            // Closing: the fade to black is still on.
-            EXPECT_NE(r.fe().fade_level_state(1), 0) << frames;
-        }
     }
-    EXPECT_EQ(result, 1) << r.fe().fade_done(1) << " " << r.fe().stream_status(-1);
-    EXPECT_GT(frames, 30);  // the two-second fade at least half run
-    EXPECT_EQ(r.fe().stream_status(-1), 0);
+    EXPECT_GT(frames, 60);  // the fade to black takes two seconds
+    // Faded out, but the stream still plays: nothing yet.
+    for (int f = 0; f < 10; ++f) EXPECT_EQ(r.menu(0), 0) << f;
+    EXPECT_EQ(r.ee().read8(de::kTopState), 2);
+    r.ee().write32(ee_sound::kChannelSingle, 0);
+    EXPECT_EQ(r.menu(0), 0);  // the closing ends: state 10
     EXPECT_EQ(r.ee().read8(de::kMenuState), 10);
     EXPECT_EQ(r.ee().read16(de::kMenuClosed), 0);
+    EXPECT_EQ(r.menu(0), 1);  // sortie
 }
 
 TEST(DeploymentMenu, ReturnFromRouteSetupFadesInOverHalfASecondAndStoresTheRoutes) {
