@@ -259,6 +259,53 @@ struct FrontEnd {
     void remember_sortie() const;
     void fix_experimental_sortie() const;
 
+    // The deployment screen (deployment_*.cpp, target_text.cpp, campaign_status.cpp,
+    // sortie_dialog.cpp, radio_window_draw.cpp; EE words in deployment_ee.hpp). The members above
+    // that the campaign calls (build_deployment_assets, deployment_menu, release_deployment_assets,
+    // campaign_status_panel) run these unless the table in use has an entry for them.
+    // Queues the packet of the PacketBuffer held in EE word `word` (kind 2, layer 1).
+    void queue_packet_word(std::uint32_t word, std::uint16_t priority) const;
+    // The mission target TextField of the stage and cycle.
+    void load_target_text() const;
+    // Sprite set of the kind over `count` banks (its chain word set), with the kind's sprite map.
+    void build_mapped_sprite_set(std::int32_t kind, std::int32_t count, std::uint32_t set, std::int32_t mode) const;
+    // The command window objects the mission HUD shares, built once.
+    void build_command_window_objects() const;
+    // The radio window with (mode 0) its map window fitted to the map picture.
+    std::uint32_t build_deployment_radio_window(std::int32_t stage, std::uint8_t mode) const;
+    void release_radio_window(std::uint32_t window) const;
+    // The screens the menu hands over to until they are ported (premission_services.hpp): the map
+    // scene's build and release, the screen before TEAM SETUP (1 once done), TEAM SETUP (the next
+    // menu state) and ROUTE SETUP (1 once closed).
+    void build_deployment_scene() const;
+    void release_deployment_scene() const;
+    std::int32_t team_preselect(std::uint32_t roster) const;
+    std::int32_t team_setup(std::uint32_t roster) const;
+    std::int32_t route_setup() const;
+    // The campaign header: the emblem; with `full` also the SELECT indicator and the panel.
+    void campaign_header(bool full) const;
+    // The SORTIE dialog (input 0 draws only): the confirmation list's result (1 YES, 2 NO, -1
+    // cancel, -2 start, 0 nothing); the sortie team (mode 1) or TEAM SETUP's suit (other modes).
+    std::int32_t sortie_confirm_dialog(std::int32_t input) const;
+    void sortie_team_display(std::int32_t views, std::int32_t mode) const;
+    // The suit's SpriteSet; the suit becomes its index within the set.
+    std::uint32_t suit_sprite_set(std::int16_t& suit) const;
+    // Pilot p's face sprite and second sprite; nothing for p of 30 and above.
+    void pilot_face_sprites(std::int32_t pilot, std::int16_t& face, std::int16_t& second) const;
+    // The radio window (mode 1 draws it) and a CellGrid with one random cell lit.
+    void radio_window_draw(std::uint32_t window, std::int32_t mode) const;
+    void cell_grid_draw(std::uint32_t grid, std::uint16_t priority, std::uint8_t level) const;
+    // The deployment menu's steps: opening (true once faded in), main (the chosen state + 1, 0 for
+    // none), closing (true once done), the layout type 0..3 (rewriting the list's items), the
+    // choice of a list result (255 for none), the SORTIE check's opening (255) and the help line.
+    bool deployment_menu_open() const;
+    std::int32_t deployment_menu_main() const;
+    bool deployment_menu_close(std::int16_t chosen) const;
+    std::int32_t deployment_menu_layout() const;
+    std::uint8_t deployment_menu_choice(std::uint32_t mode_byte, std::int32_t type, std::int32_t result) const;
+    std::uint8_t sortie_confirm_open() const;
+    void deployment_menu_help_line() const;
+
     // ROUTE SETUP's route tables and selection over its work area (route_tables.cpp, EE words in
     // route_tables.hpp).
     void route_tables_init(std::uint32_t work) const;

@@ -279,6 +279,9 @@ public:
     // What the later subsystems serve to the front end; FrontEnds made over this Game take it when
     // they have no table of their own. Tests put recording stand-ins here.
     const PremissionServices* services = nullptr;
+    // The suit under the cursor of TEAM SETUP's suit list, -1 when none: TEAM SETUP writes it, the
+    // sortie team display shows it in place of the edited pilot's suit.
+    std::int16_t team_preview_suit = -1;
 
     // Copies of the whole EE RAM taken just before and just after the stage set-up, and the
     // campaign's save data as a training program found it (32,064 bytes or empty).

@@ -34,29 +34,9 @@ void FrontEnd::update_front_camera(std::uint32_t object) const {
     window_box_update(object);
 }
 
-std::int32_t FrontEnd::deployment_menu() const {
-    auto f = service(*this, &PremissionServices::deployment_menu,
-                     "deployment menu without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this) : 0;
-}
-
-void FrontEnd::build_deployment_assets() const {
-    if (auto f = service(*this, &PremissionServices::build_deployment_assets,
-                         "deployment assets without the pre-mission screens (not ported)"))
-        (*f)(*this);
-}
-
-void FrontEnd::release_deployment_assets() const {
-    if (auto f = service(*this, &PremissionServices::release_deployment_assets,
-                         "deployment assets release without the pre-mission screens (not ported)"))
-        (*f)(*this);
-}
-
-std::int32_t FrontEnd::campaign_status_panel(std::int32_t mode) const {
-    auto f = service(*this, &PremissionServices::campaign_status_panel,
-                     "campaign status panel without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this, mode) : 0;
-}
+// FrontEnd::deployment_menu, build_deployment_assets, release_deployment_assets and
+// campaign_status_panel are the deployment screen's (deployment_menu.cpp, deployment_assets.cpp,
+// campaign_status.cpp).
 
 // FrontEnd::stage_setup is the mission boot's (game/mission/boot/stage_setup.cpp).
 
@@ -73,6 +53,36 @@ void FrontEnd::scene_model_recolour(std::uint32_t record, std::int32_t squad) co
     if (auto f = service(*this, &PremissionServices::scene_model_recolour,
                          "deployment scene recolour step without the route view (not ported)"))
         (*f)(*this, record, squad);
+}
+
+void FrontEnd::build_deployment_scene() const {
+    if (auto f = service(*this, &PremissionServices::build_deployment_scene,
+                         "deployment scene without the route view (not ported)"))
+        (*f)(*this);
+}
+
+void FrontEnd::release_deployment_scene() const {
+    if (auto f = service(*this, &PremissionServices::release_deployment_scene,
+                         "deployment scene release without the route view (not ported)"))
+        (*f)(*this);
+}
+
+// Until their screens are ported, the screen before TEAM SETUP and ROUTE SETUP close at once and
+// TEAM SETUP goes back to the top menu.
+std::int32_t FrontEnd::team_preselect(std::uint32_t roster) const {
+    auto f = service(*this, &PremissionServices::team_preselect,
+                     "screen before TEAM SETUP without the pre-mission screens (not ported)");
+    return f != nullptr ? (*f)(*this, roster) : 1;
+}
+
+std::int32_t FrontEnd::team_setup(std::uint32_t roster) const {
+    auto f = service(*this, &PremissionServices::team_setup, "TEAM SETUP without the pre-mission screens (not ported)");
+    return f != nullptr ? (*f)(*this, roster) : 0;
+}
+
+std::int32_t FrontEnd::route_setup() const {
+    auto f = service(*this, &PremissionServices::route_setup, "ROUTE SETUP without the pre-mission screens (not ported)");
+    return f != nullptr ? (*f)(*this) : 1;
 }
 
 }  // namespace mr

@@ -24,6 +24,14 @@
 
 namespace mr {
 
+// RadioWindow fields.
+namespace radio_window_field {
+inline constexpr std::uint32_t kStatePacket = 0, kSecondPacket = 4, kLines = 8, kBacking = 12, kIcons = 16,
+                               kPicture = 20, kGrid = 28, kMapWindow = 32, kBlock = 36, kMode = 52, kFrame = 56;
+// The sixth value of the state packet (its scissor).
+inline constexpr std::uint32_t kStateScissor = 112;
+}  // namespace radio_window_field
+
 inline constexpr std::uint32_t kMapRecordWord = 0x3A8C70;       // u32: the mission's map record
 inline constexpr std::uint32_t kMapPictureChain = 4236;         // in the map record: the picture's bank chain
 inline constexpr std::uint32_t kRadioIconChainWord = 0x3A95EC;  // u32: the icon bank chain

@@ -8,6 +8,7 @@
 #include "game/machine/boot_image.hpp"
 #include "game/mission/hud/msg_player_sim.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/ui_boot.hpp"
 
 #include <cstdint>
@@ -56,11 +57,11 @@ inline constexpr std::uint32_t kSetA = kHudSetA;           // SpriteSet of 104 s
 inline constexpr std::uint32_t kSetB = kHudSetB;           // SpriteSet of 3n + 766 sprites
 inline constexpr std::uint32_t kSetBRuns = 0x3A8C00;       // three u16: where the runs start
 inline constexpr std::uint32_t kFrameSet = 0x3A8BE0;       // u32: the map frame's 1-sprite set
-inline constexpr std::uint32_t kNumberSet = 0x3A8DC0;      // u32: the number sprites' SpriteSet
-inline constexpr std::uint32_t kNumberLists = 0x3A8DC4;    // u32: nine MenuLists
-inline constexpr std::uint32_t kStatePacket2 = 0x3A8DC8;   // u32
-inline constexpr std::uint32_t kNumberChain = 0x3A8DCC;    // u32 (read): the number sprites' chain
-inline constexpr std::uint32_t kDigitMap = 0x343138;       // ten bytes (read)
+inline constexpr std::uint32_t kNumberSet = deploy_ee::kCommandSet;      // u32: the number sprites' SpriteSet
+inline constexpr std::uint32_t kNumberLists = deploy_ee::kCommandLists;    // u32: nine MenuLists
+inline constexpr std::uint32_t kStatePacket2 = deploy_ee::kCommandPacket;   // u32
+inline constexpr std::uint32_t kNumberChain = deploy_ee::kCommandChain;    // u32 (read): the number sprites' chain
+inline constexpr std::uint32_t kDigitMap = deploy_ee::kDigitBanks;       // ten bytes (read)
 inline constexpr std::uint32_t kKindIcons = 0x342E02;      // u16 per kind present
 inline constexpr std::uint32_t kKindIconCount = 0x342DF6;  // u16: kinds present + 3
 inline constexpr std::uint32_t kOrderScene = ui_script_ee::kHudScript;     // u32: the kind-4 message database

@@ -266,6 +266,9 @@ struct RoundTrip {
         b.write8(kEeStageType, kPreStageType);
         g.set_campaign_state(7);
         services.deployment_menu = [this](const FrontEnd&) { return ++menu_calls == 1 ? 1 : 0; };
+        // The stage has no deployment screen files: the screen's assets are stand-ins.
+        services.build_deployment_assets = [](const FrontEnd&) {};
+        services.release_deployment_assets = [](const FrontEnd&) {};
         g.services = &services;
         g.simulation_frame = [this, code](Simulation& sim) -> std::uint32_t {
             if (sim.memory().read8(kLoadMarker) != 0x5A) {

@@ -314,6 +314,10 @@ TEST(RosterServices, CampaignCallsReachTheRoutines) {
     PremissionServices services;
     std::vector<std::int32_t> stage_setups;
     services.stage_setup = [&](const FrontEnd&, std::int32_t type) { stage_setups.push_back(type); };
+    // Nor has it the deployment screen's files: its assets and menu are stand-ins too.
+    services.build_deployment_assets = [](const FrontEnd&) {};
+    services.release_deployment_assets = [](const FrontEnd&) {};
+    services.deployment_menu = [](const FrontEnd&) { return 0; };
     r.game().services = &services;
     const FrontEnd fe = r.fe();
     fe.campaign_data_reset();  // the title's reset builds the roster

@@ -1,0 +1,81 @@
+#include "tests/support/deployment_screen_files.hpp"
+
+#include "tests/support/campaign_screen_files.hpp"
+#include "tests/support/text_fixtures.hpp"
+#include "tests/support/ui_data_builder.hpp"
+
+namespace mr::test {
+
+namespace {
+
+std::int16_t layout_rows(std::int16_t rows, std::uint32_t banks) {
+    return rows >= 0 ? rows : static_cast<std::int16_t>(banks);
+}
+
+// A text of `entries` entries, entry e one row of e + 1 units.
+std::vector<std::uint8_t> entries_text(std::uint32_t entries, std::uint16_t first) {
+    TextSourceWriter text;
+    for (std::uint32_t e = 0; e < entries; ++e)
+        text.row(std::vector<std::uint16_t>(e + 1, static_cast<std::uint16_t>(first + e))).end_entry();
+    return text.end_text().data();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> DeploymentScreenFiles::target_lines(const std::vector<std::string>& lines) {
+    std::vector<std::uint8_t> out;
+    for (const std::string& line : lines) {
+        out.insert(out.end(), line.begin(), line.end());
+        out.push_back(0x0D);
+        out.push_back(0x0A);
+    }
+    out.push_back(0);
+    return out;
+}
+
+std::vector<std::uint8_t> deployment_file(const DeploymentScreenFiles& f) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (const std::uint32_t n : f.banks)
+        blocks.push_back(n == 0 ? std::vector<std::uint8_t>{0} : clut_bank_chain(n));
+    return title_pack(blocks);
+}
+
+std::vector<std::uint8_t> deployment_layout_file(const DeploymentScreenFiles& f) {
+    // Menu set j's chain entry and layout entry.
+    constexpr std::uint32_t kChainEntry[6] = {6, 2, 3, 1, 10, 5};
+    constexpr std::uint32_t kLayoutEntry[6] = {7, 3, 4, 2, 10, 6};
+    std::vector<std::vector<std::uint8_t>> blocks(13, std::vector<std::uint8_t>{0});
+    blocks[0] = entries_text(f.menu_entries, 0x8260);
+    blocks[1] = entries_text(2, 0x8281);
+    blocks[12] = entries_text(1, 0x8250);
+    for (std::uint32_t j = 0; j < 6; ++j)
+        blocks[kLayoutEntry[j]] =
+            layout_data(layout_rows(f.menu_rows[j], f.banks[kChainEntry[j]]), static_cast<std::int16_t>(j),
+                        static_cast<std::uint8_t>(10 * j + 1));
+    return title_pack(blocks);
+}
+
+void add_deployment_screen_files(const DeploymentScreenFiles& f, FrontEndData& data,
+                                 CdaArchiveBuilder& archive) {
+    archive.add(f.deployment_name, deployment_file(f));
+    archive.add(f.layout_name, deployment_layout_file(f));
+    for (const auto& [name, bytes] : f.targets) archive.add(name, bytes);
+    data.put_string(0x3A0B78, f.deployment_name).put_string(0x3A0B98, f.layout_name);
+    data.put_string(0x3A0B20, f.target_directory).put_string(0x3A0B48, f.target_template);
+
+    // The chains the UI start-up publishes: glyph atlas, font, UI icons (also the radio window's).
+    data.put_bytes(DeploymentScreenFiles::kGlyphChain, glyph_atlas_bank());
+    data.put32(0x3A8DD8, DeploymentScreenFiles::kGlyphChain);
+    FontBank22().glyph(0).add_to(data, DeploymentScreenFiles::kFont);
+    data.put_bytes(DeploymentScreenFiles::kIcons, clut_bank_chain(18));
+    data.put32(0x3A8DCC, DeploymentScreenFiles::kIcons).put32(0x3A95EC, DeploymentScreenFiles::kIcons);
+
+    // The status panel: labels, number format and text sizes.
+    data.put_string(0x3A8A30, "MISSION").put_string(0x3A8A38, "%02d").put_string(0x3A8A40, "PROGRAM");
+    data.put_float(0x3A7CCC, 0.75f).put_float(0x3A7CD0, 0.625f);
+    // The menu TextField's line heights: no-team, confirmation, closing, help.
+    data.put_float(0x3A7CC0, 380.0f).put_float(0x3A7CC4, 384.0f).put_float(0x3A7CC8, 388.0f);
+    data.put_float(0x3A7CD4, 392.0f);
+}
+
+}  // namespace mr::test

@@ -1,0 +1,400 @@
+// The deployment screen's assets: the mission target text, the build with its sprite maps, layout
+// tables and state packets, the radio window's map window, and the release.
+#include "game/frontend/campaign_objects.hpp"
+#include "game/frontend/gs_packets.hpp"
+#include "game/frontend/map_window.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/frontend/text.hpp"
+#include "tests/support/text_fixtures.hpp"
+#include "tests/unit/deployment/deployment_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mr {
+namespace {
+
+namespace de = deploy_ee;
+using test::DeploymentRig;
+using test::DeploymentScreenFiles;
+using test::FrontEndData;
+
+const std::string kBuiltLine =
+    "deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / "
+    "FUN_001c89c8 / FUN_001c87d0)";
+
+std::string target_line(const DeploymentRig& r) {
+    for (const std::string& m : r.game().messages())
+        if (m.rfind("deployment screen: target text: ", 0) == 0) return m;
+    return {};
+}
+
+TEST(TargetText, TheFileByStageAndCycle) {
+    // The directory string runs on into the template's bytes (40 bytes on), so a template of 110
+    // bytes without a '%' makes a directory of 150 bytes for the second name.
+    const std::string dir40(40, 'd');
+    const std::string templ110(110, 't');
+    struct Case {
+        std::uint16_t stage;
+        std::uint8_t cycle;
+        std::string dir;
+        std::string templ;
+        std::string name;  // the file that must be read
+    };
+    const Case cases[] = {
+        {3, 1, dir40, templ110, dir40 + templ110 + "target_03b.txt"},
+        {3, 1, "tgt/", "%starget_%02d.txt", "tgt/target_03b.txt"},
+        {7, 1, "tgt/", "%starget_%02d.txt", "tgt/target_07.txt"},
+        {3, 0, "tgt/", "%starget_%02d.txt", "tgt/target_03.txt"},
+        {21, 2, "tgt/", "%starget_%02d.txt", "tgt/target_21b.txt"},
+        {28, 2, "tgt/", "%starget_%02d.txt", "tgt/target_28.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeploymentScreenFiles files;
+        files.target_directory = c.dir;
+        files.target_template = c.templ;
+        files.targets[c.name] = DeploymentScreenFiles::target_lines({"X"});
+        DeploymentRig r(
+            files, [&](FrontEndData& d) { d.put16(kEeStageNumber, c.stage).put8(kEeRoundNumber, c.cycle); });
+        r.fe().load_target_text();
+        EXPECT_TRUE(r.has_message_starting("deployment screen: target text " + c.name + ": "));
+        EXPECT_NE(r.ee().read32(de::kTargetField), 0u);
+    }
+}
+
+TEST(TargetText, LogsTheTextWithSeparatorsAndHexBytes) {
+    struct Case {
+        std::vector<std::uint8_t> text;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {DeploymentScreenFiles::target_lines({"A", "B", "C"}),
+         "deployment screen: target text: A | B | C | "},
+        {{'x', 0x82, 'y', 0x0D, 0x0A, 0}, "deployment screen: target text: x<82>y | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        DeploymentScreenFiles files;
+        files.targets["tgt/target_03.txt"] = c.text;
+        DeploymentRig r(files);
+        r.fe().load_target_text();
+        EXPECT_EQ(target_line(r), c.logged);
+    }
+}
+
+TEST(TargetText, LogsEachEntrySizeAndFreesTheFile) {
+    DeploymentScreenFiles files;
+    files.targets["tgt/target_03.txt"] = test::TextSourceWriter()
+                                             .row({0x8260, 0x8261, 0x8262})
+                                             .end_entry()
+                                             .row({0x8263})
+                                             .row({0x8264})
+                                             .end_entry()
+                                             .end_text()
+                                             .data();
+    DeploymentRig r(files);
+    const std::uint32_t free_before = r.boot().heap.free_bytes();
+    r.fe().load_target_text();
+    const std::uint32_t field = r.ee().read32(de::kTargetField);
+    ASSERT_EQ(r.ee().read16(field + 114), 2);
+    const std::uint32_t widths = r.ee().read32(field + 108);
+    const std::uint32_t sprites = r.ee().read32(field + 76);
+    const auto w = [&](std::uint32_t i) { return std::to_string(r.ee().read16(widths + 2 * i)); };
+    const auto h = [&](std::uint32_t i) {
+        return std::to_string(r.ee().read16(sprites + kSpriteSize * i + 10));
+    };
+    // Two rows make the second entry taller than the first.
+    EXPECT_LT(r.ee().read16(sprites + 10), r.ee().read16(sprites + kSpriteSize + 10));
+    EXPECT_EQ(r.messages("deployment screen: target text tgt/target_03.txt: 2 lines (w x h " + w(0) + "x" +
+                         h(0) + "/" + w(1) + "x" + h(1) + ")"),
+              1u);
+    // The field stays; the file went back to the heap.
+    r.fe().text_field_release(field);
+    r.boot().heap.free(field);
+    EXPECT_EQ(r.boot().heap.free_bytes(), free_before);
+}
+
+// Every word the build publishes, each with the object's size where the build allocates it.
+const std::uint32_t kPublished[] = {
+    de::kDeploymentFile,
+    de::kDeploymentSets,
+    de::kRadioWindow,
+    de::kPanelPacket,
+    de::kDarkPanelPacket,
+    de::kTeamPacket,
+    de::kClipPacket,
+    de::kUnclipPacket,
+    de::kBasePacket,
+    de::kMenuSets,
+    de::kMenuLists,
+    de::kRouteLists,
+    de::kCellGrid,
+    de::kTeamBlock,
+    de::kFields,
+    de::kDialogField,
+    de::kScene,
+    de::kTargetField,
+    de::kCommandSet,
+    de::kCommandLists,
+    de::kCommandPacket,
+    de::kMenuLayouts,
+    de::kMenuLayouts + 4,
+    de::kMenuLayouts + 8,
+    de::kMenuLayouts + 12,
+    de::kMenuLayouts + 16,
+    de::kMenuLayouts + 20,
+};
+
+TEST(DeploymentAssets, BuildPublishesItsObjectsLogsAndBuildsTheSceneLast) {
+    DeploymentRig r;
+    r.fe().build_deployment_assets();
+    for (const std::uint32_t word : kPublished) EXPECT_NE(r.ee().read32(word), 0u) << std::hex << word;
+    EXPECT_EQ(r.ee().read32(de::kLayoutFile), 0u);  // freed again
+    EXPECT_NE(r.ee().read32(campaign_ee::kCampaignBlock), 0u);
+    EXPECT_EQ(r.messages(kBuiltLine), 1u);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"stage_unit_data_load 3", "build_deployment_scene"}));
+    // The system text object over the UI's glyph chain.
+    EXPECT_EQ(r.ee().read32(de::kSystemGlyphChain), DeploymentScreenFiles::kGlyphChain);
+    EXPECT_EQ(r.ee().read16(de::kSystemText + 118), 128);
+    // Bit 8 of the save flags word is cleared, the others kept.
+    r.ee().write32(scene_ee::kDeploymentFlags, 0xF9FF);
+    r.fe().release_deployment_assets();
+    r.fe().build_deployment_assets();
+    EXPECT_EQ(r.ee().read32(scene_ee::kDeploymentFlags), 0xF8FFu);
+}
+
+TEST(DeploymentAssets, MenuStatesAboveFiveBecomeTheTopMenu) {
+    DeploymentRig r;
+    for (std::uint8_t state = 0; state <= 11; ++state) {
+        r.ee().write8(de::kMenuState, state);
+        r.fe().build_deployment_assets();
+        EXPECT_EQ(r.ee().read8(de::kMenuState), state > 5 ? 0 : state) << int{state};
+        r.fe().release_deployment_assets();
+    }
+}
+
+TEST(DeploymentAssets, StatePacketsHoldTheirRegisters) {
+    struct Case {
+        std::int32_t width, lines;
+        std::uint64_t unclip;
+    };
+    for (const Case c : {Case{640, 448, 0x01BF0000027F0000ull}, Case{512, 224, 0x00DF000001FF0000ull}}) {
+        DeploymentRig r({}, [&](FrontEndData& d) { d.screen(c.width, c.lines); });
+        r.fe().build_deployment_assets();
+        // The pairs after the 32 bytes of tags: value, then register.
+        const auto pair = [&](std::uint32_t word, std::uint32_t i) {
+            const std::uint32_t start = r.ee().read32(r.ee().read32(word) + kPacketStart);
+            return std::pair{r.ee().read64(start + 32 + 16 * i), r.ee().read64(start + 40 + 16 * i)};
+        };
+        EXPECT_EQ(pair(de::kUnclipPacket, 0), std::pair(c.unclip, std::uint64_t{0x40}));
+        EXPECT_EQ(pair(de::kClipPacket, 0),
+                  std::pair(std::uint64_t{0x018A0041026700B2}, std::uint64_t{0x40}));
+        const std::pair<std::uint64_t, std::uint64_t> base[] = {
+            {(std::uint64_t{2} << 24) | 0x10000008Cull, 0x4E},
+            {0, 0x14},
+            {0, 0x4A},
+            {0, 0x08},
+            {0x3000D, 0x47}};
+        for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(pair(de::kBasePacket, i), base[i]) << i;
+        const std::pair<std::uint64_t, std::uint64_t> command[] = {
+            {(std::uint64_t{2} << 24) | 0x10000008Cull, 0x4E},
+            {0, 0x14},
+            {0, 0x4A},
+            {0, 0x08},
+            {0x3000D, 0x47},
+            {0x44, 0x42}};
+        for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(pair(de::kCommandPacket, i), command[i]) << i;
+    }
+}
+
+// The GS block of the picture of sprite n of a set: which bank of the chain it draws.
+std::uint32_t sprite_block(const DeploymentRig& r, std::uint32_t set, std::int32_t n) {
+    return r.ee().read32(sprite_address(r.boot(), set, n));
+}
+
+// The radio window's pilot lines (a pool of ten PrimPackets), which its release keeps: freed by
+// the test, so that the heap shows what else the release left.
+void free_pilot_lines(const DeploymentRig& r, std::uint32_t pool) {
+    for (std::uint32_t i = 0; i < 10; ++i) r.boot().heap.free(r.ee().read32(pool + kPrimPacketSize * i));
+    r.boot().heap.free(pool);
+}
+
+TEST(DeploymentAssets, SpriteMapsOfTheKinds) {
+    DeploymentRig r;
+    r.fe().build_deployment_assets();
+    const std::uint32_t sets = r.ee().read32(de::kDeploymentSets);
+    const auto set = [&](std::uint32_t i) { return sets + kSpriteSetSize * i; };
+    // Bank k's picture: the sprite that an identity map gives bank k (set 3 has 2 banks, so use
+    // the sets' own identity runs to name banks).
+    struct Case {
+        std::uint32_t set;
+        std::int32_t sprite;
+        std::int32_t same_as;  // a sprite of the same set drawing the same bank
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {1, 200, 190, 374},  // kind 200: 194..373 cycle through 87..96, so 200 draws bank 93 (= sprite 190)
+        {1, 373, 193, 374},  // 373 -> 87 + 179 % 10 = 96
+        {1, 97, 0, 374},     // 97..193 -> 0..96
+        {2, 75, 0, 84},      // kind 100: 75..83 -> 0..8
+        {2, 44, 42, 84},     // 43, 44 -> 42
+        {7, 18, 0, 36},      // kind 101: 18 -> 0
+        {8, 30, 6, 36},      // kind 102: 30..35 -> 6..11
+        {6, 40, 3, 74},      // kind 110: 37..73 -> 0..36
+        {0, 100, 51, 137},   // kind 120: 93..136 -> 44..87
+        {3, 1, 1, 2},        // any other kind: the chain's banks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "set " << c.set << " sprite " << c.sprite);
+        EXPECT_EQ(sprite_set_count(r.boot(), set(c.set)), c.count);
+        EXPECT_EQ(sprite_block(r, set(c.set), c.sprite), sprite_block(r, set(c.set), c.same_as));
+        if (c.same_as > 0) {
+            EXPECT_NE(sprite_block(r, set(c.set), c.sprite), sprite_block(r, set(c.set), c.same_as - 1));
+        }
+    }
+    // Every sprite of every set is at scale 1.0 without the global 2D scale.
+    const std::uint32_t sprite = sprite_address(r.boot(), set(1), 300);
+    EXPECT_EQ(r.ee().read_float(sprite + 40), 1.0f);
+    EXPECT_EQ(r.ee().read16(sprite + 18) & spriteflag::kGlobalScale, 0);
+}
+
+TEST(DeploymentAssets, AShortChainOfKind110MapsOnlyItsOwnSprites) {
+    // 20 banks: 40 sprites, of which 37..39 take banks 0..2; the map is not written past its end.
+    DeploymentScreenFiles files;
+    files.banks[12] = 20;
+    DeploymentRig r(files);
+    // A block at the top of the heap, just above where the build's temporary maps go.
+    const std::uint32_t guard = r.boot().heap.alloc_top(64, 16, 1);
+    for (std::uint32_t i = 0; i < 64; ++i) r.ee().write8(guard + i, 0xA5);
+    r.fe().build_deployment_assets();
+    for (std::uint32_t i = 0; i < 64; ++i) ASSERT_EQ(r.ee().read8(guard + i), 0xA5) << i;
+    r.boot().heap.free(guard);
+    const std::uint32_t set = r.ee().read32(de::kDeploymentSets) + kSpriteSetSize * 6;
+    EXPECT_EQ(sprite_set_count(r.boot(), set), 40);
+    for (std::int32_t i = 37; i < 40; ++i)
+        EXPECT_EQ(sprite_block(r, set, i), sprite_block(r, set, i - 37)) << i;
+    // The heap's blocks stay whole: the same build and release again leave the same free space
+    // (but for the radio window's kept pilot lines).
+    r.fe().release_deployment_assets();
+    const std::uint32_t free_after = r.boot().heap.free_bytes();
+    r.fe().build_deployment_assets();
+    EXPECT_EQ(sprite_set_count(r.boot(), set), 40);
+    const std::uint32_t lines = r.ee().read32(r.ee().read32(de::kRadioWindow) + 24);
+    r.fe().release_deployment_assets();
+    free_pilot_lines(r, lines);
+    EXPECT_EQ(r.boot().heap.free_bytes(), free_after);
+}
+
+TEST(DeploymentAssets, MenuLayoutsKeepTheirCountFlagAndRows) {
+    DeploymentScreenFiles files;
+    files.menu_rows[1] = 2;  // fewer rows than set 1's 3 banks
+    files.menu_rows[3] = 9;  // more rows than set 3's 3 banks: cut to 3
+    DeploymentRig r(files);
+    r.fe().build_deployment_assets();
+    struct Case {
+        std::uint32_t j;
+        std::uint16_t rows;
+    };
+    for (const Case c : {Case{0, 61}, Case{1, 2}, Case{3, 3}, Case{4, 26}}) {
+        SCOPED_TRACE(c.j);
+        const std::uint32_t table = r.ee().read32(de::kMenuLayouts + 4 * c.j);
+        EXPECT_EQ(r.ee().read16(table), c.rows);
+        EXPECT_EQ(r.ee().read16(table + 2), c.j);  // the layout's flag
+        const std::uint32_t rows = r.ee().read32(table + 4);
+        for (std::uint32_t b = 0; b < 20u * c.rows; ++b)
+            ASSERT_EQ(r.ee().read8(rows + b),
+                      static_cast<std::uint8_t>(10 * c.j + 1 + 16 * (b / 20) + b % 20))
+                << b;
+    }
+}
+
+TEST(DeploymentAssets, ReleaseClearsEveryWordButTheStaleOnesAndFreesAll) {
+    DeploymentRig r;
+    // A first visit builds what outlives it (the campaign objects, the message scenes' prompt
+    // marker); the next one gives back all it takes but the kept pilot lines.
+    r.fe().build_deployment_assets();
+    r.fe().release_deployment_assets();
+    const std::uint32_t free_before = r.boot().heap.free_bytes();
+    r.fe().build_deployment_assets();
+    const std::uint32_t lists = r.ee().read32(de::kCommandLists);
+    const std::uint32_t packet = r.ee().read32(de::kCommandPacket);
+    const std::uint32_t lines = r.ee().read32(r.ee().read32(de::kRadioWindow) + 24);
+    r.fe().release_deployment_assets();
+    free_pilot_lines(r, lines);
+    for (const std::uint32_t word : kPublished) {
+        if (word == de::kCommandLists || word == de::kCommandPacket) continue;
+        EXPECT_EQ(r.ee().read32(word), 0u) << std::hex << word;
+    }
+    EXPECT_EQ(r.ee().read32(de::kCommandLists), lists);
+    EXPECT_EQ(r.ee().read32(de::kCommandPacket), packet);
+    EXPECT_EQ(r.boot().heap.free_bytes(), free_before);
+    EXPECT_EQ(r.calls.back(), "release_deployment_scene");
+    EXPECT_EQ(r.notes("FUN_001eff68 pilot lines release not translated (kept)"), 1u);
+    // A second build loads both files again and builds everything anew.
+    r.fe().build_deployment_assets();
+    EXPECT_NE(r.ee().read32(de::kDeploymentFile), 0u);
+    EXPECT_NE(r.ee().read32(de::kFields), 0u);
+    EXPECT_EQ(r.messages(kBuiltLine), 3u);
+}
+
+TEST(DeploymentAssets, RadioWindowModeOneHasNoMapWindowAndKeepsItsWord) {
+    DeploymentRig r;
+    const std::uint32_t w = r.fe().build_deployment_radio_window(3, 1);
+    namespace rw = radio_window_field;
+    EXPECT_EQ(r.ee().read8(w + rw::kMode), 1);
+    EXPECT_EQ(r.ee().read32(w + rw::kMapWindow), 0u);
+    EXPECT_TRUE(r.calls.empty());
+    r.ee().write32(w + rw::kMapWindow, 0x123450);
+    r.fe().release_radio_window(w);
+    EXPECT_EQ(r.ee().read32(w + rw::kMapWindow), 0x123450u);
+}
+
+TEST(DeploymentAssets, RadioWindowFitsItsMapWindowTo330PixelsHigh) {
+    namespace mf = map_window_field;
+    struct Case {
+        std::uint16_t width, height;
+        bool header;
+        std::int16_t window_width, window_height;
+    };
+    const Case cases[] = {
+        {512, 256, true, 660, 330},
+        {300, 200, true, 494, 329},  // 330 / 200 rounds below 1.65; the products are cut
+        {512, 0, true, 0, 0},        // a picture of no height
+        {512, 256, false, 0, 0},     // no terrain header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " x " << c.height << (c.header ? "" : " without header"));
+        DeploymentRig r;
+        // The radio window's own picture (the map record's) is a copy that keeps its size.
+        constexpr std::uint32_t kRecordCopy = 0x1FC8000, kPictureCopy = 0x1FC0000;
+        for (std::uint32_t i = 0; i < 0x1000; i += 4)
+            r.ee().write32(kPictureCopy + i, r.ee().read32(r.map.picture + i));
+        r.ee().write32(kRecordCopy + 0x108C, kPictureCopy);
+        r.ee().write32(kMapRecordWord, kRecordCopy);
+        const std::uint32_t header = r.ee().read32(0x3A8304);
+        const std::uint32_t bank = r.ee().read32(header + 0x108C);
+        const std::uint32_t image = bank + r.ee().read32(bank + 8);
+        const std::uint32_t w = r.fe().build_deployment_radio_window(3, 0);
+        const std::uint32_t m = r.ee().read32(w + radio_window_field::kMapWindow);
+        ASSERT_NE(m, 0u);
+        // The picture's size as the map window's build left it, then the fit of this picture.
+        r.ee().write16(image + 8, c.width);
+        r.ee().write16(image + 10, c.height);
+        if (!c.header) r.ee().write32(0x3A8304, 0);
+        r.fe().release_radio_window(w);
+        const std::uint32_t w2 = r.fe().build_deployment_radio_window(3, 0);
+        const std::uint32_t m2 = r.ee().read32(w2 + radio_window_field::kMapWindow);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(m2 + mf::kWidth)), c.window_width);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(m2 + mf::kHeight)), c.window_height);
+        EXPECT_EQ(r.ee().read8(m2 + mf::kShowAll), 1);
+        EXPECT_EQ(r.ee().read64(r.ee().read32(w2) + 112), 0x018B0041026900AFull);
+    }
+}
+
+}  // namespace
+}  // namespace mr

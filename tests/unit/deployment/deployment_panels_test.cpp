@@ -1,0 +1,409 @@
+// The deployment screen's panels: the campaign header and status panel, the SORTIE dialog and the
+// sortie team display, and the radio window with its cell grid.
+#include "game/frontend/campaign.hpp"
+#include "game/frontend/campaign_objects.hpp"
+#include "game/frontend/gs_packets.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_objects.hpp"
+#include "game/machine/world.hpp"
+#include "tests/unit/deployment/deployment_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mr {
+namespace {
+
+namespace de = deploy_ee;
+using test::DeploymentRig;
+using test::FrontEndData;
+
+constexpr std::uint16_t kSelect = 0x100;
+
+// The entry of the queue's layer 1 for an address, if queued.
+std::optional<DrawQueueEntry> queued(const DeploymentRig& r, std::uint32_t address) {
+    for (const DrawQueueEntry& e : DrawQueue::read_layer(r.boot(), 1))
+        if (e.address == address) return e;
+    return std::nullopt;
+}
+
+std::array<std::int32_t, 2> position(const DeploymentRig& r, std::uint32_t sprite) {
+    return {static_cast<std::int16_t>(r.ee().read16(sprite + 20)) / 16,
+            static_cast<std::int16_t>(r.ee().read16(sprite + 22)) / 16};
+}
+
+// A rig with the assets built.
+struct Built : DeploymentRig {
+    explicit Built(const std::function<void(FrontEndData&)>& tweak = {}) : DeploymentRig({}, tweak) {
+        fe().build_deployment_assets();
+    }
+    std::uint32_t menu_set() const { return ee().read32(de::kMenuSets); }
+    std::uint32_t c0() const { return ee().read32(campaign_ee::kCampaignBlock); }
+    std::uint32_t deployment_set(std::uint32_t i) const {
+        return ee().read32(de::kDeploymentSets) + kSpriteSetSize * i;
+    }
+    std::int16_t panel_offset() const { return static_cast<std::int16_t>(ee().read16(de::kPanelOffset)); }
+    std::int16_t panel_state() const { return static_cast<std::int16_t>(ee().read16(de::kPanelState)); }
+};
+
+TEST(StatusPanel, SelectSlidesThePanelOutAndBackIgnoringPressesOnTheWay) {
+    Built r;
+    std::vector<std::int16_t> out;
+    for (int f = 0; f < 21; ++f) {
+        r.frame(f == 0 || f == 5 ? kSelect : 0,
+                [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
+        EXPECT_EQ(r.played(110), f == 0) << f;
+        out.push_back(r.panel_offset());
+    }
+    std::vector<std::int16_t> expected;
+    for (int k = 1; k <= 20; ++k) expected.push_back(static_cast<std::int16_t>(20 * k));
+    expected.push_back(416);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(r.panel_state(), 2);
+
+    std::vector<std::int16_t> back;
+    for (int f = 0; f < 20; ++f) {
+        r.frame(f == 0 ? kSelect : 0, [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
+        back.push_back(r.panel_offset());
+    }
+    std::vector<std::int16_t> expected_back;
+    for (int k = 1; k < 20; ++k) expected_back.push_back(static_cast<std::int16_t>(416 - 20 * k));
+    expected_back.push_back(0);
+    EXPECT_EQ(back, expected_back);
+    EXPECT_EQ(r.panel_state(), 0);
+}
+
+TEST(StatusPanel, LabelsOnlyInModeZero) {
+    Built r;
+    r.ee().write8(de::kPercentByte, 64);
+    r.frame(kSelect, [](const FrontEnd& fe) { return fe.campaign_status_panel(0); });
+    EXPECT_EQ(r.panel_state(), 0);
+    EXPECT_FALSE(r.played(110));
+    // Only the number label was formatted last.
+    EXPECT_EQ(r.boot().read_string(de::kTextBuffer, 32), "03");
+    EXPECT_FALSE(queued(r, r.ee().read32(r.ee().read32(de::kUnclipPacket))));
+}
+
+TEST(StatusPanel, PercentageIsPrintedRightAlignedOneFrameBehindThePanel) {
+    for (const auto& [value, text] :
+         {std::pair<std::uint8_t, std::string>{128, "100"}, {0, "  0"}, {64, " 50"}}) {
+        Built r;
+        r.ee().write8(de::kPercentByte, value);
+        r.frame(0, [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
+        EXPECT_EQ(r.boot().read_string(de::kTextBuffer, 32), text);
+        const auto unclip = queued(r, r.ee().read32(r.ee().read32(de::kUnclipPacket)));
+        ASSERT_TRUE(unclip);
+        EXPECT_EQ(unclip->priority, 0x801E);
+        EXPECT_EQ(unclip->kind, kDrawPackets);
+    }
+    // The percentage's last glyph (after the labels' nine) moves with the offset of the frame before.
+    Built r;
+    r.ee().write8(de::kPercentByte, 128);
+    const std::uint32_t glyph = r.ee().read32(de::kSystemGlyphs + 28) + kSpriteSize * 11;
+    std::vector<std::int32_t> xs;
+    for (int f = 0; f < 3; ++f) {
+        r.frame(f == 0 ? kSelect : 0, [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
+        xs.push_back(position(r, glyph)[0]);
+    }
+    EXPECT_EQ(r.panel_offset(), 60);
+    EXPECT_EQ(xs[1] - xs[0], 20);  // frame 2 prints at the offset frame 1 left
+    EXPECT_EQ(xs[2] - xs[1], 20);
+}
+
+TEST(CampaignHeader, EmblemByMissionOrProgram) {
+    struct Case {
+        std::int16_t program;
+        std::uint8_t mission;
+        std::int32_t emblem;
+    };
+    const Case cases[] = {{0, 1, 0}, {0, 5, 4}, {1, 5, 12}, {2, 5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "program " << c.program << " mission " << int{c.mission});
+        Built r([&](FrontEndData& d) {
+            d.put16(roster_ee::kProgramMode, static_cast<std::uint16_t>(c.program))
+                .put8(kEeMissionNumber, c.mission);
+            d.put16(campaign_ee::kChosenProgram, 2)
+                .put8(kEeProgramStages + 2, 6)
+                .put8(de::kProgramEmblems + 6, 12);
+        });
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.campaign_header(false);
+            return 0;
+        });
+        const std::uint32_t sprite = sprite_address(r.boot(), r.c0(), c.emblem);
+        const auto e = queued(r, sprite);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->priority, 0x8014);
+        EXPECT_EQ(position(r, sprite), (std::array<std::int32_t, 2>{376, 23}));
+        EXPECT_EQ(r.ee().read32(sprite + 52), 0x800080FEu);  // 254, 128, 0, 128
+        // Without `full` nothing of the panel: no frame sprite, no indicator.
+        EXPECT_FALSE(queued(r, sprite_address(r.boot(), r.c0(), 38)));
+        EXPECT_FALSE(queued(r, sprite_address(r.boot(), r.c0(), 40)));
+    }
+}
+
+TEST(CampaignHeader, IndicatorFollowsThePanelState) {
+    for (const std::int16_t state : {0, 1, 2, 3}) {
+        Built r;
+        r.ee().write16(de::kPanelState, static_cast<std::uint16_t>(state));
+        r.ee().write16(de::kPanelOffset, 100);
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.campaign_header(true);
+            return 0;
+        });
+        EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 40)).has_value(), state == 0) << state;
+        EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 39)).has_value(), state == 2) << state;
+        EXPECT_EQ(position(r, sprite_address(r.boot(), r.c0(), 38)), (std::array<std::int32_t, 2>{476, 214}));
+    }
+}
+
+// Pilots of the sortie slots and their campaign indices, suits and faces.
+struct Team {
+    std::array<std::uint8_t, 3> slots;
+    std::array<std::int16_t, 3> indices;  // of the slots' pilots
+};
+
+void put_team(const DeploymentRig& r, const Team& t) {
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        r.ee().write8(roster_ee::kSortieSlots + k, t.slots[k]);
+        if (t.slots[k] == 255) continue;
+        r.ee().write16(roster_ee::kPilotCampaignIndex + 2u * t.slots[k],
+                       static_cast<std::uint16_t>(t.indices[k]));
+        r.ee().write8(roster_ee::kSuit + t.slots[k], static_cast<std::uint8_t>(k + 1));  // suits 1, 2, 3
+    }
+    // The large views are the suits' third copies (+12), the small ones their main views.
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        r.ee().write8(de::kLargeSuitOffsets + k, 12);
+        r.ee().write8(de::kSmallSuitOffsets + k, 0);
+    }
+    for (std::uint32_t c = 1; c <= 3; ++c) {
+        r.ee().write16(de::kLargeSuitX + 2 * c, static_cast<std::uint16_t>(300 + 100 * c));
+        r.ee().write16(de::kPanelY + 2 * c, static_cast<std::uint16_t>(50 + 10 * c));
+    }
+}
+
+TEST(SortieTeam, EdgeCases) {
+    struct Case {
+        std::string name;
+        Team team;
+        // Queued sprites: set (-1 menu set 0, else deployment set), sprite, x, y.
+        std::vector<std::array<std::int32_t, 4>> sprites;
+        int panels;  // rectangles drawn
+    };
+    const Case cases[] = {
+        {"slots 1 and 3",
+         {{4, 255, 21}, {0, 0, 0}},
+         {{7, 15, 600, 300},
+          {7, 13, 472, 300},
+          {7, 1, 440, 110},
+          {7, 3, 440, 210},
+          {2, 4, 270, 110},
+          {2, 80, 270, 210}},
+         4},
+        {"an index of -1 alone", {{4, 255, 255}, {-1, 0, 0}}, {{-1, 57, -1, -1}}, 0},
+        {"a -1 pilot among others keeps its suit and face",
+         {{4, 20, 255}, {-1, 0, 0}},
+         {{7, 14, 500, 300},
+          {7, 13, 372, 300},
+          {7, 1, 440, 100},
+          {7, 2, 440, 200},
+          {2, 4, 270, 100},
+          {2, 5, 270, 200}},
+         2},
+    };
+    std::map<int, std::uint32_t> panel_bytes;  // the panel packet's bytes by rectangles drawn
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built r;
+        put_team(r, c.team);
+        for (std::uint32_t p = 0; p < 30; ++p)
+            r.ee().write16(de::kFaceSprites + 2 * p, static_cast<std::uint16_t>(p == 20   ? 5
+                                                                                : p == 21 ? 5
+                                                                                          : 4));
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.sortie_team_display(0, 1);
+            return 0;
+        });
+        for (const auto& [set, n, x, y] : c.sprites) {
+            const std::uint32_t s =
+                set < 0 ? r.menu_set() : r.deployment_set(static_cast<std::uint32_t>(set));
+            const std::uint32_t sprite = sprite_address(r.boot(), s, n);
+            ASSERT_TRUE(queued(r, sprite)) << set << " " << n;
+            if (x >= 0) {
+                EXPECT_EQ(position(r, sprite), (std::array<std::int32_t, 2>{x, y})) << set << " " << n;
+            }
+        }
+        const auto panel = queued(r, r.ee().read32(r.ee().read32(de::kPanelPacket)));
+        EXPECT_EQ(panel.has_value(), c.panels > 0);
+        if (c.panels == 0) {
+            EXPECT_EQ(DrawQueue::read_layer(r.boot(), 1).size(), 1u);
+        } else {
+            const std::uint32_t holder = r.ee().read32(de::kPanelPacket);
+            panel_bytes[c.panels] = r.ee().read32(holder + 4) - r.ee().read32(holder);
+        }
+    }
+    // Two rectangles a panel: the second case's packet holds twice the third's rectangles.
+    ASSERT_EQ(panel_bytes.size(), 2u);
+    EXPECT_GT(panel_bytes[4], panel_bytes[2]);
+}
+
+TEST(SortieTeam, FacesSuitSetsAndTeamSetupSuit) {
+    Built r;
+    for (std::uint32_t p = 0; p < 30; ++p)
+        r.ee().write16(de::kFaceSprites + 2 * p, static_cast<std::uint16_t>(p));
+    struct FaceCase {
+        std::int32_t pilot;
+        std::int16_t face, second;  // -7: untouched
+    };
+    for (const FaceCase c : {FaceCase{20, 20, 41}, FaceCase{21, 96, 42}, FaceCase{29, 104, 50},
+                             FaceCase{30, -7, -7}, FaceCase{-1, -7, -7}}) {
+        std::int16_t face = -7, second = -7;
+        r.fe().pilot_face_sprites(c.pilot, face, second);
+        EXPECT_EQ(face, c.face) << c.pilot;
+        EXPECT_EQ(second, c.second) << c.pilot;
+    }
+    struct SuitCase {
+        std::int16_t suit;
+        std::uint32_t set;
+        std::int16_t index;
+    };
+    for (const SuitCase c : {SuitCase{0, 7, 0}, SuitCase{5, 7, 5}, SuitCase{6, 8, 0}, SuitCase{12, 9, 0},
+                             SuitCase{23, 10, 5}, SuitCase{24, 11, 0}, SuitCase{30, 11, 6}}) {
+        std::int16_t s = c.suit;
+        EXPECT_EQ(r.fe().suit_sprite_set(s), r.deployment_set(c.set)) << c.suit;
+        EXPECT_EQ(s, c.index) << c.suit;
+    }
+
+    // Mode 0 without a pilot: sprite 40 of menu set 0 alone.
+    r.ee().write8(roster_ee::kTeamSetupWord, 255);
+    r.frame(0, [](const FrontEnd& fe) {
+        fe.sortie_team_display(2, 0);
+        return 0;
+    });
+    const auto layer = DrawQueue::read_layer(r.boot(), 1);
+    ASSERT_EQ(layer.size(), 1u);
+    EXPECT_EQ(layer[0].address, sprite_address(r.boot(), r.menu_set(), 40));
+
+    // Mode 0 with pilot 7 on suit 14 (set 9, index 2), the preview suit taking its place once set.
+    r.ee().write8(roster_ee::kTeamSetupWord, 7);
+    r.ee().write8(roster_ee::kSuit + 7, 14);
+    for (const std::int16_t preview : {std::int16_t{-1}, std::int16_t{25}}) {
+        r.game().team_preview_suit = preview;
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.sortie_team_display(2, 0);
+            return 0;
+        });
+        const std::uint32_t set = r.deployment_set(preview < 0 ? 9 : 11);
+        const std::int32_t l = preview < 0 ? 2 : 1;
+        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l)), (std::array<std::int32_t, 2>{386, 251}));
+        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 6)), (std::array<std::int32_t, 2>{396, 343}));
+        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 12)),
+                  (std::array<std::int32_t, 2>{306, 281}));
+        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 18)),
+                  (std::array<std::int32_t, 2>{486, 271}));
+        EXPECT_EQ(r.ee().read32(sprite_address(r.boot(), set, l + 18) + 52), 0x80404040u);
+    }
+}
+
+// Seeds the generator so that its next number below n is r.
+void next_random(const DeploymentRig& r, std::uint32_t v) {
+    r.ee().write32(world_ee::kRngSeed, ((v << 16) - 5) * 0xB6DB6DB7u);
+}
+
+TEST(CellGrid, OneRandomCellLitAboveTheLevel) {
+    struct Case {
+        std::uint8_t level, lit;
+    };
+    for (const Case c : {Case{32, 64}, Case{10, 20}, Case{64, 128}, Case{100, 128}}) {
+        Built r;
+        const std::uint32_t grid = cell_grid_alloc(r.boot(), 4, 3, 10, 10);
+        next_random(r, 5);
+        r.frame(0, [&](const FrontEnd& fe) {
+            fe.cell_grid_draw(grid, 0x800A, c.level);
+            return 0;
+        });
+        // One step of the generator.
+        EXPECT_EQ(r.ee().read32(world_ee::kRngSeed), 5u << 16);
+        const std::uint32_t cells = r.ee().read32(grid + 32);
+        for (std::uint32_t i = 0; i < 12; ++i)
+            EXPECT_EQ(r.ee().read8(cells + i), i == 5 ? c.lit : c.level) << i;
+        const auto e = queued(r, r.ee().read32(r.ee().read32(grid)));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->priority, 0x800A);
+        EXPECT_EQ(e->kind, kDrawPackets);
+    }
+}
+
+TEST(CellGrid, AGridWithoutCellsLightsNone) {
+    for (const auto& [columns, rows] : {std::pair<std::int16_t, std::int16_t>{0, 3}, {4, 0}, {-2, 3}}) {
+        Built r;
+        const std::uint32_t grid = cell_grid_alloc(r.boot(), 4, 3, 10, 10);
+        const std::uint32_t cells = r.ee().read32(grid + 32);
+        r.ee().write16(grid + 4, static_cast<std::uint16_t>(columns));
+        r.ee().write16(grid + 6, static_cast<std::uint16_t>(rows));
+        for (std::uint32_t i = 0; i < 16; ++i) r.ee().write8(cells + i, 0x77);
+        r.frame(0, [&](const FrontEnd& fe) {
+            fe.cell_grid_draw(grid, 0x800A, 32);
+            return 0;
+        });
+        for (std::uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(r.ee().read8(cells + i), 0x77) << columns << " " << rows;
+    }
+}
+
+TEST(RadioWindow, DrawsItsPacketsAndGridInMode1AndOnlyItsSecondPacketOtherwise) {
+    Built r;
+    const std::uint32_t w = r.ee().read32(de::kRadioWindow);
+    namespace rw = radio_window_field;
+    const std::uint32_t state = r.ee().read32(w + rw::kStatePacket);
+    const std::uint32_t second = r.ee().read32(w + rw::kSecondPacket);
+    const std::uint32_t grid = r.ee().read32(r.ee().read32(r.ee().read32(w + rw::kGrid)));
+    // Without its map window: exactly the state packet, the grid and the second packet.
+    const std::uint32_t map = r.ee().read32(w + rw::kMapWindow);
+    r.ee().write32(w + rw::kMapWindow, 0);
+    r.frame(0, [&](const FrontEnd& fe) {
+        fe.radio_window_draw(w, 1);
+        return 0;
+    });
+    const auto layer = DrawQueue::read_layer(r.boot(), 1);
+    ASSERT_EQ(layer.size(), 3u);
+    EXPECT_EQ(layer[0].address, state);
+    EXPECT_EQ(layer[0].priority, 0x800A);
+    EXPECT_EQ(layer[1].address, grid);
+    EXPECT_EQ(layer[1].priority, 0x800A);
+    EXPECT_EQ(layer[2].address, second);
+    EXPECT_EQ(layer[2].priority, 0x8000);
+    for (const DrawQueueEntry& e : layer) EXPECT_EQ(e.kind, kDrawPackets);
+
+    // With it, the map window's items come first.
+    r.ee().write32(w + rw::kMapWindow, map);
+    r.frame(0, [&](const FrontEnd& fe) {
+        fe.radio_window_draw(w, 1);
+        return 0;
+    });
+    const auto with_map = DrawQueue::read_layer(r.boot(), 1);
+    ASSERT_GT(with_map.size(), 3u);
+    EXPECT_EQ(with_map[with_map.size() - 3].address, state);
+
+    for (int k = 0; k < 2; ++k) {
+        r.frame(0, [&](const FrontEnd& fe) {
+            fe.radio_window_draw(w, 0);
+            return 0;
+        });
+        const auto other = DrawQueue::read_layer(r.boot(), 1);
+        ASSERT_EQ(other.size(), 1u);
+        EXPECT_EQ(other[0].address, second);
+    }
+    EXPECT_EQ(r.notes("FUN_001e8968 mode 0 (HUD radar) not used on the campaign screens"), 1u);
+}
+
+}  // namespace
+}  // namespace mr

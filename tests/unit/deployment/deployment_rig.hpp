@@ -1,0 +1,163 @@
+// A Game over the deployment screen's files (deployment_screen_files.hpp), the campaign screens'
+// files, the standard roster, the stage's map (map_data_builder.hpp, also the radio window's map
+// record) and the stage's message scene, with recording stand-ins for the screens the deployment
+// menu hands over to that are not ported yet: each records its call and finishes after a set
+// number of frames.
+#pragma once
+
+#include "game/audio/ee_sound.hpp"
+#include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
+#include "game/frontend/premission_services.hpp"
+#include "game/frontend/ui_objects.hpp"
+#include "game/gfx/screen_fades.hpp"
+#include "game/machine/frame_words.hpp"
+#include "game/machine/pad_work_area.hpp"
+#include "tests/support/campaign_screen_files.hpp"
+#include "tests/support/deployment_screen_files.hpp"
+#include "tests/support/front_end_machine.hpp"
+#include "tests/support/map_data_builder.hpp"
+#include "tests/support/msg_code_builder.hpp"
+#include "tests/support/msg_scene_builder.hpp"
+#include "tests/support/msg_script_builder.hpp"
+#include "tests/support/roster_data_builder.hpp"
+#include "tests/support/ui_data_builder.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+struct DeploymentRig {
+    static constexpr std::uint16_t kStage = 3;
+    MapData map;
+    std::unique_ptr<FrontEndGame> g;
+    PremissionServices stand_ins;
+    std::vector<std::string> calls;
+    // Frames each stand-in screen runs before it is done, and the state TEAM SETUP ends with.
+    int screen_frames = 2;
+    std::uint8_t team_setup_exit = 0;
+    int frames_left = 0;
+
+    static FrontEndData data(DeploymentScreenFiles& files, const MapData& map, CdaArchiveBuilder& archive,
+                             const std::function<void(FrontEndData&)>& tweak) {
+        FrontEndData d;
+        RosterData::standard().put(d);
+        put_stage_sortie(d, 0x0000, 0xFFFFFFFF);
+        d.screen(640, 448).margins(0, 0).primitive_offsets(0, 0).zbuffer_format(2).sound_words(1, 1, 1, 200);
+        add_ui_boot_files(UiBootFiles(), d, archive);
+        CampaignScreenFiles campaign;
+        campaign.situation_scenes = 0;
+        add_campaign_screen_files(campaign, d, archive);
+        if (files.targets.empty()) {
+            files.targets[files.target_directory + "target_03.txt"] =
+                DeploymentScreenFiles::target_lines({"A", "B", "C"});
+            files.targets[files.target_directory + "target_03b.txt"] =
+                DeploymentScreenFiles::target_lines({"A2", "B2", "C2"});
+        }
+        add_deployment_screen_files(files, d, archive);
+        map.put(d);
+        map.add_textures(archive);
+        d.put32(kMapRecordWord, map.header);
+        MsgSceneArchive scenes;
+        const auto script = MsgScriptBuilder()
+                                .entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()))
+                                .build();
+        scenes.scene(MsgSceneArchive::Scene(2, kStage).with_script(script));
+        scenes.scene(MsgSceneArchive::Scene(2, kStage).later_cycle().with_script(script));
+        scenes.add_to(d, archive);
+        d.put16(kEeStageNumber, kStage).put8(kEeMissionNumber, 3);
+        // The screens' fades of type 2 take 15 frames.
+        d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
+        // The closing slides (kinds 1 and 5) hold their last picture.
+        d.put8(screen_fx::kTransitionKinds + 12 * 1 + 8, 1).put8(screen_fx::kTransitionKinds + 12 * 5 + 8, 1);
+        if (tweak) tweak(d);
+        return d;
+    }
+
+    explicit DeploymentRig(DeploymentScreenFiles files = DeploymentScreenFiles(),
+                           const std::function<void(FrontEndData&)>& tweak = {}) {
+        CdaArchiveBuilder archive;
+        const FrontEndData d = data(files, map, archive, tweak);
+        g = std::make_unique<FrontEndGame>(d, GameOptions{}, archive);
+        EeView ee = boot().ee();
+        stream_queue_setup(ee);
+        fe().set_frame_step(1);
+        stand_ins.build_deployment_scene = [this](const FrontEnd&) {
+            calls.push_back("build_deployment_scene");
+        };
+        stand_ins.release_deployment_scene = [this](const FrontEnd&) {
+            calls.push_back("release_deployment_scene");
+        };
+        stand_ins.stage_unit_data_load = [this](const FrontEnd&, std::int32_t stage) {
+            calls.push_back("stage_unit_data_load " + std::to_string(stage));
+        };
+        stand_ins.team_preselect = [this](const FrontEnd&, std::uint32_t) {
+            return screen("team_preselect");
+        };
+        stand_ins.team_setup = [this](const FrontEnd&, std::uint32_t) {
+            return screen("team_setup") == 1 ? team_setup_exit : 9;
+        };
+        stand_ins.route_setup = [this](const FrontEnd&) { return screen("route_setup"); };
+        stand_ins.options_screen = [this](const FrontEnd&) { return screen("options_screen"); };
+        game().services = &stand_ins;
+    }
+
+    // A stand-in screen's frame: recorded; 1 on its last frame.
+    std::int32_t screen(const std::string& name) {
+        if (calls.empty() || calls.back() != name) frames_left = screen_frames;
+        calls.push_back(name);
+        return --frames_left <= 0 ? 1 : 0;
+    }
+
+    BootImage& boot() const { return g->boot(); }
+    EeView ee() const { return boot().ee(); }
+    FrontEnd fe() const { return g->fe(); }
+    Game& game() const { return *g->game; }
+
+    // One front-end frame as the Game runs it: the buttons newly pressed, the draw queue and sound
+    // requests cleared, the step, then the fades and transitions and the frame counter.
+    template <class Step>
+    auto frame(std::uint16_t pressed, Step&& step) {
+        BootImage& b = boot();
+        b.write16(kPadPressed, pressed);
+        b.write16(kPadRepeat, pressed);
+        FrontEnd f = fe();
+        f.draw_queue_clear();
+        game().sound_requests().clear();
+        const auto result = step(f);
+        for (std::int32_t c = 0; c < 2; ++c) {
+            f.fade_step(c);
+            f.transition_step(c);
+        }
+        b.write32(kEeFrameCounter, b.read32(kEeFrameCounter) + 1);
+        return result;
+    }
+
+    std::size_t count(const std::vector<std::string>& list, const std::string& text) const {
+        return static_cast<std::size_t>(std::count(list.begin(), list.end(), text));
+    }
+    std::size_t messages(const std::string& text) const { return count(game().messages(), text); }
+    std::size_t notes(const std::string& text) const { return count(game().notes(), text); }
+    bool has_message_starting(const std::string& prefix) const {
+        const auto& m = game().messages();
+        return std::any_of(m.begin(), m.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    }
+    std::vector<std::uint32_t> sounds() const {
+        std::vector<std::uint32_t> out;
+        for (const SoundRequest& r : game().sound_requests())
+            if (r.kind == 0) out.push_back(r.id);
+        return out;
+    }
+    bool played(std::uint32_t id) const {
+        const auto s = sounds();
+        return std::find(s.begin(), s.end(), id) != s.end();
+    }
+};
+
+}  // namespace mr::test
