@@ -60,6 +60,15 @@ struct InputRig {
         put32(0x3A80D8, 1);
         put32(0x2C2BB0, 256);
     }
+    // Unit sounds too: a tick table of four free entries, and a model for unit n (a unit without
+    // one is silent).
+    void enable_unit_sounds() const {
+        enable_sounds();
+        put32(0x3A957C, 0x1F00000);
+        put32(0x3A9578, 4);
+        sim.unit_sounds_reset();
+    }
+    void give_sound_model(int n) { rig.world.units.at(static_cast<std::size_t>(n)).set<std::uint32_t>(24, 0x1F10000); }
     std::vector<std::uint32_t> sounds_played() const {
         std::vector<std::uint32_t> ids;
         for (const SoundRequest& q : sim.sound_requests)
