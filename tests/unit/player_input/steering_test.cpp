@@ -28,6 +28,7 @@ constexpr int kRounds = 6;
 void weapon_image(test::MissionImageBuilder& b) {
     test::set_weapon_word(b, 0, weapon_param::kRounds, kRounds);
     test::set_weapon_word(b, 0, weapon_param::kMagazines, 3);
+    test::set_type_word(b, 1, type_param::kFlags, 4);  // type 1 steers with kind 8 only
 }
 
 // Unit 0 focused at (100, 200) with a stored point (40, 60); the camera looks along yaw 0 and every
@@ -120,6 +121,18 @@ TEST(Steering, StateThreeSteersLikeTwentyOnlyWithoutAWeaponAndFromSubStateTwo) {
     s.r.rig.unit(0).set<std::int16_t>(unit_field::kSubState, 2);
     s.steer(3, 3, true, false);
     EXPECT_EQ(s.kind(), 6);
+}
+
+TEST(Steering, TypeFlagTwoTurnsStateTwentyMovesIntoKindEight) {
+    for (const std::int16_t type : {0, 1}) {
+        SCOPED_TRACE(type);
+        Steer s;
+        s.r.rig.unit(0).set<std::int16_t>(unit_field::kType, type);
+        s.steer(20, 3, true, false);
+        EXPECT_EQ(s.kind(), type == 1 ? 8 : 6);
+        s.steer(8, 5, true, true);  // and sends state 8's toggled move ahead
+        EXPECT_EQ(s.kind(), type == 1 ? 8 : 3);
+    }
 }
 
 TEST(Steering, OrderKindsThatBlockSteering) {

@@ -65,6 +65,10 @@ inline constexpr std::uint32_t kTacticalDistance = 0x3A87F8;  // f32, kept by mo
 // last player mode 5, the first stick's direction (0..8, 0 none) and second table value (0: no
 // movement) from the direction tables, and the steering's toggle (1: the second kind table).
 inline constexpr std::uint32_t kIdleCounter = 0x3A87F0;     // s16
+// Bit 15 of the World's focus word: the camera follows the focused unit on its own.
+inline constexpr std::uint16_t kFocusCameraFlag = 0x8000;
+// Bit 9 of a unit's flag word B (+144): the unit counts as usable (and holds the camera) without HP.
+inline constexpr std::uint64_t kUsableWithoutHp = std::uint64_t{1} << 9;
 inline constexpr std::uint32_t kLastModeTactical = 0x3A87FC;  // u16
 inline constexpr std::uint32_t kStickDirection = 0x3A881C;  // s16
 inline constexpr std::uint32_t kStickMoves = 0x3A881E;      // s16

@@ -56,7 +56,7 @@ constexpr std::size_t kControlByte = 0x8E;                         // u8, bit 0:
 constexpr std::size_t kStoredX = unit_field::kGoalX;  // f32 stored point
 constexpr std::size_t kStoredZ = unit_field::kGoalZ;
 constexpr std::size_t kAuxHp = aux_field::kHpWord;  // its low byte
-constexpr std::uint32_t kReloadRequest = 0x20;
+constexpr std::uint32_t kCommandReloadBit = 0x20;
 constexpr std::int32_t kReadySound = 21;
 
 bool blocks_steering(std::int16_t kind) {
@@ -91,7 +91,7 @@ void InputSystems::unit_controls() {
     }
     const std::int16_t control = u.s16(unit_field::kLockState);
     if (control == 0 && pressed(kReloadAction))
-        c.set<std::uint32_t>(command_field::kBits, c.u32(command_field::kBits) | kReloadRequest);
+        c.set<std::uint32_t>(command_field::kBits, c.u32(command_field::kBits) | kCommandReloadBit);
     if (control == 2 && (u.get<std::uint64_t>(unit_field::kFlagsB) & kNoReadySound) == 0) {
         const auto squad = static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad));
         const std::int32_t slot = squad_leader_slot(squad);

@@ -6,6 +6,7 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
 #include "game/mission/units/shots/damage.hpp"
 #include "game/mission/units/unit_fields.hpp"
@@ -14,11 +15,12 @@
 
 namespace mr {
 
+using camera_ee::kFocusCameraFlag;
+using camera_ee::kUsableWithoutHp;
+
 namespace {
 
-constexpr std::uint16_t kCameraFlag = 0x8000;
 constexpr std::uint64_t kFocusedMemberBit = std::uint64_t{1} << 35;  // of unit_field::kFlagsA
-constexpr std::uint64_t kUsableWithoutHp = std::uint64_t{1} << 9;    // of unit_field::kFlagsB
 constexpr std::uint16_t kCommandNumber = 0x3F00;                     // bits 8..13 of the command word
 constexpr std::uint16_t kCommandHoldsFocus = 0x100;
 constexpr std::uint16_t kTargetDisplayReset = 3;
@@ -74,7 +76,7 @@ bool InputSystems::choose_squad_member(std::int32_t g) {
         if ((u.get<std::uint64_t>(unit_field::kFlagsB) & kUsableWithoutHp) == 0 &&
             u.get<std::int8_t>(unit_field::kHitPoints) <= 0)
             continue;
-        world->focused_unit = static_cast<std::uint16_t>((world->focused_unit & kCameraFlag) | n);
+        world->focused_unit = static_cast<std::uint16_t>((world->focused_unit & kFocusCameraFlag) | n);
         u.set<std::uint64_t>(unit_field::kFlagsA, u.get<std::uint64_t>(unit_field::kFlagsA) | kFocusedMemberBit);
         group_record_at(*world, g).set<std::uint32_t>(group_field::kLeader,
                                                       world->unit_array + static_cast<std::uint32_t>(n) * kUnitBytes);
