@@ -16,7 +16,7 @@ constexpr std::uint32_t kHelpActionPage1 = 0x313D54;  // held
 constexpr std::uint32_t kHelpActionPage2 = 0x313D56;
 constexpr std::uint32_t kRectPrim = 70;
 constexpr std::uint64_t kRectRegisters = 0xF551;  // RGBAQ, XYZ2, XYZ2, NOP
-constexpr std::int32_t kRowStep = 26;
+constexpr std::int32_t kHelpRowStep = 26;
 constexpr std::array<std::int32_t, 10> kListSprites = {26, 49, 50, 51, 52, 53, 54, 55, 56, 57};
 constexpr std::int32_t kTitleSprite = 31;
 
@@ -71,7 +71,7 @@ void draw_command_page(UiSystems& ui, std::int32_t t, std::int32_t p) {
     ui.list_reset(list);
     ui.list_set_counts(list, n, n);
     ui.list_set_items(list, kListSprites);
-    ui.list_layout(list, set, left + 431, rows_y, kRowStep);
+    ui.list_layout(list, set, left + 431, rows_y, kHelpRowStep);
     mem.write16(list + ui_lists::kLastInput, 0);
     ui.sprite_set_queue(set, kHelpPriority, 1);
     ui.list_draw(list, set, 1);
@@ -87,7 +87,7 @@ void draw_command_page(UiSystems& ui, std::int32_t t, std::int32_t p) {
     for (std::int32_t i = 0; i < n; ++i) {
         const std::uint32_t row = rows + CommandHelpSet::kRowSize * static_cast<std::uint32_t>(i);
         const std::int32_t icon = button_icon(mem.read16(row + 2));
-        ui.sprite_move(set, icon, left + 280, rows_y + kRowStep * i);
+        ui.sprite_move(set, icon, left + 280, rows_y + kHelpRowStep * i);
         ui.set_sprite_rgba(set, icon, 128, 128, 128, 128);
         ui.sprite_queue(set, icon, kHelpPriority);
     }
@@ -95,9 +95,9 @@ void draw_command_page(UiSystems& ui, std::int32_t t, std::int32_t p) {
         const std::uint32_t row = rows + CommandHelpSet::kRowSize * static_cast<std::uint32_t>(i);
         const auto line = static_cast<std::int16_t>(mem.read16(row));
         if (p == 0)
-            ui.put_window_sprite(346, 45 + kRowStep * i, base + kTextFieldOffset, line);
+            ui.put_window_sprite(346, 45 + kHelpRowStep * i, base + kTextFieldOffset, line);
         else
-            ui.put_window_sprite(330, m + 108 + kRowStep * i, base + kTextFieldOffset, line);
+            ui.put_window_sprite(330, m + 108 + kHelpRowStep * i, base + kTextFieldOffset, line);
     }
 }
 

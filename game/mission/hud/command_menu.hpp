@@ -73,6 +73,40 @@ struct CommandHelpSet {
     static constexpr std::uint32_t kRowSize = 4;
 };
 
+// One frame of the squad command menu (from the HUD in mission mode 5): 0, 256 while open without a
+// choice, or a command code with the selected squad in bits 14..15.
+std::uint16_t squad_command_menu(UiSystems& ui);
+// The menu's parts, in the order a frame uses them.
+std::uint16_t squad_command_shortcuts(UiSystems& ui);
+std::uint16_t command_menu_open_actions(UiSystems& ui);
+void open_command_menu(UiSystems& ui);
+void open_command_page(UiSystems& ui, std::int32_t page, std::int32_t cursor);
+void refresh_command_pages(UiSystems& ui);
+void build_command_page_list(UiSystems& ui, std::int32_t page, std::int32_t cursor_sprite, std::int32_t cx,
+                             std::int32_t cy, std::int32_t x, std::int32_t y);
+void command_submenu_cursors(UiSystems& ui);
+std::uint16_t cycle_squad_item(UiSystems& ui, bool previous);
+std::uint16_t use_one_shot_order(UiSystems& ui, std::int32_t n, std::uint16_t code);
+std::uint16_t toggle_squad_order_bit(UiSystems& ui, std::uint16_t set_code, std::uint16_t clear_code, int bit0,
+                                     int bit1, int bit2);
+void clear_squad_order_bits(UiSystems& ui, std::int32_t n);
+// 0 for camera modes 2, 3 and 9, 1 for 4, 5 and 10, else -1.
+std::int32_t camera_mode_class(UiSystems& ui);
+// Writes `bits` into the state's bits 16..17: the menu is never open and flashing at once.
+void set_command_menu_state(UiSystems& ui, std::uint64_t bits);
+void command_list_input(UiSystems& ui, std::uint32_t list, std::int32_t type);
+void place_command_cursor(UiSystems& ui, std::uint32_t list, std::int32_t sprite, std::int32_t dx, std::int32_t dy);
+std::int32_t draw_command_subpage(UiSystems& ui, std::int32_t p, std::int32_t open_type, std::int32_t closing_type,
+                                  std::int32_t page, std::int32_t cursor_sprite);
+std::int32_t draw_command_list_flash(UiSystems& ui, std::uint32_t list, std::uint8_t r, std::uint8_t g,
+                                     std::uint8_t b, std::uint8_t a, std::int32_t mode);
+void command_label_palettes(UiSystems& ui, std::int32_t page);
+// The label and help sprites of an item id's row (-1, -1 for none).
+struct ItemSprites {
+    std::int32_t label = -1, help = -1;
+};
+ItemSprites squad_item_sprites(std::int16_t id);
+
 // The command help window while its pad actions are held (page 1, then page 2), from the HUD.
 void command_page_input(UiSystems& ui);
 // Help page t in placement p (0 during play, 1 on the OPTIONS page).
