@@ -168,16 +168,17 @@ TEST(SquadFocus, MemberViewWhileHeld) {
     const struct {
         const char* what;
         std::uint16_t held, command, fade;
-        bool third_absent;
+        int absent;  // a member whose aux status is negative, -1 none
         std::uint16_t focus;
     } cases[] = {
-        {"nothing held: the leader slot", 0, 0, 0, false, 3 + 1},
-        {"view member 2", kView2, 0, 0, false, 3 + 1},
-        {"view member 3", kView3, 0, 0, false, 3 + 2},
-        {"both: member 2 first", kView2 | kView3, 0, 0, false, 3 + 1},
-        {"member 3 absent: unchanged", kView3, 0, 0, true, 7},
-        {"a fade: unchanged", kView3, 0, 4, false, 7},
-        {"command 1: back to the leader slot", kView3, 0x0100, 4, false, 3 + 1},
+        {"nothing held: the leader slot", 0, 0, 0, -1, 3 + 1},
+        {"view member 2", kView2, 0, 0, -1, 3 + 1},
+        {"view member 3", kView3, 0, 0, -1, 3 + 2},
+        {"both: member 2 first", kView2 | kView3, 0, 0, -1, 3 + 1},
+        {"member 2 absent: unchanged", kView2, 0, 0, 4, 7},
+        {"member 3 absent: unchanged", kView3, 0, 0, 5, 7},
+        {"a fade: unchanged", kView3, 0, 4, -1, 7},
+        {"command 1: back to the leader slot", kView3, 0x0100, 4, -1, 3 + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,7 +187,7 @@ TEST(SquadFocus, MemberViewWhileHeld) {
         s.r.held(c.held);
         s.r.put16(squad_ee::kCommandWord, c.command);
         s.r.put16(0x3A8210, c.fade);
-        if (c.third_absent) s.r.rig.aux(5).set<std::int16_t>(aux_field::kStatus, -1);
+        if (c.absent >= 0) s.r.rig.aux(c.absent).set<std::int16_t>(aux_field::kStatus, -1);
         InputSystems(s.r.sim).member_view(3, 1);
         EXPECT_EQ(s.focus(), c.focus);
     }
