@@ -303,5 +303,88 @@ TEST(CommandMenu, CameraModeClass) {
     }
 }
 
+TEST(CommandShortcuts, CodesWithTheSquadAndTheirOrderBits) {
+    const struct {
+        const char* what;
+        std::uint32_t binding;
+        std::uint16_t stance;
+        std::uint64_t bits_before;
+        std::uint16_t code;  // before the squad bits
+        std::uint64_t bits_after;
+    } cases[] = {
+        {"next stance from 3", 0x313D3A, 3, 0, 0xB00, 0},
+        {"next stance from 5", 0x313D3A, 5, 0, 0xC00, 0},
+        {"next stance from 2", 0x313D3A, 2, 0, 0xD00, 0},
+        {"next stance from 0", 0x313D3A, 0, 0, 0xB00, 0},
+        {"previous stance from 3", 0x313D3C, 3, 0, 0xC00, 0},
+        {"previous stance from 2", 0x313D3C, 2, 0, 0xB00, 0},
+        {"previous stance from 5", 0x313D3C, 5, 0, 0xD00, 0},
+        {"all three set", 0x313D66, 0, 0, 0x300, 7ull << 56},
+        {"all three cleared", 0x313D68, 0, 7ull << 56, 0x400, 0},
+        {"squad 1's bit set", 0x313D6E, 0, 0, 0x1301, 1ull << 57},
+        {"squad 1's bit cleared", 0x313D6E, 0, 1ull << 57, 0x1300, 0},
+        {"squad 1's second bit", 0x313D70, 0, 0, 0x1201, 1ull << 60},
+        {"squad 1's bit cleared by 0x1000", 0x313D7E, 0, 3ull << 56, 0x1000, 1ull << 56},
+        {"global bit in mode 2", 0x313D6A, 0, 0, 0x501, 1ull << 63},
+        {"map zoom", 0x313D8A, 0, 0, 0xF00, 0},
+        {"item 4", 0x313DA0, 0, 0, 0x604, 0},
+        {"a blocked action", 0x313D76, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiPuts puts = menu_puts();
+        puts.put16(c.binding, 0).put16(c.binding + 152, 0x0800);
+        Menu m(puts);
+        m.select(1);
+        m.r.world.groups.at(1).set<std::uint16_t>(12, c.stance);
+        m.mem().write64(kOrderBits, c.bits_before);
+        m.press(0x0800);
+        EXPECT_EQ(squad_command_shortcuts(m.ui), c.code == 0 ? 0 : (c.code | 0x4000));
+        EXPECT_EQ(m.mem().read64(kOrderBits), c.bits_after);
+    }
+}
+
+TEST(CommandMenu, RowsFollowTheSquadsOrderBitsAndTheCameraMode) {
+    const struct {
+        std::uint64_t bits;
+        std::int16_t camera;
+        std::uint16_t label5, code5, label6, code6, label10, code10;
+    } cases[] = {
+        {0, 2, 19, 0x1301, 21, 0x1201, 26, 0x501},
+        {(1ull << 57) | (1ull << 60), 4, 20, 0x1300, 22, 0x1200, 27, 0x500},
+        {(1ull << 56) | (1ull << 59), 3, 19, 0x1301, 21, 0x1201, 26, 0x501},  // squad 0's bits
+    };
+    for (const auto& c : cases) {
+        Menu m;
+        m.select(1);
+        m.mem().write64(kOrderBits, c.bits);
+        m.mem().write16(0x3109A4, static_cast<std::uint16_t>(c.camera));
+        refresh_command_pages(m.ui);
+        SimMemory mem = m.mem();
+        EXPECT_EQ(mem.read16(command_row(5) + 6), c.label5);
+        EXPECT_EQ(mem.read16(command_row(5) + 4), c.code5);
+        EXPECT_EQ(mem.read16(command_row(6) + 6), c.label6);
+        EXPECT_EQ(mem.read16(command_row(6) + 4), c.code6);
+        EXPECT_EQ(mem.read16(command_row(10) + 6), c.label10);
+        EXPECT_EQ(mem.read16(command_row(10) + 4), c.code10);
+    }
+}
+
+TEST(CommandMenu, OpeningASubPagePutsItsCursorOnTheSquadsChoice) {
+    const struct {
+        std::uint16_t stance;
+        std::int32_t cursor;
+    } cases[] = {{3, 3}, {2, 2}, {5, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        Menu m;
+        m.r.world.groups.at(0).set<std::uint16_t>(12, c.stance);
+        m.give_items(0, 3);
+        test::put_squad_entry(m.r.sim, squad_current_item_address(0), 130, 1, 1);
+        command_submenu_cursors(m.ui);
+        EXPECT_EQ(m.cursor(2), c.cursor) << c.stance;
+        EXPECT_EQ(m.cursor(3), 1);
+    }
+}
+
 }  // namespace
 }  // namespace mr::command_menu_tests
