@@ -24,7 +24,8 @@ inline void put_squad_entry(Simulation& sim, std::uint32_t address, std::int16_t
 }
 
 // Entry `slot` of squad `squad`'s list; every other entry of the list keeps what it held.
-inline void put_squad_item(Simulation& m, int squad, int slot, std::int16_t id, std::int8_t count, std::uint8_t state) {
+inline void put_squad_item(Simulation& m, int squad, int slot, std::int16_t id, std::int8_t count,
+                           std::uint8_t state) {
     put_squad_entry(m, squad_item_address(squad, slot), id, count, state);
 }
 
@@ -38,7 +39,8 @@ inline void clear_squad_items(Simulation& m) {
 
 inline SquadItemEntry read_squad_entry(Simulation& sim, std::uint32_t address) {
     SimMemory m = sim.memory();
-    return {static_cast<std::int16_t>(m.read16(address)), static_cast<std::int8_t>(m.read8(address + squad_item_ee::kCount)),
+    return {static_cast<std::int16_t>(m.read16(address)),
+            static_cast<std::int8_t>(m.read8(address + squad_item_ee::kCount)),
             m.read8(address + squad_item_ee::kState)};
 }
 

@@ -23,18 +23,30 @@ constexpr std::int32_t kTitleSprite = 31;
 // The sprite of a row's button icon.
 std::int32_t button_icon(std::uint16_t bits) {
     switch (bits) {
-        case 0x0001: return 11;
-        case 0x0002: return 14;
-        case 0x0004: return 10;
-        case 0x0008: return 13;
-        case 0x0010: return 8;
-        case 0x0020: return 7;
-        case 0x0040: return 41;
-        case 0x0080: return 9;
-        case 0x0100: return 16;
-        case 0x0200: return 12;
-        case 0x0400: return 15;
-        default: return 0;
+        case 0x0001:
+            return 11;
+        case 0x0002:
+            return 14;
+        case 0x0004:
+            return 10;
+        case 0x0008:
+            return 13;
+        case 0x0010:
+            return 8;
+        case 0x0020:
+            return 7;
+        case 0x0040:
+            return 41;
+        case 0x0080:
+            return 9;
+        case 0x0100:
+            return 16;
+        case 0x0200:
+            return 12;
+        case 0x0400:
+            return 15;
+        default:
+            return 0;
     }
 }
 
@@ -51,16 +63,19 @@ void draw_command_page(UiSystems& ui, std::int32_t t, std::int32_t p) {
     if (set == 0 || packet == 0) return;
 
     ui.draw_queue_add(mem.read32(background), 2, 1, kHelpPriority);
-    const std::int32_t n = static_cast<std::int16_t>(mem.read16(help + CommandHelpSet::kRowCounts + 2 * static_cast<std::uint32_t>(t)));
+    const std::int32_t n = static_cast<std::int16_t>(
+        mem.read16(help + CommandHelpSet::kRowCounts + 2 * static_cast<std::uint32_t>(t)));
     mem.write32(packet + 4, mem.read32(packet));
     mem.write32(packet + 4, ui.prim_packet_begin(packet + 8, mem.read32(packet + 4), 0, kRectPrim, 0));
     const auto depth = static_cast<std::uint32_t>(ui.ui_depth());
     if (p == 0)
-        ui.prim_packet_rect(packet, 4704, 688, 10192, static_cast<std::int16_t>(688 + 416 * n), depth, 0, 0, 0, 64);
+        ui.prim_packet_rect(packet, 4704, 688, 10192, static_cast<std::int16_t>(688 + 416 * n), depth, 0, 0,
+                            0, 64);
     else
         ui.prim_packet_rect(packet, 4448, static_cast<std::int16_t>(3776 - 208 * n), 9936,
                             static_cast<std::int16_t>(3776 + 208 * n), depth, 0, 0, 0, 64);
-    mem.write32(packet + 4, ui.prim_packet_end(mem.read32(packet), mem.read32(packet + 4), mem.read32(packet + 8), kRectRegisters));
+    mem.write32(packet + 4, ui.prim_packet_end(mem.read32(packet), mem.read32(packet + 4),
+                                               mem.read32(packet + 8), kRectRegisters));
     mem.write32(packet + 8, 0);
     ui.draw_queue_add(mem.read32(packet), 2, 1, kHelpPriority);
 
@@ -122,8 +137,10 @@ void slide_command_panel(UiSystems& ui) {
         const std::uint32_t list = mem.read32(kLists) + kListStride * static_cast<std::uint32_t>(page);
         const auto cursor = static_cast<std::int8_t>(mem.read8(list + ui_lists::kCursor));
         const std::uint32_t page_row = kPageRows + kPageRowSize * static_cast<std::uint32_t>(page);
-        const auto row = static_cast<std::int16_t>(mem.read16(page_row + kPageItems + 2 * static_cast<std::uint32_t>(cursor)));
-        const auto line = static_cast<std::int16_t>(mem.read16(kRows + kRowSize * static_cast<std::uint32_t>(row) + kRowHelp));
+        const auto row = static_cast<std::int16_t>(
+            mem.read16(page_row + kPageItems + 2 * static_cast<std::uint32_t>(cursor)));
+        const auto line = static_cast<std::int16_t>(
+            mem.read16(kRows + kRowSize * static_cast<std::uint32_t>(row) + kRowHelp));
         ui.put_window_sprite(h - 100, 324, kHelpTexts, line);
         return;
     }

@@ -56,19 +56,34 @@ constexpr std::uint32_t kDecideAction = 0x313D26;
 constexpr std::uint32_t kUpActions[] = {0x313D1C, 0x313D2A};
 constexpr std::uint32_t kDownActions[] = {0x313D1A, 0x313D28};
 
-std::uint32_t list_at(SimMemory& mem, std::int32_t p) { return mem.read32(kLists) + kListStride * static_cast<std::uint32_t>(p); }
+std::uint32_t list_at(SimMemory& mem, std::int32_t p) {
+    return mem.read32(kLists) + kListStride * static_cast<std::uint32_t>(p);
+}
 std::uint32_t page_row(std::int32_t p) { return kPageRows + kPageRowSize * static_cast<std::uint32_t>(p); }
 std::uint32_t row_at(std::int32_t n) { return kRows + kRowSize * static_cast<std::uint32_t>(n); }
-std::int32_t page_count(SimMemory& mem, std::int32_t p) { return static_cast<std::int16_t>(mem.read16(page_row(p) + kPageCount)); }
-std::int32_t page_item_row(SimMemory& mem, std::int32_t p, std::int32_t i) {
-    return static_cast<std::int16_t>(mem.read16(page_row(p) + kPageItems + 2 * static_cast<std::uint32_t>(i)));
+std::int32_t page_count(SimMemory& mem, std::int32_t p) {
+    return static_cast<std::int16_t>(mem.read16(page_row(p) + kPageCount));
 }
-std::int16_t selected_squad(SimMemory& mem) { return static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad)); }
-std::int32_t cursor_of(SimMemory& mem, std::uint32_t list) { return static_cast<std::int8_t>(mem.read8(list + ui_lists::kCursor)); }
-void set_cursor(SimMemory& mem, std::uint32_t list, std::int32_t c) { mem.write8(list + ui_lists::kCursor, static_cast<std::uint32_t>(c)); }
+std::int32_t page_item_row(SimMemory& mem, std::int32_t p, std::int32_t i) {
+    return static_cast<std::int16_t>(
+        mem.read16(page_row(p) + kPageItems + 2 * static_cast<std::uint32_t>(i)));
+}
+std::int16_t selected_squad(SimMemory& mem) {
+    return static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad));
+}
+std::int32_t cursor_of(SimMemory& mem, std::uint32_t list) {
+    return static_cast<std::int8_t>(mem.read8(list + ui_lists::kCursor));
+}
+void set_cursor(SimMemory& mem, std::uint32_t list, std::int32_t c) {
+    mem.write8(list + ui_lists::kCursor, static_cast<std::uint32_t>(c));
+}
 
-bool pressed(SimMemory& mem, std::uint32_t binding) { return pad_action_test(mem, input_ee::kMsgPadPressed, binding); }
-bool repeated(SimMemory& mem, std::uint32_t binding) { return pad_action_test(mem, input_ee::kMsgPadRepeat, binding); }
+bool pressed(SimMemory& mem, std::uint32_t binding) {
+    return pad_action_test(mem, input_ee::kMsgPadPressed, binding);
+}
+bool repeated(SimMemory& mem, std::uint32_t binding) {
+    return pad_action_test(mem, input_ee::kMsgPadRepeat, binding);
+}
 template <std::size_t N>
 bool any(SimMemory& mem, const std::uint32_t (&bindings)[N], bool (*test)(SimMemory&, std::uint32_t)) {
     for (const std::uint32_t b : bindings)
@@ -112,15 +127,31 @@ void apply_code(UiSystems& ui, std::uint16_t code) {
     const std::uint64_t e = player ? order_bit(56 + s) : 0, f = player ? order_bit(59 + s) : 0;
     const std::uint64_t three = order_bit(56) | order_bit(57) | order_bit(58);
     switch (code) {
-        case 0x300: change_order_bits(mem, three, true); break;
-        case 0x400: change_order_bits(mem, three, false); break;
-        case 0x500: change_order_bits(mem, order_bit(63), false); break;
-        case 0x501: change_order_bits(mem, order_bit(63), true); break;
+        case 0x300:
+            change_order_bits(mem, three, true);
+            break;
+        case 0x400:
+            change_order_bits(mem, three, false);
+            break;
+        case 0x500:
+            change_order_bits(mem, order_bit(63), false);
+            break;
+        case 0x501:
+            change_order_bits(mem, order_bit(63), true);
+            break;
         case 0x1000:
-        case 0x1300: change_order_bits(mem, e, false); break;
-        case 0x1301: change_order_bits(mem, e, true); break;
-        case 0x1200: change_order_bits(mem, f, false); break;
-        case 0x1201: change_order_bits(mem, f, true); break;
+        case 0x1300:
+            change_order_bits(mem, e, false);
+            break;
+        case 0x1301:
+            change_order_bits(mem, e, true);
+            break;
+        case 0x1200:
+            change_order_bits(mem, f, false);
+            break;
+        case 0x1201:
+            change_order_bits(mem, f, true);
+            break;
         case 0x200:
         case 0x201:
         case 0x202:
@@ -128,7 +159,8 @@ void apply_code(UiSystems& ui, std::uint16_t code) {
             mem.write32(row_at(kOneShotRow + (code - 0x200)) + kRowDisabled, 1);
             clear_squad_order_bits(ui, code - 0x200);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -157,9 +189,16 @@ void set_command_menu_state(UiSystems& ui, std::uint64_t bits) {
 
 std::int32_t camera_mode_class(UiSystems& ui) {
     switch (static_cast<std::int16_t>(ui.mem.read16(draw_ee::kCameraMode))) {
-        case 2: case 3: case 9: return 0;
-        case 4: case 5: case 10: return 1;
-        default: return -1;
+        case 2:
+        case 3:
+        case 9:
+            return 0;
+        case 4:
+        case 5:
+        case 10:
+            return 1;
+        default:
+            return -1;
     }
 }
 
@@ -168,11 +207,20 @@ ItemSprites squad_item_sprites(std::int16_t id) {
         std::int16_t first, last;
         std::int32_t label, help;
     };
-    static constexpr std::array<Range, 14> kRanges = {{{74, 76, 35, 53},    {77, 79, 36, 54},    {80, 82, 37, 55},
-                                                       {83, 85, 30, 42},    {86, 88, 31, 43},    {129, 131, 38, 56},
-                                                       {132, 134, 39, 57},  {135, 137, 40, 58},  {138, 140, 41, 59},
-                                                       {141, 143, 42, 60},  {144, 149, 43, 62},  {150, 152, 44, 61},
-                                                       {153, 155, 45, 64},  {156, 158, 46, 65}}};
+    static constexpr std::array<Range, 14> kRanges = {{{74, 76, 35, 53},
+                                                       {77, 79, 36, 54},
+                                                       {80, 82, 37, 55},
+                                                       {83, 85, 30, 42},
+                                                       {86, 88, 31, 43},
+                                                       {129, 131, 38, 56},
+                                                       {132, 134, 39, 57},
+                                                       {135, 137, 40, 58},
+                                                       {138, 140, 41, 59},
+                                                       {141, 143, 42, 60},
+                                                       {144, 149, 43, 62},
+                                                       {150, 152, 44, 61},
+                                                       {153, 155, 45, 64},
+                                                       {156, 158, 46, 65}}};
     if (id >= 65 && id <= 73) return {32 + (id - 65) / 3, id - 21};
     for (const Range& r : kRanges)
         if (id >= r.first && id <= r.last) return {r.label, r.help};
@@ -189,7 +237,8 @@ void build_command_page_list(UiSystems& ui, std::int32_t p, std::int32_t cursor_
     std::array<std::int32_t, 10> labels{};
     const std::int32_t n = count < 0 ? 0 : (count > 10 ? 10 : count);
     for (std::int32_t i = 0; i < n; ++i)
-        labels[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(mem.read16(row_at(page_item_row(mem, p, i)) + kRowLabel));
+        labels[static_cast<std::size_t>(i)] =
+            static_cast<std::int16_t>(mem.read16(row_at(page_item_row(mem, p, i)) + kRowLabel));
     ui.list_set_items(list, std::span<const std::int32_t>(labels.data(), static_cast<std::size_t>(n)));
     mem.write16(list + ui_lists::kCursorSprite, static_cast<std::uint16_t>(cursor_sprite));
     if (cursor_sprite != -1) ui.sprite_move(set, cursor_sprite, cx, cy);
@@ -271,21 +320,23 @@ void command_submenu_cursors(UiSystems& ui) {
 
 void clear_squad_order_bits(UiSystems& ui, std::int32_t n) {
     for (std::int32_t i = 0; i < 3; ++i)
-        if (squad_ai_byte(ui, i, kAssignedOrder) == n) change_order_bits(ui.mem, order_bit(56 + i) | order_bit(59 + i), false);
+        if (squad_ai_byte(ui, i, kAssignedOrder) == n)
+            change_order_bits(ui.mem, order_bit(56 + i) | order_bit(59 + i), false);
 }
 
 std::uint16_t use_one_shot_order(UiSystems& ui, std::int32_t n, std::uint16_t code) {
     SimMemory& mem = ui.mem;
     const std::uint32_t disabled = row_at(kOneShotRow + n) + kRowDisabled;
-    if (mem.read32(disabled) == 1 || static_cast<std::int16_t>(mem.read16(kOneShotAvailable + 2 * static_cast<std::uint32_t>(n))) != 1)
+    if (mem.read32(disabled) == 1 ||
+        static_cast<std::int16_t>(mem.read16(kOneShotAvailable + 2 * static_cast<std::uint32_t>(n))) != 1)
         return 0;
     mem.write32(disabled, 1);
     clear_squad_order_bits(ui, n);
     return code;
 }
 
-std::uint16_t toggle_squad_order_bit(UiSystems& ui, std::uint16_t set_code, std::uint16_t clear_code, int bit0,
-                                     int bit1, int bit2) {
+std::uint16_t toggle_squad_order_bit(UiSystems& ui, std::uint16_t set_code, std::uint16_t clear_code,
+                                     int bit0, int bit1, int bit2) {
     const std::int32_t s = selected_squad(ui.mem);
     if (s < 0 || s > 2) return 0;
     const std::uint64_t bit = order_bit(s == 0 ? bit0 : s == 1 ? bit1 : bit2);
@@ -316,7 +367,8 @@ void open_command_menu(UiSystems& ui) {
     if ((mem.read32(ee_sound::kOptionWord) & kOptionFirstRow) != 0) set_cursor(mem, list_at(mem, 0), 0);
     refresh_command_pages(ui);
     build_command_page_list(ui, 4, 14, 149, 39, 152, 63);
-    for (std::int32_t p = 5; p <= 8; ++p) build_command_page_list(ui, p, -1, 0, 0, 275, 105 + kRowStep * (p - 5));
+    for (std::int32_t p = 5; p <= 8; ++p)
+        build_command_page_list(ui, p, -1, 0, 0, 275, 105 + kRowStep * (p - 5));
     build_command_page_list(ui, 2, 12, 149, 39, 152, 63);
     ui.sim->sound_play(kMenuSound, 0);
 }
@@ -389,7 +441,8 @@ std::uint16_t squad_command_shortcuts(UiSystems& ui) {
             return with_squad(use_one_shot_order(ui, n, static_cast<std::uint16_t>(0x200 + n)));
     if (pressed(mem, 0x313D3E)) {
         const std::int32_t n = squad_ai_byte(ui, s, kAssignedOrder);
-        return n >= 0 && n < 4 ? with_squad(use_one_shot_order(ui, n, static_cast<std::uint16_t>(0x200 + n))) : 0;
+        return n >= 0 && n < 4 ? with_squad(use_one_shot_order(ui, n, static_cast<std::uint16_t>(0x200 + n)))
+                               : 0;
     }
     const std::uint64_t three = order_bit(56) | order_bit(57) | order_bit(58);
     if (pressed(mem, 0x313D66)) {
@@ -419,9 +472,15 @@ std::uint16_t squad_command_shortcuts(UiSystems& ui) {
         change_order_bits(mem, order_bit(56 + s), false);
         return with_squad(0x1000);
     }
-    static constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 9> kDirect = {
-        {{0x313D82, 0xA00}, {0x313D84, 0xB00}, {0x313D86, 0xD00}, {0x313D88, 0xC00}, {0x313D8A, 0xF00},
-         {0x313D8E, 0x900}, {0x313D90, 0x901}, {0x313D92, 0x902}, {0x313D94, 0x903}}};
+    static constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 9> kDirect = {{{0x313D82, 0xA00},
+                                                                                        {0x313D84, 0xB00},
+                                                                                        {0x313D86, 0xD00},
+                                                                                        {0x313D88, 0xC00},
+                                                                                        {0x313D8A, 0xF00},
+                                                                                        {0x313D8E, 0x900},
+                                                                                        {0x313D90, 0x901},
+                                                                                        {0x313D92, 0x902},
+                                                                                        {0x313D94, 0x903}}};
     for (const auto& [binding, code] : kDirect)
         if (pressed(mem, binding)) return with_squad(code);
     for (std::uint32_t i = 0; i < 10; ++i)
@@ -472,14 +531,17 @@ void command_list_input(UiSystems& ui, std::uint32_t list, std::int32_t type) {
     if (c != d) ui.sim->sound_play(kMoveSound, 0);
 }
 
-void place_command_cursor(UiSystems& ui, std::uint32_t list, std::int32_t sprite, std::int32_t dx, std::int32_t dy) {
+void place_command_cursor(UiSystems& ui, std::uint32_t list, std::int32_t sprite, std::int32_t dx,
+                          std::int32_t dy) {
     SimMemory& mem = ui.mem;
     const std::uint32_t set = mem.read32(kSpriteSet);
-    const auto item = static_cast<std::int16_t>(mem.read16(list + 2 * static_cast<std::uint32_t>(cursor_of(mem, list))));
+    const auto item =
+        static_cast<std::int16_t>(mem.read16(list + 2 * static_cast<std::uint32_t>(cursor_of(mem, list))));
     const std::uint32_t at = mem.read32(set + 28) + kSpriteSize * static_cast<std::uint32_t>(item);
     const std::int32_t x = static_cast<std::int16_t>(mem.read16(at + 20));
     const std::int32_t y = static_cast<std::int16_t>(mem.read16(at + 22));
-    ui.sprite_move(set, sprite, (x + 16 * dx) / 16 - mem.read16(kScreenMarginX), (y + 16 * dy) / 16 - mem.read16(kScreenMarginY));
+    ui.sprite_move(set, sprite, (x + 16 * dx) / 16 - mem.read16(kScreenMarginX),
+                   (y + 16 * dy) / 16 - mem.read16(kScreenMarginY));
     ui.sprite_queue(set, sprite, kPriority);
 }
 
@@ -496,7 +558,8 @@ std::int32_t draw_command_list_flash(UiSystems& ui, std::uint32_t list, std::uin
     const std::int32_t visible = static_cast<std::int8_t>(mem.read8(list + ui_lists::kVisible));
     const std::int32_t cursor = cursor_of(mem, list);
     for (std::int32_t row = 0; row < visible; ++row) {
-        const auto item = static_cast<std::int16_t>(mem.read16(list + 2 * static_cast<std::uint32_t>(scroll + row)));
+        const auto item =
+            static_cast<std::int16_t>(mem.read16(list + 2 * static_cast<std::uint32_t>(scroll + row)));
         if (item == -1) continue;
         if (mode == 1 && scroll + row != cursor)
             ui.set_sprite_rgba(set, item, 64, 64, 64, 128);
@@ -519,21 +582,25 @@ void command_label_palettes(UiSystems& ui, std::int32_t p) {
     }
 }
 
-std::int32_t draw_command_subpage(UiSystems& ui, std::int32_t p, std::int32_t open_type, std::int32_t closing_type,
-                                  std::int32_t page, std::int32_t cursor_sprite) {
+std::int32_t draw_command_subpage(UiSystems& ui, std::int32_t p, std::int32_t open_type,
+                                  std::int32_t closing_type, std::int32_t page, std::int32_t cursor_sprite) {
     SimMemory& mem = ui.mem;
     const std::uint32_t set = mem.read32(kSpriteSet);
     const std::uint32_t list = list_at(mem, page);
     const std::int32_t c = page_count(mem, p);
     const std::int32_t frame = c + kFrameSprites;
-    const std::int32_t y = static_cast<std::int16_t>(mem.read16(kSubWindowY + 2 * static_cast<std::uint32_t>(c))) + c * kRowStep / 2 + 51;
+    const std::int32_t y =
+        static_cast<std::int16_t>(mem.read16(kSubWindowY + 2 * static_cast<std::uint32_t>(c))) +
+        c * kRowStep / 2 + 51;
     ui.sprite_move(set, frame, 140, y);
     ui.sprite_queue(set, frame, kPriority);
     const std::uint64_t state = mem.read64(kState) & kOpenOrFlash;
     command_list_input(ui, list, state == kOpen ? open_type : closing_type);
     std::int32_t result = 0;
     if (state == kFlash) {
-        const std::uint8_t v = mem.read8(kFlashBrightness + static_cast<std::uint32_t>(static_cast<std::int8_t>(mem.read8(kFlashCountdown))));
+        const std::uint8_t v =
+            mem.read8(kFlashBrightness +
+                      static_cast<std::uint32_t>(static_cast<std::int8_t>(mem.read8(kFlashCountdown))));
         result = draw_command_list_flash(ui, list, v, v, v, 128, 1);
         ui.set_sprite_rgba(set, page_count(mem, 1) - 1, v, v, v, 64);
     } else {
@@ -581,7 +648,8 @@ std::uint16_t squad_command_menu(UiSystems& ui) {
     const auto page = static_cast<std::int16_t>(mem.read16(kPage));
     command_label_palettes(ui, page);
     const auto brightness = [&] {
-        return mem.read8(kFlashBrightness + static_cast<std::uint32_t>(static_cast<std::int8_t>(mem.read8(kFlashCountdown))));
+        return mem.read8(kFlashBrightness +
+                         static_cast<std::uint32_t>(static_cast<std::int8_t>(mem.read8(kFlashCountdown))));
     };
 
     const std::uint32_t list0 = list_at(mem, 0);
@@ -610,8 +678,10 @@ std::uint16_t squad_command_menu(UiSystems& ui) {
         const std::uint32_t list1 = list_at(mem, 1);
         const std::int32_t c1 = page_count(mem, 1);
         const std::int32_t frame = c1 + kFrameSprites;
-        ui.sprite_move(set, frame, 140,
-                       static_cast<std::int16_t>(mem.read16(kSubWindowY + 2 * static_cast<std::uint32_t>(c1))) + c1 * kRowStep / 2 + 51);
+        ui.sprite_move(
+            set, frame, 140,
+            static_cast<std::int16_t>(mem.read16(kSubWindowY + 2 * static_cast<std::uint32_t>(c1))) +
+                c1 * kRowStep / 2 + 51);
         ui.sprite_queue(set, frame, kPriority);
         mem.write16(list1 + ui_lists::kLastInput, 0);
         if (flash) {
@@ -633,7 +703,8 @@ std::uint16_t squad_command_menu(UiSystems& ui) {
     } else if (page == kItemsPage) {
         const std::int32_t c = page_count(mem, kItemsPage);
         const std::uint32_t list3 = list_at(mem, kItemsPage);
-        if (selected_squad(mem) != static_cast<std::int16_t>(mem.read8(kMenuSquad)) && cursor_of(mem, list3) >= c)
+        if (selected_squad(mem) != static_cast<std::int16_t>(mem.read8(kMenuSquad)) &&
+            cursor_of(mem, list3) >= c)
             set_cursor(mem, list3, c - 1);
         g = draw_command_subpage(ui, kItemsPage, 3, 0, kItemsPage, kCursorSprite);
         draw_item_counts(ui, set, c);

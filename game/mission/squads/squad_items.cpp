@@ -65,14 +65,16 @@ std::uint32_t same_current(SimMemory& mem, std::int32_t squad, std::uint32_t ent
 }  // namespace
 
 std::uint32_t squad_item_address(std::int32_t squad, std::int32_t i) {
-    return item_ee::kSquadItems + squad_item_ee::kListSize * static_cast<std::uint32_t>(squad) + squad_item_ee::kEntrySize * static_cast<std::uint32_t>(i);
+    return item_ee::kSquadItems + squad_item_ee::kListSize * static_cast<std::uint32_t>(squad) +
+           squad_item_ee::kEntrySize * static_cast<std::uint32_t>(i);
 }
 
 std::uint32_t squad_current_item_address(std::int32_t squad) {
     return item_ee::kSquadCurrentItem + squad_item_ee::kEntrySize * static_cast<std::uint32_t>(squad);
 }
 
-std::int32_t set_squad_item_state(Simulation& sim, std::int32_t squad, std::int32_t kind, std::int32_t state) {
+std::int32_t set_squad_item_state(Simulation& sim, std::int32_t squad, std::int32_t kind,
+                                  std::int32_t state) {
     SimMemory mem = sim.memory();
     const std::uint32_t entry = find_kind(mem, squad, kind);
     if (entry == 0) return 1;
@@ -91,7 +93,8 @@ std::int32_t consume_squad_item(Simulation& sim, std::int32_t squad, std::int32_
     if (sim.cheat_unlimited_ammo != 0) return 0;
     mem.write8(entry + squad_item_ee::kCount, static_cast<std::uint8_t>(count - 1));
     if (const std::uint32_t current = same_current(mem, squad, entry); current != 0)
-        mem.write8(current + squad_item_ee::kCount, static_cast<std::uint8_t>(mem.read8(current + squad_item_ee::kCount) - 1));
+        mem.write8(current + squad_item_ee::kCount,
+                   static_cast<std::uint8_t>(mem.read8(current + squad_item_ee::kCount) - 1));
     return 0;
 }
 
@@ -131,8 +134,8 @@ bool break_enemy_locks(Simulation& sim, std::int32_t g) {
     for (std::int32_t i = first; i < end; ++i) {
         UnitRecord& u = w.units[static_cast<std::size_t>(i)];
         if (u.s16(unit_field::kTarget) != b && u.s16(unit_field::kCheckedTarget) != b) continue;
-        const auto range = static_cast<std::int16_t>(
-            ui.mem.read16(model_stage_ee::kGroupGauges + kGroupRangeStride * static_cast<std::uint32_t>(i / 3)));
+        const auto range = static_cast<std::int16_t>(ui.mem.read16(
+            model_stage_ee::kGroupGauges + kGroupRangeStride * static_cast<std::uint32_t>(i / 3)));
         u.set<std::uint16_t>(unit_field::kTimer2, range > 0 ? kLongLockBreak : kShortLockBreak);
         u.set<std::uint64_t>(unit_field::kFlagsA, u.get<std::uint64_t>(unit_field::kFlagsA) | kLockBroken);
         sim.spawn_model_effect(kLockBreakEffect, i, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -156,7 +159,8 @@ bool squad_rush_target(Simulation& sim, std::int32_t s) {
     u.set<std::uint64_t>(unit_field::kFlagsA, u.get<std::uint64_t>(unit_field::kFlagsA) | kRushing);
     u.set<std::uint32_t>(kRushTimer, kRushTime);
     const float tx = target.f32(unit_field::kX), tz = target.f32(unit_field::kZ);
-    const float heading = heading_between(u.f32(unit_field::kX), u.f32(unit_field::kZ), u.f32(unit_field::kYaw), tx, tz);
+    const float heading =
+        heading_between(u.f32(unit_field::kX), u.f32(unit_field::kZ), u.f32(unit_field::kYaw), tx, tz);
     UnitSystems units(sim);
     set_unit_command(units, tx, tz, heading, n, kRushOrder);
     ui.mem.write32(squad_item_ee::kSpecialAction, 1);
@@ -202,7 +206,8 @@ void use_squad_command(UiSystems& ui) {
         break_enemy_locks(*ui.sim, s);
         return;
     }
-    if (in(153, 158) && s < 3 && ui.unit_at(u)->s16(unit_field::kCheckedTarget) >= 0) issue_member_command(ui, u, 77);
+    if (in(153, 158) && s < 3 && ui.unit_at(u)->s16(unit_field::kCheckedTarget) >= 0)
+        issue_member_command(ui, u, 77);
 }
 
 }  // namespace mr

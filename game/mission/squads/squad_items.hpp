@@ -14,16 +14,16 @@ struct UiSystems;
 
 // One squad item entry as it lies in EE.
 struct SquadItemEntry {
-    std::int16_t id = -1;     // 1..33, 65..88 or 129..158; 255 or -1 for none
-    std::int8_t count = 0;    // count left
-    std::uint8_t state = 0;   // 1 ready, 0 not ready
+    std::int16_t id = -1;    // 1..33, 65..88 or 129..158; 255 or -1 for none
+    std::int8_t count = 0;   // count left
+    std::uint8_t state = 0;  // 1 ready, 0 not ready
 };
 
 namespace squad_item_ee {
 inline constexpr std::uint32_t kEntrySize = 4;
-inline constexpr std::uint32_t kListSize = 40;  // ten entries per squad
-inline constexpr std::uint32_t kCount = 2;      // s8
-inline constexpr std::uint32_t kState = 3;      // u8
+inline constexpr std::uint32_t kListSize = 40;             // ten entries per squad
+inline constexpr std::uint32_t kCount = 2;                 // s8
+inline constexpr std::uint32_t kState = 3;                 // u8
 inline constexpr std::uint32_t kSpecialAction = 0x3A9510;  // u32: 1 after a rush, 0 after a support strike
 }  // namespace squad_item_ee
 

@@ -37,7 +37,8 @@ constexpr std::uint32_t kHelpLinePackets = kUiScratch + 0xB000;
 constexpr std::uint16_t kPage1Held = 0x0001, kPage2Held = 0x0002;
 
 // A TextField of `lines` lines with its glyph sprites and line packets.
-void text_field(UiPuts& p, std::uint32_t field, std::uint32_t glyphs, std::uint32_t packets, std::uint16_t lines) {
+void text_field(UiPuts& p, std::uint32_t field, std::uint32_t glyphs, std::uint32_t packets,
+                std::uint16_t lines) {
     p.put32(field + 76, glyphs).put32(field + 96, packets).put16(field + 114, lines);
 }
 
@@ -50,17 +51,22 @@ UiPuts help_puts() {
     p.put32(command_help_ee::kBase, kBase).put32(command_help_ee::kBackground, kBackgroundWord);
     p.put32(kBackgroundWord, kBackground);
     p.sprite_set(kWindowSet, 0, 0, 0, kWindowSprites, 0, 64);
-    p.put32(kHelpSet + CommandHelpSet::kSpriteSet, kWindowSet).put32(kHelpSet + CommandHelpSet::kPacket, kPacket);
+    p.put32(kHelpSet + CommandHelpSet::kSpriteSet, kWindowSet)
+        .put32(kHelpSet + CommandHelpSet::kPacket, kPacket);
     p.prim_packet(kPacket, kPacketBuffer);
     const std::uint16_t page1[3][2] = {{0, 0x0040}, {1, 0x0010}, {2, 0x1234}};
     for (std::uint32_t i = 0; i < 3; ++i)
         p.put16(kHelpSet + 84 + 4 * i, page1[i][0]).put16(kHelpSet + 84 + 4 * i + 2, page1[i][1]);
-    for (std::uint32_t i = 0; i < 2; ++i) p.put16(kHelpSet + 164 + 4 * i, static_cast<std::uint16_t>(i)).put16(kHelpSet + 166 + 4 * i, 0x0080);
+    for (std::uint32_t i = 0; i < 2; ++i)
+        p.put16(kHelpSet + 164 + 4 * i, static_cast<std::uint16_t>(i)).put16(kHelpSet + 166 + 4 * i, 0x0080);
     p.put16(kHelpSet + 244, 0).put16(kHelpSet + 246, 3).put16(kHelpSet + 248, 2);
     text_field(p, kField, kGlyphs, kLinePackets, 3);
     // The help actions are the two modifier actions (modes 1 and 2) on buttons 0 and 1: each passes
     // while its own modifier is held, so both can pass in one frame.
-    p.put16(0x313D54, 1).put16(0x313D54 + 152, kPage1Held).put16(0x313D56, 2).put16(0x313D56 + 152, kPage2Held);
+    p.put16(0x313D54, 1)
+        .put16(0x313D54 + 152, kPage1Held)
+        .put16(0x313D56, 2)
+        .put16(0x313D56 + 152, kPage2Held);
     // The menu's sprite set, lists and page 0's second row.
     p.sprite_set(kMenuSet, 0, 0, 0, kMenuSprites, 0, 80);
     p.put32(command_menu_ee::kSpriteSet, kMenuSet).put32(command_menu_ee::kLists, kMenuLists);
@@ -101,7 +107,8 @@ struct Help {
     }
     std::pair<std::int16_t, std::int16_t> position(std::uint32_t sprite) {
         SimMemory m = r.mem();
-        return {static_cast<std::int16_t>(m.read16(sprite + 20)), static_cast<std::int16_t>(m.read16(sprite + 22))};
+        return {static_cast<std::int16_t>(m.read16(sprite + 20)),
+                static_cast<std::int16_t>(m.read16(sprite + 22))};
     }
 };
 
@@ -155,8 +162,9 @@ TEST(CommandHelp, APageWithoutRowsDrawsAFlatRectangleAndNoRows) {
 }
 
 TEST(CommandHelp, NothingWithoutTheWindowsWords) {
-    for (const std::uint32_t word : {command_help_ee::kLists, command_help_ee::kHelpSet, command_help_ee::kBase,
-                                     command_help_ee::kBackground, kHelpSet + CommandHelpSet::kPacket}) {
+    for (const std::uint32_t word :
+         {command_help_ee::kLists, command_help_ee::kHelpSet, command_help_ee::kBase,
+          command_help_ee::kBackground, kHelpSet + CommandHelpSet::kPacket}) {
         SCOPED_TRACE(word);
         UiPuts p = help_puts();
         p.put32(word, 0);
@@ -172,7 +180,8 @@ TEST(CommandHelp, BothHelpActionsDrawPageOneThenPageTwo) {
         std::uint16_t held;
         std::size_t pages;
         std::int32_t last_height;
-    } cases[] = {{0, 0, 0}, {kPage1Held, 1, 416 * 3}, {kPage2Held, 1, 416 * 2}, {kPage1Held | kPage2Held, 2, 416 * 2}};
+    } cases[] = {
+        {0, 0, 0}, {kPage1Held, 1, 416 * 3}, {kPage2Held, 1, 416 * 2}, {kPage1Held | kPage2Held, 2, 416 * 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.held);
         Help h;

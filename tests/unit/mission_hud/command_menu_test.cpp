@@ -20,7 +20,7 @@ using namespace command_menu_ee;
 using test::kUiScratch;
 using test::UiPuts;
 
-constexpr std::uint32_t kMenuLists = kUiScratch + 0x100;   // nine lists, 148 bytes apart
+constexpr std::uint32_t kMenuLists = kUiScratch + 0x100;  // nine lists, 148 bytes apart
 constexpr std::uint32_t kBackgroundWord = kUiScratch + 0x800;
 constexpr std::uint32_t kBackgroundPacket = kUiScratch + 0x810;
 constexpr std::uint32_t kMenuSet = kUiScratch + 0x900;
@@ -30,7 +30,8 @@ constexpr std::uint32_t kBank = kUiScratch + 0xA000;  // a chain of one bank tha
 
 // Action buttons (pressed word bits): each binding on its own button, plain.
 constexpr std::uint16_t kCancel = 0x0001, kDecide = 0x0002, kUp = 0x0004, kDown = 0x0008;
-constexpr std::uint16_t kPage4Action = 0x0010, kCycleNext = 0x0020, kCyclePrevious = 0x0040, kOneShot2 = 0x0080;
+constexpr std::uint16_t kPage4Action = 0x0010, kCycleNext = 0x0020, kCyclePrevious = 0x0040,
+                        kOneShot2 = 0x0080;
 constexpr std::uint16_t kPage1Action = 0x0100;
 
 std::uint32_t page_row_at(int p) { return kPageRows + 28 * static_cast<std::uint32_t>(p); }
@@ -42,20 +43,31 @@ std::uint32_t list(int p) { return kMenuLists + 148 * static_cast<std::uint32_t>
 // 40 (code 0x1301); page 3 (parent 0) with the item rows 21..30; page 4 (parent 0) with rows 41, 42.
 UiPuts menu_puts() {
     UiPuts p;
-    p.put32(kLists, kMenuLists).put32(command_menu_ee::kBackground, kBackgroundWord).put32(kBackgroundWord, kBackgroundPacket);
-    p.sprite_set(kMenuSet, 0, 0, kColours, kMenuSprites, 0, 400).put32(kMenuSet + 24, kBank).put32(kBank + 12, 0);
+    p.put32(kLists, kMenuLists)
+        .put32(command_menu_ee::kBackground, kBackgroundWord)
+        .put32(kBackgroundWord, kBackgroundPacket);
+    p.sprite_set(kMenuSet, 0, 0, kColours, kMenuSprites, 0, 400)
+        .put32(kMenuSet + 24, kBank)
+        .put32(kBank + 12, 0);
     p.put32(kSpriteSet, kMenuSet);
     const auto page = [&](int n, std::int16_t parent, std::vector<std::int16_t> rows) {
-        p.put16(page_row_at(n), static_cast<std::uint16_t>(rows.size())).put16(page_row_at(n) + 2, static_cast<std::uint16_t>(parent));
-        for (std::size_t i = 0; i < rows.size(); ++i) p.put16(page_row_at(n) + 6 + 2 * static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(rows[i]));
+        p.put16(page_row_at(n), static_cast<std::uint16_t>(rows.size()))
+            .put16(page_row_at(n) + 2, static_cast<std::uint16_t>(parent));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            p.put16(page_row_at(n) + 6 + 2 * static_cast<std::uint32_t>(i),
+                    static_cast<std::uint16_t>(rows[i]));
     };
     page(0, -1, {1, 2, 3, 4, 5});
     page(1, 0, {11, 12, 13, 14, 40});
     page(3, 0, {21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
     page(4, 0, {41, 42});
-    const auto row = [&](int n, std::int16_t type, std::int16_t opens, std::uint16_t code, std::int16_t label) {
-        p.put16(command_row(n), static_cast<std::uint16_t>(type)).put16(command_row(n) + 2, static_cast<std::uint16_t>(opens));
-        p.put16(command_row(n) + 4, code).put16(command_row(n) + 6, static_cast<std::uint16_t>(label)).put32(command_row(n) + 10, 0);
+    const auto row = [&](int n, std::int16_t type, std::int16_t opens, std::uint16_t code,
+                         std::int16_t label) {
+        p.put16(command_row(n), static_cast<std::uint16_t>(type))
+            .put16(command_row(n) + 2, static_cast<std::uint16_t>(opens));
+        p.put16(command_row(n) + 4, code)
+            .put16(command_row(n) + 6, static_cast<std::uint16_t>(label))
+            .put32(command_row(n) + 10, 0);
     };
     row(1, 0, 1, 0, 100);
     row(2, 0, 2, 0, 101);
@@ -67,7 +79,9 @@ UiPuts menu_puts() {
     row(41, 1, 0, 0x0901, 107);
     row(42, 1, 0, 0x0902, 108);
     for (int n = 21; n <= 30; ++n) row(n, 1, 0, static_cast<std::uint16_t>(0x600 + n - 21), 0);
-    const auto bind = [&](std::uint32_t binding, std::uint16_t button) { p.put16(binding, 0).put16(binding + 152, button); };
+    const auto bind = [&](std::uint32_t binding, std::uint16_t button) {
+        p.put16(binding, 0).put16(binding + 152, button);
+    };
     bind(0x313D18, kCancel);
     bind(0x313D26, kDecide);
     bind(0x313D1C, kUp);
@@ -111,7 +125,8 @@ struct Menu {
         return out;
     }
     void give_items(int squad, int n) {
-        for (int i = 0; i < n; ++i) test::put_squad_item(r.sim, squad, i, static_cast<std::int16_t>(129 + i), 1, 1);
+        for (int i = 0; i < n; ++i)
+            test::put_squad_item(r.sim, squad, i, static_cast<std::int16_t>(129 + i), 1, 1);
     }
 };
 
@@ -139,7 +154,7 @@ TEST(CommandMenu, ChosenCommandCarriesTheSquadThenFlashesTenFramesAndCloses) {
     m.select(2);
     m.frame(kPage1Action);  // page 1
     ASSERT_EQ(m.page(), 1);
-    m.set_cursor(1, 4);     // row 40: code 0x1301
+    m.set_cursor(1, 4);  // row 40: code 0x1301
     EXPECT_EQ(m.frame(kDecide), 0x9301);
     EXPECT_EQ(m.state(), kFlash);
     EXPECT_NE(m.mem().read64(kOrderBits) & (std::uint64_t{1} << 58), 0u);  // squad 2's bit 56 + 2 set
@@ -208,11 +223,12 @@ TEST(CommandMenu, ItemCountsShowTwoDigits) {
     m.frame();
     const auto position = [&](int n) {
         const std::uint32_t s = kMenuSprites + 56 * static_cast<std::uint32_t>(n);
-        return std::pair{static_cast<std::int16_t>(m.mem().read16(s + 20)), static_cast<std::int16_t>(m.mem().read16(s + 22))};
+        return std::pair{static_cast<std::int16_t>(m.mem().read16(s + 20)),
+                         static_cast<std::int16_t>(m.mem().read16(s + 22))};
     };
     using P = std::pair<std::int16_t, std::int16_t>;
-    EXPECT_EQ(position(188 + 1), P(192 * 16, 63 * 16));  // tens 1
-    EXPECT_EQ(position(88 + 2), P(201 * 16, 63 * 16));   // units 2
+    EXPECT_EQ(position(188 + 1), P(192 * 16, 63 * 16));       // tens 1
+    EXPECT_EQ(position(88 + 2), P(201 * 16, 63 * 16));        // units 2
     EXPECT_EQ(position(188 + 10 + 0), P(192 * 16, 84 * 16));  // tens 0
     EXPECT_EQ(position(88 + 10 + 7), P(201 * 16, 84 * 16));   // units 7
 }

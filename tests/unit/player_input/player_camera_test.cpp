@@ -39,7 +39,8 @@ struct Camera {
         w.group_count = 2;
         for (std::size_t g = 0; g < 2; ++g) {
             w.groups[g].set<std::int16_t>(group_field::kActiveCount, 3);
-            w.groups[g].set<std::uint32_t>(group_field::kLeader, w.unit_array + static_cast<std::uint32_t>(3 * g) * kUnitBytes);
+            w.groups[g].set<std::uint32_t>(group_field::kLeader,
+                                           w.unit_array + static_cast<std::uint32_t>(3 * g) * kUnitBytes);
         }
         w.focused_unit = 0;
         r.put16(0x3A89B4, 0);
@@ -179,7 +180,8 @@ TEST(LeaderCamera, FirstStickLeavingRestUpOrDiagonalSwitchesToModeFive) {
         c.r.put16(0x3A8840, static_cast<std::uint16_t>(k.new_direction));
         c.leader(4);
         EXPECT_EQ(c.r.s16(kCameraMode), k.switches ? 5 : 4);
-        EXPECT_EQ(c.r.sounds_played(), k.switches ? std::vector<std::uint32_t>{110} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(c.r.sounds_played(),
+                  k.switches ? std::vector<std::uint32_t>{110} : std::vector<std::uint32_t>{});
     }
     // Mode 3 does not switch.
     Camera c;
@@ -255,14 +257,17 @@ TEST(MenuStance, CodeAndSquadFromTheCommandWord) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.command);
         Camera c;
-        for (int u = 0; u < 6; ++u) c.r.rig.unit(u).set<std::uint64_t>(unit_field::kFlagsA, flag_bit(36) | flag_bit(38));
+        for (int u = 0; u < 6; ++u)
+            c.r.rig.unit(u).set<std::uint64_t>(unit_field::kFlagsA, flag_bit(36) | flag_bit(38));
         c.r.put16(squad_ee::kCommandWord, k.command);
         InputSystems(c.r.sim).apply_menu_stance();
         for (int u = 0; u < 6; ++u) {
-            const std::uint64_t expected = u / 3 == k.squad ? flag_bit(36) | k.stance << 37 : flag_bit(36) | flag_bit(38);
+            const std::uint64_t expected =
+                u / 3 == k.squad ? flag_bit(36) | k.stance << 37 : flag_bit(36) | flag_bit(38);
             EXPECT_EQ(c.r.rig.unit(u).get<std::uint64_t>(unit_field::kFlagsA), expected) << u;
         }
-        EXPECT_EQ(c.r.sim.world().groups[static_cast<std::size_t>(k.squad)].u16(group_field::kStance), k.stance);
+        EXPECT_EQ(c.r.sim.world().groups[static_cast<std::size_t>(k.squad)].u16(group_field::kStance),
+                  k.stance);
     }
     Camera c;
     c.r.put16(squad_ee::kCommandWord, 0x4E00);

@@ -25,7 +25,8 @@ struct Squads {
     Squads() {
         World& w = r.sim.world();
         w.group_count = 4;
-        for (int g = 0; g < 4; ++g) w.groups.at(static_cast<std::size_t>(g)).set<std::int16_t>(group_field::kActiveCount, 3);
+        for (int g = 0; g < 4; ++g)
+            w.groups.at(static_cast<std::size_t>(g)).set<std::int16_t>(group_field::kActiveCount, 3);
         r.put16(kSelected, 0);
         r.bind(0x313D2C, kNext);
         r.bind(0x313D2E, kPrevious);
@@ -35,7 +36,9 @@ struct Squads {
     std::int16_t selected() const { return r.s16(kSelected); }
     std::uint16_t focus() const { return r.sim.world().focused_unit; }
     void fell(int unit) { r.rig.unit(unit).set<std::int8_t>(unit_field::kHitPoints, 0); }
-    std::int16_t active(int g) { return r.sim.world().groups.at(static_cast<std::size_t>(g)).s16(group_field::kActiveCount); }
+    std::int16_t active(int g) {
+        return r.sim.world().groups.at(static_cast<std::size_t>(g)).s16(group_field::kActiveCount);
+    }
 };
 
 TEST(SquadFocus, StepWrapsOverThePlayerSquadsAndSkipsMaskedOnes) {

@@ -115,9 +115,7 @@ TEST(SquadItems, StateOnTheFirstEntryOfTheKindAndTheSameCurrentEntry) {
 }
 
 TEST(SquadItems, KindsOutsideFourteenToTwentyEightAndSquadThreeAnswerOne) {
-    const struct {
-        std::int32_t squad, kind;
-    } cases[] = {{0, 13}, {0, 29}, {3, 26}, {-1, 26}};
+    const struct { std::int32_t squad, kind; } cases[] = {{0, 13}, {0, 29}, {3, 26}, {-1, 26}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         Items f;
@@ -190,8 +188,8 @@ TEST(UseSquadCommand, OrdersByItemId) {
         std::int16_t kind;  // -1: nothing
         bool camera;        // facing along the camera yaw, else along the unit's yaw
     } cases[] = {
-        {74, 17, false}, {77, 18, false}, {80, 19, false}, {85, 16, false}, {88, 15, false},
-        {129, 12, true}, {133, 14, true}, {137, 13, true}, {144, 74, true}, {149, 75, true},
+        {74, 17, false}, {77, 18, false},  {80, 19, false},  {85, 16, false},  {88, 15, false},
+        {129, 12, true}, {133, 14, true},  {137, 13, true},  {144, 74, true},  {149, 75, true},
         {89, -1, false}, {100, -1, false}, {128, -1, false}, {153, -1, false}, {255, -1, false},
     };
     for (const auto& c : cases) {

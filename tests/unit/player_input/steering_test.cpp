@@ -242,7 +242,8 @@ TEST(UnitControls, ReadySoundOnTheMainActionWhenTheLeaderIsLoaded) {
         s.r.rig.aux(0).set<std::int8_t>(aux_field::kHpWord, 5);
         if (c.main) s.r.pressed(kMainButton);
         InputSystems(s.r.sim).unit_controls();
-        EXPECT_EQ(s.r.sounds_played(), c.sound ? std::vector<std::uint32_t>{21} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(s.r.sounds_played(),
+                  c.sound ? std::vector<std::uint32_t>{21} : std::vector<std::uint32_t>{});
     }
 }
 

@@ -23,15 +23,15 @@ using namespace camera_ee;
 namespace {
 
 constexpr std::uint16_t kCommandLow = 0x3FFF;
-constexpr std::uint16_t kToPlayerMode = 0x500;   // command word: back to the unit's own camera
-constexpr std::uint16_t kToOverview = 0x501;     // command word: leader or tactical camera
+constexpr std::uint16_t kToPlayerMode = 0x500;  // command word: back to the unit's own camera
+constexpr std::uint16_t kToOverview = 0x501;    // command word: leader or tactical camera
 constexpr std::int32_t kModeSound = 110;
 constexpr float kRestPitch = -0.25f;
 constexpr float kFarDistance = 27.0f;
 constexpr float kNearDistance = 25.0f;
-constexpr std::int16_t kIdleFields = 121;  // the pitch returns from this idle count on
-constexpr std::uint64_t kStanceBits = std::uint64_t{7} << 37;     // of unit_field::kFlagsA
-constexpr std::size_t kKeptTarget = unit_field::kTarget;             // s16 +120, kept at a cut
+constexpr std::int16_t kIdleFields = 121;                      // the pitch returns from this idle count on
+constexpr std::uint64_t kStanceBits = std::uint64_t{7} << 37;  // of unit_field::kFlagsA
+constexpr std::size_t kKeptTarget = unit_field::kTarget;       // s16 +120, kept at a cut
 
 // Mode 2 (EE floats).
 constexpr std::uint32_t kLowestAbove = 0x3A755C;
@@ -71,7 +71,8 @@ std::int16_t unit_hp(const World& w, std::int32_t unit) {
 // The distance goal from the pitch: 27, shortened for pitches above the rest pitch.
 float distance_goal(SimMemory& mem, float pitch, std::uint32_t factor) {
     if (!(pitch > kRestPitch)) return kFarDistance;
-    return ee_sub(kFarDistance, ee_div(eefp::mulss(ee_sub(pitch, kRestPitch), 10.0f), mem.read_float(factor)));
+    return ee_sub(kFarDistance,
+                  ee_div(eefp::mulss(ee_sub(pitch, kRestPitch), 10.0f), mem.read_float(factor)));
 }
 
 // pitch + n K s / 7 / 2 in the EE's doubles.
@@ -90,16 +91,26 @@ void InputSystems::apply_menu_stance() {
     const std::uint16_t m = mem.read16(squad_ee::kCommandWord);
     std::uint64_t stance = 0;
     switch (m & 0x3F00) {
-        case 0xA00: stance = 0; break;
-        case 0xB00: stance = 5; break;
-        case 0xC00: stance = 2; break;
-        case 0xD00: stance = 3; break;
-        default: return;
+        case 0xA00:
+            stance = 0;
+            break;
+        case 0xB00:
+            stance = 5;
+            break;
+        case 0xC00:
+            stance = 2;
+            break;
+        case 0xD00:
+            stance = 3;
+            break;
+        default:
+            return;
     }
     const std::int32_t q = m >> 14;
     for (std::int32_t i = 0; i < 3; ++i) {
         UnitRecord& u = world->units.at(static_cast<std::size_t>(3 * q + i));
-        u.set<std::uint64_t>(unit_field::kFlagsA, (u.get<std::uint64_t>(unit_field::kFlagsA) & ~kStanceBits) | stance << 37);
+        u.set<std::uint64_t>(unit_field::kFlagsA,
+                             (u.get<std::uint64_t>(unit_field::kFlagsA) & ~kStanceBits) | stance << 37);
     }
     group_record_at(*world, q).set<std::uint16_t>(group_field::kStance, static_cast<std::uint16_t>(stance));
 }
@@ -161,11 +172,13 @@ void InputSystems::stick_camera(float x, float y) {
     } else {
         if (sim->camera_control_kind != 1) {
             std::int32_t ny = static_cast<std::int32_t>(y);
-            if ((pitch < mem.read_float(kStickPitchLow) && ny < 0) || (pitch > mem.read_float(kStickPitchHigh) && ny > 0))
+            if ((pitch < mem.read_float(kStickPitchLow) && ny < 0) ||
+                (pitch > mem.read_float(kStickPitchHigh) && ny > 0))
                 ny = 0;
             const bool idle = x == 0.0f && y == 0.0f && u.s16(unit_field::kCheckedTarget) < 0;
             if (sim->camera_control_kind == 0 && idle) {
-                const auto count = static_cast<std::int16_t>(static_cast<std::int16_t>(mem.read16(kIdleCounter)) + s);
+                const auto count =
+                    static_cast<std::int16_t>(static_cast<std::int16_t>(mem.read16(kIdleCounter)) + s);
                 mem.write16(kIdleCounter, static_cast<std::uint16_t>(count));
                 if (count >= kIdleFields) {
                     const bool state30 = state == 30;
@@ -181,7 +194,8 @@ void InputSystems::stick_camera(float x, float y) {
             }
             mem.write_float(kPitch, pitch);
             const float t = unit_type_float(n, kTurnFactor);
-            mem.write_float(kYaw, ee_add(mem.read_float(kYaw), ee_div(eefp::mulss(eefp::mulss(t, x), fs), 7.0f)));
+            mem.write_float(kYaw,
+                            ee_add(mem.read_float(kYaw), ee_div(eefp::mulss(eefp::mulss(t, x), fs), 7.0f)));
         }
         goal = distance_goal(mem, pitch, kStickDistanceFactor);
     }
@@ -208,7 +222,8 @@ void InputSystems::leader_camera(std::int32_t mode, float x, float y) {
     squad_switch_step();
     const std::int32_t f = focus();
     const std::int32_t base = f / 3 * 3;
-    const std::int32_t slot = squad_leader_slot(static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad)));
+    const std::int32_t slot =
+        squad_leader_slot(static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad)));
     const std::uint16_t c = mem.read16(squad_ee::kCommandWord) & kCommandLow;
     if (base + slot < 0) {
         sim->report_not_ported("FUN_00169798 mode 3/4 without a group leader (FUN_00198e28 = -1)", b0);
@@ -228,7 +243,8 @@ void InputSystems::leader_camera(std::int32_t mode, float x, float y) {
         } else if (c == kToOverview) {
             set_camera_mode(4, 0, b0, 1.0f);
             return;
-        } else if (mode == 4 && diagonal_or_vertical(static_cast<std::int16_t>(mem.read16(input_ee::kFirstNewDirection)))) {
+        } else if (mode == 4 && diagonal_or_vertical(
+                                    static_cast<std::int16_t>(mem.read16(input_ee::kFirstNewDirection)))) {
             set_camera_mode(5, 0, b0, 1.0f);
             sim->sound_play(kModeSound, 0);
             return;
@@ -256,12 +272,14 @@ void InputSystems::leader_camera(std::int32_t mode, float x, float y) {
     const float t = unit_type_float(focus(), kTurnFactor);
     mem.write_float(kYaw, ee_add(mem.read_float(kYaw), ee_div(eefp::mulss(eefp::mulss(t, x), fs), 7.0f)));
     float pitch = mem.read_float(kPitch);
-    if ((pitch < mem.read_float(kLeaderPitchLow) && y < 0.0f) || (pitch > mem.read_float(kLeaderPitchHigh) && y > 0.0f))
+    if ((pitch < mem.read_float(kLeaderPitchLow) && y < 0.0f) ||
+        (pitch > mem.read_float(kLeaderPitchHigh) && y > 0.0f))
         y = 0.0f;
     const UnitSystems units(*sim);
     pitch = stick_pitch(pitch, y, image_read64(units, kLeaderPitchSpeed), s);
     mem.write_float(kPitch, pitch);
-    mem.write_float(kDistance, step_toward(mem.read_float(kDistance), distance_goal(mem, pitch, kLeaderDistanceFactor), fs));
+    mem.write_float(kDistance, step_toward(mem.read_float(kDistance),
+                                           distance_goal(mem, pitch, kLeaderDistanceFactor), fs));
     apply_menu_stance();
     world->focused_unit |= kFocusCameraFlag;
 }
@@ -273,11 +291,13 @@ void InputSystems::tactical_camera() {
     squad_switch_step();
     const std::int32_t f = focus();
     const std::int32_t base = f / 3 * 3;
-    const std::int32_t slot = squad_leader_slot(static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad)));
+    const std::int32_t slot =
+        squad_leader_slot(static_cast<std::int16_t>(mem.read16(ee_sound::kSelectedSquad)));
     if (f == b0) {
         const UnitRecord& b = world->units.at(static_cast<std::size_t>(b0));
         if (unit_hp(*world, b0) <= 0 && (b.get<std::uint64_t>(unit_field::kFlagsB) & kUsableWithoutHp) == 0) {
-            if (sim->mission_mode == 5 && select_squad(b.s16(unit_field::kGroup))) set_camera_mode(5, 0, focus(), 1.0f);
+            if (sim->mission_mode == 5 && select_squad(b.s16(unit_field::kGroup)))
+                set_camera_mode(5, 0, focus(), 1.0f);
             return;
         }
         if ((mem.read16(squad_ee::kCommandWord) & kCommandLow) == kToPlayerMode) {

@@ -52,8 +52,8 @@ constexpr std::size_t kCommandFlagsA = unit_field::kFlagsA;
 constexpr std::uint64_t kWeaponHeld = std::uint64_t{1} << 47;
 constexpr std::uint64_t kSteered = std::uint64_t{1} << 42;
 constexpr std::uint64_t kNoReadySound = std::uint64_t{1} << 38;  // of unit_field::kFlagsB
-constexpr std::size_t kControlByte = 0x8E;                         // u8, bit 0: the counter actions count
-constexpr std::size_t kStoredX = unit_field::kGoalX;  // f32 stored point
+constexpr std::size_t kControlByte = 0x8E;                       // u8, bit 0: the counter actions count
+constexpr std::size_t kStoredX = unit_field::kGoalX;             // f32 stored point
 constexpr std::size_t kStoredZ = unit_field::kGoalZ;
 constexpr std::size_t kAuxHp = aux_field::kHpWord;  // its low byte
 constexpr std::uint32_t kCommandReloadBit = 0x20;
@@ -69,7 +69,8 @@ void InputSystems::command_near_unit(float dx, float dz, float heading, std::int
     const std::int32_t n = focus();
     const UnitRecord& u = world->units.at(static_cast<std::size_t>(n));
     UnitSystems units(*sim);
-    set_unit_command(units, ee_add(u.f32(unit_field::kX), dx), ee_add(u.f32(unit_field::kZ), dz), heading, n, kind);
+    set_unit_command(units, ee_add(u.f32(unit_field::kX), dx), ee_add(u.f32(unit_field::kZ), dz), heading, n,
+                     kind);
 }
 
 void InputSystems::unit_controls() {
@@ -87,7 +88,8 @@ void InputSystems::unit_controls() {
         for (const bool counted : {pad_action_test(mem, input_ee::kMsgPadFourth, kMainAction),
                                    pressed(kCounterActionA), pressed(kCounterActionB)})
             if (counted)
-                u.set<std::int16_t>(unit_field::kTimer2, static_cast<std::int16_t>(u.s16(unit_field::kTimer2) - s));
+                u.set<std::int16_t>(unit_field::kTimer2,
+                                    static_cast<std::int16_t>(u.s16(unit_field::kTimer2) - s));
     }
     const std::int16_t control = u.s16(unit_field::kLockState);
     if (control == 0 && pressed(kReloadAction))
@@ -99,7 +101,8 @@ void InputSystems::unit_controls() {
             const std::int32_t l = squad * 3 + slot;
             const AuxRecord& a = world->aux.at(static_cast<std::size_t>(l));
             UnitRecord& leader = world->units.at(static_cast<std::size_t>(l));
-            if (a.get<std::int8_t>(kAuxHp) > 0 && a.s16(aux_field::kStatus) > 0 && leader.s16(unit_field::kWeapon) >= 0) {
+            if (a.get<std::int8_t>(kAuxHp) > 0 && a.s16(aux_field::kStatus) > 0 &&
+                leader.s16(unit_field::kWeapon) >= 0) {
                 UnitSystems units(*sim);
                 int h = 0;
                 if (leader.s16(unit_field::kReloadTimer) > 0 &&
@@ -137,7 +140,8 @@ void InputSystems::steer_focused_unit() {
     const float yaw = u.f32(unit_field::kYaw);
     const auto go = [&](std::uint32_t step_angle, float radius, float heading, std::int16_t kind) {
         const float k = mem.read_float(step_angle);
-        const float a = ee_add(mem.read_float(kYaw), eefp::mulss(eefp::mulss(k, eefp::cvtsi2ss(dir - 1)), 0.25f));
+        const float a =
+            ee_add(mem.read_float(kYaw), eefp::mulss(eefp::mulss(k, eefp::cvtsi2ss(dir - 1)), 0.25f));
         float along = 0.0f, across = 0.0f;
         ee_sincos(a, radius, along, across);
         command_near_unit(across, along, heading, kind);
@@ -164,11 +168,13 @@ void InputSystems::steer_focused_unit() {
                 return;
             }
             if ((mem.read16(kPad1DoublePress) & kPad1SquadOrders) != 0)
-                sim->report_not_ported("FUN_00169798 second-pad squad orders (FUN_00191c58 / FUN_0018fa30)", n);
+                sim->report_not_ported("FUN_00169798 second-pad squad orders (FUN_00191c58 / FUN_0018fa30)",
+                                       n);
             if ((mem.read32(ee_sound::kOptionWord) & kOptionTogglePress) != 0)
                 mem.write16(kSteerToggle, mem.read32(ee_sound::kOptionWord) & kOptionToggleOn);
             if (pad_action_test(mem, input_ee::kMsgPadHeld, kToggleAction))
-                set_unit_command(units, u.f32(unit_field::kX), u.f32(unit_field::kZ), mem.read_float(kYaw), n, 3);
+                set_unit_command(units, u.f32(unit_field::kX), u.f32(unit_field::kZ), mem.read_float(kYaw), n,
+                                 3);
             return;
         case 4:
             if (!moving) return stored(3);

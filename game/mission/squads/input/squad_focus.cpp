@@ -68,7 +68,8 @@ bool InputSystems::choose_squad_member(std::int32_t g) {
     mem.write16(ee_sound::kSelectedSquad, static_cast<std::uint16_t>(g));
     for (std::int32_t i = 0; i < 3; ++i) {
         UnitRecord& u = world->units.at(static_cast<std::size_t>(3 * g + i));
-        u.set<std::uint64_t>(unit_field::kFlagsA, u.get<std::uint64_t>(unit_field::kFlagsA) & ~kFocusedMemberBit);
+        u.set<std::uint64_t>(unit_field::kFlagsA,
+                             u.get<std::uint64_t>(unit_field::kFlagsA) & ~kFocusedMemberBit);
     }
     for (std::int32_t i = 0; i < 3; ++i) {
         const std::int32_t n = 3 * g + i;
@@ -77,9 +78,10 @@ bool InputSystems::choose_squad_member(std::int32_t g) {
             u.get<std::int8_t>(unit_field::kHitPoints) <= 0)
             continue;
         world->focused_unit = static_cast<std::uint16_t>((world->focused_unit & kFocusCameraFlag) | n);
-        u.set<std::uint64_t>(unit_field::kFlagsA, u.get<std::uint64_t>(unit_field::kFlagsA) | kFocusedMemberBit);
-        group_record_at(*world, g).set<std::uint32_t>(group_field::kLeader,
-                                                      world->unit_array + static_cast<std::uint32_t>(n) * kUnitBytes);
+        u.set<std::uint64_t>(unit_field::kFlagsA,
+                             u.get<std::uint64_t>(unit_field::kFlagsA) | kFocusedMemberBit);
+        group_record_at(*world, g).set<std::uint32_t>(
+            group_field::kLeader, world->unit_array + static_cast<std::uint32_t>(n) * kUnitBytes);
         mem.write16(damage_ee::kHitIndicator, kTargetDisplayReset);
         return true;
     }
@@ -103,7 +105,8 @@ bool InputSystems::focus_group_step(std::int32_t step, std::int32_t first, std::
         if (wrap) {
             if (g > last)
                 g = g - last - 1 + first;
-            else if (g < first) g = g - first + 1 + last;
+            else if (g < first)
+                g = g - first + 1 + last;
         } else {
             g = g > last ? last : (g < first ? first : g);
         }
