@@ -500,6 +500,10 @@ public:
     std::array<std::uint32_t, 4> start_tables{};  // unit type table, then three static tables
     std::uint8_t mission_mode = 0;                // kept in step with EE by the mode machine
     std::array<std::uint16_t, 2> unit_lock_state{};
+    // Camera mode 2's copies of the focused unit's +118 (its camera control kind) and +120, taken at
+    // the mode's last cut.
+    std::int16_t camera_control_kind = 0;
+    std::int16_t camera_control_target = 0;
     std::array<std::uint8_t, sim_ee::kTerrainResultSize> terrain_result{};
     std::array<std::uint16_t, 3> terrain_squad_state{};
 

@@ -87,6 +87,7 @@ inline constexpr std::size_t kJointC = 0x184;
 inline constexpr std::size_t kJointB = 0x1AC;
 inline constexpr std::size_t kLaunchPitch = kJointA + 12;  // a3
 inline constexpr std::size_t kGroup = 0x1D4;          // s16 index into the World's groups, 0..7 the player's
+inline constexpr std::size_t kMemberSlot = 0x1D6;     // s16 member index the HUD keeps at a group's first unit
 inline constexpr std::size_t kSideId = 0x1D8;         // s16
 inline constexpr std::size_t kStageTimer = 0x1DA;     // s16 frames
 inline constexpr std::size_t kEmitter = 0x1E0;        // f32 x4: x, y, z, 1.0

@@ -160,6 +160,8 @@ TEST(CameraModes, WaitModeTimesOutUnlessTheUnitHoldsIt) {
         r.sim.world().focused_unit = 4;
         place(r, 4, 40.0f, 0.0f, 40.0f);
         if (hold) r.rig.unit(4).set<std::uint64_t>(unit_field::kFlagsB, std::uint64_t{1} << 9);
+        for (const std::size_t g : {0, 1}) r.sim.world().groups.at(g).set<std::int16_t>(0, 3);  // with members
+        r.put16(0x3A89B4, 1);  // unit 4's squad; its group field names squad 0
         camera_set_mode(r.sim, 9, 1, 4);
         ASSERT_EQ(r.s16(kWaitTimer), 120);
         for (int tick = 1; tick <= 300; ++tick) {
@@ -169,7 +171,8 @@ TEST(CameraModes, WaitModeTimesOutUnlessTheUnitHoldsIt) {
             }
         }
         EXPECT_EQ(r.s16(kCameraMode), hold ? 9 : 3);
-        EXPECT_EQ(r.hits("select_squad not ported"), hold ? 0u : 1u);
+        // Timed out, the unit's squad is selected again (its first member focused).
+        EXPECT_EQ(r.s16(0x3A89B4), hold ? 1 : 0);
         if (hold) {
             EXPECT_EQ(r.s16(kWaitTimer), 120);
         }

@@ -14,12 +14,13 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace mr::test {
 
 struct InputRig {
-    explicit InputRig(const std::function<void(MissionImageBuilder&)>& image = {})
-        : rig(6, [&](MissionImageBuilder& b, StageMap&) {
+    explicit InputRig(const std::function<void(MissionImageBuilder&)>& image = {}, std::int16_t units = 6)
+        : rig(units, [&](MissionImageBuilder& b, StageMap&) {
               b.put_float(kEeStickDivisorX, 1000.0f);
               b.put_float(kEeStickDivisorY, 1000.0f);
               const auto degrees = std::bit_cast<std::uint64_t>(180.0 / std::numbers::pi);
@@ -45,6 +46,35 @@ struct InputRig {
     void put32(std::uint32_t a, std::uint32_t v) const { mem().write32(a, v); }
     void put_float(std::uint32_t a, float v) const { mem().write_float(a, v); }
     std::uint64_t hits(const std::string& text) const { return rig.hits(text); }
+    // A plain (no modifier) action binding on the given buttons, and the game input button words.
+    void bind(std::uint32_t binding, std::uint16_t buttons) const {
+        put16(binding, 0);
+        put16(binding + 152, buttons);
+    }
+    void held(std::uint16_t buttons) const { put16(0x3A8820, buttons); }
+    void pressed(std::uint16_t buttons) const { put16(0x3A8822, buttons); }
+    void repeat(std::uint16_t buttons) const { put16(0x3A8824, buttons); }
+    void double_pressed(std::uint16_t buttons) const { put16(0x3A8826, buttons); }
+    // Sound effects on (256 of them), and the numbers of the effects played since.
+    void enable_sounds() const {
+        put32(0x3A80D8, 1);
+        put32(0x2C2BB0, 256);
+    }
+    // Unit sounds too: a tick table of four free entries, and a model for unit n (a unit without
+    // one is silent).
+    void enable_unit_sounds() const {
+        enable_sounds();
+        put32(0x3A957C, 0x1F00000);
+        put32(0x3A9578, 4);
+        sim.unit_sounds_reset();
+    }
+    void give_sound_model(int n) { rig.world.units.at(static_cast<std::size_t>(n)).set<std::uint32_t>(24, 0x1F10000); }
+    std::vector<std::uint32_t> sounds_played() const {
+        std::vector<std::uint32_t> ids;
+        for (const SoundRequest& q : sim.sound_requests)
+            if (q.kind == 0) ids.push_back(q.id);
+        return ids;
+    }
     std::uint64_t reported(const std::string& text) const {
         const auto it = sim.not_ported_by_text().find(text);
         return it == sim.not_ported_by_text().end() ? 0 : it->second;

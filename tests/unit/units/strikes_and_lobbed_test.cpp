@@ -9,6 +9,8 @@
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/unit_rig.hpp"
 
+#include "tests/support/squad_item_builder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -74,12 +76,23 @@ TEST(SupportStrike, RefusalsAndNothingFired) {
     EXPECT_EQ(f.strike(4, 2), 0);
     EXPECT_EQ(f.rig.sim->draw_count, 0u);
     for (int j = 6; j < 9; ++j) f.write16(f.record(2, j) + sc::kState, 7);
+    // Squad 0 carries the strike (kind 22) and the rush (kind 23), both ready.
+    Simulation& m = *f.rig.sim;
+    test::clear_squad_items(m);
+    test::put_item_kind(m, 138, 22);
+    test::put_item_kind(m, 141, 23);
+    test::put_squad_item(m, 0, 0, 138, 2, 1);
+    test::put_squad_item(m, 0, 1, 141, 2, 1);
+    const auto states = [&] {
+        return std::pair{test::read_squad_entry(m, squad_item_address(0, 0)).state,
+                         test::read_squad_entry(m, squad_item_address(0, 1)).state};
+    };
     EXPECT_EQ(f.strike(4, 1), 0);  // squad 1's three shell records (6..8) are busy
-    EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), 0u);
+    EXPECT_EQ(states(), std::pair(std::uint8_t{1}, std::uint8_t{1}));
     // Bit 15 of the caller is accepted.
     EXPECT_EQ(f.strike(0x8000 | 1, 1), 1);
     EXPECT_EQ(f.read16(f.record(2, 0) + sc::kState), 7);
-    EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), 2u);  // items 22 and 23 in use
+    EXPECT_EQ(states(), std::pair(std::uint8_t{0}, std::uint8_t{0}));  // items 22 and 23 in use
 }
 
 TEST(SupportStrike, ShellsAtTheSquadOrAtTheTargetWhenMatesAreDead) {
@@ -283,6 +296,15 @@ TEST(LobbedRound, BudgetRunningOutBurstsInTheAirAndTheBlastEnds) {
         m.write_float(r + sc::kAimZ, 300.0f);
         m.write32(0x310428 + 16, 0xFFFFFFFF);  // no burst for type 4: no blast time
     }
+    // Squad 1 carries the three lobbed kinds 19, 21 and 20, none ready.
+    {
+        Simulation& m = *f.rig.sim;
+        test::clear_squad_items(m);
+        for (const auto& [id, kind] : {std::pair<std::int16_t, std::uint8_t>{129, 19}, {130, 21}, {131, 20}}) {
+            test::put_item_kind(m, id, kind);
+            test::put_squad_item(m, 1, id - 129, id, 1, 0);
+        }
+    }
     UnitSystems u(*f.rig.sim);
     lobbed_round_step(u, 1, 4);  // 0 -> 1 and a flight step: budget 0.5
     EXPECT_EQ(f.read16(r + sc::kSubState), 1);
@@ -294,7 +316,9 @@ TEST(LobbedRound, BudgetRunningOutBurstsInTheAirAndTheBlastEnds) {
     EXPECT_EQ(static_cast<std::int16_t>(f.read16(r + sc::kProjectile)), -1);
     lobbed_round_step(u, 1, 4);
     EXPECT_EQ(f.read16(r + sc::kState), 0);
-    EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), 3u);  // items 19, 21, 20 ready again
+    for (int i = 0; i < 3; ++i) {  // items 19, 21, 20 ready again
+        EXPECT_EQ(f.rig.sim->memory().read8(squad_item_address(1, i) + 3), 1) << i;
+    }
 }
 
 }  // namespace

@@ -22,11 +22,9 @@ using namespace camera_ee;
 
 namespace {
 
-constexpr std::uint16_t kCameraFlag = 0x8000;
 constexpr float kCutHeightDifference = 40.0f;
 constexpr std::uint16_t kCutFrames = 2;
 constexpr std::int16_t kWaitFrames = 120;
-constexpr std::uint64_t kStayOnUnit = std::uint64_t{1} << 9;  // of unit_field::kFlagsB
 constexpr std::uint16_t kAskWait9 = 0x500;                     // low 14 bits of the squad command word
 constexpr std::uint16_t kAskWait10 = 0x501;
 
@@ -90,7 +88,7 @@ void InputSystems::set_camera_pitch(float x, bool flash) {
 }
 
 void InputSystems::set_camera_mode(std::int32_t mode, std::int32_t cut, std::int32_t unit, float factor) {
-    world->focused_unit &= static_cast<std::uint16_t>(~kCameraFlag);
+    world->focused_unit &= static_cast<std::uint16_t>(~kFocusCameraFlag);
     const std::int32_t f = focus();
     if (static_cast<std::int16_t>(mem.read16(kCameraMode)) != mode) mem.write16(kCameraMode, static_cast<std::uint32_t>(mode));
 
@@ -171,7 +169,7 @@ void InputSystems::set_camera_mode(std::int32_t mode, std::int32_t cut, std::int
 }
 
 void InputSystems::wait_camera_step(std::int32_t mode) {
-    world->focused_unit &= static_cast<std::uint16_t>(~kCameraFlag);
+    world->focused_unit &= static_cast<std::uint16_t>(~kFocusCameraFlag);
     const std::int32_t b = focus();
     if (sim->mission_mode != 5) return;
     const std::uint16_t ask = mem.read16(squad_ee::kCommandWord) & 0x3FFF;
@@ -183,7 +181,7 @@ void InputSystems::wait_camera_step(std::int32_t mode) {
     const std::int32_t d = focus();
     if (d == b) {
         const UnitRecord& u = world->units.at(static_cast<std::size_t>(b));
-        if ((u.get<std::uint64_t>(unit_field::kFlagsB) & kStayOnUnit) != 0) return;
+        if ((u.get<std::uint64_t>(unit_field::kFlagsB) & kUsableWithoutHp) != 0) return;
         const auto timer = static_cast<std::int16_t>(static_cast<std::int16_t>(mem.read16(kWaitTimer)) - frame_step);
         mem.write16(kWaitTimer, static_cast<std::uint16_t>(timer));
         if (timer > 0) return;
@@ -226,7 +224,7 @@ void InputSystems::camera_modes() {
                 mem.write_float(kWantedHeightOffset, -15.0f);
                 mem.write16(kEffect, 0);
             }
-            world->focused_unit = static_cast<std::uint16_t>(f | kCameraFlag);
+            world->focused_unit = static_cast<std::uint16_t>(f | kFocusCameraFlag);
             mem.write_float(kTargetHeight, ee_add(u.f32(unit_field::kY), mem.read_float(kHeightOffset)));
             break;
         }
@@ -250,10 +248,10 @@ void InputSystems::camera_modes() {
         case 8:
         case 9:
         case 10:
-            world->focused_unit |= kCameraFlag;
+            world->focused_unit |= kFocusCameraFlag;
             break;
         case 2:
-            world->focused_unit &= static_cast<std::uint16_t>(~kCameraFlag);
+            world->focused_unit &= static_cast<std::uint16_t>(~kFocusCameraFlag);
             break;
         default:
             break;

@@ -61,6 +61,18 @@ inline constexpr std::uint32_t kViewProjectionCopy = 0x313740;
 inline constexpr std::uint32_t kBlendRate = 0x3A87F4;       // f32 per 60 Hz field
 inline constexpr std::uint32_t kWaitTimer = 0x3A87F2;       // s16, modes 9 and 10
 inline constexpr std::uint32_t kTacticalDistance = 0x3A87F8;  // f32, kept by mode 5
+// The player modes' words: mode 2's idle counter (60 Hz fields without camera input), the flag of a
+// last player mode 5, the first stick's direction (0..8, 0 none) and second table value (0: no
+// movement) from the direction tables, and the steering's toggle (1: the second kind table).
+inline constexpr std::uint32_t kIdleCounter = 0x3A87F0;     // s16
+// Bit 15 of the World's focus word: the camera follows the focused unit on its own.
+inline constexpr std::uint16_t kFocusCameraFlag = 0x8000;
+// Bit 9 of a unit's flag word B (+144): the unit counts as usable (and holds the camera) without HP.
+inline constexpr std::uint64_t kUsableWithoutHp = std::uint64_t{1} << 9;
+inline constexpr std::uint32_t kLastModeTactical = 0x3A87FC;  // u16
+inline constexpr std::uint32_t kStickDirection = 0x3A881C;  // s16
+inline constexpr std::uint32_t kStickMoves = 0x3A881E;      // s16
+inline constexpr std::uint32_t kSteerToggle = 0x3A8802;     // u16
 inline constexpr std::uint32_t kRumbleUnit = 0x3A8800;      // s16, negative none
 inline constexpr std::uint32_t kVibration0 = 0x3A8020;      // u32 pad vibration requests
 inline constexpr std::uint32_t kVibration1 = 0x3A8024;

@@ -100,12 +100,29 @@ struct InputSystems {
     // The focused unit without the camera flag (bit 15 of the focus word).
     std::int32_t focus() const { return world->focused_unit & 0x7FFF; }
 
-    // The player's camera modes 2 to 5 and the squad switch (player control).
+    // The player's camera modes 2 to 5 (camera/player_camera.cpp): the stick camera of mode 2, the
+    // leader camera of modes 3 and 4, the tactical camera of mode 5; each applies the stance that
+    // the squad command menu chose.
     void stick_camera(float x, float y);
     void leader_camera(std::int32_t mode, float x, float y);
     void tactical_camera();
-    void squad_switch_step();
-    void select_squad(std::int32_t group);
+    void apply_menu_stance();
+    // The float at `offset` of the unit's type parameter block, from the read-only image.
+    float unit_type_float(std::int32_t unit, std::uint32_t offset) const;
+
+    // Squad selection and member view (input/squad_focus.cpp).
+    bool select_squad(std::int32_t group);
+    bool focus_group_step(std::int32_t step, std::int32_t first, std::int32_t last, bool wrap);
+    bool squad_switch_step();
+    void member_view(std::int32_t base, std::int32_t slot);
+    std::int32_t squad_leader_slot(std::int32_t group);
+    // Selects squad g and focuses its first usable member; false (and g marked empty) when none is.
+    bool choose_squad_member(std::int32_t group);
+
+    // The focused unit's controls and steering in mode 2 (camera/steering.cpp).
+    void unit_controls();
+    void steer_focused_unit();
+    void command_near_unit(float dx, float dz, float heading, std::int16_t kind);
 };
 
 // Whether the action whose binding halfword lies at `binding` is asked for by the pad word at

@@ -14,6 +14,7 @@
 #include "game/mission/units/unit_routines.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 namespace mr {

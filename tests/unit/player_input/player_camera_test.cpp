@@ -1,0 +1,280 @@
+// The player's camera modes: mode 2's idle return, pitch limits and distance goal, the direction
+// tables; the leader camera's switch to mode 5; the tactical camera's zoom; the menu's stance.
+#include "game/machine/ee_float.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
+#include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/squads/input/squad_focus.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/unit/player_input/input_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr {
+namespace {
+
+using namespace camera_ee;
+using test::flag_bit;
+using test::InputRig;
+
+constexpr double kPlayerPitchSpeed = 0.7;  // both pitch speed doubles: a stick of n turns by n / 20
+constexpr float kPitchLowLimit = -1.0f, kPitchHighLimit = 1.0f;
+
+void player_camera_image(test::MissionImageBuilder& b) {
+    test::set_image_double(b, 0x39BFC0, kPlayerPitchSpeed);
+    test::set_image_double(b, 0x39BFB8, kPlayerPitchSpeed);
+    test::set_image_double(b, 0x39BFB0, 0.0);
+    // Direction table entries for the first stick at (3, -2).
+    b.put16(0x39BBF0 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 2);
+    b.put16(0x39BE38 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 9);
+}
+
+// Two player squads with members; unit 0 focused and leading squad 0 (member slot 0); mode 2's
+// constants set.
+struct Camera {
+    InputRig r{player_camera_image};
+
+    Camera() {
+        World& w = r.sim.world();
+        w.group_count = 2;
+        for (std::size_t g = 0; g < 2; ++g) {
+            w.groups[g].set<std::int16_t>(group_field::kActiveCount, 3);
+            w.groups[g].set<std::uint32_t>(group_field::kLeader,
+                                           w.unit_array + static_cast<std::uint32_t>(3 * g) * kUnitBytes);
+        }
+        w.focused_unit = 0;
+        r.put16(0x3A89B4, 0);
+        r.rig.unit(0).set<std::int16_t>(unit_field::kCheckedTarget, -1);
+        r.put_float(0x3A7568, kPitchLowLimit);
+        r.put_float(0x3A756C, kPitchHighLimit);
+        r.put_float(0x3A7578, 0.01f);  // return rate
+        r.put_float(0x3A757C, 1.0f);   // distance factor
+        r.put_float(0x3A7550, kPitchLowLimit);
+        r.put_float(0x3A7554, kPitchHighLimit);
+        r.put_float(0x3A7558, 1.0f);
+        r.put16(kCameraMode, 2);
+        r.enable_sounds();
+    }
+    void stick(float x, float y) {
+        const EeFpuScope fpu;
+        InputSystems(r.sim).stick_camera(x, y);
+    }
+    void leader(std::int32_t mode) {
+        const EeFpuScope fpu;
+        InputSystems(r.sim).leader_camera(mode, 0.0f, 0.0f);
+    }
+    void tactical() {
+        const EeFpuScope fpu;
+        InputSystems(r.sim).tactical_camera();
+    }
+};
+
+TEST(StickCamera, PitchStaysFor120IdleFieldsAndReturnsFromThe121st) {
+    Camera c;
+    c.r.put_float(kPitch, 0.5f);
+    for (int field = 1; field <= 120; ++field) c.stick(0.0f, 0.0f);
+    EXPECT_EQ(c.r.f32(kPitch), 0.5f);
+    EXPECT_EQ(c.r.s16(kIdleCounter), 120);
+    c.stick(0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(c.r.f32(kPitch), 0.49f);
+    EXPECT_EQ(c.r.f32(kAimPitchOffset), -0.25f);
+    // Camera input clears the count.
+    c.stick(0.0f, 3.0f);
+    EXPECT_EQ(c.r.s16(kIdleCounter), 0);
+}
+
+TEST(StickCamera, PitchLimitsStopTheStickOnlyTowardTheLimit) {
+    const struct {
+        const char* what;
+        float pitch, y, after;
+    } cases[] = {
+        {"below the low limit, down ignored", -1.5f, -5.0f, -1.5f},
+        {"below the low limit, up obeyed", -1.5f, 5.0f, -1.25f},
+        {"above the high limit, up ignored", 1.5f, 5.0f, 1.5f},
+        {"within, down obeyed", 0.0f, -2.0f, -0.1f},
+        {"a fraction of a step truncates to 0", 0.0f, 0.9f, 0.0f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Camera c;
+        c.r.put_float(kPitch, k.pitch);
+        c.stick(0.0f, k.y);
+        EXPECT_FLOAT_EQ(c.r.f32(kPitch), k.after);
+    }
+}
+
+TEST(StickCamera, DistanceGoalFollowsThePitch) {
+    const struct {
+        float pitch, goal;
+    } cases[] = {{-0.25f, 27.0f}, {-0.75f, 27.0f}, {0.25f, 22.0f}, {0.75f, 17.0f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.pitch);
+        Camera c;
+        c.r.sim.world().frame_delta = 50;  // the distance reaches its goal in one tick
+        c.r.rig.unit(0).set<std::int16_t>(unit_field::kCheckedTarget, 4);  // not idle: the pitch stays
+        c.r.put_float(kPitch, k.pitch);
+        c.r.put_float(kDistance, 5.0f);
+        c.stick(0.0f, 0.0f);
+        EXPECT_EQ(c.r.f32(kPitch), k.pitch);
+        EXPECT_FLOAT_EQ(c.r.f32(kDistance), k.goal);
+    }
+}
+
+TEST(StickCamera, DirectionFromTheTablesOrAReportOutsideThem) {
+    Camera c;
+    c.r.put_float(0x3A8830, 3.7f);
+    c.r.put_float(0x3A8834, -2.2f);
+    c.stick(0.0f, 0.0f);
+    EXPECT_EQ(c.r.s16(kStickDirection), 2);
+    EXPECT_EQ(c.r.s16(kStickMoves), 9);
+    c.r.put_float(0x3A8830, 9.0f);
+    c.stick(0.0f, 0.0f);
+    EXPECT_EQ(c.r.reported("FUN_00169798 stick outside the direction table"), 1u);
+}
+
+TEST(StickCamera, SwitchesModeOnACommandOrAFallenUnit) {
+    const struct {
+        const char* what;
+        std::uint16_t command, last_tactical;
+        std::int8_t hp;
+        std::int16_t mode;
+    } cases[] = {
+        {"overview asked, last mode 4", 0x0501, 0, 100, 4},
+        {"overview asked for squad 1 bits", 0x4501, 1, 100, 5},
+        {"unit down", 0, 0, 0, 9},
+        {"nothing", 0x0500, 0, 100, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Camera c;
+        c.r.put16(squad_ee::kCommandWord, k.command);
+        c.r.put16(kLastModeTactical, k.last_tactical);
+        c.r.rig.unit(0).set<std::int8_t>(unit_field::kHitPoints, k.hp);
+        c.stick(0.0f, 0.0f);
+        EXPECT_EQ(c.r.s16(kCameraMode), k.mode);
+    }
+}
+
+TEST(StickCamera, ACutKeepsTheUnitsControlKind) {
+    Camera c;
+    c.r.put16(kEffect, 1);
+    c.r.rig.unit(0).set<std::int16_t>(unit_field::kLockState, 1);
+    c.r.rig.unit(0).set<std::int16_t>(unit_field::kTarget, 17);
+    c.r.put_float(kPitch, 0.5f);
+    c.stick(0.0f, 5.0f);
+    EXPECT_EQ(c.r.sim.camera_control_kind, 1);
+    EXPECT_EQ(c.r.sim.camera_control_target, 17);
+    EXPECT_EQ(c.r.s16(kEffect), 0);
+    EXPECT_EQ(c.r.f32(kPitch), -0.25f);  // the cut's default shot, then kind 1 keeps it
+}
+
+TEST(LeaderCamera, FirstStickLeavingRestUpOrDiagonalSwitchesToModeFive) {
+    const struct {
+        std::int16_t new_direction;
+        bool switches;
+    } cases[] = {{2, true}, {1, true}, {7, true}, {0, false}, {4, false}, {6, true}, {-1, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.new_direction);
+        Camera c;
+        c.r.put16(kCameraMode, 4);
+        c.r.put16(0x3A8840, static_cast<std::uint16_t>(k.new_direction));
+        c.leader(4);
+        EXPECT_EQ(c.r.s16(kCameraMode), k.switches ? 5 : 4);
+        EXPECT_EQ(c.r.sounds_played(),
+                  k.switches ? std::vector<std::uint32_t>{110} : std::vector<std::uint32_t>{});
+    }
+    // Mode 3 does not switch.
+    Camera c;
+    c.r.put16(kCameraMode, 3);
+    c.r.put16(0x3A8840, 2);
+    c.leader(3);
+    EXPECT_EQ(c.r.s16(kCameraMode), 3);
+    EXPECT_TRUE(c.r.sounds_played().empty());
+    EXPECT_EQ(c.r.sim.world().focused_unit, 0x8000);
+}
+
+TEST(LeaderCamera, FallenLeaderAndCommands) {
+    const struct {
+        const char* what;
+        std::int32_t mode;
+        std::uint16_t command;
+        bool leader_down;
+        std::int16_t after;
+    } cases[] = {
+        {"mode 3, leader down", 3, 0, true, 9},
+        {"mode 4, leader down", 4, 0, true, 10},
+        {"back to the unit", 4, 0x500, false, 2},
+        {"overview", 3, 0x501, false, 4},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Camera c;
+        c.r.put16(kCameraMode, static_cast<std::uint16_t>(k.mode));
+        c.r.put16(squad_ee::kCommandWord, k.command);
+        if (k.leader_down) c.r.rig.unit(0).set<std::int8_t>(unit_field::kHitPoints, 0);
+        c.leader(k.mode);
+        EXPECT_EQ(c.r.s16(kCameraMode), k.after);
+    }
+}
+
+TEST(TacticalCamera, ZoomsOnlyFromAStickOfTwo) {
+    const struct {
+        float y, distance;
+    } cases[] = {{1.5f, 30.0f}, {2.0f, 31.25f}, {-2.0f, 28.75f}, {8.0f, 35.0f}, {-8.0f, 25.0f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.y);
+        Camera c;
+        c.r.put16(kCameraMode, 5);
+        c.r.put_float(0x3A7544, -0.6f);
+        c.r.put_float(0x3A7548, 33.0f);
+        c.r.put_float(0x3A754C, 27.0f);
+        c.r.put_float(kDistance, 30.0f);
+        c.r.put_float(0x3A883C, k.y);
+        c.tactical();
+        const float held = k.distance > 33.0f ? 33.0f : (k.distance < 27.0f ? 27.0f : k.distance);
+        EXPECT_EQ(c.r.f32(kDistance), held);
+        EXPECT_EQ(c.r.f32(kTacticalDistance), held);
+        EXPECT_EQ(c.r.f32(kPitch), -0.6f);
+        EXPECT_EQ(c.r.u16(kLastModeTactical), 1);
+    }
+}
+
+TEST(TacticalCamera, FirstStickSwitchesBackToModeFour) {
+    Camera c;
+    c.r.put16(kCameraMode, 5);
+    c.r.put16(0x3A8840, 2);
+    c.tactical();
+    EXPECT_EQ(c.r.s16(kCameraMode), 4);
+    EXPECT_EQ(c.r.sounds_played(), std::vector<std::uint32_t>{110});
+}
+
+TEST(MenuStance, CodeAndSquadFromTheCommandWord) {
+    const struct {
+        std::uint16_t command;
+        int squad;
+        std::uint64_t stance;
+    } cases[] = {{0x4B00, 1, 5}, {0x0A00, 0, 0}, {0x0C07, 0, 2}, {0x4D00, 1, 3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command);
+        Camera c;
+        for (int u = 0; u < 6; ++u)
+            c.r.rig.unit(u).set<std::uint64_t>(unit_field::kFlagsA, flag_bit(36) | flag_bit(38));
+        c.r.put16(squad_ee::kCommandWord, k.command);
+        InputSystems(c.r.sim).apply_menu_stance();
+        for (int u = 0; u < 6; ++u) {
+            const std::uint64_t expected =
+                u / 3 == k.squad ? flag_bit(36) | k.stance << 37 : flag_bit(36) | flag_bit(38);
+            EXPECT_EQ(c.r.rig.unit(u).get<std::uint64_t>(unit_field::kFlagsA), expected) << u;
+        }
+        EXPECT_EQ(c.r.sim.world().groups[static_cast<std::size_t>(k.squad)].u16(group_field::kStance),
+                  k.stance);
+    }
+    Camera c;
+    c.r.put16(squad_ee::kCommandWord, 0x4E00);
+    c.r.rig.unit(3).set<std::uint64_t>(unit_field::kFlagsA, flag_bit(38));
+    InputSystems(c.r.sim).apply_menu_stance();
+    EXPECT_EQ(c.r.rig.unit(3).get<std::uint64_t>(unit_field::kFlagsA), flag_bit(38));
+}
+
+}  // namespace
+}  // namespace mr

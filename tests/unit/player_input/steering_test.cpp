@@ -1,0 +1,251 @@
+// The focused unit's steering in camera mode 2 (the movement command by action state, direction and
+// toggle) and its controls (command flags, the toggle word, the ready sound).
+#include "game/machine/ee_float.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
+#include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/squads/input/squad_focus.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/unit/player_input/input_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace mr {
+namespace {
+
+using namespace camera_ee;
+using test::flag_bit;
+using test::InputRig;
+
+constexpr float kX = 100.0f, kZ = 200.0f, kStoredX = 40.0f, kStoredZ = 60.0f;
+constexpr float kUnitYaw = 0.5f;  // 28.6 degrees: 28 in the record
+constexpr std::uint16_t kToggleButton = 0x0100, kMainButton = 0x0040, kReloadButton = 0x0080;
+constexpr int kRounds = 6;
+
+void weapon_image(test::MissionImageBuilder& b) {
+    test::set_weapon_word(b, 0, weapon_param::kRounds, kRounds);
+    test::set_weapon_word(b, 0, weapon_param::kMagazines, 3);
+    test::set_type_word(b, 1, type_param::kFlags, 4);  // type 1 steers with kind 8 only
+}
+
+// Unit 0 focused at (100, 200) with a stored point (40, 60); the camera looks along yaw 0 and every
+// state's angle per direction step is pi, so direction d points (d - 1) x 45 degrees clockwise
+// from +z.
+struct Steer {
+    InputRig r{weapon_image};
+
+    Steer() {
+        r.sim.world().focused_unit = 0;
+        UnitRecord& u = r.rig.unit(0);
+        u.set<float>(unit_field::kX, kX);
+        u.set<float>(unit_field::kZ, kZ);
+        u.set<float>(unit_field::kYaw, kUnitYaw);
+        u.set<float>(unit_field::kGoalX, kStoredX);
+        u.set<float>(unit_field::kGoalZ, kStoredZ);
+        for (std::uint32_t a = 0x3A7580; a <= 0x3A7590; a += 4) r.put_float(a, std::numbers::pi_v<float>);
+        r.put_float(kYaw, 0.0f);
+        r.bind(0x313D34, kToggleButton);
+        r.bind(0x313D36, kMainButton);
+        r.bind(0x313D48, kReloadButton);
+    }
+    CommandRecord& command() { return r.rig.command(0); }
+    std::int16_t kind() { return command().s16(command_field::kOrderKind); }
+    std::int32_t goal_x() { return command().s32(command_field::kGoalX); }
+    std::int32_t goal_z() { return command().s32(command_field::kGoalZ); }
+    void steer(std::int16_t state, std::int16_t dir, bool moves, bool toggle) {
+        r.rig.unit(0).set<std::int16_t>(unit_field::kState, state);
+        r.put16(kStickDirection, static_cast<std::uint16_t>(dir));
+        r.put16(kStickMoves, moves ? 1 : 0);
+        r.put16(kSteerToggle, toggle ? 1 : 0);
+        const EeFpuScope fpu;
+        InputSystems(r.sim).steer_focused_unit();
+    }
+};
+
+enum class Goal { none, stored, near10, near40 };
+
+TEST(Steering, KindAndGoalByStateDirectionAndToggle) {
+    const struct {
+        const char* what;
+        std::int16_t state, dir;
+        bool moves, toggle;
+        std::int16_t kind;
+        Goal goal;
+    } cases[] = {
+        {"state 8, no toggle: to the stored point", 8, 1, true, false, 4, Goal::stored},
+        {"state 8, toggle, direction 5: stored point, kind 3", 8, 5, true, true, 3, Goal::stored},
+        {"state 8, toggle, direction 1: 40 ahead", 8, 1, true, true, 8, Goal::near40},
+        {"state 8 at rest: the default", 8, 0, false, false, 3, Goal::stored},
+        {"state 20, direction 3: kind 6, 10 away", 20, 3, true, false, 6, Goal::near10},
+        {"state 20, direction 4, toggle: table B", 20, 4, true, true, 25, Goal::near10},
+        {"state 26, direction 8", 26, 8, true, false, 4, Goal::near10},
+        {"state 20, direction but no speed: nothing", 20, 3, false, false, -1, Goal::none},
+        {"state 4, direction 5", 4, 5, true, false, 4, Goal::near40},
+        {"state 4, direction 5, toggle", 4, 5, true, true, 3, Goal::near40},
+        {"state 4, direction 2, toggle", 4, 2, true, true, 8, Goal::near40},
+        {"state 4 at rest", 4, 0, false, false, 3, Goal::stored},
+        {"state 5, toggle", 5, 7, true, true, 8, Goal::near40},
+        {"state 6, direction 7: table C", 6, 7, false, false, 7, Goal::near10},
+        {"state 7 without direction", 7, 0, false, false, 3, Goal::stored},
+        {"state 24 moving: nothing", 24, 2, true, false, -1, Goal::none},
+        {"state 25 at rest", 25, 0, false, false, 3, Goal::stored},
+        {"state 9: nothing", 9, 1, true, false, -1, Goal::none},
+        {"state 3, sub-state 0: nothing", 3, 3, true, false, -1, Goal::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Steer s;
+        s.steer(c.state, c.dir, c.moves, c.toggle);
+        EXPECT_EQ(s.kind(), c.kind);
+        if (c.goal == Goal::none) continue;
+        if (c.goal == Goal::stored) {
+            EXPECT_EQ(s.goal_x(), static_cast<std::int32_t>(kStoredX * 16));
+            EXPECT_EQ(s.goal_z(), static_cast<std::int32_t>(kStoredZ * 16));
+            EXPECT_EQ(s.command().s16(command_field::kHeading), 28);
+            continue;
+        }
+        const double r = c.goal == Goal::near10 ? 10.0 : 40.0;
+        const double a = (c.dir - 1) * std::numbers::pi / 4;
+        EXPECT_NEAR(s.goal_x(), (kX + r * std::sin(a)) * 16, 2.0);
+        EXPECT_NEAR(s.goal_z(), (kZ + r * std::cos(a)) * 16, 2.0);
+        // Heading 0, except state 8's push ahead, which keeps the unit's yaw.
+        EXPECT_EQ(s.command().s16(command_field::kHeading), c.state == 8 ? 28 : 0);
+    }
+}
+
+TEST(Steering, StateThreeSteersLikeTwentyOnlyWithoutAWeaponAndFromSubStateTwo) {
+    Steer s;
+    s.r.rig.unit(0).set<std::int16_t>(unit_field::kSubState, 2);
+    s.steer(3, 3, true, false);
+    EXPECT_EQ(s.kind(), 6);
+}
+
+TEST(Steering, TypeFlagTwoTurnsStateTwentyMovesIntoKindEight) {
+    for (const std::int16_t type : {0, 1}) {
+        SCOPED_TRACE(type);
+        Steer s;
+        s.r.rig.unit(0).set<std::int16_t>(unit_field::kType, type);
+        s.steer(20, 3, true, false);
+        EXPECT_EQ(s.kind(), type == 1 ? 8 : 6);
+        s.steer(8, 5, true, true);  // and sends state 8's toggled move ahead
+        EXPECT_EQ(s.kind(), type == 1 ? 8 : 3);
+    }
+}
+
+TEST(Steering, OrderKindsThatBlockSteering) {
+    for (const std::int16_t blocked : {15, 12, 19, 66, 74, 75, 77}) {
+        SCOPED_TRACE(blocked);
+        Steer s;
+        s.command().set<std::int16_t>(command_field::kOrderKind, blocked);
+        s.steer(8, 1, true, false);
+        EXPECT_EQ(s.kind(), blocked);
+        EXPECT_EQ(s.goal_x(), 0);
+    }
+    Steer s;
+    s.command().set<std::int16_t>(command_field::kOrderKind, 20);
+    s.steer(8, 1, true, false);
+    EXPECT_EQ(s.kind(), 4);
+}
+
+TEST(Steering, RestingInStateTwentyHoldsWhileTheToggleActionIsHeld) {
+    Steer s;
+    s.r.put_float(kYaw, 1.0f);  // 57 degrees
+    s.r.held(kToggleButton);
+    s.r.put16(0x26638E, 0x1000);
+    s.steer(20, 0, false, false);
+    EXPECT_EQ(s.kind(), 3);
+    EXPECT_EQ(s.goal_x(), static_cast<std::int32_t>(kX * 16));
+    EXPECT_EQ(s.command().s16(command_field::kHeading), 57);
+    EXPECT_EQ(s.r.reported("FUN_00169798 second-pad squad orders (FUN_00191c58 / FUN_0018fa30)"), 1u);
+}
+
+TEST(UnitControls, ToggleFromTheOptionBitsAndTheToggleAction) {
+    const struct {
+        const char* what;
+        std::uint32_t options;
+        std::uint16_t held, pressed, before, after;
+    } cases[] = {
+        {"bit 0 on, not held", 1, 0, 0, 0, 1},
+        {"bit 0 on, held", 1, kToggleButton, 0, 1, 0},
+        {"bit 0 off, held", 0, kToggleButton, 0, 0, 1},
+        {"bit 0 off, not held", 0, 0, 0, 1, 0},
+        {"bit 1: a press flips", 2, kToggleButton, kToggleButton, 0, 1},
+        {"bit 1: a press flips back", 3, kToggleButton, kToggleButton, 1, 0},
+        {"bit 1: holding alone keeps", 3, kToggleButton, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Steer s;
+        s.r.put32(0x313E50, c.options);
+        s.r.held(c.held);
+        s.r.pressed(c.pressed);
+        s.r.put16(kSteerToggle, c.before);
+        InputSystems(s.r.sim).unit_controls();
+        EXPECT_EQ(s.r.u16(kSteerToggle), c.after);
+    }
+}
+
+TEST(UnitControls, CommandFlagsTargetAndReloadRequest) {
+    Steer s;
+    UnitRecord& u = s.r.rig.unit(0);
+    u.set<std::int16_t>(unit_field::kTarget, 31);
+    s.command().set<std::uint32_t>(command_field::kBits, 0x102);
+    s.r.held(kMainButton);
+    s.r.pressed(kReloadButton);
+    InputSystems(s.r.sim).unit_controls();
+    EXPECT_EQ(s.command().u32(command_field::kBits), 0x100u | 0x20u | 5u);
+    EXPECT_EQ(s.command().s16(command_field::kTarget), 31);
+    EXPECT_EQ(u.get<std::uint64_t>(unit_field::kFlagsA), flag_bit(42));
+    s.r.held(0);
+    s.r.pressed(0);
+    InputSystems(s.r.sim).unit_controls();
+    EXPECT_EQ(s.command().u32(command_field::kBits), 0x120u);
+}
+
+TEST(UnitControls, ReadySoundOnTheMainActionWhenTheLeaderIsLoaded) {
+    const struct {
+        const char* what;
+        std::int16_t control;
+        int rounds;
+        bool weapon_held, main;
+        bool sound;
+    } cases[] = {
+        {"full first magazine", 2, kRounds, false, true, true},
+        {"not full", 2, kRounds - 1, false, true, false},
+        {"not full but the leader's weapon held", 2, kRounds - 1, true, true, true},
+        {"no press", 2, kRounds, false, false, false},
+        {"another control kind", 1, kRounds, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Steer s;
+        s.r.enable_unit_sounds();
+        World& w = s.r.sim.world();
+        w.group_count = 2;
+        w.groups[0].set<std::int16_t>(group_field::kActiveCount, 3);
+        w.groups[0].set<std::uint32_t>(group_field::kLeader, w.unit_array);  // unit 0, member slot 0
+        w.groups[0].set<std::uint32_t>(group_field::kStance, 0);             // and no magazine upgrade
+        s.r.put16(0x3A89B4, 0);
+        w.focused_unit = 1;
+        s.r.give_sound_model(1);
+        UnitRecord& focused = s.r.rig.unit(1);
+        focused.set<std::int16_t>(unit_field::kLockState, c.control);
+        UnitRecord& leader = s.r.rig.unit(0);
+        leader.set<std::int16_t>(unit_field::kWeapon, 0);
+        leader.set<std::int16_t>(unit_field::kReloadTimer, 1);
+        leader.set<std::int8_t>(unit_field::kRounds, static_cast<std::int8_t>(c.rounds));
+        if (c.weapon_held) leader.set<std::uint64_t>(unit_field::kFlagsA, flag_bit(47));
+        s.r.rig.aux(0).set<std::int16_t>(aux_field::kStatus, 1);
+        s.r.rig.aux(0).set<std::int8_t>(aux_field::kHpWord, 5);
+        if (c.main) s.r.pressed(kMainButton);
+        InputSystems(s.r.sim).unit_controls();
+        EXPECT_EQ(s.r.sounds_played(),
+                  c.sound ? std::vector<std::uint32_t>{21} : std::vector<std::uint32_t>{});
+    }
+}
+
+}  // namespace
+}  // namespace mr
