@@ -178,6 +178,15 @@ struct EffectSystems {
     void update_kind35(fx::EffectObject& object);
     void update_kind36(fx::EffectObject& object);
 
+    // Effect slots and unit effects: a unit effect of a type 1..56 (its slot index when the slot
+    // is linked to its object, else -1), the bone a slot reads, its light, its following of the
+    // bone, and the body of effects_slots.
+    std::int32_t start_unit_effect(std::int32_t unit, std::int32_t type, const std::int32_t* variants);
+    void bind_slot_to_bone(std::int32_t slot, std::uint32_t instance, std::int32_t bone);
+    void slot_light(std::int32_t slot, float r, float g, float b, float age, float rate);
+    bool slot_follow(std::int32_t slot);
+    void slots_step();
+
 private:
     float far_depth_third() const;
     mutable float third_of_far_ = 0;

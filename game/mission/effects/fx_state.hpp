@@ -27,6 +27,8 @@ inline constexpr std::uint32_t kCameraPreviousX = 0x310900;
 inline constexpr std::uint32_t kCameraPreviousZ = 0x310908;
 inline constexpr std::uint32_t kCameraEarlierX = 0x310910;
 inline constexpr std::uint32_t kCameraEarlierZ = 0x310918;
+// s16: how many slots the used-slot list may hold (the lights the bone gathering reads).
+inline constexpr std::uint32_t kLightLimit = 0x310D04;
 // Word whose target + 0x58 seeds the second effect generator.
 inline constexpr std::uint32_t kSecondSeedRecord = 0x383E44;
 inline constexpr std::uint32_t kSecondSeedOffset = 0x58;
