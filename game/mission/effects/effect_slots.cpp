@@ -69,6 +69,29 @@ constexpr MuzzleType kMuzzleTypes[8] = {
 
 }  // namespace
 
+std::uint32_t EffectSystems::unit_type_entry_address(std::int32_t unit) const {
+    const UnitRecord& r = world->units.at(static_cast<std::size_t>(unit));
+    return simulation->start_tables[0] + static_cast<std::uint32_t>(r.s16(unit_field::kType)) * type_entry::kSize;
+}
+
+std::uint32_t EffectSystems::unit_weapon_entry(std::int32_t unit) const {
+    const UnitRecord& r = world->units.at(static_cast<std::size_t>(unit));
+    return simulation->start_tables[1] + static_cast<std::uint32_t>(r.s16(unit_field::kWeapon)) * type_entry::kSize;
+}
+
+std::int16_t EffectSystems::unit_bone_entry(std::int32_t unit, std::int32_t k) const {
+    const std::uint32_t table = image_word(unit_type_entry_address(unit) + type_entry::kPoints);
+    return static_cast<std::int16_t>(image_half(table + 4u * static_cast<std::uint32_t>(k)));
+}
+
+std::int16_t EffectSystems::unit_weapon_bone(std::int32_t unit) const {
+    if (world->units.at(static_cast<std::size_t>(unit)).s16(unit_field::kWeapon) < 0) return -1;
+    const std::uint32_t params = image_word(unit_weapon_entry(unit) + type_entry::kParameters);
+    const std::uint32_t weapon_class = image_word(params + kWeaponClassWord) & 0xF;
+    if (weapon_class == 4) return -1;
+    return unit_bone_entry(unit, weapon_class == 2 ? 18 : 4);
+}
+
 void EffectSystems::bind_slot_to_bone(std::int32_t slot, std::uint32_t instance, std::int32_t bone) {
     fx::EffectSlot& s = state->slots[static_cast<std::size_t>(slot)];
     const auto b = static_cast<std::uint32_t>(bone);
@@ -168,24 +191,16 @@ std::int32_t EffectSystems::start_unit_effect(std::int32_t unit, std::int32_t ty
 
     const std::int32_t p0 = variants != nullptr ? variants[0] : 0;
     const std::int32_t p1 = variants != nullptr ? variants[1] : 0;
-    const std::int16_t weapon_type = r.s16(unit_field::kWeapon);
-    const std::uint32_t type_entry_address =
-        simulation->start_tables[0] + static_cast<std::uint32_t>(r.s16(unit_field::kType)) * type_entry::kSize;
-    const std::uint32_t weapon_entry =
-        simulation->start_tables[1] + static_cast<std::uint32_t>(weapon_type) * type_entry::kSize;
-    const auto bone_entry = [&](std::int32_t k) {
-        return static_cast<std::int16_t>(
-            image_half(image_word(type_entry_address + type_entry::kPoints) + 4u * static_cast<std::uint32_t>(k)));
-    };
+    const auto bone_entry = [&](std::int32_t k) { return unit_bone_entry(unit, k); };
     const auto muzzle_entry = [&](std::int32_t k) {
-        return static_cast<std::int16_t>(
-            image_half(image_word(weapon_entry + type_entry::kPoints) + 4u * static_cast<std::uint32_t>(k)));
+        return static_cast<std::int16_t>(image_half(image_word(unit_weapon_entry(unit) + type_entry::kPoints) +
+                                                    4u * static_cast<std::uint32_t>(k)));
     };
     const auto weapon_param = [&](std::uint32_t offset) {
-        return image_word(image_word(weapon_entry + type_entry::kParameters) + offset);
+        return image_word(image_word(unit_weapon_entry(unit) + type_entry::kParameters) + offset);
     };
     const auto type_param = [&](std::uint32_t offset) {
-        return image_word(image_word(type_entry_address + type_entry::kParameters) + offset);
+        return image_word(image_word(unit_type_entry_address(unit) + type_entry::kParameters) + offset);
     };
     const auto spawn = [&](std::uint8_t kind, float scale, std::uint8_t follow, std::uint32_t amount,
                            std::int32_t word, std::uint8_t byte) {
@@ -312,11 +327,7 @@ std::int32_t EffectSystems::start_unit_effect(std::int32_t unit, std::int32_t ty
             return linked(spawn(kind, image_float(scale), 1, 100, 0, (type & 1) == 0 ? 1 : 0));
         }
         case 24: {
-            std::int16_t bone = -1;
-            if (weapon_type >= 0) {
-                const std::uint32_t weapon_class = weapon_param(kWeaponClassWord) & 0xF;
-                if (weapon_class != 4) bone = bone_entry(weapon_class == 2 ? 18 : 4);
-            }
+            std::int16_t bone = unit_weapon_bone(unit);
             float scale = 2.5f;
             if (bone < 0)
                 bone = bone_entry(2);

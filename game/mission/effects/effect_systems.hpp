@@ -4,6 +4,8 @@
 // draw-state blocks and the primitive writers.
 
 #include "game/machine/sim_memory.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/effects/bone_draws.hpp"
 #include "game/mission/effects/fx_state.hpp"
 
 #include <cstdint>
@@ -186,6 +188,28 @@ struct EffectSystems {
     void slot_light(std::int32_t slot, float r, float g, float b, float age, float rate);
     bool slot_follow(std::int32_t slot);
     void slots_step();
+    // A unit's type and weapon entries (348 bytes each), its bone entry k, and the bone its weapon
+    // smokes from (entry 18 for weapon class 2, entry 4 for the others; -1 for no weapon, class 4
+    // or a negative entry).
+    std::uint32_t unit_type_entry_address(std::int32_t unit) const;
+    std::uint32_t unit_weapon_entry(std::int32_t unit) const;
+    std::int16_t unit_bone_entry(std::int32_t unit, std::int32_t k) const;
+    std::int16_t unit_weapon_bone(std::int32_t unit) const;
+
+    // Model effects: a record of kind 0..37 (its index, or -1), their step into the effect-model
+    // draw list, and the part models of the machines kept current each tick.
+    std::int32_t spawn_model_effect(std::uint32_t kind, std::int32_t owner, float x, float y, float z, float ax,
+                                    float ay, float az);
+    void model_effects_step(std::vector<Simulation::DrawItem>& list);
+    void unit_part_models(std::int32_t unit);
+
+    // Projectile models: the hooks their posing answers (no random draw there: reported, 0), the
+    // view test of a shot (and its squared ground distance to the camera when visible), a channel's
+    // model given back with its attached effects asked to stop, and the three tables' models.
+    using PoseHooks = DrawHooks;
+    bool projectile_visible(float x, float y, float z, float& distance);
+    void release_shot_model(std::uint32_t table, std::int32_t channel, std::int32_t owner);
+    void projectile_effects(std::vector<Simulation::DrawItem>& list);
 
 private:
     float far_depth_third() const;
