@@ -253,31 +253,30 @@ std::int32_t EffectSystems::start_unit_effect(std::int32_t unit, std::int32_t ty
         const float j = memory.read_float(record + kBoneExtentX);
         const float k = memory.read_float(record + kBoneExtentY);
         const float l = memory.read_float(record + kBoneExtentZ);
-        const auto neg = [](float v) { return eefp::from_bits(eefp::bits(v) ^ 0x80000000u); };
         const auto f = [&](std::uint32_t a) { return image_float(a); };
         slot.offset[2] = eefp::mulss(l, 0.5f);
         const float j34 = eefp::mulss(j, 0.75f), k34 = eefp::mulss(k, 0.75f);
         if (type <= 17) {
             const float k2 = eefp::mulss(k, 0.5f);
-            const float xs[4] = {0, neg(j), j, 0}, ys[4] = {neg(k2), 0, 0, k2};
+            const float xs[4] = {0, ee_neg(j), j, 0}, ys[4] = {ee_neg(k2), 0, 0, k2};
             slot.offset[0] = xs[side];
             slot.offset[1] = ys[side];
             slot.angles[2] = f(slot_ee::kSideAngles16 + 4 * side);
             slot.angles[0] = f(slot_ee::kAngleX16);
             slot.angles[1] = f(slot_ee::kAngleY16);
         } else if (type <= 19) {
-            const float xs[4] = {0, neg(j), j, 0}, ys[4] = {neg(k), 0, 0, k};
+            const float xs[4] = {0, ee_neg(j), j, 0}, ys[4] = {ee_neg(k), 0, 0, k};
             slot.offset[0] = xs[side];
             slot.offset[1] = ys[side];
             slot.angles[2] = side == 0 ? 0.0f : f(slot_ee::kSideAngles18 + 4 * (side - 1));
         } else if (type <= 21) {
-            const float xs[4] = {0, neg(j34), j34, 0}, ys[4] = {neg(k34), 0, 0, k34};
+            const float xs[4] = {0, ee_neg(j34), j34, 0}, ys[4] = {ee_neg(k34), 0, 0, k34};
             slot.offset[0] = xs[side];
             slot.offset[1] = ys[side];
             slot.angles[2] = side == 0 ? 0.0f : f(slot_ee::kSideAngles20 + 4 * (side - 1));
             slot.angles[1] = f(slot_ee::kAngleY20);
         } else {
-            const float xs[4] = {0, j34, neg(j34), 0}, ys[4] = {k34, 0, 0, neg(k34)};
+            const float xs[4] = {0, j34, ee_neg(j34), 0}, ys[4] = {k34, 0, 0, ee_neg(k34)};
             slot.offset[0] = xs[side];
             slot.offset[1] = ys[side];
             slot.angles[2] = side == 3 ? 0.0f : f(slot_ee::kSideAngles22 + 4 * (2 - side));

@@ -101,6 +101,8 @@ struct EffectSystems {
     std::uint8_t texture_alpha_ref(std::uint32_t texture) const;
     fx::Mat4 billboard_matrix(float x, float y, float z) const;
     std::uint16_t view_colour_level();
+    // The nine view colour values summed in their order.
+    float view_colour_sum();
     void sprite_between(const fx::EffectObject& object, std::uint32_t address, std::uint32_t texture);
     void sprite_at_object(const fx::EffectObject& object, float h, std::uint32_t texture, std::uint32_t alpha);
 
@@ -113,6 +115,9 @@ struct EffectSystems {
                     const Projected& tail);
     void put_textured_quad(std::uint32_t texture, const Projected& q0, const Projected& q1, const Projected& q2,
                            const Projected& q3, std::uint32_t alpha);
+    // The same with the four colour words (R, G, B, A) of the RGBAQ quadword given.
+    void put_textured_quad(std::uint32_t texture, const Projected& q0, const Projected& q1, const Projected& q2,
+                           const Projected& q3, const std::array<std::uint32_t, 4>& colour);
     void put_sprite(std::uint32_t texture, const Projected& c1, const Projected& c2,
                     const std::array<std::uint32_t, 4>& colour);
 
@@ -179,6 +184,15 @@ struct EffectSystems {
     void update_kind34(fx::EffectObject& object);
     void update_kind35(fx::EffectObject& object);
     void update_kind36(fx::EffectObject& object);
+    // Kind 2: a turning piece thrown off, bouncing once, drawn as a trail of six quads.
+    void create_kind2(fx::EffectObject& object);
+    void update_kind2(fx::EffectObject& object);
+    void kind2_step(fx::EffectObject& object, std::vector<std::uint32_t>& words);
+    // Kinds 8 and 9: puff clouds (kind 9 refused at a tick step of 4 or more).
+    bool create_kind8(fx::EffectObject& object);
+    void update_kind8(fx::EffectObject& object);
+    bool create_kind9(fx::EffectObject& object);
+    void update_kind9(fx::EffectObject& object);
 
     // Effect slots and unit effects: a unit effect of a type 1..56 (its slot index when the slot
     // is linked to its object, else -1), the bone a slot reads, its light, its following of the

@@ -185,7 +185,7 @@ void EffectSystems::projectile_effects(std::vector<Simulation::DrawItem>& list) 
             memory.write_float(inst + instance_field::kPosition + 4, y);
             memory.write_float(inst + instance_field::kPosition + 8, ee_sub(z, cz));
             const float pitch = memory.read_float(r + sc::kPitch);
-            memory.write_float(inst + instance_field::kAngles, eefp::from_bits(eefp::bits(pitch) ^ 0x80000000u));
+            memory.write_float(inst + instance_field::kAngles, ee_neg(pitch));
             memory.write_float(inst + instance_field::kAngles + 4,
                                ee_sub(memory.read_float(r + sc::kHeading), image_float(projectile_ee::kYawBase)));
             memory.write_float(inst + instance_field::kAngles + 8, memory.read_float(r + sc::kZero));
