@@ -247,17 +247,16 @@ int main(int argc, char** argv) {
             if (name == "ShotStages300" || name == "ShotStagesNoneVisible") continue;
             std::printf("ratio to PlainTransform: %-28s %.2f\n", name.c_str(), time / base);
         }
-        const double stage = mr::bench::seconds_of(runs, "EffectsStage150Sparks");
-        const double append = mr::bench::seconds_of(runs, "AppendWords");
-        if (stage > 0 && append > 0)
-            std::printf("ratio to AppendWords: EffectsStage150Sparks %.2f (at most 25); %.3f ms of the 33.3 ms "
-                        "tick (under 3.3 ms)\n",
-                        stage / append, stage * 1e3);
-        const double shots = mr::bench::seconds_of(runs, "ShotStages300");
-        const double none = mr::bench::seconds_of(runs, "ShotStagesNoneVisible");
-        if (shots > 0 && none > 0)
-            std::printf("ratio to ShotStagesNoneVisible: ShotStages300 %.2f (at most 30); %.3f ms of the 33.3 ms "
-                        "tick (under 1.7 ms)\n",
-                        shots / none, shots * 1e3);
+        // A stage against its baseline, with the ratio's bound and the stage's share of the tick.
+        const auto stage_line = [&](const char* stage_name, const char* base_name, const char* ratio_bound,
+                                    const char* tick_bound) {
+            const double stage = mr::bench::seconds_of(runs, stage_name);
+            const double base_time = mr::bench::seconds_of(runs, base_name);
+            if (stage > 0 && base_time > 0)
+                std::printf("ratio to %s: %s %.2f (at most %s); %.3f ms of the 33.3 ms tick (under %s ms)\n",
+                            base_name, stage_name, stage / base_time, ratio_bound, stage * 1e3, tick_bound);
+        };
+        stage_line("EffectsStage150Sparks", "AppendWords", "25", "3.3");
+        stage_line("ShotStages300", "ShotStagesNoneVisible", "30", "1.7");
     });
 }

@@ -58,6 +58,27 @@ std::uint32_t puff_texture(const EffectSystems& fx, const fx::EffectObject& obje
                          2 * static_cast<std::uint32_t>((i % 10) * 11 + (object.parameter_byte & 15)));
 }
 
+// The cloud's two sprite corners from the EE vectors at `address`, x, y and z times the scale.
+void scaled_corners(const EffectSystems& fx, fx::PuffCloud& cloud, std::uint32_t address, float scale) {
+    cloud.corner1 = fx.image_vector(address);
+    cloud.corner2 = fx.image_vector(address + 16);
+    for (std::size_t c = 0; c < 3; ++c) {
+        cloud.corner1[c] = eefp::mulss(cloud.corner1[c], scale);
+        cloud.corner2[c] = eefp::mulss(cloud.corner2[c], scale);
+    }
+}
+
+// A puff's sprite: the state block before the first sprite of the update only, for that puff's
+// texture, which every later sprite of the update shares.
+void puff_sprite(EffectSystems& fx, bool& state_written, std::uint32_t t, const std::array<Projected, 2>& q,
+                 std::uint16_t level, std::uint32_t alpha) {
+    if (!state_written) {
+        fx.draw_state(1, 1, 0x7000D | (static_cast<std::uint64_t>(fx.texture_alpha_ref(t)) << 4));
+        state_written = true;
+    }
+    fx.put_sprite(t, q[0], q[1], {level, level, level, alpha});
+}
+
 }  // namespace
 
 void EffectSystems::create_kind2(fx::EffectObject& object) {
@@ -171,12 +192,7 @@ bool EffectSystems::create_kind8(fx::EffectObject& object) {
         p.timer = -static_cast<std::int32_t>(i % 15);
         p.alpha = 50;
     }
-    cloud->corner1 = image_vector(puff_ee::kCorners8);
-    cloud->corner2 = image_vector(puff_ee::kCorners8 + 16);
-    for (std::size_t c = 0; c < 3; ++c) {
-        cloud->corner1[c] = eefp::mulss(cloud->corner1[c], object.scale);
-        cloud->corner2[c] = eefp::mulss(cloud->corner2[c], object.scale);
-    }
+    scaled_corners(*this, *cloud, puff_ee::kCorners8, object.scale);
     cloud->level = held ? 128 : view_colour_level();
     object.kind_holder = std::move(cloud);
     return true;
@@ -222,12 +238,8 @@ void EffectSystems::update_kind8(fx::EffectObject& object) {
         for (std::size_t c = 0; c < 4; ++c) at[c] = ee_add(object.position[c], p.position[c]);
         std::array<Projected, 2> q;
         if (project_points(billboard_matrix(at[0], at[1], at[2]), corners, q, 0) != 0) continue;
-        const std::uint32_t t = puff_texture(*this, object, i);
-        if (!state_written) {
-            draw_state(1, 1, 0x7000D | (static_cast<std::uint64_t>(texture_alpha_ref(t)) << 4));
-            state_written = true;
-        }
-        put_sprite(t, q[0], q[1], {cloud.level, cloud.level, cloud.level, static_cast<std::uint32_t>(p.alpha)});
+        puff_sprite(*this, state_written, puff_texture(*this, object, i), q, cloud.level,
+                    static_cast<std::uint32_t>(p.alpha));
     }
     if (faded == cloud.puffs.size()) end_object(object);
 }
@@ -249,12 +261,7 @@ bool EffectSystems::create_kind9(fx::EffectObject& object) {
             for (std::size_t c = 0; c < 4; ++c) p.position[c] = ee_add(p.position[c], p.velocity[c]);
         p.timer = 0;
     }
-    cloud->corner1 = image_vector(puff_ee::kCorners9);
-    cloud->corner2 = image_vector(puff_ee::kCorners9 + 16);
-    for (std::size_t c = 0; c < 3; ++c) {
-        cloud->corner1[c] = eefp::mulss(cloud->corner1[c], object.scale);
-        cloud->corner2[c] = eefp::mulss(cloud->corner2[c], object.scale);
-    }
+    scaled_corners(*this, *cloud, puff_ee::kCorners9, object.scale);
     const float sum = view_colour_sum();
     const auto u = static_cast<std::uint16_t>(f2i_sat(ee_div(eefp::mulss(ee_sub(sum, 1.0f), 128.0f), 3.0f)));
     cloud->level = std::clamp<std::uint16_t>(u, 20, 128);
@@ -281,12 +288,7 @@ void EffectSystems::update_kind9(fx::EffectObject& object) {
         const fx::Vec4 u = placed_point(object, p.position);
         std::array<Projected, 2> q;
         if (project_points(billboard_matrix(u[0], u[1], u[2]), corners, q, 1) != 0) continue;
-        const std::uint32_t t = puff_texture(*this, object, i);
-        if (!state_written) {
-            draw_state(1, 1, 0x7000D | (static_cast<std::uint64_t>(texture_alpha_ref(t)) << 4));
-            state_written = true;
-        }
-        put_sprite(t, q[0], q[1], {cloud.level, cloud.level, cloud.level, alpha});
+        puff_sprite(*this, state_written, puff_texture(*this, object, i), q, cloud.level, alpha);
     }
 }
 
