@@ -1,9 +1,9 @@
 // Kind 2 (the bouncing piece with its trail of six quads) and kinds 8 and 9 (the puff clouds).
+#include "game/machine/ee_float.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace mr {
@@ -13,16 +13,8 @@ using test::EffectKindRig;
 using test::EffectRig;
 using test::MissionImageBuilder;
 
-float as_float(std::uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-std::uint32_t bits_of(float f) {
-    std::uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
+float as_float(std::uint32_t w) { return eefp::from_bits(w); }
+std::uint32_t bits_of(float f) { return eefp::bits(f); }
 
 // Kind 2's fixture: a unit square quad, no gravity unless given, an angle factor of 1 / 1.
 void kind2_data(MissionImageBuilder& b) {
