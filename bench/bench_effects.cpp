@@ -1,11 +1,17 @@
 // The effect code's hot paths: the projection of points to the screen (EffectSystems::project_points)
-// against a plain row-vector transform of the same points, and a whole effects stage of 150 kind-0
-// objects (7,500 sparks, all on screen) against appending as many words to a vector, in the same run.
+// against a plain row-vector transform of the same points, a whole effects stage of 150 kind-0
+// objects (7,500 sparks, all on screen) against appending as many words to a vector, and the
+// effect slot and projectile stages with 300 shots in flight (the 25 pool models posed, with their
+// attached effects) and 144 linked slots against the same stages with no shot visible, in the same run.
 #include "bench/bench_report.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/shot_tables.hpp"
+#include "game/mission/effects/effect_stages.hpp"
 #include "game/mission/effects/effect_systems.hpp"
+#include "game/mission/effects/model_instances.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 #include "tests/support/effect_rig.hpp"
+#include "tests/support/unit_effect_rig.hpp"
 
 #include <cstdio>
 #include <vector>
@@ -121,6 +127,114 @@ void AppendWords(benchmark::State& st) {
 }
 BENCHMARK(AppendWords)->Unit(benchmark::kMicrosecond);
 
+// 100 units' shots in each of the three tables (300 in flight) spread over the 400 box around the
+// camera, every pool model with three posed bones and an attached effect on each, and 144 slots
+// linked to bones of unit 1's body. `visible` false: the view test fails and every shot is beyond
+// 40 of the camera, so no shot takes a model.
+struct ShotStages {
+    static constexpr std::uint32_t kPoolBase = 0x1E00000;   // the three pools, 0x4000 apart
+    static constexpr std::uint32_t kArrays = 0x1E10000;     // each pool model's arrays, 0x1000 apart
+    static constexpr std::int16_t kUnits = 100;
+    mr::test::UnitEffectRig rig;
+
+    explicit ShotStages(bool visible)
+        : rig([visible](mr::test::MissionImageBuilder& b, mr::test::UnitEffectRig&) {
+              for (std::uint32_t i = 0; i < 16; ++i) b.put_float(mr::kEeViewProjection + 4 * i, 0.0f);
+              b.put_float(mr::kEeViewProjection + 48, 1.0f).put_float(mr::kEeViewProjection + 52, 1.0f);
+              b.put_float(mr::kEeViewProjection + 60, 1.0f);
+              const float limits[8] = {0, 0, 0, 0, 2, 2, 0, visible ? 2.0f : 0.0f};
+              for (std::uint32_t k = 0; k < 8; ++k) b.put_float(0x39D800 + 4 * k, limits[k]);
+              // Model 0: attached effects of kind 0 on bones 0, 1 and 2.
+              b.put32(0x310228, 0).put32(0x310268, 0).put32(0x31026C, 1).put32(0x310270, 2);
+              b.put32(0x310328, 10);
+              b.put_float(0x310368, 1.0f);
+              b.put32(mr::shot_ee::kModels, 0x1E30000);
+              std::uint32_t model = 0;
+              for (std::uint32_t k = 0; k < 3; ++k) {
+                  const std::uint32_t pool = kPoolBase + 0x4000 * k;
+                  b.put32(mr::shot_ee::kSlots[k], pool);
+                  for (std::uint32_t j = 0; j < mr::shot_ee::kSlotCounts[k]; ++j, ++model)
+                      pool_model(b, pool + mr::kModelInstanceSize * j, kArrays + 0x1000 * model);
+              }
+          }) {
+        mr::Simulation& sim = *rig.k.rig.sim;
+        sim.world().unit_count = kUnits;
+        sim.routines.instance_setup = [](mr::UnitSystems&, const mr::InstanceSetup&) {};
+        rig.k.set_delta(1);
+        mr::SimMemory& mem = rig.fx().memory;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t table = mem.read32(mr::shot_ee::kTables[k]);
+            for (std::uint32_t c = 0; c < kUnits; ++c) {
+                const std::uint32_t a = table + mr::shot_channel::kSize * c;
+                mem.write16(a + mr::shot_channel::kState, 1);
+                mem.write16(a + mr::shot_channel::kSubState, 1);
+                mem.write16(a + mr::shot_channel::kWeaponHalfC, 1);
+                mem.write16(a + mr::shot_channel::kProjectile, 0);
+                const float offset = static_cast<float>(c) * 3.5f + static_cast<float>(k);
+                mem.write_float(a + mr::shot_channel::kX, 50.0f + offset);
+                mem.write_float(a + mr::shot_channel::kZ, 45.0f - offset);
+            }
+        }
+        auto& s = rig.state();
+        for (std::int32_t n = 0; n < mr::fx::kSlotCount; ++n) {
+            mr::fx::EffectSlot& slot = s.slots[static_cast<std::size_t>(n)];
+            slot.object = n % 75;
+            s.objects[static_cast<std::size_t>(n % 75)].active = 1;
+            slot.owner = mr::test::UnitEffectRig::kUnit;
+            slot.body_instance = mr::test::UnitEffectRig::kBody;
+            slot.bone_position = mr::test::UnitEffectRig::kBody + mr::test::UnitEffectRig::kPositions + 16 * (n % 32);
+            slot.bone_matrix = mr::test::UnitEffectRig::kBody + mr::test::UnitEffectRig::kMatrices + 64 * (n % 32);
+            slot.offset = {0.5f, 0.25f, 1.0f, 0.0f};
+            slot.angles = {0.1f, 0.2f, 0.3f, 1.0f};
+        }
+        run();  // the models taken
+        run();  // posed once: their attached effects start
+    }
+    // A pool model of three bones, each on the root, with its arrays.
+    static void pool_model(mr::test::MissionImageBuilder& b, std::uint32_t inst, std::uint32_t arrays) {
+        b.put32(inst + mr::kInstanceOwner, 0xFFFFFFFFu);
+        b.put32(inst + mr::kInstanceBoneCount, 3);
+        b.put32(inst + mr::kInstanceBones, arrays);
+        b.put32(inst + mr::instance_field::kMatrices, arrays + 0x400);
+        b.put32(inst + mr::instance_field::kPositions, arrays + 0x500);
+        b.put32(inst + mr::instance_field::kOrder, arrays + 0x600);
+        for (std::uint32_t n = 0; n < 3; ++n) {
+            const std::uint32_t bone = arrays + mr::kBoneRecordSize * n;
+            mr::test::EffectRig::matrix(b, bone + 64, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+            b.put_float(bone + 128, static_cast<float>(n)).put_float(bone + 132, 1.0f);
+            b.put32(arrays + 0x600 + 4 * n, n);
+        }
+    }
+    void run() {
+        mr::Simulation& sim = *rig.k.rig.sim;
+        mr::effects_slots(sim);
+        mr::effects_projectiles(sim);
+    }
+    std::size_t drawn() const { return rig.k.rig.sim->effect_projectiles.size(); }
+};
+
+void ShotStages300(benchmark::State& st) {
+    ShotStages stages(true);
+    st.counters["models"] = static_cast<double>(stages.drawn());
+    st.counters["attached"] = static_cast<double>(stages.rig.state().objects_made);
+    for (auto _ : st) {
+        stages.run();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ShotStages300)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same stages, no shot visible.
+void ShotStagesNoneVisible(benchmark::State& st) {
+    ShotStages stages(false);
+    st.counters["models"] = static_cast<double>(stages.drawn());
+    for (auto _ : st) {
+        stages.run();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ShotStagesNoneVisible)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 // The console report, then each effect benchmark's time as a ratio to the plain transform.
@@ -130,13 +244,19 @@ int main(int argc, char** argv) {
         for (const auto& [name, time] : runs) {
             if (base <= 0 || name == "PlainTransform" || name.find('#') != std::string::npos) continue;
             if (name == "EffectsStage150Sparks" || name == "AppendWords") continue;
+            if (name == "ShotStages300" || name == "ShotStagesNoneVisible") continue;
             std::printf("ratio to PlainTransform: %-28s %.2f\n", name.c_str(), time / base);
         }
-        const double stage = mr::bench::seconds_of(runs, "EffectsStage150Sparks");
-        const double append = mr::bench::seconds_of(runs, "AppendWords");
-        if (stage > 0 && append > 0)
-            std::printf("ratio to AppendWords: EffectsStage150Sparks %.2f (at most 25); %.3f ms of the 33.3 ms "
-                        "tick (under 3.3 ms)\n",
-                        stage / append, stage * 1e3);
+        // A stage against its baseline, with the ratio's bound and the stage's share of the tick.
+        const auto stage_line = [&](const char* stage_name, const char* base_name, const char* ratio_bound,
+                                    const char* tick_bound) {
+            const double stage = mr::bench::seconds_of(runs, stage_name);
+            const double base_time = mr::bench::seconds_of(runs, base_name);
+            if (stage > 0 && base_time > 0)
+                std::printf("ratio to %s: %s %.2f (at most %s); %.3f ms of the 33.3 ms tick (under %s ms)\n",
+                            base_name, stage_name, stage / base_time, ratio_bound, stage * 1e3, tick_bound);
+        };
+        stage_line("EffectsStage150Sparks", "AppendWords", "25", "3.3");
+        stage_line("ShotStages300", "ShotStagesNoneVisible", "30", "1.7");
     });
 }

@@ -267,7 +267,9 @@ inline __m128 ee_row_times_matrix(const float* v, const float* m) {
     return ee_add4(eefp::mulps(_mm_set1_ps(v[3]), _mm_loadu_ps(m + 12)), first);
 }
 
-inline float ee_sub(float a, float b) { return ee_add(a, eefp::from_bits(eefp::bits(b) ^ 0x80000000u)); }
+// The EE negation: the sign bit flipped, nothing else (a NaN or denormal keeps its other bits).
+inline float ee_neg(float a) { return eefp::from_bits(eefp::bits(a) ^ 0x80000000u); }
+inline float ee_sub(float a, float b) { return ee_add(a, ee_neg(b)); }
 
 // a / b rounded to nearest (the EE divider rounds to nearest whatever the mode).
 inline float ee_div(float a, float b) { return eefp::divss_nearest(a, b); }

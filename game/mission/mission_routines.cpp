@@ -35,7 +35,11 @@ MissionRoutines mission_routines() {
     r.damage_map_object = [](Simulation& sim, std::int32_t damage) {
         sim.damage_map_object(static_cast<std::uint8_t>(damage));
     };
-    r.start_unit_effect = start_unit_effect_pending;
+    r.start_unit_effect = [](Simulation& sim, std::int32_t unit, std::int32_t code, std::int32_t v1, std::int32_t v2,
+                             std::int32_t) {
+        const std::int32_t variants[2] = {v1, v2};
+        return sim.start_unit_effect(unit, code, variants);
+    };
     r.fire_request = fire_request;
     r.set_effect_handle = [](Simulation& sim, std::int32_t unit, std::int32_t n, std::int32_t handle) {
         sim.set_effect_handle(unit, n, handle);

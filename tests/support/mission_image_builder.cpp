@@ -226,6 +226,10 @@ std::uint32_t MissionImageBuilder::weapon_type_block(int weapon) const {
                  kUnitTypeParameters);
 }
 
+std::uint32_t MissionImageBuilder::weapon_point_table(int weapon) const {
+    return get32(get32(kStartTables[1]) + static_cast<std::uint32_t>(weapon) * kUnitTypeSize + 8);
+}
+
 MissionImageBuilder& MissionImageBuilder::put_float(std::uint32_t address, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);

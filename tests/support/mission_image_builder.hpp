@@ -109,6 +109,7 @@ public:
     std::uint32_t unit_motion_remap(int type) const;
     std::uint32_t unit_point_table(int type) const;
     std::uint32_t weapon_type_block(int weapon) const;
+    std::uint32_t weapon_point_table(int weapon) const;  // the weapon entry's +8 table (its muzzles)
     std::uint32_t melee_type_block(int melee) const;
     std::uint32_t skill_table() const { return get32(0x3A868C); }
     std::uint32_t shot_channel_table(int table) const {

@@ -60,7 +60,7 @@ constexpr std::uint32_t kStageSlotFlags = 0x2C;  // s32 of the StageTable: offse
 // Display words.
 constexpr std::uint32_t kDisplayFlag = 0x3A8818;  // u16
 constexpr std::uint32_t kFogCopy = 0x3A9408;    // three bytes
-constexpr std::uint32_t kListWords = 0x310D04;  // u16 8, u16 0, u32 0, u32 -> +4
+constexpr std::uint32_t kListWords = fx::ee::kLightLimit;  // u16 8 (the lights listed), u16 0, u32 0, u32 -> +4
 
 constexpr std::uint32_t kCommonModels = 0x3A940C;
 constexpr std::uint32_t kCommonModelNames = 0x310C30;  // four rows of three name words

@@ -12,7 +12,6 @@ namespace {
 constexpr std::uint16_t kBurstMaxCount = 500;
 constexpr std::uint32_t kPieceRise = 0x3A7BF0;  // image f32: base rising speed of a kind-19 piece
 
-float negated(float f) { return eefp::from_bits(eefp::bits(f) ^ 0x80000000u); }
 
 }  // namespace
 
@@ -24,7 +23,7 @@ std::unique_ptr<fx::BurstEmitter> EffectSystems::make_burst(const fx::BurstParam
     e->segment_count = p.segment_count < 2 ? 2 : std::min<std::uint16_t>(p.segment_count, 255);
     e->trail_length = eefp::mulss(p.trail_factor, p.scale);
     const float r = eefp::mulss(p.half_size, p.scale);
-    e->corner0 = {negated(r), negated(r), 0, 1};
+    e->corner0 = {ee_neg(r), ee_neg(r), 0, 1};
     e->corner1 = {r, r, 0, 1};
     const std::uint16_t count = p.count == 0 ? 1 : std::min(p.count, kBurstMaxCount);
     e->particles.resize(count);
@@ -98,7 +97,7 @@ void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter&
 void EffectSystems::put_axis_quad(const fx::EffectObject& object, float a, float b, float c, std::uint32_t texture,
                                   std::uint32_t alpha, std::uint32_t plane) {
     EeFpuScope fpu;
-    const float ma = negated(a), mb = negated(b);
+    const float ma = ee_neg(a), mb = ee_neg(b);
     const std::array<fx::Vec4, 4> corners =
         plane == 0 ? std::array<fx::Vec4, 4>{fx::Vec4{ma, mb, 0, 1}, fx::Vec4{a, mb, 0, 1}, fx::Vec4{ma, b, 0, 1},
                                              fx::Vec4{a, b, 0, 1}}
@@ -120,9 +119,9 @@ void EffectSystems::start_kind19_piece(const fx::EffectObject& object, const fx:
     EeFpuScope fpu;
     piece.counter = 0;
     piece.position = group.position;
-    piece.position[1] = eefp::mulss(negated(group.size), 0.5f);
+    piece.position[1] = eefp::mulss(ee_neg(group.size), 0.5f);
     const float a = ee_div(group.size, 3.0f);
-    piece.corner1 = {negated(a), negated(a), 0, 1};
+    piece.corner1 = {ee_neg(a), ee_neg(a), 0, 1};
     piece.corner2 = {a, a, 0, 1};
     piece.texture = static_cast<std::uint8_t>(state->draw_second() % 10 + 125);
     piece.limit = static_cast<std::int16_t>(state->draw() % 80);

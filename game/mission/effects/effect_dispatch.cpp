@@ -84,6 +84,13 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
         case 0:
             create_kind0(object);
             return true;
+        case 2:
+            create_kind2(object);
+            return true;
+        case 8:
+            return create_kind8(object);
+        case 9:
+            return create_kind9(object);
         case 1:
         case 15:
         case 18:
@@ -144,6 +151,15 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
     switch (kind) {
         case 0:
             update_kind0(object);
+            return;
+        case 2:
+            update_kind2(object);
+            return;
+        case 8:
+            update_kind8(object);
+            return;
+        case 9:
+            update_kind9(object);
             return;
         case 1:
         case 15:

@@ -141,11 +141,17 @@ fx::Mat4 EffectSystems::billboard_matrix(float x, float y, float z) const {
     return out;
 }
 
-std::uint16_t EffectSystems::view_colour_level() {
+float EffectSystems::view_colour_sum() {
     EeFpuScope fpu;
     float sum = memory.read_float(fx::ee::kViewColours[0]);
     for (std::size_t i = 1; i < fx::ee::kViewColours.size(); ++i)
         sum = ee_add(sum, memory.read_float(fx::ee::kViewColours[i]));
+    return sum;
+}
+
+std::uint16_t EffectSystems::view_colour_level() {
+    EeFpuScope fpu;
+    const float sum = view_colour_sum();
     const float level = ee_add(eefp::mulss(ee_sub(sum, 1.5f), 16.0f), 64.0f);
     const auto u = static_cast<std::uint16_t>(f2i_sat(level));
     if (u > 128) return 128;
@@ -333,14 +339,20 @@ void EffectSystems::put_streak(const Projected& q0, const Projected& q1, const P
 
 void EffectSystems::put_textured_quad(std::uint32_t texture, const Projected& q0, const Projected& q1,
                                       const Projected& q2, const Projected& q3, std::uint32_t alpha) {
+    put_textured_quad(texture, q0, q1, q2, q3, {0x80, 0x80, 0x80, alpha & 0xFF});
+}
+
+void EffectSystems::put_textured_quad(std::uint32_t texture, const Projected& q0, const Projected& q1,
+                                      const Projected& q2, const Projected& q3,
+                                      const std::array<std::uint32_t, 4>& colour) {
     EeFpuScope fpu;
     const std::uint64_t tex0 = texture_tex0(texture);
     packets->push_back(kStreakTag);
     packets->push_back(kTexturedQuadRegs);
     packets->push_back(tex0);
     packets->push_back(0);
-    packets->push_back(low_high(0x80, 0x80));
-    packets->push_back(low_high(0x80, alpha & 0xFF));
+    packets->push_back(low_high(colour[0], colour[1]));
+    packets->push_back(low_high(colour[2], colour[3]));
     const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
     put_vertex(0, 0, q0, qv[0]);
     put_vertex(1, 0, q1, qv[1]);

@@ -10,7 +10,7 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kSprayTextures = 0x39FED0;    // image: 10 rows of 11 halfwords (low byte a texture)
+using fx::ee::kSprayTextures;  // the low byte of a row's halfword is the texture
 constexpr std::uint32_t kSprayAcceleration = 0x3A7CB4;  // image f32, along x
 constexpr std::uint16_t kSprayMaxCount = 800;
 

@@ -260,23 +260,6 @@ void Simulation::clear_effects() {
     for (std::int32_t n = 0; n < fx::kObjectCount; ++n) fx.release_object(n);
 }
 
-std::int32_t Simulation::start_unit_effect(std::int32_t, std::int32_t, const std::int32_t*) {
-    effects_state();
-    count_hit("not ported: Simulation::start_unit_effect (unit effects)");
-    return -1;
-}
-
-void Simulation::unit_part_models(std::int32_t) {
-    effects_state();
-    count_hit("not ported: Simulation::unit_part_models (model effects)");
-}
-
-std::int32_t Simulation::spawn_model_effect(std::int32_t, std::int32_t, float, float, float, float) {
-    effects_state();
-    count_hit("not ported: Simulation::spawn_model_effect (model effects)");
-    return -1;
-}
-
 std::int32_t Simulation::model_effect_half(std::int32_t n) const {
     if (!effects || n < 0 || n >= fx::kModelEffectCount) return -1;
     const fx::ModelEffect& m = effects->model_effects[static_cast<std::size_t>(n)];

@@ -4,6 +4,8 @@
 // draw-state blocks and the primitive writers.
 
 #include "game/machine/sim_memory.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/effects/bone_draws.hpp"
 #include "game/mission/effects/fx_state.hpp"
 
 #include <cstdint>
@@ -99,6 +101,8 @@ struct EffectSystems {
     std::uint8_t texture_alpha_ref(std::uint32_t texture) const;
     fx::Mat4 billboard_matrix(float x, float y, float z) const;
     std::uint16_t view_colour_level();
+    // The nine view colour values summed in their order.
+    float view_colour_sum();
     void sprite_between(const fx::EffectObject& object, std::uint32_t address, std::uint32_t texture);
     void sprite_at_object(const fx::EffectObject& object, float h, std::uint32_t texture, std::uint32_t alpha);
 
@@ -111,6 +115,9 @@ struct EffectSystems {
                     const Projected& tail);
     void put_textured_quad(std::uint32_t texture, const Projected& q0, const Projected& q1, const Projected& q2,
                            const Projected& q3, std::uint32_t alpha);
+    // The same with the four colour words (R, G, B, A) of the RGBAQ quadword given.
+    void put_textured_quad(std::uint32_t texture, const Projected& q0, const Projected& q1, const Projected& q2,
+                           const Projected& q3, const std::array<std::uint32_t, 4>& colour);
     void put_sprite(std::uint32_t texture, const Projected& c1, const Projected& c2,
                     const std::array<std::uint32_t, 4>& colour);
 
@@ -177,6 +184,46 @@ struct EffectSystems {
     void update_kind34(fx::EffectObject& object);
     void update_kind35(fx::EffectObject& object);
     void update_kind36(fx::EffectObject& object);
+    // Kind 2: a turning piece thrown off, bouncing once, drawn as a trail of six quads.
+    void create_kind2(fx::EffectObject& object);
+    void update_kind2(fx::EffectObject& object);
+    void kind2_step(fx::EffectObject& object, std::vector<std::uint32_t>& words);
+    // Kinds 8 and 9: puff clouds (kind 9 refused at a tick step of 4 or more).
+    bool create_kind8(fx::EffectObject& object);
+    void update_kind8(fx::EffectObject& object);
+    bool create_kind9(fx::EffectObject& object);
+    void update_kind9(fx::EffectObject& object);
+
+    // Effect slots and unit effects: a unit effect of a type 1..56 (its slot index when the slot
+    // is linked to its object, else -1), the bone a slot reads, its light, its following of the
+    // bone, and the body of effects_slots.
+    std::int32_t start_unit_effect(std::int32_t unit, std::int32_t type, const std::int32_t* variants);
+    void bind_slot_to_bone(std::int32_t slot, std::uint32_t instance, std::int32_t bone);
+    void slot_light(std::int32_t slot, float r, float g, float b, float age, float rate);
+    bool slot_follow(std::int32_t slot);
+    void slots_step();
+    // A unit's type and weapon entries (348 bytes each), its bone entry k, and the bone its weapon
+    // smokes from (entry 18 for weapon class 2, entry 4 for the others; -1 for no weapon, class 4
+    // or a negative entry).
+    std::uint32_t unit_type_entry_address(std::int32_t unit) const;
+    std::uint32_t unit_weapon_entry(std::int32_t unit) const;
+    std::int16_t unit_bone_entry(std::int32_t unit, std::int32_t k) const;
+    std::int16_t unit_weapon_bone(std::int32_t unit) const;
+
+    // Model effects: a record of kind 0..37 (its index, or -1), their step into the effect-model
+    // draw list, and the part models of the machines kept current each tick.
+    std::int32_t spawn_model_effect(std::uint32_t kind, std::int32_t owner, float x, float y, float z, float ax,
+                                    float ay, float az);
+    void model_effects_step(std::vector<Simulation::DrawItem>& list);
+    void unit_part_models(std::int32_t unit);
+
+    // Projectile models: the hooks their posing answers (no random draw there: reported, 0), the
+    // view test of a shot (and its squared ground distance to the camera when visible), a channel's
+    // model given back with its attached effects asked to stop, and the three tables' models.
+    using PoseHooks = DrawHooks;
+    bool projectile_visible(float x, float y, float z, float& distance);
+    void release_shot_model(std::uint32_t table, std::int32_t channel, std::int32_t owner);
+    void projectile_effects(std::vector<Simulation::DrawItem>& list);
 
 private:
     float far_depth_third() const;

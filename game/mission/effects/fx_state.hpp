@@ -27,6 +27,8 @@ inline constexpr std::uint32_t kCameraPreviousX = 0x310900;
 inline constexpr std::uint32_t kCameraPreviousZ = 0x310908;
 inline constexpr std::uint32_t kCameraEarlierX = 0x310910;
 inline constexpr std::uint32_t kCameraEarlierZ = 0x310918;
+// s16: how many slots the used-slot list may hold (the lights the bone gathering reads).
+inline constexpr std::uint32_t kLightLimit = 0x310D04;
 // Word whose target + 0x58 seeds the second effect generator.
 inline constexpr std::uint32_t kSecondSeedRecord = 0x383E44;
 inline constexpr std::uint32_t kSecondSeedOffset = 0x58;
@@ -34,6 +36,7 @@ inline constexpr std::uint32_t kPointW = 0x3A7B7C;         // image f32: w of sp
 inline constexpr std::uint32_t kAlphaRefs = 0x33A260;      // image bytes: alpha reference per texture
 inline constexpr std::uint32_t kSpriteColour = 0x3398D0;   // image words R, G, B, A
 inline constexpr std::uint32_t kMeshTexCoords = 0x39DB80;  // image: 8 x (s, t, q, spare) of the mesh
+inline constexpr std::uint32_t kSprayTextures = 0x39FED0;  // image: 10 rows of 11 halfwords, a texture each
 // The nine view colour floats (three groups of three in the view block).
 inline constexpr std::array<std::uint32_t, 9> kViewColours = {0x310CBC, 0x310CC0, 0x310CC4, 0x310CD4, 0x310CD8,
                                                                0x310CDC, 0x310CEC, 0x310CF0, 0x310CF4};
@@ -92,9 +95,24 @@ struct ModelEffect {
     Mat4 matrix{};
 };
 
-// Components an effect object may own (effect_components.hpp). The puff cloud and the haze trail
-// come with the kinds that build them and hold nothing yet.
-struct PuffCloud {};
+// A puff of a cloud: position relative to the object, velocity, ticks since its start (negative
+// while waiting) and alpha.
+struct Puff {
+    Vec4 position{};
+    Vec4 velocity{};
+    std::int32_t timer = 0;
+    std::int32_t alpha = 0;
+};
+// The camera-facing puffs of kinds 8 and 9, their two sprite corners (already scaled) and the grey
+// of all of them.
+struct PuffCloud {
+    std::vector<Puff> puffs;
+    Vec4 corner1{};
+    Vec4 corner2{};
+    std::uint16_t level = 0;
+};
+// Components an effect object may own (effect_components.hpp). The haze trail comes with the kind
+// that builds it and holds nothing yet.
 struct HazeTrail {};
 
 inline constexpr std::size_t kWorkBlock28Size = 3156;

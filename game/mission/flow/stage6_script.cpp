@@ -72,7 +72,7 @@ std::int8_t convoy_hp(MissionSystems& ms) {
     return records(ms) > kConvoy ? static_cast<std::int8_t>(member_byte(ms, kConvoy, 0, squad_member::kHp)) : 0;
 }
 
-void escort_down(MissionSystems& ms) {
+void convoy_escort_down(MissionSystems& ms) {
     if (start(ms)) return;
     if (records(ms) > 9 && member_active(ms, 9, 0)) return;
     if (line(ms, 14, 13) != 0) {
@@ -178,7 +178,7 @@ constexpr Handler kStage6Triggers[] = {
     {0x12E790, [](MissionSystems& ms) { pending_line(ms, 0x3A8484, true, 7, 6, 6); }},
     {0x12E7F8, last_seconds},
     {0x12E868, time_up_line},
-    {0x12E8D0, escort_down},
+    {0x12E8D0, convoy_escort_down},
     {0x12E9B0, convoy_engaged},
     {0x12EA40, nullptr},
     {0x12EA48, convoy_moves},

@@ -21,8 +21,4 @@ void start_melee_pair(UnitSystems& u, std::int32_t unit, std::int32_t target);
 // fire stance (the state as the dispatch passes it).
 void state_not_translated(UnitSystems& u, std::int32_t unit, std::int32_t state);
 
-// The unit effect start (MissionRoutines::start_unit_effect): no effect (-1), counted by name.
-std::int32_t start_unit_effect_pending(Simulation& sim, std::int32_t unit, std::int32_t code, std::int32_t v1,
-                                       std::int32_t v2, std::int32_t v3);
-
 }  // namespace mr

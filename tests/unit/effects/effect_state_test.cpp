@@ -244,18 +244,6 @@ TEST(EffectState, ClearingReleasesEveryObjectButKeepsSlotsAndHandles) {
     EXPECT_EQ(h.s.handle_rows[2][4], 5);
 }
 
-TEST(EffectState, UnitEffectStartAndModelEffectsAreCountedUntilTheirCodeComes) {
-    EffectRig rig;
-    const std::int32_t variants[2] = {0, 0};
-    EXPECT_EQ(rig.sim->start_unit_effect(1, 3, variants), -1);
-    EXPECT_NE(rig.sim->effects, nullptr);
-    EXPECT_EQ(rig.sim->spawn_model_effect(2, -1, 0, 0, 0, 0), -1);
-    rig.sim->unit_part_models(1);
-    EXPECT_EQ(hits(*rig.sim, "not ported: Simulation::start_unit_effect (unit effects)"), 1u);
-    EXPECT_EQ(hits(*rig.sim, "not ported: Simulation::spawn_model_effect (model effects)"), 1u);
-    EXPECT_EQ(hits(*rig.sim, "not ported: Simulation::unit_part_models (model effects)"), 1u);
-}
-
 TEST(EffectState, GeneratorsStepAsTheGameSteps) {
     fx::State s;
     s.effect_seed = 1;

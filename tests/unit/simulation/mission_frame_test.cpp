@@ -278,8 +278,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         std::function<void(Simulation&)> call;
     };
     const Case cases[] = {
-        {"effects_slots", real.effects_slots},
-        {"effects_projectiles", real.effects_projectiles},
         {"lock_on_display", real.lock_stage},
         {"hud_frame", real.hud_frame},
     };

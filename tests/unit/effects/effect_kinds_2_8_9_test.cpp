@@ -1,0 +1,288 @@
+// Kind 2 (the bouncing piece with its trail of six quads) and kinds 8 and 9 (the puff clouds).
+#include "game/machine/ee_float.hpp"
+#include "tests/support/effect_kind_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace mr {
+namespace {
+
+using test::EffectKindRig;
+using test::EffectRig;
+using test::MissionImageBuilder;
+
+float as_float(std::uint32_t w) { return eefp::from_bits(w); }
+std::uint32_t bits_of(float f) { return eefp::bits(f); }
+
+// Kind 2's fixture: a unit square quad, no gravity unless given, an angle factor of 1 / 1.
+void kind2_data(MissionImageBuilder& b) {
+    const float quad[4][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {-1, 1, 0, 1}, {1, 1, 0, 1}};
+    for (std::uint32_t k = 0; k < 4; ++k) EffectRig::vector(b, 0x3388F0 + 16 * k, {quad[k][0], quad[k][1], quad[k][2], quad[k][3]});
+    b.put32(0x39DC00, 0).put32(0x39DC04, 0x3FF00000);  // 1.0
+    b.put32(0x39DC08, 0).put32(0x39DC0C, 0x3FF00000);
+}
+
+// A kind-2 piece at `position` whose velocity is set after its start.
+std::int32_t piece(EffectKindRig& k, const fx::Vec4& position, float vx, float vy, float vz) {
+    const std::int32_t n = k.spawn(2, position);
+    auto& w = k.object(n).words_a;
+    w[0] = bits_of(vx);
+    w[1] = bits_of(vy);
+    w[2] = bits_of(vz);
+    return n;
+}
+
+TEST(EffectKind2, StartTakesOneDrawForItsFall) {
+    EffectKindRig k(kind2_data);
+    k.state.effect_seed = 1234;
+    const std::int32_t draws = k.state.draw_count;
+    const std::int32_t n = k.spawn(2, {0, 0, 50, 1});
+    ASSERT_GE(n, 0);
+    fx::State replay;
+    replay.effect_seed = 1234;
+    const std::uint32_t r = replay.draw();
+    EXPECT_EQ(k.state.draw_count, draws + 1);
+    const auto& w = k.object(n).words_a;
+    ASSERT_EQ(w.size(), 88u);
+    EXPECT_EQ(as_float(w[0]), -0.75f);
+    EXPECT_NEAR(as_float(w[1]), -1.0f - static_cast<float>(r % 50) / 100.0f, 1e-6f);
+    EXPECT_EQ(w[5], 1u);
+    EXPECT_EQ(w[24], 128u);
+    EXPECT_EQ(w[27], 0u);  // alpha
+}
+
+TEST(EffectKind2, BounceTakesFourDrawsXThenZ) {
+    EffectKindRig k(kind2_data);
+    k.set_delta(1);
+    // Below the object by 10; the piece starts 11 down from it, so its first sub-step crosses.
+    const std::int32_t n = piece(k, {0, -10, 50, 1}, 0, 1.0f, 0);
+    auto& w = k.object(n).words_a;
+    w[9] = bits_of(11.0f);
+    k.state.effect_seed = 777;
+    const std::int32_t draws = k.state.draw_count;
+    k.tick();
+    EXPECT_EQ(k.state.draw_count, draws + 4);
+    fx::State replay;
+    replay.effect_seed = 777;
+    const auto value = [&] {
+        const auto m = static_cast<float>(replay.draw() % 50);
+        return (replay.draw() & 1) != 0 ? m / 100.0f : -m / 100.0f;
+    };
+    const float vx = value();
+    const float vz = value();
+    EXPECT_EQ(w[5], 2u);
+    EXPECT_EQ(as_float(w[0]), vx);
+    EXPECT_EQ(as_float(w[2]), vz);
+    EXPECT_EQ(as_float(w[1]), -(1.0f / 3.0f));
+    // The first slot stands at the bounce: y = 10 less a sixth of the new fall.
+    EXPECT_NEAR(as_float(w[21]), -(1.0f / 3.0f) / 6.0f + 10.0f, 1e-5f);
+}
+
+TEST(EffectKind2, SecondCrossingStopsAndTheNextUpdateEnds) {
+    EffectKindRig k(kind2_data);
+    k.set_delta(1);
+    const std::int32_t n = piece(k, {0, -10, 50, 1}, 0, 0, 0);
+    auto& w = k.object(n).words_a;
+    w[5] = 2;
+    w[9] = bits_of(11.0f);
+    const std::uint32_t prims = k.state.primitive_count;
+    k.tick();
+    EXPECT_EQ(w[5], 0u);
+    EXPECT_EQ(k.state.primitive_count, prims);  // nothing drawn
+    EXPECT_EQ(k.object(n).active, 1);
+    k.tick();
+    EXPECT_EQ(k.object(n).active, 0);
+}
+
+TEST(EffectKind2, QuadCulledInSlotTwoLeavesTheRestUndrawn) {
+    EffectKindRig k(kind2_data);
+    k.set_delta(1);
+    // 12 deeper per sub-step from 300: slots at 312, 324, then 336 beyond a third of the far depth.
+    const std::int32_t n = piece(k, {0, 0, 300, 1}, 0, 0, 72.0f);
+    const std::uint32_t prims = k.state.primitive_count;
+    k.tick();
+    EXPECT_EQ(k.state.primitive_count, prims + 4);
+    EXPECT_EQ(k.object(n).words_a[5], 0u);
+    const auto drawn = k.drawn();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn[0], (std::uint64_t{1} << 60) | 2);  // two pairs
+    EXPECT_EQ(drawn[2], 0x44u);
+    EXPECT_EQ(drawn[3], 0x42u);
+    EXPECT_EQ(drawn[4], 0x5000Fu);
+    EXPECT_EQ(drawn[5], 0x47u);
+    k.tick();
+    EXPECT_EQ(k.object(n).active, 0);
+    EXPECT_EQ(k.state.primitive_count, prims + 4);
+}
+
+TEST(EffectKind2, AlphaReachesFullOnTheTwentySecondUpdate) {
+    EffectKindRig k(kind2_data);
+    k.set_delta(1);
+    const std::int32_t n = piece(k, {0, 0, 50, 1}, 0, 0, 0);
+    const auto& w = k.object(n).words_a;
+    for (int update = 1; update <= 21; ++update) k.tick();
+    EXPECT_EQ(w[12], 126u);
+    EXPECT_EQ(w[24 + 12 * 5 + 3], 126u);
+    EXPECT_EQ(w[24 + 3], 121u);  // slot 0 after one sub-step of this update
+    k.tick();
+    EXPECT_EQ(w[12], 128u);
+    EXPECT_EQ(w[24 + 12 * 2 + 3], 128u);
+    EXPECT_EQ(w[24 + 12 * 1 + 3], 128u);
+    EXPECT_EQ(w[24 + 3], 127u);
+}
+
+TEST(EffectKind2, AgeAboveTwoHundredEnds) {
+    for (const std::int32_t age : {200, 201}) {
+        EffectKindRig k(kind2_data);
+        const std::int32_t n = piece(k, {0, 0, 50, 1}, 0, 0, 0);
+        k.object(n).age = age;
+        k.fx.update_kind2(k.object(n));
+        EXPECT_EQ(k.object(n).active, age == 200 ? 1 : 0) << age;
+    }
+}
+
+// The puffs' data: corners of half-size 1, spray textures 10 + row (row = puff mod 10) whose alpha
+// references are 1 + row, the age alpha table of kind 9 at 50.
+void puff_data(MissionImageBuilder& b) {
+    for (const std::uint32_t a : {0x338AE0u, 0x338B10u}) {
+        EffectRig::vector(b, a, {-1, -1, 0, 1});
+        EffectRig::vector(b, a + 16, {1, 1, 0, 1});
+    }
+    for (std::uint32_t row = 0; row < 10; ++row) {
+        for (std::uint32_t c = 0; c < 11; ++c) b.put16(0x39FED0 + 2 * (row * 11 + c), static_cast<std::uint16_t>(10 + row));
+        b.put8(0x33A260 + 10 + row, static_cast<std::uint8_t>(1 + row));
+    }
+    for (std::uint32_t a = 0; a < 64; ++a) b.put16(0x39DCE0 + 2 * a, 50);
+    b.put_float(0x3A7BC0, 0.5f).put_float(0x3A7BBC, 0.5f).put_float(0x3A7BC4, 0.9f);
+}
+
+TEST(PuffClouds, PuffCountsByAmount) {
+    struct Case {
+        std::uint8_t kind;
+        std::uint32_t amount;
+        std::size_t puffs;
+    };
+    const Case cases[] = {{8, 0, 1}, {8, 1, 4}, {8, 100, 400}, {9, 0, 1}, {9, 1, 1}, {9, 2, 1}, {9, 50, 30}, {9, 100, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int{c.kind} << " amount " << c.amount);
+        EffectKindRig k(puff_data);
+        k.set_delta(1);
+        const std::int32_t draws = k.state.draw_count;
+        const std::int32_t n = k.spawn(c.kind, {0, 0, 50, 1}, c.amount);
+        ASSERT_GE(n, 0);
+        ASSERT_NE(k.object(n).kind_holder, nullptr);
+        EXPECT_EQ(k.object(n).kind_holder->puffs.size(), c.puffs);
+        EXPECT_EQ(k.state.draw_count - draws, static_cast<std::int32_t>((c.kind == 8 ? 8 : 5) * c.puffs));
+    }
+}
+
+TEST(PuffClouds, PuffFourteenFirstMovesOnTheFourteenthUpdate) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(8, {0, 0, 50, 1}, 4);
+    const auto& puffs = k.object(n).kind_holder->puffs;
+    ASSERT_EQ(puffs.size(), 16u);
+    EXPECT_EQ(puffs[14].timer, -14);
+    k.tick();
+    EXPECT_NE(puffs[15].position, (fx::Vec4{0, 0, 0, 0}));  // puff 15 waits no tick
+    for (int update = 2; update <= 13; ++update) k.tick();
+    EXPECT_EQ(puffs[14].position, (fx::Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(puffs[14].alpha, 50);
+    k.tick();
+    EXPECT_NE(puffs[14].position, (fx::Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(puffs[14].alpha, 51);
+}
+
+TEST(PuffClouds, NormalCloudEndsWhenEveryPuffHasFaded) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(8, {0, 0, 50, 1}, 1);
+    int ticks = 0;
+    while (k.object(n).active != 0 && ticks < 1000) {
+        k.tick();
+        ++ticks;
+    }
+    // Puff 3 starts on the third update, brightens on 36 (to 86) and falls below 0 on the 87th after.
+    EXPECT_EQ(ticks, 2 + 36 + 87);
+}
+
+TEST(PuffClouds, HeldCloudNeverEndsUnstopped) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(8, {0, 0, 50, 1}, 1, 0, 0x80);
+    for (int t = 0; t < 600; ++t) k.tick();
+    EXPECT_EQ(k.object(n).active, 1);
+    k.object(n).stop_request = 1;
+    int ticks = 0;
+    while (k.object(n).active != 0 && ticks < 1000) {
+        k.tick();
+        ++ticks;
+    }
+    EXPECT_LT(ticks, 1000);
+}
+
+TEST(PuffClouds, KindNineRefusedAtTickStepFourWithoutADraw) {
+    for (const std::int32_t delta : {3, 4}) {
+        SCOPED_TRACE(delta);
+        EffectKindRig k(puff_data);
+        k.set_delta(delta);
+        const std::int32_t draws = k.state.draw_count;
+        const std::int32_t n = k.spawn(9, {0, 0, 50, 1}, 10);
+        EXPECT_EQ(n >= 0, delta < 4);
+        EXPECT_EQ(k.state.draw_count == draws, delta >= 4);
+    }
+}
+
+// Walks a tick's packets: the A+D blocks (their TEST_1 values) and the sprites (their TEX0).
+struct Walk {
+    std::vector<std::uint64_t> tests;
+    std::vector<std::uint64_t> textures;
+};
+Walk walk(const std::vector<std::uint64_t>& w) {
+    Walk out;
+    std::size_t p = 0;
+    while (p + 1 < w.size()) {
+        if (w[p + 1] == 0xE) {
+            const std::size_t pairs = w[p] & 0x7FFF;
+            for (std::size_t i = 0; i < pairs; ++i)
+                if (w[p + 3 + 2 * i] == 0x47) out.tests.push_back(w[p + 2 + 2 * i]);
+            p += 2 + 2 * pairs;
+        } else {
+            out.textures.push_back(w[p + 2]);
+            p += 14;
+        }
+    }
+    EXPECT_EQ(p, w.size());
+    return out;
+}
+
+TEST(PuffClouds, SpritesOfAnUpdateShareTheFirstPuffsStateBlock) {
+    for (const std::uint8_t kind : {8, 9}) {
+        SCOPED_TRACE(int{kind});
+        EffectKindRig k(puff_data);
+        k.set_delta(1);
+        k.spawn(kind, {0, 0, 50, 1}, kind == 8 ? 4 : 20);
+        for (int t = 0; t < 3; ++t) k.tick();
+        const Walk w = walk(k.drawn());
+        ASSERT_GE(w.textures.size(), 3u);
+        ASSERT_EQ(w.tests.size(), 1u);
+        EXPECT_EQ(w.tests[0], 0x7000Du | ((w.textures[0] - 10 + 1) << 4));
+        EXPECT_NE(w.textures[0], w.textures[1]);
+        EXPECT_EQ(w.textures[0], 10u);  // puff 0
+    }
+}
+
+TEST(PuffClouds, KindNineEndsAtAgeEighty) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(9, {0, 0, 50, 1}, 10);
+    for (int t = 0; t < 80; ++t) k.tick();
+    EXPECT_EQ(k.object(n).active, 1);
+    k.tick();
+    EXPECT_EQ(k.object(n).active, 0);
+}
+
+}  // namespace
+}  // namespace mr

@@ -1,0 +1,329 @@
+// Effect slots and unit effects: muzzles, the bone and side rules of the unit effect types, the
+// lights and the following of bones in effects_slots.
+#include "game/gfx/scene_renderer.hpp"
+#include "game/mission/effects/effect_stages.hpp"
+#include "game/mission/flow/mission_systems.hpp"
+#include "tests/support/unit_effect_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace mr {
+namespace {
+
+using test::MissionImageBuilder;
+using test::UnitEffectRig;
+
+constexpr std::uint32_t kWeaponFireFlags = 0x5C;
+constexpr std::uint32_t kWeaponMuzzles = 0x78;
+
+// The game constants of the unit effects, each its own value: (address - 0x3A7800) / 4.
+float constant(std::uint32_t address) { return static_cast<float>((address - 0x3A7800) / 4); }
+void constants(MissionImageBuilder& b) {
+    for (std::uint32_t a = 0x3A7830; a < 0x3A7920; a += 4) b.put_float(a, constant(a));
+}
+
+// A weapon with `n` muzzles on weapon bones 3, 4, 5, ... and the firing flags.
+void muzzles(MissionImageBuilder& b, UnitEffectRig& r, std::uint32_t n, std::uint32_t flags) {
+    b.put32(r.weapon_block + kWeaponMuzzles, n);
+    b.put32(r.weapon_block + kWeaponFireFlags, flags);
+    for (std::uint32_t j = 0; j < n; ++j) r.muzzle_entry(b, j, static_cast<std::int16_t>(3 + j));
+}
+
+std::int32_t start(UnitEffectRig& r, std::int32_t type, std::int32_t p0 = 0, std::int32_t p1 = 0) {
+    const std::int32_t variants[2] = {p0, p1};
+    return r.k.rig.sim->start_unit_effect(UnitEffectRig::kUnit, type, variants);
+}
+
+std::int32_t active_objects(const fx::State& s) {
+    std::int32_t n = 0;
+    for (const fx::EffectObject& o : s.objects) n += o.active != 0 ? 1 : 0;
+    return n;
+}
+
+TEST(EffectSlots, OneMuzzleLinksTheSlotWithoutALight) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    EXPECT_EQ(start(r, 1), 0);
+    const fx::EffectSlot& s = r.state().slots[0];
+    ASSERT_EQ(s.object, 0);
+    EXPECT_EQ(s.owner, UnitEffectRig::kUnit);
+    EXPECT_EQ(s.required_action_state, -1);
+    EXPECT_EQ(s.body_instance, UnitEffectRig::kBody);
+    const fx::EffectObject& o = r.state().objects[0];
+    EXPECT_EQ(o.kind, 0);
+    EXPECT_EQ(o.follow, 1);
+    EXPECT_EQ(o.source_kind, 1);
+    EXPECT_EQ(o.source_index, 0);
+    EXPECT_EQ(o.amount, 100u);
+    EXPECT_EQ(o.position, (fx::Vec4{203, 20, 0, 1}));  // weapon bone 3
+    EXPECT_EQ(s.light_alive, 0.0f);
+    EXPECT_TRUE(r.state().used_slots.empty());
+    // The next unit effect takes the next slot.
+    EXPECT_EQ(start(r, 1), 1);
+}
+
+TEST(EffectSlots, ThreeMuzzlesTogetherSpawnFreeObjectsAndLightAfterTheSecond) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) {
+        constants(b);
+        muzzles(b, r, 3, 0);
+    });
+    EXPECT_EQ(start(r, 1), -1);
+    ASSERT_EQ(active_objects(r.state()), 3);
+    for (int j = 0; j < 3; ++j) {
+        const fx::EffectObject& o = r.state().objects[static_cast<std::size_t>(j)];
+        EXPECT_EQ(o.kind, 0);
+        EXPECT_EQ(o.follow, 0);
+        EXPECT_EQ(o.position, (fx::Vec4{203.0f + static_cast<float>(j), 20, 0, 1}));
+    }
+    const fx::EffectSlot& s = r.state().slots[0];
+    EXPECT_EQ(s.object, -1);  // free: nothing linked
+    EXPECT_EQ(s.light_alive, 1.0f);
+    EXPECT_EQ(s.light_position, (fx::Vec4{204, 20, 0, 1}));  // muzzle 1's bone
+    EXPECT_EQ(s.light_colour, (std::array<float, 3>{constant(0x3A7834), constant(0x3A7834), constant(0x3A7838)}));
+    EXPECT_EQ(s.light_age, 0.5f);
+    EXPECT_EQ(s.light_rate, 2.0f);
+    EXPECT_EQ(r.state().used_slots, std::vector<std::uint32_t>{0});
+}
+
+TEST(EffectSlots, InTurnMuzzleComesFromTheMagazineByte) {
+    struct Case {
+        std::uint32_t muzzles;
+        std::int8_t magazine;
+        std::int32_t result;
+        std::int32_t objects;
+        bool light;
+    };
+    const Case cases[] = {
+        {2, 5, 0, 1, true},    // 5 mod 2 = muzzle 1: linked, and the light of muzzle 1
+        {2, 4, 0, 1, false},   // muzzle 0
+        {3, 7, 0, 1, true},    // 7 mod 3 = 1
+        {0, 5, -1, 0, false},  // no muzzle to take in turn
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.muzzles << " muzzles, magazine " << int{c.magazine});
+        UnitEffectRig r([&](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, c.muzzles, 2); });
+        r.unit().set<std::int8_t>(152, c.magazine);
+        EXPECT_EQ(start(r, 1), c.result);
+        EXPECT_EQ(active_objects(r.state()), c.objects);
+        EXPECT_EQ(r.state().slots[0].light_alive, c.light ? 1.0f : 0.0f);
+        if (c.objects == 1) {
+            const float bone = static_cast<float>(3 + c.magazine % static_cast<std::int32_t>(c.muzzles));
+            EXPECT_EQ(r.state().objects[0].position[0], 200.0f + bone);
+            EXPECT_EQ(r.state().slots[0].object, 0);
+        }
+    }
+}
+
+TEST(EffectSlots, GlareTypeWritesItsWordsEvenWithoutABody) {
+    UnitEffectRig r;
+    r.unit().set<std::uint32_t>(unit_field::kBodyInstance, 0);
+    EXPECT_EQ(start(r, 28), -1);
+    EXPECT_EQ(r.fx().memory.read32(flow_ee::kGlareRequest), 1u);
+    EXPECT_EQ(r.fx().memory.read16(flow_ee::kGlareUnit), UnitEffectRig::kUnit);
+    EXPECT_EQ(active_objects(r.state()), 0);
+    EXPECT_EQ(r.state().slots[0].light_alive, 0.0f);
+}
+
+TEST(EffectSlots, TypesWithoutAnEffectReturnNothingAndSpawnNothing) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) {
+        muzzles(b, r, 1, 0);
+        for (std::uint32_t k = 0; k < 24; ++k) r.bone_entry(b, k, 2);
+    });
+    std::vector<std::int32_t> types = {0, 9, 10, 57, -1};
+    for (std::int32_t t = 31; t <= 45; ++t) types.push_back(t);
+    for (const std::int32_t t : types) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(start(r, t), -1);
+        EXPECT_EQ(r.state().objects_made, 0u);
+        EXPECT_EQ(r.state().slots[0].object, -1);
+    }
+    // The same unit does get an effect from a type that has one.
+    EXPECT_EQ(start(r, 1), 0);
+}
+
+TEST(EffectSlots, TypesNeedingABodyReturnNothingWithout) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    r.unit().set<std::uint32_t>(unit_field::kBodyInstance, 0);
+    for (const std::int32_t t : {1, 7, 11, 12, 24, 27, 29, 46, 55}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(start(r, t), -1);
+        EXPECT_EQ(r.state().objects_made, 0u);
+    }
+}
+
+TEST(EffectSlots, SideOffsetOfTypeTwelveGoesThroughTheBoneMatrix) {
+    struct Case {
+        std::uint64_t side;
+        fx::Vec4 offset;  // with p0 = 5, p1 = 1
+    };
+    const Case cases[] = {{0, {2, -3, -2, 0}}, {1, {-4, 2, -2, 0}}, {2, {4, 2, -2, 0}}, {3, {2, 3, -2, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { r.bone_entry(b, 2, 6); });
+        r.unit().set<std::uint64_t>(unit_field::kFlagsA, c.side << 50);
+        // Bone 6's matrix: x -> 2y, y -> 3x, z -> z, with a w row that the zero w of the offset drops.
+        r.set_bone_matrix(UnitEffectRig::kBody, 6, {0, 2, 0, 0, 3, 0, 0, 0, 0, 0, 1, 0, 50, 60, 70, 1});
+        EXPECT_EQ(start(r, 12, 5, 1), -1);
+        const fx::Vec4 bone = {106, 10, 0, 1};
+        const fx::Vec4 want = {bone[0] + 3 * c.offset[1], bone[1] + 2 * c.offset[0], bone[2] + c.offset[2], 1};
+        EXPECT_EQ(r.state().slots[0].position, want);
+    }
+}
+
+TEST(EffectSlots, SideTypesTakeOffsetsAndAnglesFromTheBoneRecord) {
+    const float f = 0;
+    struct Case {
+        std::int32_t type;
+        std::uint64_t side;
+        fx::Vec4 offset;  // J = 2, K = 4, L = 6
+        std::array<float, 3> angles;
+    };
+    const auto c = constant;
+    const Case cases[] = {
+        {16, 0, {0, -2, 3, 0}, {c(0x3A789C), c(0x3A78A0), c(0x3A788C)}},
+        {17, 1, {-2, 0, 3, 0}, {c(0x3A789C), c(0x3A78A0), c(0x3A7890)}},
+        {16, 2, {2, 0, 3, 0}, {c(0x3A789C), c(0x3A78A0), c(0x3A7894)}},
+        {16, 3, {0, 2, 3, 0}, {c(0x3A789C), c(0x3A78A0), c(0x3A7898)}},
+        {18, 0, {0, -4, 3, 0}, {f, f, f}},
+        {19, 1, {-2, 0, 3, 0}, {f, f, c(0x3A78A8)}},
+        {18, 2, {2, 0, 3, 0}, {f, f, c(0x3A78AC)}},
+        {18, 3, {0, 4, 3, 0}, {f, f, c(0x3A78B0)}},
+        {20, 0, {0, -3, 3, 0}, {f, c(0x3A78C4), f}},
+        {21, 1, {-1.5f, 0, 3, 0}, {f, c(0x3A78C4), c(0x3A78B8)}},
+        {20, 2, {1.5f, 0, 3, 0}, {f, c(0x3A78C4), c(0x3A78BC)}},
+        {20, 3, {0, 3, 3, 0}, {f, c(0x3A78C4), c(0x3A78C0)}},
+        {22, 0, {0, 3, 3, 0}, {f, c(0x3A78D8), c(0x3A78D4)}},
+        {22, 1, {1.5f, 0, 3, 0}, {f, c(0x3A78D8), c(0x3A78D0)}},
+        {23, 2, {-1.5f, 0, 3, 0}, {f, c(0x3A78D8), c(0x3A78CC)}},
+        {22, 3, {0, -3, 3, 0}, {f, c(0x3A78D8), f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << k.type << " side " << k.side);
+        UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) {
+            constants(b);
+            r.bone_entry(b, 2, 7);
+            r.bone_entry(b, 20, 9);  // used only by model classes 1 and 7
+            const std::uint32_t record = UnitEffectRig::kBody + UnitEffectRig::kRecords + 7 * kBoneRecordSize;
+            b.put_float(record + 48, 2.0f).put_float(record + 52, 4.0f).put_float(record + 56, 6.0f);
+        });
+        r.unit().set<std::uint64_t>(unit_field::kFlagsA, k.side << 50);
+        start(r, k.type);
+        const fx::EffectSlot& s = r.state().slots[0];
+        EXPECT_EQ(s.offset, k.offset);
+        EXPECT_EQ(s.angles, (fx::Vec4{k.angles[0], k.angles[1], k.angles[2], 1.0f}));
+        EXPECT_EQ(s.position, (fx::Vec4{107, 10, 0, 1}));
+    }
+}
+
+TEST(EffectSlots, LightEndsOnItsTenthStep) {
+    UnitEffectRig r;
+    r.k.set_delta(1);
+    r.fx().memory.write16(fx::ee::kLightLimit, 8);
+    r.fx().slot_light(4, 1, 1, 1, 0.5f, 2.0f);
+    ASSERT_EQ(r.state().used_slots, std::vector<std::uint32_t>{4});
+    for (int step = 1; step <= 9; ++step) {
+        r.fx().slots_step();
+        ASSERT_EQ(r.state().slots[4].light_alive, 1.0f) << "step " << step;
+    }
+    EXPECT_EQ(r.state().slots[4].light_age, 18.5f);
+    r.fx().slots_step();
+    EXPECT_EQ(r.state().slots[4].light_alive, 0.0f);
+    EXPECT_TRUE(r.state().used_slots.empty());
+}
+
+TEST(EffectSlots, LightBeyondTheListLimitLivesUnlisted) {
+    UnitEffectRig r;
+    r.fx().memory.write16(fx::ee::kLightLimit, 2);
+    r.fx().memory.write_float(fx::ee::kCameraPreviousX, 1000.0f);
+    r.fx().memory.write_float(fx::ee::kCameraPreviousZ, 2000.0f);
+    for (std::int32_t n = 0; n < 3; ++n) {
+        r.state().slots[static_cast<std::size_t>(n)].position = {static_cast<float>(n), 5, 7, 1};
+        r.fx().slot_light(n, 1, 1, 1, 0.0f, 1.0f);
+    }
+    EXPECT_EQ(r.state().used_slots, (std::vector<std::uint32_t>{0, 1}));
+    const fx::EffectSlot& s = r.state().slots[2];
+    EXPECT_EQ(s.light_alive, 1.0f);
+    EXPECT_EQ(s.light_world_position, (std::array<float, 3>{1002, 5, 2007}));
+    // It moves with the camera as the listed ones do: world position less this tick's camera.
+    r.fx().memory.write_float(SceneRenderer::kCameraOriginX, 990.0f);
+    r.fx().memory.write_float(SceneRenderer::kCameraOriginZ, 2010.0f);
+    r.fx().slots_step();
+    EXPECT_EQ(s.position, (fx::Vec4{12, 5, -3, 1}));
+    EXPECT_EQ(s.light_position, s.position);
+    // A light started again on a listed slot leaves the list once and comes back at its end.
+    r.fx().slot_light(0, 1, 1, 1, 0.0f, 1.0f);
+    EXPECT_EQ(r.state().used_slots, (std::vector<std::uint32_t>{1, 0}));
+}
+
+TEST(EffectSlots, LinkedSlotFollowsItsBoneAndLetsGoWhenTheBodyChanges) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    ASSERT_EQ(start(r, 1), 0);
+    ASSERT_EQ(r.state().slots[0].object, 0);
+    r.set_bone_position(UnitEffectRig::kWeapon, 3, {300, 30, 3, 1});
+    effects_slots(*r.k.rig.sim);
+    EXPECT_EQ(r.state().slots[0].position, (fx::Vec4{300, 30, 3, 1}));
+    EXPECT_EQ(r.state().objects[0].active, 1);
+
+    r.unit().set<std::uint32_t>(unit_field::kBodyInstance, UnitEffectRig::kBody + 0x8000);
+    effects_slots(*r.k.rig.sim);
+    const fx::EffectSlot& s = r.state().slots[0];
+    EXPECT_EQ(r.state().objects[0].active, 0);
+    EXPECT_EQ(s.object, -1);
+    EXPECT_EQ(s.owner, -1);
+    EXPECT_EQ(s.body_instance, 0u);
+    EXPECT_EQ(s.position, (fx::Vec4{300, 30, 3, 1}));  // not followed any more
+}
+
+TEST(EffectSlots, FollowAddsTheOffsetAndTurnsByTheAngles) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    ASSERT_EQ(start(r, 1), 0);
+    fx::EffectSlot& s = r.state().slots[0];
+    s.offset = {1, 2, 3, 0};
+    s.angles = {0, 0, 1.5707964f, 1};
+    r.set_bone_matrix(UnitEffectRig::kWeapon, 3, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1});
+    ASSERT_TRUE(r.fx().slot_follow(0));
+    EXPECT_EQ(s.position, (fx::Vec4{205, 24, 6, 1}));
+    // Rz(90 degrees) times the bone matrix: the first row points along y.
+    EXPECT_NEAR(s.matrix[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(s.matrix[1], 2.0f, 1e-6f);
+    EXPECT_NEAR(s.matrix[4], -2.0f, 1e-6f);
+    EXPECT_EQ(s.matrix[10], 2.0f);
+}
+
+TEST(EffectSlots, RequiredActionStateEndsTheLink) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    ASSERT_EQ(start(r, 1), 0);
+    r.state().slots[0].required_action_state = 1;
+    EXPECT_TRUE(r.fx().slot_follow(0));
+    r.unit().set<std::int16_t>(unit_field::kState, 2);
+    EXPECT_FALSE(r.fx().slot_follow(0));
+    EXPECT_EQ(r.state().slots[0].object, -1);
+}
+
+TEST(EffectSlots, FailedSpawnReturnsTheSlotButReadsDead) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    for (fx::EffectObject& o : r.state().objects) o.active = 1;
+    const std::int32_t h = start(r, 1);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(r.state().slots[0].object, -1);
+    r.k.rig.sim->set_effect_handle(UnitEffectRig::kUnit, 2, h);
+    EXPECT_FALSE(r.k.rig.sim->effect_alive(UnitEffectRig::kUnit, 2));
+}
+
+TEST(EffectSlots, AllSlotsBusyGivesNothing) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    for (fx::EffectSlot& s : r.state().slots) s.object = 149;
+    EXPECT_EQ(start(r, 1), -1);
+    EXPECT_EQ(r.state().objects_made, 0u);
+}
+
+TEST(EffectSlots, UnitRoutineReachesTheSlots) {
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) { muzzles(b, r, 1, 0); });
+    Simulation& sim = *r.k.rig.sim;
+    EXPECT_EQ(sim.routines.start_unit_effect(sim, UnitEffectRig::kUnit, 1, 0, 0, 0), 0);
+    EXPECT_EQ(r.state().slots[0].object, 0);
+}
+
+}  // namespace
+}  // namespace mr
