@@ -325,17 +325,6 @@ void UiSystems::result_message_clear() {
 
 std::uint8_t UiSystems::pause_menu(std::uint8_t form) { return sim->routines.pause_menu(*sim, form); }
 
-std::uint8_t pause_menu(Simulation& sim, std::uint8_t form) {
-    sim.count_hit("UiSystems::pause_menu not ported (resumes; the retry prompt answers 2)");
-    if (form == 2) return 2;
-    return form < 2 ? 1 : 0;
-}
-
-std::uint8_t UiSystems::results_screen() {
-    sim->count_hit("UiSystems::results_screen not ported (reports finished)");
-    return 1;
-}
-
 std::uint8_t UiSystems::result_message_text() {
     if (world->run_time_block.address == 0) {
         sim->count_hit("FUN_001d8240 result message text (no run-time block: bare boot)");

@@ -151,11 +151,33 @@ struct UiSystems {
     // Clears the result window's words.
     void result_message_clear();
 
-    // The in-mission menus and results (stand-ins until the HUD and menu layer lands): the pause
-    // menu resumes (the retry confirmation answers 2), the results screen reports finished, the
-    // result text is not laid out.
+    // The pause menu (pause_menu.cpp), one frame, reached through the Simulation's routines: type
+    // 0 (four items) and 1 (three items) give 255 while open, 1 resume, 2 or 3 the item confirmed;
+    // type 2, the exit prompt, 255 while open, 3 the first answer, 2 the second; other types 0.
     std::uint8_t pause_menu(std::uint8_t form);
+    // One frame of a menu over its list, sprite set, packet pointer word and sub-state byte.
+    std::uint8_t pause_menu_list(std::uint32_t list, std::uint32_t set, std::uint32_t packet_pointer,
+                                 std::uint32_t state_byte, std::uint8_t four);
+    // A menu's state while its confirmation shows; pause_confirm may set its result.
+    struct PauseMenuState {
+        std::uint32_t list, set, state_byte;
+        std::uint8_t result;
+    };
+    void pause_confirm(PauseMenuState& menu, std::int32_t y, std::uint8_t value);
+    // The two-answer prompt at (x, y): the list_draw result of its list (1 first answer, 2 second,
+    // -1 cancel, -2 START), with sound 87 for the first answer and 88 for the second.
+    std::int32_t confirm_prompt(std::int32_t x, std::int32_t y);
+    std::uint8_t pause_exit_prompt();
+    // The in-mission OPTIONS screen (options_screen.cpp), one frame: 1 when it closed.
+    std::int32_t options_screen_main(std::int32_t draw_only);
+    // The result text is not laid out (stand-in until the result message window lands).
+    // The results screen of a won mission (results_screen.cpp), one frame: 1 when it is finished.
+    // Its pages: the intro (1 done, 2 START), the counting page (1 all values stopped, 2 START)
+    // and the summary (1 on the frame the player confirms).
     std::uint8_t results_screen();
+    std::uint8_t results_page_3();
+    std::uint8_t results_page_1();
+    std::uint8_t results_page_2();
     std::uint8_t result_message_text();
     // The UI script slots (msg_player_sim.hpp): one frame of the radio window's message n (from 1;
     // bit 15 set: none) and of the HUD script's entry n (bit 15 set: none). The result is the
@@ -203,8 +225,8 @@ struct UiSystems {
 // 0 set up or still opening, 1 fill fading, 2 done.
 std::int32_t ui_object_tracks(UiSystems& ui, std::uint32_t box);
 
-// The in-mission menu of a form for one frame (the stand-in behind UiSystems::pause_menu, reached
-// through the Simulation's routines).
+// The in-mission menu of a form for one frame (behind UiSystems::pause_menu, reached through the
+// Simulation's routines).
 std::uint8_t pause_menu(Simulation& sim, std::uint8_t form);
 
 // One step each of opening the three HUD draw lists, the unit markers and the lock candidate list,
