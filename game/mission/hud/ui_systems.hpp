@@ -148,7 +148,11 @@ struct UiSystems {
     std::int32_t list_draw(std::uint32_t list, std::uint32_t set, std::int32_t mode);
     std::int32_t list_result(std::uint32_t list);
 
-    // Clears the result window's words.
+    // The result message window (result_message.cpp): the message text laid out into the result
+    // TextField (1 when laid out), the UI palette scaled into a TextField (entries 0..4 with alpha 0
+    // unless keep_alpha), and the window emptied (no packets, sprites or blocks).
+    std::uint8_t result_message_text();
+    void scale_palette_colours(float red, float green, float blue, std::uint32_t field, std::uint8_t keep_alpha);
     void result_message_clear();
 
     // The pause menu (pause_menu.cpp), one frame, reached through the Simulation's routines: type
@@ -170,7 +174,6 @@ struct UiSystems {
     std::uint8_t pause_exit_prompt();
     // The in-mission OPTIONS screen (options_screen.cpp), one frame: 1 when it closed.
     std::int32_t options_screen_main(std::int32_t draw_only);
-    // The result text is not laid out (stand-in until the result message window lands).
     // The results screen of a won mission (results_screen.cpp), one frame: 1 when it is finished.
     // Its pages: the intro (1 done, 2 START), the counting page (1 all values stopped, 2 START)
     // and the summary (1 on the frame the player confirms).
@@ -178,7 +181,6 @@ struct UiSystems {
     std::uint8_t results_page_3();
     std::uint8_t results_page_1();
     std::uint8_t results_page_2();
-    std::uint8_t result_message_text();
     // The UI script slots (msg_player_sim.hpp): one frame of the radio window's message n (from 1;
     // bit 15 set: none) and of the HUD script's entry n (bit 15 set: none). The result is the
     // player's: 0 the entry is over, 1 it goes on, a choice x 256 when it ended with a choice.
@@ -236,7 +238,27 @@ void hud_markers(Simulation& sim);
 void lock_stage(Simulation& sim);
 void hud_packets_end(Simulation& sim);
 void hud_frame(Simulation& sim);
-// The result message window, when a message index below 14 is shown (run last by the squad AI).
+// The result message window, when a message index below 14 is shown (run last by the squad AI):
+// the box, the frame and the first block of the result TextField.
 void result_message_window_draw(UiSystems& ui);
+// The free part of the run-time block that a result message layout takes its memory from.
+struct ResultArena {
+    std::uint32_t next, end;
+};
+// Lays a text out into a TextField with the font of `size` (22 or 26) from the arena: 1 on success;
+// on any failure 0, with the field's packets, sprites and block count cleared.
+std::uint8_t result_message_layout(UiSystems& ui, ResultArena& arena, std::uint32_t field, std::uint8_t size,
+                                   std::uint32_t text, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                                   std::uint8_t keep_alpha);
+// One text row of `count` glyphs (font byte offsets) into a picture `width` pixels wide; returns the
+// address after it.
+std::uint32_t result_message_rasterize(UiSystems& ui, std::uint32_t destination, std::uint32_t font,
+                                       std::uint32_t size, std::uint32_t count, const std::uint32_t* offsets,
+                                       std::uint32_t width);
+void result_message_zero(UiSystems& ui, std::uint32_t address, std::uint32_t length);
+// One frame line from (x0, y0) to (x1, y1) pixels at `at` in the window's cyan; returns at + 32.
+std::uint32_t result_window_line(UiSystems& ui, std::uint32_t at, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                                 std::int32_t y1);
+void result_message_clear_field(UiSystems& ui, std::uint32_t field);
 
 }  // namespace mr
