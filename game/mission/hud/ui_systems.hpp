@@ -172,8 +172,38 @@ struct UiSystems {
     // -1 cancel, -2 START), with sound 87 for the first answer and 88 for the second.
     std::int32_t confirm_prompt(std::int32_t x, std::int32_t y);
     std::uint8_t pause_exit_prompt();
-    // The in-mission OPTIONS screen (options_screen.cpp), one frame: 1 when it closed.
+    // The in-mission OPTIONS screen (options_screen.cpp), one frame: 1 when it closed (or cannot
+    // run); with draw_only it only draws. Its steps: the cursor over items 0..last (Up and Down with
+    // auto-repeat, a fresh press wraps), the option word's vibration and sound bits sent on, the
+    // controller sub-screen (0 stay, 254 confirmed, 255 cancelled) with its three lists and presets,
+    // the game settings rows (the new row) and their drawing, and the main drawing.
+    std::int32_t options_screen(std::int32_t draw_only);
     std::int32_t options_screen_main(std::int32_t draw_only);
+    std::int32_t options_cursor(std::int32_t c, std::int32_t last);
+    void apply_sound_options();
+    std::uint8_t key_config_step();
+    void key_config_lists();
+    void key_config_preset(std::int32_t n);
+    std::int32_t game_settings_step(std::int32_t row);
+    void game_settings_draw(std::int32_t row);
+    void options_draw(std::int32_t c, std::uint32_t vibration, std::uint32_t sound, std::int32_t preset,
+                      std::uint8_t inactive);
+    void options_frame();
+    void key_config_frame();
+    void options_sprite(std::int32_t n, std::int32_t x, std::int32_t y);
+    void options_backdrop();
+    // A string of the screen printed in a colour at (x, y), scale 0.5; a table of boxes drawn in
+    // their colour (the selected one in the second colour).
+    void options_text(std::uint32_t string, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int32_t x,
+                      std::int32_t y);
+    void options_boxes(std::uint32_t table, std::int32_t count, std::uint32_t colours, std::int32_t selected);
+    // Opens a PrimPacket of rectangles from its buffer start; closes and queues it.
+    void rect_packet_open(std::uint32_t packet);
+    void rect_packet_close(std::uint32_t packet);
+    // The records pages of the OPTIONS screen, one frame: 1 when the screen is left.
+    std::uint8_t records_buffer(std::uint8_t keep_open);
+    // Page k of the command window (the player control's; a stand-in until it lands).
+    void draw_command_page(std::int32_t page, std::int32_t flag);
     // The results screen of a won mission (results_screen.cpp), one frame: 1 when it is finished.
     // Its pages: the intro (1 done, 2 START), the counting page (1 all values stopped, 2 START)
     // and the summary (1 on the frame the player confirms).

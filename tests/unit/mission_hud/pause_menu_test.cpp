@@ -27,7 +27,8 @@ constexpr std::uint32_t kFourItemState = 0x3A8DE9, kPromptAnswered = 0x3A8DE8;
 
 constexpr std::uint16_t kCross = 0x40, kTriangle = 0x10, kStart = 0x800, kUp = 0x1000;
 
-constexpr const char* kOptionsHit = "UiSystems::options_screen_main not ported (closes at once)";
+// The OPTIONS screen of these fixtures has no objects: each run reports that and closes at once.
+constexpr const char* kOptionsRun = "FUN_001d6988 options screen without its sprite table (gp-0x648C)";
 
 UiPuts pause_data() {
     UiPuts p;
@@ -65,8 +66,8 @@ struct PauseRig {
         return ids;
     }
     std::uint64_t options_runs() {
-        const auto& hits = rig.sim.hit_counters();
-        const auto it = hits.find(kOptionsHit);
+        const auto& hits = rig.sim.not_ported_by_text();
+        const auto it = hits.find(kOptionsRun);
         return it == hits.end() ? 0 : it->second;
     }
 };
