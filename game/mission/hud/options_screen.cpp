@@ -118,6 +118,8 @@ std::int32_t UiSystems::options_screen_main(std::int32_t draw_only) {
         sprite_set_queue(set, kDrawPriorityNormal, 1);
         options_sprite(29, 105, 32);
         if (s == 0) options_sprite(38, 104, 27);
+        // The screen's texts are printed afresh each frame.
+        if (const std::uint32_t text = mem.read32(w + kTextObject); text != 0) text_object_queue(text, 1);
 
         const std::uint16_t pressed = mem.read16(kPadPressed);
         if (c == 2 && s != 0) {
@@ -434,15 +436,15 @@ void UiSystems::options_draw(std::int32_t c, std::uint32_t vibration, std::uint3
     options_sprite(c < 2 ? 45 : 42, 570, 400);
 }
 
-void UiSystems::options_text(std::uint32_t string, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int32_t x,
-                             std::int32_t y) {
+void UiSystems::options_text(std::uint32_t string, std::uint8_t r, std::uint8_t g, std::uint8_t b, float x, float y,
+                             float scale) {
     const std::uint32_t text = mem.read32(mem.read32(kOptionsObjectsWord) + kTextObject);
     if (text == 0 || string == 0) return;
     std::uint32_t i = 0;
     for (std::uint8_t ch; i < 255 && (ch = mem.read8(string + i)) != 0; ++i) write8(kTextBuffer + i, ch);
     write8(kTextBuffer + i, 0);
     text_colour(text, r, g, b);
-    text_print(static_cast<float>(x), static_cast<float>(y), 0.5f, text, kTextBuffer, 0, 0);
+    text_print(x, y, scale, text, kTextBuffer, 0, 0);
 }
 
 void UiSystems::options_boxes(std::uint32_t table, std::int32_t count, std::uint32_t colours, std::int32_t selected) {

@@ -192,16 +192,28 @@ struct UiSystems {
     void key_config_frame();
     void options_sprite(std::int32_t n, std::int32_t x, std::int32_t y);
     void options_backdrop();
-    // A string of the screen printed in a colour at (x, y), scale 0.5; a table of boxes drawn in
+    // A string of the screen printed in a colour at (x, y) (scale 0.5 unless given); a table of boxes drawn in
     // their colour (the selected one in the second colour).
-    void options_text(std::uint32_t string, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int32_t x,
-                      std::int32_t y);
+    void options_text(std::uint32_t string, std::uint8_t r, std::uint8_t g, std::uint8_t b, float x, float y,
+                      float scale = 0.5f);
     void options_boxes(std::uint32_t table, std::int32_t count, std::uint32_t colours, std::int32_t selected);
     // Opens a PrimPacket of rectangles from its buffer start; closes and queues it.
     void rect_packet_open(std::uint32_t packet);
     void rect_packet_close(std::uint32_t packet);
-    // The records pages of the OPTIONS screen, one frame: 1 when the screen is left.
+    // The records pages of the OPTIONS screen (records_pages.cpp), one frame: 1 when the screen is
+    // left (or cannot run). Its steps: the buffer built from the progress tables, the frame's
+    // drawing (1 while a slide or scroll runs), up to six rows of a page from a row at an offset,
+    // the row lines, the page and row arrows (1 when a move started or one runs) and one arrow
+    // sprite of the OPTIONS set with its alpha.
     std::uint8_t records_buffer(std::uint8_t keep_open);
+    void records_fill();
+    std::uint8_t records_draw(std::uint8_t animating);
+    void records_rows(std::int32_t page, std::int32_t first_row, std::int32_t x, std::int32_t y);
+    void records_row_lines(std::int32_t x, std::int32_t y);
+    std::uint8_t records_page_arrows(std::uint8_t animating, std::uint8_t alpha);
+    std::uint8_t records_row_arrows(std::uint8_t animating, std::uint8_t alpha);
+    void records_arrow(std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t alpha);
+    void records_arrow_alpha(std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t alpha);
     // Page k of the command window (the player control's; a stand-in until it lands).
     void draw_command_page(std::int32_t page, std::int32_t flag);
     // The results screen of a won mission (results_screen.cpp), one frame: 1 when it is finished.

@@ -256,12 +256,16 @@ TEST(OptionsScreen, ResettingTheGameSettingsChangesOnlyTheirBits) {
 }
 
 TEST(OptionsScreen, RecordsItemLeavesWhenTheRecordsAreLeft) {
-    OptionsRig r;
+    UiPuts p = options_data();
+    p.put8(0x3A8E32, 1);  // the records' first call to come
+    OptionsRig r(p);
+    r.rig.world.run_time_block = {};  // a bare boot: the records leave at once
     r.rig.mem().write8(kCursor, 4);
     r.frame(kCross);
     EXPECT_EQ(r.byte(kSubScreen), 1);
     r.frame();
     EXPECT_EQ(r.byte(kSubScreen), 0);
+    EXPECT_EQ(r.rig.sim.hit_counters().count("FUN_001ed058 records buffer (no run-time block: bare boot)"), 1u);
 }
 
 TEST(OptionsScreen, WithoutItsSpriteTableTheScreenCloses) {
