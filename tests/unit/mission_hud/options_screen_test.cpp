@@ -71,12 +71,7 @@ struct OptionsRig {
     std::uint8_t byte(std::uint32_t at) { return rig.mem().read8(at); }
     std::uint32_t word(std::uint32_t at) { return rig.mem().read32(at); }
     std::uint16_t half(std::uint32_t at) { return rig.mem().read16(at); }
-    std::vector<std::uint32_t> effects() {
-        std::vector<std::uint32_t> ids;
-        for (const SoundRequest& q : rig.sounds())
-            if (q.kind == 0) ids.push_back(q.id);
-        return ids;
-    }
+    std::vector<std::uint32_t> effects() { return test::effect_ids(rig.sounds()); }
 };
 
 TEST(OptionsScreen, MainListEdges) {

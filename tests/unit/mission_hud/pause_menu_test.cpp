@@ -59,12 +59,7 @@ struct PauseRig {
     }
     std::uint8_t byte(std::uint32_t at) { return rig.mem().read8(at); }
     void set_cursor(std::uint32_t list, std::uint8_t n) { rig.mem().write8(list + 146, n); }
-    std::vector<std::uint32_t> effects() {
-        std::vector<std::uint32_t> ids;
-        for (const SoundRequest& q : rig.sounds())
-            if (q.kind == 0) ids.push_back(q.id);
-        return ids;
-    }
+    std::vector<std::uint32_t> effects() { return test::effect_ids(rig.sounds()); }
     std::uint64_t options_runs() {
         const auto& hits = rig.sim.not_ported_by_text();
         const auto it = hits.find(kOptionsRun);

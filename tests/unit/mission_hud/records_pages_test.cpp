@@ -75,12 +75,7 @@ struct RecordsRig {
     std::uint8_t byte(std::uint32_t at) { return rig.mem().read8(at); }
     std::int32_t rows(std::uint32_t page) { return s16(kBuffer + 434 * page); }
     std::uint8_t flag(std::uint32_t page) { return byte(kBuffer + 434 * page + 432); }
-    std::vector<std::uint32_t> effects() {
-        std::vector<std::uint32_t> ids;
-        for (const SoundRequest& q : rig.sounds())
-            if (q.kind == 0) ids.push_back(q.id);
-        return ids;
-    }
+    std::vector<std::uint32_t> effects() { return test::effect_ids(rig.sounds()); }
     // Frames until no move runs (at most 200).
     std::int32_t settle() {
         std::int32_t n = 0;

@@ -15,6 +15,7 @@ namespace mr::result_message_test {
 namespace {
 
 using test::FontBank22;
+using test::sjis_of;
 using test::kUiScratch;
 using test::TextSourceWriter;
 using test::UiPuts;
@@ -24,15 +25,6 @@ constexpr std::uint32_t kText = 0x1ED2C50;
 constexpr std::uint32_t kFont = kUiScratch + 0x20000;  // glyphs up to 8456 stay below the text
 constexpr std::uint32_t kBlock = 0x1800000;  // the run-time block
 constexpr std::uint32_t kBlockEnd = kBlock + 0xF800;
-
-// The full-width letter of a grid index of the font, as its Shift-JIS code.
-std::uint16_t sjis_of(std::uint32_t index) {
-    const std::uint32_t row = index / 94 + 0x21, cell = index % 94 + 0x21;
-    std::uint32_t s1 = (row + 1) / 2 + 0x70;
-    if (s1 >= 0xA0) s1 += 0x40;
-    const std::uint32_t s2 = row % 2 == 1 ? cell + 0x1F + (cell + 0x1F >= 0x7F ? 1 : 0) : cell + 0x7E;
-    return static_cast<std::uint16_t>(s1 << 8 | s2);
-}
 
 // The font's chosen glyphs (FontBank22's bytes) and the text, put into a mission image.
 UiPuts message_data(const TextSourceWriter& text, const std::vector<std::uint32_t>& glyphs) {

@@ -86,12 +86,7 @@ struct ResultsRig {
     }
     std::int16_t s16(std::uint32_t at) { return static_cast<std::int16_t>(rig.mem().read16(at)); }
     std::uint8_t page() { return rig.mem().read8(kRec + 46); }
-    std::vector<std::uint32_t> effects() {
-        std::vector<std::uint32_t> ids;
-        for (const SoundRequest& q : rig.sounds())
-            if (q.kind == 0) ids.push_back(q.id);
-        return ids;
-    }
+    std::vector<std::uint32_t> effects() { return test::effect_ids(rig.sounds()); }
     // The glyphs printed this frame, in print order.
     std::vector<Glyph> glyphs() {
         auto m = rig.mem();
