@@ -7,6 +7,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/text_field_layout.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/machine/ee_float.hpp"
 
@@ -33,7 +34,6 @@ constexpr std::uint32_t kGroupItems[2] = {23, 24};  // items whose values name t
 constexpr std::uint32_t kItemValueLow = 0x340D5B;    // + 6c for codes 65..88
 constexpr std::uint32_t kItemValueHigh = 0x340C6B;   // + 6c for codes 129..158
 
-constexpr std::uint32_t kBasePalette = 0x342128;  // 16 RGBA entries
 
 // HUD sprite sets and the map frame point.
 constexpr std::uint32_t kMapFramePoint = 0x3110F8;  // u16 x, u16 y (1/16 pixel), then u32 at +4
@@ -236,14 +236,8 @@ void FrontEnd::text_record_setup(std::uint32_t field, std::uint32_t glyphs_per_e
 
 void FrontEnd::scale_palette_colours(float red, float green, float blue, std::uint32_t destination,
                                      bool keep_alpha) const {
-    const float scale[3] = {red, green, blue};
-    for (std::uint32_t i = 0; i < 16; ++i) {
-        const std::uint32_t from = kBasePalette + 4 * i, to = destination + 4 * i;
-        for (std::uint32_t k = 0; k < 3; ++k)
-            ee.write8(to + k,
-                      static_cast<std::uint32_t>(f2i_sat(eefp::mulss(eefp::cvtsi2ss(ee.read8(from + k)), scale[k]))));
-        ee.write8(to + 3, keep_alpha || i > 4 ? ee.read8(from + 3) : 0);
-    }
+    EeView m = ee;
+    text_field_layout::scale_palette_colours(m, red, green, blue, destination, keep_alpha);
 }
 
 }  // namespace mr

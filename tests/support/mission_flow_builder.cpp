@@ -56,6 +56,8 @@ MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mis
     l.stage_flag = index + 16;
     l.results = kBase + 0x26000;
     b.put32(0x3A8E80, l.results);
+    // The results screen's background: an object whose first word is its (empty) packet.
+    b.put32(l.results, l.results + 0x100).put32(l.results + 0x100, l.results + 0x200);
     b.put16(0x313E54, mission);
     l.background = kBase + 0x27000;
     l.radio = kBase + 0x30000;

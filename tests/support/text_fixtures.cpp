@@ -62,4 +62,18 @@ std::vector<std::uint8_t> glyph_atlas_bank() {
     return build_texture_bank({atlas});
 }
 
+std::uint16_t sjis_of(std::uint32_t index) {
+    const std::uint32_t row = index / 94 + 0x21, cell = index % 94 + 0x21;
+    std::uint32_t s1 = (row + 1) / 2 + 0x70;
+    if (s1 >= 0xA0) s1 += 0x40;
+    std::uint32_t s2 = 0;
+    if (row % 2 == 1) {
+        s2 = cell + 0x1F;
+        if (s2 >= 0x7F) ++s2;
+    } else {
+        s2 = cell + 0x7E;
+    }
+    return static_cast<std::uint16_t>(s1 << 8 | s2);
+}
+
 }  // namespace mr::test

@@ -48,6 +48,10 @@ private:
     std::vector<std::uint32_t> glyphs_;
 };
 
+// The Shift-JIS code of a grid index of the font (JIS X 0208 row and cell from 0x21): the unit
+// that draws glyph `index`.
+std::uint16_t sjis_of(std::uint32_t index);
+
 // The text objects' glyph atlas: one PSMT4 bank of 128 x 352 texels (44 cells of 32 x 32, four a
 // row) with a 16-entry CLUT, as it lies in EE memory.
 std::vector<std::uint8_t> glyph_atlas_bank();

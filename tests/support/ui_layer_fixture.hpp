@@ -100,6 +100,14 @@ private:
     std::vector<Put> puts_;
 };
 
+// The sound effects among sound requests (kind 0), in order.
+inline std::vector<std::uint32_t> effect_ids(const std::vector<SoundRequest>& requests) {
+    std::vector<std::uint32_t> ids;
+    for (const SoundRequest& q : requests)
+        if (q.kind == 0) ids.push_back(q.id);
+    return ids;
+}
+
 // The front end's memory: the BootImage's EE RAM, under a Game (its sounds).
 struct FrontUiRig {
     static constexpr const char* kName = "front end";

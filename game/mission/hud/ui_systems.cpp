@@ -24,11 +24,6 @@ namespace {
 // The phase (u16) of the window machine's centred overlay.
 constexpr std::uint32_t kOverlayPhase = 0x3A9496;
 
-// The result window's words.
-constexpr std::uint32_t kResultWindowText = 0x1ED2DB0;
-constexpr std::uint32_t kResultWindowWidth = 0x1ED2D9C;
-constexpr std::uint32_t kResultWindowTimer = 0x1ED2DC2;
-
 constexpr auto kWords = ui_packets::Words::kSigned;
 
 // The squad command item tables (u16 per 6-byte row, indexed by the item id).
@@ -317,33 +312,8 @@ std::int32_t UiSystems::list_draw(std::uint32_t list, std::uint32_t set, std::in
 
 std::int32_t UiSystems::list_result(std::uint32_t list) { return ui_lists::list_result(mem, list); }
 
-void UiSystems::result_message_clear() {
-    mem.write32(kResultWindowText, 0);
-    mem.write32(kResultWindowWidth, 0);
-    mem.write16(kResultWindowTimer, 0);
-}
-
 std::uint8_t UiSystems::pause_menu(std::uint8_t form) { return sim->routines.pause_menu(*sim, form); }
 
-std::uint8_t pause_menu(Simulation& sim, std::uint8_t form) {
-    sim.count_hit("UiSystems::pause_menu not ported (resumes; the retry prompt answers 2)");
-    if (form == 2) return 2;
-    return form < 2 ? 1 : 0;
-}
-
-std::uint8_t UiSystems::results_screen() {
-    sim->count_hit("UiSystems::results_screen not ported (reports finished)");
-    return 1;
-}
-
-std::uint8_t UiSystems::result_message_text() {
-    if (world->run_time_block.address == 0) {
-        sim->count_hit("FUN_001d8240 result message text (no run-time block: bare boot)");
-        return 0;
-    }
-    sim->count_hit("UiSystems::result_message_text not ported (taken as laid out)");
-    return 1;
-}
 
 
 

@@ -148,15 +148,81 @@ struct UiSystems {
     std::int32_t list_draw(std::uint32_t list, std::uint32_t set, std::int32_t mode);
     std::int32_t list_result(std::uint32_t list);
 
-    // Clears the result window's words.
+    // The result message window (result_message.cpp): the message text laid out into the result
+    // TextField (1 when laid out), the UI palette scaled into a TextField (entries 0..4 with alpha 0
+    // unless keep_alpha), and the window emptied (no packets, sprites or blocks).
+    std::uint8_t result_message_text();
+    void scale_palette_colours(float red, float green, float blue, std::uint32_t field, std::uint8_t keep_alpha);
     void result_message_clear();
 
-    // The in-mission menus and results (stand-ins until the HUD and menu layer lands): the pause
-    // menu resumes (the retry confirmation answers 2), the results screen reports finished, the
-    // result text is not laid out.
+    // The pause menu (pause_menu.cpp), one frame, reached through the Simulation's routines: type
+    // 0 (four items) and 1 (three items) give 255 while open, 1 resume, 2 or 3 the item confirmed;
+    // type 2, the exit prompt, 255 while open, 3 the first answer, 2 the second; other types 0.
     std::uint8_t pause_menu(std::uint8_t form);
+    // One frame of a menu over its list, sprite set, packet pointer word and sub-state byte.
+    std::uint8_t pause_menu_list(std::uint32_t list, std::uint32_t set, std::uint32_t packet_pointer,
+                                 std::uint32_t state_byte, std::uint8_t four);
+    // A menu's state while its confirmation shows; pause_confirm may set its result.
+    struct PauseMenuState {
+        std::uint32_t list, set, state_byte;
+        std::uint8_t result;
+    };
+    void pause_confirm(PauseMenuState& menu, std::int32_t y, std::uint8_t value);
+    // The two-answer prompt at (x, y): the list_draw result of its list (1 first answer, 2 second,
+    // -1 cancel, -2 START), with sound 87 for the first answer and 88 for the second.
+    std::int32_t confirm_prompt(std::int32_t x, std::int32_t y);
+    std::uint8_t pause_exit_prompt();
+    // The in-mission OPTIONS screen (options_screen.cpp), one frame: 1 when it closed (or cannot
+    // run); with draw_only it only draws. Its steps: the cursor over items 0..last (Up and Down with
+    // auto-repeat, a fresh press wraps), the option word's vibration and sound bits sent on, the
+    // controller sub-screen (0 stay, 254 confirmed, 255 cancelled) with its three lists and presets,
+    // the game settings rows (the new row) and their drawing, and the main drawing.
+    std::int32_t options_screen(std::int32_t draw_only);
+    std::int32_t options_screen_main(std::int32_t draw_only);
+    std::int32_t options_cursor(std::int32_t c, std::int32_t last);
+    void apply_sound_options();
+    std::uint8_t key_config_step();
+    void key_config_lists();
+    void key_config_preset(std::int32_t n);
+    std::int32_t game_settings_step(std::int32_t row);
+    void game_settings_draw(std::int32_t row);
+    void options_draw(std::int32_t c, std::uint32_t vibration, std::uint32_t sound, std::int32_t preset,
+                      std::uint8_t inactive);
+    void options_frame();
+    void key_config_frame();
+    void options_sprite(std::int32_t n, std::int32_t x, std::int32_t y);
+    void options_backdrop();
+    // A string of the screen printed in a colour at (x, y) (scale 0.5 unless given); a table of boxes drawn in
+    // their colour (the selected one in the second colour).
+    void options_text(std::uint32_t string, std::uint8_t r, std::uint8_t g, std::uint8_t b, float x, float y,
+                      float scale = 0.5f);
+    void options_boxes(std::uint32_t table, std::int32_t count, std::uint32_t colours, std::int32_t selected);
+    // Opens a PrimPacket of rectangles from its buffer start; closes and queues it.
+    void rect_packet_open(std::uint32_t packet);
+    void rect_packet_close(std::uint32_t packet);
+    // The records pages of the OPTIONS screen (records_pages.cpp), one frame: 1 when the screen is
+    // left (or cannot run). Its steps: the buffer built from the progress tables, the frame's
+    // drawing (1 while a slide or scroll runs), up to six rows of a page from a row at an offset,
+    // the row lines, the page and row arrows (1 when a move started or one runs) and one arrow
+    // sprite of the OPTIONS set with its alpha.
+    std::uint8_t records_buffer(std::uint8_t keep_open);
+    void records_fill();
+    std::uint8_t records_draw(std::uint8_t animating);
+    void records_rows(std::int32_t page, std::int32_t first_row, std::int32_t x, std::int32_t y);
+    void records_row_lines(std::int32_t x, std::int32_t y);
+    std::uint8_t records_page_arrows(std::uint8_t animating, std::uint8_t alpha);
+    std::uint8_t records_row_arrows(std::uint8_t animating, std::uint8_t alpha);
+    void records_arrow(std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t alpha);
+    void records_arrow_alpha(std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t alpha);
+    // Page k of the command window (the player control's; a stand-in until it lands).
+    void draw_command_page(std::int32_t page, std::int32_t flag);
+    // The results screen of a won mission (results_screen.cpp), one frame: 1 when it is finished.
+    // Its pages: the intro (1 done, 2 START), the counting page (1 all values stopped, 2 START)
+    // and the summary (1 on the frame the player confirms).
     std::uint8_t results_screen();
-    std::uint8_t result_message_text();
+    std::uint8_t results_page_3();
+    std::uint8_t results_page_1();
+    std::uint8_t results_page_2();
     // The UI script slots (msg_player_sim.hpp): one frame of the radio window's message n (from 1;
     // bit 15 set: none) and of the HUD script's entry n (bit 15 set: none). The result is the
     // player's: 0 the entry is over, 1 it goes on, a choice x 256 when it ended with a choice.
@@ -203,8 +269,8 @@ struct UiSystems {
 // 0 set up or still opening, 1 fill fading, 2 done.
 std::int32_t ui_object_tracks(UiSystems& ui, std::uint32_t box);
 
-// The in-mission menu of a form for one frame (the stand-in behind UiSystems::pause_menu, reached
-// through the Simulation's routines).
+// The in-mission menu of a form for one frame (behind UiSystems::pause_menu, reached through the
+// Simulation's routines).
 std::uint8_t pause_menu(Simulation& sim, std::uint8_t form);
 
 // One step each of opening the three HUD draw lists, the unit markers and the lock candidate list,
@@ -214,7 +280,27 @@ void hud_markers(Simulation& sim);
 void lock_stage(Simulation& sim);
 void hud_packets_end(Simulation& sim);
 void hud_frame(Simulation& sim);
-// The result message window, when a message index below 14 is shown (run last by the squad AI).
+// The result message window, when a message index below 14 is shown (run last by the squad AI):
+// the box, the frame and the first block of the result TextField.
 void result_message_window_draw(UiSystems& ui);
+// The free part of the run-time block that a result message layout takes its memory from.
+struct ResultArena {
+    std::uint32_t next, end;
+};
+// Lays a text out into a TextField with the font of `size` (22 or 26) from the arena: 1 on success;
+// on any failure 0, with the field's packets, sprites and block count cleared.
+std::uint8_t result_message_layout(UiSystems& ui, ResultArena& arena, std::uint32_t field, std::uint8_t size,
+                                   std::uint32_t text, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                                   std::uint8_t keep_alpha);
+// One text row of `count` glyphs (font byte offsets) into a picture `width` pixels wide; returns the
+// address after it.
+std::uint32_t result_message_rasterize(UiSystems& ui, std::uint32_t destination, std::uint32_t font,
+                                       std::uint32_t size, std::uint32_t count, const std::uint32_t* offsets,
+                                       std::uint32_t width);
+void result_message_zero(UiSystems& ui, std::uint32_t address, std::uint32_t length);
+// One frame line from (x0, y0) to (x1, y1) pixels at `at` in the window's cyan; returns at + 32.
+std::uint32_t result_window_line(UiSystems& ui, std::uint32_t at, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                                 std::int32_t y1);
+void result_message_clear_field(UiSystems& ui, std::uint32_t field);
 
 }  // namespace mr

@@ -1,5 +1,5 @@
-// The maps' unit icons and the result message window. Not translated yet: each reports itself; the
-// icon query answers "hidden" and writes nothing.
+// The maps' unit icons. Not translated yet: the query reports itself, answers "hidden" and writes
+// nothing.
 #include "game/machine/simulation.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
@@ -9,7 +9,5 @@ std::int32_t UiSystems::unit_icon(float*, float*, float*, std::int32_t g, std::i
     sim->report_not_ported("UiSystems::unit_icon", 3 * g + m);
     return 0;
 }
-
-void result_message_window_draw(UiSystems& ui) { ui.sim->report_not_ported("result_message_window_draw", -1); }
 
 }  // namespace mr

@@ -16,26 +16,12 @@ using mr::BootImage;
 using mr::test::FontBank22;
 using mr::test::FrontEndData;
 using mr::test::FrontEndMachine;
+using mr::test::sjis_of;
 using mr::test::TextSourceWriter;
 
 constexpr std::uint32_t kFont = 0x01000000;  // inside the heap's span, far above what these tests allocate
 constexpr std::uint32_t kSource = 0x00600000;
 constexpr std::uint32_t kField = 0x00610000;
-
-// The Shift-JIS code of a grid index of the font (JIS X 0208 row and cell from 0x21).
-std::uint16_t sjis_of(std::uint32_t index) {
-    const std::uint32_t row = index / 94 + 0x21, cell = index % 94 + 0x21;
-    std::uint32_t s1 = (row + 1) / 2 + 0x70;
-    if (s1 >= 0xA0) s1 += 0x40;
-    std::uint32_t s2 = 0;
-    if (row % 2 == 1) {
-        s2 = cell + 0x1F;
-        if (s2 >= 0x7F) ++s2;
-    } else {
-        s2 = cell + 0x7E;
-    }
-    return static_cast<std::uint16_t>(s1 << 8 | s2);
-}
 
 struct Field {
     FrontEndMachine m;

@@ -27,12 +27,18 @@ struct ModeRig {
     MissionFlowLayout layout = test::prepare_mission_flow(b);
 };
 
+// The pause menu resumes at once and the exit prompt answers its second answer.
+void menus_answer_at_once(FlowRig& r) {
+    r.sim.routines.pause_menu = [](Simulation&, std::uint8_t form) { return static_cast<std::uint8_t>(form == 2 ? 2 : 1); };
+}
+
 TEST(MissionFrame, TheTickIsHeldInSixWindowStatesOnly) {
     ModeRig setup;
     setup.b.frame_delta(1);
     // The message window states play the radio script.
     test::radio_table(setup.b, setup.layout, 1, {1});
     FlowRig r(setup.b);
+    menus_answer_at_once(r);
     const std::set<int> held = {2, 6, 11, 14, 17, 18};
     for (int state = 0; state < 256; ++state) {
         SCOPED_TRACE(state);
@@ -124,6 +130,7 @@ TEST(ModeMachine, TheRoadsOfAnEndedMission) {
         b.frame_delta(1).focused_unit(1);
         FlowRig r(b);
         no_unit_models(r);
+        menus_answer_at_once(r);
         r.world.units[1].set<std::int8_t>(0x84, 20);  // the focused unit lives
         const Road road = drive(r, c.start);
         EXPECT_EQ(road.modes, c.modes);

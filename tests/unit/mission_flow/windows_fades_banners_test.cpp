@@ -45,6 +45,7 @@ TEST_F(Screens, ResumeClosesInTheSameStep) {
     };
     for (const Case c : {Case{5, 0xFFFF, 0}, Case{5, 3, 7}, Case{3, 3, 0}}) {
         FlowRig r(b);
+        r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{1}; };  // resume
         r.mode(c.mode);
         r.mem().write16(kRadioRequest, c.request);
         r.mem().write64(0x3AA220, 3);
@@ -53,7 +54,7 @@ TEST_F(Screens, ResumeClosesInTheSameStep) {
         EXPECT_EQ(r.mem().read8(kWindowState), 2u);
         EXPECT_EQ(r.mem().read8(0x2C1310), 1u) << "the sound paused";
         EXPECT_EQ(sprite_items(r), 1u) << "the veil";
-        window_step(r);  // the pause menu stand-in resumes
+        window_step(r);  // the pause menu resumes
         EXPECT_EQ(r.mem().read8(kWindowState), c.after);
         EXPECT_EQ(r.mem().read8(0x2C1310), 0u) << "the sound resumed";
         EXPECT_EQ(r.mem().read8(kEeFailureCount), 0u);

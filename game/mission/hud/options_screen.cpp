@@ -1,0 +1,526 @@
+// The in-mission OPTIONS screen that item 4 of the pause menu opens: vibration, sound output, the
+// controller configuration (eight button presets), the game settings (ten switches and a reset),
+// the records pages and EXIT. Every change goes at once into the game's option word and button
+// configuration; only the controller sub-screen's cancel restores anything (its block).
+#include "game/audio/ee_sound.hpp"
+#include "game/frontend/front_end.hpp"
+#include "game/frontend/gs_packets.hpp"
+#include "game/frontend/msg_player.hpp"
+#include "game/frontend/ui_boot.hpp"
+#include "game/frontend/ui_lists.hpp"
+#include "game/frontend/ui_packets.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/pad_report.hpp"
+#include "game/machine/pad_work_area.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/hud/ui_systems.hpp"
+
+#include <array>
+
+namespace mr {
+
+namespace {
+
+using namespace pad_button;
+using ee_sound::kOptionWord;
+
+constexpr std::uint32_t kVibrationBit = 0x100000, kSoundBit = 0x200000;
+constexpr std::uint32_t kResetMask = 0xF8323;
+constexpr std::uint32_t kDefaultOptionWord = 0x31BB84;
+// The settings rows' bits; rows 3, 5 and 9 show the bit inverted.
+constexpr std::array<std::uint32_t, 10> kSettingBits = {0, 1, 5, 8, 9, 15, 16, 17, 18, 19};
+constexpr bool shown_inverted(std::uint32_t bit) { return bit == 8 || bit == 15 || bit == 19; }
+
+// The button configuration: a 304-byte block, eight presets, the current preset and its names.
+constexpr std::uint32_t kConfig = 0x313D14;
+constexpr std::uint32_t kConfigBytes = 304;
+constexpr std::uint32_t kPresets = 0x3417A8;
+constexpr std::uint32_t kCurrentPreset = 0x313E44;  // u8
+constexpr std::uint32_t kPresetNames = 0x341788;    // eight u32 string addresses
+constexpr std::uint32_t kModifierKinds = 0x313D26;  // s16 per action entry
+constexpr std::uint32_t kButtons = 0x313DBE;        // s16 per action entry
+constexpr std::uint32_t kDirectModifiers = 0x313D18, kDirectButtons = 0x313DB0;  // + 2j for entries 1..6
+constexpr std::int32_t kActionEntries = 67;
+constexpr std::uint32_t kOpeningBackup = 0x1EE4810;
+constexpr std::uint32_t kControllerBackup = 0x341448;
+
+// The work area W: its sprite set, the controller screen's three lists with their counts, the
+// focused column, the preset shown and the TextObject.
+constexpr std::uint32_t kListBase[3] = {4, 84, 164};
+constexpr std::uint32_t kListCounts = 244;  // three s16
+constexpr std::uint32_t kColumn = 250, kPresetShown = 252, kTextObject = 268;
+constexpr std::int32_t kListRoom = 20;
+
+// Screen state.
+constexpr std::uint32_t kFirstFrame = 0x3A8CFC, kSubScreen = 0x3A8CFD, kCursor = 0x3A8CFE;
+constexpr std::uint32_t kSettingsEntry = 0x3A8C70, kSettingsRow = 0x3A8C71, kSettingsConfirm = 0x3A8C72;
+constexpr std::uint32_t kPulse = 0x3A95D0;        // s16
+constexpr std::uint32_t kOpeningOptions = 0x3A95D8;  // u32
+constexpr std::uint32_t kTextBuffer = 0x1EE4C00;
+constexpr std::uint32_t kBackdropRecord = 0x3A8CEC;  // u32: record whose first word is the backdrop packet
+constexpr std::uint32_t kFramesPacket = 0x3A95DC;    // u32: PrimPacket
+constexpr std::uint32_t kBoxesPacket = 0x3A8CF0;     // u32: PrimPacket
+
+// Layout tables.
+constexpr std::uint32_t kItems = 0x3A10A8;          // 8 bytes per item: x, value x offset, y, line
+constexpr std::uint32_t kItemColours = 0x3A10D8;     // 6 bytes per item: colour, selected colour
+constexpr std::uint32_t kItemValueStrings = 0x3A14F0;  // + 8i + 4v
+constexpr std::uint32_t kItemValueX = 0x3A8D20;      // s16 + 4i + 2v
+constexpr std::uint32_t kItemBoxes = 0x3A1100;       // 8 bytes per item: x0, y0, x1, y1
+constexpr std::uint32_t kItemBoxColour = 0x3A8D28;   // 3 bytes, then the selected one
+constexpr std::uint32_t kRows = 0x3A0FB0;
+constexpr std::uint32_t kRowColours = 0x3A1008;      // 6 bytes per value
+constexpr std::uint32_t kRowValueStrings = 0x3A8C88;  // + 4v
+constexpr std::uint32_t kRowValueX = 0x3A8C90;       // s16 + 2v
+constexpr std::uint32_t kRowBoxes = 0x3A1018;
+constexpr std::uint32_t kRowBoxColour = 0x3A8C98;
+
+constexpr std::int32_t kDecideSound = 87, kCancelSound = 88, kToggleSound = 91, kCursorSound = 93;
+
+std::int32_t s16(std::uint32_t v) { return static_cast<std::int16_t>(v); }
+
+}  // namespace
+
+std::int32_t UiSystems::options_screen(std::int32_t draw_only) { return options_screen_main(draw_only); }
+
+std::int32_t UiSystems::options_screen_main(std::int32_t draw_only) {
+    const std::uint32_t w = mem.read32(kOptionsObjectsWord);
+    if (w == 0 || mem.read32(w) == 0) {
+        sim->report_not_ported("FUN_001d6988 options screen without its sprite table (gp-0x648C)", -1);
+        return 1;
+    }
+    const std::uint32_t set = mem.read32(w);
+    std::int32_t c = mem.read8(kCursor);
+    std::uint8_t s = mem.read8(kSubScreen);
+    const auto preset = [&] { return static_cast<std::int32_t>(mem.read8(kCurrentPreset)); };
+    const auto options = [&] { return mem.read32(kOptionWord); };
+
+    if (draw_only != 0) {
+        options_backdrop();
+        sprite_set_queue(set, kDrawPriorityNormal, 1);
+        options_sprite(29, 105, 32);
+        options_sprite(38, 104, 27);
+        options_frame();
+    } else {
+        if (mem.read8(kFirstFrame) != 0) {
+            write8(kFirstFrame, 0);
+            for (std::int32_t n = 0; n < 49; ++n) set_sprite_rgba(set, n, 128, 128, 128, 128);
+            for (const std::int32_t n : {42, 44, 45, 47}) set_sprite_rgba(set, n, 255, 255, 255, 128);
+            mem.write32(kOpeningOptions, options());
+            for (std::uint32_t i = 0; i < kConfigBytes; i += 4) mem.write32(kOpeningBackup + i, mem.read32(kConfig + i));
+        }
+        const auto pulse = static_cast<std::int16_t>(s16(mem.read16(kPulse)) + static_cast<std::int32_t>(world->frame_delta) * 16);
+        write16(kPulse, static_cast<std::uint16_t>(pulse));
+        const auto alpha = static_cast<std::uint8_t>((pulse & 0x100) != 0 ? pulse : ~pulse);
+        for (const std::int32_t n : {17, 18, 19, 20, 22, 23}) set_sprite_rgba(set, n, 128, 128, 128, alpha);
+
+        options_backdrop();
+        sprite_set_queue(set, kDrawPriorityNormal, 1);
+        options_sprite(29, 105, 32);
+        if (s == 0) options_sprite(38, 104, 27);
+        // The screen's texts are printed afresh each frame.
+        if (const std::uint32_t text = mem.read32(w + kTextObject); text != 0) text_object_queue(text, 1);
+
+        const std::uint16_t pressed = mem.read16(kPadPressed);
+        if (c == 2 && s != 0) {
+            key_config_frame();
+        } else {
+            options_frame();
+            if (s == 0) {
+                c = options_cursor(c, 5);
+                if ((pressed & kTriangle) != 0 && c != 5) {
+                    sim->sound_play(kCancelSound, 0);
+                    c = 5;
+                }
+                write8(kCursor, static_cast<std::uint32_t>(c));
+            }
+        }
+
+        const bool change = (pressed & (kCross | kLeft | kRight)) != 0;
+        switch (c) {
+            case 0:
+                if (change) {
+                    sim->sound_play(kToggleSound, 0);
+                    mem.write32(kOptionWord, options() ^ kVibrationBit);
+                    apply_sound_options();
+                    if ((options() & kVibrationBit) != 0) sim->vibrate(2, 0);
+                    else sim->vibration_stop();
+                }
+                break;
+            case 1:
+                if (change) {
+                    sim->sound_play(kToggleSound, 0);
+                    mem.write32(kOptionWord, options() ^ kSoundBit);
+                    apply_sound_options();
+                }
+                break;
+            case 2:
+                if (s != 0) {
+                    if (key_config_step() != 0) {
+                        write16(w + kColumn, 0);
+                        write8(kSubScreen, 0);
+                    }
+                    return 0;
+                }
+                if ((pressed & kCross) != 0) {
+                    sim->sound_play(kDecideSound, 0);
+                    s = 1;
+                    for (std::uint32_t i = 0; i < kConfigBytes; i += 4)
+                        mem.write32(kControllerBackup + i, mem.read32(kConfig + i));
+                    write16(w + kPresetShown, static_cast<std::uint32_t>(preset()));
+                }
+                break;
+            case 3:
+                if (s != 0) {
+                    if (mem.read8(kSettingsEntry) != 0) {
+                        write8(kSettingsRow, 0);
+                        write8(kSettingsEntry, 0);
+                        write8(kSettingsConfirm, 0);
+                    }
+                    options_sprite(39, 104, 27);
+                    const std::int32_t row = game_settings_step(mem.read8(kSettingsRow));
+                    write8(kSettingsRow, static_cast<std::uint32_t>(row));
+                    game_settings_draw(row);
+                    if ((pressed & kTriangle) != 0 && mem.read8(kSettingsConfirm) == 0) {
+                        write8(kSettingsEntry, 1);
+                        sim->sound_play(kCancelSound, 0);
+                        write8(kSubScreen, 0);
+                    }
+                    return 0;
+                }
+                if ((pressed & kCross) != 0) {
+                    sim->sound_play(kDecideSound, 0);
+                    s = 1;
+                }
+                break;
+            case 4:
+                if (s != 0) {
+                    if (records_buffer(0) != 0) write8(kSubScreen, 0);
+                    return 0;
+                }
+                if ((pressed & kCross) != 0) {
+                    sim->sound_play(kDecideSound, 0);
+                    s = 1;
+                }
+                break;
+            case 5:
+                if ((pressed & kCross) != 0) {
+                    sim->sound_play(kDecideSound, 0);
+                    sim->vibration_stop();
+                    options_draw(5, (options() >> 20) & 1, (options() >> 21) & 1, preset(), 0);
+                    write8(kFirstFrame, 1);
+                    write8(kCursor, 0);
+                    return 1;
+                }
+                break;
+            default: break;
+        }
+        write8(kSubScreen, s);
+    }
+    options_draw(c, (options() >> 20) & 1, (options() >> 21) & 1, preset(), static_cast<std::uint8_t>(draw_only != 0));
+    return 0;
+}
+
+std::int32_t UiSystems::options_cursor(std::int32_t c, std::int32_t last) {
+    const std::uint16_t pressed = mem.read16(kPadPressed), repeat = mem.read16(kPadRepeat);
+    const auto move = [&](std::int32_t to) {
+        c = to;
+        sim->sound_play(kCursorSound, 0);
+    };
+    if (c > 0 && (repeat & kUp) != 0) move(c - 1);
+    else if (c == 0 && (pressed & kUp) != 0) move(last);
+    if (c < last && (repeat & kDown) != 0) move(c + 1);
+    else if (c == last && (pressed & kDown) != 0) move(0);
+    return c;
+}
+
+void UiSystems::apply_sound_options() {
+    const std::uint32_t options = mem.read32(kOptionWord);
+    write8(ee_sound::kVibrationEnable, (options >> 20) & 1);
+    sound_rpc(*sim, 0x80E0, (options & kSoundBit) != 0 ? 1 : 2);
+}
+
+void UiSystems::key_config_preset(std::int32_t n) {
+    const std::uint32_t from = kPresets + kConfigBytes * static_cast<std::uint32_t>(n);
+    for (std::uint32_t i = 0; i < kConfigBytes; i += 4) mem.write32(kConfig + i, mem.read32(from + i));
+}
+
+void UiSystems::key_config_lists() {
+    const std::uint32_t w = mem.read32(kOptionsObjectsWord);
+    for (const std::uint32_t list : kListBase)
+        for (std::int32_t i = 0; i < kListRoom; ++i) mem.write32(w + list + 4 * static_cast<std::uint32_t>(i), 0);
+    const auto button = [&](std::int32_t j) { return s16(mem.read16(kButtons + 2 * static_cast<std::uint32_t>(j))); };
+    const std::int32_t first_modifier = button(23), second_modifier = button(24);
+    std::array<std::int32_t, 3> count{};
+    const auto add = [&](std::int32_t list, std::int32_t j, std::int32_t b) {
+        if (count[list] >= kListRoom) return;  // the work area holds 20 entries a list
+        const std::uint32_t at = w + kListBase[list] + 4 * static_cast<std::uint32_t>(count[list]++);
+        write16(at, static_cast<std::uint32_t>(j));
+        write16(at + 2, static_cast<std::uint32_t>(b));
+    };
+    for (std::int32_t j = 0; j < kActionEntries; ++j) {
+        const auto k = static_cast<std::uint32_t>(j);
+        std::int32_t modifier = 0, b = button(j);
+        if (b != 0) {
+            const std::int32_t kind = s16(mem.read16(kModifierKinds + 2 * k));
+            modifier = kind == 1 ? first_modifier : kind == 2 ? second_modifier : 0;
+        } else if (j >= 1 && j <= 6) {
+            modifier = s16(mem.read16(kDirectModifiers + 2 * k));
+            b = s16(mem.read16(kDirectButtons + 2 * k));
+        }
+        if (modifier == 0 && b != 0 && b != kUp && b != kRight && b != kDown && b != kLeft) add(0, j, b);
+        if (b != 0 && first_modifier != 0 && modifier == first_modifier) add(1, j, b);
+        if (b != 0 && second_modifier != 0 && modifier == second_modifier) add(2, j, b);
+    }
+    for (std::uint32_t list = 0; list < 3; ++list) write16(w + kListCounts + 2 * list, static_cast<std::uint32_t>(count[list]));
+}
+
+std::uint8_t UiSystems::key_config_step() {
+    const std::uint32_t w = mem.read32(kOptionsObjectsWord);
+    const std::uint32_t set = mem.read32(w);
+    key_config_lists();
+    sprite_set_queue(set, kDrawPriorityNormal, 1);
+    const bool second = s16(mem.read16(w + kListCounts + 2)) != 0;
+    const bool third = s16(mem.read16(w + kListCounts + 4)) != 0;
+    std::int32_t k = s16(mem.read16(w + kColumn));
+    std::int32_t p = s16(mem.read16(w + kPresetShown));
+
+    // Arrow states from the column before input.
+    std::int32_t f = 0, g = 0, h = 0;
+    if (k == 1) {
+        if (third) f = 1, g = 2;
+        else g = 3;
+    } else if (k == 2) {
+        g = 3;
+        if (second) h = 2, g = 1;
+    } else if (k == 0) {
+        if (second) h = 1;
+        if (third) f = 2;
+        else if (second) h = 3;
+    }
+
+    const std::uint16_t pressed = mem.read16(kPadPressed);
+    const auto column = [&](std::int32_t to) {
+        k = to;
+        write16(w + kColumn, static_cast<std::uint32_t>(k));
+        sim->sound_play(kCursorSound, 0);
+    };
+    std::uint8_t result = 0;
+    if ((pressed & kLeft) != 0) {
+        if (k == 1) column(f == 1 ? 2 : 0);
+        else if (k == 2) column(0);
+        else if (k == 0 && h == 1) column(1);
+        else if (k == 0 && f == 1) column(2);
+    } else if ((pressed & kRight) != 0) {
+        if (k == 1) column(0);
+        else if (k == 2) column(h == 1 ? 1 : 0);
+        else if (k == 0 && f == 1) column(2);
+        else if (k == 0 && h == 1) column(1);
+    } else if ((pressed & kTriangle) != 0) {
+        for (std::uint32_t i = 0; i < kConfigBytes; i += 4) mem.write32(kConfig + i, mem.read32(kControllerBackup + i));
+        sim->sound_play(kCancelSound, 0);
+        key_config_preset(mem.read8(kCurrentPreset));
+        key_config_lists();
+        result = 255;
+    } else if ((pressed & kCross) != 0) {
+        sim->sound_play(kDecideSound, 0);
+        write8(kCurrentPreset, static_cast<std::uint32_t>(p));
+        result = 254;
+    } else if (((pressed & kDown) != 0 && p <= 6) || ((pressed & kUp) != 0 && p > 0)) {
+        p += (pressed & kDown) != 0 ? 1 : -1;
+        write16(w + kPresetShown, static_cast<std::uint32_t>(p));
+        write16(w + kColumn, 0);
+        key_config_preset(p);
+        key_config_lists();
+        sim->sound_play(kCursorSound, 0);
+    }
+
+    // Drawing.
+    if (g == 1 || g == 3) options_sprite(22, 51, 370), options_sprite(21, 51, 370);
+    else if (h == 1 || h == 3) options_sprite(22, 51, 370), options_sprite(24, 51, 370);
+    else if (f == 1 || f == 3) options_sprite(22, 51, 370), options_sprite(25, 51, 370);
+    if (g == 2 || g == 3) options_sprite(23, 555, 370), options_sprite(59, 555, 370);
+    else if (h == 2 || h == 3) options_sprite(23, 555, 370), options_sprite(60, 555, 370);
+    else if (f == 2 || f == 3) options_sprite(23, 555, 370), options_sprite(61, 555, 370);
+    options_sprite(40, 104, 27);
+    options_sprite(30, 72, 62);
+    options_sprite(6, 118, 220);
+    if (p > 0) options_sprite(20, 303, 50);
+    if (p < 7) options_sprite(17, 303, 400);
+    draw_command_page(s16(mem.read16(w + kColumn)), 1);
+    options_text(mem.read32(kPresetNames + 4 * static_cast<std::uint32_t>(p)), 255, 100, 100, 15, 82);
+    options_backdrop();
+    options_sprite(42, 465, 400);
+    options_sprite(47, 575, 400);
+    return result;
+}
+
+std::int32_t UiSystems::game_settings_step(std::int32_t r) {
+    const bool confirm_open = mem.read8(kSettingsConfirm) != 0;
+    if (!confirm_open) r = options_cursor(r, 10);
+    const std::uint16_t pressed = mem.read16(kPadPressed);
+    if (r < 10) {
+        if ((pressed & (kCross | kLeft | kRight)) != 0) {
+            sim->sound_play(kToggleSound, 0);
+            mem.write32(kOptionWord, mem.read32(kOptionWord) ^ (1u << kSettingBits[static_cast<std::size_t>(r)]));
+        }
+    } else if (!confirm_open) {
+        if ((pressed & kCross) != 0) {
+            list_set_cursor(mem.read32(msgee::kMarkerList), 1);
+            sim->sound_play(kDecideSound, 0);
+            write8(kSettingsConfirm, 1);
+        }
+    } else {
+        const std::int32_t answer =
+            confirm_prompt(320 - static_cast<std::int32_t>(mem.read32(kScreenMarginX)), 224);
+        if ((pressed & kCross) != 0) {
+            write8(kSettingsConfirm, 0);
+            if (answer == 1)
+                mem.write32(kOptionWord, (mem.read32(kOptionWord) & ~kResetMask) | (mem.read32(kDefaultOptionWord) & kResetMask));
+        }
+    }
+    return r;
+}
+
+void UiSystems::game_settings_draw(std::int32_t r) {
+    const std::uint32_t w = mem.read32(kOptionsObjectsWord);
+    const std::uint32_t lines = mem.read32(kOptionsTextFieldsWord);
+    const std::uint32_t options = mem.read32(kOptionWord);
+    for (std::int32_t i = 0; i <= 10; ++i) {
+        const std::uint32_t row = kRows + 8 * static_cast<std::uint32_t>(i);
+        const std::int32_t x = s16(mem.read16(row)), y = s16(mem.read16(row + 4));
+        put_window_sprite(x, y, lines + (i == r ? 128 : 0), s16(mem.read16(row + 6)));
+        if (i == 10) continue;
+        const std::uint32_t bit = kSettingBits[static_cast<std::size_t>(i)];
+        const std::uint32_t v = ((options >> bit) & 1) ^ (shown_inverted(bit) ? 1 : 0);
+        const std::uint32_t colour = kRowColours + 6 * v + (i == r ? 3 : 0);
+        options_text(mem.read32(kRowValueStrings + 4 * v), mem.read8(colour), mem.read8(colour + 1), mem.read8(colour + 2),
+                     s16(mem.read16(kRowValueX + 2 * v)), y + 12);
+    }
+    options_boxes(kRowBoxes, 11, kRowBoxColour, r);
+    options_backdrop();
+    sprite_set_queue(mem.read32(w), kDrawPriorityNormal, 1);
+    const std::int32_t x = r < 10 ? 475 : 470;
+    options_sprite(44, x - 90, 400);
+    options_sprite(r < 10 ? 45 : 42, x, 400);
+    options_sprite(47, 575, 400);
+}
+
+void UiSystems::options_draw(std::int32_t c, std::uint32_t vibration, std::uint32_t sound, std::int32_t preset,
+                             std::uint8_t inactive) {
+    const std::uint32_t w = mem.read32(kOptionsObjectsWord);
+    const std::uint32_t lines = mem.read32(kOptionsTextFieldsWord);
+    const std::int32_t selected = inactive != 0 ? -1 : c;
+    for (std::int32_t i = 0; i < 6; ++i) {
+        const std::uint32_t item = kItems + 8 * static_cast<std::uint32_t>(i);
+        put_window_sprite(s16(mem.read16(item)), s16(mem.read16(item + 4)), lines + (i == selected ? 128 : 0),
+                          s16(mem.read16(item + 6)));
+    }
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t item = kItems + 8 * i;
+        const std::int32_t x = s16(mem.read16(item)), y = s16(mem.read16(item + 4)) + 10;
+        const std::uint32_t colour = kItemColours + 6 * i + (static_cast<std::int32_t>(i) == selected ? 3 : 0);
+        const std::uint8_t red = mem.read8(colour), green = mem.read8(colour + 1), blue = mem.read8(colour + 2);
+        if (i == 2) {
+            options_text(mem.read32(kPresetNames + 4 * static_cast<std::uint32_t>(preset)), red, green, blue, x + 294, y);
+        } else {
+            const std::uint32_t v = i == 0 ? vibration : sound;
+            options_text(mem.read32(kItemValueStrings + 8 * i + 4 * v), red, green, blue,
+                         x + s16(mem.read16(kItemValueX + 4 * i + 2 * v)), y);
+        }
+    }
+    options_boxes(kItemBoxes, 6, kItemBoxColour, selected);
+    options_backdrop();
+    sprite_set_queue(mem.read32(w), kDrawPriorityNormal, 1);
+    options_sprite(44, 480, 400);
+    options_sprite(c < 2 ? 45 : 42, 570, 400);
+}
+
+void UiSystems::options_text(std::uint32_t string, std::uint8_t r, std::uint8_t g, std::uint8_t b, float x, float y,
+                             float scale) {
+    const std::uint32_t text = mem.read32(mem.read32(kOptionsObjectsWord) + kTextObject);
+    if (text == 0 || string == 0) return;
+    std::uint32_t i = 0;
+    for (std::uint8_t ch; i < 255 && (ch = mem.read8(string + i)) != 0; ++i) write8(kTextBuffer + i, ch);
+    write8(kTextBuffer + i, 0);
+    text_colour(text, r, g, b);
+    text_print(x, y, scale, text, kTextBuffer, 0, 0);
+}
+
+void UiSystems::options_boxes(std::uint32_t table, std::int32_t count, std::uint32_t colours, std::int32_t selected) {
+    const std::uint32_t packet = mem.read32(kBoxesPacket);
+    rect_packet_open(packet);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t box = table + 8 * static_cast<std::uint32_t>(i);
+        const std::uint32_t colour = colours + (i == selected ? 3 : 0);
+        prim_packet_rect(packet, static_cast<std::int16_t>(s16(mem.read16(box)) * 16),
+                         static_cast<std::int16_t>(s16(mem.read16(box + 2)) * 16),
+                         static_cast<std::int16_t>(s16(mem.read16(box + 4)) * 16),
+                         static_cast<std::int16_t>(s16(mem.read16(box + 6)) * 16),
+                         static_cast<std::uint32_t>(ui_depth()), mem.read8(colour), mem.read8(colour + 1),
+                         mem.read8(colour + 2), 128);
+    }
+    rect_packet_close(packet);
+}
+
+namespace {
+
+struct Rect {
+    std::int16_t x0, y0, x1, y1;
+    std::uint8_t grey, a;
+};
+
+void frame_rects(UiSystems& ui, std::initializer_list<Rect> rects) {
+    const std::uint32_t packet = ui.mem.read32(kFramesPacket);
+    ui.rect_packet_open(packet);
+    const auto depth = static_cast<std::uint32_t>(ui.ui_depth());
+    for (const Rect& r : rects)
+        ui.prim_packet_rect(packet, static_cast<std::int16_t>(r.x0 * 16), static_cast<std::int16_t>(r.y0 * 16),
+                            static_cast<std::int16_t>(r.x1 * 16), static_cast<std::int16_t>(r.y1 * 16), depth, r.grey,
+                            r.grey, r.grey, r.a);
+    ui.rect_packet_close(packet);
+}
+
+}  // namespace
+
+void UiSystems::options_frame() {
+    frame_rects(*this, {{0, 98, 640, 401, 16, 100}, {0, 98, 640, 100, 255, 100}, {0, 399, 640, 401, 255, 100}});
+}
+
+void UiSystems::key_config_frame() {
+    frame_rects(*this, {{0, 80, 640, 373, 16, 100},
+                        {160, 80, 640, 82, 255, 100},
+                        {0, 373, 640, 375, 255, 100},
+                        {0, 399, 640, 401, 255, 100},
+                        {5, 159, 266, 315, 255, 16},
+                        {5, 159, 266, 161, 255, 100},
+                        {5, 313, 266, 315, 255, 100},
+                        {5, 159, 7, 315, 255, 100},
+                        {264, 159, 266, 315, 255, 100}});
+}
+
+void UiSystems::rect_packet_open(std::uint32_t packet) {
+    mem.write32(packet + kPacketWrite, mem.read32(packet + kPacketStart));
+    mem.write32(packet + kPacketWrite,
+                prim_packet_begin(packet + kPacketOpenTag, mem.read32(packet + kPacketWrite), 0, ui_packets::kPrimRect, 0));
+}
+
+void UiSystems::rect_packet_close(std::uint32_t packet) {
+    const std::uint32_t start = mem.read32(packet + kPacketStart);
+    mem.write32(packet + kPacketWrite,
+                prim_packet_end(start, mem.read32(packet + kPacketWrite), mem.read32(packet + kPacketOpenTag), 0xF551));
+    mem.write32(packet + kPacketOpenTag, 0);
+    draw_queue_add(start, kDrawPackets, 1, kDrawPriorityNormal);
+}
+
+void UiSystems::options_sprite(std::int32_t n, std::int32_t x, std::int32_t y) {
+    const std::uint32_t set = mem.read32(mem.read32(kOptionsObjectsWord));
+    sprite_move(set, n, x, y);
+    sprite_queue(set, n, kDrawPriorityNormal);
+}
+
+void UiSystems::options_backdrop() {
+    draw_queue_add(mem.read32(mem.read32(kBackdropRecord)), kDrawPackets, 1, kDrawPriorityNormal);
+}
+
+}  // namespace mr
