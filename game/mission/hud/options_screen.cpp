@@ -13,6 +13,7 @@
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/hud/command_menu.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <array>
@@ -347,7 +348,7 @@ std::uint8_t UiSystems::key_config_step() {
     options_sprite(6, 118, 220);
     if (p > 0) options_sprite(20, 303, 50);
     if (p < 7) options_sprite(17, 303, 400);
-    draw_command_page(s16(mem.read16(w + kColumn)), 1);
+    mr::draw_command_page(*this, s16(mem.read16(w + kColumn)), 1);
     options_text(mem.read32(kPresetNames + 4 * static_cast<std::uint32_t>(p)), 255, 100, 100, 15, 82);
     options_backdrop();
     options_sprite(42, 465, 400);

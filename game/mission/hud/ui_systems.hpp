@@ -214,8 +214,6 @@ struct UiSystems {
     std::uint8_t records_row_arrows(std::uint8_t animating, std::uint8_t alpha);
     void records_arrow(std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t alpha);
     void records_arrow_alpha(std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t alpha);
-    // Page k of the command window (the player control's; a stand-in until it lands).
-    void draw_command_page(std::int32_t page, std::int32_t flag);
     // The results screen of a won mission (results_screen.cpp), one frame: 1 when it is finished.
     // Its pages: the intro (1 done, 2 START), the counting page (1 all values stopped, 2 START)
     // and the summary (1 on the frame the player confirms).
