@@ -18,8 +18,10 @@ namespace {
 
 namespace he = hud_list_ee;
 constexpr auto kHudWords = ui_packets::Words::kSigned;
-constexpr std::uint16_t kHudPriority = 0x8000;
-constexpr std::uint8_t kKindSprite = 1, kKindPacket = 2, kHudLayer = 1;
+using he::kHudLayer;
+using he::kHudPriority;
+using he::kKindPacket;
+using he::kKindSprite;
 constexpr std::uint32_t kHudJointScreen = 32;  // s32 x, y of a joint's projected point; depth at +44
 constexpr std::uint32_t kHudJointDepth = 44;
 

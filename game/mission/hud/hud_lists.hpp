@@ -24,6 +24,9 @@ inline constexpr std::int32_t kLineLimit = 10, kRectLimit = 4, kTriangleLimit = 
 inline constexpr std::uint32_t kMarkerPhase = 0x3A890E;  // s16 0..255
 inline constexpr std::uint32_t kMarkerSprites = 112;     // two u32 per slot in the HUD sprite table
 inline constexpr std::uint32_t kSideLeft = 80, kSideRight = 84;
+// How the HUD queues its packets and sprites.
+inline constexpr std::uint16_t kHudPriority = 0x8000;
+inline constexpr std::uint8_t kKindSprite = 1, kKindPacket = 2, kHudLayer = 1;
 }  // namespace hud_list_ee
 
 // Opens one list when its count is non-zero (the count becomes 0 either way); closes and queues
@@ -46,7 +49,7 @@ void unit_markers(UiSystems& ui);
 // or the mission is not in play); their tick is left 0 for the caller to stamp.
 Simulation::WideHints wide_edge_markers(UiSystems& ui, std::int32_t k);
 
-// The lock-on display (not translated yet: it reports itself).
+// The lock-on display (lock_display.hpp): the reticle, the lock target's window, the side indicators.
 void lock_on_display(UiSystems& ui);
 
 }  // namespace mr

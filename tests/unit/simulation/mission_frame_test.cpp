@@ -280,7 +280,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
     const Case cases[] = {
         {"effects_slots", real.effects_slots},
         {"effects_projectiles", real.effects_projectiles},
-        {"lock_on_display", real.lock_stage},
         {"hud_frame", real.hud_frame},
     };
     for (const Case& c : cases) {
