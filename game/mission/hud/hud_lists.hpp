@@ -43,6 +43,13 @@ void hud_rect(UiSystems& ui, std::int32_t x0, std::int32_t y0, std::int32_t x1, 
 void hud_triangle(UiSystems& ui, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                   std::int32_t y2, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 
+// The projected screen point of a unit's reference joint (the joint its type row names): x and y
+// in 1/16 pixel with the screen offsets removed, and the depth word.
+struct HudProjected {
+    std::int32_t x = 0, y = 0, depth = 0;
+};
+HudProjected hud_project_unit(UiSystems& ui, const UnitRecord& u);
+
 // The pulsing markers of the marked units that show on the screen.
 void unit_markers(UiSystems& ui);
 // The widescreen hints of this frame for an extra width of k pixels on each side (empty when k is 0

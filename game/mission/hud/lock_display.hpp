@@ -77,6 +77,9 @@ void lock_text(UiSystems& ui, float scale, std::uint32_t string, std::int32_t x,
 // The lock target's window, or the countdown ring and then the window; `countdown` says which.
 // `target` is the focused unit's target; run after the reticle.
 void lock_target_window(UiSystems& ui, std::int32_t target, bool countdown);
+// Up to three status bars of the target's squad at (x0, y0) and their caption at (caption x, y).
+void lock_status_bars(UiSystems& ui, std::int32_t target, std::int32_t caption_x, std::int32_t caption_y, std::int32_t x0,
+                      std::int32_t y0);
 // The side indicators: takes the request byte, queues and draws both.
 void side_indicators(UiSystems& ui);
 
