@@ -1,5 +1,6 @@
 #include "tests/support/hud_image.hpp"
 
+#include "game/frontend/ui_boot.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 
 namespace mr::test {
@@ -22,6 +23,20 @@ void HudImage::write(UiPuts& p) const {
         .put32(kTextObject + 120, kBase + 0x800).put32(kTextObject + 124, kBase + 0x880)
         .put32(kTextObject + 112, 0x80808080u);
     p.put32(kWorldSpriteOwner, kTextObject);
+    // The HUD set: per-frame mode off, its Sprites and its bank chain (each bank's palette 16 bytes
+    // behind its header, the next bank 0x80 bytes on).
+    p.sprite_set(kHudSetA, kBase + 0x2800, 0, 0, kHudSprites, 0, kHudSpriteCount).put32(kHudSetA + 24, kHudBanks);
+    for (std::uint32_t n = 0; n < kHudSpriteCount; ++n) p.put16(hud_sprite(n) + kSpriteWidth, 16).put16(hud_sprite(n) + kSpriteHeight, 16);
+    for (std::uint32_t n = 0; n < kHudBankCount; ++n) {
+        const std::uint32_t bank = kHudBanks + 0x80 * n;
+        p.put32(bank + 4, 16).put32(bank + 12, 0x80);
+        for (std::uint32_t k = 0; k < 16; ++k) {
+            const std::uint32_t b = (n + 16 * k) & 0xFF;
+            std::uint32_t word = 0;
+            for (std::uint32_t i = 0; i < 4; ++i) word |= ((b + i) & 0xFF) << (8 * i);
+            p.put32(palette(n) + 4 * k, word);
+        }
+    }
     const std::uint32_t pointers[3] = {0x3A87C8, 0x3A87CC, 0x3A87D8};
     const std::uint32_t counts[3] = {0x3A87DC, 0x3A87E0, 0x3A87EC};
     for (std::uint32_t k = 0; k < 3; ++k)

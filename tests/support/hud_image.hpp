@@ -2,7 +2,9 @@
 // The HUD's records as the mission boot leaves them, for the HUD's tests: the HUD sprite table
 // (EE word 0x3A94D4) with a Sprite behind every word, the lock-on packet object (0x3A94D0) and the
 // GS state object (0x3A94C8) whose packet words name empty DMA chains, the lock-on TextObject
-// (0x3A8C58) with its glyphs, and the three HUD draw lists (0x3A87C8, 0x3A87CC, 0x3A87D8) with
+// (0x3A8C58) with its glyphs, the HUD set (0x310FF8: 100 Sprites and a chain of 80 texture
+// banks, bank n's palette entry k at palette(n) + 4k, entry k byte i = n + 16k + i at first), and
+// the three HUD draw lists (0x3A87C8, 0x3A87CC, 0x3A87D8) with
 // their buffers and counts of 1, so that the next hud_packets_begin opens them. Written through a
 // UiPuts, so the same bytes go into a MissionImageBuilder image (or the front end's data).
 //
@@ -26,7 +28,10 @@ struct HudImage {
     static constexpr std::uint32_t kGlyphs = kBase + 0x3000;        // 56 bytes each
     static constexpr std::uint32_t kPackets = kBase + 0x8000;       // 64 zero bytes per packet word
     static constexpr std::uint32_t kListBuffers = kBase + 0x10000;  // 0x1000 bytes each
+    static constexpr std::uint32_t kHudSprites = kBase + 0x30000;     // 56 bytes each
+    static constexpr std::uint32_t kHudBanks = kBase + 0x34000;       // 0x80 bytes each
     static constexpr std::int16_t kGlyphCapacity = 64;
+    static constexpr std::uint32_t kHudSpriteCount = 100, kHudBankCount = 80;
 
     // Width and height of every Sprite of the table (the name plate's are set apart).
     std::uint16_t sprite_width = 32;
@@ -41,6 +46,10 @@ struct HudImage {
     static constexpr std::uint32_t gs_packet() { return kPackets + 0x1000; }
     // The PrimPacket of list k (0 lines, 1 rectangles, 2 triangles).
     static constexpr std::uint32_t list(std::uint32_t k) { return kListRecords + 16 * k; }
+
+    // Sprite n of the HUD set and the palette of its texture bank n.
+    static constexpr std::uint32_t hud_sprite(std::uint32_t n) { return kHudSprites + 56 * n; }
+    static constexpr std::uint32_t palette(std::uint32_t n) { return kHudBanks + 0x80 * n + 32; }
 
     void write(UiPuts& p) const;
     UiPuts puts() const {

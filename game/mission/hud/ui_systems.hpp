@@ -119,6 +119,8 @@ struct UiSystems {
     // Palette cycling of a texture bank: one entry moved, or all 16 replaced.
     void bank_clut_move(std::uint32_t bank, std::int32_t to, std::int32_t from);
     void bank_clut_set(std::uint32_t bank, std::uint32_t source);
+    // The bank's 16 palette words copied to `destination`.
+    void bank_clut_copy(std::uint32_t bank, std::uint32_t destination);
     // The window machine's centred overlay: its phase (restarted unless animate is 1), its two
     // packets and its pulsing sprite.
     void pulse_center_sprite(std::uint8_t animate);
@@ -206,6 +208,9 @@ std::int32_t ui_object_tracks(UiSystems& ui, std::uint32_t box);
 // The in-mission menu of a form for one frame (the stand-in behind UiSystems::pause_menu, reached
 // through the Simulation's routines).
 std::uint8_t pause_menu(Simulation& sim, std::uint8_t form);
+
+// Carries out the selected squad's current item (EE 0x340B70 + 4 squad).
+void use_squad_command(UiSystems& ui);
 
 // One step each of opening the three HUD draw lists, the unit markers and the lock candidate list,
 // the lock-on display, closing and queuing the HUD lists, and the HUD frame.
