@@ -29,13 +29,9 @@ using hud_list_ee::kHudPriority;
 using hud_list_ee::kKindPacket;
 using hud_list_ee::kKindSprite;
 
-bool flag_bit(const UnitRecord& u, std::size_t field, unsigned bit) { return ((u.get<std::uint64_t>(field) >> bit) & 1) != 0; }
-
 std::int32_t read_s32(UiSystems& ui, std::uint32_t a) { return static_cast<std::int32_t>(ui.mem.read32(a)); }
 std::int16_t read_s16(UiSystems& ui, std::uint32_t a) { return static_cast<std::int16_t>(ui.mem.read16(a)); }
 
-// A float truncated toward zero; outside the 32-bit range or not a number the conversion's
-// invalid value.
 std::int32_t truncate(float f) {
     if (!(f >= -2147483648.0f && f < 2147483648.0f)) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(f);
@@ -184,7 +180,7 @@ void lock_on_display(UiSystems& ui) {
     ui.draw_queue_add(ui.mem.read32(ui.mem.read32(kEeHudGsState)), kKindPacket, kHudLayer, kHudPriority);
 
     const std::uint32_t table = ui.mem.read32(kEeHudSpriteTable);
-    const bool set_b = ld::flag_bit(fu, unit_field::kFlagsB, 38) && !ld::flag_bit(fu, unit_field::kFlagsA, 36);
+    const bool set_b = bit64(fu, unit_field::kFlagsB, 38) && !bit64(fu, unit_field::kFlagsA, 36);
     std::uint32_t reticle = 0, marker = 0, wander = 0;
     if (set_b) {
         reticle = ui.mem.read32(table + le::kSetBReticle);
@@ -282,7 +278,7 @@ void lock_on_display(UiSystems& ui) {
     if (mode == 2) ld::queue_sprite(ui, reticle);
 
     const std::int16_t t = fu.s16(unit_field::kCheckedTarget);
-    const bool countdown = ld::flag_bit(fu, unit_field::kFlagsA, 36) && t >= 0 && t < world.unit_count &&
+    const bool countdown = bit64(fu, unit_field::kFlagsA, 36) && t >= 0 && t < world.unit_count &&
                            ((ui.unit_at(t)->get<std::uint64_t>(unit_field::kFlagsA) >> 44) & 3) != 0;
     if (!countdown && ld::read_s16(ui, le::kShrink) < 11) {
         const std::int32_t tx = ld::read_s32(ui, lock_ee::kMarkerX), ty = ld::read_s32(ui, lock_ee::kMarkerY);

@@ -55,6 +55,9 @@ std::int32_t read_s32(UiSystems& ui, std::uint32_t address);
 std::int16_t read_s16(UiSystems& ui, std::uint32_t address);
 // One step of a value toward its goal, by at most `step`.
 std::int32_t toward(std::int32_t value, std::int32_t goal, std::int32_t step);
+// A float truncated toward zero; outside the 32-bit range or not a number the conversion's
+// invalid value.
+std::int32_t truncate(float f);
 // Queues a Sprite on the HUD's layer.
 void queue_sprite(UiSystems& ui, std::uint32_t sprite);
 }  // namespace lock_detail

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace mr {
 
@@ -263,8 +262,7 @@ void target_window(UiSystems& ui, const WindowFrame& w) {
     const float d = tu.f32(unit_field::kLockDistance);
     if (w.mode != 2) ui.sim->count_hit("FUN_0017ce90 distance in camera modes 3..5");
     const float tenths = eefp::mulss(d, 10.0f);
-    const std::int32_t n = tenths >= -2147483648.0f && tenths < 2147483648.0f ? static_cast<std::int32_t>(tenths)
-                                                                                : std::numeric_limits<std::int32_t>::min();
+    const std::int32_t n = ld::truncate(tenths);
     const std::array<std::uint32_t, 2> args = {static_cast<std::uint32_t>(n / 10), static_cast<std::uint32_t>(n % 10)};
     ui.ee_sprintf(lw::kText, lw::kDistanceFormat, args);
     const std::uint32_t weapon_row = ui.sim->ee_table_address(1) +
