@@ -308,5 +308,31 @@ TEST(LockOnDisplay, OnlyInPlayWithTheCameraSettledAndInModesTwoToFive) {
     }
 }
 
+TEST(LockOnDisplay, InCameraModeTwoATimedEffectShowsOnlyTheNotice) {
+    struct Case {
+        std::uint16_t phase;  // before the frame's step of 5
+        std::array<int, 3> colour;
+    };
+    const Case cases[] = {{0, {20, 18, 0}}, {57, {20, 18, 0}}, {58, {200, 150, 50}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        LockRig m;
+        m.puts.put_string(0x39C600, "LOCK").put_float(0x3A773C, 0.5f).put16(0x3A8900, c.phase);
+        m.puts.put16(HudImage::kTextObject + 116, 9);
+        m.start();
+        m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 49);
+        m.r->sim.unit_lock_state = {2, 24};
+        lock_stage(m.r->sim);
+        SimMemory mem = m.r->mem();
+        EXPECT_EQ(mem.read16(HudImage::kTextObject + 116), 4u) << "restarted, then the four letters";
+        const std::uint32_t glyph = HudImage::kGlyphs + 56 * 3;
+        EXPECT_EQ((std::array<int, 3>{mem.read8(glyph + 52), mem.read8(glyph + 53), mem.read8(glyph + 54)}), c.colour);
+        const auto sprites = m.queued_sprites();
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), HudImage::sprite(0)), 0) << "no reticle";
+        const auto q = m.queue();
+        EXPECT_EQ(std::count(q.begin(), q.end(), std::pair<std::uint32_t, int>{HudImage::packet(0), 2}), 0) << "no lock-on packets";
+    }
+}
+
 }  // namespace
 }  // namespace mr::lock_display_tests
