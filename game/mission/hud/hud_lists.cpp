@@ -18,8 +18,10 @@ namespace {
 
 namespace he = hud_list_ee;
 constexpr auto kHudWords = ui_packets::Words::kSigned;
-constexpr std::uint16_t kHudPriority = 0x8000;
-constexpr std::uint8_t kKindSprite = 1, kKindPacket = 2, kHudLayer = 1;
+using he::kHudLayer;
+using he::kHudPriority;
+using he::kKindPacket;
+using he::kKindSprite;
 constexpr std::uint32_t kHudJointScreen = 32;  // s32 x, y of a joint's projected point; depth at +44
 constexpr std::uint32_t kHudJointDepth = 44;
 
@@ -36,23 +38,6 @@ std::int16_t hud_camera_word(UiSystems& ui) { return static_cast<std::int16_t>(u
 
 bool hud_unit_flag(const UnitRecord& u, std::size_t field, unsigned bit) { return ((u.get<std::uint64_t>(field) >> bit) & 1) != 0; }
 
-// The projected screen point of a unit's reference joint, in 1/16 pixel with the screen offsets
-// removed, and its depth word.
-struct HudProjected {
-    std::int32_t x = 0, y = 0, depth = 0;
-};
-HudProjected hud_project_unit(UiSystems& ui, const UnitRecord& u) {
-    const std::uint32_t instance = u.u32(unit_field::kBodyInstance);
-    const std::uint32_t row = ui.sim->ee_table_address(0) + sim_ee::kUnitTypeSize * static_cast<std::uint32_t>(u.s16(unit_field::kType));
-    const std::uint32_t joint_index = ui.mem.read32(ui.mem.read32(row + 8) + 8);
-    const std::uint32_t joint = ui.mem.read32(instance + draw_ee::kInstanceBoneArray) + draw_ee::kInstanceBoneBytes * joint_index;
-    HudProjected p;
-    p.x = static_cast<std::int32_t>(ui.mem.read32(joint + kHudJointScreen)) - static_cast<std::int32_t>(ui.mem.read32(kPrimOffsetX));
-    p.y = static_cast<std::int32_t>(ui.mem.read32(joint + kHudJointScreen + 4)) - static_cast<std::int32_t>(ui.mem.read32(kPrimOffsetY));
-    p.depth = static_cast<std::int32_t>(ui.mem.read32(joint + kHudJointDepth));
-    return p;
-}
-
 // The marker pulse as an alpha: 64..192 and back.
 std::uint8_t marker_pulse_alpha(std::int32_t phase) {
     return static_cast<std::uint8_t>(phase <= 128 ? phase + 64 : 64 - phase);
@@ -66,6 +51,18 @@ std::int32_t marker_slot_unit(UiSystems& ui, std::uint32_t slots, std::uint32_t 
 }
 
 }  // namespace
+
+HudProjected hud_project_unit(UiSystems& ui, const UnitRecord& u) {
+    const std::uint32_t instance = u.u32(unit_field::kBodyInstance);
+    const std::uint32_t row = ui.sim->ee_table_address(0) + sim_ee::kUnitTypeSize * static_cast<std::uint32_t>(u.s16(unit_field::kType));
+    const std::uint32_t joint_index = ui.mem.read32(ui.mem.read32(row + 8) + 8);
+    const std::uint32_t joint = ui.mem.read32(instance + draw_ee::kInstanceBoneArray) + draw_ee::kInstanceBoneBytes * joint_index;
+    HudProjected p;
+    p.x = static_cast<std::int32_t>(ui.mem.read32(joint + kHudJointScreen)) - static_cast<std::int32_t>(ui.mem.read32(kPrimOffsetX));
+    p.y = static_cast<std::int32_t>(ui.mem.read32(joint + kHudJointScreen + 4)) - static_cast<std::int32_t>(ui.mem.read32(kPrimOffsetY));
+    p.depth = static_cast<std::int32_t>(ui.mem.read32(joint + kHudJointDepth));
+    return p;
+}
 
 void hud_list_begin(UiSystems& ui, std::uint32_t pointer, std::uint32_t count, std::uint32_t prim) {
     if (ui.mem.read32(count) != 0) {

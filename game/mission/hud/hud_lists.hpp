@@ -24,6 +24,9 @@ inline constexpr std::int32_t kLineLimit = 10, kRectLimit = 4, kTriangleLimit = 
 inline constexpr std::uint32_t kMarkerPhase = 0x3A890E;  // s16 0..255
 inline constexpr std::uint32_t kMarkerSprites = 112;     // two u32 per slot in the HUD sprite table
 inline constexpr std::uint32_t kSideLeft = 80, kSideRight = 84;
+// How the HUD queues its packets and sprites.
+inline constexpr std::uint16_t kHudPriority = 0x8000;
+inline constexpr std::uint8_t kKindSprite = 1, kKindPacket = 2, kHudLayer = 1;
 }  // namespace hud_list_ee
 
 // Opens one list when its count is non-zero (the count becomes 0 either way); closes and queues
@@ -40,13 +43,20 @@ void hud_rect(UiSystems& ui, std::int32_t x0, std::int32_t y0, std::int32_t x1, 
 void hud_triangle(UiSystems& ui, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                   std::int32_t y2, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 
+// The projected screen point of a unit's reference joint (the joint its type row names): x and y
+// in 1/16 pixel with the screen offsets removed, and the depth word.
+struct HudProjected {
+    std::int32_t x = 0, y = 0, depth = 0;
+};
+HudProjected hud_project_unit(UiSystems& ui, const UnitRecord& u);
+
 // The pulsing markers of the marked units that show on the screen.
 void unit_markers(UiSystems& ui);
 // The widescreen hints of this frame for an extra width of k pixels on each side (empty when k is 0
 // or the mission is not in play); their tick is left 0 for the caller to stamp.
 Simulation::WideHints wide_edge_markers(UiSystems& ui, std::int32_t k);
 
-// The lock-on display (not translated yet: it reports itself).
+// The lock-on display (lock_display.hpp): the reticle, the lock target's window, the side indicators.
 void lock_on_display(UiSystems& ui);
 
 }  // namespace mr

@@ -119,6 +119,8 @@ struct UiSystems {
     // Palette cycling of a texture bank: one entry moved, or all 16 replaced.
     void bank_clut_move(std::uint32_t bank, std::int32_t to, std::int32_t from);
     void bank_clut_set(std::uint32_t bank, std::uint32_t source);
+    // The bank's 16 palette words copied to `destination`.
+    void bank_clut_copy(std::uint32_t bank, std::uint32_t destination);
     // The window machine's centred overlay: its phase (restarted unless animate is 1), its two
     // packets and its pulsing sprite.
     void pulse_center_sprite(std::uint8_t animate);

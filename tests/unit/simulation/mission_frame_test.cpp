@@ -278,7 +278,6 @@ TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
         std::function<void(Simulation&)> call;
     };
     const Case cases[] = {
-        {"lock_on_display", real.lock_stage},
         {"hud_frame", real.hud_frame},
     };
     for (const Case& c : cases) {

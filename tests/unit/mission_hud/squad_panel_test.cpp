@@ -1,0 +1,442 @@
+// The squad panel, the squad status column, the weapon gauges and the item panel.
+#include "game/mission/hud/squad_panel.hpp"
+
+#include "game/audio/ee_sound.hpp"
+#include "game/frontend/item_tables.hpp"
+#include "game/machine/world.hpp"
+#include "tests/support/hud_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mr::squad_panel_tests {
+namespace {
+
+using test::HudImage;
+using test::MissionImageBuilder;
+using test::UiPuts;
+
+constexpr std::uint32_t kRadio = test::kUiScratch + 0x60000;  // a radio table (MsgWorkArea)
+
+// A mission in play: 30 units of 40 HP (squads 0..2 the player's), selected squad 0, every member
+// shown (displayed and trailing health 100, timers 0), no weapons, the HUD records of HudImage, a
+// radio table of ten messages with nothing running, the item-use binding on Cross.
+struct PanelRig {
+    MissionImageBuilder b = [] {
+        MissionImageBuilder builder;
+        builder.unit_count(30).group_count(10).unit_tables().frame_delta(1).focused_unit(0);
+        for (int i = 0; i < 30; ++i) builder.unit(i, static_cast<std::int16_t>(i % 4), 1);
+        return builder;
+    }();
+    UiPuts puts = [] {
+        UiPuts p = HudImage{}.puts();
+        p.put16(0x3A89B4, 0).put8(0x3A8F00, 60).put8(0x3A8F01, 0);
+        for (std::uint32_t k = 0; k < 9; ++k) p.put8(0x31360B + k, 100).put8(0x313626 + k, 100).put16(0x313614 + 2 * k, 0);
+        p.put32(0x3A8BA0, kRadio).put16(kRadio + 0x5FCC, 10).put16(kRadio + 0x5FCE, 0xFFFF);
+        p.put16(0x313D44, 0).put16(0x313D44 + 152, 0x40).put16(0x3A8820, 0).put16(0x3A8822, 0);
+        p.put32(0x3A8504, test::kUiScratch + 0x500);
+        for (std::uint32_t k = 0; k < 3; ++k) p.put8(test::kUiScratch + 0x500 + k, 0);
+        for (std::uint32_t k = 0; k < 3; ++k) p.put16(0x340B70 + 4 * k, 0xFFFF);
+        p.put32(0x311248, test::kUiScratch + 0x600).put32(0x31124C, test::kUiScratch + 0x610);
+        p.put32(0x3A805C, 2);
+        return p;
+    }();
+    std::unique_ptr<test::MissionUiRig> r;
+
+    void start() {
+        r = std::make_unique<test::MissionUiRig>(puts, b);
+        r->sim.mission_mode = 5;
+        for (int u = 0; u < 30; ++u) {
+            UnitRecord& rec = unit(u);
+            rec.set<std::int16_t>(46, -1);
+            rec.set<std::int16_t>(48, -1);
+            rec.set<std::uint64_t>(136, 0);
+            rec.set<std::int8_t>(132, 40);
+            rec.set<std::int8_t>(135, 40);
+            AuxRecord& a = r->world.aux[static_cast<std::size_t>(u)];
+            a.set<std::int16_t>(0, 1);
+            a.set<std::uint32_t>(28, 10);
+        }
+        for (auto& g : r->world.groups) g.set<std::uint32_t>(12, 0);
+        for (auto& s : r->world.squad_ai) {
+            s.record.set<std::uint8_t>(0xB4E, 0);
+            s.record.set<std::uint8_t>(0xB4F, 0);
+        }
+    }
+    UnitRecord& unit(int u) { return r->world.units[static_cast<std::size_t>(u)]; }
+    void health(int u, std::int8_t hp) { unit(u).set<std::int8_t>(132, hp); }
+    std::array<int, 4> entry(std::uint32_t palette, std::uint32_t k) {
+        SimMemory m = r->mem();
+        return {m.read8(palette + 4 * k), m.read8(palette + 4 * k + 1), m.read8(palette + 4 * k + 2), m.read8(palette + 4 * k + 3)};
+    }
+    // The HUD set's sprites queued on layer 1, as sprite numbers.
+    std::vector<int> queued() {
+        std::vector<int> out;
+        SimMemory m = r->mem();
+        const std::uint16_t n = m.read16(kDrawQueueCounts + 2);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t a = m.read32(test::kUiQueueLists + 0x1000 + 8 * k);
+            if (a >= HudImage::kHudSprites && a < HudImage::hud_sprite(HudImage::kHudSpriteCount))
+                out.push_back(static_cast<int>((a - HudImage::kHudSprites) / 56));
+        }
+        return out;
+    }
+    bool has(int n) {
+        const auto q = queued();
+        return std::find(q.begin(), q.end(), n) != q.end();
+    }
+    void panel(std::uint32_t mask = 0x1F) {
+        UiSystems ui(r->sim);
+        ui.draw_queue_clear();
+        squad_panel(ui, mask);
+    }
+};
+
+// The lit entries of member bar palette m (alpha non-zero), as entry numbers.
+std::vector<int> lit(PanelRig& m, std::uint32_t member) {
+    std::vector<int> out;
+    for (std::uint32_t k = 0; k < 16; ++k)
+        if (m.entry(0x1EE4D30 + 64 * member, k)[3] != 0) out.push_back(static_cast<int>(k));
+    return out;
+}
+
+TEST(SquadPanel, MemberBarsLightFromTheTopByHealth) {
+    struct Case {
+        std::int8_t hp;  // of 100
+        std::vector<int> entries;
+    };
+    const Case cases[] = {{100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {95, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                          {90, {2, 3, 4, 5, 6, 7, 8, 9, 10}},     {5, {10}}, {0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.hp));
+        PanelRig m;
+        m.b.put8(0x345678 + 4 * static_cast<std::uint32_t>(c.hp / 5), 77);
+        m.puts.put8(0x31360B, static_cast<std::uint8_t>(c.hp)).put8(0x313626, static_cast<std::uint8_t>(c.hp));
+        m.start();
+        m.unit(0).set<std::int8_t>(135, 100);
+        m.health(0, c.hp);
+        m.panel();
+        EXPECT_EQ(lit(m, 0), c.entries);
+        if (!c.entries.empty()) {
+            EXPECT_EQ(m.entry(0x1EE4D30, 10)[0], 77) << "the row of percent / 5";
+            EXPECT_EQ(m.entry(0x1EE4D30, 10)[3], 60) << "the pulse level before its step";
+        }
+    }
+}
+
+TEST(SquadPanel, AHitBlinksTheLostSegmentsUntilTheTrailArrives) {
+    PanelRig m;
+    m.puts.put8(0x31360B, 80).put8(0x313626, 80);
+    m.start();
+    m.unit(0).set<std::int8_t>(135, 100);
+    m.health(0, 50);
+    SimMemory mem = m.r->mem();
+    mem.write8(test::kUiScratch + 0x601, 9);
+    m.panel();
+    mem = m.r->mem();
+    EXPECT_EQ(mem.read8(0x31360B), 50u);
+    EXPECT_EQ(mem.read8(0x313626), 79u);
+    EXPECT_EQ(mem.read16(0x313614), 299u);
+    EXPECT_EQ(mem.read8(test::kUiScratch + 0x601), 0u) << "the hit objects' byte +1";
+    // Trail 79: segments (100 - 79) / 10 + 1 = 3 up to 5 blink; frame stamp 2 is even: red.
+    for (const std::uint32_t k : {3u, 4u, 5u}) EXPECT_EQ(m.entry(0x1EE4D30, k), (std::array<int, 4>{255, 0, 0, 128})) << k;
+    EXPECT_EQ(lit(m, 0), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10}));
+    for (int frame = 0; frame < 29; ++frame) m.panel();
+    mem = m.r->mem();
+    EXPECT_EQ(mem.read8(0x313626), 50u);
+    EXPECT_EQ(mem.read16(0x313614), 270u);
+    EXPECT_EQ(lit(m, 0), (std::vector<int>{6, 7, 8, 9, 10})) << "no blinking range left";
+    m.panel();
+    EXPECT_EQ(m.r->mem().read16(0x313614), 269u) << "the timer counts on";
+}
+
+TEST(SquadPanel, ThePanelFlashFollowsMemberZerosTimer) {
+    struct Case {
+        std::uint16_t timer;  // before the frame's step (the step takes one)
+        int row;              // -1: the default colours
+    };
+    const Case cases[] = {{301, 5}, {285, 1}, {282, 0}, {281, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timer);
+        PanelRig m;
+        m.puts.put16(0x313614, c.timer);
+        for (std::uint32_t r = 0; r < 6; ++r)
+            m.b.put8(0x3456D0 + 3 * r, static_cast<std::uint8_t>(10 + r)).put8(0x3456D0 + 3 * r + 1, static_cast<std::uint8_t>(20 + r))
+                .put8(0x3456D0 + 3 * r + 2, static_cast<std::uint8_t>(30 + r));
+        m.start();
+        m.panel();
+        const std::uint32_t a = 0x1EE4CF0, b = 0x1EE4DF0;
+        if (c.row < 0) {
+            EXPECT_EQ(m.entry(a, 10), (std::array<int, 4>{0, 0, 0, m.entry(HudImage::palette(11), 10)[3]}));
+            EXPECT_EQ(m.entry(a, 1)[1], 1);
+            EXPECT_EQ(m.entry(a, 1)[2], 4);
+            EXPECT_EQ(m.entry(b, 1)[0], 3);
+            EXPECT_EQ(m.entry(b, 2)[1], 36);
+        } else {
+            EXPECT_EQ(m.entry(a, 10)[0], 10 + c.row);
+            EXPECT_EQ(m.entry(a, 1)[0], 10 + c.row) << "entry 1's red follows entry 10";
+            EXPECT_EQ(m.entry(a, 1)[1], 20 + c.row);
+            EXPECT_EQ(m.entry(b, 2)[2], 30 + c.row);
+        }
+        // The HUD's bank 11 got palette A.
+        EXPECT_EQ(m.entry(HudImage::palette(11), 10), m.entry(a, 10));
+    }
+}
+
+TEST(SquadPanel, ThePulseRisesToBitSevenAndFallsBelowFortyEight) {
+    PanelRig m;
+    m.puts.put8(0x3A8F00, 124);
+    m.start();
+    std::vector<int> levels;
+    for (int k = 0; k < 16; ++k) {
+        m.panel();
+        levels.push_back(m.r->mem().read8(0x3A8F00));
+    }
+    EXPECT_EQ(levels, (std::vector<int>{130, 124, 118, 112, 106, 100, 94, 88, 82, 76, 70, 64, 58, 52, 46, 52}));
+}
+
+TEST(SquadPanel, SpritesByThePartMaskAndTheSchemeOfTheStance) {
+    struct Case {
+        const char* name;
+        std::uint32_t mask;
+        std::uint16_t stance;
+        std::uint8_t c, d;  // the squad states
+        std::vector<int> expect;
+        std::vector<int> absent;
+    };
+    const Case cases[] = {
+        {"stance 5: scheme 1", 0x04, 5, 0, 0, {0, 4, 2}, {10, 11}},
+        {"stance 3: scheme 3", 0x04, 3, 0, 0, {0, 6, 2}, {}},
+        {"other stance: scheme 0", 0x04, 7, 0, 0, {0, 3, 2}, {}},
+        {"mask 0x10", 0x10, 0, 0, 0, {10}, {0, 11}},
+        {"mask 0x08, states 0 and 0", 0x08, 0, 0, 0, {11, 12, 16, 17, 68, 20, 71, 72, 21, 22, 73, 74, 32, 34, 13}, {33, 35}},
+        {"mask 0x08, states 1 and 1", 0x08, 0, 1, 1, {33, 35, 13}, {32, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig m;
+        m.start();
+        m.r->world.groups[0].set<std::uint16_t>(12, c.stance);
+        m.r->world.squad_ai[0].record.set<std::uint8_t>(0xB4E, c.c);
+        m.r->world.squad_ai[0].record.set<std::uint8_t>(0xB4F, c.d);
+        m.panel(c.mask);
+        for (const int n : c.expect) EXPECT_TRUE(m.has(n)) << n;
+        for (const int n : c.absent) EXPECT_FALSE(m.has(n)) << n;
+    }
+}
+
+TEST(SquadIcons, JobStatesChooseTheIconOfTheSquadsRow) {
+    struct Case {
+        std::uint8_t job;
+        int icon;  // -1: none
+    };
+    // Squad 1's row: u16 sprite numbers 40 + o / 2 at offset o.
+    const Case cases[] = {{0, 43}, {1, 41}, {4, 42}, {5, 44}, {7, 45}, {8, 46}, {9, 47}, {10, 48}, {13, -1}, {3, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.job));
+        PanelRig m;
+        for (std::uint32_t o = 0; o <= 16; o += 2) m.b.put16(0x345810 + 18 + o, static_cast<std::uint16_t>(40 + o / 2));
+        m.puts.put8(0x308CCC + 20, c.job).put_float(0x3A7DA0, 208.0f);
+        m.start();
+        UiSystems ui(m.r->sim);
+        ui.draw_queue_clear();
+        squad_icons(ui);
+        const auto q = m.queued();
+        for (int n = 40; n <= 48; ++n) EXPECT_EQ(std::count(q.begin(), q.end(), n), n == c.icon ? 1 : 0) << n;
+        if (c.icon >= 0) {
+            // x = 639 * 390 / 608, y = 447 * 208 / 416.
+            SimMemory mem = m.r->mem();
+            EXPECT_EQ(static_cast<std::int16_t>(mem.read16(HudImage::hud_sprite(static_cast<std::uint32_t>(c.icon)) + 20)), 409 * 16);
+            EXPECT_EQ(static_cast<std::int16_t>(mem.read16(HudImage::hud_sprite(static_cast<std::uint32_t>(c.icon)) + 22)), 223 * 16);
+        }
+    }
+}
+
+TEST(SquadPanel, ItemUseWaitsForARadioMessageOfIdOne) {
+    struct Case {
+        const char* name;
+        std::uint16_t kind, id;
+        std::int16_t current;  // the radio script's current entry (the message is entry + 1)
+        std::uint16_t item;
+        std::int8_t count;
+        std::uint8_t usable;
+        bool used;
+    };
+    const Case cases[] = {
+        {"message 6 of kind 2 and id 1", 2, 1, 5, 70, 3, 1, false},
+        {"message 6 of kind 2 and id 0", 2, 0, 5, 70, 3, 1, true},
+        {"message 6 of kind 1 and id 1", 1, 1, 5, 70, 3, 1, false},
+        {"message 6 of kind 3 and id 1", 3, 1, 5, 70, 3, 1, true},
+        {"no message", 2, 1, -1, 70, 3, 1, true},
+        {"none left", 2, 0, 5, 70, 0, 1, false},
+        {"not usable", 2, 0, 5, 70, 3, 2, false},
+        {"an item without the sound", 2, 0, 5, 80, 3, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig m;
+        m.puts.put16(kRadio + 0x5EC6 + 12, c.kind).put16(kRadio + 30 + 36, c.id).put16(kRadio + 0x5FCE, static_cast<std::uint16_t>(c.current));
+        m.puts.put16(0x340B70, c.item).put8(0x340B72, static_cast<std::uint8_t>(c.count)).put8(0x340B73, c.usable);
+        m.puts.put16(0x3A8822, 0x40).put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 256);
+        m.start();
+        m.panel(0);
+        // Item 70 is no squad order: the use shows in the switch byte and the sound alone.
+        EXPECT_EQ(m.r->mem().read8(test::kUiScratch + 0x500), c.used ? 1u : 0u) << "the switch byte: (0 - 1) & 1";
+        const bool sound = std::any_of(m.r->sounds().begin(), m.r->sounds().end(), [](const SoundRequest& s) { return s.id == 105; });
+        EXPECT_EQ(sound, c.used && c.item <= 73);
+    }
+}
+
+TEST(HealthPercent, MembersGroupsAndMaximums) {
+    struct Case {
+        std::int32_t g, m;
+        std::int8_t hp, max;
+        std::int32_t percent;
+    };
+    const Case cases[] = {{0, 0, 30, 40, 75}, {1, 2, 50, 40, 100}, {0, 0, -5, 40, 0}, {0, 0, 30, 0, 0},
+                          {0, 3, 30, 40, -1}, {-1, 0, 30, 40, -1}, {10, 0, 30, 40, -1}, {9, 2, 10, 40, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.g) + "/" + std::to_string(c.m));
+        PanelRig m;
+        m.start();
+        if (c.g >= 0 && c.g < 10 && c.m < 3) {
+            m.health(3 * c.g + c.m, c.hp);
+            m.unit(3 * c.g + c.m).set<std::int8_t>(135, c.max);
+        }
+        UiSystems ui(m.r->sim);
+        EXPECT_EQ(health_percent(ui, c.g, c.m), c.percent);
+    }
+}
+
+// Weapons: member 0 of squad 0 carries weapon 1 (magazines of 10 rounds, 100 frames a reload).
+struct WeaponRig : PanelRig {
+    WeaponRig() {
+        b.put32(b.weapon_type_block(1) + 0x14, 10).put32(b.weapon_type_block(1) + 0x1C, 100).put32(b.weapon_type_block(1) + 0x20, 5);
+        puts.put8(0x3A2298, 0);
+        for (std::uint32_t i = 1; i <= 10; ++i) puts.put8(0x3A2298 + i, static_cast<std::uint8_t>(10 * i));
+        for (std::int32_t k = -2; k <= 6; ++k)
+            for (std::uint32_t i = 0; i < 3; ++i)
+                b.put8(0x3456E0 + static_cast<std::uint32_t>(3 * k) + i, static_cast<std::uint8_t>(200 + 10 * k + i));
+        puts.put16(0x3A8F12, 0);
+    }
+    void armed(std::uint8_t rounds, std::int16_t reload_timer) {
+        unit(0).set<std::int16_t>(46, 1);
+        unit(0).set<std::uint8_t>(152, rounds);
+        unit(0).set<std::uint8_t>(153, 2);
+        unit(0).set<std::int16_t>(154, reload_timer);
+    }
+    std::array<int, 3> rgb(std::uint32_t palette, std::uint32_t k) {
+        const auto e = entry(palette, k);
+        return {e[0], e[1], e[2]};
+    }
+    static std::array<int, 3> t(int k) { return {200 + 10 * k, 201 + 10 * k, 202 + 10 * k}; }
+};
+
+TEST(WeaponPanel, AReadyGaugeDrainsAFrameStepAFrameWithTheUsedShareBlinking) {
+    WeaponRig m;
+    m.puts.put16(0x1EE4F70, 60);
+    m.start();
+    m.armed(4, 0);  // 40 percent
+    std::vector<int> stored;
+    for (int frame = 0; frame < 21; ++frame) {
+        SimMemory mem = m.r->mem();
+        mem.write32(0x3A800C, static_cast<std::uint32_t>(frame));
+        UiSystems ui(m.r->sim);
+        weapon_panel(ui, 0);
+        stored.push_back(m.r->mem().read16(0x1EE4F70));
+        if (frame == 0 || frame == 1) {
+            SCOPED_TRACE(frame);
+            // Shown 60 (then 59): thresholds 50 and 60 just used, blinking T[2] / T[3].
+            for (std::uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(m.rgb(0x1EE4E70, i), (std::array<int, 3>{192, 99, 2})) << i;
+            EXPECT_EQ(m.rgb(0x1EE4E70, 5), WeaponRig::t(2 + frame));
+            EXPECT_EQ(m.rgb(0x1EE4E70, 6), frame == 0 ? WeaponRig::t(2) : (std::array<int, 3>{64, 64, 64}));
+            EXPECT_EQ(m.rgb(0x1EE4E70, 7), (std::array<int, 3>{64, 64, 64}));
+        }
+    }
+    EXPECT_EQ(stored.front(), 59);
+    EXPECT_EQ(stored[19], 40);
+    EXPECT_EQ(stored[20], 40);
+    // Filling jumps at once.
+    m.armed(9, 0);
+    UiSystems ui(m.r->sim);
+    weapon_panel(ui, 0);
+    EXPECT_EQ(m.r->mem().read16(0x1EE4F70), 90u);
+}
+
+TEST(WeaponPanel, ReloadingLightsTheStoredShareYellowAndShowsTheMarks) {
+    WeaponRig m;
+    m.puts.put16(0x1EE4F70, 35).put32(0x3A800C, 0);
+    m.start();
+    m.armed(10, 65);  // a full magazine while reloading: (100 - 65) percent
+    UiSystems ui(m.r->sim);
+    weapon_panel(ui, 0x08);
+    for (std::uint32_t i = 1; i <= 10; ++i)
+        EXPECT_EQ(m.rgb(0x1EE4E70, i), i <= 3 ? (std::array<int, 3>{255, 255, 0}) : (std::array<int, 3>{64, 64, 64})) << i;
+    EXPECT_EQ(m.r->mem().read16(0x1EE4F70), 35u);
+    EXPECT_EQ(m.r->mem().read32(0x3A8F08), 0u) << "the status of the member processed last, 2";
+    for (const int n : {36, 37, 69, 19, 70}) EXPECT_TRUE(m.has(n)) << n;
+    EXPECT_FALSE(m.has(18)) << "no secondary weapon";
+    EXPECT_EQ(m.r->mem().read16(HudImage::hud_sprite(69) + 18) & 0x100, 0x100);
+}
+
+TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
+    struct Case {
+        const char* name;
+        std::int8_t count, capacity;
+        std::int16_t percent;
+        std::int32_t status;
+    };
+    const Case cases[] = {{"2 of 3", 2, 3, 66, 0}, {"3 of 3", 3, 3, 100, 0}, {"0 of 3", 0, 3, 0, 0},
+                          {"0 of capacity 0", 0, 0, 0, 0}, {"1 of 200 rounds up", 1, 120, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeaponRig m;
+        const std::uint32_t table = test::kUiScratch + 0x70000, data = table + 0x1000;
+        m.puts.put32(0x3A89DC, table).put32(table + 348 * 2 + 4, data).put8(data, static_cast<std::uint8_t>(c.capacity)).put32(data + 8, 0);
+        m.start();
+        m.unit(0).set<std::int16_t>(48, 2);
+        m.unit(0).set<std::int8_t>(160, c.count);
+        m.unit(0).set<std::int16_t>(162, 0);
+        UiSystems ui(m.r->sim);
+        std::int16_t e = -7;
+        EXPECT_EQ(secondary_status(ui, 0, &e), c.status);
+        EXPECT_EQ(e, c.percent);
+        if (c.percent == 100) {
+            weapon_panel(ui, 0x08);
+            for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(1)) << i;
+            EXPECT_TRUE(m.has(18));
+        }
+    }
+}
+
+TEST(ItemPanel, IconsAndCounts) {
+    struct Case {
+        std::uint16_t id;
+        std::int8_t count;
+        std::uint16_t value;  // the item table's u16
+        std::vector<int> sprites;
+    };
+    const Case cases[] = {{70, 7, 2, {54, 41, 94, 49}}, {84, 23, 2, {52, 41, 96, 45}}, {150, 1, 0, {64}},
+                          {12, 1, 0, {53}}, {144, 2, 1, {65, 38, 40}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        PanelRig m;
+        m.puts.put16(0x340B70, c.id).put8(0x340B72, static_cast<std::uint8_t>(c.count)).put8(0x340B73, 1);
+        // The item's value in the game's item table of its class.
+        const std::uint32_t tables[3] = {item_ee::kValues0, item_ee::kValues1, item_ee::kValues2};
+        m.b.put16(tables[order_item_category(c.id)] + 6 * c.id, c.value);
+        m.start();
+        UiSystems ui(m.r->sim);
+        ui.draw_queue_clear();
+        item_panel(ui);
+        EXPECT_EQ(m.queued(), c.sprites);
+    }
+}
+
+}  // namespace
+}  // namespace mr::squad_panel_tests
