@@ -28,7 +28,7 @@ constexpr std::uint32_t kTimer = 0x30FF00;   // s16
 constexpr std::uint32_t kYawBase = 0x3A74D4;  // f32 taken off the root yaw
 }  // namespace model_effect_ee
 
-constexpr std::uint32_t kLastKind = 37;
+constexpr std::uint32_t kLastModelEffectKind = 37;
 constexpr float kNearBox = 400.0f;
 constexpr std::size_t kUnitTexture = 60;  // u16 of a unit record
 constexpr std::size_t kAuxCode = 40;      // s16 of an aux record: the machine's code
@@ -48,7 +48,7 @@ void end_record(fx::ModelEffect& m) {
 
 std::int32_t EffectSystems::spawn_model_effect(std::uint32_t kind, std::int32_t owner, float x, float y, float z,
                                                float ax, float ay, float az) {
-    if (kind > kLastKind) return -1;
+    if (kind > kLastModelEffectKind) return -1;
     auto& records = state->model_effects;
     std::int32_t n = 0;
     while (n < fx::kModelEffectCount && records[static_cast<std::size_t>(n)].model_class != 0) ++n;

@@ -23,8 +23,8 @@ namespace {
 constexpr std::uint16_t kMenuOpenResult = 256;
 constexpr std::int8_t kFlashFrames = 10;
 constexpr std::int32_t kMenuSound = 110;
-constexpr std::int32_t kCancelSound = 88;
-constexpr std::int32_t kMoveSound = 93;
+constexpr std::int32_t kMenuCancelSound = 88;
+constexpr std::int32_t kMenuMoveSound = 93;
 constexpr std::int32_t kCursorSprite = 76;
 constexpr std::int32_t kFrameSprites = 77;  // sub-window frame sprite c + 77
 constexpr std::int32_t kRowStep = 21;
@@ -510,7 +510,7 @@ void command_list_input(UiSystems& ui, std::uint32_t list, std::int32_t type) {
     }
     if (pressed(mem, kCancelAction)) {
         mem.write16(list + ui_lists::kLastInput, ui_lists::kInputCancel);
-        ui.sim->sound_play(kCancelSound, 0);
+        ui.sim->sound_play(kMenuCancelSound, 0);
         return;
     }
     if (pressed(mem, kDecideAction)) {
@@ -528,7 +528,7 @@ void command_list_input(UiSystems& ui, std::uint32_t list, std::int32_t type) {
     else if (any(mem, kDownActions, repeated))
         c = d < f - 1 ? d + 1 : d;
     set_cursor(mem, list, c);
-    if (c != d) ui.sim->sound_play(kMoveSound, 0);
+    if (c != d) ui.sim->sound_play(kMenuMoveSound, 0);
 }
 
 void place_command_cursor(UiSystems& ui, std::uint32_t list, std::int32_t sprite, std::int32_t dx,

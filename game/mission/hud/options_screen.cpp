@@ -69,7 +69,7 @@ constexpr std::uint32_t kItemValueStrings = 0x3A14F0;  // + 8i + 4v
 constexpr std::uint32_t kItemValueX = 0x3A8D20;      // s16 + 4i + 2v
 constexpr std::uint32_t kItemBoxes = 0x3A1100;       // 8 bytes per item: x0, y0, x1, y1
 constexpr std::uint32_t kItemBoxColour = 0x3A8D28;   // 3 bytes, then the selected one
-constexpr std::uint32_t kRows = 0x3A0FB0;
+constexpr std::uint32_t kSettingsRows = 0x3A0FB0;
 constexpr std::uint32_t kRowColours = 0x3A1008;      // 6 bytes per value
 constexpr std::uint32_t kRowValueStrings = 0x3A8C88;  // + 4v
 constexpr std::uint32_t kRowValueX = 0x3A8C90;       // s16 + 2v
@@ -388,7 +388,7 @@ void UiSystems::game_settings_draw(std::int32_t r) {
     const std::uint32_t lines = mem.read32(kOptionsTextFieldsWord);
     const std::uint32_t options = mem.read32(kOptionWord);
     for (std::int32_t i = 0; i <= 10; ++i) {
-        const std::uint32_t row = kRows + 8 * static_cast<std::uint32_t>(i);
+        const std::uint32_t row = kSettingsRows + 8 * static_cast<std::uint32_t>(i);
         const std::int32_t x = s16(mem.read16(row)), y = s16(mem.read16(row + 4));
         put_window_sprite(x, y, lines + (i == r ? 128 : 0), s16(mem.read16(row + 6)));
         if (i == 10) continue;

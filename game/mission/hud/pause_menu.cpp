@@ -21,7 +21,7 @@ constexpr std::uint32_t kThreeItemState = 0x3A8DEA;  // u8 sub-state
 // Sub-states of a menu.
 constexpr std::uint8_t kTakesInput = 0, kOptions = 1, kConfirm2 = 2, kConfirm3 = 3;
 
-constexpr std::uint8_t kOpen = 255;
+constexpr std::uint8_t kPauseOpen = 255;
 constexpr std::int32_t kSoundDecide = 87, kSoundBack = 88;
 
 void clock_stop(SimMemory& m) {
@@ -50,7 +50,7 @@ std::uint8_t pause_menu(Simulation& sim, std::uint8_t form) {
 
 std::uint8_t UiSystems::pause_menu_list(std::uint32_t list, std::uint32_t set, std::uint32_t packet_pointer,
                                         std::uint32_t state_byte, std::uint8_t four) {
-    PauseMenuState menu{list, set, state_byte, kOpen};
+    PauseMenuState menu{list, set, state_byte, kPauseOpen};
     draw_queue_add(mem.read32(mem.read32(packet_pointer)), kDrawPackets, 1, kDrawPriorityNormal);
     clock_stop(mem);
 
@@ -170,7 +170,7 @@ std::uint8_t UiSystems::pause_exit_prompt() {
     sprite_queue(set, 5, kDrawPriorityNormal);
     const std::int32_t c = confirm_prompt(300, 170);
     const auto k = static_cast<std::int8_t>(mem.read8(prompt + ui_lists::kCursor));
-    std::uint8_t result = kOpen;
+    std::uint8_t result = kPauseOpen;
     if (c == 1) {
         result = 3;
     } else if (c == 2) {

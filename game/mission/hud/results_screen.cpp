@@ -7,6 +7,7 @@
 // flow's results computation fills it and zeroes the page state before the first frame).
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_work_area.hpp"
+#include "game/machine/pad_report.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/hud_build.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -42,7 +43,7 @@ constexpr std::uint32_t kIntroStep = 47;  // u8: 0 title, 1 labels
 constexpr std::uint32_t kConfirmed = 48;  // u8
 }  // namespace results_field
 
-constexpr std::uint32_t kTitle = 0x3A8EA0;
+constexpr std::uint32_t kResultsTitle = 0x3A8EA0;
 constexpr std::uint32_t kLabelTable = 0x344888;   // five u32 string addresses
 constexpr std::uint32_t kLabelSuffix = 0x3A2010;  // drawn over labels 2 and 3
 constexpr std::uint32_t kStopTimes = 0x3A2020;    // six s16
@@ -59,7 +60,6 @@ constexpr std::uint32_t kCountingBuffer = 0x1EE4AF0;
 constexpr std::uint32_t kSummaryBuffer = 0x1EE4BF0;
 constexpr std::uint32_t kIntroBuffer = 0x1EE4C00;
 
-constexpr std::uint16_t kStart = 0x0800;
 constexpr std::uint16_t kDecideOrStart = 0x0840;
 
 constexpr std::int32_t kRowY[5] = {130, 160, 190, 220, 250};
@@ -75,7 +75,7 @@ float row_y(std::int32_t k) { return static_cast<float>(kRowY[k]); }
 // The title of every page, with the page's effect.
 void results_title(UiSystems& ui, std::uint32_t text, std::uint8_t effect) {
     ui.text_colour_ramp(text, 1, 255, 144);
-    ui.text_print(200, 70, 1.0f, text, kTitle, 0, effect);
+    ui.text_print(200, 70, 1.0f, text, kResultsTitle, 0, effect);
 }
 
 // Row label k in its row colour, copied into the page's buffer first; rows 2 and 3 carry a second
@@ -156,7 +156,7 @@ std::uint8_t UiSystems::results_page_3() {
             }
         }
     }
-    if ((mem.read16(kPadPressed) & kStart) != 0) result = 2;
+    if ((mem.read16(kPadPressed) & pad_button::kStart) != 0) result = 2;
     return result;
 }
 
@@ -223,7 +223,7 @@ std::uint8_t UiSystems::results_page_1() {
         sim->sound_play(90, 0);
         result = 1;
     }
-    if ((mem.read16(kPadPressed) & kStart) != 0) result = 2;
+    if ((mem.read16(kPadPressed) & pad_button::kStart) != 0) result = 2;
     return result;
 }
 
