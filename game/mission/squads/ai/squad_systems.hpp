@@ -471,6 +471,7 @@ struct SquadSystems {
     Cell formation(std::int32_t x, std::int32_t z, std::int32_t heading16, int slot);
     bool formation_passable(std::int32_t x, std::int32_t z) const;
     RoutePoint route_point(int g, std::int32_t index);
+    RoutePoint default_route_point() const;
     void place_members(int g, std::int32_t index);
 };
 
