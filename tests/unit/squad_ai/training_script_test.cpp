@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace mr {
@@ -32,7 +33,8 @@ constexpr std::uint32_t kLineBuffer = 0x1B20200;
 // Training mission 41 in mode 5 with its op pointer on the script's first op, the marker table,
 // an open line list without screen offsets, and a tick delta of 1.
 struct TrainingRig : test::FormationRig {
-    explicit TrainingRig(int groups = 4) : FormationRig(std::vector<std::string>(12, std::string(12, '.')), groups) {
+    explicit TrainingRig(int groups = 4, const std::function<void(test::MissionImageBuilder&)>& edit = {})
+        : FormationRig(std::vector<std::string>(12, std::string(12, '.')), groups, edit) {
         sim.mission_mode = 5;
         world.frame_delta = 1;
         SimMemory m = sim.memory();
@@ -280,6 +282,35 @@ TEST(TrainingScript, MarkerShrinksOntoItsBox) {
     ASSERT_EQ(r.lines(), 8);
     EXPECT_EQ(r.line(0), (std::array<std::int32_t, 4>{84, 34, 116, 34}));
     EXPECT_EQ(r.line(4), (std::array<std::int32_t, 4>{83, 33, 117, 33}));
+}
+
+TEST(TrainingScript, MarkerOnAUnitsBone) {
+    // Unit 2 (type 2): its type entry names bone 3, whose screen position the model pass wrote in
+    // the previous tick at (100, 50) pixels past the screen offsets.
+    constexpr std::uint32_t kBoneIndexRecord = 0x1B21000;
+    constexpr std::uint32_t kInstance = 0x1B22000;
+    constexpr std::uint32_t kBones = 0x1B23000;
+    constexpr std::uint32_t kOffset = 0x6C00;
+    TrainingRig r(4, [](test::MissionImageBuilder& b) {
+        b.put32(b.unit_type_table() + 2 * 348 + 8, kBoneIndexRecord);
+        b.put32(kBoneIndexRecord + 8, 3);
+    });
+    r.script({{18, 2, 2}, {kEnd, 0, 0}});
+    r.unit(2).set<std::uint32_t>(unit_field::kBodyInstance, 0);
+    r.tick();
+    EXPECT_EQ(r.pointer(), kScript);  // no model yet: the op waits
+    EXPECT_EQ(r.mem().read32(kMarkerTable), 0u);
+    SimMemory m = r.mem();
+    m.write32(kPrimOffsetX, kOffset);
+    m.write32(kPrimOffsetY, kOffset);
+    m.write32(kInstance + 32, kBones);
+    m.write32(kBones + 288 * 3 + 32, kOffset + 100 * 16 + 7);
+    m.write32(kBones + 288 * 3 + 36, kOffset + 50 * 16);
+    r.unit(2).set<std::uint32_t>(unit_field::kBodyInstance, kInstance);
+    r.tick();
+    EXPECT_EQ(r.pointer(), kScript + te::kOpSize);
+    const std::int32_t box[4] = {84, 34, 116, 66};
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(static_cast<std::int32_t>(m.read32(kMarkerTable + 4 + 4 * i)), box[i]);
 }
 
 TEST(TrainingScript, RadioWaitsForSettledMarkers) {

@@ -110,6 +110,14 @@ std::int8_t SquadSystems::stance_by_weapon(int g, int k) {
     return m.s8(kAuxByte38) < threshold ? 3 : 4;
 }
 
+std::int8_t SquadSystems::stance_in_reach(int g, int k) {
+    using namespace squad_member;
+    const SquadMember m = member(g, k);
+    if (!group_engaging(g)) return 2;
+    if (m.s16(kReloadCount) != 0 || m.u8(kAuxFlagBit15) != 0) return 4;
+    return stance_by_weapon(g, k);
+}
+
 void SquadSystems::stance_default(int g, int k) {
     using namespace squad_member;
     SquadMember m = member(g, k);
@@ -127,12 +135,8 @@ void SquadSystems::stance_default(int g, int k) {
         } else {
             stance = 0;
         }
-    } else if (!group_engaging(g)) {
-        stance = 2;
-    } else if (m.s16(kReloadCount) != 0 || m.u8(kAuxFlagBit15) != 0) {
-        stance = 4;
     } else {
-        stance = stance_by_weapon(g, k);
+        stance = stance_in_reach(g, k);
     }
     m.put8(kStance, stance);
 }
@@ -155,12 +159,8 @@ void SquadSystems::stance_ranged(int g, int k) {
         } else {
             stance = 2;
         }
-    } else if (!group_engaging(g)) {
-        stance = 2;
-    } else if (m.s16(kReloadCount) != 0 || m.u8(kAuxFlagBit15) != 0) {
-        stance = 4;
     } else {
-        stance = stance_by_weapon(g, k);
+        stance = stance_in_reach(g, k);
     }
     m.put8(kStance, stance);
 }
@@ -377,12 +377,7 @@ void SquadSystems::approach_by_order(int g, int k) {
         case 2:
             if (engage_timer_ready(g, k)) {
                 m.put16(kAimHeading, squad_member_bearing(*sim, g, k, m.s8(kTargetGroup), m.s8(kTargetMember)));
-                const Cell slot = formation_slot(g, k);
-                m.put16(kGoalCellX, slot.x);
-                m.put16(kGoalCellZ, slot.z);
-                const std::uint8_t facing = member(g, leader_of(g)).u8(kHeading16);
-                m.put8(kFacing, facing);
-                m.put8(kFacingCopy, facing);
+                set_goal_to_formation_slot(g, k);
                 if (!arrived(g, k)) set_engage_move(g, k, true);
                 engage_timer_reset(g, k);
             }

@@ -129,6 +129,12 @@ bool SquadSystems::leader_route_start(int g, int k) {
     raise_report(g, 0);
     set_goal_from_point(g, k, p);
     if (arrived(g, k)) return followers_ready(g, k);
+    head_for_point(g, k);
+    return false;
+}
+
+void SquadSystems::head_for_point(int g, int k) {
+    const SquadAiRecord& rec = group_record(g);
     if (!group_waiting(g)) {
         set_move_by_style(g, k);
         raise_report(g, 0);
@@ -139,7 +145,6 @@ bool SquadSystems::leader_route_start(int g, int k) {
     } else {
         raise_report(g, 1);
     }
-    return false;
 }
 
 void SquadSystems::leader_route(int g, int k) {
@@ -198,16 +203,7 @@ void SquadSystems::leader_route(int g, int k) {
         }
         return;
     }
-    if (!group_waiting(g)) {
-        set_move_by_style(g, k);
-        raise_report(g, 0);
-        mark_advancing(g, k);
-    } else if (rec.s8(squad_group::kMode) != sqmember::kModeReleased) {
-        report_for_mode(g);
-        back_to_route(g, k);
-    } else {
-        raise_report(g, 1);
-    }
+    head_for_point(g, k);
 }
 
 bool SquadSystems::followers_ready(int g, int k) {
@@ -392,12 +388,7 @@ void SquadSystems::regroup(int g, int k) {
     SquadMember m = member(g, k);
     m.put8(kTargetGroup, -1);
     if (!engage_timer_ready(g, k)) return;
-    const Cell slot = formation_slot(g, k);
-    m.put16(kGoalCellX, slot.x);
-    m.put16(kGoalCellZ, slot.z);
-    const std::uint8_t facing = member(g, leader_of(g)).u8(kHeading16);
-    m.put8(kFacing, facing);
-    m.put8(kFacingCopy, facing);
+    set_goal_to_formation_slot(g, k);
     if (!arrived(g, k)) set_move_to_goal(g, k, 1);
     engage_timer_reset(g, k);
 }
@@ -445,15 +436,21 @@ SquadSystems::Cell SquadSystems::formation_slot(int g, int k) {
 
 bool SquadSystems::goal_to_formation_slot(int g, int k) {
     using namespace squad_member;
+    const SquadMember m = member(g, k);
+    if (formation_slot(g, k) == Cell{m.s16(kGoalCellX), m.s16(kGoalCellZ)}) return false;
+    set_goal_to_formation_slot(g, k);
+    return true;
+}
+
+void SquadSystems::set_goal_to_formation_slot(int g, int k) {
+    using namespace squad_member;
     SquadMember m = member(g, k);
     const Cell slot = formation_slot(g, k);
-    if (slot == Cell{m.s16(kGoalCellX), m.s16(kGoalCellZ)}) return false;
     m.put16(kGoalCellX, slot.x);
     m.put16(kGoalCellZ, slot.z);
     const std::uint8_t facing = member(g, leader_of(g)).u8(kHeading16);
     m.put8(kFacing, facing);
     m.put8(kFacingCopy, facing);
-    return true;
 }
 
 void SquadSystems::set_move_to_goal(int g, int k, std::int32_t request) {

@@ -417,6 +417,10 @@ struct SquadSystems {
     void idle_turn(int g, int k);
     Cell formation_slot(int g, int k);
     bool goal_to_formation_slot(int g, int k);
+    // The goal becomes the formation slot, facing the leader's heading16.
+    void set_goal_to_formation_slot(int g, int k);
+    // A leader off its point: on toward it unless the group waits, else back to the route cell.
+    void head_for_point(int g, int k);
     void set_move_to_goal(int g, int k, std::int32_t request);
     void set_move_by_style(int g, int k);
     bool arrived(int g, int k);
@@ -432,6 +436,8 @@ struct SquadSystems {
     void stance_close(int g, int k);
     void stance_ranged(int g, int k);
     std::int8_t stance_by_weapon(int g, int k);
+    // The stance with the target within reach: 2 unless the group engages, then 4 or by weapon.
+    std::int8_t stance_in_reach(int g, int k);
     void leader_engage(int g, int k);
     void follower_engage(int g, int k);
     void follower_engage_ranged(int g, int k, std::int32_t margin);
