@@ -284,6 +284,21 @@ TEST(TrainingScript, MarkerShrinksOntoItsBox) {
     EXPECT_EQ(r.line(4), (std::array<std::int32_t, 4>{83, 33, 117, 33}));
 }
 
+TEST(TrainingScript, MarkerEdgesWrapAsOnTheConsole) {
+    // A size whose eight-fold passes 32 bits: the edges wrap (no trap, no undefined behaviour).
+    TrainingRig r;
+    r.script({{19, (100 << 16) | 50, 0x10000001}, {kEnd, 0, 0}});
+    r.tick();
+    SimMemory m = r.mem();
+    EXPECT_EQ(m.read32(kMarkerTable + 4), 100u - 0x80000008u);
+    EXPECT_EQ(m.read32(kMarkerTable + 12), 100u + 0x80000008u);
+    // A damaged state word far below 0 still steps and draws without overflowing.
+    m.write32(kMarkerTable, 0x80000000u);
+    r.new_frame();
+    EXPECT_NO_THROW(r.tick());
+    EXPECT_EQ(m.read32(kMarkerTable), 0x80000001u);
+}
+
 TEST(TrainingScript, MarkerOnAUnitsBone) {
     // Unit 2 (type 2): its type entry names bone 3, whose screen position the model pass wrote in
     // the previous tick at (100, 50) pixels past the screen offsets.

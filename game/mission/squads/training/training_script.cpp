@@ -65,9 +65,10 @@ struct Interpreter {
         return op >= block_start && op + kOpSize <= block_end && (op - block_start) % kOpSize == 0;
     }
 
-    UnitRecord& unit(std::int32_t i) { return u.world->units.at(static_cast<std::size_t>(i)); }
-    CommandRecord& command(std::int32_t i) { return u.world->commands.at(static_cast<std::size_t>(i)); }
-    AuxRecord& aux(std::int32_t i) { return u.world->aux.at(static_cast<std::size_t>(i)); }
+    // Indexes from operands; a negative or too large one raises the vectors' out-of-range error.
+    UnitRecord& unit(std::int64_t i) { return u.world->units.at(static_cast<std::size_t>(i)); }
+    CommandRecord& command(std::int64_t i) { return u.world->commands.at(static_cast<std::size_t>(i)); }
+    AuxRecord& aux(std::int64_t i) { return u.world->aux.at(static_cast<std::size_t>(i)); }
     std::int32_t timer() { return static_cast<std::int32_t>(mem.read32(kTimer)); }
     void set_timer(std::int32_t t) { mem.write32(kTimer, static_cast<std::uint32_t>(t)); }
     void clear_input() { clear_game_input(*u.sim); }
@@ -75,7 +76,7 @@ struct Interpreter {
         mem.write8(flow_ee::kExitRequest, exit);
         u.sim->set_mission_mode(kMissionEnd);
     }
-    void set_hp(std::int32_t i, std::int32_t hp) { unit(i).set<std::int8_t>(unit_field::kHitPoints, static_cast<std::int8_t>(hp)); }
+    void set_hp(std::int64_t i, std::int32_t hp) { unit(i).set<std::int8_t>(unit_field::kHitPoints, static_cast<std::int8_t>(hp)); }
     std::int16_t state(std::int32_t i) { return unit(i).s16(unit_field::kState); }
 
     // Puts a unit on the centre of a route point's cell.
@@ -99,7 +100,8 @@ struct Interpreter {
     }
     // Runs the timer down; true when it has run out.
     bool count_down() {
-        const std::int32_t t = timer() - u.frame_delta;
+        // The EE's 32-bit subtraction wraps.
+        const auto t = static_cast<std::int32_t>(static_cast<std::uint32_t>(timer()) - static_cast<std::uint32_t>(u.frame_delta));
         set_timer(t);
         return t <= 0;
     }
@@ -174,7 +176,7 @@ Step Interpreter::run(std::uint32_t op, std::int32_t code, std::int32_t a, std::
             return pass();
         case 10: {
             const auto f = static_cast<std::int32_t>(static_cast<double>(mem.read_float(aim_ee::kCameraYaw)) * 57.29577951308232);
-            if (std::abs(f - a) < 2) {
+            if (std::abs(static_cast<std::int64_t>(f) - a) < 2) {
                 set_timer(10);
                 return pass();
             }
@@ -358,17 +360,18 @@ Step Interpreter::run(std::uint32_t op, std::int32_t code, std::int32_t a, std::
             return pass();
         case 44: {
             std::int32_t done = 0;
-            for (std::int32_t d = a; d < a + b; ++d) {
-                const std::int32_t leader = 3 * d;
+            for (std::int64_t d = a; d < std::int64_t{a} + b; ++d) {
+                const std::int64_t leader = 3 * d;
                 if (aux(leader).s16(aux_field::kState) < 0) {
                     ++done;
                     continue;
                 }
                 const std::uint8_t known = command(leader).u8(command_field::kAwareness);
                 if (known == 1 || known == 2) set_hp(leader, 4);
-                if (known == 1 && unit(leader).u8(unit_field::kAwareness) != 0) set_squad_detection(u, d, 0, 0);
+                if (known == 1 && unit(leader).u8(unit_field::kAwareness) != 0)
+                    set_squad_detection(u, static_cast<std::int32_t>(d), 0, 0);
                 if (known == 0 || known == 1) {
-                    const RoutePoint p = training_route_point(u, d << 16);
+                    const RoutePoint p = training_route_point(u, static_cast<std::int32_t>(static_cast<std::uint32_t>(d) << 16));
                     const auto heading = static_cast<std::int16_t>(p.s8(route_point_field::kHeading16) * 180 / 8);
                     command(leader).set<std::int16_t>(command_field::kHeading, heading);
                     unit(leader).set<float>(unit_field::kGoalHeading, static_cast<float>(heading));
@@ -379,18 +382,18 @@ Step Interpreter::run(std::uint32_t op, std::int32_t code, std::int32_t a, std::
         case 45: {
             std::int32_t done = 0;
             bool spotted = false;
-            for (std::int32_t d = a; d < a + b; ++d) {
-                const std::int32_t leader = 3 * d;
+            for (std::int64_t d = a; d < std::int64_t{a} + b; ++d) {
+                const std::int64_t leader = 3 * d;
                 if (aux(leader).s16(aux_field::kState) < 0) {
                     ++done;
                 } else if (command(leader).u8(command_field::kAwareness) == 2) {
                     spotted = true;
                     u.sim->focus_save();
-                    u.sim->script_camera_shot(4.0f, d, 0, 0, 9, 1, 2);
+                    u.sim->script_camera_shot(4.0f, static_cast<std::int32_t>(d), 0, 0, 9, 1, 2);
                 }
             }
             if (spotted) {
-                for (std::int32_t d = a; d < a + b; ++d) {
+                for (std::int64_t d = a; d < std::int64_t{a} + b; ++d) {
                     const auto s = static_cast<std::int16_t>(3 * d);
                     if (s >= 0 && static_cast<std::size_t>(s) < u.world->squad_ai.size()) {
                         set_squad_detection(u, s, 0, 0);
@@ -407,8 +410,8 @@ Step Interpreter::run(std::uint32_t op, std::int32_t code, std::int32_t a, std::
                 const std::int16_t target = unit(i).s16(unit_field::kTarget);
                 if ((i < 3 && target >= 27) || (i >= 3 && target < 27)) hold_fire(i);
             }
-            for (std::int32_t d = a; d < a + b; ++d)
-                for (std::int32_t k = 0; k < 3; ++k)
+            for (std::int64_t d = a; d < std::int64_t{a} + b; ++d)
+                for (std::int64_t k = 0; k < 3; ++k)
                     if (aux(3 * d + k).s16(aux_field::kState) > 0) return hold();
             return pass();
         }
@@ -508,12 +511,13 @@ void training_marker_add(UnitSystems& u, std::int32_t x, std::int32_t y, std::in
     for (int i = 0; i < kMarkerCount; ++i) {
         const std::uint32_t m = table + kMarkerSize * static_cast<std::uint32_t>(i);
         if (mem.read32(m) != 0) continue;
-        const std::int32_t half = 8 * size;
+        // The edges in the EE's wrapping 32-bit arithmetic (a script's size is not checked).
+        const std::uint32_t half = 8u * static_cast<std::uint32_t>(size);
         mem.write32(m, 1);
-        mem.write32(m + 4, static_cast<std::uint32_t>(x - half));
-        mem.write32(m + 8, static_cast<std::uint32_t>(y - half));
-        mem.write32(m + 12, static_cast<std::uint32_t>(x + half));
-        mem.write32(m + 16, static_cast<std::uint32_t>(y + half));
+        mem.write32(m + 4, static_cast<std::uint32_t>(x) - half);
+        mem.write32(m + 8, static_cast<std::uint32_t>(y) - half);
+        mem.write32(m + 12, static_cast<std::uint32_t>(x) + half);
+        mem.write32(m + 16, static_cast<std::uint32_t>(y) + half);
         mem.write8(m + 20, red);
         mem.write8(m + 21, green);
         mem.write8(m + 22, blue);
@@ -552,15 +556,19 @@ std::int32_t training_markers_update(UnitSystems& u) {
         const std::int32_t x0 = edge(4), y0 = edge(8), x1 = edge(12), y1 = edge(16);
         if (g == kMarkerSettled) marker_box(u, m, x0, y0, x1, y1);
         if (g == 1) started = true;
-        std::int32_t next = g + u.frame_delta;
+        // A state word the script damaged wraps as on the EE.
+        std::int64_t next = std::int64_t{g} + u.frame_delta;
         if (next >= kMarkerSettled) {
             next = kMarkerSettled;
         } else {
             result = 0;
         }
         mem.write32(m, static_cast<std::uint32_t>(next));
-        const std::int32_t e = 46 - 3 * g;
-        marker_box(u, m, x0 - e, y0 - e, x1 + e, y1 + e);
+        const std::uint32_t e = 46u - 3u * static_cast<std::uint32_t>(g);
+        const auto out = [e](std::int32_t v, bool up) {
+            return static_cast<std::int32_t>(up ? static_cast<std::uint32_t>(v) + e : static_cast<std::uint32_t>(v) - e);
+        };
+        marker_box(u, m, out(x0, false), out(y0, false), out(x1, true), out(y1, true));
     }
     if (started) u.sim->sound_play(trainop::kSoundMarker, 0);
     return result;
