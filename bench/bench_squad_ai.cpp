@@ -2,6 +2,10 @@
 // beside a plain copy of every squad-AI element of the same World. The run ends with the tick's
 // microseconds, its ratio to the copy and its share of the 33.3 ms mission tick.
 //
+// Then a whole tick over 40 groups walking routes across a 200 x 200 grid, the enemy groups within
+// reach of the player's, with one full path search served in the tick; beside it the same search
+// alone (the grid prepared and the wave search run), the part of the tick that grows with the map.
+//
 // Then the detection passes of both sides and the target coordination over 40 groups (8 on the
 // player's side, 32 enemies) whose looks use methods 1 to 3 over a terrain layer of 1,000 cells,
 // beside the line of sight alone for the same viewer and slot pairs in range: the only per-pair
@@ -13,8 +17,11 @@
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/squads/path/path_grid.hpp"
+#include "game/mission/squads/path/path_jobs.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "tests/support/mission_image_builder.hpp"
+#include "tests/support/path_grid_builder.hpp"
 #include "tests/support/squad_ai_fixture.hpp"
 
 #include "bench/bench_report.hpp"
@@ -23,6 +30,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,6 +90,107 @@ void PlainCopy(benchmark::State& state) {
     }
 }
 BENCHMARK(PlainCopy);
+
+// The route mission: 40 groups, each on a route of four points across a 200 x 200 open grid; the
+// player's groups 0..7 stand in the west half and each enemy group within 20 cells of one of them.
+constexpr int kGridCells = 200;
+constexpr std::int16_t kSearchFrom = 3, kSearchTo = 196;
+
+mr::test::MissionImageBuilder route_image() {
+    mr::test::MissionImageBuilder b = bench_image();
+    for (std::uint32_t g = 0; g < kGroups; ++g) b.put16(mr::ai_boot_ee::kSensorRanges + 12 * g, 30);
+    return b;
+}
+
+struct RouteMission {
+    mr::EeRam ram = route_image().ram();
+    mr::World world = mr::import_world(ram);
+    mr::Simulation sim{world, ram};
+
+    RouteMission() {
+        mr::test::build_path_grid(world, std::vector<std::string>(kGridCells, std::string(kGridCells, '.')));
+        world.routes.clear();
+        for (int g = 0; g < kGroups; ++g) {
+            const int x0 = g < 8 ? 10 + 10 * g : 20 + 10 * (g % 8);
+            const int z0 = 20 + 4 * g;
+            mr::WorldRoute route;
+            route.id = static_cast<std::int32_t>(g);
+            for (int i = 0; i < 4; ++i) {
+                mr::RoutePoint p;
+                p.set<std::int16_t>(mr::route_point_field::kCellX, static_cast<std::int16_t>(x0 + 30 * i));
+                p.set<std::int16_t>(mr::route_point_field::kCellZ, static_cast<std::int16_t>(z0 + 5 * (i % 2)));
+                p.set<std::uint8_t>(mr::route_point_field::kHeading16, 4);
+                p.set<std::uint8_t>(mr::route_point_field::kMode, 5);
+                p.set<std::uint8_t>(mr::route_point_field::kNextPoint, static_cast<std::uint8_t>((i + 1) % 4));
+                route.points.push_back(p);
+            }
+            world.routes.push_back(route);
+            world.route_index.at(static_cast<std::size_t>(g)) = static_cast<std::int8_t>(g);
+            world.current_route_point.at(static_cast<std::size_t>(g)) = 0;
+            for (int k = 0; k < 3; ++k) {
+                const int u = 3 * g + k;
+                mr::AuxRecord& a = world.aux[static_cast<std::size_t>(u)];
+                a.set<std::uint32_t>(mr::aux_field::kHpWord, 60);
+                a.set<std::int32_t>(mr::aux_field::kX, (x0 + 2 * k) * 160 + 80);
+                a.set<std::int32_t>(mr::aux_field::kZ, (z0 + k) * 160 + 80);
+                a.set<std::int32_t>(mr::aux_field::kRange, 12 * 160);
+                a.set<std::int16_t>(mr::aux_field::kState, 3);
+                a.set<std::int16_t>(mr::aux_field::kAttacker, -1);
+            }
+        }
+        for (int g = 0; g < kGroups; ++g) {
+            mr::SquadAiRecord& r = world.squad_ai[static_cast<std::size_t>(g)].record;
+            for (int k = 0; k < 3; ++k) {
+                r.set<std::int8_t>(static_cast<std::size_t>(k) * mr::SquadAiRecord::kMemberSize + mr::squad_member::kTargetGroup, -1);
+                r.set<std::int16_t>(static_cast<std::size_t>(k) * mr::SquadAiRecord::kMemberSize + mr::squad_member::kPathJob, -1);
+            }
+        }
+        mr::squad_ai(sim);  // the members take the units' places
+    }
+
+    // The ring emptied and one full search from corner to corner queued, as a member's request does.
+    void queue_search() {
+        for (std::uint8_t slot = 0; slot < mr::path_job::kSlots; ++slot) mr::release_path_job(sim, slot);
+        mr::set_path_globals_u16(sim, mr::path_globals::kBusy, 0);
+        mr::set_path_globals_u16(sim, mr::path_globals::kServed, mr::path_globals::kNone);
+        mr::set_path_globals_u16(sim, mr::path_globals::kHead, 0);
+        mr::set_path_globals_u16(sim, mr::path_globals::kTail, 0);
+        mr::queue_path_job(sim, kSearchFrom, kSearchFrom, kSearchTo, kSearchTo, 39, 2);
+    }
+};
+
+RouteMission& route_mission() {
+    static RouteMission m;
+    return m;
+}
+
+void RouteTickWithSearch(benchmark::State& state) {
+    RouteMission& m = route_mission();
+    std::int64_t searched = 0;
+    for (auto _ : state) {
+        m.queue_search();
+        mr::squad_ai(m.sim);
+        searched += mr::path_globals_u16(m.sim, mr::path_globals::kServed) == 0 ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(m.world.squad_ai.data());
+    // The share of ticks that served the queued search (1 when every tick did).
+    state.counters["searched"] = static_cast<double>(searched) / static_cast<double>(state.iterations());
+}
+BENCHMARK(RouteTickWithSearch);
+
+void FullSearchAlone(benchmark::State& state) {
+    RouteMission& m = route_mission();
+    std::uint32_t end = 0;
+    for (auto _ : state) {
+        mr::EeFpuScope fpu;
+        mr::fill_path_grid(m.sim, mr::kPathOpen);
+        mr::mark_path_walls(m.sim, mr::kPathWall);
+        end = mr::path_wave_search(m.sim, kSearchFrom, kSearchFrom, kSearchTo, kSearchTo);
+        benchmark::DoNotOptimize(end);
+    }
+    state.counters["reached"] = end == mr::pack_cell(kSearchTo, kSearchTo) ? 1 : 0;
+}
+BENCHMARK(FullSearchAlone);
 
 // The detection mission: a map of 5 x 2 tiles whose layers 0 and 1 hold 50 x 20 cells of open
 // ground crossed by low ridges, every unit standing on it. Sensor kind 0 looks with method 1 (field
@@ -209,7 +318,8 @@ BENCHMARK(LineOfSightBaseline);
 }  // namespace
 
 // The console report, then the tick's time, its ratio to the copy (at most 100) and its share of
-// the 33.3 ms tick (under 2 %).
+// the 33.3 ms tick (under 2 %); the route tick's ratio to its full search alone (at most 10) and
+// its share of the tick (under 15 %).
 int main(int argc, char** argv) {
     return mr::bench::run_benchmarks(argc, argv, [](const mr::bench::RunSeconds& runs) {
         const double tick = mr::bench::seconds_of(runs, "SquadAiTick");
@@ -219,6 +329,14 @@ int main(int argc, char** argv) {
                 "squad_ai over %d groups: %.1f us per tick, ratio to the plain copy: %.1f (at most 100), "
                 "share of the 33.3 ms tick: %.3f %% (under 2 %%)\n",
                 kGroups, tick * 1e6, tick / copy, tick / (1.0 / 30.0) * 100.0);
+        }
+        const double routes = mr::bench::seconds_of(runs, "RouteTickWithSearch");
+        const double search = mr::bench::seconds_of(runs, "FullSearchAlone");
+        if (routes > 0 && search > 0) {
+            std::printf(
+                "squad_ai over %d groups on routes with one full search: %.1f us per tick, ratio to the search "
+                "alone (%.1f us): %.2f (at most 10), share of the 33.3 ms tick: %.2f %% (under 15 %%)\n",
+                kGroups, routes * 1e6, search * 1e6, routes / search, routes / (1.0 / 30.0) * 100.0);
         }
         const double passes = mr::bench::seconds_of(runs, "DetectionPasses");
         const double sight = mr::bench::seconds_of(runs, "LineOfSightBaseline");

@@ -482,6 +482,26 @@ void epilogue_script_seeds() {
     seed("epilogue_script", "short_count", short_count);
 }
 
+// Training scripts: ops of three little-endian s32 (opcode, A, B).
+Bytes training_ops(std::initializer_list<std::array<std::int32_t, 3>> ops) {
+    Bytes b;
+    for (const auto& op : ops)
+        for (const std::int32_t w : op)
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(w) >> (8 * i)));
+    return b;
+}
+
+void training_script_seeds() {
+    // A lesson: markers, a radio message once they settle, a camera turn, a held button, a loop.
+    seed("training_script", "lesson",
+         training_ops({{48, 0, 1}, {19, (100 << 16) | 50, 2}, {20, (3 << 16) | 4, 1}, {16, 3, 0}, {17, 0, 0},
+                       {10, 58, 0}, {11, 3, 0}, {12, 0, 0}, {41, 0x20, 30}, {50, 0, 0}, {27, 1, 0}, {28, 1, 20},
+                       {45, 9, 2}, {51, 0, 0}, {4, 5, (1 << 16) | 1}, {36, 0, (5 << 16) | 2}, {53, 0, 0}}));
+    // Jumps, loops and skips that would leave the block.
+    seed("training_script", "escapes",
+         training_ops({{11, 1, 0}, {47, 0, 0}, {51, 0, 0}, {36, 0, (0 << 16) | 40}, {36, 1, (0 << 16) | -200}}));
+}
+
 // The choice byte, then the file.
 Bytes save_input(std::uint8_t choice, const Bytes& file) {
     Bytes input{choice};
@@ -822,6 +842,7 @@ int main(int argc, char** argv) {
     launcher_ini_seeds();
     resource_list_seeds();
     epilogue_script_seeds();
+    training_script_seeds();
     save_file_seeds();
     texture_bank_seeds();
     text_field_seeds();

@@ -2,10 +2,13 @@
 
 #include "game/machine/world.hpp"
 #include "game/mission/effects/draw_prep.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace mr::test {
 
@@ -55,6 +58,19 @@ SquadAiLayout prepare_squad_ai(MissionImageBuilder& b, int groups) {
     l.command6_table = kBase + 0xE100;
     zero(b, l.command6_table, 16);
     b.put32(kCommand6Table, l.command6_table);
+    l.route_choices = kBase + 0xE200;
+    zero(b, l.route_choices, 5 * 40);
+    b.put32(ai_boot_ee::kRouteChoices, l.route_choices);
+    l.sine_table = kBase + 0xE400;
+    l.cosine_table = kBase + 0xEA00;
+    for (std::int32_t n = 0; n < 360; ++n) {
+        const double a = (n - 179) * std::numbers::pi / 180.0;
+        const auto at = 4 * static_cast<std::uint32_t>(n);
+        b.put32(l.sine_table + at, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(std::sin(a) * 65536.0))));
+        b.put32(l.cosine_table + at, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(std::cos(a) * 65536.0))));
+    }
+    b.put32(ai_boot_ee::kSineTable, l.sine_table);
+    b.put32(ai_boot_ee::kCosineTable, l.cosine_table);
 
     zero(b, b.aux_array(), static_cast<std::size_t>(units) * AuxRecord::kSize);
     zero(b, b.command_array(), static_cast<std::size_t>(units) * CommandRecord::kSize);

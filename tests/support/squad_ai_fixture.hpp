@@ -5,7 +5,8 @@
 // records (every member gone) and AI regions; the squad AI present and past its start-up wait; an
 // empty path job ring; the table of squares (entry i = i * i, at most 32767: ascending s16) at [0x3A8678]; four
 // unit and four weapon type entries with zeroed 128-byte parameter blocks; a third type table; an
-// effect pool of 144 dead records; the player squads' sensor-profile bytes and the command-6 table.
+// effect pool of 144 dead records; the player squads' sensor-profile bytes and the command-6 table;
+// a zeroed route-choice table and the sine and cosine tables of the boot (16.16, rounded).
 // The squad tables at their fixed addresses (kinds, class flags, strength, alert, delays, report
 // priorities) stay zero: tests write the entries they use.
 
@@ -25,6 +26,9 @@ struct SquadAiLayout {
     std::uint32_t effect_pool = 0;       // 144 records of 208 bytes
     std::uint32_t player_profiles = 0;   // a byte per group
     std::uint32_t command6_table = 0;    // an s16 per squad
+    std::uint32_t route_choices = 0;     // 5 bytes per group, zeroed (byte 4: the group is held)
+    std::uint32_t sine_table = 0;        // s32 16.16 per whole degree -179..180
+    std::uint32_t cosine_table = 0;
 };
 
 inline constexpr std::uint32_t kSquadTypeBlockSize = 128;

@@ -5,7 +5,7 @@
 #include "game/mission/boot/stage_routes.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/support/path_grid_builder.hpp"
-#include "tests/unit/squad_ai/squad_rig.hpp"
+#include "tests/unit/squad_ai/formation_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,44 +18,9 @@ namespace mr {
 namespace {
 
 using namespace squad_member;
+using test::FormationRig;
 using test::SquadRig;
 using Cell = SquadSystems::Cell;
-
-// Default point: cell (3, 2), heading16 4.
-test::MissionImageBuilder formation_image(int groups) {
-    test::MissionImageBuilder b = test::squad_image(groups);
-    b.put16(mr::stage_route_ee::kDefaultPoint, 3).put16(mr::stage_route_ee::kDefaultPoint + 2, 2).put8(mr::stage_route_ee::kDefaultPoint + 4, 4);
-    return b;
-}
-
-struct FormationRig : SquadRig {
-    explicit FormationRig(const std::vector<std::string>& rows, int groups = 3) : SquadRig(formation_image(groups)) {
-        test::build_path_grid(world, rows);
-        world.formation_table.fill(0);
-        for (auto& id : world.route_index) id = -1;
-    }
-    // The candidates of a heading row and slot, in order.
-    void candidates(int heading16, int slot, const std::vector<std::pair<int, int>>& offsets) {
-        const std::size_t base = static_cast<std::size_t>((heading16 - 8) & 15) * 32 + static_cast<std::size_t>(slot) * 16;
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-            world.formation_table[base + 2 * i] = static_cast<std::uint8_t>(offsets[i].first);
-            world.formation_table[base + 2 * i + 1] = static_cast<std::uint8_t>(offsets[i].second);
-        }
-    }
-    void route(int g, std::int8_t id, const std::vector<std::array<int, 3>>& points) {
-        WorldRoute r;
-        r.id = id;
-        for (const auto& p : points) {
-            RoutePoint rp;
-            rp.set<std::int16_t>(route_point_field::kCellX, static_cast<std::int16_t>(p[0]));
-            rp.set<std::int16_t>(route_point_field::kCellZ, static_cast<std::int16_t>(p[1]));
-            rp.set<std::uint8_t>(route_point_field::kHeading16, static_cast<std::uint8_t>(p[2]));
-            r.points.push_back(rp);
-        }
-        world.routes.push_back(r);
-        world.route_index.at(static_cast<std::size_t>(g)) = id;
-    }
-};
 
 const std::vector<std::string> kField = {
     ".......",

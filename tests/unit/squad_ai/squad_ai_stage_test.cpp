@@ -48,7 +48,8 @@ TEST(SquadAiStage, NoAiLeavesTheCommandRecordsAlone) {
         bool changed = false;
         for (std::size_t i = 0; i < before.size(); ++i) changed |= before[i].bytes != r.world.commands[i].bytes;
         EXPECT_EQ(changed, present != 0) << int(present);
-        EXPECT_EQ(r.not_ported("SquadSystems::group_jobs"), present != 0 ? 1u : 0u);
+        // The group jobs run only with the AI present: the leader's job leaves its start state.
+        EXPECT_EQ(r.member(1, 0).u8(kJobState) != 0, present != 0) << int(present);
     }
 }
 
@@ -65,7 +66,11 @@ TEST(SquadAiStage, PathJobsRunOnlyWhileTheRingHoldsJobs) {
 }
 
 TEST(SquadAiStage, MovementRequestsBecomeUnitOrders) {
-    SquadRig r(test::squad_image(1));
+    // The group is held on its route (route choice byte 4), so its jobs leave the request alone.
+    test::SquadAiLayout layout;
+    test::MissionImageBuilder b = test::squad_image(1, &layout);
+    b.put8(layout.route_choices + 4, 1);
+    SquadRig r(b);
     test::build_path_grid(r.world, {"#######", "#.....#", "#.....#", "#.....#", "#######"});
     r.world.focused_unit = 0xFFFF;
     r.world.frame_delta = 2;
@@ -108,7 +113,7 @@ TEST(SquadAiStage, StartupWaitEndsWhenEveryGroupStandsOnItsStartCell) {
     squad_ai(r.sim);
     EXPECT_EQ(r.sim.memory().read8(squad_ee::kStartWait), 0);
     EXPECT_EQ(r.member(0, 0).u8(kStatus), kStatusActive);
-    EXPECT_EQ(r.not_ported("SquadSystems::group_jobs"), 0u);
+    EXPECT_EQ(r.member(0, 0).u8(kJobState), 0);  // nothing past the wait
 }
 
 TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
@@ -229,6 +234,52 @@ TEST(SquadAiStage, Report5StaysRaisedWhileItsCountdownRuns) {
     sq.update_squad_reports();
     EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 13);
     EXPECT_EQ(sq.mem.read32(report(1)), 0u);
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+TEST(SquadAiStage, AWholeTickOfNineGroupsHandsEveryMemberItsWords) {
+    using namespace squad_member;
+    test::SquadRig r(test::squad_image(9));
+    test::build_path_grid(r.world, std::vector<std::string>(40, std::string(40, '.')));
+    r.world.frame_delta = 2;
+    r.world.focused_unit = 4;
+    for (int u = 0; u < 27; ++u) {
+        const int g = u / 3;
+        // Player squads in the west, the enemy group close by in the east.
+        r.live(u, (g < 8 ? 3 + 2 * g : 12) * 160 + 80 + 10 * (u % 3), (5 + 3 * (u % 3)) * 160 + 80);
+        SquadMember m = r.member(g, u % 3);
+        m.put16(kCommandWord12, 100 + u);
+        m.put16(kCommandWord14, 200 + u);
+        m.put16(kPathJob, -1);
+        r.command(u).set<std::uint32_t>(command_field::kBits, 0x10);
+    }
+    for (int tick = 0; tick < 3; ++tick) {
+        squad_ai(r.sim);
+        int active = 0;
+        for (int u = 0; u < 27; ++u) {
+            SquadMember m = r.member(u / 3, u % 3);
+            if (!m.active()) continue;
+            ++active;
+            const CommandRecord& c = r.command(u);
+            EXPECT_EQ(c.s16(command_field::kAccuracyRate), 100 + u) << u;
+            EXPECT_EQ(c.s16(command_field::kAccuracyDelay), 200 + u) << u;
+            EXPECT_EQ(c.u8(command_field::kBehaviour), m.u8(kBehaviour)) << u;
+        }
+        EXPECT_GE(active, 24);
+        EXPECT_EQ(r.command(4).u32(command_field::kBits) & 0x10u, 0u);
+        for (const auto& [text, count] : r.sim.not_ported_by_text())
+            EXPECT_EQ(text.find("SquadSystems"), std::string::npos) << text << " x" << count;
+    }
+    // The jobs ran: every active leader left its start state.
+    for (int g = 0; g < 9; ++g)
+        if (g != 1 && r.member(g, 0).active()) {
+            EXPECT_NE(r.member(g, 0).u8(kJobState), 0) << g;
+        }
 }
 
 }  // namespace

@@ -260,6 +260,19 @@ inline constexpr std::uint32_t kAttackerDelays = 0x308B80;  // s16 at + 2 delay 
 inline constexpr std::uint32_t kPrioritySelected = 0x308B90;  // s8[14]
 inline constexpr std::uint32_t kPriorityOthers = 0x308B9E;    // s8[14]
 inline constexpr std::uint32_t kSquaresTable = 0x3A8678;      // u32 address of 256 ascending s16
+// The group jobs' tables. Live words (through the view's SimMemory):
+inline constexpr std::uint32_t kHoldThresholds = 0x3A84F0;  // u8 by mode index
+inline constexpr std::uint32_t kRushChances = 0x3A8568;     // s8 by rush index
+// and tables of the starting image:
+inline constexpr std::uint32_t kRetreatThresholds = 0x3A8570;  // s8 by mode index
+inline constexpr std::uint32_t kBehaviourFactors = 0x3083C0;   // s16 by behaviour
+inline constexpr std::uint32_t kBehaviourBases = 0x3083D8;     // s16 by behaviour
+inline constexpr std::uint32_t kReloadThresholds = 0x3083F0;   // 16 s16
+inline constexpr std::uint32_t kWeaponThresholds = 0x3083B0;   // s16 by delay index
+// The pad order bindings (six consecutive action bindings): attack the aimed unit, attack with
+// style 0x80, attack with style 0xC0, hold the cells, free, follow.
+inline constexpr std::uint32_t kPadOrderBindings = 0x313D74;
+inline constexpr int kPadOrderCount = 6;
 }  // namespace squad_ee
 
 // `SquadReport` (20 bytes per player squad at kSquadReports).
@@ -322,6 +335,13 @@ struct SquadSystems {
     std::int16_t focused_unit;
     SimMemory mem;
 
+    // A cell pair is (x, z); (-1, -1) none.
+    struct Cell {
+        std::int16_t x;
+        std::int16_t z;
+        bool operator==(const Cell&) const = default;
+    };
+
     // Records. Out-of-range indices throw std::out_of_range.
     SquadAiRecord& group_record(int g) { return world->squad_ai.at(static_cast<std::size_t>(g)).record; }
     SquadMember member(int g, int k) {
@@ -366,8 +386,77 @@ struct SquadSystems {
     // Aux sync (aux_sync.cpp).
     void aux_sync_unit(int u);
 
-    // The group jobs, owned by other parts of the squad code (reports itself until it is translated).
+    // The group jobs and the group-level operations they share (group_jobs.cpp).
     void group_jobs();
+    void pad_orders(int s);
+    void pad_order_target(int s, std::uint8_t order, std::uint32_t style, bool clear_style);
+    void member_lost(int g, int k);
+    void route_advance(int g);
+    void apply_route_point(int g, const RoutePoint& p);
+    bool next_route_point(int g);
+    std::int32_t fine_distance(std::int32_t x1, std::int32_t z1, std::int32_t x2, std::int32_t z2);
+    void report_for_mode(int g);
+    void hold_position(int g, int k);
+    void random_reload_request(int g, int k);
+    bool group_halted(int g);
+    bool group_held(int g);
+    bool group_waiting(int g);
+    RoutePoint current_route_point(int g);
+
+    // Leader and follower jobs (member_jobs.cpp).
+    void leader_job(int g, int k);
+    void follower_job(int g, int k);
+    bool leader_route_start(int g, int k);
+    void leader_route(int g, int k);
+    bool followers_ready(int g, int k);
+    void back_to_route(int g, int k);
+    void set_goal_from_point(int g, int k, const RoutePoint& p);
+    void mark_advancing(int g, int k);
+    void follow_leader(int g, int k);
+    void regroup(int g, int k);
+    void idle_turn(int g, int k);
+    Cell formation_slot(int g, int k);
+    bool goal_to_formation_slot(int g, int k);
+    // The goal becomes the formation slot, facing the leader's heading16.
+    void set_goal_to_formation_slot(int g, int k);
+    // A leader off its point: on toward it unless the group waits, else back to the route cell.
+    void head_for_point(int g, int k);
+    void set_move_to_goal(int g, int k, std::int32_t request);
+    void set_move_by_style(int g, int k);
+    bool arrived(int g, int k);
+    bool engage_timer_ready(int g, int k);
+    void engage_timer_reset(int g, int k);
+    void clear_idle_timer(int g, int k);
+    // The member index of the group's leader, or -1 when it holds none of 0..2.
+    int leader_of(int g);
+
+    // Engagement (engagement.cpp).
+    void engage(int g, int k, bool as_leader);
+    void stance_default(int g, int k);
+    void stance_close(int g, int k);
+    void stance_ranged(int g, int k);
+    std::int8_t stance_by_weapon(int g, int k);
+    // The stance with the target within reach: 2 unless the group engages, then 4 or by weapon.
+    std::int8_t stance_in_reach(int g, int k);
+    void leader_engage(int g, int k);
+    void follower_engage(int g, int k);
+    void follower_engage_ranged(int g, int k, std::int32_t margin);
+    void leader_engage_ranged(int g, int k, std::int32_t margin, bool p, bool q);
+    void approach_by_order(int g, int k);
+    void approach(int g, int k);
+    void close_in(int g, int k);
+    void flank(int g, int k);
+    void keep_formation_slot(int g, int k);
+    void set_engage_move(int g, int k, bool near);
+    bool group_engaging(int g);
+    std::int32_t target_distance(int g, int k);
+    struct Point {
+        std::int32_t x;
+        std::int32_t z;
+        bool operator==(const Point&) const = default;
+    };
+    Point rotate_offset(std::int32_t x, std::int32_t z, std::int32_t cx, std::int32_t cz, std::int32_t angle);
+    Cell line_walk(std::int32_t x0, std::int32_t z0, std::int32_t x1, std::int32_t z1);
 
     // Movement requests and path following (path/movement.cpp).
     void movement_requests();
@@ -384,15 +473,11 @@ struct SquadSystems {
     void steer_to_waypoint(int g, int k);
     void sidestep(int g, int k);
 
-    // Formation cells and route points (path/formation.cpp). A cell pair is (x, z); (-1, -1) none.
-    struct Cell {
-        std::int16_t x;
-        std::int16_t z;
-        bool operator==(const Cell&) const = default;
-    };
+    // Formation cells and route points (path/formation.cpp).
     Cell formation(std::int32_t x, std::int32_t z, std::int32_t heading16, int slot);
     bool formation_passable(std::int32_t x, std::int32_t z) const;
     RoutePoint route_point(int g, std::int32_t index);
+    RoutePoint default_route_point() const;
     void place_members(int g, std::int32_t index);
 };
 

@@ -50,6 +50,10 @@ RoutePoint SquadSystems::route_point(int g, std::int32_t index) {
     const WorldRoute* route = world->group_route(g);
     if (route != nullptr && index >= 0 && static_cast<std::size_t>(index) < route->points.size())
         return route->points[static_cast<std::size_t>(index)];
+    return default_route_point();
+}
+
+RoutePoint SquadSystems::default_route_point() const {
     RoutePoint p;
     for (std::size_t i = 0; i < RoutePoint::kSize; ++i)
         p.bytes[i] = ram->read8(stage_route_ee::kDefaultPoint + static_cast<std::uint32_t>(i));

@@ -213,6 +213,14 @@ std::uint32_t probe_line(Simulation& sim, std::int32_t from_x, std::int32_t from
     return pack_cell(end.x, end.z);
 }
 
+std::uint32_t walk_open_line(Simulation& sim, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,
+                             std::int32_t to_z) {
+    const std::int32_t stride = sim.world().pass_grid_stride;
+    const Cell end = straight_walk(sim, Cell{from_x, from_z}, Cell{to_x, to_z},
+                                   [&](Cell c) { return !blocked(passability_at(sim, c.z * stride + c.x)); });
+    return pack_cell(end.x, end.z);
+}
+
 int smooth_route(Simulation& sim, std::vector<PathWaypoint>& waypoints, std::int32_t anchor_x, std::int32_t anchor_z) {
     const std::size_t n = waypoints.size();
     if (n == 0) return 0;

@@ -66,6 +66,9 @@ int smooth_route(Simulation& sim, std::vector<PathWaypoint>& waypoints, std::int
 // packed cell reached (the start when a point lies outside the bounds).
 std::uint32_t probe_line(Simulation& sim, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,
                          std::int32_t to_z);
+// The same walk without marks (the engagement's flank walk).
+std::uint32_t walk_open_line(Simulation& sim, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,
+                             std::int32_t to_z);
 
 // The route buffer's slot i (0..255).
 PathWaypoint route_slot(const Simulation& sim, int i);

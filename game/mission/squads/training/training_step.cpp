@@ -1,9 +1,16 @@
-// The training script's per-tick step is not translated yet: each call counts itself.
+// The input stage's training step: the training script runs once per tick over a view of the unit
+// code, under the EE floating-point mode.
+#include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/squads/training/training_script.hpp"
 
 namespace mr {
 
-void InputSystems::training_step() { sim->count_hit("training step not ported"); }
+void InputSystems::training_step() {
+    UnitSystems units(*sim);
+    EeFpuScope fpu;
+    run_training_ops(units);
+}
 
 }  // namespace mr
