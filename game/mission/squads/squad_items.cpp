@@ -14,4 +14,9 @@ std::int32_t consume_squad_item(Simulation& sim, std::int32_t, std::int32_t) {
     return 1;
 }
 
+bool break_enemy_locks(Simulation& sim, std::int32_t) {
+    sim.count_hit("break_enemy_locks not ported");
+    return false;
+}
+
 }  // namespace mr

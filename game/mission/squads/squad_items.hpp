@@ -1,6 +1,6 @@
 #pragma once
 // The squads' item entries that the unit code marks and uses up (support strikes, lobbed rounds,
-// devices). Not translated yet: each counts a named hit, answers 1 (nothing done) and changes
+// devices) and the lock-breaking device. Not translated yet: each counts a named hit, answers 1 (nothing done) and changes
 // nothing.
 
 #include <cstdint>
@@ -14,5 +14,8 @@ class Simulation;
 std::int32_t set_squad_item_state(Simulation& sim, std::int32_t squad, std::int32_t kind, std::int32_t state);
 // One item of `kind` of the squad used up; 0 done, 1 nothing done.
 std::int32_t consume_squad_item(Simulation& sim, std::int32_t squad, std::int32_t kind);
+// The squad's lock-breaking device: the other side's units that aim at the squad's current member
+// lose their lock for a while; true when it was used.
+bool break_enemy_locks(Simulation& sim, std::int32_t squad);
 
 }  // namespace mr
