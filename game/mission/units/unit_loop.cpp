@@ -5,6 +5,7 @@
 #include "game/mission/units/attack_step.hpp"
 #include "game/mission/units/fire_stance.hpp"
 #include "game/mission/units/lock_on.hpp"
+#include "game/mission/units/order_events.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/shots/damage.hpp"

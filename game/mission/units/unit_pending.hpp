@@ -8,14 +8,9 @@
 
 namespace mr {
 
-// Services of the orders.
-void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t b2, std::int32_t b3);
-
 // Queries.
 // The chain weapon's step, last in the projectile channels: counted by name, nothing stepped.
 void chain_step(UnitSystems& u);
-// Pairs the unit with its target for a melee attack: counted by name, nothing paired.
-void start_melee_pair(UnitSystems& u, std::int32_t unit, std::int32_t target);
 
 // Action-state handlers of the actions, stances, wrecks, reactions, destruction, melee, chain and
 // fire stance (the state as the dispatch passes it).
