@@ -1,7 +1,7 @@
 #pragma once
 // The squads' item entries that the unit code marks and uses up (support strikes, lobbed rounds,
-// devices) and the lock-breaking device. Not translated yet: each counts a named hit, answers 1 (nothing done) and changes
-// nothing.
+// devices) and the lock-breaking device. Not translated yet: each counts a named hit, answers
+// "nothing done" (1, or false for the device) and changes nothing.
 
 #include <cstdint>
 

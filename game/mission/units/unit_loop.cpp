@@ -1,6 +1,7 @@
 // The unit loop: every unit's turn (orders, the action-state handler, the per-unit steps), undone
 // when any of it reported a path that has no translation; and the unit's orders.
 #include "game/machine/ee_math.hpp"
+#include "game/mission/units/action_states.hpp"
 #include "game/mission/units/aim_joints.hpp"
 #include "game/mission/units/attack_step.hpp"
 #include "game/mission/units/fire_stance.hpp"
@@ -36,6 +37,10 @@ enum class Handler : std::uint8_t {
     Move,         // 8
     ScaleThen67,  // 21
     FireStance,   // 55..57
+    Action,       // 9..19, 74, 75, 77
+    Stance,       // 20, 66
+    StandUp,      // 67
+    Wreck,        // 68..73
     Elsewhere,    // a handler of the action, reaction, melee and weapon code
 };
 
@@ -50,6 +55,11 @@ constexpr std::array<Handler, 78> make_handlers() {
     h[8] = Handler::Move;
     h[21] = Handler::ScaleThen67;
     for (int s = 55; s <= 57; ++s) h[s] = Handler::FireStance;
+    for (int s = 9; s <= 19; ++s) h[s] = Handler::Action;
+    for (int s : {74, 75, 77}) h[s] = Handler::Action;
+    h[20] = h[66] = Handler::Stance;
+    h[67] = Handler::StandUp;
+    for (int s = 68; s <= 73; ++s) h[s] = Handler::Wreck;
     return h;
 }
 constexpr std::array<Handler, 78> kHandlers = make_handlers();
@@ -73,7 +83,7 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
             UnitRecord& r = unit_at(u, unit);
             const float scale = r.f32(kScale);
             if (scale == 1.0f) {
-                state_not_translated(u, unit, 67);  // the stand-up state's handler
+                state_stand_up(u, unit);
             } else if (scale <= 0.0f) {
                 r.set<float>(kScale, 2.0f);
             } else {
@@ -83,6 +93,18 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
         }
         case Handler::FireStance:
             state_fire_stance(u, unit);
+            return;
+        case Handler::Action:
+            state_action(u, unit, state);
+            return;
+        case Handler::Stance:
+            state_stance(u, unit, state);
+            return;
+        case Handler::StandUp:
+            state_stand_up(u, unit);
+            return;
+        case Handler::Wreck:
+            state_wreck(u, unit, state);
             return;
         case Handler::Elsewhere:
         case Handler::None:
