@@ -4,6 +4,7 @@
 #include "game/mission/units/action_states.hpp"
 #include "game/mission/units/aim_joints.hpp"
 #include "game/mission/units/attack_step.hpp"
+#include "game/mission/units/destruction_states.hpp"
 #include "game/mission/units/fire_stance.hpp"
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/order_events.hpp"
@@ -41,6 +42,9 @@ enum class Handler : std::uint8_t {
     Stance,       // 20, 66
     StandUp,      // 67
     Wreck,        // 68..73
+    Destroyed,    // 31..34, 37
+    WreckWait,    // 38
+    Removed,      // 52
     Elsewhere,    // a handler of the action, reaction, melee and weapon code
 };
 
@@ -60,6 +64,9 @@ constexpr std::array<Handler, 78> make_handlers() {
     h[20] = h[66] = Handler::Stance;
     h[67] = Handler::StandUp;
     for (int s = 68; s <= 73; ++s) h[s] = Handler::Wreck;
+    for (int s : {31, 32, 33, 34, 37}) h[s] = Handler::Destroyed;
+    h[38] = Handler::WreckWait;
+    h[52] = Handler::Removed;
     return h;
 }
 constexpr std::array<Handler, 78> kHandlers = make_handlers();
@@ -105,6 +112,15 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
             return;
         case Handler::Wreck:
             state_wreck(u, unit, state);
+            return;
+        case Handler::Destroyed:
+            state_destroyed(u, unit, state == 37);
+            return;
+        case Handler::WreckWait:
+            state_wreck_wait(u, unit);
+            return;
+        case Handler::Removed:
+            state_removed(u, unit);
             return;
         case Handler::Elsewhere:
         case Handler::None:
