@@ -8,6 +8,7 @@
 #include "game/mission/units/fire_stance.hpp"
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/order_events.hpp"
+#include "game/mission/units/reaction_states.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/shots/damage.hpp"
@@ -45,6 +46,11 @@ enum class Handler : std::uint8_t {
     Destroyed,    // 31..34, 37
     WreckWait,    // 38
     Removed,      // 52
+    KnockedDown,  // 26
+    Stagger,      // 27, 28
+    HitReaction,  // 39..41
+    HitStance,    // 42..44
+    Turnabout,    // 23..25
     Elsewhere,    // a handler of the action, reaction, melee and weapon code
 };
 
@@ -67,6 +73,11 @@ constexpr std::array<Handler, 78> make_handlers() {
     for (int s : {31, 32, 33, 34, 37}) h[s] = Handler::Destroyed;
     h[38] = Handler::WreckWait;
     h[52] = Handler::Removed;
+    h[26] = Handler::KnockedDown;
+    h[27] = h[28] = Handler::Stagger;
+    for (int s = 39; s <= 41; ++s) h[s] = Handler::HitReaction;
+    for (int s = 42; s <= 44; ++s) h[s] = Handler::HitStance;
+    for (int s = 23; s <= 25; ++s) h[s] = Handler::Turnabout;
     return h;
 }
 constexpr std::array<Handler, 78> kHandlers = make_handlers();
@@ -121,6 +132,21 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
             return;
         case Handler::Removed:
             state_removed(u, unit);
+            return;
+        case Handler::KnockedDown:
+            state_knocked_down(u, unit);
+            return;
+        case Handler::Stagger:
+            state_stagger(u, unit, state);
+            return;
+        case Handler::HitReaction:
+            state_hit_reaction(u, unit, state);
+            return;
+        case Handler::HitStance:
+            state_hit_reaction_stance(u, unit, state);
+            return;
+        case Handler::Turnabout:
+            state_turnabout_jump(u, unit, state);
             return;
         case Handler::Elsewhere:
         case Handler::None:
