@@ -1,6 +1,7 @@
 #pragma once
-// Routines the unit loop calls that are not translated yet. The order services count a named hit, and the action-state handlers report "unit state N handler" as a state without a
-// handler does, so that the unit's turn is rolled back.
+// Routines the unit code calls that are not translated yet. The chain weapon's services count a
+// named hit, and the remaining action-state handlers (melee and chain states) report "unit state N
+// handler" as a state without a handler does, so that the unit's turn is rolled back.
 
 #include "game/machine/simulation.hpp"
 

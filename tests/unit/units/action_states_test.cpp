@@ -132,6 +132,19 @@ TEST(ActionStates, DeviceActionLeavesAMissingDeviceUnitAlone) {
     EXPECT_EQ(f.sub(), 3);
 }
 
+// Through the unit loop: the report of the missing device unit rolls the whole turn back.
+TEST(ActionStates, DeviceReleaseWithoutDeviceUnitRollsTheTurnBack) {
+    ActionRig f(21);
+    f.rig.place(3, 17, 100.0f, 100.0f);
+    f.rig.unit(3).set<std::int16_t>(kSubState, 3);
+    f.rig.command(3).set<std::int16_t>(command_field::kOrderKind, 17);
+    const UnitRecord before = f.rig.unit(3);
+    f.rig.run_loop();
+    EXPECT_EQ(f.rig.sim->not_ported_by_text().count("FUN_0018fe90 device unit outside the unit array"), 1u);
+    EXPECT_EQ(f.rig.unit(3).bytes, before.bytes);
+    EXPECT_EQ(f.order(), 17);
+}
+
 TEST(ActionStates, ChainActionThatCannotBeArmedDropsTheOrderAndStands) {
     for (const std::int16_t state : {74, 75}) {
         SCOPED_TRACE(state);
