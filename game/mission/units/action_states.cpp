@@ -9,7 +9,6 @@
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/order_events.hpp"
-#include "game/mission/units/shots/damage.hpp"
 #include "game/mission/units/shots/lobbed_rounds.hpp"
 #include "game/mission/units/shots/projectile_channels.hpp"
 #include "game/mission/units/shots/support_strike.hpp"
@@ -35,11 +34,6 @@ void drop_order(UnitSystems& u, std::int32_t unit) {
 
 void hold_reactions(UnitSystems& u, std::int32_t unit) {
     unit_at(u, unit).set<std::int16_t>(kReaction, static_cast<std::int16_t>(-2 * u.frame_delta));
-}
-
-void destroyed_reaction(UnitSystems& u, std::int32_t unit) {
-    const bool other_way = dies_alternate(u, unit);
-    unit_at(u, unit).set<std::int16_t>(kReaction, static_cast<std::int16_t>(other_way ? 3 : 2));
 }
 
 // Device codes of states 15..19.
@@ -251,10 +245,7 @@ void state_action(UnitSystems& u, std::int32_t unit, std::int32_t s) {
 void state_stance(UnitSystems& u, std::int32_t unit, std::int32_t s) {
     // 1.
     clear_move_flags(u, unit);
-    if (unit_at(u, unit).s8(kHitPoints) < 1) {
-        destroyed_reaction(u, unit);
-        return;
-    }
+    if (check_destroyed(u, unit)) return;
     // 2. A strike stance ends when its target is lost, in any mode but normal play, or on request.
     std::int16_t sub = unit_at(u, unit).s16(kSubState);
     if (s == 66 && sub > 2) {
@@ -319,8 +310,7 @@ void state_stance(UnitSystems& u, std::int32_t unit, std::int32_t s) {
 void state_stand_up(UnitSystems& u, std::int32_t unit) {
     ease_scale(u, unit);
     clear_move_flags(u, unit);
-    if (unit_at(u, unit).s8(kHitPoints) < 1) {
-        destroyed_reaction(u, unit);
+    if (check_destroyed(u, unit)) {
         end_melee_items(u, unit, 2);
         return;
     }

@@ -3,7 +3,6 @@
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/mission/units/melee_resolution.hpp"
-#include "game/mission/units/shots/damage.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_movement.hpp"
@@ -83,11 +82,7 @@ std::int32_t by_state(std::int32_t state, std::int32_t first, std::int32_t a, st
 void state_knocked_down(UnitSystems& u, std::int32_t unit) {
     set_flags_b(u, unit, flags_b(u, unit) & ~(kFireOrders | bits({32, 35, 36, 37, 44})));
     ease_scale(u, unit);
-    if (unit_at(u, unit).s8(kHitPoints) <= 0) {
-        const bool other_way = dies_alternate(u, unit);
-        unit_at(u, unit).set<std::int16_t>(kReaction, static_cast<std::int16_t>(other_way ? 3 : 2));
-        return;
-    }
+    if (check_destroyed(u, unit)) return;
     switch (sub_state(u, unit)) {
         case 0: {
             UnitRecord& r = unit_at(u, unit);

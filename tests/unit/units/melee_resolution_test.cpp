@@ -313,6 +313,41 @@ TEST(MeleePair, StrikeStateFollowsTheHighHalfOfTheMeleeWord) {
     }
 }
 
+// The pounce: the partner stands below the ground plane at its place while the attacker does not,
+// and its top (point 4: y + type +0xA0 without a model, 5 here) is at least 20 below the attacker.
+TEST(JumpAttack, OnlyOntoAPartnerBelowTheGroundAndTwentyUnder) {
+    struct Case {
+        const char* name;
+        float attacker_y, partner_y;  // relative to the probed ground
+        std::int32_t k;
+        std::int32_t partner_class;
+        bool jumps;
+    };
+    const Case cases[] = {
+        {"partner low enough", 0.0f, -25.0f, 1, 0, true},
+        {"top exactly 20 under", 0.0f, -25.0f + 0.0f, 3, 0, true},
+        {"top 19 under", 0.0f, -24.0f, 1, 0, false},
+        {"no ground kind", 0.0f, -25.0f, 0, 0, false},
+        {"ground kind 0x100 is 0 as a byte", 0.0f, -25.0f, 0x100, 0, false},
+        {"partner of class 5", 0.0f, -25.0f, 1, 5, false},
+        {"partner on the ground", 10.0f, 0.0f, 1, 0, false},
+        {"attacker below the ground too", -1.0f, -30.0f, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeleeRig f([&](MissionImageBuilder& b) {
+            test::set_type_float(b, 0, type_param::kLowHeight, 5.0f);
+            test::set_type_word(b, 0, type_param::kMoveClass, static_cast<std::uint32_t>(c.partner_class));
+        });
+        const float ga = f.rig.sim->probe_ground_height(100.0f, 100.0f);
+        const float gp = f.rig.sim->probe_ground_height(100.0f, 200.0f);
+        f.rig.unit(kA).set<float>(kY, ga + c.attacker_y);
+        f.rig.unit(kD).set<float>(kY, gp + c.partner_y);
+        UnitSystems u(*f.rig.sim);
+        EXPECT_EQ(needs_jump_attack(u, kA, kD, c.k), c.jumps);
+    }
+}
+
 TEST(GroupCountDown, KeepsTheCountWithinZeroToThree) {
     for (const auto& [before, after] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{3, 2}, std::pair{4, 3}, std::pair{7, 3}}) {
         SCOPED_TRACE(before);
