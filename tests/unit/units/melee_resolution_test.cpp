@@ -305,7 +305,8 @@ TEST(MeleePair, FinishingStateNeedsADrawDivisibleBySevenAndNeverAgainstClassTwo)
 TEST(MeleePair, StrikeStateFollowsTheHighHalfOfTheMeleeWord) {
     for (const auto& [word, state] : {std::pair{0x00010000u, 61}, std::pair{0x00020000u, 58}, std::pair{0u, 58}}) {
         SCOPED_TRACE(word);
-        MeleeRig f([&](MissionImageBuilder& b) { test::set_type_word(b, 3, type_param::kMeleeWord, word); });
+        const std::uint32_t melee_word = word;
+        MeleeRig f([&](MissionImageBuilder& b) { test::set_type_word(b, 3, type_param::kMeleeWord, melee_word); });
         f.rig.unit(kA).set<std::int16_t>(kSubState, 4);
         f.pair();
         EXPECT_EQ(f.rig.unit(kA).s16(kState), state);
