@@ -3,7 +3,7 @@
 #include "game/machine/world.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/units/unit_fields.hpp"
-#include "game/mission/units/unit_pending.hpp"
+#include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/unit_routines.hpp"
 
 namespace mr {

@@ -1,10 +1,14 @@
 // The unit loop: every unit's turn (orders, the action-state handler, the per-unit steps), undone
 // when any of it reported a path that has no translation; and the unit's orders.
 #include "game/machine/ee_math.hpp"
+#include "game/mission/units/action_states.hpp"
 #include "game/mission/units/aim_joints.hpp"
 #include "game/mission/units/attack_step.hpp"
+#include "game/mission/units/destruction_states.hpp"
 #include "game/mission/units/fire_stance.hpp"
 #include "game/mission/units/lock_on.hpp"
+#include "game/mission/units/order_events.hpp"
+#include "game/mission/units/reaction_states.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/shots/damage.hpp"
@@ -35,6 +39,18 @@ enum class Handler : std::uint8_t {
     Move,         // 8
     ScaleThen67,  // 21
     FireStance,   // 55..57
+    Action,       // 9..19, 74, 75, 77
+    Stance,       // 20, 66
+    StandUp,      // 67
+    Wreck,        // 68..73
+    Destroyed,    // 31..34, 37
+    WreckWait,    // 38
+    Removed,      // 52
+    KnockedDown,  // 26
+    Stagger,      // 27, 28
+    HitReaction,  // 39..41
+    HitStance,    // 42..44
+    Turnabout,    // 23..25
     Elsewhere,    // a handler of the action, reaction, melee and weapon code
 };
 
@@ -49,6 +65,19 @@ constexpr std::array<Handler, 78> make_handlers() {
     h[8] = Handler::Move;
     h[21] = Handler::ScaleThen67;
     for (int s = 55; s <= 57; ++s) h[s] = Handler::FireStance;
+    for (int s = 9; s <= 19; ++s) h[s] = Handler::Action;
+    for (int s : {74, 75, 77}) h[s] = Handler::Action;
+    h[20] = h[66] = Handler::Stance;
+    h[67] = Handler::StandUp;
+    for (int s = 68; s <= 73; ++s) h[s] = Handler::Wreck;
+    for (int s : {31, 32, 33, 34, 37}) h[s] = Handler::Destroyed;
+    h[38] = Handler::WreckWait;
+    h[52] = Handler::Removed;
+    h[26] = Handler::KnockedDown;
+    h[27] = h[28] = Handler::Stagger;
+    for (int s = 39; s <= 41; ++s) h[s] = Handler::HitReaction;
+    for (int s = 42; s <= 44; ++s) h[s] = Handler::HitStance;
+    for (int s = 23; s <= 25; ++s) h[s] = Handler::Turnabout;
     return h;
 }
 constexpr std::array<Handler, 78> kHandlers = make_handlers();
@@ -72,7 +101,7 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
             UnitRecord& r = unit_at(u, unit);
             const float scale = r.f32(kScale);
             if (scale == 1.0f) {
-                state_not_translated(u, unit, 67);  // the stand-up state's handler
+                state_stand_up(u, unit);
             } else if (scale <= 0.0f) {
                 r.set<float>(kScale, 2.0f);
             } else {
@@ -82,6 +111,42 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
         }
         case Handler::FireStance:
             state_fire_stance(u, unit);
+            return;
+        case Handler::Action:
+            state_action(u, unit, state);
+            return;
+        case Handler::Stance:
+            state_stance(u, unit, state);
+            return;
+        case Handler::StandUp:
+            state_stand_up(u, unit);
+            return;
+        case Handler::Wreck:
+            state_wreck(u, unit, state);
+            return;
+        case Handler::Destroyed:
+            state_destroyed(u, unit, state == 37);
+            return;
+        case Handler::WreckWait:
+            state_wreck_wait(u, unit);
+            return;
+        case Handler::Removed:
+            state_removed(u, unit);
+            return;
+        case Handler::KnockedDown:
+            state_knocked_down(u, unit);
+            return;
+        case Handler::Stagger:
+            state_stagger(u, unit, state);
+            return;
+        case Handler::HitReaction:
+            state_hit_reaction(u, unit, state);
+            return;
+        case Handler::HitStance:
+            state_hit_reaction_stance(u, unit, state);
+            return;
+        case Handler::Turnabout:
+            state_turnabout_jump(u, unit, state);
             return;
         case Handler::Elsewhere:
         case Handler::None:

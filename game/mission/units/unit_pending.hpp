@@ -1,6 +1,7 @@
 #pragma once
-// Routines the unit loop calls that are not translated yet. The order services count a named hit, and the action-state handlers report "unit state N handler" as a state without a
-// handler does, so that the unit's turn is rolled back.
+// Routines the unit code calls that are not translated yet. The chain weapon's services count a
+// named hit, and the remaining action-state handlers (melee and chain states) report "unit state N
+// handler" as a state without a handler does, so that the unit's turn is rolled back.
 
 #include "game/machine/simulation.hpp"
 
@@ -8,14 +9,15 @@
 
 namespace mr {
 
-// Services of the orders.
-void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t b2, std::int32_t b3);
-
 // Queries.
 // The chain weapon's step, last in the projectile channels: counted by name, nothing stepped.
 void chain_step(UnitSystems& u);
-// Pairs the unit with its target for a melee attack: counted by name, nothing paired.
-void start_melee_pair(UnitSystems& u, std::int32_t unit, std::int32_t target);
+// The chain weapon's services of the chain actions (74, 75), each counted by name: arming answers
+// -1 (so a chain action is dropped), the hold answers 0, deploy and retract do nothing.
+std::int32_t launch_chain(UnitSystems& u, std::int32_t unit, std::int32_t kind);
+void chain_deploy(UnitSystems& u, std::int32_t unit);
+std::int32_t chain_holds_target(UnitSystems& u, std::int32_t unit);
+void chain_retract(UnitSystems& u, std::int32_t unit);
 
 // Action-state handlers of the actions, stances, wrecks, reactions, destruction, melee, chain and
 // fire stance (the state as the dispatch passes it).

@@ -326,7 +326,9 @@ TEST(AttackStep, MeleeStepReadsTheMissionWordsAsTheyStoodAtMissionStart) {
         f.rig.unit(27).set<std::uint64_t>(kFlagsB, 1 | flag_bit(38) | flag_bit(2));
         f.step();
         EXPECT_EQ(f.requests.size(), c.fires ? 1u : 0u);
-        EXPECT_EQ(f.rig.hits("start_melee_pair not ported"), c.fires ? 0u : 1u);
+        // Paired: both partner fields name the other unit.
+        EXPECT_EQ(f.rig.unit(27).s16(kPartner), c.fires ? -1 : c.target);
+        EXPECT_EQ(f.rig.unit(c.target).s16(kPartner), c.fires ? -1 : 27);
     }
 }
 
@@ -345,7 +347,8 @@ TEST(AttackStep, MeleePairOnlyWithTheOrderAndAFreeLivingTarget) {
         f.rig.unit(3).set<std::int16_t>(kPartner, c.partner);
         f.rig.unit(3).set<std::int8_t>(kHitPoints, c.hp);
         f.step();
-        EXPECT_EQ(f.rig.hits("start_melee_pair not ported"), c.pairs ? 1u : 0u);
+        EXPECT_EQ(f.rig.unit(27).s16(kPartner), c.pairs ? 3 : -1);
+        EXPECT_EQ(f.rig.unit(3).s16(kPartner), c.pairs ? 27 : c.partner);
         EXPECT_TRUE(f.requests.empty());
     }
 }

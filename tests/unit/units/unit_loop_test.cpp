@@ -186,22 +186,24 @@ TEST(UnitLoopStates, StateWithoutAHandlerReportsAndStateTwentyOneEasesItsScale) 
         float scale;
         float scale_after;
         const char* report;  // null: none
+        std::int32_t motion;  // the motion started, -1 none
     };
     const Case cases[] = {
-        {21, 0.5f, 0.6f, nullptr},
-        {21, -1.0f, 2.0f, nullptr},
-        {21, 1.5f, 1.4f, nullptr},
-        {21, 1.0f, 1.0f, "unit 0: unit state 67 handler"},
-        {2, 1.0f, 1.0f, "unit 0: unit state 2 handler"},
-        {76, 1.0f, 1.0f, "unit 0: unit state 76 handler"},
-        {90, 1.0f, 1.0f, "unit 0: unit state 90 handler"},
-        {9, 1.0f, 1.0f, "unit 0: unit state 9 handler"},
+        {21, 0.5f, 0.6f, nullptr, -1},
+        {21, -1.0f, 2.0f, nullptr, -1},
+        {21, 1.5f, 1.4f, nullptr, -1},
+        {21, 1.0f, 1.0f, nullptr, 19},  // settled: the stand-up's first motion
+        {2, 1.0f, 1.0f, "unit 0: unit state 2 handler", -1},
+        {76, 1.0f, 1.0f, "unit 0: unit state 76 handler", -1},
+        {90, 1.0f, 1.0f, "unit 0: unit state 90 handler", -1},
+        {53, 1.0f, 1.0f, "unit 0: unit state 53 handler", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         SCOPED_TRACE(c.scale);
         UnitRig rig;  // frame step 2
         rig.place(0, c.state, 100.0f, 100.0f);
+        rig.give_model(0);
         rig.unit(0).set<float>(kScale, c.scale);
         rig.run_loop();
         EXPECT_NEAR(rig.unit(0).f32(kScale), c.scale_after, 1e-6f);
@@ -211,6 +213,9 @@ TEST(UnitLoopStates, StateWithoutAHandlerReportsAndStateTwentyOneEasesItsScale) 
             EXPECT_TRUE(rig.sim->reports().empty());
             EXPECT_EQ(rig.unit(0).s16(kState), c.state);
         }
+        bool started = false;
+        for (const auto& [unit, motion] : rig.motions) started = started || (unit == 0 && motion == c.motion);
+        EXPECT_EQ(started, c.motion >= 0);
     }
 }
 
