@@ -9,6 +9,7 @@
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/order_events.hpp"
+#include "game/mission/units/reaction_states.hpp"
 #include "game/mission/units/shots/lobbed_rounds.hpp"
 #include "game/mission/units/shots/projectile_channels.hpp"
 #include "game/mission/units/shots/support_strike.hpp"
@@ -24,16 +25,11 @@ namespace {
 using namespace unit_field;
 
 constexpr std::size_t kCountdown = kBobPhase;  // s32 frames (state 66); the picked unit (state 73)
-constexpr std::int32_t kFirstDeviceUnit = 21;
 
 bool is_focused(const UnitSystems& u, std::int32_t unit) { return unit == u.focused_unit; }
 
 void drop_order(UnitSystems& u, std::int32_t unit) {
     command_at(u, unit).set<std::int16_t>(command_field::kOrderKind, -1);
-}
-
-void hold_reactions(UnitSystems& u, std::int32_t unit) {
-    unit_at(u, unit).set<std::int16_t>(kReaction, static_cast<std::int16_t>(-2 * u.frame_delta));
 }
 
 // Device codes of states 15..19.

@@ -22,7 +22,6 @@ constexpr const char* kShortEventBlock = "FUN_0013eed0 sensor event outside the 
 constexpr std::size_t kDeviceCooldown = 0x10;     // s16 of the squad's GroupRecord, frames
 constexpr std::uint32_t kChainTypeWord = 0x6C;    // type parameter: 21 gives the second chain order
 constexpr std::int16_t kCooldownFrames = 480;
-constexpr std::int32_t kFirstDeviceUnit = 21;     // the device unit of player squad s is 21 + s
 
 // The squad-AI event row of a group.
 namespace event_row {

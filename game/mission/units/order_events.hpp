@@ -19,6 +19,9 @@ inline constexpr std::uint32_t kDeviceYaw = 0x39D7B0;   // f64 yaw offset of a p
 inline constexpr std::uint32_t kItemEntries = 0x30A9B0; // 4 bytes per item id from 65: s16 value, s8 kind, u8 extra
 }  // namespace order_ee
 
+// The device unit of player squad s is unit 21 + s.
+inline constexpr std::int32_t kFirstDeviceUnit = 21;
+
 // bits: the unit's order event word; chance and gate: the signed skill bytes 2 and 3.
 void order_events(UnitSystems& u, std::int32_t unit, std::int32_t bits, std::int32_t chance, std::int32_t gate);
 // Places the squad's device unit in front of the unit with device code k (14..18 choose its state).

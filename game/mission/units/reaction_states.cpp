@@ -19,7 +19,7 @@ namespace {
 
 using namespace unit_field;
 
-constexpr std::size_t kTimer = kBobPhase;           // s32 frames
+constexpr std::size_t kReactionTimer = kBobPhase;           // s32 frames
 constexpr std::uint32_t kJumpSpeed = 0x88;          // f32 type parameter: ground speed of a jump
 constexpr std::uint32_t kJumpRise = 0x8C;           // f32 vertical speed of a jump
 constexpr std::uint32_t kJumpHeight = 0x90;         // f32 height factor
@@ -39,10 +39,6 @@ std::int16_t sub_state(UnitSystems& u, std::int32_t unit) { return unit_at(u, un
 void set_sub(UnitSystems& u, std::int32_t unit, std::int16_t sub) { unit_at(u, unit).set<std::int16_t>(kSubState, sub); }
 std::int32_t hit_side(UnitSystems& u, std::int32_t unit) {
     return static_cast<std::int32_t>((unit_at(u, unit).get<std::uint64_t>(kFlagsA) >> 50) & 3u);
-}
-
-void hold_reactions(UnitSystems& u, std::int32_t unit) {
-    unit_at(u, unit).set<std::int16_t>(kReaction, static_cast<std::int16_t>(-2 * u.frame_delta));
 }
 
 void stop(UnitSystems& u, std::int32_t unit) {
@@ -78,6 +74,10 @@ std::int32_t by_state(std::int32_t state, std::int32_t first, std::int32_t a, st
 }
 
 }  // namespace
+
+void hold_reactions(UnitSystems& u, std::int32_t unit) {
+    unit_at(u, unit).set<std::int16_t>(kReaction, static_cast<std::int16_t>(-2 * u.frame_delta));
+}
 
 void state_knocked_down(UnitSystems& u, std::int32_t unit) {
     set_flags_b(u, unit, flags_b(u, unit) & ~(kFireOrders | bits({32, 35, 36, 37, 44})));
@@ -192,7 +192,7 @@ void state_hit_reaction_stance(UnitSystems& u, std::int32_t unit, std::int32_t s
     separate_units(u, unit);
     {
         UnitRecord& r = unit_at(u, unit);
-        r.set<std::int32_t>(kTimer, std::max(r.s32(kTimer) - u.frame_delta, 0));
+        r.set<std::int32_t>(kReactionTimer, std::max(r.s32(kReactionTimer) - u.frame_delta, 0));
         r.set<std::int16_t>(kPartner, -1);
     }
     switch (sub_state(u, unit)) {

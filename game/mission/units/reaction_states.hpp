@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kJumpLeft = 0x3A7958;   // f32 heading offset of 
 inline constexpr std::uint32_t kJumpRight = 0x3A795C;  // f32 heading offset of the state 25 jump (image)
 }  // namespace reaction_ee
 
+// No hit reaction for the next two frame steps (the reaction word at minus twice the step).
+void hold_reactions(UnitSystems& u, std::int32_t unit);
+
 void state_knocked_down(UnitSystems& u, std::int32_t unit);
 void state_stagger(UnitSystems& u, std::int32_t unit, std::int32_t state);
 void state_hit_reaction(UnitSystems& u, std::int32_t unit, std::int32_t state);

@@ -1,6 +1,7 @@
 // Order events, devices and sensor events: which leader orders and devices the order event bits
 // raise, what the draws gate, where a device unit is placed, and what a sensor event files.
 #include "game/machine/simulation.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/units/order_events.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/unit_rig.hpp"
@@ -49,11 +50,14 @@ struct OrderRig {
         rig.world.groups.at(static_cast<std::size_t>(squad)).set<std::int16_t>(kCooldown, v);
     }
     std::uint32_t draws() const { return rig.sim->draw_count; }
+    // The lock breaker asks for the glare on the squad's member when it goes off.
+    bool lock_breaker_used() const { return rig.sim->memory().read16(flow_ee::kGlareRequest) == 1; }
     UnitRig rig;
 };
 
 TEST(OrderEvents, NonLeaderChangesNothingAndDrawsNothing) {
     OrderRig f;
+    f.rig.world.groups.at(1).set<std::int16_t>(0, 3);
     f.rig.place(4, 3, 100.0f, 100.0f);
     f.rig.unit(4).set<std::int16_t>(kCheckedTarget, 27);
     f.set_cooldown(0);
@@ -63,7 +67,7 @@ TEST(OrderEvents, NonLeaderChangesNothingAndDrawsNothing) {
     EXPECT_EQ(f.draws(), before);
     EXPECT_EQ(f.cooldown(1), 0);
     EXPECT_EQ(f.order(4), -1);
-    EXPECT_EQ(f.rig.hits("break_enemy_locks not ported"), 0u);
+    EXPECT_FALSE(f.lock_breaker_used());
 }
 
 TEST(OrderEvents, LockBreakingDeviceCooldownAndGate) {
@@ -91,6 +95,7 @@ TEST(OrderEvents, LockBreakingDeviceCooldownAndGate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OrderRig f;
+        f.rig.world.groups.at(1).set<std::int16_t>(0, 3);  // members: the lock breaker finds leader 3
         f.set_cooldown(c.cooldown);
         f.rig.unit(3).set<std::int16_t>(kCheckedTarget, c.target);
         f.rig.unit(27).set<float>(kZ, c.target_z);
@@ -99,7 +104,7 @@ TEST(OrderEvents, LockBreakingDeviceCooldownAndGate) {
         f.events(3, 8, c.chance, 0);
         EXPECT_EQ(f.cooldown(), c.cooldown_after);
         EXPECT_EQ(f.draws() - before, c.draws);
-        EXPECT_EQ(f.rig.hits("break_enemy_locks not ported"), c.used);
+        EXPECT_EQ(f.lock_breaker_used(), c.used != 0);
     }
 }
 
