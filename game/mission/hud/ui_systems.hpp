@@ -45,10 +45,6 @@ struct UiSystems {
     // outside the vector).
     UnitRecord* unit_at(std::int32_t n);
     GroupRecord* group_record(std::int32_t n);
-    // A squad order for a unit: unless order kind 1 is pending in its CommandRecord, the order kind
-    // and a goal point 10 units ahead along the camera yaw (the focused unit) or along the unit's
-    // yaw plus its turret offset (12.4 fixed point).
-    void issue_unit_command(std::int32_t unit, std::int16_t kind);
     // The member (0..2) that the HUD addresses in group g, or -1 for no such group or one without
     // active members.
     std::int32_t group_current_member(std::int32_t g);

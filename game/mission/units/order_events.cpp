@@ -58,7 +58,7 @@ bool within(UnitSystems& u, std::int32_t unit, std::int32_t t, float r) {
 
 void issue(UnitSystems& u, std::int32_t unit, std::int16_t kind) {
     UiSystems ui(*u.sim);
-    ui.issue_unit_command(unit, kind);
+    issue_member_command(ui, unit, kind);
 }
 
 template <class T>
