@@ -36,7 +36,7 @@ struct StatePacket {
     StateKind kind;
 };
 constexpr StatePacket kStatePackets[] = {
-    {0x3A8CEC, 128, StateKind::blend},      {0x3A8CF4, 80, StateKind::scissor},
+    {kOptionsBackdropWord, 128, StateKind::blend}, {0x3A8CF4, 80, StateKind::scissor},
     {0x3A95DC, 496, StateKind::alloc_only}, {0x3A8CF0, 560, StateKind::alloc_only},
     {0x3A95F8, 128, StateKind::alpha_test}, {0x3A95F0, 464, StateKind::alloc_only},
     {0x3A95F4, 128, StateKind::blend},

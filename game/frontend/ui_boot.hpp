@@ -29,9 +29,15 @@ inline constexpr std::uint32_t kGlyphChainWord = 0x3A8DD8;  // TextObject glyph 
 inline constexpr std::uint32_t kUiIconChainWord =
     0x3A8DCC;  // 288 UI icons (the radio window's chain: kRadioIconChainWord)
 inline constexpr std::uint32_t kIconClutCopies[2] = {0x3431B8, 0x3431F8};  // 64 bytes each
+// The OPTIONS objects' words. A mission's command help window and OPTIONS screens use the same
+// objects: the record at kOptionsObjectsWord as the CommandHelpSet, the TextFields' base with the
+// row texts' TextField at +256, the MenuList array with the list at +148 in use.
 inline constexpr std::uint32_t kOptionsObjectsWord = 0x3A8CE4;
 inline constexpr std::uint32_t kOptionsTextFieldsWord = 0x3A8CE8;  // three 128-byte TextFields
 inline constexpr std::uint32_t kOptionsMenuListsWord = 0x3A8CE0;   // two MenuLists
+// The blend state packet built at boot: the word holds a record whose first word is the packet
+// (the command help window's and the OPTIONS screen's backdrop).
+inline constexpr std::uint32_t kOptionsBackdropWord = 0x3A8CEC;
 inline constexpr std::uint32_t kCardUiDataWord = 0x3A8D90;         // C, the loaded card UI data file
 // The HUD: its bundle word and its two sprite sets.
 inline constexpr std::uint32_t kHudBundleWord = 0x3A8BB0;
