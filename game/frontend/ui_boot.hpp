@@ -38,6 +38,12 @@ inline constexpr std::uint32_t kOptionsMenuListsWord = 0x3A8CE0;   // two MenuLi
 // The blend state packet built at boot: the word holds a record whose first word is the packet
 // (the command help window's and the OPTIONS screen's backdrop).
 inline constexpr std::uint32_t kOptionsBackdropWord = 0x3A8CEC;
+// Packet buffers allocated at boot that a mission's OPTIONS screen (its frames and boxes) and
+// records pages (their rectangles; the page packet's record, a blend state) draw through.
+inline constexpr std::uint32_t kOptionsFramesWord = 0x3A95DC;
+inline constexpr std::uint32_t kOptionsBoxesWord = 0x3A8CF0;
+inline constexpr std::uint32_t kRecordsRectsWord = 0x3A95F0;
+inline constexpr std::uint32_t kRecordsPageWord = 0x3A95F4;
 inline constexpr std::uint32_t kCardUiDataWord = 0x3A8D90;         // C, the loaded card UI data file
 // The HUD: its bundle word and its two sprite sets.
 inline constexpr std::uint32_t kHudBundleWord = 0x3A8BB0;

@@ -66,8 +66,8 @@ constexpr std::uint32_t kOpeningOptions = 0x3A95D8;  // u32
 constexpr std::uint32_t kTextBuffer = kUiTextBuffer;
 // u32: record whose first word is the backdrop packet
 constexpr std::uint32_t kBackdropRecord = kOptionsBackdropWord;
-constexpr std::uint32_t kFramesPacket = 0x3A95DC;    // u32: PrimPacket
-constexpr std::uint32_t kBoxesPacket = 0x3A8CF0;     // u32: PrimPacket
+constexpr std::uint32_t kFramesPacket = kOptionsFramesWord;  // u32: PrimPacket
+constexpr std::uint32_t kBoxesPacket = kOptionsBoxesWord;    // u32: PrimPacket
 
 // Layout tables.
 constexpr std::uint32_t kItems = 0x3A10A8;          // 8 bytes per item: x, value x offset, y, line

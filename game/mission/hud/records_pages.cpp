@@ -64,8 +64,9 @@ constexpr std::uint32_t kEntryFormat = 0x3A8E60, kAbFormat = 0x3A8E70, kBcdForma
 constexpr std::uint32_t kAbFallback = 0x3A8E68, kBcdFallback = 0x3A1FA8;
 constexpr std::uint32_t kRowScale = 0x3A7D44, kBcdFallbackScale = 0x3A7D48, kBcdScale = 0x3A7D4C;
 constexpr std::uint32_t kLabelBuffer = kUiTextBuffer, kNumberBuffer = kUiTextBuffer + 64;
-constexpr std::uint32_t kPagePacketRecord = 0x3A95F4;  // u32: record whose first word is the page packet
-constexpr std::uint32_t kRectsPacket = 0x3A95F0;       // u32: PrimPacket
+// u32: record whose first word is the page packet
+constexpr std::uint32_t kPagePacketRecord = kRecordsPageWord;
+constexpr std::uint32_t kRectsPacket = kRecordsRectsWord;  // u32: PrimPacket
 
 constexpr std::int32_t kLeaveSound = 88, kMoveSound = 93;
 
