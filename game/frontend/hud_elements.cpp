@@ -6,6 +6,7 @@
 #include "game/frontend/item_tables.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/save_data.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text_field_layout.hpp"
 #include "game/frontend/ui_boot.hpp"
@@ -23,11 +24,11 @@ constexpr std::uint32_t kRowTableEntries = 20;
 constexpr std::uint32_t kRowTables[3] = {4, 84, 164};
 constexpr std::uint32_t kRowCounts[3] = {244, 246, 248};
 // The campaign's item arrays (67 halfwords each), and the second source of items 1 to 6.
-constexpr std::uint32_t kItemCount = 67;
-constexpr std::uint32_t kItemValues = 0x313DBE;
-constexpr std::uint32_t kItemModes = 0x313D26;
-constexpr std::uint32_t kItemValuesAlt = 0x313DB0;
-constexpr std::uint32_t kItemGroupsAlt = 0x313D18;
+constexpr std::uint32_t kItemCount = kActionEntries;
+constexpr std::uint32_t kItemValues = kEeActionButtons;
+constexpr std::uint32_t kItemModes = kEeActionModes;
+constexpr std::uint32_t kItemValuesAlt = kEeDirectButtons;
+constexpr std::uint32_t kItemGroupsAlt = kEeDirectModes;
 constexpr std::uint32_t kGroupItems[2] = {23, 24};  // items whose values name the groups of tables B and C
 
 // Squad item tables.

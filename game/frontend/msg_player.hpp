@@ -61,7 +61,8 @@ inline constexpr std::uint32_t kClockEnabled = 0x340C05;  // u8
 inline constexpr std::uint32_t kClockStarted = 0x340C06;  // u8
 inline constexpr std::uint32_t kClockStopped = 0x340C07;  // u8
 inline constexpr std::uint32_t kClockLimit = 0x3A8BA8;    // s32, 1/100 s
-// The action binding that advances a message.
+// The action binding that advances a message; a mission's steering reads the same binding as
+// its toggle action.
 inline constexpr std::uint32_t kAdvanceMode = 0x313D34;      // u16 modifier mode
 inline constexpr std::uint32_t kHudHideByte = 0x3A885E;  // u8: the HUD flag byte (a restored focus sets it)
 inline constexpr std::uint32_t kAdvanceMask = 0x313DCC;      // u16 button mask

@@ -16,6 +16,10 @@ namespace mr {
 
 inline constexpr std::uint32_t kMsgSceneDirectory = 0x3A13F0;  // EE string, at most 256 bytes
 inline constexpr std::uint32_t kMsgFileNameMax = 64;          // the name buffer, its NUL included
+// The briefing scene's first sprite bank name (first campaign cycle). A mission's OPTIONS screen
+// reads the value strings of its vibration and sound items through the words from this address on
+// (u32 at + 8i + 4v: item i, value v).
+inline constexpr std::uint32_t kMsgBriefingBankA = 0x3A14F0;
 
 // A new work area for the kind and number; `preset_squad` not 0 also writes a preset squad.
 std::uint32_t msg_scene_load(BootImage& boot, std::uint32_t kind, std::uint32_t number,

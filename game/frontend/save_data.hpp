@@ -15,4 +15,16 @@ inline constexpr std::uint32_t kEeSaveData = 0x313D10;
 inline constexpr std::uint32_t kEeCampaignBlock = 0x333330;
 inline constexpr std::size_t kCampaignBlockSize = 2432;
 
+// The button configuration inside the save data: 67 action entries, each an s16 modifier mode at
+// kEeActionModes + 2j and its s16 button mask 152 bytes on, at kEeActionButtons + 2j; entries 1..6
+// have a second mode and mask at kEeDirectModes + 2j and kEeDirectButtons + 2j. The front end's
+// HUD elements read the same halfwords as item values and item modes (a mode of 1 or 2 takes the
+// group from the values of items 23 and 24); a mission reads them as the action bindings that its
+// pad handling tests (entry 0 the decide action, the first direct mode the cancel action).
+inline constexpr std::uint32_t kEeDirectModes = 0x313D18;
+inline constexpr std::uint32_t kEeActionModes = 0x313D26;
+inline constexpr std::uint32_t kEeDirectButtons = 0x313DB0;
+inline constexpr std::uint32_t kEeActionButtons = 0x313DBE;
+inline constexpr std::uint32_t kActionEntries = 67;
+
 }  // namespace mr

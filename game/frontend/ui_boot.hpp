@@ -29,9 +29,21 @@ inline constexpr std::uint32_t kGlyphChainWord = 0x3A8DD8;  // TextObject glyph 
 inline constexpr std::uint32_t kUiIconChainWord =
     0x3A8DCC;  // 288 UI icons (the radio window's chain: kRadioIconChainWord)
 inline constexpr std::uint32_t kIconClutCopies[2] = {0x3431B8, 0x3431F8};  // 64 bytes each
+// The OPTIONS objects' words. A mission's command help window and OPTIONS screens use the same
+// objects: the record at kOptionsObjectsWord as the CommandHelpSet, the TextFields' base with the
+// row texts' TextField at +256, the MenuList array with the list at +148 in use.
 inline constexpr std::uint32_t kOptionsObjectsWord = 0x3A8CE4;
 inline constexpr std::uint32_t kOptionsTextFieldsWord = 0x3A8CE8;  // three 128-byte TextFields
 inline constexpr std::uint32_t kOptionsMenuListsWord = 0x3A8CE0;   // two MenuLists
+// The blend state packet built at boot: the word holds a record whose first word is the packet
+// (the command help window's and the OPTIONS screen's backdrop).
+inline constexpr std::uint32_t kOptionsBackdropWord = 0x3A8CEC;
+// Packet buffers allocated at boot that a mission's OPTIONS screen (its frames and boxes) and
+// records pages (their rectangles; the page packet's record, a blend state) draw through.
+inline constexpr std::uint32_t kOptionsFramesWord = 0x3A95DC;
+inline constexpr std::uint32_t kOptionsBoxesWord = 0x3A8CF0;
+inline constexpr std::uint32_t kRecordsRectsWord = 0x3A95F0;
+inline constexpr std::uint32_t kRecordsPageWord = 0x3A95F4;
 inline constexpr std::uint32_t kCardUiDataWord = 0x3A8D90;         // C, the loaded card UI data file
 // The HUD: its bundle word and its two sprite sets.
 inline constexpr std::uint32_t kHudBundleWord = 0x3A8BB0;

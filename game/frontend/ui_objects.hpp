@@ -32,7 +32,9 @@ inline constexpr std::uint32_t kStatePacket = 0, kSecondPacket = 4, kLines = 8, 
 inline constexpr std::uint32_t kStateScissor = 112;
 }  // namespace radio_window_field
 
-inline constexpr std::uint32_t kMapRecordWord = 0x3A8C70;       // u32: the mission's map record
+// u32: the mission's map record. A mission's OPTIONS screen uses the word's first three bytes as
+// its settings page's entry, row and confirm bytes.
+inline constexpr std::uint32_t kMapRecordWord = 0x3A8C70;
 inline constexpr std::uint32_t kMapPictureChain = 4236;         // in the map record: the picture's bank chain
 inline constexpr std::uint32_t kRadioIconChainWord = 0x3A95EC;  // u32: the icon bank chain
 

@@ -61,6 +61,9 @@ inline constexpr std::uint32_t kSlotOwner = 312; // s32 of a slot instance, -1 w
 namespace type_ee {
 inline constexpr std::uint32_t kRegisters = 0x3A9534;  // three registers of four words
 inline constexpr std::uint32_t kRegisterSize = 16;     // count, capacity, name array, address array
+// u32: list 6's type table, 348-byte entries (+4 the data record). The squad and weapon panels
+// read a squad's weapons from it, the draw preparation the units' part entries.
+inline constexpr std::uint32_t kList6Table = 0x3A89DC;
 }  // namespace type_ee
 
 // One type table: the list number (header word 4 x list of the StageTable), its words and flags.
@@ -76,7 +79,7 @@ struct TypeTableSpec {
 inline constexpr TypeTableSpec kTypeTables[4] = {
     {4, sim_ee::kUnitTypeTable, sim_ee::kUnitTypeCount, 0x3A89CC, false, true, false},
     {5, sim_ee::kStartTables[1], 0x3A89D0, 0x3A9564, true, false, false},
-    {6, 0x3A89DC, 0x3A89D8, 0x3A9568, true, true, true},
+    {6, type_ee::kList6Table, 0x3A89D8, 0x3A9568, true, true, true},
     {7, 0x3A89E4, 0x3A89E0, 0x3A956C, true, true, true},
 };
 

@@ -11,6 +11,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/terrain_map.hpp"
+#include "game/mission/boot/type_tables.hpp"
 #include "game/mission/effects/model_instances.hpp"
 
 #include <array>
@@ -30,7 +31,7 @@ inline constexpr std::uint32_t kDefaultThreshold = route_view_ee::kDepthNear;
 // The four unit model tables (body, then three part tables): words holding 18 ModelInstances each.
 inline constexpr std::array<std::uint32_t, 4> kUnitModelTables = {0x3A89CC, 0x3A9564, 0x3A9568, 0x3A956C};
 inline constexpr std::int32_t kUnitModelSlots = 18;
-inline constexpr std::uint32_t kPartTableA = 0x3A89DC;       // words: 348-byte part entries
+inline constexpr std::uint32_t kPartTableA = type_ee::kList6Table;  // words: 348-byte part entries
 inline constexpr std::uint32_t kPartTableB = 0x3A89E4;
 // The far units' clip volume: x min, y min, (unused), w min; then the maxima (image floats).
 inline constexpr std::uint32_t kUnitClipMinimum = 0x39D800;

@@ -8,6 +8,7 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/save_data.hpp"
 #include "game/machine/boot_image.hpp"
+#include "game/machine/pad_work_area.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ inline constexpr std::uint32_t kEndFocusKind = 0x3A8878;  // u32
 inline constexpr std::uint32_t kEndFocusUnit = 0x3A887C;  // s32
 inline constexpr std::uint32_t kSecondFocus = 0x3A8880;   // u16
 inline constexpr std::uint32_t kEpilogueArgument = 0x3A84EB;  // s8
-inline constexpr std::uint32_t kPad0Buttons = 0x26630A;       // u16 of the first pad's second work area
+inline constexpr std::uint32_t kPad0Buttons = mr::kPadPressed;  // u16 of the first pad's second work area
 // Music channels: c's current track at + 4c (-1 none), its state value at + 4c.
 inline constexpr std::uint32_t kBgmTrack = 0x3A9388;
 inline constexpr std::uint32_t kBgmState = 0x3A9398;

@@ -12,8 +12,8 @@ namespace mr {
 namespace {
 
 constexpr std::uint16_t kHelpPriority = 0x8000;
-constexpr std::uint32_t kHelpActionPage1 = 0x313D54;  // held
-constexpr std::uint32_t kHelpActionPage2 = 0x313D56;
+constexpr std::uint32_t kHelpActionPage1 = input_ee::kModifier1Action;  // held
+constexpr std::uint32_t kHelpActionPage2 = input_ee::kModifier2Action;
 constexpr std::uint32_t kRectPrim = 70;
 constexpr std::uint64_t kRectRegisters = 0xF551;  // RGBAQ, XYZ2, XYZ2, NOP
 constexpr std::int32_t kHelpRowStep = 26;

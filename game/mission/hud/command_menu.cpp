@@ -4,7 +4,9 @@
 #include "game/mission/hud/command_menu.hpp"
 
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/save_data.hpp"
 #include "game/frontend/ui_lists.hpp"
+#include "game/machine/pad_work_area.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
@@ -35,7 +37,7 @@ constexpr std::uint32_t kSubWindowY = 0x3431A0;       // s16 + 2 count
 constexpr std::uint32_t kDisabledClut = 0x343160;
 constexpr std::uint32_t kEnabledClut = 0x3431B8;
 constexpr std::uint32_t kCursorColours = 0x1EE4AB0;
-constexpr std::uint32_t kPad0Pressed = 0x26630A;  // pad 0's second work area
+constexpr std::uint32_t kPad0Pressed = mr::kPadPressed;  // pad 0's second work area
 
 constexpr std::uint32_t kOptionHelpHidden = 1u << 8;
 constexpr std::uint32_t kOptionFirstRow = 1u << 15;
@@ -51,8 +53,8 @@ constexpr std::size_t kAssignedOrder = 2887;
 constexpr std::size_t kModeFlagA = 2890, kModeFlagB = 2891;
 
 // Action bindings.
-constexpr std::uint32_t kCancelAction = 0x313D18;
-constexpr std::uint32_t kDecideAction = 0x313D26;
+constexpr std::uint32_t kCancelAction = kEeDirectModes;
+constexpr std::uint32_t kDecideAction = kEeActionModes;
 constexpr std::uint32_t kUpActions[] = {0x313D1C, 0x313D2A};
 constexpr std::uint32_t kDownActions[] = {0x313D1A, 0x313D28};
 
@@ -393,7 +395,7 @@ std::uint16_t command_menu_open_actions(UiSystems& ui) {
         std::int16_t page;
         std::int32_t top_cursor;  // -1 unchanged
     };
-    static constexpr std::array<Opening, 8> kOpenings = {{{0x313D26, 0, -1},
+    static constexpr std::array<Opening, 8> kOpenings = {{{kDecideAction, 0, -1},
                                                           {0x313D5A, 1, -1},
                                                           {0x313D5C, 1, 0},
                                                           {0x313D6C, 0, -1},

@@ -7,6 +7,7 @@
 // selected squad. The menu returns 256 (without the squad) while it is open and nothing was chosen.
 
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/ui_boot.hpp"
 #include "game/mission/boot/hud_build.hpp"
 
 #include <cstdint>
@@ -56,10 +57,12 @@ inline constexpr std::int32_t kPanelSprite = 77;
 
 // The command help window's words (set after boot; the OPTIONS screens use the same window).
 namespace command_help_ee {
-inline constexpr std::uint32_t kLists = 0x3A8CE0;       // u32 MenuList array; the list at +148 is used
-inline constexpr std::uint32_t kHelpSet = 0x3A8CE4;     // u32 CommandHelpSet
-inline constexpr std::uint32_t kBase = 0x3A8CE8;        // u32; the TextField of the row texts at +256
-inline constexpr std::uint32_t kBackground = 0x3A8CEC;  // u32 word holding the background packet
+// u32 MenuList array (the list at +148 is used); u32 CommandHelpSet; u32 base, the TextField of the
+// row texts at +256; u32 word holding the background packet.
+inline constexpr std::uint32_t kLists = kOptionsMenuListsWord;
+inline constexpr std::uint32_t kHelpSet = kOptionsObjectsWord;
+inline constexpr std::uint32_t kBase = kOptionsTextFieldsWord;
+inline constexpr std::uint32_t kBackground = kOptionsBackdropWord;
 inline constexpr std::uint32_t kTextFieldOffset = 256;
 }  // namespace command_help_ee
 

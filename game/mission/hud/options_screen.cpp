@@ -6,8 +6,11 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/msg_scene.hpp"
+#include "game/frontend/save_data.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/frontend/ui_lists.hpp"
+#include "game/frontend/ui_objects.hpp"
 #include "game/frontend/ui_packets.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/pad_report.hpp"
@@ -38,10 +41,11 @@ constexpr std::uint32_t kConfigBytes = 304;
 constexpr std::uint32_t kPresets = 0x3417A8;
 constexpr std::uint32_t kCurrentPreset = 0x313E44;  // u8
 constexpr std::uint32_t kPresetNames = 0x341788;    // eight u32 string addresses
-constexpr std::uint32_t kModifierKinds = 0x313D26;  // s16 per action entry
-constexpr std::uint32_t kButtons = 0x313DBE;        // s16 per action entry
-constexpr std::uint32_t kDirectModifiers = 0x313D18, kDirectButtons = 0x313DB0;  // + 2j for entries 1..6
-constexpr std::int32_t kActionEntries = 67;
+constexpr std::uint32_t kModifierKinds = kEeActionModes;  // s16 per action entry
+constexpr std::uint32_t kButtons = kEeActionButtons;      // s16 per action entry
+// + 2j for entries 1..6
+constexpr std::uint32_t kDirectModifiers = kEeDirectModes, kDirectButtons = kEeDirectButtons;
+constexpr std::int32_t kOptionActionEntries = static_cast<std::int32_t>(kActionEntries);
 constexpr std::uint32_t kOpeningBackup = 0x1EE4810;
 constexpr std::uint32_t kControllerBackup = 0x341448;
 
@@ -54,18 +58,21 @@ constexpr std::int32_t kListRoom = 20;
 
 // Screen state.
 constexpr std::uint32_t kFirstFrame = 0x3A8CFC, kSubScreen = 0x3A8CFD, kCursor = 0x3A8CFE;
-constexpr std::uint32_t kSettingsEntry = 0x3A8C70, kSettingsRow = 0x3A8C71, kSettingsConfirm = 0x3A8C72;
+// The settings page's entry, row and confirm bytes: the first bytes of the map record word.
+constexpr std::uint32_t kSettingsEntry = kMapRecordWord, kSettingsRow = kMapRecordWord + 1,
+                        kSettingsConfirm = kMapRecordWord + 2;
 constexpr std::uint32_t kPulse = 0x3A95D0;        // s16
 constexpr std::uint32_t kOpeningOptions = 0x3A95D8;  // u32
-constexpr std::uint32_t kTextBuffer = 0x1EE4C00;
-constexpr std::uint32_t kBackdropRecord = 0x3A8CEC;  // u32: record whose first word is the backdrop packet
-constexpr std::uint32_t kFramesPacket = 0x3A95DC;    // u32: PrimPacket
-constexpr std::uint32_t kBoxesPacket = 0x3A8CF0;     // u32: PrimPacket
+constexpr std::uint32_t kTextBuffer = kUiTextBuffer;
+// u32: record whose first word is the backdrop packet
+constexpr std::uint32_t kBackdropRecord = kOptionsBackdropWord;
+constexpr std::uint32_t kFramesPacket = kOptionsFramesWord;  // u32: PrimPacket
+constexpr std::uint32_t kBoxesPacket = kOptionsBoxesWord;    // u32: PrimPacket
 
 // Layout tables.
 constexpr std::uint32_t kItems = 0x3A10A8;          // 8 bytes per item: x, value x offset, y, line
 constexpr std::uint32_t kItemColours = 0x3A10D8;     // 6 bytes per item: colour, selected colour
-constexpr std::uint32_t kItemValueStrings = 0x3A14F0;  // + 8i + 4v
+constexpr std::uint32_t kItemValueStrings = kMsgBriefingBankA;  // + 8i + 4v
 constexpr std::uint32_t kItemValueX = 0x3A8D20;      // s16 + 4i + 2v
 constexpr std::uint32_t kItemBoxes = 0x3A1100;       // 8 bytes per item: x0, y0, x1, y1
 constexpr std::uint32_t kItemBoxColour = 0x3A8D28;   // 3 bytes, then the selected one
@@ -259,7 +266,7 @@ void UiSystems::key_config_lists() {
         write16(at, static_cast<std::uint32_t>(j));
         write16(at + 2, static_cast<std::uint32_t>(b));
     };
-    for (std::int32_t j = 0; j < kActionEntries; ++j) {
+    for (std::int32_t j = 0; j < kOptionActionEntries; ++j) {
         const auto k = static_cast<std::uint32_t>(j);
         std::int32_t modifier = 0, b = button(j);
         if (b != 0) {

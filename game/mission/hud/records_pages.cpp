@@ -63,9 +63,10 @@ constexpr std::uint32_t kStateStyles = 0x344640;  // 8 bytes a state: string, co
 constexpr std::uint32_t kEntryFormat = 0x3A8E60, kAbFormat = 0x3A8E70, kBcdFormat = 0x3A1FB8;
 constexpr std::uint32_t kAbFallback = 0x3A8E68, kBcdFallback = 0x3A1FA8;
 constexpr std::uint32_t kRowScale = 0x3A7D44, kBcdFallbackScale = 0x3A7D48, kBcdScale = 0x3A7D4C;
-constexpr std::uint32_t kLabelBuffer = 0x1EE4C00, kNumberBuffer = 0x1EE4C40;
-constexpr std::uint32_t kPagePacketRecord = 0x3A95F4;  // u32: record whose first word is the page packet
-constexpr std::uint32_t kRectsPacket = 0x3A95F0;       // u32: PrimPacket
+constexpr std::uint32_t kLabelBuffer = kUiTextBuffer, kNumberBuffer = kUiTextBuffer + 64;
+// u32: record whose first word is the page packet
+constexpr std::uint32_t kPagePacketRecord = kRecordsPageWord;
+constexpr std::uint32_t kRectsPacket = kRecordsRectsWord;  // u32: PrimPacket
 
 constexpr std::int32_t kLeaveSound = 88, kMoveSound = 93;
 

@@ -13,6 +13,7 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 namespace mr {
@@ -21,11 +22,11 @@ namespace {
 
 namespace tfl = text_field_layout;
 
-constexpr std::uint32_t kResultField = 0x1ED2D50;
-constexpr std::uint32_t kResultText = 0x1ED2C50;
-constexpr std::uint32_t kShowFlag = 0x3A8599;     // u8
-constexpr std::uint32_t kMessageIndex = 0x3A8598;  // u8, shown below 14
-constexpr std::uint32_t kWindowX = 0x3A85B8;       // f32 pixels, then y, width, height
+constexpr std::uint32_t kResultField = flow_ee::kResultBuffer + flow_ee::kResultBufferSize;
+constexpr std::uint32_t kResultText = flow_ee::kResultBuffer;
+constexpr std::uint32_t kShowFlag = flow_ee::kResultShown;      // u8
+constexpr std::uint32_t kMessageIndex = flow_ee::kResultIndex;  // u8, shown below 14
+constexpr std::uint32_t kWindowX = flow_ee::kResultX;           // f32 pixels, then y, width, height
 
 constexpr std::uint32_t kArenaStart = 1024;
 constexpr std::uint32_t kBoxPacket = 0, kFramePacket = 512, kBoxTag = 1008, kFrameTag = 1016;

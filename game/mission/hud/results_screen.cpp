@@ -58,7 +58,7 @@ constexpr std::uint32_t kLetterScale = 0x3A7D54;   // f32
 constexpr std::uint32_t kCommentScale = 0x3A7D58;  // f32
 constexpr std::uint32_t kCountingBuffer = 0x1EE4AF0;
 constexpr std::uint32_t kSummaryBuffer = 0x1EE4BF0;
-constexpr std::uint32_t kIntroBuffer = 0x1EE4C00;
+constexpr std::uint32_t kIntroBuffer = kUiTextBuffer;
 
 constexpr std::uint16_t kDecideOrStart = 0x0840;
 

@@ -9,6 +9,7 @@
 // Palettes are 16 entries of 4 bytes (R, G, B, A); the scratch palettes are rebuilt every frame
 // and copied into texture banks of the HUD set (EE 0x310FF8).
 
+#include "game/mission/boot/type_tables.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <cstdint>
@@ -48,7 +49,8 @@ inline constexpr std::uint32_t kHitObjects[2] = {0x311248, 0x31124C};  // u32: b
 inline constexpr std::uint32_t kIconY[2] = {0x3A7D9C, 0x3A7DA0};       // f32, 416-line units
 inline constexpr std::uint32_t kItemIconY = 0x3A7DA4;                  // f32
 inline constexpr std::uint32_t kUseBinding = 0x313D44;
-inline constexpr std::uint32_t kWeaponTable = 0x3A89DC;   // u32: 348-byte entries, +4 the data record
+// u32: 348-byte entries, +4 the data record
+inline constexpr std::uint32_t kWeaponTable = type_ee::kList6Table;
 }  // namespace squad_panel_ee
 
 // The squad panel for one frame under the HUD part mask.

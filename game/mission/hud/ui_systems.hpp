@@ -14,6 +14,10 @@
 
 namespace mr {
 
+// The in-mission screens' text buffer: the results screen's intro labels, the OPTIONS screen's
+// copied texts (up to 256 bytes) and the records pages' row labels (their number text 64 bytes on).
+inline constexpr std::uint32_t kUiTextBuffer = 0x1EE4C00;
+
 class Simulation;
 struct World;
 struct UnitRecord;

@@ -18,7 +18,8 @@ inline constexpr std::uint32_t kCloseDistance = 0x3A8930;       // f32 (image)
 inline constexpr std::uint32_t kMarkerX = 0x3A94A8;             // s32 screen pixels
 inline constexpr std::uint32_t kMarkerY = 0x3A94AC;             // s32
 inline constexpr std::uint32_t kChosen = 0x3A94BA;              // s16 candidate, bit 15 set: none
-inline constexpr std::uint32_t kLockBinding = 0x313D36;         // the lock action (held word)
+// The lock action (held word); steering reads the same binding as its main action.
+inline constexpr std::uint32_t kLockBinding = 0x313D36;
 inline constexpr std::uint32_t kFlickBinding = 0x313D38;        // the release action (pressed word)
 inline constexpr std::uint32_t kLockWithoutButton = 1u << 5;    // bit of the option word
 inline constexpr std::int32_t kLockSound = 86;

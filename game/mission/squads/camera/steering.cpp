@@ -2,6 +2,7 @@
 // toggle word; the stick's direction (relative to the camera yaw) becomes a movement command whose
 // kind comes from small tables by action state, direction and toggle.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/machine/simulation.hpp"
@@ -9,6 +10,7 @@
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
 #include "game/mission/units/attack_step.hpp"
+#include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_reload.hpp"
 #include "game/mission/units/unit_routines.hpp"
@@ -35,8 +37,8 @@ constexpr std::uint32_t kStepAngle6 = 0x3A758C;  // states 6, 7
 constexpr std::uint32_t kStepAngle8 = 0x3A7590;
 
 // Pad actions (bindings).
-constexpr std::uint32_t kToggleAction = 0x313D34;
-constexpr std::uint32_t kMainAction = 0x313D36;
+constexpr std::uint32_t kToggleAction = msgee::kAdvanceMode;
+constexpr std::uint32_t kMainAction = lock_ee::kLockBinding;
 constexpr std::uint32_t kCounterActionA = 0x313D3A;
 constexpr std::uint32_t kCounterActionB = 0x313D3C;
 constexpr std::uint32_t kReloadAction = 0x313D48;

@@ -52,6 +52,8 @@ inline constexpr std::uint32_t kAlternateReport = 0x3A9219;  // u8
 
 // Action bindings: the u16 at the binding is its modifier mode, the u16 152 bytes on its mask.
 inline constexpr std::uint32_t kBindingMaskOffset = 152;
+// The two modifier actions; the command help window reads the same bindings as its page 1 and
+// page 2 actions.
 inline constexpr std::uint32_t kModifier1Action = 0x313D54;
 inline constexpr std::uint32_t kModifier2Action = 0x313D56;
 using msgee::kAdvanceModifierA;  // u16, modifier 1's mask (0x313DEC)
