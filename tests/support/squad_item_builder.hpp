@@ -8,6 +8,7 @@
 #include "game/mission/squads/squad_items.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace mr::test {
 
@@ -37,11 +38,29 @@ inline void clear_squad_items(Simulation& m) {
     }
 }
 
+// Every player squad's list empty but for items 138 (kind 22) and 141 (kind 23), the support
+// rounds that the unit code marks ready, both in state `state`.
+inline void put_support_items(Simulation& sim, std::uint8_t state) {
+    clear_squad_items(sim);
+    put_item_kind(sim, 138, 22);
+    put_item_kind(sim, 141, 23);
+    for (int s = 0; s < 3; ++s) {
+        put_squad_item(sim, s, 0, 138, 1, state);
+        put_squad_item(sim, s, 1, 141, 1, state);
+    }
+}
+
 inline SquadItemEntry read_squad_entry(Simulation& sim, std::uint32_t address) {
     SimMemory m = sim.memory();
     return {static_cast<std::int16_t>(m.read16(address)),
             static_cast<std::int8_t>(m.read8(address + squad_item_ee::kCount)),
             m.read8(address + squad_item_ee::kState)};
+}
+
+// The states of squad `squad`'s two support round entries (put_support_items).
+inline std::vector<std::uint8_t> support_item_states(Simulation& sim, int squad) {
+    return {read_squad_entry(sim, squad_item_address(squad, 0)).state,
+            read_squad_entry(sim, squad_item_address(squad, 1)).state};
 }
 
 }  // namespace mr::test

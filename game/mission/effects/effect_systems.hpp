@@ -46,6 +46,17 @@ using Projected = std::array<std::int32_t, 4>;
 inline constexpr std::uint8_t kProjectDepthOut = 0x01;
 inline constexpr std::uint8_t kProjectScreenOut = 0xC0;
 
+// The game's model effect tables by kind 0..37 (image).
+namespace model_effect_ee {
+inline constexpr std::uint32_t kClass = 0x30FAF8;   // s16
+inline constexpr std::uint32_t kWord = 0x30FD10;    // i32, its low byte the object kind
+inline constexpr std::uint32_t kAmount = 0x30FDA8;  // i32
+inline constexpr std::uint32_t kScale = 0x30FE40;   // f32
+inline constexpr std::uint32_t kByte = 0x30FED8;    // u8
+inline constexpr std::uint32_t kTimer = 0x30FF00;   // s16
+inline constexpr std::uint32_t kYawBase = 0x3A74D4;  // f32 taken off the root yaw
+}  // namespace model_effect_ee
+
 struct EffectSystems {
     explicit EffectSystems(Simulation& sim);
 

@@ -17,17 +17,6 @@ namespace mr {
 
 namespace {
 
-// The game's model effect tables by kind 0..37 (image).
-namespace model_effect_ee {
-constexpr std::uint32_t kClass = 0x30FAF8;   // s16
-constexpr std::uint32_t kWord = 0x30FD10;    // i32, its low byte the object kind
-constexpr std::uint32_t kAmount = 0x30FDA8;  // i32
-constexpr std::uint32_t kScale = 0x30FE40;   // f32
-constexpr std::uint32_t kByte = 0x30FED8;    // u8
-constexpr std::uint32_t kTimer = 0x30FF00;   // s16
-constexpr std::uint32_t kYawBase = 0x3A74D4;  // f32 taken off the root yaw
-}  // namespace model_effect_ee
-
 constexpr std::uint32_t kLastModelEffectKind = 37;
 constexpr float kNearBox = 400.0f;
 constexpr std::size_t kUnitTexture = 60;  // u16 of a unit record

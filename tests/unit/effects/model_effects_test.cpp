@@ -38,10 +38,10 @@ void tables(MissionImageBuilder& b, bool instance_table) {
         b.put8(0x30FED8 + k, static_cast<std::uint8_t>(k));
         if (k != 4) b.put32(kTemplates + kModelInstanceSize * k + instance_field::kModel, 0x1D20000);
         const bool part = (k >= 18 && k <= 25) || (k >= 30 && k <= 37);
-        if (part) b.put16(0x30FAF8 + 2 * k, (k & 4) == 0 ? 6 : 7);
+        if (part) b.put16(model_effect_ee::kClass + 2 * k, (k & 4) == 0 ? 6 : 7);
     }
     for (const KindRow& r : kKinds) {
-        b.put16(0x30FAF8 + 2 * r.kind, static_cast<std::uint16_t>(r.model_class));
+        b.put16(model_effect_ee::kClass + 2 * r.kind, static_cast<std::uint16_t>(r.model_class));
         b.put16(0x30FF00 + 4 * r.kind, static_cast<std::uint16_t>(r.timer));
     }
     b.put32(shot_ee::kEffectKinds, kTemplates);

@@ -4,6 +4,7 @@
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/item_tables.hpp"
 #include "game/machine/world.hpp"
+#include "game/mission/units/unit_fields.hpp"
 #include "tests/support/hud_image.hpp"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,8 @@ TEST(SquadPanel, ItemUseWaitsForARadioMessageOfIdOne) {
         m.puts.put16(0x340B70, c.item).put8(0x340B72, static_cast<std::uint8_t>(c.count)).put8(0x340B73, c.usable);
         m.puts.put16(0x3A8822, 0x40).put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 256);
         m.start();
+        // The squads' current members are their leaders (item 80 orders the current member).
+        for (const int leader : {0, 3, 6}) m.unit(leader).set<std::uint16_t>(unit_field::kMemberSlot, 0);
         m.panel(0);
         // Item 70 is no squad order: the use shows in the switch byte and the sound alone.
         EXPECT_EQ(m.r->mem().read8(test::kUiScratch + 0x500), c.used ? 1u : 0u) << "the switch byte: (0 - 1) & 1";

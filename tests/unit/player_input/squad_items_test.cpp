@@ -1,6 +1,7 @@
 // The squads' item lists (state and use by kind), the unit orders and devices of the current item,
 // and the command record of a unit order.
 #include "game/machine/ee_float.hpp"
+#include "game/mission/effects/effect_systems.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/squad_focus.hpp"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -20,12 +22,15 @@ using test::flag_bit;
 using test::InputRig;
 
 constexpr std::int16_t kLockBreaker = 150, kStrike = 138, kRush = 141;
-const char* const kEffectHit = "not ported: Simulation::spawn_model_effect (model effects)";
 
 // 30 units in ten groups (8 and 9 the enemy), each group with members and member 0 current; the
 // item kinds: 150 and 151 kind 26, 138 kind 22, 141 kind 23, 74 kind 14; empty item lists.
 struct Items {
-    InputRig r{[](test::MissionImageBuilder& b) { b.group_count(10); }, 30};
+    InputRig r{[](test::MissionImageBuilder& b) {
+                   b.group_count(10);
+                   b.put16(model_effect_ee::kClass + 2 * 15, 6);  // the lock-break effect: a model on its unit
+               },
+               30};
     Simulation& m = r.sim;
 
     Items() {
@@ -153,7 +158,10 @@ TEST(LockBreaker, BreaksTheEnemysLocksOnTheCurrentMember) {
         EXPECT_EQ(f.r.rig.unit(i).u16(unit_field::kTimer2), 0) << i;
         EXPECT_EQ(f.r.rig.unit(i).get<std::uint64_t>(unit_field::kFlagsA), 0u) << i;
     }
-    EXPECT_EQ(f.r.hits(kEffectHit), 2u);
+    std::vector<std::int16_t> owners;
+    for (const fx::ModelEffect& e : f.r.sim.effects_state().model_effects)
+        if (e.model_class != 0) owners.push_back(e.owner);
+    EXPECT_EQ(owners, (std::vector<std::int16_t>{24, 28}));
     EXPECT_EQ(f.r.u16(0x3A888C), 1);
     EXPECT_EQ(f.r.u16(0x3A8890), 4);
     EXPECT_EQ(f.entry(1, 0).count, 1);
@@ -164,7 +172,7 @@ TEST(LockBreaker, UsesItsItemEvenWhenNobodyAimedAndRefusesWithoutAMember) {
     test::put_squad_item(f.m, 1, 0, kLockBreaker, 2, 1);
     EXPECT_TRUE(break_enemy_locks(f.r.sim, 1));
     EXPECT_EQ(f.entry(1, 0).count, 1);
-    EXPECT_EQ(f.r.hits(kEffectHit), 0u);
+    for (const fx::ModelEffect& e : f.r.sim.effects_state().model_effects) EXPECT_EQ(e.model_class, 0);
     f.r.sim.world().groups[1].set<std::int16_t>(group_field::kActiveCount, 0);
     EXPECT_FALSE(break_enemy_locks(f.r.sim, 1));
     EXPECT_FALSE(break_enemy_locks(f.r.sim, 10));

@@ -5,6 +5,7 @@
 #include "game/mission/units/action_states.hpp"
 #include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/unit_fields.hpp"
+#include "tests/support/squad_item_builder.hpp"
 #include "tests/support/unit_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,7 @@ TEST(StandUp, MotionThenStandingAndTheSquadItems) {
     ActionRig f;
     f.rig.place(3, 67, 100.0f, 100.0f);
     f.rig.unit(3).set<float>(kGoalHeading, 0.5f);
+    test::put_support_items(*f.rig.sim, 0);
     UnitSystems u(*f.rig.sim);
     state_stand_up(u, 3);
     EXPECT_EQ(f.rig.motions, (Motions{{3, 19}}));
@@ -274,7 +276,9 @@ TEST(StandUp, MotionThenStandingAndTheSquadItems) {
     EXPECT_EQ(f.rig.unit(3).f32(kBodyTarget), 0.5f);
     state_stand_up(u, 3);
     EXPECT_EQ(f.state(), 3);
-    EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), 2u);
+    // The squad's support rounds are ready again; the other squads' stay as they were.
+    EXPECT_EQ(test::support_item_states(*f.rig.sim, 1), (std::vector<std::uint8_t>{1, 1}));
+    EXPECT_EQ(test::support_item_states(*f.rig.sim, 0), (std::vector<std::uint8_t>{0, 0}));
 }
 
 // State 73 draws an enemy unit (24 and up) each tick until a live one without movement class 6 is

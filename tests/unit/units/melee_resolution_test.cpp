@@ -3,6 +3,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/unit_fields.hpp"
+#include "tests/support/squad_item_builder.hpp"
 #include "tests/support/unit_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -376,12 +377,17 @@ TEST(EndMeleeItems, PlayerSquadsOnlyByMode) {
         MeleeRig f;
         f.rig.unit(c.unit).set<std::uint64_t>(kFlagsA, flag_bit(36) | flag_bit(40));
         f.rig.unit(c.unit).set<std::int16_t>(kCheckedTarget, 5);
+        test::put_support_items(*f.rig.sim, 0);
         UnitSystems u(*f.rig.sim);
         end_melee_items(u, c.unit, c.mode);
         EXPECT_EQ(f.rig.unit(c.unit).s16(kCheckedTarget), c.cleared ? -1 : 5);
         EXPECT_EQ(f.rig.unit(c.unit).get<std::uint64_t>(kFlagsA), (c.cleared ? 0 : flag_bit(36)) | flag_bit(40));
         EXPECT_EQ(f.rig.sim->memory().read32(melee_ee::kSupportWord), c.cleared ? 4u : 0u);
-        EXPECT_EQ(f.rig.hits("set_squad_item_state not ported"), c.item_hits);
+        // The unit's squad's support rounds are ready again (both entries), no other squad's.
+        for (int s = 0; s < 3; ++s) {
+            const std::uint8_t ready = s == c.unit / 3 && c.item_hits == 2 ? 1 : 0;
+            EXPECT_EQ(test::support_item_states(*f.rig.sim, s), (std::vector<std::uint8_t>{ready, ready})) << s;
+        }
     }
 }
 

@@ -34,6 +34,9 @@ struct ReactionRig {
           }) {
         rig.place(kHit, state, 100.0f, 100.0f);
         rig.give_model(kHit);
+        // The unit's model has no bones to bind an effect slot to: its effects start nothing.
+        rig.sim->routines.start_unit_effect = [](Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                                 std::int32_t) { return -1; };
     }
     void run(void (*handler)(UnitSystems&, std::int32_t, std::int32_t)) {
         UnitSystems u(*rig.sim);
