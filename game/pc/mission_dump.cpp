@@ -42,7 +42,15 @@ constexpr std::int32_t kMaxRoutes = 64;
 constexpr std::int32_t kMaxPointsShown = 64;
 constexpr std::int32_t kMembers = 3;
 
-// One line, formatted into 512 bytes (longer lines are cut) and ended with a line feed.
+// One line, formatted into 512 bytes (longer lines are cut) and ended with a line feed. The
+// compilers check every format against its arguments: as C99 formats (%zu among them), which
+// mingw-w64 calls gnu_printf and clang only knows as printf.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#else
+__attribute__((format(printf, 2, 3)))
+#endif
+void put_line(std::ostream& out, const char* format, ...);
 void put_line(std::ostream& out, const char* format, ...) {
     char buffer[kDumpLineBytes];
     va_list args;
