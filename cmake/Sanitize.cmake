@@ -1,9 +1,13 @@
 # The sanitizer build (scripts/build.sh asan, tree build/asan): the native code and its unit tests
 # with AddressSanitizer and UndefinedBehaviorSanitizer, every report fatal. Built with clang, the
-# code is also instrumented for libFuzzer and the fuzz targets of tests/fuzz are built (MR_FUZZ).
+# components' code and the fuzz targets are also instrumented for libFuzzer's coverage
+# (MR_FUZZ_COVERAGE_FLAGS) and the fuzz targets of tests/fuzz are built (MR_FUZZ). The test
+# programs, fixture builders and benchmarks are not: no fuzzer runs their code, and the coverage
+# instrumentation made them take almost twice as long to compile.
 # The floating-point flags of Project.cmake stay in force, so EE arithmetic is checked as shipped.
 option(MR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 set(MR_FUZZ OFF)
+set(MR_FUZZ_COVERAGE_FLAGS "")
 if(MR_SANITIZE)
   if(WIN32)
     message(FATAL_ERROR "MR_SANITIZE is for the native build")
@@ -13,7 +17,7 @@ if(MR_SANITIZE)
   add_link_options(${MR_SANITIZE_FLAGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(MR_FUZZ ON)
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    set(MR_FUZZ_COVERAGE_FLAGS -fsanitize=fuzzer-no-link)
   endif()
   # The components and the shared fixture builders are shared libraries here: some two hundred
   # test, fuzz and benchmark programs link against them, and linking each against static archives
