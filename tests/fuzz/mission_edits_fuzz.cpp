@@ -11,7 +11,6 @@
 // closes with its summary when it applied anything); the dump reports its file.
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +65,33 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> writable(const mr::BootImag
     return out;
 }
 
+// The position after an optionally negative decimal number at `pos` of `line`; npos without one.
+std::size_t after_int(const std::string& line, std::size_t pos) {
+    if (pos < line.size() && line[pos] == '-') ++pos;
+    const std::size_t digits = pos;
+    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+    return pos == digits ? std::string::npos : pos;
+}
+
+// `text` stands in `line` at `pos`.
+bool text_at(const std::string& line, std::size_t pos, const char* text) {
+    return pos != std::string::npos && line.compare(pos, std::strlen(text), text) == 0;
+}
+
+// "group N: weapon change undone: ..."
+bool undone_line(const std::string& line) {
+    return mr::fuzz::starts_with(line, "group ") && text_at(line, after_int(line, 6), ": weapon change undone: ");
+}
+
+// "N squad edit applied; types ..." or "N squad edits applied; types ..."
+bool summary_line(const std::string& line) {
+    std::size_t pos = after_int(line, 0);
+    if (!text_at(line, pos, " squad edit")) return false;
+    pos += 11;
+    if (text_at(line, pos, "s")) ++pos;
+    return text_at(line, pos, " applied; types ");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,12 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One report per line of the current mission, the undone weapon changes and the summary.
     const std::size_t lines = mr::read_mission_edits(boot).edits.size();
-    static const std::regex undone("^group -?[0-9]+: weapon change undone: .*");
-    static const std::regex summary("^-?[0-9]+ squad edits? applied; types .*");
     std::size_t extra = 0, summaries = 0;
     for (const std::string& line : boot.mission_edit_lines) {
-        if (std::regex_match(line, undone)) ++extra;
-        if (std::regex_match(line, summary)) ++summaries;
+        if (undone_line(line)) ++extra;
+        if (summary_line(line)) ++summaries;
     }
     FUZZ_CHECK(summaries <= 1, std::to_string(summaries));
     FUZZ_CHECK(boot.mission_edit_lines.size() == lines + extra + summaries,
