@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -98,11 +97,23 @@ TEST(SessionText, AtMost199Bytes) {
     }
 }
 
+// The TEXTs of every "session hh:mm:ss: TEXT" ended by a line break in `out`.
 std::vector<std::string> session_lines(const std::string& out) {
-    static const std::regex line(R"(session \d\d:\d\d:\d\d: ([^\n]*)\n)");
+    const std::string prefix = "session ";
+    const auto digit = [&out](std::size_t i) { return i < out.size() && out[i] >= '0' && out[i] <= '9'; };
+    const auto at = [&out](std::size_t i, char c) { return i < out.size() && out[i] == c; };
     std::vector<std::string> texts;
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        texts.push_back((*it)[1]);
+    for (std::size_t start = out.find(prefix); start != std::string::npos; start = out.find(prefix, start + 1)) {
+        std::size_t p = start + prefix.size();
+        bool clock = true;
+        for (int field = 0; field < 3 && clock; ++field, p += 3)
+            clock = digit(p) && digit(p + 1) && at(p + 2, ':');
+        if (!clock || !at(p, ' ')) continue;
+        const std::size_t end = out.find('\n', p + 1);
+        if (end == std::string::npos) break;
+        texts.push_back(out.substr(p + 1, end - p - 1));
+        start = end;
+    }
     return texts;
 }
 
