@@ -191,10 +191,80 @@ bool layer_batch_continues(const LayerPrim& first, bool first_clamp, const Layer
     if (next.box_valid != first.box_valid) return false;
     if (first.box_valid && next.box != first.box) return false;
     if (next_clamp != first_clamp) return false;
-    if ((next.fbmsk == kAlphaOnlyMask) != (first.fbmsk == kAlphaOnlyMask)) return false;
+    if (next.fbmsk != first.fbmsk) return false;
     if ((next.test & (kTestDate | kTestDatm)) != (first.test & (kTestDate | kTestDatm))) return false;
     if (mission_view && (next.tex1 & kTex1Mmag) != (first.tex1 & kTex1Mmag)) return false;
     return true;
+}
+
+std::uint8_t frame_write_channels(std::uint32_t fbmsk) {
+    std::uint8_t channels = 0;
+    for (std::uint32_t c = 0; c < 4; ++c)
+        if (((fbmsk >> (8 * c)) & 0xFF) != 0xFF) channels |= static_cast<std::uint8_t>(1u << c);
+    return channels;
+}
+
+std::uint8_t layer_write_mask(std::uint32_t fbmsk) {
+    if (fbmsk == kAlphaOnlyMask) return kWriteAlpha;
+    return frame_write_channels(fbmsk) & kWriteColour;
+}
+
+std::vector<DestinationAlphaMark> append_destination_alpha_marks(std::span<const LayerPrim> prims,
+                                                                 std::span<const std::uint8_t> clamp,
+                                                                 const LayerDrawSizes& sizes, bool mission_view,
+                                                                 std::vector<VSIn>& vertices) {
+    std::vector<DestinationAlphaMark> marks;
+    if (!mission_view) return marks;
+    const std::size_t n = prims.size();
+    const auto target_w = static_cast<double>(sizes.target_width());
+    const auto target_h = static_cast<double>(sizes.target_height());
+    const auto scale = static_cast<double>(sizes.scale);
+    std::size_t i = 0;
+    while (i < n) {
+        const LayerPrim& p = prims[i];
+        if (p.raster >= 0) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && layer_batch_continues(p, clamp[i] != 0, prims[end], clamp[end] != 0, true)) ++end;
+        if ((p.test & kTestDate) != 0) {
+            double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+            for (std::size_t k = 3 * i; k < 3 * end; ++k) {
+                // A vertex at base position x lies on the target's pixel centre (x + 0.5) x scale - 0.5.
+                const double x = (vertices[k].pos[0] + 0.5) * scale;
+                const double y = (vertices[k].pos[1] + 0.5) * scale;
+                min_x = std::min(min_x, x);
+                min_y = std::min(min_y, y);
+                max_x = std::max(max_x, x);
+                max_y = std::max(max_y, y);
+            }
+            auto clamp_to = [](double value, double limit) {
+                if (!(value > 0.0)) return 0;  // NaN too
+                return static_cast<std::int32_t>(std::min(value, limit));
+            };
+            PixelRect r;
+            r.left = clamp_to(std::floor(min_x) - 1.0, target_w);
+            r.top = clamp_to(std::floor(min_y) - 1.0, target_h);
+            r.right = clamp_to(std::ceil(max_x) + 2.0, target_w);
+            r.bottom = clamp_to(std::ceil(max_y) + 2.0, target_h);
+            if (r.right > r.left && r.bottom > r.top) {
+                DestinationAlphaMark mark;
+                mark.first_prim = i;
+                mark.box = r;
+                mark.quad_vertex = vertices.size();
+                // Edges on the box's pixel edges: each pixel centre samples its own texel's centre.
+                const auto base = [&](std::int32_t pixel) { return static_cast<float>(pixel / scale - 0.5); };
+                push_sprite_quad(vertices, base(r.left), base(r.top), base(r.right), base(r.bottom),
+                                 static_cast<float>(r.left), static_cast<float>(r.top),
+                                 static_cast<float>(r.right), static_cast<float>(r.bottom),
+                                 static_cast<float>(target_w), static_cast<float>(target_h));
+                marks.push_back(mark);
+            }
+        }
+        i = end;
+    }
+    return marks;
 }
 
 PixelRect layer_scissor(const LayerPrim& prim, bool clamp, const LayerDrawSizes& sizes) {

@@ -69,6 +69,18 @@ void build_layer_vertices(std::span<const LayerPrim> prims, std::span<const Deco
 void push_sprite_quad(std::vector<VSIn>& vertices, float x0, float y0, float x1, float y1, float left,
                       float top, float right, float bottom, float texture_width, float texture_height);
 
+// Channels of the colour target as bits of a write mask (Direct3D's order).
+inline constexpr std::uint8_t kWriteRed = 1, kWriteGreen = 2, kWriteBlue = 4, kWriteAlpha = 8;
+inline constexpr std::uint8_t kWriteColour = kWriteRed | kWriteGreen | kWriteBlue;
+
+// The channels the GS writes under FRAME's mask: a channel whose eight mask bits are all set is
+// left alone, every other one is written.
+std::uint8_t frame_write_channels(std::uint32_t fbmsk);
+// The channels a drawn primitive writes into the colour target. An alpha-only primitive writes
+// alpha (its marks); any other writes the colour channels its mask lets through and never alpha,
+// whose target channel holds what the alpha-only primitives wrote.
+std::uint8_t layer_write_mask(std::uint32_t fbmsk);
+
 // True when `next` may be drawn in the same draw as the batch that `first` started.
 bool layer_batch_continues(const LayerPrim& first, bool first_clamp, const LayerPrim& next, bool next_clamp,
                            bool mission_view);
@@ -76,6 +88,25 @@ bool layer_batch_continues(const LayerPrim& first, bool first_clamp, const Layer
 // The scissor rectangle of a batch that `prim` started (the GS scissor or the clip box, widened or
 // clamped for the wide view).
 PixelRect layer_scissor(const LayerPrim& prim, bool clamp, const LayerDrawSizes& sizes);
+
+// A mission-view batch that tests the destination alpha has the stencil inside its box marked
+// from a copy of the colour target before it is drawn: 1 where the stored alpha is GS 128 or more,
+// as the GS tests the alpha of the frame itself. `box` is in colour-target pixels; the quad (six
+// vertices from `quad_vertex`) covers it and samples the copy texel for texel.
+struct DestinationAlphaMark {
+    std::size_t first_prim = 0;  // the batch's first primitive
+    PixelRect box;
+    std::uint64_t quad_vertex = 0;
+};
+
+// The batches of a mission-view list (as `layer_batch_continues` makes them) that test the
+// destination alpha: appends each one's marking quad to `vertices` and returns the marks in list
+// order. The box is the batch's positions, one pixel wider on the top left and two on the bottom
+// right, clamped to the target; an empty box makes no mark. The game frame has none.
+std::vector<DestinationAlphaMark> append_destination_alpha_marks(std::span<const LayerPrim> prims,
+                                                                 std::span<const std::uint8_t> clamp,
+                                                                 const LayerDrawSizes& sizes, bool mission_view,
+                                                                 std::vector<VSIn>& vertices);
 
 // The box of the colour target that a batch of frame-buffer-textured vertices samples, one pixel
 // wider on the top left and two on the bottom right, clamped to the target; none when empty.

@@ -484,6 +484,10 @@ public:
     float draw_distance_factor = 1.0f;
     std::uint8_t extended_fog = 0;
     std::int32_t extra_view_width = 0;
+    // Horizontal screen offset in pixels that the effects' frame-buffer reads add. Nothing on this
+    // port sets it: the mission view's layer already moves positions and frame-buffer texel
+    // positions one side column in at 16:9.
+    std::int32_t screen_offset_x = 0;
     std::uint8_t unit_drawing = 0;
     // The model stage's eased light offsets and its fog choice, read by the bone draws: the
     // offsets are in the light block only while `offsets_applied` is set.

@@ -107,6 +107,7 @@ struct D3d11Renderer::Impl {
     win::ComPtr<ID3D11RasterizerState> no_scissor;
     win::ComPtr<ID3D11RasterizerState> scissor;
     win::ComPtr<ID3D11BlendState> alpha_only_blend;  // writes alpha only
+    win::ComPtr<ID3D11BlendState> no_write_blend;    // writes nothing (the stencil marks from a copy)
     // The stencil states test depth less-or-equal without writing it, as `depth_test` does: the
     // pixel program leaves pixels out by failing that test (see the program text).
     win::ComPtr<ID3D11DepthStencilState> stencil_mark;
@@ -192,6 +193,10 @@ struct D3d11Renderer::Impl {
     // The blend state of the low byte of a GS ALPHA register, from the cache (made on first use;
     // a failed creation caches null, which Direct3D draws as the default blend).
     ID3D11BlendState* blend_state_for_alpha(std::uint8_t alpha);
+    // The same writing only the channels of `write_mask` (Direct3D's bits; the colour channels of a
+    // GS frame mask), and the opaque state with that mask.
+    ID3D11BlendState* blend_state_for_alpha(std::uint8_t alpha, std::uint8_t write_mask);
+    ID3D11BlendState* opaque_blend_for(std::uint8_t write_mask);
 
     // What `present` shows, drawn into back buffer 0 without presenting: black, the colour target
     // letterboxed (when it exists), the overlay at the client size. False when there is no swap

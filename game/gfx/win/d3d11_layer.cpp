@@ -87,6 +87,31 @@ void draw_line_shift(D3d11Renderer::Impl& m, const LineShiftDraw& draw) {
     c->PSSetSamplers(0, 1, &wrap);
 }
 
+// The stencil inside a destination-alpha batch's box marked from the colour target itself: the box
+// copied, then its quad drawn from the copy with the marking passes of the alpha-only primitives
+// (0 over the box, then 1 where the copied alpha is GS 128 or more), writing no colour.
+void mark_destination_alpha(D3d11Renderer::Impl& m, const DestinationAlphaMark& mark, const GsContext& gs_context) {
+    if (!m.copy_texture) return;
+    ID3D11DeviceContext* c = m.context.get();
+    const D3D11_BOX b{static_cast<UINT>(mark.box.left),  static_cast<UINT>(mark.box.top),    0,
+                      static_cast<UINT>(mark.box.right), static_cast<UINT>(mark.box.bottom), 1};
+    c->CopySubresourceRegion(m.copy_texture.get(), 0, b.left, b.top, 0, m.color_target.get(), 0, &b);
+    ID3D11ShaderResourceView* copy = m.copy_view.get();
+    c->PSSetShaderResources(0, 1, &copy);
+    ID3D11SamplerState* clamp = m.point_clamp.get();
+    c->PSSetSamplers(0, 1, &clamp);
+    c->RSSetState(m.no_scissor.get());
+    c->OMSetBlendState(m.no_write_blend.get(), nullptr, 0xFFFFFFFFu);
+    const auto quad = static_cast<UINT>(mark.quad_vertex);
+    m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 0.0f, 1.0f));
+    c->OMSetDepthStencilState(m.stencil_mark.get(), 0);
+    c->Draw(6, quad);
+    m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height, 1.0f, 1.0f));
+    c->OMSetDepthStencilState(m.stencil_mark.get(), 1);
+    c->Draw(6, quad);
+    m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height));
+}
+
 }  // namespace
 
 void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const DecodedTexture> textures,
@@ -111,6 +136,8 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
     LayerVertices& lv = m.layer_vertices;
     build_layer_vertices(prims, textures, gs_context, sizes, LayerDrawMode{mission_view, first_slice},
                          records, lv);
+    const std::vector<DestinationAlphaMark> marks =
+        append_destination_alpha_marks(prims, lv.clamp, sizes, mission_view, lv.vertices);
     if (!m.upload_vertices(lv.vertices)) return;
     m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height));
 
@@ -120,6 +147,7 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
 
     const std::size_t n = prims.size();
     std::size_t i = 0;
+    std::size_t next_mark = 0;
     while (i < n) {
         const LayerPrim& p = prims[i];
         if (p.raster >= 0) {
@@ -134,6 +162,11 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
             ++end;
         const UINT first_vertex = static_cast<UINT>(3 * i);
         const UINT vertex_count = static_cast<UINT>(3 * (end - i));
+
+        if (next_mark < marks.size() && marks[next_mark].first_prim == i) {
+            mark_destination_alpha(m, marks[next_mark], gs_context);
+            ++next_mark;
+        }
 
         ID3D11ShaderResourceView* view = m.white_view.get();
         if (p.texture >= 0 && static_cast<std::size_t>(p.texture) < textures.size()) {
@@ -183,13 +216,16 @@ void D3d11Renderer::draw_layer(std::span<const LayerPrim> given, std::span<const
             c->Draw(vertex_count, first_vertex);
             m.write_frame(frame_constants(gs_context.fog_color, m.base_width, m.base_height));
         } else {
+            // A frame mask leaves out the channels whose eight bits it sets.
+            const std::uint8_t write_mask = layer_write_mask(p.fbmsk);
             if (p.prim & kPrimAbe) {
                 const float f = alpha_blend_factor(p.alpha);
                 const float factor[4] = {f, f, f, f};
-                c->OMSetBlendState(m.blend_state_for_alpha(static_cast<std::uint8_t>(p.alpha & 0xFF)), factor,
-                                   0xFFFFFFFFu);
+                c->OMSetBlendState(
+                    m.blend_state_for_alpha(static_cast<std::uint8_t>(p.alpha & 0xFF), write_mask), factor,
+                    0xFFFFFFFFu);
             } else {
-                c->OMSetBlendState(m.opaque_blend.get(), nullptr, 0xFFFFFFFFu);
+                c->OMSetBlendState(m.opaque_blend_for(write_mask), nullptr, 0xFFFFFFFFu);
             }
             c->Draw(vertex_count, first_vertex);
         }

@@ -180,8 +180,12 @@ std::uint32_t blend_state_key(const GsBlend& blend) {
 }
 
 ID3D11BlendState* D3d11Renderer::Impl::blend_state_for_alpha(std::uint8_t alpha) {
+    return blend_state_for_alpha(alpha, kWriteRgb);
+}
+
+ID3D11BlendState* D3d11Renderer::Impl::blend_state_for_alpha(std::uint8_t alpha, std::uint8_t write_mask) {
     const GsBlend blend = gs_blend_for_alpha(alpha);
-    const std::uint32_t key = blend_state_key(blend);
+    const std::uint32_t key = blend_state_key(blend) | (write_mask == kWriteRgb ? 0u : (0x10u | write_mask) << 24);
     auto it = blend_states.find(key);
     if (it == blend_states.end()) {
         // The colour blends by the equation; the destination alpha is kept (zero x source + one x
@@ -190,7 +194,21 @@ ID3D11BlendState* D3d11Renderer::Impl::blend_state_for_alpha(std::uint8_t alpha)
         if (device)
             state = make_blend(device.get(), true, d3d11_blend_factor(blend.source),
                                d3d11_blend_factor(blend.destination), d3d11_blend_op(blend.op),
-                               D3D11_BLEND_ZERO, D3D11_BLEND_ONE, kWriteRgb);
+                               D3D11_BLEND_ZERO, D3D11_BLEND_ONE, write_mask);
+        it = blend_states.emplace(key, std::move(state)).first;
+    }
+    return it->second.get();
+}
+
+ID3D11BlendState* D3d11Renderer::Impl::opaque_blend_for(std::uint8_t write_mask) {
+    if (write_mask == kWriteRgb) return opaque_blend.get();
+    const std::uint32_t key = (0x20u | write_mask) << 24;
+    auto it = blend_states.find(key);
+    if (it == blend_states.end()) {
+        win::ComPtr<ID3D11BlendState> state;
+        if (device)
+            state = make_blend(device.get(), false, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
+                               D3D11_BLEND_ONE, D3D11_BLEND_ZERO, write_mask);
         it = blend_states.emplace(key, std::move(state)).first;
     }
     return it->second.get();
@@ -334,6 +352,8 @@ bool D3d11Renderer::init(HWND window, std::uint32_t width, std::uint32_t height)
     m.stencil_mark =
         make_depth(dev, true, false, true, 0xFF, D3D11_COMPARISON_ALWAYS, D3D11_STENCIL_OP_REPLACE);
     m.stencil_depth_test = make_depth(dev, true, false, true, 0, D3D11_COMPARISON_EQUAL, keep);
+    m.no_write_blend = make_blend(dev, false, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
+                                  D3D11_BLEND_ONE, D3D11_BLEND_ZERO, 0);
     m.alpha_only_blend = make_blend(dev, false, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
                                     D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_COLOR_WRITE_ENABLE_ALPHA);
     m.no_scissor = make_rasterizer(dev, false);

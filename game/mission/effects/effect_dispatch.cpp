@@ -111,6 +111,12 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
             if (object.parameter_word == 0) object.parameter_word = 300;
             return true;
         }
+        case 26:
+            object.haze = std::make_unique<fx::HazeTrail>();
+            return true;
+        case 28:
+            make_kind28(object);
+            return true;
         case 30:
             return create_kind30(object);
         case 31:
@@ -181,6 +187,12 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
             return;
         case 14:
             update_kind14(object);
+            return;
+        case 26:
+            update_kind26(object);
+            return;
+        case 28:
+            update_kind28(object);
             return;
         case 30:
             update_kind30(object);

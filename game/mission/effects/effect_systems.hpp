@@ -172,6 +172,18 @@ struct EffectSystems {
     void put_axis_quad(const fx::EffectObject& object, float a, float b, float c, std::uint32_t texture,
                        std::uint32_t alpha, std::uint32_t plane);
     void start_kind19_piece(const fx::EffectObject& object, const fx::Kind19Group& group, fx::Kind19Piece& piece);
+    // Haze trail and kind 26: one tick of the trail (sort, move, draw, link neighbours, emit), the
+    // two-pass displaced redraw between two pieces' projected corners, and kind 26's update.
+    void haze_step(fx::EffectObject& object, fx::HazeTrail& trail, float factor, std::uint32_t corner_table);
+    void haze_link(const fx::HazePiece& piece, const std::array<Projected, 4>& corners,
+                   const std::array<Projected, 4>& next);
+    void update_kind26(fx::EffectObject& object);
+    // Kind 28: creation, the tick after its haze trail, one ring and the double quad.
+    void make_kind28(fx::EffectObject& object);
+    void update_kind28(fx::EffectObject& object);
+    void kind28_step(fx::EffectObject& object);
+    void draw_ring(const fx::EffectObject& object, float radius, std::uint32_t alpha);
+    void draw_quad_pair(const fx::EffectObject& object, std::uint32_t texture);
     // Spark emitter and kinds 0 and 4.
     std::unique_ptr<fx::SparkEmitter> make_sparks(const fx::SparkParams& params);
     void sparks_step(const fx::EffectObject& object, fx::SparkEmitter& emitter);

@@ -5,6 +5,7 @@
 // tick and the bookkeeping counters.
 
 #include "game/mission/effects/effect_components.hpp"
+#include "game/mission/effects/effect_haze.hpp"
 
 #include <array>
 #include <cstdint>
@@ -111,10 +112,6 @@ struct PuffCloud {
     Vec4 corner2{};
     std::uint16_t level = 0;
 };
-// Components an effect object may own (effect_components.hpp). The haze trail comes with the kind
-// that builds it and holds nothing yet.
-struct HazeTrail {};
-
 inline constexpr std::size_t kWorkBlock28Size = 3156;
 inline constexpr std::size_t kWorkBlock29Size = 18572;
 inline constexpr std::size_t kHazeTrailSize = 3120;
@@ -154,7 +151,10 @@ struct EffectObject {
     std::vector<Piece> pieces;
     std::vector<BigPiece> big_pieces;
     std::unique_ptr<ShardEmitter> shards;
-    std::unique_ptr<std::uint8_t[]> work_28, work_29, haze, work_11;
+    std::unique_ptr<WorkBlock28> work_28;
+    std::unique_ptr<std::uint8_t[]> work_29;
+    std::unique_ptr<HazeTrail> haze;
+    std::unique_ptr<std::uint8_t[]> work_11;
     Vec4 saved_position{};
     std::int16_t shade = 0;
 

@@ -1,4 +1,5 @@
 #include "game/gfx/layer_draw.hpp"
+#include "game/gfx/gs_fields.hpp"
 
 #include "tests/support/layer_prim_builder.hpp"
 
@@ -329,7 +330,7 @@ TEST(LayerBatch, WhatEndsABatch) {
         {"box unused differs", [](LayerPrim& p) { p.box[0] = 9; }, false, false, true},
         {"clamp", [](LayerPrim&) {}, true, false, false},
         {"alpha-only mask", [](LayerPrim& p) { p.fbmsk = 0xFFFFFF; }, false, false, false},
-        {"another partial mask", [](LayerPrim& p) { p.fbmsk = 0xFF; }, false, false, true},
+        {"another partial mask", [](LayerPrim& p) { p.fbmsk = 0xFF; }, false, false, false},
         {"DATE", [](LayerPrim& p) { p.test |= 1u << 14; }, false, false, false},
         {"DATM", [](LayerPrim& p) { p.test |= 1u << 15; }, false, false, false},
         {"alpha test", [](LayerPrim& p) { p.test |= 1u; }, false, false, true},
@@ -344,6 +345,10 @@ TEST(LayerBatch, WhatEndsABatch) {
         c.change(next);
         EXPECT_EQ(layer_batch_continues(first, false, next, c.other_clamp, c.mission_view), c.continues);
     }
+    // Primitives under the same partial mask share a draw.
+    LayerPrim red_only;
+    red_only.fbmsk = 0xFFFFFF00;
+    EXPECT_TRUE(layer_batch_continues(red_only, false, red_only, false, true));
     // A batch started by a box keeps only the same box.
     LayerPrim boxed;
     boxed.box_valid = 1;
@@ -367,6 +372,72 @@ TEST(FrameCopyBox, BoxOfTheSampledArea) {
     // Outside the target on the right: nothing to copy.
     for (VSIn& x : v) x.stq[0] = 5.0f, x.stq[2] = 1.0f;
     EXPECT_FALSE(frame_copy_box(v, 100, 50).has_value());
+}
+
+// The channels a frame mask lets the GS write, and what the layer drawing writes of them.
+TEST(FrameMask, ChannelsWrittenUnderAMask) {
+    struct Case {
+        std::uint32_t fbmsk;
+        std::uint8_t gs;
+        std::uint8_t drawn;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0xFFFFFF00, kWriteRed, kWriteRed, "red only"},
+        {0xFF000000, kWriteColour, kWriteColour, "colour without alpha"},
+        {0x00FFFFFF, kWriteAlpha, kWriteAlpha, "alpha only: the marks"},
+        {0x0000000F, kWriteColour | kWriteAlpha, kWriteColour, "every channel (a partial byte writes)"},
+        {0, kWriteColour | kWriteAlpha, kWriteColour, "every channel"},
+        {0x00FF00FF, kWriteGreen | kWriteAlpha, kWriteGreen, "green and alpha"},
+        {0xFFFFFFFF, 0, 0, "nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(frame_write_channels(c.fbmsk), c.gs);
+        EXPECT_EQ(layer_write_mask(c.fbmsk), c.drawn);
+    }
+}
+
+// A mission-view batch with the destination alpha test gets one marking quad over its box, which
+// samples the colour target's copy texel for texel; other batches and the game frame get none.
+TEST(DestinationAlphaMarks, OneQuadPerTestedBatchOverItsBox) {
+    LayerDrawSizes sizes;
+    sizes.scale = 2;
+    GsContext context;
+    std::vector<LayerPrim> prims;
+    test::LayerLook plain;
+    test::add_layer_rect(prims, context, 10, 20, 30, 40, plain);
+    test::LayerLook tested;
+    tested.test = kTestDate | kTestDatm;
+    test::add_layer_rect(prims, context, 100, 50, 120, 60, tested);
+    test::add_layer_rect(prims, context, 110, 55, 130, 70, tested);  // the same batch
+    test::add_layer_rect(prims, context, 0, 0, 4, 4, plain);
+    const std::vector<std::uint8_t> clamp(prims.size(), 0);
+
+    LayerVertices lv;
+    build_layer_vertices(prims, {}, context, sizes, LayerDrawMode{true, false}, {}, lv);
+    EXPECT_TRUE(append_destination_alpha_marks(prims, clamp, sizes, false, lv.vertices).empty());
+    const std::size_t listed = lv.vertices.size();
+    const auto marks = append_destination_alpha_marks(prims, clamp, sizes, true, lv.vertices);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].first_prim, 2u);
+    EXPECT_EQ(marks[0].quad_vertex, listed);
+    ASSERT_EQ(lv.vertices.size(), listed + 6);
+    // Positions 100..130 x 50..70 lie at 201..261 x 101..141 of the target at scale 2.
+    EXPECT_EQ(marks[0].box, (PixelRect{200, 100, 263, 143}));
+    const VSIn& first = lv.vertices[listed];
+    const VSIn& last = lv.vertices[listed + 4];  // the bottom-right corner
+    EXPECT_FLOAT_EQ((first.pos[0] + 0.5f) * 2.0f, 200.0f);
+    EXPECT_FLOAT_EQ((last.pos[1] + 0.5f) * 2.0f, 143.0f);
+    EXPECT_FLOAT_EQ(first.stq[0] * static_cast<float>(sizes.target_width()), 200.0f);
+    EXPECT_FLOAT_EQ(last.stq[1] * static_cast<float>(sizes.target_height()), 143.0f);
+
+    // A box beyond the target makes no mark.
+    std::vector<LayerPrim> outside;
+    test::add_layer_rect(outside, context, 700, 500, 720, 520, tested);
+    build_layer_vertices(outside, {}, context, sizes, LayerDrawMode{true, false}, {}, lv);
+    EXPECT_TRUE(append_destination_alpha_marks(outside, std::vector<std::uint8_t>(2, 0), sizes, true, lv.vertices)
+                    .empty());
 }
 
 }  // namespace

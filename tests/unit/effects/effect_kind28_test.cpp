@@ -1,0 +1,161 @@
+// Effect kind 28: its running frames, rings and burst, the closing sequence and its end.
+#include "tests/support/effect_kind_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace mr {
+namespace {
+
+using test::EffectKindRig;
+using test::MissionImageBuilder;
+using Words = std::vector<std::uint64_t>;
+
+constexpr std::uint64_t kRingTag = 0x20AA40000000800EULL;
+constexpr std::uint64_t kQuadPairTag = 0x9000000000008002ULL;
+constexpr std::uint64_t kBeamTag = 0x9000000000008004ULL;
+
+void put_double(MissionImageBuilder& b, std::uint32_t address, double d) {
+    const auto u = std::bit_cast<std::uint64_t>(d);
+    b.put32(address, static_cast<std::uint32_t>(u));
+    b.put32(address + 4, static_cast<std::uint32_t>(u >> 32));
+}
+
+struct Tables {
+    std::uint16_t running = 0;  // every halfword of every running row
+    double growth = 0.0;        // ring growth per tick unit
+    double fade = 8.0;          // ring fade divisor
+};
+
+// Kind 28's tables: running rows all `running`, closing row r with beam texture 100 + r, small
+// rings and quads in front of the object, a unit haze corner table.
+auto kind28_image(const Tables& t) {
+    return [t](MissionImageBuilder& b) {
+        for (std::uint32_t i = 0; i < 64; ++i) b.put16(0x39F3E0 + 2 * i, t.running);
+        for (std::uint32_t r = 0; r < 24; ++r) {
+            b.put8(0x39F460 + 4 * r, 20);
+            b.put16(0x39F460 + 4 * r + 2, static_cast<std::uint16_t>(100 + r % 12));
+        }
+        for (std::uint32_t i = 0; i < 14; ++i)
+            test::EffectRig::vector(b, 0x3397F0 + 16 * i, {static_cast<float>(i % 3) - 1, static_cast<float>(i % 2), 0, 1});
+        for (std::uint32_t i = 0; i < 8; ++i)
+            test::EffectRig::vector(b, 0x339770 + 16 * i, {static_cast<float>(i % 2), static_cast<float>(i / 4), 0, 1});
+        for (std::uint32_t i = 0; i < 7; ++i) b.put_float(0x339750 + 4 * i, 2.0f);
+        b.put_float(0x3A7C3C, 1.0f);
+        put_double(b, 0x39F4C0, t.growth);
+        put_double(b, 0x39F4C8, t.fade);
+        for (std::uint32_t k = 0; k < 4; ++k)
+            test::EffectRig::vector(b, 0x39F4D0 + 16 * k, {k % 2 == 0 ? -1.0f : 1.0f, k < 2 ? -1.0f : 1.0f, 0, 1});
+        b.put_float(0x3A7C40, 1.0f);
+    };
+}
+
+std::size_t occurrences(const Words& w, std::uint64_t value) {
+    return static_cast<std::size_t>(std::count(w.begin(), w.end(), value));
+}
+
+// TEX0 of each beam drawn (the state block before each beam's strips).
+std::vector<std::uint64_t> beam_textures(const Words& w) {
+    std::vector<std::uint64_t> out;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if (w[i] == kBeamTag) out.push_back(w[i - 4]);
+    return out;
+}
+
+// The alpha of each ring drawn (the RGBAQ of the state block just before its strip).
+std::vector<std::uint32_t> ring_alphas(const Words& w) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 2; i < w.size(); ++i)
+        if (w[i] == kRingTag && w[i - 1] == 0x01) out.push_back(static_cast<std::uint32_t>((w[i - 2] >> 24) & 0xFF));
+    return out;
+}
+
+TEST(Kind28, ClosingAtTickStep2DrawsElevenFramesAndEndsAtCounter22) {
+    EffectKindRig k(kind28_image({}));
+    k.set_delta(2);
+    const std::int32_t n = k.spawn(28, {0, 0, 20, 1});
+    ASSERT_GE(n, 0);
+    k.object(n).stop_request = 1;
+    std::vector<std::uint64_t> frames;
+    std::vector<std::int16_t> counters;
+    int ticks = 0;
+    while (k.object(n).active != 0 && ticks < 40) {
+        counters.push_back(k.object(n).work_28->closing);
+        k.tick();
+        ++ticks;
+        const auto drawn = beam_textures(k.drawn());
+        EXPECT_LE(drawn.size(), 1u);
+        frames.insert(frames.end(), drawn.begin(), drawn.end());
+    }
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}));
+    ASSERT_EQ(ticks, 12);
+    EXPECT_EQ(counters.back(), 22);  // the tick that ends it
+}
+
+TEST(Kind28, ARunningRowOfMinusOnesDrawsNothingButAdvancesTheBurst) {
+    struct Row {
+        std::uint16_t halfword;
+        std::size_t rings, quad_pairs, beams;
+    };
+    for (const Row row : {Row{0xFFFF, 0, 0, 0}, Row{0, 4, 1, 1}}) {
+        EffectKindRig k(kind28_image({row.halfword}));
+        const std::int32_t n = k.spawn(28, {0, 0, 20, 1});
+        const fx::Vec4 before = k.object(n).burst->particles[0].position;
+        k.tick();
+        const Words w = k.drawn();
+        EXPECT_EQ(occurrences(w, kRingTag), row.rings) << row.halfword;
+        EXPECT_EQ(occurrences(w, kQuadPairTag), row.quad_pairs) << row.halfword;
+        EXPECT_EQ(occurrences(w, kBeamTag), row.beams) << row.halfword;
+        EXPECT_NE(k.object(n).burst->particles[0].position, before) << row.halfword;
+        EXPECT_GT(occurrences(w, 0x60AB400000008001ULL), 0u) << "burst sprites, " << row.halfword;
+    }
+}
+
+TEST(Kind28, ARingPastRadius12RestartsAtZeroWithAlpha128InTheSameTick) {
+    EffectKindRig k(kind28_image({0, 1.5, 8.0}));
+    k.set_delta(2);  // rings grow by 3 and fade by 128 / 16 per tick
+    const std::int32_t n = k.spawn(28, {0, 0, 20, 1});
+    k.tick();
+    EXPECT_EQ(k.object(n).work_28->radii, (std::array<float, 4>{3, 6, 9, 12}));
+    EXPECT_EQ(ring_alphas(k.drawn()), (std::vector<std::uint32_t>{120, 120, 120, 120}));
+    k.tick();
+    EXPECT_EQ(k.object(n).work_28->radii, (std::array<float, 4>{6, 9, 12, 0}));
+    EXPECT_EQ(k.object(n).work_28->alphas, (std::array<std::uint32_t, 4>{112, 112, 112, 128}));
+    EXPECT_EQ(ring_alphas(k.drawn()), (std::vector<std::uint32_t>{112, 112, 112, 128}));
+}
+
+TEST(Kind28, RingAlphasNeverGoBelowZero) {
+    EffectKindRig k(kind28_image({0, 0.0, 0.1}));  // a fade of 640 per tick
+    k.set_delta(2);
+    const std::int32_t n = k.spawn(28, {0, 0, 20, 1});
+    for (int t = 0; t < 3; ++t) {
+        k.tick();
+        EXPECT_EQ(k.object(n).work_28->alphas, (std::array<std::uint32_t, 4>{0, 0, 0, 0})) << t;
+    }
+}
+
+TEST(Kind28, ParameterWordZeroRunsUntilStoppedFromOutside) {
+    {
+        EffectKindRig k(kind28_image({0xFFFF}));
+        const std::int32_t n = k.spawn(28, {0, 0, 20, 1}, 1, 0);
+        for (int t = 0; t < 300; ++t) k.tick();
+        EXPECT_EQ(k.object(n).active, 1);
+        EXPECT_EQ(k.object(n).stop_request, 0);
+    }
+    // Word 10 at tick step 2: the tick at age 10 asks for the stop, the closing starts after it.
+    EffectKindRig k(kind28_image({0xFFFF}));
+    k.set_delta(2);
+    const std::int32_t n = k.spawn(28, {0, 0, 20, 1}, 1, 10);
+    for (int t = 0; t < 5; ++t) k.tick();
+    EXPECT_EQ(k.object(n).stop_request, 0);
+    k.tick();
+    EXPECT_EQ(k.object(n).stop_request, 1);
+    EXPECT_EQ(k.object(n).work_28->closing, 0);
+    k.tick();
+    EXPECT_EQ(k.object(n).work_28->closing, 2);
+}
+
+}  // namespace
+}  // namespace mr
