@@ -482,6 +482,7 @@ public:
     // for them.
     DrawQueries draw_queries = mission_draw_queries();
     float draw_distance_factor = 1.0f;
+    std::int32_t screen_offset_x = 0;
     std::uint8_t extended_fog = 0;
     std::int32_t extra_view_width = 0;
     std::uint8_t unit_drawing = 0;

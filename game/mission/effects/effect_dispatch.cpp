@@ -111,6 +111,14 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
             if (object.parameter_word == 0) object.parameter_word = 300;
             return true;
         }
+        case 19:
+            make_kind19(object);
+            return true;
+        case 21:
+            make_kind21(object);
+            return true;
+        case 29:
+            return make_kind29(object);
         case 30:
             return create_kind30(object);
         case 31:
@@ -181,6 +189,15 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
             return;
         case 14:
             update_kind14(object);
+            return;
+        case 19:
+            kind19_step(object);
+            return;
+        case 21:
+            kind21_step(object);
+            return;
+        case 29:
+            kind29_step(object);
             return;
         case 30:
             update_kind30(object);

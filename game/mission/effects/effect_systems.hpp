@@ -172,6 +172,21 @@ struct EffectSystems {
     void put_axis_quad(const fx::EffectObject& object, float a, float b, float c, std::uint32_t texture,
                        std::uint32_t alpha, std::uint32_t plane);
     void start_kind19_piece(const fx::EffectObject& object, const fx::Kind19Group& group, fx::Kind19Piece& piece);
+    // Kind 29: ribbons smeared between two poses and the displacement sheet through the pose history.
+    bool make_kind29(fx::EffectObject& object);
+    void kind29_step(fx::EffectObject& object);
+    void kind29_ribbons(fx::EffectObject& object, float factor, std::uint8_t smear, std::uint32_t variant);
+    void kind29_sheet(fx::EffectObject& object);
+    // Kind 19: groups of sprite clusters in its big pieces.
+    void make_kind19(fx::EffectObject& object);
+    void kind19_step(fx::EffectObject& object);
+    void kind19_group_step(fx::EffectObject& object, fx::Kind19Group& group, std::int32_t index);
+    // Kind 21: flash, rising sprites (pieces), streaks (words B, 72 per record) and balls (words C,
+    // 124 per record).
+    void make_kind21(fx::EffectObject& object);
+    void kind21_step(fx::EffectObject& object);
+    void kind21_streak_step(fx::EffectObject& object, std::size_t record);
+    void kind21_ball_step(fx::EffectObject& object, std::size_t record);
     // Spark emitter and kinds 0 and 4.
     std::unique_ptr<fx::SparkEmitter> make_sparks(const fx::SparkParams& params);
     void sparks_step(const fx::EffectObject& object, fx::SparkEmitter& emitter);
@@ -248,6 +263,17 @@ private:
     void put_vertex(float s, float t, const Projected& q);
     void put_vertex(float s, float t, const Projected& q, float qv);
 };
+
+// Kind 29's ribbon step weights: w(0) = 0, w(24) = 1, w(k) = 0.85 to the power 24 - k, one factor
+// at a time.
+const std::array<float, 25>& kind29_weights();
+// x, y and z of each point times `factor` (w kept).
+void scale_points(float factor, std::span<fx::Vec4, 50> points);
+// Point i of `points` moved to int(other * t + points * (1 - t)) per component, t = (49 - i) / 50.
+void smear_points(std::span<Projected, 50> points, std::span<const Projected, 50> other);
+// Kind 29's pose history shifted by one (newest first); entry 0 the object's pose when `take`, else
+// a copy of entry 1. An empty history is first filled with the object's pose.
+void kind29_history_step(fx::EffectObject& object, bool take);
 
 // A spray with no particle, or whose particles' states (their first field) sum to 0.
 bool spray_spent(const fx::SprayEmitter* spray);

@@ -15,12 +15,12 @@ using namespace stage_kit;
 constexpr std::uint32_t kStage66Table = 0x307908;
 // The player groups' counters in the mission tally: per group k, a u32 at +0x10 + 36k and an s16
 // at +0x14 + 36k.
-constexpr std::size_t kTallyCounters = 0x10, kTallyCounters2 = 0x14, kTallyGroupStride = 36;
+constexpr std::size_t kGroupTallyCounters = 0x10, kTallyCounters2 = 0x14, kTallyGroupStride = 36;
 
 bool player_counters_set(MissionSystems& ms) {
     const std::vector<std::uint8_t>& t = ms.tally();
     for (std::size_t k = 0; k < kPlayerGroups; ++k) {
-        const std::size_t a = kTallyCounters + kTallyGroupStride * k, b = kTallyCounters2 + kTallyGroupStride * k;
+        const std::size_t a = kGroupTallyCounters + kTallyGroupStride * k, b = kTallyCounters2 + kTallyGroupStride * k;
         for (std::size_t i = 0; i < 4; ++i)
             if (t.at(a + i) != 0) return true;
         if (t.at(b) != 0 || t.at(b + 1) != 0) return true;
