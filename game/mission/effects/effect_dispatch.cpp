@@ -111,6 +111,17 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
             if (object.parameter_word == 0) object.parameter_word = 300;
             return true;
         }
+        case 10:
+            create_kind10(object);
+            return true;
+        case 11:
+            return create_kind11(object);
+        case 12:
+            if (object.parameter_word == 0) object.parameter_word = 300;
+            return true;
+        case 16:
+        case 17:
+            return true;
         case 19:
             make_kind19(object);
             return true;
@@ -189,6 +200,21 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
             return;
         case 14:
             update_kind14(object);
+            return;
+        case 10:
+            update_kind10(object);
+            return;
+        case 11:
+            update_kind11(object);
+            return;
+        case 12:
+            update_kind12(object);
+            return;
+        case 16:
+            table_sprites_step(object, kKind16Sprites);
+            return;
+        case 17:
+            table_sprites_step(object, kKind17Sprites);
             return;
         case 19:
             kind19_step(object);

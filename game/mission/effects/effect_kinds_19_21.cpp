@@ -399,12 +399,9 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                    {colour[0], colour[1], colour[2], static_cast<std::uint32_t>(static_cast<std::int32_t>(r.life))});
     }
 
-    // The point of a trail, placed with the object's matrix at its position.
     const auto placed = [&](const std::uint32_t* p) {
-        const fx::Vec4 v = vec4_mul_mat4(object.matrix, {eefp::from_bits(p[0]), eefp::from_bits(p[1]),
-                                                         eefp::from_bits(p[2]), eefp::from_bits(p[3])});
-        return fx::Vec4{ee_add(v[0], object.position[0]), ee_add(v[1], object.position[1]),
-                        ee_add(v[2], object.position[2]), ee_add(v[3], object.position[3])};
+        return placed_point(object, {eefp::from_bits(p[0]), eefp::from_bits(p[1]), eefp::from_bits(p[2]),
+                                     eefp::from_bits(p[3])});
     };
 
     if ((flags & 2) != 0) {

@@ -22,6 +22,8 @@ class EeRam;
 
 // v * M (row vector): each component the w product plus the sum of the first three.
 fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v);
+// A point of the object's frame in the world: point x matrix + position, all four components.
+fx::Vec4 placed_point(const fx::EffectObject& object, const fx::Vec4& p);
 
 // Rotations as the effect code turns points held as the rows of a matrix (row vectors), with the
 // cosine and sine of ee_sincos(angle, 1): about z (cs, sn, 0, 0), (-sn, cs, 0, 0); about y
@@ -187,6 +189,21 @@ struct EffectSystems {
     void kind21_step(fx::EffectObject& object);
     void kind21_streak_step(fx::EffectObject& object, std::size_t record);
     void kind21_ball_step(fx::EffectObject& object, std::size_t record);
+    // Kind 10: a trail of sprites in words A (200 records of 12 words) and the beam variant.
+    void create_kind10(fx::EffectObject& object);
+    void update_kind10(fx::EffectObject& object);
+    // Kind 12: three meshes of quads (a multiple of 4 points, at most 16) drawn whole or not at all.
+    void kind12_mesh(const fx::Mat4& m, std::uint32_t address, std::uint32_t n, std::uint32_t texture, bool random);
+    void update_kind12(fx::EffectObject& object);
+    // Kinds 16 and 17: a flip-book of sprites from an EE frame table (entries of texture, alpha word
+    // and size factor), sprite positions, two corners and an R, G, B colour.
+    struct TableSprites {
+        std::uint32_t frame_table, frames, entries, positions, corners, colour;
+    };
+    void table_sprites_step(fx::EffectObject& object, const TableSprites& table);
+    // Kind 11: fans of puffs (work block 11).
+    bool create_kind11(fx::EffectObject& object);
+    void update_kind11(fx::EffectObject& object);
     // Spark emitter and kinds 0 and 4.
     std::unique_ptr<fx::SparkEmitter> make_sparks(const fx::SparkParams& params);
     void sparks_step(const fx::EffectObject& object, fx::SparkEmitter& emitter);
@@ -263,6 +280,11 @@ private:
     void put_vertex(float s, float t, const Projected& q);
     void put_vertex(float s, float t, const Projected& q, float qv);
 };
+
+// The flip-books of kinds 16 (58 frames of 5 sprites) and 17 (35 frames of 4): frame table,
+// frames, entries per frame, positions, corners and colour (image).
+inline constexpr EffectSystems::TableSprites kKind16Sprites = {0x39DD80, 58, 5, 0x338E20, 0x338E70, 0x338E90};
+inline constexpr EffectSystems::TableSprites kKind17Sprites = {0x39EB18, 35, 4, 0x338EA0, 0x338EE0, 0x338F00};
 
 // Kind 29's ribbon step weights: w(0) = 0, w(24) = 1, w(k) = 0.85 to the power 24 - k, one factor
 // at a time.

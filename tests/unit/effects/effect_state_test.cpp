@@ -116,9 +116,9 @@ TEST(EffectState, KindsStillToComeAreCountedAsNotPortedAndRefused) {
     EffectRig rig;
     rig.sim->effects_state();
     EffectSystems fx(*rig.sim);
-    EXPECT_EQ(spawn(fx, 12), -1);
-    EXPECT_EQ(hits(*rig.sim, "not ported: effect kind 0x0C creation"), 1u);
-    EXPECT_EQ(fx.state->refused_by_kind[12], 1u);
+    EXPECT_EQ(spawn(fx, 28), -1);
+    EXPECT_EQ(hits(*rig.sim, "not ported: effect kind 0x1C creation"), 1u);
+    EXPECT_EQ(fx.state->refused_by_kind[28], 1u);
 }
 
 // A state whose slot 5 belongs to unit 2 and drives object 3, with unit 2's handle 4 naming it.
