@@ -243,11 +243,9 @@ void EffectSystems::kind29_ribbons(fx::EffectObject& object, float factor, std::
     const fx::Mat4 m1 = object_screen_matrix(object.matrix, object.position);
     const fx::Mat4 m2 = object_screen_matrix(w.last_matrix, w.last_position);
     std::array<std::array<Projected, 50>, 10> now, before;
-    std::uint8_t flags = 0;
-    for (std::size_t r = 0; r < 10; ++r) {
-        flags |= project_points(m1, ribbons[r], now[r], 0);
-        flags |= project_points(m2, ribbons[r], before[r], 0);
-    }
+    const std::span<const fx::Vec4> all(ribbons[0].data(), 500);
+    std::uint8_t flags = project_points(m1, all, std::span<Projected>(now[0].data(), 500), 0);
+    flags |= project_points(m2, all, std::span<Projected>(before[0].data(), 500), 0);
     if (smear != 0)
         for (std::size_t r = 0; r < 10; ++r) smear_points(now[r], before[r]);
     w.last_position = object.position;
@@ -255,10 +253,32 @@ void EffectSystems::kind29_ribbons(fx::EffectObject& object, float factor, std::
     if (flags != 0) return;
 
     const auto& weight = kind29_weights();
+    // One ribbon written whole: its Q values (1 / w, rounded as the EE divider rounds) in one batch.
     const auto put_ribbon = [&](const std::array<Projected, 50>& points) {
-        packets->push_back(kRibbonTag);
-        packets->push_back(kRibbonRegs);
-        for (std::size_t i = 0; i < 50; ++i) put_vertex((i & 1) != 0 ? 1.0f : 0.0f, weight[i >> 1], points[i]);
+        std::array<float, 50> w, q;
+        bool zero = false;
+        for (std::size_t i = 0; i < 50; ++i) {
+            w[i] = eefp::cvtsi2ss(points[i][3]);
+            zero = zero || points[i][3] == 0;
+        }
+        if (zero) {
+            for (std::size_t i = 0; i < 50; ++i) q[i] = ee_div(1.0f, w[i]);
+        } else {
+            reciprocals_nearest(w.data(), q.data(), 50);
+        }
+        const std::size_t at = packets->size();
+        packets->resize(at + 2 + 4 * 50);
+        std::uint64_t* out = packets->data() + at;
+        out[0] = kRibbonTag;
+        out[1] = kRibbonRegs;
+        out += 2;
+        for (std::size_t i = 0; i < 50; ++i, out += 4) {
+            const Projected& p = points[i];
+            out[0] = k29_pair(eefp::bits((i & 1) != 0 ? 1.0f : 0.0f), eefp::bits(weight[i >> 1]));
+            out[1] = eefp::bits(q[i]);
+            out[2] = k29_pair(static_cast<std::uint32_t>(p[0]), static_cast<std::uint32_t>(p[1]));
+            out[3] = k29_pair(static_cast<std::uint32_t>(p[2]), static_cast<std::uint32_t>(p[3]));
+        }
         state->primitive_count += 1;
     };
     const auto pair_set = [&](std::size_t first, std::uint32_t lit, std::uint32_t dim) {
@@ -284,11 +304,20 @@ void EffectSystems::kind29_sheet(fx::EffectObject& object) {
     for (std::size_t i = 0; i < 25; ++i)
         profile[i] = {0, 0, eefp::mulss(eefp::mulss(-12.0f, a), ee_sub(1.0f, weight[i])), 1};
     // The projected profile of every pose, newest first.
+    // Every pose's profile in one projection.
+    std::array<fx::Mat4, 31> matrices;
+    std::array<const fx::Mat4*, 31 * 25> matrix_of;
+    std::array<fx::Vec4, 31 * 25> points;
+    for (std::size_t n = 0; n < 31; ++n) {
+        matrices[n] = object_screen_matrix(w.history_matrices[n], w.history_positions[n]);
+        for (std::size_t i = 0; i < 25; ++i) {
+            matrix_of[25 * n + i] = &matrices[n];
+            points[25 * n + i] = profile[i];
+        }
+    }
     std::array<std::array<Projected, 25>, 31> rows;
-    std::uint8_t flags = 0;
-    for (std::size_t n = 0; n < 31; ++n)
-        flags |= project_points(object_screen_matrix(w.history_matrices[n], w.history_positions[n]), profile,
-                                rows[n], 0);
+    std::array<std::uint8_t, 31 * 25> each;
+    const std::uint8_t flags = project_points_each(matrix_of, points, std::span<Projected>(rows[0].data(), 31 * 25), 0, each);
     for (std::int32_t j = 0; j <= 24; ++j) {
         const float t = ee_div(eefp::cvtsi2ss(j), 25.0f);
         const float u = ee_sub(1.0f, t);
@@ -303,27 +332,31 @@ void EffectSystems::kind29_sheet(fx::EffectObject& object) {
     const std::int32_t height = 16 * static_cast<std::int32_t>(memory.read32(kScreenLines));
     const std::int32_t o = simulation->screen_offset_x;
     put_state_block({memory.read64(object_ee::kFrameTex0), kK29RegTex0, 0x48, kK29RegAlpha, 0x7000D, kK29RegTest});
+    // The alpha of point q: 10 + trunc(128 w(q)) x (28 - k) / 28 in strip k.
+    std::array<std::int32_t, 25> base;
+    for (std::size_t q = 0; q < 25; ++q) base[q] = f2i_sat(eefp::mulss(128.0f, weight[q]));
+    const std::int32_t u_limit = std::max(0, width + 32 * o);
+    const std::int32_t v_limit = std::max(0, height);
+    const std::size_t at = packets->size();
+    packets->resize(at + 29 * (2 + 50 * 6));
+    std::uint64_t* out = packets->data() + at;
     for (std::int32_t k = 0; k <= 28; ++k) {
-        packets->push_back(kSheetTag);
-        packets->push_back(kSheetRegs);
-        for (std::int32_t l = 0; l < 50; ++l) {
+        *out++ = kSheetTag;
+        *out++ = kSheetRegs;
+        for (std::int32_t l = 0; l < 50; ++l, out += 6) {
             const auto r = static_cast<std::size_t>(k + (l & 1));
             const auto q = static_cast<std::size_t>(l >> 1);
-            const std::int32_t base = f2i_sat(eefp::mulss(128.0f, weight[q]));
-            const std::int32_t alpha = 10 + base * (28 - k) / 28;
+            const std::int32_t alpha = 10 + base[q] * (28 - k) / 28;
             const Projected& uv = rows[r + 1][q];
-            const std::int32_t u = std::clamp(uv[0] - 0x6C00 + 16 * o, 0, std::max(0, width + 32 * o));
-            const std::int32_t v = std::clamp(uv[1] - 0x7200, 0, std::max(0, height));
+            const std::int32_t u = std::clamp(uv[0] - 0x6C00 + 16 * o, 0, u_limit);
+            const std::int32_t v = std::clamp(uv[1] - 0x7200, 0, v_limit);
             const Projected& p = rows[r][q];
-            const std::array<std::uint64_t, 6> words = {
-                k29_pair(245, 65),
-                k29_pair(222, static_cast<std::uint32_t>(alpha)),
-                k29_pair(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v)),
-                0,
-                k29_pair(static_cast<std::uint32_t>(p[0]), static_cast<std::uint32_t>(p[1])),
-                k29_pair(static_cast<std::uint32_t>(p[2]), static_cast<std::uint32_t>(p[3])),
-            };
-            packets->insert(packets->end(), words.begin(), words.end());
+            out[0] = k29_pair(245, 65);
+            out[1] = k29_pair(222, static_cast<std::uint32_t>(alpha));
+            out[2] = k29_pair(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v));
+            out[3] = 0;
+            out[4] = k29_pair(static_cast<std::uint32_t>(p[0]), static_cast<std::uint32_t>(p[1]));
+            out[5] = k29_pair(static_cast<std::uint32_t>(p[2]), static_cast<std::uint32_t>(p[3]));
         }
         state->primitive_count += 48;
     }

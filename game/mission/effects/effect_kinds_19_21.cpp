@@ -405,16 +405,27 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
     };
 
     if ((flags & 2) != 0) {
-        const std::array<fx::Vec4, 1> offset = {image_vector(kStreakPoint)};
         bool block_written = false;
+        // The twelve points of a streak projected together, each through the camera-facing matrix
+        // at its place.
+        std::array<fx::Mat4, 12> matrices;
+        std::array<const fx::Mat4*, 12> matrix_of;
+        std::array<fx::Vec4, 12> offsets;
+        offsets.fill(image_vector(kStreakPoint));
         for (std::size_t k = 0; k < object.words_b.size() / kStreakWords; ++k) {
             kind21_streak_step(object, k);
             std::uint32_t* w = object.words_b.data() + k * kStreakWords;
             if (w[8] == 0) continue;
             for (std::size_t i = 0; i < 12; ++i) {
                 const fx::Vec4 c = placed(w + 12 + 4 * i);
-                std::array<Projected, 1> q;
-                if (project_points(billboard_matrix(c[0], c[1], c[2]), offset, q, 1) != 0) {
+                matrices[i] = billboard_matrix(c[0], c[1], c[2]);
+                matrix_of[i] = &matrices[i];
+            }
+            std::array<Projected, 12> q;
+            std::array<std::uint8_t, 12> each;
+            project_points_each(matrix_of, offsets, q, 1, each);
+            for (std::size_t i = 0; i < 12; ++i) {
+                if (each[i] != 0) {
                     w[8] = 0;
                     continue;
                 }
@@ -422,15 +433,15 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                     put_state_block({0x44, 0x42});
                     block_written = true;
                 }
-                const std::array<std::uint64_t, 6> words = {
-                    kPointTag,
-                    kPointRegs,
-                    pair_words(139, 131),
-                    pair_words(102, w[60 + i]),
-                    pair_words(static_cast<std::uint32_t>(q[0][0]), static_cast<std::uint32_t>(q[0][1])),
-                    pair_words(static_cast<std::uint32_t>(q[0][2]), static_cast<std::uint32_t>(q[0][3])),
-                };
-                packets->insert(packets->end(), words.begin(), words.end());
+                const std::size_t at = packets->size();
+                packets->resize(at + 6);
+                std::uint64_t* out = packets->data() + at;
+                out[0] = kPointTag;
+                out[1] = kPointRegs;
+                out[2] = pair_words(139, 131);
+                out[3] = pair_words(102, w[60 + i]);
+                out[4] = pair_words(static_cast<std::uint32_t>(q[i][0]), static_cast<std::uint32_t>(q[i][1]));
+                out[5] = pair_words(static_cast<std::uint32_t>(q[i][2]), static_cast<std::uint32_t>(q[i][3]));
                 state->primitive_count += 1;
             }
         }
@@ -449,11 +460,24 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                 corners[0][c] = eefp::from_bits(w[112 + c]);
                 corners[1][c] = eefp::from_bits(w[116 + c]);
             }
+            // The two corners of every trail point, projected together; the first culled point
+            // ends the ball's drawing.
+            std::array<fx::Mat4, 12> matrices;
+            std::array<const fx::Mat4*, 24> matrix_of;
+            std::array<fx::Vec4, 24> points;
+            for (std::size_t m = 0; m < 12; ++m) {
+                const fx::Vec4 c = placed(w + 16 + 8 * m);
+                matrices[m] = billboard_matrix(c[0], c[1], c[2]);
+                matrix_of[2 * m] = matrix_of[2 * m + 1] = &matrices[m];
+                points[2 * m] = corners[0];
+                points[2 * m + 1] = corners[1];
+            }
+            std::array<Projected, 24> q;
+            std::array<std::uint8_t, 24> each;
+            project_points_each(matrix_of, points, q, 0, each);
             for (std::size_t m = 0; m < 12; ++m) {
                 const std::uint32_t* point = w + 16 + 8 * m;
-                const fx::Vec4 c = placed(point);
-                std::array<Projected, 2> q;
-                if (project_points(billboard_matrix(c[0], c[1], c[2]), corners, q, 0) != 0) {
+                if ((each[2 * m] | each[2 * m + 1]) != 0) {
                     w[4] = 0;
                     break;
                 }
@@ -462,7 +486,7 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                                      kTestBase21 | (static_cast<std::uint64_t>(texture_alpha_ref(texture)) << 4), 0x47});
                     block_written = true;
                 }
-                put_sprite(texture, q[0], q[1], {point[4], point[5], point[6], point[7]});
+                put_sprite(texture, q[2 * m], q[2 * m + 1], {point[4], point[5], point[6], point[7]});
             }
         }
     }

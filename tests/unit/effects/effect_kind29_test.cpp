@@ -3,6 +3,7 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/mission/boot/object_init.hpp"
+#include "tests/support/effect_kind_data.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 #include "tests/support/effect_packet_reader.hpp"
 
@@ -14,31 +15,13 @@ namespace {
 using test::EffectKindRig;
 using test::EffectRig;
 using test::MissionImageBuilder;
+using test::kind29_data;
 
 constexpr std::uint64_t kRibbonTag = 0x202A400000008032ULL;
 constexpr std::uint64_t kSheetTag = 0x30AE400000008032ULL;
 constexpr std::uint64_t kQuadTag = 0xA02A400000008001ULL;
-constexpr std::uint64_t kFrameTex0 = 10ULL << 14;  // TBP0 0, TBW 10: the frame buffer
+constexpr std::uint64_t kFrameTex0 = test::kEffectFrameTex0;
 
-// A flat screen: X = 16 (x + 1800), Y = 16 (y + 1850), w = 1, depth z. Ribbon record r of each set
-// runs from (-1, 0) to (1, 4), moved 3 along x in variant 1; the sweep start scale is 0.5.
-void kind29_data(MissionImageBuilder& b) {
-    EffectRig::matrix(b, fx::ee::kScreenMatrix, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1800, 1850, 0, 1});
-    const auto record = [&](std::uint32_t at, float x) {
-        EffectRig::vector(b, at, {-1 + x, 0, 0, 1});
-        EffectRig::vector(b, at + 16, {1 + x, 0, 0, 1});
-        EffectRig::vector(b, at + 32, {-1 + x, 4, 0, 1});
-        EffectRig::vector(b, at + 48, {1 + x, 4, 0, 1});
-    };
-    for (std::uint32_t r = 0; r < 8; ++r) {
-        record(0x3398E0 + 64 * r, r < 4 ? 0.0f : 3.0f);
-        record(0x339AE0 + 64 * r, r < 4 ? 0.0f : 3.0f);
-    }
-    for (std::uint32_t r = 0; r < 4; ++r) record(0x339CE0 + 64 * r, r < 2 ? 0.0f : 3.0f);
-    b.put_float(0x3A7C48, 1.0f).put_float(0x3A7C4C, 1.0f).put_float(0x3A7C50, 0.5f).put_float(0x3A7C54, 0.5f);
-    b.put32(0x3A7FC8, 640).put32(0x3A7FCC, 448);
-    b.put32(object_ee::kFrameTex0, static_cast<std::uint32_t>(kFrameTex0)).put32(object_ee::kFrameTex0 + 4, 0);
-}
 
 std::int32_t screen_x(float x) { return static_cast<std::int32_t>((x + 1800.0f) * 16.0f); }
 

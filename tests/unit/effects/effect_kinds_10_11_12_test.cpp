@@ -1,6 +1,7 @@
 // Kind 10 (the laid trail of sprites), kind 11 (fans of puffs), kind 12 (three flickering meshes) and
 // the flip-books of kinds 16 and 17.
 #include "game/machine/ee_float.hpp"
+#include "tests/support/effect_kind_data.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 #include "tests/support/effect_packet_reader.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 using test::EffectKindRig;
 using test::EffectRig;
 using test::MissionImageBuilder;
+using test::trail_data;
 
 constexpr std::uint64_t kSprite = 0x60AB400000008001ULL;
 
@@ -21,16 +23,6 @@ std::vector<test::EffectPacket> sprites_of(const EffectKindRig& k) {
 
 float word_as_float(std::uint32_t w) { return eefp::from_bits(w); }
 
-// Unit sprite corners for kinds 10 and 11, spray texture 150 everywhere, no drift or growth.
-void trail_data(MissionImageBuilder& b) {
-    EffectRig::vector(b, 0x338B40, {-1, -1, 0, 1});
-    EffectRig::vector(b, 0x338B50, {1, 1, 0, 1});
-    EffectRig::vector(b, 0x338B70, {-1, -1, 0, 1});
-    EffectRig::vector(b, 0x338B80, {1, 1, 0, 1});
-    for (std::uint32_t i = 0; i < 110; ++i) b.put16(fx::ee::kSprayTextures + 2 * i, 150);
-    b.put_float(0x3A7BD4, 0.0f).put_float(0x3A7BD8, 0.0f).put_float(0x3A7BDC, 1.0f);
-    for (std::uint32_t a = 0; a < 40; ++a) b.put16(0x39DD30 + 2 * a, static_cast<std::uint16_t>(100 + a));
-}
 
 TEST(EffectKind10, SpritesAreLaidAlongThePathByTickStep) {
     struct Case {

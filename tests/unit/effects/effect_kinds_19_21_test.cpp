@@ -1,6 +1,7 @@
 // Kind 19 (groups of cycling sprites with rising pieces) and kind 21 (the impact at a point: flash,
 // rising sprites, streaks of points and bouncing balls).
 #include "game/machine/ee_float.hpp"
+#include "tests/support/effect_kind_data.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 #include "tests/support/effect_packet_reader.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 using test::EffectKindRig;
 using test::EffectRig;
 using test::MissionImageBuilder;
+using test::kind19_data;
+using test::kind21_data;
 
 constexpr std::uint64_t kSpriteTag = 0x60AB400000008001ULL;
 constexpr std::uint64_t kPointTag = 0x20A0400000008001ULL;
@@ -26,14 +29,6 @@ std::vector<std::uint64_t> sprite_textures(const EffectKindRig& k) {
     return out;
 }
 
-// Kind 19: unit group corners, a texture cycle of texture 100 everywhere but where a test says.
-void kind19_data(MissionImageBuilder& b) {
-    EffectRig::vector(b, 0x338F10, {-1, -1, 0, 1});
-    EffectRig::vector(b, 0x338F20, {1, 1, 0, 1});
-    b.put32(0x338F30, 90).put32(0x338F34, 91).put32(0x338F38, 92);
-    for (std::uint32_t i = 0; i < 24; ++i) b.put16(0x39F1A8 + 2 * i, 100);
-    b.put_float(0x3A7BE8, 0.0f).put_float(0x3A7BEC, 0.0f).put_float(0x3A7BF0, -0.5f);
-}
 
 TEST(EffectKind19, AmountSetsTheGroupCount) {
     struct Case {
@@ -154,21 +149,6 @@ TEST(EffectKind19, ObjectEndsAtOneAndAHalfTimesItsDuration) {
     EXPECT_EQ(ended_at, 150);
 }
 
-// Kind 21: unit corners everywhere, a flash texture per age half and variant, the rising speed 0.
-void kind21_data(MissionImageBuilder& b) {
-    for (const std::uint32_t at : {0x338F80u, 0x338FA0u, 0x338FC0u, 0x338FE0u, 0x339000u}) {
-        EffectRig::vector(b, at, {-1, -1, 0, 1});
-        EffectRig::vector(b, at + 16, {1, 1, 0, 1});
-    }
-    EffectRig::vector(b, 0x338FC0, {-2, -2, 0, 1});  // ages 2 and 3 draw a larger flash
-    EffectRig::vector(b, 0x338FD0, {2, 2, 0, 1});
-    EffectRig::vector(b, 0x338F70, {0, 0, 0, 1});
-    b.put32(0x39F220, 70).put32(0x39F224, 71).put32(0x39F228, 72).put32(0x39F22C, 73);
-    b.put32(0x39F1E0, 200).put32(0x39F1E8, 201).put32(0x39F1F0, 202).put32(0x39F1F8, 203);
-    for (std::uint32_t i = 0; i < 110; ++i) b.put16(fx::ee::kSprayTextures + 2 * i, 150);
-    b.put_float(0x3A7C00, 0.0f).put_float(0x3A7C04, 0.0f).put_float(0x3A7C08, 0.0f);
-    b.put_float(0x3A7C0C, 0.0f).put_float(0x3A7C10, 0.0f);
-}
 
 TEST(EffectKind21, AmountSetsTheNumberOfEachElement) {
     struct Case {
