@@ -87,7 +87,7 @@ struct SparkStage {
             b.push_back(*rig.object(n).emitter_b);
         }
     }
-    void restore() {
+    void prepare() {
         for (std::size_t i = 0; i < a.size(); ++i) {
             mr::fx::EffectObject& o = rig.state.objects[i];
             o.active = 1;
@@ -97,29 +97,35 @@ struct SparkStage {
         }
     }
     // The words one stage writes.
-    std::size_t words() {
-        restore();
-        rig.tick();
-        return rig.state.packets.size();
-    }
 };
 
-void EffectsStage150Sparks(benchmark::State& st) {
-    SparkStage stage;
-    st.counters["words"] = static_cast<double>(stage.words());
+// The words one stage of `stage` writes.
+template <class Stage>
+std::size_t stage_words(Stage& stage) {
+    stage.prepare();
+    stage.rig.tick();
+    return stage.rig.state.packets.size();
+}
+
+// A stage's tick, each started from the same prepared objects.
+template <class Stage>
+void run_stage(benchmark::State& st) {
+    Stage stage;
+    st.counters["words"] = static_cast<double>(stage_words(stage));
     for (auto _ : st) {
         st.PauseTiming();
-        stage.restore();
+        stage.prepare();
         st.ResumeTiming();
         stage.rig.tick();
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(EffectsStage150Sparks)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same number of words appended to a vector that keeps its storage.
-void AppendWords(benchmark::State& st) {
-    const std::size_t n = SparkStage().words();
+template <class Stage>
+void append_stage_words(benchmark::State& st) {
+    Stage stage;
+    const std::size_t n = stage_words(stage);
     std::vector<std::uint64_t> v;
     v.reserve(n);
     for (auto _ : st) {
@@ -129,6 +135,10 @@ void AppendWords(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
+
+void EffectsStage150Sparks(benchmark::State& st) { run_stage<SparkStage>(st); }
+BENCHMARK(EffectsStage150Sparks)->Unit(benchmark::kMicrosecond);
+void AppendWords(benchmark::State& st) { append_stage_words<SparkStage>(st); }
 BENCHMARK(AppendWords)->Unit(benchmark::kMicrosecond);
 
 // 25 objects of each later kind, made afresh (with the same seeds) before every stage: kind 29
@@ -144,7 +154,7 @@ struct LateKindStage {
         mr::test::trail_data(b);
     }};
 
-    void make() {
+    void prepare() {
         for (mr::fx::EffectObject& o : rig.state.objects) o.reset();
         rig.state.effect_seed = 12345;
         rig.state.second_seed = 678;
@@ -155,37 +165,11 @@ struct LateKindStage {
                 rig.spawn(kKinds[k], {x, y, 100.0f, 1.0f}, 100, 0, kKinds[k] == 29 ? 1 : 0);
             }
     }
-    std::size_t words() {
-        make();
-        rig.tick();
-        return rig.state.packets.size();
-    }
 };
 
-void EffectsStageLateKinds(benchmark::State& st) {
-    LateKindStage stage;
-    st.counters["words"] = static_cast<double>(stage.words());
-    for (auto _ : st) {
-        st.PauseTiming();
-        stage.make();
-        st.ResumeTiming();
-        stage.rig.tick();
-        benchmark::ClobberMemory();
-    }
-}
+void EffectsStageLateKinds(benchmark::State& st) { run_stage<LateKindStage>(st); }
 BENCHMARK(EffectsStageLateKinds)->Unit(benchmark::kMicrosecond);
-
-void AppendWordsLateKinds(benchmark::State& st) {
-    const std::size_t n = LateKindStage().words();
-    std::vector<std::uint64_t> v;
-    v.reserve(n);
-    for (auto _ : st) {
-        v.clear();
-        for (std::size_t i = 0; i < n; ++i) v.push_back(i);
-        benchmark::DoNotOptimize(v.data());
-        benchmark::ClobberMemory();
-    }
-}
+void AppendWordsLateKinds(benchmark::State& st) { append_stage_words<LateKindStage>(st); }
 BENCHMARK(AppendWordsLateKinds)->Unit(benchmark::kMicrosecond);
 
 // 100 units' shots in each of the three tables (300 in flight) spread over the 400 box around the

@@ -55,6 +55,21 @@ fx::Vec4 scaled_xyz(const fx::Vec4& v, float s) {
     return {eefp::mulss(v[0], s), eefp::mulss(v[1], s), eefp::mulss(v[2], s), v[3]};
 }
 
+// A kind-19 sprite at the object's position plus `offset`, drawn with its own state block unless
+// culled.
+void kind19_sprite(EffectSystems& fx, const fx::EffectObject& object, const fx::Vec4& offset, const fx::Vec4& c1,
+                   const fx::Vec4& c2, std::uint32_t blend, std::uint32_t texture, std::uint32_t alpha) {
+    const fx::Mat4 m = fx.billboard_matrix(ee_add(object.position[0], offset[0]), ee_add(object.position[1], offset[1]),
+                                           ee_add(object.position[2], offset[2]));
+    const std::array<fx::Vec4, 2> corners = {c1, c2};
+    std::array<Projected, 2> q;
+    if (fx.project_points(m, corners, q, 0) != 0) return;
+    fx.draw_state(blend, 1, kTestBase21 | (static_cast<std::uint64_t>(fx.texture_alpha_ref(texture)) << 4));
+    fx.put_sprite(texture, q[0], q[1],
+                  {fx.image_word(kind19_ee::kColour), fx.image_word(kind19_ee::kColour + 4),
+                   fx.image_word(kind19_ee::kColour + 8), alpha});
+}
+
 }  // namespace
 
 // Kind 19.
@@ -103,8 +118,6 @@ void EffectSystems::kind19_step(fx::EffectObject& object) {
     const float t = tick_delta_f;
     const float drift = eefp::mulss(eefp::mulss(image_float(kind19_ee::kDrift), object.scale), t);
     const float growth = ee_add(eefp::mulss(image_float(kind19_ee::kGrowth), t), 1.0f);
-    const std::array<std::uint32_t, 3> rgb = {image_word(kind19_ee::kColour), image_word(kind19_ee::kColour + 4),
-                                              image_word(kind19_ee::kColour + 8)};
     for (std::size_t gi = 0; gi < object.big_pieces.size(); ++gi) {
         fx::Kind19Group& g = object.big_pieces[gi];
         for (fx::Kind19Piece& piece : g.pieces) {
@@ -136,15 +149,8 @@ void EffectSystems::kind19_step(fx::EffectObject& object) {
             } else {
                 continue;
             }
-            const fx::Mat4 m = billboard_matrix(ee_add(object.position[0], piece.position[0]),
-                                                ee_add(object.position[1], piece.position[1]),
-                                                ee_add(object.position[2], piece.position[2]));
-            const std::array<fx::Vec4, 2> corners = {piece.corner1, piece.corner2};
-            std::array<Projected, 2> q;
-            if (project_points(m, corners, q, 0) != 0) continue;
-            draw_state(1, 1, kTestBase21 | (static_cast<std::uint64_t>(texture_alpha_ref(piece.texture)) << 4));
-            put_sprite(piece.texture, q[0], q[1],
-                       {rgb[0], rgb[1], rgb[2], static_cast<std::uint32_t>(static_cast<std::int32_t>(piece.counter))});
+            kind19_sprite(*this, object, piece.position, piece.corner1, piece.corner2, 1, piece.texture,
+                          static_cast<std::uint32_t>(static_cast<std::int32_t>(piece.counter)));
         }
         kind19_group_step(object, g, static_cast<std::int32_t>(gi));
     }
@@ -169,17 +175,7 @@ void EffectSystems::kind19_group_step(fx::EffectObject& object, fx::Kind19Group&
         return;
     }
     if (g.state != 1) return;
-    const fx::Mat4 m = billboard_matrix(ee_add(object.position[0], g.position[0]),
-                                        ee_add(object.position[1], g.position[1]),
-                                        ee_add(object.position[2], g.position[2]));
-    const std::array<fx::Vec4, 2> corners = {g.corner1, g.corner2};
-    std::array<Projected, 2> q;
-    if (project_points(m, corners, q, 0) != 0) return;
-    const auto texture = static_cast<std::uint32_t>(static_cast<std::uint16_t>(c));
-    draw_state(2, 1, kTestBase21 | (static_cast<std::uint64_t>(texture_alpha_ref(texture)) << 4));
-    put_sprite(texture, q[0], q[1],
-               {image_word(kind19_ee::kColour), image_word(kind19_ee::kColour + 4), image_word(kind19_ee::kColour + 8),
-                g.alpha});
+    kind19_sprite(*this, object, g.position, g.corner1, g.corner2, 2, static_cast<std::uint16_t>(c), g.alpha);
 }
 
 // Kind 21.

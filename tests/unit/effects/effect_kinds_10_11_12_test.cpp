@@ -117,6 +117,34 @@ TEST(EffectKind10, StoppedObjectEndsInTheUpdateWithNothingDrawn) {
     EXPECT_EQ(k.object(n).active, 0);
 }
 
+TEST(EffectKind10, BeamVariantDrawsItsBeamAndSpriteUntilStopped) {
+    EffectKindRig k([](MissionImageBuilder& b) {
+        trail_data(b);
+        b.put_float(0x3A7BC8, 2.0f).put_float(0x3A7BCC, 1.0f).put_float(0x3A7BD0, 1.0f);
+    });
+    const std::int32_t n = k.spawn(10, {0, 0, 100, 1}, 1, 0, 0x80);
+    const auto beam_and_sprite = [&] {
+        const auto packets = test::read_effect_packets(k.drawn());
+        std::size_t beams = 0, at_object = 0;
+        for (const auto& p : packets) {
+            beams += p.tag == 0x9000000000008004ULL && p.regs == 0x424242420ULL ? 1 : 0;
+            at_object += p.tag == kSprite && p.data[0][0] == 238 ? 1 : 0;
+        }
+        return std::pair{beams, at_object};
+    };
+    k.tick();  // age 0: width 2 x scale
+    EXPECT_EQ(beam_and_sprite(), (std::pair<std::size_t, std::size_t>{1, 1}));
+    // Vertex 0's width coordinate is -a / 2; odd half-ages add the flicker.
+    EXPECT_EQ(k.object(n).beam->vertices[0][2], -1.0f);
+    EXPECT_EQ(k.object(n).beam->vertices[13][0], 1.0f);
+    k.tick();  // age 2: half-age 1
+    EXPECT_EQ(k.object(n).beam->vertices[0][2], -1.5f);
+    EXPECT_EQ(k.object(n).beam->vertices[5][2], 1.5f);
+    k.object(n).stop_request = 1;
+    k.tick();
+    EXPECT_EQ(beam_and_sprite(), (std::pair<std::size_t, std::size_t>{0, 0}));
+}
+
 // Kind 12: three square meshes of unit quads near the object, the last of 8 points.
 void mesh_data(MissionImageBuilder& b) {
     for (const std::uint32_t at : {0x338BA0u, 0x338CA0u, 0x338DA0u})
