@@ -2,17 +2,21 @@
 // against a plain row-vector transform of the same points, a whole effects stage of 150 kind-0
 // objects (7,500 sparks, all on screen) against appending as many words to a vector, and the
 // effect slot and projectile stages with 300 shots in flight (the 25 pool models posed, with their
-// attached effects) and 144 linked slots against the same stages with no shot visible, in the same run.
+// attached effects) and 144 linked slots against the same stages with no shot visible, in the same run;
+// and a stage of the later kinds (25 objects each of kinds 29 in its sweeping mode, 19, 21 and 11,
+// all on screen) against appending as many words.
 #include "bench/bench_report.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/shot_tables.hpp"
 #include "game/mission/effects/effect_stages.hpp"
 #include "game/mission/effects/effect_systems.hpp"
 #include "game/mission/effects/model_instances.hpp"
+#include "tests/support/effect_kind_data.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 #include "tests/support/effect_rig.hpp"
 #include "tests/support/unit_effect_rig.hpp"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -83,7 +87,7 @@ struct SparkStage {
             b.push_back(*rig.object(n).emitter_b);
         }
     }
-    void restore() {
+    void prepare() {
         for (std::size_t i = 0; i < a.size(); ++i) {
             mr::fx::EffectObject& o = rig.state.objects[i];
             o.active = 1;
@@ -93,29 +97,35 @@ struct SparkStage {
         }
     }
     // The words one stage writes.
-    std::size_t words() {
-        restore();
-        rig.tick();
-        return rig.state.packets.size();
-    }
 };
 
-void EffectsStage150Sparks(benchmark::State& st) {
-    SparkStage stage;
-    st.counters["words"] = static_cast<double>(stage.words());
+// The words one stage of `stage` writes.
+template <class Stage>
+std::size_t stage_words(Stage& stage) {
+    stage.prepare();
+    stage.rig.tick();
+    return stage.rig.state.packets.size();
+}
+
+// A stage's tick, each started from the same prepared objects.
+template <class Stage>
+void run_stage(benchmark::State& st) {
+    Stage stage;
+    st.counters["words"] = static_cast<double>(stage_words(stage));
     for (auto _ : st) {
         st.PauseTiming();
-        stage.restore();
+        stage.prepare();
         st.ResumeTiming();
         stage.rig.tick();
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(EffectsStage150Sparks)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same number of words appended to a vector that keeps its storage.
-void AppendWords(benchmark::State& st) {
-    const std::size_t n = SparkStage().words();
+template <class Stage>
+void append_stage_words(benchmark::State& st) {
+    Stage stage;
+    const std::size_t n = stage_words(stage);
     std::vector<std::uint64_t> v;
     v.reserve(n);
     for (auto _ : st) {
@@ -125,7 +135,42 @@ void AppendWords(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
+
+void EffectsStage150Sparks(benchmark::State& st) { run_stage<SparkStage>(st); }
+BENCHMARK(EffectsStage150Sparks)->Unit(benchmark::kMicrosecond);
+void AppendWords(benchmark::State& st) { append_stage_words<SparkStage>(st); }
 BENCHMARK(AppendWords)->Unit(benchmark::kMicrosecond);
+
+// 25 objects of each later kind, made afresh (with the same seeds) before every stage: kind 29
+// sweeping (ribbons and the displacement sheet through its pose history), kind 19 with 32 groups,
+// kind 21 with all its elements and kind 11 with 15 puffs per fan. On the flat screen of kind 29's
+// data every object is on screen.
+struct LateKindStage {
+    static constexpr std::array<std::uint8_t, 4> kKinds = {29, 19, 21, 11};
+    mr::test::EffectKindRig rig{[](mr::test::MissionImageBuilder& b) {
+        mr::test::kind29_data(b);
+        mr::test::kind19_data(b);
+        mr::test::kind21_data(b);
+        mr::test::trail_data(b);
+    }};
+
+    void prepare() {
+        for (mr::fx::EffectObject& o : rig.state.objects) o.reset();
+        rig.state.effect_seed = 12345;
+        rig.state.second_seed = 678;
+        for (std::size_t k = 0; k < kKinds.size(); ++k)
+            for (int i = 0; i < 25; ++i) {
+                const float x = static_cast<float>(i % 5) * 40.0f - 80.0f;
+                const float y = static_cast<float>(k) * 40.0f - 60.0f;
+                rig.spawn(kKinds[k], {x, y, 100.0f, 1.0f}, 100, 0, kKinds[k] == 29 ? 1 : 0);
+            }
+    }
+};
+
+void EffectsStageLateKinds(benchmark::State& st) { run_stage<LateKindStage>(st); }
+BENCHMARK(EffectsStageLateKinds)->Unit(benchmark::kMicrosecond);
+void AppendWordsLateKinds(benchmark::State& st) { append_stage_words<LateKindStage>(st); }
+BENCHMARK(AppendWordsLateKinds)->Unit(benchmark::kMicrosecond);
 
 // 100 units' shots in each of the three tables (300 in flight) spread over the 400 box around the
 // camera, every pool model with three posed bones and an attached effect on each, and 144 slots
@@ -245,6 +290,7 @@ int main(int argc, char** argv) {
             if (base <= 0 || name == "PlainTransform" || name.find('#') != std::string::npos) continue;
             if (name == "EffectsStage150Sparks" || name == "AppendWords") continue;
             if (name == "ShotStages300" || name == "ShotStagesNoneVisible") continue;
+            if (name == "EffectsStageLateKinds" || name == "AppendWordsLateKinds") continue;
             std::printf("ratio to PlainTransform: %-28s %.2f\n", name.c_str(), time / base);
         }
         // A stage against its baseline, with the ratio's bound and the stage's share of the tick.
@@ -258,5 +304,6 @@ int main(int argc, char** argv) {
         };
         stage_line("EffectsStage150Sparks", "AppendWords", "25", "3.3");
         stage_line("ShotStages300", "ShotStagesNoneVisible", "30", "1.7");
+        stage_line("EffectsStageLateKinds", "AppendWordsLateKinds", "25", "3.3");
     });
 }

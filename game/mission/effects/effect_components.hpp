@@ -183,4 +183,39 @@ struct Kind19Group {
     std::array<Kind19Piece, 16> pieces{};
 };
 
+// Work block of kind 29: the ten ribbons of both variants (two vertices per step, 25 steps), the
+// pose the ribbons were last drawn at, the last 31 poses (newest first), the ticks in the current
+// mode, the mode of the last update and whether the pose history holds anything yet.
+struct Kind29Work {
+    std::array<std::array<Vec4, 50>, 8> set_a{};  // ribbon 4 v + j of variant v
+    std::array<std::array<Vec4, 50>, 8> set_b{};
+    std::array<std::array<Vec4, 50>, 4> set_c{};  // ribbon 2 v + j
+    Vec4 last_position{};
+    Mat4 last_matrix{};
+    std::array<Vec4, 31> history_positions{};
+    std::array<Mat4, 31> history_matrices{};
+    std::uint16_t counter = 0;
+    std::uint32_t mode_seen = 0;
+    std::uint8_t history_filled = 0;
+};
+
+// A fan of kind 11: up to 15 camera-facing puffs sent out together from `origin`.
+struct PuffFan {
+    std::uint8_t active = 0;
+    Vec4 origin{};
+    std::array<Vec4, 15> positions{};  // relative to the origin
+    std::array<Vec4, 15> velocities{};
+    std::int32_t age = 0;
+};
+
+// Work block of kind 11: the fans in flight, the sprite corners (scaled), the puffs per fan and the
+// grey of every sprite.
+struct PuffFanSet {
+    std::array<PuffFan, 64> fans{};
+    Vec4 corner1{};
+    Vec4 corner2{};
+    std::int32_t puffs_per_fan = 1;
+    std::uint16_t level = 0;
+};
+
 }  // namespace mr::fx

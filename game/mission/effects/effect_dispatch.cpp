@@ -45,17 +45,6 @@ KindTexts kind_texts(const char* format) {
     return texts;
 }
 
-// The translated kinds whose creation and update come with their own components: until then their
-// creation is counted and refused, like a kind the system does not have.
-const char* kind_pending_text(std::uint8_t kind) {
-    static const KindTexts texts = kind_texts("not ported: effect kind 0x%02X creation");
-    return texts[kind].c_str();
-}
-const char* kind_update_pending_text(std::uint8_t kind) {
-    static const KindTexts texts = kind_texts("not ported: effect kind 0x%02X update");
-    return texts[kind].c_str();
-}
-
 }  // namespace
 
 bool spray_spent(const fx::SprayEmitter* spray) {
@@ -117,6 +106,25 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
         case 28:
             make_kind28(object);
             return true;
+        case 10:
+            create_kind10(object);
+            return true;
+        case 11:
+            return create_kind11(object);
+        case 12:
+            if (object.parameter_word == 0) object.parameter_word = 300;
+            return true;
+        case 16:
+        case 17:
+            return true;
+        case 19:
+            make_kind19(object);
+            return true;
+        case 21:
+            make_kind21(object);
+            return true;
+        case 29:
+            return make_kind29(object);
         case 30:
             return create_kind30(object);
         case 31:
@@ -143,7 +151,8 @@ bool EffectSystems::create_by_kind(fx::EffectObject& object) {
             object.words_a.assign(1, 0);
             return true;
         default:
-            simulation->count_hit(kind_pending_text(kind));
+            // Every kind below the count is translated or named above; the compiler cannot know.
+            simulation->count_hit(kind_not_translated_text(kind));
             return false;
     }
 }
@@ -194,6 +203,30 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
         case 28:
             update_kind28(object);
             return;
+        case 10:
+            update_kind10(object);
+            return;
+        case 11:
+            update_kind11(object);
+            return;
+        case 12:
+            update_kind12(object);
+            return;
+        case 16:
+            table_sprites_step(object, kKind16Sprites);
+            return;
+        case 17:
+            table_sprites_step(object, kKind17Sprites);
+            return;
+        case 19:
+            kind19_step(object);
+            return;
+        case 21:
+            kind21_step(object);
+            return;
+        case 29:
+            kind29_step(object);
+            return;
         case 30:
             update_kind30(object);
             return;
@@ -213,7 +246,7 @@ void EffectSystems::update_by_kind(fx::EffectObject& object) {
             update_kind36(object);
             return;
         default:
-            simulation->count_hit(kind_update_pending_text(kind));
+            simulation->count_hit(kind_not_translated_text(kind));
     }
 }
 

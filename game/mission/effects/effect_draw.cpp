@@ -68,6 +68,12 @@ fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v) {
     return out;
 }
 
+fx::Vec4 placed_point(const fx::EffectObject& object, const fx::Vec4& p) {
+    fx::Vec4 u = vec4_mul_mat4(object.matrix, p);
+    for (std::size_t i = 0; i < 4; ++i) u[i] = ee_add(u[i], object.position[i]);
+    return u;
+}
+
 void EffectSystems::open_state_block() {
     open_tag = packets->size();
     packets->insert(packets->end(), {0, 0});

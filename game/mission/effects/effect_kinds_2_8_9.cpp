@@ -1,6 +1,7 @@
 // Kind 2, a single turning piece thrown off the object that bounces once and leaves a trail of six
 // brightening quads; kinds 8 and 9, clouds of camera-facing puffs (kind 8 thrown outwards and
-// fading, kind 9 drifting slowly and lit by an EE table of its age).
+// fading, kind 9 drifting slowly and lit by an EE table of its age); kind 11, fans of puffs sent
+// out every update from the object's position.
 #include "game/gfx/vif1_vu1.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/mission/effects/effect_systems.hpp"
@@ -46,26 +47,26 @@ fx::Mat4 rows_of(const std::array<fx::Vec4, 4>& p) {
     return m;
 }
 
-// A point of the object's frame in the world: point x matrix + position, all four components.
-fx::Vec4 placed_point(const fx::EffectObject& object, const fx::Vec4& p) {
-    fx::Vec4 u = vec4_mul_mat4(object.matrix, p);
-    for (std::size_t i = 0; i < 4; ++i) u[i] = ee_add(u[i], object.position[i]);
-    return u;
-}
-
 std::uint32_t puff_texture(const EffectSystems& fx, const fx::EffectObject& object, std::size_t i) {
     return fx.image_half(fx::ee::kSprayTextures +
                          2 * static_cast<std::uint32_t>((i % 10) * 11 + (object.parameter_byte & 15)));
 }
 
-// The cloud's two sprite corners from the EE vectors at `address`, x, y and z times the scale.
-void scaled_corners(const EffectSystems& fx, fx::PuffCloud& cloud, std::uint32_t address, float scale) {
-    cloud.corner1 = fx.image_vector(address);
-    cloud.corner2 = fx.image_vector(address + 16);
-    for (std::size_t c = 0; c < 3; ++c) {
-        cloud.corner1[c] = eefp::mulss(cloud.corner1[c], scale);
-        cloud.corner2[c] = eefp::mulss(cloud.corner2[c], scale);
+// Two sprite corners from the EE vectors at `address`, x, y and z times the scale.
+std::array<fx::Vec4, 2> scaled_corners(const EffectSystems& fx, std::uint32_t address, float scale) {
+    std::array<fx::Vec4, 2> c = {fx.image_vector(address), fx.image_vector(address + 16)};
+    for (std::size_t k = 0; k < 3; ++k) {
+        c[0][k] = eefp::mulss(c[0][k], scale);
+        c[1][k] = eefp::mulss(c[1][k], scale);
     }
+    return c;
+}
+
+// The grey of the puffs from the nine view colour values (kinds 9 and 11).
+std::uint16_t puff_level(EffectSystems& fx) {
+    const float sum = fx.view_colour_sum();
+    const auto u = static_cast<std::uint16_t>(f2i_sat(ee_div(eefp::mulss(ee_sub(sum, 1.0f), 128.0f), 3.0f)));
+    return std::clamp<std::uint16_t>(u, 20, 128);
 }
 
 // A puff's sprite: the state block before the first sprite of the update only, for that puff's
@@ -192,7 +193,9 @@ bool EffectSystems::create_kind8(fx::EffectObject& object) {
         p.timer = -static_cast<std::int32_t>(i % 15);
         p.alpha = 50;
     }
-    scaled_corners(*this, *cloud, puff_ee::kCorners8, object.scale);
+    const auto corners8 = scaled_corners(*this, puff_ee::kCorners8, object.scale);
+    cloud->corner1 = corners8[0];
+    cloud->corner2 = corners8[1];
     cloud->level = held ? 128 : view_colour_level();
     object.kind_holder = std::move(cloud);
     return true;
@@ -261,10 +264,10 @@ bool EffectSystems::create_kind9(fx::EffectObject& object) {
             for (std::size_t c = 0; c < 4; ++c) p.position[c] = ee_add(p.position[c], p.velocity[c]);
         p.timer = 0;
     }
-    scaled_corners(*this, *cloud, puff_ee::kCorners9, object.scale);
-    const float sum = view_colour_sum();
-    const auto u = static_cast<std::uint16_t>(f2i_sat(ee_div(eefp::mulss(ee_sub(sum, 1.0f), 128.0f), 3.0f)));
-    cloud->level = std::clamp<std::uint16_t>(u, 20, 128);
+    const auto corners9 = scaled_corners(*this, puff_ee::kCorners9, object.scale);
+    cloud->corner1 = corners9[0];
+    cloud->corner2 = corners9[1];
+    cloud->level = puff_level(*this);
     object.kind_holder = std::move(cloud);
     return true;
 }
@@ -290,6 +293,93 @@ void EffectSystems::update_kind9(fx::EffectObject& object) {
         if (project_points(billboard_matrix(u[0], u[1], u[2]), corners, q, 1) != 0) continue;
         puff_sprite(*this, state_written, puff_texture(*this, object, i), q, cloud.level, alpha);
     }
+}
+
+namespace {
+
+namespace kind11_ee {
+constexpr std::uint32_t kCorners = 0x338B70;     // two corners
+constexpr std::uint32_t kForward = 0x3A7BDC;     // f32 added to z of every direction
+constexpr std::uint32_t kAlphaByAge = 0x39DD30;  // s16 per fan age
+constexpr std::int32_t kLastAge = 38;
+}  // namespace kind11_ee
+
+}  // namespace
+
+bool EffectSystems::create_kind11(fx::EffectObject& object) {
+    EeFpuScope fpu;
+    auto set = std::make_unique<fx::PuffFanSet>();
+    set->puffs_per_fan = std::clamp<std::int32_t>(static_cast<std::int32_t>(object.amount * 15 / 100), 1, 15);
+    const auto corners = scaled_corners(*this, kind11_ee::kCorners, object.scale);
+    set->corner1 = corners[0];
+    set->corner2 = corners[1];
+    set->level = puff_level(*this);
+    object.work_11 = std::move(set);
+    return true;
+}
+
+void EffectSystems::update_kind11(fx::EffectObject& object) {
+    if (!object.work_11) {
+        end_object(object);
+        return;
+    }
+    EeFpuScope fpu;
+    fx::PuffFanSet& set = *object.work_11;
+    const auto n = static_cast<std::size_t>(set.puffs_per_fan);
+    for (fx::PuffFan& fan : set.fans) {
+        if (fan.age > kind11_ee::kLastAge) fan.active = 0;
+        fan.origin[0] = ee_add(fan.origin[0], object.shift_x);
+        fan.origin[2] = ee_add(fan.origin[2], object.shift_z);
+    }
+    if (tick_delta < 4 && object.stop_request != 1) {
+        const auto free = std::find_if(set.fans.begin(), set.fans.end(), [](const fx::PuffFan& f) { return f.active == 0; });
+        if (free != set.fans.end()) {
+            fx::PuffFan& fan = *free;
+            fan.age = 0;
+            fan.active = 1;
+            fan.origin = object.position;
+            const float speed = ee_div(object.scale, 10.0f);
+            for (std::size_t i = 0; i < n; ++i) {
+                const float x = ee_div(eefp::cvtsi2ss(signed_random_below(100)), 1000.0f);
+                const float z =
+                    ee_add(ee_div(eefp::cvtsi2ss(signed_random_below(100)), 1000.0f), image_float(kind11_ee::kForward));
+                const float l = eefp::sqrtss(ee_add(ee_add(eefp::mulss(0.0f, 0.0f), eefp::mulss(x, x)), eefp::mulss(z, z)));
+                fx::Vec4 d = {0, 0, 0, 0};
+                if (l != 0.0f) {
+                    const float r = ee_div(1.0f, l);
+                    d = {eefp::mulss(r, x), eefp::mulss(r, 0.0f), eefp::mulss(r, z), 0};
+                }
+                fan.velocities[i] = {eefp::mulss(d[0], speed), eefp::mulss(d[1], speed), eefp::mulss(d[2], speed), 0};
+                fan.positions[i] = {0, 0, 0, 0};
+                for (int s = 0; s < 30; ++s)
+                    for (std::size_t c = 0; c < 4; ++c) fan.positions[i][c] = ee_add(fan.positions[i][c], fan.velocities[i][c]);
+            }
+        }
+    }
+    const std::array<fx::Vec4, 2> corners = {set.corner1, set.corner2};
+    const float lift = eefp::mulss(1.5f, object.scale);
+    bool state_written = false;
+    for (fx::PuffFan& fan : set.fans) {
+        if (fan.active != 1) continue;
+        const auto alpha = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(
+            image_half(kind11_ee::kAlphaByAge + 2 * static_cast<std::uint32_t>(fan.age)))));
+        for (std::size_t i = 0; i < n; ++i) {
+            fx::Vec4& p = fan.positions[i];
+            for (std::size_t c = 0; c < 4; ++c) p[c] = ee_add(p[c], fan.velocities[i][c]);
+            const float cx = ee_add(p[0], fan.origin[0]);
+            const float cy = ee_add(lift, ee_add(p[1], fan.origin[1]));
+            const float cz = ee_add(p[2], fan.origin[2]);
+            std::array<Projected, 2> q;
+            if (project_points(billboard_matrix(cx, cy, cz), corners, q, 0) != 0) continue;
+            puff_sprite(*this, state_written, puff_texture(*this, object, i), q, set.level, alpha);
+        }
+    }
+    bool any = false;
+    for (fx::PuffFan& fan : set.fans) {
+        fan.age += 1;
+        any = any || fan.active != 0;
+    }
+    if (object.stop_request == 1 && !any) end_object(object);
 }
 
 }  // namespace mr

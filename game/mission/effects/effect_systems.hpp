@@ -22,6 +22,8 @@ class EeRam;
 
 // v * M (row vector): each component the w product plus the sum of the first three.
 fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v);
+// A point of the object's frame in the world: point x matrix + position, all four components.
+fx::Vec4 placed_point(const fx::EffectObject& object, const fx::Vec4& p);
 
 // Rotations as the effect code turns points held as the rows of a matrix (row vectors), with the
 // cosine and sine of ee_sincos(angle, 1): about z (cs, sn, 0, 0), (-sn, cs, 0, 0); about y
@@ -184,6 +186,36 @@ struct EffectSystems {
     void kind28_step(fx::EffectObject& object);
     void draw_ring(const fx::EffectObject& object, float radius, std::uint32_t alpha);
     void draw_quad_pair(const fx::EffectObject& object, std::uint32_t texture);
+    // Kind 29: ribbons smeared between two poses and the displacement sheet through the pose history.
+    bool make_kind29(fx::EffectObject& object);
+    void kind29_step(fx::EffectObject& object);
+    void kind29_ribbons(fx::EffectObject& object, float factor, std::uint8_t smear, std::uint32_t variant);
+    void kind29_sheet(fx::EffectObject& object);
+    // Kind 19: groups of sprite clusters in its big pieces.
+    void make_kind19(fx::EffectObject& object);
+    void kind19_step(fx::EffectObject& object);
+    void kind19_group_step(fx::EffectObject& object, fx::Kind19Group& group, std::int32_t index);
+    // Kind 21: flash, rising sprites (pieces), streaks (words B, 72 per record) and balls (words C,
+    // 124 per record).
+    void make_kind21(fx::EffectObject& object);
+    void kind21_step(fx::EffectObject& object);
+    void kind21_streak_step(fx::EffectObject& object, std::size_t record);
+    void kind21_ball_step(fx::EffectObject& object, std::size_t record);
+    // Kind 10: a trail of sprites in words A (200 records of 12 words) and the beam variant.
+    void create_kind10(fx::EffectObject& object);
+    void update_kind10(fx::EffectObject& object);
+    // Kind 12: three meshes of quads (a multiple of 4 points, at most 16) drawn whole or not at all.
+    void kind12_mesh(const fx::Mat4& m, std::uint32_t address, std::uint32_t n, std::uint32_t texture, bool random);
+    void update_kind12(fx::EffectObject& object);
+    // Kinds 16 and 17: a flip-book of sprites from an EE frame table (entries of texture, alpha word
+    // and size factor), sprite positions, two corners and an R, G, B colour.
+    struct TableSprites {
+        std::uint32_t frame_table, frames, entries, positions, corners, colour;
+    };
+    void table_sprites_step(fx::EffectObject& object, const TableSprites& table);
+    // Kind 11: fans of puffs (work block 11).
+    bool create_kind11(fx::EffectObject& object);
+    void update_kind11(fx::EffectObject& object);
     // Spark emitter and kinds 0 and 4.
     std::unique_ptr<fx::SparkEmitter> make_sparks(const fx::SparkParams& params);
     void sparks_step(const fx::EffectObject& object, fx::SparkEmitter& emitter);
@@ -260,6 +292,22 @@ private:
     void put_vertex(float s, float t, const Projected& q);
     void put_vertex(float s, float t, const Projected& q, float qv);
 };
+
+// The flip-books of kinds 16 (58 frames of 5 sprites) and 17 (35 frames of 4): frame table,
+// frames, entries per frame, positions, corners and colour (image).
+inline constexpr EffectSystems::TableSprites kKind16Sprites = {0x39DD80, 58, 5, 0x338E20, 0x338E70, 0x338E90};
+inline constexpr EffectSystems::TableSprites kKind17Sprites = {0x39EB18, 35, 4, 0x338EA0, 0x338EE0, 0x338F00};
+
+// Kind 29's ribbon step weights: w(0) = 0, w(24) = 1, w(k) = 0.85 to the power 24 - k, one factor
+// at a time.
+const std::array<float, 25>& kind29_weights();
+// x, y and z of each point times `factor` (w kept).
+void scale_points(float factor, std::span<fx::Vec4, 50> points);
+// Point i of `points` moved to int(other * t + points * (1 - t)) per component, t = (49 - i) / 50.
+void smear_points(std::span<Projected, 50> points, std::span<const Projected, 50> other);
+// Kind 29's pose history shifted by one (newest first); entry 0 the object's pose when `take`, else
+// a copy of entry 1. An empty history is first filled with the object's pose.
+void kind29_history_step(fx::EffectObject& object, bool take);
 
 // A spray with no particle, or whose particles' states (their first field) sum to 0.
 bool spray_spent(const fx::SprayEmitter* spray);

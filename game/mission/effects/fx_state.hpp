@@ -117,12 +117,8 @@ inline constexpr std::size_t kWorkBlock29Size = 18572;
 inline constexpr std::size_t kHazeTrailSize = 3120;
 inline constexpr std::size_t kWorkBlock11Size = 32296;
 
-struct Piece {
-    std::array<std::uint8_t, 76> bytes{};
-};
-struct BigPiece {
-    std::array<std::uint8_t, 1344> bytes{};
-};
+static_assert(sizeof(Kind29Work) == kWorkBlock29Size);
+static_assert(sizeof(PuffFanSet) == kWorkBlock11Size);
 
 struct EffectObject {
     std::uint8_t active = 0;
@@ -148,13 +144,13 @@ struct EffectObject {
     std::unique_ptr<BurstEmitter> burst;
     std::unique_ptr<BeamCross> beam;
     std::vector<std::uint32_t> words_a, words_b, words_c;
-    std::vector<Piece> pieces;
-    std::vector<BigPiece> big_pieces;
+    std::vector<SprayParticle> pieces;
+    std::vector<Kind19Group> big_pieces;
     std::unique_ptr<ShardEmitter> shards;
     std::unique_ptr<WorkBlock28> work_28;
-    std::unique_ptr<std::uint8_t[]> work_29;
+    std::unique_ptr<Kind29Work> work_29;
     std::unique_ptr<HazeTrail> haze;
-    std::unique_ptr<std::uint8_t[]> work_11;
+    std::unique_ptr<PuffFanSet> work_11;
     Vec4 saved_position{};
     std::int16_t shade = 0;
 

@@ -154,7 +154,7 @@ TEST(EffectObjects, EndingFreesWhatTheObjectOwnsOnceAndKeepsTheVectorsStorage) {
     o.active = 1;
     o.spray = std::make_unique<fx::SprayEmitter>();
     o.beam = std::make_unique<fx::BeamCross>();
-    o.work_29 = std::make_unique<std::uint8_t[]>(fx::kWorkBlock29Size);
+    o.work_29 = std::make_unique<fx::Kind29Work>();
     o.pieces.resize(3);
     d.fx.end_object(o);
     EXPECT_EQ(o.active, 0);

@@ -112,13 +112,24 @@ TEST(EffectState, KindsTheSystemDoesNotHaveAreCountedByTheirTextAndRefused) {
     }
 }
 
-TEST(EffectState, KindsStillToComeAreCountedAsNotPortedAndRefused) {
-    EffectRig rig;
-    rig.sim->effects_state();
-    EffectSystems fx(*rig.sim);
-    EXPECT_EQ(spawn(fx, 12), -1);
-    EXPECT_EQ(hits(*rig.sim, "not ported: effect kind 0x0C creation"), 1u);
-    EXPECT_EQ(fx.state->refused_by_kind[12], 1u);
+TEST(EffectState, EveryKindBelowTheCountIsMadeOrCountedAsNotTranslated) {
+    for (int kind = 0; kind < fx::kKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        EffectRig rig;
+        rig.sim->effects_state();
+        EffectSystems fx(*rig.sim);
+        char text[96];
+        std::snprintf(text, sizeof text, "FUN_001b7720 effect kind 0x%02X (not translated, not drawn)", kind);
+        const std::int32_t handle = spawn(fx, static_cast<std::uint8_t>(kind));
+        if (hits(*rig.sim, text) == 1) {
+            EXPECT_EQ(handle, -1);
+            EXPECT_EQ(fx.state->refused_by_kind[static_cast<std::size_t>(kind)], 1u);
+            continue;
+        }
+        EXPECT_EQ(fx.state->refused_by_kind[static_cast<std::size_t>(kind)], 0u);
+        for (const auto& [counted, n] : rig.sim->hit_counters())
+            EXPECT_EQ(counted.find("effect kind"), std::string::npos) << counted;
+    }
 }
 
 // A state whose slot 5 belongs to unit 2 and drives object 3, with unit 2's handle 4 naming it.
