@@ -3,8 +3,8 @@
 // objects (7,500 sparks, all on screen) against appending as many words to a vector, and the
 // effect slot and projectile stages with 300 shots in flight (the 25 pool models posed, with their
 // attached effects) and 144 linked slots against the same stages with no shot visible, in the same run;
-// and a stage of the later kinds (25 objects each of kinds 29 in its sweeping mode, 19, 21 and 11,
-// all on screen) against appending as many words.
+// and a stage of the later kinds (25 objects each of kinds 26, 28, 29 in its sweeping mode, 19, 21
+// and 11, all on screen) against appending as many words.
 #include "bench/bench_report.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/shot_tables.hpp"
@@ -141,13 +141,16 @@ BENCHMARK(EffectsStage150Sparks)->Unit(benchmark::kMicrosecond);
 void AppendWords(benchmark::State& st) { append_stage_words<SparkStage>(st); }
 BENCHMARK(AppendWords)->Unit(benchmark::kMicrosecond);
 
-// 25 objects of each later kind, made afresh (with the same seeds) before every stage: kind 29
+// 25 objects of each later kind, made afresh (with the same seeds) before every stage: the haze
+// trails of kinds 26 and 28 (with kind 28's rings and quads), kind 29
 // sweeping (ribbons and the displacement sheet through its pose history), kind 19 with 32 groups,
 // kind 21 with all its elements and kind 11 with 15 puffs per fan. On the flat screen of kind 29's
 // data every object is on screen.
 struct LateKindStage {
-    static constexpr std::array<std::uint8_t, 4> kKinds = {29, 19, 21, 11};
+    static constexpr std::array<std::uint8_t, 6> kKinds = {26, 28, 29, 19, 21, 11};
     mr::test::EffectKindRig rig{[](mr::test::MissionImageBuilder& b) {
+        mr::test::haze_data(b);
+        mr::test::kind28_data(b);
         mr::test::kind29_data(b);
         mr::test::kind19_data(b);
         mr::test::kind21_data(b);

@@ -2,8 +2,10 @@
 // Image data for the effect kinds' tests and benchmarks: the EE tables and floats each kind reads,
 // small and regular so that what is drawn can be worked out by hand.
 
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/mission/boot/object_init.hpp"
 #include "game/mission/effects/fx_state.hpp"
+#include "game/mission/hud/lock_display.hpp"
 #include "tests/support/effect_rig.hpp"
 
 namespace mr::test {
@@ -65,6 +67,49 @@ inline void trail_data(MissionImageBuilder& b) {
     for (std::uint32_t i = 0; i < 110; ++i) b.put16(fx::ee::kSprayTextures + 2 * i, 150);
     b.put_float(0x3A7BD4, 0.0f).put_float(0x3A7BD8, 0.0f).put_float(0x3A7BDC, 1.0f);
     for (std::uint32_t a = 0; a < 40; ++a) b.put16(0x39DD30 + 2 * a, static_cast<std::uint16_t>(100 + a));
+}
+
+// The haze trail of kinds 26 and 28: a 640 x 448 frame of pixel format 1, the frame buffer as a
+// texture (TBP0 0, TBW 10, 1024 x 512), unit-square piece corners and the tick factor 1.
+inline constexpr std::uint32_t kHazeCorners = 0x39F330;
+inline constexpr std::uint64_t kHazeFrameTex0 = (10ULL << 14) | (10ULL << 26) | (9ULL << 30);
+inline void haze_data(MissionImageBuilder& b) {
+    b.put32(kScreenWidth, 640);
+    b.put32(kScreenLines, 448);
+    b.put32(object_ee::kFramePsm, 0x41);  // low six bits 1
+    b.put32(lock_display_ee::kFrameCounter, 0x12);
+    b.put64(object_ee::kFrameTex0, kHazeFrameTex0);
+    EffectRig::vector(b, kHazeCorners, {-1, -1, 0, 1});
+    EffectRig::vector(b, kHazeCorners + 16, {1, -1, 0, 1});
+    EffectRig::vector(b, kHazeCorners + 32, {-1, 1, 0, 1});
+    EffectRig::vector(b, kHazeCorners + 48, {1, 1, 0, 1});
+    b.put_float(0x3A7C38, 1.0f);
+}
+
+// Kind 28's tables: running rows all `running`, closing row r with beam texture 100 + r, small
+// rings and quads in front of the object, a unit haze corner table.
+struct Kind28Tables {
+    std::uint16_t running = 0;  // every halfword of every running row
+    double growth = 0.0;        // ring growth per tick unit
+    double fade = 8.0;          // ring fade divisor
+};
+inline void kind28_data(MissionImageBuilder& b, const Kind28Tables& t = {}) {
+    for (std::uint32_t i = 0; i < 64; ++i) b.put16(0x39F3E0 + 2 * i, t.running);
+    for (std::uint32_t r = 0; r < 24; ++r) {
+        b.put8(0x39F460 + 4 * r, 20);
+        b.put16(0x39F460 + 4 * r + 2, static_cast<std::uint16_t>(100 + r % 12));
+    }
+    for (std::uint32_t i = 0; i < 14; ++i)
+        EffectRig::vector(b, 0x3397F0 + 16 * i, {static_cast<float>(i % 3) - 1, static_cast<float>(i % 2), 0, 1});
+    for (std::uint32_t i = 0; i < 8; ++i)
+        EffectRig::vector(b, 0x339770 + 16 * i, {static_cast<float>(i % 2), static_cast<float>(i / 4), 0, 1});
+    for (std::uint32_t i = 0; i < 7; ++i) b.put_float(0x339750 + 4 * i, 2.0f);
+    b.put_float(0x3A7C3C, 1.0f);
+    b.put_double(0x39F4C0, t.growth);
+    b.put_double(0x39F4C8, t.fade);
+    for (std::uint32_t k = 0; k < 4; ++k)
+        EffectRig::vector(b, 0x39F4D0 + 16 * k, {k % 2 == 0 ? -1.0f : 1.0f, k < 2 ? -1.0f : 1.0f, 0, 1});
+    b.put_float(0x3A7C40, 1.0f);
 }
 
 }  // namespace mr::test

@@ -236,6 +236,17 @@ MissionImageBuilder& MissionImageBuilder::put_float(std::uint32_t address, float
     return put32(address, bits);
 }
 
+MissionImageBuilder& MissionImageBuilder::put64(std::uint32_t address, std::uint64_t value) {
+    put32(address, static_cast<std::uint32_t>(value));
+    return put32(address + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+MissionImageBuilder& MissionImageBuilder::put_double(std::uint32_t address, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return put64(address, bits);
+}
+
 std::uint32_t MissionImageBuilder::allocate_zeroed(std::size_t size) {
     const std::uint32_t address = allocate(size);
     std::fill_n(image_.begin() + address, size, 0);

@@ -116,6 +116,8 @@ public:
         return get32(0x3A93AC + 4 * static_cast<std::uint32_t>(table));
     }
     MissionImageBuilder& put_float(std::uint32_t address, float value);
+    MissionImageBuilder& put64(std::uint32_t address, std::uint64_t value);  // low word first
+    MissionImageBuilder& put_double(std::uint32_t address, double value);
 
     // Lays a stage map out as the mission boot's map build leaves it: a full TerrainMapHeader (view
     // mode 2) with its tile grid, cell blocks, placements, object descriptors, layer base and six

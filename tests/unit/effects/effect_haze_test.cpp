@@ -4,6 +4,7 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/mission/boot/object_init.hpp"
 #include "game/mission/hud/lock_display.hpp"
+#include "tests/support/effect_kind_data.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -17,35 +18,14 @@ namespace {
 using test::EffectKindRig;
 using test::MissionImageBuilder;
 
-constexpr std::uint32_t kCorners = 0x39F330;
-constexpr std::uint32_t kFactor = 0x3A7C38;
-// The frame buffer as a texture: TBP0 0, TBW 10, 1024 x 512.
-constexpr std::uint64_t kFrameTex0 = (10ULL << 14) | (10ULL << 26) | (9ULL << 30);
+constexpr std::uint32_t kCorners = test::kHazeCorners;
+constexpr std::uint64_t kFrameTex0 = test::kHazeFrameTex0;
 // Words of one link: state block (2 + 10), mask strip (20), state block (2 + 12), displacement strip (20).
 constexpr std::size_t kLinkWords = 66;
 constexpr std::size_t kShiftStrip = 46;
 
-void put64(MissionImageBuilder& b, std::uint32_t address, std::uint64_t v) {
-    b.put32(address, static_cast<std::uint32_t>(v));
-    b.put32(address + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
-// A 640 x 448 frame of pixel format 1, the frame texture, kind 26's unit-square corners and factor.
-void haze_image(MissionImageBuilder& b) {
-    b.put32(kScreenWidth, 640);
-    b.put32(kScreenLines, 448);
-    b.put32(object_ee::kFramePsm, 0x41);  // low six bits 1
-    b.put32(lock_display_ee::kFrameCounter, 0x12);
-    put64(b, object_ee::kFrameTex0, kFrameTex0);
-    test::EffectRig::vector(b, kCorners, {-1, -1, 0, 1});
-    test::EffectRig::vector(b, kCorners + 16, {1, -1, 0, 1});
-    test::EffectRig::vector(b, kCorners + 32, {-1, 1, 0, 1});
-    test::EffectRig::vector(b, kCorners + 48, {1, 1, 0, 1});
-    b.put_float(kFactor, 1.0f);
-}
-
 struct HazeRig {
-    EffectKindRig k{haze_image};
+    EffectKindRig k{test::haze_data};
     fx::EffectObject object = EffectKindRig::loose({0, 0, 20, 1});
     fx::HazeTrail trail;
 
@@ -225,7 +205,7 @@ TEST(HazeLink, WritesItsTwoStateBlocksAndStripsWordForWord) {
 TEST(HazeLink, DrawsIntoTheBufferThatBitZeroOfTheFrameCounterNames) {
     for (const std::uint32_t counter : {0x12u, 0x13u}) {
         EffectKindRig k([&](MissionImageBuilder& b) {
-            haze_image(b);
+            test::haze_data(b);
             b.put32(lock_display_ee::kFrameCounter, counter);
         });
         fx::HazePiece p;
@@ -238,7 +218,7 @@ TEST(HazeLink, DrawsIntoTheBufferThatBitZeroOfTheFrameCounterNames) {
 }
 
 TEST(Kind26, StoppedWhileNoPieceLivesEndsInThatTick) {
-    EffectKindRig k(haze_image);
+    EffectKindRig k(test::haze_data);
     const std::int32_t quiet = k.spawn(26, {0, 0, 20, 1});
     ASSERT_GE(quiet, 0);
     k.object(quiet).stop_request = 1;
@@ -259,7 +239,7 @@ TEST(Kind26, StoppedWhileNoPieceLivesEndsInThatTick) {
 }
 
 TEST(Kind26, ATickOfTwoLivePiecesBecomesTheMaskAndDisplacementPrimitivesOfTheLayer) {
-    EffectKindRig k(haze_image);
+    EffectKindRig k(test::haze_data);
     const std::int32_t n = k.spawn(26, {0, 0, 20, 1});
     ASSERT_GE(n, 0);
     k.tick();  // the first piece

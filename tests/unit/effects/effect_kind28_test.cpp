@@ -1,10 +1,10 @@
 // Effect kind 28: its running frames, rings and burst, the closing sequence and its end.
+#include "tests/support/effect_kind_data.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 
 namespace mr {
 namespace {
@@ -17,39 +17,10 @@ constexpr std::uint64_t kRingTag = 0x20AA40000000800EULL;
 constexpr std::uint64_t kQuadPairTag = 0x9000000000008002ULL;
 constexpr std::uint64_t kBeamTag = 0x9000000000008004ULL;
 
-void put_double(MissionImageBuilder& b, std::uint32_t address, double d) {
-    const auto u = std::bit_cast<std::uint64_t>(d);
-    b.put32(address, static_cast<std::uint32_t>(u));
-    b.put32(address + 4, static_cast<std::uint32_t>(u >> 32));
-}
+using Tables = test::Kind28Tables;
 
-struct Tables {
-    std::uint16_t running = 0;  // every halfword of every running row
-    double growth = 0.0;        // ring growth per tick unit
-    double fade = 8.0;          // ring fade divisor
-};
-
-// Kind 28's tables: running rows all `running`, closing row r with beam texture 100 + r, small
-// rings and quads in front of the object, a unit haze corner table.
 auto kind28_image(const Tables& t) {
-    return [t](MissionImageBuilder& b) {
-        for (std::uint32_t i = 0; i < 64; ++i) b.put16(0x39F3E0 + 2 * i, t.running);
-        for (std::uint32_t r = 0; r < 24; ++r) {
-            b.put8(0x39F460 + 4 * r, 20);
-            b.put16(0x39F460 + 4 * r + 2, static_cast<std::uint16_t>(100 + r % 12));
-        }
-        for (std::uint32_t i = 0; i < 14; ++i)
-            test::EffectRig::vector(b, 0x3397F0 + 16 * i, {static_cast<float>(i % 3) - 1, static_cast<float>(i % 2), 0, 1});
-        for (std::uint32_t i = 0; i < 8; ++i)
-            test::EffectRig::vector(b, 0x339770 + 16 * i, {static_cast<float>(i % 2), static_cast<float>(i / 4), 0, 1});
-        for (std::uint32_t i = 0; i < 7; ++i) b.put_float(0x339750 + 4 * i, 2.0f);
-        b.put_float(0x3A7C3C, 1.0f);
-        put_double(b, 0x39F4C0, t.growth);
-        put_double(b, 0x39F4C8, t.fade);
-        for (std::uint32_t k = 0; k < 4; ++k)
-            test::EffectRig::vector(b, 0x39F4D0 + 16 * k, {k % 2 == 0 ? -1.0f : 1.0f, k < 2 ? -1.0f : 1.0f, 0, 1});
-        b.put_float(0x3A7C40, 1.0f);
-    };
+    return [t](MissionImageBuilder& b) { test::kind28_data(b, t); };
 }
 
 std::size_t occurrences(const Words& w, std::uint64_t value) {
