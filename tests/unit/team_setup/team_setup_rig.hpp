@@ -25,10 +25,14 @@
 
 namespace mr::test {
 
+// Pad buttons.
+inline constexpr std::uint16_t kPadL2 = 0x0001, kPadTriangle = 0x0010, kPadCross = 0x0040, kPadUp = 0x1000,
+                               kPadRight = 0x2000, kPadDown = 0x4000;
+
 struct TeamSetupRig {
     using O = TeamSetupObjects;
     std::unique_ptr<FrontEndGame> g;
-    PremissionServices services;
+    std::unique_ptr<PremissionServices> services = std::make_unique<PremissionServices>();
 
     // `sortie_word`: the stage's sortie word (bits 0, 4 and 8 close slots 0, 1 and 2); pilots
     // 0..`available` - 1 are available; `tweak` changes the data last.
@@ -39,7 +43,6 @@ struct TeamSetupRig {
         put_stage_sortie(d, sortie_word, 0xFFFFFFFF);
         d.screen(640, 448).margins(0, 0).sound_words(1, 1, 1, 200);
         put_team_setup(d);
-        for (std::uint32_t p = 0; p < available; ++p) d.put8(roster_ee::kAvailability + p, 2);
         for (std::uint32_t s = 0; s < 3; ++s) d.put8(roster_ee::kSortieSlots + s, 255);
         d.put8(team_ee::kStartFlag, 1).put8(team_ee::kSelected, 255).put8(team_ee::kBlinkLevel, 100);
         // The fades of type 2 take 15 frames; the closing slide (kind 1) holds its last picture.
@@ -48,8 +51,14 @@ struct TeamSetupRig {
         if (tweak) tweak(d);
         g = std::make_unique<FrontEndGame>(d, std::move(options));
         fe().set_frame_step(1);
-        services.campaign_status_panel = [](const FrontEnd&, std::int32_t) { return 0; };
-        game().services = &services;
+        services->campaign_status_panel = [](const FrontEnd&, std::int32_t) { return 0; };
+        game().services = services.get();
+        // The roster is built on its first use, which resets the pilots' tables: build it now so
+        // that what the tests write stays.
+        fe().roster_base();
+        EeView m = ee();
+        for (std::uint32_t s = 0; s < 3; ++s) m.write8(roster_ee::kSortieSlots + s, 255);
+        for (std::uint32_t p = 0; p < 30; ++p) m.write8(roster_ee::kAvailability + p, p < available ? 2 : 0);
     }
 
     Game& game() const { return *g->game; }

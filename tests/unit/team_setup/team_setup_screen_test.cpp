@@ -6,8 +6,6 @@
 namespace mr::test {
 namespace {
 
-constexpr std::uint16_t kCross = 0x40;
-
 // Runs closing frames until the screen answers something other than 9 (at most 60).
 std::vector<std::int32_t> close_out(TeamSetupRig& r) {
     std::vector<std::int32_t> results;
@@ -42,7 +40,7 @@ TEST(TeamSetupScreen, ExitCodesBecomeTheMenuStateOnTheLastClosingFrame) {
         SCOPED_TRACE(c.name);
         TeamSetupRig r;
         c.arrange(r);
-        EXPECT_EQ(r.team_setup(kCross), 9);
+        EXPECT_EQ(r.team_setup(kPadCross), 9);
         EXPECT_EQ(r.u8(team_ee::kPhase), 2);
         const auto results = close_out(r);
         ASSERT_GT(results.size(), 2u);
