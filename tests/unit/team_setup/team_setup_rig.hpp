@@ -12,6 +12,7 @@
 #include "game/gfx/screen_fades.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_work_area.hpp"
+#include "tests/support/front_end_frame.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/roster_data_builder.hpp"
 #include "tests/support/team_setup_data.hpp"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mr::test {
@@ -67,23 +69,10 @@ struct TeamSetupRig {
     EeView ee() const { return boot().ee(); }
     std::uint32_t roster() const { return fe().roster_base(); }
 
-    // One front-end frame: the buttons pressed (also the repeat word), the draw queue and the
-    // sound requests cleared, the step, then the fades and transitions and the frame counter.
+    // One front-end frame (front_end_frame.hpp).
     template <class Step>
     auto frame(std::uint16_t pressed, Step&& step) {
-        BootImage& b = boot();
-        b.write16(kPadPressed, pressed);
-        b.write16(kPadRepeat, pressed);
-        FrontEnd f = fe();
-        f.draw_queue_clear();
-        game().sound_requests().clear();
-        const auto result = step(f);
-        for (std::int32_t c = 0; c < 2; ++c) {
-            f.fade_step(c);
-            f.transition_step(c);
-        }
-        b.write32(kEeFrameCounter, b.read32(kEeFrameCounter) + 1);
-        return result;
+        return front_end_frame(game(), pressed, std::forward<Step>(step));
     }
     std::int32_t team_setup(std::uint16_t pressed = 0) {
         return frame(pressed, [&](const FrontEnd& f) { return f.team_setup(roster()); });
@@ -133,12 +122,7 @@ struct TeamSetupRig {
         return false;
     }
     bool help_line(std::int32_t n) const { return queued(O::help_sprite(n)); }
-    std::vector<std::uint32_t> sounds() const {
-        std::vector<std::uint32_t> out;
-        for (const SoundRequest& r : game().sound_requests())
-            if (r.kind == 0) out.push_back(r.id);
-        return out;
-    }
+    std::vector<std::uint32_t> sounds() const { return effect_sounds(game()); }
     bool played(std::uint32_t id) const {
         const auto s = sounds();
         return std::find(s.begin(), s.end(), id) != s.end();
