@@ -460,10 +460,10 @@ void FrontEnd::draw_pilot_portrait(std::int8_t pilot) const {
 
 void FrontEnd::sync_pilot_focus(std::uint32_t focus) const {
     const std::int32_t p = selected(*this);
+    // An empty slot holds no pilot, also when none is selected.
     std::int32_t slot = -1;
     for (std::int32_t s = 0; s < static_cast<std::int32_t>(roster_ee::kSortieSlotCount); ++s)
-        if (static_cast<std::int32_t>(static_cast<std::int8_t>(ee.read8(roster_ee::kSortieSlots + static_cast<std::uint32_t>(s)))) == p)
-            slot = s;
+        if (p >= 0 && ee.read8(roster_ee::kSortieSlots + static_cast<std::uint32_t>(s)) == p) slot = s;
     if (slot < 0) {
         if (p < 0) return;
         ee.write16(focus, 1);

@@ -263,3 +263,134 @@ TEST(TeamSetupLoadoutPage, AllowedWeaponsOfASuit) {
 
 }  // namespace
 }  // namespace mr::test
+
+namespace mr::test {
+namespace {
+
+TEST(TeamSetupPilotPage, PlacingTheLastVisibleListedPilotMovesTheListCursorUp) {
+    // Pilots 1..3 listed; the third (row 2, the last visible row) goes into the first open slot.
+    TeamSetupRig r(0, 4);
+    r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+    r.running(1, -1);
+    r.ee().write16(team_ee::kFocus, 1);
+    r.ee().write8(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kCursor, 2);
+    r.lists(kPadCross);
+    EXPECT_EQ(r.u8(team_ee::kMode), 4);
+    EXPECT_EQ(r.cursor(team_ee::kSlotsOffset), 1);
+    r.lists(kPadCross);
+    EXPECT_EQ(r.slot(1), 3);
+    EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), 1);
+    r.lists();
+    EXPECT_EQ(r.pilot_list(), (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST(TeamSetupPilotPage, HelpLineFollowsModeAndFocus) {
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::uint16_t focus;
+        std::int32_t selected;
+        std::int32_t slot_cursor;
+        std::int32_t line;
+    };
+    // Slots: pilot 0, pilot 1, empty; the saved cursor C is slot 0.
+    const Case cases[] = {
+        {"browse, slots, pilot", 0, 0, 0, 0, 13}, {"browse, empty slot", 0, 0, -1, 2, 14},
+        {"browse, pilot list", 0, 1, 2, 0, 15},   {"browse, exit row", 0, 2, -1, 0, 16},
+        {"move, on C", 2, 0, 0, 0, 19},           {"move, elsewhere", 2, 0, 1, 1, 21},
+        {"pick", 3, 1, 2, 2, 22},                 {"place", 4, 0, 0, 0, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r;
+        r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+        r.ee().write8(roster_ee::kSortieSlots + 1, 1);
+        r.running(1, c.selected);
+        r.ee().write8(team_ee::kMode, c.mode);
+        r.ee().write16(team_ee::kFocus, c.focus);
+        r.ee().write16(team_ee::kSavedCursor, 0);
+        r.ee().write8(TeamSetupObjects::list(team_ee::kSlotsOffset) + ui_lists::kCursor,
+                      static_cast<std::uint8_t>(c.slot_cursor));
+        r.lists();
+        for (const std::int32_t line : {13, 14, 15, 16, 19, 21, 22})
+            EXPECT_EQ(r.help_line(line), line == c.line) << "line " << line;
+    }
+}
+
+TEST(TeamSetupPilotPage, NewMarkersShowForSlotAndListedPilotsButNotEmptySlots) {
+    TeamSetupRig r;
+    r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+    r.ee().write8(roster_ee::kSortieSlots + 2, 2);
+    for (std::uint32_t p = 0; p < 30; ++p) r.ee().write8(roster_ee::kNewMarkers + 9 * p + 8, 1);
+    r.running(1, 0);
+    r.lists();
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(100)));
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(101)));
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(102)));
+    // Listed pilots 1, 3, 4, 5: markers 3..6.
+    for (std::int32_t k = 3; k <= 6; ++k) EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(100 + k))) << k;
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(107)));
+}
+
+TEST(TeamSetupPilotPage, ExitRowFocusDrawsNoPilotCardAndRightDoesNothing) {
+    struct Case {
+        std::uint16_t focus;
+        bool card;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.focus);
+        TeamSetupRig r;
+        r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+        r.ee().write8(roster_ee::kWeapon + 0, 3);
+        r.ee().write8(roster_ee::kNewMarkers + 0, 1);  // pilot 0's loadout marker 10
+        r.running(1, 0);
+        r.ee().write16(team_ee::kFocus, c.focus);
+        r.lists(kPadRight);
+        EXPECT_EQ(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, 3)), c.card);
+        EXPECT_EQ(r.queued(TeamSetupObjects::main_sprite(110)), c.card);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.card ? 2 : 1);
+    }
+}
+
+TEST(TeamSetupPilotPage, NewMarkerPulseMovesOncePerFrameAndTurnsInsideItsRange) {
+    TeamSetupRig r;
+    r.fe().set_frame_step(2);
+    r.ee().write16(team_ee::kNewPhase, 50);
+    r.ee().write32(kEeFrameCounter, 1);  // a frame the pulse has not seen
+    std::vector<std::int32_t> phases;
+    for (int i = 0; i < 4; ++i) {
+        r.frame(0, [](const FrontEnd& f) {
+            f.draw_new_marker(10, 20, 0);
+            f.draw_new_marker(10, 46, 1);  // a second marker of the same frame does not move it
+            return 0;
+        });
+        phases.push_back(static_cast<std::int16_t>(r.ee().read16(team_ee::kNewPhase)));
+    }
+    EXPECT_EQ(phases, (std::vector<std::int32_t>{52, 54, 54, 52}));
+    EXPECT_EQ(r.ee().read8(TeamSetupObjects::main_sprite(101) + 55), r.u8(team_ee::kNewAlphas + 26));
+}
+
+TEST(TeamSetupLoadoutPage, CardFollowsTheSubListWhileItRuns) {
+    struct Case {
+        std::int32_t kind;
+        std::int32_t weapon_sprite;
+        std::int32_t shield_sprite;  // 71 + shield
+    };
+    // Pilot 1: weapon 1, shield 2; the sub-list's item at its cursor is 4 and its cursor 3.
+    for (const Case c : {Case{0, 1, 73}, Case{3, 4, 73}, Case{6, 1, 74}}) {
+        SCOPED_TRACE(c.kind);
+        TeamSetupRig r;
+        r.ee().write8(roster_ee::kWeapon + 1, 1);
+        r.ee().write8(roster_ee::kShield + 1, 2);
+        r.ee().write8(team_ee::kSelected, 1);
+        const std::uint32_t sub = TeamSetupObjects::list(team_ee::kSubListOffset);
+        r.ee().write8(sub + ui_lists::kCursor, 3);
+        r.ee().write16(sub + 6, 4);
+        r.frame(0, [&](const FrontEnd& f) { return f.team_setup_pilot_card(r.roster(), 2, c.kind); });
+        EXPECT_TRUE(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, c.weapon_sprite)));
+        EXPECT_TRUE(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, c.shield_sprite)));
+    }
+}
+
+}  // namespace
+}  // namespace mr::test
