@@ -353,7 +353,6 @@ std::int32_t FrontEnd::team_setup_loadout(std::uint32_t roster) const {
 }
 
 bool FrontEnd::team_setup_pilot_card(std::uint32_t roster, std::int32_t type, std::int32_t kind) const {
-    (void)roster;
     const std::uint32_t set = main_set(*this);
     const std::uint32_t card = card_block(*this);
     const std::uint8_t level = blink(*this);
