@@ -282,6 +282,38 @@ struct FrontEnd {
     std::int32_t team_preselect(std::uint32_t roster) const;
     std::int32_t team_setup(std::uint32_t roster) const;
     std::int32_t route_setup() const;
+    // TEAM SETUP (team_setup*.cpp, EE words in team_setup_ee.hpp; team_setup above runs it unless
+    // the table in use has an entry). The opening (mode 0) and closing (mode 2) fades, true on the
+    // frame the fade ended; one running frame (0 stay, 1 back to the menu, 5 SUPPORT); the page
+    // behind a transition (kind 1 after SUPPORT or closing, 2 opening); the open slots' marks.
+    bool team_setup_transition(std::uint32_t roster, std::uint16_t code, std::int32_t mode) const;
+    std::int8_t team_setup_lists(std::uint32_t roster) const;
+    void team_setup_backdrop(std::uint32_t roster, std::int32_t kind) const;
+    void draw_open_slot_marks() const;
+    // The loadout page's frame (0, or 5 for SUPPORT); the pilot card (type 0 card only, 1 with the
+    // row's sub-list drawn, 2 running it: true when it gave a result); the help line (type 2 the
+    // loadout page, 3 an open sub-list); the portrait and rank bar; the pilot page's focus and
+    // cursors moved to the selected pilot (`focus`: EE address of the focus word).
+    std::int32_t team_setup_loadout(std::uint32_t roster) const;
+    bool team_setup_pilot_card(std::uint32_t roster, std::int32_t type, std::int32_t kind) const;
+    void team_setup_help_line(std::int32_t type) const;
+    void draw_pilot_portrait(std::int8_t pilot) const;
+    void sync_pilot_focus(std::uint32_t focus) const;
+    // The sub-list of a row kind (run 0 draws it, 1 runs a frame: 0 none, entry + 1, -1 cancelled)
+    // and a supply item's icon in the icon set: the SUPPORT screen's routines, stand-ins noted once
+    // until that screen is ported (the sub-list cancels, the icon is not drawn).
+    std::int32_t team_setup_sublist(std::uint32_t roster, std::int32_t kind, std::int32_t run) const;
+    std::int32_t supply_icon(std::int32_t id) const;
+    // The pilot page (`focus`: EE address of the focus word): run with (0, 0), drawn with (1, 2);
+    // 0 nothing, 1 leave TEAM SETUP, 99 the loadout page. One frame of its three lists in a mode
+    // 0..4 (the focused list's result or 99), the row marker, a NEW marker and a pilot's loadout
+    // NEW markers.
+    std::int32_t team_setup_pilots(std::uint32_t focus, std::int32_t no_input, std::int32_t draw_only) const;
+    std::int32_t sortie_lists_step(std::int32_t mode, std::uint32_t focus, std::uint32_t list, std::uint32_t saved,
+                                   std::int32_t no_input, std::int32_t marks) const;
+    void draw_row_marker(std::int16_t y, std::int32_t kind) const;
+    void draw_new_marker(std::int16_t x, std::int16_t y, std::int32_t n) const;
+    void draw_pilot_new_markers(std::uint32_t roster, std::int32_t pilot) const;
     // The campaign header: the emblem; with `full` also the SELECT indicator and the panel.
     void campaign_header(bool full) const;
     // The SORTIE dialog (input 0 draws only): the confirmation list's result (1 YES, 2 NO, -1

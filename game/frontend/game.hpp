@@ -100,6 +100,18 @@ struct GameMouse {
     std::uint8_t moved = 0;
 };
 
+// TEAM SETUP's own rows on top of the console screen: the shield and melee rows of the MASTER MENU,
+// the sub-list kind they open (-1 none, 6 shield, 7 melee) and the suit the card previews while the
+// suit list is open (-1 none). Only TEAM SETUP reads and writes it.
+struct TeamSetupExtras {
+    std::uint8_t shield_armed = 0;
+    std::uint8_t shield_list_open = 0;
+    std::uint8_t shield_at_opening = 0;
+    std::uint8_t melee_armed = 0;
+    std::int16_t kind_override = -1;
+    std::int16_t preview_suit = -1;
+};
+
 struct TransitionChannel {
     std::uint8_t stepped = 0;
     std::uint8_t holding = 0;
@@ -279,9 +291,9 @@ public:
     // What the later subsystems serve to the front end; FrontEnds made over this Game take it when
     // they have no table of their own. Tests put recording stand-ins here.
     const PremissionServices* services = nullptr;
-    // The suit under the cursor of TEAM SETUP's suit list, -1 when none: TEAM SETUP writes it, the
-    // sortie team display shows it in place of the edited pilot's suit.
-    std::int16_t team_preview_suit = -1;
+    // TEAM SETUP's extra rows; its previewed suit is what the sortie team display shows in place of
+    // the edited pilot's suit.
+    TeamSetupExtras team_setup_extras;
 
     // Copies of the whole EE RAM taken just before and just after the stage set-up, and the
     // campaign's save data as a training program found it (32,064 bytes or empty).

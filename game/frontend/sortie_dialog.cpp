@@ -102,7 +102,7 @@ void FrontEnd::sortie_team_display(std::int32_t views, std::int32_t mode) const 
             return;
         }
         std::int16_t l = ee.read8(roster_ee::kSuit + p);
-        if (game != nullptr && game->team_preview_suit >= 0) l = game->team_preview_suit;
+        if (game != nullptr && game->team_setup_extras.preview_suit >= 0) l = game->team_setup_extras.preview_suit;
         const std::uint32_t set = suit_sprite_set(l);
         sprite_set_queue(set, kDrawPriorityNormal, true);
         queue_packet_word(de::kClipPacket, kDrawPriorityNormal);

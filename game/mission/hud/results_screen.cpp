@@ -63,10 +63,10 @@ constexpr std::uint32_t kIntroBuffer = kUiTextBuffer;
 constexpr std::uint16_t kDecideOrStart = 0x0840;
 
 constexpr std::int32_t kRowY[5] = {130, 160, 190, 220, 250};
-struct Rgb {
+struct RowRgb {
     std::uint8_t r, g, b;
 };
-constexpr Rgb kRowColour[5] = {{100, 100, 255}, {200, 64, 64}, {100, 100, 255}, {100, 100, 255}, {200, 200, 200}};
+constexpr RowRgb kRowColour[5] = {{100, 100, 255}, {200, 64, 64}, {100, 100, 255}, {100, 100, 255}, {200, 200, 200}};
 constexpr std::int16_t kLineY = 235 * 16;
 constexpr std::int16_t kLineFullHalf = 260;
 
@@ -82,7 +82,7 @@ void results_title(UiSystems& ui, std::uint32_t text, std::uint8_t effect) {
 // string over it.
 void results_label(UiSystems& ui, std::uint32_t text, std::int32_t k, std::uint32_t buffer, std::uint8_t slot,
                    std::uint8_t effect) {
-    const Rgb c = kRowColour[k];
+    const RowRgb c = kRowColour[k];
     ui.text_colour_ramp(text, c.r, c.g, c.b);
     const std::uint32_t source = ui.mem.read32(kLabelTable + 4 * static_cast<std::uint32_t>(k));
     std::uint32_t i = 0;
@@ -213,7 +213,7 @@ std::uint8_t UiSystems::results_page_1() {
         const std::int32_t v = k == 1 ? -shown[k] : shown[k];
         const std::uint32_t args[1] = {static_cast<std::uint32_t>(v)};
         ee_sprintf(kCountingBuffer, kValueFormat, args);
-        const Rgb c = kRowColour[k];
+        const RowRgb c = kRowColour[k];
         text_colour_ramp(text, c.r, c.g, c.b);
         text_print(462, row_y(k), 0.5f, text, kCountingBuffer, 0, 0);
     }
@@ -245,9 +245,9 @@ std::uint8_t UiSystems::results_page_2() {
     for (std::int32_t k = 0; k < 5; ++k) results_label(*this, text, k, kSummaryBuffer, 0, 0);
     for (std::int32_t k = 0; k < 5; ++k) {
         std::int32_t v = static_cast<std::int16_t>(mem.read16(rec + results_field::kValues + 2 * static_cast<std::uint32_t>(k)));
-        Rgb c = kRowColour[k];
+        RowRgb c = kRowColour[k];
         if (k == 1 && v >= 1) v = -v;
-        if (k == 4) c = v < 0 ? Rgb{255, 50, 50} : Rgb{200, 200, 200};
+        if (k == 4) c = v < 0 ? RowRgb{255, 50, 50} : RowRgb{200, 200, 200};
         const std::uint32_t args[1] = {static_cast<std::uint32_t>(v)};
         ee_sprintf(kSummaryBuffer, kValueFormat, args);
         text_colour_ramp(text, c.r, c.g, c.b);

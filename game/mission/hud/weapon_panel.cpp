@@ -26,9 +26,7 @@ constexpr std::uint32_t kSecondaryLimit = 8;   // u32 of the weapon's data recor
 
 void gauge_queue(UiSystems& ui, std::int32_t n) { ui.sprite_queue(kHudSetA, n, kGaugePriority); }
 
-struct Rgb {
-    std::uint8_t r, g, b;
-};
+using lock_detail::Rgb;
 // Gauge colour T[k], k from -2 to 6.
 Rgb gauge_colour(UiSystems& ui, std::int32_t k) {
     const std::uint32_t at = wp::kGaugeColours + static_cast<std::uint32_t>(3 * k);

@@ -6,6 +6,7 @@
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/team_setup_ee.hpp"
 #include "game/frontend/ui_lists.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
@@ -382,6 +383,38 @@ TEST(DeploymentMenuFrame, TheTwoDLayerDrawsItsPacketsAroundTheRadioWindowAndTheI
     EXPECT_GE(count(radio_scissor), 31);  // 16 columns and 15 rows of lines at least
     EXPECT_GT(count(screen), 0);
     EXPECT_GT(layer.stats.sprites, 9u);
+}
+
+// TEAM SETUP itself (no stand-in) over the objects the deployment assets built: it opens, runs its
+// pilot page, leaves through the exit row and gives the menu back on its TEAM SETUP row.
+TEST(DeploymentMenu, TeamSetupRunsOverTheDeploymentObjects) {
+    Menu r;
+    r.stand_ins.team_setup = nullptr;
+    r.team(2);
+    r.ee().write8(team_ee::kStartFlag, 1);
+    r.ee().write8(team_ee::kSelected, 2);
+    r.ee().write8(de::kMenuState, 9);
+    int frames = 0;
+    while (r.ee().read8(team_ee::kPhase) != 1 && frames < 60) {
+        r.menu(0);
+        ++frames;
+    }
+    ASSERT_EQ(r.ee().read8(team_ee::kPhase), 1);
+    r.menu(0);  // the first running frame shows the pilot page
+    EXPECT_EQ(r.ee().read8(team_ee::kPage), 1);
+    r.menu(0x10);  // cancel: the exit row
+    EXPECT_EQ(r.ee().read16(team_ee::kFocus), 2);
+    EXPECT_TRUE(r.played(88));
+    r.menu(0x40);
+    EXPECT_EQ(r.ee().read8(team_ee::kPhase), 2);
+    frames = 0;
+    while (r.ee().read8(de::kMenuState) == 9 && frames < 60) {
+        r.menu(0);
+        ++frames;
+    }
+    EXPECT_EQ(r.ee().read8(de::kMenuState), 0);
+    EXPECT_EQ(r.cursor(r.list()), 2);
+    EXPECT_EQ(r.notes("TEAM SETUP sub-lists (not ported)"), 0u);
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ TEST(SortieTeam, FacesSuitSetsAndTeamSetupSuit) {
     r.ee().write8(roster_ee::kTeamSetupWord, 7);
     r.ee().write8(roster_ee::kSuit + 7, 14);
     for (const std::int16_t preview : {std::int16_t{-1}, std::int16_t{25}}) {
-        r.game().team_preview_suit = preview;
+        r.game().team_setup_extras.preview_suit = preview;
         r.frame(0, [](const FrontEnd& fe) {
             fe.sortie_team_display(2, 0);
             return 0;

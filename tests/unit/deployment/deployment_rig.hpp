@@ -16,6 +16,7 @@
 #include "game/machine/pad_work_area.hpp"
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/deployment_screen_files.hpp"
+#include "tests/support/front_end_frame.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/map_data_builder.hpp"
 #include "tests/support/msg_code_builder.hpp"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mr::test {
@@ -124,19 +126,7 @@ struct DeploymentRig {
     // requests cleared, the step, then the fades and transitions and the frame counter.
     template <class Step>
     auto frame(std::uint16_t pressed, Step&& step) {
-        BootImage& b = boot();
-        b.write16(kPadPressed, pressed);
-        b.write16(kPadRepeat, pressed);
-        FrontEnd f = fe();
-        f.draw_queue_clear();
-        game().sound_requests().clear();
-        const auto result = step(f);
-        for (std::int32_t c = 0; c < 2; ++c) {
-            f.fade_step(c);
-            f.transition_step(c);
-        }
-        b.write32(kEeFrameCounter, b.read32(kEeFrameCounter) + 1);
-        return result;
+        return front_end_frame(game(), pressed, std::forward<Step>(step));
     }
 
     std::size_t count(const std::vector<std::string>& list, const std::string& text) const {
@@ -148,12 +138,7 @@ struct DeploymentRig {
         const auto& m = game().messages();
         return std::any_of(m.begin(), m.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
     }
-    std::vector<std::uint32_t> sounds() const {
-        std::vector<std::uint32_t> out;
-        for (const SoundRequest& r : game().sound_requests())
-            if (r.kind == 0) out.push_back(r.id);
-        return out;
-    }
+    std::vector<std::uint32_t> sounds() const { return effect_sounds(game()); }
     bool played(std::uint32_t id) const {
         const auto s = sounds();
         return std::find(s.begin(), s.end(), id) != s.end();

@@ -1,0 +1,396 @@
+// TEAM SETUP's pilot page (slots, pilot list, exit row) and loadout page (the randomizer's lock,
+// the MASTER MENU's shield and melee rows, the pilot cycle).
+#include "game/frontend/team_setup_detail.hpp"
+#include "tests/unit/team_setup/team_setup_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mr::test {
+namespace {
+
+using O = TeamSetupObjects;
+
+void slots(TeamSetupRig& r, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    r.ee().write8(roster_ee::kSortieSlots + 0, a);
+    r.ee().write8(roster_ee::kSortieSlots + 1, b);
+    r.ee().write8(roster_ee::kSortieSlots + 2, c);
+}
+void focus(TeamSetupRig& r, std::uint16_t f) { r.ee().write16(team_ee::kFocus, f); }
+std::uint16_t focus(const TeamSetupRig& r) { return r.ee().read16(team_ee::kFocus); }
+void cursor(TeamSetupRig& r, std::uint32_t list, std::int32_t n) {
+    r.ee().write8(O::list(list) + ui_lists::kCursor, static_cast<std::uint8_t>(n));
+}
+
+TEST(TeamSetupPilotPage, TwoClosedSlotsLeaveOneRowAndDownLeavesIt) {
+    struct Case {
+        std::uint32_t available;
+        std::uint16_t focus_after_down;
+    };
+    for (const Case c : {Case{6, 1}, Case{0, 2}}) {
+        SCOPED_TRACE(c.available);
+        TeamSetupRig r(0x011, c.available);
+        r.running(1, -1);
+        r.lists();
+        EXPECT_EQ(r.visible(team_ee::kSlotsOffset), 1);
+        r.lists(kPadDown);
+        EXPECT_EQ(focus(r), c.focus_after_down);
+    }
+}
+
+TEST(TeamSetupPilotPage, DecidingSlotsEmptiesOrSwapsThem) {
+    struct Case {
+        const char* name;
+        std::uint16_t between;  // the move to the second slot
+        std::array<std::uint8_t, 3> after;
+    };
+    const Case cases[] = {{"same slot again", 0, {255, 1, 255}}, {"another slot", kPadDown, {1, 0, 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r;
+        slots(r, 0, 1, 255);
+        r.running(1, -1);
+        r.lists(kPadCross);
+        EXPECT_EQ(r.u8(team_ee::kMode), 2);
+        if (c.between != 0) r.lists(c.between);
+        r.lists(kPadCross);
+        EXPECT_EQ(r.u8(team_ee::kMode), 0);
+        EXPECT_EQ(r.slot(0), c.after[0]);
+        EXPECT_EQ(r.slot(1), c.after[1]);
+        EXPECT_EQ(r.slot(2), c.after[2]);
+    }
+}
+
+TEST(TeamSetupPilotPage, ListedPilotDecidedIntoAFilledSlotListsTheFormerPilot) {
+    TeamSetupRig r;
+    slots(r, 0, 1, 255);
+    r.running(1, -1);
+    focus(r, 1);
+    r.lists();
+    EXPECT_EQ(r.pilot_list(), (std::vector<std::int32_t>{2, 3, 4, 5}));
+    r.lists(kPadCross);  // pilot 2
+    EXPECT_EQ(r.u8(team_ee::kMode), 4);
+    EXPECT_EQ(r.cursor(team_ee::kSlotsOffset), 2);  // the first open slot
+    r.lists(kPadUp);
+    r.lists(kPadCross);  // slot 1
+    EXPECT_EQ(r.u8(team_ee::kMode), 0);
+    EXPECT_EQ(r.slot(1), 2);
+    EXPECT_EQ(r.slot(0), 0);
+    r.lists();
+    EXPECT_EQ(r.pilot_list(), (std::vector<std::int32_t>{1, 3, 4, 5}));
+}
+
+TEST(TeamSetupPilotPage, NineListedPilotsShowEightRowsAndTheMoreMarkUntilTheLastShows) {
+    TeamSetupRig r(0, 9);
+    r.running(1, -1);
+    focus(r, 1);
+    r.lists();
+    EXPECT_EQ(r.visible(team_ee::kPilotListOffset), 8);
+    EXPECT_TRUE(r.queued(O::main_sprite(59)));
+    EXPECT_FALSE(r.queued(O::main_sprite(58)));
+    for (int i = 0; i < 8; ++i) r.lists(kPadDown);  // to the ninth pilot
+    EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), 8);
+    EXPECT_FALSE(r.queued(O::main_sprite(59)));
+    EXPECT_TRUE(r.queued(O::main_sprite(58)));
+}
+
+TEST(TeamSetupPilotPage, CancelGoesToTheExitRowAndRightOnAFilledSlotOpensTheLoadout) {
+    {
+        TeamSetupRig r;
+        slots(r, 0, 1, 255);
+        r.running(1, -1);
+        r.lists(kPadTriangle);
+        EXPECT_EQ(focus(r), 2);
+        EXPECT_TRUE(r.played(88));
+        EXPECT_EQ(r.u8(team_ee::kPage), 1);
+    }
+    struct Case {
+        std::int32_t slot;
+        std::uint8_t page;
+        std::uint32_t sound;
+    };
+    for (const Case c : {Case{0, 2, 93}, Case{2, 1, 88}}) {
+        SCOPED_TRACE(c.slot);
+        TeamSetupRig r;
+        slots(r, 0, 1, 255);
+        r.running(1, -1);
+        cursor(r, team_ee::kSlotsOffset, c.slot);
+        r.lists(kPadRight);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.page);
+        EXPECT_TRUE(r.played(c.sound));
+    }
+}
+
+GameOptions with(bool randomizer, bool master) {
+    GameOptions o;
+    o.randomizer.enabled = randomizer;
+    o.randomizer.cheat_master = master;
+    return o;
+}
+
+// The loadout page for pilot 4 (in slot 0) with the rows' cursor on `row`.
+TeamSetupRig loadout(GameOptions options, std::int32_t row) {
+    TeamSetupRig r(0, 6, std::move(options));
+    slots(r, 4, 255, 255);
+    r.running(2, 4);
+    cursor(r, team_ee::kRowsOffset, row);
+    return r;
+}
+
+const std::string kSuitLock = "randomizer: the suit list is locked (the randomizer's loadout is kept)";
+const std::string kSupportLock = "randomizer: the SUPPORT screen is locked (the randomizer's loadout is kept)";
+
+TEST(TeamSetupLoadoutPage, RandomizerLocksTheSuitListOnceEachDecision) {
+    TeamSetupRig r = loadout(with(true, false), 0);
+    for (std::size_t n = 1; n <= 2; ++n) {
+        EXPECT_EQ(r.lists(kPadCross), 0);
+        EXPECT_TRUE(r.played(88));
+        EXPECT_EQ(r.messages(kSuitLock), n);
+        EXPECT_EQ(r.u8(team_ee::kPage), 2);
+    }
+}
+
+TEST(TeamSetupLoadoutPage, SupportRowOpensOnlyWithCrossAndRolledSupplies) {
+    struct Case {
+        const char* name;
+        std::uint16_t pad;
+        bool supplies;
+        std::int32_t result;
+        std::size_t lock_messages;
+    };
+    const Case cases[] = {{"cross, no supplies", kPadCross, false, 0, 1},
+                          {"cross, supplies", kPadCross, true, 5, 0},
+                          {"down, supplies", kPadDown, true, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r = loadout(with(true, false), 4);
+        r.game().supply_allowance().active = c.supplies;
+        r.ee().write8(roster_ee::kSavedRank + 4, 0x77);  // load_pilot_tables writes the rank back
+        EXPECT_EQ(r.lists(c.pad), c.result);
+        EXPECT_EQ(r.messages(kSupportLock), c.lock_messages);
+        EXPECT_EQ(r.u8(team_ee::kPage), 2);
+        EXPECT_EQ(r.u8(roster_ee::kSavedRank + 4), c.result == 5 ? r.ee().read8(r.fe().roster_pilot_address(4)) : 0x77);
+    }
+}
+
+TEST(TeamSetupLoadoutPage, MasterMenuShieldRowRefusesTwoHandedWeapons) {
+    struct Case {
+        std::uint8_t weapon;
+        std::uint8_t page;
+        std::uint32_t sound;
+        std::size_t refusals;
+    };
+    const std::string refusal =
+        "experimental shield: pilot 4 weapon 09 is two-handed (no shield in a mission, FUN_001cc0e8); list refused";
+    for (const Case c : {Case{9, 2, 88, 1}, Case{8, 3, 87, 0}}) {
+        SCOPED_TRACE(static_cast<int>(c.weapon));
+        TeamSetupRig r = loadout(with(true, true), 3);
+        r.ee().write8(roster_ee::kWeapon + 4, c.weapon);
+        r.ee().write8(roster_ee::kShield + 4, 3);
+        r.lists(kPadDown);
+        EXPECT_EQ(r.game().team_setup_extras.shield_armed, 1);
+        EXPECT_EQ(r.u8(team_ee::kPage), 2);
+        r.lists(kPadCross);
+        EXPECT_TRUE(r.played(c.sound));
+        EXPECT_EQ(r.messages(refusal), c.refusals);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.page);
+        if (c.page == 3) {
+            EXPECT_EQ(r.ee().read8(O::list(team_ee::kSubListOffset) + ui_lists::kCount), 17);
+            EXPECT_EQ(r.cursor(team_ee::kSubListOffset), 3);
+            EXPECT_EQ(r.game().team_setup_extras.kind_override, 6);
+            EXPECT_EQ(r.game().team_setup_extras.shield_at_opening, 3);
+        }
+    }
+}
+
+TEST(TeamSetupLoadoutPage, MasterMenuMeleeListLeavesOutTheSharedClass) {
+    struct Case {
+        std::uint8_t cls;
+        std::vector<std::int32_t> items;
+        std::int32_t cursor;
+    };
+    for (const Case& c : {Case{2, {0, 1, 2, 4, 5}, 2}, Case{0, {0, 1, 3, 4, 5}, 0}, Case{3, {0, 1, 3, 4, 5}, 2}}) {
+        SCOPED_TRACE(static_cast<int>(c.cls));
+        TeamSetupRig r = loadout(with(false, true), 4);
+        r.ee().write8(roster_ee::kMelee + 4, c.cls);
+        r.lists(kPadUp);
+        EXPECT_EQ(r.game().team_setup_extras.melee_armed, 1);
+        r.lists(kPadUp);
+        EXPECT_EQ(r.u8(team_ee::kPage), 3);
+        EXPECT_EQ(r.list_items(team_ee::kSubListOffset, 5), c.items);
+        EXPECT_EQ(r.cursor(team_ee::kSubListOffset), c.cursor);
+        EXPECT_EQ(r.visible(team_ee::kSubListOffset), 6);
+    }
+}
+
+TEST(TeamSetupLoadoutPage, ClickOnTheShieldRowArmsAndDecidesIt) {
+    TeamSetupRig r = loadout(with(false, true), 0);
+    r.ee().write8(roster_ee::kWeapon + 4, 8);
+    GameMouse& m = r.game().mouse();
+    m.x = 200;
+    m.y = 300;
+    m.clicks = 2;
+    r.lists();
+    EXPECT_EQ(m.clicks, 0);
+    EXPECT_EQ(r.game().team_setup_extras.shield_armed, 1);
+    EXPECT_EQ(r.cursor(team_ee::kRowsOffset), 3);
+    EXPECT_EQ(r.u8(team_ee::kPage), 3);
+    EXPECT_EQ(r.game().team_setup_extras.kind_override, 6);
+}
+
+TEST(TeamSetupLoadoutPage, L2WithoutAPilotSelectsTheCycleTablesFirstEntry) {
+    TeamSetupRig r = loadout(with(false, false), 0);
+    slots(r, 3, 255, 255);
+    r.ee().write8(team_ee::kSelected, 255);
+    r.ee().write8(roster_ee::kOrderedCursor, 2);
+    r.lists(kPadL2);
+    EXPECT_EQ(r.selected(), 3);
+    EXPECT_EQ(r.u8(roster_ee::kOrderedCursor), 0);
+    r.lists(kPadL2);
+    EXPECT_EQ(r.selected(), r.u8(roster_ee::kOrderedPilots + 1));
+}
+
+TEST(TeamSetupLoadoutPage, AllowedWeaponsOfASuit) {
+    std::vector<std::int32_t> all;
+    for (std::int32_t w = 0; w < 27; ++w) all.push_back(w);
+    struct Case {
+        std::int32_t suit;
+        std::vector<std::int32_t> weapons;
+    };
+    const Case cases[] = {{27, all}, {28, {25, 26}}, {29, {25, 26}}, {30, all},
+                          {31, {25, 26}}, {33, all}, {34, {}}, {40, {}}};
+    for (const Case& c : cases) EXPECT_EQ(team_setup::suit_allowed_weapons(c.suit), c.weapons) << c.suit;
+}
+
+}  // namespace
+}  // namespace mr::test
+
+namespace mr::test {
+namespace {
+
+TEST(TeamSetupPilotPage, PlacingTheLastVisibleListedPilotMovesTheListCursorUp) {
+    // Pilots 1..3 listed; the third (row 2, the last visible row) goes into the first open slot.
+    TeamSetupRig r(0, 4);
+    r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+    r.running(1, -1);
+    r.ee().write16(team_ee::kFocus, 1);
+    r.ee().write8(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kCursor, 2);
+    r.lists(kPadCross);
+    EXPECT_EQ(r.u8(team_ee::kMode), 4);
+    EXPECT_EQ(r.cursor(team_ee::kSlotsOffset), 1);
+    r.lists(kPadCross);
+    EXPECT_EQ(r.slot(1), 3);
+    EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), 1);
+    r.lists();
+    EXPECT_EQ(r.pilot_list(), (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST(TeamSetupPilotPage, HelpLineFollowsModeAndFocus) {
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::uint16_t focus;
+        std::int32_t selected;
+        std::int32_t slot_cursor;
+        std::int32_t line;
+    };
+    // Slots: pilot 0, pilot 1, empty; the saved cursor C is slot 0.
+    const Case cases[] = {
+        {"browse, slots, pilot", 0, 0, 0, 0, 13}, {"browse, empty slot", 0, 0, -1, 2, 14},
+        {"browse, pilot list", 0, 1, 2, 0, 15},   {"browse, exit row", 0, 2, -1, 0, 16},
+        {"move, on C", 2, 0, 0, 0, 19},           {"move, elsewhere", 2, 0, 1, 1, 21},
+        {"pick", 3, 1, 2, 2, 22},                 {"place", 4, 0, 0, 0, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r;
+        r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+        r.ee().write8(roster_ee::kSortieSlots + 1, 1);
+        r.running(1, c.selected);
+        r.ee().write8(team_ee::kMode, c.mode);
+        r.ee().write16(team_ee::kFocus, c.focus);
+        r.ee().write16(team_ee::kSavedCursor, 0);
+        r.ee().write8(TeamSetupObjects::list(team_ee::kSlotsOffset) + ui_lists::kCursor,
+                      static_cast<std::uint8_t>(c.slot_cursor));
+        r.lists();
+        for (const std::int32_t line : {13, 14, 15, 16, 19, 21, 22})
+            EXPECT_EQ(r.help_line(line), line == c.line) << "line " << line;
+    }
+}
+
+TEST(TeamSetupPilotPage, NewMarkersShowForSlotAndListedPilotsButNotEmptySlots) {
+    TeamSetupRig r;
+    r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+    r.ee().write8(roster_ee::kSortieSlots + 2, 2);
+    for (std::uint32_t p = 0; p < 30; ++p) r.ee().write8(roster_ee::kNewMarkers + 9 * p + 8, 1);
+    r.running(1, 0);
+    r.lists();
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(100)));
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(101)));
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(102)));
+    // Listed pilots 1, 3, 4, 5: markers 3..6.
+    for (std::int32_t k = 3; k <= 6; ++k) EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(100 + k))) << k;
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(107)));
+}
+
+TEST(TeamSetupPilotPage, ExitRowFocusDrawsNoPilotCardAndRightDoesNothing) {
+    struct Case {
+        std::uint16_t focus;
+        bool card;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.focus);
+        TeamSetupRig r;
+        r.ee().write8(roster_ee::kSortieSlots + 0, 0);
+        r.ee().write8(roster_ee::kWeapon + 0, 3);
+        r.ee().write8(roster_ee::kNewMarkers + 0, 1);  // pilot 0's loadout marker 10
+        r.running(1, 0);
+        r.ee().write16(team_ee::kFocus, c.focus);
+        r.lists(kPadRight);
+        EXPECT_EQ(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, 3)), c.card);
+        EXPECT_EQ(r.queued(TeamSetupObjects::main_sprite(110)), c.card);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.card ? 2 : 1);
+    }
+}
+
+TEST(TeamSetupPilotPage, NewMarkerPulseMovesOncePerFrameAndTurnsInsideItsRange) {
+    TeamSetupRig r;
+    r.fe().set_frame_step(2);
+    r.ee().write16(team_ee::kNewPhase, 50);
+    r.ee().write32(kEeFrameCounter, 1);  // a frame the pulse has not seen
+    std::vector<std::int32_t> phases;
+    for (int i = 0; i < 4; ++i) {
+        r.frame(0, [](const FrontEnd& f) {
+            f.draw_new_marker(10, 20, 0);
+            f.draw_new_marker(10, 46, 1);  // a second marker of the same frame does not move it
+            return 0;
+        });
+        phases.push_back(static_cast<std::int16_t>(r.ee().read16(team_ee::kNewPhase)));
+    }
+    EXPECT_EQ(phases, (std::vector<std::int32_t>{52, 54, 54, 52}));
+    EXPECT_EQ(r.ee().read8(TeamSetupObjects::main_sprite(101) + 55), r.u8(team_ee::kNewAlphas + 26));
+}
+
+TEST(TeamSetupLoadoutPage, CardFollowsTheSubListWhileItRuns) {
+    struct Case {
+        std::int32_t kind;
+        std::int32_t weapon_sprite;
+        std::int32_t shield_sprite;  // 71 + shield
+    };
+    // Pilot 1: weapon 1, shield 2; the sub-list's item at its cursor is 4 and its cursor 3.
+    for (const Case c : {Case{0, 1, 73}, Case{3, 4, 73}, Case{6, 1, 74}}) {
+        SCOPED_TRACE(c.kind);
+        TeamSetupRig r;
+        r.ee().write8(roster_ee::kWeapon + 1, 1);
+        r.ee().write8(roster_ee::kShield + 1, 2);
+        r.ee().write8(team_ee::kSelected, 1);
+        const std::uint32_t sub = TeamSetupObjects::list(team_ee::kSubListOffset);
+        r.ee().write8(sub + ui_lists::kCursor, 3);
+        r.ee().write16(sub + 6, 4);
+        r.frame(0, [&](const FrontEnd& f) { return f.team_setup_pilot_card(r.roster(), 2, c.kind); });
+        EXPECT_TRUE(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, c.weapon_sprite)));
+        EXPECT_TRUE(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, c.shield_sprite)));
+    }
+}
+
+}  // namespace
+}  // namespace mr::test
