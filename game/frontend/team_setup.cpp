@@ -11,14 +11,13 @@
 
 namespace mr {
 
-using namespace team_ee;
 
 namespace team_setup {
 
 void queue_row_icons(const FrontEnd& fe, std::int32_t bright, std::uint8_t bright_level, std::uint8_t level) {
     const std::uint32_t set = main_set(fe);
     for (std::uint32_t j = 0; j < 5; ++j) {
-        const std::int32_t icon = static_cast<std::int16_t>(fe.ee.read16(kRowIcons + 2 * j));
+        const std::int32_t icon = static_cast<std::int16_t>(fe.ee.read16(team_ee::kRowIcons + 2 * j));
         grey(fe, set, icon, static_cast<std::int32_t>(j) == bright ? bright_level : level);
         queue(fe, set, icon);
     }
@@ -51,17 +50,17 @@ constexpr std::int32_t kBlinkTop = 240, kBlinkBottom = 21;
 // the level holds on the frame the direction turns.
 void blink_step(const FrontEnd& fe) {
     const std::int32_t step = 10 * static_cast<std::int32_t>(fe.ee.read32(kEeFrameStep));
-    const std::int32_t level = fe.ee.read8(kBlinkLevel);
-    if (fe.ee.read8(kBlinkFalling) == 0) {
+    const std::int32_t level = fe.ee.read8(team_ee::kBlinkLevel);
+    if (fe.ee.read8(team_ee::kBlinkFalling) == 0) {
         if (level + step < kBlinkTop)
-            fe.ee.write8(kBlinkLevel, static_cast<std::uint8_t>(level + step));
+            fe.ee.write8(team_ee::kBlinkLevel, static_cast<std::uint8_t>(level + step));
         else
-            fe.ee.write8(kBlinkFalling, 1);
+            fe.ee.write8(team_ee::kBlinkFalling, 1);
     } else {
         if (level - step >= kBlinkBottom)
-            fe.ee.write8(kBlinkLevel, static_cast<std::uint8_t>(level - step));
+            fe.ee.write8(team_ee::kBlinkLevel, static_cast<std::uint8_t>(level - step));
         else
-            fe.ee.write8(kBlinkFalling, 0);
+            fe.ee.write8(team_ee::kBlinkFalling, 0);
     }
 }
 
@@ -69,15 +68,15 @@ void blink_step(const FrontEnd& fe) {
 // banks' palettes turned by one every other frame.
 void row_palettes(const FrontEnd& fe) {
     const std::uint32_t chain = fe.ee.read32(main_set(fe) + 24);
-    const std::uint32_t colours = fe.ee.read32(kRowColours) + kRowPalettes;
+    const std::uint32_t colours = fe.ee.read32(team_ee::kRowColours) + team_ee::kRowPalettes;
     for (std::uint32_t j = 0; j < 5; ++j) {
-        const std::int32_t n = static_cast<std::int16_t>(fe.ee.read16(kRowIcons + 2 * j));
-        const std::uint32_t copy = colours + kPaletteSize * j;
+        const std::int32_t n = static_cast<std::int16_t>(fe.ee.read16(team_ee::kRowIcons + 2 * j));
+        const std::uint32_t copy = colours + team_ee::kPaletteSize * j;
         fe.bank_clut_copy(bank_chain_nth(*fe.boot, chain, n), copy);
         fe.ee.write8(copy + 59, 0);
     }
     for (std::uint32_t j = 0; j < 5; ++j) {
-        const std::int32_t n = static_cast<std::int16_t>(fe.ee.read16(kCycleBanks + 2 * j));
+        const std::int32_t n = static_cast<std::int16_t>(fe.ee.read16(team_ee::kCycleBanks + 2 * j));
         const std::uint32_t bank = bank_chain_nth(*fe.boot, chain, n);
         if (bank != 0 && (fe.ee.read8(kEeFrameCounter) & 1) == 0) fe.bank_clut_move(bank, 1, 15);
     }
@@ -94,7 +93,7 @@ std::int32_t pilot_page(const FrontEnd& fe, std::uint32_t roster) {
     const std::uint32_t set = main_set(fe);
     queue_set(fe, set);
     queue(fe, set, 3);
-    const bool on_exit = fe.ee.read16(kFocus) == 2;
+    const bool on_exit = fe.ee.read16(team_ee::kFocus) == 2;
     if (on_exit) {
         fe.sortie_team_display(0, 1);
         apply_layout(fe);
@@ -113,15 +112,15 @@ std::int32_t pilot_page(const FrontEnd& fe, std::uint32_t roster) {
         fe.team_setup_pilot_card(roster, 0, 0);
         fe.draw_pilot_new_markers(roster, selected(fe));
     }
-    const std::int32_t r = fe.team_setup_pilots(kFocus, 0, 0);
+    const std::int32_t r = fe.team_setup_pilots(team_ee::kFocus, 0, 0);
     clear_extras(extras(fe));
     if (r == 1) {
-        fe.list_reset(work_list(fe, kPilotListOffset));
+        fe.list_reset(work_list(fe, team_ee::kPilotListOffset));
         fe.campaign_status_panel(0);
         return 1;
     }
     if (r == 2 || r == 99) {
-        fe.ee.write8(kPage, 2);
+        fe.ee.write8(team_ee::kPage, 2);
         fe.list_set_cursor(rows_list(fe), 0);
     }
     fe.campaign_status_panel(0);
@@ -149,9 +148,9 @@ std::int32_t sub_list_page(const FrontEnd& fe, std::uint32_t roster) {
     fe.draw_open_slot_marks();
     for (const std::int32_t n : {30, 31, 37}) queue(fe, set, n);
     queue_row_icons(fe, kind, 128, 64);
-    fe.team_setup_pilots(kFocus, 1, 2);
+    fe.team_setup_pilots(team_ee::kFocus, 1, 2);
     if (fe.team_setup_pilot_card(roster, 2, kind)) {
-        fe.ee.write8(kPage, 2);
+        fe.ee.write8(team_ee::kPage, 2);
         x.shield_list_open = 0;
         x.kind_override = -1;
         x.preview_suit = -1;
@@ -165,20 +164,20 @@ std::int32_t sub_list_page(const FrontEnd& fe, std::uint32_t roster) {
 
 std::int32_t FrontEnd::team_setup(std::uint32_t roster) const {
     if (const auto* entry = premission_entry(*this, &PremissionServices::team_setup)) return (*entry)(*this, roster);
-    switch (ee.read8(kPhase)) {
+    switch (ee.read8(team_ee::kPhase)) {
         case kPhaseOpening:
-            if (team_setup_transition(roster, 0, 0)) ee.write8(kPhase, kPhaseRunning);
+            if (team_setup_transition(roster, 0, 0)) ee.write8(team_ee::kPhase, kPhaseRunning);
             return kStay;
         case kPhaseRunning: {
             const std::int8_t r = team_setup_lists(roster);
-            ee.write16(kExitCode, static_cast<std::uint16_t>(static_cast<std::int16_t>(r)));
-            if (r != 0) ee.write8(kPhase, kPhaseClosing);
+            ee.write16(team_ee::kExitCode, static_cast<std::uint16_t>(static_cast<std::int16_t>(r)));
+            if (r != 0) ee.write8(team_ee::kPhase, kPhaseClosing);
             return kStay;
         }
         case kPhaseClosing:
-            if (team_setup_transition(roster, ee.read16(kExitCode), 2)) {
-                ee.write8(kPhase, kPhaseOpening);
-                return static_cast<std::int8_t>(ee.read8(kExitCode) - 1);
+            if (team_setup_transition(roster, ee.read16(team_ee::kExitCode), 2)) {
+                ee.write8(team_ee::kPhase, kPhaseOpening);
+                return static_cast<std::int8_t>(ee.read8(team_ee::kExitCode) - 1);
             }
             return kStay;
         default:
@@ -189,8 +188,8 @@ std::int32_t FrontEnd::team_setup(std::uint32_t roster) const {
 bool FrontEnd::team_setup_transition(std::uint32_t roster, std::uint16_t code, std::int32_t mode) const {
     const std::uint32_t set = main_set(*this);
     const std::uint32_t rows = rows_list(*this);
-    if (ee.read8(kStartFlag) != 0) {
-        ee.write8(kStartFlag, 0);
+    if (ee.read8(team_ee::kStartFlag) != 0) {
+        ee.write8(team_ee::kStartFlag, 0);
         if (mode == 0) {
             screen_fade(0, 2);
             prepare_sortie_tables();
@@ -209,7 +208,7 @@ bool FrontEnd::team_setup_transition(std::uint32_t roster, std::uint16_t code, s
     for (const std::int32_t n : {0, 1, 2, 4}) queue(*this, set, n);
 
     if (mode == 0) {
-        if (ee.read8(kBackFromSupport) == 0) {
+        if (ee.read8(team_ee::kBackFromSupport) == 0) {
             help_line(*this, selected(*this) < 0 ? 14 : 13);
             team_setup_backdrop(roster, 2);
             list_set_cursor(rows, 0);
@@ -219,7 +218,7 @@ bool FrontEnd::team_setup_transition(std::uint32_t roster, std::uint16_t code, s
             team_setup_help_line(2);
         }
         if (fade_done(0)) {
-            ee.write8(kStartFlag, 1);
+            ee.write8(team_ee::kStartFlag, 1);
             return true;
         }
     } else if (mode == 2) {
@@ -230,15 +229,15 @@ bool FrontEnd::team_setup_transition(std::uint32_t roster, std::uint16_t code, s
             queue_packet_word(deploy_ee::kClipPacket, kDrawPriorityNormal);
             sortie_team_display(0, 1);
             queue_packet_word(deploy_ee::kUnclipPacket, kDrawPriorityNormal);
-            team_setup_pilots(kFocus, 1, 2);
-            ee.write8(work_list(*this, kPilotListOffset) + ui_lists::kCursor, 2);
+            team_setup_pilots(team_ee::kFocus, 1, 2);
+            ee.write8(work_list(*this, team_ee::kPilotListOffset) + ui_lists::kCursor, 2);
         } else {
             team_setup_backdrop(roster, 1);
             if (list_cursor(rows) > 4) ee.write8(rows + ui_lists::kCursor, 4);
             team_setup_help_line(2);
         }
         if (fade_done(1)) {
-            ee.write8(kStartFlag, 1);
+            ee.write8(team_ee::kStartFlag, 1);
             campaign_header(true);
             return true;
         }
@@ -257,7 +256,7 @@ void FrontEnd::team_setup_backdrop(std::uint32_t roster, std::int32_t kind) cons
     queue(*this, set, 37);
     queue(*this, set, kind == 1 ? 26 : 25);
     team_setup_pilot_card(roster, 0, kind == 1 ? 0 : 4);
-    team_setup_pilots(kFocus, 1, 2);
+    team_setup_pilots(team_ee::kFocus, 1, 2);
     campaign_status_panel(0);
 }
 
@@ -278,9 +277,9 @@ std::int8_t FrontEnd::team_setup_lists(std::uint32_t roster) const {
     blink_step(*this);
 
     std::int32_t result = 0;
-    switch (ee.read8(kPage)) {
+    switch (ee.read8(team_ee::kPage)) {
         case 0:
-            ee.write8(kPage, 1);
+            ee.write8(team_ee::kPage, 1);
             break;
         case 1:
             result = pilot_page(*this, roster);
@@ -294,7 +293,7 @@ std::int8_t FrontEnd::team_setup_lists(std::uint32_t roster) const {
         default:
             break;
     }
-    ee.write32(kSelected, ee.read32(kSelected) & kSelectedKeptBits);
+    ee.write32(team_ee::kSelected, ee.read32(team_ee::kSelected) & team_ee::kSelectedKeptBits);
     return static_cast<std::int8_t>(result);
 }
 

@@ -6,6 +6,8 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/team_setup_ee.hpp"
+#include "game/frontend/ui_lists.hpp"
+#include "game/machine/pad_report.hpp"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +26,13 @@ inline std::uint32_t sub_list(const FrontEnd& fe) { return work_list(fe, team_ee
 inline std::int32_t selected(const FrontEnd& fe) { return static_cast<std::int8_t>(fe.ee.read8(team_ee::kSelected)); }
 inline void select(const FrontEnd& fe, std::int32_t pilot) {
     fe.ee.write8(team_ee::kSelected, static_cast<std::uint8_t>(pilot));
+}
+// A list's cursor row, and setting it without the visible-rows check of FrontEnd::list_set_cursor.
+inline std::int32_t row_cursor(const FrontEnd& fe, std::uint32_t list) {
+    return ui_lists::s8(fe.ee.read8(list + ui_lists::kCursor));
+}
+inline void set_row_cursor(const FrontEnd& fe, std::uint32_t list, std::int32_t n) {
+    fe.ee.write8(list + ui_lists::kCursor, static_cast<std::uint8_t>(n));
 }
 inline std::uint8_t blink(const FrontEnd& fe) { return fe.ee.read8(team_ee::kBlinkLevel); }
 inline TeamSetupExtras& extras(const FrontEnd& fe) { return fe.require_game("TEAM SETUP").team_setup_extras; }

@@ -14,19 +14,15 @@
 
 namespace mr {
 
-using namespace team_ee;
 using namespace team_setup;
 
 namespace {
 
-constexpr std::int32_t kSoundDecide = 87, kSoundRefuse = 88, kSoundMove = 93;
-constexpr std::uint16_t kL2 = 0x0001, kL1 = 0x0004, kTriangle = 0x0010, kCross = 0x0040, kUp = 0x1000,
-                        kRight = 0x2000, kDown = 0x4000, kLeft = 0x8000;
 constexpr std::int32_t kShieldKind = 6, kMeleeKind = 7;
 constexpr std::uint32_t kRankPrim = 70;
 constexpr std::uint64_t kRankRegisters = 62801;
 // The weapon sub-list's position (row kind 3), which the shield list's log line names.
-constexpr std::uint32_t kWeaponListPoint = kSubListPoints + 4 * 3;
+constexpr std::uint32_t kWeaponListPoint = team_ee::kSubListPoints + 4 * 3;
 
 struct Box {
     std::int32_t x0, x1, y0, y1;
@@ -35,10 +31,6 @@ struct Box {
 constexpr Box kShieldBox{187, 280, 286, 383};
 constexpr Box kMeleeBox{500, 609, 160, 209};
 
-std::int32_t cursor(const FrontEnd& fe, std::uint32_t list) { return ui_lists::s8(fe.ee.read8(list + ui_lists::kCursor)); }
-void set_cursor(const FrontEnd& fe, std::uint32_t list, std::int32_t n) {
-    fe.ee.write8(list + ui_lists::kCursor, static_cast<std::uint8_t>(n));
-}
 std::uint8_t pilot_byte(const FrontEnd& fe, std::uint32_t table, std::int32_t p) {
     return fe.ee.read8(table + static_cast<std::uint32_t>(p));
 }
@@ -56,13 +48,13 @@ std::string format(const char* pattern, auto... values) {
 void decide_shield(const FrontEnd& fe, std::int32_t p) {
     const std::uint8_t weapon = pilot_byte(fe, roster_ee::kWeapon, p);
     if (weapon == 9 || weapon == 10) {
-        fe.sound_play(kSoundRefuse);
+        fe.sound_play(ui_lists::kSoundRefuse);
         fe.message(format("experimental shield: pilot %d weapon %02X is two-handed (no shield in a mission, "
                           "FUN_001cc0e8); list refused",
                           p, weapon));
         return;
     }
-    fe.sound_play(kSoundDecide);
+    fe.sound_play(ui_lists::kSoundDecide);
     TeamSetupExtras& x = extras(fe);
     const std::uint32_t sub = sub_list(fe);
     const std::uint8_t shield = pilot_byte(fe, roster_ee::kShield, p);
@@ -72,18 +64,18 @@ void decide_shield(const FrontEnd& fe, std::int32_t p) {
     fe.list_reset(sub);
     fe.list_set_counts(sub, 17, 5);
     const std::uint32_t at = shield > 16 ? 0 : shield;
-    set_cursor(fe, sub, static_cast<std::int32_t>(at));
+    set_row_cursor(fe, sub, static_cast<std::int32_t>(at));
     fe.list_scroll_to_cursor(sub);
     const auto point = [&](std::uint32_t a) { return static_cast<std::int32_t>(ui_lists::s16(fe.ee.read16(a))); };
     fe.message(format("experimental shield: list opened for pilot %d suit %02X on shield %u (rows at %d, %d)", p,
                       pilot_byte(fe, roster_ee::kSuit, p), at, point(kWeaponListPoint),
                       point(kWeaponListPoint + 2) + 49));
-    fe.ee.write8(kPage, 3);
+    fe.ee.write8(team_ee::kPage, 3);
 }
 
 // Step 12's melee row: classes 0..5 without one of 2 and 3, which share an entry.
 void decide_melee(const FrontEnd& fe, std::int32_t p) {
-    fe.sound_play(kSoundDecide);
+    fe.sound_play(ui_lists::kSoundDecide);
     extras(fe).kind_override = kMeleeKind;
     const std::uint32_t sub = sub_list(fe);
     fe.list_reset(sub);
@@ -95,19 +87,19 @@ void decide_melee(const FrontEnd& fe, std::int32_t p) {
     fe.list_set_items(sub, classes);
     fe.list_set_counts(sub, 5, 6);
     const auto at = std::find(classes.begin(), classes.end(), static_cast<std::int32_t>(cls));
-    set_cursor(fe, sub, at == classes.end() ? 0 : static_cast<std::int32_t>(at - classes.begin()));
+    set_row_cursor(fe, sub, at == classes.end() ? 0 : static_cast<std::int32_t>(at - classes.begin()));
     fe.list_scroll_to_cursor(sub);
-    fe.ee.write8(kPage, 3);
+    fe.ee.write8(team_ee::kPage, 3);
 }
 
 // L2 the next pilot of the cycle table (the first when none is selected), L1 the previous one.
 void cycle_pilot(const FrontEnd& fe, std::uint16_t pressed) {
     const std::int32_t count = fe.ee.read8(roster_ee::kOrderedCount);
-    if (count == 0 || (pressed & (kL1 | kL2)) == 0) return;
+    if (count == 0 || (pressed & (pad_button::kL1 | pad_button::kL2)) == 0) return;
     std::int32_t at = fe.ee.read8(roster_ee::kOrderedCursor);
-    if ((pressed & kL2) != 0) at = selected(fe) < 0 || at + 1 >= count ? 0 : at + 1;
+    if ((pressed & pad_button::kL2) != 0) at = selected(fe) < 0 || at + 1 >= count ? 0 : at + 1;
     else at = at == 0 ? count - 1 : at - 1;
-    fe.sound_play(kSoundMove);
+    fe.sound_play(ui_lists::kSoundMove);
     fe.ee.write8(roster_ee::kOrderedCursor, static_cast<std::uint8_t>(at));
     select(fe, static_cast<std::int8_t>(fe.ee.read8(roster_ee::kOrderedPilots + static_cast<std::uint32_t>(at))));
 }
@@ -118,7 +110,7 @@ std::int32_t decide_row(const FrontEnd& fe, std::int32_t d, std::int32_t p, std:
     const std::uint32_t sub = sub_list(fe);
     const std::uint32_t word = fe.ee.read32(fe.roster_pilot_address(p));
     const auto open_counted = [&](std::int32_t count, std::int32_t at) {
-        fe.sound_play(kSoundDecide);
+        fe.sound_play(ui_lists::kSoundDecide);
         fe.list_reset(sub);
         fe.list_set_counts(sub, count, count);
         open_sublist_at(fe, at);
@@ -132,14 +124,14 @@ std::int32_t decide_row(const FrontEnd& fe, std::int32_t d, std::int32_t p, std:
                 open_master_list(fe, 0, 30, suit < 30 ? suit : 0);
             } else {
                 std::uint8_t first = 0, second = 0;
-                if (fe.pilot_rank_bands(p, first, second) < 2) fe.sound_play(kSoundRefuse);
+                if (fe.pilot_rank_bands(p, first, second) < 2) fe.sound_play(ui_lists::kSoundRefuse);
                 else open_counted(2, (word & roster_ee::kAltFlag) != 0 ? 1 : 0);
             }
             break;
         }
         case 2:
             if ((word & roster_ee::kSecondOption) != 0) open_counted(3, pilot_byte(fe, roster_ee::kOptionA, p));
-            else fe.sound_play(kSoundRefuse);
+            else fe.sound_play(ui_lists::kSoundRefuse);
             break;
         case 3:
             open_counted(4, pilot_byte(fe, roster_ee::kOptionB, p));
@@ -150,7 +142,7 @@ std::int32_t decide_row(const FrontEnd& fe, std::int32_t d, std::int32_t p, std:
             } else if (master) {
                 const auto allowed = suit_allowed_weapons(pilot_byte(fe, roster_ee::kSuit, p));
                 if (allowed.empty()) {
-                    fe.sound_play(kSoundRefuse);
+                    fe.sound_play(ui_lists::kSoundRefuse);
                 } else {
                     const auto at = std::find(allowed.begin(), allowed.end(),
                                               static_cast<std::int32_t>(pilot_byte(fe, roster_ee::kWeapon, p)));
@@ -161,18 +153,18 @@ std::int32_t decide_row(const FrontEnd& fe, std::int32_t d, std::int32_t p, std:
                 std::int32_t n = 0;
                 for (std::int32_t w = 0; w < static_cast<std::int32_t>(roster_ee::kWeapons); ++w)
                     if (fe.pilot_weapon_allowed(p, w) != 0) ++n;
-                if (n < 2) fe.sound_play(kSoundRefuse);
+                if (n < 2) fe.sound_play(ui_lists::kSoundRefuse);
                 else open_counted(n, fe.weapon_list_index(p));
             }
             break;
         }
         case 5:
-            if ((pressed & kCross) == 0) break;
+            if ((pressed & pad_button::kCross) == 0) break;
             if (locked && !fe.require_game("TEAM SETUP").supply_allowance().active) {
                 log_randomizer_lock(fe, "the SUPPORT screen");
                 break;
             }
-            fe.sound_play(kSoundDecide);
+            fe.sound_play(ui_lists::kSoundDecide);
             fe.load_pilot_tables();
             return 5;
         default:
@@ -186,23 +178,23 @@ std::int32_t decide_row(const FrontEnd& fe, std::int32_t d, std::int32_t p, std:
 namespace team_setup {
 
 void log_randomizer_lock(const FrontEnd& fe, const std::string& what) {
-    fe.sound_play(kSoundRefuse);
+    fe.sound_play(ui_lists::kSoundRefuse);
     fe.message("randomizer: " + what + " is locked (the randomizer's loadout is kept)");
 }
 
 void open_master_list(const FrontEnd& fe, std::int32_t kind, std::int32_t count, std::int32_t at) {
-    fe.sound_play(kSoundDecide);
+    fe.sound_play(ui_lists::kSoundDecide);
     const std::uint32_t sub = sub_list(fe);
     fe.list_reset(sub);
     fe.list_set_counts(sub, count, kind == 0 ? 7 : kind == 3 || kind == 7 ? 6 : 5);
-    set_cursor(fe, sub, at);
+    set_row_cursor(fe, sub, at);
     fe.list_scroll_to_cursor(sub);
-    fe.ee.write8(kPage, 3);
+    fe.ee.write8(team_ee::kPage, 3);
 }
 
 void open_sublist_at(const FrontEnd& fe, std::int32_t at) {
     fe.list_set_cursor(sub_list(fe), at);
-    fe.ee.write8(kPage, 3);
+    fe.ee.write8(team_ee::kPage, 3);
 }
 
 }  // namespace team_setup
@@ -246,43 +238,43 @@ std::int32_t FrontEnd::team_setup_loadout(std::uint32_t roster) const {
         if (mouse.clicks > 0) {
             mouse.clicks = 0;
             if (p >= 0 && kShieldBox.holds(mouse)) {
-                if (x.shield_armed == 0) set_cursor(*this, rows, 3);
+                if (x.shield_armed == 0) set_row_cursor(*this, rows, 3);
                 x.shield_armed = 1;
                 x.melee_armed = 0;
                 shield_decided = clicked = true;
             } else if (p >= 0 && kMeleeBox.holds(mouse)) {
-                if (x.melee_armed == 0) set_cursor(*this, rows, 4);
+                if (x.melee_armed == 0) set_row_cursor(*this, rows, 4);
                 x.melee_armed = 1;
                 x.shield_armed = 0;
                 melee_decided = clicked = true;
             }
         }
         if (!clicked) {
-            const bool sideways = (pressed & (kLeft | kRight)) != 0;
+            const bool sideways = (pressed & (pad_button::kLeft | pad_button::kRight)) != 0;
             if (x.shield_armed != 0) {
-                if ((pressed & kUp) != 0) {
+                if ((pressed & pad_button::kUp) != 0) {
                     x.shield_armed = 0;
-                    sound_play(kSoundMove);
-                } else if ((pressed & (kDown | kCross)) != 0) {
+                    sound_play(ui_lists::kSoundMove);
+                } else if ((pressed & (pad_button::kDown | pad_button::kCross)) != 0) {
                     shield_decided = true;
                 } else if (sideways) {
                     x.shield_armed = 0;
                 }
             } else if (x.melee_armed != 0) {
-                if ((pressed & kDown) != 0) {
+                if ((pressed & pad_button::kDown) != 0) {
                     x.melee_armed = 0;
-                    sound_play(kSoundMove);
-                } else if ((pressed & (kUp | kCross)) != 0) {
+                    sound_play(ui_lists::kSoundMove);
+                } else if ((pressed & (pad_button::kUp | pad_button::kCross)) != 0) {
                     melee_decided = true;
                 } else if (sideways) {
                     x.melee_armed = 0;
                 }
-            } else if ((pressed & kCross) == 0) {
-                const std::int32_t row = cursor(*this, rows);
-                if (row == 3 && (pressed & kDown) != 0) x.shield_armed = 1;
-                else if (row == 4 && (pressed & kUp) != 0) x.melee_armed = 1;
+            } else if ((pressed & pad_button::kCross) == 0) {
+                const std::int32_t row = row_cursor(*this, rows);
+                if (row == 3 && (pressed & pad_button::kDown) != 0) x.shield_armed = 1;
+                else if (row == 4 && (pressed & pad_button::kUp) != 0) x.melee_armed = 1;
                 if (x.shield_armed != 0 || x.melee_armed != 0) {
-                    sound_play(kSoundMove);
+                    sound_play(ui_lists::kSoundMove);
                     ee.write16(rows + ui_lists::kLastInput, 0);
                 }
             }
@@ -293,15 +285,15 @@ std::int32_t FrontEnd::team_setup_loadout(std::uint32_t roster) const {
     // 5-7: the rows' input and decision, the pilot page behind.
     std::int32_t r = 0;
     if (!armed) r = list_input_lr(rows, 3);
-    else ee.write16(rows + ui_lists::kLastInput, pressed & kTriangle);
+    else ee.write16(rows + ui_lists::kLastInput, pressed & pad_button::kTriangle);
     apply_layout(*this);
     const std::int32_t d = shield_decided || melee_decided ? 8 : list_draw(rows, set, 2);
-    team_setup_pilots(kFocus, 1, 2);
+    team_setup_pilots(team_ee::kFocus, 1, 2);
 
     // 8-11: the highlight, the card, the cycle marks and the row cursors.
-    const std::int32_t row = cursor(*this, rows);
+    const std::int32_t row = row_cursor(*this, rows);
     if (!armed) {
-        const std::uint32_t entry = ee.read32(kRowColours) + kRowPalettes + kPaletteSize * static_cast<std::uint32_t>(row) + 56;
+        const std::uint32_t entry = ee.read32(team_ee::kRowColours) + team_ee::kRowPalettes + team_ee::kPaletteSize * static_cast<std::uint32_t>(row) + 56;
         for (std::uint32_t k = 0; k < 3; ++k) ee.write8(entry + k, level);
         ee.write8(entry + 3, 128);
     }
@@ -312,12 +304,12 @@ std::int32_t FrontEnd::team_setup_loadout(std::uint32_t roster) const {
     grey(*this, set, 59, level);
     place(*this, set, 58, 188, 67);
     place(*this, set, 59, 188, 123);
-    sync_pilot_focus(kFocus);
+    sync_pilot_focus(team_ee::kFocus);
     const auto cursor_grey = static_cast<std::uint8_t>(240 - level);
     grey(*this, set, 67, cursor_grey);
     grey(*this, set, 66, cursor_grey);
     const auto table = [&](std::int32_t at_row, std::uint32_t k) {
-        return static_cast<std::int32_t>(ui_lists::s16(ee.read16(kRowCursors + 8 * static_cast<std::uint32_t>(at_row) + 2 * k)));
+        return static_cast<std::int32_t>(ui_lists::s16(ee.read16(team_ee::kRowCursors + 8 * static_cast<std::uint32_t>(at_row) + 2 * k)));
     };
     if (x.melee_armed != 0) {
         place(*this, set, 67, 473, 153);
@@ -335,14 +327,14 @@ std::int32_t FrontEnd::team_setup_loadout(std::uint32_t roster) const {
     else if (p >= 0 && melee_decided) decide_melee(*this, p);
     std::int32_t result = 0;
     if (r == kListEdgeTop) {
-        ee.write8(kPage, 1);
+        ee.write8(team_ee::kPage, 1);
     } else if (d == 0) {
         cycle_pilot(*this, pressed);
     } else if (d >= 1 && d <= 5) {
         if (p >= 0) result = decide_row(*this, d, p, pressed, locked, master);
     } else if (d == -1 || d == -2) {
-        sound_play(kSoundRefuse);
-        ee.write8(kPage, 1);
+        sound_play(ui_lists::kSoundRefuse);
+        ee.write8(team_ee::kPage, 1);
     }
 
     // 14.
@@ -365,11 +357,11 @@ bool FrontEnd::team_setup_pilot_card(std::uint32_t roster, std::int32_t type, st
     }
     const std::uint32_t sub = sub_list(*this);
     const auto sub_item = [&] {
-        return static_cast<std::int32_t>(ui_lists::s16(ee.read16(sub + 2 * static_cast<std::uint32_t>(cursor(*this, sub)))));
+        return static_cast<std::int32_t>(ui_lists::s16(ee.read16(sub + 2 * static_cast<std::uint32_t>(row_cursor(*this, sub)))));
     };
 
     // Weapon, shield and melee class.
-    const std::uint32_t card_set = card + kCardSet;
+    const std::uint32_t card_set = card + team_ee::kCardSet;
     std::int32_t w = pilot_byte(*this, roster_ee::kWeapon, p);
     if (type == 2 && kind == 3) w = sub_item();
     const std::int32_t shown = w > 26 ? 0 : w;
@@ -379,7 +371,7 @@ bool FrontEnd::team_setup_pilot_card(std::uint32_t roster, std::int32_t type, st
         place(*this, card_set, 27, 217, 326);
     } else {
         std::int32_t s = pilot_byte(*this, roster_ee::kShield, p);
-        if (type == 2 && kind == kShieldKind) s = cursor(*this, sub);
+        if (type == 2 && kind == kShieldKind) s = row_cursor(*this, sub);
         if (s > 16) s = 0;
         if (s != 0) place(*this, card_set, 27 + s, 217, 325);
         place(*this, card_set, 71 + s, 216, 356);
@@ -399,9 +391,9 @@ bool FrontEnd::team_setup_pilot_card(std::uint32_t roster, std::int32_t type, st
     }
     const auto n = static_cast<std::int32_t>(used.size());
     const std::uint32_t chain = ee.read32(set + 24);
-    const std::uint32_t colours = ee.read32(kRowColours);
+    const std::uint32_t colours = ee.read32(team_ee::kRowColours);
     for (std::uint32_t k = 0; k < 2; ++k) {
-        const std::uint32_t copy = colours + kSupplyPalettes + kPaletteSize * k;
+        const std::uint32_t copy = colours + team_ee::kSupplyPalettes + team_ee::kPaletteSize * k;
         bank_clut_copy(bank_chain_nth(*boot, chain, 53 + static_cast<std::int32_t>(k)), copy);
         if (kind == 4) {
             for (std::uint32_t b = 0; b < 3; ++b) ee.write8(copy + 56 + b, level);
@@ -414,23 +406,23 @@ bool FrontEnd::team_setup_pilot_card(std::uint32_t roster, std::int32_t type, st
     }
     grey(*this, set, 54, c);
     place(*this, set, 54, 530, 229 + 14 * std::max(n - 1, 0));
-    const std::uint32_t icons = card + kSupplyIconSet;
+    const std::uint32_t icons = card + team_ee::kSupplyIconSet;
     std::int32_t drawn = 0;
     for (const std::int32_t id : used) {
         const std::int32_t icon = supply_icon(id);
-        if (icon >= kNoSupplyIcon) continue;
+        if (icon >= team_ee::kNoSupplyIcon) continue;
         place(*this, icons, icon, 535, 229 + 14 * drawn++);
     }
 
     // Settings and suit.
-    const std::uint32_t settings_set = card + kSettingsSet;
+    const std::uint32_t settings_set = card + team_ee::kSettingsSet;
     const TeamSetupExtras& x = extras(*this);
     place(*this, settings_set, 67 + pilot_byte(*this, roster_ee::kOptionB, p), 541, 81);
     place(*this, settings_set, 71 + pilot_byte(*this, roster_ee::kOptionA, p), 451, 79);
     place(*this, settings_set, 37 + (x.preview_suit >= 0 ? x.preview_suit : pilot_byte(*this, roster_ee::kSuit, p)), 361, 80);
     draw_pilot_portrait(static_cast<std::int8_t>(p));
 
-    if (kind != kShieldKind && kind != kMeleeKind) kind = cursor(*this, rows_list(*this));
+    if (kind != kShieldKind && kind != kMeleeKind) kind = row_cursor(*this, rows_list(*this));
     if (type == 1) {
         team_setup_sublist(roster, kind, 0);
         return false;
@@ -440,21 +432,21 @@ bool FrontEnd::team_setup_pilot_card(std::uint32_t roster, std::int32_t type, st
 }
 
 void FrontEnd::draw_pilot_portrait(std::int8_t pilot) const {
-    const std::uint32_t portraits = card_block(*this) + kPortraitSet;
+    const std::uint32_t portraits = card_block(*this) + team_ee::kPortraitSet;
     std::int16_t a = 0, b = 0;
     pilot_face_sprites(pilot, a, b);
     place(*this, portraits, a, 257, 112);
     place(*this, portraits, b, 252, 63);
-    const std::int32_t i = ui_lists::s16(ee.read16(kRankIndex + 2 * static_cast<std::uint32_t>(static_cast<std::uint8_t>(pilot))));
+    const std::int32_t i = ui_lists::s16(ee.read16(team_ee::kRankIndex + 2 * static_cast<std::uint32_t>(static_cast<std::uint8_t>(pilot))));
     std::uint32_t rank = 7;
     if (i <= 29) rank = std::min<std::uint32_t>(ee.read8(roster_ee::kStatistic + static_cast<std::uint32_t>(i)), 7);
-    const std::uint32_t packet = ee.read32(kRankPacket);
-    const std::uint32_t colour = kRankColours + 3 * rank;
+    const std::uint32_t packet = ee.read32(team_ee::kRankPacket);
+    const std::uint32_t colour = team_ee::kRankColours + 3 * rank;
     packet_rewind(packet);
     prim_packet_begin(*boot, packet, kRankPrim, false);
     prim_packet_rect(*boot, packet, 3072, 2320, 3168, 2672, ee.read8(colour), ee.read8(colour + 1), ee.read8(colour + 2), 128);
     prim_packet_end(*boot, packet, kRankRegisters);
-    queue_packet_word(kRankPacket, kDrawPriorityNormal);
+    queue_packet_word(team_ee::kRankPacket, kDrawPriorityNormal);
 }
 
 void FrontEnd::sync_pilot_focus(std::uint32_t focus) const {
@@ -466,16 +458,16 @@ void FrontEnd::sync_pilot_focus(std::uint32_t focus) const {
     if (slot < 0) {
         if (p < 0) return;
         ee.write16(focus, 1);
-        const std::uint32_t pilots = work_list(*this, kPilotListOffset);
+        const std::uint32_t pilots = work_list(*this, team_ee::kPilotListOffset);
         std::int32_t index = 0;
         for (std::int32_t j = 0; j < static_cast<std::int32_t>(roster_ee::kPilots); ++j)
-            if (ui_lists::s16(ee.read16(kPilotList + 2 * static_cast<std::uint32_t>(j))) == p) index = j;
-        set_cursor(*this, pilots, index);
+            if (ui_lists::s16(ee.read16(team_ee::kPilotList + 2 * static_cast<std::uint32_t>(j))) == p) index = j;
+        set_row_cursor(*this, pilots, index);
         ee.write16(pilots + ui_lists::kScroll, static_cast<std::uint16_t>(index >= 8 ? index - 7 : 0));
         return;
     }
     ee.write16(focus, 0);
-    list_set_cursor(work_list(*this, kSlotsOffset), slot);
+    list_set_cursor(work_list(*this, team_ee::kSlotsOffset), slot);
 }
 
 void FrontEnd::team_setup_help_line(std::int32_t type) const {
@@ -483,9 +475,9 @@ void FrontEnd::team_setup_help_line(std::int32_t type) const {
     const TeamSetupExtras& x = extras(*this);
     const std::uint32_t rows = rows_list(*this);
     const std::uint32_t sub = sub_list(*this);
-    const std::int32_t row = cursor(*this, rows);
+    const std::int32_t row = row_cursor(*this, rows);
     const auto item = [&] {
-        return static_cast<std::int32_t>(ui_lists::s16(ee.read16(sub + 2 * static_cast<std::uint32_t>(cursor(*this, sub)))));
+        return static_cast<std::int32_t>(ui_lists::s16(ee.read16(sub + 2 * static_cast<std::uint32_t>(row_cursor(*this, sub)))));
     };
     std::int32_t line = -1;
     if (type == 2) {
@@ -504,8 +496,8 @@ void FrontEnd::team_setup_help_line(std::int32_t type) const {
         const bool master = require_game("TEAM SETUP").options().randomizer.cheat_master;
         switch (row) {
             case 0: line = 102 + (master ? item() : p >= 0 ? pilot_byte(*this, roster_ee::kSuit, p) : 0); break;
-            case 1: line = cursor(*this, sub) + 34; break;
-            case 2: line = cursor(*this, sub) + 30; break;
+            case 1: line = row_cursor(*this, sub) + 34; break;
+            case 2: line = row_cursor(*this, sub) + 30; break;
             case 3: line = item() - 18; break;
             default: line = 0; break;
         }

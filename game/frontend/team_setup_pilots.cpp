@@ -12,7 +12,6 @@
 
 namespace mr {
 
-using namespace team_ee;
 using namespace team_setup;
 
 namespace {
@@ -20,8 +19,6 @@ namespace {
 constexpr std::uint8_t kBrowse = 0, kMove = 2, kPick = 3, kPlace = 4;
 constexpr std::uint32_t kPilotListRecord = 72, kPilotCountAt = 68, kListedSprites = 6;
 constexpr std::uint8_t kScratchTag = 65;
-constexpr std::int32_t kSoundRefuse = 88, kSoundMove = 93;
-constexpr std::uint16_t kRight = 0x2000, kDown = 0x4000, kL2 = 0x0001, kCross = 0x40, kUp = 0x1000;
 constexpr std::int32_t kMaxPilotRows = 8;
 
 struct Lists {
@@ -29,16 +26,12 @@ struct Lists {
 };
 
 Lists lists(const FrontEnd& fe) {
-    return {work_list(fe, kSlotsOffset), work_list(fe, kPilotListOffset), work_list(fe, kExitOffset)};
+    return {work_list(fe, team_ee::kSlotsOffset), work_list(fe, team_ee::kPilotListOffset), work_list(fe, team_ee::kExitOffset)};
 }
 
-std::int32_t cursor(const FrontEnd& fe, std::uint32_t list) { return ui_lists::s8(fe.ee.read8(list + ui_lists::kCursor)); }
 std::int32_t scroll(const FrontEnd& fe, std::uint32_t list) { return ui_lists::s16(fe.ee.read16(list + ui_lists::kScroll)); }
-void set_cursor(const FrontEnd& fe, std::uint32_t list, std::int32_t n) {
-    fe.ee.write8(list + ui_lists::kCursor, static_cast<std::uint8_t>(n));
-}
 std::int32_t listed_pilot(const FrontEnd& fe, std::int32_t row) {
-    return ui_lists::s16(fe.ee.read16(kPilotList + 2 * static_cast<std::uint32_t>(row)));
+    return ui_lists::s16(fe.ee.read16(team_ee::kPilotList + 2 * static_cast<std::uint32_t>(row)));
 }
 std::uint8_t slot_pilot(const FrontEnd& fe, std::int32_t slot) {
     return fe.ee.read8(roster_ee::kSortieSlots + static_cast<std::uint32_t>(slot));
@@ -63,18 +56,18 @@ namespace team_setup {
 
 void focus_exit_row(const FrontEnd& fe, std::uint32_t focus) {
     set_focus(fe, focus, 2);
-    fe.list_set_cursor(work_list(fe, kExitOffset), 0);
-    fe.sound_play(kSoundMove);
+    fe.list_set_cursor(work_list(fe, team_ee::kExitOffset), 0);
+    fe.sound_play(ui_lists::kSoundMove);
 }
 
 void pilot_list_after_removal(const FrontEnd& fe, std::int32_t row) {
-    const std::uint32_t pilots = work_list(fe, kPilotListOffset);
+    const std::uint32_t pilots = work_list(fe, team_ee::kPilotListOffset);
     const std::int32_t s = scroll(fe, pilots);
     if (s > 0) {
         fe.ee.write16(pilots + ui_lists::kScroll, static_cast<std::uint16_t>(s - 1));
-        set_cursor(fe, pilots, cursor(fe, pilots) - 1);
+        set_row_cursor(fe, pilots, row_cursor(fe, pilots) - 1);
     } else if (row == ui_lists::s8(fe.ee.read8(pilots + ui_lists::kVisible))) {
-        set_cursor(fe, pilots, cursor(fe, pilots) - 1);
+        set_row_cursor(fe, pilots, row_cursor(fe, pilots) - 1);
     }
 }
 
@@ -82,7 +75,7 @@ void pilot_list_after_removal(const FrontEnd& fe, std::int32_t row) {
 
 std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus, std::uint32_t list,
                                          std::uint32_t saved, std::int32_t no_input, std::int32_t marks) const {
-    const std::uint32_t rows_set = card_block(*this) + kPortraitSet;
+    const std::uint32_t rows_set = card_block(*this) + team_ee::kPortraitSet;
     const std::uint32_t set = main_set(*this);
     const Lists l = lists(*this);
     const std::uint8_t level = blink(*this);
@@ -110,16 +103,16 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
 
     const std::int32_t c = ui_lists::s16(ee.read16(saved));
     const auto select_slot = [&](std::int32_t slot) { select(*this, static_cast<std::int8_t>(slot_pilot(*this, slot))); };
-    const auto select_listed = [&] { select(*this, listed_pilot(*this, cursor(*this, l.pilots))); };
+    const auto select_listed = [&] { select(*this, listed_pilot(*this, row_cursor(*this, l.pilots))); };
     const auto pilots_to = [&](std::int32_t row) {
         set_focus(*this, focus, 1);
-        set_cursor(*this, l.pilots, row);
-        sound_play(kSoundMove);
+        set_row_cursor(*this, l.pilots, row);
+        sound_play(ui_lists::kSoundMove);
     };
     const auto slots_to = [&](std::int32_t slot) {
         set_focus(*this, focus, 0);
         list_set_cursor(l.slots, slot);
-        sound_play(kSoundMove);
+        sound_play(ui_lists::kSoundMove);
     };
     const std::uint16_t pressed = pad_buttons();
     std::int32_t r = 0;
@@ -140,7 +133,7 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
                     } else if (edge == kListEdgeTop) {
                         focus_exit_row(*this, focus);
                     }
-                    const std::int32_t s = cursor(*this, l.slots);
+                    const std::int32_t s = row_cursor(*this, l.slots);
                     if (marks != 0 && no_input == 0) {
                         list_place_cursor(l.slots, rows_set, set, 38, -1, -2);
                         if (slot_pilot(*this, s) != roster_ee::kEmptySlot) {
@@ -151,12 +144,12 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
                     }
                     if (no_input == 0) {
                         select_slot(s);
-                        if ((pressed & kRight) != 0) {
+                        if ((pressed & pad_button::kRight) != 0) {
                             if (slot_pilot(*this, s) == roster_ee::kEmptySlot) {
-                                sound_play(kSoundRefuse);
+                                sound_play(ui_lists::kSoundRefuse);
                             } else {
                                 r = 99;
-                                sound_play(kSoundMove);
+                                sound_play(ui_lists::kSoundMove);
                             }
                         }
                     }
@@ -170,7 +163,7 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
                     if (marks != 0) {
                         list_place_cursor(l.pilots, rows_set, set, 38, -1, -2);
                         grey(*this, set, 66, level);
-                        sprite_move(set, 66, 151, 148 + 26 * (cursor(*this, l.pilots) - scroll(*this, l.pilots)));
+                        sprite_move(set, 66, 151, 148 + 26 * (row_cursor(*this, l.pilots) - scroll(*this, l.pilots)));
                         queue(*this, set, 66);
                     }
                     select_listed();
@@ -180,9 +173,9 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
                     } else if (edge == kListEdgeBottom) {
                         focus_exit_row(*this, focus);
                     }
-                    if ((pressed & kRight) != 0) {
+                    if ((pressed & pad_button::kRight) != 0) {
                         r = 99;
-                        sound_play(kSoundMove);
+                        sound_play(ui_lists::kSoundMove);
                     }
                     break;
                 }
@@ -194,22 +187,22 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
                     sprite_move(set, 39, 79, 362);
                     queue(*this, set, 39);
                     select(*this, -1);
-                    if (ee.read16(l.exit + ui_lists::kLastInput) == kUp) {
-                        sound_play(kSoundMove);
+                    if (ee.read16(l.exit + ui_lists::kLastInput) == pad_button::kUp) {
+                        sound_play(ui_lists::kSoundMove);
                         if (n == 0) {
                             set_focus(*this, focus, 0);
                             list_set_cursor(l.slots, d - 1);
                             select_slot(d - 1);
                         } else {
                             set_focus(*this, focus, 1);
-                            set_cursor(*this, l.pilots, scroll(*this, l.pilots) + v - 1);
+                            set_row_cursor(*this, l.pilots, scroll(*this, l.pilots) + v - 1);
                             select_listed();
                         }
-                    } else if ((pressed & (kDown | kL2)) != 0) {
+                    } else if ((pressed & (pad_button::kDown | pad_button::kL2)) != 0) {
                         set_focus(*this, focus, 0);
                         select_slot(0);
                         list_set_cursor(l.slots, 0);
-                        sound_play(kSoundMove);
+                        sound_play(ui_lists::kSoundMove);
                     }
                     break;
                 }
@@ -230,7 +223,7 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
                 r = list_draw(l.slots, rows_set, 3);
                 draw_still(*this, l.pilots, rows_set, 3);
                 list_place_cursor(l.slots, rows_set, set, 68, -1, -2);
-                if (cursor(*this, l.slots) == c && (pressed & kCross) != 0) {
+                if (row_cursor(*this, l.slots) == c && (pressed & pad_button::kCross) != 0) {
                     set_slot(*this, c, roster_ee::kEmptySlot);
                     set_focus(*this, focus, 0);
                 }
@@ -241,7 +234,7 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
                     if (n == 0) slots_to(d - 1);
                     else pilots_to(scroll(*this, l.pilots) + v - 1);
                 }
-                select_slot(cursor(*this, l.slots));
+                select_slot(row_cursor(*this, l.slots));
             } else {
                 draw_still(*this, l.slots, rows_set, 3);
                 const std::int32_t edge = list_input_paged(l.pilots, 2);
@@ -269,7 +262,7 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
             r = list_draw(l.slots, rows_set, 3);
             draw_still(*this, l.pilots, rows_set, 3);
             draw_still(*this, l.exit, rows_set, 2);
-            select_slot(cursor(*this, l.slots));
+            select_slot(row_cursor(*this, l.slots));
             list_place_cursor(l.pilots, rows_set, set, 38, -1, -2);
             list_place_cursor(l.slots, rows_set, set, 68, -1, -2);
             break;
@@ -307,19 +300,19 @@ std::int32_t FrontEnd::sortie_lists_step(std::int32_t mode, std::uint32_t focus,
 std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_input, std::int32_t draw_only) const {
     queue_set(*this, main_set(*this));
     const Lists l = lists(*this);
-    const std::uint8_t mode = ee.read8(kMode);
-    const auto saved = [&] { return ui_lists::s16(ee.read16(kSavedCursor)); };
-    const auto set_saved = [&](std::int32_t value) { ee.write16(kSavedCursor, static_cast<std::uint16_t>(value)); };
-    const auto set_mode = [&](std::uint8_t m) { ee.write8(kMode, m); };
+    const std::uint8_t mode = ee.read8(team_ee::kMode);
+    const auto saved = [&] { return ui_lists::s16(ee.read16(team_ee::kSavedCursor)); };
+    const auto set_saved = [&](std::int32_t value) { ee.write16(team_ee::kSavedCursor, static_cast<std::uint16_t>(value)); };
+    const auto set_mode = [&](std::uint8_t m) { ee.write8(team_ee::kMode, m); };
     const auto pilot_row_y = [&] {
-        return static_cast<std::int16_t>(148 + 26 * (cursor(*this, l.pilots) - scroll(*this, l.pilots)));
+        return static_cast<std::int16_t>(148 + 26 * (row_cursor(*this, l.pilots) - scroll(*this, l.pilots)));
     };
-    const auto slot_row_y = [&] { return static_cast<std::int16_t>(65 + 26 * cursor(*this, l.slots)); };
+    const auto slot_row_y = [&] { return static_cast<std::int16_t>(65 + 26 * row_cursor(*this, l.slots)); };
     std::int32_t result = 0;
 
     switch (mode) {
         case kBrowse: {
-            const std::int32_t r = sortie_lists_step(draw_only == 2 ? 1 : 0, focus, kPilotList, kSavedCursor,
+            const std::int32_t r = sortie_lists_step(draw_only == 2 ? 1 : 0, focus, team_ee::kPilotList, team_ee::kSavedCursor,
                                                      no_input, draw_only != 2 ? 1 : 0);
             const std::uint16_t f = ee.read16(focus);
             if (r == 0 || r == 99) {
@@ -327,22 +320,22 @@ std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_in
             } else if (r == -1 || r == -2) {
                 set_focus(*this, focus, 2);
                 set_mode(kBrowse);
-                sound_play(kSoundRefuse);
+                sound_play(ui_lists::kSoundRefuse);
             } else if (r >= 1 && f < 2) {
                 list_set_cursor(rows_list(*this), saved());
                 if (f == 1) {
                     set_mode(kPlace);
-                    set_saved(cursor(*this, l.pilots));
+                    set_saved(row_cursor(*this, l.pilots));
                     list_set_cursor(l.slots, first_open_sortie_slot());
-                } else if (slot_pilot(*this, cursor(*this, l.slots)) != roster_ee::kEmptySlot) {
+                } else if (slot_pilot(*this, row_cursor(*this, l.slots)) != roster_ee::kEmptySlot) {
                     set_mode(kMove);
-                    set_saved(cursor(*this, l.slots));
+                    set_saved(row_cursor(*this, l.slots));
                 } else if (listed_pilot(*this, 0) >= 0) {
                     set_mode(kPick);
-                    set_saved(cursor(*this, l.slots));
-                    set_cursor(*this, l.pilots, scroll(*this, l.pilots));
+                    set_saved(row_cursor(*this, l.slots));
+                    set_row_cursor(*this, l.pilots, scroll(*this, l.pilots));
                 } else {
-                    sound_play(kSoundRefuse);
+                    sound_play(ui_lists::kSoundRefuse);
                 }
             } else if (r >= 1) {
                 help_line(*this, 16);
@@ -354,18 +347,18 @@ std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_in
             break;
         }
         case kMove: {
-            const std::int32_t r = sortie_lists_step(2, focus, kPilotList, kSavedCursor, no_input, 1);
+            const std::int32_t r = sortie_lists_step(2, focus, team_ee::kPilotList, team_ee::kSavedCursor, no_input, 1);
             const std::int32_t c = saved();
             if (ee.read16(focus) == 1) draw_row_marker(pilot_row_y(), 1);
-            else if (ee.read16(focus) == 0) draw_row_marker(slot_row_y(), cursor(*this, l.slots) == c ? 3 : 1);
+            else if (ee.read16(focus) == 0) draw_row_marker(slot_row_y(), row_cursor(*this, l.slots) == c ? 3 : 1);
             if (r != 0 && ee.read16(focus) == 0) {
                 if (r == -1) {
                     set_mode(kBrowse);
                     list_set_cursor(l.slots, c);
-                    sound_play(kSoundRefuse);
+                    sound_play(ui_lists::kSoundRefuse);
                 } else if (r >= 1 && r <= 3) {
                     set_mode(kBrowse);
-                    const std::int32_t s = cursor(*this, l.slots);
+                    const std::int32_t s = row_cursor(*this, l.slots);
                     const std::uint8_t a = slot_pilot(*this, s);
                     set_slot(*this, s, slot_pilot(*this, c));
                     set_slot(*this, c, a);
@@ -376,7 +369,7 @@ std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_in
                 if (r == -1) {
                     set_focus(*this, focus, 0);
                     list_set_cursor(l.slots, c);
-                    sound_play(kSoundRefuse);
+                    sound_play(ui_lists::kSoundRefuse);
                 } else if (r >= 1) {
                     set_slot(*this, c, static_cast<std::uint8_t>(listed_pilot(*this, r - 1)));
                     set_focus(*this, focus, 0);
@@ -386,15 +379,15 @@ std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_in
             break;
         }
         case kPick: {
-            const std::int32_t r = sortie_lists_step(3, focus, kPilotList, kSavedCursor, no_input, 1);
+            const std::int32_t r = sortie_lists_step(3, focus, team_ee::kPilotList, team_ee::kSavedCursor, no_input, 1);
             draw_row_marker(pilot_row_y(), 2);
             if (r == -1) {
                 set_mode(kBrowse);
-                sound_play(kSoundRefuse);
+                sound_play(ui_lists::kSoundRefuse);
                 select(*this, -1);
             } else if (r >= 1) {
                 const std::int32_t c = saved();
-                set_slot(*this, c, static_cast<std::uint8_t>(listed_pilot(*this, cursor(*this, l.pilots))));
+                set_slot(*this, c, static_cast<std::uint8_t>(listed_pilot(*this, row_cursor(*this, l.pilots))));
                 set_mode(kBrowse);
                 set_focus(*this, focus, 0);
                 list_set_cursor(l.slots, c);
@@ -403,13 +396,13 @@ std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_in
             break;
         }
         case kPlace: {
-            const std::int32_t r = sortie_lists_step(4, focus, kPilotList, kSavedCursor, no_input, 1);
-            draw_row_marker(slot_row_y(), slot_pilot(*this, cursor(*this, l.slots)) == roster_ee::kEmptySlot ? 2 : 1);
+            const std::int32_t r = sortie_lists_step(4, focus, team_ee::kPilotList, team_ee::kSavedCursor, no_input, 1);
+            draw_row_marker(slot_row_y(), slot_pilot(*this, row_cursor(*this, l.slots)) == roster_ee::kEmptySlot ? 2 : 1);
             if (r == -1) {
                 set_mode(kBrowse);
-                sound_play(kSoundRefuse);
+                sound_play(ui_lists::kSoundRefuse);
             } else if (r >= 1) {
-                set_slot(*this, r - 1, static_cast<std::uint8_t>(listed_pilot(*this, cursor(*this, l.pilots))));
+                set_slot(*this, r - 1, static_cast<std::uint8_t>(listed_pilot(*this, row_cursor(*this, l.pilots))));
                 set_mode(kBrowse);
                 set_focus(*this, focus, 0);
                 list_set_cursor(l.slots, r - 1);
@@ -424,7 +417,7 @@ std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_in
 
     if (draw_only != 0 || (result != 0 && result != 99)) return result;
     const std::uint16_t f = ee.read16(focus);
-    switch (ee.read8(kMode)) {
+    switch (ee.read8(team_ee::kMode)) {
         case kBrowse:
             help_line(*this, f == 1 ? 15 : f == 2 ? 16 : selected(*this) < 0 ? 14 : 13);
             break;
@@ -433,7 +426,7 @@ std::int32_t FrontEnd::team_setup_pilots(std::uint32_t focus, std::int32_t no_in
             help_line(*this, 22);
             break;
         case kMove:
-            help_line(*this, f == 0 && cursor(*this, l.slots) == saved() ? 19 : 21);
+            help_line(*this, f == 0 && row_cursor(*this, l.slots) == saved() ? 19 : 21);
             break;
         default:
             break;
@@ -456,21 +449,21 @@ void FrontEnd::draw_row_marker(std::int16_t y, std::int32_t kind) const {
 void FrontEnd::draw_new_marker(std::int16_t x, std::int16_t y, std::int32_t n) const {
     if (n > 21) return;
     const std::uint32_t frame = ee.read32(kEeFrameCounter);
-    if (frame != ee.read32(kNewFrame)) {
-        ee.write32(kNewFrame, frame);
+    if (frame != ee.read32(team_ee::kNewFrame)) {
+        ee.write32(team_ee::kNewFrame, frame);
         const std::int32_t step = static_cast<std::int32_t>(ee.read32(kEeFrameStep));
-        const std::int32_t phase = ui_lists::s16(ee.read16(kNewPhase));
-        if (ee.read8(kNewFalling) == 0) {
-            if (phase + step > 55) ee.write8(kNewFalling, 1);
-            else ee.write16(kNewPhase, static_cast<std::uint16_t>(phase + step));
+        const std::int32_t phase = ui_lists::s16(ee.read16(team_ee::kNewPhase));
+        if (ee.read8(team_ee::kNewFalling) == 0) {
+            if (phase + step > 55) ee.write8(team_ee::kNewFalling, 1);
+            else ee.write16(team_ee::kNewPhase, static_cast<std::uint16_t>(phase + step));
         } else {
-            if (phase - step < 1) ee.write8(kNewFalling, 0);
-            else ee.write16(kNewPhase, static_cast<std::uint16_t>(phase - step));
+            if (phase - step < 1) ee.write8(team_ee::kNewFalling, 0);
+            else ee.write16(team_ee::kNewPhase, static_cast<std::uint16_t>(phase - step));
         }
     }
     const std::uint32_t set = main_set(*this);
-    const std::int32_t phase = ui_lists::s16(ee.read16(kNewPhase));
-    sprite_rgba(set, 100 + n, 128, 128, 128, ee.read8(kNewAlphas + static_cast<std::uint32_t>(phase / 2)));
+    const std::int32_t phase = ui_lists::s16(ee.read16(team_ee::kNewPhase));
+    sprite_rgba(set, 100 + n, 128, 128, 128, ee.read8(team_ee::kNewAlphas + static_cast<std::uint32_t>(phase / 2)));
     sprite_move(set, 100 + n, x, y);
     queue(*this, set, 100 + n);
 }
@@ -484,7 +477,7 @@ void FrontEnd::draw_pilot_new_markers(std::uint32_t, std::int32_t pilot) const {
     const std::uint32_t offsets[5] = {0, 1, 2 + 3 * f, 3 + 3 * f, 4 + 3 * f};
     for (std::uint32_t m = 0; m < 5; ++m) {
         if (ee.read8(bytes + offsets[m]) != 1) continue;
-        const std::uint32_t point = kNewMarkerPoints + 4 * m;
+        const std::uint32_t point = team_ee::kNewMarkerPoints + 4 * m;
         draw_new_marker(static_cast<std::int16_t>(ee.read16(point)), static_cast<std::int16_t>(ee.read16(point + 2)),
                         10 + static_cast<std::int32_t>(m));
     }

@@ -36,6 +36,7 @@ inline constexpr std::uint16_t kInputOn = 0x4000;
 
 inline constexpr std::int32_t kSoundDecide = 87;
 inline constexpr std::int32_t kSoundMove = 93;
+inline constexpr std::int32_t kSoundRefuse = 88;
 inline constexpr std::uint16_t kPriorityMode7 = 0x80C8;
 
 inline std::int32_t s8(std::uint8_t v) { return static_cast<std::int8_t>(v); }
