@@ -44,7 +44,7 @@ struct HudRig {
         p.put32(0x3A8BA8, 0xFFFFFFFF).put32(0x340BF8, 0);
         // The map window's range and zooms.
         p.put16(0x3A95B8, 400).put_float(0x3A8BEC, 80.0f).put_float(0x3A95C4, 0.25f).put_float(0x3A95BC, 0.5f);
-        p.put_float(0x3A8BC4, 95.0f).put_float(0x3A8BC8, 150.0f).put_float(0x3A8C38, 1.0f).put_float(0x3A7D14, 1.0f);
+        p.put_float(0x3A8BC4, 95.0f).put_float(0x3A8BC8, 350.0f).put_float(0x3A8C38, 1.0f).put_float(0x3A7D14, 1.0f);
         p.put_float(0x3A7D08, 400.0f).put_float(0x3A8BE4, 200.0f).put_float(0x3A8BE8, 300.0f);
         p.put_float(0x3A8004, 1.0f).put_float(0x3A8008, 1.0f);
         p.put32(0x3A800C, 0);
