@@ -73,7 +73,10 @@ void HudImage::write_map(UiPuts& p) const {
         .put_float(kRadar + 40, 0.5f).put16(kRadar + 48, 320).put16(kRadar + 50, 224);
     p.sprite_set(marks, kMapBase + 0x7400, 0, 0, kRadarSprites, 0, kMapSpriteCount);
     p.sprite_set(background, kMapBase + 0x7800, 0, 0, radar_sprite(kMapSpriteCount), 0, 1);
-    for (std::uint32_t n = 0; n <= kMapSpriteCount; ++n)
+    // The overview frame's one-sprite set (EE word 0x3A8BE0).
+    p.sprite_set(kRadarSets + 0x80, kMapBase + 0x7A00, 0, 0, radar_sprite(kMapSpriteCount + 1), 0, 1)
+        .put32(0x3A8BE0, kRadarSets + 0x80);
+    for (std::uint32_t n = 0; n <= kMapSpriteCount + 1; ++n)
         p.put16(radar_sprite(n) + kSpriteWidth, 8).put16(radar_sprite(n) + kSpriteHeight, 8);
     p.put32(kGrid, map_record(8)).put16(kGrid + 4, 8).put16(kGrid + 6, 6).put16(kGrid + 8, 80).put16(kGrid + 10, 75)
         .put32(kGrid + 32, kGridAlphas);

@@ -63,7 +63,8 @@ struct HudImage {
     // (the overview picture 160 x 120 at (400, 300) pixels), the PrimPackets behind the pointer words
     // 0x3A8BCC..0x3A8BDC, 0x310FF0 and 0x3110E0 (buffers of kPacketRoom bytes), the map object
     // (0x310FF4) and the two packet words 0x3A8BF8, 0x3A8BFC naming plain packets, the radar record
-    // (0x3A8BB4) with its two sprite sets, its route PrimPacket and an 8 x 6 grid record, the clock's
+    // (0x3A8BB4) with its two sprite sets, its route PrimPacket and an 8 x 6 grid record, the
+    // overview frame's one-sprite set (0x3A8BE0, kRadarSets + 0x80), the clock's
     // "%d", ":" and "." formats, the loss messages "lost a", "lost b", "lost c", a stance sound
     // table of -1s and the HUD TextObject (0x3111D0) with kGlyphCapacity glyphs.
     static constexpr std::uint32_t kMapBase = kBase + 0x40000;

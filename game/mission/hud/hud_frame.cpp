@@ -10,6 +10,7 @@
 #include "game/frontend/ui_packets.hpp"
 #include "game/frontend/ui_sprites.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/effects/draw_prep.hpp"
@@ -53,9 +54,10 @@ void map_mask_packet(UiSystems& ui, std::uint32_t pointer_word, std::uint64_t te
     const auto h = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenLines)) -
                                       static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)) - 1);
     const auto truncated = [](float v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v))) & 0xFFFF; };
-    const std::uint64_t scissor = truncated(w * 16.0f / 608.0f) | truncated(w * 182.0f / 608.0f) << 16 |
-                                  truncated(h * 260.0f / 416.0f) << 32 |
-                                  truncated(h * ui.mem.read_float(hf::kMapBottom) / 416.0f) << 48;
+    const auto scaled = [](float v, float by, float of) { return ee_div(eefp::mulss(v, by), of); };
+    const std::uint64_t scissor = truncated(scaled(w, 16.0f, 608.0f)) | truncated(scaled(w, 182.0f, 608.0f)) << 16 |
+                                  truncated(scaled(h, 260.0f, 416.0f)) << 32 |
+                                  truncated(scaled(h, ui.mem.read_float(hf::kMapBottom), 416.0f)) << 48;
     const std::uint64_t fbp = (ui.mem.read32(lock_display_ee::kFrameCounter) & 1) != 0 ? 0 : 0x46;
     const std::uint64_t frame = fbp | (static_cast<std::uint64_t>(width / 64) & 0x3F) << 16 | std::uint64_t{2} << 24 | fbmsk << 32;
     const std::uint32_t record = ui.mem.read32(pointer_word);
@@ -186,7 +188,9 @@ void focused_unit_marker(UiSystems& ui, std::uint8_t mask) {
     const auto width = static_cast<float>(ui.mem.read16(picture + kSpriteWidth));
     const auto height = static_cast<float>(ui.mem.read16(picture + kSpriteHeight));
     const std::int32_t mx = static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteX)) >> 4;
-    const float my = static_cast<float>(static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteY)) >> 4) - height * c * 0.5f;
+    const float half = eefp::mulss(c, 0.5f);
+    const float my = ee_sub(static_cast<float>(static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteY)) >> 4),
+                            eefp::mulss(height, half));
     queue_packet(ui, hf::kOverviewPacket);
     float x = 0, z = 0, h = 0;
     ui.focused_unit_icon(&x, &z, &h, 3);
@@ -195,8 +199,8 @@ void focused_unit_marker(UiSystems& ui, std::uint8_t mask) {
     sprite_angle(ui, kHudSetB, 3, h);
     const auto mx_ = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX)));
     const auto my_ = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)));
-    const float px = static_cast<float>(mx) - width * c * 0.5f + x / 10.0f * c - mx_;
-    const float py = yo + my - z / 10.0f * c - my_;
+    const float px = ee_sub(ee_add(ee_sub(static_cast<float>(mx), eefp::mulss(width, half)), eefp::mulss(ee_div(x, 10.0f), c)), mx_);
+    const float py = ee_sub(ee_sub(ee_add(yo, my), eefp::mulss(ee_div(z, 10.0f), c)), my_);
     ui.sprite_move(kHudSetB, 3, static_cast<std::int16_t>(static_cast<std::int32_t>(px)),
                    static_cast<std::int16_t>(static_cast<std::int32_t>(py)));
     if (ui.sim->radio_message_kind(radio_entry(ui) + 1) != 2) ui.sprite_queue(kHudSetB, 3, kPriority);
