@@ -53,7 +53,7 @@ void map_mask_packet(UiSystems& ui, std::uint32_t pointer_word, std::uint64_t te
     const auto w = static_cast<float>(width - static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX)) - 1);
     const auto h = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenLines)) -
                                       static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)) - 1);
-    const auto truncated = [](float v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v))) & 0xFFFF; };
+    const auto truncated = [](float v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(f2i_sat(v))) & 0xFFFF; };
     const auto scaled = [](float v, float by, float of) { return ee_div(eefp::mulss(v, by), of); };
     const std::uint64_t scissor = truncated(scaled(w, 16.0f, 608.0f)) | truncated(scaled(w, 182.0f, 608.0f)) << 16 |
                                   truncated(scaled(h, 260.0f, 416.0f)) << 32 |
@@ -201,8 +201,7 @@ void focused_unit_marker(UiSystems& ui, std::uint8_t mask) {
     const auto my_ = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)));
     const float px = ee_sub(ee_add(ee_sub(static_cast<float>(mx), eefp::mulss(width, half)), eefp::mulss(ee_div(x, 10.0f), c)), mx_);
     const float py = ee_sub(ee_sub(ee_add(yo, my), eefp::mulss(ee_div(z, 10.0f), c)), my_);
-    ui.sprite_move(kHudSetB, 3, static_cast<std::int16_t>(static_cast<std::int32_t>(px)),
-                   static_cast<std::int16_t>(static_cast<std::int32_t>(py)));
+    ui.sprite_move(kHudSetB, 3, static_cast<std::int16_t>(f2i_sat(px)), static_cast<std::int16_t>(f2i_sat(py)));
     if (ui.sim->radio_message_kind(radio_entry(ui) + 1) != 2) ui.sprite_queue(kHudSetB, 3, kPriority);
 }
 

@@ -33,7 +33,7 @@ std::int32_t selected(UiSystems& ui) { return static_cast<std::int16_t>(ui.mem.r
 std::int32_t focused(UiSystems& ui) { return ui.world->focused_unit & 0x7FFF; }
 float margin_x(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX))); }
 float margin_y(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY))); }
-std::int16_t fixed4(float v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(eefp::mulss(v, 16.0f))); }
+std::int16_t fixed4(float v) { return static_cast<std::int16_t>(f2i_fixed4(v)); }
 // The map window's centre with the margins: x + the margin, y + twice the second margin.
 float window_x(UiSystems& ui) { return ee_add(margin_x(ui), ui.mem.read_float(mw::kCentreX)); }
 float window_y(UiSystems& ui) { return ee_add(eefp::mulss(2.0f, margin_y(ui)), ui.mem.read_float(mw::kCentreY)); }
@@ -59,7 +59,7 @@ std::uint32_t route_point(std::int32_t g, std::int32_t i) {
     return mw::kRoutePoints + mw::kRouteStride * static_cast<std::uint32_t>(g) + 12 * static_cast<std::uint32_t>(i);
 }
 std::int32_t route_kind(UiSystems& ui, std::int32_t g, std::int32_t i) {
-    return static_cast<std::int32_t>(ui.mem.read_float(mw::kRouteKinds + mw::kRouteStride * static_cast<std::uint32_t>(g) +
+    return f2i_sat(ui.mem.read_float(mw::kRouteKinds + mw::kRouteStride * static_cast<std::uint32_t>(g) +
                                                        12 * static_cast<std::uint32_t>(i)));
 }
 std::uint32_t action_word(UiSystems& ui, std::int32_t kind) {
@@ -349,7 +349,7 @@ void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint
     const auto drawn = [&](std::int32_t g) { return ui.group_current_member(g) != -1 && health_percent(ui, g, 0) != 0; };
     const auto point_x = [&](std::int32_t g, std::int32_t i) { return ui.mem.read_float(mwd::scratch(g, i)); };
     const auto point_y = [&](std::int32_t g, std::int32_t i) { return ui.mem.read_float(mwd::scratch(g, i) + 4); };
-    const auto to16 = [](float v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(eefp::mulss(v, 16.0f))); };
+    const auto to16 = [](float v) { return static_cast<std::int16_t>(f2i_fixed4(v)); };
 
     ui.line_packet_open(packet);
     std::uint32_t at = ui.mem.read32(packet + 4);

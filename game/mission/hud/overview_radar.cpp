@@ -27,7 +27,7 @@ constexpr std::int32_t kMostRingPoints = 64;
 
 float screen_margin_x(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX))); }
 float screen_margin_y(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY))); }
-std::int16_t sixteenths(float v) { return static_cast<std::int16_t>(static_cast<std::int32_t>(eefp::mulss(v, 16.0f))); }
+std::int16_t sixteenths(float v) { return static_cast<std::int16_t>(f2i_fixed4(v)); }
 // The mark colours by group: the three player squads, the other friendly groups, the enemies.
 std::array<std::uint8_t, 3> mark_colour(std::int32_t g) {
     switch (g) {

@@ -307,6 +307,45 @@ std::uint64_t ad_value(SimMemory& m, std::uint32_t start, std::uint64_t reg) {
     return 0;
 }
 
+TEST(HudFrame, NeedleSensorLightAndFocusedUnitMarker) {
+    const struct {
+        const char* name;
+        std::uint8_t mode;
+        std::uint16_t flags142;  // of the selected squad's current member
+        std::uint8_t light;      // the sensor light's alpha
+    } cases[] = {{"the sensor output", 5, 0, 45}, {"a mission phase above 0", 15, 0, 128}, {"the member's bit 0 of +142", 5, 1, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudRig h;
+        h.puts.put_float(0x310924, 30.0f * 3.14159265f / 180.0f);
+        h.start(c.mode);
+        h.r->world.ai_regions[0].bytes[0] = 45;
+        h.unit(0).set<float>(0, 1500.0f);
+        h.unit(0).set<float>(8, 600.0f);
+        h.unit(0).set<std::uint16_t>(142, c.flags142);
+        draw(h, 0);
+        SimMemory m = h.mem();
+        EXPECT_EQ(m.read8(HudImage::map_sprite(2) + 55), c.light);
+        EXPECT_NEAR(m.read_float(HudImage::map_sprite(1) + 48), -30.0f, 1e-3f) << "the needle turns against the heading";
+        EXPECT_NEAR(m.read_float(HudImage::map_sprite(3) + 48), 30.0f, 1e-3f);
+        // C = 16 / 30; the picture's left edge 400 - 160 C / 2, its top 300 - 120 C / 2, the offset 160.
+        EXPECT_EQ(static_cast<std::int16_t>(m.read16(HudImage::map_sprite(3) + 20)), 437 * 16);
+        EXPECT_EQ(static_cast<std::int16_t>(m.read16(HudImage::map_sprite(3) + 22)), 396 * 16);
+        EXPECT_TRUE(h.has(HudImage::map_sprite(3)));
+        EXPECT_TRUE(h.has(HudImage::map_sprite(0))) << "the overview picture's sprite";
+    }
+}
+
+TEST(HudFrame, RadioEntryOfKindTwoHidesTheFocusedUnitMarker) {
+    HudRig h;
+    // The radio table's current entry 2: message 3's skip class is 2.
+    h.puts.put16(HudRig::kRadio + 0x5FCE, 2).put16(HudRig::kRadio + 0x5EC6 + 6, 2);
+    h.start();
+    draw(h, 0);
+    EXPECT_FALSE(h.has(HudImage::map_sprite(3)));
+    EXPECT_FALSE(h.has(HudImage::map_buffer(5))) << "nor the range circles";
+}
+
 TEST(HudFrame, MapWindowMaskPackets) {
     for (const std::uint32_t counter : {0u, 1u}) {
         SCOPED_TRACE(counter);

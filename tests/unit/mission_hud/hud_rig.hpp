@@ -8,7 +8,10 @@
 #include "game/mission/hud/ui_systems.hpp"
 #include "tests/support/hud_image.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +84,7 @@ struct HudRig {
             s.record.set<std::uint8_t>(0xB4F, 0);
         }
         for (auto& v : r->world.ai_regions[0].bytes) v = 0;
+        r->world.current_route_point.assign(3, 0);
     }
     UnitRecord& unit(int u) { return r->world.units[static_cast<std::size_t>(u)]; }
     SimMemory mem() { return r->mem(); }
@@ -107,5 +111,21 @@ struct HudRig {
         return out;
     }
 };
+
+// A row of a table of cases: what is set before start(), then what runs and what must hold.
+struct HudCase {
+    const char* name;
+    std::function<void(HudRig&)> before;
+    std::function<void(HudRig&)> run_and_check;
+};
+inline void run_cases(std::initializer_list<HudCase> cases) {
+    for (const HudCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudRig h;
+        c.before(h);
+        h.start();
+        c.run_and_check(h);
+    }
+}
 
 }  // namespace mr::test

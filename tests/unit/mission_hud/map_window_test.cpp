@@ -32,14 +32,8 @@ void route_point(HudRig& h, std::uint32_t g, std::uint32_t i, float x, float z, 
 float f32(HudRig& h, std::uint32_t a) { return h.mem().read_float(a); }
 std::int16_t s16(HudRig& h, std::uint32_t a) { return static_cast<std::int16_t>(h.mem().read16(a)); }
 
-struct MapCase {
-    const char* name;
-    std::function<void(HudRig&)> before;
-    std::function<void(HudRig&)> run_and_check;
-};
-
 TEST(MapWindow, EdgeCases) {
-    const MapCase cases[] = {
+    test::run_cases({
         {"a range of 300 is raised to the smallest 400",
          [](HudRig& h) { h.puts.put16(0x3A89B4, 1).put16(0x30BCF0 + 12 + 4, 300); },
          [](HudRig& h) {
@@ -150,15 +144,7 @@ TEST(MapWindow, EdgeCases) {
              EXPECT_NEAR(f32(h, HudImage::map_sprite(101) + 48), 170.0f, 1e-3f);
              EXPECT_TRUE(h.has(HudImage::map_sprite(101)));
          }},
-    };
-    for (const MapCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        HudRig h;
-        c.before(h);
-        h.start();
-        h.r->world.current_route_point.assign(3, 0);
-        c.run_and_check(h);
-    }
+    });
 }
 
 // Three squads with routes of three points; squad positions for the route overlay.
@@ -199,7 +185,6 @@ struct RouteRig : HudRig {
 TEST(MapWindowRoutes, PointZeroTakesTheSquadsPosition) {
     RouteRig h;
     h.start();
-    h.r->world.current_route_point.assign(3, 0);
     h.routes(0);
     EXPECT_EQ(f32(h, 0x3112D4), 123.0f);
     EXPECT_EQ(f32(h, 0x3112D8), 456.0f);
@@ -226,7 +211,6 @@ TEST(MapWindowRoutes, TheStartPointFollowsTheCurrentPoint) {
                     c.kind_before);
         h.puts.put32(0x342F94, c.action).put32(0x3112C8, 0xAAAAAAAA).put32(0x3112CC, 0xBBBBBBBB);
         h.start();
-        h.r->world.current_route_point.assign(3, 0);
         h.r->world.current_route_point[0] = c.current;
         h.routes(0);
         for (std::uint32_t i = 0; i < 3; ++i) {
@@ -249,7 +233,6 @@ TEST(MapWindowRoutes, AWaypointWithActionWordOneIsDrawnInNeitherMode) {
     h.puts.put32(0x342F94, 1).put16(0x3135FC + 2, 0).put16(0x3135FC + 4, 0);
     h.puts.put_float(0x1EE47A8, 100.0f).put_float(0x1EE47AC, 1000.0f);
     h.start();
-    h.r->world.current_route_point.assign(3, 0);
     h.unit(0).set<float>(0, 120.0f);
     h.unit(0).set<float>(8, 1000.0f);
     const std::uint32_t U = 30;
@@ -271,7 +254,6 @@ TEST(MapWindowRoutes, TheSelectedSquadsRouteIsDrawnLast) {
         RouteRig h;
         h.puts.put16(0x3A89B4, static_cast<std::uint16_t>(selected));
         h.start();
-        h.r->world.current_route_point.assign(3, 0);
         h.routes(1, 0.0f, 0.0f, 1.0f);
         const int s = selected;
         EXPECT_EQ(h.line_squads(), (std::vector<int>{(s + 2) % 3, (s + 1) % 3, s}));
@@ -284,7 +266,6 @@ TEST(MapWindowRoutes, NorthUpPlacesPointsByScale) {
     route_point(h, 0, 2, 400.0f, 600.0f, 3.0f);
     h.puts.put16(0x3135FC + 2, 0).put16(0x3135FC + 4, 0);
     h.start();
-    h.r->world.current_route_point.assign(3, 0);
     h.routes(1, 320.0f, 224.0f, 0.5f);
     // Point 2: (400 / 10 x 0.5, -(600 / 10) x 0.5) from the centre.
     EXPECT_EQ(s16(h, HudImage::map_sprite(0) + 20), (320 + 20) * 16);
@@ -296,7 +277,6 @@ TEST(MapWindowUnits, NineHundredUnitsStayInTheDetectionTable) {
     h.puts.put32(0x313E50, 0x400);
     for (std::uint32_t k = 0; k < 4; ++k) h.b.put8(0x340B00 + 3 * k, static_cast<std::uint8_t>(40 + k));
     h.start();
-    h.r->world.current_route_point.assign(3, 0);
     // Units 24..899 exist for the table; groups 8 and 9 are enemies in the map.
     h.r->world.units.resize(900, h.r->world.units[29]);
     h.r->world.unit_count = 900;
@@ -314,7 +294,6 @@ TEST(MapWindow, FrameAndPictureFollowTheFocusedUnit) {
     HudRig h;
     h.puts.put_float(0x310924, 0.0f);
     h.start();
-    h.r->world.current_route_point.assign(3, 0);
     h.r->world.groups[0].set<std::uint32_t>(12, 5);
     h.unit(0).set<float>(0, 1200.0f);
     h.unit(0).set<float>(8, 800.0f);

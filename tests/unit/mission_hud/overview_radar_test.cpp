@@ -59,14 +59,8 @@ std::size_t count_colour(const std::vector<Line>& lines, std::uint32_t colour) {
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.colour == colour; }));
 }
 
-struct MarkCase {
-    const char* name;
-    std::function<void(HudRig&)> before;
-    std::function<void(HudRig&)> run_and_check;
-};
-
 TEST(OverviewRadar, EdgeCases) {
-    const MarkCase cases[] = {
+    test::run_cases({
         {"a 20 x 30 map puts x 1500 at 80 pixels", [](HudRig&) {},
          [](HudRig& h) {
              h.unit(0).set<float>(0, 1500.0f);
@@ -157,15 +151,7 @@ TEST(OverviewRadar, EdgeCases) {
              EXPECT_FALSE(h.has(HudImage::map_buffer(5)));
              EXPECT_EQ(h.queued_count(), 2u) << "the frame set's upload and its sprite";
          }},
-    };
-    for (const MarkCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        HudRig h;
-        c.before(h);
-        h.start();
-        h.r->world.current_route_point.assign(3, 0);
-        c.run_and_check(h);
-    }
+    });
 }
 
 TEST(RingLines, TwentyPointsCloseTheCircle) {
@@ -244,7 +230,6 @@ TEST(RadarGrid, LevelSixtyFourOrMoreMarksAt128) {
 TEST(Radar, EachFrameDrawsOneNumberAndQueuesItsParts) {
     HudRig h;
     h.start();
-    h.r->world.current_route_point.assign(3, 0);
     for (std::uint32_t frame = 1; frame <= 3; ++frame) {
         const std::uint32_t before = h.r->sim.seed;
         UiSystems ui = h.ui();
@@ -287,7 +272,6 @@ TEST(Radar, TheHudFrameDrawsItOnlyWhileSwitchedOnInTheRunningMission) {
         HudRig h;
         h.puts.put32(0x313608, c.state).put16(0x3A87B4, c.saved_focus);
         h.start(c.mode);
-        h.r->world.current_route_point.assign(3, 0);
         const std::uint32_t seed = h.r->sim.seed;
         UiSystems ui = h.ui();
         ui.draw_queue_clear();
