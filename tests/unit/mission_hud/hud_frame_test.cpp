@@ -3,6 +3,8 @@
 #include "game/mission/hud/hud_frame.hpp"
 
 #include "game/frontend/ui_text.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/gs_fields.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "tests/unit/mission_hud/hud_rig.hpp"
 
@@ -370,6 +372,32 @@ TEST(HudFrame, MapWindowMaskPackets) {
         ASSERT_NE(at(first), static_cast<std::ptrdiff_t>(q.size()));
         EXPECT_EQ(at(HudImage::hud_sprite(1)), at(first) + 1);
         EXPECT_EQ(at(second), at(first) + 2);
+    }
+}
+
+// The 2D layer reads the two mask packets: sprite 1 of the HUD set writes only the destination
+// alpha, and what the map window draws after the second packet is under the destination-alpha test.
+TEST(HudFrame, TheLayerDrawsTheMapWindowInsideItsAlphaMask) {
+    HudRig h;
+    // Shown (flag 0x1000): sprite 1 of the HUD set, the map window's frame and its picture layers.
+    for (const std::uint32_t s : {HudImage::hud_sprite(1), 0x31111Cu, 0x311154u, 0x31118Cu}) h.puts.put16(s + 18, 0x1000);
+    h.start();
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    ui.hud_draw(0, 0x07);
+    Gs2dLayer layer{GsMemory{}};
+    layer.build_frame(h.r->sim);
+    const auto& prims = layer.prims;
+    std::vector<std::size_t> alpha_only;
+    for (std::size_t i = 0; i < prims.size(); ++i)
+        if (prims[i].fbmsk == kAlphaOnlyMask) alpha_only.push_back(i);
+    ASSERT_EQ(alpha_only.size(), 2u) << "the two triangles of sprite 1";
+    EXPECT_EQ(alpha_only[1], alpha_only[0] + 1);
+    for (std::size_t i = 0; i < alpha_only[0]; ++i) EXPECT_EQ(prims[i].test & kTestDate, 0u) << i;
+    ASSERT_GE(prims.size(), alpha_only[1] + 7) << "the frame and the two picture layers";
+    for (std::size_t i = alpha_only[1] + 1; i < alpha_only[1] + 7; ++i) {
+        EXPECT_NE(prims[i].test & kTestDate, 0u) << i;
+        EXPECT_EQ(prims[i].fbmsk, 0xFF000000u) << i;
     }
 }
 
