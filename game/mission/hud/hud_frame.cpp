@@ -40,7 +40,9 @@ constexpr std::uint32_t kHideMap = 0x1000, kHideSquads = 0x2000, kHideOverview =
 constexpr std::uint8_t kHideByteMap = 0x10, kHideByteSquads = 0x04, kHideByteOverview = 0x02;
 
 bool epilogue_mode(std::uint8_t mode) { return mode >= 32 && mode <= 37; }
-std::int32_t selected_squad(UiSystems& ui) { return static_cast<std::int16_t>(ui.mem.read16(ee_sound::kSelectedSquad)); }
+std::int32_t selected_squad(UiSystems& ui) {
+    return static_cast<std::int16_t>(ui.mem.read16(ee_sound::kSelectedSquad));
+}
 bool focus_saved(UiSystems& ui) { return static_cast<std::int16_t>(ui.mem.read16(world_ee::kFocusB)) != -1; }
 std::uint32_t hud_state(UiSystems& ui) { return ui.mem.read32(msgee::kHudFlags); }
 // The PrimPacket whose record address is held at `pointer_word`, queued (kind 2, layer 1).
@@ -53,13 +55,17 @@ void map_mask_packet(UiSystems& ui, std::uint32_t pointer_word, std::uint64_t te
     const auto w = static_cast<float>(width - static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX)) - 1);
     const auto h = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenLines)) -
                                       static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)) - 1);
-    const auto truncated = [](float v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(f2i_sat(v))) & 0xFFFF; };
+    const auto truncated = [](float v) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(f2i_sat(v))) & 0xFFFF;
+    };
     const auto scaled = [](float v, float by, float of) { return ee_div(eefp::mulss(v, by), of); };
-    const std::uint64_t scissor = truncated(scaled(w, 16.0f, 608.0f)) | truncated(scaled(w, 182.0f, 608.0f)) << 16 |
+    const std::uint64_t scissor = truncated(scaled(w, 16.0f, 608.0f)) |
+                                  truncated(scaled(w, 182.0f, 608.0f)) << 16 |
                                   truncated(scaled(h, 260.0f, 416.0f)) << 32 |
                                   truncated(scaled(h, ui.mem.read_float(hf::kMapBottom), 416.0f)) << 48;
     const std::uint64_t fbp = (ui.mem.read32(lock_display_ee::kFrameCounter) & 1) != 0 ? 0 : 0x46;
-    const std::uint64_t frame = fbp | (static_cast<std::uint64_t>(width / 64) & 0x3F) << 16 | std::uint64_t{2} << 24 | fbmsk << 32;
+    const std::uint64_t frame =
+        fbp | (static_cast<std::uint64_t>(width / 64) & 0x3F) << 16 | std::uint64_t{2} << 24 | fbmsk << 32;
     const std::uint32_t record = ui.mem.read32(pointer_word);
     const std::uint32_t start = ui.mem.read32(record);
     std::uint32_t at = start + 32;
@@ -90,7 +96,8 @@ void command_result(UiSystems& ui, std::uint16_t c) {
     const auto su = static_cast<std::uint32_t>(s);
     switch (k) {
         case 0x600:
-            ui.mem.write32(item_ee::kSquadCurrentItem + 4 * su, ui.mem.read32(item_ee::kSquadItems + 40 * su + 4 * i));
+            ui.mem.write32(item_ee::kSquadCurrentItem + 4 * su,
+                           ui.mem.read32(item_ee::kSquadItems + 40 * su + 4 * i));
             ui.write8(ui.mem.read32(squad_ee::kPlayerProfileTable) + su, 0);
             ui.sim->sound_play(kSoundItem, 0);
             break;
@@ -98,16 +105,23 @@ void command_result(UiSystems& ui, std::uint16_t c) {
             ui.sim->sound_play(kSoundZoom, 0);
             const std::uint32_t zoom = hud_build_ee::kMarkerBytes + su;
             const std::uint8_t z = ui.mem.read8(zoom);
-            if (z == 0) ui.write8(zoom, 1);
-            else if (z == 1) ui.write8(zoom, 0);
+            if (z == 0)
+                ui.write8(zoom, 1);
+            else if (z == 1)
+                ui.write8(zoom, 0);
             break;
         }
         case 0xB00:
         case 0xC00:
-        case 0xD00: ui.sim->sound_play(kSoundZoom, 0); break;
+        case 0xD00:
+            ui.sim->sound_play(kSoundZoom, 0);
+            break;
         case 0:
-        case 0x100: break;
-        default: ui.sim->sound_play(kSoundItem, 0); break;
+        case 0x100:
+            break;
+        default:
+            ui.sim->sound_play(kSoundItem, 0);
+            break;
     }
 }
 
@@ -135,8 +149,10 @@ void stance_loop_sound(UiSystems& ui) {
 
 void view_indicator(UiSystems& ui) {
     std::uint8_t v = ui.mem.read8(hf::kViewLevel);
-    if (v < 50) ui.write8(hf::kViewDirection, 1);
-    else if (v > 128) ui.write8(hf::kViewDirection, 0);
+    if (v < 50)
+        ui.write8(hf::kViewDirection, 1);
+    else if (v > 128)
+        ui.write8(hf::kViewDirection, 0);
     v = static_cast<std::uint8_t>(ui.mem.read8(hf::kViewDirection) == 1 ? v + 2 : v - 2);
     ui.write8(hf::kViewLevel, v);
     ui.set_sprite_rgba(kHudSetA, 9, 128, 128, 128, v);
@@ -189,8 +205,9 @@ void focused_unit_marker(UiSystems& ui, std::uint8_t mask) {
     const auto height = static_cast<float>(ui.mem.read16(picture + kSpriteHeight));
     const std::int32_t mx = static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteX)) >> 4;
     const float half = eefp::mulss(c, 0.5f);
-    const float my = ee_sub(static_cast<float>(static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteY)) >> 4),
-                            eefp::mulss(height, half));
+    const float my =
+        ee_sub(static_cast<float>(static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteY)) >> 4),
+               eefp::mulss(height, half));
     queue_packet(ui, hf::kOverviewPacket);
     float x = 0, z = 0, h = 0;
     ui.focused_unit_icon(&x, &z, &h, 3);
@@ -199,17 +216,22 @@ void focused_unit_marker(UiSystems& ui, std::uint8_t mask) {
     sprite_angle(ui, kHudSetB, 3, h);
     const auto mx_ = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX)));
     const auto my_ = static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)));
-    const float px = ee_sub(ee_add(ee_sub(static_cast<float>(mx), eefp::mulss(width, half)), eefp::mulss(ee_div(x, 10.0f), c)), mx_);
+    const float px = ee_sub(
+        ee_add(ee_sub(static_cast<float>(mx), eefp::mulss(width, half)), eefp::mulss(ee_div(x, 10.0f), c)),
+        mx_);
     const float py = ee_sub(ee_sub(ee_add(yo, my), eefp::mulss(ee_div(z, 10.0f), c)), my_);
-    ui.sprite_move(kHudSetB, 3, static_cast<std::int16_t>(f2i_sat(px)), static_cast<std::int16_t>(f2i_sat(py)));
+    ui.sprite_move(kHudSetB, 3, static_cast<std::int16_t>(f2i_sat(px)),
+                   static_cast<std::int16_t>(f2i_sat(py)));
     if (ui.sim->radio_message_kind(radio_entry(ui) + 1) != 2) ui.sprite_queue(kHudSetB, 3, kPriority);
 }
 
 void clock(UiSystems& ui) {
     const std::int32_t t = ui.sim->mission_time();
     const std::int32_t minutes = t / 6000;
-    if (t == 0 || minutes < 1) ui.text_colour(hud_build_ee::kTextObject, 180, 20, 20);
-    else ui.text_colour(hud_build_ee::kTextObject, 200, 200, 0);
+    if (t == 0 || minutes < 1)
+        ui.text_colour(hud_build_ee::kTextObject, 180, 20, 20);
+    else
+        ui.text_colour(hud_build_ee::kTextObject, 200, 200, 0);
     if (((hud_state(ui) >> 22) & 3) != 1) return;
     const float small = ui.mem.read_float(hf::kClockScale);
     struct Field {
@@ -227,8 +249,9 @@ void clock(UiSystems& ui) {
     }};
     for (const Field& f : fields) {
         const std::uint32_t argument = static_cast<std::uint32_t>(f.argument);
-        ui.ee_sprintf(hf::kClockText, f.format, f.has_argument ? std::span<const std::uint32_t>(&argument, 1)
-                                                                : std::span<const std::uint32_t>());
+        ui.ee_sprintf(
+            hf::kClockText, f.format,
+            f.has_argument ? std::span<const std::uint32_t>(&argument, 1) : std::span<const std::uint32_t>());
         ui.text_print(f.x, f.y, f.scale, hud_build_ee::kTextObject, hf::kClockText, 0, 0);
     }
 }
@@ -263,15 +286,18 @@ std::uint8_t hud_part_mask(UiSystems& ui) {
     const std::uint8_t hide = ui.mem.read8(msgee::kHudHideByte);
     std::uint8_t mask = 0x1F;
     if ((option & hfd::kHideMap) != 0 || (hide & hfd::kHideByteMap) != 0) mask = 0x1B;
-    if ((option & hfd::kHideSquads) != 0 || (hide & hfd::kHideByteSquads) != 0) mask &= static_cast<std::uint8_t>(~hud_frame_ee::kPartSquads);
-    if ((option & hfd::kHideOverview) != 0 || (hide & hfd::kHideByteOverview) != 0) mask &= static_cast<std::uint8_t>(~hud_frame_ee::kPartOverview);
+    if ((option & hfd::kHideSquads) != 0 || (hide & hfd::kHideByteSquads) != 0)
+        mask &= static_cast<std::uint8_t>(~hud_frame_ee::kPartSquads);
+    if ((option & hfd::kHideOverview) != 0 || (hide & hfd::kHideByteOverview) != 0)
+        mask &= static_cast<std::uint8_t>(~hud_frame_ee::kPartOverview);
     return mask;
 }
 
 std::int32_t UiSystems::sensor_output(std::int32_t s) {
     static_assert(std::string_view(world_ee::kAiRegions[0].name) == "ai.sensor_out");
     const std::vector<std::uint8_t>& bytes = world->ai_regions[0].bytes;
-    if (s < 0 || static_cast<std::size_t>(s) >= bytes.size()) throw std::out_of_range("invalid vector subscript");
+    if (s < 0 || static_cast<std::size_t>(s) >= bytes.size())
+        throw std::out_of_range("invalid vector subscript");
     return static_cast<std::int8_t>(bytes[static_cast<std::size_t>(s)]);
 }
 
@@ -294,7 +320,8 @@ void UiSystems::hud_frame_body() {
             write16(hud_frame_ee::kPendingEntry, ram->read16(hud_frame_ee::kScriptTable + 4 * r));
             write16(hud_frame_ee::kPendingPause, ram->read16(hud_frame_ee::kScriptTable + 4 * r + 2));
         }
-        if (ui_script_hud_entry(mem.read16(hud_frame_ee::kPendingEntry), mem.read16(hud_frame_ee::kPendingPause)) == 0) {
+        if (ui_script_hud_entry(mem.read16(hud_frame_ee::kPendingEntry),
+                                mem.read16(hud_frame_ee::kPendingPause)) == 0) {
             write16(hud_frame_ee::kPendingPause, 0);
             write16(hud_frame_ee::kPendingEntry, 0xFFFF);
             mem.write32(hud_frame_ee::kScriptRequest, 0xFFFFFFFFu);
@@ -339,8 +366,10 @@ void UiSystems::hud_draw(std::uint16_t command, std::uint8_t mask) {
     if (mode == hfd::kRunning || (mode >= 15 && mode <= 17)) squad_loss_messages();
     write8(hud_frame_ee::kFrameByte, 0);
     mem.write32(hud_frame_ee::kFrameWordCopy, mem.read32(hud_frame_ee::kFrameWordSource));
-    if ((mask & hud_frame_ee::kPartOverview) != 0) sim->count_hit("FUN_001da108 coordinate readout (rasterised glyph text)");
-    if ((mask & hud_frame_ee::kPartMap) != 0) sim->count_hit("FUN_001da108 heading readout (rasterised glyph text)");
+    if ((mask & hud_frame_ee::kPartOverview) != 0)
+        sim->count_hit("FUN_001da108 coordinate readout (rasterised glyph text)");
+    if ((mask & hud_frame_ee::kPartMap) != 0)
+        sim->count_hit("FUN_001da108 heading readout (rasterised glyph text)");
     hfd::command_panel(*this);
     hfd::radar_switch(*this);
     sim->count_hit("FUN_001f04c0 map window frame lines");
@@ -384,7 +413,8 @@ void UiSystems::squad_loss_messages() {
     for (std::uint32_t k = 0; k < 3; ++k) {
         if ((lost & (1u << k)) == 0) continue;
         text_colour(hud_build_ee::kTextObject, kColours[k][0], kColours[k][1], kColours[k][2]);
-        text_print(160, y, 0.5f, hud_build_ee::kTextObject, mem.read32(hud_frame_ee::kLossTexts + 4 * k), 1, 8);
+        text_print(160, y, 0.5f, hud_build_ee::kTextObject, mem.read32(hud_frame_ee::kLossTexts + 4 * k), 1,
+                   8);
         y += 20;
     }
 }

@@ -18,7 +18,7 @@ namespace mr {
 
 namespace hud_frame_ee {
 // The part mask handed to the panels.
-inline constexpr std::uint8_t kPartView = 0x01;      // the blinking view indicator
+inline constexpr std::uint8_t kPartView = 0x01;  // the blinking view indicator
 inline constexpr std::uint8_t kPartClock = 0x02;
 inline constexpr std::uint8_t kPartMap = 0x04;       // map window, needle, sensor light, panel frame
 inline constexpr std::uint8_t kPartSquads = 0x08;    // squad bars, status column, item and weapon panels
@@ -45,7 +45,7 @@ inline constexpr std::uint32_t kClockNumber = 0x3A8C08;
 inline constexpr std::uint32_t kClockAfterMinutes = 0x3A8C10;
 inline constexpr std::uint32_t kClockAfterSeconds = 0x3A8C18;
 inline constexpr std::uint32_t kClockText = 0x1EE2F78;
-inline constexpr std::uint32_t kClockScale = 0x3A7D0C;      // f32
+inline constexpr std::uint32_t kClockScale = 0x3A7D0C;        // f32
 inline constexpr std::uint32_t kClockHundredthsX = 0x3A7D10;  // f32
 // The view indicator's level and direction bytes.
 inline constexpr std::uint32_t kViewLevel = 0x3A8F02;
@@ -53,12 +53,12 @@ inline constexpr std::uint32_t kViewDirection = 0x3A8F03;
 // The map window's bottom in 416-line units and its two mask packets (PrimPacket pointer words):
 // the first lets sprite 1 of the HUD set mark the window in the destination alpha, the second
 // draws under the destination-alpha test.
-inline constexpr std::uint32_t kMapBottom = 0x3A7D08;   // f32
+inline constexpr std::uint32_t kMapBottom = 0x3A7D08;                      // f32
 inline constexpr std::uint32_t kBasePacket = hud_build_ee::kStatePacket3;  // 0x3A8BCC, queued first
 inline constexpr std::uint32_t kMapMaskPacket = 0x3A8BD0;
 inline constexpr std::uint32_t kMapDrawPacket = 0x3A8BDC;
-inline constexpr std::uint32_t kAfterMapPacket = hud_build_ee::kScissorPacket;        // 0x3A8BD4
-inline constexpr std::uint32_t kOverviewPacket = hud_build_ee::kMapScissorPacket;     // 0x3A8BD8
+inline constexpr std::uint32_t kAfterMapPacket = hud_build_ee::kScissorPacket;     // 0x3A8BD4
+inline constexpr std::uint32_t kOverviewPacket = hud_build_ee::kMapScissorPacket;  // 0x3A8BD8
 // Squad g's position for the route overlay: f32 x at + 12 g, z 4 bytes on.
 inline constexpr std::uint32_t kSquadPositions = 0x1EE47A8;
 // The squads' loss message strings (u32 addresses, one per squad).

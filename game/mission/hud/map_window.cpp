@@ -29,14 +29,22 @@ constexpr std::uint8_t kRunningMode = 5;
 constexpr std::uint32_t kAllUnitsShown = 0x400;  // option word bit: every unit has an icon
 constexpr std::size_t kDetectionTable = 768;     // levels of units 24 and above
 
-std::int32_t selected(UiSystems& ui) { return static_cast<std::int16_t>(ui.mem.read16(ee_sound::kSelectedSquad)); }
+std::int32_t selected(UiSystems& ui) {
+    return static_cast<std::int16_t>(ui.mem.read16(ee_sound::kSelectedSquad));
+}
 std::int32_t focused(UiSystems& ui) { return ui.world->focused_unit & 0x7FFF; }
-float margin_x(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX))); }
-float margin_y(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY))); }
+float margin_x(UiSystems& ui) {
+    return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX)));
+}
+float margin_y(UiSystems& ui) {
+    return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)));
+}
 std::int16_t fixed4(float v) { return static_cast<std::int16_t>(f2i_fixed4(v)); }
 // The map window's centre with the margins: x + the margin, y + twice the second margin.
 float window_x(UiSystems& ui) { return ee_add(margin_x(ui), ui.mem.read_float(mw::kCentreX)); }
-float window_y(UiSystems& ui) { return ee_add(eefp::mulss(2.0f, margin_y(ui)), ui.mem.read_float(mw::kCentreY)); }
+float window_y(UiSystems& ui) {
+    return ee_add(eefp::mulss(2.0f, margin_y(ui)), ui.mem.read_float(mw::kCentreY));
+}
 // A difference of headings brought into -180..180.
 float within_half_turn(float a) {
     if (a > 180.0f) return ee_sub(a, 360.0f);
@@ -46,7 +54,8 @@ float within_half_turn(float a) {
 // The data record of unit u's type (read from the image).
 std::uint32_t type_data(UiSystems& ui, std::int32_t u) {
     const auto type = static_cast<std::uint32_t>(ui.unit_at(u)->s16(44));
-    return ui.ram->read32(ui.sim->start_tables[0] + sim_ee::kUnitTypeSize * type + sim_ee::kUnitTypeParameters);
+    return ui.ram->read32(ui.sim->start_tables[0] + sim_ee::kUnitTypeSize * type +
+                          sim_ee::kUnitTypeParameters);
 }
 void rgb(UiSystems& ui, std::uint32_t sprite, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     ui.write8(sprite + kSpriteColour, r);
@@ -56,11 +65,12 @@ void rgb(UiSystems& ui, std::uint32_t sprite, std::uint8_t r, std::uint8_t g, st
 void queue_word(UiSystems& ui, std::uint32_t packet) { ui.draw_queue_add(packet, 2, 1, kMapPriority); }
 // Point i of squad g's route and its kind.
 std::uint32_t route_point(std::int32_t g, std::int32_t i) {
-    return mw::kRoutePoints + mw::kRouteStride * static_cast<std::uint32_t>(g) + 12 * static_cast<std::uint32_t>(i);
+    return mw::kRoutePoints + mw::kRouteStride * static_cast<std::uint32_t>(g) +
+           12 * static_cast<std::uint32_t>(i);
 }
 std::int32_t route_kind(UiSystems& ui, std::int32_t g, std::int32_t i) {
     return f2i_sat(ui.mem.read_float(mw::kRouteKinds + mw::kRouteStride * static_cast<std::uint32_t>(g) +
-                                                       12 * static_cast<std::uint32_t>(i)));
+                                     12 * static_cast<std::uint32_t>(i)));
 }
 std::uint32_t action_word(UiSystems& ui, std::int32_t kind) {
     return ui.mem.read32(mw::kActionWords[static_cast<std::size_t>(kind - 1)]);
@@ -71,14 +81,19 @@ std::uint32_t scratch(std::int32_t g, std::int32_t i) {
 std::int32_t current_route_point(UiSystems& ui, std::int32_t g) {
     const auto& v = ui.world->current_route_point;
     if (static_cast<std::size_t>(g) < v.size()) return v[static_cast<std::size_t>(g)];
-    return static_cast<std::int16_t>(ui.ram->read16(world_ee::kCurrentRoutePoint + 2 * static_cast<std::uint32_t>(g)));
+    return static_cast<std::int16_t>(
+        ui.ram->read16(world_ee::kCurrentRoutePoint + 2 * static_cast<std::uint32_t>(g)));
 }
 // The rotation about the focused unit: (c dx - n dz, c dz + n dx) times the zoom.
 struct Turn {
     float c, n;
     explicit Turn(float rho) : c(ee_cosf(rho)), n(ee_sinf(rho)) {}
-    float x(float dx, float dz, float zoom) const { return eefp::mulss(ee_sub(eefp::mulss(c, dx), eefp::mulss(n, dz)), zoom); }
-    float y(float dx, float dz, float zoom) const { return eefp::mulss(ee_add(eefp::mulss(c, dz), eefp::mulss(n, dx)), zoom); }
+    float x(float dx, float dz, float zoom) const {
+        return eefp::mulss(ee_sub(eefp::mulss(c, dx), eefp::mulss(n, dz)), zoom);
+    }
+    float y(float dx, float dz, float zoom) const {
+        return eefp::mulss(ee_add(eefp::mulss(c, dz), eefp::mulss(n, dx)), zoom);
+    }
 };
 
 }  // namespace map_window_detail
@@ -87,18 +102,21 @@ namespace mwd = map_window_detail;
 
 std::int32_t UiSystems::unit_icon(float* x, float* z, float* heading, std::int32_t g, std::int32_t m,
                                   std::int32_t source) {
-    if (g < 0 || g >= world->group_count || group_record(g)->s16(0) < 1 || static_cast<std::uint32_t>(m) > 2) return 0;
+    if (g < 0 || g >= world->group_count || group_record(g)->s16(0) < 1 || static_cast<std::uint32_t>(m) > 2)
+        return 0;
     const std::int32_t u = 3 * g + m;
     const UnitRecord& unit = *unit_at(u);
     if (x != nullptr) *x = unit.f32(0);
     if (z != nullptr) *z = unit.f32(8);
-    if (static_cast<std::int16_t>(mem.read16(world_ee::kFocusB)) != -1 && (mem.read16(flow_ee::kRadioKind) & 8) != 0)
+    if (static_cast<std::int16_t>(mem.read16(world_ee::kFocusB)) != -1 &&
+        (mem.read16(flow_ee::kRadioKind) & 8) != 0)
         return 0;
     const std::int32_t f = mwd::focused(*this);
     if (u != f) {
         if (g > 7 && sim->mission_mode < mwd::kRunningMode) return 0;
         if (world->aux.at(static_cast<std::size_t>(u)).s16(0) < 1) return 0;
-        if ((mem.read32(ee_sound::kOptionWord) & mwd::kAllUnitsShown) == 0 && (unit.u32(144) & 0x200) == 0) return 0;
+        if ((mem.read32(ee_sound::kOptionWord) & mwd::kAllUnitsShown) == 0 && (unit.u32(144) & 0x200) == 0)
+            return 0;
         if ((unit_at(f)->u16(142) & 1) != 0) return 0;
     }
     const std::uint32_t e = mwd::type_data(*this, u);
@@ -110,17 +128,30 @@ std::int32_t UiSystems::unit_icon(float* x, float* z, float* heading, std::int32
         const float yaw = unit.f32(16);
         float a = mem.read_float(camera_ee::kYaw);
         switch (source & 0x7FFF) {
-            case 0: a = ee_add(yaw, unit.f32(256)); break;
-            case 1: a = u == f ? a : yaw; break;
-            case 2: a = yaw; break;
-            case 3: break;
-            case 4: a = u == f ? a : ee_add(yaw, unit.f32(256)); break;
-            case 5: a = ee_add(yaw, unit.s32(312) >= 0 ? unit.f32(392) : unit.f32(256)); break;
-            default: return 0;
+            case 0:
+                a = ee_add(yaw, unit.f32(256));
+                break;
+            case 1:
+                a = u == f ? a : yaw;
+                break;
+            case 2:
+                a = yaw;
+                break;
+            case 3:
+                break;
+            case 4:
+                a = u == f ? a : ee_add(yaw, unit.f32(256));
+                break;
+            case 5:
+                a = ee_add(yaw, unit.s32(312) >= 0 ? unit.f32(392) : unit.f32(256));
+                break;
+            default:
+                return 0;
         }
         *heading = ee_d2f(ee_dmul(wrap_angle(a), 57.29577951308232));
     }
-    const std::int32_t icon = static_cast<std::int32_t>((ram->read32(e + map_window_ee::kTypeFlags) >> 11) & 3) * 2;
+    const std::int32_t icon =
+        static_cast<std::int32_t>((ram->read32(e + map_window_ee::kTypeFlags) >> 11) & 3) * 2;
     return kind == 4 ? icon + 9 : icon + 1;
 }
 
@@ -130,7 +161,8 @@ std::int32_t UiSystems::focused_unit_icon(float* x, float* z, float* heading, st
 }
 
 std::int32_t UiSystems::map_unit_alpha(std::int32_t g, std::int32_t m) {
-    if (g < 0 || g >= world->group_count || group_record(g)->s16(0) < 1 || static_cast<std::uint32_t>(m) > 2) return 0;
+    if (g < 0 || g >= world->group_count || group_record(g)->s16(0) < 1 || static_cast<std::uint32_t>(m) > 2)
+        return 0;
     if (g > 7 && sim->mission_mode < mwd::kRunningMode) return 0;
     const std::int32_t u = 3 * g + m;
     const std::int32_t f = mwd::focused(*this);
@@ -153,7 +185,8 @@ void UiSystems::map_window() {
     namespace mw = map_window_ee;
     const std::int32_t s = mwd::selected(*this);
     const std::uint32_t stance = group_record(s)->u16(mwd::kStance);
-    std::int16_t d = static_cast<std::int16_t>(ram->read16(mw::kRanges + 12 * static_cast<std::uint32_t>(s) + 2 * stance));
+    std::int16_t d =
+        static_cast<std::int16_t>(ram->read16(mw::kRanges + 12 * static_cast<std::uint32_t>(s) + 2 * stance));
     const auto smallest = static_cast<std::int16_t>(mem.read16(mw::kSmallestRange));
     if (d < smallest) d = smallest;
     write16(mw::kRangeInUse, static_cast<std::uint16_t>(d));
@@ -174,10 +207,14 @@ void map_window_frame(UiSystems& ui, float u, float v, float heading, float zoom
     namespace mw = map_window_ee;
     const std::uint32_t stance = ui.group_record(mwd::selected(ui))->u16(mwd::kStance);
     std::array<std::uint8_t, 3> c = {128, 128, 128};
-    if (stance == 3) c = {100, 100, 255};
-    else if (stance == 2) c = {255, 100, 64};
-    else if (stance == 5) c = {0, 255, 0};
-    for (const std::uint32_t s : {mw::kPictureB, mw::kFrame, mw::kPictureA}) mwd::rgb(ui, s, c[0], c[1], c[2]);
+    if (stance == 3)
+        c = {100, 100, 255};
+    else if (stance == 2)
+        c = {255, 100, 64};
+    else if (stance == 5)
+        c = {0, 255, 0};
+    for (const std::uint32_t s : {mw::kPictureB, mw::kFrame, mw::kPictureA})
+        mwd::rgb(ui, s, c[0], c[1], c[2]);
     const float xm = mwd::window_x(ui), ym = mwd::window_y(ui);
     ui.write16(mw::kFrame + kSpriteX, static_cast<std::uint16_t>(mwd::fixed4(ee_sub(xm, 100.0f))));
     ui.write16(mw::kFrame + kSpriteY, static_cast<std::uint16_t>(mwd::fixed4(ee_sub(ym, 100.0f))));
@@ -186,7 +223,8 @@ void map_window_frame(UiSystems& ui, float u, float v, float heading, float zoom
     for (const std::uint32_t s : {mw::kPictureA, mw::kPictureB}) {
         ui.mem.write_float(s + kSpriteAngle, ee_neg(heading));
         ui.write16(s + kSpriteOriginX, static_cast<std::uint16_t>(mwd::fixed4(u)));
-        ui.write16(s + kSpriteOriginY, static_cast<std::uint16_t>(mwd::fixed4(ee_sub(eefp::mulss(depth, 10.0f), v))));
+        ui.write16(s + kSpriteOriginY,
+                   static_cast<std::uint16_t>(mwd::fixed4(ee_sub(eefp::mulss(depth, 10.0f), v))));
         ui.mem.write32(s + ui_sprites::kSpriteDepth, 0xFFFFFFFFu);
         ui.write16(s + kSpriteX, static_cast<std::uint16_t>(mwd::fixed4(xm)));
         ui.write16(s + kSpriteY, static_cast<std::uint16_t>(mwd::fixed4(ym)));
@@ -222,8 +260,10 @@ void map_window_units(UiSystems& ui, float x0, float z0, float h0) {
         return k < levels.size() ? levels[k] : std::int8_t{0};
     };
     std::uint8_t level = ui.mem.read8(mw::kMarkLevel);
-    if (level == 128) ui.write8(mw::kMarkDirection, 1);
-    else if (level == 96) ui.write8(mw::kMarkDirection, 0);
+    if (level == 128)
+        ui.write8(mw::kMarkDirection, 1);
+    else if (level == 96)
+        ui.write8(mw::kMarkDirection, 0);
     level = static_cast<std::uint8_t>(ui.mem.read8(mw::kMarkDirection) != 0 ? level - 1 : level + 1);
     ui.write8(mw::kMarkLevel, level);
 
@@ -255,8 +295,11 @@ void map_window_units(UiSystems& ui, float x0, float z0, float h0) {
                 q = g >= 8 ? ui.mem.read8(mw::kEnemyMarks) + counter++ : 3 * g + m + 4;
                 angle = (r & 8) != 0 ? a1 : 0.0f;
             } else {
-                if ((r & 8) != 0) q = 3 * g + m + 4;
-                else q = g >= 8 ? ui.mem.read8(mw::kEnemyMarksFixed) + counter++ : ui.mem.read8(mw::kSideMarks) + 3 * g + m;
+                if ((r & 8) != 0)
+                    q = 3 * g + m + 4;
+                else
+                    q = g >= 8 ? ui.mem.read8(mw::kEnemyMarksFixed) + counter++
+                               : ui.mem.read8(mw::kSideMarks) + 3 * g + m;
                 angle = a2;
             }
             if (const std::uint32_t sprite = ui_sprites::sprite_at(ui.mem, kHudSetB, q); sprite != 0) {
@@ -265,7 +308,8 @@ void map_window_units(UiSystems& ui, float x0, float z0, float h0) {
                     mwd::rgb(ui, sprite, ui.ram->read8(at), ui.ram->read8(at + 1), ui.ram->read8(at + 2));
                 };
                 if (g < 3) {
-                    image_rgb((lead ? mw::kSquadMarkColours : mw::kMemberMarkColours) + 3 * static_cast<std::uint32_t>(g));
+                    image_rgb((lead ? mw::kSquadMarkColours : mw::kMemberMarkColours) +
+                              3 * static_cast<std::uint32_t>(g));
                     ui.sprite_alpha(sprite, 128);
                 } else if (g <= 6) {
                     mwd::rgb(ui, sprite, ui.mem.read8(mw::kAllyColour), ui.mem.read8(mw::kAllyColour + 1),
@@ -285,14 +329,15 @@ void map_window_units(UiSystems& ui, float x0, float z0, float h0) {
             }
             if (const std::uint32_t sprite = ui_sprites::sprite_at(ui.mem, kHudSetB, q); sprite != 0)
                 ui.mem.write_float(sprite + kSpriteAngle, angle);
-            ui.sprite_move_f(kHudSetB, q, ee_sub(ee_add(sx, xm), mwd::margin_x(ui)), ee_sub(ee_add(sy, ym), mwd::margin_y(ui)));
+            ui.sprite_move_f(kHudSetB, q, ee_sub(ee_add(sx, xm), mwd::margin_x(ui)),
+                             ee_sub(ee_add(sy, ym), mwd::margin_y(ui)));
             ui.sprite_queue(kHudSetB, q, mwd::kMapPriority);
         }
     }
 }
 
-void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint32_t set, std::uint32_t packet,
-                       std::uint8_t north_up) {
+void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint32_t set,
+                       std::uint32_t packet, std::uint8_t north_up) {
     namespace mw = map_window_ee;
     float x0 = 0, z0 = 0, h0 = 0;
     ui.focused_unit_icon(&x0, &z0, &h0, 3);
@@ -325,7 +370,8 @@ void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint
     const mwd::Turn turn(eefp::mulss(ee_neg(h0), ui.mem.read_float(mw::kRouteTurn)));
     for (std::int32_t g = 0; g < 3; ++g) {
         if (ui.group_current_member(g) == -1) continue;
-        for (std::int32_t i = start[static_cast<std::size_t>(g)]; i < length[static_cast<std::size_t>(g)] && i < mw::kRouteRoom; ++i) {
+        for (std::int32_t i = start[static_cast<std::size_t>(g)];
+             i < length[static_cast<std::size_t>(g)] && i < mw::kRouteRoom; ++i) {
             const float px = ee_div(ui.mem.read_float(mwd::route_point(g, i)), 10.0f);
             const float pz = ee_div(ui.mem.read_float(mwd::route_point(g, i) + 4), 10.0f);
             float sx = 0, sy = 0;
@@ -346,9 +392,15 @@ void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint
         std::int32_t g = (k + s) % 3;
         return g < 0 ? g + 3 : g;
     };
-    const auto drawn = [&](std::int32_t g) { return ui.group_current_member(g) != -1 && health_percent(ui, g, 0) != 0; };
-    const auto point_x = [&](std::int32_t g, std::int32_t i) { return ui.mem.read_float(mwd::scratch(g, i)); };
-    const auto point_y = [&](std::int32_t g, std::int32_t i) { return ui.mem.read_float(mwd::scratch(g, i) + 4); };
+    const auto drawn = [&](std::int32_t g) {
+        return ui.group_current_member(g) != -1 && health_percent(ui, g, 0) != 0;
+    };
+    const auto point_x = [&](std::int32_t g, std::int32_t i) {
+        return ui.mem.read_float(mwd::scratch(g, i));
+    };
+    const auto point_y = [&](std::int32_t g, std::int32_t i) {
+        return ui.mem.read_float(mwd::scratch(g, i) + 4);
+    };
     const auto to16 = [](float v) { return static_cast<std::int16_t>(f2i_fixed4(v)); };
 
     ui.line_packet_open(packet);
@@ -357,12 +409,15 @@ void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint
         const std::int32_t g = squad_of(k);
         if (!drawn(g)) continue;
         const std::uint32_t colour = mw::kRouteColours + 3 * static_cast<std::uint32_t>(g);
-        const std::uint8_t r = ui.ram->read8(colour), gr = ui.ram->read8(colour + 1), b = ui.ram->read8(colour + 2);
-        for (std::int32_t j = start[static_cast<std::size_t>(g)]; j < length[static_cast<std::size_t>(g)] - 1 && j < mw::kRouteRoom; ++j) {
+        const std::uint8_t r = ui.ram->read8(colour), gr = ui.ram->read8(colour + 1),
+                           b = ui.ram->read8(colour + 2);
+        for (std::int32_t j = start[static_cast<std::size_t>(g)];
+             j < length[static_cast<std::size_t>(g)] - 1 && j < mw::kRouteRoom; ++j) {
             const float ax = ee_add(cx, point_x(g, j)), ay = ee_add(cy, point_y(g, j));
             const float bx = ee_add(cx, point_x(g, j + 1)), by = ee_add(cy, point_y(g, j + 1));
             at = ui.put_line(at, to16(ax), to16(ay), to16(bx), to16(by), 0xFFFFFFFFu, r, gr, b, 128);
-            at = ui.put_line(at, to16(ee_add(ax, 1.0f)), to16(ay), to16(ee_add(bx, 1.0f)), to16(by), 0xFFFFFFFFu, r, gr, b, 128);
+            at = ui.put_line(at, to16(ee_add(ax, 1.0f)), to16(ay), to16(ee_add(bx, 1.0f)), to16(by),
+                             0xFFFFFFFFu, r, gr, b, 128);
         }
     }
     ui.mem.write32(packet + 4, at);
@@ -374,7 +429,8 @@ void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint
         const std::int32_t g = squad_of(k);
         if (!drawn(g)) continue;
         const std::uint32_t colour = mw::kRouteColours + 3 * static_cast<std::uint32_t>(g);
-        for (std::int32_t j = start[static_cast<std::size_t>(g)]; j < length[static_cast<std::size_t>(g)] && j < mw::kRouteRoom; ++j) {
+        for (std::int32_t j = start[static_cast<std::size_t>(g)];
+             j < length[static_cast<std::size_t>(g)] && j < mw::kRouteRoom; ++j) {
             const std::int32_t kind = mwd::route_kind(ui, g, j);
             const bool off = kind >= 1 && kind <= 4 && mwd::action_word(ui, kind) == 1;
             const float px = ee_sub(ee_add(cx, point_x(g, j)), mwd::margin_x(ui));
@@ -382,10 +438,14 @@ void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint
             std::int32_t q = 0;
             if (north_up == 0) {
                 if (!(px >= 0.0f && px <= 190.0f && py >= 250.0f && py <= 448.0f)) continue;
-                if (kind == 0) q = plain++ + 3 * units + 16;
-                else if (off) continue;
-                else q = marked++ + 3 * units + 4;
-                ui.set_sprite_rgba(set, q, ui.ram->read8(colour), ui.ram->read8(colour + 1), ui.ram->read8(colour + 2), 128);
+                if (kind == 0)
+                    q = plain++ + 3 * units + 16;
+                else if (off)
+                    continue;
+                else
+                    q = marked++ + 3 * units + 4;
+                ui.set_sprite_rgba(set, q, ui.ram->read8(colour), ui.ram->read8(colour + 1),
+                                   ui.ram->read8(colour + 2), 128);
             } else {
                 if (kind == 0 || off) continue;
                 q = marked++;

@@ -21,10 +21,10 @@ inline constexpr std::uint32_t kRanges = 0x30BCF0;
 inline constexpr std::uint32_t kSmallestRange = hud_build_ee::kTicks15;  // s16
 inline constexpr std::uint32_t kRangeInUse = hud_build_ee::kTicks30;     // s16
 // The window radius in pixels; the automatic zoom (radius / range), the fixed zoom, the zoom in use.
-inline constexpr std::uint32_t kRadius = hud_build_ee::kTimeUnit;          // f32
-inline constexpr std::uint32_t kAutoZoom = hud_build_ee::kTimeStepCopy;    // f32
-inline constexpr std::uint32_t kFixedZoom = hud_build_ee::kTimeStep15;     // f32
-inline constexpr std::uint32_t kZoom = hud_build_ee::kTimeStep30;          // f32
+inline constexpr std::uint32_t kRadius = hud_build_ee::kTimeUnit;        // f32
+inline constexpr std::uint32_t kAutoZoom = hud_build_ee::kTimeStepCopy;  // f32
+inline constexpr std::uint32_t kFixedZoom = hud_build_ee::kTimeStep15;   // f32
+inline constexpr std::uint32_t kZoom = hud_build_ee::kTimeStep30;        // f32
 // Zoom mode byte of player squad s (+ s): 0 automatic, 1 fixed, other held.
 inline constexpr std::uint32_t kZoomModes = hud_build_ee::kMarkerBytes;
 // The window centre (f32 x, y).
@@ -85,7 +85,7 @@ void map_window_frame(UiSystems& ui, float u, float v, float heading, float zoom
 void map_window_units(UiSystems& ui, float x, float z, float heading);
 // The squads' routes and waypoints into `packet` and the set's sprites: turned about the focused
 // unit in map mode (north_up 0), or north up at the given centre and scale.
-void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint32_t set, std::uint32_t packet,
-                       std::uint8_t north_up);
+void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint32_t set,
+                       std::uint32_t packet, std::uint8_t north_up);
 
 }  // namespace mr

@@ -25,21 +25,30 @@ constexpr std::uint16_t kOverviewPriority = 0x8000;
 constexpr std::int32_t kRingPoints = 20;
 constexpr std::int32_t kMostRingPoints = 64;
 
-float screen_margin_x(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX))); }
-float screen_margin_y(UiSystems& ui) { return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY))); }
+float screen_margin_x(UiSystems& ui) {
+    return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginX)));
+}
+float screen_margin_y(UiSystems& ui) {
+    return static_cast<float>(static_cast<std::int32_t>(ui.mem.read32(kScreenMarginY)));
+}
 std::int16_t sixteenths(float v) { return static_cast<std::int16_t>(f2i_fixed4(v)); }
 // The mark colours by group: the three player squads, the other friendly groups, the enemies.
 std::array<std::uint8_t, 3> mark_colour(std::int32_t g) {
     switch (g) {
-        case 0: return {11, 70, 255};
-        case 1: return {243, 21, 48};
-        case 2: return {21, 254, 11};
-        default: return g <= 7 ? std::array<std::uint8_t, 3>{255, 255, 0} : std::array<std::uint8_t, 3>{182, 69, 204};
+        case 0:
+            return {11, 70, 255};
+        case 1:
+            return {243, 21, 48};
+        case 2:
+            return {21, 254, 11};
+        default:
+            return g <= 7 ? std::array<std::uint8_t, 3>{255, 255, 0}
+                          : std::array<std::uint8_t, 3>{182, 69, 204};
     }
 }
 // One line into a PrimPacket at its write position, at depth -1.
-void packet_line(UiSystems& ui, std::uint32_t packet, std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1,
-                 std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+void packet_line(UiSystems& ui, std::uint32_t packet, std::int16_t x0, std::int16_t y0, std::int16_t x1,
+                 std::int16_t y1, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     const std::uint32_t at = ui.mem.read32(packet + 4);
     ui.mem.write32(packet + 4, ui.put_line(at, x0, y0, x1, y1, 0xFFFFFFFFu, r, g, b, a));
 }
@@ -97,14 +106,17 @@ void overview_range_rings(UiSystems& ui) {
     const auto width = static_cast<float>(ui.mem.read16(picture + kSpriteWidth));
     const auto height = static_cast<float>(ui.mem.read16(picture + kSpriteHeight));
     const float half = eefp::mulss(c, 0.5f);
-    const float mx = ee_sub(static_cast<float>(static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteX)) >> 4),
-                            eefp::mulss(width, half));
+    const float mx =
+        ee_sub(static_cast<float>(static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteX)) >> 4),
+               eefp::mulss(width, half));
     const auto my = static_cast<float>(static_cast<std::int16_t>(ui.mem.read16(picture + kSpriteY)) >> 4);
     const std::uint32_t frame_set = ui.mem.read32(hud_build_ee::kFrameSet);
     ui.sprite_set_queue(frame_set, ovd::kOverviewPriority, 1);
     ui.sprite_queue(frame_set, 0, ovd::kOverviewPriority);
-    const std::int32_t entry = static_cast<std::int16_t>(ui.mem.read16(ui.mem.read32(msgee::kRadioScene) + msgwa::kCurrent));
-    if (ui.sim->mission_phase() > 0 || ui.sim->radio_message_kind(entry + 1) == 2 || (ui.world->focused_unit & 0x7F) >= 9)
+    const std::int32_t entry =
+        static_cast<std::int16_t>(ui.mem.read16(ui.mem.read32(msgee::kRadioScene) + msgwa::kCurrent));
+    if (ui.sim->mission_phase() > 0 || ui.sim->radio_message_kind(entry + 1) == 2 ||
+        (ui.world->focused_unit & 0x7F) >= 9)
         return;
     float x = 0, z = 0;
     ui.focused_unit_icon(&x, &z, nullptr, 3);
@@ -116,16 +128,16 @@ void overview_range_rings(UiSystems& ui) {
     const float reach = eefp::mulss(ee_add(ui.mem.read_float(map_window_ee::kRadius), 10.0f), half);
     const std::int32_t s = static_cast<std::int16_t>(ui.mem.read16(ee_sound::kSelectedSquad));
     if (ui.mem.read8(map_window_ee::kZoomModes + static_cast<std::uint32_t>(s)) == 1)
-        ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(map_window_ee::kAutoZoom)), ovd::kRingPoints, 128,
-                      128, 255, 128);
-    ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(map_window_ee::kZoom)), ovd::kRingPoints, 128, 128,
-                  128, 128);
+        ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(map_window_ee::kAutoZoom)),
+                      ovd::kRingPoints, 128, 128, 255, 128);
+    ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(map_window_ee::kZoom)), ovd::kRingPoints,
+                  128, 128, 128, 128);
     ui.line_packet_close(packet);
     ui.draw_queue_add(ui.mem.read32(packet), 2, 1, ovd::kOverviewPriority);
 }
 
-void UiSystems::ring_lines(std::uint32_t packet, float cx, float cy, float radius, std::int32_t points, std::uint8_t r,
-                           std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+void UiSystems::ring_lines(std::uint32_t packet, float cx, float cy, float radius, std::int32_t points,
+                           std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     if (points == 0) return;
     // At most 64 points; the angle step still divides the whole turn by the count asked for.
     const std::int32_t count = std::min(points, ovd::kMostRingPoints);
@@ -134,8 +146,10 @@ void UiSystems::ring_lines(std::uint32_t packet, float cx, float cy, float radiu
     const float fy = eefp::mulss(mem.read_float(kGlobalScaleY), radius);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto d = static_cast<std::uint32_t>(i * 360 / points);
-        xs[static_cast<std::size_t>(i)] = ovd::sixteenths(ee_add(cx, eefp::mulss(fx, ram->read_float(overview_ee::kCircleX + 4 * d))));
-        ys[static_cast<std::size_t>(i)] = ovd::sixteenths(ee_add(cy, eefp::mulss(fy, ram->read_float(overview_ee::kCircleY + 4 * d))));
+        xs[static_cast<std::size_t>(i)] =
+            ovd::sixteenths(ee_add(cx, eefp::mulss(fx, ram->read_float(overview_ee::kCircleX + 4 * d))));
+        ys[static_cast<std::size_t>(i)] =
+            ovd::sixteenths(ee_add(cy, eefp::mulss(fy, ram->read_float(overview_ee::kCircleY + 4 * d))));
     }
     for (std::size_t i = 1; i < static_cast<std::size_t>(count); ++i)
         ovd::packet_line(*this, packet, xs[i - 1], ys[i - 1], xs[i], ys[i], r, g, b, a);
@@ -184,14 +198,17 @@ void radar_grid(UiSystems& ui, std::uint32_t grid, std::uint16_t priority, std::
     const auto height = static_cast<std::int16_t>(ui.mem.read32(kScreenLines));
     const auto dx = static_cast<std::int16_t>(ui.mem.read16(grid + ov::kGridDx));
     const auto dy = static_cast<std::int16_t>(ui.mem.read16(grid + ov::kGridDy));
-    const auto bottom = static_cast<std::int16_t>((height << 4) - 16), right = static_cast<std::int16_t>((width << 4) - 16);
+    const auto bottom = static_cast<std::int16_t>((height << 4) - 16),
+               right = static_cast<std::int16_t>((width << 4) - 16);
     for (std::int32_t i = 0; i < w; ++i) {
         const auto x = static_cast<std::int16_t>((i * dx) << 4);
-        ovd::packet_line(ui, packet, x, 0, x, bottom, 0, 180, 0, ui.mem.read8(alphas + static_cast<std::uint32_t>(i)));
+        ovd::packet_line(ui, packet, x, 0, x, bottom, 0, 180, 0,
+                         ui.mem.read8(alphas + static_cast<std::uint32_t>(i)));
     }
     for (std::int32_t j2 = 0; j2 < h; ++j2) {
         const auto y = static_cast<std::int16_t>((j2 * dy) << 4);
-        ovd::packet_line(ui, packet, 0, y, right, y, 0, 180, 0, ui.mem.read8(alphas + static_cast<std::uint32_t>(w + j2)));
+        ovd::packet_line(ui, packet, 0, y, right, y, 0, 180, 0,
+                         ui.mem.read8(alphas + static_cast<std::uint32_t>(w + j2)));
     }
     ui.line_packet_close(packet);
     ui.draw_queue_add(ui.mem.read32(packet), 2, 1, priority);

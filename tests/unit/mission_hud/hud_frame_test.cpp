@@ -46,9 +46,9 @@ TEST(HudFrame, PartMaskFromTheOptionWordAndTheHideByte) {
         std::uint8_t hide;
         std::uint8_t mask;
     } cases[] = {
-        {0, 0, 0x1F},      {0x1000, 0, 0x1B}, {0, 0x10, 0x1B},    {0x2000, 0, 0x17}, {0, 0x04, 0x17},
-        {0x4000, 0, 0x0F}, {0, 0x02, 0x0F},   {0x7000, 0, 0x03},  {0, 0x06, 0x07},   {0, 0x01, 0x1F},
-        {0x0100, 0x08, 0x1F},
+        {0, 0, 0x1F},    {0x1000, 0, 0x1B}, {0, 0x10, 0x1B},      {0x2000, 0, 0x17},
+        {0, 0x04, 0x17}, {0x4000, 0, 0x0F}, {0, 0x02, 0x0F},      {0x7000, 0, 0x03},
+        {0, 0x06, 0x07}, {0, 0x01, 0x1F},   {0x0100, 0x08, 0x1F},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.option << " " << int{c.hide});
@@ -92,8 +92,8 @@ TEST(HudFrame, EdgeCases) {
          }},
         {"command 0x0E05 plays 110 only", [](HudRig&) {}, 5, [](HudRig& h) { draw(h, 0x0E05); },
          [](HudRig& h) { EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{110})); }},
-        {"command 0x0F00 with zoom byte 2 plays 105 and keeps 2", [](HudRig& h) { h.puts.put8(0x3112D0, 2); }, 5,
-         [](HudRig& h) { draw(h, 0x0F00); },
+        {"command 0x0F00 with zoom byte 2 plays 105 and keeps 2", [](HudRig& h) { h.puts.put8(0x3112D0, 2); },
+         5, [](HudRig& h) { draw(h, 0x0F00); },
          [](HudRig& h) {
              EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{105}));
              EXPECT_EQ(h.mem().read8(0x3112D0), 2u);
@@ -108,7 +108,10 @@ TEST(HudFrame, EdgeCases) {
          [](HudRig& h) { EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{105})); }},
         {"command 0x0605 for squad 1 copies its item entry 5",
          [](HudRig& h) {
-             h.puts.put16(0x3A89B4, 1).put32(0x340BBC, 0x01030011).put32(0x340B74, 0xFFFF).put8(test::kUiScratch + 0x501, 1);
+             h.puts.put16(0x3A89B4, 1)
+                 .put32(0x340BBC, 0x01030011)
+                 .put32(0x340B74, 0xFFFF)
+                 .put8(test::kUiScratch + 0x501, 1);
          },
          5, [](HudRig& h) { draw(h, 0x0605); },
          [](HudRig& h) {
@@ -139,14 +142,17 @@ TEST(HudFrame, EdgeCases) {
              EXPECT_EQ(h.mem().read32(0x3A95B0) >> 16, 44u);
              EXPECT_EQ(h.mem().read8(0x3A95B4), 2u);
          }},
-        {"outside mode 5 the loop sound stops", [](HudRig& h) { h.puts.put32(0x3A95B0, 0x00340002).put8(0x3A95B4, 3); },
-         15, [](HudRig& h) { draw(h, 0); },
+        {"outside mode 5 the loop sound stops",
+         [](HudRig& h) { h.puts.put32(0x3A95B0, 0x00340002).put8(0x3A95B4, 3); }, 15,
+         [](HudRig& h) { draw(h, 0); },
          [](HudRig& h) {
              EXPECT_EQ(h.stops(), (std::vector<std::uint32_t>{0x34}));
              EXPECT_EQ(h.mem().read8(0x3A95B4), 0xFFu);
          }},
         {"request 7 reads no table and ends at -1",
-         [](HudRig& h) { h.puts.put32(0x3A9510, 7).put16(0x3349B0 + 28, 2).put16(0x3349B0 + 30, 1).put8(0x3A8D8A, 0); },
+         [](HudRig& h) {
+             h.puts.put32(0x3A9510, 7).put16(0x3349B0 + 28, 2).put16(0x3349B0 + 30, 1).put8(0x3A8D8A, 0);
+         },
          5, frame,
          [](HudRig& h) {
              EXPECT_EQ(h.mem().read32(0x3A9510), 0xFFFFFFFFu);
@@ -155,7 +161,8 @@ TEST(HudFrame, EdgeCases) {
              EXPECT_EQ(h.mem().read8(0x3A8D8A), 0u) << "no entry was started";
          }},
         {"a window open leaves the pending entry for later",
-         [](HudRig& h) { h.puts.put32(0x3A9510, 1).put8(0x3A88D0, 2).put16(0x3A9514, 4).put16(0x3A9516, 1); }, 5, frame,
+         [](HudRig& h) { h.puts.put32(0x3A9510, 1).put8(0x3A88D0, 2).put16(0x3A9514, 4).put16(0x3A9516, 1); },
+         5, frame,
          [](HudRig& h) {
              EXPECT_EQ(h.mem().read32(0x3A9510), 0xFFFFFFFFu);
              EXPECT_EQ(h.mem().read16(0x3A9514), 4u);
@@ -230,10 +237,10 @@ TEST(HudFrame, ClockColourAndFields) {
         std::uint8_t r, g, b;
         const char* text;
     } cases[] = {
-        {0, 180, 20, 20, "0:0.0"},          // t 0
-        {3599, 180, 20, 20, "0:59.98"},     // t 5998, still under a minute
-        {3600, 200, 200, 0, "1:0.0"},       // t 6000
-        {7407, 200, 200, 0, "2:3.45"},      // t 12345
+        {0, 180, 20, 20, "0:0.0"},       // t 0
+        {3599, 180, 20, 20, "0:59.98"},  // t 5998, still under a minute
+        {3600, 200, 200, 0, "1:0.0"},    // t 6000
+        {7407, 200, 200, 0, "2:3.45"},   // t 12345
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frames);
@@ -268,7 +275,12 @@ TEST(HudFrame, LossMessagesOfSquadsZeroAndTwo) {
     HudRig h;
     // Squads 0 and 2: member 0's displayed health 0 with its damage timer running; squad 1's
     // timer has run out.
-    h.puts.put8(0x31360B, 0).put16(0x313614, 5).put8(0x31360E, 0).put16(0x31361A, 0).put8(0x313611, 0).put16(0x313620, 299);
+    h.puts.put8(0x31360B, 0)
+        .put16(0x313614, 5)
+        .put8(0x31360E, 0)
+        .put16(0x31361A, 0)
+        .put8(0x313611, 0)
+        .put16(0x313620, 299);
     h.start();
     UiSystems ui = h.ui();
     ui.draw_queue_clear();
@@ -304,7 +316,9 @@ TEST(HudFrame, NoLossMessageWithoutADrop) {
 // The A+D data of register `reg` in the packet at `start` (pairs from start + 32).
 std::uint64_t ad_value(SimMemory& m, std::uint32_t start, std::uint64_t reg) {
     for (std::uint32_t at = start + 32; at < start + 32 + 16 * 8; at += 16)
-        if (m.read32(at + 8) == reg) return static_cast<std::uint64_t>(m.read32(at)) | static_cast<std::uint64_t>(m.read32(at + 4)) << 32;
+        if (m.read32(at + 8) == reg)
+            return static_cast<std::uint64_t>(m.read32(at)) | static_cast<std::uint64_t>(m.read32(at + 4))
+                                                                  << 32;
     ADD_FAILURE() << "no register " << reg;
     return 0;
 }
@@ -315,7 +329,9 @@ TEST(HudFrame, NeedleSensorLightAndFocusedUnitMarker) {
         std::uint8_t mode;
         std::uint16_t flags142;  // of the selected squad's current member
         std::uint8_t light;      // the sensor light's alpha
-    } cases[] = {{"the sensor output", 5, 0, 45}, {"a mission phase above 0", 15, 0, 128}, {"the member's bit 0 of +142", 5, 1, 128}};
+    } cases[] = {{"the sensor output", 5, 0, 45},
+                 {"a mission phase above 0", 15, 0, 128},
+                 {"the member's bit 0 of +142", 5, 1, 128}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HudRig h;
@@ -328,7 +344,8 @@ TEST(HudFrame, NeedleSensorLightAndFocusedUnitMarker) {
         draw(h, 0);
         SimMemory m = h.mem();
         EXPECT_EQ(m.read8(HudImage::map_sprite(2) + 55), c.light);
-        EXPECT_NEAR(m.read_float(HudImage::map_sprite(1) + 48), -30.0f, 1e-3f) << "the needle turns against the heading";
+        EXPECT_NEAR(m.read_float(HudImage::map_sprite(1) + 48), -30.0f, 1e-3f)
+            << "the needle turns against the heading";
         EXPECT_NEAR(m.read_float(HudImage::map_sprite(3) + 48), 30.0f, 1e-3f);
         // C = 16 / 30; the picture's left edge 400 - 160 C / 2, its top 300 - 120 C / 2, the offset 160.
         EXPECT_EQ(static_cast<std::int16_t>(m.read16(HudImage::map_sprite(3) + 20)), 437 * 16);
@@ -380,7 +397,8 @@ TEST(HudFrame, MapWindowMaskPackets) {
 TEST(HudFrame, TheLayerDrawsTheMapWindowInsideItsAlphaMask) {
     HudRig h;
     // Shown (flag 0x1000): sprite 1 of the HUD set, the map window's frame and its picture layers.
-    for (const std::uint32_t s : {HudImage::hud_sprite(1), 0x31111Cu, 0x311154u, 0x31118Cu}) h.puts.put16(s + 18, 0x1000);
+    for (const std::uint32_t s : {HudImage::hud_sprite(1), 0x31111Cu, 0x311154u, 0x31118Cu})
+        h.puts.put16(s + 18, 0x1000);
     h.start();
     UiSystems ui = h.ui();
     ui.draw_queue_clear();

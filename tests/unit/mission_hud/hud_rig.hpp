@@ -23,7 +23,8 @@ struct HudRig {
 
     MissionImageBuilder b = [] {
         MissionImageBuilder builder;
-        builder.unit_count(30).group_count(10).unit_tables().frame_delta(1).focused_unit(0).terrain_size(20, 30);
+        builder.unit_count(30).group_count(10).unit_tables().frame_delta(1).focused_unit(0).terrain_size(20,
+                                                                                                         30);
         for (int i = 0; i < 30; ++i) builder.unit(i, static_cast<std::int16_t>(i % 4), 1);
         return builder;
     }();
@@ -33,7 +34,8 @@ struct HudRig {
         h.write_map(p);
         p.put16(0x3A89B4, 0).put16(0x3A87B4, 0xFFFF).put8(0x3A88D0, 0);
         p.put16(kDrawQueueCapacities + 2, 500);
-        for (std::uint32_t k = 0; k < 9; ++k) p.put8(0x31360B + k, 100).put8(0x313626 + k, 100).put16(0x313614 + 2 * k, 0);
+        for (std::uint32_t k = 0; k < 9; ++k)
+            p.put8(0x31360B + k, 100).put8(0x313626 + k, 100).put16(0x313614 + 2 * k, 0);
         p.put32(0x3A8BA0, kRadio).put16(kRadio + 0x5FCC, 10).put16(kRadio + 0x5FCE, 0xFFFF);
         p.put32(0x3A8BA4, kHudScript).put16(kHudScript + 0x5FCC, 10).put16(kHudScript + 0x5FCE, 0xFFFF);
         p.put32(0x3A9510, 0xFFFFFFFF).put16(0x3A9514, 0xFFFF).put16(0x3A9516, 0);
@@ -46,8 +48,14 @@ struct HudRig {
         p.put16(0x313D46, 0).put16(0x313D46 + 152, 0x0100).put16(0x3A8822, 0);
         p.put32(0x3A8BA8, 0xFFFFFFFF).put32(0x340BF8, 0);
         // The map window's range and zooms.
-        p.put16(0x3A95B8, 400).put_float(0x3A8BEC, 80.0f).put_float(0x3A95C4, 0.25f).put_float(0x3A95BC, 0.5f);
-        p.put_float(0x3A8BC4, 95.0f).put_float(0x3A8BC8, 350.0f).put_float(0x3A8C38, 1.0f).put_float(0x3A7D14, 1.0f);
+        p.put16(0x3A95B8, 400)
+            .put_float(0x3A8BEC, 80.0f)
+            .put_float(0x3A95C4, 0.25f)
+            .put_float(0x3A95BC, 0.5f);
+        p.put_float(0x3A8BC4, 95.0f)
+            .put_float(0x3A8BC8, 350.0f)
+            .put_float(0x3A8C38, 1.0f)
+            .put_float(0x3A7D14, 1.0f);
         p.put_float(0x3A7D08, 400.0f).put_float(0x3A8BE4, 200.0f).put_float(0x3A8BE8, 300.0f);
         p.put_float(0x3A8004, 1.0f).put_float(0x3A8008, 1.0f);
         p.put32(0x3A800C, 0);

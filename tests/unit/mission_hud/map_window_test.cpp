@@ -26,7 +26,8 @@ void set_type(HudRig& h, int type, std::uint32_t kind, std::uint32_t cls, std::u
 }
 // Point i of squad g's route: x, z and the kind stored with it.
 void route_point(HudRig& h, std::uint32_t g, std::uint32_t i, float x, float z, float kind) {
-    h.puts.put_float(0x3112D4 + 3000 * g + 12 * i, x).put_float(0x3112D8 + 3000 * g + 12 * i, z)
+    h.puts.put_float(0x3112D4 + 3000 * g + 12 * i, x)
+        .put_float(0x3112D8 + 3000 * g + 12 * i, z)
         .put_float(0x3112E8 + 3000 * g + 12 * i, kind);
 }
 float f32(HudRig& h, std::uint32_t a) { return h.mem().read_float(a); }
@@ -79,7 +80,8 @@ TEST(MapWindow, EdgeCases) {
          [](HudRig& h) {
              UiSystems ui = h.ui();
              const int expected[4] = {9, 11, 13, 15};
-             for (int u = 0; u < 4; ++u) EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, u / 3, u % 3, 3), expected[u]) << u;
+             for (int u = 0; u < 4; ++u)
+                 EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, u / 3, u % 3, 3), expected[u]) << u;
          }},
         {"other kinds give 1, 3, 5 or 7",
          [](HudRig& h) {
@@ -89,7 +91,8 @@ TEST(MapWindow, EdgeCases) {
          [](HudRig& h) {
              UiSystems ui = h.ui();
              const int expected[4] = {1, 3, 5, 7};
-             for (int u = 0; u < 4; ++u) EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, u / 3, u % 3, 3), expected[u]) << u;
+             for (int u = 0; u < 4; ++u)
+                 EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, u / 3, u % 3, 3), expected[u]) << u;
          }},
         {"source 1 gives the camera yaw for the focused unit, the unit's own yaw for another",
          [](HudRig& h) { h.puts.put_float(0x310924, 1.0f).put32(0x313E50, 0x400); },
@@ -103,8 +106,7 @@ TEST(MapWindow, EdgeCases) {
              EXPECT_NEAR(a, 57.29578f, 1e-4f);
              EXPECT_NEAR(b, 28.64789f, 1e-4f);
          }},
-        {"a hidden unit still gives its position; an unseen one is hidden",
-         [](HudRig&) {},
+        {"a hidden unit still gives its position; an unseen one is hidden", [](HudRig&) {},
          [](HudRig& h) {
              h.unit(4).set<float>(0, 1500.0f);
              h.unit(4).set<float>(8, 700.0f);
@@ -136,7 +138,10 @@ TEST(MapWindow, EdgeCases) {
          }},
         {"a heading of -190 from the focused unit is drawn as 170",
          [](HudRig& h) {
-             h.puts.put8(0x3112D0, 1).put8(0x3A8C02, 100).put_float(0x310924, radians(100.0f)).put32(0x313E50, 0x400);
+             h.puts.put8(0x3112D0, 1)
+                 .put8(0x3A8C02, 100)
+                 .put_float(0x310924, radians(100.0f))
+                 .put32(0x313E50, 0x400);
          },
          [](HudRig& h) {
              h.unit(1).set<float>(16, radians(-90.0f));
@@ -152,7 +157,8 @@ struct RouteRig : HudRig {
     RouteRig() {
         for (std::uint32_t g = 0; g < 3; ++g) {
             puts.put16(0x3135FC + 2 * g, 3);
-            for (std::uint32_t i = 0; i < 3; ++i) route_point(*this, g, i, 100.0f + 50.0f * i, 1000.0f - 100.0f * g, 0.0f);
+            for (std::uint32_t i = 0; i < 3; ++i)
+                route_point(*this, g, i, 100.0f + 50.0f * i, 1000.0f - 100.0f * g, 0.0f);
             puts.put_float(0x1EE47A8 + 12 * g, 123.0f).put_float(0x1EE47AC + 12 * g, 456.0f);
             b.put8(0x340B40 + 3 * g, static_cast<std::uint8_t>(10 * (g + 1)))
                 .put8(0x340B41 + 3 * g, static_cast<std::uint8_t>(10 * (g + 1) + 1))
@@ -173,7 +179,8 @@ struct RouteRig : HudRig {
         for (std::uint32_t a = start; a < end; a += 8) {
             const std::uint32_t w = m.read32(a);
             for (int g = 0; g < 3; ++g) {
-                const std::uint32_t c = static_cast<std::uint32_t>(10 * (g + 1)) | static_cast<std::uint32_t>(10 * (g + 1) + 1) << 8 |
+                const std::uint32_t c = static_cast<std::uint32_t>(10 * (g + 1)) |
+                                        static_cast<std::uint32_t>(10 * (g + 1) + 1) << 8 |
                                         static_cast<std::uint32_t>(10 * (g + 1) + 2) << 16 | 128u << 24;
                 if (w == c && (out.empty() || out.back() != g)) out.push_back(g);
             }
@@ -195,8 +202,8 @@ TEST(MapWindowRoutes, TheStartPointFollowsTheCurrentPoint) {
     const struct {
         const char* name;
         std::int16_t current;
-        float kind_before;      // kind stored with the point before the current one
-        std::uint32_t action;   // action word of kind 1
+        float kind_before;     // kind stored with the point before the current one
+        std::uint32_t action;  // action word of kind 1
         std::uint32_t overwritten;
     } cases[] = {
         {"current 2 after a plain point starts at 1", 2, 0.0f, 0, 1},
@@ -207,15 +214,16 @@ TEST(MapWindowRoutes, TheStartPointFollowsTheCurrentPoint) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RouteRig h;
-        route_point(h, 0, static_cast<std::uint32_t>(c.current - 1), 100.0f + 50.0f * static_cast<float>(c.current - 1), 1000.0f,
-                    c.kind_before);
+        route_point(h, 0, static_cast<std::uint32_t>(c.current - 1),
+                    100.0f + 50.0f * static_cast<float>(c.current - 1), 1000.0f, c.kind_before);
         h.puts.put32(0x342F94, c.action).put32(0x3112C8, 0xAAAAAAAA).put32(0x3112CC, 0xBBBBBBBB);
         h.start();
         h.r->world.current_route_point[0] = c.current;
         h.routes(0);
         for (std::uint32_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(f32(h, 0x3112D4 + 12 * i), i == c.overwritten ? 123.0f : 100.0f + 50.0f * static_cast<float>(i));
+            EXPECT_EQ(f32(h, 0x3112D4 + 12 * i),
+                      i == c.overwritten ? 123.0f : 100.0f + 50.0f * static_cast<float>(i));
         }
         EXPECT_EQ(h.mem().read32(0x3112C8), 0xAAAAAAAAu) << "nothing before the route table";
         EXPECT_EQ(h.mem().read32(0x3112CC), 0xBBBBBBBBu);

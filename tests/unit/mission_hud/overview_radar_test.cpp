@@ -34,7 +34,8 @@ std::vector<Line> lines_between(HudRig& h, std::uint32_t from, std::uint32_t to)
     for (std::uint32_t a = from; a + 32 <= to; a += 32) {
         const std::uint32_t v0 = m.read32(a + 8), v1 = m.read32(a + 24);
         out.push_back({static_cast<int>(v0 & 0xFFFF) - kOffsetX, static_cast<int>(v0 >> 16) - kOffsetY,
-                       static_cast<int>(v1 & 0xFFFF) - kOffsetX, static_cast<int>(v1 >> 16) - kOffsetY, m.read32(a)});
+                       static_cast<int>(v1 & 0xFFFF) - kOffsetX, static_cast<int>(v1 >> 16) - kOffsetY,
+                       m.read32(a)});
     }
     return out;
 }
@@ -45,7 +46,8 @@ std::vector<Line> closed_lines(HudRig& h, std::uint32_t k) {
 // The circle tables: T1[d] = d, T2[d] = 1000 + d, so a point's offsets name its degree.
 void degree_tables(HudRig& h) {
     for (std::uint32_t d = 0; d < 360; ++d)
-        h.b.put_float(0x343C58 + 4 * d, static_cast<float>(d)).put_float(0x3436B8 + 4 * d, 1000.0f + static_cast<float>(d));
+        h.b.put_float(0x343C58 + 4 * d, static_cast<float>(d))
+            .put_float(0x3436B8 + 4 * d, 1000.0f + static_cast<float>(d));
 }
 // Lines written by ring_lines from an opened packet.
 std::vector<Line> ring(HudRig& h, float cx, float cy, float radius, std::int32_t points) {
@@ -56,7 +58,8 @@ std::vector<Line> ring(HudRig& h, float cx, float cy, float radius, std::int32_t
     return lines_between(h, from, h.mem().read32(kRings + 4));
 }
 std::size_t count_colour(const std::vector<Line>& lines, std::uint32_t colour) {
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.colour == colour; }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.colour == colour; }));
 }
 
 TEST(OverviewRadar, EdgeCases) {
@@ -96,7 +99,8 @@ TEST(OverviewRadar, EdgeCases) {
              UiSystems ui = h.ui();
              ui.draw_queue_clear();
              unit_marks(ui, 0.5f, 320.0f, 224.0f, HudImage::kRadarSets, 1);
-             for (const std::uint32_t n : {12u, 20u, 35u, 36u, 41u}) EXPECT_TRUE(h.has(HudImage::radar_sprite(n))) << n;
+             for (const std::uint32_t n : {12u, 20u, 35u, 36u, 41u})
+                 EXPECT_TRUE(h.has(HudImage::radar_sprite(n))) << n;
              EXPECT_FALSE(h.has(HudImage::radar_sprite(42)));
              EXPECT_EQ(h.mem().read8(HudImage::radar_sprite(36) + 52), 182u);
              EXPECT_EQ(h.mem().read8(HudImage::radar_sprite(13) + 52), 11u) << "unit 1: squad 0";
@@ -201,7 +205,8 @@ TEST(RadarGrid, EightBySixAtLevel32HasOneLineAtDouble) {
     EXPECT_EQ(h.r->sim.draw_count, draws + 1);
     const std::uint32_t j = (seed >> 16) % 48;
     SimMemory m = h.mem();
-    for (std::uint32_t k = 0; k < 48; ++k) EXPECT_EQ(m.read8(HudImage::kGridAlphas + k), k == j ? 64u : 32u) << k;
+    for (std::uint32_t k = 0; k < 48; ++k)
+        EXPECT_EQ(m.read8(HudImage::kGridAlphas + k), k == j ? 64u : 32u) << k;
     // Eight vertical lines 80 pixels apart down the screen, six horizontal ones 75 apart.
     const auto lines = closed_lines(h, 8);
     ASSERT_EQ(lines.size(), 14u);
@@ -265,8 +270,11 @@ TEST(Radar, TheHudFrameDrawsItOnlyWhileSwitchedOnInTheRunningMission) {
         std::uint16_t saved_focus;
         std::uint8_t mode;
         bool drawn;
-    } cases[] = {{1u << 20, 0xFFFF, 5, true}, {0, 0xFFFF, 5, false}, {2u << 20, 0xFFFF, 5, false},
-                 {1u << 20, 3, 5, false},     {1u << 20, 0xFFFF, 15, false}};
+    } cases[] = {{1u << 20, 0xFFFF, 5, true},
+                 {0, 0xFFFF, 5, false},
+                 {2u << 20, 0xFFFF, 5, false},
+                 {1u << 20, 3, 5, false},
+                 {1u << 20, 0xFFFF, 15, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.state << " " << c.saved_focus << " " << int{c.mode});
         HudRig h;
