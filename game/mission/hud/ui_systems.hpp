@@ -263,8 +263,9 @@ struct UiSystems {
     void backdrop_queue();
     void backdrop_draw(std::int16_t a, std::int16_t b, std::int16_t c);
 
-    // Whether member m of group g is shown on the maps, where and facing where (heading source 0..3;
-    // degrees); the icon kind, 0 when hidden (then nothing is written).
+    // Whether member m of group g is shown on the maps, where and facing where (heading source 0..5,
+    // bit 0x8000 keeps it; degrees); the icon kind, 0 when hidden. The position is written for any
+    // existing member, also a hidden one (map_window.cpp).
     std::int32_t unit_icon(float* x, float* z, float* heading, std::int32_t g, std::int32_t m,
                            std::int32_t source);
     // The same for the World's focused unit; the alpha (0..127, 0 not drawn) of member m's map mark;
