@@ -37,6 +37,7 @@ inline constexpr std::uint64_t kAlpha1 = 0x42;
 inline constexpr std::uint64_t kTest1 = 0x47;
 inline constexpr std::uint64_t kPabe = 0x49;
 inline constexpr std::uint64_t kFba1 = 0x4A;
+inline constexpr std::uint64_t kFrame1 = 0x4C;
 inline constexpr std::uint64_t kZBuf1 = 0x4E;
 inline constexpr std::uint64_t kBitBltBuf = 0x50;
 inline constexpr std::uint64_t kTrxPos = 0x51;

@@ -57,6 +57,42 @@ struct HudImage {
         write(p);
         return p;
     }
+
+    // The map window's, overview's and radar's records, written by write_map: the map set (EE
+    // 0x311028: kMapSpriteCount Sprites of 8 x 8, four texture banks), the four map picture Sprites
+    // (the overview picture 160 x 120 at (400, 300) pixels), the PrimPackets behind the pointer words
+    // 0x3A8BCC..0x3A8BDC, 0x310FF0 and 0x3110E0 (buffers of kPacketRoom bytes), the map object
+    // (0x310FF4) and the two packet words 0x3A8BF8, 0x3A8BFC naming plain packets, the radar record
+    // (0x3A8BB4) with its two sprite sets, its route PrimPacket and an 8 x 6 grid record, the
+    // overview frame's one-sprite set (0x3A8BE0, kRadarSets + 0x80), the clock's
+    // "%d", ":" and "." formats, the loss messages "lost a", "lost b", "lost c", a stance sound
+    // table of -1s and the HUD TextObject (0x3111D0) with kGlyphCapacity glyphs.
+    static constexpr std::uint32_t kMapBase = kBase + 0x40000;
+    static constexpr std::uint32_t kMapSprites = kMapBase;                  // 56 bytes each
+    static constexpr std::uint32_t kMapBanks = kMapBase + 0x8000;           // 0x80 bytes each
+    static constexpr std::uint32_t kMapRecords = kMapBase + 0x8400;         // PrimPacket records, 16 apart
+    static constexpr std::uint32_t kPlainPackets = kMapBase + 0x8800;       // 0x40 bytes each
+    static constexpr std::uint32_t kMapObject = kMapBase + 0x9000;          // + 0x10E0, + 0x10F0
+    static constexpr std::uint32_t kHudText = 0x3111D0;                     // the HUD TextObject
+    static constexpr std::uint32_t kHudGlyphs = kMapBase + 0xB8000;            // 56 bytes each
+    static constexpr std::uint32_t kRadar = kMapBase + 0xA400;
+    static constexpr std::uint32_t kGrid = kMapBase + 0xA500;
+    static constexpr std::uint32_t kGridAlphas = kMapBase + 0xA600;
+    static constexpr std::uint32_t kRadarSets = kMapBase + 0xA800;           // marks set, background set
+    static constexpr std::uint32_t kRadarSprites = kMapBase + 0xB0000;       // 56 bytes each
+    static constexpr std::uint32_t kTexts = kMapBase + 0x10000;
+    static constexpr std::uint32_t kPacketBuffers = kMapBase + 0x20000;      // kPacketRoom each
+    static constexpr std::uint32_t kPacketRoom = 0x10000;
+    static constexpr std::uint32_t kMapSpriteCount = 400;
+    // Record k of the PrimPackets: 0..4 behind 0x3A8BCC + 4k, 5 the circles (0x310FF0), 6 the
+    // routes (0x3110E0), 7 the radar's routes, 8 the radar grid.
+    static constexpr std::uint32_t map_record(std::uint32_t k) { return kMapRecords + 16 * k; }
+    static constexpr std::uint32_t map_buffer(std::uint32_t k) { return kPacketBuffers + kPacketRoom * k; }
+    static constexpr std::uint32_t map_sprite(std::uint32_t n) { return kMapSprites + 56 * n; }
+    static constexpr std::uint32_t radar_sprite(std::uint32_t n) { return kRadarSprites + 56 * n; }
+    static constexpr std::uint32_t plain_packet(std::uint32_t k) { return kPlainPackets + 0x40 * k; }
+    static constexpr std::uint32_t loss_text(std::uint32_t k) { return kTexts + 0x40 * k; }
+    void write_map(UiPuts& p) const;
 };
 
 // Entry k of the class name table (EE 0x3342E0, 14 bytes: the name and at +13 the progress level

@@ -263,10 +263,34 @@ struct UiSystems {
     void backdrop_queue();
     void backdrop_draw(std::int16_t a, std::int16_t b, std::int16_t c);
 
-    // Whether member m of group g is shown on the maps, where and facing where (heading source 0..3;
-    // degrees); the icon kind, 0 when hidden (then nothing is written).
+    // Whether member m of group g is shown on the maps, where and facing where (heading source 0..5,
+    // bit 0x8000 keeps it; degrees); the icon kind, 0 when hidden. The position is written for any
+    // existing member, also a hidden one (map_window.cpp).
     std::int32_t unit_icon(float* x, float* z, float* heading, std::int32_t g, std::int32_t m,
                            std::int32_t source);
+    // The same for the World's focused unit; the alpha (0..127, 0 not drawn) of member m's map mark;
+    // sprite n of a set placed at (x, y) pixels plus the margin, at the front (map_window.hpp).
+    std::int32_t focused_unit_icon(float* x, float* z, float* heading, std::int32_t source);
+    std::int32_t map_unit_alpha(std::int32_t g, std::int32_t m);
+    void sprite_move_f(std::uint32_t set, std::int32_t n, float x, float y);
+    // The map window under the selected squad's range or zoom (map_window.hpp).
+    void map_window();
+    // The radar window, a circle of lines into a PrimPacket and the overview map's vertical offset
+    // (overview_radar.hpp).
+    void radar();
+    void ring_lines(std::uint32_t packet, float cx, float cy, float radius, std::int32_t points, std::uint8_t r,
+                    std::uint8_t g, std::uint8_t b, std::uint8_t a);
+    float overview_y_offset(float scale);
+
+    // The HUD frame (hud_frame.hpp): the frame's body, the HUD's parts in their order under the
+    // part mask, the alert sound that follows the selected squad's sensor, the squad loss lines.
+    void hud_frame_body();
+    void hud_draw(std::uint16_t command, std::uint8_t mask);
+    void sensor_alert_sound();
+    void squad_loss_messages();
+    // Squad s's sensor output (a signed byte of the "ai.sensor_out" region; std::out_of_range
+    // "invalid vector subscript" outside it).
+    std::int32_t sensor_output(std::int32_t s);
 };
 
 // The window box (ui_window_box.hpp) over the mission's packet builders and the World's frame step:

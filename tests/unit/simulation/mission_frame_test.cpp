@@ -84,12 +84,13 @@ TEST_F(FrameFixture, OneFrameWritesItsWordsIntoPages) {
 
     // The World sees the generator at the next tick. (The unit loop needs units and a terrain with
     // its blocking layers, the shot stage its ShotChannel tables, the model stage the unit model
-    // tables and the units' instances, which this image lacks: tests/unit/units and
-    // tests/unit/draw_prep run them.)
+    // tables and the units' instances, the HUD frame the HUD's records, which this image lacks:
+    // tests/unit/units, tests/unit/draw_prep and tests/unit/mission_hud run them.)
     EXPECT_EQ(world.rng_seed, 100u);
     sim.routines.unit_loop = [](UnitSystems&) {};
     sim.routines.shot_stage = [](Simulation&) {};
     sim.routines.model_stage = [](Simulation&) {};
+    sim.routines.hud_frame = [](Simulation&) {};
     sim.tick();
     EXPECT_EQ(world.rng_seed, 100u * 7 + 5);
     EXPECT_EQ(sim.tick_counter(), 1u);
@@ -269,24 +270,17 @@ TEST_F(FrameFixture, AnErrorLeavesTheFrameAtOnceAndTheFloatingPointModeRestored)
     EXPECT_EQ(after_tick, before);
 }
 
-// Until their subsystems are translated, the routines the frame and the tick call report themselves
-// (unit -1) and change nothing else.
-TEST_F(FrameFixture, RoutinesNotYetTranslatedOnlyReportThemselves) {
+// The HUD frame runs in every tick but does nothing in the epilogue modes 32..37: no report, no
+// written page, no sound.
+TEST_F(FrameFixture, HudFrameInTheEpilogueModesChangesNothing) {
     const MissionRoutines real = mission_routines();
-    struct Case {
-        const char* text;
-        std::function<void(Simulation&)> call;
-    };
-    const Case cases[] = {
-        {"hud_frame", real.hud_frame},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+    for (std::uint8_t mode = 32; mode <= 37; ++mode) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        sim.mission_mode = mode;
         const std::uint64_t reports = sim.report_count();
         const std::uint32_t seed = sim.seed;
-        c.call(sim);
-        EXPECT_EQ(sim.report_count(), reports + 1);
-        EXPECT_EQ(sim.reports().back(), std::string("tick 0 unit -1: ") + c.text);
+        real.hud_frame(sim);
+        EXPECT_EQ(sim.report_count(), reports);
         EXPECT_EQ(sim.seed, seed);
         EXPECT_TRUE(world.pages.empty());
         EXPECT_TRUE(sim.sound_requests.empty());

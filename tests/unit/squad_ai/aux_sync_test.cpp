@@ -124,9 +124,14 @@ TEST(AuxSync, FocusedUnitTakesTheIconHeadingOrItsRadians) {
     SquadRig r(test::squad_image(4));
     r.world.focused_unit = 2;
     r.unit(2).set<float>(kUnitYaw, 3.0f);
+    r.world.groups.at(0).set<std::int16_t>(0, 0);
     aux_sync(r.sim);
-    EXPECT_EQ(r.aux(2).s16(aux_field::kHeadingB), 3);  // the icon is hidden: radians, truncated
-    EXPECT_EQ(r.not_ported("UiSystems::unit_icon"), 1u);
+    EXPECT_EQ(r.aux(2).s16(aux_field::kHeadingB), 3);  // the group has no active member: radians, truncated
+    // With an active group the icon shows: the camera yaw (EE 0x310924) in degrees, truncated.
+    r.world.groups.at(0).set<std::int16_t>(0, 3);
+    r.sim.memory().write_float(0x310924, 0.5f);
+    aux_sync(r.sim);
+    EXPECT_EQ(r.aux(2).s16(aux_field::kHeadingB), 28);
 }
 
 }  // namespace

@@ -1,0 +1,454 @@
+// The HUD frame: the part mask, the command results, the two looping sounds, the HUD script
+// request, the clock, the loss messages and the map window's mask packets.
+#include "game/mission/hud/hud_frame.hpp"
+
+#include "game/frontend/ui_text.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/gs_fields.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "tests/unit/mission_hud/hud_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mr::hud_frame_tests {
+namespace {
+
+using test::HudImage;
+using test::HudRig;
+
+std::uint32_t hud_text() { return HudImage::kHudText; }
+std::uint32_t glyph(std::uint32_t k) { return HudImage::kHudGlyphs + 56 * k; }
+
+// The printed glyphs of the HUD TextObject as characters (digits, '.', ':', letters, ' ').
+std::string printed(HudRig& h) {
+    SimMemory m = h.mem();
+    const std::uint16_t used = m.read16(hud_text() + 116);
+    std::string out;
+    for (std::uint32_t k = 0; k < used; ++k) {
+        const std::uint32_t u = m.read16(glyph(k) + 32) / 512, v = m.read16(glyph(k) + 34) / 512;
+        const std::uint32_t g = v * 4 + u;
+        for (int c = 0; c < 128; ++c)
+            if (ui_text::glyph_number(static_cast<std::uint8_t>(c)) == g && (c < 'A' || c > 'Z')) {
+                out.push_back(static_cast<char>(c));
+                break;
+            }
+    }
+    return out;
+}
+
+TEST(HudFrame, PartMaskFromTheOptionWordAndTheHideByte) {
+    const struct {
+        std::uint32_t option;
+        std::uint8_t hide;
+        std::uint8_t mask;
+    } cases[] = {
+        {0, 0, 0x1F},    {0x1000, 0, 0x1B}, {0, 0x10, 0x1B},      {0x2000, 0, 0x17},
+        {0, 0x04, 0x17}, {0x4000, 0, 0x0F}, {0, 0x02, 0x0F},      {0x7000, 0, 0x03},
+        {0, 0x06, 0x07}, {0, 0x01, 0x1F},   {0x0100, 0x08, 0x1F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.option << " " << int{c.hide});
+        HudRig h;
+        h.puts.put32(0x313E50, c.option).put8(0x3A885E, c.hide);
+        h.start();
+        UiSystems ui = h.ui();
+        EXPECT_EQ(hud_part_mask(ui), c.mask);
+    }
+}
+
+// The edge cases of the frame, one row each: what is set before, what runs, what must hold after.
+struct FrameCase {
+    const char* name;
+    std::function<void(HudRig&)> before;  // on the puts and builder
+    std::uint8_t mode;
+    std::function<void(HudRig&)> run;
+    std::function<void(HudRig&)> check;
+};
+
+void draw(HudRig& h, std::uint16_t command) {
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    ui.hud_draw(command, 0x1F);
+}
+void frame(HudRig& h) { hud_frame(h.r->sim); }
+
+TEST(HudFrame, EdgeCases) {
+    const FrameCase cases[] = {
+        {"mode 33 draws and plays nothing and keeps the script request",
+         [](HudRig& h) { h.puts.put32(0x3A9510, 3).put16(0x340B50, 40).put16(0x3A8822, 0x0100); }, 33,
+         [](HudRig& h) {
+             h.r->world.groups[0].set<std::uint32_t>(12, 0);
+             frame(h);
+         },
+         [](HudRig& h) {
+             EXPECT_EQ(h.queued_count(), 0u);
+             EXPECT_TRUE(h.r->sounds().empty());
+             EXPECT_EQ(h.mem().read32(0x3A9510), 3u);
+             EXPECT_EQ(h.mem().read8(0x3A95B4), 0u) << "the loop stance is not touched";
+         }},
+        {"command 0x0E05 plays 110 only", [](HudRig&) {}, 5, [](HudRig& h) { draw(h, 0x0E05); },
+         [](HudRig& h) { EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{110})); }},
+        {"command 0x0F00 with zoom byte 2 plays 105 and keeps 2", [](HudRig& h) { h.puts.put8(0x3112D0, 2); },
+         5, [](HudRig& h) { draw(h, 0x0F00); },
+         [](HudRig& h) {
+             EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{105}));
+             EXPECT_EQ(h.mem().read8(0x3112D0), 2u);
+         }},
+        {"command 0x0F00 turns zoom byte 1 to 0", [](HudRig& h) { h.puts.put8(0x3112D0, 1); }, 5,
+         [](HudRig& h) { draw(h, 0x0F00); }, [](HudRig& h) { EXPECT_EQ(h.mem().read8(0x3112D0), 0u); }},
+        {"command 0x0D00 plays 105, 0x0100 nothing", [](HudRig&) {}, 5,
+         [](HudRig& h) {
+             draw(h, 0x0D00);
+             draw(h, 0x0100);
+         },
+         [](HudRig& h) { EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{105})); }},
+        {"command 0x0605 for squad 1 copies its item entry 5",
+         [](HudRig& h) {
+             h.puts.put16(0x3A89B4, 1)
+                 .put32(0x340BBC, 0x01030011)
+                 .put32(0x340B74, 0xFFFF)
+                 .put8(test::kUiScratch + 0x501, 1);
+         },
+         5, [](HudRig& h) { draw(h, 0x0605); },
+         [](HudRig& h) {
+             EXPECT_EQ(h.mem().read32(0x340B74), 0x01030011u);
+             EXPECT_EQ(h.mem().read8(test::kUiScratch + 0x501), 0u);
+             EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{110}));
+         }},
+        {"stance 9 stops the loop sound and stores 9",
+         [](HudRig& h) { h.puts.put32(0x3A95B0, 0x00340002).put8(0x3A95B4, 3); }, 5,
+         [](HudRig& h) {
+             h.r->world.groups[0].set<std::uint32_t>(12, 9);
+             draw(h, 0);
+         },
+         [](HudRig& h) {
+             EXPECT_EQ(h.stops(), (std::vector<std::uint32_t>{0x34}));
+             EXPECT_TRUE(h.effects().empty());
+             EXPECT_EQ(h.mem().read32(0x3A95B0), 0u);
+             EXPECT_EQ(h.mem().read8(0x3A95B4), 9u);
+         }},
+        {"stance 2 starts its loop sound once", [](HudRig& h) { h.puts.put16(0x340B54, 44); }, 5,
+         [](HudRig& h) {
+             h.r->world.groups[0].set<std::uint32_t>(12, 0x0302);
+             draw(h, 0);
+             draw(h, 0);
+         },
+         [](HudRig& h) {
+             EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{44}));
+             EXPECT_EQ(h.mem().read32(0x3A95B0) >> 16, 44u);
+             EXPECT_EQ(h.mem().read8(0x3A95B4), 2u);
+         }},
+        {"outside mode 5 the loop sound stops",
+         [](HudRig& h) { h.puts.put32(0x3A95B0, 0x00340002).put8(0x3A95B4, 3); }, 15,
+         [](HudRig& h) { draw(h, 0); },
+         [](HudRig& h) {
+             EXPECT_EQ(h.stops(), (std::vector<std::uint32_t>{0x34}));
+             EXPECT_EQ(h.mem().read8(0x3A95B4), 0xFFu);
+         }},
+        {"request 7 reads no table and ends at -1",
+         [](HudRig& h) {
+             h.puts.put32(0x3A9510, 7).put16(0x3349B0 + 28, 2).put16(0x3349B0 + 30, 1).put8(0x3A8D8A, 0);
+         },
+         5, frame,
+         [](HudRig& h) {
+             EXPECT_EQ(h.mem().read32(0x3A9510), 0xFFFFFFFFu);
+             EXPECT_EQ(h.mem().read16(0x3A9514), 0xFFFFu);
+             EXPECT_EQ(h.mem().read16(0x3A9516), 0u);
+             EXPECT_EQ(h.mem().read8(0x3A8D8A), 0u) << "no entry was started";
+         }},
+        {"a window open leaves the pending entry for later",
+         [](HudRig& h) { h.puts.put32(0x3A9510, 1).put8(0x3A88D0, 2).put16(0x3A9514, 4).put16(0x3A9516, 1); },
+         5, frame,
+         [](HudRig& h) {
+             EXPECT_EQ(h.mem().read32(0x3A9510), 0xFFFFFFFFu);
+             EXPECT_EQ(h.mem().read16(0x3A9514), 4u);
+             EXPECT_EQ(h.mem().read16(0x3A9516), 1u);
+         }},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudRig h;
+        c.before(h);
+        h.start(c.mode);
+        c.run(h);
+        c.check(h);
+    }
+}
+
+TEST(HudFrame, TheScriptRequestPicksItsTableEntry) {
+    HudRig h;
+    // Request 2's entry has bit 15 set: the player ends it at once, so the frame clears it again.
+    h.puts.put32(0x3A9510, 2).put16(0x3349B0 + 8, 0x8006).put16(0x3349B0 + 10, 1).put8(0x3A88D0, 2);
+    h.start();
+    frame(h);
+    EXPECT_EQ(h.mem().read16(0x3A9514), 0xFFFFu) << "no lookup while a window is open";
+    h.mem().write8(0x3A88D0, 0);
+    h.mem().write32(0x3A9510, 2);
+    frame(h);
+    EXPECT_EQ(h.mem().read16(0x3A9514), 0xFFFFu);
+    EXPECT_EQ(h.mem().read16(h.kHudScript + 0x5FCE), 0xFFFFu);
+    EXPECT_EQ(h.mem().read32(0x3A9510), 0xFFFFFFFFu);
+}
+
+TEST(HudFrame, TheAlertStartsOnARiseToSixtyFourAndStopsBelowThirtyTwo) {
+    HudRig h;
+    h.start();
+    h.r->world.groups[0].set<std::uint32_t>(12, 1);
+    const struct {
+        std::int8_t output;
+        std::size_t alerts;  // sound 106 played so far
+        std::size_t stops;
+        std::uint8_t on;
+    } steps[] = {{30, 0, 0, 0}, {70, 1, 0, 1}, {70, 1, 0, 1}, {31, 1, 1, 0}, {70, 2, 1, 1}};
+    for (const auto& s : steps) {
+        h.r->world.ai_regions[0].bytes[0] = static_cast<std::uint8_t>(s.output);
+        UiSystems ui = h.ui();
+        ui.sensor_alert_sound();
+        const auto e = h.effects();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(e.begin(), e.end(), 106u)), s.alerts) << int{s.output};
+        EXPECT_EQ(h.stops().size(), s.stops) << int{s.output};
+        EXPECT_EQ(h.mem().read8(0x3A8C54), s.on) << int{s.output};
+        EXPECT_EQ(static_cast<std::int16_t>(h.mem().read16(0x3A8C48)), s.output);
+    }
+    // Stance 0 stops a running alert; leaving mode 5 stops it too.
+    h.r->world.groups[0].set<std::uint32_t>(12, 0);
+    h.ui().sensor_alert_sound();
+    EXPECT_EQ(h.mem().read8(0x3A8C54), 0u);
+    EXPECT_EQ(h.stops().size(), 2u);
+}
+
+TEST(HudFrame, TheSensorOutputOfASquadOutsideTheRegionIsAFault) {
+    HudRig h;
+    h.start();
+    h.r->world.ai_regions[0].bytes.resize(1);
+    h.mem().write16(0x3A89B4, 2);
+    UiSystems ui = h.ui();
+    EXPECT_THROW(ui.sensor_alert_sound(), std::out_of_range);
+}
+
+// The clock's colour and fields by the mission time (frames x 100 / 60).
+TEST(HudFrame, ClockColourAndFields) {
+    const struct {
+        std::int32_t frames;
+        std::uint8_t r, g, b;
+        const char* text;
+    } cases[] = {
+        {0, 180, 20, 20, "0:0.0"},       // t 0
+        {3599, 180, 20, 20, "0:59.98"},  // t 5998, still under a minute
+        {3600, 200, 200, 0, "1:0.0"},    // t 6000
+        {7407, 200, 200, 0, "2:3.45"},   // t 12345
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        HudRig h;
+        h.puts.put32(0x340BF8, static_cast<std::uint32_t>(c.frames)).put32(0x313608, 1u << 22);
+        h.puts.put_float(0x3A7D0C, 0.25f).put_float(0x3A7D10, 590.0f);
+        h.start();
+        draw(h, 0);
+        SimMemory m = h.mem();
+        EXPECT_EQ(m.read8(hud_text() + 112), c.r);
+        EXPECT_EQ(m.read8(hud_text() + 113), c.g);
+        EXPECT_EQ(m.read8(hud_text() + 114), c.b);
+        EXPECT_EQ(printed(h), c.text);
+        // The hundredths at the x of EE 0x3A7D10 and y 38.
+        const std::uint16_t used = m.read16(hud_text() + 116);
+        EXPECT_EQ(static_cast<std::int16_t>(m.read16(glyph(used - 1u) + 22)), 38 * 16);
+        EXPECT_TRUE(h.has(HudImage::hud_sprite(7))) << "the clock's sprite";
+    }
+}
+
+TEST(HudFrame, NoClockTextUntilTheClockStarts) {
+    HudRig h;
+    h.puts.put32(0x340BF8, 7407);
+    h.start();
+    draw(h, 0);
+    EXPECT_EQ(printed(h), "");
+    EXPECT_FALSE(h.has(HudImage::hud_sprite(7)));
+    EXPECT_EQ(h.mem().read8(hud_text() + 112), 200u) << "the colour is set all the same";
+}
+
+TEST(HudFrame, LossMessagesOfSquadsZeroAndTwo) {
+    HudRig h;
+    // Squads 0 and 2: member 0's displayed health 0 with its damage timer running; squad 1's
+    // timer has run out.
+    h.puts.put8(0x31360B, 0)
+        .put16(0x313614, 5)
+        .put8(0x31360E, 0)
+        .put16(0x31361A, 0)
+        .put8(0x313611, 0)
+        .put16(0x313620, 299);
+    h.start();
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    ui.text_object_queue(hud_text(), 1);
+    ui.squad_loss_messages();
+    EXPECT_EQ(printed(h), "lost alost c");
+    SimMemory m = h.mem();
+    const struct {
+        std::uint32_t glyph;
+        std::uint8_t r, g, b;
+        std::int16_t y;
+    } rows[] = {{0, 20, 20, 255, 240}, {5, 20, 20, 255, 240}, {6, 20, 255, 20, 260}, {11, 20, 255, 20, 260}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.glyph);
+        EXPECT_EQ(m.read8(glyph(r.glyph) + 52), r.r);
+        EXPECT_EQ(m.read8(glyph(r.glyph) + 53), r.g);
+        EXPECT_EQ(m.read8(glyph(r.glyph) + 54), r.b);
+        EXPECT_EQ(static_cast<std::int16_t>(m.read16(glyph(r.glyph) + 22)), r.y * 16);
+    }
+    EXPECT_TRUE(h.has(HudImage::map_buffer(0))) << "the base packet";
+}
+
+TEST(HudFrame, NoLossMessageWithoutADrop) {
+    HudRig h;
+    h.puts.put8(0x31360B, 0).put16(0x313614, 0);
+    h.start();
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    ui.squad_loss_messages();
+    EXPECT_EQ(h.queued_count(), 0u);
+}
+
+// The A+D data of register `reg` in the packet at `start` (pairs from start + 32).
+std::uint64_t ad_value(SimMemory& m, std::uint32_t start, std::uint64_t reg) {
+    for (std::uint32_t at = start + 32; at < start + 32 + 16 * 8; at += 16)
+        if (m.read32(at + 8) == reg)
+            return static_cast<std::uint64_t>(m.read32(at)) | static_cast<std::uint64_t>(m.read32(at + 4))
+                                                                  << 32;
+    ADD_FAILURE() << "no register " << reg;
+    return 0;
+}
+
+TEST(HudFrame, NeedleSensorLightAndFocusedUnitMarker) {
+    const struct {
+        const char* name;
+        std::uint8_t mode;
+        std::uint16_t flags142;  // of the selected squad's current member
+        std::uint8_t light;      // the sensor light's alpha
+    } cases[] = {{"the sensor output", 5, 0, 45},
+                 {"a mission phase above 0", 15, 0, 128},
+                 {"the member's bit 0 of +142", 5, 1, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudRig h;
+        h.puts.put_float(0x310924, 30.0f * 3.14159265f / 180.0f);
+        h.start(c.mode);
+        h.r->world.ai_regions[0].bytes[0] = 45;
+        h.unit(0).set<float>(0, 1500.0f);
+        h.unit(0).set<float>(8, 600.0f);
+        h.unit(0).set<std::uint16_t>(142, c.flags142);
+        draw(h, 0);
+        SimMemory m = h.mem();
+        EXPECT_EQ(m.read8(HudImage::map_sprite(2) + 55), c.light);
+        EXPECT_NEAR(m.read_float(HudImage::map_sprite(1) + 48), -30.0f, 1e-3f)
+            << "the needle turns against the heading";
+        EXPECT_NEAR(m.read_float(HudImage::map_sprite(3) + 48), 30.0f, 1e-3f);
+        // C = 16 / 30; the picture's left edge 400 - 160 C / 2, its top 300 - 120 C / 2, the offset 160.
+        EXPECT_EQ(static_cast<std::int16_t>(m.read16(HudImage::map_sprite(3) + 20)), 437 * 16);
+        EXPECT_EQ(static_cast<std::int16_t>(m.read16(HudImage::map_sprite(3) + 22)), 396 * 16);
+        EXPECT_TRUE(h.has(HudImage::map_sprite(3)));
+        EXPECT_TRUE(h.has(HudImage::map_sprite(0))) << "the overview picture's sprite";
+    }
+}
+
+TEST(HudFrame, RadioEntryOfKindTwoHidesTheFocusedUnitMarker) {
+    HudRig h;
+    // The radio table's current entry 2: message 3's skip class is 2.
+    h.puts.put16(HudRig::kRadio + 0x5FCE, 2).put16(HudRig::kRadio + 0x5EC6 + 6, 2);
+    h.start();
+    draw(h, 0);
+    EXPECT_FALSE(h.has(HudImage::map_sprite(3)));
+    EXPECT_FALSE(h.has(HudImage::map_buffer(5))) << "nor the range circles";
+}
+
+TEST(HudFrame, MapWindowMaskPackets) {
+    for (const std::uint32_t counter : {0u, 1u}) {
+        SCOPED_TRACE(counter);
+        HudRig h;
+        h.puts.put32(0x3A800C, counter);
+        h.start();
+        draw(h, 0);
+        SimMemory m = h.mem();
+        const std::uint32_t first = HudImage::map_buffer(1), second = HudImage::map_buffer(4);
+        const std::uint64_t fbp = counter == 0 ? 0x46 : 0;
+        EXPECT_EQ(ad_value(m, first, 0x40), 0x01AD011700BF0010u);
+        EXPECT_EQ(ad_value(m, first, 0x47), 0x30003u);
+        EXPECT_EQ(ad_value(m, first, 0x4C), 0x00FFFFFF020A0000u | fbp);
+        EXPECT_EQ(ad_value(m, second, 0x40), 0x01AD011700BF0010u);
+        EXPECT_EQ(ad_value(m, second, 0x47), 0x3C00Du);
+        EXPECT_EQ(ad_value(m, second, 0x4C), 0xFF000000020A0000u | fbp);
+        // Sealed: three A+D pairs, the write position behind the ret tag.
+        EXPECT_EQ(m.read32(HudImage::map_record(1) + 4), first + 32 + 48 + 16);
+        // Queued in order: the first packet, sprite 1 of the HUD set, the second packet.
+        const auto q = h.queued();
+        const auto at = [&](std::uint32_t a) { return std::find(q.begin(), q.end(), a) - q.begin(); };
+        ASSERT_NE(at(first), static_cast<std::ptrdiff_t>(q.size()));
+        EXPECT_EQ(at(HudImage::hud_sprite(1)), at(first) + 1);
+        EXPECT_EQ(at(second), at(first) + 2);
+    }
+}
+
+// The 2D layer reads the two mask packets: sprite 1 of the HUD set writes only the destination
+// alpha, and what the map window draws after the second packet is under the destination-alpha test.
+TEST(HudFrame, TheLayerDrawsTheMapWindowInsideItsAlphaMask) {
+    HudRig h;
+    // Shown (flag 0x1000): sprite 1 of the HUD set, the map window's frame and its picture layers.
+    for (const std::uint32_t s : {HudImage::hud_sprite(1), 0x31111Cu, 0x311154u, 0x31118Cu})
+        h.puts.put16(s + 18, 0x1000);
+    h.start();
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    ui.hud_draw(0, 0x07);
+    Gs2dLayer layer{GsMemory{}};
+    layer.build_frame(h.r->sim);
+    const auto& prims = layer.prims;
+    std::vector<std::size_t> alpha_only;
+    for (std::size_t i = 0; i < prims.size(); ++i)
+        if (prims[i].fbmsk == kAlphaOnlyMask) alpha_only.push_back(i);
+    ASSERT_EQ(alpha_only.size(), 2u) << "the two triangles of sprite 1";
+    EXPECT_EQ(alpha_only[1], alpha_only[0] + 1);
+    for (std::size_t i = 0; i < alpha_only[0]; ++i) EXPECT_EQ(prims[i].test & kTestDate, 0u) << i;
+    ASSERT_GE(prims.size(), alpha_only[1] + 7) << "the frame and the two picture layers";
+    for (std::size_t i = alpha_only[1] + 1; i < alpha_only[1] + 7; ++i) {
+        EXPECT_NE(prims[i].test & kTestDate, 0u) << i;
+        EXPECT_EQ(prims[i].fbmsk, 0xFF000000u) << i;
+    }
+}
+
+TEST(HudFrame, WithoutTheMapPartNoMaskPackets) {
+    HudRig h;
+    h.start();
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    ui.hud_draw(0, 0x1B);
+    EXPECT_FALSE(h.has(HudImage::map_buffer(1)));
+    EXPECT_FALSE(h.has(HudImage::map_buffer(4)));
+    EXPECT_TRUE(h.has(HudImage::map_buffer(2))) << "the state after the map window";
+}
+
+TEST(HudFrame, TheRadarSwitchTogglesInTheRunningMission) {
+    HudRig h;
+    h.puts.put16(0x3A8822, 0x0100);
+    h.start();
+    draw(h, 0);
+    EXPECT_EQ((h.mem().read32(0x313608) >> 20) & 3, 1u);
+    EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{110}));
+    draw(h, 0);
+    EXPECT_EQ((h.mem().read32(0x313608) >> 20) & 3, 0u);
+}
+
+TEST(HudFrame, CommandPanelOffSetsItsPosition) {
+    HudRig h;
+    h.puts.put32(0x313E50, 0x100).put16(0x313604, 0).put32(0x313608, 1u << 18);
+    h.start();
+    draw(h, 0);
+    EXPECT_EQ(h.mem().read16(0x313604), 0xFF80u);
+    EXPECT_EQ((h.mem().read32(0x313608) >> 18) & 3, 0u) << "the slide request is cleared";
+}
+
+}  // namespace
+}  // namespace mr::hud_frame_tests
