@@ -13,6 +13,7 @@
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/save_data.hpp"
 #include "game/frontend/ui_boot.hpp"
+#include "game/frontend/ui_options.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
@@ -26,34 +27,19 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kBufferWord = 0x3A95FC;
-constexpr std::uint32_t kBufferBytes = 1302;
-constexpr std::uint32_t kPageBytes = 434;
-constexpr std::uint32_t kRowsAt = 0, kEntryAt = 2, kStateAt = 80, kFlagAt = 432;
-constexpr std::array<std::uint32_t, 4> kValueAt = {120, 198, 276, 354};
-constexpr std::int32_t kPageOneRows = 13;  // a page record holds 39 rows; page 1's count is cut to 13
+constexpr std::uint32_t kBufferWord = ui_options::kRecordsBufferWord;
+constexpr std::uint32_t kBufferBytes = ui_options::kRecordsBufferBytes;
+constexpr std::uint32_t kPageBytes = ui_options::kRecordsListBytes;
+constexpr std::uint32_t kRowsAt = 0, kEntryAt = ui_options::kRecordsEntry, kStateAt = ui_options::kRecordsStatus, kFlagAt = ui_options::kRecordsMark;
+constexpr const auto& kValueAt = ui_options::kRecordsValues;
 
-constexpr std::uint32_t kPagesPresent = 0x3A9600;  // u8: bit 0 page 0, bit 1 page 1, bit 2 page 2
-constexpr std::uint32_t kFirstRow = 0x3A9602, kTargetRow = 0x3A9604, kFlagTimer = 0x3A9608;  // s16
-constexpr std::uint32_t kCurrentPage = 0x3A9606, kTargetPage = 0x3A9607;                   // u8
-constexpr std::uint32_t kFirstCall = 0x3A8E32, kAnimating = 0x3A8E33;                       // u8
+constexpr std::uint32_t kPagesPresent = ui_options::kRecordsPresent;  // u8: bit 0 page 0, bit 1 page 1, bit 2 page 2
+constexpr std::uint32_t kFirstRow = ui_options::kRecordsFirstRow, kTargetRow = ui_options::kRecordsTargetRow, kFlagTimer = 0x3A9608;  // s16
+constexpr std::uint32_t kCurrentPage = ui_options::kRecordsPage, kTargetPage = ui_options::kRecordsTargetPage;                       // u8
+constexpr std::uint32_t kFirstCall = ui_options::kRecordsStart, kAnimating = ui_options::kRecordsBusy;                               // u8
 constexpr std::uint32_t kSlideOffset = 0x3A8E56, kSlidePhase = 0x3A8E58;                    // s16
 constexpr std::uint32_t kScrollOffset = 0x3A8E5A, kScrollPhase = 0x3A8E5C;                  // s16
 constexpr std::uint32_t kPulseValue = 0x3A8E74, kPulseStep = 0x3A8E75;                      // u8, s8
-
-// Progress tables: page 0 from the missions' state bytes, page 1 when the campaign word's bit 1 is
-// set, page 2 from the flagged entries of a third table.
-constexpr std::uint32_t kPageOneCount = kEeMissionNumber;  // u8
-constexpr std::uint32_t kPageTwoPresent = 0x333334;        // u8 per entry 0..32
-struct PageSource {
-    std::uint32_t states;
-    std::array<std::uint32_t, 4> values;
-};
-constexpr PageSource kSources[3] = {
-    {roster_ee::kMissionDoneBytes, {0x333538, 0x3338D4, 0x333908, 0x33393C}},
-    {0x33345B, {0x333552, 0x3338EE, 0x333922, 0x333956}},
-    {0x333608, {0x333768, 0x333A8E, 0x333ADC, 0x333B2A}},
-};
 
 // Texts and layout.
 constexpr std::uint32_t kTitle = 0x3A8E38, kHeadings = 0x3A8E40;  // three 8-byte strings
@@ -118,51 +104,7 @@ std::uint8_t UiSystems::records_buffer(std::uint8_t keep_open) {
     return 0;
 }
 
-void UiSystems::records_fill() {
-    const std::uint32_t buffer = mem.read32(kBufferWord);
-    const auto page_at = [&](std::int32_t p) { return buffer + kPageBytes * static_cast<std::uint32_t>(p); };
-    // Adds row k of page p's source (its state and four values) to the page.
-    const auto add = [&](std::int32_t p, std::uint32_t k) {
-        const std::uint32_t page = page_at(p);
-        const auto n = static_cast<std::uint32_t>(half_s16(mem.read16(page + kRowsAt)));
-        const PageSource& src = kSources[p];
-        write16(page + kEntryAt + 2 * n, k);
-        write8(page + kStateAt + n, mem.read8(src.states + k));
-        for (std::size_t v = 0; v < 4; ++v) write16(page + kValueAt[v] + 2 * n, mem.read16(src.values[v] + 2 * k));
-        write16(page + kRowsAt, n + 1);
-    };
-    // The flag: fewer rows in state 1 than the page's full count.
-    const auto flag = [&](std::int32_t p, std::int32_t full) {
-        const std::uint32_t page = page_at(p);
-        std::int32_t ones = 0;
-        for (std::int32_t i = 0; i < half_s16(mem.read16(page + kRowsAt)); ++i)
-            ones += mem.read8(page + kStateAt + static_cast<std::uint32_t>(i)) == 1 ? 1 : 0;
-        write8(page + kFlagAt, ones < full ? 1 : 0);
-    };
-
-    for (std::uint32_t k = 0; k < 13; ++k) {
-        if (k > 0 && mem.read8(kSources[0].states + k) == 0) break;
-        add(0, k);
-    }
-    flag(0, 13);
-    std::uint8_t present = 1;
-    const std::uint32_t campaign = mem.read32(kEeCampaignBlock);
-    if ((campaign & 2) != 0) {
-        present |= 2;
-        const std::int32_t count = (campaign & 4) != 0 ? 13 : std::min<std::int32_t>(mem.read8(kPageOneCount), kPageOneRows);
-        for (std::int32_t k = 0; k < count; ++k) add(1, static_cast<std::uint32_t>(k));
-        flag(1, 13);
-    }
-    for (std::uint32_t k = 0; k < 33; ++k)
-        if (mem.read8(kPageTwoPresent + k) != 0) add(2, k);
-    flag(2, 32);
-    if (half_s16(mem.read16(page_at(2) + kRowsAt)) > 0) present |= 4;
-    write8(kPagesPresent, present);
-    write8(kCurrentPage, 0);
-    write8(kTargetPage, 0);
-    write16(kFirstRow, 0);
-    write16(kTargetRow, 0);
-}
+void UiSystems::records_fill() { ui_options::build_records_lists(mem, mem.read32(kBufferWord)); }
 
 std::uint8_t UiSystems::records_page_arrows(std::uint8_t animating, std::uint8_t alpha) {
     sprite_set_queue(mem.read32(mem.read32(kOptionsObjectsWord)), kDrawPriorityNormal, 1);

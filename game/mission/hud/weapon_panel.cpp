@@ -26,15 +26,15 @@ constexpr std::uint32_t kSecondaryLimit = 8;   // u32 of the weapon's data recor
 
 void gauge_queue(UiSystems& ui, std::int32_t n) { ui.sprite_queue(kHudSetA, n, kGaugePriority); }
 
-struct Rgb {
+struct GaugeRgb {
     std::uint8_t r, g, b;
 };
 // Gauge colour T[k], k from -2 to 6.
-Rgb gauge_colour(UiSystems& ui, std::int32_t k) {
+GaugeRgb gauge_colour(UiSystems& ui, std::int32_t k) {
     const std::uint32_t at = wp::kGaugeColours + static_cast<std::uint32_t>(3 * k);
     return {ui.ram->read8(at), ui.ram->read8(at + 1), ui.ram->read8(at + 2)};
 }
-void segment(UiSystems& ui, std::uint32_t palette, std::uint32_t i, Rgb c) {
+void segment(UiSystems& ui, std::uint32_t palette, std::uint32_t i, GaugeRgb c) {
     ui.write8(palette + 4 * i, c.r);
     ui.write8(palette + 4 * i + 1, c.g);
     ui.write8(palette + 4 * i + 2, c.b);
@@ -88,17 +88,17 @@ void weapon_panel(UiSystems& ui, std::uint32_t mask) {
         const std::int32_t t = static_cast<std::int16_t>(ui.mem.read16(last));
         for (std::uint32_t i = 1; i <= 10; ++i) {
             if (st == 1 || st == 2) {
-                segment(ui, palette, i, t >= thr[i] ? Rgb{255, 255, 0} : Rgb{64, 64, 64});
+                segment(ui, palette, i, t >= thr[i] ? GaugeRgb{255, 255, 0} : GaugeRgb{64, 64, 64});
             } else if (st == 3) {
                 const auto dark = static_cast<std::uint8_t>(32 * p);
                 segment(ui, palette, i,
-                        t < thr[i] ? Rgb{dark, dark, dark}
-                                   : Rgb{static_cast<std::uint8_t>(64 + 128 * p), static_cast<std::uint8_t>(64 + 64 * p),
+                        t < thr[i] ? GaugeRgb{dark, dark, dark}
+                                   : GaugeRgb{static_cast<std::uint8_t>(64 + 128 * p), static_cast<std::uint8_t>(64 + 64 * p),
                                          static_cast<std::uint8_t>(64 + 64 * p)});
             } else if (st == 0) {
                 // The share just used blinks between T[2] and T[3].
                 segment(ui, palette, i,
-                        t < thr[i] ? Rgb{64, 64, 64} : g < thr[i] ? gauge_colour(ui, static_cast<std::int32_t>(p) + 2) : Rgb{192, 99, 2});
+                        t < thr[i] ? GaugeRgb{64, 64, 64} : g < thr[i] ? gauge_colour(ui, static_cast<std::int32_t>(p) + 2) : GaugeRgb{192, 99, 2});
             }
         }
         if (st == 1 || st == 2) {
