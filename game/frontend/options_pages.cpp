@@ -157,8 +157,8 @@ std::int32_t controller_page_step(const FrontEnd& fe) {
     if (type < 7) options_sprite_at(fe, 17, 303, 400);
     draw_button_list(fe, tab);
     if (const std::uint32_t t = fe.ee.read32(o + kTextObject); t != 0) {
-        fe.sprite_set_queue(t + 64, kPagePriority, true);
-        fe.ee.write16(t + 116, 0);
+        fe.sprite_set_queue(t + ui_text::kGlyphSet, kPagePriority, true);
+        fe.ee.write16(t + ui_text::kUsed, 0);
         fe.text_colour(t, 255, 100, 100);
         fe.text_print(15, 82, 0.5f, t, fe.ee.read32(uo::kControlTypeNames + 4 * static_cast<std::uint32_t>(type)), 0, 0);
     }
@@ -277,8 +277,8 @@ void draw_game_settings_page(const FrontEnd& fe, std::int32_t cursor) {
                                 kPagePriority);
     }
     if (const std::uint32_t t = fe.ee.read32(options_block(fe) + kTextObject); t != 0) {
-        fe.sprite_set_queue(t + 64, kPagePriority, true);
-        fe.ee.write16(t + 116, 0);
+        fe.sprite_set_queue(t + ui_text::kGlyphSet, kPagePriority, true);
+        fe.ee.write16(t + ui_text::kUsed, 0);
     }
     const std::uint32_t settings = fe.ee.read32(uo::kSettingsWord);
     for (std::int32_t i = 0; i < 10; ++i) {

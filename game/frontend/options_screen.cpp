@@ -60,8 +60,8 @@ void print_value(const FrontEnd& fe, std::uint32_t string, std::uint32_t colour,
 void begin_values(const FrontEnd& fe) {
     const std::uint32_t t = text_object(fe);
     if (t == 0) return;
-    fe.sprite_set_queue(t + 64, kPriority, true);
-    fe.ee.write16(t + 116, 0);
+    fe.sprite_set_queue(t + ui_text::kGlyphSet, kPriority, true);
+    fe.ee.write16(t + ui_text::kUsed, 0);
 }
 
 // Rows of 4 u16 {x, x offset, y, line}: each line from the normal or the highlighted field.

@@ -8,6 +8,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/frontend/ui_objects.hpp"
+#include "game/frontend/ui_text.hpp"
 
 #include <cstdint>
 
@@ -21,7 +22,7 @@ inline constexpr std::uint32_t kQuestionWindow = OptionsObjects::kPanels;
 inline constexpr std::uint32_t kBackgroundGrid = OptionsObjects::kCellGrid;
 inline constexpr std::uint32_t kTextObject = OptionsObjects::kText;
 inline constexpr std::uint32_t kState = 0x3A8CFB;  // u8 0..7
-inline constexpr std::uint32_t kScratch = 0x1EE4C00;  // 32 bytes of string scratch
+inline constexpr std::uint32_t kScratch = ui_text::kStringScratch;
 // The game settings page: start afresh, cursor 0..10, the defaults question open.
 inline constexpr std::uint32_t kSettingsAfresh = kMapRecordWord, kSettingsCursor = kMapRecordWord + 1,
                                kSettingsQuestion = kMapRecordWord + 2;

@@ -138,8 +138,8 @@ std::int32_t draw_records_page(const FrontEnd& fe, std::int32_t busy) {
     panel_begin(fe, rec);
     queue_records_setup(fe);
     if (const std::uint32_t t = records_text(fe); t != 0) {
-        fe.sprite_set_queue(t + 64, kRecordsPriority, true);
-        fe.ee.write16(t + 116, 0);
+        fe.sprite_set_queue(t + ui_text::kGlyphSet, kRecordsPriority, true);
+        fe.ee.write16(t + ui_text::kUsed, 0);
         const float size = fe.ee.read_float(kHeaderSize);
         for (std::uint32_t h = 0; h < 4; ++h)
             records_print(fe, kHeaders[h], 229, 149, 34, h == 0 ? 236.0f : fe.ee.read_float(kHeaderX + 4 * (h - 1)), 85, size);

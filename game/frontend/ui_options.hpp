@@ -19,6 +19,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/save_data.hpp"
 #include "game/frontend/ui_packets.hpp"
 #include "game/machine/pad_report.hpp"
@@ -216,7 +217,7 @@ inline constexpr std::uint32_t kRecordsStart = 0x3A8E32, kRecordsBusy = 0x3A8E33
 inline constexpr std::int32_t kRoundRows = 13;
 
 // The progress tables of the lists: the missions of both rounds (26) and the programs (33 listed).
-inline constexpr std::uint32_t kMissionStatus = 0x33344E;
+inline constexpr std::uint32_t kMissionStatus = roster_ee::kMissionDoneBytes;
 inline constexpr std::array<std::uint32_t, 4> kMissionValues = {0x333538, 0x3338D4, 0x333908, 0x33393C};
 inline constexpr std::uint32_t kProgramAvailable = kEeProgramStates + 1;
 inline constexpr std::uint32_t kProgramStatus = 0x333608;
