@@ -6,6 +6,7 @@
 #include "game/frontend/options_screen.hpp"
 #include "game/frontend/ui_options.hpp"
 #include "tests/support/options_screen_data.hpp"
+#include "tests/support/ui_layer_fixture.hpp"
 #include "tests/unit/briefing/briefing_rig.hpp"
 
 #include <algorithm>
@@ -60,12 +61,7 @@ struct OptionsRig : BriefingRig {
         return false;
     }
 
-    std::vector<std::uint32_t> effects() const {
-        std::vector<std::uint32_t> out;
-        for (const SoundRequest& r : game().sound_requests())
-            if (r.kind == 0) out.push_back(r.id);
-        return out;
-    }
+    std::vector<std::uint32_t> effects() const { return effect_ids(game().sound_requests()); }
     bool played(std::uint32_t id) const {
         const auto e = effects();
         return std::find(e.begin(), e.end(), id) != e.end();
