@@ -206,87 +206,21 @@ std::int32_t draw_records_page(const FrontEnd& fe, std::int32_t busy) {
 std::int32_t records_page_turn(const FrontEnd& fe, std::int32_t busy, std::uint8_t alpha) {
     fe.sprite_set_queue(records_set(fe), kRecordsPriority, true);
     if (busy != 0) return busy;
-    const std::uint8_t present = fe.ee.read8(uo::kRecordsPresent);
-    const bool one = (present & 2) != 0, two = (present & 4) != 0;
-    if (!one && !two) return 0;
-    const std::uint16_t pressed = fe.ee.read16(kPadPressed);
-    const std::int32_t page = fe.ee.read8(uo::kRecordsTargetPage);
-    const auto turn = [&](std::int32_t by) {
-        fe.sound_play(uo::kSoundMove);
-        fe.ee.write8(uo::kRecordsTargetPage, static_cast<std::uint8_t>(page + by));
-    };
-    switch (fe.ee.read8(uo::kRecordsPage)) {
-        case 0:
-            records_arrow(fe, 19, 608, 208, alpha);
-            if ((pressed & pad_button::kRight) != 0) {
-                turn(one ? 1 : 2);
-                return 1;
-            }
-            return 0;
-        case 1: {
-            bool moved = false;
-            if (two) {
-                records_arrow(fe, 19, 608, 208, alpha);
-                if ((pressed & pad_button::kRight) != 0) {
-                    turn(1);
-                    moved = true;
-                }
-            }
-            if ((present & 1) != 0) {
-                records_arrow(fe, 18, 0, 208, alpha);
-                if (moved) return 1;
-                if ((pressed & pad_button::kLeft) != 0) {
-                    turn(-1);
-                    return 1;
-                }
-            }
-            return moved ? 1 : 0;
-        }
-        case 2:
-            if ((present & 3) != 0) {
-                records_arrow(fe, 18, 0, 208, alpha);
-                if ((pressed & pad_button::kLeft) != 0) {
-                    turn(one ? -1 : -2);
-                    return 1;
-                }
-            }
-            return 0;
-        default: return 0;
-    }
+    EeView m = fe.ee;
+    const std::int32_t target = uo::records_page_target(
+        m, [&](std::int32_t n, std::int32_t x, std::int32_t y) { records_arrow(fe, n, x, y, alpha); });
+    if (target < 0) return 0;
+    fe.sound_play(uo::kSoundMove);
+    fe.ee.write8(uo::kRecordsTargetPage, static_cast<std::uint8_t>(target));
+    return 1;
 }
 
 std::int32_t records_row_scroll(const FrontEnd& fe, std::int32_t busy, std::uint8_t alpha) {
-    const std::int32_t first = fe.ee.read16(uo::kRecordsFirstRow), target = fe.ee.read16(uo::kRecordsTargetRow);
-    if (busy != 0) {
-        if (first != target) {
-            const std::uint8_t flash = (fe.ee.read32(kEeFrameCounter) & 1) != 0 ? 128 : 0;
-            if (target < first) records_arrow(fe, 20, 304, 40, flash);
-            else records_arrow(fe, 17, 304, 360, flash);
-        }
-        return busy;
-    }
-    const std::int32_t n = records_s16(fe, records_list_at(fe, fe.ee.read8(uo::kRecordsPage)));
-    if (n <= 6) return 0;
-    const std::uint16_t repeat = fe.ee.read16(kPadRepeat);
-    bool moved = false;
-    if (first > 0) {
-        records_arrow(fe, 20, 304, 40, alpha);
-        if ((repeat & pad_button::kUp) != 0) {
-            fe.sound_play(uo::kSoundMove);
-            fe.ee.write16(uo::kRecordsTargetRow, static_cast<std::uint16_t>(target - 1));
-            moved = true;
-        }
-    }
-    if (first + 6 < n) {
-        records_arrow(fe, 17, 304, 360, alpha);
-        if (moved) return 1;
-        if ((repeat & pad_button::kDown) != 0) {
-            fe.sound_play(uo::kSoundMove);
-            fe.ee.write16(uo::kRecordsTargetRow, static_cast<std::uint16_t>(target + 1));
-            return 1;
-        }
-    }
-    return moved ? 1 : 0;
+    EeView m = fe.ee;
+    return uo::records_row_step(
+        m, busy, alpha, records_list_at(fe, fe.ee.read8(uo::kRecordsPage)),
+        [&](std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t a) { records_arrow(fe, n, x, y, a); },
+        [&] { fe.sound_play(uo::kSoundMove); });
 }
 
 std::int32_t records_buffer(const FrontEnd& fe, std::int32_t) {

@@ -22,6 +22,7 @@
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/save_data.hpp"
 #include "game/frontend/ui_packets.hpp"
+#include "game/machine/frame_words.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 
@@ -269,6 +270,77 @@ void build_records_lists(M& m, std::uint32_t b) {
     m.write8(kRecordsTargetPage, 0);
     m.write16(kRecordsFirstRow, 0);
     m.write16(kRecordsTargetRow, 0);
+}
+
+// The records pages' page arrows on this frame: `arrow(sprite, x, y)` draws each arrow shown; the
+// answer is the page that the press moves to, or -1 when none (no other list, or no press).
+template <class M, class Arrow>
+std::int32_t records_page_target(M& m, Arrow&& arrow) {
+    const std::uint8_t present = m.read8(kRecordsPresent);
+    const bool one = (present & 2) != 0, two = (present & 4) != 0;
+    if (!one && !two) return -1;
+    const std::uint16_t pressed = m.read16(kPadPressed);
+    const bool left = (pressed & pad_button::kLeft) != 0, right = (pressed & pad_button::kRight) != 0;
+    switch (m.read8(kRecordsPage)) {
+        case 0:
+            arrow(19, 608, 208);
+            return right ? (one ? 1 : 2) : -1;
+        case 1: {
+            std::int32_t target = -1;
+            if (two) {
+                arrow(19, 608, 208);
+                if (right) target = 2;
+            }
+            arrow(18, 0, 208);
+            return target < 0 && left ? 0 : target;
+        }
+        case 2:
+            arrow(18, 0, 208);
+            return left ? (one ? 1 : 0) : -1;
+        default: return -1;
+    }
+}
+
+// The row arrows and a one-row scroll of the list at `list`: while busy, only the running
+// scroll's arrow flashes (on odd frames); else the arrows of the directions with more rows, and
+// a move by the auto-repeat word (up first). `arrow(sprite, x, y, alpha)` draws an arrow,
+// `moved()` follows a move. The answer: the new busy value.
+template <class M, class Arrow, class Moved>
+std::int32_t records_row_step(M& m, std::int32_t busy, std::uint8_t alpha, std::uint32_t list, Arrow&& arrow,
+                              Moved&& moved) {
+    const std::int32_t first = static_cast<std::int16_t>(m.read16(kRecordsFirstRow));
+    const std::int32_t target = static_cast<std::int16_t>(m.read16(kRecordsTargetRow));
+    if (busy != 0) {
+        if (first != target) {
+            const std::uint8_t flash = (m.read32(kEeFrameCounter) & 1) != 0 ? 128 : 0;
+            if (target > first) arrow(17, 304, 360, flash);
+            else arrow(20, 304, 40, flash);
+        }
+        return busy;
+    }
+    const std::int32_t n = static_cast<std::int16_t>(m.read16(list));
+    if (n <= 6) return 0;
+    const std::uint16_t repeat = m.read16(kPadRepeat);
+    const auto move = [&](std::int32_t to) {
+        moved();
+        m.write16(kRecordsTargetRow, static_cast<std::uint16_t>(to));
+    };
+    if (first != 0) {
+        arrow(20, 304, 40, alpha);
+        if ((repeat & pad_button::kUp) != 0) {
+            move(target - 1);
+            if (first + 6 < n) arrow(17, 304, 360, alpha);
+            return 1;
+        }
+    }
+    if (first + 6 < n) {
+        arrow(17, 304, 360, alpha);
+        if ((repeat & pad_button::kDown) != 0) {
+            move(target + 1);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace mr::ui_options

@@ -109,31 +109,8 @@ void UiSystems::records_fill() { ui_options::build_records_lists(mem, mem.read32
 std::uint8_t UiSystems::records_page_arrows(std::uint8_t animating, std::uint8_t alpha) {
     sprite_set_queue(mem.read32(mem.read32(kOptionsObjectsWord)), kDrawPriorityNormal, 1);
     if (animating != 0) return animating;
-    const std::uint8_t present = mem.read8(kPagesPresent);
-    const bool one = (present & 2) != 0, two = (present & 4) != 0;
-    if (!one && !two) return 0;
-    const std::uint8_t step = one ? 1 : 2;
-    const std::uint16_t pressed = mem.read16(kPadPressed);
-    std::int32_t target = -1;
-    switch (mem.read8(kCurrentPage)) {
-        case 1:
-            if (two) {
-                records_arrow(19, 608, 208, alpha);
-                if ((pressed & pad_button::kRight) != 0) target = 2;
-            }
-            records_arrow(18, 0, 208, alpha);
-            if (target < 0 && (pressed & pad_button::kLeft) != 0) target = 0;
-            break;
-        case 0:
-            records_arrow(19, 608, 208, alpha);
-            if ((pressed & pad_button::kRight) != 0) target = step;
-            break;
-        case 2:
-            records_arrow(18, 0, 208, alpha);
-            if ((pressed & pad_button::kLeft) != 0) target = 2 - step;
-            break;
-        default: break;
-    }
+    const std::int32_t target = ui_options::records_page_target(
+        mem, [&](std::int32_t n, std::int32_t x, std::int32_t y) { records_arrow(n, x, y, alpha); });
     if (target < 0) return 0;
     write8(kTargetPage, static_cast<std::uint32_t>(target));
     write16(kFlagTimer, 0);
@@ -142,37 +119,11 @@ std::uint8_t UiSystems::records_page_arrows(std::uint8_t animating, std::uint8_t
 }
 
 std::uint8_t UiSystems::records_row_arrows(std::uint8_t animating, std::uint8_t alpha) {
-    const std::int32_t first = half_s16(mem.read16(kFirstRow)), target = half_s16(mem.read16(kTargetRow));
-    if (animating != 0) {
-        if (first != target) {
-            const std::uint8_t blink = (mem.read32(kEeFrameCounter) & 1) != 0 ? 128 : 0;
-            if (target > first) records_arrow(17, 304, 360, blink);
-            else records_arrow(20, 304, 40, blink);
-        }
-        return animating;
-    }
     const std::uint32_t page = mem.read32(kBufferWord) + kPageBytes * mem.read8(kCurrentPage);
-    const std::int32_t n = half_s16(mem.read16(page + kRowsAt));
-    if (n < 7) return 0;
-    const std::uint16_t repeat = mem.read16(kPadRepeat);
-    std::uint8_t result = 0;
-    if (first != 0) {
-        records_arrow(20, 304, 40, alpha);
-        if ((repeat & pad_button::kUp) != 0) {
-            sim->sound_play(kMoveSound, 0);
-            write16(kTargetRow, static_cast<std::uint32_t>(target - 1));
-            result = 1;
-        }
-    }
-    if (first + 6 < n) {
-        records_arrow(17, 304, 360, alpha);
-        if (result == 0 && (repeat & pad_button::kDown) != 0) {
-            sim->sound_play(kMoveSound, 0);
-            write16(kTargetRow, static_cast<std::uint32_t>(target + 1));
-            result = 1;
-        }
-    }
-    return result;
+    return static_cast<std::uint8_t>(ui_options::records_row_step(
+        mem, animating, alpha, page + kRowsAt,
+        [&](std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t a) { records_arrow(n, x, y, a); },
+        [&] { sim->sound_play(kMoveSound, 0); }));
 }
 
 std::uint8_t UiSystems::records_draw(std::uint8_t animating) {
