@@ -80,7 +80,7 @@ bool program_select_update(const FrontEnd& fe, std::int32_t phase) {
             draw_program_list(fe, 2);
         } else if (phase == 2) {
             if (fe.ee.read16(campaign_ee::kChosenProgram) != kSelectLeft && fe.game != nullptr)
-                fe.game->fe_stream_stop_all(0);
+                fe.game->fe_stream_stop_all(1);
             fe.screen_fade(1, 2);
             draw_program_list(fe, 2);
         }
