@@ -14,14 +14,12 @@ namespace {
 
 namespace uo = ui_options;
 constexpr std::uint16_t kPagePriority = kDrawPriorityNormal;
-// Tables of the game settings page: rows {x, x offset, y, line}, value colours by value, value
-// strings and x by value, row panels and their colours.
-constexpr std::uint32_t kSettingsRows = 0x3A0FB0;
-constexpr std::uint32_t kSettingsColours = 0x3A1008;
-constexpr std::uint32_t kSettingsValueStrings = 0x3A8C88;
-constexpr std::uint32_t kSettingsValueX = 0x3A8C90;
-constexpr std::uint32_t kSettingsPanels = 0x3A1018;
-constexpr std::uint32_t kSettingsPanelColour = 0x3A8C98;
+using uo::kSettingsColours;
+using uo::kSettingsPanelColour;
+using uo::kSettingsPanels;
+using uo::kSettingsRows;
+using uo::kSettingsValueStrings;
+using uo::kSettingsValueX;
 
 std::uint32_t options_block(const FrontEnd& fe) { return fe.ee.read32(kOptionsObjectsWord); }
 std::int32_t options_half(const FrontEnd& fe, std::uint32_t at) { return static_cast<std::int16_t>(fe.ee.read16(at)); }

@@ -8,6 +8,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/frontend/ui_objects.hpp"
+#include "game/frontend/ui_options.hpp"
 #include "game/frontend/ui_text.hpp"
 
 #include <cstdint>
@@ -24,8 +25,9 @@ inline constexpr std::uint32_t kTextObject = OptionsObjects::kText;
 inline constexpr std::uint32_t kState = 0x3A8CFB;  // u8 0..7
 inline constexpr std::uint32_t kScratch = ui_text::kStringScratch;
 // The game settings page: start afresh, cursor 0..10, the defaults question open.
-inline constexpr std::uint32_t kSettingsAfresh = kMapRecordWord, kSettingsCursor = kMapRecordWord + 1,
-                               kSettingsQuestion = kMapRecordWord + 2;
+inline constexpr std::uint32_t kSettingsAfresh = ui_options::kSettingsAfresh;
+inline constexpr std::uint32_t kSettingsCursor = ui_options::kSettingsCursor;
+inline constexpr std::uint32_t kSettingsQuestion = ui_options::kSettingsQuestion;
 
 // One frame of the main page and the open page (1 on the frame the exit row is chosen).
 std::int32_t options_screen_main(const FrontEnd& fe, bool draw_only);

@@ -21,6 +21,7 @@
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/save_data.hpp"
+#include "game/frontend/ui_objects.hpp"
 #include "game/frontend/ui_packets.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_report.hpp"
@@ -66,6 +67,19 @@ inline constexpr std::uint32_t kMainValueStrings = 0x3A10F0;
 inline constexpr std::uint32_t kMainValueX = 0x3A8D20;
 inline constexpr std::uint32_t kMainPanels = 0x3A1100;
 inline constexpr std::uint32_t kMainPanelColour = 0x3A8D28;
+
+// The game settings page: its start-afresh flag, cursor 0..10 and open defaults question (the
+// first bytes of the mission's map record word), and its tables: rows {x, x offset, y, line},
+// value colours by value {normal, highlighted}, value strings and x by value, row panels and
+// their colours.
+inline constexpr std::uint32_t kSettingsAfresh = kMapRecordWord, kSettingsCursor = kMapRecordWord + 1,
+                               kSettingsQuestion = kMapRecordWord + 2;
+inline constexpr std::uint32_t kSettingsRows = 0x3A0FB0;
+inline constexpr std::uint32_t kSettingsColours = 0x3A1008;
+inline constexpr std::uint32_t kSettingsValueStrings = 0x3A8C88;  // u32 + 4 value
+inline constexpr std::uint32_t kSettingsValueX = 0x3A8C90;        // u16 + 2 value
+inline constexpr std::uint32_t kSettingsPanels = 0x3A1018;
+inline constexpr std::uint32_t kSettingsPanelColour = 0x3A8C98;
 
 // The options object block O (word kOptionsObjectsWord): the three button tabs of 20 entries
 // {u16 action, u16 button}, their counts, the shown tab and the previewed type.

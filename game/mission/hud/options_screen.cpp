@@ -29,10 +29,9 @@ namespace {
 using namespace pad_button;
 using ee_sound::kOptionWord;
 
-// The settings page's entry, row and confirm bytes: the first bytes of the map record word.
-constexpr std::uint32_t kSettingsEntry = kMapRecordWord, kSettingsRow = kMapRecordWord + 1,
-                        kSettingsConfirm = kMapRecordWord + 2;
-constexpr std::uint32_t kTextObject = 268;
+constexpr std::uint32_t kSettingsEntry = ui_options::kSettingsAfresh, kSettingsRow = ui_options::kSettingsCursor,
+                        kSettingsConfirm = ui_options::kSettingsQuestion;
+constexpr std::uint32_t kTextObject = OptionsObjects::kText;
 constexpr std::uint32_t kTextBuffer = kUiTextBuffer;
 // u32: record whose first word is the backdrop packet
 constexpr std::uint32_t kBackdropRecord = kOptionsBackdropWord;
@@ -40,12 +39,12 @@ constexpr std::uint32_t kFramesPacket = kOptionsFramesWord;  // u32: PrimPacket
 constexpr std::uint32_t kBoxesPacket = kOptionsBoxesWord;    // u32: PrimPacket
 
 // The game settings page's tables.
-constexpr std::uint32_t kSettingsRows = 0x3A0FB0;
-constexpr std::uint32_t kRowColours = 0x3A1008;      // 6 bytes per value
-constexpr std::uint32_t kRowValueStrings = 0x3A8C88;  // + 4v
-constexpr std::uint32_t kRowValueX = 0x3A8C90;       // s16 + 2v
-constexpr std::uint32_t kRowBoxes = 0x3A1018;
-constexpr std::uint32_t kRowBoxColour = 0x3A8C98;
+constexpr std::uint32_t kSettingsRows = ui_options::kSettingsRows;
+constexpr std::uint32_t kRowColours = ui_options::kSettingsColours;
+constexpr std::uint32_t kRowValueStrings = ui_options::kSettingsValueStrings;
+constexpr std::uint32_t kRowValueX = ui_options::kSettingsValueX;
+constexpr std::uint32_t kRowBoxes = ui_options::kSettingsPanels;
+constexpr std::uint32_t kRowBoxColour = ui_options::kSettingsPanelColour;
 
 constexpr std::int32_t kDecideSound = ui_options::kSoundDecide, kCancelSound = ui_options::kSoundBack, kToggleSound = ui_options::kSoundToggle,
                        kCursorSound = ui_options::kSoundMove;
