@@ -193,4 +193,17 @@ TEST(FrontOptions, WithoutTheOptionsObjectsTheScreenClosesEveryFrame) {
     EXPECT_EQ(q.notes("FUN_001d67b8 without the options objects (FUN_001d60f8)"), 1u);
 }
 
+TEST(FrontOptions, TheSaveQuestionIgnoresTriangleAndStart) {
+    OptionsRig r;
+    open(r);
+    r.frame(kPadCross);  // vibration toggled
+    choose_exit(r);
+    ASSERT_EQ(r.boot().read8(mr::options_fe::kState), 3);
+    for (const std::uint16_t b : {kPadTriangle, mr::test::kPadStart}) {
+        r.frame(b);
+        EXPECT_EQ(r.boot().read8(mr::options_fe::kState), 3);
+    }
+    EXPECT_TRUE(r.messages_from("options screen:").empty());
+}
+
 }  // namespace
