@@ -657,20 +657,7 @@ void FrontEnd::draw_prompt_marker(std::int32_t n, std::int32_t x, std::int32_t y
     sprite_queue(set, n, kBriefingPriority);
 }
 
-std::int32_t FrontEnd::program_select() const {
-    if (auto f = premission_entry(*this, &PremissionServices::program_select)) return (*f)(*this);
-    // Until the program select is ported it closes at once without a program.
-    briefing_note(*this, "program select without the pre-mission screens (not ported)");
-    ee.write16(bse::kChosenProgram, static_cast<std::uint16_t>(-1));
-    ee.write8(bse::kLastMenuPosition, 2);
-    return 1;
-}
-
-std::int32_t FrontEnd::options_screen() const {
-    if (auto f = premission_entry(*this, &PremissionServices::options_screen)) return (*f)(*this);
-    // Until the OPTIONS screen is ported it closes at once.
-    briefing_note(*this, "OPTIONS screen without the pre-mission screens (not ported)");
-    return 1;
-}
+// FrontEnd::program_select is the program select's (program_select.cpp).
+// FrontEnd::options_screen is the OPTIONS screen's (options_screen.cpp).
 
 }  // namespace mr

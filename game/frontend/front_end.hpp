@@ -198,9 +198,9 @@ struct FrontEnd {
     void monitor_noise(std::uint32_t record, bool restore) const;
     bool title_card() const;
     void title_caption() const;
-    // The program select (1 when it has closed, the program in EE 0x340652, -1 for none) and the
-    // game's OPTIONS screen (1 when it has closed): the table's entries; without one each is noted
-    // once as not ported and closes at once (the program select without a program).
+    // The program select (program_select.cpp; 1 when it has closed, the program + 1 in EE
+    // 0x340652, 0xFFFF for none) and the game's OPTIONS screen (options_screen.cpp; 1 when it has
+    // closed): the table's entries when it has them, else the routines there.
     std::int32_t program_select() const;
     std::int32_t options_screen() const;
 

@@ -12,6 +12,7 @@
 #include "game/frontend/text.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/ui_objects.hpp"
+#include "game/frontend/ui_options.hpp"
 
 #include <string>
 
@@ -22,7 +23,7 @@ namespace {
 constexpr std::uint8_t kOptionsTag = 215, kCardTag = 192;
 constexpr std::uint8_t kFontCode = 22;
 
-constexpr std::uint32_t kOptionsTableSource = 0x31BA48, kOptionsTable = 0x3417A8, kOptionsTableBytes = 304;
+constexpr std::uint32_t kOptionsTableSource = 0x31BA48, kOptionsTable = ui_options::kControlTypes, kOptionsTableBytes = 304;
 constexpr std::uint32_t kIconClutBank = 17;
 constexpr std::uint32_t kClutBytes = 64;
 // Words of the campaign screens cleared when the reset flag is set, in this order.

@@ -23,6 +23,9 @@
 
 namespace mr::ui_text {
 
+// 256 bytes of EE scratch that the menus copy a string into before printing it.
+inline constexpr std::uint32_t kStringScratch = 0x1EE4C00;
+
 inline constexpr std::uint32_t kGlyphSet = 64;
 inline constexpr std::uint32_t kGlyphArray = 92;
 inline constexpr std::uint32_t kColour = 112;

@@ -11,6 +11,7 @@
 #include "game/frontend/ui_boot.hpp"
 #include "game/frontend/ui_lists.hpp"
 #include "game/frontend/ui_objects.hpp"
+#include "game/frontend/ui_options.hpp"
 #include "game/frontend/ui_packets.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/pad_report.hpp"
@@ -28,62 +29,29 @@ namespace {
 using namespace pad_button;
 using ee_sound::kOptionWord;
 
-constexpr std::uint32_t kVibrationBit = 0x100000, kSoundBit = 0x200000;
-constexpr std::uint32_t kResetMask = 0xF8323;
-constexpr std::uint32_t kDefaultOptionWord = 0x31BB84;
-// The settings rows' bits; rows 3, 5 and 9 show the bit inverted.
-constexpr std::array<std::uint32_t, 10> kSettingBits = {0, 1, 5, 8, 9, 15, 16, 17, 18, 19};
-constexpr bool shown_inverted(std::uint32_t bit) { return bit == 8 || bit == 15 || bit == 19; }
-
-// The button configuration: a 304-byte block, eight presets, the current preset and its names.
-constexpr std::uint32_t kConfig = 0x313D14;
-constexpr std::uint32_t kConfigBytes = 304;
-constexpr std::uint32_t kPresets = 0x3417A8;
-constexpr std::uint32_t kCurrentPreset = 0x313E44;  // u8
-constexpr std::uint32_t kPresetNames = 0x341788;    // eight u32 string addresses
-constexpr std::uint32_t kModifierKinds = kEeActionModes;  // s16 per action entry
-constexpr std::uint32_t kButtons = kEeActionButtons;      // s16 per action entry
-// + 2j for entries 1..6
-constexpr std::uint32_t kDirectModifiers = kEeDirectModes, kDirectButtons = kEeDirectButtons;
-constexpr std::int32_t kOptionActionEntries = static_cast<std::int32_t>(kActionEntries);
-constexpr std::uint32_t kOpeningBackup = 0x1EE4810;
-constexpr std::uint32_t kControllerBackup = 0x341448;
-
-// The work area W: its sprite set, the controller screen's three lists with their counts, the
-// focused column, the preset shown and the TextObject.
-constexpr std::uint32_t kListBase[3] = {4, 84, 164};
-constexpr std::uint32_t kListCounts = 244;  // three s16
-constexpr std::uint32_t kColumn = 250, kPresetShown = 252, kTextObject = 268;
-constexpr std::int32_t kListRoom = 20;
-
-// Screen state.
-constexpr std::uint32_t kFirstFrame = 0x3A8CFC, kSubScreen = 0x3A8CFD, kCursor = 0x3A8CFE;
-// The settings page's entry, row and confirm bytes: the first bytes of the map record word.
-constexpr std::uint32_t kSettingsEntry = kMapRecordWord, kSettingsRow = kMapRecordWord + 1,
-                        kSettingsConfirm = kMapRecordWord + 2;
-constexpr std::uint32_t kPulse = 0x3A95D0;        // s16
-constexpr std::uint32_t kOpeningOptions = 0x3A95D8;  // u32
+constexpr std::uint32_t kSettingsEntry = ui_options::kSettingsAfresh, kSettingsRow = ui_options::kSettingsCursor,
+                        kSettingsConfirm = ui_options::kSettingsQuestion;
+constexpr std::uint32_t kTextObject = OptionsObjects::kText;
 constexpr std::uint32_t kTextBuffer = kUiTextBuffer;
 // u32: record whose first word is the backdrop packet
 constexpr std::uint32_t kBackdropRecord = kOptionsBackdropWord;
 constexpr std::uint32_t kFramesPacket = kOptionsFramesWord;  // u32: PrimPacket
 constexpr std::uint32_t kBoxesPacket = kOptionsBoxesWord;    // u32: PrimPacket
 
-// Layout tables.
-constexpr std::uint32_t kItems = 0x3A10A8;          // 8 bytes per item: x, value x offset, y, line
-constexpr std::uint32_t kItemColours = 0x3A10D8;     // 6 bytes per item: colour, selected colour
-constexpr std::uint32_t kItemValueStrings = kMsgBriefingBankA;  // + 8i + 4v
-constexpr std::uint32_t kItemValueX = 0x3A8D20;      // s16 + 4i + 2v
-constexpr std::uint32_t kItemBoxes = 0x3A1100;       // 8 bytes per item: x0, y0, x1, y1
-constexpr std::uint32_t kItemBoxColour = 0x3A8D28;   // 3 bytes, then the selected one
-constexpr std::uint32_t kSettingsRows = 0x3A0FB0;
-constexpr std::uint32_t kRowColours = 0x3A1008;      // 6 bytes per value
-constexpr std::uint32_t kRowValueStrings = 0x3A8C88;  // + 4v
-constexpr std::uint32_t kRowValueX = 0x3A8C90;       // s16 + 2v
-constexpr std::uint32_t kRowBoxes = 0x3A1018;
-constexpr std::uint32_t kRowBoxColour = 0x3A8C98;
+// The game settings page's tables.
+constexpr std::uint32_t kSettingsRows = ui_options::kSettingsRows;
+constexpr std::uint32_t kRowColours = ui_options::kSettingsColours;
+constexpr std::uint32_t kRowValueStrings = ui_options::kSettingsValueStrings;
+constexpr std::uint32_t kRowValueX = ui_options::kSettingsValueX;
+constexpr std::uint32_t kRowBoxes = ui_options::kSettingsPanels;
+constexpr std::uint32_t kRowBoxColour = ui_options::kSettingsPanelColour;
 
-constexpr std::int32_t kDecideSound = 87, kCancelSound = 88, kToggleSound = 91, kCursorSound = 93;
+constexpr std::int32_t kDecideSound = ui_options::kSoundDecide, kCancelSound = ui_options::kSoundBack, kToggleSound = ui_options::kSoundToggle,
+                       kCursorSound = ui_options::kSoundMove;
+constexpr std::uint32_t kCurrentPreset = ui_options::kControlType;
+constexpr std::uint32_t kPresetNames = ui_options::kControlTypeNames;
+constexpr std::uint32_t kFirstFrame = ui_options::kSnapshotDue, kSubScreen = ui_options::kPageOpen, kCursor = ui_options::kMainRow;
+constexpr std::uint32_t kColumn = ui_options::kShownTab, kPresetShown = ui_options::kPreviewedType;
 
 std::int32_t s16(std::uint32_t v) { return static_cast<std::int16_t>(v); }
 
@@ -114,12 +82,9 @@ std::int32_t UiSystems::options_screen_main(std::int32_t draw_only) {
             write8(kFirstFrame, 0);
             for (std::int32_t n = 0; n < 49; ++n) set_sprite_rgba(set, n, 128, 128, 128, 128);
             for (const std::int32_t n : {42, 44, 45, 47}) set_sprite_rgba(set, n, 255, 255, 255, 128);
-            mem.write32(kOpeningOptions, options());
-            for (std::uint32_t i = 0; i < kConfigBytes; i += 4) mem.write32(kOpeningBackup + i, mem.read32(kConfig + i));
+            ui_options::take_snapshot(mem);
         }
-        const auto pulse = static_cast<std::int16_t>(s16(mem.read16(kPulse)) + static_cast<std::int32_t>(world->frame_delta) * 16);
-        write16(kPulse, static_cast<std::uint16_t>(pulse));
-        const auto alpha = static_cast<std::uint8_t>((pulse & 0x100) != 0 ? pulse : ~pulse);
+        const std::uint8_t alpha = ui_options::blink_alpha(mem, static_cast<std::uint32_t>(world->frame_delta));
         for (const std::int32_t n : {17, 18, 19, 20, 22, 23}) set_sprite_rgba(set, n, 128, 128, 128, alpha);
 
         options_backdrop();
@@ -149,16 +114,16 @@ std::int32_t UiSystems::options_screen_main(std::int32_t draw_only) {
             case 0:
                 if (change) {
                     sim->sound_play(kToggleSound, 0);
-                    mem.write32(kOptionWord, options() ^ kVibrationBit);
+                    mem.write32(kOptionWord, options() ^ ui_options::kVibrationBit);
                     apply_sound_options();
-                    if ((options() & kVibrationBit) != 0) sim->vibrate(2, 0);
+                    if ((options() & ui_options::kVibrationBit) != 0) sim->vibrate(2, 0);
                     else sim->vibration_stop();
                 }
                 break;
             case 1:
                 if (change) {
                     sim->sound_play(kToggleSound, 0);
-                    mem.write32(kOptionWord, options() ^ kSoundBit);
+                    mem.write32(kOptionWord, options() ^ ui_options::kSoundBit);
                     apply_sound_options();
                 }
                 break;
@@ -173,8 +138,7 @@ std::int32_t UiSystems::options_screen_main(std::int32_t draw_only) {
                 if ((pressed & kCross) != 0) {
                     sim->sound_play(kDecideSound, 0);
                     s = 1;
-                    for (std::uint32_t i = 0; i < kConfigBytes; i += 4)
-                        mem.write32(kControllerBackup + i, mem.read32(kConfig + i));
+                    ui_options::copy_block(mem, ui_options::kPageBlockCopy, ui_options::kControlBlock);
                     write16(w + kPresetShown, static_cast<std::uint32_t>(preset()));
                 }
                 break;
@@ -230,66 +194,27 @@ std::int32_t UiSystems::options_screen_main(std::int32_t draw_only) {
 }
 
 std::int32_t UiSystems::options_cursor(std::int32_t c, std::int32_t last) {
-    const std::uint16_t pressed = mem.read16(kPadPressed), repeat = mem.read16(kPadRepeat);
-    const auto move = [&](std::int32_t to) {
-        c = to;
-        sim->sound_play(kCursorSound, 0);
-    };
-    if (c > 0 && (repeat & kUp) != 0) move(c - 1);
-    else if (c == 0 && (pressed & kUp) != 0) move(last);
-    if (c < last && (repeat & kDown) != 0) move(c + 1);
-    else if (c == last && (pressed & kDown) != 0) move(0);
-    return c;
+    return ui_options::cursor_step(mem, c, last, [&] { sim->sound_play(kCursorSound, 0); });
 }
 
 void UiSystems::apply_sound_options() {
     const std::uint32_t options = mem.read32(kOptionWord);
     write8(ee_sound::kVibrationEnable, (options >> 20) & 1);
-    sound_rpc(*sim, 0x80E0, (options & kSoundBit) != 0 ? 1 : 2);
+    sound_rpc(*sim, 0x80E0, (options & ui_options::kSoundBit) != 0 ? 1 : 2);
 }
 
-void UiSystems::key_config_preset(std::int32_t n) {
-    const std::uint32_t from = kPresets + kConfigBytes * static_cast<std::uint32_t>(n);
-    for (std::uint32_t i = 0; i < kConfigBytes; i += 4) mem.write32(kConfig + i, mem.read32(from + i));
-}
+void UiSystems::key_config_preset(std::int32_t n) { ui_options::load_control_type(mem, n); }
 
-void UiSystems::key_config_lists() {
-    const std::uint32_t w = mem.read32(kOptionsObjectsWord);
-    for (const std::uint32_t list : kListBase)
-        for (std::int32_t i = 0; i < kListRoom; ++i) mem.write32(w + list + 4 * static_cast<std::uint32_t>(i), 0);
-    const auto button = [&](std::int32_t j) { return s16(mem.read16(kButtons + 2 * static_cast<std::uint32_t>(j))); };
-    const std::int32_t first_modifier = button(23), second_modifier = button(24);
-    std::array<std::int32_t, 3> count{};
-    const auto add = [&](std::int32_t list, std::int32_t j, std::int32_t b) {
-        if (count[list] >= kListRoom) return;  // the work area holds 20 entries a list
-        const std::uint32_t at = w + kListBase[list] + 4 * static_cast<std::uint32_t>(count[list]++);
-        write16(at, static_cast<std::uint32_t>(j));
-        write16(at + 2, static_cast<std::uint32_t>(b));
-    };
-    for (std::int32_t j = 0; j < kOptionActionEntries; ++j) {
-        const auto k = static_cast<std::uint32_t>(j);
-        std::int32_t modifier = 0, b = button(j);
-        if (b != 0) {
-            const std::int32_t kind = s16(mem.read16(kModifierKinds + 2 * k));
-            modifier = kind == 1 ? first_modifier : kind == 2 ? second_modifier : 0;
-        } else if (j >= 1 && j <= 6) {
-            modifier = s16(mem.read16(kDirectModifiers + 2 * k));
-            b = s16(mem.read16(kDirectButtons + 2 * k));
-        }
-        if (modifier == 0 && b != 0 && b != kUp && b != kRight && b != kDown && b != kLeft) add(0, j, b);
-        if (b != 0 && first_modifier != 0 && modifier == first_modifier) add(1, j, b);
-        if (b != 0 && second_modifier != 0 && modifier == second_modifier) add(2, j, b);
-    }
-    for (std::uint32_t list = 0; list < 3; ++list) write16(w + kListCounts + 2 * list, static_cast<std::uint32_t>(count[list]));
-}
+// A tab with more than 20 actions shows 20.
+void UiSystems::key_config_lists() { ui_options::build_button_tabs(mem, mem.read32(kOptionsObjectsWord)); }
 
 std::uint8_t UiSystems::key_config_step() {
     const std::uint32_t w = mem.read32(kOptionsObjectsWord);
     const std::uint32_t set = mem.read32(w);
     key_config_lists();
     sprite_set_queue(set, kDrawPriorityNormal, 1);
-    const bool second = s16(mem.read16(w + kListCounts + 2)) != 0;
-    const bool third = s16(mem.read16(w + kListCounts + 4)) != 0;
+    const bool second = s16(mem.read16(w + ui_options::kTabCounts + 2)) != 0;
+    const bool third = s16(mem.read16(w + ui_options::kTabCounts + 4)) != 0;
     std::int32_t k = s16(mem.read16(w + kColumn));
     std::int32_t p = s16(mem.read16(w + kPresetShown));
 
@@ -325,7 +250,7 @@ std::uint8_t UiSystems::key_config_step() {
         else if (k == 0 && f == 1) column(2);
         else if (k == 0 && h == 1) column(1);
     } else if ((pressed & kTriangle) != 0) {
-        for (std::uint32_t i = 0; i < kConfigBytes; i += 4) mem.write32(kConfig + i, mem.read32(kControllerBackup + i));
+        ui_options::copy_block(mem, ui_options::kControlBlock, ui_options::kPageBlockCopy);
         sim->sound_play(kCancelSound, 0);
         key_config_preset(mem.read8(kCurrentPreset));
         key_config_lists();
@@ -370,7 +295,7 @@ std::int32_t UiSystems::game_settings_step(std::int32_t r) {
     if (r < 10) {
         if ((pressed & (kCross | kLeft | kRight)) != 0) {
             sim->sound_play(kToggleSound, 0);
-            mem.write32(kOptionWord, mem.read32(kOptionWord) ^ (1u << kSettingBits[static_cast<std::size_t>(r)]));
+            mem.write32(kOptionWord, mem.read32(kOptionWord) ^ (1u << ui_options::kSettingBits[static_cast<std::size_t>(r)]));
         }
     } else if (!confirm_open) {
         if ((pressed & kCross) != 0) {
@@ -383,8 +308,7 @@ std::int32_t UiSystems::game_settings_step(std::int32_t r) {
             confirm_prompt(320 - static_cast<std::int32_t>(mem.read32(kScreenMarginX)), 224);
         if ((pressed & kCross) != 0) {
             write8(kSettingsConfirm, 0);
-            if (answer == 1)
-                mem.write32(kOptionWord, (mem.read32(kOptionWord) & ~kResetMask) | (mem.read32(kDefaultOptionWord) & kResetMask));
+            if (answer == 1) ui_options::restore_default_settings(mem);
         }
     }
     return r;
@@ -399,8 +323,7 @@ void UiSystems::game_settings_draw(std::int32_t r) {
         const std::int32_t x = s16(mem.read16(row)), y = s16(mem.read16(row + 4));
         put_window_sprite(x, y, lines + (i == r ? 128 : 0), s16(mem.read16(row + 6)));
         if (i == 10) continue;
-        const std::uint32_t bit = kSettingBits[static_cast<std::size_t>(i)];
-        const std::uint32_t v = ((options >> bit) & 1) ^ (shown_inverted(bit) ? 1 : 0);
+        const std::uint32_t v = ui_options::setting_shown(options, static_cast<std::size_t>(i));
         const std::uint32_t colour = kRowColours + 6 * v + (i == r ? 3 : 0);
         options_text(mem.read32(kRowValueStrings + 4 * v), mem.read8(colour), mem.read8(colour + 1), mem.read8(colour + 2),
                      s16(mem.read16(kRowValueX + 2 * v)), y + 12);
@@ -420,24 +343,24 @@ void UiSystems::options_draw(std::int32_t c, std::uint32_t vibration, std::uint3
     const std::uint32_t lines = mem.read32(kOptionsTextFieldsWord);
     const std::int32_t selected = inactive != 0 ? -1 : c;
     for (std::int32_t i = 0; i < 6; ++i) {
-        const std::uint32_t item = kItems + 8 * static_cast<std::uint32_t>(i);
+        const std::uint32_t item = ui_options::kMainRows + 8 * static_cast<std::uint32_t>(i);
         put_window_sprite(s16(mem.read16(item)), s16(mem.read16(item + 4)), lines + (i == selected ? 128 : 0),
                           s16(mem.read16(item + 6)));
     }
     for (std::uint32_t i = 0; i < 3; ++i) {
-        const std::uint32_t item = kItems + 8 * i;
+        const std::uint32_t item = ui_options::kMainRows + 8 * i;
         const std::int32_t x = s16(mem.read16(item)), y = s16(mem.read16(item + 4)) + 10;
-        const std::uint32_t colour = kItemColours + 6 * i + (static_cast<std::int32_t>(i) == selected ? 3 : 0);
+        const std::uint32_t colour = ui_options::kMainColours + 6 * i + (static_cast<std::int32_t>(i) == selected ? 3 : 0);
         const std::uint8_t red = mem.read8(colour), green = mem.read8(colour + 1), blue = mem.read8(colour + 2);
         if (i == 2) {
             options_text(mem.read32(kPresetNames + 4 * static_cast<std::uint32_t>(preset)), red, green, blue, x + 294, y);
         } else {
             const std::uint32_t v = i == 0 ? vibration : sound;
-            options_text(mem.read32(kItemValueStrings + 8 * i + 4 * v), red, green, blue,
-                         x + s16(mem.read16(kItemValueX + 4 * i + 2 * v)), y);
+            options_text(mem.read32(ui_options::kMainValueStrings + 8 * i + 4 * v), red, green, blue,
+                         x + s16(mem.read16(ui_options::kMainValueX + 4 * i + 2 * v)), y);
         }
     }
-    options_boxes(kItemBoxes, 6, kItemBoxColour, selected);
+    options_boxes(ui_options::kMainPanels, 6, ui_options::kMainPanelColour, selected);
     options_backdrop();
     sprite_set_queue(mem.read32(w), kDrawPriorityNormal, 1);
     options_sprite(44, 480, 400);
@@ -507,19 +430,9 @@ void UiSystems::key_config_frame() {
                         {264, 159, 266, 315, 255, 100}});
 }
 
-void UiSystems::rect_packet_open(std::uint32_t packet) {
-    mem.write32(packet + kPacketWrite, mem.read32(packet + kPacketStart));
-    mem.write32(packet + kPacketWrite,
-                prim_packet_begin(packet + kPacketOpenTag, mem.read32(packet + kPacketWrite), 0, ui_packets::kPrimRect, 0));
-}
+void UiSystems::rect_packet_open(std::uint32_t packet) { ui_options::panel_begin(mem, packet, ui_packets::Words::kSigned); }
 
-void UiSystems::rect_packet_close(std::uint32_t packet) {
-    const std::uint32_t start = mem.read32(packet + kPacketStart);
-    mem.write32(packet + kPacketWrite,
-                prim_packet_end(start, mem.read32(packet + kPacketWrite), mem.read32(packet + kPacketOpenTag), 0xF551));
-    mem.write32(packet + kPacketOpenTag, 0);
-    draw_queue_add(start, kDrawPackets, 1, kDrawPriorityNormal);
-}
+void UiSystems::rect_packet_close(std::uint32_t packet) { ui_options::panel_end(mem, packet, ui_packets::Words::kSigned); }
 
 void UiSystems::options_sprite(std::int32_t n, std::int32_t x, std::int32_t y) {
     const std::uint32_t set = mem.read32(mem.read32(kOptionsObjectsWord));

@@ -13,6 +13,7 @@
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/save_data.hpp"
 #include "game/frontend/ui_boot.hpp"
+#include "game/frontend/ui_options.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
@@ -26,34 +27,19 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kBufferWord = 0x3A95FC;
-constexpr std::uint32_t kBufferBytes = 1302;
-constexpr std::uint32_t kPageBytes = 434;
-constexpr std::uint32_t kRowsAt = 0, kEntryAt = 2, kStateAt = 80, kFlagAt = 432;
-constexpr std::array<std::uint32_t, 4> kValueAt = {120, 198, 276, 354};
-constexpr std::int32_t kPageOneRows = 13;  // a page record holds 39 rows; page 1's count is cut to 13
+constexpr std::uint32_t kBufferWord = ui_options::kRecordsBufferWord;
+constexpr std::uint32_t kBufferBytes = ui_options::kRecordsBufferBytes;
+constexpr std::uint32_t kPageBytes = ui_options::kRecordsListBytes;
+constexpr std::uint32_t kRowsAt = 0, kEntryAt = ui_options::kRecordsEntry, kStateAt = ui_options::kRecordsStatus, kFlagAt = ui_options::kRecordsMark;
+constexpr const auto& kValueAt = ui_options::kRecordsValues;
 
-constexpr std::uint32_t kPagesPresent = 0x3A9600;  // u8: bit 0 page 0, bit 1 page 1, bit 2 page 2
-constexpr std::uint32_t kFirstRow = 0x3A9602, kTargetRow = 0x3A9604, kFlagTimer = 0x3A9608;  // s16
-constexpr std::uint32_t kCurrentPage = 0x3A9606, kTargetPage = 0x3A9607;                   // u8
-constexpr std::uint32_t kFirstCall = 0x3A8E32, kAnimating = 0x3A8E33;                       // u8
+constexpr std::uint32_t kPagesPresent = ui_options::kRecordsPresent;  // u8: bit 0 page 0, bit 1 page 1, bit 2 page 2
+constexpr std::uint32_t kFirstRow = ui_options::kRecordsFirstRow, kTargetRow = ui_options::kRecordsTargetRow, kFlagTimer = 0x3A9608;  // s16
+constexpr std::uint32_t kCurrentPage = ui_options::kRecordsPage, kTargetPage = ui_options::kRecordsTargetPage;                       // u8
+constexpr std::uint32_t kFirstCall = ui_options::kRecordsStart, kAnimating = ui_options::kRecordsBusy;                               // u8
 constexpr std::uint32_t kSlideOffset = 0x3A8E56, kSlidePhase = 0x3A8E58;                    // s16
 constexpr std::uint32_t kScrollOffset = 0x3A8E5A, kScrollPhase = 0x3A8E5C;                  // s16
 constexpr std::uint32_t kPulseValue = 0x3A8E74, kPulseStep = 0x3A8E75;                      // u8, s8
-
-// Progress tables: page 0 from the missions' state bytes, page 1 when the campaign word's bit 1 is
-// set, page 2 from the flagged entries of a third table.
-constexpr std::uint32_t kPageOneCount = kEeMissionNumber;  // u8
-constexpr std::uint32_t kPageTwoPresent = 0x333334;        // u8 per entry 0..32
-struct PageSource {
-    std::uint32_t states;
-    std::array<std::uint32_t, 4> values;
-};
-constexpr PageSource kSources[3] = {
-    {roster_ee::kMissionDoneBytes, {0x333538, 0x3338D4, 0x333908, 0x33393C}},
-    {0x33345B, {0x333552, 0x3338EE, 0x333922, 0x333956}},
-    {0x333608, {0x333768, 0x333A8E, 0x333ADC, 0x333B2A}},
-};
 
 // Texts and layout.
 constexpr std::uint32_t kTitle = 0x3A8E38, kHeadings = 0x3A8E40;  // three 8-byte strings
@@ -118,80 +104,13 @@ std::uint8_t UiSystems::records_buffer(std::uint8_t keep_open) {
     return 0;
 }
 
-void UiSystems::records_fill() {
-    const std::uint32_t buffer = mem.read32(kBufferWord);
-    const auto page_at = [&](std::int32_t p) { return buffer + kPageBytes * static_cast<std::uint32_t>(p); };
-    // Adds row k of page p's source (its state and four values) to the page.
-    const auto add = [&](std::int32_t p, std::uint32_t k) {
-        const std::uint32_t page = page_at(p);
-        const auto n = static_cast<std::uint32_t>(half_s16(mem.read16(page + kRowsAt)));
-        const PageSource& src = kSources[p];
-        write16(page + kEntryAt + 2 * n, k);
-        write8(page + kStateAt + n, mem.read8(src.states + k));
-        for (std::size_t v = 0; v < 4; ++v) write16(page + kValueAt[v] + 2 * n, mem.read16(src.values[v] + 2 * k));
-        write16(page + kRowsAt, n + 1);
-    };
-    // The flag: fewer rows in state 1 than the page's full count.
-    const auto flag = [&](std::int32_t p, std::int32_t full) {
-        const std::uint32_t page = page_at(p);
-        std::int32_t ones = 0;
-        for (std::int32_t i = 0; i < half_s16(mem.read16(page + kRowsAt)); ++i)
-            ones += mem.read8(page + kStateAt + static_cast<std::uint32_t>(i)) == 1 ? 1 : 0;
-        write8(page + kFlagAt, ones < full ? 1 : 0);
-    };
-
-    for (std::uint32_t k = 0; k < 13; ++k) {
-        if (k > 0 && mem.read8(kSources[0].states + k) == 0) break;
-        add(0, k);
-    }
-    flag(0, 13);
-    std::uint8_t present = 1;
-    const std::uint32_t campaign = mem.read32(kEeCampaignBlock);
-    if ((campaign & 2) != 0) {
-        present |= 2;
-        const std::int32_t count = (campaign & 4) != 0 ? 13 : std::min<std::int32_t>(mem.read8(kPageOneCount), kPageOneRows);
-        for (std::int32_t k = 0; k < count; ++k) add(1, static_cast<std::uint32_t>(k));
-        flag(1, 13);
-    }
-    for (std::uint32_t k = 0; k < 33; ++k)
-        if (mem.read8(kPageTwoPresent + k) != 0) add(2, k);
-    flag(2, 32);
-    if (half_s16(mem.read16(page_at(2) + kRowsAt)) > 0) present |= 4;
-    write8(kPagesPresent, present);
-    write8(kCurrentPage, 0);
-    write8(kTargetPage, 0);
-    write16(kFirstRow, 0);
-    write16(kTargetRow, 0);
-}
+void UiSystems::records_fill() { ui_options::build_records_lists(mem, mem.read32(kBufferWord)); }
 
 std::uint8_t UiSystems::records_page_arrows(std::uint8_t animating, std::uint8_t alpha) {
     sprite_set_queue(mem.read32(mem.read32(kOptionsObjectsWord)), kDrawPriorityNormal, 1);
     if (animating != 0) return animating;
-    const std::uint8_t present = mem.read8(kPagesPresent);
-    const bool one = (present & 2) != 0, two = (present & 4) != 0;
-    if (!one && !two) return 0;
-    const std::uint8_t step = one ? 1 : 2;
-    const std::uint16_t pressed = mem.read16(kPadPressed);
-    std::int32_t target = -1;
-    switch (mem.read8(kCurrentPage)) {
-        case 1:
-            if (two) {
-                records_arrow(19, 608, 208, alpha);
-                if ((pressed & pad_button::kRight) != 0) target = 2;
-            }
-            records_arrow(18, 0, 208, alpha);
-            if (target < 0 && (pressed & pad_button::kLeft) != 0) target = 0;
-            break;
-        case 0:
-            records_arrow(19, 608, 208, alpha);
-            if ((pressed & pad_button::kRight) != 0) target = step;
-            break;
-        case 2:
-            records_arrow(18, 0, 208, alpha);
-            if ((pressed & pad_button::kLeft) != 0) target = 2 - step;
-            break;
-        default: break;
-    }
+    const std::int32_t target = ui_options::records_page_target(
+        mem, [&](std::int32_t n, std::int32_t x, std::int32_t y) { records_arrow(n, x, y, alpha); });
     if (target < 0) return 0;
     write8(kTargetPage, static_cast<std::uint32_t>(target));
     write16(kFlagTimer, 0);
@@ -200,37 +119,11 @@ std::uint8_t UiSystems::records_page_arrows(std::uint8_t animating, std::uint8_t
 }
 
 std::uint8_t UiSystems::records_row_arrows(std::uint8_t animating, std::uint8_t alpha) {
-    const std::int32_t first = half_s16(mem.read16(kFirstRow)), target = half_s16(mem.read16(kTargetRow));
-    if (animating != 0) {
-        if (first != target) {
-            const std::uint8_t blink = (mem.read32(kEeFrameCounter) & 1) != 0 ? 128 : 0;
-            if (target > first) records_arrow(17, 304, 360, blink);
-            else records_arrow(20, 304, 40, blink);
-        }
-        return animating;
-    }
     const std::uint32_t page = mem.read32(kBufferWord) + kPageBytes * mem.read8(kCurrentPage);
-    const std::int32_t n = half_s16(mem.read16(page + kRowsAt));
-    if (n < 7) return 0;
-    const std::uint16_t repeat = mem.read16(kPadRepeat);
-    std::uint8_t result = 0;
-    if (first != 0) {
-        records_arrow(20, 304, 40, alpha);
-        if ((repeat & pad_button::kUp) != 0) {
-            sim->sound_play(kMoveSound, 0);
-            write16(kTargetRow, static_cast<std::uint32_t>(target - 1));
-            result = 1;
-        }
-    }
-    if (first + 6 < n) {
-        records_arrow(17, 304, 360, alpha);
-        if (result == 0 && (repeat & pad_button::kDown) != 0) {
-            sim->sound_play(kMoveSound, 0);
-            write16(kTargetRow, static_cast<std::uint32_t>(target + 1));
-            result = 1;
-        }
-    }
-    return result;
+    return static_cast<std::uint8_t>(ui_options::records_row_step(
+        mem, animating, alpha, page + kRowsAt,
+        [&](std::int32_t n, std::int32_t x, std::int32_t y, std::uint8_t a) { records_arrow(n, x, y, a); },
+        [&] { sim->sound_play(kMoveSound, 0); }));
 }
 
 std::uint8_t UiSystems::records_draw(std::uint8_t animating) {

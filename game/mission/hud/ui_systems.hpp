@@ -7,6 +7,7 @@
 // transitions, banners, backdrop and window operations of the mission flow (mission/flow) are
 // members of the same view.
 
+#include "game/frontend/ui_text.hpp"
 #include "game/machine/sim_memory.hpp"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace mr {
 
 // The in-mission screens' text buffer: the results screen's intro labels, the OPTIONS screen's
 // copied texts (up to 256 bytes) and the records pages' row labels (their number text 64 bytes on).
-inline constexpr std::uint32_t kUiTextBuffer = 0x1EE4C00;
+inline constexpr std::uint32_t kUiTextBuffer = ui_text::kStringScratch;
 
 class Simulation;
 struct World;

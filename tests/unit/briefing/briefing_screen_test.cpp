@@ -149,14 +149,15 @@ TEST(BriefingScreen, TheProgramSelectReturnsToTheNoticeOrGoesToTheCard) {
             EXPECT_EQ(s.boot().read8(0x3A8ACE), 0);  // the notice's first frame ran
         }
     }
-    // Without a table entry the stand-in closes without a program and notes it once.
-    Screen s(3, 1);
+    // Without a table entry the select runs: with no program available it fades in, ends as left
+    // and the briefing goes back to its menu.
+    Screen s(3, 1, [](FrontEndData& d) { d.put8(0x3A8A75, 1); });
     s.boot().write8(mr::kEeBriefingState, 2);
-    s.frame();
-    s.boot().write8(mr::kEeBriefingState, 2);
-    s.frame();
+    ASSERT_TRUE(s.run_until([&] { return s.state() != 2; }));
     EXPECT_EQ(s.state(), 0);
-    EXPECT_EQ(s.notes("program select without the pre-mission screens (not ported)"), 1u);
+    EXPECT_EQ(s.boot().read16(kChosenProgram), 0xFFFF);
+    EXPECT_EQ(s.messages("briefing: program select left (FUN_001bcdc8)"), 1u);
+    EXPECT_EQ(s.messages("briefing: program select opened, 0 programs available (FUN_001bceb0)"), 1u);
 }
 
 TEST(BriefingScreen, ASaveOfAnotherMissionIsFollowed) {
