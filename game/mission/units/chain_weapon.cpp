@@ -46,7 +46,9 @@ struct Chains {
     float f(std::int32_t i, std::uint32_t field) { return u.mem.read_float(at(i) + field); }
     void set_f(std::int32_t i, std::uint32_t field, float v) { u.mem.write_float(at(i) + field, v); }
     std::int16_t state(std::int32_t g) { return static_cast<std::int16_t>(u.mem.read16(at(g) + cf::kState)); }
-    void set_state(std::int32_t g, std::int32_t s) { u.mem.write16(at(g) + cf::kState, static_cast<std::uint32_t>(s)); }
+    void set_state(std::int32_t g, std::int32_t s) {
+        u.mem.write16(at(g) + cf::kState, static_cast<std::uint32_t>(s));
+    }
     std::int16_t s16(std::int32_t g, std::uint32_t field) {
         return static_cast<std::int16_t>(u.mem.read16(at(g) + field));
     }
@@ -70,7 +72,8 @@ struct Chains {
     }
     // Copies `count` bytes of fields from object `from` to object `to`.
     void copy(std::int32_t to, std::int32_t from, std::uint32_t field, std::uint32_t count) {
-        for (std::uint32_t k = 0; k < count; k += 4) u.mem.write32(at(to) + field + k, u.mem.read32(at(from) + field + k));
+        for (std::uint32_t k = 0; k < count; k += 4)
+            u.mem.write32(at(to) + field + k, u.mem.read32(at(from) + field + k));
     }
     void stop_sound(std::int32_t g) {
         const std::int32_t h = s32(g, cf::kSound);
@@ -93,7 +96,8 @@ float frame_rate_step(UnitSystems& u, std::uint32_t address) {
 
 // The y of bone `bone` of an instance and its world x, z (the vector plus the camera origin).
 void bone_point(Chains& c, std::uint32_t instance, std::int32_t bone, float out[3]) {
-    const std::uint32_t v = c.u.mem.read32(instance + kInstanceVectors) + 16u * static_cast<std::uint32_t>(bone);
+    const std::uint32_t v =
+        c.u.mem.read32(instance + kInstanceVectors) + 16u * static_cast<std::uint32_t>(bone);
     out[0] = c.u.mem.read_float(v) + c.cx;
     out[1] = c.u.mem.read_float(v + 4);
     out[2] = c.u.mem.read_float(v + 8) + c.cz;
@@ -126,7 +130,8 @@ void step_deploy(Chains& c, std::int32_t g, std::int32_t o) {
     matrix_rotate_z(a, identity, r.f32(kRoll));
     mat4_rotate_y(b, a, r.f32(kYaw));
     mat4_rotate_x(m, b, r.f32(kPitch));
-    const float offset[4] = {c.u.ram->read_float(chain_ee::kLaunchOffset), c.u.ram->read_float(chain_ee::kLaunchOffset + 4),
+    const float offset[4] = {c.u.ram->read_float(chain_ee::kLaunchOffset),
+                             c.u.ram->read_float(chain_ee::kLaunchOffset + 4),
                              c.u.ram->read_float(chain_ee::kLaunchOffset + 8), 1.0f};
     float p[4];
     vec4_times_mat4(p, offset, m);
@@ -195,7 +200,8 @@ void step_flight(Chains& c, std::int32_t g, std::int32_t t) {
         const float yaw_goal = heading_between(z, x, yaw, tr.f32(kZ), tr.f32(kX));
         const float d = distance_2d(x, z, a[0], a[2]);
         const float pitch_goal = heading_between(0.0f, a[1], pitch, d, y);
-        c.set_f(g, cf::kPitch, angle_step_toward(pitch, pitch_goal, frame_rate_step(c.u, chain_ee::kPitchHoming)));
+        c.set_f(g, cf::kPitch,
+                angle_step_toward(pitch, pitch_goal, frame_rate_step(c.u, chain_ee::kPitchHoming)));
         c.set_f(g, cf::kYaw, angle_step_toward(yaw, yaw_goal, frame_rate_step(c.u, chain_ee::kYawHoming)));
         // 4. The catch.
         if (compare_distance_int(x, z, a[0], a[2], 10.0f) >= 0.0f && std::fabs(y - a[1]) <= 5.0f) {
@@ -245,7 +251,8 @@ void step_retract(Chains& c, std::int32_t g, std::int32_t o) {
     const std::uint32_t body = is_unit(u, o) ? unit_at(u, o).u32(kBodyInstance) : 0;
     if (body != 0) {
         float q[3];
-        if (static_cast<std::int32_t>(u.mem.read32(body + kInstanceBoneCount)) > static_cast<std::int32_t>(kAnchorBone)) {
+        if (static_cast<std::int32_t>(u.mem.read32(body + kInstanceBoneCount)) >
+            static_cast<std::int32_t>(kAnchorBone)) {
             bone_point(c, body, kAnchorBone, q);
         } else {
             const UnitRecord& r = unit_at(u, o);
@@ -287,8 +294,9 @@ void step_retract(Chains& c, std::int32_t g, std::int32_t o) {
     // 6. The sway grows at the base of a long chain and fades toward the head.
     const std::int32_t links = n;
     if (links >= 22) {
-        const double grown = ee_dadd(c.f(g + links, cf::kYawSway),
-                                     ee_dmul(static_cast<double>(u.frame_delta), image_read64(u, chain_ee::kSwayGrowth)));
+        const double grown =
+            ee_dadd(c.f(g + links, cf::kYawSway),
+                    ee_dmul(static_cast<double>(u.frame_delta), image_read64(u, chain_ee::kSwayGrowth)));
         c.set_f(g + links, cf::kYawSway, ee_d2f(grown));
     }
     float ps = c.f(g + links, cf::kPitchSway);
@@ -346,7 +354,8 @@ void step_group(Chains& c, std::int32_t g) {
             if (c.flag(j, cf::kDrawn)) u.sim->spawn_effect_at_instance(c.instance(j), 34, 0.75f, 100, 0);
             c.set32(g, cf::kPulse, pulse - u.frame_delta);
             if (pulse - u.frame_delta < 0) {
-                if (t >= 0 && caught_state(unit_at(u, t).s16(kState))) unit_at(u, t).set<std::int16_t>(kSubState, 1);
+                if (t >= 0 && caught_state(unit_at(u, t).s16(kState)))
+                    unit_at(u, t).set<std::int16_t>(kSubState, 1);
                 c.set_state(g, 8);
             }
             return;
@@ -360,7 +369,8 @@ void step_group(Chains& c, std::int32_t g) {
             }
             return;
         case 9:
-            if (t >= 0 && caught_state(unit_at(u, t).s16(kState))) unit_at(u, t).set<std::int16_t>(kSubState, 3);
+            if (t >= 0 && caught_state(unit_at(u, t).s16(kState)))
+                unit_at(u, t).set<std::int16_t>(kSubState, 3);
             c.stop_sound(g);
             return;
         case 10: {
@@ -442,7 +452,8 @@ std::int32_t launch_chain(UnitSystems& u, std::int32_t unit, std::int32_t kind) 
     const std::int32_t hold = kind + (detection_level(u, unit, target) == 0 ? 2 : 0);
     u.mem.write8(c.at(g) + cf::kHoldKind, static_cast<std::uint32_t>(hold));
     const std::uint32_t instances = u.mem.read32(shot_ee::kChainSlots);
-    const std::uint32_t templates = u.mem.read32(shot_ee::kChainTemplates) + kTemplatePair * static_cast<std::uint32_t>(kind);
+    const std::uint32_t templates =
+        u.mem.read32(shot_ee::kChainTemplates) + kTemplatePair * static_cast<std::uint32_t>(kind);
     for (std::int32_t j = 0; j < kChainLinks; ++j) {
         c.set16(g + j, cf::kState, 1);
         const std::uint32_t tmpl = templates + (j > 0 ? kModelInstanceSize : 0);
@@ -523,7 +534,8 @@ void state_chain_caught(UnitSystems& u, std::int32_t unit, std::int32_t state) {
     if (sub == 0) {
         r.set<float>(kTurnRate, 0.0f);
         r.set<float>(kTargetSpeed, 0.0f);
-        r.set<std::uint64_t>(kFlagsB, r.get<std::uint64_t>(kFlagsB) & ~(std::uint64_t{7} | flag64(33) | flag64(35)));
+        r.set<std::uint64_t>(kFlagsB,
+                             r.get<std::uint64_t>(kFlagsB) & ~(std::uint64_t{7} | flag64(33) | flag64(35)));
         return;
     }
     if (state != 47) {
@@ -615,12 +627,18 @@ void state_chain_caught(UnitSystems& u, std::int32_t unit, std::int32_t state) {
 }  // namespace chain_local
 }  // namespace
 
-std::int32_t launch_chain(UnitSystems& u, std::int32_t unit, std::int32_t kind) { return chain_local::launch_chain(u, unit, kind); }
+std::int32_t launch_chain(UnitSystems& u, std::int32_t unit, std::int32_t kind) {
+    return chain_local::launch_chain(u, unit, kind);
+}
 std::int32_t chain_of_unit(UnitSystems& u, std::int32_t unit) { return chain_local::chain_of_unit(u, unit); }
 void chain_deploy(UnitSystems& u, std::int32_t unit) { chain_local::chain_deploy(u, unit); }
 void chain_retract(UnitSystems& u, std::int32_t unit) { chain_local::chain_retract(u, unit); }
-std::int32_t chain_holds_target(UnitSystems& u, std::int32_t unit) { return chain_local::chain_holds_target(u, unit); }
+std::int32_t chain_holds_target(UnitSystems& u, std::int32_t unit) {
+    return chain_local::chain_holds_target(u, unit);
+}
 void chain_step(UnitSystems& u) { chain_local::chain_step(u); }
-void state_chain_caught(UnitSystems& u, std::int32_t unit, std::int32_t state) { chain_local::state_chain_caught(u, unit, state); }
+void state_chain_caught(UnitSystems& u, std::int32_t unit, std::int32_t state) {
+    chain_local::state_chain_caught(u, unit, state);
+}
 
 }  // namespace mr

@@ -19,11 +19,11 @@ namespace mr {
 // ChainSegment fields (EE offsets); "head" fields are used only in a group's first object.
 namespace chain_field {
 inline constexpr std::uint32_t kSize = 144;
-inline constexpr std::uint32_t kX = 0x00, kY = 0x04, kZ = 0x08;  // f32 world position
+inline constexpr std::uint32_t kX = 0x00, kY = 0x04, kZ = 0x08;           // f32 world position
 inline constexpr std::uint32_t kPitch = 0x0C, kYaw = 0x10, kRoll = 0x14;  // f32 radians
-inline constexpr std::uint32_t kState = 0x1C;       // u16 head: 0..13, compared signed
-inline constexpr std::uint32_t kTarget = 0x1E;      // s16 head: -1 none
-inline constexpr std::uint32_t kFlags = 0x20;       // u64, read and written whole
+inline constexpr std::uint32_t kState = 0x1C;                             // u16 head: 0..13, compared signed
+inline constexpr std::uint32_t kTarget = 0x1E;                            // s16 head: -1 none
+inline constexpr std::uint32_t kFlags = 0x20;                             // u64, read and written whole
 inline constexpr std::uint32_t kSound = 0x24;       // s32 head: pulse sound handle (the flags' upper half)
 inline constexpr std::uint32_t kPitchSway = 0x30;   // f32
 inline constexpr std::uint32_t kYawSway = 0x34;     // f32

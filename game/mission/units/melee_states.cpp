@@ -26,13 +26,15 @@ using namespace unit_field;
 
 constexpr const char* kEffectControl = "FUN_00183b28 effect control";
 
-constexpr std::size_t kTimer = kBobPhase;          // s32 frames; the recovery motion id on entering 59
-constexpr std::uint32_t kRushSpeed = 0x88;         // f32 type parameter
-constexpr std::uint32_t kStruckSpeed = 0xAC;       // f32 type parameter
-constexpr std::uint32_t kPointAimBone = 0x08;      // s32 of the point table
-constexpr std::size_t kMeleeEffectHandle = 0x4C;   // s32 event-channel handle 1, -1 none
+constexpr std::size_t kTimer = kBobPhase;         // s32 frames; the recovery motion id on entering 59
+constexpr std::uint32_t kRushSpeed = 0x88;        // f32 type parameter
+constexpr std::uint32_t kStruckSpeed = 0xAC;      // f32 type parameter
+constexpr std::uint32_t kPointAimBone = 0x08;     // s32 of the point table
+constexpr std::size_t kMeleeEffectHandle = 0x4C;  // s32 event-channel handle 1, -1 none
 
-std::uint64_t flags_b(UnitSystems& u, std::int32_t unit) { return unit_at(u, unit).get<std::uint64_t>(kFlagsB); }
+std::uint64_t flags_b(UnitSystems& u, std::int32_t unit) {
+    return unit_at(u, unit).get<std::uint64_t>(kFlagsB);
+}
 void set_flags_b(UnitSystems& u, std::int32_t unit, std::uint64_t v) {
     unit_at(u, unit).set<std::uint64_t>(kFlagsB, v);
 }
@@ -46,7 +48,9 @@ void set_sub(UnitSystems& u, std::int32_t unit, std::int16_t sub) {
 }
 std::int16_t sub_state(UnitSystems& u, std::int32_t unit) { return unit_at(u, unit).s16(kSubState); }
 std::int16_t state_of(UnitSystems& u, std::int32_t unit) { return unit_at(u, unit).s16(kState); }
-void set_timer(UnitSystems& u, std::int32_t unit, std::int32_t v) { unit_at(u, unit).set<std::int32_t>(kTimer, v); }
+void set_timer(UnitSystems& u, std::int32_t unit, std::int32_t v) {
+    unit_at(u, unit).set<std::int32_t>(kTimer, v);
+}
 // The timer one frame step lower; the new value.
 std::int32_t count_timer(UnitSystems& u, std::int32_t unit) {
     const std::int32_t left = unit_at(u, unit).s32(kTimer) - u.frame_delta;
@@ -56,7 +60,9 @@ std::int32_t count_timer(UnitSystems& u, std::int32_t unit) {
 float type_float(UnitSystems& u, std::int32_t unit, std::uint32_t offset) {
     return type_params(u, unit).read_float(offset);
 }
-void set_f(UnitSystems& u, std::int32_t unit, std::size_t offset, float v) { unit_at(u, unit).set<float>(offset, v); }
+void set_f(UnitSystems& u, std::int32_t unit, std::size_t offset, float v) {
+    unit_at(u, unit).set<float>(offset, v);
+}
 
 // The partner index, or -1 after reporting that there is none.
 std::int32_t checked_partner(UnitSystems& u, std::int32_t unit) {
@@ -156,7 +162,8 @@ void start_melee_effect(UnitSystems& u, std::int32_t unit) {
             start_channel_effect(u, unit, 1, w == 4 ? 45 : 42 + w);
             return;
         case 3:
-            if (unit_at(u, unit).s32(kMeleeEffectHandle) < 0 && !u.sim->routines.effect_alive(*u.sim, unit, 1))
+            if (unit_at(u, unit).s32(kMeleeEffectHandle) < 0 &&
+                !u.sim->routines.effect_alive(*u.sim, unit, 1))
                 start_channel_effect(u, unit, 1, 46);
             else
                 u.sim->routines.set_effect_params(*u.sim, unit, 1, 0, 0);
@@ -197,7 +204,8 @@ void state_melee_rush(UnitSystems& u, std::int32_t unit) {
             route_step(u, unit, 1);
             if (stuck(u, unit)) {
                 set_sub(u, unit, 7);
-            } else if (near_goal_point(u, unit, 0.0f) || within_of_partner(u, unit, p, melee_reach_ee::kRush)) {
+            } else if (near_goal_point(u, unit, 0.0f) ||
+                       within_of_partner(u, unit, p, melee_reach_ee::kRush)) {
                 set_f(u, unit, kTurnRate, 0.0f);
                 release_effect_pool_slots(u, unit, 2, 7);
                 u.sim->unit_sound(54, unit, 0);
@@ -245,8 +253,7 @@ void state_melee_strike(UnitSystems& u, std::int32_t unit, std::int32_t state) {
             set_sub(u, unit, 8);
     }
     if (sub_state(u, unit) > 11) set_sub(u, unit, 7);
-    const std::int32_t k =
-        u.sim->ground_kind(unit_at(u, p).f32(kX), unit_at(u, p).f32(kZ)) != 0 ? 1 : 0;
+    const std::int32_t k = u.sim->ground_kind(unit_at(u, p).f32(kX), unit_at(u, p).f32(kZ)) != 0 ? 1 : 0;
     switch (sub_state(u, unit)) {
         case 0:
             face_partner(u, unit, p);
@@ -354,8 +361,7 @@ void state_melee_pounce(UnitSystems& u, std::int32_t unit) {
     const std::int32_t p = attacker_preamble(u, unit, true);
     if (p < 0) return;
     if (sub_state(u, unit) < 6 && partner_link_broken(u, unit)) set_sub(u, unit, 7);
-    const std::int32_t k =
-        u.sim->ground_kind(unit_at(u, p).f32(kX), unit_at(u, p).f32(kZ)) != 0 ? 1 : 0;
+    const std::int32_t k = u.sim->ground_kind(unit_at(u, p).f32(kX), unit_at(u, p).f32(kZ)) != 0 ? 1 : 0;
     if (sub_state(u, unit) >= 8 || sub_state(u, unit) == 4) set_sub(u, unit, 7);
     switch (sub_state(u, unit)) {
         case 0:
@@ -417,7 +423,8 @@ void state_melee_pounce(UnitSystems& u, std::int32_t unit) {
             return;
         }
         case 5:
-            if (unit_at(u, unit).s32(kTimer) > 0 && count_timer(u, unit) <= 0) u.sim->unit_event_sound(unit, 3);
+            if (unit_at(u, unit).s32(kTimer) > 0 && count_timer(u, unit) <= 0)
+                u.sim->unit_event_sound(unit, 3);
             if (!motion_busy(u, unit)) {
                 set_timer(u, unit, 50);
                 set_sub(u, unit, 6);
@@ -491,8 +498,8 @@ void state_melee_recover(UnitSystems& u, std::int32_t unit) {
             set_f(u, unit, kTargetSpeed, rush);
             route_step(u, unit, 1);
             const UnitRecord& r = unit_at(u, unit);
-            const bool near_waypoint =
-                compare_distance_int(r.f32(kX), r.f32(kZ), r.f32(kWaypointX), r.f32(kWaypointZ), 10.0f) >= 0.0f;
+            const bool near_waypoint = compare_distance_int(r.f32(kX), r.f32(kZ), r.f32(kWaypointX),
+                                                            r.f32(kWaypointZ), 10.0f) >= 0.0f;
             if (!bit64(r, kFlagsB, 41) && (near_waypoint || stuck(u, unit))) {
                 set_f(u, unit, kTargetSpeed, rush / 20.0f);
                 if (set_motion(u, unit, 42, 2)) {
@@ -735,11 +742,15 @@ void state_melee_knockout(UnitSystems& u, std::int32_t unit, std::int32_t state)
 void start_melee_effect(UnitSystems& u, std::int32_t unit) { melee_local::start_melee_effect(u, unit); }
 void melee_effect_strike(UnitSystems& u, std::int32_t unit) { melee_local::melee_effect_strike(u, unit); }
 void state_melee_rush(UnitSystems& u, std::int32_t unit) { melee_local::state_melee_rush(u, unit); }
-void state_melee_strike(UnitSystems& u, std::int32_t unit, std::int32_t state) { melee_local::state_melee_strike(u, unit, state); }
+void state_melee_strike(UnitSystems& u, std::int32_t unit, std::int32_t state) {
+    melee_local::state_melee_strike(u, unit, state);
+}
 void state_melee_pounce(UnitSystems& u, std::int32_t unit) { melee_local::state_melee_pounce(u, unit); }
 void state_melee_recover(UnitSystems& u, std::int32_t unit) { melee_local::state_melee_recover(u, unit); }
 void state_melee_struck(UnitSystems& u, std::int32_t unit) { melee_local::state_melee_struck(u, unit); }
 void state_melee_held(UnitSystems& u, std::int32_t unit) { melee_local::state_melee_held(u, unit); }
-void state_melee_knockout(UnitSystems& u, std::int32_t unit, std::int32_t state) { melee_local::state_melee_knockout(u, unit, state); }
+void state_melee_knockout(UnitSystems& u, std::int32_t unit, std::int32_t state) {
+    melee_local::state_melee_knockout(u, unit, state);
+}
 
 }  // namespace mr

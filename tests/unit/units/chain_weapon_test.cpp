@@ -49,14 +49,17 @@ struct ChainRig {
               b.put_float(chain_ee::kModelYaw, kModelYaw);
               test::set_image_double(b, chain_ee::kPitchHoming, 0.05);
               test::set_image_double(b, chain_ee::kYawHoming, 0.05);
-              for (std::uint32_t k = 0; k < 8; ++k) test::set_image_double(b, chain_ee::kTurnLimits + 8 * k, 0.5);
+              for (std::uint32_t k = 0; k < 8; ++k)
+                  test::set_image_double(b, chain_ee::kTurnLimits + 8 * k, 0.5);
               test::set_image_double(b, chain_ee::kSwayGrowth, 0.01);
               if (more) more(b);
           }) {
         rig.sim->mission_mode = 5;
-        rig.sim->routines.instance_setup = [this](UnitSystems&, const InstanceSetup& s) { setups.push_back(s); };
-        rig.sim->routines.spawn_model_effect = [this](Simulation&, std::int32_t kind, std::int32_t owner, float,
-                                                      float, float, float) {
+        rig.sim->routines.instance_setup = [this](UnitSystems&, const InstanceSetup& s) {
+            setups.push_back(s);
+        };
+        rig.sim->routines.spawn_model_effect = [this](Simulation&, std::int32_t kind, std::int32_t owner,
+                                                      float, float, float, float) {
             model_effects.push_back({kind, owner});
             return -1;
         };
@@ -75,7 +78,9 @@ struct ChainRig {
     std::uint32_t list() { return mem().read32(shot_ee::kChainList); }
     std::uint32_t at(int i) { return list() + cf::kSize * static_cast<std::uint32_t>(i); }
     std::int16_t head_state(int g = 0) { return static_cast<std::int16_t>(mem().read16(at(g) + cf::kState)); }
-    void set_head_state(int g, std::int16_t s) { mem().write16(at(g) + cf::kState, static_cast<std::uint16_t>(s)); }
+    void set_head_state(int g, std::int16_t s) {
+        mem().write16(at(g) + cf::kState, static_cast<std::uint16_t>(s));
+    }
     std::int16_t links(int g = 0) { return static_cast<std::int16_t>(mem().read16(at(g) + cf::kLinks)); }
     float f(int i, std::uint32_t field) { return mem().read_float(at(i) + field); }
     void set_f(int i, std::uint32_t field, float v) { mem().write_float(at(i) + field, v); }
@@ -201,12 +206,9 @@ TEST(ChainHold, AnswersByStateAndTarget) {
         std::int32_t holds;
     };
     const Case cases[] = {
-        {"holding a caught target", 8, 45, 100, 0},
-        {"caught target falls below 1 HP", 8, 45, 0, 1},
-        {"finished, target still caught", 9, 47, 100, 1},
-        {"pulse, target let go", 7, 3, 100, 1},
-        {"flight, target not caught", 3, 3, 100, 0},
-        {"flight, target below 1 HP", 3, 3, 0, 1},
+        {"holding a caught target", 8, 45, 100, 0},       {"caught target falls below 1 HP", 8, 45, 0, 1},
+        {"finished, target still caught", 9, 47, 100, 1}, {"pulse, target let go", 7, 3, 100, 1},
+        {"flight, target not caught", 3, 3, 100, 0},      {"flight, target below 1 HP", 3, 3, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,8 +358,11 @@ TEST(ChainDraw, ALinkExactly400FromTheCameraOriginIsNear) {
         float dx, dz;
         bool near;
     };
-    const Case cases[] = {{400.0f, 0.0f, true},   {-400.0f, 400.0f, true}, {400.03125f, 0.0f, false},
-                          {0.0f, -400.03125f, false}, {0.0f, 0.0f, true}};
+    const Case cases[] = {{400.0f, 0.0f, true},
+                          {-400.0f, 400.0f, true},
+                          {400.03125f, 0.0f, false},
+                          {0.0f, -400.03125f, false},
+                          {0.0f, 0.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dz));
         ChainRig f;

@@ -45,10 +45,12 @@ struct MeleeStateRig {
               if (more) more(b);
           }) {
         rig.sim->mission_mode = 5;
-        rig.sim->routines.set_effect_params = [this](Simulation&, std::int32_t unit, std::int32_t n, std::int32_t w,
-                                                     std::int32_t byte) { params.push_back({unit, n, w, byte}); };
-        rig.sim->routines.start_unit_effect = [this](Simulation&, std::int32_t, std::int32_t code, std::int32_t,
-                                                     std::int32_t, std::int32_t) {
+        rig.sim->routines.set_effect_params = [this](Simulation&, std::int32_t unit, std::int32_t n,
+                                                     std::int32_t w, std::int32_t byte) {
+            params.push_back({unit, n, w, byte});
+        };
+        rig.sim->routines.start_unit_effect = [this](Simulation&, std::int32_t, std::int32_t code,
+                                                     std::int32_t, std::int32_t, std::int32_t) {
             effects.push_back(code);
             return -1;
         };
@@ -70,14 +72,32 @@ struct MeleeStateRig {
         UnitSystems u(*rig.sim);
         const std::int16_t s = rig.unit(unit).s16(kState);
         switch (s) {
-            case 65: state_melee_rush(u, unit); break;
-            case 58: case 61: case 62: state_melee_strike(u, unit, s); break;
-            case 64: state_melee_pounce(u, unit); break;
-            case 59: state_melee_recover(u, unit); break;
-            case 54: state_melee_struck(u, unit); break;
-            case 60: state_melee_held(u, unit); break;
-            case 35: case 36: state_melee_knockout(u, unit, s); break;
-            default: FAIL() << "state " << s;
+            case 65:
+                state_melee_rush(u, unit);
+                break;
+            case 58:
+            case 61:
+            case 62:
+                state_melee_strike(u, unit, s);
+                break;
+            case 64:
+                state_melee_pounce(u, unit);
+                break;
+            case 59:
+                state_melee_recover(u, unit);
+                break;
+            case 54:
+                state_melee_struck(u, unit);
+                break;
+            case 60:
+                state_melee_held(u, unit);
+                break;
+            case 35:
+            case 36:
+                state_melee_knockout(u, unit, s);
+                break;
+            default:
+                FAIL() << "state " << s;
         }
     }
     std::int16_t state(int i) { return rig.unit(i).s16(kState); }
@@ -220,7 +240,8 @@ TEST(MeleeEffect, EffectAndStrikeParametersByMeleeWeapon) {
         std::int32_t started;      // -1 none
         std::int32_t strike_byte;  // -1 none
     };
-    const Case cases[] = {{0, 42, 1}, {1, 43, 1}, {2, 44, 1}, {3, 46, 1}, {4, 45, 129}, {5, -1, -1}, {9, -1, -1}};
+    const Case cases[] = {{0, 42, 1},   {1, 43, 1},  {2, 44, 1}, {3, 46, 1},
+                          {4, 45, 129}, {5, -1, -1}, {9, -1, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weapon);
         MeleeStateRig f;
@@ -229,7 +250,8 @@ TEST(MeleeEffect, EffectAndStrikeParametersByMeleeWeapon) {
         f.rig.unit(kAtk).set<std::int32_t>(0x4C, -1);
         UnitSystems u(*f.rig.sim);
         start_melee_effect(u, kAtk);
-        EXPECT_EQ(f.effects, c.started < 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{c.started});
+        EXPECT_EQ(f.effects,
+                  c.started < 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{c.started});
         EXPECT_TRUE(f.params.empty());
         melee_effect_strike(u, kAtk);
         if (c.strike_byte < 0) {
@@ -300,7 +322,8 @@ TEST(MeleeStruck, WhenTheBlowsDamageIsApplied) {
     };
     for (const StruckDamageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MeleeStateRig f([&](MissionImageBuilder& b) { b.put16(0x3A87B4, c.image_focus).put32(0x3A8868, c.image_flags); });
+        MeleeStateRig f(
+            [&](MissionImageBuilder& b) { b.put16(0x3A87B4, c.image_focus).put32(0x3A8868, c.image_flags); });
         f.rig.sim->memory().write16(0x3A87B4, c.page_focus);
         f.rig.sim->cheat_infinite_hp = c.cheat;
         f.rig.place(c.unit, 54, 100.0f, 300.0f);
@@ -322,11 +345,12 @@ TEST(MeleeStruck, DestroyingBlowGivesTheReactionOfTheBlow) {
         std::int16_t reaction;  // 99: none written
     };
     const Case cases[] = {
-        {1, 0, false, 4},  {1, 3, false, 10}, {1, 3, true, 11}, {3, 1, true, 7},   {3, 3, false, 12},
-        {4, 2, false, 8},  {4, 3, false, 14}, {4, 3, true, 15}, {5, 3, false, 16}, {5, 0, true, 99},
+        {1, 0, false, 4}, {1, 3, false, 10}, {1, 3, true, 11}, {3, 1, true, 7},   {3, 3, false, 12},
+        {4, 2, false, 8}, {4, 3, false, 14}, {4, 3, true, 15}, {5, 3, false, 16}, {5, 0, true, 99},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.blow) + " weapon " + std::to_string(c.weapon) + (c.alternate ? " alt" : ""));
+        SCOPED_TRACE(std::to_string(c.blow) + " weapon " + std::to_string(c.weapon) +
+                     (c.alternate ? " alt" : ""));
         MeleeStateRig f;
         f.at(kVic, 54, c.blow);
         f.rig.unit(kVic).set<std::int8_t>(kPendingHitPoints, -5);
@@ -362,7 +386,8 @@ TEST(MeleeStruck, Blow5DyingTheOtherWayIsReleasedWithReaction2) {
 TEST(MeleeKnockout, ClassWithoutKnockoutMotionsPassesWithoutWaiting) {
     for (const std::int32_t cls : {2, 1}) {
         SCOPED_TRACE(cls);
-        MeleeStateRig f([&](MissionImageBuilder& b) { test::set_type_word(b, 1, type_param::kMoveClass, cls); });
+        MeleeStateRig f(
+            [&](MissionImageBuilder& b) { test::set_type_word(b, 1, type_param::kMoveClass, cls); });
         f.rig.give_model(kVic);
         f.rig.motion_answer = 0;  // every motion start is refused
         f.at(kVic, 36, 0);
