@@ -3,6 +3,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/units/melee_states.hpp"
 #include "game/mission/units/unit_fields.hpp"
+#include "game/mission/units/unit_movement.hpp"
 #include "tests/support/unit_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,9 @@ constexpr int kVic = 13;  // its partner (type 1)
 constexpr std::uint32_t kRushSpeedParam = 0x88;
 constexpr float kMeleeReach = 10.0f;
 
-// 30 units, mode 5, focus on unit 0, every reach float 10, rush speed 4, back-jump rise -0.5 (its
-// magnitude counts). The attacker stands at (100, 100) and its partner 200 further along +z, bound
-// to each other. Effect parameters and unit effect starts are recorded.
+// 30 units, mode 5, frame step 2, focus on unit 0, every reach float 10, rush speed 4, back-jump
+// rise -0.5 (its magnitude counts). The attacker stands at (100, 100) and its partner 200 further
+// along +z, bound to each other. Effect parameters and unit effect starts are recorded.
 struct MeleeStateRig {
     explicit MeleeStateRig(const std::function<void(MissionImageBuilder&)>& more = {})
         : rig(30, [&](MissionImageBuilder& b, StageMap&) {
@@ -296,6 +297,46 @@ TEST(MeleeStates, InvalidPartnerReportsAndTheTurnRollsBack) {
     }
 }
 
+// The pounce's jump aims 10 above the partner's top (its aim height without a model) from the
+// ground under the attacker, and lands its strike only once at the vertical target.
+TEST(MeleePounce, JumpAimsAboveThePartnerAndStrikesAtTheVerticalTarget) {
+    MeleeStateRig f([](MissionImageBuilder& b) {
+        test::set_type_float(b, 0, type_param::kFallSpeed, -3.0f);
+        test::set_type_float(b, 1, type_param::kLowHeight, 15.0f);
+    });
+    f.at(kAtk, 64, 3);
+    f.rig.place(kVic, 54, 100.0f, 105.0f);
+    f.rig.unit(kVic).set<float>(kY, -30.0f);
+    UnitSystems u(*f.rig.sim);
+    const float ground = map_height(u, 100.0f, 100.0f);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 3);  // not yet at the vertical target
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalSpeed), 3.0f);
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalOffset), 15.0f - 30.0f + 10.0f - ground);
+    EXPECT_NE(f.rig.unit(kAtk).get<std::uint64_t>(kFlagsB) & flag_bit(41), 0u);
+    EXPECT_EQ(f.rig.unit(kAtk).s16(kReaction), -120);
+    set_bit64(f.rig.unit(kAtk), kFlagsB, 48, true);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 5);
+    EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), 4);
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalSpeed), 0.0f);
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kTargetSpeed), 0.0f);
+}
+
+// A pounce in sub-state 4, or 8 and above, gives up: no partner, recovery motion 40.
+TEST(MeleePounce, StraySubStatesGiveUpIntoTheRecovery) {
+    for (const std::int16_t sub : {4, 8, 12}) {
+        SCOPED_TRACE(sub);
+        MeleeStateRig f;
+        f.at(kAtk, 64, sub);
+        f.tick(kAtk);
+        EXPECT_EQ(f.state(kAtk), 59);
+        EXPECT_EQ(f.sub(kAtk), 0);
+        EXPECT_EQ(f.rig.unit(kAtk).s16(kPartner), -1);
+        EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), 40);
+    }
+}
+
 // --- The victim ---
 
 // The partner strikes with blow 1; the victim's pending hit points are 60.
@@ -380,6 +421,33 @@ TEST(MeleeStruck, Blow5DyingTheOtherWayIsReleasedWithReaction2) {
     EXPECT_EQ(f.state(kVic), 54);
     EXPECT_EQ(f.rig.unit(kVic).s16(kReaction), 2);
     EXPECT_EQ(f.rig.command(kVic).s16(command_field::kOrderKind), -1);
+}
+
+// Held in a clinch: the attacker's blow, a wait of 20 frames, then the get-up (state 26 at 2);
+// an armed unit with shield points left gets flag B bit 37.
+TEST(MeleeHeld, BlowThenGetUp) {
+    for (const bool armed : {true, false}) {
+        SCOPED_TRACE(armed);
+        MeleeStateRig f;
+        f.at(kVic, 60, 1);
+        f.rig.unit(kVic).set<std::int16_t>(kWeapon, armed ? 0 : -1);
+        f.rig.unit(kVic).set<std::int8_t>(kShieldPoints, 5);
+        f.tick(kVic);
+        EXPECT_EQ(f.sub(kVic), 2);
+        EXPECT_EQ(f.rig.unit(kVic).s16(kReaction), -10);
+        f.tick(kVic);
+        EXPECT_EQ(f.sub(kVic), 4);
+        int ticks = 0;
+        while (f.state(kVic) == 60 && ticks < 100) {
+            f.tick(kVic);
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 11);  // the timer runs from 20 by the frame step (2) until it is below 0
+        EXPECT_EQ(f.state(kVic), 26);
+        EXPECT_EQ(f.sub(kVic), 2);
+        EXPECT_EQ(f.rig.unit(kVic).s16(kPartner), -1);
+        EXPECT_EQ((f.rig.unit(kVic).get<std::uint64_t>(kFlagsB) & flag_bit(37)) != 0, armed);
+    }
 }
 
 // A knocked-out unit without knockout motions (class 2) does not wait for them; class 1 does.
