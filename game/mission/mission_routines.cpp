@@ -10,7 +10,6 @@
 #include "game/mission/squads/input/squad_focus.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "game/mission/units/shots/projectile_channels.hpp"
-#include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_stages.hpp"
 
 namespace mr {

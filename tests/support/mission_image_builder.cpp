@@ -1,6 +1,7 @@
 #include "tests/support/mission_image_builder.hpp"
 
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/shot_tables.hpp"
 #include "game/mission/boot/terrain_map.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/pc/mission_stats.hpp"
@@ -334,6 +335,14 @@ MissionImageBuilder& MissionImageBuilder::unit_model_tables() {
     }
     for (std::uint32_t s = 0; s < mr::draw_ee::kUnitModelSlots; ++s)
         put32(unit_model_tables_[0] + kInstance * s + mr::draw_ee::kInstanceOwner, 0xFFFFFFFFu);
+    return *this;
+}
+
+MissionImageBuilder& MissionImageBuilder::chain_tables() {
+    constexpr std::uint32_t kInstance = mr::draw_ee::kModelInstanceBytes;
+    put32(mr::shot_ee::kChainList, allocate_zeroed(64 * 144));
+    put32(mr::shot_ee::kChainSlots, allocate_zeroed(64 * kInstance));
+    put32(mr::shot_ee::kChainTemplates, allocate_zeroed(4 * kInstance));
     return *this;
 }
 

@@ -130,6 +130,10 @@ public:
     // ModelInstances each, every body slot free (owner word -1).
     MissionImageBuilder& unit_model_tables();
     std::uint32_t unit_model_table(int k) const { return unit_model_tables_[static_cast<std::size_t>(k)]; }
+    // The chain weapon's blocks as the mission load leaves them, all zeroed: the 64 ChainSegments of
+    // 144 bytes (EE word 0x3A93D4), the 64 link instances (0x3A93D0) and the four template instances
+    // (0x3A93CC), 328 bytes each.
+    MissionImageBuilder& chain_tables();
 
     // The status byte (2 active, 1 destroyed) and the down byte of member m (0..3) of squad-AI
     // record `squad`; records are patterned until set.

@@ -6,6 +6,7 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/units/chain_weapon.hpp"
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/order_events.hpp"
@@ -15,7 +16,6 @@
 #include "game/mission/units/shots/support_strike.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_movement.hpp"
-#include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_routines.hpp"
 
 namespace mr {

@@ -43,6 +43,14 @@ std::int32_t aim_bone(UnitSystems& u, std::int32_t unit) {
     return static_cast<std::int32_t>(u.mem.read32(points + 8));
 }
 
+void set_state(UnitSystems& u, std::int32_t unit, std::int16_t state, std::int16_t sub) {
+    UnitRecord& r = unit_at(u, unit);
+    r.set<std::int16_t>(kState, state);
+    r.set<std::int16_t>(kSubState, sub);
+}
+
+}  // namespace
+
 void squad_leader_lost(UnitSystems& u, std::int32_t unit) {
     if (unit % 3 == 0 && unit < 8) u.mem.write16(flow_ee::kSecondFocus, static_cast<std::uint32_t>(unit));
     if (unit / 3 <= 2) {
@@ -51,13 +59,18 @@ void squad_leader_lost(UnitSystems& u, std::int32_t unit) {
     }
 }
 
-void set_state(UnitSystems& u, std::int32_t unit, std::int16_t state, std::int16_t sub) {
-    UnitRecord& r = unit_at(u, unit);
-    r.set<std::int16_t>(kState, state);
-    r.set<std::int16_t>(kSubState, sub);
+void destruction_blast(UnitSystems& u, std::int32_t unit) {
+    const auto e = static_cast<std::int16_t>(type_params(u, unit).read16(kDestructionKind));
+    if (e == 0 || e == 2)
+        event_effect(u, unit, 28);
+    else if (e == 1)
+        event_effect(u, unit, 30);
+    if ((type_flags(u, unit) & kDamagesMapObject) != 0) {
+        const UnitRecord& r = unit_at(u, unit);
+        u.sim->ground_height(r.f32(kX), r.f32(kZ));
+        u.sim->damage_map_object(255);
+    }
 }
-
-}  // namespace
 
 void state_destroyed(UnitSystems& u, std::int32_t unit, bool floating) {
     const std::int16_t state = unit_at(u, unit).s16(kState);
@@ -143,15 +156,7 @@ void state_destroyed(UnitSystems& u, std::int32_t unit, bool floating) {
             }
             if (motion_busy(u, unit)) return;
             if (state == 31 || state == 33 || state == 37) {
-                if (e == 0 || e == 2)
-                    event_effect(u, unit, 28);
-                else if (e == 1)
-                    event_effect(u, unit, 30);
-                if ((type_flags(u, unit) & kDamagesMapObject) != 0) {
-                    const UnitRecord& r = unit_at(u, unit);
-                    u.sim->ground_height(r.f32(kX), r.f32(kZ));
-                    u.sim->damage_map_object(255);
-                }
+                destruction_blast(u, unit);
                 unit_at(u, unit).set<std::int16_t>(kSubState, 2);
                 unit_at(u, unit).set<std::int32_t>(kTimer, 30 / u.frame_delta);
                 u.sim->count_hit(kEffectStop);

@@ -19,4 +19,11 @@ void state_destroyed(UnitSystems& u, std::int32_t unit, bool floating);
 void state_wreck_wait(UnitSystems& u, std::int32_t unit);
 void state_removed(UnitSystems& u, std::int32_t unit);
 
+// A lost squad leader of squads 0..2 becomes the second focus (0x3A8880); units of squads 0..2
+// ready their squad's items 22 and 23.
+void squad_leader_lost(UnitSystems& u, std::int32_t unit);
+// The blast of a destroyed unit by its type's destruction kind (event effect 28 for kinds 0 and 2,
+// 30 for kind 1), and the damage to the map object it stands on when its type says so.
+void destruction_blast(UnitSystems& u, std::int32_t unit);
+
 }  // namespace mr

@@ -4,15 +4,16 @@
 #include "game/mission/units/action_states.hpp"
 #include "game/mission/units/aim_joints.hpp"
 #include "game/mission/units/attack_step.hpp"
+#include "game/mission/units/chain_weapon.hpp"
 #include "game/mission/units/destruction_states.hpp"
 #include "game/mission/units/fire_stance.hpp"
 #include "game/mission/units/lock_on.hpp"
+#include "game/mission/units/melee_states.hpp"
 #include "game/mission/units/order_events.hpp"
 #include "game/mission/units/reaction_states.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/shots/damage.hpp"
-#include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_reload.hpp"
 #include "game/mission/units/unit_routines.hpp"
 #include "game/mission/units/unit_stages.hpp"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace mr {
 
@@ -32,7 +34,7 @@ constexpr const char* kResetReport = "FUN_00190d88 reset (command 2, aux -3)";
 
 // The handlers of the action states 0..77 (index = state).
 enum class Handler : std::uint8_t {
-    None,         // reports "unit state N handler"
+    None,         // 0, 2, 29, 30, 48..51, 53, 63, 76: reports "unit state N handler"
     Place,        // 1, 22
     Stand,        // 3
     StepMove,     // 4..7
@@ -51,14 +53,19 @@ enum class Handler : std::uint8_t {
     HitReaction,  // 39..41
     HitStance,    // 42..44
     Turnabout,    // 23..25
-    Elsewhere,    // a handler of the action, reaction, melee and weapon code
+    MeleeRush,    // 65
+    MeleeStrike,  // 58, 61, 62
+    MeleePounce,  // 64
+    MeleeRecover, // 59
+    MeleeStruck,  // 54
+    MeleeHeld,    // 60
+    Knockout,     // 35, 36
+    ChainCaught,  // 45..47
 };
 
 constexpr std::array<Handler, 78> make_handlers() {
     std::array<Handler, 78> h{};
-    for (Handler& e : h) e = Handler::Elsewhere;
-    h[0] = Handler::None;
-    for (int s : {2, 29, 30, 48, 49, 50, 51, 53, 63, 76}) h[s] = Handler::None;
+    for (Handler& e : h) e = Handler::None;
     h[1] = h[22] = Handler::Place;
     h[3] = Handler::Stand;
     for (int s = 4; s <= 7; ++s) h[s] = Handler::StepMove;
@@ -78,6 +85,14 @@ constexpr std::array<Handler, 78> make_handlers() {
     for (int s = 39; s <= 41; ++s) h[s] = Handler::HitReaction;
     for (int s = 42; s <= 44; ++s) h[s] = Handler::HitStance;
     for (int s = 23; s <= 25; ++s) h[s] = Handler::Turnabout;
+    h[65] = Handler::MeleeRush;
+    h[58] = h[61] = h[62] = Handler::MeleeStrike;
+    h[64] = Handler::MeleePounce;
+    h[59] = Handler::MeleeRecover;
+    h[54] = Handler::MeleeStruck;
+    h[60] = Handler::MeleeHeld;
+    h[35] = h[36] = Handler::Knockout;
+    for (int s = 45; s <= 47; ++s) h[s] = Handler::ChainCaught;
     return h;
 }
 constexpr std::array<Handler, 78> kHandlers = make_handlers();
@@ -148,11 +163,34 @@ void run_handler(UnitSystems& u, std::int32_t unit, std::int16_t state) {
         case Handler::Turnabout:
             state_turnabout_jump(u, unit, state);
             return;
-        case Handler::Elsewhere:
+        case Handler::MeleeRush:
+            state_melee_rush(u, unit);
+            return;
+        case Handler::MeleeStrike:
+            state_melee_strike(u, unit, state);
+            return;
+        case Handler::MeleePounce:
+            state_melee_pounce(u, unit);
+            return;
+        case Handler::MeleeRecover:
+            state_melee_recover(u, unit);
+            return;
+        case Handler::MeleeStruck:
+            state_melee_struck(u, unit);
+            return;
+        case Handler::MeleeHeld:
+            state_melee_held(u, unit);
+            return;
+        case Handler::Knockout:
+            state_melee_knockout(u, unit, state);
+            return;
+        case Handler::ChainCaught:
+            state_chain_caught(u, unit, state);
+            return;
         case Handler::None:
             break;
     }
-    state_not_translated(u, unit, state);
+    u.sim->report_not_ported("unit state " + std::to_string(state) + " handler", unit);
 }
 
 // Incoming-shot links whose attacker's channel has gone idle are dropped: +0xB4, then +0xB2.

@@ -4,7 +4,6 @@
 #include "game/machine/ee_math.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/shots/damage.hpp"
-#include "game/mission/units/unit_pending.hpp"
 
 #include <bit>
 

@@ -6,7 +6,6 @@
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/shots/damage.hpp"
-#include "game/mission/units/unit_pending.hpp"
 #include "game/mission/units/unit_route.hpp"
 #include "game/mission/units/unit_routines.hpp"
 

@@ -157,7 +157,8 @@ TEST(ActionStates, ChainActionThatCannotBeArmedDropsTheOrderAndStands) {
         EXPECT_EQ(f.sub(), 0);
         EXPECT_EQ(f.order(), -1);
         EXPECT_TRUE(f.rig.motions.empty());
-        EXPECT_EQ(f.rig.hits("launch_chain not ported"), 1u);
+        // The rig's mission has no chain list, so no chain can be armed.
+        EXPECT_EQ(f.rig.sim->memory().read32(shot_ee::kChainList), 0u);
     }
 }
 

@@ -233,7 +233,7 @@ TEST(Dispatch, StatesAboveTenAndIdleRecordsAreLeftAlone) {
     EXPECT_EQ(f.read16(r + sc::kSubState), 0);
     EXPECT_EQ(f.rig.sim->draw_count, draws);
     EXPECT_EQ(f.rig.sim->report_count(), reports);
-    EXPECT_EQ(f.rig.hits("chain_step not ported"), 2u);
+    EXPECT_TRUE(f.rig.sim->effect_projectile_source.empty());
 }
 
 TEST(Dispatch, InvalidTargetIsReportedEveryTickAndStaysBusy) {

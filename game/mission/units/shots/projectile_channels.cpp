@@ -13,7 +13,7 @@
 #include "game/mission/units/shots/unit_timers.hpp"
 #include "game/mission/units/unit_effects.hpp"
 #include "game/mission/units/unit_fields.hpp"
-#include "game/mission/units/unit_pending.hpp"
+#include "game/mission/units/chain_weapon.hpp"
 #include "game/mission/units/unit_routines.hpp"
 
 #include <algorithm>

@@ -1,0 +1,492 @@
+// Melee states: the attacker's rush, strike, pounce and recovery, and the victim's struck, held and
+// knockout states, played out on a pair of units bound by their partner fields.
+#include "game/machine/simulation.hpp"
+#include "game/mission/units/melee_states.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "game/mission/units/unit_movement.hpp"
+#include "tests/support/unit_rig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mr {
+namespace {
+using namespace unit_field;
+using test::flag_bit;
+using test::MissionImageBuilder;
+using test::StageMap;
+using test::UnitRig;
+
+constexpr int kAtk = 12;  // the attacker (type 0)
+constexpr int kVic = 13;  // its partner (type 1)
+constexpr std::uint32_t kRushSpeedParam = 0x88;
+constexpr float kMeleeReach = 10.0f;
+
+// 30 units, mode 5, frame step 2, focus on unit 0, every reach float 10, rush speed 4, back-jump
+// rise -0.5 (its magnitude counts). The attacker stands at (100, 100) and its partner 200 further
+// along +z, bound to each other. Effect parameters and unit effect starts are recorded.
+struct MeleeStateRig {
+    explicit MeleeStateRig(const std::function<void(MissionImageBuilder&)>& more = {})
+        : rig(30, [&](MissionImageBuilder& b, StageMap&) {
+              b.focused_unit(0).group_count(10);
+              b.put16(0x3A87B4, 0xFFFF);
+              b.put_float(melee_reach_ee::kStrike, kMeleeReach);
+              b.put_float(melee_reach_ee::kPounce, kMeleeReach);
+              b.put_float(melee_reach_ee::kRush, kMeleeReach);
+              for (int t = 0; t < MissionImageBuilder::kUnitTypes; ++t) {
+                  test::set_type_float(b, t, kRushSpeedParam, 4.0f);
+                  test::set_type_float(b, t, type_param::kRiseSpeed, -0.5f);
+                  test::set_type_float(b, t, type_param::kTurnRate, 0.1f);
+              }
+              if (more) more(b);
+          }) {
+        rig.sim->mission_mode = 5;
+        rig.sim->routines.set_effect_params = [this](Simulation&, std::int32_t unit, std::int32_t n,
+                                                     std::int32_t w, std::int32_t byte) {
+            params.push_back({unit, n, w, byte});
+        };
+        rig.sim->routines.start_unit_effect = [this](Simulation&, std::int32_t, std::int32_t code,
+                                                     std::int32_t, std::int32_t, std::int32_t) {
+            effects.push_back(code);
+            return -1;
+        };
+        rig.sim->routines.effect_alive = [](Simulation&, std::int32_t, std::int32_t) { return false; };
+        rig.place(kAtk, 58, 100.0f, 100.0f);
+        rig.place(kVic, 54, 100.0f, 300.0f);
+        bind();
+    }
+    void bind() {
+        rig.unit(kAtk).set<std::int16_t>(kPartner, kVic);
+        rig.unit(kVic).set<std::int16_t>(kPartner, kAtk);
+    }
+    void at(int unit, std::int16_t state, std::int16_t sub) {
+        rig.unit(unit).set<std::int16_t>(kState, state);
+        rig.unit(unit).set<std::int16_t>(kSubState, sub);
+    }
+    // One tick of the unit's handler, as the unit loop dispatches it.
+    void tick(int unit) {
+        UnitSystems u(*rig.sim);
+        const std::int16_t s = rig.unit(unit).s16(kState);
+        switch (s) {
+            case 65:
+                state_melee_rush(u, unit);
+                break;
+            case 58:
+            case 61:
+            case 62:
+                state_melee_strike(u, unit, s);
+                break;
+            case 64:
+                state_melee_pounce(u, unit);
+                break;
+            case 59:
+                state_melee_recover(u, unit);
+                break;
+            case 54:
+                state_melee_struck(u, unit);
+                break;
+            case 60:
+                state_melee_held(u, unit);
+                break;
+            case 35:
+            case 36:
+                state_melee_knockout(u, unit, s);
+                break;
+            default:
+                FAIL() << "state " << s;
+        }
+    }
+    std::int16_t state(int i) { return rig.unit(i).s16(kState); }
+    std::int16_t sub(int i) { return rig.unit(i).s16(kSubState); }
+    struct Params {
+        std::int32_t unit, n, word, byte;
+    };
+    UnitRig rig;
+    std::vector<Params> params;
+    std::vector<std::int32_t> effects;
+};
+
+TEST(MeleeRush, BrokenLinkBeforeTheBlowEndsTheRushFromTheBlowOnItCompletes) {
+    for (std::int16_t sub = 0; sub <= 5; ++sub) {
+        SCOPED_TRACE(sub);
+        MeleeStateRig f;
+        f.at(kAtk, 65, sub);
+        f.rig.unit(kAtk).set<std::int32_t>(kBobPhase, 6);
+        f.rig.unit(kVic).set<std::int16_t>(kPartner, 20);  // the partner is bound elsewhere now
+        f.tick(kAtk);
+        if (sub < 5) {
+            EXPECT_EQ(f.state(kAtk), 3);
+            EXPECT_EQ(f.sub(kAtk), 0);
+            EXPECT_EQ(f.rig.unit(kAtk).s16(kPartner), -1);
+            continue;
+        }
+        EXPECT_EQ(f.sub(kAtk), 6);
+        f.tick(kAtk);
+        EXPECT_EQ(f.state(kAtk), 59);
+        EXPECT_EQ(f.sub(kAtk), 0);
+        EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), 40);  // the recovery motion
+        EXPECT_EQ(f.rig.unit(kAtk).s16(kPartner), kVic);
+    }
+}
+
+// The rush reaches its partner: the partner is grabbed (state 54) with its hit points pending.
+TEST(MeleeRush, ReachingThePartnerGrabsIt) {
+    MeleeStateRig f;
+    f.at(kAtk, 65, 3);
+    f.rig.place(kVic, 3, 100.0f, 105.0f);
+    f.rig.unit(kVic).set<std::int8_t>(kHitPoints, 77);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 4);
+    EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), 6);
+    EXPECT_EQ(f.state(kVic), 54);
+    EXPECT_EQ(f.sub(kVic), 0);
+    EXPECT_EQ(f.rig.unit(kVic).s8(kPendingHitPoints), 77);
+}
+
+// On the goal point means the same whole-unit coordinates, whatever the distance to the partner.
+TEST(MeleeStrike, GoalPointByTruncatedCoordinatesOrReachOfThePartner) {
+    struct Case {
+        const char* name;
+        float goal_x, goal_z;
+        float partner_z;
+        bool strikes;
+    };
+    const Case cases[] = {
+        {"same whole units, partner 200 away", 100.9f, 100.2f, 300.0f, true},
+        {"next whole unit, partner 200 away", 101.1f, 100.2f, 300.0f, false},
+        {"off the goal, partner within reach", 150.0f, 150.0f, 109.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeleeStateRig f;
+        f.at(kAtk, 58, 2);
+        f.rig.unit(kAtk).set<float>(kX, 100.3f);
+        f.rig.unit(kAtk).set<float>(kZ, 100.7f);
+        f.rig.unit(kAtk).set<float>(kGoalX, c.goal_x);
+        f.rig.unit(kAtk).set<float>(kGoalZ, c.goal_z);
+        f.rig.unit(kAtk).set<float>(kTargetSpeed, 4.0f);
+        f.rig.unit(kVic).set<float>(kZ, c.partner_z);
+        f.tick(kAtk);
+        EXPECT_EQ(f.sub(kAtk), c.strikes ? 3 : 2);
+        EXPECT_EQ(f.rig.unit(kAtk).f32(kTargetSpeed), c.strikes ? 0.0f : 4.0f);
+    }
+}
+
+TEST(MeleeStrike, ParriedBlowWaitsInSubState3UntilTheOutcomeChanges) {
+    MeleeStateRig f;
+    f.at(kAtk, 61, 3);
+    f.rig.unit(kAtk).set<std::uint8_t>(kBlowOutcome, 2);
+    for (int i = 0; i < 5; ++i) f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 3);
+    EXPECT_TRUE(f.rig.motions.empty());
+    f.rig.unit(kAtk).set<std::uint8_t>(kBlowOutcome, 0);
+    f.at(kVic, 54, 0);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 5);
+    EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), 50);
+    EXPECT_EQ(f.sub(kVic), 3);  // state 61 lands blow 3
+}
+
+// The blow's timer runs out into the recovery, which starts the blow's own recovery motion.
+TEST(MeleeStrike, RecoveryStartsWithTheBlowsRecoveryMotion) {
+    const std::pair<std::int16_t, std::int32_t> blows[] = {{58, 40}, {61, 77}, {62, 82}};
+    for (const auto& [state, motion] : blows) {
+        SCOPED_TRACE(state);
+        MeleeStateRig f;
+        f.rig.give_model(kAtk);
+        f.at(kAtk, state, 6);
+        f.rig.unit(kAtk).set<std::int32_t>(kBobPhase, 0);
+        f.tick(kAtk);
+        EXPECT_EQ(f.state(kAtk), 59);
+        EXPECT_EQ(f.rig.hits("FUN_00183b28 effect control"), 1u);
+        f.rig.motions.clear();
+        f.tick(kAtk);
+        ASSERT_FALSE(f.rig.motions.empty());
+        EXPECT_EQ(f.rig.motions.front(), std::make_pair(kAtk, motion));
+        EXPECT_EQ(f.sub(kAtk), 1);
+    }
+}
+
+TEST(MeleeRecover, StillInVerticalMotionGainsTheRiseEachTickAndDoesNotLand) {
+    MeleeStateRig f;
+    f.rig.give_model(kAtk);
+    f.at(kAtk, 59, 2);
+    UnitRecord& r = f.rig.unit(kAtk);
+    r.set<std::uint64_t>(kFlagsB, flag_bit(41));
+    r.set<float>(kWaypointX, 100.0f);
+    r.set<float>(kWaypointZ, 100.0f);  // on the waypoint: only the vertical motion keeps it up
+    r.set<float>(kVerticalSpeed, 1.0f);
+    for (int i = 1; i <= 3; ++i) {
+        f.tick(kAtk);
+        EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalSpeed), 1.0f + 0.5f * static_cast<float>(i));
+        EXPECT_EQ(f.sub(kAtk), 2);
+    }
+    EXPECT_TRUE(f.rig.motions.empty());
+    // Once the movement step has ended the vertical motion, the unit lands.
+    set_bit64(f.rig.unit(kAtk), kFlagsB, 41, false);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 3);
+    ASSERT_FALSE(f.rig.motions.empty());
+    EXPECT_EQ(f.rig.motions.back().second, 42);
+}
+
+TEST(MeleeEffect, EffectAndStrikeParametersByMeleeWeapon) {
+    struct Case {
+        std::int16_t weapon;
+        std::int32_t started;      // -1 none
+        std::int32_t strike_byte;  // -1 none
+    };
+    const Case cases[] = {{0, 42, 1},   {1, 43, 1},  {2, 44, 1}, {3, 46, 1},
+                          {4, 45, 129}, {5, -1, -1}, {9, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weapon);
+        MeleeStateRig f;
+        f.rig.give_model(kAtk);  // unit effects start only at a model
+        f.rig.unit(kAtk).set<std::int16_t>(kSecondWeapon, c.weapon);
+        f.rig.unit(kAtk).set<std::int32_t>(0x4C, -1);
+        UnitSystems u(*f.rig.sim);
+        start_melee_effect(u, kAtk);
+        EXPECT_EQ(f.effects,
+                  c.started < 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{c.started});
+        EXPECT_TRUE(f.params.empty());
+        melee_effect_strike(u, kAtk);
+        if (c.strike_byte < 0) {
+            EXPECT_TRUE(f.params.empty());
+        } else {
+            ASSERT_EQ(f.params.size(), 1u);
+            EXPECT_EQ(f.params[0].n, 1);
+            EXPECT_EQ(f.params[0].word, 0);
+            EXPECT_EQ(f.params[0].byte, c.strike_byte);
+        }
+    }
+}
+
+// A melee weapon 3 whose effect still runs only gets its parameters reset.
+TEST(MeleeEffect, RunningWeapon3EffectIsNotStartedAgain) {
+    MeleeStateRig f;
+    f.rig.unit(kAtk).set<std::int16_t>(kSecondWeapon, 3);
+    f.rig.unit(kAtk).set<std::int32_t>(0x4C, -1);
+    f.rig.sim->routines.effect_alive = [](Simulation&, std::int32_t, std::int32_t n) { return n == 1; };
+    UnitSystems u(*f.rig.sim);
+    start_melee_effect(u, kAtk);
+    EXPECT_TRUE(f.effects.empty());
+    ASSERT_EQ(f.params.size(), 1u);
+    EXPECT_EQ(f.params[0].byte, 0);
+}
+
+// Through the unit loop: a melee state without a valid partner reports and keeps none of its turn.
+TEST(MeleeStates, InvalidPartnerReportsAndTheTurnRollsBack) {
+    const std::int16_t states[] = {65, 58, 61, 62, 64, 54, 60};
+    for (const std::int16_t state : states) {
+        for (const std::int16_t partner : {std::int16_t{-1}, std::int16_t{30}}) {
+            SCOPED_TRACE(std::to_string(state) + " partner " + std::to_string(partner));
+            MeleeStateRig f;
+            f.at(kAtk, state, state == 54 ? 0 : 1);
+            f.rig.unit(kAtk).set<std::int16_t>(kPartner, partner);
+            f.rig.unit(kAtk).set<std::uint64_t>(kFlagsB, flag_bit(36) | flag_bit(44) | 7);
+            const UnitRecord before = f.rig.unit(kAtk);
+            f.rig.run_loop();
+            EXPECT_EQ(f.rig.sim->not_ported_by_text().count(kMeleeWithoutPartner), 1u);
+            EXPECT_EQ(f.rig.unit(kAtk).bytes, before.bytes);
+        }
+    }
+}
+
+// The pounce's jump aims 10 above the partner's top (its aim height without a model) from the
+// ground under the attacker, and lands its strike only once at the vertical target.
+TEST(MeleePounce, JumpAimsAboveThePartnerAndStrikesAtTheVerticalTarget) {
+    MeleeStateRig f([](MissionImageBuilder& b) {
+        test::set_type_float(b, 0, type_param::kFallSpeed, -3.0f);
+        test::set_type_float(b, 1, type_param::kLowHeight, 15.0f);
+    });
+    f.at(kAtk, 64, 3);
+    f.rig.place(kVic, 54, 100.0f, 105.0f);
+    f.rig.unit(kVic).set<float>(kY, -30.0f);
+    UnitSystems u(*f.rig.sim);
+    const float ground = map_height(u, 100.0f, 100.0f);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 3);  // not yet at the vertical target
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalSpeed), 3.0f);
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalOffset), 15.0f - 30.0f + 10.0f - ground);
+    EXPECT_NE(f.rig.unit(kAtk).get<std::uint64_t>(kFlagsB) & flag_bit(41), 0u);
+    EXPECT_EQ(f.rig.unit(kAtk).s16(kReaction), -120);
+    set_bit64(f.rig.unit(kAtk), kFlagsB, 48, true);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 5);
+    EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), 4);
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalSpeed), 0.0f);
+    EXPECT_EQ(f.rig.unit(kAtk).f32(kTargetSpeed), 0.0f);
+}
+
+// A pounce in sub-state 4, or 8 and above, gives up: no partner, recovery motion 40.
+TEST(MeleePounce, StraySubStatesGiveUpIntoTheRecovery) {
+    for (const std::int16_t sub : {4, 8, 12}) {
+        SCOPED_TRACE(sub);
+        MeleeStateRig f;
+        f.at(kAtk, 64, sub);
+        f.tick(kAtk);
+        EXPECT_EQ(f.state(kAtk), 59);
+        EXPECT_EQ(f.sub(kAtk), 0);
+        EXPECT_EQ(f.rig.unit(kAtk).s16(kPartner), -1);
+        EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), 40);
+    }
+}
+
+// --- The victim ---
+
+// The partner strikes with blow 1; the victim's pending hit points are 60.
+struct StruckDamageCase {
+    const char* name;
+    int unit;
+    std::uint8_t cheat;
+    std::uint16_t image_focus, page_focus;
+    std::uint32_t image_flags;
+    int hit_points;
+};
+
+TEST(MeleeStruck, WhenTheBlowsDamageIsApplied) {
+    const StruckDamageCase cases[] = {
+        {"player unit", 3, 0, 0xFFFF, 0xFFFF, 0, 60},
+        {"player unit, infinite HP", 3, 1, 0xFFFF, 0xFFFF, 0, 100},
+        {"enemy unit, infinite HP", kVic, 1, 0xFFFF, 0xFFFF, 0, 60},
+        {"saved focus in the image", kVic, 0, 4, 0xFFFF, 0, 100},
+        {"focus saved into the pages during play", kVic, 0, 0xFFFF, 4, 0, 60},
+        {"player unit, image flags bit 2", 3, 0, 0xFFFF, 0xFFFF, 4, 100},
+        {"player unit, image flags bit 3", 8, 0, 0xFFFF, 0xFFFF, 8, 100},
+        {"unit 9, image flags bits 2 and 3", 9, 0, 0xFFFF, 0xFFFF, 12, 60},
+        {"player unit, other image flags", 3, 0, 0xFFFF, 0xFFFF, 0x13, 60},
+    };
+    for (const StruckDamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeleeStateRig f(
+            [&](MissionImageBuilder& b) { b.put16(0x3A87B4, c.image_focus).put32(0x3A8868, c.image_flags); });
+        f.rig.sim->memory().write16(0x3A87B4, c.page_focus);
+        f.rig.sim->cheat_infinite_hp = c.cheat;
+        f.rig.place(c.unit, 54, 100.0f, 300.0f);
+        f.at(c.unit, 54, 1);
+        f.rig.unit(c.unit).set<std::int16_t>(kPartner, kAtk);
+        f.rig.unit(kAtk).set<std::int16_t>(kPartner, static_cast<std::int16_t>(c.unit));
+        f.rig.unit(c.unit).set<std::int8_t>(kPendingHitPoints, 60);
+        f.tick(c.unit);
+        EXPECT_EQ(f.rig.unit(c.unit).s8(kHitPoints), c.hit_points);
+        EXPECT_EQ(f.sub(c.unit), 2);
+    }
+}
+
+TEST(MeleeStruck, DestroyingBlowGivesTheReactionOfTheBlow) {
+    struct Case {
+        std::int16_t blow;
+        std::int16_t weapon;
+        bool alternate;
+        std::int16_t reaction;  // 99: none written
+    };
+    const Case cases[] = {
+        {1, 0, false, 4}, {1, 3, false, 10}, {1, 3, true, 11}, {3, 1, true, 7},   {3, 3, false, 12},
+        {4, 2, false, 8}, {4, 3, false, 14}, {4, 3, true, 15}, {5, 3, false, 16}, {5, 0, true, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blow) + " weapon " + std::to_string(c.weapon) +
+                     (c.alternate ? " alt" : ""));
+        MeleeStateRig f;
+        f.at(kVic, 54, c.blow);
+        f.rig.unit(kVic).set<std::int8_t>(kPendingHitPoints, -5);
+        f.rig.unit(kVic).set<std::int16_t>(kReaction, 99);
+        f.rig.unit(kVic).set<std::int16_t>(kOrderEvents, c.alternate ? 2 : 0);
+        f.rig.unit(kVic).set<std::int16_t>(kTarget, 7);
+        f.rig.unit(kAtk).set<std::int16_t>(kSecondWeapon, c.weapon);
+        f.tick(kVic);
+        EXPECT_EQ(f.rig.unit(kVic).s8(kHitPoints), 0);
+        EXPECT_EQ(f.rig.unit(kVic).s16(kReaction), c.reaction);
+        EXPECT_EQ(f.rig.unit(kVic).s16(kPartner), -1);
+        EXPECT_EQ(f.rig.unit(kVic).s16(kTarget), -1);
+        EXPECT_EQ(f.sub(kVic), 2);
+    }
+}
+
+// Blow 5 of a unit that dies the other way: no reaction at the blow, reaction 2 at the release.
+TEST(MeleeStruck, Blow5DyingTheOtherWayIsReleasedWithReaction2) {
+    MeleeStateRig f;
+    f.at(kVic, 54, 5);
+    f.rig.unit(kVic).set<std::int8_t>(kPendingHitPoints, -5);
+    f.rig.unit(kVic).set<std::int16_t>(kOrderEvents, 2);
+    f.tick(kVic);
+    EXPECT_EQ(f.rig.unit(kVic).s16(kReaction), 0);
+    EXPECT_EQ(f.sub(kVic), 2);
+    f.tick(kVic);
+    EXPECT_EQ(f.state(kVic), 54);
+    EXPECT_EQ(f.rig.unit(kVic).s16(kReaction), 2);
+    EXPECT_EQ(f.rig.command(kVic).s16(command_field::kOrderKind), -1);
+}
+
+// Held in a clinch: the attacker's blow, a wait of 20 frames, then the get-up (state 26 at 2);
+// an armed unit with shield points left gets flag B bit 37.
+TEST(MeleeHeld, BlowThenGetUp) {
+    for (const bool armed : {true, false}) {
+        SCOPED_TRACE(armed);
+        MeleeStateRig f;
+        f.at(kVic, 60, 1);
+        f.rig.unit(kVic).set<std::int16_t>(kWeapon, armed ? 0 : -1);
+        f.rig.unit(kVic).set<std::int8_t>(kShieldPoints, 5);
+        f.tick(kVic);
+        EXPECT_EQ(f.sub(kVic), 2);
+        EXPECT_EQ(f.rig.unit(kVic).s16(kReaction), -10);
+        f.tick(kVic);
+        EXPECT_EQ(f.sub(kVic), 4);
+        int ticks = 0;
+        while (f.state(kVic) == 60 && ticks < 100) {
+            f.tick(kVic);
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 11);  // the timer runs from 20 by the frame step (2) until it is below 0
+        EXPECT_EQ(f.state(kVic), 26);
+        EXPECT_EQ(f.sub(kVic), 2);
+        EXPECT_EQ(f.rig.unit(kVic).s16(kPartner), -1);
+        EXPECT_EQ((f.rig.unit(kVic).get<std::uint64_t>(kFlagsB) & flag_bit(37)) != 0, armed);
+    }
+}
+
+// A knocked-out unit without knockout motions (class 2) does not wait for them; class 1 does.
+TEST(MeleeKnockout, ClassWithoutKnockoutMotionsPassesWithoutWaiting) {
+    for (const std::int32_t cls : {2, 1}) {
+        SCOPED_TRACE(cls);
+        MeleeStateRig f(
+            [&](MissionImageBuilder& b) { test::set_type_word(b, 1, type_param::kMoveClass, cls); });
+        f.rig.give_model(kVic);
+        f.rig.motion_answer = 0;  // every motion start is refused
+        f.at(kVic, 36, 0);
+        f.tick(kVic);
+        EXPECT_EQ(f.sub(kVic), cls == 2 ? 1 : 0);
+        f.at(kVic, 36, 2);
+        f.tick(kVic);
+        EXPECT_EQ(f.sub(kVic), cls == 2 ? 3 : 2);
+        if (cls == 2) {
+            EXPECT_TRUE(f.rig.motions.empty());
+            EXPECT_EQ(f.rig.unit(kVic).s32(kBobPhase), 120);
+        }
+    }
+}
+
+TEST(MeleeKnockout, TimerEndsInTheExplosionOrTheWreck) {
+    for (const std::int16_t state : {35, 36}) {
+        SCOPED_TRACE(state);
+        MeleeStateRig f([](MissionImageBuilder& b) { b.frame_delta(2); });
+        f.at(kVic, state, 3);
+        f.rig.unit(kVic).set<std::int32_t>(kBobPhase, 3);
+        f.tick(kVic);
+        EXPECT_EQ(f.state(kVic), state);
+        f.tick(kVic);
+        EXPECT_EQ(f.state(kVic), state == 35 ? 33 : 32);
+        EXPECT_EQ(f.sub(kVic), state == 35 ? 2 : 0);
+        if (state == 35) {
+            EXPECT_EQ(f.rig.unit(kVic).s32(kBobPhase), 15);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mr
