@@ -153,7 +153,7 @@ void lock_text(UiSystems& ui, float scale, std::uint32_t string, std::int32_t x,
 }
 
 void lock_on_display(UiSystems& ui) {
-    if (ui.sim->mission_mode != 5 || ui.mem.read_float(kCameraBlend) != 1.0f) return;
+    if (ui.sim->mission_mode != 5 || ui.mem.read_float(msgee::kCameraBlend) != 1.0f) return;
     World& world = *ui.world;
     const auto r = static_cast<std::int32_t>(world.frame_delta);
     std::int32_t phase = ld::read_s16(ui, le::kPhase) + 5 * r;

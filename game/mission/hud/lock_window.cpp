@@ -351,7 +351,7 @@ void lock_target_window(UiSystems& ui, std::int32_t target, bool with_countdown)
 
 void side_indicators(UiSystems& ui) {
     const std::int16_t mode = ld::read_s16(ui, draw_ee::kCameraMode);
-    if (ui.sim->mission_mode != 5 || mode < 2 || mode > 4 || ui.mem.read_float(kCameraBlend) != 1.0f) return;
+    if (ui.sim->mission_mode != 5 || mode < 2 || mode > 4 || ui.mem.read_float(msgee::kCameraBlend) != 1.0f) return;
     const std::uint8_t request = ui.mem.read8(damage_ee::kHitIndicator);
     const bool left_was_idle = ui.mem.read16(damage_ee::kWarningMute2) == 0;
     if (request == 1 || request == 2) {

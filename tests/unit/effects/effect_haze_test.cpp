@@ -18,8 +18,6 @@ namespace {
 using test::EffectKindRig;
 using test::MissionImageBuilder;
 
-constexpr std::uint32_t kCorners = test::kHazeCorners;
-constexpr std::uint64_t kFrameTex0 = test::kHazeFrameTex0;
 // Words of one link: state block (2 + 10), mask strip (20), state block (2 + 12), displacement strip (20).
 constexpr std::size_t kLinkWords = 66;
 constexpr std::size_t kShiftStrip = 46;
@@ -42,7 +40,7 @@ struct HazeRig {
     }
     void step() {
         k.state.packets.clear();
-        k.fx.haze_step(object, trail, 1.0f, kCorners);
+        k.fx.haze_step(object, trail, 1.0f, test::kHazeCorners);
     }
     std::size_t links() const { return k.state.packets.size() / kLinkWords; }
     // The texture of each link's first piece (the first state block's TEX0).
@@ -191,7 +189,7 @@ TEST(HazeLink, WritesItsTwoStateBlocksAndStripsWordForWord) {
     for (std::size_t k = 0; k < 4; ++k)
         expected.insert(expected.end(), {mask_uv[k], 0, pair(static_cast<std::uint32_t>(a[k][0]), a[k][1]),
                                          pair(static_cast<std::uint32_t>(a[k][2]), a[k][3])});
-    expected.insert(expected.end(), {0x1000000000000006ULL, 0xE, kFrameTex0, 0x06, frame, 0x4C, 0x60, 0x14, 0x7C00D,
+    expected.insert(expected.end(), {0x1000000000000006ULL, 0xE, test::kHazeFrameTex0, 0x06, frame, 0x4C, 0x60, 0x14, 0x7C00D,
                                      0x47, 0x44, 0x42, 0x810000807FULL, 0x3B, 0x90AA400000008001ULL,
                                      0x434343431ULL, pair(200, 200), pair(200, 40)});
     for (std::size_t k = 0; k < 4; ++k)
