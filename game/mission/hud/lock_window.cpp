@@ -8,6 +8,7 @@
 #include "game/machine/world.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/effects/fx_state.hpp"
+#include "game/mission/hud/hud_frame.hpp"
 #include "game/mission/hud/hud_lists.hpp"
 #include "game/mission/hud/lock_display.hpp"
 #include "game/mission/units/lock_on.hpp"
@@ -31,7 +32,7 @@ inline constexpr std::uint32_t kBarPulseStep = 0x3A8916;  // s16, its sign the d
 inline constexpr std::uint32_t kBarValues = 0x30BCF4;     // 12 bytes per group: u16 +0, +2, +6
 inline constexpr std::uint32_t kBarColours = 0x39C690;    // 3 x u32 (R in the low byte)
 inline constexpr std::uint32_t kBarCaption = 0x3A8918;    // string
-inline constexpr std::uint32_t kText = 0x1EE2F78;         // the window's formatted text
+inline constexpr std::uint32_t kText = hud_frame_ee::kClockText;  // the window's formatted text (the clock's scratch)
 inline constexpr std::uint32_t kTimeFormat = 0x39C610;
 inline constexpr std::uint32_t kDistanceFormat = 0x39C620;
 inline constexpr std::uint32_t kTimeScale = 0x3A7744;      // f32

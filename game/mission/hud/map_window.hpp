@@ -7,6 +7,7 @@
 // The route tables of the player squads are written at mission start; the route overlay rewrites
 // each squad's first drawn point with the squad's position every frame.
 
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/boot/hud_build.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
@@ -17,7 +18,7 @@ namespace mr {
 namespace map_window_ee {
 // The map range of squad s for stance st: image s16 at + 12 s + 2 st; the smallest range; the
 // range in use.
-inline constexpr std::uint32_t kRanges = 0x30BCF0;
+inline constexpr std::uint32_t kRanges = ai_boot_ee::kSensorRanges;
 inline constexpr std::uint32_t kSmallestRange = hud_build_ee::kTicks15;  // s16
 inline constexpr std::uint32_t kRangeInUse = hud_build_ee::kTicks30;     // s16
 // The window radius in pixels; the automatic zoom (radius / range), the fixed zoom, the zoom in use.

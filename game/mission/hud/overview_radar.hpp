@@ -4,6 +4,8 @@
 // squads' routes and the unit marks). Each radar frame draws one number of the Simulation's
 // generator, which makes the radar part of the mission's random sequence.
 
+#include "game/frontend/msg_player.hpp"
+#include "game/mission/boot/hud_build.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 
 #include <cstdint>
@@ -12,10 +14,11 @@ namespace mr {
 
 namespace overview_ee {
 // The overview's vertical offset rule (f32 pair; hud_build names them for the map's size).
-inline constexpr std::uint32_t kOffsetLimit = 0x3A8BE4;
-inline constexpr std::uint32_t kOffsetFactor = 0x3A8BE8;
-// The radar record (u32 address, 0 none) and its fields.
-inline constexpr std::uint32_t kRadar = 0x3A8BB4;
+inline constexpr std::uint32_t kOffsetLimit = hud_build_ee::kMapWidth;
+inline constexpr std::uint32_t kOffsetFactor = hud_build_ee::kMapDepth;
+// The radar record (u32 address, 0 none) and its fields: the word the message player names for
+// the radio window.
+inline constexpr std::uint32_t kRadar = msgee::kRadioWindow;
 inline constexpr std::uint32_t kRadarPacketA = 0, kRadarPacketB = 4, kRadarRoutes = 8, kRadarFirst = 12;
 inline constexpr std::uint32_t kRadarMarks = 16, kRadarBackground = 20, kRadarGrid = 28, kRadarScale = 40;
 inline constexpr std::uint32_t kRadarCentreX = 48, kRadarCentreY = 50, kRadarLast = 56;
