@@ -333,6 +333,11 @@ struct FrontEnd {
                       std::uint32_t matrices) const;
     void deployment_view_setup() const;
     void route_view_release(bool note) const;
+    // The ROUTE SETUP map camera's frame under the right stick (route_map_camera.cpp): zoom, yaw
+    // and the target height easing to `height` - 10; the control record's layout in
+    // route_setup_work.hpp.
+    void route_map_camera_input(float height, std::uint32_t control, std::uint8_t mode,
+                                std::uint8_t ignore_stick) const;
 
     // The map window record (map_window.cpp, fields in map_window.hpp): built from a pack's
     // entries (or files by name when the pack is 0), released with everything it owns, and the
