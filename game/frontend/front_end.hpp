@@ -338,6 +338,14 @@ struct FrontEnd {
     // route_setup_work.hpp.
     void route_map_camera_input(float height, std::uint32_t control, std::uint8_t mode,
                                 std::uint8_t ignore_stick) const;
+    // One 10 x 10-unit terrain cell (cx, cz) of the map header's tiles as a cell quad record at
+    // `out` (route_map_cells.cpp, layout in route_setup_work.hpp).
+    void tile_cell_quad(std::uint32_t out, std::uint32_t map, std::int16_t cx, std::int16_t cz) const;
+    // The ground height under (x, z) through the Game's map view (map_view.cpp).
+    float map_ground_height(float x, float z) const;
+    // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one
+    // map_update at the focused record, the map shown around it; the map value it stores.
+    std::uint32_t route_map_focus(std::uint32_t work) const;
 
     // The map window record (map_window.cpp, fields in map_window.hpp): built from a pack's
     // entries (or files by name when the pack is 0), released with everything it owns, and the

@@ -70,6 +70,13 @@ inline constexpr std::uint32_t kZoomFrames = 0x80;  // s64: transition frames le
 inline constexpr std::uint32_t kZoomApply = 0x88;   // s64: the count at which the new zoom applies
 }  // namespace camera_control
 
+// A cell quad record (70 bytes): four corner points of 16 bytes (x, y, z; the fourth word is not
+// written) and the corner numbers of its two triangles.
+namespace cell_quad {
+inline constexpr std::uint32_t kPointSize = 16;
+inline constexpr std::uint32_t kTriangles = 0x40;  // 6 x u8
+}  // namespace cell_quad
+
 // The terrain grid block: 81 cell quads in 80-byte slots, the terrain kind of each drawn cell,
 // the centre cell the quads were built for, the two GS line packets and the shown byte.
 namespace terrain_grid {
