@@ -341,6 +341,18 @@ struct FrontEnd {
     // One 10 x 10-unit terrain cell (cx, cz) of the map header's tiles as a cell quad record at
     // `out` (route_map_cells.cpp, layout in route_setup_work.hpp).
     void tile_cell_quad(std::uint32_t out, std::uint32_t map, std::int16_t cx, std::int16_t cz) const;
+    // Route paths on the ROUTE SETUP map (route_map_paths.cpp; path block in
+    // route_setup_work.hpp): waypoint i's successor (-1 for none; a link below 250 as it stands),
+    // the direction codes of a cell line (the address after the last, 0 past the capacity), the
+    // run of entries of one owner, the path cache brought up to date (entries in use), and one
+    // route's packet of this frame's parity.
+    std::int32_t route_next_waypoint(std::uint32_t route, std::int32_t i) const;
+    std::uint32_t route_line_codes(std::uint32_t buffer, std::int16_t capacity, std::int16_t x0, std::int16_t z0,
+                                   std::int16_t x1, std::int16_t z1) const;
+    std::int32_t path_run_length(std::uint32_t entry, std::int32_t n, std::int16_t owner) const;
+    std::int32_t route_map_path(std::uint32_t block, std::uint32_t map, std::uint32_t route) const;
+    void route_map_draw_path(std::uint32_t block, std::uint32_t map, std::uint32_t route, std::uint8_t route_index,
+                             std::uint8_t selected, std::uint8_t near, std::uint8_t parity) const;
     // The ground height under (x, z) through the Game's map view (map_view.cpp).
     float map_ground_height(float x, float z) const;
     // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one

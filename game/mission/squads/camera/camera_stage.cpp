@@ -12,6 +12,7 @@
 #include "game/mission/units/unit_fields.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace mr {
