@@ -3,10 +3,12 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
+#include "game/frontend/route_view.hpp"
 #include "tests/unit/map_view/view_rig.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -205,6 +207,66 @@ TEST(RouteMapPath, ALinkPastTheRouteEndsTheWalkAndWritesNothingPastTheBlock) {
     for (std::uint32_t i = 0; i < PathRig::kGuard; ++i) EXPECT_EQ(r.ee().read8(r.block + pb::kSize + i), 0xEE) << i;
     EXPECT_EQ(r.ee().read8(r.block + pb::kShown), shown);
     EXPECT_EQ(r.ee().read16(r.block + pb::kCount), 0u);
+}
+
+// A PacketBuffer of n bytes: start, write pointer, open tag, capacity.
+std::uint32_t packet_buffer(BootImage& b, std::uint32_t n) {
+    const std::uint32_t p = b.alloc_zeroed(16 + n, 16, 9);
+    b.write32(p + 0, p + 16);
+    b.write32(p + 4, p + 16);
+    b.write32(p + 12, n);
+    return p;
+}
+
+// The 64-bit words of a packet from its start to its write pointer.
+std::vector<std::uint64_t> packet_words(EeView ee, std::uint32_t p) {
+    std::vector<std::uint64_t> out;
+    for (std::uint32_t a = ee.read32(p); a < ee.read32(p + 4); a += 8) out.push_back(ee.read64(a));
+    return out;
+}
+
+TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
+    PathRig r;
+    BootImage& b = r.view.boot();
+    const std::uint32_t packets[2] = {packet_buffer(b, 2048), packet_buffer(b, 2048)};
+    b.write32(r.block + pb::kPackets, packets[0]);
+    b.write32(r.block + pb::kPackets + 4, packets[1]);
+    b.write8(r.block + pb::kShown, 1);
+    b.write16(r.block + pb::kPhase, 0);
+    r.set_route({{0, 0}, {3, 0}});
+    r.rebuild_all();
+    // A camera that puts world (x, z) at screen (x + 2048, z + 2048).
+    const std::uint32_t matrices = b.alloc_zeroed(576, 16, 7);
+    const float m[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2048, 2048, 0, 1};
+    for (std::uint32_t i = 0; i < 16; ++i) b.write_float(matrices + 256 + 4 * i, m[i]);
+    b.write32(route_view_ee::kMatrices, matrices);
+    b.write_float(r.map + 0x0, 0.0f);
+    b.write_float(r.map + 0x4, 0.0f);
+
+    // Tile 0 not placed: the cells are counted, none drawn.
+    b.write16(r.map + 0x1102, 0);
+    r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 1, 0);
+    EXPECT_EQ(b.read16(r.block + pb::kCount), 3u);
+    const std::size_t empty = packet_words(r.ee(), packets[0]).size();
+    EXPECT_EQ(b.read16(r.block + pb::kPhase), 31u) << "the phase moves back one cell a frame";
+    EXPECT_EQ(r.ee().read64(b.read32(packets[0]) + 96), 0x7000Du) << "TEST_1 near";
+
+    // Tile 0 placed: two triangles a cell, in the colour of route 3 while 4 is selected.
+    b.write16(r.map + 0x1102, 1);
+    b.write16(r.map + 0x2E74, 0);
+    r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 0, 0);
+    const std::vector<std::uint64_t> words = packet_words(r.ee(), packets[0]);
+    EXPECT_EQ(words.size(), empty + 3 * 2 * 4);
+    const std::uint64_t rgbaq = 198u | 96u << 8 | 0u << 16 | std::uint64_t{64} << 24 | std::uint64_t{0x3F800000} << 32;
+    EXPECT_EQ(std::count(words.begin(), words.end(), rgbaq), 6);
+    EXPECT_EQ(r.ee().read64(b.read32(packets[0]) + 96), 0x30003u) << "TEST_1 far";
+    EXPECT_EQ(b.read32(packets[1] + 4), b.read32(packets[1])) << "the other parity's packet is untouched";
+
+    // No block, no waypoint array: the packet stays empty.
+    b.write32(r.route, 0);
+    r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 0, 0);
+    EXPECT_EQ(b.read32(packets[0] + 4), b.read32(packets[0]));
+    r.fe().route_map_draw_path(0, r.map, r.route, 3, 4, 0, 0);
 }
 
 }  // namespace
