@@ -353,6 +353,14 @@ struct FrontEnd {
     std::int32_t route_map_path(std::uint32_t block, std::uint32_t map, std::uint32_t route) const;
     void route_map_draw_path(std::uint32_t block, std::uint32_t map, std::uint32_t route, std::uint8_t route_index,
                              std::uint8_t selected, std::uint8_t near, std::uint8_t parity) const;
+    // The ROUTE SETUP map's drawing steps (route_map_marks.cpp): whether cell (x, z) lies on a tile
+    // the last map_update placed; whether a point is off the screen or outside the depth range
+    // through the map camera (its screen position less the primitive offsets, and depth, in the
+    // outputs); one line into a packet when both ends project on screen.
+    bool map_tile_placed(std::uint32_t map, std::int32_t x, std::int32_t z) const;
+    bool map_point_offscreen(const MapPoint& point, std::int32_t& sx, std::int32_t& sy, std::int32_t& depth) const;
+    void draw_map_line(std::uint32_t packet, const MapPoint& a, const MapPoint& b, std::uint8_t red, std::uint8_t green,
+                       std::uint8_t blue, std::uint8_t alpha, std::uint32_t matrices) const;
     // The ground height under (x, z) through the Game's map view (map_view.cpp).
     float map_ground_height(float x, float z) const;
     // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one

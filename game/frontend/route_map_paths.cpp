@@ -28,8 +28,6 @@ constexpr std::int32_t kMaxEntries = 999;
 // The terrain query result's fields: height (f32), kind (u16) and the result word's low byte.
 constexpr std::uint32_t kHitHeight = 0x0, kHitResult = 0x20;
 constexpr std::uint8_t kHitGround = 2;
-// The tiles on which the last map_update placed tile instances (u16 each) and their count.
-constexpr std::uint32_t kMapTileIndices = 0x2E74, kMapTilesPlaced = 0x1102;
 // The selected route's colour tables (three 32-byte tables per route index, 12 bytes apart) and
 // the other routes' colour bytes with their alpha flag byte.
 constexpr std::uint32_t kSelectedColours = 0x371740;
@@ -255,11 +253,9 @@ void FrontEnd::route_map_draw_path(std::uint32_t block, std::uint32_t map, std::
     ee.write64(start + 112, std::uint64_t{ee.read32(kZBufferFormat)} << 24 | 0x10000008Cull);  // ZBUF_1
 
     const float cx = ee.read_float(map + 0x0), cz = ee.read_float(map + 0x4);
-    const std::int32_t width = static_cast<std::int16_t>(ee.read16(map + world_ee::kMapWidth));
     const std::uint32_t k = route_index & 3u;
     const std::uint8_t alpha = (ee.read8(kRouteAlphaFlag + 4 * k) & 1) != 0 ? 128 : 0;
     const std::uint32_t matrices = ee.read32(route_view_ee::kMatrices);
-    const std::uint32_t placed = ee.read16(map + kMapTilesPlaced);
     std::int32_t phase = phase0;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint32_t e = entry_at(block, i);
@@ -281,10 +277,7 @@ void FrontEnd::route_map_draw_path(std::uint32_t block, std::uint32_t map, std::
 
         const std::int32_t x = static_cast<std::int16_t>(ee.read16(e + pb::kEntryX));
         const std::int32_t z = static_cast<std::int16_t>(ee.read16(e + pb::kEntryZ));
-        const auto tile = static_cast<std::uint16_t>((z / 10) * width + x / 10);
-        bool shown = false;
-        for (std::uint32_t j = 0; j < placed && !shown; ++j) shown = ee.read16(map + kMapTileIndices + 2 * j) == tile;
-        if (!shown) continue;
+        if (!map_tile_placed(map, x, z)) continue;
         MapPoint pts[6];
         for (std::uint32_t c = 0; c < 6; ++c) {
             const std::uint32_t corner = e + cq::kPointSize * ee.read8(e + cq::kTriangles + c);
