@@ -361,6 +361,10 @@ struct FrontEnd {
     bool map_point_offscreen(const MapPoint& point, std::int32_t& sx, std::int32_t& sy, std::int32_t& depth) const;
     void draw_map_line(std::uint32_t packet, const MapPoint& a, const MapPoint& b, std::uint8_t red, std::uint8_t green,
                        std::uint8_t blue, std::uint8_t alpha, std::uint32_t matrices) const;
+    // The ROUTE SETUP map's terrain grid into its packet of this parity (route_map_terrain.cpp;
+    // grid block in route_setup_work.hpp), and a map packet queued on layer 1 (kind 2, priority 0).
+    void route_map_terrain(std::uint32_t grid, std::uint32_t map, std::uint8_t near, std::uint8_t parity) const;
+    void queue_map_packet(std::uint32_t packet) const;
     // The ground height under (x, z) through the Game's map view (map_view.cpp).
     float map_ground_height(float x, float z) const;
     // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one

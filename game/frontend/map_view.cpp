@@ -11,6 +11,7 @@
 #include "game/machine/ee_float.hpp"
 
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace mr {
@@ -28,6 +29,22 @@ void refresh_map_header(EeRamView& view) {
     WorldTerrain& t = view.world->terrain;
     for (std::size_t i = 0; i < t.map_header.size(); ++i)
         t.map_header[i] = view.ee_ram->read8(static_cast<std::uint32_t>((t.map_header_address + i) & kEeAddressMask));
+}
+
+std::uint16_t settle_cell_quad(Simulation& sim, EeView ee, std::uint32_t quad, std::int32_t x, std::int32_t z) {
+    // The query result's height (f32), kind (u16) and the low byte of its result word.
+    constexpr std::uint32_t kHitHeight = 0x0, kHitKind = 0x4, kHitResult = 0x20;
+    constexpr std::uint8_t kHitGround = 2;
+    sim.terrain_query(ee_add(static_cast<float>(10 * x), 5.0f), kGroundProbeHeight,
+                      ee_add(static_cast<float>(10 * z), 5.0f), 0.0f, true, true);
+    if (sim.terrain_result[kHitResult] == kHitGround) {
+        float height = 0;
+        std::memcpy(&height, sim.terrain_result.data() + kHitHeight, 4);
+        for (std::uint32_t c = 0; c < 4; ++c) ee.write_float(quad + route_ee::cell_quad::kPointSize * c + 4, height);
+    }
+    std::uint16_t kind = 0;
+    std::memcpy(&kind, sim.terrain_result.data() + kHitKind, 2);
+    return kind;
 }
 
 MapViewCache& Game::map_view_cache() {

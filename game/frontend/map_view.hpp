@@ -22,4 +22,9 @@ struct MapViewCache {
 // front-end code changed since the view was built is seen.
 void refresh_map_header(EeRamView& view);
 
+// Lays a cell quad on the ground: queries the terrain at the centre of cell (x, z) through the
+// view's Simulation and, where it finds the ground, puts all four corners at its height. The
+// query's terrain kind (bit 0: a map object).
+std::uint16_t settle_cell_quad(Simulation& sim, EeView ee, std::uint32_t quad, std::int32_t x, std::int32_t z);
+
 }  // namespace mr

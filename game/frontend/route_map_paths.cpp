@@ -25,9 +25,6 @@ namespace pb = route_ee::path_block;
 namespace cq = route_ee::cell_quad;
 
 constexpr std::int32_t kMaxEntries = 999;
-// The terrain query result's fields: height (f32), kind (u16) and the result word's low byte.
-constexpr std::uint32_t kHitHeight = 0x0, kHitResult = 0x20;
-constexpr std::uint8_t kHitGround = 2;
 // The selected route's colour tables (three 32-byte tables per route index, 12 bytes apart) and
 // the other routes' colour bytes with their alpha flag byte.
 constexpr std::uint32_t kSelectedColours = 0x371740;
@@ -203,15 +200,7 @@ std::int32_t FrontEnd::route_map_path(std::uint32_t block, std::uint32_t map, st
                     z = static_cast<std::int16_t>(z + kCodeDz[code]);
                     const std::uint32_t e = entry_at(block, t);
                     tile_cell_quad(e, map, x, z);
-                    if (sim != nullptr) {
-                        sim->terrain_query(ee_add(static_cast<float>(10 * x), 5.0f), 100.0f,
-                                           ee_add(static_cast<float>(10 * z), 5.0f), 0.0f, true, true);
-                        if (sim->terrain_result[kHitResult] == kHitGround) {
-                            float height = 0;
-                            std::memcpy(&height, sim->terrain_result.data() + kHitHeight, 4);
-                            for (std::uint32_t c = 0; c < 4; ++c) ee.write_float(e + cq::kPointSize * c + 4, height);
-                        }
-                    }
+                    if (sim != nullptr) (void)settle_cell_quad(*sim, ee, e, x, z);
                     ee.write16(e + pb::kEntryX, static_cast<std::uint16_t>(x));
                     ee.write16(e + pb::kEntryZ, static_cast<std::uint16_t>(z));
                     ee.write16(e + pb::kEntryOwner, static_cast<std::uint16_t>(d));
