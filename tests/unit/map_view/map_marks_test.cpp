@@ -82,10 +82,7 @@ TEST(MapPointOffscreen, ScreenEdgesAndTheDepthRange) {
 TEST(DrawMapLine, OneLineWhenBothEndsProjectOnScreen) {
     MarksRig r;
     BootImage& b = r.view.boot();
-    const std::uint32_t p = b.alloc_zeroed(16 + 512, 16, 9);
-    b.write32(p + 0, p + 16);
-    b.write32(p + 4, p + 16);
-    b.write32(p + 12, 512);
+    const std::uint32_t p = test::packet_buffer(b, 512);
     prim_packet_begin(b, p, 0x49, false);
     const std::uint32_t before = b.read32(p + 4);
     const FrontEnd fe = r.fe();

@@ -33,10 +33,7 @@ struct GridRig {
         map = b.read32(0x3A8304);
         grid = b.alloc_zeroed(tg::kSize, 16, 65);
         for (std::uint32_t p = 0; p < 2; ++p) {
-            packets[p] = b.alloc_zeroed(16 + 8192, 16, 9);
-            b.write32(packets[p], packets[p] + 16);
-            b.write32(packets[p] + 4, packets[p] + 16);
-            b.write32(packets[p] + 12, 8192);
+            packets[p] = test::packet_buffer(b, 8192);
             b.write32(grid + tg::kPackets + 4 * p, packets[p]);
         }
         b.write8(grid + tg::kShown, 1);

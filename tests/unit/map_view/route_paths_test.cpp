@@ -209,15 +209,6 @@ TEST(RouteMapPath, ALinkPastTheRouteEndsTheWalkAndWritesNothingPastTheBlock) {
     EXPECT_EQ(r.ee().read16(r.block + pb::kCount), 0u);
 }
 
-// A PacketBuffer of n bytes: start, write pointer, open tag, capacity.
-std::uint32_t packet_buffer(BootImage& b, std::uint32_t n) {
-    const std::uint32_t p = b.alloc_zeroed(16 + n, 16, 9);
-    b.write32(p + 0, p + 16);
-    b.write32(p + 4, p + 16);
-    b.write32(p + 12, n);
-    return p;
-}
-
 // The 64-bit words of a packet from its start to its write pointer.
 std::vector<std::uint64_t> packet_words(EeView ee, std::uint32_t p) {
     std::vector<std::uint64_t> out;
@@ -228,7 +219,7 @@ std::vector<std::uint64_t> packet_words(EeView ee, std::uint32_t p) {
 TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
     PathRig r;
     BootImage& b = r.view.boot();
-    const std::uint32_t packets[2] = {packet_buffer(b, 2048), packet_buffer(b, 2048)};
+    const std::uint32_t packets[2] = {test::packet_buffer(b, 2048), test::packet_buffer(b, 2048)};
     b.write32(r.block + pb::kPackets, packets[0]);
     b.write32(r.block + pb::kPackets + 4, packets[1]);
     b.write8(r.block + pb::kShown, 1);

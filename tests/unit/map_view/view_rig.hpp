@@ -29,6 +29,15 @@ struct ViewRig {
     }
 };
 
+// A PacketBuffer of n bytes on the game heap: start, write pointer, no open tag, capacity.
+inline std::uint32_t packet_buffer(BootImage& b, std::uint32_t n) {
+    const std::uint32_t p = b.alloc_zeroed(16 + n, 16, 9);
+    b.write32(p + 0, p + 16);
+    b.write32(p + 4, p + 16);
+    b.write32(p + 12, n);
+    return p;
+}
+
 // What a stand-in map_update saw and wrote.
 struct UpdateLog {
     int runs = 0;
