@@ -17,8 +17,7 @@ EeRamView EeRam::view(const Game& game) {
     const BootImage& boot = game.boot();
     EeRamView v;  // what is built so far is freed if a step throws
     v.ee_ram = std::make_unique<EeRam>(EeRam::view(boot.ee_ram));  // refuses any size but 32 MiB
-    const std::span<const std::uint8_t> gs = boot.gs_memory.bytes();
-    v.gs_memory = std::make_unique<std::vector<std::uint8_t>>(gs.begin(), gs.end());
+    v.gs_memory = std::make_unique<GsMemory>(boot.gs_memory);
     v.world = std::make_unique<World>(import_world_terrain(*v.ee_ram));
     v.simulation = Simulation::Simulation_lenient(*v.world, *v.ee_ram);
     if (v.ee_ram->read32(route_view_ee::kMatrices) != 0) follow_route_view(*v.simulation, *v.ee_ram);

@@ -5,6 +5,7 @@
 // when the view was made. Built by EeRam::view(const Game&).
 
 #include "game/machine/ee_ram.hpp"
+#include "game/machine/gs_memory.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
 
@@ -15,11 +16,22 @@
 namespace mr {
 
 struct EeRamView {
-    // Destroyed in reverse order: the Simulation before the World and the EeRam it reads.
     std::unique_ptr<EeRam> ee_ram;
     std::unique_ptr<World> world;
     std::unique_ptr<Simulation> simulation;
-    std::unique_ptr<std::vector<std::uint8_t>> gs_memory;
+    std::unique_ptr<GsMemory> gs_memory;  // the scene renderer draws the map with it
+
+    EeRamView() = default;
+    EeRamView(EeRamView&&) noexcept = default;
+    // Assigning would free the old EeRam before the old Simulation.
+    EeRamView& operator=(EeRamView&&) = delete;
+    // The GS copy first, then the Simulation before the World and the EeRam it reads.
+    ~EeRamView() {
+        gs_memory.reset();
+        simulation.reset();
+        world.reset();
+        ee_ram.reset();
+    }
 };
 
 // Points the Simulation's view records at the route view's blocks: the world-to-screen matrix of

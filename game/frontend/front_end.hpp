@@ -365,6 +365,43 @@ struct FrontEnd {
                       std::uint32_t matrices) const;
     void deployment_view_setup() const;
     void route_view_release(bool note) const;
+    // The ROUTE SETUP map camera's frame under the right stick (route_map_camera.cpp): zoom, yaw
+    // and the target height easing to `height` - 10; the control record's layout in
+    // route_setup_work.hpp.
+    void route_map_camera_input(float height, std::uint32_t control, std::uint8_t mode,
+                                std::uint8_t ignore_stick) const;
+    // One 10 x 10-unit terrain cell (cx, cz) of the map header's tiles as a cell quad record at
+    // `out` (route_map_cells.cpp, layout in route_setup_work.hpp).
+    void tile_cell_quad(std::uint32_t out, std::uint32_t map, std::int16_t cx, std::int16_t cz) const;
+    // Route paths on the ROUTE SETUP map (route_map_paths.cpp; path block in
+    // route_setup_work.hpp): waypoint i's successor (-1 for none; a link below 250 as it stands),
+    // the direction codes of a cell line (the address after the last, 0 past the capacity), the
+    // run of entries of one owner, the path cache brought up to date (entries in use), and one
+    // route's packet of this frame's parity.
+    std::int32_t route_next_waypoint(std::uint32_t route, std::int32_t i) const;
+    std::uint32_t route_line_codes(std::uint32_t buffer, std::int16_t capacity, std::int16_t x0, std::int16_t z0,
+                                   std::int16_t x1, std::int16_t z1) const;
+    std::int32_t path_run_length(std::uint32_t entry, std::int32_t n, std::int16_t owner) const;
+    std::int32_t route_map_path(std::uint32_t block, std::uint32_t map, std::uint32_t route) const;
+    void route_map_draw_path(std::uint32_t block, std::uint32_t map, std::uint32_t route, std::uint8_t route_index,
+                             std::uint8_t selected, std::uint8_t near, std::uint8_t parity) const;
+    // The ROUTE SETUP map's drawing steps (route_map_marks.cpp): whether cell (x, z) lies on a tile
+    // the last map_update placed; whether a point is off the screen or outside the depth range
+    // through the map camera (its screen position less the primitive offsets, and depth, in the
+    // outputs); one line into a packet when both ends project on screen.
+    bool map_tile_placed(std::uint32_t map, std::int32_t x, std::int32_t z) const;
+    bool map_point_offscreen(const MapPoint& point, std::int32_t& sx, std::int32_t& sy, std::int32_t& depth) const;
+    void draw_map_line(std::uint32_t packet, const MapPoint& a, const MapPoint& b, std::uint8_t red, std::uint8_t green,
+                       std::uint8_t blue, std::uint8_t alpha, std::uint32_t matrices) const;
+    // The ROUTE SETUP map's terrain grid into its packet of this parity (route_map_terrain.cpp;
+    // grid block in route_setup_work.hpp), and a map packet queued on layer 1 (kind 2, priority 0).
+    void route_map_terrain(std::uint32_t grid, std::uint32_t map, std::uint8_t near, std::uint8_t parity) const;
+    void queue_map_packet(std::uint32_t packet) const;
+    // The ground height under (x, z) through the Game's map view (map_view.cpp).
+    float map_ground_height(float x, float z) const;
+    // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one
+    // map_update at the focused record, the map shown around it; the map value it stores.
+    std::uint32_t route_map_focus(std::uint32_t work) const;
 
     // The map window record (map_window.cpp, fields in map_window.hpp): built from a pack's
     // entries (or files by name when the pack is 0), released with everything it owns, and the

@@ -5,6 +5,7 @@
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/map_view.hpp"
 #include "game/frontend/title.hpp"
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/ee_ram.hpp"
@@ -58,6 +59,7 @@ Game::Game(const std::filesystem::path& data_folder, GameOptions options)
 
 // The Simulation goes before the World it reads, which goes before the mission's EE RAM.
 Game::~Game() {
+    map_view_cache_.reset();
     mission_.reset();
     mission_world_.reset();
     mission_memory_.reset();

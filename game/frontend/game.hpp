@@ -33,6 +33,7 @@ class Simulation;
 class TextureBank;
 struct PremissionServices;
 struct World;
+struct MapViewCache;  // game/frontend/map_view.hpp
 enum class SaveWriteStep : int;  // game/frontend/save_files.hpp
 
 // The front end's log lists, which translated code appends to through the BootImage.
@@ -375,6 +376,17 @@ public:
     std::vector<std::string> mission_stats_page() const;
     const TransitionChannel& transition(int channel) const { return transitions_[channel & 1]; }
     MapScene& map_scene() { return map_scene_; }
+    // The front end's map view (map_view.cpp): the cached EeRamView over the BootImage's EE RAM,
+    // built on first use and again when that buffer has moved; the drop frees it (the next use
+    // builds a new one). The route-map scene of a display frame: null unless the map is shown,
+    // else the view with the map camera and the map's draw items. One map_update over the view
+    // with the camera origin at (x, z), its writes brought into the front end's EE RAM.
+    EeRamView& map_view();
+    void drop_map_view();
+    EeRamView* route_map_scene();
+    void map_update_at(float x, float z);
+    // The view, its stamp and the map's draw items (made on first use).
+    MapViewCache& map_view_cache();
     std::int32_t last_exit_code() const { return last_exit_code_; }
     // The exit code of the mission that has just ended, waiting for the campaign, which resets it.
     std::int32_t ended_exit_code() const { return ended_exit_code_; }
@@ -413,6 +425,7 @@ private:
     std::uint8_t effects_pause_ = 0;
     std::array<TransitionChannel, 2> transitions_{};
     MapScene map_scene_;
+    std::unique_ptr<MapViewCache> map_view_cache_;  // goes before the BootImage it views
     std::int32_t last_exit_code_ = 0;
     std::int32_t ended_exit_code_ = 0;
     std::vector<std::string> messages_;

@@ -9,6 +9,7 @@
 // kind of waypoint).
 
 #include "game/frontend/map_window.hpp"
+#include "game/frontend/route_setup_work.hpp"
 
 #include <cstdint>
 
@@ -59,32 +60,9 @@ inline constexpr std::uint32_t kSquadColours = 0x371580;      // 3 bytes at + 4 
 inline constexpr std::uint32_t kSquadListBytes = 0x3A91F0;    // u8 per squad
 inline constexpr std::uint32_t kPathCells = 999;
 
-// The ROUTE SETUP work area's fields that these routines use.
-inline constexpr std::uint32_t kWorkVariant = 0x000;        // u8
-inline constexpr std::uint32_t kWorkPathRoutes = 0x003;     // u8: routes with path blocks
-inline constexpr std::uint32_t kWorkHeaders = 0xCD4;        // u32
-inline constexpr std::uint32_t kWorkSquadCount = 0xCD8;     // s16
-inline constexpr std::uint32_t kWorkSquad = 0xCDA;          // u8
-inline constexpr std::uint32_t kWorkSquads = 0xCDC;         // 4 x u8
-inline constexpr std::uint32_t kWorkSecondTable = 0xCE0;    // u32
-inline constexpr std::uint32_t kWorkRouteLists = 0xCE4;     // 3 x u32
-inline constexpr std::uint32_t kWorkListIndex = 0xCF0;      // 3 x u8
-inline constexpr std::uint32_t kWorkFocus = 0xD00;          // u32
-inline constexpr std::uint32_t kWorkMapWindow = 0xD08;      // u32
-inline constexpr std::uint32_t kWorkPathBlocks = 0xD10;     // u32 per squad
-inline constexpr std::uint32_t kWorkDisplayMode = 0xE43;    // u8
-inline constexpr std::uint32_t kWorkWaypoint = 0xE46;       // s16
-inline constexpr std::uint32_t kWorkRouteWaypoint = 0xE48;  // s16 per squad
-inline constexpr std::uint32_t kWorkLastPlain = 0xEC8;      // s16 per squad
-inline constexpr std::uint32_t kWorkHeader = 0xF54;         // u32
-inline constexpr std::uint32_t kWorkArray = 0xF58;          // u32
-inline constexpr std::uint32_t kWorkListEntry = 0xF5C;      // u32
-inline constexpr std::uint32_t kWorkPathBlock = 0xF60;      // u32
-inline constexpr std::uint32_t kWorkSquadWindow = 0xF70;    // u32
-
 // A route path block: its shown byte and its s16 entry count.
-inline constexpr std::uint32_t kPathShown = 0x17C90;
-inline constexpr std::uint32_t kPathEntries = 0x17C88;
+inline constexpr std::uint32_t kPathShown = path_block::kShown;
+inline constexpr std::uint32_t kPathEntries = path_block::kCount;
 // The map window's show-all-routes byte.
 inline constexpr std::uint32_t kMapWindowRoutesShown = map_window_field::kShowAll;
 inline constexpr std::uint8_t kModeSelectedOnly = 7;

@@ -2,6 +2,7 @@
 
 #include "game/frontend/route_view.hpp"
 
+#include "game/frontend/ee_ram_view.hpp"
 #include "game/frontend/game.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/scene_renderer.hpp"
@@ -117,6 +118,33 @@ void render_mission_frame(AppState& app, float factor, Clock::time_point start) 
     finish_frame(app, *d3d, client, start);
 }
 
+// The ROUTE SETUP map's scene from the Game's map view, between the game layer's background
+// slice and the rest of the layer.
+void draw_route_map(AppState& app, DisplayDevice& d3d, EeRamView& view) {
+    if (!app.route_scene) app.route_scene = std::make_unique<SceneRenderer>(*app.cda_archive);
+    SceneRenderer& scene = *app.route_scene;
+    scene.software_path = false;
+    scene.set_world(view.ee_ram.get(), view.gs_memory.get());
+    scene.free_camera = true;
+    scene.map_view = true;
+    const MapScene& map = app.game->map_scene();
+    scene.origin_x = map.origin_x;
+    scene.origin_z = map.origin_z;
+    scene.extra_width = wide_side(app);
+    SceneStats stats;
+    scene.collect_and_render(stats, *view.simulation, *view.world, &app.frame_image, {});
+
+    const GsContext& context = scene.gs_context();
+    const Gs2dLayer* layer = app.game_layer.get();
+    LayerSlices slices;
+    if (layer) {
+        slices = split_layer(*layer);
+        draw_game_layer(d3d, *layer, slices.under, context, false);
+    }
+    d3d.draw_scene(scene.frame_triangles(), scene.triangle_textures(), context, scene.draw_order());
+    if (layer) draw_game_layer(d3d, *layer, slices.over, context, false);
+}
+
 void render_front_end_frame(AppState& app, Clock::time_point start) {
     make_rgba_image(app.frame_image, kFrameWidth, kFrameHeight, 0xFF000000u);
     DisplayDevice* d3d = app.d3d11.get();
@@ -127,7 +155,9 @@ void render_front_end_frame(AppState& app, Clock::time_point start) {
     const ClientSize client = d3d->client_size();
     d3d->clear(0, 0, 0);
     join_frame_task(app);
-    if (const Gs2dLayer* layer = app.game_layer.get()) {
+    if (EeRamView* view = app.game ? app.game->route_map_scene() : nullptr; view && app.cda_archive) {
+        draw_route_map(app, *d3d, *view);
+    } else if (const Gs2dLayer* layer = app.game_layer.get()) {
         const GsContext context = app.mission_scene ? app.mission_scene->gs_context() : GsContext{};
         draw_game_layer(*d3d, *layer, layer->prims, context, false);
     }

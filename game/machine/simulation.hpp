@@ -458,6 +458,9 @@ public:
     std::array<std::uint32_t, 3> view_records = {kEeViewProjection, 0x310CB0, 0x310C98};
     std::uint32_t fog_colour_address = 0;
     std::vector<DrawItem> view_record_draws;
+    // The front-end map's value and its flag byte (set by the ROUTE SETUP map's focus step).
+    std::uint32_t map_value = 0;
+    std::uint8_t map_value_flag = 0;
     // The stage epilogue's scene (made by its start), the dummy-texture names of its resource
     // lists, and the map offset the map drawing uses while the flag is set.
     std::shared_ptr<EpilogueScene> epilogue_state;

@@ -3,7 +3,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/route_view.hpp"
 #include "game/mission/boot/map_build.hpp"
-#include "tests/unit/mission_boot/stage_rig.hpp"
+#include "tests/unit/map_view/view_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,7 @@
 namespace mr {
 namespace {
 
-using test::StageMap;
-using test::StageMapTileType;
-
-// A Game whose BootImage holds a small built map: what the terrain import needs.
-struct ViewRig {
-    test::StageRig stage{test::StageFixture(small_map())};
-    ViewRig() { map_build(stage.boot()); }
-    Game& game() const { return *stage.game->game; }
-    BootImage& boot() const { return stage.boot(); }
-
-    static StageMap small_map() {
-        StageMap map(20, 15);
-        map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(25)};
-        map.tile(3, 2) = {1, 0, 100, {}};
-        return map;
-    }
-};
+using test::ViewRig;
 
 std::string error_of(const std::function<void()>& f) {
     try {
@@ -83,13 +67,13 @@ TEST(EeRamView, EeRamIsLiveAndGsMemoryIsACopy) {
     ASSERT_TRUE(v.ee_ram && v.world && v.simulation && v.gs_memory);
     EXPECT_TRUE(v.ee_ram->is_view());
     EXPECT_EQ(v.ee_ram->data(), r.boot().ee_ram.data());
-    EXPECT_EQ(v.gs_memory->size(), r.game().gs_memory().bytes().size());
-    EXPECT_EQ((*v.gs_memory)[100], 0x5A);
+    EXPECT_EQ(v.gs_memory->bytes().size(), r.game().gs_memory().bytes().size());
+    EXPECT_EQ(v.gs_memory->data()[100], 0x5A);
 
     r.boot().write32(0x1F00000, 0xDEADBEEF);
     EXPECT_EQ(v.ee_ram->read32(0x1F00000), 0xDEADBEEFu);
     r.game().gs_memory().data()[100] = 0x11;
-    EXPECT_EQ((*v.gs_memory)[100], 0x5A);
+    EXPECT_EQ(v.gs_memory->data()[100], 0x5A);
 
     // The view is moved, never copied: the pointers go with it.
     const Simulation* sim = v.simulation.get();

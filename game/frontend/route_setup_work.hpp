@@ -1,0 +1,114 @@
+#pragma once
+// The ROUTE SETUP screen's work area in EE memory (its address kept at EE 0x3A8B3C) and the
+// blocks it points at: the map camera's control record, the terrain grid block and the route path
+// block. The screen owns the area and lays it out; the map routines (route_map_*.cpp) and the
+// route tables (route_tables.cpp) read and write the fields named here.
+
+#include <cstdint>
+
+namespace mr::route_ee {
+
+inline constexpr std::uint32_t kWorkAreaWord = 0x3A8B3C;  // u32: the work area's address
+
+// The work area's fields.
+inline constexpr std::uint32_t kWorkVariant = 0x000;        // u8: 1 also draws the other routes, legend, compass
+inline constexpr std::uint32_t kWorkPathRoutes = 0x003;     // u8: routes with path blocks
+inline constexpr std::uint32_t kWorkMapHeader = 0x004;      // u32: the stage's terrain map header
+inline constexpr std::uint32_t kWorkHeaders = 0xCD4;        // u32: route header table (16 bytes a squad)
+inline constexpr std::uint32_t kWorkSquadCount = 0xCD8;     // s16
+inline constexpr std::uint32_t kWorkSquad = 0xCDA;          // u8: selected squad
+inline constexpr std::uint32_t kWorkSquads = 0xCDC;         // 4 x u8: squad numbers in list order
+inline constexpr std::uint32_t kWorkSecondTable = 0xCE0;    // u32
+inline constexpr std::uint32_t kWorkRouteLists = 0xCE4;     // 3 x u32
+inline constexpr std::uint32_t kWorkListIndex = 0xCF0;      // 3 x u8
+inline constexpr std::uint32_t kWorkCameraControl = 0xCF8;  // u32: the map camera's control record
+inline constexpr std::uint32_t kWorkFocus = 0xD00;          // u32: the focused record
+inline constexpr std::uint32_t kWorkGrid = 0xD04;           // u32: terrain grid block
+inline constexpr std::uint32_t kWorkMapWindow = 0xD08;      // u32
+inline constexpr std::uint32_t kWorkWaypointMarks = 0xD0C;  // u32: waypoint marker block
+inline constexpr std::uint32_t kWorkPathBlocks = 0xD10;     // u32 per squad number
+inline constexpr std::uint32_t kWorkOtherPaths = 0xE10;     // u32 each: the other routes' path blocks
+inline constexpr std::uint32_t kWorkUnitMarks = 0xE1C;      // u32: unit marker block
+inline constexpr std::uint32_t kWorkLegendSets = 0xE20;     // 2 x u32: sprite sets (other kinds, kinds 2 and 4)
+inline constexpr std::uint32_t kWorkLegendSprites = 0xE28;  // 2 x u32: sprites (same choice)
+inline constexpr std::uint32_t kWorkLegendAlpha = 0xE30;    // s16, 64..128
+inline constexpr std::uint32_t kWorkCompassSet = 0xE34;     // u32
+inline constexpr std::uint32_t kWorkCompassSprite = 0xE38;  // u32 (angle f32 at its +0x30)
+inline constexpr std::uint32_t kWorkCompassFrame = 0xE3C;   // u32: record whose first word is a packet
+inline constexpr std::uint32_t kWorkDisplayMode = 0xE43;    // u8
+inline constexpr std::uint32_t kWorkWaypoint = 0xE46;       // s16, -1 none
+inline constexpr std::uint32_t kWorkRouteWaypoint = 0xE48;  // s16 per squad
+inline constexpr std::uint32_t kWorkLastPlain = 0xEC8;      // s16 per squad
+inline constexpr std::uint32_t kWorkHeader = 0xF54;         // u32
+inline constexpr std::uint32_t kWorkArray = 0xF58;          // u32
+inline constexpr std::uint32_t kWorkListEntry = 0xF5C;      // u32
+inline constexpr std::uint32_t kWorkPathBlock = 0xF60;      // u32: the selected squad's path block
+inline constexpr std::uint32_t kWorkSquadWindow = 0xF70;    // u32
+
+// The focused record: model instances shown without and with a selected waypoint, position x and
+// z (f32) and the word the map value comes from.
+inline constexpr std::uint32_t kFocusInstance = 0x8, kFocusWaypointInstance = 0xC;
+inline constexpr std::uint32_t kFocusX = 0x10, kFocusZ = 0x14, kFocusMapWord = 0x5C;
+
+// The map camera's control record (s64 words at +0x60..+0x88).
+namespace camera_control {
+inline constexpr std::uint32_t kZoom = 0x0;         // s8, 0..2
+inline constexpr std::uint32_t kZoomShown = 0x1;    // u8
+inline constexpr std::uint32_t kMode = 0x2;         // u8: the caller's mode byte
+inline constexpr std::uint32_t kCamera = 0x4;       // u32: the route view's camera block
+inline constexpr std::uint32_t kEaseY = 0x44;       // f32: eased target height
+inline constexpr std::uint32_t kEaseEnd = 0x48;     // f32
+inline constexpr std::uint32_t kEaseSpeed = 0x4C;   // f32
+inline constexpr std::uint32_t kEaseSlow = 0x50;    // f32: deceleration per frame
+inline constexpr std::uint32_t kEaseFrames = 0x54;  // s32
+inline constexpr std::uint32_t kHeightSet = 0x58;   // f32
+inline constexpr std::uint32_t kYaw = 0x60;         // s64 whole degrees
+inline constexpr std::uint32_t kYawStep = 0x68;     // s64, 5 or -5
+inline constexpr std::uint32_t kSector = 0x70;      // s64, -1 none
+inline constexpr std::uint32_t kLastSector = 0x78;  // s64
+inline constexpr std::uint32_t kZoomFrames = 0x80;  // s64: transition frames left
+inline constexpr std::uint32_t kZoomApply = 0x88;   // s64: the count at which the new zoom applies
+}  // namespace camera_control
+
+// A cell quad record (70 bytes): four corner points of 16 bytes (x, y, z; the fourth word is not
+// written) and the corner numbers of its two triangles.
+namespace cell_quad {
+inline constexpr std::uint32_t kPointSize = 16;
+inline constexpr std::uint32_t kTriangles = 0x40;  // 6 x u8
+}  // namespace cell_quad
+
+// The terrain grid block: 81 cell quads in 80-byte slots, the terrain kind of each drawn cell,
+// the centre cell the quads were built for, the two GS line packets and the shown byte.
+namespace terrain_grid {
+inline constexpr std::uint32_t kCells = 81;
+inline constexpr std::uint32_t kSlotSize = 80;
+inline constexpr std::uint32_t kKinds = 0x1950;     // s16 per drawn cell
+inline constexpr std::uint32_t kCentreX = 0x19F2;   // s16
+inline constexpr std::uint32_t kCentreZ = 0x19F4;   // s16
+inline constexpr std::uint32_t kPackets = 0x19F8;   // u32 per parity
+inline constexpr std::uint32_t kShown = 0x1A00;     // u8
+inline constexpr std::uint32_t kSize = 0x1A04;
+}  // namespace terrain_grid
+
+// A route path block: the two GS packets, 1,000 path entries of 96 bytes, the direction-code work
+// buffer, the per-waypoint rebuild and on-route bytes, the entry count, the cut-short byte, the
+// colour phase and the shown byte.
+namespace path_block {
+inline constexpr std::uint32_t kPackets = 0x0;  // u32 per parity
+inline constexpr std::uint32_t kEntries = 0x10;
+inline constexpr std::uint32_t kEntrySize = 96;
+inline constexpr std::uint32_t kEntryCapacity = 1000;
+inline constexpr std::uint32_t kCodes = 0x17710;   // 1,000 bytes
+inline constexpr std::uint32_t kRebuild = 0x17AF8;  // 200 bytes
+inline constexpr std::uint32_t kOnRoute = 0x17BC0;  // 200 bytes
+inline constexpr std::uint32_t kCount = 0x17C88;    // s16
+inline constexpr std::uint32_t kCutShort = 0x17C8A;  // u8
+inline constexpr std::uint32_t kPhase = 0x17C8E;     // s16, 0..31
+inline constexpr std::uint32_t kShown = 0x17C90;     // u8
+inline constexpr std::uint32_t kSize = 0x17C94;
+inline constexpr std::uint32_t kWaypoints = 200;
+// A path entry: the cell quad at +0x00, then the cell and its owner waypoint (-1 free).
+inline constexpr std::uint32_t kEntryX = 0x50, kEntryZ = 0x52, kEntryOwner = 0x54;
+}  // namespace path_block
+
+}  // namespace mr::route_ee
