@@ -40,7 +40,7 @@ std::uint16_t settle_cell_quad(Simulation& sim, EeView ee, std::uint32_t quad, s
     if (sim.terrain_result[kHitResult] == kHitGround) {
         float height = 0;
         std::memcpy(&height, sim.terrain_result.data() + kHitHeight, 4);
-        for (std::uint32_t c = 0; c < 4; ++c) ee.write_float(quad + route_ee::cell_quad::kPointSize * c + 4, height);
+        for (std::uint32_t c = 0; c < 4; ++c) ee.write_float(quad + route_ee::cell_quad::kCornerSize * c + 4, height);
     }
     std::uint16_t kind = 0;
     std::memcpy(&kind, sim.terrain_result.data() + kHitKind, 2);

@@ -285,7 +285,7 @@ std::int32_t options_screen_main(const FrontEnd& fe, bool draw_only) {
 
 std::int32_t close_options_screen(const FrontEnd& fe) {
     if (!fe.fade_done(1)) return 0;
-    fe.ee.write8(kState, 0);
+    fe.ee.write8(options_fe::kState, 0);
     fe.message("options screen closed (FUN_001d67b8)");
     return 1;
 }
@@ -343,39 +343,39 @@ std::int32_t FrontEnd::options_screen() const {
         return 1;
     }
     cell_grid_draw(ee.read32(o + kBackgroundGrid), kDrawPriorityNormal, 64);
-    switch (ee.read8(kState)) {
+    switch (ee.read8(options_fe::kState)) {
         case 0:
             screen_fade(0, 2);
-            ee.write8(kState, 1);
+            ee.write8(options_fe::kState, 1);
             message("options screen opened (FUN_001d67b8)");
             [[fallthrough]];
         case 1:
             options_screen_main(*this, true);
-            if (fade_done(0)) ee.write8(kState, 2);
+            if (fade_done(0)) ee.write8(options_fe::kState, 2);
             break;
         case 2:
             if (options_screen_main(*this, false) == 1) {
                 const std::uint32_t list = ee.read32(msgee::kMarkerList);
                 if (static_cast<std::int8_t>(ee.read8(list + 145)) > 0) list_set_cursor(list, 0);
-                ee.write8(kState, 3);
+                ee.write8(options_fe::kState, 3);
             }
             break;
         case 3:
             switch (save_changes_prompt(*this, true)) {
                 case 2:
                     fade_out(*this);
-                    ee.write8(kState, 5);
+                    ee.write8(options_fe::kState, 5);
                     message("options screen: the changed settings are not saved");
                     break;
                 case 1:
-                    ee.write8(kState, 4);
+                    ee.write8(options_fe::kState, 4);
                     card_screen_reset();
                     message("options screen: saving the changed settings");
                     break;
                 case 3:
                     options_screen_main(*this, true);
                     fade_out(*this);
-                    ee.write8(kState, 6);
+                    ee.write8(options_fe::kState, 6);
                     break;
                 default: break;
             }
@@ -384,7 +384,7 @@ std::int32_t FrontEnd::options_screen() const {
             queue_backdrop(*this);
             if (save_screen() == 1) {
                 fade_out(*this);
-                ee.write8(kState, 7);
+                ee.write8(options_fe::kState, 7);
             }
             break;
         case 5:

@@ -100,15 +100,15 @@ std::int32_t draw_program_list(const FrontEnd& fe, std::int32_t mode) {
     using namespace program_select_ee;
     const std::uint32_t f = frame_set(fe), e = name_set(fe), list = program_list(fe);
     // The arrows' pulse.
-    std::int32_t level = fe.ee.read8(kPulseLevel);
-    if (fe.ee.read8(kPulseDirection) == 0) {
-        if (level > 199) fe.ee.write8(kPulseDirection, 1);
+    std::int32_t level = fe.ee.read8(program_select_ee::kPulseLevel);
+    if (fe.ee.read8(program_select_ee::kPulseDirection) == 0) {
+        if (level > 199) fe.ee.write8(program_select_ee::kPulseDirection, 1);
         else level += 2;
     } else {
-        if (level < 31) fe.ee.write8(kPulseDirection, 0);
+        if (level < 31) fe.ee.write8(program_select_ee::kPulseDirection, 0);
         else level -= 2;
     }
-    fe.ee.write8(kPulseLevel, static_cast<std::uint8_t>(level));
+    fe.ee.write8(program_select_ee::kPulseLevel, static_cast<std::uint8_t>(level));
     const auto l = static_cast<std::uint8_t>(level);
     fe.sprite_rgba(f, 8, l, l, l, 128);
     fe.sprite_rgba(f, 9, l, l, l, 128);

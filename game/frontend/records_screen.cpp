@@ -21,7 +21,7 @@ constexpr std::uint8_t kRecordsTag = 160;
 
 constexpr std::uint32_t kSlideX = 0x3A8E56, kSlidePhase = 0x3A8E58;    // s16, u16
 constexpr std::uint32_t kScrollY = 0x3A8E5A, kScrollStarted = 0x3A8E5C;  // s16, u16
-constexpr std::uint32_t kPulseLevel = 0x3A8E74, kPulseStep = 0x3A8E75;   // u8, s8
+constexpr std::uint32_t kRecordsPulseLevel = 0x3A8E74, kRecordsPulseStep = 0x3A8E75;   // u8, s8
 
 // Headers: four inline strings, the first at x 236, the others at the x floats; their size.
 constexpr std::uint32_t kHeaders[4] = {0x3A8E38, 0x3A8E40, 0x3A8E48, 0x3A8E50};
@@ -248,8 +248,8 @@ std::int32_t records_buffer(const FrontEnd& fe, std::int32_t) {
     options_sprite_at(fe, 29, 105, 32);
     options_sprite_at(fe, 46, 100, 28);
     const std::int32_t d = draw_records_page(fe, fe.ee.read8(uo::kRecordsBusy));
-    std::int32_t f = static_cast<std::int8_t>(fe.ee.read8(kPulseStep));
-    std::int32_t g = (fe.ee.read8(kPulseLevel) + f) & 0xFF;
+    std::int32_t f = static_cast<std::int8_t>(fe.ee.read8(kRecordsPulseStep));
+    std::int32_t g = (fe.ee.read8(kRecordsPulseLevel) + f) & 0xFF;
     if (f >= 1 && g > 128) {
         g = (256 - g) & 0xFF;
         f = -f;
@@ -257,8 +257,8 @@ std::int32_t records_buffer(const FrontEnd& fe, std::int32_t) {
         f = -f;
         g = 20 - g;
     }
-    fe.ee.write8(kPulseLevel, static_cast<std::uint8_t>(g));
-    fe.ee.write8(kPulseStep, static_cast<std::uint8_t>(f));
+    fe.ee.write8(kRecordsPulseLevel, static_cast<std::uint8_t>(g));
+    fe.ee.write8(kRecordsPulseStep, static_cast<std::uint8_t>(f));
     const auto alpha = static_cast<std::uint8_t>(g);
     fe.ee.write8(uo::kRecordsBusy, static_cast<std::uint8_t>(records_row_scroll(fe, records_page_turn(fe, d, alpha), alpha)));
     return 0;

@@ -69,9 +69,9 @@ void FrontEnd::tile_cell_quad(std::uint32_t out, std::uint32_t map, std::int16_t
     for (std::uint32_t k = 0; k < 4; ++k) {
         const std::uint32_t at = patch + static_cast<std::uint32_t>(11 * s[k].row + s[k].column) * 2;
         const float sample = static_cast<float>(static_cast<std::int16_t>(ee.read16(at)));
-        ee.write_float(out + kPointSize * k + 0, xs[k]);
-        ee.write_float(out + kPointSize * k + 4, sample + base);
-        ee.write_float(out + kPointSize * k + 8, zs[k]);
+        ee.write_float(out + kCornerSize * k + 0, xs[k]);
+        ee.write_float(out + kCornerSize * k + 4, sample + base);
+        ee.write_float(out + kCornerSize * k + 8, zs[k]);
     }
 
     const std::uint32_t flag_at = patch + kPatchFlags + static_cast<std::uint32_t>(20 * s[0].row + 2 * s[0].column);

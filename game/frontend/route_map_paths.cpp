@@ -269,7 +269,7 @@ void FrontEnd::route_map_draw_path(std::uint32_t block, std::uint32_t map, std::
         if (!map_tile_placed(map, x, z)) continue;
         MapPoint pts[6];
         for (std::uint32_t c = 0; c < 6; ++c) {
-            const std::uint32_t corner = e + cq::kPointSize * ee.read8(e + cq::kTriangles + c);
+            const std::uint32_t corner = e + cq::kCornerSize * ee.read8(e + cq::kTriangles + c);
             pts[c] = {ee_sub(ee.read_float(corner + 0), cx), ee_add(ee.read_float(corner + 4), -1.0f),
                       ee_sub(ee.read_float(corner + 8), cz)};
         }

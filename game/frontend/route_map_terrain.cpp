@@ -61,7 +61,7 @@ void FrontEnd::route_map_terrain(std::uint32_t grid, std::uint32_t map, std::uin
             if (rebuild) {
                 tile_cell_quad(slot, map, static_cast<std::int16_t>(x), static_cast<std::int16_t>(z));
                 const auto shift = [&](std::uint32_t corner, std::uint32_t axis, bool up) {
-                    const std::uint32_t at = slot + cq::kPointSize * corner + axis;
+                    const std::uint32_t at = slot + cq::kCornerSize * corner + axis;
                     ee.write_float(at, up ? ee_add(ee.read_float(at), 0.5f) : ee_sub(ee.read_float(at), 0.5f));
                 };
                 shift(0, 0, true), shift(3, 0, true), shift(0, 8, true), shift(1, 8, true);
@@ -74,7 +74,7 @@ void FrontEnd::route_map_terrain(std::uint32_t grid, std::uint32_t map, std::uin
             const std::uint32_t colour = kLineColours + (edge ? 4 : 0);
             MapPoint p[4];
             for (std::uint32_t c = 0; c < 4; ++c) {
-                const std::uint32_t at = slot + cq::kPointSize * c;
+                const std::uint32_t at = slot + cq::kCornerSize * c;
                 p[c] = {ee_sub(ee.read_float(at), cx), ee_add(ee.read_float(at + 4), -1.0f), ee_sub(ee.read_float(at + 8), cz)};
             }
             const auto line = [&](int a, int b) {

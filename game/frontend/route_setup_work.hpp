@@ -73,7 +73,7 @@ inline constexpr std::uint32_t kZoomApply = 0x88;   // s64: the count at which t
 // A cell quad record (70 bytes): four corner points of 16 bytes (x, y, z; the fourth word is not
 // written) and the corner numbers of its two triangles.
 namespace cell_quad {
-inline constexpr std::uint32_t kPointSize = 16;
+inline constexpr std::uint32_t kCornerSize = 16;
 inline constexpr std::uint32_t kTriangles = 0x40;  // 6 x u8
 }  // namespace cell_quad
 

@@ -22,7 +22,7 @@ namespace mr {
 
 namespace map_window_detail {
 
-namespace mw = map_window_ee;
+namespace mw = hud_map_ee;
 constexpr std::uint16_t kMapPriority = 0x8000;
 constexpr std::size_t kStance = 12;  // u16 of a GroupRecord
 constexpr std::uint8_t kRunningMode = 5;
@@ -120,9 +120,9 @@ std::int32_t UiSystems::unit_icon(float* x, float* z, float* heading, std::int32
         if ((unit_at(f)->u16(142) & 1) != 0) return 0;
     }
     const std::uint32_t e = mwd::type_data(*this, u);
-    const std::uint32_t cls = ram->read32(e + map_window_ee::kTypeClass);
+    const std::uint32_t cls = ram->read32(e + hud_map_ee::kTypeClass);
     if (cls == 29 || cls == 30) return 0;
-    const std::uint32_t kind = ram->read32(e + map_window_ee::kTypeKind);
+    const std::uint32_t kind = ram->read32(e + hud_map_ee::kTypeKind);
     if ((source & 0x8000) == 0 && kind == 3) source = 5;
     if (heading != nullptr) {
         const float yaw = unit.f32(16);
@@ -151,7 +151,7 @@ std::int32_t UiSystems::unit_icon(float* x, float* z, float* heading, std::int32
         *heading = ee_d2f(ee_dmul(wrap_angle(a), 57.29577951308232));
     }
     const std::int32_t icon =
-        static_cast<std::int32_t>((ram->read32(e + map_window_ee::kTypeFlags) >> 11) & 3) * 2;
+        static_cast<std::int32_t>((ram->read32(e + hud_map_ee::kTypeFlags) >> 11) & 3) * 2;
     return kind == 4 ? icon + 9 : icon + 1;
 }
 
@@ -182,7 +182,7 @@ void UiSystems::sprite_move_f(std::uint32_t set, std::int32_t n, float x, float 
 }
 
 void UiSystems::map_window() {
-    namespace mw = map_window_ee;
+    namespace mw = hud_map_ee;
     const std::int32_t s = mwd::selected(*this);
     const std::uint32_t stance = group_record(s)->u16(mwd::kStance);
     std::int16_t d =
@@ -204,7 +204,7 @@ void UiSystems::map_window() {
 }
 
 void map_window_frame(UiSystems& ui, float u, float v, float heading, float zoom) {
-    namespace mw = map_window_ee;
+    namespace mw = hud_map_ee;
     const std::uint32_t stance = ui.group_record(mwd::selected(ui))->u16(mwd::kStance);
     std::array<std::uint8_t, 3> c = {128, 128, 128};
     if (stance == 3)
@@ -246,7 +246,7 @@ void map_window_frame(UiSystems& ui, float u, float v, float heading, float zoom
 }
 
 void map_window_units(UiSystems& ui, float x0, float z0, float h0) {
-    namespace mw = map_window_ee;
+    namespace mw = hud_map_ee;
     const std::int32_t s = mwd::selected(ui);
     const float xm = mwd::window_x(ui), ym = mwd::window_y(ui);
     // Enemy unit i's detection level for the selected squad at i - 24; units past the table's end
@@ -338,7 +338,7 @@ void map_window_units(UiSystems& ui, float x0, float z0, float h0) {
 
 void map_window_routes(UiSystems& ui, float cx, float cy, float scale, std::uint32_t set,
                        std::uint32_t packet, std::uint8_t north_up) {
-    namespace mw = map_window_ee;
+    namespace mw = hud_map_ee;
     float x0 = 0, z0 = 0, h0 = 0;
     ui.focused_unit_icon(&x0, &z0, &h0, 3);
     if (north_up == 0) {

@@ -15,7 +15,7 @@
 
 namespace mr {
 
-namespace map_window_ee {
+namespace hud_map_ee {
 // The map range of squad s for stance st: image s16 at + 12 s + 2 st; the smallest range; the
 // range in use.
 inline constexpr std::uint32_t kRanges = ai_boot_ee::kSensorRanges;
@@ -77,7 +77,7 @@ inline constexpr std::uint32_t kRouteScratch = 0x1EE3038;
 inline constexpr std::uint32_t kTypeKind = 0x64;
 inline constexpr std::uint32_t kTypeClass = 0x6C;
 inline constexpr std::uint32_t kTypeFlags = 0x74;
-}  // namespace map_window_ee
+}  // namespace hud_map_ee
 
 // The window's frame and picture layers placed and queued for the focused unit's map texel (u, v),
 // heading h (degrees) and zoom.

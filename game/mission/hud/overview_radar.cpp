@@ -102,7 +102,7 @@ void unit_marks(UiSystems& ui, float a, float ox, float oy, std::uint32_t set, s
 
 void overview_range_rings(UiSystems& ui) {
     const float c = overview_tile_scale(ui);
-    const std::uint32_t picture = map_window_ee::kOverviewPicture;
+    const std::uint32_t picture = hud_map_ee::kOverviewPicture;
     const auto width = static_cast<float>(ui.mem.read16(picture + kSpriteWidth));
     const auto height = static_cast<float>(ui.mem.read16(picture + kSpriteHeight));
     const float half = eefp::mulss(c, 0.5f);
@@ -125,12 +125,12 @@ void overview_range_rings(UiSystems& ui) {
                             eefp::mulss(ee_div(z, 10.0f), c));
     const std::uint32_t packet = ui.mem.read32(hud_build_ee::kSmallPacket);
     ui.line_packet_open(packet);
-    const float reach = eefp::mulss(ee_add(ui.mem.read_float(map_window_ee::kRadius), 10.0f), half);
+    const float reach = eefp::mulss(ee_add(ui.mem.read_float(hud_map_ee::kRadius), 10.0f), half);
     const std::int32_t s = static_cast<std::int16_t>(ui.mem.read16(ee_sound::kSelectedSquad));
-    if (ui.mem.read8(map_window_ee::kZoomModes + static_cast<std::uint32_t>(s)) == 1)
-        ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(map_window_ee::kAutoZoom)),
+    if (ui.mem.read8(hud_map_ee::kZoomModes + static_cast<std::uint32_t>(s)) == 1)
+        ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(hud_map_ee::kAutoZoom)),
                       ovd::kRingPoints, 128, 128, 255, 128);
-    ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(map_window_ee::kZoom)), ovd::kRingPoints,
+    ui.ring_lines(packet, cx, cy, ee_div(reach, ui.mem.read_float(hud_map_ee::kZoom)), ovd::kRingPoints,
                   128, 128, 128, 128);
     ui.line_packet_close(packet);
     ui.draw_queue_add(ui.mem.read32(packet), 2, 1, ovd::kOverviewPriority);

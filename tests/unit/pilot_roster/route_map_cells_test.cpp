@@ -64,8 +64,8 @@ struct CellRig {
         rig.fe().tile_cell_quad(out, map, cx, cz);
         Quad q;
         for (std::uint32_t k = 0; k < 4; ++k)
-            q.corners[k] = {rig.boot().read_float(out + cq::kPointSize * k), rig.boot().read_float(out + cq::kPointSize * k + 4),
-                            rig.boot().read_float(out + cq::kPointSize * k + 8)};
+            q.corners[k] = {rig.boot().read_float(out + cq::kCornerSize * k), rig.boot().read_float(out + cq::kCornerSize * k + 4),
+                            rig.boot().read_float(out + cq::kCornerSize * k + 8)};
         for (std::uint32_t i = 0; i < 6; ++i) q.triangles[i] = rig.boot().read8(out + cq::kTriangles + i);
         return q;
     }
