@@ -81,6 +81,13 @@ FrontEndData& FrontEndData::put_float(std::uint32_t address, float value) {
     return put32(address, bits);
 }
 
+FrontEndData& FrontEndData::put_double(std::uint32_t address, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put32(address, static_cast<std::uint32_t>(bits));
+    return put32(address + 4, static_cast<std::uint32_t>(bits >> 32));
+}
+
 FrontEndData& FrontEndData::put_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -34,6 +34,7 @@ public:
     FrontEndData& put16(std::uint32_t address, std::uint16_t value);
     FrontEndData& put32(std::uint32_t address, std::uint32_t value);
     FrontEndData& put_float(std::uint32_t address, float value);
+    FrontEndData& put_double(std::uint32_t address, double value);  // low word first
     FrontEndData& put_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
     // The text and its NUL.
     FrontEndData& put_string(std::uint32_t address, const std::string& text);

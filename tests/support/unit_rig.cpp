@@ -4,7 +4,6 @@
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_stages.hpp"
 
-#include <bit>
 #include <cstring>
 
 namespace mr::test {
@@ -110,11 +109,6 @@ void set_type_word(MissionImageBuilder& b, int type, std::uint32_t offset, std::
 }
 void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, std::uint32_t value) {
     b.put32(b.weapon_type_block(weapon) + offset, value);
-}
-
-void set_image_double(MissionImageBuilder& b, std::uint32_t address, double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    b.put32(address, static_cast<std::uint32_t>(bits)).put32(address + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 
 void patrol_types(MissionImageBuilder& b) {

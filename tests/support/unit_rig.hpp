@@ -60,8 +60,6 @@ constexpr std::uint64_t flag_bit(int n) { return std::uint64_t{1} << n; }
 void set_type_float(MissionImageBuilder& b, int type, std::uint32_t offset, float value);
 void set_type_word(MissionImageBuilder& b, int type, std::uint32_t offset, std::uint32_t value);
 void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, std::uint32_t value);
-// A double of the image (low word first), as the unit code's constants are kept.
-void set_image_double(MissionImageBuilder& b, std::uint32_t address, double value);
 
 // The patrol the unit tick benchmarks run. `patrol_types` lets every unit type walk (turn rate
 // 0.05, speed 1.5, acceleration and deceleration 0.25, arrival 3.0); `place_patrol` places the

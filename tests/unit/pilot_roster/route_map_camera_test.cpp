@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <numbers>
 #include <optional>
@@ -44,13 +43,9 @@ struct CameraRig {
         test::FrontEndData data = test::roster_data();
         for (std::uint32_t k = 0; k < 3; ++k)
             data.put_float(0x371350 + 4 * k, kDistances[k]).put_float(0x371360 + 4 * k, kPitches[k]);
-        const auto put_double = [&](std::uint32_t at, double v) {
-            const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
-            data.put32(at, static_cast<std::uint32_t>(b)).put32(at + 4, static_cast<std::uint32_t>(b >> 32));
-        };
-        put_double(0x3A31E0, 180.0 / std::numbers::pi);
-        put_double(0x3A31E8, std::numbers::pi / 180.0);
-        put_double(0x3A31F0, 0.0);
+        data.put_double(0x3A31E0, 180.0 / std::numbers::pi)
+            .put_double(0x3A31E8, std::numbers::pi / 180.0)
+            .put_double(0x3A31F0, 0.0);
         data.put_float(0x3A7DF4, 0.25f);
         rig = std::make_unique<test::RosterRig>(data);
         BootImage& b = rig->boot();

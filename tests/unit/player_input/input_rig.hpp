@@ -9,7 +9,6 @@
 #include "game/machine/world.hpp"
 #include "tests/support/unit_rig.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <numbers>
@@ -23,9 +22,7 @@ struct InputRig {
         : rig(units, [&](MissionImageBuilder& b, StageMap&) {
               b.put_float(kEeStickDivisorX, 1000.0f);
               b.put_float(kEeStickDivisorY, 1000.0f);
-              const auto degrees = std::bit_cast<std::uint64_t>(180.0 / std::numbers::pi);
-              b.put32(kEeRadiansToDegrees, static_cast<std::uint32_t>(degrees));
-              b.put32(kEeRadiansToDegrees + 4, static_cast<std::uint32_t>(degrees >> 32));
+              b.put_double(kEeRadiansToDegrees, 180.0 / std::numbers::pi);
               if (image) image(b);
           }),
           sim(*rig.sim) {

@@ -21,9 +21,9 @@ constexpr double kPlayerPitchSpeed = 0.7;  // both pitch speed doubles: a stick 
 constexpr float kPitchLowLimit = -1.0f, kPitchHighLimit = 1.0f;
 
 void player_camera_image(test::MissionImageBuilder& b) {
-    test::set_image_double(b, 0x39BFC0, kPlayerPitchSpeed);
-    test::set_image_double(b, 0x39BFB8, kPlayerPitchSpeed);
-    test::set_image_double(b, 0x39BFB0, 0.0);
+    b.put_double(0x39BFC0, kPlayerPitchSpeed);
+    b.put_double(0x39BFB8, kPlayerPitchSpeed);
+    b.put_double(0x39BFB0, 0.0);
     // Direction table entries for the first stick at (3, -2).
     b.put16(0x39BBF0 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 2);
     b.put16(0x39BE38 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 9);

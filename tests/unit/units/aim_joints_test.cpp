@@ -302,11 +302,11 @@ struct ElevationRig {
                   test::set_type_float(b, t, type_param::kLowHeight, -5.0f);
                   test::set_type_float(b, t, type_param::kHighHeight, -20.0f);
               }
-              test::set_image_double(b, 0x39D9A0, 1.0);
-              test::set_image_double(b, 0x39D9A8, -1.0);
+              b.put_double(0x39D9A0, 1.0);
+              b.put_double(0x39D9A8, -1.0);
               b.put_float(0x3A7AD8, 0.75f).put_float(0x3A7ADC, -0.75f);
-              test::set_image_double(b, 0x39D9B0, 1.2);
-              test::set_image_double(b, 0x39D9B8, -1.2);
+              b.put_double(0x39D9B0, 1.2);
+              b.put_double(0x39D9B8, -1.2);
               b.put_float(0x3A7AE0, 0.9f).put_float(0x3A7AE4, -0.9f);
           }) {}
     float elevation(float sx, float sz, float tx, float tz, float ty = 0.0f) {

@@ -47,11 +47,11 @@ struct ChainRig {
               if (chain_list) b.chain_tables();
               b.put_float(chain_ee::kFlight, kFlight).put_float(chain_ee::kSpacing, 4.0f);
               b.put_float(chain_ee::kModelYaw, kModelYaw);
-              test::set_image_double(b, chain_ee::kPitchHoming, 0.05);
-              test::set_image_double(b, chain_ee::kYawHoming, 0.05);
+              b.put_double(chain_ee::kPitchHoming, 0.05);
+              b.put_double(chain_ee::kYawHoming, 0.05);
               for (std::uint32_t k = 0; k < 8; ++k)
-                  test::set_image_double(b, chain_ee::kTurnLimits + 8 * k, 0.5);
-              test::set_image_double(b, chain_ee::kSwayGrowth, 0.01);
+                  b.put_double(chain_ee::kTurnLimits + 8 * k, 0.5);
+              b.put_double(chain_ee::kSwayGrowth, 0.01);
               if (more) more(b);
           }) {
         rig.sim->mission_mode = 5;

@@ -40,9 +40,9 @@ struct StanceRig {
               b.put_float(b.weapon_type_block(1) + weapon_param::kFacingRate, 1.0f);
               test::set_weapon_word(b, 1, weapon_param::kRounds, 6);
               test::set_weapon_word(b, 1, weapon_param::kMagazines, 3);
-              test::set_image_double(b, stance_ee::kDegreesToRadians, unit_angle::kRadiansPerDegree);
-              test::set_image_double(b, 0x39D9A0, 1.0);
-              test::set_image_double(b, 0x39D9A8, -1.0);
+              b.put_double(stance_ee::kDegreesToRadians, unit_angle::kRadiansPerDegree);
+              b.put_double(0x39D9A0, 1.0);
+              b.put_double(0x39D9A8, -1.0);
               b.put_float(0x3A7AD8, 0.75f).put_float(0x3A7ADC, -0.75f);
               if (more) more(b);
           }) {
