@@ -10,6 +10,7 @@
 #include "tests/unit/scene_renderer/scene_fixture.hpp"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,16 @@ public:
     }
     void drop_scene_textures() override { add("drop_scene_textures"); }
 
+    // A line from another thread (a frame-build task) into the same record.
+    void note(std::string line) { add(std::move(line)); }
+
 private:
-    void add(std::string line) { log_.push_back(std::move(line)); }
+    void add(std::string line) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(std::move(line));
+    }
     std::vector<std::string>& log_;
+    std::mutex mutex_;
 };
 
 // An application record whose Game runs the mission of `mission` (prepare its image first, then

@@ -11,6 +11,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -345,10 +346,12 @@ TEST(RenderDisplayFrame, CollectsTheFirstSceneThenInterpolatesTheTicksFrames) {
 }
 
 // The frame-build task: joined before any layer is drawn and at the end of the frame on both paths.
-void start_slow_task(test::DisplayRig& rig, std::vector<std::string>& log) {
-    rig.app.frame_task = std::async(std::launch::async, [&log] {
+// The task records "task built" through `record`: into the device's own record (which the frame
+// writes at the same time) through the device, else into a log of its own.
+void start_slow_task(test::DisplayRig& rig, std::function<void()> record) {
+    rig.app.frame_task = std::async(std::launch::async, [record = std::move(record)] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        log.push_back("task built");
+        record();
     });
 }
 
@@ -357,7 +360,7 @@ TEST(RenderDisplayFrame, JoinsTheFrameBuildTaskBeforeItDrawsALayer) {
         DisplayRig rig;
         if (mission) rig.start();
         rig.app.game_layer->prims = test::layer_prims(1);
-        start_slow_task(rig, rig.log);
+        start_slow_task(rig, [&rig] { rig.device->note("task built"); });
         render_display_frame(rig.app, 1.0f);
         const auto built = std::find(rig.log.begin(), rig.log.end(), "task built");
         const auto layer = std::find_if(rig.log.begin(), rig.log.end(),
@@ -376,7 +379,7 @@ TEST(RenderDisplayFrame, TheSoftwarePathJoinsTheFrameBuildTaskByTheFramesEnd) {
         }
         rig.software();
         std::vector<std::string> log;
-        start_slow_task(rig, log);
+        start_slow_task(rig, [&log] { log.push_back("task built"); });
         render_display_frame(rig.app, 1.0f);
         EXPECT_EQ(log, std::vector<std::string>{"task built"}) << (mission ? "mission" : "front end");
         EXPECT_FALSE(rig.app.frame_task.valid());
