@@ -49,6 +49,8 @@ inline constexpr std::uint32_t kWorkSquadWindow = 0xF70;    // u32
 // z (f32) and the word the map value comes from.
 inline constexpr std::uint32_t kFocusInstance = 0x8, kFocusWaypointInstance = 0xC;
 inline constexpr std::uint32_t kFocusX = 0x10, kFocusZ = 0x14, kFocusMapWord = 0x5C;
+// Its ground height and heading (f32), written when it is placed.
+inline constexpr std::uint32_t kFocusY = 0x18, kFocusHeading = 0x1C;
 
 // The map camera's control record (s64 words at +0x60..+0x88).
 namespace camera_control {
