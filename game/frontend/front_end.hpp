@@ -412,6 +412,17 @@ struct FrontEnd {
     void place_waypoint_model(float x, float z, std::uint32_t record, std::uint32_t route, std::int16_t i) const;
     void place_cursor_marker(std::uint32_t work) const;
     void set_marker_heading(float heading, std::uint32_t record) const;
+    // The waypoint models of a route placed around the map origin with their draw items, and the
+    // screen positions of their sprites for this parity; the sprites placed on the frame before,
+    // queued at the top zoom level with their blink.
+    void route_map_waypoints(std::uint32_t block, std::uint32_t map, std::uint32_t route, std::uint8_t parity,
+                             std::uint32_t camera) const;
+    void route_map_waypoint_marks(std::uint32_t block, std::uint8_t parity, std::uint8_t zoom_shown) const;
+    // A marker's model instance set up from its source model with the frame's parity (defined with
+    // the model instances, game/mission/boot/route_map_models.cpp), and its draw item appended to
+    // the map's draw items (map_view.cpp).
+    void map_marker_setup(std::uint32_t instance, std::uint32_t source) const;
+    void map_draw_item(std::uint32_t instance) const;
 
     // The map window record (map_window.cpp, fields in map_window.hpp): built from a pack's
     // entries (or files by name when the pack is 0), released with everything it owns, and the

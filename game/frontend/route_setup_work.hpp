@@ -113,4 +113,44 @@ inline constexpr std::uint32_t kWaypoints = 200;
 inline constexpr std::uint32_t kEntryX = 0x50, kEntryZ = 0x52, kEntryOwner = 0x54;
 }  // namespace path_block
 
+// The waypoint marker block: source models (ordinary, flagged, first, last waypoint), the
+// waypoint instances, the action markers' source and instances, the packet record and sprite set
+// queued with the marks, and per waypoint, action kind and end marker its sprite, screen position
+// of each parity (s16 x, y in 1/16 pixel, -999 none) and, for waypoints, the angle; the end
+// markers' variants (0 start, 1 end) and the count of the last placement per parity.
+namespace waypoint_marks {
+inline constexpr std::uint32_t kSources = 0x00;  // 4 x u32
+inline constexpr std::uint32_t kSourcePlain = 0x00, kSourceFlagged = 0x04, kSourceFirst = 0x08, kSourceLast = 0x0C;
+inline constexpr std::uint32_t kInstances = 0x10;
+inline constexpr std::uint32_t kActionSource = 0x14;
+inline constexpr std::uint32_t kActionInstances = 0x18;
+inline constexpr std::uint32_t kPacketRecord = 0x24;
+inline constexpr std::uint32_t kSpriteSet = 0x28;
+inline constexpr std::uint32_t kSprites = 0x2C;         // u32 per waypoint
+inline constexpr std::uint32_t kPositions = 0x34C;      // + 800 p + 4 i
+inline constexpr std::uint32_t kAngles = 0x98C;         // + 800 p + 4 i, f32 degrees
+inline constexpr std::uint32_t kActionSets = 0xFCC;     // u32 per action kind
+inline constexpr std::uint32_t kActionSprites = 0xFE4;  // u32 per action kind
+inline constexpr std::uint32_t kActionPositions = 0xFFC;  // + 24 p + 4 k
+inline constexpr std::uint32_t kEndSets = 0x102C;       // u32 per variant
+inline constexpr std::uint32_t kEndSprites = 0x1034;    // u32 per waypoint
+inline constexpr std::uint32_t kEndPositions = 0x1354;  // + 800 p + 4 i
+inline constexpr std::uint32_t kEndVariants = 0x1994;   // + 400 p + 2 i, s16
+inline constexpr std::uint32_t kCounts = 0x1CB4;        // + 2 p, s16
+inline constexpr std::uint32_t kPositionsStride = 800, kAnglesStride = 800, kActionStride = 24;
+inline constexpr std::uint32_t kVariantsStride = 400;
+inline constexpr std::uint32_t kActionMarkers = 6;
+inline constexpr std::uint32_t kSize = 0x1CB8;
+}  // namespace waypoint_marks
+
+// The words the waypoint markers read: the models' heading step (f32), the sprites' direction
+// and angle factors (f64) and the sprites' blink level and step (s64, 64..255).
+inline constexpr std::uint32_t kWaypointHeadingStep = 0x3A7E38;
+inline constexpr std::uint32_t kMarkDirectionFactor = 0x3A3628;
+inline constexpr std::uint32_t kMarkAngleFactor = 0x3A3620;
+inline constexpr std::uint32_t kWaypointBlinkLevel = 0x3A8FB0, kWaypointBlinkStep = 0x3A8FB8;
+
+// No screen position.
+inline constexpr std::int16_t kNoPosition = -999;
+
 }  // namespace mr::route_ee

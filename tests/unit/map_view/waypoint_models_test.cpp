@@ -15,12 +15,6 @@
 namespace mr {
 namespace {
 
-struct StackPoint {
-    std::int16_t x, z;
-    bool flagged = false;
-    std::uint8_t direction = 0;
-};
-
 // A marker record with its two model instances, each naming a record whose word +0x2C differs,
 // and routes written into EE over the built test map.
 struct ModelRig {
@@ -46,22 +40,8 @@ struct ModelRig {
         for (std::uint32_t o = 0; o < 12; o += 4) b.write_float(inst + o, 777.0f);
         return inst;
     }
-    // A route header (at `header`, or a new one) over a new waypoint array.
-    std::uint32_t route(const std::vector<StackPoint>& points, std::uint32_t header = 0) const {
-        BootImage& b = view.boot();
-        if (header == 0) header = b.alloc_zeroed(16, 16, 65);
-        const std::uint32_t array = b.alloc_zeroed(16 * 200, 16, 65);
-        b.write32(header, array);
-        b.write16(header + route_ee::kHeaderCount, static_cast<std::uint32_t>(points.size()));
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const std::uint32_t p = array + 16 * static_cast<std::uint32_t>(i);
-            b.write16(p + route_ee::kPointX, static_cast<std::uint16_t>(points[i].x));
-            b.write16(p + route_ee::kPointZ, static_cast<std::uint16_t>(points[i].z));
-            b.write8(p + route_ee::kPointDirection, points[i].direction);
-            b.write8(p + route_ee::kPointMarker, route_ee::kNoMarker);
-            b.write16(p + route_ee::kPointFlags, points[i].flagged ? 0x8001 : 0x8000);
-        }
-        return header;
+    std::uint32_t route(const std::vector<test::RoutePoint>& points, std::uint32_t header = 0) const {
+        return test::write_route(view.boot(), points, header);
     }
     FrontEnd fe() const { return FrontEnd::over(view.boot(), &view.game()); }
     float f(std::uint32_t address) const { return view.boot().read_float(address); }
@@ -69,7 +49,7 @@ struct ModelRig {
 
 // Cell (35, 25) lies on the test map's raised tile; cell (35, 26) shares its x only and (36, 25)
 // its z only.
-const std::vector<StackPoint> kStacked = {
+const std::vector<test::RoutePoint> kStacked = {
     {35, 25, false}, {35, 25, true}, {35, 25, false}, {5, 5, false}, {35, 26, false}, {36, 25, true}, {35, 25, true},
 };
 
@@ -174,7 +154,7 @@ TEST(PlaceCursorMarker, FirstWaypointOfTheSquadsRouteWithTheSelectionsHeading) {
     fe.place_cursor_marker(work);
     EXPECT_EQ(r.f(r.record + route_ee::kFocusX), 355.0f);
     EXPECT_EQ(r.f(r.record + route_ee::kFocusZ), 255.0f);
-    // StackPoint 2 of the squad's route: waypoint 0 plain and 1 flagged below it.
+    // Waypoint 2 of the squad's route: waypoint 0 plain and 1 flagged below it.
     EXPECT_EQ(r.f(r.record + route_ee::kFocusY), ground - 8.5f);
     EXPECT_EQ(b.read32(r.record + route_ee::kFocusMapWord), ModelRig::kWaypointWord);
     // Direction 3 of the selection's waypoint: (3 + 8) x 0.25.
