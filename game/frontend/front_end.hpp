@@ -418,6 +418,11 @@ struct FrontEnd {
     void route_map_waypoints(std::uint32_t block, std::uint32_t map, std::uint32_t route, std::uint8_t parity,
                              std::uint32_t camera) const;
     void route_map_waypoint_marks(std::uint32_t block, std::uint8_t parity, std::uint8_t zoom_shown) const;
+    // The units of the unit table as models around the map origin with rotating rings of lines in
+    // the packet of this parity (at most the 32 the block holds), and their sprites placed on the
+    // frame before, queued at the top zoom with their blink, then the ring packet.
+    void route_map_units(std::uint32_t block, std::uint32_t map, std::uint8_t parity, std::uint8_t near) const;
+    void route_map_unit_marks(std::uint32_t block, std::uint8_t parity, std::uint8_t zoom_shown) const;
     // A marker's model instance set up from its source model with the frame's parity (defined with
     // the model instances, game/mission/boot/route_map_models.cpp), and its draw item appended to
     // the map's draw items (map_view.cpp).

@@ -17,16 +17,12 @@ namespace mr {
 
 namespace {
 
-// A model instance's words used here: its position (f32 x, y, z), its heading (the root's y
-// angle) and the record whose word +0x2C the focused record takes as its map word.
-constexpr std::uint32_t kInstanceX = 0x0, kInstanceY = 0x4, kInstanceZ = 0x8, kInstanceHeading = 0x10;
-constexpr std::uint32_t kInstanceRecord = 0x20, kRecordMapWord = 0x2C;
 
 namespace wm = route_ee::waypoint_marks;
+namespace mi = route_ee::marker_instance;
 
-constexpr std::uint32_t kInstanceSize = 328;
 // The draw-queue priority of the waypoint sprites and the camera block's yaw (f32 degrees).
-constexpr std::uint16_t kMarksPriority = 40;
+constexpr std::uint16_t kWaypointMarksPriority = 40;
 constexpr std::uint32_t kCameraYaw = 0x88;
 
 std::uint32_t waypoint_at(EeView ee, std::uint32_t route, std::int32_t i) {
@@ -95,12 +91,12 @@ void FrontEnd::place_waypoint_model(float x, float z, std::uint32_t record, std:
     const float w = ee_add(y, -1.0f);
     for (const std::uint32_t field : {route_ee::kFocusInstance, route_ee::kFocusWaypointInstance}) {
         const std::uint32_t inst = ee.read32(record + field);
-        ee.write_float(inst + kInstanceX, 0.0f);
-        ee.write_float(inst + kInstanceZ, 0.0f);
-        ee.write_float(inst + kInstanceY, w);
+        ee.write_float(inst + mi::kX, 0.0f);
+        ee.write_float(inst + mi::kZ, 0.0f);
+        ee.write_float(inst + mi::kY, w);
     }
     const std::uint32_t shown = ee.read32(record + (i == -1 ? route_ee::kFocusInstance : route_ee::kFocusWaypointInstance));
-    ee.write32(record + route_ee::kFocusMapWord, ee.read32(ee.read32(shown + kInstanceRecord) + kRecordMapWord));
+    ee.write32(record + route_ee::kFocusMapWord, ee.read32(ee.read32(shown + mi::kRecord) + mi::kRecordMapWord));
 }
 
 void FrontEnd::place_cursor_marker(std::uint32_t work) const {
@@ -124,8 +120,8 @@ void FrontEnd::place_cursor_marker(std::uint32_t work) const {
 
 void FrontEnd::set_marker_heading(float heading, std::uint32_t record) const {
     ee.write_float(record + route_ee::kFocusHeading, heading);
-    ee.write_float(ee.read32(record + route_ee::kFocusInstance) + kInstanceHeading, heading);
-    ee.write_float(ee.read32(record + route_ee::kFocusWaypointInstance) + kInstanceHeading, heading);
+    ee.write_float(ee.read32(record + route_ee::kFocusInstance) + mi::kHeading, heading);
+    ee.write_float(ee.read32(record + route_ee::kFocusWaypointInstance) + mi::kHeading, heading);
 }
 
 void FrontEnd::route_map_waypoints(std::uint32_t block, std::uint32_t map, std::uint32_t route, std::uint8_t parity,
@@ -135,7 +131,7 @@ void FrontEnd::route_map_waypoints(std::uint32_t block, std::uint32_t map, std::
     const float cx = ee.read_float(map + 0x0), cz = ee.read_float(map + 0x4);
     const std::int32_t n = static_cast<std::int16_t>(ee.read16(route + route_ee::kHeaderCount));
     const std::uint32_t instances = ee.read32(block + wm::kInstances);
-    const auto instance = [&](std::int32_t i) { return instances + kInstanceSize * static_cast<std::uint32_t>(i); };
+    const auto instance = [&](std::int32_t i) { return instances + mi::kSize * static_cast<std::uint32_t>(i); };
     const auto cell = [&](std::int32_t i) {
         const std::uint32_t p = waypoint_at(ee, route, i);
         return std::pair<std::int32_t, std::int32_t>{static_cast<std::int16_t>(ee.read16(p + route_ee::kPointX)),
@@ -155,16 +151,16 @@ void FrontEnd::route_map_waypoints(std::uint32_t block, std::uint32_t map, std::
         const std::uint32_t inst = instance(i);
         map_marker_setup(inst, ee.read32(block + source));
         const float wx = ee_add(static_cast<float>(10 * x), 5.0f), wz = ee_add(static_cast<float>(10 * z), 5.0f);
-        ee.write_float(inst + kInstanceX, ee_sub(wx, cx));
-        ee.write_float(inst + kInstanceZ, ee_sub(wz, cz));
+        ee.write_float(inst + mi::kX, ee_sub(wx, cx));
+        ee.write_float(inst + mi::kZ, ee_sub(wz, cz));
         std::int32_t plain_below = 0, flagged_below = 0;
         for (std::int32_t j = 0; j < i; ++j)
             if (cell(j) == cell(i)) ++(flagged(j) ? flagged_below : plain_below);
         const float y = ee_add(ee_add(ee_add(map_ground_height(wx, wz), -1.0f), -6.0f * static_cast<float>(plain_below)),
                                -2.5f * static_cast<float>(flagged_below));
-        ee.write_float(inst + kInstanceY, y);
+        ee.write_float(inst + mi::kY, y);
         const std::uint8_t direction = ee.read8(waypoint_at(ee, route, i) + route_ee::kPointDirection);
-        ee.write_float(inst + kInstanceHeading,
+        ee.write_float(inst + mi::kHeading,
                        ee.read_float(route_ee::kWaypointHeadingStep) * static_cast<float>(direction + 8));
     }
 
@@ -189,13 +185,13 @@ void FrontEnd::route_map_waypoints(std::uint32_t block, std::uint32_t map, std::
         const std::uint8_t kind = ee.read8(point + route_ee::kPointMarker);
         map_draw_item(inst);
         if (kind != route_ee::kNoMarker && markers < wm::kActionMarkers) {
-            const std::uint32_t marker = ee.read32(block + wm::kActionInstances) + kInstanceSize * markers++;
+            const std::uint32_t marker = ee.read32(block + wm::kActionInstances) + mi::kSize * markers++;
             map_marker_setup(marker, ee.read32(block + wm::kActionSource));
-            for (const std::uint32_t f : {kInstanceX, kInstanceY, kInstanceZ}) ee.write32(marker + f, ee.read32(inst + f));
+            for (const std::uint32_t f : {mi::kX, mi::kY, mi::kZ}) ee.write32(marker + f, ee.read32(inst + f));
             map_draw_item(marker);
         }
         std::int32_t sx = 0, sy = 0, depth = 0;
-        const MapPoint at{ee.read_float(inst + kInstanceX), ee.read_float(inst + kInstanceY), ee.read_float(inst + kInstanceZ)};
+        const MapPoint at{ee.read_float(inst + mi::kX), ee.read_float(inst + mi::kY), ee.read_float(inst + mi::kZ)};
         if (map_point_offscreen(at, sx, sy, depth)) continue;
         if ((ee.read16(point + route_ee::kPointFlags) & 1) == 0) {
             // The waypoint's direction turned by the camera's yaw, the sprite pointing back.
@@ -223,7 +219,7 @@ void FrontEnd::route_map_waypoint_marks(std::uint32_t block, std::uint8_t parity
     constexpr std::uint8_t kTopZoom = 2, kGrey = 128;
     if (zoom_shown != kTopZoom || transition_state(0) != 0) return;
     const std::uint8_t level = map_sprite_blink(ee, route_ee::kWaypointBlinkLevel, route_ee::kWaypointBlinkStep);
-    const auto queue = [&](std::uint32_t address, std::uint8_t kind) { draw_queue_add(address, kind, 1, kMarksPriority); };
+    const auto queue = [&](std::uint32_t address, std::uint8_t kind) { draw_queue_add(address, kind, 1, kWaypointMarksPriority); };
     queue(ee.read32(ee.read32(block + wm::kPacketRecord)), kDrawPackets);
     queue(ee.read32(ee.read32(block + wm::kSpriteSet) + 4), kDrawPackets);
 
