@@ -399,6 +399,11 @@ struct FrontEnd {
     void queue_map_packet(std::uint32_t packet) const;
     // The ground height under (x, z) through the Game's map view (map_view.cpp).
     float map_ground_height(float x, float z) const;
+    // One front-end frame of the ROUTE SETUP map over its work area (route_map_frame.cpp): the
+    // map scene reset and focused, the terrain grid, the route paths, waypoint and unit markers of
+    // this frame's parity (and the previous frame's packets queued), the map window, the remaining
+    // path cells, and for variant 1 the other routes, the legend and the compass.
+    void route_map_frame(std::uint32_t work) const;
     // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one
     // map_update at the focused record, the map shown around it; the map value it stores.
     std::uint32_t route_map_focus(std::uint32_t work) const;

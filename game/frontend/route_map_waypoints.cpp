@@ -10,7 +10,6 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/ee_float.hpp"
 
-#include <cmath>
 #include <utility>
 
 namespace mr {
@@ -21,9 +20,8 @@ namespace {
 namespace wm = route_ee::waypoint_marks;
 namespace mi = route_ee::marker_instance;
 
-// The draw-queue priority of the waypoint sprites and the camera block's yaw (f32 degrees).
+// The draw-queue priority of the waypoint sprites.
 constexpr std::uint16_t kWaypointMarksPriority = 40;
-constexpr std::uint32_t kCameraYaw = 0x88;
 
 std::uint32_t waypoint_at(EeView ee, std::uint32_t route, std::int32_t i) {
     return ee.read32(route) + route_ee::kPointSize * static_cast<std::uint32_t>(i);
@@ -38,14 +36,6 @@ void clear_position(EeView ee, std::uint32_t at) { put_position(ee, at, route_ee
 
 bool has_position(EeView ee, std::uint32_t at) {
     return static_cast<std::int16_t>(ee.read16(at)) != route_ee::kNoPosition;
-}
-
-// Degrees brought into [0, 360) by whole turns.
-float whole_turns(float a) {
-    if (!std::isfinite(a)) return a;
-    while (a < 0.0f) a = ee_add(a, 360.0f);
-    while (a >= 360.0f) a = ee_sub(a, 360.0f);
-    return a;
 }
 
 // Sprite colour bytes and position, then queued.
@@ -199,7 +189,7 @@ void FrontEnd::route_map_waypoints(std::uint32_t block, std::uint32_t map, std::
             const double factor = read_double(ee, route_ee::kMarkAngleFactor);
             const double direction = ee.read8(point + route_ee::kPointDirection) + 8;
             const float turned = ee_d2f(ee_dmul(ee_dmul(direction, step), factor));
-            const float yaw = ee_d2f(ee_dsub(0.0, ee_dmul(ee.read_float(camera + kCameraYaw), factor)));
+            const float yaw = ee_d2f(ee_dsub(0.0, ee_dmul(ee.read_float(camera + route_view_ee::kCamYaw), factor)));
             const float angle = whole_turns(ee_add(whole_turns(ee_add(turned, yaw)), 180.0f));
             put_position(ee, positions + 4 * u, sx, sy);
             ee.write_float(angles + 4 * u, angle);

@@ -195,6 +195,10 @@ inline constexpr std::uint32_t kRingPhaseStep = 0x3A7E14, kRingTurn = 0x3A7E18;
 inline constexpr std::uint32_t kRingBlinkLevel = 0x3A9618, kRingBlinkStep = 0x3A8F94;
 inline constexpr std::uint32_t kUnitBlinkLevel = 0x3A8F98, kUnitBlinkStep = 0x3A8FA0;
 
+// The words the map frame reads: the compass's angle factor (f64) and the remaining path cells of
+// the selected route it publishes (kFreePathCells, route_tables.hpp).
+inline constexpr std::uint32_t kCompassFactor = 0x3A3708;
+
 // No screen position.
 inline constexpr std::int16_t kNoPosition = -999;
 
