@@ -224,24 +224,23 @@ void FrontEnd::route_map_waypoint_marks(std::uint32_t block, std::uint8_t parity
         ee.write32(sprite + kSpriteAngle, ee.read32(angles + 4 * u));
         queue(sprite, kDrawSprite);
     }
-    const std::uint32_t actions = block + wm::kActionPositions + wm::kActionStride * parity;
-    for (std::uint32_t k = 0; k < wm::kActionMarkers; ++k) {
-        if (!has_position(ee, actions + 4 * k)) continue;
-        const std::uint32_t sprite = ee.read32(block + wm::kActionSprites + 4 * k);
-        place_sprite(ee, sprite, kGrey, level, actions + 4 * k);
-        queue(ee.read32(ee.read32(block + wm::kActionSets + 4 * k) + 4), kDrawPackets);
+    // Action and end markers: grey, blinking, queued after their sprite set's packet.
+    const auto grey_mark = [&](std::uint32_t sprite, std::uint32_t position, std::uint32_t set) {
+        place_sprite(ee, sprite, kGrey, level, position);
+        queue(ee.read32(set + 4), kDrawPackets);
         queue(sprite, kDrawSprite);
-    }
+    };
+    const std::uint32_t actions = block + wm::kActionPositions + wm::kActionStride * parity;
+    for (std::uint32_t k = 0; k < wm::kActionMarkers; ++k)
+        if (has_position(ee, actions + 4 * k))
+            grey_mark(ee.read32(block + wm::kActionSprites + 4 * k), actions + 4 * k, ee.read32(block + wm::kActionSets + 4 * k));
     const std::uint32_t ends = block + wm::kEndPositions + wm::kPositionsStride * parity;
     const std::uint32_t variants = block + wm::kEndVariants + wm::kVariantsStride * parity;
     for (std::int32_t i = 0; i < count; ++i) {
         const auto u = static_cast<std::uint32_t>(i);
         if (!has_position(ee, ends + 4 * u)) continue;
-        const std::uint32_t sprite = ee.read32(block + wm::kEndSprites + 4 * u);
-        place_sprite(ee, sprite, kGrey, level, ends + 4 * u);
         const auto variant = static_cast<std::uint32_t>(static_cast<std::int16_t>(ee.read16(variants + 2 * u)));
-        queue(ee.read32(ee.read32(block + wm::kEndSets + 4 * variant) + 4), kDrawPackets);
-        queue(sprite, kDrawSprite);
+        grey_mark(ee.read32(block + wm::kEndSprites + 4 * u), ends + 4 * u, ee.read32(block + wm::kEndSets + 4 * variant));
     }
 }
 

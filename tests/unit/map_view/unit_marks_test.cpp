@@ -20,9 +20,9 @@ namespace mr {
 namespace {
 
 namespace um = route_ee::unit_marks;
-using UnitPos = std::pair<std::int32_t, std::int32_t>;
-constexpr UnitPos kNoUnitPos{-999, -999};
-constexpr std::uint32_t kUnitSourceWord = 280;  // a word instance set-up copies from its source
+using UnitPos = test::ScreenPos;
+constexpr UnitPos kNoUnitPos = test::kNoScreenPos;
+constexpr std::uint32_t kUnitSourceWord = test::kSourceWord;
 
 struct Unit {
     std::int16_t x, z;  // in units of 5
@@ -40,10 +40,7 @@ struct UnitRig {
 
     UnitRig() {
         BootImage& b = boot();
-        b.write_float(cam.map + 0x0, -200.0f);
-        b.write_float(cam.map + 0x4, -200.0f);
-        b.write_float(route_view_ee::kDepthNear, -100.0f);
-        cam.placed({0, 43});  // tile (0, 0) and the raised tile (3, 2)
+        cam.markers_view();
         block = b.alloc_zeroed(um::kSize, 16, 65);
         instances = b.alloc_zeroed(328 * 40, 16, 65);
         b.write32(block + um::kInstances, instances);

@@ -15,6 +15,7 @@
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace mr::test {
@@ -120,11 +121,27 @@ struct MapCameraRig {
         b.write_float(kRectDepth, 65000.0f);
     }
     FrontEnd fe() const { return FrontEnd::over(view.boot(), &view.game()); }
+    // The view the marker tests share: the map origin at (-200, -200), so that world x and z from
+    // 100 to 739 and 547 lie on screen; the near depth -100, so that the ground does too; tile (0, 0)
+    // and the raised tile (3, 2) placed.
+    void markers_view() const {
+        BootImage& b = view.boot();
+        b.write_float(map + 0x0, -200.0f);
+        b.write_float(map + 0x4, -200.0f);
+        b.write_float(route_view_ee::kDepthNear, -100.0f);
+        placed({0, 43});
+    }
     void placed(const std::vector<std::uint16_t>& tiles) const {
         view.boot().write16(map + 0x1102, static_cast<std::uint32_t>(tiles.size()));
         for (std::size_t j = 0; j < tiles.size(); ++j) view.boot().write16(map + 0x2E74 + 2 * static_cast<std::uint32_t>(j), tiles[j]);
     }
 };
+
+// A marker's screen position (x, y in 1/16 pixel), -999 each for none, and the word of a source
+// model that instance set-up copies into the instance (so an instance tells its source).
+using ScreenPos = std::pair<std::int32_t, std::int32_t>;
+inline constexpr ScreenPos kNoScreenPos{-999, -999};
+inline constexpr std::uint32_t kSourceWord = 280;
 
 // A waypoint of a test route: its cell, flag bit 0, direction and action kind (5 none).
 struct RoutePoint {

@@ -20,9 +20,9 @@ namespace mr {
 namespace {
 
 namespace wm = route_ee::waypoint_marks;
-using Pos = std::pair<std::int32_t, std::int32_t>;
-constexpr Pos kNone{-999, -999};
-constexpr std::uint32_t kSourceWord = 280;  // a word instance set-up copies from its source
+using Pos = test::ScreenPos;
+constexpr Pos kNone = test::kNoScreenPos;
+using test::kSourceWord;
 
 // The map camera rig with the map origin at (-200, -200), so that cell (x, z) stands at screen
 // position 16 (10 x + 205) - 1600 (likewise z) and its ground height is the depth (near -100);
@@ -35,10 +35,7 @@ struct WaypointRig {
 
     WaypointRig() {
         BootImage& b = boot();
-        b.write_float(cam.map + 0x0, -200.0f);
-        b.write_float(cam.map + 0x4, -200.0f);
-        b.write_float(route_view_ee::kDepthNear, -100.0f);
-        cam.placed({0, 43});  // tile (0, 0) and the raised tile (3, 2)
+        cam.markers_view();
         block = b.alloc_zeroed(wm::kSize, 16, 65);
         instances = b.alloc_zeroed(328 * 8, 16, 65);
         markers = b.alloc_zeroed(328 * 7, 16, 65);
