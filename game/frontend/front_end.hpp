@@ -402,6 +402,16 @@ struct FrontEnd {
     // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one
     // map_update at the focused record, the map shown around it; the map value it stores.
     std::uint32_t route_map_focus(std::uint32_t work) const;
+    // Waypoint models on the ROUTE SETUP map (route_map_waypoints.cpp; marker block in
+    // route_setup_work.hpp): the other waypoints of a route on waypoint i's cell, plain and flagged
+    // (their number, -1 for i out of range); a marker record's two instances stood on the ground at
+    // (x, z), sunk by the waypoints stacked there; the focused record at the selected route's first
+    // waypoint with the selected waypoint's heading; a marker record's heading.
+    std::int32_t waypoint_stack_counts(std::uint32_t route, std::int16_t i, std::int16_t& plain,
+                                       std::int16_t& flagged) const;
+    void place_waypoint_model(float x, float z, std::uint32_t record, std::uint32_t route, std::int16_t i) const;
+    void place_cursor_marker(std::uint32_t work) const;
+    void set_marker_heading(float heading, std::uint32_t record) const;
 
     // The map window record (map_window.cpp, fields in map_window.hpp): built from a pack's
     // entries (or files by name when the pack is 0), released with everything it owns, and the

@@ -60,6 +60,8 @@ inline constexpr std::uint8_t kRemembered = 7;
 // z (f32) and the word the map value comes from.
 inline constexpr std::uint32_t kFocusInstance = 0x8, kFocusWaypointInstance = 0xC;
 inline constexpr std::uint32_t kFocusX = 0x10, kFocusZ = 0x14, kFocusMapWord = 0x5C;
+// Its ground height and heading (f32), written when it is placed.
+inline constexpr std::uint32_t kFocusY = 0x18, kFocusHeading = 0x1C;
 
 // The focused record is the map cursor: its state byte, position (x, z as above), height, yaw in
 // radians, last step vector, turn limit in degrees a frame and two glide tracks.
