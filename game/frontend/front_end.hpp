@@ -452,6 +452,28 @@ struct FrontEnd {
     // Removes the path points after entry b (up to the next placed waypoint) and before it (back
     // to the previous one); b's index afterwards.
     std::int16_t route_strip_path_points(std::uint32_t route, std::int16_t b) const;
+    // The ROUTE SETUP map cursor (map_cursor.cpp; the cursor record and its glide tracks in
+    // route_setup_work.hpp, EE values in map_cursor.hpp). A glide track started from `current` to
+    // `target` over `frames` (fewer than 1 taken as 1) and its step (the frames left); the cursor's
+    // glide to (x, z), lasting by its length up to one second; the placed waypoint of the route
+    // nearest the pick point (two f32, -1 none); the cursor marker of a map window at cell (x, z);
+    // the jumps along the current route of the work area (`forced` a jump kind, 0 for the pad's).
+    // The cursor's frame (nothing without a cursor, map header or route view camera): the free
+    // step, a glide's step kept on the map, then the turn toward the selected waypoint's facing
+    // (at most the turn limit a frame); the free step: one cell a frame in the left stick's
+    // direction relative to the view's heading, 155 units inside the map's edges; the restore to
+    // the saved cursor cell with the selected waypoint's facing.
+    void cursor_update(std::uint32_t cursor, std::uint32_t map, std::uint32_t route, std::int16_t selection,
+                       std::uint32_t camera) const;
+    void cursor_free_step(std::uint32_t cursor, std::uint32_t map, std::uint32_t route, std::int16_t selection,
+                          std::uint32_t camera) const;
+    void cursor_restore(std::uint32_t work) const;
+    void glide_start(std::uint32_t track, float current, float target, std::int32_t frames) const;
+    std::int32_t glide_step(std::uint32_t track) const;
+    void cursor_glide_to(float x, float z, std::uint32_t cursor) const;
+    std::int16_t route_pick_waypoint(std::uint32_t point, std::uint32_t route) const;
+    void route_map_window_marker(std::uint32_t window, std::int16_t x, std::int16_t z, std::int16_t heading) const;
+    void route_cursor_jump(std::uint32_t work, std::uint8_t forced) const;
     // The path between entries `from` and `to` of the current route (ROUTE SETUP's work area at
     // EE 0x3A8B3C) searched on the Game's map view and inserted after `from` as path points; with
     // `follow` the selection moves with the entry they push up. Failures set the no-path flag.

@@ -68,8 +68,8 @@ inline constexpr std::uint32_t kFocusY = 0x18, kFocusHeading = 0x1C;
 namespace map_cursor {
 inline constexpr std::uint32_t kState = 0x00;  // u8: map_cursor_state below
 inline constexpr std::uint32_t kX = kFocusX, kZ = kFocusZ;
-inline constexpr std::uint32_t kHeight = 0x18;
-inline constexpr std::uint32_t kYaw = 0x1C;
+inline constexpr std::uint32_t kHeight = kFocusY;
+inline constexpr std::uint32_t kYaw = kFocusHeading;
 inline constexpr std::uint32_t kStepX = 0x24, kStepZ = 0x28;
 inline constexpr std::uint32_t kTurnLimit = 0x2C;
 inline constexpr std::uint32_t kGlideX = 0x30, kGlideZ = 0x44;  // glide_track records
