@@ -91,6 +91,8 @@ struct SetupPathRig {
     }
 };
 
+RoutePointSpec waypoint_at(std::int16_t x, std::int16_t z) { return {x, z, 0, 0, 0, 0, 5, 250}; }
+
 std::vector<int> changes_from_entry(int first) {
     std::vector<int> out(pb::kWaypoints, 0);
     for (std::size_t i = static_cast<std::size_t>(first); i < out.size(); ++i) out[i] = 1;
@@ -193,6 +195,29 @@ TEST(RouteSetupPath, WithoutAGridTheNoteComesOnceAndNoSearchRuns) {
     EXPECT_EQ(r.word(route_ee::kNoPath), 1);
     EXPECT_EQ(r.boot().read8(route_ee::kPathBuffer + 7), 0);  // cleared all the same
     EXPECT_EQ(std::count(r.view.game().notes().begin(), r.view.game().notes().end(), kNoGridNote), 1);
+}
+
+TEST(RouteSetupPath, TheMissionSearchTurnsTheWallsCornersIntoPathPoints) {
+    SetupPathRig r({waypoint_at(1, 1), waypoint_at(8, 1)});
+    // A wall across column 4 but for its lower rows: the search's corners go round below it.
+    std::vector<std::string> rows(12, std::string(40, '.'));
+    for (int z = 0; z < 6; ++z) rows[static_cast<std::size_t>(z)][4] = '#';
+    test::put_ee_path_grids(r.boot(), rows);
+    r.view.game().map_view_cache().path_search = nullptr;
+    r.fe().route_setup_path(r.work, 0, 1, false);
+
+    EXPECT_EQ(r.word(route_ee::kNoPath), 0);
+    const std::vector<Cell> cells = test::route_cells(r.boot(), r.route);
+    ASSERT_GE(cells.size(), 3u);
+    EXPECT_EQ(cells.front(), (Cell{1, 1}));
+    EXPECT_EQ(cells.back(), (Cell{8, 1}));
+    EXPECT_EQ(r.kinds(), "P" + std::string(cells.size() - 2, 'p') + "P");
+    bool below = false;
+    for (std::size_t i = 1; i + 1 < cells.size(); ++i) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(cells[i][1])][static_cast<std::size_t>(cells[i][0])], '.') << i;
+        below = below || cells[i][1] >= 6;
+    }
+    EXPECT_TRUE(below);
 }
 
 }  // namespace
