@@ -454,6 +454,52 @@ struct FrontEnd {
     void map_window_queue(std::uint32_t window) const;
     // The index of the point a route goes to after point i, -1 for none.
     std::int16_t route_next_index(std::uint32_t row, std::int16_t i) const;
+    // Table operations on a route (route_entries.cpp; `route` is the EE address of a RouteRow,
+    // fields in world.hpp; -1 is none). The first entry other than `skip` on cell (x, z), with
+    // `placed_only` passing over path points; a fresh entry opened after `after`; the delete, giving
+    // the index that now follows the removed entry (the new last when it was the last); the copy of
+    // a route's entries and carried words (-1 when the destination is too small); the clamp of
+    // every cell into a rectangle with each label 0..4 kept on its last holder; index - 1 for an
+    // index in range; whether entry i is a path point.
+    std::int16_t route_find_waypoint_at(std::uint32_t route, std::int16_t skip, std::int16_t x, std::int16_t z,
+                                        bool placed_only) const;
+    std::int16_t route_insert_entry(std::uint32_t route, std::int16_t after) const;
+    std::int16_t route_delete_entry(std::uint32_t route, std::int16_t index) const;
+    std::int32_t route_copy(std::uint32_t destination, std::uint32_t source) const;
+    void route_clamp_waypoints(std::uint32_t route, std::int16_t x0, std::int16_t z0, std::int16_t x1,
+                               std::int16_t z1) const;
+    std::int16_t route_previous_index(std::uint32_t route, std::int16_t index) const;
+    bool route_is_path_point(std::uint32_t route, std::int32_t i) const;
+    // Removes the path points after entry b (up to the next placed waypoint) and before it (back
+    // to the previous one); b's index afterwards.
+    std::int16_t route_strip_path_points(std::uint32_t route, std::int16_t b) const;
+    // The ROUTE SETUP map cursor (map_cursor.cpp; the cursor record and its glide tracks in
+    // route_setup_work.hpp, EE values in map_cursor.hpp). A glide track started from `current` to
+    // `target` over `frames` (fewer than 1 taken as 1) and its step (the frames left); the cursor's
+    // glide to (x, z), lasting by its length up to one second; the placed waypoint of the route
+    // nearest the pick point (two f32, -1 none); the cursor marker of a map window at cell (x, z);
+    // the jumps along the current route of the work area (`forced` a jump kind, 0 for the pad's).
+    // The cursor's frame (nothing without a cursor, map header or route view camera): the free
+    // step, a glide's step kept on the map, then the turn toward the selected waypoint's facing
+    // (at most the turn limit a frame); the free step: one cell a frame in the left stick's
+    // direction relative to the view's heading, 155 units inside the map's edges; the restore to
+    // the saved cursor cell with the selected waypoint's facing.
+    void cursor_update(std::uint32_t cursor, std::uint32_t map, std::uint32_t route, std::int16_t selection,
+                       std::uint32_t camera) const;
+    void cursor_free_step(std::uint32_t cursor, std::uint32_t map, std::uint32_t route, std::int16_t selection,
+                          std::uint32_t camera) const;
+    void cursor_restore(std::uint32_t work) const;
+    void glide_start(std::uint32_t track, float current, float target, std::int32_t frames) const;
+    std::int32_t glide_step(std::uint32_t track) const;
+    void cursor_glide_to(float x, float z, std::uint32_t cursor) const;
+    std::int16_t route_pick_waypoint(std::uint32_t point, std::uint32_t route) const;
+    void route_map_window_marker(std::uint32_t window, std::int16_t x, std::int16_t z, std::int16_t heading) const;
+    void route_cursor_jump(std::uint32_t work, std::uint8_t forced) const;
+    // The path between entries `from` and `to` of the current route (ROUTE SETUP's work area at
+    // EE 0x3A8B3C) searched on the Game's map view and inserted after `from` as path points; with
+    // `follow` the selection moves with the entry they push up. Failures set the no-path flag.
+    // Defined with the path search (game/mission/boot/route_setup_path.cpp).
+    void route_setup_path(std::uint32_t work, std::int16_t from, std::int16_t to, bool follow) const;
 
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once

@@ -7,6 +7,7 @@
 #include "game/machine/simulation.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct MapViewCache {
     std::unique_ptr<EeRamView> view;
     const std::uint8_t* stamp = nullptr;
     std::vector<Simulation::DrawItem> draw_items;
+    // The search of ROUTE SETUP's paths between waypoints on the view (from x, z, to x, z, the
+    // route bytes; true when it reached the goal): empty (as made), find_path. Tests put a fake
+    // search here.
+    std::function<bool(Simulation&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       std::vector<std::uint8_t>&)>
+        path_search;
 };
 
 // The view's copy of the terrain map header read again from the front end's EE RAM, so that what

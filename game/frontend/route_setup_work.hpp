@@ -39,11 +39,22 @@ inline constexpr std::uint32_t kWorkDisplayMode = 0xE43;    // u8
 inline constexpr std::uint32_t kWorkWaypoint = 0xE46;       // s16, -1 none
 inline constexpr std::uint32_t kWorkRouteWaypoint = 0xE48;  // s16 per squad
 inline constexpr std::uint32_t kWorkLastPlain = 0xEC8;      // s16 per squad
+inline constexpr std::uint32_t kWorkCursorCellX = 0xF48;   // s16 (z at +2)
+inline constexpr std::uint32_t kWorkSavedCellX = 0xF4C;    // s16: where a drag started (z at +2)
+inline constexpr std::uint32_t kWorkSavedFacing = 0xF50;   // s16
 inline constexpr std::uint32_t kWorkHeader = 0xF54;         // u32
 inline constexpr std::uint32_t kWorkArray = 0xF58;          // u32
 inline constexpr std::uint32_t kWorkListEntry = 0xF5C;      // u32
 inline constexpr std::uint32_t kWorkPathBlock = 0xF60;      // u32: the selected squad's path block
+inline constexpr std::uint32_t kWorkGlideTarget = 0xF64;   // s16: the entry the cursor glides to
+inline constexpr std::uint32_t kWorkJumpKind = 0xF66;      // u8: the pending jump (jump_kind below)
 inline constexpr std::uint32_t kWorkSquadWindow = 0xF70;    // u32
+
+// The pending cursor jumps of the work area's jump byte.
+namespace jump_kind {
+inline constexpr std::uint8_t kNone = 0, kNext = 1, kPrevious = 2, kPreviousForced = 3, kFirst = 4, kLast = 5;
+inline constexpr std::uint8_t kRemembered = 7;
+}  // namespace jump_kind
 
 // The focused record: model instances shown without and with a selected waypoint, position x and
 // z (f32) and the word the map value comes from.
@@ -51,6 +62,24 @@ inline constexpr std::uint32_t kFocusInstance = 0x8, kFocusWaypointInstance = 0x
 inline constexpr std::uint32_t kFocusX = 0x10, kFocusZ = 0x14, kFocusMapWord = 0x5C;
 // Its ground height and heading (f32), written when it is placed.
 inline constexpr std::uint32_t kFocusY = 0x18, kFocusHeading = 0x1C;
+
+// The focused record is the map cursor: its state byte, position (x, z as above), height, yaw in
+// radians, last step vector, turn limit in degrees a frame and two glide tracks.
+namespace map_cursor {
+inline constexpr std::uint32_t kState = 0x00;  // u8: map_cursor_state below
+inline constexpr std::uint32_t kX = kFocusX, kZ = kFocusZ;
+inline constexpr std::uint32_t kHeight = kFocusY;
+inline constexpr std::uint32_t kYaw = kFocusHeading;
+inline constexpr std::uint32_t kStepX = 0x24, kStepZ = 0x28;
+inline constexpr std::uint32_t kTurnLimit = 0x2C;
+inline constexpr std::uint32_t kGlideX = 0x30, kGlideZ = 0x44;  // glide_track records
+inline constexpr std::uint8_t kFree = 0, kHeld = 1, kGliding = 2, kGlideEnded = 3;
+}  // namespace map_cursor
+
+// A glide track (20 bytes): f32 current, target, step and step decrement, s32 frames left.
+namespace glide_track {
+inline constexpr std::uint32_t kCurrent = 0x0, kTarget = 0x4, kStep = 0x8, kDecrement = 0xC, kFrames = 0x10;
+}  // namespace glide_track
 
 // The map camera's control record (s64 words at +0x60..+0x88).
 namespace camera_control {

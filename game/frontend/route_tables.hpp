@@ -52,6 +52,9 @@ inline constexpr std::uint32_t kFreeWaypoints = 0x371782;     // s16: limit - co
 inline constexpr std::uint32_t kFreePathCells = 0x371784;     // s16: 999 - entries in use
 inline constexpr std::uint32_t kSelectedWaypoint = 0x371786;  // s16, -1 none
 inline constexpr std::uint32_t kSelectedPlain = 0x371788;     // s16: without flag bit 0, else -1
+inline constexpr std::uint32_t kPickedWaypoint = 0x37178A;    // s16: waypoint nearest the pick point, -1 none
+inline constexpr std::uint32_t kCellRefused = 0x37178C;       // s16: -1 when the cursor cell may not take it
+inline constexpr std::uint32_t kNoPath = 0x37178E;            // s16: 1 after a failed path search
 inline constexpr std::uint32_t kSelectedHeader = 0x371790;    // u32
 inline constexpr std::uint32_t kEditCopy = 0x371794;          // 16 bytes
 inline constexpr std::uint32_t kSelectionSize = 36;           // 0x371780..0x3717A3
@@ -59,6 +62,12 @@ inline constexpr std::uint32_t kWaypointSettings = 0x3A90ED;  // 7 bytes
 inline constexpr std::uint32_t kSquadColours = 0x371580;      // 3 bytes at + 4 (squad & 3)
 inline constexpr std::uint32_t kSquadListBytes = 0x3A91F0;    // u8 per squad
 inline constexpr std::uint32_t kPathCells = 999;
+
+// The cells of the last path searched between two waypoints: up to 256 of 6 bytes (s16 cell x, s16
+// cell z, s16), an x of -1 ending the list.
+inline constexpr std::uint32_t kPathBuffer = 0x1EE5150;
+inline constexpr std::uint32_t kPathBufferSize = 1536;
+inline constexpr std::uint32_t kPathBufferCell = 6;
 
 // A route path block: its shown byte and its s16 entry count.
 inline constexpr std::uint32_t kPathShown = path_block::kShown;

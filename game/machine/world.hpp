@@ -191,9 +191,23 @@ inline constexpr std::size_t kHeading16 = 4;   // u8
 inline constexpr std::size_t kWaitCode = 5;    // u8
 inline constexpr std::size_t kMoveStyle = 6;   // u8, 2 keeps the group's
 inline constexpr std::size_t kDefensive = 7;   // u8, 2 keeps the group's
-inline constexpr std::size_t kMode = 8;        // s8
+inline constexpr std::size_t kMode = 8;        // s8; on the route set-up screen a label 0..3, 5 none
 inline constexpr std::size_t kNextPoint = 9;   // u8, 250..255 special
+inline constexpr std::size_t kCleared = 10;    // u8 x 4, cleared on new, reset and clamped entries
+inline constexpr std::size_t kClearedSize = 4;
+inline constexpr std::size_t kFlags = 14;      // u16
+inline constexpr std::uint16_t kPathPoint = 0x1;  // flag: a cell the path search put between waypoints
+inline constexpr std::uint16_t kFlagKept = 0x2;   // flag: survives inserts
 }  // namespace route_point_field
+// Fields of a RouteRow (byte offsets).
+namespace route_row_field {
+inline constexpr std::size_t kTable = 0;      // u32: EE address of the RoutePoint table
+inline constexpr std::size_t kCount = 4;      // s16: entries in use
+inline constexpr std::size_t kCarried6 = 6;   // s16, carried along by copies
+inline constexpr std::size_t kCapacity = 8;   // s16
+inline constexpr std::size_t kCarried10 = 10; // s16, carried along by copies
+inline constexpr std::size_t kCarried12 = 12; // u32, carried along by copies
+}  // namespace route_row_field
 
 // One squad-AI element: the record's EE address, then the record.
 struct SquadAiElement {

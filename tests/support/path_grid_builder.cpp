@@ -29,6 +29,26 @@ void build_path_grid(World& world, const std::vector<std::string>& rows, const s
     world.path_globals.fill(0);
 }
 
+void put_ee_path_grids(BootImage& boot, const std::vector<std::string>& rows) {
+    World w;
+    build_path_grid(w, rows);
+    const auto block = [&boot](const std::vector<std::uint8_t>& bytes) {
+        const std::uint32_t at = boot.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 65);
+        for (std::size_t i = 0; i < bytes.size(); ++i) boot.write8(at + static_cast<std::uint32_t>(i), bytes[i]);
+        return at;
+    };
+    boot.write32(world_ee::kPassGrid, block(w.passability));
+    boot.write32(world_ee::kPathJobs, block(w.path_jobs));
+    boot.write32(world_ee::kPathOut, block(w.path_out));
+    boot.write32(world_ee::kPathWork, block(w.path_work));
+    for (std::size_t i = 0; i < w.path_globals.size(); ++i)
+        boot.write8(world_ee::kPathGlobals + static_cast<std::uint32_t>(i), w.path_globals[i]);
+    boot.write32(world_ee::kPassGridStride, static_cast<std::uint32_t>(w.pass_grid_stride));
+    boot.write32(world_ee::kGridRows, static_cast<std::uint32_t>(w.grid_rows));
+    const std::array<std::int32_t, 4> bounds{0, w.pass_grid_stride, 0, w.grid_rows - 1};
+    for (std::uint32_t i = 0; i < 4; ++i) boot.write32(world_ee::kGridBounds + 4 * i, static_cast<std::uint32_t>(bounds[i]));
+}
+
 std::uint16_t path_cell(const World& world, std::int32_t x, std::int32_t z) {
     std::uint16_t v;
     const std::size_t i = static_cast<std::size_t>(z * world.pass_grid_stride + x) * 2;

@@ -4,6 +4,7 @@
 // given; the path grid is filled with 0x5555, the route buffer with 0x77 bytes (so tests see what a
 // routine writes) and the path job ring is empty (every job free, head, tail and busy 0).
 
+#include "game/machine/boot_image.hpp"
 #include "game/machine/world.hpp"
 
 #include <array>
@@ -15,6 +16,12 @@ namespace mr::test {
 
 void build_path_grid(World& world, const std::vector<std::string>& rows);
 void build_path_grid(World& world, const std::vector<std::string>& rows, const std::array<std::int32_t, 4>& bounds);
+
+// The same map as the EE words and blocks a World imports its path state from: the passability
+// grid, the path grid (0x5555 cells), the route buffer (0x77 bytes) and an empty job ring on the
+// game heap, their addresses, the stride, the rows and the bounds (the whole map but the last row,
+// which the import wants to lie outside the bounds) in the words at EE 0x3A8658..0x3A86C8.
+void put_ee_path_grids(BootImage& boot, const std::vector<std::string>& rows);
 
 // The path grid's cell (x, z).
 std::uint16_t path_cell(const World& world, std::int32_t x, std::int32_t z);

@@ -19,6 +19,7 @@ struct RoutePointSpec {
     std::uint8_t byte6 = 0, byte7 = 0;
     std::uint8_t mode = 5;  // byte 8
     std::uint8_t byte9 = 0;
+    std::uint16_t flags = 0;  // u16 +14 (bit 0: a path point)
 
     std::array<std::uint8_t, 16> bytes() const {
         std::array<std::uint8_t, 16> b{};
@@ -32,6 +33,8 @@ struct RoutePointSpec {
         b[7] = byte7;
         b[8] = mode;
         b[9] = byte9;
+        b[14] = static_cast<std::uint8_t>(flags);
+        b[15] = static_cast<std::uint8_t>(flags >> 8);
         return b;
     }
 };
