@@ -391,6 +391,11 @@ std::int32_t FrontEnd::team_setup_sublist(std::uint32_t /*roster*/, std::int32_t
         const auto shown = std::min<std::size_t>(sprites.size(), ts::kOrdinarySprites);
         list_set_items(sub, std::span<const std::int32_t>(sprites.data(), shown));
         list_set_counts(sub, l.count(), l.count());
+        // It shows every row from the first, also after a full list of the same screen scrolled and
+        // filled the slots past the tenth: those rows stay blank.
+        for (std::int32_t i = ts::kOrdinarySprites; i < ts::kFullSlots; ++i)
+            ee.write16(sub + 2 * static_cast<std::uint32_t>(i), 0xFFFF);
+        ee.write16(sub + ui_lists::kScroll, 0);
     } else {
         for (std::int32_t i = 0; i < ts::kFullSlots; ++i)
             ee.write16(sub + 2 * static_cast<std::uint32_t>(i),

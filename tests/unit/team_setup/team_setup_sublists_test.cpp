@@ -277,6 +277,37 @@ TEST(TeamSetupSubLists, TwelveWeaponsShowTenSpritesNoteOnceAndStillChooseTheTwel
     EXPECT_EQ(std::count(ten.game().notes().begin(), ten.game().notes().end(), note), 0);
 }
 
+TEST(TeamSetupSubLists, OrdinaryListAfterAScrolledFullListShowsItsOwnRows) {
+    // With MASTER MENU the suit list is full and the three-way list ordinary.
+    SubListRig r(0, true);
+    const std::uint32_t word = r.fe().roster_pilot_address(kPilot);
+    r.ee().write32(word, r.ee().read32(word) | roster_ee::kSecondOption);
+    r.write(roster_ee::kSuit, 29);
+    r.preview();
+    EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(kSub + ui_lists::kScroll)), 23);
+    r.kind = 1;
+    r.preview();
+    const std::uint32_t settings = team_ee::kSettingsSet;
+    for (const std::int32_t n : {34, 35, 36}) EXPECT_TRUE(r.queued(O::card_sprite(settings, n))) << n;
+    for (const std::int32_t n : {23, 24, 25}) EXPECT_FALSE(r.queued(O::card_sprite(settings, n))) << n;
+    EXPECT_EQ(r.where(O::card_sprite(settings, 36)), std::make_pair(10, 20 + 36));
+}
+
+TEST(TeamSetupSubLists, OrdinaryListKeepsItsRowsPastTheTenthBlankAfterAFullList) {
+    SubListRig r(3, true);
+    r.preview();  // the full weapon list of suit 9 fills 27 slots
+    EXPECT_EQ(r.count(), 27);
+    RandomizerSettings off = r.game().options().randomizer;
+    off.cheat_master = false;
+    r.game().apply_randomizer_settings(off);
+    r.ee().write32(r.block(kPilot, 0) + roster_ee::kBandWeapons, 0xFFF);
+    r.preview();
+    EXPECT_EQ(r.count(), 12);
+    const auto items = r.list_items(team_ee::kSubListOffset, 27);
+    for (std::size_t i = 10; i < items.size(); ++i) EXPECT_EQ(items[i], -1) << i;
+    EXPECT_FALSE(r.queued(O::card_sprite(team_ee::kCardSet, 103)));
+}
+
 TEST(TeamSetupSubLists, FullSuitListShowsScrollMarksWhileRowsLieAboveOrBelow) {
     struct Case {
         std::int32_t cursor;
