@@ -216,6 +216,7 @@ TEST(TeamSetupSubLists, ShieldIsRetailReadsTheCurrentBlocksListedShields) {
     SubListRig r(6, true);
     const std::uint32_t word = r.fe().roster_pilot_address(kPilot);
     r.ee().write16(r.block(kPilot, 1) + roster_ee::kBandShields, 0x8010);  // shields 4 and 15
+    r.ee().write8(r.block(kPilot, 1) + roster_ee::kBandShields + 2, 0x01);  // past the 16-bit word
     r.ee().write32(word, (r.ee().read32(word) & ~(0x3Fu << 10)) | (1u << 10));
     for (const std::int32_t s : {4, 15}) EXPECT_TRUE(r.fe().shield_is_retail(kPilot, s)) << s;
     for (const std::int32_t s : {0, 1, 5, 16}) EXPECT_FALSE(r.fe().shield_is_retail(kPilot, s)) << s;
@@ -226,22 +227,27 @@ TEST(TeamSetupSubLists, SettingListsWriteTheirSettingAndTheThreeWayNeedsItsFlag)
     struct Case {
         std::int32_t kind;
         bool flag;
+        std::uint16_t pad;
+        std::int32_t cursor;
         std::int32_t result;
         std::uint32_t table;
         std::uint8_t value;
     };
-    for (const Case c : {Case{1, true, 3, roster_ee::kOptionA, 2}, Case{1, false, 0, roster_ee::kOptionA, 9},
-                         Case{2, false, 4, roster_ee::kOptionB, 3}}) {
-        SCOPED_TRACE(c.kind);
+    constexpr std::uint16_t kPadStart = pad_button::kStart;
+    for (const Case c : {Case{1, true, kPadCross, 2, 3, roster_ee::kOptionA, 2},
+                         Case{1, false, kPadCross, 0, 0, roster_ee::kOptionA, 9},
+                         Case{2, false, kPadCross, 3, 4, roster_ee::kOptionB, 3},
+                         Case{2, false, kPadStart, 3, 0, roster_ee::kOptionB, 9}}) {
+        SCOPED_TRACE(c.kind * 10 + c.cursor);
         SubListRig r(c.kind, false);
         const std::uint32_t word = r.fe().roster_pilot_address(kPilot);
         if (c.flag) r.ee().write32(word, r.ee().read32(word) | roster_ee::kSecondOption);
         r.write(c.table, 9);
-        r.cursor_to(c.result > 0 ? c.result - 1 : 0);
-        EXPECT_EQ(r.run(kPadCross), c.result);
+        r.cursor_to(c.cursor);
+        EXPECT_EQ(r.run(c.pad), c.result);
         EXPECT_EQ(r.read(c.table), c.value);
         // The three-way list's backgrounds and cursor are sprites 79.. and 29, the others' 69.. and 28.
-        if (c.result > 0) {
+        if (c.flag || c.kind != 1) {
             EXPECT_TRUE(r.queued(O::main_sprite(c.kind == 1 ? 79 : 69)));
             EXPECT_TRUE(r.queued(O::main_sprite(c.kind == 1 ? 29 : 28)));
         }
@@ -320,6 +326,8 @@ TEST(TeamSetupSubLists, FullSuitListShowsScrollMarksWhileRowsLieAboveOrBelow) {
         r.run();
         EXPECT_EQ(r.count(), 30);
         EXPECT_EQ(r.visible(team_ee::kSubListOffset), 7);
+        EXPECT_TRUE(r.queued(O::main_sprite(69 + 6)));  // a background per visible row
+        EXPECT_FALSE(r.queued(O::main_sprite(69 + 7)));
         EXPECT_EQ(r.queued(O::main_sprite(58)), c.up);
         EXPECT_EQ(r.queued(O::main_sprite(59)), c.down);
         if (c.down) {
