@@ -299,10 +299,12 @@ struct FrontEnd {
     void team_setup_help_line(std::int32_t type) const;
     void draw_pilot_portrait(std::int8_t pilot) const;
     void sync_pilot_focus(std::uint32_t focus) const;
-    // The sub-list of a row kind (run 0 draws it, 1 runs a frame: 0 none, entry + 1, -1 cancelled)
-    // and a supply item's icon in the icon set: the SUPPORT screen's routines, stand-ins noted once
-    // until that screen is ported (the sub-list cancels, the icon is not drawn).
+    // The sub-list of a row kind (team_setup_sublists.cpp; run 0 draws it, 1 runs a frame: 0 none,
+    // entry + 1, -1 cancelled), and whether shield s is listed for pilot p's current loadout block.
     std::int32_t team_setup_sublist(std::uint32_t roster, std::int32_t kind, std::int32_t run) const;
+    bool shield_is_retail(std::int32_t p, std::int32_t shield) const;
+    // A supply item's icon in the icon set: the SUPPORT screen's routine, a stand-in noted once
+    // until that screen is ported (the icon is not drawn).
     std::int32_t supply_icon(std::int32_t id) const;
     // The pilot page (`focus`: EE address of the focus word): run with (0, 0), drawn with (1, 2);
     // 0 nothing, 1 leave TEAM SETUP, 99 the loadout page. One frame of its three lists in a mode

@@ -77,13 +77,9 @@ std::int32_t FrontEnd::team_preselect(std::uint32_t roster) const {
 
 // FrontEnd::team_setup is TEAM SETUP's (team_setup.cpp).
 
-// Until the SUPPORT screen is ported, TEAM SETUP's sub-lists cancel at once (page 3 goes back to
-// the loadout page) and the pilot card draws no supply icons.
-std::int32_t FrontEnd::team_setup_sublist(std::uint32_t roster, std::int32_t kind, std::int32_t run) const {
-    auto f = service(*this, &PremissionServices::team_setup_sublist, "TEAM SETUP sub-lists (not ported)");
-    return f != nullptr ? (*f)(*this, roster, kind, run) : -1;
-}
+// FrontEnd::team_setup_sublist is TEAM SETUP's (team_setup_sublists.cpp).
 
+// Until the SUPPORT screen is ported, the pilot card draws no supply icons.
 std::int32_t FrontEnd::supply_icon(std::int32_t id) const {
     auto f = service(*this, &PremissionServices::supply_icon, "TEAM SETUP supply icons (not ported)");
     return f != nullptr ? (*f)(*this, id) : team_ee::kNoSupplyIcon;

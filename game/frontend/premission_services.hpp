@@ -87,10 +87,7 @@ struct PremissionServices {
     std::function<std::int32_t(const FrontEnd&, std::uint32_t roster)> team_preselect;
     std::function<std::int32_t(const FrontEnd&, std::uint32_t roster)> team_setup;
     std::function<std::int32_t(const FrontEnd&)> route_setup;
-    // The SUPPORT screen's routines that TEAM SETUP calls: a row's sub-list (roster, kind, run;
-    // the list result) and a supply item's icon.
-    std::function<std::int32_t(const FrontEnd&, std::uint32_t roster, std::int32_t kind, std::int32_t run)>
-        team_setup_sublist;
+    // The SUPPORT screen's routine that TEAM SETUP calls: a supply item's icon.
     std::function<std::int32_t(const FrontEnd&, std::int32_t id)> supply_icon;
 };
 

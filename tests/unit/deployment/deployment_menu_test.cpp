@@ -414,7 +414,6 @@ TEST(DeploymentMenu, TeamSetupRunsOverTheDeploymentObjects) {
     }
     EXPECT_EQ(r.ee().read8(de::kMenuState), 0);
     EXPECT_EQ(r.cursor(r.list()), 2);
-    EXPECT_EQ(r.notes("TEAM SETUP sub-lists (not ported)"), 0u);
 }
 
 }  // namespace

@@ -112,17 +112,24 @@ TEST(TeamSetupScreen, BlinkLevelTurnsInsideItsRangeAndHoldsOnTheTurningFrame) {
     }
 }
 
-TEST(TeamSetupScreen, SubListStandInCancelsBackToTheLoadoutPage) {
-    TeamSetupRig r;
-    r.running(3, 1);
-    r.game().team_setup_extras.kind_override = 6;
-    r.game().team_setup_extras.shield_list_open = 1;
-    EXPECT_EQ(r.lists(), 0);
-    EXPECT_EQ(r.u8(team_ee::kPage), 2);
-    EXPECT_EQ(r.game().team_setup_extras.kind_override, -1);
-    EXPECT_EQ(r.game().team_setup_extras.shield_list_open, 0);
-    const auto& notes = r.game().notes();
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), std::string("TEAM SETUP sub-lists (not ported)")), 1);
+TEST(TeamSetupScreen, SubListResultSendsTheScreenBackToTheLoadoutPage) {
+    struct Case {
+        const char* name;
+        std::uint16_t pad;
+        std::uint8_t page;
+    };
+    for (const Case& c : {Case{"cancel", kPadTriangle, 2}, Case{"decide", kPadCross, 2}, Case{"nothing", 0, 3}}) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r;
+        r.running(3, 1);
+        r.game().team_setup_extras.kind_override = 6;
+        r.game().team_setup_extras.shield_list_open = 1;
+        EXPECT_EQ(r.lists(c.pad), 0);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.page);
+        const bool closed = c.page == 2;
+        EXPECT_EQ(r.game().team_setup_extras.kind_override, closed ? -1 : 6);
+        EXPECT_EQ(r.game().team_setup_extras.shield_list_open, closed ? 0 : 1);
+    }
 }
 
 TEST(TeamSetupScreen, ExtrasStartAsTheScreenExpects) {
