@@ -4,7 +4,6 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
-#include "game/frontend/team_setup_ee.hpp"
 
 namespace mr {
 
@@ -68,25 +67,14 @@ void FrontEnd::release_deployment_scene() const {
         (*f)(*this);
 }
 
-// Until their screens are ported, the screen before TEAM SETUP and ROUTE SETUP close at once.
-std::int32_t FrontEnd::team_preselect(std::uint32_t roster) const {
-    auto f = service(*this, &PremissionServices::team_preselect,
-                     "screen before TEAM SETUP without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this, roster) : 1;
-}
+// FrontEnd::team_setup is TEAM SETUP's (team_setup.cpp), FrontEnd::support_screen SUPPORT's
+// (support_screen.cpp) and FrontEnd::supply_icon its lists' (support_lists.cpp).
 
-// FrontEnd::team_setup is TEAM SETUP's (team_setup.cpp).
-
-// Until the SUPPORT screen is ported, TEAM SETUP's sub-lists cancel at once (page 3 goes back to
-// the loadout page) and the pilot card draws no supply icons.
+// Until they are ported, TEAM SETUP's sub-lists cancel at once (page 3 goes back to the loadout
+// page) and ROUTE SETUP closes at once.
 std::int32_t FrontEnd::team_setup_sublist(std::uint32_t roster, std::int32_t kind, std::int32_t run) const {
     auto f = service(*this, &PremissionServices::team_setup_sublist, "TEAM SETUP sub-lists (not ported)");
     return f != nullptr ? (*f)(*this, roster, kind, run) : -1;
-}
-
-std::int32_t FrontEnd::supply_icon(std::int32_t id) const {
-    auto f = service(*this, &PremissionServices::supply_icon, "TEAM SETUP supply icons (not ported)");
-    return f != nullptr ? (*f)(*this, id) : team_ee::kNoSupplyIcon;
 }
 
 std::int32_t FrontEnd::route_setup() const {
