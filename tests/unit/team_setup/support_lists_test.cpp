@@ -31,6 +31,9 @@ TEST(SupplyLists, CompactPutsClassZeroFirstAndEmptiesWhatIsDropped) {
         {{5, 70, 40, 3}, ten({5, 3, 70})},
         {{40, 41, 64}, ten({})},
         {{129, 2, 255, 65, 1}, ten({2, 1, 129, 255, 65})},
+        // A dropped id in the last slot: the tail would keep it without the emptying.
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 40}, ten({1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {{70, 71, 72, 73, 74, 75, 76, 77, 50, 60}, ten({70, 71, 72, 73, 74, 75, 76, 77})},
     };
     for (const Case& c : cases) {
         SupportRig r;
@@ -363,6 +366,82 @@ TEST(SupplyLists, ChoiceFrameJoinsTheChoiceToItsSupplyRow) {
     EXPECT_EQ(r.ee().read16(S::support_sprite(175) + 18) & 0x100, 0x100);
     EXPECT_EQ(r.y(S::support_sprite(175)), 144);
     EXPECT_EQ(r.y(S::support_sprite(176)), 100);
+}
+
+TEST(SupplyLists, CountedChoicesShowTheirCountAndCostPips) {
+    SupportRig r;
+    icon_subs(r);
+    r.item(1, 1, 5, 1);
+    r.item(3, 3, 47, 2, 0, 2);
+    r.offer(0, {1, 3});
+    r.choices(0);
+    // Row 1 (id 3): count 47 as digits 7 and 4, and three pips.
+    EXPECT_TRUE(r.queued(S::icon_sprite(194 + 10 + 7)));
+    EXPECT_EQ(r.x(S::icon_sprite(194 + 10 + 7)), 476);
+    EXPECT_EQ(r.y(S::icon_sprite(194 + 10 + 7)), 105);
+    EXPECT_TRUE(r.queued(S::icon_sprite(284 + 10 + 4)));
+    EXPECT_EQ(r.x(S::icon_sprite(284 + 10 + 4)), 464);
+    for (std::int32_t m = 0; m < 3; ++m) {
+        EXPECT_TRUE(r.queued(S::support_sprite(95 + m))) << m;
+        EXPECT_EQ(r.x(S::support_sprite(95 + m)), 496 + 8 * m) << m;
+        EXPECT_EQ(r.y(S::support_sprite(95 + m)), 106) << m;
+    }
+    EXPECT_FALSE(r.queued(S::support_sprite(98)));
+    // Row 0 (id 1, not counted): one pip, no digits.
+    EXPECT_TRUE(r.queued(S::support_sprite(85)));
+    EXPECT_FALSE(r.queued(S::support_sprite(86)));
+    for (std::int32_t n = 194; n < 204; ++n) EXPECT_FALSE(r.queued(S::icon_sprite(n))) << n;
+}
+
+TEST(SupplyLists, NewMarkersFollowTheClassTableAndThePilotsHalf) {
+    struct Case {
+        const char* name;
+        std::int32_t id;
+        std::uint32_t table;
+        bool alt;
+        std::uint32_t half;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"class 1", 66, 0x3154AF, false, 0, true},
+        {"class 2", 130, 0x315FE7, false, 0, true},
+        {"class 1, the other half", 66, 0x3154AF, true, 0, false},
+        {"class 1, the alt half", 66, 0x3154AF, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportRig r;
+        r.item(65, 1, 0, 12);
+        r.item(c.id, 1, 0, 13);
+        r.offer(0, {65, c.id});
+        r.ee().write32(support_ee::kWord, support_ee::kTabBit);
+        if (c.alt) r.ee().write32(r.roster(), r.ee().read32(r.roster()) | roster_ee::kAltFlag);
+        r.ee().write8(c.table + 2 * static_cast<std::uint32_t>(c.id) + c.half, 2);
+        r.choices(0);
+        const std::uint32_t marker = TeamSetupObjects::main_sprite(101);
+        EXPECT_EQ(r.queued(marker), c.marked);
+        if (c.marked) {
+            EXPECT_EQ(r.x(marker), 288);
+            EXPECT_EQ(r.y(marker), 105);
+        }
+        EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(100)));
+    }
+}
+
+TEST(SupplyLists, PilotCardSkipsSuppliesWithoutAnIcon) {
+    SupportRig r;
+    icon_subs(r);
+    r.item(1, 1, 0, 29);  // no icon
+    r.item(2, 1, 0, 2);   // icon 6
+    r.slots({1, 2});
+    r.ee().write8(team_ee::kSelected, 0);
+    const std::uint32_t before = S::icon_sprite(-1);
+    r.ee().write16(before + 20, 0x1234);
+    r.frame(0, [&](const FrontEnd& f) { return f.team_setup_pilot_card(r.roster(), 0, 0); });
+    EXPECT_TRUE(r.queued(S::icon_sprite(6)));
+    EXPECT_EQ(r.y(S::icon_sprite(6)), 229);
+    EXPECT_EQ(r.ee().read16(before + 20), 0x1234);
+    EXPECT_FALSE(r.queued(before));
 }
 
 }  // namespace
