@@ -444,5 +444,26 @@ TEST(SupplyLists, PilotCardSkipsSuppliesWithoutAnIcon) {
     EXPECT_FALSE(r.queued(before));
 }
 
+TEST(SupplyLists, ArrangementShowsTheCountsOfCountedSupplies) {
+    SupportRig r;
+    r.item(65, 1, 23, 12, 0, 2);
+    r.item(66, 1, 5, 12, 0, 2);
+    r.item(67, 1, 40, 12, 0, 0);
+    r.slots({65, 66, 67});
+    r.frame(0, [](const FrontEnd& f) { return f.support_arrange(); });
+    struct Digit {
+        std::int32_t sprite, x, y;
+    };
+    // Row 0: 23 as tens 2 and units 3; row 1: 5 with the tens place blank (sprite 10k + 188).
+    for (const Digit& d : {Digit{190, 348, 100}, Digit{91, 357, 100}, Digit{198, 348, 120}, Digit{103, 357, 120}}) {
+        EXPECT_TRUE(r.queued(S::arrange_sprite(d.sprite))) << d.sprite;
+        EXPECT_EQ(r.x(S::arrange_sprite(d.sprite)), d.x) << d.sprite;
+        EXPECT_EQ(r.y(S::arrange_sprite(d.sprite)), d.y) << d.sprite;
+    }
+    // Row 2 is not counted.
+    EXPECT_FALSE(r.queued(S::arrange_sprite(208 + 4)));
+    EXPECT_FALSE(r.queued(S::arrange_sprite(108)));
+}
+
 }  // namespace
 }  // namespace mr::test
