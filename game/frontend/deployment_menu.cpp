@@ -23,7 +23,7 @@ namespace de = deploy_ee;
 
 // Menu states.
 constexpr std::uint8_t kMenuTopMenu = 0, kMenuBriefingScene = 1, kMenuInformation = 2, kMenuAdvice = 3,
-                       kMenuTeamPreselect = 4, kMenuRouteSetup = 5, kMenuOptions = 7, kMenuSaveLoad = 8,
+                       kMenuSupport = 4, kMenuRouteSetup = 5, kMenuOptions = 7, kMenuSaveLoad = 8,
                        kMenuTeamSetup = 9, kMenuSortie = 10, kMenuBack = 11;
 constexpr std::uint8_t kMenuNoChoice = 255;
 // Top menu sub-states and modes.
@@ -150,8 +150,8 @@ std::int32_t FrontEnd::deployment_menu() const {
             if (done == 1) ee.write8(de::kMenuState, kMenuTopMenu);
             return 0;
         }
-        case kMenuTeamPreselect:
-            if (team_preselect(fresh_context(*this).roster_base()) == 1)
+        case kMenuSupport:
+            if (support_screen(fresh_context(*this).roster_base()))
                 ee.write8(de::kMenuState, kMenuTeamSetup);
             return 0;
         case kMenuRouteSetup:

@@ -275,11 +275,9 @@ struct FrontEnd {
     std::uint32_t build_deployment_radio_window(std::int32_t stage, std::uint8_t mode) const;
     void release_radio_window(std::uint32_t window) const;
     // The screens the menu hands over to until they are ported (premission_services.hpp): the map
-    // scene's build and release, the screen before TEAM SETUP (1 once done), TEAM SETUP (the next
-    // menu state) and ROUTE SETUP (1 once closed).
+    // scene's build and release, TEAM SETUP (the next menu state) and ROUTE SETUP (1 once closed).
     void build_deployment_scene() const;
     void release_deployment_scene() const;
-    std::int32_t team_preselect(std::uint32_t roster) const;
     std::int32_t team_setup(std::uint32_t roster) const;
     std::int32_t route_setup() const;
     // TEAM SETUP (team_setup*.cpp, EE words in team_setup_ee.hpp; team_setup above runs it unless
@@ -303,9 +301,34 @@ struct FrontEnd {
     // entry + 1, -1 cancelled), and whether shield s is listed for pilot p's current loadout block.
     std::int32_t team_setup_sublist(std::uint32_t roster, std::int32_t kind, std::int32_t run) const;
     bool shield_is_retail(std::int32_t p, std::int32_t shield) const;
-    // A supply item's icon in the icon set: the SUPPORT screen's routine, a stand-in noted once
-    // until that screen is ported (the icon is not drawn).
+    // SUPPORT, the deployment menu's state 4 (support_screen.cpp, EE words in support_ee.hpp; the
+    // table's entry runs instead when it has one): true on the frame it has closed. Its opening
+    // (mode 0) and closing (mode 2) fades, true once ended; one running frame, true when the player
+    // leaves; the help line of a mode (6 leaving); the two tabs; whether the other tab offers the
+    // selected pilot anything; the selected pilot's used slots; a pilot's supply capacity.
+    bool support_screen(std::uint32_t roster) const;
+    bool support_transition(std::uint32_t roster, std::int32_t mode) const;
+    bool support_frame(std::uint32_t roster) const;
+    void support_help_line(std::int32_t mode) const;
+    void draw_support_tabs() const;
+    bool support_other_tab_has_choices() const;
+    std::int32_t supply_count() const;
+    std::int32_t supply_capacity(std::int32_t pilot) const;
+    // SUPPORT's lists (support_lists.cpp): the supply list (mode 1 runs it: 1 replace, 2 add,
+    // 3 remove, 4 or -10 the menu's second entry, -20 its first), the choices (-1 when empty, after
+    // a replacement or when left), the arrangement (true when left); an item's info panel and icon
+    // in the icon set (-1 for none); the selected pilot's slots put in order (class 0 first, then
+    // classes 1 and 2, then 255); the lines of the choice and swap frames; the arrangement sprite
+    // of each of a squad's first `count` item entries.
+    std::int32_t support_loadout(std::uint32_t roster, std::int32_t mode) const;
+    std::int32_t support_choices(std::uint32_t roster, std::int32_t mode) const;
+    bool support_arrange() const;
+    void draw_supply_info(std::int32_t id) const;
     std::int32_t supply_icon(std::int32_t id) const;
+    void compact_supplies() const;
+    void draw_choice_frame(std::int32_t row, std::int32_t mode) const;
+    void draw_swap_frame(std::int32_t a, std::int32_t b) const;
+    void squad_item_sprites(std::int32_t squad, std::int32_t count, std::vector<std::int16_t>& sprites) const;
     // The pilot page (`focus`: EE address of the focus word): run with (0, 0), drawn with (1, 2);
     // 0 nothing, 1 leave TEAM SETUP, 99 the loadout page. One frame of its three lists in a mode
     // 0..4 (the focused list's result or 99), the row marker, a NEW marker and a pilot's loadout

@@ -43,6 +43,7 @@ inline constexpr std::uint32_t kBandUpper = 4;
 inline constexpr std::uint32_t kBandPreceding = 5;
 
 // Band block bytes (record + 220k + offset).
+inline constexpr std::uint32_t kBandCapacity = 45;  // supply capacity
 inline constexpr std::uint32_t kBandSuit = 46;
 inline constexpr std::uint32_t kBandMelee = 48;
 inline constexpr std::uint32_t kBandWeapons = 52;  // u32 mask, weapons 0..26

@@ -4,7 +4,6 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
-#include "game/frontend/team_setup_ee.hpp"
 
 namespace mr {
 
@@ -68,22 +67,10 @@ void FrontEnd::release_deployment_scene() const {
         (*f)(*this);
 }
 
-// Until their screens are ported, the screen before TEAM SETUP and ROUTE SETUP close at once.
-std::int32_t FrontEnd::team_preselect(std::uint32_t roster) const {
-    auto f = service(*this, &PremissionServices::team_preselect,
-                     "screen before TEAM SETUP without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this, roster) : 1;
-}
-
-// FrontEnd::team_setup is TEAM SETUP's (team_setup.cpp).
+// FrontEnd::team_setup is TEAM SETUP's (team_setup.cpp), FrontEnd::support_screen SUPPORT's
+// (support_screen.cpp) and FrontEnd::supply_icon its lists' (support_lists.cpp).
 
 // FrontEnd::team_setup_sublist is TEAM SETUP's (team_setup_sublists.cpp).
-
-// Until the SUPPORT screen is ported, the pilot card draws no supply icons.
-std::int32_t FrontEnd::supply_icon(std::int32_t id) const {
-    auto f = service(*this, &PremissionServices::supply_icon, "TEAM SETUP supply icons (not ported)");
-    return f != nullptr ? (*f)(*this, id) : team_ee::kNoSupplyIcon;
-}
 
 std::int32_t FrontEnd::route_setup() const {
     auto f = service(*this, &PremissionServices::route_setup, "ROUTE SETUP without the pre-mission screens (not ported)");

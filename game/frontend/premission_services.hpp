@@ -80,15 +80,13 @@ struct PremissionServices {
     std::function<void(const FrontEnd&, std::uint32_t record, std::int32_t squad)> scene_model_recolour;
 
     // The screens the deployment menu hands over to, and its map scene: the deployment scene's
-    // build and release, the screen before TEAM SETUP (roster address; 1 once done), TEAM SETUP
-    // (roster address; the next menu state, 9 while it runs) and ROUTE SETUP (1 once closed).
+    // build and release, SUPPORT (roster address; true once closed), TEAM SETUP (roster address;
+    // the next menu state, 9 while it runs) and ROUTE SETUP (1 once closed).
     std::function<void(const FrontEnd&)> build_deployment_scene;
     std::function<void(const FrontEnd&)> release_deployment_scene;
-    std::function<std::int32_t(const FrontEnd&, std::uint32_t roster)> team_preselect;
+    std::function<bool(const FrontEnd&, std::uint32_t roster)> support_screen;
     std::function<std::int32_t(const FrontEnd&, std::uint32_t roster)> team_setup;
     std::function<std::int32_t(const FrontEnd&)> route_setup;
-    // The SUPPORT screen's routine that TEAM SETUP calls: a supply item's icon.
-    std::function<std::int32_t(const FrontEnd&, std::int32_t id)> supply_icon;
 };
 
 // The entry `member` of the table a FrontEnd uses (`FrontEnd::services`), or null when there is

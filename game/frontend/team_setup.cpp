@@ -11,7 +11,6 @@
 
 namespace mr {
 
-
 namespace team_setup {
 
 void queue_row_icons(const FrontEnd& fe, std::int32_t bright, std::uint8_t bright_level, std::uint8_t level) {
@@ -36,15 +35,9 @@ std::vector<std::int32_t> suit_allowed_weapons(std::int32_t suit) {
     return out;
 }
 
-}  // namespace team_setup
-
-using namespace team_setup;
-
 namespace {
-
-constexpr std::uint8_t kPhaseOpening = 0, kPhaseRunning = 1, kPhaseClosing = 2;
-constexpr std::int32_t kStay = 9;
 constexpr std::int32_t kBlinkTop = 240, kBlinkBottom = 21;
+}  // namespace
 
 // The pulse of the blinking sprites: 10 per frame step up to below 240, then down to 21 or more;
 // the level holds on the frame the direction turns.
@@ -63,6 +56,15 @@ void blink_step(const FrontEnd& fe) {
             fe.ee.write8(team_ee::kBlinkFalling, 0);
     }
 }
+
+}  // namespace team_setup
+
+using namespace team_setup;
+
+namespace {
+
+constexpr std::uint8_t kPhaseOpening = 0, kPhaseRunning = 1, kPhaseClosing = 2;
+constexpr std::int32_t kStay = 9;
 
 // The row icons' palettes copied into the colour area (entry 14 transparent), and the cycling
 // banks' palettes turned by one every other frame.

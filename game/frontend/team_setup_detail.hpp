@@ -35,6 +35,8 @@ inline void set_row_cursor(const FrontEnd& fe, std::uint32_t list, std::int32_t 
     fe.ee.write8(list + ui_lists::kCursor, static_cast<std::uint8_t>(n));
 }
 inline std::uint8_t blink(const FrontEnd& fe) { return fe.ee.read8(team_ee::kBlinkLevel); }
+// One frame of the blink pulse (TEAM SETUP's and SUPPORT's).
+void blink_step(const FrontEnd& fe);
 inline TeamSetupExtras& extras(const FrontEnd& fe) { return fe.require_game("TEAM SETUP").team_setup_extras; }
 
 inline void queue(const FrontEnd& fe, std::uint32_t set, std::int32_t n) { fe.sprite_queue(set, n, kDrawPriorityNormal); }

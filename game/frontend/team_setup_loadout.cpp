@@ -410,7 +410,7 @@ bool FrontEnd::team_setup_pilot_card(std::uint32_t roster, std::int32_t type, st
     std::int32_t drawn = 0;
     for (const std::int32_t id : used) {
         const std::int32_t icon = supply_icon(id);
-        if (icon >= team_ee::kNoSupplyIcon) continue;
+        if (static_cast<std::uint32_t>(icon) >= static_cast<std::uint32_t>(team_ee::kNoSupplyIcon)) continue;
         place(*this, icons, icon, 535, 229 + 14 * drawn++);
     }
 

@@ -263,7 +263,7 @@ TEST(DeploymentMenu, SubScreensReturnToTheTopMenu) {
         std::string call;
         std::uint8_t after;
     };
-    const Case cases[] = {{4, "team_preselect", 9}, {7, "options_screen", 0}, {9, "team_setup", 3}};
+    const Case cases[] = {{4, "support_screen", 9}, {7, "options_screen", 0}, {9, "team_setup", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         Menu r;

@@ -99,8 +99,8 @@ struct DeploymentRig {
         stand_ins.stage_unit_data_load = [this](const FrontEnd&, std::int32_t stage) {
             calls.push_back("stage_unit_data_load " + std::to_string(stage));
         };
-        stand_ins.team_preselect = [this](const FrontEnd&, std::uint32_t) {
-            return screen("team_preselect");
+        stand_ins.support_screen = [this](const FrontEnd&, std::uint32_t) {
+            return screen("support_screen") == 1;
         };
         stand_ins.team_setup = [this](const FrontEnd&, std::uint32_t) {
             return screen("team_setup") == 1 ? team_setup_exit : 9;
