@@ -477,8 +477,6 @@ struct FrontEnd {
     void map_window_route(std::uint32_t window, std::int16_t slot, std::uint32_t row,
                           std::uint16_t selected) const;
     void map_window_queue(std::uint32_t window) const;
-    // The index of the point a route goes to after point i, -1 for none.
-    std::int16_t route_next_index(std::uint32_t row, std::int16_t i) const;
     // Table operations on a route (route_entries.cpp; `route` is the EE address of a RouteRow,
     // fields in world.hpp; -1 is none). The first entry other than `skip` on cell (x, z), with
     // `placed_only` passing over path points; a fresh entry opened after `after`; the delete, giving

@@ -265,7 +265,7 @@ void FrontEnd::route_cursor_jump(std::uint32_t scene, std::uint8_t forced) const
     if (state == mc::kFree) {
         const std::int16_t s = s16(ee, scene + route_ee::kWorkWaypoint);
         w = s == -1 || is_path(s) ? -1 : s;
-        const std::uint16_t pressed = ee.read16(kPadPressed), repeat = ee.read16(kPadRepeat);
+        const std::uint16_t pressed = ee.read16(kPadPressed), repeat = ee.read16(kPadRepeatStart);
         std::uint8_t kind = jk::kNone;
         if ((pressed & pad_button::kR1) != 0 && s == count - 1)
             kind = jk::kFirst;

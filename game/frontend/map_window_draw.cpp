@@ -322,7 +322,7 @@ void FrontEnd::map_window_route(std::uint32_t w, std::int16_t n, std::uint32_t r
         std::int32_t px = 0, py = 0;
         offset(i, px, py);
         std::int32_t qx = px, qy = py;
-        const std::int16_t j = route_next_index(row, i);
+        const auto j = static_cast<std::int16_t>(route_next_waypoint(row, i));
         if (j != -1) offset(j, qx, qy);
         const std::int32_t x1 = on_screen(px, fit.left), y1 = on_screen(py, fit.top);
         const std::int32_t x2 = on_screen(qx, fit.left), y2 = on_screen(qy, fit.top);

@@ -36,14 +36,6 @@ std::int32_t FrontEnd::list_player_squads(std::uint32_t out) const {
     return count;
 }
 
-std::int16_t FrontEnd::route_next_index(std::uint32_t row, std::int16_t i) const {
-    const auto count = static_cast<std::int16_t>(ee.read16(row + kHeaderCount));
-    if (i < 0 || i >= count) return -1;
-    const std::uint8_t next = ee.read8(ee.read32(row) + kPointSize * static_cast<std::uint32_t>(i) + kPointLink);
-    if (next < kLastLink) return next;
-    return i + 1 < count ? static_cast<std::int16_t>(i + 1) : -1;
-}
-
 void FrontEnd::route_tables_init(std::uint32_t w) const {
     for (std::uint32_t k = 0; k < 3; ++k) ee.write32(w + kWorkRouteLists + 4 * k, kRouteLists[k]);
     ee.write32(w + kWorkHeaders, kHeaders);

@@ -55,6 +55,8 @@ inline constexpr std::uint32_t kPushFirst = 0x70;          // i16 + 2s
 // The words of pad 0's second work area that the front end's screens read.
 inline constexpr std::uint32_t kPadPressed = kPadWorkAreaSecond + pad_area::kPressed;  // 0x26630A
 inline constexpr std::uint32_t kPadRepeat = kPadWorkAreaSecond + pad_area::kRepeat;    // 0x266310
+// ROUTE SETUP's map cursor repeats a held jump after the hold delay instead, from this word.
+inline constexpr std::uint32_t kPadRepeatStart = kPadWorkAreaSecond + pad_area::kRepeatStart;  // 0x26630C
 
 // EE values of the game that shape the sticks.
 inline constexpr std::uint32_t kEeStickDivisorX = 0x3A71E8;     // f32

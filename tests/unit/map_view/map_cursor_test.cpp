@@ -73,7 +73,7 @@ struct CursorRig {
         b.write_float(map_cursor_ee::kFacingStepB, kFacingStepRadians);
         b.write16(map_cursor_ee::kStickOctant, 0xFFFF);
         b.write16(kPadPressed, 0);
-        b.write16(kPadRepeat, 0);
+        b.write16(kPadRepeatStart, 0);
         b.write32(ee_sound::kEffectsEnable, 1);
         b.write32(ee_sound::kEffectTable, 8);
         fe().select_waypoint(work, -1);
@@ -314,7 +314,7 @@ TEST(MapCursor, JumpsFromTheEndsWrapAroundWithTheJumpSound) {
         CursorRig r(jump_route());
         r.fe().select_waypoint(r.work, c.selected);
         r.boot().write16(kPadPressed, c.pressed);
-        r.boot().write16(kPadRepeat, c.pressed);
+        r.boot().write16(kPadRepeatStart, c.pressed);
         r.fe().route_cursor_jump(r.work, 0);
         EXPECT_EQ(r.word(r.work + route_ee::kWorkGlideTarget), c.target);
         EXPECT_EQ(r.state(), mc::kGliding);
@@ -325,7 +325,7 @@ TEST(MapCursor, JumpsFromTheEndsWrapAroundWithTheJumpSound) {
 
         // The glide ends on the placed waypoint, which the jump then selects.
         r.boot().write16(kPadPressed, 0);
-        r.boot().write16(kPadRepeat, 0);
+        r.boot().write16(kPadRepeatStart, 0);
         for (int i = 0; i < 100 && r.state() != mc::kGlideEnded; ++i) {
             r.frame();
             r.fe().route_cursor_jump(r.work, 0);
@@ -338,9 +338,9 @@ TEST(MapCursor, JumpsFromTheEndsWrapAroundWithTheJumpSound) {
 TEST(MapCursor, R1WalksOverPathPointsToTheNextPlacedWaypoint) {
     CursorRig r(jump_route());
     r.fe().select_waypoint(r.work, 1);
-    r.boot().write16(kPadRepeat, pad_button::kR1);
+    r.boot().write16(kPadRepeatStart, pad_button::kR1);
     r.fe().route_cursor_jump(r.work, 0);
-    r.boot().write16(kPadRepeat, 0);
+    r.boot().write16(kPadRepeatStart, 0);
     std::vector<int> targets = {r.word(r.work + route_ee::kWorkGlideTarget)};
     for (int i = 0; i < 300 && r.word(route_ee::kSelectedWaypoint) == 1; ++i) {
         r.frame();
@@ -379,7 +379,7 @@ TEST(MapCursor, JumpTargetsByKind) {
         r.boot().write16(r.work + route_ee::kWorkLastPlain, 1);
         r.boot().write_float(r.map, c.picked_cell_x < 0 ? 1500.0f : c.picked_cell_x * 10 + 5.0f);
         r.boot().write_float(r.map + 4, c.picked_cell_x < 0 ? 1400.0f : 105.0f);
-        r.boot().write16(kPadRepeat, c.repeat);
+        r.boot().write16(kPadRepeatStart, c.repeat);
         r.fe().route_cursor_jump(r.work, c.forced);
         EXPECT_EQ(r.word(r.work + route_ee::kWorkGlideTarget), c.target);
         EXPECT_EQ(r.jump_sounds(), c.sounds);
@@ -392,8 +392,13 @@ TEST(MapCursor, NoJumpWhileHeldOrWithoutAKind) {
     r.fe().select_waypoint(r.work, 1);
     r.fe().route_cursor_jump(r.work, 0);  // no button
     EXPECT_EQ(r.state(), mc::kFree);
-    r.boot().write8(r.cursor + mc::kState, mc::kHeld);
+    // The jumps repeat from the hold-delay word; the other screens' repeat word does not jump.
     r.boot().write16(kPadRepeat, pad_button::kR1);
+    r.fe().route_cursor_jump(r.work, 0);
+    EXPECT_EQ(r.state(), mc::kFree);
+    r.boot().write16(kPadRepeat, 0);
+    r.boot().write8(r.cursor + mc::kState, mc::kHeld);
+    r.boot().write16(kPadRepeatStart, pad_button::kR1);
     r.fe().route_cursor_jump(r.work, 0);
     EXPECT_EQ(r.state(), mc::kHeld);
     EXPECT_EQ(r.jump_sounds(), 0);

@@ -468,7 +468,7 @@ TEST(RouteNextIndex, LinkOrFollowingPoint) {
     for (const Case c : {Case{0, -1, -1}, Case{0, 4, -1}, Case{0, 0, 2}, Case{0, 1, 2}, Case{0, 2, 3}, Case{0, 3, 0},
                          Case{1, 1, -1}}) {
         SCOPED_TRACE(c.i);
-        EXPECT_EQ(r.fe().route_next_index(r.map.route_rows + 16 * c.route, c.i), c.next);
+        EXPECT_EQ(r.fe().route_next_waypoint(r.map.route_rows + 16 * c.route, c.i), c.next);
     }
 }
 
