@@ -87,15 +87,18 @@ void EffectSystems::close_state_block() {
 
 void EffectSystems::add_pair(std::uint64_t data, std::uint64_t reg) { packets->insert(packets->end(), {data, reg}); }
 
-void EffectSystems::put_state_block(std::initializer_list<std::uint64_t> pairs) {
-    open_tag = packets->size();
+void state_block_words(std::uint64_t* out, std::initializer_list<std::uint64_t> pairs) {
     const std::uint64_t nloop = (pairs.size() / 2) & 0x7FFF;
-    const std::size_t at = packets->size();
-    packets->resize(at + 2 + pairs.size());
-    std::uint64_t* out = packets->data() + at;
     out[0] = nloop | (1ULL << 60);
     out[1] = fx::kAddressData;
     std::copy(pairs.begin(), pairs.end(), out + 2);
+}
+
+void EffectSystems::put_state_block(std::initializer_list<std::uint64_t> pairs) {
+    open_tag = packets->size();
+    const std::size_t at = packets->size();
+    packets->resize(at + 2 + pairs.size());
+    state_block_words(packets->data() + at, pairs);
 }
 
 void EffectSystems::draw_state(std::uint32_t blend, std::uint32_t filter, std::uint64_t test) {
@@ -312,17 +315,33 @@ void EffectSystems::put_vertex(float s, float t, const Projected& q, float qv) {
     append_words(*packets, w);
 }
 
-void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
-                                   const Projected& q3) {
-    EeFpuScope fpu;
-    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
-    std::array<std::uint64_t, 18> w;
+void strip_quad_words(std::uint64_t* w, const Projected& q0, const Projected& q1, const Projected& q2,
+                      const Projected& q3, const float* qv) {
     w[0] = kStripTag;
     w[1] = kStripRegs;
     vertex_words(&w[2], 0, 0, q0, qv[0]);
     vertex_words(&w[6], 0, 1, q1, qv[1]);
     vertex_words(&w[10], 1, 0, q2, qv[2]);
     vertex_words(&w[14], 1, 1, q3, qv[3]);
+}
+
+void streak_words(std::uint64_t* w, const Projected& q0, const Projected& q1, const Projected& q2,
+                  const Projected& q3, const Projected& tail, const float* qv) {
+    w[0] = kStreakTag;
+    w[1] = kStreakRegs;
+    vertex_words(&w[2], 0, 0.5f, tail, qv[0]);
+    vertex_words(&w[6], 0.5f, 0, q0, qv[1]);
+    vertex_words(&w[10], 0.5f, 1, q1, qv[2]);
+    vertex_words(&w[14], 1, 0, q2, qv[3]);
+    vertex_words(&w[18], 1, 1, q3, qv[4]);
+}
+
+void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
+                                   const Projected& q3) {
+    EeFpuScope fpu;
+    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
+    std::array<std::uint64_t, kStripQuadPrimitiveWords> w;
+    strip_quad_words(w.data(), q0, q1, q2, q3, qv.data());
     append_words(*packets, w);
     state->primitive_count += 2;
 }
@@ -331,14 +350,8 @@ void EffectSystems::put_streak(const Projected& q0, const Projected& q1, const P
                                const Projected& tail) {
     EeFpuScope fpu;
     const auto qv = vertex_q<5>({&tail, &q0, &q1, &q2, &q3});
-    std::array<std::uint64_t, 22> w;
-    w[0] = kStreakTag;
-    w[1] = kStreakRegs;
-    vertex_words(&w[2], 0, 0.5f, tail, qv[0]);
-    vertex_words(&w[6], 0.5f, 0, q0, qv[1]);
-    vertex_words(&w[10], 0.5f, 1, q1, qv[2]);
-    vertex_words(&w[14], 1, 0, q2, qv[3]);
-    vertex_words(&w[18], 1, 1, q3, qv[4]);
+    std::array<std::uint64_t, kStreakPrimitiveWords> w;
+    streak_words(w.data(), q0, q1, q2, q3, tail, qv.data());
     append_words(*packets, w);
     state->primitive_count += 3;
 }

@@ -44,6 +44,17 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n);
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
 
+// The words of an A+D state block of (data, register) pairs: its tag, then the pairs.
+void state_block_words(std::uint64_t* out, std::initializer_list<std::uint64_t> pairs);
+// The words of put_strip_quad's strip (its vertices' Q in qv[0..3]) and of put_streak's streak (the
+// tail's Q in qv[0], the four quad points' in qv[1..4]), for writers that check the room once.
+inline constexpr std::size_t kStripQuadPrimitiveWords = 18;
+inline constexpr std::size_t kStreakPrimitiveWords = 22;
+void strip_quad_words(std::uint64_t* out, const Projected& q0, const Projected& q1, const Projected& q2,
+                      const Projected& q3, const float* qv);
+void streak_words(std::uint64_t* out, const Projected& q0, const Projected& q1, const Projected& q2,
+                  const Projected& q3, const Projected& tail, const float* qv);
+
 // Bits of project_points' result.
 inline constexpr std::uint8_t kProjectDepthOut = 0x01;
 inline constexpr std::uint8_t kProjectScreenOut = 0xC0;
