@@ -321,13 +321,14 @@ float EffectSystems::far_depth_third() const {
     return third_of_far_;
 }
 
-// The rounding switched once for the whole batch instead of once per point. The denormal bits stay,
-// and the flags the divisions raise are kept. The divisions go four at a time, every one an asm
-// statement of its own, so none can be moved out of the window between the two switches. A zero
-// divisor (either sign) gives the largest finite float of its sign without a division: its lane,
-// like the lanes past the end, divides 1 by 1, which is exact and raises nothing.
-void reciprocals_nearest(const float* w, float* r, std::size_t n) {
-    std::uint32_t saved, tmp, t, u;
+namespace {
+
+// The window of nearest rounding around a batch of divisions: the rounding bits cleared, and at
+// the end the saved rounding bits back with the flags the divisions raised kept. The denormal
+// bits stay. Every division in the window is an asm statement of its own, so none can be moved
+// out of it.
+inline void nearest_window_open(std::uint32_t& saved) {
+    std::uint32_t tmp, t;
     asm volatile(
         "stmxcsr %[saved]\n\t"
         "movl %[saved], %[t]\n\t"
@@ -337,29 +338,10 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
         : [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t)
         :
         : "memory");
-    const __m128i plus_zero = _mm_setzero_si128();
-    const __m128i minus_zero = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i one = _mm_castps_si128(_mm_set1_ps(1.0f));
-    const __m128i largest = _mm_set1_epi32(0x7F7FFFFF);
-    for (std::size_t k = 0; k < n; k += 4) {
-        const std::size_t lanes = std::min<std::size_t>(4, n - k);
-        float in[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        std::memcpy(in, w + k, lanes * sizeof(float));
-        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i is_plus = _mm_cmpeq_epi32(bits, plus_zero);
-        const __m128i is_zero = _mm_or_si128(is_plus, _mm_cmpeq_epi32(bits, minus_zero));
-        __m128 q = _mm_castsi128_ps(one);
-        const __m128 divisor =
-            _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(is_zero, one), _mm_andnot_si128(is_zero, bits)));
-        asm volatile("divps %1, %0" : "+x"(q) : "x"(divisor));
-        // +0 -> 0x7F7FFFFF, -0 -> 0xFF7FFFFF: the largest float with the zero's sign bit.
-        const __m128i zero_result = _mm_or_si128(largest, bits);
-        const __m128i out =
-            _mm_or_si128(_mm_and_si128(is_zero, zero_result), _mm_andnot_si128(is_zero, _mm_castps_si128(q)));
-        float res[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(res), out);
-        std::memcpy(r + k, res, lanes * sizeof(float));
-    }
+}
+
+inline void nearest_window_close(const std::uint32_t& saved) {
+    std::uint32_t tmp, t, u;
     asm volatile(
         "stmxcsr %[tmp]\n\t" /* keep the flags the divisions raised */
         "movl %[tmp], %[t]\n\t"
@@ -372,6 +354,79 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
         : [tmp] "=m"(tmp), [t] "=&r"(t), [u] "=&r"(u)
         : [saved] "m"(saved)
         : "memory");
+}
+
+// Four lanes of w from w[k] on (1 in the lanes past n), and their store back.
+inline __m128i load_lanes(const float* w, std::size_t lanes) {
+    if (lanes == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    float in[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(in, w, lanes * sizeof(float));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+}
+
+inline void store_lanes(float* r, __m128i v, std::size_t lanes) {
+    if (lanes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r), v);
+        return;
+    }
+    float res[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(res), v);
+    std::memcpy(r, res, lanes * sizeof(float));
+}
+
+}  // namespace
+
+// The rounding switched once for the whole batch instead of once per point. The divisions go four
+// at a time. A zero divisor (either sign) gives the largest finite float of its sign without a
+// division: its lane, like the lanes past the end, divides 1 by 1, which is exact and raises nothing.
+void reciprocals_nearest(const float* w, float* r, std::size_t n) {
+    std::uint32_t saved;
+    nearest_window_open(saved);
+    const __m128i plus_zero = _mm_setzero_si128();
+    const __m128i minus_zero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i one = _mm_castps_si128(_mm_set1_ps(1.0f));
+    const __m128i largest = _mm_set1_epi32(0x7F7FFFFF);
+    for (std::size_t k = 0; k < n; k += 4) {
+        const std::size_t lanes = std::min<std::size_t>(4, n - k);
+        const __m128i bits = load_lanes(w + k, lanes);
+        const __m128i is_plus = _mm_cmpeq_epi32(bits, plus_zero);
+        const __m128i is_zero = _mm_or_si128(is_plus, _mm_cmpeq_epi32(bits, minus_zero));
+        __m128 q = _mm_castsi128_ps(one);
+        const __m128 divisor =
+            _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(is_zero, one), _mm_andnot_si128(is_zero, bits)));
+        asm volatile("divps %1, %0" : "+x"(q) : "x"(divisor));
+        // +0 -> 0x7F7FFFFF, -0 -> 0xFF7FFFFF: the largest float with the zero's sign bit.
+        const __m128i zero_result = _mm_or_si128(largest, bits);
+        store_lanes(r + k,
+                    _mm_or_si128(_mm_and_si128(is_zero, zero_result), _mm_andnot_si128(is_zero, _mm_castps_si128(q))),
+                    lanes);
+    }
+    nearest_window_close(saved);
+}
+
+// The same window around a[k] / b, four at a time. The lanes past the end divide 1 by 1, which
+// is exact and raises nothing.
+void quotients_nearest(const float* a, float b, float* r, std::size_t n) {
+    std::uint32_t saved;
+    nearest_window_open(saved);
+    const __m128 divisor = _mm_set1_ps(b);
+    for (std::size_t k = 0; k < n; k += 4) {
+        const std::size_t lanes = std::min<std::size_t>(4, n - k);
+        __m128 q;
+        __m128 by = divisor;
+        if (lanes == 4) {
+            q = _mm_loadu_ps(a + k);
+        } else {
+            float in[4] = {1.0f, 1.0f, 1.0f, 1.0f}, d[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            std::memcpy(in, a + k, lanes * sizeof(float));
+            for (std::size_t j = 0; j < lanes; ++j) d[j] = b;
+            q = _mm_loadu_ps(in);
+            by = _mm_loadu_ps(d);
+        }
+        asm volatile("divps %1, %0" : "+x"(q) : "x"(by));
+        store_lanes(r + k, _mm_castps_si128(q), lanes);
+    }
+    nearest_window_close(saved);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace mr {
@@ -69,8 +70,10 @@ fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v) {
 }
 
 fx::Vec4 placed_point(const fx::EffectObject& object, const fx::Vec4& p) {
-    fx::Vec4 u = vec4_mul_mat4(object.matrix, p);
-    for (std::size_t i = 0; i < 4; ++i) u[i] = ee_add(u[i], object.position[i]);
+    // The four sums at once: each lane is ee_add(u[i], position[i]).
+    fx::Vec4 u;
+    _mm_storeu_ps(u.data(), ee_add4(ee_row_times_matrix(p.data(), object.matrix.data()),
+                                    _mm_loadu_ps(object.position.data())));
     return u;
 }
 
@@ -143,10 +146,31 @@ std::uint8_t EffectSystems::texture_alpha_ref(std::uint32_t texture) const {
 }
 
 fx::Mat4 EffectSystems::billboard_matrix(float x, float y, float z) const {
-    const fx::Mat4& v = view_matrix;
-    const fx::Mat4 b = {v[0], v[4], v[8], 0, v[1], v[5], v[9], 0, v[2], v[6], v[10], 0, x, y, z, 1};
-    fx::Mat4 out;
-    mat4_mul(out.data(), b.data(), screen_matrix.data());
+    // Row i of a product depends only on row i of the left matrix, and only the last row of the
+    // left matrix (the place) changes from call to call: the first three rows of the product are
+    // kept while the view, the screen matrix and the rounding mode stay. The last row is
+    // mat4_mul's sum, ((x s0 + y s1) + z s2) + 1 s3 for each column, four columns at once.
+    std::uint32_t csr;
+    asm volatile("stmxcsr %0" : "=m"(csr));
+    const std::uint32_t mode = csr & eefp::kModeMask;
+    if (!billboard_valid_ || mode != billboard_mode_ ||
+        std::memcmp(view_matrix.data(), billboard_view_.data(), sizeof view_matrix) != 0 ||
+        std::memcmp(screen_matrix.data(), billboard_screen_.data(), sizeof screen_matrix) != 0) {
+        const fx::Mat4& v = view_matrix;
+        const fx::Mat4 b = {v[0], v[4], v[8], 0, v[1], v[5], v[9], 0, v[2], v[6], v[10], 0, 0, 0, 0, 1};
+        mat4_mul(billboard_rows_.data(), b.data(), screen_matrix.data());
+        billboard_view_ = view_matrix;
+        billboard_screen_ = screen_matrix;
+        billboard_mode_ = mode;
+        billboard_valid_ = true;
+    }
+    fx::Mat4 out = billboard_rows_;
+    const float* s = screen_matrix.data();
+    const __m128 row = eefp::addps(
+        eefp::addps(eefp::addps(eefp::mulps(_mm_set1_ps(x), _mm_loadu_ps(s)), eefp::mulps(_mm_set1_ps(y), _mm_loadu_ps(s + 4))),
+                    eefp::mulps(_mm_set1_ps(z), _mm_loadu_ps(s + 8))),
+        eefp::mulps(_mm_set1_ps(1.0f), _mm_loadu_ps(s + 12)));
+    _mm_storeu_ps(out.data() + 12, row);
     return out;
 }
 
@@ -386,20 +410,14 @@ void EffectSystems::put_sprite(std::uint32_t texture, const Projected& c1, const
     const std::uint64_t tex0 = memory.read64(entry);
     const std::uint32_t width = memory.read16(entry + 8);
     const std::uint32_t height = memory.read16(entry + 10);
-    packets->push_back(kSpriteTag);
-    packets->push_back(kSpriteRegs);
-    packets->push_back(tex0);
-    packets->push_back(0);
-    packets->push_back(low_high(colour[0], colour[1]));
-    packets->push_back(low_high(colour[2], colour[3]));
-    packets->push_back(0);
-    packets->push_back(0);
-    packets->push_back(low_high(static_cast<std::uint32_t>(c1[0]), static_cast<std::uint32_t>(c1[1])));
-    packets->push_back(low_high(static_cast<std::uint32_t>(c1[2]), static_cast<std::uint32_t>(c1[3])));
-    packets->push_back(low_high(width << 4, height << 4));
-    packets->push_back(0);
-    packets->push_back(low_high(static_cast<std::uint32_t>(c2[0]), static_cast<std::uint32_t>(c2[1])));
-    packets->push_back(low_high(static_cast<std::uint32_t>(c2[2]), static_cast<std::uint32_t>(c2[3])));
+    append_words(*packets, std::array<std::uint64_t, 14>{
+                               kSpriteTag, kSpriteRegs, tex0, 0, low_high(colour[0], colour[1]),
+                               low_high(colour[2], colour[3]), 0, 0,
+                               low_high(static_cast<std::uint32_t>(c1[0]), static_cast<std::uint32_t>(c1[1])),
+                               low_high(static_cast<std::uint32_t>(c1[2]), static_cast<std::uint32_t>(c1[3])),
+                               low_high(width << 4, height << 4), 0,
+                               low_high(static_cast<std::uint32_t>(c2[0]), static_cast<std::uint32_t>(c2[1])),
+                               low_high(static_cast<std::uint32_t>(c2[2]), static_cast<std::uint32_t>(c2[3]))});
     state->primitive_count += 1;
 }
 

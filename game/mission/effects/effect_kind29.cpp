@@ -10,6 +10,7 @@
 #include "game/mission/effects/effect_systems.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace mr {
 
@@ -66,8 +67,12 @@ void scale_points(float factor, std::span<fx::Vec4, 50> points) {
 
 void smear_points(std::span<Projected, 50> points, std::span<const Projected, 50> other) {
     EeFpuScope fpu;
+    // The fifty weights t = (49 - i) / 50, their divisions in one window of nearest rounding.
+    std::array<float, 50> n, ts;
+    for (std::size_t i = 0; i < 50; ++i) n[i] = eefp::cvtsi2ss(static_cast<std::int32_t>(49 - i));
+    quotients_nearest(n.data(), 50.0f, ts.data(), 50);
     for (std::size_t i = 0; i < 50; ++i) {
-        const float t = ee_div(eefp::cvtsi2ss(static_cast<std::int32_t>(49 - i)), 50.0f);
+        const float t = ts[i];
         const float u = ee_sub(1.0f, t);
         for (std::size_t c = 0; c < 4; ++c)
             points[i][c] = f2i_sat(ee_add(eefp::mulss(eefp::cvtsi2ss(other[i][c]), t),
@@ -318,8 +323,12 @@ void EffectSystems::kind29_sheet(fx::EffectObject& object) {
     std::array<std::array<Projected, 25>, 31> rows;
     std::array<std::uint8_t, 31 * 25> each;
     const std::uint8_t flags = project_points_each(matrix_of, points, std::span<Projected>(rows[0].data(), 31 * 25), 0, each);
+    // The newest row moved toward the one before by t = j / 25, the divisions in one window.
+    std::array<float, 25> n, ts;
+    for (std::int32_t j = 0; j <= 24; ++j) n[static_cast<std::size_t>(j)] = eefp::cvtsi2ss(j);
+    quotients_nearest(n.data(), 25.0f, ts.data(), 25);
     for (std::int32_t j = 0; j <= 24; ++j) {
-        const float t = ee_div(eefp::cvtsi2ss(j), 25.0f);
+        const float t = ts[static_cast<std::size_t>(j)];
         const float u = ee_sub(1.0f, t);
         Projected& p = rows[0][static_cast<std::size_t>(24 - j)];
         const Projected& q = rows[1][static_cast<std::size_t>(24 - j)];

@@ -6,6 +6,7 @@
 #include "game/mission/effects/effect_systems.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace mr {
 
@@ -270,16 +271,38 @@ void EffectSystems::kind21_streak_step(fx::EffectObject& object, std::size_t rec
     const std::size_t b = record * kStreakWords;
     const float t = tick_delta_f;
     const bool gravity = object.parameter_byte >= 1 && object.parameter_byte <= 3;
+    // Each of the twelve sub-steps adds velocity x t / 12 to the position, then gravity x t to the
+    // y velocity. x and z keep their velocity, so their quotient is the same in every sub-step;
+    // y's twelve velocities are summed first and all the quotients made in one window of nearest
+    // rounding (each the division the sub-step makes).
+    std::array<float, 14> numerators, quotients;
+    numerators[0] = eefp::mulss(k21_float(w, b), t);
+    numerators[1] = eefp::mulss(k21_float(w, b + 2), t);
+    float vy = k21_float(w, b + 1);
+    const float fall = gravity ? eefp::mulss(image_float(kStreakGravity), t) : 0.0f;
+    const std::size_t ys = gravity ? 12 : 1;
+    for (std::size_t s = 0; s < ys; ++s) {
+        numerators[2 + s] = eefp::mulss(vy, t);
+        if (gravity) vy = ee_add(vy, fall);
+    }
+    quotients_nearest(numerators.data(), 12.0f, quotients.data(), 2 + ys);
+    float x = k21_float(w, b + 4), y = k21_float(w, b + 5), z = k21_float(w, b + 6);
     for (std::size_t s = 0; s < 12; ++s) {
-        for (std::size_t c = 0; c < 3; ++c)
-            k21_set_float(w, b + 4 + c,
-                      ee_add(k21_float(w, b + 4 + c), ee_div(eefp::mulss(k21_float(w, b + c), t), 12.0f)));
-        if (gravity)
-            k21_set_float(w, b + 1, ee_add(k21_float(w, b + 1), eefp::mulss(image_float(kStreakGravity), t)));
-        if (k21_float(w, b + 5) > object.position[1]) w[b + 8] = 0;
-        for (std::size_t c = 0; c < 4; ++c) w[b + 12 + 4 * s + c] = w[b + 4 + c];
+        x = ee_add(x, quotients[0]);
+        y = ee_add(y, quotients[2 + (gravity ? s : 0)]);
+        z = ee_add(z, quotients[1]);
+        if (y > object.position[1]) w[b + 8] = 0;
+        std::uint32_t* trail = &w[b + 12 + 4 * s];
+        trail[0] = eefp::bits(x);
+        trail[1] = eefp::bits(y);
+        trail[2] = eefp::bits(z);
+        trail[3] = w[b + 7];
         w[b + 60 + s] = static_cast<std::uint32_t>(std::clamp<std::int32_t>(21 * static_cast<std::int32_t>(s + 1), 1, 255));
     }
+    k21_set_float(w, b + 4, x);
+    k21_set_float(w, b + 5, y);
+    k21_set_float(w, b + 6, z);
+    if (gravity) k21_set_float(w, b + 1, vy);
     auto& fade = w[b + 9];
     const auto step = static_cast<std::int32_t>(w[b + 10]) * tick_delta;
     if (w[b + 8] == 1) {

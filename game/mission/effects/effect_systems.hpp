@@ -40,6 +40,8 @@ void beam_set_far_end(float length, fx::BeamCross& beam);
 // The reciprocals 1 / w[k] of a batch, each rounded to nearest as the EE divider rounds; a zero w
 // gives the largest float of its sign.
 void reciprocals_nearest(const float* w, float* r, std::size_t n);
+// The quotients a[k] / b of a batch, each rounded to nearest as ee_div rounds it.
+void quotients_nearest(const float* a, float b, float* r, std::size_t n);
 
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
@@ -296,6 +298,13 @@ private:
     mutable float third_of_far_ = 0;
     mutable std::uint32_t third_key_ = 0;
     mutable bool third_valid_ = false;
+    // billboard_matrix's first three rows, and the view, screen matrix and MXCSR mode they were
+    // made under.
+    mutable fx::Mat4 billboard_rows_{};
+    mutable fx::Mat4 billboard_view_{};
+    mutable fx::Mat4 billboard_screen_{};
+    mutable std::uint32_t billboard_mode_ = 0;
+    mutable bool billboard_valid_ = false;
     std::uint64_t texture_tex0(std::uint32_t texture);
     bool turning_quad(const fx::EffectObject& object);
     void shell_draw(const fx::EffectObject& object, std::span<fx::Vec4> shell, std::uint32_t texture);
