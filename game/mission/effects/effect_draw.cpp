@@ -55,6 +55,17 @@ void vertex_words(std::uint64_t* out, float s, float t, const Projected& q, floa
     out[3] = low_high(static_cast<std::uint32_t>(q[2]), static_cast<std::uint32_t>(q[3]));
 }
 
+// Row a x b as mat4_mul sums it, ((a0 b0 + a1 b1) + a2 b2) + a3 b3, the four columns at once: each
+// lane is the scalar product and sum of the same operands in the mode in force. Only where two
+// NaNs meet could the payload kept differ from mat4_mul's (its operand order is the compiler's),
+// so this serves points and matrices that are only projected: a NaN there is culled either way.
+inline __m128 row_times(const float* a, const float* b) {
+    return eefp::addps(eefp::addps(eefp::addps(eefp::mulps(_mm_set1_ps(a[0]), _mm_loadu_ps(b)),
+                                               eefp::mulps(_mm_set1_ps(a[1]), _mm_loadu_ps(b + 4))),
+                                   eefp::mulps(_mm_set1_ps(a[2]), _mm_loadu_ps(b + 8))),
+                       eefp::mulps(_mm_set1_ps(a[3]), _mm_loadu_ps(b + 12)));
+}
+
 // Primitives are written whole: one growth check per primitive, not one per word.
 template <std::size_t N>
 void append_words(std::vector<std::uint64_t>& v, const std::array<std::uint64_t, N>& words) {
@@ -89,13 +100,6 @@ void EffectSystems::close_state_block() {
 }
 
 void EffectSystems::add_pair(std::uint64_t data, std::uint64_t reg) { packets->insert(packets->end(), {data, reg}); }
-
-void state_block_words(std::uint64_t* out, std::initializer_list<std::uint64_t> pairs) {
-    const std::uint64_t nloop = (pairs.size() / 2) & 0x7FFF;
-    out[0] = nloop | (1ULL << 60);
-    out[1] = fx::kAddressData;
-    std::copy(pairs.begin(), pairs.end(), out + 2);
-}
 
 void EffectSystems::put_state_block(std::initializer_list<std::uint64_t> pairs) {
     open_tag = packets->size();
@@ -149,7 +153,7 @@ fx::Mat4 EffectSystems::billboard_matrix(float x, float y, float z) const {
     // Row i of a product depends only on row i of the left matrix, and only the last row of the
     // left matrix (the place) changes from call to call: the first three rows of the product are
     // kept while the view, the screen matrix and the rounding mode stay. The last row is
-    // mat4_mul's sum, ((x s0 + y s1) + z s2) + 1 s3 for each column, four columns at once.
+    // (x, y, z, 1) x screen.
     std::uint32_t csr;
     asm volatile("stmxcsr %0" : "=m"(csr));
     const std::uint32_t mode = csr & eefp::kModeMask;
@@ -165,12 +169,8 @@ fx::Mat4 EffectSystems::billboard_matrix(float x, float y, float z) const {
         billboard_valid_ = true;
     }
     fx::Mat4 out = billboard_rows_;
-    const float* s = screen_matrix.data();
-    const __m128 row = eefp::addps(
-        eefp::addps(eefp::addps(eefp::mulps(_mm_set1_ps(x), _mm_loadu_ps(s)), eefp::mulps(_mm_set1_ps(y), _mm_loadu_ps(s + 4))),
-                    eefp::mulps(_mm_set1_ps(z), _mm_loadu_ps(s + 8))),
-        eefp::mulps(_mm_set1_ps(1.0f), _mm_loadu_ps(s + 12)));
-    _mm_storeu_ps(out.data() + 12, row);
+    const float place[4] = {x, y, z, 1.0f};
+    _mm_storeu_ps(out.data() + 12, row_times(place, screen_matrix.data()));
     return out;
 }
 
@@ -283,6 +283,12 @@ std::int32_t EffectSystems::signed_random_below(std::uint32_t n) {
 fx::Mat4 mat4_product(const fx::Mat4& a, const fx::Mat4& b) {
     fx::Mat4 out;
     mat4_mul(out.data(), a.data(), b.data());
+    return out;
+}
+
+std::array<fx::Vec4, 4> drawn_quad_times(const std::array<fx::Vec4, 4>& quad, const fx::Mat4& m) {
+    std::array<fx::Vec4, 4> out;
+    for (std::size_t i = 0; i < 4; ++i) _mm_storeu_ps(out[i].data(), row_times(quad[i].data(), m.data()));
     return out;
 }
 

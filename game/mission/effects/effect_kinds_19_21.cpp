@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace mr {
 
@@ -51,6 +52,22 @@ std::uint64_t pair_words(std::uint32_t low, std::uint32_t high) {
 
 float k21_float(const std::vector<std::uint32_t>& w, std::size_t i) { return eefp::from_bits(w[i]); }
 void k21_set_float(std::vector<std::uint32_t>& w, std::size_t i, float f) { w[i] = eefp::bits(f); }
+
+// Kind 21's streak drawing's working storage, kept from call to call: the live streaks, their
+// points' matrices and projections.
+struct StreakScratch {
+    std::vector<std::size_t> live;
+    std::vector<fx::Mat4> matrices;
+    std::vector<const fx::Mat4*> by;
+    std::vector<fx::Vec4> offsets;
+    std::vector<Projected> out;
+    std::vector<std::uint8_t> each;
+};
+
+StreakScratch& streak_scratch() {
+    thread_local StreakScratch scratch;
+    return scratch;
+}
 
 fx::Vec4 scaled_xyz(const fx::Vec4& v, float s) {
     return {eefp::mulss(v[0], s), eefp::mulss(v[1], s), eefp::mulss(v[2], s), v[3]};
@@ -424,45 +441,64 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
     };
 
     if ((flags & 2) != 0) {
-        bool block_written = false;
-        // The twelve points of a streak projected together, each through the camera-facing matrix
-        // at its place.
-        std::array<fx::Mat4, 12> matrices;
-        std::array<const fx::Mat4*, 12> matrix_of;
-        std::array<fx::Vec4, 12> offsets;
-        offsets.fill(image_vector(kStreakPoint));
-        for (std::size_t k = 0; k < object.words_b.size() / kStreakWords; ++k) {
+        // Every streak is stepped, then the twelve points of every live streak projected in one
+        // run, each through the camera-facing matrix at its place, and the points written in order
+        // into room made once. A streak's step touches only its own record and draws nothing.
+        StreakScratch& sc = streak_scratch();
+        const std::size_t streaks = object.words_b.size() / kStreakWords;
+        sc.live.clear();
+        sc.matrices.resize(12 * streaks);
+        for (std::size_t k = 0; k < streaks; ++k) {
             kind21_streak_step(object, k);
-            std::uint32_t* w = object.words_b.data() + k * kStreakWords;
+            const std::uint32_t* w = object.words_b.data() + k * kStreakWords;
             if (w[8] == 0) continue;
+            fx::Mat4* m = &sc.matrices[12 * sc.live.size()];
             for (std::size_t i = 0; i < 12; ++i) {
                 const fx::Vec4 c = placed(w + 12 + 4 * i);
-                matrices[i] = billboard_matrix(c[0], c[1], c[2]);
-                matrix_of[i] = &matrices[i];
+                m[i] = billboard_matrix(c[0], c[1], c[2]);
             }
-            std::array<Projected, 12> q;
-            std::array<std::uint8_t, 12> each;
-            project_points_each(matrix_of, offsets, q, 1, each);
-            for (std::size_t i = 0; i < 12; ++i) {
-                if (each[i] != 0) {
-                    w[8] = 0;
-                    continue;
+            sc.live.push_back(k);
+        }
+        const std::size_t n = 12 * sc.live.size();
+        sc.by.resize(n);
+        for (std::size_t i = 0; i < n; ++i) sc.by[i] = &sc.matrices[i];
+        sc.offsets.assign(n, image_vector(kStreakPoint));
+        sc.out.resize(n);
+        sc.each.resize(n);
+        project_points_each(sc.by, sc.offsets, sc.out, 1, sc.each);
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < n; ++i) drawn += sc.each[i] == 0 ? 1 : 0;
+        if (drawn != 0) {
+            const std::size_t at = packets->size();
+            packets->resize(at + 4 + 6 * drawn);
+            std::uint64_t* out = packets->data() + at;
+            bool block_written = false;
+            for (std::size_t j = 0; j < sc.live.size(); ++j) {
+                std::uint32_t* w = object.words_b.data() + sc.live[j] * kStreakWords;
+                for (std::size_t i = 0; i < 12; ++i) {
+                    const Projected& q = sc.out[12 * j + i];
+                    if (sc.each[12 * j + i] != 0) {
+                        w[8] = 0;
+                        continue;
+                    }
+                    if (!block_written) {
+                        open_tag = at;
+                        state_block_words(out, {0x44, 0x42});
+                        out += 4;
+                        block_written = true;
+                    }
+                    out[0] = kPointTag;
+                    out[1] = kPointRegs;
+                    out[2] = pair_words(139, 131);
+                    out[3] = pair_words(102, w[60 + i]);
+                    out[4] = pair_words(static_cast<std::uint32_t>(q[0]), static_cast<std::uint32_t>(q[1]));
+                    out[5] = pair_words(static_cast<std::uint32_t>(q[2]), static_cast<std::uint32_t>(q[3]));
+                    out += 6;
                 }
-                if (!block_written) {
-                    put_state_block({0x44, 0x42});
-                    block_written = true;
-                }
-                const std::size_t at = packets->size();
-                packets->resize(at + 6);
-                std::uint64_t* out = packets->data() + at;
-                out[0] = kPointTag;
-                out[1] = kPointRegs;
-                out[2] = pair_words(139, 131);
-                out[3] = pair_words(102, w[60 + i]);
-                out[4] = pair_words(static_cast<std::uint32_t>(q[i][0]), static_cast<std::uint32_t>(q[i][1]));
-                out[5] = pair_words(static_cast<std::uint32_t>(q[i][2]), static_cast<std::uint32_t>(q[i][3]));
-                state->primitive_count += 1;
             }
+            state->primitive_count += static_cast<std::uint32_t>(drawn);
+        } else {
+            for (std::size_t j = 0; j < sc.live.size(); ++j) object.words_b[sc.live[j] * kStreakWords + 8] = 0;
         }
     }
 

@@ -52,13 +52,6 @@ bool any_spark_alive(const fx::SparkEmitter* e) {
     return std::any_of(e->particles.begin(), e->particles.end(), [](const fx::SparkParticle& p) { return p.alive != 0; });
 }
 
-fx::Mat4 matrix_of(const std::array<fx::Vec4, 4>& rows) {
-    fx::Mat4 m;
-    for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t j = 0; j < 4; ++j) m[4 * k + j] = rows[k][j];
-    return m;
-}
-
 // A spark's state block: its tag and five (data, register) pairs.
 constexpr std::size_t kSparkBlockWords = 12;
 
@@ -185,10 +178,10 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
         const float angle = heading_between(eefp::cvtsi2ss(t[0]), eefp::cvtsi2ss(t[1]), 0.0f, eefp::cvtsi2ss(c[0]),
                                             eefp::cvtsi2ss(c[1]));
         const fx::Mat4 r = rotation_z(angle);
-        const fx::Mat4 head = mat4_product(matrix_of(f.spark->head), r);
-        const fx::Mat4 glow = mat4_product(matrix_of(f.spark->glow), r);
-        std::memcpy(w.quads[8 * i].data(), head.data(), sizeof head);
-        std::memcpy(w.quads[8 * i + 4].data(), glow.data(), sizeof glow);
+        const std::array<fx::Vec4, 4> head = drawn_quad_times(f.spark->head, r);
+        const std::array<fx::Vec4, 4> glow = drawn_quad_times(f.spark->glow, r);
+        std::copy(head.begin(), head.end(), w.quads.begin() + static_cast<std::ptrdiff_t>(8 * i));
+        std::copy(glow.begin(), glow.end(), w.quads.begin() + static_cast<std::ptrdiff_t>(8 * i + 4));
         for (std::size_t k = 0; k < 8; ++k) w.quads_by[8 * i + k] = &f.billboard;
     }
     project_points_each(w.quads_by, w.quads, w.quads_out, 1, w.quads_flags);

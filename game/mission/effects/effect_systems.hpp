@@ -33,6 +33,9 @@ fx::Mat4 rotation_y(float angle);
 fx::Mat4 rotation_x(float angle);
 // The product a x b (mat4_mul).
 fx::Mat4 mat4_product(const fx::Mat4& a, const fx::Mat4& b);
+// The four points of a quad (rows) times m, the rows of mat4_product's result, four columns at
+// once; for points that are only projected (see row_times in effect_draw.cpp).
+std::array<fx::Vec4, 4> drawn_quad_times(const std::array<fx::Vec4, 4>& quad, const fx::Mat4& m);
 
 // Sets the third component of the beam's far-end vertices to -length.
 void beam_set_far_end(float length, fx::BeamCross& beam);
@@ -46,8 +49,15 @@ void quotients_nearest(const float* a, float b, float* r, std::size_t n);
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
 
-// The words of an A+D state block of (data, register) pairs: its tag, then the pairs.
-void state_block_words(std::uint64_t* out, std::initializer_list<std::uint64_t> pairs);
+// The words of an A+D state block of n / 2 (data, register) pairs: its tag, then the pairs.
+inline void state_block_words(std::uint64_t* out, const std::uint64_t* pairs, std::size_t n) {
+    out[0] = ((n / 2) & 0x7FFF) | (1ULL << 60);
+    out[1] = fx::kAddressData;
+    for (std::size_t k = 0; k < n; ++k) out[2 + k] = pairs[k];
+}
+inline void state_block_words(std::uint64_t* out, std::initializer_list<std::uint64_t> pairs) {
+    state_block_words(out, pairs.begin(), pairs.size());
+}
 // The words of put_strip_quad's strip (its vertices' Q in qv[0..3]) and of put_streak's streak (the
 // tail's Q in qv[0], the four quad points' in qv[1..4]), for writers that check the room once.
 inline constexpr std::size_t kStripQuadPrimitiveWords = 18;
