@@ -14,12 +14,10 @@ constexpr std::uint16_t kBurstMaxCount = 500;
 constexpr std::uint32_t kPieceRise = 0x3A7BF0;  // image f32: base rising speed of a kind-19 piece
 
 // A step's working storage, kept from call to call: the segments' places along the move (t and
-// 1 - t) and corners, and one particle's segment matrices and projections.
+// 1 - t) and corners, and one particle's segment places in the world and projections.
 struct BurstScratch {
     std::vector<float> along, rest;
-    std::vector<fx::Vec4> corners;
-    std::vector<fx::Mat4> matrices;
-    std::vector<const fx::Mat4*> by;
+    std::vector<fx::Vec4> corners, places;
     std::vector<Projected> out;
     std::vector<std::uint8_t> flags;
 };
@@ -76,8 +74,7 @@ void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter&
         w.along.resize(segments);
         w.rest.resize(segments);
         w.corners.resize(2 * segments);
-        w.by.resize(2 * segments);
-        w.matrices.resize(segments);
+        w.places.resize(2 * segments);
         w.out.resize(2 * segments);
         w.flags.resize(2 * segments);
         const float step = ee_div(e.trail_length, eefp::cvtsi2ss(segments));
@@ -92,7 +89,6 @@ void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter&
                                 eefp::mulss(s, e.corner0[2]), e.corner0[3]};
             w.corners[2 * i + 1] = {eefp::mulss(s, e.corner1[0]), eefp::mulss(s, e.corner1[1]),
                                     eefp::mulss(s, e.corner1[2]), e.corner1[3]};
-            w.by[2 * i] = w.by[2 * i + 1] = &w.matrices[i];
         }
         segments_made = true;
     };
@@ -118,10 +114,9 @@ void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter&
             fx::Vec4 p;
             for (std::size_t k = 0; k < 4; ++k)
                 p[k] = ee_add(ee_add(eefp::mulss(w.rest[i], p0[k]), eefp::mulss(w.along[i], p1[k])), offset[k]);
-            const fx::Vec4 u = placed_point(object, p);
-            w.matrices[i] = billboard_matrix(u[0], u[1], u[2]);
+            w.places[2 * i] = w.places[2 * i + 1] = placed_point(object, p);
         }
-        project_points_each(w.by, w.corners, w.out, 1, w.flags);
+        project_billboarded(w.places, w.corners, w.out, 1, w.flags);
         for (std::uint32_t i = 0; i < segments; ++i) {
             // A culled segment kills the particle; the later ones are still written.
             if ((w.flags[2 * i] | w.flags[2 * i + 1]) != 0) {

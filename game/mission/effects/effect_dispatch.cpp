@@ -431,10 +431,11 @@ void quotients_nearest(const float* a, float b, float* r, std::size_t n) {
 
 namespace {
 
-// The projection of a run of points, each through the matrix `matrix_of(k)` gives it; the flags of
-// each point go to `each` when given, and all of them joined are returned.
-template <class MatrixOf>
-std::uint8_t project_run(const MatrixOf& matrix_of, std::span<const fx::Vec4> points, std::span<Projected> out,
+// The projection of a run of n points whose homogeneous coordinates (the point times its matrix)
+// `homogeneous(k)` gives; the flags of each point go to `each` when given, and all of them joined
+// are returned.
+template <class Homogeneous>
+std::uint8_t project_run(const Homogeneous& homogeneous, std::size_t count, std::span<Projected> out,
                          float near_depth, float far_limit, std::uint8_t* each) {
     std::uint8_t flags = 0;
     // Points go in batches: the homogeneous coordinates of the batch in the EE mode, then all its
@@ -443,12 +444,10 @@ std::uint8_t project_run(const MatrixOf& matrix_of, std::span<const fx::Vec4> po
     float c[kBatch][4];
     float w[kBatch];
     float r[kBatch];
-    for (std::size_t base = 0; base < points.size(); base += kBatch) {
-        const std::size_t n = std::min(kBatch, points.size() - base);
+    for (std::size_t base = 0; base < count; base += kBatch) {
+        const std::size_t n = std::min(kBatch, count - base);
         for (std::size_t k = 0; k < n; ++k) {
-            const fx::Vec4& p = points[base + k];
-            const fx::Mat4& m = matrix_of(base + k);
-            _mm_storeu_ps(c[k], ee_row_times_matrix(p.data(), m.data()));
+            _mm_storeu_ps(c[k], homogeneous(base + k));
             w[k] = c[k][3];
         }
         reciprocals_nearest(w, r, n);
@@ -478,8 +477,8 @@ std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx
                                            std::span<Projected> out, std::uint8_t far_third) const {
     EeFpuScope fpu;
     const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
-    return project_run([&](std::size_t) -> const fx::Mat4& { return m; }, points, out, near_depth, far_limit,
-                       nullptr);
+    return project_run([&](std::size_t k) { return ee_row_times_matrix(points[k].data(), m.data()); },
+                       points.size(), out, near_depth, far_limit, nullptr);
 }
 
 std::uint8_t EffectSystems::project_points_each(std::span<const fx::Mat4* const> matrices,
@@ -487,8 +486,37 @@ std::uint8_t EffectSystems::project_points_each(std::span<const fx::Mat4* const>
                                                 std::uint8_t far_third, std::span<std::uint8_t> each) const {
     EeFpuScope fpu;
     const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
-    return project_run([&](std::size_t k) -> const fx::Mat4& { return *matrices[k]; }, points, out, near_depth,
-                       far_limit, each.data());
+    return project_run([&](std::size_t k) { return ee_row_times_matrix(points[k].data(), matrices[k]->data()); },
+                       points.size(), out, near_depth, far_limit, each.data());
+}
+
+std::uint8_t EffectSystems::project_billboarded(std::span<const fx::Vec4> places, std::span<const fx::Vec4> points,
+                                                std::span<Projected> out, std::uint8_t far_third,
+                                                std::span<std::uint8_t> each) const {
+    EeFpuScope fpu;
+    const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
+    // A point times a billboard matrix is ee_add(p3 x row 3, ee_add(ee_add(p0 x row 0, p1 x row 1),
+    // p2 x row 2)) per column: the inner sums depend only on the point and on the three rows every
+    // billboard shares, so they are kept while the point stays the same.
+    const fx::Mat4& rows = billboard_matrix(0, 0, 0);
+    const float* b = rows.data();
+    fx::Vec4 last{};
+    __m128 inner = _mm_setzero_ps();
+    bool known = false;
+    return project_run(
+        [&](std::size_t k) {
+            const fx::Vec4& p = points[k];
+            if (!known || std::memcmp(p.data(), last.data(), sizeof last) != 0) {
+                inner = ee_add4(ee_add4(eefp::mulps(_mm_set1_ps(p[0]), _mm_loadu_ps(b)),
+                                        eefp::mulps(_mm_set1_ps(p[1]), _mm_loadu_ps(b + 4))),
+                                eefp::mulps(_mm_set1_ps(p[2]), _mm_loadu_ps(b + 8)));
+                last = p;
+                known = true;
+            }
+            const fx::Vec4& at = places[k];
+            return ee_add4(eefp::mulps(_mm_set1_ps(p[3]), billboard_place_row(at[0], at[1], at[2])), inner);
+        },
+        points.size(), out, near_depth, far_limit, each.data());
 }
 
 void effects_stage(Simulation& sim) {

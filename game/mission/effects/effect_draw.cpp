@@ -169,9 +169,13 @@ fx::Mat4 EffectSystems::billboard_matrix(float x, float y, float z) const {
         billboard_valid_ = true;
     }
     fx::Mat4 out = billboard_rows_;
-    const float place[4] = {x, y, z, 1.0f};
-    _mm_storeu_ps(out.data() + 12, row_times(place, screen_matrix.data()));
+    _mm_storeu_ps(out.data() + 12, billboard_place_row(x, y, z));
     return out;
+}
+
+__m128 EffectSystems::billboard_place_row(float x, float y, float z) const {
+    const float place[4] = {x, y, z, 1.0f};
+    return row_times(place, screen_matrix.data());
 }
 
 float EffectSystems::view_colour_sum() {

@@ -54,12 +54,10 @@ float k21_float(const std::vector<std::uint32_t>& w, std::size_t i) { return eef
 void k21_set_float(std::vector<std::uint32_t>& w, std::size_t i, float f) { w[i] = eefp::bits(f); }
 
 // Kind 21's streak drawing's working storage, kept from call to call: the live streaks, their
-// points' matrices and projections.
+// points' places and projections.
 struct StreakScratch {
     std::vector<std::size_t> live;
-    std::vector<fx::Mat4> matrices;
-    std::vector<const fx::Mat4*> by;
-    std::vector<fx::Vec4> offsets;
+    std::vector<fx::Vec4> places, offsets;
     std::vector<Projected> out;
     std::vector<std::uint8_t> each;
 };
@@ -447,25 +445,20 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
         StreakScratch& sc = streak_scratch();
         const std::size_t streaks = object.words_b.size() / kStreakWords;
         sc.live.clear();
-        sc.matrices.resize(12 * streaks);
+        sc.places.resize(12 * streaks);
         for (std::size_t k = 0; k < streaks; ++k) {
             kind21_streak_step(object, k);
             const std::uint32_t* w = object.words_b.data() + k * kStreakWords;
             if (w[8] == 0) continue;
-            fx::Mat4* m = &sc.matrices[12 * sc.live.size()];
-            for (std::size_t i = 0; i < 12; ++i) {
-                const fx::Vec4 c = placed(w + 12 + 4 * i);
-                m[i] = billboard_matrix(c[0], c[1], c[2]);
-            }
+            fx::Vec4* at = &sc.places[12 * sc.live.size()];
+            for (std::size_t i = 0; i < 12; ++i) at[i] = placed(w + 12 + 4 * i);
             sc.live.push_back(k);
         }
         const std::size_t n = 12 * sc.live.size();
-        sc.by.resize(n);
-        for (std::size_t i = 0; i < n; ++i) sc.by[i] = &sc.matrices[i];
         sc.offsets.assign(n, image_vector(kStreakPoint));
         sc.out.resize(n);
         sc.each.resize(n);
-        project_points_each(sc.by, sc.offsets, sc.out, 1, sc.each);
+        project_billboarded(std::span(sc.places).first(n), sc.offsets, sc.out, 1, sc.each);
         std::size_t drawn = 0;
         for (std::size_t i = 0; i < n; ++i) drawn += sc.each[i] == 0 ? 1 : 0;
         if (drawn != 0) {
@@ -515,24 +508,21 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                 corners[0][c] = eefp::from_bits(w[112 + c]);
                 corners[1][c] = eefp::from_bits(w[116 + c]);
             }
-            // The two corners of every trail point, projected together; the first culled point
-            // ends the ball's drawing.
-            std::array<fx::Mat4, 12> matrices;
-            std::array<const fx::Mat4*, 24> matrix_of;
+            // The two corners of every trail point, projected together (all first corners, then
+            // all second ones); the first culled point ends the ball's drawing.
+            std::array<fx::Vec4, 24> places;
             std::array<fx::Vec4, 24> points;
             for (std::size_t m = 0; m < 12; ++m) {
-                const fx::Vec4 c = placed(w + 16 + 8 * m);
-                matrices[m] = billboard_matrix(c[0], c[1], c[2]);
-                matrix_of[2 * m] = matrix_of[2 * m + 1] = &matrices[m];
-                points[2 * m] = corners[0];
-                points[2 * m + 1] = corners[1];
+                places[m] = places[12 + m] = placed(w + 16 + 8 * m);
+                points[m] = corners[0];
+                points[12 + m] = corners[1];
             }
             std::array<Projected, 24> q;
             std::array<std::uint8_t, 24> each;
-            project_points_each(matrix_of, points, q, 0, each);
+            project_billboarded(places, points, q, 0, each);
             for (std::size_t m = 0; m < 12; ++m) {
                 const std::uint32_t* point = w + 16 + 8 * m;
-                if ((each[2 * m] | each[2 * m + 1]) != 0) {
+                if ((each[m] | each[12 + m]) != 0) {
                     w[4] = 0;
                     break;
                 }
@@ -541,7 +531,7 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                                      kTestBase21 | (static_cast<std::uint64_t>(texture_alpha_ref(texture)) << 4), 0x47});
                     block_written = true;
                 }
-                put_sprite(texture, q[2 * m], q[2 * m + 1], {point[4], point[5], point[6], point[7]});
+                put_sprite(texture, q[m], q[12 + m], {point[4], point[5], point[6], point[7]});
             }
         }
     }

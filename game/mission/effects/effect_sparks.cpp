@@ -60,14 +60,13 @@ constexpr std::size_t kSparkBlockWords = 12;
 struct SparkScratch {
     struct Flying {
         fx::SparkParticle* spark;
-        fx::Vec4 moved;     // the position after this tick's move
-        fx::Mat4 billboard; // the camera-facing matrix at the moved position
-        std::size_t tail;   // its tail's billboard among `tails`
+        fx::Vec4 moved;    // the position after this tick's move
+        fx::Vec4 place;    // the moved position in the world, where its camera-facing matrix stands
+        std::size_t tail;  // its tail's place among `tails`
         bool drawn, glow;
     };
     std::vector<Flying> flying;
-    std::vector<fx::Mat4> tails;
-    std::vector<const fx::Mat4*> ends_by, quads_by;
+    std::vector<fx::Vec4> tails, ends_at, quads_at;
     std::vector<fx::Vec4> ends_in, quads;
     std::vector<Projected> ends, quads_out;
     std::vector<std::uint8_t> ends_flags, quads_flags;
@@ -129,8 +128,8 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
     const std::uint64_t tex0 = memory.read64(texture_entry(e.texture));
     const fx::Vec4 origin = {0, 0, 0, 1};
 
-    // Pass 1: the delays, the moved positions, the tails' and the new places' billboards. Sparks
-    // in a row with the same tail (all of them: it is never moved) share the tail's billboard.
+    // Pass 1: the delays, the moved positions, the tails' and the new places in the world. Sparks
+    // in a row with the same tail (all of them: it is never moved) share the tail's place.
     w.flying.clear();
     w.tails.clear();
     fx::Vec4 last_tail{};
@@ -146,29 +145,27 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
         for (std::size_t k = 0; k < 3; ++k) f.moved[k] = ee_add(s.position[k], eefp::mulss(dt, s.velocity[k]));
         if (w.tails.empty() || std::memcmp(s.tail.data(), last_tail.data(), sizeof last_tail) != 0) {
             last_tail = s.tail;
-            const fx::Vec4 o = placed_point(object, s.tail);
-            w.tails.push_back(billboard_matrix(o[0], o[1], o[2]));
+            w.tails.push_back(placed_point(object, s.tail));
         }
         f.tail = w.tails.size() - 1;
-        const fx::Vec4 u = placed_point(object, {f.moved[0], f.moved[1], f.moved[2], 0});
-        f.billboard = billboard_matrix(u[0], u[1], u[2]);
+        f.place = placed_point(object, {f.moved[0], f.moved[1], f.moved[2], 0});
     }
     const std::size_t n = w.flying.size();
     if (n == 0) return;
 
-    // Pass 2: (0, 0, 0, 1) through each tail's billboard and each spark's own.
+    // Pass 2: (0, 0, 0, 1) through the billboard at each tail and at each spark.
     const std::size_t nt = w.tails.size();
-    w.ends_by.resize(nt + n);
+    w.ends_at.resize(nt + n);
     w.ends_in.assign(nt + n, origin);
     w.ends.resize(nt + n);
     w.ends_flags.resize(nt + n);
-    for (std::size_t j = 0; j < nt; ++j) w.ends_by[j] = &w.tails[j];
-    for (std::size_t i = 0; i < n; ++i) w.ends_by[nt + i] = &w.flying[i].billboard;
-    project_points_each(w.ends_by, w.ends_in, w.ends, 1, w.ends_flags);
+    std::copy(w.tails.begin(), w.tails.end(), w.ends_at.begin());
+    for (std::size_t i = 0; i < n; ++i) w.ends_at[nt + i] = w.flying[i].place;
+    project_billboarded(w.ends_at, w.ends_in, w.ends, 1, w.ends_flags);
 
     // Pass 3: the head and glow quads turned to point away from the tail, all projected together.
     w.quads.resize(8 * n);
-    w.quads_by.resize(8 * n);
+    w.quads_at.resize(8 * n);
     w.quads_out.resize(8 * n);
     w.quads_flags.resize(8 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -182,9 +179,9 @@ void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter
         const std::array<fx::Vec4, 4> glow = drawn_quad_times(f.spark->glow, r);
         std::copy(head.begin(), head.end(), w.quads.begin() + static_cast<std::ptrdiff_t>(8 * i));
         std::copy(glow.begin(), glow.end(), w.quads.begin() + static_cast<std::ptrdiff_t>(8 * i + 4));
-        for (std::size_t k = 0; k < 8; ++k) w.quads_by[8 * i + k] = &f.billboard;
+        for (std::size_t k = 0; k < 8; ++k) w.quads_at[8 * i + k] = f.place;
     }
-    project_points_each(w.quads_by, w.quads, w.quads_out, 1, w.quads_flags);
+    project_billboarded(w.quads_at, w.quads, w.quads_out, 1, w.quads_flags);
 
     // Pass 4: which sparks are drawn (a cull of the tail, the centre or the head kills the spark;
     // a culled glow only goes undrawn), and the 1 / w of every vertex drawn, in one batch. A drawn

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <xmmintrin.h>
 
 namespace mr {
 
@@ -121,6 +122,10 @@ struct EffectSystems {
     // The same for points that each have their own matrix, with the flags of every point in `each`:
     // what several projections of the same far limit give, in one pass.
     std::uint8_t project_points_each(std::span<const fx::Mat4* const> matrices, std::span<const fx::Vec4> points,
+                                     std::span<Projected> out, std::uint8_t far_third,
+                                     std::span<std::uint8_t> each) const;
+    // The same with point k's matrix billboard_matrix(places[k]) (x, y and z of the place).
+    std::uint8_t project_billboarded(std::span<const fx::Vec4> places, std::span<const fx::Vec4> points,
                                      std::span<Projected> out, std::uint8_t far_third,
                                      std::span<std::uint8_t> each) const;
 
@@ -315,6 +320,8 @@ private:
     mutable fx::Mat4 billboard_screen_{};
     mutable std::uint32_t billboard_mode_ = 0;
     mutable bool billboard_valid_ = false;
+    // The last row of billboard_matrix(x, y, z): (x, y, z, 1) times the screen matrix.
+    __m128 billboard_place_row(float x, float y, float z) const;
     std::uint64_t texture_tex0(std::uint32_t texture);
     bool turning_quad(const fx::EffectObject& object);
     void shell_draw(const fx::EffectObject& object, std::span<fx::Vec4> shell, std::uint32_t texture);
