@@ -71,12 +71,18 @@ void smear_points(std::span<Projected, 50> points, std::span<const Projected, 50
     std::array<float, 50> n, ts;
     for (std::size_t i = 0; i < 50; ++i) n[i] = eefp::cvtsi2ss(static_cast<std::int32_t>(49 - i));
     quotients_nearest(n.data(), 50.0f, ts.data(), 50);
+    // The four components' products and sums at once (each lane the scalar operation on it).
     for (std::size_t i = 0; i < 50; ++i) {
         const float t = ts[i];
         const float u = ee_sub(1.0f, t);
-        for (std::size_t c = 0; c < 4; ++c)
-            points[i][c] = f2i_sat(ee_add(eefp::mulss(eefp::cvtsi2ss(other[i][c]), t),
-                                          eefp::mulss(eefp::cvtsi2ss(points[i][c]), u)));
+        float a[4], b[4], sum[4];
+        for (std::size_t c = 0; c < 4; ++c) {
+            a[c] = eefp::cvtsi2ss(other[i][c]);
+            b[c] = eefp::cvtsi2ss(points[i][c]);
+        }
+        _mm_storeu_ps(sum, ee_add4(eefp::mulps(_mm_loadu_ps(a), _mm_set1_ps(t)),
+                                   eefp::mulps(_mm_loadu_ps(b), _mm_set1_ps(u))));
+        for (std::size_t c = 0; c < 4; ++c) points[i][c] = f2i_sat(sum[c]);
     }
 }
 
