@@ -22,11 +22,6 @@ struct BurstScratch {
     std::vector<std::uint8_t> flags;
 };
 
-BurstScratch& burst_scratch() {
-    thread_local BurstScratch scratch;
-    return scratch;
-}
-
 
 }  // namespace
 
@@ -65,7 +60,7 @@ std::unique_ptr<fx::BurstEmitter> EffectSystems::make_burst(const fx::BurstParam
 // then projected in one run and written in order.
 void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter& e, const fx::Vec4& offset) {
     EeFpuScope fpu;
-    BurstScratch& w = burst_scratch();
+    BurstScratch& w = thread_scratch<BurstScratch>();
     const float dt = tick_delta_f;
     const std::int32_t d = tick_delta;
     const std::uint32_t segments = e.segment_count;

@@ -62,11 +62,6 @@ struct StreakScratch {
     std::vector<std::uint8_t> each;
 };
 
-StreakScratch& streak_scratch() {
-    thread_local StreakScratch scratch;
-    return scratch;
-}
-
 fx::Vec4 scaled_xyz(const fx::Vec4& v, float s) {
     return {eefp::mulss(v[0], s), eefp::mulss(v[1], s), eefp::mulss(v[2], s), v[3]};
 }
@@ -442,7 +437,7 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
         // Every streak is stepped, then the twelve points of every live streak projected in one
         // run, each through the camera-facing matrix at its place, and the points written in order
         // into room made once. A streak's step touches only its own record and draws nothing.
-        StreakScratch& sc = streak_scratch();
+        StreakScratch& sc = thread_scratch<StreakScratch>();
         const std::size_t streaks = object.words_b.size() / kStreakWords;
         sc.live.clear();
         sc.places.resize(12 * streaks);

@@ -73,11 +73,6 @@ struct SparkScratch {
     std::vector<float> w, q;
 };
 
-SparkScratch& spark_scratch() {
-    thread_local SparkScratch scratch;
-    return scratch;
-}
-
 }  // namespace
 
 std::unique_ptr<fx::SparkEmitter> EffectSystems::make_sparks(const fx::SparkParams& p) {
@@ -123,7 +118,7 @@ std::unique_ptr<fx::SparkEmitter> EffectSystems::make_sparks(const fx::SparkPara
 // particles are written in vector order.
 void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter& e) {
     EeFpuScope fpu;
-    SparkScratch& w = spark_scratch();
+    SparkScratch& w = thread_scratch<SparkScratch>();
     const float dt = tick_delta_f;
     const std::uint64_t tex0 = memory.read64(texture_entry(e.texture));
     const fx::Vec4 origin = {0, 0, 0, 1};

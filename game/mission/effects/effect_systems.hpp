@@ -50,6 +50,14 @@ void quotients_nearest(const float* a, float b, float* r, std::size_t n);
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
 
+// A routine's working storage of type T, one per thread, kept from call to call so that a routine
+// that has seen its largest input allocates nothing more.
+template <class T>
+T& thread_scratch() {
+    thread_local T scratch;
+    return scratch;
+}
+
 // The words of an A+D state block of n / 2 (data, register) pairs: its tag, then the pairs.
 inline void state_block_words(std::uint64_t* out, const std::uint64_t* pairs, std::size_t n) {
     out[0] = ((n / 2) & 0x7FFF) | (1ULL << 60);
