@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace mr {
 
@@ -256,7 +257,11 @@ void EffectSystems::kind29_ribbons(fx::EffectObject& object, float factor, std::
     std::array<std::array<Projected, 50>, 10> now, before;
     const std::span<const fx::Vec4> all(ribbons[0].data(), 500);
     std::uint8_t flags = project_points(m1, all, std::span<Projected>(now[0].data(), 500), 0);
-    flags |= project_points(m2, all, std::span<Projected>(before[0].data(), 500), 0);
+    // A pose that has not changed projects the ribbons where they are now (the projection is pure).
+    if (std::memcmp(m1.data(), m2.data(), sizeof m1) == 0)
+        before = now;
+    else
+        flags |= project_points(m2, all, std::span<Projected>(before[0].data(), 500), 0);
     if (smear != 0)
         for (std::size_t r = 0; r < 10; ++r) smear_points(now[r], before[r]);
     w.last_position = object.position;
@@ -314,21 +319,34 @@ void EffectSystems::kind29_sheet(fx::EffectObject& object) {
     std::array<fx::Vec4, 25> profile;
     for (std::size_t i = 0; i < 25; ++i)
         profile[i] = {0, 0, eefp::mulss(eefp::mulss(-12.0f, a), ee_sub(1.0f, weight[i])), 1};
-    // The projected profile of every pose, newest first.
-    // Every pose's profile in one projection.
+    // The projected profile of every pose, newest first, all in one projection; a pose whose screen
+    // matrix is the one before's (an object that stood still) takes that pose's projection.
     std::array<fx::Mat4, 31> matrices;
+    std::array<std::size_t, 31> first_of;  // the pose whose projection pose n takes
     std::array<const fx::Mat4*, 31 * 25> matrix_of;
     std::array<fx::Vec4, 31 * 25> points;
+    std::size_t distinct = 0;
     for (std::size_t n = 0; n < 31; ++n) {
         matrices[n] = object_screen_matrix(w.history_matrices[n], w.history_positions[n]);
-        for (std::size_t i = 0; i < 25; ++i) {
-            matrix_of[25 * n + i] = &matrices[n];
-            points[25 * n + i] = profile[i];
+        if (n > 0 && std::memcmp(matrices[n].data(), matrices[n - 1].data(), sizeof matrices[n]) == 0) {
+            first_of[n] = first_of[n - 1];
+            continue;
         }
+        first_of[n] = distinct;
+        for (std::size_t i = 0; i < 25; ++i) {
+            matrix_of[25 * distinct + i] = &matrices[n];
+            points[25 * distinct + i] = profile[i];
+        }
+        ++distinct;
     }
     std::array<std::array<Projected, 25>, 31> rows;
+    std::array<std::array<Projected, 25>, 31> projected;
     std::array<std::uint8_t, 31 * 25> each;
-    const std::uint8_t flags = project_points_each(matrix_of, points, std::span<Projected>(rows[0].data(), 31 * 25), 0, each);
+    const std::uint8_t flags =
+        project_points_each(std::span(matrix_of).first(25 * distinct), std::span(points).first(25 * distinct),
+                            std::span<Projected>(projected[0].data(), 25 * distinct), 0,
+                            std::span(each).first(25 * distinct));
+    for (std::size_t n = 0; n < 31; ++n) rows[n] = projected[first_of[n]];
     // The newest row moved toward the one before by t = j / 25, the divisions in one window.
     std::array<float, 25> n, ts;
     for (std::int32_t j = 0; j <= 24; ++j) n[static_cast<std::size_t>(j)] = eefp::cvtsi2ss(j);
