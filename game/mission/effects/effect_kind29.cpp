@@ -66,25 +66,27 @@ void scale_points(float factor, std::span<fx::Vec4, 50> points) {
         for (std::size_t c = 0; c < 3; ++c) p[c] = eefp::mulss(p[c], factor);
 }
 
+namespace {
+
+// p moved toward q by t: int(q t + p u) per component (u = 1 - t), the four components at once,
+// each lane the scalar conversion, products and EE sum of its component.
+void smear_toward(Projected& p, const Projected& q, float t, float u) {
+    const __m128 from = eefp::cvtdq2ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.data())));
+    const __m128 to = eefp::cvtdq2ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.data())));
+    float sum[4];
+    _mm_storeu_ps(sum, ee_add4(eefp::mulps(from, _mm_set1_ps(t)), eefp::mulps(to, _mm_set1_ps(u))));
+    for (std::size_t c = 0; c < 4; ++c) p[c] = f2i_sat(sum[c]);
+}
+
+}  // namespace
+
 void smear_points(std::span<Projected, 50> points, std::span<const Projected, 50> other) {
     EeFpuScope fpu;
     // The fifty weights t = (49 - i) / 50, their divisions in one window of nearest rounding.
     std::array<float, 50> n, ts;
     for (std::size_t i = 0; i < 50; ++i) n[i] = eefp::cvtsi2ss(static_cast<std::int32_t>(49 - i));
     quotients_nearest(n.data(), 50.0f, ts.data(), 50);
-    // The four components' products and sums at once (each lane the scalar operation on it).
-    for (std::size_t i = 0; i < 50; ++i) {
-        const float t = ts[i];
-        const float u = ee_sub(1.0f, t);
-        float a[4], b[4], sum[4];
-        for (std::size_t c = 0; c < 4; ++c) {
-            a[c] = eefp::cvtsi2ss(other[i][c]);
-            b[c] = eefp::cvtsi2ss(points[i][c]);
-        }
-        _mm_storeu_ps(sum, ee_add4(eefp::mulps(_mm_loadu_ps(a), _mm_set1_ps(t)),
-                                   eefp::mulps(_mm_loadu_ps(b), _mm_set1_ps(u))));
-        for (std::size_t c = 0; c < 4; ++c) points[i][c] = f2i_sat(sum[c]);
-    }
+    for (std::size_t i = 0; i < 50; ++i) smear_toward(points[i], other[i], ts[i], ee_sub(1.0f, ts[i]));
 }
 
 void kind29_history_step(fx::EffectObject& object, bool take) {
@@ -351,14 +353,8 @@ void EffectSystems::kind29_sheet(fx::EffectObject& object) {
     std::array<float, 25> n, ts;
     for (std::int32_t j = 0; j <= 24; ++j) n[static_cast<std::size_t>(j)] = eefp::cvtsi2ss(j);
     quotients_nearest(n.data(), 25.0f, ts.data(), 25);
-    for (std::int32_t j = 0; j <= 24; ++j) {
-        const float t = ts[static_cast<std::size_t>(j)];
-        const float u = ee_sub(1.0f, t);
-        Projected& p = rows[0][static_cast<std::size_t>(24 - j)];
-        const Projected& q = rows[1][static_cast<std::size_t>(24 - j)];
-        for (std::size_t c = 0; c < 4; ++c)
-            p[c] = f2i_sat(ee_add(eefp::mulss(eefp::cvtsi2ss(q[c]), t), eefp::mulss(eefp::cvtsi2ss(p[c]), u)));
-    }
+    for (std::size_t j = 0; j <= 24; ++j)
+        smear_toward(rows[0][24 - j], rows[1][24 - j], ts[j], ee_sub(1.0f, ts[j]));
     if (flags != 0) return;
 
     const std::int32_t width = 16 * static_cast<std::int32_t>(memory.read32(kScreenWidth));
