@@ -497,12 +497,13 @@ std::uint8_t EffectSystems::project_billboarded(std::span<const fx::Vec4> places
     const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
     // A point times a billboard matrix is ee_add(p3 x row 3, ee_add(ee_add(p0 x row 0, p1 x row 1),
     // p2 x row 2)) per column: the inner sums depend only on the point and on the three rows every
-    // billboard shares, so they are kept while the point stays the same.
+    // billboard shares, so they are kept while the point stays the same, and row 3 only on the
+    // place, kept while the place stays.
     const fx::Mat4& rows = billboard_matrix(0, 0, 0);
     const float* b = rows.data();
-    fx::Vec4 last{};
-    __m128 inner = _mm_setzero_ps();
-    bool known = false;
+    fx::Vec4 last{}, last_place{};
+    __m128 inner = _mm_setzero_ps(), place_row = _mm_setzero_ps();
+    bool known = false, place_known = false;
     return project_run(
         [&](std::size_t k) {
             const fx::Vec4& p = points[k];
@@ -513,8 +514,14 @@ std::uint8_t EffectSystems::project_billboarded(std::span<const fx::Vec4> places
                 last = p;
                 known = true;
             }
+            // Points drawn at one place (a quad's corners) share its row.
             const fx::Vec4& at = places[k];
-            return ee_add4(eefp::mulps(_mm_set1_ps(p[3]), billboard_place_row(at[0], at[1], at[2])), inner);
+            if (!place_known || std::memcmp(at.data(), last_place.data(), 3 * sizeof(float)) != 0) {
+                place_row = billboard_place_row(at[0], at[1], at[2]);
+                last_place = at;
+                place_known = true;
+            }
+            return ee_add4(eefp::mulps(_mm_set1_ps(p[3]), place_row), inner);
         },
         points.size(), out, near_depth, far_limit, each.data());
 }
