@@ -227,6 +227,12 @@ inline __m128 addps(__m128 a, __m128 b) {
     asm volatile("addps %1, %0" : "+x"(a) : "x"(b));
     return a;
 }
+// cvtsi2ss of four lanes, each rounded in the mode in force as the scalar conversion rounds it.
+inline __m128 cvtdq2ps(__m128i i) {
+    __m128 r;
+    asm volatile("cvtdq2ps %1, %0" : "=x"(r) : "x"(i));
+    return r;
+}
 }  // namespace eefp
 
 inline __m128 ee_add4(__m128 a, __m128 b) {

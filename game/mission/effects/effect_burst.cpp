@@ -4,6 +4,7 @@
 #include "game/mission/effects/effect_systems.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace mr {
 
@@ -11,6 +12,15 @@ namespace {
 
 constexpr std::uint16_t kBurstMaxCount = 500;
 constexpr std::uint32_t kPieceRise = 0x3A7BF0;  // image f32: base rising speed of a kind-19 piece
+
+// A step's working storage, kept from call to call: the segments' places along the move (t and
+// 1 - t) and corners, and one particle's segment places in the world and projections.
+struct BurstScratch {
+    std::vector<float> along, rest;
+    std::vector<fx::Vec4> corners, places;
+    std::vector<Projected> out;
+    std::vector<std::uint8_t> flags;
+};
 
 
 }  // namespace
@@ -45,10 +55,38 @@ std::unique_ptr<fx::BurstEmitter> EffectSystems::make_burst(const fx::BurstParam
     return e;
 }
 
+// What depends only on the segment (its place along the move and its size) is made once per call
+// for all particles, its divisions in one window of nearest rounding; each particle's segments are
+// then projected in one run and written in order.
 void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter& e, const fx::Vec4& offset) {
     EeFpuScope fpu;
+    BurstScratch& w = thread_scratch<BurstScratch>();
     const float dt = tick_delta_f;
     const std::int32_t d = tick_delta;
+    const std::uint32_t segments = e.segment_count;
+    bool segments_made = false;
+    const auto make_segments = [&] {
+        w.along.resize(segments);
+        w.rest.resize(segments);
+        w.corners.resize(2 * segments);
+        w.places.resize(2 * segments);
+        w.out.resize(2 * segments);
+        w.flags.resize(2 * segments);
+        const float step = ee_div(e.trail_length, eefp::cvtsi2ss(segments));
+        for (std::uint32_t i = 0; i < segments; ++i)
+            w.rest[i] = eefp::mulss(step, eefp::cvtsi2ss(static_cast<std::int32_t>(i)));
+        quotients_nearest(w.rest.data(), dt, w.along.data(), segments);
+        const float unit = ee_div(1.0f, eefp::cvtsi2ss(segments + 1));
+        for (std::uint32_t i = 0; i < segments; ++i) {
+            w.rest[i] = ee_sub(1.0f, w.along[i]);
+            const float s = eefp::mulss(unit, eefp::cvtsi2ss(static_cast<std::int32_t>(i + 1)));
+            w.corners[2 * i] = {eefp::mulss(s, e.corner0[0]), eefp::mulss(s, e.corner0[1]),
+                                eefp::mulss(s, e.corner0[2]), e.corner0[3]};
+            w.corners[2 * i + 1] = {eefp::mulss(s, e.corner1[0]), eefp::mulss(s, e.corner1[1]),
+                                    eefp::mulss(s, e.corner1[2]), e.corner1[3]};
+        }
+        segments_made = true;
+    };
     for (fx::BurstParticle& b : e.particles) {
         if (b.delay >= 1) {
             b.delay = static_cast<std::int16_t>(b.delay - d);
@@ -62,34 +100,26 @@ void EffectSystems::burst_step(const fx::EffectObject& object, fx::BurstEmitter&
             }
         }
         if (b.alive == 0) continue;
+        if (!segments_made) make_segments();
         additive_state(texture_alpha_ref(e.texture), 1);
         const fx::Vec4 p0 = b.position;
         for (std::size_t k = 0; k < 3; ++k) b.position[k] = ee_add(b.position[k], eefp::mulss(b.velocity[k], dt));
         const fx::Vec4 p1 = b.position;
-        for (std::uint32_t i = 0; i < e.segment_count; ++i) {
-            const float n = eefp::cvtsi2ss(e.segment_count);
-            const float t = ee_div(eefp::mulss(ee_div(e.trail_length, n), eefp::cvtsi2ss(static_cast<std::int32_t>(i))), dt);
-            const float rest = ee_sub(1.0f, t);
+        for (std::uint32_t i = 0; i < segments; ++i) {
             fx::Vec4 p;
             for (std::size_t k = 0; k < 4; ++k)
-                p[k] = ee_add(ee_add(eefp::mulss(rest, p0[k]), eefp::mulss(t, p1[k])), offset[k]);
-            fx::Vec4 u = vec4_mul_mat4(object.matrix, p);
-            for (std::size_t k = 0; k < 4; ++k) u[k] = ee_add(u[k], object.position[k]);
-            const fx::Mat4 m = billboard_matrix(u[0], u[1], u[2]);
-            const float s = eefp::mulss(ee_div(1.0f, eefp::cvtsi2ss(e.segment_count + 1)),
-                                        eefp::cvtsi2ss(static_cast<std::int32_t>(i + 1)));
-            const std::array<fx::Vec4, 2> corners = {
-                fx::Vec4{eefp::mulss(s, e.corner0[0]), eefp::mulss(s, e.corner0[1]), eefp::mulss(s, e.corner0[2]),
-                         e.corner0[3]},
-                fx::Vec4{eefp::mulss(s, e.corner1[0]), eefp::mulss(s, e.corner1[1]), eefp::mulss(s, e.corner1[2]),
-                         e.corner1[3]}};
-            std::array<Projected, 2> q;
-            if (project_points(m, corners, q, 1) != 0) {
+                p[k] = ee_add(ee_add(eefp::mulss(w.rest[i], p0[k]), eefp::mulss(w.along[i], p1[k])), offset[k]);
+            w.places[2 * i] = w.places[2 * i + 1] = placed_point(object, p);
+        }
+        project_billboarded(w.places, w.corners, w.out, 1, w.flags);
+        for (std::uint32_t i = 0; i < segments; ++i) {
+            // A culled segment kills the particle; the later ones are still written.
+            if ((w.flags[2 * i] | w.flags[2 * i + 1]) != 0) {
                 b.alive = 0;
                 continue;
             }
-            const std::int32_t alpha = static_cast<std::int32_t>(i + 1) * (b.alpha / static_cast<std::int32_t>(e.segment_count));
-            put_sprite(e.texture, q[0], q[1], {128, 128, 128, static_cast<std::uint32_t>(alpha)});
+            const std::int32_t alpha = static_cast<std::int32_t>(i + 1) * (b.alpha / static_cast<std::int32_t>(segments));
+            put_sprite(e.texture, w.out[2 * i], w.out[2 * i + 1], {128, 128, 128, static_cast<std::uint32_t>(alpha)});
         }
     }
 }

@@ -321,13 +321,14 @@ float EffectSystems::far_depth_third() const {
     return third_of_far_;
 }
 
-// The rounding switched once for the whole batch instead of once per point. The denormal bits stay,
-// and the flags the divisions raise are kept. The divisions go four at a time, every one an asm
-// statement of its own, so none can be moved out of the window between the two switches. A zero
-// divisor (either sign) gives the largest finite float of its sign without a division: its lane,
-// like the lanes past the end, divides 1 by 1, which is exact and raises nothing.
-void reciprocals_nearest(const float* w, float* r, std::size_t n) {
-    std::uint32_t saved, tmp, t, u;
+namespace {
+
+// The window of nearest rounding around a batch of divisions: the rounding bits cleared, and at
+// the end the saved rounding bits back with the flags the divisions raised kept. The denormal
+// bits stay. Every division in the window is an asm statement of its own, so none can be moved
+// out of it.
+inline void nearest_window_open(std::uint32_t& saved) {
+    std::uint32_t tmp, t;
     asm volatile(
         "stmxcsr %[saved]\n\t"
         "movl %[saved], %[t]\n\t"
@@ -337,29 +338,10 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
         : [saved] "=m"(saved), [tmp] "=m"(tmp), [t] "=&r"(t)
         :
         : "memory");
-    const __m128i plus_zero = _mm_setzero_si128();
-    const __m128i minus_zero = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i one = _mm_castps_si128(_mm_set1_ps(1.0f));
-    const __m128i largest = _mm_set1_epi32(0x7F7FFFFF);
-    for (std::size_t k = 0; k < n; k += 4) {
-        const std::size_t lanes = std::min<std::size_t>(4, n - k);
-        float in[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        std::memcpy(in, w + k, lanes * sizeof(float));
-        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i is_plus = _mm_cmpeq_epi32(bits, plus_zero);
-        const __m128i is_zero = _mm_or_si128(is_plus, _mm_cmpeq_epi32(bits, minus_zero));
-        __m128 q = _mm_castsi128_ps(one);
-        const __m128 divisor =
-            _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(is_zero, one), _mm_andnot_si128(is_zero, bits)));
-        asm volatile("divps %1, %0" : "+x"(q) : "x"(divisor));
-        // +0 -> 0x7F7FFFFF, -0 -> 0xFF7FFFFF: the largest float with the zero's sign bit.
-        const __m128i zero_result = _mm_or_si128(largest, bits);
-        const __m128i out =
-            _mm_or_si128(_mm_and_si128(is_zero, zero_result), _mm_andnot_si128(is_zero, _mm_castps_si128(q)));
-        float res[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(res), out);
-        std::memcpy(r + k, res, lanes * sizeof(float));
-    }
+}
+
+inline void nearest_window_close(const std::uint32_t& saved) {
+    std::uint32_t tmp, t, u;
     asm volatile(
         "stmxcsr %[tmp]\n\t" /* keep the flags the divisions raised */
         "movl %[tmp], %[t]\n\t"
@@ -374,12 +356,86 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
         : "memory");
 }
 
+// Four lanes of w from w[k] on (1 in the lanes past n), and their store back.
+inline __m128i load_lanes(const float* w, std::size_t lanes) {
+    if (lanes == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    float in[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(in, w, lanes * sizeof(float));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+}
+
+inline void store_lanes(float* r, __m128i v, std::size_t lanes) {
+    if (lanes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r), v);
+        return;
+    }
+    float res[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(res), v);
+    std::memcpy(r, res, lanes * sizeof(float));
+}
+
+}  // namespace
+
+// The rounding switched once for the whole batch instead of once per point. The divisions go four
+// at a time. A zero divisor (either sign) gives the largest finite float of its sign without a
+// division: its lane, like the lanes past the end, divides 1 by 1, which is exact and raises nothing.
+void reciprocals_nearest(const float* w, float* r, std::size_t n) {
+    std::uint32_t saved;
+    nearest_window_open(saved);
+    const __m128i plus_zero = _mm_setzero_si128();
+    const __m128i minus_zero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i one = _mm_castps_si128(_mm_set1_ps(1.0f));
+    const __m128i largest = _mm_set1_epi32(0x7F7FFFFF);
+    for (std::size_t k = 0; k < n; k += 4) {
+        const std::size_t lanes = std::min<std::size_t>(4, n - k);
+        const __m128i bits = load_lanes(w + k, lanes);
+        const __m128i is_plus = _mm_cmpeq_epi32(bits, plus_zero);
+        const __m128i is_zero = _mm_or_si128(is_plus, _mm_cmpeq_epi32(bits, minus_zero));
+        __m128 q = _mm_castsi128_ps(one);
+        const __m128 divisor =
+            _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(is_zero, one), _mm_andnot_si128(is_zero, bits)));
+        asm volatile("divps %1, %0" : "+x"(q) : "x"(divisor));
+        // +0 -> 0x7F7FFFFF, -0 -> 0xFF7FFFFF: the largest float with the zero's sign bit.
+        const __m128i zero_result = _mm_or_si128(largest, bits);
+        store_lanes(r + k,
+                    _mm_or_si128(_mm_and_si128(is_zero, zero_result), _mm_andnot_si128(is_zero, _mm_castps_si128(q))),
+                    lanes);
+    }
+    nearest_window_close(saved);
+}
+
+// The same window around a[k] / b, four at a time. The lanes past the end divide 1 by 1, which
+// is exact and raises nothing.
+void quotients_nearest(const float* a, float b, float* r, std::size_t n) {
+    std::uint32_t saved;
+    nearest_window_open(saved);
+    const __m128 divisor = _mm_set1_ps(b);
+    for (std::size_t k = 0; k < n; k += 4) {
+        const std::size_t lanes = std::min<std::size_t>(4, n - k);
+        __m128 q;
+        __m128 by = divisor;
+        if (lanes == 4) {
+            q = _mm_loadu_ps(a + k);
+        } else {
+            float in[4] = {1.0f, 1.0f, 1.0f, 1.0f}, d[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            std::memcpy(in, a + k, lanes * sizeof(float));
+            for (std::size_t j = 0; j < lanes; ++j) d[j] = b;
+            q = _mm_loadu_ps(in);
+            by = _mm_loadu_ps(d);
+        }
+        asm volatile("divps %1, %0" : "+x"(q) : "x"(by));
+        store_lanes(r + k, _mm_castps_si128(q), lanes);
+    }
+    nearest_window_close(saved);
+}
+
 namespace {
 
-// The projection of a run of points, each through the matrix `matrix_of(k)` gives it; the flags of
-// each point go to `each` when given, and all of them joined are returned.
-template <class MatrixOf>
-std::uint8_t project_run(const MatrixOf& matrix_of, std::span<const fx::Vec4> points, std::span<Projected> out,
+// The projection of a run of n points whose homogeneous coordinates (the point times its matrix)
+// `homogeneous(k)` gives; the flags of each point go to `each` when given, and all of them joined
+// are returned.
+template <class Homogeneous>
+std::uint8_t project_run(const Homogeneous& homogeneous, std::size_t count, std::span<Projected> out,
                          float near_depth, float far_limit, std::uint8_t* each) {
     std::uint8_t flags = 0;
     // Points go in batches: the homogeneous coordinates of the batch in the EE mode, then all its
@@ -388,12 +444,10 @@ std::uint8_t project_run(const MatrixOf& matrix_of, std::span<const fx::Vec4> po
     float c[kBatch][4];
     float w[kBatch];
     float r[kBatch];
-    for (std::size_t base = 0; base < points.size(); base += kBatch) {
-        const std::size_t n = std::min(kBatch, points.size() - base);
+    for (std::size_t base = 0; base < count; base += kBatch) {
+        const std::size_t n = std::min(kBatch, count - base);
         for (std::size_t k = 0; k < n; ++k) {
-            const fx::Vec4& p = points[base + k];
-            const fx::Mat4& m = matrix_of(base + k);
-            _mm_storeu_ps(c[k], ee_row_times_matrix(p.data(), m.data()));
+            _mm_storeu_ps(c[k], homogeneous(base + k));
             w[k] = c[k][3];
         }
         reciprocals_nearest(w, r, n);
@@ -423,8 +477,8 @@ std::uint8_t EffectSystems::project_points(const fx::Mat4& m, std::span<const fx
                                            std::span<Projected> out, std::uint8_t far_third) const {
     EeFpuScope fpu;
     const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
-    return project_run([&](std::size_t) -> const fx::Mat4& { return m; }, points, out, near_depth, far_limit,
-                       nullptr);
+    return project_run([&](std::size_t k) { return ee_row_times_matrix(points[k].data(), m.data()); },
+                       points.size(), out, near_depth, far_limit, nullptr);
 }
 
 std::uint8_t EffectSystems::project_points_each(std::span<const fx::Mat4* const> matrices,
@@ -432,8 +486,44 @@ std::uint8_t EffectSystems::project_points_each(std::span<const fx::Mat4* const>
                                                 std::uint8_t far_third, std::span<std::uint8_t> each) const {
     EeFpuScope fpu;
     const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
-    return project_run([&](std::size_t k) -> const fx::Mat4& { return *matrices[k]; }, points, out, near_depth,
-                       far_limit, each.data());
+    return project_run([&](std::size_t k) { return ee_row_times_matrix(points[k].data(), matrices[k]->data()); },
+                       points.size(), out, near_depth, far_limit, each.data());
+}
+
+std::uint8_t EffectSystems::project_billboarded(std::span<const fx::Vec4> places, std::span<const fx::Vec4> points,
+                                                std::span<Projected> out, std::uint8_t far_third,
+                                                std::span<std::uint8_t> each) const {
+    EeFpuScope fpu;
+    const float far_limit = far_third != 0 ? far_depth_third() : far_depth;
+    // A point times a billboard matrix is ee_add(p3 x row 3, ee_add(ee_add(p0 x row 0, p1 x row 1),
+    // p2 x row 2)) per column: the inner sums depend only on the point and on the three rows every
+    // billboard shares, so they are kept while the point stays the same, and row 3 only on the
+    // place, kept while the place stays.
+    const fx::Mat4& rows = billboard_matrix(0, 0, 0);
+    const float* b = rows.data();
+    fx::Vec4 last{}, last_place{};
+    __m128 inner = _mm_setzero_ps(), place_row = _mm_setzero_ps();
+    bool known = false, place_known = false;
+    return project_run(
+        [&](std::size_t k) {
+            const fx::Vec4& p = points[k];
+            if (!known || std::memcmp(p.data(), last.data(), sizeof last) != 0) {
+                inner = ee_add4(ee_add4(eefp::mulps(_mm_set1_ps(p[0]), _mm_loadu_ps(b)),
+                                        eefp::mulps(_mm_set1_ps(p[1]), _mm_loadu_ps(b + 4))),
+                                eefp::mulps(_mm_set1_ps(p[2]), _mm_loadu_ps(b + 8)));
+                last = p;
+                known = true;
+            }
+            // Points drawn at one place (a quad's corners) share its row.
+            const fx::Vec4& at = places[k];
+            if (!place_known || std::memcmp(at.data(), last_place.data(), 3 * sizeof(float)) != 0) {
+                place_row = billboard_place_row(at[0], at[1], at[2]);
+                last_place = at;
+                place_known = true;
+            }
+            return ee_add4(eefp::mulps(_mm_set1_ps(p[3]), place_row), inner);
+        },
+        points.size(), out, near_depth, far_limit, each.data());
 }
 
 void effects_stage(Simulation& sim) {

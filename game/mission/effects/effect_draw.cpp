@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace mr {
@@ -54,6 +55,17 @@ void vertex_words(std::uint64_t* out, float s, float t, const Projected& q, floa
     out[3] = low_high(static_cast<std::uint32_t>(q[2]), static_cast<std::uint32_t>(q[3]));
 }
 
+// Row a x b as mat4_mul sums it, ((a0 b0 + a1 b1) + a2 b2) + a3 b3, the four columns at once: each
+// lane is the scalar product and sum of the same operands in the mode in force. Only where two
+// NaNs meet could the payload kept differ from mat4_mul's (its operand order is the compiler's),
+// so this serves points and matrices that are only projected: a NaN there is culled either way.
+inline __m128 row_times(const float* a, const float* b) {
+    return eefp::addps(eefp::addps(eefp::addps(eefp::mulps(_mm_set1_ps(a[0]), _mm_loadu_ps(b)),
+                                               eefp::mulps(_mm_set1_ps(a[1]), _mm_loadu_ps(b + 4))),
+                                   eefp::mulps(_mm_set1_ps(a[2]), _mm_loadu_ps(b + 8))),
+                       eefp::mulps(_mm_set1_ps(a[3]), _mm_loadu_ps(b + 12)));
+}
+
 // Primitives are written whole: one growth check per primitive, not one per word.
 template <std::size_t N>
 void append_words(std::vector<std::uint64_t>& v, const std::array<std::uint64_t, N>& words) {
@@ -69,8 +81,10 @@ fx::Vec4 vec4_mul_mat4(const fx::Mat4& m, const fx::Vec4& v) {
 }
 
 fx::Vec4 placed_point(const fx::EffectObject& object, const fx::Vec4& p) {
-    fx::Vec4 u = vec4_mul_mat4(object.matrix, p);
-    for (std::size_t i = 0; i < 4; ++i) u[i] = ee_add(u[i], object.position[i]);
+    // The four sums at once: each lane is ee_add(u[i], position[i]).
+    fx::Vec4 u;
+    _mm_storeu_ps(u.data(), ee_add4(ee_row_times_matrix(p.data(), object.matrix.data()),
+                                    _mm_loadu_ps(object.position.data())));
     return u;
 }
 
@@ -89,13 +103,9 @@ void EffectSystems::add_pair(std::uint64_t data, std::uint64_t reg) { packets->i
 
 void EffectSystems::put_state_block(std::initializer_list<std::uint64_t> pairs) {
     open_tag = packets->size();
-    const std::uint64_t nloop = (pairs.size() / 2) & 0x7FFF;
     const std::size_t at = packets->size();
     packets->resize(at + 2 + pairs.size());
-    std::uint64_t* out = packets->data() + at;
-    out[0] = nloop | (1ULL << 60);
-    out[1] = fx::kAddressData;
-    std::copy(pairs.begin(), pairs.end(), out + 2);
+    state_block_words(packets->data() + at, pairs);
 }
 
 void EffectSystems::draw_state(std::uint32_t blend, std::uint32_t filter, std::uint64_t test) {
@@ -140,11 +150,32 @@ std::uint8_t EffectSystems::texture_alpha_ref(std::uint32_t texture) const {
 }
 
 fx::Mat4 EffectSystems::billboard_matrix(float x, float y, float z) const {
-    const fx::Mat4& v = view_matrix;
-    const fx::Mat4 b = {v[0], v[4], v[8], 0, v[1], v[5], v[9], 0, v[2], v[6], v[10], 0, x, y, z, 1};
-    fx::Mat4 out;
-    mat4_mul(out.data(), b.data(), screen_matrix.data());
+    // Row i of a product depends only on row i of the left matrix, and only the last row of the
+    // left matrix (the place) changes from call to call: the first three rows of the product are
+    // kept while the view, the screen matrix and the rounding mode stay. The last row is
+    // (x, y, z, 1) x screen.
+    std::uint32_t csr;
+    asm volatile("stmxcsr %0" : "=m"(csr));
+    const std::uint32_t mode = csr & eefp::kModeMask;
+    if (!billboard_valid_ || mode != billboard_mode_ ||
+        std::memcmp(view_matrix.data(), billboard_view_.data(), sizeof view_matrix) != 0 ||
+        std::memcmp(screen_matrix.data(), billboard_screen_.data(), sizeof screen_matrix) != 0) {
+        const fx::Mat4& v = view_matrix;
+        const fx::Mat4 b = {v[0], v[4], v[8], 0, v[1], v[5], v[9], 0, v[2], v[6], v[10], 0, 0, 0, 0, 1};
+        mat4_mul(billboard_rows_.data(), b.data(), screen_matrix.data());
+        billboard_view_ = view_matrix;
+        billboard_screen_ = screen_matrix;
+        billboard_mode_ = mode;
+        billboard_valid_ = true;
+    }
+    fx::Mat4 out = billboard_rows_;
+    _mm_storeu_ps(out.data() + 12, billboard_place_row(x, y, z));
     return out;
+}
+
+__m128 EffectSystems::billboard_place_row(float x, float y, float z) const {
+    const float place[4] = {x, y, z, 1.0f};
+    return row_times(place, screen_matrix.data());
 }
 
 float EffectSystems::view_colour_sum() {
@@ -259,6 +290,12 @@ fx::Mat4 mat4_product(const fx::Mat4& a, const fx::Mat4& b) {
     return out;
 }
 
+std::array<fx::Vec4, 4> drawn_quad_times(const std::array<fx::Vec4, 4>& quad, const fx::Mat4& m) {
+    std::array<fx::Vec4, 4> out;
+    for (std::size_t i = 0; i < 4; ++i) _mm_storeu_ps(out[i].data(), row_times(quad[i].data(), m.data()));
+    return out;
+}
+
 fx::Mat4 rotation_z(float angle) {
     float cs, sn;
     ee_sincos(angle, 1.0f, cs, sn);
@@ -312,17 +349,33 @@ void EffectSystems::put_vertex(float s, float t, const Projected& q, float qv) {
     append_words(*packets, w);
 }
 
-void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
-                                   const Projected& q3) {
-    EeFpuScope fpu;
-    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
-    std::array<std::uint64_t, 18> w;
+void strip_quad_words(std::uint64_t* w, const Projected& q0, const Projected& q1, const Projected& q2,
+                      const Projected& q3, const float* qv) {
     w[0] = kStripTag;
     w[1] = kStripRegs;
     vertex_words(&w[2], 0, 0, q0, qv[0]);
     vertex_words(&w[6], 0, 1, q1, qv[1]);
     vertex_words(&w[10], 1, 0, q2, qv[2]);
     vertex_words(&w[14], 1, 1, q3, qv[3]);
+}
+
+void streak_words(std::uint64_t* w, const Projected& q0, const Projected& q1, const Projected& q2,
+                  const Projected& q3, const Projected& tail, const float* qv) {
+    w[0] = kStreakTag;
+    w[1] = kStreakRegs;
+    vertex_words(&w[2], 0, 0.5f, tail, qv[0]);
+    vertex_words(&w[6], 0.5f, 0, q0, qv[1]);
+    vertex_words(&w[10], 0.5f, 1, q1, qv[2]);
+    vertex_words(&w[14], 1, 0, q2, qv[3]);
+    vertex_words(&w[18], 1, 1, q3, qv[4]);
+}
+
+void EffectSystems::put_strip_quad(const Projected& q0, const Projected& q1, const Projected& q2,
+                                   const Projected& q3) {
+    EeFpuScope fpu;
+    const auto qv = vertex_q<4>({&q0, &q1, &q2, &q3});
+    std::array<std::uint64_t, kStripQuadPrimitiveWords> w;
+    strip_quad_words(w.data(), q0, q1, q2, q3, qv.data());
     append_words(*packets, w);
     state->primitive_count += 2;
 }
@@ -331,14 +384,8 @@ void EffectSystems::put_streak(const Projected& q0, const Projected& q1, const P
                                const Projected& tail) {
     EeFpuScope fpu;
     const auto qv = vertex_q<5>({&tail, &q0, &q1, &q2, &q3});
-    std::array<std::uint64_t, 22> w;
-    w[0] = kStreakTag;
-    w[1] = kStreakRegs;
-    vertex_words(&w[2], 0, 0.5f, tail, qv[0]);
-    vertex_words(&w[6], 0.5f, 0, q0, qv[1]);
-    vertex_words(&w[10], 0.5f, 1, q1, qv[2]);
-    vertex_words(&w[14], 1, 0, q2, qv[3]);
-    vertex_words(&w[18], 1, 1, q3, qv[4]);
+    std::array<std::uint64_t, kStreakPrimitiveWords> w;
+    streak_words(w.data(), q0, q1, q2, q3, tail, qv.data());
     append_words(*packets, w);
     state->primitive_count += 3;
 }
@@ -373,20 +420,14 @@ void EffectSystems::put_sprite(std::uint32_t texture, const Projected& c1, const
     const std::uint64_t tex0 = memory.read64(entry);
     const std::uint32_t width = memory.read16(entry + 8);
     const std::uint32_t height = memory.read16(entry + 10);
-    packets->push_back(kSpriteTag);
-    packets->push_back(kSpriteRegs);
-    packets->push_back(tex0);
-    packets->push_back(0);
-    packets->push_back(low_high(colour[0], colour[1]));
-    packets->push_back(low_high(colour[2], colour[3]));
-    packets->push_back(0);
-    packets->push_back(0);
-    packets->push_back(low_high(static_cast<std::uint32_t>(c1[0]), static_cast<std::uint32_t>(c1[1])));
-    packets->push_back(low_high(static_cast<std::uint32_t>(c1[2]), static_cast<std::uint32_t>(c1[3])));
-    packets->push_back(low_high(width << 4, height << 4));
-    packets->push_back(0);
-    packets->push_back(low_high(static_cast<std::uint32_t>(c2[0]), static_cast<std::uint32_t>(c2[1])));
-    packets->push_back(low_high(static_cast<std::uint32_t>(c2[2]), static_cast<std::uint32_t>(c2[3])));
+    append_words(*packets, std::array<std::uint64_t, 14>{
+                               kSpriteTag, kSpriteRegs, tex0, 0, low_high(colour[0], colour[1]),
+                               low_high(colour[2], colour[3]), 0, 0,
+                               low_high(static_cast<std::uint32_t>(c1[0]), static_cast<std::uint32_t>(c1[1])),
+                               low_high(static_cast<std::uint32_t>(c1[2]), static_cast<std::uint32_t>(c1[3])),
+                               low_high(width << 4, height << 4), 0,
+                               low_high(static_cast<std::uint32_t>(c2[0]), static_cast<std::uint32_t>(c2[1])),
+                               low_high(static_cast<std::uint32_t>(c2[2]), static_cast<std::uint32_t>(c2[3]))});
     state->primitive_count += 1;
 }
 

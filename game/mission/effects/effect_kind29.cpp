@@ -10,6 +10,8 @@
 #include "game/mission/effects/effect_systems.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace mr {
 
@@ -64,15 +66,27 @@ void scale_points(float factor, std::span<fx::Vec4, 50> points) {
         for (std::size_t c = 0; c < 3; ++c) p[c] = eefp::mulss(p[c], factor);
 }
 
+namespace {
+
+// p moved toward q by t: int(q t + p u) per component (u = 1 - t), the four components at once,
+// each lane the scalar conversion, products and EE sum of its component.
+void smear_toward(Projected& p, const Projected& q, float t, float u) {
+    const __m128 from = eefp::cvtdq2ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q.data())));
+    const __m128 to = eefp::cvtdq2ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.data())));
+    float sum[4];
+    _mm_storeu_ps(sum, ee_add4(eefp::mulps(from, _mm_set1_ps(t)), eefp::mulps(to, _mm_set1_ps(u))));
+    for (std::size_t c = 0; c < 4; ++c) p[c] = f2i_sat(sum[c]);
+}
+
+}  // namespace
+
 void smear_points(std::span<Projected, 50> points, std::span<const Projected, 50> other) {
     EeFpuScope fpu;
-    for (std::size_t i = 0; i < 50; ++i) {
-        const float t = ee_div(eefp::cvtsi2ss(static_cast<std::int32_t>(49 - i)), 50.0f);
-        const float u = ee_sub(1.0f, t);
-        for (std::size_t c = 0; c < 4; ++c)
-            points[i][c] = f2i_sat(ee_add(eefp::mulss(eefp::cvtsi2ss(other[i][c]), t),
-                                          eefp::mulss(eefp::cvtsi2ss(points[i][c]), u)));
-    }
+    // The fifty weights t = (49 - i) / 50, their divisions in one window of nearest rounding.
+    std::array<float, 50> n, ts;
+    for (std::size_t i = 0; i < 50; ++i) n[i] = eefp::cvtsi2ss(static_cast<std::int32_t>(49 - i));
+    quotients_nearest(n.data(), 50.0f, ts.data(), 50);
+    for (std::size_t i = 0; i < 50; ++i) smear_toward(points[i], other[i], ts[i], ee_sub(1.0f, ts[i]));
 }
 
 void kind29_history_step(fx::EffectObject& object, bool take) {
@@ -245,7 +259,11 @@ void EffectSystems::kind29_ribbons(fx::EffectObject& object, float factor, std::
     std::array<std::array<Projected, 50>, 10> now, before;
     const std::span<const fx::Vec4> all(ribbons[0].data(), 500);
     std::uint8_t flags = project_points(m1, all, std::span<Projected>(now[0].data(), 500), 0);
-    flags |= project_points(m2, all, std::span<Projected>(before[0].data(), 500), 0);
+    // A pose that has not changed projects the ribbons where they are now (the projection is pure).
+    if (std::memcmp(m1.data(), m2.data(), sizeof m1) == 0)
+        before = now;
+    else
+        flags |= project_points(m2, all, std::span<Projected>(before[0].data(), 500), 0);
     if (smear != 0)
         for (std::size_t r = 0; r < 10; ++r) smear_points(now[r], before[r]);
     w.last_position = object.position;
@@ -303,29 +321,40 @@ void EffectSystems::kind29_sheet(fx::EffectObject& object) {
     std::array<fx::Vec4, 25> profile;
     for (std::size_t i = 0; i < 25; ++i)
         profile[i] = {0, 0, eefp::mulss(eefp::mulss(-12.0f, a), ee_sub(1.0f, weight[i])), 1};
-    // The projected profile of every pose, newest first.
-    // Every pose's profile in one projection.
+    // The projected profile of every pose, newest first, all in one projection; a pose whose screen
+    // matrix is the one before's (an object that stood still) takes that pose's projection.
     std::array<fx::Mat4, 31> matrices;
+    std::array<std::size_t, 31> first_of;  // the pose whose projection pose n takes
     std::array<const fx::Mat4*, 31 * 25> matrix_of;
     std::array<fx::Vec4, 31 * 25> points;
+    std::size_t distinct = 0;
     for (std::size_t n = 0; n < 31; ++n) {
         matrices[n] = object_screen_matrix(w.history_matrices[n], w.history_positions[n]);
-        for (std::size_t i = 0; i < 25; ++i) {
-            matrix_of[25 * n + i] = &matrices[n];
-            points[25 * n + i] = profile[i];
+        if (n > 0 && std::memcmp(matrices[n].data(), matrices[n - 1].data(), sizeof matrices[n]) == 0) {
+            first_of[n] = first_of[n - 1];
+            continue;
         }
+        first_of[n] = distinct;
+        for (std::size_t i = 0; i < 25; ++i) {
+            matrix_of[25 * distinct + i] = &matrices[n];
+            points[25 * distinct + i] = profile[i];
+        }
+        ++distinct;
     }
     std::array<std::array<Projected, 25>, 31> rows;
+    std::array<std::array<Projected, 25>, 31> projected;
     std::array<std::uint8_t, 31 * 25> each;
-    const std::uint8_t flags = project_points_each(matrix_of, points, std::span<Projected>(rows[0].data(), 31 * 25), 0, each);
-    for (std::int32_t j = 0; j <= 24; ++j) {
-        const float t = ee_div(eefp::cvtsi2ss(j), 25.0f);
-        const float u = ee_sub(1.0f, t);
-        Projected& p = rows[0][static_cast<std::size_t>(24 - j)];
-        const Projected& q = rows[1][static_cast<std::size_t>(24 - j)];
-        for (std::size_t c = 0; c < 4; ++c)
-            p[c] = f2i_sat(ee_add(eefp::mulss(eefp::cvtsi2ss(q[c]), t), eefp::mulss(eefp::cvtsi2ss(p[c]), u)));
-    }
+    const std::uint8_t flags =
+        project_points_each(std::span(matrix_of).first(25 * distinct), std::span(points).first(25 * distinct),
+                            std::span<Projected>(projected[0].data(), 25 * distinct), 0,
+                            std::span(each).first(25 * distinct));
+    for (std::size_t n = 0; n < 31; ++n) rows[n] = projected[first_of[n]];
+    // The newest row moved toward the one before by t = j / 25, the divisions in one window.
+    std::array<float, 25> n, ts;
+    for (std::int32_t j = 0; j <= 24; ++j) n[static_cast<std::size_t>(j)] = eefp::cvtsi2ss(j);
+    quotients_nearest(n.data(), 25.0f, ts.data(), 25);
+    for (std::size_t j = 0; j <= 24; ++j)
+        smear_toward(rows[0][24 - j], rows[1][24 - j], ts[j], ee_sub(1.0f, ts[j]));
     if (flags != 0) return;
 
     const std::int32_t width = 16 * static_cast<std::int32_t>(memory.read32(kScreenWidth));

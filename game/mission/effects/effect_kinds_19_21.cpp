@@ -6,6 +6,8 @@
 #include "game/mission/effects/effect_systems.hpp"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace mr {
 
@@ -50,6 +52,15 @@ std::uint64_t pair_words(std::uint32_t low, std::uint32_t high) {
 
 float k21_float(const std::vector<std::uint32_t>& w, std::size_t i) { return eefp::from_bits(w[i]); }
 void k21_set_float(std::vector<std::uint32_t>& w, std::size_t i, float f) { w[i] = eefp::bits(f); }
+
+// Kind 21's streak drawing's working storage, kept from call to call: the live streaks, their
+// points' places and projections.
+struct StreakScratch {
+    std::vector<std::size_t> live;
+    std::vector<fx::Vec4> places, offsets;
+    std::vector<Projected> out;
+    std::vector<std::uint8_t> each;
+};
 
 fx::Vec4 scaled_xyz(const fx::Vec4& v, float s) {
     return {eefp::mulss(v[0], s), eefp::mulss(v[1], s), eefp::mulss(v[2], s), v[3]};
@@ -270,16 +281,38 @@ void EffectSystems::kind21_streak_step(fx::EffectObject& object, std::size_t rec
     const std::size_t b = record * kStreakWords;
     const float t = tick_delta_f;
     const bool gravity = object.parameter_byte >= 1 && object.parameter_byte <= 3;
+    // Each of the twelve sub-steps adds velocity x t / 12 to the position, then gravity x t to the
+    // y velocity. x and z keep their velocity, so their quotient is the same in every sub-step;
+    // y's twelve velocities are summed first and all the quotients made in one window of nearest
+    // rounding (each the division the sub-step makes).
+    std::array<float, 14> numerators, quotients;
+    numerators[0] = eefp::mulss(k21_float(w, b), t);
+    numerators[1] = eefp::mulss(k21_float(w, b + 2), t);
+    float vy = k21_float(w, b + 1);
+    const float fall = gravity ? eefp::mulss(image_float(kStreakGravity), t) : 0.0f;
+    const std::size_t ys = gravity ? 12 : 1;
+    for (std::size_t s = 0; s < ys; ++s) {
+        numerators[2 + s] = eefp::mulss(vy, t);
+        if (gravity) vy = ee_add(vy, fall);
+    }
+    quotients_nearest(numerators.data(), 12.0f, quotients.data(), 2 + ys);
+    float x = k21_float(w, b + 4), y = k21_float(w, b + 5), z = k21_float(w, b + 6);
     for (std::size_t s = 0; s < 12; ++s) {
-        for (std::size_t c = 0; c < 3; ++c)
-            k21_set_float(w, b + 4 + c,
-                      ee_add(k21_float(w, b + 4 + c), ee_div(eefp::mulss(k21_float(w, b + c), t), 12.0f)));
-        if (gravity)
-            k21_set_float(w, b + 1, ee_add(k21_float(w, b + 1), eefp::mulss(image_float(kStreakGravity), t)));
-        if (k21_float(w, b + 5) > object.position[1]) w[b + 8] = 0;
-        for (std::size_t c = 0; c < 4; ++c) w[b + 12 + 4 * s + c] = w[b + 4 + c];
+        x = ee_add(x, quotients[0]);
+        y = ee_add(y, quotients[2 + (gravity ? s : 0)]);
+        z = ee_add(z, quotients[1]);
+        if (y > object.position[1]) w[b + 8] = 0;
+        std::uint32_t* trail = &w[b + 12 + 4 * s];
+        trail[0] = eefp::bits(x);
+        trail[1] = eefp::bits(y);
+        trail[2] = eefp::bits(z);
+        trail[3] = w[b + 7];
         w[b + 60 + s] = static_cast<std::uint32_t>(std::clamp<std::int32_t>(21 * static_cast<std::int32_t>(s + 1), 1, 255));
     }
+    k21_set_float(w, b + 4, x);
+    k21_set_float(w, b + 5, y);
+    k21_set_float(w, b + 6, z);
+    if (gravity) k21_set_float(w, b + 1, vy);
     auto& fade = w[b + 9];
     const auto step = static_cast<std::int32_t>(w[b + 10]) * tick_delta;
     if (w[b + 8] == 1) {
@@ -401,45 +434,59 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
     };
 
     if ((flags & 2) != 0) {
-        bool block_written = false;
-        // The twelve points of a streak projected together, each through the camera-facing matrix
-        // at its place.
-        std::array<fx::Mat4, 12> matrices;
-        std::array<const fx::Mat4*, 12> matrix_of;
-        std::array<fx::Vec4, 12> offsets;
-        offsets.fill(image_vector(kStreakPoint));
-        for (std::size_t k = 0; k < object.words_b.size() / kStreakWords; ++k) {
+        // Every streak is stepped, then the twelve points of every live streak projected in one
+        // run, each through the camera-facing matrix at its place, and the points written in order
+        // into room made once. A streak's step touches only its own record and draws nothing.
+        StreakScratch& sc = thread_scratch<StreakScratch>();
+        const std::size_t streaks = object.words_b.size() / kStreakWords;
+        sc.live.clear();
+        sc.places.resize(12 * streaks);
+        for (std::size_t k = 0; k < streaks; ++k) {
             kind21_streak_step(object, k);
-            std::uint32_t* w = object.words_b.data() + k * kStreakWords;
+            const std::uint32_t* w = object.words_b.data() + k * kStreakWords;
             if (w[8] == 0) continue;
-            for (std::size_t i = 0; i < 12; ++i) {
-                const fx::Vec4 c = placed(w + 12 + 4 * i);
-                matrices[i] = billboard_matrix(c[0], c[1], c[2]);
-                matrix_of[i] = &matrices[i];
-            }
-            std::array<Projected, 12> q;
-            std::array<std::uint8_t, 12> each;
-            project_points_each(matrix_of, offsets, q, 1, each);
-            for (std::size_t i = 0; i < 12; ++i) {
-                if (each[i] != 0) {
-                    w[8] = 0;
-                    continue;
+            fx::Vec4* at = &sc.places[12 * sc.live.size()];
+            for (std::size_t i = 0; i < 12; ++i) at[i] = placed(w + 12 + 4 * i);
+            sc.live.push_back(k);
+        }
+        const std::size_t n = 12 * sc.live.size();
+        sc.offsets.assign(n, image_vector(kStreakPoint));
+        sc.out.resize(n);
+        sc.each.resize(n);
+        project_billboarded(std::span(sc.places).first(n), sc.offsets, sc.out, 1, sc.each);
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < n; ++i) drawn += sc.each[i] == 0 ? 1 : 0;
+        if (drawn != 0) {
+            const std::size_t at = packets->size();
+            packets->resize(at + 4 + 6 * drawn);
+            std::uint64_t* out = packets->data() + at;
+            bool block_written = false;
+            for (std::size_t j = 0; j < sc.live.size(); ++j) {
+                std::uint32_t* w = object.words_b.data() + sc.live[j] * kStreakWords;
+                for (std::size_t i = 0; i < 12; ++i) {
+                    const Projected& q = sc.out[12 * j + i];
+                    if (sc.each[12 * j + i] != 0) {
+                        w[8] = 0;
+                        continue;
+                    }
+                    if (!block_written) {
+                        open_tag = at;
+                        state_block_words(out, {0x44, 0x42});
+                        out += 4;
+                        block_written = true;
+                    }
+                    out[0] = kPointTag;
+                    out[1] = kPointRegs;
+                    out[2] = pair_words(139, 131);
+                    out[3] = pair_words(102, w[60 + i]);
+                    out[4] = pair_words(static_cast<std::uint32_t>(q[0]), static_cast<std::uint32_t>(q[1]));
+                    out[5] = pair_words(static_cast<std::uint32_t>(q[2]), static_cast<std::uint32_t>(q[3]));
+                    out += 6;
                 }
-                if (!block_written) {
-                    put_state_block({0x44, 0x42});
-                    block_written = true;
-                }
-                const std::size_t at = packets->size();
-                packets->resize(at + 6);
-                std::uint64_t* out = packets->data() + at;
-                out[0] = kPointTag;
-                out[1] = kPointRegs;
-                out[2] = pair_words(139, 131);
-                out[3] = pair_words(102, w[60 + i]);
-                out[4] = pair_words(static_cast<std::uint32_t>(q[i][0]), static_cast<std::uint32_t>(q[i][1]));
-                out[5] = pair_words(static_cast<std::uint32_t>(q[i][2]), static_cast<std::uint32_t>(q[i][3]));
-                state->primitive_count += 1;
             }
+            state->primitive_count += static_cast<std::uint32_t>(drawn);
+        } else {
+            for (std::size_t j = 0; j < sc.live.size(); ++j) object.words_b[sc.live[j] * kStreakWords + 8] = 0;
         }
     }
 
@@ -456,24 +503,21 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                 corners[0][c] = eefp::from_bits(w[112 + c]);
                 corners[1][c] = eefp::from_bits(w[116 + c]);
             }
-            // The two corners of every trail point, projected together; the first culled point
-            // ends the ball's drawing.
-            std::array<fx::Mat4, 12> matrices;
-            std::array<const fx::Mat4*, 24> matrix_of;
+            // The two corners of every trail point, projected together (all first corners, then
+            // all second ones); the first culled point ends the ball's drawing.
+            std::array<fx::Vec4, 24> places;
             std::array<fx::Vec4, 24> points;
             for (std::size_t m = 0; m < 12; ++m) {
-                const fx::Vec4 c = placed(w + 16 + 8 * m);
-                matrices[m] = billboard_matrix(c[0], c[1], c[2]);
-                matrix_of[2 * m] = matrix_of[2 * m + 1] = &matrices[m];
-                points[2 * m] = corners[0];
-                points[2 * m + 1] = corners[1];
+                places[m] = places[12 + m] = placed(w + 16 + 8 * m);
+                points[m] = corners[0];
+                points[12 + m] = corners[1];
             }
             std::array<Projected, 24> q;
             std::array<std::uint8_t, 24> each;
-            project_points_each(matrix_of, points, q, 0, each);
+            project_billboarded(places, points, q, 0, each);
             for (std::size_t m = 0; m < 12; ++m) {
                 const std::uint32_t* point = w + 16 + 8 * m;
-                if ((each[2 * m] | each[2 * m + 1]) != 0) {
+                if ((each[m] | each[12 + m]) != 0) {
                     w[4] = 0;
                     break;
                 }
@@ -482,7 +526,7 @@ void EffectSystems::kind21_step(fx::EffectObject& object) {
                                      kTestBase21 | (static_cast<std::uint64_t>(texture_alpha_ref(texture)) << 4), 0x47});
                     block_written = true;
                 }
-                put_sprite(texture, q[2 * m], q[2 * m + 1], {point[4], point[5], point[6], point[7]});
+                put_sprite(texture, q[m], q[12 + m], {point[4], point[5], point[6], point[7]});
             }
         }
     }

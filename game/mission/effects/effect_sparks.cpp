@@ -52,17 +52,26 @@ bool any_spark_alive(const fx::SparkEmitter* e) {
     return std::any_of(e->particles.begin(), e->particles.end(), [](const fx::SparkParticle& p) { return p.alive != 0; });
 }
 
-std::array<fx::Vec4, 4> rows_of(const fx::Mat4& m) {
-    return {fx::Vec4{m[0], m[1], m[2], m[3]}, fx::Vec4{m[4], m[5], m[6], m[7]}, fx::Vec4{m[8], m[9], m[10], m[11]},
-            fx::Vec4{m[12], m[13], m[14], m[15]}};
-}
+// A spark's state block: its tag and five (data, register) pairs.
+constexpr std::size_t kSparkBlockWords = 12;
 
-fx::Mat4 matrix_of(const std::array<fx::Vec4, 4>& rows) {
-    fx::Mat4 m;
-    for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t j = 0; j < 4; ++j) m[4 * k + j] = rows[k][j];
-    return m;
-}
+// The passes' working storage, kept from call to call so that a step allocates nothing once it
+// has seen its largest emitter.
+struct SparkScratch {
+    struct Flying {
+        fx::SparkParticle* spark;
+        fx::Vec4 moved;    // the position after this tick's move
+        fx::Vec4 place;    // the moved position in the world, where its camera-facing matrix stands
+        std::size_t tail;  // its tail's place among `tails`
+        bool drawn, glow;
+    };
+    std::vector<Flying> flying;
+    std::vector<fx::Vec4> tails, ends_at, quads_at;
+    std::vector<fx::Vec4> ends_in, quads;
+    std::vector<Projected> ends, quads_out;
+    std::vector<std::uint8_t> ends_flags, quads_flags;
+    std::vector<float> w, q;
+};
 
 }  // namespace
 
@@ -101,87 +110,132 @@ std::unique_ptr<fx::SparkEmitter> EffectSystems::make_sparks(const fx::SparkPara
     return e;
 }
 
+// The step goes in passes over the emitter's flying sparks, each pass over all of them: the moves
+// and camera-facing matrices, the projection of the tails and centres, the turned quads, their
+// projection, the Q of every vertex drawn (one window of nearest rounding for the whole emitter),
+// then the words of every drawn spark written into room made once. Every value is the one the
+// spark-by-spark order gives: the projections and reciprocals are pure, and the packets and the
+// particles are written in vector order.
 void EffectSystems::sparks_step(const fx::EffectObject& object, fx::SparkEmitter& e) {
     EeFpuScope fpu;
+    SparkScratch& w = thread_scratch<SparkScratch>();
     const float dt = tick_delta_f;
     const std::uint64_t tex0 = memory.read64(texture_entry(e.texture));
-    const std::array<fx::Vec4, 2> origin = {fx::Vec4{0, 0, 0, 1}, fx::Vec4{0, 0, 0, 1}};
-    bool tail_known = false;
-    fx::Vec4 tail_of{};
-    fx::Mat4 b1{};
-    // The tail's projection through B1, made with the first spark of a tail and kept for the others.
-    bool tail_projected = false;
-    Projected tail_end{};
-    std::uint8_t tail_flags = 0;
+    const fx::Vec4 origin = {0, 0, 0, 1};
+
+    // Pass 1: the delays, the moved positions, the tails' and the new places in the world. Sparks
+    // in a row with the same tail (all of them: it is never moved) share the tail's place.
+    w.flying.clear();
+    w.tails.clear();
+    fx::Vec4 last_tail{};
     for (fx::SparkParticle& s : e.particles) {
         if (s.delay >= 1) {
             s.delay -= 1;
             continue;
         }
         if (s.alive == 0) continue;
-        fx::Vec4 q = s.position;
-        for (std::size_t k = 0; k < 3; ++k) q[k] = ee_add(s.position[k], eefp::mulss(dt, s.velocity[k]));
-        // The tail's billboard and projection depend only on the tail and the object: sparks with
-        // the same tail (all of them: it is never moved) share them.
-        if (!tail_known || std::memcmp(s.tail.data(), tail_of.data(), sizeof tail_of) != 0) {
-            tail_of = s.tail;
-            fx::Vec4 o = vec4_mul_mat4(object.matrix, s.tail);
-            for (std::size_t k = 0; k < 4; ++k) o[k] = ee_add(o[k], object.position[k]);
-            b1 = billboard_matrix(o[0], o[1], o[2]);
-            tail_known = true;
-            tail_projected = false;
+        SparkScratch::Flying& f = w.flying.emplace_back();
+        f.spark = &s;
+        f.moved = s.position;
+        for (std::size_t k = 0; k < 3; ++k) f.moved[k] = ee_add(s.position[k], eefp::mulss(dt, s.velocity[k]));
+        if (w.tails.empty() || std::memcmp(s.tail.data(), last_tail.data(), sizeof last_tail) != 0) {
+            last_tail = s.tail;
+            w.tails.push_back(placed_point(object, s.tail));
         }
-        fx::Vec4 u = vec4_mul_mat4(object.matrix, {q[0], q[1], q[2], 0});
-        for (std::size_t k = 0; k < 4; ++k) u[k] = ee_add(u[k], object.position[k]);
-        const fx::Mat4 b2 = billboard_matrix(u[0], u[1], u[2]);
-        // The tail through B1 and the centre through B2, then the head and glow quads through B2:
-        // two passes for the four projections (each pure, so the glow may be projected early, and
-        // the tail's is made once for the sparks that share it).
-        std::array<Projected, 2> ends;
-        std::array<std::uint8_t, 2> ends_flags;
-        if (!tail_projected) {
-            const std::array<const fx::Mat4*, 2> ends_by = {&b1, &b2};
-            project_points_each(ends_by, origin, ends, 1, ends_flags);
-            tail_end = ends[0];
-            tail_flags = ends_flags[0];
-            tail_projected = true;
-        } else {
-            const std::array<const fx::Mat4*, 1> centre_by = {&b2};
-            project_points_each(centre_by, std::span(origin).first<1>(), std::span(ends).subspan<1>(),
-                                1, std::span(ends_flags).subspan<1>());
-            ends[0] = tail_end;
-            ends_flags[0] = tail_flags;
-        }
-        const float angle = heading_between(eefp::cvtsi2ss(ends[0][0]), eefp::cvtsi2ss(ends[0][1]), 0.0f,
-                                            eefp::cvtsi2ss(ends[1][0]), eefp::cvtsi2ss(ends[1][1]));
+        f.tail = w.tails.size() - 1;
+        f.place = placed_point(object, {f.moved[0], f.moved[1], f.moved[2], 0});
+    }
+    const std::size_t n = w.flying.size();
+    if (n == 0) return;
+
+    // Pass 2: (0, 0, 0, 1) through the billboard at each tail and at each spark.
+    const std::size_t nt = w.tails.size();
+    w.ends_at.resize(nt + n);
+    w.ends_in.assign(nt + n, origin);
+    w.ends.resize(nt + n);
+    w.ends_flags.resize(nt + n);
+    std::copy(w.tails.begin(), w.tails.end(), w.ends_at.begin());
+    for (std::size_t i = 0; i < n; ++i) w.ends_at[nt + i] = w.flying[i].place;
+    project_billboarded(w.ends_at, w.ends_in, w.ends, 1, w.ends_flags);
+
+    // Pass 3: the head and glow quads turned to point away from the tail, all projected together.
+    w.quads.resize(8 * n);
+    w.quads_at.resize(8 * n);
+    w.quads_out.resize(8 * n);
+    w.quads_flags.resize(8 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SparkScratch::Flying& f = w.flying[i];
+        const Projected& t = w.ends[f.tail];
+        const Projected& c = w.ends[nt + i];
+        const float angle = heading_between(eefp::cvtsi2ss(t[0]), eefp::cvtsi2ss(t[1]), 0.0f, eefp::cvtsi2ss(c[0]),
+                                            eefp::cvtsi2ss(c[1]));
         const fx::Mat4 r = rotation_z(angle);
-        const std::array<fx::Vec4, 4> head = rows_of(mat4_product(matrix_of(s.head), r));
-        const std::array<fx::Vec4, 4> glow = rows_of(mat4_product(matrix_of(s.glow), r));
-        const std::array<fx::Vec4, 8> quads = {head[0], head[1], head[2], head[3], glow[0], glow[1], glow[2], glow[3]};
-        const std::array<const fx::Mat4*, 8> quads_by = {&b2, &b2, &b2, &b2, &b2, &b2, &b2, &b2};
-        std::array<Projected, 8> q8;
-        std::array<std::uint8_t, 8> each;
-        project_points_each(quads_by, quads, q8, 1, each);
-        const std::uint8_t flags = ends_flags[0] | ends_flags[1] | each[0] | each[1] | each[2] | each[3];
-        const std::uint8_t glow_flags = each[4] | each[5] | each[6] | each[7];
-        if (flags != 0) {
+        const std::array<fx::Vec4, 4> head = drawn_quad_times(f.spark->head, r);
+        const std::array<fx::Vec4, 4> glow = drawn_quad_times(f.spark->glow, r);
+        std::copy(head.begin(), head.end(), w.quads.begin() + static_cast<std::ptrdiff_t>(8 * i));
+        std::copy(glow.begin(), glow.end(), w.quads.begin() + static_cast<std::ptrdiff_t>(8 * i + 4));
+        for (std::size_t k = 0; k < 8; ++k) w.quads_at[8 * i + k] = f.place;
+    }
+    project_billboarded(w.quads_at, w.quads, w.quads_out, 1, w.quads_flags);
+
+    // Pass 4: which sparks are drawn (a cull of the tail, the centre or the head kills the spark;
+    // a culled glow only goes undrawn), and the 1 / w of every vertex drawn, in one batch. A drawn
+    // vertex has passed the screen test, so its w is above 0 and no divisor is zero.
+    std::size_t words = 0;
+    w.w.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        SparkScratch::Flying& f = w.flying[i];
+        const std::uint8_t* each = &w.quads_flags[8 * i];
+        f.drawn = (w.ends_flags[f.tail] | w.ends_flags[nt + i] | each[0] | each[1] | each[2] | each[3]) == 0;
+        f.glow = f.drawn && (each[4] | each[5] | each[6] | each[7]) == 0;
+        if (!f.drawn) continue;
+        w.w.push_back(eefp::cvtsi2ss(w.ends[f.tail][3]));
+        for (std::size_t k = 0; k < 4; ++k) w.w.push_back(eefp::cvtsi2ss(w.quads_out[8 * i + k][3]));
+        words += kSparkBlockWords + kStreakPrimitiveWords;
+        if (f.glow) {
+            for (std::size_t k = 4; k < 8; ++k) w.w.push_back(eefp::cvtsi2ss(w.quads_out[8 * i + k][3]));
+            words += kSparkBlockWords + kStripQuadPrimitiveWords;
+        }
+    }
+    w.q.resize(w.w.size());
+    reciprocals_nearest(w.w.data(), w.q.data(), w.w.size());
+
+    // Pass 5: the words of the drawn sparks, and every spark's new state.
+    const std::size_t at = packets->size();
+    packets->resize(at + words);
+    std::uint64_t* out = packets->data() + at;
+    const float* qv = w.q.data();
+    std::uint32_t primitives = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SparkScratch::Flying& f = w.flying[i];
+        fx::SparkParticle& s = *f.spark;
+        if (!f.drawn) {
             s.alive = 0;
             continue;
         }
+        const Projected* q8 = &w.quads_out[8 * i];
         const std::uint64_t colour = 0x3F80000000808080ULL | (static_cast<std::uint64_t>(s.alpha) << 24);
-        const auto block = [&](std::uint64_t tex1) {
-            put_state_block({0x48, 0x42, kSparkTest, 0x47, tex1, 0x14, tex0, 0x06, colour, 0x01});
-        };
-        block(0x60);
-        put_streak(q8[0], q8[1], q8[2], q8[3], ends[0]);
-        if (glow_flags == 0) {
-            block(0);
-            put_strip_quad(q8[4], q8[5], q8[6], q8[7]);
+        open_tag = static_cast<std::size_t>(out - packets->data());
+        state_block_words(out, {0x48, 0x42, kSparkTest, 0x47, 0x60, 0x14, tex0, 0x06, colour, 0x01});
+        out += kSparkBlockWords;
+        streak_words(out, q8[0], q8[1], q8[2], q8[3], w.ends[f.tail], qv);
+        out += kStreakPrimitiveWords;
+        qv += 5;
+        primitives += 3;
+        if (f.glow) {
+            open_tag = static_cast<std::size_t>(out - packets->data());
+            state_block_words(out, {0x48, 0x42, kSparkTest, 0x47, 0, 0x14, tex0, 0x06, colour, 0x01});
+            out += kSparkBlockWords;
+            strip_quad_words(out, q8[4], q8[5], q8[6], q8[7], qv);
+            out += kStripQuadPrimitiveWords;
+            qv += 4;
+            primitives += 2;
         }
-        for (std::size_t k = 0; k < 3; ++k) s.position[k] = q[k];
+        for (std::size_t k = 0; k < 3; ++k) s.position[k] = f.moved[k];
         s.alpha = static_cast<std::uint16_t>(s.alpha + e.alpha_step * tick_delta);
         if (s.alpha >= e.alpha_limit) s.alive = 0;
     }
+    state->primitive_count += primitives;
 }
 
 void EffectSystems::create_kind0(fx::EffectObject& object) {

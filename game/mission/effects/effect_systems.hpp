@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <xmmintrin.h>
 
 namespace mr {
 
@@ -33,6 +34,9 @@ fx::Mat4 rotation_y(float angle);
 fx::Mat4 rotation_x(float angle);
 // The product a x b (mat4_mul).
 fx::Mat4 mat4_product(const fx::Mat4& a, const fx::Mat4& b);
+// The four points of a quad (rows) times m, the rows of mat4_product's result, four columns at
+// once; for points that are only projected (see row_times in effect_draw.cpp).
+std::array<fx::Vec4, 4> drawn_quad_times(const std::array<fx::Vec4, 4>& quad, const fx::Mat4& m);
 
 // Sets the third component of the beam's far-end vertices to -length.
 void beam_set_far_end(float length, fx::BeamCross& beam);
@@ -40,9 +44,37 @@ void beam_set_far_end(float length, fx::BeamCross& beam);
 // The reciprocals 1 / w[k] of a batch, each rounded to nearest as the EE divider rounds; a zero w
 // gives the largest float of its sign.
 void reciprocals_nearest(const float* w, float* r, std::size_t n);
+// The quotients a[k] / b of a batch, each rounded to nearest as ee_div rounds it.
+void quotients_nearest(const float* a, float b, float* r, std::size_t n);
 
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
+
+// A routine's working storage of type T, one per thread, kept from call to call so that a routine
+// that has seen its largest input allocates nothing more.
+template <class T>
+T& thread_scratch() {
+    thread_local T scratch;
+    return scratch;
+}
+
+// The words of an A+D state block of n / 2 (data, register) pairs: its tag, then the pairs.
+inline void state_block_words(std::uint64_t* out, const std::uint64_t* pairs, std::size_t n) {
+    out[0] = ((n / 2) & 0x7FFF) | (1ULL << 60);
+    out[1] = fx::kAddressData;
+    for (std::size_t k = 0; k < n; ++k) out[2 + k] = pairs[k];
+}
+inline void state_block_words(std::uint64_t* out, std::initializer_list<std::uint64_t> pairs) {
+    state_block_words(out, pairs.begin(), pairs.size());
+}
+// The words of put_strip_quad's strip (its vertices' Q in qv[0..3]) and of put_streak's streak (the
+// tail's Q in qv[0], the four quad points' in qv[1..4]), for writers that check the room once.
+inline constexpr std::size_t kStripQuadPrimitiveWords = 18;
+inline constexpr std::size_t kStreakPrimitiveWords = 22;
+void strip_quad_words(std::uint64_t* out, const Projected& q0, const Projected& q1, const Projected& q2,
+                      const Projected& q3, const float* qv);
+void streak_words(std::uint64_t* out, const Projected& q0, const Projected& q1, const Projected& q2,
+                  const Projected& q3, const Projected& tail, const float* qv);
 
 // Bits of project_points' result.
 inline constexpr std::uint8_t kProjectDepthOut = 0x01;
@@ -98,6 +130,10 @@ struct EffectSystems {
     // The same for points that each have their own matrix, with the flags of every point in `each`:
     // what several projections of the same far limit give, in one pass.
     std::uint8_t project_points_each(std::span<const fx::Mat4* const> matrices, std::span<const fx::Vec4> points,
+                                     std::span<Projected> out, std::uint8_t far_third,
+                                     std::span<std::uint8_t> each) const;
+    // The same with point k's matrix billboard_matrix(places[k]) (x, y and z of the place).
+    std::uint8_t project_billboarded(std::span<const fx::Vec4> places, std::span<const fx::Vec4> points,
                                      std::span<Projected> out, std::uint8_t far_third,
                                      std::span<std::uint8_t> each) const;
 
@@ -285,6 +321,15 @@ private:
     mutable float third_of_far_ = 0;
     mutable std::uint32_t third_key_ = 0;
     mutable bool third_valid_ = false;
+    // billboard_matrix's first three rows, and the view, screen matrix and MXCSR mode they were
+    // made under.
+    mutable fx::Mat4 billboard_rows_{};
+    mutable fx::Mat4 billboard_view_{};
+    mutable fx::Mat4 billboard_screen_{};
+    mutable std::uint32_t billboard_mode_ = 0;
+    mutable bool billboard_valid_ = false;
+    // The last row of billboard_matrix(x, y, z): (x, y, z, 1) times the screen matrix.
+    __m128 billboard_place_row(float x, float y, float z) const;
     std::uint64_t texture_tex0(std::uint32_t texture);
     bool turning_quad(const fx::EffectObject& object);
     void shell_draw(const fx::EffectObject& object, std::span<fx::Vec4> shell, std::uint32_t texture);

@@ -395,6 +395,39 @@ TEST(EeFloat, FourLaneFixedPointConversionMatchesTheScalarOne) {
     }
 }
 
+// The four-lane integer conversion against the scalar one: integers beyond 2^24 (which round, so
+// the mode shows) and small ones; the same bits and the same flags in both modes.
+TEST(EeFloat, FourLaneIntegerConversionMatchesTheScalarOne) {
+    MxcsrGuard guard;
+    constexpr std::uint32_t kFlags = 0x3F;
+    const std::uint32_t modes[] = {eefp::kEeMode, eefp::kRoundNear};
+    test::FloatPatterns patterns(4321);
+    for (const std::uint32_t mode : modes) {
+        const std::uint32_t csr = (_mm_getcsr() & ~(eefp::kModeMask | kFlags)) | mode;
+        bool rounded = false;
+        for (int i = 0; i < 100000; ++i) {
+            alignas(16) std::int32_t x[4];
+            alignas(16) std::uint32_t scalar[4], packed[4];
+            for (std::int32_t& v : x) {
+                const std::uint32_t r = patterns.next_raw();
+                v = static_cast<std::int32_t>(r % 3 == 0 ? r % 4096 : r);
+            }
+            _mm_setcsr(csr);
+            for (int k = 0; k < 4; ++k) scalar[k] = U(eefp::cvtsi2ss(x[k]));
+            const std::uint32_t scalar_flags = _mm_getcsr() & kFlags;
+            _mm_setcsr(csr);
+            _mm_store_ps(reinterpret_cast<float*>(packed),
+                         eefp::cvtdq2ps(_mm_load_si128(reinterpret_cast<const __m128i*>(x))));
+            const std::uint32_t packed_flags = _mm_getcsr() & kFlags;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(packed[k], scalar[k]) << std::hex << "mode 0x" << mode << " x 0x" << x[k];
+            ASSERT_EQ(packed_flags, scalar_flags) << std::hex << "mode 0x" << mode;
+            rounded = rounded || (scalar_flags & 0x20) != 0;
+        }
+        EXPECT_TRUE(rounded) << "inexact conversions are among the cases";
+    }
+}
+
 // The packed row-vector product against the scalar sums it stands for, column by column: the same
 // bits in every column (operand order included: NaN payloads and the alignment of each sum) and
 // the same flags, in the EE mode.

@@ -1,4 +1,6 @@
 // The spark emitter and kinds 0 and 4.
+#include "game/machine/ee_float.hpp"
+#include "game/machine/ee_math.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,141 @@ TEST(SparkKinds, KindFourStepsItsSparksOnlyFromItsFifthUpdateAtStepTwo) {
     for (auto& s : o.emitter_a->particles) s.alive = 0;
     while (o.active == 1 && o.age < 100) k.tick();
     EXPECT_EQ(o.age, 36);  // ended at the update of age 34
+}
+
+fx::Mat4 rows_matrix(const std::array<fx::Vec4, 4>& rows) {
+    fx::Mat4 m;
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t j = 0; j < 4; ++j) m[4 * k + j] = rows[k][j];
+    return m;
+}
+
+std::array<fx::Vec4, 4> matrix_rows(const fx::Mat4& m) {
+    std::array<fx::Vec4, 4> rows;
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t j = 0; j < 4; ++j) rows[k][j] = m[4 * k + j];
+    return rows;
+}
+
+// The spark step one spark at a time: each spark's own billboards, three separate projections, the
+// quads turned by mat4_product and the primitives written by their public writers.
+void sparks_one_by_one(EffectSystems& fx, const fx::EffectObject& o, fx::SparkEmitter& e) {
+    EeFpuScope fpu;
+    const std::uint64_t tex0 = fx.memory.read64(fx.texture_entry(e.texture));
+    const std::array<fx::Vec4, 1> origin = {fx::Vec4{0, 0, 0, 1}};
+    for (fx::SparkParticle& s : e.particles) {
+        if (s.delay >= 1) {
+            s.delay -= 1;
+            continue;
+        }
+        if (s.alive == 0) continue;
+        fx::Vec4 q = s.position;
+        for (std::size_t k = 0; k < 3; ++k) q[k] = ee_add(s.position[k], eefp::mulss(fx.tick_delta_f, s.velocity[k]));
+        const fx::Vec4 t = placed_point(o, s.tail);
+        const fx::Vec4 u = placed_point(o, {q[0], q[1], q[2], 0});
+        const fx::Mat4 b1 = fx.billboard_matrix(t[0], t[1], t[2]);
+        const fx::Mat4 b2 = fx.billboard_matrix(u[0], u[1], u[2]);
+        std::array<Projected, 1> tail, centre;
+        std::uint8_t flags = fx.project_points(b1, origin, tail, 1);
+        flags |= fx.project_points(b2, origin, centre, 1);
+        const float angle = heading_between(eefp::cvtsi2ss(tail[0][0]), eefp::cvtsi2ss(tail[0][1]), 0.0f,
+                                            eefp::cvtsi2ss(centre[0][0]), eefp::cvtsi2ss(centre[0][1]));
+        const fx::Mat4 r = rotation_z(angle);
+        const auto head = matrix_rows(mat4_product(rows_matrix(s.head), r));
+        const auto glow = matrix_rows(mat4_product(rows_matrix(s.glow), r));
+        std::array<Projected, 4> h, g;
+        flags |= fx.project_points(b2, head, h, 1);
+        const std::uint8_t glow_flags = fx.project_points(b2, glow, g, 1);
+        if (flags != 0) {
+            s.alive = 0;
+            continue;
+        }
+        const std::uint64_t colour = 0x3F80000000808080ULL | (static_cast<std::uint64_t>(s.alpha) << 24);
+        fx.put_state_block({0x48, 0x42, 0x5000F, 0x47, 0x60, 0x14, tex0, 0x06, colour, 0x01});
+        fx.put_streak(h[0], h[1], h[2], h[3], tail[0]);
+        if (glow_flags == 0) {
+            fx.put_state_block({0x48, 0x42, 0x5000F, 0x47, 0, 0x14, tex0, 0x06, colour, 0x01});
+            fx.put_strip_quad(g[0], g[1], g[2], g[3]);
+        }
+        for (std::size_t k = 0; k < 3; ++k) s.position[k] = q[k];
+        s.alpha = static_cast<std::uint16_t>(s.alpha + e.alpha_step * fx.tick_delta);
+        if (s.alpha >= e.alpha_limit) s.alive = 0;
+    }
+}
+
+// 60 sparks from an object near the camera: some fly behind it or past the near depth, some off
+// either side of the screen, some keep the head on screen while the wider glow leaves it, a few
+// have tails of their own (runs of equal tails share their projection), and a delay period of 3
+// starts them over three steps.
+std::unique_ptr<fx::SparkEmitter> edge_sparks(EffectKindRig& k) {
+    fx::SparkParams p;
+    p.count = 60;
+    p.texture_slot = 2;
+    p.head_size = 0.5f;
+    p.glow_size = 30.0f;
+    p.speed = 1.0f;
+    p.alpha_base = 10;
+    p.alpha_spread = 100;
+    p.alpha_step = 7;
+    p.alpha_limit = 120;
+    p.delay_period = 3;
+    auto e = k.fx.make_sparks(p);
+    for (std::size_t i = 0; i < e->particles.size(); ++i) {
+        fx::SparkParticle& s = e->particles[i];
+        const float f = static_cast<float>(i);
+        s.velocity = {(f - 30.0f) * 4.5f, (f - 20.0f) * 0.4f, 4.0f - f * 0.25f, 0};
+        if (i % 11 == 5) s.tail = {0.5f, -0.25f, 0, 0};
+        if (i % 11 == 6) s.tail = {0.5f, -0.25f, 0, 0};
+        if (i % 17 == 3) s.tail = {-40.0f, 0, 0, 0};  // a tail off the screen
+    }
+    return e;
+}
+
+TEST(SparkStepPasses, WriteWhatTheSparkBySparkStepWrites) {
+    for (const std::int32_t delta : {1, 2}) {
+        EffectKindRig batched(spark_textures), single(spark_textures);
+        batched.set_delta(delta);
+        single.set_delta(delta);
+        auto a = edge_sparks(batched);
+        auto b = edge_sparks(single);
+        const fx::EffectObject o = EffectKindRig::loose({2.0f, -1.0f, 12.0f, 1});
+        std::size_t drawn = 0, dead_undrawn = 0, without_glow = 0;
+        for (int step = 0; step < 8; ++step) {
+            batched.state.packets.clear();
+            single.state.packets.clear();
+            const std::vector<fx::SparkParticle> before = a->particles;
+            batched.fx.sparks_step(o, *a);
+            sparks_one_by_one(single.fx, o, *b);
+            ASSERT_EQ(batched.state.packets, single.state.packets) << "delta " << delta << " step " << step;
+            ASSERT_EQ(batched.state.primitive_count, single.state.primitive_count);
+            ASSERT_EQ(batched.fx.open_tag, single.fx.open_tag);
+            for (std::size_t i = 0; i < a->particles.size(); ++i) {
+                const fx::SparkParticle& x = a->particles[i];
+                const fx::SparkParticle& y = b->particles[i];
+                ASSERT_EQ(x.position, y.position) << i;
+                ASSERT_EQ(x.alpha, y.alpha) << i;
+                ASSERT_EQ(x.delay, y.delay) << i;
+                ASSERT_EQ(x.alive, y.alive) << i;
+                if (before[i].alive == 1 && before[i].delay == 0 && x.alive == 0 && x.position == before[i].position)
+                    ++dead_undrawn;
+            }
+            // A drawn spark writes a block and a streak, its glow a second block and a strip.
+            const Words& w = batched.state.packets;
+            for (std::size_t at = 0; at < w.size();) {
+                ASSERT_EQ(w[at + 12], 0xA02A400000008001ULL) << at;
+                at += 34;
+                ++drawn;
+                if (at < w.size() && w[at + 12] == 0x802A400000000001ULL)
+                    at += 30;
+                else
+                    ++without_glow;
+            }
+        }
+        // The case crosses the edges it is for.
+        EXPECT_GT(drawn, 20u);
+        EXPECT_GT(dead_undrawn, 5u);
+        EXPECT_GT(without_glow, 0u);
+    }
 }
 
 }  // namespace
