@@ -56,17 +56,8 @@ void FrontEnd::scene_model_recolour(std::uint32_t record, std::int32_t squad) co
         (*f)(*this, record, squad);
 }
 
-void FrontEnd::build_deployment_scene() const {
-    if (auto f = service(*this, &PremissionServices::build_deployment_scene,
-                         "deployment scene without the route view (not ported)"))
-        (*f)(*this);
-}
-
-void FrontEnd::release_deployment_scene() const {
-    if (auto f = service(*this, &PremissionServices::release_deployment_scene,
-                         "deployment scene release without the route view (not ported)"))
-        (*f)(*this);
-}
+// FrontEnd::build_deployment_scene and release_deployment_scene are the deployment scene's
+// (game/mission/boot/deployment_scene.cpp).
 
 // Until their screens are ported, the screen before TEAM SETUP and ROUTE SETUP close at once.
 std::int32_t FrontEnd::team_preselect(std::uint32_t roster) const {
