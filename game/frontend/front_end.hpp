@@ -155,13 +155,12 @@ struct FrontEnd {
     // Routines of other subsystems that the roster, deployment and route view call (stand-ins
     // until their table entries are filled; each noted once as not ported without one): the
     // stage's unit data and routes, the sortie's pre-mission pilots and suits, the draw-buffer
-    // constants, the clip volume and the scene recolour step.
+    // constants and the clip volume.
     void stage_unit_data_load(std::int32_t stage) const;
     void premission_pilot_suits() const;
     void draw_buffer_constants() const;
     void set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
                          std::int32_t near, std::int32_t far) const;
-    void scene_model_recolour(std::uint32_t record, std::int32_t squad) const;
 
     // The campaign screens' shared objects (campaign_objects.cpp, EE words in campaign_objects.hpp):
     // built once (the word of the campaign block is the guard), released with the save menu's

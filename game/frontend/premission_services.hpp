@@ -76,11 +76,9 @@ struct PremissionServices {
     std::function<void(const FrontEnd&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                        std::int32_t)>
         set_clip_volume;
-    // The deployment map's recolour step (model record, squad).
-    std::function<void(const FrontEnd&, std::uint32_t record, std::int32_t squad)> scene_model_recolour;
 
     // The screens the deployment menu hands over to, and its map scene: the deployment scene's
-    // build and release, the screen before TEAM SETUP (roster address; 1 once done), TEAM SETUP
+    // build and release (a test's stand-ins; without them the scene itself), the screen before TEAM SETUP (roster address; 1 once done), TEAM SETUP
     // (roster address; the next menu state, 9 while it runs) and ROUTE SETUP (1 once closed).
     std::function<void(const FrontEnd&)> build_deployment_scene;
     std::function<void(const FrontEnd&)> release_deployment_scene;

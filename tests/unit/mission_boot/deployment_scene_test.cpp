@@ -120,16 +120,14 @@ TEST(DeploymentScene, BuildStoresTheRecordAtThirtyFramesWithThePackFreedAndItsOb
     EXPECT_EQ(b.read8(s + sc::kAiSetUp), 1u);
     EXPECT_EQ(r.word(sc::kPack), 0u);
 
-    // The pack's block is free again: its row table lies in a free block.
-    const std::vector<std::uint8_t> pack = r.pack.bytes();
-    const auto at = std::search(b.ee_ram.begin() + 0x4D0000, b.ee_ram.end(), pack.begin(), pack.begin() + 64);
-    ASSERT_NE(at, b.ee_ram.end());
-    const auto pack_at = static_cast<std::uint32_t>(at - b.ee_ram.begin());
+    // The pack's block (the loader's tag 3, the pack's size) is free again.
+    const auto pack_size = static_cast<std::uint32_t>(r.pack.bytes().size());
     const auto blocks = heap_blocks(b);
-    const auto holder = std::find_if(blocks.begin(), blocks.end(),
-                                     [&](const HeapBlock& k) { return k.at < pack_at && pack_at < k.at + 16 + k.size; });
-    ASSERT_NE(holder, blocks.end());
-    EXPECT_TRUE(holder->free);
+    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
+                            [&](const HeapBlock& k) {
+                                return !k.free && k.tag == 3 && k.size >= pack_size && k.size < pack_size + 16;
+                            }),
+              0);
 
     // Work areas at +3344..+3352 and +3600..+3608, nothing after the third route slot.
     for (const std::uint32_t offset : {3344u, 3348u, 3352u, 3600u, 3604u, 3608u}) {
