@@ -422,9 +422,40 @@ struct FrontEnd {
     void queue_map_packet(std::uint32_t packet) const;
     // The ground height under (x, z) through the Game's map view (map_view.cpp).
     float map_ground_height(float x, float z) const;
+    // One front-end frame of the ROUTE SETUP map over its work area (route_map_frame.cpp): the
+    // map scene reset and focused, the terrain grid, the route paths, waypoint and unit markers of
+    // this frame's parity (and the previous frame's packets queued), the map window, the remaining
+    // path cells, and for variant 1 the other routes, the legend and the compass.
+    void route_map_frame(std::uint32_t work) const;
     // The ROUTE SETUP map's focus step over its work area: the route camera's matrices, one
     // map_update at the focused record, the map shown around it; the map value it stores.
     std::uint32_t route_map_focus(std::uint32_t work) const;
+    // Waypoint models on the ROUTE SETUP map (route_map_waypoints.cpp; marker block in
+    // route_setup_work.hpp): the other waypoints of a route on waypoint i's cell, plain and flagged
+    // (their number, -1 for i out of range); a marker record's two instances stood on the ground at
+    // (x, z), sunk by the waypoints stacked there; the focused record at the selected route's first
+    // waypoint with the selected waypoint's heading; a marker record's heading.
+    std::int32_t waypoint_stack_counts(std::uint32_t route, std::int16_t i, std::int16_t& plain,
+                                       std::int16_t& flagged) const;
+    void place_waypoint_model(float x, float z, std::uint32_t record, std::uint32_t route, std::int16_t i) const;
+    void place_cursor_marker(std::uint32_t work) const;
+    void set_marker_heading(float heading, std::uint32_t record) const;
+    // The waypoint models of a route placed around the map origin with their draw items, and the
+    // screen positions of their sprites for this parity; the sprites placed on the frame before,
+    // queued at the top zoom level with their blink.
+    void route_map_waypoints(std::uint32_t block, std::uint32_t map, std::uint32_t route, std::uint8_t parity,
+                             std::uint32_t camera) const;
+    void route_map_waypoint_marks(std::uint32_t block, std::uint8_t parity, std::uint8_t zoom_shown) const;
+    // The units of the unit table as models around the map origin with rotating rings of lines in
+    // the packet of this parity (at most the 32 the block holds), and their sprites placed on the
+    // frame before, queued at the top zoom with their blink, then the ring packet.
+    void route_map_units(std::uint32_t block, std::uint32_t map, std::uint8_t parity, std::uint8_t near) const;
+    void route_map_unit_marks(std::uint32_t block, std::uint8_t parity, std::uint8_t zoom_shown) const;
+    // A marker's model instance set up from its source model with the frame's parity (defined with
+    // the model instances, game/mission/boot/route_map_models.cpp), and its draw item appended to
+    // the map's draw items (map_view.cpp).
+    void map_marker_setup(std::uint32_t instance, std::uint32_t source) const;
+    void map_draw_item(std::uint32_t instance) const;
 
     // The map window record (map_window.cpp, fields in map_window.hpp): built from a pack's
     // entries (or files by name when the pack is 0), released with everything it owns, and the

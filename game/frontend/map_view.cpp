@@ -113,6 +113,14 @@ float FrontEnd::map_ground_height(float x, float z) const {
     return v.simulation->ground_height_below(x, kGroundProbeHeight, z);
 }
 
+void FrontEnd::map_draw_item(std::uint32_t instance) const {
+    constexpr std::int32_t kMarkerClass = 14;
+    Simulation::DrawItem item;
+    item.instance = instance;
+    item.draw_class = kMarkerClass;
+    require_game("FrontEnd::map_draw_item").map_view_cache().draw_items.push_back(item);
+}
+
 std::uint32_t FrontEnd::route_map_focus(std::uint32_t work) const {
     Game& g = require_game("FrontEnd::route_map_focus");
     const std::uint32_t control = ee.read32(work + route_ee::kWorkCameraControl);

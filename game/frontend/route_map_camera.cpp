@@ -3,6 +3,7 @@
 // let go, and the camera's target height eases towards the focus point's height. All of its state
 // lives in the control record (route_setup_work.hpp), so each frame resumes where the last stopped.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/route_map_words.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/route_view.hpp"
@@ -40,7 +41,6 @@ constexpr std::int64_t kYawStep = 5;
 constexpr std::int32_t kTransitionIn = 9, kTransitionOut = 10;
 constexpr std::int32_t kZoomSound = 2;
 
-double read_double(EeView ee, std::uint32_t address) { return std::bit_cast<double>(ee.read64(address)); }
 std::int64_t read_s64(EeView ee, std::uint32_t address) { return static_cast<std::int64_t>(ee.read64(address)); }
 void write_s64(EeView ee, std::uint32_t address, std::int64_t v) { ee.write64(address, static_cast<std::uint64_t>(v)); }
 

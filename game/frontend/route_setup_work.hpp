@@ -49,6 +49,8 @@ inline constexpr std::uint32_t kWorkSquadWindow = 0xF70;    // u32
 // z (f32) and the word the map value comes from.
 inline constexpr std::uint32_t kFocusInstance = 0x8, kFocusWaypointInstance = 0xC;
 inline constexpr std::uint32_t kFocusX = 0x10, kFocusZ = 0x14, kFocusMapWord = 0x5C;
+// Its ground height and heading (f32), written when it is placed.
+inline constexpr std::uint32_t kFocusY = 0x18, kFocusHeading = 0x1C;
 
 // The map camera's control record (s64 words at +0x60..+0x88).
 namespace camera_control {
@@ -110,5 +112,94 @@ inline constexpr std::uint32_t kWaypoints = 200;
 // A path entry: the cell quad at +0x00, then the cell and its owner waypoint (-1 free).
 inline constexpr std::uint32_t kEntryX = 0x50, kEntryZ = 0x52, kEntryOwner = 0x54;
 }  // namespace path_block
+
+// The words of a 328-byte model instance the map markers write: position (f32 x, y, z), heading
+// (the root's y angle), and the record whose word +0x2C a focused record takes as its map word.
+namespace marker_instance {
+inline constexpr std::uint32_t kSize = 328;
+inline constexpr std::uint32_t kX = 0x0, kY = 0x4, kZ = 0x8, kHeading = 0x10;
+inline constexpr std::uint32_t kRecord = 0x20, kRecordMapWord = 0x2C;
+}  // namespace marker_instance
+
+// The waypoint marker block: source models (ordinary, flagged, first, last waypoint), the
+// waypoint instances, the action markers' source and instances, the packet record and sprite set
+// queued with the marks, and per waypoint, action kind and end marker its sprite, screen position
+// of each parity (s16 x, y in 1/16 pixel, -999 none) and, for waypoints, the angle; the end
+// markers' variants (0 start, 1 end) and the count of the last placement per parity.
+namespace waypoint_marks {
+inline constexpr std::uint32_t kSources = 0x00;  // 4 x u32
+inline constexpr std::uint32_t kSourcePlain = 0x00, kSourceFlagged = 0x04, kSourceFirst = 0x08, kSourceLast = 0x0C;
+inline constexpr std::uint32_t kInstances = 0x10;
+inline constexpr std::uint32_t kActionSource = 0x14;
+inline constexpr std::uint32_t kActionInstances = 0x18;
+inline constexpr std::uint32_t kPacketRecord = 0x24;
+inline constexpr std::uint32_t kSpriteSet = 0x28;
+inline constexpr std::uint32_t kSprites = 0x2C;         // u32 per waypoint
+inline constexpr std::uint32_t kPositions = 0x34C;      // + 800 p + 4 i
+inline constexpr std::uint32_t kAngles = 0x98C;         // + 800 p + 4 i, f32 degrees
+inline constexpr std::uint32_t kActionSets = 0xFCC;     // u32 per action kind
+inline constexpr std::uint32_t kActionSprites = 0xFE4;  // u32 per action kind
+inline constexpr std::uint32_t kActionPositions = 0xFFC;  // + 24 p + 4 k
+inline constexpr std::uint32_t kEndSets = 0x102C;       // u32 per variant
+inline constexpr std::uint32_t kEndSprites = 0x1034;    // u32 per waypoint
+inline constexpr std::uint32_t kEndPositions = 0x1354;  // + 800 p + 4 i
+inline constexpr std::uint32_t kEndVariants = 0x1994;   // + 400 p + 2 i, s16
+inline constexpr std::uint32_t kCounts = 0x1CB4;        // + 2 p, s16
+inline constexpr std::uint32_t kPositionsStride = 800, kAnglesStride = 800, kActionStride = 24;
+inline constexpr std::uint32_t kVariantsStride = 400;
+inline constexpr std::uint32_t kActionMarkers = 6;
+inline constexpr std::uint32_t kSize = 0x1CB8;
+}  // namespace waypoint_marks
+
+// The words the waypoint markers read: the models' heading step (f32), the sprites' direction
+// and angle factors (f64) and the sprites' blink level and step (s64, 64..255).
+inline constexpr std::uint32_t kWaypointHeadingStep = 0x3A7E38;
+inline constexpr std::uint32_t kMarkDirectionFactor = 0x3A3628;
+inline constexpr std::uint32_t kMarkAngleFactor = 0x3A3620;
+inline constexpr std::uint32_t kWaypointBlinkLevel = 0x3A8FB0, kWaypointBlinkStep = 0x3A8FB8;
+
+// The unit marker block: source models of kinds 1 and 2 and of kinds 3 and 4 per model variant,
+// the unit instances and whether each is shown, the ring line packet of each parity, the record
+// whose first word is the sprites' packet, the sprite set of each unit kind, each unit's sprite,
+// screen position per parity and ring phase (f32), and the unit count.
+namespace unit_marks {
+inline constexpr std::uint32_t kSourcesLight = 0x04;  // + 4 v
+inline constexpr std::uint32_t kSourcesHeavy = 0x18;  // + 4 v
+inline constexpr std::uint32_t kInstances = 0x2C;
+inline constexpr std::uint32_t kShown = 0x30;         // s16 per unit
+inline constexpr std::uint32_t kPackets = 0x70;       // u32 per parity
+inline constexpr std::uint32_t kPacketRecord = 0x78;
+inline constexpr std::uint32_t kKindSets = 0x7C;      // u32 per unit kind
+inline constexpr std::uint32_t kSprites = 0x90;       // u32 per unit
+inline constexpr std::uint32_t kPositions = 0x110;    // + 128 p + 4 i
+inline constexpr std::uint32_t kPositionsStride = 128;
+inline constexpr std::uint32_t kPhases = 0x210;       // f32 per unit
+inline constexpr std::uint32_t kCount = 0x290;        // s16
+inline constexpr std::uint32_t kUnits = 32;           // what the per-unit arrays hold
+inline constexpr std::uint32_t kSize = 0x294;
+}  // namespace unit_marks
+
+// A unit of the unit table (EE 0x381240, 8 bytes each): x and z in units of 5 (x -1: empty), its
+// kind (0 none, 1..4), ring size and model variant.
+namespace unit_entry {
+inline constexpr std::uint32_t kX = 0x0, kZ = 0x2, kKind = 0x4, kRingSize = 0x5, kVariant = 0x6;
+}  // namespace unit_entry
+
+// The words the unit markers read and keep: the ring rotation (f32) with its step and wrap
+// constants, the ring phase step and the ring's full turn (f32), the ring blink (s16 level and
+// step, 0..255) and the sprites' blink (s64, 64..255).
+inline constexpr std::uint32_t kRingRotation = 0x3A8F90;
+inline constexpr std::uint32_t kRingRotationStep = 0x3A7E00, kRingRotationHigh = 0x3A7E04, kRingRotationDown = 0x3A7E08;
+inline constexpr std::uint32_t kRingRotationLow = 0x3A7E0C, kRingRotationUp = 0x3A7E10;
+inline constexpr std::uint32_t kRingPhaseStep = 0x3A7E14, kRingTurn = 0x3A7E18;
+inline constexpr std::uint32_t kRingBlinkLevel = 0x3A9618, kRingBlinkStep = 0x3A8F94;
+inline constexpr std::uint32_t kUnitBlinkLevel = 0x3A8F98, kUnitBlinkStep = 0x3A8FA0;
+
+// The words the map frame reads: the compass's angle factor (f64) and the remaining path cells of
+// the selected route it publishes (kFreePathCells, route_tables.hpp).
+inline constexpr std::uint32_t kCompassFactor = 0x3A3708;
+
+// No screen position.
+inline constexpr std::int16_t kNoPosition = -999;
 
 }  // namespace mr::route_ee

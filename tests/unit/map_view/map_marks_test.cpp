@@ -14,36 +14,8 @@
 namespace mr {
 namespace {
 
-// The test map (20 tiles wide) and a map camera that puts world x and z on screen at 16 x and
-// 16 z (1/16 pixel) with the height as depth; primitive offsets of 100 pixels, a 640 x 448 screen,
-// depths 16 .. 65000.
-struct MarksRig {
-    test::ViewRig view;
-    std::uint32_t map = 0, matrices = 0;
-
-    MarksRig() {
-        BootImage& b = view.boot();
-        map = b.read32(0x3A8304);
-        matrices = b.alloc_zeroed(576, 16, 7);
-        const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-        for (std::uint32_t i = 0; i < 16; ++i) b.write_float(matrices + 256 + 4 * i, m[i]);
-        b.write32(route_view_ee::kMatrices, matrices);
-        b.write32(kPrimOffsetX, 1600);
-        b.write32(kPrimOffsetY, 1600);
-        b.write32(kScreenWidth, 640);
-        b.write32(kScreenLines, 448);
-        b.write_float(route_view_ee::kDepthNear, 16.0f);
-        b.write_float(kRectDepth, 65000.0f);
-    }
-    FrontEnd fe() const { return FrontEnd::over(view.boot(), &view.game()); }
-    void placed(const std::vector<std::uint16_t>& tiles) const {
-        view.boot().write16(map + 0x1102, static_cast<std::uint32_t>(tiles.size()));
-        for (std::size_t j = 0; j < tiles.size(); ++j) view.boot().write16(map + 0x2E74 + 2 * static_cast<std::uint32_t>(j), tiles[j]);
-    }
-};
-
 TEST(MapTilePlaced, OnlyTheTilesTheLastMapUpdatePlaced) {
-    MarksRig r;
+    test::MapCameraRig r;
     r.placed({0, 23});
     const FrontEnd fe = r.fe();
     EXPECT_TRUE(fe.map_tile_placed(r.map, 5, 5));
@@ -68,7 +40,7 @@ TEST(MapPointOffscreen, ScreenEdgesAndTheDepthRange) {
         {"nearer than the near depth", {420, 10, 324}, true},
         {"farther than the far depth", {420, 70000, 324}, true},
     };
-    MarksRig r;
+    test::MapCameraRig r;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::int32_t sx = 0, sy = 0, depth = 0;
@@ -80,7 +52,7 @@ TEST(MapPointOffscreen, ScreenEdgesAndTheDepthRange) {
 }
 
 TEST(DrawMapLine, OneLineWhenBothEndsProjectOnScreen) {
-    MarksRig r;
+    test::MapCameraRig r;
     BootImage& b = r.view.boot();
     const std::uint32_t p = test::packet_buffer(b, 512);
     prim_packet_begin(b, p, 0x49, false);
