@@ -142,6 +142,7 @@ void FrontEnd::build_deployment_scene() const {
     ee.write32(kWorkAreaWord, record);
     route_tables_init(record);
     route_select(record);
+    place_cursor_marker(record);
 }
 
 void FrontEnd::release_deployment_scene() const {

@@ -8,12 +8,15 @@
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/map_view.hpp"
 #include "game/frontend/map_window.hpp"
+#include "game/frontend/route_tables.hpp"
 #include "game/frontend/route_view.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/mission/boot/stage_routes.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
+#include "tests/unit/mission_boot/stage_rig.hpp"
+#include "game/mission/boot/map_build.hpp"
 #include "tests/unit/mission_boot/ai_boot_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -77,7 +80,8 @@ test::DeploymentPack scene_pack() {
     return p;
 }
 
-// A Game over the builder pack and a 20 x 14-tile stage for the AI set-up, at stage 5.
+// A Game over the builder pack and a built 20 x 15-tile stage map (what the cursor marker's ground
+// height needs of the Game's map view), with the AI data, units and routes of stage 5.
 struct SceneRig {
     test::DeploymentPack pack;
     std::unique_ptr<test::FrontEndGame> machine;
@@ -85,16 +89,25 @@ struct SceneRig {
     explicit SceneRig(const test::DeploymentPack& p = scene_pack()) : pack(p) {
         test::FrontEndData data;
         pack.put(data);
+        data.put32(route_ee::kMapHeaderWord, 0);  // the stage's map is built below
         test::put_camera_periods(data);
         data.put16(kEeStageNumber, 0x105);
         data.put_float(route_view_ee::kDepthNear, 1234.75f);
         test::CdaArchiveBuilder archive;
         archive.add(test::kRouteFile, test::default_route_file().bytes());
         pack.add_to(archive);
+        test::StageFixture(test::stage_map_20x15()).add_to(data, archive);
         machine = std::make_unique<test::FrontEndGame>(data, GameOptions{}, archive);
+        {
+            test::InstanceLog log;
+            const ScopedInstanceRoutines recording{test::recording_instances(log, 3)};
+            map_build(boot());
+        }
+        test::load_stage_ai(boot(), test::StageAiData{}, 20, 15);
+        boot().write32(0x3A897C, boot().alloc_zeroed(120 * 32, 16, 3));
         test::RouteDescriptorBuilder routes;
         routes.routes = {0};
-        test::put_ai_map(boot(), test::StageAiData{}, routes, 20, 14);
+        test::put_stage_routes(boot(), 5, test::kRouteFile, routes);
     }
 
     Game& game() const { return *machine->game; }
@@ -116,7 +129,8 @@ TEST(DeploymentScene, BuildStoresTheRecordAtThirtyFramesWithThePackFreedAndItsOb
     EXPECT_EQ(b.read8(s + route_ee::kWorkVariant), 1u);
     EXPECT_EQ(b.read8(s + sc::kStageByte), 5u);
     EXPECT_EQ(b.read8(s + route_ee::kWorkPathRoutes), 3u);
-    EXPECT_EQ(r.word(route_ee::kWorkMapHeader), r.pack.map.header);
+    EXPECT_EQ(r.word(route_ee::kWorkMapHeader), b.read32(route_ee::kMapHeaderWord));
+    EXPECT_NE(r.word(route_ee::kWorkMapHeader), 0u);
     EXPECT_EQ(b.read8(s + sc::kAiSetUp), 1u);
     EXPECT_EQ(r.word(sc::kPack), 0u);
 
@@ -158,6 +172,11 @@ TEST(DeploymentScene, BuildStoresTheRecordAtThirtyFramesWithThePackFreedAndItsOb
     EXPECT_EQ(b.read8(r.word(route_ee::kWorkWaypointMarks) + sc::marker_models::kKind), 1u);
     EXPECT_EQ(b.read8(r.word(route_ee::kWorkUnitMarks) + sc::model_group::kKind), 1u);
     EXPECT_EQ(b.read16(r.word(route_ee::kWorkUnitMarks) + sc::model_group::kCloneCount), 32u);
+    // The cursor stands on the centre of the current route's first waypoint cell: the stage
+    // route's first point (50, 60).
+    const std::uint32_t cursor = r.word(route_ee::kWorkFocus);
+    EXPECT_EQ(b.read_float(cursor + route_ee::kFocusX), 505.0f);
+    EXPECT_EQ(b.read_float(cursor + route_ee::kFocusZ), 605.0f);
     // The grid block's start values.
     const std::uint32_t grid = r.word(route_ee::kWorkGrid);
     EXPECT_EQ(b.read16(grid + route_ee::terrain_grid::kCentreX), 0xFFFFu);
@@ -187,9 +206,9 @@ TEST(DeploymentScene, ReleaseGivesBackEveryBlockTheAiWordsAndTheMapView) {
 
     r.fe().build_deployment_scene();
     ASSERT_NE(b.read32(0x3A84C8), 0u);
+    // Placing the cursor marker on the ground built the map view; the map is shown with markers.
     MapViewCache& cache = r.game().map_view_cache();
-    cache.view = std::make_unique<EeRamView>();
-    cache.stamp = b.ee_ram.data();
+    ASSERT_TRUE(cache.view);
     cache.draw_items.resize(2);
     r.game().map_scene() = {1, 10.0f, 20.0f};
     r.fe().release_deployment_scene();
