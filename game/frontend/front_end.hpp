@@ -155,13 +155,12 @@ struct FrontEnd {
     // Routines of other subsystems that the roster, deployment and route view call (stand-ins
     // until their table entries are filled; each noted once as not ported without one): the
     // stage's unit data and routes, the sortie's pre-mission pilots and suits, the draw-buffer
-    // constants, the clip volume and the scene recolour step.
+    // constants and the clip volume.
     void stage_unit_data_load(std::int32_t stage) const;
     void premission_pilot_suits() const;
     void draw_buffer_constants() const;
     void set_clip_volume(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
                          std::int32_t near, std::int32_t far) const;
-    void scene_model_recolour(std::uint32_t record, std::int32_t squad) const;
 
     // The campaign screens' shared objects (campaign_objects.cpp, EE words in campaign_objects.hpp):
     // built once (the word of the campaign block is the guard), released with the save menu's
@@ -274,10 +273,9 @@ struct FrontEnd {
     // The radio window with (mode 0) its map window fitted to the map picture.
     std::uint32_t build_deployment_radio_window(std::int32_t stage, std::uint8_t mode) const;
     void release_radio_window(std::uint32_t window) const;
-    // The screens the menu hands over to until they are ported (premission_services.hpp): the map
-    // scene's build and release, TEAM SETUP (the next menu state) and ROUTE SETUP (1 once closed).
-    void build_deployment_scene() const;
-    void release_deployment_scene() const;
+    // The screens the menu hands over to (a table's entry runs instead when there is one,
+    // premission_services.hpp): TEAM SETUP (the next menu state) and ROUTE SETUP (1 once closed; a
+    // stand-in until that screen is ported).
     std::int32_t team_setup(std::uint32_t roster) const;
     std::int32_t route_setup() const;
     // TEAM SETUP (team_setup*.cpp, EE words in team_setup_ee.hpp; team_setup above runs it unless
@@ -362,6 +360,32 @@ struct FrontEnd {
     std::uint8_t deployment_menu_choice(std::uint32_t mode_byte, std::int32_t type, std::int32_t result) const;
     std::uint8_t sortie_confirm_open() const;
     void deployment_menu_help_line() const;
+
+    // The deployment map scene (game/mission/boot/deployment_scene.cpp and
+    // deployment_scene_objects.cpp; layout in deployment_scene_layout.hpp). The build and the
+    // release run the table's entries when the table in use has them. The record (kind, stage
+    // byte) with every object it owns; the builders each return their new object's EE address
+    // (a pack: the stage's data pack whose entries they copy); the recolouring of an object's
+    // texture bank chain (its word +4) in squad colour c; the AI set-up with the record's
+    // selection state; the releases, each doing nothing for 0.
+    void build_deployment_scene() const;
+    void release_deployment_scene() const;
+    std::uint32_t deployment_scene_object(std::uint8_t kind, std::uint8_t stage) const;
+    std::uint32_t scene_camera_object() const;
+    std::uint32_t depth_clear_object() const;
+    std::uint32_t map_cursor_build(std::uint32_t pack, std::uint8_t kind) const;
+    std::uint32_t route_work_area() const;
+    std::uint32_t scene_model_group(std::uint32_t pack, std::uint8_t kind) const;
+    std::uint32_t scene_marker_models(std::uint32_t pack, std::uint8_t kind) const;
+    std::uint32_t depth_state_packet() const;
+    void tint_bank_chain(std::uint32_t object, std::uint8_t colour) const;
+    void scene_ai_setup(std::uint32_t record) const;
+    void release_deployment_scene_object(std::uint32_t record) const;
+    void release_route_work_area(std::uint32_t area) const;
+    void release_model_group(std::uint32_t group) const;
+    void release_marker_models(std::uint32_t markers) const;
+    // Frees what the AI set-up allocated when the record's AI byte is set (and clears it).
+    void release_route_entries(std::uint32_t record) const;
 
     // ROUTE SETUP's route tables and selection over its work area (route_tables.cpp, EE words in
     // route_tables.hpp).

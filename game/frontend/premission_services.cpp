@@ -49,23 +49,8 @@ void FrontEnd::stage_unit_data_load(std::int32_t stage) const {
 // FrontEnd::premission_pilot_suits, draw_buffer_constants and set_clip_volume are the mission
 // boot's too (game/mission/boot/stage_setup.cpp).
 
-void FrontEnd::scene_model_recolour(std::uint32_t record, std::int32_t squad) const {
-    if (auto f = service(*this, &PremissionServices::scene_model_recolour,
-                         "deployment scene recolour step without the route view (not ported)"))
-        (*f)(*this, record, squad);
-}
-
-void FrontEnd::build_deployment_scene() const {
-    if (auto f = service(*this, &PremissionServices::build_deployment_scene,
-                         "deployment scene without the route view (not ported)"))
-        (*f)(*this);
-}
-
-void FrontEnd::release_deployment_scene() const {
-    if (auto f = service(*this, &PremissionServices::release_deployment_scene,
-                         "deployment scene release without the route view (not ported)"))
-        (*f)(*this);
-}
+// FrontEnd::build_deployment_scene and release_deployment_scene are the deployment scene's
+// (game/mission/boot/deployment_scene.cpp).
 
 // FrontEnd::team_setup is TEAM SETUP's (team_setup.cpp), FrontEnd::support_screen SUPPORT's
 // (support_screen.cpp) and FrontEnd::supply_icon its lists' (support_lists.cpp).

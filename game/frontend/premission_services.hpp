@@ -76,12 +76,11 @@ struct PremissionServices {
     std::function<void(const FrontEnd&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                        std::int32_t)>
         set_clip_volume;
-    // The deployment map's recolour step (model record, squad).
-    std::function<void(const FrontEnd&, std::uint32_t record, std::int32_t squad)> scene_model_recolour;
 
     // The screens the deployment menu hands over to, and its map scene: the deployment scene's
-    // build and release, SUPPORT (roster address; true once closed), TEAM SETUP (roster address;
-    // the next menu state, 9 while it runs) and ROUTE SETUP (1 once closed).
+    // build and release (a test's stand-ins; without them the scene itself), SUPPORT (roster
+    // address; true once closed), TEAM SETUP (roster address; the next menu state, 9 while it runs)
+    // and ROUTE SETUP (1 once closed).
     std::function<void(const FrontEnd&)> build_deployment_scene;
     std::function<void(const FrontEnd&)> release_deployment_scene;
     std::function<bool(const FrontEnd&, std::uint32_t roster)> support_screen;

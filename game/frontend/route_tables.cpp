@@ -49,7 +49,7 @@ void FrontEnd::route_select(std::uint32_t w) const {
     for (std::uint32_t k = 0; k < kRouteKinds; ++k)
         ee.write32(kHeaders + kHeaderSize * k, kPoints + kArrayStride * k);
     const std::uint32_t u = ee.read8(w + kWorkSquad);
-    scene_model_recolour(ee.read32(w + kWorkFocus), static_cast<std::int32_t>(u));
+    tint_bank_chain(ee.read32(w + kWorkFocus), static_cast<std::uint8_t>(u));
     const std::uint32_t header = ee.read32(w + kWorkHeaders) + kHeaderSize * u;
     ee.write32(w + kWorkHeader, header);
     ee.write32(w + kWorkArray, ee.read32(header));

@@ -29,6 +29,37 @@ inline StageRouteFileBuilder default_route_file() {
     return f;
 }
 
+// Loads the stage AI data file into the heap as the stage files would, named "AI.DAT".
+inline std::uint32_t load_stage_ai(BootImage& b, const StageAiData& ai, std::int16_t tx, std::int16_t tz) {
+    const std::vector<std::uint8_t> bytes =
+        ai.bytes(static_cast<std::uint32_t>(std::max<int>(tx, 0)), static_cast<std::uint32_t>(std::max<int>(tz, 0)));
+    const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 4);
+    put_bytes(b, at, bytes);
+    b.write32(0x3A8814, at);
+    b.write_string(0x310C80, "AI.DAT");
+    return at;
+}
+
+// What the AI set-up reads of a stage: the AI data, a terrain map of tx x tz tiles whose layer 2
+// holds layer_byte, the command array unless the stage has no units, and the stage's routes
+// (kRouteFile, which the archive must hold).
+inline void put_ai_map(BootImage& b, const StageAiData& ai, const RouteDescriptorBuilder& routes, std::int16_t tx,
+                       std::int16_t tz, bool units = true) {
+    load_stage_ai(b, ai, tx, tz);
+    const std::uint32_t header = b.alloc_zeroed(4296, 16, 1);
+    const std::uint32_t w = static_cast<std::uint32_t>(std::max(tx * 10, 0));
+    const std::uint32_t h = static_cast<std::uint32_t>(std::max(tz * 10, 0));
+    const std::uint32_t layer = b.alloc_zeroed(16 + w * h, 16, 2);
+    for (std::uint32_t r = 0; r < h; ++r)
+        for (std::uint32_t c = 0; c < w; ++c) b.write8(layer + 16 + r * w + c, layer_byte(c, r));
+    b.write16(header + 12, static_cast<std::uint16_t>(tx));
+    b.write16(header + 14, static_cast<std::uint16_t>(tz));
+    b.write32(header + 0x10B8, layer);
+    b.write32(0x3A8870, header);
+    b.write32(0x3A897C, units ? b.alloc_zeroed(120 * 32, 16, 3) : 0);
+    put_stage_routes(b, b.read16(0x313E54) & 0xFF, kRouteFile, routes);
+}
+
 struct AiBoot {
     FrontEndMachine machine;
     BootLog log;
@@ -45,33 +76,11 @@ struct AiBoot {
     RouteDescriptorBuilder route_descriptor;
 
     // Loads the stage AI data file as the stage files would, named "AI.DAT".
-    std::uint32_t load_ai(std::int16_t tx, std::int16_t tz) {
-        const std::vector<std::uint8_t> bytes =
-            ai.bytes(static_cast<std::uint32_t>(std::max<int>(tx, 0)), static_cast<std::uint32_t>(std::max<int>(tz, 0)));
-        const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 4);
-        put_bytes(b, at, bytes);
-        b.write32(0x3A8814, at);
-        b.write_string(0x310C80, "AI.DAT");
-        return at;
-    }
+    std::uint32_t load_ai(std::int16_t tx, std::int16_t tz) { return load_stage_ai(b, ai, tx, tz); }
 
     // A terrain map of tx x tz tiles whose layer 2 holds layer_byte and the stage AI data `ai`;
     // the stage has units unless told otherwise.
-    void map(std::int16_t tx, std::int16_t tz, bool units = true) {
-        load_ai(tx, tz);
-        const std::uint32_t header = b.alloc_zeroed(4296, 16, 1);
-        const std::uint32_t w = static_cast<std::uint32_t>(std::max(tx * 10, 0));
-        const std::uint32_t h = static_cast<std::uint32_t>(std::max(tz * 10, 0));
-        const std::uint32_t layer = b.alloc_zeroed(16 + w * h, 16, 2);
-        for (std::uint32_t r = 0; r < h; ++r)
-            for (std::uint32_t c = 0; c < w; ++c) b.write8(layer + 16 + r * w + c, layer_byte(c, r));
-        b.write16(header + 12, static_cast<std::uint16_t>(tx));
-        b.write16(header + 14, static_cast<std::uint16_t>(tz));
-        b.write32(header + 0x10B8, layer);
-        b.write32(0x3A8870, header);
-        b.write32(0x3A897C, units ? b.alloc_zeroed(120 * 32, 16, 3) : 0);
-        put_stage_routes(b, b.read16(0x313E54) & 0xFF, kRouteFile, route_descriptor);
-    }
+    void map(std::int16_t tx, std::int16_t tz, bool units = true) { put_ai_map(b, ai, route_descriptor, tx, tz, units); }
     std::uint16_t cell(std::uint32_t c, std::uint32_t r) const {
         return b.read16(b.read32(0x3A8664) + 2 * (r * b.read32(0x3A86AC) + c));
     }

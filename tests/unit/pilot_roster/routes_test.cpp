@@ -6,6 +6,7 @@
 #include "game/frontend/route_view.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/stage_setup.hpp"
+#include "tests/support/deployment_pack_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,11 @@ using namespace route_ee;
 using test::RoutePoint;
 using test::RouteWorkArea;
 
-// A Game with the work area, the camera's period constants, three routes and recording stand-ins
-// for the map window's squad step, the recolour step, the draw-buffer constants and the clip volume.
+// A Game with the work area, the camera's period constants, three routes, a two-bank texture chain
+// on the focused record with the squads' colours, and recording stand-ins for the draw-buffer
+// constants and the clip volume.
 struct RouteRig {
+    static constexpr std::uint32_t kChain = 0x1F70000;
     RouteWorkArea work;
     std::unique_ptr<test::RosterRig> rig;
     PremissionServices services;
@@ -45,10 +48,10 @@ struct RouteRig {
         test::put_route(data, 2, {}, 70);
         data.put_bytes(0x267920, {0x11, 0x22, 0x33});
         data.put32(0x3A7DC8, 0xCAFE);
+        data.put_bytes(kChain, test::DeploymentPack::chain()).put32(work.focus + 4, kChain);
+        for (std::uint32_t c = 0; c < 4; ++c)
+            data.put_bytes(kSquadColours + 4 * c, {static_cast<std::uint8_t>(0x10 * c + 1), 0x22, 0x33, 0});
         rig = std::make_unique<test::RosterRig>(data);
-        services.scene_model_recolour = [this](const FrontEnd&, std::uint32_t record, std::int32_t squad) {
-            calls.push_back("recolour " + std::to_string(record) + " " + std::to_string(squad));
-        };
         services.draw_buffer_constants = [this](const FrontEnd&) {
             calls.push_back("draw_buffer_constants");
         };
@@ -196,7 +199,14 @@ TEST(RouteTables, SelectLaysOutTheSquadsRoute) {
         EXPECT_EQ(r.ee().read32(r.w() + kWorkPathBlock), r.work.path_block(1));
         EXPECT_EQ(r.ee().read32(r.w() + kWorkListEntry),
                   variant == 0 ? r.work.second_table + 16 : 0x37EC30u + 16 * 2);
-        EXPECT_EQ(r.calls, std::vector<std::string>{"recolour " + std::to_string(r.work.focus) + " 1"});
+        EXPECT_TRUE(r.calls.empty());
+        // The focused record's chain takes squad 1's colour; the CLUT alphas stay.
+        const std::uint32_t second_bank = RouteRig::kChain + r.ee().read32(RouteRig::kChain + 12);
+        for (const std::uint32_t bank : {RouteRig::kChain, second_bank}) {
+            const std::uint32_t clut = bank + r.ee().read32(bank + 4) + 16;
+            EXPECT_EQ(r.ee().read32(clut), 0x10332211u);
+            EXPECT_EQ(r.ee().read32(clut + 4 * 15), 0x1F332211u);
+        }
         // The variant's squad window shows the squad's number of routes from the slot list.
         EXPECT_EQ(r.s16(r.work.squad_window + map_window_field::kRouteCount), variant != 0 ? 5 : 0);
         EXPECT_EQ(r.ee().read8(r.work.squad_window + map_window_field::kSlotList + 2), variant != 0 ? 2 : 0);
