@@ -14,6 +14,13 @@ if(MR_SANITIZE)
   endif()
   set(MR_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${MR_SANITIZE_FLAGS})
+  # Functions with more than this many memory accesses check them through calls into the runtime
+  # instead of inline shadow-memory branches (clang's default: 7000). UndefinedBehaviorSanitizer's
+  # checks multiply the branches of the largest functions (interpreters, translated VU1 programs,
+  # table set-ups), and clang's branch-probability and code-generation passes take time that grows
+  # faster than the branches: a batch of the game's code took 89 s to compile, 58 s with this
+  # limit. The same accesses are checked; only these large functions run a little slower.
+  add_compile_options("SHELL:-mllvm -asan-instrumentation-with-call-threshold=1000")
   add_link_options(${MR_SANITIZE_FLAGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(MR_FUZZ ON)
