@@ -9,6 +9,7 @@
 #include "game/frontend/team_setup_detail.hpp"
 #include "game/frontend/ui_lists.hpp"
 #include "game/machine/ee_float.hpp"
+#include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 
 #include <algorithm>
@@ -20,9 +21,6 @@ namespace support {
 
 namespace {
 
-constexpr std::uint16_t kPadCircle = 0x20, kPadCross = 0x40, kPadSquare = 0x80, kPadTriangle = 0x10,
-                        kPadTriangleOrStart = 0x810, kPadUp = 0x1000, kPadRight = 0x2000, kPadDown = 0x4000,
-                        kPadLeft = 0x8000;
 constexpr std::int32_t kShownChoices = 9;
 constexpr std::int32_t kGaugeLimit = 21;
 constexpr std::uint32_t kLineColour = 0x20FFFF;
@@ -212,15 +210,15 @@ std::int32_t FrontEnd::support_loadout(std::uint32_t roster, std::int32_t mode) 
         result = support::kToMenuTop;
     } else if (r == kListEdgeTop) {
         result = kListEdgeTop;
-    } else if ((pressed & support::kPadCircle) != 0) {
+    } else if ((pressed & pad_button::kCircle) != 0) {
         sound_play(ui_lists::kSoundDecide);
         result = rows == 0 ? 2 : 1;
-    } else if ((pressed & support::kPadCross) != 0) {
+    } else if ((pressed & pad_button::kCross) != 0) {
         result = 2;
-    } else if ((pressed & support::kPadSquare) != 0) {
+    } else if ((pressed & pad_button::kSquare) != 0) {
         sound_play(ui_lists::kSoundRefuse);
         result = 3;
-    } else if ((pressed & support::kPadTriangleOrStart) != 0) {
+    } else if ((pressed & (pad_button::kTriangle | pad_button::kStart)) != 0) {
         sound_play(ui_lists::kSoundRefuse);
         result = 4;
     }
@@ -310,30 +308,30 @@ std::int32_t FrontEnd::support_choices(std::uint32_t roster, std::int32_t mode) 
         sound_play(ui_lists::kSoundMove);
     };
     std::int32_t result = 0;
-    if ((pressed & support::kPadRight) != 0 && other) {
+    if ((pressed & pad_button::kRight) != 0 && other) {
         if (!tab) switch_tab(true);
-    } else if ((pressed & support::kPadLeft) != 0 && other) {
+    } else if ((pressed & pad_button::kLeft) != 0 && other) {
         if (tab) switch_tab(false);
     } else if (!choosing) {
-    } else if ((pressed & support::kPadUp) != 0 && rows >= 2) {
+    } else if ((pressed & pad_button::kUp) != 0 && rows >= 2) {
         if (e == 0) {
             if (rows >= 10) f = rows - support::kShownChoices;
             move(rows - 1);
         } else {
             move(e - 1);
         }
-    } else if ((pressed & support::kPadDown) != 0 && rows >= 2) {
+    } else if ((pressed & pad_button::kDown) != 0 && rows >= 2) {
         if (e == rows - 1) {
             f = 0;
             move(0);
         } else {
             move(e + 1);
         }
-    } else if ((repeat & support::kPadUp) != 0 && e >= 1) {
+    } else if ((repeat & pad_button::kUp) != 0 && e >= 1) {
         move(e - 1);
-    } else if ((repeat & support::kPadDown) != 0 && e < rows - 1) {
+    } else if ((repeat & pad_button::kDown) != 0 && e < rows - 1) {
         move(e + 1);
-    } else if ((pressed & support::kPadCross) != 0) {
+    } else if ((pressed & pad_button::kCross) != 0) {
         const std::int32_t id = row_id();
         if (mode == 3) {
             if (row_same() || !fits) {
@@ -367,7 +365,7 @@ std::int32_t FrontEnd::support_choices(std::uint32_t roster, std::int32_t mode) 
             supply_list_add(id, slots);
             sound_play(ui_lists::kSoundDecide);
         }
-    } else if ((pressed & support::kPadTriangle) != 0) {
+    } else if ((pressed & pad_button::kTriangle) != 0) {
         result = -1;
         sound_play(ui_lists::kSoundRefuse);
     }

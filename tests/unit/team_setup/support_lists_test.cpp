@@ -219,14 +219,14 @@ TEST(SupplyLists, WithoutSuppliesSpriteSevenShowsAndCircleLeadsToAdd) {
     r.offer(0, {1});
     r.slots({});
     r.in_mode(1);
-    r.support_frame(kPadCircle);
+    r.support_frame(pad_button::kCircle);
     EXPECT_TRUE(r.queued(S::support_sprite(7)));
     EXPECT_EQ(r.mode(), 4);
     EXPECT_TRUE(r.played(87));
     // With a supply, circle leads to replace mode and sprite 7 is not drawn.
     r.slots({1});
     r.in_mode(1);
-    r.support_frame(kPadCircle);
+    r.support_frame(pad_button::kCircle);
     EXPECT_FALSE(r.queued(S::support_sprite(7)));
     EXPECT_EQ(r.mode(), 3);
 }
@@ -238,7 +238,7 @@ TEST(SupplyLists, SquareRemovesTheRowAndTheCursorFollows) {
     r.slots({1, 2, 3});
     r.in_mode(1);
     r.set_cursor(support_ee::kSupplyOffset, 2);
-    r.support_frame(kPadSquare);
+    r.support_frame(pad_button::kSquare);
     EXPECT_EQ(r.slots(), ten({1, 2}));
     EXPECT_EQ(r.cursor(support_ee::kSupplyOffset), 1);
     EXPECT_TRUE(r.played(88));
@@ -291,7 +291,7 @@ TEST(SupplyLists, TabKeysSwitchOnlyToAnOtherTabWithChoices) {
     };
     const Case cases[] = {
         {"right to class 1/2", {1, 65}, false, kPadRight, true, true},
-        {"left back to class 0", {1, 65}, true, kPadLeft, false, true},
+        {"left back to class 0", {1, 65}, true, pad_button::kLeft, false, true},
         {"right on class 1/2", {1, 65}, true, kPadRight, true, false},
         {"nothing on the other tab", {1}, false, kPadRight, false, false},
     };

@@ -4,6 +4,7 @@
 
 #include "game/frontend/item_tables.hpp"
 #include "game/frontend/support_ee.hpp"
+#include "game/machine/pad_report.hpp"
 #include "tests/support/support_data.hpp"
 #include "tests/unit/team_setup/team_setup_rig.hpp"
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace mr::test {
-
-inline constexpr std::uint16_t kPadCircle = 0x0020, kPadSquare = 0x0080, kPadLeft = 0x8000;
 
 struct SupportRig : TeamSetupRig {
     using S = SupportObjects;
