@@ -60,11 +60,6 @@ bool is_class12(std::int32_t id) { return item_class(id) == 1 || item_class(id) 
 std::int16_t choice_cursor(const FrontEnd& fe) { return static_cast<std::int16_t>(fe.ee.read16(support_ee::kChoiceCursor)); }
 std::int16_t choice_scroll(const FrontEnd& fe) { return static_cast<std::int16_t>(fe.ee.read16(support_ee::kChoiceScroll)); }
 
-void place_queue(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
-    fe.sprite_move(set, n, x, y);
-    team_setup::queue(fe, set, n);
-}
-
 // The supply under the supply list's cursor (255 when there is none).
 std::int32_t supply_at_cursor(const FrontEnd& fe) {
     const std::vector<std::int32_t> ids = used_supplies(fe);
@@ -127,8 +122,8 @@ void FrontEnd::draw_supply_info(std::int32_t id) const {
     const std::int32_t g = item_byte3(id);
     const std::uint32_t set = team_setup::card_block(*this) + row.set;
     team_setup::queue_set(*this, set);
-    support::place_queue(*this, set, row.sprite, 280, 322);
-    support::place_queue(*this, set, row.sprite + g, 280, 365);
+    team_setup::place(*this, set, row.sprite, 280, 322);
+    team_setup::place(*this, set, row.sprite + g, 280, 365);
     text_field_draw_line(ee.read_float(support_ee::kInfoLineX), 288.0f,
                          ee.read32(team_ee::kHelpField) + support_ee::kInfoField, static_cast<std::int16_t>(g + row.line),
                          kDrawPriorityNormal);
@@ -156,7 +151,7 @@ std::int32_t FrontEnd::support_loadout(std::uint32_t roster, std::int32_t mode) 
             sprite_rgba(set, 35 + k, 180, 32, 32, 128);
         else
             sprite_rgba(set, 35 + k, 32, 180, 32, 128);
-        support::place_queue(*this, set, 35 + k, 77, 60 + 22 * k);
+        team_setup::place(*this, set, 35 + k, 77, 60 + 22 * k);
     }
     const auto rows = static_cast<std::int32_t>(row_ids.size());
 
@@ -244,7 +239,7 @@ std::int32_t FrontEnd::support_choices(std::uint32_t roster, std::int32_t mode) 
     for (std::int32_t id = tab ? 64 : 0; id <= (tab ? 158 : 33); ++id) {
         if (item_offer_code(p, id) == 0) continue;
         const auto j = static_cast<std::int32_t>(ids.size());
-        if (j < support::kShownChoices) support::place_queue(*this, set, 65 + j, 456, 86 + 19 * j);
+        if (j < support::kShownChoices) team_setup::place(*this, set, 65 + j, 456, 86 + 19 * j);
         const std::int32_t type = item_type(id);
         bool s = false;
         for (std::uint32_t i = 0; i < roster_ee::kSupplyListSize; ++i)
@@ -264,13 +259,13 @@ std::int32_t FrontEnd::support_choices(std::uint32_t roster, std::int32_t mode) 
         const std::int32_t y = 86 + 19 * l;
         const std::int32_t icon = supply_icon(id) + 97;
         team_setup::grey(*this, icons, icon, same[static_cast<std::size_t>(f + l)] ? 64 : 128);
-        support::place_queue(*this, icons, icon, 386, y);
+        team_setup::place(*this, icons, icon, 386, y);
         if (item_value(id) == 2) {
             const std::int32_t n = item_amount(id);
-            support::place_queue(*this, icons, 194 + 10 * l + n % 10, 476, y);
-            support::place_queue(*this, icons, 284 + 10 * l + n / 10, 464, y);
+            team_setup::place(*this, icons, 194 + 10 * l + n % 10, 476, y);
+            team_setup::place(*this, icons, 284 + 10 * l + n / 10, 464, y);
         }
-        for (std::int32_t m = 0; m < item_cost(id); ++m) support::place_queue(*this, set, 85 + 10 * l + m, 496 + 8 * m, y + 1);
+        for (std::int32_t m = 0; m < item_cost(id); ++m) team_setup::place(*this, set, 85 + 10 * l + m, 496 + 8 * m, y + 1);
     }
 
     const bool other = support_other_tab_has_choices();
@@ -282,7 +277,7 @@ std::int32_t FrontEnd::support_choices(std::uint32_t roster, std::int32_t mode) 
     bool fits = false;
     if (mode == 3 || mode == 4) {
         draw_choice_frame(e - f, mode);
-        support::place_queue(*this, set, 23, 456, 86 + 19 * (e - f));
+        team_setup::place(*this, set, 23, 456, 86 + 19 * (e - f));
         const std::int32_t after =
             mode == 3 ? used + item_cost(row_id()) - item_cost(under) : used + item_cost(row_id());
         fits = after <= cap;
@@ -413,8 +408,8 @@ void FrontEnd::draw_choice_frame(std::int32_t a, std::int32_t mode) const {
                                   {3488, 1696 + 304 * a, 5136, 1696 + 304 * a}}});
     const std::uint32_t set = support::support_set(*this);
     support::set_sprite_flag(*this, set, 175, false);
-    support::place_queue(*this, set, 175, 154, 60 + 22 * r);
-    if (mode == 3) support::place_queue(*this, set, 176, 298, 89 + 19 * a);
+    team_setup::place(*this, set, 175, 154, 60 + 22 * r);
+    if (mode == 3) team_setup::place(*this, set, 176, 298, 89 + 19 * a);
 }
 
 void FrontEnd::draw_swap_frame(std::int32_t a, std::int32_t b) const {
@@ -426,9 +421,9 @@ void FrontEnd::draw_swap_frame(std::int32_t a, std::int32_t b) const {
                                   {4000, tb, 3648, tb},
                                   {4000, bb, 3648, bb}}});
     const std::uint32_t set = support::support_set(*this);
-    support::place_queue(*this, set, 176, 240, 100 + 22 * a);
+    team_setup::place(*this, set, 176, 240, 100 + 22 * a);
     support::set_sprite_flag(*this, set, 175, true);
-    support::place_queue(*this, set, 175, 240, 100 + 22 * b);
+    team_setup::place(*this, set, 175, 240, 100 + 22 * b);
 }
 
 void FrontEnd::squad_item_sprites(std::int32_t squad, std::int32_t count, std::vector<std::int16_t>& sprites) const {
@@ -485,8 +480,8 @@ bool FrontEnd::support_arrange() const {
     std::int32_t r = 0;
     list_set_cursor_sprite(list, arrange, -1, 0, 0);
     if (j > 0) {
-        support::place_queue(*this, arrange, j - 1, 299, 99 + j * (j == 2 || j == 5 ? 8 : 10));
-        support::place_queue(*this, arrange, 13, 308, 75);
+        team_setup::place(*this, arrange, j - 1, 299, 99 + j * (j == 2 || j == 5 ? 8 : 10));
+        team_setup::place(*this, arrange, 13, 308, 75);
         list_set_counts(list, j, j);
         list_fill_items(list, std::span<const std::int16_t>(sprites));
         list_layout(list, arrange, 308, 100, 20);
@@ -500,12 +495,12 @@ bool FrontEnd::support_arrange() const {
             if (item_value(id) != 2) continue;
             const std::int32_t n = ee.read8(entry + 2);
             const std::int32_t y = 100 + 20 * k;
-            support::place_queue(*this, arrange, (n < 10 ? 10 * k : 10 * k + n / 10) + 188, 348, y);
-            support::place_queue(*this, arrange, (n < 1 ? 10 * k : 10 * k + n % 10) + 88, 357, y);
+            team_setup::place(*this, arrange, (n < 10 ? 10 * k : 10 * k + n / 10) + 188, 348, y);
+            team_setup::place(*this, arrange, (n < 1 ? 10 * k : 10 * k + n % 10) + 88, 357, y);
         }
         if (taken) draw_swap_frame(team_setup::row_cursor(*this, list), taken_row);
     } else {
-        support::place_queue(*this, arrange, 0, 270, 110);
+        team_setup::place(*this, arrange, 0, 270, 110);
         list_set_counts(list, 0, 0);
         list_set_items(list, {});
         list_layout(list, arrange, 280, 100, 20);

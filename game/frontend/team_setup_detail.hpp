@@ -9,7 +9,9 @@
 #include "game/frontend/ui_lists.hpp"
 #include "game/machine/pad_report.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,19 @@ inline TeamSetupExtras& extras(const FrontEnd& fe) { return fe.require_game("TEA
 
 inline void queue(const FrontEnd& fe, std::uint32_t set, std::int32_t n) { fe.sprite_queue(set, n, kDrawPriorityNormal); }
 inline void queue_set(const FrontEnd& fe, std::uint32_t set) { fe.sprite_set_queue(set, kDrawPriorityNormal, true); }
+// Sprite n of a set moved to (x, y) and queued.
+inline void place(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
+    fe.sprite_move(set, n, x, y);
+    queue(fe, set, n);
+}
+// A message formatted into a buffer of N bytes, as the console's message buffers hold it (cut short
+// past N - 1 characters). The patterns are the screens' own literals.
+template <std::size_t N, class... Values>
+std::string bounded(const char* pattern, Values... values) {
+    char text[N];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
 inline void grey(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::uint8_t level) {
     fe.sprite_rgba(set, n, level, level, level, 128);
 }

@@ -34,22 +34,13 @@ constexpr Box kMeleeBox{500, 609, 160, 209};
 std::uint8_t pilot_byte(const FrontEnd& fe, std::uint32_t table, std::int32_t p) {
     return fe.ee.read8(table + static_cast<std::uint32_t>(p));
 }
-void place(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
-    fe.sprite_move(set, n, x, y);
-    queue(fe, set, n);
-}
-std::string format(const char* pattern, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
 
 // Step 12's shield row: refused for a two-handed weapon, else its 17-entry list at the pilot's shield.
 void decide_shield(const FrontEnd& fe, std::int32_t p) {
     const std::uint8_t weapon = pilot_byte(fe, roster_ee::kWeapon, p);
     if (weapon == 9 || weapon == 10) {
         fe.sound_play(ui_lists::kSoundRefuse);
-        fe.message(format("experimental shield: pilot %d weapon %02X is two-handed (no shield in a mission, "
+        fe.message(bounded<200>("experimental shield: pilot %d weapon %02X is two-handed (no shield in a mission, "
                           "FUN_001cc0e8); list refused",
                           p, weapon));
         return;
@@ -67,7 +58,7 @@ void decide_shield(const FrontEnd& fe, std::int32_t p) {
     set_row_cursor(fe, sub, static_cast<std::int32_t>(at));
     fe.list_scroll_to_cursor(sub);
     const auto point = [&](std::uint32_t a) { return static_cast<std::int32_t>(ui_lists::s16(fe.ee.read16(a))); };
-    fe.message(format("experimental shield: list opened for pilot %d suit %02X on shield %u (rows at %d, %d)", p,
+    fe.message(bounded<200>("experimental shield: list opened for pilot %d suit %02X on shield %u (rows at %d, %d)", p,
                       pilot_byte(fe, roster_ee::kSuit, p), at, point(kWeaponListPoint),
                       point(kWeaponListPoint + 2) + 49));
     fe.ee.write8(team_ee::kPage, 3);

@@ -22,6 +22,8 @@ namespace team_sublists {
 using team_setup::blink;
 using team_setup::grey;
 using team_setup::queue;
+using team_setup::bounded;
+using team_setup::place;
 using team_setup::queue_set;
 
 constexpr std::int32_t kSuitKind = 0, kThreeWayKind = 1, kFourWayKind = 2, kWeaponKind = 3, kShieldKind = 6,
@@ -75,17 +77,6 @@ void table_write(const FrontEnd& fe, std::uint32_t table, std::int32_t p, std::i
 std::uint32_t record_word(const FrontEnd& fe, std::int32_t p) { return fe.ee.read32(fe.roster_pilot_address(p)); }
 std::int32_t point(const FrontEnd& fe, std::uint32_t address) {
     return ui_lists::s16(fe.ee.read16(address));
-}
-void place(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
-    fe.sprite_move(set, n, x, y);
-    queue(fe, set, n);
-}
-
-template <std::size_t N, class... Values>
-std::string bounded(const char* pattern, Values... values) {
-    char text[N];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
 }
 
 // The entries of kind `kind` for pilot p; none when the list is not built.
