@@ -3,6 +3,7 @@
 // the placed waypoint nearest the map's pick point, and the cursor marker of the 2D map window.
 // Float work in the EE floating-point mode.
 #include "game/frontend/map_cursor.hpp"
+#include "game/frontend/route_map_words.hpp"
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/map_window.hpp"
@@ -82,7 +83,7 @@ void FrontEnd::cursor_update(std::uint32_t cursor, std::uint32_t map, std::uint3
     float yaw = 0;
     {
         const EeFpuScope fpu;
-        const double to_degrees = std::bit_cast<double>(ee.read64(kRadiansToDegreesB));
+        const double to_degrees = read_double(ee, kRadiansToDegreesB);
         const auto cur = static_cast<std::int16_t>(d2i_sat(ee_dmul(ee.read_float(cursor + mc::kYaw), to_degrees)));
         const float facing_radians = eefp::mulss(static_cast<float>(facing + 8), ee.read_float(kFacingStep));
         const auto tgt = static_cast<std::int16_t>(d2i_sat(ee_dmul(facing_radians, to_degrees)));
@@ -100,7 +101,7 @@ void FrontEnd::cursor_update(std::uint32_t cursor, std::uint32_t map, std::uint3
             else if (heading >= 360)
                 heading -= 360;
         }
-        yaw = ee_d2f(ee_dmul(heading, std::bit_cast<double>(ee.read64(kDegreesToRadians))));
+        yaw = ee_d2f(ee_dmul(heading, read_double(ee, kDegreesToRadians)));
     }
     set_marker_heading(yaw, cursor);
 }
@@ -119,7 +120,7 @@ void FrontEnd::cursor_free_step(std::uint32_t cursor, std::uint32_t map, std::ui
     {
         const EeFpuScope fpu;
         const float view_heading = ee.read_float(camera + route_view_ee::kCamYaw);
-        std::int32_t hd = d2i_sat(ee_dmul(view_heading, std::bit_cast<double>(ee.read64(kRadiansToDegrees))));
+        std::int32_t hd = d2i_sat(ee_dmul(view_heading, read_double(ee, kRadiansToDegrees)));
         hd = ((hd + 360) % 360 + 360) % 360;
         hd = (hd + kHalfSector) % 360;
         const std::int32_t q = f2i_sat(ee_div(static_cast<float>(hd), 45.0f));
@@ -133,7 +134,7 @@ void FrontEnd::cursor_free_step(std::uint32_t cursor, std::uint32_t map, std::ui
         const float dx = k >= 0 && k < 8 ? kSteps[k][0] : 0.0f, dz = k >= 0 && k < 8 ? kSteps[k][1] : 0.0f;
         float nx = ee_add(x, dx), nz = ee_add(z, dz);
 
-        const float a = ee_d2f(ee_dsub(ee_dmul(ee.read_float(kStickAngle), std::bit_cast<double>(ee.read64(kStickToRadians))),
+        const float a = ee_d2f(ee_dsub(ee_dmul(ee.read_float(kStickAngle), read_double(ee, kStickToRadians)),
                                        view_heading));
         ee.write_float(cursor + mc::kStepX, ee_cosf(a));
         ee.write_float(cursor + mc::kStepZ, ee_sinf(a));
