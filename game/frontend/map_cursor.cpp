@@ -14,7 +14,6 @@
 #include "game/machine/world.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
