@@ -11,6 +11,7 @@
 #include "game/mission/boot/terrain_map.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/map_data_builder.hpp"
+#include "tests/support/route_focus_blocks.hpp"
 #include "tests/support/stage_map.hpp"
 
 #include <gtest/gtest.h>
@@ -70,34 +71,16 @@ TEST(RouteMapStage, TheMapViewImportsTheStageFromTheDataAlone) {
 TEST(RouteMapStage, AFocusFrameHandsTheSceneOverTheStage) {
     StageGame s;
     BootImage& b = s.boot();
-    // The work area's camera control record, camera and focused record, and the route view's blocks.
-    const std::uint32_t work = b.alloc_zeroed(0x1000, 16, 65);
-    const std::uint32_t control = b.alloc_zeroed(0x90, 16, 65);
-    const std::uint32_t focus = b.alloc_zeroed(0x60, 16, 65);
-    const std::uint32_t cam = b.alloc_zeroed(144, 16, 1);
-    const std::array<std::uint32_t, 3> blocks = {b.alloc_zeroed(576, 16, 7), b.alloc_zeroed(96, 16, 65),
-                                                 b.alloc_zeroed(20, 16, 65)};
-    b.write32(rv::kMatrices, blocks[0]);
-    b.write32(rv::kList, blocks[1]);
-    b.write32(rv::kFog, blocks[2]);
-    b.write32(work + route_ee::kWorkCameraControl, control);
-    b.write32(work + route_ee::kWorkFocus, focus);
-    b.write32(control + route_ee::camera_control::kCamera, cam);
-    b.write_float(cam + rv::kCamNear, 1.0f);
-    b.write_float(cam + rv::kCamFar, 65536.0f);
-    b.write_float(cam + rv::kCamDirection + 8, 1.0f);
-    b.write_float(cam + rv::kCamUp + 4, 1.0f);
-    b.write_float(focus + route_ee::kFocusX, 350.0f);
-    b.write_float(focus + route_ee::kFocusZ, 250.0f);
+    const test::RouteFocusBlocks k(b, 350.0f, 250.0f);
 
     EXPECT_EQ(s.game().route_map_scene(), nullptr) << "no focus frame yet";
-    s.fe().route_map_focus(work);
+    s.fe().route_map_focus(k.work);
     s.fe().map_draw_item(0x1C0000);
     EeRamView* v = s.game().route_map_scene();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->world->terrain.map_header_address, s.header());
     EXPECT_EQ(v->world->terrain.width, 20);
-    EXPECT_EQ(v->simulation->view_records, (std::array<std::uint32_t, 3>{blocks[0] + rv::kMatWorldToScreen, blocks[1], blocks[2]}));
+    EXPECT_EQ(v->simulation->view_records, (std::array<std::uint32_t, 3>{k.matrices + rv::kMatWorldToScreen, k.list, k.fog}));
     ASSERT_EQ(v->simulation->view_record_draws.size(), 1u);
     EXPECT_EQ(v->simulation->view_record_draws[0].instance, 0x1C0000u);
     EXPECT_EQ(s.game().map_scene().origin_x, 350.0f);
