@@ -1,8 +1,13 @@
 #include "tests/support/map_data_builder.hpp"
 
+#include "game/machine/simulation.hpp"
+#include "game/machine/world.hpp"
+#include "game/mission/boot/terrain_map.hpp"
+#include "tests/support/mission_image_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace mr::test {
 
@@ -14,6 +19,25 @@ std::vector<std::uint8_t> image_bank(std::uint16_t w, std::uint16_t h, std::uint
     record.psm = 0;
     record.image = tib_transfer(1, dbp, w, h, std::size_t{w} * h * 4, static_cast<std::uint8_t>(dbp));
     return build_texture_bank({record});
+}
+
+// Lays the stage out from `at` with the mission image's terrain writer and copies what it wrote
+// (the blocks, the map and plane table words, the wait table, the constants) into `data`; the
+// TerrainMapHeader's address.
+std::uint32_t put_stage(FrontEndData& data, const StageMap& map, std::uint32_t at, std::uint32_t limit) {
+    MissionImageBuilder builder;
+    builder.allocate_from(at).terrain_map(map);
+    if (builder.allocated_end() > limit) throw std::runtime_error("map data: the stage runs past its room");
+    const std::vector<std::uint8_t>& image = builder.image();
+    const auto copy = [&](std::uint32_t from, std::uint32_t size) {
+        data.put_bytes(from, std::vector<std::uint8_t>(image.begin() + from, image.begin() + from + size));
+    };
+    copy(builder.map_header(), builder.allocated_end() - builder.map_header());
+    copy(world_ee::kMap, 4);
+    copy(sim_ee::kPlaneTable, 4);
+    copy(world_ee::kWaitTable, static_cast<std::uint32_t>(2 * world_ee::kWaitTableCount));
+    for (const auto& [address, bytes] : map.constant_bytes()) data.put_bytes(address, bytes);
+    return builder.map_header();
 }
 
 }  // namespace
@@ -74,13 +98,19 @@ void MapData::put(FrontEndData& data) const {
         .put_float(0x3A7E30, pulse_step_marker);
 
     // The TerrainMapHeader: the picture's bank (an image header only: the sprite reads its size)
-    // and its two upload packet words.
-    data.put32(0x3A8304, header);
-    data.put32(header + 4236, picture).put32(header + 4316, picture_uploads[0]).put32(header + 4340, picture_uploads[1]);
-    TibRecord record;
-    record.psm = 0x13;
-    record.image = tib_transfer(8, 0, picture_width, picture_height, 0);
-    data.put_bytes(picture, build_texture_bank({record}));
+    // and its two upload packet words; a whole stage's header keeps its own last layer as the picture.
+    constexpr auto kPictureLayer = static_cast<std::uint32_t>(terrain::kLayers - 1);
+    const std::uint32_t h = stage ? put_stage(data, *stage, stage_at, names) : header;
+    data.put32(0x3A8304, h);
+    data.put32(h + terrain::kLayerClutUploads + 4 * kPictureLayer, picture_uploads[0])
+        .put32(h + terrain::kLayerImageUploads + 4 * kPictureLayer, picture_uploads[1]);
+    if (!stage) {
+        data.put32(h + terrain::kLayerMembers + 4 * kPictureLayer, picture);
+        TibRecord record;
+        record.psm = 0x13;
+        record.image = tib_transfer(8, 0, picture_width, picture_height, 0);
+        data.put_bytes(picture, build_texture_bank({record}));
+    }
 
     for (std::uint32_t i = 0; i < 32; ++i) {
         const MapContact c = i < contacts.size() ? contacts[i] : MapContact{};

@@ -11,9 +11,11 @@
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
 #include "tests/support/roster_data_builder.hpp"
+#include "tests/support/stage_map.hpp"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,15 @@ struct MapData {
     std::uint32_t extra_points = 0x1FA8000;                // extra route i's points at + 0x800 i
     std::uint32_t pack = 0x1FA0000;                        // the pack's copy in EE RAM
     std::uint32_t names = 0x1F9F000;                       // the texture names' copies
+    // A whole stage: when set, its map is laid out from `stage_at` upward as the mission boot's map
+    // build leaves it (MissionImageBuilder::terrain_map: TerrainMapHeader, tile grid, cell blocks
+    // with their heights, placements, layers, cell planes and the map's constants), with the
+    // release's wait table, so that the map view imports it. Its header stands in for `header`
+    // (at EE word 0x3A8304 and at the mission's map word) and its last layer is the map picture
+    // (`picture`, `picture_width` and `picture_height` are then unused). The blocks lie between
+    // the game heap's end and `names`.
+    std::optional<StageMap> stage;
+    std::uint32_t stage_at = 0x1ED0000;
 
     static std::string marker_name(std::uint32_t k);
     static std::string contact_name(std::uint32_t k);

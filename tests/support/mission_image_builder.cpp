@@ -346,6 +346,12 @@ MissionImageBuilder& MissionImageBuilder::chain_tables() {
     return *this;
 }
 
+MissionImageBuilder& MissionImageBuilder::allocate_from(std::uint32_t address) {
+    if (address >= kEeRamSize) throw std::runtime_error("mission image builder: address outside EE RAM");
+    next_ = (address + 15u) & ~15u;
+    return *this;
+}
+
 std::uint32_t MissionImageBuilder::allocate(std::size_t size) {
     const std::uint32_t address = next_;
     if (size > kEeRamSize - address) throw std::runtime_error("mission image builder: EE RAM full");

@@ -124,6 +124,10 @@ public:
     // layers, and the cell plane table; EE 0x3A8870 and 0x3A9614 point at them, and the map's game
     // constants are written. Replaces the default 4 x 3 map.
     MissionImageBuilder& terrain_map(const StageMap& map);
+    // Places the blocks allocated from now on from `address` upward (16-byte aligned), so that a
+    // map can be laid out where another image wants it; allocated_end is the first free address.
+    MissionImageBuilder& allocate_from(std::uint32_t address);
+    std::uint32_t allocated_end() const { return next_; }
     // The map pass's tables, words and constants, over the map terrain_map laid out (call after it).
     MissionImageBuilder& map_pass(const MapPassSetup& setup);
     // The four unit model tables (EE words 0x3A89CC, 0x3A9564, 0x3A9568, 0x3A956C): 18 zeroed

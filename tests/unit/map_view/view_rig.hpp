@@ -12,6 +12,7 @@
 #include "game/frontend/route_view.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "tests/support/route_focus_blocks.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
 #include <cstdint>
@@ -73,25 +74,14 @@ struct FocusRig {
 
     FocusRig() {
         BootImage& b = view.boot();
-        work = b.alloc_zeroed(0x1000, 16, 65);
-        control = b.alloc_zeroed(0x90, 16, 65);
-        focus = b.alloc_zeroed(0x60, 16, 65);
-        cam = view.game().boot().alloc_zeroed(144, 16, 1);
-        matrices = b.alloc_zeroed(576, 16, 7);
-        list = b.alloc_zeroed(96, 16, 65);
-        fog = b.alloc_zeroed(20, 16, 65);
-        b.write32(route_view_ee::kMatrices, matrices);
-        b.write32(route_view_ee::kList, list);
-        b.write32(route_view_ee::kFog, fog);
-        b.write32(work + route_ee::kWorkCameraControl, control);
-        b.write32(work + route_ee::kWorkFocus, focus);
-        b.write32(control + route_ee::camera_control::kCamera, cam);
-        b.write_float(cam + route_view_ee::kCamNear, 1.0f);
-        b.write_float(cam + route_view_ee::kCamFar, 65536.0f);
-        b.write_float(cam + route_view_ee::kCamDirection + 8, 1.0f);
-        b.write_float(cam + route_view_ee::kCamUp + 4, 1.0f);
-        b.write_float(focus + route_ee::kFocusX, 150.0f);
-        b.write_float(focus + route_ee::kFocusZ, 250.0f);
+        const RouteFocusBlocks blocks(b, 150.0f, 250.0f);
+        work = blocks.work;
+        control = blocks.control;
+        focus = blocks.focus;
+        cam = blocks.cam;
+        matrices = blocks.matrices;
+        list = blocks.list;
+        fog = blocks.fog;
         b.write32(focus + route_ee::kFocusMapWord, 0x1234567F);
         b.write_float(route_view_ee::kDepthNear, 16.75f);
         record_map_update(view.game(), log, 0x40);
