@@ -238,30 +238,29 @@ inline __m128 cvtdq2ps(__m128i i) {
 inline __m128 ee_add4(__m128 a, __m128 b) {
     const __m128i ua = _mm_castps_si128(a);
     const __m128i ub = _mm_castps_si128(b);
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128i ea = _mm_and_si128(_mm_srli_epi32(ua, 23), byte);
-    const __m128i eb = _mm_and_si128(_mm_srli_epi32(ub, 23), byte);
-    // The operand with the larger exponent first; a tie keeps the order.
-    const __m128i swap = _mm_cmplt_epi32(ea, eb);
-    const __m128i ux = _mm_or_si128(_mm_and_si128(swap, ub), _mm_andnot_si128(swap, ua));
-    const __m128i uy = _mm_or_si128(_mm_and_si128(swap, ua), _mm_andnot_si128(swap, ub));
-    const __m128i ex = _mm_or_si128(_mm_and_si128(swap, eb), _mm_andnot_si128(swap, ea));
-    const __m128i ey = _mm_or_si128(_mm_and_si128(swap, ea), _mm_andnot_si128(swap, eb));
-    const __m128i d = _mm_sub_epi32(ex, ey);
-    // The kept bits of y: all of them for d below 2, the bits from d - 1 up for d in 2..24, the
-    // sign alone from 25 on. ~0 << s is -(2^s); 2^s (s <= 23) is exact through a float.
-    const __m128i beyond = _mm_cmpgt_epi32(d, _mm_set1_epi32(24));
-    __m128i s = _mm_sub_epi32(d, _mm_set1_epi32(1));
-    s = _mm_and_si128(s, _mm_cmpgt_epi32(s, _mm_setzero_si128()));
-    s = _mm_andnot_si128(beyond, s);
-    const __m128i power =
-        _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(s, _mm_set1_epi32(127)), 23)));
-    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i mask = _mm_or_si128(_mm_and_si128(beyond, sign),
-                                      _mm_andnot_si128(beyond, _mm_sub_epi32(_mm_setzero_si128(), power)));
-    // A zero (or denormal) y is added as +0.
-    const __m128i keep = _mm_andnot_si128(_mm_cmpeq_epi32(ey, _mm_setzero_si128()), mask);
-    return eefp::addps(_mm_castsi128_ps(ux), _mm_castsi128_ps(_mm_and_si128(uy, keep)));
+    // Exponent fields in place (bits 23..30): their difference is the alignment distance times
+    // 2^23, and its sign says which operand is x (the larger exponent; a tie keeps the order).
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i ea = _mm_and_si128(ua, exponent);
+    const __m128i eb = _mm_and_si128(ub, exponent);
+    const __m128i diff = _mm_sub_epi32(ea, eb);
+    const __m128i swap = _mm_srai_epi32(diff, 31);
+    const __m128i exchange = _mm_and_si128(_mm_xor_si128(ua, ub), swap);
+    const __m128i ux = _mm_xor_si128(ua, exchange);
+    const __m128i uy = _mm_xor_si128(ub, exchange);
+    const __m128i d = _mm_sub_epi32(_mm_xor_si128(diff, swap), swap);
+    // The kept bits of y are ~0 << k: k = 0 for d below 2, d - 1 for d in 2..24, and 31 (the sign
+    // alone) from 25 on. With c = k + 1 in the exponent field, c = max(min(d, 32), 1 or 32 past
+    // 24); the 16-bit min and max compare the upper halves (the lower halves are zero, the upper
+    // ones non-negative). -(2^k) as a float (exact, no flags: -2^31 fits) truncates to the mask.
+    const __m128i beyond = _mm_cmpgt_epi32(d, _mm_set1_epi32(24 << 23));
+    const __m128i floor = _mm_add_epi32(_mm_and_si128(beyond, _mm_set1_epi32(31 << 23)), _mm_set1_epi32(1 << 23));
+    const __m128i c = _mm_max_epi16(_mm_min_epi16(d, _mm_set1_epi32(32 << 23)), floor);
+    const __m128i mask =
+        _mm_cvttps_epi32(_mm_castsi128_ps(_mm_add_epi32(c, _mm_set1_epi32(static_cast<int>(0xBF000000u)))));
+    // A zero (or denormal) y, the smaller exponent field zero, is added as +0.
+    const __m128i y_zero = _mm_cmpeq_epi32(_mm_min_epi16(ea, eb), _mm_setzero_si128());
+    return eefp::addps(_mm_castsi128_ps(ux), _mm_castsi128_ps(_mm_andnot_si128(y_zero, _mm_and_si128(uy, mask))));
 }
 
 // The row vector v times the 4x4 matrix m (16 floats, row after row), all four columns at once:

@@ -150,15 +150,22 @@ void EffectSystems::start_kind19_piece(const fx::EffectObject& object, const fx:
     piece.counter = 0;
     piece.position = group.position;
     piece.position[1] = eefp::mulss(ee_neg(group.size), 0.5f);
-    const float a = ee_div(group.size, 3.0f);
-    piece.corner1 = {ee_neg(a), ee_neg(a), 0, 1};
-    piece.corner2 = {a, a, 0, 1};
+    // The draws in their order, then the four divisions in one nearest-rounding window.
     piece.texture = static_cast<std::uint8_t>(state->draw_second() % 10 + 125);
     piece.limit = static_cast<std::int16_t>(state->draw() % 80);
-    piece.velocity[0] = ee_div(eefp::cvtsi2ss(signed_random_below(100)), 2000.0f);
-    piece.velocity[1] =
-        ee_sub(image_float(kPieceRise), ee_div(eefp::cvtsi2ss(static_cast<std::int32_t>(state->draw() % 10)), 100.0f));
-    piece.velocity[2] = ee_div(eefp::cvtsi2ss(signed_random_below(100)), 2000.0f);
+    const float across = eefp::cvtsi2ss(signed_random_below(100));
+    const float rise = eefp::cvtsi2ss(static_cast<std::int32_t>(state->draw() % 10));
+    const float along = eefp::cvtsi2ss(signed_random_below(100));
+    const float dividends[4] = {group.size, across, rise, along};
+    static constexpr float kDivisors[4] = {3.0f, 2000.0f, 100.0f, 2000.0f};
+    float q[4];
+    quotients_nearest(dividends, kDivisors, q, 4);
+    const float a = q[0];
+    piece.corner1 = {ee_neg(a), ee_neg(a), 0, 1};
+    piece.corner2 = {a, a, 0, 1};
+    piece.velocity[0] = q[1];
+    piece.velocity[1] = ee_sub(image_float(kPieceRise), q[2]);
+    piece.velocity[2] = q[3];
     piece.velocity[3] = 0;
     for (std::size_t k = 0; k < 3; ++k) piece.velocity[k] = eefp::mulss(piece.velocity[k], object.scale);
 }

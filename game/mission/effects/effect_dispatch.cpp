@@ -404,29 +404,39 @@ void reciprocals_nearest(const float* w, float* r, std::size_t n) {
     nearest_window_close(saved);
 }
 
-// The same window around a[k] / b, four at a time. The lanes past the end divide 1 by 1, which
-// is exact and raises nothing.
-void quotients_nearest(const float* a, float b, float* r, std::size_t n) {
+namespace {
+
+// The window around a[k] / (the divisor lanes from k on), four at a time. The lanes past the end
+// divide 1 by 1, which is exact and raises nothing.
+template <class Divisors>
+void quotients_in_window(const float* a, float* r, std::size_t n, Divisors divisors) {
     std::uint32_t saved;
     nearest_window_open(saved);
-    const __m128 divisor = _mm_set1_ps(b);
     for (std::size_t k = 0; k < n; k += 4) {
         const std::size_t lanes = std::min<std::size_t>(4, n - k);
-        __m128 q;
-        __m128 by = divisor;
-        if (lanes == 4) {
-            q = _mm_loadu_ps(a + k);
-        } else {
-            float in[4] = {1.0f, 1.0f, 1.0f, 1.0f}, d[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            std::memcpy(in, a + k, lanes * sizeof(float));
-            for (std::size_t j = 0; j < lanes; ++j) d[j] = b;
-            q = _mm_loadu_ps(in);
-            by = _mm_loadu_ps(d);
-        }
+        __m128 q = _mm_castsi128_ps(load_lanes(a + k, lanes));
+        const __m128 by = divisors(k, lanes);
         asm volatile("divps %1, %0" : "+x"(q) : "x"(by));
         store_lanes(r + k, _mm_castps_si128(q), lanes);
     }
     nearest_window_close(saved);
+}
+
+}  // namespace
+
+void quotients_nearest(const float* a, float b, float* r, std::size_t n) {
+    quotients_in_window(a, r, n, [b](std::size_t, std::size_t lanes) {
+        if (lanes == 4) return _mm_set1_ps(b);
+        float d[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        for (std::size_t j = 0; j < lanes; ++j) d[j] = b;
+        return _mm_loadu_ps(d);
+    });
+}
+
+void quotients_nearest(const float* a, const float* b, float* r, std::size_t n) {
+    quotients_in_window(a, r, n, [b](std::size_t k, std::size_t lanes) {
+        return _mm_castsi128_ps(load_lanes(b + k, lanes));
+    });
 }
 
 namespace {

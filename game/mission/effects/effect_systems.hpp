@@ -46,6 +46,8 @@ void beam_set_far_end(float length, fx::BeamCross& beam);
 void reciprocals_nearest(const float* w, float* r, std::size_t n);
 // The quotients a[k] / b of a batch, each rounded to nearest as ee_div rounds it.
 void quotients_nearest(const float* a, float b, float* r, std::size_t n);
+// The quotients a[k] / b[k] of a batch, each rounded to nearest as ee_div rounds it.
+void quotients_nearest(const float* a, const float* b, float* r, std::size_t n);
 
 // A projected vertex: screen x, y in 12.4 fixed point, depth z and w.
 using Projected = std::array<std::int32_t, 4>;
