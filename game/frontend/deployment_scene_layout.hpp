@@ -18,6 +18,18 @@
 
 namespace mr::scene_ee {
 
+// The stage's data pack: the name of its archive entry.
+inline constexpr std::uint32_t kScenePackName = 0x3A3680;
+// The route slot count is this byte plus the record's kind.
+inline constexpr std::uint32_t kSceneRouteSlotByte = 0x371A40;
+// s16 pack entry tables: the model group's two rows of models and its textures, the marker
+// models' icon textures and label textures.
+inline constexpr std::uint32_t kSceneGroupFirstModels = 0x371590;
+inline constexpr std::uint32_t kSceneGroupSecondModels = 0x3715A0;
+inline constexpr std::uint32_t kSceneGroupTextures = 0x3715E0;
+inline constexpr std::uint32_t kSceneIconTextures = 0x3716C8;
+inline constexpr std::uint32_t kSceneLabelTextures = 0x3716F0;
+
 inline constexpr std::uint32_t kSize = 3956;
 inline constexpr std::uint8_t kTag = 77;
 

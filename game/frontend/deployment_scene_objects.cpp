@@ -18,10 +18,6 @@ using namespace scene_ee;
 
 namespace {
 
-// The camera presets: orbit angle and distance (f32) by preset.
-constexpr std::uint32_t kScenePresetAngles = 0x371360;
-constexpr std::uint32_t kScenePresetDistances = 0x371350;
-
 constexpr std::uint32_t kScenePacketFraming = 32;  // left free ahead of a packet's pairs
 constexpr std::uint64_t kSceneTestDepthOnly = 0x32001;  // every pixel fails the alpha test; depth is written
 constexpr std::uint32_t kSceneDepthClearPacket = 2384;
@@ -45,7 +41,9 @@ std::uint32_t FrontEnd::scene_camera_object() const {
     ee.write<std::uint64_t>(object + camera_object::kSector, ~std::uint64_t{0});
     camera_set_eye(camera, 0.0f, 0.0f, std::bit_cast<std::uint32_t>(-100.0f));
     const std::uint32_t p = ee.read8(object + camera_object::kPreset);
-    camera_set_angles(camera, ee.read_float(kScenePresetAngles + 4 * p), 0.0f, ee.read32(kScenePresetDistances + 4 * p));
+    // The preset's orbit angle and distance are the route view's for that zoom level.
+    camera_set_angles(camera, ee.read_float(route_ee::kZoomPitches + 4 * p), 0.0f,
+                      ee.read32(route_ee::kZoomDistances + 4 * p));
     return object;
 }
 

@@ -25,10 +25,8 @@ using namespace route_view_ee;
 // The right stick's shaped axes of pad 0's second work area.
 constexpr std::uint32_t kStickX = kPadWorkAreaSecond + pad_area::kAxisX + 4;
 constexpr std::uint32_t kStickY = kPadWorkAreaSecond + pad_area::kAxisY + 4;
-// Camera distance and pitch per zoom level (f32 words), the radians-to-degrees factor, the yaw's
-// degrees-to-angle factor and offset (f64), and the height easing's time factor (f32).
-constexpr std::uint32_t kZoomDistances = 0x371350;
-constexpr std::uint32_t kZoomPitches = 0x371360;
+// The radians-to-degrees factor, the yaw's degrees-to-angle factor and offset (f64), and the
+// height easing's time factor (f32).
 constexpr std::uint32_t kDegreeFactor = 0x3A31E0;
 constexpr std::uint32_t kYawFactor = 0x3A31E8;
 constexpr std::uint32_t kYawOffset = 0x3A31F0;
@@ -98,8 +96,8 @@ void FrontEnd::route_map_camera_input(float height, std::uint32_t control, std::
         const std::int64_t apply = read_s64(ee, e + cc::kZoomApply);
         if (left - 1 == apply) {
             const std::uint32_t k = static_cast<std::uint32_t>(z);
-            ee.write32(cam + kCamDistance, ee.read32(kZoomDistances + 4 * k));
-            ee.write32(cam + kCamPitch, ee.read32(kZoomPitches + 4 * k));
+            ee.write32(cam + kCamDistance, ee.read32(route_ee::kZoomDistances + 4 * k));
+            ee.write32(cam + kCamPitch, ee.read32(route_ee::kZoomPitches + 4 * k));
             screen_transition(static_cast<std::int32_t>(apply), kTransitionOut, 0);
         }
     }

@@ -180,6 +180,11 @@ inline constexpr std::uint32_t kActionMarkers = 6;
 inline constexpr std::uint32_t kSize = 0x1CB8;
 }  // namespace waypoint_marks
 
+// The route view camera's distance and pitch per zoom level (f32 words), which the deployment
+// scene's camera takes as its presets too.
+inline constexpr std::uint32_t kZoomDistances = 0x371350;
+inline constexpr std::uint32_t kZoomPitches = 0x371360;
+
 // The words the waypoint markers read: the models' heading step (f32), the sprites' direction
 // and angle factors (f64) and the sprites' blink level and step (s64, 64..255).
 inline constexpr std::uint32_t kWaypointHeadingStep = 0x3A7E38;

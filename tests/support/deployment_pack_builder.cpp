@@ -1,5 +1,10 @@
 #include "tests/support/deployment_pack_builder.hpp"
 
+#include "game/frontend/deployment_scene_layout.hpp"
+#include "game/frontend/map_window.hpp"
+#include "game/frontend/route_setup_work.hpp"
+#include "game/frontend/route_tables.hpp"
+
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
@@ -7,12 +12,6 @@ namespace mr::test {
 
 namespace {
 
-constexpr std::uint32_t kScenePackName = 0x3A3680;
-constexpr std::uint32_t kSceneRouteSlotByte = 0x371A40;
-constexpr std::uint32_t kSceneSquadColours = 0x371580;
-constexpr std::uint32_t kScenePresetAngles = 0x371360;
-constexpr std::uint32_t kScenePresetDistances = 0x371350;
-constexpr std::uint32_t kSceneContactEntries = 0x371638;
 constexpr std::uint16_t kSceneContactEntry0 = 36;
 
 template <std::size_t N>
@@ -84,18 +83,18 @@ std::vector<std::uint8_t> DeploymentPack::bytes() const {
 void DeploymentPack::put(FrontEndData& data) const {
     map.put(data);
     for (std::uint32_t k = 0; k < MapData::kContactTextures; ++k)
-        data.put16(kSceneContactEntries + 2 * k, static_cast<std::uint16_t>(kSceneContactEntry0 + k));
-    data.put_string(kScenePackName, name);
-    data.put8(kSceneRouteSlotByte, route_slot_byte);
+        data.put16(map_window_ee::kContactEntries + 2 * k, static_cast<std::uint16_t>(kSceneContactEntry0 + k));
+    data.put_string(scene_ee::kScenePackName, name);
+    data.put8(scene_ee::kSceneRouteSlotByte, route_slot_byte);
     for (std::uint32_t c = 0; c < squad_colours.size(); ++c)
-        data.put_bytes(kSceneSquadColours + 4 * c, {squad_colours[c][0], squad_colours[c][1], squad_colours[c][2], 0});
+        data.put_bytes(route_ee::kSquadColours + 4 * c, {squad_colours[c][0], squad_colours[c][1], squad_colours[c][2], 0});
     for (std::uint32_t p = 0; p < preset_angles.size(); ++p)
-        data.put_float(kScenePresetAngles + 4 * p, preset_angles[p]).put_float(kScenePresetDistances + 4 * p, preset_distances[p]);
-    put_scene_table(data, 0x371590, group_first_models);
-    put_scene_table(data, 0x3715A0, group_second_models);
-    put_scene_table(data, 0x3715E0, group_textures);
-    put_scene_table(data, 0x3716C8, icon_textures);
-    put_scene_table(data, 0x3716F0, label_textures);
+        data.put_float(route_ee::kZoomPitches + 4 * p, preset_angles[p]).put_float(route_ee::kZoomDistances + 4 * p, preset_distances[p]);
+    put_scene_table(data, scene_ee::kSceneGroupFirstModels, group_first_models);
+    put_scene_table(data, scene_ee::kSceneGroupSecondModels, group_second_models);
+    put_scene_table(data, scene_ee::kSceneGroupTextures, group_textures);
+    put_scene_table(data, scene_ee::kSceneIconTextures, icon_textures);
+    put_scene_table(data, scene_ee::kSceneLabelTextures, label_textures);
 }
 
 void DeploymentPack::add_to(CdaArchiveBuilder& archive) const { archive.add(name, bytes()); }

@@ -31,18 +31,6 @@ using route_ee::kWorkAreaWord;
 
 namespace {
 
-// The stage's data pack: the name of its archive entry.
-constexpr std::uint32_t kScenePackName = 0x3A3680;
-// The route slot count is this byte plus the record's kind.
-constexpr std::uint32_t kSceneRouteSlotByte = 0x371A40;
-// s16 pack entry tables: the model group's two rows of models and its textures, the marker
-// models' icon textures and label textures.
-constexpr std::uint32_t kSceneGroupFirstModels = 0x371590;
-constexpr std::uint32_t kSceneGroupSecondModels = 0x3715A0;
-constexpr std::uint32_t kSceneGroupTextures = 0x3715E0;
-constexpr std::uint32_t kSceneIconTextures = 0x3716C8;
-constexpr std::uint32_t kSceneLabelTextures = 0x3716F0;
-
 // Pack entries of the scene's models and textures.
 constexpr std::uint32_t kSceneCursorChainEntry = 18, kSceneCursorModelEntry = 17, kSceneCursorWaypointModelEntry = 19;
 constexpr std::uint32_t kSceneGroupLeadEntry = 21;
