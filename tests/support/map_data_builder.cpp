@@ -21,12 +21,17 @@ std::vector<std::uint8_t> image_bank(std::uint16_t w, std::uint16_t h, std::uint
     return build_texture_bank({record});
 }
 
-// Lays the stage out from `at` with the mission image's terrain writer and copies what it wrote
-// (the blocks, the map and plane table words, the wait table, the constants) into `data`; the
-// TerrainMapHeader's address.
-std::uint32_t put_stage(FrontEndData& data, const StageMap& map, std::uint32_t at, std::uint32_t limit) {
+// Lays the stage out from `at` with the mission image's terrain writer (and its map pass writer
+// when `pass` is given) and copies what they wrote (the blocks, the map and plane table words, the
+// wait table, the constants) into `data`; the TerrainMapHeader's address.
+std::uint32_t put_stage(FrontEndData& data, const StageMap& map, const std::optional<MapPassSetup>& pass,
+                        std::uint32_t at, std::uint32_t limit) {
     MissionImageBuilder builder;
     builder.allocate_from(at).terrain_map(map);
+    if (pass) {
+        builder.map_pass(*pass);
+        for (const auto& [address, bytes] : map_pass_words(*pass)) data.put_bytes(address, bytes);
+    }
     if (builder.allocated_end() > limit) throw std::runtime_error("map data: the stage runs past its room");
     const std::vector<std::uint8_t>& image = builder.image();
     const auto copy = [&](std::uint32_t from, std::uint32_t size) {
@@ -100,7 +105,7 @@ void MapData::put(FrontEndData& data) const {
     // The TerrainMapHeader: the picture's bank (an image header only: the sprite reads its size)
     // and its two upload packet words; a whole stage's header keeps its own last layer as the picture.
     constexpr auto kPictureLayer = static_cast<std::uint32_t>(terrain::kLayers - 1);
-    const std::uint32_t h = stage ? put_stage(data, *stage, stage_at, names) : header;
+    const std::uint32_t h = stage ? put_stage(data, *stage, map_pass, stage_at, names) : header;
     data.put32(0x3A8304, h);
     data.put32(h + terrain::kLayerClutUploads + 4 * kPictureLayer, picture_uploads[0])
         .put32(h + terrain::kLayerImageUploads + 4 * kPictureLayer, picture_uploads[1]);

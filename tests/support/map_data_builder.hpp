@@ -10,6 +10,7 @@
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/mission_image_builder.hpp"
 #include "tests/support/roster_data_builder.hpp"
 #include "tests/support/stage_map.hpp"
 
@@ -65,6 +66,10 @@ struct MapData {
     // the game heap's end and `names`.
     std::optional<StageMap> stage;
     std::uint32_t stage_at = 0x1ED0000;
+    // With a stage: what map_update reads beyond it (the map window and switches, the instance
+    // tables, slots, fixed objects, clip volume, sample words and constants), laid out by the
+    // mission image's map pass writer with the stage's blocks.
+    std::optional<MapPassSetup> map_pass;
 
     static std::string marker_name(std::uint32_t k);
     static std::string contact_name(std::uint32_t k);

@@ -254,6 +254,34 @@ std::uint32_t MissionImageBuilder::allocate_zeroed(std::size_t size) {
     return address;
 }
 
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> map_pass_words(const MapPassSetup& setup) {
+    namespace de = mr::draw_ee;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> words;
+    const auto put_float = [&words](std::uint32_t address, float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        words.push_back({address, {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)}});
+    };
+    put_float(de::kCameraOriginX, setup.camera_x);
+    put_float(de::kCameraOriginZ, setup.camera_z);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        put_float(de::kMapClipMinimum + 4 * k, setup.clip_min[k]);
+        put_float(de::kMapClipMaximum + 4 * k, setup.clip_max[k]);
+    }
+    for (std::uint32_t i = 0; i < 12; ++i) put_float(de::kMapSampleW + 16 * i, setup.sample_w[i]);
+    for (std::uint32_t k = 0; k < 16; ++k) put_float(kEeViewProjection + 4 * k, setup.matrix[k]);
+    put_float(de::kTileYawStep, setup.tile_yaw_step);
+    put_float(de::kObjectYawStep, setup.object_yaw_step);
+    put_float(de::kObjectYawPerTurn, setup.object_yaw_per_turn);
+    put_float(de::kSampleOffsetE, setup.sample_e);
+    put_float(de::kSampleOffsetD, setup.sample_d);
+    put_float(de::kSlotHeightStep, setup.slot_height_step);
+    put_float(de::kDebrisEffectScale, setup.debris_scale);
+    put_float(de::kFixedYawStep, setup.fixed_yaw_step);
+    return words;
+}
+
 MissionImageBuilder& MissionImageBuilder::map_pass(const MapPassSetup& setup) {
     namespace mh = mr::map_header;
     namespace de = mr::draw_ee;
@@ -306,22 +334,15 @@ MissionImageBuilder& MissionImageBuilder::map_pass(const MapPassSetup& setup) {
         }
         put32(m + mh::kFixedList, list);
     }
-    put_float(de::kCameraOriginX, setup.camera_x);
-    put_float(de::kCameraOriginZ, setup.camera_z);
-    for (std::uint32_t k = 0; k < 4; ++k) {
-        put_float(de::kMapClipMinimum + 4 * k, setup.clip_min[k]);
-        put_float(de::kMapClipMaximum + 4 * k, setup.clip_max[k]);
-    }
-    for (std::uint32_t i = 0; i < 12; ++i) put_float(de::kMapSampleW + 16 * i, setup.sample_w[i]);
-    for (std::uint32_t k = 0; k < 16; ++k) put_float(kEeViewProjection + 4 * k, setup.matrix[k]);
-    put_float(de::kTileYawStep, setup.tile_yaw_step);
-    put_float(de::kObjectYawStep, setup.object_yaw_step);
-    put_float(de::kObjectYawPerTurn, setup.object_yaw_per_turn);
-    put_float(de::kSampleOffsetE, setup.sample_e);
-    put_float(de::kSampleOffsetD, setup.sample_d);
-    put_float(de::kSlotHeightStep, setup.slot_height_step);
-    put_float(de::kDebrisEffectScale, setup.debris_scale);
-    put_float(de::kFixedYawStep, setup.fixed_yaw_step);
+    // Every tile and object model names a model record (an empty one), so that the instance set-up
+    // finds the word it reads there.
+    const std::uint32_t record = zeroed(16);
+    for (std::uint32_t k = 0; k < setup.tile_models; ++k)
+        put32(get32(m + mh::kTileModels) + kInstance * k + de::kInstanceModelRecord, record);
+    for (std::uint32_t k = 0; k < 256; ++k)
+        put32(get32(m + mh::kObjectModels) + kInstance * k + de::kInstanceModelRecord, record);
+    for (const auto& [address, bytes] : map_pass_words(setup))
+        std::copy(bytes.begin(), bytes.end(), image_.begin() + ee_offset(address));
     return *this;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "game/machine/ee_ram.hpp"
@@ -60,6 +61,11 @@ struct MapPassSetup {
     float debris_scale = 2.5f;
     float fixed_yaw_step = 0.125f;
 };
+
+// What the map pass writes at fixed EE addresses (the camera origin, the clip volume, the sample
+// words, the view-projection matrix and the game's constants), as bytes by address: map_pass
+// writes them into the mission image, and a front-end stage into the boot executable's data.
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> map_pass_words(const MapPassSetup& setup);
 
 class MissionImageBuilder {
 public:

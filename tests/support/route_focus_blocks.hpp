@@ -5,7 +5,9 @@
 // their EE words.
 
 #include "game/frontend/route_setup_work.hpp"
+#include "game/frontend/gs_packets.hpp"
 #include "game/frontend/route_view.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/boot_image.hpp"
 
 #include <cstdint>
@@ -35,6 +37,26 @@ struct RouteFocusBlocks {
         b.write_float(cam + route_view_ee::kCamUp + 4, 1.0f);
         b.write_float(focus + route_ee::kFocusX, x);
         b.write_float(focus + route_ee::kFocusZ, z);
+    }
+
+    // Turns the camera to look straight down on the focus from `height` above the map's origin
+    // (map x to the right, map z down the screen) with the screen distance `screen`, scale 1, the
+    // GS screen centre (2048, 2048) and depths 16 .. 65000: a map point (x, 0, z) lies at pixel
+    // offset (x, z) * screen / height from the centre.
+    void look_down(BootImage& b, float height, float screen) const {
+        const float eye[3] = {0, height, 0}, direction[3] = {0, -1, 0}, up[3] = {0, 0, 1};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            b.write_float(cam + route_view_ee::kCamEye + 4 * k, eye[k]);
+            b.write_float(cam + route_view_ee::kCamDirection + 4 * k, direction[k]);
+            b.write_float(cam + route_view_ee::kCamUp + 4 * k, up[k]);
+        }
+        b.write_float(cam + route_view_ee::kCamCentreX, 2048.0f);
+        b.write_float(cam + route_view_ee::kCamCentreY, 2048.0f);
+        b.write_float(route_view_ee::kProjection0, screen);
+        b.write_float(kGlobalScaleX, 1.0f);
+        b.write_float(kGlobalScaleY, 1.0f);
+        b.write_float(route_view_ee::kDepthNear, 16.0f);
+        b.write_float(kRectDepth, 65000.0f);
     }
 };
 

@@ -9,6 +9,8 @@
 #include "game/frontend/route_view.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/boot/terrain_map.hpp"
+#include "game/mission/effects/draw_prep.hpp"
+#include "game/gfx/scene_renderer.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/map_data_builder.hpp"
 #include "tests/support/route_focus_blocks.hpp"
@@ -19,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace mr {
 namespace {
@@ -31,11 +34,12 @@ struct StageGame {
     test::MapData map;
     std::unique_ptr<test::FrontEndGame> machine;
 
-    StageGame() {
+    explicit StageGame(std::optional<test::MapPassSetup> pass = std::nullopt) {
         test::StageMap stage(20, 15);
         stage.tile_types = {test::StageMapTileType::flat(0), test::StageMapTileType::flat(25)};
         stage.tile(3, 2) = {1, 0, 100, {}};
         map.stage = stage;
+        map.map_pass = pass;
         test::FrontEndData data;
         map.put(data);
         machine = std::make_unique<test::FrontEndGame>(data);
@@ -85,6 +89,45 @@ TEST(RouteMapStage, AFocusFrameHandsTheSceneOverTheStage) {
     EXPECT_EQ(v->simulation->view_record_draws[0].instance, 0x1C0000u);
     EXPECT_EQ(s.game().map_scene().origin_x, 350.0f);
     EXPECT_EQ(s.game().map_scene().origin_z, 250.0f);
+}
+
+// A focus frame over a stage with the map pass's tables places the map window's tiles around the
+// focus, camera-relative, in the front end's own EE; the camera origin words keep their values.
+TEST(RouteMapStage, AFocusFramePlacesTheWindowsTilesInFrontEndEe) {
+    test::MapPassSetup pass;
+    pass.columns = 3;
+    pass.rows = 1;
+    pass.clip_min = {0, 0, -1e9f, 1};
+    pass.clip_max = {4096, 4096, 1e9f, 1e9f};
+    StageGame s(pass);
+    BootImage& b = s.boot();
+    const test::RouteFocusBlocks k(b, 300.0f, 200.0f);  // the raised tile (3, 2) is centred on it
+    k.look_down(b, 500.0f, 500.0f);
+    b.write_float(SceneRenderer::kCameraOriginX, -7.0f);
+    b.write_float(SceneRenderer::kCameraOriginZ, 9.0f);
+
+    s.fe().route_map_focus(k.work);
+    namespace mh = map_header;
+    const std::uint32_t h = s.header();
+    ASSERT_EQ(b.read16(h + mh::kTilesPlaced), 3u);
+    const std::uint32_t tiles = b.read32(h + mh::kTileInstances);
+    struct Placed {
+        std::uint16_t index;
+        float x, y;
+    };
+    // Columns 2, 3 and 4 of row 2, 100 apart around the focus; the raised tile stands on its base 100.
+    const Placed want[3] = {{42, -100.0f, 0.0f}, {43, 0.0f, 100.0f}, {44, 100.0f, 0.0f}};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t inst = tiles + draw_ee::kModelInstanceBytes * i;
+        EXPECT_EQ(b.read16(h + mh::kTileIndices + 2 * i), want[i].index) << i;
+        EXPECT_EQ(b.read_float(inst + 0), want[i].x) << i;
+        EXPECT_EQ(b.read_float(inst + 4), want[i].y) << i;
+        EXPECT_EQ(b.read_float(inst + 8), 0.0f) << i;
+    }
+    EXPECT_EQ(b.read_float(h + 0), 300.0f) << "the map's origin is the focus";
+    EXPECT_EQ(b.read_float(h + 4), 200.0f);
+    EXPECT_EQ(b.read_float(SceneRenderer::kCameraOriginX), -7.0f);
+    EXPECT_EQ(b.read_float(SceneRenderer::kCameraOriginZ), 9.0f);
 }
 
 }  // namespace
