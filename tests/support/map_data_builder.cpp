@@ -25,12 +25,16 @@ std::vector<std::uint8_t> image_bank(std::uint16_t w, std::uint16_t h, std::uint
 // when `pass` is given) and copies what they wrote (the blocks, the map and plane table words, the
 // wait table, the constants) into `data`; the TerrainMapHeader's address.
 std::uint32_t put_stage(FrontEndData& data, const StageMap& map, const std::optional<MapPassSetup>& pass,
-                        std::uint32_t at, std::uint32_t limit) {
+                        const std::optional<MapTileModel>& tile, std::uint32_t at, std::uint32_t limit) {
     MissionImageBuilder builder;
     builder.allocate_from(at).terrain_map(map);
     if (pass) {
         builder.map_pass(*pass);
         for (const auto& [address, bytes] : map_pass_words(*pass)) data.put_bytes(address, bytes);
+    }
+    if (tile) {
+        if (!pass) throw std::runtime_error("map data: a tile model needs the map pass");
+        builder.map_tile_model(*tile);
     }
     if (builder.allocated_end() > limit) throw std::runtime_error("map data: the stage runs past its room");
     const std::vector<std::uint8_t>& image = builder.image();
@@ -42,6 +46,8 @@ std::uint32_t put_stage(FrontEndData& data, const StageMap& map, const std::opti
     copy(sim_ee::kPlaneTable, 4);
     copy(world_ee::kWaitTable, static_cast<std::uint32_t>(2 * world_ee::kWaitTableCount));
     for (const auto& [address, bytes] : map.constant_bytes()) data.put_bytes(address, bytes);
+    if (tile)
+        for (const auto& [address, size] : tile->fixed_ranges()) copy(address, size);
     return builder.map_header();
 }
 
@@ -105,7 +111,7 @@ void MapData::put(FrontEndData& data) const {
     // The TerrainMapHeader: the picture's bank (an image header only: the sprite reads its size)
     // and its two upload packet words; a whole stage's header keeps its own last layer as the picture.
     constexpr auto kPictureLayer = static_cast<std::uint32_t>(terrain::kLayers - 1);
-    const std::uint32_t h = stage ? put_stage(data, *stage, map_pass, stage_at, names) : header;
+    const std::uint32_t h = stage ? put_stage(data, *stage, map_pass, tile_model, stage_at, names) : header;
     data.put32(0x3A8304, h);
     data.put32(h + terrain::kLayerClutUploads + 4 * kPictureLayer, picture_uploads[0])
         .put32(h + terrain::kLayerImageUploads + 4 * kPictureLayer, picture_uploads[1]);

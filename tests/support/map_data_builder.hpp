@@ -70,6 +70,9 @@ struct MapData {
     // tables, slots, fixed objects, clip volume, sample words and constants), laid out by the
     // mission image's map pass writer with the stage's blocks.
     std::optional<MapPassSetup> map_pass;
+    // With the map pass: a tile model the route map's scene draws (its program in the program
+    // table, the draw-buffer words), by the mission image's writer.
+    std::optional<MapTileModel> tile_model;
 
     static std::string marker_name(std::uint32_t k);
     static std::string contact_name(std::uint32_t k);

@@ -7,6 +7,10 @@
 #include "game/pc/mission_stats.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/host/display_frame.hpp"
+#include "game/mission/boot/stage_setup.hpp"
+#include "game/mission/effects/model_instances.hpp"
+#include "tests/support/scene_draw_builder.hpp"
+#include "tests/support/scene_ee_builder.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -343,6 +347,66 @@ MissionImageBuilder& MissionImageBuilder::map_pass(const MapPassSetup& setup) {
         put32(get32(m + mh::kObjectModels) + kInstance * k + de::kInstanceModelRecord, record);
     for (const auto& [address, bytes] : map_pass_words(setup))
         std::copy(bytes.begin(), bytes.end(), image_.begin() + ee_offset(address));
+    return *this;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> MapTileModel::fixed_ranges() const {
+    return {{mr::stage_ee::kDrawBufferWords, 24},
+            {SceneRenderer::kProgramTable + 4 * static_cast<std::uint32_t>(program_index), 4}};
+}
+
+MissionImageBuilder& MissionImageBuilder::map_tile_model(const MapTileModel& model) {
+    namespace mh = mr::map_header;
+    namespace mi = mr::instance_field;
+    constexpr std::uint32_t kInstance = mr::draw_ee::kModelInstanceBytes;
+    constexpr std::uint32_t kStride = MapTileModel::kStride;
+    const std::uint32_t m = map_header_;
+    put32(mr::stage_ee::kDrawBufferWords, kStride);
+    put32(mr::stage_ee::kDrawBufferWords + 4, MapTileModel::kLightAt);
+    put32(mr::stage_ee::kDrawBufferWords + 8, MapTileModel::kScreenAt);
+    put32(mr::stage_ee::kDrawBufferWords + 12, MapTileModel::kColourAt);
+    put32(mr::stage_ee::kDrawBufferWords + 16, MapTileModel::kGsAt);
+    put32(mr::kEeTextureWordOffset, MapTileModel::kTextureAt);
+
+    // The program and the chain that runs it.
+    if (model.program.size() % 8 != 0 || model.program.size() > 256 * 8)
+        throw std::runtime_error("map tile model: the program must be whole pairs, 256 at most");
+    std::vector<std::uint32_t> words(model.program.size() / 4);
+    std::memcpy(words.data(), model.program.data(), model.program.size());
+    const std::uint32_t program = allocate_zeroed(16 + model.program.size());
+    put_program(*this, model.program_index, program, mpg_code(static_cast<std::uint32_t>(words.size() / 2) & 0xFF), words);
+    const std::uint32_t chain_bytes = 16 * static_cast<std::uint32_t>(model.batch.size() + 3);
+    const std::uint32_t chain = allocate_zeroed(chain_bytes);
+    {
+        EeImageSource ee;
+        put_batch_chain(ee, chain, program, model.batch);
+        for (std::uint32_t k = 0; k < chain_bytes; k += 4) put32(chain + k, ee.read32(chain + k));
+    }
+
+    // The source model: one bone at the origin, its draw-word blocks with the colour scale.
+    const std::uint32_t source = get32(m + mh::kTileModels) + kInstance * model.number;
+    const std::uint32_t bone = allocate_zeroed(mr::kBoneRecordSize);
+    put32(bone + mr::bone_field::kChain, chain);
+    for (std::uint32_t k = 0; k < 4; ++k) put_float(bone + mr::bone_field::kLocal + 20 * k, 1.0f);
+    put32(source + mr::kInstanceBoneCount, 1);
+    put32(source + mr::kInstanceBones, bone);
+    put32(source + mi::kOrder, allocate_zeroed(16));
+    for (const std::uint32_t array : {mi::kDraw0, mi::kDraw1}) {
+        const std::uint32_t block = allocate_zeroed(kStride);
+        put_float(block + MapTileModel::kGsAt + 56, model.colour_scale);
+        put32(source + array, block);
+    }
+
+    // The tile instances' own arrays.
+    const std::uint32_t tiles = get32(m + mh::kTileInstances);
+    for (std::uint32_t i = 0; i < get16(m + mh::kTileCapacity); ++i) {
+        const std::uint32_t inst = tiles + kInstance * i;
+        put32(inst + mr::kInstanceBones, allocate_zeroed(mr::kBoneRecordSize));
+        put32(inst + mi::kMatrices, allocate_zeroed(64));
+        put32(inst + mi::kPositions, allocate_zeroed(16));
+        put32(inst + mi::kDraw0, allocate_zeroed(kStride));
+        put32(inst + mi::kDraw1, allocate_zeroed(kStride));
+    }
     return *this;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/machine/ee_ram.hpp"
+#include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/stage_map.hpp"
 
 namespace mr::test {
@@ -66,6 +67,25 @@ struct MapPassSetup {
 // words, the view-projection matrix and the game's constants), as bytes by address: map_pass
 // writes them into the mission image, and a front-end stage into the boot executable's data.
 std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> map_pass_words(const MapPassSetup& setup);
+
+// A tile model that the scene renderer draws (MissionImageBuilder::map_tile_model): one bone, an
+// identity local matrix at the model's origin, whose packet chain unpacks `batch` at TOPS and runs
+// `program` (VU1 microcode, at most 256 pairs), which stands in the program table at `program_index`.
+// Each bone's draw area is `stride` bytes, laid out as the game's model programs read their input:
+// the screen matrix at +24, the light matrix at +88, the light colours at +152 and the bounds, fog
+// and scales at +216 (the colour scale, the word at +272, is `colour_scale`); the texture words lie
+// at +304.
+struct MapTileModel {
+    std::uint8_t number = 0;
+    int program_index = 0;
+    std::vector<std::uint8_t> program;
+    std::vector<GifQword> batch;
+    float colour_scale = 1.0f;
+    static constexpr std::uint32_t kStride = 320;
+    static constexpr std::uint32_t kLightAt = 88, kScreenAt = 24, kColourAt = 152, kGsAt = 216, kTextureAt = 304;
+    // The fixed EE words it writes: the draw-buffer words and its program table entry (address, size).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> fixed_ranges() const;
+};
 
 class MissionImageBuilder {
 public:
@@ -136,6 +156,10 @@ public:
     std::uint32_t allocated_end() const { return next_; }
     // The map pass's tables, words and constants, over the map terrain_map laid out (call after it).
     MissionImageBuilder& map_pass(const MapPassSetup& setup);
+    // Tile model `model.number` as a drawn model, and every instance of the tile instance table
+    // with its own bone array, bone matrices and positions and two draw-word arrays for one bone, as
+    // the mission boot's pools leave them (call after map_pass).
+    MissionImageBuilder& map_tile_model(const MapTileModel& model);
     // The four unit model tables (EE words 0x3A89CC, 0x3A9564, 0x3A9568, 0x3A956C): 18 zeroed
     // ModelInstances each, every body slot free (owner word -1).
     MissionImageBuilder& unit_model_tables();

@@ -24,6 +24,7 @@ public:
     ClientSize client = {960, 672};
     bool captured_frame = false;  // draw_captured has a frame to draw
     double gpu_millis = 2.5;
+    std::vector<GsTriangle> scene;  // the triangles of the last draw_scene
 
     ClientSize client_size() const override { return client; }
     void begin_frame(std::uint32_t side, int scale, bool in_game) override {
@@ -41,6 +42,7 @@ public:
     }
     void draw_scene(std::span<const GsTriangle> triangles, std::span<const DecodedTexture* const>,
                     const GsContext&, std::span<const std::uint32_t>) override {
+        scene.assign(triangles.begin(), triangles.end());
         add("draw_scene " + std::to_string(triangles.size()));
     }
     bool draw_captured() override {
