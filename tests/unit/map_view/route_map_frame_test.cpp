@@ -207,6 +207,27 @@ struct OverlayRig : FrameRig {
         boot().write16(window + mwf::kMarkerScreenY, static_cast<std::uint16_t>(y));
     }
     std::int16_t alpha() const { return static_cast<std::int16_t>(boot().read16(focus.work + route_ee::kWorkLegendAlpha)); }
+    // The window in state `state` on screen: its packets and sprites, a 100 x 100 picture filling a
+    // 100 x 100 panel centred at (550, 150), and the position marker at (20, 20) on the picture,
+    // so that the cursor the window's drawing leaves is (520, 120).
+    void show_window(std::uint8_t state) const {
+        BootImage& b = boot();
+        for (const std::uint32_t field : {mwf::kBackground, mwf::kFrame, mwf::kGsState, mwf::kLines, mwf::kLinesSelected,
+                                          mwf::kSquares, mwf::kSquaresSelected})
+            b.write32(window + field, test::packet_buffer(b, 512));
+        const std::uint32_t picture = b.alloc_zeroed(56, 16, 65);
+        b.write16(picture + kSpriteWidth, 100);
+        b.write16(picture + kSpriteHeight, 100);
+        b.write32(window + mwf::kMapSprite, picture);
+        b.write32(window + mwf::kPositionSprite, b.alloc_zeroed(56, 16, 65));
+        b.write16(window + mwf::kWidth, 100);
+        b.write16(window + mwf::kHeight, 100);
+        b.write16(window + mwf::kCentreY, 150);
+        b.write_float(window + mwf::kCurrentX, 550.0f);
+        b.write_float(window + mwf::kMarkerX, 20.0f * 16);
+        b.write_float(window + mwf::kMarkerY, 20.0f * 16);
+        b.write8(window + mwf::kState, state);
+    }
 };
 
 TEST(RouteMapFrame, TheLegendFadesUnderTheCursorWithinItsRange) {
@@ -235,6 +256,41 @@ TEST(RouteMapFrame, TheLegendFadesUnderTheCursorWithinItsRange) {
     EXPECT_TRUE(has(0xE000, kDrawPackets, 0x8000));
     EXPECT_TRUE(has(r.legend_sprites[0], kDrawSprite, 0x8000));
     EXPECT_FALSE(has(r.legend_sprites[1], kDrawSprite, 0x8000));
+}
+
+// Map window states 2 (shown) and 4 (sliding out) take the second legend (set and sprite), every
+// other state the first; the cursor test uses the chosen sprite's own size.
+TEST(RouteMapFrame, TheMapWindowsKindChoosesTheLegend) {
+    struct Case {
+        std::uint8_t kind;
+        int legend;
+        std::int16_t alpha;  // after one frame from 128 with the cursor at (520, 120)
+    };
+    const Case cases[] = {{0, 0, 124}, {1, 0, 124}, {2, 1, 128}, {3, 0, 124}, {4, 1, 128}, {5, 0, 124}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        OverlayRig r;
+        // The second legend is 20 x 10 pixels: x 494..513, so the cursor at x 520 is off it.
+        r.boot().write16(r.legend_sprites[1] + kSpriteWidth, 20);
+        r.boot().write16(r.legend_sprites[1] + kSpriteHeight, 10);
+        if (c.kind != mwf::kHidden)
+            r.show_window(c.kind);
+        else
+            r.cursor(520, 120);
+        r.boot().write8(r.legend_sprites[0] + kSpriteAlpha, 7);
+        r.boot().write8(r.legend_sprites[1] + kSpriteAlpha, 7);
+        r.frame(0);
+        ASSERT_EQ(r.boot().read16(r.window + mwf::kMarkerScreenX), 520u);
+        ASSERT_EQ(r.boot().read16(r.window + mwf::kMarkerScreenY), 120u);
+        EXPECT_EQ(r.alpha(), c.alpha);
+        const auto chosen = static_cast<std::size_t>(c.legend), other = 1 - chosen;
+        EXPECT_EQ(r.boot().read8(r.legend_sprites[chosen] + kSpriteAlpha), static_cast<std::uint32_t>(c.alpha));
+        EXPECT_EQ(r.boot().read8(r.legend_sprites[other] + kSpriteAlpha), 7u);
+        std::vector<std::uint32_t> legend;
+        for (const DrawQueueEntry& e : r.queued())
+            if (e.priority == 0x8000) legend.push_back(e.address);
+        EXPECT_EQ(legend, (std::vector<std::uint32_t>{0xE000u + 0x100u * static_cast<std::uint32_t>(chosen), r.legend_sprites[chosen]}));
+    }
 }
 
 TEST(RouteMapFrame, TheCompassTurnsAgainstTheYaw) {
