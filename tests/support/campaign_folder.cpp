@@ -1,0 +1,109 @@
+#include "tests/support/campaign_folder.hpp"
+
+#include "game/frontend/sprites.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace mr::test {
+
+namespace {
+
+constexpr std::uint16_t kTitleClutBlock = 3000;  // + the pack block
+constexpr std::uint16_t kBootImageBlock = 32;
+constexpr std::uint16_t kBootClutBlock = 2000;
+
+TitlePicture words(const std::vector<std::string>& lines, int scale, std::uint8_t colour, std::int16_t x,
+                   std::int16_t y, std::uint8_t shown = 1) {
+    TitlePicture t;
+    t.picture = text_picture(lines, scale, colour);
+    t.x = x;
+    t.y = y;
+    t.shown = shown;
+    for (const std::string& l : lines) t.words += (t.words.empty() ? "" : " ") + l;
+    return t;
+}
+
+// Emblem frame k: a ring with a hand turned 30 k degrees clockwise from north.
+IndexPicture emblem(int k) {
+    IndexPicture p(64, 64);
+    p.disc(32, 32, 30, ink::kNavy);
+    p.ring(32, 32, 30, 4, ink::kCyan);
+    const double a = k * std::numbers::pi / 6.0;
+    p.line(32, 32, 32 + static_cast<int>(std::lround(22 * std::sin(a))),
+           32 - static_cast<int>(std::lround(22 * std::cos(a))), 4, ink::kRed);
+    p.disc(32, 32, 4, ink::kWhite);
+    return p;
+}
+
+}  // namespace
+
+std::array<TitlePicture, 31> campaign_title_pictures() {
+    std::array<TitlePicture, 31> t;
+    IndexPicture background(512, 512);
+    background.checker(64, ink::kDarkNavy, ink::kNavy);
+    t[0].picture = background;
+    t[0].x = 320;
+    t[0].y = 224;
+    t[1] = words({"CAMPAIGN", "FIXTURE"}, 4, ink::kYellow, 320, 90);
+    t[2] = words({"SYNTHETIC TEST DATA"}, 2, ink::kWhite, 320, 160);
+    for (int k = 0; k < 12; ++k) {
+        TitlePicture& e = t[static_cast<std::size_t>(3 + k)];
+        e.picture = emblem(k);
+        e.x = 560;
+        e.y = 80;
+        e.shown = k == 0 ? 1 : 0;  // the title shows one frame at a time
+    }
+    for (int i = 15; i < 18; ++i)
+        t[static_cast<std::size_t>(i)] =
+            words({"OBJECT " + std::to_string(i)}, 1, ink::kGrey, static_cast<std::int16_t>(120 + 200 * (i - 15)), 420);
+    t[18] = words({"PRESS START"}, 2, ink::kWhite, 320, 330, 0);
+    const char* items[] = {"NEW GAME", "LOAD", "MOVIE", "MOVIE 1", "MOVIE 2", "MOVIE 3", "MOVIE 4"};
+    for (int i = 0; i < 7; ++i) t[static_cast<std::size_t>(19 + i)] = words({items[i]}, 2, ink::kWhite, 320, 332, 0);
+    for (int i = 26; i < 29; ++i)
+        t[static_cast<std::size_t>(i)] = words({"OBJECT " + std::to_string(i)}, 1, ink::kGrey, 320, 400, 0);
+    t[29] = words({"LOAD (CLEARED)"}, 2, ink::kWhite, 320, 332, 0);
+    t[30] = words({"CAMPAIGN", "CLEARED"}, 4, ink::kYellow, 320, 90, 0);
+    return t;
+}
+
+IndexPicture campaign_boot_picture() {
+    IndexPicture p(256, 256, ink::kBlue);
+    p.rect(0, 160, 256, 96, ink::kDarkGreen);
+    p.disc(196, 70, 24, ink::kYellow);
+    p.triangle(10, 160, 80, 90, 150, 160, ink::kBrown);
+    p.triangle(110, 160, 170, 110, 240, 160, ink::kGreenGrey);
+    p.text_centred(128, 20, "BOOT IMAGE", 3, ink::kWhite);
+    p.text_centred(128, 200, "TEST PICTURE", 2, ink::kWhite);
+    p.frame(0, 0, 256, 256, 4, ink::kWhite);
+    return p;
+}
+
+FrontEndFiles campaign_front_end_files() {
+    FrontEndFiles files;
+    const Palette palette = standard_palette();
+    files.boot_image.bank =
+        build_texture_bank({picture_record(campaign_boot_picture(), palette, kBootImageBlock, kBootClutBlock)});
+
+    const std::array<TitlePicture, 31> pictures = campaign_title_pictures();
+    std::uint32_t page = 1;  // GS page 0 is left alone
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const TitlePicture& p = pictures[i];
+        files.title.block_banks.push_back(build_texture_bank({picture_record(
+            p.picture, palette, static_cast<std::uint16_t>(32 * page), static_cast<std::uint16_t>(kTitleClutBlock + i))}));
+        page += picture_pages(p.picture);
+        TitleObjectRow& row = files.title.rows[i];
+        row.block = static_cast<std::int16_t>(i);
+        row.x = p.x;
+        row.y = p.y;
+        row.flags = spriteflag::kAlphaBlend;
+        row.shown = p.shown;
+    }
+    return files;
+}
+
+void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFiles& front_end) {
+    write_front_end_folder(folder, front_end);
+}
+
+}  // namespace mr::test

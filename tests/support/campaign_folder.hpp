@@ -1,0 +1,40 @@
+#pragma once
+// The campaign fixture: the minimal front end (front_end_folder.hpp) with pictures a person can
+// judge, written as the launcher's disc folder holds it. The boot image is a small landscape with
+// its name in letters; every title object carries its role in letters (the title, the prompt, each
+// menu item), over a checker background, with a turning emblem.
+
+#include "tests/support/fixture_pictures.hpp"
+#include "tests/support/front_end_folder.hpp"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace mr::test {
+
+// Title object i's picture and where it stands.
+struct TitlePicture {
+    IndexPicture picture{8, 8};
+    std::int16_t x = 0;  // centre, pixels
+    std::int16_t y = 0;
+    std::uint8_t shown = 1;
+    std::string words;  // what it says ("" for the background and the emblem)
+};
+
+// The title's 31 objects: 0 the background, 1 and 2 the title and its subtitle, 3..14 the emblem's
+// frames, 15..17 footer labels, 18 "PRESS START", 19..21 "NEW GAME", "LOAD", "MOVIE", 22..25
+// "MOVIE 1".."MOVIE 4", 26..30 labelled alternates, hidden.
+std::array<TitlePicture, 31> campaign_title_pictures();
+// The boot image.
+IndexPicture campaign_boot_picture();
+
+// The front end's files with those pictures (title object i drawn from pack block i).
+FrontEndFiles campaign_front_end_files();
+
+// Writes the folder from the front end's files given: "SLUS_907.41", "CDA.PAK", "VCINFO00.IK".
+// std::runtime_error naming the file when one cannot be written.
+void write_campaign_folder(const std::filesystem::path& folder,
+                           const FrontEndFiles& front_end = campaign_front_end_files());
+
+}  // namespace mr::test

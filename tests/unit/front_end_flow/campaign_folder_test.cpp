@@ -1,0 +1,137 @@
+// The campaign fixture's pictures reach the screen as a person should see them: the Game boots the
+// folder that `mr_fixture campaign-folder` writes, and the 2D layer's frames hold the boot image and
+// the title's lettered objects whole, texel for texel. And the built-in font those letters come
+// from.
+#include "game/frontend/game.hpp"
+#include "game/frontend/title.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
+#include "tests/support/campaign_folder.hpp"
+#include "tests/support/front_end_run.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace mr {
+namespace {
+
+using test::IndexPicture;
+using test::Palette;
+
+constexpr int kCampaignTickLimit = 5000;
+
+// Whether the texture holds the picture in its top-left corner: each texel the palette colour of
+// the picture's index, clear where the colour is clear.
+bool texture_shows(const DecodedTexture& t, const IndexPicture& p, const Palette& palette) {
+    if (t.width < p.width || t.height < p.height) return false;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t want = palette[p.at(x, y)];
+            const std::uint32_t got = t.pixels[static_cast<std::size_t>(y * t.width + x)];
+            if ((got & 0xFFFFFFu) != (want & 0xFFFFFFu) || ((got >> 24) == 0) != ((want >> 24) == 0)) return false;
+        }
+    return true;
+}
+
+// Whether some triangle of the frame draws the picture.
+bool frame_draws(const Gs2dLayer& layer, const IndexPicture& p) {
+    const Palette palette = test::standard_palette();
+    for (const LayerPrim& prim : layer.prims)
+        if (prim.texture >= 0 && texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
+            return true;
+    return false;
+}
+
+struct CampaignRun {
+    test::TempDir dir{"campaign_folder"};
+    std::unique_ptr<Game> game;
+    Gs2dLayer layer{GsMemory{}};
+
+    CampaignRun() {
+        test::write_campaign_folder(dir.path() / "disc");
+        GameOptions options = test::front_end_options();
+        options.save_dir = dir.path() / "saves";
+        game = std::make_unique<Game>(dir.path() / "disc", std::move(options));
+    }
+    void tick(std::uint16_t held = 0) {
+        if (game->pending_movie()) game->movie_done(" not played: no MPEG-2 decoder");
+        game->set_pad(0, make_pad_report(held, 0x80, 0x80, 0x80, 0x80));
+        game->tick();
+        layer.build_frame(*game);
+    }
+    bool has_message(const std::string& text) const {
+        for (const std::string& m : game->messages())
+            if (m == text) return true;
+        return false;
+    }
+    // Ticks (pressing the button every eighth tick, when one is given) until `until` holds; false
+    // at the limit.
+    template <typename Until>
+    bool run_until(Until until, std::uint16_t button = 0) {
+        for (int i = 0; i < kCampaignTickLimit; ++i) {
+            if (until()) return true;
+            tick(i % 8 == 0 ? button : 0);
+        }
+        return until();
+    }
+    std::int16_t title_state() const { return static_cast<std::int16_t>(game->boot().read16(titleee::kState)); }
+};
+
+TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
+    CampaignRun run;
+    const auto title = test::campaign_title_pictures();
+
+    ASSERT_TRUE(run.run_until([&] { return frame_draws(run.layer, test::campaign_boot_picture()); }));
+    EXPECT_TRUE(run.has_message("boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))"));
+
+    // At the prompt: the background, the title, its subtitle, the first emblem frame, the footer
+    // labels and "PRESS START".
+    ASSERT_TRUE(run.run_until([&] { return frame_draws(run.layer, title[18].picture); }));
+    EXPECT_TRUE(run.has_message("title: screen built (2 menu items, 0 saves)"));
+    for (const int i : {0, 1, 2, 15, 16, 17})
+        EXPECT_TRUE(frame_draws(run.layer, title[static_cast<std::size_t>(i)].picture)) << "object " << i;
+    EXPECT_TRUE(run.run_until([&] { return frame_draws(run.layer, title[3].picture); }));
+
+    // START opens the main menu; without saves it offers NEW GAME and MOVIE.
+    ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
+    EXPECT_TRUE(run.run_until([&] {
+        return frame_draws(run.layer, title[19].picture) && frame_draws(run.layer, title[21].picture);
+    }));
+    EXPECT_FALSE(frame_draws(run.layer, title[20].picture));
+    EXPECT_EQ(title[19].words, "NEW GAME");
+    EXPECT_EQ(title[21].words, "MOVIE");
+}
+
+TEST(FixtureFont, EveryGlyphIsItsOwnAndTextTakesItsWidth) {
+    const std::string chars = test::font_characters();
+    std::set<std::array<std::uint8_t, test::kGlyphHeight>> seen;
+    for (const char c : chars) {
+        const auto g = test::glyph(c);
+        EXPECT_TRUE(seen.insert(g).second) << "glyph of '" << c << "' repeats another";
+        bool ink = false;
+        for (const std::uint8_t row : g) {
+            EXPECT_EQ(row & ~0x1Fu, 0u) << "'" << c << "' is wider than the cell";
+            ink = ink || row != 0;
+        }
+        EXPECT_EQ(ink, c != ' ') << "'" << c << "'";
+    }
+    for (const char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        EXPECT_NE(chars.find(c), std::string::npos) << c;
+    EXPECT_EQ(test::glyph('m'), test::glyph('M'));
+    EXPECT_THROW(test::glyph('#'), std::invalid_argument);
+
+    // "HI" at scale 2: H's left column and I's middle column in ink, the gap between them clear.
+    IndexPicture p(32, 16);
+    p.text(1, 1, "HI", 2, test::ink::kWhite);
+    EXPECT_EQ(test::text_width("HI", 2), 22);
+    EXPECT_EQ(p.at(1, 1), test::ink::kWhite);
+    EXPECT_EQ(p.at(2, 14), test::ink::kWhite);
+    EXPECT_EQ(p.at(11, 1), test::ink::kClear);  // the column after H
+    EXPECT_EQ(p.at(1 + 12 + 4, 7), test::ink::kWhite);  // I's stem
+    EXPECT_EQ(p.at(1 + 12 + 4, 15), test::ink::kClear);
+}
+
+}  // namespace
+}  // namespace mr
