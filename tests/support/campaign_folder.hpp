@@ -32,6 +32,10 @@ IndexPicture campaign_boot_picture();
 // The front end's files with those pictures (title object i drawn from pack block i).
 FrontEndFiles campaign_front_end_files();
 
+// The executable's starting words that the campaign's screens need beyond the minimal front end's:
+// the scene screens' fade-start flags and the screen fades' durations.
+void add_campaign_screen_words(FrontEndData& data);
+
 // Writes the folder from the front end's files given: "SLUS_907.41", "CDA.PAK", "VCINFO00.IK".
 // std::runtime_error naming the file when one cannot be written.
 void write_campaign_folder(const std::filesystem::path& folder,

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The real mr_view.exe under Wine on the campaign fixture that `mr_fixture campaign-folder` writes,
+# played with the keyboard through its window (xdotool), Direct3D 11: the boot image (a lettered
+# landscape) and the title (its letters over a checker) show, and the road goes on with the keys a
+# player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
+# briefing. At each step the script checks the program's lines and takes a screenshot; the
+# screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
+#
+# The 640 x 448 picture fills 896 x 672 window pixels beside two black 32-pixel columns: window
+# pixel (32 + 1.4 x, 1.5 y).
+#  - Boot image: 256 x 256 pixels centred on (320, 224); its sky (50, 90, 230) at picture pixel
+#    (20, 60): (212, 156) on the screen, window (329, 234); its white frame, 4 pixels wide, at
+#    picture (1, 128): (193, 224), window (302, 336).
+#  - Title: "CAMPAIGN" in yellow (240, 220, 40), 4 pixels a font pixel, its picture (256 x 128)
+#    centred on (320, 90); the C's top stroke at picture (44, 36): (236, 62) on the screen,
+#    window (362, 93); the C's hollow at picture (44, 48): window (362, 111), not yellow.
+set -u
+. "$MR_SOURCE_DIR/tests/wine/lib.sh"
+work="$MR_TEST_TMP/mr_view_campaign_folder"
+shots="$MR_TEST_TMP/artefacts/mr_view_campaign_folder"
+rm -rf "$work" "$shots"
+mkdir -p "$work" "$shots"
+export MR_RANDOMIZER_INI="$work/randomizer.ini"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The boot image is held for 3 s, so that a screenshot finds it between its fades.
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" campaign-folder "$work/game" 3 ||
+  { echo "mr_fixture could not write the data"; exit 1; }
+
+readonly boot_image_line='game: boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))'
+readonly title_line='game: title: screen built (2 menu items, 0 saves)'
+readonly name=d3d11
+
+pixel() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
+}
+
+wait_line() {
+  wait_output_line "$work/$name.out.raw" "$pid" "$1" && return 0
+  fail "no line: $1"
+  return 1
+}
+
+# wait_session TEXT: waits (up to 60 s) for a session line "session HH:MM:SS: TEXT".
+wait_session() {
+  for _ in $(seq 1 300); do
+    tr -d '\r' <"$work/$name.out.raw" | grep -qE "^session [0-9]{2}:[0-9]{2}:[0-9]{2}: $1\$" && return 0
+    game_running "$pid" || break
+    sleep 0.2
+  done
+  fail "no session line: $1"
+  return 1
+}
+
+screenshot() {
+  DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$1"
+}
+
+# shoot SHOT X0 Y0 RGB: screenshots into SHOT, again for up to 30 s, until pixel (X0, Y0) is RGB.
+shoot() {
+  for _ in $(seq 1 60); do
+    screenshot "$1" && [ "$(pixel "$1" "$2" "$3")" = "$4" ] && return 0
+    game_running "$pid" || break
+    sleep 0.5
+  done
+  return 1
+}
+
+# press KEY...: holds each key (X key name) for 0.3 s in the focused game window, as a player's
+# press lasts several frames, so that the game's pad reading sees it.
+press() {
+  local d id
+  d=$(wine_display)
+  id=$(DISPLAY=$d xdotool search --onlyvisible --name "^$(printf '%s' "$MR_GAME_TITLE" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$" |
+    head -n 1)
+  [ -n "$id" ] || { fail "no game window to press keys in"; return 1; }
+  DISPLAY=$d xdotool windowactivate --sync "$id" 2>/dev/null || DISPLAY=$d xdotool windowfocus --sync "$id" 2>/dev/null
+  for key in "$@"; do
+    DISPLAY=$d xdotool keydown "$key"
+    sleep 0.3
+    DISPLAY=$d xdotool keyup "$key"
+    sleep 0.5
+  done
+}
+
+"$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$name.ini" --save-dir "$work/saves" \
+  --no-audio >"$work/$name.out.raw" 2>"$work/$name.err.raw" &
+pid=$!
+if ! info=$(wait_game_window "$pid"); then
+  fail "no window titled $MR_GAME_TITLE"
+  kill "$pid" 2>/dev/null
+  tr -d '\r' <"$work/$name.err.raw"
+  exit 1
+fi
+read -r w h x y <<<"$info"
+[ "$w x $h" = "960 x 672" ] || fail "client area $w x $h, expected 960 x 672"
+
+if wait_line "$boot_image_line"; then
+  shoot "$shots/1-boot-image.png" 329 234 "50 90 230" || fail "the boot image's sky never showed"
+  [ "$(pixel "$shots/1-boot-image.png" 302 336)" = "255 255 255" ] || fail "the boot image's white frame is missing"
+fi
+
+if wait_line "$title_line" && wait_session title; then
+  shoot "$shots/2-title.png" 362 93 "240 220 40" || fail "the title's yellow letters never showed"
+  [ "$(pixel "$shots/2-title.png" 362 111)" != "240 220 40" ] || fail "the title's C is filled in"
+
+  # START at the prompt opens the main menu; Z (cross) chooses NEW GAME, the first item.
+  press Return
+  sleep 2
+  screenshot "$shots/3-main-menu.png"
+  press z
+  if wait_line 'game: title: NEW GAME' && wait_line 'game: campaign: new game' &&
+     wait_session 'campaign menus, round 1 mission 0'; then
+    wait_line 'game: briefing: assets built (PAK_TUK_MR, 4 sprite sets, menu, texts) for mission 0 (FUN_001cc688)'
+    sleep 3
+    screenshot "$shots/4-briefing.png"
+    # The briefing's menu: cross on its first item (the mission).
+    press z
+    sleep 3
+    screenshot "$shots/5-after-briefing-cross.png"
+  fi
+fi
+
+close_game "$pid"
+rc=$?
+tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
+tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
+[ "$rc" -eq 0 ] || fail "exit code $rc after WM_CLOSE, expected 0"
+grep -q '^D3D11 unavailable' "$work/$name.err" && fail "the renderer fell back to the software path"
+grep -q 'crash' "$work/$name.err" && fail "the game reported a crash"
+expect_in_order "$work/$name.out" "$name" '^game: boot: UI and sound initialised$' \
+                "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$' \
+                "$(line_pattern "$title_line")" '^game: title: NEW GAME$' '^game: campaign: new game$'
+if [ "$failures" -ne 0 ]; then
+  echo "--- standard output"; cat "$work/$name.out"
+  echo "--- standard error"; cat "$work/$name.err"
+fi
+[ "$failures" -eq 0 ] && rm -rf "$work"
+exit $((failures > 0))
