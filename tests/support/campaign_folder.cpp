@@ -2,7 +2,6 @@
 
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/gfx/screen_fades.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -105,12 +104,11 @@ FrontEndFiles campaign_front_end_files() {
 }
 
 void add_campaign_screen_words(FrontEndData& data) {
-    // Each scene screen of the campaign is entered with its fade-start flag set, as the executable
-    // starts them; the screen fades of type 2 take a quarter second each way.
+    add_briefing_screen_words(data);
+    // Each scene screen of the campaign is entered with its fade-start flag set.
     for (const std::uint32_t flag : {scene_ee::kAdviceFadeFlag, scene_ee::kInformationFadeFlag,
                                      scene_ee::kBriefingSceneFadeFlag, scene_ee::kSituationFadeFlag})
         data.put8(flag, 1);
-    data.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
 }
 
 void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFiles& front_end) {

@@ -33,7 +33,7 @@ IndexPicture campaign_boot_picture();
 FrontEndFiles campaign_front_end_files();
 
 // The executable's starting words that the campaign's screens need beyond the minimal front end's:
-// the scene screens' fade-start flags and the screen fades' durations.
+// the briefing screen's (add_briefing_screen_words) and the scene screens' fade-start flags.
 void add_campaign_screen_words(FrontEndData& data);
 
 // Writes the folder from the front end's files given: "SLUS_907.41", "CDA.PAK", "VCINFO00.IK".

@@ -1,5 +1,7 @@
 #include "tests/support/campaign_screen_files.hpp"
 
+#include "game/gfx/screen_fades.hpp"
+
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_builder.hpp"
@@ -107,6 +109,14 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
             .scene(MsgSceneArchive::Scene(1, n).with_script(situation_script()));
     if (f.situation_scenes > 0) scenes.add_to(data, archive);
     data.put_string(0x3A0EA8, f.briefing_name).put8(0x3A8A1E, 1).put_float(0x3A7CF0, 1.5f);
+}
+
+void add_briefing_screen_words(FrontEndData& d) {
+    d.put8(0x3A8A69, 0xFF).put8(0x3A8A6E, 1);
+    d.put8(0x3A8ACE, 1).put8(0x3A8AE0, 1).put8(0x3A8AF8, 1);
+    d.put_float(0x3A7CD8, 0.5f);
+    d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
+    d.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 1 + screen_fx::kKindHolds, 1);
 }
 
 }  // namespace mr::test

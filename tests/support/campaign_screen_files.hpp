@@ -48,6 +48,11 @@ std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std:
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& files);
 std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& files);
 
+// The words the briefing screen starts from in the game's data: the title card's and the select's
+// first-frame flags, the title's delay (0.5 s), the screens' fades of 15 frames and the closing
+// slide (transition kind 1) that holds its last picture.
+void add_briefing_screen_words(FrontEndData& data);
+
 // Adds the files and the situation scenes to the archive and their names to the data; the save
 // menu's absent byte is 1 and C3's x scale 1.5.
 void add_campaign_screen_files(const CampaignScreenFiles& files, FrontEndData& data,

@@ -2,8 +2,10 @@
 // folder that `mr_fixture campaign-folder` writes, and the 2D layer's frames hold the boot image and
 // the title's lettered objects whole, texel for texel. And the built-in font those letters come
 // from.
+#include "game/frontend/campaign.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
+#include "game/frontend/topic_scenes.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "tests/support/campaign_folder.hpp"
 #include "tests/support/front_end_run.hpp"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -102,6 +105,26 @@ TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
     EXPECT_FALSE(frame_draws(run.layer, title[20].picture));
     EXPECT_EQ(title[19].words, "NEW GAME");
     EXPECT_EQ(title[21].words, "MOVIE");
+}
+
+// NEW GAME leads through the briefing's situation scene and title card to the deployment: the
+// folder starts the briefing's and the scene screens' words as the executable does.
+TEST(CampaignFolder, NewGameRunsThroughTheBriefingToTheDeployment) {
+    CampaignRun run;
+    ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
+    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 7; }, pad_button::kCross));
+    std::size_t at = 0;
+    for (const char* line : {"title: NEW GAME", "campaign: new game",
+                             "briefing: situation scene (FUN_001bd778, stuat) started",
+                             "briefing: situation scene (FUN_001bd778) done", "briefing: title card done (FUN_001bc400)",
+                             "briefing: assets released (FUN_001ccda8)"}) {
+        const auto& m = run.game->messages();
+        const auto found = std::find(m.begin() + static_cast<std::ptrdiff_t>(at), m.end(), line);
+        ASSERT_NE(found, m.end()) << "no line, or out of order: " << line;
+        at = static_cast<std::size_t>(found - m.begin()) + 1;
+    }
+    // The mission accepted: the first one, deployed as a story mission.
+    EXPECT_EQ(run.game->current_mission(), 1);
 }
 
 TEST(FixtureFont, EveryGlyphIsItsOwnAndTextTakesItsWidth) {
