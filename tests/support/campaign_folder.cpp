@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint16_t kTitleClutBlock = 3000;  // + the pack block
 constexpr std::uint16_t kBootImageBlock = 32;
 constexpr std::uint16_t kBootClutBlock = 2000;
+constexpr std::uint16_t kCampaignClutBlock = 3100;
 
 TitlePicture words(const std::vector<std::string>& lines, int scale, std::uint8_t colour, std::int16_t x,
                    std::int16_t y, std::uint8_t shown = 1) {
@@ -34,6 +35,30 @@ IndexPicture emblem(int k) {
     p.line(32, 32, 32 + static_cast<int>(std::lround(22 * std::sin(a))),
            32 - static_cast<int>(std::lround(22 * std::cos(a))), 4, ink::kRed);
     p.disc(32, 32, 4, ink::kWhite);
+    return p;
+}
+
+}  // namespace
+
+IndexPicture campaign_card_picture(std::uint32_t k) {
+    return text_picture({"MISSION " + std::to_string(k + 1)}, 2, ink::kWhite);
+}
+
+IndexPicture campaign_card_backdrop(std::uint32_t k) {
+    IndexPicture p(256, 64, ink::kNavy);
+    p.frame(0, 0, 256, 64, 3, ink::kCyan);
+    p.text_centred(128, 8, "CARD BACKDROP " + std::to_string(k), 1, ink::kCyan);
+    return p;
+}
+
+namespace {
+
+// Bank k of campaign background r: a green checker named in letters.
+IndexPicture background(std::uint32_t r, std::uint32_t k) {
+    IndexPicture p(128, 128);
+    p.checker(16, ink::kDarkGreen, ink::kGreenGrey);
+    p.text_centred(64, 40, "BG " + std::to_string(r), 3, ink::kWhite);
+    p.text_centred(64, 80, "BANK " + std::to_string(k), 2, ink::kWhite);
     return p;
 }
 
@@ -90,15 +115,31 @@ FrontEndFiles campaign_front_end_files() {
     std::uint32_t page = 1;  // GS page 0 is left alone
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const TitlePicture& p = pictures[i];
-        files.title.block_banks.push_back(build_texture_bank({picture_record(
-            p.picture, palette, static_cast<std::uint16_t>(32 * page), static_cast<std::uint16_t>(kTitleClutBlock + i))}));
-        page += picture_pages(p.picture);
+        files.title.block_banks.push_back(
+            picture_chain({p.picture}, palette, page, static_cast<std::uint16_t>(kTitleClutBlock + i), &page));
         TitleObjectRow& row = files.title.rows[i];
         row.block = static_cast<std::int16_t>(i);
         row.x = p.x;
         row.y = p.y;
         row.flags = spriteflag::kAlphaBlend;
         row.shown = p.shown;
+    }
+
+    // The campaign screens: the mission title cards (set C0), the card's backdrop (set C3) and the
+    // backgrounds, each chain on GS pages of its own.
+    CampaignScreenFiles& c = files.campaign;
+    std::uint32_t next = 1;
+    std::vector<IndexPicture> cards;
+    for (std::uint32_t k = 0; k < c.c0_banks; ++k)
+        cards.push_back(campaign_card_picture(k));
+    c.c0_chain = picture_chain(cards, palette, next, kCampaignClutBlock, &next);
+    std::vector<IndexPicture> backdrop;
+    for (std::uint32_t k = 0; k < c.c3_banks; ++k) backdrop.push_back(campaign_card_backdrop(k));
+    c.c3_chain = picture_chain(backdrop, palette, next, kCampaignClutBlock + 16, &next);
+    for (std::uint32_t r = 0; r < 14; ++r) {
+        std::vector<IndexPicture> banks;
+        for (std::uint32_t k = 0; k < 1 + r % 4; ++k) banks.push_back(background(r, k));
+        c.background_chains.push_back(picture_chain(banks, palette, next, kCampaignClutBlock + 32, &next));
     }
     return files;
 }

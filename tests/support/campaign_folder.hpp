@@ -2,7 +2,8 @@
 // The campaign fixture: the minimal front end (front_end_folder.hpp) with pictures a person can
 // judge, written as the launcher's disc folder holds it. The boot image is a small landscape with
 // its name in letters; every title object carries its role in letters (the title, the prompt, each
-// menu item), over a checker background, with a turning emblem.
+// menu item), over a checker background, with a turning emblem; the campaign screens' title card
+// names its mission.
 
 #include "tests/support/fixture_pictures.hpp"
 #include "tests/support/front_end_folder.hpp"
@@ -28,6 +29,12 @@ struct TitlePicture {
 std::array<TitlePicture, 31> campaign_title_pictures();
 // The boot image.
 IndexPicture campaign_boot_picture();
+
+// The campaign screens' pictures: bank k of set C0, the mission title cards ("MISSION k + 1"), and
+// of set C3, the card's backdrop (a framed band, "CARD BACKDROP k"); the backgrounds are checkers
+// named "BG r" and "BANK k".
+IndexPicture campaign_card_picture(std::uint32_t k);
+IndexPicture campaign_card_backdrop(std::uint32_t k);
 
 // The front end's files with those pictures (title object i drawn from pack block i).
 FrontEndFiles campaign_front_end_files();

@@ -72,9 +72,9 @@ std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
     return title_pack({layout_data(f.save_menu_rows, 1, 40),
                        clut_bank_chain(f.save_menu_banks),
                        {0},
-                       clut_bank_chain(f.c3_banks),
+                       f.c3_chain.empty() ? clut_bank_chain(f.c3_banks) : f.c3_chain,
                        clut_bank_chain(f.c1_banks),
-                       clut_bank_chain(f.c0_banks)});
+                       f.c0_chain.empty() ? clut_bank_chain(f.c0_banks) : f.c0_chain});
 }
 
 std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& f) {
@@ -99,7 +99,9 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
     archive.add(f.common_name, common_file(f));
     data.put_string(0x3A0C90, f.common_name);
     for (std::uint32_t r = 0; r < 14; ++r) {
-        archive.add(CampaignScreenFiles::background_name(r), clut_bank_chain(1 + r % 4));
+        const bool given = r < f.background_chains.size() && !f.background_chains[r].empty();
+        archive.add(CampaignScreenFiles::background_name(r),
+                    given ? f.background_chains[r] : clut_bank_chain(1 + r % 4));
         data.put_string(r < 13 ? 0x3A0CB0 + 32 * r : 0x3A0E50, CampaignScreenFiles::background_name(r));
     }
     archive.add(f.briefing_name, briefing_file(f));

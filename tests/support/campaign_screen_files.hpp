@@ -25,6 +25,9 @@ struct CampaignScreenFiles {
     std::uint32_t save_menu_banks = 3;
     std::int16_t save_menu_rows = 3;  // rows of the save menu layout (may exceed the banks)
     std::uint32_t c0_banks = 4, c1_banks = 13, c3_banks = 2;
+    // The chains of sets C0 and C3 and of the backgrounds in place of small banks, when not empty.
+    std::vector<std::uint8_t> c0_chain, c3_chain;
+    std::vector<std::vector<std::uint8_t>> background_chains;  // background r's, when given
 
     std::string briefing_name = "usr/ovo/dat/PAK_TUK_MR.bin";
     // Banks of the briefing's sets 0..3; set 0 needs 14 (the menu cycles bank 13's palette).

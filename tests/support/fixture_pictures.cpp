@@ -211,6 +211,20 @@ std::uint32_t picture_pages(const IndexPicture& picture) {
     return (rows - 1) * 8 + columns;
 }
 
+std::vector<std::uint8_t> picture_chain(const std::vector<IndexPicture>& pictures, const Palette& palette,
+                                        std::uint32_t first_page, std::uint16_t first_clut_block,
+                                        std::uint32_t* next_page) {
+    std::vector<TibRecord> records;
+    std::uint32_t page = first_page;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        records.push_back(picture_record(pictures[i], palette, static_cast<std::uint16_t>(32 * page),
+                                         static_cast<std::uint16_t>(first_clut_block + i)));
+        page += picture_pages(pictures[i]);
+    }
+    if (next_page) *next_page = page;
+    return build_texture_bank(records);
+}
+
 std::vector<std::uint32_t> picture_colours(const IndexPicture& picture, const Palette& palette) {
     std::vector<std::uint32_t> out;
     out.reserve(picture.index.size());

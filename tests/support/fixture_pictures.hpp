@@ -82,6 +82,13 @@ TibRecord picture_record(const IndexPicture& picture, const Palette& palette, st
 // 1024 pixels wide: pictures placed that many pages apart do not overlap.
 std::uint32_t picture_pages(const IndexPicture& picture);
 
+// A bank chain of one record per picture: the images on GS pages of their own from `first_page` on,
+// the CLUTs at blocks from `first_clut_block` on. `next_page`, when given, receives the first page
+// after them.
+std::vector<std::uint8_t> picture_chain(const std::vector<IndexPicture>& pictures, const Palette& palette,
+                                        std::uint32_t first_page, std::uint16_t first_clut_block,
+                                        std::uint32_t* next_page = nullptr);
+
 // The same picture's colours, row after row, as a renderer decodes them.
 std::vector<std::uint32_t> picture_colours(const IndexPicture& picture, const Palette& palette);
 

@@ -107,11 +107,18 @@ TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
     EXPECT_EQ(title[21].words, "MOVIE");
 }
 
-// NEW GAME leads through the briefing's situation scene and title card to the deployment: the
-// folder starts the briefing's and the scene screens' words as the executable does.
+// NEW GAME leads through the briefing's situation scene and the first mission's title card, drawn
+// whole, to the deployment: the folder starts the briefing's and the scene screens' words as the
+// executable does.
 TEST(CampaignFolder, NewGameRunsThroughTheBriefingToTheDeployment) {
     CampaignRun run;
     ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
+    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 6; }, pad_button::kCross));
+    // The title card of the first mission over its backdrop, then on with cross.
+    EXPECT_TRUE(run.run_until([&] {
+        return frame_draws(run.layer, test::campaign_card_picture(0)) &&
+               frame_draws(run.layer, test::campaign_card_backdrop(0));
+    }));
     ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 7; }, pad_button::kCross));
     std::size_t at = 0;
     for (const char* line : {"title: NEW GAME", "campaign: new game",

@@ -3,7 +3,7 @@
 # played with the keyboard through its window (xdotool), Direct3D 11: the boot image (a lettered
 # landscape) and the title (its letters over a checker) show, and the road goes on with the keys a
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
-# briefing. At each step the script checks the program's lines and takes a screenshot; the
+# briefing: its situation scene and the first mission's title card. At each step the script checks the program's lines and takes a screenshot; the
 # screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
 #
 # The 640 x 448 picture fills 896 x 672 window pixels beside two black 32-pixel columns: window
@@ -14,6 +14,8 @@
 #  - Title: "CAMPAIGN" in yellow (240, 220, 40), 4 pixels a font pixel, its picture (256 x 128)
 #    centred on (320, 90); the C's top stroke at picture (44, 36): (236, 62) on the screen,
 #    window (362, 93); the C's hollow at picture (44, 48): window (362, 111), not yellow.
+#  - Title card: the backdrop (set C3's first bank, 256 x 64, a cyan frame 3 pixels wide), its top
+#    edge at window (480, 220); "MISSION 1" (set C0's first bank) fades in over it.
 set -u
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
 work="$MR_TEST_TMP/mr_view_campaign_folder"
@@ -30,14 +32,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 readonly boot_image_line='game: boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))'
 readonly title_line='game: title: screen built (2 menu items, 0 saves)'
-readonly name=d3d11
+readonly run_name=d3d11
 
 pixel() {
   convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
 }
 
 wait_line() {
-  wait_output_line "$work/$name.out.raw" "$pid" "$1" && return 0
+  wait_output_line "$work/$run_name.out.raw" "$pid" "$1" && return 0
   fail "no line: $1"
   return 1
 }
@@ -45,7 +47,7 @@ wait_line() {
 # wait_session TEXT: waits (up to 60 s) for a session line "session HH:MM:SS: TEXT".
 wait_session() {
   for _ in $(seq 1 300); do
-    tr -d '\r' <"$work/$name.out.raw" | grep -qE "^session [0-9]{2}:[0-9]{2}:[0-9]{2}: $1\$" && return 0
+    tr -d '\r' <"$work/$run_name.out.raw" | grep -qE "^session [0-9]{2}:[0-9]{2}:[0-9]{2}: $1\$" && return 0
     game_running "$pid" || break
     sleep 0.2
   done
@@ -84,13 +86,13 @@ press() {
   done
 }
 
-"$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$name.ini" --save-dir "$work/saves" \
-  --no-audio >"$work/$name.out.raw" 2>"$work/$name.err.raw" &
+"$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$run_name.ini" --save-dir "$work/saves" \
+  --no-audio >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
 pid=$!
 if ! info=$(wait_game_window "$pid"); then
   fail "no window titled $MR_GAME_TITLE"
   kill "$pid" 2>/dev/null
-  tr -d '\r' <"$work/$name.err.raw"
+  tr -d '\r' <"$work/$run_name.err.raw"
   exit 1
 fi
 read -r w h x y <<<"$info"
@@ -112,29 +114,36 @@ if wait_line "$title_line" && wait_session title; then
   press z
   if wait_line 'game: title: NEW GAME' && wait_line 'game: campaign: new game' &&
      wait_session 'campaign menus, round 1 mission 0'; then
-    wait_line 'game: briefing: assets built (PAK_TUK_MR, 4 sprite sets, menu, texts) for mission 0 (FUN_001cc688)'
-    sleep 3
-    screenshot "$shots/4-briefing.png"
-    # The briefing's menu: cross on its first item (the mission).
-    press z
-    sleep 3
-    screenshot "$shots/5-after-briefing-cross.png"
+    # The briefing: its situation scene plays and closes by itself, then the title card of the
+    # first mission shows until cross. The road stops there today: past the card the deployment
+    # sets up the mission's stage, which the fixture does not hold yet.
+    wait_line 'game: briefing: situation scene (FUN_001bd778, stuat) started' && screenshot "$shots/4-situation.png"
+    if wait_line 'game: briefing: situation scene (FUN_001bd778) done'; then
+      # The card's backdrop: its cyan frame's top edge.
+      shoot "$shots/5-title-card.png" 480 220 "40 210 220" || fail "the title card's backdrop never showed"
+      # "MISSION 1" fades in over it.
+      sleep 5
+      screenshot "$shots/6-title-card-later.png"
+    fi
   fi
 fi
 
 close_game "$pid"
 rc=$?
-tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
-tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
+tr -d '\r' <"$work/$run_name.out.raw" >"$work/$run_name.out"
+tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
 [ "$rc" -eq 0 ] || fail "exit code $rc after WM_CLOSE, expected 0"
-grep -q '^D3D11 unavailable' "$work/$name.err" && fail "the renderer fell back to the software path"
-grep -q 'crash' "$work/$name.err" && fail "the game reported a crash"
-expect_in_order "$work/$name.out" "$name" '^game: boot: UI and sound initialised$' \
+grep -q '^D3D11 unavailable' "$work/$run_name.err" && fail "the renderer fell back to the software path"
+grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
+expect_in_order "$work/$run_name.out" "$run_name" '^game: boot: UI and sound initialised$' \
                 "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$' \
-                "$(line_pattern "$title_line")" '^game: title: NEW GAME$' '^game: campaign: new game$'
+                "$(line_pattern "$title_line")" '^game: title: NEW GAME$' \
+                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 0$' '^game: campaign: new game$' \
+                '^game: briefing: situation scene \(FUN_001bd778, stuat\) started$' \
+                '^game: briefing: situation scene \(FUN_001bd778\) done$'
 if [ "$failures" -ne 0 ]; then
-  echo "--- standard output"; cat "$work/$name.out"
-  echo "--- standard error"; cat "$work/$name.err"
+  echo "--- standard output"; cat "$work/$run_name.out"
+  echo "--- standard error"; cat "$work/$run_name.err"
 fi
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))
