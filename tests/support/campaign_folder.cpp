@@ -1,9 +1,23 @@
 #include "tests/support/campaign_folder.hpp"
 
+#include "game/frontend/campaign.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
+#include "game/frontend/ui_objects.hpp"
+#include "game/gfx/screen_fades.hpp"
+#include "tests/support/deployment_pack_builder.hpp"
+#include "tests/support/deployment_screen_files.hpp"
+#include "tests/support/model_file_builder.hpp"
+#include "tests/support/msg_code_builder.hpp"
+#include "tests/support/msg_scene_builder.hpp"
+#include "tests/support/msg_script_builder.hpp"
+#include "tests/support/roster_data_builder.hpp"
+#include "tests/support/stage_fixture.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace mr::test {
@@ -152,11 +166,50 @@ void add_campaign_screen_words(FrontEndData& data) {
         data.put8(flag, 1);
 }
 
+void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) {
+    // The stage: the small map, every model a one-bone model file, its index, AI, field, table and
+    // route files; mission 1 is fought on it.
+    StageFixture stage = small_stage_fixture();
+    stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
+    stage.add_to(data, archive);
+    data.put32(roster_ee::kStageTableWord, StageFixture::kStageTable);
+    data.put8(kEeMissionStages + 1, static_cast<std::uint8_t>(kFirstMissionStage));
+
+    // The deployment: the pilots, the sortie table, the screen's files with the stage's target
+    // text, its scene pack (whose map window data stands for the radio window's map record; the
+    // terrain is the stage's own, built by the stage set-up) and the stage's briefing scene.
+    RosterData::standard().put(data);
+    put_stage_sortie(data, 0x0000, 0xFFFFFFFF);
+    DeploymentScreenFiles deployment;
+    for (const char* suffix : {"", "b"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "target_%02u%s.txt", kFirstMissionStage, suffix);
+        deployment.targets[deployment.target_directory + name] =
+            DeploymentScreenFiles::target_lines({"REACH THE BEACON"});
+    }
+    add_deployment_screen_files(deployment, data, archive);
+    DeploymentPack pack;
+    pack.put(data);
+    data.put32(route_ee::kMapHeaderWord, 0);
+    pack.map.add_textures(archive);
+    pack.add_to(archive);
+    data.put32(kMapRecordWord, pack.map.header);
+    // The closing slide of kind 5 holds its last picture, as kind 1 does.
+    data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 5 + screen_fx::kKindHolds, 1);
+    const auto script =
+        MsgScriptBuilder().entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end())).build();
+    MsgSceneArchive scenes;
+    scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).with_script(script));
+    scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).later_cycle().with_script(script));
+    scenes.add_to(data, archive);
+}
+
 void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFiles& front_end) {
     FrontEndData data;
     CdaArchiveBuilder archive;
     add_front_end(front_end, data, archive);
     add_campaign_screen_words(data);
+    add_campaign_first_mission(data, archive);
     write_front_end_folder(folder, data, archive, front_end);
 }
 

@@ -3,7 +3,7 @@
 // judge, written as the launcher's disc folder holds it. The boot image is a small landscape with
 // its name in letters; every title object carries its role in letters (the title, the prompt, each
 // menu item), over a checker background, with a turning emblem; the campaign screens' title card
-// names its mission.
+// names its mission. NEW GAME leads through the briefing to the first mission's deployment.
 
 #include "tests/support/fixture_pictures.hpp"
 #include "tests/support/front_end_folder.hpp"
@@ -42,6 +42,12 @@ FrontEndFiles campaign_front_end_files();
 // The executable's starting words that the campaign's screens need beyond the minimal front end's:
 // the briefing screen's (add_briefing_screen_words) and the scene screens' fade-start flags.
 void add_campaign_screen_words(FrontEndData& data);
+
+// The stage of the first mission (its number) and its deployment: the stage's files and tables
+// (StageFixture's small map with one-bone models), the pilots, the deployment screen's files with
+// the stage's target text, the deployment scene's pack and the stage's briefing scene.
+inline constexpr std::uint16_t kFirstMissionStage = 5;
+void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive);
 
 // Writes the folder from the front end's files given: "SLUS_907.41", "CDA.PAK", "VCINFO00.IK".
 // std::runtime_error naming the file when one cannot be written.

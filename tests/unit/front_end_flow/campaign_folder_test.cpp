@@ -108,9 +108,9 @@ TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
 }
 
 // NEW GAME leads through the briefing's situation scene and the first mission's title card, drawn
-// whole, to the deployment: the folder starts the briefing's and the scene screens' words as the
-// executable does.
-TEST(CampaignFolder, NewGameRunsThroughTheBriefingToTheDeployment) {
+// whole, into the deployment on the first mission's stage: the folder starts the briefing's and the
+// scene screens' words as the executable does and holds the stage and the deployment's data.
+TEST(CampaignFolder, NewGameRunsThroughTheBriefingIntoTheDeployment) {
     CampaignRun run;
     ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
     ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 6; }, pad_button::kCross));
@@ -130,8 +130,16 @@ TEST(CampaignFolder, NewGameRunsThroughTheBriefingToTheDeployment) {
         ASSERT_NE(found, m.end()) << "no line, or out of order: " << line;
         at = static_cast<std::size_t>(found - m.begin()) + 1;
     }
-    // The mission accepted: the first one, deployed as a story mission.
+    // The mission accepted: the first one, deployed on its stage. The deployment sets the stage up
+    // (its map built from the stage's files and models) and builds its screen.
     EXPECT_EQ(run.game->current_mission(), 1);
+    for (int i = 0; i < 30; ++i) run.tick();
+    EXPECT_EQ(run.game->campaign_state(), 7);
+    EXPECT_EQ(run.game->boot().read16(kEeStageNumber), test::kFirstMissionStage);
+    EXPECT_TRUE(run.has_message("deployment screen: target text: REACH THE BEACON | "));
+    EXPECT_TRUE(run.has_message(
+        "deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / "
+        "FUN_001c89c8 / FUN_001c87d0)"));
 }
 
 TEST(FixtureFont, EveryGlyphIsItsOwnAndTextTakesItsWidth) {

@@ -3,7 +3,8 @@
 # played with the keyboard through its window (xdotool), Direct3D 11: the boot image (a lettered
 # landscape) and the title (its letters over a checker) show, and the road goes on with the keys a
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
-# briefing: its situation scene and the first mission's title card. At each step the script checks the program's lines and takes a screenshot; the
+# briefing (its situation scene and the first mission's title card) and, with Z again, into the
+# first mission's deployment screen. At each step the script checks the program's lines and takes a screenshot; the
 # screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
 #
 # The 640 x 448 picture fills 896 x 672 window pixels beside two black 32-pixel columns: window
@@ -32,6 +33,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 readonly boot_image_line='game: boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))'
 readonly title_line='game: title: screen built (2 menu items, 0 saves)'
+readonly deployment_line='game: deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / FUN_001c89c8 / FUN_001c87d0)'
 readonly run_name=d3d11
 
 pixel() {
@@ -115,8 +117,7 @@ if wait_line "$title_line" && wait_session title; then
   if wait_line 'game: title: NEW GAME' && wait_line 'game: campaign: new game' &&
      wait_session 'campaign menus, round 1 mission 0'; then
     # The briefing: its situation scene plays and closes by itself, then the title card of the
-    # first mission shows until cross. The road stops there today: past the card the deployment
-    # sets up the mission's stage, which the fixture does not hold yet.
+    # first mission shows until cross.
     wait_line 'game: briefing: situation scene (FUN_001bd778, stuat) started' && screenshot "$shots/4-situation.png"
     if wait_line 'game: briefing: situation scene (FUN_001bd778) done'; then
       # The card's backdrop: its cyan frame's top edge.
@@ -124,6 +125,14 @@ if wait_line "$title_line" && wait_session title; then
       # "MISSION 1" fades in over it.
       sleep 5
       screenshot "$shots/6-title-card-later.png"
+      # Cross accepts the mission: the deployment sets up the first mission's stage and builds its
+      # screen.
+      press z
+      if wait_line 'game: briefing: title card done (FUN_001bc400)' &&
+         wait_session 'campaign menus, round 1 mission 1' && wait_line "$deployment_line"; then
+        sleep 3
+        screenshot "$shots/7-deployment.png"
+      fi
     fi
   fi
 fi
@@ -140,7 +149,10 @@ expect_in_order "$work/$run_name.out" "$run_name" '^game: boot: UI and sound ini
                 "$(line_pattern "$title_line")" '^game: title: NEW GAME$' \
                 '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 0$' '^game: campaign: new game$' \
                 '^game: briefing: situation scene \(FUN_001bd778, stuat\) started$' \
-                '^game: briefing: situation scene \(FUN_001bd778\) done$'
+                '^game: briefing: situation scene \(FUN_001bd778\) done$' \
+                '^game: briefing: title card done \(FUN_001bc400\)$' \
+                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$' \
+                "$(line_pattern "$deployment_line")"
 if [ "$failures" -ne 0 ]; then
   echo "--- standard output"; cat "$work/$run_name.out"
   echo "--- standard error"; cat "$work/$run_name.err"
