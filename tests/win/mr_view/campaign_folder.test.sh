@@ -36,10 +36,6 @@ readonly title_line='game: title: screen built (2 menu items, 0 saves)'
 readonly deployment_line='game: deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / FUN_001c89c8 / FUN_001c87d0)'
 readonly run_name=d3d11
 
-pixel() {
-  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
-}
-
 wait_line() {
   wait_output_line "$work/$run_name.out.raw" "$pid" "$1" && return 0
   fail "no line: $1"
@@ -74,12 +70,9 @@ shoot() {
 # press KEY...: holds each key (X key name) for 0.3 s in the focused game window, as a player's
 # press lasts several frames, so that the game's pad reading sees it.
 press() {
-  local d id
+  local d
+  focus_game_window || { fail "no game window to press keys in"; return 1; }
   d=$(wine_display)
-  id=$(DISPLAY=$d xdotool search --onlyvisible --name "^$(printf '%s' "$MR_GAME_TITLE" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$" |
-    head -n 1)
-  [ -n "$id" ] || { fail "no game window to press keys in"; return 1; }
-  DISPLAY=$d xdotool windowactivate --sync "$id" 2>/dev/null || DISPLAY=$d xdotool windowfocus --sync "$id" 2>/dev/null
   for key in "$@"; do
     DISPLAY=$d xdotool keydown "$key"
     sleep 0.3
