@@ -1,6 +1,7 @@
 #include "tests/support/campaign_folder.hpp"
 
 #include "game/frontend/campaign.hpp"
+#include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
@@ -164,6 +165,8 @@ void add_campaign_screen_words(FrontEndData& data) {
     for (const std::uint32_t flag : {scene_ee::kAdviceFadeFlag, scene_ee::kInformationFadeFlag,
                                      scene_ee::kBriefingSceneFadeFlag, scene_ee::kSituationFadeFlag})
         data.put8(flag, 1);
+    // The deployment menu opens with its first-frame flag set.
+    data.put8(deploy_ee::kOpenFirst, 1);
 }
 
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) {

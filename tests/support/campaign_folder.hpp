@@ -40,7 +40,8 @@ IndexPicture campaign_card_backdrop(std::uint32_t k);
 FrontEndFiles campaign_front_end_files();
 
 // The executable's starting words that the campaign's screens need beyond the minimal front end's:
-// the briefing screen's (add_briefing_screen_words) and the scene screens' fade-start flags.
+// the briefing screen's (add_briefing_screen_words), the scene screens' fade-start flags and the
+// deployment menu's first-frame flag.
 void add_campaign_screen_words(FrontEndData& data);
 
 // The stage of the first mission (its number) and its deployment: the stage's files and tables
