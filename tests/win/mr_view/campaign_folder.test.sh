@@ -4,7 +4,8 @@
 # landscape) and the title (its letters over a checker) show, and the road goes on with the keys a
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
-# first mission's deployment screen. At each step the script checks the program's lines and takes a screenshot; the
+# first mission's deployment screen and its menu, where SORTIE finds no team: the road ends there
+# today. At each step the script checks the program's lines and takes a screenshot; the
 # screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
 #
 # The 640 x 448 picture fills 896 x 672 window pixels beside two black 32-pixel columns: window
@@ -124,7 +125,12 @@ if wait_line "$title_line" && wait_session title; then
       if wait_line 'game: briefing: title card done (FUN_001bc400)' &&
          wait_session 'campaign menus, round 1 mission 1' && wait_line "$deployment_line"; then
         sleep 3
-        screenshot "$shots/7-deployment.png"
+        screenshot "$shots/7-deployment-menu.png"
+        # SORTIE, the menu's first item: the fixture's stage brings no squads yet (the stage's unit
+        # data load is a stand-in), so the menu answers that there is no team.
+        press z
+        sleep 2
+        screenshot "$shots/8-sortie-no-team.png"
       fi
     fi
   fi
