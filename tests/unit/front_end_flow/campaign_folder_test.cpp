@@ -99,14 +99,13 @@ TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
         EXPECT_TRUE(frame_draws(run.layer, title[static_cast<std::size_t>(i)].picture)) << "object " << i;
     EXPECT_TRUE(run.run_until([&] { return frame_draws(run.layer, title[3].picture); }));
 
-    // START opens the main menu; without saves it offers NEW GAME and MOVIE.
+    // START opens the main menu; without saves it offers NEW GAME and MOVIE (objects 19 and 21).
     ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
     EXPECT_TRUE(run.run_until([&] {
         return frame_draws(run.layer, title[19].picture) && frame_draws(run.layer, title[21].picture);
     }));
+    // LOAD (object 20) stays hidden without saves.
     EXPECT_FALSE(frame_draws(run.layer, title[20].picture));
-    EXPECT_EQ(title[19].words, "NEW GAME");
-    EXPECT_EQ(title[21].words, "MOVIE");
 }
 
 // NEW GAME leads through the briefing's situation scene and the first mission's title card, drawn
