@@ -30,14 +30,13 @@ constexpr std::uint16_t kBootImageBlock = 32;
 constexpr std::uint16_t kBootClutBlock = 2000;
 constexpr std::uint16_t kCampaignClutBlock = 3100;
 
-TitlePicture words(const std::vector<std::string>& lines, int scale, std::uint8_t colour, std::int16_t x,
-                   std::int16_t y, std::uint8_t shown = 1) {
+TitlePicture lettered(const std::vector<std::string>& lines, int scale, std::uint8_t colour, std::int16_t x,
+                      std::int16_t y, std::uint8_t shown = 1) {
     TitlePicture t;
     t.picture = text_picture(lines, scale, colour);
     t.x = x;
     t.y = y;
     t.shown = shown;
-    for (const std::string& l : lines) t.words += (t.words.empty() ? "" : " ") + l;
     return t;
 }
 
@@ -86,8 +85,8 @@ std::array<TitlePicture, 31> campaign_title_pictures() {
     t[0].picture = background;
     t[0].x = 320;
     t[0].y = 224;
-    t[1] = words({"CAMPAIGN", "FIXTURE"}, 4, ink::kYellow, 320, 90);
-    t[2] = words({"SYNTHETIC TEST DATA"}, 2, ink::kWhite, 320, 160);
+    t[1] = lettered({"CAMPAIGN", "FIXTURE"}, 4, ink::kYellow, 320, 90);
+    t[2] = lettered({"SYNTHETIC TEST DATA"}, 2, ink::kWhite, 320, 160);
     for (int k = 0; k < 12; ++k) {
         TitlePicture& e = t[static_cast<std::size_t>(3 + k)];
         e.picture = emblem(k);
@@ -96,15 +95,17 @@ std::array<TitlePicture, 31> campaign_title_pictures() {
         e.shown = k == 0 ? 1 : 0;  // the title shows one frame at a time
     }
     for (int i = 15; i < 18; ++i)
-        t[static_cast<std::size_t>(i)] =
-            words({"OBJECT " + std::to_string(i)}, 1, ink::kGrey, static_cast<std::int16_t>(120 + 200 * (i - 15)), 420);
-    t[18] = words({"PRESS START"}, 2, ink::kWhite, 320, 330, 0);
+        t[static_cast<std::size_t>(i)] = lettered({"OBJECT " + std::to_string(i)}, 1, ink::kGrey,
+                                                  static_cast<std::int16_t>(120 + 200 * (i - 15)), 420);
+    t[18] = lettered({"PRESS START"}, 2, ink::kWhite, 320, 330, 0);
     const char* items[] = {"NEW GAME", "LOAD", "MOVIE", "MOVIE 1", "MOVIE 2", "MOVIE 3", "MOVIE 4"};
-    for (int i = 0; i < 7; ++i) t[static_cast<std::size_t>(19 + i)] = words({items[i]}, 2, ink::kWhite, 320, 332, 0);
+    for (int i = 0; i < 7; ++i)
+        t[static_cast<std::size_t>(19 + i)] = lettered({items[i]}, 2, ink::kWhite, 320, 332, 0);
     for (int i = 26; i < 29; ++i)
-        t[static_cast<std::size_t>(i)] = words({"OBJECT " + std::to_string(i)}, 1, ink::kGrey, 320, 400, 0);
-    t[29] = words({"LOAD (CLEARED)"}, 2, ink::kWhite, 320, 332, 0);
-    t[30] = words({"CAMPAIGN", "CLEARED"}, 4, ink::kYellow, 320, 90, 0);
+        t[static_cast<std::size_t>(i)] =
+            lettered({"OBJECT " + std::to_string(i)}, 1, ink::kGrey, 320, 400, 0);
+    t[29] = lettered({"LOAD (CLEARED)"}, 2, ink::kWhite, 320, 332, 0);
+    t[30] = lettered({"CAMPAIGN", "CLEARED"}, 4, ink::kYellow, 320, 90, 0);
     return t;
 }
 
@@ -123,15 +124,15 @@ IndexPicture campaign_boot_picture() {
 FrontEndFiles campaign_front_end_files() {
     FrontEndFiles files;
     const Palette palette = standard_palette();
-    files.boot_image.bank =
-        build_texture_bank({picture_record(campaign_boot_picture(), palette, kBootImageBlock, kBootClutBlock)});
+    files.boot_image.bank = build_texture_bank(
+        {picture_record(campaign_boot_picture(), palette, kBootImageBlock, kBootClutBlock)});
 
     const std::array<TitlePicture, 31> pictures = campaign_title_pictures();
     std::uint32_t page = 1;  // GS page 0 is left alone
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const TitlePicture& p = pictures[i];
-        files.title.block_banks.push_back(
-            picture_chain({p.picture}, palette, page, static_cast<std::uint16_t>(kTitleClutBlock + i), &page));
+        files.title.block_banks.push_back(picture_chain(
+            {p.picture}, palette, page, static_cast<std::uint16_t>(kTitleClutBlock + i), &page));
         TitleObjectRow& row = files.title.rows[i];
         row.block = static_cast<std::int16_t>(i);
         row.x = p.x;
@@ -145,8 +146,7 @@ FrontEndFiles campaign_front_end_files() {
     CampaignScreenFiles& c = files.campaign;
     std::uint32_t next = 1;
     std::vector<IndexPicture> cards;
-    for (std::uint32_t k = 0; k < c.c0_banks; ++k)
-        cards.push_back(campaign_card_picture(k));
+    for (std::uint32_t k = 0; k < c.c0_banks; ++k) cards.push_back(campaign_card_picture(k));
     c.c0_chain = picture_chain(cards, palette, next, kCampaignClutBlock, &next);
     std::vector<IndexPicture> backdrop;
     for (std::uint32_t k = 0; k < c.c3_banks; ++k) backdrop.push_back(campaign_card_backdrop(k));

@@ -20,7 +20,6 @@ struct TitlePicture {
     std::int16_t x = 0;  // centre, pixels
     std::int16_t y = 0;
     std::uint8_t shown = 1;
-    std::string words;  // what it says ("" for the background and the emblem)
 };
 
 // The title's 31 objects: 0 the background, 1 and 2 the title and its subtitle, 3..14 the emblem's

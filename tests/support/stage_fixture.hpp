@@ -113,7 +113,9 @@ private:
     std::uint16_t files_stage_ = 5;
     std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
     std::vector<std::uint8_t> model_file_;
-    std::vector<std::uint8_t> model(std::uint8_t id) const { return model_file_.empty() ? model_bytes(id) : model_file_; }
+    std::vector<std::uint8_t> model(std::uint8_t id) const {
+        return model_file_.empty() ? model_bytes(id) : model_file_;
+    }
 };
 
 // A 4 x 3 map with two tile types, two object kinds and one extra object.

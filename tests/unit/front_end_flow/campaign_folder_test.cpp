@@ -34,7 +34,8 @@ bool texture_shows(const DecodedTexture& t, const IndexPicture& p, const Palette
         for (int x = 0; x < p.width; ++x) {
             const std::uint32_t want = palette[p.at(x, y)];
             const std::uint32_t got = t.pixels[static_cast<std::size_t>(y * t.width + x)];
-            if ((got & 0xFFFFFFu) != (want & 0xFFFFFFu) || ((got >> 24) == 0) != ((want >> 24) == 0)) return false;
+            if ((got & 0xFFFFFFu) != (want & 0xFFFFFFu) || ((got >> 24) == 0) != ((want >> 24) == 0))
+                return false;
         }
     return true;
 }
@@ -43,7 +44,8 @@ bool texture_shows(const DecodedTexture& t, const IndexPicture& p, const Palette
 bool frame_draws(const Gs2dLayer& layer, const IndexPicture& p) {
     const Palette palette = test::standard_palette();
     for (const LayerPrim& prim : layer.prims)
-        if (prim.texture >= 0 && texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
+        if (prim.texture >= 0 &&
+            texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
             return true;
     return false;
 }
@@ -81,7 +83,9 @@ struct CampaignRun {
         }
         return until();
     }
-    std::int16_t title_state() const { return static_cast<std::int16_t>(game->boot().read16(titleee::kState)); }
+    std::int16_t title_state() const {
+        return static_cast<std::int16_t>(game->boot().read16(titleee::kState));
+    }
 };
 
 TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
@@ -125,10 +129,10 @@ TEST(CampaignFolder, NewGameRunsThroughTheBriefingIntoTheDeployment) {
     run.drawing = false;
     ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 7; }, pad_button::kCross));
     std::size_t at = 0;
-    for (const char* line : {"title: NEW GAME", "campaign: new game",
-                             "briefing: situation scene (FUN_001bd778, stuat) started",
-                             "briefing: situation scene (FUN_001bd778) done", "briefing: title card done (FUN_001bc400)",
-                             "briefing: assets released (FUN_001ccda8)"}) {
+    for (const char* line :
+         {"title: NEW GAME", "campaign: new game", "briefing: situation scene (FUN_001bd778, stuat) started",
+          "briefing: situation scene (FUN_001bd778) done", "briefing: title card done (FUN_001bc400)",
+          "briefing: assets released (FUN_001ccda8)"}) {
         const auto& m = run.game->messages();
         const auto found = std::find(m.begin() + static_cast<std::ptrdiff_t>(at), m.end(), line);
         ASSERT_NE(found, m.end()) << "no line, or out of order: " << line;
@@ -171,7 +175,7 @@ TEST(FixtureFont, EveryGlyphIsItsOwnAndTextTakesItsWidth) {
     EXPECT_EQ(test::text_width("HI", 2), 22);
     EXPECT_EQ(p.at(1, 1), test::ink::kWhite);
     EXPECT_EQ(p.at(2, 14), test::ink::kWhite);
-    EXPECT_EQ(p.at(11, 1), test::ink::kClear);  // the column after H
+    EXPECT_EQ(p.at(11, 1), test::ink::kClear);          // the column after H
     EXPECT_EQ(p.at(1 + 12 + 4, 7), test::ink::kWhite);  // I's stem
     EXPECT_EQ(p.at(1 + 12 + 4, 15), test::ink::kClear);
 }
