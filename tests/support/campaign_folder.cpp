@@ -2,7 +2,6 @@
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/deployment_ee.hpp"
-#include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
@@ -175,14 +174,14 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     StageFixture stage = small_stage_fixture();
     stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
     stage.add_to(data, archive);
-    data.put32(roster_ee::kStageTableWord, StageFixture::kStageTable);
     data.put8(kEeMissionStages + 1, static_cast<std::uint8_t>(kFirstMissionStage));
 
-    // The deployment: the pilots, the sortie table, the screen's files with the stage's target
+    // The deployment: the pilots, the stage table's sortie section (every pilot unlocked, as far as
+    // the campaign's progress allows), the screen's files with the stage's target
     // text, its scene pack (whose map window data stands for the radio window's map record; the
     // terrain is the stage's own, built by the stage set-up) and the stage's briefing scene.
     RosterData::standard().put(data);
-    put_stage_sortie(data, 0x0000, 0xFFFFFFFF);
+    put_stage_sortie(data, 0x0000, 0xFFFFFFFF, StageFixture::kStageTable);
     DeploymentScreenFiles deployment;
     for (const char* suffix : {"", "b"}) {
         char name[32];
