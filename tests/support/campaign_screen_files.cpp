@@ -1,5 +1,7 @@
 #include "tests/support/campaign_screen_files.hpp"
 
+#include "game/gfx/screen_fades.hpp"
+
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_builder.hpp"
@@ -70,9 +72,9 @@ std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
     return title_pack({layout_data(f.save_menu_rows, 1, 40),
                        clut_bank_chain(f.save_menu_banks),
                        {0},
-                       clut_bank_chain(f.c3_banks),
+                       f.c3_chain.empty() ? clut_bank_chain(f.c3_banks) : f.c3_chain,
                        clut_bank_chain(f.c1_banks),
-                       clut_bank_chain(f.c0_banks)});
+                       f.c0_chain.empty() ? clut_bank_chain(f.c0_banks) : f.c0_chain});
 }
 
 std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& f) {
@@ -97,7 +99,9 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
     archive.add(f.common_name, common_file(f));
     data.put_string(0x3A0C90, f.common_name);
     for (std::uint32_t r = 0; r < 14; ++r) {
-        archive.add(CampaignScreenFiles::background_name(r), clut_bank_chain(1 + r % 4));
+        const bool given = r < f.background_chains.size() && !f.background_chains[r].empty();
+        archive.add(CampaignScreenFiles::background_name(r),
+                    given ? f.background_chains[r] : clut_bank_chain(1 + r % 4));
         data.put_string(r < 13 ? 0x3A0CB0 + 32 * r : 0x3A0E50, CampaignScreenFiles::background_name(r));
     }
     archive.add(f.briefing_name, briefing_file(f));
@@ -107,6 +111,14 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
             .scene(MsgSceneArchive::Scene(1, n).with_script(situation_script()));
     if (f.situation_scenes > 0) scenes.add_to(data, archive);
     data.put_string(0x3A0EA8, f.briefing_name).put8(0x3A8A1E, 1).put_float(0x3A7CF0, 1.5f);
+}
+
+void add_briefing_screen_words(FrontEndData& d) {
+    d.put8(0x3A8A69, 0xFF).put8(0x3A8A6E, 1);
+    d.put8(0x3A8ACE, 1).put8(0x3A8AE0, 1).put8(0x3A8AF8, 1);
+    d.put_float(0x3A7CD8, 0.5f);
+    d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
+    d.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 1 + screen_fx::kKindHolds, 1);
 }
 
 }  // namespace mr::test

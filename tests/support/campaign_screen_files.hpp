@@ -25,6 +25,9 @@ struct CampaignScreenFiles {
     std::uint32_t save_menu_banks = 3;
     std::int16_t save_menu_rows = 3;  // rows of the save menu layout (may exceed the banks)
     std::uint32_t c0_banks = 4, c1_banks = 13, c3_banks = 2;
+    // The chains of sets C0 and C3 and of the backgrounds in place of small banks, when not empty.
+    std::vector<std::uint8_t> c0_chain, c3_chain;
+    std::vector<std::vector<std::uint8_t>> background_chains;  // background r's, when given
 
     std::string briefing_name = "usr/ovo/dat/PAK_TUK_MR.bin";
     // Banks of the briefing's sets 0..3; set 0 needs 14 (the menu cycles bank 13's palette).
@@ -47,6 +50,11 @@ std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std:
 // The common file and the briefing package.
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& files);
 std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& files);
+
+// The words the briefing screen starts from in the game's data: the title card's and the select's
+// first-frame flags, the title's delay (0.5 s), the screens' fades of 15 frames and the closing
+// slide (transition kind 1) that holds its last picture.
+void add_briefing_screen_words(FrontEndData& data);
 
 // Adds the files and the situation scenes to the archive and their names to the data; the save
 // menu's absent byte is 1 and C3's x scale 1.5.

@@ -51,7 +51,7 @@ void add_boot_file(const BootFile& file, FrontEndData& data, CdaArchiveBuilder& 
 }
 
 void add_boot_image(const BootImageRow& row, FrontEndData& data, CdaArchiveBuilder& archive) {
-    archive.add(row.bank_name, clut_bank_chain(row.bank_count));
+    archive.add(row.bank_name, row.bank.empty() ? clut_bank_chain(row.bank_count) : row.bank);
     const std::uint32_t at = kBootImageTable + kBootImageRowSize * static_cast<std::uint32_t>(row.n);
     data.put_string(row.name_address, row.bank_name)
         .put32(at, row.name_address)

@@ -36,6 +36,7 @@ struct BootImageRow {
     std::uint32_t wait_for_cross = 0;
     std::int32_t stream = -1;      // sound-directory entry, -1 none
     std::uint32_t bank_count = 1;  // banks of its chain (clut_bank_chain)
+    std::vector<std::uint8_t> bank;  // the bank chain itself, when not empty (bank_count is then unused)
 };
 
 struct FrontEndFiles {

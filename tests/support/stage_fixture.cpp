@@ -129,6 +129,11 @@ std::vector<std::uint8_t> StageFixture::model_bytes(std::uint8_t id) {
     return b;
 }
 
+StageFixture& StageFixture::model_file(std::vector<std::uint8_t> bytes) {
+    model_file_ = std::move(bytes);
+    return *this;
+}
+
 std::vector<std::uint8_t> StageFixture::background_chain(int choice) const {
     const auto seed = static_cast<std::uint8_t>(0x20 + 0x40 * choice);
     return build_texture_bank({palette_bank(seed, 0x1180),
@@ -142,7 +147,7 @@ std::vector<std::uint8_t> StageFixture::data_file() const {
     m.push_back(map_.placements());
     m.push_back(map_.layer_base());
     for (int i = 0; i < 6; ++i) m.push_back(map_.layer_member(i, i == 5));
-    m.push_back(model_bytes(0xE0));
+    m.push_back(model(0xE0));
     m.push_back(std::vector<std::uint8_t>(16, 0));  // extra object list header
     for (std::size_t t = 0; t < map_.tile_types.size(); ++t) m.push_back(map_.tile_type_block(t));
     for (const StageMapKind& k : map_.kinds) m.push_back(map_.kind_descriptor(k));
@@ -158,9 +163,9 @@ std::vector<std::uint8_t> StageFixture::bundle() const {
     m.push_back(background_chain(0));
     m.push_back(background_chain(1));
     std::uint8_t id = 0;
-    for (std::size_t t = 0; t < map_.tile_types.size(); ++t) m.push_back(model_bytes(id++));
-    for (std::size_t k = 0; k < map_.kinds.size(); ++k) m.push_back(model_bytes(id++));
-    for (std::size_t n = 0; n < map_.extras.size(); ++n) m.push_back(model_bytes(id++));
+    for (std::size_t t = 0; t < map_.tile_types.size(); ++t) m.push_back(model(id++));
+    for (std::size_t k = 0; k < map_.kinds.size(); ++k) m.push_back(model(id++));
+    for (std::size_t n = 0; n < map_.extras.size(); ++n) m.push_back(model(id++));
     return build_member_file(m);
 }
 

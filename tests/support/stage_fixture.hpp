@@ -75,6 +75,9 @@ public:
     std::vector<std::uint8_t> bundle() const;
     std::vector<std::uint8_t> record_chain_file() const;
     static std::vector<std::uint8_t> model_bytes(std::uint8_t id);
+    // One model file for every model of the stage (the map model, the tile types', the kinds' and
+    // the extra objects') in place of model_bytes, for a stage whose models are instanced.
+    StageFixture& model_file(std::vector<std::uint8_t> bytes);
     static constexpr std::uint32_t kModelSize = 48;
 
     // The stage table file's bytes (default 0x40 bytes of 0x5A), e.g. StageUnitWorld::table().
@@ -109,6 +112,10 @@ private:
     int record_banks_ = 1;
     std::uint16_t files_stage_ = 5;
     std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
+    std::vector<std::uint8_t> model_file_;
+    std::vector<std::uint8_t> model(std::uint8_t id) const {
+        return model_file_.empty() ? model_bytes(id) : model_file_;
+    }
 };
 
 // A 4 x 3 map with two tile types, two object kinds and one extra object.

@@ -141,6 +141,10 @@ void add_title_files(const TitleFiles& files, FrontEndData& data, CdaArchiveBuil
     std::vector<std::vector<std::uint8_t>> blocks;
     for (std::int32_t b = 0; b < files.blocks; ++b) {
         const auto at = static_cast<std::size_t>(b);
+        if (at < files.block_banks.size() && !files.block_banks[at].empty()) {
+            blocks.push_back(files.block_banks[at]);
+            continue;
+        }
         blocks.push_back(title_pack_block(b, at < files.block_sizes.size() ? files.block_sizes[at] : 8));
     }
     archive.add(files.pack_name, title_pack(blocks));

@@ -73,6 +73,8 @@ struct TitleFiles {
     // b and its CLUT bytes from 100 + b, so that a copy tells which block it came from.
     std::int32_t blocks = 31;
     std::vector<std::uint16_t> block_sizes;
+    // Block b's bank in place of the above, when given and not empty.
+    std::vector<std::vector<std::uint8_t>> block_banks;
     // Object i: block 30 - i at (16 + i, 8 + 2i), alpha blending; the emblem's frames but the
     // first, the prompt and the menu items hidden.
     std::array<TitleObjectRow, 31> rows = standard_rows();

@@ -7,6 +7,10 @@
 //                                     the attract movies "MV0.PSS" to "MV2.PSS" (one MPEG-2 pack
 //                                     with a sequence header each); the boot image is held for
 //                                     the seconds given (0 unless given)
+//   mr_fixture campaign-folder <folder> [<boot-image-seconds>]
+//                                     the same front end with pictures a person can judge: the boot
+//                                     image a landscape named in letters, the title's objects their
+//                                     roles in letters (title, prompt, menu items) over a checker
 //   mr_fixture save-folder <folder>   native saves: slot 0 saved (mission 3, cycle 1) and the
 //                                     system file that lists it
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
@@ -20,6 +24,7 @@
 //   mr_fixture release-site-package <root> <base-url> <version> <package-folder>
 //                                     the same for one release whose archive and SHA256SUMS.txt
 //                                     the build's package step made in <package-folder>
+#include "tests/support/campaign_folder.hpp"
 #include "tests/support/front_end_folder.hpp"
 #include "tests/support/iso_builder.hpp"
 #include "tests/support/le_bytes.hpp"
@@ -44,8 +49,10 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     return static_cast<bool>(out);
 }
 
-int front_end_folder(const std::filesystem::path& folder, const std::string& hold_seconds) {
-    mr::test::FrontEndFiles files;
+// The folder's front end (the minimal one, or the campaign fixture's), its boot image held for the
+// seconds given (none when empty), and the attract movies beside it.
+int front_end_folder(const std::filesystem::path& folder, const std::string& hold_seconds, bool campaign) {
+    mr::test::FrontEndFiles files = campaign ? mr::test::campaign_front_end_files() : mr::test::FrontEndFiles{};
     if (!hold_seconds.empty()) {
         std::size_t used = 0;
         try {
@@ -59,7 +66,11 @@ int front_end_folder(const std::filesystem::path& folder, const std::string& hol
         }
     }
     try {
-        mr::test::write_front_end_folder(folder, files);
+        if (campaign) {
+            mr::test::write_campaign_folder(folder, files);
+        } else {
+            mr::test::write_front_end_folder(folder, files);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mr_fixture: %s\n", e.what());
         return 1;
@@ -163,7 +174,9 @@ int save_folder(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "front-end-folder")
-        return front_end_folder(args[1], args.size() == 3 ? args[2] : std::string());
+        return front_end_folder(args[1], args.size() == 3 ? args[2] : std::string(), false);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "campaign-folder")
+        return front_end_folder(args[1], args.size() == 3 ? args[2] : std::string(), true);
     if (args.size() == 2 && args[0] == "save-folder") return save_folder(args[1]);
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
     if (args.size() >= 4 && args[0] == "release-site") {
@@ -173,7 +186,8 @@ int main(int argc, char** argv) {
         return release_site_package(args[1], args[2], args[3], args[4]);
     }
     std::fputs(
-        "usage: mr_fixture front-end-folder <folder> [<boot-image-seconds>] | save-folder <folder> | "
+        "usage: mr_fixture front-end-folder <folder> [<boot-image-seconds>] | campaign-folder <folder> "
+        "[<boot-image-seconds>] | save-folder <folder> | "
         "big-disc <image> | release-site <root> <base-url> "
         "<version>... | release-site-package <root> <base-url> <version> <package-folder>\n",
         stderr);

@@ -20,6 +20,23 @@ window_shown() {
   [ -n "$(DISPLAY=$d xdotool search --onlyvisible --name "^${pattern}\$" 2>/dev/null | head -n 1)" ]
 }
 
+# focus_game_window: activates (or at least focuses) the visible window titled $MR_GAME_TITLE on
+# the Wine display, so that keys sent next reach it; 1 when there is no such window.
+focus_game_window() {
+  local d id
+  d=$(wine_display)
+  id=$(DISPLAY=$d xdotool search --onlyvisible --name "^$(printf '%s' "$MR_GAME_TITLE" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$" |
+    head -n 1)
+  [ -n "$id" ] || return 1
+  DISPLAY=$d xdotool windowactivate --sync "$id" 2>/dev/null || DISPLAY=$d xdotool windowfocus --sync "$id" 2>/dev/null
+  return 0
+}
+
+# pixel PNG X Y: "R G B" of one pixel of a picture.
+pixel() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
+}
+
 # dismiss_window TITLE-REGEX PID [KEY]: waits (up to 30 s, or until PID ends) for a window of the
 # process PID (started through wine-run.sh, which keeps its process id) whose title matches, and
 # presses KEY (Return by default) in it, as a person would. Only that process's windows count, so

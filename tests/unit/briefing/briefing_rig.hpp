@@ -45,16 +45,8 @@ struct BriefingRig {
         stream_queue_setup(ee);
     }
 
-    // The words the briefing screen starts from in the game's data: the title card's and the
-    // select's first-frame flags, the title's delay (0.5 s), the screens' fades of 15 frames and
-    // the closing slide that holds its last picture.
-    static void briefing_screen_words(FrontEndData& d) {
-        d.put8(0x3A8A69, 0xFF).put8(0x3A8A6E, 1);
-        d.put8(0x3A8ACE, 1).put8(0x3A8AE0, 1).put8(0x3A8AF8, 1);
-        d.put_float(0x3A7CD8, 0.5f);
-        d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
-        d.put8(screen_fx::kTransitionKinds + 12 * 1 + 8, 1);
-    }
+    // The words the briefing screen starts from in the game's data (campaign_screen_files.hpp).
+    static void briefing_screen_words(FrontEndData& d) { add_briefing_screen_words(d); }
 
     // One front-end frame as the Game runs it: the buttons newly pressed (and repeating), the draw
     // queue cleared, the step, then the fades and transitions and the frame counter.

@@ -36,10 +36,6 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 readonly boot_image_line='game: boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))'
 readonly title_line='game: title: screen built (2 menu items, 0 saves)'
 
-# pixel PNG X Y: "R G B" of one pixel.
-pixel() {
-  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
-}
 # expect_colour NAME PNG X Y R G B [TOLERANCE]: the pixel within TOLERANCE (2 unless given) of each
 # channel.
 expect_colour() {

@@ -33,13 +33,10 @@ wait_line() {
 
 # press NAME KEY...: focuses the game window and presses the keys (X key names) one after another.
 press() {
-  local name=$1 d id
+  local name=$1 d
   shift
+  focus_game_window || { fail "$name: no game window to press keys in"; return 1; }
   d=$(wine_display)
-  id=$(DISPLAY=$d xdotool search --onlyvisible --name "^$(printf '%s' "$MR_GAME_TITLE" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$" |
-    head -n 1)
-  [ -n "$id" ] || { fail "$name: no game window to press keys in"; return 1; }
-  DISPLAY=$d xdotool windowactivate --sync "$id" 2>/dev/null || DISPLAY=$d xdotool windowfocus --sync "$id" 2>/dev/null
   for key in "$@"; do
     DISPLAY=$d xdotool key --delay 150 "$key"
     sleep 0.3
