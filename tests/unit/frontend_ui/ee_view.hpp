@@ -18,10 +18,10 @@ inline DmaTag dma_tag(const BootImage& b, std::uint32_t a) {
     return {b.read16(a), b.read8(a + 3), b.read32(a + 4), b.read32(a + 8), b.read32(a + 12)};
 }
 
-struct GifTag {
+struct GifTagRead {
     std::uint64_t nloop, eop, flg, nreg, regs, other_bits;  // other_bits: the low word's unused bits
 };
-inline GifTag gif_tag(const BootImage& b, std::uint32_t a) {
+inline GifTagRead gif_tag(const BootImage& b, std::uint32_t a) {
     const std::uint64_t lo = ee64(b, a);
     return {lo & 0x7FFF, lo >> 15 & 1, lo >> 58 & 3, lo >> 60, ee64(b, a + 8), lo & 0x03FFFFFFFFFF0000ull};
 }
