@@ -25,6 +25,16 @@ constexpr std::uint64_t kOneQ = std::uint64_t{0x3F800000} << 32;
 
 float bits_float(std::uint32_t b) { return std::bit_cast<float>(b); }
 
+// A sprite corner's screen coordinate: truncated toward zero, its low 16 bits kept. A record with
+// a scale or angle out of all proportion (or NaN) gives a corner beyond the 64-bit range; such a
+// corner saturates (NaN gives 0) instead of being undefined.
+std::uint16_t corner_coordinate(float v) {
+    if (v != v) return 0;
+    if (v >= 9223372036854775808.0f) return 0xFFFF;
+    if (v < -9223372036854775808.0f) return 0;
+    return static_cast<std::uint16_t>(static_cast<std::int64_t>(v));
+}
+
 std::uint32_t read8(const MemSource& s, std::uint32_t a) {
     return (s.read32(a & ~3u) >> ((a & 3) * 8)) & 0xFF;
 }
@@ -667,9 +677,8 @@ void Gs2dLayer::draw_sprite(std::uint32_t address, const WideHintItem* item, std
     const float ox = static_cast<float>(src.read32(kPrimOffsetX)), oy = static_cast<float>(src.read32(kPrimOffsetY));
     std::array<std::uint64_t, 4> xy{};
     for (int k = 0; k < 4; ++k) {
-        const auto X = static_cast<std::uint16_t>(
-            static_cast<std::int64_t>(ox + pos_x + static_cast<float>(shift) + cx[k]));
-        const auto Y = static_cast<std::uint16_t>(static_cast<std::int64_t>(oy + pos_y + cy[k]));
+        const std::uint16_t X = corner_coordinate(ox + pos_x + static_cast<float>(shift) + cx[k]);
+        const std::uint16_t Y = corner_coordinate(oy + pos_y + cy[k]);
         xy[k] = std::uint64_t{X} | std::uint64_t{Y} << 16;
     }
     std::uint32_t u0 = r[8] & 0xFFFF, v0 = r[8] >> 16, u1 = (r[9] & 0xFFFF) - 1, v1 = (r[9] >> 16) - 1;

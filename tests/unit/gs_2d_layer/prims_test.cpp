@@ -332,6 +332,33 @@ TEST(Gs2dLayerSprites, RecordIsDrawnWithItsTextureRectangleAndColour) {
     EXPECT_EQ(s.layer.texture_extent[0], 0u);
 }
 
+TEST(Gs2dLayerSprites, CornersBeyondAnyScreenSaturateInsteadOfWrappingAtRandom) {
+    // A damaged record's scale puts the right corners past the 64-bit range (or makes them NaN):
+    // they saturate, the left corners stay where the record puts them.
+    const std::uint16_t left = 1728 * 16 + 160;
+    const struct {
+        float scale_x;
+        std::uint16_t right_x, left_x;
+    } rows[] = {
+        {1.0e20f, 0xFFFF, left},
+        {-1.0e20f, 0, left},
+        {std::bit_cast<float>(0x7FC00000u), 0, 0},  // NaN: every corner
+        {2.0f, static_cast<std::uint16_t>(left + 2 * 32 * 16), left},
+    };
+    for (const auto& row : rows) {
+        Screen s;
+        SpriteRecord r{.width = 32, .height = 16, .tw = 5, .th = 4, .x = 160, .y = 320, .u1 = 512, .v1 = 256,
+                       .scale_x = row.scale_x};
+        s.ee.put_sprite(0x250000, r);
+        s.ee.put_queue(1, 0x300000, {{0x250000, 1, 1}});
+        s.layer.build_frame(s.ee);
+        ASSERT_EQ(s.layer.prims.size(), 2u) << row.scale_x;
+        EXPECT_EQ(s.layer.prims[0].v[0].x, row.left_x) << row.scale_x;
+        EXPECT_EQ(s.layer.prims[1].v[1].x, row.right_x) << row.scale_x;
+        EXPECT_EQ(s.layer.prims[0].v[0].y, 1824 * 16 + 320) << row.scale_x;
+    }
+}
+
 TEST(Gs2dLayerSprites, HiddenRecordIsDrawnAsAWideHintAtHalfSize) {
     Screen s;
     SpriteRecord r{.width = 32, .height = 16, .tw = 5, .th = 4, .visible = false, .u1 = 512, .v1 = 256};
