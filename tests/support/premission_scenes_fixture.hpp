@@ -16,6 +16,8 @@
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/topic_scenes.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/screen_fades.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
 
 #include <algorithm>
@@ -66,7 +68,7 @@ public:
         fe().set_frame_step(1);
         b.write_float(kFadeType2FromBlack, 0.25f);
         b.write_float(kFadeType2ToBlack, 0.25f);
-        b.write8(kTransitionKinds + 12 * 1 + 8, 1);
+        b.write8(kTransitionKinds + screen_fx::kKindRowSize * 1 + screen_fx::kKindHolds, 1);
         // Every screen is entered with its fade-start flag set.
         for (const std::uint32_t flag : {scene_ee::kAdviceFadeFlag, scene_ee::kInformationFadeFlag,
                                          scene_ee::kBriefingSceneFadeFlag, scene_ee::kSituationFadeFlag})
@@ -161,12 +163,12 @@ public:
     std::vector<DrawQueueEntry> layer;
     std::vector<std::uint32_t> sounds;
 
-    static constexpr std::uint32_t kFadeLevel = 0x3A81F8;
-    static constexpr std::uint32_t kFadeFrames = 0x3A8210;
-    static constexpr std::uint32_t kTransitionKind = 0x3A82A0;
-    static constexpr std::uint32_t kTransitionKinds = 0x2F0C80;
-    static constexpr std::uint32_t kFadeType2FromBlack = 0x3A7728;
-    static constexpr std::uint32_t kFadeType2ToBlack = 0x3A772C;
+    static constexpr std::uint32_t kFadeLevel = kEeFadeLevel;
+    static constexpr std::uint32_t kFadeFrames = kEeFadeFrames;
+    static constexpr std::uint32_t kTransitionKind = screen_fx::kTransitionKind;
+    static constexpr std::uint32_t kTransitionKinds = screen_fx::kTransitionKinds;
+    static constexpr std::uint32_t kFadeType2FromBlack = screen_fx::kFadeType2FromBlack;
+    static constexpr std::uint32_t kFadeType2ToBlack = screen_fx::kFadeType2ToBlack;
 
 private:
     static constexpr std::uint32_t kTopicListEnd = scene_ee::kTopicListOffset + kMenuListSize;

@@ -9,6 +9,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/topic_scenes.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "tests/support/front_end_machine.hpp"
 
 #include <algorithm>
@@ -136,8 +137,8 @@ struct CampaignRig {
         boot().write_float(kFadeLevels + 4, 128.0f);  // fade channel 1 black, no frames left
         boot().write16(kFadeFramesLeft + 2, 0);
     }
-    static constexpr std::uint32_t kFadeLevels = 0x3A81F8;
-    static constexpr std::uint32_t kFadeFramesLeft = 0x3A8210;
+    static constexpr std::uint32_t kFadeLevels = kEeFadeLevel;
+    static constexpr std::uint32_t kFadeFramesLeft = kEeFadeFrames;
 
     // Messages and notes added since the mark.
     std::size_t mark() const { return game().messages().size(); }
