@@ -66,12 +66,15 @@ wait "$prepare_pid"
 # that show windows, one at a time (the lock "desktop"), which mostly wait on Wine and the display:
 # once the other Windows tests are done, the cores idle for most of that chain, and the pass, which
 # needs nothing of the Windows tree, takes that time instead of its own after it. It gets one job
-# fewer than the cores, so that the Windows tests keep one. Its output follows theirs.
+# fewer than the cores, so that the Windows tests keep one (all of them when those tests cannot
+# run). Its output follows theirs.
 fuzz_pid="" fuzz_log=""
 if [ "$fuzz_seconds" != 0 ]; then
   fuzz_log=$(mktemp)
   fuzz_start=$(date +%s)
-  MR_JOBS=$(( jobs > 1 ? jobs - 1 : 1 )) MR_FUZZ_NO_BUILD=1 \
+  fuzz_jobs=$(( jobs > 1 ? jobs - 1 : 1 ))
+  [ -f "$wine_root/prepare-failed" ] && fuzz_jobs=$jobs
+  MR_JOBS=$fuzz_jobs MR_FUZZ_NO_BUILD=1 \
     "$root/scripts/fuzz.sh" all "$fuzz_seconds" >"$fuzz_log" 2>&1 </dev/null &
   fuzz_pid=$!
 fi
