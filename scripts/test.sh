@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer) the native unit tests, the replay of every fuzz corpus, the tools'
 # tests and a brief run of each benchmark; in build/windows the Windows programs and tests under
 # Wine (virtual display, null audio, no crash dialogs), with the unit programs of the areas that
-# work through what differs on Windows (tests/CMakeLists.txt); then a brief fuzzing pass of every
-# target. Installs what is missing first. The plain native tree
+# work through what differs on Windows (tests/CMakeLists.txt); and beside those a brief fuzzing
+# pass of every target. Installs what is missing first. The plain native tree
 # (build/native) is not needed here: scripts/bench.sh builds it for timing.
 #
 # Environment: MR_JOBS (parallel jobs, default all cores), MR_FUZZ_SECONDS (unset: the brief pass,
@@ -61,6 +61,23 @@ prepare_pid=$!
 
 run_ctest "$root/build/asan"
 wait "$prepare_pid"
+
+# The fuzzing pass runs beside the Windows tests. Those tests' length is the chain of the tests
+# that show windows, one at a time (the lock "desktop"), which mostly wait on Wine and the display:
+# once the other Windows tests are done, the cores idle for most of that chain, and the pass, which
+# needs nothing of the Windows tree, takes that time instead of its own after it. It gets one job
+# fewer than the cores, so that the Windows tests keep one (all of them when those tests cannot
+# run). Its output follows theirs.
+fuzz_pid="" fuzz_log=""
+if [ "$fuzz_seconds" != 0 ]; then
+  fuzz_log=$(mktemp)
+  fuzz_start=$(date +%s)
+  fuzz_jobs=$(( jobs > 1 ? jobs - 1 : 1 ))
+  [ -f "$wine_root/prepare-failed" ] && fuzz_jobs=$jobs
+  MR_JOBS=$fuzz_jobs MR_FUZZ_NO_BUILD=1 \
+    "$root/scripts/fuzz.sh" all "$fuzz_seconds" >"$fuzz_log" 2>&1 </dev/null &
+  fuzz_pid=$!
+fi
 # One job more than the cores for the Windows tests: those that show windows run one at a time
 # (the lock "desktop") and wait on Wine and the display between their steps, which left the cores
 # idle a tenth of the time.
@@ -68,19 +85,20 @@ run_ctest "$root/build/windows" $((jobs + 1))
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
 
-if [ "$fuzz_seconds" != 0 ]; then
-  log=$(mktemp)
-  MR_FUZZ_NO_BUILD=1 "$root/scripts/fuzz.sh" all "$fuzz_seconds" 2>&1 | tee "$log"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-  line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+if [ -n "$fuzz_pid" ]; then
+  wait "$fuzz_pid"
+  fuzz_rc=$?
+  cat "$fuzz_log"
+  [ "$fuzz_rc" -eq 0 ] || status=1
+  line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -n 1)
   if [ -n "$line" ]; then
     read -r _ p _ f _ <<<"$line"
     passed=$((passed + p)); failed=$((failed + f))
   else
     failed=$((failed + 1))
   fi
-  rm -f "$log"
-  echo "fuzzing took $(( $(date +%s) - t2 )) s"
+  rm -f "$fuzz_log"
+  echo "fuzzing took $(( $(date +%s) - fuzz_start )) s (beside the Windows tests), $(( $(date +%s) - t2 )) s after them"
 fi
 
 # Leave no virtual display or wineserver of the test run behind.
