@@ -22,6 +22,8 @@ inline constexpr std::uint32_t kRepeatInsert = 0x3A8F20;   // u8: insert again a
 inline constexpr std::uint32_t kHelpLines = 0x345CF8;     // s16 x 18: a page's first help line
 inline constexpr std::uint32_t kNumberFormat = 0x3A8F28;  // string for ee_sprintf
 inline constexpr std::uint32_t kNumberBuffer = 0x1EE50C8; // the numbers' text buffer
+// f64: the route view's heading in radians to the map window marker's degrees.
+inline constexpr std::uint32_t kHeadingFactor = 0x3A36F0;
 
 namespace screen_state {
 inline constexpr std::uint8_t kOpening = 0, kOpen = 1, kClosing = 2;
