@@ -89,6 +89,9 @@ RouteSetupSceneFixture::RouteSetupSceneFixture(const RouteSetupSceneSpec& spec) 
     data.sound_words(1, 1, 1, 200);
     // The screen's fades of type 2 take 15 frames.
     data.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
+    // The closing slides (kinds 1 and 5) hold their last picture.
+    data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 1 + screen_fx::kKindHolds, 1)
+        .put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 5 + screen_fx::kKindHolds, 1);
     data.put16(kEeStageNumber, 0x100 | kStage);
     CdaArchiveBuilder archive;
     StageRouteFileBuilder routes_file;
@@ -116,6 +119,8 @@ RouteSetupSceneFixture::RouteSetupSceneFixture(const RouteSetupSceneSpec& spec) 
                                                   std::string(static_cast<std::size_t>(spec.map.width) * 10, '.')));
 
     fe().build_deployment_scene();
+    // The map's own update places the tiles' models, which this scene has none of: counted only.
+    game().map_view().simulation->routines.map_update = [this](Simulation&) { ++map_updates; };
     {
         game().map_view_cache().path_search = [this](Simulation&, std::int32_t fx, std::int32_t fz, std::int32_t tx,
                                                      std::int32_t tz, std::vector<std::uint8_t>& out) {

@@ -6,7 +6,8 @@
 // a cell whose tile type flags bit 0 or whose attribute layer 2 has bit 0 refuses a waypoint. The
 // path search between waypoints (over an all-open passability grid of the map) is replaced by one
 // that walks the cells in between one step at a time, diagonally first, and records its calls, so
-// that each path shows as a run of path points.
+// that each path shows as a run of path points. The map view's map update (the tiles' models) only
+// counts its runs.
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
@@ -81,6 +82,8 @@ public:
     std::int8_t facing(std::int16_t i) const;
     std::array<std::uint8_t, 3> orders_and_label(std::int16_t i) const;
 
+    // The map updates the route map's frames ran on the map view.
+    int map_updates = 0;
     // The stepped path search's calls, oldest first.
     std::vector<PathSearchCall> path_searches;
 
