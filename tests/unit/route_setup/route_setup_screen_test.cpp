@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -167,10 +168,11 @@ TEST(RouteSetupScreen, L1HeldOnPageZeroCyclesTheSquadsOncePerRepeatTickAndWraps)
         settle();
         s.frame(kL1);
         seen.push_back(squad());
-        // Held without a repeat tick, or while the cursor glides to the new squad's waypoint:
-        // nothing more.
+        // Held without a tick of the repeat-start word (the other screens' repeat word ticking),
+        // while the cursor glides to the new squad's waypoint: nothing more.
         test::front_end_frame(s.f.game(), 0, [](const FrontEnd& fe) {
             fe.ee.write16(kPadWorkAreaSecond + pad_area::kHeld, kL1);
+            fe.ee.write16(kPadRepeat, kL1);
             fe.ee.write16(kPadRepeatStart, 0);
             return fe.route_setup();
         });
@@ -204,6 +206,55 @@ TEST(RouteSetupScreen, SquadsStayOnOtherPagesAndWhileTheCursorGlides) {
         });
         EXPECT_EQ(s.f.boot().read8(s.f.scene() + route_ee::kWorkSquad), 0u);
     }
+}
+
+TEST(RouteSetupScreen, TheDeploymentMenusStateRunsTheScreenAndStoresTheEditedRoutes) {
+    Screen s;
+    BootImage& b = s.f.boot();
+    b.write8(deploy_ee::kMenuState, 5);
+    const auto menu_frame = [&](std::uint16_t pressed = 0) {
+        return test::front_end_frame(s.f.game(), pressed, [pressed](const FrontEnd& fe) {
+            fe.ee.write16(kPadRepeatStart, pressed);
+            return fe.deployment_menu();
+        });
+    };
+    for (int n = 0; n < 200 && s.state() != rs::screen_state::kOpen; ++n) menu_frame();
+    ASSERT_EQ(s.state(), rs::screen_state::kOpen);
+    EXPECT_EQ(s.messages(kOpened), 1u);
+
+    // Squad 0's second waypoint moves from (30, 20) to (30, 26) and faces 3.
+    s.f.put_cursor(30, 20);
+    s.f.select(1);
+    s.f.fe().route_idle_command(s.f.scene(), route_command::kMove);
+    s.f.put_cursor(30, 26);
+    menu_frame();
+    menu_frame(kCross);
+    ASSERT_EQ(s.f.mode(), route_ee::edit_mode::kFacing);
+    for (int k = 0; k < 3; ++k) menu_frame(kRight);
+    b.write16(kPadRepeatStart, 0);
+    s.f.fe().route_facing_step(s.f.scene(), route_command::kFacingConfirmMove);
+    ASSERT_EQ(s.f.cells().back(), (std::array<std::int16_t, 2>{30, 26}));
+    ASSERT_EQ(s.f.facing(static_cast<std::int16_t>(s.f.cells().size() - 1)), 3);
+
+    s.f.fe().route_idle_command(s.f.scene(), route_command::kClose);
+    int frames = 0;
+    while (b.read8(deploy_ee::kMenuState) == 5 && frames < 200) {
+        // Nothing is stored before the screen has closed.
+        ASSERT_EQ(b.read16(route_ee::kSavedSets + route_ee::kSavedMission), 0u) << frames;
+        menu_frame();
+        ++frames;
+    }
+    EXPECT_EQ(b.read8(deploy_ee::kMenuState), 0u);
+    EXPECT_EQ(s.messages(kClosed), 1u);
+    // The three tables and their rows, byte for byte, in the chapter's route slot with the mission.
+    for (std::uint32_t k = 0; k < route_ee::kPointsSize; ++k)
+        ASSERT_EQ(b.read8(route_ee::kSavedSets + k), b.read8(route_ee::kPoints + k)) << k;
+    for (std::uint32_t k = 0; k < route_ee::kHeadersSize; ++k)
+        ASSERT_EQ(b.read8(route_ee::kSavedSets + route_ee::kPointsSize + k), b.read8(route_ee::kHeaders + k)) << k;
+    EXPECT_EQ(b.read16(route_ee::kSavedSets + route_ee::kSavedMission), b.read16(kEeStageNumber));
+    const std::uint32_t moved = route_ee::kSavedSets + route_ee::kPointSize * static_cast<std::uint32_t>(s.f.cells().size() - 1);
+    EXPECT_EQ(b.read16(moved + route_ee::kPointZ), 26u);
+    EXPECT_EQ(b.read8(moved + route_ee::kPointDirection), 3u);
 }
 
 }  // namespace
