@@ -163,19 +163,27 @@ TEST(RouteSetupScreen, L1HeldOnPageZeroCyclesTheSquadsOncePerRepeatTickAndWraps)
     const auto settle = [&] {
         for (int n = 0; n < 200 && s.f.cursor_state() != mc::kFree; ++n) s.frame();
     };
-    std::vector<int> seen;
-    for (int tick = 0; tick < 4; ++tick) {
-        settle();
-        s.frame(kL1);
-        seen.push_back(squad());
-        // Held without a tick of the repeat-start word (the other screens' repeat word ticking),
-        // while the cursor glides to the new squad's waypoint: nothing more.
+    // L1 held: the other screens' repeat word ticks (EE 0x266310), the one read here does not.
+    const auto held_without_tick = [&] {
         test::front_end_frame(s.f.game(), 0, [](const FrontEnd& fe) {
             fe.ee.write16(kPadWorkAreaSecond + pad_area::kHeld, kL1);
             fe.ee.write16(kPadRepeat, kL1);
             fe.ee.write16(kPadRepeatStart, 0);
             return fe.route_setup();
         });
+    };
+    std::vector<int> seen;
+    for (int tick = 0; tick < 4; ++tick) {
+        settle();
+        const int before = squad();
+        held_without_tick();
+        EXPECT_EQ(squad(), before);
+        ASSERT_EQ(s.f.cursor_state(), mc::kFree);
+        s.frame(kL1);
+        seen.push_back(squad());
+        // The cursor glides to the new squad's remembered waypoint; a tick meanwhile does nothing.
+        EXPECT_NE(s.f.cursor_state(), mc::kFree);
+        s.frame(kL1);
         EXPECT_EQ(squad(), seen.back());
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1}));
