@@ -278,6 +278,22 @@ struct FrontEnd {
     // has closed; game/mission/boot/route_setup_screen.cpp).
     std::int32_t team_setup(std::uint32_t roster) const;
     std::int32_t route_setup() const;
+    // ROUTE SETUP's order menus and 2D layer (route_setup_menus.cpp; EE words and command codes in
+    // route_setup_screen.hpp). The lists set up when the screen opens; whether the menus are
+    // blocked (the map cursor gliding, R3 held, a transition running on channel 0 or 1); the
+    // menus' pad step, and that step enabled unless blocked; one frame of the layer with its page
+    // machine, giving the command code for the editing step (0 with nothing drawn while R3 is held,
+    // 0 for scene 0); whether the input is on this frame; the dragging pages' warning and answer
+    // (1 place, -1 back, else 0); the preset page's routes in the second map window.
+    void route_setup_menus() const;
+    bool route_menu_blocked(std::uint32_t scene) const;
+    void route_menu_input(bool enabled) const;
+    void route_menu_enable(std::uint32_t scene, bool enabled) const;
+    std::uint16_t route_menu_step(std::uint32_t scene) const;
+    std::uint16_t draw_route_setup(std::uint32_t scene) const;
+    bool route_menu_open() const;
+    std::int32_t route_drag_status() const;
+    void draw_route_presets(std::uint32_t scene) const;
     // TEAM SETUP (team_setup*.cpp, EE words in team_setup_ee.hpp; team_setup above runs it unless
     // the table in use has an entry). The opening (mode 0) and closing (mode 2) fades, true on the
     // frame the fade ended; one running frame (0 stay, 1 back to the menu, 5 SUPPORT); the page
@@ -574,15 +590,6 @@ struct FrontEnd {
     void route_drag_update(std::uint32_t scene) const;
     // The screen's frame over the work area (0, or -1 once the editing step has finished).
     std::int32_t route_setup_frame(std::uint32_t scene) const;
-    // ROUTE SETUP's order menus and their drawing (route_setup_menus.cpp): the menus built for an
-    // opening; the command of this frame's menu step; the input enabled unless blocked; the input
-    // byte; whether R3 blocks the menus; the screen's 2D drawing (its command).
-    void route_setup_menus() const;
-    std::uint16_t route_menu_step(std::uint32_t scene) const;
-    void route_menu_enable(std::uint32_t scene, bool on) const;
-    void route_menu_input(bool on) const;
-    bool route_menu_blocked(std::uint32_t scene) const;
-    std::uint16_t draw_route_setup(std::uint32_t scene) const;
 
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once

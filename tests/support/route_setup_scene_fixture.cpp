@@ -11,6 +11,7 @@
 #include "game/mission/boot/map_build.hpp"
 #include "tests/support/path_grid_builder.hpp"
 #include "tests/support/roster_data_builder.hpp"
+#include "tests/support/route_setup_fixture.hpp"
 #include "tests/support/route_table_writer.hpp"
 #include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/support/stage_fixture.hpp"
@@ -100,6 +101,7 @@ RouteSetupSceneFixture::RouteSetupSceneFixture(const RouteSetupSceneSpec& spec) 
     pack_.add_to(archive);
     StageFixture(scene_map(spec)).add_to(data, archive);
     put_stage_sortie(data, spec.sortie, 0xFFFFFFFF);
+    put_route_setup_menus(data);
     machine_ = std::make_unique<FrontEndGame>(data, GameOptions{}, archive);
 
     BootImage& b = boot();

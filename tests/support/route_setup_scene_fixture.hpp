@@ -1,8 +1,8 @@
 #pragma once
-// The scene half of a ROUTE SETUP fixture: a Game whose deployment scene (ROUTE SETUP's work area)
-// is built by the real scene build over the deployment pack builder and a built stage map, with
-// the three squads' routes, their preset routes, the route status block, the map cursor on a cell
-// and the map windows in place. The terrain the placement check asks about is the stage map's own:
+// A ROUTE SETUP fixture: a Game whose deployment scene (ROUTE SETUP's work area) is built by the
+// real scene build over the deployment pack builder and a built stage map, with the three squads'
+// routes, their preset routes, the route status block, the map cursor on a cell and the map windows
+// in place, and the order menus' objects (route_setup_fixture.hpp) beside them. The terrain the placement check asks about is the stage map's own:
 // a cell whose tile type flags bit 0 or whose attribute layer 2 has bit 0 refuses a waypoint. The
 // path search between waypoints (over an all-open passability grid of the map) is replaced by one
 // that walks the cells in between one step at a time, diagonally first, and records its calls, so

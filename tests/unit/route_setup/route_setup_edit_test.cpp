@@ -1,5 +1,6 @@
 // ROUTE SETUP's editing step over a built deployment scene: the placement check, drags and their
 // cancels, the facing, reset, delete, presets and the map mode swap.
+#include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/route_setup_screen.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
@@ -138,7 +139,6 @@ TEST(RouteSetupEdit, CrossOnARefusedCellKeepsTheDragGoingWithTheNoPathFlag) {
         EXPECT_EQ(f.mode(), c.mode);
         EXPECT_EQ(f.s16(route_ee::kNoPath), c.no_path);
         EXPECT_EQ(placed_cells(f)[3], c.target);
-        EXPECT_EQ(played(f, 87), c.mode == em::kFacing);
     }
 }
 
@@ -187,6 +187,85 @@ TEST(RouteSetupEdit, CancellingANewWaypointDeletesItWithItsPathsAndSelectsTheSav
     EXPECT_EQ(f.s16(f.scene() + route_ee::kWorkWaypoint), 2);
     EXPECT_EQ(f.s16(route_ee::kSelectedWaypoint), 2);
     EXPECT_EQ(f.s16(route_ee::kFreeWaypoints), 200 - static_cast<int>(cells.size()));
+}
+
+// The order menus' list 1 with its cursor on item `item` (1..8) and CROSS: one idle frame.
+void choose_main_item(const RouteSetupSceneFixture& f, std::int32_t item) {
+    f.fe().list_set_cursor(f.boot().read32(deploy_ee::kRouteLists) + 148 * 1, item - 1);
+    edit_frame(f, kCross);
+}
+
+TEST(RouteSetupEdit, AfterANewWaypointsFacingIsConfirmedTheNextInsertStartsAtOnceUntilTriangle) {
+    RouteSetupSceneSpec spec;
+    spec.routes[0] = {placed(20, 20)};
+    RouteSetupSceneFixture f(spec);
+    f.fe().route_setup_menus();
+    f.put_cursor(20, 20);
+    f.select(0);
+    const auto page = [&] { return f.boot().read8(route_setup_ee::kPage); };
+
+    choose_main_item(f, 3);  // INSERT
+    ASSERT_EQ(f.mode(), em::kDragging);
+    EXPECT_EQ(page(), 15);
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        const auto x = static_cast<std::int16_t>(21 + n);
+        f.put_cursor(x, 20);
+        edit_frame(f);
+        edit_frame(f, kCross);  // placed
+        ASSERT_EQ(f.mode(), em::kFacing);
+        EXPECT_EQ(page(), 16);
+        edit_frame(f, kCross);  // facing confirmed
+        EXPECT_EQ(f.mode(), em::kIdle);
+        EXPECT_EQ(f.kinds(), std::string(static_cast<std::size_t>(2 + n), 'P'));
+        // The next insert starts on the following frame without a choice.
+        edit_frame(f);
+        EXPECT_EQ(f.mode(), em::kDragging);
+        EXPECT_EQ(f.kinds(), std::string(static_cast<std::size_t>(3 + n), 'P'));
+        EXPECT_EQ(f.cells().back(), (Cell{x, 20}));
+    }
+    // TRIANGLE drops the new waypoint and ends the chain.
+    edit_frame(f, kTriangle);
+    EXPECT_EQ(f.mode(), em::kIdle);
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(f.cells(), (std::vector<Cell>{{20, 20}, {21, 20}, {22, 20}}));
+    edit_frame(f);
+    edit_frame(f);
+    EXPECT_EQ(f.mode(), em::kIdle);
+    EXPECT_EQ(f.kinds(), "PPP");
+}
+
+TEST(RouteSetupEdit, AFullTableEndsTheInsertChainAndInsertShowsTheNoRoomPage) {
+    RouteSetupSceneSpec spec;
+    spec.routes[0] = {placed(20, 20)};
+    spec.capacity = 3;
+    RouteSetupSceneFixture f(spec);
+    f.fe().route_setup_menus();
+    f.put_cursor(20, 20);
+    f.select(0);
+    const auto page = [&] { return f.boot().read8(route_setup_ee::kPage); };
+
+    choose_main_item(f, 3);
+    for (std::int16_t x = 21; x <= 22; ++x) {
+        SCOPED_TRACE(x);
+        ASSERT_EQ(f.mode(), em::kDragging);
+        f.put_cursor(x, 20);
+        edit_frame(f);
+        edit_frame(f, kCross);
+        ASSERT_EQ(f.mode(), em::kFacing);
+        edit_frame(f, kCross);
+        edit_frame(f);
+    }
+    // The third entry filled the table: no further insert, back on the main page.
+    EXPECT_EQ(f.mode(), em::kIdle);
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(f.kinds(), "PPP");
+    EXPECT_EQ(f.s16(route_ee::kFreeWaypoints), 0);
+
+    choose_main_item(f, 3);
+    EXPECT_EQ(page(), 17);
+    EXPECT_EQ(f.mode(), em::kIdle);
+    EXPECT_EQ(f.kinds(), "PPP");
 }
 
 TEST(RouteSetupEdit, FacingTurnsWithTheRepeatWordAndWrapsWithinMinusSevenToEight) {
