@@ -268,6 +268,34 @@ TEST(RouteSetupEdit, AFullTableEndsTheInsertChainAndInsertShowsTheNoRoomPage) {
     EXPECT_EQ(f.kinds(), "PPP");
 }
 
+TEST(RouteSetupEdit, TheCursorIsHeldByTheModeAndByEveryPageButTheMainAndDraggingOnes) {
+    struct Case {
+        std::uint8_t mode;
+        std::uint8_t page;
+        std::uint8_t state_before;
+        std::uint8_t state_after;
+    };
+    const Case cases[] = {
+        {em::kIdle, 0, mc::kHeld, mc::kFree},         {em::kIdle, 9, mc::kHeld, mc::kFree},
+        {em::kIdle, 15, mc::kFree, mc::kHeld},        {em::kIdle, 3, mc::kFree, mc::kHeld},
+        {em::kIdle, 0, mc::kGliding, mc::kGliding},  {em::kFacing, 0, mc::kFree, mc::kHeld},
+        {em::kDragging, 9, mc::kHeld, mc::kFree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.mode} << " " << int{c.page} << " " << int{c.state_before});
+        RouteSetupSceneFixture f(five_waypoints());
+        f.fe().route_setup_menus();
+        f.put_cursor(20, 20);
+        f.select(0);
+        f.set_mode(c.mode);
+        f.boot().write8(route_setup_ee::kPage, c.page);
+        f.boot().write8(f.cursor() + mc::kState, c.state_before);
+        edit_frame(f);
+        EXPECT_EQ(f.boot().read8(route_setup_ee::kPage), c.page);
+        EXPECT_EQ(f.cursor_state(), c.state_after);
+    }
+}
+
 TEST(RouteSetupEdit, FacingTurnsWithTheRepeatWordAndWrapsWithinMinusSevenToEight) {
     struct Case {
         std::int8_t start;

@@ -2,6 +2,7 @@
 // held neutral, the close after the closing command, a second opening, squad cycling on L1 and
 // L2, and the deployment menu's state that runs the screen and stores the edited routes.
 #include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/map_window.hpp"
 #include "game/frontend/route_setup_screen.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
@@ -213,6 +214,26 @@ TEST(RouteSetupScreen, SquadsStayOnOtherPagesAndWhileTheCursorGlides) {
             return fe.route_setup();
         });
         EXPECT_EQ(s.f.boot().read8(s.f.scene() + route_ee::kWorkSquad), 0u);
+    }
+}
+
+TEST(RouteSetupScreen, ThePositionMarkerSpinsWhileAPlacedWaypointIsSelected) {
+    struct Case {
+        std::int16_t selected;
+        std::uint8_t spins;
+    };
+    for (const Case c : {Case{-1, 0}, Case{0, 1}, Case{1, 0}, Case{2, 1}}) {
+        SCOPED_TRACE(c.selected);
+        RouteSetupSceneSpec spec;
+        spec.routes[0] = {placed(20, 20), test::path_point(21, 20), placed(22, 20)};
+        Screen s(spec);
+        s.open();
+        s.f.put_cursor(70, 70);  // no waypoint under the cursor
+        s.f.select(c.selected);
+        s.f.fe().route_setup_frame(s.f.scene());
+        EXPECT_EQ(s.f.boot().read8(s.f.boot().read32(s.f.scene() + route_ee::kWorkMapWindow) +
+                                   map_window_field::kMarkerSpins),
+                  c.spins);
     }
 }
 
