@@ -235,6 +235,49 @@ TEST(RouteSetupEdit, AfterANewWaypointsFacingIsConfirmedTheNextInsertStartsAtOnc
     EXPECT_EQ(f.kinds(), "PPP");
 }
 
+TEST(RouteSetupEdit, TriangleOnTheFacingPageRestoresTheFacingAndTheDragGoesOn) {
+    struct Case {
+        const char* name;
+        std::int32_t item;  // list 1: 3 INSERT, 5 MOVE
+        std::uint8_t drag_page, facing_page;
+        std::int16_t dragged;  // the entry that follows the cursor
+    };
+    const Case cases[] = {{"move", 5, 9, 10, 3}, {"insert", 3, 15, 16, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RouteSetupSceneSpec spec = five_waypoints();
+        spec.routes[0][3].direction = 2;
+        RouteSetupSceneFixture f(spec);
+        f.fe().route_setup_menus();
+        f.put_cursor(50, 20);
+        f.select(3);
+        const auto page = [&] { return f.boot().read8(route_setup_ee::kPage); };
+        const auto dragged_facing = [&] { return f.facing(f.s16(route_ee::kSelectedWaypoint)); };
+
+        choose_main_item(f, c.item);
+        ASSERT_EQ(f.mode(), em::kDragging);
+        EXPECT_EQ(page(), c.drag_page);
+        f.put_cursor(50, 30);
+        edit_frame(f);
+        edit_frame(f, kCross);
+        ASSERT_EQ(f.mode(), em::kFacing);
+        EXPECT_EQ(page(), c.facing_page);
+        const std::int8_t saved = dragged_facing();
+        edit_frame(f, 0, kRight);
+        edit_frame(f, 0, kRight);
+        EXPECT_EQ(dragged_facing(), saved + 2);
+
+        edit_frame(f, kTriangle);
+        EXPECT_EQ(f.mode(), em::kDragging);
+        EXPECT_EQ(page(), c.drag_page);
+        EXPECT_EQ(dragged_facing(), saved);
+        // Dragging again: the waypoint follows the cursor.
+        f.put_cursor(55, 35);
+        edit_frame(f);
+        EXPECT_EQ(placed_cells(f)[static_cast<std::size_t>(c.dragged)], (Cell{55, 35}));
+    }
+}
+
 TEST(RouteSetupEdit, AFullTableEndsTheInsertChainAndInsertShowsTheNoRoomPage) {
     RouteSetupSceneSpec spec;
     spec.routes[0] = {placed(20, 20)};
