@@ -10,6 +10,7 @@
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
+#include "game/mission/boot/terrain_map.hpp"
 #include "tests/support/front_end_frame.hpp"
 #include "tests/support/route_setup_scene_fixture.hpp"
 
@@ -74,12 +75,20 @@ struct Screen {
 
 TEST(RouteSetupScreen, FirstCallOpensAtThirtyHertzWithOneMessageAndReturnsZero) {
     Screen s;
+    const std::uint32_t map = s.f.boot().read32(route_ee::kMapHeaderWord);
+    s.f.boot().write8(map + terrain::kViewMode, 0);
     EXPECT_EQ(s.frame(), 0);
     EXPECT_EQ(s.f.boot().read32(kEeFrameStep), 2u);
     EXPECT_EQ(s.messages(kOpened), 1u);
     EXPECT_EQ(s.f.boot().read8(rs::kBuildFlag), 0u);
+    EXPECT_EQ(s.f.boot().read8(map + terrain::kViewMode), 1u);
     EXPECT_EQ(s.state(), rs::screen_state::kOpening);
+    // Every opening frame runs the map with the menus on their first page.
+    const int updates = s.f.map_updates;
+    s.f.boot().write8(rs::kPage, 5);
     EXPECT_EQ(s.frame(), 0);
+    EXPECT_EQ(s.f.boot().read8(rs::kPage), 0u);
+    EXPECT_GT(s.f.map_updates, updates);
     EXPECT_EQ(s.messages(kOpened), 1u);
 }
 
@@ -130,11 +139,15 @@ TEST(RouteSetupScreen, ClosesAfterTheClosingFadeAndASecondOpeningBuildsAgain) {
     std::int32_t r = 0;
     while (s.state() == rs::screen_state::kOpen && frames < 200) {
         const bool ended = s.f.fe().fade_done(1);
+        const int updates = s.f.map_updates;
         r = s.frame();
         ++frames;
         EXPECT_EQ(r, 0);
         if (s.state() == rs::screen_state::kOpen) {
             ASSERT_FALSE(ended) << frames;
+            EXPECT_GT(s.f.map_updates, updates);
+        } else {
+            EXPECT_EQ(s.f.map_updates, updates);  // the finishing frame draws no map
         }
     }
     ASSERT_EQ(s.state(), rs::screen_state::kClosing);
