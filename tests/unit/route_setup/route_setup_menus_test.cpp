@@ -368,6 +368,10 @@ TEST(RouteSetupMenus, DraggingPagesShowTheFirstWarningAndOnlyTriangleAnswersThen
             r.set16(route_ee::kNoPath, c.no_path);
             r.page(page);
             const std::uint16_t command = r.frame(kCross);
+            // A spent budget prints as 0.
+            if (c.budget == -1) {
+                EXPECT_EQ(r.glyphs().back().c, '0');
+            }
             for (const std::int32_t n : {53, 57, 50, 58}) EXPECT_EQ(r.shown(n), n == c.warning) << n;
             EXPECT_EQ(r.shown(48), page == 9 || page == 15);
             if (c.warning >= 0) {
