@@ -274,10 +274,26 @@ struct FrontEnd {
     std::uint32_t build_deployment_radio_window(std::int32_t stage, std::uint8_t mode) const;
     void release_radio_window(std::uint32_t window) const;
     // The screens the menu hands over to (a table's entry runs instead when there is one,
-    // premission_services.hpp): TEAM SETUP (the next menu state) and ROUTE SETUP (1 once closed; a
-    // stand-in until that screen is ported).
+    // premission_services.hpp): TEAM SETUP (the next menu state) and ROUTE SETUP (1 on the frame it
+    // has closed; game/mission/boot/route_setup_screen.cpp).
     std::int32_t team_setup(std::uint32_t roster) const;
     std::int32_t route_setup() const;
+    // ROUTE SETUP's order menus and 2D layer (route_setup_menus.cpp; EE words and command codes in
+    // route_setup_screen.hpp). The lists set up when the screen opens; whether the menus are
+    // blocked (the map cursor gliding, R3 held, a transition running on channel 0 or 1); the
+    // menus' pad step, and that step enabled unless blocked; one frame of the layer with its page
+    // machine, giving the command code for the editing step (0 with nothing drawn while R3 is held,
+    // 0 for scene 0); whether the input is on this frame; the dragging pages' warning and answer
+    // (1 place, -1 back, else 0); the preset page's routes in the second map window.
+    void route_setup_menus() const;
+    bool route_menu_blocked(std::uint32_t scene) const;
+    void route_menu_input(bool enabled) const;
+    void route_menu_enable(std::uint32_t scene, bool enabled) const;
+    std::uint16_t route_menu_step(std::uint32_t scene) const;
+    std::uint16_t draw_route_setup(std::uint32_t scene) const;
+    bool route_menu_open() const;
+    std::int32_t route_drag_status() const;
+    void draw_route_presets(std::uint32_t scene) const;
     // TEAM SETUP (team_setup*.cpp, EE words in team_setup_ee.hpp; team_setup above runs it unless
     // the table in use has an entry). The opening (mode 0) and closing (mode 2) fades, true on the
     // frame the fade ended; one running frame (0 stay, 1 back to the menu, 5 SUPPORT); the page
@@ -547,6 +563,33 @@ struct FrontEnd {
     // `follow` the selection moves with the entry they push up. Failures set the no-path flag.
     // Defined with the path search (game/mission/boot/route_setup_path.cpp).
     void route_setup_path(std::uint32_t work, std::int16_t from, std::int16_t to, bool follow) const;
+    // ROUTE SETUP's editing step over its work area (`scene`, EE word 0x3A8B3C; mode bytes in
+    // route_setup_work.hpp; route_setup_edit.cpp, the placement check with the screen in
+    // game/mission/boot/route_setup_screen.cpp). One frame: the cursor cell, the placement check,
+    // the map mode swap on SQUARE, the mode's step and the cursor's hold; 1 on the frame the
+    // closing fade has ended. The placement check of the cursor cell (0 or -1, also written to the
+    // route status block); the idle mode's command table; the facing mode's turn and command.
+    std::int32_t route_setup_update(std::uint32_t scene) const;
+    std::int16_t route_placement_check(std::uint32_t scene) const;
+    void route_idle_command(std::uint32_t scene, std::int16_t command) const;
+    void route_facing_step(std::uint32_t scene, std::int16_t command) const;
+    // The edits: a new entry after the selection at the cursor cell (-1 when the table is full);
+    // the selected waypoint deleted with its paths; the route cut back to entry 0; the chosen preset
+    // copied in and kept inside the map's margin; the selected waypoint's two orders and its label
+    // (0..3, taken from any other holder); the cursor cell saved; one frame of a drag (-1
+    // cancelled, 1 placed, 0 still dragging) and the dragged waypoint moved to the cursor cell with
+    // fresh paths on both sides.
+    std::int32_t route_insert_waypoint(std::uint32_t scene) const;
+    void route_delete_waypoint(std::uint32_t scene) const;
+    void route_reset(std::uint32_t scene) const;
+    void route_load_preset(std::uint32_t scene) const;
+    void route_set_behaviour(std::uint8_t first, std::uint8_t second) const;
+    void route_set_label(std::uint8_t label) const;
+    void route_save_cursor(std::uint32_t scene) const;
+    std::int32_t route_drag_step(std::uint32_t scene) const;
+    void route_drag_update(std::uint32_t scene) const;
+    // The screen's frame over the work area (0, or -1 once the editing step has finished).
+    std::int32_t route_setup_frame(std::uint32_t scene) const;
 
     // The deployment's ADVICE and INFORMATION topic screens (topic_screens.cpp, EE words in
     // topic_scenes.hpp), over the objects the deployment screen built. Each screen is called once

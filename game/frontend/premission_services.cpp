@@ -57,9 +57,6 @@ void FrontEnd::stage_unit_data_load(std::int32_t stage) const {
 
 // FrontEnd::team_setup_sublist is TEAM SETUP's (team_setup_sublists.cpp).
 
-std::int32_t FrontEnd::route_setup() const {
-    auto f = service(*this, &PremissionServices::route_setup, "ROUTE SETUP without the pre-mission screens (not ported)");
-    return f != nullptr ? (*f)(*this) : 1;
-}
+// FrontEnd::route_setup is ROUTE SETUP's (game/mission/boot/route_setup_screen.cpp).
 
 }  // namespace mr

@@ -22,6 +22,19 @@ inline constexpr std::uint32_t kRepeatInsert = 0x3A8F20;   // u8: insert again a
 inline constexpr std::uint32_t kHelpLines = 0x345CF8;     // s16 x 18: a page's first help line
 inline constexpr std::uint32_t kNumberFormat = 0x3A8F28;  // string for ee_sprintf
 inline constexpr std::uint32_t kNumberBuffer = 0x1EE50C8; // the numbers' text buffer
+// f64: the route view's heading in radians to the map window marker's degrees.
+inline constexpr std::uint32_t kHeadingFactor = 0x3A36F0;
+// f32: where the two numbers print (x and size of each) and the help line's y.
+inline constexpr std::uint32_t kFreeEntriesX = 0x3A7DA8, kFreeEntriesSize = 0x3A7DAC;
+inline constexpr std::uint32_t kBudgetX = 0x3A7DB0, kBudgetSize = 0x3A7DB4;
+inline constexpr std::uint32_t kHelpLineY = 0x3A7DB8;
+
+// The screen's two sprite sets among the deployment menu's six (deploy_ee::kMenuSets, layout
+// tables at deploy_ee::kMenuLayouts + 4 x index): the frame (A) and the menus, icons and warnings (B).
+inline constexpr std::uint32_t kFrameSetIndex = 0;
+inline constexpr std::uint32_t kMenuSetIndex = 5;
+inline constexpr std::uint32_t kListCount = 7;  // MenuLists at deploy_ee::kRouteLists; 1..6 in use
+inline constexpr std::uint8_t kPageCount = 18;
 
 namespace screen_state {
 inline constexpr std::uint8_t kOpening = 0, kOpen = 1, kClosing = 2;

@@ -17,6 +17,7 @@ inline constexpr std::uint32_t kWorkMapHeader = 0x004;      // u32: the stage's 
 inline constexpr std::uint32_t kWorkHeaders = 0xCD4;        // u32: route header table (16 bytes a squad)
 inline constexpr std::uint32_t kWorkSquadCount = 0xCD8;     // s16
 inline constexpr std::uint32_t kWorkSquad = 0xCDA;          // u8: selected squad
+inline constexpr std::uint32_t kWorkSquadPosition = 0xCDB;  // u8: the selected squad's place in kWorkSquads
 inline constexpr std::uint32_t kWorkSquads = 0xCDC;         // 4 x u8: squad numbers in list order
 inline constexpr std::uint32_t kWorkSecondTable = 0xCE0;    // u32
 inline constexpr std::uint32_t kWorkRouteLists = 0xCE4;     // 3 x u32
@@ -35,7 +36,11 @@ inline constexpr std::uint32_t kWorkLegendAlpha = 0xE30;    // s16, 64..128
 inline constexpr std::uint32_t kWorkCompassSet = 0xE34;     // u32
 inline constexpr std::uint32_t kWorkCompassSprite = 0xE38;  // u32 (angle f32 at its +0x30)
 inline constexpr std::uint32_t kWorkCompassFrame = 0xE3C;   // u32: record whose first word is a packet
+inline constexpr std::uint32_t kWorkPreviousMode = 0xE40;   // u8: the editing mode this frame started in
+inline constexpr std::uint32_t kWorkMode = 0xE41;           // u8: edit_mode below
+inline constexpr std::uint32_t kWorkDragKind = 0xE42;       // u8: drag_kind below
 inline constexpr std::uint32_t kWorkDisplayMode = 0xE43;    // u8
+inline constexpr std::uint32_t kWorkCommand = 0xE44;        // s16: the order menus' command of the frame
 inline constexpr std::uint32_t kWorkWaypoint = 0xE46;       // s16, -1 none
 inline constexpr std::uint32_t kWorkRouteWaypoint = 0xE48;  // s16 per squad
 inline constexpr std::uint32_t kWorkLastPlain = 0xEC8;      // s16 per squad
@@ -49,6 +54,14 @@ inline constexpr std::uint32_t kWorkPathBlock = 0xF60;      // u32: the selected
 inline constexpr std::uint32_t kWorkGlideTarget = 0xF64;   // s16: the entry the cursor glides to
 inline constexpr std::uint32_t kWorkJumpKind = 0xF66;      // u8: the pending jump (jump_kind below)
 inline constexpr std::uint32_t kWorkSquadWindow = 0xF70;    // u32
+
+// The editing modes, and what a drag moves.
+namespace edit_mode {
+inline constexpr std::uint8_t kIdle = 0, kDragging = 4, kFacing = 5, kClosing = 7;
+}  // namespace edit_mode
+namespace drag_kind {
+inline constexpr std::uint8_t kNewWaypoint = 3, kMovedWaypoint = 4;
+}  // namespace drag_kind
 
 // The pending cursor jumps of the work area's jump byte.
 namespace jump_kind {
