@@ -9,6 +9,7 @@
 #include "game/machine/world.hpp"
 #include "game/frontend/map_view.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "tests/support/path_grid_builder.hpp"
 #include "tests/support/roster_data_builder.hpp"
 #include "tests/support/route_setup_fixture.hpp"
@@ -27,9 +28,6 @@ namespace rp = route_point_field;
 
 constexpr const char* kSceneRouteFile = "stages/routes/route_setup.dat";
 constexpr std::uint32_t kStage = 5;
-constexpr std::uint32_t kStageAiWord = 0x3A8814;
-constexpr std::uint32_t kStageAiName = 0x310C80;
-constexpr std::uint32_t kUnitTableWord = 0x3A897C;
 
 // Model instances made by the scene build get a few zeroed bone records.
 InstanceRoutines scene_instances() {
@@ -110,9 +108,9 @@ RouteSetupSceneFixture::RouteSetupSceneFixture(const RouteSetupSceneSpec& spec) 
                                                              static_cast<std::uint32_t>(spec.map.depth));
     const std::uint32_t ai_at = b.alloc(static_cast<std::uint32_t>(ai.size()), 16, 4);
     for (std::size_t i = 0; i < ai.size(); ++i) b.write8(ai_at + static_cast<std::uint32_t>(i), ai[i]);
-    b.write32(kStageAiWord, ai_at);
-    b.write_string(kStageAiName, "AI.DAT");
-    b.write32(kUnitTableWord, b.alloc_zeroed(120 * 32, 16, 3));
+    b.write32(stage_ee::kAiDataFile, ai_at);
+    b.write_string(stage_ee::kAiDataName, "AI.DAT");
+    b.write32(world_ee::kCommandArray, b.alloc_zeroed(120 * 32, 16, 3));
     RouteDescriptorBuilder descriptor;
     descriptor.routes = {0};
     put_stage_routes(b, kStage, kSceneRouteFile, descriptor);
