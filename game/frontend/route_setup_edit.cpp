@@ -27,19 +27,17 @@ using namespace pad_button;
 constexpr std::int32_t kDecideSound = 87;
 constexpr std::int32_t kMapModeSound = 91;
 constexpr std::uint8_t kMapModeAll = 8;
-constexpr std::uint32_t kPadHeld = kPadWorkAreaSecond + pad_area::kHeld;
 
-std::int16_t edit_s16(EeView ee, std::uint32_t a) { return static_cast<std::int16_t>(ee.read16(a)); }
 
 std::uint32_t entry_at(EeView ee, std::uint32_t route, std::int32_t i) {
     return ee.read32(route + rr::kTable) + static_cast<std::uint32_t>(RoutePoint::kSize) * static_cast<std::uint32_t>(i);
 }
 
-std::int16_t count_of(EeView ee, std::uint32_t route) { return edit_s16(ee, route + rr::kCount); }
+std::int16_t count_of(EeView ee, std::uint32_t route) { return ee.read<std::int16_t>(route + rr::kCount); }
 
 void put_free_entries(EeView ee, std::uint32_t route) {
     ee.write16(route_ee::kFreeWaypoints,
-               static_cast<std::uint16_t>(edit_s16(ee, route + rr::kCapacity) - count_of(ee, route)));
+               static_cast<std::uint16_t>(ee.read<std::int16_t>(route + rr::kCapacity) - count_of(ee, route)));
 }
 
 // The work area's pieces.
@@ -50,11 +48,11 @@ struct Scene {
     std::uint32_t cursor() const { return ee.read32(at + route_ee::kWorkFocus); }
     std::uint32_t map() const { return ee.read32(at + route_ee::kWorkMapHeader); }
     std::uint32_t changes() const { return ee.read32(at + route_ee::kWorkPathBlock) + pb::kRebuild; }
-    std::int16_t selection() const { return edit_s16(ee, at + route_ee::kWorkWaypoint); }
-    std::int16_t cell_x() const { return edit_s16(ee, at + route_ee::kWorkCursorCellX); }
-    std::int16_t cell_z() const { return edit_s16(ee, at + route_ee::kWorkCursorCellX + 2); }
-    std::int16_t saved_x() const { return edit_s16(ee, at + route_ee::kWorkSavedCellX); }
-    std::int16_t saved_z() const { return edit_s16(ee, at + route_ee::kWorkSavedCellX + 2); }
+    std::int16_t selection() const { return ee.read<std::int16_t>(at + route_ee::kWorkWaypoint); }
+    std::int16_t cell_x() const { return ee.read<std::int16_t>(at + route_ee::kWorkCursorCellX); }
+    std::int16_t cell_z() const { return ee.read<std::int16_t>(at + route_ee::kWorkCursorCellX + 2); }
+    std::int16_t saved_x() const { return ee.read<std::int16_t>(at + route_ee::kWorkSavedCellX); }
+    std::int16_t saved_z() const { return ee.read<std::int16_t>(at + route_ee::kWorkSavedCellX + 2); }
     std::uint8_t mode() const { return ee.read8(at + route_ee::kWorkMode); }
     void set_mode(std::uint8_t m) const { ee.write8(at + route_ee::kWorkMode, m); }
     void set_cursor_state(std::uint8_t s) const { ee.write8(cursor() + mc::kState, s); }
@@ -74,7 +72,7 @@ struct Scene {
 
 // The entry the route status block selects (its route and index), or 0 with none.
 std::uint32_t status_entry(EeView ee) {
-    const std::int16_t i = edit_s16(ee, route_ee::kSelectedWaypoint);
+    const std::int16_t i = ee.read<std::int16_t>(route_ee::kSelectedWaypoint);
     return i < 0 ? 0 : entry_at(ee, ee.read32(route_ee::kSelectedHeader), i);
 }
 
@@ -319,11 +317,11 @@ std::int32_t FrontEnd::route_drag_step(std::uint32_t scene) const {
         return -1;
     }
     if ((pressed & kCross) != 0 && !route_menu_blocked(scene)) {
-        if (edit_s16(ee, route_ee::kFreeWaypoints) == -1) {
+        if (ee.read<std::int16_t>(route_ee::kFreeWaypoints) == -1) {
             route_drag_update(scene);
             return 0;
         }
-        if (edit_s16(ee, route_ee::kCellRefused) != 0) {
+        if (ee.read<std::int16_t>(route_ee::kCellRefused) != 0) {
             route_drag_update(scene);
             ee.write16(route_ee::kNoPath, 1);
             return 0;
@@ -335,7 +333,7 @@ std::int32_t FrontEnd::route_drag_step(std::uint32_t scene) const {
             ee.write16(route_ee::kNoPath, 1);
             return 0;
         }
-        return edit_s16(ee, route_ee::kNoPath) == 1 ? 0 : 1;
+        return ee.read<std::int16_t>(route_ee::kNoPath) == 1 ? 0 : 1;
     }
     route_drag_update(scene);
     return 0;
@@ -400,8 +398,8 @@ void FrontEnd::route_load_preset(std::uint32_t scene) const {
     (void)route_copy(route, ee.read32(scene + route_ee::kWorkListEntry));
     // The map's margin: 15 cells on every side.
     const std::uint32_t map = sc.map();
-    const auto w = static_cast<std::int16_t>(edit_s16(ee, map + world_ee::kMapWidth) * 10 - 16);
-    const auto d = static_cast<std::int16_t>(edit_s16(ee, map + world_ee::kMapDepth) * 10 - 16);
+    const auto w = static_cast<std::int16_t>(ee.read<std::int16_t>(map + world_ee::kMapWidth) * 10 - 16);
+    const auto d = static_cast<std::int16_t>(ee.read<std::int16_t>(map + world_ee::kMapDepth) * 10 - 16);
     route_clamp_waypoints(route, 15, 15, w, d);
     sc.mark_all_changed();
     sc.forget_remembered();
@@ -414,7 +412,7 @@ void FrontEnd::route_set_behaviour(std::uint8_t first, std::uint8_t second) cons
     if (e == 0) return;
     ee.write8(e + rp::kMoveStyle, first);
     ee.write8(e + rp::kDefensive, second);
-    select_waypoint(ee.read32(route_ee::kWorkAreaWord), edit_s16(ee, route_ee::kSelectedWaypoint));
+    select_waypoint(ee.read32(route_ee::kWorkAreaWord), ee.read<std::int16_t>(route_ee::kSelectedWaypoint));
 }
 
 void FrontEnd::route_set_label(std::uint8_t label) const {
@@ -427,7 +425,7 @@ void FrontEnd::route_set_label(std::uint8_t label) const {
     }
     ee.write8(e + rp::kMode, label);
     const std::uint32_t scene = ee.read32(route_ee::kWorkAreaWord);
-    select_waypoint(scene, edit_s16(ee, route_ee::kSelectedWaypoint));
+    select_waypoint(scene, ee.read<std::int16_t>(route_ee::kSelectedWaypoint));
     ee.write8(scene + route_ee::kWorkMode, em::kIdle);
 }
 

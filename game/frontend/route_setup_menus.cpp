@@ -30,7 +30,6 @@ namespace rc = route_command;
 constexpr std::uint16_t kBehind = 0x7FF6;  // the preset preview's priority, behind the layer
 constexpr std::int32_t kSoundBack = 88, kSoundDecide = 87, kSoundSwap = 91;
 constexpr std::uint32_t kOptionBit = 0x400;  // of the deployment flags word, swapped by CIRCLE
-constexpr std::uint16_t kHeldR3 = 0x0400;
 
 std::uint32_t list(const FrontEnd& fe, std::uint32_t k) {
     return fe.ee.read32(deploy_ee::kRouteLists) + kMenuListSize * k;
@@ -40,9 +39,6 @@ std::uint32_t set_a(const FrontEnd& fe) {
 }
 std::uint32_t set_b(const FrontEnd& fe) {
     return fe.ee.read32(deploy_ee::kMenuSets) + kSpriteSetSize * rs::kMenuSetIndex;
-}
-std::int16_t s16(const FrontEnd& fe, std::uint32_t address) {
-    return static_cast<std::int16_t>(fe.ee.read16(address));
 }
 std::uint8_t page(const FrontEnd& fe) { return fe.ee.read8(rs::kPage); }
 std::uint16_t pressed(const FrontEnd& fe) { return fe.ee.read16(kPadPressed); }
@@ -153,7 +149,7 @@ bool label_taken(const FrontEnd& fe, std::int32_t label, std::int32_t selected) 
     const std::uint32_t route = fe.ee.read32(route_ee::kSelectedHeader);
     if (route == 0) return false;
     const std::uint32_t points = fe.ee.read32(route);
-    const std::int32_t count = s16(fe, route + route_ee::kHeaderCount);
+    const std::int32_t count = fe.ee.read<std::int16_t>(route + route_ee::kHeaderCount);
     for (std::int32_t i = 0; i < count; ++i)
         if (i != selected && fe.ee.read8(points + route_ee::kPointSize * static_cast<std::uint32_t>(i) +
                                          route_ee::kPointMarker) == label)
@@ -189,11 +185,11 @@ Outcome page_machine(const FrontEnd& fe, std::int32_t t, std::int16_t previous_p
                                     [&](const PageRule& r) { return r.page == p && r.answer == t; });
     if (rule == std::end(kRules)) return out;
 
-    const std::int16_t selected = s16(fe, route_ee::kSelectedWaypoint);
+    const std::int16_t selected = fe.ee.read<std::int16_t>(route_ee::kSelectedWaypoint);
     const auto go = [&](std::int32_t next) {
         if (next != kStay) fe.ee.write8(rs::kPage, static_cast<std::uint8_t>(next));
     };
-    if ((rule->flags & kNeedsWaypoint) && s16(fe, route_ee::kSelectedPlain) == -1) {
+    if ((rule->flags & kNeedsWaypoint) && fe.ee.read<std::int16_t>(route_ee::kSelectedPlain) == -1) {
         go(11);
         return out;
     }
@@ -201,7 +197,7 @@ Outcome page_machine(const FrontEnd& fe, std::int32_t t, std::int16_t previous_p
         go(rule->alt);
         return out;
     }
-    const bool room = s16(fe, route_ee::kFreeWaypoints) > 0;
+    const bool room = fe.ee.read<std::int16_t>(route_ee::kFreeWaypoints) > 0;
     if ((rule->flags & kNeedsRoom) && !room) {
         go(rule->alt);
         return out;
@@ -222,7 +218,7 @@ Outcome page_machine(const FrontEnd& fe, std::int32_t t, std::int16_t previous_p
         }
         return out;
     }
-    out.command = rule->command == kPendingOut ? s16(fe, rs::kPendingCommand) : rule->command;
+    out.command = rule->command == kPendingOut ? fe.ee.read<std::int16_t>(rs::kPendingCommand) : rule->command;
     go(rule->next);
     if (rule->flags & kChainInsert) {
         if (room)
@@ -256,7 +252,7 @@ void preview_backdrop(const FrontEnd& fe) {
 
 // The selected entry's label and orders icons (sprites 36..42, 59..62).
 void selection_icons(const FrontEnd& fe) {
-    const std::int16_t selected = s16(fe, route_ee::kSelectedWaypoint);
+    const std::int16_t selected = fe.ee.read<std::int16_t>(route_ee::kSelectedWaypoint);
     if (selected == -1) return;
     const std::uint8_t label = fe.ee.read8(route_ee::kEditCopy + route_ee::kPointMarker);
     queue(fe, label <= 3 ? 37 + label : 36);
@@ -319,7 +315,7 @@ void FrontEnd::route_setup_menus() const {
 bool FrontEnd::route_menu_blocked(std::uint32_t scene) const {
     const std::uint32_t cursor = ee.read32(scene + route_ee::kWorkFocus);
     return ee.read8(cursor + route_ee::map_cursor::kState) == route_ee::map_cursor::kGliding ||
-           (ee.read16(kPadWorkAreaSecond + pad_area::kHeld) & route_menus::kHeldR3) != 0 ||
+           (ee.read16(kPadHeld) & pad_button::kR3) != 0 ||
            transition_state(0) == 2 || transition_state(1) == 2;
 }
 
@@ -360,7 +356,7 @@ void FrontEnd::route_menu_enable(std::uint32_t scene, bool enabled) const {
 }
 
 std::uint16_t FrontEnd::route_menu_step(std::uint32_t scene) const {
-    if ((ee.read16(kPadWorkAreaSecond + pad_area::kHeld) & route_menus::kHeldR3) != 0) return 0;
+    if ((ee.read16(kPadHeld) & pad_button::kR3) != 0) return 0;
     return draw_route_setup(scene);
 }
 
@@ -369,13 +365,13 @@ bool FrontEnd::route_menu_open() const { return ee.read8(route_setup_ee::kMenuIn
 std::int32_t FrontEnd::route_drag_status() const {
     const std::uint8_t p = rm::page(*this);
     std::int32_t warning = -1;
-    if (rm::s16(*this, route_ee::kFreeWaypoints) < 0)
+    if (ee.read<std::int16_t>(route_ee::kFreeWaypoints) < 0)
         warning = 53;
-    else if (rm::s16(*this, route_ee::kFreePathCells) == -1)
+    else if (ee.read<std::int16_t>(route_ee::kFreePathCells) == -1)
         warning = 57;
-    else if (rm::s16(*this, route_ee::kCellRefused) == -1)
+    else if (ee.read<std::int16_t>(route_ee::kCellRefused) == -1)
         warning = 50;
-    else if (rm::s16(*this, route_ee::kNoPath) == 1)
+    else if (ee.read<std::int16_t>(route_ee::kNoPath) == 1)
         warning = 58;
     const std::uint16_t buttons = rm::input_on(*this) ? rm::pressed(*this) : 0;
     std::int32_t t = 0;
@@ -426,7 +422,7 @@ std::uint16_t FrontEnd::draw_route_setup(std::uint32_t scene) const {
         t = list_draw(main, b, 1);
         const std::int32_t cursor = ui_lists::s8(ee.read8(main + ui_lists::kCursor));
         list_place_cursor(main, b, b, cursor == rm::kLastMainItem ? 46 : 43, 0, -2);
-        if (rm::s16(*this, route_ee::kSelectedWaypoint) == -1)
+        if (ee.read<std::int16_t>(route_ee::kSelectedWaypoint) == -1)
             for (std::int32_t n = 15; n <= 19; ++n) team_setup::grey(*this, b, n, 64);
     } else {
         list_draw(main, b, 0);
@@ -484,18 +480,18 @@ std::uint16_t FrontEnd::draw_route_setup(std::uint32_t scene) const {
             break;
     }
 
-    const rm::Outcome out = rm::page_machine(*this, t, rm::s16(*this, route_setup_ee::kPreviousPage));
+    const rm::Outcome out = rm::page_machine(*this, t, ee.read<std::int16_t>(route_setup_ee::kPreviousPage));
     const std::uint8_t now = rm::page(*this);
     ee.write16(route_setup_ee::kPreviousPage, now);
     campaign_status_panel(0);
 
-    rm::print_number(*this, rm::s16(*this, route_ee::kFreeWaypoints), 200, 20, route_setup_ee::kFreeEntriesX,
+    rm::print_number(*this, ee.read<std::int16_t>(route_ee::kFreeWaypoints), 200, 20, route_setup_ee::kFreeEntriesX,
                      73.0f, route_setup_ee::kFreeEntriesSize);
-    rm::print_number(*this, rm::s16(*this, route_ee::kFreePathCells), 999, 99, route_setup_ee::kBudgetX,
+    rm::print_number(*this, ee.read<std::int16_t>(route_ee::kFreePathCells), 999, 99, route_setup_ee::kBudgetX,
                      90.0f, route_setup_ee::kBudgetSize);
 
     std::int32_t line =
-        rm::s16(*this, route_setup_ee::kHelpLines + 2u * (now < route_setup_ee::kPageCount ? now : 0));
+        ee.read<std::int16_t>(route_setup_ee::kHelpLines + 2u * (now < route_setup_ee::kPageCount ? now : 0));
     if (now == 0) line += ui_lists::s8(ee.read8(main + ui_lists::kCursor));
     if (now == 5) line += ui_lists::s8(ee.read8(rm::list(*this, 4) + ui_lists::kCursor));
     if (now == 6) line += ui_lists::s8(ee.read8(rm::list(*this, 5) + ui_lists::kCursor));

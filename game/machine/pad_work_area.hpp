@@ -53,6 +53,7 @@ inline constexpr std::uint32_t kPushFirst = 0x70;          // i16 + 2s
 }  // namespace pad_area
 
 // The words of pad 0's second work area that the front end's screens read.
+inline constexpr std::uint32_t kPadHeld = kPadWorkAreaSecond + pad_area::kHeld;        // 0x266308
 inline constexpr std::uint32_t kPadPressed = kPadWorkAreaSecond + pad_area::kPressed;  // 0x26630A
 inline constexpr std::uint32_t kPadRepeat = kPadWorkAreaSecond + pad_area::kRepeat;    // 0x266310
 // ROUTE SETUP's map cursor repeats a held jump after the hold delay instead, from this word.

@@ -7,6 +7,7 @@
 #include "game/frontend/map_view.hpp"
 #include "game/frontend/map_window.hpp"
 #include "game/frontend/premission_services.hpp"
+#include "game/frontend/route_map_words.hpp"
 #include "game/frontend/route_setup_screen.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
@@ -35,15 +36,6 @@ constexpr const char* kClosed = "ROUTE SETUP: closed (the routes into the save, 
 constexpr std::uint32_t kScreenFadeFrames = kEeFadeFrames + 2;  // fade channel 1
 constexpr float kProbeHeight = 100.0f;
 constexpr std::uint8_t kBlockedLayer = 2;
-
-std::int16_t screen_s16(EeView ee, std::uint32_t a) { return static_cast<std::int16_t>(ee.read16(a)); }
-
-double screen_double(EeView ee, std::uint32_t a) {
-    const std::uint64_t bits = ee.read32(a) | static_cast<std::uint64_t>(ee.read32(a + 4)) << 32;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
 
 }  // namespace route_screen
 
@@ -93,7 +85,7 @@ std::int32_t FrontEnd::route_setup_frame(std::uint32_t scene) const {
     const std::uint32_t window = ee.read32(scene + route_ee::kWorkMapWindow);
     map_window_slide(window);
     const std::uint32_t route = ee.read32(scene + route_ee::kWorkHeader);
-    const std::int16_t selected = screen_s16(ee, scene + route_ee::kWorkWaypoint);
+    const std::int16_t selected = ee.read<std::int16_t>(scene + route_ee::kWorkWaypoint);
     ee.write8(window + map_window_field::kMarkerSpins, selected != -1 && !route_is_path_point(route, selected) ? 1 : 0);
 
     const std::uint32_t cursor = ee.read32(scene + route_ee::kWorkFocus);
@@ -109,7 +101,7 @@ std::int32_t FrontEnd::route_setup_frame(std::uint32_t scene) const {
 
     // L1 and L2 cycle the squads while the cursor is free on the first page.
     if (ee.read8(cursor + mc::kState) == mc::kFree && ee.read8(scene + route_ee::kWorkPreviousMode) == 0 && page == 0) {
-        const std::int32_t n = screen_s16(ee, scene + route_ee::kWorkSquadCount);
+        const std::int32_t n = ee.read<std::int16_t>(scene + route_ee::kWorkSquadCount);
         std::int32_t position = ee.read8(scene + route_ee::kWorkSquadPosition);
         const std::uint16_t repeat = ee.read16(kPadRepeatStart);
         if ((repeat & pad_button::kL1) != 0)
@@ -130,7 +122,7 @@ std::int32_t FrontEnd::route_setup_frame(std::uint32_t scene) const {
     const std::int32_t x = f2i_sat(ee.read_float(cursor + mc::kX)) / 10;
     const std::int32_t z = f2i_sat(ee.read_float(cursor + mc::kZ)) / 10;
     const std::int32_t heading =
-        d2i_sat(ee_dmul(ee.read_float(camera + route_view_ee::kCamYaw), screen_double(ee, rs::kHeadingFactor)));
+        d2i_sat(ee_dmul(ee.read_float(camera + route_view_ee::kCamYaw), read_double(ee, rs::kHeadingFactor)));
     route_map_window_marker(window, static_cast<std::int16_t>(x), static_cast<std::int16_t>(z),
                             static_cast<std::int16_t>(heading));
     return 0;
@@ -138,14 +130,14 @@ std::int32_t FrontEnd::route_setup_frame(std::uint32_t scene) const {
 
 std::int16_t FrontEnd::route_placement_check(std::uint32_t scene) const {
     const std::uint32_t route = ee.read32(scene + route_ee::kWorkHeader);
-    const std::int16_t selected = screen_s16(ee, scene + route_ee::kWorkWaypoint);
+    const std::int16_t selected = ee.read<std::int16_t>(scene + route_ee::kWorkWaypoint);
     if (selected != -1) {
         std::int16_t placed = 0, path = 0;
         (void)waypoint_stack_counts(route, selected, placed, path);
         if (placed > 0) return -1;
     }
-    const std::int32_t cx = screen_s16(ee, scene + route_ee::kWorkCursorCellX);
-    const std::int32_t cz = screen_s16(ee, scene + route_ee::kWorkCursorCellX + 2);
+    const std::int32_t cx = ee.read<std::int16_t>(scene + route_ee::kWorkCursorCellX);
+    const std::int32_t cz = ee.read<std::int16_t>(scene + route_ee::kWorkCursorCellX + 2);
     const auto x = static_cast<float>(cx * 10 + 5), z = static_cast<float>(cz * 10 + 5);
     Simulation& sim = *require_game("route_placement_check").map_view().simulation;
     (void)sim.terrain_query(x, kProbeHeight, z, 0.0f, true, true);
