@@ -27,4 +27,17 @@ void put_ee_path_grids(BootImage& boot, const std::vector<std::string>& rows);
 std::uint16_t path_cell(const World& world, std::int32_t x, std::int32_t z);
 void set_path_cell(World& world, std::int32_t x, std::int32_t z, std::uint16_t value);
 
+// The cells of a path as the map view's path search hands them back: s16 x, z and 0 per cell,
+// then six 0xFF bytes.
+inline std::vector<std::uint8_t> search_path_bytes(const std::vector<std::array<std::int16_t, 2>>& cells) {
+    std::vector<std::uint8_t> out;
+    for (const auto& c : cells)
+        for (const std::int16_t v : {c[0], c[1], std::int16_t{0}}) {
+            out.push_back(static_cast<std::uint8_t>(v));
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+        }
+    out.insert(out.end(), 6, 0xFF);
+    return out;
+}
+
 }  // namespace mr::test

@@ -125,20 +125,14 @@ RouteSetupSceneFixture::RouteSetupSceneFixture(const RouteSetupSceneSpec& spec) 
         game().map_view_cache().path_search = [this](Simulation&, std::int32_t fx, std::int32_t fz, std::int32_t tx,
                                                      std::int32_t tz, std::vector<std::uint8_t>& out) {
             path_searches.push_back({fx, fz, tx, tz});
-            out.clear();
-            const auto put = [&out](std::int32_t v) {
-                out.push_back(static_cast<std::uint8_t>(v));
-                out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> 8));
-            };
+            std::vector<std::array<std::int16_t, 2>> steps;
             std::int32_t x = fx, z = fz;
             while (x != tx || z != tz) {
                 x += tx > x ? 1 : tx < x ? -1 : 0;
                 z += tz > z ? 1 : tz < z ? -1 : 0;
-                put(x);
-                put(z);
-                put(0);
+                steps.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(z)});
             }
-            out.insert(out.end(), 6, 0xFF);
+            out = search_path_bytes(steps);
             return true;
         };
     }

@@ -65,13 +65,7 @@ struct SetupPathRig {
                                                           std::int32_t tx, std::int32_t tz,
                                                           std::vector<std::uint8_t>& out) {
             calls.push_back({fx, fz, tx, tz});
-            out.clear();
-            for (const Cell& c : cells)
-                for (const std::int16_t v : {c[0], c[1], std::int16_t{0}}) {
-                    out.push_back(static_cast<std::uint8_t>(v));
-                    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
-                }
-            for (int k = 0; k < 6; ++k) out.push_back(0xFF);
+            out = test::search_path_bytes(cells);
             return found;
         };
     }

@@ -119,10 +119,7 @@ struct RouteMenusRig {
     // The entries queued on a draw layer this frame.
     std::vector<std::uint32_t> queued(std::uint32_t layer) const {
         std::vector<std::uint32_t> out;
-        const std::uint32_t array = ee().read32(kDrawQueueArrays + 4 * layer);
-        const auto count = static_cast<std::int16_t>(ee().read16(kDrawQueueCounts + 2 * layer));
-        for (std::int32_t i = 0; i < count; ++i)
-            out.push_back(ee().read32(array + 8 * static_cast<std::uint32_t>(i)));
+        for (const DrawQueueEntry& e : DrawQueue::read_layer(boot(), static_cast<int>(layer))) out.push_back(e.address);
         return out;
     }
     bool shown(std::int32_t menu_sprite) const {
