@@ -7,6 +7,7 @@
 #include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
+#include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
 #include "tests/support/model_file_builder.hpp"
@@ -155,6 +156,8 @@ FrontEndFiles campaign_front_end_files() {
         for (std::uint32_t k = 0; k < 1 + r % 4; ++k) banks.push_back(background(r, k));
         c.background_chains.push_back(picture_chain(banks, palette, next, kCampaignClutBlock + 32, &next));
     }
+    add_situation_pictures(c);
+    add_letter_font(files.ui);
     return files;
 }
 
@@ -189,7 +192,10 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
         deployment.targets[deployment.target_directory + name] =
             DeploymentScreenFiles::target_lines({"REACH THE BEACON"});
     }
+    end_target_entries(deployment);
+    add_deployment_menu_pictures(deployment);
     add_deployment_screen_files(deployment, data, archive);
+    add_deployment_help_tables(data);
     DeploymentPack pack;
     pack.put(data);
     data.put32(route_ee::kMapHeaderWord, 0);
@@ -204,6 +210,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).with_script(script));
     scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).later_cycle().with_script(script));
     scenes.add_to(data, archive);
+    add_letter_font_words(data);
 }
 
 void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFiles& front_end) {

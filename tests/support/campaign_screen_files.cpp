@@ -10,6 +10,7 @@
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/ui_data_builder.hpp"
 
+#include <bit>
 #include <cstdio>
 
 namespace mr::test {
@@ -68,6 +69,21 @@ std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std:
     return out;
 }
 
+std::vector<std::uint8_t> layout_data(const std::vector<SpriteLayoutRow>& rows, std::int16_t flag) {
+    std::vector<std::uint8_t> out(4 + 20 * rows.size(), 0);
+    put_le16(out, 0, static_cast<std::uint16_t>(rows.size()));
+    put_le16(out, 2, static_cast<std::uint16_t>(flag));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t at = 4 + 20 * i;
+        put_le16(out, at, static_cast<std::uint16_t>(rows[i].x));
+        put_le16(out, at + 2, static_cast<std::uint16_t>(rows[i].y));
+        put_le16(out, at + 4, rows[i].kind);
+        put_le32(out, at + 8, std::bit_cast<std::uint32_t>(rows[i].x_scale));
+        put_le32(out, at + 12, std::bit_cast<std::uint32_t>(rows[i].y_scale));
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
     return title_pack({layout_data(f.save_menu_rows, 1, 40),
                        clut_bank_chain(f.save_menu_banks),
@@ -87,8 +103,9 @@ std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& f) {
         layout_data(rows_or_banks(f.briefing_rows[2], banks[2]), 2, 3),  // 0: set 2's layout
         clut_bank_chain(banks[2]),                                       // 1: set 2
         clut_bank_chain(banks[3]),                                       // 2: set 3
-        layout_data(rows_or_banks(f.briefing_rows[1], banks[1]), 1, 2),  // 3: set 1's layout
-        clut_bank_chain(banks[1]),                                       // 4: set 1
+        f.briefing_set1_layout.empty() ? layout_data(rows_or_banks(f.briefing_rows[1], banks[1]), 1, 2)
+                                       : layout_data(f.briefing_set1_layout, 1),  // 3: set 1's layout
+        f.briefing_set1_chain.empty() ? clut_bank_chain(banks[1]) : f.briefing_set1_chain,  // 4: set 1
         layout_data(rows_or_banks(f.briefing_rows[0], banks[0]), 0, 1),  // 5: set 0's layout
         picture_chain(f, banks[0]),                                      // 6: set 0
         text.data(),                                                     // 7: the description

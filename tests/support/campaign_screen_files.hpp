@@ -18,6 +18,17 @@
 
 namespace mr::test {
 
+// One 20-byte row of a sprite layout table: the sprite's centre (pixels, or 608 x 416 layout units
+// when the table's flag is not 0), its kind (0 shown, 1 palette cycling, 2 half alpha, 3 placed
+// only) and its scales (read only when the flag is 0).
+struct SpriteLayoutRow {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t kind = 0;
+    float x_scale = 1.0f;
+    float y_scale = 1.0f;
+};
+
 struct CampaignScreenFiles {
     std::string common_name = "usr/ovo/dat/cmn.bin";
     // Background r is "usr/ovo/dat/bgNN.bin", a chain of 1 + r % 4 banks.
@@ -34,6 +45,11 @@ struct CampaignScreenFiles {
     std::array<std::uint32_t, 4> briefing_banks = {16, 4, 18, 2};
     // Rows of the layouts of sets 0..2 (-1: as many as the set has banks).
     std::array<std::int16_t, 3> briefing_rows = {-1, -1, -1};
+    // Set 1 (the situation scene's sprites): its chain in place of small banks and its layout's
+    // rows in place of counted bytes, when not empty (briefing_banks[1] should then count the
+    // chain's banks).
+    std::vector<std::uint8_t> briefing_set1_chain;
+    std::vector<SpriteLayoutRow> briefing_set1_layout;
     // The monitor picture: PSMT4, its image transfer's width word and rows.
     std::uint16_t picture_width_word = 0x0080;
     std::uint16_t picture_rows = 64;
@@ -47,6 +63,9 @@ struct CampaignScreenFiles {
 
 // A layout of `rows` rows, row i's 20 bytes counting up from 16 i + `seed`.
 std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std::uint8_t seed);
+
+// A layout of the rows given.
+std::vector<std::uint8_t> layout_data(const std::vector<SpriteLayoutRow>& rows, std::int16_t flag);
 // The common file and the briefing package.
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& files);
 std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& files);

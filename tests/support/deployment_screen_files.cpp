@@ -35,23 +35,32 @@ std::vector<std::uint8_t> DeploymentScreenFiles::target_lines(const std::vector<
 
 std::vector<std::uint8_t> deployment_file(const DeploymentScreenFiles& f) {
     std::vector<std::vector<std::uint8_t>> blocks;
-    for (const std::uint32_t n : f.banks)
-        blocks.push_back(n == 0 ? std::vector<std::uint8_t>{0} : clut_bank_chain(n));
+    for (std::uint32_t e = 0; e < f.banks.size(); ++e) {
+        const auto given = f.chains.find(e);
+        blocks.push_back(given != f.chains.end() ? given->second
+                         : f.banks[e] == 0       ? std::vector<std::uint8_t>{0}
+                                                 : clut_bank_chain(f.banks[e]));
+    }
     return title_pack(blocks);
 }
 
 std::vector<std::uint8_t> deployment_layout_file(const DeploymentScreenFiles& f) {
-    // Menu set j's chain entry and layout entry.
-    constexpr std::uint32_t kChainEntry[6] = {6, 2, 3, 1, 10, 5};
-    constexpr std::uint32_t kLayoutEntry[6] = {7, 3, 4, 2, 10, 6};
     std::vector<std::vector<std::uint8_t>> blocks(13, std::vector<std::uint8_t>{0});
-    blocks[0] = entries_text(f.menu_entries, 0x8260);
+    if (f.menu_text.empty()) {
+        blocks[0] = entries_text(f.menu_entries, 0x8260);
+    } else {
+        TextSourceWriter text;
+        for (const std::vector<std::uint16_t>& entry : f.menu_text) text.row(entry).end_entry();
+        blocks[0] = text.end_text().data();
+    }
     blocks[1] = entries_text(2, 0x8281);
     blocks[12] = entries_text(1, 0x8250);
     for (std::uint32_t j = 0; j < 6; ++j)
-        blocks[kLayoutEntry[j]] =
-            layout_data(layout_rows(f.menu_rows[j], f.banks[kChainEntry[j]]), static_cast<std::int16_t>(j),
-                        static_cast<std::uint8_t>(10 * j + 1));
+        blocks[DeploymentScreenFiles::kMenuLayoutEntry[j]] =
+            !f.menu_layouts[j].empty()
+                ? layout_data(f.menu_layouts[j], static_cast<std::int16_t>(j))
+                : layout_data(layout_rows(f.menu_rows[j], f.banks[DeploymentScreenFiles::kMenuSetEntry[j]]),
+                              static_cast<std::int16_t>(j), static_cast<std::uint8_t>(10 * j + 1));
     return title_pack(blocks);
 }
 

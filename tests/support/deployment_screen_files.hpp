@@ -8,6 +8,7 @@
 // Every file is a pack of blocks (title_pack); every chain is clut_bank_chain, so bank k of a
 // chain draws from GS block 32 (k + 1) and its sprites can be told apart.
 
+#include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
 
@@ -20,15 +21,29 @@
 namespace mr::test {
 
 struct DeploymentScreenFiles {
+    // The deployment file's entries of menu sets 0..5 and of deployment sets 0..11, and the layout
+    // and text file's entries of the menu sets' layouts.
+    static constexpr std::array<std::uint32_t, 6> kMenuSetEntry = {6, 2, 3, 1, 10, 5};
+    static constexpr std::array<std::uint32_t, 12> kDeploymentSetEntry = {18, 20, 0,  21, 22, 23,
+                                                                          12, 13, 14, 15, 16, 17};
+    static constexpr std::array<std::uint32_t, 6> kMenuLayoutEntry = {7, 3, 4, 2, 10, 6};
     std::string deployment_name = "usr/ovo/dat/PAK_TUK_BRF.bin";
     std::string layout_name = "usr/ovo/dat/PAK_TUK_LAY.bin";
     // Banks of the deployment file's entries 0..23 (0: an entry without a chain).
     std::array<std::uint32_t, 24> banks = {43, 3,  3,  3,  0,  4,  61, 0, 0,  0, 26, 0,
                                            37, 12, 12, 12, 12, 12, 88, 0, 97, 2, 2,  2};
+    // Chains in place of small banks, by entry of the deployment file (banks[entry] should then
+    // count the chain's banks).
+    std::map<std::uint32_t, std::vector<std::uint8_t>> chains;
     // Rows of the layouts of menu sets 0..5 (-1: as many as the set has banks).
     std::array<std::int16_t, 6> menu_rows = {-1, -1, -1, -1, -1, -1};
+    // The layouts of menu sets 0..5 in place of counted bytes, when not empty (table flag j).
+    std::array<std::vector<SpriteLayoutRow>, 6> menu_layouts;
     // Entries of the menu text (the help lines and the dialog lines; line 24 the confirmation).
     std::uint32_t menu_entries = 26;
+    // The menu text's entries, one row of Shift-JIS units each, in place of counted units when
+    // not empty (menu_entries is then not read).
+    std::vector<std::vector<std::uint16_t>> menu_text;
     // The target texts: the directory, the template, and the files by name.
     std::string target_directory = "tgt/";
     std::string target_template = "%starget_%02d.txt";

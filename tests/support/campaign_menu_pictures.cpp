@@ -1,0 +1,341 @@
+#include "tests/support/campaign_menu_pictures.hpp"
+
+#include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/text.hpp"
+#include "game/frontend/text_field_layout.hpp"
+#include "tests/support/text_fixtures.hpp"
+#include "tests/support/texture_bank_builder.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace mr::test {
+
+namespace {
+
+// GS pages of the chains (a page holds 128 x 128 PSMT4 texels; the text fields' image and palette
+// lie on pages 140 and 209, the campaign screens' pictures below page 50): menu set 0 and the
+// situation scene (never drawn together), the faces and the suits, the two large sets, the rest.
+constexpr std::uint32_t kMenuPage = 210;
+constexpr std::uint32_t kFacePage = 300;
+constexpr std::uint32_t kLargeSetPage = 410;
+constexpr std::uint32_t kOtherPage = 50;
+
+// The deployment sets by their entries: set 2 the faces, sets 7..11 the suits (six a set), sets 0
+// and 1 the large ones.
+using Files = DeploymentScreenFiles;
+constexpr std::uint32_t kFaceEntry = Files::kDeploymentSetEntry[2];
+constexpr std::uint32_t kFirstSuitEntry = Files::kDeploymentSetEntry[7],
+                        kLastSuitEntry = Files::kDeploymentSetEntry[11];
+constexpr std::uint32_t kSuitsPerSet = 6;
+bool large_set(std::uint32_t entry) {
+    return entry == Files::kDeploymentSetEntry[0] || entry == Files::kDeploymentSetEntry[1];
+}
+
+struct Item {
+    std::uint32_t sprite;
+    const char* name;
+};
+// Menu set 0's items: the menu's (the program missions' BACK is 37) and the dialog's YES and NO.
+constexpr Item kItems[] = {{13, "SORTIE"},     {5, "BRIEFING"}, {8, "TEAM SETUP"}, {9, "ROUTE SETUP"},
+                           {6, "INFORMATION"}, {7, "ADVICE"},   {10, "SAVE"},      {11, "OPTIONS"},
+                           {12, "BACK"},       {37, "BACK"},    {44, "YES"},       {45, "NO"}};
+// Help lines 0..8 follow the items of the longest layout, top to bottom.
+constexpr const char* kHelpLines[] = {
+    "SORTIE  START THE MISSION",    "BRIEFING  HEAR THE ORDERS AGAIN", "TEAM SETUP  CHOOSE PILOTS AND SUITS",
+    "ROUTE SETUP  PLAN THE ROUTES", "INFORMATION  READ THE FILES",     "ADVICE  HEAR A HINT",
+    "SAVE  SAVE THE CAMPAIGN",      "OPTIONS  CHANGE THE SETTINGS",    "BACK  RETURN TO THE BRIEFING"};
+constexpr std::uint32_t kConfirmLine = 24;
+constexpr std::uint32_t kMenuLines = 26;
+
+// Menu set 0's sprites with a role of their own.
+constexpr std::uint32_t kMenuPanel = 0, kTopBar = 1, kHelpBar = 2, kDialog = 3, kMapFrame = 4, kCursor = 14,
+                        kDialogMarker = 39, kNoPilot = 40, kDialogBox = 42, kNoTeam = 57;
+
+// A chain of the pictures from `first_page` on, their CLUTs on the pages after the images.
+std::vector<std::uint8_t> chain_from(const std::vector<IndexPicture>& pictures, std::uint32_t first_page) {
+    std::uint32_t pages = 0;
+    for (const IndexPicture& p : pictures) pages += picture_pages(p);
+    return picture_chain(pictures, standard_palette(), first_page,
+                         static_cast<std::uint16_t>(32 * (first_page + pages)));
+}
+
+// A band with a frame and its text centred, as large as the band allows (scale 2, else 1).
+IndexPicture band(int w, int h, const std::string& text, std::uint8_t fill, std::uint8_t edge,
+                  std::uint8_t ink) {
+    IndexPicture p(w, h, fill);
+    p.frame(0, 0, w, h, 1, edge);
+    const int scale = text_width(text, 2) <= w - 4 && 2 * kGlyphHeight <= h - 2 ? 2 : 1;
+    p.text_centred(w / 2, (h - kGlyphHeight * scale) / 2, text, scale, ink);
+    return p;
+}
+
+// An outline of the given thickness with its role in small letters at the top left.
+IndexPicture outline(int w, int h, int thickness, const std::string& role, std::uint8_t colour) {
+    IndexPicture p(w, h);
+    p.frame(0, 0, w, h, thickness, colour);
+    p.text(thickness + 2, thickness + 2, role, 1, colour);
+    return p;
+}
+
+// A marker: an outline band with arrow heads at both ends.
+IndexPicture marker(int w, int band_height, int h, std::uint8_t colour) {
+    IndexPicture p(w, h);
+    const int top = (h - band_height) / 2;
+    p.frame(0, top, w, band_height, 2, colour);
+    p.triangle(0, top, 6, h / 2, 0, top + band_height - 1, colour);
+    p.triangle(w - 1, top, w - 7, h / 2, w - 1, top + band_height - 1, colour);
+    return p;
+}
+
+std::string set_name(std::uint32_t entry) {
+    for (std::uint32_t j = 0; j < 6; ++j)
+        if (DeploymentScreenFiles::kMenuSetEntry[j] == entry) return "M" + std::to_string(j);
+    for (std::uint32_t i = 0; i < 12; ++i)
+        if (DeploymentScreenFiles::kDeploymentSetEntry[i] == entry) return "D" + std::to_string(i);
+    return "E" + std::to_string(entry);
+}
+
+}  // namespace
+
+std::string deployment_menu_item(std::uint32_t sprite) {
+    for (const Item& i : kItems)
+        if (i.sprite == sprite) return i.name;
+    return {};
+}
+
+IndexPicture deployment_menu_picture(std::uint32_t bank) {
+    if (const std::string item = deployment_menu_item(bank); !item.empty())
+        return band(item.size() <= 3 ? 64 : 128, 16, item, ink::kNavy, ink::kCyan, ink::kWhite);
+    switch (bank) {
+        case kMenuPanel:
+            return outline(128, 256, 2, "MENU", ink::kCyan);
+        case kTopBar:
+            return band(256, 16, "DEPLOYMENT", ink::kDarkNavy, ink::kCyan, ink::kYellow);
+        case kHelpBar:
+            return outline(512, 32, 1, "", ink::kCyan);
+        case kMapFrame:
+            return outline(256, 256, 2, "MAP", ink::kGreenGrey);
+        case kDialog: {
+            IndexPicture p = outline(256, 128, 3, "", ink::kOrange);
+            p.text_centred(128, 8, "SORTIE CONFIRMATION", 1, ink::kOrange);
+            return p;
+        }
+        case kCursor:
+            return marker(128, 20, 32, ink::kYellow);
+        case kDialogMarker:
+            return marker(64, 20, 32, ink::kYellow);
+        case kDialogBox:
+            return outline(128, 64, 1, "ANSWER", ink::kGrey);
+        case kNoTeam:
+            return band(256, 32, "NO TEAM", ink::kBlack, ink::kRed, ink::kRed);
+        case kNoPilot:
+            return band(128, 16, "NO PILOT", ink::kBlack, ink::kRed, ink::kRed);
+        default:
+            return band(64, 16, "M0 " + std::to_string(bank), ink::kDarkNavy, ink::kGrey, ink::kGrey);
+    }
+}
+
+IndexPicture deployment_bank_picture(std::uint32_t entry, std::uint32_t bank) {
+    if (entry == kFaceEntry) {
+        IndexPicture p(64, 64, ink::kDarkNavy);
+        p.frame(0, 0, 64, 64, 1, ink::kGrey);
+        p.disc(32, 26, 14, ink::kOrange);
+        p.rect(16, 42, 32, 12, ink::kBrown);
+        p.text_centred(32, 56, "FACE " + std::to_string(bank), 1, ink::kWhite);
+        return p;
+    }
+    if (entry >= kFirstSuitEntry && entry <= kLastSuitEntry) {
+        IndexPicture p(64, 64);
+        p.triangle(32, 4, 8, 48, 56, 48, ink::kGreenGrey);
+        p.rect(22, 30, 20, 18, ink::kGrey);
+        // Banks 0..5 the suits' main views, 6..11 their second views.
+        const std::uint32_t suit = kSuitsPerSet * (entry - kFirstSuitEntry) + bank % kSuitsPerSet;
+        p.text_centred(32, 54, "SUIT " + std::to_string(suit) + (bank < kSuitsPerSet ? "" : " B"), 1,
+                       ink::kWhite);
+        return p;
+    }
+    return band(64, 16, set_name(entry) + " " + std::to_string(bank), ink::kDarkNavy, ink::kGrey,
+                ink::kWhite);
+}
+
+std::vector<SpriteLayoutRow> deployment_menu_layout() {
+    // Every sprite stands in the middle of the map until a screen moves it.
+    std::vector<SpriteLayoutRow> rows(61, SpriteLayoutRow{396, 230, 0, 1.0f, 1.0f});
+    rows[kMenuPanel] = {80, 160, 0, 1.0f, 1.0f};
+    rows[kTopBar] = {396, 40, 0, 1.0f, 1.0f};
+    rows[kHelpBar] = {300, 400, 0, 1.0f, 1.0f};
+    // The radio window's clip rectangle, 438 x 330 pixels from (178, 65).
+    rows[kMapFrame] = {396, 230, 0, 438.0f / 256.0f, 330.0f / 256.0f};
+    return rows;
+}
+
+std::vector<std::string> deployment_menu_lines() {
+    std::vector<std::string> lines;
+    for (std::uint32_t n = 0; n < kMenuLines; ++n)
+        lines.push_back(n < std::size(kHelpLines) ? kHelpLines[n]
+                        : n == kConfirmLine       ? "SORTIE WITH THIS TEAM"
+                                                  : "LINE " + std::to_string(n));
+    return lines;
+}
+
+void add_deployment_help_tables(FrontEndData& data) {
+    // Type 1 has no ADVICE, type 3 neither INFORMATION nor ADVICE: the lines of the items they show.
+    const std::uint16_t type1[] = {0, 1, 2, 3, 4, 6, 7, 8};
+    const std::uint16_t type3[] = {0, 1, 2, 3, 6, 7, 8};
+    for (std::uint32_t k = 0; k < std::size(type1); ++k)
+        data.put16(deploy_ee::kHelpLinesType1 + 2 * k, type1[k]);
+    for (std::uint32_t k = 0; k < std::size(type3); ++k) {
+        data.put16(deploy_ee::kHelpLinesType3 + 2 * k, type3[k]);
+        data.put16(deploy_ee::kHelpLinesProgram + 2 * k, type3[k]);
+    }
+}
+
+void add_deployment_menu_pictures(DeploymentScreenFiles& f) {
+    const std::uint32_t menu_entry = DeploymentScreenFiles::kMenuSetEntry[0];
+    std::uint32_t suit_page = kFacePage;
+    for (std::uint32_t e = 0; e < f.banks.size(); ++e) {
+        const std::uint32_t banks = f.banks[e];
+        if (banks == 0) continue;
+        std::vector<IndexPicture> pictures;
+        for (std::uint32_t k = 0; k < banks; ++k)
+            pictures.push_back(e == menu_entry ? deployment_menu_picture(k) : deployment_bank_picture(e, k));
+        std::uint32_t page = kOtherPage;
+        if (e == menu_entry) {
+            page = kMenuPage;
+        } else if (e == kFaceEntry || (e >= kFirstSuitEntry && e <= kLastSuitEntry)) {
+            page = suit_page;
+            suit_page += banks + (banks + 31) / 32;
+        } else if (large_set(e)) {
+            page = kLargeSetPage;
+        }
+        f.chains[e] = chain_from(pictures, page);
+    }
+    f.menu_layouts[0] = deployment_menu_layout();
+    f.menu_text.clear();
+    for (const std::string& line : deployment_menu_lines()) f.menu_text.push_back(full_width_units(line));
+}
+
+void end_target_entries(DeploymentScreenFiles& f) {
+    for (auto& [name, bytes] : f.targets) {
+        // Before the closing zero: the empty line that ends the entry, and the break with which a
+        // next entry would begin, which ends the text.
+        const bool closed = !bytes.empty() && bytes.back() == 0;
+        if (closed) bytes.pop_back();
+        bytes.insert(bytes.end(), {0x0D, 0x0A, 0x0D, 0x0A});
+        if (closed) bytes.push_back(0);
+    }
+}
+
+std::vector<std::uint16_t> full_width_units(const std::string& text) {
+    std::vector<std::uint16_t> units;
+    for (const char c : text) {
+        if (c >= 'A' && c <= 'Z')
+            units.push_back(sjis_of(220u + static_cast<std::uint32_t>(c - 'A')));
+        else if (c >= '0' && c <= '9')
+            units.push_back(sjis_of(203u + static_cast<std::uint32_t>(c - '0')));
+        else if (c == ' ')
+            units.push_back(sjis_of(0));
+        else
+            throw std::invalid_argument(std::string("no full-width unit for '") + c + "'");
+    }
+    return units;
+}
+
+namespace {
+
+constexpr int kCell = 22;
+// Glyph cells: full-width letters and digits draw columns 4..19 of the cell, the narrow letters
+// 0..13; the letter stands centred in them, four pixels from the top.
+constexpr std::uint32_t kFullLetters = 220, kFullDigits = 203, kNarrowUpper = 8398, kNarrowLower = 8430;
+constexpr int kFullLeft = 4, kFullWidth = 16, kNarrowWidth = 14;
+constexpr int kLetterWidth = kLetterFontScale * kGlyphWidth;
+
+char glyph_char(std::uint32_t index) {
+    if (index >= kFullLetters && index < kFullLetters + 26)
+        return static_cast<char>('A' + index - kFullLetters);
+    if (index >= kFullDigits && index < kFullDigits + 10) return static_cast<char>('0' + index - kFullDigits);
+    if (index >= kNarrowUpper && index < kNarrowUpper + 26)
+        return static_cast<char>('A' + index - kNarrowUpper);
+    if (index >= kNarrowLower && index < kNarrowLower + 26)
+        return static_cast<char>('A' + index - kNarrowLower);
+    return ' ';
+}
+
+int letter_left(std::uint32_t index) {
+    return index >= kNarrowUpper ? (kNarrowWidth - kLetterWidth) / 2
+                                 : kFullLeft + (kFullWidth - kLetterWidth) / 2;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> letter_glyph(std::uint32_t index) {
+    IndexPicture cell(kCell, kCell);
+    cell.text(letter_left(index), kLetterFontTop, std::string(1, glyph_char(index)), kLetterFontScale, 15);
+    return pack_nibbles(cell.index);
+}
+
+std::vector<std::uint8_t> letter_font() {
+    std::vector<std::uint32_t> glyphs;
+    for (std::uint32_t i = 0; i < 26; ++i)
+        for (const std::uint32_t first : {kFullLetters, kNarrowUpper, kNarrowLower})
+            glyphs.push_back(first + i);
+    for (std::uint32_t d = 0; d < 10; ++d) glyphs.push_back(kFullDigits + d);
+    const std::uint32_t bytes = text_field_layout::kGlyphBytes22;
+    std::vector<std::uint8_t> font((kNarrowLower + 26) * bytes, 0);
+    for (const std::uint32_t g : glyphs) {
+        const std::vector<std::uint8_t> glyph = letter_glyph(g);
+        std::copy(glyph.begin(), glyph.end(), font.begin() + g * bytes);
+    }
+    return font;
+}
+
+void add_letter_font(UiBootFiles& files) { files.ui.font22 = letter_font(); }
+
+void add_letter_font_words(FrontEndData& data) {
+    data.put32(kFontBankWord, 0);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const auto v = static_cast<std::uint8_t>(17 * i);
+        data.put32(text_field_layout::kBasePalette + 4 * i, i == 0 ? 0 : rgba(v, v, v));
+    }
+}
+
+IndexPicture situation_picture(std::uint32_t bank) {
+    switch (bank) {
+        case 0: {
+            IndexPicture p(512, 256);
+            p.checker(32, ink::kDarkGreen, ink::kGreenGrey);
+            p.frame(0, 0, 512, 256, 4, ink::kWhite);
+            p.text_centred(256, 12, "SITUATION", 5, ink::kWhite);
+            p.compass_rose(448, 170, 40, ink::kRed, ink::kWhite);
+            p.disc(90, 190, 18, ink::kBlue);
+            p.disc(140, 200, 18, ink::kBlue);
+            p.triangle(330, 80, 310, 120, 350, 120, ink::kRed);
+            p.ring(250, 150, 22, 5, ink::kYellow);
+            p.line(115, 190, 250, 150, 4, ink::kCyan);
+            return p;
+        }
+        case 1:
+            return band(256, 32, "FRIENDLY", ink::kNavy, ink::kBlue, ink::kWhite);
+        case 2:
+            return band(256, 32, "ENEMY", ink::kBlack, ink::kRed, ink::kRed);
+        case 3:
+            return band(256, 32, "OBJECTIVE", ink::kBlack, ink::kYellow, ink::kYellow);
+        default:
+            return band(256, 32, "MARKER " + std::to_string(bank), ink::kBlack, ink::kGrey, ink::kWhite);
+    }
+}
+
+void add_situation_pictures(CampaignScreenFiles& files) {
+    std::vector<IndexPicture> pictures;
+    for (std::uint32_t k = 0; k < files.briefing_banks[1]; ++k) pictures.push_back(situation_picture(k));
+    files.briefing_set1_chain = chain_from(pictures, kMenuPage);
+    // Layout units (608 x 416); the sprites draw at half size: the map in the middle, the labels
+    // in a row under it.
+    files.briefing_set1_layout = {{304, 170, 0, 1.0f, 1.0f}};
+    for (std::uint32_t k = 1; k < files.briefing_banks[1]; ++k)
+        files.briefing_set1_layout.push_back(
+            {static_cast<std::int16_t>(304 + 160 * (static_cast<int>(k) - 2)), 330, 0, 1.0f, 1.0f});
+}
+
+}  // namespace mr::test

@@ -1,0 +1,72 @@
+#pragma once
+// Pictures of the campaign fixture's screens between the briefing and the sortie, for a person to
+// read: the deployment file's sprite sets (every menu item its name in letters, the frames, the
+// cursor markers, the dialog and the signs a shape with their role), the 22-pixel text font with
+// the letters of the fixture's 5 x 7 font, the deployment menu's help lines, and the situation
+// scene's sprites.
+//
+// What a reader must not miss: the sets a screen draws together keep their pictures on GS pages of
+// their own (menu set 0; the faces and suits; the rest), so an upload of one never overwrites the
+// texels another is about to draw.
+
+#include "tests/support/campaign_screen_files.hpp"
+#include "tests/support/deployment_screen_files.hpp"
+#include "tests/support/fixture_pictures.hpp"
+#include "tests/support/front_end_data.hpp"
+#include "tests/support/ui_data_builder.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+// Menu set 0 (the deployment menu's items, frames, markers and signs): sprite n draws bank n for
+// every sprite the menu uses, so a sprite number names its picture.
+// The item of sprite n ("SORTIE" for 13, "TEAM SETUP" for 8, "YES" for 44, ...); empty for a
+// sprite that is no item.
+std::string deployment_menu_item(std::uint32_t sprite);
+IndexPicture deployment_menu_picture(std::uint32_t bank);
+// Bank k of the deployment file's entry e, for the entries other than menu set 0's: faces and suits
+// a shape with their number, the rest their set and bank in letters.
+IndexPicture deployment_bank_picture(std::uint32_t entry, std::uint32_t bank);
+// Menu set 0's layout (pixels): the frames around the menu, the map and the help line, the SORTIE
+// dialog and the signs in the middle of the map; every row at scale 1.
+std::vector<SpriteLayoutRow> deployment_menu_layout();
+// Entry n of the menu text: the help line of each item (0 SORTIE .. 8 BACK), 24 the confirmation.
+std::vector<std::string> deployment_menu_lines();
+// The help-line tables of layout types 1 and 3 that lead each item to its own line.
+void add_deployment_help_tables(FrontEndData& data);
+// Ends each target text's lines with an empty line and the text with a break, so that the text
+// field lays the text out as an entry (without them the field has no entries and the status panel
+// shows no target).
+void end_target_entries(DeploymentScreenFiles& files);
+// Fills the deployment screen's files with the pictures: every chain of the deployment file, the
+// menu sets' layouts and the menu text.
+void add_deployment_menu_pictures(DeploymentScreenFiles& files);
+
+// Full-width Shift-JIS units of a text of letters, digits and spaces.
+std::vector<std::uint16_t> full_width_units(const std::string& text);
+
+// The 22-pixel font: the 5 x 7 letters doubled, in ink (pixel value 15) on clear. Full-width
+// letters and digits and the narrow single-byte letters (lower-case drawn upper-case) have their
+// letter; every other glyph is blank. The UI start-up publishes the UI data file's font, so the font
+// goes there: 2 MiB, as the narrow letters are glyphs 8398 to 8455.
+// The glyph's 242 bytes (22 rows of 11 bytes, two pixels a byte, low nibble first).
+std::vector<std::uint8_t> letter_glyph(std::uint32_t index);
+std::vector<std::uint8_t> letter_font();
+void add_letter_font(UiBootFiles& files);
+// The executable's words for that font: the font word left 0, which has the UI start-up publish
+// the UI data file's font (the message scene and deployment fixtures set their own), and the UI base
+// palette the text fields scale: 0 clear, 1..15 a grey ramp to white, opaque. After those fixtures.
+void add_letter_font_words(FrontEndData& data);
+// Where the letters stand in a glyph cell: font pixels of 2 x 2, the top 4 pixels down.
+inline constexpr int kLetterFontScale = 2;
+inline constexpr int kLetterFontTop = 4;
+
+// The briefing's situation scene (the briefing package's set 1): a map of the situation with the
+// sides and the objective, and three labelled markers, placed in the middle of the screen.
+IndexPicture situation_picture(std::uint32_t bank);
+void add_situation_pictures(CampaignScreenFiles& files);
+
+}  // namespace mr::test
