@@ -55,8 +55,10 @@ TEST(CampaignMenus, DeploymentMenuShowsItsItemsAndTheHelpLineOfTheCursor) {
     EXPECT_TRUE(draws_help_line(run, 1));
     EXPECT_FALSE(draws_help_line(run, 0));
 
-    // The target text is laid out as one entry of one row of the stage's text.
+    // The status panel's target text: one entry of one row, in the single-byte letters; a row of
+    // single bytes shows one letter per two-byte unit, so half of "REACH THE BEACON".
     EXPECT_TRUE(run.has_message("deployment screen: target text tgt/target_05.txt: 1 lines (w x h 176x22)"));
+    EXPECT_TRUE(test::frame_reads(run.layer, "REACH TH"));
 }
 
 // SORTIE without a pilot in the sortie slots shows the no-team sign over the menu until cross.
@@ -68,6 +70,9 @@ TEST(CampaignMenus, SortieWithoutATeamShowsTheNoTeamSign) {
     run.tick(pad_button::kCross);
     ASSERT_TRUE(run.run_until([&] { return frame_draws(run.layer, sign); }));
     EXPECT_TRUE(frame_draws(run.layer, test::deployment_menu_picture(13)));
+    // SORTIE's help line stays under the sign, beside the target text.
+    EXPECT_TRUE(draws_help_line(run, 0));
+    EXPECT_TRUE(test::frame_reads(run.layer, "REACH TH"));
 }
 
 // The briefing's situation scene shows its map and its three labels.
