@@ -60,13 +60,27 @@ std::vector<std::uint8_t> chain_from(const std::vector<IndexPicture>& pictures, 
                          static_cast<std::uint16_t>(32 * (first_page + pages)));
 }
 
-// A band with a frame and its text centred, as large as the band allows (scale 2, else 1).
+// A band with a frame and its text centred, as large as the band allows (up to font pixels of
+// 4 x 4); a text too wide for pixels of 2 x 2 keeps them with one pixel between its letters
+// instead of two, before it falls back to 1 x 1.
 IndexPicture band(int w, int h, const std::string& text, std::uint8_t fill, std::uint8_t edge,
                   std::uint8_t ink) {
     IndexPicture p(w, h, fill);
     p.frame(0, 0, w, h, 1, edge);
-    const int scale = text_width(text, 2) <= w - 4 && 2 * kGlyphHeight <= h - 2 ? 2 : 1;
-    p.text_centred(w / 2, (h - kGlyphHeight * scale) / 2, text, scale, ink);
+    for (int scale = 4; scale >= 2; --scale)
+        if (text_width(text, scale) <= w - 4 && kGlyphHeight * scale <= h - 2) {
+            p.text_centred(w / 2, (h - kGlyphHeight * scale) / 2, text, scale, ink);
+            return p;
+        }
+    const int pitch = 2 * kGlyphWidth + 1;
+    const int condensed = static_cast<int>(text.size()) * pitch - 1;
+    if (condensed <= w - 4 && 2 * kGlyphHeight <= h - 2) {
+        for (std::size_t k = 0; k < text.size(); ++k)
+            p.text((w - condensed) / 2 + static_cast<int>(k) * pitch, (h - 2 * kGlyphHeight) / 2,
+                   std::string(1, text[k]), 2, ink);
+        return p;
+    }
+    p.text_centred(w / 2, (h - kGlyphHeight) / 2, text, 1, ink);
     return p;
 }
 
