@@ -46,6 +46,8 @@ constexpr const char* kHelpLines[] = {
     "ROUTE SETUP  PLAN THE ROUTES", "INFORMATION  READ THE FILES",     "ADVICE  HEAR A HINT",
     "SAVE  SAVE THE CAMPAIGN",      "OPTIONS  CHANGE THE SETTINGS",    "BACK  RETURN TO THE BRIEFING"};
 constexpr std::uint32_t kConfirmLine = 24;
+// The layout and text file's texts: the menu's, the SORTIE dialog's and TEAM SETUP's.
+constexpr std::uint32_t kMenuTextEntry = 0, kDialogTextEntry = 1, kTeamTextEntry = 12;
 constexpr std::uint32_t kMenuLines = 26;
 
 // Menu set 0's sprites with a role of their own.
@@ -226,8 +228,11 @@ void add_deployment_menu_pictures(DeploymentScreenFiles& f) {
         f.chains[e] = chain_from(pictures, page);
     }
     f.menu_layouts[0] = deployment_menu_layout();
-    f.menu_text.clear();
-    for (const std::string& line : deployment_menu_lines()) f.menu_text.push_back(full_width_units(line));
+    auto& menu = f.texts[kMenuTextEntry];
+    menu.clear();
+    for (const std::string& line : deployment_menu_lines()) menu.push_back(full_width_units(line));
+    f.texts[kDialogTextEntry] = {full_width_units("DIALOG LINE 0"), full_width_units("DIALOG LINE 1")};
+    f.texts[kTeamTextEntry] = {full_width_units("TEAM SETUP LINE 0")};
 }
 
 void end_target_entries(DeploymentScreenFiles& f) {

@@ -42,7 +42,7 @@ void add_deployment_help_tables(FrontEndData& data);
 // shows no target).
 void end_target_entries(DeploymentScreenFiles& files);
 // Fills the deployment screen's files with the pictures: every chain of the deployment file, the
-// menu sets' layouts and the menu text.
+// menu sets' layouts, the menu text and the dialog's and TEAM SETUP's texts (their lines named).
 void add_deployment_menu_pictures(DeploymentScreenFiles& files);
 
 // Full-width Shift-JIS units of a text of letters, digits and spaces.
@@ -51,8 +51,8 @@ std::vector<std::uint16_t> full_width_units(const std::string& text);
 // The 22-pixel font: the 5 x 7 letters doubled, in ink (pixel value 15) on clear. Full-width
 // letters and digits and the narrow single-byte letters (lower-case drawn upper-case) have their
 // letter; every other glyph is blank. The UI start-up publishes the UI data file's font, so the font
-// goes there: 2 MiB, as the narrow letters are glyphs 8398 to 8455.
-// The glyph's 242 bytes (22 rows of 11 bytes, two pixels a byte, low nibble first).
+// goes there: 2 MiB, as the narrow letters are glyphs 8398 to 8455. A glyph is 242 bytes: 22 rows
+// of 11 bytes, two pixels a byte, low nibble first.
 std::vector<std::uint8_t> letter_glyph(std::uint32_t index);
 std::vector<std::uint8_t> letter_font();
 void add_letter_font(UiBootFiles& files);

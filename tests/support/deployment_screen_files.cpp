@@ -46,15 +46,14 @@ std::vector<std::uint8_t> deployment_file(const DeploymentScreenFiles& f) {
 
 std::vector<std::uint8_t> deployment_layout_file(const DeploymentScreenFiles& f) {
     std::vector<std::vector<std::uint8_t>> blocks(13, std::vector<std::uint8_t>{0});
-    if (f.menu_text.empty()) {
-        blocks[0] = entries_text(f.menu_entries, 0x8260);
-    } else {
-        TextSourceWriter text;
-        for (const std::vector<std::uint16_t>& entry : f.menu_text) text.row(entry).end_entry();
-        blocks[0] = text.end_text().data();
-    }
+    blocks[0] = entries_text(f.menu_entries, 0x8260);
     blocks[1] = entries_text(2, 0x8281);
     blocks[12] = entries_text(1, 0x8250);
+    for (const auto& [entry, rows] : f.texts) {
+        TextSourceWriter text;
+        for (const std::vector<std::uint16_t>& row : rows) text.row(row).end_entry();
+        blocks.at(entry) = text.end_text().data();
+    }
     for (std::uint32_t j = 0; j < 6; ++j)
         blocks[DeploymentScreenFiles::kMenuLayoutEntry[j]] =
             !f.menu_layouts[j].empty()

@@ -41,9 +41,10 @@ struct DeploymentScreenFiles {
     std::array<std::vector<SpriteLayoutRow>, 6> menu_layouts;
     // Entries of the menu text (the help lines and the dialog lines; line 24 the confirmation).
     std::uint32_t menu_entries = 26;
-    // The menu text's entries, one row of Shift-JIS units each, in place of counted units when
-    // not empty (menu_entries is then not read).
-    std::vector<std::vector<std::uint16_t>> menu_text;
+    // Texts of the layout and text file by entry (0 the menu text, 1 the dialog's, 12 TEAM SETUP's),
+    // each entry one row of Shift-JIS units, in place of counted units (for entry 0 menu_entries is
+    // then not read).
+    std::map<std::uint32_t, std::vector<std::vector<std::uint16_t>>> texts;
     // The target texts: the directory, the template, and the files by name.
     std::string target_directory = "tgt/";
     std::string target_template = "%starget_%02d.txt";
