@@ -227,6 +227,9 @@ void add_campaign_road_words(FrontEndData& data) {
     // Each pilot's campaign record is its own.
     for (std::uint32_t p = 0; p < roster_ee::kPilots; ++p)
         data.put16(roster_ee::kPilotCampaignIndex + 2 * p, static_cast<std::uint16_t>(p));
+    // The sortie team carries no shield and no melee weapon: the stage's lists offer none.
+    for (std::uint32_t g = 0; g < 17; ++g) data.put8(roster_ee::kShieldTypes + g, 0xFF);
+    for (std::uint32_t m = 0; m <= 5; ++m) data.put8(roster_ee::kMeleeTypes + m, 0xFF);
     data.put8(deploy_ee::kCloseFirst, 1);
     data.put8(team_ee::kStartFlag, 1);
     data.put8(route_setup_ee::kBuildFlag, 1);

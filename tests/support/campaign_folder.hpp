@@ -58,7 +58,7 @@ std::vector<std::uint8_t> campaign_stage_table();
 // What the road from the deployment menu into the mission needs of the executable's starting words
 // and tables: the story pilots available on every mission of the round (so the deployment set-up
 // keeps the new game's team in its sortie slots), each pilot's campaign record index its own
-// number, the first-frame flags of the deployment menu's
+// number, the sortie team without shield or melee weapon, the first-frame flags of the deployment menu's
 // closing, TEAM SETUP's transition and ROUTE SETUP's build, and TEAM SETUP's tables.
 void add_campaign_road_words(FrontEndData& data);
 

@@ -9,12 +9,14 @@
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/team_setup_ee.hpp"
 #include "game/frontend/ui_lists.hpp"
+#include "game/host/crash_log.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -83,6 +85,36 @@ TEST(CampaignRoad, SortieTakesTheNewGamesTeamToTheMission) {
         EXPECT_EQ(run.u8(roster_ee::kRememberedSortie + s), run.u8(roster_ee::kSortieSlots + s)) << s;
 }
 
+// On from YES: the mission boots on the first mission's stage with the sortie team, and the session
+// line names it. The stage's squads are the mission's own fixture content; without it in the tree the
+// boot has nothing to build and the test says so.
+TEST(CampaignRoad, SortieStartsTheMissionOnTheFirstMissionsStage) {
+#if !__has_include("tests/support/campaign_stage.hpp")
+    GTEST_SKIP() << "the campaign folder's first mission has no squads in this tree";
+#endif
+    Road run;
+    ASSERT_TRUE(run.to_deployment_menu());
+    ASSERT_TRUE(run.choose(kSortieItem));
+    ASSERT_TRUE(run.run_until([&] { return run.u8(deploy_ee::kTopMode) == kModeConfirm; }));
+    ASSERT_TRUE(run.run_until([&] { return run.u8(run.confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp));
+    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() != 7; }, pad_button::kCross));
+    ASSERT_EQ(run.game->campaign_state(), 8);
+    EXPECT_EQ(session_text_for(run.game->session_position()), "campaign menus, round 1 mission 1");
+
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission() != nullptr; }));
+    const auto& m = run.game->messages();
+    const auto started = std::find_if(m.begin(), m.end(), [](const std::string& line) {
+        return line.starts_with("mission started: stage 5, ") && line.ends_with(" units");
+    });
+    ASSERT_NE(started, m.end());
+    EXPECT_GT(std::stoi(started->substr(std::string("mission started: stage 5, ").size())), 0);
+    EXPECT_EQ(session_text_for(run.game->session_position()), "round 1 mission 1 (stage 5), in mission");
+    // The mission runs on.
+    for (int i = 0; i < 60; ++i) run.tick();
+    EXPECT_NE(run.game->mission(), nullptr);
+    EXPECT_EQ(run.game->campaign_state(), 8);
+}
+
 // TEAM SETUP opens on its pilot page with the team in place; cancel goes to its exit row and cross
 // there leaves it, back in the menu with the team unchanged.
 TEST(CampaignRoad, TeamSetupOpensFromTheMenuAndComesBack) {
@@ -103,7 +135,7 @@ TEST(CampaignRoad, TeamSetupOpensFromTheMenuAndComesBack) {
 
 // ROUTE SETUP opens over the stage's routes: the squads of the route kinds the stage has, each with
 // the points of its route option in the stage's route file (routes of 3 and 2 points; kinds 0 and 2
-// take the first, kind 1 the second). Cancel puts the cursor on CLOSE, cross closes; the routes go
+// take the first, kind 1 the second; the file has none for kind 3). Cancel puts the cursor on CLOSE, cross closes; the routes go
 // into the save's route set of the mission's stage and the menu is back.
 TEST(CampaignRoad, RouteSetupShowsTheStagesRoutesAndComesBack) {
     Road run;
@@ -114,17 +146,24 @@ TEST(CampaignRoad, RouteSetupShowsTheStagesRoutesAndComesBack) {
         run.run_until([&] { return run.u8(route_setup_ee::kScreenState) == route_setup_ee::screen_state::kOpen; }));
     EXPECT_TRUE(run.has_message("ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)"));
 
+    // The squads are the route kinds of the stage's sortie word: at least the kinds 0..2 that its
+    // route file fills, in order.
     BootImage& b = run.game->boot();
     const std::uint32_t scene = b.read32(route_ee::kWorkAreaWord);
     ASSERT_NE(scene, 0u);
-    ASSERT_EQ(b.read16(scene + route_ee::kWorkSquadCount), 3u);
-    const std::int16_t points[3] = {3, 2, 3};
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(b.read8(scene + route_ee::kWorkSquads + k), k);
-        EXPECT_EQ(static_cast<std::int16_t>(
-                      b.read16(route_ee::kHeaders + route_ee::kHeaderSize * k + route_ee::kHeaderCount)),
-                  points[k])
-            << "route kind " << k;
+    const std::uint16_t word = run.fe().stage_sortie_word();
+    std::vector<std::uint8_t> kinds;
+    for (std::uint8_t k = 0; k < 4; ++k)
+        if (((word >> (4 * k)) & 7) != 7) kinds.push_back(k);
+    ASSERT_GE(kinds.size(), 3u);
+    ASSERT_EQ(b.read16(scene + route_ee::kWorkSquadCount), kinds.size());
+    const std::int16_t points[4] = {3, 2, 3, 0};
+    for (std::uint32_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(b.read8(scene + route_ee::kWorkSquads + i), kinds[i]);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(route_ee::kHeaders + route_ee::kHeaderSize * kinds[i] +
+                                                     route_ee::kHeaderCount)),
+                  points[kinds[i]])
+            << "route kind " << int(kinds[i]);
     }
 
     // The order menu's list 1: cancel puts its cursor on CLOSE, its last item.
