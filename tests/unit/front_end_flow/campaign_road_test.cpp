@@ -32,10 +32,11 @@ struct Road : test::CampaignRun {
     bool in_menu_main() const {
         return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 && u8(deploy_ee::kTopMode) == 0;
     }
-    std::string slots() const {
-        return std::to_string(u8(roster_ee::kSortieSlots)) + "/" + std::to_string(u8(roster_ee::kSortieSlots + 1)) +
-               "/" + std::to_string(u8(roster_ee::kSortieSlots + 2));
+    // Three bytes from `a` as "b0/b1/b2".
+    std::string three(std::uint32_t a) const {
+        return std::to_string(u8(a)) + "/" + std::to_string(u8(a + 1)) + "/" + std::to_string(u8(a + 2));
     }
+    std::string slots() const { return three(roster_ee::kSortieSlots); }
     bool has_boot_line(const std::string& line) const {
         const auto& lines = game->boot_log().lines;
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -51,6 +52,19 @@ struct Road : test::CampaignRun {
         return run_until([&] { return u8(main_list() + ui_lists::kCursor) == k; }, pad_button::kDown) &&
                run_until([&] { return !in_menu_main(); }, pad_button::kCross);
     }
+    // From the title into the sub-screen of menu item k (menu state `state`).
+    bool enter(std::uint8_t k, std::uint8_t state) {
+        return to_deployment_menu() && choose(k) && run_until([&] { return u8(deploy_ee::kMenuState) == state; });
+    }
+    // SORTIE, until its confirmation asks.
+    bool open_confirmation() {
+        return choose(kSortieItem) && run_until([&] { return u8(deploy_ee::kTopMode) == kModeConfirm; });
+    }
+    // Up to YES and cross, until the campaign leaves the deployment.
+    bool answer_yes() {
+        return run_until([&] { return u8(confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp) &&
+               run_until([&] { return game->campaign_state() != 7; }, pad_button::kCross);
+    }
 };
 
 // The deployment set-up keeps the new game's pilots 0 and 1 in the sortie slots; SORTIE opens the
@@ -59,21 +73,17 @@ struct Road : test::CampaignRun {
 TEST(CampaignRoad, SortieTakesTheNewGamesTeamToTheMission) {
     Road run;
     ASSERT_TRUE(run.to_deployment_menu());
-    EXPECT_TRUE(run.has_message("deployment: slots 0/1/255, suits " + std::to_string(run.u8(roster_ee::kSuit)) +
-                                "/" + std::to_string(run.u8(roster_ee::kSuit + 1)) + "/" +
-                                std::to_string(run.u8(roster_ee::kSuit + 2)) + ", available 2/2/2 (FUN_001c80d8)"));
+    EXPECT_TRUE(run.has_message("deployment: slots 0/1/255, suits " + run.three(roster_ee::kSuit) +
+                                ", available 2/2/2 (FUN_001c80d8)"));
 
-    ASSERT_TRUE(run.choose(kSortieItem));
-    ASSERT_TRUE(run.run_until([&] { return run.u8(deploy_ee::kTopMode) == kModeConfirm; }));
+    ASSERT_TRUE(run.open_confirmation());
     EXPECT_EQ(run.u8(run.confirm_list() + ui_lists::kCursor), 1);  // on NO
     ASSERT_TRUE(run.run_until([&] { return run.in_menu_main(); }, pad_button::kCross));
     EXPECT_FALSE(run.has_message("deployment menu: SORTIE confirmed"));
     EXPECT_EQ(run.game->campaign_state(), 7);
 
-    ASSERT_TRUE(run.choose(kSortieItem));
-    ASSERT_TRUE(run.run_until([&] { return run.u8(deploy_ee::kTopMode) == kModeConfirm; }));
-    ASSERT_TRUE(run.run_until([&] { return run.u8(run.confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp));
-    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() != 7; }, pad_button::kCross));
+    ASSERT_TRUE(run.open_confirmation());
+    ASSERT_TRUE(run.answer_yes());
     EXPECT_EQ(run.game->campaign_state(), 8);
     EXPECT_TRUE(run.has_message("deployment menu: SORTIE confirmed"));
     EXPECT_TRUE(run.has_message("deployment accepted: stage 5 for mission 1"));
@@ -94,10 +104,8 @@ TEST(CampaignRoad, SortieStartsTheMissionOnTheFirstMissionsStage) {
 #endif
     Road run;
     ASSERT_TRUE(run.to_deployment_menu());
-    ASSERT_TRUE(run.choose(kSortieItem));
-    ASSERT_TRUE(run.run_until([&] { return run.u8(deploy_ee::kTopMode) == kModeConfirm; }));
-    ASSERT_TRUE(run.run_until([&] { return run.u8(run.confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp));
-    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() != 7; }, pad_button::kCross));
+    ASSERT_TRUE(run.open_confirmation());
+    ASSERT_TRUE(run.answer_yes());
     ASSERT_EQ(run.game->campaign_state(), 8);
     EXPECT_EQ(session_text_for(run.game->session_position()), "campaign menus, round 1 mission 1");
 
@@ -119,9 +127,7 @@ TEST(CampaignRoad, SortieStartsTheMissionOnTheFirstMissionsStage) {
 // there leaves it, back in the menu with the team unchanged.
 TEST(CampaignRoad, TeamSetupOpensFromTheMenuAndComesBack) {
     Road run;
-    ASSERT_TRUE(run.to_deployment_menu());
-    ASSERT_TRUE(run.choose(kTeamSetupItem));
-    ASSERT_TRUE(run.run_until([&] { return run.u8(deploy_ee::kMenuState) == kMenuTeamSetup; }));
+    ASSERT_TRUE(run.enter(kTeamSetupItem, kMenuTeamSetup));
     ASSERT_TRUE(run.run_until([&] { return run.u8(team_ee::kPhase) == 1 && run.u8(team_ee::kPage) == 1; }));
     EXPECT_EQ(run.slots(), "0/1/255");
 
@@ -135,13 +141,12 @@ TEST(CampaignRoad, TeamSetupOpensFromTheMenuAndComesBack) {
 
 // ROUTE SETUP opens over the stage's routes: the squads of the route kinds the stage has, each with
 // the points of its route option in the stage's route file (routes of 3 and 2 points; kinds 0 and 2
-// take the first, kind 1 the second; the file has none for kind 3). Cancel puts the cursor on CLOSE, cross closes; the routes go
-// into the save's route set of the mission's stage and the menu is back.
+// take the first, kind 1 the second; the file has none for kind 3). Cancel puts the cursor on
+// CLOSE, cross closes; the routes go into the save's route set of the mission's stage and the menu
+// is back.
 TEST(CampaignRoad, RouteSetupShowsTheStagesRoutesAndComesBack) {
     Road run;
-    ASSERT_TRUE(run.to_deployment_menu());
-    ASSERT_TRUE(run.choose(kRouteSetupItem));
-    ASSERT_TRUE(run.run_until([&] { return run.u8(deploy_ee::kMenuState) == kMenuRouteSetup; }));
+    ASSERT_TRUE(run.enter(kRouteSetupItem, kMenuRouteSetup));
     ASSERT_TRUE(
         run.run_until([&] { return run.u8(route_setup_ee::kScreenState) == route_setup_ee::screen_state::kOpen; }));
     EXPECT_TRUE(run.has_message("ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)"));
