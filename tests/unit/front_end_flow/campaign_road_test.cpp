@@ -29,6 +29,7 @@ struct Road : test::CampaignRun {
     std::uint8_t u8(std::uint32_t a) const { return game->boot().read8(a); }
     std::uint32_t main_list() const { return game->boot().read32(deploy_ee::kMenuLists); }
     std::uint32_t confirm_list() const { return main_list() + deploy_ee::kConfirmList; }
+    std::uint8_t menu_cursor() const { return u8(main_list() + ui_lists::kCursor); }
     bool in_menu_main() const {
         return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 && u8(deploy_ee::kTopMode) == 0;
     }
@@ -49,12 +50,25 @@ struct Road : test::CampaignRun {
     }
     // Moves the menu's cursor down to item k and chooses it with cross.
     bool choose(std::uint8_t k) {
-        return run_until([&] { return u8(main_list() + ui_lists::kCursor) == k; }, pad_button::kDown) &&
+        return run_until([&] { return menu_cursor() == k; }, pad_button::kDown) &&
                run_until([&] { return !in_menu_main(); }, pad_button::kCross);
     }
     // From the title into the sub-screen of menu item k (menu state `state`).
     bool enter(std::uint8_t k, std::uint8_t state) {
         return to_deployment_menu() && choose(k) && run_until([&] { return u8(deploy_ee::kMenuState) == state; });
+    }
+    // One key as the Windows test presses it at 60 ticks a second: held 0.3 s, released 0.5 s (the
+    // release cut short once `until` holds).
+    template <typename Until>
+    void key(std::uint16_t button, Until until) {
+        for (int i = 0; i < 18; ++i) tick(button);
+        for (int i = 0; i < 30 && !until(); ++i) tick();
+    }
+    void key(std::uint16_t button) {
+        key(button, [] { return false; });
+    }
+    void idle(int ticks) {
+        for (int i = 0; i < ticks; ++i) tick();
     }
     // SORTIE, until its confirmation asks.
     bool open_confirmation() {
@@ -182,6 +196,54 @@ TEST(CampaignRoad, RouteSetupShowsTheStagesRoutesAndComesBack) {
     EXPECT_TRUE(run.has_message("ROUTE SETUP: closed (the routes into the save, FUN_00170988)"));
     EXPECT_EQ(b.read16(route_ee::kSavedSets + route_ee::kSavedMission), test::kFirstMissionStage);
     EXPECT_EQ(run.game->campaign_state(), 7);
+}
+
+// The whole road in one run with the keys the Windows test presses, each held 0.3 s (short of the
+// pad's auto-repeat) and the screens given the time they take: the menu keeps its cursor on the
+// item last chosen, so TEAM SETUP is two downs away, ROUTE SETUP one more, SORTIE three ups back.
+TEST(CampaignRoad, TheRoadAsTheWindowsTestPressesIt) {
+    using namespace pad_button;
+    Road run;
+    ASSERT_TRUE(run.to_deployment_menu());
+    run.idle(60);
+
+    run.key(kDown);
+    run.key(kDown);
+    EXPECT_EQ(run.menu_cursor(), kTeamSetupItem);
+    run.key(kCross);
+    run.idle(120);
+    EXPECT_EQ(run.u8(deploy_ee::kMenuState), kMenuTeamSetup);
+    EXPECT_EQ(run.u8(team_ee::kPhase), 1);
+    run.key(kTriangle);
+    run.key(kCross);
+    run.idle(60);
+    ASSERT_TRUE(run.in_menu_main());
+    EXPECT_EQ(run.menu_cursor(), kTeamSetupItem);
+
+    run.key(kDown);
+    run.key(kCross);
+    run.idle(120);
+    EXPECT_TRUE(run.has_message("ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)"));
+    EXPECT_EQ(run.u8(route_setup_ee::kScreenState), route_setup_ee::screen_state::kOpen);
+    run.key(kTriangle);
+    run.key(kCross);
+    run.idle(120);
+    EXPECT_TRUE(run.has_message("ROUTE SETUP: closed (the routes into the save, FUN_00170988)"));
+    ASSERT_TRUE(run.in_menu_main());
+    EXPECT_EQ(run.menu_cursor(), kRouteSetupItem);
+
+    for (int i = 0; i < 3; ++i) run.key(kUp);
+    EXPECT_EQ(run.menu_cursor(), kSortieItem);
+    run.key(kCross);
+    EXPECT_EQ(run.u8(deploy_ee::kTopMode), kModeConfirm);
+    run.key(kUp);
+    EXPECT_EQ(run.u8(run.confirm_list() + ui_lists::kCursor), 0);  // YES
+    // Stopped as the campaign leaves the deployment: the mission boot is the next tick's.
+    run.key(kCross, [&] { return run.game->campaign_state() != 7; });
+    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() != 7; }));
+    EXPECT_EQ(run.game->campaign_state(), 8);
+    EXPECT_TRUE(run.has_message("deployment menu: SORTIE confirmed"));
+    EXPECT_TRUE(run.has_message("deployment accepted: stage 5 for mission 1"));
 }
 
 }  // namespace
