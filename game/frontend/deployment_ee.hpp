@@ -6,6 +6,7 @@
 // What a reader must not miss: the release leaves two of the command window's words (its lists and
 // its state packet) holding the freed blocks' addresses; only the sprite set's word tells whether
 // those objects exist.
+#include "game/frontend/menu_lists.hpp"
 #include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_boot.hpp"
 
@@ -43,6 +44,7 @@ inline constexpr std::uint32_t kHelpLineY = 0x3A7CD4;
 
 // The published objects.
 inline constexpr std::uint32_t kMenuLists = scene_ee::kTopicBlock;  // 7 MenuLists; +148 the confirmation
+inline constexpr std::uint32_t kConfirmList = kMenuListSize;         // the second: the SORTIE confirmation
 inline constexpr std::uint32_t kRouteLists = 0x3A8B00;              // 7 MenuLists of ROUTE SETUP
 inline constexpr std::uint32_t kPanelPacket = scene_ee::kPanelBox;  // PacketBuffer (528)
 inline constexpr std::uint32_t kTeamPacket = 0x3A8B08;              // PacketBuffer (528) of TEAM SETUP

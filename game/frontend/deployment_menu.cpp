@@ -29,7 +29,6 @@ constexpr std::uint8_t kMenuNoChoice = 255;
 // Top menu sub-states and modes.
 constexpr std::uint8_t kMenuOpening = 0, kMenuMain = 1, kMenuClosing = 2;
 constexpr std::uint8_t kMenuModeList = 0, kMenuModeSortieCheck = 9, kMenuModeConfirm = 12;
-constexpr std::uint32_t kMenuConfirmList = 148;
 constexpr std::uint32_t kMenuOpenedBits = scene_ee::kDeploymentBriefedBits;  // 0xF800
 constexpr std::uint32_t kMenuOpenedBit = scene_ee::kDeploymentBriefed;       // 0x800
 constexpr std::uint32_t kMenuBit = 0x100;
@@ -370,7 +369,7 @@ std::uint8_t FrontEnd::deployment_menu_choice(std::uint32_t mode_byte, std::int3
             return sortie_confirm_open();
         case kMenuTeam:
             ee.write8(scene_ee::kDeploymentFlags, ee.read8(roster_ee::kSortieSlots));
-            list_reset(list + kMenuConfirmList);
+            list_reset(list + de::kConfirmList);
             return kMenuTeamSetup;
         case kMenuBackItem:
             ee.write8(mode_byte, 0);
@@ -381,7 +380,7 @@ std::uint8_t FrontEnd::deployment_menu_choice(std::uint32_t mode_byte, std::int3
 }
 
 std::uint8_t FrontEnd::sortie_confirm_open() const {
-    const std::uint32_t list = menu_main_list(*this) + kMenuConfirmList;
+    const std::uint32_t list = menu_main_list(*this) + de::kConfirmList;
     ee.write8(de::kTopMode, kMenuModeSortieCheck);
     list_reset(list);
     ee.write8(list + ui_lists::kVisible, 2);

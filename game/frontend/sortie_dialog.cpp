@@ -24,7 +24,6 @@ constexpr std::uint64_t kSortieRectRegisters = 0xF551;
 // cursor marker, and the no-team message; TEAM SETUP's "no pilot" sprite.
 constexpr std::int32_t kSortieDialogFrame = 3, kSortieItem = 13, kSortieListCursor = 42, kSortieYes = 44,
                        kSortieNo = 45, kSortieMarker = 39, kSortieNoTeam = 57, kSortieNoPilot = 40;
-constexpr std::uint32_t kSortieConfirmList = 148;
 // The faces' set among the 12 deployment sets, and the first suit set.
 constexpr std::uint32_t kSortieFaceSet = 2, kSortieFirstSuitSet = 7;
 constexpr std::int32_t kSortieLateFaceOffset = 75, kSortieSecondFaceOffset = 21, kSortieLatePilot = 20;
@@ -189,7 +188,7 @@ void FrontEnd::sortie_team_display(std::int32_t views, std::int32_t mode) const 
 
 std::int32_t FrontEnd::sortie_confirm_dialog(std::int32_t input) const {
     const std::uint32_t set = sortie_menu_set(*this);
-    const std::uint32_t list = ee.read32(de::kMenuLists) + kSortieConfirmList;
+    const std::uint32_t list = ee.read32(de::kMenuLists) + de::kConfirmList;
     campaign_status_panel(0);
     campaign_header(false);
     sprite_set_queue(set, kDrawPriorityNormal, true);

@@ -87,10 +87,7 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
         settings.append_spoiler_block(title, lines);
     };
     app.services.roll_team_loadouts = roll_team_loadouts;
-    // ROUTE SETUP and the deployment reload the stage's route options on their own.
-    app.services.stage_unit_data_load = [](const FrontEnd& fe, std::int32_t stage) {
-        stage_unit_data_load(*fe.boot, stage);
-    };
+    serve_stage_unit_data_load(app.services);
     app.game->services = &app.services;
     use_mission_rolls_in_stage_tables();
     use_mission_edits_in_mission_boot();

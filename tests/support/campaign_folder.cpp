@@ -2,8 +2,11 @@
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/route_setup_screen.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/team_setup_ee.hpp"
 #include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
@@ -16,6 +19,8 @@
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/support/roster_data_builder.hpp"
 #include "tests/support/stage_fixture.hpp"
+#include "tests/support/team_setup_data.hpp"
+#include "tests/support/unit_world_builder.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -176,6 +181,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     // route files; mission 1 is fought on it.
     StageFixture stage = small_stage_fixture();
     stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
+    stage.stage_table_file(campaign_stage_table());
     stage.add_to(data, archive);
     data.put8(kEeMissionStages + 1, static_cast<std::uint8_t>(kFirstMissionStage));
 
@@ -213,12 +219,37 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     add_letter_font_words(data);
 }
 
+std::vector<std::uint8_t> campaign_stage_table() {
+    StageUnitWorld world;
+    // The stage's route file holds routes for the kinds 0..2 only: kind 3 is absent (its three
+    // bits 7), so ROUTE SETUP offers three squads.
+    world.slot_flags = 0x7000;
+    return world.table();
+}
+
+void add_campaign_road_words(FrontEndData& data) {
+    for (std::uint32_t p = 0; p < roster_ee::kStoryPilots; ++p)
+        for (std::int32_t m = 1; m <= kMissionsPerRound; ++m)
+            put_stored_availability(data, p, static_cast<std::uint32_t>(m), 2);
+    // Each pilot's campaign record is its own.
+    for (std::uint32_t p = 0; p < roster_ee::kPilots; ++p)
+        data.put16(roster_ee::kPilotCampaignIndex + 2 * p, static_cast<std::uint16_t>(p));
+    // The sortie team carries no shield and no melee weapon: the stage's lists offer none.
+    for (std::uint32_t g = 0; g < 17; ++g) data.put8(roster_ee::kShieldTypes + g, 0xFF);
+    for (std::uint32_t m = 0; m <= 5; ++m) data.put8(roster_ee::kMeleeTypes + m, 0xFF);
+    data.put8(deploy_ee::kCloseFirst, 1);
+    data.put8(team_ee::kStartFlag, 1);
+    data.put8(route_setup_ee::kBuildFlag, 1);
+    put_team_setup_tables(data);
+}
+
 void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFiles& front_end) {
     FrontEndData data;
     CdaArchiveBuilder archive;
     add_front_end(front_end, data, archive);
     add_campaign_screen_words(data);
     add_campaign_first_mission(data, archive);
+    add_campaign_road_words(data);
     write_front_end_folder(folder, data, archive, front_end);
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace mr::test {
 
@@ -48,6 +49,18 @@ void add_campaign_screen_words(FrontEndData& data);
 // the stage's target text, the deployment scene's pack and the stage's briefing scene.
 inline constexpr std::uint16_t kFirstMissionStage = 5;
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive);
+
+// The first mission's stage table file: StageUnitWorld's table, whose sortie section leaves the
+// three sortie slots open, has routes of the kinds 0..2 (the stage's route file's) and unlocks
+// every pilot.
+std::vector<std::uint8_t> campaign_stage_table();
+
+// What the road from the deployment menu into the mission needs of the executable's starting words
+// and tables: the story pilots available on every mission of the round (so the deployment set-up
+// keeps the new game's team in its sortie slots), each pilot's campaign record index its own
+// number, the sortie team without shield or melee weapon, the first-frame flags of the deployment menu's
+// closing, TEAM SETUP's transition and ROUTE SETUP's build, and TEAM SETUP's tables.
+void add_campaign_road_words(FrontEndData& data);
 
 // Writes the folder from the front end's files given: "SLUS_907.41", "CDA.PAK", "VCINFO00.IK".
 // std::runtime_error naming the file when one cannot be written.

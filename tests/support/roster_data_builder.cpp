@@ -1,5 +1,6 @@
 #include "tests/support/roster_data_builder.hpp"
 
+#include "game/frontend/pilot_roster.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/ui_data_builder.hpp"
 
@@ -104,16 +105,16 @@ void put_item(FrontEndData& data, std::int32_t id, std::uint8_t cost, std::uint8
 }
 
 void put_scripted_rank(FrontEndData& data, std::uint32_t p, std::uint32_t column, std::int16_t rank) {
-    data.put16(0x33D850 + 30 * p + 2 * column, static_cast<std::uint16_t>(rank));
+    data.put16(roster_ee::kScriptedRanks + 30 * p + 2 * column, static_cast<std::uint16_t>(rank));
 }
 
 void put_stored_availability(FrontEndData& data, std::uint32_t p, std::uint32_t mission, std::uint8_t value) {
-    data.put8(0x33D95F + 13 * p + mission, value);
+    data.put8(roster_ee::kStoredAvailability + 13 * p + mission, value);
 }
 
 void put_campaign_byte(FrontEndData& data, std::uint32_t p, std::uint8_t value) {
-    data.put16(0x33D9D8 + 2 * p, static_cast<std::uint16_t>(0x200 + p));
-    data.put8(0x33335B + 0x200 + p, value);
+    data.put16(roster_ee::kPilotCampaignIndex + 2 * p, static_cast<std::uint16_t>(0x200 + p));
+    data.put8(roster_ee::kPilotCampaignBytes + 0x200 + p, value);
 }
 
 void put_stage_sortie(FrontEndData& data, std::uint16_t word, std::uint32_t unlock_mask,

@@ -46,7 +46,11 @@ void put_team_setup(FrontEndData& d) {
     d.put32(O::kClipPackets, O::kClipPackets + 64).put32(O::kClipPackets + 32, O::kClipPackets + 96);
     d.put32(deploy_ee::kClipPacket, O::kClipPackets).put32(deploy_ee::kUnclipPacket, O::kClipPackets + 32);
 
-    // The game's tables.
+    put_team_setup_tables(d);
+}
+
+void put_team_setup_tables(FrontEndData& d) {
+    using O = TeamSetupObjects;
     for (std::uint32_t j = 0; j < 5; ++j) {
         d.put16(team_ee::kRowIcons + 2 * j, static_cast<std::uint16_t>(O::kFirstRowIcon + static_cast<std::int32_t>(j)));
         d.put16(team_ee::kCycleBanks + 2 * j, static_cast<std::uint16_t>(10 + j));

@@ -48,5 +48,8 @@ struct TeamSetupObjects {
 
 // Writes the objects, their EE words and the tables.
 void put_team_setup(FrontEndData& data);
+// Only the game's tables: row icons 5..9, cycling banks 10..14, the row cursors', sub-list's and
+// NEW markers' places, the NEW alphas, the rank colours and each pilot's rank index.
+void put_team_setup_tables(FrontEndData& data);
 
 }  // namespace mr::test

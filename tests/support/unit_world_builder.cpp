@@ -150,6 +150,7 @@ std::vector<std::uint8_t> StageUnitWorld::table() const {
     place(mr::StageTable::kGroupEntries, group_bytes);
     std::vector<std::uint8_t> flag_bytes;
     put_le16(flag_bytes, 0, slot_flags);
+    put_le32(flag_bytes, 4, unlock_mask);
     place(mr::StageTable::kSlotFlags, flag_bytes);
     return t;
 }

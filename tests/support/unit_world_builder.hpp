@@ -98,6 +98,9 @@ struct StageUnitWorld {
                                {3, 2, 3, 3, 4, 0, -1, 5},  {-1, 2, 0, 0, 0, -1, -1, 0}};
     std::vector<Group> groups = {{10, 0, 3}, {11, 1, 3}, {12, 2, 3}, {20, 3, 3}, {21, 4, 2}};
     std::uint16_t slot_flags = 0;
+    // The stage's unlock mask, the u32 four bytes after the slot flag word, which the deployment's
+    // pilot availability reads: every pilot unlocked.
+    std::uint32_t unlock_mask = 0xFFFFFFFF;
     std::array<Squad, 3> squads = {Squad{0, 0, -1, -1, 7, 3}, Squad{1, 1, -1, -1, 0, 2}, Squad{0, 1, -1, -1, 0, 1}};
     std::array<std::uint8_t, 3> sortie_pilots = {0, 1, 0xFF};
     std::array<std::uint8_t, 2> pilot_classes = {1, 3};

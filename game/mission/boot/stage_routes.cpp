@@ -3,7 +3,9 @@
 // table it fills.
 #include "game/mission/boot/stage_routes.hpp"
 
+#include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -143,6 +145,12 @@ void stage_unit_data_load(BootImage& boot, std::int32_t stage) {
                   sre::kExtraRows + sre::kRowSize * s);
     stage_file_entry_copy(boot, f, sre::kExtraBlock, route_s16(boot, d + sre::kDescExtraEntry));
     boot.heap.free(f.at);
+}
+
+void serve_stage_unit_data_load(PremissionServices& services) {
+    services.stage_unit_data_load = [](const FrontEnd& fe, std::int32_t stage) {
+        stage_unit_data_load(*fe.boot, stage);
+    };
 }
 
 void stage_routes_fill(BootImage& boot) {

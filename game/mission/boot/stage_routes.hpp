@@ -22,6 +22,8 @@
 
 namespace mr {
 
+struct PremissionServices;
+
 namespace stage_route_ee {
 inline constexpr std::uint32_t kFileTable = 0x3752B0;  // per stage: u32 name address, u32 descriptor address
 inline constexpr std::uint32_t kFileTableRow = 8;
@@ -73,6 +75,9 @@ void stage_routes_fill(BootImage& boot);
 // Fills the fixed route areas of stage n from a second copy of its file, freed afterwards; the
 // player rows only when stage n differs from the stage they were last set up for.
 void stage_unit_data_load(BootImage& boot, std::int32_t stage);
+// Lets the front end's stage_unit_data_load (ROUTE SETUP and the deployment reload the stage's
+// route options on their own) run the loader above on the front end's image.
+void serve_stage_unit_data_load(PremissionServices& services);
 // Copies the 16 bytes of point n of group g's route to dest, or the default point.
 void group_route_point(BootImage& boot, std::uint32_t dest, std::int32_t group, std::int32_t point);
 // Copies the route of row src into row dst's points when it fits dst's capacity.

@@ -73,6 +73,9 @@ TEST(CampaignFolder, NewGameRunsThroughTheBriefingIntoTheDeployment) {
     EXPECT_EQ(run.game->current_mission(), 1);
     // Its menu opens and takes choices.
     EXPECT_TRUE(run.run_until([&] { return run.game->boot().read8(deploy_ee::kTopState) == 1; }));
+    // Its frames are built, textured sprites among them.
+    EXPECT_TRUE(std::any_of(run.layer.prims.begin(), run.layer.prims.end(),
+                            [](const LayerPrim& p) { return p.texture >= 0; }));
     EXPECT_EQ(run.game->campaign_state(), 7);
     EXPECT_EQ(run.game->boot().read16(kEeStageNumber), test::kFirstMissionStage);
     EXPECT_TRUE(run.has_message("deployment screen: target text: REACH THE BEACON |  |  | "));

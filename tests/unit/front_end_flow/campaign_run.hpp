@@ -5,12 +5,15 @@
 
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
+#include "game/mission/boot/stage_routes.hpp"
 #include "tests/support/campaign_folder.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/front_end_run.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,6 +90,7 @@ inline bool frame_reads(const Gs2dLayer& layer, const std::string& text) {
 
 struct CampaignRun {
     TempDir dir{"campaign_folder"};
+    PremissionServices services;  // what the program gives the front end
     std::unique_ptr<Game> game;
     Gs2dLayer layer{GsMemory{}};
     bool drawing = true;  // each tick's frame built by the 2D layer
@@ -96,6 +100,8 @@ struct CampaignRun {
         GameOptions options = front_end_options();
         options.save_dir = dir.path() / "saves";
         game = std::make_unique<Game>(dir.path() / "disc", std::move(options));
+        serve_stage_unit_data_load(services);
+        game->services = &services;
     }
     void tick(std::uint16_t held = 0) {
         if (game->pending_movie()) game->movie_done(" not played: no MPEG-2 decoder");
@@ -104,9 +110,8 @@ struct CampaignRun {
         if (drawing) layer.build_frame(*game);
     }
     bool has_message(const std::string& text) const {
-        for (const std::string& m : game->messages())
-            if (m == text) return true;
-        return false;
+        const auto& m = game->messages();
+        return std::find(m.begin(), m.end(), text) != m.end();
     }
     // Ticks (pressing the button every eighth tick, when one is given) until `until` holds; false
     // at the limit.
@@ -118,6 +123,7 @@ struct CampaignRun {
         }
         return until();
     }
+    FrontEnd fe() const { return FrontEnd::over(game->boot(), game.get()); }
     std::int16_t title_state() const {
         return static_cast<std::int16_t>(game->boot().read16(titleee::kState));
     }

@@ -1,0 +1,250 @@
+// The road from the deployment menu into the mission on the campaign folder, pressed as a player
+// presses it: the new game's team reaches SORTIE, TEAM SETUP and ROUTE SETUP open from the menu and
+// come back to it, and SORTIE with YES hands the stage to the mission boot. Every tick's frame is
+// built by the 2D layer on the way.
+#include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/pilot_roster.hpp"
+#include "game/frontend/route_setup_screen.hpp"
+#include "game/frontend/route_setup_work.hpp"
+#include "game/frontend/route_tables.hpp"
+#include "game/frontend/team_setup_ee.hpp"
+#include "game/frontend/ui_lists.hpp"
+#include "game/host/crash_log.hpp"
+#include "tests/unit/front_end_flow/campaign_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace mr {
+namespace {
+
+constexpr std::uint8_t kSortieItem = 0, kTeamSetupItem = 2, kRouteSetupItem = 3;
+constexpr std::uint8_t kMenuTeamSetup = 9, kMenuRouteSetup = 5;
+constexpr std::uint8_t kModeConfirm = 12;
+
+struct Road : test::CampaignRun {
+    std::uint8_t u8(std::uint32_t a) const { return game->boot().read8(a); }
+    std::uint32_t main_list() const { return game->boot().read32(deploy_ee::kMenuLists); }
+    std::uint32_t confirm_list() const { return main_list() + deploy_ee::kConfirmList; }
+    std::uint8_t menu_cursor() const { return u8(main_list() + ui_lists::kCursor); }
+    bool in_menu_main() const {
+        return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 && u8(deploy_ee::kTopMode) == 0;
+    }
+    // Three bytes from `a` as "b0/b1/b2".
+    std::string three(std::uint32_t a) const {
+        return std::to_string(u8(a)) + "/" + std::to_string(u8(a + 1)) + "/" + std::to_string(u8(a + 2));
+    }
+    std::string slots() const { return three(roster_ee::kSortieSlots); }
+    bool has_boot_line(const std::string& line) const {
+        const auto& lines = game->boot_log().lines;
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // From the title through NEW GAME and the briefing into the deployment menu's main step.
+    bool to_deployment_menu() {
+        return run_until([&] { return title_state() == 3; }, pad_button::kStart) &&
+               run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) &&
+               run_until([&] { return in_menu_main(); });
+    }
+    // Moves the menu's cursor down to item k and chooses it with cross.
+    bool choose(std::uint8_t k) {
+        return run_until([&] { return menu_cursor() == k; }, pad_button::kDown) &&
+               run_until([&] { return !in_menu_main(); }, pad_button::kCross);
+    }
+    // From the title into the sub-screen of menu item k (menu state `state`).
+    bool enter(std::uint8_t k, std::uint8_t state) {
+        return to_deployment_menu() && choose(k) && run_until([&] { return u8(deploy_ee::kMenuState) == state; });
+    }
+    // One key as the Windows test presses it at 60 ticks a second: held 0.3 s, released 0.5 s (the
+    // release cut short once `until` holds).
+    template <typename Until>
+    void key(std::uint16_t button, Until until) {
+        for (int i = 0; i < 18; ++i) tick(button);
+        for (int i = 0; i < 30 && !until(); ++i) tick();
+    }
+    void key(std::uint16_t button) {
+        key(button, [] { return false; });
+    }
+    void idle(int ticks) {
+        for (int i = 0; i < ticks; ++i) tick();
+    }
+    // SORTIE, until its confirmation asks.
+    bool open_confirmation() {
+        return choose(kSortieItem) && run_until([&] { return u8(deploy_ee::kTopMode) == kModeConfirm; });
+    }
+    // Up to YES and cross, until the campaign leaves the deployment.
+    bool answer_yes() {
+        return run_until([&] { return u8(confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp) &&
+               run_until([&] { return game->campaign_state() != 7; }, pad_button::kCross);
+    }
+};
+
+// The deployment set-up keeps the new game's pilots 0 and 1 in the sortie slots; SORTIE opens the
+// confirmation on NO, NO goes back to the menu, YES sorties: the sortie team goes to the mission
+// boot and the campaign leaves the deployment for the mission on stage 5.
+TEST(CampaignRoad, SortieTakesTheNewGamesTeamToTheMission) {
+    Road run;
+    ASSERT_TRUE(run.to_deployment_menu());
+    EXPECT_TRUE(run.has_message("deployment: slots 0/1/255, suits " + run.three(roster_ee::kSuit) +
+                                ", available 2/2/2 (FUN_001c80d8)"));
+
+    ASSERT_TRUE(run.open_confirmation());
+    EXPECT_EQ(run.u8(run.confirm_list() + ui_lists::kCursor), 1);  // on NO
+    ASSERT_TRUE(run.run_until([&] { return run.in_menu_main(); }, pad_button::kCross));
+    EXPECT_FALSE(run.has_message("deployment menu: SORTIE confirmed"));
+    EXPECT_EQ(run.game->campaign_state(), 7);
+
+    ASSERT_TRUE(run.open_confirmation());
+    ASSERT_TRUE(run.answer_yes());
+    EXPECT_EQ(run.game->campaign_state(), 8);
+    EXPECT_TRUE(run.has_message("deployment menu: SORTIE confirmed"));
+    EXPECT_TRUE(run.has_message("deployment accepted: stage 5 for mission 1"));
+    EXPECT_EQ(run.slots(), "0/1/255");
+    EXPECT_TRUE(run.has_boot_line("pre-mission: pilots 0/1/255, suits " + std::to_string(run.u8(roster_ee::kSuit)) +
+                                  "/" + std::to_string(run.u8(roster_ee::kSuit + 1)) + "/255 (FUN_001cb5c8)"));
+    // The sortie is remembered for the next deployment.
+    for (std::uint32_t s = 0; s < 3; ++s)
+        EXPECT_EQ(run.u8(roster_ee::kRememberedSortie + s), run.u8(roster_ee::kSortieSlots + s)) << s;
+}
+
+// On from YES: the mission boots on the first mission's stage with the sortie team, and the session
+// line names it. The stage's squads are the mission's own fixture content; without it in the tree the
+// boot has nothing to build and the test says so.
+TEST(CampaignRoad, SortieStartsTheMissionOnTheFirstMissionsStage) {
+#if !__has_include("tests/support/campaign_stage.hpp")
+    GTEST_SKIP() << "the campaign folder's first mission has no squads in this tree";
+#endif
+    Road run;
+    ASSERT_TRUE(run.to_deployment_menu());
+    ASSERT_TRUE(run.open_confirmation());
+    ASSERT_TRUE(run.answer_yes());
+    ASSERT_EQ(run.game->campaign_state(), 8);
+    EXPECT_EQ(session_text_for(run.game->session_position()), "campaign menus, round 1 mission 1");
+
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission() != nullptr; }));
+    const auto& m = run.game->messages();
+    const auto started = std::find_if(m.begin(), m.end(), [](const std::string& line) {
+        return line.starts_with("mission started: stage 5, ") && line.ends_with(" units");
+    });
+    ASSERT_NE(started, m.end());
+    EXPECT_GT(std::stoi(started->substr(std::string("mission started: stage 5, ").size())), 0);
+    EXPECT_EQ(session_text_for(run.game->session_position()), "round 1 mission 1 (stage 5), in mission");
+    // The mission runs on.
+    for (int i = 0; i < 60; ++i) run.tick();
+    EXPECT_NE(run.game->mission(), nullptr);
+    EXPECT_EQ(run.game->campaign_state(), 8);
+}
+
+// TEAM SETUP opens on its pilot page with the team in place; cancel goes to its exit row and cross
+// there leaves it, back in the menu with the team unchanged.
+TEST(CampaignRoad, TeamSetupOpensFromTheMenuAndComesBack) {
+    Road run;
+    ASSERT_TRUE(run.enter(kTeamSetupItem, kMenuTeamSetup));
+    ASSERT_TRUE(run.run_until([&] { return run.u8(team_ee::kPhase) == 1 && run.u8(team_ee::kPage) == 1; }));
+    EXPECT_EQ(run.slots(), "0/1/255");
+
+    ASSERT_TRUE(run.run_until([&] { return run.u8(team_ee::kFocus) == 2; }, pad_button::kTriangle));
+    EXPECT_EQ(run.u8(deploy_ee::kMenuState), kMenuTeamSetup);
+    ASSERT_TRUE(run.run_until([&] { return run.in_menu_main(); }, pad_button::kCross));
+    EXPECT_EQ(run.u8(team_ee::kPhase), 0);  // the next visit opens again
+    EXPECT_EQ(run.slots(), "0/1/255");
+    EXPECT_EQ(run.game->campaign_state(), 7);
+}
+
+// ROUTE SETUP opens over the stage's routes: the squads of the route kinds the stage has, each with
+// the points of its route option in the stage's route file (routes of 3 and 2 points; kinds 0 and 2
+// take the first, kind 1 the second; the file has none for kind 3). Cancel puts the cursor on
+// CLOSE, cross closes; the routes go into the save's route set of the mission's stage and the menu
+// is back.
+TEST(CampaignRoad, RouteSetupShowsTheStagesRoutesAndComesBack) {
+    Road run;
+    ASSERT_TRUE(run.enter(kRouteSetupItem, kMenuRouteSetup));
+    ASSERT_TRUE(
+        run.run_until([&] { return run.u8(route_setup_ee::kScreenState) == route_setup_ee::screen_state::kOpen; }));
+    EXPECT_TRUE(run.has_message("ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)"));
+
+    // The squads are the route kinds of the stage's sortie word: at least the kinds 0..2 that its
+    // route file fills, in order.
+    BootImage& b = run.game->boot();
+    const std::uint32_t scene = b.read32(route_ee::kWorkAreaWord);
+    ASSERT_NE(scene, 0u);
+    const std::uint16_t word = run.fe().stage_sortie_word();
+    std::vector<std::uint8_t> kinds;
+    for (std::uint8_t k = 0; k < 4; ++k)
+        if (((word >> (4 * k)) & 7) != 7) kinds.push_back(k);
+    ASSERT_GE(kinds.size(), 3u);
+    ASSERT_EQ(b.read16(scene + route_ee::kWorkSquadCount), kinds.size());
+    const std::int16_t points[4] = {3, 2, 3, 0};
+    for (std::uint32_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(b.read8(scene + route_ee::kWorkSquads + i), kinds[i]);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(route_ee::kHeaders + route_ee::kHeaderSize * kinds[i] +
+                                                     route_ee::kHeaderCount)),
+                  points[kinds[i]])
+            << "route kind " << int(kinds[i]);
+    }
+
+    // The order menu's list 1: cancel puts its cursor on CLOSE, its last item.
+    const std::uint32_t orders = b.read32(deploy_ee::kRouteLists) + kMenuListSize;
+    const std::uint8_t close = static_cast<std::uint8_t>(b.read8(orders + ui_lists::kCount) - 1);
+    ASSERT_NE(b.read8(orders + ui_lists::kCursor), close);
+    ASSERT_TRUE(run.run_until([&] { return b.read8(orders + ui_lists::kCursor) == close; }, pad_button::kTriangle));
+    EXPECT_EQ(run.u8(route_setup_ee::kScreenState), route_setup_ee::screen_state::kOpen);
+    EXPECT_FALSE(run.has_message("ROUTE SETUP: closed (the routes into the save, FUN_00170988)"));
+    ASSERT_TRUE(run.run_until([&] { return run.in_menu_main(); }, pad_button::kCross));
+    EXPECT_TRUE(run.has_message("ROUTE SETUP: closed (the routes into the save, FUN_00170988)"));
+    EXPECT_EQ(b.read16(route_ee::kSavedSets + route_ee::kSavedMission), test::kFirstMissionStage);
+    EXPECT_EQ(run.game->campaign_state(), 7);
+}
+
+// The whole road in one run with the keys the Windows test presses, each held 0.3 s (short of the
+// pad's auto-repeat) and the screens given the time they take: the menu keeps its cursor on the
+// item last chosen, so TEAM SETUP is two downs away, ROUTE SETUP one more, SORTIE three ups back.
+TEST(CampaignRoad, TheRoadAsTheWindowsTestPressesIt) {
+    using namespace pad_button;
+    Road run;
+    ASSERT_TRUE(run.to_deployment_menu());
+    run.idle(60);
+
+    run.key(kDown);
+    run.key(kDown);
+    EXPECT_EQ(run.menu_cursor(), kTeamSetupItem);
+    run.key(kCross);
+    run.idle(120);
+    EXPECT_EQ(run.u8(deploy_ee::kMenuState), kMenuTeamSetup);
+    EXPECT_EQ(run.u8(team_ee::kPhase), 1);
+    run.key(kTriangle);
+    run.key(kCross);
+    run.idle(60);
+    ASSERT_TRUE(run.in_menu_main());
+    EXPECT_EQ(run.menu_cursor(), kTeamSetupItem);
+
+    run.key(kDown);
+    run.key(kCross);
+    run.idle(120);
+    EXPECT_TRUE(run.has_message("ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)"));
+    EXPECT_EQ(run.u8(route_setup_ee::kScreenState), route_setup_ee::screen_state::kOpen);
+    run.key(kTriangle);
+    run.key(kCross);
+    run.idle(120);
+    EXPECT_TRUE(run.has_message("ROUTE SETUP: closed (the routes into the save, FUN_00170988)"));
+    ASSERT_TRUE(run.in_menu_main());
+    EXPECT_EQ(run.menu_cursor(), kRouteSetupItem);
+
+    for (int i = 0; i < 3; ++i) run.key(kUp);
+    EXPECT_EQ(run.menu_cursor(), kSortieItem);
+    run.key(kCross);
+    EXPECT_EQ(run.u8(deploy_ee::kTopMode), kModeConfirm);
+    run.key(kUp);
+    EXPECT_EQ(run.u8(run.confirm_list() + ui_lists::kCursor), 0);  // YES
+    // Stopped as the campaign leaves the deployment: the mission boot is the next tick's.
+    run.key(kCross, [&] { return run.game->campaign_state() != 7; });
+    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() != 7; }));
+    EXPECT_EQ(run.game->campaign_state(), 8);
+    EXPECT_TRUE(run.has_message("deployment menu: SORTIE confirmed"));
+    EXPECT_TRUE(run.has_message("deployment accepted: stage 5 for mission 1"));
+}
+
+}  // namespace
+}  // namespace mr
