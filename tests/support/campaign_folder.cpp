@@ -1,4 +1,5 @@
 #include "tests/support/campaign_folder.hpp"
+#include "tests/support/campaign_stage.hpp"
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/deployment_ee.hpp"
@@ -173,6 +174,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     // route files; mission 1 is fought on it.
     StageFixture stage = small_stage_fixture();
     stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
+    add_campaign_stage(stage, data, archive);
     stage.add_to(data, archive);
     data.put8(kEeMissionStages + 1, static_cast<std::uint8_t>(kFirstMissionStage));
 

@@ -77,6 +77,7 @@ struct StageUnitWorld {
     struct TypeFile {
         std::string name;
         std::uint8_t hit_points = 50;  // parameter byte +0x50
+        std::string model = "unit.mdl";
     };
     struct WeaponFile {
         std::string name;
@@ -98,6 +99,11 @@ struct StageUnitWorld {
                                {3, 2, 3, 3, 4, 0, -1, 5},  {-1, 2, 0, 0, 0, -1, -1, 0}};
     std::vector<Group> groups = {{10, 0, 3}, {11, 1, 3}, {12, 2, 3}, {20, 3, 3}, {21, 4, 2}};
     std::uint16_t slot_flags = 0;
+    // The model files the type files name, as the archive holds them.
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> model_files = {
+        {"unit.mdl", std::vector<std::uint8_t>(32, 4)}};
+    // The shield's model, the equipment bundle's member 1.
+    std::vector<std::uint8_t> shield_model = std::vector<std::uint8_t>(32, 2);
     std::array<Squad, 3> squads = {Squad{0, 0, -1, -1, 7, 3}, Squad{1, 1, -1, -1, 0, 2}, Squad{0, 1, -1, -1, 0, 1}};
     std::array<std::uint8_t, 3> sortie_pilots = {0, 1, 0xFF};
     std::array<std::uint8_t, 2> pilot_classes = {1, 3};

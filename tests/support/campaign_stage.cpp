@@ -1,0 +1,69 @@
+#include "tests/support/campaign_stage.hpp"
+
+#include "game/mission/flow/stage_scripts.hpp"
+#include "tests/support/hud_fixture.hpp"
+#include "tests/support/model_file_builder.hpp"
+
+#include <stdexcept>
+
+namespace mr::test {
+
+namespace {
+
+// Trigger numbers of the stage's script table: 5 the win, 3 the loss, 51 the target (set when the
+// opening ends).
+constexpr std::uint32_t kWinTrigger = 5;
+constexpr std::uint32_t kLossTrigger = 3;
+constexpr std::uint32_t kTargetTrigger = 51;
+
+constexpr std::uint8_t kStage = 5;  // the stage whose script runs the mission
+constexpr const char* kFriendModel = "friend.mdl";
+constexpr const char* kEnemyModel = "enemy.mdl";
+
+}  // namespace
+
+StageUnitWorld campaign_unit_world() {
+    StageUnitWorld w;
+    using Unit = StageUnitWorld::Unit;
+    // Unit entries: the two player squads' and the enemy's (type 3, its own weapon, no shield).
+    w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{3, 2, 0, 3, 0, -1, -1, 0}};
+    // Groups 0 and 1 the player's squads of three, 2..7 empty, 8 the enemy squad.
+    w.groups = {{10, 0, 3}, {11, 1, 3}};
+    for (std::int16_t g = 2; g < kCampaignEnemyGroup; ++g) w.groups.push_back({static_cast<std::int16_t>(10 + g), -1, 0});
+    w.groups.push_back({20, 2, 3});
+    // The player's suits wear the friendly model, the enemy its own; the enemy's leader falls to the
+    // first hit.
+    w.model_files = {{kFriendModel, ModelFileBuilder(1).build()}, {kEnemyModel, ModelFileBuilder(1).build()}};
+    w.shield_model = ModelFileBuilder(1).build();
+    for (StageUnitWorld::TypeFile& f : w.type_files) {
+        const bool enemy = f.name == "enemy.typ";
+        f.model = enemy ? kEnemyModel : kFriendModel;
+        if (enemy) f.hit_points = 1;
+    }
+    return w;
+}
+
+void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive) {
+    StageUnitWorld world = campaign_unit_world();
+    world.map_width = static_cast<std::int16_t>(10 * stage.map().width);
+    world.map_depth = static_cast<std::int16_t>(10 * stage.map().depth);
+    world.add_to(data, archive);
+    stage.stage_table_file(world.table());
+
+    // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
+    HudFixture hud;
+    hud.stage = kStage;
+    hud.tiles_x = static_cast<std::uint16_t>(stage.map().width);
+    hud.tiles_z = static_cast<std::uint16_t>(stage.map().depth);
+    hud.add_to(data, archive);
+
+    const std::optional<StageTriggerTable> table = stage_trigger_table(kStage);
+    if (!table) throw std::logic_error("stage 5 has no script table");
+    data.put32(table->address + 4 * kWinTrigger, stage5_routines::kWin);
+    data.put32(table->address + 4 * kLossTrigger, stage5_routines::kLossConfirm);
+    data.put32(table->address + 4 * kTargetTrigger, stage5_routines::kTargetDown);
+    data.put32(table->address + StageTriggerTable::kGroupWordsOffset + 4 * kCampaignEnemyGroup,
+               stage5_routines::kReleaseTarget);
+}
+
+}  // namespace mr::test
