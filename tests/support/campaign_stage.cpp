@@ -1,6 +1,8 @@
 #include "tests/support/campaign_stage.hpp"
 
 #include "game/mission/flow/stage_scripts.hpp"
+#include "game/mission/flow/story_scene_ee.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/model_file_builder.hpp"
 
@@ -56,6 +58,17 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     hud.tiles_x = static_cast<std::uint16_t>(stage.map().width);
     hud.tiles_z = static_cast<std::uint16_t>(stage.map().depth);
     hud.add_to(data, archive);
+
+    // The camera's constants: blends that end within a second, the story camera's blend weights
+    // home, cuts past 40 units.
+    data.put_float(camera_ee::kBlendRateBase, 1.0f / 30.0f);
+    data.put_float(camera_ee::kUnfinishedWeight, 0.8f);
+    data.put_float(camera_ee::kCutDistance, 640.0f);
+    data.put_float(camera_ee::kTargetAbove, 20.0f);
+    data.put_float(camera_ee::kHeightAccelerationStep, 0.01f);
+    for (const std::uint32_t weight : {story_ee::kBlendWeight, story_ee::kReturnWeight, story_ee::kDropWeight,
+                                       story_ee::kQuickWeight})
+        for (const std::uint32_t k : {0u, 4u}) data.put_float(weight + k, 1.0f);
 
     const std::optional<StageTriggerTable> table = stage_trigger_table(kStage);
     if (!table) throw std::logic_error("stage 5 has no script table");

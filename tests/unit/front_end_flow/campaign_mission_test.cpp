@@ -6,6 +6,8 @@
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/title.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/flow/story_scene_ee.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
 
@@ -37,12 +39,14 @@ TEST(CampaignMission, Explore) {
     for (std::size_t i = before; i < run.game->messages().size(); ++i) std::printf("M %s\n", run.game->messages()[i].c_str());
     ASSERT_TRUE(in);
     std::size_t seen = run.game->messages().size();
-    for (int t = 0; t < 1800 && run.game->mission(); ++t) {
+    for (int t = 0; t < 900 && run.game->mission(); ++t) {
         run.tick();
         for (; seen < run.game->messages().size(); ++seen) std::printf("T%d %s\n", t, run.game->messages()[seen].c_str());
         if (t % 60 == 0 && run.game->mission()) {
             const MissionStatus s = run.game->mission()->mission_status();
-            std::printf("t%d mode %u phase %d sub %d window %u done %d\n", t, s.mode, s.phase, s.sub_step, s.window_state, s.objective_done);
+            SimMemory mem = run.game->mission()->memory();
+            std::printf("t%d mode %u phase %d sub %d window %u done %d ev %d/%d blend %f\n", t, s.mode, s.phase, s.sub_step, s.window_state, s.objective_done,
+                        (int)mem.read32(flow_ee::kEventStep), (int)mem.read32(kEventState), mem.read_float(flow_ee::kCameraBlend));
         }
     }
     if (run.game->mission())
