@@ -1,11 +1,14 @@
 #include "tests/support/campaign_stage.hpp"
 
+#include "game/machine/pad_work_area.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/flow/story_scene_ee.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/model_file_builder.hpp"
 
+#include <numbers>
 #include <stdexcept>
 
 namespace mr::test {
@@ -19,10 +22,19 @@ constexpr std::uint32_t kLossTrigger = 3;
 constexpr std::uint32_t kTargetTrigger = 51;
 
 constexpr std::uint8_t kStage = 5;  // the stage whose script runs the mission
+constexpr std::size_t kPointTableSize = 0x30;  // twelve s32 bones
 constexpr const char* kFriendModel = "friend.mdl";
 constexpr const char* kEnemyModel = "enemy.mdl";
 
 }  // namespace
+
+const std::array<std::string, 14>& campaign_result_texts() {
+    static const std::array<std::string, 14> texts = {
+        "MISSION FAILED",   "SQUADS LOST",      "TIME UP",           "SPOTTED",       "ESCORT LOST",
+        "ESCORTS LOST",     "SQUAD LEFT BEHIND", "WRONG TARGET DOWN", "TARGET DESTROYED", "AREA REACHED",
+        "ESCORT ARRIVED",   "TIME HELD",        "OBJECTIVE MET",     "TARGETS DOWN"};
+    return texts;
+}
 
 StageUnitWorld campaign_unit_world() {
     StageUnitWorld w;
@@ -40,6 +52,7 @@ StageUnitWorld campaign_unit_world() {
     for (StageUnitWorld::TypeFile& f : w.type_files) {
         const bool enemy = f.name == "enemy.typ";
         f.model = enemy ? kEnemyModel : kFriendModel;
+        f.points = std::vector<std::uint8_t>(kPointTableSize, 0);  // every point on the model's one bone
         if (enemy) f.hit_points = 1;
     }
     return w;
@@ -69,6 +82,23 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     for (const std::uint32_t weight : {story_ee::kBlendWeight, story_ee::kReturnWeight, story_ee::kDropWeight,
                                        story_ee::kQuickWeight})
         for (const std::uint32_t k : {0u, 4u}) data.put_float(weight + k, 1.0f);
+
+    // The sticks: full tilt past the dead zone (90) gives the axis limit 8; angles in degrees.
+    data.put_float(kEeStickDivisorX, 90.0f * 90.0f / 8.0f);
+    data.put_float(kEeStickDivisorY, 90.0f * 90.0f / 8.0f);
+    data.put_double(kEeRadiansToDegrees, 180.0 / std::numbers::pi);
+
+    // The result messages' texts, each at its own 64 bytes.
+    const auto& texts = campaign_result_texts();
+    for (std::uint32_t k = 0; k < texts.size(); ++k) {
+        const std::uint32_t at = kCampaignStageArea + 64 * k;
+        data.put_string(at, texts[k]);
+        data.put32(flow_ee::kResultTexts + 4 * k, at);
+    }
+
+    // A player squad whose leader is active stays able for the jobs it starts with (0..7); job 8 is a
+    // leader sent off, as the scripts do.
+    for (std::uint32_t job = 0; job < 8; ++job) data.put8(flow_ee::kAbleGroups + job, 1);
 
     const std::optional<StageTriggerTable> table = stage_trigger_table(kStage);
     if (!table) throw std::logic_error("stage 5 has no script table");

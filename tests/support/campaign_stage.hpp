@@ -8,13 +8,21 @@
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/unit_world_builder.hpp"
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace mr::test {
 
 // Group indices of the stage: the player's squads 0 and 1, the enemy squad at the enemy side's
 // first group (8), which is the script's target.
 inline constexpr std::int32_t kCampaignEnemyGroup = 8;
+
+// Where the stage content's own EE data lies (below the heap's header, beside the other fixtures').
+inline constexpr std::uint32_t kCampaignStageArea = 0x4CF000;  // the result texts, 0x400 bytes
+
+// The result message texts (index 8: the target down, the stage's objective).
+const std::array<std::string, 14>& campaign_result_texts();
 
 // The unit world of the stage (StageUnitWorld's files and EE data, the stage table file's bytes).
 StageUnitWorld campaign_unit_world();

@@ -197,6 +197,7 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
         const bool vantframe = vantframe_suits && is_suit(f.name);
         spec.names = {f.model, vantframe ? kVantframeAnimation : "", "", vantframe ? kVantframeProgram : ""};
         spec.blocks[0][0x50] = f.hit_points;
+        if (!f.points.empty()) spec.blocks[1] = f.points;
         std::vector<std::uint8_t> bytes = type_data_file(spec);
         if (vantframe) bytes.resize(kVantframeSize, 0);
         archive.add(f.name, bytes);

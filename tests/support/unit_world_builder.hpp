@@ -78,6 +78,8 @@ struct StageUnitWorld {
         std::string name;
         std::uint8_t hit_points = 50;  // parameter byte +0x50
         std::string model = "unit.mdl";
+        // The point table (parameter block 1: s32 bone per point); empty keeps TypeFileSpec's.
+        std::vector<std::uint8_t> points;
     };
     struct WeaponFile {
         std::string name;
@@ -89,7 +91,8 @@ struct StageUnitWorld {
     std::uint8_t team = 1;
     std::vector<std::string> type_names = {"old0.typ", "old1.typ", "old2.typ", "enemy.typ"};
     std::vector<std::string> weapon_names = {"old0.wpn", "old1.wpn", "old2.wpn", "enemy.wpn"};
-    std::vector<TypeFile> type_files = {{"suit_a.typ", 40}, {"suit_bb.typ", 60}, {"enemy.typ", 80}};
+    std::vector<TypeFile> type_files = {
+        {"suit_a.typ", 40, "unit.mdl", {}}, {"suit_bb.typ", 60, "unit.mdl", {}}, {"enemy.typ", 80, "unit.mdl", {}}};
     std::vector<WeaponFile> weapon_files = {{"gun_a.wpn", 6, 2, 0.5f, 11, 12}, {"gun_bb.wpn", 9, 3, 0.25f, 21, 22},
                                             {"enemy.wpn", 4, 1, 1.5f, 31, 32}};
     // The catalogue's suit and weapon rows of the team: display names are type and weapon files.
