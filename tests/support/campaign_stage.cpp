@@ -3,6 +3,7 @@
 #include "game/machine/pad_work_area.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
+#include "game/mission/hud/results_screen.hpp"
 #include "game/mission/flow/story_scene_ee.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/hud_fixture.hpp"
@@ -10,6 +11,8 @@
 
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace mr::test {
 
@@ -22,6 +25,11 @@ constexpr std::uint32_t kLossTrigger = 3;
 constexpr std::uint32_t kTargetTrigger = 51;
 
 constexpr std::uint8_t kStage = 5;  // the stage whose script runs the mission
+// The results screen's strings, 32 bytes each, after the result texts.
+constexpr std::uint32_t kResultLabels = kCampaignStageArea + 0x400;  // five
+constexpr std::uint32_t kRankLetters = kCampaignStageArea + 0x4A0;   // seven
+constexpr std::uint32_t kRankComments = kCampaignStageArea + 0x580;  // seven
+
 constexpr std::size_t kPointTableSize = 0x30;  // twelve s32 bones
 constexpr const char* kFriendModel = "friend.mdl";
 constexpr const char* kEnemyModel = "enemy.mdl";
@@ -29,10 +37,12 @@ constexpr const char* kEnemyModel = "enemy.mdl";
 }  // namespace
 
 const std::array<std::string, 14>& campaign_result_texts() {
-    static const std::array<std::string, 14> texts = {
-        "MISSION FAILED",   "SQUADS LOST",      "TIME UP",           "SPOTTED",       "ESCORT LOST",
-        "ESCORTS LOST",     "SQUAD LEFT BEHIND", "WRONG TARGET DOWN", "TARGET DESTROYED", "AREA REACHED",
-        "ESCORT ARRIVED",   "TIME HELD",        "OBJECTIVE MET",     "TARGETS DOWN"};
+    static const std::array<std::string, 14> texts = [] {
+        std::array<std::string, 14> t;
+        for (std::size_t k = 0; k < t.size(); ++k) t[k] = "RESULT " + std::to_string(k);
+        t[8] = "TARGET DESTROYED";
+        return t;
+    }();
     return texts;
 }
 
@@ -51,8 +61,8 @@ StageUnitWorld campaign_unit_world() {
     w.shield_model = ModelFileBuilder(1).build();
     for (StageUnitWorld::TypeFile& f : w.type_files) {
         const bool enemy = f.name == "enemy.typ";
-        f.model = enemy ? kEnemyModel : kFriendModel;
-        f.points = std::vector<std::uint8_t>(kPointTableSize, 0);  // every point on the model's one bone
+        w.type_models[f.name] = enemy ? kEnemyModel : kFriendModel;
+        w.type_points[f.name] = std::vector<std::uint8_t>(kPointTableSize, 0);  // every point on the one bone
         if (enemy) f.hit_points = 1;
     }
     return w;
@@ -95,6 +105,28 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
         data.put_string(at, texts[k]);
         data.put32(flow_ee::kResultTexts + 4 * k, at);
     }
+
+    // The results screen: its title, row labels, value and time formats, the rows' stop times, the
+    // rank letters and comments.
+    data.put_string(results_ee::kResultsTitle, "RESULTS");
+    data.put_string(results_ee::kValueFormat, "%d");
+    data.put_string(results_ee::kRankLabel, "RANK");
+    data.put_string(results_ee::kTimeLabel, "TIME");
+    data.put_string(results_ee::kTimeFormat, "%02d:%02d:%02d");
+    for (std::uint32_t k = 0; k < 6; ++k) data.put16(results_ee::kStopTimes + 2 * k, 20);
+    data.put_float(results_ee::kTimeScale, 0.5f);
+    data.put_float(results_ee::kLetterScale, 1.0f);
+    data.put_float(results_ee::kCommentScale, 0.5f);
+    const auto strings = [&data](std::uint32_t table, std::uint32_t at, const std::vector<std::string>& texts) {
+        for (std::uint32_t k = 0; k < texts.size(); ++k) {
+            data.put_string(at + 32 * k, texts[k]);
+            data.put32(table + 4 * k, at + 32 * k);
+        }
+    };
+    strings(results_ee::kLabelTable, kResultLabels, {"ROW 1", "ROW 2", "ROW 3", "ROW 4", "ROW 5"});
+    strings(results_ee::kRankLetters, kRankLetters, {"S", "A", "B", "C", "D", "E", "F"});
+    strings(results_ee::kRankComments, kRankComments,
+            {"RANK S", "RANK A", "RANK B", "RANK C", "RANK D", "RANK E", "RANK F"});
 
     // A player squad whose leader is active stays able for the jobs it starts with (0..7); job 8 is a
     // leader sent off, as the scripts do.

@@ -19,9 +19,10 @@ namespace mr::test {
 inline constexpr std::int32_t kCampaignEnemyGroup = 8;
 
 // Where the stage content's own EE data lies (below the heap's header, beside the other fixtures').
-inline constexpr std::uint32_t kCampaignStageArea = 0x4CF000;  // the result texts, 0x400 bytes
+inline constexpr std::uint32_t kCampaignStageArea = 0x4CF000;  // texts of the results, 0x700 bytes
 
-// The result message texts (index 8: the target down, the stage's objective).
+// The result message texts: "RESULT k", but 8 (the target down, the stage's objective):
+// "TARGET DESTROYED".
 const std::array<std::string, 14>& campaign_result_texts();
 
 // The unit world of the stage (StageUnitWorld's files and EE data, the stage table file's bytes).

@@ -195,9 +195,10 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
     for (const TypeFile& f : type_files) {
         TypeFileSpec spec;
         const bool vantframe = vantframe_suits && is_suit(f.name);
-        spec.names = {f.model, vantframe ? kVantframeAnimation : "", "", vantframe ? kVantframeProgram : ""};
+        const auto model = type_models.find(f.name);
+        spec.names = {model == type_models.end() ? "unit.mdl" : model->second, vantframe ? kVantframeAnimation : "", "", vantframe ? kVantframeProgram : ""};
         spec.blocks[0][0x50] = f.hit_points;
-        if (!f.points.empty()) spec.blocks[1] = f.points;
+        if (const auto points = type_points.find(f.name); points != type_points.end()) spec.blocks[1] = points->second;
         std::vector<std::uint8_t> bytes = type_data_file(spec);
         if (vantframe) bytes.resize(kVantframeSize, 0);
         archive.add(f.name, bytes);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,9 +78,6 @@ struct StageUnitWorld {
     struct TypeFile {
         std::string name;
         std::uint8_t hit_points = 50;  // parameter byte +0x50
-        std::string model = "unit.mdl";
-        // The point table (parameter block 1: s32 bone per point); empty keeps TypeFileSpec's.
-        std::vector<std::uint8_t> points;
     };
     struct WeaponFile {
         std::string name;
@@ -91,8 +89,7 @@ struct StageUnitWorld {
     std::uint8_t team = 1;
     std::vector<std::string> type_names = {"old0.typ", "old1.typ", "old2.typ", "enemy.typ"};
     std::vector<std::string> weapon_names = {"old0.wpn", "old1.wpn", "old2.wpn", "enemy.wpn"};
-    std::vector<TypeFile> type_files = {
-        {"suit_a.typ", 40, "unit.mdl", {}}, {"suit_bb.typ", 60, "unit.mdl", {}}, {"enemy.typ", 80, "unit.mdl", {}}};
+    std::vector<TypeFile> type_files = {{"suit_a.typ", 40}, {"suit_bb.typ", 60}, {"enemy.typ", 80}};
     std::vector<WeaponFile> weapon_files = {{"gun_a.wpn", 6, 2, 0.5f, 11, 12}, {"gun_bb.wpn", 9, 3, 0.25f, 21, 22},
                                             {"enemy.wpn", 4, 1, 1.5f, 31, 32}};
     // The catalogue's suit and weapon rows of the team: display names are type and weapon files.
@@ -102,9 +99,13 @@ struct StageUnitWorld {
                                {3, 2, 3, 3, 4, 0, -1, 5},  {-1, 2, 0, 0, 0, -1, -1, 0}};
     std::vector<Group> groups = {{10, 0, 3}, {11, 1, 3}, {12, 2, 3}, {20, 3, 3}, {21, 4, 2}};
     std::uint16_t slot_flags = 0;
-    // The model files the type files name, as the archive holds them.
+    // The model files the type files name, as the archive holds them; the model each type file names
+    // ("unit.mdl" for a type file not listed) and its point table (parameter block 1, s32 bones;
+    // TypeFileSpec's for a type file not listed).
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> model_files = {
         {"unit.mdl", std::vector<std::uint8_t>(32, 4)}};
+    std::map<std::string, std::string> type_models;
+    std::map<std::string, std::vector<std::uint8_t>> type_points;
     // The shield's model, the equipment bundle's member 1.
     std::vector<std::uint8_t> shield_model = std::vector<std::uint8_t>(32, 2);
     std::array<Squad, 3> squads = {Squad{0, 0, -1, -1, 7, 3}, Squad{1, 1, -1, -1, 0, 2}, Squad{0, 1, -1, -1, 0, 1}};
