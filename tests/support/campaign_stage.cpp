@@ -8,6 +8,7 @@
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/model_file_builder.hpp"
+#include "tests/support/text_fixtures.hpp"
 
 #include <numbers>
 #include <stdexcept>
@@ -98,11 +99,12 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     data.put_float(kEeStickDivisorY, 90.0f * 90.0f / 8.0f);
     data.put_double(kEeRadiansToDegrees, 180.0 / std::numbers::pi);
 
-    // The result messages' texts, each at its own 64 bytes.
+    // The result messages' texts, each a one-row text source in full-width letters at its own 64
+    // bytes.
     const auto& texts = campaign_result_texts();
     for (std::uint32_t k = 0; k < texts.size(); ++k) {
         const std::uint32_t at = kCampaignStageArea + 64 * k;
-        data.put_string(at, texts[k]);
+        data.put_bytes(at, TextSourceWriter().row(full_width_codes(texts[k])).end_entry().end_text().data());
         data.put32(flow_ee::kResultTexts + 4 * k, at);
     }
 

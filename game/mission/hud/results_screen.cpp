@@ -28,21 +28,6 @@ using flow_ee::kMissionResults;
 using hud_build_ee::kResultsPanel;
 using hud_build_ee::kResultsText;
 
-// MissionResults fields.
-namespace results_field {
-constexpr std::uint32_t kBackground = 0;  // u32: object whose first u32 is the background packet
-constexpr std::uint32_t kLine = 4;        // u32: the separator's PrimPacket
-constexpr std::uint32_t kValues = 8;      // five s16
-constexpr std::uint32_t kShown = 18;      // five s16 as the counting page shows them
-constexpr std::uint32_t kLineHalf = 32;   // s16 pixels
-constexpr std::uint32_t kCountA = 34;     // s16: counting page values stopped; intro frame counter
-constexpr std::uint32_t kRank = flow_ee::kResultsRank;  // s16 0..6
-constexpr std::uint32_t kTime = 38;       // three s16: minutes, seconds, hundredths
-constexpr std::uint32_t kCountB = 44;     // s16: counting page frame counter; intro labels shown
-constexpr std::uint32_t kPage = 46;       // u8: 0 intro, 1 counting, 2 summary
-constexpr std::uint32_t kIntroStep = 47;  // u8: 0 title, 1 labels
-constexpr std::uint32_t kConfirmed = 48;  // u8
-}  // namespace results_field
 
 using namespace results_ee;
 constexpr std::uint32_t kCountingBuffer = 0x1EE4AF0;
