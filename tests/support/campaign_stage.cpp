@@ -3,9 +3,10 @@
 #include "game/machine/pad_work_area.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
-#include "game/mission/hud/results_screen.hpp"
 #include "game/mission/flow/story_scene_ee.hpp"
+#include "game/mission/hud/results_screen.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
+#include "tests/support/campaign_folder.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
@@ -19,13 +20,10 @@ namespace mr::test {
 
 namespace {
 
-// Trigger numbers of the stage's script table: 5 the win, 3 the loss, 51 the target (set when the
-// opening ends).
+// Trigger numbers of the stage's script table besides the target's: 5 the win, 3 the loss.
 constexpr std::uint32_t kWinTrigger = 5;
 constexpr std::uint32_t kLossTrigger = 3;
-constexpr std::uint32_t kTargetTrigger = 51;
 
-constexpr std::uint8_t kStage = 5;  // the stage whose script runs the mission
 // The results screen's strings, 32 bytes each, after the result texts.
 constexpr std::uint32_t kResultLabels = kCampaignStageArea + 0x400;  // five
 constexpr std::uint32_t kRankLetters = kCampaignStageArea + 0x4A0;   // seven
@@ -52,7 +50,8 @@ StageUnitWorld campaign_unit_world() {
     using Unit = StageUnitWorld::Unit;
     // Unit entries: the two player squads' and the enemy's (type 3, its own weapon, no shield).
     w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{3, 2, 0, 3, 0, -1, -1, 0}};
-    // Groups 0 and 1 the player's squads of three, 2..7 empty, 8 the enemy squad.
+    // Groups 0 and 1 the player's squads (as many members as the sortie team's squads hold: 3 and
+    // 2), 2..7 empty, 8 the enemy squad of three.
     w.groups = {{10, 0, 3}, {11, 1, 3}};
     for (std::int16_t g = 2; g < kCampaignEnemyGroup; ++g) w.groups.push_back({static_cast<std::int16_t>(10 + g), -1, 0});
     w.groups.push_back({20, 2, 3});
@@ -78,7 +77,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;
-    hud.stage = kStage;
+    hud.stage = kFirstMissionStage;
     hud.tiles_x = static_cast<std::uint16_t>(stage.map().width);
     hud.tiles_z = static_cast<std::uint16_t>(stage.map().depth);
     hud.add_to(data, archive);
@@ -134,11 +133,11 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     // leader sent off, as the scripts do.
     for (std::uint32_t job = 0; job < 8; ++job) data.put8(flow_ee::kAbleGroups + job, 1);
 
-    const std::optional<StageTriggerTable> table = stage_trigger_table(kStage);
+    const std::optional<StageTriggerTable> table = stage_trigger_table(kFirstMissionStage);
     if (!table) throw std::logic_error("stage 5 has no script table");
     data.put32(table->address + 4 * kWinTrigger, stage5_routines::kWin);
     data.put32(table->address + 4 * kLossTrigger, stage5_routines::kLossConfirm);
-    data.put32(table->address + 4 * kTargetTrigger, stage5_routines::kTargetDown);
+    data.put32(table->address + 4 * kCampaignTargetTrigger, stage5_routines::kTargetDown);
     data.put32(table->address + StageTriggerTable::kGroupWordsOffset + 4 * kCampaignEnemyGroup,
                stage5_routines::kReleaseTarget);
 }

@@ -24,7 +24,6 @@ namespace {
 
 using test::CampaignRun;
 
-constexpr std::int32_t kTargetTrigger = 51;  // the stage script's target, armed when the opening ends
 constexpr std::uint8_t kPlayMode = 5;
 constexpr std::int16_t kPlayPhase = 1;
 constexpr std::int32_t kTicksPerSecond = 30;
@@ -101,7 +100,7 @@ TEST(CampaignMission, TheSortieBootsTheStageAndPlayStartsWithTheTargetArmed) {
     EXPECT_LT(to_play, 20 * kTicksPerSecond);
     const std::vector<std::uint32_t> opening = {1, 2, 3, 4, 5};
     EXPECT_EQ(run.modes, opening);
-    EXPECT_EQ(run.mem().read8(flow_ee::kTriggers + kTargetTrigger), 1);
+    EXPECT_EQ(run.mem().read8(flow_ee::kTriggers + test::kCampaignTargetTrigger), 1);
 
     // Two squads of the player's (three and two members, as the sortie team holds them) and the
     // enemy's three at the first enemy group; none lost, so the outcome is still open.
