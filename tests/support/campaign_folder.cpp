@@ -1,4 +1,5 @@
 #include "tests/support/campaign_folder.hpp"
+#include "tests/support/campaign_stage.hpp"
 
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/deployment_ee.hpp"
@@ -181,7 +182,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     // route files; mission 1 is fought on it.
     StageFixture stage = small_stage_fixture();
     stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
-    stage.stage_table_file(campaign_stage_table());
+    add_campaign_stage(stage, data, archive);
     stage.add_to(data, archive);
     data.put8(kEeMissionStages + 1, static_cast<std::uint8_t>(kFirstMissionStage));
 
@@ -217,14 +218,6 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).later_cycle().with_script(script));
     scenes.add_to(data, archive);
     add_letter_font_words(data);
-}
-
-std::vector<std::uint8_t> campaign_stage_table() {
-    StageUnitWorld world;
-    // The stage's route file holds routes for the kinds 0..2 only: kind 3 is absent (its three
-    // bits 7), so ROUTE SETUP offers three squads.
-    world.slot_flags = 0x7000;
-    return world.table();
 }
 
 void add_campaign_road_words(FrontEndData& data) {

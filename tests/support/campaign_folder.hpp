@@ -50,11 +50,6 @@ void add_campaign_screen_words(FrontEndData& data);
 inline constexpr std::uint16_t kFirstMissionStage = 5;
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive);
 
-// The first mission's stage table file: StageUnitWorld's table, whose sortie section leaves the
-// three sortie slots open, has routes of the kinds 0..2 (the stage's route file's) and unlocks
-// every pilot.
-std::vector<std::uint8_t> campaign_stage_table();
-
 // What the road from the deployment menu into the mission needs of the executable's starting words
 // and tables: the story pilots available on every mission of the round (so the deployment set-up
 // keeps the new game's team in its sortie slots), each pilot's campaign record index its own

@@ -277,6 +277,7 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
         name(mr::stage_index::kFieldName, kFieldFileName);
         name(mr::stage_index::kAiDataName, ai_file_name(files_stage_, '0'));
         name(mr::stage_index::kStageTableName, kStageTableFileName);
+        name(mr::stage_index::kEpilogueNames, "");  // no stage epilogue
         archive.add(index_file_name(files_stage_, variant), index);
     }
     StageAiData ai;

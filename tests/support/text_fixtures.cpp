@@ -2,7 +2,25 @@
 
 #include "tests/support/texture_bank_builder.hpp"
 
+#include <stdexcept>
+#include <string>
+
 namespace mr::test {
+
+std::vector<std::uint16_t> full_width_codes(std::string_view ascii) {
+    std::vector<std::uint16_t> codes;
+    for (const char c : ascii) {
+        if (c >= 'A' && c <= 'Z') codes.push_back(static_cast<std::uint16_t>(0x8260 + (c - 'A')));
+        else if (c >= 'a' && c <= 'z') codes.push_back(static_cast<std::uint16_t>(0x8281 + (c - 'a')));
+        else if (c >= '0' && c <= '9') codes.push_back(static_cast<std::uint16_t>(0x824F + (c - '0')));
+        else if (c == ' ') codes.push_back(0x8140);
+        else if (c == '!') codes.push_back(0x8149);
+        else if (c == '.') codes.push_back(0x8144);
+        else if (c == ',') codes.push_back(0x8143);
+        else throw std::invalid_argument(std::string("no full-width letter for '") + c + "'");
+    }
+    return codes;
+}
 
 TextSourceWriter& TextSourceWriter::row(const std::vector<std::uint16_t>& codes) {
     for (const std::uint16_t code : codes) {

@@ -32,6 +32,10 @@ private:
     std::vector<std::uint8_t> data_;
 };
 
+// The Shift-JIS codes of an ASCII text in full-width letters: A..Z, a..z, 0..9, the space and
+// ! . , (std::invalid_argument for any other character).
+std::vector<std::uint16_t> full_width_codes(std::string_view ascii);
+
 // The 22-pixel font bank: glyph i at i x 242, 22 rows of 11 bytes (two pixels a byte, low nibble
 // first). Only the chosen glyphs are written; every other glyph is blank (zero bytes in EE RAM).
 class FontBank22 {

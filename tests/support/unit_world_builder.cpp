@@ -188,16 +188,18 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
     data.put_string(mr::loadout_ee::kRecordName, "records.bin");
     data.put_string(mr::stage_tables_ee::kBundleName, "equip.pak");
 
-    // Type and weapon files, the unit model, the equipment bundle with the shield.
-    archive.add("unit.mdl", std::vector<std::uint8_t>(32, 4));
+    // Type and weapon files, the unit models, the equipment bundle with the shield.
+    for (const auto& [name, bytes] : model_files) archive.add(name, bytes);
     const auto is_suit = [this](const std::string& name) {
         return std::find(suit_rows.begin(), suit_rows.end(), name) != suit_rows.end();
     };
     for (const TypeFile& f : type_files) {
         TypeFileSpec spec;
         const bool vantframe = vantframe_suits && is_suit(f.name);
-        spec.names = {"unit.mdl", vantframe ? kVantframeAnimation : "", "", vantframe ? kVantframeProgram : ""};
+        const auto model = type_models.find(f.name);
+        spec.names = {model == type_models.end() ? "unit.mdl" : model->second, vantframe ? kVantframeAnimation : "", "", vantframe ? kVantframeProgram : ""};
         spec.blocks[0][0x50] = f.hit_points;
+        if (const auto points = type_points.find(f.name); points != type_points.end()) spec.blocks[1] = points->second;
         std::vector<std::uint8_t> bytes = type_data_file(spec);
         if (vantframe) bytes.resize(kVantframeSize, 0);
         archive.add(f.name, bytes);
@@ -224,7 +226,7 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
     shield.model_member = 1;
     shield.blocks[0][0] = shield_points;
     put_le16(shield.blocks[0], 8, shield_delay);
-    archive.add("equip.pak", build_member_file({type_data_file(shield), std::vector<std::uint8_t>(32, 2)}));
+    archive.add("equip.pak", build_member_file({type_data_file(shield), shield_model}));
 
     // The stage bundle, one projectile model, the map size and the heading scale.
     data.put_bytes(kStageBundle, hud_stage_bundle());

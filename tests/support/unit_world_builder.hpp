@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,15 @@ struct StageUnitWorld {
     // The stage's unlock mask, the u32 four bytes after the slot flag word, which the deployment's
     // pilot availability reads: every pilot unlocked.
     std::uint32_t unlock_mask = 0xFFFFFFFF;
+    // The model files the type files name, as the archive holds them; the model each type file names
+    // ("unit.mdl" for a type file not listed) and its point table (parameter block 1, s32 bones;
+    // TypeFileSpec's for a type file not listed).
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> model_files = {
+        {"unit.mdl", std::vector<std::uint8_t>(32, 4)}};
+    std::map<std::string, std::string> type_models;
+    std::map<std::string, std::vector<std::uint8_t>> type_points;
+    // The shield's model, the equipment bundle's member 1.
+    std::vector<std::uint8_t> shield_model = std::vector<std::uint8_t>(32, 2);
     std::array<Squad, 3> squads = {Squad{0, 0, -1, -1, 7, 3}, Squad{1, 1, -1, -1, 0, 2}, Squad{0, 1, -1, -1, 0, 1}};
     std::array<std::uint8_t, 3> sortie_pilots = {0, 1, 0xFF};
     std::array<std::uint8_t, 2> pilot_classes = {1, 3};

@@ -28,10 +28,6 @@ constexpr std::int32_t kColumns = 13;
 constexpr std::uint32_t kArrayBytes = 208;
 
 // Background record fields.
-constexpr std::uint32_t kBandOffsetX = 0x3A8850;  // s32, pixels
-constexpr std::uint32_t kBandOffsetY = 0x3A8854;
-constexpr std::uint32_t kViewPitch = 0x3109FC;  // f32
-constexpr std::uint32_t kBandYawScale = 0x3A770C;  // f32: the yaw that scrolls the band five widths
 constexpr std::uint32_t kBandScroll = 36;          // s16
 constexpr std::uint32_t kBandSpeed = 38;           // s16
 
@@ -306,8 +302,13 @@ void Simulation::backdrop_update() {
     mem.write32(kBandOffsetY, static_cast<std::uint32_t>(down));
     const auto half = static_cast<std::int32_t>(mem.read32(kScreenLines)) / 2;
     const std::int32_t base = f2i_sat(eefp::mulss(eefp::cvtsi2ss(half - 32), 16.0f));
-    ui.backdrop_draw(static_cast<std::int16_t>(across * 16), static_cast<std::int16_t>(down * 16),
-                     static_cast<std::int16_t>(base));
+    // The offsets go over in sixteenths, multiplied in 32 bits with the low halfword kept as the
+    // console keeps it; a saturated offset (a yaw scale of 0 or a wild pitch) wraps the same way
+    // instead of overflowing.
+    const auto sixteenths = [](std::int32_t v) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) * 16u));
+    };
+    ui.backdrop_draw(sixteenths(across), sixteenths(down), static_cast<std::int16_t>(base));
 }
 
 }  // namespace mr

@@ -139,6 +139,12 @@ inline constexpr std::uint32_t kScriptStartWord = 0x3A85E0;  // s16, zeroed by t
 inline constexpr std::uint32_t kTimeLimit = 0x3A85F4;       // s32 seconds, 0 none
 inline constexpr std::uint32_t kCommonTriggerTable = 0x3080A8;
 inline constexpr std::int32_t kTriggerWords = 61;
+// The map backdrop's band follows the camera: its offsets (s32 pixels), the view pitch (f32) and
+// the yaw that scrolls the band five widths (f32, data of the image).
+inline constexpr std::uint32_t kBandOffsetX = 0x3A8850;
+inline constexpr std::uint32_t kBandOffsetY = 0x3A8854;
+inline constexpr std::uint32_t kViewPitch = 0x3109FC;
+inline constexpr std::uint32_t kBandYawScale = 0x3A770C;
 }  // namespace flow_ee
 
 struct MissionSystems : UiSystems {

@@ -59,13 +59,13 @@ constexpr Handler kStage5Triggers[] = {
     {0x12DE00, target_attacked},
     {0x12DE50, nullptr},
     {0x12DE58, [](MissionSystems& ms) { near(ms, 50, 8, 50, 10, 9); }},
-    {0x12DF50, target_down5},
-    {0x12E338, [](MissionSystems& ms) { if (!start(ms) && !lost(ms)) win(ms); }},
-    {0x12E390, loss_confirm},
+    {stage5_routines::kTargetDown, target_down5},
+    {stage5_routines::kWin, [](MissionSystems& ms) { if (!start(ms) && !lost(ms)) win(ms); }},
+    {stage5_routines::kLossConfirm, loss_confirm},
 };
 
 constexpr Handler kStage5Groups[] = {
-    {0x12E528, [](MissionSystems& ms) { if (!flag(ms, 32)) ms.set_squad_byte(8, squad_group::kWaiting, 0); }},
+    {stage5_routines::kReleaseTarget, [](MissionSystems& ms) { if (!flag(ms, 32)) ms.set_squad_byte(8, squad_group::kWaiting, 0); }},
     {0x12E548, [](MissionSystems& ms) { if (flag(ms, 32)) ms.set_squad_byte(26, squad_group::kWaiting, 0); }},
     {0x12E570, [](MissionSystems& ms) { if (flag(ms, 32)) ms.set_squad_byte(29, squad_group::kWaiting, 0); }},
 };

@@ -22,6 +22,16 @@ struct StageTriggerTable {
     }
 };
 
+// Routines that stage 5's table names and its script knows (a stage's data may list them under any
+// trigger or group): the target down (the enemy leader, member 0 of group 8, without HP wins the
+// mission), the win, the loss confirmation, and the target's group handler that lets it move.
+namespace stage5_routines {
+inline constexpr std::uint32_t kTargetDown = 0x12DF50;
+inline constexpr std::uint32_t kWin = 0x12E338;
+inline constexpr std::uint32_t kLossConfirm = 0x12E390;
+inline constexpr std::uint32_t kReleaseTarget = 0x12E528;
+}  // namespace stage5_routines
+
 // The table of a stage with a script of its own (stage bytes 0x01..0x06, 0x16, 0x17, 0x42); none
 // for the stages the common script serves.
 std::optional<StageTriggerTable> stage_trigger_table(std::uint8_t stage);

@@ -11,6 +11,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/hud_build.hpp"
 #include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/hud/results_screen.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
@@ -27,35 +28,8 @@ using flow_ee::kMissionResults;
 using hud_build_ee::kResultsPanel;
 using hud_build_ee::kResultsText;
 
-// MissionResults fields.
-namespace results_field {
-constexpr std::uint32_t kBackground = 0;  // u32: object whose first u32 is the background packet
-constexpr std::uint32_t kLine = 4;        // u32: the separator's PrimPacket
-constexpr std::uint32_t kValues = 8;      // five s16
-constexpr std::uint32_t kShown = 18;      // five s16 as the counting page shows them
-constexpr std::uint32_t kLineHalf = 32;   // s16 pixels
-constexpr std::uint32_t kCountA = 34;     // s16: counting page values stopped; intro frame counter
-constexpr std::uint32_t kRank = flow_ee::kResultsRank;  // s16 0..6
-constexpr std::uint32_t kTime = 38;       // three s16: minutes, seconds, hundredths
-constexpr std::uint32_t kCountB = 44;     // s16: counting page frame counter; intro labels shown
-constexpr std::uint32_t kPage = 46;       // u8: 0 intro, 1 counting, 2 summary
-constexpr std::uint32_t kIntroStep = 47;  // u8: 0 title, 1 labels
-constexpr std::uint32_t kConfirmed = 48;  // u8
-}  // namespace results_field
 
-constexpr std::uint32_t kResultsTitle = 0x3A8EA0;
-constexpr std::uint32_t kLabelTable = 0x344888;   // five u32 string addresses
-constexpr std::uint32_t kLabelSuffix = 0x3A2010;  // drawn over labels 2 and 3
-constexpr std::uint32_t kStopTimes = 0x3A2020;    // six s16
-constexpr std::uint32_t kValueFormat = 0x3A8EA8;
-constexpr std::uint32_t kTimeLabel = 0x3A2030;
-constexpr std::uint32_t kTimeFormat = 0x3A2040;
-constexpr std::uint32_t kRankLabel = 0x3A8EB0;
-constexpr std::uint32_t kRankLetters = 0x3448A0;   // seven u32 string addresses
-constexpr std::uint32_t kRankComments = 0x3448C0;  // seven u32 string addresses
-constexpr std::uint32_t kTimeScale = 0x3A7D50;     // f32
-constexpr std::uint32_t kLetterScale = 0x3A7D54;   // f32
-constexpr std::uint32_t kCommentScale = 0x3A7D58;  // f32
+using namespace results_ee;
 constexpr std::uint32_t kCountingBuffer = 0x1EE4AF0;
 constexpr std::uint32_t kSummaryBuffer = 0x1EE4BF0;
 constexpr std::uint32_t kIntroBuffer = kUiTextBuffer;

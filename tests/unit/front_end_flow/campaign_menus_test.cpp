@@ -5,6 +5,7 @@
 // situation scene shows its map and labels.
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
 
@@ -65,6 +66,8 @@ TEST(CampaignMenus, DeploymentMenuShowsItsItemsAndTheHelpLineOfTheCursor) {
 TEST(CampaignMenus, SortieWithoutATeamShowsTheNoTeamSign) {
     CampaignRun run;
     run_into_the_deployment_menu(run);
+    // The new game's team taken out of the sortie slots, as TEAM SETUP leaves them with no pilot.
+    for (std::uint32_t s = 0; s < 3; ++s) run.game->boot().write8(roster_ee::kSortieSlots + s, roster_ee::kEmptySlot);
     const test::IndexPicture sign = test::deployment_menu_picture(57);
     EXPECT_FALSE(frame_draws(run.layer, sign));
     run.tick(pad_button::kCross);

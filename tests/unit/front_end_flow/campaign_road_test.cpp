@@ -110,12 +110,8 @@ TEST(CampaignRoad, SortieTakesTheNewGamesTeamToTheMission) {
 }
 
 // On from YES: the mission boots on the first mission's stage with the sortie team, and the session
-// line names it. The stage's squads are the mission's own fixture content; without it in the tree the
-// boot has nothing to build and the test says so.
+// line names it.
 TEST(CampaignRoad, SortieStartsTheMissionOnTheFirstMissionsStage) {
-#if !__has_include("tests/support/campaign_stage.hpp")
-    GTEST_SKIP() << "the campaign folder's first mission has no squads in this tree";
-#endif
     Road run;
     ASSERT_TRUE(run.to_deployment_menu());
     ASSERT_TRUE(run.open_confirmation());

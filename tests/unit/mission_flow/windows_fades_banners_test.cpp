@@ -2,6 +2,7 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/frontend/campaign.hpp"
 #include "game/gfx/screen_fades.hpp"
+#include "game/mission/units/aim_joints.hpp"
 #include "tests/support/fnv_hasher.hpp"
 #include "tests/unit/mission_flow/flow_rig.hpp"
 
@@ -339,6 +340,36 @@ TEST_F(Screens, BackdropUpdateFollowsTheCameraTurnAndTilt) {
     EXPECT_EQ(r.mem().read16(band + 64 + 22), 640u + 3072u - 16u);
     EXPECT_EQ(r.mem().read16(band + 128 + 22), 640u + 3072u - 16u * 32u + 16u);
     EXPECT_EQ(r.mem().read16(band + 20), 320u * 16u);
+}
+
+// An offset that saturates (no yaw scale in the image, or a pitch far out) goes over in sixteenths
+// with its low halfword kept, as the console's 32-bit multiply leaves it: 0x7FFFFFFF x 16 is -16.
+TEST_F(Screens, BackdropUpdateWrapsASaturatedOffset) {
+    struct Case {
+        const char* name;
+        float yaw_scale, pitch;
+        std::uint32_t offset_x, offset_y;
+        std::uint16_t band_u, band_line;
+    };
+    const std::uint16_t base = 3072;  // (224 - 32) x 16
+    const Case cases[] = {
+        {"no yaw scale", 0.0f, 0.1f, 0x7FFFFFFFu, 40u, 2048 - 16, static_cast<std::uint16_t>(640 + base)},
+        {"pitch far out", 5.0f, 1e10f, 30u, 0x7FFFFFFFu, 480, static_cast<std::uint16_t>(base - 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::background_record(b, layout, 100, 32, 0, 0);
+        b.put_float(flow_ee::kBandYawScale, c.yaw_scale);
+        b.put_float(aim_ee::kCameraYaw, 0.3f);
+        b.put_float(flow_ee::kViewPitch, c.pitch);
+        FlowRig r(b);
+        r.sim.backdrop_update();
+        EXPECT_EQ(r.mem().read32(flow_ee::kBandOffsetX), c.offset_x);
+        EXPECT_EQ(r.mem().read32(flow_ee::kBandOffsetY), c.offset_y);
+        const std::uint32_t band = layout.background + 0x500;
+        EXPECT_EQ(r.mem().read16(band + 32), c.band_u);
+        EXPECT_EQ(r.mem().read16(band + 22), c.band_line);
+    }
 }
 
 }  // namespace

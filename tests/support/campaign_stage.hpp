@@ -1,0 +1,40 @@
+#pragma once
+// The first mission's stage content of the campaign fixture: the squads that fight on the stage
+// (two of the player's, one enemy, each side its own one-bone model), their unit types and weapons,
+// the mission's HUD data, and the stage's script table, whose objective is the enemy leader: when
+// it is down the mission is won. Also the executable's constants that a running mission reads: the
+// camera's blend rates, the sticks' shaping, the able-squad table, the result message texts and
+// the results screen's texts.
+
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/front_end_data.hpp"
+#include "tests/support/stage_fixture.hpp"
+#include "tests/support/unit_world_builder.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mr::test {
+
+// Group indices of the stage: the player's squads 0 and 1, the enemy squad at the enemy side's
+// first group (8), which is the script's target.
+inline constexpr std::int32_t kCampaignEnemyGroup = 8;
+// The script's trigger that watches the target; the script sets it when its opening ends.
+inline constexpr std::int32_t kCampaignTargetTrigger = 51;
+
+// Where the stage content's own EE data lies (below the heap's header, beside the other fixtures').
+inline constexpr std::uint32_t kCampaignStageArea = 0x4CF000;  // texts of the results, 0x700 bytes
+
+// The result message texts: "RESULT k", but 8 (the target down, the stage's objective):
+// "TARGET DESTROYED".
+const std::array<std::string, 14>& campaign_result_texts();
+
+// The unit world of the stage (StageUnitWorld's files and EE data, the stage table file's bytes).
+StageUnitWorld campaign_unit_world();
+
+// Adds all of it to the executable's data and the archive; the stage table file goes into `stage`
+// (call before stage.add_to).
+void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive);
+
+}  // namespace mr::test

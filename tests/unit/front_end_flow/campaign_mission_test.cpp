@@ -1,0 +1,165 @@
+// The campaign fixture's first mission, run on the real mission frame and the real stage: the road
+// from the title into the mission, the stage's squads, the start of play with the script's target
+// armed, and, once the target is down, the cleared sequence, the results screen, the won exit and
+// the campaign's next mission.
+#include "game/frontend/campaign.hpp"
+#include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/premission_services.hpp"
+#include "game/host/crash_log.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/hud/results_screen.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/support/campaign_stage.hpp"
+#include "tests/unit/front_end_flow/campaign_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace mr {
+namespace {
+
+using test::CampaignRun;
+
+constexpr std::uint8_t kPlayMode = 5;
+constexpr std::int16_t kPlayPhase = 1;
+constexpr std::int32_t kTicksPerSecond = 30;
+
+// A CampaignRun taken into the first mission: NEW GAME through the briefing into the deployment,
+// whose menu then answers SORTIE (its own road to the sortie is the deployment's tests'). Each
+// mission tick notes the mission mode when it changes and the result message shown.
+struct MissionRun : CampaignRun {
+    PremissionServices services;
+    std::vector<std::uint32_t> modes;
+    std::vector<std::string> result_texts;
+    int mission_ticks = 0;
+
+    MissionRun() {
+        drawing = false;  // (the deployment's frames are not built; see campaign_folder_test)
+        if (!run_until([&] { return title_state() == 3; }, pad_button::kStart) ||
+            !run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) ||
+            !run_until([&] { return game->boot().read8(deploy_ee::kTopState) == 1; }))
+            throw std::runtime_error("no deployment menu");
+        services.deployment_menu = [](const FrontEnd&) { return 1; };
+        game->services = &services;
+        if (!run_until([&] { return game->mission() != nullptr; })) throw std::runtime_error("no mission");
+    }
+    SimMemory mem() const { return game->mission()->memory(); }
+    std::string session() const { return session_text_for(game->session_position()); }
+    // One tick of the running mission (pressing `held`), noting what it shows.
+    void mission_tick(std::uint16_t held = 0) {
+        tick(held);
+        ++mission_ticks;
+        if (!game->mission()) return;
+        const MissionStatus s = game->mission()->mission_status();
+        if (modes.empty() || modes.back() != s.mode) modes.push_back(s.mode);
+        if (!s.message_text.empty() &&
+            std::find(result_texts.begin(), result_texts.end(), s.message_text) == result_texts.end())
+            result_texts.push_back(s.message_text);
+    }
+    // Mission ticks (pressing `button` every eighth one) until `until` holds; false after a minute
+    // and a half of play.
+    template <typename Until>
+    bool mission_until(Until until, std::uint16_t button = 0) {
+        for (int i = 0; i < 90 * kTicksPerSecond; ++i) {
+            if (until()) return true;
+            mission_tick(i % 8 == 0 ? button : 0);
+        }
+        return until();
+    }
+    bool playing() {
+        return game->mission() && game->mission()->mission_mode == kPlayMode &&
+               static_cast<std::int16_t>(mem().read16(flow_ee::kScriptPhase)) == kPlayPhase;
+    }
+    std::int32_t active_members(std::int32_t g) {
+        MissionSystems ms(*game->mission());
+        std::int32_t n = 0;
+        for (std::int32_t m = 0; m < 3; ++m) n += ms.member_status(g, m) == 2 ? 1 : 0;
+        return n;
+    }
+    bool said(const std::string& prefix) const {
+        return std::any_of(game->messages().begin(), game->messages().end(),
+                           [&](const std::string& m) { return m.starts_with(prefix); });
+    }
+};
+
+TEST(CampaignMission, TheSortieBootsTheStageAndPlayStartsWithTheTargetArmed) {
+    MissionRun run;
+    EXPECT_TRUE(run.said("deployment accepted: stage 5 for mission 1"));
+    EXPECT_TRUE(run.said("boot: stage tables: 9 groups, 27 units at "));
+    EXPECT_EQ(run.game->messages().back(), "mission started: stage 5, 27 units");
+    EXPECT_EQ(run.session(), "round 1 mission 1 (stage 5), in mission");
+
+    // The opening (the squads' drop-in, the story camera's blend home, the first radio line and the
+    // start banner) gives way to play.
+    ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+    const int to_play = run.mission_ticks;
+    EXPECT_LT(to_play, 20 * kTicksPerSecond);
+    const std::vector<std::uint32_t> opening = {1, 2, 3, 4, 5};
+    EXPECT_EQ(run.modes, opening);
+    EXPECT_EQ(run.mem().read8(flow_ee::kTriggers + test::kCampaignTargetTrigger), 1);
+
+    // Two squads of the player's (three and two members, as the sortie team holds them) and the
+    // enemy's three at the first enemy group; none lost, so the outcome is still open.
+    EXPECT_EQ(run.active_members(0), 3);
+    EXPECT_EQ(run.active_members(1), 2);
+    for (std::int32_t g = 2; g < test::kCampaignEnemyGroup; ++g) EXPECT_EQ(run.active_members(g), 0) << g;
+    EXPECT_EQ(run.active_members(test::kCampaignEnemyGroup), 3);
+    const World& w = run.game->mission()->world();
+    EXPECT_EQ(w.units.at(0).s8(unit_field::kHitPoints), 40);
+    EXPECT_EQ(w.units.at(3).s8(unit_field::kHitPoints), 60);
+    EXPECT_EQ(w.units.at(3 * test::kCampaignEnemyGroup).s8(unit_field::kHitPoints), 1);
+    for (int s = 0; s < 5 * kTicksPerSecond; ++s) run.mission_tick();
+    EXPECT_EQ(run.mem().read8(flow_ee::kOutcomeDecided), 0);
+    EXPECT_EQ(run.mem().read8(flow_ee::kObjectiveDone), 0);
+    EXPECT_EQ(run.game->mission()->mission_mode, kPlayMode);
+    EXPECT_TRUE(run.game->mission()->reports().empty()) << run.game->mission()->reports().front();
+}
+
+// The target down wins the mission. (Its HP is written here: the fixture's units do not yet fire,
+// so no squad of the player's can bring it down by an order.)
+TEST(CampaignMission, TheTargetDownClearsTheMissionThroughTheResultsScreenToTheNextMission) {
+    MissionRun run;
+    ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+    run.modes.clear();
+    run.game->mission()->world().units.at(3 * test::kCampaignEnemyGroup).set<std::int8_t>(unit_field::kHitPoints, 0);
+
+    // The results screen's pages run through to its summary, which waits for the player's cross.
+    std::uint8_t last_page = 0;
+    bool confirmed = false;
+    ASSERT_TRUE(run.mission_until(
+        [&] {
+            if (!run.game->mission()) return true;
+            if (run.game->mission()->mission_mode == 13 || run.game->mission()->mission_mode == 14) {
+                const std::uint32_t rec = run.mem().read32(flow_ee::kMissionResults);
+                last_page = run.mem().read8(rec + results_field::kPage);
+                confirmed = confirmed || run.mem().read8(rec + results_field::kConfirmed) != 0;
+            }
+            return false;
+        },
+        pad_button::kCross));
+    const int seconds = run.mission_ticks / kTicksPerSecond;
+    EXPECT_LT(seconds, 60);
+
+    // The cleared road from play (5): mode 6 (cleared), the end camera, the banner, the results screen (13, 14),
+    // the fade and the exit (30); no epilogue on this stage.
+    const std::vector<std::uint32_t> cleared = {5, 6, 7, 8, 9, 10, 11, 13, 14, 30};
+    EXPECT_EQ(run.modes, cleared);
+    EXPECT_EQ(run.result_texts, std::vector<std::string>{"TARGET DESTROYED\r\n\r\n\r\n"});
+    EXPECT_EQ(last_page, 2);
+    EXPECT_TRUE(confirmed);
+
+    // The won exit, the mission's record, and the campaign on to its second mission.
+    EXPECT_TRUE(run.said("mission exit 4 at game frame "));
+    EXPECT_TRUE(run.said("mission stats: ROUND 1 MISSION 1: MISSION CLEARED"));
+    ASSERT_TRUE(run.run_until([&] { return run.said("campaign: mission 1 done, next mission 2"); }));
+    EXPECT_EQ(run.game->current_mission(), 2);
+    EXPECT_EQ(run.game->phase(), kPhaseCampaign);
+    EXPECT_EQ(run.session(), "campaign menus, round 1 mission 2");
+}
+
+}  // namespace
+}  // namespace mr
