@@ -7,6 +7,7 @@
 #include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
+#include "tests/support/campaign_saves.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
 #include "tests/support/model_file_builder.hpp"
@@ -155,6 +156,7 @@ FrontEndFiles campaign_front_end_files() {
         for (std::uint32_t k = 0; k < 1 + r % 4; ++k) banks.push_back(background(r, k));
         c.background_chains.push_back(picture_chain(banks, palette, next, kCampaignClutBlock + 32, &next));
     }
+    add_campaign_saves_files(files, next);
     return files;
 }
 
@@ -212,6 +214,7 @@ void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFi
     add_front_end(front_end, data, archive);
     add_campaign_screen_words(data);
     add_campaign_first_mission(data, archive);
+    add_campaign_initial_save(data);
     write_front_end_folder(folder, data, archive, front_end);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/campaign_screen_files.hpp"
 
+#include "game/frontend/campaign_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
 
 #include "tests/support/le_bytes.hpp"
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std:
 
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
     return title_pack({layout_data(f.save_menu_rows, 1, 40),
-                       clut_bank_chain(f.save_menu_banks),
+                       f.save_menu_chain.empty() ? clut_bank_chain(f.save_menu_banks) : f.save_menu_chain,
                        {0},
                        f.c3_chain.empty() ? clut_bank_chain(f.c3_banks) : f.c3_chain,
                        clut_bank_chain(f.c1_banks),
@@ -108,9 +109,11 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
     MsgSceneArchive scenes;
     for (std::uint32_t n = 1; n <= f.situation_scenes; ++n)
         scenes.situation_number(n, static_cast<std::int16_t>(n))
-            .scene(MsgSceneArchive::Scene(1, n).with_script(situation_script()));
+            .scene(MsgSceneArchive::Scene(1, n).with_script(f.situation_script.empty() ? situation_script()
+                                                                                        : f.situation_script));
     if (f.situation_scenes > 0) scenes.add_to(data, archive);
     data.put_string(0x3A0EA8, f.briefing_name).put8(0x3A8A1E, 1).put_float(0x3A7CF0, 1.5f);
+    data.put8(campaign_ee::kSaveMenuOpenFirst, 1).put8(campaign_ee::kSaveMenuCloseFirst, 1);
 }
 
 void add_briefing_screen_words(FrontEndData& d) {

@@ -24,6 +24,7 @@ struct CampaignScreenFiles {
     static std::string background_name(std::uint32_t r);
     std::uint32_t save_menu_banks = 3;
     std::int16_t save_menu_rows = 3;  // rows of the save menu layout (may exceed the banks)
+    std::vector<std::uint8_t> save_menu_chain;  // in place of save_menu_banks small banks, when not empty
     std::uint32_t c0_banks = 4, c1_banks = 13, c3_banks = 2;
     // The chains of sets C0 and C3 and of the backgrounds in place of small banks, when not empty.
     std::vector<std::uint8_t> c0_chain, c3_chain;
@@ -43,6 +44,8 @@ struct CampaignScreenFiles {
     // MsgSceneArchive): entry 0 plays for 20 frames, entries 1..3 (the training offers of missions
     // 1..3) wait for a choice.
     std::uint32_t situation_scenes = 12;
+    // Their script in place of that one, when not empty.
+    std::vector<std::uint8_t> situation_script;
 };
 
 // A layout of `rows` rows, row i's 20 bytes counting up from 16 i + `seed`.
@@ -57,7 +60,7 @@ std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& files);
 void add_briefing_screen_words(FrontEndData& data);
 
 // Adds the files and the situation scenes to the archive and their names to the data; the save
-// menu's absent byte is 1 and C3's x scale 1.5.
+// menu's absent byte is 1, its first-frame flags of opening and closing 1, and C3's x scale 1.5.
 void add_campaign_screen_files(const CampaignScreenFiles& files, FrontEndData& data,
                                CdaArchiveBuilder& archive);
 

@@ -1,0 +1,112 @@
+#pragma once
+// A Game on the campaign fixture's folder, played with pad input as a player plays it, and the
+// 2D layer's frames it draws: whether a frame shows a fixture picture whole, texel for texel.
+// Successive runs on one folder and one save folder stand for successive starts of the program.
+//
+// Header-only so that only the test programs that use it link the game's code.
+
+#include "game/frontend/game.hpp"
+#include "game/frontend/title.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
+#include "tests/support/campaign_folder.hpp"
+#include "tests/support/fixture_pictures.hpp"
+#include "tests/support/front_end_run.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+inline constexpr int kCampaignTickLimit = 5000;
+
+// Whether the texture holds the picture in its top-left corner: each texel the palette colour of
+// the picture's index, clear where the colour is clear.
+inline bool texture_shows(const DecodedTexture& t, const IndexPicture& p, const Palette& palette) {
+    if (t.width < p.width || t.height < p.height) return false;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t want = palette[p.at(x, y)];
+            const std::uint32_t got = t.pixels[static_cast<std::size_t>(y * t.width + x)];
+            if ((got & 0xFFFFFFu) != (want & 0xFFFFFFu) || ((got >> 24) == 0) != ((want >> 24) == 0))
+                return false;
+        }
+    return true;
+}
+
+// Whether some triangle of the frame draws the picture.
+inline bool frame_draws(const Gs2dLayer& layer, const IndexPicture& p) {
+    const Palette palette = standard_palette();
+    for (const LayerPrim& prim : layer.prims)
+        if (prim.texture >= 0 &&
+            texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
+            return true;
+    return false;
+}
+
+struct CampaignRun {
+    std::unique_ptr<TempDir> own_dir;  // the folders of a run that writes its own
+    std::unique_ptr<Game> game;
+    Gs2dLayer layer{GsMemory{}};
+    bool drawing = true;  // each tick's frame built by the 2D layer
+
+    // A Game on a campaign folder of its own, saving beside it.
+    CampaignRun() : own_dir(std::make_unique<TempDir>("campaign_folder")) {
+        write_campaign_folder(own_dir->path() / "disc");
+        start(own_dir->path() / "disc", own_dir->path() / "saves");
+    }
+    // A Game on `disc` (written by write_campaign_folder) saving into `saves`.
+    CampaignRun(const std::filesystem::path& disc, const std::filesystem::path& saves) { start(disc, saves); }
+    void start(const std::filesystem::path& disc, const std::filesystem::path& saves) {
+        GameOptions options = front_end_options();
+        options.save_dir = saves;
+        game = std::make_unique<Game>(disc, std::move(options));
+    }
+    void tick(std::uint16_t held = 0) {
+        if (game->pending_movie()) game->movie_done(" not played: no MPEG-2 decoder");
+        game->set_pad(0, make_pad_report(held, 0x80, 0x80, 0x80, 0x80));
+        game->tick();
+        if (drawing) layer.build_frame(*game);
+    }
+    bool has_message(const std::string& text) const {
+        const auto& m = game->messages();
+        return std::find(m.begin(), m.end(), text) != m.end();
+    }
+    // Ticks (pressing the button every eighth tick, when one is given) until `until` holds; false
+    // at the limit.
+    template <typename Until>
+    bool run_until(Until until, std::uint16_t button = 0) {
+        for (int i = 0; i < kCampaignTickLimit; ++i) {
+            if (until()) return true;
+            tick(i % 8 == 0 ? button : 0);
+        }
+        return until();
+    }
+    // One press of the button (held for two ticks, as a player's press lasts several frames),
+    // then `release` ticks without it.
+    void press(std::uint16_t button, int release = 6) {
+        tick(button);
+        tick(button);
+        for (int i = 0; i < release; ++i) tick();
+    }
+    std::int16_t title_state() const {
+        return static_cast<std::int16_t>(game->boot().read16(titleee::kState));
+    }
+};
+
+// A campaign folder and a save folder in one temporary folder, and the runs on them.
+struct CampaignFolderRig {
+    TempDir dir{"campaign_folder"};
+    std::filesystem::path disc = dir.path() / "disc";
+    std::filesystem::path saves = dir.path() / "saves";
+
+    CampaignFolderRig() { write_campaign_folder(disc); }
+    // A new start of the program on the folder.
+    std::unique_ptr<CampaignRun> start() const { return std::make_unique<CampaignRun>(disc, saves); }
+};
+
+}  // namespace mr::test
