@@ -107,16 +107,8 @@ IndexPicture save_menu_picture(std::uint32_t k) {
 
 std::vector<std::uint8_t> campaign_situation_script() {
     // The choice at (320, 300), rows 32 pixels apart, its answer the row + 1 (0 while open).
-    const auto offer =
-        MsgScriptEntry()
-            .wait(0xFFFFFFFDu)
-            .step(MsgCode().op("choice", {320, 300, 1, 0, 1, -1, -1, 0, 0, 32, 2}).op("wait", {0, 0}).end());
-    return MsgScriptBuilder()
-        .entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()))
-        .entry(offer)
-        .entry(offer)
-        .entry(offer)
-        .build();
+    return situation_script(
+        MsgCode().op("choice", {320, 300, 1, 0, 1, -1, -1, 0, 0, 32, 2}).op("wait", {0, 0}).end());
 }
 
 void add_campaign_initial_save(FrontEndData& data) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/msg_code_builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -47,6 +48,11 @@ struct CampaignScreenFiles {
     // Their script in place of that one, when not empty.
     std::vector<std::uint8_t> situation_script;
 };
+
+// The situation scenes' script: entry 0 (the situation talk) plays for 20 frames; entries 1..3
+// (the training offers of missions 1..3) wait for a choice, running `offer_step` each frame, and
+// end with it. The standard scenes' offer step only waits (a test sets the choice).
+std::vector<std::uint8_t> situation_script(const MsgCode& offer_step);
 
 // A layout of `rows` rows, row i's 20 bytes counting up from 16 i + `seed`.
 std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std::uint8_t seed);

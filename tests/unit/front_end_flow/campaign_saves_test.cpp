@@ -75,6 +75,20 @@ std::vector<std::uint8_t> save_data(const CampaignRun& run) {
     return ::testing::AssertionSuccess();
 }
 
+// On the LOAD or SAVE screen, once it reaches its file list (card step `list_step`): the list
+// asks for a file in letters; Down moves the cursor from the first row to kSlot, cross picks it.
+void choose_file(CampaignRun& run, int list_step) {
+    ASSERT_TRUE(run.run_until([&] { return card_step(run) == list_step; }));
+    EXPECT_TRUE(run.run_until([&] {
+        return frame_draws(run.layer, test::card_message_picture(17)) &&
+               frame_draws(run.layer, test::card_message_picture(33));
+    }));
+    EXPECT_EQ(slot_cursor(run), 0);
+    run.press(pad_button::kDown);
+    ASSERT_EQ(slot_cursor(run), kSlot);
+    run.press(pad_button::kCross);
+}
+
 // Moves the cursor of the list at `list_word` down to `row` with presses of Down.
 void cursor_down_to(CampaignRun& run, std::uint32_t list_word, int row) {
     for (int i = 0; i < 16 && menu_cursor(run, list_word) != row; ++i) run.press(pad_button::kDown);
@@ -125,6 +139,14 @@ void to_save_load_menu(CampaignRun& run) {
 TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoadsTheSave) {
     test::CampaignFolderRig rig;
     std::vector<std::uint8_t> saved;
+    std::vector<std::string> files_at_save;  // the save folder's files and bytes once SAVE is done
+    const auto save_folder_files = [&] {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(rig.saves))
+            files.push_back(e.path().filename().string() + ": " + test::read_file_bytes(e.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
     {
         std::unique_ptr<CampaignRun> run = rig.start();
         to_save_load_menu(*run);
@@ -141,15 +163,8 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
 
         // SAVE: its screen asks for a file; the second row, cross; the question; yes.
         run->press(pad_button::kCross);
-        ASSERT_TRUE(run->run_until([&] { return card_step(*run) == 6; }));
-        EXPECT_TRUE(run->run_until([&] {
-            return frame_draws(run->layer, test::card_message_picture(17)) &&
-                   frame_draws(run->layer, test::card_message_picture(33));
-        }));
-        EXPECT_EQ(slot_cursor(*run), 0);
-        run->press(pad_button::kDown);
-        ASSERT_EQ(slot_cursor(*run), kSlot);
-        run->press(pad_button::kCross);
+        choose_file(*run, 6);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(run->has_message("save screen: slot 1 (empty: save?)"));
         EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(22)); }));
         answer(*run, pad_button::kCross);
@@ -160,6 +175,7 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
         EXPECT_TRUE(std::filesystem::exists(system_file_path(rig.saves)));
         EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(25)); }));
         saved = save_data(*run);
+        files_at_save = save_folder_files();
 
         // OK, then EXIT: the briefing's menu again.
         answer(*run, pad_button::kCross);
@@ -169,8 +185,10 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
         run->press(pad_button::kCross);
         ASSERT_TRUE(run->run_until([&] { return run->game->boot().read8(kEeBriefingState) == 0; }));
         EXPECT_EQ(run->game->campaign_state(), 6);
-        // The program ends here (QUIT TO DESKTOP): the Game goes with nothing more written.
+        // The program ends here (QUIT TO DESKTOP, a request of the host's window): the Game goes,
+        // and the save folder holds what SAVE wrote, nothing more.
     }
+    EXPECT_EQ(save_folder_files(), files_at_save);
 
     // The next start: the title counts the save and its main menu offers LOAD.
     std::unique_ptr<CampaignRun> run = rig.start();
@@ -188,15 +206,8 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
     run->press(pad_button::kCross);
 
     // LOAD: the file list, the second row, the question, yes, then OK.
-    ASSERT_TRUE(run->run_until([&] { return card_step(*run) == 3; }));
-    EXPECT_TRUE(run->run_until([&] {
-        return frame_draws(run->layer, test::card_message_picture(17)) &&
-               frame_draws(run->layer, test::card_message_picture(33));
-    }));
-    EXPECT_EQ(slot_cursor(*run), 0);
-    run->press(pad_button::kDown);
-    ASSERT_EQ(slot_cursor(*run), kSlot);
-    run->press(pad_button::kCross);
+    choose_file(*run, 3);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(run->has_message("load screen: slot 1 (load?)"));
     EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(18)); }));
     answer(*run, pad_button::kCross);
