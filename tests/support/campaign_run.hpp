@@ -86,13 +86,13 @@ struct CampaignRun {
         }
         return until();
     }
-    // One press of the button (held for two ticks, as a player's press lasts several frames),
-    // then `release` ticks without it.
+    // One press of the button (held for hold_ticks ticks, as a player's press lasts several
+    // frames), then `release` ticks without it.
     void press(std::uint16_t button, int release = 6) {
-        tick(button);
-        tick(button);
+        for (int i = 0; i < hold_ticks; ++i) tick(button);
         for (int i = 0; i < release; ++i) tick();
     }
+    int hold_ticks = 2;  // how long press holds its button
     std::int16_t title_state() const {
         return static_cast<std::int16_t>(game->boot().read16(titleee::kState));
     }

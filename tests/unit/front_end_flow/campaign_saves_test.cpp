@@ -136,7 +136,8 @@ void to_save_load_menu(CampaignRun& run) {
     ASSERT_TRUE(run.run_until([&] { return run.game->boot().read8(campaign_ee::kSaveMenuState) == 1; }));
 }
 
-TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoadsTheSave) {
+// The whole road with each press held for `hold` ticks.
+void save_then_load(int hold) {
     test::CampaignFolderRig rig;
     std::vector<std::uint8_t> saved;
     std::vector<std::string> files_at_save;  // the save folder's files and bytes once SAVE is done
@@ -149,8 +150,9 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
     };
     {
         std::unique_ptr<CampaignRun> run = rig.start();
+        run->hold_ticks = hold;
         to_save_load_menu(*run);
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         EXPECT_EQ(run->game->current_mission(), 2);
         EXPECT_EQ(session_text_for(run->game->session_position()), "campaign menus, round 1 mission 2");
         // The menu's items in letters, the cursor on SAVE.
@@ -164,7 +166,7 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
         // SAVE: its screen asks for a file; the second row, cross; the question; yes.
         run->press(pad_button::kCross);
         choose_file(*run, 6);
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_TRUE(run->has_message("save screen: slot 1 (empty: save?)"));
         EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(22)); }));
         answer(*run, pad_button::kCross);
@@ -192,6 +194,7 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
 
     // The next start: the title counts the save and its main menu offers LOAD.
     std::unique_ptr<CampaignRun> run = rig.start();
+    run->hold_ticks = hold;
     ASSERT_TRUE(run->run_until([&] { return run->title_state() == 3; }, pad_button::kStart));
     EXPECT_TRUE(run->has_message("title: screen built (3 menu items, 1 saves)"));
 
@@ -207,7 +210,7 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
 
     // LOAD: the file list, the second row, the question, yes, then OK.
     choose_file(*run, 3);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(run->has_message("load screen: slot 1 (load?)"));
     EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(18)); }));
     answer(*run, pad_button::kCross);
@@ -223,6 +226,16 @@ TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoads
     EXPECT_EQ(run->game->current_mission(), 2);
     EXPECT_EQ(session_text_for(run->game->session_position()), "campaign menus, round 1 mission 2");
     EXPECT_EQ(save_data(*run), saved);
+}
+
+// Pressed as a quick tap (two ticks) and as the keyboard road under Wine holds its keys (0.3 s:
+// 18 ticks), which must move a list's cursor one row and answer one question, not two.
+TEST(CampaignSaves, AfterTheFirstMissionTheCampaignMenusSaveAndTheNextStartLoadsTheSave) {
+    for (const int hold : {2, 18}) {
+        SCOPED_TRACE("each press held for " + std::to_string(hold) + " ticks");
+        save_then_load(hold);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace
