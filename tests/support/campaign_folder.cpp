@@ -17,6 +17,7 @@
 #include "tests/support/roster_data_builder.hpp"
 #include "tests/support/stage_fixture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -123,6 +124,9 @@ IndexPicture campaign_boot_picture() {
 
 FrontEndFiles campaign_front_end_files() {
     FrontEndFiles files;
+    // The UI data's roster part holds the 30 pilot records that each title build resets in place (a
+    // shorter part is written past, into the card UI data loaded behind it).
+    files.ui.ui.roster = RosterData::standard().records();
     const Palette palette = standard_palette();
     files.boot_image.bank = build_texture_bank(
         {picture_record(campaign_boot_picture(), palette, kBootImageBlock, kBootClutBlock)});
@@ -156,7 +160,8 @@ FrontEndFiles campaign_front_end_files() {
         for (std::uint32_t k = 0; k < 1 + r % 4; ++k) banks.push_back(background(r, k));
         c.background_chains.push_back(picture_chain(banks, palette, next, kCampaignClutBlock + 32, &next));
     }
-    add_campaign_saves_files(files, next);
+    // The card screens show over the title and over the campaign screens: on pages after both.
+    add_campaign_saves_files(files, std::max(page, next));
     return files;
 }
 

@@ -75,12 +75,13 @@ std::vector<std::uint8_t> save_data(const CampaignRun& run) {
     return ::testing::AssertionSuccess();
 }
 
-// On the LOAD or SAVE screen, once it reaches its file list (card step `list_step`): the list
-// asks for a file in letters; Down moves the cursor from the first row to kSlot, cross picks it.
-void choose_file(CampaignRun& run, int list_step) {
+// On the LOAD or SAVE screen, once it reaches its file list (card step `list_step`): the screen's
+// title (`title`: 0 LOAD, 1 SAVE) and the list's question in letters; Down moves the cursor from the first row to kSlot, cross picks it.
+void choose_file(CampaignRun& run, int list_step, std::uint32_t title) {
     ASSERT_TRUE(run.run_until([&] { return card_step(run) == list_step; }));
     EXPECT_TRUE(run.run_until([&] {
-        return frame_draws(run.layer, test::card_message_picture(17)) &&
+        return frame_draws(run.layer, test::slot_list_picture(title)) &&
+               frame_draws(run.layer, test::card_message_picture(17)) &&
                frame_draws(run.layer, test::card_message_picture(33));
     }));
     EXPECT_EQ(slot_cursor(run), 0);
@@ -165,7 +166,7 @@ void save_then_load(int hold) {
 
         // SAVE: its screen asks for a file; the second row, cross; the question; yes.
         run->press(pad_button::kCross);
-        choose_file(*run, 6);
+        choose_file(*run, 6, 1);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_TRUE(run->has_message("save screen: slot 1 (empty: save?)"));
         EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(22)); }));
@@ -209,7 +210,7 @@ void save_then_load(int hold) {
     run->press(pad_button::kCross);
 
     // LOAD: the file list, the second row, the question, yes, then OK.
-    choose_file(*run, 3);
+    choose_file(*run, 3, 0);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(run->has_message("load screen: slot 1 (load?)"));
     EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(18)); }));
