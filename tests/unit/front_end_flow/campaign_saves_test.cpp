@@ -90,6 +90,34 @@ void choose_file(CampaignRun& run, int list_step, std::uint32_t title) {
     run.press(pad_button::kCross);
 }
 
+// What the LOAD or SAVE screen shows and says on the road: its file list's card step, its title
+// sprite, the question about the chosen file (message line, message sprite) and the report once
+// the file is done (message line, message sprite).
+struct CardScreenRoad {
+    int list_step;
+    std::uint32_t title;
+    const char* question;
+    std::uint32_t question_message;
+    const char* done;
+    std::uint32_t done_message;
+};
+constexpr CardScreenRoad kSaveRoad{
+    6, 1, "save screen: slot 1 (empty: save?)", 22, "save screen: slot 1 written", 25};
+constexpr CardScreenRoad kLoadRoad{3, 0, "load screen: slot 1 (load?)", 18, "load screen: slot 1 loaded", 20};
+
+// The file kSlot chosen on the screen, its question answered yes, and the report shown.
+void file_done(CampaignRun& run, const CardScreenRoad& screen) {
+    choose_file(run, screen.list_step, screen.title);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(run.has_message(screen.question));
+    EXPECT_TRUE(run.run_until(
+        [&] { return frame_draws(run.layer, test::card_message_picture(screen.question_message)); }));
+    answer(run, pad_button::kCross);
+    ASSERT_TRUE(run.run_until([&] { return run.has_message(screen.done); }));
+    EXPECT_TRUE(run.run_until(
+        [&] { return frame_draws(run.layer, test::card_message_picture(screen.done_message)); }));
+}
+
 // Moves the cursor of the list at `list_word` down to `row` with presses of Down.
 void cursor_down_to(CampaignRun& run, std::uint32_t list_word, int row) {
     for (int i = 0; i < 16 && menu_cursor(run, list_word) != row; ++i) run.press(pad_button::kDown);
@@ -166,17 +194,13 @@ void save_then_load(int hold) {
 
         // SAVE: its screen asks for a file; the second row, cross; the question; yes.
         run->press(pad_button::kCross);
-        choose_file(*run, 6, 1);
+        file_done(*run, kSaveRoad);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        ASSERT_TRUE(run->has_message("save screen: slot 1 (empty: save?)"));
-        EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(22)); }));
-        answer(*run, pad_button::kCross);
         const std::filesystem::path slot_file = slot_file_path(rig.saves, kSlot);
-        ASSERT_TRUE(run->run_until([&] { return run->has_message("save screen: slot 1 written"); }));
-        EXPECT_TRUE(run->has_message("SAVE: slot 1 -> " + slot_file.string() + " (mission 2)"));
+        EXPECT_TRUE(
+            in_order(*run, {"SAVE: slot 1 -> " + slot_file.string() + " (mission 2)", kSaveRoad.done}));
         EXPECT_TRUE(std::filesystem::exists(slot_file));
         EXPECT_TRUE(std::filesystem::exists(system_file_path(rig.saves)));
-        EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(25)); }));
         saved = save_data(*run);
         files_at_save = save_folder_files();
 
@@ -210,13 +234,8 @@ void save_then_load(int hold) {
     run->press(pad_button::kCross);
 
     // LOAD: the file list, the second row, the question, yes, then OK.
-    choose_file(*run, 3, 0);
+    file_done(*run, kLoadRoad);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(run->has_message("load screen: slot 1 (load?)"));
-    EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(18)); }));
-    answer(*run, pad_button::kCross);
-    ASSERT_TRUE(run->run_until([&] { return run->has_message("load screen: slot 1 loaded"); }));
-    EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, test::card_message_picture(20)); }));
     answer(*run, pad_button::kCross);
 
     // The campaign is back at the saved mission, with the saved data.
