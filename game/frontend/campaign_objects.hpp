@@ -37,6 +37,12 @@ inline constexpr std::uint32_t kSaveMenuSet = 0x3A9590;
 inline constexpr std::uint32_t kSaveMenuLayout = 0x3A9594;
 inline constexpr std::uint32_t kSaveMenuList = 0x3A9598;
 inline constexpr std::uint32_t kSaveMenuAbsent = 0x3A8A1E;
+// The save/load menu's state byte (0 opening, 1 choosing, 2 closing, 3 SAVE screen, 4 LOAD screen)
+// and its first-frame flags: 1 until its opening, and its closing, has started its fade (the game's
+// data starts both at 1).
+inline constexpr std::uint32_t kSaveMenuState = 0x3A8A1F;
+inline constexpr std::uint32_t kSaveMenuOpenFirst = 0x3A8A20;
+inline constexpr std::uint32_t kSaveMenuCloseFirst = 0x3A8A21;
 
 // The briefing's assets.
 inline constexpr std::uint32_t kBriefingFile = 0x3A8B7C;

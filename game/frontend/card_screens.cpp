@@ -28,9 +28,9 @@ constexpr std::uint32_t kPromptClearBytes = 80;
 using pad_button::kCross;
 using pad_button::kTriangle;
 
-constexpr std::uint32_t kMenuState = 0x3A8A1F;
-constexpr std::uint32_t kMenuOpened = 0x3A8A20;
-constexpr std::uint32_t kMenuClosed = 0x3A8A21;
+constexpr std::uint32_t kMenuState = campaign_ee::kSaveMenuState;
+constexpr std::uint32_t kMenuOpened = campaign_ee::kSaveMenuOpenFirst;
+constexpr std::uint32_t kMenuClosed = campaign_ee::kSaveMenuCloseFirst;
 constexpr std::uint32_t kCampaignSets = campaign_ee::kCampaignBlock;
 constexpr std::uint32_t kMenuSet = campaign_ee::kSaveMenuSet, kMenuLayout = campaign_ee::kSaveMenuLayout,
                         kMenuList = campaign_ee::kSaveMenuList;

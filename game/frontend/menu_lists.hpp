@@ -16,6 +16,7 @@
 namespace mr {
 
 inline constexpr std::uint32_t kMenuListSize = 148;
+inline constexpr std::uint32_t kMenuListCursor = 146;  // s8, the cursor over all items
 inline constexpr std::int32_t kMenuListSlots = 64;
 
 // Input step results: the cursor tried to leave at the top (-10) or the bottom (-11), by the

@@ -15,7 +15,6 @@ namespace mr {
 namespace {
 
 // Save header (12 bytes) and save-data body (32,052 bytes) of the three copies.
-constexpr std::uint32_t kSaveHeaderSize = 12;
 constexpr std::uint32_t kBodySize = 32052;
 constexpr std::uint32_t kAsideHeader = 0x313CF8;
 constexpr std::uint32_t kAsideBody = 0x323778;

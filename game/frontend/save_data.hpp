@@ -14,6 +14,12 @@ inline constexpr std::uint32_t kEeSaveHeader = 0x313CE0;
 inline constexpr std::uint32_t kEeSaveData = 0x313D10;
 inline constexpr std::uint32_t kEeCampaignBlock = 0x333330;
 inline constexpr std::size_t kCampaignBlockSize = 2432;
+// The initial save header and save data, as the game's data holds them (bit 0 of the header's first
+// byte: the copy is valid; bit 0 of the save header's first byte is the in-use bit of the slot row
+// that a SAVE writes): each title build copies them over the save header and the save data.
+inline constexpr std::uint32_t kEeInitialSaveHeader = 0x313CEC;
+inline constexpr std::uint32_t kEeInitialSaveData = 0x31BA44;
+inline constexpr std::uint32_t kSaveHeaderSize = 12;
 
 // The button configuration inside the save data: 67 action entries, each an s16 modifier mode at
 // kEeActionModes + 2j and its s16 button mask 152 bytes on, at kEeActionButtons + 2j; entries 1..6

@@ -31,9 +31,8 @@ using namespace titleee;
 
 // The campaign data that each title resets.
 // The initial save header (bit 0 of its first byte: the initial copy is valid) and save data.
-constexpr std::uint32_t kInitialHeader = 0x313CEC;
-constexpr std::uint32_t kInitialData = 0x31BA44;
-constexpr std::uint32_t kSaveHeaderSize = 12;
+constexpr std::uint32_t kInitialHeader = kEeInitialSaveHeader;
+constexpr std::uint32_t kInitialData = kEeInitialSaveData;
 constexpr std::uint32_t kDeploymentAreaSize = 12396;
 constexpr std::uint32_t kNewMarksSize = 9 * 30;
 

@@ -12,6 +12,7 @@
 #include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
+#include "tests/support/campaign_saves.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
 #include "tests/support/model_file_builder.hpp"
@@ -23,6 +24,7 @@
 #include "tests/support/team_setup_data.hpp"
 #include "tests/support/unit_world_builder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -129,6 +131,9 @@ IndexPicture campaign_boot_picture() {
 
 FrontEndFiles campaign_front_end_files() {
     FrontEndFiles files;
+    // The UI data's roster part holds the 30 pilot records that each title build resets in place (a
+    // shorter part is written past, into the card UI data loaded behind it).
+    files.ui.ui.roster = RosterData::standard().records();
     const Palette palette = standard_palette();
     files.boot_image.bank = build_texture_bank(
         {picture_record(campaign_boot_picture(), palette, kBootImageBlock, kBootClutBlock)});
@@ -164,6 +169,8 @@ FrontEndFiles campaign_front_end_files() {
     }
     add_situation_pictures(c);
     add_letter_font(files.ui);
+    // The card screens show over the title and over the campaign screens: on pages after both.
+    add_campaign_saves_files(files, std::max(page, next));
     return files;
 }
 
@@ -243,6 +250,7 @@ void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFi
     add_campaign_screen_words(data);
     add_campaign_first_mission(data, archive);
     add_campaign_road_words(data);
+    add_campaign_initial_save(data);
     write_front_end_folder(folder, data, archive, front_end);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/campaign_screen_files.hpp"
 
+#include "game/frontend/campaign_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
 
 #include "tests/support/le_bytes.hpp"
@@ -36,10 +37,10 @@ std::vector<std::uint8_t> picture_chain(const CampaignScreenFiles& f, std::uint3
     return out;
 }
 
-// Entry 0 (the situation talk) plays for 20 frames; entries 1..3 (the training offers of missions
-// 1..3) wait for a choice and end with it.
-std::vector<std::uint8_t> situation_script() {
-    const auto offer = MsgScriptEntry().wait(0xFFFFFFFDu).step(MsgCode().op("wait", {0, 0}).end());
+}  // namespace
+
+std::vector<std::uint8_t> situation_script(const MsgCode& offer_step) {
+    const auto offer = MsgScriptEntry().wait(0xFFFFFFFDu).step(offer_step);
     return MsgScriptBuilder()
         .entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()))
         .entry(offer)
@@ -47,6 +48,8 @@ std::vector<std::uint8_t> situation_script() {
         .entry(offer)
         .build();
 }
+
+namespace {
 
 std::int16_t rows_or_banks(std::int16_t rows, std::uint32_t banks) {
     return rows >= 0 ? rows : static_cast<std::int16_t>(banks);
@@ -86,7 +89,7 @@ std::vector<std::uint8_t> layout_data(const std::vector<SpriteLayoutRow>& rows, 
 
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
     return title_pack({layout_data(f.save_menu_rows, 1, 40),
-                       clut_bank_chain(f.save_menu_banks),
+                       f.save_menu_chain.empty() ? clut_bank_chain(f.save_menu_banks) : f.save_menu_chain,
                        {0},
                        f.c3_chain.empty() ? clut_bank_chain(f.c3_banks) : f.c3_chain,
                        clut_bank_chain(f.c1_banks),
@@ -125,9 +128,12 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
     MsgSceneArchive scenes;
     for (std::uint32_t n = 1; n <= f.situation_scenes; ++n)
         scenes.situation_number(n, static_cast<std::int16_t>(n))
-            .scene(MsgSceneArchive::Scene(1, n).with_script(situation_script()));
+            .scene(MsgSceneArchive::Scene(1, n).with_script(f.situation_script.empty()
+                                                                 ? situation_script(MsgCode().op("wait", {0, 0}).end())
+                                                                                        : f.situation_script));
     if (f.situation_scenes > 0) scenes.add_to(data, archive);
     data.put_string(0x3A0EA8, f.briefing_name).put8(0x3A8A1E, 1).put_float(0x3A7CF0, 1.5f);
+    data.put8(campaign_ee::kSaveMenuOpenFirst, 1).put8(campaign_ee::kSaveMenuCloseFirst, 1);
 }
 
 void add_briefing_screen_words(FrontEndData& d) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/msg_code_builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,7 @@ struct CampaignScreenFiles {
     static std::string background_name(std::uint32_t r);
     std::uint32_t save_menu_banks = 3;
     std::int16_t save_menu_rows = 3;  // rows of the save menu layout (may exceed the banks)
+    std::vector<std::uint8_t> save_menu_chain;  // in place of save_menu_banks small banks, when not empty
     std::uint32_t c0_banks = 4, c1_banks = 13, c3_banks = 2;
     // The chains of sets C0 and C3 and of the backgrounds in place of small banks, when not empty.
     std::vector<std::uint8_t> c0_chain, c3_chain;
@@ -59,7 +61,14 @@ struct CampaignScreenFiles {
     // MsgSceneArchive): entry 0 plays for 20 frames, entries 1..3 (the training offers of missions
     // 1..3) wait for a choice.
     std::uint32_t situation_scenes = 12;
+    // Their script in place of that one, when not empty.
+    std::vector<std::uint8_t> situation_script;
 };
+
+// The situation scenes' script: entry 0 (the situation talk) plays for 20 frames; entries 1..3
+// (the training offers of missions 1..3) wait for a choice, running `offer_step` each frame, and
+// end with it. The standard scenes' offer step only waits (a test sets the choice).
+std::vector<std::uint8_t> situation_script(const MsgCode& offer_step);
 
 // A layout of `rows` rows, row i's 20 bytes counting up from 16 i + `seed`.
 std::vector<std::uint8_t> layout_data(std::int16_t rows, std::int16_t flag, std::uint8_t seed);
@@ -76,7 +85,7 @@ std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& files);
 void add_briefing_screen_words(FrontEndData& data);
 
 // Adds the files and the situation scenes to the archive and their names to the data; the save
-// menu's absent byte is 1 and C3's x scale 1.5.
+// menu's absent byte is 1, its first-frame flags of opening and closing 1, and C3's x scale 1.5.
 void add_campaign_screen_files(const CampaignScreenFiles& files, FrontEndData& data,
                                CdaArchiveBuilder& archive);
 

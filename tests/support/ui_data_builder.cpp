@@ -62,20 +62,27 @@ std::vector<std::uint8_t> ui_data_file(const UiDataParts& parts, std::vector<std
 }
 
 std::vector<std::uint8_t> card_ui_data_file(std::uint32_t list_banks, std::uint32_t message_banks) {
+    return card_ui_data_file(clut_bank_chain(list_banks), clut_bank_chain(message_banks));
+}
+
+std::vector<std::uint8_t> card_ui_data_file(const std::vector<std::uint8_t>& list_chain,
+                                            const std::vector<std::uint8_t>& message_chain) {
     std::vector<std::uint8_t> out(16, 0);
     put_le32(out, 0, static_cast<std::uint32_t>(out.size()));
-    const std::vector<std::uint8_t> list = clut_bank_chain(list_banks);
-    out.insert(out.end(), list.begin(), list.end());
+    out.insert(out.end(), list_chain.begin(), list_chain.end());
     align16(out);
     put_le32(out, 8, static_cast<std::uint32_t>(out.size()));
-    const std::vector<std::uint8_t> messages = clut_bank_chain(message_banks);
-    out.insert(out.end(), messages.begin(), messages.end());
+    out.insert(out.end(), message_chain.begin(), message_chain.end());
     return out;
 }
 
 void add_ui_boot_files(const UiBootFiles& files, FrontEndData& data, CdaArchiveBuilder& archive) {
     archive.add(files.ui_name, ui_data_file(files.ui));
-    archive.add(files.card_name, card_ui_data_file(files.card_list_banks, files.card_message_banks));
+    archive.add(files.card_name,
+                card_ui_data_file(files.card_list_chain.empty() ? clut_bank_chain(files.card_list_banks)
+                                                                : files.card_list_chain,
+                                  files.card_message_chain.empty() ? clut_bank_chain(files.card_message_banks)
+                                                                   : files.card_message_chain));
     archive.add(files.vibration_name, files.vibration);
     data.put_string(0x3A11B8, files.ui_name)
         .put_string(0x3A1B70, files.card_name)

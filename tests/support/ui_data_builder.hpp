@@ -43,6 +43,8 @@ struct UiBootFiles {
     UiDataParts ui = UiDataParts::standard();
     std::uint32_t card_list_banks = 3;     // banks of the slot list chain (card file +0)
     std::uint32_t card_message_banks = 4;  // banks of the message chain (card file +8)
+    // The chains in place of small banks, when not empty (the counts above are then unused).
+    std::vector<std::uint8_t> card_list_chain, card_message_chain;
     std::vector<std::uint8_t> vibration = std::vector<std::uint8_t>(40, 0x11);
 };
 
@@ -51,6 +53,9 @@ std::vector<std::uint8_t> ui_data_file(const UiDataParts& parts,
                                        std::vector<std::uint32_t>* part_offsets = nullptr);
 // The card UI data file: +0 offset of the list chain, +8 offset of the message chain.
 std::vector<std::uint8_t> card_ui_data_file(std::uint32_t list_banks, std::uint32_t message_banks);
+// The same with the two chains given.
+std::vector<std::uint8_t> card_ui_data_file(const std::vector<std::uint8_t>& list_chain,
+                                            const std::vector<std::uint8_t>& message_chain);
 
 // Adds the three files to the archive and their names, the first-time byte of the options build
 // (1), the options panel's edges and the card screens' sprite positions and menu items to the data.

@@ -42,7 +42,7 @@ struct Screen : BriefingRig {
               d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission))
                   .put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
               briefing_screen_words(d);
-              d.put8(0x3A8A20, 1).put8(0x3A8A21, 1);  // the save/load menu's transitions may start
+              d.put8(mr::campaign_ee::kSaveMenuOpenFirst, 1).put8(mr::campaign_ee::kSaveMenuCloseFirst, 1);  // the save/load menu's transitions may start
               d.put16(0x33BAA0 + 2 * 1, 3).put32(0x33B910 + 4 * 3, kVoiceOfMissionOne);
               d.put_string(0x3A0810, "MISSION %02d")
                   .put_string(0x3A0820, "TRAINING %d")

@@ -1,3 +1,4 @@
+#include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/menu_lists.hpp"
@@ -59,7 +60,7 @@ struct Cards {
         for (std::uint32_t k = 0; k <= 10; ++k)
             d.put_float(0x342B68 + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
         for (std::uint32_t k = 0; k < 30; ++k) d.put8(0x342B98 + k, static_cast<std::uint8_t>(4 * k));
-        d.put8(0x3A8A20, 1).put8(0x3A8A21, 1);  // the menu's transitions may start
+        d.put8(mr::campaign_ee::kSaveMenuOpenFirst, 1).put8(mr::campaign_ee::kSaveMenuCloseFirst, 1);  // the menu's transitions may start
         d.put8(0x313CE0, 1);                    // the save header marks its slot in use
         return d;
     }
@@ -403,7 +404,7 @@ struct Menu {
         c.boot().write16(kPressed, buttons);
         return fe.save_load_menu(save_only);
     }
-    std::uint8_t state() const { return c.boot().read8(0x3A8A1F); }
+    std::uint8_t state() const { return c.boot().read8(mr::campaign_ee::kSaveMenuState); }
 };
 
 TEST(SaveLoadMenu, SaveOnlyOpensIntoSaveAndClosesAfterIt) {

@@ -1,7 +1,8 @@
 #pragma once
 // A Game on the campaign fixture's folder (`mr_fixture campaign-folder`), ticked with pad input,
 // each tick's frame built by the 2D layer; and the checks that a fixture picture reaches the
-// frame whole, texel for texel, and that a text field's line reads as its text.
+// frame whole, texel for texel, and that a text field's line reads as its text. Successive runs on
+// one folder and one save folder stand for successive starts of the program.
 
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -89,17 +91,23 @@ inline bool frame_reads(const Gs2dLayer& layer, const std::string& text) {
 }
 
 struct CampaignRun {
-    TempDir dir{"campaign_folder"};
-    PremissionServices services;  // what the program gives the front end
+    std::unique_ptr<TempDir> own_dir;  // the folders of a run that writes its own
+    PremissionServices services;          // what the program gives the front end
     std::unique_ptr<Game> game;
     Gs2dLayer layer{GsMemory{}};
     bool drawing = true;  // each tick's frame built by the 2D layer
 
-    CampaignRun() {
-        write_campaign_folder(dir.path() / "disc");
+    // A Game on a campaign folder of its own, saving beside it.
+    CampaignRun() : own_dir(std::make_unique<TempDir>("campaign_folder")) {
+        write_campaign_folder(own_dir->path() / "disc");
+        start(own_dir->path() / "disc", own_dir->path() / "saves");
+    }
+    // A Game on `disc` (written by write_campaign_folder) saving into `saves`.
+    CampaignRun(const std::filesystem::path& disc, const std::filesystem::path& saves) { start(disc, saves); }
+    void start(const std::filesystem::path& disc, const std::filesystem::path& saves) {
         GameOptions options = front_end_options();
-        options.save_dir = dir.path() / "saves";
-        game = std::make_unique<Game>(dir.path() / "disc", std::move(options));
+        options.save_dir = saves;
+        game = std::make_unique<Game>(disc, std::move(options));
         serve_stage_unit_data_load(services);
         game->services = &services;
     }
@@ -123,10 +131,28 @@ struct CampaignRun {
         }
         return until();
     }
+    // One press of the button (held for hold_ticks ticks, as a player's press lasts several
+    // frames), then `release` ticks without it.
+    void press(std::uint16_t button, int release = 6) {
+        for (int i = 0; i < hold_ticks; ++i) tick(button);
+        for (int i = 0; i < release; ++i) tick();
+    }
+    int hold_ticks = 2;  // how long press holds its button
     FrontEnd fe() const { return FrontEnd::over(game->boot(), game.get()); }
     std::int16_t title_state() const {
         return static_cast<std::int16_t>(game->boot().read16(titleee::kState));
     }
+};
+
+// A campaign folder and a save folder in one temporary folder, and the runs on them.
+struct CampaignFolderRig {
+    TempDir dir{"campaign_folder"};
+    std::filesystem::path disc = dir.path() / "disc";
+    std::filesystem::path saves = dir.path() / "saves";
+
+    CampaignFolderRig() { write_campaign_folder(disc); }
+    // A new start of the program on the folder.
+    std::unique_ptr<CampaignRun> start() const { return std::make_unique<CampaignRun>(disc, saves); }
 };
 
 }  // namespace mr::test

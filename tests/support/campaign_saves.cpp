@@ -1,0 +1,143 @@
+#include "tests/support/campaign_saves.hpp"
+
+#include "game/frontend/save_data.hpp"
+#include "game/frontend/save_files.hpp"
+#include "tests/support/msg_code_builder.hpp"
+#include "tests/support/msg_script_builder.hpp"
+
+#include <stdexcept>
+#include <vector>
+
+namespace mr::test {
+
+namespace {
+
+// The CLUTs of the card pictures, on the last GS page, clear of every image.
+constexpr std::uint16_t kCardClutBlock = 16320;
+
+}  // namespace
+
+std::string card_message_text(std::uint32_t n) {
+    // The questions and reports of the LOAD and SAVE screens by the sprite that shows them; the
+    // sprites the screens do not show carry their number.
+    struct Named {
+        std::uint32_t n;
+        const char* text;
+    };
+    static constexpr Named kNamed[] = {
+        {0, "MEMORY CARD"},
+        {1, "MEMORY CARD (8MB)"},
+        {17, "CHOOSE A FILE"},
+        {18, "LOAD THIS FILE?"},
+        {19, "LOADING..."},
+        {20, "LOADED"},
+        {21, "LOAD FAILED"},
+        {22, "SAVE TO THIS FILE?"},
+        {23, "OVERWRITE THIS FILE?"},
+        {24, "SAVING..."},
+        {25, "SAVED"},
+        {26, "SAVE FAILED"},
+        {28, "QUIT SAVING?"},
+        {29, "QUIT LOADING?"},
+        {31, "YES: CROSS  NO: TRIANGLE"},
+        {32, "OK: CROSS"},
+        {33, "CROSS: CHOOSE  TRIANGLE: BACK"},
+        {35, "SAVE THE CLEARED CAMPAIGN?"},
+    };
+    for (const Named& named : kNamed)
+        if (named.n == n) return named.text;
+    return "MESSAGE " + std::to_string(n);
+}
+
+IndexPicture card_message_picture(std::uint32_t n) {
+    return text_picture({card_message_text(n)}, 2, n <= 1 ? ink::kCyan : ink::kWhite);
+}
+
+IndexPicture slot_list_picture(std::uint32_t k) {
+    switch (k) {
+        case 0:
+            return text_picture({"LOAD"}, 3, ink::kYellow);
+        case 1:
+            return text_picture({"SAVE"}, 3, ink::kYellow);
+        case 2: {
+            IndexPicture p(256, 64, ink::kDarkNavy);
+            p.frame(0, 0, 256, 64, 2, ink::kCyan);
+            p.text(8, 6, "FILE ROW", 1, ink::kGrey);
+            return p;
+        }
+        case 3: {
+            IndexPicture p(32, 32);
+            p.disc(16, 16, 14, ink::kYellow);
+            p.text_centred(16, 13, "CL", 1, ink::kBlack);
+            return p;
+        }
+        default: {  // 4 up, 5 down
+            IndexPicture p(32, 32);
+            if (k == 4)
+                p.triangle(16, 2, 30, 29, 2, 29, ink::kCyan);
+            else
+                p.triangle(2, 2, 30, 2, 16, 29, ink::kCyan);
+            return p;
+        }
+    }
+}
+
+IndexPicture save_menu_picture(std::uint32_t k) {
+    switch (k) {
+        case 0: {
+            IndexPicture p(256, 128, ink::kDarkNavy);
+            p.frame(0, 0, 256, 128, 3, ink::kCyan);
+            return p;
+        }
+        case 1:
+            return text_picture({"SAVE / LOAD"}, 3, ink::kYellow);
+        case 2:
+            return text_picture({"SAVE"}, 2, ink::kWhite);
+        case 3:
+            return text_picture({"LOAD"}, 2, ink::kWhite);
+        case 4:
+            return text_picture({"EXIT"}, 2, ink::kWhite);
+        default: {
+            IndexPicture p(16, 16);
+            p.triangle(2, 1, 14, 8, 2, 15, ink::kRed);
+            return p;
+        }
+    }
+}
+
+std::vector<std::uint8_t> campaign_situation_script() {
+    // The choice at (320, 300), rows 32 pixels apart, its answer the row + 1 (0 while open).
+    return situation_script(
+        MsgCode().op("choice", {320, 300, 1, 0, 1, -1, -1, 0, 0, 32, 2}).op("wait", {0, 0}).end());
+}
+
+void add_campaign_initial_save(FrontEndData& data) {
+    std::vector<std::uint8_t> header(kSaveHeaderSize, 0), body(kSlotPayloadSize, 0);
+    data.for_each_byte([&](std::uint32_t address, std::uint8_t value) {
+        if (address >= kEeSaveHeader && address < kEeSaveHeader + header.size())
+            header[address - kEeSaveHeader] = value;
+        if (address >= kEeSaveData && address < kEeSaveData + body.size())
+            body[address - kEeSaveData] = value;
+    });
+    header[0] |= 1;
+    data.put_bytes(kEeInitialSaveHeader, header).put_bytes(kEeInitialSaveData, body);
+}
+
+void add_campaign_saves_files(FrontEndFiles& files, std::uint32_t first_page) {
+    const Palette palette = standard_palette();
+    const auto chain = [&](std::uint32_t count, IndexPicture (*picture)(std::uint32_t), std::uint16_t clut) {
+        std::vector<IndexPicture> pictures;
+        for (std::uint32_t k = 0; k < count; ++k) pictures.push_back(picture(k));
+        return picture_chain(pictures, palette, first_page, clut, &first_page);
+    };
+    files.ui.card_message_chain = chain(kCardMessages, card_message_picture, kCardClutBlock);
+    files.ui.card_list_chain = chain(kSlotListBanks, slot_list_picture, kCardClutBlock + kCardMessages);
+    files.campaign.save_menu_chain =
+        chain(kSaveMenuSprites, save_menu_picture, kCardClutBlock + kCardMessages + kSlotListBanks);
+    files.campaign.save_menu_rows = static_cast<std::int16_t>(kSaveMenuSprites);
+    files.campaign.situation_script = campaign_situation_script();
+    if (first_page > kCardClutBlock / 32u)
+        throw std::logic_error("the card screens' pictures reach the GS page of their CLUTs");
+}
+
+}  // namespace mr::test

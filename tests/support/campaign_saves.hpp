@@ -1,0 +1,47 @@
+#pragma once
+// The campaign fixture's memory-card screens in letters: the card UI data's message sprites (each
+// says what the LOAD and SAVE screens ask or report with it), the slot list's sprites (the screens'
+// titles, the row panels, the scroll arrows and the cleared badges) and the campaign menus'
+// save/load menu (SAVE, LOAD, EXIT and its cursor), so that a person sees on the screen which
+// question is asked and which item is chosen. And the training offer that comes between a won
+// mission and the campaign menus, answered with the pad.
+
+#include "tests/support/fixture_pictures.hpp"
+#include "tests/support/front_end_data.hpp"
+#include "tests/support/front_end_folder.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mr::test {
+
+// Message sprite n (0..35) of the card screens, and the words it carries.
+inline constexpr std::uint32_t kCardMessages = 36;
+std::string card_message_text(std::uint32_t n);
+IndexPicture card_message_picture(std::uint32_t n);
+// Bank k (0..5) of the slot list: 0 "LOAD" and 1 "SAVE", the screens' titles; 2 a row panel; 3 the
+// cleared badge; 4 and 5 the scroll arrows, up and down.
+inline constexpr std::uint32_t kSlotListBanks = 6;
+IndexPicture slot_list_picture(std::uint32_t k);
+// Sprite k (0..5) of the save/load menu: 0 its panel, 1 its heading, 2..4 the items "SAVE", "LOAD",
+// "EXIT" (in the menu's order), 5 the cursor.
+inline constexpr std::uint32_t kSaveMenuSprites = 6;
+IndexPicture save_menu_picture(std::uint32_t k);
+
+// The situation scenes' script: entry 0, the situation talk, plays for 20 frames; entries 1..3, the
+// training offers of missions 1..3, ask with a two-item choice (object 1's sprites 0 "take the
+// training" and 1 "decline", no cursor sprite): Down moves to the second item, cross answers.
+std::vector<std::uint8_t> campaign_situation_script();
+
+// The initial save header and save data that the game's data holds and each title build copies
+// over the save header and the save data: a copy of what `data` holds there, the header's first
+// byte with bit 0 set, as it must be for the copy to count and for a SAVE to mark its slot row in
+// use. Called once the rest of the data is in place.
+void add_campaign_initial_save(FrontEndData& data);
+
+// Puts those pictures in the front end's files, their images on GS pages from `first_page` on, and
+// the situation scenes' script.
+void add_campaign_saves_files(FrontEndFiles& files, std::uint32_t first_page);
+
+}  // namespace mr::test
