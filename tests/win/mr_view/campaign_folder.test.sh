@@ -48,10 +48,12 @@ mkdir -p "$work" "$shots"
 export MR_RANDOMIZER_INI="$work/randomizer.ini"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-started=$(date +%s)
+started=$EPOCHREALTIME
+# note TEXT: the step reached, with the seconds since the start (where the road's time goes).
+note() { awk -v now="$EPOCHREALTIME" -v t0="$started" -v text="$*" 'BEGIN { printf "%.1f s: %s\n", now - t0, text }'; }
 
-# The boot image is held for 3 s, so that a screenshot finds it between its fades.
-"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" campaign-folder "$work/game" 3 ||
+# The boot image is held for 2 s, so that a screenshot finds it between its fades.
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" campaign-folder "$work/game" 2 ||
   { echo "mr_fixture could not write the data"; exit 1; }
 
 readonly boot_image_line='game: boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))'
@@ -61,7 +63,7 @@ readonly deployment_line='game: deployment screen: assets built (PAK_TUK_BRF, 18
 readonly picture_area=896x672+32+0
 
 wait_line() {
-  wait_output_line "$work/$run_name.out.raw" "$pid" "$1" && return 0
+  wait_output_line "$work/$run_name.out.raw" "$pid" "$1" && { note "$1"; return 0; }
   fail "no line: $1"
   return 1
 }
@@ -69,7 +71,8 @@ wait_line() {
 # wait_session TEXT: waits (up to 60 s) for a session line "session HH:MM:SS: TEXT".
 wait_session() {
   for _ in $(seq 1 300); do
-    tr -d '\r' <"$work/$run_name.out.raw" | grep -qE "^session [0-9]{2}:[0-9]{2}:[0-9]{2}: $1\$" && return 0
+    tr -d '\r' <"$work/$run_name.out.raw" | grep -qE "^session [0-9]{2}:[0-9]{2}:[0-9]{2}: $1\$" &&
+      { note "session $1"; return 0; }
     game_running "$pid" || break
     sleep 0.2
   done
@@ -107,7 +110,7 @@ look() {
   if [ -f "$ref" ]; then
     for _ in $(seq 1 100); do
       count=$(golden_differing "$shot[$picture_area]" "$ref" "$MR_GOLDEN_FUZZ" "$@") && [ "$count" -le "$max" ] &&
-        return 0
+        { note "$name matches ($count pixels off)"; return 0; }
       game_running "$pid" || break
       screenshot "$shot"
     done
@@ -165,7 +168,7 @@ press_until() {
   for _ in 1 2 3 4 5; do
     press "$2"
     for n in $(seq 1 10); do
-      tr -d '\r' <"$work/$run_name.out.raw" | grep -qxF -- "$1" && return 0
+      tr -d '\r' <"$work/$run_name.out.raw" | grep -qxF -- "$1" && { note "$1 ($2)"; return 0; }
       game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
       sleep 0.2
     done
@@ -263,6 +266,6 @@ if [ "$failures" -ne 0 ]; then
   echo "--- standard output"; cat "$work/$run_name.out"
   echo "--- standard error"; cat "$work/$run_name.err"
 fi
-echo "the $run_name road took $(($(date +%s) - started)) s"
+note "the $run_name road's end"
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))
