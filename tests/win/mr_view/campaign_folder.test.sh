@@ -161,19 +161,20 @@ press() {
   done
 }
 
-# press_until LINE KEY: presses KEY until the game prints LINE: again after 2 s without it, as a
-# screen may open over a few frames before it takes keys, at most 5 times.
+# press_until LINE KEY: presses KEY until the game prints LINE: again after 1 s without it, as a
+# screen may show before it takes keys, at most 10 times.
 press_until() {
   local n
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 1 10); do
     press "$2"
-    for n in $(seq 1 10); do
+    note "$2 pressed"
+    for n in $(seq 1 5); do
       tr -d '\r' <"$work/$run_name.out.raw" | grep -qxF -- "$1" && { note "$1 ($2)"; return 0; }
       game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
       sleep 0.2
     done
   done
-  fail "$2 pressed 5 times without the line: $1"
+  fail "$2 pressed 10 times without the line: $1"
   return 1
 }
 
