@@ -86,7 +86,8 @@ screenshot() {
 
 # shoot SHOT X0 Y0 RGB: screenshots into SHOT, again for up to 30 s, until pixel (X0, Y0) is RGB.
 shoot() {
-  for _ in $(seq 1 150); do
+  local until=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$until" ]; do
     screenshot "$1" && [ "$(pixel "$1" "$2" "$3")" = "$4" ] && return 0
     game_running "$pid" || break
     sleep 0.2
@@ -95,7 +96,7 @@ shoot() {
 }
 
 # look SHOT [GOLDEN MAX_PIXELS [OP...]]: the step's screenshot, $shots/SHOT.png. With GOLDEN, the
-# screenshot is taken again (for up to 30 s: a picture fades in, a menu item blinks) until its
+# screenshot is taken again (for up to 20 s: a picture fades in, a menu item blinks) until its
 # picture matches tests/golden/campaign/GOLDEN.png with at most MAX_PIXELS pixels off, once the
 # ImageMagick operations OP (golden_key, golden_box) have taken out of both what moves by itself;
 # one that never does fails the test and is kept, with its difference picture, as
@@ -107,8 +108,9 @@ look() {
   [ $# -ge 3 ] || return 0
   shift 3
   ref="$golden/$name.png"
+  local until=$((SECONDS + 20))
   if [ -f "$ref" ]; then
-    for _ in $(seq 1 100); do
+    while [ "$SECONDS" -lt "$until" ]; do
       count=$(golden_differing "$shot[$picture_area]" "$ref" "$MR_GOLDEN_FUZZ" "$@") && [ "$count" -le "$max" ] &&
         { note "$name matches ($count pixels off)"; return 0; }
       game_running "$pid" || break
@@ -117,7 +119,7 @@ look() {
   else
     # The candidate is the picture once it has settled: three screenshots in a row alike.
     local same=0
-    for _ in $(seq 1 60); do
+    while [ "$SECONDS" -lt "$until" ]; do
       cp "$shot" "$work/previous.png"
       sleep 0.2
       screenshot "$shot"
@@ -133,9 +135,9 @@ look() {
 # changed SHOT GOLDEN [OP...]: takes the screenshot SHOT until its picture no longer matches the
 # golden picture GOLDEN (the screen has answered a key; up to 10 s).
 changed() {
-  local shot="$shots/$1.png" ref="$golden/$2.png" count
+  local shot="$shots/$1.png" ref="$golden/$2.png" count until=$((SECONDS + 10))
   shift 2
-  for _ in $(seq 1 50); do
+  while [ "$SECONDS" -lt "$until" ]; do
     screenshot "$shot" || break
     count=$(golden_differing "$shot[$picture_area]" "$ref" "$MR_GOLDEN_FUZZ" "$@") || return 0
     [ "$count" -gt "$golden_budget" ] && return 0
