@@ -188,6 +188,9 @@ readonly golden_budget=24
 "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$run_name.ini" --save-dir "$work/saves" \
   --no-audio "${renderer_options[@]}" >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
 pid=$!
+# A script stopped early (an error, a signal) ends its game too, whose window would otherwise stay on
+# the display and take the keys of the tests after it.
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null' EXIT
 if ! info=$(wait_game_window "$pid"); then
   fail "no window titled $MR_GAME_TITLE"
   kill "$pid" 2>/dev/null
@@ -250,6 +253,7 @@ fi
 
 close_game "$pid"
 rc=$?
+[ "$rc" -eq 124 ] || pid=""
 tr -d '\r' <"$work/$run_name.out.raw" >"$work/$run_name.out"
 tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
 [ "$rc" -eq 0 ] || fail "exit code $rc after WM_CLOSE, expected 0"
