@@ -167,3 +167,94 @@ expect_in_order() {
     fi
   done
 }
+
+# Golden pictures: a screenshot is compared with a reference PNG kept in the repository
+# (tests/golden/<road>/). Two pixels differ when their colours lie further apart than a fuzz, a
+# share of the largest distance in RGB (ImageMagick's -fuzz); a picture matches its reference when
+# at most a stated count of its pixels differ. The fuzz lets the small colour steps of a software
+# OpenGL (a few levels where filtering or blending rounds otherwise) pass; a sprite moved by a few
+# pixels or a texture drawn from the wrong place changes many pixels by far more than the fuzz.
+# What moves by itself (a scrolling backdrop, a turning dial) is taken out of both pictures before
+# they are compared, by ImageMagick operations the caller names (golden_key, golden_box).
+MR_GOLDEN_FUZZ=${MR_GOLDEN_FUZZ:-10%}
+
+# golden_key FUZZ COLOUR...: the operations that paint every pixel within FUZZ of one of the
+# COLOURs black (a backdrop's colours, and the blends of its edges with FUZZ wide enough).
+golden_key() {
+  local fuzz=$1 colour
+  shift
+  printf '%s\n' -fuzz "$fuzz" -fill black
+  for colour in "$@"; do printf '%s\n' -opaque "$colour"; done
+  printf '%s\n' +fuzz
+}
+
+# golden_box GEOMETRY...: the operations that paint each rectangle WxH+X+Y black.
+golden_box() {
+  local g w h x y
+  printf '%s\n' -fill black
+  for g in "$@"; do
+    IFS='x+' read -r w h x y <<<"$g"
+    printf '%s\n' -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))"
+  done
+}
+
+# golden_prepare IN OUT [OP...]: OUT is IN (with its optional crop) cut to its own size and changed
+# by the operations OP.
+golden_prepare() {
+  local in=$1 out=$2
+  shift 2
+  convert "$in" +repage "$@" -depth 8 "$out"
+}
+
+# golden_differing SHOT REF [FUZZ [OP...]]: prints the count of pixels of SHOT (a file name, with an
+# ImageMagick crop such as "shot.png[896x672+32+0]" when only part of it is the picture) whose
+# colour differs from REF's by more than FUZZ (the root mean square of the three channels'
+# differences, as a share of full scale), once the operations OP (golden_key, golden_box) have
+# changed both; prints nothing and returns 1 when the two sizes differ or either picture cannot be
+# read. A difference one pixel thin (an edge filtered over a backdrop that moves, a rounding along a
+# scaled sprite's rim) is worn away by an erosion with a 2 x 2 square; a band two pixels wide or
+# more (a sprite moved by two pixels, a wrong texture) stays counted. One identify and one convert:
+# a poll compares a screenshot every few tenths of a second on a busy machine.
+golden_differing() {
+  local shot=$1 ref=$2 fuzz=${3:-$MR_GOLDEN_FUZZ} sizes count
+  if [ $# -ge 3 ]; then shift 3; else set --; fi
+  sizes=$(identify -format '%wx%h\n' "$shot" "$ref" 2>/dev/null) || return 1
+  [ "$(printf '%s\n' "$sizes" | wc -l)" -eq 2 ] && [ "$(printf '%s\n' "$sizes" | sort -u | wc -l)" -eq 1 ] || return 1
+  count=$(convert \( "$shot" +repage -alpha off "$@" \) \( "$ref" +repage -alpha off "$@" \) \
+            -compose difference -composite -evaluate pow 2 -separate -evaluate-sequence mean \
+            -evaluate pow 0.5 -threshold "$fuzz" -morphology Erode Rectangle:2x2 \
+            -format '%[fx:round(mean*w*h)]' info: 2>/dev/null) || return 1
+  printf '%s\n' "$count" | awk '$1 ~ /^[0-9.e+]+$/ { printf "%d\n", $1 + 0.5; found = 1 } END { exit !found }'
+}
+
+# golden_match SHOT REF MAX_PIXELS KEEP [FUZZ [OP...]]: 0 when at most MAX_PIXELS pixels of SHOT (a
+# file name with an optional crop, as for golden_differing) differ from the reference REF. Otherwise
+# says why on standard output and keeps, under the folder and name stem KEEP, the picture compared
+# (KEEP.png, the candidate to look at and, when the change is meant, to copy over REF) and a
+# difference picture (KEEP.diff.png: the differing pixels in red over a faded copy of the
+# screenshot, both changed by the operations OP), and returns 1.
+golden_match() {
+  local shot=$1 ref=$2 max=$3 keep=$4 fuzz=${5:-$MR_GOLDEN_FUZZ} count
+  [ $# -ge 5 ] && shift 5 || set --
+  mkdir -p "$(dirname "$keep")"
+  if [ ! -f "$ref" ]; then
+    golden_prepare "$shot" "$keep.png"
+    echo "golden: no reference picture $ref; the screenshot is $keep.png"
+    return 1
+  fi
+  if ! count=$(golden_differing "$shot" "$ref" "$fuzz" "$@"); then
+    golden_prepare "$shot" "$keep.png"
+    echo "golden: $keep.png ($(identify -format '%wx%h' "$keep.png" 2>/dev/null)) cannot be compared with" \
+         "$ref ($(identify -format '%wx%h' "$ref" 2>/dev/null))"
+    return 1
+  fi
+  [ "$count" -le "$max" ] && return 0
+  golden_prepare "$shot" "$keep.png"
+  golden_prepare "$shot" "$keep.seen.png" "$@"
+  golden_prepare "$ref" "$keep.ref.png" "$@"
+  compare -fuzz "$fuzz" -highlight-color red "$keep.seen.png" "$keep.ref.png" "$keep.diff.png" 2>/dev/null
+  rm -f "$keep.seen.png" "$keep.ref.png"
+  echo "golden: $count pixels differ from $ref by more than $fuzz (at most $max allowed); see $keep.png" \
+       "and $keep.diff.png"
+  return 1
+}

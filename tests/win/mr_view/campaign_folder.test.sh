@@ -7,6 +7,20 @@
 # first mission's deployment screen and its menu, where SORTIE finds no team: the road ends there
 # today. At each step the script checks the program's lines and takes a screenshot; the
 # screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
+# The pictures of the title, the main menu, the title card and the deployment menu are compared with
+# the golden pictures of tests/golden/campaign (its README.md says what each shows and how far a
+# screenshot may differ); a picture that does not match is kept beside its difference picture.
+#
+# With the argument "soft" (the test win.mr_view.campaign_folder.soft) the same road runs on the
+# software renderer (--soft), which draws a mission's 3D scene only: the front end is black there,
+# so that run checks the same lines, waits a second where no picture tells that a screen is ready,
+# and compares its title with its own golden picture (black); its screenshots go to
+# $MR_TEST_TMP/artefacts/mr_view_campaign_folder_soft.
+#
+# Each step of the road: wait for the program's line or session line (wait_line, wait_session),
+# take the screenshot and compare it with its golden picture (look; shoot waits for one pixel),
+# press the keys (press, or press_until a line answers). Waits poll a line or a picture; the one
+# fixed wait left in the Direct3D 11 run is the 0.3 s a key is held.
 #
 # The 640 x 448 picture fills 896 x 672 window pixels beside two black 32-pixel columns: window
 # pixel (32 + 1.4 x, 1.5 y).
@@ -20,25 +34,36 @@
 #    edge at window (480, 220); "MISSION 1" (set C0's first bank) fades in over it.
 set -u
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
-work="$MR_TEST_TMP/mr_view_campaign_folder"
-shots="$MR_TEST_TMP/artefacts/mr_view_campaign_folder"
+run_name=${1:-d3d11}
+case "$run_name" in
+  d3d11) renderer_options=(); suffix="" ;;
+  soft) renderer_options=(--soft); suffix=_soft ;;
+  *) echo "usage: campaign_folder.test.sh [soft]"; exit 2 ;;
+esac
+work="$MR_TEST_TMP/mr_view_campaign_folder$suffix"
+shots="$MR_TEST_TMP/artefacts/mr_view_campaign_folder$suffix"
+golden="$MR_SOURCE_DIR/tests/golden/campaign"
 rm -rf "$work" "$shots"
 mkdir -p "$work" "$shots"
 export MR_RANDOMIZER_INI="$work/randomizer.ini"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+started=$EPOCHREALTIME
+# note TEXT: the step reached, with the seconds since the start (where the road's time goes).
+note() { awk -v now="$EPOCHREALTIME" -v t0="$started" -v text="$*" 'BEGIN { printf "%.1f s: %s\n", now - t0, text }'; }
 
-# The boot image is held for 3 s, so that a screenshot finds it between its fades.
-"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" campaign-folder "$work/game" 3 ||
+# The boot image is held for 2 s, so that a screenshot finds it between its fades.
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" campaign-folder "$work/game" 2 ||
   { echo "mr_fixture could not write the data"; exit 1; }
 
 readonly boot_image_line='game: boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))'
 readonly title_line='game: title: screen built (2 menu items, 0 saves)'
 readonly deployment_line='game: deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / FUN_001c89c8 / FUN_001c87d0)'
-readonly run_name=d3d11
+# The 640 x 448 picture inside the client area, as an ImageMagick crop.
+readonly picture_area=896x672+32+0
 
 wait_line() {
-  wait_output_line "$work/$run_name.out.raw" "$pid" "$1" && return 0
+  wait_output_line "$work/$run_name.out.raw" "$pid" "$1" && { note "$1"; return 0; }
   fail "no line: $1"
   return 1
 }
@@ -46,7 +71,8 @@ wait_line() {
 # wait_session TEXT: waits (up to 60 s) for a session line "session HH:MM:SS: TEXT".
 wait_session() {
   for _ in $(seq 1 300); do
-    tr -d '\r' <"$work/$run_name.out.raw" | grep -qE "^session [0-9]{2}:[0-9]{2}:[0-9]{2}: $1\$" && return 0
+    tr -d '\r' <"$work/$run_name.out.raw" | grep -qE "^session [0-9]{2}:[0-9]{2}:[0-9]{2}: $1\$" &&
+      { note "session $1"; return 0; }
     game_running "$pid" || break
     sleep 0.2
   done
@@ -60,31 +86,111 @@ screenshot() {
 
 # shoot SHOT X0 Y0 RGB: screenshots into SHOT, again for up to 30 s, until pixel (X0, Y0) is RGB.
 shoot() {
-  for _ in $(seq 1 60); do
+  local until=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$until" ]; do
     screenshot "$1" && [ "$(pixel "$1" "$2" "$3")" = "$4" ] && return 0
     game_running "$pid" || break
-    sleep 0.5
+    sleep 0.2
   done
   return 1
 }
 
+# look SHOT [GOLDEN MAX_PIXELS [OP...]]: the step's screenshot, $shots/SHOT.png. With GOLDEN, the
+# screenshot is taken again (for up to 20 s: a picture fades in, a menu item blinks) until its
+# picture matches tests/golden/campaign/GOLDEN.png with at most MAX_PIXELS pixels off, once the
+# ImageMagick operations OP (golden_key, golden_box) have taken out of both what moves by itself;
+# one that never does fails the test and is kept, with its difference picture, as
+# $shots/golden-GOLDEN.png. Without a reference (a new step) it fails at once and keeps the
+# screenshot's picture to be looked at.
+look() {
+  local shot="$shots/$1.png" name=${2:-} max=${3:-} ref count
+  screenshot "$shot" || { fail "no screenshot $1"; return 1; }
+  [ $# -ge 3 ] || return 0
+  shift 3
+  ref="$golden/$name.png"
+  local until=$((SECONDS + 20))
+  if [ -f "$ref" ]; then
+    while [ "$SECONDS" -lt "$until" ]; do
+      count=$(golden_differing "$shot[$picture_area]" "$ref" "$MR_GOLDEN_FUZZ" "$@") && [ "$count" -le "$max" ] &&
+        { note "$name matches ($count pixels off)"; return 0; }
+      game_running "$pid" || break
+      screenshot "$shot"
+    done
+  else
+    # The candidate is the picture once it has settled: three screenshots in a row alike.
+    local same=0
+    while [ "$SECONDS" -lt "$until" ]; do
+      cp "$shot" "$work/previous.png"
+      sleep 0.2
+      screenshot "$shot"
+      count=$(golden_differing "$shot[$picture_area]" "$work/previous.png[$picture_area]" "$MR_GOLDEN_FUZZ" "$@") &&
+        [ "$count" -eq 0 ] && same=$((same + 1)) || same=0
+      [ "$same" -ge 2 ] && break
+    done
+  fi
+  golden_match "$shot[$picture_area]" "$ref" "$max" "$shots/golden-$name" "$MR_GOLDEN_FUZZ" "$@" ||
+    fail "$(basename "$shot"): not the golden picture $name"
+}
+
+# changed SHOT GOLDEN [OP...]: takes the screenshot SHOT until its picture no longer matches the
+# golden picture GOLDEN (the screen has answered a key; up to 10 s).
+changed() {
+  local shot="$shots/$1.png" ref="$golden/$2.png" count until=$((SECONDS + 10))
+  shift 2
+  while [ "$SECONDS" -lt "$until" ]; do
+    screenshot "$shot" || break
+    count=$(golden_differing "$shot[$picture_area]" "$ref" "$MR_GOLDEN_FUZZ" "$@") || return 0
+    [ "$count" -gt "$golden_budget" ] && return 0
+    game_running "$pid" || break
+    sleep 0.2
+  done
+  fail "$(basename "$shot"): the screen stayed the golden picture $(basename "$ref")"
+}
+
 # press KEY...: holds each key (X key name) for 0.3 s in the focused game window, as a player's
-# press lasts several frames, so that the game's pad reading sees it.
+# press lasts several frames, so that the game's pad reading sees it, and lets it go for as long
+# before the next.
 press() {
-  local d
+  local d first=1
   focus_game_window || { fail "no game window to press keys in"; return 1; }
   d=$(wine_display)
   for key in "$@"; do
+    [ "$first" -eq 1 ] || sleep 0.3
+    first=0
     DISPLAY=$d xdotool keydown "$key"
     sleep 0.3
     DISPLAY=$d xdotool keyup "$key"
-    sleep 0.5
   done
 }
 
+# press_until LINE KEY: presses KEY until the game prints LINE: again after 1 s without it, as a
+# screen may show before it takes keys, at most 10 times.
+press_until() {
+  local n
+  for _ in $(seq 1 10); do
+    press "$2"
+    note "$2 pressed"
+    for n in $(seq 1 5); do
+      tr -d '\r' <"$work/$run_name.out.raw" | grep -qxF -- "$1" && { note "$1 ($2)"; return 0; }
+      game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
+      sleep 0.2
+    done
+  done
+  fail "$2 pressed 10 times without the line: $1"
+  return 1
+}
+
+# What moves by itself on the title and its main menu: the checker backdrop scrolls (its two blues,
+# and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
+mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_box 100x100+736+72)
+readonly golden_budget=24
+
 "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$run_name.ini" --save-dir "$work/saves" \
-  --no-audio >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
+  --no-audio "${renderer_options[@]}" >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
 pid=$!
+# A script stopped early (an error, a signal) ends its game too, whose window would otherwise stay on
+# the display and take the keys of the tests after it.
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null' EXIT
 if ! info=$(wait_game_window "$pid"); then
   fail "no window titled $MR_GAME_TITLE"
   kill "$pid" 2>/dev/null
@@ -94,43 +200,52 @@ fi
 read -r w h x y <<<"$info"
 [ "$w x $h" = "960 x 672" ] || fail "client area $w x $h, expected 960 x 672"
 
-if wait_line "$boot_image_line"; then
+if wait_line "$boot_image_line" && [ "$run_name" = d3d11 ]; then
   shoot "$shots/1-boot-image.png" 329 234 "50 90 230" || fail "the boot image's sky never showed"
   [ "$(pixel "$shots/1-boot-image.png" 302 336)" = "255 255 255" ] || fail "the boot image's white frame is missing"
 fi
 
 if wait_line "$title_line" && wait_session title; then
-  shoot "$shots/2-title.png" 362 93 "240 220 40" || fail "the title's yellow letters never showed"
-  [ "$(pixel "$shots/2-title.png" 362 111)" != "240 220 40" ] || fail "the title's C is filled in"
-
-  # START at the prompt opens the main menu; Z (cross) chooses NEW GAME, the first item.
-  press Return
-  sleep 2
-  screenshot "$shots/3-main-menu.png"
-  press z
-  if wait_line 'game: title: NEW GAME' && wait_line 'game: campaign: new game' &&
+  if [ "$run_name" = d3d11 ]; then
+    shoot "$shots/2-title.png" 362 93 "240 220 40" || fail "the title's yellow letters never showed"
+    [ "$(pixel "$shots/2-title.png" 362 111)" != "240 220 40" ] || fail "the title's C is filled in"
+    look 2-title title "$golden_budget" "${title_ops[@]}"
+    # START at the prompt opens the main menu.
+    press Return
+    look 3-main-menu main-menu "$golden_budget" "${title_ops[@]}"
+  else
+    look 2-title soft-title "$golden_budget"
+    press Return
+  fi
+  # Z (cross) chooses NEW GAME, the first item.
+  if press_until 'game: title: NEW GAME' z && wait_line 'game: campaign: new game' &&
      wait_session 'campaign menus, round 1 mission 0'; then
     # The briefing: its situation scene plays and closes by itself, then the title card of the
     # first mission shows until cross.
-    wait_line 'game: briefing: situation scene (FUN_001bd778, stuat) started' && screenshot "$shots/4-situation.png"
+    wait_line 'game: briefing: situation scene (FUN_001bd778, stuat) started' && look 4-situation
     if wait_line 'game: briefing: situation scene (FUN_001bd778) done'; then
-      # The card's backdrop: its cyan frame's top edge.
-      shoot "$shots/5-title-card.png" 480 220 "40 210 220" || fail "the title card's backdrop never showed"
-      # "MISSION 1" fades in over it.
-      sleep 5
-      screenshot "$shots/6-title-card-later.png"
+      if [ "$run_name" = d3d11 ]; then
+        # The card's backdrop: its cyan frame's top edge.
+        shoot "$shots/5-title-card.png" 480 220 "40 210 220" || fail "the title card's backdrop never showed"
+        # "MISSION 1" fades in over it.
+        look 6-title-card-later title-card "$golden_budget"
+      fi
       # Cross accepts the mission: the deployment sets up the first mission's stage and builds its
       # screen.
-      press z
-      if wait_line 'game: briefing: title card done (FUN_001bc400)' &&
+      if press_until 'game: briefing: title card done (FUN_001bc400)' z &&
          wait_session 'campaign menus, round 1 mission 1' && wait_line "$deployment_line"; then
-        sleep 3
-        screenshot "$shots/7-deployment-menu.png"
         # SORTIE, the menu's first item: the fixture's stage brings no squads yet (the stage's unit
         # data load is a stand-in), so the menu answers that there is no team.
-        press z
-        sleep 2
-        screenshot "$shots/8-sortie-no-team.png"
+        if [ "$run_name" = d3d11 ]; then
+          look 7-deployment-menu deployment-menu "$golden_budget"
+          press z
+          changed 8-sortie-no-team deployment-menu
+        else
+          sleep 1
+          press z
+          sleep 1
+          look 8-sortie-no-team
+        fi
       fi
     fi
   fi
@@ -138,10 +253,12 @@ fi
 
 close_game "$pid"
 rc=$?
+[ "$rc" -eq 124 ] || pid=""
 tr -d '\r' <"$work/$run_name.out.raw" >"$work/$run_name.out"
 tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
 [ "$rc" -eq 0 ] || fail "exit code $rc after WM_CLOSE, expected 0"
-grep -q '^D3D11 unavailable' "$work/$run_name.err" && fail "the renderer fell back to the software path"
+[ "$run_name" = d3d11 ] && grep -q '^D3D11 unavailable' "$work/$run_name.err" &&
+  fail "the renderer fell back to the software path"
 grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
 expect_in_order "$work/$run_name.out" "$run_name" '^game: boot: UI and sound initialised$' \
                 "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$' \
@@ -156,5 +273,6 @@ if [ "$failures" -ne 0 ]; then
   echo "--- standard output"; cat "$work/$run_name.out"
   echo "--- standard error"; cat "$work/$run_name.err"
 fi
+note "the $run_name road's end"
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))
