@@ -22,6 +22,7 @@
 #include "tests/support/roster_data_builder.hpp"
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/team_setup_data.hpp"
+#include "tests/support/text_fixtures.hpp"
 #include "tests/support/unit_world_builder.hpp"
 
 #include <algorithm>
@@ -32,6 +33,17 @@
 namespace mr::test {
 
 namespace {
+
+// The Shift-JIS bytes of an ASCII text in full-width letters, lead byte first: the status panel
+// shows one letter per two-byte unit.
+std::string full_width_bytes(std::string_view ascii) {
+    std::string out;
+    for (const std::uint16_t code : full_width_codes(ascii)) {
+        out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
+    }
+    return out;
+}
 
 constexpr std::uint16_t kTitleClutBlock = 3000;  // + the pack block
 constexpr std::uint16_t kBootImageBlock = 32;
@@ -204,7 +216,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
         char name[32];
         std::snprintf(name, sizeof name, "target_%02u%s.txt", kFirstMissionStage, suffix);
         deployment.targets[deployment.target_directory + name] =
-            DeploymentScreenFiles::target_lines({"REACH THE BEACON"});
+            DeploymentScreenFiles::target_lines({full_width_bytes(kFirstMissionTarget)});
     }
     end_target_entries(deployment);
     add_deployment_menu_pictures(deployment);

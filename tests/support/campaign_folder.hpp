@@ -48,6 +48,8 @@ void add_campaign_screen_words(FrontEndData& data);
 // (StageFixture's small map with one-bone models), the pilots, the deployment screen's files with
 // the stage's target text, the deployment scene's pack and the stage's briefing scene.
 inline constexpr std::uint16_t kFirstMissionStage = 5;
+// Its target text, in the status panel's full-width letters.
+inline constexpr const char* kFirstMissionTarget = "REACH THE BEACON";
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive);
 
 // What the road from the deployment menu into the mission needs of the executable's starting words

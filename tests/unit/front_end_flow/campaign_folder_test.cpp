@@ -78,7 +78,7 @@ TEST(CampaignFolder, NewGameRunsThroughTheBriefingIntoTheDeployment) {
                             [](const LayerPrim& p) { return p.texture >= 0; }));
     EXPECT_EQ(run.game->campaign_state(), 7);
     EXPECT_EQ(run.game->boot().read16(kEeStageNumber), test::kFirstMissionStage);
-    EXPECT_TRUE(run.has_message("deployment screen: target text: REACH THE BEACON |  |  | "));
+    EXPECT_TRUE(test::frame_reads(run.layer, test::kFirstMissionTarget));
     EXPECT_TRUE(run.has_message(
         "deployment screen: assets built (PAK_TUK_BRF, 18 sprite sets, map window, texts) (FUN_001c84f0 / "
         "FUN_001c89c8 / FUN_001c87d0)"));

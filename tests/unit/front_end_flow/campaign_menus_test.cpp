@@ -56,10 +56,9 @@ TEST(CampaignMenus, DeploymentMenuShowsItsItemsAndTheHelpLineOfTheCursor) {
     EXPECT_TRUE(draws_help_line(run, 1));
     EXPECT_FALSE(draws_help_line(run, 0));
 
-    // The status panel's target text: one entry of one row, in the single-byte letters; a row of
-    // single bytes shows one letter per two-byte unit, so half of "REACH THE BEACON".
-    EXPECT_TRUE(run.has_message("deployment screen: target text tgt/target_05.txt: 1 lines (w x h 176x22)"));
-    EXPECT_TRUE(test::frame_reads(run.layer, "REACH TH"));
+    // The status panel's target text: one entry of one row, in the full-width letters, whole.
+    EXPECT_TRUE(run.has_message("deployment screen: target text tgt/target_05.txt: 1 lines (w x h 352x22)"));
+    EXPECT_TRUE(test::frame_reads(run.layer, test::kFirstMissionTarget));
 }
 
 // SORTIE without a pilot in the sortie slots shows the no-team sign over the menu until cross.
@@ -75,7 +74,7 @@ TEST(CampaignMenus, SortieWithoutATeamShowsTheNoTeamSign) {
     EXPECT_TRUE(frame_draws(run.layer, test::deployment_menu_picture(13)));
     // SORTIE's help line stays under the sign, beside the target text.
     EXPECT_TRUE(draws_help_line(run, 0));
-    EXPECT_TRUE(test::frame_reads(run.layer, "REACH TH"));
+    EXPECT_TRUE(test::frame_reads(run.layer, test::kFirstMissionTarget));
 }
 
 // The briefing's situation scene shows its map and its three labels.

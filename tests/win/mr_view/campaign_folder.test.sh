@@ -147,18 +147,18 @@ changed() {
   fail "$(basename "$shot"): the screen stayed the golden picture $(basename "$ref")"
 }
 
-# press KEY...: holds each key (X key name) for 0.3 s in the focused game window, as a player's
-# press lasts several frames, so that the game's pad reading sees it, and lets it go for as long
-# before the next.
+# press KEY...: holds each key (X key name) for 0.3 s (press_hold) in the focused game window, as a
+# player's press lasts several frames, so that the game's pad reading sees it, and lets it go for
+# 0.3 s before the next.
 press() {
-  local d first=1
+  local d first=1 hold=${press_hold:-0.3}
   focus_game_window || { fail "no game window to press keys in"; return 1; }
   d=$(wine_display)
   for key in "$@"; do
     [ "$first" -eq 1 ] || sleep 0.3
     first=0
     DISPLAY=$d xdotool keydown "$key"
-    sleep 0.3
+    sleep "$hold"
     DISPLAY=$d xdotool keyup "$key"
   done
 }
@@ -184,6 +184,51 @@ press_until() {
 # and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
 mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_box 100x100+736+72)
 readonly golden_budget=24
+
+# deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
+# and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
+# QUIT TO DESKTOP ends the program (quit_asked). The menu's items are a column: the d-pad (Page Up
+# and Page Down) moves the cursor, cross (Z) chooses, triangle (V) takes a screen's cursor to its
+# way out.
+quit_asked=0
+# step KEY...: a d-pad step, held for 0.12 s: a menu repeats a held direction after about 20 ticks
+# (a third of a second), which a slow key release would reach.
+step() { press_hold=0.12 press "$@"; }
+deployment_road() {
+  # TEAM SETUP, two items down; it prints no line of its own.
+  step Next Next
+  press z
+  sleep 2
+  look 8-team-setup
+  press v z
+  sleep 1.5
+  # ROUTE SETUP, the next item: the stage's map with the squads' routes.
+  step Next
+  press_until 'game: ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)' z ||
+    return 1
+  sleep 2
+  look 9-route-setup
+  press v
+  press_until 'game: ROUTE SETUP: closed (the routes into the save, FUN_00170988)' z || return 1
+  sleep 1
+  # SORTIE, three items up; its question opens on NO: up to YES, cross.
+  step Prior Prior Prior
+  press z
+  sleep 1
+  look 10-sortie-question
+  step Prior
+  press_until 'game: deployment menu: SORTIE confirmed' z || return 1
+  wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
+  wait_line 'game: mission started: stage 5, 27 units' || return 1
+  wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
+  sleep 3
+  look 11-mission
+  press Escape
+  wait_line 'quit prompt: opened' || return 1
+  step Down
+  press Return
+  wait_line 'quit prompt: quit' && quit_asked=1
+}
 
 "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$run_name.ini" --save-dir "$work/saves" \
   --no-audio "${renderer_options[@]}" >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
@@ -234,29 +279,38 @@ if wait_line "$title_line" && wait_session title; then
       # screen.
       if press_until 'game: briefing: title card done (FUN_001bc400)' z &&
          wait_session 'campaign menus, round 1 mission 1' && wait_line "$deployment_line"; then
-        # SORTIE, the menu's first item: the fixture's stage brings no squads yet (the stage's unit
-        # data load is a stand-in), so the menu answers that there is no team.
         if [ "$run_name" = d3d11 ]; then
           look 7-deployment-menu deployment-menu "$golden_budget"
-          press z
-          changed 8-sortie-no-team deployment-menu
         else
           sleep 1
-          press z
-          sleep 1
-          look 8-sortie-no-team
         fi
+        deployment_road
       fi
     fi
   fi
 fi
 
-close_game "$pid"
-rc=$?
-[ "$rc" -eq 124 ] || pid=""
+if [ "$quit_asked" -eq 1 ]; then
+  # QUIT TO DESKTOP: the program ends by itself, with exit code 0.
+  until=$((SECONDS + 60))
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end after QUIT TO DESKTOP"
+    close_game "$pid" >/dev/null
+    rc=124
+  else
+    wait "$pid"
+    rc=$?
+    pid=""
+  fi
+else
+  close_game "$pid"
+  rc=$?
+  [ "$rc" -eq 124 ] || pid=""
+fi
 tr -d '\r' <"$work/$run_name.out.raw" >"$work/$run_name.out"
 tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
-[ "$rc" -eq 0 ] || fail "exit code $rc after WM_CLOSE, expected 0"
+[ "$rc" -eq 0 ] || fail "exit code $rc at the end, expected 0"
 [ "$run_name" = d3d11 ] && grep -q '^D3D11 unavailable' "$work/$run_name.err" &&
   fail "the renderer fell back to the software path"
 grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
@@ -268,7 +322,10 @@ expect_in_order "$work/$run_name.out" "$run_name" '^game: boot: UI and sound ini
                 '^game: briefing: situation scene \(FUN_001bd778\) done$' \
                 '^game: briefing: title card done \(FUN_001bc400\)$' \
                 '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$' \
-                "$(line_pattern "$deployment_line")"
+                "$(line_pattern "$deployment_line")" \
+                '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$' \
+                '^game: deployment accepted: stage 5 for mission 1$' '^game: mission started: stage 5, 27 units$' \
+                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$' '^quit prompt: quit$'
 if [ "$failures" -ne 0 ]; then
   echo "--- standard output"; cat "$work/$run_name.out"
   echo "--- standard error"; cat "$work/$run_name.err"
