@@ -72,7 +72,7 @@ std::vector<std::uint8_t> campaign_unit_model(float half, float height) {
         {{{h, height, -h, 0, 0}, {-h, height, -h, 1, 0}, {-h, 0, -h, 1, 1}, {h, 0, -h, 0, 1}}},  // back
         {{{-h, height, -h, 0, 0}, {-h, height, h, 1, 0}, {-h, 0, h, 1, 1}, {-h, 0, -h, 0, 1}}},  // left
         {{{h, height, h, 0, 0}, {h, height, -h, 1, 0}, {h, 0, -h, 1, 1}, {h, 0, h, 0, 1}}},      // right
-        {{{-h, height, h, 0, 1}, {h, height, h, 1, 1}, {h, height, -h, 1, 0}, {-h, height, -h, 0, 0}}},  // top
+        {{{-h, height, h, 1, 0}, {h, height, h, 0, 0}, {h, height, -h, 0, 1}, {-h, height, -h, 1, 1}}},  // top
     }};
     std::vector<std::array<Corner, 3>> triangles;
     for (const Face& f : faces)
