@@ -49,9 +49,11 @@ namespace {
 
 constexpr std::uint16_t kProgramLitTextured = 7;
 constexpr std::uint32_t kRecordQwords = 11;
-constexpr std::uint32_t kBatchTop = 16;
+constexpr std::uint32_t kBatchTop = 16;  // where the model's batch lies, above the bone's constants
+// The program writes its output from TOP + 253: the records must end before it.
+constexpr std::uint32_t kOutputStart = 253;
 // The VIF mask that write-protects words 2 and 3 of every row.
-constexpr std::uint32_t kKeepAddressWords = 0xF0F0F0F0;  // where the model's batch lies, above the bone's constants
+constexpr std::uint32_t kKeepAddressWords = 0xF0F0F0F0;
 
 struct Corner {
     float x, y, z, s, t;
@@ -59,42 +61,27 @@ struct Corner {
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-}  // namespace
+// TEX0 of a PSMT4 picture written 1,024 pixels wide, 2^log2_size texels a side, its colours
+// used as they are (decal, with their alpha).
+std::uint64_t face_tex0(std::uint16_t image_block, std::uint16_t clut_block, std::uint32_t log2_size) {
+    return tex0_with(image_block, clut_block) | std::uint64_t{16} << 14 /* TBW: 1,024 pixels */ |
+           std::uint64_t{0x14} << 20 /* PSMT4 */ | std::uint64_t{log2_size} << 26 | std::uint64_t{log2_size} << 30 |
+           std::uint64_t{1} << 34 /* TCC */ | std::uint64_t{1} << 35 /* TFX decal */;
+}
 
-std::vector<std::uint8_t> campaign_unit_model(float half, float height) {
-    // The box's faces, each two triangles of corners (x, y, z) with the picture's corners; the
-    // picture stands upright on the sides (t = 0 at the top) and faces forward (+z) on the top.
-    const float h = half;
-    using Face = std::array<Corner, 4>;  // top-left, top-right, bottom-right, bottom-left
-    // (No bottom: the batch's records must end below its output at TOP + 253.)
-    const std::array<Face, 5> faces = {{
-        {{{-h, height, h, 0, 0}, {h, height, h, 1, 0}, {h, 0, h, 1, 1}, {-h, 0, h, 0, 1}}},      // front
-        {{{h, height, -h, 0, 0}, {-h, height, -h, 1, 0}, {-h, 0, -h, 1, 1}, {h, 0, -h, 0, 1}}},  // back
-        {{{-h, height, -h, 0, 0}, {-h, height, h, 1, 0}, {-h, 0, h, 1, 1}, {-h, 0, -h, 0, 1}}},  // left
-        {{{h, height, h, 0, 0}, {h, height, -h, 1, 0}, {h, 0, -h, 1, 1}, {h, 0, h, 0, 1}}},      // right
-        {{{-h, height, h, 1, 0}, {h, height, h, 0, 0}, {h, height, -h, 0, 1}, {-h, height, -h, 1, 1}}},  // top
-    }};
-    std::vector<std::array<Corner, 3>> triangles;
-    for (const Face& f : faces)
-        for (const std::array<Corner, 3>& t : {std::array<Corner, 3>{f[0], f[1], f[2]},
-                                                std::array<Corner, 3>{f[0], f[2], f[3]}}) {
-            triangles.push_back(t);
-            triangles.push_back({t[0], t[2], t[1]});
-        }
-
+// A one-bone model whose geometry is one batch of the lit textured triangle program (7).
+std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corner, 3>>& triangles, std::uint64_t tex0) {
     // The batch: the output's GIF tag (textured triangles; per triangle an A+D write of TEX0, then
     // ST, RGBAQ and XYZF2 per corner), then per triangle its record: positions (vertex 1's w marks
     // the triangle unlit), normals, the material colour, the TEX0 write and the texture coordinates.
     const auto n = static_cast<std::uint32_t>(triangles.size());
+    if (1 + kRecordQwords * n > kOutputStart) throw std::invalid_argument("textured_batch_model: too many triangles");
     const GifTag tag{.nloop = n,
                      .eop = true,
                      .pre = true,
                      .prim = 0x3 | 0x10,
                      .regs = {kGifAd, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt,
                               kGifRgbaq, kGifXyzf2}};
-    const std::uint64_t tex0 = tex0_with(kUnitImageBlock, kUnitClutBlock) | std::uint64_t{16} << 14 /* TBW: 1,024 pixels */ |
-                               std::uint64_t{0x14} << 20 /* PSMT4 */ | std::uint64_t{5} << 26 | std::uint64_t{5} << 30 |
-                               std::uint64_t{1} << 34 /* TCC */ | std::uint64_t{1} << 35 /* TFX decal */;
     std::vector<std::uint32_t> words;
     for (const std::uint32_t w : tag.qword()) words.push_back(w);
     std::vector<std::uint32_t> tex0_words;
@@ -132,6 +119,31 @@ std::vector<std::uint8_t> campaign_unit_model(float half, float height) {
         .build();
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> campaign_unit_model(float half, float height) {
+    // The box's faces, each two triangles of corners (x, y, z) with the picture's corners; the
+    // picture stands upright on the sides (t = 0 at the top) and faces forward (+z) on the top.
+    const float h = half;
+    using Face = std::array<Corner, 4>;  // top-left, top-right, bottom-right, bottom-left
+    // (No bottom: the batch's records must end below its output at TOP + 253.)
+    const std::array<Face, 5> faces = {{
+        {{{-h, height, h, 0, 0}, {h, height, h, 1, 0}, {h, 0, h, 1, 1}, {-h, 0, h, 0, 1}}},      // front
+        {{{h, height, -h, 0, 0}, {-h, height, -h, 1, 0}, {-h, 0, -h, 1, 1}, {h, 0, -h, 0, 1}}},  // back
+        {{{-h, height, -h, 0, 0}, {-h, height, h, 1, 0}, {-h, 0, h, 1, 1}, {-h, 0, -h, 0, 1}}},  // left
+        {{{h, height, h, 0, 0}, {h, height, -h, 1, 0}, {h, 0, -h, 1, 1}, {h, 0, h, 0, 1}}},      // right
+        {{{-h, height, h, 1, 0}, {h, height, h, 0, 0}, {h, height, -h, 0, 1}, {-h, height, -h, 1, 1}}},  // top
+    }};
+    std::vector<std::array<Corner, 3>> triangles;
+    for (const Face& f : faces)
+        for (const std::array<Corner, 3>& t : {std::array<Corner, 3>{f[0], f[1], f[2]},
+                                                std::array<Corner, 3>{f[0], f[2], f[3]}}) {
+            triangles.push_back(t);
+            triangles.push_back({t[0], t[2], t[1]});
+        }
+    return textured_batch_model(triangles, face_tex0(kUnitImageBlock, kUnitClutBlock, 5));
+}
+
 std::vector<std::uint8_t> campaign_unit_bank(bool enemy) {
     return build_texture_bank({picture_record(campaign_unit_picture(enemy), standard_palette(), kUnitImageBlock,
                                               kUnitClutBlock)});
@@ -149,8 +161,9 @@ void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive) 
 }
 
 void add_campaign_vu1_programs(FrontEndData& data) {
-    data.put_bytes(kCampaignDrawArea, std::vector<std::uint8_t>(16, 0));
-    for (std::uint32_t i = 0; i < 16; ++i) data.put32(SceneRenderer::kProgramTable + 4 * i, kCampaignDrawArea);
+    // Each program its own tag, so a chain's CALL of a program's address names that program.
+    data.put_bytes(kCampaignDrawArea, std::vector<std::uint8_t>(16 * 16, 0));
+    for (std::uint32_t i = 0; i < 16; ++i) data.put32(SceneRenderer::kProgramTable + 4 * i, kCampaignDrawArea + 16 * i);
 }
 
 void add_campaign_view_constants(FrontEndData& data) {

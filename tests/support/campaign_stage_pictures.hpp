@@ -58,10 +58,10 @@ inline constexpr float kUnitHeight = 8.0f;
 void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive);
 
 // Where the stage's drawing data lies in EE memory (above the stage content's texts).
-inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;  // 16 bytes: the programs' empty tag
+inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;  // 256 bytes: the programs' empty tags
 
-// The VU1 program table (16 words): every program an empty DMA tag without microcode, so the
-// models' draws run the native counterparts of the programs they call.
+// The VU1 program table (16 words): every program an empty DMA tag of its own without microcode, so
+// the models' draws run the native counterparts of the programs they call.
 void add_campaign_vu1_programs(FrontEndData& data);
 
 // The view's constants that the camera's projection and the models' clipping read: the projection
