@@ -1,15 +1,17 @@
 #pragma once
-// The pictures of the campaign fixture's first mission that a person looks at: the map, a checker
-// of two greens with a compass rose whose north point (and the "N" above it, room given) is red,
-// north at the top, carried by the stage's map picture layer, which the deployment's map and the
-// mission HUD's map window show.
+// What a person sees of the campaign fixture's first mission, and what the 3D scene needs to draw
+// it. The map: a checker of two greens with a compass rose whose north point (and the "N" above it,
+// room given) is red, north at the top, carried by the stage's map picture layer, which the
+// deployment's map and the mission HUD's map window show. The units: boxes whose faces show the
+// side's colour and letter, drawn by the scene renderer through the native textured triangle
+// program, with the VU1 program table and the view's constants the draw reads.
 
-#include "tests/support/front_end_data.hpp"
+#include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/fixture_pictures.hpp"
+#include "tests/support/front_end_data.hpp"
 #include "tests/support/stage_map.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
-#include "tests/support/cda_archive_builder.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -43,9 +45,10 @@ IndexPicture campaign_unit_picture(bool enemy);
 // the unit's texture base to both).
 inline constexpr std::uint16_t kUnitImageBlock = 0;
 inline constexpr std::uint16_t kUnitClutBlock = 0x100;
-// The unit's model file: one bone whose geometry is a box without a bottom, `half` units to each side and `height`
-// high from its feet, every face showing the whole face picture, drawn by the lit textured
-// triangle program (7). Each triangle comes in both windings, so the box shows from every side.
+// The unit's model file: one bone whose geometry is a box without a bottom, `half` units to each
+// side and `height` high from its feet, every face showing the whole face picture, drawn by the
+// lit textured triangle program (7). Each triangle comes in both windings, so the box shows from
+// every side.
 std::vector<std::uint8_t> campaign_unit_model(float half, float height);
 // The face picture's texture bank, for the model of the same name.
 std::vector<std::uint8_t> campaign_unit_bank(bool enemy);
@@ -65,7 +68,7 @@ inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;  // 256 bytes: the 
 void add_campaign_vu1_programs(FrontEndData& data);
 
 // The view's constants that the camera's projection and the models' clipping read: the projection
-// scales (1), the near and far depths, the up vector (0, 1, 0) and the clip volume's limits.
+// scales (1), the near and far depths, the up vector (0, -1, 0) and the clip volume's limits.
 void add_campaign_view_constants(FrontEndData& data);
 
 // Puts the map picture, one pixel a cell, into the map's picture layer with its CLUT.
