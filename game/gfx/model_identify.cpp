@@ -6,6 +6,7 @@
 #include "common/le_bytes.hpp"
 #include "game/machine/cda_archive.hpp"
 
+#include <cstdarg>
 #include <map>
 #include <string_view>
 
@@ -16,6 +17,15 @@ namespace {
 constexpr std::string_view kDataFolder = "usr/ovo/dat/";
 constexpr std::uint32_t kBankSizeLimit = 0x400000;  // coverage considers banks below 4 MiB
 constexpr double kContentMatch = 0.9;
+
+// A note of the identification, when the renderer has somewhere to put notes (null: none).
+__attribute__((format(printf, 2, 3))) void note(std::FILE* to, const char* format, ...) {
+    if (to == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(to, format, args);
+    va_end(args);
+}
 
 bool in_data_folder_with(std::string_view path, std::string_view suffix) {
     return path.size() >= kDataFolder.size() + suffix.size() && path.starts_with(kDataFolder) &&
@@ -60,7 +70,7 @@ std::string SceneRenderer::identify_model(Simulation& sim, const Simulation::Dra
         }
         ++stats.parts_name_failed;
         if (warned_records_.insert(t).second)
-            std::fprintf(diagnostics, "record %08X names model '%s' (%s); using the content match instead\n",
+            note(diagnostics, "record %08X names model '%s' (%s); using the content match instead\n",
                          t, name.c_str(),
                          in_archive ? "bone count differs from the loaded resource" : "not in the archive");
     }
@@ -128,21 +138,21 @@ ModelCacheEntry& SceneRenderer::load_model(const std::string& path) {
             unit_list_ = std::make_unique<UnitList>(*archive_);
         } catch (const std::exception& e) {
             unit_list_failed_ = true;
-            std::fprintf(diagnostics, "unit list not read (%s); texture banks chosen by coverage only\n",
+            note(diagnostics, "unit list not read (%s); texture banks chosen by coverage only\n",
                          e.what());
         }
     }
     if (unit_list_) {
         const std::string b = unit_list_->bank_of(path);
         if (unit_list_->names_several_banks(path))
-            std::fprintf(diagnostics,
+            note(diagnostics,
                          "%s: the unit list names more than one texture bank; chosen by coverage instead\n",
                          path.c_str());
         if (!b.empty()) {
             bank_covers_model({}, b);
             const TextureBank* bank = bank_cache_[b].get();
             if (!bank) {
-                std::fprintf(
+                note(
                     diagnostics,
                     "%s: unit-list texture bank %s is missing or not a texture bank; chosen by coverage "
                     "instead\n",
@@ -168,7 +178,7 @@ ModelCacheEntry& SceneRenderer::load_model(const std::string& path) {
                             std::snprintf(piece, sizeof piece, " %X (%d triangles)", cbp, count);
                             blocks += piece;
                         }
-                        std::fprintf(
+                        note(
                             diagnostics,
                             "%s: texture bank %s (unit list) does not upload the CLUT block of%s, %d of %d "
                             "textured triangles; those sample the block as the bank leaves it\n",
@@ -177,7 +187,7 @@ ModelCacheEntry& SceneRenderer::load_model(const std::string& path) {
                     entry.bank = b;
                     return entry;
                 }
-                std::fprintf(
+                note(
                     diagnostics,
                     "%s: unit-list texture bank %s lacks the CLUT of %d of %d textured triangles; not used, "
                     "chosen by coverage instead\n",

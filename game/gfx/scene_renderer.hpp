@@ -302,7 +302,7 @@ public:
     // Learns and binds the translations of the programs the table carries no digest for; handed to
     // each Frame's VU1 context (none: the table's digests alone bind).
     std::shared_ptr<Vu1Binder> vu1_binder;
-    // Where the identification's notes go.
+    // Where the identification's notes go (null: nowhere).
     std::FILE* diagnostics = stderr;
     // Threads of the render pass's VU1 runs, the caller's included; 0: one per core.
     std::uint32_t render_threads = 0;

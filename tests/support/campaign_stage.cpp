@@ -7,6 +7,7 @@
 #include "game/mission/hud/results_screen.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/campaign_folder.hpp"
+#include "tests/support/campaign_stage_pictures.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
@@ -76,9 +77,13 @@ StageUnitWorld campaign_unit_world() {
 
 void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive) {
     StageUnitWorld world = campaign_unit_world();
+    add_campaign_unit_looks(world, archive);
     world.map_width = static_cast<std::int16_t>(10 * stage.map().width);
     world.map_depth = static_cast<std::int16_t>(10 * stage.map().depth);
     world.add_to(data, archive);
+    paint_campaign_map(stage.map());
+    add_campaign_vu1_programs(data);
+    add_campaign_view_constants(data);
     stage.stage_table_file(world.table());
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.

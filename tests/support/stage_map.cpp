@@ -107,6 +107,10 @@ std::vector<std::uint8_t> StageMap::layer_member(int n, bool sized) const {
     TibRecord r;
     r.psm = 0x13;
     r.clut = tib_transfer(0, 0x1A20, 16, 16, 1024, static_cast<std::uint8_t>(n * 16));
+    if (const auto& clut = layer_cluts.at(static_cast<std::size_t>(n)); !clut.empty()) {
+        if (clut.size() != 1024) throw std::invalid_argument("layer_member: a CLUT is 1,024 bytes");
+        r.clut->data = clut;
+    }
     TibTransfer image;
     image.format = 16;
     image.dbp = 0x1180;

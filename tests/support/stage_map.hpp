@@ -68,6 +68,8 @@ struct StageMap {
     std::vector<StageMapKind> kinds;
     std::vector<StageMapKind> extras;
     std::array<std::vector<std::uint8_t>, 6> layers;  // 10W x 10D cells each
+    // A layer's CLUT as its transfer carries it (1,024 bytes); empty: a byte pattern of the layer.
+    std::array<std::vector<std::uint8_t>, 6> layer_cluts;
     std::int16_t lowest = -50;
     std::int16_t highest = 400;
     StageMapConstants constants;

@@ -149,6 +149,27 @@ TEST_F(Identify, ByNameWhenTheBoneCountsAgreeElseByContent) {
     EXPECT_EQ(q.calls.size(), before);
 }
 
+// A renderer without a diagnostics stream identifies alike and leaves its notes out (the unit
+// list's and the failed name's notes once wrote to a null stream).
+TEST_F(Identify, WithoutADiagnosticsStreamTheNotesAreLeftOut) {
+    const Bytes model = model_bytes();
+    put_bytes(m.image, kSceneSpace, model);
+    test::CdaArchiveBuilder files;
+    files.add("usr/ovo/dat/a.mfb", model);
+    start(files);
+    scene->diagnostics = nullptr;
+    q.names = {{0x500A00, "usr/ovo/dat/gone.mfb"}};
+    SceneStats stats;
+    Simulation::DrawItem item;
+    item.table_word = kSceneSpace;
+    item.type_entry = 0x500A00;
+    EXPECT_EQ(scene->identify_model(*m.sim, item, stats), "usr/ovo/dat/a.mfb");
+    EXPECT_EQ(stats.parts_name_failed, 1u);
+    // Loading the model looks for the unit list, which the archive lacks.
+    EXPECT_NE(scene->load_model("usr/ovo/dat/a.mfb").model, nullptr);
+    EXPECT_EQ(notes_text(), "");
+}
+
 // A model of 100 textured triangles: 100 - missing with CLUT block 0x3A00, `missing` with 0x3A40.
 Bytes textured_model(int missing) {
     std::vector<std::uint64_t> tex0s(100, test::tex0_with(0x100, 0x3A00));

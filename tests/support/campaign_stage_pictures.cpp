@@ -1,0 +1,187 @@
+#include "tests/support/campaign_stage_pictures.hpp"
+
+#include "game/frontend/gs_packets.hpp"
+#include "game/frontend/route_view.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/scene_renderer.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
+#include "tests/support/gif_packet_builder.hpp"
+#include "tests/support/le_bytes.hpp"
+#include "tests/support/model_file_builder.hpp"
+#include "tests/support/vif_stream_builder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <stdexcept>
+
+namespace mr::test {
+
+IndexPicture campaign_map_picture(int width, int height) {
+    if (width < 16 || height < 16) throw std::invalid_argument("campaign_map_picture: at least 16 x 16");
+    IndexPicture p(width, height);
+    p.checker(kMapCheckerCell, kMapCheckerA, kMapCheckerB);
+    p.compass_rose(width / 2, height / 2, std::min(width, height) / 4, kMapNorth, ink::kWhite);
+    return p;
+}
+
+std::vector<std::uint8_t> index8_clut(const Palette& palette) {
+    std::vector<std::uint8_t> clut(1024, 0);
+    for (std::uint32_t i = 0; i < palette.size(); ++i) {
+        // CSM1 swaps bits 3 and 4 of the index.
+        const std::uint32_t swapped = (i & ~0x18u) | (i & 8u) << 1 | (i & 16u) >> 1;
+        put_le32(clut, 4 * i, palette[i]);
+        put_le32(clut, 4 * swapped, palette[i]);
+    }
+    return clut;
+}
+
+IndexPicture campaign_unit_picture(bool enemy) {
+    IndexPicture p(32, 32, enemy ? kEnemyInk : kFriendInk);
+    p.frame(0, 0, 32, 32, 2, ink::kWhite);
+    p.triangle(16, 3, 8, 12, 24, 12, ink::kYellow);
+    p.text_centred(16, 15, enemy ? "E" : "F", 2, ink::kWhite);
+    return p;
+}
+
+namespace {
+
+constexpr std::uint16_t kProgramLitTextured = 7;
+constexpr std::uint32_t kRecordQwords = 11;
+constexpr std::uint32_t kBatchTop = 16;  // where the model's batch lies, above the bone's constants
+// The program writes its output from TOP + 253: the records must end before it.
+constexpr std::uint32_t kOutputStart = 253;
+// The VIF mask that write-protects words 2 and 3 of every row.
+constexpr std::uint32_t kKeepAddressWords = 0xF0F0F0F0;
+
+struct Corner {
+    float x, y, z, s, t;
+};
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// TEX0 of a PSMT4 picture written 1,024 pixels wide, 2^log2_size texels a side, its colours
+// used as they are (decal, with their alpha).
+std::uint64_t face_tex0(std::uint16_t image_block, std::uint16_t clut_block, std::uint32_t log2_size) {
+    return tex0_with(image_block, clut_block) | std::uint64_t{16} << 14 /* TBW: 1,024 pixels */ |
+           std::uint64_t{0x14} << 20 /* PSMT4 */ | std::uint64_t{log2_size} << 26 | std::uint64_t{log2_size} << 30 |
+           std::uint64_t{1} << 34 /* TCC */ | std::uint64_t{1} << 35 /* TFX decal */;
+}
+
+// A one-bone model whose geometry is one batch of the lit textured triangle program (7).
+std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corner, 3>>& triangles, std::uint64_t tex0) {
+    // The batch: the output's GIF tag (textured triangles; per triangle an A+D write of TEX0, then
+    // ST, RGBAQ and XYZF2 per corner), then per triangle its record: positions (vertex 1's w marks
+    // the triangle unlit), normals, the material colour, the TEX0 write and the texture coordinates.
+    const auto n = static_cast<std::uint32_t>(triangles.size());
+    if (1 + kRecordQwords * n > kOutputStart) throw std::invalid_argument("textured_batch_model: too many triangles");
+    const GifTag tag{.nloop = n,
+                     .eop = true,
+                     .pre = true,
+                     .prim = 0x3 | 0x10,
+                     .regs = {kGifAd, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt,
+                              kGifRgbaq, kGifXyzf2}};
+    std::vector<std::uint32_t> words;
+    for (const std::uint32_t w : tag.qword()) words.push_back(w);
+    std::vector<std::uint32_t> tex0_words;
+    for (const auto& t : triangles) {
+        for (const Corner& c : t) words.insert(words.end(), {bits(c.x), bits(c.y), bits(c.z), 0});
+        words[words.size() - 8 + 3] = 1;  // vertex 1: unlit
+        for (int k = 0; k < 3; ++k) words.insert(words.end(), {0, bits(1.0f), 0, 0});
+        words.insert(words.end(), {bits(128.0f), bits(128.0f), bits(128.0f), bits(128.0f)});
+        words.insert(words.end(), {0, 0, kGsTex0_1, 0});
+        tex0_words.insert(tex0_words.end(), {static_cast<std::uint32_t>(tex0), static_cast<std::uint32_t>(tex0 >> 32),
+                                             kGsTex0_1, 0});
+        for (const Corner& c : t) words.insert(words.end(), {bits(c.s), bits(c.t), bits(1.0f), 0});
+    }
+    VifStream v;
+    v.stcycl(1, 1).unpack(VifFormat::v4_32, kBatchTop, 1 + kRecordQwords * n, words);
+    // The TEX0 values again in offset mode, so the draw's texture base (the ROW register) is added
+    // to them; the mask keeps the A+D address words as the first unpack wrote them.
+    v.stmask(kKeepAddressWords)
+        .stmod(1)
+        .stcycl(kRecordQwords, 1)
+        .unpack(VifFormat::v4_32, kBatchTop + 1 + 7, n, tex0_words, false, true);
+    v.stmod(0).stmask(0).stcycl(1, 1).mscal(0);
+    std::vector<std::uint8_t> codes = v.bytes();
+    codes.resize((codes.size() + 15) / 16 * 16, 0);
+    std::vector<GifQword> data(codes.size() / 16);
+    for (std::size_t q = 0; q < data.size(); ++q)
+        for (std::size_t k = 0; k < 4; ++k) data[q][k] = get_le32(codes, 16 * q + 4 * k);
+    PacketList list;
+    list.dma(dma_tag(kDmaCall, kProgramLitTextured, 0))
+        .dma(dma_tag(kDmaCnt, static_cast<std::uint32_t>(data.size()), 0), data)
+        .end();
+    return ModelFileBuilder(1)
+        .matrix(0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})
+        .geometry(0, list)
+        .build();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> campaign_unit_model(float half, float height) {
+    // The box's faces, each two triangles of corners (x, y, z) with the picture's corners; the
+    // picture stands upright on the sides (t = 0 at the top) and faces forward (+z) on the top.
+    const float h = half;
+    using Face = std::array<Corner, 4>;  // top-left, top-right, bottom-right, bottom-left
+    // (No bottom: the batch's records must end below its output at TOP + 253.)
+    const std::array<Face, 5> faces = {{
+        {{{-h, height, h, 0, 0}, {h, height, h, 1, 0}, {h, 0, h, 1, 1}, {-h, 0, h, 0, 1}}},      // front
+        {{{h, height, -h, 0, 0}, {-h, height, -h, 1, 0}, {-h, 0, -h, 1, 1}, {h, 0, -h, 0, 1}}},  // back
+        {{{-h, height, -h, 0, 0}, {-h, height, h, 1, 0}, {-h, 0, h, 1, 1}, {-h, 0, -h, 0, 1}}},  // left
+        {{{h, height, h, 0, 0}, {h, height, -h, 1, 0}, {h, 0, -h, 1, 1}, {h, 0, h, 0, 1}}},      // right
+        {{{-h, height, h, 1, 0}, {h, height, h, 0, 0}, {h, height, -h, 0, 1}, {-h, height, -h, 1, 1}}},  // top
+    }};
+    std::vector<std::array<Corner, 3>> triangles;
+    for (const Face& f : faces)
+        for (const std::array<Corner, 3>& t : {std::array<Corner, 3>{f[0], f[1], f[2]},
+                                                std::array<Corner, 3>{f[0], f[2], f[3]}}) {
+            triangles.push_back(t);
+            triangles.push_back({t[0], t[2], t[1]});
+        }
+    return textured_batch_model(triangles, face_tex0(kUnitImageBlock, kUnitClutBlock, 5));
+}
+
+std::vector<std::uint8_t> campaign_unit_bank(bool enemy) {
+    return build_texture_bank({picture_record(campaign_unit_picture(enemy), standard_palette(), kUnitImageBlock,
+                                              kUnitClutBlock)});
+}
+
+void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive) {
+    const std::vector<std::uint8_t> model = campaign_unit_model(kUnitHalfWidth, kUnitHeight);
+    for (auto& [name, bytes] : world.model_files) {
+        bool enemy = false;
+        for (const auto& [type, model_name] : world.type_models) enemy = enemy || (type == "enemy.typ" && model_name == name);
+        bytes = model;
+        if (name.size() < 4) throw std::invalid_argument("add_campaign_unit_looks: a model name without extension");
+        archive.add(name.substr(0, name.size() - 4) + ".tib", campaign_unit_bank(enemy));
+    }
+}
+
+void add_campaign_vu1_programs(FrontEndData& data) {
+    // Each program its own tag, so a chain's CALL of a program's address names that program.
+    data.put_bytes(kCampaignDrawArea, std::vector<std::uint8_t>(16 * 16, 0));
+    for (std::uint32_t i = 0; i < 16; ++i) data.put32(SceneRenderer::kProgramTable + 4 * i, kCampaignDrawArea + 16 * i);
+}
+
+void add_campaign_view_constants(FrontEndData& data) {
+    // The clip volume's limits: the whole GS drawing area.
+    for (std::uint32_t k = 0; k < 4; ++k) data.put_float(map_ee::kClipLimits + 4 * k, 4095.0f);
+    data.put_float(kGlobalScaleX, 1.0f);
+    data.put_float(kGlobalScaleY, 1.0f);
+    data.put_float(route_view_ee::kDepthNear, 1.0f);
+    data.put_float(kRectDepth, 65000.0f);
+    data.put_float(camera_ee::kUpVector + 4, -1.0f);
+}
+
+void paint_campaign_map(StageMap& map) {
+    const IndexPicture p = campaign_map_picture(10 * map.width, 10 * map.depth);
+    auto& layer = map.layers.at(kMapPictureLayer);
+    layer = p.index;
+    map.layer_cluts.at(kMapPictureLayer) = index8_clut(standard_palette());
+}
+
+
+}  // namespace mr::test

@@ -1,0 +1,77 @@
+#pragma once
+// What a person sees of the campaign fixture's first mission, and what the 3D scene needs to draw
+// it. The map: a checker of two greens with a compass rose whose north point (and the "N" above it,
+// room given) is red, north at the top, carried by the stage's map picture layer, which the
+// deployment's map and the mission HUD's map window show. The units: boxes whose faces show the
+// side's colour and letter, drawn by the scene renderer through the native textured triangle
+// program, with the VU1 program table and the view's constants the draw reads.
+
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/fixture_pictures.hpp"
+#include "tests/support/front_end_data.hpp"
+#include "tests/support/stage_map.hpp"
+#include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/unit_world_builder.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace mr::test {
+
+// The map picture's two checker colours (cells of kMapCheckerCell pixels, A at the top-left) and
+// the compass rose's north colour.
+inline constexpr std::uint8_t kMapCheckerA = ink::kGreen;
+inline constexpr std::uint8_t kMapCheckerB = ink::kDarkGreen;
+inline constexpr std::uint8_t kMapNorth = ink::kRed;
+inline constexpr int kMapCheckerCell = 5;
+// The stage map's layer that holds its picture.
+inline constexpr int kMapPictureLayer = 5;
+
+// The map picture, `width` x `height` pixels (at least 16 each).
+IndexPicture campaign_map_picture(int width, int height);
+
+// A PSMT8 CLUT (1,024 bytes, as its transfer carries it) whose indices 0..15 are the palette's
+// colours and the rest transparent black. Each of the first sixteen colours also stands where the
+// GS's CSM1 order would look for it, so the CLUT reads alike in either order.
+std::vector<std::uint8_t> index8_clut(const Palette& palette);
+
+// A unit's face: 32 x 32, the side's colour (blue the player's, red the enemy's) in a white frame,
+// a yellow wedge pointing up (forward) and the side's letter, F or E.
+inline constexpr std::uint8_t kFriendInk = ink::kBlue;
+inline constexpr std::uint8_t kEnemyInk = ink::kRed;
+IndexPicture campaign_unit_picture(bool enemy);
+
+// The units' GS blocks: the face's image and CLUT, as the model's TEX0 names them (the draw adds
+// the unit's texture base to both).
+inline constexpr std::uint16_t kUnitImageBlock = 0;
+inline constexpr std::uint16_t kUnitClutBlock = 0x100;
+// The unit's model file: one bone whose geometry is a box without a bottom, `half` units to each
+// side and `height` high from its feet, every face showing the whole face picture, drawn by the
+// lit textured triangle program (7). Each triangle comes in both windings, so the box shows from
+// every side.
+std::vector<std::uint8_t> campaign_unit_model(float half, float height);
+// The face picture's texture bank, for the model of the same name.
+std::vector<std::uint8_t> campaign_unit_bank(bool enemy);
+
+// The units' box size: half its width and its height.
+inline constexpr float kUnitHalfWidth = 3.0f;
+inline constexpr float kUnitHeight = 8.0f;
+// Gives the world's models (the enemy type's model the enemy's face, the others the player's)
+// the box geometry and puts each one's face bank beside it (its name with ".tib").
+void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive);
+
+// Where the stage's drawing data lies in EE memory (above the stage content's texts).
+inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;  // 256 bytes: the programs' empty tags
+
+// The VU1 program table (16 words): every program an empty DMA tag of its own without microcode, so
+// the models' draws run the native counterparts of the programs they call.
+void add_campaign_vu1_programs(FrontEndData& data);
+
+// The view's constants that the camera's projection and the models' clipping read: the projection
+// scales (1), the near and far depths, the up vector (0, -1, 0) and the clip volume's limits.
+void add_campaign_view_constants(FrontEndData& data);
+
+// Puts the map picture, one pixel a cell, into the map's picture layer with its CLUT.
+void paint_campaign_map(StageMap& map);
+
+}  // namespace mr::test

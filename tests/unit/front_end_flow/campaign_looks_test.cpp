@@ -1,0 +1,210 @@
+// What a person sees of the campaign fixture's first mission: the HUD's map window shows the
+// stage's map picture (a checker of two greens with a compass rose, north at the top) in the
+// deployment and in the mission; the mission's 3D frame, rendered by the scene renderer on the
+// software path, shows the player's units as blue boxes and the enemy's as red ones, each face
+// carrying its side's letter and wedge.
+//
+// Set MR_TEST_PICTURES to a folder to keep the rendered frames there as PNG files.
+#include "game/frontend/deployment_ee.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/mission/effects/bone_draws.hpp"
+#include "game/mission/effects/model_instances.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "game/frontend/route_view.hpp"
+#include "game/gfx/scene_renderer.hpp"
+#include "game/gfx/software_rasterizer.hpp"
+#include "game/machine/cda_archive.hpp"
+#include "game/machine/host_paths.hpp"
+#include "tests/support/campaign_stage.hpp"
+#include "tests/support/campaign_stage_pictures.hpp"
+#include "tests/support/png_writer.hpp"
+#include "tests/unit/front_end_flow/campaign_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace mr {
+namespace {
+
+using test::CampaignRun;
+
+// The stage map's size in cells (the fixture's small stage: 4 x 3 tiles of 10 cells).
+constexpr int kMapCellsX = 40;
+constexpr int kMapCellsZ = 30;
+constexpr std::uint32_t kFrameWidth = 640, kFrameHeight = 448;
+constexpr std::uint8_t kLooksPlayMode = 5;
+
+// A CampaignRun taken through NEW GAME and the briefing into the first mission's deployment.
+struct LooksRun : CampaignRun {
+    PremissionServices sortie;
+    std::unique_ptr<CdaArchive> archive;
+    std::unique_ptr<SceneRenderer> scene;
+
+    LooksRun() {
+        if (!run_until([&] { return title_state() == 3; }, pad_button::kStart) ||
+            !run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) ||
+            !run_until([&] { return game->boot().read8(deploy_ee::kTopState) == 1; }))
+            throw std::runtime_error("no deployment menu");
+    }
+    // Answers the deployment menu with SORTIE and ticks into the mission; binds a scene renderer
+    // to it as the program does.
+    void sortie_now() {
+        sortie = services;
+        sortie.deployment_menu = [](const FrontEnd&) { return 1; };
+        game->services = &sortie;
+        if (!run_until([&] { return game->mission() != nullptr; })) throw std::runtime_error("no mission");
+        const std::filesystem::path disc = own_dir->path() / "disc";
+        archive = std::make_unique<CdaArchive>(boot_executable_path(disc), archive_path(disc));
+        scene = std::make_unique<SceneRenderer>(*archive);
+        scene->diagnostics = nullptr;
+        scene->render_threads = 1;
+        scene->software_path = true;
+        scene->set_world(&game->mission()->ram(), &game->gs_memory());
+    }
+    // Ticks until the frame draws the picture; false after `ticks`.
+    bool shows_within(const test::IndexPicture& p, int ticks) {
+        for (int t = 0; t < ticks; ++t) {
+            if (test::frame_draws(layer, p)) return true;
+            tick();
+        }
+        return test::frame_draws(layer, p);
+    }
+    // The mission's 3D frame as the software path draws it: the fog colour behind, the scene
+    // collected and rendered at the camera's origin.
+    RgbaImage scene_frame() {
+        Simulation& sim = *game->mission();
+        RgbaImage image;
+        const std::uint32_t background = sim.read32(route_view_ee::kFogColour) & 0xFFFFFFu;
+        make_rgba_image(image, kFrameWidth, kFrameHeight, background | 0xFF000000u);
+        scene->origin_x = sim.read_float(SceneRenderer::kCameraOriginX);
+        scene->origin_z = sim.read_float(SceneRenderer::kCameraOriginZ);
+        scene->tick(sim, sim.world(), {});
+        SceneStats stats;
+        scene->render_interpolated(stats, 1.0f, &image);
+        return image;
+    }
+};
+
+std::uint32_t rgb(std::uint8_t index) { return test::standard_palette()[index] & 0xFFFFFFu; }
+
+int count_colour(const RgbaImage& image, std::uint32_t colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min<int>(y1, static_cast<int>(image.height)); ++y)
+        for (int x = std::max(x0, 0); x < std::min<int>(x1, static_cast<int>(image.width)); ++x)
+            n += (image.pixels[static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)] & 0xFFFFFFu) ==
+                 colour;
+    return n;
+}
+int count_colour(const RgbaImage& image, std::uint32_t colour) {
+    return count_colour(image, colour, 0, 0, static_cast<int>(image.width), static_cast<int>(image.height));
+}
+
+// A unit drawn in the frame: its number and where its model's origin (its feet) falls on the screen,
+// in pixels, as the game projected it.
+struct DrawnUnit {
+    std::uint32_t unit = 0;
+    int x = 0, y = 0;
+};
+std::vector<DrawnUnit> drawn_units(const SceneRenderer& scene, Simulation& sim) {
+    std::vector<DrawnUnit> out;
+    const std::int32_t ox = static_cast<std::int32_t>(sim.read32(kPrimOffsetX));
+    const std::int32_t oy = static_cast<std::int32_t>(sim.read32(kPrimOffsetY));
+    for (const IdentifiedModel& m : scene.current()->identified) {
+        const std::uint32_t bone = sim.read32(m.item.instance + kInstanceBones);
+        const auto sx = static_cast<std::int32_t>(sim.read32(bone + bone_draw_ee::kBoneScreen));
+        const auto sy = static_cast<std::int32_t>(sim.read32(bone + bone_draw_ee::kBoneScreen + 4));
+        out.push_back({m.unit, (sx - ox) / 16, (sy - oy) / 16});
+    }
+    return out;
+}
+
+// Keeps the frame as a PNG in MR_TEST_PICTURES, when set, else in the run's own folder.
+void keep_frame(const LooksRun& run, const RgbaImage& image, const std::string& name) {
+    const char* folder = std::getenv("MR_TEST_PICTURES");
+    const std::filesystem::path dir = folder ? std::filesystem::path(folder) : run.own_dir->path();
+    test::write_png(dir / name, image.width, image.height, image.pixels);
+}
+
+// Near a unit's feet on the screen: a window as wide as the box's face and as high as the box.
+// (The camera stands close: a box a few units wide is a couple of hundred pixels on the screen.)
+constexpr int kNearX = 120, kAbove = 320, kBelow = 16;
+// How far a unit is put to be out of the view.
+constexpr float kFarOff = 500.0f;
+
+TEST(CampaignLooks, TheMapWindowShowsTheCheckerWithItsCompassRoseInDeploymentAndMission) {
+    const test::IndexPicture map = test::campaign_map_picture(kMapCellsX, kMapCellsZ);
+    // The picture is the one a person should see: both checker colours and the red north point
+    // above the centre (north at the top), the centre itself white.
+    EXPECT_EQ(map.at(0, 0), test::kMapCheckerA);
+    EXPECT_EQ(map.at(test::kMapCheckerCell, 0), test::kMapCheckerB);
+    EXPECT_EQ(map.at(kMapCellsX / 2, kMapCellsZ / 2 - 4), test::kMapNorth);
+    EXPECT_NE(map.at(kMapCellsX / 2, kMapCellsZ / 2 + 4), test::kMapNorth);
+
+    LooksRun run;
+    EXPECT_TRUE(run.shows_within(map, 60)) << "the deployment's map";
+    run.sortie_now();
+    EXPECT_TRUE(run.shows_within(map, 30 * 30)) << "the mission's map window";
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+// The first frame of play: the player's boxes in blue with their white letters and yellow wedges,
+// each where the game projected its unit; the enemy's leader, put in view, a red box where the game
+// projected it.
+TEST(CampaignLooks, TheMissionFrameShowsBlueFriendlyAndRedEnemyBoxesWhereTheUnitsStand) {
+    LooksRun run;
+    run.sortie_now();
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission() && run.game->mission()->mission_mode == kLooksPlayMode; }));
+    Simulation& sim = *run.game->mission();
+    const std::uint32_t blue = rgb(test::kFriendInk), red = rgb(test::kEnemyInk);
+    const std::uint32_t first_enemy = 3 * static_cast<std::uint32_t>(test::kCampaignEnemyGroup);
+
+    RgbaImage frame = run.scene_frame();
+    keep_frame(run, frame, "mission_play.png");
+    EXPECT_GT(count_colour(frame, blue), 2000);
+    EXPECT_GT(count_colour(frame, rgb(test::ink::kWhite)), 200);
+    EXPECT_GT(count_colour(frame, rgb(test::ink::kYellow)), 100);
+    int friends = 0;
+    for (const DrawnUnit& u : drawn_units(*run.scene, sim)) {
+        if (u.unit >= first_enemy) continue;
+        ++friends;
+        EXPECT_GT(count_colour(frame, blue, u.x - kNearX, u.y - kAbove, u.x + kNearX, u.y + kBelow), 100)
+            << "unit " << u.unit << " at " << u.x << ", " << u.y;
+    }
+    EXPECT_GT(friends, 0);
+
+    // The enemy stands behind the camera at the start; put its leader where a drawn friendly unit
+    // (not the focused one) stood and that unit far off, and the enemy's box is drawn in red there.
+    const std::vector<DrawnUnit> before = drawn_units(*run.scene, sim);
+    const auto moved = std::find_if(before.begin(), before.end(), [](const DrawnUnit& u) { return u.unit != 0; });
+    ASSERT_NE(moved, before.end());
+    World& world = sim.world();
+    UnitRecord& enemy = world.units.at(first_enemy);
+    UnitRecord& friendly = world.units.at(moved->unit);
+    enemy.set<float>(unit_field::kX, friendly.f32(unit_field::kX));
+    enemy.set<float>(unit_field::kZ, friendly.f32(unit_field::kZ));
+    friendly.set<float>(unit_field::kX, friendly.f32(unit_field::kX) + kFarOff);
+    bool enemy_drawn = false;
+    for (int t = 0; t < 30 && !enemy_drawn; ++t) {
+        run.tick();
+        frame = run.scene_frame();
+        for (const DrawnUnit& u : drawn_units(*run.scene, sim)) enemy_drawn = enemy_drawn || u.unit >= first_enemy;
+    }
+    ASSERT_TRUE(enemy_drawn);
+    keep_frame(run, frame, "mission_enemy.png");
+    for (const DrawnUnit& u : drawn_units(*run.scene, sim)) {
+        if (u.unit < first_enemy) continue;
+        EXPECT_GT(count_colour(frame, red, u.x - kNearX, u.y - kAbove, u.x + kNearX, u.y + kBelow), 100)
+            << "unit " << u.unit << " at " << u.x << ", " << u.y;
+    }
+}
+
+}  // namespace
+}  // namespace mr
