@@ -9,7 +9,11 @@
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/team_setup_ee.hpp"
 #include "game/frontend/ui_lists.hpp"
+#include "game/frontend/ee_ram_view.hpp"
+#include "game/gfx/scene_renderer.hpp"
+#include "game/gfx/software_rasterizer.hpp"
 #include "game/host/crash_log.hpp"
+#include "game/machine/cda_archive.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
 
 #include <gtest/gtest.h>
@@ -240,6 +244,54 @@ TEST(CampaignRoad, TheRoadAsTheWindowsTestPressesIt) {
     EXPECT_EQ(run.game->campaign_state(), 8);
     EXPECT_TRUE(run.has_message("deployment menu: SORTIE confirmed"));
     EXPECT_TRUE(run.has_message("deployment accepted: stage 5 for mission 1"));
+}
+
+// ROUTE SETUP's map as the program draws it: each tick, while the Game shows the route map, its map
+// view is collected and rendered by a scene renderer of its own, from the opening through the
+// close. The program table, the view and the models it reads are the fixture's; the first
+// Windows run of this road stopped here on a program table the fixture did not fill.
+TEST(CampaignRoad, RouteSetupsMapIsRenderedEachTickAsTheProgramDrawsIt) {
+    Road run;
+    CdaArchive archive(run.own_dir->path() / "disc" / "SLUS_907.41", run.own_dir->path() / "disc" / "CDA.PAK");
+    SceneRenderer scene(archive);
+    scene.software_path = true;
+    RgbaImage image;
+    int rendered = 0;
+    auto draw = [&] {
+        EeRamView* view = run.game->route_map_scene();
+        if (view == nullptr) return;
+        scene.set_world(view->ee_ram.get(), view->gs_memory.get());
+        scene.free_camera = true;
+        scene.map_view = true;
+        SceneStats stats;
+        scene.collect_and_render(stats, *view->simulation, *view->world, &image, {});
+        ++rendered;
+    };
+    ASSERT_TRUE(run.to_deployment_menu());
+    ASSERT_TRUE(run.run_until([&] { draw(); return run.menu_cursor() == kRouteSetupItem; }, pad_button::kDown));
+    ASSERT_TRUE(run.run_until([&] { draw(); return !run.in_menu_main(); }, pad_button::kCross));
+    ASSERT_TRUE(run.run_until([&] {
+        draw();
+        return run.u8(route_setup_ee::kScreenState) == route_setup_ee::screen_state::kOpen;
+    }));
+    for (int i = 0; i < 60; ++i) {
+        run.tick();
+        draw();
+    }
+    EXPECT_GT(rendered, 60);
+    // Cancel takes the order menu's cursor to CLOSE, cross closes.
+    for (int i = 0; i < 18; ++i) {
+        run.tick(pad_button::kTriangle);
+        draw();
+    }
+    ASSERT_TRUE(run.run_until(
+        [&] {
+            draw();
+            return run.has_message("ROUTE SETUP: closed (the routes into the save, FUN_00170988)");
+        },
+        pad_button::kCross));
+    ASSERT_TRUE(run.run_until([&] { draw(); return run.in_menu_main(); }));
+    EXPECT_EQ(run.game->route_map_scene(), nullptr);
 }
 
 }  // namespace
