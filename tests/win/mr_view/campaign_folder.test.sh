@@ -324,8 +324,9 @@ expect_in_order "$work/$run_name.out" "$run_name" '^game: boot: UI and sound ini
                 '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$' \
                 "$(line_pattern "$deployment_line")" \
                 '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$' \
-                '^game: deployment accepted: stage 5 for mission 1$' '^game: mission started: stage 5, 27 units$' \
-                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$' '^quit prompt: quit$'
+                '^game: deployment accepted: stage 5 for mission 1$' \
+                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$' \
+                '^game: mission started: stage 5, 27 units$' '^quit prompt: quit$'
 if [ "$failures" -ne 0 ]; then
   echo "--- standard output"; cat "$work/$run_name.out"
   echo "--- standard error"; cat "$work/$run_name.err"
