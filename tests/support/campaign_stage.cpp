@@ -1,20 +1,28 @@
 #include "tests/support/campaign_stage.hpp"
 
+#include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/flow/story_scene_ee.hpp"
+#include "game/mission/hud/command_menu.hpp"
 #include "game/mission/hud/results_screen.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
+#include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_folder.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
 
+#include <bit>
+#include <initializer_list>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mr::test {
@@ -66,11 +74,38 @@ StageUnitWorld campaign_unit_world() {
     // first hit.
     w.model_files = {{kFriendModel, ModelFileBuilder(1).build()}, {kEnemyModel, ModelFileBuilder(1).build()}};
     w.shield_model = ModelFileBuilder(1).build();
+    // Every suit walks, turns and aims, falls to the ground and sees from 8 above it (y grows
+    // downward), and is aimed at 8 above its bone.
     for (StageUnitWorld::TypeFile& f : w.type_files) {
         const bool enemy = f.name == "enemy.typ";
         w.type_models[f.name] = enemy ? kEnemyModel : kFriendModel;
         w.type_points[f.name] = std::vector<std::uint8_t>(kPointTableSize, 0);  // every point on the one bone
         if (enemy) f.hit_points = 1;
+        for (const auto& [offset, value] : std::initializer_list<std::pair<std::uint32_t, float>>{
+                 {type_param::kAdvanceSpeed, 1.0f}, {type_param::kTurnRate, 0.1f},  {type_param::kAimRate, 0.1f},
+                 {type_param::kWalkSpeed, 0.5f},    {type_param::kSideSpeed, 0.5f}, {type_param::kBackSpeed, 0.5f},
+                 {type_param::kFallSpeed, 2.0f},    {type_param::kRiseSpeed, 2.0f}, {type_param::kAcceleration, 0.1f},
+                 {type_param::kDeceleration, 0.1f}, {type_param::kLowHeight, -4.0f}, {type_param::kEyeHeight, -8.0f},
+                 {type_param::kHighHeight, -12.0f}, {type_param::kAimOffset, -8.0f}})
+            f.words.push_back({offset, std::bit_cast<std::uint32_t>(value)});
+    }
+    // Every gun is of class 2 firing direct (no projectile), locks on within 300 and turns its
+    // bearer at the suit's turn rate. The player's hit 95 times in 100 for 20 points every half
+    // second; the enemy's 30 times in 100 for 1 point every two seconds, so the player's squads
+    // outlast it.
+    for (StageUnitWorld::WeaponFile& f : w.weapon_files) {
+        const bool enemy = f.name == "enemy.wpn";
+        f.half_c = 2;
+        f.words = {{weapon_param::kFacingRate, std::bit_cast<std::uint32_t>(1.0f)},
+                   {weapon_param::kRefireDelay, enemy ? 60u : 15u},
+                   {weapon_param::kProjectile, 0xFFFFFFFFu},
+                   {weapon_param::kLockRange, std::bit_cast<std::uint32_t>(300.0f)}};
+        // A flat curve: its value at thresholds 0, 100, 200 and 300 units (tenths of the distance).
+        const auto flat = [&f](std::uint32_t curve, std::uint32_t value) {
+            for (std::uint32_t n = 0; n < 4; ++n) f.words.push_back({curve + 4 * n, value << 16 | 1000 * n});
+        };
+        flat(weapon_param::kHitCurve, enemy ? 30 : 95);
+        flat(weapon_param::kDamageCurve, enemy ? 1 : 20);
     }
     return w;
 }
@@ -85,6 +120,27 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     add_campaign_vu1_programs(data);
     add_campaign_view_constants(data);
     stage.stage_table_file(world.table());
+
+    // The squads' AI: the player's two squads and the enemy's see 8 cells about them. Squad j (0, 1)
+    // takes the player's route j from ROUTE SETUP (the stage's routes of 3 and 2 points that ROUTE SETUP
+    // offers), the enemy the stage's third route. The player's routes start at a hold of kind 0 at
+    // (15, 14) and go on east, the enemy's holds under the same
+    // kind at (31, 14), out of sight, then comes west to meet the squads and stays at (17, 14) under
+    // kind 1; so the first one-shot order (release kind 0) starts the fight, which the squads win.
+    StageAiData ai;
+    for (const std::int32_t g : {0, 1, kCampaignEnemyGroup}) ai.sensor_ranges[static_cast<std::size_t>(6 * g)] = 8;
+    ai.route_choices.resize(kCampaignEnemyGroup + 1);  // a stored choice is the file's minus 1
+    ai.route_choices[0] = {1, 1, 1, 1, 0};
+    ai.route_choices[1] = {2, 2, 2, 2, 0};
+    ai.route_choices[kCampaignEnemyGroup] = {3, 3, 3, 3, 0};
+    stage.ai_data(ai);
+    const auto point = [](std::int16_t x, std::int8_t direction, std::uint8_t kind) {
+        return RoutePointSpec{x, 14, direction, 0, 0, 0, kind, 0, 0};  // walking, not defensive
+    };
+    stage.routes({{point(15, 0, 0), point(19, 0, 5), point(24, 0, 5)},
+                  {point(15, 0, 0), point(24, 0, 5)},
+                  {point(31, 4, 0), point(20, 4, 5), point(17, 4, 1)}},
+                 {0, 1, -1, -1, 1, -1, 0, -1, -1});
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;
@@ -143,6 +199,12 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     // A player squad whose leader is active stays able for the jobs it starts with (0..7); job 8 is a
     // leader sent off, as the scripts do.
     for (std::uint32_t job = 0; job < 8; ++job) data.put8(flow_ee::kAbleGroups + job, 1);
+
+    // No default target: a member without one from its sensors or orders has none.
+    data.put8(squad_ee::kDefaultTargetGroup, 0xFF);
+    data.put8(squad_ee::kDefaultTargetSlot, 0xFF);
+    // Circle gives the first one-shot order (kind 0), which releases the squads holding at the start.
+    data.put16(command_menu_ee::kOneShotBindings + input_ee::kBindingMaskOffset, pad_button::kCircle);
 
     const std::optional<StageTriggerTable> table = stage_trigger_table(kFirstMissionStage);
     if (!table) throw std::logic_error("stage 5 has no script table");

@@ -1,10 +1,13 @@
 #pragma once
 // The first mission's stage content of the campaign fixture: the squads that fight on the stage
-// (two of the player's, one enemy, each side its own one-bone model), their unit types and weapons,
-// the mission's HUD data, and the stage's script table, whose objective is the enemy leader: when
-// it is down the mission is won. Also the executable's constants that a running mission reads: the
-// camera's blend rates, the sticks' shaping, the able-squad table, the result message texts and
-// the results screen's texts.
+// (two of the player's, one enemy, each side its own one-bone model), their unit types and weapons
+// with the parameters to walk, aim and fire, the squads' sensors and routes, the mission's HUD data,
+// and the stage's script table, whose objective is the enemy leader: when it is down the mission is
+// won. The squads and the enemy hold at their routes' first points (a hold of kind 0) out of each
+// other's sight until the player gives the first one-shot order (circle), which sends both on to
+// meet; the player's squads win the fight. Also the executable's constants that a running mission
+// reads: the camera's blend rates, the sticks' shaping, the able-squad table, no default target,
+// the one-shot order's button, the result message texts and the results screen's texts.
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"

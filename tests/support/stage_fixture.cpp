@@ -91,6 +91,17 @@ StageFixture& StageFixture::record_chain(int banks) {
     return *this;
 }
 
+StageFixture& StageFixture::ai_data(StageAiData ai) {
+    ai_ = std::move(ai);
+    return *this;
+}
+
+StageFixture& StageFixture::routes(std::vector<std::vector<RoutePointSpec>> routes, std::array<std::int8_t, 9> options) {
+    routes_ = std::move(routes);
+    route_options_ = options;
+    return *this;
+}
+
 StageFixture& StageFixture::stage_files(std::uint16_t stage) {
     files_stage_ = stage;
     return *this;
@@ -280,7 +291,7 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
         name(mr::stage_index::kEpilogueNames, "");  // no stage epilogue
         archive.add(index_file_name(files_stage_, variant), index);
     }
-    StageAiData ai;
+    StageAiData ai = ai_;
     ai.condition = kAiBytes;
     const std::vector<std::uint8_t> ai_file = ai.bytes(static_cast<std::uint32_t>(std::max<int>(map_.width, 0)),
                                                        static_cast<std::uint32_t>(std::max<int>(map_.depth, 0)));
@@ -289,8 +300,8 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     // The stage's route file, its descriptor and its row of the stage route file table.
     StageRouteFileBuilder routes;
     RouteDescriptorBuilder descriptor;
-    descriptor.routes = {routes.add_route(straight_route(2, 3, 3)), routes.add_route(straight_route(4, 2, 2))};
-    descriptor.options = {0, 1, -1, -1, 1, -1, 0, -1, -1};
+    for (const std::vector<RoutePointSpec>& route : routes_) descriptor.routes.push_back(routes.add_route(route));
+    descriptor.options = route_options_;
     data.put_string(kRouteFileName, route_file_name(files_stage_));
     data.put_bytes(kRouteDescriptor, descriptor.bytes());
     data.put32(kStageRouteFiles + 8 * files_stage_, kRouteFileName);

@@ -22,7 +22,9 @@
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/support/stage_map.hpp"
+#include "tests/support/stage_route_builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -82,6 +84,12 @@ public:
 
     // The stage table file's bytes (default 0x40 bytes of 0x5A), e.g. StageUnitWorld::table().
     StageFixture& stage_table_file(std::vector<std::uint8_t> bytes);
+    // The AI data file's content (sensor ranges, parameters, route choices, ...; default all 0); its
+    // condition bytes are kAiBytes whatever `ai` holds.
+    StageFixture& ai_data(StageAiData ai);
+    // The stage route file's routes, each a list of points (default: three points from (2, 3) and
+    // two from (4, 2)), and the descriptor's options (area a slot s at 3a + s: the route it offers).
+    StageFixture& routes(std::vector<std::vector<RoutePointSpec>> routes, std::array<std::int8_t, 9> options);
     // The stage number whose index and AI data files the archive holds (default 5).
     StageFixture& stage_files(std::uint16_t stage);
     static std::string index_file_name(std::uint16_t stage, char variant);
@@ -113,6 +121,9 @@ private:
     std::uint16_t files_stage_ = 5;
     std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
     std::vector<std::uint8_t> model_file_;
+    StageAiData ai_;
+    std::vector<std::vector<RoutePointSpec>> routes_ = {straight_route(2, 3, 3), straight_route(4, 2, 2)};
+    std::array<std::int8_t, 9> route_options_ = {0, 1, -1, -1, 1, -1, 0, -1, -1};
     std::vector<std::uint8_t> model(std::uint8_t id) const {
         return model_file_.empty() ? model_bytes(id) : model_file_;
     }

@@ -24,6 +24,13 @@ void put_name(std::vector<std::uint8_t>& out, const std::string& name) {
     out.push_back(0);
 }
 
+void put_words(std::vector<std::uint8_t>& block, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& words) {
+    for (const auto& [offset, value] : words) {
+        if (block.size() < offset + 4u) block.resize(offset + 4u, 0);
+        put_le32(block, offset, value);
+    }
+}
+
 void align(std::vector<std::uint8_t>& out, std::size_t n) {
     while (out.size() % n != 0) out.push_back(0);
 }
@@ -199,6 +206,7 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
         const auto model = type_models.find(f.name);
         spec.names = {model == type_models.end() ? "unit.mdl" : model->second, vantframe ? kVantframeAnimation : "", "", vantframe ? kVantframeProgram : ""};
         spec.blocks[0][0x50] = f.hit_points;
+        put_words(spec.blocks[0], f.words);
         if (const auto points = type_points.find(f.name); points != type_points.end()) spec.blocks[1] = points->second;
         std::vector<std::uint8_t> bytes = type_data_file(spec);
         if (vantframe) bytes.resize(kVantframeSize, 0);
@@ -218,6 +226,7 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
         std::memcpy(&pose, &f.pose, 4);
         put_le32(b, 0x2C, pose);
         put_le16(b, 0x64, f.half_64);
+        put_words(b, f.words);
         archive.add(f.name, type_data_file(spec));
     }
     TypeFileSpec shield;

@@ -78,12 +78,16 @@ struct StageUnitWorld {
     struct TypeFile {
         std::string name;
         std::uint8_t hit_points = 50;  // parameter byte +0x50
+        // Further words of the parameter block: (offset, value), written after the above.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> words = {};
     };
     struct WeaponFile {
         std::string name;
         std::int32_t magazine0 = 6, magazine1 = 2;  // +0x14, +0x20
         float pose = 0.5f;                          // +0x2C
         std::uint16_t half_c = 0, half_64 = 0;      // +0xC, +0x64
+        // Further words of the parameter block: (offset, value), written after the above.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> words = {};
     };
 
     std::uint8_t team = 1;

@@ -439,7 +439,7 @@ std::uint16_t squad_command_shortcuts(UiSystems& ui) {
         return with_squad(st == 3 ? 0xC00 : st == 2 ? 0xB00 : 0xD00);
     }
     for (std::int32_t n = 0; n < 4; ++n)
-        if (pressed(mem, 0x313D5E + 2 * static_cast<std::uint32_t>(n)))
+        if (pressed(mem, kOneShotBindings + 2 * static_cast<std::uint32_t>(n)))
             return with_squad(use_one_shot_order(ui, n, static_cast<std::uint16_t>(0x200 + n)));
     if (pressed(mem, 0x313D3E)) {
         const std::int32_t n = squad_ai_byte(ui, s, kAssignedOrder);

@@ -23,6 +23,9 @@ inline constexpr std::uint32_t kFlashCountdown = 0x3A8DD0;  // s8
 inline constexpr std::uint32_t kMenuSquad = 0x3A8DD1;       // u8 the squad of the last menu frame
 inline constexpr std::uint32_t kOrderBits = hud_build_ee::kNumberFlags;       // u64 squad order bits
 inline constexpr std::uint32_t kOneShotAvailable = hud_build_ee::kKindShown;  // s16 per one-shot order
+// The action bindings of the one-shot orders 0..3 (+ 2n): each releases the squads holding at a
+// route point of its kind (command 0x200 + n).
+inline constexpr std::uint32_t kOneShotBindings = 0x313D5E;
 inline constexpr std::uint32_t kSpriteSet = hud_build_ee::kNumberSet;         // u32 the menu's SpriteSet
 inline constexpr std::uint32_t kLists = hud_build_ee::kNumberLists;           // u32 nine MenuLists
 inline constexpr std::uint32_t kBackground = hud_build_ee::kStatePacket2;     // u32 word holding the packet

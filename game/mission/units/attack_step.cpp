@@ -14,7 +14,7 @@ using namespace unit_field;
 
 // Weapon parameters of the attack.
 constexpr std::uint32_t kFiringPose = 0x00;   // u32 pose word while firing
-constexpr std::uint32_t kRefireDelay = 0x18;  // u16 frames
+constexpr std::uint32_t kRefireDelay = weapon_param::kRefireDelay;
 constexpr std::uint32_t kReadyPose = 0x28;    // u32 pose word of the ready pose
 // The body instance's fire-window words: the motion forbids firing while (+0x70 & +0x54) or
 // (+0x74 & +0x58) is non-zero.

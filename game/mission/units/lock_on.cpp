@@ -25,7 +25,7 @@ using namespace unit_field;
 constexpr const char* kForcedMarkerHit = "FUN_00177c68 lock marker screen position (gp-0x5cc8)";
 constexpr std::string_view kNoModelText = "FUN_00177c68 lock candidate without a model";
 constexpr std::uint32_t kAimPoint = 0x08;          // point-table entry of the bone aimed at
-constexpr std::uint32_t kWeaponLockRange = 0x74;   // f32 weapon parameter
+constexpr std::uint32_t kWeaponLockRange = weapon_param::kLockRange;
 constexpr std::uint32_t kTypeCloseTargets = 0x10;  // u32 type parameter; below 2: never close
 constexpr std::uint32_t kBoneScreenX = 0x20;       // s32 of a bone record, 12.4 fixed point
 constexpr std::uint32_t kBoneScreenY = 0x24;

@@ -154,6 +154,11 @@ inline constexpr std::uint32_t kRounds = 0x14;      // s32 rounds per magazine
 inline constexpr std::uint32_t kReload = 0x1C;      // s32 frames between magazines
 inline constexpr std::uint32_t kMagazines = 0x20;   // s32
 inline constexpr std::uint32_t kLastReload = 0x24;  // s32 frames when the magazines are used up
+inline constexpr std::uint32_t kRefireDelay = 0x18;  // u16 frames between rounds
+inline constexpr std::uint32_t kHitCurve = 0x30;     // four words: hit chance by distance (curve_value)
+inline constexpr std::uint32_t kDamageCurve = 0x40;  // four words: damage by distance
+inline constexpr std::uint32_t kProjectile = 0x64;   // s32, negative: class 2 fires direct
+inline constexpr std::uint32_t kLockRange = 0x74;    // f32
 }  // namespace weapon_param
 
 // A single bit of a 64-bit flag word.

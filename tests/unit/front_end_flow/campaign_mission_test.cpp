@@ -9,6 +9,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/results_screen.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
@@ -119,13 +120,40 @@ TEST(CampaignMission, TheSortieBootsTheStageAndPlayStartsWithTheTargetArmed) {
     EXPECT_TRUE(run.game->mission()->reports().empty()) << run.game->mission()->reports().front();
 }
 
-// The target down wins the mission. (Its HP is written here: the fixture's units do not yet fire,
-// so no squad of the player's can bring it down by an order.)
-TEST(CampaignMission, TheTargetDownClearsTheMissionThroughTheResultsScreenToTheNextMission) {
+// The player's order wins the mission. The squads hold at their route's first point (a hold of kind
+// 0) with the enemy squad, held under the same kind, beyond their sensors; the first one-shot
+// order's button (circle) releases both: the squads go on along their route, the enemy comes to meet
+// them, and their fire brings the enemy leader down.
+TEST(CampaignMission, ThePlayersReleaseOrderBringsTheTargetDownAndClearsTheMissionToTheNextMission) {
     MissionRun run;
     ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+    const auto mode_of = [&](std::int32_t g) {
+        return SquadSystems(*run.game->mission()).group_record(g).s8(squad_group::kMode);
+    };
+    const auto target_hp = [&] {
+        return run.game->mission()->world().units.at(3 * test::kCampaignEnemyGroup).s8(unit_field::kHitPoints);
+    };
+
+    const int play_from = run.mission_ticks;
+
+    // Without an order nothing moves on: 15 seconds later the squads still hold and the target stands.
+    for (int i = 0; i < 15 * kTicksPerSecond; ++i) run.mission_tick();
+    for (const std::int32_t g : {0, 1, test::kCampaignEnemyGroup}) EXPECT_EQ(mode_of(g), 0) << g;
+    ASSERT_EQ(target_hp(), 1);
+    ASSERT_EQ(run.game->mission()->mission_mode, kPlayMode);
+
+    // One press of circle releases every group held under kind 0 (the squad AI takes the order up
+    // in the next ticks).
     run.modes.clear();
-    run.game->mission()->world().units.at(3 * test::kCampaignEnemyGroup).set<std::int8_t>(unit_field::kHitPoints, 0);
+    const int ordered_at = run.mission_ticks;
+    run.mission_tick(pad_button::kCircle);
+    for (int i = 0; i < kTicksPerSecond; ++i) run.mission_tick();
+    for (const std::int32_t g : {0, 1, test::kCampaignEnemyGroup}) EXPECT_EQ(mode_of(g), 5) << g;
+    ASSERT_TRUE(run.mission_until([&] { return target_hp() <= 0; }));
+    EXPECT_LT(run.mission_ticks - ordered_at, 20 * kTicksPerSecond);
+    const World& w = run.game->mission()->world();
+    EXPECT_GT(w.units.at(0).s8(unit_field::kHitPoints), 0);
+    EXPECT_GT(w.units.at(3).s8(unit_field::kHitPoints), 0);
 
     // The results screen's pages run through to its summary, which waits for the player's cross.
     std::uint8_t last_page = 0;
@@ -141,8 +169,7 @@ TEST(CampaignMission, TheTargetDownClearsTheMissionThroughTheResultsScreenToTheN
             return false;
         },
         pad_button::kCross));
-    const int seconds = run.mission_ticks / kTicksPerSecond;
-    EXPECT_LT(seconds, 60);
+    EXPECT_LT(run.mission_ticks - play_from, 60 * kTicksPerSecond);
 
     // The cleared road from play (5): mode 6 (cleared), the end camera, the banner, the results screen (13, 14),
     // the fade and the exit (30); no epilogue on this stage.

@@ -19,7 +19,7 @@ constexpr char kIdReport[] = "FUN_001362b0 coordination id outside 0..0x28";
 // No default target; every pair unset, nothing found, no attacker.
 test::MissionImageBuilder target_image(int groups) {
     test::MissionImageBuilder b = test::squad_image(groups);
-    b.put8(0x3A84F8, 255).put16(kDelayTable + 2 * 2, 7);
+    b.put8(squad_ee::kDefaultTargetGroup, 255).put16(kDelayTable + 2 * 2, 7);
     return b;
 }
 

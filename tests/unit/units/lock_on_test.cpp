@@ -107,7 +107,7 @@ TEST(LockOn, FireCheckDrivesTheFourStateCycle) {
 TEST(LockOn, WeaponGivesTheRangeAndTheTypeWord) {
     LockRig f(0, [](MissionImageBuilder& b) {
         test::set_weapon_word(b, 2, weapon_param::kTypeWord, 0x09);
-        b.put_float(b.weapon_type_block(2) + 0x74, 150.0f);
+        b.put_float(b.weapon_type_block(2) + weapon_param::kLockRange, 150.0f);
     });
     f.rig.unit(27).set<std::int16_t>(kWeapon, 2);
     f.step(27);

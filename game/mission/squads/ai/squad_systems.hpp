@@ -231,6 +231,10 @@ inline constexpr std::size_t kByte38 = 0x38;
 // The squad AI's EE words.
 namespace squad_ee {
 inline constexpr std::uint32_t kAiPresent = 0x3A84D0;   // u8, read from the starting image
+// The target a member takes when no rule of the target choice gives one (starting image): group
+// and slot, 255 none.
+inline constexpr std::uint32_t kDefaultTargetGroup = 0x3A84F8;  // u8
+inline constexpr std::uint32_t kDefaultTargetSlot = 0x3A84F9;   // u8
 inline constexpr std::uint32_t kStartWait = 0x3A84D1;   // u8
 inline constexpr std::uint32_t kMissionStart = 0x3A8610;  // u8
 inline constexpr std::uint32_t kAllHalted = 0x3A84EA;   // u8

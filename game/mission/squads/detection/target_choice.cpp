@@ -15,8 +15,6 @@ namespace mr {
 
 namespace tchoice {
 
-constexpr std::uint32_t kDefaultTargetGroup = 0x3A84F8;  // u8
-constexpr std::uint32_t kDefaultTargetSlot = 0x3A84F9;   // u8
 constexpr std::uint32_t kReactionDelays = 0x308B70;      // s16 per delay index
 constexpr std::int32_t kTimerCap = 2700;
 constexpr std::int32_t kIds = 41;
@@ -73,7 +71,7 @@ void MissionSystems::choose_target(std::int32_t g, std::int32_t m) {
     SquadAiRecord& r = tchoice::rec(w, g);
     SquadMember mb = tchoice::member_of(w, g, m);
     const std::int32_t leader = tchoice::leader_of(w, g);
-    std::uint8_t cg = ram->read8(tchoice::kDefaultTargetGroup), cs = ram->read8(tchoice::kDefaultTargetSlot);
+    std::uint8_t cg = ram->read8(squad_ee::kDefaultTargetGroup), cs = ram->read8(squad_ee::kDefaultTargetSlot);
     std::int32_t e = 0, reason = 0;
     const std::int32_t reach = mb.s16(kRange);
     const std::int32_t own = group_detection_range(g);

@@ -133,7 +133,7 @@ bool damage_allowed(UnitSystems& u, std::int32_t t) {
 
 std::int32_t hit_chance(UnitSystems& u, std::int32_t s, std::int32_t t) {
     const std::int32_t d = distance_tenths(unit_distance(u, s, t));
-    std::int32_t m = weapon_params(u, unit_at(u, s).s16(kWeapon)).curve_value(0x30, d, 99, false, 1);
+    std::int32_t m = weapon_params(u, unit_at(u, s).s16(kWeapon)).curve_value(weapon_param::kHitCurve, d, 99, false, 1);
     switch (detection_level(u, s, t)) {
         case 1:
             m -= m / 20;
@@ -164,7 +164,7 @@ std::int32_t hit_chance(UnitSystems& u, std::int32_t s, std::int32_t t) {
 
 std::int32_t hit_damage(UnitSystems& u, std::int32_t s, std::int32_t t) {
     const std::int32_t d = distance_tenths(unit_distance(u, s, t));
-    const std::int32_t v = weapon_params(u, unit_at(u, s).s16(kWeapon)).curve_value(0x40, d, 0, true, 0);
+    const std::int32_t v = weapon_params(u, unit_at(u, s).s16(kWeapon)).curve_value(weapon_param::kDamageCurve, d, 0, true, 0);
     if (immune(unit_at(u, t))) return 0;
     return clamp_damage(v);
 }
