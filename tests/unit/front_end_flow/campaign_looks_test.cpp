@@ -173,7 +173,11 @@ TEST(CampaignLooks, TheMissionFrameShowsBlueFriendlyAndRedEnemyBoxesWhereTheUnit
     EXPECT_GT(count_colour(frame, rgb(test::ink::kYellow)), 100);
     int friends = 0;
     for (const DrawnUnit& u : drawn_units(*run.scene, sim)) {
-        if (u.unit >= first_enemy) continue;
+        // Only units whose feet are on the screen: a unit drawn at the picture's edge shows part of
+        // its box.
+        if (u.unit >= first_enemy || u.x < 0 || u.x >= static_cast<int>(frame.width) || u.y < 0 ||
+            u.y >= static_cast<int>(frame.height))
+            continue;
         ++friends;
         EXPECT_GT(count_colour(frame, blue, u.x - kNearX, u.y - kAbove, u.x + kNearX, u.y + kBelow), 100)
             << "unit " << u.unit << " at " << u.x << ", " << u.y;
