@@ -4,8 +4,9 @@
 # landscape) and the title (its letters over a checker) show, and the road goes on with the keys a
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
-# first mission's deployment screen and its menu, where SORTIE finds no team: the road ends there
-# today. At each step the script checks the program's lines and takes a screenshot; the
+# first mission's deployment screen and its menu; through TEAM SETUP and ROUTE SETUP and back, and
+# SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
+# code 0. At each step the script checks the program's lines and takes a screenshot; the
 # screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
 # The pictures of the title, the main menu, the title card and the deployment menu are compared with
 # the golden pictures of tests/golden/campaign (its README.md says what each shows and how far a
