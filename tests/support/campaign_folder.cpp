@@ -34,17 +34,6 @@ namespace mr::test {
 
 namespace {
 
-// The Shift-JIS bytes of an ASCII text in full-width letters, lead byte first: the status panel
-// shows one letter per two-byte unit.
-std::string full_width_bytes(std::string_view ascii) {
-    std::string out;
-    for (const std::uint16_t code : full_width_codes(ascii)) {
-        out.push_back(static_cast<char>(code >> 8));
-        out.push_back(static_cast<char>(code & 0xFF));
-    }
-    return out;
-}
-
 constexpr std::uint16_t kTitleClutBlock = 3000;  // + the pack block
 constexpr std::uint16_t kBootImageBlock = 32;
 constexpr std::uint16_t kBootClutBlock = 2000;
@@ -215,8 +204,10 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     for (const char* suffix : {"", "b"}) {
         char name[32];
         std::snprintf(name, sizeof name, "target_%02u%s.txt", kFirstMissionStage, suffix);
-        deployment.targets[deployment.target_directory + name] =
-            DeploymentScreenFiles::target_lines({full_width_bytes(kFirstMissionTarget)});
+        // One row of full-width letters, and the file's closing zero.
+        std::vector<std::uint8_t> target = TextSourceWriter().row(full_width_codes(kFirstMissionTarget)).data();
+        target.push_back(0);
+        deployment.targets[deployment.target_directory + name] = std::move(target);
     }
     end_target_entries(deployment);
     add_deployment_menu_pictures(deployment);

@@ -230,9 +230,9 @@ void add_deployment_menu_pictures(DeploymentScreenFiles& f) {
     f.menu_layouts[0] = deployment_menu_layout();
     auto& menu = f.texts[kMenuTextEntry];
     menu.clear();
-    for (const std::string& line : deployment_menu_lines()) menu.push_back(full_width_units(line));
-    f.texts[kDialogTextEntry] = {full_width_units("DIALOG LINE 0"), full_width_units("DIALOG LINE 1")};
-    f.texts[kTeamTextEntry] = {full_width_units("TEAM SETUP LINE 0")};
+    for (const std::string& line : deployment_menu_lines()) menu.push_back(full_width_codes(line));
+    f.texts[kDialogTextEntry] = {full_width_codes("DIALOG LINE 0"), full_width_codes("DIALOG LINE 1")};
+    f.texts[kTeamTextEntry] = {full_width_codes("TEAM SETUP LINE 0")};
 }
 
 void end_target_entries(DeploymentScreenFiles& f) {
@@ -244,21 +244,6 @@ void end_target_entries(DeploymentScreenFiles& f) {
         bytes.insert(bytes.end(), {0x0D, 0x0A, 0x0D, 0x0A});
         if (closed) bytes.push_back(0);
     }
-}
-
-std::vector<std::uint16_t> full_width_units(const std::string& text) {
-    std::vector<std::uint16_t> units;
-    for (const char c : text) {
-        if (c >= 'A' && c <= 'Z')
-            units.push_back(sjis_of(220u + static_cast<std::uint32_t>(c - 'A')));
-        else if (c >= '0' && c <= '9')
-            units.push_back(sjis_of(203u + static_cast<std::uint32_t>(c - '0')));
-        else if (c == ' ')
-            units.push_back(sjis_of(0));
-        else
-            throw std::invalid_argument(std::string("no full-width unit for '") + c + "'");
-    }
-    return units;
 }
 
 namespace {

@@ -45,9 +45,6 @@ void end_target_entries(DeploymentScreenFiles& files);
 // menu sets' layouts, the menu text and the dialog's and TEAM SETUP's texts (their lines named).
 void add_deployment_menu_pictures(DeploymentScreenFiles& files);
 
-// Full-width Shift-JIS units of a text of letters, digits and spaces.
-std::vector<std::uint16_t> full_width_units(const std::string& text);
-
 // The 22-pixel font: the 5 x 7 letters doubled, in ink (pixel value 15) on clear. Full-width
 // letters and digits and the narrow single-byte letters (lower-case drawn upper-case) have their
 // letter; every other glyph is blank. The UI start-up publishes the UI data file's font, so the font
