@@ -5,6 +5,7 @@
 // carrying its side's letter and wedge.
 //
 // Set MR_TEST_PICTURES to a folder to keep the rendered frames there as PNG files.
+#include "game/host/display_frame.hpp"
 #include "game/frontend/deployment_ee.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/mission/effects/bone_draws.hpp"
@@ -34,28 +35,20 @@ using test::CampaignRun;
 // The stage map's size in cells (the fixture's small stage: 4 x 3 tiles of 10 cells).
 constexpr int kMapCellsX = 40;
 constexpr int kMapCellsZ = 30;
-constexpr std::uint32_t kFrameWidth = 640, kFrameHeight = 448;
 constexpr std::uint8_t kLooksPlayMode = 5;
 
 // A CampaignRun taken through NEW GAME and the briefing into the first mission's deployment.
 struct LooksRun : CampaignRun {
-    PremissionServices sortie;
     std::unique_ptr<CdaArchive> archive;
     std::unique_ptr<SceneRenderer> scene;
 
     LooksRun() {
-        if (!run_until([&] { return title_state() == 3; }, pad_button::kStart) ||
-            !run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) ||
-            !run_until([&] { return game->boot().read8(deploy_ee::kTopState) == 1; }))
-            throw std::runtime_error("no deployment menu");
+        if (!to_deployment_menu()) throw std::runtime_error("no deployment menu");
     }
     // Answers the deployment menu with SORTIE and ticks into the mission; binds a scene renderer
     // to it as the program does.
     void sortie_now() {
-        sortie = services;
-        sortie.deployment_menu = [](const FrontEnd&) { return 1; };
-        game->services = &sortie;
-        if (!run_until([&] { return game->mission() != nullptr; })) throw std::runtime_error("no mission");
+        if (!sortie_by_service()) throw std::runtime_error("no mission");
         const std::filesystem::path disc = own_dir->path() / "disc";
         archive = std::make_unique<CdaArchive>(boot_executable_path(disc), archive_path(disc));
         scene = std::make_unique<SceneRenderer>(*archive);

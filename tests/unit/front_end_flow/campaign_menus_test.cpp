@@ -19,13 +19,9 @@ namespace {
 using test::CampaignRun;
 using test::frame_draws;
 
-constexpr std::uint8_t kMenuMain = 1;
-
 // Runs from the title through NEW GAME and the briefing into the deployment menu's main step.
 void run_into_the_deployment_menu(CampaignRun& run) {
-    ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
-    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 7; }, pad_button::kCross));
-    ASSERT_TRUE(run.run_until([&] { return run.game->boot().read8(deploy_ee::kTopState) == kMenuMain; }));
+    ASSERT_TRUE(run.to_deployment_menu());
     run.tick();
 }
 

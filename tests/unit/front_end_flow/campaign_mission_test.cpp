@@ -39,14 +39,9 @@ struct MissionRun : CampaignRun {
     int mission_ticks = 0;
 
     MissionRun() {
-        drawing = false;  // (the deployment's frames are not built; see campaign_folder_test)
-        if (!run_until([&] { return title_state() == 3; }, pad_button::kStart) ||
-            !run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) ||
-            !run_until([&] { return game->boot().read8(deploy_ee::kTopState) == 1; }))
-            throw std::runtime_error("no deployment menu");
-        services.deployment_menu = [](const FrontEnd&) { return 1; };
-        game->services = &services;
-        if (!run_until([&] { return game->mission() != nullptr; })) throw std::runtime_error("no mission");
+        drawing = false;  // no test here looks at the 2D frames: the ticks go faster without them
+        if (!to_deployment_menu()) throw std::runtime_error("no deployment menu");
+        if (!sortie_by_service()) throw std::runtime_error("no mission");
     }
     SimMemory mem() const { return game->mission()->memory(); }
     std::string session() const { return session_text_for(game->session_position()); }

@@ -48,8 +48,7 @@ struct Road : test::CampaignRun {
     }
     // From the title through NEW GAME and the briefing into the deployment menu's main step.
     bool to_deployment_menu() {
-        return run_until([&] { return title_state() == 3; }, pad_button::kStart) &&
-               run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) &&
+        return CampaignRun::to_deployment_menu() &&
                run_until([&] { return in_menu_main(); });
     }
     // Moves the menu's cursor down to item k and chooses it with cross.

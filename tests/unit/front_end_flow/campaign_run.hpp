@@ -4,6 +4,7 @@
 // frame whole, texel for texel, and that a text field's line reads as its text. Successive runs on
 // one folder and one save folder stand for successive starts of the program.
 
+#include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
 #include "game/frontend/premission_services.hpp"
@@ -141,6 +142,20 @@ struct CampaignRun {
     FrontEnd fe() const { return FrontEnd::over(game->boot(), game.get()); }
     std::int16_t title_state() const {
         return static_cast<std::int16_t>(game->boot().read16(titleee::kState));
+    }
+    // From the title (START, then cross on NEW GAME and on the briefing's title card) into the
+    // first mission's deployment menu, once its opening is over; false at a step's limit.
+    bool to_deployment_menu() {
+        return run_until([&] { return title_state() == 3; }, pad_button::kStart) &&
+               run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) &&
+               run_until([&] { return game->boot().read8(deploy_ee::kTopState) == 1; });
+    }
+    // The deployment menu answered with SORTIE through its service (the menu's own road is
+    // pressed in campaign_road_test.cpp), then ticks into the mission; false when none starts.
+    bool sortie_by_service() {
+        services.deployment_menu = [](const FrontEnd&) { return 1; };
+        game->services = &services;
+        return run_until([&] { return game->mission() != nullptr; });
     }
 };
 

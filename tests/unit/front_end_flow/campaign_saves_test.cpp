@@ -127,11 +127,8 @@ void cursor_down_to(CampaignRun& run, std::uint32_t list_word, int row) {
 // campaign as the mission's win leaves it: the stage's scene torn down to the image before its
 // set-up, the win's exit code waiting, the campaign state waiting for the mission's end.
 void win_first_mission(CampaignRun& run) {
-    ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
-    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 6; }, pad_button::kCross));
-    run.drawing = false;  // (the deployment's frames are not built: see campaign_folder_test.cpp)
-    ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 7; }, pad_button::kCross));
-    ASSERT_TRUE(run.run_until([&] { return run.game->boot().read8(deploy_ee::kTopState) == 1; }));
+    run.drawing = false;  // the road to the deployment is not looked at here: faster without frames
+    ASSERT_TRUE(run.to_deployment_menu());
     ASSERT_EQ(run.game->current_mission(), 1);
     run.game->scene_teardown(0);
     run.game->set_ended_exit_code(kWonExitCode);
