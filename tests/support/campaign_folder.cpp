@@ -187,12 +187,14 @@ void add_campaign_screen_words(FrontEndData& data) {
 
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) {
     // The stage: the small map, every model a one-bone model file, its index, AI, field, table and
-    // route files; mission 1 is fought on it.
+    // route files; missions 1 and 2 are fought on it (the campaign goes on into mission 2 after the
+    // first one's win, and its deployment sets up that mission's stage).
     StageFixture stage = small_stage_fixture();
     stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
     add_campaign_stage(stage, data, archive);
     stage.add_to(data, archive);
-    data.put8(kEeMissionStages + 1, static_cast<std::uint8_t>(kFirstMissionStage));
+    for (const std::uint32_t mission : {1u, 2u})
+        data.put8(kEeMissionStages + mission, static_cast<std::uint8_t>(kFirstMissionStage));
 
     // The deployment: the pilots, the stage table's sortie section (every pilot unlocked, as far as
     // the campaign's progress allows), the screen's files with the stage's target
