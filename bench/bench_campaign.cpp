@@ -13,7 +13,9 @@
 //     squads; cross pages through the results). Its counters: "tick" the tick's share of 33.3 ms,
 //     "build", "render", "present" and "frame" (the frame that carries the tick: tick, build,
 //     render, present) shares of 16.7 ms, "frame2" the frame between ticks, "worst_frame" the
-//     costliest frame that carried a tick; "bound" the VU1 programs the binder has bound.
+//     costliest frame that carried a tick and "worst_tick" its mission tick; "bound" the VU1
+//     programs the binder has bound, "interp_pairs" and "p7_triangles" what the VU1 ran for the last
+//     tick's frame: pairs through the interpreter, triangles through the native program 7.
 // <vu1> is "bound" (the program's choice: `SceneRenderer::translation` on, the translations bound
 // by the binder's learning from the first frames) or "interpreted" (the switch off: every VU1
 // program but the native program 7 through the interpreter).
@@ -45,6 +47,7 @@
 #include "game/machine/pad_report.hpp"
 #include "game/machine/simulation.hpp"
 #include "tests/support/campaign_run.hpp"
+#include "tests/support/movie_fakes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -65,20 +68,6 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One XInput pad whose buttons the benchmark sets; no keyboard.
-struct BenchPads final : PadDevices {
-    std::uint16_t buttons = 0;
-    bool pad_state(int user_index, PadState& state) override {
-        if (user_index != 0) return false;
-        state = PadState{};
-        state.buttons = buttons;
-        return true;
-    }
-    void set_vibration(int, std::uint16_t, std::uint16_t) override {}
-    bool window_in_foreground() override { return false; }
-    bool key_down(int) override { return false; }
-};
-
 // The XInput buttons that give the PS2 buttons `ps2`: each XInput button's PS2 button is asked of the
 // pad rule once.
 std::uint16_t xinput_buttons(std::uint16_t ps2) {
@@ -86,7 +75,7 @@ std::uint16_t xinput_buttons(std::uint16_t ps2) {
         std::array<std::uint16_t, 16> of{};
         for (std::size_t bit = 0; bit < of.size(); ++bit) {
             AppState scratch;
-            BenchPads pad;
+            test::HeldButtonsPad pad;
             pad.buttons = static_cast<std::uint16_t>(1u << bit);
             read_pad_report(scratch, pad);
             of[bit] = scratch.pad_buttons;
@@ -111,10 +100,10 @@ std::FILE* null_output() {
 // The loop's system: the real display frame and renderer operations, a fake window and pads.
 struct BenchLoop final : LoopSystem {
     AppState& app;
-    BenchPads& pad_devices;
+    test::HeldButtonsPad& pad_devices;
     audio::MovieSystem movie_system;  // no picture output: the software path shows no movies
 
-    BenchLoop(AppState& a, BenchPads& p) : app(a), pad_devices(p) {
+    BenchLoop(AppState& a, test::HeldButtonsPad& p) : app(a), pad_devices(p) {
         movie_system.pad = &pad_devices;
         movie_system.out = null_output();
     }
@@ -152,11 +141,12 @@ struct Parts {
 struct Program {
     test::TempDir settings_dir{"bench_campaign"};
     AppState app;
-    BenchPads pads;
+    test::HeldButtonsPad pads;
     BenchLoop loop{app, pads};
     std::unique_ptr<Game>& game = app.game;  // the campaign road's driver
     Parts parts;
     int ticks = 0;
+    int mission_from = 0;  // the tick that bound the mission
 
     explicit Program(bool translation) {
         const test::CampaignFolderRig& rig = folder();
@@ -166,6 +156,7 @@ struct Program {
         system.env = [](const char*) { return std::optional<std::string>{}; };
         system.run_game = [&](AppState& a, const LaunchOptions&) {
             a.mission_scene->translation = translation;
+            a.mission_scene->diagnostics = nullptr;  // the fixture's missing unit list, noted each start
             first_tick(a, loop);
             a.mission_scene->software_path = true;
             return 0;
@@ -214,7 +205,9 @@ struct Program {
     }
     // From the SORTIE answer to the mission's first display frame; false when none comes.
     bool to_first_mission_frame() {
-        return test::campaign_run_until(*this, [&] { return app.mission_sim != nullptr; });
+        if (!test::campaign_run_until(*this, [&] { return app.mission_sim != nullptr; })) return false;
+        mission_from = ticks;
+        return true;
     }
     std::size_t bound_programs() const {
         return app.mission_scene->vu1_binder ? app.mission_scene->vu1_binder->recorded().size() : 0;
@@ -312,6 +305,7 @@ void MissionTickPeriod(benchmark::State& state) {
     if (!p) into_mission(p, translation);
     Parts sum;
     double frame2 = 0, worst = 0;
+    int worst_tick = 0;
     int restarts = 0;
     for (auto _ : state) {
         p->game_tick(mission_press(*p));
@@ -333,7 +327,10 @@ void MissionTickPeriod(benchmark::State& state) {
         sum.render += first.render;
         sum.present += first.present;
         frame2 += p->parts.render + p->parts.present;
-        worst = std::max(worst, with_tick);
+        if (with_tick > worst) {
+            worst = with_tick;
+            worst_tick = p->ticks - p->mission_from;
+        }
         state.SetIterationTime(with_tick);
     }
     using benchmark::Counter;
@@ -345,6 +342,7 @@ void MissionTickPeriod(benchmark::State& state) {
     state.counters["frame"] = share(sum.tick + sum.build + sum.render + sum.present, kFrameSeconds);
     state.counters["frame2"] = share(frame2, kFrameSeconds);
     state.counters["worst_frame"] = worst / kFrameSeconds;
+    state.counters["worst_tick"] = worst_tick;  // counted from the mission's first
     state.counters["bound"] = static_cast<double>(p->bound_programs());
     state.counters["restarts"] = restarts;
     // What the VU1 ran for the last tick's frame (a render of it outside the timing): instruction
@@ -379,10 +377,11 @@ void summary(const bench::RunSeconds& runs) {
         if (at(tick + "#real") > 0)
             std::printf(
                 "  [%s] mission tick %.3f of 33.3 ms; display frame %.3f of 16.7 ms (build %.3f, render %.3f, "
-                "present %.3f), between ticks %.3f, worst %.3f; %.0f programs bound, %.0f interpreted VU1 pairs and "
+                "present %.3f), between ticks %.3f, worst %.3f (mission tick %.0f); %.0f programs bound, %.0f interpreted VU1 pairs and "
                 "%.0f native program 7 triangles in the last frame\n",
                 vu1.c_str(), at(tick + ":tick"), at(tick + ":frame"), at(tick + ":build"), at(tick + ":render"),
-                at(tick + ":present"), at(tick + ":frame2"), at(tick + ":worst_frame"), at(tick + ":bound"),
+                at(tick + ":present"), at(tick + ":frame2"), at(tick + ":worst_frame"), at(tick + ":worst_tick"),
+                at(tick + ":bound"),
                 at(tick + ":interp_pairs"), at(tick + ":p7_triangles"));
     }
 }
