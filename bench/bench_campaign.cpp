@@ -16,9 +16,14 @@
 //     costliest frame that carried a tick and "worst_tick" its mission tick; "bound" the VU1
 //     programs the binder has bound, "interp_pairs" and "p7_triangles" what the VU1 ran for the last
 //     tick's frame: pairs through the interpreter, triangles through the native program 7.
-// <vu1> is "bound" (the program's choice: `SceneRenderer::translation` on, the translations bound
-// by the binder's learning from the first frames) or "interpreted" (the switch off: every VU1
-// program but the native program 7 through the interpreter).
+// The frame's parts are run one after the other, so "frame" is their sum; the loop runs the build on
+// a worker thread beside the next frame's render.
+// <vu1> is 1 (the program's own choice, which no option or setting changes: `SceneRenderer::
+// translation` on, the translations bound by the binder's learning from the first frames) or 0 (the
+// switch off: every VU1 program but the native program 7 through the interpreter). The campaign
+// fixture's models call program 7 and its program table carries no microcode, so neither the
+// translations nor the interpreter run there ("bound" and "interp_pairs" stay 0): the two figures
+// differ only by the machine's noise until the fixture draws through microcode.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
