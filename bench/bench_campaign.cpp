@@ -69,6 +69,15 @@ constexpr int kTitleSettleTicks = 60;
 constexpr std::uint8_t kPlayMode = 5;
 constexpr std::uint8_t kResultsModes[] = {13, 14};
 
+// Set when a benchmark could not reach what it measures: the program then exits with 1, so that the
+// brief run of the test suite fails.
+bool g_failed = false;
+
+void fail(benchmark::State& state, const char* why) {
+    g_failed = true;
+    state.SkipWithError(why);
+}
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -225,7 +234,10 @@ void StartToTitle(benchmark::State& state) {
         std::optional<Program> p;
         p.emplace(true);
         while (!p->at_title() && p->ticks < test::kCampaignTickLimit) p->tick();
-        if (!p->at_title()) state.SkipWithError("the title never came");
+        if (!p->at_title()) {
+            fail(state, "the title never came");
+            break;
+        }
         ticks = p->ticks;
         state.PauseTiming();
         p.reset();
@@ -243,7 +255,10 @@ void TitleIdleFrame(benchmark::State& state) {
         // A second at the title first: its first frames still decode the title's pictures.
         for (int i = 0; i < kTitleSettleTicks; ++i) p->tick();
     }
-    if (!p->at_title()) state.SkipWithError("the title never came");
+    if (!p->at_title()) {
+        fail(state, "the title never came");
+        return;
+    }
     for (auto _ : state) p->tick();
 }
 BENCHMARK(TitleIdleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -272,7 +287,10 @@ void MissionStartToFirstFrame(benchmark::State& state) {
         p->to_sortie();
         const int before = p->ticks;
         state.ResumeTiming();
-        if (!p->to_first_mission_frame()) state.SkipWithError("the mission never started");
+        if (!p->to_first_mission_frame()) {
+            fail(state, "the mission never started");
+            break;
+        }
         ticks = p->ticks - before;
     }
     state.counters["ticks"] = ticks;
@@ -393,4 +411,7 @@ void summary(const bench::RunSeconds& runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_benchmarks(argc, argv, summary); }
+int main(int argc, char** argv) {
+    const int status = bench::run_benchmarks(argc, argv, summary);
+    return g_failed ? 1 : status;
+}
