@@ -69,6 +69,11 @@ constexpr int kTitleSettleTicks = 60;
 constexpr std::uint8_t kPlayMode = 5;
 constexpr std::uint8_t kResultsModes[] = {13, 14};
 
+// The test suite's brief run (--brief, with --benchmark_min_time=0.01): the start's road to the title
+// is not drawn and the title not waited on, so that every road is still run, under the sanitizers
+// too, in a few seconds; its figures mean nothing.
+bool g_brief = false;
+
 // Set when a benchmark could not reach what it measures: the program then exits with 1, so that the
 // brief run of the test suite fails.
 bool g_failed = false;
@@ -161,6 +166,7 @@ struct Program {
     Parts parts;
     int ticks = 0;
     int mission_from = 0;  // the tick that bound the mission
+    bool drawing = true;
 
     explicit Program(bool translation) {
         const test::CampaignFolderRig& rig = folder();
@@ -206,15 +212,26 @@ struct Program {
         benchmark::DoNotOptimize(picture);
         parts.present = seconds_since(present);
     }
-    // A front-end pass: a tick (60 a second) and its display frame.
+    // A front-end pass: a tick (60 a second) and its display frame; only the Game's tick while the
+    // program is not `drawing` (on a road that is not measured).
     void tick(std::uint16_t held = 0) {
+        if (!drawing) {
+            pads.buttons = xinput_buttons(held);
+            app_tick(app, loop);
+            app.tick_count += 1;
+            ++ticks;
+            return;
+        }
         game_tick(held);
         frame(1.0f);
     }
     bool at_title() const { return game->session_position().phase == kPhaseTitle; }
-    // Into the first mission's deployment menu, its menu then answering SORTIE.
+    // Into the first mission's deployment menu without drawing, its menu then answering SORTIE.
     void to_sortie() {
-        if (!test::campaign_to_deployment_menu(*this)) throw std::runtime_error("no deployment menu");
+        drawing = false;
+        const bool there = test::campaign_to_deployment_menu(*this);
+        drawing = true;
+        if (!there) throw std::runtime_error("no deployment menu");
         app.services.deployment_menu = [](const FrontEnd&) { return 1; };
     }
     // From the SORTIE answer to the mission's first display frame; false when none comes.
@@ -228,33 +245,41 @@ struct Program {
     }
 };
 
+// The program at the title: the start's last, on which the idle frames run.
+std::unique_ptr<Program>& title_program() {
+    static std::unique_ptr<Program> program;
+    return program;
+}
+
 void StartToTitle(benchmark::State& state) {
+    std::unique_ptr<Program>& p = title_program();
     int ticks = 0;
     for (auto _ : state) {
-        std::optional<Program> p;
-        p.emplace(true);
+        state.PauseTiming();
+        p.reset();
+        state.ResumeTiming();
+        p = std::make_unique<Program>(true);
+        p->drawing = !g_brief;
         while (!p->at_title() && p->ticks < test::kCampaignTickLimit) p->tick();
+        p->drawing = true;
         if (!p->at_title()) {
             fail(state, "the title never came");
             break;
         }
         ticks = p->ticks;
-        state.PauseTiming();
-        p.reset();
-        state.ResumeTiming();
     }
     state.counters["ticks"] = ticks;
 }
 BENCHMARK(StartToTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void TitleIdleFrame(benchmark::State& state) {
-    static std::unique_ptr<Program> p;
+    std::unique_ptr<Program>& p = title_program();
     if (!p) {
         p = std::make_unique<Program>(true);
         while (!p->at_title() && p->ticks < test::kCampaignTickLimit) p->tick();
-        // A second at the title first: its first frames still decode the title's pictures.
-        for (int i = 0; i < kTitleSettleTicks; ++i) p->tick();
     }
+    // A second at the title first: its first frames still decode the title's pictures.
+    for (int i = 0; i < (g_brief ? 1 : kTitleSettleTicks); ++i) p->tick();
     if (!p->at_title()) {
         fail(state, "the title never came");
         return;
@@ -381,6 +406,10 @@ BENCHMARK(MissionTickPeriod)->ArgName("translation")->Arg(1)->Arg(0)->Unit(bench
 void summary(const bench::RunSeconds& runs) {
     const auto at = [&](const std::string& name) { return bench::seconds_of(runs, name); };
     const double idle = at("TitleIdleFrame/real_time#real");
+    if (g_brief) {
+        std::printf("\nA brief run: no figures.\n");
+        return;
+    }
     std::printf("\nFigures of the campaign fixture on the software path (ratios within this run):\n");
     if (idle > 0) {
         std::printf("  idle title frame (tick, build, render, present): %.3f of a 60 fps frame\n",
@@ -412,6 +441,13 @@ void summary(const bench::RunSeconds& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = bench::run_benchmarks(argc, argv, summary);
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string(argv[i]) == "--brief")
+            g_brief = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    const int status = bench::run_benchmarks(kept, argv, summary);
     return g_failed ? 1 : status;
 }
