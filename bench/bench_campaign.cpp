@@ -5,7 +5,8 @@
 // window's bitmap pixels and letterbox; the blit itself is GDI's). Audio is off. The figures are
 // ratios within one run:
 //   - StartToTitle: the program's start to the title (the session's title phase), a display frame
-//     after each front-end tick; against TitleIdleFrame, a display frame at the idle title;
+//     after each front-end tick ("paced_s": the seconds the loop's schedule spreads those ticks
+//     over); against TitleIdleFrame, a display frame at the idle title;
 //   - MissionStartToFirstFrame/<vu1>: from the deployment menu's SORTIE to the mission's first
 //     display frame; against TitleIdleFrame too;
 //   - MissionTickPeriod/<vu1>: one mission tick (33.3 ms of game time) and the two display frames
@@ -166,12 +167,15 @@ struct Program {
     Parts parts;
     int ticks = 0;
     int mission_from = 0;  // the tick that bound the mission
+    double paced = 0;      // seconds the loop's schedule gives the ticks run
     bool drawing = true;
 
     explicit Program(bool translation) {
         const test::CampaignFolderRig& rig = folder();
-        const ArgList args = {rig.disc.string(),  "--game",     "--soft", "--no-audio", "--save-dir",
-                              rig.saves.string(), "--settings", (settings_dir / "mr_view_settings.ini").string()};
+        const ArgList args = {rig.disc.string(), "--game",
+                              "--soft",          "--no-audio",
+                              "--save-dir",      rig.saves.string(),
+                              "--settings",      (settings_dir / "mr_view_settings.ini").string()};
         StartupSystem system;
         system.env = [](const char*) { return std::optional<std::string>{}; };
         system.run_game = [&](AppState& a, const LaunchOptions&) {
@@ -215,6 +219,7 @@ struct Program {
     // A front-end pass: a tick (60 a second) and its display frame; only the Game's tick while the
     // program is not `drawing` (on a road that is not measured).
     void tick(std::uint16_t held = 0) {
+        paced += 1.0 / app.game->tick_rate();
         if (!drawing) {
             pads.buttons = xinput_buttons(held);
             app_tick(app, loop);
@@ -254,6 +259,7 @@ std::unique_ptr<Program>& title_program() {
 void StartToTitle(benchmark::State& state) {
     std::unique_ptr<Program>& p = title_program();
     int ticks = 0;
+    double paced = 0;
     for (auto _ : state) {
         state.PauseTiming();
         p.reset();
@@ -267,8 +273,10 @@ void StartToTitle(benchmark::State& state) {
             break;
         }
         ticks = p->ticks;
+        paced = p->paced;
     }
     state.counters["ticks"] = ticks;
+    state.counters["paced_s"] = paced;
 }
 BENCHMARK(StartToTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -382,7 +390,9 @@ void MissionTickPeriod(benchmark::State& state) {
         state.SetIterationTime(with_tick);
     }
     using benchmark::Counter;
-    const auto share = [&](double seconds, double of) { return Counter(seconds / of, Counter::kAvgIterations); };
+    const auto share = [&](double seconds, double of) {
+        return Counter(seconds / of, Counter::kAvgIterations);
+    };
     state.counters["tick"] = share(sum.tick, kTickSeconds);
     state.counters["build"] = share(sum.build, kFrameSeconds);
     state.counters["render"] = share(sum.render, kFrameSeconds);
@@ -401,7 +411,12 @@ void MissionTickPeriod(benchmark::State& state) {
         state.counters["p7_triangles"] = vu.p7_read;
     }
 }
-BENCHMARK(MissionTickPeriod)->ArgName("translation")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(MissionTickPeriod)
+    ->ArgName("translation")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void summary(const bench::RunSeconds& runs) {
     const auto at = [&](const std::string& name) { return bench::seconds_of(runs, name); };
@@ -415,26 +430,31 @@ void summary(const bench::RunSeconds& runs) {
         std::printf("  idle title frame (tick, build, render, present): %.3f of a 60 fps frame\n",
                     idle / kFrameSeconds);
         if (const double s = at("StartToTitle/real_time#real"); s > 0)
-            std::printf("  program start to the title: %.0f idle frames (%.0f ticks)\n", s / idle,
-                        at("StartToTitle/real_time:ticks"));
+            std::printf(
+                "  program start to the title: %.0f idle frames (%.0f ticks, which the loop paces over %.2f "
+                "s)\n",
+                s / idle, at("StartToTitle/real_time:ticks"), at("StartToTitle/real_time:paced_s"));
     }
     for (const char* mode : {"1", "0"}) {
         const std::string vu1 = std::string(mode) == "1" ? "translations bound" : "interpreter";
-        const std::string start = std::string("MissionStartToFirstFrame/translation:") + mode +
-                                  "/iterations:1/real_time";
+        const std::string start =
+            std::string("MissionStartToFirstFrame/translation:") + mode + "/iterations:1/real_time";
         if (const double s = at(start + "#real"); s > 0 && idle > 0)
-            std::printf("  [%s] SORTIE to the mission's first frame: %.0f idle frames (%.0f ticks, %.0f bound)\n",
-                        vu1.c_str(), s / idle, at(start + ":ticks"), at(start + ":bound"));
+            std::printf(
+                "  [%s] SORTIE to the mission's first frame: %.0f idle frames (%.0f ticks, %.0f bound)\n",
+                vu1.c_str(), s / idle, at(start + ":ticks"), at(start + ":bound"));
         const std::string tick = std::string("MissionTickPeriod/translation:") + mode + "/manual_time";
         if (at(tick + "#real") > 0)
             std::printf(
-                "  [%s] mission tick %.3f of 33.3 ms; display frame %.3f of 16.7 ms (build %.3f, render %.3f, "
-                "present %.3f), between ticks %.3f, worst %.3f (mission tick %.0f); %.0f programs bound, %.0f interpreted VU1 pairs and "
+                "  [%s] mission tick %.3f of 33.3 ms; display frame %.3f of 16.7 ms (build %.3f, render "
+                "%.3f, "
+                "present %.3f), between ticks %.3f, worst %.3f (mission tick %.0f); %.0f programs bound, "
+                "%.0f interpreted VU1 pairs and "
                 "%.0f native program 7 triangles in the last frame\n",
-                vu1.c_str(), at(tick + ":tick"), at(tick + ":frame"), at(tick + ":build"), at(tick + ":render"),
-                at(tick + ":present"), at(tick + ":frame2"), at(tick + ":worst_frame"), at(tick + ":worst_tick"),
-                at(tick + ":bound"),
-                at(tick + ":interp_pairs"), at(tick + ":p7_triangles"));
+                vu1.c_str(), at(tick + ":tick"), at(tick + ":frame"), at(tick + ":build"),
+                at(tick + ":render"), at(tick + ":present"), at(tick + ":frame2"), at(tick + ":worst_frame"),
+                at(tick + ":worst_tick"), at(tick + ":bound"), at(tick + ":interp_pairs"),
+                at(tick + ":p7_triangles"));
     }
 }
 
