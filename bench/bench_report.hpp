@@ -14,7 +14,7 @@ namespace mr::bench {
 
 // CPU seconds per iteration of each benchmark by its run name; with repetitions, the median. The
 // wall-clock seconds are kept too, under the run name followed by "#real" (what counts for work
-// spread over threads).
+// spread over threads), and each counter's value under the run name, ":" and the counter's name.
 using RunSeconds = std::map<std::string, double>;
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -27,13 +27,14 @@ public:
             const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
             const double seconds = run.GetAdjustedCPUTime() / unit;
             const double real = run.GetAdjustedRealTime() / unit;
-            if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+            const auto keep = [&] {
                 seconds_[name] = seconds;
                 seconds_[name + "#real"] = real;
-            }
+                for (const auto& [counter, value] : run.counters) seconds_[name + ":" + counter] = value;
+            };
+            if (run.run_type == Run::RT_Iteration && !medians_.count(name)) keep();
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds_[name] = seconds;
-                seconds_[name + "#real"] = real;
+                keep();
                 medians_.insert(name);
             }
         }

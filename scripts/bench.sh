@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a benchmark of build/native and checks its figures: scripts/bench.sh vu1|simmem
+# Runs a benchmark of build/native and checks its figures: scripts/bench.sh vu1|simmem|campaign
 #   vu1: the translated VU1 programs against the interpreter (bench_vu1_programs), five repetitions
 #        on one core; prints each program's median interp_ratio and fails when one is below
 #        MR_VU1_MIN_RATIO (default 2.5). Then the interpreter's pair rate as a ratio to the console's
@@ -11,6 +11,11 @@
 #        prints each pattern's median CPU time as a ratio to its plain counterpart and fails when
 #        a per-routine pattern (SimRoutine: a fresh view plus eight reads) is above
 #        MR_SIMMEM_MAX_RATIO (default 1.5).
+#   campaign: the program on the campaign fixture, software path (bench_campaign), five repetitions
+#        on the cores this shell may use (the scene's render uses them as the program does); prints
+#        the medians as ratios: the mission tick to 33.3 ms, the display frame and its parts to
+#        16.7 ms, with the translations and with the interpreter, and the start to the title and
+#        the SORTIE to the mission's first frame in idle title frames.
 # The benchmarks are built first in build/native (MR_JOBS as for scripts/build.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +24,8 @@ what=${1:-}
 case "$what" in
   vu1) target=bench_vu1_programs; targets=(bench_vu1_programs bench_vif_vu1 bench_vu1_scene) ;;
   simmem) target=bench_sim_memory; targets=(bench_sim_memory) ;;
-  *) echo "usage: scripts/bench.sh vu1|simmem" >&2; exit 2 ;;
+  campaign) target=bench_campaign; targets=(bench_campaign) ;;
+  *) echo "usage: scripts/bench.sh vu1|simmem|campaign" >&2; exit 2 ;;
 esac
 
 bin="$root/build/native/bin/$target"
@@ -32,6 +38,11 @@ bin="$root/build/native/bin/$target"
 cpu=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //; s/.*[,-]//')
 pin=()
 [ -n "$cpu" ] && pin=(taskset -c "$cpu")
+
+if [ "$what" = campaign ]; then
+  # The program prints its figures from the medians after its own report.
+  exec "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+fi
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT

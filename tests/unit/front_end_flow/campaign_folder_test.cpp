@@ -6,7 +6,7 @@
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "tests/unit/front_end_flow/campaign_run.hpp"
+#include "tests/support/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
 #include "tests/support/png_writer.hpp"
-#include "tests/unit/front_end_flow/campaign_run.hpp"
+#include "tests/support/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
-#include "tests/unit/front_end_flow/campaign_run.hpp"
+#include "tests/support/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 

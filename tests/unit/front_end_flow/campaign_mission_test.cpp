@@ -12,7 +12,7 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_stage.hpp"
-#include "tests/unit/front_end_flow/campaign_run.hpp"
+#include "tests/support/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 

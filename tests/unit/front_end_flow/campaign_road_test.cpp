@@ -14,7 +14,7 @@
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/crash_log.hpp"
 #include "game/machine/cda_archive.hpp"
-#include "tests/unit/front_end_flow/campaign_run.hpp"
+#include "tests/support/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 

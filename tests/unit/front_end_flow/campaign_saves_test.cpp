@@ -14,7 +14,7 @@
 #include "game/frontend/ui_boot.hpp"
 #include "game/host/crash_log.hpp"
 #include "game/machine/pad_report.hpp"
-#include "tests/unit/front_end_flow/campaign_run.hpp"
+#include "tests/support/campaign_run.hpp"
 #include "tests/support/campaign_saves.hpp"
 
 #include <gtest/gtest.h>

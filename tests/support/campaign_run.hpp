@@ -2,7 +2,10 @@
 // A Game on the campaign fixture's folder (`mr_fixture campaign-folder`), ticked with pad input,
 // each tick's frame built by the 2D layer; and the checks that a fixture picture reaches the
 // frame whole, texel for texel, and that a text field's line reads as its text. Successive runs on
-// one folder and one save folder stand for successive starts of the program.
+// one folder and one save folder stand for successive starts of the program. The road through the
+// campaign's screens is written once over any driver of a Game (`campaign_run_until`,
+// `campaign_to_deployment_menu`): CampaignRun drives a Game of its own, the campaign benchmark the
+// program's, through the host's tick.
 
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/game.hpp"
@@ -91,6 +94,35 @@ inline bool frame_reads(const Gs2dLayer& layer, const std::string& text) {
     return false;
 }
 
+// The title screen's state word.
+inline std::int16_t campaign_title_state(const Game& game) {
+    return static_cast<std::int16_t>(game.boot().read16(titleee::kState));
+}
+
+// The road's steps over a driver: `driver.game` points at the Game and `driver.tick(held)` runs one
+// tick with the PS2 buttons `held`.
+//
+// Ticks (pressing the button every eighth tick, when one is given) until `until` holds; false at
+// the limit.
+template <typename Driver, typename Until>
+bool campaign_run_until(Driver& driver, Until until, std::uint16_t button = 0) {
+    for (int i = 0; i < kCampaignTickLimit; ++i) {
+        if (until()) return true;
+        driver.tick(i % 8 == 0 ? button : 0);
+    }
+    return until();
+}
+
+// From the title (START, then cross on NEW GAME and on the briefing's title card) into the first
+// mission's deployment menu, once its opening is over; false at a step's limit.
+template <typename Driver>
+bool campaign_to_deployment_menu(Driver& driver) {
+    const Game& game = *driver.game;
+    return campaign_run_until(driver, [&] { return campaign_title_state(game) == 3; }, pad_button::kStart) &&
+           campaign_run_until(driver, [&] { return game.campaign_state() == 7; }, pad_button::kCross) &&
+           campaign_run_until(driver, [&] { return game.boot().read8(deploy_ee::kTopState) == 1; });
+}
+
 struct CampaignRun {
     std::unique_ptr<TempDir> own_dir;  // the folders of a run that writes its own
     PremissionServices services;          // what the program gives the front end
@@ -122,15 +154,10 @@ struct CampaignRun {
         const auto& m = game->messages();
         return std::find(m.begin(), m.end(), text) != m.end();
     }
-    // Ticks (pressing the button every eighth tick, when one is given) until `until` holds; false
-    // at the limit.
+    // campaign_run_until on this run.
     template <typename Until>
     bool run_until(Until until, std::uint16_t button = 0) {
-        for (int i = 0; i < kCampaignTickLimit; ++i) {
-            if (until()) return true;
-            tick(i % 8 == 0 ? button : 0);
-        }
-        return until();
+        return campaign_run_until(*this, until, button);
     }
     // One press of the button (held for hold_ticks ticks, as a player's press lasts several
     // frames), then `release` ticks without it.
@@ -140,16 +167,9 @@ struct CampaignRun {
     }
     int hold_ticks = 2;  // how long press holds its button
     FrontEnd fe() const { return FrontEnd::over(game->boot(), game.get()); }
-    std::int16_t title_state() const {
-        return static_cast<std::int16_t>(game->boot().read16(titleee::kState));
-    }
-    // From the title (START, then cross on NEW GAME and on the briefing's title card) into the
-    // first mission's deployment menu, once its opening is over; false at a step's limit.
-    bool to_deployment_menu() {
-        return run_until([&] { return title_state() == 3; }, pad_button::kStart) &&
-               run_until([&] { return game->campaign_state() == 7; }, pad_button::kCross) &&
-               run_until([&] { return game->boot().read8(deploy_ee::kTopState) == 1; });
-    }
+    std::int16_t title_state() const { return campaign_title_state(*game); }
+    // campaign_to_deployment_menu on this run.
+    bool to_deployment_menu() { return campaign_to_deployment_menu(*this); }
     // The deployment menu answered with SORTIE through its service (the menu's own road is
     // pressed in campaign_road_test.cpp), then ticks into the mission; false when none starts.
     bool sortie_by_service() {
