@@ -110,6 +110,17 @@ StageUnitWorld campaign_unit_world() {
     return w;
 }
 
+void flatten_campaign_ground(StageMap& map) {
+    // A unit stands on the tiles' ground while it holds one of the few model slots (the units near
+    // the camera) and on the height layer's ground otherwise, so the two must agree or a unit jumps
+    // between them as the slots move. The layer's byte 0 is the map's lowest height: 0, the tiles'
+    // height. No tile is raised or sunk and nothing stands on one: a squad in a pit (the shared
+    // stage's sunken tile under the squads' starting cells) sees nothing beyond its rim, and the
+    // fight is about guns.
+    for (StageMapTile& tile : map.tiles) tile = StageMapTile{};
+    map.lowest = 0;
+}
+
 void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive) {
     StageUnitWorld world = campaign_unit_world();
     add_campaign_unit_looks(world, archive);
@@ -141,6 +152,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
                   {point(15, 0, 0), point(24, 0, 5)},
                   {point(31, 4, 0), point(20, 4, 5), point(17, 4, 1)}},
                  {0, 1, -1, -1, 1, -1, 0, -1, -1});
+    flatten_campaign_ground(stage.map());
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;

@@ -10,6 +10,7 @@
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/results_screen.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
@@ -113,6 +114,22 @@ TEST(CampaignMission, TheSortieBootsTheStageAndPlayStartsWithTheTargetArmed) {
     EXPECT_EQ(run.mem().read8(flow_ee::kObjectiveDone), 0);
     EXPECT_EQ(run.game->mission()->mission_mode, kPlayMode);
     EXPECT_TRUE(run.game->mission()->reports().empty()) << run.game->mission()->reports().front();
+}
+
+// One ground under every unit: a unit holding a model slot (near the camera) stands on the tiles'
+// ground, any other on the height layer's, and a unit that walks out of the slots must not drop or
+// rise. The stage's ground is level, so no squad stands in a pit out of the others' sight.
+TEST(CampaignMission, TheTilesAndTheHeightLayerGiveOneLevelGround) {
+    MissionRun run;
+    Simulation& sim = *run.game->mission();
+    UnitSystems units(sim);
+    const WorldTerrain& terrain = sim.world().terrain;
+    for (int z = 5; z < 100 * terrain.depth; z += 10)
+        for (int x = 5; x < 100 * terrain.width; x += 10) {
+            const float fx = static_cast<float>(x), fz = static_cast<float>(z);
+            ASSERT_EQ(sim.ground_height(fx, fz), 0.0f) << x << "," << z;
+            ASSERT_EQ(map_height(units, fx, fz), 0.0f) << x << "," << z;
+        }
 }
 
 // The player's order wins the mission. The squads hold at their route's first point (a hold of kind
