@@ -344,7 +344,9 @@ TEST_P(CampaignRoadFight, TheReleaseOrderBringsTheTargetDownWithinTwentySeconds)
     run.drawing = false;
     ASSERT_TRUE(run.to_deployment_menu());
     run.idle(c.menu_idle);
-    if (c.setups) ASSERT_TRUE(run.through_the_setups());
+    if (c.setups) {
+        ASSERT_TRUE(run.through_the_setups());
+    }
     ASSERT_TRUE(run.open_confirmation());
     ASSERT_TRUE(run.answer_yes());
     ASSERT_TRUE(run.run_until([&] { return run.game->mission() != nullptr; }));
