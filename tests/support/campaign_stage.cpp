@@ -110,6 +110,17 @@ StageUnitWorld campaign_unit_world() {
     return w;
 }
 
+void flatten_campaign_ground(StageMap& map) {
+    // A unit stands on the tiles' ground while it holds one of the few model slots (the units near
+    // the camera) and on the height layer's ground otherwise, so the two must agree or a unit jumps
+    // between them as the slots move. The layer's byte 0 is the map's lowest height: 0, the tiles'
+    // height. No tile is raised or sunk and nothing stands on one: a squad in a pit (the shared
+    // stage's sunken tile under the squads' starting cells) sees nothing beyond its rim, and the
+    // fight is about guns.
+    for (StageMapTile& tile : map.tiles) tile = StageMapTile{};
+    map.lowest = 0;
+}
+
 void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive) {
     StageUnitWorld world = campaign_unit_world();
     add_campaign_unit_looks(world, archive);
@@ -124,9 +135,11 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     // The squads' AI: the player's two squads and the enemy's see 8 cells about them. Squad j (0, 1)
     // takes the player's route j from ROUTE SETUP (the stage's routes of 3 and 2 points that ROUTE SETUP
     // offers), the enemy the stage's third route. The player's routes start at a hold of kind 0 at
-    // (15, 14) and go on east, the enemy's holds under the same
-    // kind at (31, 14), out of sight, then comes west to meet the squads and stays at (17, 14) under
-    // kind 1; so the first one-shot order (release kind 0) starts the fight, which the squads win.
+    // (15, 14) and go on east, the enemy's holds under the same kind at (28, 14), out of sight, then
+    // comes west to meet the squads and stays at (17, 14) under kind 1; so the first one-shot order
+    // (release kind 0) starts the fight, which the squads win. Every first point lies within the
+    // path grid's border (cells 10..28 by 10..18 of this 40 by 30 map): a squad whose first point
+    // is in the border has no formation cell for its followers, which stay off the map.
     StageAiData ai;
     for (const std::int32_t g : {0, 1, kCampaignEnemyGroup}) ai.sensor_ranges[static_cast<std::size_t>(6 * g)] = 8;
     ai.route_choices.resize(kCampaignEnemyGroup + 1);  // a stored choice is the file's minus 1
@@ -139,8 +152,9 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     };
     stage.routes({{point(15, 0, 0), point(19, 0, 5), point(24, 0, 5)},
                   {point(15, 0, 0), point(24, 0, 5)},
-                  {point(31, 4, 0), point(20, 4, 5), point(17, 4, 1)}},
+                  {point(28, 4, 0), point(20, 4, 5), point(17, 4, 1)}},
                  {0, 1, -1, -1, 1, -1, 0, -1, -1});
+    flatten_campaign_ground(stage.map());
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;

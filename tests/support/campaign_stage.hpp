@@ -36,6 +36,10 @@ const std::array<std::string, 14>& campaign_result_texts();
 // The unit world of the stage (StageUnitWorld's files and EE data, the stage table file's bytes).
 StageUnitWorld campaign_unit_world();
 
+// Makes the stage's ground level: every tile flat at height 0 with nothing placed on it, and the
+// height layer's zero at 0, so every unit stands at 0 whether it holds a model slot or not.
+void flatten_campaign_ground(StageMap& map);
+
 // Adds all of it to the executable's data and the archive; the stage table file goes into `stage`
 // (call before stage.add_to).
 void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive);

@@ -10,6 +10,7 @@
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/results_screen.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_run.hpp"
@@ -113,6 +114,46 @@ TEST(CampaignMission, TheSortieBootsTheStageAndPlayStartsWithTheTargetArmed) {
     EXPECT_EQ(run.mem().read8(flow_ee::kObjectiveDone), 0);
     EXPECT_EQ(run.game->mission()->mission_mode, kPlayMode);
     EXPECT_TRUE(run.game->mission()->reports().empty()) << run.game->mission()->reports().front();
+}
+
+// Every member of the three squads stands on the map, inside the path grid's border, when play
+// starts (the enemy's followers once stayed at (-5, -5), their route's first point in the border).
+TEST(CampaignMission, EverySquadsMembersStandOnTheMapWhenPlayStarts) {
+    MissionRun run;
+    ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+    MissionSystems ms(*run.game->mission());
+    const World& w = run.game->mission()->world();
+    constexpr float kBorder = 100.0f;  // 10 cells of 10
+    const float width = 100.0f * static_cast<float>(w.terrain.width);
+    const float depth = 100.0f * static_cast<float>(w.terrain.depth);
+    int members = 0;
+    for (const std::int32_t g : {0, 1, test::kCampaignEnemyGroup})
+        for (std::int32_t k = 0; k < 3; ++k) {
+            if (ms.member_status(g, k) != 2) continue;
+            ++members;
+            const UnitRecord& u = w.units.at(static_cast<std::size_t>(3 * g + k));
+            const float x = u.f32(unit_field::kX), z = u.f32(unit_field::kZ);
+            EXPECT_GT(u.s16(unit_field::kState), 0) << g << "/" << k;
+            EXPECT_TRUE(x >= kBorder && x < width - kBorder && z >= kBorder && z < depth - kBorder)
+                << g << "/" << k << " at (" << x << ", " << z << ")";
+        }
+    EXPECT_EQ(members, 3 + 2 + 3);
+}
+
+// One ground under every unit: a unit holding a model slot (near the camera) stands on the tiles'
+// ground, any other on the height layer's, and a unit that walks out of the slots must not drop or
+// rise. The stage's ground is level, so no squad stands in a pit out of the others' sight.
+TEST(CampaignMission, TheTilesAndTheHeightLayerGiveOneLevelGround) {
+    MissionRun run;
+    Simulation& sim = *run.game->mission();
+    UnitSystems units(sim);
+    const WorldTerrain& terrain = sim.world().terrain;
+    for (int z = 5; z < 100 * terrain.depth; z += 10)
+        for (int x = 5; x < 100 * terrain.width; x += 10) {
+            const float fx = static_cast<float>(x), fz = static_cast<float>(z);
+            ASSERT_EQ(sim.ground_height(fx, fz), 0.0f) << x << "," << z;
+            ASSERT_EQ(map_height(units, fx, fz), 0.0f) << x << "," << z;
+        }
 }
 
 // The player's order wins the mission. The squads hold at their route's first point (a hold of kind

@@ -14,11 +14,16 @@
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/host/crash_log.hpp"
 #include "game/machine/cda_archive.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/units/unit_fields.hpp"
+#include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,25 @@ struct Road : test::CampaignRun {
     bool answer_yes() {
         return run_until([&] { return u8(confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp) &&
                run_until([&] { return game->campaign_state() != 7; }, pad_button::kCross);
+    }
+    // From the menu's main step, TEAM SETUP and ROUTE SETUP opened and closed with the Windows
+    // test's keys and pauses, back on the menu's main step.
+    bool through_the_setups() {
+        using namespace pad_button;
+        key(kDown);
+        key(kDown);
+        key(kCross);
+        idle(120);
+        key(kTriangle);
+        key(kCross);
+        idle(60);
+        key(kDown);
+        key(kCross);
+        idle(120);
+        key(kTriangle);
+        key(kCross);
+        idle(120);
+        return in_menu_main();
     }
 };
 
@@ -292,6 +316,72 @@ TEST(CampaignRoad, RouteSetupsMapIsRenderedEachTickAsTheProgramDrawsIt) {
     ASSERT_TRUE(run.run_until([&] { draw(); return run.in_menu_main(); }));
     EXPECT_EQ(run.game->route_map_scene(), nullptr);
 }
+
+// The first mission's fight, whatever the road before it. How long the player lingers in the menu
+// and whether the setups were opened change the random state the mission starts with, and the
+// moment of the order changes where the squads stand when they meet; in every case the enemy
+// leader stands and every squad holds until circle (the one-shot release order) is pressed, and
+// falls within 20 seconds of the press. The Windows run lost the target on the setups road with
+// the press at 420: a squad leader on the height layer's ground and one on the tiles' ground stood
+// 90 apart, out of each other's sight.
+struct FightCase {
+    bool setups;     // TEAM SETUP and ROUTE SETUP opened and closed before SORTIE
+    int menu_idle;   // front-end ticks on the deployment menu before anything is pressed
+    int press_tick;  // the mission tick circle is first held (for 10 ticks, as a key press lasts)
+};
+
+void PrintTo(const FightCase& c, std::ostream* os) {
+    *os << (c.setups ? "setups" : "straight") << ", menu idle " << c.menu_idle << ", press at " << c.press_tick;
+}
+
+class CampaignRoadFight : public ::testing::TestWithParam<FightCase> {};
+
+TEST_P(CampaignRoadFight, TheReleaseOrderBringsTheTargetDownWithinTwentySeconds) {
+    constexpr int kTicksPerSecond = 30;
+    constexpr int kPressTicks = 10;
+    const FightCase c = GetParam();
+    Road run;
+    run.drawing = false;
+    ASSERT_TRUE(run.to_deployment_menu());
+    run.idle(c.menu_idle);
+    if (c.setups) {
+        ASSERT_TRUE(run.through_the_setups());
+    }
+    ASSERT_TRUE(run.open_confirmation());
+    ASSERT_TRUE(run.answer_yes());
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission() != nullptr; }));
+
+    const std::int32_t target = 3 * test::kCampaignEnemyGroup;  // the enemy squad's leader
+    const auto target_hp = [&] { return run.game->mission()->world().units.at(target).s8(unit_field::kHitPoints); };
+    const auto mode_of = [&](std::int32_t g) {
+        return SquadSystems(*run.game->mission()).group_record(g).s8(squad_group::kMode);
+    };
+    for (int t = 0; t < c.press_tick; ++t) {
+        run.tick();
+        ASSERT_NE(run.game->mission(), nullptr) << t;
+    }
+    EXPECT_EQ(target_hp(), 1);
+    for (const std::int32_t g : {0, 1, test::kCampaignEnemyGroup}) EXPECT_EQ(mode_of(g), 0) << g;
+
+    int t = 0;
+    for (; t < 20 * kTicksPerSecond && target_hp() > 0; ++t) {
+        run.tick(t < kPressTicks ? pad_button::kCircle : 0);
+        ASSERT_NE(run.game->mission(), nullptr) << t;
+    }
+    EXPECT_LE(target_hp(), 0) << "the target still stands " << t << " ticks after the press";
+    for (const std::int32_t g : {0, 1, test::kCampaignEnemyGroup}) EXPECT_EQ(mode_of(g), 5) << g;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CampaignRoadFight,
+                         ::testing::Values(FightCase{true, 60, 420}, FightCase{true, 60, 280},
+                                           FightCase{true, 97, 900}, FightCase{true, 15, 600},
+                                           FightCase{false, 60, 350}, FightCase{false, 97, 420},
+                                           FightCase{false, 15, 280}, FightCase{false, 60, 900}),
+                         [](const ::testing::TestParamInfo<FightCase>& info) {
+                             const FightCase& c = info.param;
+                             return std::string(c.setups ? "Setups" : "Straight") + "Idle" +
+                                    std::to_string(c.menu_idle) + "Press" + std::to_string(c.press_tick);
+                         });
 
 }  // namespace
 }  // namespace mr
