@@ -9,6 +9,7 @@
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/fixture_pictures.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/stage_fixture.hpp"
 #include "tests/support/stage_map.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
@@ -67,11 +68,23 @@ inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;  // 256 bytes: the 
 // the models' draws run the native counterparts of the programs they call.
 void add_campaign_vu1_programs(FrontEndData& data);
 
-// The view's constants that the camera's projection and the models' clipping read: the projection
-// scales (1), the near and far depths, the up vector (0, -1, 0) and the clip volume's limits.
+// The view's constants that the camera's projection, the models' clipping and the map pass's tile
+// culling read: the projection scales (1), the near and far depths, the up vector (0, -1, 0), the
+// clip volume's limits and the tiles' sample points.
 void add_campaign_view_constants(FrontEndData& data);
 
 // Puts the map picture, one pixel a cell, into the map's picture layer with its CLUT.
 void paint_campaign_map(StageMap& map);
+
+// The ground of the 3D scene: every tile of the stage's map its own tile type (its heights as its
+// old type's) whose model is a square the tile's size at the type's corner heights, textured with
+// the tile's cells of the map picture, one texel a cell; so the checker and the compass rose lie on
+// the terrain as the map window shows them. The pictures go into the map's uploaded bank, on GS
+// pages of their own from kGroundFirstPage; the tile pool of the mission's view mode holds the
+// whole tile window.
+inline constexpr std::uint32_t kGroundFirstPage = 0x1D0;
+inline constexpr std::uint16_t kGroundClutBlock = 0x3F00;
+inline constexpr int kGroundTexels = 16;  // a tile's picture side; its cells take the first ten
+void add_campaign_ground(StageFixture& stage);
 
 }  // namespace mr::test

@@ -10,7 +10,9 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/mission/effects/bone_draws.hpp"
 #include "game/mission/effects/model_instances.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/units/unit_fields.hpp"
+#include "game/machine/simulation.hpp"
 #include "game/frontend/route_view.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/software_rasterizer.hpp"
@@ -19,13 +21,16 @@
 #include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
 #include "tests/support/png_writer.hpp"
+#include "tests/support/stage_fixture.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace mr {
 namespace {
@@ -121,6 +126,60 @@ void keep_frame(const LooksRun& run, const RgbaImage& image, const std::string& 
     test::write_png(dir / name, image.width, image.height, image.pixels);
 }
 
+// Where the mission's view and projection matrix (the one the draws read this tick) puts a world
+// point on the frame, in pixels; none behind the camera.
+struct ScreenPoint {
+    int x = 0, y = 0;
+};
+std::optional<ScreenPoint> project(Simulation& sim, float x, float y, float z) {
+    const float p[4] = {x - sim.read_float(SceneRenderer::kCameraOriginX), y,
+                        z - sim.read_float(SceneRenderer::kCameraOriginZ), 1.0f};
+    float c[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) c[k] += p[r] * sim.read_float(kEeViewProjection + 4 * static_cast<std::uint32_t>(4 * r + k));
+    if (!(c[3] > 0.0f)) return std::nullopt;
+    const auto ox = static_cast<float>(static_cast<std::int32_t>(sim.read32(kPrimOffsetX))) / 16.0f;
+    const auto oy = static_cast<float>(static_cast<std::int32_t>(sim.read32(kPrimOffsetY))) / 16.0f;
+    return ScreenPoint{static_cast<int>(std::lround(c[0] / c[3] - ox)), static_cast<int>(std::lround(c[1] / c[3] - oy))};
+}
+
+bool matrix_finite(Simulation& sim) {
+    for (std::uint32_t k = 0; k < 16; ++k)
+        if (!std::isfinite(sim.read_float(kEeViewProjection + 4 * k))) return false;
+    return true;
+}
+
+// The ground's cells as the frame shows them: each map cell whose centre (on its tile's ground)
+// falls well inside the frame, and whether the frame's pixel there has the map picture's colour.
+struct GroundCells {
+    int seen = 0, matched = 0;
+    std::map<std::uint8_t, int> matched_by_ink;
+};
+GroundCells ground_cells(Simulation& sim, const RgbaImage& frame) {
+    const test::StageMap map = test::small_stage_fixture().map();
+    const test::IndexPicture picture = test::campaign_map_picture(kMapCellsX, kMapCellsZ);
+    constexpr int kMargin = 8;
+    GroundCells out;
+    for (int cz = 0; cz < kMapCellsZ; ++cz)
+        for (int cx = 0; cx < kMapCellsX; ++cx) {
+            const test::StageMapTile& tile = map.tiles.at(static_cast<std::size_t>((cz / 10) * map.width + cx / 10));
+            const float height = static_cast<float>(tile.base + map.tile_types.at(tile.type).heights[0]);
+            const std::optional<ScreenPoint> at = project(sim, 10.0f * static_cast<float>(cx) + 5.0f, height,
+                                                          10.0f * static_cast<float>(cz) + 5.0f);
+            if (!at || at->x < kMargin || at->y < kMargin || at->x >= static_cast<int>(frame.width) - kMargin ||
+                at->y >= static_cast<int>(frame.height) - kMargin)
+                continue;
+            ++out.seen;
+            const std::uint8_t ink = picture.at(cx, cz);
+            if ((frame.pixels[static_cast<std::size_t>(at->y) * frame.width + static_cast<std::size_t>(at->x)] &
+                 0xFFFFFFu) == rgb(ink)) {
+                ++out.matched;
+                ++out.matched_by_ink[ink];
+            }
+        }
+    return out;
+}
+
 // Near a unit's feet on the screen: a window as wide as the box's face and as high as the box.
 // (The camera stands close: a box a few units wide is a couple of hundred pixels on the screen.)
 constexpr int kNearX = 120, kAbove = 320, kBelow = 16;
@@ -140,6 +199,40 @@ TEST(CampaignLooks, TheMapWindowShowsTheCheckerWithItsCompassRoseInDeploymentAnd
     EXPECT_TRUE(run.shows_within(map, 60)) << "the deployment's map";
     run.sortie_now();
     EXPECT_TRUE(run.shows_within(map, 30 * 30)) << "the mission's map window";
+}
+
+// The opening: while the squads drop in, the story camera looks down from behind and above the
+// first squad at the ground, which shows the map picture cell for cell (the two checker greens, the
+// compass rose's red north and white points) where each cell lies on the terrain. The camera's
+// matrix stays finite through the whole opening (a zero shot distance made it NaN).
+TEST(CampaignLooks, TheOpeningShowsTheCheckerAndTheCompassRoseOnTheGroundFromAbove) {
+    LooksRun run;
+    run.sortie_now();
+    Simulation* sim = run.game->mission();
+    ASSERT_TRUE(run.run_until([&] {
+        sim = run.game->mission();
+        EXPECT_TRUE(matrix_finite(*sim)) << "mission mode " << int{sim->mission_mode};
+        return sim->mission_mode == 2 && sim->read_float(camera_ee::kCameraBlend) == 1.0f &&
+               sim->read_float(camera_ee::kDistance) == test::kCampaignOpeningDistance;
+    }));
+    const RgbaImage frame = run.scene_frame();
+    keep_frame(run, frame, "mission_opening.png");
+    GroundCells cells = ground_cells(*sim, frame);
+    EXPECT_GT(cells.seen, 300);
+    EXPECT_GT(cells.matched, cells.seen * 9 / 10) << cells.seen << " cells in view";
+    for (const std::uint8_t ink : {test::kMapCheckerA, test::kMapCheckerB, test::kMapNorth, test::ink::kWhite})
+        EXPECT_GT(cells.matched_by_ink[ink], 0) << "ink " << int{ink};
+    // Seen from above: the ground fills the frame's lower half.
+    const int half = static_cast<int>(kFrameWidth * kFrameHeight / 2);
+    const int lower = count_colour(frame, rgb(test::kMapCheckerA), 0, kFrameHeight / 2, kFrameWidth, kFrameHeight) +
+                      count_colour(frame, rgb(test::kMapCheckerB), 0, kFrameHeight / 2, kFrameWidth, kFrameHeight);
+    EXPECT_GT(lower, half * 3 / 4);
+
+    // The camera stays finite into play.
+    ASSERT_TRUE(run.run_until([&] {
+        EXPECT_TRUE(matrix_finite(*run.game->mission())) << "mission mode " << int{run.game->mission()->mission_mode};
+        return run.game->mission()->mission_mode == kLooksPlayMode;
+    }));
 }
 
 }  // namespace
