@@ -212,10 +212,11 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
 
     // The results screen: its title, row labels, value and time formats, the rows' stop times, the
     // rank letters and comments.
-    data.put_string(results_ee::kResultsTitle, "RESULTS");
+    // (The screen's glyph atlas has lower-case letters only, which it draws upper-case.)
+    data.put_string(results_ee::kResultsTitle, "results");
     data.put_string(results_ee::kValueFormat, "%d");
-    data.put_string(results_ee::kRankLabel, "RANK");
-    data.put_string(results_ee::kTimeLabel, "TIME");
+    data.put_string(results_ee::kRankLabel, "rank");
+    data.put_string(results_ee::kTimeLabel, "time");
     data.put_string(results_ee::kTimeFormat, "%02d:%02d:%02d");
     for (std::uint32_t k = 0; k < 6; ++k) data.put16(results_ee::kStopTimes + 2 * k, 20);
     data.put_float(results_ee::kTimeScale, 0.5f);
@@ -227,10 +228,10 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
             data.put32(table + 4 * k, at + 32 * k);
         }
     };
-    strings(results_ee::kLabelTable, kResultLabels, {"ROW 1", "ROW 2", "ROW 3", "ROW 4", "ROW 5"});
-    strings(results_ee::kRankLetters, kRankLetters, {"S", "A", "B", "C", "D", "E", "F"});
+    strings(results_ee::kLabelTable, kResultLabels, {"row 1", "row 2", "row 3", "row 4", "row 5"});
+    strings(results_ee::kRankLetters, kRankLetters, {"s", "a", "b", "c", "d", "e", "f"});
     strings(results_ee::kRankComments, kRankComments,
-            {"RANK S", "RANK A", "RANK B", "RANK C", "RANK D", "RANK E", "RANK F"});
+            {"rank s", "rank a", "rank b", "rank c", "rank d", "rank e", "rank f"});
 
     // A player squad whose leader is active stays able for the jobs it starts with (0..7); job 8 is a
     // leader sent off, as the scripts do.

@@ -20,6 +20,7 @@
 #include "game/machine/host_paths.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
+#include "tests/support/layer_paint.hpp"
 #include "tests/support/png_writer.hpp"
 #include "tests/support/stage_fixture.hpp"
 #include "tests/unit/front_end_flow/campaign_run.hpp"
@@ -70,13 +71,24 @@ struct LooksRun : CampaignRun {
         }
         return test::frame_draws(layer, p);
     }
-    // The mission's 3D frame as the software path draws it: the fog colour behind, the scene
-    // collected and rendered at the camera's origin.
-    RgbaImage scene_frame() {
+    // The whole frame as a person sees it with Direct3D 11: the 2D layer's background slice, the
+    // mission's 3D frame, the rest of the layer.
+    RgbaImage whole_frame() {
+        RgbaImage image = scene_frame(true);
+        test::paint_layer(layer, image, test::LayerPart::kOverScene);
+        return image;
+    }
+    // The mission's 3D frame as the software path draws it: the fog colour behind (or the layer's
+    // background slice), the scene collected and rendered at the camera's origin.
+    RgbaImage scene_frame(bool layer_behind = false) {
         Simulation& sim = *game->mission();
         RgbaImage image;
         const std::uint32_t background = sim.read32(route_view_ee::kFogColour) & 0xFFFFFFu;
         make_rgba_image(image, kFrameWidth, kFrameHeight, background | 0xFF000000u);
+        if (layer_behind) {
+            test::paint_layer(layer, image, test::LayerPart::kUnderScene);
+            std::fill(image.depth.begin(), image.depth.end(), 0.0f);
+        }
         scene->origin_x = sim.read_float(SceneRenderer::kCameraOriginX);
         scene->origin_z = sim.read_float(SceneRenderer::kCameraOriginZ);
         scene->tick(sim, sim.world(), {});
@@ -180,6 +192,48 @@ GroundCells ground_cells(Simulation& sim, const RgbaImage& frame) {
     return out;
 }
 
+// Whether the texture is the lettered glyph atlas: ink exactly where the atlas picture has its
+// letters (its colours are the text object's own).
+bool is_glyph_atlas(const DecodedTexture& t) {
+    static const test::IndexPicture atlas = test::glyph_atlas_picture();
+    if (t.width != atlas.width || t.height != atlas.height) return false;
+    for (int y = 0; y < atlas.height; ++y)
+        for (int x = 0; x < atlas.width; ++x)
+            if ((atlas.at(x, y) != test::ink::kClear) !=
+                ((t.pixels[static_cast<std::size_t>(y * t.width + x)] >> 24) != 0))
+                return false;
+    return true;
+}
+
+// The words the frame spells with the glyph atlas, row by row from the top and left to right: each
+// glyph sprite's character is its atlas cell's, and a gap wider than two glyphs ends a word.
+std::vector<std::string> atlas_words(const Gs2dLayer& layer) {
+    std::map<std::pair<int, int>, char> glyphs;  // (y, x) of a sprite's top-left corner
+    const std::string characters = test::kGlyphAtlasCharacters;
+    for (const LayerPrim& prim : layer.prims) {
+        if (prim.texture < 0 || !is_glyph_atlas(layer.textures[static_cast<std::size_t>(prim.texture)])) continue;
+        float u = prim.v[0].s, v = prim.v[0].t;
+        int x = prim.v[0].x, y = prim.v[0].y;
+        for (const GsVertex& c : prim.v) {
+            u = std::min(u, c.s), v = std::min(v, c.t);
+            x = std::min<int>(x, c.x), y = std::min<int>(y, c.y);
+        }
+        const int cell = static_cast<int>(u) / test::kGlyphAtlasCell + 4 * (static_cast<int>(v) / test::kGlyphAtlasCell);
+        glyphs[{y / 16, x / 16}] = cell < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(cell)] : '#';
+    }
+    std::vector<std::string> words;
+    int row = -1, last_x = 0;
+    for (const auto& [at, c] : glyphs) {
+        if (at.first != row || at.second - last_x > 2 * test::kGlyphAtlasCell) words.emplace_back();
+        row = at.first;
+        last_x = at.second;
+        words.back() += c;
+    }
+    for (std::string& w : words)
+        while (!w.empty() && w.back() == ' ') w.pop_back();
+    return words;
+}
+
 // Near a unit's feet on the screen: a window as wide as the box's face and as high as the box.
 // (The camera stands close: a box a few units wide is a couple of hundred pixels on the screen.)
 constexpr int kNearX = 120, kAbove = 320, kBelow = 16;
@@ -233,6 +287,32 @@ TEST(CampaignLooks, TheOpeningShowsTheCheckerAndTheCompassRoseOnTheGroundFromAbo
         EXPECT_TRUE(matrix_finite(*run.game->mission())) << "mission mode " << int{run.game->mission()->mission_mode};
         return run.game->mission()->mission_mode == kLooksPlayMode;
     }));
+}
+
+// After the win the results screen spells its title, its rows' labels, the time and the rank in
+// the glyph atlas's letters: every glyph one of the atlas's characters (an upper-case letter in the
+// screen's strings would draw the atlas's stand-in cell).
+TEST(CampaignLooks, TheResultsScreenSpellsItsTitleRowsTimeAndRankInLetters) {
+    LooksRun run;
+    run.sortie_now();
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission()->mission_mode == kLooksPlayMode; }));
+    keep_frame(run, run.whole_frame(), "mission_first_play_frame.png");
+    run.press(pad_button::kCircle);
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission() && run.game->mission()->mission_mode == 13; }));
+    std::vector<std::string> words;
+    ASSERT_TRUE(run.run_until(
+        [&] {
+            words = atlas_words(run.layer);
+            return std::find(words.begin(), words.end(), "rank") != words.end();
+        },
+        pad_button::kCross));
+    keep_frame(run, run.whole_frame(), "mission_results.png");
+    std::string all;
+    for (const std::string& w : words) all += "[" + w + "]";
+    for (const std::string expected : {"results", "row 1", "row 2", "row 3", "row 4", "row 5", "time", "rank"})
+        EXPECT_NE(std::find(words.begin(), words.end(), expected), words.end()) << expected << " in " << all;
+    EXPECT_EQ(all.find('"'), std::string::npos) << all;
+    EXPECT_EQ(all.find('#'), std::string::npos) << all;
 }
 
 }  // namespace
