@@ -152,6 +152,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     world.add_to(data, archive);
     paint_campaign_map(stage.map());
     add_campaign_ground(stage);
+    add_campaign_sky(stage);
     add_campaign_vu1_programs(data);
     add_campaign_view_constants(data);
     stage.stage_table_file(world.table());

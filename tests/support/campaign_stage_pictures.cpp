@@ -200,9 +200,33 @@ void add_campaign_ground(StageFixture& stage) {
                                      static_cast<std::uint16_t>(kGroundClutBlock + n), 4)));
         }
     map.tile_types = types;
-    stage.tile_model_files(std::move(models))
-        .map_bank(picture_chain(pictures, standard_palette(), kGroundFirstPage, kGroundClutBlock))
-        .pool_sizes({2, 3, kGroundTileWindow}, {5, 6, 7});
+    std::vector<std::uint8_t> bank = picture_chain(pictures, standard_palette(), kGroundFirstPage, kGroundClutBlock);
+    stage.tile_model_files(std::move(models)).map_bank(std::move(bank)).pool_sizes({2, 3, kGroundTileWindow}, {5, 6, 7});
+}
+
+Palette sky_palette() {
+    Palette p{};
+    // Index 0 clear; 1..15 from a deep blue to a pale haze.
+    for (std::uint32_t i = 1; i < p.size(); ++i) {
+        const auto mix = [i](int top, int bottom) { return static_cast<std::uint8_t>(top + (bottom - top) * static_cast<int>(i - 1) / 14); };
+        p[i] = rgba(mix(0x20, 0xB0), mix(0x50, 0xD0), mix(0xB0, 0xF0));
+    }
+    return p;
+}
+
+IndexPicture campaign_sky_band(int band) {
+    // Band 2 is the highest of the sky, band 0 the horizon, band 1 below it: each a stretch of the
+    // gradient, one colour a row.
+    static constexpr int kFirst[3] = {9, 12, 1};
+    IndexPicture p(16, 16);
+    for (int y = 0; y < 16; ++y)
+        p.rect(0, y, 16, 1, static_cast<std::uint8_t>(std::min(15, kFirst[band] + y * 5 / 16)));
+    return p;
+}
+
+void add_campaign_sky(StageFixture& stage) {
+    stage.background_chains(picture_chain({campaign_sky_band(0), campaign_sky_band(1), campaign_sky_band(2)},
+                                          sky_palette(), kSkyFirstPage, kSkyClutBlock));
 }
 
 void add_campaign_vu1_programs(FrontEndData& data) {

@@ -82,9 +82,18 @@ void paint_campaign_map(StageMap& map);
 // the terrain as the map window shows them. The pictures go into the map's uploaded bank, on GS
 // pages of their own from kGroundFirstPage; the tile pool of the mission's view mode holds the
 // whole tile window.
-inline constexpr std::uint32_t kGroundFirstPage = 0x1D0;
+inline constexpr std::uint32_t kGroundFirstPage = 0x190;
 inline constexpr std::uint16_t kGroundClutBlock = 0x3F00;
 inline constexpr int kGroundTexels = 16;  // a tile's picture side; its cells take the first ten
 void add_campaign_ground(StageFixture& stage);
+
+// The sky behind the 3D scene: the map background's three band pictures, vertical gradients from
+// a deep blue at the top to a pale haze (the sky palette's indices 1..15), on GS pages of their own
+// after the ground's.
+inline constexpr std::uint32_t kSkyFirstPage = 0x1A0;
+inline constexpr std::uint16_t kSkyClutBlock = 0x3F10;
+Palette sky_palette();
+IndexPicture campaign_sky_band(int band);
+void add_campaign_sky(StageFixture& stage);
 
 }  // namespace mr::test

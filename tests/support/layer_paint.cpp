@@ -1,5 +1,7 @@
 #include "tests/support/layer_paint.hpp"
 
+#include "game/gfx/layer_draw.hpp"
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -27,6 +29,12 @@ void paint_layer(const Gs2dLayer& layer, RgbaImage& image, LayerPart part) {
     const std::size_t end = part == LayerPart::kUnderScene ? split : layer.prims.size();
     for (std::size_t i = first; i < end; ++i) {
         const LayerPrim& prim = layer.prims[i];
+        // A primitive that writes no colour (its frame mask, or an alpha test that never passes and
+        // keeps the frame, as a depth clear draws) leaves the picture as it is.
+        const bool alpha_never = (prim.test & 1) != 0 && ((prim.test >> 1) & 7) == 0;
+        const std::uint64_t alpha_fail = (prim.test >> 12) & 3;  // 0 keep, 1 frame only, 2 depth only, 3 RGB
+        if ((frame_write_channels(prim.fbmsk) & kWriteColour) == 0 || (alpha_never && (alpha_fail == 0 || alpha_fail == 2)))
+            continue;
         GsTriangle t;
         t.tex0 = prim.tex0;
         t.prim = prim.prim;

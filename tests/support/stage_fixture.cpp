@@ -86,6 +86,10 @@ StageFixture& StageFixture::map_bank(std::vector<std::uint8_t> bank) {
     map_bank_ = std::move(bank);
     return *this;
 }
+StageFixture& StageFixture::background_chains(std::vector<std::uint8_t> chain) {
+    background_chain_ = std::move(chain);
+    return *this;
+}
 StageFixture& StageFixture::map_model_count(std::int16_t count) {
     map_models_ = count;
     return *this;
@@ -154,6 +158,7 @@ StageFixture& StageFixture::model_file(std::vector<std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> StageFixture::background_chain(int choice) const {
+    if (!background_chain_.empty()) return background_chain_;
     const auto seed = static_cast<std::uint8_t>(0x20 + 0x40 * choice);
     return build_texture_bank({palette_bank(seed, 0x1180),
                                palette_bank(static_cast<std::uint8_t>(seed + 0x10), 0x1190),

@@ -289,14 +289,23 @@ TEST(CampaignLooks, TheOpeningShowsTheCheckerAndTheCompassRoseOnTheGroundFromAbo
     }));
 }
 
-// After the win the results screen spells its title, its rows' labels, the time and the rank in
+// The first frame of play as a person sees it has the sky behind the scene. After the win the
+// results screen spells its title, its rows' labels, the time and the rank in
 // the glyph atlas's letters: every glyph one of the atlas's characters (an upper-case letter in the
 // screen's strings would draw the atlas's stand-in cell).
-TEST(CampaignLooks, TheResultsScreenSpellsItsTitleRowsTimeAndRankInLetters) {
+TEST(CampaignLooks, TheSkyIsBehindPlayAndTheResultsScreenSpellsItsTitleRowsTimeAndRankInLetters) {
     LooksRun run;
     run.sortie_now();
     ASSERT_TRUE(run.run_until([&] { return run.game->mission()->mission_mode == kLooksPlayMode; }));
-    keep_frame(run, run.whole_frame(), "mission_first_play_frame.png");
+    const RgbaImage play = run.whole_frame();
+    keep_frame(run, play, "mission_first_play_frame.png");
+    // Behind the scene the map background's bands show the sky's gradient (no filler): most of the
+    // frame's upper half is of the sky palette's colours.
+    const test::Palette sky = test::sky_palette();
+    int sky_pixels = 0;
+    for (std::uint8_t i = 1; i < sky.size(); ++i)
+        sky_pixels += count_colour(play, sky[i] & 0xFFFFFFu, 0, 0, kFrameWidth, kFrameHeight / 2);
+    EXPECT_GT(sky_pixels, static_cast<int>(kFrameWidth * kFrameHeight / 2) / 2);
     run.press(pad_button::kCircle);
     ASSERT_TRUE(run.run_until([&] { return run.game->mission() && run.game->mission()->mission_mode == 13; }));
     std::vector<std::string> words;
