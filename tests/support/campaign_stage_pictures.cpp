@@ -8,6 +8,7 @@
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/gif_packet_builder.hpp"
+#include "tests/support/hud_fixture.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
@@ -222,6 +223,41 @@ IndexPicture campaign_sky_band(int band) {
     for (int y = 0; y < 16; ++y)
         p.rect(0, y, 16, 1, static_cast<std::uint8_t>(std::min(15, kFirst[band] + y * 5 / 16)));
     return p;
+}
+
+IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank) {
+    constexpr int kSide = 16;
+    IndexPicture p(kSide, kSide);
+    const std::uint8_t white = ink::kWhite;
+    if (id == HudFixture::kNumbersId && bank < 10) {
+        p.text_centred(kSide / 2, 1, std::string(1, static_cast<char>('0' + bank)), 2, white);
+        return p;
+    }
+    switch (bank) {
+        case 0: p.disc(8, 8, 6, white); break;
+        case 1: p.ring(8, 8, 6, 2, white); break;
+        case 2: p.triangle(8, 1, 1, 14, 14, 14, white); break;
+        case 3: p.frame(1, 1, 14, 14, 2, white); break;
+        case 4:
+            p.rect(6, 1, 4, 14, white);
+            p.rect(1, 6, 14, 4, white);
+            break;
+        case 5:
+            p.line(2, 2, 13, 13, 3, white);
+            p.line(13, 2, 2, 13, 3, white);
+            break;
+        default: p.text_centred(kSide / 2, 1, std::string(1, static_cast<char>('A' + (bank - 6) % 26)), 2, white); break;
+    }
+    return p;
+}
+
+std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id) {
+    std::vector<TibRecord> records;
+    for (std::uint32_t k = 0; k < banks; ++k)
+        records.push_back(picture_record(campaign_hud_picture(id, k), standard_palette(),
+                                         static_cast<std::uint16_t>(kHudImageBlocks + (id - HudFixture::kGlyphsId) + k),
+                                         static_cast<std::uint16_t>(kHudClutBlocks + (id - HudFixture::kGlyphsId) + k)));
+    return build_texture_bank(records);
 }
 
 void add_campaign_sky(StageFixture& stage) {

@@ -93,6 +93,18 @@ void add_campaign_ground(StageFixture& stage);
 inline constexpr std::uint32_t kSkyFirstPage = 0x1A0;
 inline constexpr std::uint16_t kSkyClutBlock = 0x3F10;
 Palette sky_palette();
+
+// The mission HUD's sprite banks (the HUD fixture's chains of `banks` banks named by `id`):
+// the number sprites' chain bank k the digit k, every other bank a white shape on clear (a disc,
+// a ring, a triangle pointing up, a square frame, a plus and a cross for banks 0 to 5) or, from
+// bank 6 on, the letter A, B, ...; each drawn 2 texels a pixel, so that the HUD's half-size
+// sprites keep it whole. Each picture's image and CLUT (the standard palette) take a GS block of
+// their own from kHudImageBlocks and kHudClutBlocks, bank k of the chain named id at
+// id - HudFixture::kGlyphsId + k: clear of the blocks that the message scenes' banks upload.
+inline constexpr std::uint16_t kHudImageBlocks = 0x3500;
+inline constexpr std::uint16_t kHudClutBlocks = 0x3C40;
+IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank);
+std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id);
 IndexPicture campaign_sky_band(int band);
 void add_campaign_sky(StageFixture& stage);
 

@@ -20,6 +20,7 @@
 #include "game/machine/host_paths.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
+#include "tests/support/hud_fixture.hpp"
 #include "tests/support/layer_paint.hpp"
 #include "tests/support/png_writer.hpp"
 #include "tests/support/stage_fixture.hpp"
@@ -234,6 +235,17 @@ std::vector<std::string> atlas_words(const Gs2dLayer& layer) {
     return words;
 }
 
+// Whether the texture has the picture's shape: ink exactly where the picture has ink (the HUD
+// gives some sets colours of its own).
+bool shows_shape(const DecodedTexture& t, const test::IndexPicture& p) {
+    if (t.width < p.width || t.height < p.height) return false;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if ((p.at(x, y) != test::ink::kClear) != ((t.pixels[static_cast<std::size_t>(y * t.width + x)] >> 24) != 0))
+                return false;
+    return true;
+}
+
 // Near a unit's feet on the screen: a window as wide as the box's face and as high as the box.
 // (The camera stands close: a box a few units wide is a couple of hundred pixels on the screen.)
 constexpr int kNearX = 120, kAbove = 320, kBelow = 16;
@@ -289,14 +301,46 @@ TEST(CampaignLooks, TheOpeningShowsTheCheckerAndTheCompassRoseOnTheGroundFromAbo
     }));
 }
 
-// The first frame of play as a person sees it has the sky behind the scene. After the win the
-// results screen spells its title, its rows' labels, the time and the rank in
+// The first frame of play as a person sees it: the HUD's sprites of its sets A and B show their
+// banks' shapes (no filler), the sky is behind the scene. After the win the results screen spells its title, its rows' labels, the time and the rank in
 // the glyph atlas's letters: every glyph one of the atlas's characters (an upper-case letter in the
 // screen's strings would draw the atlas's stand-in cell).
-TEST(CampaignLooks, TheSkyIsBehindPlayAndTheResultsScreenSpellsItsTitleRowsTimeAndRankInLetters) {
+TEST(CampaignLooks, PlayShowsHudShapesAndTheSkyAndTheResultsScreenSpellsItsTitleRowsTimeAndRank) {
     LooksRun run;
     run.sortie_now();
     ASSERT_TRUE(run.run_until([&] { return run.game->mission()->mission_mode == kLooksPlayMode; }));
+    // Every sprite the HUD draws from its sprite set B shows its bank's shape. Set A's colours are
+    // the HUD's own, which may leave a bank clear for a while (a blink): its ink lies within its
+    // bank's shape, and some of its sprites show the whole shape.
+    struct SetBanks {
+        std::uint16_t id;
+        std::uint32_t banks;
+    };
+    int set_a = 0, set_a_whole = 0, set_b = 0;
+    for (const LayerPrim& prim : run.layer.prims)
+        for (const SetBanks set : {SetBanks{test::HudFixture::kSetAId, 4}, SetBanks{test::HudFixture::kSetBId, 14}}) {
+            const std::uint32_t first = test::kHudImageBlocks + set.id - test::HudFixture::kGlyphsId;
+            const auto block = static_cast<std::uint32_t>(prim.tex0 & 0x3FFF);
+            if (prim.texture < 0 || block < first || block >= first + set.banks) continue;
+            const DecodedTexture& t = run.layer.textures[static_cast<std::size_t>(prim.texture)];
+            const test::IndexPicture shape = test::campaign_hud_picture(set.id, block - first);
+            if (set.id == test::HudFixture::kSetBId) {
+                ++set_b;
+                EXPECT_TRUE(shows_shape(t, shape)) << "set B bank " << block - first;
+                continue;
+            }
+            ++set_a;
+            set_a_whole += shows_shape(t, shape) ? 1 : 0;
+            for (int y = 0; y < shape.height; ++y)
+                for (int x = 0; x < shape.width; ++x)
+                    if (shape.at(x, y) == test::ink::kClear) {
+                        ASSERT_EQ(t.pixels[static_cast<std::size_t>(y * t.width + x)] >> 24, 0u)
+                            << "set A bank " << block - first << " at " << x << ", " << y;
+                    }
+        }
+    EXPECT_GT(set_a, 20);
+    EXPECT_GT(set_a_whole, 0);
+    EXPECT_GT(set_b, 5);
     const RgbaImage play = run.whole_frame();
     keep_frame(run, play, "mission_first_play_frame.png");
     // Behind the scene the map background's bands show the sky's gradient (no filler): most of the
