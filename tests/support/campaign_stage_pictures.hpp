@@ -2,9 +2,11 @@
 // What a person sees of the campaign fixture's first mission, and what the 3D scene needs to draw
 // it. The map: a checker of two greens with a compass rose whose north point (and the "N" above it,
 // room given) is red, north at the top, carried by the stage's map picture layer, which the
-// deployment's map and the mission HUD's map window show. The units: boxes whose faces show the
-// side's colour and letter, drawn by the scene renderer through the native textured triangle
-// program, with the VU1 program table and the view's constants the draw reads.
+// deployment's map and the mission HUD's map window show, and by the ground's tiles in the 3D
+// scene. The units: boxes whose faces show the side's colour and letter, drawn by the scene
+// renderer through the native textured triangle program, with the VU1 program table and the view's
+// constants the draw reads. The sky behind the scene, and the HUD's sprite banks as shapes, digits
+// and letters.
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/fixture_pictures.hpp"

@@ -1,10 +1,14 @@
 // What a person sees of the campaign fixture's first mission: the HUD's map window shows the
 // stage's map picture (a checker of two greens with a compass rose, north at the top) in the
-// deployment and in the mission; the mission's 3D frame, rendered by the scene renderer on the
-// software path, shows the player's units as blue boxes and the enemy's as red ones, each face
-// carrying its side's letter and wedge.
+// deployment and in the mission; the opening looks down on the same picture lying on the terrain;
+// the mission's 3D frame, rendered by the scene renderer on the software path, shows the player's
+// units as blue boxes and the enemy's as red ones, each face carrying its side's letter and wedge;
+// the whole frame (the 2D layer around the scene) has the sky behind and the HUD's sprites in
+// their shapes; the results screen spells its texts in letters.
 //
-// Set MR_TEST_PICTURES to a folder to keep the rendered frames there as PNG files.
+// Set MR_TEST_PICTURES to a folder to keep the rendered frames there as PNG files (else they stay
+// in the run's own folder): mission_opening.png, mission_play.png, mission_enemy.png,
+// mission_first_play_frame.png and mission_results.png.
 #include "game/host/display_frame.hpp"
 #include "game/frontend/deployment_ee.hpp"
 #include "game/gfx/ee_draw_state.hpp"
