@@ -294,7 +294,38 @@ std::vector<std::uint8_t> letter_font() {
     return font;
 }
 
-void add_letter_font(UiBootFiles& files) { files.ui.font22 = letter_font(); }
+IndexPicture glyph_atlas_picture() {
+    constexpr int kScale = 4;
+    const std::string characters = kGlyphAtlasCharacters;
+    IndexPicture p(4 * kGlyphAtlasCell, 16 * kGlyphAtlasCell);
+    for (std::size_t k = 0; k < characters.size(); ++k) {
+        const int left = static_cast<int>(k % 4) * kGlyphAtlasCell, top = static_cast<int>(k / 4) * kGlyphAtlasCell;
+        const int x = left + (kGlyphAtlasCell - kGlyphWidth * kScale) / 2;
+        const int y = top + (kGlyphAtlasCell - kGlyphHeight * kScale) / 2;
+        const char c = characters[k];
+        if (c == '"') {
+            // The font has no double quote: two ticks.
+            p.rect(x + kScale, y, kScale, 2 * kScale, ink::kWhite);
+            p.rect(x + 3 * kScale, y, kScale, 2 * kScale, ink::kWhite);
+        } else if (c == '[' || c == ']') {
+            p.text(x, y, c == '[' ? "(" : ")", kScale, ink::kWhite);
+        } else {
+            p.text(x, y, std::string(1, c), kScale, ink::kWhite);
+        }
+    }
+    return p;
+}
+
+std::vector<std::uint8_t> letter_atlas_bank() {
+    constexpr std::uint16_t kAtlasImageBlock = 0x2000, kAtlasClutBlock = 0x3A00;
+    return build_texture_bank({picture_record(glyph_atlas_picture(), standard_palette(), kAtlasImageBlock,
+                                              kAtlasClutBlock)});
+}
+
+void add_letter_font(UiBootFiles& files) {
+    files.ui.font22 = letter_font();
+    files.ui.glyph_chain = letter_atlas_bank();
+}
 
 void add_letter_font_words(FrontEndData& data) {
     data.put32(kFontBankWord, 0);

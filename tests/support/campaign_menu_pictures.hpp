@@ -52,6 +52,16 @@ void add_deployment_menu_pictures(DeploymentScreenFiles& files);
 // of 11 bytes, two pixels a byte, low nibble first.
 std::vector<std::uint8_t> letter_glyph(std::uint32_t index);
 std::vector<std::uint8_t> letter_font();
+// The text objects' glyph atlas (the results screen's title, labels, numbers and rank): 44 cells
+// of 32 x 32 texels, four a row, cell k at ((k mod 4) x 32, (k div 4) x 32) showing its character
+// of kGlyphAtlasCharacters (the letters a to z drawn upper-case, the digits, ". : - / \" [ ]" and
+// space) in white, 4 x 4 font pixels centred in the cell; 128 x 512 texels, PSMT4, at the GS
+// blocks the UI data's atlas takes (image 0x2000, CLUT 0x3A00).
+inline constexpr const char* kGlyphAtlasCharacters = "abcdefghijklmnopqrstuvwxyz0123456789.:-/\"[] ";
+inline constexpr int kGlyphAtlasCell = 32;
+IndexPicture glyph_atlas_picture();
+std::vector<std::uint8_t> letter_atlas_bank();
+// Gives the UI data file the letter font and the lettered glyph atlas.
 void add_letter_font(UiBootFiles& files);
 // The executable's words for that font: the font word left 0, which has the UI start-up publish
 // the UI data file's font (the message scene and deployment fixtures set their own), and the UI base

@@ -42,7 +42,41 @@ constexpr std::size_t kPointTableSize = 0x30;  // twelve s32 bones
 constexpr const char* kFriendModel = "friend.mdl";
 constexpr const char* kEnemyModel = "enemy.mdl";
 
+// The story camera's shots of the opening: the height of the camera's target over the unit (the
+// player's camera holds its target 20 over the unit), the distance, the pitch (a positive one
+// raises the camera over its target, to look down on it) and the yaw from the unit's facing.
+struct Shot {
+    float height, distance, pitch, yaw;
+};
+// The drop-in's first shot looks down from behind the first squad at the ground it lands on (the
+// drop starts 90 from it, so the target is lifted by as much), wide enough for both squads and the
+// map about them; the landing and the second squad's shots come in closer.
+constexpr Shot kDropShot{90.0f, kCampaignOpeningDistance, 0.9f, 0.3f};
+constexpr Shot kLandShot{20.0f, 80.0f, 0.5f, -0.3f};
+constexpr Shot kSecondShot{90.0f, 100.0f, 0.55f, 0.5f};
+constexpr Shot kSceneShot{20.0f, 60.0f, 0.35f, 0.0f};
+
 }  // namespace
+
+void add_campaign_opening_camera(FrontEndData& data) {
+    const auto shot = [&data](std::uint32_t at, const Shot& s, bool with_height, bool with_yaw) {
+        if (with_height) {
+            data.put_float(at, s.height);
+            at += 4;
+        }
+        data.put_float(at, s.distance).put_float(at + 4, s.pitch);
+        if (with_yaw) data.put_float(at + 8, s.yaw);
+    };
+    data.put_float(story_ee::kSceneHeight, kSceneShot.height).put_float(story_ee::kScenePitch, kSceneShot.pitch);
+    data.put_float(story_ee::kDriftPitch, -0.002f).put_float(story_ee::kDriftRaise, 0.05f);
+    shot(story_ee::kDropHeight, kDropShot, true, true);
+    shot(story_ee::kDrop3Height, kDropShot, true, false);
+    shot(story_ee::kLandDistance, kLandShot, false, true);
+    shot(story_ee::kSecondHeight, kSecondShot, true, true);
+    shot(story_ee::kReturnDistance, kLandShot, false, false);
+    shot(story_ee::kQuickHeight, kSecondShot, true, true);
+    data.put_float(story_ee::kShotPitch, kSceneShot.pitch);
+}
 
 const std::array<std::string, 14>& campaign_result_texts() {
     static const std::array<std::string, 14> texts = [] {
@@ -128,6 +162,8 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     world.map_depth = static_cast<std::int16_t>(10 * stage.map().depth);
     world.add_to(data, archive);
     paint_campaign_map(stage.map());
+    add_campaign_ground(stage);
+    add_campaign_sky(stage);
     add_campaign_vu1_programs(data);
     add_campaign_view_constants(data);
     stage.stage_table_file(world.table());
@@ -158,6 +194,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;
+    hud.bank_file = campaign_hud_bank_file;
     hud.stage = kFirstMissionStage;
     hud.tiles_x = static_cast<std::uint16_t>(stage.map().width);
     hud.tiles_z = static_cast<std::uint16_t>(stage.map().depth);
@@ -173,6 +210,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     for (const std::uint32_t weight : {story_ee::kBlendWeight, story_ee::kReturnWeight, story_ee::kDropWeight,
                                        story_ee::kQuickWeight})
         for (const std::uint32_t k : {0u, 4u}) data.put_float(weight + k, 1.0f);
+    add_campaign_opening_camera(data);
 
     // The sticks: full tilt past the dead zone (90) gives the axis limit 8; angles in degrees.
     data.put_float(kEeStickDivisorX, 90.0f * 90.0f / 8.0f);
@@ -190,10 +228,11 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
 
     // The results screen: its title, row labels, value and time formats, the rows' stop times, the
     // rank letters and comments.
-    data.put_string(results_ee::kResultsTitle, "RESULTS");
+    // (The screen's glyph atlas has lower-case letters only, which it draws upper-case.)
+    data.put_string(results_ee::kResultsTitle, "results");
     data.put_string(results_ee::kValueFormat, "%d");
-    data.put_string(results_ee::kRankLabel, "RANK");
-    data.put_string(results_ee::kTimeLabel, "TIME");
+    data.put_string(results_ee::kRankLabel, "rank");
+    data.put_string(results_ee::kTimeLabel, "time");
     data.put_string(results_ee::kTimeFormat, "%02d:%02d:%02d");
     for (std::uint32_t k = 0; k < 6; ++k) data.put16(results_ee::kStopTimes + 2 * k, 20);
     data.put_float(results_ee::kTimeScale, 0.5f);
@@ -205,10 +244,10 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
             data.put32(table + 4 * k, at + 32 * k);
         }
     };
-    strings(results_ee::kLabelTable, kResultLabels, {"ROW 1", "ROW 2", "ROW 3", "ROW 4", "ROW 5"});
-    strings(results_ee::kRankLetters, kRankLetters, {"S", "A", "B", "C", "D", "E", "F"});
+    strings(results_ee::kLabelTable, kResultLabels, {"row 1", "row 2", "row 3", "row 4", "row 5"});
+    strings(results_ee::kRankLetters, kRankLetters, {"s", "a", "b", "c", "d", "e", "f"});
     strings(results_ee::kRankComments, kRankComments,
-            {"RANK S", "RANK A", "RANK B", "RANK C", "RANK D", "RANK E", "RANK F"});
+            {"rank s", "rank a", "rank b", "rank c", "rank d", "rank e", "rank f"});
 
     // A player squad whose leader is active stays able for the jobs it starts with (0..7); job 8 is a
     // leader sent off, as the scripts do.

@@ -33,6 +33,12 @@ inline constexpr std::uint32_t kCampaignStageArea = 0x4CF000;  // texts of the r
 // "TARGET DESTROYED".
 const std::array<std::string, 14>& campaign_result_texts();
 
+// The story camera's opening shots (the squads' drop-in, the landing, the second squad, the cut
+// home, the scene and quick shots): from behind and above the focused unit, the first one
+// kCampaignOpeningDistance away, so that the mission's first frame shows the squads on the ground.
+inline constexpr float kCampaignOpeningDistance = 150.0f;
+void add_campaign_opening_camera(FrontEndData& data);
+
 // The unit world of the stage (StageUnitWorld's files and EE data, the stage table file's bytes).
 StageUnitWorld campaign_unit_world();
 

@@ -5,8 +5,10 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/gif_packet_builder.hpp"
+#include "tests/support/hud_fixture.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
@@ -54,6 +56,8 @@ constexpr std::uint32_t kBatchTop = 16;  // where the model's batch lies, above 
 constexpr std::uint32_t kOutputStart = 253;
 // The VIF mask that write-protects words 2 and 3 of every row.
 constexpr std::uint32_t kKeepAddressWords = 0xF0F0F0F0;
+// The map's tile window in the mission's view mode: 10 x 10 tiles.
+constexpr std::uint16_t kGroundTileWindow = 100;
 
 struct Corner {
     float x, y, z, s, t;
@@ -160,6 +164,107 @@ void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive) 
     }
 }
 
+void add_campaign_ground(StageFixture& stage) {
+    StageMap& map = stage.map();
+    const IndexPicture whole = campaign_map_picture(10 * map.width, 10 * map.depth);
+    constexpr int kCells = 10;           // cells a tile side
+    constexpr float kHalfTile = 50.0f;   // units from a tile's centre to its side
+    constexpr float kCellUnits = 10.0f;  // units a cell
+    const std::vector<StageMapTileType> old_types = map.tile_types;
+    std::vector<StageMapTileType> types;
+    std::vector<IndexPicture> pictures;
+    std::vector<std::vector<std::uint8_t>> models;
+    for (int z = 0; z < map.depth; ++z)
+        for (int x = 0; x < map.width; ++x) {
+            StageMapTile& tile = map.tile(x, z);
+            const StageMapTileType& type = old_types.at(tile.type);
+            const auto n = static_cast<std::uint32_t>(types.size());
+            types.push_back(type);
+            tile.type = static_cast<std::uint8_t>(n);
+
+            IndexPicture p(kGroundTexels, kGroundTexels);
+            for (int cz = 0; cz < kCells; ++cz)
+                for (int cx = 0; cx < kCells; ++cx) p.set(cx, cz, whole.at(kCells * x + cx, kCells * z + cz));
+            pictures.push_back(p);
+
+            // The square's corners (i, j) in 0, 10 cells, at the type's corner heights h(i, j).
+            const auto corner = [&](int i, int j) {
+                return Corner{-kHalfTile + kCellUnits * static_cast<float>(i),
+                              static_cast<float>(type.heights[static_cast<std::size_t>(i * 11 + j)]),
+                              -kHalfTile + kCellUnits * static_cast<float>(j), static_cast<float>(i) / kGroundTexels,
+                              static_cast<float>(j) / kGroundTexels};
+            };
+            const Corner a = corner(0, 0), b = corner(kCells, 0), c = corner(kCells, kCells), d = corner(0, kCells);
+            const std::vector<std::array<Corner, 3>> triangles = {{a, b, c}, {a, c, b}, {a, c, d}, {a, d, c}};
+            models.push_back(textured_batch_model(
+                triangles, face_tex0(static_cast<std::uint16_t>(32 * (kGroundFirstPage + n)),
+                                     static_cast<std::uint16_t>(kGroundClutBlock + n), 4)));
+        }
+    map.tile_types = types;
+    std::vector<std::uint8_t> bank = picture_chain(pictures, standard_palette(), kGroundFirstPage, kGroundClutBlock);
+    stage.tile_model_files(std::move(models)).map_bank(std::move(bank)).pool_sizes({2, 3, kGroundTileWindow}, {5, 6, 7});
+}
+
+Palette sky_palette() {
+    Palette p{};
+    // Index 0 clear; 1..15 from a deep blue to a pale haze.
+    for (std::uint32_t i = 1; i < p.size(); ++i) {
+        const auto mix = [i](int top, int bottom) { return static_cast<std::uint8_t>(top + (bottom - top) * static_cast<int>(i - 1) / 14); };
+        p[i] = rgba(mix(0x20, 0xB0), mix(0x50, 0xD0), mix(0xB0, 0xF0));
+    }
+    return p;
+}
+
+IndexPicture campaign_sky_band(int band) {
+    // Band 2 is the highest of the sky, band 0 the horizon, band 1 below it: each a stretch of the
+    // gradient, one colour a row.
+    static constexpr int kFirst[3] = {9, 12, 1};
+    IndexPicture p(16, 16);
+    for (int y = 0; y < 16; ++y)
+        p.rect(0, y, 16, 1, static_cast<std::uint8_t>(std::min(15, kFirst[band] + y * 5 / 16)));
+    return p;
+}
+
+IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank) {
+    constexpr int kSide = 16;
+    IndexPicture p(kSide, kSide);
+    const std::uint8_t white = ink::kWhite;
+    if (id == HudFixture::kNumbersId && bank < 10) {
+        p.text_centred(kSide / 2, 1, std::string(1, static_cast<char>('0' + bank)), 2, white);
+        return p;
+    }
+    switch (bank) {
+        case 0: p.disc(8, 8, 6, white); break;
+        case 1: p.ring(8, 8, 6, 2, white); break;
+        case 2: p.triangle(8, 1, 1, 14, 14, 14, white); break;
+        case 3: p.frame(1, 1, 14, 14, 2, white); break;
+        case 4:
+            p.rect(6, 1, 4, 14, white);
+            p.rect(1, 6, 14, 4, white);
+            break;
+        case 5:
+            p.line(2, 2, 13, 13, 3, white);
+            p.line(13, 2, 2, 13, 3, white);
+            break;
+        default: p.text_centred(kSide / 2, 1, std::string(1, static_cast<char>('A' + (bank - 6) % 26)), 2, white); break;
+    }
+    return p;
+}
+
+std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id) {
+    std::vector<TibRecord> records;
+    for (std::uint32_t k = 0; k < banks; ++k)
+        records.push_back(picture_record(campaign_hud_picture(id, k), standard_palette(),
+                                         static_cast<std::uint16_t>(kHudImageBlocks + (id - HudFixture::kGlyphsId) + k),
+                                         static_cast<std::uint16_t>(kHudClutBlocks + (id - HudFixture::kGlyphsId) + k)));
+    return build_texture_bank(records);
+}
+
+void add_campaign_sky(StageFixture& stage) {
+    stage.background_chains(picture_chain({campaign_sky_band(0), campaign_sky_band(1), campaign_sky_band(2)},
+                                          sky_palette(), kSkyFirstPage, kSkyClutBlock));
+}
+
 void add_campaign_vu1_programs(FrontEndData& data) {
     // Each program its own tag, so a chain's CALL of a program's address names that program.
     data.put_bytes(kCampaignDrawArea, std::vector<std::uint8_t>(16 * 16, 0));
@@ -174,6 +279,11 @@ void add_campaign_view_constants(FrontEndData& data) {
     data.put_float(route_view_ee::kDepthNear, 1.0f);
     data.put_float(kRectDepth, 65000.0f);
     data.put_float(camera_ee::kUpVector + 4, -1.0f);
+    // The map pass's culling samples: each of a tile's twelve sample points a position (w 1), those
+    // on its sides a quarter of the tile from its middle.
+    for (std::uint32_t i = 0; i < 12; ++i) data.put_float(draw_ee::kMapSampleW + 16 * i, 1.0f);
+    data.put_float(draw_ee::kSampleOffsetE, -25.0f);
+    data.put_float(draw_ee::kSampleOffsetD, 25.0f);
 }
 
 void paint_campaign_map(StageMap& map) {

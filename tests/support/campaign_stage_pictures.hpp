@@ -2,13 +2,16 @@
 // What a person sees of the campaign fixture's first mission, and what the 3D scene needs to draw
 // it. The map: a checker of two greens with a compass rose whose north point (and the "N" above it,
 // room given) is red, north at the top, carried by the stage's map picture layer, which the
-// deployment's map and the mission HUD's map window show. The units: boxes whose faces show the
-// side's colour and letter, drawn by the scene renderer through the native textured triangle
-// program, with the VU1 program table and the view's constants the draw reads.
+// deployment's map and the mission HUD's map window show, and by the ground's tiles in the 3D
+// scene. The units: boxes whose faces show the side's colour and letter, drawn by the scene
+// renderer through the native textured triangle program, with the VU1 program table and the view's
+// constants the draw reads. The sky behind the scene, and the HUD's sprite banks as shapes, digits
+// and letters.
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/fixture_pictures.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/stage_fixture.hpp"
 #include "tests/support/stage_map.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
@@ -67,11 +70,44 @@ inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;  // 256 bytes: the 
 // the models' draws run the native counterparts of the programs they call.
 void add_campaign_vu1_programs(FrontEndData& data);
 
-// The view's constants that the camera's projection and the models' clipping read: the projection
-// scales (1), the near and far depths, the up vector (0, -1, 0) and the clip volume's limits.
+// The view's constants that the camera's projection, the models' clipping and the map pass's tile
+// culling read: the projection scales (1), the near and far depths, the up vector (0, -1, 0), the
+// clip volume's limits and the tiles' sample points.
 void add_campaign_view_constants(FrontEndData& data);
 
 // Puts the map picture, one pixel a cell, into the map's picture layer with its CLUT.
 void paint_campaign_map(StageMap& map);
+
+// The ground of the 3D scene: every tile of the stage's map its own tile type (its heights as its
+// old type's) whose model is a square the tile's size at the type's corner heights, textured with
+// the tile's cells of the map picture, one texel a cell; so the checker and the compass rose lie on
+// the terrain as the map window shows them. The pictures go into the map's uploaded bank, on GS
+// pages of their own from kGroundFirstPage; the tile pool of the mission's view mode holds the
+// whole tile window.
+inline constexpr std::uint32_t kGroundFirstPage = 0x190;
+inline constexpr std::uint16_t kGroundClutBlock = 0x3F00;
+inline constexpr int kGroundTexels = 16;  // a tile's picture side; its cells take the first ten
+void add_campaign_ground(StageFixture& stage);
+
+// The sky behind the 3D scene: the map background's three band pictures, vertical gradients from
+// a deep blue at the top to a pale haze (the sky palette's indices 1..15), on GS pages of their own
+// after the ground's.
+inline constexpr std::uint32_t kSkyFirstPage = 0x1A0;
+inline constexpr std::uint16_t kSkyClutBlock = 0x3F10;
+Palette sky_palette();
+
+// The mission HUD's sprite banks (the HUD fixture's chains of `banks` banks named by `id`):
+// the number sprites' chain bank k the digit k, every other bank a white shape on clear (a disc,
+// a ring, a triangle pointing up, a square frame, a plus and a cross for banks 0 to 5) or, from
+// bank 6 on, the letter A, B, ...; each drawn 2 texels a pixel, so that the HUD's half-size
+// sprites keep it whole. Each picture's image and CLUT (the standard palette) take a GS block of
+// their own from kHudImageBlocks and kHudClutBlocks, bank k of the chain named id at
+// id - HudFixture::kGlyphsId + k: clear of the blocks that the message scenes' banks upload.
+inline constexpr std::uint16_t kHudImageBlocks = 0x3500;
+inline constexpr std::uint16_t kHudClutBlocks = 0x3C40;
+IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank);
+std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id);
+IndexPicture campaign_sky_band(int band);
+void add_campaign_sky(StageFixture& stage);
 
 }  // namespace mr::test

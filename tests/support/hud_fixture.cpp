@@ -25,17 +25,19 @@ std::vector<std::uint8_t> map_picture(std::uint16_t size) {
 
 }  // namespace
 
-std::vector<std::uint8_t> HudFixture::bundle() {
+HudFixture::HudFixture() : bank_file(&MsgSceneArchive::bank_file) {}
+
+std::vector<std::uint8_t> HudFixture::bundle() const {
     // Offsets 0x0 .. 0x38 in a 64-byte header; members at multiples of 64.
     const std::vector<std::vector<std::uint8_t>> members = {
-        MsgSceneArchive::bank_file(1, 0x100),   // +0x0 glyphs
-        std::vector<std::uint8_t>(64, 0x11),    // +0x8 font
-        std::vector<std::uint8_t>(16, 0),       // +0x10 a text without entries
-        MsgSceneArchive::bank_file(3, 0x140),   // +0x18 the 9-sprite chain
-        MsgSceneArchive::bank_file(2, 0x180),   // +0x20
-        MsgSceneArchive::bank_file(4, 0x1C0),   // +0x28 set A
-        MsgSceneArchive::bank_file(14, 0x200),  // +0x30 set B
-        MsgSceneArchive::bank_file(1, 0x240),   // +0x38
+        bank_file(1, kGlyphsId),               // +0x0 glyphs
+        std::vector<std::uint8_t>(64, 0x11),   // +0x8 font
+        std::vector<std::uint8_t>(16, 0),      // +0x10 a text without entries
+        bank_file(3, kNineSetId),              // +0x18 the 9-sprite chain
+        bank_file(2, kUploadsId),              // +0x20
+        bank_file(4, kSetAId),                 // +0x28 set A
+        bank_file(14, kSetBId),                // +0x30 set B
+        bank_file(1, kUploads2Id),             // +0x38
     };
     std::vector<std::uint8_t> file(64, 0);
     for (std::size_t k = 0; k < members.size(); ++k) {
@@ -61,11 +63,10 @@ void HudFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
     data.put_bytes(kMapRecord, record);
     data.put32(world_ee::kMap, kMapRecord).put32(kMapRecordWord, kMapRecord);
     data.put_bytes(kPicture, map_picture(kPictureSize));
-    data.put_bytes(kIcons, MsgSceneArchive::bank_file(6, 0x280)).put32(kRadioIconChainWord, kIcons);
-    data.put_bytes(kNumbers, MsgSceneArchive::bank_file(10, 0x2C0))
-        .put32(hud_build_ee::kNumberChain, kNumbers);
-    data.put_bytes(kGlyphs, MsgSceneArchive::bank_file(1, 0x300)).put32(kGlyphChainWord, kGlyphs);
-    data.put_bytes(kMarkerBanks, MsgSceneArchive::bank_file(4, 0x340));
+    data.put_bytes(kIcons, bank_file(6, kIconsId)).put32(kRadioIconChainWord, kIcons);
+    data.put_bytes(kNumbers, bank_file(10, kNumbersId)).put32(hud_build_ee::kNumberChain, kNumbers);
+    data.put_bytes(kGlyphs, bank_file(1, kResultGlyphsId)).put32(kGlyphChainWord, kGlyphs);
+    data.put_bytes(kMarkerBanks, bank_file(4, kMarkerId));
     data.put_float(hud_build_ee::kMapScissorRight, 608.0f).put_float(hud_build_ee::kMapScissorBottom, 416.0f);
     data.put_float(hud_build_ee::kTimeUnit, 1.0f);
     for (std::uint32_t i = 0; i < 3; ++i) data.put_float(hud_build_ee::kPaletteScale + 4 * i, 1.0f);

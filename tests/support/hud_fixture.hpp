@@ -15,6 +15,7 @@
 #include "tests/support/front_end_data.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,24 @@ struct HudFixture {
     static constexpr std::uint32_t kMarkerBanks = 0x4CC400;
     static constexpr const char* kBundleName = "hud/hud_bundle.bin";
     static constexpr std::uint16_t kPictureSize = 64;  // the map picture: 64 x 64 texels
+    // The GS block of each chain's first image (bank k's at the block after k more), as bank_file
+    // is given it: the bundle's members and the EE chains.
+    static constexpr std::uint16_t kGlyphsId = 0x100, kNineSetId = 0x140, kUploadsId = 0x180, kSetAId = 0x1C0,
+                                   kSetBId = 0x200, kUploads2Id = 0x240, kIconsId = 0x280, kNumbersId = 0x2C0,
+                                   kResultGlyphsId = 0x300, kMarkerId = 0x340;
 
     std::uint16_t stage = 5;
     // The map record's tile counts (u16 +0xC, +0xE).
     std::uint16_t tiles_x = 20;
     std::uint16_t tiles_z = 15;
 
+    // Makes each bank chain of `banks` banks whose first image is at GS block `id` (default
+    // MsgSceneArchive::bank_file; a fixture a person looks at gives pictures).
+    std::function<std::vector<std::uint8_t>(std::uint32_t banks, std::uint16_t id)> bank_file;
+
+    HudFixture();
     void add_to(FrontEndData& data, CdaArchiveBuilder& archive) const;
-    static std::vector<std::uint8_t> bundle();
+    std::vector<std::uint8_t> bundle() const;
     // The prompt marker's one-element MenuList and four-sprite SpriteSet.
     static void prepare(BootImage& boot);
 };

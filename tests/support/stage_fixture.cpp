@@ -78,6 +78,18 @@ StageFixture& StageFixture::pool_sizes(std::array<std::uint16_t, 3> a, std::arra
     pool_b_ = b;
     return *this;
 }
+StageFixture& StageFixture::tile_model_files(std::vector<std::vector<std::uint8_t>> models) {
+    tile_models_ = std::move(models);
+    return *this;
+}
+StageFixture& StageFixture::map_bank(std::vector<std::uint8_t> bank) {
+    map_bank_ = std::move(bank);
+    return *this;
+}
+StageFixture& StageFixture::background_chains(std::vector<std::uint8_t> chain) {
+    background_chain_ = std::move(chain);
+    return *this;
+}
 StageFixture& StageFixture::map_model_count(std::int16_t count) {
     map_models_ = count;
     return *this;
@@ -146,6 +158,7 @@ StageFixture& StageFixture::model_file(std::vector<std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> StageFixture::background_chain(int choice) const {
+    if (!background_chain_.empty()) return background_chain_;
     const auto seed = static_cast<std::uint8_t>(0x20 + 0x40 * choice);
     return build_texture_bank({palette_bank(seed, 0x1180),
                                palette_bank(static_cast<std::uint8_t>(seed + 0x10), 0x1190),
@@ -168,13 +181,18 @@ std::vector<std::uint8_t> StageFixture::data_file() const {
 
 std::vector<std::uint8_t> StageFixture::bundle() const {
     std::vector<std::vector<std::uint8_t>> m;
-    TibRecord bank;
-    bank.image = tib_transfer(1, 0x300, 8, 8, 256, 0x55);
-    m.push_back(build_texture_bank({bank}));
+    if (map_bank_.empty()) {
+        TibRecord bank;
+        bank.image = tib_transfer(1, 0x300, 8, 8, 256, 0x55);
+        m.push_back(build_texture_bank({bank}));
+    } else {
+        m.push_back(map_bank_);
+    }
     m.push_back(background_chain(0));
     m.push_back(background_chain(1));
     std::uint8_t id = 0;
-    for (std::size_t t = 0; t < map_.tile_types.size(); ++t) m.push_back(model(id++));
+    for (std::size_t t = 0; t < map_.tile_types.size(); ++t, ++id)
+        m.push_back(t < tile_models_.size() ? tile_models_[t] : model(id));
     for (std::size_t k = 0; k < map_.kinds.size(); ++k) m.push_back(model(id++));
     for (std::size_t n = 0; n < map_.extras.size(); ++n) m.push_back(model(id++));
     return build_member_file(m);

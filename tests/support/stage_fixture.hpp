@@ -81,6 +81,13 @@ public:
     // the extra objects') in place of model_bytes, for a stage whose models are instanced.
     StageFixture& model_file(std::vector<std::uint8_t> bytes);
     static constexpr std::uint32_t kModelSize = 48;
+    // One model file per tile type (in the map's order), in place of model_file's for the tile
+    // types alone; and the bank that the map build uploads (the bundle's member 0) in place of the
+    // default one: a stage whose ground is drawn.
+    StageFixture& tile_model_files(std::vector<std::vector<std::uint8_t>> models);
+    StageFixture& map_bank(std::vector<std::uint8_t> bank);
+    // The background chain of both choices in place of background_chain's.
+    StageFixture& background_chains(std::vector<std::uint8_t> chain);
 
     // The stage table file's bytes (default 0x40 bytes of 0x5A), e.g. StageUnitWorld::table().
     StageFixture& stage_table_file(std::vector<std::uint8_t> bytes);
@@ -121,6 +128,9 @@ private:
     std::uint16_t files_stage_ = 5;
     std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
     std::vector<std::uint8_t> model_file_;
+    std::vector<std::vector<std::uint8_t>> tile_models_;
+    std::vector<std::uint8_t> map_bank_;
+    std::vector<std::uint8_t> background_chain_;
     StageAiData ai_;
     std::vector<std::vector<RoutePointSpec>> routes_ = {straight_route(2, 3, 3), straight_route(4, 2, 2)};
     std::array<std::int8_t, 9> route_options_ = {0, 1, -1, -1, 1, -1, 0, -1, -1};
