@@ -33,7 +33,7 @@ TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
     ASSERT_TRUE(run.run_until([&] { return frame_draws(run.layer, title[18].picture); }));
     EXPECT_TRUE(run.has_message("title: screen built (2 menu items, 0 saves)"));
     for (const int i : {0, 1, 2, 15, 16, 17})
-        EXPECT_TRUE(frame_draws(run.layer, title[static_cast<std::size_t>(i)].picture)) << "object " << i;
+        EXPECT_TRUE(frame_draws(run.layer, title[static_cast<std::size_t>(i)].picture)) << "object " << i << ": " << test::frame_places(run.layer, title[static_cast<std::size_t>(i)].picture);
     EXPECT_TRUE(run.run_until([&] { return frame_draws(run.layer, title[3].picture); }));
 
     // START opens the main menu; without saves it offers NEW GAME and MOVIE (objects 19 and 21).
