@@ -19,6 +19,7 @@
 #include "tests/support/temp_dir.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -52,25 +53,32 @@ inline bool frame_draws(const Gs2dLayer& layer, const IndexPicture& p) {
     return false;
 }
 
-// Whether the triangle, in screen pixels of the layer's 640 x 448 picture, has an area and its
-// bounding box, clipped to the screen, spans at least width x height pixels (or the whole screen,
-// for a picture larger than it); and whether its
-// vertex colours leave something to see (not all black, not all clear).
-inline bool prim_covers(const Gs2dLayer& layer, const LayerPrim& prim, int width, int height) {
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    bool lit = false, opaque = false;
+// The triangle's bounding box in screen pixels of the layer's 640 x 448 picture: x0, y0, x1, y1.
+inline std::array<float, 4> prim_screen_box(const Gs2dLayer& layer, const LayerPrim& prim) {
+    std::array<float, 4> box{1e9f, 1e9f, -1e9f, -1e9f};
     for (const GsVertex& v : prim.v) {
         const float x = static_cast<float>(v.x) / 16.0f - layer.offset_x;
         const float y = static_cast<float>(v.y) / 16.0f - layer.offset_y;
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+    return box;
+}
+
+// Whether the triangle has an area and its bounding box, clipped to the screen, spans at least
+// width x height pixels (or the whole screen, for a picture larger than it); and whether its
+// vertex colours leave something to see (not all black, not all clear).
+inline bool prim_covers(const Gs2dLayer& layer, const LayerPrim& prim, int width, int height) {
+    bool lit = false, opaque = false;
+    for (const GsVertex& v : prim.v) {
         lit = lit || v.r != 0 || v.g != 0 || v.b != 0;
         opaque = opaque || v.a != 0;
     }
     const auto& v = prim.v;
     const float area = static_cast<float>(v[1].x - v[0].x) * static_cast<float>(v[2].y - v[0].y) -
                        static_cast<float>(v[2].x - v[0].x) * static_cast<float>(v[1].y - v[0].y);
-    x0 = std::max(x0, 0.0f), y0 = std::max(y0, 0.0f);
-    x1 = std::min(x1, layer.display_width), y1 = std::min(y1, layer.display_height);
+    const std::array<float, 4> b = prim_screen_box(layer, prim);
+    const float x0 = std::max(b[0], 0.0f), y0 = std::max(b[1], 0.0f);
+    const float x1 = std::min(b[2], layer.display_width), y1 = std::min(b[3], layer.display_height);
     return area != 0.0f && lit && opaque &&
            x1 - x0 >= std::min(static_cast<float>(width), layer.display_width) - 0.5f &&
            y1 - y0 >= std::min(static_cast<float>(height), layer.display_height) - 0.5f;
@@ -98,16 +106,10 @@ inline std::string frame_places(const Gs2dLayer& layer, const IndexPicture& p) {
     for (const LayerPrim& prim : layer.prims) {
         if (prim.texture < 0 || !texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
             continue;
-        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-        for (const GsVertex& v : prim.v) {
-            x0 = std::min(x0, static_cast<float>(v.x) / 16.0f - layer.offset_x);
-            x1 = std::max(x1, static_cast<float>(v.x) / 16.0f - layer.offset_x);
-            y0 = std::min(y0, static_cast<float>(v.y) / 16.0f - layer.offset_y);
-            y1 = std::max(y1, static_cast<float>(v.y) / 16.0f - layer.offset_y);
-        }
+        const std::array<float, 4> b = prim_screen_box(layer, prim);
         const GsVertex& v = prim.v[0];
-        out += "(" + std::to_string(x0) + ", " + std::to_string(y0) + ")..(" + std::to_string(x1) + ", " +
-               std::to_string(y1) + ") rgba " + std::to_string(v.r) + " " + std::to_string(v.g) + " " +
+        out += "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ")..(" + std::to_string(b[2]) + ", " +
+               std::to_string(b[3]) + ") rgba " + std::to_string(v.r) + " " + std::to_string(v.g) + " " +
                std::to_string(v.b) + " " + std::to_string(v.a) + "; ";
     }
     return out.empty() ? "not drawn" : out;
