@@ -18,10 +18,10 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kPopInScales = 0x342B68;  // 11 floats by animation counter
-constexpr std::uint32_t kArrowAlphas = 0x342B98;  // 30 bytes by blink counter
+constexpr std::uint32_t kPopInScales = kCardPopInScales;
+constexpr std::uint32_t kArrowAlphas = kCardArrowAlphas;
 constexpr std::uint32_t kArrowBlink = 0x3A8DA6;
-constexpr std::uint32_t kTextSizes = 0x3A7D20;  // file, cycle, mission, date, counter
+constexpr std::uint32_t kTextSizes = kCardTextSizes;
 constexpr std::uint32_t kScratch = 0x1EE49B0;
 constexpr std::uint32_t kPromptClear = 0x3B2CE8;
 constexpr std::uint32_t kPromptClearBytes = 80;

@@ -22,6 +22,10 @@ inline constexpr std::uint32_t kCardSpritePositions = 0x342AD0;   // s16 x, s16 
 inline constexpr std::uint32_t kCardMenuItems = 0x3A8DA0;         // three s8 sprite indices
 inline constexpr std::uint32_t kCardMenuScroll = 0x3A8D98;        // s8
 inline constexpr std::uint32_t kCardMenuCursor = 0x3A8D99;        // u8
+// The card screens' tables in the boot executable's data.
+inline constexpr std::uint32_t kCardPopInScales = 0x342B68;  // 11 f32: message sprite scale by animation counter
+inline constexpr std::uint32_t kCardArrowAlphas = 0x342B98;  // 30 u8: scroll arrows' alpha by blink counter
+inline constexpr std::uint32_t kCardTextSizes = 0x3A7D20;    // 5 f32: slot list texts (file, cycle, mission, date, counter)
 
 // EE words the UI boot writes.
 inline constexpr std::uint32_t kUiDataWord = 0x3A8D40;      // U, the loaded UI data file

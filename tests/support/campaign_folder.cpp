@@ -255,6 +255,7 @@ void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFi
     add_campaign_screen_words(data);
     add_campaign_first_mission(data, archive);
     add_campaign_road_words(data);
+    add_campaign_card_words(data);
     add_campaign_initial_save(data);
     write_front_end_folder(folder, data, archive, front_end);
 }

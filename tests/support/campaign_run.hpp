@@ -19,6 +19,7 @@
 #include "tests/support/temp_dir.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,6 +51,68 @@ inline bool frame_draws(const Gs2dLayer& layer, const IndexPicture& p) {
             texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
             return true;
     return false;
+}
+
+// The triangle's bounding box in screen pixels of the layer's 640 x 448 picture: x0, y0, x1, y1.
+inline std::array<float, 4> prim_screen_box(const Gs2dLayer& layer, const LayerPrim& prim) {
+    std::array<float, 4> box{1e9f, 1e9f, -1e9f, -1e9f};
+    for (const GsVertex& v : prim.v) {
+        const float x = static_cast<float>(v.x) / 16.0f - layer.offset_x;
+        const float y = static_cast<float>(v.y) / 16.0f - layer.offset_y;
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+    return box;
+}
+
+// Whether the triangle has an area and its bounding box, clipped to the screen, spans at least
+// width x height pixels (or the whole screen, for a picture larger than it); and whether its
+// vertex colours leave something to see (not all black, not all clear).
+inline bool prim_covers(const Gs2dLayer& layer, const LayerPrim& prim, int width, int height) {
+    bool lit = false, opaque = false;
+    for (const GsVertex& v : prim.v) {
+        lit = lit || v.r != 0 || v.g != 0 || v.b != 0;
+        opaque = opaque || v.a != 0;
+    }
+    const auto& v = prim.v;
+    const float area = static_cast<float>(v[1].x - v[0].x) * static_cast<float>(v[2].y - v[0].y) -
+                       static_cast<float>(v[2].x - v[0].x) * static_cast<float>(v[1].y - v[0].y);
+    const std::array<float, 4> b = prim_screen_box(layer, prim);
+    const float x0 = std::max(b[0], 0.0f), y0 = std::max(b[1], 0.0f);
+    const float x1 = std::min(b[2], layer.display_width), y1 = std::min(b[3], layer.display_height);
+    return area != 0.0f && lit && opaque &&
+           x1 - x0 >= std::min(static_cast<float>(width), layer.display_width) - 0.5f &&
+           y1 - y0 >= std::min(static_cast<float>(height), layer.display_height) - 0.5f;
+}
+
+// Whether the screen shows the picture: some triangle whose texture holds it covers, inside the
+// screen, at least the picture's own size times `scale` (frame_draws asks only for the texture,
+// wherever and however small it is drawn).
+inline bool frame_shows(const Gs2dLayer& layer, const IndexPicture& p, float scale = 1.0f) {
+    const Palette palette = standard_palette();
+    const int width = static_cast<int>(static_cast<float>(p.width) * scale);
+    const int height = static_cast<int>(static_cast<float>(p.height) * scale);
+    for (const LayerPrim& prim : layer.prims)
+        if (prim.texture >= 0 && prim_covers(layer, prim, width, height) &&
+            texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
+            return true;
+    return false;
+}
+
+// Where the frame draws the picture, for a failure's message: each triangle whose texture holds it,
+// as its screen bounding box and first vertex colour.
+inline std::string frame_places(const Gs2dLayer& layer, const IndexPicture& p) {
+    const Palette palette = standard_palette();
+    std::string out;
+    for (const LayerPrim& prim : layer.prims) {
+        if (prim.texture < 0 || !texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
+            continue;
+        const std::array<float, 4> b = prim_screen_box(layer, prim);
+        const GsVertex& v = prim.v[0];
+        out += "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ")..(" + std::to_string(b[2]) + ", " +
+               std::to_string(b[3]) + ") rgba " + std::to_string(v.r) + " " + std::to_string(v.g) + " " +
+               std::to_string(v.b) + " " + std::to_string(v.a) + "; ";
+    }
+    return out.empty() ? "not drawn" : out;
 }
 
 // Whether the texture's first row of text reads `text` in the letter font: each letter whole, in

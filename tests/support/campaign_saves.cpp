@@ -2,6 +2,7 @@
 
 #include "game/frontend/save_data.hpp"
 #include "game/frontend/save_files.hpp"
+#include "game/frontend/ui_boot.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
 
@@ -14,6 +15,17 @@ namespace {
 
 // The CLUTs of the card pictures, on the last GS page, clear of every image.
 constexpr std::uint16_t kCardClutBlock = 16320;
+
+// The centre of message sprite n on the screen.
+struct CardMessagePlace {
+    std::int16_t x, y;
+};
+CardMessagePlace card_message_place(std::uint32_t n) {
+    if (n == 0) return {460, 24};
+    if (n == 1) return {460, 48};
+    if (n >= 31 && n <= 33) return {320, 390};
+    return {320, 350};
+}
 
 }  // namespace
 
@@ -111,6 +123,20 @@ std::vector<std::uint8_t> campaign_situation_script() {
         MsgCode().op("choice", {320, 300, 1, 0, 1, -1, -1, 0, 0, 32, 2}).op("wait", {0, 0}).end());
 }
 
+void add_campaign_card_words(FrontEndData& data) {
+    for (std::uint32_t n = 0; n < kCardMessages; ++n) {
+        const CardMessagePlace at = card_message_place(n);
+        data.put16(kCardSpritePositions + 4 * n, static_cast<std::uint16_t>(at.x))
+            .put16(kCardSpritePositions + 4 * n + 2, static_cast<std::uint16_t>(at.y));
+    }
+    data.put8(kCardMenuItems, 2).put8(kCardMenuItems + 1, 6).put8(kCardMenuItems + 2, 7);
+    for (std::uint32_t k = 0; k <= 10; ++k)
+        data.put_float(kCardPopInScales + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
+    // Full for two thirds of the blink, faint for the rest.
+    for (std::uint32_t k = 0; k < 30; ++k) data.put8(kCardArrowAlphas + k, k < 20 ? 128 : 32);
+    for (std::uint32_t k = 0; k < 5; ++k) data.put_float(kCardTextSizes + 4 * k, 1.0f);
+}
+
 void add_campaign_initial_save(FrontEndData& data) {
     std::vector<std::uint8_t> header(kSaveHeaderSize, 0), body(kSlotPayloadSize, 0);
     data.for_each_byte([&](std::uint32_t address, std::uint8_t value) {
@@ -135,6 +161,9 @@ void add_campaign_saves_files(FrontEndFiles& files, std::uint32_t first_page) {
     files.campaign.save_menu_chain =
         chain(kSaveMenuSprites, save_menu_picture, kCardClutBlock + kCardMessages + kSlotListBanks);
     files.campaign.save_menu_rows = static_cast<std::int16_t>(kSaveMenuSprites);
+    // In screen pixels at the pictures' own size: the panel in the middle, the heading at its top,
+    // the items under it (the cursor is placed beside the chosen item).
+    files.campaign.save_menu_layout = {{320, 224}, {320, 184}, {320, 214}, {320, 242}, {320, 270}, {320, 214}};
     files.campaign.situation_script = campaign_situation_script();
     if (first_page > kCardClutBlock / 32u)
         throw std::logic_error("the card screens' pictures reach the GS page of their CLUTs");

@@ -34,6 +34,14 @@ IndexPicture save_menu_picture(std::uint32_t k);
 // training" and 1 "decline", no cursor sprite): Down moves to the second item, cross answers.
 std::vector<std::uint8_t> campaign_situation_script();
 
+// Where the card screens put their sprites, in the boot executable's data: the message sprites
+// (centred on their positions) with "MEMORY CARD" and its size at the top right, the questions and
+// reports under the slot list and the button hints under them; the slot list's rows, all three row
+// panels (sprites 2, 6 and 7, which show bank 2); the pop-in scales, reaching 1 (the picture's own
+// size) once the window has grown; the scroll arrows' blink; the slot list texts' sizes (1: the
+// letter font's own size). After the UI start-up's files, whose positions they replace.
+void add_campaign_card_words(FrontEndData& data);
+
 // The initial save header and save data that the game's data holds and each title build copies
 // over the save header and the save data: a copy of what `data` holds there, the header's first
 // byte with bit 0 set, as it must be for the copy to count and for a SAVE to mark its slot row in

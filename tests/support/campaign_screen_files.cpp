@@ -88,7 +88,8 @@ std::vector<std::uint8_t> layout_data(const std::vector<SpriteLayoutRow>& rows, 
 }
 
 std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
-    return title_pack({layout_data(f.save_menu_rows, 1, 40),
+    return title_pack({f.save_menu_layout.empty() ? layout_data(f.save_menu_rows, 1, 40)
+                                                  : layout_data(f.save_menu_layout, 0),
                        f.save_menu_chain.empty() ? clut_bank_chain(f.save_menu_banks) : f.save_menu_chain,
                        {0},
                        f.c3_chain.empty() ? clut_bank_chain(f.c3_banks) : f.c3_chain,

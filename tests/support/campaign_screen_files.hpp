@@ -37,6 +37,9 @@ struct CampaignScreenFiles {
     std::uint32_t save_menu_banks = 3;
     std::int16_t save_menu_rows = 3;  // rows of the save menu layout (may exceed the banks)
     std::vector<std::uint8_t> save_menu_chain;  // in place of save_menu_banks small banks, when not empty
+    // The save menu layout's rows in screen pixels at their scales, in place of save_menu_rows
+    // filler rows (in layout units, at half size), when not empty.
+    std::vector<SpriteLayoutRow> save_menu_layout;
     std::uint32_t c0_banks = 4, c1_banks = 13, c3_banks = 2;
     // The chains of sets C0 and C3 and of the backgrounds in place of small banks, when not empty.
     std::vector<std::uint8_t> c0_chain, c3_chain;

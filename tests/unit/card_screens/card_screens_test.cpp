@@ -58,8 +58,8 @@ struct Cards {
         // The cleared-campaign prompt builds the campaign screens' objects.
         mr::test::add_campaign_screen_files(mr::test::CampaignScreenFiles(), d, archive);
         for (std::uint32_t k = 0; k <= 10; ++k)
-            d.put_float(0x342B68 + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
-        for (std::uint32_t k = 0; k < 30; ++k) d.put8(0x342B98 + k, static_cast<std::uint8_t>(4 * k));
+            d.put_float(mr::kCardPopInScales + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
+        for (std::uint32_t k = 0; k < 30; ++k) d.put8(mr::kCardArrowAlphas + k, static_cast<std::uint8_t>(4 * k));
         d.put8(mr::campaign_ee::kSaveMenuOpenFirst, 1).put8(mr::campaign_ee::kSaveMenuCloseFirst, 1);  // the menu's transitions may start
         d.put8(0x313CE0, 1);                    // the save header marks its slot in use
         return d;

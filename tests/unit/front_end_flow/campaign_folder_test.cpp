@@ -19,27 +19,29 @@ namespace {
 
 using test::CampaignRun;
 using test::frame_draws;
+using test::frame_shows;
 using test::IndexPicture;
 
 TEST(CampaignFolder, BootImageAndTitleObjectsAreDrawnWhole) {
     CampaignRun run;
     const auto title = test::campaign_title_pictures();
 
-    ASSERT_TRUE(run.run_until([&] { return frame_draws(run.layer, test::campaign_boot_picture()); }));
+    ASSERT_TRUE(run.run_until([&] { return frame_shows(run.layer, test::campaign_boot_picture()); }));
     EXPECT_TRUE(run.has_message("boot: image screen usr/ovo/tex/bootimg.tib (FUN_00126668(1))"));
 
     // At the prompt: the background, the title, its subtitle, the first emblem frame, the footer
     // labels and "PRESS START".
-    ASSERT_TRUE(run.run_until([&] { return frame_draws(run.layer, title[18].picture); }));
+    ASSERT_TRUE(run.run_until([&] { return frame_shows(run.layer, title[18].picture); }));
     EXPECT_TRUE(run.has_message("title: screen built (2 menu items, 0 saves)"));
     for (const int i : {0, 1, 2, 15, 16, 17})
-        EXPECT_TRUE(frame_draws(run.layer, title[static_cast<std::size_t>(i)].picture)) << "object " << i;
-    EXPECT_TRUE(run.run_until([&] { return frame_draws(run.layer, title[3].picture); }));
+        EXPECT_TRUE(frame_shows(run.layer, title[static_cast<std::size_t>(i)].picture))
+            << "object " << i << ": " << test::frame_places(run.layer, title[static_cast<std::size_t>(i)].picture);
+    EXPECT_TRUE(run.run_until([&] { return frame_shows(run.layer, title[3].picture); }));
 
     // START opens the main menu; without saves it offers NEW GAME and MOVIE (objects 19 and 21).
     ASSERT_TRUE(run.run_until([&] { return run.title_state() == 3; }, pad_button::kStart));
     EXPECT_TRUE(run.run_until([&] {
-        return frame_draws(run.layer, title[19].picture) && frame_draws(run.layer, title[21].picture);
+        return frame_shows(run.layer, title[19].picture) && frame_shows(run.layer, title[21].picture);
     }));
     // LOAD (object 20) stays hidden without saves.
     EXPECT_FALSE(frame_draws(run.layer, title[20].picture));
@@ -54,7 +56,7 @@ TEST(CampaignFolder, NewGameRunsThroughTheBriefingIntoTheDeployment) {
     ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 6; }, pad_button::kCross));
     // The title card of the first mission over its backdrop, then on with cross.
     EXPECT_TRUE(run.run_until([&] {
-        return frame_draws(run.layer, test::campaign_card_picture(0)) &&
+        return frame_shows(run.layer, test::campaign_card_picture(0)) &&
                frame_draws(run.layer, test::campaign_card_backdrop(0));
     }));
     ASSERT_TRUE(run.run_until([&] { return run.game->campaign_state() == 7; }, pad_button::kCross));

@@ -18,6 +18,7 @@ namespace {
 
 using test::CampaignRun;
 using test::frame_draws;
+using test::frame_shows;
 
 // Runs from the title through NEW GAME and the briefing into the deployment menu's main step.
 void run_into_the_deployment_menu(CampaignRun& run) {
@@ -35,12 +36,12 @@ TEST(CampaignMenus, DeploymentMenuShowsItsItemsAndTheHelpLineOfTheCursor) {
     // The first mission's layout: SORTIE, BRIEFING, TEAM SETUP, ROUTE SETUP, INFORMATION, ADVICE,
     // SAVE, OPTIONS and BACK.
     for (const std::uint32_t sprite : {13u, 5u, 8u, 9u, 6u, 7u, 10u, 11u, 12u})
-        EXPECT_TRUE(frame_draws(run.layer, test::deployment_menu_picture(sprite)))
+        EXPECT_TRUE(frame_shows(run.layer, test::deployment_menu_picture(sprite)))
             << test::deployment_menu_item(sprite);
     // The frames around the menu, the map and the help line, and the cursor; not the dialog's
     // answers nor the no-team sign.
     for (const std::uint32_t sprite : {0u, 1u, 2u, 4u, 14u})
-        EXPECT_TRUE(frame_draws(run.layer, test::deployment_menu_picture(sprite))) << "sprite " << sprite;
+        EXPECT_TRUE(frame_shows(run.layer, test::deployment_menu_picture(sprite))) << "sprite " << sprite;
     for (const std::uint32_t sprite : {44u, 45u, 57u})
         EXPECT_FALSE(frame_draws(run.layer, test::deployment_menu_picture(sprite))) << "sprite " << sprite;
 
@@ -66,8 +67,8 @@ TEST(CampaignMenus, SortieWithoutATeamShowsTheNoTeamSign) {
     const test::IndexPicture sign = test::deployment_menu_picture(57);
     EXPECT_FALSE(frame_draws(run.layer, sign));
     run.tick(pad_button::kCross);
-    ASSERT_TRUE(run.run_until([&] { return frame_draws(run.layer, sign); }));
-    EXPECT_TRUE(frame_draws(run.layer, test::deployment_menu_picture(13)));
+    ASSERT_TRUE(run.run_until([&] { return frame_shows(run.layer, sign); }));
+    EXPECT_TRUE(frame_shows(run.layer, test::deployment_menu_picture(13)));
     // SORTIE's help line stays under the sign, beside the target text.
     EXPECT_TRUE(draws_help_line(run, 0));
     EXPECT_TRUE(test::frame_reads(run.layer, test::kFirstMissionTarget));
@@ -82,7 +83,9 @@ TEST(CampaignMenus, SituationSceneShowsItsMapAndLabels) {
         [&] { return run.has_message("briefing: situation scene (FUN_001bd778, stuat) started"); }));
     run.tick();
     for (std::uint32_t bank = 0; bank < 4; ++bank)
-        EXPECT_TRUE(frame_draws(run.layer, test::situation_picture(bank))) << "bank " << bank;
+        // The scene's sprites draw at half size (their layout is in layout units).
+        EXPECT_TRUE(frame_shows(run.layer, test::situation_picture(bank), 0.5f))
+            << "bank " << bank << ": " << test::frame_places(run.layer, test::situation_picture(bank));
 }
 
 }  // namespace

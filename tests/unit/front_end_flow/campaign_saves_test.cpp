@@ -29,6 +29,7 @@ namespace {
 
 using test::CampaignRun;
 using test::frame_draws;
+using test::frame_shows;
 
 constexpr int kWonExitCode = 4;            // the mission's exit code of a win
 constexpr std::int32_t kMissionState = 8;  // the campaign state that waits for the mission's end
@@ -80,10 +81,23 @@ std::vector<std::uint8_t> save_data(const CampaignRun& run) {
 void choose_file(CampaignRun& run, int list_step, std::uint32_t title) {
     ASSERT_TRUE(run.run_until([&] { return card_step(run) == list_step; }));
     EXPECT_TRUE(run.run_until([&] {
-        return frame_draws(run.layer, test::slot_list_picture(title)) &&
-               frame_draws(run.layer, test::card_message_picture(17)) &&
-               frame_draws(run.layer, test::card_message_picture(33));
-    }));
+        return frame_shows(run.layer, test::slot_list_picture(title)) &&
+               frame_shows(run.layer, test::card_message_picture(17)) &&
+               frame_shows(run.layer, test::card_message_picture(33));
+    })) << test::frame_places(run.layer, test::card_message_picture(17));
+    // The three visible rows, each its panel; the list scrolls down only, so its down arrow shows.
+    const IndexPicture row = test::slot_list_picture(2);
+    const auto drawn_rows = [&] {
+        int n = 0;
+        for (const LayerPrim& prim : run.layer.prims)
+            n += prim.texture >= 0 && test::prim_covers(run.layer, prim, row.width, row.height) &&
+                 test::texture_shows(run.layer.textures[static_cast<std::size_t>(prim.texture)], row,
+                                     test::standard_palette());
+        return n / 2;  // two triangles a panel
+    };
+    EXPECT_EQ(drawn_rows(), 3) << test::frame_places(run.layer, row);
+    EXPECT_TRUE(run.run_until([&] { return frame_shows(run.layer, test::slot_list_picture(5)); }));
+    EXPECT_FALSE(frame_draws(run.layer, test::slot_list_picture(4)));
     EXPECT_EQ(slot_cursor(run), 0);
     run.press(pad_button::kDown);
     ASSERT_EQ(slot_cursor(run), kSlot);
@@ -110,12 +124,16 @@ void file_done(CampaignRun& run, const CardScreenRoad& screen) {
     choose_file(run, screen.list_step, screen.title);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(run.has_message(screen.question));
-    EXPECT_TRUE(run.run_until(
-        [&] { return frame_draws(run.layer, test::card_message_picture(screen.question_message)); }));
+    EXPECT_TRUE(run.run_until([&] {
+        return frame_shows(run.layer, test::card_message_picture(screen.question_message)) &&
+               frame_shows(run.layer, test::card_message_picture(31));
+    })) << test::frame_places(run.layer, test::card_message_picture(screen.question_message));
     answer(run, pad_button::kCross);
     ASSERT_TRUE(run.run_until([&] { return run.has_message(screen.done); }));
-    EXPECT_TRUE(run.run_until(
-        [&] { return frame_draws(run.layer, test::card_message_picture(screen.done_message)); }));
+    EXPECT_TRUE(run.run_until([&] {
+        return frame_shows(run.layer, test::card_message_picture(screen.done_message)) &&
+               frame_shows(run.layer, test::card_message_picture(32));
+    })) << test::frame_places(run.layer, test::card_message_picture(screen.done_message));
 }
 
 // Moves the cursor of the list at `list_word` down to `row` with presses of Down.
@@ -183,10 +201,12 @@ void save_then_load(int hold) {
         EXPECT_EQ(session_text_for(run->game->session_position()), "campaign menus, round 1 mission 2");
         // The menu's items in letters, the cursor on SAVE.
         ASSERT_TRUE(run->run_until([&] {
-            return frame_draws(run->layer, test::save_menu_picture(2)) &&
-                   frame_draws(run->layer, test::save_menu_picture(3)) &&
-                   frame_draws(run->layer, test::save_menu_picture(4));
-        }));
+            return frame_shows(run->layer, test::save_menu_picture(2)) &&
+                   frame_shows(run->layer, test::save_menu_picture(3)) &&
+                   frame_shows(run->layer, test::save_menu_picture(4));
+        })) << test::frame_places(run->layer, test::save_menu_picture(2)) << " / "
+            << test::frame_places(run->layer, test::save_menu_picture(3)) << " / "
+            << test::frame_places(run->layer, test::save_menu_picture(4));
         EXPECT_EQ(menu_cursor(*run, campaign_ee::kSaveMenuList), 0);
 
         // SAVE: its screen asks for a file; the second row, cross; the question; yes.
@@ -221,7 +241,7 @@ void save_then_load(int hold) {
     EXPECT_TRUE(run->has_message("title: screen built (3 menu items, 1 saves)"));
 
     const auto title = test::campaign_title_pictures();
-    EXPECT_TRUE(run->run_until([&] { return frame_draws(run->layer, title[20].picture); }));
+    EXPECT_TRUE(run->run_until([&] { return frame_shows(run->layer, title[20].picture); }));
     // (What the title's reset leaves in the save data differs from the save, so that the data after
     // LOAD shows the copy.)
     EXPECT_NE(save_data(*run), saved);
