@@ -22,12 +22,12 @@
 #include "game/gfx/software_rasterizer.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/host_paths.hpp"
+#include "tests/support/campaign_run.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/layer_paint.hpp"
 #include "tests/support/png_writer.hpp"
-#include "tests/support/campaign_run.hpp"
 #include "tests/support/stage_fixture.hpp"
 
 #include <gtest/gtest.h>
