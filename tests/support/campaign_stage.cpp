@@ -162,6 +162,8 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     world.map_depth = static_cast<std::int16_t>(10 * stage.map().depth);
     world.add_to(data, archive);
     paint_campaign_map(stage.map());
+    // One level ground first: the ground's models take each tile's heights.
+    flatten_campaign_ground(stage.map());
     add_campaign_ground(stage);
     add_campaign_sky(stage);
     add_campaign_vu1_programs(data);
@@ -190,7 +192,6 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
                   {point(15, 0, 0), point(24, 0, 5)},
                   {point(28, 4, 0), point(20, 4, 5), point(17, 4, 1)}},
                  {0, 1, -1, -1, 1, -1, 0, -1, -1});
-    flatten_campaign_ground(stage.map());
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;

@@ -327,7 +327,10 @@ TEST(CampaignRoad, RouteSetupsMapIsRenderedEachTickAsTheProgramDrawsIt) {
 struct FightCase {
     bool setups;     // TEAM SETUP and ROUTE SETUP opened and closed before SORTIE
     int menu_idle;   // front-end ticks on the deployment menu before anything is pressed
-    int press_tick;  // the mission tick circle is first held (for 10 ticks, as a key press lasts)
+    // The mission tick circle is first held (for 10 ticks, as a key press lasts): play begins
+    // about 280 ticks in, after the opening, and in its first second circle answers the first
+    // radio line, so the earliest press here is 330.
+    int press_tick;
 };
 
 void PrintTo(const FightCase& c, std::ostream* os) {
@@ -373,10 +376,10 @@ TEST_P(CampaignRoadFight, TheReleaseOrderBringsTheTargetDownWithinTwentySeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CampaignRoadFight,
-                         ::testing::Values(FightCase{true, 60, 420}, FightCase{true, 60, 280},
+                         ::testing::Values(FightCase{true, 60, 420}, FightCase{true, 60, 330},
                                            FightCase{true, 97, 900}, FightCase{true, 15, 600},
                                            FightCase{false, 60, 350}, FightCase{false, 97, 420},
-                                           FightCase{false, 15, 280}, FightCase{false, 60, 900}),
+                                           FightCase{false, 15, 330}, FightCase{false, 60, 900}),
                          [](const ::testing::TestParamInfo<FightCase>& info) {
                              const FightCase& c = info.param;
                              return std::string(c.setups ? "Setups" : "Straight") + "Idle" +
