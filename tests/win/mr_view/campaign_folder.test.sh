@@ -5,23 +5,30 @@
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
 # first mission's deployment screen and its menu; through TEAM SETUP and ROUTE SETUP and back, and
-# SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
-# code 0. At each step the script checks the program's lines and takes a screenshot; the
-# screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
-# The pictures of the title, the main menu, the title card and the deployment menu are compared with
+# SORTIE (YES) into the first mission. There X (circle) gives the squads' release order once play
+# has begun; they bring the enemy leader down, and Z steps the cleared sequence and the results
+# screen to the campaign's mission 2: its training offer declined, its title card, its deployment
+# menu, whose SAVE writes slot 1. Escape and QUIT TO DESKTOP end the program with exit code 0; a
+# second start on the same save folder loads slot 1 (START, LOAD, the second row, yes, OK) and the
+# campaign goes on at mission 2. At each step the script checks the program's lines and takes a
+# screenshot; the screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a
+# person to look at. The pictures of the title, the main menu, the title card, both deployment
+# menus, the mission at play's start, the results, the SAVE and the LOAD screens are compared with
 # the golden pictures of tests/golden/campaign (its README.md says what each shows and how far a
 # screenshot may differ); a picture that does not match is kept beside its difference picture.
 #
 # With the argument "soft" (the test win.mr_view.campaign_folder.soft) the same road runs on the
 # software renderer (--soft), which draws a mission's 3D scene only: the front end is black there,
-# so that run checks the same lines, waits a second where no picture tells that a screen is ready,
-# and compares its title with its own golden picture (black); its screenshots go to
+# so that run checks the same lines, waits where no picture tells that a screen is ready, and
+# compares its title (black) and its mission with their own golden pictures; its screenshots go to
 # $MR_TEST_TMP/artefacts/mr_view_campaign_folder_soft.
 #
-# Each step of the road: wait for the program's line or session line (wait_line, wait_session),
-# take the screenshot and compare it with its golden picture (look; shoot waits for one pixel),
-# press the keys (press, or press_until a line answers). Waits poll a line or a picture; the one
-# fixed wait left in the Direct3D 11 run is the 0.3 s a key is held.
+# Each step of the road: wait for the program's line or session line (wait_line, wait_session,
+# wait_count), or in the mission for its tick (wait_ticks, from the movement log), take the
+# screenshot and compare it with its golden picture (look, ready; shoot waits for one pixel), press
+# the keys (press, or press_until a line answers). Waits poll a line or a picture; on Direct3D 11
+# the fixed waits left are the 0.3 s a key is held and a few pauses where a screen shows no picture
+# of its own (TEAM SETUP, the training offer).
 #
 # The 640 x 448 picture fills 896 x 672 window pixels beside two black 32-pixel columns: window
 # pixel (32 + 1.4 x, 1.5 y).
@@ -36,6 +43,7 @@
 set -u
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
 run_name=${1:-d3d11}
+renderer=$run_name
 case "$run_name" in
   d3d11) renderer_options=(); suffix="" ;;
   soft) renderer_options=(--soft); suffix=_soft ;;
@@ -47,6 +55,8 @@ golden="$MR_SOURCE_DIR/tests/golden/campaign"
 rm -rf "$work" "$shots"
 mkdir -p "$work" "$shots"
 export MR_RANDOMIZER_INI="$work/randomizer.ini"
+# One movement line a mission tick: the road keys the mission's presses to its ticks (wait_ticks).
+export MR_M22I_MOVELOG=1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 started=$EPOCHREALTIME
@@ -115,6 +125,9 @@ look() {
       count=$(golden_differing "$shot[$picture_area]" "$ref" "$MR_GOLDEN_FUZZ" "$@") && [ "$count" -le "$max" ] &&
         { note "$name matches ($count pixels off)"; return 0; }
       game_running "$pid" || break
+      # A comparison takes a few tenths of a second of a core: a pause between them leaves the
+      # cores to the game, whose screen is what is waited for.
+      sleep 0.3
       screenshot "$shot"
     done
   else
@@ -146,6 +159,35 @@ changed() {
     sleep 0.2
   done
   fail "$(basename "$shot"): the screen stayed the golden picture $(basename "$ref")"
+}
+
+# ready SHOT GOLDEN SECONDS [OP...]: waits for a screen that takes keys once it has settled.
+# Direct3D 11: until the screenshot SHOT matches the golden picture GOLDEN (look, with the
+# operations OP); the software path, whose front end is black, waits SECONDS and keeps the
+# screenshot.
+ready() {
+  local shot=$1 name=$2 seconds=$3
+  shift 3
+  if [ "$renderer" = d3d11 ]; then
+    [ -f "$golden/$name.png" ] || sleep "$seconds"
+    look "$shot" "$name" "$golden_budget" "$@"
+  else
+    sleep "$seconds"
+    look "$shot"
+  fi
+}
+
+# answered SHOT GOLDEN SECONDS [OP...]: after a key that moves a cursor, waits until the screen
+# shows it: Direct3D 11, until the screenshot SHOT no longer matches GOLDEN (changed); the software
+# path (and a road whose GOLDEN is still to be made) waits SECONDS.
+answered() {
+  local shot=$1 name=$2 seconds=$3
+  shift 3
+  if [ "$renderer" = d3d11 ] && [ -f "$golden/$name.png" ]; then
+    changed "$shot" "$name" "$@"
+  else
+    sleep "$seconds"
+  fi
 }
 
 # press KEY...: holds each key (X key name) for 0.3 s (press_hold) in the focused game window, as a
@@ -185,6 +227,16 @@ press_until() {
 # and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
 mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_box 100x100+736+72)
 readonly golden_budget=24
+# The campaign screens' background picture, drawn in the middle behind the card screens, is one of
+# several chosen anew each time the screens are built: its square is blacked out there.
+mapfile -t card_ops < <(golden_box 200x210+348+231)
+# The LOAD screen's file list: the saved file's row also says when it was saved (its date and time
+# are blacked out).
+mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
+# The results screen's letters over the darkened scene, which the end camera shows from wherever the
+# fight ended: every channel under 55 % is made black (the scene is darker than that, the letters
+# brighter), and the mission time's digits, which the moment of the order moves, are blacked out.
+mapfile -t results_ops < <(printf '%s\n' -black-threshold 55%; golden_box 230x36+632+404)
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
 # and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
@@ -192,9 +244,135 @@ readonly golden_budget=24
 # and Page Down) moves the cursor, cross (Z) chooses, triangle (V) takes a screen's cursor to its
 # way out.
 quit_asked=0
-# step KEY...: a d-pad step, held for 0.12 s: a menu repeats a held direction after about 20 ticks
-# (a third of a second), which a slow key release would reach.
-step() { press_hold=0.12 press "$@"; }
+# step KEY...: a d-pad step, held for 0.2 s: a menu repeats a held direction after about 20 ticks
+# (a third of a second), which a slow key release would reach; a shorter press can fall between two
+# ticks while the game is busy loading.
+step() { press_hold=0.2 press "$@"; }
+# has_line PREFIX: whether the game has printed a line starting with PREFIX.
+has_line() { tr -d '\r' <"$work/$run_name.out.raw" | grep -qF -- "$1"; }
+# count_lines LINE: how many times the game has printed LINE.
+count_lines() { tr -d '\r' <"$work/$run_name.out.raw" | grep -cxF -- "$1"; }
+
+# wait_count LINE N: waits (up to 60 s) until the game has printed LINE N times.
+wait_count() {
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
+    [ "$(count_lines "$1")" -ge "$2" ] && { note "$1 (${2}x)"; return 0; }
+    game_running "$pid" || break
+    sleep 0.2
+  done
+  fail "no line $2 times: $1"
+  return 1
+}
+
+# press_until_count LINE N KEY: presses KEY until the game has printed LINE N times: again after 1 s
+# without it, at most 10 times (press_until for a line printed before).
+press_until_count() {
+  local n
+  for _ in $(seq 1 10); do
+    press "$3"
+    note "$3 pressed"
+    for n in $(seq 1 5); do
+      [ "$(count_lines "$1")" -ge "$2" ] && { note "$1 (${2}x, $3)"; return 0; }
+      game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
+      sleep 0.2
+    done
+  done
+  fail "$3 pressed 10 times without the line $2 times: $1"
+  return 1
+}
+
+# mission_tick: the game tick of the movement log's last line (MR_M22I_MOVELOG: one line a mission
+# tick), empty before the mission's first.
+mission_tick() {
+  tr -d '\r' <"$work/$run_name.out.raw" | awk '$1 == "movelog" { t = substr($2, 2) } END { print t }'
+}
+# wait_ticks N: waits until the mission has run N ticks past its first (up to 60 s), so that a key
+# falls at the same point of the mission however fast the machine runs it.
+wait_ticks() {
+  local first now until=$((SECONDS + 60))
+  first=$(tr -d '\r' <"$work/$run_name.out.raw" | awk '$1 == "movelog" { print substr($2, 2); exit }')
+  while [ "$SECONDS" -lt "$until" ]; do
+    now=$(mission_tick)
+    [ -n "$first" ] && [ -n "$now" ] && [ "$now" -ge $((first + $1)) ] && return 0
+    game_running "$pid" || break
+    [ -n "$first" ] || first=$(tr -d '\r' <"$work/$run_name.out.raw" | awk '$1 == "movelog" { print substr($2, 2); exit }')
+    sleep 0.2
+  done
+  fail "the mission did not run $1 ticks"
+  return 1
+}
+
+# mission_road: the first mission. Its opening (the drop-in, the story camera, the first radio line,
+# the start banner) runs about 280 ticks and play's first second takes circle for its radio line;
+# then one press of circle (X) gives the squads' release order: they meet the enemy and bring its
+# leader down within about 100 ticks. It is pressed once: further presses in the fight give the
+# squads further orders, which can keep them from the enemy.
+# Cross (Z) then steps the cleared sequence and the results screen, whose summary waits for it, to
+# the exit and the campaign's next mission. There the training offer is declined (down, cross),
+# and once the briefing's menu takes input SAVE writes slot 1 (the menu's SAVE, the save screen's
+# SAVE, file 02, cross, cross), OK and EXIT go back to the briefing's menu.
+mission_road() {
+  local until
+  # Play has begun, the squads hold: the mission's picture, on either render path.
+  wait_ticks 300 || return 1
+  look 11-mission "mission$suffix" "$golden_budget"
+  wait_ticks 360 || return 1
+  press x
+  note "release order (circle) at mission tick $(mission_tick)"
+  # The target down, the cleared sequence; the results screen's pages run through to its summary,
+  # which waits for cross (the software path draws the 3D scene only).
+  wait_ticks 800 || return 1
+  if [ "$renderer" = d3d11 ]; then
+    look 11b-results results "$golden_budget" "${results_ops[@]}"
+  else
+    look 11b-results
+  fi
+  until=$((SECONDS + 60))
+  while ! has_line 'game: mission exit 4 at game frame' && [ "$SECONDS" -lt "$until" ]; do
+    game_running "$pid" || break
+    press z
+    sleep 0.5
+  done
+  has_line 'game: mission exit 4 at game frame' || { fail "no mission exit after the cleared sequence"; return 1; }
+  note "mission exit"
+  wait_line 'game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED' || return 1
+  wait_line 'game: campaign: mission 1 done, next mission 2' || return 1
+  wait_session 'campaign menus, round 1 mission 2' || return 1
+  wait_line 'game: campaign: training offer for mission 2 (FUN_00123538)' || return 1
+  # The offer asks with two items, the first (take the training) chosen: down to the second
+  # (decline), cross.
+  sleep 3
+  look 12-training-offer
+  # Down held for a second: a held direction repeats without wrapping round, so the cursor ends on
+  # the second item even if the game was busy when the key went down.
+  press_hold=1 press Next
+  sleep 1
+  press_until 'game: campaign: training offer answered 2 (FUN_001235a0)' z || return 1
+  # The briefing of mission 2: its situation scene, then its menu, whose first item (the cursor's)
+  # shows the title card "MISSION 2"; cross there leads to the mission's deployment.
+  wait_count 'game: briefing: situation scene (FUN_001bd778) done' 2 || return 1
+  press_until_count 'game: briefing: title card done (FUN_001bc400)' 2 z || return 1
+  wait_session 'campaign menus, round 1 mission 2' || return 1
+  wait_count "$deployment_line" 2 || return 1
+  ready 12-deployment-menu-2 deployment-menu-2 2
+  # SAVE, six items down; cross opens the save screen's file list, its cursor on the first row.
+  step Next Next Next Next Next Next
+  ready 13-deployment-menu-save deployment-menu-save 1
+  press z
+  ready 14-save-screen save-screen 2 "${card_ops[@]}"
+  # The second row, slot 1 (the screen answers); its question, yes; the report, OK: the deployment
+  # menu again.
+  step Next
+  answered 15-save-screen-slot-1 save-screen 1 "${card_ops[@]}"
+  press_until 'game: save screen: slot 1 (empty: save?)' z || return 1
+  ready 16-save-question save-question 1 "${card_ops[@]}"
+  press_until 'game: save screen: slot 1 written' z || return 1
+  ready 17-saved saved 1 "${card_ops[@]}"
+  press z
+  ready 18-deployment-menu-again deployment-menu-save 2
+}
+
 deployment_road() {
   # TEAM SETUP, two items down; it prints no line of its own.
   step Next Next
@@ -222,8 +400,7 @@ deployment_road() {
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
   wait_line 'game: mission started: stage 5, 27 units' || return 1
   wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
-  sleep 3
-  look 11-mission
+  mission_road || return 1
   press Escape
   wait_line 'quit prompt: opened' || return 1
   step Down
@@ -327,10 +504,57 @@ expect_in_order "$work/$run_name.out" "$run_name" '^game: boot: UI and sound ini
                 '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$' \
                 '^game: deployment accepted: stage 5 for mission 1$' \
                 '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$' \
-                '^game: mission started: stage 5, 27 units$' '^quit prompt: quit$'
+                '^game: mission started: stage 5, 27 units$' '^game: mission exit 4 at game frame ' \
+                '^game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED$' \
+                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$' \
+                '^game: campaign: mission 1 done, next mission 2$' \
+                '^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$' \
+                '^quit prompt: quit$'
+
+# The next start on the same save folder: the title offers LOAD (its cursor already on it), LOAD
+# lists slot 1 and loads it, and the campaign goes on at the briefing of mission 2.
+if [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
+  first_run=$run_name
+  run_name=${first_run}_load
+  "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$first_run.ini" --save-dir "$work/saves" \
+    --no-audio "${renderer_options[@]}" >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
+  pid=$!
+  if info=$(wait_game_window "$pid") && read -r w h x y <<<"$info" &&
+     wait_line 'game: title: screen built (3 menu items, 1 saves)' && wait_session title; then
+    sleep 1
+    press Return
+    sleep 1
+    # The main menu's cursor starts on LOAD (there is a save): cross, the file list; the second
+    # row, slot 1 (the screen answers); its question, yes; the report, OK: the campaign goes on.
+    if press_until 'game: title: LOAD chosen' z; then
+      ready 21-load-screen load-screen 2 "${load_ops[@]}" &&
+        step Next && answered 22-load-screen-slot-1 load-screen 1 "${load_ops[@]}" &&
+        press_until 'game: load screen: slot 1 (load?)' z && ready 23-load-question load-question 1 "${card_ops[@]}" &&
+        press_until 'game: load screen: slot 1 loaded' z &&
+        press_until 'game: campaign: continue -> briefing of mission 2' z &&
+        wait_session 'campaign menus, round 1 mission 2'
+    fi
+  else
+    fail "the second start did not reach the title with its save"
+  fi
+  close_game "$pid"
+  rc=$?
+  [ "$rc" -eq 124 ] || pid=""
+  [ "$rc" -eq 0 ] || fail "exit code $rc of the second start, expected 0"
+  tr -d '\r' <"$work/$run_name.out.raw" >"$work/$run_name.out"
+  tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
+  grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash on its second start"
+  expect_in_order "$work/$run_name.out" "$run_name" '^game: title: screen built \(3 menu items, 1 saves\)$' \
+                  '^game: title: LOAD chosen$' '^game: LOAD: slot 1 \(mission 2, cycle 0\)$' \
+                  '^game: load screen: slot 1 loaded$' \
+                  '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
+  run_name=$first_run
+elif [ "$quit_asked" -eq 1 ]; then
+  fail "no save in slot 1 after the first start"
+fi
 if [ "$failures" -ne 0 ]; then
-  echo "--- standard output"; cat "$work/$run_name.out"
-  echo "--- standard error"; cat "$work/$run_name.err"
+  echo "--- standard output"; cat "$work/$run_name.out" "$work/${run_name}_load.out" 2>/dev/null
+  echo "--- standard error"; cat "$work/$run_name.err" "$work/${run_name}_load.err" 2>/dev/null
 fi
 note "the $run_name road's end"
 [ "$failures" -eq 0 ] && rm -rf "$work"
