@@ -52,38 +52,52 @@ run_ctest() {
   [ "$rc" -eq 0 ] || status=1
 }
 
-# The Wine prefix and display of the Windows tests are made while the sanitizer tests run (making a
-# prefix takes half a minute, most of it waiting); the Windows tests' own preparation then finds
-# them ready, or fails again with its one line.
+# The Wine prefixes and displays of the Windows tests (one per desktop, build/windows/wine-roots.txt)
+# are made while the sanitizer tests run (making a prefix takes half a minute, most of it
+# waiting); the Windows tests' own preparation then finds them ready, or fails again with its one
+# line.
 wine_root="$root/build/windows/wine"
-MR_WINE_ROOT="$wine_root" bash "$root/tests/wine/wine-run.sh" --prepare </dev/null >/dev/null 2>&1 &
-prepare_pid=$!
+wine_roots=("$wine_root")
+[ -f "$root/build/windows/wine-roots.txt" ] && mapfile -t wine_roots <"$root/build/windows/wine-roots.txt"
+# The first desktop uses DISPLAY where it is set; the others always have virtual displays of their
+# own (tests/CMakeLists.txt).
+prepare_pids=()
+for i in "${!wine_roots[@]}"; do
+  unset_display=()
+  [ "$i" -gt 0 ] && unset_display=(-u DISPLAY)
+  env "${unset_display[@]}" MR_WINE_ROOT="${wine_roots[$i]}" bash "$root/tests/wine/wine-run.sh" --prepare \
+    </dev/null >/dev/null 2>&1 &
+  prepare_pids+=($!)
+done
 
 run_ctest "$root/build/asan"
-wait "$prepare_pid"
+wait "${prepare_pids[@]}"
 
 # The fuzzing pass runs beside the Windows tests. Those tests' length is the chain of the tests
 # that show windows, one at a time (the lock "desktop"), which mostly wait on Wine and the display:
 # once the other Windows tests are done, the cores idle for most of that chain, and the pass, which
 # needs nothing of the Windows tree, takes that time instead of its own after it. It gets one job
 # fewer than the cores, so that the Windows tests keep one (all of them when those tests cannot
-# run). Its output follows theirs.
-fuzz_pid="" fuzz_log=""
+# run), and every core once those tests are done (MR_FUZZ_JOBS_FILE). Its output follows theirs.
+fuzz_pid="" fuzz_log="" fuzz_jobs_file=""
 if [ "$fuzz_seconds" != 0 ]; then
   fuzz_log=$(mktemp)
+  fuzz_jobs_file=$(mktemp)
   fuzz_start=$(date +%s)
   fuzz_jobs=$(( jobs > 1 ? jobs - 1 : 1 ))
   [ -f "$wine_root/prepare-failed" ] && fuzz_jobs=$jobs
-  MR_JOBS=$fuzz_jobs MR_FUZZ_NO_BUILD=1 \
+  echo "$fuzz_jobs" >"$fuzz_jobs_file"
+  MR_JOBS=$fuzz_jobs MR_FUZZ_NO_BUILD=1 MR_FUZZ_JOBS_FILE="$fuzz_jobs_file" \
     "$root/scripts/fuzz.sh" all "$fuzz_seconds" >"$fuzz_log" 2>&1 </dev/null &
   fuzz_pid=$!
 fi
-# One job more than the cores for the Windows tests: those that show windows run one at a time
-# (the lock "desktop") and wait on Wine and the display between their steps, which left the cores
-# idle a tenth of the time.
-run_ctest "$root/build/windows" $((jobs + 1))
+# One job more than the cores per desktop for the Windows tests: those that show windows run one
+# at a time on each desktop (the locks "desktop" and "desktop2") and wait on Wine and the display
+# between their steps, which left the cores idle a tenth of the time.
+run_ctest "$root/build/windows" $((jobs + ${#wine_roots[@]}))
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
+[ -n "$fuzz_jobs_file" ] && echo "$jobs" >"$fuzz_jobs_file"
 
 if [ -n "$fuzz_pid" ]; then
   wait "$fuzz_pid"
@@ -97,17 +111,20 @@ if [ -n "$fuzz_pid" ]; then
   else
     failed=$((failed + 1))
   fi
-  rm -f "$fuzz_log"
+  rm -f "$fuzz_log" "$fuzz_jobs_file"
   echo "fuzzing took $(( $(date +%s) - fuzz_start )) s (beside the Windows tests), $(( $(date +%s) - t2 )) s after them"
 fi
 
 # Leave no virtual display or wineserver of the test run behind.
-if [ -f "$wine_root/xvfb.display" ]; then
-  read -r _ pid < "$wine_root/xvfb.display" || true
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  rm -f "$wine_root/xvfb.display"
-fi
-WINEPREFIX="$wine_root/prefix" wineserver -k >/dev/null 2>&1 || true
+for r in "${wine_roots[@]}"; do
+  if [ -f "$r/xvfb.display" ]; then
+    pid=""
+    read -r _ pid < "$r/xvfb.display" || true
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    rm -f "$r/xvfb.display"
+  fi
+  WINEPREFIX="$r/prefix" wineserver -k >/dev/null 2>&1 || true
+done
 
 # Why the Windows tests could not run, when their preparation failed.
 [ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"
