@@ -93,7 +93,9 @@ fuzz_one() {
     rm -rf "$work"
     read -r runs seed timeout < <(brief_settings "$name") ||
       { echo "fuzz $name: FAILED, no settings in $brief_table" | tee "$result"; return; }
-    limits=(-runs="$runs" -seed="$seed" -timeout="$timeout")
+    # Without the names of newly covered functions: each list started the symbolizer on the
+    # sanitized libraries, a second of processor time per target that reports nothing.
+    limits=(-runs="$runs" -seed="$seed" -timeout="$timeout" -print_funcs=0)
   else
     limits=(-max_total_time="$seconds" -timeout=20)
   fi
