@@ -60,12 +60,12 @@ wine_root="$root/build/windows/wine"
 wine_roots=("$wine_root")
 [ -f "$root/build/windows/wine-roots.txt" ] && mapfile -t wine_roots <"$root/build/windows/wine-roots.txt"
 # The first desktop uses DISPLAY where it is set; the others always have virtual displays of their
-# own (tests/CMakeLists.txt).
+# own, and copies of its prefix (tests/CMakeLists.txt).
 prepare_pids=()
 for i in "${!wine_roots[@]}"; do
-  unset_display=()
-  [ "$i" -gt 0 ] && unset_display=(-u DISPLAY)
-  env "${unset_display[@]}" MR_WINE_ROOT="${wine_roots[$i]}" bash "$root/tests/wine/wine-run.sh" --prepare \
+  others=()
+  [ "$i" -gt 0 ] && others=(-u DISPLAY MR_WINE_PREFIX_SOURCE="${wine_roots[0]}")
+  env "${others[@]}" MR_WINE_ROOT="${wine_roots[$i]}" bash "$root/tests/wine/wine-run.sh" --prepare \
     </dev/null >/dev/null 2>&1 &
   prepare_pids+=($!)
 done
