@@ -52,26 +52,15 @@ run_ctest() {
   [ "$rc" -eq 0 ] || status=1
 }
 
-# The Wine prefixes and displays of the Windows tests (one per desktop, build/windows/wine-roots.txt)
-# are made while the sanitizer tests run (making a prefix takes half a minute, most of it
-# waiting); the Windows tests' own preparation then finds them ready, or fails again with its one
-# line.
+# The Wine prefix and display of the Windows tests are made while the sanitizer tests run (making a
+# prefix takes half a minute, most of it waiting); the Windows tests' own preparation then finds
+# them ready, or fails again with its one line.
 wine_root="$root/build/windows/wine"
-wine_roots=("$wine_root")
-[ -f "$root/build/windows/wine-roots.txt" ] && mapfile -t wine_roots <"$root/build/windows/wine-roots.txt"
-# The first desktop uses DISPLAY where it is set; the others always have virtual displays of their
-# own, and copies of its prefix (tests/CMakeLists.txt).
-prepare_pids=()
-for i in "${!wine_roots[@]}"; do
-  others=()
-  [ "$i" -gt 0 ] && others=(-u DISPLAY MR_WINE_PREFIX_SOURCE="${wine_roots[0]}")
-  env "${others[@]}" MR_WINE_ROOT="${wine_roots[$i]}" bash "$root/tests/wine/wine-run.sh" --prepare \
-    </dev/null >/dev/null 2>&1 &
-  prepare_pids+=($!)
-done
+MR_WINE_ROOT="$wine_root" bash "$root/tests/wine/wine-run.sh" --prepare </dev/null >/dev/null 2>&1 &
+prepare_pid=$!
 
 run_ctest "$root/build/asan"
-wait "${prepare_pids[@]}"
+wait "$prepare_pid"
 
 # The fuzzing pass runs beside the Windows tests. Those tests' length is the chain of the tests
 # that show windows, one at a time (the lock "desktop"), which mostly wait on Wine and the display:
@@ -91,10 +80,10 @@ if [ "$fuzz_seconds" != 0 ]; then
     "$root/scripts/fuzz.sh" all "$fuzz_seconds" >"$fuzz_log" 2>&1 </dev/null &
   fuzz_pid=$!
 fi
-# One job more than the cores per desktop for the Windows tests: those that show windows run one
-# at a time on each desktop (the locks "desktop" and "desktop2") and wait on Wine and the display
-# between their steps, which left the cores idle a tenth of the time.
-run_ctest "$root/build/windows" $((jobs + ${#wine_roots[@]}))
+# One job more than the cores for the Windows tests: those that show windows run one at a time
+# (the lock "desktop") and wait on Wine and the display between their steps, which left the cores
+# idle a tenth of the time.
+run_ctest "$root/build/windows" $((jobs + 1))
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
 [ -n "$fuzz_jobs_file" ] && echo "$jobs" >"$fuzz_jobs_file"
@@ -116,15 +105,12 @@ if [ -n "$fuzz_pid" ]; then
 fi
 
 # Leave no virtual display or wineserver of the test run behind.
-for r in "${wine_roots[@]}"; do
-  if [ -f "$r/xvfb.display" ]; then
-    pid=""
-    read -r _ pid < "$r/xvfb.display" || true
-    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-    rm -f "$r/xvfb.display"
-  fi
-  WINEPREFIX="$r/prefix" wineserver -k >/dev/null 2>&1 || true
-done
+if [ -f "$wine_root/xvfb.display" ]; then
+  read -r _ pid < "$wine_root/xvfb.display" || true
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  rm -f "$wine_root/xvfb.display"
+fi
+WINEPREFIX="$wine_root/prefix" wineserver -k >/dev/null 2>&1 || true
 
 # Why the Windows tests could not run, when their preparation failed.
 [ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"

@@ -19,9 +19,7 @@
 # by). With --own-output (the test programs CTest runs) the program writes to files that are copied
 # out when it ends: processes Wine starts on the program's behalf (a console host, the desktop
 # process) can outlive it, and must not hold the caller's output pipe, or CTest waits for them.
-# Environment: MR_WINE_ROOT (default: <folder of the program>/../wine), DISPLAY (optional),
-# MR_WINE_PREFIX_SOURCE (optional: another Wine root, whose prefix, once prepared, this root's is
-# copied from instead of being made anew: the second desktop's).
+# Environment: MR_WINE_ROOT (default: <folder of the program>/../wine), DISPLAY (optional).
 set -euo pipefail
 
 prepare_only=0
@@ -121,31 +119,6 @@ make_prefix() {
   echo "$prefix_stamp" >"$WINEPREFIX/.mr-ready"
 }
 
-# copy_prefix SOURCE_ROOT: this root's prefix as a copy of SOURCE_ROOT's, when that one is prepared
-# (waiting for a preparation under way there); returns 1 when it is not. A copy takes seconds of
-# disk where making a prefix takes half a minute of Wine's start-up work. The links Wine made
-# into the source root's HOME (the user's folders) are made again into this root's.
-copy_prefix() {
-  local src=$1 link target
-  [ -d "$src" ] || return 1
-  src=$(cd "$src" && pwd)
-  (
-    exec {src_lock}>>"$src/lock"
-    flock -s "$src_lock"
-    [ "$(cat "$src/prefix/.mr-ready" 2>/dev/null)" = "$prefix_stamp" ] || exit 1
-    rm -rf "$WINEPREFIX.copy"
-    cp -a "$src/prefix" "$WINEPREFIX.copy"
-  ) {lock}>&- || { rm -rf "$WINEPREFIX.copy"; return 1; }
-  while IFS= read -r -d '' link; do
-    target=$(readlink "$link")
-    case "$target" in
-      "$src"/*) ln -sfn "$MR_WINE_ROOT/${target#"$src"/}" "$link" ;;
-    esac
-  done < <(find "$WINEPREFIX.copy" -type l -print0)
-  rm -rf "$WINEPREFIX"
-  mv "$WINEPREFIX.copy" "$WINEPREFIX"
-}
-
 prepare() {
   if [ ! -f "$HOME/.asoundrc" ]; then
     printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
@@ -158,9 +131,7 @@ prepare() {
   [ -n "${DISPLAY:-}" ] || start_display
   export DISPLAY
   if [ "$(cat "$WINEPREFIX/.mr-ready" 2>/dev/null)" != "$prefix_stamp" ]; then
-    if [ -z "${MR_WINE_PREFIX_SOURCE:-}" ] || ! copy_prefix "$MR_WINE_PREFIX_SOURCE"; then
-      make_prefix
-    fi
+    make_prefix
   fi
   # A persistent wineserver (it daemonizes, or sees one running and leaves). Then Wine's own
   # service processes are started, when they are not yet running, by a trivial program with no
