@@ -93,7 +93,9 @@ fuzz_one() {
     rm -rf "$work"
     read -r runs seed timeout < <(brief_settings "$name") ||
       { echo "fuzz $name: FAILED, no settings in $brief_table" | tee "$result"; return; }
-    limits=(-runs="$runs" -seed="$seed" -timeout="$timeout")
+    # Without the names of newly covered functions: each list started the symbolizer on the
+    # sanitized libraries, a second of processor time per target that reports nothing.
+    limits=(-runs="$runs" -seed="$seed" -timeout="$timeout" -print_funcs=0)
   else
     limits=(-max_total_time="$seconds" -timeout=20)
   fi
@@ -127,18 +129,26 @@ fuzz_one() {
 }
 
 # Each libFuzzer run uses one core: MR_JOBS of them (default all cores) run side by side, each
-# target still for SECONDS (or its count of runs).
+# target still for SECONDS (or its count of runs). MR_FUZZ_JOBS_FILE names a file that may hold
+# another count, read again before each target starts: scripts/test.sh runs the pass beside the
+# Windows tests with one job fewer than the cores and writes the full count there once those
+# tests are done, so the rest of the pass uses every core.
 jobs=${MR_JOBS:-$(nproc)}
 [[ $jobs =~ ^[0-9]+$ ]] && [ "$jobs" -gt 0 ] || jobs=1
-running=0
+jobs_now() {
+  local n=""
+  [ -n "${MR_FUZZ_JOBS_FILE:-}" ] && read -r n <"$MR_FUZZ_JOBS_FILE" 2>/dev/null
+  if [[ $n =~ ^[0-9]+$ ]] && [ "$n" -gt 0 ]; then echo "$n"; else echo "$jobs"; fi
+}
 for name in "${run_list[@]}"; do
   rm -f "$build/fuzz-logs/$name.result"
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n
-    running=$((running - 1))
+  if [ -n "${MR_FUZZ_JOBS_FILE:-}" ]; then
+    # A short poll instead of wait -n, so that a count raised meanwhile starts a target at once.
+    while [ "$(jobs -rp | wc -l)" -ge "$(jobs_now)" ]; do sleep 0.5; done
+  else
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
   fi
   fuzz_one "$name" &
-  running=$((running + 1))
 done
 wait
 

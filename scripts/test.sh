@@ -67,14 +67,16 @@ wait "$prepare_pid"
 # once the other Windows tests are done, the cores idle for most of that chain, and the pass, which
 # needs nothing of the Windows tree, takes that time instead of its own after it. It gets one job
 # fewer than the cores, so that the Windows tests keep one (all of them when those tests cannot
-# run). Its output follows theirs.
-fuzz_pid="" fuzz_log=""
+# run), and every core once those tests are done (MR_FUZZ_JOBS_FILE). Its output follows theirs.
+fuzz_pid="" fuzz_log="" fuzz_jobs_file=""
 if [ "$fuzz_seconds" != 0 ]; then
   fuzz_log=$(mktemp)
+  fuzz_jobs_file=$(mktemp)
   fuzz_start=$(date +%s)
   fuzz_jobs=$(( jobs > 1 ? jobs - 1 : 1 ))
   [ -f "$wine_root/prepare-failed" ] && fuzz_jobs=$jobs
-  MR_JOBS=$fuzz_jobs MR_FUZZ_NO_BUILD=1 \
+  echo "$fuzz_jobs" >"$fuzz_jobs_file"
+  MR_JOBS=$fuzz_jobs MR_FUZZ_NO_BUILD=1 MR_FUZZ_JOBS_FILE="$fuzz_jobs_file" \
     "$root/scripts/fuzz.sh" all "$fuzz_seconds" >"$fuzz_log" 2>&1 </dev/null &
   fuzz_pid=$!
 fi
@@ -84,6 +86,7 @@ fi
 run_ctest "$root/build/windows" $((jobs + 1))
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
+[ -n "$fuzz_jobs_file" ] && echo "$jobs" >"$fuzz_jobs_file"
 
 if [ -n "$fuzz_pid" ]; then
   wait "$fuzz_pid"
@@ -97,7 +100,7 @@ if [ -n "$fuzz_pid" ]; then
   else
     failed=$((failed + 1))
   fi
-  rm -f "$fuzz_log"
+  rm -f "$fuzz_log" "$fuzz_jobs_file"
   echo "fuzzing took $(( $(date +%s) - fuzz_start )) s (beside the Windows tests), $(( $(date +%s) - t2 )) s after them"
 fi
 

@@ -213,18 +213,22 @@ golden_prepare() {
 # changed both; prints nothing and returns 1 when the two sizes differ or either picture cannot be
 # read. A difference one pixel thin (an edge filtered over a backdrop that moves, a rounding along a
 # scaled sprite's rim) is worn away by an erosion with a 2 x 2 square; a band two pixels wide or
-# more (a sprite moved by two pixels, a wrong texture) stays counted. One identify and one convert:
-# a poll compares a screenshot every few tenths of a second on a busy machine.
+# more (a sprite moved by two pixels, a wrong texture) stays counted. One convert, which reads each
+# picture once and writes the two sizes before the count: a poll compares a screenshot every few
+# tenths of a second on a busy machine, where the test's own processes share the cores with the
+# program under test.
 golden_differing() {
-  local shot=$1 ref=$2 fuzz=${3:-$MR_GOLDEN_FUZZ} sizes count
+  local shot=$1 ref=$2 fuzz=${3:-$MR_GOLDEN_FUZZ} out
   if [ $# -ge 3 ]; then shift 3; else set --; fi
-  sizes=$(identify -format '%wx%h\n' "$shot" "$ref" 2>/dev/null) || return 1
-  [ "$(printf '%s\n' "$sizes" | wc -l)" -eq 2 ] && [ "$(printf '%s\n' "$sizes" | sort -u | wc -l)" -eq 1 ] || return 1
-  count=$(convert \( "$shot" +repage -alpha off "$@" \) \( "$ref" +repage -alpha off "$@" \) \
-            -compose difference -composite -evaluate pow 2 -separate -evaluate-sequence mean \
-            -evaluate pow 0.5 -threshold "$fuzz" -morphology Erode Rectangle:2x2 \
-            -format '%[fx:round(mean*w*h)]' info: 2>/dev/null) || return 1
-  printf '%s\n' "$count" | awk '$1 ~ /^[0-9.e+]+$/ { printf "%d\n", $1 + 0.5; found = 1 } END { exit !found }'
+  out=$(convert \( "$shot" +repage -alpha off "$@" \) \( "$ref" +repage -alpha off "$@" \) \
+          -format '%wx%h\n' -write info: \
+          -compose difference -composite -evaluate pow 2 -separate -evaluate-sequence mean \
+          -evaluate pow 0.5 -threshold "$fuzz" -morphology Erode Rectangle:2x2 \
+          -format '%[fx:round(mean*w*h)]\n' info: 2>/dev/null) || return 1
+  # Line 1 and 2: the sizes, which must be the same; line 3: the count.
+  printf '%s\n' "$out" | awk 'NR == 1 { size = $1 } NR == 2 && $1 != size { exit 1 }
+                              NR == 3 && $1 ~ /^[0-9.e+]+$/ { printf "%d\n", $1 + 0.5; found = 1 }
+                              END { exit !found }'
 }
 
 # golden_match SHOT REF MAX_PIXELS KEEP [FUZZ [OP...]]: 0 when at most MAX_PIXELS pixels of SHOT (a
