@@ -208,18 +208,22 @@ press() {
 
 # press_until LINE KEY: presses KEY until the game prints LINE: again after 1 s without it, as a
 # screen may show before it takes keys, at most 10 times.
-press_until() {
+press_until() { press_until_count "$1" 1 "$2"; }
+
+# press_until_count LINE N KEY: presses KEY until the game has printed LINE N times: again after 1 s
+# without it, at most 10 times (press_until for a line printed before).
+press_until_count() {
   local n
   for _ in $(seq 1 10); do
-    press "$2"
-    note "$2 pressed"
+    press "$3"
+    note "$3 pressed"
     for n in $(seq 1 5); do
-      tr -d '\r' <"$work/$run_name.out.raw" | grep -qxF -- "$1" && { note "$1 ($2)"; return 0; }
+      [ "$(count_lines "$1")" -ge "$2" ] && { note "$1 ($3)"; return 0; }
       game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
       sleep 0.2
     done
   done
-  fail "$2 pressed 10 times without the line: $1"
+  fail "$3 pressed 10 times without the line $2 times: $1"
   return 1
 }
 
@@ -265,23 +269,6 @@ wait_count() {
   return 1
 }
 
-# press_until_count LINE N KEY: presses KEY until the game has printed LINE N times: again after 1 s
-# without it, at most 10 times (press_until for a line printed before).
-press_until_count() {
-  local n
-  for _ in $(seq 1 10); do
-    press "$3"
-    note "$3 pressed"
-    for n in $(seq 1 5); do
-      [ "$(count_lines "$1")" -ge "$2" ] && { note "$1 (${2}x, $3)"; return 0; }
-      game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
-      sleep 0.2
-    done
-  done
-  fail "$3 pressed 10 times without the line $2 times: $1"
-  return 1
-}
-
 # mission_tick: the game tick of the movement log's last line (MR_M22I_MOVELOG: one line a mission
 # tick), empty before the mission's first.
 mission_tick() {
@@ -309,9 +296,9 @@ wait_ticks() {
 # leader down within about 100 ticks. It is pressed once: further presses in the fight give the
 # squads further orders, which can keep them from the enemy.
 # Cross (Z) then steps the cleared sequence and the results screen, whose summary waits for it, to
-# the exit and the campaign's next mission. There the training offer is declined (down, cross),
-# and once the briefing's menu takes input SAVE writes slot 1 (the menu's SAVE, the save screen's
-# SAVE, file 02, cross, cross), OK and EXIT go back to the briefing's menu.
+# the exit and the campaign's next mission. There the training offer is declined (down, cross); the
+# briefing's menu leads, by its first item and the title card, to mission 2's deployment menu,
+# whose SAVE writes slot 1 (the file list's second row, cross, yes), and OK goes back to it.
 mission_road() {
   local until
   # Play has begun, the squads hold: the mission's picture, on either render path.
