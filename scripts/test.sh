@@ -11,7 +11,8 @@
 # a fixed count of runs from a fixed seed per target, tests/fuzz/brief.txt, so a commit passes or
 # fails alike on any machine; N: each target for N seconds from the inputs of earlier runs; 0
 # skips fuzzing; `scripts/fuzz.sh all 60` is the long run), MR_SKIP_DEPS=1 (install nothing; see
-# scripts/install-deps.sh).
+# scripts/install-deps.sh), MR_WHOLE_ROAD=1 (also the whole campaign road under Wine, the tests
+# labelled whole_road: some six minutes more on two cores).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${MR_JOBS:-$(nproc)}
@@ -38,9 +39,10 @@ passed=0; failed=0; skipped=0; status=0
 # test, counts as the tests it ran.
 run_ctest() {
   local dir=$1 junit="$1/test-results.xml" test_jobs=${2:-$jobs}
+  shift 2 2>/dev/null || shift $#
   rm -f "$junit"
   (cd "$dir" && ctest --output-on-failure -j "$test_jobs" --timeout 900 --output-junit "$junit" \
-     --test-output-size-passed 65536 --test-output-size-failed 1048576) 2>&1
+     --test-output-size-passed 65536 --test-output-size-failed 1048576 "$@") 2>&1
   local rc=${PIPESTATUS[0]} p f k
   if [ -f "$junit" ] && read -r p f k < <(python3 "$root/scripts/count_results.py" "$junit"); then
     echo "build/${dir##*/}: $p passed, $f failed, $k skipped"
@@ -83,7 +85,11 @@ fi
 # One job more than the cores for the Windows tests: those that show windows run one at a time
 # (the lock "desktop") and wait on Wine and the display between their steps, which left the cores
 # idle a tenth of the time.
-run_ctest "$root/build/windows" $((jobs + 1))
+# The whole campaign road's two runs (label whole_road) only with MR_WHOLE_ROAD=1: they would take
+# the run past its 20 minutes on two cores (README.md).
+whole_road=(-LE whole_road)
+[ "${MR_WHOLE_ROAD:-0}" = 1 ] && whole_road=()
+run_ctest "$root/build/windows" $((jobs + 1)) "${whole_road[@]}"
 t2=$(date +%s)
 echo "tests took $((t2 - t1)) s"
 [ -n "$fuzz_jobs_file" ] && echo "$jobs" >"$fuzz_jobs_file"

@@ -42,13 +42,21 @@
 #    edge at window (480, 220); "MISSION 1" (set C0's first bank) fades in over it.
 set -u
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
-run_name=${1:-d3d11}
-renderer=$run_name
-case "$run_name" in
+# The argument: none (Direct3D 11) or "soft", the road into the first mission; "whole" or
+# "soft_whole", the whole road, through the mission and the second start.
+case "${1:-}" in
+  "") renderer=d3d11 whole=0 ;;
+  soft) renderer=soft whole=0 ;;
+  whole) renderer=d3d11 whole=1 ;;
+  soft_whole) renderer=soft whole=1 ;;
+  *) echo "usage: campaign_folder.test.sh [soft|whole|soft_whole]"; exit 2 ;;
+esac
+run_name=$renderer
+case "$renderer" in
   d3d11) renderer_options=(); suffix="" ;;
   soft) renderer_options=(--soft); suffix=_soft ;;
-  *) echo "usage: campaign_folder.test.sh [soft]"; exit 2 ;;
 esac
+[ "$whole" -eq 1 ] && suffix=${suffix}_whole
 work="$MR_TEST_TMP/mr_view_campaign_folder$suffix"
 shots="$MR_TEST_TMP/artefacts/mr_view_campaign_folder$suffix"
 golden="$MR_SOURCE_DIR/tests/golden/campaign"
@@ -303,7 +311,8 @@ mission_road() {
   local until
   # Play has begun, the squads hold: the mission's picture, on either render path.
   wait_ticks 300 || return 1
-  look 11-mission "mission$suffix" "$golden_budget"
+  [ "$renderer" = soft ] && mission_golden=mission_soft || mission_golden=mission
+  look 11-mission "$mission_golden" "$golden_budget"
   wait_ticks 360 || return 1
   press x
   note "release order (circle) at mission tick $(mission_tick)"
@@ -387,7 +396,12 @@ deployment_road() {
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
   wait_line 'game: mission started: stage 5, 27 units' || return 1
   wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
-  mission_road || return 1
+  if [ "$whole" -eq 1 ]; then
+    mission_road || return 1
+  else
+    sleep 3
+    look 11-mission
+  fi
   press Escape
   wait_line 'quit prompt: opened' || return 1
   step Down
@@ -479,28 +493,32 @@ tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
 [ "$run_name" = d3d11 ] && grep -q '^D3D11 unavailable' "$work/$run_name.err" &&
   fail "the renderer fell back to the software path"
 grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
-expect_in_order "$work/$run_name.out" "$run_name" '^game: boot: UI and sound initialised$' \
-                "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$' \
-                "$(line_pattern "$title_line")" '^game: title: NEW GAME$' \
-                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 0$' '^game: campaign: new game$' \
-                '^game: briefing: situation scene \(FUN_001bd778, stuat\) started$' \
-                '^game: briefing: situation scene \(FUN_001bd778\) done$' \
-                '^game: briefing: title card done \(FUN_001bc400\)$' \
-                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$' \
-                "$(line_pattern "$deployment_line")" \
-                '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$' \
-                '^game: deployment accepted: stage 5 for mission 1$' \
-                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$' \
-                '^game: mission started: stage 5, 27 units$' '^game: mission exit 4 at game frame ' \
-                '^game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED$' \
-                '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$' \
-                '^game: campaign: mission 1 done, next mission 2$' \
-                '^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$' \
-                '^quit prompt: quit$'
+expected=('^game: boot: UI and sound initialised$'
+          "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$'
+          "$(line_pattern "$title_line")" '^game: title: NEW GAME$'
+          '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 0$' '^game: campaign: new game$'
+          '^game: briefing: situation scene \(FUN_001bd778, stuat\) started$'
+          '^game: briefing: situation scene \(FUN_001bd778\) done$'
+          '^game: briefing: title card done \(FUN_001bc400\)$'
+          '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$'
+          "$(line_pattern "$deployment_line")"
+          '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$'
+          '^game: deployment accepted: stage 5 for mission 1$'
+          '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
+          '^game: mission started: stage 5, 27 units$')
+[ "$whole" -eq 1 ] &&
+  expected+=('^game: mission exit 4 at game frame ' '^game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED$'
+             '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
+             '^game: campaign: mission 1 done, next mission 2$'
+             '^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
+expected+=('^quit prompt: quit$')
+expect_in_order "$work/$run_name.out" "$run_name" "${expected[@]}"
 
 # The next start on the same save folder: the title offers LOAD (its cursor already on it), LOAD
 # lists slot 1 and loads it, and the campaign goes on at the briefing of mission 2.
-if [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
+if [ "$whole" -eq 0 ]; then
+  :
+elif [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
   first_run=$run_name
   run_name=${first_run}_load
   "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$first_run.ini" --save-dir "$work/saves" \
