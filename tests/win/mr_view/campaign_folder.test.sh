@@ -239,6 +239,9 @@ press_until_count() {
 # and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
 mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_box 100x100+736+72)
 readonly golden_budget=24
+# The deployment menu's panel: its outline and its "MENU" label change colour (cyan or grey) as
+# the screen's menu takes or leaves the focus, which a screenshot catches either way: blacked out.
+mapfile -t deploy_ops < <(golden_box 184x6+20+46 184x6+20+428 6x388+20+46 6x388+198+46 40x14+26+54)
 # The campaign screens' background picture, drawn in the middle behind the card screens, is one of
 # several chosen anew each time the screens are built: its square is blacked out there.
 mapfile -t card_ops < <(golden_box 200x210+348+231)
@@ -256,10 +259,9 @@ mapfile -t results_ops < <(printf '%s\n' -black-threshold 55%; golden_box 230x36
 # and Page Down) moves the cursor, cross (Z) chooses, triangle (V) takes a screen's cursor to its
 # way out.
 quit_asked=0
-# step KEY...: a d-pad step, held for 0.2 s: a menu repeats a held direction after about 20 ticks
-# (a third of a second), which a slow key release would reach; a shorter press can fall between two
-# ticks while the game is busy loading.
-step() { press_hold=0.2 press "$@"; }
+# step KEY...: a d-pad step, held for 0.12 s: a menu repeats a held direction after about 20 ticks
+# (a third of a second), which a slow key release would reach.
+step() { press_hold=0.12 press "$@"; }
 # has_line PREFIX: whether the game has printed a line starting with PREFIX.
 has_line() { tr -d '\r' <"$work/$run_name.out.raw" | grep -qF -- "$1"; }
 # count_lines LINE: how many times the game has printed LINE.
@@ -340,9 +342,7 @@ mission_road() {
   # (decline), cross.
   sleep 3
   look 12-training-offer
-  # Down held for a second: a held direction repeats without wrapping round, so the cursor ends on
-  # the second item even if the game was busy when the key went down.
-  press_hold=1 press Next
+  step Next
   sleep 1
   press_until 'game: campaign: training offer answered 2 (FUN_001235a0)' z || return 1
   # The briefing of mission 2: its situation scene, then its menu, whose first item (the cursor's)
@@ -351,10 +351,10 @@ mission_road() {
   press_until_count 'game: briefing: title card done (FUN_001bc400)' 2 z || return 1
   wait_session 'campaign menus, round 1 mission 2' || return 1
   wait_count "$deployment_line" 2 || return 1
-  ready 12-deployment-menu-2 deployment-menu-2 2
+  ready 12-deployment-menu-2 deployment-menu-2 2 "${deploy_ops[@]}"
   # SAVE, six items down; cross opens the save screen's file list, its cursor on the first row.
   step Next Next Next Next Next Next
-  ready 13-deployment-menu-save deployment-menu-save 1
+  ready 13-deployment-menu-save deployment-menu-save 1 "${deploy_ops[@]}"
   press z
   ready 14-save-screen save-screen 2 "${card_ops[@]}"
   # The second row, slot 1 (the screen answers); its question, yes; the report, OK: the deployment
@@ -366,7 +366,7 @@ mission_road() {
   press_until 'game: save screen: slot 1 written' z || return 1
   ready 17-saved saved 1 "${card_ops[@]}"
   press z
-  ready 18-deployment-menu-again deployment-menu-save 2
+  ready 18-deployment-menu-again deployment-menu-save 2 "${deploy_ops[@]}"
 }
 
 deployment_road() {
@@ -459,7 +459,7 @@ if wait_line "$title_line" && wait_session title; then
       if press_until 'game: briefing: title card done (FUN_001bc400)' z &&
          wait_session 'campaign menus, round 1 mission 1' && wait_line "$deployment_line"; then
         if [ "$run_name" = d3d11 ]; then
-          look 7-deployment-menu deployment-menu "$golden_budget"
+          look 7-deployment-menu deployment-menu "$golden_budget" "${deploy_ops[@]}"
         else
           sleep 1
         fi
