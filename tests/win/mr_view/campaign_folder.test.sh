@@ -5,19 +5,22 @@
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
 # first mission's deployment screen and its menu; through TEAM SETUP and ROUTE SETUP and back, and
-# SORTIE (YES) into the first mission. There X (circle) gives the squads' release order once play
-# has begun; they bring the enemy leader down, and Z steps the cleared sequence and the results
-# screen to the campaign's mission 2: its training offer declined, its title card, its deployment
-# menu, whose SAVE writes slot 1. Escape and QUIT TO DESKTOP end the program with exit code 0; a
-# second start on the same save folder loads slot 1 (START, LOAD, the second row, yes, OK) and the
-# campaign goes on at mission 2. At each step the script checks the program's lines and takes a
+# SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
+# code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole) goes on
+# in the mission: X (circle) gives the squads' release order once play has begun; they bring the
+# enemy leader down, and Z steps the cleared sequence and the results screen to the campaign's
+# mission 2: its training offer declined, its title card, its deployment menu, whose SAVE writes
+# slot 1. Escape and QUIT TO DESKTOP end the program; a second start on the same save folder loads
+# slot 1 (START, LOAD, the second row, yes, OK) and the campaign goes on at mission 2. The whole
+# road takes some three minutes on two cores: its runs carry the label whole_road, which the test
+# command runs only with MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a
 # screenshot; the screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a
 # person to look at. The pictures of the title, the main menu, the title card, both deployment
 # menus, the mission at play's start, the results, the SAVE and the LOAD screens are compared with
 # the golden pictures of tests/golden/campaign (its README.md says what each shows and how far a
 # screenshot may differ); a picture that does not match is kept beside its difference picture.
 #
-# With the argument "soft" (the test win.mr_view.campaign_folder.soft) the same road runs on the
+# With the argument "soft" or "soft_whole" (win.mr_view.campaign_folder.soft, .soft_whole) the same road runs on the
 # software renderer (--soft), which draws a mission's 3D scene only: the front end is black there,
 # so that run checks the same lines, waits where no picture tells that a screen is ready, and
 # compares its title (black) and its mission with their own golden pictures; its screenshots go to
