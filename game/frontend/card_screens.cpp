@@ -18,10 +18,7 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kPopInScales = kCardPopInScales;
-constexpr std::uint32_t kArrowAlphas = kCardArrowAlphas;
 constexpr std::uint32_t kArrowBlink = 0x3A8DA6;
-constexpr std::uint32_t kTextSizes = kCardTextSizes;
 constexpr std::uint32_t kScratch = 0x1EE49B0;
 constexpr std::uint32_t kPromptClear = 0x3B2CE8;
 constexpr std::uint32_t kPromptClearBytes = 80;
@@ -142,7 +139,7 @@ void FrontEnd::card_message_show(std::int32_t n) const {
         const std::int16_t k = anim_counter(*this);
         const std::uint8_t g = k == 10 ? 128 : 64;
         sprite_rgba(set, n, g, g, g, 128);
-        const float scale = ee.read_float(kPopInScales + 4 * static_cast<std::uint32_t>(k));
+        const float scale = ee.read_float(kCardPopInScales + 4 * static_cast<std::uint32_t>(k));
         sprite_scale(set, n, scale, scale);
     }
     sprite_queue(set, n, kDrawPriorityNormal);
@@ -224,7 +221,7 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
     // Scroll arrows, blinking.
     const std::uint32_t blink = (ee.read8(kArrowBlink) + 1u) % 30u;
     ee.write8(kArrowBlink, blink);
-    const std::uint8_t a = ee.read8(kArrowAlphas + blink);
+    const std::uint8_t a = ee.read8(kCardArrowAlphas + blink);
     const bool up = card_sprite(*this, s_set, 4), down = card_sprite(*this, s_set, 5);
     if (up) sprite_rgba(s_set, 4, 128, 128, 128, a);
     if (down) sprite_rgba(s_set, 5, 128, 128, 128, a);
@@ -244,22 +241,22 @@ std::int32_t FrontEnd::slot_list_rows(bool clear_text) const {
         const auto y = static_cast<float>((i - s) * 85);
         const std::uint8_t g = i == c ? 254 : 128, b = i == c ? 144 : 128;
         text_colour_ramp(t, 1, g, b);
-        print(*this, "file " + two_digits(static_cast<unsigned>(i + 1)), 150, y + 94, kTextSizes);
+        print(*this, "file " + two_digits(static_cast<unsigned>(i + 1)), 150, y + 94, kCardTextSizes);
         const std::string cycle = card_cycle_text(ee.read8(CardSystemFile::row(i) + 10));
-        if (!cycle.empty()) print(*this, cycle, 450, y + 145, kTextSizes + 4);
+        if (!cycle.empty()) print(*this, cycle, 450, y + 145, kCardTextSizes + 4);
         const bool used = slot_in_use(*this, i);
         print(*this, used ? "mission " + two_digits(ee.read8(CardSystemFile::row(i) + 8)) : "no data", 150,
-              y + 120, kTextSizes + 8);
+              y + 120, kCardTextSizes + 8);
         text_colour(t, 1, g, b);
         if (used) {
             std::array<std::uint8_t, 8> stamp{};
             ee.read_bytes(CardSystemFile::stamp(i), stamp);
-            print(*this, card_date_time(stamp, order), 170, y + 145, kTextSizes + 12);
+            print(*this, card_date_time(stamp, order), 170, y + 145, kCardTextSizes + 12);
         }
     }
     text_colour(t, 1, 128, 128);
     print(*this, two_digits(static_cast<unsigned>(c + 1)) + "/" + two_digits(kSlots), 500, 390,
-          kTextSizes + 16);
+          kCardTextSizes + 16);
     return r;
 }
 
@@ -577,7 +574,7 @@ void FrontEnd::card_prompt_sprite(std::int32_t n) const {
     if (!card_sprite(*this, set, n)) return;
     const std::uint8_t g = full ? 128 : 64;
     sprite_rgba(set, n, g, g, g, 128);
-    const float scale = ee.read_float(kPopInScales + 4 * static_cast<std::uint32_t>(c));
+    const float scale = ee.read_float(kCardPopInScales + 4 * static_cast<std::uint32_t>(c));
     sprite_scale(set, n, scale, scale);
     sprite_queue(set, n, kDrawPriorityNormal);
 }

@@ -287,16 +287,19 @@ wait_count() {
 mission_tick() {
   tr -d '\r' <"$work/$run_name.out.raw" | awk '$1 == "movelog" { t = substr($2, 2) } END { print t }'
 }
+# first_mission_tick: the game tick of the movement log's first line.
+first_mission_tick() {
+  tr -d '\r' <"$work/$run_name.out.raw" | awk '$1 == "movelog" { print substr($2, 2); exit }'
+}
 # wait_ticks N: waits until the mission has run N ticks past its first (up to 60 s), so that a key
 # falls at the same point of the mission however fast the machine runs it.
 wait_ticks() {
-  local first now until=$((SECONDS + 60))
-  first=$(tr -d '\r' <"$work/$run_name.out.raw" | awk '$1 == "movelog" { print substr($2, 2); exit }')
+  local first="" now until=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$until" ]; do
+    [ -n "$first" ] || first=$(first_mission_tick)
     now=$(mission_tick)
     [ -n "$first" ] && [ -n "$now" ] && [ "$now" -ge $((first + $1)) ] && return 0
     game_running "$pid" || break
-    [ -n "$first" ] || first=$(tr -d '\r' <"$work/$run_name.out.raw" | awk '$1 == "movelog" { print substr($2, 2); exit }')
     sleep 0.2
   done
   fail "the mission did not run $1 ticks"
