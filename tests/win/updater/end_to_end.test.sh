@@ -36,6 +36,7 @@ repository=$(sed -n 's/^MR_RELEASE_REPOSITORY:STRING=//p' "$MR_BIN_DIR/../CMakeC
 cmake -DMR_BIN_DIR="$MR_BIN_DIR" -DMR_PACKAGE_VERSION="$version" -DMR_RELEASE_REPOSITORY="$repository" \
   -DMR_PACKAGE_DIR="$work/package" -P "$MR_SOURCE_DIR/cmake/Package.cmake" >/dev/null || fail "packaging failed"
 start_release_server "$work/site"
+trap cleanup EXIT  # the server's own trap replaced this one; cleanup stops the server too
 base="http://127.0.0.1:$MR_TEST_PORT_HTTP"
 "$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" release-site-package "$(win "$work/site")" "$base" "$version" \
   "$(win "$work/package")" || fail "mr_fixture could not publish the package"
