@@ -122,12 +122,14 @@ bool Game::frame_step() {
     ++frame_counter_;
     transitions_ = {};
     map_scene_.shown = 0;
+    // The front end's pad areas follow the pads while a mission runs too, as one pad driver fed
+    // both: the screen after the mission sees a button held through its end as held, not pressed.
+    write_pads();
     if (mission_ && !mission_step()) return false;
 
     FrontEnd fe = FrontEnd::over(*boot_, this);
     BootImage& b = *boot_;
 
-    write_pads();
     b.write32(kEeFrameParity, (b.read32(kEeFrameCounter) & 1) == 0 ? 1 : 0);
     fe.draw_queue_clear();
     top_machine_frame(*this);

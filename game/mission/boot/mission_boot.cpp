@@ -13,6 +13,7 @@
 #include "game/frontend/save_data.hpp"
 #include "game/frontend/text_log.hpp"
 #include "game/machine/frame_words.hpp"
+#include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
 #include "game/machine/world_import.hpp"
@@ -126,9 +127,21 @@ void write_state_words(BootImage& boot, const std::array<std::uint32_t, 9>& word
 }
 
 // Puts an image back in place: the EE RAM keeps its buffer, which the heap and the translated code
-// point into.
+// point into. The pad work areas (both pads' two areas, one block) are the pad driver's live state,
+// written every tick, and keep what the last pad step wrote: put back from the image, a button held
+// across a mission's end would look newly pressed to the screen after it.
 void restore_image(BootImage& boot, const std::vector<std::uint8_t>& image) {
-    std::copy(image.begin(), image.end(), boot.ee_ram.begin());
+    static_assert(kPadWorkAreaFirst + 2 * kPadWorkAreaSize == kPadWorkAreaSecond);
+    constexpr std::size_t kPadsFrom = kPadWorkAreaFirst;
+    constexpr std::size_t kPadsTo = kPadWorkAreaSecond + 2 * kPadWorkAreaSize;
+    if (image.size() < kPadsTo) {
+        std::copy(image.begin(), image.end(), boot.ee_ram.begin());
+        return;
+    }
+    const auto pads_from = static_cast<std::ptrdiff_t>(kPadsFrom);
+    const auto pads_to = static_cast<std::ptrdiff_t>(kPadsTo);
+    std::copy(image.begin(), image.begin() + pads_from, boot.ee_ram.begin());
+    std::copy(image.begin() + pads_to, image.end(), boot.ee_ram.begin() + pads_to);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/host/crash_log.hpp"
+#include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/results_screen.hpp"
@@ -160,6 +161,52 @@ TEST(CampaignMission, TheTilesAndTheHeightLayerGiveOneLevelGround) {
 // 0) with the enemy squad, held under the same kind, beyond their sensors; the first one-shot
 // order's button (circle) releases both: the squads go on along their route, the enemy comes to meet
 // them, and their fire brings the enemy leader down.
+// One pad driver fed the front end's and the mission's pad areas: the front end's follow the pad
+// while the mission runs, and the front end's image put back at the mission's end keeps them. A
+// button held through the mission's end is held, not newly pressed, for the screen after it (the
+// image taken before the mission would otherwise bring back the pad history of its moment, and a
+// cross held from the results would answer the next screen's question).
+TEST(CampaignMission, AButtonHeldThroughTheMissionsEndIsNoNewPressAfterIt) {
+    using namespace pad_button;
+    MissionRun run;
+    ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+    const auto boot16 = [&](std::uint32_t a) { return run.game->boot().read16(a); };
+    run.mission_tick(kSquare);
+    EXPECT_EQ(boot16(kPadHeld), kSquare) << "the front end's areas follow the pad in a mission";
+    EXPECT_EQ(boot16(kPadPressed), kSquare);
+    run.mission_tick();
+    EXPECT_EQ(boot16(kPadHeld), 0);
+
+    run.mission_tick(kCircle);
+    ASSERT_TRUE(run.mission_until([&] {
+        return run.game->mission()->world().units.at(3 * test::kCampaignEnemyGroup).s8(unit_field::kHitPoints) <= 0;
+    }));
+    // Cross pages through the results to the summary's confirmation, then stays held to the end.
+    ASSERT_TRUE(run.mission_until(
+        [&] {
+            const std::int32_t mode = run.game->mission()->mission_mode;
+            if (mode != 13 && mode != 14) return false;
+            const std::uint32_t rec = run.mem().read32(flow_ee::kMissionResults);
+            return run.mem().read8(rec + results_field::kConfirmed) != 0;
+        },
+        kCross));
+    int held_ticks = 0;
+    while (run.game->mission() != nullptr && held_ticks < 600) {
+        run.mission_tick(kCross);
+        ++held_ticks;
+    }
+    ASSERT_EQ(run.game->mission(), nullptr) << "no mission end with cross held";
+    EXPECT_TRUE(run.said("mission exit 4 at game frame "));
+    // The tick that ended the mission ran the front end with cross still held.
+    EXPECT_EQ(boot16(kPadHeld), kCross);
+    EXPECT_EQ(boot16(kPadPressed), 0) << "cross held through the end came back as a new press";
+    run.tick(kCross);
+    EXPECT_EQ(boot16(kPadPressed), 0);
+    run.tick();
+    run.tick(kCross);
+    EXPECT_EQ(boot16(kPadPressed), kCross) << "a new press after the release is one";
+}
+
 TEST(CampaignMission, ThePlayersReleaseOrderBringsTheTargetDownAndClearsTheMissionToTheNextMission) {
     MissionRun run;
     ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
