@@ -22,16 +22,18 @@
 // <vu1> is 1 (the program's own choice, which no option or setting changes: `SceneRenderer::
 // translation` on, the translations bound by the binder's learning from the first frames) or 0 (the
 // switch off: every VU1 program but the native program 7 through the interpreter). The campaign
-// fixture's models call program 7 and its program table carries no microcode, so neither the
-// translations nor the interpreter run there ("bound" and "interp_pairs" stay 0): the two figures
-// differ only by the machine's noise until the fixture draws through microcode.
+// fixture's ground tiles call the native program 7 ("p7_triangles"); its units' boxes call a
+// microprogram that the program table carries (lit textured triangles with a normal per vertex,
+// `test::kUnitProgram`). With 1 the binder learns that program on its first calls and binds its
+// translation ("bound" 1, "interp_pairs" 0 from the frame after); with 0 the interpreter runs every
+// call ("interp_pairs" the pairs of the boxes in view), so the two figures differ by what the
+// translation saves on the boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +56,7 @@
 #include "game/machine/simulation.hpp"
 #include "tests/support/campaign_run.hpp"
 #include "tests/support/movie_fakes.hpp"
+#include "tests/support/scene_vu1_stats.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -337,13 +340,6 @@ BENCHMARK(MissionStartToFirstFrame)
     ->UseRealTime()
     ->Iterations(1);
 
-Vif1Vu1::Stats vu1_stats(const SceneStats& stats) {
-    Vif1Vu1::Stats vu;
-    static_assert(sizeof vu == sizeof stats.vu_stats);
-    std::memcpy(static_cast<void*>(&vu), stats.vu_stats.data(), sizeof vu);
-    return vu;
-}
-
 // The buttons a player holds in a mission tick: circle every eighth tick of play, cross every
 // eighth tick of the results screen.
 std::uint16_t mission_press(const Program& p) {
@@ -406,7 +402,7 @@ void MissionTickPeriod(benchmark::State& state) {
     // What the VU1 ran for the last tick's frame (a render of it outside the timing): instruction
     // pairs through the interpreter, triangles through the native program 7.
     if (const SceneRenderer::Frame* last = p->app.mission_scene->current()) {
-        const Vif1Vu1::Stats vu = vu1_stats(p->app.mission_scene->render(*last, nullptr, 1.0f, nullptr));
+        const Vif1Vu1::Stats vu = test::vu1_stats(p->app.mission_scene->render(*last, nullptr, 1.0f, nullptr));
         state.counters["interp_pairs"] = vu.micro_instructions;
         state.counters["p7_triangles"] = vu.p7_read;
     }
