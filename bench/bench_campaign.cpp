@@ -15,8 +15,10 @@
 //     "build", "render", "present" and "frame" (the frame that carries the tick: tick, build,
 //     render, present) shares of 16.7 ms, "frame2" the frame between ticks, "worst_frame" the
 //     costliest frame that carried a tick and "worst_tick" its mission tick; "bound" the VU1
-//     programs the binder has bound, "interp_pairs" and "p7_triangles" what the VU1 ran for the last
-//     tick's frame: pairs through the interpreter, triangles through the native program 7.
+//     programs the binder has bound, "interp_pairs", "translated_pairs" and "p7_triangles" what the
+//     VU1 ran for the last tick's frame: microprogram pairs through the interpreter and through the
+//     bound translations (which count the pairs they stand for), triangles through the native
+//     program 7.
 // The frame's parts are run one after the other, so "frame" is their sum; the loop runs the build on
 // a worker thread beside the next frame's render.
 // <vu1> is 1 (the program's own choice, which no option or setting changes: `SceneRenderer::
@@ -25,9 +27,9 @@
 // fixture's ground tiles call the native program 7 ("p7_triangles"); its units' boxes call a
 // microprogram that the program table carries (lit textured triangles with a normal per vertex,
 // `test::kUnitProgram`). With 1 the binder learns that program on its first calls and binds its
-// translation ("bound" 1, "interp_pairs" 0 from the frame after); with 0 the interpreter runs every
-// call ("interp_pairs" the pairs of the boxes in view), so the two figures differ by what the
-// translation saves on the boxes.
+// translation ("bound" 1; from the frame after, the boxes' pairs are "translated_pairs" and
+// "interp_pairs" 0); with 0 the interpreter runs every call ("interp_pairs" the pairs of the boxes
+// in view), so the two figures differ by what the translation saves on the boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -400,11 +402,13 @@ void MissionTickPeriod(benchmark::State& state) {
     state.counters["bound"] = static_cast<double>(p->bound_programs());
     state.counters["restarts"] = restarts;
     // What the VU1 ran for the last tick's frame (a render of it outside the timing): instruction
-    // pairs through the interpreter, triangles through the native program 7.
+    // pairs through the interpreter and through the translations, triangles through the native
+    // program 7.
     if (const SceneRenderer::Frame* last = p->app.mission_scene->current()) {
-        const Vif1Vu1::Stats vu = test::vu1_stats(p->app.mission_scene->render(*last, nullptr, 1.0f, nullptr));
-        state.counters["interp_pairs"] = vu.micro_instructions;
-        state.counters["p7_triangles"] = vu.p7_read;
+        const test::Vu1FrameWork vu = test::vu1_frame_work(*p->app.mission_scene, *last);
+        state.counters["interp_pairs"] = static_cast<double>(vu.interpreted_pairs);
+        state.counters["translated_pairs"] = static_cast<double>(vu.translated_pairs);
+        state.counters["p7_triangles"] = vu.stats.p7_read;
     }
 }
 BENCHMARK(MissionTickPeriod)
@@ -445,12 +449,12 @@ void summary(const bench::RunSeconds& runs) {
                 "  [%s] mission tick %.3f of 33.3 ms; display frame %.3f of 16.7 ms (build %.3f, render "
                 "%.3f, "
                 "present %.3f), between ticks %.3f, worst %.3f (mission tick %.0f); %.0f programs bound, "
-                "%.0f interpreted VU1 pairs and "
+                "%.0f interpreted and %.0f translated VU1 pairs and "
                 "%.0f native program 7 triangles in the last frame\n",
                 vu1.c_str(), at(tick + ":tick"), at(tick + ":frame"), at(tick + ":build"),
                 at(tick + ":render"), at(tick + ":present"), at(tick + ":frame2"), at(tick + ":worst_frame"),
                 at(tick + ":worst_tick"), at(tick + ":bound"), at(tick + ":interp_pairs"),
-                at(tick + ":p7_triangles"));
+                at(tick + ":translated_pairs"), at(tick + ":p7_triangles"));
     }
 }
 

@@ -41,7 +41,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -452,19 +451,6 @@ TEST(CampaignLooks, TheMissionFrameShowsBlueFriendlyAndRedEnemyBoxesWhereTheUnit
     }
 }
 
-// The calls and pairs of the lit textured triangles' translation, through a stand-in for its
-// table row (the VU1 statistics count a translation's pairs with the interpreter's).
-std::atomic<std::uint32_t> g_translation_calls{0}, g_translation_pairs{0};
-bool counted_program_07(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further, std::vector<GsTriangle>& out) {
-    const std::uint32_t before = vu.stats.micro_instructions;
-    const bool ran = vu1_program_07(vu, start, further, out);
-    if (ran) {
-        ++g_translation_calls;
-        g_translation_pairs += vu.stats.micro_instructions - before;
-    }
-    return ran;
-}
-
 // The units' boxes run the microprogram that the program table carries for them. With the
 // translations on, as the program runs, the binder learns the program on the first frames' calls
 // and binds the translation of its row (its code size's, the lit textured triangles with a normal
@@ -472,18 +458,14 @@ bool counted_program_07(Vif1Vu1& vu, std::uint32_t start, std::uint32_t further,
 // with them off, the interpreter runs every call. The two draw the same pixels frame for frame, the
 // learning frames too.
 TEST(CampaignLooks, TheBoxesMicroprogramBindsItsTranslationAndItDrawsAsTheInterpreter) {
-    static const std::vector<TranslatedVu1Program> table = [] {
-        std::vector<TranslatedVu1Program> t(translated_vu1_programs().begin(), translated_vu1_programs().end());
-        t.at(7).translation = counted_program_07;
-        return t;
-    }();
     LooksRun run;
     run.sortie_now();
     std::vector<std::string> logged;
     run.scene->vu1_binder = std::make_shared<Vu1Binder>(
-        table, Vu1Binder::Options{.file = {},
-                                  .learning_calls = 8,
-                                  .log = [&](const std::string& line) { logged.push_back(line); }});
+        translated_vu1_programs(),
+        Vu1Binder::Options{.file = {},
+                           .learning_calls = 8,
+                           .log = [&](const std::string& line) { logged.push_back(line); }});
     std::unique_ptr<SceneRenderer> interpreted = run.new_scene();
     interpreted->translation = false;
     ASSERT_TRUE(run.run_until(
@@ -494,13 +476,9 @@ TEST(CampaignLooks, TheBoxesMicroprogramBindsItsTranslationAndItDrawsAsTheInterp
     int bound_at = -1;  // the frame in whose render the binding came
     for (int f = 0; f < kFrames; ++f) {
         if (f > 0) run.tick();
-        g_translation_calls = 0;
-        g_translation_pairs = 0;
         SceneStats translated_stats, interpreted_stats;
         const RgbaImage translated = run.scene_frame(*run.scene, translated_stats);
-        const std::uint32_t calls = g_translation_calls, pairs = g_translation_pairs;
         const RgbaImage reference = run.scene_frame(*interpreted, interpreted_stats);
-        EXPECT_EQ(g_translation_calls, calls) << "frame " << f << ": the translation ran with the switch off";
         ASSERT_EQ(translated.pixels.size(), reference.pixels.size());
         std::size_t differ = 0;
         for (std::size_t k = 0; k < reference.pixels.size(); ++k)
@@ -515,12 +493,17 @@ TEST(CampaignLooks, TheBoxesMicroprogramBindsItsTranslationAndItDrawsAsTheInterp
         EXPECT_GT(boxes, 0u) << "frame " << f;
         EXPECT_EQ(i.program_mscal[test::kUnitProgram], boxes) << "frame " << f;
         EXPECT_EQ(t.program_mscal[test::kUnitProgram], boxes) << "frame " << f;
-        EXPECT_GT(i.micro_instructions, 0u) << "frame " << f;
         EXPECT_EQ(t.triangles, i.triangles) << "frame " << f;
+        // Who ran the pairs: with the switch off the interpreter, every one.
+        const test::Vu1FrameWork off = test::vu1_frame_work(*interpreted, *interpreted->current());
+        EXPECT_GT(off.interpreted_pairs, 0u) << "frame " << f;
+        EXPECT_EQ(off.translated_calls, 0u) << "frame " << f;
         if (bound_at >= 0) {
-            // Every box through the translation; no pair through the interpreter.
-            EXPECT_EQ(calls, boxes) << "frame " << f << ", bound in frame " << bound_at;
-            EXPECT_EQ(t.micro_instructions, pairs) << "frame " << f << ", bound in frame " << bound_at;
+            // Every box through the translation, standing for the interpreter's pairs; none left to it.
+            const test::Vu1FrameWork on = test::vu1_frame_work(*run.scene, *run.scene->current());
+            EXPECT_EQ(on.translated_calls, boxes) << "frame " << f << ", bound in frame " << bound_at;
+            EXPECT_EQ(on.interpreted_pairs, 0u) << "frame " << f << ", bound in frame " << bound_at;
+            EXPECT_EQ(on.translated_pairs, off.interpreted_pairs) << "frame " << f;
         } else if (!run.scene->vu1_binder->recorded().empty()) {
             bound_at = f;
         }
