@@ -54,8 +54,6 @@ IndexPicture campaign_unit_picture(bool enemy) {
 namespace {
 
 constexpr std::uint16_t kProgramLitTextured = 7;  // the native program's slot
-// The translation table's row of the lit textured triangles with a normal per vertex.
-constexpr std::size_t kLitTexturedRow = 7;
 constexpr std::uint32_t kRecordQwords = 11;
 constexpr std::uint32_t kBatchTop = 16;  // where the model's batch lies, above the bone's constants
 // The program writes its output from TOP + 253: the records must end before it.
@@ -285,7 +283,7 @@ void add_campaign_vu1_programs(FrontEndData& data) {
     // never run), so the binder takes the code for a candidate of the row and checks it as it would
     // the disc's.
     VuAssembler program = program07_reference();
-    const std::uint64_t size = translated_vu1_programs()[kLitTexturedRow].code_size;
+    const std::uint64_t size = translated_vu1_programs()[kUnitTranslationRow].code_size;
     while (8 * program.size() < size) program.pair("NOP", "NOP");
     const std::vector<std::uint8_t> code = program.bytes();
     if (code.size() % 8 != 0 || code.size() > 256 * 8 ||

@@ -16,6 +16,7 @@
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,8 @@ inline constexpr std::uint32_t kCampaignMicrocode = 0x4CF900;  // the units' pro
 // translation table's row of that scheme, whose translation the binder binds once it has agreed
 // with the interpreter on the first calls.
 inline constexpr std::uint16_t kUnitProgram = 8;
+// The translation table's row of that scheme.
+inline constexpr std::size_t kUnitTranslationRow = 7;
 
 // The VU1 program table (16 words): every program a DMA tag of its own, without microcode but for
 // kUnitProgram's, which carries the microcode above; the other programs the models call (the

@@ -520,7 +520,7 @@ TEST(CampaignLooks, TheBoxesMicroprogramBindsItsTranslationAndItDrawsAsTheInterp
     EXPECT_TRUE(std::equal(steps.begin(), steps.end(), code.begin()));
     const std::vector<LearnedVu1Digest> recorded = run.scene->vu1_binder->recorded();
     ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(recorded[0].row, 7u);
+    EXPECT_EQ(recorded[0].row, test::kUnitTranslationRow);
     EXPECT_EQ(recorded[0].code_size, code.size());
     EXPECT_EQ(recorded[0].digest, vu1_program_digest(code));
     EXPECT_TRUE(logged.empty()) << logged.front();
