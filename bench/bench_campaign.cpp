@@ -15,23 +15,27 @@
 //     "build", "render", "present" and "frame" (the frame that carries the tick: tick, build,
 //     render, present) shares of 16.7 ms, "frame2" the frame between ticks, "worst_frame" the
 //     costliest frame that carried a tick and "worst_tick" its mission tick; "bound" the VU1
-//     programs the binder has bound, "interp_pairs" and "p7_triangles" what the VU1 ran for the last
-//     tick's frame: pairs through the interpreter, triangles through the native program 7.
+//     programs the binder has bound, "interp_pairs", "translated_pairs" and "p7_triangles" what the
+//     VU1 ran for the last tick's frame: microprogram pairs through the interpreter and through the
+//     bound translations (which count the pairs they stand for), triangles through the native
+//     program 7.
 // The frame's parts are run one after the other, so "frame" is their sum; the loop runs the build on
 // a worker thread beside the next frame's render.
 // <vu1> is 1 (the program's own choice, which no option or setting changes: `SceneRenderer::
 // translation` on, the translations bound by the binder's learning from the first frames) or 0 (the
 // switch off: every VU1 program but the native program 7 through the interpreter). The campaign
-// fixture's models call program 7 and its program table carries no microcode, so neither the
-// translations nor the interpreter run there ("bound" and "interp_pairs" stay 0): the two figures
-// differ only by the machine's noise until the fixture draws through microcode.
+// fixture's ground tiles call the native program 7 ("p7_triangles"); its units' boxes call a
+// microprogram that the program table carries (lit textured triangles with a normal per vertex,
+// `test::kUnitProgram`). With 1 the binder learns that program on its first calls and binds its
+// translation ("bound" 1; from the frame after, the boxes' pairs are "translated_pairs" and
+// "interp_pairs" 0); with 0 the interpreter runs every call ("interp_pairs" the pairs of the boxes
+// in view), so the two figures differ by what the translation saves on the boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +58,7 @@
 #include "game/machine/simulation.hpp"
 #include "tests/support/campaign_run.hpp"
 #include "tests/support/movie_fakes.hpp"
+#include "tests/support/scene_vu1_stats.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -337,13 +342,6 @@ BENCHMARK(MissionStartToFirstFrame)
     ->UseRealTime()
     ->Iterations(1);
 
-Vif1Vu1::Stats vu1_stats(const SceneStats& stats) {
-    Vif1Vu1::Stats vu;
-    static_assert(sizeof vu == sizeof stats.vu_stats);
-    std::memcpy(static_cast<void*>(&vu), stats.vu_stats.data(), sizeof vu);
-    return vu;
-}
-
 // The buttons a player holds in a mission tick: circle every eighth tick of play, cross every
 // eighth tick of the results screen.
 std::uint16_t mission_press(const Program& p) {
@@ -404,11 +402,13 @@ void MissionTickPeriod(benchmark::State& state) {
     state.counters["bound"] = static_cast<double>(p->bound_programs());
     state.counters["restarts"] = restarts;
     // What the VU1 ran for the last tick's frame (a render of it outside the timing): instruction
-    // pairs through the interpreter, triangles through the native program 7.
+    // pairs through the interpreter and through the translations, triangles through the native
+    // program 7.
     if (const SceneRenderer::Frame* last = p->app.mission_scene->current()) {
-        const Vif1Vu1::Stats vu = vu1_stats(p->app.mission_scene->render(*last, nullptr, 1.0f, nullptr));
-        state.counters["interp_pairs"] = vu.micro_instructions;
-        state.counters["p7_triangles"] = vu.p7_read;
+        const test::Vu1FrameWork vu = test::vu1_frame_work(*p->app.mission_scene, *last);
+        state.counters["interp_pairs"] = static_cast<double>(vu.interpreted_pairs);
+        state.counters["translated_pairs"] = static_cast<double>(vu.translated_pairs);
+        state.counters["p7_triangles"] = vu.stats.p7_read;
     }
 }
 BENCHMARK(MissionTickPeriod)
@@ -449,12 +449,12 @@ void summary(const bench::RunSeconds& runs) {
                 "  [%s] mission tick %.3f of 33.3 ms; display frame %.3f of 16.7 ms (build %.3f, render "
                 "%.3f, "
                 "present %.3f), between ticks %.3f, worst %.3f (mission tick %.0f); %.0f programs bound, "
-                "%.0f interpreted VU1 pairs and "
+                "%.0f interpreted and %.0f translated VU1 pairs and "
                 "%.0f native program 7 triangles in the last frame\n",
                 vu1.c_str(), at(tick + ":tick"), at(tick + ":frame"), at(tick + ":build"),
                 at(tick + ":render"), at(tick + ":present"), at(tick + ":frame2"), at(tick + ":worst_frame"),
                 at(tick + ":worst_tick"), at(tick + ":bound"), at(tick + ":interp_pairs"),
-                at(tick + ":p7_triangles"));
+                at(tick + ":translated_pairs"), at(tick + ":p7_triangles"));
     }
 }
 

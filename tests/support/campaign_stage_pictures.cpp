@@ -4,6 +4,8 @@
 #include "game/frontend/route_view.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/gfx/scene_renderer.hpp"
+#include "game/gfx/vu1_programs/vu1_program_table.hpp"
+#include "game/machine/game_heap.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
@@ -11,7 +13,9 @@
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/model_file_builder.hpp"
+#include "tests/support/scene_ee_builder.hpp"
 #include "tests/support/vif_stream_builder.hpp"
+#include "tests/support/vu1_reference_programs.hpp"
 
 #include <algorithm>
 #include <array>
@@ -49,7 +53,7 @@ IndexPicture campaign_unit_picture(bool enemy) {
 
 namespace {
 
-constexpr std::uint16_t kProgramLitTextured = 7;
+constexpr std::uint16_t kProgramLitTextured = 7;  // the native program's slot
 constexpr std::uint32_t kRecordQwords = 11;
 constexpr std::uint32_t kBatchTop = 16;  // where the model's batch lies, above the bone's constants
 // The program writes its output from TOP + 253: the records must end before it.
@@ -73,8 +77,9 @@ std::uint64_t face_tex0(std::uint16_t image_block, std::uint16_t clut_block, std
            std::uint64_t{1} << 34 /* TCC */ | std::uint64_t{1} << 35 /* TFX decal */;
 }
 
-// A one-bone model whose geometry is one batch of the lit textured triangle program (7).
-std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corner, 3>>& triangles, std::uint64_t tex0) {
+// A one-bone model whose geometry is one batch of lit textured triangles, drawn by `program`.
+std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corner, 3>>& triangles, std::uint64_t tex0,
+                                               std::uint16_t program) {
     // The batch: the output's GIF tag (textured triangles; per triangle an A+D write of TEX0, then
     // ST, RGBAQ and XYZF2 per corner), then per triangle its record: positions (vertex 1's w marks
     // the triangle unlit), normals, the material colour, the TEX0 write and the texture coordinates.
@@ -114,7 +119,7 @@ std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corn
     for (std::size_t q = 0; q < data.size(); ++q)
         for (std::size_t k = 0; k < 4; ++k) data[q][k] = get_le32(codes, 16 * q + 4 * k);
     PacketList list;
-    list.dma(dma_tag(kDmaCall, kProgramLitTextured, 0))
+    list.dma(dma_tag(kDmaCall, program, 0))
         .dma(dma_tag(kDmaCnt, static_cast<std::uint32_t>(data.size()), 0), data)
         .end();
     return ModelFileBuilder(1)
@@ -125,7 +130,7 @@ std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corn
 
 }  // namespace
 
-std::vector<std::uint8_t> campaign_unit_model(float half, float height) {
+std::vector<std::uint8_t> campaign_unit_model(float half, float height, std::uint16_t program) {
     // The box's faces, each two triangles of corners (x, y, z) with the picture's corners; the
     // picture stands upright on the sides (t = 0 at the top) and faces forward (+z) on the top.
     const float h = half;
@@ -145,7 +150,7 @@ std::vector<std::uint8_t> campaign_unit_model(float half, float height) {
             triangles.push_back(t);
             triangles.push_back({t[0], t[2], t[1]});
         }
-    return textured_batch_model(triangles, face_tex0(kUnitImageBlock, kUnitClutBlock, 5));
+    return textured_batch_model(triangles, face_tex0(kUnitImageBlock, kUnitClutBlock, 5), program);
 }
 
 std::vector<std::uint8_t> campaign_unit_bank(bool enemy) {
@@ -154,7 +159,7 @@ std::vector<std::uint8_t> campaign_unit_bank(bool enemy) {
 }
 
 void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive) {
-    const std::vector<std::uint8_t> model = campaign_unit_model(kUnitHalfWidth, kUnitHeight);
+    const std::vector<std::uint8_t> model = campaign_unit_model(kUnitHalfWidth, kUnitHeight, kUnitProgram);
     for (auto& [name, bytes] : world.model_files) {
         bool enemy = false;
         for (const auto& [type, model_name] : world.type_models) enemy = enemy || (type == "enemy.typ" && model_name == name);
@@ -196,9 +201,11 @@ void add_campaign_ground(StageFixture& stage) {
             };
             const Corner a = corner(0, 0), b = corner(kCells, 0), c = corner(kCells, kCells), d = corner(0, kCells);
             const std::vector<std::array<Corner, 3>> triangles = {{a, b, c}, {a, c, b}, {a, c, d}, {a, d, c}};
-            models.push_back(textured_batch_model(
-                triangles, face_tex0(static_cast<std::uint16_t>(32 * (kGroundFirstPage + n)),
-                                     static_cast<std::uint16_t>(kGroundClutBlock + n), 4)));
+            models.push_back(
+                textured_batch_model(triangles,
+                                     face_tex0(static_cast<std::uint16_t>(32 * (kGroundFirstPage + n)),
+                                               static_cast<std::uint16_t>(kGroundClutBlock + n), 4),
+                                     kProgramLitTextured));
         }
     map.tile_types = types;
     std::vector<std::uint8_t> bank = picture_chain(pictures, standard_palette(), kGroundFirstPage, kGroundClutBlock);
@@ -268,7 +275,24 @@ void add_campaign_sky(StageFixture& stage) {
 void add_campaign_vu1_programs(FrontEndData& data) {
     // Each program its own tag, so a chain's CALL of a program's address names that program.
     data.put_bytes(kCampaignDrawArea, std::vector<std::uint8_t>(16 * 16, 0));
-    for (std::uint32_t i = 0; i < 16; ++i) data.put32(SceneRenderer::kProgramTable + 4 * i, kCampaignDrawArea + 16 * i);
+    for (std::uint32_t i = 0; i < 16; ++i)
+        data.put32(SceneRenderer::kProgramTable + 4 * i, kCampaignDrawArea + 16 * i);
+    // The units' program: one MPG of the whole code to micro address 0. The translation table knows
+    // the player's programs by their code size alone, and the game's program of this scheme takes
+    // more pairs than its steps here: empty pairs after the end bring the code to that size (they
+    // never run), so the binder takes the code for a candidate of the row and checks it as it would
+    // the disc's.
+    VuAssembler program = program07_reference();
+    const std::uint64_t size = translated_vu1_programs()[kUnitTranslationRow].code_size;
+    while (8 * program.size() < size) program.pair("NOP", "NOP");
+    const std::vector<std::uint8_t> code = program.bytes();
+    if (code.size() % 8 != 0 || code.size() > 256 * 8 ||
+        kCampaignMicrocode + 16 + code.size() > GameHeap::kBootHeader)
+        throw std::logic_error("add_campaign_vu1_programs: the units' program does not fit its area");
+    std::vector<std::uint32_t> words(code.size() / 4);
+    for (std::size_t k = 0; k < words.size(); ++k) words[k] = get_le32(code, 4 * k);
+    put_program(data, kUnitProgram, kCampaignMicrocode, mpg_code(static_cast<std::uint32_t>(code.size() / 8)),
+                words);
 }
 
 void add_campaign_view_constants(FrontEndData& data) {

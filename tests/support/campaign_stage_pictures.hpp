@@ -4,9 +4,9 @@
 // room given) is red, north at the top, carried by the stage's map picture layer, which the
 // deployment's map and the mission HUD's map window show, and by the ground's tiles in the 3D
 // scene. The units: boxes whose faces show the side's colour and letter, drawn by the scene
-// renderer through the native textured triangle program, with the VU1 program table and the view's
-// constants the draw reads. The sky behind the scene, and the HUD's sprite banks as shapes, digits
-// and letters.
+// renderer through a microprogram of the VU1 program table (so through its bound translation, or
+// the interpreter), with the view's constants the draw reads. The sky behind the scene, and the
+// HUD's sprite banks as shapes, digits and letters.
 
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/fixture_pictures.hpp"
@@ -16,6 +16,7 @@
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,9 +51,10 @@ inline constexpr std::uint16_t kUnitImageBlock = 0;
 inline constexpr std::uint16_t kUnitClutBlock = 0x100;
 // The unit's model file: one bone whose geometry is a box without a bottom, `half` units to each
 // side and `height` high from its feet, every face showing the whole face picture, drawn by the
-// lit textured triangle program (7). Each triangle comes in both windings, so the box shows from
-// every side.
-std::vector<std::uint8_t> campaign_unit_model(float half, float height);
+// program `program` of the table: kUnitProgram, the microcode of the lit textured triangles, or 7,
+// the native program that serves the same batch. Each triangle comes in both windings, so the box
+// shows from every side.
+std::vector<std::uint8_t> campaign_unit_model(float half, float height, std::uint16_t program);
 // The face picture's texture bank, for the model of the same name.
 std::vector<std::uint8_t> campaign_unit_bank(bool enemy);
 
@@ -63,11 +65,23 @@ inline constexpr float kUnitHeight = 8.0f;
 // the box geometry and puts each one's face bank beside it (its name with ".tib").
 void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive);
 
-// Where the stage's drawing data lies in EE memory (above the stage content's texts).
-inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;  // 256 bytes: the programs' empty tags
+// Where the stage's drawing data lies in EE memory (above the stage content's texts, below the
+// heap's header, GameHeap::kBootHeader).
+inline constexpr std::uint32_t kCampaignDrawArea = 0x4CF800;   // 256 bytes: the programs' empty tags
+inline constexpr std::uint32_t kCampaignMicrocode = 0x4CF900;  // the units' program: its tag and code
 
-// The VU1 program table (16 words): every program an empty DMA tag of its own without microcode, so
-// the models' draws run the native counterparts of the programs they call.
+// The program the units' models call: the microprogram of lit, textured triangles with a normal per
+// vertex (the batch the native program 7 serves, records of 11 quadwords from TOP + 1), in a slot
+// of its own so that the native program 7 does not take its calls. Its code has the size of the
+// translation table's row of that scheme, whose translation the binder binds once it has agreed
+// with the interpreter on the first calls.
+inline constexpr std::uint16_t kUnitProgram = 8;
+// The translation table's row of that scheme.
+inline constexpr std::size_t kUnitTranslationRow = 7;
+
+// The VU1 program table (16 words): every program a DMA tag of its own, without microcode but for
+// kUnitProgram's, which carries the microcode above; the other programs the models call (the
+// ground's 7) run their native counterparts.
 void add_campaign_vu1_programs(FrontEndData& data);
 
 // The view's constants that the camera's projection, the models' clipping and the map pass's tile

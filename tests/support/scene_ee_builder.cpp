@@ -6,15 +6,6 @@ std::uint32_t mpg_code(std::uint32_t num, std::uint32_t load) {
     return 0x4A000000u | (num & 0xFF) << 16 | (load & 0xFFFF);
 }
 
-void put_program(MissionImageBuilder& b, int i, std::uint32_t address, std::uint32_t code,
-                 const std::vector<std::uint32_t>& words) {
-    b.put32(0x39AC60 + 4 * static_cast<std::uint32_t>(i), address);
-    b.put32(address, 0x30000000u | static_cast<std::uint32_t>((words.size() + 1) / 2));
-    b.put32(address + 12, code);
-    for (std::size_t k = 0; k < words.size(); ++k)
-        b.put32(address + 16 + 4 * static_cast<std::uint32_t>(k), words[k]);
-}
-
 void put_environment(MissionImageBuilder& b, std::uint32_t entry, std::uint32_t packet,
                      const EnvironmentPacket& p) {
     b.put32(entry + 4, packet);

@@ -4,6 +4,7 @@
 // six GS environment packets, model instances with their InstanceBone arrays, and the draw areas
 // that bone draw records point at.
 
+#include "game/gfx/scene_renderer.hpp"
 #include "tests/support/mission_image_builder.hpp"
 
 #include <array>
@@ -19,10 +20,18 @@ inline constexpr std::array<std::uint32_t, 6> kEnvironmentEntries = {0x23BBD0, 0
 // The VIF MPG code word: NUM pairs (0 for 256) to micro address `load`.
 std::uint32_t mpg_code(std::uint32_t num, std::uint32_t load = 0);
 
-// Program table entry i (at EE 0x39AC60 + 4i) points at `address`, where the DMA tag's VIF code
-// word (+12) is `code` and `words` follow from +16.
-void put_program(MissionImageBuilder& b, int i, std::uint32_t address, std::uint32_t code,
-                 const std::vector<std::uint32_t>& words);
+// Program table entry i (at SceneRenderer::kProgramTable + 4i) points at `address`, where the DMA
+// tag's VIF code word (+12) is `code` and `words` follow from +16. Over any builder of EE data with
+// put32 (a MissionImageBuilder, the boot executable's FrontEndData).
+template <typename Builder>
+void put_program(Builder& b, int i, std::uint32_t address, std::uint32_t code,
+                 const std::vector<std::uint32_t>& words) {
+    b.put32(SceneRenderer::kProgramTable + 4 * static_cast<std::uint32_t>(i), address);
+    b.put32(address, 0x30000000u | static_cast<std::uint32_t>((words.size() + 1) / 2));
+    b.put32(address + 12, code);
+    for (std::size_t k = 0; k < words.size(); ++k)
+        b.put32(address + 16 + 4 * static_cast<std::uint32_t>(k), words[k]);
+}
 
 // One A+D write of an environment packet.
 struct AdWrite {

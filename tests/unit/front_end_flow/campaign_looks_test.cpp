@@ -4,7 +4,9 @@
 // the mission's 3D frame, rendered by the scene renderer on the software path, shows the player's
 // units as blue boxes and the enemy's as red ones, each face carrying its side's letter and wedge;
 // the whole frame (the 2D layer around the scene) has the sky behind and the HUD's sprites in
-// their shapes; the results screen spells its texts in letters.
+// their shapes; the results screen spells its texts in letters. The boxes are drawn by a
+// microprogram of the program table: its bound translation and the interpreter draw the same
+// pixels, and both the same triangles as the native program 7 would.
 //
 // Set MR_TEST_PICTURES to a folder to keep the rendered frames there as PNG files (else they stay
 // in the run's own folder): mission_opening.png, mission_play.png, mission_enemy.png,
@@ -20,6 +22,10 @@
 #include "game/frontend/route_view.hpp"
 #include "game/gfx/scene_renderer.hpp"
 #include "game/gfx/software_rasterizer.hpp"
+#include "game/gfx/model_file.hpp"
+#include "game/gfx/vif1_vu1.hpp"
+#include "game/gfx/vu1_programs/vu1_binder.hpp"
+#include "game/gfx/vu1_programs/vu1_program_table.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/host_paths.hpp"
 #include "tests/support/campaign_run.hpp"
@@ -28,13 +34,16 @@
 #include "tests/support/hud_fixture.hpp"
 #include "tests/support/layer_paint.hpp"
 #include "tests/support/png_writer.hpp"
+#include "tests/support/scene_vu1_stats.hpp"
 #include "tests/support/stage_fixture.hpp"
+#include "tests/support/vu1_reference_programs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -62,11 +71,16 @@ struct LooksRun : CampaignRun {
         if (!sortie_by_service()) throw std::runtime_error("no mission");
         const std::filesystem::path disc = own_dir->path() / "disc";
         archive = std::make_unique<CdaArchive>(boot_executable_path(disc), archive_path(disc));
-        scene = std::make_unique<SceneRenderer>(*archive);
-        scene->diagnostics = nullptr;
-        scene->render_threads = 1;
-        scene->software_path = true;
-        scene->set_world(&game->mission()->ram(), &game->gs_memory());
+        scene = new_scene();
+    }
+    // A scene renderer on the software path bound to the mission, as the program binds one.
+    std::unique_ptr<SceneRenderer> new_scene() const {
+        auto r = std::make_unique<SceneRenderer>(*archive);
+        r->diagnostics = nullptr;
+        r->render_threads = 1;
+        r->software_path = true;
+        r->set_world(&game->mission()->ram(), &game->gs_memory());
+        return r;
     }
     // Ticks until the frame draws the picture; false after `ticks`.
     bool shows_within(const test::IndexPicture& p, int ticks) {
@@ -86,6 +100,11 @@ struct LooksRun : CampaignRun {
     // The mission's 3D frame as the software path draws it: the fog colour behind (or the layer's
     // background slice), the scene collected and rendered at the camera's origin.
     RgbaImage scene_frame(bool layer_behind = false) {
+        SceneStats stats;
+        return scene_frame(*scene, stats, layer_behind);
+    }
+    // The same by the renderer `r`, with the render's statistics.
+    RgbaImage scene_frame(SceneRenderer& r, SceneStats& stats, bool layer_behind = false) {
         Simulation& sim = *game->mission();
         RgbaImage image;
         const std::uint32_t background = sim.read32(route_view_ee::kFogColour) & 0xFFFFFFu;
@@ -94,11 +113,10 @@ struct LooksRun : CampaignRun {
             test::paint_layer(layer, image, test::LayerPart::kUnderScene);
             std::fill(image.depth.begin(), image.depth.end(), 0.0f);
         }
-        scene->origin_x = sim.read_float(SceneRenderer::kCameraOriginX);
-        scene->origin_z = sim.read_float(SceneRenderer::kCameraOriginZ);
-        scene->tick(sim, sim.world(), {});
-        SceneStats stats;
-        scene->render_interpolated(stats, 1.0f, &image);
+        r.origin_x = sim.read_float(SceneRenderer::kCameraOriginX);
+        r.origin_z = sim.read_float(SceneRenderer::kCameraOriginZ);
+        r.tick(sim, sim.world(), {});
+        r.render_interpolated(stats, 1.0f, &image);
         return image;
     }
 };
@@ -431,6 +449,126 @@ TEST(CampaignLooks, TheMissionFrameShowsBlueFriendlyAndRedEnemyBoxesWhereTheUnit
         EXPECT_GT(count_colour(frame, red, u.x - kNearX, u.y - kAbove, u.x + kNearX, u.y + kBelow), 100)
             << "unit " << u.unit << " at " << u.x << ", " << u.y;
     }
+}
+
+// The units' boxes run the microprogram that the program table carries for them. With the
+// translations on, as the program runs, the binder learns the program on the first frames' calls
+// and binds the translation of its row (its code size's, the lit textured triangles with a normal
+// per vertex), which from the next frame takes every box's call, the interpreter running no pair;
+// with them off, the interpreter runs every call. The two draw the same pixels frame for frame, the
+// learning frames too.
+TEST(CampaignLooks, TheBoxesMicroprogramBindsItsTranslationAndItDrawsAsTheInterpreter) {
+    LooksRun run;
+    run.sortie_now();
+    std::vector<std::string> logged;
+    run.scene->vu1_binder = std::make_shared<Vu1Binder>(
+        translated_vu1_programs(),
+        Vu1Binder::Options{.file = {},
+                           .learning_calls = 8,
+                           .log = [&](const std::string& line) { logged.push_back(line); }});
+    std::unique_ptr<SceneRenderer> interpreted = run.new_scene();
+    interpreted->translation = false;
+    ASSERT_TRUE(run.run_until(
+        [&] { return run.game->mission() && run.game->mission()->mission_mode == kLooksPlayMode; }));
+
+    constexpr int kFrames = 12;
+    const std::uint32_t blue = rgb(test::kFriendInk);
+    int bound_at = -1;  // the frame in whose render the binding came
+    for (int f = 0; f < kFrames; ++f) {
+        if (f > 0) run.tick();
+        SceneStats translated_stats, interpreted_stats;
+        const RgbaImage translated = run.scene_frame(*run.scene, translated_stats);
+        const RgbaImage reference = run.scene_frame(*interpreted, interpreted_stats);
+        ASSERT_EQ(translated.pixels.size(), reference.pixels.size());
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < reference.pixels.size(); ++k)
+            differ += translated.pixels[k] != reference.pixels[k];
+        EXPECT_EQ(differ, 0u) << "frame " << f;
+        EXPECT_GT(count_colour(reference, blue), 2000) << "frame " << f;
+
+        const Vif1Vu1::Stats t = test::vu1_stats(translated_stats), i = test::vu1_stats(interpreted_stats);
+        // Each box a call, and nothing else calls the program.
+        std::uint32_t boxes = 0;
+        for (const ModelDraw& d : interpreted->current()->draws) boxes += d.model != nullptr;
+        EXPECT_GT(boxes, 0u) << "frame " << f;
+        EXPECT_EQ(i.program_mscal[test::kUnitProgram], boxes) << "frame " << f;
+        EXPECT_EQ(t.program_mscal[test::kUnitProgram], boxes) << "frame " << f;
+        EXPECT_EQ(t.triangles, i.triangles) << "frame " << f;
+        // Who ran the pairs: with the switch off the interpreter, every one.
+        const test::Vu1FrameWork off = test::vu1_frame_work(*interpreted, *interpreted->current());
+        EXPECT_GT(off.interpreted_pairs, 0u) << "frame " << f;
+        EXPECT_EQ(off.translated_calls, 0u) << "frame " << f;
+        if (bound_at >= 0) {
+            // Every box through the translation, standing for the interpreter's pairs; none left to it.
+            const test::Vu1FrameWork on = test::vu1_frame_work(*run.scene, *run.scene->current());
+            EXPECT_EQ(on.translated_calls, boxes) << "frame " << f << ", bound in frame " << bound_at;
+            EXPECT_EQ(on.interpreted_pairs, 0u) << "frame " << f << ", bound in frame " << bound_at;
+            EXPECT_EQ(on.translated_pairs, off.interpreted_pairs) << "frame " << f;
+        } else if (!run.scene->vu1_binder->recorded().empty()) {
+            bound_at = f;
+        }
+    }
+    ASSERT_GE(bound_at, 0) << "nothing bound in " << kFrames << " frames"
+                           << (logged.empty() ? std::string() : ": " + logged.front());
+    EXPECT_LT(bound_at, kFrames - 2);
+    EXPECT_TRUE(interpreted->vu1_binder == nullptr);
+    // What was bound: the program's code as the frame collected it from the table (the reference's
+    // steps), to the row of its size, the lit textured triangles'.
+    const std::vector<std::uint8_t>& code = run.scene->current()->vu.program_code->at(test::kUnitProgram);
+    const std::vector<std::uint8_t> steps = test::program07_reference().bytes();
+    ASSERT_GE(code.size(), steps.size());
+    EXPECT_TRUE(std::equal(steps.begin(), steps.end(), code.begin()));
+    const std::vector<LearnedVu1Digest> recorded = run.scene->vu1_binder->recorded();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].row, test::kUnitTranslationRow);
+    EXPECT_EQ(recorded[0].code_size, code.size());
+    EXPECT_EQ(recorded[0].digest, vu1_program_digest(code));
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+// The boxes' microprogram draws each unit's box as the native program 7 draws the same batch: in
+// the first frame of play, every unit model of the frame run through the program table's
+// microprogram (by the interpreter) and the same model calling program 7 kick the same triangles,
+// bit for bit, so the boxes look as they did when the native program drew them.
+TEST(CampaignLooks, TheBoxesMicroprogramKicksTheTrianglesOfTheNativeProgram7) {
+    LooksRun run;
+    run.sortie_now();
+    ASSERT_TRUE(run.run_until(
+        [&] { return run.game->mission() && run.game->mission()->mission_mode == kLooksPlayMode; }));
+    run.scene_frame();
+    const SceneRenderer::Frame& frame = *run.scene->current();
+    constexpr std::uint16_t kNativeProgram7 = 7;  // the slot the native program takes
+    const std::vector<std::uint8_t> native_bytes =
+        test::campaign_unit_model(test::kUnitHalfWidth, test::kUnitHeight, kNativeProgram7);
+    const ModelFile native(native_bytes);
+    int models = 0;
+    std::size_t kicked = 0;
+    for (const ModelDraw& d : frame.draws) {
+        if (d.model == nullptr) continue;
+        ++models;
+        Vif1Vu1 micro = frame.vu, p7 = frame.vu;
+        micro.translation = false;
+        const Vif1Vu1::Stats micro_before = micro.stats, p7_before = p7.stats;
+        std::vector<GsTriangle> a, b;
+        draw_model_vu1(micro, *d.model, d.bones, a);
+        draw_model_vu1(p7, native, d.bones, b);
+        EXPECT_EQ(
+            micro.stats.program_mscal[test::kUnitProgram] - micro_before.program_mscal[test::kUnitProgram],
+            1u);
+        EXPECT_GT(micro.stats.micro_instructions, micro_before.micro_instructions);
+        EXPECT_GT(p7.stats.p7_read, p7_before.p7_read);
+        ASSERT_EQ(a.size(), b.size()) << "model " << models;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].tex0, b[k].tex0) << "model " << models << " triangle " << k;
+            EXPECT_EQ(a[k].prim, b[k].prim) << "model " << models << " triangle " << k;
+            EXPECT_EQ(a[k].tag_high, b[k].tag_high) << "model " << models << " triangle " << k;
+            EXPECT_EQ(std::memcmp(&a[k].v, &b[k].v, sizeof a[k].v), 0)
+                << "model " << models << " triangle " << k;
+        }
+        kicked += a.size();
+    }
+    EXPECT_GT(models, 0);
+    EXPECT_GT(kicked, 0u);
 }
 
 }  // namespace
