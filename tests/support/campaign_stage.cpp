@@ -93,8 +93,8 @@ StageUnitWorld campaign_unit_world() {
     using Unit = StageUnitWorld::Unit;
     // Unit entries: the two player squads' and the enemy's (type 3, its own weapon, no shield).
     w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{3, 2, 0, 3, 0, -1, -1, 0}};
-    // Groups 0 and 1 the player's squads (as many members as the sortie team's squads hold: 3 and
-    // 2), 2..7 empty, 8 the enemy squad of three.
+    // Groups 0 and 1 the player's squads (as many members as the sortie team's squads hold, within
+    // what the slot flags allow: 3 and 2), 2..7 empty, 8 the enemy squad of three.
     w.groups = {{10, 0, 3}, {11, 1, 3}};
     for (std::int16_t g = 2; g < kCampaignEnemyGroup; ++g) w.groups.push_back({static_cast<std::int16_t>(10 + g), -1, 0});
     w.groups.push_back({20, 2, 3});
@@ -102,8 +102,9 @@ StageUnitWorld campaign_unit_world() {
     w.type_names[2] = "suit_a.typ";
     w.weapon_names[2] = "gun_a.wpn";
     // The stage's route file holds routes for the kinds 0..2 only: kind 3 is absent (its three bits
-    // 7), so ROUTE SETUP offers three squads.
-    w.slot_flags = 0x7000;
+    // 7), so ROUTE SETUP offers three squads. The second squad's third member is not allowed (bit
+    // 4 + 2): the new game's pilots both lead squads of three, and the stage takes two of the second.
+    w.slot_flags = 0x7000 | 1u << (4 * 1 + 2);
     // The player's suits wear the friendly model, the enemy its own; the enemy's leader falls to the
     // first hit.
     w.model_files = {{kFriendModel, ModelFileBuilder(1).build()}, {kEnemyModel, ModelFileBuilder(1).build()}};

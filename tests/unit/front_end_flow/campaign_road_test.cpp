@@ -15,6 +15,7 @@
 #include "game/host/crash_log.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_stage.hpp"
@@ -134,6 +135,40 @@ TEST(CampaignRoad, SortieTakesTheNewGamesTeamToTheMission) {
     // The sortie is remembered for the next deployment.
     for (std::uint32_t s = 0; s < 3; ++s)
         EXPECT_EQ(run.u8(roster_ee::kRememberedSortie + s), run.u8(roster_ee::kSortieSlots + s)) << s;
+}
+
+// The new game's pilots lead their squads: the UI data's roster gives both the second option (A
+// 2), SORTIE writes squads of three into the sortie team, and the stage's slot flags take two of
+// the second; once play starts squad 0 has three members on the ground and squad 1 two. The same
+// with TEAM SETUP and ROUTE SETUP opened and closed on the way (they leave the options as they are).
+TEST(CampaignRoad, SortieOnTheMenuRoadGivesTheSquadsTheirMembers) {
+    for (const bool setups : {false, true}) {
+        SCOPED_TRACE(setups ? "setups" : "straight");
+        Road run;
+        run.drawing = false;
+        ASSERT_TRUE(run.to_deployment_menu());
+        if (setups) {
+            ASSERT_TRUE(run.through_the_setups());
+        }
+        ASSERT_TRUE(run.open_confirmation());
+        ASSERT_TRUE(run.answer_yes());
+        EXPECT_EQ(run.u8(roster_ee::kOptionA + 0), 2);
+        EXPECT_EQ(run.u8(roster_ee::kOptionA + 1), 2);
+        ASSERT_TRUE(run.run_until([&] { return run.game->mission() != nullptr; }));
+        ASSERT_TRUE(run.run_until([&] {
+            return run.game->mission() != nullptr && run.game->mission()->mission_mode == 5;
+        }));
+        MissionSystems ms(*run.game->mission());
+        const auto members = [&](std::int32_t g) {
+            std::int32_t n = 0;
+            for (std::int32_t m = 0; m < 3; ++m) n += ms.member_status(g, m) == 2 ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(members(0), 3);
+        EXPECT_EQ(members(1), 2);
+        EXPECT_EQ(members(2), 0);
+        EXPECT_EQ(members(test::kCampaignEnemyGroup), 3);
+    }
 }
 
 // On from YES: the mission boots on the first mission's stage with the sortie team, and the session
@@ -328,8 +363,8 @@ struct FightCase {
     bool setups;     // TEAM SETUP and ROUTE SETUP opened and closed before SORTIE
     int menu_idle;   // front-end ticks on the deployment menu before anything is pressed
     // The mission tick circle is first held (for 10 ticks, as a key press lasts): play begins
-    // about 280 ticks in, after the opening, and in its first second circle answers the first
-    // radio line, so the earliest press here is 330.
+    // about 340 ticks in, after the opening (the drop-in of a squad of three), and in its first
+    // second circle answers the first radio line, so the earliest press here is 390.
     int press_tick;
 };
 
@@ -376,10 +411,10 @@ TEST_P(CampaignRoadFight, TheReleaseOrderBringsTheTargetDownWithinTwentySeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CampaignRoadFight,
-                         ::testing::Values(FightCase{true, 60, 420}, FightCase{true, 60, 330},
+                         ::testing::Values(FightCase{true, 60, 420}, FightCase{true, 60, 390},
                                            FightCase{true, 97, 900}, FightCase{true, 15, 600},
                                            FightCase{false, 60, 350}, FightCase{false, 97, 420},
-                                           FightCase{false, 15, 330}, FightCase{false, 60, 900}),
+                                           FightCase{false, 15, 390}, FightCase{false, 60, 900}),
                          [](const ::testing::TestParamInfo<FightCase>& info) {
                              const FightCase& c = info.param;
                              return std::string(c.setups ? "Setups" : "Straight") + "Idle" +
