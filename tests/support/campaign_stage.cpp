@@ -2,6 +2,7 @@
 
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
+#include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/flow/story_scene_ee.hpp"
@@ -213,6 +214,17 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
                                        story_ee::kQuickWeight})
         for (const std::uint32_t k : {0u, 4u}) data.put_float(weight + k, 1.0f);
     add_campaign_opening_camera(data);
+
+    // The units' view test: a unit more than 40 from the camera on either axis gets its models only
+    // while its position projects inside this volume (x and y the whole GS drawing area, in front
+    // of the near depth and within the draw distance). Left 0, no unit beyond those 40 had models:
+    // the squads stayed unseen through the opening, whose shots look at them from 80 to 150 away.
+    const float clip_minimum[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float clip_maximum[4] = {4095.0f, 4095.0f, 0.0f, 2000.0f};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        data.put_float(draw_ee::kUnitClipMinimum + 4 * k, clip_minimum[k]);
+        data.put_float(draw_ee::kUnitClipMaximum + 4 * k, clip_maximum[k]);
+    }
 
     // The sticks: full tilt past the dead zone (90) gives the axis limit 8; angles in degrees.
     data.put_float(kEeStickDivisorX, 90.0f * 90.0f / 8.0f);

@@ -56,10 +56,10 @@ struct LooksRun : CampaignRun {
     LooksRun() {
         if (!to_deployment_menu()) throw std::runtime_error("no deployment menu");
     }
-    // Answers the deployment menu with SORTIE and ticks into the mission; binds a scene renderer
-    // to it as the program does.
-    void sortie_now() {
-        if (!sortie_by_service()) throw std::runtime_error("no mission");
+    // Answers the deployment menu with SORTIE (through its service, or pressed on the menu) and
+    // ticks into the mission; binds a scene renderer to it as the program does.
+    void sortie_now(bool by_menu = false) {
+        if (!(by_menu ? sortie_by_menu() : sortie_by_service())) throw std::runtime_error("no mission");
         const std::filesystem::path disc = own_dir->path() / "disc";
         archive = std::make_unique<CdaArchive>(boot_executable_path(disc), archive_path(disc));
         scene = std::make_unique<SceneRenderer>(*archive);
@@ -431,6 +431,42 @@ TEST(CampaignLooks, TheMissionFrameShowsBlueFriendlyAndRedEnemyBoxesWhereTheUnit
         EXPECT_GT(count_colour(frame, red, u.x - kNearX, u.y - kAbove, u.x + kNearX, u.y + kBelow), 100)
             << "unit " << u.unit << " at " << u.x << ", " << u.y;
     }
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+// The drop-in as a person sees it on the menu road (SORTIE and YES pressed): while the story
+// camera's first shot looks down on the first squad from 150 away, each of the three units that
+// drop in is drawn, a blue box at its feet. (The units' view test once found every unit beyond 40
+// of the camera outside the view: the squads stayed unseen until the camera came down to them.)
+// Near a unit's feet on the screen while the camera is 150 away: its box is about ten pixels wide.
+constexpr int kDropNear = 40, kDropAbove = 80;
+
+TEST(CampaignRoad, TheOpeningShowsTheSquadDroppingIn) {
+    LooksRun run;
+    run.sortie_now(true);
+    Simulation* sim = run.game->mission();
+    ASSERT_TRUE(run.run_until([&] {
+        sim = run.game->mission();
+        return sim->mission_mode == 2 && sim->read_float(camera_ee::kCameraBlend) == 1.0f &&
+               sim->read_float(camera_ee::kDistance) == test::kCampaignOpeningDistance;
+    }));
+    const RgbaImage frame = run.scene_frame();
+    keep_frame(run, frame, "mission_drop_in.png");
+    const std::uint32_t blue = rgb(test::kFriendInk);
+    std::vector<std::uint32_t> seen;
+    for (const DrawnUnit& u : drawn_units(*run.scene, *sim)) {
+        if (u.unit > 2) continue;
+        seen.push_back(u.unit);
+        EXPECT_GT(count_colour(frame, blue, u.x - kDropNear, u.y - kDropAbove, u.x + kDropNear, u.y + kBelow), 25)
+            << "unit " << u.unit << " at " << u.x << ", " << u.y;
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 }  // namespace

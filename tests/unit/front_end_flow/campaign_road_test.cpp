@@ -31,18 +31,11 @@
 namespace mr {
 namespace {
 
-constexpr std::uint8_t kSortieItem = 0, kTeamSetupItem = 2, kRouteSetupItem = 3;
+constexpr std::uint8_t kSortieItem = test::CampaignRun::kSortieItem, kTeamSetupItem = 2, kRouteSetupItem = 3;
 constexpr std::uint8_t kMenuTeamSetup = 9, kMenuRouteSetup = 5;
-constexpr std::uint8_t kModeConfirm = 12;
+constexpr std::uint8_t kModeConfirm = test::CampaignRun::kModeConfirm;
 
 struct Road : test::CampaignRun {
-    std::uint8_t u8(std::uint32_t a) const { return game->boot().read8(a); }
-    std::uint32_t main_list() const { return game->boot().read32(deploy_ee::kMenuLists); }
-    std::uint32_t confirm_list() const { return main_list() + deploy_ee::kConfirmList; }
-    std::uint8_t menu_cursor() const { return u8(main_list() + ui_lists::kCursor); }
-    bool in_menu_main() const {
-        return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 && u8(deploy_ee::kTopMode) == 0;
-    }
     // Three bytes from `a` as "b0/b1/b2".
     std::string three(std::uint32_t a) const {
         return std::to_string(u8(a)) + "/" + std::to_string(u8(a + 1)) + "/" + std::to_string(u8(a + 2));
@@ -56,11 +49,6 @@ struct Road : test::CampaignRun {
     bool to_deployment_menu() {
         return CampaignRun::to_deployment_menu() &&
                run_until([&] { return in_menu_main(); });
-    }
-    // Moves the menu's cursor down to item k and chooses it with cross.
-    bool choose(std::uint8_t k) {
-        return run_until([&] { return menu_cursor() == k; }, pad_button::kDown) &&
-               run_until([&] { return !in_menu_main(); }, pad_button::kCross);
     }
     // From the title into the sub-screen of menu item k (menu state `state`).
     bool enter(std::uint8_t k, std::uint8_t state) {
@@ -78,15 +66,6 @@ struct Road : test::CampaignRun {
     }
     void idle(int ticks) {
         for (int i = 0; i < ticks; ++i) tick();
-    }
-    // SORTIE, until its confirmation asks.
-    bool open_confirmation() {
-        return choose(kSortieItem) && run_until([&] { return u8(deploy_ee::kTopMode) == kModeConfirm; });
-    }
-    // Up to YES and cross, until the campaign leaves the deployment.
-    bool answer_yes() {
-        return run_until([&] { return u8(confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp) &&
-               run_until([&] { return game->campaign_state() != 7; }, pad_button::kCross);
     }
     // From the menu's main step, TEAM SETUP and ROUTE SETUP opened and closed with the Windows
     // test's keys and pauses, back on the menu's main step.
