@@ -471,3 +471,70 @@ TEST(CampaignRoad, TheOpeningShowsTheSquadDroppingIn) {
 
 }  // namespace
 }  // namespace mr
+
+namespace mr {
+namespace {
+
+// The map cells about a point on the ground as the frame shows them: each cell whose centre lies
+// within `radius` of (x, z), projected at height y, that falls inside the frame; whether the pixel
+// there has the map picture's colour of that cell, or a box's colour (a unit stands over it).
+struct CellsAbout {
+    int seen = 0, ground = 0, boxes = 0;
+    std::string missing;  // the cells that show neither, for a failure's message
+};
+CellsAbout cells_about(Simulation& sim, const RgbaImage& frame, float x, float y, float z, float radius) {
+    const test::IndexPicture picture = test::campaign_map_picture(kMapCellsX, kMapCellsZ);
+    CellsAbout out;
+    for (int cz = 0; cz < kMapCellsZ; ++cz)
+        for (int cx = 0; cx < kMapCellsX; ++cx) {
+            const float px = 10.0f * static_cast<float>(cx) + 5.0f, pz = 10.0f * static_cast<float>(cz) + 5.0f;
+            if ((px - x) * (px - x) + (pz - z) * (pz - z) > radius * radius) continue;
+            const std::optional<ScreenPoint> at = project(sim, px, y, pz);
+            if (!at || at->x < 0 || at->y < 0 || at->x >= static_cast<int>(frame.width) ||
+                at->y >= static_cast<int>(frame.height))
+                continue;
+            ++out.seen;
+            const std::uint32_t c =
+                frame.pixels[static_cast<std::size_t>(at->y) * frame.width + static_cast<std::size_t>(at->x)] & 0xFFFFFFu;
+            if (c == rgb(picture.at(cx, cz))) {
+                ++out.ground;
+            } else if (c == rgb(test::kFriendInk) || c == rgb(test::kEnemyInk) || c == rgb(test::ink::kWhite) ||
+                       c == rgb(test::ink::kYellow)) {
+                ++out.boxes;
+            } else {
+                out.missing += "(" + std::to_string(cx) + ", " + std::to_string(cz) + ") ";
+            }
+        }
+    return out;
+}
+
+// Play's first frame on the menu road: every unit of the player's squads stands on the ground the
+// frame shows. About each unit in view, every map cell within 30 units whose centre, taken at the
+// unit's own height, falls in the frame shows its map colour there or a box in front of it: the
+// ground is drawn under the squads at their height (a ground 5 units off, half a cell, moves the
+// cells' centres off their colours at these distances). The ground under the camera once went
+// undrawn (each tile one square, which the lit textured program drops whole once a corner is
+// behind the camera), and the squads stood below the far ground's edge.
+TEST(CampaignRoad, PlayShowsTheSquadsStandingOnTheDrawnGround) {
+    LooksRun run;
+    run.sortie_now(true);
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission()->mission_mode == kLooksPlayMode; }));
+    Simulation& sim = *run.game->mission();
+    const RgbaImage frame = run.scene_frame();
+    keep_frame(run, frame, "mission_play_menu_road.png");
+    int units = 0;
+    for (std::uint32_t u = 0; u < 6; ++u) {
+        const UnitRecord& r = sim.world().units.at(u);
+        if (r.s16(unit_field::kState) < 1) continue;
+        const float x = r.f32(unit_field::kX), y = r.f32(unit_field::kY), z = r.f32(unit_field::kZ);
+        const CellsAbout c = cells_about(sim, frame, x, y, z, 30.0f);
+        if (c.seen == 0) continue;
+        ++units;
+        EXPECT_EQ(c.ground + c.boxes, c.seen) << "unit " << u << ": cells not drawn " << c.missing;
+        EXPECT_GT(c.ground, 0) << "unit " << u;
+    }
+    EXPECT_GE(units, 3);
+}
+
+}  // namespace
+}  // namespace mr
