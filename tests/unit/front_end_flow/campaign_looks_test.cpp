@@ -527,6 +527,8 @@ TEST(CampaignRoad, PlayShowsTheSquadsStandingOnTheDrawnGround) {
         const UnitRecord& r = sim.world().units.at(u);
         if (r.s16(unit_field::kState) < 1) continue;
         const float x = r.f32(unit_field::kX), y = r.f32(unit_field::kY), z = r.f32(unit_field::kZ);
+        // The game puts it on its ground (the stage's level ground, 0, within a hundredth).
+        EXPECT_NEAR(y, sim.ground_height(x, z), 0.01f) << "unit " << u;
         const CellsAbout c = cells_about(sim, frame, x, y, z, 30.0f);
         if (c.seen == 0) continue;
         ++units;
