@@ -235,14 +235,15 @@ struct CampaignRun {
     // campaign_to_deployment_menu on this run.
     bool to_deployment_menu() { return campaign_to_deployment_menu(*this); }
     // The deployment menu as a player works it.
-    static constexpr std::uint8_t kSortieItem = 0;   // the menu's first item
+    static constexpr std::uint8_t kSortieItem = 0;    // the menu's first item
     static constexpr std::uint8_t kModeConfirm = 12;  // the menu's mode while SORTIE's question asks
     std::uint8_t u8(std::uint32_t a) const { return game->boot().read8(a); }
     std::uint32_t main_list() const { return game->boot().read32(deploy_ee::kMenuLists); }
     std::uint32_t confirm_list() const { return main_list() + deploy_ee::kConfirmList; }
     std::uint8_t menu_cursor() const { return u8(main_list() + ui_lists::kCursor); }
     bool in_menu_main() const {
-        return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 && u8(deploy_ee::kTopMode) == 0;
+        return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 &&
+               u8(deploy_ee::kTopMode) == 0;
     }
     // Moves the menu's cursor down to item k and chooses it with cross.
     bool choose(std::uint8_t k) {

@@ -53,6 +53,10 @@ constexpr std::uint16_t kProgramLitTextured = 7;
 constexpr std::uint32_t kRecordQwords = 11;
 // The program writes its output from TOP + 253: the records must end before it.
 constexpr std::uint32_t kOutputStart = 253;
+// VU1 data memory's double buffer for the batches: from the base (above the bone's constants), two
+// halves of kBufferOffset qwords, each room for a batch's records and its output from TOP + 253.
+constexpr std::uint32_t kBufferBase = 16;
+constexpr std::uint32_t kBufferOffset = 504;
 // The VIF mask that write-protects words 2 and 3 of every row.
 constexpr std::uint32_t kKeepAddressWords = 0xF0F0F0F0;
 // The map's tile window in the mission's view mode: 10 x 10 tiles.
@@ -76,7 +80,10 @@ std::uint64_t face_tex0(std::uint16_t image_block, std::uint16_t clut_block, std
 // triangles each as fit below the program's output.
 std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corner, 3>>& triangles, std::uint64_t tex0) {
     constexpr std::size_t kBatchTriangles = (kOutputStart - 1) / kRecordQwords;
+    // The double buffer is set up by the model itself (OFFSET also puts TOPS at the base), not
+    // left as the draws before it left it: a ground tile of ten batches drew nothing without this.
     VifStream v;
+    v.base(kBufferBase).offset(kBufferOffset);
     for (std::size_t first = 0; first < triangles.size(); first += kBatchTriangles) {
         const std::size_t end = std::min(triangles.size(), first + kBatchTriangles);
         const auto n = static_cast<std::uint32_t>(end - first);
@@ -104,8 +111,8 @@ std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corn
                                                  static_cast<std::uint32_t>(tex0 >> 32), kGsTex0_1, 0});
             for (const Corner& c : t) words.insert(words.end(), {bits(c.s), bits(c.t), bits(1.0f), 0});
         }
-        // Each batch goes to the double buffer's free half (TOPS, above the bone's constants),
-        // where the next MSCAL's TOP points: batches alternate between the two halves.
+        // Each batch goes to the double buffer's free half (TOPS), where the next MSCAL's TOP
+        // points: batches alternate between the two halves.
         v.stcycl(1, 1).unpack(VifFormat::v4_32, 0, 1 + kRecordQwords * n, words, true);
         // The TEX0 values again in offset mode, so the draw's texture base (the ROW register) is
         // added to them; the mask keeps the A+D address words as the first unpack wrote them.
@@ -194,8 +201,8 @@ void add_campaign_ground(StageFixture& stage) {
                 for (int cx = 0; cx < kCells; ++cx) p.set(cx, cz, whole.at(kCells * x + cx, kCells * z + cz));
             pictures.push_back(p);
 
-            // The tile's cells, each a square of two triangles (seen from either side) between the
-            // type's corner heights h(i, j), i and j in 0..10. Cells, not one square for the tile:
+            // The tile's cells, each a square of two triangles (facing up) between the type's
+            // corner heights h(i, j), i and j in 0..10. Cells, not one square for the tile:
             // the lit textured program drops a triangle with a corner behind the camera, and the
             // ground under the camera would go with it.
             const auto corner = [&](int i, int j) {
@@ -207,8 +214,9 @@ void add_campaign_ground(StageFixture& stage) {
             std::vector<std::array<Corner, 3>> triangles;
             for (int j = 0; j < kCells; ++j)
                 for (int i = 0; i < kCells; ++i) {
-                    const Corner a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
-                    triangles.insert(triangles.end(), {{a, b, c}, {a, c, b}, {a, c, d}, {a, d, c}});
+                    const Corner a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1),
+                                 d = corner(i, j + 1);
+                    triangles.insert(triangles.end(), {{a, b, c}, {a, c, d}});
                 }
             models.push_back(textured_batch_model(
                 triangles, face_tex0(static_cast<std::uint16_t>(32 * (kGroundFirstPage + n)),

@@ -462,7 +462,8 @@ TEST(CampaignRoad, TheOpeningShowsTheSquadDroppingIn) {
     for (const DrawnUnit& u : drawn_units(*run.scene, *sim)) {
         if (u.unit > 2) continue;
         seen.push_back(u.unit);
-        EXPECT_GT(count_colour(frame, blue, u.x - kDropNear, u.y - kDropAbove, u.x + kDropNear, u.y + kBelow), 25)
+        EXPECT_GT(count_colour(frame, blue, u.x - kDropNear, u.y - kDropAbove, u.x + kDropNear, u.y + kBelow),
+                  25)
             << "unit " << u.unit << " at " << u.x << ", " << u.y;
     }
     std::sort(seen.begin(), seen.end());
@@ -487,19 +488,21 @@ CellsAbout cells_about(Simulation& sim, const RgbaImage& frame, float x, float y
     CellsAbout out;
     for (int cz = 0; cz < kMapCellsZ; ++cz)
         for (int cx = 0; cx < kMapCellsX; ++cx) {
-            const float px = 10.0f * static_cast<float>(cx) + 5.0f, pz = 10.0f * static_cast<float>(cz) + 5.0f;
+            const float px = 10.0f * static_cast<float>(cx) + 5.0f,
+                        pz = 10.0f * static_cast<float>(cz) + 5.0f;
             if ((px - x) * (px - x) + (pz - z) * (pz - z) > radius * radius) continue;
             const std::optional<ScreenPoint> at = project(sim, px, y, pz);
             if (!at || at->x < 0 || at->y < 0 || at->x >= static_cast<int>(frame.width) ||
                 at->y >= static_cast<int>(frame.height))
                 continue;
             ++out.seen;
-            const std::uint32_t c =
-                frame.pixels[static_cast<std::size_t>(at->y) * frame.width + static_cast<std::size_t>(at->x)] & 0xFFFFFFu;
+            const std::size_t pixel =
+                static_cast<std::size_t>(at->y) * frame.width + static_cast<std::size_t>(at->x);
+            const std::uint32_t c = frame.pixels[pixel] & 0xFFFFFFu;
             if (c == rgb(picture.at(cx, cz))) {
                 ++out.ground;
-            } else if (c == rgb(test::kFriendInk) || c == rgb(test::kEnemyInk) || c == rgb(test::ink::kWhite) ||
-                       c == rgb(test::ink::kYellow)) {
+            } else if (c == rgb(test::kFriendInk) || c == rgb(test::kEnemyInk) ||
+                       c == rgb(test::ink::kWhite) || c == rgb(test::ink::kYellow)) {
                 ++out.boxes;
             } else {
                 out.missing += "(" + std::to_string(cx) + ", " + std::to_string(cz) + ") ";

@@ -134,9 +134,8 @@ TEST(CampaignRoad, SortieOnTheMenuRoadGivesTheSquadsTheirMembers) {
         EXPECT_EQ(run.u8(roster_ee::kOptionA + 0), 2);
         EXPECT_EQ(run.u8(roster_ee::kOptionA + 1), 2);
         ASSERT_TRUE(run.run_until([&] { return run.game->mission() != nullptr; }));
-        ASSERT_TRUE(run.run_until([&] {
-            return run.game->mission() != nullptr && run.game->mission()->mission_mode == 5;
-        }));
+        ASSERT_TRUE(run.run_until(
+            [&] { return run.game->mission() != nullptr && run.game->mission()->mission_mode == 5; }));
         MissionSystems ms(*run.game->mission());
         const auto members = [&](std::int32_t g) {
             std::int32_t n = 0;
