@@ -130,11 +130,18 @@ IndexPicture campaign_boot_picture() {
     return p;
 }
 
+RosterData campaign_roster() {
+    RosterData roster = RosterData::standard();
+    for (const std::uint32_t p : {0u, 1u}) roster.pilots[p].flags |= roster_ee::kSecondOption;
+    return roster;
+}
+
 FrontEndFiles campaign_front_end_files() {
     FrontEndFiles files;
     // The UI data's roster part holds the 30 pilot records that each title build resets in place (a
-    // shorter part is written past, into the card UI data loaded behind it).
-    files.ui.ui.roster = RosterData::standard().records();
+    // shorter part is written past, into the card UI data loaded behind it). It is the only roster:
+    // the UI start-up points the UI data word at this file.
+    files.ui.ui.roster = campaign_roster().records();
     const Palette palette = standard_palette();
     files.boot_image.bank = build_texture_bank(
         {picture_record(campaign_boot_picture(), palette, kBootImageBlock, kBootClutBlock)});
@@ -196,11 +203,11 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     for (const std::uint32_t mission : {1u, 2u})
         data.put8(kEeMissionStages + mission, static_cast<std::uint8_t>(kFirstMissionStage));
 
-    // The deployment: the pilots, the stage table's sortie section (every pilot unlocked, as far as
-    // the campaign's progress allows), the screen's files with the stage's target
-    // text, its scene pack (whose map window data stands for the radio window's map record; the
-    // terrain is the stage's own, built by the stage set-up) and the stage's briefing scene.
-    RosterData::standard().put(data);
+    // The deployment: the stage table's sortie section (every pilot unlocked, as far as the
+    // campaign's progress allows), the screen's files with the stage's target text, its scene pack
+    // (whose map window data stands for the radio window's map record; the terrain is the stage's
+    // own, built by the stage set-up) and the stage's briefing scene. The pilots are the UI data
+    // file's roster (campaign_front_end_files).
     put_stage_sortie(data, 0x0000, 0xFFFFFFFF, StageFixture::kStageTable);
     DeploymentScreenFiles deployment;
     for (const char* suffix : {"", "b"}) {

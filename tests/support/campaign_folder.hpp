@@ -7,6 +7,7 @@
 
 #include "tests/support/fixture_pictures.hpp"
 #include "tests/support/front_end_folder.hpp"
+#include "tests/support/roster_data_builder.hpp"
 
 #include <array>
 #include <filesystem>
@@ -35,6 +36,11 @@ IndexPicture campaign_boot_picture();
 // named "BG r" and "BANK k".
 IndexPicture campaign_card_picture(std::uint32_t k);
 IndexPicture campaign_card_backdrop(std::uint32_t k);
+
+// The pilot roster of the UI data file: the standard roster, whose story pilots 0 and 1 (the new
+// game's sortie) carry the second-option flag, so each title build gives them option A 2 and the
+// sortie full squads of three (the stage allows the second squad two of them).
+RosterData campaign_roster();
 
 // The front end's files with those pictures (title object i drawn from pack block i).
 FrontEndFiles campaign_front_end_files();

@@ -10,6 +10,7 @@
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
+#include "game/frontend/ui_lists.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/mission/boot/stage_routes.hpp"
@@ -233,8 +234,39 @@ struct CampaignRun {
     std::int16_t title_state() const { return campaign_title_state(*game); }
     // campaign_to_deployment_menu on this run.
     bool to_deployment_menu() { return campaign_to_deployment_menu(*this); }
-    // The deployment menu answered with SORTIE through its service (the menu's own road is
-    // pressed in campaign_road_test.cpp), then ticks into the mission; false when none starts.
+    // The deployment menu as a player works it.
+    static constexpr std::uint8_t kSortieItem = 0;    // the menu's first item
+    static constexpr std::uint8_t kModeConfirm = 12;  // the menu's mode while SORTIE's question asks
+    std::uint8_t u8(std::uint32_t a) const { return game->boot().read8(a); }
+    std::uint32_t main_list() const { return game->boot().read32(deploy_ee::kMenuLists); }
+    std::uint32_t confirm_list() const { return main_list() + deploy_ee::kConfirmList; }
+    std::uint8_t menu_cursor() const { return u8(main_list() + ui_lists::kCursor); }
+    bool in_menu_main() const {
+        return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 &&
+               u8(deploy_ee::kTopMode) == 0;
+    }
+    // Moves the menu's cursor down to item k and chooses it with cross.
+    bool choose(std::uint8_t k) {
+        return run_until([&] { return menu_cursor() == k; }, pad_button::kDown) &&
+               run_until([&] { return !in_menu_main(); }, pad_button::kCross);
+    }
+    // SORTIE, until its confirmation asks.
+    bool open_confirmation() {
+        return choose(kSortieItem) && run_until([&] { return u8(deploy_ee::kTopMode) == kModeConfirm; });
+    }
+    // Up to YES and cross, until the campaign leaves the deployment.
+    bool answer_yes() {
+        return run_until([&] { return u8(confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp) &&
+               run_until([&] { return game->campaign_state() != 7; }, pad_button::kCross);
+    }
+    // From the deployment menu, SORTIE and YES pressed, then ticks into the mission; false when
+    // none starts.
+    bool sortie_by_menu() {
+        return run_until([&] { return in_menu_main(); }) && open_confirmation() && answer_yes() &&
+               run_until([&] { return game->mission() != nullptr; });
+    }
+    // The deployment menu answered with SORTIE through its service, then ticks into the mission;
+    // false when none starts.
     bool sortie_by_service() {
         services.deployment_menu = [](const FrontEnd&) { return 1; };
         game->services = &services;

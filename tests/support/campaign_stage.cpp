@@ -2,6 +2,7 @@
 
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
+#include "game/mission/effects/draw_prep.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/flow/story_scene_ee.hpp"
@@ -93,8 +94,8 @@ StageUnitWorld campaign_unit_world() {
     using Unit = StageUnitWorld::Unit;
     // Unit entries: the two player squads' and the enemy's (type 3, its own weapon, no shield).
     w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{3, 2, 0, 3, 0, -1, -1, 0}};
-    // Groups 0 and 1 the player's squads (as many members as the sortie team's squads hold: 3 and
-    // 2), 2..7 empty, 8 the enemy squad of three.
+    // Groups 0 and 1 the player's squads (as many members as the sortie team's squads hold, within
+    // what the slot flags allow: 3 and 2), 2..7 empty, 8 the enemy squad of three.
     w.groups = {{10, 0, 3}, {11, 1, 3}};
     for (std::int16_t g = 2; g < kCampaignEnemyGroup; ++g) w.groups.push_back({static_cast<std::int16_t>(10 + g), -1, 0});
     w.groups.push_back({20, 2, 3});
@@ -102,8 +103,9 @@ StageUnitWorld campaign_unit_world() {
     w.type_names[2] = "suit_a.typ";
     w.weapon_names[2] = "gun_a.wpn";
     // The stage's route file holds routes for the kinds 0..2 only: kind 3 is absent (its three bits
-    // 7), so ROUTE SETUP offers three squads.
-    w.slot_flags = 0x7000;
+    // 7), so ROUTE SETUP offers three squads. The second squad's third member is not allowed (bit
+    // 4 + 2): the new game's pilots both lead squads of three, and the stage takes two of the second.
+    w.slot_flags = 0x7000 | 1u << (4 * 1 + 2);
     // The player's suits wear the friendly model, the enemy its own; the enemy's leader falls to the
     // first hit.
     w.model_files = {{kFriendModel, ModelFileBuilder(1).build()}, {kEnemyModel, ModelFileBuilder(1).build()}};
@@ -212,6 +214,17 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
                                        story_ee::kQuickWeight})
         for (const std::uint32_t k : {0u, 4u}) data.put_float(weight + k, 1.0f);
     add_campaign_opening_camera(data);
+
+    // The units' view test: a unit more than 40 from the camera on either axis gets its models only
+    // while its position projects inside this volume (x and y the whole GS drawing area, in front
+    // of the near depth and within the draw distance). Left 0, no unit beyond those 40 had models:
+    // the squads stayed unseen through the opening, whose shots look at them from 80 to 150 away.
+    const float clip_minimum[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float clip_maximum[4] = {4095.0f, 4095.0f, 0.0f, 2000.0f};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        data.put_float(draw_ee::kUnitClipMinimum + 4 * k, clip_minimum[k]);
+        data.put_float(draw_ee::kUnitClipMaximum + 4 * k, clip_maximum[k]);
+    }
 
     // The sticks: full tilt past the dead zone (90) gives the axis limit 8; angles in degrees.
     data.put_float(kEeStickDivisorX, 90.0f * 90.0f / 8.0f);

@@ -55,9 +55,12 @@ namespace {
 
 constexpr std::uint16_t kProgramLitTextured = 7;  // the native program's slot
 constexpr std::uint32_t kRecordQwords = 11;
-constexpr std::uint32_t kBatchTop = 16;  // where the model's batch lies, above the bone's constants
 // The program writes its output from TOP + 253: the records must end before it.
 constexpr std::uint32_t kOutputStart = 253;
+// VU1 data memory's double buffer for the batches: from the base (above the bone's constants), two
+// halves of kBufferOffset qwords, each room for a batch's records and its output from TOP + 253.
+constexpr std::uint32_t kBufferBase = 16;
+constexpr std::uint32_t kBufferOffset = 504;
 // The VIF mask that write-protects words 2 and 3 of every row.
 constexpr std::uint32_t kKeepAddressWords = 0xF0F0F0F0;
 // The map's tile window in the mission's view mode: 10 x 10 tiles.
@@ -77,42 +80,53 @@ std::uint64_t face_tex0(std::uint16_t image_block, std::uint16_t clut_block, std
            std::uint64_t{1} << 34 /* TCC */ | std::uint64_t{1} << 35 /* TFX decal */;
 }
 
-// A one-bone model whose geometry is one batch of lit textured triangles, drawn by `program`.
+// A one-bone model whose geometry is batches of lit textured triangles drawn by `program`, as many
+// triangles each as fit below the program's output.
 std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corner, 3>>& triangles, std::uint64_t tex0,
                                                std::uint16_t program) {
-    // The batch: the output's GIF tag (textured triangles; per triangle an A+D write of TEX0, then
-    // ST, RGBAQ and XYZF2 per corner), then per triangle its record: positions (vertex 1's w marks
-    // the triangle unlit), normals, the material colour, the TEX0 write and the texture coordinates.
-    const auto n = static_cast<std::uint32_t>(triangles.size());
-    if (1 + kRecordQwords * n > kOutputStart) throw std::invalid_argument("textured_batch_model: too many triangles");
-    const GifTag tag{.nloop = n,
-                     .eop = true,
-                     .pre = true,
-                     .prim = 0x3 | 0x10,
-                     .regs = {kGifAd, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt,
-                              kGifRgbaq, kGifXyzf2}};
-    std::vector<std::uint32_t> words;
-    for (const std::uint32_t w : tag.qword()) words.push_back(w);
-    std::vector<std::uint32_t> tex0_words;
-    for (const auto& t : triangles) {
-        for (const Corner& c : t) words.insert(words.end(), {bits(c.x), bits(c.y), bits(c.z), 0});
-        words[words.size() - 8 + 3] = 1;  // vertex 1: unlit
-        for (int k = 0; k < 3; ++k) words.insert(words.end(), {0, bits(1.0f), 0, 0});
-        words.insert(words.end(), {bits(128.0f), bits(128.0f), bits(128.0f), bits(128.0f)});
-        words.insert(words.end(), {0, 0, kGsTex0_1, 0});
-        tex0_words.insert(tex0_words.end(), {static_cast<std::uint32_t>(tex0), static_cast<std::uint32_t>(tex0 >> 32),
-                                             kGsTex0_1, 0});
-        for (const Corner& c : t) words.insert(words.end(), {bits(c.s), bits(c.t), bits(1.0f), 0});
-    }
+    constexpr std::size_t kBatchTriangles = (kOutputStart - 1) / kRecordQwords;
+    // The double buffer is set up by the model itself (OFFSET also puts TOPS at the base), not
+    // left as the draws before it left it: a ground tile of ten batches drew nothing without this.
     VifStream v;
-    v.stcycl(1, 1).unpack(VifFormat::v4_32, kBatchTop, 1 + kRecordQwords * n, words);
-    // The TEX0 values again in offset mode, so the draw's texture base (the ROW register) is added
-    // to them; the mask keeps the A+D address words as the first unpack wrote them.
-    v.stmask(kKeepAddressWords)
-        .stmod(1)
-        .stcycl(kRecordQwords, 1)
-        .unpack(VifFormat::v4_32, kBatchTop + 1 + 7, n, tex0_words, false, true);
-    v.stmod(0).stmask(0).stcycl(1, 1).mscal(0);
+    v.base(kBufferBase).offset(kBufferOffset);
+    for (std::size_t first = 0; first < triangles.size(); first += kBatchTriangles) {
+        const std::size_t end = std::min(triangles.size(), first + kBatchTriangles);
+        const auto n = static_cast<std::uint32_t>(end - first);
+        // A batch: the output's GIF tag (textured triangles; per triangle an A+D write of TEX0, then
+        // ST, RGBAQ and XYZF2 per corner), then per triangle its record: positions (vertex 1's w
+        // marks the triangle unlit), normals, the material colour, the TEX0 write and the texture
+        // coordinates.
+        const GifTag tag{.nloop = n,
+                         .eop = true,
+                         .pre = true,
+                         .prim = 0x3 | 0x10,
+                         .regs = {kGifAd, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt, kGifRgbaq, kGifXyzf2, kGifSt,
+                                  kGifRgbaq, kGifXyzf2}};
+        std::vector<std::uint32_t> words;
+        for (const std::uint32_t w : tag.qword()) words.push_back(w);
+        std::vector<std::uint32_t> tex0_words;
+        for (std::size_t i = first; i < end; ++i) {
+            const std::array<Corner, 3>& t = triangles[i];
+            for (const Corner& c : t) words.insert(words.end(), {bits(c.x), bits(c.y), bits(c.z), 0});
+            words[words.size() - 8 + 3] = 1;  // vertex 1: unlit
+            for (int k = 0; k < 3; ++k) words.insert(words.end(), {0, bits(1.0f), 0, 0});
+            words.insert(words.end(), {bits(128.0f), bits(128.0f), bits(128.0f), bits(128.0f)});
+            words.insert(words.end(), {0, 0, kGsTex0_1, 0});
+            tex0_words.insert(tex0_words.end(), {static_cast<std::uint32_t>(tex0),
+                                                 static_cast<std::uint32_t>(tex0 >> 32), kGsTex0_1, 0});
+            for (const Corner& c : t) words.insert(words.end(), {bits(c.s), bits(c.t), bits(1.0f), 0});
+        }
+        // Each batch goes to the double buffer's free half (TOPS), where the next MSCAL's TOP
+        // points: batches alternate between the two halves.
+        v.stcycl(1, 1).unpack(VifFormat::v4_32, 0, 1 + kRecordQwords * n, words, true);
+        // The TEX0 values again in offset mode, so the draw's texture base (the ROW register) is
+        // added to them; the mask keeps the A+D address words as the first unpack wrote them.
+        v.stmask(kKeepAddressWords)
+            .stmod(1)
+            .stcycl(kRecordQwords, 1)
+            .unpack(VifFormat::v4_32, 1 + 7, n, tex0_words, true, true);
+        v.stmod(0).stmask(0).stcycl(1, 1).mscal(0);
+    }
     std::vector<std::uint8_t> codes = v.bytes();
     codes.resize((codes.size() + 15) / 16 * 16, 0);
     std::vector<GifQword> data(codes.size() / 16);
@@ -192,20 +206,27 @@ void add_campaign_ground(StageFixture& stage) {
                 for (int cx = 0; cx < kCells; ++cx) p.set(cx, cz, whole.at(kCells * x + cx, kCells * z + cz));
             pictures.push_back(p);
 
-            // The square's corners (i, j) in 0, 10 cells, at the type's corner heights h(i, j).
+            // The tile's cells, each a square of two triangles (facing up) between the type's
+            // corner heights h(i, j), i and j in 0..10. Cells, not one square for the tile:
+            // the lit textured program drops a triangle with a corner behind the camera, and the
+            // ground under the camera would go with it.
             const auto corner = [&](int i, int j) {
                 return Corner{-kHalfTile + kCellUnits * static_cast<float>(i),
                               static_cast<float>(type.heights[static_cast<std::size_t>(i * 11 + j)]),
                               -kHalfTile + kCellUnits * static_cast<float>(j), static_cast<float>(i) / kGroundTexels,
                               static_cast<float>(j) / kGroundTexels};
             };
-            const Corner a = corner(0, 0), b = corner(kCells, 0), c = corner(kCells, kCells), d = corner(0, kCells);
-            const std::vector<std::array<Corner, 3>> triangles = {{a, b, c}, {a, c, b}, {a, c, d}, {a, d, c}};
-            models.push_back(
-                textured_batch_model(triangles,
-                                     face_tex0(static_cast<std::uint16_t>(32 * (kGroundFirstPage + n)),
-                                               static_cast<std::uint16_t>(kGroundClutBlock + n), 4),
-                                     kProgramLitTextured));
+            std::vector<std::array<Corner, 3>> triangles;
+            for (int j = 0; j < kCells; ++j)
+                for (int i = 0; i < kCells; ++i) {
+                    const Corner a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1),
+                                 d = corner(i, j + 1);
+                    triangles.insert(triangles.end(), {{a, b, c}, {a, c, d}});
+                }
+            models.push_back(textured_batch_model(
+                triangles, face_tex0(static_cast<std::uint16_t>(32 * (kGroundFirstPage + n)),
+                                     static_cast<std::uint16_t>(kGroundClutBlock + n), 4),
+                kProgramLitTextured));
         }
     map.tile_types = types;
     std::vector<std::uint8_t> bank = picture_chain(pictures, standard_palette(), kGroundFirstPage, kGroundClutBlock);

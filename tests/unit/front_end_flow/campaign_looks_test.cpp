@@ -65,10 +65,10 @@ struct LooksRun : CampaignRun {
     LooksRun() {
         if (!to_deployment_menu()) throw std::runtime_error("no deployment menu");
     }
-    // Answers the deployment menu with SORTIE and ticks into the mission; binds a scene renderer
-    // to it as the program does.
-    void sortie_now() {
-        if (!sortie_by_service()) throw std::runtime_error("no mission");
+    // Answers the deployment menu with SORTIE (through its service, or pressed on the menu) and
+    // ticks into the mission; binds a scene renderer to it as the program does.
+    void sortie_now(bool by_menu = false) {
+        if (!(by_menu ? sortie_by_menu() : sortie_by_service())) throw std::runtime_error("no mission");
         const std::filesystem::path disc = own_dir->path() / "disc";
         archive = std::make_unique<CdaArchive>(boot_executable_path(disc), archive_path(disc));
         scene = new_scene();
@@ -569,6 +569,114 @@ TEST(CampaignLooks, TheBoxesMicroprogramKicksTheTrianglesOfTheNativeProgram7) {
     }
     EXPECT_GT(models, 0);
     EXPECT_GT(kicked, 0u);
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+// The drop-in as a person sees it on the menu road (SORTIE and YES pressed): while the story
+// camera's first shot looks down on the first squad from 150 away, each of the three units that
+// drop in is drawn, a blue box at its feet. (The units' view test once found every unit beyond 40
+// of the camera outside the view: the squads stayed unseen until the camera came down to them.)
+// Near a unit's feet on the screen while the camera is 150 away: its box is about ten pixels wide.
+constexpr int kDropNear = 40, kDropAbove = 80;
+
+TEST(CampaignRoad, TheOpeningShowsTheSquadDroppingIn) {
+    LooksRun run;
+    run.sortie_now(true);
+    Simulation* sim = run.game->mission();
+    ASSERT_TRUE(run.run_until([&] {
+        sim = run.game->mission();
+        return sim->mission_mode == 2 && sim->read_float(camera_ee::kCameraBlend) == 1.0f &&
+               sim->read_float(camera_ee::kDistance) == test::kCampaignOpeningDistance;
+    }));
+    const RgbaImage frame = run.scene_frame();
+    keep_frame(run, frame, "mission_drop_in.png");
+    const std::uint32_t blue = rgb(test::kFriendInk);
+    std::vector<std::uint32_t> seen;
+    for (const DrawnUnit& u : drawn_units(*run.scene, *sim)) {
+        if (u.unit > 2) continue;
+        seen.push_back(u.unit);
+        EXPECT_GT(count_colour(frame, blue, u.x - kDropNear, u.y - kDropAbove, u.x + kDropNear, u.y + kBelow),
+                  25)
+            << "unit " << u.unit << " at " << u.x << ", " << u.y;
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+// The map cells about a point on the ground as the frame shows them: each cell whose centre lies
+// within `radius` of (x, z), projected at height y, that falls inside the frame; whether the pixel
+// there has the map picture's colour of that cell, or a box's colour (a unit stands over it).
+struct CellsAbout {
+    int seen = 0, ground = 0, boxes = 0;
+    std::string missing;  // the cells that show neither, for a failure's message
+};
+CellsAbout cells_about(Simulation& sim, const RgbaImage& frame, float x, float y, float z, float radius) {
+    const test::IndexPicture picture = test::campaign_map_picture(kMapCellsX, kMapCellsZ);
+    CellsAbout out;
+    for (int cz = 0; cz < kMapCellsZ; ++cz)
+        for (int cx = 0; cx < kMapCellsX; ++cx) {
+            const float px = 10.0f * static_cast<float>(cx) + 5.0f,
+                        pz = 10.0f * static_cast<float>(cz) + 5.0f;
+            if ((px - x) * (px - x) + (pz - z) * (pz - z) > radius * radius) continue;
+            const std::optional<ScreenPoint> at = project(sim, px, y, pz);
+            if (!at || at->x < 0 || at->y < 0 || at->x >= static_cast<int>(frame.width) ||
+                at->y >= static_cast<int>(frame.height))
+                continue;
+            ++out.seen;
+            const std::size_t pixel =
+                static_cast<std::size_t>(at->y) * frame.width + static_cast<std::size_t>(at->x);
+            const std::uint32_t c = frame.pixels[pixel] & 0xFFFFFFu;
+            if (c == rgb(picture.at(cx, cz))) {
+                ++out.ground;
+            } else if (c == rgb(test::kFriendInk) || c == rgb(test::kEnemyInk) ||
+                       c == rgb(test::ink::kWhite) || c == rgb(test::ink::kYellow)) {
+                ++out.boxes;
+            } else {
+                out.missing += "(" + std::to_string(cx) + ", " + std::to_string(cz) + ") ";
+            }
+        }
+    return out;
+}
+
+// Play's first frame on the menu road: every unit of the player's squads stands on the ground the
+// frame shows. About each unit in view, every map cell within 30 units whose centre, taken at the
+// unit's own height, falls in the frame shows its map colour there or a box in front of it: the
+// ground is drawn under the squads at their height (a ground 5 units off, half a cell, moves the
+// cells' centres off their colours at these distances). The ground under the camera once went
+// undrawn (each tile one square, which the lit textured program drops whole once a corner is
+// behind the camera), and the squads stood below the far ground's edge.
+TEST(CampaignRoad, PlayShowsTheSquadsStandingOnTheDrawnGround) {
+    LooksRun run;
+    run.sortie_now(true);
+    ASSERT_TRUE(run.run_until([&] { return run.game->mission()->mission_mode == kLooksPlayMode; }));
+    Simulation& sim = *run.game->mission();
+    const RgbaImage frame = run.scene_frame();
+    keep_frame(run, frame, "mission_play_menu_road.png");
+    int units = 0;
+    for (std::uint32_t u = 0; u < 6; ++u) {
+        const UnitRecord& r = sim.world().units.at(u);
+        if (r.s16(unit_field::kState) < 1) continue;
+        const float x = r.f32(unit_field::kX), y = r.f32(unit_field::kY), z = r.f32(unit_field::kZ);
+        // The game puts it on its ground (the stage's level ground, 0, within a hundredth).
+        EXPECT_NEAR(y, sim.ground_height(x, z), 0.01f) << "unit " << u;
+        const CellsAbout c = cells_about(sim, frame, x, y, z, 30.0f);
+        if (c.seen == 0) continue;
+        ++units;
+        EXPECT_EQ(c.ground + c.boxes, c.seen) << "unit " << u << ": cells not drawn " << c.missing;
+        EXPECT_GT(c.ground, 0) << "unit " << u;
+    }
+    EXPECT_GE(units, 3);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/host/crash_log.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_stage.hpp"
@@ -30,18 +31,11 @@
 namespace mr {
 namespace {
 
-constexpr std::uint8_t kSortieItem = 0, kTeamSetupItem = 2, kRouteSetupItem = 3;
+constexpr std::uint8_t kSortieItem = test::CampaignRun::kSortieItem, kTeamSetupItem = 2, kRouteSetupItem = 3;
 constexpr std::uint8_t kMenuTeamSetup = 9, kMenuRouteSetup = 5;
-constexpr std::uint8_t kModeConfirm = 12;
+constexpr std::uint8_t kModeConfirm = test::CampaignRun::kModeConfirm;
 
 struct Road : test::CampaignRun {
-    std::uint8_t u8(std::uint32_t a) const { return game->boot().read8(a); }
-    std::uint32_t main_list() const { return game->boot().read32(deploy_ee::kMenuLists); }
-    std::uint32_t confirm_list() const { return main_list() + deploy_ee::kConfirmList; }
-    std::uint8_t menu_cursor() const { return u8(main_list() + ui_lists::kCursor); }
-    bool in_menu_main() const {
-        return u8(deploy_ee::kMenuState) == 0 && u8(deploy_ee::kTopState) == 1 && u8(deploy_ee::kTopMode) == 0;
-    }
     // Three bytes from `a` as "b0/b1/b2".
     std::string three(std::uint32_t a) const {
         return std::to_string(u8(a)) + "/" + std::to_string(u8(a + 1)) + "/" + std::to_string(u8(a + 2));
@@ -55,11 +49,6 @@ struct Road : test::CampaignRun {
     bool to_deployment_menu() {
         return CampaignRun::to_deployment_menu() &&
                run_until([&] { return in_menu_main(); });
-    }
-    // Moves the menu's cursor down to item k and chooses it with cross.
-    bool choose(std::uint8_t k) {
-        return run_until([&] { return menu_cursor() == k; }, pad_button::kDown) &&
-               run_until([&] { return !in_menu_main(); }, pad_button::kCross);
     }
     // From the title into the sub-screen of menu item k (menu state `state`).
     bool enter(std::uint8_t k, std::uint8_t state) {
@@ -77,15 +66,6 @@ struct Road : test::CampaignRun {
     }
     void idle(int ticks) {
         for (int i = 0; i < ticks; ++i) tick();
-    }
-    // SORTIE, until its confirmation asks.
-    bool open_confirmation() {
-        return choose(kSortieItem) && run_until([&] { return u8(deploy_ee::kTopMode) == kModeConfirm; });
-    }
-    // Up to YES and cross, until the campaign leaves the deployment.
-    bool answer_yes() {
-        return run_until([&] { return u8(confirm_list() + ui_lists::kCursor) == 0; }, pad_button::kUp) &&
-               run_until([&] { return game->campaign_state() != 7; }, pad_button::kCross);
     }
     // From the menu's main step, TEAM SETUP and ROUTE SETUP opened and closed with the Windows
     // test's keys and pauses, back on the menu's main step.
@@ -134,6 +114,39 @@ TEST(CampaignRoad, SortieTakesTheNewGamesTeamToTheMission) {
     // The sortie is remembered for the next deployment.
     for (std::uint32_t s = 0; s < 3; ++s)
         EXPECT_EQ(run.u8(roster_ee::kRememberedSortie + s), run.u8(roster_ee::kSortieSlots + s)) << s;
+}
+
+// The new game's pilots lead their squads: the UI data's roster gives both the second option (A
+// 2), SORTIE writes squads of three into the sortie team, and the stage's slot flags take two of
+// the second; once play starts squad 0 has three members on the ground and squad 1 two. The same
+// with TEAM SETUP and ROUTE SETUP opened and closed on the way (they leave the options as they are).
+TEST(CampaignRoad, SortieOnTheMenuRoadGivesTheSquadsTheirMembers) {
+    for (const bool setups : {false, true}) {
+        SCOPED_TRACE(setups ? "setups" : "straight");
+        Road run;
+        run.drawing = false;
+        ASSERT_TRUE(run.to_deployment_menu());
+        if (setups) {
+            ASSERT_TRUE(run.through_the_setups());
+        }
+        ASSERT_TRUE(run.open_confirmation());
+        ASSERT_TRUE(run.answer_yes());
+        EXPECT_EQ(run.u8(roster_ee::kOptionA + 0), 2);
+        EXPECT_EQ(run.u8(roster_ee::kOptionA + 1), 2);
+        ASSERT_TRUE(run.run_until([&] { return run.game->mission() != nullptr; }));
+        ASSERT_TRUE(run.run_until(
+            [&] { return run.game->mission() != nullptr && run.game->mission()->mission_mode == 5; }));
+        MissionSystems ms(*run.game->mission());
+        const auto members = [&](std::int32_t g) {
+            std::int32_t n = 0;
+            for (std::int32_t m = 0; m < 3; ++m) n += ms.member_status(g, m) == 2 ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(members(0), 3);
+        EXPECT_EQ(members(1), 2);
+        EXPECT_EQ(members(2), 0);
+        EXPECT_EQ(members(test::kCampaignEnemyGroup), 3);
+    }
 }
 
 // On from YES: the mission boots on the first mission's stage with the sortie team, and the session
@@ -328,8 +341,8 @@ struct FightCase {
     bool setups;     // TEAM SETUP and ROUTE SETUP opened and closed before SORTIE
     int menu_idle;   // front-end ticks on the deployment menu before anything is pressed
     // The mission tick circle is first held (for 10 ticks, as a key press lasts): play begins
-    // about 280 ticks in, after the opening, and in its first second circle answers the first
-    // radio line, so the earliest press here is 330.
+    // about 340 ticks in, after the opening (the drop-in of a squad of three), and in its first
+    // second circle answers the first radio line, so the earliest press here is 390.
     int press_tick;
 };
 
@@ -376,10 +389,10 @@ TEST_P(CampaignRoadFight, TheReleaseOrderBringsTheTargetDownWithinTwentySeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CampaignRoadFight,
-                         ::testing::Values(FightCase{true, 60, 420}, FightCase{true, 60, 330},
+                         ::testing::Values(FightCase{true, 60, 420}, FightCase{true, 60, 390},
                                            FightCase{true, 97, 900}, FightCase{true, 15, 600},
                                            FightCase{false, 60, 350}, FightCase{false, 97, 420},
-                                           FightCase{false, 15, 330}, FightCase{false, 60, 900}),
+                                           FightCase{false, 15, 390}, FightCase{false, 60, 900}),
                          [](const ::testing::TestParamInfo<FightCase>& info) {
                              const FightCase& c = info.param;
                              return std::string(c.setups ? "Setups" : "Straight") + "Idle" +
