@@ -39,12 +39,10 @@ constexpr std::uint32_t kSubState = 0x3A8ACC, kMenuChoice = 0x3A8ACD, kNoiseTime
                         kNoticeSound = 0x3A8AD2, kNoticeOpened = 0x3A95A0, kSlideSpeed = 0x3A95A2,
                         kSlidePhase = 0x3A95A4, kLeftMission = 0x3A95A5, kLeftRound = 0x3A95A6,
                         kSlidePositions = 0x1EE2F20;
-// Layout tables of the game's data (s16).
-constexpr std::uint32_t kSlideTargets = 0x33D348, kSlideSprites = 0x33D360, kSlideSecondFive = 0x33D370,
-                        kSlideSecondFour = 0x3A8AD8, kRowPositions = 0x33D390, kRowBackSprites = 0x33D380,
-                        kRowItemsFive = 0x33D3A8, kRowItemsFour = 0x3A8AE8, kHighlightFive = 0x33D3B8,
-                        kHighlightFour = 0x3A8AF0, kHighlightPositions = 0x33D3C8,
-                        kDescriptionYFive = 0x3A7CE8, kDescriptionYFour = 0x3A7CEC;
+// Layout tables of the game's data.
+using bse::kDescriptionYFive, bse::kDescriptionYFour, bse::kHighlightFive, bse::kHighlightFour,
+    bse::kHighlightPositions, bse::kRowBackSprites, bse::kRowItemsFive, bse::kRowItemsFour, bse::kRowPositions,
+    bse::kSlideSecondFive, bse::kSlideSecondFour, bse::kSlideSprites, bse::kSlideTargets;
 constexpr std::uint32_t kFrameCounter = kEeFrameCounter;
 constexpr std::uint32_t kFrameStepWord = kEeFrameStep;
 constexpr std::uint32_t kFramesPerSecondWord = screen_fx::kFramesPerSecond;

@@ -59,6 +59,25 @@ inline constexpr std::uint32_t kBriefingScene =
 // Set 2's sprites 26.. take their banks from these six bytes in turn.
 inline constexpr std::uint32_t kBriefingSet2Banks = 0x3A8B88;
 
+// The briefing menu's layout tables in the game's data (s16 unless said; i a slide-in item, k a
+// menu row): the slide-in's targets (x, y) at + 4 i, its sprites at + 2 i and each item's second
+// sprite at + 2 i (five-item or four-item menu); the rows' positions (x, y) at + 4 k, their back
+// sprites and item sprites at + 2 k; the chosen row's highlight sprite at + 2 k, placed at + 4 k;
+// the y (f32) of the description line under the five-item and the four-item menu.
+inline constexpr std::uint32_t kSlideTargets = 0x33D348;
+inline constexpr std::uint32_t kSlideSprites = 0x33D360;
+inline constexpr std::uint32_t kSlideSecondFive = 0x33D370;
+inline constexpr std::uint32_t kSlideSecondFour = 0x3A8AD8;
+inline constexpr std::uint32_t kRowBackSprites = 0x33D380;
+inline constexpr std::uint32_t kRowPositions = 0x33D390;
+inline constexpr std::uint32_t kRowItemsFive = 0x33D3A8;
+inline constexpr std::uint32_t kRowItemsFour = 0x3A8AE8;
+inline constexpr std::uint32_t kHighlightFive = 0x33D3B8;
+inline constexpr std::uint32_t kHighlightFour = 0x3A8AF0;
+inline constexpr std::uint32_t kHighlightPositions = 0x33D3C8;
+inline constexpr std::uint32_t kDescriptionYFive = 0x3A7CE8;
+inline constexpr std::uint32_t kDescriptionYFour = 0x3A7CEC;
+
 // The briefing's choice: kind (u16: 0 the mission, 1 a simulator program, 2 another screen) and the
 // chosen program (s16, -1 none); the notice flags (u16, bits 0..4) and the music flag (u16).
 inline constexpr std::uint32_t kChoiceKind = roster_ee::kProgramMode;

@@ -123,22 +123,32 @@ void FrontEnd::campaign_header(bool full) const {
         const std::uint32_t row = ee.read8(kEeProgramStages + ee.read16(campaign_ee::kChosenProgram));
         emblem = static_cast<std::int8_t>(ee.read8(de::kProgramEmblems + row));
     }
-    sprite_rgba(c0, emblem, 254, 128, 0, 128);
-    sprite_scale(c0, emblem, 1.0f, 1.0f);
-    sprite_move(c0, emblem, 376, 23);
-    sprite_queue(c0, emblem, kStatusHeaderPriority);
+    // The common file decides how many sprites C0 and C1 have; one past a set is left out.
+    const auto shown = [&](std::uint32_t set, std::int32_t n) {
+        return sprite_in_set(set, n, "deployment status panel", "the campaign screens' common file");
+    };
+    if (shown(c0, emblem)) {
+        sprite_rgba(c0, emblem, 254, 128, 0, 128);
+        sprite_scale(c0, emblem, 1.0f, 1.0f);
+        sprite_move(c0, emblem, 376, 23);
+        sprite_queue(c0, emblem, kStatusHeaderPriority);
+    }
     if (!full) return;
 
     const std::int16_t state = panel_s16(*this, de::kPanelState);
     if (state == kPanelShown || state == kPanelHiddenState) {
         const std::int32_t indicator = state == kPanelShown ? kStatusIndicatorShown : kStatusIndicatorHidden;
         sprite_set_queue(c0, kStatusIndicatorPriority, true);
-        sprite_move(c0, indicator, 547, 58);
-        sprite_queue(c0, indicator, kStatusIndicatorPriority);
+        if (shown(c0, indicator)) {
+            sprite_move(c0, indicator, 547, 58);
+            sprite_queue(c0, indicator, kStatusIndicatorPriority);
+        }
     }
     queue_packet_word(de::kClipPacket, kStatusHeaderPriority);
-    sprite_move(c0, kStatusPanelFrame, offset + 376, 214);
-    sprite_queue(c0, kStatusPanelFrame, kStatusHeaderPriority);
+    if (shown(c0, kStatusPanelFrame)) {
+        sprite_move(c0, kStatusPanelFrame, offset + 376, 214);
+        sprite_queue(c0, kStatusPanelFrame, kStatusHeaderPriority);
+    }
 
     const std::uint32_t targets = ee.read32(de::kTargetField);
     const float text_x = static_cast<std::int16_t>(offset + 205);
@@ -150,8 +160,10 @@ void FrontEnd::campaign_header(bool full) const {
     sprite_set_queue(c1, kStatusHeaderPriority, true);
     const std::int32_t picture =
         static_cast<std::int8_t>(ee.read8(de::kStagePictures + ee.read16(kEeStageNumber)));
-    sprite_move(c1, picture, offset + 255, 330);
-    sprite_queue(c1, picture, kStatusHeaderPriority);
+    if (shown(c1, picture)) {
+        sprite_move(c1, picture, offset + 255, 330);
+        sprite_queue(c1, picture, kStatusHeaderPriority);
+    }
     queue_packet_word(de::kUnclipPacket, kStatusHeaderPriority);
 }
 

@@ -71,11 +71,7 @@ std::string two_digits(unsigned v) {
 // sprites each set has while the screens show fixed indices, so an index past the set is left out
 // with a note rather than written into the heap behind the set's array.
 bool card_sprite(const FrontEnd& fe, std::uint32_t set, std::int32_t n) {
-    const std::int32_t count = sprite_set_count(*fe.boot, set);
-    if (n >= 0 && n < count) return true;
-    fe.note_once("card screens: sprite " + std::to_string(n) + " left out: the card UI data has " +
-                 std::to_string(count) + " sprites in its set");
-    return false;
+    return fe.sprite_in_set(set, n, "card screens", "the card UI data");
 }
 
 // The slot list's scroll and cursor, remembered for the next visit of a card screen.

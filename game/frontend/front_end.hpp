@@ -758,6 +758,11 @@ struct FrontEnd {
     void sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t priority) const;
     void sprite_set_apply_layout(std::uint32_t set, std::uint32_t table, std::int32_t type) const;
     void sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) const;
+    // Whether sprite n of the set exists. A screen that shows fixed sprite indices (or indices from a
+    // table) of a set whose size the disc's data decides leaves a sprite past the set out, noted once
+    // as "<screen>: sprite n left out: <data> has m sprites in its set", rather than writing into the
+    // heap behind the set's array (where another set's upload chain may lie).
+    bool sprite_in_set(std::uint32_t set, std::int32_t n, const std::string& screen, const std::string& data) const;
     void sprite_place(std::uint32_t sprite, std::int16_t x, std::int16_t y, std::uint32_t depth) const;
     void sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, float y_scale) const;
     void sprite_rgba(std::uint32_t set, std::int32_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b,

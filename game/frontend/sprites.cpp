@@ -240,6 +240,15 @@ void FrontEnd::sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, st
     sprite_set_pos(*boot, set, n, x, y);
 }
 
+bool FrontEnd::sprite_in_set(std::uint32_t set, std::int32_t n, const std::string& screen,
+                             const std::string& data) const {
+    const std::int32_t count = sprite_set_count(*boot, set);
+    if (n >= 0 && n < count) return true;
+    note_once(screen + ": sprite " + std::to_string(n) + " left out: " + data + " has " + std::to_string(count) +
+              " sprites in its set");
+    return false;
+}
+
 void FrontEnd::sprite_place(std::uint32_t sprite, std::int16_t x, std::int16_t y, std::uint32_t depth) const {
     ee.write16(sprite + kX, static_cast<std::uint16_t>(x));
     ee.write16(sprite + kY, static_cast<std::uint16_t>(y));

@@ -176,6 +176,7 @@ FrontEndFiles campaign_front_end_files() {
         c.background_chains.push_back(picture_chain(banks, palette, next, kCampaignClutBlock + 32, &next));
     }
     add_situation_pictures(c);
+    add_briefing_menu_pictures(c);
     add_letter_font(files.ui);
     // The card screens show over the title and over the campaign screens: on pages after both.
     add_campaign_saves_files(files, std::max(page, next));
@@ -184,6 +185,7 @@ FrontEndFiles campaign_front_end_files() {
 
 void add_campaign_screen_words(FrontEndData& data) {
     add_briefing_screen_words(data);
+    add_briefing_menu_tables(data);
     // Each scene screen of the campaign is entered with its fade-start flag set.
     for (const std::uint32_t flag : {scene_ee::kAdviceFadeFlag, scene_ee::kInformationFadeFlag,
                                      scene_ee::kBriefingSceneFadeFlag, scene_ee::kSituationFadeFlag})

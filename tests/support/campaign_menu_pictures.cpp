@@ -1,5 +1,6 @@
 #include "tests/support/campaign_menu_pictures.hpp"
 
+#include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/text_field_layout.hpp"
@@ -7,6 +8,8 @@
 #include "tests/support/texture_bank_builder.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <stdexcept>
 
 namespace mr::test {
@@ -20,6 +23,8 @@ constexpr std::uint32_t kMenuPage = 210;
 constexpr std::uint32_t kFacePage = 300;
 constexpr std::uint32_t kLargeSetPage = 410;
 constexpr std::uint32_t kOtherPage = 50;
+// The briefing screen's set 0 shares the faces' pages: TEAM SETUP never draws with the briefing.
+constexpr std::uint32_t kBriefingPage = kFacePage;
 
 // The deployment sets by their entries: set 2 the faces, sets 7..11 the suits (six a set), sets 0
 // and 1 the large ones.
@@ -36,6 +41,12 @@ struct Item {
     std::uint32_t sprite;
     const char* name;
 };
+// The name of the item that sprite n shows; empty for a sprite that is none of them.
+std::string item_name(std::span<const Item> items, std::uint32_t sprite) {
+    for (const Item& i : items)
+        if (i.sprite == sprite) return i.name;
+    return {};
+}
 // Menu set 0's items: the menu's (the program missions' BACK is 37) and the dialog's YES and NO.
 constexpr Item kItems[] = {{13, "SORTIE"},     {5, "BRIEFING"}, {8, "TEAM SETUP"}, {9, "ROUTE SETUP"},
                            {6, "INFORMATION"}, {7, "ADVICE"},   {10, "SAVE"},      {11, "OPTIONS"},
@@ -114,11 +125,7 @@ std::string set_name(std::uint32_t entry) {
 
 }  // namespace
 
-std::string deployment_menu_item(std::uint32_t sprite) {
-    for (const Item& i : kItems)
-        if (i.sprite == sprite) return i.name;
-    return {};
-}
+std::string deployment_menu_item(std::uint32_t sprite) { return item_name(kItems, sprite); }
 
 IndexPicture deployment_menu_picture(std::uint32_t bank) {
     if (const std::string item = deployment_menu_item(bank); !item.empty())
@@ -371,6 +378,109 @@ void add_situation_pictures(CampaignScreenFiles& files) {
     for (std::uint32_t k = 1; k < files.briefing_banks[1]; ++k)
         files.briefing_set1_layout.push_back(
             {static_cast<std::int16_t>(304 + 160 * (static_cast<int>(k) - 2)), 330, 0, 1.0f, 1.0f});
+}
+
+namespace {
+
+// The briefing menu's sprites with a role of their own, and its items in the five-item menu's order.
+constexpr std::uint32_t kMonitor = 0, kHeading = 1, kRowBack = 2, kRowFrame = 8, kMenuCursor = 13;
+constexpr std::array<Item, 5> kBriefingItems = {
+    {{3, "START MISSION"}, {4, "SITUATION"}, {5, "PROGRAMS"}, {6, "SAVE / LOAD"}, {7, "OPTIONS"}}};
+// The four-item menu leaves out SITUATION.
+constexpr std::array<std::int16_t, 4> kFourItems = {3, 5, 6, 7};
+// Row backs: sprite 2 and sprites 14..17, which show bank 2.
+constexpr std::array<std::int16_t, 5> kRowBacks = {2, 14, 15, 16, 17};
+// A row's band: 192 x 28 pixels in the middle of a 256 x 32 picture; the monitor picture's screen
+// starts 40 pixels into it (its centre stands 208 pixels right of the rows').
+constexpr int kRowWidth = 256, kRowHeight = 32, kBandLeft = 32, kBandWidth = 192, kMonitorLeft = 40;
+
+}  // namespace
+
+std::string briefing_menu_item(std::uint32_t sprite) { return item_name(kBriefingItems, sprite); }
+
+IndexPicture briefing_menu_picture(std::uint32_t bank) {
+    IndexPicture p(kRowWidth, kRowHeight);
+    if (const std::string item = briefing_menu_item(bank); !item.empty()) {
+        p.text_centred(kRowWidth / 2, (kRowHeight - 2 * kGlyphHeight) / 2, item, 2, ink::kWhite);
+        return p;
+    }
+    switch (bank) {
+        case kMonitor: {
+            // The screen takes the picture's right part, clear of the menu's rows at its left.
+            IndexPicture m(256, 256);
+            m.checker(32, ink::kDarkNavy, ink::kNavy);
+            m.rect(0, 0, kMonitorLeft, 256, ink::kClear);
+            m.frame(kMonitorLeft, 0, 256 - kMonitorLeft, 256, 3, ink::kCyan);
+            m.text_centred(148, 10, "MONITOR", 3, ink::kCyan);
+            m.compass_rose(210, 190, 32, ink::kRed, ink::kWhite);
+            m.disc(82, 200, 14, ink::kBlue);
+            m.disc(116, 214, 14, ink::kBlue);
+            m.triangle(160, 80, 142, 114, 178, 114, ink::kRed);
+            return m;
+        }
+        case kHeading:
+            p.text_centred(kRowWidth / 2, (kRowHeight - 3 * kGlyphHeight) / 2, "BRIEFING", 3, ink::kYellow);
+            return p;
+        case kRowBack:
+            p.rect(kBandLeft, 2, kBandWidth, kRowHeight - 4, ink::kNavy);
+            p.frame(kBandLeft, 2, kBandWidth, kRowHeight - 4, 1, ink::kGrey);
+            return p;
+        case kRowFrame:
+            p.frame(kBandLeft - 2, 0, kBandWidth + 4, kRowHeight, 2, ink::kYellow);
+            return p;
+        case kMenuCursor:
+            p.triangle(8, 4, 24, 16, 8, 27, ink::kOrange);
+            p.triangle(kRowWidth - 9, 4, kRowWidth - 25, 16, kRowWidth - 9, 27, ink::kOrange);
+            return p;
+        default:
+            p.text_centred(kRowWidth / 2, (kRowHeight - kGlyphHeight) / 2, "B0 " + std::to_string(bank), 1,
+                           ink::kGrey);
+            return p;
+    }
+}
+
+std::vector<SpriteLayoutRow> briefing_menu_layout() {
+    std::vector<SpriteLayoutRow> rows(kBriefingMenuBanks, SpriteLayoutRow{kBriefingRowX, kBriefingFirstRowY, 0, 1.0f, 1.0f});
+    rows[kMonitor] = {336, 208, 0, 1.0f, 1.0f};
+    rows[kHeading] = {kBriefingRowX, 96, 0, 1.0f, 1.0f};
+    return rows;
+}
+
+std::vector<std::string> briefing_description_lines() {
+    return {"START THE MISSION",     "HEAR THE SITUATION AGAIN", "PLAY A SIMULATOR PROGRAM",
+            "SAVE OR LOAD THE GAME", "CHANGE THE SETTINGS",      "A NEW PILOT HAS JOINED",
+            "NEW SUPPLIES ARRIVED",  "A NEW VANTFRAME IS READY", "A NEW PROGRAM IS OPEN"};
+}
+
+void add_briefing_menu_pictures(CampaignScreenFiles& files) {
+    std::vector<IndexPicture> pictures;
+    for (std::uint32_t k = 0; k < kBriefingMenuBanks; ++k) pictures.push_back(briefing_menu_picture(k));
+    files.briefing_banks[0] = kBriefingMenuBanks;
+    files.briefing_set0_chain = chain_from(pictures, kBriefingPage);
+    files.briefing_set0_layout = briefing_menu_layout();
+    files.description_lines = briefing_description_lines();
+}
+
+void add_briefing_menu_tables(FrontEndData& data) {
+    namespace bce = campaign_ee;
+    data.put_float(bce::kDescriptionYFive, kBriefingDescriptionY).put_float(bce::kDescriptionYFour, kBriefingDescriptionY);
+    for (std::uint32_t k = 0; k < kBriefingItems.size(); ++k) {
+        const auto y = static_cast<std::uint16_t>(kBriefingFirstRowY + kBriefingRowStep * static_cast<int>(k));
+        const auto item = static_cast<std::uint16_t>(kBriefingItems[k].sprite);
+        for (const std::uint32_t table : {bce::kSlideTargets, bce::kRowPositions, bce::kHighlightPositions})
+            data.put16(table + 4 * k, static_cast<std::uint16_t>(kBriefingRowX)).put16(table + 4 * k + 2, y);
+        data.put16(bce::kSlideSprites + 2 * k, static_cast<std::uint16_t>(kRowBacks[k]))
+            .put16(bce::kRowBackSprites + 2 * k, static_cast<std::uint16_t>(kRowBacks[k]))
+            .put16(bce::kSlideSecondFive + 2 * k, item)
+            .put16(bce::kRowItemsFive + 2 * k, item)
+            .put16(bce::kHighlightFive + 2 * k, static_cast<std::uint16_t>(kRowFrame));
+        if (k < kFourItems.size()) {
+            const auto four = static_cast<std::uint16_t>(kFourItems[k]);
+            data.put16(bce::kSlideSecondFour + 2 * k, four)
+                .put16(bce::kRowItemsFour + 2 * k, four)
+                .put16(bce::kHighlightFour + 2 * k, static_cast<std::uint16_t>(kRowFrame));
+        }
+    }
 }
 
 }  // namespace mr::test

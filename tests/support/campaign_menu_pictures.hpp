@@ -71,6 +71,29 @@ void add_letter_font_words(FrontEndData& data);
 inline constexpr int kLetterFontScale = 2;
 inline constexpr int kLetterFontTop = 4;
 
+// The briefing screen's sprite set 0 (the briefing package's set 0): bank 0 the monitor picture, 1
+// the heading, 2 a menu row's back, 3..7 the five items in letters (clear around the letters, which
+// stand over their backs), 8 the chosen row's frame, 13 the cursor's arrow heads (the menu cycles
+// their palette); every other bank its number. Its layout (pixels): the heading at the top left,
+// every other sprite where the menu puts it.
+inline constexpr std::uint32_t kBriefingMenuBanks = 16;
+// The item sprite n shows, in the five-item menu's order (3 "START MISSION" .. 7 "OPTIONS"); empty
+// for a sprite that is no item.
+std::string briefing_menu_item(std::uint32_t sprite);
+IndexPicture briefing_menu_picture(std::uint32_t bank);
+std::vector<SpriteLayoutRow> briefing_menu_layout();
+// The description's entries: 0..4 the items' lines, 5..8 the notices of a new pilot, new
+// supplies, a new vantframe and a new program.
+std::vector<std::string> briefing_description_lines();
+// The menu's rows on the screen: row k's centre (the row's back, its item and, when chosen, its
+// frame and the cursor), and the description line's top.
+inline constexpr std::int16_t kBriefingRowX = 128, kBriefingFirstRowY = 140, kBriefingRowStep = 44;
+inline constexpr float kBriefingDescriptionY = 392.0f;
+// Puts set 0's chain and layout and the description in the briefing package.
+void add_briefing_menu_pictures(CampaignScreenFiles& files);
+// The game's data tables that slide the menu in and place its rows, items and frames.
+void add_briefing_menu_tables(FrontEndData& data);
+
 // The briefing's situation scene (the briefing package's set 1): a map of the situation with the
 // sides and the objective, and three labelled markers, placed in the middle of the screen.
 IndexPicture situation_picture(std::uint32_t bank);

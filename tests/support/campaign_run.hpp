@@ -7,21 +7,27 @@
 // `campaign_to_deployment_menu`): CampaignRun drives a Game of its own, the campaign benchmark the
 // program's, through the host's tick.
 
+#include "game/frontend/campaign.hpp"
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
 #include "game/frontend/ui_lists.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/software_rasterizer.hpp"
+#include "game/host/display_frame.hpp"
 #include "game/mission/boot/stage_routes.hpp"
 #include "tests/support/campaign_folder.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/front_end_run.hpp"
+#include "tests/support/layer_paint.hpp"
+#include "tests/support/png_writer.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +35,9 @@
 namespace mr::test {
 
 inline constexpr int kCampaignTickLimit = 5000;
+// A mission's exit code of a win, and the campaign state that waits for the mission's end.
+inline constexpr std::int32_t kCampaignWonExitCode = 4;
+inline constexpr std::int32_t kCampaignMissionEndState = 8;
 
 // Whether the texture holds the picture in its top-left corner: each texel the palette colour of
 // the picture's index, clear where the colour is clear.
@@ -158,6 +167,37 @@ inline bool frame_reads(const Gs2dLayer& layer, const std::string& text) {
     return false;
 }
 
+// Whether the texture has the picture's shape in its top-left corner: ink exactly where the picture
+// has ink (for pictures that a screen colours itself or whose palette it cycles).
+inline bool texture_has_shape(const DecodedTexture& t, const IndexPicture& p) {
+    if (t.width < p.width || t.height < p.height) return false;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if ((p.at(x, y) != ink::kClear) != ((t.pixels[static_cast<std::size_t>(y * t.width + x)] >> 24) != 0))
+                return false;
+    return true;
+}
+
+// Whether the texture is the lettered glyph atlas of the text objects: the atlas picture's size and
+// shape (its colours are the text object's own).
+inline bool texture_is_glyph_atlas(const DecodedTexture& t) {
+    static const IndexPicture atlas = glyph_atlas_picture();
+    return t.width == atlas.width && t.height == atlas.height && texture_has_shape(t, atlas);
+}
+
+// How bright the frame draws the picture: the largest vertex red of the triangles whose texture
+// holds it and that cover its size (a menu draws its chosen item at 128, the others dimmer); -1
+// when none does.
+inline int frame_brightness(const Gs2dLayer& layer, const IndexPicture& p) {
+    const Palette palette = standard_palette();
+    int most = -1;
+    for (const LayerPrim& prim : layer.prims)
+        if (prim.texture >= 0 && prim_covers(layer, prim, p.width, p.height) &&
+            texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
+            for (const GsVertex& v : prim.v) most = std::max(most, static_cast<int>(v.r));
+    return most;
+}
+
 // The title screen's state word.
 inline std::int16_t campaign_title_state(const Game& game) {
     return static_cast<std::int16_t>(game.boot().read16(titleee::kState));
@@ -265,14 +305,46 @@ struct CampaignRun {
         return run_until([&] { return in_menu_main(); }) && open_confirmation() && answer_yes() &&
                run_until([&] { return game->mission() != nullptr; });
     }
-    // The deployment menu answered with SORTIE through its service, then ticks into the mission;
-    // false when none starts.
+    // The campaign as the first mission's win leaves it: NEW GAME through the briefing into the
+    // first mission's deployment, whose menu opens (the road drawn without frames, faster); then the
+    // stage's scene torn down to the image before its set-up, the win's exit code waiting and the
+    // campaign state waiting for the mission's end, so that the next ticks go on to mission 2. False
+    // when a step of the road stops at its limit.
+    bool win_first_mission() {
+        drawing = false;
+        const bool deployed = to_deployment_menu() && game->current_mission() == 1;
+        drawing = true;
+        if (!deployed) return false;
+        game->scene_teardown(0);
+        game->set_ended_exit_code(kCampaignWonExitCode);
+        game->set_campaign_state(kCampaignMissionEndState);
+        game->boot().write32(kEeCampaignEntered, 0);
+        return true;
+    }
+    // The deployment menu answered with SORTIE through its service (sortie_by_menu presses the
+    // menu's own road), then ticks into the mission; false when none starts.
     bool sortie_by_service() {
         services.deployment_menu = [](const FrontEnd&) { return 1; };
         game->services = &services;
         return run_until([&] { return game->mission() != nullptr; });
     }
 };
+
+// Where a test keeps the pictures it renders for a person: MR_TEST_PICTURES when set, else the
+// run's own folder.
+inline std::filesystem::path kept_pictures_folder(const CampaignRun& run) {
+    const char* folder = std::getenv("MR_TEST_PICTURES");
+    return folder ? std::filesystem::path(folder) : run.own_dir ? run.own_dir->path() : std::filesystem::temp_directory_path();
+}
+
+// The front end's frame as a person sees it: the 2D layer painted over black, kept as a PNG file
+// named `name` there.
+inline void keep_front_frame(const CampaignRun& run, const std::string& name) {
+    RgbaImage image;
+    make_rgba_image(image, kFrameWidth, kFrameHeight, 0xFF000000u);
+    paint_layer(run.layer, image);
+    write_png(kept_pictures_folder(run) / name, image.width, image.height, image.pixels);
+}
 
 // A campaign folder and a save folder in one temporary folder, and the runs on them.
 struct CampaignFolderRig {

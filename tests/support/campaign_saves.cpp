@@ -5,6 +5,7 @@
 #include "game/frontend/ui_boot.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
+#include "tests/support/text_fixtures.hpp"
 
 #include <stdexcept>
 #include <vector>
@@ -72,9 +73,10 @@ IndexPicture slot_list_picture(std::uint32_t k) {
         case 1:
             return text_picture({"SAVE"}, 3, ink::kYellow);
         case 2: {
-            IndexPicture p(256, 64, ink::kDarkNavy);
-            p.frame(0, 0, 256, 64, 2, ink::kCyan);
-            p.text(8, 6, "FILE ROW", 1, ink::kGrey);
+            const PictureRect f = kRowPanelFrame;
+            IndexPicture p(512, 128);
+            p.rect(f.x, f.y, f.width, f.height, ink::kDarkNavy);
+            p.frame(f.x, f.y, f.width, f.height, 2, ink::kCyan);
             return p;
         }
         case 3: {
@@ -118,9 +120,25 @@ IndexPicture save_menu_picture(std::uint32_t k) {
 }
 
 std::vector<std::uint8_t> campaign_situation_script() {
-    // The choice at (320, 300), rows 32 pixels apart, its answer the row + 1 (0 while open).
-    return situation_script(
-        MsgCode().op("choice", {320, 300, 1, 0, 1, -1, -1, 0, 0, 32, 2}).op("wait", {0, 0}).end());
+    // The question's lines, then the choice, its answer the row + 1 (0 while open).
+    MsgCode step;
+    for (std::int32_t line = 0; line < static_cast<std::int32_t>(training_offer_question().size()); ++line)
+        step.op("text_line", {kOfferQuestionX, kOfferQuestionY + kOfferLineStep * line, line, 0});
+    return situation_script(step.op("choice", {kOfferChoiceX, kOfferChoiceY, 1, 0, 1, -1, -1, 0, 0,
+                                               kOfferItemStep, static_cast<std::int32_t>(kOfferItems)})
+                                .op("wait", {0, 0})
+                                .end());
+}
+
+std::vector<std::string> training_offer_question() {
+    return {"A TRAINING PROGRAM IS READY", "TRAIN BEFORE THE MISSION"};
+}
+
+IndexPicture training_offer_item(std::uint32_t k) {
+    IndexPicture p(256, 32, ink::kNavy);
+    p.frame(0, 0, 256, 32, 1, ink::kCyan);
+    p.text_centred(128, (32 - 2 * kGlyphHeight) / 2, k == 0 ? "TAKE THE TRAINING" : "DECLINE", 2, ink::kWhite);
+    return p;
 }
 
 void add_campaign_card_words(FrontEndData& data) {
@@ -134,7 +152,7 @@ void add_campaign_card_words(FrontEndData& data) {
         data.put_float(kCardPopInScales + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
     // Full for two thirds of the blink, faint for the rest.
     for (std::uint32_t k = 0; k < 30; ++k) data.put8(kCardArrowAlphas + k, k < 20 ? 128 : 32);
-    for (std::uint32_t k = 0; k < 5; ++k) data.put_float(kCardTextSizes + 4 * k, 1.0f);
+    for (std::uint32_t k = 0; k < 5; ++k) data.put_float(kCardTextSizes + 4 * k, kSlotTextSizes[k]);
 }
 
 void add_campaign_initial_save(FrontEndData& data) {
@@ -165,6 +183,11 @@ void add_campaign_saves_files(FrontEndFiles& files, std::uint32_t first_page) {
     // the items under it (the cursor is placed beside the chosen item).
     files.campaign.save_menu_layout = {{320, 224}, {320, 184}, {320, 214}, {320, 242}, {320, 270}, {320, 214}};
     files.campaign.situation_script = campaign_situation_script();
+    TextSourceWriter question;
+    for (const std::string& line : training_offer_question()) question.row(full_width_codes(line)).end_entry();
+    files.campaign.situation_text = question.end_text().data();
+    files.campaign.situation_choice_bank =
+        chain(kOfferItems, training_offer_item, kCardClutBlock + kCardMessages + kSlotListBanks + kSaveMenuSprites);
     if (first_page > kCardClutBlock / 32u)
         throw std::logic_error("the card screens' pictures reach the GS page of their CLUTs");
 }

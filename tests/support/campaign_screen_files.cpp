@@ -99,8 +99,12 @@ std::vector<std::uint8_t> common_file(const CampaignScreenFiles& f) {
 
 std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& f) {
     TextSourceWriter text;
-    for (std::uint32_t e = 0; e < f.description_entries; ++e)
-        text.row(std::vector<std::uint16_t>(e + 1, static_cast<std::uint16_t>(0x8260 + e))).end_entry();
+    if (f.description_lines.empty()) {
+        for (std::uint32_t e = 0; e < f.description_entries; ++e)
+            text.row(std::vector<std::uint16_t>(e + 1, static_cast<std::uint16_t>(0x8260 + e))).end_entry();
+    } else {
+        for (const std::string& line : f.description_lines) text.row(full_width_codes(line)).end_entry();
+    }
     text.end_text();
     const auto& banks = f.briefing_banks;
     return title_pack({
@@ -110,8 +114,9 @@ std::vector<std::uint8_t> briefing_file(const CampaignScreenFiles& f) {
         f.briefing_set1_layout.empty() ? layout_data(rows_or_banks(f.briefing_rows[1], banks[1]), 1, 2)
                                        : layout_data(f.briefing_set1_layout, 1),  // 3: set 1's layout
         f.briefing_set1_chain.empty() ? clut_bank_chain(banks[1]) : f.briefing_set1_chain,  // 4: set 1
-        layout_data(rows_or_banks(f.briefing_rows[0], banks[0]), 0, 1),  // 5: set 0's layout
-        picture_chain(f, banks[0]),                                      // 6: set 0
+        f.briefing_set0_layout.empty() ? layout_data(rows_or_banks(f.briefing_rows[0], banks[0]), 0, 1)
+                                       : layout_data(f.briefing_set0_layout, 0),  // 5: set 0's layout
+        f.briefing_set0_chain.empty() ? picture_chain(f, banks[0]) : f.briefing_set0_chain,  // 6: set 0
         text.data(),                                                     // 7: the description
     });
 }
@@ -127,11 +132,14 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
     }
     archive.add(f.briefing_name, briefing_file(f));
     MsgSceneArchive scenes;
-    for (std::uint32_t n = 1; n <= f.situation_scenes; ++n)
-        scenes.situation_number(n, static_cast<std::int16_t>(n))
-            .scene(MsgSceneArchive::Scene(1, n).with_script(f.situation_script.empty()
-                                                                 ? situation_script(MsgCode().op("wait", {0, 0}).end())
-                                                                                        : f.situation_script));
+    for (std::uint32_t n = 1; n <= f.situation_scenes; ++n) {
+        MsgSceneArchive::Scene scene(1, n);
+        scene.with_script(f.situation_script.empty() ? situation_script(MsgCode().op("wait", {0, 0}).end())
+                                                     : f.situation_script)
+            .with_text(f.situation_text);
+        if (!f.situation_choice_bank.empty()) scene.with_bank_file(1, f.situation_choice_bank);
+        scenes.situation_number(n, static_cast<std::int16_t>(n)).scene(scene);
+    }
     if (f.situation_scenes > 0) scenes.add_to(data, archive);
     data.put_string(0x3A0EA8, f.briefing_name).put8(0x3A8A1E, 1).put_float(0x3A7CF0, 1.5f);
     data.put8(campaign_ee::kSaveMenuOpenFirst, 1).put8(campaign_ee::kSaveMenuCloseFirst, 1);

@@ -55,17 +55,28 @@ struct CampaignScreenFiles {
     // chain's banks).
     std::vector<std::uint8_t> briefing_set1_chain;
     std::vector<SpriteLayoutRow> briefing_set1_layout;
+    // Set 0 (the monitor picture and the menu's sprites): its chain in place of the monitor picture
+    // and small banks, and its layout's rows (pixels) in place of counted bytes, when not empty.
+    std::vector<std::uint8_t> briefing_set0_chain;
+    std::vector<SpriteLayoutRow> briefing_set0_layout;
     // The monitor picture: PSMT4, its image transfer's width word and rows.
     std::uint16_t picture_width_word = 0x0080;
     std::uint16_t picture_rows = 64;
     // Entries of the description text, one row each (entry i: i + 1 units).
     std::uint32_t description_entries = 9;
+    // The description's entries in full-width letters, one row each, in place of counted units when
+    // not empty (description_entries is then not read).
+    std::vector<std::string> description_lines;
     // Missions 1..situation_scenes have a situation scene (situation number n loads scene n;
     // MsgSceneArchive): entry 0 plays for 20 frames, entries 1..3 (the training offers of missions
     // 1..3) wait for a choice.
     std::uint32_t situation_scenes = 12;
     // Their script in place of that one, when not empty.
     std::vector<std::uint8_t> situation_script;
+    // Their object 1's bank file (the sprites of the training offer's choice) and their text source
+    // in place of the standard ones, when not empty.
+    std::vector<std::uint8_t> situation_choice_bank;
+    std::vector<std::uint8_t> situation_text;
 };
 
 // The situation scenes' script: entry 0 (the situation talk) plays for 20 frames; entries 1..3

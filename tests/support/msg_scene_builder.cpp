@@ -72,9 +72,11 @@ MsgSceneArchive& MsgSceneArchive::scene(const Scene& s) {
     const std::uint32_t n = s.number;
     const auto id = static_cast<std::uint16_t>(0x100 + 0x10 * files_.size());
     auto bank = [&](const std::string& file, std::uint32_t k) {
-        add_file(file, bank_file(s.banks, static_cast<std::uint16_t>(id + 0x40 * k)));
+        const auto given = s.bank_files.find(k);
+        add_file(file, given != s.bank_files.end() ? given->second
+                                                   : bank_file(s.banks, static_cast<std::uint16_t>(id + 0x40 * k)));
     };
-    const std::vector<std::uint8_t> text = text_source();
+    const std::vector<std::uint8_t> text = s.text.empty() ? text_source() : s.text;
     switch (s.kind) {
         case 0: {
             add_file(name(0x3A1400, n), s.script);

@@ -34,11 +34,18 @@ public:
         std::uint32_t banks = 2;           // banks in each texture bank file
         std::uint16_t layout_flag = 0;     // radio: the layout file's scaled-layout flag
         std::int16_t layout_rows = -1;     // radio: its row count (-1: as many as faces B has banks)
+        // Texture bank files in place of `banks` small banks, by the order the scene's kind adds its
+        // bank files in (kind 1: 0, 1 and 2 are objects 0, 1 and 2); and the text source in place of
+        // one row of a full-width space, when not empty.
+        std::map<std::uint32_t, std::vector<std::uint8_t>> bank_files;
+        std::vector<std::uint8_t> text;
 
         Scene(std::uint32_t kind, std::uint32_t number) : kind(kind), number(number) {}
         Scene& with_script(std::vector<std::uint8_t> bytes) { script = std::move(bytes); return *this; }
         Scene& later_cycle() { second_cycle = true; return *this; }
         Scene& with_banks(std::uint32_t n) { banks = n; return *this; }
+        Scene& with_bank_file(std::uint32_t k, std::vector<std::uint8_t> bytes) { bank_files[k] = std::move(bytes); return *this; }
+        Scene& with_text(std::vector<std::uint8_t> bytes) { text = std::move(bytes); return *this; }
         Scene& with_layout(std::uint16_t flag, std::int16_t rows) { layout_flag = flag; layout_rows = rows; return *this; }
     };
 

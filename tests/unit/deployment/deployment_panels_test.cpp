@@ -6,6 +6,7 @@
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_objects.hpp"
+#include "game/frontend/ui_sprites.hpp"
 #include "game/machine/world.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
 
@@ -162,6 +163,59 @@ TEST(CampaignHeader, IndicatorFollowsThePanelState) {
         EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 40)).has_value(), state == 0) << state;
         EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 39)).has_value(), state == 2) << state;
         EXPECT_EQ(position(r, sprite_address(r.boot(), r.c0(), 38)), (std::array<std::int32_t, 2>{476, 214}));
+    }
+}
+
+// The common file decides how many sprites C0 and C1 have while the header shows fixed sprites of
+// them (the frame 38, the indicators 39 and 40) and sprites from tables (the emblem, the stage's
+// picture): with fewer sprites in the sets those are left out, noted once, and nothing is written
+// where their records would lie (behind a set's array another set's upload chain may lie, whose
+// GIF tags such a write breaks, and the 2D layer's scissor then stays clipped for good).
+TEST(CampaignHeader, SpritesPastTheCommonFilesSetsAreLeftOutUntouched) {
+    struct Case {
+        const char* name;
+        std::uint32_t c0_sprites, c1_sprites;
+        std::vector<std::int32_t> c0_left_out, c1_left_out;
+    };
+    const Case cases[] = {
+        {"every sprite there", 41, 13, {}, {}},
+        {"C0 without the frame and indicators", 38, 13, {38, 40}, {}},
+        {"C0 without the emblem", 2, 13, {2, 38, 40}, {}},
+        {"C1 without the stage's picture", 41, 1, {}, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built r([](FrontEndData& d) { d.put8(kEeMissionNumber, 3).put8(de::kStagePictures + DeploymentRig::kStage, 5); });
+        const std::uint32_t c1 = r.c0() + campaign_ee::kSetC1;
+        r.ee().write16(de::kPanelState, 0);
+        r.ee().write32(r.c0() + ui_sprites::kSetCount, c.c0_sprites);
+        r.ee().write32(c1 + ui_sprites::kSetCount, c.c1_sprites);
+        const auto record = [&](std::uint32_t set, std::int32_t n) {
+            std::vector<std::uint8_t> bytes(kSpriteSize);
+            r.ee().read_bytes(sprite_address(r.boot(), set, n), bytes);
+            return bytes;
+        };
+        std::map<std::pair<std::uint32_t, std::int32_t>, std::vector<std::uint8_t>> before;
+        for (const std::int32_t n : c.c0_left_out) before[{r.c0(), n}] = record(r.c0(), n);
+        for (const std::int32_t n : c.c1_left_out) before[{c1, n}] = record(c1, n);
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.campaign_header(true);
+            return 0;
+        });
+        for (const auto& [at, bytes] : before) {
+            EXPECT_EQ(record(at.first, at.second), bytes) << "sprite " << at.second << " written";
+            EXPECT_FALSE(queued(r, sprite_address(r.boot(), at.first, at.second))) << "sprite " << at.second;
+        }
+        for (const std::int32_t n : c.c0_left_out)
+            EXPECT_EQ(r.notes("deployment status panel: sprite " + std::to_string(n) +
+                              " left out: the campaign screens' common file has " + std::to_string(c.c0_sprites) +
+                              " sprites in its set"),
+                      1u)
+                << n;
+        if (c.c0_left_out.empty() && c.c1_left_out.empty()) {
+            EXPECT_TRUE(queued(r, sprite_address(r.boot(), r.c0(), 38)));
+            EXPECT_TRUE(queued(r, sprite_address(r.boot(), c1, 5)));
+        }
     }
 }
 

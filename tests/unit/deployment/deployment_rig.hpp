@@ -55,6 +55,7 @@ struct DeploymentRig {
         add_ui_boot_files(UiBootFiles(), d, archive);
         CampaignScreenFiles campaign;
         campaign.situation_scenes = 0;
+        campaign.c0_banks = 41;  // the status panel's frame and indicators are C0's sprites 38 to 40
         add_campaign_screen_files(campaign, d, archive);
         if (files.targets.empty()) {
             files.targets[files.target_directory + "target_03.txt"] =

@@ -156,9 +156,7 @@ std::vector<DrawnUnit> drawn_units(const SceneRenderer& scene, Simulation& sim) 
 
 // Keeps the frame as a PNG in MR_TEST_PICTURES, when set, else in the run's own folder.
 void keep_frame(const LooksRun& run, const RgbaImage& image, const std::string& name) {
-    const char* folder = std::getenv("MR_TEST_PICTURES");
-    const std::filesystem::path dir = folder ? std::filesystem::path(folder) : run.own_dir->path();
-    test::write_png(dir / name, image.width, image.height, image.pixels);
+    test::write_png(test::kept_pictures_folder(run) / name, image.width, image.height, image.pixels);
 }
 
 // Where the mission's view and projection matrix (the one the draws read this tick) puts a world
@@ -215,26 +213,13 @@ GroundCells ground_cells(Simulation& sim, const RgbaImage& frame) {
     return out;
 }
 
-// Whether the texture is the lettered glyph atlas: ink exactly where the atlas picture has its
-// letters (its colours are the text object's own).
-bool is_glyph_atlas(const DecodedTexture& t) {
-    static const test::IndexPicture atlas = test::glyph_atlas_picture();
-    if (t.width != atlas.width || t.height != atlas.height) return false;
-    for (int y = 0; y < atlas.height; ++y)
-        for (int x = 0; x < atlas.width; ++x)
-            if ((atlas.at(x, y) != test::ink::kClear) !=
-                ((t.pixels[static_cast<std::size_t>(y * t.width + x)] >> 24) != 0))
-                return false;
-    return true;
-}
-
 // The words the frame spells with the glyph atlas, row by row from the top and left to right: each
 // glyph sprite's character is its atlas cell's, and a gap wider than two glyphs ends a word.
 std::vector<std::string> atlas_words(const Gs2dLayer& layer) {
     std::map<std::pair<int, int>, char> glyphs;  // (y, x) of a sprite's top-left corner
     const std::string characters = test::kGlyphAtlasCharacters;
     for (const LayerPrim& prim : layer.prims) {
-        if (prim.texture < 0 || !is_glyph_atlas(layer.textures[static_cast<std::size_t>(prim.texture)])) continue;
+        if (prim.texture < 0 || !test::texture_is_glyph_atlas(layer.textures[static_cast<std::size_t>(prim.texture)])) continue;
         float u = prim.v[0].s, v = prim.v[0].t;
         int x = prim.v[0].x, y = prim.v[0].y;
         for (const GsVertex& c : prim.v) {
@@ -255,17 +240,6 @@ std::vector<std::string> atlas_words(const Gs2dLayer& layer) {
     for (std::string& w : words)
         while (!w.empty() && w.back() == ' ') w.pop_back();
     return words;
-}
-
-// Whether the texture has the picture's shape: ink exactly where the picture has ink (the HUD
-// gives some sets colours of its own).
-bool shows_shape(const DecodedTexture& t, const test::IndexPicture& p) {
-    if (t.width < p.width || t.height < p.height) return false;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if ((p.at(x, y) != test::ink::kClear) != ((t.pixels[static_cast<std::size_t>(y * t.width + x)] >> 24) != 0))
-                return false;
-    return true;
 }
 
 // Near a unit's feet on the screen: a window as wide as the box's face and as high as the box.
@@ -348,11 +322,11 @@ TEST(CampaignLooks, PlayShowsHudShapesAndTheSkyAndTheResultsScreenSpellsItsTitle
             const test::IndexPicture shape = test::campaign_hud_picture(set.id, block - first);
             if (set.id == test::HudFixture::kSetBId) {
                 ++set_b;
-                EXPECT_TRUE(shows_shape(t, shape)) << "set B bank " << block - first;
+                EXPECT_TRUE(test::texture_has_shape(t, shape)) << "set B bank " << block - first;
                 continue;
             }
             ++set_a;
-            set_a_whole += shows_shape(t, shape) ? 1 : 0;
+            set_a_whole += test::texture_has_shape(t, shape) ? 1 : 0;
             for (int y = 0; y < shape.height; ++y)
                 for (int x = 0; x < shape.width; ++x)
                     if (shape.at(x, y) == test::ink::kClear) {

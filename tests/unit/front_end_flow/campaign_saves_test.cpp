@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,9 +32,7 @@ using test::CampaignRun;
 using test::frame_draws;
 using test::frame_shows;
 
-constexpr int kWonExitCode = 4;            // the mission's exit code of a win
-constexpr std::int32_t kMissionState = 8;  // the campaign state that waits for the mission's end
-constexpr int kSlot = 1;                   // "file 02", one row below the list's first
+constexpr int kSlot = 1;  // "file 02", one row below the list's first
 
 std::uint8_t menu_cursor(const CampaignRun& run, std::uint32_t list_word) {
     const BootImage& b = run.game->boot();
@@ -76,6 +75,49 @@ std::vector<std::uint8_t> save_data(const CampaignRun& run) {
     return ::testing::AssertionSuccess();
 }
 
+// How the slot list's texts sit in their rows: the glyphs drawn within a row panel's picture that
+// lie inside the panel's frame, and those that cross it (with where they are drawn).
+struct RowTextFit {
+    int inside = 0, crossing = 0;
+    std::string crossing_at;
+};
+RowTextFit row_text_fit(const Gs2dLayer& layer) {
+    const IndexPicture panel = test::slot_list_picture(2);
+    const test::PictureRect f = test::kRowPanelFrame;
+    std::vector<std::array<float, 4>> pictures, frames;
+    for (const LayerPrim& prim : layer.prims) {
+        if (prim.texture < 0 || !test::prim_covers(layer, prim, panel.width, panel.height) ||
+            !test::texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], panel, test::standard_palette()))
+            continue;
+        const std::array<float, 4> b = test::prim_screen_box(layer, prim);
+        const float sx = (b[2] - b[0]) / static_cast<float>(panel.width), sy = (b[3] - b[1]) / static_cast<float>(panel.height);
+        pictures.push_back(b);
+        frames.push_back({b[0] + sx * static_cast<float>(f.x), b[1] + sy * static_cast<float>(f.y),
+                          b[0] + sx * static_cast<float>(f.x + f.width), b[1] + sy * static_cast<float>(f.y + f.height)});
+    }
+    RowTextFit fit;
+    for (const LayerPrim& prim : layer.prims) {
+        if (prim.texture < 0 || !test::texture_is_glyph_atlas(layer.textures[static_cast<std::size_t>(prim.texture)]))
+            continue;
+        const std::array<float, 4> g = test::prim_screen_box(layer, prim);
+        const float cx = (g[0] + g[2]) / 2, cy = (g[1] + g[3]) / 2;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const auto& p = pictures[i];
+            if (cx < p[0] || cx > p[2] || cy < p[1] || cy > p[3]) continue;
+            const auto& r = frames[i];
+            if (g[0] >= r[0] && g[1] >= r[1] && g[2] <= r[2] && g[3] <= r[3]) {
+                ++fit.inside;
+            } else {
+                ++fit.crossing;
+                fit.crossing_at += "(" + std::to_string(g[0]) + ", " + std::to_string(g[1]) + ")..(" +
+                                   std::to_string(g[2]) + ", " + std::to_string(g[3]) + ") ";
+            }
+            break;
+        }
+    }
+    return fit;
+}
+
 // On the LOAD or SAVE screen, once it reaches its file list (card step `list_step`): the screen's
 // title (`title`: 0 LOAD, 1 SAVE) and the list's question in letters; Down moves the cursor from the first row to kSlot, cross picks it.
 void choose_file(CampaignRun& run, int list_step, std::uint32_t title) {
@@ -96,6 +138,12 @@ void choose_file(CampaignRun& run, int list_step, std::uint32_t title) {
         return n / 2;  // two triangles a panel
     };
     EXPECT_EQ(drawn_rows(), 3) << test::frame_places(run.layer, row);
+    // Each row's texts ("file 01", "no data" or "mission 02" and the save's date) stand inside the
+    // row's panel: three rows of at least eleven glyphs, two triangles a glyph.
+    const RowTextFit fit = row_text_fit(run.layer);
+    EXPECT_EQ(fit.crossing, 0) << fit.crossing_at;
+    EXPECT_GE(fit.inside, 2 * 3 * 11);
+    test::keep_front_frame(run, title == 1 ? "save_screen.png" : "load_screen.png");
     EXPECT_TRUE(run.run_until([&] { return frame_shows(run.layer, test::slot_list_picture(5)); }));
     EXPECT_FALSE(frame_draws(run.layer, test::slot_list_picture(4)));
     EXPECT_EQ(slot_cursor(run), 0);
@@ -141,24 +189,10 @@ void cursor_down_to(CampaignRun& run, std::uint32_t list_word, int row) {
     for (int i = 0; i < 16 && menu_cursor(run, list_word) != row; ++i) run.press(pad_button::kDown);
 }
 
-// NEW GAME through the briefing into the first mission's deployment, whose menu opens; then the
-// campaign as the mission's win leaves it: the stage's scene torn down to the image before its
-// set-up, the win's exit code waiting, the campaign state waiting for the mission's end.
-void win_first_mission(CampaignRun& run) {
-    run.drawing = false;  // the road to the deployment is not looked at here: faster without frames
-    ASSERT_TRUE(run.to_deployment_menu());
-    ASSERT_EQ(run.game->current_mission(), 1);
-    run.game->scene_teardown(0);
-    run.game->set_ended_exit_code(kWonExitCode);
-    run.game->set_campaign_state(kMissionState);
-    run.game->boot().write32(kEeCampaignEntered, 0);
-    run.drawing = true;
-}
-
 // A won first mission, its training offer declined (Down, cross), the situation scene of mission 2,
 // then the briefing's menu: the cursor to its fourth row, the save/load menu, and cross opens it.
 void to_save_load_menu(CampaignRun& run) {
-    win_first_mission(run);
+    ASSERT_TRUE(run.win_first_mission());
     ASSERT_TRUE(run.run_until(
         [&] { return run.has_message("campaign: training offer for mission 2 (FUN_00123538)"); }));
     run.press(pad_button::kDown);
