@@ -6,6 +6,7 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/gfx/texture_bank.hpp"
+#include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/pc/mission_stats.hpp"
@@ -117,13 +118,14 @@ TEST(GameMission, MissionTakesTheGamesClock) {
     EXPECT_EQ(sim->local_clock().tm_year, 124);
 }
 
+// Of the front end, only the pad areas move while the mission runs: one pad driver feeds both.
 TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
     MissionGame m;
     BootImage& b = m.game.boot();
     b.write32(kEeFrameCounter, 6);
     b.write32(kEeGameClock, 100);
     b.write16(kDrawQueueCounts + 2, 3);
-    b.write32(0x266210, 0xABCDABCD);
+    b.write16(kPadHeld, pad_button::kSquare);
     const PadReport pad0 = make_pad_report(pad_button::kCross, 10, 20, 30, 40);
     const PadReport pad1 = make_pad_report(pad_button::kStart, 50, 60, 70, 80);
     m.game.set_pad(0, pad0);
@@ -151,7 +153,8 @@ TEST(GameMission, CodeZeroKeepsTheMissionAndLeavesTheFrontEndAlone) {
     EXPECT_EQ(b.read32(kEeGameClock), 100u);
     EXPECT_EQ(b.read32(kFrameParity), 0u);
     EXPECT_EQ(b.read16(kDrawQueueCounts + 2), 3);
-    EXPECT_EQ(b.read32(0x266210), 0xABCDABCDu);
+    EXPECT_EQ(b.read16(kPadHeld), pad_button::kCross) << "the front end's pad areas follow the pad";
+    EXPECT_EQ(b.read16(kPadPressed), pad_button::kCross);
     EXPECT_FALSE(m.noted(kTopMachineRan));
     EXPECT_EQ(m.game.mission_stats_serial(), 0u);
     EXPECT_EQ(m.game.frame_counter(), 1u);
