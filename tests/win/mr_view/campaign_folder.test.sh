@@ -307,7 +307,7 @@ wait_ticks() {
 }
 
 # mission_road: the first mission. Its opening (the drop-in, the story camera, the first radio line,
-# the start banner) runs about 280 ticks and play's first second takes circle for its radio line;
+# the start banner) runs about 340 ticks and play's first second takes circle for its radio line;
 # then one press of circle (X) gives the squads' release order: they meet the enemy and bring its
 # leader down within about 100 ticks. It is pressed once: further presses in the fight give the
 # squads further orders, which can keep them from the enemy.
@@ -318,15 +318,15 @@ wait_ticks() {
 mission_road() {
   local until
   # Play has begun, the squads hold: the mission's picture, on either render path.
-  wait_ticks 300 || return 1
+  wait_ticks 360 || return 1
   [ "$renderer" = soft ] && mission_golden=mission_soft || mission_golden=mission
   look 11-mission "$mission_golden" "$golden_budget"
-  wait_ticks 360 || return 1
+  wait_ticks 420 || return 1
   press x
   note "release order (circle) at mission tick $(mission_tick)"
   # The target down, the cleared sequence; the results screen's pages run through to its summary,
   # which waits for cross (the software path draws the 3D scene only).
-  wait_ticks 800 || return 1
+  wait_ticks 860 || return 1
   if [ "$renderer" = d3d11 ]; then
     look 11b-results results "$golden_budget" "${results_ops[@]}"
   else
