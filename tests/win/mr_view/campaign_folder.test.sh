@@ -254,7 +254,13 @@ mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
 # The results screen's letters over the darkened scene, which the end camera shows from wherever the
 # fight ended: every channel under 55 % is made black (the scene is darker than that, the letters
 # brighter), and the mission time's digits, which the moment of the order moves, are blacked out.
-mapfile -t results_ops < <(printf '%s\n' -black-threshold 55%; golden_box 230x36+632+404)
+# What the mission's random state moves (the members' places as they land, the fight and so its
+# score and rank): the squads' boxes in the mission's picture and the markers of the map window; on
+# the results screen the scene behind the text (every channel under 80 % black: the text is bright),
+# the score column, the rank and the time's digits.
+mapfile -t results_ops < <(printf '%s\n' -black-threshold 80%; golden_box 230x36+632+404 200x220+600+170 360x130+280+440)
+mapfile -t mission_ops < <(golden_box 660x230+0+442 70x70+712+500)
+mapfile -t mission_soft_ops < <(golden_box 896x192+0+480)
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
 # and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
@@ -319,8 +325,11 @@ mission_road() {
   local until
   # Play has begun, the squads hold: the mission's picture, on either render path.
   wait_ticks 360 || return 1
-  [ "$renderer" = soft ] && mission_golden=mission_soft || mission_golden=mission
-  look 11-mission "$mission_golden" "$golden_budget"
+  if [ "$renderer" = soft ]; then
+    look 11-mission mission_soft "$golden_budget" "${mission_soft_ops[@]}"
+  else
+    look 11-mission mission "$golden_budget" "${mission_ops[@]}"
+  fi
   wait_ticks 420 || return 1
   press x
   note "release order (circle) at mission tick $(mission_tick)"
