@@ -341,14 +341,23 @@ mission_road() {
   else
     look 11b-results
   fi
+  # Cross confirms the summary and the mission fades out to its exit. Cross is pressed again only
+  # after 6 s without the exit: a press sent before the exit is seen lands on the screen after it,
+  # the training offer, whose first item (take the training) it would choose.
+  local press_count=0 wait_until
   until=$((SECONDS + 60))
   while ! has_line 'game: mission exit 4 at game frame' && [ "$SECONDS" -lt "$until" ]; do
     game_running "$pid" || break
     press z
-    sleep 0.5
+    press_count=$((press_count + 1))
+    wait_until=$((SECONDS + 6))
+    while ! has_line 'game: mission exit 4 at game frame' && [ "$SECONDS" -lt "$wait_until" ]; do
+      game_running "$pid" || break
+      sleep 0.2
+    done
   done
   has_line 'game: mission exit 4 at game frame' || { fail "no mission exit after the cleared sequence"; return 1; }
-  note "mission exit"
+  note "mission exit after $press_count presses of cross"
   wait_line 'game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED' || return 1
   wait_line 'game: campaign: mission 1 done, next mission 2' || return 1
   wait_session 'campaign menus, round 1 mission 2' || return 1
