@@ -3,6 +3,7 @@
 #include "common/text.hpp"
 #include "update/rules.hpp"
 #include "update/update_result.hpp"
+#include "update/version.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +49,24 @@ UpdaterRequest parse_updater_args(const std::vector<std::wstring>& args) {
 
 bool request_complete(const UpdaterRequest& request) {
     return request.apply && !request.install.empty() && !request.stage.empty();
+}
+
+bool version_argument_valid(std::string_view text) {
+    const update::ReleaseVersion version = update::parse_version(text);
+    return version.valid && version.to_string() == text;
+}
+
+std::string refuse_invalid_versions(UpdaterRequest& request) {
+    const bool from_ok = version_argument_valid(request.from);
+    const bool to_ok = version_argument_valid(request.to);
+    if (!from_ok) request.from = "?";
+    if (!to_ok) request.to = "?";
+    if (from_ok && to_ok) return {};
+    return std::string("the update names no valid version ") +
+           (!from_ok && !to_ok ? "to update from or to"
+            : !from_ok         ? "to update from"
+                               : "to update to") +
+           " (--from and --to take versions such as 1.0.2)";
 }
 
 std::int64_t read_decimal(std::wstring_view text) {

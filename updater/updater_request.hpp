@@ -40,6 +40,15 @@ UpdaterRequest parse_updater_args(const std::vector<std::wstring>& args);
 // Whether the request names what the updater needs: --apply, the installation and the stage.
 bool request_complete(const UpdaterRequest& request);
 
+// Whether `text` is a version as the launcher hands it over and the release list names one: the
+// canonical text of a valid version ("1.0.2", "1.0.1-rc6.11"). `from` becomes part of the backup
+// folder's name, so anything else (empty, a path, blanks, a "v" or another spelling) is refused.
+bool version_argument_valid(std::string_view text);
+
+// The refusal text of a request whose --from or --to is no such version, or empty. The refused
+// values become "?" in `request`, so that no later text (the log, update_result.txt) carries them.
+std::string refuse_invalid_versions(UpdaterRequest& request);
+
 // A signed decimal number as the C runtime reads it: blanks, a sign, digits up to the first other
 // character; 0 when there are none.
 std::int64_t read_decimal(std::wstring_view text);
