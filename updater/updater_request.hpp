@@ -2,6 +2,8 @@
 // The updater's command line and the texts and names it makes from it: the log's time stamp, the
 // backup folder, update_result.txt and the launcher's restart command line.
 
+#include "update/update_result.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,18 +55,13 @@ std::string refuse_invalid_versions(UpdaterRequest& request);
 // character; 0 when there are none.
 std::int64_t read_decimal(std::wstring_view text);
 
-// "%04d-%02d-%02d_%02d-%02d-%02d".
-std::string time_stamp(int year, int month, int day, int hour, int minute, int second);
+// The log's time stamp and update_result.txt's text are the shared update code's: the repair of an
+// install cut short, which the launcher runs too, writes them the same way.
+using update::time_stamp;
+using update::update_result_text;
 
 // <install>\update_backup\<from>_<stamp>; `from` widened byte by byte.
 std::wstring backup_folder_name(const std::wstring& install, std::string_view from, std::string_view stamp);
-
-// The three CR LF lines of update_result.txt: the word, the message, "from <from> to <to>"; then,
-// for a partial rollback (`not_restored` not empty), "not restored " + the names joined by ", "
-// and "backup " + the backup folder (update/update_result.hpp reads them).
-std::string update_result_text(std::string_view word, std::string_view message, std::string_view from,
-                               std::string_view to, const std::vector<std::string>& not_restored = {},
-                               std::string_view backup_folder = {});
 
 // The restarted launcher's command line: the quoted program, " --update-done", and a blank and
 // the quoted argument for each relaunch argument.

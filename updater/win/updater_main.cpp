@@ -93,9 +93,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     GetLocalTime(&now);
     const std::string stamp =
         time_stamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-    std::ofstream log(
-        mr::to_fs_path(install) / "logs" / mr::to_fs_path(L"update_" + mr::utf8_to_utf16(stamp) + L".log"),
-        std::ios::binary | std::ios::app);
+    std::ofstream log(mr::to_fs_path(mr::update::update_log_path(install, stamp)),
+                      std::ios::binary | std::ios::app);
     UpdaterJob job(request, install, log);
     job.log("MorvexRidgeUpdater: " + request.from + " -> " + request.to + " into " +
             mr::utf16_to_utf8(install) + " from " + mr::utf16_to_utf8(request.stage));
