@@ -163,7 +163,9 @@ public:
     bool read_vec4(std::uint32_t address, std::uint32_t destination[4]) const;
     std::uint32_t game_clock() const { return read32(kEeGameClock); }
 
-    // One game tick; true when the phase is exit after the frame.
+    // One game tick; true when the phase is exit after the frame. An error that ends a tick in which
+    // the archive loader loaded a file leaves as GameFileError naming the last file loaded, its text
+    // followed by "(game file being read: <file> in CDA.PAK)"; other errors leave unchanged.
     bool tick();
     // Ports other than 0 and 1 are ignored.
     void set_pad(int port, const PadReport& report);
