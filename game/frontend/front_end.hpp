@@ -152,8 +152,8 @@ struct FrontEnd {
     // The mission boot's set-up of the next stage (type 1 story mission, 2 simulator program, 0
     // and 3 training programs).
     void stage_setup(std::int32_t type) const;
-    // Routines of other subsystems that the roster, deployment and route view call (stand-ins
-    // until their table entries are filled; each noted once as not ported without one): the
+    // Routines of other subsystems that the roster, deployment and route view call (through the
+    // table's entries, which start-up fills; without one, noted once as not installed): the
     // stage's unit data and routes, the sortie's pre-mission pilots and suits, the draw-buffer
     // constants and the clip volume.
     void stage_unit_data_load(std::int32_t stage) const;

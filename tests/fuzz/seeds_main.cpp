@@ -517,7 +517,7 @@ void save_file_seeds() {
     seed("save_file", "system_two_saves", save_input(1, SaveFileBuilder::system_file(table.bytes).build()));
     SaveFileBuilder odd_slot = SaveFileBuilder::system_file(CardTableBuilder().bytes);
     odd_slot.slot = 9;
-    odd_slot.reserved = 0xFFFFFFFFu;
+    odd_slot.save_header_word = 0xFFFFFFFFu;
     seed("save_file", "system_empty_card", save_input(1, odd_slot.build()));
     // Slot 3: choice 3 << 1.
     seed("save_file", "slot03", save_input(6, SaveFileBuilder::slot_file(3, mr::test::slot_payload(3)).build()));

@@ -342,7 +342,8 @@ TEST(BootDriver, SpoilerBlockWithoutTheLogIsNotedOnce) {
     rig.script = {BootAttemptStep{}.leaving(0x200000).rolling({"r"})};
     rig.game->mission_boot(0);
     const auto& notes = rig.game->notes();
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "spoiler log without the randomizer's log (not ported)"),
+    EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                         "append_spoiler_block not installed: no spoiler log is written"),
               1);
 }
 

@@ -421,7 +421,7 @@ TEST(SquadSetup, RouteEditsRunOnTheFilledRoutes) {
     mr::squad_setup_pc_routines().apply_route_edits = nullptr;
     EXPECT_EQ(seen, std::vector<std::uint32_t>{3});
     EXPECT_EQ(cell(a.b, 3, 0), Cell(61, 62));
-    EXPECT_FALSE(a.noted("not ported: apply_route_edits (the mission edits' route edits)"));
+    EXPECT_FALSE(a.noted("apply_route_edits not installed: no route edits are applied"));
 
     AiBoot without;
     without.groups(1);
@@ -429,7 +429,7 @@ TEST(SquadSetup, RouteEditsRunOnTheFilledRoutes) {
     mr::ai_setup(without.b);
     mr::ai_setup(without.b);
     EXPECT_EQ(std::count(without.log.notes.begin(), without.log.notes.end(),
-                         "not ported: apply_route_edits (the mission edits' route edits)"),
+                         "apply_route_edits not installed: no route edits are applied"),
               1);
 }
 

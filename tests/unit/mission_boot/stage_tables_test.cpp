@@ -133,8 +133,12 @@ TEST(StageTables, EveryFieldOfAPlacedMember) {
     EXPECT_EQ(rig.log().lines.back(), line);
     // Without the PC additions, both of their steps are noted once.
     const std::vector<std::string>& notes = rig.log().notes;
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "roll_enemy_squads without the PC additions (not ported)"), 1);
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "apply_squad_edits without the PC additions (not ported)"), 1);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                         "roll_enemy_squads not installed: the enemy squads are not rolled"),
+              1);
+    EXPECT_EQ(
+        std::count(notes.begin(), notes.end(), "apply_squad_edits not installed: no squad edits are applied"),
+        1);
 }
 
 TEST(StageTables, HitPointsByLevelAreCappedAt127AndAtLeast1) {
