@@ -13,6 +13,7 @@
 #include "game/machine/cda_archive.hpp"
 #include "game/pc/display_settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "tests/fuzz/stage_fixtures.hpp"
 #include "tests/support/animation_builder.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/campaign_screen_files.hpp"
@@ -555,11 +556,24 @@ void texture_bank_seeds() {
 }
 
 void stage_map_seeds() {
-    const mr::test::StageFixture stage = mr::test::small_stage_fixture();
+    const mr::test::StageFixture stage = mr::fuzz::stage_map_fixture();
     seed("stage_map", "small", stage.data_file());
-    mr::test::StageFixture large(mr::test::StageMap(6, 5));
-    large.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
-    seed("stage_map", "no_kinds_6x5", large.data_file());
+    // The same tile types, kinds and extra objects on a larger grid, with placements and a layer.
+    mr::test::StageFixture wide = mr::fuzz::stage_map_fixture();
+    mr::test::StageMap map(8, 6);
+    map.tile_types = stage.map().tile_types;
+    map.kinds = stage.map().kinds;
+    map.extras = stage.map().extras;
+    map.tile(3, 4) = {1, 1, 20, {{1, 5, 0, -5, 0x40, 0}, {2, 0, 0, 0, 0, 0}}};
+    map.tile(7, 5).type = 1;
+    map.set_layer(1, 70, 50, 9);
+    wide.map() = map;
+    seed("stage_map", "wide_8x6", wide.data_file());
+    // A file of another stage's shape: fewer members than the descriptor names.
+    mr::test::StageFixture other(mr::test::StageMap(6, 5));
+    other.model_file(mr::test::ModelFileBuilder(1).build());
+    other.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
+    seed("stage_map", "no_kinds_6x5", other.data_file());
 }
 
 void stage_ai_data_seeds() {

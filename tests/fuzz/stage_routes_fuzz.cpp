@@ -9,6 +9,8 @@
 // What must hold: only an entry that leaves the file is refused (an error naming the file), or the
 // heap's exhaustion; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots,
 // option slots of at most 200 points in their own buffers, the second copy of the file freed.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the fixed areas filled.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -83,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(b.read16(0x381210 + 16 * s + 4) <= 200);
     }
     for (std::uint32_t j = 0; j < 3; ++j) FUZZ_CHECK(b.read16(0x377B50 + 16 * j + 4) <= 200);
+    mr::fuzz::reached();
     return 0;
 }
