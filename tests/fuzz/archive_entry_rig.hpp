@@ -116,12 +116,16 @@ private:
     static test::CdaArchiveBuilder with_rooms(const test::CdaArchiveBuilder& archive,
                                               const std::vector<std::pair<std::string, std::size_t>>& replaced) {
         test::CdaArchiveBuilder fixed;
+        std::vector<std::string> given;  // names whose first file got its room (the one `find` gives)
         for (const auto& file : archive.files()) {
             const auto at = archive.bytes().begin() + file.offset;
             std::vector<std::uint8_t> bytes(at, at + file.size);
             const auto room = std::find_if(replaced.begin(), replaced.end(),
                                            [&](const auto& r) { return r.first == file.name; });
-            if (room != replaced.end()) bytes.assign(room->second, 0);
+            if (room != replaced.end() && std::find(given.begin(), given.end(), file.name) == given.end()) {
+                bytes.assign(room->second, 0);
+                given.push_back(file.name);
+            }
             fixed.add(file.name, bytes);
         }
         return fixed;
