@@ -13,8 +13,9 @@
 //
 // What must hold: the set-up and load end, or stop with an error whose text is one of the readers'
 // own refusals (refusal_expected); either way the game heap
-// still walks from its first block to its end block in address order; a load that ends leaves the
-// boot log's lines of every step in their order.
+// still walks from its first block to its end block in address order (unless the input is the
+// map's data file, which the map build rewrites in place where its offsets point); a load that
+// ends leaves the boot log's lines of every step in their order.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the set-up and the whole load ended.
 #include <algorithm>
@@ -71,7 +72,7 @@ bool refusal_expected(const std::string& what) {
 
 // The heap's blocks from the sentinel to the end block: each 16-aligned, inside the heap, after
 // the one before it and pointing back at it.
-void check_heap(const mr::BootImage& b) {
+void check_heap(const mr::BootImage& b, const std::string& file) {
     const std::uint32_t h = b.heap.header();
     const std::uint32_t first = b.read32(h), end = b.read32(h + 4);
     FUZZ_CHECK(first == h + 32, "the heap's first block moved");
@@ -79,9 +80,9 @@ void check_heap(const mr::BootImage& b) {
     while (block != end) {
         const std::uint32_t next = b.read32(block + 4);
         FUZZ_CHECK(next > block && next <= end && next % 16 == 0,
-                   "heap block " + std::to_string(block) + " points to " + std::to_string(next));
+                   file + ": heap block " + std::to_string(block) + " points to " + std::to_string(next));
         FUZZ_CHECK(previous == 0 || b.read32(block) == previous,
-                   "heap block " + std::to_string(block) + " does not point back");
+                   file + ": heap block " + std::to_string(block) + " does not point back");
         previous = block;
         block = next;
         FUZZ_CHECK(++blocks < 1u << 22, "the heap's walk does not end");
@@ -97,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t room = in.u8() % rig.files.rooms.size();
     const std::vector<std::uint8_t> file = in.rest();
     rig.files.next_file(room, file.data(), file.size());
+    const std::string& name = rig.files.rooms[room].name;
+    // The map build rewrites the members of the map's data file where the file's offsets point, as
+    // the game does: a damaged file may land the writes on the heap's block headers (the map's own
+    // target, stage_map, states what holds then).
+    const bool rewritten_in_place = name == mr::test::StageFixture::kMapDataFileName;
     mr::Game& game = *rig.files.g.game;
     mr::BootImage& b = game.boot();
     game.boot_log() = {};
@@ -108,11 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mr::stage_setup(b, 0);
         mr::mission_load(b);
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), rig.files.rooms[room].name + ": " + e.what());
-        if (!mr::fuzz::starts_with(e.what(), "game heap at ")) check_heap(b);
+        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
+        if (!mr::fuzz::starts_with(e.what(), "game heap at ") && !rewritten_in_place)
+            check_heap(b, name + " (" + e.what() + ")");
         return 0;
     }
-    check_heap(b);
+    if (!rewritten_in_place) check_heap(b, name);
     const std::vector<std::string>& lines = game.boot_log().lines;
     std::size_t at = 0;
     for (const char* step : {"stage files: ", "stage textures: ", "map: ", "stage tables: ", "AI: ", "HUD: ",

@@ -37,7 +37,7 @@ namespace {
 constexpr std::size_t kEntrySize = 64 * 1024;
 constexpr std::uint32_t kHeap = mr::GameHeap::kBootHeader;
 constexpr std::uint32_t kCapacity = 8 * 1024 * 1024;  // small enough that a large block exhausts it
-constexpr const char* kDataName = "stage_map.dat";
+constexpr const char* kDataName = mr::test::StageFixture::kMapDataFileName;
 
 // The fixture's files, whose data file entry each input overwrites.
 struct Files {
