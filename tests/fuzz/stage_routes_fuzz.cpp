@@ -9,7 +9,8 @@
 // input's size) and the game's EE RAM is put back to where every input starts.
 //
 // What must hold: only an entry that leaves the file is refused (an error naming the file), or the
-// heap's exhaustion; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots,
+// heap's exhaustion; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots
+// (the signed count; a negative one as the descriptor gives it, which fills none),
 // option slots of at most 200 points in their own buffers, the second copy of the file freed.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the fixed areas filled.
@@ -81,13 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(heap_in_use(b) == in_use + 2);  // the index block and its copy of the file
     const std::uint32_t block = b.read32(0x3A9358);
     FUZZ_CHECK(b.read16(block) <= 64);
-    FUZZ_CHECK(b.read16(0x3A91F4) <= 3);
+    // The count as the descriptor gives it, read as signed by its readers (a negative one: none).
+    const auto extra = static_cast<std::int16_t>(b.read16(0x3A91F4));
+    FUZZ_CHECK(extra <= 3, std::to_string(extra));
     for (std::uint32_t slot = 0; slot < 9; ++slot) {
         const std::uint32_t row = 0x37EC00 + 16 * slot;
         FUZZ_CHECK(b.read32(row) == 0x377B80 + 3200 * slot);
         FUZZ_CHECK(b.read16(row + 4) <= 200);
     }
-    for (std::uint32_t s = 0; s < b.read16(0x3A91F4); ++s) {
+    for (std::uint32_t s = 0; static_cast<std::int32_t>(s) < extra; ++s) {
         FUZZ_CHECK(b.read32(0x381210 + 16 * s) == 0x37EC90 + 3200 * s);
         FUZZ_CHECK(b.read16(0x381210 + 16 * s + 4) <= 200);
     }
