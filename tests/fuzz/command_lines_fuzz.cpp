@@ -14,8 +14,9 @@
 // versions and the relaunch arguments it was written with, the restart line the arguments after
 // --update-done.
 //
-// Reached (mr::fuzz::reached, the corpus test's probe): an argument list that the game's options
-// take (an option with its value), or on which the launcher or the updater picks up an option.
+// Reached (mr::fuzz::reached, the corpus test's probe): the game's options take an option after the
+// two required arguments, the launcher picks a mode or the update flag, the updater's request is
+// complete, or a hand-over line goes to the updater and back.
 #include <algorithm>
 #include <optional>
 #include <string>
