@@ -11,7 +11,8 @@
 // mission of ten groups with the mission flow's data (mission_flow_builder) runs the scripts.
 //
 // What must hold: every tick returns; an exception is only one of the refusals of an index outside
-// the World's records or of an EE access outside EE RAM or inside a typed world record.
+// the World's records or of an EE access outside EE RAM or inside a typed world record; every
+// trigger flag stays 0 or 1.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a tick of the scripts run without a
 // refusal.
@@ -92,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(refusal_expected(e), e.what());
             return 0;
         }
+        for (std::uint32_t n = 0; n < 63; ++n)
+            FUZZ_CHECK(mem.read8(fe::kTriggers + n) <= 1, "trigger " + std::to_string(n) + " holds " +
+                                                              std::to_string(mem.read8(fe::kTriggers + n)));
         if (tick == 0) mr::fuzz::reached();
     }
     return 0;
