@@ -14,8 +14,9 @@
 // What must hold: the set-up and load end, or stop with an error whose text is one of the readers'
 // own refusals (refusal_expected); either way the game heap
 // still walks from its first block to its end block in address order (unless the input is a file
-// that the load rewrites in place where its own offsets point: the map's data file, the weapon
-// rows' texture bank); a load that ends leaves the boot log's lines of every step in their order.
+// that the load rewrites in place where its own offsets point: the map's data file, the StageTable
+// file, the weapon rows' texture bank); a load that ends leaves the boot log's lines of every step
+// in their order.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the set-up and the whole load ended.
 #include <algorithm>
@@ -100,10 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.files.next_file(room, file.data(), file.size());
     const std::string& name = rig.files.rooms[room].name;
     // Files rewritten in place where their own offsets point, as the game rewrites them: the map
-    // build's members of the map's data file and the stage tables' rebase of the weapon rows' bank.
-    // A damaged one may land the writes on the heap's block headers (the map's own target,
-    // stage_map, states what holds then).
+    // build's members of the map's data file, the stage tables' unit and group entries and names of
+    // the StageTable file, and their rebase of the weapon rows' bank. A damaged one may land the
+    // writes on the heap's block headers (the map's own target, stage_map, states what holds then).
     const bool rewritten_in_place = name == mr::test::StageFixture::kMapDataFileName ||
+                                    name == mr::test::StageFixture::kStageTableFileName ||
                                     name == mr::test::StageUnitWorld::kWeaponBankName;
     mr::Game& game = *rig.files.g.game;
     mr::BootImage& b = game.boot();
