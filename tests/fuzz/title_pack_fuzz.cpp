@@ -9,6 +9,8 @@
 // What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM,
 // a block that begins inside the pack's own table or one of the texture bank's own errors; a build that succeeds leaves 31 handles and sprites
 // whose block copies lie in the heap and the pack freed; the release then returns every heap byte.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the title built and released.
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -90,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fe.title_release();
     FUZZ_CHECK(in_use(b) == 0, std::to_string(in_use(b)));
+    mr::fuzz::reached();
     return 0;
 }

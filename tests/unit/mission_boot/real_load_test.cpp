@@ -12,6 +12,7 @@
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/save_data.hpp"
+#include "tests/support/builder_stage.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -94,26 +95,7 @@ TEST(RealLoad, AHeapTooSmallForTheMapFailsAtEveryLevel) {
     EXPECT_NE(game.phase(), kPhaseMission);
 }
 
-// The builder stage with a unit world and the HUD's data, its stage files set up as the campaign's
-// stage set-up leaves them; model instances are recorded.
-struct BuilderStage {
-    test::InstanceLog instances;
-    ScopedInstanceRoutines routines{test::recording_instances(instances, 3)};
-    std::unique_ptr<test::FrontEndGame> g;
-    explicit BuilderStage(GameOptions options, test::StageUnitWorld world = {}, bool set_up = true) {
-        test::FrontEndData data;
-        test::CdaArchiveBuilder archive;
-        world.add_to(data, archive);
-        StageFixture(test::stage_map_20x15()).stage_table_file(world.table()).add_to(data, archive);
-        test::HudFixture().add_to(data, archive);
-        data.put16(kEeStageNumber, 5);
-        g = std::make_unique<test::FrontEndGame>(data, std::move(options), archive);
-        test::HudFixture::prepare(g->boot());
-        g->game->push_settings();
-        if (set_up) stage_setup(g->boot(), 0);
-    }
-    Game& game() const { return *g->game; }
-};
+using test::BuilderStage;
 
 TEST(RealLoad, AnAcceptedBootHandsTheBuilderStageToAMission) {
     GameOptions options;

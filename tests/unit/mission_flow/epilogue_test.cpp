@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace mr {
 namespace {
@@ -226,6 +227,23 @@ struct EpilogueScript : Epilogue {
         ++scene.frame;
     }
 };
+
+TEST(EpilogueInterp, TheLongestMoveWrapsItsFrameCountPlusOne) {
+    // A move of 10 over 2^31 - 1 frames: h = 20 / 2^31 (the count rounds to 2^31 as a float), and
+    // n + 1 wraps to -2^31 as the EE adds it, which turns the acceleration's sign.
+    const float h = std::ldexp(20.0f, -31);
+    const struct {
+        std::uint8_t curve;
+        float step, acceleration;
+    } cases[] = {{1, h, std::ldexp(20.0f, -62)}, {2, 0.0f, -std::ldexp(20.0f, -62)}};
+    for (const auto& c : cases) {
+        EpilogueInterp v;
+        v.start(0.0f, 10.0f, std::numeric_limits<std::int32_t>::max(), 0, c.curve);
+        EXPECT_EQ(v.step_size, c.step) << int{c.curve};
+        EXPECT_EQ(v.acceleration, c.acceleration) << int{c.curve};
+        EXPECT_EQ(v.frames_left, std::numeric_limits<std::int32_t>::max());
+    }
+}
 
 TEST_F(EpilogueScript, RunningOffTheEndEndsTheScript) {
     std::vector<std::uint8_t> s;
