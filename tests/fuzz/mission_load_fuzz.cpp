@@ -59,12 +59,12 @@ struct Rig {
 };
 
 // The readers' own refusals: the heap's, the archive's and the EE image's, a texture bank's and its
-// upload's, the map's header limits, the route and AI files', and those of the World import and the
+// upload's, the pack reader's (a block inside the pack's own table), the map's header limits, the route and AI files', and those of the World import and the
 // Simulation that measure the ground under the focused unit.
 bool refusal_expected(const std::string& what) {
     for (const char* prefix :
          {"heap exhausted", "CDA.PAK has no entry ", "game heap at ", "EE read out of range", "EE write out of range",
-          "texture bank", "GS upload: ", "bank_upload: not a texture bank at ", "map: ", "route file ",
+          "texture bank", "GS upload: ", "pack block ", "bank_upload: not a texture bank at ", "map: ", "route file ",
           "stage AI data ", "snapshot is not an SLUS-90741 in-mission state: ",
           "simulation: active unit has no type parameters"})
         if (mr::fuzz::starts_with(what, prefix)) return true;

@@ -11,8 +11,8 @@
 //
 // What must hold: the build refuses only with the heap's exhaustion or its corruption (a layer
 // rewrite may land on a heap block's header), an EE access outside EE RAM, the texture bank's
-// "a transfer with zero rows" or the model routines' refusal of a map model (the file's member 9)
-// whose bone chain does not end; a build that succeeds leaves a map header in the heap whose tile
+// "a transfer with zero rows", the model routines' refusal of a map model (the file's member 9)
+// whose bone chain does not end, or the pack reader's refusal of a block inside the pack's table; a build that succeeds leaves a map header in the heap whose tile
 // count and EE size words agree with its width and depth, and its plane table in the heap.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a map built.
@@ -59,6 +59,7 @@ bool refusal_expected(const std::string& what) {
     return what.rfind("heap exhausted", 0) == 0 || what.rfind("game heap at ", 0) == 0 ||
            what == "model bone chain does not terminate" ||
            what == "texture bank: a transfer with zero rows" || what == "EE read out of range" ||
+           (what.rfind("pack block ", 0) == 0 && what.ends_with(" lies inside the pack's own table")) ||
            what == "EE write out of range";
 }
 
