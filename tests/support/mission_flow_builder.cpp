@@ -1,5 +1,7 @@
 #include "tests/support/mission_flow_builder.hpp"
 
+#include "game/audio/ee_sound.hpp"
+
 #include <cstring>
 
 namespace mr::test {
@@ -85,6 +87,11 @@ void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::i
         b.put16(t + 0x5EC6 + 2 * n, kinds[n - 1]);
         b.put8(t + 0x4824 + n, 0);
     }
+}
+
+void music_tracks(MissionImageBuilder& b, std::uint32_t count) {
+    b.put32(ee_sound::kStreamEnable + 4, 1).put32(ee_sound::kDirectory, count);
+    for (std::uint32_t n = 0; n < count; ++n) b.put32(ee_sound::directory_entry(n) + 8, 2);
 }
 
 void result_text(MissionImageBuilder& b, const MissionFlowLayout& layout, int k, const std::string& bytes) {

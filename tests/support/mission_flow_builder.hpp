@@ -39,6 +39,10 @@ MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mis
 void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::int16_t count,
                  const std::vector<std::uint16_t>& kinds);
 
+// A stream directory of `count` two-channel music tracks (0 .. count - 1), music enabled: a started
+// track is queued on the sound driver and counts as playing until it is stopped.
+void music_tracks(MissionImageBuilder& b, std::uint32_t count);
+
 // Result text k at its place in layout.texts, its address in the table at EE 0x30B088.
 void result_text(MissionImageBuilder& b, const MissionFlowLayout& layout, int k, const std::string& bytes);
 // Result text k as exactly these bytes (no NUL added) at the EE address `at`.

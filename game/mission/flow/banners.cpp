@@ -52,6 +52,7 @@ struct Cells {
 
 std::uint32_t next_draw(Simulation& sim) {
     sim.seed = sim.seed * 7 + 5;
+    ++sim.draw_count;
     return sim.seed >> 16;
 }
 

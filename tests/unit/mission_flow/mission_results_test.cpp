@@ -109,6 +109,7 @@ TEST(MissionResults, TallySummaryAndResultsRecord) {
     r.t16(0x08, 700);
     r.t16(0x0E, 50);
     const std::uint32_t seed = r.sim.seed;
+    const std::uint32_t draws = r.sim.draw_count;
     MissionSystems ms(r.sim);
     compute_mission_results(ms);
     EXPECT_EQ(r.t16(0xA0), 3);
@@ -136,6 +137,7 @@ TEST(MissionResults, TallySummaryAndResultsRecord) {
     EXPECT_EQ(r.r16(0x28), 1);
     const std::uint32_t drawn = seed * 7 + 5;
     EXPECT_EQ(r.sim.seed, drawn) << "one draw for the hundredths";
+    EXPECT_EQ(r.sim.draw_count, draws + 1);
     EXPECT_EQ(r.r16(0x2A), 58 + static_cast<std::int32_t>((drawn >> 16) % 3));
     EXPECT_EQ(r.sim.story_progress, 1u) << "round 0, no simulator program";
     for (const std::uint32_t area : {rig.layout.texts - 0x100, rig.layout.texts - 0x80})

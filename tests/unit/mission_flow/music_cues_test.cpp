@@ -30,9 +30,7 @@ struct MusicRig {
         const std::uint32_t index = b.get32(0x3A8808);
         b.put32(index + 8, 0x40).put16(index + 0x40, 0).put16(index + 0x42, 1);
         for (std::uint32_t i = 0; i < 2 * 256; i += 4) b.put32(kCueSet0 + i, 0).put32(kCueSet1 + 256 + i, 0);
-        // A stream directory of two-channel music tracks, music enabled.
-        b.put32(ee_sound::kStreamEnable + 4, 1).put32(ee_sound::kDirectory, kTracks);
-        for (std::uint32_t n = 0; n < kTracks; ++n) b.put32(ee_sound::directory_entry(n) + 8, 2);
+        test::music_tracks(b, kTracks);
     }
     void cue(int set, int f, const Cue& c) {
         const std::uint32_t at = (set == 0 ? kCueSet0 : kCueSet1 + 256) + 32 * static_cast<std::uint32_t>(f);

@@ -252,7 +252,9 @@ TEST_F(Screens, BannerRevealOrderIsAPermutation) {
     MissionSystems(r.sim).show_banner(1);
     MissionSystems(r.sim).show_banner(3);
     EXPECT_EQ(r.mem().read16(kBannerKind), 1u) << "one banner at a time";
+    const std::uint32_t draws = r.sim.draw_count;
     UiSystems(r.sim).banner();
+    EXPECT_EQ(r.sim.draw_count, draws + 104) << "one draw per cell";
     std::set<int> cells;
     for (std::uint32_t i = 0; i < 104; ++i)
         cells.insert(static_cast<std::int16_t>(r.mem().read16(layout.reveal_order + 2 * i)));
