@@ -32,6 +32,9 @@ TEST_F(ClockRadio, TimeLimitStepAndTime) {
     EXPECT_EQ(r.mem().read32(kClockFrames), 5400u);
     EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
 
+    r.mem().write32(kClockFrames, 601);
+    r.sim.mission_clock_step();
+    EXPECT_EQ(r.mem().read32(kClockFrames), 599u) << "a tick is two console frames";
     r.mem().write32(kClockFrames, 1);
     r.sim.mission_clock_step();
     EXPECT_EQ(r.mem().read32(kClockFrames), 0u) << "not -1";
@@ -75,6 +78,16 @@ TEST_F(ClockRadio, ClockAnnouncements) {
         {"time out once decided", 90, 0, 1, 0, 90, {}},
         {"1500 s gone", 1600, 6000, 0, 100, 1500, {22}},
         {"1200 s left and 600 gone", 1800, 72000, 0, 1200, 600, {13, 19}},
+        // Each remaining-time flag at its own whole second (the limit keeps the elapsed time off
+        // the elapsed rows).
+        {"120 s left", 1301, 7200, 0, 120, 1181, {7}},
+        {"180 s left", 1301, 10800, 0, 180, 1121, {8}},
+        {"240 s left", 1301, 14400, 0, 240, 1061, {9}},
+        {"300 s left", 1301, 18000, 0, 300, 1001, {10}},
+        {"600 s left", 1301, 36000, 0, 600, 701, {11}},
+        {"900 s left", 1301, 54000, 0, 900, 401, {12}},
+        {"3 frames left round up to a second", 90, 3, 0, 1, 89, {}},
+        {"1 s and 1 frame left", 90, 61, 0, 2, 88, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -126,6 +126,41 @@ TEST_F(Objectives, ObjectiveTypes) {
              r.mem().write16(kMembersRequired, 2);
          },
          0, 1, 6, 1, {0, 2, 8, 1}},
+        {"keep two player members, one more active", 9,
+         [](FlowRig& r) {
+             for (int m = 0; m < 3; ++m) set_member(r.world, 0, m, 2);
+             set_member(r.world, 8, 0, 2);
+             r.mem().write16(kMembersRequired, 2);
+         },
+         0, 1, 6, 1, {0xFF, 0, 0xFF, 0}},
+        {"escorts to their goal, all down", 3,
+         [](FlowRig& r) {
+             set_member(r.world, 4, 0, 1, 9, 1);
+             set_member(r.world, 8, 0, 2);
+         },
+         0, 1, 5, 1, {4, 0, 9, 1}},
+        {"two escorts wanted, one left", 4,
+         [](FlowRig& r) {
+             set_member(r.world, 3, 0, 2);
+             set_member(r.world, 3, 1, 1, 8, 2);
+             set_member(r.world, 8, 0, 2);
+             r.mem().write16(kMembersRequired, 2);
+         },
+         0, 1, 4, 1, {3, 1, 8, 2}},
+        {"only the listed targets down", 7,
+         [](FlowRig& r) {
+             targets(r, {{8, -1}});
+             set_member(r.world, 8, 0, 1, 0, 1);
+             set_member(r.world, 9, 0, 2);
+         },
+         0, 0, 255, 0, {0xEE, 0xEE, 0xEE, 0xEE}},
+        {"an enemy outside the list down", 7,
+         [](FlowRig& r) {
+             targets(r, {{8, -1}});
+             set_member(r.world, 9, 0, 2);
+             set_member(r.world, 9, 1, 1, 1, 2);
+         },
+         0, 1, 7, 1, {1, 2, 9, 1}},
         {"no objective, an enemy fights on", 10,
          [](FlowRig& r) {
              set_member(r.world, 8, 1, 1, 1, 0);
