@@ -483,15 +483,20 @@ TEST(Stage66Script, MemberDownOfTheSelectedSquadsLeaderOpensNoMessageButLoses) {
         EXPECT_EQ(run.m.read16(kScriptPhase), 99u);
         EXPECT_EQ(run.m.read16(kSubStep), 0u);
     }
-    // All there: nothing.
-    Stage66 s;
-    s.b.put16(kMembersRequired, 2);
-    RunS run(s);
-    test::set_member(run.r.world, 0, 0, 2);
-    test::set_member(run.r.world, 2, 2, 2);
-    run.ms.stage66_trigger(0x12F8B8);
-    EXPECT_EQ(run.m.read8(kOutcomeDecided), 0u);
-    EXPECT_EQ(run.m.read16(kMembersActive), 2u);
+    // All there: nothing; one more active than expected ends the mission as well.
+    for (const int active : {2, 3}) {
+        SCOPED_TRACE(active);
+        Stage66 s;
+        s.b.put16(kMembersRequired, 2);
+        RunS run(s);
+        test::set_member(run.r.world, 0, 0, 2);
+        test::set_member(run.r.world, 2, 2, 2);
+        if (active == 3) test::set_member(run.r.world, 1, 1, 2);
+        run.ms.stage66_trigger(0x12F8B8);
+        EXPECT_EQ(run.m.read8(kOutcomeDecided), active == 3 ? 1u : 0u);
+        EXPECT_EQ(run.m.read16(kScriptPhase), active == 3 ? 99u : 1u);
+        EXPECT_EQ(run.m.read16(kMembersActive), static_cast<std::uint16_t>(active));
+    }
 }
 
 TEST(Stage66Script, ClearedWithAndWithoutThePlayerCounters) {
