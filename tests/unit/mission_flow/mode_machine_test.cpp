@@ -1,5 +1,6 @@
 // The mission frame and the mode machine: when the tick is held, the exit codes, the roads of a
 // cleared, failed, quit and restarted mission, and the modes' own edge cases.
+#include "game/machine/sim_stages.hpp"
 #include "game/mission/flow/epilogue.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/error_text.hpp"

@@ -175,7 +175,9 @@ TEST_F(Screens, NoVeilOnAFullSpriteList) {
         EXPECT_EQ(r.mem().read8(kWindowState), 18u);
         EXPECT_EQ(sprite_items(r), 105u);
         EXPECT_EQ(r.mem().read32(layout.sprite_list + 4), layout.sprite_buffer + 64 + (items == 104 ? 32u : 0u));
-        if (items == 104) EXPECT_EQ(r.mem().read8(layout.sprite_buffer + 64 + 3), 56u) << "the retry prompt's veil alpha";
+        if (items == 104) {
+            EXPECT_EQ(r.mem().read8(layout.sprite_buffer + 64 + 3), 56u) << "the retry prompt's veil alpha";
+        }
     }
 }
 
