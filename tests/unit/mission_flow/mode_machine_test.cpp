@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -80,6 +81,27 @@ TEST(MissionFrame, TheExitFrameHoldsTheTickAndReturnsTheRequest) {
         EXPECT_FALSE(r.ticked());
         // A restart is reported once and leaves no exit code behind.
         EXPECT_EQ(r.mem().read32(kExitCode), c.request == 2 ? 0u : c.request);
+    }
+}
+
+TEST(MissionFrame, ThePadStopsVibratingOutsidePlayAndTheFailureCamera) {
+    // The mode after the frame's step: play (5) and the failure's camera (15..17) keep the motors.
+    for (const std::uint8_t mode : {3, 5, 6, 9, 15, 16, 17, 18}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ModeRig setup;
+        setup.b.focused_unit(0);
+        FlowRig r(setup.b);
+        no_unit_models(r);
+        r.world.units[0].set<std::int8_t>(0x84, 10);
+        r.mode(mode);
+        r.mem().write16(kEndCountdown, 5);
+        r.sim.sound_requests.clear();
+        r.sim.frame();
+        const auto motors = std::count_if(r.sim.sound_requests.begin(), r.sim.sound_requests.end(),
+                                          [](const SoundRequest& q) { return q.kind == kSoundPadMotors; });
+        const std::uint8_t now = r.sim.mission_mode;
+        const bool keeps = now == 5 || (now >= 15 && now <= 17);
+        EXPECT_EQ(motors, keeps ? 0 : 2) << "mode now " << int{now};
     }
 }
 

@@ -280,6 +280,30 @@ TEST_F(Objectives, FailedOutsidePlayOnlyHoldsTheSquads) {
     EXPECT_EQ(r.mem().read32(kEndFocusUnit), 7u);
 }
 
+TEST_F(Objectives, AClearFocusesTheFirstResultUnitElseTheSecond) {
+    struct Case {
+        std::uint8_t g1, m1, g2, m2;
+        std::int32_t unit;
+    };
+    const Case cases[] = {{1, 2, 3, 1, 5}, {0xFF, 2, 3, 1, 10}, {0xFF, 0, 0xFF, 0, -1}, {0, 0, 0xFF, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.g1} << " " << int{c.g2});
+        FlowRig r(b);
+        test::tally_of(r.world).assign(180, 0);
+        SimMemory m = r.mem();
+        MissionSystems(r.sim).set_result_units(c.g1, c.m1, c.g2, c.m2);
+        m.write32(kEndFocusKind, 7);
+        r.mode(5);
+        EXPECT_EQ(MissionSystems(r.sim).mission_cleared(), 1);
+        EXPECT_EQ(r.sim.mission_mode, 6);
+        EXPECT_EQ(static_cast<std::int32_t>(m.read32(kEndFocusUnit)), c.unit);
+        EXPECT_EQ(m.read32(kEndFocusKind), 7u) << "the kind is left as it was";
+    }
+    FlowRig r(b);
+    r.mode(6);
+    EXPECT_EQ(MissionSystems(r.sim).mission_cleared(), 0) << "outside play";
+}
+
 TEST_F(Objectives, FailureFocusAndCounter) {
     struct Case {
         std::uint8_t count, g1, g2;
