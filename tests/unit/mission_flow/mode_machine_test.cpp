@@ -454,9 +454,9 @@ TEST(ModeMachine, ModeElevenStartsTheClearMusic) {
         std::int32_t track;
     };
     const Case cases[] = {
-        {"part 3, rank 0", 60, 0, 0, 36},   {"part 3, rank 1", 60, 1, 0, 26},
-        {"part 3, rank 3", 60, 3, 0, 26},   {"part 3, rank 4", 60, 4, 0, 28},
-        {"part 3, rank -1", 60, -1, 0, 28}, {"mission 22, first round", 22, 0, 0, 28},
+        {"campaign part 3, rank 0", 60, 0, 0, 36},   {"campaign part 3, rank 1", 60, 1, 0, 26},
+        {"campaign part 3, rank 3", 60, 3, 0, 26},   {"campaign part 3, rank 4", 60, 4, 0, 28},
+        {"campaign part 3, rank -1", 60, -1, 0, 28}, {"mission 22, first round", 22, 0, 0, 28},
         {"mission 22, later round", 22, 0, 1, 25}, {"mission 5, rank 4", 5, 4, 0, 25},
     };
     for (const Case& c : cases) {
