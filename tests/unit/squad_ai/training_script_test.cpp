@@ -230,6 +230,31 @@ TEST(TrainingScript, UnitPutOnARoutePoint) {
     EXPECT_EQ(r.pointer(), kScript + 12);
 }
 
+// Op 3 focuses unit A x 3 + B in the EE's wrapping 32-bit arithmetic, of which the focus word keeps
+// the low 16 bits: operands whose product or sum passes 32 bits wrap instead of overflowing.
+TEST(TrainingScript, FocusOpWrapsLikeTheConsole) {
+    struct Case {
+        std::int32_t a, b;
+        std::uint16_t focus;
+    };
+    const Case cases[] = {
+        {1, 2, 5},
+        {-1, 5, 2},
+        {0x55555556, 1, 3},            // 3 x A is 2^32 + 2
+        {0x4E000401, 0xF401, 4},       // 3 x A is 0xEA000C03, past 2^31
+        {0x55555558, 0x7FFFFFFF, 7},   // 3 x A wraps to 8, and 8 + B passes 2^31
+        {-0x2AAAAAAB, 2, 1},           // 3 x A falls below -2^31 and wraps to 2^31 - 1
+    };
+    for (const Case& c : cases) {
+        TrainingRig r;
+        r.world.focused_unit = 1;
+        r.script({{3, c.a, c.b}, {kEnd, 0, 0}});
+        r.tick();
+        EXPECT_EQ(r.world.focused_unit, c.focus) << c.a << " " << c.b;
+        EXPECT_EQ(r.pointer(), kScript + 12) << c.a << " " << c.b;
+    }
+}
+
 TEST(TrainingScript, HpLoopJumpsBackUntilTheHpDrops) {
     TrainingRig r;
     r.script({{11, 1, 0}, {11, 2, 0}, {36, 0, (5 << 16) | 2}, {11, 3, 0}, {kEnd, 0, 0}});
