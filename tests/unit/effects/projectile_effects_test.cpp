@@ -5,6 +5,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/shot_tables.hpp"
 #include "game/mission/effects/effect_stages.hpp"
+#include "tests/support/effect_rig.hpp"
 #include "tests/support/unit_effect_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace mr {
 namespace {
 
+using test::EffectRig;
 using test::MissionImageBuilder;
 using test::UnitEffectRig;
 namespace sc = shot_channel;
