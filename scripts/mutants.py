@@ -124,8 +124,16 @@ def build(targets, jobs):
     return run(cmd) == 0
 
 
+def test_program(area):
+    """The unit program of an area: in the tree's bin/ folder, or at its top in an older layout."""
+    for folder in (BUILD / "bin", BUILD):
+        if (folder / f"mr_unit_{area}").exists():
+            return folder / f"mr_unit_{area}"
+    return BUILD / "bin" / f"mr_unit_{area}"
+
+
 def test_command(entry):
-    cmd = [str(BUILD / f"mr_unit_{entry['test']}"), "--gtest_brief=1"]
+    cmd = [str(test_program(entry['test'])), "--gtest_brief=1"]
     if entry.get("filter"):
         cmd.append(f"--gtest_filter={entry['filter']}")
     return cmd
