@@ -151,6 +151,8 @@ TEST_F(DrawSide, FarUnitCandidates) {
     EXPECT_EQ(sim->far_unit_candidates(1.0f, 10), (std::vector<std::int32_t>{1, 2, 0, 3}));
     EXPECT_EQ(sim->far_unit_candidates(1.0f, 3), (std::vector<std::int32_t>{1, 2, 0}));
     EXPECT_TRUE(sim->far_unit_candidates(1.0f, 0).empty());
+    // At factor 2 the square reaches 800 and takes in unit 5.
+    EXPECT_EQ(sim->far_unit_candidates(2.0f, 10), (std::vector<std::int32_t>{1, 2, 0, 3, 5}));
     sim->mission_mode = 33;
     EXPECT_TRUE(sim->far_unit_candidates(1.0f, 10).empty());
 }
@@ -289,6 +291,11 @@ TEST_F(DrawSide, SmallLookups) {
     mem().write32(kSpace + 0x300 + de::kInstanceBoneArray, kSpace + 0x400);
     mem().write32(kSpace + 0x400 + de::kBoneDepth, 777);
     EXPECT_EQ(sim->draw_item_threshold(), 1234) << "camera mode 0 follows no unit";
+    for (std::int16_t mode = 1; mode <= 11; ++mode) {
+        mem().write16(de::kCameraMode, static_cast<std::uint16_t>(mode));
+        const bool follows = mode == 2 || mode == 3 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10;
+        EXPECT_EQ(sim->draw_item_threshold(), follows ? 777 : 1234) << mode;
+    }
     mem().write16(de::kCameraMode, 9);
     EXPECT_EQ(sim->draw_item_threshold(), 777);
     sim->epilogue_switch = 1;
