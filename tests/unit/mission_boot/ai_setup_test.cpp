@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <array>
 #include <cstdio>
@@ -231,6 +232,33 @@ TEST(AiStateReset, FillsSineAndCosineTables) {
         EXPECT_LE(std::abs(at(sine, d)), 65536) << d;
         EXPECT_LE(std::abs(at(cosine, d)), 65536) << d;
     }
+}
+
+// The tables hold sin and cos of j x a with the product rounded to nearest. Rounded toward zero,
+// the angles of j = +-30, +-47, +-111, +-120, +-137 and +-142 fall one float lower and one entry of
+// each comes out one off. The expected entries are the exact sine and cosine of the nearest
+// product, as the single-precision functions give them (+-47, where the game's polynomial and
+// the exact value part in the last bit, is left out).
+TEST(AiStateReset, SineAndCosineOfTheAnglesRoundedToNearest) {
+    AiBoot a;
+    a.map(20, 14);
+    const float degree = 3.14159265f / 180.0f;
+    a.b.write_float(0x3A7288, degree);
+    mr::ai_setup(a.b);
+    const std::uint32_t sine = a.b.read32(0x3A8578), cosine = a.b.read32(0x3A857C);
+    const auto at = [&](std::uint32_t table, int j) {
+        return static_cast<std::int32_t>(a.b.read32(table + 4 * static_cast<std::uint32_t>(j + 179)));
+    };
+    volatile float scale = degree;  // a product made at run time, in the default rounding
+    const auto fixed = [](double v) { return static_cast<std::int32_t>(static_cast<float>(v) * 65536.0f); };
+    for (const int j : {30, -30, 111, -111, 120, -120, 137, -137, 142, -142}) {
+        const double x = static_cast<double>(static_cast<float>(j) * scale);
+        EXPECT_EQ(at(sine, j), fixed(std::sin(x))) << j;
+        EXPECT_EQ(at(cosine, j), fixed(std::cos(x))) << j;
+    }
+    // The same by hand: sin 30 degrees is 32768 (32767 toward zero), cos 120 degrees -32768.
+    EXPECT_EQ(at(sine, 30), 32768);
+    EXPECT_EQ(at(cosine, 120), -32768);
 }
 
 TEST(AiStateReset, ResetsGroupArraysRecordsAndSideCodes) {
