@@ -125,7 +125,8 @@ def build(targets, jobs):
 
 
 def test_command(entry):
-    cmd = [str(BUILD / f"mr_unit_{entry['test']}"), "--gtest_brief=1"]
+    # The programs go to the tree's bin folder (CMAKE_RUNTIME_OUTPUT_DIRECTORY).
+    cmd = [str(BUILD / "bin" / f"mr_unit_{entry['test']}"), "--gtest_brief=1"]
     if entry.get("filter"):
         cmd.append(f"--gtest_filter={entry['filter']}")
     return cmd
