@@ -164,6 +164,44 @@ TEST(DestroyedState, OnlyPlayerSquadLeadersWriteTheirIndex) {
     }
 }
 
+// The collapse's death cry: one draw, (seed >> 16) mod 3 picks 38, 39 or 40; hit from behind, bit
+// 16 of the seed picks 40 over 39. States 33 and 34 and destruction kinds other than 0 cry nothing.
+TEST(DestroyedState, DeathCryByTheDraw) {
+    struct Case {
+        const char* name;
+        std::int16_t state, kind;
+        bool behind;
+        std::uint32_t pick;  // (seed >> 16) mod 3, or bit 16 when hit from behind
+        std::vector<std::int32_t> cry;
+    };
+    const Case cases[] = {
+        {"0 of 3", 31, 0, false, 0, {38}},
+        {"1 of 3", 31, 0, false, 1, {39}},
+        {"2 of 3", 32, 0, false, 2, {40}},
+        {"from behind, bit 16 clear", 31, 0, true, 0, {39}},
+        {"from behind, bit 16 set", 31, 0, true, 1, {40}},
+        {"state 33", 33, 0, false, 1, {}},
+        {"kind 1", 31, 1, false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DestructionRig f(c.kind);
+        f.rig.place(kUnit, c.state, 1000.0f, 1000.0f);
+        f.rig.give_model(kUnit);
+        if (c.behind) f.rig.unit(kUnit).set<std::uint64_t>(kFlagsA, flag_bit(50) | flag_bit(51));
+        // Seeds where the two picks disagree, so that each way of picking shows its own cry.
+        f.rig.sim->seed = seed_for([&](std::uint32_t s) {
+            const std::uint32_t of3 = (s >> 16) % 3, bit = (s >> 16) & 1u;
+            return (c.behind ? bit : of3) == c.pick && (c.behind ? of3 : bit) != c.pick;
+        });
+        const std::uint32_t draws = f.rig.sim->draw_count;
+        f.destroyed();
+        EXPECT_EQ(f.effects, c.cry);
+        EXPECT_EQ(f.rig.sim->draw_count - draws, c.cry.empty() ? 0u : 1u);
+        EXPECT_EQ(f.sub(), 1);
+    }
+}
+
 TEST(DestroyedState, CollapseWaitsForItsMotionOnWalkingTypes) {
     DestructionRig f(0, [](MissionImageBuilder& b) { test::set_type_word(b, 0, type_param::kMoveClass, 1); });
     f.rig.give_model(kUnit);
