@@ -103,6 +103,45 @@ TEST(AimJoints, WithoutATargetClassesTwoThreeFourSevenKeepEverything) {
     }
 }
 
+// The focused unit aims with the camera in camera mode 2: its yaw goal turns to the camera's yaw
+// less its own, its pitch goal to the camera's pitch less the aim offset. In another mode, without
+// a target, it keeps its yaw goal and relaxes its pitch goal.
+TEST(AimJoints, TheFocusedUnitAimsWithTheCameraInModeTwo) {
+    for (const std::uint16_t mode : {std::uint16_t{2}, std::uint16_t{3}}) {
+        SCOPED_TRACE(mode);
+        AimRig f(360.0f, true, [](MissionImageBuilder& b) {
+            b.focused_unit(27);
+            b.put_float(0x310A00, 1.0f);                            // the camera's yaw
+            b.put_float(0x310920, 0.3f).put_float(0x310998, 0.1f);  // its pitch and the aim offset
+        });
+        f.rig.sim->memory().write16(0x3109A4, mode);
+        UnitRecord& r = f.rig.unit(27);
+        r.set<std::int16_t>(kTarget, -1);
+        r.set<float>(kYaw, 0.25f);
+        r.set<float>(kYawGoal, 0.4f);
+        r.set<float>(kPitchGoal, 0.5f);
+        f.step();
+        EXPECT_EQ(f.rig.unit(27).f32(kYawGoal), mode == 2 ? 0.75f : 0.4f);
+        EXPECT_EQ(f.rig.unit(27).f32(kPitchGoal), mode == 2 ? ee_sub(0.3f, 0.1f) : 0.0f);
+    }
+}
+
+// Without a target the yaw joints relax in a chain: joint 0 toward what the others leave of the
+// goal, joint 1 toward half of joint 0, joint 2 toward half of joint 1, each by at most W.
+TEST(AimJoints, RelaxingJointsFollowHalfTheJointBefore) {
+    AimRig f(360.0f, true,
+             [](MissionImageBuilder& b) { test::set_type_word(b, 3, type_param::kMoveClass, 0); });
+    UnitRecord& r = f.rig.unit(27);
+    r.set<std::int16_t>(kTarget, -1);
+    f.set_c(0, 0.5f);
+    f.set_c(1, 0.2f);
+    f.set_c(2, 0.0f);
+    f.step();
+    EXPECT_FLOAT_EQ(f.c(0), 0.4f);  // toward -0.2
+    EXPECT_FLOAT_EQ(f.c(1), 0.2f);  // already at half of 0.4
+    EXPECT_FLOAT_EQ(f.c(2), 0.1f);  // half of 0.2
+}
+
 TEST(AimJoints, FullTurnLimitCrossesTheSeamNinetyDegreesClampsAndStepsLinearly) {
     // The target lies at heading -3.0, the joint at +3.0: the short way is across the seam.
     {

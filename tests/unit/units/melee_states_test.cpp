@@ -212,6 +212,29 @@ TEST(MeleeStrike, RecoveryStartsWithTheBlowsRecoveryMotion) {
     }
 }
 
+// The recovery's back-jump aims 70 units back against the attacker's facing (heading 0 is +z).
+TEST(MeleeRecover, TheBackJumpAimsSeventyBackAgainstTheFacing) {
+    struct Case {
+        float yaw;
+        float dx, dz;
+    };
+    const Case cases[] = {{0.5f, -33.5598f, -61.4308f}, {-2.0f, 63.6508f, 29.1303f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaw);
+        MeleeStateRig f;
+        f.at(kAtk, 59, 0);
+        f.rig.unit(kAtk).set<std::int32_t>(kBobPhase, 40);  // the recovery motion
+        f.rig.unit(kAtk).set<float>(kYaw, c.yaw);
+        f.tick(kAtk);
+        ASSERT_EQ(f.sub(kAtk), 1);
+        const UnitRecord& r = f.rig.unit(kAtk);
+        EXPECT_NEAR(r.f32(kGoalX), 100.0f + c.dx, 2e-3f);
+        EXPECT_NEAR(r.f32(kGoalZ), 100.0f + c.dz, 2e-3f);
+        EXPECT_NEAR(r.f32(kWaypointX), 100.0f + c.dx, 2e-3f);
+        EXPECT_NEAR(r.f32(kWaypointZ), 100.0f + c.dz, 2e-3f);
+    }
+}
+
 TEST(MeleeRecover, StillInVerticalMotionGainsTheRiseEachTickAndDoesNotLand) {
     MeleeStateRig f;
     f.rig.give_model(kAtk);
