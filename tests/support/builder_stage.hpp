@@ -57,12 +57,15 @@ inline StageMap stage_map_20x15() {
 }
 
 // The builder stage's EE data and archive files: the unit world, the 20 x 15 stage with the world's
-// StageTable as its table file, the HUD's data, stage number 5.
-inline void add_builder_stage(const StageUnitWorld& world, FrontEndData& data, CdaArchiveBuilder& archive) {
+// StageTable as its table file, the HUD's data, stage number 5 unless another is given.
+inline void add_builder_stage(const StageUnitWorld& world, FrontEndData& data, CdaArchiveBuilder& archive,
+                              std::uint16_t stage = 5) {
     world.add_to(data, archive);
-    StageFixture(stage_map_20x15()).stage_table_file(world.table()).add_to(data, archive);
-    HudFixture().add_to(data, archive);
-    data.put16(kEeStageNumber, 5);
+    StageFixture(stage_map_20x15()).stage_table_file(world.table()).stage_files(stage).add_to(data, archive);
+    HudFixture hud;
+    hud.stage = stage;
+    hud.add_to(data, archive);
+    data.put16(kEeStageNumber, stage);
 }
 
 // What the builder stage's Game is given after it is made: the HUD's leftovers of an earlier
@@ -78,10 +81,11 @@ struct BuilderStage {
     InstanceLog instances;
     ScopedInstanceRoutines routines{recording_instances(instances, 3)};
     std::unique_ptr<FrontEndGame> g;
-    explicit BuilderStage(GameOptions options, StageUnitWorld world = {}, bool set_up = true) {
+    explicit BuilderStage(GameOptions options, StageUnitWorld world = {}, bool set_up = true,
+                          std::uint16_t stage = 5) {
         FrontEndData data;
         CdaArchiveBuilder archive;
-        add_builder_stage(world, data, archive);
+        add_builder_stage(world, data, archive, stage);
         g = std::make_unique<FrontEndGame>(data, std::move(options), archive);
         prepare_builder_stage(*g->game);
         if (set_up) stage_setup(g->boot(), 0);

@@ -21,6 +21,9 @@
 namespace mr {
 
 namespace le = lock_display_ee;
+using hud_list_ee::kHudLayer;
+using hud_list_ee::kHudPriority;
+using hud_list_ee::kKindPacket;
 
 namespace lock_detail {
 

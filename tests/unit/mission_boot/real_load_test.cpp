@@ -132,6 +132,28 @@ TEST(RealLoad, AnAcceptedBootHandsTheBuilderStageToAMission) {
     EXPECT_EQ(game.mission()->archive, nullptr);
 }
 
+// The training set-up runs in the load of a training stage (41..50) only: a stage of the second
+// chapter (21..40) keeps the training words and the sortie slots the deployment left.
+TEST(RealLoad, OnlyATrainingStageGetsTheTrainingSetUp) {
+    for (const std::uint16_t number : {std::uint16_t{25}, std::uint16_t{41}}) {
+        SCOPED_TRACE(number);
+        GameOptions options;
+        options.message_scenes = false;
+        BuilderStage stage(options, {}, true, number);
+        Game& game = stage.game();
+        BootImage& b = game.boot();
+        b.write32(0x3A9524, 0xEEEEEEEE);
+        b.write32(0x3A952C, 0xEEEEEEEE);
+        b.write8(0x3A8510, 0x21);
+        game.mission_boot(0);
+        ASSERT_NE(game.mission(), nullptr);
+        const bool training = number == 41;
+        EXPECT_EQ(b.read32(0x3A9524), training ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(b.read32(0x3A952C), training ? 0x334BD8u : 0xEEEEEEEEu);
+        EXPECT_EQ(b.read8(0x3A8510), training ? 3 : 0x21) << "squad 0's suit";
+    }
+}
+
 // The program's PC additions in the stage tables for one test.
 struct MissionRollsInUse {
     StageTablePcRoutines saved = stage_table_pc_routines();
