@@ -337,7 +337,8 @@ struct WeaponRig : PanelRig {
         const auto e = entry(palette, k);
         return {e[0], e[1], e[2]};
     }
-    static std::array<int, 3> t(int k) { return {200 + 10 * k, 201 + 10 * k, 202 + 10 * k}; }
+    // T[k] as the fixture writes it (bytes: T[6] is 260, 261, 262 less 256).
+    static std::array<int, 3> t(int k) { return {(200 + 10 * k) & 0xFF, (201 + 10 * k) & 0xFF, (202 + 10 * k) & 0xFF}; }
 };
 
 TEST(WeaponPanel, AReadyGaugeDrainsAFrameStepAFrameWithTheUsedShareBlinking) {
@@ -371,6 +372,35 @@ TEST(WeaponPanel, AReadyGaugeDrainsAFrameStepAFrameWithTheUsedShareBlinking) {
     EXPECT_EQ(m.r->mem().read16(0x1EE4F70), 90u);
 }
 
+TEST(WeaponPanel, AnEmptyingGaugeDrainsByTheFrameStepAndAFillingOneJumps) {
+    // Shown 60, magazine at 40 percent: each frame takes the frame step off the value shown until
+    // it is not above 40; a value that falls below takes the magazine's value again.
+    struct Case {
+        std::uint32_t frame_step;
+        std::vector<int> stored;
+    };
+    const Case cases[] = {
+        {2, {58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 40}},
+        {3, {57, 54, 51, 48, 45, 42, 39, 40, 40}},
+        {7, {53, 46, 39, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_step);
+        WeaponRig m;
+        m.b.frame_delta(c.frame_step);
+        m.puts.put16(0x1EE4F70, 60);
+        m.start();
+        m.armed(4, 0);
+        std::vector<int> stored;
+        for (std::size_t frame = 0; frame < c.stored.size(); ++frame) {
+            UiSystems ui(m.r->sim);
+            weapon_panel(ui, 0);
+            stored.push_back(m.r->mem().read16(0x1EE4F70));
+        }
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
 TEST(WeaponPanel, ReloadingLightsTheStoredShareYellowAndShowsTheMarks) {
     WeaponRig m;
     m.puts.put16(0x1EE4F70, 35).put32(0x3A800C, 0);
@@ -387,34 +417,115 @@ TEST(WeaponPanel, ReloadingLightsTheStoredShareYellowAndShowsTheMarks) {
     EXPECT_EQ(m.r->mem().read16(HudImage::hud_sprite(69) + 18) & 0x100, 0x100);
 }
 
+// Member 0's secondary weapon: index 2 of the weapon table at 0x3A89DC, its capacity and reload
+// limit as given, the count and reload counter as given.
+struct SecondaryRig : WeaponRig {
+    static constexpr std::uint32_t kTable = test::kUiScratch + 0x70000, kData = kTable + 0x1000;
+    SecondaryRig(std::int8_t capacity, std::uint32_t limit) {
+        puts.put32(0x3A89DC, kTable).put32(kTable + 348 * 2 + 4, kData).put8(kData, static_cast<std::uint8_t>(capacity))
+            .put32(kData + 8, limit);
+    }
+    void carry(std::int8_t count, std::int16_t reload) {
+        unit(0).set<std::int16_t>(48, 2);
+        unit(0).set<std::int8_t>(160, count);
+        unit(0).set<std::int16_t>(162, reload);
+    }
+};
+
 TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
+    // The reload limit is 10: a reload counter of 5 is reloading, 10 ready. A ready or reloading
+    // weapon with 1..99 percent shows the reload mark (36) and the partial mark (93); the member's
+    // own reload mark (37) belongs to the main weapon only.
     struct Case {
         const char* name;
         std::int8_t count, capacity;
+        std::int16_t reload;
         std::int16_t percent;
         std::int32_t status;
+        bool marks;
     };
-    const Case cases[] = {{"2 of 3", 2, 3, 66, 0}, {"3 of 3", 3, 3, 100, 0}, {"0 of 3", 0, 3, 0, 0},
-                          {"0 of capacity 0", 0, 0, 0, 0}, {"1 of 200 rounds up", 1, 120, 1, 0}};
+    const Case cases[] = {
+        {"2 of 3", 2, 3, 10, 66, 0, true},
+        {"3 of 3", 3, 3, 10, 100, 0, false},
+        {"0 of 3", 0, 3, 10, 0, 0, false},
+        {"0 of capacity 0", 0, 0, 10, 0, 0, false},
+        {"1 of capacity 0: an empty gauge", 1, 0, 10, 0, 0, false},
+        {"1 of 120 rounds up", 1, 120, 10, 1, 0, true},
+        {"2 of 3 while reloading", 2, 3, 5, 66, 1, true},
+        {"3 of 3 while reloading", 3, 3, 5, 100, 1, false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WeaponRig m;
-        const std::uint32_t table = test::kUiScratch + 0x70000, data = table + 0x1000;
-        m.puts.put32(0x3A89DC, table).put32(table + 348 * 2 + 4, data).put8(data, static_cast<std::uint8_t>(c.capacity)).put32(data + 8, 0);
+        SecondaryRig m(c.capacity, 10);
         m.start();
-        m.unit(0).set<std::int16_t>(48, 2);
-        m.unit(0).set<std::int8_t>(160, c.count);
-        m.unit(0).set<std::int16_t>(162, 0);
+        m.carry(c.count, c.reload);
         UiSystems ui(m.r->sim);
         std::int16_t e = -7;
         EXPECT_EQ(secondary_status(ui, 0, &e), c.status);
         EXPECT_EQ(e, c.percent);
-        if (c.percent == 100) {
-            weapon_panel(ui, 0x08);
+        ui.draw_queue_clear();
+        weapon_panel(ui, 0x08);
+        EXPECT_EQ(static_cast<std::int16_t>(m.r->mem().read16(0x3A8F06)), c.percent);
+        EXPECT_TRUE(m.has(18));
+        EXPECT_EQ(m.has(36), c.marks);
+        EXPECT_EQ(m.has(93), c.marks);
+        EXPECT_EQ(m.r->mem().read16(HudImage::hud_sprite(93) + 18) & 0x100, c.marks ? 0x100 : 0);
+        EXPECT_FALSE(m.has(37));
+        if (c.percent == 100 && c.status == 0)
             for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(1)) << i;
-            EXPECT_TRUE(m.has(18));
-        }
     }
+    // Without a secondary weapon: no gauge and no marks.
+    SecondaryRig m(3, 10);
+    m.start();
+    UiSystems ui(m.r->sim);
+    ui.draw_queue_clear();
+    weapon_panel(ui, 0x08);
+    for (const int n : {18, 36, 93}) EXPECT_FALSE(m.has(n)) << n;
+}
+
+TEST(WeaponPanel, ANonReadySecondaryGaugeAlternatesForAHundredFramesThenStays) {
+    // 2 of 3 (66 percent: segment 1 full, segment 10 not) while reloading (status 1), or no
+    // secondary weapon (status -1, 0 percent). Frame n of the first hundred after it turned
+    // non-ready shows the rows T[2d + 1 + n mod 2] (full) and T[2d + 3 + n mod 2] (not full), then
+    // T[2d + 1] and T[2d] for good; the blink counter stops at 100.
+    struct Case {
+        const char* name;
+        bool armed;
+        std::int16_t counter;  // the blink counter before the first frame
+        std::vector<std::array<int, 2>> rows;  // per frame: the T index of segments 1 and 10
+        std::int16_t counter_after;
+    };
+    const Case cases[] = {
+        {"reloading, from the start", true, 0, {{4, 6}, {3, 5}, {4, 6}}, 3},
+        {"reloading, the hundredth frame and on", true, 98, {{4, 6}, {3, 5}, {3, 2}, {3, 2}}, 100},
+        {"none, from the start", false, 0, {{2, 2}, {1, 1}}, 2},
+        {"none, the hundredth frame and on", false, 98, {{2, 2}, {1, 1}, {-2, -2}, {-2, -2}}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecondaryRig m(3, 10);
+        m.puts.put16(0x3A8F10, static_cast<std::uint16_t>(c.counter));
+        m.start();
+        if (c.armed) m.carry(2, 5);
+        for (std::size_t frame = 0; frame < c.rows.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            UiSystems ui(m.r->sim);
+            weapon_panel(ui, 0);
+            EXPECT_EQ(m.rgb(0x1EE4F30, 1), WeaponRig::t(c.rows[frame][0]));
+            EXPECT_EQ(m.rgb(0x1EE4F30, 10), WeaponRig::t(c.rows[frame][1]));
+        }
+        EXPECT_EQ(m.r->mem().read16(0x3A8F10), static_cast<std::uint16_t>(c.counter_after));
+    }
+    // Ready again: the counter restarts, the gauge shows T[3] (full) and T[0].
+    SecondaryRig m(3, 10);
+    m.puts.put16(0x3A8F10, 57);
+    m.start();
+    m.carry(2, 10);
+    UiSystems ui(m.r->sim);
+    weapon_panel(ui, 0);
+    EXPECT_EQ(m.r->mem().read16(0x3A8F10), 0u);
+    EXPECT_EQ(m.rgb(0x1EE4F30, 1), WeaponRig::t(3));
+    EXPECT_EQ(m.rgb(0x1EE4F30, 10), WeaponRig::t(0));
 }
 
 TEST(ItemPanel, IconsAndCounts) {
