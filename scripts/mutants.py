@@ -125,7 +125,7 @@ def build(targets, jobs):
 
 
 def test_command(entry):
-    cmd = [str(BUILD / f"mr_unit_{entry['test']}"), "--gtest_brief=1"]
+    cmd = [str(BUILD / "bin" / f"mr_unit_{entry['test']}"), "--gtest_brief=1"]
     if entry.get("filter"):
         cmd.append(f"--gtest_filter={entry['filter']}")
     return cmd

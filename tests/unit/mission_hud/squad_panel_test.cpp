@@ -471,8 +471,9 @@ TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
         EXPECT_EQ(m.has(93), c.marks);
         EXPECT_EQ(m.r->mem().read16(HudImage::hud_sprite(93) + 18) & 0x100, c.marks ? 0x100 : 0);
         EXPECT_FALSE(m.has(37));
-        if (c.percent == 100 && c.status == 0)
+        if (c.percent == 100 && c.status == 0) {
             for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(1)) << i;
+        }
     }
     // Without a secondary weapon: no gauge and no marks.
     SecondaryRig m(3, 10);
