@@ -112,6 +112,7 @@ TEST(LockTargetWindow, DistanceHpAndTheRangeColour) {
     const Case cases[] = {
         {"12.34 within range", 12.34f, 50.0f, 30, 40, "12.3", 75, {190, 110, 10}},
         {"beyond range", 60.0f, 50.0f, 40, 40, "60.0", 100, {0, 102, 182}},
+        {"exactly at the range", 50.0f, 50.0f, 40, 40, "50.0", 100, {190, 110, 10}},
         {"no maximum HP", 0.5f, 50.0f, 30, 0, "0.5", 0, {190, 110, 10}},
         {"more HP than the maximum", 0.0f, 50.0f, 50, 40, "0.0", 100, {190, 110, 10}},
     };
