@@ -240,13 +240,17 @@ TEST(RecordsPages, APageShowsSixRowsWithNegativeRecordsInRed) {
     std::sort(lines.begin(), lines.end());
     // Each row's label and values on its line (the fixture's title, headings and states are empty).
     EXPECT_EQ(lines, (std::vector<std::int32_t>{130, 173, 216, 259, 302, 345}));
-    const auto red_on = [&](std::int32_t y) {
-        const auto g = row_glyphs(r);
-        return std::any_of(g.begin(), g.end(), [&](const RowGlyph& x) { return x.y == y && x.rgb == std::array<int, 3>{255, 50, 50}; });
+    // The colours on a row's line: the label's (the fixture's page style, black), then the values'.
+    const auto colours_on = [&](std::int32_t y) {
+        std::vector<std::array<int, 3>> out;
+        for (const RowGlyph& g : row_glyphs(r))
+            if (g.y == y && std::find(out.begin(), out.end(), g.rgb) == out.end()) out.push_back(g.rgb);
+        return out;
     };
-    EXPECT_FALSE(red_on(130)) << "a of 100";
-    EXPECT_FALSE(red_on(173)) << "a of 0";
-    EXPECT_TRUE(red_on(216)) << "a of -3";
+    using Colours = std::vector<std::array<int, 3>>;
+    EXPECT_EQ(colours_on(130), (Colours{{0, 0, 0}, {200, 200, 200}})) << "a of 100";
+    EXPECT_EQ(colours_on(173), (Colours{{0, 0, 0}, {200, 200, 200}})) << "a of 0";
+    EXPECT_EQ(colours_on(216), (Colours{{0, 0, 0}, {255, 50, 50}})) << "a of -3 (b, c, d all 0: the fixture's empty fallback)";
 }
 
 TEST(RecordsPages, RowsScrollByEightPixelsAFrameStep) {
