@@ -3,6 +3,7 @@
 // top zoom level a blinking sprite.
 #include "game/frontend/ee_ram_view.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/ee_ram_view.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/map_window.hpp"
