@@ -2,6 +2,7 @@
 // origin, each of a non-zero kind with a ring of vertical lines that turns and breathes, and at the
 // top zoom level a blinking sprite.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/ee_ram_view.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/map_window.hpp"
