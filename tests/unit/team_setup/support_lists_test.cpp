@@ -263,6 +263,38 @@ TEST(SupplyLists, ReplaceChangesTheSupplyUnderTheCursor) {
     EXPECT_EQ(r.mode(), 1);
 }
 
+// Supplies 1 (cost 1) and 2 (cost 2) use 3 of a capacity of 5; replacing supply 2 frees its 2, so
+// a choice of cost 4 just fits (3 - 2 + 4 = 5) and one of cost 5 does not.
+TEST(SupplyLists, ReplaceMustFitTheCapacityWithoutTheReplacedSupply) {
+    struct Case {
+        std::uint8_t cost;
+        std::vector<std::int32_t> slots;
+        std::uint32_t sound;
+        bool warning;
+        std::uint8_t mode_after;
+    };
+    const Case cases[] = {{4, ten({1, 4}), 87, false, 1}, {5, ten({1, 2}), 88, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(+c.cost);
+        SupportRig r;
+        icon_subs(r);
+        r.item(1, 1, 0, 1);
+        r.item(2, 2, 0, 2);
+        r.item(4, c.cost, 0, 4);
+        r.offer(0, {4});
+        r.capacity(0, 5);
+        r.slots({1, 2});
+        r.in_mode(3);
+        r.set_cursor(support_ee::kSupplyOffset, 1);
+        r.choice(0, 0);
+        r.support_frame(kPadCross);
+        EXPECT_EQ(r.slots(), c.slots);
+        EXPECT_TRUE(r.played(c.sound));
+        EXPECT_EQ(r.queued(S::support_sprite(26)), c.warning);
+        EXPECT_EQ(r.mode(), c.mode_after);
+    }
+}
+
 TEST(SupplyLists, ReplaceWithAllTenSlotsUsedDoesNothing) {
     SupportRig r;
     icon_subs(r);

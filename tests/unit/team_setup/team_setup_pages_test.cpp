@@ -284,6 +284,32 @@ TEST(TeamSetupPilotPage, PlacingTheLastVisibleListedPilotMovesTheListCursorUp) {
     EXPECT_EQ(r.pilot_list(), (std::vector<std::int32_t>{1, 2}));
 }
 
+// Ten listed pilots, eight rows shown from the scroll; an empty slot decided picks from the list at
+// its first shown row; two rows down and cross puts that pilot into the slot. A scrolled list then
+// scrolls back by one row and its cursor follows, whatever the scroll was.
+TEST(TeamSetupPilotPage, PickingFromAScrolledListScrollsItBackByOne) {
+    for (const std::int32_t scroll : {1, 2}) {
+        SCOPED_TRACE(scroll);
+        TeamSetupRig r(0, 10);
+        r.running(1, -1);
+        r.lists();
+        r.ee().write16(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kScroll,
+                       static_cast<std::uint16_t>(scroll));
+        r.lists(kPadCross);  // empty slot 0
+        ASSERT_EQ(r.u8(team_ee::kMode), 3);
+        EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), scroll);
+        r.lists(kPadDown);
+        r.lists(kPadDown);
+        r.lists(kPadCross);
+        EXPECT_EQ(r.slot(0), scroll + 2);
+        EXPECT_EQ(r.u8(team_ee::kMode), 0);
+        EXPECT_EQ(static_cast<std::int16_t>(
+                      r.ee().read16(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kScroll)),
+                  scroll - 1);
+        EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), scroll + 1);
+    }
+}
+
 TEST(TeamSetupPilotPage, HelpLineFollowsModeAndFocus) {
     struct Case {
         const char* name;
