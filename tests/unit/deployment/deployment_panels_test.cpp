@@ -3,6 +3,7 @@
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/map_window.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_objects.hpp"
