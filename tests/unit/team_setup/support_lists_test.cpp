@@ -295,6 +295,33 @@ TEST(SupplyLists, ReplaceMustFitTheCapacityWithoutTheReplacedSupply) {
     }
 }
 
+// In replace mode the supply under the cursor stays grey among the choices of its type, and
+// choosing it again is refused; another supply of its type may replace it.
+TEST(SupplyLists, ReplacingASupplyWithItselfIsRefused) {
+    struct Case {
+        std::int16_t choice;  // 0: id 1 itself, 1: id 2 of the same type
+        std::vector<std::int32_t> slots;
+        std::uint32_t sound;
+        std::uint8_t grey;  // id 1's row
+    };
+    for (const Case& c : {Case{0, ten({1}), 88, 64}, Case{1, ten({2}), 87, 64}}) {
+        SCOPED_TRACE(c.choice);
+        SupportRig r;
+        icon_subs(r);
+        r.item(1, 1, 0, 3);
+        r.item(2, 1, 0, 3);
+        r.offer(0, {1, 2});
+        r.capacity(0, 10);
+        r.slots({1});
+        r.in_mode(3);
+        r.set_cursor(support_ee::kSupplyOffset, 0);
+        r.choice(c.choice, 0);
+        r.support_frame(kPadCross);
+        EXPECT_EQ(r.slots(), c.slots);
+        EXPECT_TRUE(r.played(c.sound));
+    }
+}
+
 TEST(SupplyLists, ReplaceWithAllTenSlotsUsedDoesNothing) {
     SupportRig r;
     icon_subs(r);
