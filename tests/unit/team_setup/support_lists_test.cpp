@@ -31,6 +31,8 @@ TEST(SupplyLists, CompactPutsClassZeroFirstAndEmptiesWhatIsDropped) {
         {{5, 70, 40, 3}, ten({5, 3, 70})},
         {{40, 41, 64}, ten({})},
         {{129, 2, 255, 65, 1}, ten({2, 1, 129, 255, 65})},
+        // The class bounds: 33 is the last class-0 id, 65 the first class-1 id.
+        {{65, 33, 158}, ten({33, 65, 158})},
         // A dropped id in the last slot: the tail would keep it without the emptying.
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 40}, ten({1, 2, 3, 4, 5, 6, 7, 8, 9})},
         {{70, 71, 72, 73, 74, 75, 76, 77, 50, 60}, ten({70, 71, 72, 73, 74, 75, 76, 77})},
