@@ -10,8 +10,8 @@
 // routines over the draw-buffer words the stage set-up leaves.
 //
 // What must hold: the build refuses only with the heap's exhaustion or its corruption (a layer
-// rewrite may land on a heap block's header), an EE access outside EE RAM, the texture bank's
-// "a transfer with zero rows" or the model routines' refusal of a map model (the file's member 9)
+// rewrite may land on a heap block's header), an EE access outside EE RAM, a member that begins
+// inside the file's own table, the texture bank's "a transfer with zero rows" or the model routines' refusal of a map model (the file's member 9)
 // whose bone chain does not end; a build that succeeds leaves a map header in the heap whose tile
 // count and EE size words agree with its width and depth, and its plane table in the heap.
 //
@@ -57,7 +57,7 @@ struct Rig : mr::fuzz::ArchiveEntryRig {
 
 bool refusal_expected(const std::string& what) {
     return what.rfind("heap exhausted", 0) == 0 || what.rfind("game heap at ", 0) == 0 ||
-           what == "model bone chain does not terminate" ||
+           what.rfind("pack block ", 0) == 0 || what == "model bone chain does not terminate" ||
            what == "texture bank: a transfer with zero rows" || what == "EE read out of range" ||
            what == "EE write out of range";
 }

@@ -1,0 +1,109 @@
+#pragma once
+// The front ends the front end's fuzz targets boot, shared with the seed writer so that the seeds
+// are the very files each target replaces: each a boot executable's data, an archive, and the
+// archive files an input replaces (each with room for twice its size and 4 KiB more).
+#include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/deployment_screen_files.hpp"
+#include "tests/support/front_end_data.hpp"
+#include "tests/support/front_end_folder.hpp"
+#include "tests/support/msg_scene_builder.hpp"
+#include "tests/support/msg_script_builder.hpp"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mr::fuzz {
+
+using Rooms = std::vector<std::pair<std::string, std::size_t>>;
+
+// The named files of the archive, in the order named, each with room for twice its size and
+// 4 KiB more.
+inline Rooms rooms_of(const test::CdaArchiveBuilder& archive, const std::vector<std::string>& names) {
+    Rooms out;
+    for (const std::string& name : names)
+        for (const auto& file : archive.files())
+            if (file.name == name) {
+                out.emplace_back(name, 2 * std::size_t{file.size} + 4096);
+                break;
+            }
+    return out;
+}
+
+// The minimal front end with its UI start-up files and boot image screen (front_end_folder.hpp);
+// the rooms: the UI data file, the card UI data file, the vibration file, the boot picture.
+struct FrontEndBootFiles {
+    test::FrontEndFiles files;
+    test::FrontEndData data;
+    test::CdaArchiveBuilder archive;
+    Rooms rooms;
+    FrontEndBootFiles() {
+        test::add_front_end(files, data, archive);
+        rooms = rooms_of(archive, {files.ui.ui_name, files.ui.card_name, files.ui.vibration_name,
+                                   files.boot_image.bank_name});
+    }
+};
+
+// One message scene of each kind 0..5, number 1 (situation number 1 loads scene 1), in the first
+// campaign cycle: scripts of three entries with every prefix the header read takes, two banks per
+// bank file; the rooms: every file of the scenes, by name, and the kind that reads each (the
+// first that does).
+struct MsgSceneFiles {
+    static constexpr std::uint32_t kNumber = 1;
+    test::FrontEndData data;
+    test::CdaArchiveBuilder archive;
+    Rooms rooms;
+    std::vector<std::uint32_t> room_kind;
+
+    static std::vector<std::uint8_t> script() {
+        using test::MsgScriptEntry;
+        return test::MsgScriptBuilder()
+            .entry(MsgScriptEntry().wait(1).entry_kind(2, 1).entry_flags(0, 1, 1).clock_prefix(3, 5).priority(5).step({12}))
+            .entry(MsgScriptEntry().wait(0xFFFFFFFF).entry_kind(3, 0).priority(9).step({12}).step({12}))
+            .entry(MsgScriptEntry().wait(1).step({12}))
+            .build();
+    }
+    static test::MsgSceneArchive::Scene scene(std::uint32_t kind) {
+        return test::MsgSceneArchive::Scene(kind, kNumber).with_script(script());
+    }
+
+    MsgSceneFiles() {
+        test::MsgSceneArchive scenes;
+        for (std::uint32_t kind = 0; kind <= 5; ++kind) scenes.scene(scene(kind));
+        scenes.situation_number(kNumber, static_cast<std::int16_t>(kNumber));
+        scenes.add_to(data, archive);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : scenes.files()) names.push_back(name);
+        rooms = rooms_of(archive, names);
+        for (const auto& room : rooms) {
+            std::uint32_t kind = 0;
+            while (kind < 5 && !test::MsgSceneArchive().scene(scene(kind)).files().contains(room.first)) ++kind;
+            room_kind.push_back(kind);
+        }
+    }
+};
+
+// The deployment screen's front end (deployment_front_end); the rooms: the deployment file, the
+// layout and text file, the first cycle's target text, the first cycle's briefing scene's files
+// and the map window's textures, which the radio window's map window loads by name.
+struct DeploymentFiles {
+    test::DeploymentScreenFiles files;
+    test::MapData map;
+    test::CdaArchiveBuilder archive;
+    test::FrontEndData data = test::deployment_front_end(files, map, archive);
+    Rooms rooms;
+    DeploymentFiles() {
+        std::vector<std::string> names = {files.deployment_name, files.layout_name,
+                                          files.target_directory + "target_03.txt"};
+        test::MsgSceneArchive scene;
+        scene.scene(test::MsgSceneArchive::Scene(2, test::kDeploymentStage));
+        for (const auto& [name, bytes] : scene.files()) names.push_back(name);
+        for (std::uint32_t k = 0; k < test::MapData::kMarkerTextures; ++k) names.push_back(test::MapData::marker_name(k));
+        for (std::uint32_t k = 0; k < test::MapData::kContactTextures; ++k) names.push_back(test::MapData::contact_name(k));
+        names.push_back(test::MapData::position_name());
+        rooms = rooms_of(archive, names);
+    }
+};
+
+}  // namespace mr::fuzz
