@@ -87,6 +87,10 @@ struct ArchiveEntryRig {
         restore_ee();
     }
 
+    // Every room back to its own file (each holds zeros until a file is written), and the EE RAM
+    // back to where every input starts.
+    void restore_files() { next_file(rooms.size(), nullptr, 0); }
+
     // The next input as an edit of a room's own file (room_edit), every other room back to its own
     // file, and the EE RAM back to where every input starts; the room edited.
     std::size_t next_edit(const std::uint8_t* data, std::size_t size) {

@@ -51,6 +51,7 @@ struct Rig {
     mr::fuzz::ArchiveEntryRig files{f.data, {}, f.archive, f.rooms};
     mr::PremissionServices stand_ins;
     Rig() {
+        files.restore_files();
         stand_ins.build_deployment_scene = [](const mr::FrontEnd&) {};
         stand_ins.release_deployment_scene = [](const mr::FrontEnd&) {};
         stand_ins.stage_unit_data_load = [](const mr::FrontEnd&, std::int32_t) {};

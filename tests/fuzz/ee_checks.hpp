@@ -16,23 +16,44 @@ namespace mr::fuzz {
 // The heap's count of blocks in use.
 inline std::uint32_t heap_in_use(const BootImage& b) { return b.read32(b.heap.header() + 20); }
 
-// The heap's blocks from the sentinel to the end block: each 16-aligned, inside the heap, after
-// the one before it and pointing back at it.
-inline void check_heap_walk(const BootImage& b, const std::string& label) {
+// Why the heap's blocks do not walk from the sentinel to the end block, each 16-aligned, inside the
+// heap, after the one before it and pointing back at it; empty when they do.
+inline std::string heap_walk_fault(const BootImage& b) {
     const std::uint32_t h = b.heap.header();
     const std::uint32_t first = b.read32(h), end = b.read32(h + 4);
-    FUZZ_CHECK(first == h + 32, label + ": the heap's first block moved");
+    if (first != h + 32) return "the heap's first block moved";
     std::uint32_t block = first, previous = 0, blocks = 0;
     while (block != end) {
         const std::uint32_t next = b.read32(block + 4);
-        FUZZ_CHECK(next > block && next <= end && next % 16 == 0,
-                   label + ": heap block " + std::to_string(block) + " points to " + std::to_string(next));
-        FUZZ_CHECK(previous == 0 || b.read32(block) == previous,
-                   label + ": heap block " + std::to_string(block) + " does not point back");
+        if (next <= block || next > end || next % 16 != 0)
+            return "heap block " + std::to_string(block) + " points to " + std::to_string(next);
+        if (previous != 0 && b.read32(block) != previous)
+            return "heap block " + std::to_string(block) + " does not point back";
         previous = block;
         block = next;
-        FUZZ_CHECK(++blocks < 1u << 22, label + ": the heap's walk does not end");
+        if (++blocks >= 1u << 22) return "the heap's walk does not end";
     }
+    return {};
+}
+
+// The data addresses of the heap's blocks in use, in address order, with their tags; the heap must
+// walk (heap_walk_fault).
+struct HeapBlock {
+    std::uint32_t data;
+    std::uint8_t tag;
+};
+inline std::vector<HeapBlock> heap_blocks_in_use(const BootImage& b) {
+    std::vector<HeapBlock> blocks;
+    const std::uint32_t h = b.heap.header();
+    const std::uint32_t end = b.read32(h + 4);
+    for (std::uint32_t block = b.read32(b.read32(h) + 4); block != end; block = b.read32(block + 4))
+        if (b.read32(block + 8) == 0) blocks.push_back({block + 16, b.read8(block + 14)});
+    return blocks;
+}
+
+inline void check_heap_walk(const BootImage& b, const std::string& label) {
+    const std::string fault = heap_walk_fault(b);
+    FUZZ_CHECK(fault.empty(), label + ": " + fault);
 }
 
 // [first, end) of EE addresses.

@@ -3,11 +3,19 @@
 // are the very files each target replaces: each a boot executable's data, an archive, and the
 // archive files an input replaces (each with room for twice its size and 4 KiB more).
 #include "tests/support/cda_archive_builder.hpp"
+#include "tests/support/builder_stage.hpp"
+#include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
 #include "tests/support/front_end_data.hpp"
 #include "tests/support/front_end_folder.hpp"
 #include "tests/support/msg_scene_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
+#include "tests/support/roster_data_builder.hpp"
+#include "tests/support/stage_fixture.hpp"
+#include "tests/support/stage_route_builder.hpp"
+
+#include "game/frontend/route_tables.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include <cstddef>
 #include <string>
@@ -103,6 +111,39 @@ struct DeploymentFiles {
         for (std::uint32_t k = 0; k < test::MapData::kContactTextures; ++k) names.push_back(test::MapData::contact_name(k));
         names.push_back(test::MapData::position_name());
         rooms = rooms_of(archive, names);
+    }
+};
+
+// The deployment scene's front end: the builder pack (deployment_pack_builder.hpp; with the scene's
+// kind 1, three route slots; six-slot map windows), stage 5 of 20 x 15 tiles (stage_map_20x15)
+// with its files, squads 0..2 deployed, and the stage's route file: a route for each squad and
+// one for the extra slot. The rooms: the pack, the route file and the map's data file.
+struct DeploymentSceneFiles {
+    static constexpr std::uint16_t kStage = 5;
+    static constexpr const char* kRouteFile = "stages/routes/deploy.dat";
+    test::DeploymentPack pack;
+    test::RouteDescriptorBuilder routes;
+    test::FrontEndData data;
+    test::CdaArchiveBuilder archive;
+    Rooms rooms;
+    DeploymentSceneFiles() {
+        pack.route_slot_byte = 2;
+        pack.map.slot_byte = 3;
+        pack.put(data);
+        data.put32(route_ee::kMapHeaderWord, 0);  // the stage's map is built on the machine
+        test::put_camera_periods(data);
+        test::put_stage_sortie(data, 0x7000, 0xFFFFFFFF);
+        data.put16(kEeStageNumber, kStage);
+        test::StageRouteFileBuilder file;
+        routes.routes = {file.add_route(test::straight_route(50, 60, 4)), file.add_route(test::straight_route(80, 40, 3)),
+                         file.add_route(test::straight_route(120, 100, 5)), file.add_route(test::straight_route(30, 30, 2))};
+        routes.options = {0, -1, -1, 1, -1, -1, 2, -1, -1};
+        routes.extra_count = 1;
+        routes.extra_choices = {3, 0, 0};
+        archive.add(kRouteFile, file.bytes());
+        pack.add_to(archive);
+        test::StageFixture(test::stage_map_20x15()).add_to(data, archive);
+        rooms = rooms_of(archive, {pack.name, kRouteFile, test::StageFixture::kMapDataFileName});
     }
 };
 

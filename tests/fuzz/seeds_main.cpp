@@ -765,6 +765,11 @@ void deployment_assets_seeds() {
     edit_seeds("deployment_assets", f.archive, f.rooms);
 }
 
+void deployment_scene_seeds() {
+    const mr::fuzz::DeploymentSceneFiles f;
+    edit_seeds("deployment_scene", f.archive, f.rooms);
+}
+
 void front_end_boot_seeds() {
     const mr::fuzz::FrontEndBootFiles f;
     edit_seeds("front_end_boot", f.archive, f.rooms);
@@ -1063,6 +1068,7 @@ int main(int argc, char** argv) {
     front_end_boot_seeds();
     msg_scene_load_seeds();
     deployment_assets_seeds();
+    deployment_scene_seeds();
     gs_texture_seeds();
     stage_scripts_seeds();
     command_lines_seeds();
