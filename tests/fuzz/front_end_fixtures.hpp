@@ -4,6 +4,7 @@
 // archive files an input replaces (each with room for twice its size and 4 KiB more).
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/builder_stage.hpp"
+#include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
 #include "tests/support/front_end_data.hpp"
@@ -111,6 +112,21 @@ struct DeploymentFiles {
         for (std::uint32_t k = 0; k < test::MapData::kContactTextures; ++k) names.push_back(test::MapData::contact_name(k));
         names.push_back(test::MapData::position_name());
         rooms = rooms_of(archive, names);
+    }
+};
+
+// The campaign screens' common objects over the deployment screen's front end
+// (deployment_front_end); the rooms: the common file and backgrounds 0 and 3 (chains of one and of
+// four banks).
+struct CampaignObjectsFiles {
+    test::DeploymentScreenFiles files;
+    test::MapData map;
+    test::CdaArchiveBuilder archive;
+    test::FrontEndData data = test::deployment_front_end(files, map, archive);
+    Rooms rooms;
+    CampaignObjectsFiles() {
+        rooms = rooms_of(archive, {test::CampaignScreenFiles().common_name, test::CampaignScreenFiles::background_name(0),
+                                   test::CampaignScreenFiles::background_name(3)});
     }
 };
 

@@ -765,6 +765,11 @@ void deployment_assets_seeds() {
     edit_seeds("deployment_assets", f.archive, f.rooms);
 }
 
+void campaign_objects_seeds() {
+    const mr::fuzz::CampaignObjectsFiles f;
+    edit_seeds("campaign_objects", f.archive, f.rooms);
+}
+
 void deployment_scene_seeds() {
     const mr::fuzz::DeploymentSceneFiles f;
     edit_seeds("deployment_scene", f.archive, f.rooms);
@@ -1069,6 +1074,7 @@ int main(int argc, char** argv) {
     msg_scene_load_seeds();
     deployment_assets_seeds();
     deployment_scene_seeds();
+    campaign_objects_seeds();
     gs_texture_seeds();
     stage_scripts_seeds();
     command_lines_seeds();
