@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,30 @@ struct CampaignObjectsFiles {
     CampaignObjectsFiles() {
         rooms = rooms_of(archive, {test::CampaignScreenFiles().common_name, test::CampaignScreenFiles::background_name(0),
                                    test::CampaignScreenFiles::background_name(3)});
+    }
+};
+
+// The stage epilogue's models: the stage's index file, whose word at +4 is the offset of three
+// names of equal length (each with its NUL), and each name's resource list "<name>.tmd" with the
+// model files its lines name (one missing); the rooms: the index file and two of the lists.
+struct EpilogueModelFiles {
+    static constexpr const char* kIndexFile = "stage/epilogue.idx";
+    test::FrontEndData data;
+    test::CdaArchiveBuilder archive;
+    Rooms rooms;
+    EpilogueModelFiles() {
+        std::vector<std::uint8_t> index(16, 0);
+        index[4] = 16;
+        for (const char c : std::string_view("ab\0mm\0nn", 8)) index.push_back(static_cast<std::uint8_t>(c));
+        index.push_back(0);
+        archive.add(kIndexFile, index);
+        archive.add("ab.tmd", std::string_view("TEX_DMY,d\nMDL,m1.mfb,m1.trk,m1.sub\n"));
+        archive.add("mm.tmd", std::string_view("MDL,m1.mfb\nMDL,gone.mfb\nMDL,m1.mfb,m1.trk\n"));
+        archive.add("nn.tmd", std::string_view("TEX_RES,t\n"));
+        archive.add("m1.mfb", std::string_view("model"));
+        archive.add("m1.trk", std::string_view("tracks"));
+        archive.add("m1.sub", std::string_view("sub"));
+        rooms = rooms_of(archive, {kIndexFile, "ab.tmd", "mm.tmd"});
     }
 };
 

@@ -770,6 +770,11 @@ void campaign_objects_seeds() {
     edit_seeds("campaign_objects", f.archive, f.rooms);
 }
 
+void epilogue_models_seeds() {
+    const mr::fuzz::EpilogueModelFiles f;
+    edit_seeds("epilogue_models", f.archive, f.rooms);
+}
+
 void deployment_scene_seeds() {
     const mr::fuzz::DeploymentSceneFiles f;
     edit_seeds("deployment_scene", f.archive, f.rooms);
@@ -1075,6 +1080,7 @@ int main(int argc, char** argv) {
     deployment_assets_seeds();
     deployment_scene_seeds();
     campaign_objects_seeds();
+    epilogue_models_seeds();
     gs_texture_seeds();
     stage_scripts_seeds();
     command_lines_seeds();
