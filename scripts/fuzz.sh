@@ -54,7 +54,9 @@ if [ "$what" = all ] && [ "$seconds" = brief ]; then
 elif [ "$what" = all ]; then
   mapfile -t run_list < <(targets)
 else
-  targets | grep -qxF "$what" || { echo "fuzz: no target $what (scripts/fuzz.sh --list)" >&2; exit 2; }
+  # Not grep -q: it may stop reading at the match, and pipefail takes the list's broken pipe for
+  # a failure (a known target named missing now and then).
+  targets | grep -xF "$what" >/dev/null || { echo "fuzz: no target $what (scripts/fuzz.sh --list)" >&2; exit 2; }
   run_list=("$what")
 fi
 

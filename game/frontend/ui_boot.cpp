@@ -37,9 +37,9 @@ struct StatePacket {
     StateKind kind;
 };
 constexpr StatePacket kStatePackets[] = {
-    {kOptionsBackdropWord, 128, StateKind::blend}, {0x3A8CF4, 80, StateKind::scissor},
+    {kOptionsBackdropWord, 128, StateKind::blend}, {kUiScissorPacketWord, 80, StateKind::scissor},
     {kOptionsFramesWord, 496, StateKind::alloc_only}, {kOptionsBoxesWord, 560, StateKind::alloc_only},
-    {0x3A95F8, 128, StateKind::alpha_test}, {kRecordsRectsWord, 464, StateKind::alloc_only},
+    {kUiAlphaTestPacketWord, 128, StateKind::alpha_test}, {kRecordsRectsWord, 464, StateKind::alloc_only},
     {kRecordsPageWord, 128, StateKind::blend},
 };
 constexpr std::uint64_t kAlphaBlend = 0x44;      // (Cs - Cd) x As + Cd

@@ -48,6 +48,9 @@ inline constexpr std::uint32_t kOptionsFramesWord = 0x3A95DC;
 inline constexpr std::uint32_t kOptionsBoxesWord = 0x3A8CF0;
 inline constexpr std::uint32_t kRecordsRectsWord = 0x3A95F0;
 inline constexpr std::uint32_t kRecordsPageWord = 0x3A95F4;
+// The two other GS state packets built at boot: the whole screen's scissor, and an alpha test.
+inline constexpr std::uint32_t kUiScissorPacketWord = 0x3A8CF4;
+inline constexpr std::uint32_t kUiAlphaTestPacketWord = 0x3A95F8;
 inline constexpr std::uint32_t kCardUiDataWord = 0x3A8D90;         // C, the loaded card UI data file
 // The HUD: its bundle word and its two sprite sets.
 inline constexpr std::uint32_t kHudBundleWord = 0x3A8BB0;

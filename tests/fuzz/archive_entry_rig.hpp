@@ -6,10 +6,12 @@
 // Each replaceable file has a fixed room in the archive. An input is either written over the room
 // (the input's bytes, the rest zero: the file keeps the room's size) or becomes the whole file (cut
 // to the room, and the file's size in the executable's table set to the input's, the archive read
-// again): a parser that checks its offsets against the file's size sees the input's size.
+// again): a parser that checks its offsets against the file's size sees the input's size; or it
+// edits the room's own file (next_edit), so that a short input makes a file that is mostly whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -85,7 +87,39 @@ struct ArchiveEntryRig {
         restore_ee();
     }
 
-    void restore_ee() { std::copy(start.begin(), start.end(), g.boot().ee_ram.begin()); }
+    // Every room back to its own file (each holds zeros until a file is written), and the EE RAM
+    // back to where every input starts.
+    void restore_files() { next_file(rooms.size(), nullptr, 0); }
+
+    // The next input as an edit of a room's own file (room_edit), every other room back to its own
+    // file, and the EE RAM back to where every input starts; the room edited.
+    std::size_t next_edit(const std::uint8_t* data, std::size_t size) {
+        InputReader in(data, size);
+        const std::size_t r = in.u8() % rooms.size();
+        const std::vector<std::uint8_t> file = room_edit(rooms[r], in);
+        next_file(r, file.data(), file.size());
+        return r;
+    }
+
+    // A file made from the room's own: u16 where the rest of the input is written over its bytes (a
+    // fraction of the file's size: x (size + 1) / 65536), u16 its size afterwards (0: as the writing
+    // leaves it; else cut or padded with zeros to the fraction x (room + 1) / 65536), then the bytes.
+    // An input of the room's number alone keeps the file as it is, and a few bytes anywhere make a
+    // file that still holds most of what its readers expect.
+    static std::vector<std::uint8_t> room_edit(const Room& room, InputReader& in) {
+        std::vector<std::uint8_t> file = room.original;
+        const std::size_t at = in.u16() * (file.size() + 1) >> 16;
+        const std::size_t cut = in.u16() * (room.size + 1) >> 16;
+        const std::vector<std::uint8_t> bytes = in.rest();
+        if (at + bytes.size() > file.size()) file.resize(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+        if (cut != 0) file.resize(cut);
+        if (file.size() > room.size) file.resize(room.size);
+        return file;
+    }
+
+    // One memcpy: the sanitizers' memmove, which std::copy calls, moves bytes one at a time.
+    void restore_ee() { std::memcpy(g.boot().ee_ram.data(), start.data(), start.size()); }
 
 private:
     std::vector<bool> dirty_;  // rooms that do not hold their own file

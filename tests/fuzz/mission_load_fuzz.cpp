@@ -29,6 +29,7 @@
 #include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "tests/fuzz/archive_entry_rig.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/fuzz/stage_fixtures.hpp"
 #include "tests/support/builder_stage.hpp"
@@ -59,35 +60,17 @@ struct Rig {
 };
 
 // The readers' own refusals: the heap's, the archive's and the EE image's, a texture bank's and its
-// upload's, the pack reader's (a block inside the pack's own table), the map's header limits, the route and AI files', and those of the World import and the
-// Simulation that measure the ground under the focused unit.
+// upload's, a pack block copied from inside its pack's table, the map's header limits, the route
+// and AI files', and those of the World import and the Simulation that measure the ground under the
+// focused unit.
 bool refusal_expected(const std::string& what) {
     for (const char* prefix :
          {"heap exhausted", "CDA.PAK has no entry ", "game heap at ", "EE read out of range", "EE write out of range",
-          "texture bank", "GS upload: ", "pack block ", "bank_upload: not a texture bank at ", "map: ", "route file ",
+          "texture bank", "GS upload: ", "bank_upload: not a texture bank at ", "pack block ", "map: ", "route file ",
           "stage AI data ", "snapshot is not an SLUS-90741 in-mission state: ",
           "simulation: active unit has no type parameters"})
         if (mr::fuzz::starts_with(what, prefix)) return true;
     return false;
-}
-
-// The heap's blocks from the sentinel to the end block: each 16-aligned, inside the heap, after
-// the one before it and pointing back at it.
-void check_heap(const mr::BootImage& b, const std::string& file) {
-    const std::uint32_t h = b.heap.header();
-    const std::uint32_t first = b.read32(h), end = b.read32(h + 4);
-    FUZZ_CHECK(first == h + 32, "the heap's first block moved");
-    std::uint32_t block = first, previous = 0, blocks = 0;
-    while (block != end) {
-        const std::uint32_t next = b.read32(block + 4);
-        FUZZ_CHECK(next > block && next <= end && next % 16 == 0,
-                   file + ": heap block " + std::to_string(block) + " points to " + std::to_string(next));
-        FUZZ_CHECK(previous == 0 || b.read32(block) == previous,
-                   file + ": heap block " + std::to_string(block) + " does not point back");
-        previous = block;
-        block = next;
-        FUZZ_CHECK(++blocks < 1u << 22, "the heap's walk does not end");
-    }
 }
 
 }  // namespace
@@ -120,10 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
         FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
         if (!mr::fuzz::starts_with(e.what(), "game heap at ") && !rewritten_in_place)
-            check_heap(b, name + " (" + e.what() + ")");
+            mr::fuzz::check_heap_walk(b, name + " (" + e.what() + ")");
         return 0;
     }
-    if (!rewritten_in_place) check_heap(b, name);
+    if (!rewritten_in_place) mr::fuzz::check_heap_walk(b, name);
     const std::vector<std::string>& lines = game.boot_log().lines;
     std::size_t at = 0;
     for (const char* step : {"stage files: ", "stage textures: ", "map: ", "stage tables: ", "AI: ", "HUD: ",

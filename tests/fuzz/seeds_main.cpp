@@ -16,6 +16,7 @@
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/gs_memory.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
+#include "tests/fuzz/front_end_fixtures.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/fuzz/stage_fixtures.hpp"
 #include "tests/support/animation_builder.hpp"
@@ -706,12 +707,9 @@ void stage_map_seeds() {
     seed("stage_map", "no_kinds_6x5", other.data_file());
 }
 
-// The file's index among the stage's replaceable files, then the file: one seed per file.
-void mission_load_seeds() {
-    mr::test::FrontEndData data;
-    mr::test::CdaArchiveBuilder archive;
-    mr::test::add_builder_stage(mr::test::StageUnitWorld(), data, archive);
-    const auto rooms = mr::fuzz::mission_load_rooms(archive);
+// Targets whose input is a u8 naming one of the archive files they replace, then that file: one
+// seed per file, the file as the archive holds it, named after it.
+void room_seeds(const std::string& target, const mr::test::CdaArchiveBuilder& archive, const mr::fuzz::Rooms& rooms) {
     for (std::size_t k = 0; k < rooms.size(); ++k) {
         const auto file = std::find_if(archive.files().begin(), archive.files().end(),
                                        [&](const auto& f) { return f.name == rooms[k].first; });
@@ -720,8 +718,71 @@ void mission_load_seeds() {
                      archive.bytes().begin() + file->offset + file->size);
         std::string name = rooms[k].first;
         std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
-        seed("mission_load", name, input);
+        seed(target, name, input);
     }
+}
+
+void mission_load_seeds() {
+    mr::test::FrontEndData data;
+    mr::test::CdaArchiveBuilder archive;
+    mr::test::add_builder_stage(mr::test::StageUnitWorld(), data, archive);
+    room_seeds("mission_load", archive, mr::fuzz::mission_load_rooms(archive));
+}
+
+// Targets whose input edits one of the archive files they replace (ArchiveEntryRig::next_edit):
+// one seed per file that leaves it as it is, its first 64 bytes written over themselves (a seed of
+// no bytes would hold libFuzzer's first inputs to the edit's header); a shorter file gets zeros
+// after it and is cut back to its size. Named after the file.
+void edit_seeds(const std::string& target, const mr::test::CdaArchiveBuilder& archive, const mr::fuzz::Rooms& rooms) {
+    constexpr std::uint32_t kBytes = 64;
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        const auto file = std::find_if(archive.files().begin(), archive.files().end(),
+                                       [&](const auto& f) { return f.name == rooms[k].first; });
+        // The size as the edit's fraction of the room + 1.
+        std::uint32_t cut = 0;
+        if (file->size < kBytes) {
+            while ((cut * (rooms[k].second + 1) >> 16) < file->size) ++cut;
+            if (cut == 0) cut = 1;  // an empty file: a cut of 1 leaves 0 bytes
+        }
+        Bytes input = {static_cast<std::uint8_t>(k), 0, 0};
+        append_le16(input, static_cast<std::uint16_t>(cut));
+        const auto at = archive.bytes().begin() + file->offset;
+        input.insert(input.end(), at, at + std::min(file->size, kBytes));
+        input.resize(5 + kBytes, 0);
+        std::string name = rooms[k].first;
+        std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
+        seed(target, name, input);
+    }
+}
+
+void msg_scene_load_seeds() {
+    const mr::fuzz::MsgSceneFiles f;
+    edit_seeds("msg_scene_load", f.archive, f.rooms);
+}
+
+void deployment_assets_seeds() {
+    const mr::fuzz::DeploymentFiles f;
+    edit_seeds("deployment_assets", f.archive, f.rooms);
+}
+
+void campaign_objects_seeds() {
+    const mr::fuzz::CampaignObjectsFiles f;
+    edit_seeds("campaign_objects", f.archive, f.rooms);
+}
+
+void epilogue_models_seeds() {
+    const mr::fuzz::EpilogueModelFiles f;
+    edit_seeds("epilogue_models", f.archive, f.rooms);
+}
+
+void deployment_scene_seeds() {
+    const mr::fuzz::DeploymentSceneFiles f;
+    edit_seeds("deployment_scene", f.archive, f.rooms);
+}
+
+void front_end_boot_seeds() {
+    const mr::fuzz::FrontEndBootFiles f;
+    edit_seeds("front_end_boot", f.archive, f.rooms);
 }
 
 void stage_ai_data_seeds() {
@@ -1014,6 +1075,12 @@ int main(int argc, char** argv) {
     animation_tracks_seeds();
     stage_ai_data_seeds();
     mission_load_seeds();
+    front_end_boot_seeds();
+    msg_scene_load_seeds();
+    deployment_assets_seeds();
+    deployment_scene_seeds();
+    campaign_objects_seeds();
+    epilogue_models_seeds();
     gs_texture_seeds();
     stage_scripts_seeds();
     command_lines_seeds();

@@ -12,7 +12,8 @@
 // What must hold: the build refuses only with the heap's exhaustion or its corruption (a layer
 // rewrite may land on a heap block's header), an EE access outside EE RAM, the texture bank's
 // "a transfer with zero rows", the model routines' refusal of a map model (the file's member 9)
-// whose bone chain does not end, or the pack reader's refusal of a block inside the pack's table; a build that succeeds leaves a map header in the heap whose tile
+// whose bone chain does not end, or the pack reader's refusal of a block inside the pack's own
+// table; a build that succeeds leaves a map header in the heap whose tile
 // count and EE size words agree with its width and depth, and its plane table in the heap.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a map built.

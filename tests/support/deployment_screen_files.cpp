@@ -1,6 +1,14 @@
 #include "tests/support/deployment_screen_files.hpp"
 
+#include "game/frontend/game.hpp"
+#include "game/frontend/ui_objects.hpp"
+#include "game/gfx/screen_fades.hpp"
+#include "game/machine/frame_words.hpp"
 #include "tests/support/campaign_screen_files.hpp"
+#include "tests/support/msg_code_builder.hpp"
+#include "tests/support/msg_scene_builder.hpp"
+#include "tests/support/msg_script_builder.hpp"
+#include "tests/support/roster_data_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/ui_data_builder.hpp"
 
@@ -84,6 +92,39 @@ void add_deployment_screen_files(const DeploymentScreenFiles& f, FrontEndData& d
     // The menu TextField's line heights: no-team, confirmation, closing, help.
     data.put_float(0x3A7CC0, 380.0f).put_float(0x3A7CC4, 384.0f).put_float(0x3A7CC8, 388.0f);
     data.put_float(0x3A7CD4, 392.0f);
+}
+
+FrontEndData deployment_front_end(DeploymentScreenFiles& files, const MapData& map, CdaArchiveBuilder& archive) {
+    FrontEndData d;
+    RosterData::standard().put(d);
+    put_stage_sortie(d, 0x0000, 0xFFFFFFFF);
+    d.screen(640, 448).margins(0, 0).primitive_offsets(0, 0).zbuffer_format(2).sound_words(1, 1, 1, 200);
+    add_ui_boot_files(UiBootFiles(), d, archive);
+    CampaignScreenFiles campaign;
+    campaign.situation_scenes = 0;
+    campaign.c0_banks = 41;  // the status panel's frame and indicators are C0's sprites 38 to 40
+    add_campaign_screen_files(campaign, d, archive);
+    if (files.targets.empty()) {
+        files.targets[files.target_directory + "target_03.txt"] = DeploymentScreenFiles::target_lines({"A", "B", "C"});
+        files.targets[files.target_directory + "target_03b.txt"] =
+            DeploymentScreenFiles::target_lines({"A2", "B2", "C2"});
+    }
+    add_deployment_screen_files(files, d, archive);
+    map.put(d);
+    map.add_textures(archive);
+    d.put32(kMapRecordWord, map.header);
+    MsgSceneArchive scenes;
+    const auto script =
+        MsgScriptBuilder().entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end())).build();
+    scenes.scene(MsgSceneArchive::Scene(2, kDeploymentStage).with_script(script));
+    scenes.scene(MsgSceneArchive::Scene(2, kDeploymentStage).later_cycle().with_script(script));
+    scenes.add_to(d, archive);
+    d.put16(kEeStageNumber, kDeploymentStage).put8(kEeMissionNumber, 3);
+    // The screens' fades of type 2 take 15 frames.
+    d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
+    // The closing slides (kinds 1 and 5) hold their last picture.
+    d.put8(screen_fx::kTransitionKinds + 12 * 1 + 8, 1).put8(screen_fx::kTransitionKinds + 12 * 5 + 8, 1);
+    return d;
 }
 
 }  // namespace mr::test

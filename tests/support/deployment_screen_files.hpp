@@ -11,6 +11,7 @@
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/front_end_data.hpp"
+#include "tests/support/map_data_builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -65,5 +66,14 @@ std::vector<std::uint8_t> deployment_layout_file(const DeploymentScreenFiles& fi
 // Adds the files to the archive and their names, the chains and the screen's EE tables to the data.
 void add_deployment_screen_files(const DeploymentScreenFiles& files, FrontEndData& data,
                                  CdaArchiveBuilder& archive);
+
+// The deployment screen's whole front end for stage and mission 3: a 640 x 448 screen, the standard
+// roster with every squad deployed, the UI start-up's and the campaign screens' files (no situation
+// scenes), the files (with the target texts of stage 3 in both cycles, "A", "B", "C" and "A2",
+// "B2", "C2", when none are given), the map window's data (also the radio window's map record)
+// with its textures as files, stage 3's briefing scene in both cycles (one entry that waits 20
+// frames), the screens' fades of 15 frames and closing slides that hold their last picture.
+inline constexpr std::uint16_t kDeploymentStage = 3;
+FrontEndData deployment_front_end(DeploymentScreenFiles& files, const MapData& map, CdaArchiveBuilder& archive);
 
 }  // namespace mr::test

@@ -104,12 +104,7 @@ RouteSetupSceneFixture::RouteSetupSceneFixture(const RouteSetupSceneSpec& spec) 
 
     BootImage& b = boot();
     map_build(b);
-    const std::vector<std::uint8_t> ai = StageAiData{}.bytes(static_cast<std::uint32_t>(spec.map.width),
-                                                             static_cast<std::uint32_t>(spec.map.depth));
-    const std::uint32_t ai_at = b.alloc(static_cast<std::uint32_t>(ai.size()), 16, 4);
-    for (std::size_t i = 0; i < ai.size(); ++i) b.write8(ai_at + static_cast<std::uint32_t>(i), ai[i]);
-    b.write32(stage_ee::kAiDataFile, ai_at);
-    b.write_string(stage_ee::kAiDataName, "AI.DAT");
+    load_stage_ai(b, StageAiData{}, spec.map.width, spec.map.depth);
     b.write32(world_ee::kCommandArray, b.alloc_zeroed(120 * 32, 16, 3));
     RouteDescriptorBuilder descriptor;
     descriptor.routes = {0};

@@ -4,6 +4,10 @@
 // member parameters, route choices, mission rules, tile layer 2. Sections left empty get their
 // table's size of zeros (the tile layers tx x tz).
 
+#include "game/machine/boot_image.hpp"
+#include "game/mission/boot/stage_setup.hpp"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -62,5 +66,17 @@ struct StageAiData {
         return out;
     }
 };
+
+// Loads the stage AI data file of a map of tx x tz tiles (a negative size counts as 0) into the game
+// heap as the stage files would, named "AI.DAT"; its EE address.
+inline std::uint32_t load_stage_ai(BootImage& b, const StageAiData& ai, std::int16_t tx, std::int16_t tz) {
+    const std::vector<std::uint8_t> bytes =
+        ai.bytes(static_cast<std::uint32_t>(std::max<int>(tx, 0)), static_cast<std::uint32_t>(std::max<int>(tz, 0)));
+    const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) b.write8(at + static_cast<std::uint32_t>(i), bytes[i]);
+    b.write32(stage_ee::kAiDataFile, at);
+    b.write_string(stage_ee::kAiDataName, "AI.DAT");
+    return at;
+}
 
 }  // namespace mr::test

@@ -36,7 +36,7 @@
 namespace mr::test {
 
 struct DeploymentRig {
-    static constexpr std::uint16_t kStage = 3;
+    static constexpr std::uint16_t kStage = kDeploymentStage;
     MapData map;
     std::unique_ptr<FrontEndGame> g;
     PremissionServices stand_ins;
@@ -46,47 +46,11 @@ struct DeploymentRig {
     std::uint8_t team_setup_exit = 0;
     int frames_left = 0;
 
-    static FrontEndData data(DeploymentScreenFiles& files, const MapData& map, CdaArchiveBuilder& archive,
-                             const std::function<void(FrontEndData&)>& tweak) {
-        FrontEndData d;
-        RosterData::standard().put(d);
-        put_stage_sortie(d, 0x0000, 0xFFFFFFFF);
-        d.screen(640, 448).margins(0, 0).primitive_offsets(0, 0).zbuffer_format(2).sound_words(1, 1, 1, 200);
-        add_ui_boot_files(UiBootFiles(), d, archive);
-        CampaignScreenFiles campaign;
-        campaign.situation_scenes = 0;
-        campaign.c0_banks = 41;  // the status panel's frame and indicators are C0's sprites 38 to 40
-        add_campaign_screen_files(campaign, d, archive);
-        if (files.targets.empty()) {
-            files.targets[files.target_directory + "target_03.txt"] =
-                DeploymentScreenFiles::target_lines({"A", "B", "C"});
-            files.targets[files.target_directory + "target_03b.txt"] =
-                DeploymentScreenFiles::target_lines({"A2", "B2", "C2"});
-        }
-        add_deployment_screen_files(files, d, archive);
-        map.put(d);
-        map.add_textures(archive);
-        d.put32(kMapRecordWord, map.header);
-        MsgSceneArchive scenes;
-        const auto script = MsgScriptBuilder()
-                                .entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()))
-                                .build();
-        scenes.scene(MsgSceneArchive::Scene(2, kStage).with_script(script));
-        scenes.scene(MsgSceneArchive::Scene(2, kStage).later_cycle().with_script(script));
-        scenes.add_to(d, archive);
-        d.put16(kEeStageNumber, kStage).put8(kEeMissionNumber, 3);
-        // The screens' fades of type 2 take 15 frames.
-        d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
-        // The closing slides (kinds 1 and 5) hold their last picture.
-        d.put8(screen_fx::kTransitionKinds + 12 * 1 + 8, 1).put8(screen_fx::kTransitionKinds + 12 * 5 + 8, 1);
-        if (tweak) tweak(d);
-        return d;
-    }
-
     explicit DeploymentRig(DeploymentScreenFiles files = DeploymentScreenFiles(),
                            const std::function<void(FrontEndData&)>& tweak = {}) {
         CdaArchiveBuilder archive;
-        const FrontEndData d = data(files, map, archive, tweak);
+        FrontEndData d = deployment_front_end(files, map, archive);
+        if (tweak) tweak(d);
         g = std::make_unique<FrontEndGame>(d, GameOptions{}, archive);
         EeView ee = boot().ee();
         stream_queue_setup(ee);

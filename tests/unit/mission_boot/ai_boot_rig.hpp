@@ -29,17 +29,6 @@ inline StageRouteFileBuilder default_route_file() {
     return f;
 }
 
-// Loads the stage AI data file into the heap as the stage files would, named "AI.DAT".
-inline std::uint32_t load_stage_ai(BootImage& b, const StageAiData& ai, std::int16_t tx, std::int16_t tz) {
-    const std::vector<std::uint8_t> bytes =
-        ai.bytes(static_cast<std::uint32_t>(std::max<int>(tx, 0)), static_cast<std::uint32_t>(std::max<int>(tz, 0)));
-    const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(bytes.size()), 16, 4);
-    put_bytes(b, at, bytes);
-    b.write32(0x3A8814, at);
-    b.write_string(0x310C80, "AI.DAT");
-    return at;
-}
-
 // What the AI set-up reads of a stage: the AI data, a terrain map of tx x tz tiles whose layer 2
 // holds layer_byte, the command array unless the stage has no units, and the stage's routes
 // (kRouteFile, which the archive must hold).
