@@ -40,6 +40,12 @@ inline constexpr update::ConstantText<wchar_t> kLauncherTitleText =
     update::constant_text<wchar_t>({"Tarvel Morvex Ridge Reworked ", update::kInstalledDisplayName.view()});
 inline constexpr const wchar_t* kLauncherTitle = kLauncherTitleText.c_str();
 
+// The update row, and the answer of its buttons, in a build that cannot check for updates.
+inline constexpr const wchar_t* kUpdatesUnavailableText = L"Updates are not available in this build.";
+// Read me without README.txt beside the launcher (it comes with the release package).
+inline constexpr const wchar_t* kReadmeMissingText =
+    L"README.txt is missing from the launcher's folder.\r\nIt comes with the release package.";
+
 // Handle of the main window (an HWND), null until the window's creation message and again after
 // it is destroyed. Set by the window thread, read by workers before they post.
 extern std::atomic<void*> main_window;

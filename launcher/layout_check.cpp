@@ -1,5 +1,6 @@
 #include "launcher/layout_check.hpp"
 
+#include "launcher/launcher_state.hpp"
 #include "launcher/paths.hpp"
 #include "common/text.hpp"
 #include "update/update_result.hpp"
@@ -106,6 +107,7 @@ std::vector<std::wstring> layout_check_samples(int control) {
         case update_status_label: {
             std::vector<std::wstring> all = update_samples();
             for (auto& t : update_repair_samples()) all.push_back(std::move(t));
+            all.emplace_back(kUpdatesUnavailableText);
             return all;
         }
         case update_action_button:

@@ -43,6 +43,11 @@ bool has_portable_marker(std::wstring_view folder) {
 
 bool is_portable() { return has_portable_marker(exe_folder()); }
 
+bool has_readme(std::wstring_view folder) {
+    std::error_code ec;
+    return fs::is_regular_file(to_fs_path(join_path(folder, L"README.txt")), ec);
+}
+
 std::wstring choose_data_folder(std::wstring_view override_folder, std::wstring_view exe_dir, bool portable,
                                 const std::wstring* local_app_data) {
     std::wstring folder;

@@ -22,6 +22,7 @@ const std::wstring& data_folder_override();
 std::wstring exe_folder();  // folder of the running launcher executable
 bool is_portable();         // PORTABLE_DATA.txt (file or folder) exists in exe_folder
 bool has_portable_marker(std::wstring_view folder);  // the same test for any folder
+bool has_readme(std::wstring_view folder);           // README.txt (a file) exists in the folder
 std::wstring data_folder();                          // created when missing, on every call
 std::wstring game_data_folder();                     // data_folder + "disc" (not created here)
 std::wstring launcher_ini_path();                    // data_folder + "launcher.ini"

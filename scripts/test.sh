@@ -86,7 +86,7 @@ fi
 # (the lock "desktop") and wait on Wine and the display between their steps, which left the cores
 # idle a tenth of the time.
 # The whole campaign road's two runs (label whole_road) only with MR_WHOLE_ROAD=1: they would take
-# the run past its 20 minutes on two cores (README.md).
+# the run past its 20 minutes on two cores (docs/BUILDING.md).
 whole_road=(-LE whole_road)
 [ "${MR_WHOLE_ROAD:-0}" = 1 ] && whole_road=()
 run_ctest "$root/build/windows" $((jobs + 1)) "${whole_road[@]}"

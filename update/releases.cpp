@@ -87,6 +87,28 @@ std::string releases_url(std::string_view base, std::string_view repository) {
     return std::string(base) + "/repos/" + std::string(repository) + "/releases?per_page=30";
 }
 
+bool github_could_hold(std::string_view repository) {
+    const std::size_t slash = repository.find('/');
+    if (slash == std::string_view::npos) return false;
+    const std::string_view owner = repository.substr(0, slash);
+    const std::string_view name = repository.substr(slash + 1);
+    auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (owner.empty() || owner.size() > 39 || owner.front() == '-' || owner.back() == '-') return false;
+    for (const char c : owner)
+        if (!alnum(c) && c != '-') return false;
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (!alnum(c) && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+bool update_checks_possible(std::string_view repository, std::string_view api_base) {
+    if (repository.empty()) return false;
+    return api_base != kReleaseApiBase || github_could_hold(repository);
+}
+
 bool parse_release_list(std::string_view text, std::vector<ReleaseInfo>& releases, std::string& error) {
     releases.clear();
     JsonValue doc;

@@ -52,6 +52,17 @@ std::string release_api_base(const std::string* env_value);
 // base + "/repos/" + repository + "/releases?per_page=30".
 std::string releases_url(std::string_view base, std::string_view repository);
 
+// Whether GitHub could hold `repository` ("owner/name"): an owner of 1 to 39 letters, digits and
+// hyphens that neither begins nor ends with a hyphen, a name of letters, digits, ".", "_" and "-"
+// other than "." and "..", and nothing more. The release repository of the development builds
+// (scripts/build.sh) has an owner ending in a hyphen, so that no one can own it.
+bool github_could_hold(std::string_view repository);
+// Whether a build can check for updates: it names a release repository, and that repository is
+// one GitHub could hold or `api_base` (release_api_base) is a test server's, not the release API's.
+// Otherwise the launcher says that updates are not available in this build: a check could only
+// fail, and would blame the connection.
+bool update_checks_possible(std::string_view repository, std::string_view api_base);
+
 bool parse_release_list(std::string_view text, std::vector<ReleaseInfo>& releases, std::string& error);
 std::string archive_asset_name(const ReleaseInfo& release);
 std::int32_t choose_release(const std::vector<ReleaseInfo>& releases, std::int32_t channel);

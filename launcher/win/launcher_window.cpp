@@ -31,7 +31,6 @@ static_assert(control_style::ss_right == SS_RIGHT && control_style::ss_noprefix 
 
 namespace {
 
-constexpr const wchar_t* kUpdatesUnavailable = L"Updates are not available in this build.";
 constexpr const wchar_t* kDiscCheckUnavailable = L"The disc check is not available in this build.";
 constexpr const wchar_t* kPlayUnavailable = L"Starting the game is not available in this build.";
 
@@ -47,7 +46,8 @@ std::wstring g_remembered_image;
 // Update row without the update client: its text colour (0 grey, 1 green, 2 red).
 int g_fallback_update_colour = 0;
 
-void show_unavailable(const wchar_t* text) {
+// A note in a box owned by the window, with the window title as caption.
+void show_note(const wchar_t* text) {
     MessageBoxW(main_hwnd(), text, kLauncherTitle, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -127,7 +127,7 @@ void on_create(HWND window, const CREATESTRUCTW* cs) {
     } else if (update_done_requested.load()) {
         show_update_done_without_client();
     } else {
-        SetWindowTextW(g_controls[update_status_label], kUpdatesUnavailable);
+        SetWindowTextW(g_controls[update_status_label], kUpdatesUnavailableText);
     }
 
     g_remembered_image = ini_get("iso");
@@ -172,14 +172,18 @@ void on_command(HWND window, int id) {
             if (hooks.play_game != nullptr) {
                 hooks.play_game();
             } else {
-                show_unavailable(kPlayUnavailable);
+                show_note(kPlayUnavailable);
             }
             break;
         case kIdSaves:
             open_folder(join_path(exe_folder(), L"saves"));
             break;
         case kIdReadme:
-            launcher_platform::shell_open(join_path(exe_folder(), L"README.txt"), L"");
+            if (has_readme(exe_folder())) {
+                launcher_platform::shell_open(join_path(exe_folder(), L"README.txt"), L"");
+            } else {
+                show_note(kReadmeMissingText);
+            }
             break;
         case kIdLogs:
             open_folder(logs_folder());
@@ -190,7 +194,7 @@ void on_command(HWND window, int id) {
             if (hooks.update.on_command != nullptr) {
                 hooks.update.on_command(id);
             } else {
-                show_unavailable(kUpdatesUnavailable);
+                show_note(kUpdatesUnavailableText);
             }
             break;
         default:

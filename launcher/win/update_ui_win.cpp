@@ -185,7 +185,7 @@ private:
 }  // namespace
 
 void install_update_client(UpdateHooks& hooks) {
-    if (kReleaseRepository.empty()) return;
+    if (!update_checks_possible(kReleaseRepository, release_api_base())) return;
     UpdateServices services;
     services.query = [](std::int32_t channel) { return query_releases(channel); };
     services.download = [](const ReleaseInfo& release, std::wstring& temp, std::wstring& stage,

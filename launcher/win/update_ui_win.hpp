@@ -10,8 +10,9 @@
 
 namespace mr {
 
-// Fills the update hooks and the workers' services. Does nothing in a build without a release
-// repository, so the window says that updates are not available.
+// Fills the update hooks and the workers' services. Does nothing when this build cannot check for
+// updates (`update_checks_possible`: no release repository, or one GitHub could not hold while
+// MR_UPDATE_API names no test server), so the window says that updates are not available.
 void install_update_client(UpdateHooks& hooks);
 
 // Refreshes the update row from the update state (window thread; nothing before the row exists).

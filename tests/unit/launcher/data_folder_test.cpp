@@ -87,4 +87,20 @@ TEST(DataFolderOfProgram, PortableMarkerAndOverride) {
     EXPECT_TRUE(fs::is_directory(exe / "logs"));
 }
 
+// Read me opens README.txt only when it is a file: a folder of that name, or none, is a missing
+// read-me, which the window says instead of opening nothing.
+TEST(ReadmeBesideLauncher, OnlyAFileCounts) {
+    mr::test::TempDir copy{"readme_copy"};
+    const std::wstring folder = mr::from_fs_path(copy.path());
+    EXPECT_FALSE(mr::has_readme(folder));
+    fs::create_directory(copy / "README.txt");
+    EXPECT_FALSE(mr::has_readme(folder));
+    fs::remove(copy / "README.txt");
+    copy.write("README.txt", "");
+    EXPECT_TRUE(mr::has_readme(folder));
+    copy.write("readme_elsewhere/README.txt", "x");
+    fs::remove(copy / "README.txt");
+    EXPECT_FALSE(mr::has_readme(folder));
+}
+
 }  // namespace

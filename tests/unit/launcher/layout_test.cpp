@@ -266,12 +266,14 @@ TEST(LayoutCheck, InjectedTextClipsAndFileHasCrLf) {
 
 TEST(LayoutCheck, SamplesPerControl) {
     EXPECT_EQ(mr::layout_check_samples(mr::status_label).size(), 14u);
-    // Six row texts, the partial rollback's and the five repairs' at start.
+    // Six row texts, the partial rollback's, the five repairs' at start, and the row of a build that
+    // cannot check for updates.
     const auto update_texts = mr::layout_check_samples(mr::update_status_label);
-    EXPECT_EQ(update_texts.size(), 12u);
+    EXPECT_EQ(update_texts.size(), 13u);
     EXPECT_EQ(update_texts[6],
               L"Update failed; not restored: MorvexRidgeLauncher.exe and 12 more.\r\nOld copies: "
               L"update_backup\\1.0.10-rc16.12_2026-10-21_17-00-00_2.");
+    EXPECT_EQ(update_texts[12], L"Updates are not available in this build.");
     EXPECT_EQ(mr::layout_check_samples(mr::update_action_button).size(), 5u);
     EXPECT_EQ(mr::layout_check_samples(mr::disc_path_edit), std::vector<std::wstring>{L"Vantframe Tarvel"});
     EXPECT_EQ(mr::layout_check_samples(mr::browse_button), std::vector<std::wstring>{L"Browse..."});

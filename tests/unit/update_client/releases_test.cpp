@@ -65,6 +65,57 @@ TEST(ReleaseApiBase, OnlyPlainHttpOnTheLoopbackHostWithAPortReplacesTheHost) {
               "http://127.0.0.1:1/repos/o-/n/releases?per_page=30");
 }
 
+TEST(ReleaseRepository, GithubCouldHoldOnlyAnOwnerAndNameItAccepts) {
+    struct Row {
+        const char* repository;
+        bool held;
+    } rows[] = {
+        {"owner/name", true},
+        {"Owner-9/my.repo_name-2", true},
+        {"a/b", true},
+        {"o-w-n/n", true},
+        {"morvex-ridge-test-/morvex-ridge-pc", false},  // the development builds' repository
+        {"-owner/name", false},
+        {"owner-/name", false},
+        {"own_er/name", false},
+        {"own.er/name", false},
+        {"/name", false},
+        {"owner/", false},
+        {"owner", false},
+        {"owner/na/me", false},
+        {"owner/na me", false},
+        {"owner/.", false},
+        {"owner/..", false},
+        {"owner/...", true},
+        {"", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(mr::update::github_could_hold(r.repository), r.held) << r.repository;
+    // An owner of 39 characters is the longest GitHub gives.
+    EXPECT_TRUE(mr::update::github_could_hold(std::string(39, 'o') + "/n"));
+    EXPECT_FALSE(mr::update::github_could_hold(std::string(40, 'o') + "/n"));
+}
+
+TEST(ReleaseRepository, UpdateChecksNeedARepositoryThatTheAskedServerCanServe) {
+    const std::string github = mr::update::release_api_base(nullptr);
+    const std::string test_server = "http://127.0.0.1:8080";
+    struct Row {
+        const char* repository;
+        const std::string* base;
+        bool possible;
+    } rows[] = {
+        {"owner/name", &github, true},
+        {"morvex-ridge-test-/morvex-ridge-pc", &github, false},
+        {"morvex-ridge-test-/morvex-ridge-pc", &test_server, true},
+        {"owner/name", &test_server, true},
+        {"", &github, false},
+        {"", &test_server, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(mr::update::update_checks_possible(r.repository, *r.base), r.possible)
+            << r.repository << " at " << *r.base;
+    }
+}
+
 TEST(ParseReleaseList, FieldsAssetsAndIndexes) {
     const auto list = parse("[" +
                             release("v1.0.2",

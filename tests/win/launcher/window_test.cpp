@@ -11,8 +11,11 @@
 #include "launcher/win/update_ui_win.hpp"
 #include "update/install_journal.hpp"
 #include "update/release_repository.hpp"
+#include "update/releases.hpp"
 #include "update/update_client.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/win/message_box_watcher.hpp"
+#include "tests/support/win/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,7 @@ TEST_F(LauncherWindow, UpdateDoneAfterRollbackShowsTheUpdatersMessage) {
 }
 
 TEST_F(LauncherWindow, InterruptedInstallIsRepairedAtStartAndSaid) {
+    const mr::test::ScopedEnv api(L"MR_UPDATE_API", mr::test::kTestUpdateApi);
     auto& hooks = mr::launcher_hooks().update;
     hooks = mr::UpdateHooks{};
     mr::install_update_client(hooks);
@@ -263,6 +267,59 @@ TEST_F(LauncherWindow, InterruptedInstallIsRepairedAtStartAndSaid) {
     EXPECT_NE(result.find("cut_short\r\nfrom ? to ?\r\n"), std::string::npos) << result;
     EXPECT_NE(log.find("MorvexRidgeLauncher: repairing an interrupted update in "), std::string::npos) << log;
     EXPECT_NE(log.find("\r\nfound the journal of an interrupted update (backup "), std::string::npos) << log;
+}
+
+// Presses a button of the window and returns what the message box it showed said (empty when it
+// showed none within the watcher's ten seconds).
+std::wstring note_of_button(HWND window, int id) {
+    mr::test::MessageBoxWatcher watcher(mr::kLauncherTitle);
+    // The box runs its own message loop inside the window's handler; the watcher presses OK.
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    while (!watcher.done()) {
+        pump();
+        Sleep(10);
+    }
+    return watcher.text();
+}
+
+// The test program's folder holds no README.txt (the release package brings one): Read me says so
+// instead of asking the shell to open a file that is not there.
+TEST_F(LauncherWindow, ReadMeWithoutReadmeSaysItIsMissing) {
+    ASSERT_FALSE(mr::has_readme(mr::exe_folder())) << "a README.txt beside the test program";
+    create();
+    EXPECT_EQ(note_of_button(window, mr::kIdReadme),
+              L"README.txt is missing from the launcher's folder.\r\nIt comes with the release package.");
+    EXPECT_TRUE(IsWindow(window));
+}
+
+// A development build names a release repository that GitHub could not hold: without a test server
+// (MR_UPDATE_API) a check could only fail and blame the connection, so the update client stays out,
+// the row says that updates are not available, and so do its buttons.
+TEST_F(LauncherWindow, UpdatesAreNotAvailableWithoutARepositoryToAsk) {
+    if (!mr::kReleaseRepository.empty() && mr::update::github_could_hold(mr::kReleaseRepository)) {
+        GTEST_SKIP() << "this build names a release repository GitHub could hold";
+    }
+    auto& hooks = mr::launcher_hooks().update;
+    {
+        const mr::test::ScopedEnv api(L"MR_UPDATE_API", nullptr);
+        hooks = mr::UpdateHooks{};
+        mr::install_update_client(hooks);
+    }
+    ASSERT_EQ(hooks.on_create, nullptr) << "the update client would ask GitHub for a repository it cannot hold";
+    ASSERT_EQ(hooks.update_cli, nullptr);
+    create();
+    EXPECT_EQ(window_text(mr::launcher_control(mr::update_status_label)), L"Updates are not available in this build.");
+    EXPECT_EQ(note_of_button(window, mr::kIdUpdateAction), L"Updates are not available in this build.");
+
+    // A test server in MR_UPDATE_API serves any repository the build names: the client is there.
+    if (!mr::kReleaseRepository.empty()) {
+        const mr::test::ScopedEnv api(L"MR_UPDATE_API", mr::test::kTestUpdateApi);
+        mr::install_update_client(hooks);
+        EXPECT_NE(hooks.on_create, nullptr);
+        EXPECT_NE(hooks.update_cli, nullptr);
+    }
+    mr::update::set_update_services({});
+    hooks = mr::UpdateHooks{};
 }
 
 TEST_F(LauncherWindow, DpiChangeLaysOutAgainWithNewFonts) {
@@ -450,19 +507,34 @@ TEST_F(LauncherProgram, BannerReplacesTitleAndGrowsWindow) {
     EXPECT_EQ(finish(p, 20000), 0u);
 }
 
-// The update command-line mode exists exactly when the build names a release repository; without
-// one it fails plainly (no result file, no success code).
+// The update command-line mode exists exactly when the build can ask for updates: it names a
+// release repository that GitHub could hold, or MR_UPDATE_API names a test server that serves the
+// one it names. Otherwise it fails plainly (no result file, no success code).
 TEST_F(LauncherProgram, UpdateModeFollowsTheReleaseRepository) {
-    const fs::path result = exe.parent_path() / "result.txt";
-    HANDLE p = start(L"--update-cli report \"" + result.wstring() + L"\"");
-    ASSERT_NE(p, nullptr);
-    const DWORD code = finish(p, 20000);
-    if (mr::kReleaseRepository.empty()) {
-        EXPECT_EQ(code, static_cast<DWORD>(mr::kExitModeUnavailable));
-        EXPECT_FALSE(fs::exists(result));
-    } else {
-        EXPECT_EQ(code, 0u);
-        EXPECT_EQ(mr::test::read_file_bytes(result), "launcher 1.0.1-rc6.11\r\n");
+    const bool github_could_serve =
+        !mr::kReleaseRepository.empty() && mr::update::github_could_hold(mr::kReleaseRepository);
+    struct Run {
+        const wchar_t* api;  // MR_UPDATE_API; null: not set
+        bool available;
+    } runs[] = {
+        {nullptr, github_could_serve},
+        {mr::test::kTestUpdateApi, !mr::kReleaseRepository.empty()},
+    };
+    for (const Run& run : runs) {
+        const mr::test::ScopedEnv api(L"MR_UPDATE_API", run.api);
+        const fs::path result = exe.parent_path() / "result.txt";
+        fs::remove(result);
+        HANDLE p = start(L"--update-cli report \"" + result.wstring() + L"\"");
+        ASSERT_NE(p, nullptr);
+        const DWORD code = finish(p, 20000);
+        const char* with = run.api != nullptr ? "with a test server" : "without a test server";
+        if (!run.available) {
+            EXPECT_EQ(code, static_cast<DWORD>(mr::kExitModeUnavailable)) << with;
+            EXPECT_FALSE(fs::exists(result)) << with;
+        } else {
+            EXPECT_EQ(code, 0u) << with;
+            EXPECT_EQ(mr::test::read_file_bytes(result), "launcher 1.0.1-rc6.11\r\n") << with;
+        }
     }
 }
 

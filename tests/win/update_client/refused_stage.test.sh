@@ -11,6 +11,10 @@ win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 fail() { echo "$*"; exit 1; }
 cp "$MR_BIN_DIR/MorvexRidgeLauncher.exe" "$work/copy/"
 : > "$work/copy/PORTABLE_DATA.txt"
+# The launcher that staged the update was pointed at a test server, and the updater passes its
+# environment on: without one, a development build has no update client to clean up after it.
+# Nothing is asked of the server after --update-done.
+export MR_UPDATE_API="http://127.0.0.1:9"
 printf 'refused\r\nThe game is running.\r\nfrom 1.0.1-rc6.11 to 1.0.1-rc7.2\r\n' > "$work/copy/logs/update_result.txt"
 
 temp_win=$("$MR_WINE" cmd /c echo %TEMP% | tr -d '\r')

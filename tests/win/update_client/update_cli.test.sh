@@ -116,8 +116,13 @@ for file in "$outside/install.txt"; do
 done
 
 # MR_UPDATE_API whose user info names the loopback listener while its host is another one (the
-# listener on 127.0.0.2 stands in for a foreign host): it is no test address, so the release API's
-# own host is asked (unreachable or unknown here: exit code 1) and neither listener hears of it.
+# listener on 127.0.0.2 stands in for a foreign host): it is no test address, so neither listener
+# hears of it. A build whose release repository GitHub could hold asks the release API's own host
+# (unreachable or unknown here: exit code 1); a development build (scripts/build.sh names a
+# repository whose owner ends in a hyphen, which GitHub cannot hold) has no update client without a
+# test server, so the mode is not there (exit code 1, no output file).
+repository=$(sed -n 's/^MR_RELEASE_REPOSITORY:STRING=//p' "$MR_BIN_DIR/../CMakeCache.txt")
+owner=${repository%%/*}
 rm -f "$work/site/requests.log"
 python3 -c "import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read()" \
   "http://127.0.0.2:$MR_TEST_PORT_HTTP2/probe" 2>/dev/null || true
@@ -128,8 +133,12 @@ for api in "http://127.0.0.1:$MR_TEST_PORT_HTTP@127.0.0.2:$MR_TEST_PORT_HTTP2/" 
   rm -f "$work/userinfo.txt"
   MR_UPDATE_API="$api" run 1 "$launcher" --update-cli check "$(win "$work/userinfo.txt")" --data "$(win "$work/data")"
   [ ! -e "$work/site/requests.log" ] || fail "MR_UPDATE_API=$api reached a listener: $(cat "$work/site/requests.log")"
-  sed -n 3p "$work/userinfo.txt" | grep -q "^result \(offline\|unavailable\|rate-limited\) " \
-    || fail "MR_UPDATE_API=$api: unexpected result $(sed -n 3p "$work/userinfo.txt")"
+  if [ "${owner%-}" != "$owner" ]; then
+    [ ! -e "$work/userinfo.txt" ] || fail "MR_UPDATE_API=$api: a development build checked for updates: $(cat "$work/userinfo.txt")"
+  else
+    sed -n 3p "$work/userinfo.txt" | grep -q "^result \(offline\|unavailable\|rate-limited\) " \
+      || fail "MR_UPDATE_API=$api: unexpected result $(sed -n 3p "$work/userinfo.txt")"
+  fi
 done
 
 # No server on the port: offline, exit code 1.

@@ -8,6 +8,7 @@
 #include "launcher/win/update_ui_win.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/win/message_box_watcher.hpp"
+#include "tests/support/win/scoped_env.hpp"
 #include "update/update_client.hpp"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,12 @@ protected:
         }
         auto& hooks = mr::launcher_hooks().update;
         hooks = mr::UpdateHooks{};
-        mr::install_update_client(hooks);
+        {
+            // The workers are served by the stand-ins below; a test server address lets a
+            // development build's client in.
+            const mr::test::ScopedEnv api(L"MR_UPDATE_API", mr::test::kTestUpdateApi);
+            mr::install_update_client(hooks);
+        }
         ASSERT_NE(hooks.on_create, nullptr) << "the test build names a release repository";
         UpdateServices s;
         s.query = [this](std::int32_t) {
