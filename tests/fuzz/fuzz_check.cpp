@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include <unistd.h>
@@ -100,6 +101,13 @@ void empty_folder(const fs::path& folder) {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+bool sim_access_refused(const std::exception& e) {
+    if (dynamic_cast<const std::out_of_range*>(&e) != nullptr) return true;
+    if (dynamic_cast<const std::logic_error*>(&e) != nullptr)
+        return starts_with(e.what(), "sim memory access inside a typed world record");
+    return false;
 }
 
 std::uint8_t InputReader::u8() { return pos_ < size_ ? data_[pos_++] : 0; }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ std::vector<std::string> tree(const std::filesystem::path& folder);
 void empty_folder(const std::filesystem::path& folder);
 
 bool starts_with(std::string_view text, std::string_view prefix);
+
+// The Simulation's own refusals of a script that reaches where it may not: a record index or an EE
+// range out of bounds (std::out_of_range), or a raw access inside a typed world record.
+bool sim_access_refused(const std::exception& e);
 
 // Little-endian numbers and byte runs from the front of an input; past its end every read gives
 // zeros and empty runs.

@@ -48,14 +48,6 @@ struct Fixture {
     }
 };
 
-bool refusal_expected(const std::exception& e) {
-    const std::string what = e.what();
-    if (dynamic_cast<const std::out_of_range*>(&e) != nullptr) return true;  // record indexes and EE ranges
-    if (dynamic_cast<const std::logic_error*>(&e) != nullptr)
-        return mr::fuzz::starts_with(what, "sim memory access inside a typed world record");
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sim.run_mission_script();
             sim.run_group_handlers();
         } catch (const std::exception& e) {
-            FUZZ_CHECK(refusal_expected(e), e.what());
+            FUZZ_CHECK(mr::fuzz::sim_access_refused(e), e.what());
             return 0;
         }
         for (std::uint32_t n = 0; n < 63; ++n)

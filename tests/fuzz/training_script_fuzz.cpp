@@ -50,14 +50,6 @@ struct Fixture {
     }
 };
 
-bool refusal_expected(const std::exception& e) {
-    const std::string what = e.what();
-    if (dynamic_cast<const std::out_of_range*>(&e) != nullptr) return true;  // record indexes and EE ranges
-    if (dynamic_cast<const std::logic_error*>(&e) != nullptr)
-        return mr::fuzz::starts_with(what, "sim memory access inside a typed world record");
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             in.training_step();
             if (tick == 0) mr::fuzz::reached();
         } catch (const std::exception& e) {
-            FUZZ_CHECK(refusal_expected(e), e.what());
+            FUZZ_CHECK(mr::fuzz::sim_access_refused(e), e.what());
         }
         const std::uint32_t op = mem.read32(te::kOpPointer);
         FUZZ_CHECK(op >= kScript && op <= kScript + te::kScriptBlock && (op - kScript) % te::kOpSize == 0,
