@@ -89,6 +89,8 @@ for program in mr_view.exe MorvexRidgeLauncher.exe MorvexRidgeUpdater.exe; do
 done
 grep -q $'^Version: v'"$version"$'\r$' "$install/VERSION.txt" || fail "VERSION.txt was not installed"
 grep -q "github.com/$repository" "$install/README.txt" || fail "README.txt was not installed"
+# The game's mission-info texts send the player to this section of the packaged read-me.
+grep -q $'^MISSION EDITS\r$' "$install/README.txt" || fail "README.txt has no MISSION EDITS section"
 backups=("$install"/update_backup/1.0.1-rc6.11_*)
 [ "${#backups[@]}" -eq 1 ] || fail "expected one backup folder"
 [ "$(cat "${backups[0]}/mr_view.exe")" = "MZ old game" ] && [ "$(cat "${backups[0]}/MorvexRidgeUpdater.exe")" = "MZ old updater" ] \
