@@ -44,18 +44,19 @@ constexpr const char* kFriendModel = "friend.mdl";
 constexpr const char* kEnemyModel = "enemy.mdl";
 
 // The story camera's shots of the opening: the height of the camera's target over the unit (the
-// player's camera holds its target 20 over the unit), the distance, the pitch (a positive one
-// raises the camera over its target, to look down on it) and the yaw from the unit's facing.
+// player's camera holds its target 20 over the unit; y grows downward, so a height over the unit
+// is negative), the distance, the pitch (a negative one raises the camera over its target, to look
+// down on it) and the yaw from the unit's facing.
 struct Shot {
     float height, distance, pitch, yaw;
 };
 // The drop-in's first shot looks down from behind the first squad at the ground it lands on (the
-// drop starts 90 from it, so the target is lifted by as much), wide enough for both squads and the
+// drop starts 90 over it, so the target is lifted by as much), wide enough for both squads and the
 // map about them; the landing and the second squad's shots come in closer.
-constexpr Shot kDropShot{90.0f, kCampaignOpeningDistance, 0.9f, 0.3f};
-constexpr Shot kLandShot{20.0f, 80.0f, 0.5f, -0.3f};
-constexpr Shot kSecondShot{90.0f, 100.0f, 0.55f, 0.5f};
-constexpr Shot kSceneShot{20.0f, 60.0f, 0.35f, 0.0f};
+constexpr Shot kDropShot{-90.0f, kCampaignOpeningDistance, -0.9f, 0.3f};
+constexpr Shot kLandShot{-20.0f, 80.0f, -0.5f, -0.3f};
+constexpr Shot kSecondShot{-90.0f, 100.0f, -0.55f, 0.5f};
+constexpr Shot kSceneShot{-20.0f, 60.0f, -0.35f, 0.0f};
 
 }  // namespace
 
@@ -69,7 +70,8 @@ void add_campaign_opening_camera(FrontEndData& data) {
         if (with_yaw) data.put_float(at + 8, s.yaw);
     };
     data.put_float(story_ee::kSceneHeight, kSceneShot.height).put_float(story_ee::kScenePitch, kSceneShot.pitch);
-    data.put_float(story_ee::kDriftPitch, -0.002f).put_float(story_ee::kDriftRaise, 0.05f);
+    // The scene shot drifts: its pitch flattens and the camera rises.
+    data.put_float(story_ee::kDriftPitch, 0.002f).put_float(story_ee::kDriftRaise, -0.05f);
     shot(story_ee::kDropHeight, kDropShot, true, true);
     shot(story_ee::kDrop3Height, kDropShot, true, false);
     shot(story_ee::kLandDistance, kLandShot, false, true);
@@ -208,7 +210,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     data.put_float(camera_ee::kBlendRateBase, 1.0f / 30.0f);
     data.put_float(camera_ee::kUnfinishedWeight, 0.8f);
     data.put_float(camera_ee::kCutDistance, 640.0f);
-    data.put_float(camera_ee::kTargetAbove, 20.0f);
+    data.put_float(camera_ee::kTargetAbove, -20.0f);
     data.put_float(camera_ee::kHeightAccelerationStep, 0.01f);
     for (const std::uint32_t weight : {story_ee::kBlendWeight, story_ee::kReturnWeight, story_ee::kDropWeight,
                                        story_ee::kQuickWeight})
