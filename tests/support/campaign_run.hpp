@@ -270,9 +270,11 @@ struct CampaignRun {
         serve_stage_unit_data_load(services);
         game->services = &services;
     }
+    // The sticks' bytes each tick (left x, left y, right x, right y; 0x80 at rest).
+    std::array<std::uint8_t, 4> sticks{0x80, 0x80, 0x80, 0x80};
     void tick(std::uint16_t held = 0) {
         if (game->pending_movie()) game->movie_done(" not played: no MPEG-2 decoder");
-        game->set_pad(0, make_pad_report(held, 0x80, 0x80, 0x80, 0x80));
+        game->set_pad(0, make_pad_report(held, sticks[0], sticks[1], sticks[2], sticks[3]));
         game->tick();
         if (drawing) layer.build_frame(*game);
     }

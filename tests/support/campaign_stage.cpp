@@ -11,6 +11,7 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_folder.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
@@ -18,7 +19,10 @@
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <numbers>
 #include <stdexcept>
@@ -81,6 +85,34 @@ void add_campaign_opening_camera(FrontEndData& data) {
     data.put_float(story_ee::kShotPitch, kSceneShot.pitch);
 }
 
+void add_campaign_player_controls(FrontEndData& data) {
+    data.put16(input_ee::kPauseButtons, pad_button::kStart);
+    const auto bind = [&data](std::uint32_t binding, std::uint16_t mask) {
+        data.put16(binding, 0).put16(binding + input_ee::kBindingMaskOffset, mask);
+    };
+    bind(lock_ee::kLockBinding, kCampaignFireButton);
+    bind(input_ee::kNextSquad[0], kCampaignNextSquadButton);
+    bind(input_ee::kPreviousSquad[0], kCampaignPreviousSquadButton);
+    // The direction tables: a stick pushed at least half way gives the nearest of eight directions,
+    // 1 ahead (pushed up, y negative) and on clockwise as seen from above; each step turns the
+    // steering's point a quarter of pi times the step angle, pi: 45 degrees.
+    for (int y = -8; y <= 8; ++y)
+        for (int x = -8; x <= 8; ++x) {
+            const auto entry = static_cast<std::uint32_t>(2 * (17 * y + x));
+            std::uint16_t direction = 0;
+            if (std::max(std::abs(x), std::abs(y)) >= 4) {
+                const double degrees = std::atan2(static_cast<double>(x), static_cast<double>(-y)) * 180.0 / std::numbers::pi;
+                const int sector = static_cast<int>(std::lround((degrees < 0.0 ? degrees + 360.0 : degrees) / 45.0)) % 8;
+                direction = static_cast<std::uint16_t>(1 + sector);
+            }
+            data.put16(camera_ee::kDirectionTable + entry, direction);
+            data.put16(camera_ee::kMovesTable + entry, direction != 0 ? 1 : 0);
+        }
+    for (const std::uint32_t step : {camera_ee::kStepAngle3, camera_ee::kStepAngle4, camera_ee::kStepAngle5,
+                                     camera_ee::kStepAngle6, camera_ee::kStepAngle8})
+        data.put_float(step, std::numbers::pi_v<float>);
+}
+
 const std::array<std::string, 14>& campaign_result_texts() {
     static const std::array<std::string, 14> texts = [] {
         std::array<std::string, 14> t;
@@ -94,13 +126,16 @@ const std::array<std::string, 14>& campaign_result_texts() {
 StageUnitWorld campaign_unit_world() {
     StageUnitWorld w;
     using Unit = StageUnitWorld::Unit;
-    // Unit entries: the two player squads' and the enemy's (type 3, its own weapon, no shield).
-    w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{3, 2, 0, 3, 0, -1, -1, 0}};
+    // Unit entries: the player's three squads' (entry v is sortie slot v's, of side 1, the team: the
+    // sortie writes its suit over it when the slot is filled) and the enemy's (type 3, its own
+    // weapon, no shield, side 2, which the player's lock-on tells from the team's).
+    w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{2, 1, 0, 2, 0, -1, -1, 0},
+               Unit{3, 2, 0, 3, 0, -1, -1, 0}};
     // Groups 0 and 1 the player's squads (as many members as the sortie team's squads hold, within
     // what the slot flags allow: 3 and 2), 2..7 empty, 8 the enemy squad of three.
     w.groups = {{10, 0, 3}, {11, 1, 3}};
     for (std::int16_t g = 2; g < kCampaignEnemyGroup; ++g) w.groups.push_back({static_cast<std::int16_t>(10 + g), -1, 0});
-    w.groups.push_back({20, 2, 3});
+    w.groups.push_back({20, 3, 3});
     // The sortie leaves slot 2 empty, so the stage's own names serve its third squad.
     w.type_names[2] = "suit_a.typ";
     w.weapon_names[2] = "gun_a.wpn";
@@ -192,8 +227,8 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     const auto point = [](std::int16_t x, std::int8_t direction, std::uint8_t kind) {
         return RoutePointSpec{x, 14, direction, 0, 0, 0, kind, 0, 0};  // walking, not defensive
     };
-    stage.routes({{point(15, 0, 0), point(19, 0, 5), point(24, 0, 5)},
-                  {point(15, 0, 0), point(24, 0, 5)},
+    stage.routes({{point(15, 4, 0), point(19, 4, 5), point(24, 4, 5)},
+                  {point(15, 4, 0), point(24, 4, 5)},
                   {point(28, 4, 0), point(20, 4, 5), point(17, 4, 1)}},
                  {0, 1, -1, -1, 1, -1, 0, -1, -1});
 
@@ -274,6 +309,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     data.put8(squad_ee::kDefaultTargetSlot, 0xFF);
     // Circle gives the first one-shot order (kind 0), which releases the squads holding at the start.
     data.put16(command_menu_ee::kOneShotBindings + input_ee::kBindingMaskOffset, pad_button::kCircle);
+    add_campaign_player_controls(data);
 
     const std::optional<StageTriggerTable> table = stage_trigger_table(kFirstMissionStage);
     if (!table) throw std::logic_error("stage 5 has no script table");
