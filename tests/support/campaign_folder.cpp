@@ -12,6 +12,8 @@
 #include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
+#include "tests/support/campaign_route_pictures.hpp"
+#include "tests/support/campaign_team_pictures.hpp"
 #include "tests/support/campaign_saves.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
@@ -224,6 +226,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     add_deployment_menu_pictures(deployment);
     add_deployment_screen_files(deployment, data, archive);
     add_deployment_help_tables(data);
+    add_route_setup_words(data);
     DeploymentPack pack;
     pack.put(data);
     data.put32(route_ee::kMapHeaderWord, 0);
@@ -255,6 +258,7 @@ void add_campaign_road_words(FrontEndData& data) {
     data.put8(team_ee::kStartFlag, 1);
     data.put8(route_setup_ee::kBuildFlag, 1);
     put_team_setup_tables(data);
+    add_team_setup_words(data);
 }
 
 void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFiles& front_end) {

@@ -235,6 +235,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;
     hud.bank_file = campaign_hud_bank_file;
+    hud.nine_set_banks = kPauseMenuBanks;
     hud.stage = kFirstMissionStage;
     hud.tiles_x = static_cast<std::uint16_t>(stage.map().width);
     hud.tiles_z = static_cast<std::uint16_t>(stage.map().depth);

@@ -289,7 +289,41 @@ IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank) {
     return p;
 }
 
+std::string campaign_pause_item(std::uint32_t bank) {
+    switch (bank) {
+        case 2:
+        case 7: return "RESUME";
+        case 3:
+        case 8: return "QUIT";
+        case 4: return "OPTIONS";
+        case 5: return "RESTART";
+        default: return {};
+    }
+}
+
+IndexPicture campaign_pause_picture(std::uint32_t bank) {
+    if (bank == 0) {
+        IndexPicture p(128, 128, ink::kDarkNavy);
+        p.frame(0, 0, 128, 128, 2, ink::kCyan);
+        p.text_centred(64, 6, "PAUSE", 2, ink::kYellow);
+        return p;
+    }
+    // The cursor's sprite stands still in the middle of the panel (the chosen item is the bright
+    // one): clear.
+    IndexPicture p(128, 16);
+    if (bank == 1) return p;
+    const std::string item = campaign_pause_item(bank);
+    p.text_centred(64, 1, item.empty() ? "ITEM " + std::to_string(bank) : item, 2, ink::kWhite);
+    if (bank == 7 || bank == 8) p.rect(24, 15, 80, 1, ink::kWhite);
+    return p;
+}
+
 std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id) {
+    if (id == HudFixture::kNineSetId) {
+        std::vector<IndexPicture> pictures;
+        for (std::uint32_t k = 0; k < banks; ++k) pictures.push_back(campaign_pause_picture(k));
+        return picture_chain(pictures, standard_palette(), kPauseFirstPage, kPauseClutBlock);
+    }
     std::vector<TibRecord> records;
     for (std::uint32_t k = 0; k < banks; ++k)
         records.push_back(picture_record(campaign_hud_picture(id, k), standard_palette(),

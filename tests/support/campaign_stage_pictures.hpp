@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mr::test {
@@ -130,6 +131,17 @@ Palette sky_palette();
 inline constexpr std::uint16_t kHudImageBlocks = 0x3500;
 inline constexpr std::uint16_t kHudClutBlocks = 0x3C40;
 IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank);
+// The pause menu's set (the 9-sprite chain, HudFixture::kNineSetId), drawn at its own size: bank 0
+// the panel behind the items ("PAUSE" at its top), 1 the cursor's (clear: the menu puts it in the
+// middle of the panel, and the chosen item is the bright one), 2 "RESUME", 3 "QUIT",
+// 4 "OPTIONS", 5 "RESTART", 7 and 8 the three-item menu's "RESUME" and "QUIT" (with a bar under
+// them), 6 unused. On GS pages of their own from kPauseFirstPage, their CLUTs from
+// kPauseClutBlock.
+inline constexpr std::uint32_t kPauseMenuBanks = 9;
+inline constexpr std::uint32_t kPauseFirstPage = 0x1C0;
+inline constexpr std::uint16_t kPauseClutBlock = 0x39E0;
+std::string campaign_pause_item(std::uint32_t bank);
+IndexPicture campaign_pause_picture(std::uint32_t bank);
 std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id);
 IndexPicture campaign_sky_band(int band);
 void add_campaign_sky(StageFixture& stage);

@@ -260,6 +260,9 @@ mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
 # the score column, the rank and the time's digits.
 mapfile -t results_ops < <(printf '%s\n' -black-threshold 80%; golden_box 230x36+632+404 200x220+600+170 360x130+280+440)
 mapfile -t mission_ops < <(golden_box 660x230+0+442 70x70+712+500)
+# The pause menu over the darkened mission: everything but the menu's panel (the mission behind
+# it, where the members' places follow the mission's random state) is blacked out.
+mapfile -t pause_ops < <(golden_box 896x150+0+0 896x330+0+342 332x192+0+150 386x192+510+150)
 mapfile -t mission_soft_ops < <(golden_box 896x192+0+480)
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
@@ -312,11 +315,78 @@ wait_ticks() {
   return 1
 }
 
+# last_move: the movement log's last line (one a mission tick: the focused unit, its state and
+# place); move_field N: its field N (3 the unit "uN", 5 the state "0xS.s", 15 and 16 "(x," and "z)").
+last_move() { tr -d '\r' <"$work/$run_name.out.raw" | grep '^movelog ' | tail -n 1; }
+move_field() { last_move | awk -v n="$1" '{ print $n }'; }
+# wait_move N VALUE: waits (up to 10 s) until field N of the movement log's last line reads VALUE.
+wait_move() {
+  local until=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$until" ]; do
+    [ "$(move_field "$1")" = "$2" ] && { note "movement log: $2"; return 0; }
+    game_running "$pid" || break
+    sleep 0.1
+  done
+  fail "the movement log's field $1 never read $2 (last: $(last_move))"
+  return 1
+}
+# hold_keys SECONDS KEY...: holds the keys together (a stick pushed with a button held).
+hold_keys() {
+  local d seconds=$1
+  shift
+  focus_game_window || { fail "no game window to press keys in"; return 1; }
+  d=$(wine_display)
+  for key in "$@"; do DISPLAY=$d xdotool keydown "$key"; done
+  sleep "$seconds"
+  for key in "$@"; do DISPLAY=$d xdotool keyup "$key"; done
+}
+
+# hands_on: play's first seconds by the player's own hands (the fixture's controls, tests/support/
+# campaign_stage.hpp). START (Enter) opens the pause menu and closes it again; R2 (E) takes the
+# camera to the second squad's leader (unit 3 in the movement log) and L2 (Q) back to the first's
+# (unit 0); the camera looks east, at the enemy: the left stick pushed up (W) walks the leader
+# toward it with R1 (J) held, which locks on to the enemy's leader the moment it comes into the
+# squad's sight and fires (the movement log's state 0x39, the fire stance), bringing the leader
+# down: the mission is cleared.
+hands_on() {
+  press Return
+  if [ "$renderer" = d3d11 ]; then
+    look 11c-pause-menu pause-menu "$golden_budget" "${pause_ops[@]}"
+  else
+    sleep 1
+  fi
+  press Return
+  if [ "$renderer" = d3d11 ]; then
+    changed 11d-play-again pause-menu "${pause_ops[@]}"
+  fi
+  press e
+  wait_move 3 u3 || return 1
+  sleep 1
+  press q
+  wait_move 3 u0 || return 1
+  sleep 1
+  local x0 x1
+  x0=$(move_field 15 | tr -d '(,')
+  focus_game_window || return 1
+  local d until=$((SECONDS + 8)) shot=""
+  d=$(wine_display)
+  DISPLAY=$d xdotool keydown w j
+  while [ "$SECONDS" -lt "$until" ]; do
+    case "$(move_field 5)" in 0x39.*) shot=$(mission_tick); break ;; esac
+    game_running "$pid" || break
+    sleep 0.1
+  done
+  DISPLAY=$d xdotool keyup w j
+  x1=$(move_field 15 | tr -d '(,')
+  note "walked from x $x0 to $x1"
+  awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(b - a > 30) }' || fail "the leader did not walk east (x $x0 to $x1)"
+  [ -n "$shot" ] || { fail "no shot: the movement log never showed the fire stance (last: $(last_move))"; return 1; }
+  note "the shot at mission tick $shot"
+}
+
 # mission_road: the first mission. Its opening (the drop-in, the story camera, the first radio line,
-# the start banner) runs about 340 ticks and play's first second takes circle for its radio line;
-# then one press of circle (X) gives the squads' release order: they meet the enemy and bring its
-# leader down within about 100 ticks. It is pressed once: further presses in the fight give the
-# squads further orders, which can keep them from the enemy.
+# the start banner) runs about 340 ticks; play's first seconds are the player's (hands_on), whose
+# shot brings the enemy's leader down.
 # Cross (Z) then steps the cleared sequence and the results screen, whose summary waits for it, to
 # the exit and the campaign's next mission. There the training offer is declined (down, cross); the
 # briefing's menu leads, by its first item and the title card, to mission 2's deployment menu,
@@ -331,11 +401,10 @@ mission_road() {
     look 11-mission mission "$golden_budget" "${mission_ops[@]}"
   fi
   wait_ticks 420 || return 1
-  press x
-  note "release order (circle) at mission tick $(mission_tick)"
+  hands_on || return 1
   # The target down, the cleared sequence; the results screen's pages run through to its summary,
   # which waits for cross (the software path draws the 3D scene only).
-  wait_ticks 860 || return 1
+  wait_ticks $(($(mission_tick) - $(first_mission_tick) + 440)) || return 1
   if [ "$renderer" = d3d11 ]; then
     look 11b-results results "$golden_budget" "${results_ops[@]}"
   else
