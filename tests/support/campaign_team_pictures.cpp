@@ -243,6 +243,19 @@ void add_team_setup_words(FrontEndData& data) {
         data.put8(team_ee::kRankColours + 3 * r + 2, static_cast<std::uint8_t>(120 - 12 * r));
     }
     data.put_float(team_ee::kHelpLineY, 392.0f);
+
+    // The SORTIE question's team display, by the number c of the sortie's pilots (1..3): the slots'
+    // coloured panels from y kPanelY[c] down, 100 apart, each with the pilot's face and the suit's
+    // second view; the suits' main views in a row at the foot, 128 apart from kLargeSuitX[c] leftward,
+    // centred on the map's area (x 407).
+    for (std::uint32_t c = 1; c <= 3; ++c) {
+        data.put16(deploy_ee::kLargeSuitX + 2 * c, static_cast<std::uint16_t>(407 + 64 * (c - 1)));
+        data.put16(deploy_ee::kPanelY + 2 * c, static_cast<std::uint16_t>(c == 1 ? 130 : c == 2 ? 80 : 70));
+    }
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        data.put8(deploy_ee::kLargeSuitOffsets + k, 0);
+        data.put8(deploy_ee::kSmallSuitOffsets + k, 6);
+    }
 }
 
 }  // namespace mr::test

@@ -45,7 +45,8 @@ std::string team_setup_help_line(std::uint32_t n);
 
 // The executable's tables TEAM SETUP reads: each pilot's face and name plate, the row icons, the
 // row cursors' and the sub-lists' places, the NEW markers' places and alphas, the rank colours,
-// each pilot's rank, the help line's height.
+// each pilot's rank, the help line's height; and the places of the SORTIE question's team display
+// (the sortie's pilots as TEAM SETUP shows them).
 void add_team_setup_words(FrontEndData& data);
 
 }  // namespace mr::test
