@@ -14,6 +14,7 @@
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/campaign_route_pictures.hpp"
 #include "tests/support/campaign_team_pictures.hpp"
+#include "tests/support/campaign_topic_pictures.hpp"
 #include "tests/support/campaign_saves.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
@@ -178,6 +179,9 @@ FrontEndFiles campaign_front_end_files() {
         c.background_chains.push_back(picture_chain(banks, palette, next, kCampaignClutBlock + 32, &next));
     }
     add_situation_pictures(c);
+    // The first mission's stage shares its third scene bank between its situation and deployment
+    // scenes: ADVICE's rows.
+    c.situation_third_banks[kFirstMissionStage] = advice_rows_bank_file();
     add_briefing_menu_pictures(c);
     add_letter_font(files.ui);
     // The card screens show over the title and over the campaign screens: on pages after both.
@@ -224,6 +228,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     }
     end_target_entries(deployment);
     add_deployment_menu_pictures(deployment);
+    add_topic_panel_pictures(deployment);
     add_deployment_screen_files(deployment, data, archive);
     add_deployment_help_tables(data);
     add_route_setup_words(data);
@@ -235,12 +240,11 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     data.put32(kMapRecordWord, pack.map.header);
     // The closing slide of kind 5 holds its last picture, as kind 1 does.
     data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 5 + screen_fx::kKindHolds, 1);
-    const auto script =
-        MsgScriptBuilder().entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end())).build();
     MsgSceneArchive scenes;
-    scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).with_script(script));
-    scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).later_cycle().with_script(script));
+    scenes.scene(campaign_deployment_scene(kFirstMissionStage, false));
+    scenes.scene(campaign_deployment_scene(kFirstMissionStage, true));
     scenes.add_to(data, archive);
+    add_topic_words(data);
     add_letter_font_words(data);
 }
 

@@ -7,6 +7,7 @@
 #include "game/frontend/route_setup_screen.hpp"
 #include "tests/support/campaign_route_pictures.hpp"
 #include "tests/support/campaign_team_pictures.hpp"
+#include "tests/support/campaign_topic_pictures.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
@@ -171,8 +172,8 @@ IndexPicture deployment_menu_picture(std::uint32_t bank) {
         }
         case kCursor:
             return menu_marker(128, 20, 32, ink::kYellow);
-        case kDialogMarker:
-            return menu_marker(64, 20, 32, ink::kYellow);
+        case kDialogMarker:  // also the topic lists' marker, beside rows of 128 pixels
+            return menu_marker(128, 20, 32, ink::kYellow);
         case kDialogBox:
             return menu_outline(128, 64, 1, "ANSWER", ink::kGrey);
         case kNoTeam:
@@ -229,6 +230,7 @@ std::vector<std::string> deployment_menu_lines() {
                         : n == kConfirmLine                            ? "SORTIE WITH THIS TEAM"
                         : n >= kRouteHelpFirst && n - kRouteHelpFirst < route.size() ? route[n - kRouteHelpFirst]
                         : !team_setup_help_line(n).empty()             ? team_setup_help_line(n)
+                        : !topic_help_line(n).empty()                  ? topic_help_line(n)
                                                                        : "LINE " + std::to_string(n));
     return lines;
 }
