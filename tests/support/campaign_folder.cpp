@@ -13,6 +13,7 @@
 #include "game/gfx/screen_fades.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/campaign_route_pictures.hpp"
+#include "tests/support/campaign_options_pictures.hpp"
 #include "tests/support/campaign_team_pictures.hpp"
 #include "tests/support/campaign_topic_pictures.hpp"
 #include "tests/support/campaign_saves.hpp"
@@ -184,6 +185,7 @@ FrontEndFiles campaign_front_end_files() {
     c.situation_third_banks[kFirstMissionStage] = advice_rows_bank_file();
     add_briefing_menu_pictures(c);
     add_letter_font(files.ui);
+    add_options_pictures(files.ui);
     // The card screens show over the title and over the campaign screens: on pages after both.
     add_campaign_saves_files(files, std::max(page, next));
     return files;
@@ -198,6 +200,9 @@ void add_campaign_screen_words(FrontEndData& data) {
         data.put8(flag, 1);
     // The deployment menu opens with its first-frame flag set.
     data.put8(deploy_ee::kOpenFirst, 1);
+    // The OPTIONS screen's words; before the stage's, whose map record word the game settings
+    // page's start-afresh flag shares.
+    add_options_words(data);
 }
 
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) {
