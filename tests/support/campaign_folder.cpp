@@ -208,9 +208,12 @@ void add_campaign_screen_words(FrontEndData& data) {
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) {
     // The stage: the small map, every model a one-bone model file, its index, AI, field, table and
     // route files; missions 1 and 2 are fought on it (the campaign goes on into mission 2 after the
-    // first one's win, and its deployment sets up that mission's stage).
+    // first one's win, and its deployment sets up that mission's stage), and so are the two programs
+    // of the training offered before mission 2 (stages 41 and 42).
     StageFixture stage = small_stage_fixture();
-    stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
+    stage.stage_files(kFirstMissionStage).also_stage_files(kFirstTrainingStage)
+        .also_stage_files(kFirstTrainingStage + 1)
+        .model_file(ModelFileBuilder(1).build());
     add_campaign_stage(stage, data, archive);
     stage.add_to(data, archive);
     for (const std::uint32_t mission : {1u, 2u})

@@ -1,5 +1,7 @@
 #include "tests/support/campaign_stage.hpp"
 
+#include "game/frontend/campaign.hpp"
+#include "game/gfx/screen_fades.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/mission/effects/draw_prep.hpp"
@@ -11,6 +13,7 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/squads/training/training_script.hpp"
 #include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_folder.hpp"
@@ -111,6 +114,32 @@ void add_campaign_player_controls(FrontEndData& data) {
     for (const std::uint32_t step : {camera_ee::kStepAngle3, camera_ee::kStepAngle4, camera_ee::kStepAngle5,
                                      camera_ee::kStepAngle6, camera_ee::kStepAngle8})
         data.put_float(step, std::numbers::pi_v<float>);
+}
+
+void add_campaign_training(FrontEndData& data) {
+    struct Op {
+        std::int32_t code, a, b;
+    };
+    // The ops: 18 a box around unit a's screen place (its half-size 8 b pixels), 14 wait until unit
+    // a no longer stands (it walks), 13 until it stands again, 23 wait for a press of a's buttons,
+    // 17 clear the boxes, 54 end the program cleared; a negative code ends the list.
+    constexpr std::int32_t kLeader = 0, kEnemyLeader = 24, kBox = 4;
+    const std::vector<Op> walk = {{18, kLeader, kBox}, {14, kLeader, 0}, {13, kLeader, 0}, {17, 0, 0}, {54, 0, 0}, {-1, 0, 0}};
+    const std::vector<Op> fire = {
+        {18, kEnemyLeader, kBox}, {23, kCampaignFireButton, 0}, {17, 0, 0}, {54, 0, 0}, {-1, 0, 0}};
+    // A program's end fades to black by the training's own slide (kind 7), which holds its last
+    // picture until the program has left.
+    data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 7 + screen_fx::kKindHolds, 1);
+    std::int32_t stage = kFirstTrainingStage;
+    for (const std::vector<Op>* script : {&walk, &fire}) {
+        std::uint32_t at = training_ee::kScripts + static_cast<std::uint32_t>(stage++) * training_ee::kScriptBlock;
+        for (const Op& op : *script) {
+            data.put32(at, static_cast<std::uint32_t>(op.code))
+                .put32(at + 4, static_cast<std::uint32_t>(op.a))
+                .put32(at + 8, static_cast<std::uint32_t>(op.b));
+            at += training_ee::kOpSize;
+        }
+    }
 }
 
 const std::array<std::string, 14>& campaign_result_texts() {
@@ -237,6 +266,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     hud.bank_file = campaign_hud_bank_file;
     hud.nine_set_banks = kPauseMenuBanks;
     hud.stage = kFirstMissionStage;
+    hud.more_stages = {kFirstTrainingStage, kFirstTrainingStage + 1};
     hud.tiles_x = static_cast<std::uint16_t>(stage.map().width);
     hud.tiles_z = static_cast<std::uint16_t>(stage.map().depth);
     hud.add_to(data, archive);
@@ -311,6 +341,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     // Circle gives the first one-shot order (kind 0), which releases the squads holding at the start.
     data.put16(command_menu_ee::kOneShotBindings + input_ee::kBindingMaskOffset, pad_button::kCircle);
     add_campaign_player_controls(data);
+    add_campaign_training(data);
 
     const std::optional<StageTriggerTable> table = stage_trigger_table(kFirstMissionStage);
     if (!table) throw std::logic_error("stage 5 has no script table");

@@ -55,6 +55,13 @@ inline constexpr std::uint16_t kCampaignNextSquadButton = 0x0002;     // R2
 inline constexpr std::uint16_t kCampaignPreviousSquadButton = 0x0001;  // L2
 void add_campaign_player_controls(FrontEndData& data);
 
+// The training the offer before mission 2 leads to: two programs on the same stage and team, whose
+// scripts each frame their target with a shrinking box. The first program's box frames the
+// player's leader until the player has walked it (the left stick) and let it stand again; the
+// second's frames the enemy leader until the player presses fire (R1). Each program then ends as
+// cleared (exit 4), the first leading to the second and the second back to the campaign's briefing.
+void add_campaign_training(FrontEndData& data);
+
 // Adds all of it to the executable's data and the archive; the stage table file goes into `stage`
 // (call before stage.add_to).
 void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive);

@@ -54,6 +54,8 @@ void HudFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
 
     MsgSceneArchive scenes;
     scenes.scene(MsgSceneArchive::Scene(0, stage)).scene(MsgSceneArchive::Scene(4, stage));
+    for (const std::uint16_t more : more_stages)
+        scenes.scene(MsgSceneArchive::Scene(0, more)).scene(MsgSceneArchive::Scene(4, more));
     scenes.add_to(data, archive);
 
     std::vector<std::uint8_t> record(0x1090, 0);
