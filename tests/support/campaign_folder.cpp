@@ -80,12 +80,15 @@ IndexPicture campaign_card_backdrop(std::uint32_t k) {
 
 namespace {
 
-// Bank k of campaign background r: a green checker named in letters.
-IndexPicture background(std::uint32_t r, std::uint32_t k) {
+// Bank k of campaign background r: the same quiet emblem for every background and bank (rings and
+// a cross in navy, clear between them), so that the screens drawn over it look the same whichever
+// one the screens' build chooses.
+IndexPicture background(std::uint32_t, std::uint32_t) {
     IndexPicture p(128, 128);
-    p.checker(16, ink::kDarkGreen, ink::kGreenGrey);
-    p.text_centred(64, 40, "BG " + std::to_string(r), 3, ink::kWhite);
-    p.text_centred(64, 80, "BANK " + std::to_string(k), 2, ink::kWhite);
+    p.ring(64, 64, 56, 5, ink::kNavy);
+    p.ring(64, 64, 30, 4, ink::kNavy);
+    p.line(64, 4, 64, 124, 3, ink::kNavy);
+    p.line(4, 64, 124, 64, 3, ink::kNavy);
     return p;
 }
 

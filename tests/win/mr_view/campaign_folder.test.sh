@@ -4,20 +4,26 @@
 # landscape) and the title (its letters over a checker) show, and the road goes on with the keys a
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
-# first mission's deployment screen and its menu; through TEAM SETUP and ROUTE SETUP and back, and
-# SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
-# code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole) goes on
-# in the mission: X (circle) gives the squads' release order once play has begun; they bring the
-# enemy leader down, and Z steps the cleared sequence and the results screen to the campaign's
-# mission 2: its training offer declined, its title card, its deployment menu, whose SAVE writes
-# slot 1. Escape and QUIT TO DESKTOP end the program; a second start on the same save folder loads
-# slot 1 (START, LOAD, the second row, yes, OK) and the campaign goes on at mission 2. The whole
-# road takes some three minutes on two cores: its runs carry the label whole_road, which the test
-# command runs only with MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a
-# screenshot; the screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a
-# person to look at. The pictures of the title, the main menu, the title card, both deployment
-# menus, the mission at play's start, the results, the SAVE and the LOAD screens are compared with
-# the golden pictures of tests/golden/campaign (its README.md says what each shows and how far a
+# first mission's deployment screen and its menu; through TEAM SETUP (its pilot page) and ROUTE
+# SETUP (its order menu over the map) and back, and SORTIE (YES) into the first mission, where
+# Escape and QUIT TO DESKTOP end the program with exit code 0. The whole road (the argument
+# "whole"; the test win.mr_view.campaign_folder.whole) also opens TEAM SETUP's loadout page, ROUTE
+# SETUP's RESET question, INFORMATION, ADVICE and OPTIONS (SOUND switched, its save question
+# answered NO) before SORTIE, and goes on in the mission by the player's hands: START opens and
+# closes the pause menu, R2 and L2 switch squads, the left stick walks the leader toward the enemy
+# with R1 held, which locks on and fires and brings the enemy leader down; Z steps the cleared
+# sequence and the results screen to the campaign's mission 2: its training offer taken on
+# Direct3D 11 (its two programs: walk the leader, fire) and declined on the software path, its
+# title card, its deployment menu, whose SAVE writes slot 1. Escape and QUIT TO DESKTOP end the
+# program; a second start on the same save folder loads slot 1 (START, LOAD, the second row, yes,
+# OK) and the campaign goes on at mission 2. The whole road takes some ten minutes on a loaded
+# machine: its runs carry the label whole_road, which the test command runs only with
+# MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a screenshot; the
+# screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
+# The pictures of each screen on the road (the title, the main menu, the title card, the
+# deployment menus and the screens they open, the mission at play's start, the pause menu, the
+# results, the training's programs, the SAVE and the LOAD screens) are compared with the golden
+# pictures of tests/golden/campaign (its README.md says what each shows and how far a
 # screenshot may differ); a picture that does not match is kept beside its difference picture.
 #
 # With the argument "soft" or "soft_whole" (win.mr_view.campaign_folder.soft, .soft_whole) the same road runs on the
@@ -244,7 +250,16 @@ mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_b
 readonly golden_budget=24
 # The deployment menu's panel: its outline and its "MENU" label change colour (cyan or grey) as
 # the screen's menu takes or leaves the focus, which a screenshot catches either way: blacked out.
-mapfile -t deploy_ops < <(golden_box 184x6+20+46 184x6+20+428 6x388+20+46 6x388+198+46 40x14+26+54)
+mapfile -t deploy_ops < <(golden_box 184x14+20+43 184x10+20+424 10x392+18+44 10x392+194+44 46x32+24+52)
+# The screens the deployment menu opens: the same, and the cursor's frame on the chosen row, whose
+# colours cycle: TEAM SETUP's slot (and on its loadout page the card's arrows and its chosen item),
+# ROUTE SETUP's order (and its question's answer), the topic screens' first row, SORTIE's answer.
+mapfile -t team_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x30+30+83)
+mapfile -t loadout_ops < <(printf '%s\n' "${team_ops[@]}"; golden_box 22x110+256+88 140x30+283+547)
+mapfile -t route_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x32+18+122)
+mapfile -t route_question_ops < <(printf '%s\n' "${route_ops[@]}"; golden_box 190x40+273+208)
+mapfile -t topic_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x32+18+80)
+mapfile -t sortie_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 200x40+14+168)
 # The campaign screens' background picture, drawn in the middle behind the card screens, is one of
 # several chosen anew each time the screens are built: its square is blacked out there.
 mapfile -t card_ops < <(golden_box 200x210+348+231)
@@ -264,6 +279,11 @@ mapfile -t mission_ops < <(golden_box 660x230+0+442 70x70+712+500)
 # it, where the members' places follow the mission's random state) is blacked out.
 mapfile -t pause_ops < <(golden_box 896x150+0+0 896x330+0+342 332x192+0+150 386x192+510+150)
 mapfile -t mission_soft_ops < <(golden_box 896x192+0+480)
+# The OPTIONS screen's save question: a band over the question's frame where short dashes of the
+# renderer's come and go.
+mapfile -t question_ops < <(golden_box 896x10+0+292)
+# The training's programs: the same as the mission's.
+training_ops=("${mission_ops[@]}")
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
 # and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
@@ -384,6 +404,55 @@ hands_on() {
   note "the shot at mission tick $shot"
 }
 
+# wait_ticks_after LINE N: waits (up to 60 s) until the mission that began after the game's LINE
+# has run N ticks past its first movement log line.
+wait_ticks_after() {
+  local first="" now until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
+    [ -n "$first" ] || first=$(tr -d '\r' <"$work/$run_name.out.raw" |
+      awk -v l="$1" '$0 == l { seen = 1; next } seen && $1 == "movelog" { print substr($2, 2); exit }')
+    now=$(mission_tick)
+    [ -n "$first" ] && [ -n "$now" ] && [ "$now" -ge $((first + $2)) ] && return 0
+    game_running "$pid" || break
+    sleep 0.2
+  done
+  fail "the mission after \"$1\" did not run $2 ticks"
+  return 1
+}
+
+# training_road: the training taken (cross on the offer's first item). Its first program, on the
+# training stage with the campaign's team, frames the leader with a shrinking box until the left
+# stick has walked it (pulled down, S: back, away from its members) and it stands again; the
+# second frames the enemy's leader until fire (R1, J). Each ends cleared and the campaign goes on
+# at mission 2's briefing.
+training_road() {
+  local begun='game: mission started: stage 41, 27 units' x0 x1 d until
+  press_until 'game: campaign: training offer answered 1 (FUN_001235a0)' z || return 1
+  wait_line "$begun" || return 1
+  wait_ticks_after "$begun" 120 || return 1
+  look 12b-training-walk training-walk "$golden_budget" "${training_ops[@]}"
+  x0=$(move_field 15 | tr -d '(,')
+  focus_game_window || return 1
+  d=$(wine_display)
+  DISPLAY=$d xdotool keydown s
+  until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
+    x1=$(move_field 15 | tr -d '(,')
+    awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(a - b > 20) }' && break
+    game_running "$pid" || break
+    sleep 0.1
+  done
+  DISPLAY=$d xdotool keyup s
+  note "the leader walked from x $x0 to $x1"
+  wait_line 'game: campaign: program cleared, the next program (state 5)' || return 1
+  begun='game: mission started: stage 42, 27 units'
+  wait_line "$begun" || return 1
+  wait_ticks_after "$begun" 120 || return 1
+  look 12c-training-fire training-fire "$golden_budget" "${training_ops[@]}"
+  press j
+  wait_line 'game: campaign: program mission over (exit 4), back to the briefing'
+}
+
 # mission_road: the first mission. Its opening (the drop-in, the story camera, the first radio line,
 # the start banner) runs about 340 ticks; play's first seconds are the player's (hands_on), whose
 # shot brings the enemy's leader down.
@@ -431,13 +500,18 @@ mission_road() {
   wait_line 'game: campaign: mission 1 done, next mission 2' || return 1
   wait_session 'campaign menus, round 1 mission 2' || return 1
   wait_line 'game: campaign: training offer for mission 2 (FUN_00123538)' || return 1
-  # The offer asks with two items, the first (take the training) chosen: down to the second
-  # (decline), cross.
-  sleep 3
-  look 12-training-offer
-  step Next
-  sleep 1
-  press_until 'game: campaign: training offer answered 2 (FUN_001235a0)' z || return 1
+  # The offer asks with two items, the first (take the training) chosen. Direct3D 11 takes the
+  # training (cross); the software path declines it (down to the second item, cross).
+  if [ "$renderer" = d3d11 ]; then
+    ready 12-training-offer training-offer 3
+    training_road || return 1
+  else
+    sleep 3
+    look 12-training-offer
+    step Next
+    sleep 1
+    press_until 'game: campaign: training offer answered 2 (FUN_001235a0)' z || return 1
+  fi
   # The briefing of mission 2: its situation scene, then its menu, whose first item (the cursor's)
   # shows the title card "MISSION 2"; cross there leads to the mission's deployment.
   wait_count 'game: briefing: situation scene (FUN_001bd778) done' 2 || return 1
@@ -460,30 +534,89 @@ mission_road() {
   ready 17-saved saved 1 "${card_ops[@]}"
   press z
   ready 18-deployment-menu-again deployment-menu-save 2 "${deploy_ops[@]}"
+  options_road
+}
+
+# topics_road: the whole road's other deployment screens, from ROUTE SETUP on the menu: INFORMATION
+# and ADVICE, the next two items, each its topic rows; triangle takes the cursor to BACK and cross
+# leaves.
+topics_road() {
+  step Next
+  press z
+  ready 9d-information information 2 "${topic_ops[@]}"
+  press v z
+  sleep 1.5
+  step Next
+  press z
+  ready 9e-advice advice 2 "${topic_ops[@]}"
+  press v z
+  sleep 1.5
+}
+
+# options_road: from SAVE on mission 2's deployment menu, the next item, OPTIONS: the game's
+# options, where SOUND (down) is switched to STEREO (right); triangle takes the cursor to EXIT and
+# cross asks whether the changed settings are saved, YES over NO: down to NO, cross, the deployment
+# menu again.
+options_road() {
+  step Next
+  press_until 'game: options screen opened (FUN_001d67b8)' z || return 1
+  ready 19-options options 2
+  step Next
+  answered 19b-options-sound options 1
+  step End
+  press v
+  press z
+  ready 19c-options-save-question options-save-question 1 "${question_ops[@]}"
+  step Next
+  answered 19d-options-no options-save-question 1 "${question_ops[@]}"
+  press_until 'game: options screen: the changed settings are not saved' z || return 1
+  wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
+  sleep 3
+  look 19e-deployment-menu-options
 }
 
 deployment_road() {
-  # TEAM SETUP, two items down; it prints no line of its own.
+  # TEAM SETUP, two items down; it prints no line of its own: its pilot page, the chosen slot's
+  # loadout card beside the pilot list.
   step Next Next
   press z
-  sleep 2
-  look 8-team-setup
+  ready 8-team-setup team-setup 2 "${team_ops[@]}"
+  if [ "$whole" -eq 1 ]; then
+    # Right (End): the slot's loadout page; triangle back to the pilot page.
+    step End
+    ready 8b-team-setup-loadout team-setup-loadout 1 "${loadout_ops[@]}"
+    press v
+    answered 8c-team-setup-again team-setup-loadout 1 "${loadout_ops[@]}"
+  fi
+  # Triangle takes the cursor to BACK, whose page shows the team; cross leaves.
   press v z
   sleep 1.5
-  # ROUTE SETUP, the next item: the stage's map with the squads' routes.
+  # ROUTE SETUP, the next item: its order menu over the stage's map with the squads' routes.
   step Next
   press_until 'game: ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)' z ||
     return 1
-  sleep 2
-  look 9-route-setup
+  ready 9-route-setup route-setup 2 "${route_ops[@]}"
+  if [ "$whole" -eq 1 ]; then
+    # Cross on RESET: its question, YES over NO (the cursor's); cross answers NO.
+    press z
+    ready 9b-route-setup-question route-setup-question 1 "${route_question_ops[@]}"
+    press z
+    answered 9c-route-setup-again route-setup-question 1 "${route_question_ops[@]}"
+  fi
   press v
   press_until 'game: ROUTE SETUP: closed (the routes into the save, FUN_00170988)' z || return 1
   sleep 1
-  # SORTIE, three items up; its question opens on NO: up to YES, cross.
-  step Prior Prior Prior
+  if [ "$whole" -eq 1 ]; then
+    topics_road || return 1
+    # From ADVICE, five items up: SORTIE.
+    step Prior Prior Prior Prior Prior
+  else
+    # SORTIE, three items up.
+    step Prior Prior Prior
+  fi
+  # SORTIE's question opens on NO: up to YES, cross.
   press z
-  sleep 1
-  look 10-sortie-question
+  ready 10-sortie-question sortie-question 1 "${sortie_ops[@]}"
   step Prior
   press_until 'game: deployment menu: SORTIE confirmed' z || return 1
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
@@ -599,11 +732,23 @@ expected=('^game: boot: UI and sound initialised$'
           '^game: deployment accepted: stage 5 for mission 1$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
           '^game: mission started: stage 5, 27 units$')
-[ "$whole" -eq 1 ] &&
+if [ "$whole" -eq 1 ]; then
   expected+=('^game: mission exit 4 at game frame ' '^game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED$'
              '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
-             '^game: campaign: mission 1 done, next mission 2$'
-             '^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
+             '^game: campaign: mission 1 done, next mission 2$')
+  if [ "$renderer" = d3d11 ]; then
+    expected+=('^game: campaign: training offer answered 1 \(FUN_001235a0\)$'
+               '^game: mission started: stage 41, 27 units$'
+               '^game: program mission: restore check: the campaign save is byte-identical to the one swapped out$'
+               '^game: campaign: program cleared, the next program \(state 5\)$'
+               '^game: mission started: stage 42, 27 units$'
+               '^game: program mission: restore check: the campaign save is byte-identical to the one swapped out$'
+               '^game: campaign: program mission over \(exit 4\), back to the briefing$')
+  else
+    expected+=('^game: campaign: training offer answered 2 \(FUN_001235a0\)$')
+  fi
+  expected+=('^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
+fi
 expected+=('^quit prompt: quit$')
 expect_in_order "$work/$run_name.out" "$run_name" "${expected[@]}"
 
