@@ -43,6 +43,9 @@ UpdateCliOptions parse_update_cli_args(const std::vector<std::wstring>& args) {
 int run_update_cli(const UpdateCliOptions& options, const UpdateCliServices& s) {
     using namespace update;
     s.write("launcher " + std::string(kInstalledVersionText));
+    // An install cut short is repaired first, as at the launcher's start: the report then shows its
+    // result, and a check or install sees the installation as it is again.
+    if (s.repair_interrupted_install) s.repair_interrupted_install();
     if (options.command == L"report") {
         for (const std::string& line : s.read_update_result()) s.write("update-result " + line);
         return kUpdateCliOk;

@@ -37,6 +37,8 @@ UpdateCliOptions parse_update_cli_args(const std::vector<std::wstring>& args);
 // checked with stand-ins.
 struct UpdateCliServices {
     std::function<void(const std::string& line)> write;
+    // Repairs an install cut short and records it in update_result.txt (update::repair_and_record).
+    std::function<void()> repair_interrupted_install;
     std::function<std::vector<std::string>()> read_update_result;
     std::function<std::int32_t()> settings_channel;
     std::function<update::ReleaseQuery(std::int32_t channel)> query;

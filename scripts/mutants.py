@@ -125,7 +125,10 @@ def build(targets, jobs):
 
 
 def test_command(entry):
-    cmd = [str(BUILD / f"mr_unit_{entry['test']}"), "--gtest_brief=1"]
+    # The programs land in build/mutants/bin (the tree's runtime output folder), or at its top.
+    name = f"mr_unit_{entry['test']}"
+    program = BUILD / "bin" / name if (BUILD / "bin" / name).exists() else BUILD / name
+    cmd = [str(program), "--gtest_brief=1"]
     if entry.get("filter"):
         cmd.append(f"--gtest_filter={entry['filter']}")
     return cmd

@@ -1,7 +1,9 @@
 #include "update/update_result.hpp"
 
+#include "common/file_replace.hpp"
 #include "common/text.hpp"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace mr::update {
@@ -37,6 +39,89 @@ std::vector<std::string> split_names(std::string_view list) {
 }
 
 }  // namespace
+
+std::string time_stamp(int year, int month, int day, int hour, int minute, int second) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d_%02d-%02d-%02d", year, month, day, hour, minute,
+                  second);
+    return buffer;
+}
+
+std::wstring update_log_path(const std::wstring& install_folder, std::string_view stamp) {
+    return from_fs_path(to_fs_path(install_folder) / "logs" /
+                        to_fs_path(L"update_" + utf8_to_utf16(std::string(stamp)) + L".log"));
+}
+
+std::wstring update_result_path(const std::wstring& install_folder) {
+    return from_fs_path(to_fs_path(install_folder) / "logs" / "update_result.txt");
+}
+
+std::string update_result_text(std::string_view word, std::string_view message, std::string_view from,
+                               std::string_view to, const std::vector<std::string>& not_restored,
+                               std::string_view backup_folder) {
+    std::string text = std::string(word) + "\r\n" + std::string(message) + "\r\nfrom " + std::string(from) +
+                       " to " + std::string(to) + "\r\n";
+    if (!not_restored.empty()) {
+        text += "not restored ";
+        for (std::size_t i = 0; i < not_restored.size(); ++i) text += (i ? ", " : "") + not_restored[i];
+        text += "\r\nbackup " + std::string(backup_folder) + "\r\n";
+    }
+    return text;
+}
+
+void write_log_line(std::ofstream& log, const std::string& line) {
+    if (!log.is_open()) return;
+    log << line << "\r\n";
+    log.flush();
+}
+
+void record_update_result(std::ofstream& log, const std::wstring& install_folder, std::string_view word,
+                          std::string_view message, std::string_view from, std::string_view to,
+                          const std::vector<std::string>& not_restored, std::string_view backup_folder) {
+    write_log_line(log, std::string(word) + ": " + std::string(message));
+    const std::string result = update_result_text(word, message, from, to, not_restored, backup_folder);
+    std::string write_error;
+    if (!write_file_replacing(to_fs_path(update_result_path(install_folder)), result, write_error)) {
+        write_log_line(log, "could not write update_result.txt (" + write_error + ")");
+    }
+}
+
+const char* repair_result_word(RepairOutcome outcome) {
+    switch (outcome) {
+        case RepairOutcome::completed:
+            return "ok";
+        case RepairOutcome::restored:
+            return "rolledback";
+        case RepairOutcome::partial:
+            return kResultPartial;
+        case RepairOutcome::none:
+        case RepairOutcome::cleaned:
+        case RepairOutcome::unreadable:
+            break;
+    }
+    return "failed";
+}
+
+RepairReport repair_and_record(const std::wstring& install_folder, FileSteps& steps, std::string_view stamp,
+                               std::string_view program) {
+    // The repair's lines wait until it is known that there was a journal: a start without one
+    // writes nothing.
+    std::vector<std::string> lines;
+    RepairReport report = repair_interrupted_install(
+        install_folder, steps, [&lines](const std::string& line) { lines.push_back(line); });
+    if (report.outcome == RepairOutcome::none) return report;
+    std::error_code ec;
+    std::filesystem::create_directories(to_fs_path(install_folder) / "logs", ec);
+    std::ofstream log(to_fs_path(update_log_path(install_folder, stamp)), std::ios::binary | std::ios::app);
+    write_log_line(
+        log, std::string(program) + ": repairing an interrupted update in " + utf16_to_utf8(install_folder));
+    for (const std::string& line : lines) write_log_line(log, line);
+    const bool partial = report.outcome == RepairOutcome::partial;
+    record_update_result(log, install_folder, repair_result_word(report.outcome), report.text, "?", "?",
+                         partial ? report.not_restored : std::vector<std::string>{},
+                         partial ? utf16_to_utf8(report.backup_folder) : std::string());
+    return report;
+}
 
 std::string partial_update_text(const std::vector<std::string>& result_lines) {
     std::vector<std::string> names;

@@ -3,8 +3,8 @@
 #include "common/text.hpp"
 #include "update/rules.hpp"
 #include "update/update_result.hpp"
+#include "update/version.hpp"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -50,6 +50,24 @@ bool request_complete(const UpdaterRequest& request) {
     return request.apply && !request.install.empty() && !request.stage.empty();
 }
 
+bool version_argument_valid(std::string_view text) {
+    const update::ReleaseVersion version = update::parse_version(text);
+    return version.valid && version.to_string() == text;
+}
+
+std::string refuse_invalid_versions(UpdaterRequest& request) {
+    const bool from_ok = version_argument_valid(request.from);
+    const bool to_ok = version_argument_valid(request.to);
+    if (!from_ok) request.from = "?";
+    if (!to_ok) request.to = "?";
+    if (from_ok && to_ok) return {};
+    return std::string("the update names no valid version ") +
+           (!from_ok && !to_ok ? "to update from or to"
+            : !from_ok         ? "to update from"
+                               : "to update to") +
+           " (--from and --to take versions such as 1.0.2)";
+}
+
 std::int64_t read_decimal(std::wstring_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
@@ -63,32 +81,12 @@ std::int64_t read_decimal(std::wstring_view text) {
     return negative ? -value : value;
 }
 
-std::string time_stamp(int year, int month, int day, int hour, int minute, int second) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d_%02d-%02d-%02d", year, month, day, hour, minute,
-                  second);
-    return buffer;
-}
-
 std::wstring backup_folder_name(const std::wstring& install, std::string_view from, std::string_view stamp) {
     std::wstring name;
     for (const char c : from) name.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     name += L'_';
     for (const char c : stamp) name.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     return from_fs_path(to_fs_path(install) / "update_backup" / to_fs_path(name));
-}
-
-std::string update_result_text(std::string_view word, std::string_view message, std::string_view from,
-                               std::string_view to, const std::vector<std::string>& not_restored,
-                               std::string_view backup_folder) {
-    std::string text = std::string(word) + "\r\n" + std::string(message) + "\r\nfrom " + std::string(from) +
-                       " to " + std::string(to) + "\r\n";
-    if (!not_restored.empty()) {
-        text += "not restored ";
-        for (std::size_t i = 0; i < not_restored.size(); ++i) text += (i ? ", " : "") + not_restored[i];
-        text += "\r\nbackup " + std::string(backup_folder) + "\r\n";
-    }
-    return text;
 }
 
 std::wstring relaunch_command_line(const std::wstring& launcher, const std::vector<std::wstring>& args) {

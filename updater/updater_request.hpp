@@ -2,6 +2,8 @@
 // The updater's command line and the texts and names it makes from it: the log's time stamp, the
 // backup folder, update_result.txt and the launcher's restart command line.
 
+#include "update/update_result.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,22 +42,26 @@ UpdaterRequest parse_updater_args(const std::vector<std::wstring>& args);
 // Whether the request names what the updater needs: --apply, the installation and the stage.
 bool request_complete(const UpdaterRequest& request);
 
+// Whether `text` is a version as the launcher hands it over and the release list names one: the
+// canonical text of a valid version ("1.0.2", "1.0.1-rc6.11"). `from` becomes part of the backup
+// folder's name, so anything else (empty, a path, blanks, a "v" or another spelling) is refused.
+bool version_argument_valid(std::string_view text);
+
+// The refusal text of a request whose --from or --to is no such version, or empty. The refused
+// values become "?" in `request`, so that no later text (the log, update_result.txt) carries them.
+std::string refuse_invalid_versions(UpdaterRequest& request);
+
 // A signed decimal number as the C runtime reads it: blanks, a sign, digits up to the first other
 // character; 0 when there are none.
 std::int64_t read_decimal(std::wstring_view text);
 
-// "%04d-%02d-%02d_%02d-%02d-%02d".
-std::string time_stamp(int year, int month, int day, int hour, int minute, int second);
+// The log's time stamp and update_result.txt's text are the shared update code's: the repair of an
+// install cut short, which the launcher runs too, writes them the same way.
+using update::time_stamp;
+using update::update_result_text;
 
 // <install>\update_backup\<from>_<stamp>; `from` widened byte by byte.
 std::wstring backup_folder_name(const std::wstring& install, std::string_view from, std::string_view stamp);
-
-// The three CR LF lines of update_result.txt: the word, the message, "from <from> to <to>"; then,
-// for a partial rollback (`not_restored` not empty), "not restored " + the names joined by ", "
-// and "backup " + the backup folder (update/update_result.hpp reads them).
-std::string update_result_text(std::string_view word, std::string_view message, std::string_view from,
-                               std::string_view to, const std::vector<std::string>& not_restored = {},
-                               std::string_view backup_folder = {});
 
 // The restarted launcher's command line: the quoted program, " --update-done", and a blank and
 // the quoted argument for each relaunch argument.

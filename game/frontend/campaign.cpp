@@ -195,7 +195,7 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
             table->roll_team_loadouts(f, rolled, per_mission ? round_count() : 0, per_mission ? mission() : 0,
                                       supply_allowance_, lines);
         } else {
-            note_once("team roll without the randomizer's loadouts (not ported)");
+            note_once(hook_not_installed("roll_team_loadouts", "the team roll rolls no loadouts"));
         }
         const std::string title = "seed " + num(effective_seed_) + (per_mission ? " (this mission's)" : "") +
                                   ", difficulty " + difficulty_name(r.difficulty) + ", round " +
@@ -205,7 +205,7 @@ std::int32_t Game::campaign_step(std::int32_t continue_word) {
         if (table != nullptr && table->append_spoiler_block) {
             table->append_spoiler_block(r, title, lines);
         } else {
-            note_once("spoiler log without the randomizer's log (not ported)");
+            note_once(hook_not_installed("append_spoiler_block", "no spoiler log is written"));
         }
     };
 

@@ -6,6 +6,7 @@
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/gs_packets.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/machine/ee_float.hpp"

@@ -9,6 +9,7 @@
 #include "game/frontend/map_window.hpp"
 #include "game/frontend/menu_lists.hpp"
 #include "game/frontend/msg_scene.hpp"
+#include "game/frontend/premission_services.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"

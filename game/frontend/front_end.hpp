@@ -152,8 +152,8 @@ struct FrontEnd {
     // The mission boot's set-up of the next stage (type 1 story mission, 2 simulator program, 0
     // and 3 training programs).
     void stage_setup(std::int32_t type) const;
-    // Routines of other subsystems that the roster, deployment and route view call (stand-ins
-    // until their table entries are filled; each noted once as not ported without one): the
+    // Routines of other subsystems that the roster, deployment and route view call (through the
+    // table's entries, which start-up fills; without one, noted once as not installed): the
     // stage's unit data and routes, the sortie's pre-mission pilots and suits, the draw-buffer
     // constants and the clip volume.
     void stage_unit_data_load(std::int32_t stage) const;
@@ -763,6 +763,9 @@ struct FrontEnd {
     // as "<screen>: sprite n left out: <data> has m sprites in its set", rather than writing into the
     // heap behind the set's array (where another set's upload chain may lie).
     bool sprite_in_set(std::uint32_t set, std::int32_t n, const std::string& screen, const std::string& data) const;
+    // That note, for sprite n of a set of `count` (sprite_move and the menu lists leave such a
+    // sprite out with the screen "sprite placement" or "menu list" and the data "the UI data").
+    void sprite_left_out(const std::string& screen, std::int32_t n, const std::string& data, std::int32_t count) const;
     void sprite_place(std::uint32_t sprite, std::int16_t x, std::int16_t y, std::uint32_t depth) const;
     void sprite_scale(std::uint32_t set, std::int32_t n, float x_scale, float y_scale) const;
     void sprite_rgba(std::uint32_t set, std::int32_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
@@ -797,7 +800,8 @@ struct FrontEnd {
 
     // Menu lists (menu_lists.hpp). Input modes: 0 off, 1 wrap at both ends, 2 edge codes at both
     // ends, 3 edge code at the top and wrap at the bottom, 4 the other way round. The slot writers
-    // never pass slot 63.
+    // never pass slot 63; layout and draw leave out rows past it and sprites past the set
+    // (noted as sprite_left_out's "menu list").
     void list_reset(std::uint32_t list) const;
     // Slots 0, 1, ... take the values' low 16 bits; fewer than ten leave -1 up to slot 9.
     void list_set_items(std::uint32_t list, std::span<const std::int32_t> items) const;

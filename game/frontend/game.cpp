@@ -9,6 +9,7 @@
 #include "game/frontend/title.hpp"
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/ee_ram.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
@@ -102,7 +103,20 @@ bool Game::read_vec4(std::uint32_t address, std::uint32_t destination[4]) const 
 
 bool Game::tick() {
     sound_requests_.clear();
-    const bool exit = frame_step();
+    // An error that ends a step in which the game loaded files is, most likely, one in the last of
+    // them (a parse of damaged data: a read past EE RAM, a size the heap cannot hold): it goes on
+    // naming that file. The errors of the readers themselves name their files already.
+    const std::uint64_t loads = boot_->loader.loads();
+    bool exit = false;
+    try {
+        exit = frame_step();
+    } catch (const GameFileError&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (boot_->loader.loads() == loads) throw;
+        const std::string file = archive_file_label(boot_->loader.last_loaded());
+        throw GameFileError(while_reading_text(e.what(), file), file);
+    }
     mouse_.clicks = 0;
     mouse_.wheel = 0;
     mouse_.moved = 0;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mr {
@@ -56,6 +57,14 @@ inline void boot_log_note_once(BootImage& boot, const std::string& text) {
     for (const std::string& note : boot.log_sink->notes)
         if (note == text) return;
     boot.log_sink->notes.push_back(text);
+}
+
+// The note of a routine that the game program's start-up hands down (an entry of the pre-mission
+// services, a PC step of the mission boot, a mission routine) when the table in use lacks it: the
+// program's own start-up installs every one (tests/unit/host_entry holds that), so only a test
+// that builds its own table meets this, and the feature is then off, not missing from the port.
+inline std::string hook_not_installed(std::string_view hook, std::string_view what_is_off) {
+    return std::string(hook) + " not installed: " + std::string(what_is_off);
 }
 
 // Where the game stands.
@@ -154,7 +163,9 @@ public:
     bool read_vec4(std::uint32_t address, std::uint32_t destination[4]) const;
     std::uint32_t game_clock() const { return read32(kEeGameClock); }
 
-    // One game tick; true when the phase is exit after the frame.
+    // One game tick; true when the phase is exit after the frame. An error that ends a tick in which
+    // the archive loader loaded a file leaves as GameFileError naming the last file loaded, its text
+    // followed by "(game file being read: <file> in CDA.PAK)"; other errors leave unchanged.
     bool tick();
     // Ports other than 0 and 1 are ignored.
     void set_pad(int port, const PadReport& report);

@@ -95,7 +95,7 @@ void Game::map_update_at(float x, float z) {
     if (sim.routines.map_update)
         sim.routines.map_update(sim);
     else
-        note_once("Game::map_update_at: map_update not ported");
+        note_once(hook_not_installed("map_update", "the map view's tiles are not updated"));
 
     // Every write map_update made lands in the front end's EE RAM.
     for (const auto& [page, bytes] : world.pages)

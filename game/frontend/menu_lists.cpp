@@ -40,7 +40,8 @@ std::uint32_t menu_lists_alloc(BootImage& boot, std::int32_t count) {
 void MenuList::layout_rows(BootImage& boot, std::uint32_t list, std::uint32_t set, std::int32_t x,
                            std::int32_t y, std::int32_t step) {
     EeView m = boot.ee();
-    ui_lists::list_layout(m, list, set, x, y, step);
+    ui_lists::list_layout(m, list, set, x, y, step,
+                          [&boot](std::int32_t k, std::int32_t count) { sprite_left_out(boot, ui_lists::kListNote, k, count); });
 }
 
 void FrontEnd::list_reset(std::uint32_t list) const { menu_list_init(*boot, list); }
@@ -74,7 +75,10 @@ void FrontEnd::list_set_counts(std::uint32_t list, std::int32_t count, std::int3
 
 void FrontEnd::list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
                            std::int32_t step) const {
-    MenuList::layout_rows(*boot, list, set, x, y, step);
+    EeView m = ee;
+    ui_lists::list_layout(m, list, set, x, y, step, [this](std::int32_t k, std::int32_t count) {
+        sprite_left_out(ui_lists::kListNote, k, ui_sprites::kSpriteSource, count);
+    });
 }
 
 void FrontEnd::list_set_cursor(std::uint32_t list, std::int32_t n) const {
@@ -241,7 +245,9 @@ void FrontEnd::list_scroll_to_cursor(std::uint32_t list) const {
 
 std::int32_t FrontEnd::list_draw(std::uint32_t list, std::uint32_t set, std::int32_t highlight) const {
     EeView m = ee;
-    return ui_lists::list_draw(m, list, set, highlight, true);
+    return ui_lists::list_draw(m, list, set, highlight, true, [this](std::int32_t k, std::int32_t count) {
+        sprite_left_out(ui_lists::kListNote, k, ui_sprites::kSpriteSource, count);
+    });
 }
 
 std::int32_t FrontEnd::list_result(std::uint32_t list) const {

@@ -33,7 +33,8 @@ void menu_list_init(BootImage& boot, std::uint32_t list);
 
 struct MenuList {
     // Stores x, y and the row step and moves the sprite of each visible row's item to
-    // (x, y + r x step); nothing (not even the stores) for a list without visible rows.
+    // (x, y + r x step); nothing (not even the stores) for a list without visible rows. Rows past
+    // the list's 64 slots and sprites past the set are left out (the latter noted in the boot log).
     static void layout_rows(BootImage& boot, std::uint32_t list, std::uint32_t set, std::int32_t x,
                             std::int32_t y, std::int32_t step);
 };

@@ -4,6 +4,7 @@
 // says otherwise it takes the low 16 bits of an operand word as a signed halfword.
 
 #include "game/frontend/msg_work_area.hpp"
+#include "game/frontend/ui_sprites.hpp"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ inline bool is_slot(std::int32_t v) { return in_range(v, static_cast<std::int32_
 // Whether sprite n lies in the sprite array of the SpriteSet at `set` (its s32 count at +44).
 template <class M>
 bool in_set(M& ee, std::uint32_t set, std::int32_t n) {
-    return in_range(n, static_cast<std::int32_t>(ee.read32(set + 44)));
+    return ui_sprites::sprite_in_set(ee, set, n);
 }
 
 }  // namespace mr::msgop_detail

@@ -10,6 +10,7 @@
 #include "common/file_replace.hpp"
 #include "common/text.hpp"
 
+#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -53,6 +54,69 @@ constexpr std::uint32_t kEeCampaignDefault2 = 0x333356;
 
 bool slot_in_range(std::int32_t slot) { return slot >= 0 && slot < kSaveSlotCount; }
 
+// The local time a file was last written; zeroed when it cannot be had.
+std::tm file_local_time(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(path, ec);
+    if (ec) return {};
+    const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(written));
+    return local_time_of(std::chrono::system_clock::to_time_t(system));
+}
+
+// What rebuilding the card from the slot files found.
+struct CardRebuild {
+    std::vector<int> slots;               // listed again, ascending
+    std::vector<std::string> refused;     // the reader's texts of slot files that could not be used
+    std::vector<std::string> unrecorded;  // names of listed files that predate the save header word
+};
+
+// The card system table rebuilt from the slot files in `folder`, for when no system file can be
+// read: a slot is listed when its file, or else its ".bak", passes the reader's checks (kind,
+// slot number, size and CRC). Its row is the save header the slot was saved with: the first two
+// words as the title's campaign reset leaves them (the game's initial save header with the valid
+// and reset bits set, which no later step changes) and the third from the file's header; its byte
+// sum is taken from the data, its stamp from the file's time. The card's campaign block copy stays
+// empty: it was kept only in the system file.
+CardRebuild rebuild_card_from_slot_files(const fs::path& folder, const EeView& ee) {
+    CardRebuild found;
+    std::array<std::uint8_t, 8> fixed{};
+    ee.read_bytes(kEeInitialSaveHeader, fixed);
+    fixed[0] |= CardSystemFile::kRowInUse | 0x2;
+    for (int slot = 0; slot < kSaveSlotCount; ++slot) {
+        fs::path used = slot_file_path(folder, slot);
+        std::vector<std::uint8_t> data;
+        SaveFileHeader header;
+        std::string error;
+        if (!read_save(used, kSaveKindSlot, slot, kSlotPayloadSize, data, error, &header)) {
+            std::string backup_error;
+            used = save_backup_path(used);
+            if (!read_save(used, kSaveKindSlot, slot, kSlotPayloadSize, data, backup_error, &header)) {
+                if (!error.empty()) found.refused.push_back(error);
+                if (!backup_error.empty()) found.refused.push_back(backup_error);
+                continue;
+            }
+        }
+        std::array<std::uint8_t, CardSystemFile::kRowSize> row{};
+        std::copy(fixed.begin(), fixed.end(), row.begin());
+        for (int i = 0; i < 4; ++i)
+            row[8 + i] = static_cast<std::uint8_t>(header.save_header_word >> (8 * i));
+        ee.write_bytes(CardSystemFile::row(slot), row);
+        ee.write32(CardSystemFile::byte_sum(slot), save_byte_sum(data));
+        ee.write_bytes(CardSystemFile::stamp(slot),
+                       CardClockStamp::from_local_time(file_local_time(used)).bytes);
+        found.slots.push_back(slot);
+        if (header.save_header_word == 0) found.unrecorded.push_back(path_text(used.filename()));
+    }
+    return found;
+}
+
+std::string slot_list(const std::vector<int>& slots) {
+    std::string text;
+    for (const int slot : slots) text += (text.empty() ? "" : ", ") + std::to_string(slot);
+    return text;
+}
+
 }  // namespace
 
 std::tm Game::local_time() const { return card_clock ? card_clock() : system_local_time(); }
@@ -95,7 +159,22 @@ void Game::native_saves_load_system() {
         }
         return;
     }
-    if (!error.empty()) {
+    // Neither copy of the table: the slot files still say which slots hold a game. The damaged file
+    // stays as it is; the next SAVE keeps it aside and writes the rebuilt table.
+    const CardRebuild rebuilt = rebuild_card_from_slot_files(folder, ee);
+    if (!rebuilt.slots.empty()) {
+        const std::string slots = std::to_string(rebuilt.slots.size()) + " slot file" +
+                                  (rebuilt.slots.size() == 1 ? "" : "s") + " (slots " +
+                                  slot_list(rebuilt.slots) + ")";
+        const std::string what = error.empty()
+                                     ? "the system file " + path_text(path.filename()) + " is missing"
+                                     : "the system file was damaged (" + error + ")";
+        messages_.push_back("native saves: " + what +
+                            " and no backup could be read; the saves were rebuilt from " + slots +
+                            (error.empty() ? "" : "; the damaged file is left untouched"));
+        card_notice_ = what + ": the saves were rebuilt from " + slots +
+                       "; the card's record of unlocks and medals starts anew";
+    } else if (!error.empty()) {
         messages_.push_back("native saves: system file rejected: " + error +
                             " (treated as an empty card; the file is left untouched)");
         card_notice_ =
@@ -104,6 +183,12 @@ void Game::native_saves_load_system() {
         messages_.push_back("native saves: no system file in " + path_text(folder) + " (empty card)");
     }
     if (!backup_error.empty()) messages_.push_back("native saves: backup rejected: " + backup_error);
+    for (const std::string& refusal : rebuilt.refused)
+        messages_.push_back("native saves: slot file not used: " + refusal);
+    for (const std::string& name : rebuilt.unrecorded) {
+        messages_.push_back("native saves: " + name +
+                            " records no mission (written by an earlier version): its slot shows mission 0");
+    }
 }
 
 void Game::card_status_merge() {
@@ -194,7 +279,10 @@ bool Game::native_save_slot(std::int32_t slot) {
     std::error_code ec;
     const bool had_file = fs::exists(path, ec);
     std::string error;
-    if (!write_save(folder, path, kSaveKindSlot, slot, data, error, save_write_hook)) {
+    // The slot file keeps the save header's third word (mission, program, round, variant), so that
+    // the slot's row can be rebuilt should the system file be lost.
+    if (!write_save(folder, path, kSaveKindSlot, slot, data, error, save_write_hook,
+                    ee.read32(kEeSaveHeader + 8))) {
         save_text_ = error;
         messages_.push_back("SAVE failed: " + save_text_);
         return false;

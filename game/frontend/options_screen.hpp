@@ -24,6 +24,7 @@ inline constexpr std::uint32_t kBackgroundGrid = OptionsObjects::kCellGrid;
 inline constexpr std::uint32_t kTextObject = OptionsObjects::kText;
 inline constexpr std::uint32_t kState = 0x3A8CFB;  // u8 0..7
 inline constexpr std::uint32_t kScratch = ui_text::kStringScratch;
+inline constexpr std::uint32_t kRecordsNumber = kScratch + 0x40;  // a records row's number as text
 // The game settings page: start afresh, cursor 0..10, the defaults question open.
 inline constexpr std::uint32_t kSettingsAfresh = ui_options::kSettingsAfresh;
 inline constexpr std::uint32_t kSettingsCursor = ui_options::kSettingsCursor;

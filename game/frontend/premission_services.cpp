@@ -11,7 +11,7 @@ namespace {
 
 // The service `member` of the table in use, or null after noting `missing`.
 template <typename Member>
-const Member* service(const FrontEnd& fe, Member PremissionServices::*member, const char* missing) {
+const Member* service(const FrontEnd& fe, Member PremissionServices::*member, const std::string& missing) {
     if (const Member* entry = premission_entry(fe, member)) return entry;
     fe.note_once(missing);
     return nullptr;
@@ -41,8 +41,9 @@ void FrontEnd::update_front_camera(std::uint32_t object) const {
 // FrontEnd::stage_setup is the mission boot's (game/mission/boot/stage_setup.cpp).
 
 void FrontEnd::stage_unit_data_load(std::int32_t stage) const {
-    if (auto f = service(*this, &PremissionServices::stage_unit_data_load,
-                         "stage_unit_data_load: the stage's unit data and routes (not ported)"))
+    if (auto f = service(
+            *this, &PremissionServices::stage_unit_data_load,
+            hook_not_installed("stage_unit_data_load", "the stage's unit data and routes are not loaded")))
         (*f)(*this, stage);
 }
 

@@ -32,7 +32,6 @@ constexpr std::uint32_t kHeaderSize = 0x3A7D34, kRowSize = 0x3A7D44, kGroupMissi
 constexpr std::uint32_t kListStyles = 0x344618, kStatusStyles = 0x344640;
 constexpr std::uint32_t kEntryFormat = 0x3A8E60, kValueFormat = 0x3A8E70, kGroupFormat = 0x3A1FB8;
 constexpr std::uint32_t kValueMissing = 0x3A8E68, kGroupMissing = 0x3A1FA8;
-constexpr std::uint32_t kNumber = kScratch + 0x40;
 
 std::uint32_t records_text(const FrontEnd& fe) { return fe.ee.read32(fe.ee.read32(kOptionsObjectsWord) + kTextObject); }
 std::uint32_t records_set(const FrontEnd& fe) { return fe.ee.read32(fe.ee.read32(kOptionsObjectsWord)); }
@@ -96,9 +95,9 @@ void draw_records_rows(const FrontEnd& fe, std::int32_t l, std::int32_t first, s
         std::uint32_t n = 0;
         if (const std::uint32_t prefix = fe.ee.read32(style); prefix != 0)
             for (std::uint8_t c; n < 31 && (c = fe.ee.read8(prefix + n)) != 0; ++n) fe.ee.write8(kScratch + n, c);
-        fe.ee_sprintf(kNumber, kEntryFormat, {static_cast<std::uint32_t>(records_s16(fe, e + uo::kRecordsEntry + 2 * u) + 1)});
+        fe.ee_sprintf(kRecordsNumber, kEntryFormat, {static_cast<std::uint32_t>(records_s16(fe, e + uo::kRecordsEntry + 2 * u) + 1)});
         for (std::uint32_t k = 0; n < 31; ++k, ++n) {
-            const std::uint8_t c = fe.ee.read8(kNumber + k);
+            const std::uint8_t c = fe.ee.read8(kRecordsNumber + k);
             fe.ee.write8(kScratch + n, c);
             if (c == 0) break;
         }

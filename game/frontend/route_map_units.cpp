@@ -1,7 +1,9 @@
 // Unit markers on the ROUTE SETUP map: the units of the unit table stand as models around the map
 // origin, each of a non-zero kind with a ring of vertical lines that turns and breathes, and at the
 // top zoom level a blinking sprite.
+#include "game/frontend/ee_ram_view.hpp"
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/ee_ram_view.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/map_window.hpp"
@@ -11,6 +13,7 @@
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
+#include "game/machine/simulation.hpp"
 
 #include <algorithm>
 

@@ -24,7 +24,7 @@ SaveFileHeader SaveFileHeader::read(const std::uint8_t* bytes) {
     h.slot = load_le32(bytes + 16);
     h.payload_size = load_le32(bytes + 20);
     h.crc = load_le32(bytes + 24);
-    h.reserved = load_le32(bytes + 28);
+    h.save_header_word = load_le32(bytes + 28);
     return h;
 }
 
@@ -35,7 +35,7 @@ void SaveFileHeader::write(std::uint8_t* bytes) const {
     store_le32(bytes + 16, slot);
     store_le32(bytes + 20, payload_size);
     store_le32(bytes + 24, crc);
-    store_le32(bytes + 28, reserved);
+    store_le32(bytes + 28, save_header_word);
 }
 
 fs::path save_temp_path(const fs::path& path) {
@@ -60,7 +60,7 @@ fs::path save_damaged_path(const fs::path& path, std::uint32_t file_crc) {
 
 bool check_save_image(std::span<const std::uint8_t> bytes, const std::string& name, std::uint32_t kind,
                       int slot, std::size_t payload_size, std::vector<std::uint8_t>& payload,
-                      std::string& error) {
+                      std::string& error, SaveFileHeader* header) {
     error.clear();
     if (bytes.size() < SaveFileHeader::kSize ||
         !std::equal(SaveFileHeader::kMagic.begin(), SaveFileHeader::kMagic.end(), bytes.begin())) {
@@ -86,11 +86,12 @@ bool check_save_image(std::span<const std::uint8_t> bytes, const std::string& na
         payload.clear();
         return false;
     }
+    if (header != nullptr) *header = h;
     return true;
 }
 
 bool read_save(const fs::path& path, std::uint32_t kind, int slot, std::size_t payload_size,
-               std::vector<std::uint8_t>& payload, std::string& error) {
+               std::vector<std::uint8_t>& payload, std::string& error, SaveFileHeader* header) {
     error.clear();
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -109,7 +110,7 @@ bool read_save(const fs::path& path, std::uint32_t kind, int slot, std::size_t p
             error = "cannot open " + path_text(path);
             return false;
     }
-    return check_save_image(bytes, name, kind, slot, payload_size, payload, error);
+    return check_save_image(bytes, name, kind, slot, payload_size, payload, error, header);
 }
 
 namespace {
@@ -160,7 +161,8 @@ bool keep_old_version(const fs::path& path, std::uint32_t kind, int slot, std::s
 }  // namespace
 
 bool write_save(const fs::path& folder, const fs::path& path, std::uint32_t kind, int slot,
-                std::span<const std::uint8_t> payload, std::string& error, const SaveWriteHook& at_step) {
+                std::span<const std::uint8_t> payload, std::string& error, const SaveWriteHook& at_step,
+                std::uint32_t save_header_word) {
     error.clear();
     const auto step = [&](SaveWriteStep s) {
         if (at_step) at_step(path, s);
@@ -175,6 +177,7 @@ bool write_save(const fs::path& folder, const fs::path& path, std::uint32_t kind
     h.slot = slot < 0 ? 0u : static_cast<std::uint32_t>(slot);
     h.payload_size = static_cast<std::uint32_t>(payload.size());
     h.crc = crc32(payload.data(), payload.size());
+    h.save_header_word = save_header_word;
     h.write(image.data());
     std::copy(payload.begin(), payload.end(), image.begin() + SaveFileHeader::kSize);
 

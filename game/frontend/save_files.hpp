@@ -32,8 +32,13 @@ inline constexpr const char* kSystemFileName = "MRIDGE_SYSTEM.mrsave";
 
 // The header, all fields little-endian:
 //   +0 magic "MRPCSAVE" (no terminator), +8 u32 version 1, +12 u32 kind, +16 u32 slot (0 in the
-//   system file), +20 u32 payload size, +24 u32 CRC-32 of the payload alone, +28 u32 reserved
-//   (written 0, ignored on reading); the payload follows from +32.
+//   system file), +20 u32 payload size, +24 u32 CRC-32 of the payload alone, +28 u32 the save
+//   header's third word in a slot file (see below; 0 in the system file); the payload follows
+//   from +32.
+// The word at +28 was reserved and written 0, and no reader checks it: in a slot file it now keeps
+// the third word of the game's 12-byte save header (mission, program, round and stage variant
+// bytes) as the slot was saved, which the system file's row of the slot holds too, so that the
+// row can be rebuilt when the system file is lost. Files written before hold 0 there.
 struct SaveFileHeader {
     static constexpr std::size_t kSize = 32;
     static constexpr std::uint32_t kVersion = 1;
@@ -45,7 +50,7 @@ struct SaveFileHeader {
     std::uint32_t slot = 0;
     std::uint32_t payload_size = 0;
     std::uint32_t crc = 0;
-    std::uint32_t reserved = 0;
+    std::uint32_t save_header_word = 0;
 
     // From the first kSize bytes of `bytes`, which the caller has checked are there.
     static SaveFileHeader read(const std::uint8_t* bytes);
@@ -58,15 +63,16 @@ struct SaveFileHeader {
 // alone, texts about opening it the whole path (UTF-8). `slot` -1 accepts any slot field.
 // `payload` is written only once the size has been checked (emptied again on a CRC mismatch). A
 // file longer than the header and `payload_size` is refused as the wrong size without being read.
-// The reader never changes, renames or deletes a file.
+// The reader never changes, renames or deletes a file. `header`, when given, receives the header
+// of a file that passed.
 bool read_save(const std::filesystem::path& path, std::uint32_t kind, int slot, std::size_t payload_size,
-               std::vector<std::uint8_t>& payload, std::string& error);
+               std::vector<std::uint8_t>& payload, std::string& error, SaveFileHeader* header = nullptr);
 
 // The checks of read_save on a file's bytes already in memory; `name` is the file name that the
 // texts begin with.
 bool check_save_image(std::span<const std::uint8_t> bytes, const std::string& name, std::uint32_t kind,
                       int slot, std::size_t payload_size, std::vector<std::uint8_t>& payload,
-                      std::string& error);
+                      std::string& error, SaveFileHeader* header = nullptr);
 
 // The points of write_save between its steps, in order: the ".tmp" file written and closed; read
 // back and found equal to the image; the old version kept (".bak" written, or a damaged file moved
@@ -79,12 +85,13 @@ using SaveWriteHook = std::function<void(const std::filesystem::path& path, Save
 // goes to "<path>.tmp", is read back and compared; the file in place (if any) is written to
 // "<path>.bak" when it passes the reader's checks for `kind` and `slot` and the payload's size, and
 // is otherwise moved to save_damaged_path (a ".bak" there is left alone); then the ".tmp" file is
-// renamed over `path`. A negative slot is stored as 0. false with the reason in `error` (the whole
-// path, UTF-8), after which `path` still holds its previous version (a damaged one may have been
-// moved aside). On success `error` is empty and ".bak" holds the last valid version replaced.
+// renamed over `path`. A negative slot is stored as 0, `save_header_word` at +28. false with the
+// reason in `error` (the whole path, UTF-8), after which `path` still holds its previous version (a
+// damaged one may have been moved aside). On success `error` is empty and ".bak" holds the last
+// valid version replaced.
 bool write_save(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint32_t kind,
                 int slot, std::span<const std::uint8_t> payload, std::string& error,
-                const SaveWriteHook& at_step = {});
+                const SaveWriteHook& at_step = {}, std::uint32_t save_header_word = 0);
 
 // The folder joined with "MRIDGE_SLOT%02d.mrsave".
 std::filesystem::path slot_file_path(const std::filesystem::path& folder, int slot);

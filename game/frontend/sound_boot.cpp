@@ -4,6 +4,7 @@
 #include "common/file_bytes.hpp"
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/game.hpp"
+#include "game/machine/game_file_error.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -25,11 +26,11 @@ constexpr std::uint64_t kSector = 2048;
 void sound_directory_copy(BootImage& boot) {
     std::vector<std::uint8_t> bytes;
     if (read_file_part(boot.data_folder / "VCINFO00.IK", 0, kDirectoryLimit, bytes) != FileRead::ok)
-        throw std::runtime_error("VCINFO00.IK missing from the retail directory");
+        throw GameFileError("VCINFO00.IK missing from the retail directory", "VCINFO00.IK");
     boot.ee().write_bytes(kDirectory, bytes);
     const std::uint32_t count = boot.read32(kDirectory);
     const std::uint32_t needed = count * kDirectoryEntrySize + 4;  // in 32 bits, as the game computes it
-    if (bytes.size() < needed) throw std::runtime_error("VCINFO00.IK shorter than its entry count");
+    if (bytes.size() < needed) throw GameFileError("VCINFO00.IK shorter than its entry count", "VCINFO00.IK");
 }
 
 void log_line(BootImage& boot, std::string text, bool note) {

@@ -1,6 +1,7 @@
 #include "game/frontend/sprites.hpp"
 
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/game.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/ui_sprites.hpp"
 #include "game/machine/ee_float.hpp"
@@ -199,7 +200,12 @@ std::int32_t sprite_set_count(const BootImage& boot, std::uint32_t set) {
 
 void sprite_set_pos(BootImage& boot, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
     EeView m = boot.ee();
-    ui_sprites::sprite_move(m, set, n, x, y);
+    ui_sprites::sprite_move(m, set, n, x, y,
+                            [&boot](std::int32_t k, std::int32_t count) { sprite_left_out(boot, ui_sprites::kPlacementNote, k, count); });
+}
+
+void sprite_left_out(BootImage& boot, const std::string& screen, std::int32_t n, std::int32_t count) {
+    boot_log_note_once(boot, ui_sprites::sprite_left_out(screen, n, ui_sprites::kSpriteSource, count));
 }
 
 float layout_x(const BootImage& boot, float x) {
@@ -237,16 +243,23 @@ void FrontEnd::sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t pri
 }
 
 void FrontEnd::sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) const {
-    sprite_set_pos(*boot, set, n, x, y);
+    EeView m = ee;
+    ui_sprites::sprite_move(m, set, n, x, y, [this](std::int32_t k, std::int32_t count) {
+        sprite_left_out(ui_sprites::kPlacementNote, k, ui_sprites::kSpriteSource, count);
+    });
 }
 
 bool FrontEnd::sprite_in_set(std::uint32_t set, std::int32_t n, const std::string& screen,
                              const std::string& data) const {
-    const std::int32_t count = sprite_set_count(*boot, set);
-    if (n >= 0 && n < count) return true;
-    note_once(screen + ": sprite " + std::to_string(n) + " left out: " + data + " has " + std::to_string(count) +
-              " sprites in its set");
+    EeView m = ee;
+    if (ui_sprites::sprite_in_set(m, set, n)) return true;
+    sprite_left_out(screen, n, data, sprite_set_count(*boot, set));
     return false;
+}
+
+void FrontEnd::sprite_left_out(const std::string& screen, std::int32_t n, const std::string& data,
+                               std::int32_t count) const {
+    note_once(ui_sprites::sprite_left_out(screen, n, data, count));
 }
 
 void FrontEnd::sprite_place(std::uint32_t sprite, std::int16_t x, std::int16_t y, std::uint32_t depth) const {

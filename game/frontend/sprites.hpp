@@ -17,6 +17,7 @@
 #include "game/machine/boot_image.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace mr {
 
@@ -54,8 +55,11 @@ std::uint32_t gs_block_address(const BootImage& boot, std::uint32_t base, std::u
 std::uint32_t sprite_address(const BootImage& boot, std::uint32_t set, std::int32_t n);
 // The number of sprites in a set's array (+44).
 std::int32_t sprite_set_count(const BootImage& boot, std::uint32_t set);
-// Position ((x + m) x 16, (y + m) x 16) with m the x margin (for both axes), depth 0xFFFFFFFF.
+// Position ((x + m) x 16, (y + m) x 16) with m the x margin (for both axes), depth 0xFFFFFFFF. A
+// sprite past its set is left out and noted in the boot log (sprite_left_out).
 void sprite_set_pos(BootImage& boot, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y);
+// The boot log's note, once, of sprite n left out of a set of `count` sprites by `screen`.
+void sprite_left_out(BootImage& boot, const std::string& screen, std::int32_t n, std::int32_t count);
 void sprite_set_pos_layout(BootImage& boot, std::uint32_t set, std::int32_t n, float x, float y);
 void sprite_set_scale(BootImage& boot, std::uint32_t set, std::int32_t n, float x_scale, float y_scale);
 void sprite_clear_flags(BootImage& boot, std::uint32_t set, std::int32_t n, std::uint16_t bits);

@@ -38,6 +38,8 @@ inline constexpr std::int32_t kSoundDecide = 87;
 inline constexpr std::int32_t kSoundMove = 93;
 inline constexpr std::int32_t kSoundRefuse = 88;
 inline constexpr std::uint16_t kPriorityMode7 = 0x80C8;
+// The screen a note of a list's sprite left out names.
+inline constexpr const char* kListNote = "menu list";
 
 inline std::int32_t s8(std::uint8_t v) { return static_cast<std::int8_t>(v); }
 inline std::int32_t s16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
@@ -152,10 +154,20 @@ void list_set_items(M& m, std::uint32_t list, std::span<const std::int32_t> item
     for (std::size_t i = n; i < 10; ++i) m.write16(list + 2 * static_cast<std::uint32_t>(i), 0xFFFF);
 }
 
+// Row r's slot (scroll + r) when it lies among the list's 64 slots, else -1. The visible rows and
+// the scroll come from the game's data (a script's choice gives its row count as a byte): a row
+// past slot 63 would read the list's own fields, or what follows the list, as an item.
+inline std::int32_t row_slot(std::int32_t scroll, std::int32_t r) {
+    const std::int32_t slot = scroll + r;
+    return slot >= 0 && slot < static_cast<std::int32_t>(kMenuListSlots) ? slot : -1;
+}
+
 // Stores x, y and the row step and places each visible row's item at (x, y + step x row); nothing
-// for a list without visible rows.
-template <class M>
-void list_layout(M& m, std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y, std::int32_t step) {
+// for a list without visible rows. Rows past the list's slots are left out, and so is an item past
+// the set (handed to `left_out` (item, the set's count), which notes it).
+template <class M, class LeftOut>
+void list_layout(M& m, std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y, std::int32_t step,
+                 LeftOut&& left_out) {
     const std::int32_t visible = s8(m.read8(list + kVisible));
     if (visible < 1) return;
     m.write16(list + kX, static_cast<std::uint32_t>(x));
@@ -163,8 +175,10 @@ void list_layout(M& m, std::uint32_t list, std::uint32_t set, std::int32_t x, st
     m.write16(list + kRowStep, static_cast<std::uint32_t>(step));
     const std::int32_t scroll = s16(m.read16(list + kScroll));
     for (std::int32_t r = 0; r < visible; ++r) {
-        const std::int32_t item = s16(m.read16(list + static_cast<std::uint32_t>(2 * (scroll + r))));
-        if (item != -1) ui_sprites::sprite_move(m, set, item, x, y + r * step);
+        const std::int32_t slot = row_slot(scroll, r);
+        if (slot < 0) continue;
+        const std::int32_t item = s16(m.read16(list + static_cast<std::uint32_t>(2 * slot)));
+        if (item != -1) ui_sprites::sprite_move(m, set, item, x, y + r * step, left_out);
     }
 }
 
@@ -210,13 +224,22 @@ std::int32_t list_input(M& m, std::uint32_t list, std::int32_t mode, bool decide
 }
 
 // Draws the visible items with the highlight of the mode (2 draws nothing) and the cursor sprite;
-// returns list_result.
-template <class M>
-std::int32_t list_draw(M& m, std::uint32_t list, std::uint32_t set, std::int32_t mode, bool list_tested) {
+// returns list_result. Rows past the list's slots are left out, and so is a sprite past the set
+// (handed to `left_out` (sprite, the set's count), which notes it).
+template <class M, class LeftOut>
+std::int32_t list_draw(M& m, std::uint32_t list, std::uint32_t set, std::int32_t mode, bool list_tested,
+                       LeftOut&& left_out) {
     if (mode == 2) return list_result(m, list);
+    // A sprite at address 0 (a set without an array) draws nothing; one past the set is noted.
+    const auto in_set = [&](std::int32_t n) {
+        if (ui_sprites::sprite_at(m, set, n) == 0) return false;
+        if (ui_sprites::sprite_in_set(m, set, n)) return true;
+        left_out(n, static_cast<std::int32_t>(m.read32(set + ui_sprites::kSetCount)));
+        return false;
+    };
     const std::uint16_t priority = mode == 7 ? kPriorityMode7 : 0x8000;
     const std::int32_t cursor_sprite = s16(m.read16(list + kCursorSprite));
-    if (cursor_sprite >= 0) {
+    if (cursor_sprite >= 0 && in_set(cursor_sprite)) {
         ui_sprites::set_sprite_rgba(m, set, cursor_sprite, 128, 128, 128, mode == 4 || mode == 5 ? 64 : 128);
         ui_sprites::sprite_queue(m, set, cursor_sprite, priority, list_tested);
     }
@@ -227,9 +250,11 @@ std::int32_t list_draw(M& m, std::uint32_t list, std::uint32_t set, std::int32_t
     const std::int32_t x = s16(m.read16(list + kX)), y = s16(m.read16(list + kY));
     const std::int32_t step = s16(m.read16(list + kRowStep));
     for (std::int32_t r = 0; r < visible; ++r) {
-        const std::int32_t item = s16(m.read16(list + static_cast<std::uint32_t>(2 * (scroll + r))));
-        if (item == -1) continue;
-        if (visible != count) ui_sprites::sprite_move(m, set, item, x, y + r * step);
+        const std::int32_t slot = row_slot(scroll, r);
+        if (slot < 0) continue;
+        const std::int32_t item = s16(m.read16(list + static_cast<std::uint32_t>(2 * slot)));
+        if (item == -1 || !in_set(item)) continue;
+        if (visible != count) ui_sprites::sprite_move(m, set, item, x, y + r * step, left_out);
         std::uint32_t v = 128, a = 128;
         switch (mode) {
             case 1: break;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace mr::ui_sprites {
 
@@ -38,6 +40,24 @@ inline constexpr std::uint32_t kCursorAlphas = 0x345420;  // alpha bytes of the 
 template <class M>
 std::uint32_t sprite_at(M& m, std::uint32_t set, std::int32_t n) {
     return m.read32(set + kSetArray) + kSpriteSize * static_cast<std::uint32_t>(n);
+}
+
+// Whether sprite n lies in the set's sprite array (0 .. its count - 1). Sprite numbers that come
+// from the game's data (menu lists, message scripts, layout tables) are tested before a sprite is
+// written: one past the set lies in whatever the heap holds behind the set's array.
+template <class M>
+bool sprite_in_set(M& m, std::uint32_t set, std::int32_t n) {
+    return n >= 0 && n < static_cast<std::int32_t>(m.read32(set + kSetCount));
+}
+
+// The note of a sprite left out because it lies past its set, made once per text. The shared
+// routines' notes name the sprite's source kSpriteSource; sprite_move's name the screen
+// kPlacementNote.
+inline constexpr const char* kSpriteSource = "the UI data";
+inline constexpr const char* kPlacementNote = "sprite placement";
+inline std::string sprite_left_out(std::string_view screen, std::int32_t n, std::string_view data, std::int32_t count) {
+    return std::string(screen) + ": sprite " + std::to_string(n) + " left out: " + std::string(data) + " has " +
+           std::to_string(count) + " sprites in its set";
 }
 
 template <class M>
@@ -112,11 +132,16 @@ void sprite_queue(M& m, std::uint32_t set, std::int32_t n, std::uint16_t priorit
     ui_packets::draw_queue_add(m, sprite, 1, 1, priority, list_tested);
 }
 
-// Places sprite n at (x, y) pixels plus the margin word (both axes), depth -1.
-template <class M>
-void sprite_move(M& m, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
+// Places sprite n at (x, y) pixels plus the margin word (both axes), depth -1. A sprite past its
+// set is left out and handed to `left_out` (n, the set's count), which notes it.
+template <class M, class LeftOut>
+void sprite_move(M& m, std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y, LeftOut&& left_out) {
     const std::uint32_t sprite = sprite_at(m, set, n);
     if (sprite == 0) return;
+    if (!sprite_in_set(m, set, n)) {
+        left_out(n, static_cast<std::int32_t>(m.read32(set + kSetCount)));
+        return;
+    }
     const auto margin = static_cast<std::int32_t>(m.read32(kScreenMarginX));
     m.write32(sprite + kSpriteDepth, 0xFFFFFFFF);
     m.write16(sprite + kSpriteX, static_cast<std::uint32_t>((x + margin) << 4));

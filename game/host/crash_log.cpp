@@ -40,6 +40,16 @@ void publish_crash_session_text(std::string_view text) {
 
 }  // namespace
 
+std::string stopped_box_text(std::string_view what, std::string_view game_file) {
+    std::string text = "mr_view stopped: " + std::string(what);
+    if (!game_file.empty()) {
+        text += "\n\nThe game file " + std::string(game_file) +
+                " could not be read as the game expects it. The disc image, or the game files the launcher "
+                "copied from it, may be damaged: run the launcher's disc check again.";
+    }
+    return text + "\n\nDetails were written to mr_view_crash.log beside the executable.";
+}
+
 std::filesystem::path crash_log_path(const std::filesystem::path& program_path) {
     using String = std::filesystem::path::string_type;
     String text = program_path.native();

@@ -17,6 +17,12 @@ namespace mr {
 // the file name has none), followed by "_crash.log".
 std::filesystem::path crash_log_path(const std::filesystem::path& program_path);
 
+// The text of the error box that ends the program when an error reaches main: "mr_view stopped: "
+// and the error's text; for an error in the game's data (GameFileError, whose file is given), a
+// paragraph naming the game file and saying that the disc image may be damaged and the launcher's
+// disc check can be run again; then where the details were written.
+std::string stopped_box_text(std::string_view what, std::string_view game_file);
+
 // The session text of a position (at most 199 bytes).
 std::string session_text_for(const SessionPosition& position);
 

@@ -3,6 +3,7 @@
 #include "common/file_bytes.hpp"
 #include "common/le_bytes.hpp"
 #include "game/machine/ee_ram.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "game/machine/host_paths.hpp"
 
 #include <cstring>
@@ -19,14 +20,17 @@ constexpr std::uint32_t kPtLoad = 1;
 }  // namespace
 
 std::vector<std::uint8_t> load_boot_elf(const std::filesystem::path& path) {
+    // Every refusal is the executable's: it names the file for the error box.
+    const auto refuse = [&path](const std::string& text) {
+        throw GameFileError(text, path_text(path.filename()));
+    };
     std::vector<std::uint8_t> file;
-    if (read_whole_file(path, file) != FileRead::ok)
-        throw std::runtime_error("cannot open " + path_text(path));
+    if (read_whole_file(path, file) != FileRead::ok) refuse("cannot open " + path_text(path));
     if (file.size() < kElfHeaderSize || std::memcmp(file.data(),
                                                     "\x7F"
                                                     "ELF",
                                                     4) != 0)
-        throw std::runtime_error("not an ELF: " + path_text(path));
+        refuse("not an ELF: " + path_text(path));
 
     std::vector<std::uint8_t> image = new_ee_image();
     const std::uint64_t size = file.size();
@@ -47,12 +51,12 @@ std::vector<std::uint8_t> load_boot_elf(const std::filesystem::path& path) {
         // File size above memory size would copy past the segment's place in EE RAM.
         if (offset + file_size > size || !ee_address_inside(address) || start + mem_size > kEeRamSize ||
             file_size > mem_size || start + file_size > kEeRamSize)
-            throw std::runtime_error("ELF segment out of range");
+            refuse("ELF segment out of range");
         if (file_size != 0) std::memcpy(image.data() + start, file.data() + offset, file_size);
         if (mem_size > file_size) std::memset(image.data() + start + file_size, 0, mem_size - file_size);
         loaded = true;
     }
-    if (!loaded) throw std::runtime_error("ELF has no PT_LOAD segment: " + path_text(path));
+    if (!loaded) refuse("ELF has no PT_LOAD segment: " + path_text(path));
     return image;
 }
 

@@ -12,7 +12,7 @@ namespace mr {
 inline constexpr const char* kBootExecutableName = "SLUS_907.41";
 
 // The 32 MiB image with every PT_LOAD segment of the executable applied in table order (file bytes
-// copied, the rest of the segment's memory size zeroed). Throws std::runtime_error:
+// copied, the rest of the segment's memory size zeroed). Throws GameFileError naming the file:
 //   "cannot open " + path, "not an ELF: " + path (shorter than 52 bytes or no ELF magic),
 //   "ELF segment out of range" (a PT_LOAD whose bytes lie outside the file, whose address lies
 //   outside 0x100000..0x1FFFFFF, whose memory reaches past 32 MiB, or whose file size exceeds its

@@ -2,7 +2,9 @@
 
 #include "common/file_bytes.hpp"
 #include "common/le_bytes.hpp"
+#include "game/machine/boot_elf.hpp"
 #include "game/machine/ee_ram.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "game/machine/game_heap.hpp"
 #include "game/machine/host_paths.hpp"
 
@@ -19,6 +21,12 @@ constexpr std::uint32_t kNameBase = 0x100000;    // EE address of the executable
 constexpr std::uint32_t kNameFileBase = 0x1000;  // its file offset
 constexpr std::uint8_t kArchiveFileTag = 3;
 
+// The archive's errors name the disc file or the archive file that could not be read as expected.
+[[noreturn]] void executable_error(const std::string& text) {
+    throw GameFileError(text, kBootExecutableName);
+}
+[[noreturn]] void archive_error(const std::string& text) { throw GameFileError(text, kCdaArchiveName); }
+
 bool allowed_name_char(std::uint8_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
            c == '.' || c == '/' || c == '?' || c == '\\' || c == '_';
@@ -32,19 +40,18 @@ CdaArchive::CdaArchive(std::filesystem::path executable, std::filesystem::path a
         case FileRead::ok:
             break;
         case FileRead::cannot_open:
-            throw std::runtime_error("could not open SLUS executable: " + path_text(executable_path_));
+            executable_error("could not open SLUS executable: " + path_text(executable_path_));
         case FileRead::cannot_read:
         case FileRead::too_large:
-            throw std::runtime_error("could not read SLUS executable");
+            executable_error("could not read SLUS executable");
     }
     if (!std::filesystem::exists(archive_path_))
-        throw std::runtime_error("could not open CDA.PAK: " + path_text(archive_path_));
+        archive_error("could not open CDA.PAK: " + path_text(archive_path_));
     parse_table();
 }
 
 void CdaArchive::parse_table() {
-    if (executable_.size() < kMinExecutableSize)
-        throw std::runtime_error("SLUS is too small for known CDA table");
+    if (executable_.size() < kMinExecutableSize) executable_error("SLUS is too small for known CDA table");
     const std::uint64_t archive_size = std::filesystem::file_size(archive_path_);
     entries_.clear();
     entries_.reserve(kRowCount);
@@ -55,22 +62,22 @@ void CdaArchive::parse_table() {
         entry.size = load_le32(executable_.data() + pos + 4);
         entry.name = name_at(load_le32(executable_.data() + pos + 8));
         if (std::uint64_t{entry.offset} + entry.size > archive_size)
-            throw std::runtime_error("CDA entry outside archive: " + entry.name);
+            archive_error("CDA entry outside archive: " + entry.name);
         entries_.push_back(std::move(entry));
     }
 }
 
 std::string CdaArchive::name_at(std::uint32_t address) const {
-    if (address < kNameBase) throw std::runtime_error("invalid SLUS virtual address");
+    if (address < kNameBase) executable_error("invalid SLUS virtual address");
     const std::uint64_t start = std::uint64_t{address} - kNameBase + kNameFileBase;
-    if (start >= executable_.size()) throw std::runtime_error("filename pointer outside SLUS");
+    if (start >= executable_.size()) executable_error("filename pointer outside SLUS");
     std::string name;
     for (std::uint64_t pos = start;; ++pos) {
         if (pos >= executable_.size() || name.size() > kMaxNameLength)
-            throw std::runtime_error("unterminated filename in SLUS CDA table");
+            executable_error("unterminated filename in SLUS CDA table");
         const std::uint8_t c = executable_[pos];
         if (c == 0) return name;
-        if (!allowed_name_char(c)) throw std::runtime_error("invalid filename in SLUS CDA table");
+        if (!allowed_name_char(c)) executable_error("invalid filename in SLUS CDA table");
         name.push_back(static_cast<char>(c));
     }
 }
@@ -83,18 +90,18 @@ const CdaEntry* CdaArchive::find(std::string_view name) const {
 
 std::vector<std::uint8_t> CdaArchive::read(const CdaEntry& entry) const {
     std::ifstream in(archive_path_, std::ios::binary);
-    if (!in) throw std::runtime_error("could not reopen CDA.PAK");
+    if (!in) archive_error("could not reopen CDA.PAK");
     std::vector<std::uint8_t> bytes(entry.size, 0);
     in.seekg(entry.offset);
     if (entry.size != 0 &&
         (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(entry.size))))
-        throw std::runtime_error("short read from CDA.PAK for " + entry.name);
+        throw GameFileError("short read from CDA.PAK for " + entry.name, archive_file_label(entry.name));
     return bytes;
 }
 
 std::vector<std::uint8_t> CdaArchive::read_asset(std::string_view name) const {
     const CdaEntry* entry = find(name);
-    if (!entry) throw std::runtime_error("asset not found: " + std::string(name));
+    if (!entry) throw GameFileError("asset not found: " + std::string(name), archive_file_label(name));
     return read(*entry);
 }
 
@@ -104,12 +111,14 @@ std::uint32_t CdaLoader::load_top(std::string_view name) { return load_with(name
 
 std::uint32_t CdaLoader::load_with(std::string_view name, bool from_top) {
     const CdaEntry* entry = archive_->find(name);
-    if (!entry) throw std::runtime_error("CDA.PAK has no entry " + std::string(name));
+    if (!entry) throw GameFileError("CDA.PAK has no entry " + std::string(name), archive_file_label(name));
     const std::vector<std::uint8_t> bytes = archive_->read(*entry);
     const std::uint32_t address = from_top ? heap_->alloc_top(entry->size, 64, kArchiveFileTag)
                                            : heap_->alloc_bottom(entry->size, 16, kArchiveFileTag);
     if (address == 0) throw std::runtime_error("heap exhausted loading " + std::string(name));
     ee_ram_.write_bytes(address, bytes);
+    last_loaded_ = entry->name;
+    ++loads_;
     return address;
 }
 

@@ -4,7 +4,9 @@
 // NUL-terminated paths in the executable, found at (address - 0x100000 + 0x1000).
 //
 // Errors are std::runtime_error with the texts below, except the file system's own
-// std::filesystem::filesystem_error when it cannot tell whether the archive exists or how big it is.
+// std::filesystem::filesystem_error when it cannot tell whether the archive exists or how big it is;
+// those of a file that cannot be read as expected are GameFileError (game_file_error.hpp), naming
+// it: "SLUS_907.41", "CDA.PAK", or the archive file. Heap exhaustion is not one of them.
 
 #include "game/machine/ee_ram.hpp"
 
@@ -81,12 +83,19 @@ public:
     // The same from the top of the heap, alignment 64.
     std::uint32_t load_top(std::string_view name);
 
+    // The files loaded so far, counted, and the name of the last: an error that follows a load
+    // within the same game step is named after that file (GameFileError).
+    std::uint64_t loads() const noexcept { return loads_; }
+    const std::string& last_loaded() const noexcept { return last_loaded_; }
+
 private:
     std::uint32_t load_with(std::string_view name, bool from_top);
 
     EeView ee_ram_;
     GameHeap* heap_;
     const CdaArchive* archive_;
+    std::uint64_t loads_ = 0;
+    std::string last_loaded_;
 };
 
 }  // namespace mr

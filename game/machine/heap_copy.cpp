@@ -1,5 +1,8 @@
 #include "game/machine/heap_copy.hpp"
 
+#include <stdexcept>
+#include <string>
+
 namespace mr {
 
 std::uint32_t heap_copy_table_entry(BootImage& boot, std::uint32_t file, std::uint32_t n) {
@@ -7,6 +10,12 @@ std::uint32_t heap_copy_table_entry(BootImage& boot, std::uint32_t file, std::ui
     const std::uint32_t row = file + 8 * n;
     const std::uint32_t offset = ee.read32(row);
     const std::uint32_t size = ee.read32(row + 4);
+    // The table comes first and the blocks after it: a block that begins before the end of its own
+    // row is no block of a pack but damaged data (a zeroed pack points every block at row 0).
+    if (offset < 8 * (std::uint64_t{n} + 1)) {
+        throw std::runtime_error("pack block " + std::to_string(n) + " at offset " + std::to_string(offset) +
+                                 " lies inside the pack's own table");
+    }
     // The block is checked to lie in EE RAM before anything is allocated, so that a row pointing
     // outside it costs no heap.
     const std::span<std::uint8_t> from = ee.span(file + offset, size);

@@ -2,9 +2,10 @@
 
 namespace mr {
 
-std::tm system_local_time() {
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
+std::tm system_local_time() { return local_time_of(std::time(nullptr)); }
+
+std::tm local_time_of(std::time_t t) {
+    const std::tm* local = std::localtime(&t);
     return local ? *local : std::tm{};
 }
 

@@ -7,5 +7,7 @@ namespace mr {
 
 // The local time now; a zeroed time when the system cannot give one.
 std::tm system_local_time();
+// The local time of the moment `t`; zeroed when the system cannot give one.
+std::tm local_time_of(std::time_t t);
 
 }  // namespace mr

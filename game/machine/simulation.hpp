@@ -397,6 +397,7 @@ public:
         std::vector<std::uint8_t> map_header;
         std::vector<UnitRecord> units;
         std::uint32_t seed = 0;
+        std::uint32_t draw_count = 0;
         std::size_t sound_requests = 0;
     };
     DrawSave draw_save;

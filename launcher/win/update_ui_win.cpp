@@ -59,13 +59,23 @@ void remove_finished_stage() {
     if (!folder.empty()) remove_staged_release(folder, stage);
 }
 
+// The repair of an install cut short, over this installation, with the log named by the time now.
+RepairReport repair_interrupted_install_here() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    Win32FileSteps steps;
+    return repair_and_record(exe_folder(), steps,
+                             time_stamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond),
+                             "MorvexRidgeLauncher");
+}
+
 void on_create(bool update_done) {
     g_settings = read_update_settings();
     g_notified = false;
     // An install cut short (the updater was killed, the power failed) is repaired before anything
-    // else; the row then says what was found and done, and no check runs in this start.
-    Win32FileSteps steps;
-    const RepairReport repair = repair_interrupted_install(exe_folder(), steps, nullptr);
+    // else, and recorded in the update log and update_result.txt as the updater records its runs;
+    // the row then says what was found and done, and no check runs in this start.
+    const RepairReport repair = repair_interrupted_install_here();
     if (repair.outcome != RepairOutcome::none) {
         std::lock_guard<std::mutex> lock(update_mutex());
         update_state().state = repair.outcome == RepairOutcome::completed ? kUpToDate : kDownloadFailed;
@@ -345,6 +355,7 @@ int update_cli(const std::vector<std::wstring>& args) {
     CliOutput output(options.output);
     UpdateCliServices s;
     s.write = [&output](const std::string& line) { output.write(line); };
+    s.repair_interrupted_install = [] { repair_interrupted_install_here(); };
     s.read_update_result = read_update_result;
     s.settings_channel = [] { return read_update_settings().channel; };
     s.query = [](std::int32_t channel) { return query_releases(channel); };

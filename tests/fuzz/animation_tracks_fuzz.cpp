@@ -9,6 +9,9 @@
 // does not yield", "animation tracks loop without progress", "motion script does not yield",
 // "model bone chain does not terminate") or one of SimMemory's refusals (an access outside EE RAM
 // or inside a typed world record); nothing is read outside the EE image (the sanitizers watch).
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the slot set up and updated three times
+// without a refusal.
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
@@ -82,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         sim.create_unit_models(0, 0);
         for (int tick = 0; tick < 3; ++tick) sim.update_model_slot(0);
+        mr::fuzz::reached();
     } catch (const std::exception& e) {
         FUZZ_CHECK(refusal_expected(e), e.what());
     }

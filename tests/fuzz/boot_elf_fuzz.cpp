@@ -1,6 +1,8 @@
 // The boot executable loader over any file: it gives the 32 MiB image or one of its refusals, and
 // the image holds nothing below the game's first EE address (no segment is placed outside
 // 0x100000..0x1FFFFFF).
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): an image loaded.
 #include <algorithm>
 #include <stdexcept>
 
@@ -31,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(
         std::all_of(image.begin(), image.begin() + kEeRamFirstAddress, [](std::uint8_t b) { return b == 0; }),
         "bytes below the game's first EE address");
+    mr::fuzz::reached();
     return 0;
 }

@@ -11,6 +11,8 @@
 // What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM
 // or one of the texture bank's own errors; no layout table holds more rows than its set has banks;
 // a build that succeeds is released with every heap block given back.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the assets built and released.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fe.release_briefing_assets();
     FUZZ_CHECK(in_use(b) == 0, std::to_string(in_use(b)));
+    mr::fuzz::reached();
     return 0;
 }

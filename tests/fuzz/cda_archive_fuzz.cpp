@@ -9,6 +9,8 @@
 // the archive with a name of allowed characters; `find` gives the first row of a name; reading an
 // entry gives exactly its bytes of the archive; a load puts them at the block the heap handed out,
 // and a load that does not fit leaves the heap as it was.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a table accepted.
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -82,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::all_of(entry.name.begin(), entry.name.end(), allowed), entry.name);
         if (seen.insert(entry.name).second) FUZZ_CHECK(archive->find(entry.name) == &entry, entry.name);
     }
+
+    mr::fuzz::reached();
 
     // A few files through the loader, alternately from the bottom and the top of a fresh heap.
     static std::vector<std::uint8_t> ram = mr::new_ee_image();

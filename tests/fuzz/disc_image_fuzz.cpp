@@ -7,6 +7,8 @@
 // own texts; the boot file name is the text after "cdrom0:\" up to ';', CR or LF; the check writes
 // nothing but the table's files and its manifest into the game data folder and nothing outside it,
 // leaves no ".part" file, and when it says verified every file is there with the image's bytes.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): an image opened.
 #include <algorithm>
 #include <memory>
 
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!error.empty()) {
         FUZZ_CHECK(error == mr::kNoIsoText || error == mr::kRootDamagedText, error);
     } else {
+        mr::fuzz::reached();
         const auto layout = std::make_pair(disc.sector_size(), disc.data_offset());
         FUZZ_CHECK(layout == std::make_pair(2048u, 0u) || layout == std::make_pair(2352u, 16u) ||
                    layout == std::make_pair(2352u, 24u));

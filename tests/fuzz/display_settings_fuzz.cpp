@@ -6,6 +6,9 @@
 // most the allowed one, 30 or 60 frames, render scale 1..4, window size 0..5, a listed HUD scale
 // and field of view), every note ends its line, and the settings written out read back the same
 // with no note, from the file and from the text.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a text that sets a setting or gives a
+// note.
 #include <algorithm>
 #include <initializer_list>
 
@@ -35,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(one_of(s.hud_scale, {75, 100, 125, 150}));
     FUZZ_CHECK(one_of(s.fov, {55, 60, 64, 70, 75, 80, 85, 90, 95, 100}));
     FUZZ_CHECK(notes.empty() || notes.back() == '\n');
+    if (!(s == mr::DisplaySettings{}) || !notes.empty()) mr::fuzz::reached();
 
     const std::string written = s.to_text();
     std::string again_notes;

@@ -7,6 +7,8 @@
 // What must hold: a list is refused with one of the flattener's own errors, or its stream is whole
 // words that came from the input: a model list's never longer than the bytes it was read from, an EE
 // chain's never longer than the size of EE memory.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a list flattened.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(out.size() % 4 == 0);
             FUZZ_CHECK(offset < file.size() && out.size() <= file.size() - offset,
                        std::to_string(out.size()));
+            mr::fuzz::reached();
         } else {
             const std::uint32_t start = in.u32();
             mr::Vif1Vu1 vu;
@@ -34,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mr::Vif1Vu1::flatten_ee_chain(vu, view, start, out);
             FUZZ_CHECK(out.size() % 4 == 0);
             FUZZ_CHECK(out.size() <= mr::Vif1Vu1::kMaxFlatStream, std::to_string(out.size()));
+            mr::fuzz::reached();
         }
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();

@@ -8,6 +8,8 @@
 // the format's other bytes, holds the format's bytes before its first '%', and nothing else in
 // memory changes: not the format, and not the bytes around any argument (no conversion writes
 // through one).
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a format with a conversion.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -67,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t k = 0; k < 16; ++k)
             FUZZ_CHECK(ee[near(args[i], k)] == around[i][k], "a byte near an argument changed");
     }
+    if (percents > 0) mr::fuzz::reached();
     return 0;
 }

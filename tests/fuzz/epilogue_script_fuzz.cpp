@@ -8,6 +8,9 @@
 // past the script's end the end command is read), or throws one of SimMemory's refusals (an access
 // outside EE RAM or inside a typed world record); the cursor never moves back; once the script has
 // ended it stays ended; nothing is read outside the script or the EE image (the sanitizers watch).
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a script whose cursor moved, played over
+// the 120 frames without a refusal.
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
@@ -65,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!ended || (scene.state == 0 && scene.cursor == cursor), "an ended script ran again");
             ++scene.frame;
         }
+        if (scene.cursor > 0) mr::fuzz::reached();
     } catch (const std::exception& e) {
         FUZZ_CHECK(refusal_expected(e), e.what());
     }

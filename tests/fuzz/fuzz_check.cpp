@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "tests/support/temp_dir.hpp"
 
 namespace mr::fuzz {
@@ -19,6 +21,33 @@ void check_failed(const char* condition, const char* file, int line, const std::
     std::fflush(stderr);
     std::abort();
 }
+
+namespace {
+
+std::size_t g_reached = 0;
+
+void check_reached() {
+    if (g_reached == 0) {
+        std::fprintf(stderr,
+                     "FUZZ: no input reached the code this target is for (each stopped in the target's set-up "
+                     "or at the code's first refusal)\n");
+        std::fflush(stderr);
+        _exit(1);  // from an exit handler: std::exit again would be undefined
+    }
+    std::fprintf(stderr, "fuzz: %zu runs reached the code this target is for\n", g_reached);
+}
+
+// Registered before any input runs (this file is linked into every target as an object).
+[[maybe_unused]] const bool g_reach_required = [] {
+    const char* v = std::getenv("MR_FUZZ_REQUIRE_REACH");
+    const bool on = v != nullptr && std::string_view(v) == "1";
+    if (on) std::atexit(check_reached);
+    return on;
+}();
+
+}  // namespace
+
+void reached() { ++g_reached; }
 
 const fs::path& scratch() {
     // Released at exit, which removes the folder.

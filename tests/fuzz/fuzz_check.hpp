@@ -1,7 +1,8 @@
 #pragma once
 // What every fuzz target shares: a check that ends the run with a report (libFuzzer then keeps the
-// input that broke it), a private scratch folder for parsers that read files, and a reader that
-// takes numbers and byte runs off the front of an input.
+// input that broke it), the probe that tells the corpus replay an input reached the code the target
+// is for, a private scratch folder for parsers that read files, and a reader that takes numbers and
+// byte runs off the front of an input.
 //
 // A fuzz target is one file tests/fuzz/<name>_fuzz.cpp defining LLVMFuzzerTestOneInput; see
 // tests/fuzz/CMakeLists.txt and docs/ARCHITECTURE.md.
@@ -17,6 +18,12 @@ namespace mr::fuzz {
 
 // Prints the failed condition and aborts.
 [[noreturn]] void check_failed(const char* condition, const char* file, int line, const std::string& detail);
+
+// The input got past the target's own set-up and the code's first refusals into the code the
+// target is for (each target says where in its header comment). With MR_FUZZ_REQUIRE_REACH=1 in
+// the environment (the corpus replay, test fuzz.<name>.corpus) the process fails at exit when no
+// input reached it: seeds that all stop short, whatever a mutation of them does, fuzz nothing.
+void reached();
 
 // A folder of this process, made on first use and removed at exit.
 const std::filesystem::path& scratch();

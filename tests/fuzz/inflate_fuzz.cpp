@@ -7,6 +7,8 @@
 // a limit decodes to the same bytes with the limit set to exactly their count and fails with one
 // byte less; a stream that fails within a limit gives, with room for the largest output a stream
 // of its length can make, output that starts with what it gave before.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a stream decoded within its limit.
 #include <algorithm>
 
 #include "tests/fuzz/fuzz_check.hpp"
@@ -49,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Run first = inflate_with(prefix, stream, limit);
     if (first.ok) {
+        mr::fuzz::reached();
         const Run exact = inflate_with(prefix, stream, first.out.size());
         FUZZ_CHECK(exact.ok && exact.out == first.out, "the exact limit gave another result");
         if (first.out.size() > prefix.size()) {

@@ -6,6 +6,8 @@
 // ".."), at least one file, each a release file name with a 64-digit new digest and an empty or
 // 64-digit old one, and a count of installed files within the list; written again, it reads back
 // as the same text.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a journal read.
 #include <string>
 
 #include "tests/fuzz/fuzz_check.hpp"
@@ -33,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(f.old_digest.empty() || mr::update::is_sha256_text(f.old_digest), f.old_digest);
     }
     FUZZ_CHECK(mr::update::format_install_journal(journal) == text, "does not read back as the same text");
+    mr::fuzz::reached();
     return 0;
 }

@@ -5,6 +5,8 @@
 // What must hold: a refusal names an offset inside the document; an accepted document, written out
 // again, reads back to the same tree (kinds, member order and duplicates, strings byte for byte,
 // numbers bit for bit), and no accepted tree nests deeper than the reader's limit.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a document read.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -131,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JsonValue again;
     FUZZ_CHECK(mr::update::parse_json(written, again, error), error + " reading back " + written);
     FUZZ_CHECK(same(value, again), "read back differently: " + written);
+    mr::fuzz::reached();
     return 0;
 }

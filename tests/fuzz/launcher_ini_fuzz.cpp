@@ -4,6 +4,10 @@
 //
 // What must hold: the volume read from any value is 0..100; after a key is set, it reads back as
 // set, every other key reads as before, and no temporary file is left beside the file.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a file in which some key has a value.
+#include <algorithm>
+
 #include "launcher/paths.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "common/text.hpp"
@@ -30,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int volume = mr::volume_from_ini(before.back());
         FUZZ_CHECK(volume >= 0 && volume <= 100);
     }
+
+    if (std::any_of(before.begin(), before.end(), [](const std::wstring& v) { return !v.empty(); })) mr::fuzz::reached();
 
     const std::wstring value = L"42 \u00e9";
     mr::ini_set_file(ini, key, value);

@@ -9,6 +9,8 @@
 // What must hold: the load refuses only with the heap's exhaustion or an EE access outside EE RAM;
 // a load that succeeds leaves ten row blocks in the heap, each with its count byte, and every name
 // field of every row ends within its 64 bytes.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a catalogue loaded.
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -69,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    mr::fuzz::reached();
     return 0;
 }

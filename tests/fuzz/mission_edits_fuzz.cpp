@@ -9,6 +9,9 @@
 // the routes groups picked, and new blocks at the top of the heap; every line of the current
 // mission gets exactly one report (a weapon change undone gets a second one, and the squad pass
 // closes with its summary when it applied anything); the dump reports its file.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a file with a line for the current
+// mission, applied without exhausting the heap.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -137,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (summary_line(line)) ++summaries;
     }
     FUZZ_CHECK(summaries <= 1, std::to_string(summaries));
+    if (lines > 0) mr::fuzz::reached();
     FUZZ_CHECK(boot.mission_edit_lines.size() == lines + extra + summaries,
                std::to_string(boot.mission_edit_lines.size()) + " reports for " + std::to_string(lines) + " lines");
     FUZZ_CHECK(!rig.rig.log.lines.empty() && mr::fuzz::starts_with(rig.rig.log.lines.back(), "mission dump: 12 groups, "),

@@ -5,6 +5,8 @@
 // What must hold: a file is refused with one of the reader's own errors, or the model has 1..256
 // bones whose parents are bones, an order that names every bone once and each after its parent,
 // and primitives that name bones of the model.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a model read.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(prim.bone < n && prim.reserved == 0);
             FUZZ_CHECK(model.bones()[prim.bone].geometry != 0);
         }
+        mr::fuzz::reached();
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         FUZZ_CHECK(what.size() <= 95, what);

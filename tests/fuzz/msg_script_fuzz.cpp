@@ -15,6 +15,8 @@
 // (the work area, the sets' records, sprite arrays and bank chains, the text field, the list, the
 // scene object and the scissor packet), the draw queue and the EE words of the sound driver, the
 // message scenes, the mission clock, the camera focus and the HUD flags.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): an entry played for a frame.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -123,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         FUZZ_CHECK((result & 0xF) == 0 || (result & 0xF) == 1, std::to_string(result));
+        if (f == 0) mr::fuzz::reached();
     }
 
     FUZZ_CHECK(std::equal(data + 4, data + 4 + script_size, b.ee_ram.begin() + scene.script), "script changed");

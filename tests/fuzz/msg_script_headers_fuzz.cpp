@@ -9,6 +9,8 @@
 // entry tables, whatever the count says; the entry count is the header's when word 0 is 15 and
 // stays 0 otherwise; every entry kind it leaves is 0 (not set) or 1..3, every option and flag 0 or
 // 1; the script is not changed.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a header with entries read.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -64,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t word0 = b.read32(kScript);
     const auto count = static_cast<std::uint16_t>(b.read16(kArea + mr::msgwa::kEntryCount));
     FUZZ_CHECK(count == (word0 == 15 ? b.read16(kScript + 4) : 0), std::to_string(count));
+    if (count > 0) mr::fuzz::reached();
     for (std::uint32_t n = 0; n < mr::msgwa::kEntries; ++n) {
         const std::uint16_t kind = b.read16(kArea + mr::msgwa::kEntryKind + 2 * n);
         FUZZ_CHECK(kind <= 3, std::to_string(kind));

@@ -10,6 +10,8 @@
 // it made is taken; the sound is whole stereo frames, at most one int16 value per file byte (mono
 // doubles two bytes into two values), and none at all without a valid header. Nothing is read
 // outside the buffers (the sanitizers see it).
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a movie that gave a picture.
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(sound == movie.audio_samples() && sound % 2 == 0 && sound <= size,
                std::to_string(sound) + " sound values from " + std::to_string(size) + " bytes");
     FUZZ_CHECK(movie.audio_valid() || sound == 0);
+    if (movie.pictures() > 0) mr::fuzz::reached();
     return 0;
 }

@@ -4,6 +4,8 @@
 //
 // What must hold: every number the record keeps lies in its range (the reader clamps), and the
 // record written out with its own layout reads back to the same record.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a text that sets a setting.
 #include <string>
 
 #include "game/frontend/randomizer_settings.hpp"
@@ -25,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mr::RandomizerSettings again;
     mr::parse_randomizer_settings(written, again);
     FUZZ_CHECK(again == settings, "read back differently:\n" + written);
+    if (!(settings == mr::RandomizerSettings{})) mr::fuzz::reached();
     return 0;
 }

@@ -5,6 +5,8 @@
 // What must hold: nothing is written outside the stage folder; a refusal says why and leaves no
 // stage folder; an accepted archive gives a flat stage folder of regular files, among them the two
 // programs, each within the member size limit, and re-reading the same archive gives the same files.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): an archive staged.
 #include <algorithm>
 #include <map>
 
@@ -73,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(extract_release_archive(mr::from_fs_path(archive), mr::from_fs_path(again), expected, error),
                error);
     FUZZ_CHECK(stage_files(again) == files);
+    mr::fuzz::reached();
     return 0;
 }

@@ -7,6 +7,8 @@
 // letter (they are kept as listed, lower-cased, and a damaged one simply never matches a download);
 // and the release chosen on either channel is -1 or
 // an index into the list naming a valid, not drafted release that has an archive.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a list read with a release.
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "checksum index " + std::to_string(r.sums_index));
         for (const mr::update::ReleaseAsset& a : r.assets) FUZZ_CHECK(lower_cased(a.digest), a.digest);
     }
+    if (!releases.empty()) mr::fuzz::reached();
     for (const std::int32_t channel : {mr::update::kStableChannel, mr::update::kPreviewChannel}) {
         const std::int32_t chosen = mr::update::choose_release(releases, channel);
         FUZZ_CHECK(index_inside(chosen, releases.size()), "chosen " + std::to_string(chosen));

@@ -5,6 +5,8 @@
 // What must hold: at most ten names and model lines of each kind come out; no token is longer than
 // 49 bytes or holds a space, tab, comma or line end; the same bytes with CR LF line ends in place
 // of LF give the same list.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a list with a name or model line.
 #include "game/mission/flow/resource_list.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
@@ -42,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.dummy_textures == list.dummy_textures);
     FUZZ_CHECK(again.textures == list.textures);
     FUZZ_CHECK(again.models == list.models);
+    if (!list.dummy_textures.empty() || !list.textures.empty() || !list.models.empty()) mr::fuzz::reached();
     return 0;
 }

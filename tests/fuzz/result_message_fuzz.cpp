@@ -9,6 +9,8 @@
 // count at 0, or lays out n >= 1 blocks whose sprites, packets and pictures lie inside the arena,
 // 32 or more pixels wide in multiples of 16 and 22 pixels a line high; memory is written only in
 // the arena's pages and the field's page.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a message laid out.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(h % 22 == 0, "height " + std::to_string(h));
         }
         FUZZ_CHECK(inside(m.read32(kField + 64), 1), "pictures outside the arena");
+        mr::fuzz::reached();
     }
     for (const auto& [page, bytes] : world.pages) {
         const bool arena_page = page + 4096 > kBlock + 1024 && page < arena_end;

@@ -9,6 +9,8 @@
 // CRC, its table counts 0..15 saved slots, and written back and read again gives the same payload.
 // A write over the file keeps it: an accepted file as the backup, a refused one under its damaged
 // name (no backup made), and the new image then reads back.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a save read and written back.
 #include "common/crc32.hpp"
 #include "common/le_bytes.hpp"
 #include "game/frontend/native_saves.hpp"
@@ -95,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> back;
     FUZZ_CHECK(mr::read_save(copy, kind, slot, payload_size, back, error), error);
     FUZZ_CHECK(back == payload);
+    mr::fuzz::reached();
     write_over(folder, path, kind, slot, payload_size, file, true);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target with the shared fixture builders:
 //   mr_fuzz_seeds <folder>    writes <folder>/<target>/<seed> (the committed tests/fuzz/corpus)
 // Each seed is an input in its target's own layout (see the target's header comment).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +13,14 @@
 #include "game/gfx/vu1_programs/vu1_binder.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/pc/display_settings.hpp"
+#include "game/gfx/texture_bank.hpp"
+#include "game/machine/gs_memory.hpp"
+#include "game/mission/flow/stage_scripts.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "tests/fuzz/stage_fixtures.hpp"
 #include "tests/support/animation_builder.hpp"
 #include "tests/support/boot_elf_builder.hpp"
+#include "tests/support/builder_stage.hpp"
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/gif_packet_builder.hpp"
@@ -40,6 +46,7 @@
 #include "tests/support/vu1_assembler.hpp"
 #include "tests/support/zip_builder.hpp"
 #include "update/install_journal.hpp"
+#include "updater/updater_request.hpp"
 #include "update/stage_digests.hpp"
 
 namespace {
@@ -517,7 +524,7 @@ void save_file_seeds() {
     seed("save_file", "system_two_saves", save_input(1, SaveFileBuilder::system_file(table.bytes).build()));
     SaveFileBuilder odd_slot = SaveFileBuilder::system_file(CardTableBuilder().bytes);
     odd_slot.slot = 9;
-    odd_slot.reserved = 0xFFFFFFFFu;
+    odd_slot.save_header_word = 0xFFFFFFFFu;
     seed("save_file", "system_empty_card", save_input(1, odd_slot.build()));
     // Slot 3: choice 3 << 1.
     seed("save_file", "slot03", save_input(6, SaveFileBuilder::slot_file(3, mr::test::slot_payload(3)).build()));
@@ -554,12 +561,167 @@ void texture_bank_seeds() {
     seed("texture_bank", "one_record", mr::test::build_texture_bank({direct}));
 }
 
+// gs_texture: TEX0, the probed block, a pixel, then GS memory from address 0 as the bank's upload
+// leaves it (up to its last non-zero byte).
+std::uint64_t gs_tex0(std::uint32_t tbp, std::uint32_t tbw, std::uint32_t psm, std::uint32_t tw, std::uint32_t th,
+                      std::uint32_t cbp) {
+    return tbp | std::uint64_t{tbw} << 14 | std::uint64_t{psm} << 20 | std::uint64_t{tw} << 26 |
+           std::uint64_t{th} << 30 | std::uint64_t{cbp} << 37;
+}
+
+Bytes gs_texture_input(std::uint64_t tex0, std::uint16_t probe, const std::vector<mr::test::TibRecord>& records) {
+    mr::GsMemory gs;
+    mr::TextureBank(mr::test::build_texture_bank(records)).upload(gs, 0, 0);
+    const auto bytes = gs.bytes();
+    std::size_t end = bytes.size();
+    while (end > 0 && bytes[end - 1] == 0) --end;
+    Bytes input;
+    append_le32(input, static_cast<std::uint32_t>(tex0));
+    append_le32(input, static_cast<std::uint32_t>(tex0 >> 32));
+    append_le16(input, probe);
+    append_le16(input, 5);
+    append_le16(input, 3);
+    input.insert(input.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    return input;
+}
+
+void gs_texture_seeds() {
+    using mr::test::TibRecord;
+    using mr::test::TibTransfer;
+    TibRecord direct;
+    direct.psm = 0;
+    direct.image = TibTransfer{1, 0, 0, 0, 16, 16, pattern(16 * 16 * 4, 21), {}};
+    seed("gs_texture", "ct32_16x16", gs_texture_input(gs_tex0(0, 1, 0, 4, 4, 0), 300, {direct}));
+    TibRecord indexed8;
+    indexed8.psm = 19;
+    indexed8.clut = TibTransfer{0, 4, 0, 0, 16, 16, pattern(16 * 16 * 4, 22), {}};
+    indexed8.image = TibTransfer{1, 8, 0, 0, 16, 16, pattern(16 * 16, 23), {}};
+    seed("gs_texture", "t8_16x16", gs_texture_input(gs_tex0(8, 1, 19, 4, 4, 4), 200, {indexed8}));
+    TibRecord indexed4;
+    indexed4.psm = 20;
+    indexed4.clut = TibTransfer{0, 4, 0, 0, 8, 2, pattern(8 * 2 * 4, 24), {}};
+    indexed4.image = TibTransfer{1, 8, 0, 0, 32, 16, mr::test::pack_nibbles(pattern(32 * 16, 25)), {}};
+    seed("gs_texture", "t4_32x16", gs_texture_input(gs_tex0(8, 1, 20, 5, 4, 4), 100, {indexed4}));
+    TibRecord sixteen;
+    sixteen.psm = 2;
+    sixteen.image = TibTransfer{1, 0, 0, 0, 16, 8, pattern(16 * 8 * 2, 26), {}};
+    seed("gs_texture", "ct16_16x8", gs_texture_input(gs_tex0(0, 1, 2, 4, 3, 0), 50, {sixteen}));
+}
+
+// stage_scripts: stage index, variant, phase, ticks, mission start, 8 flag bytes, then the table.
+Bytes stage_script_input(std::uint8_t stage_index, std::uint8_t phase, std::uint64_t flags,
+                         const std::vector<std::pair<int, std::uint32_t>>& words) {
+    Bytes input = {stage_index, 0, phase, 5, 0};
+    for (int k = 0; k < 8; ++k) input.push_back(static_cast<std::uint8_t>(flags >> (8 * k)));
+    Bytes table(0x140, 0);
+    for (const auto& [n, word] : words)
+        for (int k = 0; k < 4; ++k) table[static_cast<std::size_t>(4 * n + k)] = static_cast<std::uint8_t>(word >> (8 * k));
+    input.insert(input.end(), table.begin(), table.end());
+    return input;
+}
+
+void stage_scripts_seeds() {
+    namespace s5 = mr::stage5_routines;
+    // Stage 5 (index 4): its routines under set triggers, and the target's release as group 8's word.
+    seed("stage_scripts", "stage5_play",
+         stage_script_input(4, 1, 0x1F << 10, {{10, s5::kTargetDown}, {11, s5::kWin}, {12, s5::kLossConfirm},
+                                               {0x3E + 8, s5::kReleaseTarget}}));
+    seed("stage_scripts", "stage5_opening", stage_script_input(4, 0, 0x7, {{0, s5::kWin}, {3, s5::kLossConfirm}}));
+    // The common script (index 9, stage 0x20): its win, objective, loss and time-up triggers.
+    seed("stage_scripts", "common_triggers",
+         stage_script_input(9, 1, 0xF0, {{4, 0x130508}, {5, 0x1305E0}, {6, 0x131528}, {7, 0x131588}}));
+    seed("stage_scripts", "common_end", stage_script_input(9, 99, 0, {}));
+    // Stage 1's script (index 0) with a few of its routines.
+    seed("stage_scripts", "stage1_play",
+         stage_script_input(0, 1, 0xE, {{1, 0x126B08}, {2, 0x126E70}, {3, 0x127550}}));
+}
+
+// Arguments, each ended by a NUL byte.
+Bytes command_line_input(const std::vector<std::string>& args) {
+    Bytes b;
+    for (const std::string& a : args) {
+        b.insert(b.end(), a.begin(), a.end());
+        b.push_back(0);
+    }
+    return b;
+}
+
+void command_lines_seeds() {
+    seed("command_lines", "game",
+         command_line_input({"D:\\Morvex Ridge\\game", "--game", "--volume", "80", "--volume-file",
+                             "C:\\Morvex Ridge\\launcher.ini", "--fps", "30", "--draw-distance", "4", "--settings",
+                             "s.ini", "--load-slot", "3", "--hud-scale", "120", "--fov", "66"}));
+    seed("command_lines", "game_bad_value", command_line_input({"data", "--game", "--load-slot", "x3"}));
+    seed("command_lines", "launcher_update_cli",
+         command_line_input({"--update-cli", "check", "out.txt", "--channel", "preview", "--relaunch-arg",
+                             "--update-done", "--close-game", "--update-stage", "C:\\stage"}));
+    seed("command_lines", "launcher_selftest",
+         command_line_input({"--selftest", "C:\\disc.iso", "C:\\result.txt", "C:\\game data\\"}));
+    // The updater's request, and a hand-over: folders with blanks, quotes and backslashes at the end,
+    // a target version, relaunch arguments.
+    seed("command_lines", "updater",
+         command_line_input({"--apply", "--install", "C:\\Morvex Ridge", "--stage", "C:\\Temp\\stage", "--from",
+                             "1.0.1", "--to", "1.0.2", "--wait-pid", "4242", "--relaunch", "--relaunch-arg", "a b"}));
+    seed("command_lines", "handover",
+         command_line_input({"C:\\Morvex \"Ridge\"\\", "C:\\Temp\\st age\\\\", "1.0.3-rc2.4", "--update-done",
+                             "", "tab\there", "\\\"quoted\\\""}));
+}
+
+void update_result_seeds() {
+    seed("update_result", "ok", mr::updater::update_result_text("ok", "installed", "1.0.1", "1.0.2"));
+    seed("update_result", "rolledback",
+         mr::updater::update_result_text("rolledback", "a file could not be replaced", "1.0.1", "1.0.2"));
+    seed("update_result", "partial",
+         mr::updater::update_result_text("partial", "a file could not be restored", "1.0.1", "1.0.2",
+                                         {"mr_view.exe", "README.txt", "data/x.bin"},
+                                         "C:\\Morvex Ridge\\update_backup\\1.0.1_2026-01-02_03-04-05"));
+    seed("update_result", "lf_only", std::string_view("failed\nnot enough room\nfrom 1.0.1 to 1.0.2"));
+}
+
+void volume_file_seeds() {
+    seed("volume_file", "launcher_ini",
+         std::string("\x32", 1) + "last_image=C:\\Games\\disc.iso\r\nvolume=80\r\nchannel=0\r\n");
+    seed("volume_file", "first_line_wins", std::string("\x32", 1) + "volume=250\nvolume=3\n");
+    seed("volume_file", "short_lines", std::string("\x00", 1) + "volume\nvolume=\nvolume=-7x\n");
+}
+
 void stage_map_seeds() {
-    const mr::test::StageFixture stage = mr::test::small_stage_fixture();
+    const mr::test::StageFixture stage = mr::fuzz::stage_map_fixture();
     seed("stage_map", "small", stage.data_file());
-    mr::test::StageFixture large(mr::test::StageMap(6, 5));
-    large.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
-    seed("stage_map", "no_kinds_6x5", large.data_file());
+    // The same tile types, kinds and extra objects on a larger grid, with placements and a layer.
+    mr::test::StageFixture wide = mr::fuzz::stage_map_fixture();
+    mr::test::StageMap map(8, 6);
+    map.tile_types = stage.map().tile_types;
+    map.kinds = stage.map().kinds;
+    map.extras = stage.map().extras;
+    map.tile(3, 4) = {1, 1, 20, {{1, 5, 0, -5, 0x40, 0}, {2, 0, 0, 0, 0, 0}}};
+    map.tile(7, 5).type = 1;
+    map.set_layer(1, 70, 50, 9);
+    wide.map() = map;
+    seed("stage_map", "wide_8x6", wide.data_file());
+    // A file of another stage's shape: fewer members than the descriptor names.
+    mr::test::StageFixture other(mr::test::StageMap(6, 5));
+    other.model_file(mr::test::ModelFileBuilder(1).build());
+    other.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
+    seed("stage_map", "no_kinds_6x5", other.data_file());
+}
+
+// The file's index among the stage's replaceable files, then the file: one seed per file.
+void mission_load_seeds() {
+    mr::test::FrontEndData data;
+    mr::test::CdaArchiveBuilder archive;
+    mr::test::add_builder_stage(mr::test::StageUnitWorld(), data, archive);
+    const auto rooms = mr::fuzz::mission_load_rooms(archive);
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        const auto file = std::find_if(archive.files().begin(), archive.files().end(),
+                                       [&](const auto& f) { return f.name == rooms[k].first; });
+        Bytes input = {static_cast<std::uint8_t>(k)};
+        input.insert(input.end(), archive.bytes().begin() + file->offset,
+                     archive.bytes().begin() + file->offset + file->size);
+        std::string name = rooms[k].first;
+        std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
+        seed("mission_load", name, input);
+    }
 }
 
 void stage_ai_data_seeds() {
@@ -851,6 +1013,12 @@ int main(int argc, char** argv) {
     stage_map_seeds();
     animation_tracks_seeds();
     stage_ai_data_seeds();
+    mission_load_seeds();
+    gs_texture_seeds();
+    stage_scripts_seeds();
+    command_lines_seeds();
+    update_result_seeds();
+    volume_file_seeds();
     stage_routes_seeds();
     loadout_catalogue_seeds();
     msg_script_headers_seeds();

@@ -6,6 +6,8 @@
 // What must hold: the answer is empty or 64 lower-case hexadecimal digits, and then some line of
 // the list begins with those digits (in either case) and ends with the asset's name, ignoring the
 // blanks, tabs and CR at its end.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a digest found for the asset.
 #include <string>
 #include <vector>
 
@@ -50,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(end + 1);
     }
     FUZZ_CHECK(found, "no line of the list names " + asset + " with " + digest);
+    mr::fuzz::reached();
     return 0;
 }

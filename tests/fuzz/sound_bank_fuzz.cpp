@@ -7,6 +7,8 @@
 // samples than its BD data holds (28 per 16-byte block), loops inside the sample, holds no more
 // effects than whole 20-byte records follow the table's count, and every split found for a key has
 // data and a key range holding that key.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a bank read.
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!s) continue;
         FUZZ_CHECK(s->has_data && s->key_low <= key && key <= s->key_high, "key " + std::to_string(key));
     }
+    mr::fuzz::reached();
     FUZZ_CHECK(bank.effect(-1) == nullptr && bank.effect(static_cast<int>(bank.effects().size())) == nullptr);
     return 0;
 }

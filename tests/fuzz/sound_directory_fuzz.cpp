@@ -9,6 +9,8 @@
 // than both tables hold whole records for, names without NUL bytes within their field widths,
 // `find` answers the first entry of a name, and every read entry is exactly the archive's bytes at
 // its start sector, never longer than its sizes ask or than the archive holds.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a directory read with an entry.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -100,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = true;
     }
     FUZZ_CHECK(refused, "an index past the directory was read");
+    if (directory->size() > 0) mr::fuzz::reached();
     return 0;
 }

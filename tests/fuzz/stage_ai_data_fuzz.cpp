@@ -10,6 +10,8 @@
 // What must hold: the set-up refuses only a file whose sections leave it (an error naming the
 // file) or with the heap's exhaustion; a set-up that succeeds leaves at most 40 route-choice rows,
 // at most 8 objective targets, and the boot log line.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the AI set up.
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -87,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t type = b.read16(0x3A85F8);
     if (type == 2 || type == 6 || type == 7) FUZZ_CHECK(static_cast<std::int16_t>(b.read16(0x3A85E2)) <= 8);
     FUZZ_CHECK(!rig.log.lines.empty() && rig.log.lines.back().rfind("AI: squads 0x", 0) == 0);
+    mr::fuzz::reached();
     return 0;
 }

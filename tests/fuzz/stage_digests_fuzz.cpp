@@ -4,6 +4,8 @@
 //
 // What must hold: a list that is read holds at least one file, each a release file name with 64
 // lower-case hexadecimal digits; written again, it reads back as the same text.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a list read.
 #include <string>
 
 #include "tests/fuzz/fuzz_check.hpp"
@@ -26,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(mr::update::is_sha256_text(digest), digest);
     }
     FUZZ_CHECK(mr::update::format_stage_digests(digests) == text, "does not read back as the same text");
+    mr::fuzz::reached();
     return 0;
 }

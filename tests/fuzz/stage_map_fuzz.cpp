@@ -6,12 +6,16 @@
 //
 // Input: the data file, the archive entry's first bytes (the rest of the 64 KiB entry is zero).
 // The map descriptor, the texture bundle and the EE tables are those of the small stage fixture
-// (small_stage_fixture).
+// with one-bone model files (stage_map_fixture), its models instanced by the game's own model
+// routines over the draw-buffer words the stage set-up leaves.
 //
 // What must hold: the build refuses only with the heap's exhaustion or its corruption (a layer
-// rewrite may land on a heap block's header), an EE access outside EE RAM or the texture bank's
-// "a transfer with zero rows"; a build that succeeds leaves a map header in the heap whose tile
+// rewrite may land on a heap block's header), an EE access outside EE RAM, the texture bank's
+// "a transfer with zero rows", the model routines' refusal of a map model (the file's member 9)
+// whose bone chain does not end, or the pack reader's refusal of a block inside the pack's table; a build that succeeds leaves a map header in the heap whose tile
 // count and EE size words agree with its width and depth, and its plane table in the heap.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a map built.
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -21,9 +25,11 @@
 #include "game/frontend/game.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/boot/terrain_map.hpp"
 #include "tests/fuzz/archive_entry_rig.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "tests/fuzz/stage_fixtures.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_fixture.hpp"
 
@@ -32,18 +38,28 @@ namespace {
 constexpr std::size_t kEntrySize = 64 * 1024;
 constexpr std::uint32_t kHeap = mr::GameHeap::kBootHeader;
 constexpr std::uint32_t kCapacity = 8 * 1024 * 1024;  // small enough that a large block exhausts it
-constexpr const char* kDataName = "stage_map.dat";
+constexpr const char* kDataName = mr::test::StageFixture::kMapDataFileName;
 
 // The fixture's files, whose data file entry each input overwrites.
 struct Files {
     mr::test::CdaArchiveBuilder archive;
     mr::test::FrontEndData data;
-    Files() { mr::test::small_stage_fixture().add_to(data, archive); }
+    Files() { mr::fuzz::stage_map_fixture().add_to(data, archive); }
+};
+
+// The draw-buffer words set in the image every input starts from.
+struct Rig : mr::fuzz::ArchiveEntryRig {
+    explicit Rig(const Files& f) : ArchiveEntryRig(f.data, f.archive, kDataName, kEntrySize, kCapacity) {
+        mr::draw_buffer_constants(g.boot());
+        start = g.boot().ee_ram;
+    }
 };
 
 bool refusal_expected(const std::string& what) {
     return what.rfind("heap exhausted", 0) == 0 || what.rfind("game heap at ", 0) == 0 ||
+           what == "model bone chain does not terminate" ||
            what == "texture bank: a transfer with zero rows" || what == "EE read out of range" ||
+           (what.rfind("pack block ", 0) == 0 && what.ends_with(" lies inside the pack's own table")) ||
            what == "EE write out of range";
 }
 
@@ -53,7 +69,7 @@ bool in_heap(std::uint32_t a) { return a >= kHeap && a < kHeap + kCapacity; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Files files;
-    static mr::fuzz::ArchiveEntryRig rig(files.data, files.archive, kDataName, kEntrySize, kCapacity);
+    static Rig rig(files);
     rig.next_input(data, size);
     mr::BootImage& b = rig.g.boot();
 
@@ -73,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(b.read16(mr::map_ee::kMapSize) == static_cast<std::uint16_t>(width));
     FUZZ_CHECK(b.read16(mr::map_ee::kMapSize + 2) == static_cast<std::uint16_t>(depth));
     FUZZ_CHECK(in_heap(b.read32(mr::terrain::kPlaneTable)));
+    mr::fuzz::reached();
     return 0;
 }

@@ -5,10 +5,15 @@
 //
 // Input: u8 flags (bit 0: fill the fixed areas a second time for the same stage), 3 bytes: the
 // player squads' route index bytes, then 0x98 descriptor bytes, then the file (at most 64 KiB).
+// One game is made for all inputs: each input becomes the route file of its archive (the file the
+// input's size) and the game's EE RAM is put back to where every input starts.
 //
 // What must hold: only an entry that leaves the file is refused (an error naming the file), or the
-// heap's exhaustion; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots,
+// heap's exhaustion; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots
+// (the signed count; a negative one as the descriptor gives it, which fills none),
 // option slots of at most 200 points in their own buffers, the second copy of the file freed.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the fixed areas filled.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,8 +21,8 @@
 
 #include "game/frontend/game.hpp"
 #include "game/mission/boot/stage_routes.hpp"
+#include "tests/fuzz/archive_entry_rig.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
-#include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_route_builder.hpp"
 
 namespace {
@@ -28,6 +33,14 @@ constexpr std::uint32_t kStage = 7;
 constexpr std::size_t kMaxFile = 64 * 1024;
 
 std::uint32_t heap_in_use(const mr::BootImage& b) { return b.read32(b.heap.header() + 20); }
+
+// The game made once; each input becomes the route file (its size the input's).
+mr::fuzz::ArchiveEntryRig& rig() {
+    static mr::fuzz::ArchiveEntryRig r(mr::test::FrontEndData(), {},
+                                       mr::test::CdaArchiveBuilder().add(kName, std::vector<std::uint8_t>{}),
+                                       {{kName, kMaxFile}});
+    return r;
+}
 
 }  // namespace
 
@@ -40,12 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> file = in.rest();
     if (file.size() > kMaxFile) return 0;
 
-    // The archive holds the input file: a machine per input.
-    mr::test::FrontEndMachine machine(mr::test::FrontEndData(),
-                                      mr::test::CdaArchiveBuilder().add(kName, file));
-    mr::BootLog log;
-    mr::BootImage& b = *machine.boot;
-    b.log_sink = &log;
+    rig().next_file(0, file.data(), file.size());
+    rig().g.game->boot_log() = {};  // its lines would pile up over the inputs
+    mr::BootImage& b = rig().g.boot();
     b.write32(0x3A935C, b.alloc_zeroed(1024, 16, 101));
     const std::uint32_t route_index = b.alloc_zeroed(40, 16, 111);
     b.ee().fill(route_index, 40, 0xFF);
@@ -72,16 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(heap_in_use(b) == in_use + 2);  // the index block and its copy of the file
     const std::uint32_t block = b.read32(0x3A9358);
     FUZZ_CHECK(b.read16(block) <= 64);
-    FUZZ_CHECK(b.read16(0x3A91F4) <= 3);
+    // The count as the descriptor gives it, read as signed by its readers (a negative one: none).
+    const auto extra = static_cast<std::int16_t>(b.read16(0x3A91F4));
+    FUZZ_CHECK(extra <= 3, std::to_string(extra));
     for (std::uint32_t slot = 0; slot < 9; ++slot) {
         const std::uint32_t row = 0x37EC00 + 16 * slot;
         FUZZ_CHECK(b.read32(row) == 0x377B80 + 3200 * slot);
         FUZZ_CHECK(b.read16(row + 4) <= 200);
     }
-    for (std::uint32_t s = 0; s < b.read16(0x3A91F4); ++s) {
+    for (std::uint32_t s = 0; static_cast<std::int32_t>(s) < extra; ++s) {
         FUZZ_CHECK(b.read32(0x381210 + 16 * s) == 0x37EC90 + 3200 * s);
         FUZZ_CHECK(b.read16(0x381210 + 16 * s + 4) <= 200);
     }
     for (std::uint32_t j = 0; j < 3; ++j) FUZZ_CHECK(b.read16(0x377B50 + 16 * j + 4) <= 200);
+    mr::fuzz::reached();
     return 0;
 }

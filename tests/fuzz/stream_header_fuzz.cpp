@@ -7,6 +7,8 @@
 // fields as the bytes hold them, and a body that lies inside the entry: from 2048, at most the
 // entry's size - 2048 bytes and at most what the header says. Nothing is read outside the entry
 // (the sanitizers see it; the input is copied into a buffer of exactly its size).
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a header accepted.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(offset == mr::audio::kStreamBodyOffset, "body at " + std::to_string(offset));
     FUZZ_CHECK(body <= entry.size() - 2048 && body <= word_at(entry, 36),
                std::to_string(body) + " body bytes in an entry of " + std::to_string(entry.size()));
+    mr::fuzz::reached();
     return 0;
 }

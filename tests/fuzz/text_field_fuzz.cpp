@@ -8,6 +8,8 @@
 // wide in multiples of 16 and 22 pixels a row high, with exactly its six blocks left in the heap;
 // nothing outside the heap, the field record and the working-copy word changes; the release
 // leaves the heap empty.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a field built and released.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -101,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         mr::FrontEnd::over(b).text_field_release(kField);
         FUZZ_CHECK(in_use(b) == 0, std::to_string(in_use(b)));
+        mr::fuzz::reached();
     }
     restore();
     return 0;

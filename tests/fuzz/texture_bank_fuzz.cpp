@@ -5,6 +5,8 @@
 // What must hold: a bank is refused with one of its own errors, or its records lie in it in
 // increasing order, each transfer's header and pixel data inside the bank; the upload writes GS
 // memory or stops with one of the upload's own errors.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a bank read and uploaded.
 #include <optional>
 #include <stdexcept>
 
@@ -47,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static mr::GsMemory gs;
     try {
         bank->upload(gs, 0x2000, 0x3800);
+        mr::fuzz::reached();
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         FUZZ_CHECK(

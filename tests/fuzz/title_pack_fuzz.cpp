@@ -6,9 +6,11 @@
 // Input: the pack, the archive entry's first bytes (the rest of the 64 KiB entry is zero). The
 // object rows are the standard ones: object i takes block 30 - i.
 //
-// What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM
-// or one of the texture bank's own errors; a build that succeeds leaves 31 handles and sprites
+// What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM,
+// a block that begins inside the pack's own table or one of the texture bank's own errors; a build that succeeds leaves 31 handles and sprites
 // whose block copies lie in the heap and the pack freed; the release then returns every heap byte.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the title built and released.
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -55,6 +57,7 @@ struct Rig {
 
 bool refusal_expected(const std::string& what) {
     return what.rfind("heap exhausted", 0) == 0 || what.rfind("texture bank", 0) == 0 ||
+           (what.rfind("pack block ", 0) == 0 && what.ends_with(" lies inside the pack's own table")) ||
            what == "EE read out of range" || what == "EE write out of range";
 }
 
@@ -89,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fe.title_release();
     FUZZ_CHECK(in_use(b) == 0, std::to_string(in_use(b)));
+    mr::fuzz::reached();
     return 0;
 }

@@ -10,6 +10,9 @@
 // that passes its last op stops on the next block's ending op); an exception is only one of the
 // refusals of an index outside the World's records or of an EE access outside EE RAM or inside a
 // typed world record.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a tick of the script run without a
+// refusal.
 #include "game/audio/ee_sound.hpp"
 #include "game/machine/boot_image.hpp"
 #include "game/machine/simulation.hpp"
@@ -71,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             mr::InputSystems in(sim);
             in.training_step();
+            if (tick == 0) mr::fuzz::reached();
         } catch (const std::exception& e) {
             FUZZ_CHECK(refusal_expected(e), e.what());
         }

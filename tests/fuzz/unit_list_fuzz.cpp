@@ -5,6 +5,8 @@
 // What must hold: the pair is refused with one of the unit list's own errors, or every recorded
 // PAK string and name is non-empty, and bank_of gives the one name of a PAK string exactly when
 // names_several_banks does not hold.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a list read.
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(units.names_several_banks(pak_string) == (names.size() >= 2));
             FUZZ_CHECK(bank == (names.size() == 1 ? *names.begin() : std::string()));
         }
+        mr::fuzz::reached();
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         FUZZ_CHECK(what == "unit list: read past the end" || what == "unit list: list offset past the end" ||

@@ -6,6 +6,8 @@
 //
 // What must hold: a damaged stream ends in a result or a std::runtime_error; the caller's
 // floating-point mode is back afterwards either way; and every triangle appended is counted.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a stream run to its end without an error.
 #include <xmmintrin.h>
 
 #include <stdexcept>
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned mode_before = _mm_getcsr();
     try {
         vu.run_vif(stream, 3, out);
+        mr::fuzz::reached();
     } catch (const std::runtime_error&) {}
     FUZZ_CHECK(_mm_getcsr() == mode_before, "float mode changed");
     FUZZ_CHECK(out.size() == vu.stats.triangles,

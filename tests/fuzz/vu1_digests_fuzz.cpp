@@ -6,6 +6,8 @@
 // table with its code size and a translation, no digest and size twice; the text written for the
 // bindings reads back the same; a binder made over the file records exactly those bindings (none,
 // with one report, when the file is refused) and has an entry for each.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a digest file read.
 #include <string>
 
 #include "game/gfx/vu1_programs/vu1_binder.hpp"
@@ -26,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::string written = mr::vu1_digest_file_text(*digests);
         FUZZ_CHECK(mr::parse_vu1_digest_file(written, table) == digests, written);
+        mr::fuzz::reached();
     }
 
     const auto path = mr::fuzz::scratch() / "mr_view_vu1_digests.txt";

@@ -7,6 +7,8 @@
 // image's end, or the World holds exactly the image's records: as many units and groups as the
 // counts say, each record the EE bytes at its place, the release's wait table, route ids once each
 // in ascending order, and grids and layers of the sizes their headers give.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): a World imported and checked.
 #include <algorithm>
 #include <stdexcept>
 
@@ -89,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const World w = import_world(ram);
         check_world(w, ram);
+        fuzz::reached();
     } catch (const std::runtime_error& e) {
         check_refusal(e);
     } catch (const std::out_of_range& e) {

@@ -1,6 +1,34 @@
 #include "tests/support/cda_archive_builder.hpp"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace mr::test {
+
+namespace {
+
+const CdaArchiveBuilder::File& file_named(const std::vector<CdaArchiveBuilder::File>& files,
+                                          const std::string& name) {
+    const auto f = std::find_if(files.begin(), files.end(),
+                                [&](const CdaArchiveBuilder::File& x) { return x.name == name; });
+    if (f == files.end()) throw std::out_of_range("the archive has no file " + name);
+    return *f;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> CdaArchiveBuilder::file_bytes(const std::string& name) const {
+    const File& f = file_named(files_, name);
+    return std::vector<std::uint8_t>(bytes_.begin() + f.offset, bytes_.begin() + f.offset + f.size);
+}
+
+CdaArchiveBuilder& CdaArchiveBuilder::overwrite(const std::string& name,
+                                                const std::vector<std::uint8_t>& bytes) {
+    const File& f = file_named(files_, name);
+    if (bytes.size() != f.size) throw std::out_of_range("overwrite: " + name + " keeps its size");
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + f.offset);
+    return *this;
+}
 
 CdaArchiveBuilder& CdaArchiveBuilder::add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     files_.push_back(

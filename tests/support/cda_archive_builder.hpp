@@ -25,6 +25,13 @@ public:
     CdaArchiveBuilder& add(const std::string& name, const std::vector<std::uint8_t>& bytes);
     CdaArchiveBuilder& add(const std::string& name, std::string_view bytes);
 
+    // The bytes of the first file added under `name`; std::out_of_range when there is none.
+    std::vector<std::uint8_t> file_bytes(const std::string& name) const;
+    // Overwrites the bytes of the first file added under `name` with as many others: a file
+    // damaged on the disc keeps its place and size. std::out_of_range when there is no such file
+    // or the sizes differ.
+    CdaArchiveBuilder& overwrite(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
     const std::vector<File>& files() const noexcept { return files_; }
     const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
 

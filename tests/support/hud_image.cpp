@@ -18,10 +18,7 @@ void HudImage::write(UiPuts& p) const {
     for (std::uint32_t o = 0; o < 128; o += 4) p.put32(kPacketObject + o, packet(o));
     p.put32(kGsObject, gs_packet());
     // The TextObject: a glyph set of kGlyphCapacity glyphs, colour (128, 128, 128, 128).
-    p.sprite_set(kTextObject + 64, kBase + 0x2000, 0, 0, kGlyphs, 0, static_cast<std::uint32_t>(kGlyphCapacity))
-        .put16(kTextObject + 116, 0).put16(kTextObject + 118, static_cast<std::uint16_t>(kGlyphCapacity))
-        .put32(kTextObject + 120, kBase + 0x800).put32(kTextObject + 124, kBase + 0x880)
-        .put32(kTextObject + 112, 0x80808080u);
+    p.text_object(kTextObject, kBase + 0x2000, kGlyphs, kGlyphCapacity, kBase + 0x800, kBase + 0x880);
     p.put32(kWorldSpriteOwner, kTextObject);
     // The HUD set: per-frame mode off, its Sprites and its bank chain (each bank's palette 16 bytes
     // behind its header, the next bank 0x80 bytes on).
@@ -86,10 +83,7 @@ void HudImage::write_map(UiPuts& p) const {
     for (std::uint32_t k = 0; k < 3; ++k) p.put_string(loss_text(k), losses[k]).put32(0x340B60 + 4 * k, loss_text(k));
     for (std::uint32_t m = 0; m < 8; ++m) p.put16(0x340B50 + 2 * m, 0xFFFF);
     // The HUD TextObject: kGlyphCapacity glyphs, colour (128, 128, 128, 128).
-    p.sprite_set(kHudText + 64, kMapBase + 0x7C00, 0, 0, kHudGlyphs, 0, static_cast<std::uint32_t>(kGlyphCapacity))
-        .put16(kHudText + 116, 0).put16(kHudText + 118, static_cast<std::uint16_t>(kGlyphCapacity))
-        .put32(kHudText + 120, kMapBase + 0x9F00).put32(kHudText + 124, kMapBase + 0x9F80)
-        .put32(kHudText + 112, 0x80808080u);
+    p.text_object(kHudText, kMapBase + 0x7C00, kHudGlyphs, kGlyphCapacity, kMapBase + 0x9F00, kMapBase + 0x9F80);
 }
 
 UiPuts& hud_class_name(UiPuts& p, std::uint32_t k, const std::string& name, std::uint8_t level) {

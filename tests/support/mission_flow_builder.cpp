@@ -1,5 +1,7 @@
 #include "tests/support/mission_flow_builder.hpp"
 
+#include "game/audio/ee_sound.hpp"
+
 #include <cstring>
 
 namespace mr::test {
@@ -87,11 +89,18 @@ void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::i
     }
 }
 
+void music_tracks(MissionImageBuilder& b, std::uint32_t count) {
+    b.put32(ee_sound::kStreamEnable + 4, 1).put32(ee_sound::kDirectory, count);
+    for (std::uint32_t n = 0; n < count; ++n) b.put32(ee_sound::directory_entry(n) + 8, 2);
+}
+
 void result_text(MissionImageBuilder& b, const MissionFlowLayout& layout, int k, const std::string& bytes) {
-    const std::uint32_t at = layout.texts + 0x400 * static_cast<std::uint32_t>(k);
+    result_text_at(b, k, layout.texts + 0x400 * static_cast<std::uint32_t>(k), bytes + std::string(1, '\0'));
+}
+
+void result_text_at(MissionImageBuilder& b, int k, std::uint32_t at, const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
         b.put8(at + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
-    b.put8(at + static_cast<std::uint32_t>(bytes.size()), 0);
     b.put32(0x30B088 + 4 * static_cast<std::uint32_t>(k), at);
 }
 

@@ -39,8 +39,14 @@ MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mis
 void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::int16_t count,
                  const std::vector<std::uint16_t>& kinds);
 
+// A stream directory of `count` two-channel music tracks (0 .. count - 1), music enabled: a started
+// track is queued on the sound driver and counts as playing until it is stopped.
+void music_tracks(MissionImageBuilder& b, std::uint32_t count);
+
 // Result text k at its place in layout.texts, its address in the table at EE 0x30B088.
 void result_text(MissionImageBuilder& b, const MissionFlowLayout& layout, int k, const std::string& bytes);
+// Result text k as exactly these bytes (no NUL added) at the EE address `at`.
+void result_text_at(MissionImageBuilder& b, int k, std::uint32_t at, const std::string& bytes);
 
 // What a cleared mission's results touch besides the results record: the record at the EE word
 // 0x3A8E78 with its two 3-byte areas (at layout.texts - 0x100 and - 0x80), and 14 result texts

@@ -10,7 +10,8 @@
 // 0 (3 the player's team), 4..7 without members, 8 on entry 1, 9 on entry 3, 10 on entry 2, and 11
 // on entry `group11_entry` (1: it shares group 8's entry; -1: no entry). Team 1's pools: one suit
 // "vf/suit.typ" and one weapon "wp/gun.typ" (give 13 weapon rows to have row 12, a beam weapon:
-// "wp/beam.typ" is in the archive).
+// "wp/beam.typ" and "wp/beam2.typ" are in the archive; `enemy_weapon` replaces the rifle). "vf/runt.typ" is a suit with
+// a built-in weapon (model "runt005.mdl": weapon row 24's).
 //
 // `write_ai_setup` adds what the squad set-up leaves for the route edits and the mission dump: the
 // group count (12), the groups' route choices and picked routes, the route table with its points,
@@ -48,6 +49,7 @@ struct RollStage {
     std::int16_t group11_entry = 1;
     std::vector<std::string> suits{"vf/suit.typ"};
     std::vector<std::string> hand_weapons{"wp/gun.typ"};
+    std::string enemy_weapon = "wp/rifle.typ";  // weapon slot 3, the enemies' retail weapon
     std::array<std::int16_t, 12> members{3, 3, 3, 3, 0, 0, 0, 0, 3, 3, 3, 3};
 
     // The AI set-up words.
@@ -101,8 +103,11 @@ struct RollStage {
         cda.add("wp/rifle.typ", UnitTypeFile{"rifle.mdl", "", "", "", 0, 0}.bytes());
         cda.add("wp/gun.typ", UnitTypeFile{"gun.mdl", "", "", "", 0, 0}.bytes());
         cda.add("wp/beam.typ", UnitTypeFile{"beam.mdl", "", "", "", 0, 0}.bytes());
+        cda.add("wp/beam2.typ", UnitTypeFile{"beam2.mdl", "", "", "", 0, 0}.bytes());
+        cda.add("vf/runt.typ", UnitTypeFile{"runt005.mdl", "runtX.anb", "", "aip0002.aip", 0, 448}.bytes());
         for (const char* name : {"enemy.mdl", "guard.mdl", "suit.mdl", "rifle.mdl", "gun.mdl", "enemyX.anb",
-                                 "guardX.anb", "suitX.anb", "enemy.sub", "suit.sub", "aip0002.aip", "aip0003.aip"}) {
+                                 "guardX.anb", "suitX.anb", "enemy.sub", "suit.sub", "aip0002.aip", "aip0003.aip",
+                                 "runt005.mdl", "runtX.anb"}) {
             cda.add(name, std::vector<std::uint8_t>(100, 0));
         }
     }
@@ -140,7 +145,7 @@ struct RollStage {
         const std::uint32_t types = t + 0x100, weapons = t + 0x300, shields = t + 0x500, melee = t + 0x600;
         const std::uint32_t entries = t + 0x700, rows = t + 0x900;
         write_names(boot, types, {"pl0.typ", "pl1.typ", "pl2.typ", "vf/enemy.typ", "vf/guard.typ"});
-        write_names(boot, weapons, {"pw0.typ", "pw1.typ", "pw2.typ", "wp/rifle.typ"});
+        write_names(boot, weapons, {"pw0.typ", "pw1.typ", "pw2.typ", enemy_weapon});
         write_byte_list(boot, shields, {"shield.a"});
         write_byte_list(boot, melee, {"melee.a", "melee.b"});
         boot.write32(t + 16, types - t);

@@ -53,7 +53,7 @@ Bytes SaveFileBuilder::build() const {
     put_le32(out, 20, payload_size.value_or(static_cast<std::uint32_t>(payload.size())));
     const std::string_view data(reinterpret_cast<const char*>(payload.data()), payload.size());
     put_le32(out, 24, crc.value_or(reference_crc32(data)));
-    put_le32(out, 28, reserved);
+    put_le32(out, 28, save_header_word);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }

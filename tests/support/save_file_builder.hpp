@@ -22,7 +22,7 @@ struct SaveFileBuilder {
     std::uint32_t slot = 0;
     std::optional<std::uint32_t> payload_size;  // default: the payload's length
     std::optional<std::uint32_t> crc;           // default: the payload's CRC-32
-    std::uint32_t reserved = 0;
+    std::uint32_t save_header_word = 0;  // +28: a slot file's save header word 2 (0 in the system file)
     Bytes payload;
 
     // A valid slot file for `slot` (32,052-byte payload) and a valid system file (2,792 bytes).

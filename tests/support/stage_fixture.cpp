@@ -20,8 +20,8 @@ namespace {
 constexpr std::uint32_t kDescriptorSize = 2164;
 constexpr std::uint32_t kFirstCellBlock = 11;  // data member
 constexpr std::uint32_t kFirstModel = 3;       // bundle member
-constexpr const char* kDataFileName = "stage_map.dat";
-constexpr const char* kBundleFileName = "stage_map.pak";
+constexpr const char* kDataFileName = StageFixture::kMapDataFileName;
+constexpr const char* kBundleFileName = StageFixture::kMapBundleFileName;
 constexpr const char* kRecordChainFile = "obj_tex.tib";
 
 TibRecord palette_bank(std::uint8_t first, std::uint16_t image_block) {

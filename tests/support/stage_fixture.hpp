@@ -106,6 +106,8 @@ public:
     static std::string ai_file_name(std::uint16_t stage, char variant);
     // The stage's route file: two routes, of three points from (2, 3) and of two from (4, 2).
     static std::string route_file_name(std::uint16_t stage);
+    static constexpr const char* kMapDataFileName = "stage_map.dat";
+    static constexpr const char* kMapBundleFileName = "stage_map.pak";
     static constexpr const char* kFieldFileName = "stages/field.fld";
     static constexpr const char* kStageTableFileName = "stages/table.stb";
     static constexpr const char* kStageBundleFileName = "stages/stage_bundle.bin";

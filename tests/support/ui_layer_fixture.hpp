@@ -71,6 +71,15 @@ public:
             .put32(set + 20, colours).put32(set + 28, sprites).put32(set + 32, 0).put32(set + 36, mode)
             .put32(set + 44, count);
     }
+    // A TextObject: its glyph set (mode 0, `capacity` glyph Sprites at `glyphs`, its upload chain
+    // at `upload`), used count 0, the reveal counters and effect levels at `reveal` and `levels`,
+    // colour (128, 128, 128, 128).
+    UiPuts& text_object(std::uint32_t object, std::uint32_t upload, std::uint32_t glyphs, std::int16_t capacity,
+                        std::uint32_t reveal, std::uint32_t levels) {
+        return sprite_set(object + 64, upload, 0, 0, glyphs, 0, static_cast<std::uint32_t>(capacity))
+            .put16(object + 116, 0).put16(object + 118, static_cast<std::uint16_t>(capacity))
+            .put32(object + 120, reveal).put32(object + 124, levels).put32(object + 112, 0x80808080u);
+    }
     // A texture bank whose 16 palette entries lie at bank + 16 + offset.
     UiPuts& bank_palette(std::uint32_t bank, std::uint32_t offset, const std::uint32_t (&entries)[16]) {
         put32(bank + 4, offset);

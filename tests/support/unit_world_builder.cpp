@@ -182,15 +182,15 @@ void StageUnitWorld::add_to(FrontEndData& data, CdaArchiveBuilder& archive) cons
 
     // The loadout catalogue: both teams' suit and weapon sections; one record.
     std::array<std::vector<LoadoutSource>, 10> sections;
-    for (const std::string& name : suit_rows) sections[0].push_back({"suit.tib", name, 0});
-    for (const std::string& name : weapon_rows) sections[2].push_back({"gun.tib", name, 0});
+    for (const std::string& name : suit_rows) sections[0].push_back({kSuitBankName, name, 0});
+    for (const std::string& name : weapon_rows) sections[2].push_back({kWeaponBankName, name, 0});
     sections[1] = sections[0];
     sections[3] = sections[2];
     archive.add("catalogue.bin", loadout_catalogue_file(sections));
     LoadoutRecord record;
     record.names = {"row.mdl", "", "", vantframe_suits ? kVantframeProgram : ""};
     archive.add("records.bin", loadout_record_file({record}));
-    archive.add("suit.tib", small_bank(3)).add("gun.tib", small_bank(5));
+    archive.add(kSuitBankName, small_bank(3)).add(kWeaponBankName, small_bank(5));
     data.put_string(mr::loadout_ee::kCatalogueName, "catalogue.bin");
     data.put_string(mr::loadout_ee::kRecordName, "records.bin");
     data.put_string(mr::stage_tables_ee::kBundleName, "equip.pak");

@@ -63,6 +63,10 @@ std::vector<std::uint8_t> hud_stage_bundle();
 struct StageUnitWorld {
     static constexpr std::uint32_t kTable = 0x478000;        // the StageTable (below the heap)
     static constexpr std::uint32_t kStageBundle = 0x480000;  // hud_stage_bundle()
+    // The texture banks of the catalogue's suit rows and weapon rows (the stage tables rebase the
+    // weapon rows' bank in place).
+    static constexpr const char* kSuitBankName = "suit.tib";
+    static constexpr const char* kWeaponBankName = "gun.tib";
 
     struct Unit {  // a StageUnitEntry
         std::int16_t type = 0, side = 1, word4 = 0, weapon = 0, word8 = 0, shield = -1, melee = -1, word_e = 0;

@@ -11,6 +11,9 @@
 //                                     the same front end with pictures a person can judge: the boot
 //                                     image a landscape named in letters, the title's objects their
 //                                     roles in letters (title, prompt, menu items) over a checker
+//   mr_fixture damaged-front-end-folder <folder> <archive-file>
+//                                     the minimal front end with every byte of one archive file
+//                                     zeroed, as a file damaged on the disc (size and place kept)
 //   mr_fixture save-folder <folder>   native saves: slot 0 saved (mission 3, cycle 1) and the
 //                                     system file that lists it
 //   mr_fixture big-disc <image>       a disc image (raw 2,352-byte sectors) that the disc check
@@ -83,6 +86,22 @@ int front_end_folder(const std::filesystem::path& folder, const std::string& hol
             std::fprintf(stderr, "mr_fixture: cannot write %s\n", path.string().c_str());
             return 1;
         }
+    }
+    return 0;
+}
+
+// The minimal front end with the archive file `name` zeroed.
+int damaged_front_end_folder(const std::filesystem::path& folder, const std::string& name) {
+    const mr::test::FrontEndFiles files;
+    mr::test::FrontEndData data;
+    mr::test::CdaArchiveBuilder archive;
+    try {
+        mr::test::add_front_end(files, data, archive);
+        archive.overwrite(name, std::vector<std::uint8_t>(archive.file_bytes(name).size(), 0));
+        mr::test::write_front_end_folder(folder, data, archive, files);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mr_fixture: %s\n", e.what());
+        return 1;
     }
     return 0;
 }
@@ -177,6 +196,8 @@ int main(int argc, char** argv) {
         return front_end_folder(args[1], args.size() == 3 ? args[2] : std::string(), false);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "campaign-folder")
         return front_end_folder(args[1], args.size() == 3 ? args[2] : std::string(), true);
+    if (args.size() == 3 && args[0] == "damaged-front-end-folder")
+        return damaged_front_end_folder(args[1], args[2]);
     if (args.size() == 2 && args[0] == "save-folder") return save_folder(args[1]);
     if (args.size() == 2 && args[0] == "big-disc") return big_disc(args[1]);
     if (args.size() >= 4 && args[0] == "release-site") {
@@ -187,7 +208,7 @@ int main(int argc, char** argv) {
     }
     std::fputs(
         "usage: mr_fixture front-end-folder <folder> [<boot-image-seconds>] | campaign-folder <folder> "
-        "[<boot-image-seconds>] | save-folder <folder> | "
+        "[<boot-image-seconds>] | damaged-front-end-folder <folder> <archive-file> | save-folder <folder> | "
         "big-disc <image> | release-site <root> <base-url> "
         "<version>... | release-site-package <root> <base-url> <version> <package-folder>\n",
         stderr);

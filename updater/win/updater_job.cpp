@@ -1,10 +1,10 @@
 #include "updater/win/updater_job.hpp"
 
-#include "common/file_replace.hpp"
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
 #include "update/rules.hpp"
 #include "update/stage_digests.hpp"
+#include "update/update_result.hpp"
 
 #include <windows.h>
 
@@ -15,12 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace mr::updater {
-
-void write_log_line(std::ofstream& log, const std::string& line) {
-    if (!log.is_open()) return;
-    log << line << "\r\n";
-    log.flush();
-}
 
 namespace {
 
@@ -76,14 +70,8 @@ void UpdaterJob::remove_stage() {
 
 int UpdaterJob::finish(int exit_code, const std::string& word, const std::string& message, bool keep_stage,
                        const std::vector<std::string>& not_restored, const std::string& backup_folder) {
-    log(word + ": " + message);
-    const fs::path logs = to_fs_path(install_) / "logs";
-    const std::string result =
-        update_result_text(word, message, request_.from, request_.to, not_restored, backup_folder);
-    std::string write_error;
-    if (!write_file_replacing(logs / "update_result.txt", result, write_error)) {
-        log("could not write update_result.txt (" + write_error + ")");
-    }
+    update::record_update_result(log_, install_, word, message, request_.from, request_.to, not_restored,
+                                 backup_folder);
     if (word != "refused" && !keep_stage) remove_stage();
 
     if (request_.relaunch) {

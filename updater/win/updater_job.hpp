@@ -2,6 +2,7 @@
 // One run of the updater once its log is open (updater/win/updater_job.cpp): the request it
 // carries out and `UpdaterJob::finish`, which ends every run.
 
+#include "update/update_result.hpp"
 #include "updater/updater_request.hpp"
 
 #include <cstdint>
@@ -11,8 +12,7 @@
 
 namespace mr::updater {
 
-// Writes the line and CR LF to the log and flushes; a log that cannot be written is skipped.
-void write_log_line(std::ofstream& log, const std::string& line);
+using update::write_log_line;
 
 // Whether two paths name the same folder, by file identity (volume and file index); paths that
 // cannot be opened are different.
@@ -33,8 +33,8 @@ public:
     void log(const std::string& line) { write_log_line(log_, line); }
     const std::wstring& install() const { return install_; }
 
-    // Logs the outcome; writes update_result.txt (through a temporary file, before anything else,
-    // so that a kill after it loses nothing); unless refused or `keep_stage`, empties and removes
+    // Logs the outcome and writes update_result.txt (update::record_update_result, before anything
+    // else, so that a kill after it loses nothing); unless refused or `keep_stage`, empties and removes
     // the stage folder and the list of its digests (only the updater's own "stage" folder, see
     // stage_removal_allowed); restarts the launcher when asked. Returns `exit_code`.
     // `not_restored` and `backup_folder` are written for a partial rollback.

@@ -44,8 +44,10 @@ bool game_still_running(const std::wstring& install) {
     return !mr::update::find_game_processes(install).empty();
 }
 
-int run(const UpdaterRequest& request, UpdaterJob& job) {
+int run(const UpdaterRequest& request, const std::string& version_refusal, UpdaterJob& job) {
     const std::wstring& install = job.install();
+    // `from` names the backup folder: a value that is not a version never reaches a path.
+    if (!version_refusal.empty()) return job.finish(kExitNotInstalled, "refused", version_refusal);
     if (same_folder(own_folder(), install)) {
         return job.finish(kExitNotInstalled, "refused",
                           "the updater must run from a copy outside the installation");
@@ -74,7 +76,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         split = static_cast<bool>(argv);
         for (int i = 1; split && i < argc; ++i) args.emplace_back(argv.get()[i]);
     }
-    const UpdaterRequest request = parse_updater_args(args);
+    UpdaterRequest request = parse_updater_args(args);
     if (!split || !request_complete(request)) {
         MessageBoxW(nullptr,
                     L"MorvexRidgeUpdater is started by the launcher when an update is installed.\r\n"
@@ -83,6 +85,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return kExitNotInstalled;
     }
 
+    const std::string version_refusal = refuse_invalid_versions(request);
     const std::wstring install = absolute_path(request.install);
     std::error_code ec;
     std::filesystem::create_directories(mr::to_fs_path(install) / "logs", ec);
@@ -90,16 +93,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     GetLocalTime(&now);
     const std::string stamp =
         time_stamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-    std::ofstream log(
-        mr::to_fs_path(install) / "logs" / mr::to_fs_path(L"update_" + mr::utf8_to_utf16(stamp) + L".log"),
-        std::ios::binary | std::ios::app);
+    std::ofstream log(mr::to_fs_path(mr::update::update_log_path(install, stamp)),
+                      std::ios::binary | std::ios::app);
     UpdaterJob job(request, install, log);
     job.log("MorvexRidgeUpdater: " + request.from + " -> " + request.to + " into " +
             mr::utf16_to_utf8(install) + " from " + mr::utf16_to_utf8(request.stage));
 
     int code = 0;
     try {
-        code = run(request, job);
+        code = run(request, version_refusal, job);
         if (code < 0) {
             mr::update::Win32FileSteps steps;
             const auto log_line = [&job](const std::string& line) { job.log(line); };

@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "common/win/handle.hpp"
 #include "game/host/crash_log.hpp"
+#include "game/machine/game_file_error.hpp"
 
 #include <dbghelp.h>
 
@@ -140,8 +141,9 @@ int run_guarded(const std::function<int()>& body) {
         return body();
     } catch (const std::exception& e) {
         crash_report_exception(e.what());
-        const std::wstring text = L"mr_view stopped: " + utf8_to_utf16(e.what()) +
-                                  L"\n\nDetails were written to mr_view_crash.log beside the executable.";
+        const auto* game_data = dynamic_cast<const GameFileError*>(&e);
+        const std::wstring text = utf8_to_utf16(
+            stopped_box_text(e.what(), game_data != nullptr ? game_data->file() : std::string()));
         MessageBoxW(nullptr, text.c_str(), L"Morvex Ridge", MB_OK | MB_ICONERROR);
         return 1;
     }

@@ -17,7 +17,8 @@ void install_crash_filter(const std::filesystem::path& program_path);
 void crash_report_exception(const char* text);
 
 // Runs `body` inside the program's one exception handler. An exception derived from
-// std::exception is reported to the crash log and shown in a message box, and gives exit code 1.
+// std::exception is reported to the crash log and shown in a message box (stopped_box_text, which
+// names the game file of a GameFileError), and gives exit code 1.
 int run_guarded(const std::function<int()>& body);
 
 // The unhandled-exception filter: writes the crash line with the session text and the stack to

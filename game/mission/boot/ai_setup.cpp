@@ -341,9 +341,10 @@ std::int32_t ai_random_sum(BootImage& boot) {
 void ai_state_reset(BootImage& boot) {
     EeView ee = boot.ee();
     // Sine and cosine of j * a for j = -179..180, in 16.16 fixed point, through the game's own
-    // single-precision routines so that both targets build the same tables.
+    // single-precision routines so that both targets build the same tables. The boot runs in the
+    // host's rounding (to nearest), not the EE's: rounded toward zero, j * a falls one float short
+    // for some j and their entries come out one off.
     {
-        EeFpuScope fpu;
         const float a = ee.read_float(ai_boot_ee::kDegree);
         const std::uint32_t sine = ee.read32(ai_boot_ee::kSineTable);
         const std::uint32_t cosine = ee.read32(ai_boot_ee::kCosineTable);

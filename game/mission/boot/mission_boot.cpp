@@ -266,7 +266,7 @@ void Game::mission_boot(std::int32_t restart) {
         if (services != nullptr && services->append_spoiler_block) {
             services->append_spoiler_block(r, title, b.randomizer_lines);
         } else {
-            note_once("spoiler log without the randomizer's log (not ported)");
+            note_once(hook_not_installed("append_spoiler_block", "no spoiler log is written"));
         }
         b.randomizer_lines.clear();
     }

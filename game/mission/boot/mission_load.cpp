@@ -345,7 +345,7 @@ void mission_load(BootImage& b) {
     if (const auto& dump = mission_load_pc_routines().write_mission_dump)
         dump(b);
     else if (!b.mission_dump_folder.empty())
-        boot_log_note_once(b, "not ported: write_mission_dump (mission dumps)");
+        boot_log_note_once(b, hook_not_installed("write_mission_dump", "no mission dump is written"));
 }
 
 }  // namespace mr

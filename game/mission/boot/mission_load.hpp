@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kStageBundleName = 0x39C1F8;  // string: the stag
 void mission_load(BootImage& boot);
 
 // The PC additions' last step of the mission load: the mission dump, when dumps are on. The game
-// program fills it at start-up; without it the load notes once that dumps are not ported.
+// program fills it at start-up; without it (a test) the load notes once that it is not installed.
 struct MissionLoadPcRoutines {
     std::function<void(BootImage&)> write_mission_dump;
 };

@@ -244,7 +244,7 @@ void squad_setup(BootImage& boot) {
     if (const auto& edits = squad_setup_pc_routines().apply_route_edits)
         edits(boot);
     else
-        boot_log_note_once(boot, "not ported: apply_route_edits (the mission edits' route edits)");
+        boot_log_note_once(boot, hook_not_installed("apply_route_edits", "no route edits are applied"));
     setup_condition_bytes(boot);
 
     // Groups past the squad array's 40 records are not set up.

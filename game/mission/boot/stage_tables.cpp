@@ -93,7 +93,7 @@ void replace_list_name(BootImage& boot, std::uint32_t table, std::uint32_t heade
     stage_string_list_write(boot, table, header, names);
 }
 
-void note_missing(BootImage& boot, const char* text) { boot_log_note_once(boot, text); }
+void note_missing(BootImage& boot, const std::string& text) { boot_log_note_once(boot, text); }
 
 // Step 6: the three player slots from the saved squads.
 void player_slots(BootImage& boot, std::uint32_t t, std::uint32_t team, std::uint32_t& flags) {
@@ -357,10 +357,16 @@ void stage_tables(BootImage& boot, std::uint32_t t) {
     player_slots(boot, t, team, flags);
 
     StageTablePcRoutines& pc = stage_table_pc_routines();
-    if (pc.roll_enemy_squads) pc.roll_enemy_squads(boot, t, static_cast<std::int32_t>(team));
-    else note_missing(boot, "roll_enemy_squads without the PC additions (not ported)");
-    if (pc.apply_squad_edits) pc.apply_squad_edits(boot, t, static_cast<std::int32_t>(team));
-    else note_missing(boot, "apply_squad_edits without the PC additions (not ported)");
+    if (pc.roll_enemy_squads) {
+        pc.roll_enemy_squads(boot, t, static_cast<std::int32_t>(team));
+    } else {
+        note_missing(boot, hook_not_installed("roll_enemy_squads", "the enemy squads are not rolled"));
+    }
+    if (pc.apply_squad_edits) {
+        pc.apply_squad_edits(boot, t, static_cast<std::int32_t>(team));
+    } else {
+        note_missing(boot, hook_not_installed("apply_squad_edits", "no squad edits are applied"));
+    }
 
     for (const TypeTableSpec& spec : kTypeTables)
         boot.write32(spec.count_word, static_cast<std::uint32_t>(build_type_table(boot, t, spec)));

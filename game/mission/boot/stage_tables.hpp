@@ -6,8 +6,8 @@
 //
 // Before the table is read, the PC additions roll the enemy squads and apply the mission edits
 // (both may rewrite the table's lists and entries); they are handed down through
-// `stage_table_pc_routines()`, which the game program fills at start-up. Without them each is noted
-// once as not ported and the table is read as the stage has it.
+// `stage_table_pc_routines()`, which the game program fills at start-up. Without them (a test's own
+// table) each is noted once as not installed and the table is read as the stage has it.
 //
 // The player's saved suit and weapon names replace the list names of the three player squads: in
 // place when the lengths are equal, else by writing the list anew, so that the names after them stay

@@ -33,6 +33,7 @@ void save_for_draw(Simulation& sim) {
     s.map_header = world.terrain.map_header;
     s.units = world.units;
     s.seed = sim.seed;
+    s.draw_count = sim.draw_count;
     s.sound_requests = sim.sound_requests.size();
     s.saved = 1;
 }
@@ -48,6 +49,7 @@ void restore_after_draw(Simulation& sim) {
     else
         world.units = std::move(s.units);
     sim.seed = s.seed;
+    sim.draw_count = s.draw_count;
     if (sim.sound_requests.size() > s.sound_requests) sim.sound_requests.resize(s.sound_requests);
     s.pages = PageMap{};
     s.map_header.clear();

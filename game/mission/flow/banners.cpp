@@ -52,6 +52,7 @@ struct Cells {
 
 std::uint32_t next_draw(Simulation& sim) {
     sim.seed = sim.seed * 7 + 5;
+    ++sim.draw_count;
     return sim.seed >> 16;
 }
 
@@ -87,6 +88,8 @@ std::uint16_t UiSystems::banner() {
     const auto delta = static_cast<std::int32_t>(world->frame_delta);
     Cells cells{mem};
     std::int32_t step = static_cast<std::int16_t>(mem.read16(kBannerStep));
+    // The step this call runs: a hold that ends sets step 5, whose fade-out starts with the next call.
+    const std::int32_t stepping = step;
     auto set_step = [&](std::int32_t s) {
         step = s;
         mem.write16(kBannerStep, static_cast<std::uint32_t>(s));
@@ -159,7 +162,7 @@ std::uint16_t UiSystems::banner() {
         default:
             break;
     }
-    if (step == 5) {
+    if (stepping == 5) {
         std::int32_t alpha = mem.read8(sprite + kSpriteColour + 3) - 2 * delta;
         if (alpha < 1) {
             set_step(6);
@@ -167,7 +170,7 @@ std::uint16_t UiSystems::banner() {
         }
         mem.write8(sprite + kSpriteColour + 3, static_cast<std::uint32_t>(alpha));
     }
-    if (step == 5 || step == 6) {
+    if (stepping == 5 || stepping == 6) {
         const std::int32_t f = static_cast<std::int16_t>(mem.read16(kCellCounter));
         if (f < 2) {
             if (!(f == 1 && cells.get(cells.state, 0) < 10))

@@ -39,7 +39,8 @@ void EpilogueInterp::start(float from, float to, std::int32_t n, std::uint8_t wr
         if (d < -180.0f) d = ee_add(d, 360.0f);
     }
     const float frames = static_cast<float>(n);
-    const float frames1 = static_cast<float>(n + 1);
+    // n + 1 as the EE adds it, in 32 bits: the longest move's count wraps to the most negative.
+    const float frames1 = static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u));
     if (curve_kind == 0) {
         step_size = ee_div(d, frames);
         acceleration = 0;

@@ -225,6 +225,7 @@ void compute_mission_results(MissionSystems& ms) {
     std::int32_t h = t.get16(kTallyMillis) / 10;
     if (total % 60 != 0) {
         ms.sim->seed = ms.sim->seed * 7 + 5;
+        ++ms.sim->draw_count;
         h += static_cast<std::int32_t>((ms.sim->seed >> 16) % 3);
     }
     mem.write16(r + kResHundredths, static_cast<std::uint32_t>(std::min(h, 99)));

@@ -15,7 +15,7 @@ constexpr std::uint32_t kTextLow = 0x100000;
 constexpr std::uint32_t kTextHigh = 0x1FFFFFF;
 
 // The result text's Shift-JIS letters as plain ASCII: full-width letters, digits and four marks
-// convert, any other two-byte letter and any other high byte become '?'.
+// convert; every byte of 0x80 or above leads a pair, and any other pair becomes one '?'.
 std::string ascii_text(const EeRam& ram, std::uint32_t address) {
     std::string text;
     std::uint32_t used = 0;
@@ -47,12 +47,9 @@ std::string ascii_text(const EeRam& ram, std::uint32_t address) {
                 c = '.';
             else if (s == 0x43)
                 c = ',';
-        } else {
-            text.push_back('?');
-            ++address;
-            ++used;
-            continue;
         }
+        // Every other byte of 0x80 or above leads a two-byte letter of its own: one '?' for the
+        // pair. The second byte is taken whatever it is, a NUL included.
         text.push_back(c);
         address += 2;
         used += 2;

@@ -511,6 +511,7 @@ void MissionSystems::end_camera() {
 
 float MissionSystems::random_angle(std::uint32_t address) {
     sim->seed = sim->seed * 7 + 5;
+    ++sim->draw_count;
     const std::uint64_t bits = std::uint64_t{mem.read32(address)} | std::uint64_t{mem.read32(address + 4)} << 32;
     double factor;
     std::memcpy(&factor, &bits, sizeof factor);

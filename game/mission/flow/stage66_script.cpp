@@ -49,6 +49,8 @@ void member_lost(MissionSystems& ms) {
                 ++active;
                 continue;
             }
+            // An empty slot (status 0) names nobody; only an inactive member is remembered.
+            if (ms.member_status(g, m) != squad_member::kStatusLost) continue;
             down[0] = static_cast<std::uint8_t>(g);
             down[1] = static_cast<std::uint8_t>(m);
             down[2] = member_byte(ms, g, m, squad_member::kLastAttackerGroup);

@@ -21,6 +21,9 @@
 namespace mr {
 
 namespace le = lock_display_ee;
+using hud_list_ee::kHudLayer;
+using hud_list_ee::kHudPriority;
+using hud_list_ee::kKindPacket;
 
 namespace lock_detail {
 
@@ -176,8 +179,9 @@ void lock_on_display(UiSystems& ui) {
     if (mode < 2 || mode > 5) return;
 
     const std::uint32_t packets = ui.mem.read32(kEeHudUploadTable);
-    for (const std::uint32_t k : le::kPacketWords) ui.draw_queue_add(ui.mem.read32(packets + k), kKindPacket, kHudLayer, kHudPriority);
-    ui.draw_queue_add(ui.mem.read32(ui.mem.read32(kEeHudGsState)), kKindPacket, kHudLayer, kHudPriority);
+    for (const std::uint32_t k : le::kPacketWords)
+        ui.draw_queue_add(ui.mem.read32(packets + k), ld::kKindPacket, ld::kHudLayer, ld::kHudPriority);
+    ui.draw_queue_add(ui.mem.read32(ui.mem.read32(kEeHudGsState)), ld::kKindPacket, ld::kHudLayer, ld::kHudPriority);
 
     const std::uint32_t table = ui.mem.read32(kEeHudSpriteTable);
     const bool set_b = bit64(fu, unit_field::kFlagsB, 38) && !bit64(fu, unit_field::kFlagsA, 36);

@@ -198,7 +198,12 @@ void UiSystems::sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t pr
 }
 
 void UiSystems::sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y) {
-    ui_sprites::sprite_move(mem, set, n, x, y);
+    ui_sprites::sprite_move(mem, set, n, x, y,
+                            [this](std::int32_t k, std::int32_t count) { sprite_left_out(ui_sprites::kPlacementNote, k, count); });
+}
+
+void UiSystems::sprite_left_out(const char* screen, std::int32_t n, std::int32_t count) {
+    sim->count_by_name(ui_sprites::sprite_left_out(screen, n, ui_sprites::kSpriteSource, count));
 }
 
 void UiSystems::sprite_move_layout(std::uint32_t set, std::uint32_t layout, std::int32_t n, std::int32_t x,
@@ -296,7 +301,8 @@ void UiSystems::list_set_items(std::uint32_t list, std::span<const std::int32_t>
 
 void UiSystems::list_layout(std::uint32_t list, std::uint32_t set, std::int32_t x, std::int32_t y,
                             std::int32_t step) {
-    ui_lists::list_layout(mem, list, set, x, y, step);
+    ui_lists::list_layout(mem, list, set, x, y, step,
+                          [this](std::int32_t k, std::int32_t count) { sprite_left_out(ui_lists::kListNote, k, count); });
 }
 
 void UiSystems::list_set_cursor(std::uint32_t list, std::int32_t n) { ui_lists::list_set_cursor(mem, list, n); }
@@ -307,7 +313,8 @@ std::int8_t UiSystems::list_input(std::uint32_t list, std::int32_t mode, std::ui
 }
 
 std::int32_t UiSystems::list_draw(std::uint32_t list, std::uint32_t set, std::int32_t mode) {
-    return ui_lists::list_draw(mem, list, set, mode, false);
+    return ui_lists::list_draw(mem, list, set, mode, false,
+                               [this](std::int32_t k, std::int32_t count) { sprite_left_out(ui_lists::kListNote, k, count); });
 }
 
 std::int32_t UiSystems::list_result(std::uint32_t list) { return ui_lists::list_result(mem, list); }

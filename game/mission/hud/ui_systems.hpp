@@ -116,7 +116,11 @@ struct UiSystems {
     // Queues sprite n, behind its palette packet in per-frame mode.
     void sprite_queue(std::uint32_t set, std::int32_t n, std::uint16_t priority);
     // Places sprite n at (x, y) pixels plus the margin; with a layout table, plus its row's offsets.
+    // A sprite past its set is left out (sprite_left_out).
     void sprite_move(std::uint32_t set, std::int32_t n, std::int32_t x, std::int32_t y);
+    // Counts sprite n, left out of a set of `count` by `screen`, under the text of its note
+    // (Simulation::count_by_name).
+    void sprite_left_out(const char* screen, std::int32_t n, std::int32_t count);
     void sprite_move_layout(std::uint32_t set, std::uint32_t layout, std::int32_t n, std::int32_t x,
                             std::int32_t y);
     // Steps the cursor pulse and draws cursor sprite `kind` (0 or 1) at (x, y) pixels.
@@ -146,6 +150,8 @@ struct UiSystems {
     // Menu lists (ui_lists.hpp): reset, counts, items (never past slot 63), layout over a sprite
     // set, cursor; one frame of pad input in mode 0..4 (the edge code or 0; sounds 87 and 93) and
     // the draw in mode 0..7, whose result is list_result's (decide: cursor + 1, cancel -1, START -2).
+    // Layout and draw leave out rows past the list's 64 slots and sprites past the set
+    // (sprite_left_out).
     void list_reset(std::uint32_t list);
     void list_set_counts(std::uint32_t list, std::int32_t count, std::int32_t visible_rows);
     void list_set_items(std::uint32_t list, std::span<const std::int32_t> items);

@@ -53,7 +53,9 @@ std::int32_t secondary_status(UiSystems& ui, std::int32_t u, std::int16_t* perce
     const std::uint32_t data = ui.ram->read32(ui.ram->read32(wp::kWeaponTable) + 348 * static_cast<std::uint32_t>(w) + 4);
     const std::int32_t count = unit.s8(kSecondaryCount);
     const std::int32_t capacity = static_cast<std::int8_t>(ui.ram->read8(data));
-    if (count < 1) {
+    // A capacity of 0 (a shield whose maximum has 0 in its low byte) shows an empty gauge
+    // rather than dividing by it.
+    if (count < 1 || capacity == 0) {
         *percent = 0;
     } else if (count == capacity) {
         *percent = 100;

@@ -160,26 +160,53 @@ TEST(BriefingScreen, TheProgramSelectReturnsToTheNoticeOrGoesToTheCard) {
     EXPECT_EQ(s.messages("briefing: program select opened, 0 programs available (FUN_001bceb0)"), 1u);
 }
 
+// A save loaded from the briefing's save/load menu: another mission, or the same mission of another
+// round, is followed (its own situation scene in round 1, none in later rounds); the same mission
+// and round keeps the briefing as it is.
 TEST(BriefingScreen, ASaveOfAnotherMissionIsFollowed) {
-    Screen s(3, 0);
-    const std::uint32_t old_scene = s.boot().read32(kBriefingScene);
-    ASSERT_NE(old_scene, 0u);
-    s.boot().write8(mr::kEeBriefingState, 7);
-    s.boot().write8(0x3A95A5, 3);
-    s.boot().write8(0x3A95A6, 0);
-    s.boot().write8(mr::kEeMissionNumber, 2);  // the save/load menu loaded mission 2
-    // Triangle until the cursor stands on the third item (close), then cross.
-    const std::uint32_t menu = s.boot().read32(0x3A9598);
-    for (int i = 0; i < 200 && s.boot().read8(menu + 146) != 2; ++i) s.frame(kTriangle);
-    ASSERT_EQ(s.boot().read8(menu + 146), 2);
-    for (int i = 0; i < 100 && s.state() == 7; ++i) s.frame(i == 0 ? kCross : 0);
-    EXPECT_EQ(s.state(), 0);
-    EXPECT_EQ(s.messages("briefing: a save of mission 2 was loaded (the briefing follows it)"), 1u);
-    const std::uint32_t scene = s.boot().read32(kBriefingScene);
-    ASSERT_NE(scene, 0u);
-    EXPECT_EQ(s.boot().read8(kLastMenuPosition), 3);
-    EXPECT_EQ(s.boot().read32(0x3A8250), 0x11DA00u);
-    EXPECT_EQ(s.boot().read32(0x3A8254), 0x11D6A0u);
+    struct Case {
+        const char* name;
+        std::uint8_t mission, round;  // what the save/load menu loaded; the briefing is mission 3 of round 1
+        bool followed;
+        bool scene;
+        std::uint8_t last_position;
+    };
+    const Case cases[] = {
+        {"another mission", 2, 0, true, true, 3},
+        {"the same mission in round 2", 3, 1, true, false, 2},
+        {"the same mission and round", 3, 0, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s(3, 0);
+        const std::uint32_t old_scene = s.boot().read32(kBriefingScene);
+        ASSERT_NE(old_scene, 0u);
+        s.boot().write8(kLastMenuPosition, 0);
+        s.boot().write8(mr::kEeBriefingState, 7);
+        s.boot().write8(0x3A95A5, 3);
+        s.boot().write8(0x3A95A6, 0);
+        s.boot().write8(mr::kEeMissionNumber, c.mission);
+        s.boot().write8(mr::kEeRoundNumber, c.round);
+        // Triangle until the cursor stands on the third item (close), then cross.
+        const std::uint32_t menu = s.boot().read32(0x3A9598);
+        for (int i = 0; i < 200 && s.boot().read8(menu + 146) != 2; ++i) s.frame(kTriangle);
+        ASSERT_EQ(s.boot().read8(menu + 146), 2);
+        for (int i = 0; i < 100 && s.state() == 7; ++i) s.frame(i == 0 ? kCross : 0);
+        EXPECT_EQ(s.state(), 0);
+        const std::string message =
+            "briefing: a save of mission " + std::to_string(c.mission) + " was loaded (the briefing follows it)";
+        EXPECT_EQ(s.messages(message), c.followed ? 1u : 0u);
+        const std::uint32_t scene = s.boot().read32(kBriefingScene);
+        EXPECT_EQ(scene != 0, c.scene);
+        if (!c.followed) {
+            EXPECT_EQ(scene, old_scene);
+        }
+        EXPECT_EQ(s.boot().read8(kLastMenuPosition), c.last_position);
+        EXPECT_EQ(s.boot().read32(0x3A8254), 0x11D6A0u);
+        if (c.followed) {
+            EXPECT_EQ(s.boot().read32(0x3A8250), 0x11DA00u);
+        }
+    }
 }
 
 TEST(BriefingScreen, TheTitleCardStartsTheVoiceAndLeavesOnItsOwn) {
@@ -187,6 +214,7 @@ TEST(BriefingScreen, TheTitleCardStartsTheVoiceAndLeavesOnItsOwn) {
     Screen s(1, 0);
     s.boot().write8(mr::kEeBriefingState, 5);
     ASSERT_TRUE(s.run_until([&] { return s.boot().read8(kCardState) == 1; }));
+    EXPECT_EQ(s.boot().read32(0x3A8A54), 0u) << "mission 1's title, sprite 0";
     for (int i = 0; i < 310; ++i) s.frame();
     EXPECT_EQ(s.boot().read32(kCardVoice), 0u);
     s.frame();
@@ -196,6 +224,7 @@ TEST(BriefingScreen, TheTitleCardStartsTheVoiceAndLeavesOnItsOwn) {
     Screen q(2, 0);
     q.boot().write8(mr::kEeBriefingState, 5);
     ASSERT_TRUE(q.run_until([&] { return q.boot().read8(kCardState) == 1; }));
+    EXPECT_EQ(q.boot().read32(0x3A8A54), 1u) << "mission 2's title, sprite 1";
     for (int i = 0; i < 541; ++i) q.frame();
     EXPECT_EQ(q.boot().read8(kCardState), 1);
     q.frame();

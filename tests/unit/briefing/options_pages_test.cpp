@@ -160,6 +160,8 @@ TEST(FrontGameSettings, EntriesToggleTheirBits) {
     r.frame(kPadRight);
     EXPECT_EQ(r.settings(), before ^ (1u << 8));
     EXPECT_TRUE(r.played(91));
+    r.frame(kPadCross);  // and back
+    EXPECT_EQ(r.settings(), before);
 }
 
 TEST(FrontGameSettings, TheDefaultsQuestionOpensOnNo) {

@@ -133,6 +133,31 @@ TEST(FrontOptions, AChangeAsksWhetherToSave) {
     }
 }
 
+// Either kind of change asks the question: a settings bit, or another controller type chosen on the
+// controller page (its 304-byte block replaces the active one; the settings word stays).
+TEST(FrontOptions, ASettingOrAControllerTypeChangeAsksWhetherToSave) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> presses;
+    };
+    const Case cases[] = {
+        {"sound output toggled", {kPadDown, kPadCross}},
+        {"controller type 1 chosen", {kPadDown, kPadDown, kPadCross, kPadDown, kPadCross}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsRig r;
+        open(r);
+        for (const std::uint16_t p : c.presses) r.frame(p);
+        choose_exit(r);
+        r.frame();
+        EXPECT_EQ(r.boot().read8(mr::options_fe::kState), 3) << "the question waits for an answer";
+        r.frame(kPadDown);
+        r.frame(kPadCross);
+        EXPECT_EQ(r.messages_from("options screen: the changed settings are not saved").size(), 1u);
+    }
+}
+
 TEST(FrontOptions, TheVibrationRowSetsTheByteAndTheOutputMode) {
     struct Case {
         std::uint32_t settings;

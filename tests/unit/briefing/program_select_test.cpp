@@ -119,7 +119,7 @@ TEST(ProgramSelect, AChoiceClosesOnceNoStreamPlays) {
     Select s([](FrontEndData& d) {
         d.put8(kStates + 5, 2).put8(kStatuses + 5, 1);
         d.put8(0x3331F0 + 5, 7);  // program 5's stage
-        d.put8(ps::kLastProgram, 5);
+        d.put8(ps::kLastProgram, 50);  // none listed: the cursor on the top
     });
     ASSERT_TRUE(s.run_to_state(1));
     EXPECT_EQ(s.frame(kPadStart), 0);

@@ -70,6 +70,9 @@ TEST(FrontRecords, RightSlidesPastAnAbsentSecondList) {
     r.frame(kPadRight);
     EXPECT_TRUE(r.played(93));
     EXPECT_EQ(r.boot().read8(uo::kRecordsTargetPage), 2);
+    r.frame(kPadTriangle);  // ignored while the page slides
+    EXPECT_EQ(r.boot().read8(uo::kPageOpen), 1);
+    EXPECT_NE(r.boot().read32(uo::kRecordsBufferWord), 0u);
     ASSERT_TRUE(settle(r));
     EXPECT_EQ(r.boot().read8(uo::kRecordsPage), 2);
     EXPECT_EQ(r.boot().read16(list_at(r, 2)), 2);
@@ -78,6 +81,39 @@ TEST(FrontRecords, RightSlidesPastAnAbsentSecondList) {
     EXPECT_EQ(r.boot().read8(uo::kRecordsTargetPage), 0);
     ASSERT_TRUE(settle(r));
     EXPECT_EQ(r.boot().read8(uo::kRecordsPage), 0);
+}
+
+// A row's texts (formats "%d", "%d %d %d", missing texts "-" and "- - -"): its number is the entry
+// + 1; a value when its status is not 0; the three group values when any of them is not 0. The last
+// row's texts stay in the number and scratch buffers after the frame.
+TEST(FrontRecords, ARowShowsItsNumberValueAndGroupValues) {
+    struct Case {
+        const char* name;
+        std::uint8_t status;
+        std::int16_t value, b, c, d;
+        const char* number;
+        const char* scratch;
+    };
+    const Case cases[] = {
+        {"group values", 1, 123, 0, 0, 5, "8", "0 0 5"},
+        {"a value, no group values", 1, 42, 0, 0, 0, "8", "42"},
+        {"no status: no value", 0, 42, 0, 0, 0, "8", "LIST0 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsRig r;
+        open_records(r);
+        const std::uint32_t list = list_at(r, 0);
+        r.boot().write16(list, 1);
+        r.boot().write16(list + uo::kRecordsEntry, 7);
+        r.boot().write8(list + uo::kRecordsStatus, c.status);
+        const std::int16_t values[4] = {c.value, c.b, c.c, c.d};
+        for (std::uint32_t v = 0; v < 4; ++v)
+            r.boot().write16(list + uo::kRecordsValues[v], static_cast<std::uint16_t>(values[v]));
+        r.frame();
+        EXPECT_EQ(r.boot().read_string(mr::options_fe::kRecordsNumber, 32), c.number);
+        EXPECT_EQ(r.boot().read_string(mr::options_fe::kScratch, 32), c.scratch);
+    }
 }
 
 TEST(FrontRecords, TheProgramsMarkCountsThirtyTwo) {

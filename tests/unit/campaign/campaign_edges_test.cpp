@@ -538,7 +538,8 @@ TEST(CampaignEdges, DeploymentWritesItsSpoilerBlockThroughTheServicesEntry) {
               "  pilot  0: suit A\n"
               "  pilot  1: suit B\n");
     const std::vector<std::string>& notes = r.game().notes();
-    EXPECT_EQ(std::find(notes.begin(), notes.end(), "spoiler log without the randomizer's log (not ported)"),
+    EXPECT_EQ(std::find(notes.begin(), notes.end(),
+                        "append_spoiler_block not installed: no spoiler log is written"),
               notes.end());
 }
 

@@ -40,7 +40,7 @@ TEST(TeamRollCampaign, DeploymentRollsThroughTheServicesEntry) {
     const std::size_t mark = r.mark();
     r.step();
 
-    EXPECT_FALSE(r.noted("team roll without the randomizer's loadouts (not ported)"));
+    EXPECT_FALSE(r.noted("roll_team_loadouts not installed: the team roll rolls no loadouts"));
     EXPECT_TRUE(r.game().supply_allowance().active);
     std::ifstream file(s.spoiler_path);
     std::vector<std::string> titles, lines;

@@ -211,6 +211,7 @@ TEST(DeploymentMenu, ConfirmationOpensOnNoAndAnswers) {
 
 TEST(DeploymentMenu, SortieReturnsOneOnlyAfterTheFadeAndTheStreams) {
     Menu r;
+    r.fe().roster_base();  // built now: its first use resets the pilots' tables and slots
     r.team(4);
     r.main_step();
     r.menu(0);
@@ -234,7 +235,28 @@ TEST(DeploymentMenu, SortieReturnsOneOnlyAfterTheFadeAndTheStreams) {
     EXPECT_EQ(r.menu(0), 0);  // the closing ends: state 10
     EXPECT_EQ(r.ee().read8(de::kMenuState), 10);
     EXPECT_EQ(r.ee().read16(de::kMenuClosed), 0);
+    // Pilot 4 in a suit with its own cannons but a hand weapon: the sortie gives it the cannon.
+    r.ee().write8(roster_ee::kSuit + 4, 29);
+    r.ee().write8(roster_ee::kWeapon + 4, 3);
     EXPECT_EQ(r.menu(0), 1);  // sortie
+    EXPECT_EQ(r.ee().read8(roster_ee::kWeapon + 4), 26);
+    EXPECT_EQ(r.messages("experimental: sortie slot 0 pilot 4 suit 1D cannot carry weapon 03: its own cannon 1A instead"),
+              1u);
+}
+
+// The menu closing into one of its screens remembers the sortie team for the next deployment.
+TEST(DeploymentMenu, ClosingIntoAScreenRemembersTheSortieTeam) {
+    Menu r;
+    for (std::uint32_t s = 0; s < 3; ++s) {
+        r.ee().write8(roster_ee::kSortieSlots + s, static_cast<std::uint8_t>(5 + s));
+        r.ee().write8(roster_ee::kRememberedSortie + s, 0);
+    }
+    r.ee().write8(de::kMenuState, 0);
+    r.ee().write8(de::kTopState, 2);
+    r.ee().write16(de::kChosen, 8);  // OPTIONS
+    for (int f = 0; f < 200 && r.ee().read8(de::kMenuState) == 0; ++f) r.menu(0);
+    ASSERT_EQ(r.ee().read8(de::kMenuState), 7);
+    for (std::uint32_t s = 0; s < 3; ++s) EXPECT_EQ(r.ee().read8(roster_ee::kRememberedSortie + s), 5 + s) << s;
 }
 
 TEST(DeploymentMenu, ReturnFromRouteSetupFadesInOverHalfASecondAndStoresTheRoutes) {

@@ -3,11 +3,13 @@
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/map_window.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_objects.hpp"
 #include "game/frontend/ui_sprites.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/frame_words.hpp"
 #include "game/machine/world.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
 
@@ -81,6 +83,41 @@ TEST(StatusPanel, SelectSlidesThePanelOutAndBackIgnoringPressesOnTheWay) {
     expected_back.push_back(0);
     EXPECT_EQ(back, expected_back);
     EXPECT_EQ(r.panel_state(), 0);
+}
+
+// The slide moves 20 pixels a frame step and stops hidden at 416.
+TEST(StatusPanel, TheSlideMovesTwentyPixelsAFrameStep) {
+    struct Case {
+        std::uint32_t step;
+        std::vector<std::int16_t> offsets;
+    };
+    const Case cases[] = {
+        {2, {40, 80, 120, 160, 200, 240, 280, 320, 360, 400, 416}},
+        {3, {60, 120, 180, 240, 300, 360, 416}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        Built r;
+        std::vector<std::int16_t> out;
+        for (std::size_t f = 0; f < c.offsets.size(); ++f) {
+            r.ee().write32(kEeFrameStep, c.step);
+            r.frame(f == 0 ? kSelect : 0, [](const FrontEnd& fe) { return fe.campaign_status_panel(1); });
+            out.push_back(r.panel_offset());
+        }
+        EXPECT_EQ(out, c.offsets);
+        EXPECT_EQ(r.panel_state(), 2);
+    }
+}
+
+// The SORTIE dialog's warning panel (a dark box with the dialog field's line 0) needs both bits 1
+// and 2 of the stage's sortie word.
+TEST(SortieDialog, WarningPanelOnlyWithBothStageBits) {
+    for (const std::uint16_t word : {0x2, 0x4, 0x6}) {
+        SCOPED_TRACE(word);
+        Built r([word](FrontEndData& d) { test::put_stage_sortie(d, word, 0xFFFFFFFF); });
+        r.frame(0, [](const FrontEnd& fe) { return fe.sortie_confirm_dialog(0); });
+        EXPECT_EQ(queued(r, r.ee().read32(r.ee().read32(de::kDarkPanelPacket))).has_value(), word == 0x6);
+    }
 }
 
 TEST(StatusPanel, LabelsOnlyInModeZero) {
@@ -457,6 +494,29 @@ TEST(CellGrid, AGridWithoutCellsLightsNone) {
         });
         for (std::uint32_t i = 0; i < 16; ++i)
             EXPECT_EQ(r.ee().read8(cells + i), 0x77) << columns << " " << rows;
+    }
+}
+
+// The radio window's map window shows the routes of the squads the stage deploys (a 3-bit field
+// of 7 in the sortie word: none), listed again at every draw.
+TEST(RadioWindow, TheMapWindowListsTheDeployedSquadsRoutes) {
+    struct Case {
+        std::uint16_t word;
+        std::vector<std::uint8_t> squads;
+    };
+    for (const Case& c : {Case{0x0000, {0, 1, 2, 3}}, Case{0x7700, {0, 1}}, Case{0x7077, {2}}}) {
+        SCOPED_TRACE(c.word);
+        Built r([&c](FrontEndData& d) { test::put_stage_sortie(d, c.word, 0xFFFFFFFF); });
+        const std::uint32_t w = r.ee().read32(de::kRadioWindow);
+        const std::uint32_t map = r.ee().read32(w + radio_window_field::kMapWindow);
+        r.ee().write16(map + map_window_field::kRouteCount, 0);
+        r.frame(0, [&](const FrontEnd& fe) {
+            fe.radio_window_draw(w, 1);
+            return 0;
+        });
+        ASSERT_EQ(r.ee().read16(map + map_window_field::kRouteCount), c.squads.size());
+        for (std::uint32_t i = 0; i < c.squads.size(); ++i)
+            EXPECT_EQ(r.ee().read8(map + map_window_field::kSlotList + i), c.squads[i]) << i;
     }
 }
 

@@ -93,6 +93,7 @@ struct ScreenCase {
     float x, y;
     std::int32_t k;
     bool drawn;
+    float near = 0.5f;  // the near depth, against the depth words (16 here: w 1 in 12.4)
 };
 
 TEST(BoneDraws, TheScreenTestKeepsTheGuardBandAndCountsCorners) {
@@ -114,11 +115,16 @@ TEST(BoneDraws, TheScreenTestKeepsTheGuardBandAndCountsCorners) {
         {"four corners left, four right", 1, {400, 10, 10}, 320, 200, 0, true},
         {"eight corners below the screen", 1, {10, 10, 10}, 320, 500, 0, false},
         {"eight corners just off the left edge, k keeps them", 1, {10, 10, 10}, -20, 200, 107, true},
+        {"eight corners right of the screen, four on its edge", 1, {10, 10, 10}, 650, 200, 0, false},
+        {"eight corners left of the screen, four on its edge", 1, {10, 10, 10}, -10, 200, 0, false},
+        {"eight corners at the near depth", 1, {10, 10, 10}, 320, 200, 0, false, 16.0f},
+        {"eight corners just beyond the near depth", 1, {10, 10, 10}, 320, 200, 0, true, 15.5f},
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.name);
         BoneRig rig;
         rig.image.put_float(rig.bone(0) + 60, c.radius);
+        rig.image.put_float(0x3A7FFC, c.near);
         for (std::uint32_t i = 0; i < 3; ++i) rig.image.put_float(rig.bone(0) + 48 + 4 * i, c.extent[i]);
         rig.start();
         rig.sim->extra_view_width = c.k;

@@ -65,7 +65,8 @@ TEST_F(DrawSide, TheBracketUndoesPagesHeaderUnitsGeneratorAndSounds) {
     const PageMap pages = world->pages;
     const std::vector<std::uint8_t> header = world->terrain.map_header;
     const UnitRecord unit2 = unit(2);
-    const std::uint32_t seed = sim->seed;
+    sim->seed = 0x1234;
+    sim->draw_count = 40;
 
     sim->save_for_draw();
     const std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -77,7 +78,9 @@ TEST_F(DrawSide, TheBracketUndoesPagesHeaderUnitsGeneratorAndSounds) {
     EXPECT_EQ(sim->unit_model_refs(2).instances[2], 0x33u);
     EXPECT_EQ(unit(2).u16(de::kUnitModelMode), 0x55u);
     world->terrain.map_header[3] ^= 0xFF;
-    sim->seed = 12345;
+    // Draw-side game code draws from the game's generator: seed and draw count both move.
+    for (int i = 0; i < 3; ++i) UnitSystems(*sim).draw();
+    ASSERT_EQ(sim->draw_count, 43u);
     sim->sound_play(6, 0);
     sim->save_for_draw();  // no nesting: the first save stays
     sim->count_hit("draw-side hit");
@@ -90,7 +93,8 @@ TEST_F(DrawSide, TheBracketUndoesPagesHeaderUnitsGeneratorAndSounds) {
     EXPECT_EQ(mem().read32(kSpace), 0xAAAAu) << "a page written before gets its saved bytes";
     EXPECT_EQ(world->terrain.map_header, header);
     EXPECT_EQ(unit(2).bytes, unit2.bytes);
-    EXPECT_EQ(sim->seed, seed);
+    EXPECT_EQ(sim->seed, 0x1234u);
+    EXPECT_EQ(sim->draw_count, 40u);
     ASSERT_EQ(sim->sound_requests.size(), 1u);
     EXPECT_EQ(sim->sound_requests[0].id, 5u);
     EXPECT_EQ(sim->hit_counters().at("draw-side hit"), 1u);
@@ -147,6 +151,8 @@ TEST_F(DrawSide, FarUnitCandidates) {
     EXPECT_EQ(sim->far_unit_candidates(1.0f, 10), (std::vector<std::int32_t>{1, 2, 0, 3}));
     EXPECT_EQ(sim->far_unit_candidates(1.0f, 3), (std::vector<std::int32_t>{1, 2, 0}));
     EXPECT_TRUE(sim->far_unit_candidates(1.0f, 0).empty());
+    // At factor 2 the square reaches 800 and takes in unit 5.
+    EXPECT_EQ(sim->far_unit_candidates(2.0f, 10), (std::vector<std::int32_t>{1, 2, 0, 3, 5}));
     sim->mission_mode = 33;
     EXPECT_TRUE(sim->far_unit_candidates(1.0f, 10).empty());
 }
@@ -285,6 +291,11 @@ TEST_F(DrawSide, SmallLookups) {
     mem().write32(kSpace + 0x300 + de::kInstanceBoneArray, kSpace + 0x400);
     mem().write32(kSpace + 0x400 + de::kBoneDepth, 777);
     EXPECT_EQ(sim->draw_item_threshold(), 1234) << "camera mode 0 follows no unit";
+    for (std::int16_t mode = 1; mode <= 11; ++mode) {
+        mem().write16(de::kCameraMode, static_cast<std::uint16_t>(mode));
+        const bool follows = mode == 2 || mode == 3 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10;
+        EXPECT_EQ(sim->draw_item_threshold(), follows ? 777 : 1234) << mode;
+    }
     mem().write16(de::kCameraMode, 9);
     EXPECT_EQ(sim->draw_item_threshold(), 777);
     sim->epilogue_switch = 1;

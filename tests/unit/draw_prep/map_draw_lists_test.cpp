@@ -118,6 +118,26 @@ TEST(FarMapDraws, FactorTwoStartsAWholeWindowWidthLeftOfTheCamera) {
     rig.sim->restore_after_draw();
 }
 
+// The far draws take the view's depth limit out to the radius they are given when it lies further:
+// with every sample at w 5 the tick's limit 2 culls them all, a radius of 1000 takes them in and one
+// of 4 does not.
+TEST(FarMapDraws, TheRadiusPushesTheDepthLimitOut) {
+    struct Case {
+        float radius;
+        std::array<std::uint32_t, 7> counters;
+    };
+    for (const Case& c : {Case{1000.0f, {12, 0, 0, 1, 12, 0, 0}}, Case{4.0f, {12, 12, 0, 0, 0, 0, 0}}}) {
+        SCOPED_TRACE(c.radius);
+        MapPassSetup setup = far_setup(1000.0f);
+        setup.sample_w.fill(5.0f);
+        MapRig rig(StageMap(30, 3), setup);
+        Batches b;
+        rig.sim->save_for_draw();
+        EXPECT_EQ(rig.sim->far_map_draws(2, c.radius, b.callback(), 0).counters, c.counters);
+        rig.sim->restore_after_draw();
+    }
+}
+
 TEST(FarMapDraws, TilesPastTheEdgeAreCountedNeverWrapped) {
     MapRig rig(StageMap(30, 3), far_setup(0.0f));  // X 50: far columns -4..3, near -2..1 in row 1
     Batches b;
@@ -161,6 +181,28 @@ TEST(FarMapDraws, WideningHandsOverWhatTheTickCulledAndNotWhatItPlaced) {
     const Simulation::FarMapStats none = rig.sim->far_map_draws(1, 1000.0f, b.callback(), 107);
     EXPECT_EQ(none.counters, (std::array<std::uint32_t, 7>{4, 4, 0, 0, 0, 0, 0}));
     EXPECT_EQ(b.calls.size(), 1u);
+    rig.sim->restore_after_draw();
+}
+
+// The same on the left: the tick's view starts at x -60, so it culls tile 0 (x -200..-100); widened
+// by 107 the view starts at -167 and takes tile 0 in.
+TEST(FarMapDraws, WideningReachesLeftAsFarAsRight) {
+    MapPassSetup setup;
+    setup.columns = 4;
+    setup.rows = 1;
+    setup.camera_x = 200.0f;
+    setup.clip_min = {-60, -1000, -1000, 0};
+    setup.clip_max = {1000, 1000, 1000, 2};
+    MapRig rig(StageMap(4, 1), setup);
+    rig.map_update();
+    ASSERT_EQ(rig.h16(mh::kTilesPlaced), 3u);
+    EXPECT_EQ(rig.h16(mh::kTileIndices), 1u);
+    Batches b;
+    rig.sim->save_for_draw();
+    const Simulation::FarMapStats stats = rig.sim->far_map_draws(1, 1000.0f, b.callback(), 107);
+    EXPECT_EQ(stats.counters, (std::array<std::uint32_t, 7>{4, 0, 0, 1, 1, 0, 0}));
+    ASSERT_EQ(b.calls.size(), 1u);
+    EXPECT_EQ(b.keys(0), (std::vector<std::uint64_t>{kTilePart + 0}));
     rig.sim->restore_after_draw();
 }
 

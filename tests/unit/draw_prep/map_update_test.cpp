@@ -85,6 +85,77 @@ TEST(MapUpdate, EdgeModesAtTheWestEdge) {
     }
 }
 
+TEST(MapUpdate, EdgeModesAtTheEastEdge) {
+    // Camera x 360: X 410, c0 = 4 - 2 = 2; the window's columns 2..5 of a map 4 wide.
+    struct Case {
+        std::uint8_t mode;
+        std::vector<std::uint32_t> tiles;
+    };
+    const Case cases[] = {
+        {0, {2, 3, 3, 3}},
+        {1, {2, 3, 0, 1}},
+        {2, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.mode});
+        MapPassSetup setup;
+        setup.columns = 4;
+        setup.rows = 1;
+        setup.edge_mode = c.mode;
+        setup.camera_x = 360.0f;
+        MapRig rig(StageMap(4, 1), setup);
+        rig.map_update();
+        ASSERT_EQ(rig.h16(mh::kTilesPlaced), c.tiles.size());
+        for (std::uint32_t i = 0; i < c.tiles.size(); ++i) EXPECT_EQ(rig.h16(mh::kTileIndices + 2 * i), c.tiles[i]) << i;
+    }
+}
+
+// An object's offset on its tile turns with the tile's quarter turns (x, z) -> (z, -x), and its yaw
+// adds the per-turn step to its own byte's.
+TEST(MapUpdate, ObjectOffsetsTurnWithTheirTile) {
+    struct Case {
+        std::uint8_t turns;
+        float x, z;
+    };
+    const Case cases[] = {{0, 3, 7}, {1, 7, -3}, {2, -3, -7}, {3, -7, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.turns});
+        StageMap map(1, 1);
+        map.kinds = {test::StageMapKind{}, test::StageMapKind{}};
+        map.tile(0, 0).rotation = c.turns;
+        map.tile(0, 0).placements = {{1, 3, 0, 7, 4, 0}};
+        MapPassSetup setup;
+        setup.columns = 1;
+        setup.rows = 1;
+        MapRig rig(map, setup);
+        rig.map_update();
+        ASSERT_EQ(rig.h16(mh::kObjectsPlaced), 1u);
+        const std::uint32_t tile = rig.tile_instance(0), object = rig.object_instance(0);
+        EXPECT_EQ(rig.f(object) - rig.f(tile), c.x);
+        EXPECT_EQ(rig.f(object + 8) - rig.f(tile + 8), c.z);
+        EXPECT_EQ(rig.f(object + 16), 4 * 0.25f + c.turns * 0.5f);
+    }
+}
+
+// With the tall-object filter on, kinds whose height byte is -10 or more are left out.
+TEST(MapUpdate, TheTallFilterKeepsKindsBelowMinusTen) {
+    for (const std::int8_t height : {-9, -10, -11, -50}) {
+        SCOPED_TRACE(int{height});
+        StageMap map(1, 1);
+        test::StageMapKind kind;
+        kind.height = height;
+        map.kinds = {test::StageMapKind{}, kind};
+        map.tile(0, 0).placements = {{1, 0, 0, 0, 0, 0}};
+        MapPassSetup setup;
+        setup.columns = 1;
+        setup.rows = 1;
+        setup.tall_filter = 1;
+        MapRig rig(map, setup);
+        rig.map_update();
+        EXPECT_EQ(rig.h16(mh::kObjectsPlaced), height < -10 ? 1u : 0u);
+    }
+}
+
 TEST(MapUpdate, AFullTileTableEndsEachLaterRowAtItsFirstTile) {
     MapPassSetup setup;
     setup.columns = 4;

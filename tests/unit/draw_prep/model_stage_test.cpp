@@ -40,6 +40,7 @@ struct ModelRig {
     std::vector<std::int32_t> updated;
     std::size_t records_per_draw = 1;
     std::vector<float> red_seen;       // light 0 red while the bones were drawn
+    std::vector<float> ambient_seen;   // the ambient red then
     std::vector<std::uint32_t> fog_seen;  // the draw fog block then
 
     explicit ModelRig(std::int16_t units = 6) {
@@ -94,6 +95,7 @@ struct ModelRig {
         };
         q.draw_bones = [this](Simulation& s, std::uint32_t, std::uint32_t) {
             red_seen.push_back(s.memory().read_float(kRed0));
+            ambient_seen.push_back(s.memory().read_float(kAmbientRed));
             fog_seen.push_back(s.draw_fog_block);
             return std::vector<BoneDrawRecord>(records_per_draw);
         };
@@ -368,6 +370,7 @@ TEST(ModelStage, TheLightOffsetsEaseAndTintTheLightBlockOnlyDuringThePass) {
         // During the pass the light block carried the offsets; afterwards it is as before.
         ASSERT_EQ(rig.red_seen.size(), 1u);
         EXPECT_NEAR(rig.red_seen[0], 0.5f + c.after[0], 1e-6f);
+        EXPECT_NEAR(rig.ambient_seen[0], 0.25f + c.after[0] / 3, 1e-6f) << "the ambient takes a third";
         EXPECT_EQ(rig.fog_seen[0], c.fog_block);
         EXPECT_EQ(rig.sim->draw_fog_block, c.fog_block);
         EXPECT_EQ(rig.sim->draw_fog_flags, c.fog_block == 0x334998 ? 256u : 0u);

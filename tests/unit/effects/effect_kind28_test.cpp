@@ -43,26 +43,51 @@ std::vector<std::uint32_t> ring_alphas(const Words& w) {
     return out;
 }
 
+// The variant's closing rows are the table's second twelve (byte offset 48); they hold the same
+// beam textures here, so both variants close with the same frames.
 TEST(Kind28, ClosingAtTickStep2DrawsElevenFramesAndEndsAtCounter22) {
-    EffectKindRig k(kind28_image({}));
-    k.set_delta(2);
-    const std::int32_t n = k.spawn(28, {0, 0, 20, 1});
-    ASSERT_GE(n, 0);
-    k.object(n).stop_request = 1;
-    std::vector<std::uint64_t> frames;
-    std::vector<std::int16_t> counters;
-    int ticks = 0;
-    while (k.object(n).active != 0 && ticks < 40) {
-        counters.push_back(k.object(n).work_28->closing);
-        k.tick();
-        ++ticks;
-        const auto drawn = beam_textures(k.drawn());
-        EXPECT_LE(drawn.size(), 1u);
-        frames.insert(frames.end(), drawn.begin(), drawn.end());
+    for (const std::uint8_t variant : {0, 1}) {
+        SCOPED_TRACE(int(variant));
+        EffectKindRig k(kind28_image({}));
+        k.set_delta(2);
+        const std::int32_t n = k.spawn(28, {0, 0, 20, 1}, 1, 0, variant);
+        ASSERT_GE(n, 0);
+        k.object(n).stop_request = 1;
+        std::vector<std::uint64_t> frames;
+        std::vector<std::int16_t> counters;
+        int ticks = 0;
+        while (k.object(n).active != 0 && ticks < 40) {
+            counters.push_back(k.object(n).work_28->closing);
+            k.tick();
+            ++ticks;
+            const auto drawn = beam_textures(k.drawn());
+            EXPECT_LE(drawn.size(), 1u);
+            frames.insert(frames.end(), drawn.begin(), drawn.end());
+        }
+        EXPECT_EQ(frames, (std::vector<std::uint64_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}));
+        ASSERT_EQ(ticks, 12);
+        EXPECT_EQ(counters.back(), 22);  // the tick that ends it
     }
-    EXPECT_EQ(frames, (std::vector<std::uint64_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}));
-    ASSERT_EQ(ticks, 12);
-    EXPECT_EQ(counters.back(), 22);  // the tick that ends it
+}
+
+// A ring of radius r scales the ring vertices by f = size base - r / 18 (base 1 here) and moves
+// them r back: vertex 2 (1, 0, 0) of a ring at an object 20 deep projects to x (16 f + 2048) / (20 - r)
+// pixels, 16 times that in its XYZ word.
+TEST(Kind28, RingsShrinkAndMoveBackWithTheirRadius) {
+    for (const float r : {0.0f, 9.0f, 12.0f}) {
+        SCOPED_TRACE(r);
+        EffectKindRig k(kind28_image({}));
+        const fx::EffectObject o = EffectKindRig::loose({0, 0, 20, 1});
+        k.state.packets.clear();
+        k.fx.draw_ring(o, r, 128);
+        const Words& w = k.state.packets;
+        const auto at = std::find(w.begin(), w.end(), kRingTag);
+        ASSERT_NE(at, w.end());
+        const std::size_t i = static_cast<std::size_t>(at - w.begin());
+        const double f = 1.0 - r / 18.0;
+        const double want = 16.0 * (16.0 * f + 2048.0) / (20.0 - r);
+        EXPECT_NEAR(static_cast<std::int32_t>(w[i + 2 + 4 * 2 + 2] & 0xFFFFFFFFu), want, 2.0);
+    }
 }
 
 TEST(Kind28, ARunningRowOfMinusOnesDrawsNothingButAdvancesTheBurst) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mr {
 namespace {
 
@@ -216,6 +218,38 @@ TEST(EffectKind29, FadeInQuadAlphasAtTickStepTwo) {
     }
     EXPECT_EQ(alphas, (std::vector<std::uint32_t>{150, 134, 117, 100, 84, 67, 50, 34}));
     EXPECT_EQ(k.object(n).parameter_byte, 2);
+}
+
+// The sweep takes the current pose into its history while its counter is below 14; from 14 on the
+// newest entry repeats the one before it, so the sheet stops following the object.
+TEST(EffectKind29, SweepHistoryTakesThePoseForFourteenTicks) {
+    EffectKindRig k(kind29_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(29, {0, 0, 50, 1});
+    fx::EffectObject& o = k.object(n);
+    o.parameter_byte = 1;
+    for (int c = 0; c < 18; ++c) {
+        o.position[0] = 100.0f + static_cast<float>(c);
+        tick(k);
+        EXPECT_EQ(o.work_29->history_positions[0][0], 100.0f + static_cast<float>(std::min(c, 13))) << c;
+    }
+}
+
+// Mode 3 fades the ribbons out over its parameter word d and raises the stop request when the
+// counter passes d: the object ends on the tick its counter is d + 1.
+TEST(EffectKind29, FadeOutEndsWhenTheCounterPassesItsDuration) {
+    for (const std::int32_t d : {4, 7}) {
+        SCOPED_TRACE(d);
+        EffectKindRig k(kind29_data);
+        k.set_delta(1);
+        const std::int32_t n = k.spawn(29, {0, 0, 50, 1}, 1, d, 3);
+        int ticks = 0;
+        while (k.object(n).active != 0 && ticks < 50) {
+            tick(k);
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, d + 2);
+    }
 }
 
 TEST(EffectKind29, ModeChangeRefillsTheHistoryFromTheCurrentPose) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mr {
 namespace {
 
@@ -50,6 +52,48 @@ TEST(EffectKind10, SpritesAreLaidAlongThePathByTickStep) {
         for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], c.xs[i], 1e-5f) << c.step << " " << i;
         EXPECT_EQ(o.saved_position[0], 10.0f);
     }
+}
+
+// A newly laid sprite lives a draw's low seven bits: 0..127 ticks, over the whole of that range.
+TEST(EffectKind10, LaidSpritesLiveUpTo127Ticks) {
+    EffectKindRig k(trail_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(10, {0, 0, 100, 1});
+    fx::EffectObject& o = k.object(n);
+    std::uint32_t longest = 0;
+    for (int t = 0; t < 12; ++t) {
+        std::vector<bool> was_free(200);
+        for (std::size_t r = 0; r < 200; ++r) was_free[r] = o.words_a[12 * r] == 0;
+        k.tick();
+        for (std::size_t r = 0; r < 200; ++r) {
+            if (!was_free[r] || o.words_a[12 * r] != 1) continue;
+            EXPECT_LE(o.words_a[12 * r + 8], 127u);
+            longest = std::max(longest, o.words_a[12 * r + 8]);
+        }
+    }
+    EXPECT_GT(longest, 63u);
+}
+
+// Every live record's size grows by the growth word per update, whatever its life.
+TEST(EffectKind10, LiveSpritesGrowByTheGrowthWordEachUpdate) {
+    EffectKindRig k([](MissionImageBuilder& b) {
+        trail_data(b);
+        b.put_float(0x3A7BD8, 0.25f);
+    });
+    const std::int32_t n = k.spawn(10, {0, 0, 100, 1});
+    fx::EffectObject& o = k.object(n);
+    k.tick();
+    std::vector<std::size_t> live;
+    std::vector<float> before;
+    for (std::size_t r = 0; r < 200; ++r) {
+        if (o.words_a[12 * r] != 1 || o.words_a[12 * r + 8] < 2) continue;
+        live.push_back(r);
+        before.push_back(word_as_float(o.words_a[12 * r + 10]));
+    }
+    ASSERT_FALSE(live.empty());
+    k.tick();
+    for (std::size_t i = 0; i < live.size(); ++i)
+        EXPECT_EQ(word_as_float(o.words_a[12 * live[i] + 10]), before[i] + 0.25f) << live[i];
 }
 
 TEST(EffectKind10, NoSpriteIsLaidWhileAllRecordsLive) {
@@ -313,6 +357,26 @@ TEST(EffectKind11, AmountSetsThePuffsPerFan) {
         // The first sprite of the update is drawn at the alpha of fan age 0.
         ASSERT_FALSE(sprites.empty());
         EXPECT_EQ(sprites[0].data[1][1] >> 32, 100u);
+    }
+}
+
+// Kind 11's puffs float 1.5 x scale above their fan's origin (their velocities have no y): with
+// scale 2, 3 above, so a puff's lower corner (2 below it) is 1 above the origin. On the rig's screen
+// a point's y is (16 y + 2048) / depth, in 12.4 words; the depth is the puff's own z.
+TEST(EffectKind11, PuffsFloatAboveTheirFan) {
+    EffectKindRig k(trail_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(11, {0, 0, 10, 1}, 100, 0, 0, 2.0f);
+    ASSERT_GE(n, 0);
+    k.tick();
+    const fx::PuffFan& fan = k.object(n).work_11->fans[0];
+    ASSERT_EQ(fan.active, 1);
+    const auto sprites = sprites_of(k);
+    ASSERT_EQ(sprites.size(), 15u);
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+        const auto y1 = static_cast<std::int32_t>(sprites[i].data[3][0] >> 32);
+        const double depth = fan.positions[i][2] + fan.origin[2];
+        EXPECT_NEAR(y1, 16.0 * (16.0 * 1.0 + 2048.0) / depth, 2.0) << i;
     }
 }
 

@@ -111,6 +111,36 @@ TEST(EffectKind19, GroupsShrinkOnlyInTheLastFiveHundredTicksOrAfterAStop) {
     }
 }
 
+// A group shrinks from its size at creation to 7 in the 500 ticks before the duration ends: at tick
+// step 3, in 500 / 3 ticks (one either way for the float steps). A group made at 7 or smaller goes
+// on the first shrinking tick.
+TEST(EffectKind19, GroupsShrinkToSevenInFiveHundredTicks) {
+    EffectKindRig k(kind19_data);
+    k.set_delta(3);  // idle pieces
+    const std::int32_t n = k.spawn(19, {0, 0, 300, 1}, 100, 1000);
+    fx::EffectObject& o = k.object(n);
+    o.age = 501;
+    std::vector<float> made(o.big_pieces.size());
+    for (std::size_t g = 0; g < made.size(); ++g) made[g] = o.big_pieces[g].size;
+    std::vector<int> gone_at(o.big_pieces.size(), -1);
+    for (int t = 1; t <= 200; ++t) {
+        k.tick();
+        for (std::size_t g = 0; g < o.big_pieces.size(); ++g)
+            if (gone_at[g] < 0 && o.big_pieces[g].state == 0) gone_at[g] = t;
+    }
+    int shrinking = 0;
+    for (std::size_t g = 0; g < gone_at.size(); ++g) {
+        if (made[g] <= 7.0f) {
+            EXPECT_EQ(gone_at[g], 1) << g;
+            continue;
+        }
+        ++shrinking;
+        EXPECT_GE(gone_at[g], 166) << g << " " << made[g];
+        EXPECT_LE(gone_at[g], 168) << g << " " << made[g];
+    }
+    EXPECT_GE(shrinking, 8);
+}
+
 TEST(EffectKind19, CycleEntryMinusOneHidesTheGroupAndPicksANewAlpha) {
     EffectKindRig k([](MissionImageBuilder& b) {
         kind19_data(b);
@@ -134,6 +164,37 @@ TEST(EffectKind19, CycleEntryMinusOneHidesTheGroupAndPicksANewAlpha) {
     o.age = 3;
     k.tick();
     EXPECT_EQ(sprite_textures(k).size(), 1u);
+}
+
+// A piece brightens by one a tick from counter 0 and turns when the counter passes its tick limit,
+// then dims back to 0 and starts again at 0: its sprite's alpha (the counter) runs 1, 2, ...,
+// limit + 1, limit, ..., 0, and 0 in the tick it restarts.
+TEST(EffectKind19, PieceBrightensPastItsLimitThenDimsAndRestarts) {
+    for (const std::int16_t limit : {0, 3, 6}) {
+        SCOPED_TRACE(limit);
+        EffectKindRig k(kind19_data);
+        k.set_delta(1);
+        const std::int32_t n = k.spawn(19, {0, 0, 300, 1}, 2);
+        fx::Kind19Group& g = k.object(n).big_pieces.at(0);
+        for (fx::Kind19Piece& p : g.pieces) p.state = -1;
+        fx::Kind19Piece& piece = g.pieces[0];
+        piece.state = 0;
+        piece.counter = 0;
+        piece.limit = limit;
+        piece.delay = 0;
+        std::vector<std::uint64_t> alphas, want;
+        for (std::int32_t a = 1; a <= limit + 1; ++a) want.push_back(static_cast<std::uint64_t>(a));
+        for (std::int32_t a = limit; a >= 0; --a) want.push_back(static_cast<std::uint64_t>(a));
+        want.push_back(0);
+        for (std::size_t tick = 0; tick < want.size(); ++tick) {
+            k.tick();
+            // The group's own sprite has texture 100; the piece's is one of 125..134.
+            for (const auto& p : test::packets_with_tag(test::read_effect_packets(k.drawn()), kSpriteTag))
+                if (p.data[0][0] != 100) alphas.push_back(p.data[1][1] >> 32);
+        }
+        EXPECT_EQ(alphas, want);
+        EXPECT_EQ(piece.state, 0);  // started again
+    }
 }
 
 TEST(EffectKind19, ObjectEndsAtOneAndAHalfTimesItsDuration) {
@@ -238,6 +299,29 @@ TEST(EffectKind21, ByteZeroBallsHaveNoGravityAndStopSixTicksAfterTheirDelay) {
     }
     // Ball 0 has no delay: it is -1 after the first tick and below -6 in the seventh.
     EXPECT_EQ(stopped_at, 6);
+}
+
+// A streak brightening (state 1) adds its step x the tick step to its fade; past 254 the fade is
+// 255 and the streak turns to dimming (state 2).
+TEST(EffectKind21, StreakTurnsToDimOnceItsFadePasses254) {
+    const struct {
+        std::uint32_t fade, step;
+        std::int32_t delta;
+        std::uint32_t want_fade, want_state;
+    } cases[] = {{250, 5, 1, 255, 2}, {249, 5, 1, 254, 1}, {240, 10, 2, 255, 2}, {200, 20, 2, 240, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fade " << c.fade << " step " << c.step << " delta " << c.delta);
+        EffectKindRig k(kind21_data);
+        k.set_delta(c.delta);
+        fx::EffectObject o = EffectKindRig::loose({0, 0, 300, 1});
+        o.words_b.assign(72, 0);
+        o.words_b[8] = 1;
+        o.words_b[9] = c.fade;
+        o.words_b[10] = c.step;
+        k.fx.kind21_streak_step(o, 0);
+        EXPECT_EQ(o.words_b[9], c.want_fade);
+        EXPECT_EQ(o.words_b[8], c.want_state);
+    }
 }
 
 TEST(EffectKind21, SecondGroundCrossingStopsTheBallDead) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <vector>
 
 namespace mr {
@@ -131,6 +133,46 @@ TEST(EffectKind2, AlphaReachesFullOnTheTwentySecondUpdate) {
     EXPECT_EQ(w[24 + 12 * 2 + 3], 128u);
     EXPECT_EQ(w[24 + 12 * 1 + 3], 128u);
     EXPECT_EQ(w[24 + 3], 127u);
+}
+
+// The six pieces turn by n degrees (the fixture's factor 1 / 1 gives n itself), n = age x 25 +
+// piece x 10 taken modulo 180.
+TEST(EffectKind2, PiecesTurnRoundEveryHundredAndEightyDegrees) {
+    const struct {
+        std::int32_t age;
+        std::array<float, 6> angles;
+    } cases[] = {{0, {0, 10, 20, 30, 40, 50}},
+                 {7, {175, 5, 15, 25, 35, 45}},
+                 {8, {20, 30, 40, 50, 60, 70}},
+                 {14, {170, 0, 10, 20, 30, 40}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        EffectKindRig k(kind2_data);
+        const std::int32_t n = piece(k, {0, -10, 50, 1}, 0, 0, 0);
+        fx::EffectObject& o = k.object(n);
+        o.age = c.age;
+        k.fx.kind2_step(o, o.words_a);
+        for (std::size_t p = 0; p < 6; ++p) EXPECT_EQ(as_float(o.words_a[16 + 12 * p]), c.angles[p]) << p;
+    }
+}
+
+// The grey of kinds 9 and 11: u = ((sum of the nine view values - 1) x 128) / 3 truncated and taken
+// as an unsigned 16-bit value, then held within 20..128 (so a sum below 1 wraps to a large u: 128).
+TEST(PuffClouds, LevelFromTheViewValuesHeldWithinTwentyAnd128) {
+    const struct {
+        float sum;
+        std::uint16_t level;
+    } cases[] = {{1.0f, 20}, {1.25f, 20}, {1.5f, 21}, {2.5f, 64}, {4.0f, 128}, {10.0f, 128}, {0.5f, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sum);
+        EffectKindRig k;
+        k.set_delta(1);
+        for (const std::uint32_t a : fx::ee::kViewColours) k.fx.memory.write_float(a, 0.0f);
+        k.fx.memory.write_float(fx::ee::kViewColours[4], c.sum);
+        const std::int32_t n = k.spawn(9, {0, 0, 50, 1});
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(k.object(n).kind_holder->level, c.level);
+    }
 }
 
 TEST(EffectKind2, AgeAboveTwoHundredEnds) {

@@ -1,5 +1,6 @@
 // Kinds 30, 31, 3, 5, 34, 35 and 36.
 #include "tests/support/effect_kind_rig.hpp"
+#include "tests/support/effect_packet_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,71 @@ TEST(Kind31, TheFullVariantStepsItsBurstAndShards) {
     k.tick();  // age 2: seven draws per shard
     EXPECT_EQ(k.state.draw_count - draws, 50 * 7);
     EXPECT_EQ(o.active, 1);
+}
+
+// Kind 31 draws its burst (c x F - 3) x scale along the object's x, with c = age / 2 and F the
+// offset factor at 0x3A7C9C (1 here): left of the object at first, right of it from c = 4 on. The
+// burst holds one still particle drawn with texture 3; the rig's screen puts object x at
+// (16 x + 2048) / z pixels, 16 times that in the sprite's 12.4 words.
+TEST(Kind31, TheBurstSlidesAlongTheObjectsXWithItsAge) {
+    const struct {
+        std::int32_t age;
+        float scale;
+    } cases[] = {{0, 1.0f}, {2, 1.0f}, {6, 1.0f}, {10, 1.0f}, {0, 2.0f}, {14, 2.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "age " << c.age << " scale " << c.scale);
+        EffectKindRig k([](MissionImageBuilder& b) { b.put_float(0x3A7C9C, 1.0f); });
+        const std::int32_t n = k.spawn(31, {0, 0, 10, 1}, 1, 0, 0, c.scale);
+        ASSERT_GE(n, 0);
+        fx::EffectObject& o = k.object(n);
+        fx::BurstEmitter& e = *o.burst;
+        e.particles.assign(1, fx::BurstParticle{});
+        e.particles[0].alive = 1;
+        e.particles[0].alpha = 200;
+        e.texture = 3;
+        e.segment_count = 2;
+        e.corner0 = {-1, -1, 0, 1};
+        e.corner1 = {1, 1, 0, 1};
+        o.age = c.age;
+        k.tick();
+        const double x = (c.age / 2 - 3.0) * c.scale;
+        const double want = 16.0 * (16.0 * x + 2048.0) / 10.0;
+        std::size_t seen = 0;
+        for (const auto& p : test::packets_with_tag(test::read_effect_packets(k.drawn()), 0x60AB400000008001ULL)) {
+            if (p.data[0][0] != 3) continue;
+            ++seen;
+            const auto x1 = static_cast<std::int32_t>(p.data[3][0] & 0xFFFFFFFFu);
+            const auto x2 = static_cast<std::int32_t>(p.data[5][0] & 0xFFFFFFFFu);
+            EXPECT_NEAR((x1 + x2) / 2.0, want, 2.0);
+        }
+        EXPECT_EQ(seen, 2u);  // one sprite per segment
+    }
+}
+
+// The flickering quad in the object's xz plane (texture 251): kind 30's half-size is 1.5 on even
+// steps b = age / 2 - 4 and 2.0 on odd ones; kind 31's is 4.0 wide and as high as the float at
+// 0x3A7C94 (1 here) on even steps c = age / 2, 3.5 wide and 0x3A7C98 high (3 here) on odd ones. Its
+// second corner (x half-width, z minus half-height) lies at depth 10 - h from an object 10 deep.
+TEST(Kind30And31, TheAxisQuadFlickersBetweenItsTwoSizes) {
+    const struct {
+        std::uint8_t kind;
+        std::int32_t age;
+        double w, h;
+    } cases[] = {{30, 8, 1.5, 1.5}, {30, 10, 2.0, 2.0}, {30, 12, 1.5, 1.5}, {31, 0, 4.0, 1.0}, {31, 2, 3.5, 3.0}, {31, 4, 4.0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " age " << c.age);
+        EffectKindRig k([](MissionImageBuilder& b) { b.put_float(0x3A7C94, 1.0f).put_float(0x3A7C98, 3.0f); });
+        const std::int32_t n = k.spawn(c.kind, {0, 0, 10, 1});
+        ASSERT_GE(n, 0);
+        k.object(n).age = c.age;
+        k.tick();
+        const Words w = k.drawn();
+        std::vector<std::int32_t> xs;
+        for (std::size_t i = 0; i + 12 < w.size(); ++i)
+            if (w[i] == 0xA02A400000008001ULL && w[i + 2] == 251) xs.push_back(static_cast<std::int32_t>(w[i + 12] & 0xFFFFFFFFu));
+        ASSERT_EQ(xs.size(), 1u);
+        EXPECT_NEAR(xs[0], 16.0 * (16.0 * c.w + 2048.0) / (10.0 - c.h), 2.0);
+    }
 }
 
 TEST(Kind3, ASpentSprayWithParameterByteZeroEndsAtOnce) {

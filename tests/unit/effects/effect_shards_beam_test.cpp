@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace mr {
 namespace {
 
@@ -68,12 +70,26 @@ TEST(ShardEmitter, FramesRunThroughEightAndAOneShotShardDiesAfterTheSeventh) {
     }
     EXPECT_EQ(frames, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
 
-    e.shards[0].frame = 7;
+    // One-shot: frame 7 is still drawn; the step past it kills the shard, undrawn.
+    e.shards[0].frame = 6;
     e.one_shot = 1;
     guard = 0;
-    while (e.shards[0].alive == 1 && ++guard < 500) k.fx.shards_step(o, e);
+    while (e.shards[0].frame == 6 && ++guard < 500) {
+        k.state.packets.clear();
+        k.fx.shards_step(o, e);
+    }
+    EXPECT_EQ(e.shards[0].frame, 7);
+    EXPECT_EQ(e.shards[0].alive, 1);
+    ASSERT_EQ(k.state.packets.size(), 6u + 22u);
+    EXPECT_EQ(k.state.packets[6 + 2], 107u);
+    guard = 0;
+    while (e.shards[0].alive == 1 && ++guard < 500) {
+        k.state.packets.clear();
+        k.fx.shards_step(o, e);
+    }
     EXPECT_EQ(e.shards[0].alive, 0);
-    EXPECT_GT(e.shards[0].frame, 7);
+    EXPECT_EQ(e.shards[0].frame, 8);
+    EXPECT_TRUE(k.state.packets.empty());
 }
 
 TEST(ShardEmitter, TicksWithAgeBitOneClearAreIdleAndDeadShardsStillDraw) {
@@ -178,12 +194,17 @@ TEST(BeamKind, KindFourteenLivesToAgeThreeHundredAndDrawsOnItsLastUpdate) {
     // Upright along y from 6.5 to -6.5.
     EXPECT_EQ(k.object(n).beam->vertices[0][1], -6.5f);
     EXPECT_EQ(k.object(n).beam->vertices[2][1], 6.5f);
+    std::set<std::uint64_t> textures;  // the beam's TEX0 each tick: one of 267..269, by a draw
     while (k.object(n).age < 300) {
         const std::int32_t before = k.state.draw_count;
         k.tick();
         EXPECT_EQ(k.state.draw_count - before, 1);
         ASSERT_EQ(k.object(n).active, 1) << k.object(n).age;
+        const std::vector<std::uint64_t> w = k.drawn();
+        for (std::size_t i = 0; i + 1 < w.size(); i += 2)
+            if (w[i + 1] == 0x06) textures.insert(w[i]);
     }
+    EXPECT_EQ(textures, (std::set<std::uint64_t>{267, 268, 269}));
     k.tick();
     EXPECT_EQ(k.object(n).active, 0);
     EXPECT_GT(k.drawn().size(), 12u);  // the beam of the last update

@@ -216,20 +216,78 @@ TEST(EffectSlots, SideTypesTakeOffsetsAndAnglesFromTheBoneRecord) {
     }
 }
 
-TEST(EffectSlots, LightEndsOnItsTenthStep) {
-    UnitEffectRig r;
-    r.k.set_delta(1);
-    r.fx().memory.write16(fx::ee::kLightLimit, 8);
-    r.fx().slot_light(4, 1, 1, 1, 0.5f, 2.0f);
-    ASSERT_EQ(r.state().used_slots, std::vector<std::uint32_t>{4});
-    for (int step = 1; step <= 9; ++step) {
+// A light ages by its rate times the frame step each step and ends in the step its age reaches 20.
+TEST(EffectSlots, LightEndsWhenItsAgeReachesTwenty) {
+    const struct {
+        float age, rate;
+        std::int32_t delta;
+        int last_step;  // the step that ends it
+        float age_before;  // the age after the step before
+    } cases[] = {{0.5f, 2.0f, 1, 10, 18.5f}, {0.0f, 2.0f, 1, 10, 18.0f}, {0.5f, 2.0f, 2, 5, 16.5f}, {0.0f, 1.0f, 4, 5, 16.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "age " << c.age << " rate " << c.rate << " delta " << c.delta);
+        UnitEffectRig r;
+        r.k.set_delta(c.delta);
+        r.fx().memory.write16(fx::ee::kLightLimit, 8);
+        r.fx().slot_light(4, 1, 1, 1, c.age, c.rate);
+        ASSERT_EQ(r.state().used_slots, std::vector<std::uint32_t>{4});
+        for (int step = 1; step < c.last_step; ++step) {
+            r.fx().slots_step();
+            ASSERT_EQ(r.state().slots[4].light_alive, 1.0f) << "step " << step;
+        }
+        EXPECT_EQ(r.state().slots[4].light_age, c.age_before);
         r.fx().slots_step();
-        ASSERT_EQ(r.state().slots[4].light_alive, 1.0f) << "step " << step;
+        EXPECT_EQ(r.state().slots[4].light_alive, 0.0f);
+        EXPECT_TRUE(r.state().used_slots.empty());
     }
-    EXPECT_EQ(r.state().slots[4].light_age, 18.5f);
-    r.fx().slots_step();
-    EXPECT_EQ(r.state().slots[4].light_alive, 0.0f);
-    EXPECT_TRUE(r.state().used_slots.empty());
+}
+
+// The blast types 16..23 of a unit: kind 31 for 16..19 and kind 30 for 20..23, with the scale of
+// their pair of types and parameter byte 1 for the even types.
+TEST(EffectSlots, BlastTypesTakeTheirKindScaleAndByte) {
+    const struct {
+        std::int32_t type;
+        std::uint8_t kind;
+        std::uint32_t scale;
+        std::uint8_t byte;
+    } cases[] = {{16, 31, 0x3A78A4, 1}, {17, 31, 0x3A78A4, 0}, {18, 31, 0x3A78B4, 1}, {19, 31, 0x3A78B4, 0},
+                 {20, 30, 0x3A78C8, 1}, {21, 30, 0x3A78C8, 0}, {22, 30, 0x3A78DC, 1}, {23, 30, 0x3A78DC, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) {
+            constants(b);
+            r.bone_entry(b, 2, 7);
+        });
+        ASSERT_EQ(start(r, c.type), 0);
+        const fx::EffectSlot& s = r.state().slots[0];
+        ASSERT_GE(s.object, 0);
+        const fx::EffectObject& o = r.state().objects[static_cast<std::size_t>(s.object)];
+        EXPECT_EQ(o.kind, c.kind);
+        EXPECT_EQ(o.scale, constant(c.scale));
+        EXPECT_EQ(o.parameter_byte, c.byte);
+    }
+}
+
+// The thruster types 47..54 sit on the bones of entries 14, 13, 16 and 15 in turn: kind 28 for
+// 47..50, kind 26 for 51..54. Entries 13..16 name bones 21..24 here (bone b stands at x 100 + b).
+TEST(EffectSlots, ThrusterTypesTakeTheirBonesInTurn) {
+    const struct {
+        std::int32_t type;
+        float x;
+        std::uint8_t kind;
+    } cases[] = {{47, 122, 28}, {48, 121, 28}, {49, 124, 28}, {50, 123, 28},
+                 {51, 122, 26}, {52, 121, 26}, {53, 124, 26}, {54, 123, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) {
+            for (std::uint32_t k = 13; k <= 16; ++k) r.bone_entry(b, k, static_cast<std::int16_t>(8 + k));
+        });
+        ASSERT_EQ(start(r, c.type), 0);
+        const fx::EffectSlot& s = r.state().slots[0];
+        EXPECT_EQ(s.position, (fx::Vec4{c.x, 10, 0, 1}));
+        ASSERT_GE(s.object, 0);
+        EXPECT_EQ(r.state().objects[static_cast<std::size_t>(s.object)].kind, c.kind);
+    }
 }
 
 TEST(EffectSlots, LightBeyondTheListLimitLivesUnlisted) {

@@ -151,6 +151,81 @@ TEST(SparkKinds, KindZeroFlashesTwoMeshesByTheRowsTextures) {
     }
 }
 
+// A spark dies in the step its alpha reaches the emitter's limit (its step times the tick step is
+// added first).
+TEST(SparkEmitter, ASparkDiesWhenItsAlphaReachesTheLimit) {
+    const struct {
+        std::uint16_t alpha;
+        std::int32_t delta;
+        bool alive;
+    } cases[] = {{40, 1, true}, {45, 1, false}, {44, 1, true}, {40, 2, false}, {39, 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " delta " << c.delta);
+        EffectKindRig k(spark_textures);
+        k.set_delta(c.delta);
+        fx::SparkParams p = spark_params(1);
+        p.alpha_step = 5;
+        p.alpha_limit = 50;
+        auto e = k.fx.make_sparks(p);
+        e->particles[0].alpha = c.alpha;
+        e->particles[0].delay = 0;
+        e->particles[0].velocity = {0, 0, 0, 0};
+        k.fx.sparks_step(EffectKindRig::loose({0, 0, 10, 1}), *e);
+        EXPECT_EQ(e->particles[0].alive, c.alive ? 1 : 0);
+    }
+}
+
+// Kind 0's flash takes its first mesh from the table at 0x3384F0 for textures 0 and 2, else from
+// 0x3385F0; its second from 0x3387F0 for texture 4, else from 0x3386F0. The four tables stand 0,
+// 10, 20 and 30 to the right: the first vertex of a mesh at x says which was used.
+TEST(SparkKinds, KindZeroFlashPicksItsMeshTablesByTexture) {
+    const struct {
+        std::int16_t first, second;
+        float x_first, x_second;
+    } cases[] = {{0, 4, 0, 30}, {2, 6, 0, 20}, {5, 4, 10, 30}, {1, 3, 10, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.second);
+        EffectKindRig k([&](test::MissionImageBuilder& b) {
+            b.put16(0x39DB60, static_cast<std::uint16_t>(c.first));
+            b.put16(0x39DB62, static_cast<std::uint16_t>(c.second));
+            float x0 = 0;
+            for (const std::uint32_t table : {0x3384F0u, 0x3385F0u, 0x3386F0u, 0x3387F0u}) {
+                for (std::uint32_t i = 0; i < 16; ++i)
+                    test::EffectRig::vector(b, table + 16 * i, {x0 + static_cast<float>(i % 4), static_cast<float>(i / 4), 0, 1});
+                x0 += 10;
+            }
+        });
+        k.fx.kind0_flash(EffectKindRig::loose({0, 0, 10, 1}));
+        std::vector<std::int32_t> first_x;
+        const Words& w = k.state.packets;
+        for (std::size_t i = 0; i + 6 < w.size(); ++i)
+            if (w[i] == 0x9000000000008004ULL) first_x.push_back(static_cast<std::int32_t>(w[i + 6] & 0xFFFFFFFFu));
+        ASSERT_EQ(first_x.size(), 2u);
+        EXPECT_NEAR(first_x[0], 16.0 * (16.0 * c.x_first + 2048.0) / 10.0, 1.0);
+        EXPECT_NEAR(first_x[1], 16.0 * (16.0 * c.x_second + 2048.0) / 10.0, 1.0);
+    }
+}
+
+// Kind 4's growing quad at c = age / 2 in 4..9: half-size (c - 1) / 2 and alpha 150 - 150 (c - 1) / 9.
+TEST(SparkKinds, KindFourQuadFadesAsItGrows) {
+    const std::uint32_t alphas[] = {100, 84, 67, 50, 34, 17};
+    for (std::int32_t c = 4; c <= 9; ++c) {
+        SCOPED_TRACE(c);
+        EffectKindRig k(spark_textures);
+        const std::int32_t n = k.spawn(4, {0, 0, 10, 1});
+        ASSERT_GE(n, 0);
+        fx::EffectObject& o = k.object(n);
+        o.age = 2 * c;
+        k.state.packets.clear();
+        k.fx.update_kind4(o);
+        std::vector<std::uint64_t> found;
+        const Words& w = k.state.packets;
+        for (std::size_t i = 0; i + 5 < w.size(); ++i)
+            if (w[i] == 0xA02A400000008001ULL && w[i + 2] == 232) found.push_back(w[i + 5] >> 32);
+        EXPECT_EQ(found, (std::vector<std::uint64_t>{alphas[c - 4]}));
+    }
+}
+
 TEST(SparkKinds, KindFourStepsItsSparksOnlyFromItsFifthUpdateAtStepTwo) {
     EffectKindRig k(spark_textures);
     const std::int32_t n = k.spawn(4, {0, 0, -10, 1});

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 namespace mr {
 namespace {
 
@@ -130,6 +133,57 @@ TEST(EffectState, EveryKindBelowTheCountIsMadeOrCountedAsNotTranslated) {
         for (const auto& [counted, n] : rig.sim->hit_counters())
             EXPECT_EQ(counted.find("effect kind"), std::string::npos) << counted;
     }
+}
+
+// An impact at a point (kind 21): at the point less the camera origin, turned by the first angle
+// about x and then by the second about y.
+TEST(EffectState, AnImpactAtAPointStandsThereTurnedByItsTwoAngles) {
+    constexpr float kQuarter = 1.57079637f;
+    struct Case {
+        float a, b;
+        std::array<std::pair<int, float>, 4> entries;  // matrix index, value
+    };
+    const Case cases[] = {
+        {0, kQuarter, {{{0, 0}, {2, -1}, {8, 1}, {10, 0}}}},
+        {kQuarter, 0, {{{5, 0}, {6, 1}, {9, -1}, {10, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        EffectRig rig([](test::MissionImageBuilder& b) {
+            b.put_float(0x3108F0, 100.0f).put_float(0x3108F8, 200.0f).put_float(fx::ee::kPointW, 1.0f);
+        });
+        rig.sim->spawn_effect_at_point(110, -10, 500, c.a, c.b, 2);
+        const fx::EffectObject* made = nullptr;
+        for (const fx::EffectObject& o : rig.sim->effects_state().objects)
+            if (o.active != 0 && o.kind == 21) made = &o;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->position, (fx::Vec4{10, -10, 300, 1}));
+        for (const auto& [k, v] : c.entries) EXPECT_NEAR(made->matrix[static_cast<std::size_t>(k)], v, 1e-5f) << k;
+    }
+}
+
+// An effect at an EE position and matrix (a map object's) is made with them and drawn through the
+// view record the call names.
+TEST(EffectState, AnEffectAtAMatrixIsDrawnThroughTheCallersViewRecord) {
+    constexpr std::uint32_t kPosition = 0x1E00000, kMatrix = 0x1E00010, kView = 0x1E00100;
+    EffectRig rig([](test::MissionImageBuilder& b) {
+        EffectRig::vector(b, kPosition, {1, 2, 3, 1});
+        EffectRig::matrix(b, kMatrix, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1});
+    });
+    EffectAtMatrix call;
+    call.kind = 21;
+    call.owner = kView;
+    call.position = kPosition;
+    call.matrix = kMatrix;
+    call.i = 10;
+    call.f = 1.0f;
+    const std::int32_t n = spawn_effect_at_matrix(*rig.sim, call);
+    ASSERT_GE(n, 0);
+    const fx::EffectObject& o = rig.sim->effects_state().objects[static_cast<std::size_t>(n)];
+    EXPECT_EQ(o.view_record, kView);
+    EXPECT_EQ(o.position, (fx::Vec4{1, 2, 3, 1}));
+    EXPECT_EQ(o.matrix[0], 2.0f);
+    EXPECT_EQ(o.matrix[10], 2.0f);
 }
 
 // A state whose slot 5 belongs to unit 2 and drives object 3, with unit 2's handle 4 naming it.

@@ -241,6 +241,45 @@ TEST(ModelEffects, PartModelsOfMachinesByAuxCode) {
     }
 }
 
+// Classes 1..3 (kinds 1 and 2 here) keep no owner; the unit classes keep the one they were given.
+TEST(ModelEffects, OnlyUnitClassesKeepTheirOwner) {
+    const struct {
+        std::uint32_t kind;
+        std::int16_t owner;
+    } cases[] = {{1, -1}, {2, -1}, {6, UnitEffectRig::kUnit}, {8, UnitEffectRig::kUnit}, {22, UnitEffectRig::kUnit}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ModelFixture f;
+        ASSERT_EQ(f.sim().spawn_model_effect(static_cast<std::int32_t>(c.kind), UnitEffectRig::kUnit, 0, 0, 0, 0), 0);
+        EXPECT_EQ(f.record(0).owner, c.owner);
+    }
+}
+
+// A part model hangs its root bones on the owner's body: class 6 (kind 6) on bone 21, class 7
+// (kind 22) on bone 22, with their matrices reset to the identity.
+TEST(ModelEffects, PartModelsHangOnBoneTwentyOneOrTwentyTwo) {
+    constexpr std::uint32_t kRecords = 0x1D30000;
+    const struct {
+        std::uint32_t kind;
+        std::uint32_t bone;
+    } cases[] = {{6, 21}, {22, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ModelFixture f;
+        SimMemory& m = f.r.fx().memory;
+        m.write32(kInstances + kInstanceBoneCount, 2);
+        m.write32(kInstances + kInstanceBones, kRecords);
+        m.write32(kRecords, 0);                      // a root bone
+        m.write32(kRecords + kBoneRecordSize, 0x1D40000);  // a child keeps its parent
+        m.write_float(kRecords + 64, 9.0f);
+        ASSERT_EQ(f.sim().spawn_model_effect(static_cast<std::int32_t>(c.kind), UnitEffectRig::kUnit, 0, 0, 0, 0), 0);
+        f.stage();
+        EXPECT_EQ(m.read32(kRecords), UnitEffectRig::kBody + UnitEffectRig::kRecords + kBoneRecordSize * c.bone);
+        EXPECT_EQ(m.read32(kRecords + kBoneRecordSize), 0x1D40000u);
+        EXPECT_EQ(m.read_float(kRecords + 64), 1.0f);
+    }
+}
+
 TEST(ModelEffects, ModelOnABoneFollowsItsOwnerUntilTheBodyGoes) {
     ModelFixture f;
     f.r.unit().set<float>(unit_field::kX, 30.0f);

@@ -5,6 +5,7 @@
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/shot_tables.hpp"
 #include "game/mission/effects/effect_stages.hpp"
+#include "tests/support/effect_rig.hpp"
 #include "tests/support/unit_effect_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace mr {
 namespace {
 
+using test::EffectRig;
 using test::MissionImageBuilder;
 using test::UnitEffectRig;
 namespace sc = shot_channel;
@@ -132,6 +134,41 @@ TEST(ProjectileEffects, NearestTwelveHoldPlacesAndANearerNewcomerDisplacesTheFar
     EXPECT_EQ(f.owner(0, j), 13);
     EXPECT_EQ(f.model(0, 11), 0u);
     EXPECT_EQ(f.model(0, 12), 0u);
+}
+
+// A newcomer as far away as the farthest of the twelve listed shots does not displace it.
+TEST(ProjectileEffects, ANewcomerAsFarAsTheFarthestWaitsOutside) {
+    ShotFixture f;
+    for (int c = 0; c < 12; ++c) f.fly(0, c, 100.0f + 10.0f * static_cast<float>(c), 0);
+    f.fly(0, 12, -210.0f, 0);  // as far as shot 11
+    f.stage();
+    for (int c = 0; c < 12; ++c) EXPECT_NE(f.model(0, c), 0u) << c;
+    EXPECT_EQ(f.model(0, 12), 0u);
+    f.stage();
+    EXPECT_NE(f.model(0, 11), 0u);
+    EXPECT_EQ(f.model(0, 12), 0u);
+}
+
+// The model stands where the shot is, relative to the camera, pitched against the shot's pitch (a
+// positive pitch flies down, the model's x angle turns it nose down) and turned by its heading less
+// the base yaw (0 in this image).
+TEST(ProjectileEffects, TheModelTakesTheShotsPlaceAndTurn) {
+    ShotFixture f;
+    f.camera(10, 20);
+    f.fly(0, 3, 110, 70);
+    const std::uint32_t c = f.channel(0, 3);
+    f.mem().write_float(c + sc::kY, 4.0f);
+    f.mem().write_float(c + sc::kPitch, 0.5f);
+    f.mem().write_float(c + sc::kHeading, 1.0f);
+    f.mem().write_float(c + sc::kZero, 0.125f);
+    f.stage();
+    const std::uint32_t inst = f.model(0, 3);
+    ASSERT_NE(inst, 0u);
+    const float want[6] = {100.0f, 4.0f, 50.0f, -0.5f, 1.0f, 0.125f};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.mem().read_float(inst + instance_field::kPosition + 4 * i), want[i]) << i;
+        EXPECT_EQ(f.mem().read_float(inst + instance_field::kAngles + 4 * i), want[3 + i]) << i;
+    }
 }
 
 TEST(ProjectileEffects, ShotsThatStopFlyingOrLeaveTheViewGiveTheirModelBack) {

@@ -7,14 +7,20 @@
 #include "game/frontend/native_saves.hpp"
 #include "game/frontend/save_files.hpp"
 #include "game/frontend/title.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/support/front_end_run.hpp"
 #include "tests/support/save_file_builder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -80,40 +86,50 @@ TEST(FrontEndRun, NewGameFromBootIntoTheCampaign) {
     EXPECT_EQ(run.game->phase(), kPhaseCampaign);
 }
 
-// One save in slot 0, listed by an intact system file, or by the backup of a damaged one: the
-// title offers LOAD (and says where the list came from), and LOAD reaches the campaign.
+// One save in slot 0, listed by an intact system file, by the backup of a damaged one, or by the
+// slot file itself when the damaged one has no backup: the title offers LOAD (and says where the
+// list came from), and LOAD reaches the campaign.
 TEST(FrontEndRun, LoadFromTheTitleReachesTheBriefingWithTheContinueWord) {
+    enum class Card { intact, backup, rebuilt };
     struct Case {
         const char* what;
-        bool damaged;  // the system file damaged, its backup intact
+        Card card;  // the system file intact; damaged with an intact backup; damaged with none
+        const char* notice;
     };
-    for (const Case c :
-         {Case{"intact system file", false}, Case{"damaged system file, intact backup", true}}) {
+    const Case cases[] = {
+        {"intact system file", Card::intact, nullptr},
+        {"damaged system file, intact backup", Card::backup,
+         "title: the system file was damaged (MRIDGE_SYSTEM.mrsave: CRC mismatch (file damaged)); the saves "
+         "come from its backup MRIDGE_SYSTEM.mrsave.bak"},
+        {"damaged system file, no backup", Card::rebuilt,
+         "title: the system file was damaged (MRIDGE_SYSTEM.mrsave: CRC mismatch (file damaged)): the saves "
+         "were rebuilt from 1 slot file (slots 0); the card's record of unlocks and medals starts anew"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FrontEndRun run;
         const std::filesystem::path saves = run.game->save_folder();
         const test::Bytes data = test::slot_payload(7);
-        test::SaveFileBuilder::slot_file(0, data).write(saves / "MRIDGE_SLOT00.mrsave");
+        test::SaveFileBuilder slot = test::SaveFileBuilder::slot_file(0, data);
+        slot.save_header_word = 3 | 1u << 16;  // mission 3, cycle 1
+        slot.write(saves / "MRIDGE_SLOT00.mrsave");
         test::CardTableBuilder table;
         table.saved(0, data, 3, 1).campaign(1, 11);
         const test::SaveFileBuilder system = test::SaveFileBuilder::system_file(table.bytes);
-        if (c.damaged) {
-            system.write(saves / (std::string(kSystemFileName) + ".bak"));
+        if (c.card == Card::intact) {
+            system.write(saves / kSystemFileName);
+        } else {
+            if (c.card == Card::backup) system.write(saves / (std::string(kSystemFileName) + ".bak"));
             test::Bytes image = system.build();
             image[40] ^= 0x01;
             std::ofstream(saves / kSystemFileName, std::ios::binary)
                 .write(reinterpret_cast<const char*>(image.data()),
                        static_cast<std::streamsize>(image.size()));
-        } else {
-            system.write(saves / kSystemFileName);
         }
 
         ASSERT_TRUE(run_until(run, [&] { return at_prompt(run); }));
         EXPECT_TRUE(run.has_message("title: screen built (3 menu items, 1 saves)"));
-        EXPECT_EQ(
-            run.has_message("title: the system file was damaged (MRIDGE_SYSTEM.mrsave: CRC mismatch (file "
-                            "damaged)); the saves come from its backup MRIDGE_SYSTEM.mrsave.bak"),
-            c.damaged);
+        if (c.notice != nullptr) EXPECT_TRUE(run.has_message(c.notice));
         run.press(pad_button::kStart);
         ASSERT_TRUE(run_until(run, [&] { return in_main_menu(run); }));
         // With a save the cursor starts on LOAD; cross through the LOAD screen until the title ends.
@@ -126,6 +142,93 @@ TEST(FrontEndRun, LoadFromTheTitleReachesTheBriefingWithTheContinueWord) {
                                     std::to_string(run.game->current_mission())));
         EXPECT_EQ(run.game->campaign_state(), 6);
         EXPECT_EQ(run.top_state(), kTopCampaign);
+    }
+}
+
+// The title pack, damaged where the title's first object takes its block (row 30).
+void damage_title_pack(test::CdaArchiveBuilder& archive,
+                       const std::function<void(std::vector<std::uint8_t>&)>& change) {
+    const std::string name = "usr/ovo/dat/title.bin";
+    std::vector<std::uint8_t> pack = archive.file_bytes(name);
+    change(pack);
+    archive.overwrite(name, pack);
+}
+void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Damaged game data ends the run with an error that names the game file being read: the errors of
+// the disc files' readers name it themselves, and any other error of a step in which the archive
+// loader loaded a file names the last of them after its own text, which stays as it was.
+TEST(FrontEndRun, DamagedGameDataNamesTheFileBeingRead) {
+    const std::string title = "usr/ovo/dat/title.bin in CDA.PAK";
+    struct Case {
+        const char* what;
+        std::function<void(test::FrontEndData&, test::CdaArchiveBuilder&)> tweak;
+        const char* removed;  // a disc file removed after the folder was written
+        std::string text;
+        std::string file;
+    } cases[] = {
+        {"a zeroed title pack",
+         [](test::FrontEndData&, test::CdaArchiveBuilder& a) {
+             damage_title_pack(a, [](std::vector<std::uint8_t>& p) { std::fill(p.begin(), p.end(), 0); });
+         },
+         nullptr,
+         "pack block 30 at offset 0 lies inside the pack's own table (game file being read: " + title + ")",
+         title},
+        {"a title pack block reaching past EE RAM",
+         [](test::FrontEndData&, test::CdaArchiveBuilder& a) {
+             damage_title_pack(a, [](std::vector<std::uint8_t>& p) {
+                 put_u32(p, 8 * 30, 8 * 31);
+                 put_u32(p, 8 * 30 + 4, 0x2000000);
+             });
+         },
+         nullptr, "EE read out of range (game file being read: " + title + ")", title},
+        {"a title pack block larger than the heap",
+         [](test::FrontEndData&, test::CdaArchiveBuilder& a) {
+             damage_title_pack(a, [](std::vector<std::uint8_t>& p) {
+                 put_u32(p, 8 * 30, 8 * 31);
+                 put_u32(p, 8 * 30 + 4, 0x1A00000);
+             });
+         },
+         nullptr, "heap exhausted: 27262976 bytes, tag 8 (game file being read: " + title + ")", title},
+        {"a missing title pack",
+         [](test::FrontEndData& d, test::CdaArchiveBuilder&) {
+             d.put_string(titleee::kPackName, "usr/ovo/dat/gone.bin");
+         },
+         nullptr, "CDA.PAK has no entry usr/ovo/dat/gone.bin", "usr/ovo/dat/gone.bin in CDA.PAK"},
+        {"no VCINFO00.IK", nullptr, "VCINFO00.IK", "VCINFO00.IK missing from the retail directory",
+         "VCINFO00.IK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrontEndRun run(test::FrontEndFiles{}, test::front_end_options(), c.tweak);
+        if (c.removed != nullptr) std::filesystem::remove(run.dir.path() / "disc" / c.removed);
+        std::optional<GameFileError> error;
+        try {
+            run_until(run, [&] { return at_prompt(run); });
+        } catch (const GameFileError& e) {
+            error = e;
+        }
+        ASSERT_TRUE(error.has_value()) << "the run reached the title";
+        EXPECT_EQ(std::string(error->what()), c.text);
+        EXPECT_EQ(error->file(), c.file);
+    }
+}
+
+// An error in a step that loaded nothing is not put on a file loaded earlier: it leaves unchanged.
+TEST(FrontEndRun, AnErrorAfterTheLoadsEndedNamesNoFile) {
+    FrontEndRun run;
+    ASSERT_TRUE(run_until(run, [&] { return at_prompt(run); }));
+    // The title's first handle moved to the top of EE RAM: drawing it reads past the end.
+    run.boot().write32(titleee::kHandles, 0x1FFFFFFA);
+    try {
+        run.tick();
+        FAIL() << "no error";
+    } catch (const GameFileError& e) {
+        FAIL() << "named a file: " << e.what();
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), "EE read out of range");
     }
 }
 

@@ -267,7 +267,9 @@ TEST(HudElements, HudSpritesArePlacedOnTheLayoutGrid) {
     const std::uint32_t set_a = 0x310FF8, set_b = 0x311028;
     const std::uint32_t sprites_a = b.alloc(104 * 56, 16, 194), sprites_b = b.alloc(3 * 56, 16, 194);
     b.write32(set_a + 28, sprites_a);
+    b.write32(set_a + 44, 104);  // the sets' sprite counts, as the HUD build makes them
     b.write32(set_b + 28, sprites_b);
+    b.write32(set_b + 44, 3);
     mr::test::put_bytes(b, sprites_a, std::vector<std::uint8_t>(104 * 56, 0xEE));
     m.fe().hud_layout_positions();
 

@@ -1,5 +1,6 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/text.hpp"
+#include "game/machine/frame_words.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/text_fixtures.hpp"
@@ -174,6 +175,35 @@ TEST(TextObject, ReleaseTakesTheGlyphsOffTheQueue) {
     for (const std::uint32_t at : {64u, 92u, 120u, 124u}) EXPECT_EQ(b.read32(kObject + at), 0u) << at;
     EXPECT_EQ(mr::test::heap_in_use(b), in_use - 4);
     EXPECT_EQ(t.fe().ee_strlen(kText), 2u);
+}
+
+// Effect 3 reveals the glyphs and, from level 0, fades them from 253 down by 3 a frame step until it
+// passes 128; there it holds, frame after frame, at any frame step.
+TEST(TextObject, FadeDownEffectHoldsAtHalfLevel) {
+    struct Case {
+        std::uint32_t step;
+        std::vector<std::uint32_t> alphas;  // glyph 0 frame by frame
+    };
+    const Case cases[] = {
+        {1, {253, 250, 247}},
+        {2, {250, 244, 238}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TextObject t(10);
+        t.b().write32(mr::kEeFrameStep, c.step);
+        const auto frame = [&t] {
+            t.b().write16(kObject + 116, 0);
+            t.print("abc", 0.0f, 1.0f, 3, 1);
+            return t.alpha(0);
+        };
+        for (const std::uint32_t a : c.alphas) EXPECT_EQ(frame(), a);
+        for (int i = 0; i < 60; ++i) frame();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(frame(), 128u) << i;
+            EXPECT_EQ(t.alpha(2), 128u) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,13 @@
 #include "game/host/start_up.hpp"
 #include "game/machine/host_paths.hpp"
 #include "game/machine/text_int.hpp"
+#include "game/mission/boot/ai_setup.hpp"
+#include "game/mission/boot/mission_load.hpp"
+#include "game/mission/boot/stage_tables.hpp"
+#include "game/pc/mission_dump.hpp"
+#include "game/pc/mission_rolls.hpp"
+#include "game/pc/route_edits.hpp"
+#include "game/pc/team_rolls.hpp"
 #include "tests/support/boot_elf_builder.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/cda_archive_builder.hpp"
@@ -547,6 +554,36 @@ TEST(StartUp, HandsTheGameAServicesTableThatWritesTheSpoilerLog) {
     app.services.append_spoiler_block(app.game->options().randomizer, "seed 77: players", {"pilot 0"});
     EXPECT_EQ(mr::test::read_text_file(mr::spoiler_log_path(dir / "mr_view.exe", 77)),
               "== seed 77: players\n  pilot 0\n");
+}
+
+// Whether `hook` holds the function `routine` itself.
+template <typename Hook, typename Routine>
+bool holds(const Hook& hook, Routine routine) {
+    const Routine* held = hook.template target<Routine>();
+    return held != nullptr && *held == routine;
+}
+
+// Every routine that the program's own start-up hands to the front end and the mission boot. Losing
+// one turns its feature off with a single boot-log note, so each is checked here, by identity where
+// start-up hands the routine itself; what the two entries made of lambdas do is checked by the
+// tests beside this one.
+TEST(StartUp, InstallsEveryHookTheShippedGameNeeds) {
+    // Another test of this program may have filled the mission boot's tables: start from empty ones.
+    mr::stage_table_pc_routines() = {};
+    mr::squad_setup_pc_routines() = {};
+    mr::mission_load_pc_routines() = {};
+    mr::test::TempDir dir("startup");
+    AppState app;
+    start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe");
+    ASSERT_NE(app.game, nullptr);
+    EXPECT_EQ(app.game->services, &app.services);
+    EXPECT_TRUE(holds(app.services.roll_team_loadouts, &mr::roll_team_loadouts));
+    EXPECT_TRUE(app.services.append_spoiler_block);
+    EXPECT_TRUE(app.services.stage_unit_data_load);
+    EXPECT_TRUE(holds(mr::stage_table_pc_routines().roll_enemy_squads, &mr::roll_enemy_squads));
+    EXPECT_TRUE(holds(mr::stage_table_pc_routines().apply_squad_edits, &mr::apply_squad_edits));
+    EXPECT_TRUE(holds(mr::squad_setup_pc_routines().apply_route_edits, &mr::apply_route_edits));
+    EXPECT_TRUE(holds(mr::mission_load_pc_routines().write_mission_dump, &mr::write_mission_dump));
 }
 
 TEST(StartUp, ServesTheStageRouteLoaderToTheFrontEnd) {

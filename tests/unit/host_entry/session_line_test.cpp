@@ -14,6 +14,21 @@ bool update(const mr::SessionPosition& position, std::FILE* out) {
     return mr::update_session_line(&position, out);
 }
 
+// The error box: the error's text as it came; for damaged game data, the file and what the player
+// can do about it; where the details are.
+TEST(StoppedBoxText, NamesTheGameFileOfADataError) {
+    EXPECT_EQ(
+        mr::stopped_box_text("EE read out of range (game file being read: usr/ovo/dat/title.bin in CDA.PAK)",
+                             "usr/ovo/dat/title.bin in CDA.PAK"),
+        "mr_view stopped: EE read out of range (game file being read: usr/ovo/dat/title.bin in CDA.PAK)\n\n"
+        "The game file usr/ovo/dat/title.bin in CDA.PAK could not be read as the game expects it. The disc "
+        "image, or the game files the launcher copied from it, may be damaged: run the launcher's disc check "
+        "again.\n\nDetails were written to mr_view_crash.log beside the executable.");
+    EXPECT_EQ(
+        mr::stopped_box_text("bad_alloc", ""),
+        "mr_view stopped: bad_alloc\n\nDetails were written to mr_view_crash.log beside the executable.");
+}
+
 TEST(CrashLogPath, CutBeforeTheLastDot) {
     struct Case {
         fs::path program;

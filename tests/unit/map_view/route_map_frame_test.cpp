@@ -167,6 +167,54 @@ TEST(RouteMapFrame, RemainingPathCellsOfTheSelectedRoute) {
     }
 }
 
+// A camera closer than 600 draws the map's lines with the depth test on, a farther one without.
+TEST(RouteMapFrame, TheCameraDistanceChoosesTheDepthTest) {
+    struct Case {
+        float distance;
+        std::uint64_t test;
+    };
+    for (const Case c : {Case{-500.0f, 0x7000D}, Case{-700.0f, 0x30003}}) {
+        SCOPED_TRACE(c.distance);
+        FrameRig r;
+        r.boot().write_float(r.focus.cam + route_view_ee::kCamDistance, c.distance);
+        r.frame(0);
+        EXPECT_EQ(r.boot().ee().read64(r.boot().read32(r.grid_packets[0]) + 96), c.test);
+    }
+}
+
+// The paths drawn each frame: in the deployment scene's variant (1) those of the squads in the
+// work area's squad list, otherwise squads 0 .. count - 1. A drawn path rewinds its packet of the
+// frame's parity.
+TEST(RouteMapFrame, PathsOfTheListedSquadsAreDrawn) {
+    struct Case {
+        std::uint8_t variant;
+        std::vector<std::uint8_t> squads;
+        std::vector<bool> drawn;  // squads 0, 1, 2
+    };
+    for (const Case& c : {Case{1, {2}, {false, false, true}}, Case{1, {1, 0}, {true, true, false}},
+                          Case{0, {2, 2}, {true, true, false}}}) {
+        SCOPED_TRACE(::testing::Message() << int{c.variant} << " " << c.squads.size());
+        FrameRig r;
+        BootImage& b = r.boot();
+        const std::uint32_t w = r.focus.work;
+        b.write8(w + route_ee::kWorkVariant, c.variant);
+        b.write16(w + route_ee::kWorkSquadCount, static_cast<std::uint16_t>(c.squads.size()));
+        for (std::uint32_t i = 0; i < c.squads.size(); ++i) b.write8(w + route_ee::kWorkSquads + i, c.squads[i]);
+        std::uint32_t packets[3] = {};
+        for (std::uint32_t u = 0; u < 3; ++u) {
+            const std::uint32_t block = b.alloc_zeroed(pb::kSize, 16, 65);
+            packets[u] = test::packet_buffer(b, 512);
+            b.write32(packets[u] + 4, b.read32(packets[u]) + 64);  // something written last frame
+            b.write32(block + pb::kPackets, packets[u]);
+            b.write32(block + pb::kPackets + 4, test::packet_buffer(b, 512));
+            b.write32(w + route_ee::kWorkPathBlocks + 4 * u, block);
+        }
+        r.frame(0);
+        for (std::uint32_t u = 0; u < 3; ++u)
+            EXPECT_EQ(b.read32(packets[u] + 4) == b.read32(packets[u]), c.drawn[u]) << u;
+    }
+}
+
 // The first variant's overlays: a map window whose cursor and kind are set per case, legends of
 // 100 x 50 pixels, a compass, and the compass angle factor 1.0.
 struct OverlayRig : FrameRig {

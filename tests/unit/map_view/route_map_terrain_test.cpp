@@ -90,6 +90,36 @@ TEST(RouteMapTerrain, MaskEdgesAndDiagonals) {
     EXPECT_EQ(r.frame().size(), state_only + 6 * 4);
 }
 
+// One masked cell at a time around the map's edges (200 x 150 cells; the 15 outermost columns and
+// rows are edge cells): its four sides in the ordinary colour, or six lines in the edge colour, or
+// nothing for a cell past the last row.
+TEST(RouteMapTerrain, EdgeCellsAndTheLastRow) {
+    struct Case {
+        const char* name;
+        float x, z;
+        std::uint32_t i, j;
+        std::size_t ordinary, edge;
+    };
+    const Case cases[] = {
+        {"column 15, the first inner one", 155.0f, 505.0f, 4, 4, 2 * 4, 0},
+        {"column 14, an edge column", 145.0f, 505.0f, 4, 4, 0, 2 * 6},
+        {"column 184, the last inner one", 1845.0f, 505.0f, 4, 4, 2 * 4, 0},
+        {"row 149, the last row", 505.0f, 1495.0f, 4, 4, 0, 2 * 6},
+        {"row 150, past the last row", 505.0f, 1495.0f, 4, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridRig r;
+        const std::size_t state_only = r.frame().size();
+        r.mask(c.i, c.j);
+        r.origin(c.x, c.z);
+        const std::vector<std::uint64_t> w = r.frame();
+        EXPECT_EQ(GridRig::colour_words(w, kOrdinary), c.ordinary);
+        EXPECT_EQ(GridRig::colour_words(w, kEdge), c.edge);
+        EXPECT_EQ(w.size(), state_only + 2 * (c.ordinary + c.edge));
+    }
+}
+
 TEST(RouteMapTerrain, QuadsAreRebuiltOnlyWhenTheCentreCellChanges) {
     GridRig r;
     r.mask(4, 4);

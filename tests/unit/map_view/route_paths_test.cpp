@@ -117,6 +117,18 @@ TEST(RouteNextWaypoint, LinkRule) {
     EXPECT_EQ(fe.route_next_waypoint(r.route, 5), -1);
 }
 
+// The path's walk follows the same rule: 250 and above go on with the following waypoint.
+TEST(RouteMapPath, ALinkOf250GoesOnWithTheFollowingWaypoint) {
+    for (const std::uint8_t link : {std::uint8_t{250}, std::uint8_t{255}}) {
+        SCOPED_TRACE(int{link});
+        PathRig r;
+        r.set_route({{0, 0}, {3, 0, link}, {3, 3}});
+        r.rebuild_all();
+        EXPECT_EQ(r.path(), 6);
+        EXPECT_EQ(r.owners(7), (std::vector<int>{0, 0, 0, 1, 1, 1, -1}));
+    }
+}
+
 TEST(RouteMapPath, BuildsSegmentsAndKeepsThemCached) {
     PathRig r;
     r.set_route({{0, 0}, {3, 1}, {3, 4}});

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -233,6 +235,33 @@ TEST(AiStateReset, FillsSineAndCosineTables) {
     }
 }
 
+// The tables hold sin and cos of j x a with the product rounded to nearest. Rounded toward zero,
+// the angles of j = +-30, +-47, +-111, +-120, +-137 and +-142 fall one float lower and one entry of
+// each comes out one off. The expected entries are the exact sine and cosine of the nearest
+// product, as the single-precision functions give them (+-47, where the game's polynomial and
+// the exact value part in the last bit, is left out).
+TEST(AiStateReset, SineAndCosineOfTheAnglesRoundedToNearest) {
+    AiBoot a;
+    a.map(20, 14);
+    const float degree = 3.14159265f / 180.0f;
+    a.b.write_float(0x3A7288, degree);
+    mr::ai_setup(a.b);
+    const std::uint32_t sine = a.b.read32(0x3A8578), cosine = a.b.read32(0x3A857C);
+    const auto at = [&](std::uint32_t table, int j) {
+        return static_cast<std::int32_t>(a.b.read32(table + 4 * static_cast<std::uint32_t>(j + 179)));
+    };
+    volatile float scale = degree;  // a product made at run time, in the default rounding
+    const auto fixed = [](double v) { return static_cast<std::int32_t>(static_cast<float>(v) * 65536.0f); };
+    for (const int j : {30, -30, 111, -111, 120, -120, 137, -137, 142, -142}) {
+        const double x = static_cast<double>(static_cast<float>(j) * scale);
+        EXPECT_EQ(at(sine, j), fixed(std::sin(x))) << j;
+        EXPECT_EQ(at(cosine, j), fixed(std::cos(x))) << j;
+    }
+    // The same by hand: sin 30 degrees is 32768 (32767 toward zero), cos 120 degrees -32768.
+    EXPECT_EQ(at(sine, 30), 32768);
+    EXPECT_EQ(at(cosine, 120), -32768);
+}
+
 TEST(AiStateReset, ResetsGroupArraysRecordsAndSideCodes) {
     AiBoot a;
     a.map(20, 14);
@@ -343,6 +372,155 @@ TEST(AiRouteTables, EquipmentScalesSensorRanges) {
         EXPECT_EQ(a.b.read16(0x340B80), 70u);
         EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C)), 70u);
     }
+}
+
+// A squad's item list keeps the items of class 1 (65..88) and class 2 (129..158) in their order,
+// each with the value byte of its class table row; the current item is the first.
+TEST(AiRouteTables, SquadItemListsKeepClassOneAndTwoItems) {
+    AiBoot a;
+    a.b.write8(0x316CDB + 2, 6);  // squad 2 uses item set 6
+    const std::uint8_t set[10] = {64, 70, 130, 88, 89, 158, 159, 128, 0xFF, 65};
+    for (std::uint32_t k = 0; k < 10; ++k) a.b.write8(0x316DB0 + 60 + k, set[k]);
+    for (const std::uint32_t x : {65u, 70u, 88u}) a.b.write8(0x340EE0 + 6 * (x - 65) + 1, x + 1);
+    for (const std::uint32_t x : {130u, 158u}) a.b.write8(0x340F70 + 6 * (x - 129) + 1, x - 100);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    const std::uint32_t list = 0x340B80 + 80;
+    const std::uint16_t ids[] = {70, 130, 88, 158, 65, 0xFFFF};
+    const std::uint8_t values[] = {71, 30, 89, 58, 66};
+    for (std::uint32_t e = 0; e < 6; ++e) {
+        EXPECT_EQ(a.b.read16(list + 4 * e), ids[e]) << e;
+        if (e < 5) {
+            EXPECT_EQ(a.b.read8(list + 4 * e + 2), values[e]) << e;
+            EXPECT_EQ(a.b.read8(list + 4 * e + 3), 1) << e;
+        }
+    }
+    EXPECT_EQ(a.b.read16(0x340B70 + 8), 70u);
+    EXPECT_EQ(a.b.read8(0x340B70 + 8 + 2), 71u);
+    EXPECT_EQ(a.b.read16(a.b.read32(0x3A853C) + 4), 70u);
+}
+
+// The player squads' sensor ranges come from their suit's row (suits 33 and up: none) and their
+// members' parameter bytes from their pilot's rows less the pilot's wear (pilots 30 and up, or
+// none: zeros); the leader takes the first four bytes of the row, the two members the next four.
+TEST(AiRouteTables, SuitAndPilotSetTheSquadsSensorsAndMemberParameters) {
+    AiBoot a;
+    for (std::uint32_t n = 0; n < 34; ++n)
+        for (std::uint32_t k = 1; k <= 5; ++k) a.b.write16(0x30AA18 + 12 * n + 2 * k, 100 * n + k);
+    for (std::uint32_t q = 0; q < 32; ++q) {
+        for (std::uint32_t l = 0; l < 8; ++l) a.b.write8(0x30ABA8 + 8 * q + l, 10 + l);
+        for (std::uint32_t w = 0; w < 16; ++w) a.b.write8(0x30AC98 + 16 * q + w, w);
+    }
+    a.b.write8(0x313E73 + 29, 20);  // pilot 29's wear index: above 15, so 15
+    a.b.write8(0x313E73 + 4, 12);   // pilot 4's: 12
+    const std::uint8_t suits[3] = {32, 33, 5};
+    const std::uint8_t pilots[3] = {29, 30, 4};
+    for (std::uint32_t j = 0; j < 3; ++j) {
+        a.b.write8(0x3A8510 + j, suits[j]);
+        a.b.write8(0x3A8508 + j, pilots[j]);
+    }
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    for (std::uint32_t j = 0; j < 3; ++j)
+        for (std::uint32_t k = 1; k <= 5; ++k)
+            EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * j + 2 * k), suits[j] >= 33 ? 0u : 100u * suits[j] + k)
+                << j << " " << k;
+    const std::uint32_t params = a.b.read32(0x3A868C);
+    // Squad 0: rows 10..17 less wear 15, at least 0; squad 1: zeros; squad 2: less wear 12.
+    for (std::uint32_t m = 0; m < 3; ++m)
+        for (std::uint32_t l = 0; l < 4; ++l) {
+            const std::uint32_t source = 10 + l + (m == 0 ? 0 : 4);
+            EXPECT_EQ(a.b.read8(params + 4 * m + l), source > 15 ? source - 15 : 0u) << m << " " << l;
+            EXPECT_EQ(a.b.read8(params + 12 + 4 * m + l), 0u) << m << " " << l;
+            EXPECT_EQ(a.b.read8(params + 24 + 4 * m + l), source > 12 ? source - 12 : 0u) << m << " " << l;
+        }
+}
+
+// Equipment of kind 2 sets range word 4 unless the stage condition (byte 3 of its word, low five
+// bits) lies in 7..16.
+TEST(AiRouteTables, KindTwoEquipmentDependsOnTheStageCondition) {
+    for (const std::uint8_t condition : {6, 7, 16, 17}) {
+        SCOPED_TRACE(int{condition});
+        AiBoot a;
+        a.b.write8(0x316CDB, 2);
+        a.b.ee().fill(0x316DB0 + 20, 10, 0xFF);
+        a.b.write8(0x316DB0 + 20, 70);
+        a.b.write8(0x30A6B0 + 4 * 70 + 1, 2);
+        a.b.write16(0x30A6B0 + 4 * 70 + 2, 77);
+        a.b.write16(0x30AA18 + 8, 300);
+        a.ai.condition = {0, 0, 0, static_cast<std::uint8_t>(condition | 0x40), 0};
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        EXPECT_EQ(a.b.read16(0x30BCF0 + 8), condition >= 7 && condition <= 16 ? 300u : 77u);
+    }
+}
+
+// Group 7's sensors are switched off; the enemy groups (8 and up) get the stage's bonus on each
+// member parameter byte, kept within 0..7.
+TEST(AiRouteTables, EnemyGroupsGetTheBonusWithinZeroToSeven) {
+    AiBoot a;
+    for (std::uint32_t g = 6; g < 8; ++g)
+        for (std::uint32_t k = 0; k < 6; ++k)
+            a.ai.sensor_ranges[6 * g + k] = static_cast<std::int16_t>(50 + k);
+    const std::int8_t bonus[4] = {2, 5, -3, 0};
+    for (std::uint32_t l = 0; l < 4; ++l) a.b.write8(0x3A8988 + l, static_cast<std::uint8_t>(bonus[l]));
+    const std::uint8_t bytes[4] = {4, 3, 2, 9};
+    for (std::uint32_t g = 7; g < 10; ++g)
+        for (std::uint32_t i = 0; i < 12; ++i) a.ai.member_params[12 * g + i] = bytes[i % 4];
+    a.groups(10);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * 6 + 2 * k), 50u + k) << k;
+        EXPECT_EQ(a.b.read16(0x30BCF0 + 12 * 7 + 2 * k), 0u) << k;
+    }
+    const std::uint32_t params = a.b.read32(0x3A868C);
+    // 4 + 2 = 6, 3 + 5 = 8 -> 7, 2 - 3 -> 0, 9 + 0 -> 7; group 7 keeps its bytes.
+    const std::uint8_t expected[4] = {6, 7, 0, 7};
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(a.b.read8(params + 12 * 7 + i), bytes[i % 4]) << i;
+        EXPECT_EQ(a.b.read8(params + 12 * 8 + i), expected[i % 4]) << i;
+        EXPECT_EQ(a.b.read8(params + 12 * 9 + i), expected[i % 4]) << i;
+    }
+}
+
+// The objective counters by type: live members (aux status above 0) of the groups each type counts.
+TEST(AiRouteTables, ObjectiveTypesCountTheirGroupsLiveMembers) {
+    // Live: group 0 two members, group 2 one, group 3 three, group 6 one, group 7 two, group 9 one.
+    const std::vector<std::uint32_t> live = {0, 1, 6, 9, 10, 11, 18, 21, 22, 27};
+    const struct {
+        std::uint16_t type;
+        std::uint16_t counted;  // 0x3A85EE, and 0x3A85EC after it
+    } cases[] = {{5, 2 + 1 + 3 + 1}, {3, 3 + 1}, {4, 3 + 1}, {9, 2 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        AiBoot a;
+        a.ai.rules = {0, 2, c.type, 0};
+        a.groups(10);
+        for (const std::uint32_t u : live) a.b.write16(a.b.read32(0x3A8980) + 60 * u, 3);
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        EXPECT_EQ(a.b.read16(0x3A85F8), c.type);
+        EXPECT_EQ(a.b.read16(0x3A85EE), c.counted);
+        EXPECT_EQ(a.b.read16(0x3A85EC), c.counted);
+        EXPECT_EQ(a.b.read16(0x3A85F2), 1u) << "the enemy count: group 9's one";
+    }
+}
+
+// A target naming a whole group (member 0xFF) counts the group's live members; one naming a
+// member counts one whatever its state.
+TEST(AiRouteTables, WholeGroupTargetsCountTheirLiveMembers) {
+    AiBoot a;
+    // Objective type 2, two targets: group 9 whole (two live members), then group 8 member 1.
+    a.ai.rules = {0, 2, 2, 10, 2, 10, 2, 11, 9, 0xFF, 11, 8, 1};
+    a.groups(10);
+    for (const std::uint32_t u : {27u, 29u}) a.b.write16(a.b.read32(0x3A8980) + 60 * u, 3);
+    a.map(20, 14);
+    mr::ai_setup(a.b);
+    EXPECT_EQ(a.b.read16(0x30B348), 0xFF09u);
+    EXPECT_EQ(a.b.read16(0x30B34A), 0x0108u);
+    EXPECT_EQ(a.b.read16(0x3A85EA), 3u);
+    EXPECT_EQ(a.b.read16(0x3A85E8), 3u);
 }
 
 TEST(AiRouteTables, EmptyItemSetLeavesNoItem) {

@@ -258,13 +258,13 @@ TEST(BootDriver, EditsLogGoesIntoANonAsciiLogsFolder) {
 TEST(BootDriver, AcceptedBootHandsTheMissionOver) {
     const struct {
         bool scenes;
-        bool cheats;
-    } cases[] = {{true, false}, {false, true}};
+        bool ammo, hp;  // the two cheat switches, each to its own flag
+    } cases[] = {{true, false, false}, {false, true, false}, {true, false, true}};
     for (const auto& c : cases) {
         GameOptions o = rolls(false);
         o.message_scenes = c.scenes;
-        o.randomizer.cheat_ammo = c.cheats;
-        o.randomizer.cheat_hp = c.cheats;
+        o.randomizer.cheat_ammo = c.ammo;
+        o.randomizer.cheat_hp = c.hp;
         BootDriverRig rig(o);
         BootImage& b = rig.game->boot();
         rig.game->stream_slots()[1].entry = 77;
@@ -285,8 +285,8 @@ TEST(BootDriver, AcceptedBootHandsTheMissionOver) {
         EXPECT_EQ(block.end, block.address + 0xF800);
         EXPECT_TRUE(sim->world().epilogue_models.empty());
         EXPECT_EQ(sim->archive != nullptr, c.scenes) << "the archive pointer only with story scenes";
-        EXPECT_EQ(sim->cheat_unlimited_ammo, c.cheats ? 1 : 0);
-        EXPECT_EQ(sim->cheat_infinite_hp, c.cheats ? 1 : 0);
+        EXPECT_EQ(sim->cheat_unlimited_ammo, c.ammo ? 1 : 0);
+        EXPECT_EQ(sim->cheat_infinite_hp, c.hp ? 1 : 0);
         EXPECT_EQ(sim->stream_slots[1].entry, 77);
         EXPECT_EQ(sim->stream_slots_imported, 1);
         // Only the lines this boot added go out, with "boot: " ahead.
@@ -342,7 +342,8 @@ TEST(BootDriver, SpoilerBlockWithoutTheLogIsNotedOnce) {
     rig.script = {BootAttemptStep{}.leaving(0x200000).rolling({"r"})};
     rig.game->mission_boot(0);
     const auto& notes = rig.game->notes();
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "spoiler log without the randomizer's log (not ported)"),
+    EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                         "append_spoiler_block not installed: no spoiler log is written"),
               1);
 }
 

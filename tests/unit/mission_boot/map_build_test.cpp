@@ -72,6 +72,28 @@ TEST(MapBuild, MapNumber120UsesRow99AndFillsTheHeader) {
     }
 }
 
+// The attribute layers' image word: width and depth in cells, each with its own power of two.
+TEST(MapBuild, LayerImageWordTakesTheWidthsAndTheDepthsPowerOfTwo) {
+    const struct {
+        std::int16_t w, d;
+        std::uint32_t word;
+    } cases[] = {{20, 5, 200u | 8u << 12 | 50u << 16 | 6u << 28},
+                 {3, 20, 30u | 5u << 12 | 200u << 16 | 8u << 28}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.d));
+        StageFixture stage((mr::test::StageMap(c.w, c.d)));
+        StageRig rig(stage);
+        mr::BootImage& b = rig.boot();
+        mr::map_build(b);
+        const std::uint32_t m = b.read32(mr::world_ee::kMap);
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            const std::uint32_t image = b.read32(m + t::kLayerImages + 4 * i);
+            EXPECT_EQ(b.read32(image + 8), c.word) << "layer " << i;
+            EXPECT_EQ(b.read32(image + 12), 100u * static_cast<std::uint32_t>(c.w * c.d)) << "layer " << i;
+        }
+    }
+}
+
 TEST(StageTextures, EachBankIsMovedByItsSlotAndUploaded) {
     StageFixture stage(mr::test::stage_map_20x15());
     stage.stage_banks({{"stg_a.tib", 1, {2, 3, 1, 4}}, {"stg_b.tib", 2, {1, 1, 1, 1}}});
@@ -174,6 +196,7 @@ TEST(MapBuild, SlopedCellPlanesFollowTheSplit) {
             stage.map().tile_types[0].heights[static_cast<std::size_t>(i * 11 + j)] =
                 static_cast<std::int16_t>(10 * i);
     stage.map().tile_types[0].flags[0] = 0x100;
+    stage.map().tile_types[0].flags[1 * 10 + 2] = 0x100;  // cell (1, 2); its mirror (2, 1) stays clear
     StageRig rig(stage);
     mr::BootImage& b = rig.boot();
     mr::map_build(b);
@@ -189,6 +212,17 @@ TEST(MapBuild, SlopedCellPlanesFollowTheSplit) {
     // e1 = (10, 10, 0), e2 = (0, 0, 10): normal (100, -100, 0).
     EXPECT_FLOAT_EQ(b.read_float(planes + 48 + 12), 100.0f);
     EXPECT_FLOAT_EQ(b.read_float(planes + 48 + 16), -100.0f);
+    // Its plane 1 from (0, 0, 0), (10, 10, 10), (0, 0, 10): e1 = (10, 10, 10), e2 = (-10, -10, 0),
+    // normal (0 + 100, -100 - 0, -100 + 100).
+    for (const auto& [field, value] :
+         {std::pair{0u, 0.0f}, {4u, 0.0f}, {12u, 100.0f}, {16u, -100.0f}, {20u, 0.0f}})
+        EXPECT_FLOAT_EQ(b.read_float(planes + 48 + 24 + field), value) << field;
+    // Cell (1, 2) is split: its plane 0 starts at the corner (10, 20, 0); cell (2, 1) is not: at
+    // (0, 20, 0).
+    EXPECT_FLOAT_EQ(b.read_float(planes + 1 * 480 + 2 * 48 + 0), 10.0f);
+    EXPECT_FLOAT_EQ(b.read_float(planes + 1 * 480 + 2 * 48 + 4), 20.0f);
+    EXPECT_FLOAT_EQ(b.read_float(planes + 2 * 480 + 1 * 48 + 0), 0.0f);
+    EXPECT_FLOAT_EQ(b.read_float(planes + 2 * 480 + 1 * 48 + 4), 20.0f);
 }
 
 TEST(MapBuild, ATriangleWithParallelEdgesWritesNothing) {

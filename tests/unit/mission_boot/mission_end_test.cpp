@@ -1,6 +1,7 @@
 // A mission's end, its restart in place and the scene teardown: which image comes back, what the
 // mission carries into it, and the notes they leave.
 #include "game/frontend/campaign.hpp"
+#include "game/frontend/pilot_roster.hpp"
 #include "game/machine/sim_memory.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
@@ -159,7 +160,10 @@ TEST(MissionEnd, TwoTeardownsNoteOnceAndCarryTheFrontEndsOwnState) {
 TEST(MissionEnd, RestartKeepsTheMissionsSaveDataAndTheBootsStateWords) {
     EndRig r(2, true);
     BootImage& b = r.game.boot();
-    const std::uint32_t boot_campaign_word = b.read32(kCampaignWord);
+    // The state words as the last boot left them in the BootImage: neither the mission's nor those
+    // of the image the boot started from.
+    const std::uint32_t boot_campaign_word = 0x0B0B0B0B;
+    b.write32(kCampaignWord, boot_campaign_word);
     r.end_with(2, [](SimMemory& mem) {
         mem.write8(kEeFailureCount, 3);  // read after the boot, from the carried save data
         mem.write8(kSaveByte, 0x66);
@@ -176,6 +180,32 @@ TEST(MissionEnd, RestartKeepsTheMissionsSaveDataAndTheBootsStateWords) {
     EXPECT_EQ(b.read32(kMarker), 0xBu) << "the image the boot found";
     EXPECT_EQ(r.game.messages().back(), "mission restarted in place (1): retry count 3");
     EXPECT_FALSE(r.noted(kTeardownNote));
+}
+
+// The end puts the mission's saved pilot ranks, alt flags and bands back into the roster records
+// of the restored image, when that image has a roster.
+TEST(MissionEnd, TheMissionsPilotTablesGoBackIntoTheRoster) {
+    constexpr std::uint32_t kRoster = 0x1F80000;
+    for (const bool roster : {true, false}) {
+        SCOPED_TRACE(roster);
+        EndRig r(2, true);
+        std::vector<std::uint8_t>& image = r.game.pre_stage_image();
+        const auto put32 = [&image](std::uint32_t at, std::uint32_t v) {
+            for (std::uint32_t i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        put32(roster_ee::kRosterWord, roster ? kRoster : 0);
+        put32(kRoster + 3 * roster_ee::kRecordSize, 0xABCD0000u);
+        r.end_with(4, [](SimMemory& mem) {
+            mem.write8(roster_ee::kSavedRank + 3, 12);
+            mem.write8(roster_ee::kSavedAlt + 3, 1);
+            mem.write8(roster_ee::kSavedBand + 3, 5);
+        });
+        const BootImage& b = r.game.boot();
+        EXPECT_EQ(b.read32(kMarker), 0xAu);
+        // Rank 12 in the low byte, the alt flag 0x100, band 5 from bit 10.
+        EXPECT_EQ(b.read32(kRoster + 3 * roster_ee::kRecordSize),
+                  roster ? 0xABCD0000u | 5u << 10 | 0x100u | 12u : 0xABCD0000u);
+    }
 }
 
 TEST(MissionEnd, CarryOverBlockRoundTrips) {

@@ -5,6 +5,7 @@
 #include "game/machine/world_import.hpp"
 #include "game/mission/boot/mission_load.hpp"
 #include "tests/support/boot_driver_rig.hpp"
+#include "tests/unit/mission_boot/stage_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,30 +75,78 @@ TEST(MissionLoad, GroupFocusSelectTakesTheFirstLiveOrFlaggedMember) {
 }
 
 TEST(MissionLoad, TrainingStageSlotsFollowTheSlotFlags) {
-    LoadRig r;
-    BootImage& b = r.b;
-    constexpr std::uint32_t kTable = 0x380000;
-    b.write32(0x3A8810, kTable);
-    b.write32(kTable + 0x2C, 0x100);
-    b.write16(kTable + 0x100, 0x0010);
-    b.write16(kEeStageNumber, 41);
-    for (std::uint32_t v = 0; v < 3; ++v) {
-        b.write8(0x3A8508 + v, 0x55);
-        b.write8(0x3A8510 + v, 0x66);
+    // Stage 41 + c reads training record c, 0x600 bytes apiece from 0x334BD8.
+    const struct {
+        std::uint16_t stage;
+        std::uint32_t record;
+    } cases[] = {{41, 0x334BD8}, {45, 0x334BD8 + 4 * 0x600}, {50, 0x334BD8 + 9 * 0x600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        LoadRig r;
+        BootImage& b = r.b;
+        constexpr std::uint32_t kTable = 0x380000;
+        b.write32(0x3A8810, kTable);
+        b.write32(kTable + 0x2C, 0x100);
+        b.write16(kTable + 0x100, 0x0010);
+        b.write16(kEeStageNumber, c.stage);
+        for (std::uint32_t v = 0; v < 3; ++v) {
+            b.write8(0x3A8508 + v, 0x55);
+            b.write8(0x3A8510 + v, 0x66);
+        }
+        ASSERT_EQ(chapter_of_mission(b), 2u);
+        training_stage_setup(b);
+        EXPECT_EQ(b.read8(0x3A8508), 0);
+        EXPECT_EQ(b.read8(0x3A8509), 0xFF);
+        EXPECT_EQ(b.read8(0x3A850A), 1);
+        EXPECT_EQ(b.read8(0x3A8510), 3);
+        EXPECT_EQ(b.read8(0x3A8511), 0x66) << "a flagged slot keeps its suit";
+        EXPECT_EQ(b.read8(0x3A8512), 0);
+        EXPECT_EQ(b.read32(0x3A9524), c.stage - 41u);
+        EXPECT_EQ(b.read32(0x3A952C), c.record);
+        const std::uint32_t block = b.read32(0x3A9530);
+        ASSERT_NE(block, 0u);
+        for (std::uint32_t i = 0; i < 0x60; ++i) ASSERT_EQ(b.read8(block + i), 0) << i;
     }
-    ASSERT_EQ(chapter_of_mission(b), 2u);
-    training_stage_setup(b);
-    EXPECT_EQ(b.read8(0x3A8508), 0);
-    EXPECT_EQ(b.read8(0x3A8509), 0xFF);
-    EXPECT_EQ(b.read8(0x3A850A), 1);
-    EXPECT_EQ(b.read8(0x3A8510), 3);
-    EXPECT_EQ(b.read8(0x3A8511), 0x66) << "a flagged slot keeps its suit";
-    EXPECT_EQ(b.read8(0x3A8512), 0);
-    EXPECT_EQ(b.read32(0x3A9524), 0u);
-    EXPECT_EQ(b.read32(0x3A952C), 0x334BD8u);
-    const std::uint32_t block = b.read32(0x3A9530);
-    ASSERT_NE(block, 0u);
-    for (std::uint32_t i = 0; i < 0x60; ++i) ASSERT_EQ(b.read8(block + i), 0) << i;
+}
+
+// The four shared models load their files by the name words of their rows (a row without a model
+// name loads nothing), and six clones follow: of models 0 and 1, then four of model 3.
+TEST(MissionLoad, CommonModelsAndTheirSixClones) {
+    test::InstanceLog log;
+    ScopedInstanceRoutines routines(test::recording_instances(log, 3));
+    test::CdaArchiveBuilder archive = BootDriverRig::default_archive();
+    for (const char* name : {"m0.mdl", "m1.mdl", "a1.anm", "m3.mdl", "s3.mdl"})
+        archive.add(name, std::string(name) + " bytes");
+    BootDriverRig rig(GameOptions{}, test::MissionImageBuilder{}, archive);
+    BootImage& b = rig.game->boot();
+    constexpr std::uint32_t kNames = 0x390000;
+    const char* names[4][3] = {
+        {"m0.mdl", "", ""}, {"m1.mdl", "a1.anm", ""}, {"", "", ""}, {"m3.mdl", "", "s3.mdl"}};
+    for (std::uint32_t i = 0; i < 4; ++i)
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t at = kNames + 64 * (3 * i + k);
+            b.write_string(at, names[i][k]);
+            b.write32(0x310C30 + 12 * i + 4 * k, names[i][k][0] != 0 ? at : 0);
+        }
+    common_models_setup(b);
+    const std::uint32_t a = b.read32(0x3A940C), c = b.read32(0x3A884C);
+    ASSERT_EQ(log.created.size(), 4u);
+    const auto file = [&b](std::uint32_t at) { return at == 0 ? std::string() : b.read_string(at, 64); };
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log.created[i].instance, a + 328 * i);
+        EXPECT_EQ(file(log.created[i].model), names[i][0][0] != 0 ? std::string(names[i][0]) + " bytes" : "");
+        EXPECT_EQ(file(log.created[i].animation),
+                  names[i][1][0] != 0 ? std::string(names[i][1]) + " bytes" : "");
+        EXPECT_EQ(file(log.created[i].sub_model),
+                  names[i][2][0] != 0 ? std::string(names[i][2]) + " bytes" : "");
+    }
+    ASSERT_EQ(log.cloned.size(), 6u);
+    const std::uint32_t sources[6] = {0, 1, 3, 3, 3, 3};
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(log.cloned[k].destination, c + 328 * k) << k;
+        EXPECT_EQ(log.cloned[k].source, a + 328 * sources[k]) << k;
+    }
 }
 
 TEST(MissionLoad, DisplayInitSetsTheFrameWordsFogAndTheSecondClipVolume) {

@@ -12,6 +12,7 @@
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/save_data.hpp"
+#include "tests/support/builder_stage.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -94,26 +95,7 @@ TEST(RealLoad, AHeapTooSmallForTheMapFailsAtEveryLevel) {
     EXPECT_NE(game.phase(), kPhaseMission);
 }
 
-// The builder stage with a unit world and the HUD's data, its stage files set up as the campaign's
-// stage set-up leaves them; model instances are recorded.
-struct BuilderStage {
-    test::InstanceLog instances;
-    ScopedInstanceRoutines routines{test::recording_instances(instances, 3)};
-    std::unique_ptr<test::FrontEndGame> g;
-    explicit BuilderStage(GameOptions options, test::StageUnitWorld world = {}, bool set_up = true) {
-        test::FrontEndData data;
-        test::CdaArchiveBuilder archive;
-        world.add_to(data, archive);
-        StageFixture(test::stage_map_20x15()).stage_table_file(world.table()).add_to(data, archive);
-        test::HudFixture().add_to(data, archive);
-        data.put16(kEeStageNumber, 5);
-        g = std::make_unique<test::FrontEndGame>(data, std::move(options), archive);
-        test::HudFixture::prepare(g->boot());
-        g->game->push_settings();
-        if (set_up) stage_setup(g->boot(), 0);
-    }
-    Game& game() const { return *g->game; }
-};
+using test::BuilderStage;
 
 TEST(RealLoad, AnAcceptedBootHandsTheBuilderStageToAMission) {
     GameOptions options;
@@ -148,6 +130,28 @@ TEST(RealLoad, AnAcceptedBootHandsTheBuilderStageToAMission) {
     EXPECT_EQ(world.unit_count, 15);
     EXPECT_TRUE(world.epilogue_models.empty());
     EXPECT_EQ(game.mission()->archive, nullptr);
+}
+
+// The training set-up runs in the load of a training stage (41..50) only: a stage of the second
+// chapter (21..40) keeps the training words and the sortie slots the deployment left.
+TEST(RealLoad, OnlyATrainingStageGetsTheTrainingSetUp) {
+    for (const std::uint16_t number : {std::uint16_t{25}, std::uint16_t{41}}) {
+        SCOPED_TRACE(number);
+        GameOptions options;
+        options.message_scenes = false;
+        BuilderStage stage(options, {}, true, number);
+        Game& game = stage.game();
+        BootImage& b = game.boot();
+        b.write32(0x3A9524, 0xEEEEEEEE);
+        b.write32(0x3A952C, 0xEEEEEEEE);
+        b.write8(0x3A8510, 0x21);
+        game.mission_boot(0);
+        ASSERT_NE(game.mission(), nullptr);
+        const bool training = number == 41;
+        EXPECT_EQ(b.read32(0x3A9524), training ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(b.read32(0x3A952C), training ? 0x334BD8u : 0xEEEEEEEEu);
+        EXPECT_EQ(b.read8(0x3A8510), training ? 3 : 0x21) << "squad 0's suit";
+    }
 }
 
 // The program's PC additions in the stage tables for one test.

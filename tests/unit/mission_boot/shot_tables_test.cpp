@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr std::uint32_t kPoolBundle = 0x480000;  // below the heap
@@ -27,10 +29,15 @@ struct PoolRig {
     mr::BootImage& boot() { return *machine->boot; }
 };
 
-// Three units: 0 and 2 with weapons 1 and 0, unit 1 without; bundle members of 2, 6, 6, 3, 1 bones.
+// Three units: 0 and 2 with weapons 1 and 0, unit 1 without; bundle members of 2, 6, 6, 3, 1 bones,
+// then one-bone members up to 126, the last member a list byte can name.
 mr::test::FrontEndData unit_data() {
     mr::test::FrontEndData data;
-    data.put_bytes(kPoolBundle, mr::test::build_member_file({mr::test::bone_model(2), mr::test::bone_model(6), mr::test::bone_model(6), mr::test::bone_model(3), mr::test::bone_model(1)}));
+    std::vector<std::vector<std::uint8_t>> members = {mr::test::bone_model(2), mr::test::bone_model(6),
+                                                      mr::test::bone_model(6), mr::test::bone_model(3),
+                                                      mr::test::bone_model(1)};
+    members.resize(127, mr::test::bone_model(1));
+    data.put_bytes(kPoolBundle, mr::test::build_member_file(members));
     data.put32(mr::shot_ee::kStageBundle, kPoolBundle);
     data.put16(mr::world_ee::kUnitCount, 3);
     data.put32(mr::world_ee::kUnitArray, kUnits);
@@ -50,7 +57,7 @@ TEST(ShotTables, RecordsPerUnitWithTablesOneAndTwoOnlyForWeapons) {
     mr::test::FrontEndData data = unit_data();
     data.put_bytes(mr::shot_ee::kModelList, {0, 1, 2, 3, 0x80});  // M = 4
     data.put_bytes(mr::shot_ee::kAnimationList, {127, 4, 127, 127});
-    data.put_bytes(mr::shot_ee::kSubModelList, {127, 127, 3, 200});
+    data.put_bytes(mr::shot_ee::kSubModelList, {126, 127, 3, 200});
     PoolRig rig(data, mr::test::CdaArchiveBuilder().add("x", "-"));
     mr::BootImage& b = rig.boot();
     mr::shot_tables_alloc(b);
@@ -87,6 +94,7 @@ TEST(ShotTables, RecordsPerUnitWithTablesOneAndTwoOnlyForWeapons) {
     EXPECT_EQ(rig.instances.created[1].model, member(1));
     EXPECT_EQ(rig.instances.created[1].animation, member(4));
     EXPECT_EQ(rig.instances.created[0].animation, 0u);
+    EXPECT_EQ(rig.instances.created[0].sub_model, member(126));  // 126: the last member, 127 none
     EXPECT_EQ(rig.instances.created[2].sub_model, member(3));
     EXPECT_EQ(rig.instances.created[3].sub_model, 0u);  // 200 is no member
     EXPECT_EQ(rig.instances.created[3].instance, models + 3 * 328);

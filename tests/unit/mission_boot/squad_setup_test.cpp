@@ -84,6 +84,31 @@ TEST(SquadSetup, RowWithOneRouteGivesItWhateverTheDraw) {
     }
 }
 
+// A drawn choice that is empty passes to the next choice of the row (3 comes round to 0).
+TEST(SquadSetup, AnEmptyDrawnChoiceTakesTheNextOne) {
+    bool odd = false;
+    for (std::int16_t seed = 0; seed < 8; ++seed) {
+        AiBoot a(four_routes());
+        a.route_descriptor.routes = {0, 1, 2, 3};
+        // Stored minus 1: (1, -1, 2, -1).
+        a.ai.route_choices = {{2, 0, 3, 0, 0}};
+        a.groups(1);
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        a.set_rng(static_cast<std::int16_t>(500 + 91 * seed), static_cast<std::int16_t>(700 + 13 * seed), 900,
+                  static_cast<std::uint8_t>(seed * 37), static_cast<std::uint8_t>(seed * 11));
+        a.b.write32(0x3A85FA + 2, static_cast<std::uint32_t>(seed & 3));
+        const AiBoot::RngState before = a.save_rng();
+        const std::int32_t first = mr::ai_random7(a.b) & 3;
+        a.restore_rng(before);
+        mr::squad_setup(a.b);
+        odd = odd || (first & 1) != 0;
+        const std::int32_t expected[4] = {1, 2, 2, 1};  // 0: 1; 1: empty, on to 2; 2: 2; 3: empty, round to 1
+        EXPECT_EQ(s8(a.b, a.b.read32(kRouteIndex)), expected[first]) << seed << " drew " << first;
+    }
+    EXPECT_TRUE(odd) << "no draw fell on an empty choice";
+}
+
 TEST(SquadSetup, GroupWithoutRouteStartsAtTheDefaultPoint) {
     AiBoot a;
     a.groups(4);
@@ -421,7 +446,7 @@ TEST(SquadSetup, RouteEditsRunOnTheFilledRoutes) {
     mr::squad_setup_pc_routines().apply_route_edits = nullptr;
     EXPECT_EQ(seen, std::vector<std::uint32_t>{3});
     EXPECT_EQ(cell(a.b, 3, 0), Cell(61, 62));
-    EXPECT_FALSE(a.noted("not ported: apply_route_edits (the mission edits' route edits)"));
+    EXPECT_FALSE(a.noted("apply_route_edits not installed: no route edits are applied"));
 
     AiBoot without;
     without.groups(1);
@@ -429,7 +454,7 @@ TEST(SquadSetup, RouteEditsRunOnTheFilledRoutes) {
     mr::ai_setup(without.b);
     mr::ai_setup(without.b);
     EXPECT_EQ(std::count(without.log.notes.begin(), without.log.notes.end(),
-                         "not ported: apply_route_edits (the mission edits' route edits)"),
+                         "apply_route_edits not installed: no route edits are applied"),
               1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/frontend/game.hpp"
 #include "game/mission/effects/model_instances.hpp"
+#include "tests/support/builder_stage.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_fixture.hpp"
 
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace mr::test {
-
-struct InstanceLog {
-    std::vector<InstanceCreate> created;
-    std::vector<InstanceClone> cloned;
-};
-
-inline InstanceRoutines recording_instances(InstanceLog& log, std::int32_t bones) {
-    InstanceRoutines r;
-    r.create = [&log, bones](BootImage& boot, const InstanceCreate& call) {
-        log.created.push_back(call);
-        const std::uint32_t array =
-            boot.alloc_zeroed(static_cast<std::uint32_t>(bones) * kBoneRecordSize, 16, 200);
-        boot.write32(call.instance + kInstanceBoneCount, static_cast<std::uint32_t>(bones));
-        boot.write32(call.instance + kInstanceBones, array);
-    };
-    r.clone = [&log](BootImage&, const InstanceClone& call) { log.cloned.push_back(call); };
-    return r;
-}
 
 // A model file for ModelByteInstances: 32 bytes of the bone count.
 inline std::vector<std::uint8_t> bone_model(std::uint8_t bones) { return std::vector<std::uint8_t>(32, bones); }
@@ -70,18 +53,5 @@ struct StageRig {
     BootImage& boot() const { return game->boot(); }
     BootLog& log_lists() const { return game->game->boot_log(); }
 };
-
-// A 20 x 15 map with three tile types, two object kinds and one extra object.
-inline StageMap stage_map_20x15() {
-    StageMap map(20, 15);
-    map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(25), StageMapTileType::flat(-10)};
-    map.kinds = {{0x1000, 7, 30, 0, 10, 0, 10, {0, 5, 0, 0}}, {0x0001, 8, 12, -5, 5, -5, 5, {}}};
-    map.extras = {{0, 9, 4, 0, 2, 0, 2, {3, 0, 0, 0}}};
-    map.tile(1, 0).type = 1;
-    map.tile(2, 3).type = 2;
-    map.tile(2, 3).placements = {{1, 0, 0, 0, 0, 0}, {2, 10, 5, -10, 0x40, 0}};
-    map.set_layer(2, 199, 149, 77);
-    return map;
-}
 
 }  // namespace mr::test

@@ -249,6 +249,18 @@ TEST(StageRoutes, ExtraSlotsAndTheExtraBlock) {
     for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(b.read8(0x381240 + i), i + 1);
 }
 
+TEST(StageRoutes, ANegativeExtraCountFillsNoExtraSlot) {
+    RouteRig r({2, 3});
+    r.descriptor.extra_count = -3;
+    r.descriptor.extra_choices = {1, 1, 1};
+    mr::BootImage& b = r.boot();
+    b.write32(0x381210, 0x12345678);
+    mr::stage_unit_data_load(b, kStage);
+    // Stored as the descriptor has it: the route map and the map window read it as signed.
+    EXPECT_EQ(static_cast<std::int16_t>(b.read16(0x3A91F4)), -3);
+    EXPECT_EQ(b.read32(0x381210), 0x12345678u) << "an extra slot was filled";
+}
+
 TEST(StageRoutes, OverlongCountsAreClampedWithANote) {
     // 65 routes: only 64 are indexed.
     {

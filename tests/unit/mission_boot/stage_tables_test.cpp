@@ -133,8 +133,12 @@ TEST(StageTables, EveryFieldOfAPlacedMember) {
     EXPECT_EQ(rig.log().lines.back(), line);
     // Without the PC additions, both of their steps are noted once.
     const std::vector<std::string>& notes = rig.log().notes;
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "roll_enemy_squads without the PC additions (not ported)"), 1);
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "apply_squad_edits without the PC additions (not ported)"), 1);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                         "roll_enemy_squads not installed: the enemy squads are not rolled"),
+              1);
+    EXPECT_EQ(
+        std::count(notes.begin(), notes.end(), "apply_squad_edits not installed: no squad edits are applied"),
+        1);
 }
 
 TEST(StageTables, HitPointsByLevelAreCappedAt127AndAtLeast1) {
@@ -261,10 +265,21 @@ TEST(StageTables, EveryPlacedUnitDrawsThreeNumbersForItsGoalAndHeading) {
         std::uint32_t expected = seed;
         for (int i = 0; i < 3 * 9; ++i) expected = step(expected);
         EXPECT_EQ(b.read32(mr::world_ee::kRngSeed), expected) << c.r;
-        const std::uint32_t s1 = step(seed), s2 = step(s1);
         const std::uint32_t commands = b.read32(mr::world_ee::kCommandArray);
-        EXPECT_EQ(b.read32(commands + 0x18), ((s1 >> 16) % 1801) * 16);  // (20 - 2) x 100 + 1
-        EXPECT_EQ(b.read32(commands + 0x1C), ((s2 >> 16) % 1301) * 16);  // (15 - 2) x 100 + 1
+        // The goal of unit i (in 1/16 units) lies i units on from its two draws. Units 0, 4 and 9
+        // are the 1st, 5th and 7th placed ones (groups 0..3 place units 0-2, 3-4, 6 and 9-11).
+        struct Placed {
+            std::uint32_t unit, earlier;
+        };
+        for (const Placed p : {Placed{0, 0}, Placed{4, 4}, Placed{9, 6}}) {
+            const std::uint32_t i = p.unit;
+            std::uint32_t s1 = seed;
+            for (std::uint32_t d = 0; d < 3 * p.earlier + 1; ++d) s1 = step(s1);
+            const std::uint32_t s2 = step(s1);
+            // Spans (20 - 2) x 100 + 1 and (15 - 2) x 100 + 1.
+            EXPECT_EQ(b.read32(commands + 32 * i + 0x18), ((s1 >> 16) % 1801 + i) * 16) << i;
+            EXPECT_EQ(b.read32(commands + 32 * i + 0x1C), ((s2 >> 16) % 1301 + i) * 16) << i;
+        }
         EXPECT_EQ(rig.s16(commands + 0x14), c.heading) << c.r;
     }
 }

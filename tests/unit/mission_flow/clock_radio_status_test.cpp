@@ -32,6 +32,9 @@ TEST_F(ClockRadio, TimeLimitStepAndTime) {
     EXPECT_EQ(r.mem().read32(kClockFrames), 5400u);
     EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
 
+    r.mem().write32(kClockFrames, 601);
+    r.sim.mission_clock_step();
+    EXPECT_EQ(r.mem().read32(kClockFrames), 599u) << "a tick is two console frames";
     r.mem().write32(kClockFrames, 1);
     r.sim.mission_clock_step();
     EXPECT_EQ(r.mem().read32(kClockFrames), 0u) << "not -1";
@@ -75,6 +78,16 @@ TEST_F(ClockRadio, ClockAnnouncements) {
         {"time out once decided", 90, 0, 1, 0, 90, {}},
         {"1500 s gone", 1600, 6000, 0, 100, 1500, {22}},
         {"1200 s left and 600 gone", 1800, 72000, 0, 1200, 600, {13, 19}},
+        // Each remaining-time flag at its own whole second (the limit keeps the elapsed time off
+        // the elapsed rows).
+        {"120 s left", 1301, 7200, 0, 120, 1181, {7}},
+        {"180 s left", 1301, 10800, 0, 180, 1121, {8}},
+        {"240 s left", 1301, 14400, 0, 240, 1061, {9}},
+        {"300 s left", 1301, 18000, 0, 300, 1001, {10}},
+        {"600 s left", 1301, 36000, 0, 600, 701, {11}},
+        {"900 s left", 1301, 54000, 0, 900, 401, {12}},
+        {"3 frames left round up to a second", 90, 3, 0, 1, 89, {}},
+        {"1 s and 1 frame left", 90, 61, 0, 2, 88, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,18 +191,16 @@ TEST_F(ClockRadio, ResultMessages) {
 }
 
 TEST_F(ClockRadio, MissionStatusSnapshot) {
-    // Full-width "Ab9" and the four marks, full-width letters outside the table, another lead byte
-    // (one '?' for itself), a high byte.
-    test::result_text(b, layout, 2,
-                      "\x82\x60\x82\x82\x82\x58\x81\x40\x81\x49\x81\x44\x81\x43\x82\x9B\x81\x41"
-                      "\x83zq\xA0");
+    // Full-width "Aa0", a space and "!", a pair of another lead byte, "x", a full-width pair
+    // outside the letters.
+    test::result_text(b, layout, 2, "\x82\x60\x82\x81\x82\x4F\x81\x40\x81\x49\x83\x40x\x82\x20");
     b.put8(kResultIndex, 2).put16(kScriptPhase, 99).put8(kStage, 7).put8(kOutcomeDecided, 1);
     b.put32(layout.results + 0x1C, 1234).put16(layout.results + 0x24, 3).put32(kRemainingSeconds, 61);
     FlowRig r(b);
     r.mode(5);
     const std::size_t pages = r.world.pages.size();
     const MissionStatus s = r.sim.mission_status();
-    EXPECT_EQ(s.message_text, "Ab9 !.,???zq?");
+    EXPECT_EQ(s.message_text, "Aa0 !?x?");
     EXPECT_EQ(s.phase, 99);
     EXPECT_EQ(s.mode, 5u);
     EXPECT_EQ(s.stage, 7u);
@@ -201,6 +212,49 @@ TEST_F(ClockRadio, MissionStatusSnapshot) {
     EXPECT_EQ(s.result_message, 2u);
     EXPECT_EQ(s.active_enemies, 0) << "four groups: no enemy group";
     EXPECT_EQ(r.world.pages.size(), pages) << "reads only";
+}
+
+// Each case is one result text (index k); the expected ASCII is worked out by hand: 0x82 pairs
+// give A..Z from 60..79, a..z from 81..9A and 0..9 from 4F..58; 0x81 pairs give the space and
+// "!.,"; every other byte of 0x80 or above leads a pair that gives one '?'; a pair takes its second
+// byte even when that is the NUL; reading stops after 128 bytes, or before a step whose second
+// byte would lie outside EE 0x100000..0x1FFFFFF.
+TEST_F(ClockRadio, MissionStatusTextLetters) {
+    struct Case {
+        std::uint32_t at;  // 0: the text's place in the layout, with a NUL after it
+        std::string bytes;
+        std::string expected;
+    };
+    const std::string s126(126, 'a'), s127(127, 'a');
+    const std::vector<Case> cases = {
+        {0, "\x82\x60\x82\x81\x82\x4F\x81\x40\x81\x49\x83\x40x\x82\x20", "Aa0 !?x?"},
+        {0, "\x82\x60\x82\x79\x82\x5F\x82\x7A", "AZ??"},
+        {0, "\x82\x81\x82\x9A\x82\x80\x82\x9B", "az??"},
+        {0, "\x82\x4F\x82\x58\x82\x4E\x82\x59", "09??"},
+        {0, "\x81\x40\x81\x49\x81\x44\x81\x43\x81\x41\x81\x4A\x82\x40\x82\x49", " !.,????"},
+        {0, "\x80\x41\x83\x41\x9F\x41\xA0\x41\xE0\x41\xFF\x41ok", "??????ok"},
+        {0, std::string("x\x82\0yz", 5), "x?yz"},
+        {0, std::string("\x83\0w", 3), "?w"},
+        {0, s126 + "\x83\x41zz", s126 + "?"},
+        {0, s127 + "\x83\x41zz", s127 + "?"},
+        {0x1FFFFFC, "AB\x82\x60", "ABA"},  // the last pair's second byte is the last byte of EE
+        {0x1FFFFFF, "", ""},                 // that last byte ('`') is not read on its own
+        {0x0FFFFF, std::string("ok\0", 3), "ok"},
+        {0x0FFFFE, "n", ""},
+    };
+    ASSERT_LE(cases.size(), 14u);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        if (cases[k].at == 0)
+            test::result_text(b, layout, static_cast<int>(k), cases[k].bytes);
+        else
+            test::result_text_at(b, static_cast<int>(k), cases[k].at, cases[k].bytes);
+    }
+    FlowRig r(b);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        r.mem().write8(kResultIndex, static_cast<std::uint8_t>(k));
+        EXPECT_EQ(r.sim.mission_status().message_text, cases[k].expected);
+    }
 }
 
 TEST_F(ClockRadio, MissionStatusCutsLongTextsAndCountsActiveEnemies) {

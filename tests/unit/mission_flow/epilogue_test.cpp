@@ -1,6 +1,7 @@
 // The stage epilogue: its start (archive, script name and variant, script length, models), its
 // release, the script's commands and interpolators, and the camera record's angles and matrices.
 #include "game/audio/ee_sound.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/mission/boot/map_build.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace mr {
 namespace {
@@ -176,17 +178,91 @@ TEST_F(Epilogue, ModelsNotSetUpAreReportedAndNotDrawn) {
 
 TEST_F(Epilogue, SetUpModelsAreDrawn) {
     cda.add("dat/tmd/s01ep1.bin", end_script()).add("dat/tmd/s01ep1.tmd", "MDL,a.mdl\nMDL,b.mdl,b2\n");
+    // More instances set up than model lines, and exactly as many.
+    for (const std::size_t instances : {std::size_t{3}, std::size_t{2}}) {
+        SCOPED_TRACE(instances);
+        auto r = rig();
+        std::vector<std::uint32_t> set_up = {kModels, kModels + 0x200, kModels + 0x400};
+        set_up.resize(instances);
+        r->world.epilogue_models["dat/tmd/s01ep1"] = set_up;
+        with_archive(*r);
+        ASSERT_EQ(epilogue_start(r->sim, 0), 1);
+        const EpilogueScene& s = epilogue_scene(r->sim);
+        EXPECT_EQ(s.model_lines, (std::vector<std::string>{"a.mdl", "b.mdl,b2"}));
+        EXPECT_EQ(s.model_count, 2);
+        EXPECT_TRUE(r->sim.reports().empty());
+        r->sim.epilogue_frame();
+        ASSERT_EQ(r->sim.view_record_draws.size(), 2u);
+        EXPECT_EQ(r->sim.view_record_draws[1].instance, kModels + 0x200);
+        EXPECT_EQ(r->sim.view_record_draws[1].draw_class, 14);
+    }
+}
+
+TEST_F(Epilogue, ModelsAreDrawnLessTheMapOffsetWhenMapRelative) {
+    std::vector<std::uint8_t> script;
+    cmd(script, 4, {100, 200});                    // the map offset
+    cmd(script, 6, {0, 130, 5, 260, 0, 0, 0});     // actor 0, map-relative from the start
+    cmd(script, 9, {1, 0});                        // actor 1 placed in world terms
+    cmd(script, 6, {1, 130, 5, 260, 0, 0, 0});
+    cmd(script, 1, {1000});
+    cda.add("dat/tmd/s01ep1.bin", script).add("dat/tmd/s01ep1.tmd", "MDL,a.mdl\nMDL,b.mdl\n");
     auto r = rig();
-    r->world.epilogue_models["dat/tmd/s01ep1"] = {kModels, kModels + 0x200, kModels + 0x400};
+    r->world.epilogue_models["dat/tmd/s01ep1"] = {kModels, kModels + 0x200};
     with_archive(*r);
     ASSERT_EQ(epilogue_start(r->sim, 0), 1);
-    const EpilogueScene& s = epilogue_scene(r->sim);
-    EXPECT_EQ(s.model_lines, (std::vector<std::string>{"a.mdl", "b.mdl,b2"}));
-    EXPECT_EQ(s.model_count, 2);
+    ASSERT_NE(r->world.terrain.map_header_address, 0u);
     r->sim.epilogue_frame();
-    ASSERT_EQ(r->sim.view_record_draws.size(), 2u);
-    EXPECT_EQ(r->sim.view_record_draws[1].instance, kModels + 0x200);
-    EXPECT_EQ(r->sim.view_record_draws[1].draw_class, 14);
+    SimMemory m = r->mem();
+    EXPECT_EQ(m.read_float(kModels + 0x00), 30.0f);
+    EXPECT_EQ(m.read_float(kModels + 0x04), 5.0f);
+    EXPECT_EQ(m.read_float(kModels + 0x08), 60.0f);
+    EXPECT_EQ(m.read_float(kModels + 0x200), 130.0f);
+    EXPECT_EQ(m.read_float(kModels + 0x208), 260.0f);
+    EXPECT_EQ(r->sim.map_offset_x, 100.0f);
+    EXPECT_EQ(r->sim.map_offset_z, 200.0f);
+}
+
+TEST_F(Epilogue, TheScriptRunsUntilTheModeMachineLeavesModeThirtyThree) {
+    std::vector<std::uint8_t> script;
+    cmd(script, 4, {30, 40});
+    cmd(script, 0);
+    cda.add("dat/tmd/s01ep1.bin", script);
+    for (const std::uint8_t mode : {32, 33, 34, 36}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto r = rig();
+        with_archive(*r);
+        ASSERT_EQ(epilogue_start(r->sim, 0), 1);
+        r->mode(mode);
+        r->sim.epilogue_frame();
+        const EpilogueScene& s = epilogue_scene(r->sim);
+        EXPECT_EQ(s.state, mode < 34 ? 0 : 1);
+        EXPECT_EQ(s.map_offset[0].value, mode < 34 ? 30.0f : 0.0f);
+        EXPECT_EQ(s.frame, 1) << "the frame counts (and draws) in every mode";
+    }
+}
+
+TEST_F(Epilogue, TheClipBoxTopFollowsTheRightLimitWhenTheRightEdgeIsLimited) {
+    struct Case {
+        float x1;
+        float min_x, max_x, min_y;
+    };
+    // Limits 10 and 500 across, 20 and 400 down; the box from (-5, 100) to (x1, 300).
+    const Case cases[] = {{600.0f, 0.0f, 500.0f, 100.0f}, {400.0f, 0.0f, 400.0f, 20.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x1);
+        auto r = rig();
+        SimMemory m = r->mem();
+        m.write32(0x3A7FD8, 0);
+        m.write32(0x3A7FDC, 0);
+        for (const auto& [i, v] : {std::pair{0u, 10.0f}, {1u, 500.0f}, {2u, 20.0f}, {3u, 400.0f}})
+            m.write_float(map_ee::kClipLimits + 4 * i, v);
+        EpilogueScene scene;
+        EpilogueSystems(r->sim, scene, kBlock).clip_rects(-5.0f, c.x1, 100.0f, 300.0f, 0.0f, 1.0f);
+        EXPECT_EQ(m.read_float(map_ee::kClipVolume), c.min_x);
+        EXPECT_EQ(m.read_float(map_ee::kClipVolume + 0x10), c.max_x);
+        EXPECT_EQ(m.read_float(map_ee::kClipVolume + 4), c.min_y);
+        EXPECT_EQ(m.read_float(map_ee::kClipVolume + 0x14), 300.0f);
+    }
 }
 
 TEST_F(Epilogue, AReleaseWithoutAStartStillResets) {
@@ -226,6 +302,23 @@ struct EpilogueScript : Epilogue {
         ++scene.frame;
     }
 };
+
+TEST(EpilogueInterp, TheLongestMoveWrapsItsFrameCountPlusOne) {
+    // A move of 10 over 2^31 - 1 frames: h = 20 / 2^31 (the count rounds to 2^31 as a float), and
+    // n + 1 wraps to -2^31 as the EE adds it, which turns the acceleration's sign.
+    const float h = std::ldexp(20.0f, -31);
+    const struct {
+        std::uint8_t curve;
+        float step, acceleration;
+    } cases[] = {{1, h, std::ldexp(20.0f, -62)}, {2, 0.0f, -std::ldexp(20.0f, -62)}};
+    for (const auto& c : cases) {
+        EpilogueInterp v;
+        v.start(0.0f, 10.0f, std::numeric_limits<std::int32_t>::max(), 0, c.curve);
+        EXPECT_EQ(v.step_size, c.step) << int{c.curve};
+        EXPECT_EQ(v.acceleration, c.acceleration) << int{c.curve};
+        EXPECT_EQ(v.frames_left, std::numeric_limits<std::int32_t>::max());
+    }
+}
 
 TEST_F(EpilogueScript, RunningOffTheEndEndsTheScript) {
     std::vector<std::uint8_t> s;
@@ -326,17 +419,78 @@ TEST_F(EpilogueScript, AMoveOverFourFramesStaysAtThreeQuarters) {
 
 TEST_F(EpilogueScript, AnAngleTakesTheShortWayRound) {
     std::vector<std::uint8_t> s;
-    cmd(s, 11, {350, 0, 100});
-    cmd(s, 12, {10, 0, 100, 5, 0});
+    cmd(s, 11, {350, 350, 100});
+    cmd(s, 12, {10, 10, 110, 5, 0});
     cmd(s, 1, {1000});
     play(s);
     frame();
-    std::vector<float> c;
+    std::vector<float> c, d, e;
     for (int f = 0; f < 5; ++f) {
         frame();
         c.push_back(scene.orbit[0].value);
+        d.push_back(scene.orbit[1].value);
+        e.push_back(scene.orbit[2].value);
     }
     EXPECT_EQ(c, (std::vector<float>{354.0f, 358.0f, 2.0f, 6.0f, 6.0f}));
+    EXPECT_EQ(d, c) << "the angle about the Y axis turns the same way";
+    EXPECT_EQ(e, (std::vector<float>{102.0f, 104.0f, 106.0f, 108.0f, 108.0f})) << "the distance is linear";
+}
+
+TEST_F(EpilogueScript, InterpolatorStepsByWrapAndCurve) {
+    struct Case {
+        const char* name;
+        float from, to;
+        std::int32_t n;
+        std::uint8_t wrap, curve;
+        std::vector<float> values;  // after each of three steps
+    };
+    const Case cases[] = {
+        {"angle, 185 degrees the short way", 0, 185, 5, 1, 0, {325, 290, 255}},
+        {"angle, 175 degrees ahead", 0, 175, 5, 1, 0, {35, 70, 105}},
+        {"angle, 190 degrees back the short way", 10, 200, 5, 1, 0, {336, 302, 268}},
+        {"angle, -185 degrees the short way", 185, 0, 5, 1, 0, {220, 255, 290}},
+        {"linear, 185 ahead", 0, 185, 5, 0, 0, {37, 74, 111}},
+        // Slowing: h = 2d / n = 50, each step first less h / (n + 1) = 10.
+        {"slowing down", 0, 100, 4, 0, 1, {40, 70, 90}},
+        // Speeding up: each step first plus (2d / n) / (n + 1) = 10.
+        {"speeding up", 0, 100, 4, 0, 2, {10, 30, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EpilogueInterp v;
+        v.start(c.from, c.to, c.n, c.wrap, c.curve);
+        std::vector<float> got;
+        for (int i = 0; i < 3; ++i) {
+            v.step();
+            got.push_back(v.value);
+        }
+        EXPECT_EQ(got, c.values);
+        EXPECT_EQ(v.frames_left, c.n - 3);
+    }
+}
+
+TEST_F(EpilogueScript, FadeCommandsPickWhiteOrBlackAndTheirDirection) {
+    struct Case {
+        std::uint16_t op;
+        std::uint8_t colour;
+        float level, target;
+    };
+    for (const Case c : {Case{17, 255, 128.0f, 0.0f}, Case{18, 255, 0.0f, 128.0f}, Case{19, 0, 128.0f, 0.0f},
+                         Case{20, 0, 0.0f, 128.0f}}) {
+        SCOPED_TRACE(c.op);
+        SimMemory m = r->mem();
+        for (const std::uint32_t a : kEeFadeColours) m.write8(a, 0x77);
+        scene = EpilogueScene{};
+        std::vector<std::uint8_t> s;
+        cmd(s, c.op, {16});
+        cmd(s, 0);
+        play(s);
+        frame();
+        for (const std::uint32_t a : kEeFadeColours) EXPECT_EQ(m.read8(a), c.colour);
+        EXPECT_EQ(m.read_float(kEeFadeLevel), c.level);
+        EXPECT_EQ(m.read_float(kEeFadeLevel + 8), c.target);
+        EXPECT_EQ(m.read16(kEeFadeFrames), 16u);
+    }
 }
 
 TEST_F(EpilogueScript, ActorIndicesBeyondTheModels) {
@@ -443,6 +597,57 @@ TEST_F(EpilogueScript, TheOrbitCircles) {
         EXPECT_NEAR(m.read_float(kBlock + kEye + 4), 20.0f - 50.0f * std::sin(a), 1e-3);
         EXPECT_NEAR(m.read_float(kBlock + kEye + 8), 30.0f + 50.0f * std::cos(a), 1e-3);
     }
+}
+
+TEST_F(EpilogueScript, TheOrbitCirclesAboutTheYAxis) {
+    SimMemory m = r->mem();
+    es.camera_init(kBlock);
+    for (std::uint32_t i = 0; i < 3; ++i) m.write_float(kBlock + kTarget + 4 * i, 10.0f * static_cast<float>(i + 1));
+    // With angle X 0, row 2 of M is (sin b, 0, cos b): the eye lies at target + d (sin b, 0, cos b).
+    for (const float b : {0.5f, -1.2f, 2.0f}) {
+        SCOPED_TRACE(b);
+        es.camera_angles(kBlock, 0.0f, b, 50.0f);
+        es.camera_update(kBlock, 1, 1);
+        EXPECT_NEAR(m.read_float(kBlock + kEye), 10.0f + 50.0f * std::sin(b), 1e-3);
+        EXPECT_NEAR(m.read_float(kBlock + kEye + 4), 20.0f, 1e-4);
+        EXPECT_NEAR(m.read_float(kBlock + kEye + 8), 30.0f + 50.0f * std::cos(b), 1e-3);
+    }
+}
+
+TEST_F(EpilogueScript, AnAngleOnTheInnerLimitWraps) {
+    SimMemory m = r->mem();
+    // Below the first test word (100) and at or above the inner limit pi: one period down.
+    es.camera_angles(kBlock, 3.1415927f, 3.1415927f, 10.0f);
+    EXPECT_EQ(m.read_float(kBlock + kAngleX), -3.1415927f);
+    EXPECT_EQ(m.read_float(kBlock + kAngleY), -3.1415927f);
+    es.camera_angles(kBlock, 3.1415925f, -3.1415925f, 10.0f);
+    EXPECT_EQ(m.read_float(kBlock + kAngleX), 3.1415925f);
+    EXPECT_EQ(m.read_float(kBlock + kAngleY), -3.1415925f);
+}
+
+TEST_F(EpilogueScript, TheWorldScreenMatrixIsWorldViewTimesViewScreen) {
+    SimMemory m = r->mem();
+    es.camera_init(kBlock);
+    m.write_float(route_view_ee::kProjection0, 2.0f);
+    m.write_float(kGlobalScaleX, 3.0f);
+    m.write_float(kGlobalScaleY, 5.0f);
+    m.write_float(route_view_ee::kDepthNear, 100.0f);
+    m.write_float(route_view_ee::kDepthNear + 4, 900.0f);
+    es.camera_angles(kBlock, 0.3f, 0.7f, 40.0f);
+    es.camera_update(kBlock, 1, 1);
+    es.camera_matrices(kBlock + epilogue_block::kView, kBlock);
+    const auto at = [&](std::uint32_t matrix, int row, int col) {
+        return m.read_float(kBlock + matrix + 4 * static_cast<std::uint32_t>(4 * row + col));
+    };
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += static_cast<double>(at(epilogue_block::kWorldView, row, k)) *
+                       static_cast<double>(at(epilogue_block::kViewScreen, k, col));
+            EXPECT_NEAR(at(epilogue_block::kWorldScreen, row, col), sum, 1e-3 * (1.0 + std::fabs(sum)))
+                << row << ", " << col;
+        }
 }
 
 TEST_F(EpilogueScript, TheViewScreenMatrixHasBThenA) {

@@ -265,9 +265,92 @@ TEST_F(EventSequence, FocusSaveKeepsTheFirstSaveAndRestoreGivesItBack) {
     EXPECT_EQ(m.read8(flow_ee::kHudHide), 0);
 }
 
+TEST_F(EventSequence, TheFreezeStopsTheUnitsByTheirActionState) {
+    // Unit i stands in state kStates[i]; the freeze orders the moving ones to stand where they are
+    // (order kind 1), a unit in state 20 to go on with 21, and leaves the others' orders.
+    constexpr std::int16_t kStates[] = {3, 4, 8, 9, 11, 12, 19, 20, 21, 54, 55, 57, 58, 76, 77, 78};
+    constexpr std::int16_t kOrders[] = {-1, 1, 1, -1, -1, 1, 1, 21, -1, -1, 1, 1, -1, -1, 1, -1};
+    auto r = rig(16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        r->world.units[i].set<std::int16_t>(unit_field::kState, kStates[i]);
+        r->world.commands[i].set<std::uint32_t>(command_field::kBits, 0x15);
+    }
+    MissionSystems(r->sim).freeze_step();
+    for (std::size_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(kStates[i]);
+        EXPECT_EQ(r->world.commands[i].s16(command_field::kOrderKind), kOrders[i]);
+        EXPECT_EQ(r->world.commands[i].u32(command_field::kBits), 0x18u);
+        EXPECT_NE(r->world.units[i].get<std::uint64_t>(unit_field::kFlagsA) & kDrivenBit, 0u);
+    }
+}
+
+TEST_F(EventSequence, TheDropInStartsItsTimerByTheSquadsLanding) {
+    struct Case {
+        std::uint16_t landing;  // the first squad's GroupRecord +0
+        std::uint32_t timer;
+    };
+    for (const Case c : {Case{1, 110}, Case{2, 0}, Case{3, 0}, Case{0, 77}, Case{4, 77}}) {
+        SCOPED_TRACE(c.landing);
+        auto r = rig();
+        r->world.groups.at(0).set<std::uint16_t>(0, c.landing);
+        r->mem().write32(kDropInTimer, 77);
+        MissionSystems(r->sim).drop_in_start();
+        EXPECT_EQ(r->mem().read32(kDropInTimer), c.timer);
+    }
+}
+
+TEST_F(EventSequence, TheDropInsSecondMemberStandsUpAfter20Frames) {
+    for (const std::uint32_t before : {18u, 19u}) {
+        SCOPED_TRACE(before);
+        auto r = rig();
+        r->world.frame_delta = 1;
+        r->mem().write32(kDropInTimer, before);
+        r->world.aux[0].set<std::int16_t>(aux_field::kStatus, 22);
+        r->world.aux[1].set<std::int16_t>(aux_field::kStatus, 20);
+        r->world.aux[2].set<std::int16_t>(aux_field::kStatus, 22);
+        EXPECT_FALSE(MissionSystems(r->sim).drop_in_step());
+        EXPECT_EQ(r->mem().read32(kDropInTimer), before + 1);
+        EXPECT_EQ(r->world.commands[1].s16(command_field::kOrderKind), before + 1 >= 20 ? 21 : -1);
+        EXPECT_EQ(r->world.commands[0].s16(command_field::kOrderKind), -1);
+    }
+}
+
+TEST_F(EventSequence, TheFirstLeaderIsTheFirstSquadLeaderTheFocusReaches) {
+    auto r = rig();
+    // The focus steps reach unit 4 (a second member), then unit 6 (a leader).
+    r->sim.routines.focus_next_group = [](Simulation& sim, std::int32_t step, std::int32_t, std::int32_t, bool) {
+        sim.world().focused_unit = static_cast<std::uint16_t>(step == 0 ? 4 : 6);
+        return true;
+    };
+    r->world.focused_unit = 2;
+    EXPECT_EQ(MissionSystems(r->sim).first_leader(0), 6);
+    EXPECT_EQ(r->world.focused_unit, 2) << "the focus is put back";
+}
+
+TEST_F(EventSequence, TheSceneCameraTurnsUpTo60DegreesEitherWay) {
+    struct Case {
+        std::uint32_t seed;
+        float yaw;  // the offset from the unit: ((new seed >> 16) mod 121 - 60) degrees
+    };
+    // New seeds 5 (0: -60 degrees) and 0x00780003 (120: +60 degrees).
+    for (const Case c : {Case{0, -1.0471976f}, Case{1123474, 1.0471976f}}) {
+        SCOPED_TRACE(c.seed);
+        auto r = rig();
+        r->world.focused_unit = 0;
+        r->world.units[0].set<float>(unit_field::kYaw, 0.0f);
+        r->mem().write32(kEventState, 1);
+        r->mem().write32(kEventStep, 2);
+        r->sim.seed = c.seed;
+        event_sequence(r->sim);
+        EXPECT_EQ(r->mem().read16(camera_ee::kCameraMode), 7u);
+        EXPECT_FLOAT_EQ(r->mem().read_float(camera_ee::kYaw), c.yaw);
+        EXPECT_EQ(r->mem().read_float(camera_ee::kDistance), 20.0f);
+    }
+}
+
 TEST_F(EventSequence, HoldingAUnitStopsItByItsStatus) {
     auto r = rig();
-    for (const std::int16_t status : {std::int16_t{3}, std::int16_t{5}, std::int16_t{9}}) {
+    for (const std::int16_t status : {2, 3, 4, 5, 8, 9}) {
         SCOPED_TRACE(status);
         const std::size_t u = 4;
         r->world.aux[u].set<std::int16_t>(aux_field::kStatus, status);
@@ -281,7 +364,7 @@ TEST_F(EventSequence, HoldingAUnitStopsItByItsStatus) {
         EXPECT_EQ(c.u32(command_field::kBits), status == 3 ? 0x18u : 0x10u);
         EXPECT_EQ(c.u8(command_field::kAwareness + 1), 0);
         EXPECT_EQ(c.s16(command_field::kTarget), -1);
-        EXPECT_EQ(c.s16(command_field::kOrderKind), status == 5 ? 1 : -1);
+        EXPECT_EQ(c.s16(command_field::kOrderKind), status >= 4 && status <= 8 ? 1 : -1);
         EXPECT_NE(r->world.units[u].get<std::uint64_t>(unit_field::kFlagsA) & kHeldBit, 0u);
         EXPECT_NE(r->world.aux[u].u32(aux_field::kFlags) & kAuxHeld, 0u);
     }

@@ -109,6 +109,7 @@ TEST(MissionResults, TallySummaryAndResultsRecord) {
     r.t16(0x08, 700);
     r.t16(0x0E, 50);
     const std::uint32_t seed = r.sim.seed;
+    const std::uint32_t draws = r.sim.draw_count;
     MissionSystems ms(r.sim);
     compute_mission_results(ms);
     EXPECT_EQ(r.t16(0xA0), 3);
@@ -136,6 +137,7 @@ TEST(MissionResults, TallySummaryAndResultsRecord) {
     EXPECT_EQ(r.r16(0x28), 1);
     const std::uint32_t drawn = seed * 7 + 5;
     EXPECT_EQ(r.sim.seed, drawn) << "one draw for the hundredths";
+    EXPECT_EQ(r.sim.draw_count, draws + 1);
     EXPECT_EQ(r.r16(0x2A), 58 + static_cast<std::int32_t>((drawn >> 16) % 3));
     EXPECT_EQ(r.sim.story_progress, 1u) << "round 0, no simulator program";
     for (const std::uint32_t area : {rig.layout.texts - 0x100, rig.layout.texts - 0x80})
@@ -164,9 +166,40 @@ TEST(MissionResults, CapsOfTheSummary) {
     EXPECT_EQ(r.t16(0x98), 0);
 }
 
+TEST(MissionResults, FirstBonusNeedsAnEnemyOfAnyClassDestroyed) {
+    struct Case {
+        std::int16_t light, medium, heavy;
+        std::int16_t kept;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 700}, {0, 1, 0, 700}, {0, 0, 1, 700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.light << " " << c.medium << " " << c.heavy);
+        ResultsRig rig;
+        ResultsFlow r(rig.b);
+        r.t16(0x10 + 36, c.light);  // block 1's counters
+        r.t16(0x12 + 36, c.medium);
+        r.t16(0x14 + 36, c.heavy);
+        r.t16(0x08, 700);
+        MissionSystems(r.sim).score_thresholds();
+        EXPECT_EQ(r.t16(0x98), c.kept);
+    }
+}
+
+TEST(MissionResults, StageBonusOfTheStageOrItsVariant) {
+    for (const std::uint8_t variant : {0, 1, 2}) {
+        SCOPED_TRACE(static_cast<int>(variant));
+        ResultsRig rig;
+        rig.b.put8(kStage, 4).put8(kStageVariant, variant).put16(kBonusTable + 16, 100).put16(kBonusTable + 18, 7);
+        ResultsFlow r(rig.b);
+        r.t16(0x0E, 50);
+        MissionSystems(r.sim).score_thresholds();
+        EXPECT_EQ(r.t16(0x9E), variant == 0 ? 150 : 57);
+    }
+}
+
 TEST(MissionResults, RankOfTheScore) {
-    const std::pair<std::int16_t, std::int16_t> cases[] = {{-1, 5}, {0, 4}, {1999, 4}, {2000, 3},
-                                                           {5999, 2}, {7999, 1}, {8000, 0}};
+    const std::pair<std::int16_t, std::int16_t> cases[] = {{-1, 5},   {0, 4},    {1999, 4}, {2000, 3}, {3999, 3},
+                                                           {4000, 2}, {5999, 2}, {6000, 1}, {7999, 1}, {8000, 0}};
     for (const auto& [score, rank] : cases) {
         ResultsRig rig;
         ResultsFlow r(rig.b);
@@ -203,6 +236,8 @@ TEST(MissionResults, BestRecords) {
         {"worse score, faster", 499, 1, 3, 4, 4, 3, 500, 1, 3, 4, 5, false, 500, 3, true},
         {"time 0 is one hundredth: against 1", 499, 1, 0, 0, 0, 3, 500, 1, 0, 0, 1, false, 500, 3, false},
         {"time 0 is one hundredth: against 2", 499, 1, 0, 0, 0, 3, 500, 1, 0, 0, 2, false, 500, 3, true},
+        {"12 minutes against 11 stored", 499, 1, 12, 0, 0, 3, 500, 1, 11, 0, 0, false, 500, 3, false},
+        {"11 minutes against 12 stored", 499, 1, 11, 0, 0, 3, 500, 1, 12, 0, 0, false, 500, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,6 +368,48 @@ TEST(MissionResults, PilotRecords) {
     EXPECT_EQ(r2.bytes(roster_ee::kPilotCampaignBytes, 0x33344E - roster_ee::kPilotCampaignBytes), before);
 }
 
+TEST(MissionResults, TopRankCountersByRank) {
+    struct Case {
+        std::int16_t rank;
+        std::uint8_t top_two, top;
+    };
+    for (const Case c : {Case{0, 1, 1}, Case{1, 1, 0}, Case{2, 0, 0}, Case{5, 0, 0}}) {
+        SCOPED_TRACE(c.rank);
+        ResultsRig rig;
+        rig.b.put8(kFlags, 2).put8(kRoster, 4).put8(kRoster + 1, 0xFF).put8(kRoster + 2, 0xFF);
+        rig.b.put16(kRosterPilots + 8, 6);
+        ResultsFlow r(rig.b);
+        r.set_results(100, c.rank, 1, 1, 1);
+        MissionSystems ms(r.sim);
+        update_pilot_records(ms);
+        EXPECT_EQ(r.mem().read8(kSorties + 6), 1u);
+        EXPECT_EQ(r.mem().read8(kTopTwo + 6), c.top_two);
+        EXPECT_EQ(r.mem().read8(kTopRank + 6), c.top);
+    }
+}
+
+TEST(MissionResults, ResultsOfMissions71To80AreCounted) {
+    struct Case {
+        std::uint16_t mission;
+        std::int16_t rank;
+        std::uint8_t best, good, poor;  // 0x33344B, 0x33344C, 0x33344D after
+    };
+    const Case cases[] = {{75, 0, 1, 1, 0}, {71, 1, 0, 1, 0}, {80, 2, 0, 1, 0}, {75, 3, 0, 0, 1},
+                          {75, 5, 0, 0, 1}, {70, 0, 0, 0, 0}, {81, 3, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mission " << c.mission << ", rank " << c.rank);
+        ResultsRig rig(c.mission);
+        rig.b.put8(kFlags, 2).put8(kRoster, 0xFF).put8(kRoster + 1, 0xFF).put8(kRoster + 2, 0xFF);
+        ResultsFlow r(rig.b);
+        r.set_results(100, c.rank, 1, 1, 1);
+        MissionSystems ms(r.sim);
+        update_pilot_records(ms);
+        EXPECT_EQ(r.mem().read8(0x33344B), c.best);
+        EXPECT_EQ(r.mem().read8(0x33344C), c.good);
+        EXPECT_EQ(r.mem().read8(0x33344D), c.poor);
+    }
+}
+
 TEST(MissionResults, FlagsOfPilotsAndAwards) {
     struct Case {
         const char* name;
@@ -341,6 +418,11 @@ TEST(MissionResults, FlagsOfPilotsAndAwards) {
     };
     const Case cases[] = {
         {"pilot 7 alone", [](MissionImageBuilder& b) { b.put16(kRosterPilots, 7); }, 0x200},
+        {"pilot 7 in two slots",
+         [](MissionImageBuilder& b) {
+             b.put16(kRosterPilots, 7).put8(kRoster + 1, 1).put16(kRosterPilots + 2, 7);
+         },
+         0x200},
         {"pilot 7 with pilot 3",
          [](MissionImageBuilder& b) {
              b.put16(kRosterPilots, 7).put8(kRoster + 1, 1).put16(kRosterPilots + 2, 3);
@@ -385,6 +467,8 @@ TEST(MissionResults, Awards) {
         {"raise and level 3", {{kTopRank + 0, 3}}, {}, {{0x33335B, 0x13}}},
         {"flag 0x100 raises", {{kFlags + 1, 0x01}}, {}, {{0x33335C, 0x12}}},
         {"kills of pilot 1", {{kKills + 1, 100}}, {}, {{0x33335C, 0x12}}},
+        {"kills of pilot 5 at 50", {{kKills + 5, 50}}, {}, {{0x333360, 0x12}}},
+        {"kills of pilot 5 at 49", {{kKills + 5, 49}}, {}, {{0x333360, 0}}},
         {"level 2 of a granted award", {{kKills + 23, 50}}, {}, {{0x333372, 0x12}, {0x333371, 0x11}}},
         {"level 2 keeps level 3", {{kKills + 29, 50}, {0x333378, 0x13}}, {}, {{0x333378, 0x13}}},
         {"mission 51 at best rank", {{kLaterRank + 1, 1}}, lates, {{0x333365, 0x11}}},
@@ -432,6 +516,12 @@ TEST(MissionResults, SmallOperations) {
     for (std::uint32_t i = 0; i < 4; ++i) r.mem().write8(0x333500 + i, 1);
     EXPECT_TRUE(ms.all_bytes_one(0x333500, 3));
     EXPECT_FALSE(ms.all_bytes_one(0x333500, 4));
+    const std::pair<std::uint8_t, std::uint8_t> raises[] = {{0, 0x12}, {0x11, 0x12}, {0x12, 0x12}, {0x13, 0x13}};
+    for (const auto& [before, after] : raises) {
+        r.mem().write8(0x333600, before);
+        ms.award_raise(0x333600);
+        EXPECT_EQ(r.mem().read8(0x333600), after) << std::hex << int{before};
+    }
     EXPECT_EQ(ms.mission_list_position(77), 5);
     EXPECT_EQ(ms.mission_list_position(78), 0);
     EXPECT_EQ(bcd_datetime(test_time()), 0x2403050014070900ull);

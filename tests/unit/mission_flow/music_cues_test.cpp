@@ -30,9 +30,7 @@ struct MusicRig {
         const std::uint32_t index = b.get32(0x3A8808);
         b.put32(index + 8, 0x40).put16(index + 0x40, 0).put16(index + 0x42, 1);
         for (std::uint32_t i = 0; i < 2 * 256; i += 4) b.put32(kCueSet0 + i, 0).put32(kCueSet1 + 256 + i, 0);
-        // A stream directory of two-channel music tracks, music enabled.
-        b.put32(ee_sound::kStreamEnable + 4, 1).put32(ee_sound::kDirectory, kTracks);
-        for (std::uint32_t n = 0; n < kTracks; ++n) b.put32(ee_sound::directory_entry(n) + 8, 2);
+        test::music_tracks(b, kTracks);
     }
     void cue(int set, int f, const Cue& c) {
         const std::uint32_t at = (set == 0 ? kCueSet0 : kCueSet1 + 256) + 32 * static_cast<std::uint32_t>(f);
@@ -208,6 +206,7 @@ TEST(MusicCues, BattleAndSilenceCuesWaitForTheCooldown) {
         {"battle, four wanted", {.kind = 5, .p = 4, .track = 7}, 0, 2, 2, false},
         {"silence, cooling down", {.kind = 6, .p = 0, .track = 7}, 1, 0, 0, false},
         {"silence, cooled down", {.kind = 6, .p = 0, .track = 7}, 0, 0, 0, true},
+        {"silence, just long enough", {.kind = 6, .p = 100, .track = 7}, 0, 0, 0, true},
         {"silence, too short", {.kind = 6, .p = 101, .track = 7}, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -237,6 +236,59 @@ TEST(MusicCues, BattleAndSilenceCuesWaitForTheCooldown) {
     }
 }
 
+TEST(MusicCues, AfterMessageCueWaitsUntilNoMessageIsRequested) {
+    struct Case {
+        const char* name;
+        std::int16_t previous, now;  // the request word of the previous frame and of this one
+        std::uint8_t mode;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"message 7 over", 7, -1, 5, true},
+        {"message 7 still requested", 7, 7, 5, false},
+        {"another message requested", 7, 3, 5, false},
+        {"message 6 over", 6, -1, 5, false},
+        {"message 7 over outside play", 7, -1, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicRig rig;
+        rig.cue(0, 3, {.kind = 3, .p = 7, .track = 2});
+        MusicFlow r(rig.b, c.mode);
+        r.mem().write32(kCuePrevRequest, static_cast<std::uint32_t>(static_cast<std::int32_t>(c.previous)));
+        r.mem().write16(kRadioRequest, static_cast<std::uint16_t>(c.now));
+        r.frame();
+        EXPECT_EQ(r.mem().read32(kCueFired), c.fires ? 1u << 3 : 0u);
+        EXPECT_EQ(r.track(0), c.fires ? 2 : -1);
+    }
+}
+
+TEST(MusicCues, LimitCueFiresBelowItsLimitOnly) {
+    for (const std::int16_t p : {4, 5, 6}) {
+        SCOPED_TRACE(p);
+        MusicRig rig;
+        rig.b.put16(kCueLimit9, 5);
+        rig.cue(0, 0, {.kind = 9, .p = p, .track = 6});
+        MusicFlow r(rig.b, 5);
+        r.frame();
+        EXPECT_EQ(r.track(1), p < 5 ? 6 : -1);
+    }
+}
+
+TEST(MusicCues, RequestsWaitFromTheOpeningOnAndDropOutsidePlay) {
+    for (const std::uint8_t mode : {2, 3, 4, 5, 9}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        MusicRig rig;
+        MusicFlow r(rig.b, mode);
+        r.mem().write32(kBgmRequest, 5);
+        r.frame();
+        const bool kept = mode >= 3 && mode <= 5;
+        EXPECT_EQ(r.track(0), kept ? 5 : -1);
+        EXPECT_EQ(r.plays(5), kept ? 1 : 0);
+        EXPECT_EQ(r.request(0), -1);
+    }
+}
+
 TEST(MusicCues, AreaCues) {
     struct Case {
         const char* name;
@@ -249,6 +301,9 @@ TEST(MusicCues, AreaCues) {
         {"inside, its track plays: no request, the slot taken", 5, 4, 4, -1},
         {"outside: the next area cue requests", 50, 4, -1, 6},
         {"inside, nothing plays", 5, -1, 4, -1},
+        {"on the far x edge, nothing plays", 10, -1, 4, -1},
+        {"on the near x edge, nothing plays", 0, -1, 4, -1},
+        {"just past the far x edge", 10.01f, 4, -1, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

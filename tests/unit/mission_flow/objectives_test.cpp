@@ -126,6 +126,41 @@ TEST_F(Objectives, ObjectiveTypes) {
              r.mem().write16(kMembersRequired, 2);
          },
          0, 1, 6, 1, {0, 2, 8, 1}},
+        {"keep two player members, one more active", 9,
+         [](FlowRig& r) {
+             for (int m = 0; m < 3; ++m) set_member(r.world, 0, m, 2);
+             set_member(r.world, 8, 0, 2);
+             r.mem().write16(kMembersRequired, 2);
+         },
+         0, 1, 6, 1, {0xFF, 0, 0xFF, 0}},
+        {"escorts to their goal, all down", 3,
+         [](FlowRig& r) {
+             set_member(r.world, 4, 0, 1, 9, 1);
+             set_member(r.world, 8, 0, 2);
+         },
+         0, 1, 5, 1, {4, 0, 9, 1}},
+        {"two escorts wanted, one left", 4,
+         [](FlowRig& r) {
+             set_member(r.world, 3, 0, 2);
+             set_member(r.world, 3, 1, 1, 8, 2);
+             set_member(r.world, 8, 0, 2);
+             r.mem().write16(kMembersRequired, 2);
+         },
+         0, 1, 4, 1, {3, 1, 8, 2}},
+        {"only the listed targets down", 7,
+         [](FlowRig& r) {
+             targets(r, {{8, -1}});
+             set_member(r.world, 8, 0, 1, 0, 1);
+             set_member(r.world, 9, 0, 2);
+         },
+         0, 0, 255, 0, {0xEE, 0xEE, 0xEE, 0xEE}},
+        {"an enemy outside the list down", 7,
+         [](FlowRig& r) {
+             targets(r, {{8, -1}});
+             set_member(r.world, 9, 0, 2);
+             set_member(r.world, 9, 1, 1, 1, 2);
+         },
+         0, 1, 7, 1, {1, 2, 9, 1}},
         {"no objective, an enemy fights on", 10,
          [](FlowRig& r) {
              set_member(r.world, 8, 1, 1, 1, 0);
@@ -243,6 +278,30 @@ TEST_F(Objectives, FailedOutsidePlayOnlyHoldsTheSquads) {
     EXPECT_EQ(r.mem().read8(kEeFailureCount), 8u);
     EXPECT_EQ(r.mem().read32(kEndFocusKind), 1u);
     EXPECT_EQ(r.mem().read32(kEndFocusUnit), 7u);
+}
+
+TEST_F(Objectives, AClearFocusesTheFirstResultUnitElseTheSecond) {
+    struct Case {
+        std::uint8_t g1, m1, g2, m2;
+        std::int32_t unit;
+    };
+    const Case cases[] = {{1, 2, 3, 1, 5}, {0xFF, 2, 3, 1, 10}, {0xFF, 0, 0xFF, 0, -1}, {0, 0, 0xFF, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.g1} << " " << int{c.g2});
+        FlowRig r(b);
+        test::tally_of(r.world).assign(180, 0);
+        SimMemory m = r.mem();
+        MissionSystems(r.sim).set_result_units(c.g1, c.m1, c.g2, c.m2);
+        m.write32(kEndFocusKind, 7);
+        r.mode(5);
+        EXPECT_EQ(MissionSystems(r.sim).mission_cleared(), 1);
+        EXPECT_EQ(r.sim.mission_mode, 6);
+        EXPECT_EQ(static_cast<std::int32_t>(m.read32(kEndFocusUnit)), c.unit);
+        EXPECT_EQ(m.read32(kEndFocusKind), 7u) << "the kind is left as it was";
+    }
+    FlowRig r(b);
+    r.mode(6);
+    EXPECT_EQ(MissionSystems(r.sim).mission_cleared(), 0) << "outside play";
 }
 
 TEST_F(Objectives, FailureFocusAndCounter) {

@@ -113,6 +113,10 @@ TEST_F(ScreenEffects, TheCutToBlackCountsDownAndEmptiesQueueOne) {
     // The rectangle covers the screen (16 x size + 16 in 1/16 pixel) in black at alpha 128.
     const std::uint32_t packet = m.read32(flow_ee::kSpriteList);
     EXPECT_EQ(m.read32(packet + 4), layout.sprite_buffer + 64 + 32);
+    const std::uint32_t rect = layout.sprite_buffer + 64;
+    EXPECT_EQ(m.read32(rect), 0x80000000u) << "black, alpha 128";
+    EXPECT_EQ(m.read16(rect + 16) - m.read16(rect + 8), 16 * 640 + 16) << "across";
+    EXPECT_EQ(m.read16(rect + 18) - m.read16(rect + 10), 16 * 448 + 16) << "down";
 
     m.write16(kCutBlack, 0);
     m.write16(kDrawQueue1Count, 7);
@@ -161,7 +165,12 @@ TEST_F(ScreenEffects, ARedGlareHoldsUntilItIsReleased) {
     glare_step(r->sim);
     EXPECT_EQ(s32(m, kGlareLevel), 21);
     EXPECT_FLOAT_EQ(m.read_float(kGlareStrength), 1.4f);
-    for (int t = 0; t < 4; ++t) glare_step(r->sim);
+    // A release while it still rises is dropped.
+    m.write32(flow_ee::kGlareRequest, 4);
+    glare_step(r->sim);
+    EXPECT_EQ(s32(m, kGlareState), 2);
+    EXPECT_EQ(s32(m, kGlareLevel), 42);
+    for (int t = 0; t < 3; ++t) glare_step(r->sim);
     EXPECT_EQ(s32(m, kGlareLevel), 100);
     EXPECT_EQ(s32(m, kGlareState), 3);
     for (int t = 0; t < 500; ++t) glare_step(r->sim);

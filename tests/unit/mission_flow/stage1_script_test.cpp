@@ -262,6 +262,27 @@ TEST(Stage1Script, Triggers) {
              EXPECT_EQ(r.m.read8(msgee::kClockEnabled), 1u);
              EXPECT_EQ(r.m.read8(msgee::kClockStarted), 1u);
          }},
+        {"the target's member 0 at 1 HP: not down", 0x126E70,
+         [](Run1& r) {
+             r.set(35);
+             r.byte(9, 0, squad_member::kHp, 1);
+         },
+         [](Run1& r) {
+             EXPECT_TRUE(r.flag(35));
+             EXPECT_EQ(r.bonus(), 0u);
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
+         }},
+        {"the target's member 0 at 0 HP: won", 0x126E70,
+         [](Run1& r) {
+             r.set(35);
+             r.byte(9, 0, squad_member::kHp, 0);
+         },
+         [](Run1& r) {
+             EXPECT_FALSE(r.flag(35));
+             EXPECT_EQ(r.bonus(), 0x3Fu);
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 1u);
+             EXPECT_EQ(r.result_message(), 8u);
+         }},
         {"escort leader down: bonus 192 without the epilogue choice", 0x126F68,
          [](Run1& r) {
              r.set(40);
@@ -301,6 +322,22 @@ TEST(Stage1Script, Triggers) {
              EXPECT_FALSE(r.flag(40));
              EXPECT_EQ(r.rec(10).u8(squad_member::kUntargetable), 1u);
              EXPECT_EQ(r.bonus(), 192u);
+         }},
+        {"aimed at the escort 298 frames: not yet", 0x126FE0,
+         [](Run1& r) {
+             r.set(40);
+             r.r.world.frame_delta = 2;
+             r.m.write32(0x3A8354, 296);
+             r.m.write16(ee_sound::kSelectedSquad, 1);
+             r.rec(1).set<std::uint8_t>(squad_group::kLeader, 2);
+             r.byte(1, 2, squad_member::kAimGroup, 10);
+             r.byte(1, 2, squad_member::kAimMember, 0);
+         },
+         [](Run1& r) {
+             EXPECT_EQ(r.m.read32(0x3A8354), 298u);
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(40));
+             EXPECT_EQ(r.bonus(), 0u);
          }},
         {"aim elsewhere: the timer restarts", 0x126FE0,
          [](Run1& r) {

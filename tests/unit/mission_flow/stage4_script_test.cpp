@@ -58,6 +58,7 @@ TEST(Stage4Script, ProgressKeepsTheAdvanceFlagBetweenCellZ101And179) {
         {"front past 179: set", {120, 180}, 0, 1},
         {"between 101 and 179: kept set", {101, 179}, 1, 1},
         {"between 101 and 179: kept clear", {150}, 0, 0},
+        {"179 is not past: kept clear", {179, 60}, 0, 0},
         {"none past 100: cleared", {100, 20}, 1, 0},
         {"no active member: cleared", {}, 1, 0},
     };
@@ -150,6 +151,33 @@ TEST(Stage4Script, Slot0TimedLineFires10800FramesAfterItsTrigger) {
     r2.ms.stage4_trigger(0x12CD48);
     EXPECT_EQ(r2.line(), 10u);
     EXPECT_TRUE(r2.flag(42));
+}
+
+TEST(Stage4Script, EachTimedLineFiresOnceItsTimerPassesItsLimit) {
+    struct Case {
+        std::uint32_t routine;
+        int trigger, slot;
+        std::int32_t limit;
+        std::uint16_t line;  // the first line; the second is one more
+    };
+    const Case cases[] = {{0x12CCB8, 40, 0, 10799, 7}, {0x12CD48, 41, 1, 1799, 9}, {0x12CDD8, 42, 2, 1199, 11},
+                          {0x12CE68, 43, 3, 1199, 13}, {0x12CEF8, 44, 4, 2399, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        Stage4 s;
+        s.b.put32(0x3A842C + 4 * static_cast<std::uint32_t>(c.slot), static_cast<std::uint32_t>(c.limit - 3));
+        Run4 run(s);
+        run.r.world.frame_delta = 3;
+        run.set(c.trigger);
+        run.ms.stage4_trigger(c.routine);
+        EXPECT_EQ(run.m.read32(0x3A842C + 4 * static_cast<std::uint32_t>(c.slot)), static_cast<std::uint32_t>(c.limit));
+        EXPECT_EQ(run.line(), 0xFFFFu) << "at its limit: not yet";
+        EXPECT_TRUE(run.flag(c.trigger));
+        run.ms.stage4_trigger(c.routine);
+        EXPECT_EQ(run.line(), c.line);
+        EXPECT_FALSE(run.flag(c.trigger));
+        EXPECT_TRUE(run.flag(c.trigger + 1));
+    }
 }
 
 TEST(Stage4Script, StartWork) {

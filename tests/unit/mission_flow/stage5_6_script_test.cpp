@@ -483,15 +483,35 @@ TEST(Stage66Script, MemberDownOfTheSelectedSquadsLeaderOpensNoMessageButLoses) {
         EXPECT_EQ(run.m.read16(kScriptPhase), 99u);
         EXPECT_EQ(run.m.read16(kSubStep), 0u);
     }
-    // All there: nothing.
-    Stage66 s;
-    s.b.put16(kMembersRequired, 2);
-    RunS run(s);
-    test::set_member(run.r.world, 0, 0, 2);
-    test::set_member(run.r.world, 2, 2, 2);
-    run.ms.stage66_trigger(0x12F8B8);
-    EXPECT_EQ(run.m.read8(kOutcomeDecided), 0u);
-    EXPECT_EQ(run.m.read16(kMembersActive), 2u);
+    // An empty slot after the downed member is no downed member: the inactive one is named.
+    {
+        Stage66 s;
+        s.b.put16(kMembersRequired, 9).put16(ee_sound::kSelectedSquad, 0);
+        RunS run(s);
+        for (int g = 0; g < 3; ++g)
+            for (int m = 0; m < 3; ++m) test::set_member(run.r.world, g, m, 2);
+        test::set_member(run.r.world, 1, 2, 1, 10, 1);
+        test::set_member(run.r.world, 2, 2, 0, 11, 0);
+        run.ms.stage66_trigger(0x12F8B8);
+        EXPECT_EQ(run.m.read16(kMembersActive), 7u);
+        EXPECT_EQ(run.result_units(), (std::array<std::uint8_t, 4>{1, 2, 10, 1}));
+        EXPECT_EQ(run.result_message(), 6u);
+        EXPECT_EQ(run.m.read8(kOutcomeDecided), 1u);
+    }
+    // All there: nothing; one more active than expected ends the mission as well.
+    for (const int active : {2, 3}) {
+        SCOPED_TRACE(active);
+        Stage66 s;
+        s.b.put16(kMembersRequired, 2);
+        RunS run(s);
+        test::set_member(run.r.world, 0, 0, 2);
+        test::set_member(run.r.world, 2, 2, 2);
+        if (active == 3) test::set_member(run.r.world, 1, 1, 2);
+        run.ms.stage66_trigger(0x12F8B8);
+        EXPECT_EQ(run.m.read8(kOutcomeDecided), active == 3 ? 1u : 0u);
+        EXPECT_EQ(run.m.read16(kScriptPhase), active == 3 ? 99u : 1u);
+        EXPECT_EQ(run.m.read16(kMembersActive), static_cast<std::uint16_t>(active));
+    }
 }
 
 TEST(Stage66Script, ClearedWithAndWithoutThePlayerCounters) {

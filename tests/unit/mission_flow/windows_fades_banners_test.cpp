@@ -55,6 +55,7 @@ TEST_F(Screens, ResumeClosesInTheSameStep) {
         EXPECT_EQ(r.mem().read8(kWindowState), 2u);
         EXPECT_EQ(r.mem().read8(0x2C1310), 1u) << "the sound paused";
         EXPECT_EQ(sprite_items(r), 1u) << "the veil";
+        EXPECT_EQ(r.mem().read8(layout.sprite_buffer + 64 + 3), 56u) << "the pause menu's veil alpha";
         window_step(r);  // the pause menu resumes
         EXPECT_EQ(r.mem().read8(kWindowState), c.after);
         EXPECT_EQ(r.mem().read8(0x2C1310), 0u) << "the sound resumed";
@@ -138,6 +139,31 @@ TEST_F(Screens, RadioWindowsByKind) {
     }
 }
 
+TEST_F(Screens, ARadioMessageWithItsPulseAnnouncesItselfFor60Frames) {
+    test::radio_table(b, layout, 1, {1});
+    b.put8(layout.radio + 0x4824 + 1, 1);  // message 1's play flags: the pulse
+    b.put16(kRadioRequest, 0xFFFF).put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 200);
+    for (const std::uint32_t delta : {1u, 2u}) {
+        SCOPED_TRACE(delta);
+        b.frame_delta(delta);
+        FlowRig r(b);
+        r.mode(5);
+        ASSERT_EQ(MissionSystems(r.sim).radio_request(1, 0), 1);
+        EXPECT_EQ(r.mem().read16(kRadioKind) & 4u, 4u);
+        const std::size_t sounds = r.sim.sound_requests.size();
+        window_step(r);  // 4 -> 5
+        EXPECT_EQ(r.mem().read16(kWindowTimer), 60u);
+        EXPECT_EQ(r.sim.sound_requests.size(), sounds + 1) << "sound 30";
+        int announce = 0;
+        while (r.mem().read8(kWindowState) == 5 && announce < 200) {
+            window_step(r);
+            ++announce;
+        }
+        EXPECT_EQ(announce, static_cast<int>(60 / delta));
+        EXPECT_EQ(r.mem().read8(kWindowState), 6u) << "a kind-1 message holds the game";
+    }
+}
+
 TEST_F(Screens, NoVeilOnAFullSpriteList) {
     for (const std::uint32_t items : {104u, 105u}) {
         SCOPED_TRACE(items);
@@ -149,6 +175,9 @@ TEST_F(Screens, NoVeilOnAFullSpriteList) {
         EXPECT_EQ(r.mem().read8(kWindowState), 18u);
         EXPECT_EQ(sprite_items(r), 105u);
         EXPECT_EQ(r.mem().read32(layout.sprite_list + 4), layout.sprite_buffer + 64 + (items == 104 ? 32u : 0u));
+        if (items == 104) {
+            EXPECT_EQ(r.mem().read8(layout.sprite_buffer + 64 + 3), 56u) << "the retry prompt's veil alpha";
+        }
     }
 }
 
@@ -199,6 +228,53 @@ TEST_F(Screens, FadeRunsToItsTargetAndFadeDone) {
     EXPECT_FALSE(UiSystems(r.sim).fade_done(0));
     r.sim.frame();
     EXPECT_TRUE(UiSystems(r.sim).fade_done(0));
+}
+
+TEST_F(Screens, FadeDoneNeedsAClearScreenOrACoveringTransition) {
+    struct Case {
+        const char* name;
+        std::int32_t direction;
+        std::uint16_t fade_frames;
+        float level;
+        std::uint16_t slot_frames, kind;
+        bool done;
+    };
+    const Case cases[] = {
+        {"from black: clear, no transition", 0, 0, 0.0f, 0, 0, true},
+        {"from black: a trace of dark", 0, 0, 0.5f, 0, 0, false},
+        {"from black: a frame to go", 0, 1, 0.0f, 0, 0, false},
+        {"from black: an uncovering slide ended", 0, 0, 0.0f, 0, 2, true},
+        {"from black: the slide still runs", 0, 0, 0.0f, 3, 2, false},
+        {"from black: a covering slide ended", 0, 0, 0.0f, 0, 3, false},
+        {"to black: dark and covered", 1, 0, 128.0f, 0, 3, true},
+        {"to black: dark, uncovering slide", 1, 0, 128.0f, 0, 2, false},
+        {"to black: dark, no slide", 1, 0, 128.0f, 0, 0, false},
+        {"to black: clear, covered", 1, 0, 0.0f, 0, 3, false},
+        {"to black: still fading", 1, 2, 100.0f, 0, 3, false},
+        {"any other direction", -1, 2, 100.0f, 3, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig r(b);
+        SimMemory m = r.mem();
+        m.write16(kFadeFrames1, c.fade_frames);
+        m.write_float(kFadeLevel1, c.level);
+        m.write16(kSlotFrames1, c.slot_frames);
+        m.write16(kSlotKind1, c.kind);
+        EXPECT_EQ(UiSystems(r.sim).fade_done(c.direction), c.done);
+    }
+}
+
+TEST_F(Screens, AnEndedTransitionShowsCoveredOnlyForACoveringKind) {
+    for (const std::uint16_t kind : {1, 2, 3, 4, 5, 6, 7, 8, 12}) {
+        SCOPED_TRACE(kind);
+        FlowRig r(b);
+        r.mem().write16(kSlotKind1, kind);
+        r.mem().write16(kSlotFrames1, 0);
+        UiSystems(r.sim).transition_step(1);
+        const bool covers = kind <= 8 && kind % 2 == 1;  // the fixture's kinds 1, 3, 5, 7
+        EXPECT_EQ(r.sim.raster_modes[1], covers ? 0x100 : 0);
+    }
 }
 
 TEST_F(Screens, ScreenTransitionKinds) {
@@ -252,7 +328,9 @@ TEST_F(Screens, BannerRevealOrderIsAPermutation) {
     MissionSystems(r.sim).show_banner(1);
     MissionSystems(r.sim).show_banner(3);
     EXPECT_EQ(r.mem().read16(kBannerKind), 1u) << "one banner at a time";
+    const std::uint32_t draws = r.sim.draw_count;
     UiSystems(r.sim).banner();
+    EXPECT_EQ(r.sim.draw_count, draws + 104) << "one draw per cell";
     std::set<int> cells;
     for (std::uint32_t i = 0; i < 104; ++i)
         cells.insert(static_cast<std::int16_t>(r.mem().read16(layout.reveal_order + 2 * i)));
@@ -285,6 +363,44 @@ std::map<int, int> banner_calls(MissionImageBuilder b, std::uint16_t kind, std::
     return calls;
 }
 
+TEST_F(Screens, BannerCellsCoverTheScreenAndAllLightUp) {
+    FlowRig r(b);
+    MissionSystems(r.sim).show_banner(1);
+    UiSystems(r.sim).banner();
+    // A 640 x 448 screen: cells 640 / 13 + 1 = 50 wide and 448 / 8 + 1 = 57 high.
+    const std::uint32_t xs = r.mem().read32(0x3A94D8), ys = r.mem().read32(0x3A94DC);
+    const std::tuple<std::uint32_t, std::uint16_t, std::uint16_t> cells[] = {
+        {0, 0, 0}, {1, 50, 0}, {12, 600, 0}, {13, 0, 57}, {103, 600, 399}};
+    for (const auto& [n, x, y] : cells) {
+        EXPECT_EQ(r.mem().read16(xs + 2 * n), x) << n;
+        EXPECT_EQ(r.mem().read16(ys + 2 * n), y) << n;
+    }
+    // The reveal: every cell lights (its state goes past 1), each flash inside its cell, with a
+    // random colour of red and blue up to 64 and green up to 128.
+    int max_r = 0, max_g = 0, max_b = 0, rects = 0;
+    for (int call = 0; call < 40 && r.mem().read16(kBannerStep) == 2; ++call) {
+        r.mem().write32(kSpriteCount, 0);
+        r.mem().write32(layout.sprite_list + 4, layout.sprite_buffer + 64);
+        UiSystems(r.sim).banner();
+        const std::uint32_t count = r.mem().read32(kSpriteCount);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t rect = layout.sprite_buffer + 64 + 32 * i;
+            if (r.mem().read8(rect + 3) == 48) continue;  // a covered cell's veil
+            max_r = std::max<int>(max_r, r.mem().read8(rect));
+            max_g = std::max<int>(max_g, r.mem().read8(rect + 1));
+            max_b = std::max<int>(max_b, r.mem().read8(rect + 2));
+            ++rects;
+        }
+    }
+    EXPECT_EQ(r.mem().read16(kBannerStep), 3u);
+    for (std::uint32_t n = 0; n < 104; ++n) EXPECT_GE(r.mem().read16(layout.cell_state + 2 * n), 2u) << n;
+    EXPECT_GT(rects, 200);
+    EXPECT_LE(max_r, 64);
+    EXPECT_LE(max_b, 64);
+    EXPECT_GT(max_g, 64);
+    EXPECT_LE(max_g, 128);
+}
+
 TEST_F(Screens, BannerHoldByKindAndFrameDelta) {
     EXPECT_EQ(banner_calls(b, 2, 1, true)[4], 380);
     EXPECT_EQ(banner_calls(b, 2, 1, false)[4], 150);
@@ -296,7 +412,13 @@ TEST_F(Screens, BannerHoldByKindAndFrameDelta) {
     EXPECT_EQ(two.at(3), 16);
     EXPECT_EQ(one.at(4), 315);
     EXPECT_EQ(two.at(4), 158);
-    EXPECT_EQ(one.at(5) + one.at(6), 2 * (two.at(5) + two.at(6)));
+    // The fade-out starts in the call after the hold's last: alpha 128 falls by 2 x delta a call.
+    // Meanwhile the even cells close (48 frames), then the odd ones; the banner ends in the call
+    // after cell 1 has closed: 97 calls at a frame delta of 1, 49 at 2.
+    EXPECT_EQ(one.at(5), 64);
+    EXPECT_EQ(one.at(6), 33);
+    EXPECT_EQ(two.at(5), 32);
+    EXPECT_EQ(two.at(6), 17);
 }
 
 TEST_F(Screens, BannerKindOutsideTheTable) {
@@ -323,6 +445,33 @@ TEST_F(Screens, BackdropScrollsAndFollowsTheCamera) {
 
     UiSystems(r.sim).backdrop_draw(-16 * 30, 0, 0);
     EXPECT_EQ(r.mem().read16(band + 32), static_cast<std::uint16_t>(30 - 480 + 2048));
+}
+
+TEST_F(Screens, BackdropScrollWrapsAtOneWidthAndTheTextureAtAPowerOfTwo) {
+    struct Case {
+        const char* name;
+        std::uint16_t width;
+        std::int16_t scroll, speed, offset;
+        std::int16_t position, u;
+    };
+    const Case cases[] = {
+        {"the scroll reaches one width", 100, 1590, 10, 0, 0, 0},
+        {"just short of one width", 100, 1589, 10, 0, 1599, 1599},
+        {"below zero", 100, 5, -10, 0, 1595, 1595},
+        {"a power-of-two width wraps the texture at itself", 128, 0, 0, 16 * 130, 0, 32},
+        {"a width above a power of two wraps at the next", 129, 0, 0, 16 * 130, 0, 2080},
+        {"a negative offset", 128, 0, 0, -16, 0, 2032},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::background_record(b, layout, c.width, 32, c.scroll, c.speed);
+        FlowRig r(b);
+        UiSystems(r.sim).backdrop_draw(c.offset, 0, 0);
+        const std::uint32_t band = layout.background + 0x500;
+        EXPECT_EQ(static_cast<std::int16_t>(r.mem().read16(layout.background + 36)), c.position);
+        EXPECT_EQ(static_cast<std::int16_t>(r.mem().read16(band + 32)), c.u);
+        EXPECT_EQ(static_cast<std::int16_t>(r.mem().read16(band + 36)), c.u + 16 * c.width);
+    }
 }
 
 TEST_F(Screens, BackdropUpdateFollowsTheCameraTurnAndTilt) {

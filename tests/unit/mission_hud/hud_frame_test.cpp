@@ -160,6 +160,35 @@ TEST(HudFrame, EdgeCases) {
              EXPECT_EQ(h.mem().read16(0x3A9516), 0u);
              EXPECT_EQ(h.mem().read8(0x3A8D8A), 0u) << "no entry was started";
          }},
+        {"request 5 reads no table either",
+         [](HudRig& h) {
+             h.puts.put32(0x3A9510, 5).put16(0x3349B0 + 20, 2).put16(0x3349B0 + 22, 1).put8(0x3A8D8A, 0);
+         },
+         5, frame,
+         [](HudRig& h) {
+             EXPECT_EQ(h.mem().read16(0x3A9514), 0xFFFFu);
+             EXPECT_EQ(h.mem().read8(0x3A8D8A), 0u) << "no entry was started";
+         }},
+        {"stance 7 starts the last loop sound of the table",
+         [](HudRig& h) { h.puts.put16(0x340B50 + 14, 47).put8(0x3A95B4, 0xFF); }, 5,
+         [](HudRig& h) {
+             h.r->world.groups[0].set<std::uint32_t>(12, 7);
+             draw(h, 0);
+         },
+         [](HudRig& h) {
+             EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{47}));
+             EXPECT_EQ(h.mem().read8(0x3A95B4), 7u);
+         }},
+        {"stance 8 has no loop sound",
+         [](HudRig& h) { h.puts.put16(0x340B50 + 16, 48).put8(0x3A95B4, 0xFF); }, 5,
+         [](HudRig& h) {
+             h.r->world.groups[0].set<std::uint32_t>(12, 8);
+             draw(h, 0);
+         },
+         [](HudRig& h) {
+             EXPECT_TRUE(h.effects().empty());
+             EXPECT_EQ(h.mem().read8(0x3A95B4), 8u);
+         }},
         {"a window open leaves the pending entry for later",
          [](HudRig& h) { h.puts.put32(0x3A9510, 1).put8(0x3A88D0, 2).put16(0x3A9514, 4).put16(0x3A9516, 1); },
          5, frame,
@@ -219,6 +248,47 @@ TEST(HudFrame, TheAlertStartsOnARiseToSixtyFourAndStopsBelowThirtyTwo) {
     h.ui().sensor_alert_sound();
     EXPECT_EQ(h.mem().read8(0x3A8C54), 0u);
     EXPECT_EQ(h.stops().size(), 2u);
+}
+
+TEST(HudFrame, TheAlertStartsAtSixtyFourAndStopsOnlyBelowThirtyTwo) {
+    HudRig h;
+    h.start();
+    h.r->world.groups[0].set<std::uint32_t>(12, 1);
+    const struct {
+        std::int8_t output;
+        std::uint8_t on;
+    } steps[] = {{63, 0}, {64, 1}, {32, 1}, {31, 0}};
+    for (const auto& s : steps) {
+        h.r->world.ai_regions[0].bytes[0] = static_cast<std::uint8_t>(s.output);
+        h.ui().sensor_alert_sound();
+        EXPECT_EQ(h.mem().read8(0x3A8C54), s.on) << int{s.output};
+    }
+    EXPECT_EQ(h.effects(), (std::vector<std::uint32_t>{106}));
+    EXPECT_EQ(h.stops().size(), 1u);
+}
+
+TEST(HudFrame, TheViewIndicatorTurnsBelowFiftyAndAboveOneTwentyEight) {
+    // Camera mode 4: the level moves by 2 a frame and turns when it is below 50 or above 128
+    // before the step; sprite 9 of the HUD set takes it as its alpha.
+    struct Case {
+        std::uint8_t level, direction;
+        std::vector<int> levels;
+    };
+    const Case cases[] = {{52, 0, {50, 48, 50, 52}}, {126, 1, {128, 130, 128, 126}}, {49, 0, {51, 53}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.level));
+        HudRig h;
+        h.puts.put16(0x3109A4, 4).put8(0x3A8F02, c.level).put8(0x3A8F03, c.direction);
+        h.start();
+        std::vector<int> levels;
+        for (std::size_t k = 0; k < c.levels.size(); ++k) {
+            draw(h, 0);
+            levels.push_back(h.mem().read8(0x3A8F02));
+            EXPECT_EQ(h.mem().read8(HudImage::hud_sprite(9) + 55), h.mem().read8(0x3A8F02));
+        }
+        EXPECT_EQ(levels, c.levels);
+        EXPECT_TRUE(h.has(HudImage::hud_sprite(9)));
+    }
 }
 
 TEST(HudFrame, TheSensorOutputOfASquadOutsideTheRegionIsAFault) {

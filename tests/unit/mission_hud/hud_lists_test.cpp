@@ -395,6 +395,13 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         {"the focused unit hidden (bit 46)",
          [](MarkerRig& m) { m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 46); }, false},
         {"right of the screen", [](MarkerRig&) {}, true, 700},
+        {"the first pixel past the right edge", [](MarkerRig&) {}, true, 640},
+        {"the last pixel of the right side area", [](MarkerRig&) {}, true, 746},
+        {"past the right side area", [](MarkerRig&) {}, false, 747},
+        {"the screen's last pixel", [](MarkerRig&) {}, false, 639},
+        {"the first pixel past the left edge", [](MarkerRig&) {}, true, -1},
+        {"the last pixel of the left side area", [](MarkerRig&) {}, true, -107},
+        {"the screen's first pixel", [](MarkerRig&) {}, false, 0},
         {"within the lock range: the second sprite", [](MarkerRig& m) { m.unit(24).set<float>(0, 50.0f); }, true},
     };
     for (const Case& c : cases) {

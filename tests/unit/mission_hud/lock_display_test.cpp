@@ -229,6 +229,30 @@ TEST(LockOnDisplay, TheWanderReachFollowsTheHitChance) {
     }
 }
 
+TEST(LockOnDisplay, TheWanderOffsetsMoveByTheFrameStepAndStopAtTheirGoals) {
+    // Goals (5, -3) away from the offsets (0, 0): no new goal is drawn while they differ.
+    struct Case {
+        std::uint32_t frame_step;
+        std::array<int, 2> first;  // the offsets after one frame
+        int second_x;              // x after two
+    };
+    const Case cases[] = {{2, {2, -2}, 4}, {3, {3, -3}, 5}, {1, {1, -1}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_step);
+        LockRig m;
+        m.b.frame_delta(c.frame_step);
+        m.puts.put32(0x3A947C, 5).put32(0x3A9480, static_cast<std::uint32_t>(-3));
+        m.start();
+        m.r->sim.unit_lock_state = {2, 24};
+        lock_stage(m.r->sim);
+        SimMemory mem = m.r->mem();
+        EXPECT_EQ((std::array<int, 2>{static_cast<std::int32_t>(mem.read32(0x3A9484)), static_cast<std::int32_t>(mem.read32(0x3A9488))}),
+                  c.first);
+        lock_stage(m.r->sim);
+        EXPECT_EQ(static_cast<std::int32_t>(m.r->mem().read32(0x3A9484)), c.second_x);
+    }
+}
+
 TEST(LockOnDisplay, LockedWithAReadyWeaponShowsReticleWanderArmsAndMarker) {
     LockRig m;
     m.puts.put_float(0x3A7740, 0.001f).put32(0x3A9484, 2).put32(0x3A947C, 5).put32(0x3A9488, static_cast<std::uint32_t>(-3)).put32(0x3A9480, static_cast<std::uint32_t>(-6));

@@ -112,6 +112,7 @@ TEST(LockTargetWindow, DistanceHpAndTheRangeColour) {
     const Case cases[] = {
         {"12.34 within range", 12.34f, 50.0f, 30, 40, "12.3", 75, {190, 110, 10}},
         {"beyond range", 60.0f, 50.0f, 40, 40, "60.0", 100, {0, 102, 182}},
+        {"exactly at the range", 50.0f, 50.0f, 40, 40, "50.0", 100, {190, 110, 10}},
         {"no maximum HP", 0.5f, 50.0f, 30, 0, "0.5", 0, {190, 110, 10}},
         {"more HP than the maximum", 0.0f, 50.0f, 50, 40, "0.0", 100, {190, 110, 10}},
     };
@@ -373,16 +374,17 @@ TEST(SideIndicators, RequestsCountersAndBlinking) {
         std::uint16_t left_after, right_after;
         float left_rotation, right_rotation;
         bool packets;
+        int left_level;  // the left indicator's four colour bytes when it shows
     };
     const Case cases[] = {
-        {"left from idle", 1, 0, 0, 119, 0, 9.0f, 3.0f, true},
-        {"left while running keeps the counter", 1, 50, 0, 49, 0, 9.0f, 3.0f, true},
-        {"right from idle", 2, 0, 0, 0, 119, 2.0f, 9.0f, true},
-        {"clear", 3, 50, 60, 0, 0, 0.0f, 0.0f, false},
-        {"nothing running", 0, 0, 0, 0, 0, 2.0f, 3.0f, false},
-        {"the right running", 0, 0, 30, 0, 29, 2.0f, 3.0f, true},
-        {"the left running", 0, 30, 0, 29, 0, 2.0f, 3.0f, true},
-        {"the left ending now", 0, 1, 0, 0, 0, 2.0f, 3.0f, true},
+        {"left from idle", 1, 0, 0, 119, 0, 9.0f, 3.0f, true, 128},
+        {"left while running keeps the counter", 1, 50, 0, 49, 0, 9.0f, 3.0f, true, 128},
+        {"right from idle", 2, 0, 0, 0, 119, 2.0f, 9.0f, true, 0},
+        {"clear", 3, 50, 60, 0, 0, 0.0f, 0.0f, false, 0},
+        {"nothing running", 0, 0, 0, 0, 0, 2.0f, 3.0f, false, 0},
+        {"the right running", 0, 0, 30, 0, 29, 2.0f, 3.0f, true, 0},
+        {"the left running, dim", 0, 30, 0, 29, 0, 2.0f, 3.0f, true, 16},
+        {"the left ending now", 0, 1, 0, 0, 0, 2.0f, 3.0f, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +409,7 @@ TEST(SideIndicators, RequestsCountersAndBlinking) {
             EXPECT_EQ(m.position(s), (std::array<int, 2>{16 * 16, 224 * 16}));
             EXPECT_EQ(mem.read_float(s + 40), 0.75f);
             EXPECT_EQ(mem.read_float(s + 48), c.left_rotation);
-            const int v = c.left_after % 16 <= 10 ? 128 : 16;
+            const int v = c.left_level;
             EXPECT_EQ(m.colour(s), (std::array<int, 4>{v, v, v, v}));
         }
         if (c.right_after > 0) {
@@ -415,6 +417,96 @@ TEST(SideIndicators, RequestsCountersAndBlinking) {
         }
         const auto sprites = m.queued_sprites();
         EXPECT_EQ(sprites.size(), (c.left_after > 0 ? 1u : 0u) + (c.right_after > 0 ? 1u : 0u));
+    }
+}
+
+TEST(SideIndicators, AnIndicatorBlinksBrightForElevenOfEverySixteenSteps) {
+    // The left counter from 30, frame by frame: B bright (128), D dim (16); it shows while the
+    // counter, after the frame step is taken off, is above 0. Bright when the counter's place in
+    // its 16-step period is 0..10: 26..16 and 10..1 with frame step 1.
+    struct Case {
+        std::uint32_t frame_step;
+        std::string blink;
+    };
+    const Case cases[] = {
+        {1, "DDDBBBBBBBBBBBDDDDDBBBBBBBBBB"},  // 29 .. 1
+        {2, "DBBBBBBDDBBBBB"},                 // 28, 26, ..., 2
+        {4, "BBBDBBB"},                        // 26, 22, 18, 14, 10, 6, 2: 14 is dim
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_step);
+        WindowRig m;
+        m.b.frame_delta(c.frame_step);
+        m.puts.put16(0x3109A4, 3).put8(0x3A8924, 0).put16(0x3A94BE, 30).put16(0x3A94BC, 0);
+        m.start();
+        std::string blink;
+        for (int frame = 0; frame < 40; ++frame) {
+            UiSystems ui(m.r->sim);
+            ui.draw_queue_clear();
+            side_indicators(ui);
+            if (m.queued_sprites().empty()) break;
+            const std::array<int, 4> rgba = m.colour(HudImage::sprite(80));
+            blink += rgba == std::array<int, 4>{128, 128, 128, 128} ? 'B' : rgba == std::array<int, 4>{16, 16, 16, 16} ? 'D' : '?';
+        }
+        EXPECT_EQ(blink, c.blink);
+    }
+}
+
+TEST(LockTargetWindow, TheSecondBarShowsItsValueAndGlidesAtTwiceTheFrameStep) {
+    // Unit 24 has second-bar row 1 of the table at 0x3A89DC, whose data word (the bar's full
+    // value) is 50; the box corner is at (296, 152). The bar's fill ends 144 * b / 100 right of
+    // the box's left side.
+    struct Case {
+        const char* name;
+        std::uint32_t full;
+        std::int8_t value;
+        std::int32_t shown;
+    };
+    const Case cases[] = {{"40 of 50", 50, 40, 80}, {"more than full", 50, 60, 100}, {"below 0", 50, -5, 0},
+                          {"a full value of 0", 0, 40, 0}};
+    constexpr std::uint32_t kBars = test::kUiScratch + 0x72000, kBarData = kBars + 0x1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig m;
+        m.puts.put32(0x3A89DC, kBars).put32(kBars + 348 + 4, kBarData).put32(kBarData, c.full);
+        m.begin();
+        m.unit(24).set<std::int16_t>(48, 1);
+        m.unit(24).set<std::int8_t>(160, c.value);
+        m.frame();
+        EXPECT_EQ(static_cast<std::int16_t>(m.r->mem().read16(0x3A9474)), c.shown);
+        ASSERT_EQ(m.list_count(1), 4u) << "the HP bar's two rectangles, then the second bar's";
+        const std::array<int, 2> box = m.box();
+        const int end = box[0] + 144 * c.shown / 100;
+        const LockRig::Prim empty = m.list_prim(1, 2), fill = m.list_prim(1, 3);
+        EXPECT_EQ(empty.points, (std::vector<std::array<int, 2>>{{end, box[1] + 1}, {box[0] + 144, box[1] + 4}}));
+        EXPECT_EQ(empty.rgba, (std::array<int, 4>{48, 32, 0, 128}));
+        EXPECT_EQ(fill.points, (std::vector<std::array<int, 2>>{{box[0], box[1] + 1}, {end, box[1] + 4}}));
+        EXPECT_EQ(fill.rgba, (std::array<int, 4>{101, 60, 10, 128})) << "the level 101 of phase 5";
+    }
+    // The same target falling from 80 to 20 percent glides by 2 R: 4 a frame at R = 2, 6 at R = 3;
+    // another target takes its value at once.
+    for (const std::uint32_t r : {2u, 3u}) {
+        SCOPED_TRACE(r);
+        WindowRig m;
+        m.b.frame_delta(r);
+        m.puts.put32(0x3A89DC, kBars).put32(kBars + 348 + 4, kBarData).put32(kBarData, 50);
+        m.begin();
+        m.unit(24).set<std::int16_t>(48, 1);
+        m.unit(24).set<std::int8_t>(160, 40);
+        m.frame();
+        m.unit(24).set<std::int8_t>(160, 10);
+        std::vector<int> shown;
+        for (int k = 0; k < 4; ++k) {
+            m.frame();
+            shown.push_back(m.r->mem().read16(0x3A9474));
+        }
+        EXPECT_EQ(shown, r == 2 ? (std::vector<int>{76, 72, 68, 64}) : (std::vector<int>{74, 68, 62, 56}));
+        m.unit(0).set<std::int16_t>(158, 25);
+        m.place(25, 300, 200);
+        m.unit(25).set<std::int16_t>(48, 1);
+        m.unit(25).set<std::int8_t>(160, 45);
+        m.frame();
+        EXPECT_EQ(m.r->mem().read16(0x3A9474), 90u);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -149,6 +150,18 @@ TEST(MapWindow, EdgeCases) {
              EXPECT_NEAR(f32(h, HudImage::map_sprite(101) + 48), 170.0f, 1e-3f);
              EXPECT_TRUE(h.has(HudImage::map_sprite(101)));
          }},
+        {"a heading of 190 from the focused unit is drawn as -170",
+         [](HudRig& h) {
+             h.puts.put8(0x3112D0, 1)
+                 .put8(0x3A8C02, 100)
+                 .put_float(0x310924, radians(-100.0f))
+                 .put32(0x313E50, 0x400);
+         },
+         [](HudRig& h) {
+             h.unit(1).set<float>(16, radians(90.0f));
+             h.ui().map_window();
+             EXPECT_NEAR(f32(h, HudImage::map_sprite(101) + 48), -170.0f, 1e-3f);
+         }},
     });
 }
 
@@ -254,6 +267,38 @@ TEST(MapWindowRoutes, AWaypointWithActionWordOneIsDrawnInNeitherMode) {
     EXPECT_TRUE(h.has(HudImage::map_sprite(0))) << "north up: the kind 2 waypoint";
     EXPECT_FALSE(h.has(HudImage::map_sprite(1)));
     EXPECT_FALSE(h.has(HudImage::map_sprite(3 * U + 16))) << "north up draws no plain point";
+}
+
+TEST(MapWindowRoutes, PointsShowInsideTheWindowAndEachSegmentIsTwoLinesAPixelApart) {
+    // Squad 0 alone; the focused unit at (1000, 1000) heading 0 stands at the window's centre
+    // (95, 350) with zoom 0.5. Point 0 (the squad's position, the unit's) is at the centre; point
+    // 1, 1900 units further on z, 95 pixels above (y 255, inside the window's 250..448); point 2,
+    // 2100 further, at y 245 (outside).
+    RouteRig h;
+    route_point(h, 0, 1, 1000.0f, 2900.0f, 0.0f);
+    route_point(h, 0, 2, 1000.0f, 3100.0f, 0.0f);
+    h.puts.put16(0x3135FC + 2, 0).put16(0x3135FC + 4, 0).put_float(0x310924, 0.0f);
+    h.puts.put_float(0x1EE47A8, 1000.0f).put_float(0x1EE47AC, 1000.0f);
+    h.start();
+    h.unit(0).set<float>(0, 1000.0f);
+    h.unit(0).set<float>(8, 1000.0f);
+    h.routes(0);
+    const std::uint32_t U = 30;
+    EXPECT_TRUE(h.has(HudImage::map_sprite(3 * U + 16)));
+    EXPECT_TRUE(h.has(HudImage::map_sprite(3 * U + 17)));
+    EXPECT_FALSE(h.has(HudImage::map_sprite(3 * U + 18)));
+    EXPECT_EQ(s16(h, HudImage::map_sprite(3 * U + 17) + 22), 255 * 16);
+    // The lines of segment 0: from (95, 350) to (95, 255), then the same a pixel to the right.
+    SimMemory m = h.mem();
+    const std::uint32_t first = HudImage::map_buffer(6) + 64;  // behind the cnt tag, the PRIM tag and write, the REGLIST tag
+    const auto vertex = [&](std::uint32_t at) {
+        const std::uint64_t v = m.read64(at);
+        return std::array<int, 2>{(static_cast<int>(v & 0xFFFF) - 27648) / 16, (static_cast<int>(v >> 16 & 0xFFFF) - 29184) / 16};
+    };
+    EXPECT_EQ(vertex(first + 8), (std::array<int, 2>{95, 350}));
+    EXPECT_EQ(vertex(first + 24), (std::array<int, 2>{95, 255}));
+    EXPECT_EQ(vertex(first + 32 + 8), (std::array<int, 2>{96, 350}));
+    EXPECT_EQ(vertex(first + 32 + 24), (std::array<int, 2>{96, 255}));
 }
 
 TEST(MapWindowRoutes, TheSelectedSquadsRouteIsDrawnLast) {

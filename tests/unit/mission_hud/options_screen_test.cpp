@@ -122,11 +122,13 @@ TEST(OptionsScreen, VibrationAndSoundSwitches) {
         std::uint32_t pattern;  // the vibration state's pattern afterwards
         bool motors_stopped;
         std::uint8_t vibration_byte;
+        std::uint32_t output;  // what the sound driver is told: 1 with bit 21, else 2
     };
     const Case cases[] = {
-        {"vibration on gives pattern 2", 0, 0, 0x100000, kPatterns + 0x60, false, 1},
-        {"vibration off stops", 0, 0x100000, 0, 0, true, 0},
-        {"sound output flips bit 21", 1, 0x100000, 0x300000, 0, false, 1},
+        {"vibration on gives pattern 2", 0, 0, 0x100000, kPatterns + 0x60, false, 1, 2},
+        {"vibration off stops", 0, 0x100000, 0, 0, true, 0, 2},
+        {"sound output flips bit 21", 1, 0x100000, 0x300000, 0, false, 1, 1},
+        {"sound output flips it back", 1, 0x300000, 0x100000, 0, false, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +145,10 @@ TEST(OptionsScreen, VibrationAndSoundSwitches) {
         std::size_t motors = 0;
         for (const SoundRequest& q : r.rig.sounds()) motors += q.kind == kSoundPadMotors ? 1 : 0;
         EXPECT_EQ(motors, c.motors_stopped ? 2u : 0u);
+        std::vector<std::uint32_t> outputs;
+        for (const SoundRequest& q : r.rig.sounds())
+            if (q.kind == 9) outputs.push_back(q.param);
+        EXPECT_EQ(outputs, std::vector<std::uint32_t>{c.output});
         EXPECT_EQ(r.effects(), std::vector<std::uint32_t>{91});
     }
 }
@@ -180,6 +186,44 @@ TEST(OptionsScreen, ControllerPresetsAndCancel) {
         EXPECT_EQ(r.half(kConfig + 0xAA + 80), c.entry40_after);
         EXPECT_EQ(r.byte(kCurrentPreset), c.current_after);
         EXPECT_EQ(r.effects(), c.sounds);
+    }
+}
+
+TEST(OptionsScreen, ControllerColumnsMoveByTheListsThatHaveEntries) {
+    // Column 0 the plain buttons, 1 those under modifier 1 (entry 23's button), 2 those under
+    // modifier 2 (entry 24's). Left from 1 goes to 2 when list 3 has entries, else to 0; Left from
+    // 2 goes to 0; Right from 1 goes to 0; Left from 0 goes to 1 when both lists have entries.
+    struct Case {
+        const char* name;
+        bool second, third;  // lists 2 and 3 have an entry
+        std::int16_t column;
+        std::uint16_t pressed;
+        std::int16_t column_after;
+    };
+    const Case cases[] = {
+        {"left from 1 with list 3", true, true, 1, kLeft, 2},
+        {"left from 1 without list 3", true, false, 1, kLeft, 0},
+        {"left from 2", true, true, 2, kLeft, 0},
+        {"right from 1", true, true, 1, 0x2000, 0},
+        {"left from 0 with both lists", true, true, 0, kLeft, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiPuts p = options_data();
+        entry(p, kConfig, 23, 0, 0x4);
+        entry(p, kConfig, 24, 0, 0x8);
+        if (c.second) entry(p, kConfig, 30, 1, 0x80);
+        if (c.third) entry(p, kConfig, 31, 2, 0x40);
+        OptionsRig r(p);
+        auto m = r.rig.mem();
+        m.write8(kCursor, 2);
+        m.write8(kSubScreen, 1);
+        m.write16(kW + 252, 3);
+        m.write16(kW + 250, static_cast<std::uint16_t>(c.column));
+        EXPECT_EQ(r.frame(c.pressed), 0);
+        EXPECT_EQ(static_cast<std::int16_t>(r.half(kW + 250)), c.column_after);
+        EXPECT_EQ(r.effects(), std::vector<std::uint32_t>{93});
+        EXPECT_EQ(r.byte(kSubScreen), 1);
     }
 }
 

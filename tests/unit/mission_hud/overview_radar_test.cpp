@@ -147,6 +147,20 @@ TEST(OverviewRadar, EdgeCases) {
              EXPECT_EQ(count_colour(lines, 0x80FF8080u), 0u);
              EXPECT_EQ(count_colour(lines, 0x80808080u), 20u);
          }},
+        {"focused unit 9 draws no circles", [](HudRig& h) { h.b.focused_unit(9); },
+         [](HudRig& h) {
+             UiSystems ui = h.ui();
+             ui.draw_queue_clear();
+             overview_range_rings(ui);
+             EXPECT_FALSE(h.has(HudImage::map_buffer(5)));
+         }},
+        {"focused unit 8 draws them", [](HudRig& h) { h.b.focused_unit(8); },
+         [](HudRig& h) {
+             UiSystems ui = h.ui();
+             ui.draw_queue_clear();
+             overview_range_rings(ui);
+             EXPECT_TRUE(h.has(HudImage::map_buffer(5)));
+         }},
         {"focused unit 12 draws no circles", [](HudRig& h) { h.b.focused_unit(12); },
          [](HudRig& h) {
              UiSystems ui = h.ui();

@@ -80,6 +80,24 @@ TEST(PauseMenu, TheClockStopsWhileOpenAndRunsAgainOnResume) {
     idle.rig.mem().write8(kClockStarted, 0);
     idle.frame(0);
     EXPECT_EQ(idle.byte(kClockRunning), 1);
+    // Resuming runs only a clock that is enabled and started.
+    struct Case {
+        const char* name;
+        std::uint8_t enabled, started;
+        std::uint8_t running_after;
+    };
+    const Case cases[] = {{"enabled and started", 1, 1, 1}, {"not started", 1, 0, 0}, {"not enabled", 0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseRig s;
+        auto m = s.rig.mem();
+        m.write8(kClockEnabled, c.enabled);
+        m.write8(kClockStarted, c.started);
+        m.write8(kClockRunning, 0);
+        s.set_cursor(kMenu, 0);
+        EXPECT_EQ(s.frame(0, kCross), 1);
+        EXPECT_EQ(s.byte(kClockRunning), c.running_after);
+    }
 }
 
 TEST(PauseMenu, MenuEdges) {

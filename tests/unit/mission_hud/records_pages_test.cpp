@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr std::uint32_t kW = kUiScratch + 0x100;
 constexpr std::uint32_t kSet = kUiScratch + 0x300;
 constexpr std::uint32_t kSprites = kUiScratch + 0x400;
 constexpr std::uint32_t kPackets = kUiScratch + 0x2000;
+constexpr std::uint32_t kText = kUiScratch + 0x3000;
+constexpr std::uint32_t kGlyphs = kUiScratch + 0x10000;
+constexpr std::int16_t kGlyphCapacity = 600;
 constexpr std::uint32_t kBlock = 0x1800000;
 constexpr std::uint32_t kBuffer = kBlock + 0xF200;
 
@@ -45,6 +49,10 @@ UiPuts records_data(const Progress& g) {
     p.put32(0x3A95F4, kPackets).put32(kPackets, kPackets + 0x10);
     p.put32(0x3A95F0, kPackets + 0x20).prim_packet(kPackets + 0x20, kPackets + 0x100);
     p.put8(kFirstCall, 1).put8(0x3A8E74, 10).put8(0x3A8E75, 4);
+    // The screen's TextObject, so that the rows' texts are laid out (the text scales stay 0).
+    p.put32(kW + 268, kText).text_object(kText, kUiScratch + 0x3100, kGlyphs, kGlyphCapacity, kUiScratch + 0x3200, kUiScratch + 0x3300);
+    p.put16(kDrawQueueCapacities + 2, 1000);
+    p.put_string(0x3A8E60, "%d").put_string(0x3A8E70, "%d").put_string(0x3A1FB8, "%d %d %d");  // 3 bytes before the pulse
     for (std::uint32_t k = 0; k < g.page0_states.size(); ++k) p.put8(0x33344E + k, g.page0_states[k]);
     for (std::uint32_t k = 0; k < 13; ++k) {
         p.put8(0x33345B + k, 1).put16(0x333538 + 2 * k, static_cast<std::uint16_t>(100 + k));
@@ -59,7 +67,8 @@ UiPuts records_data(const Progress& g) {
 
 struct RecordsRig {
     test::MissionUiRig rig;
-    explicit RecordsRig(const Progress& g, bool block = true) : rig(records_data(g)) {
+    explicit RecordsRig(const Progress& g, bool block = true) : RecordsRig(records_data(g), block) {}
+    explicit RecordsRig(const UiPuts& puts, bool block = true) : rig(puts) {
         rig.world.run_time_block = block ? RunTimeBlock{static_cast<std::int32_t>(kBlock), 0xF200, static_cast<std::int32_t>(kBlock + 0xF800)}
                                          : RunTimeBlock{};
         rig.world.frame_delta = 1;
@@ -200,6 +209,80 @@ TEST(RecordsPages, RowScrolls) {
             r.settle();
             EXPECT_EQ(r.s16(kFirstRow), c.target);
         }
+    }
+}
+
+// The rows' glyphs: their line (pixels) and colour.
+struct RowGlyph {
+    std::int32_t y;
+    std::array<int, 3> rgb;
+};
+std::vector<RowGlyph> row_glyphs(RecordsRig& r) {
+    std::vector<RowGlyph> out;
+    SimMemory m = r.rig.mem();
+    for (std::uint32_t k = 0; k < m.read16(kText + 116); ++k) {
+        const std::uint32_t g = kGlyphs + 56 * k;
+        out.push_back({static_cast<std::int16_t>(m.read16(g + 22)) / 16, {m.read8(g + 52), m.read8(g + 53), m.read8(g + 54)}});
+    }
+    return out;
+}
+
+TEST(RecordsPages, APageShowsSixRowsWithNegativeRecordsInRed) {
+    // Thirteen cleared entries; entry 1's value a is 0, entry 2's is -3. Rows stand 43 pixels
+    // apart from line 130: six rows reach line 345, a seventh would stand at 388.
+    UiPuts p = records_data(Progress(ones(13)));
+    p.put16(0x333538 + 2, 0).put16(0x333538 + 4, static_cast<std::uint16_t>(-3));
+    RecordsRig r(p);
+    r.frame();
+    std::vector<std::int32_t> lines;
+    for (const RowGlyph& g : row_glyphs(r))
+        if (std::find(lines.begin(), lines.end(), g.y) == lines.end()) lines.push_back(g.y);
+    std::sort(lines.begin(), lines.end());
+    // Each row's label and values on its line (the fixture's title, headings and states are empty).
+    EXPECT_EQ(lines, (std::vector<std::int32_t>{130, 173, 216, 259, 302, 345}));
+    // The colours on a row's line: the label's (the fixture's page style, black), then the values'.
+    const auto colours_on = [&](std::int32_t y) {
+        std::vector<std::array<int, 3>> out;
+        for (const RowGlyph& g : row_glyphs(r))
+            if (g.y == y && std::find(out.begin(), out.end(), g.rgb) == out.end()) out.push_back(g.rgb);
+        return out;
+    };
+    using Colours = std::vector<std::array<int, 3>>;
+    EXPECT_EQ(colours_on(130), (Colours{{0, 0, 0}, {200, 200, 200}})) << "a of 100";
+    EXPECT_EQ(colours_on(173), (Colours{{0, 0, 0}, {200, 200, 200}})) << "a of 0";
+    EXPECT_EQ(colours_on(216), (Colours{{0, 0, 0}, {255, 50, 50}})) << "a of -3 (b, c, d all 0: the fixture's empty fallback)";
+}
+
+TEST(RecordsPages, RowsScrollByEightPixelsAFrameStep) {
+    // Seven rows, Down with auto-repeat at row 0: the rows scroll up from offset 43 toward 0;
+    // Up at row 1 scrolls them down from 0 toward 43. The offset moves by 8 per frame step.
+    struct Case {
+        std::uint32_t frame_step;
+        std::int16_t first;
+        std::uint16_t repeat;
+        std::vector<std::int32_t> offsets;
+    };
+    const Case cases[] = {
+        {1, 0, kDown, {35, 27, 19, 11, 3, 0}},
+        {2, 0, kDown, {27, 11, 0}},
+        {2, 1, kUp, {16, 32, 0}},
+        {3, 1, kUp, {24, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_step);
+        RecordsRig r(Progress(ones(7)));
+        r.rig.world.frame_delta = c.frame_step;
+        r.frame();
+        r.rig.mem().write16(kFirstRow, static_cast<std::uint16_t>(c.first));
+        r.rig.mem().write16(kTargetRow, static_cast<std::uint16_t>(c.first));
+        r.frame(0, c.repeat);
+        std::vector<std::int32_t> offsets;
+        while (r.byte(kAnimating) != 0 && offsets.size() < 20) {
+            r.frame();
+            offsets.push_back(r.s16(0x3A8E5A));
+        }
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_EQ(r.s16(kFirstRow), c.repeat == kDown ? 1 : 0);
     }
 }
 

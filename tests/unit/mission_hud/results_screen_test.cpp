@@ -144,6 +144,57 @@ TEST(ResultsScreen, IntroFlashesTheTitleThenTypesALabelEveryNineFramesAtFrameSte
     EXPECT_EQ(r.rig.mem().read8(kRec + 47), 0);
 }
 
+TEST(ResultsScreen, TheTitleFlashesUntilItsCounterReachesFiftyOne) {
+    // The counter grows by the frame step: 51 frames at step 1, 17 at step 3, 13 at step 4 (52).
+    struct Case {
+        std::uint32_t frame_step;
+        std::int32_t frames;
+    };
+    const Case cases[] = {{1, 51}, {3, 17}, {4, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_step);
+        ResultsRig r;
+        r.rig.world.frame_delta = c.frame_step;
+        std::int32_t frames = 0;
+        while (r.rig.mem().read8(kRec + 47) == 0 && frames < 100) {
+            r.frame();
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(r.s16(kRec + 34), 0);
+    }
+}
+
+TEST(ResultsScreen, TheSeparatorGrowsByThreeTimesTheFrameStepUpTo260) {
+    struct Case {
+        std::uint32_t frame_step;
+        std::int16_t half;
+        std::vector<std::int16_t> halves;
+    };
+    const Case cases[] = {{2, 0, {6, 12, 18}}, {1, 0, {3, 6}}, {2, 258, {264, 260, 260}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_step);
+        ResultsRig r;
+        r.rig.world.frame_delta = c.frame_step;
+        auto m = r.rig.mem();
+        m.write8(kRec + 46, 1);
+        m.write16(kRec + 32, static_cast<std::uint16_t>(c.half));
+        std::vector<std::int16_t> halves;
+        for (std::size_t k = 0; k < c.halves.size(); ++k) {
+            r.frame();
+            halves.push_back(r.s16(kRec + 32));
+        }
+        EXPECT_EQ(halves, c.halves);
+        // The line runs from (320 - w) to (320 + w) pixels at y 235.
+        const std::int16_t w = halves.back();
+        auto n = r.rig.mem();
+        const std::uint64_t a = n.read64(kLineBuffer + 64 + 8), b = n.read64(kLineBuffer + 64 + 24);
+        EXPECT_EQ(static_cast<std::int32_t>(a & 0xFFFF) - 27648, (320 - w) * 16);
+        EXPECT_EQ(static_cast<std::int32_t>(b & 0xFFFF) - 27648, (320 + w) * 16);
+        EXPECT_EQ(static_cast<std::int32_t>(b >> 16 & 0xFFFF) - 29184, 235 * 16);
+    }
+}
+
 TEST(ResultsScreen, CountingPageStopsValuesByTheStopTimesWithItsSounds) {
     ResultsRig r;
     r.rig.world.frame_delta = 2;
@@ -208,6 +259,7 @@ TEST(ResultsScreen, SummaryValuesRankAndConfirm) {
     };
     const Case cases[] = {
         {"row 1 value 3 negated", 3, 500, 2, "bb-3", 2, "l2", 0, 216, 193, 200},
+        {"row 1 value 1 negated", 1, 500, 2, "bb-1", 2, "l2", 0, 216, 193, 200},
         {"row 1 value 0", 0, 500, 0, "bb0", 0, "l0", 248, 248, 0, 200},
         {"row 1 value -4 as is", -4, 500, 5, "bb-4", 5, "l5", 255, 50, 50, 200},
         {"rank 9 stored as 6", 3, -7, 9, "bb-3", 6, "l6", 255, 50, 50, 255},

@@ -201,6 +201,46 @@ TEST(SquadPanel, ThePulseRisesToBitSevenAndFallsBelowFortyEight) {
     EXPECT_EQ(levels, (std::vector<int>{130, 124, 118, 112, 106, 100, 94, 88, 82, 76, 70, 64, 58, 52, 46, 52}));
 }
 
+TEST(SquadPanel, ThePulseTurnsOnlyBelowFortyEightAndAtBitSeven) {
+    struct Case {
+        std::uint8_t level, direction;
+        std::vector<int> levels;
+    };
+    const Case cases[] = {{54, 1, {48, 42, 48, 54}}, {116, 0, {122, 128, 122}}, {121, 0, {127, 133, 127}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.level));
+        PanelRig m;
+        m.puts.put8(0x3A8F00, c.level).put8(0x3A8F01, c.direction);
+        m.start();
+        std::vector<int> levels;
+        for (std::size_t k = 0; k < c.levels.size(); ++k) {
+            m.panel();
+            levels.push_back(m.r->mem().read8(0x3A8F00));
+        }
+        EXPECT_EQ(levels, c.levels);
+    }
+}
+
+TEST(SquadPanel, AMemberDownBlinksItsLastSegmentUntilTheTrailIsEmpty) {
+    // Member 0 of 100 HP drops from 10 to 0: the trail falls 1 a frame from 10; while it is above
+    // 0 segment 10 blinks, and no segment is lit for the health itself.
+    PanelRig m;
+    m.puts.put8(0x31360B, 10).put8(0x313626, 10);
+    m.start();
+    m.unit(0).set<std::int8_t>(135, 100);
+    m.health(0, 0);
+    std::vector<int> trail, blinking;
+    for (int frame = 0; frame < 12; ++frame) {
+        m.panel();
+        trail.push_back(m.r->mem().read8(0x313626));
+        blinking.push_back(m.entry(0x1EE4D30, 10)[3] == 128 ? 1 : 0);
+    }
+    EXPECT_EQ(trail, (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
+    EXPECT_EQ(blinking, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_TRUE(lit(m, 0).empty());
+    EXPECT_EQ(m.r->mem().read16(0x313614), 288u) << "the timer counts on";
+}
+
 TEST(SquadPanel, SpritesByThePartMaskAndTheSchemeOfTheStance) {
     struct Case {
         const char* name;
@@ -258,6 +298,36 @@ TEST(SquadIcons, JobStatesChooseTheIconOfTheSquadsRow) {
     }
 }
 
+TEST(SquadIcons, TintsFollowEachMembersHealthAndTheSpritesStandInTheColumn) {
+    // Squad 1 selected; squad 0's members at 100, 50 and 20 of 100 HP take tint rows 20, 10 and 4
+    // (rows of 0x3457B8, word r = 0xA0A0A000 + r): entries 1..3 member 0, 4..5 member 2, 6..7
+    // member 1. The column: x = 639 x 390 / 608 = 409, the cursor at (32 x 1 + 318) / 416 x 447,
+    // the squads' sprites at (32j + 330) / 416 x 447.
+    PanelRig m;
+    for (std::uint32_t r = 0; r <= 20; ++r) m.b.put32(0x3457B8 + 4 * r, 0xA0A0A000u + r);
+    m.puts.put16(0x3A89B4, 1);
+    m.start();
+    for (const int u : {0, 1, 2}) m.unit(u).set<std::int8_t>(135, 100);
+    m.health(0, 100);
+    m.health(1, 50);
+    m.health(2, 20);
+    UiSystems ui(m.r->sim);
+    ui.draw_queue_clear();
+    squad_icons(ui);
+    SimMemory mem = m.r->mem();
+    const std::uint32_t rows[8] = {0, 20, 20, 20, 4, 4, 10, 10};
+    for (std::uint32_t k = 1; k <= 7; ++k) EXPECT_EQ(mem.read32(0x1EE5008 + 4 * k), 0xA0A0A000u + rows[k]) << k;
+    EXPECT_EQ(mem.read32(HudImage::palette(22) + 4 * 4), 0xA0A0A004u) << "into bank 22";
+    const auto position = [&](std::uint32_t n) {
+        return std::array<int, 2>{static_cast<std::int16_t>(mem.read16(HudImage::hud_sprite(n) + 20)),
+                                  static_cast<std::int16_t>(mem.read16(HudImage::hud_sprite(n) + 22))};
+    };
+    EXPECT_EQ(position(21), (std::array<int, 2>{409 * 16, 376 * 16})) << "the cursor beside squad 1";
+    EXPECT_EQ(position(22), (std::array<int, 2>{409 * 16, 354 * 16}));
+    EXPECT_EQ(position(73), (std::array<int, 2>{409 * 16, 388 * 16}));
+    EXPECT_EQ(position(74), (std::array<int, 2>{409 * 16, 423 * 16}));
+}
+
 TEST(SquadPanel, ItemUseWaitsForARadioMessageOfIdOne) {
     struct Case {
         const char* name;
@@ -266,17 +336,20 @@ TEST(SquadPanel, ItemUseWaitsForARadioMessageOfIdOne) {
         std::uint16_t item;
         std::int8_t count;
         std::uint8_t usable;
-        bool used;
+        bool used, sound;  // sound 105 for items 65..73
     };
     const Case cases[] = {
-        {"message 6 of kind 2 and id 1", 2, 1, 5, 70, 3, 1, false},
-        {"message 6 of kind 2 and id 0", 2, 0, 5, 70, 3, 1, true},
-        {"message 6 of kind 1 and id 1", 1, 1, 5, 70, 3, 1, false},
-        {"message 6 of kind 3 and id 1", 3, 1, 5, 70, 3, 1, true},
-        {"no message", 2, 1, -1, 70, 3, 1, true},
-        {"none left", 2, 0, 5, 70, 0, 1, false},
-        {"not usable", 2, 0, 5, 70, 3, 2, false},
-        {"an item without the sound", 2, 0, 5, 80, 3, 1, true},
+        {"message 6 of kind 2 and id 1", 2, 1, 5, 70, 3, 1, false, false},
+        {"message 6 of kind 2 and id 0", 2, 0, 5, 70, 3, 1, true, true},
+        {"message 6 of kind 1 and id 1", 1, 1, 5, 70, 3, 1, false, false},
+        {"message 6 of kind 3 and id 1", 3, 1, 5, 70, 3, 1, true, true},
+        {"no message", 2, 1, -1, 70, 3, 1, true, true},
+        {"none left", 2, 0, 5, 70, 0, 1, false, false},
+        {"not usable", 2, 0, 5, 70, 3, 2, false, false},
+        {"an item without the sound", 2, 0, 5, 80, 3, 1, true, false},
+        {"the first item with the sound", 2, 0, 5, 65, 3, 1, true, true},
+        {"the last item with the sound", 2, 0, 5, 73, 3, 1, true, true},
+        {"the first item after them", 2, 0, 5, 74, 3, 1, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +364,7 @@ TEST(SquadPanel, ItemUseWaitsForARadioMessageOfIdOne) {
         // Item 70 is no squad order: the use shows in the switch byte and the sound alone.
         EXPECT_EQ(m.r->mem().read8(test::kUiScratch + 0x500), c.used ? 1u : 0u) << "the switch byte: (0 - 1) & 1";
         const bool sound = std::any_of(m.r->sounds().begin(), m.r->sounds().end(), [](const SoundRequest& s) { return s.id == 105; });
-        EXPECT_EQ(sound, c.used && c.item <= 73);
+        EXPECT_EQ(sound, c.sound);
     }
 }
 
@@ -337,7 +410,8 @@ struct WeaponRig : PanelRig {
         const auto e = entry(palette, k);
         return {e[0], e[1], e[2]};
     }
-    static std::array<int, 3> t(int k) { return {200 + 10 * k, 201 + 10 * k, 202 + 10 * k}; }
+    // T[k] as the fixture writes it (bytes: T[6] is 260, 261, 262 less 256).
+    static std::array<int, 3> t(int k) { return {(200 + 10 * k) & 0xFF, (201 + 10 * k) & 0xFF, (202 + 10 * k) & 0xFF}; }
 };
 
 TEST(WeaponPanel, AReadyGaugeDrainsAFrameStepAFrameWithTheUsedShareBlinking) {
@@ -371,6 +445,35 @@ TEST(WeaponPanel, AReadyGaugeDrainsAFrameStepAFrameWithTheUsedShareBlinking) {
     EXPECT_EQ(m.r->mem().read16(0x1EE4F70), 90u);
 }
 
+TEST(WeaponPanel, AnEmptyingGaugeDrainsByTheFrameStepAndAFillingOneJumps) {
+    // Shown 60, magazine at 40 percent: each frame takes the frame step off the value shown until
+    // it is not above 40; a value that falls below takes the magazine's value again.
+    struct Case {
+        std::uint32_t frame_step;
+        std::vector<int> stored;
+    };
+    const Case cases[] = {
+        {2, {58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 40}},
+        {3, {57, 54, 51, 48, 45, 42, 39, 40, 40}},
+        {7, {53, 46, 39, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_step);
+        WeaponRig m;
+        m.b.frame_delta(c.frame_step);
+        m.puts.put16(0x1EE4F70, 60);
+        m.start();
+        m.armed(4, 0);
+        std::vector<int> stored;
+        for (std::size_t frame = 0; frame < c.stored.size(); ++frame) {
+            UiSystems ui(m.r->sim);
+            weapon_panel(ui, 0);
+            stored.push_back(m.r->mem().read16(0x1EE4F70));
+        }
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
 TEST(WeaponPanel, ReloadingLightsTheStoredShareYellowAndShowsTheMarks) {
     WeaponRig m;
     m.puts.put16(0x1EE4F70, 35).put32(0x3A800C, 0);
@@ -387,32 +490,178 @@ TEST(WeaponPanel, ReloadingLightsTheStoredShareYellowAndShowsTheMarks) {
     EXPECT_EQ(m.r->mem().read16(HudImage::hud_sprite(69) + 18) & 0x100, 0x100);
 }
 
-TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
+// Member 0's secondary weapon: index 2 of the weapon table at 0x3A89DC, its capacity and reload
+// limit as given, the count and reload counter as given.
+struct SecondaryRig : WeaponRig {
+    static constexpr std::uint32_t kTable = test::kUiScratch + 0x70000, kData = kTable + 0x1000;
+    SecondaryRig(std::int8_t capacity, std::uint32_t limit) {
+        puts.put32(0x3A89DC, kTable).put32(kTable + 348 * 2 + 4, kData).put8(kData, static_cast<std::uint8_t>(capacity))
+            .put32(kData + 8, limit);
+    }
+    void carry(std::int8_t count, std::int16_t reload) {
+        unit(0).set<std::int16_t>(48, 2);
+        unit(0).set<std::int8_t>(160, count);
+        unit(0).set<std::int16_t>(162, reload);
+    }
+};
+
+TEST(WeaponPanel, AReloadingGaugeLightsEverySegmentUpToTheStoredValue) {
+    // Thresholds 10, 20, ..., 100: a segment is yellow when the value shown reaches its threshold.
+    struct Case {
+        std::uint16_t shown;
+        std::uint32_t yellow;  // segments 1..yellow
+    };
+    const Case cases[] = {{35, 3}, {30, 3}, {29, 2}, {100, 10}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        WeaponRig m;
+        m.puts.put16(0x1EE4F70, c.shown);
+        m.start();
+        m.armed(10, 65);
+        UiSystems ui(m.r->sim);
+        weapon_panel(ui, 0);
+        for (std::uint32_t i = 1; i <= 10; ++i)
+            EXPECT_EQ(m.rgb(0x1EE4E70, i), i <= c.yellow ? (std::array<int, 3>{255, 255, 0}) : (std::array<int, 3>{64, 64, 64})) << i;
+    }
+}
+
+TEST(WeaponPanel, ABlockedWeaponShowsTheReloadMarksOnlyWhileItsReloadRuns) {
     struct Case {
         const char* name;
-        std::int8_t count, capacity;
-        std::int16_t percent;
-        std::int32_t status;
+        std::int16_t reload_timer;  // 0: idle (progress 100), else a reload of 100 frames under way
+        bool marks;
     };
-    const Case cases[] = {{"2 of 3", 2, 3, 66, 0}, {"3 of 3", 3, 3, 100, 0}, {"0 of 3", 0, 3, 0, 0},
-                          {"0 of capacity 0", 0, 0, 0, 0}, {"1 of 200 rounds up", 1, 120, 1, 0}};
+    const Case cases[] = {{"idle", 0, false}, {"reloading", 65, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WeaponRig m;
-        const std::uint32_t table = test::kUiScratch + 0x70000, data = table + 0x1000;
-        m.puts.put32(0x3A89DC, table).put32(table + 348 * 2 + 4, data).put8(data, static_cast<std::uint8_t>(c.capacity)).put32(data + 8, 0);
         m.start();
-        m.unit(0).set<std::int16_t>(48, 2);
-        m.unit(0).set<std::int8_t>(160, c.count);
-        m.unit(0).set<std::int16_t>(162, 0);
+        m.armed(10, c.reload_timer);
+        m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 47);  // blocked: status 3
+        UiSystems ui(m.r->sim);
+        ui.draw_queue_clear();
+        weapon_panel(ui, 0x08);
+        EXPECT_EQ(m.r->mem().read32(0x3A8F08), 0u) << "member 2's status";
+        EXPECT_EQ(m.has(36), c.marks);
+        EXPECT_EQ(m.has(37), c.marks);
+    }
+}
+
+TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
+    // The reload limit is 10: a reload counter of 5 is reloading, 10 ready. A ready or reloading
+    // weapon with 1..99 percent shows the reload mark (36) and the partial mark (93); the member's
+    // own reload mark (37) belongs to the main weapon only.
+    struct Case {
+        const char* name;
+        std::int8_t count, capacity;
+        std::int16_t reload;
+        std::int16_t percent;
+        std::int32_t status;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"2 of 3", 2, 3, 10, 66, 0, true},
+        {"3 of 3", 3, 3, 10, 100, 0, false},
+        {"0 of 3", 0, 3, 10, 0, 0, false},
+        {"0 of capacity 0", 0, 0, 10, 0, 0, false},
+        {"1 of capacity 0: an empty gauge", 1, 0, 10, 0, 0, false},
+        {"1 of 120 rounds up", 1, 120, 10, 1, 0, true},
+        {"2 of 3 while reloading", 2, 3, 5, 66, 1, true},
+        {"3 of 3 while reloading", 3, 3, 5, 100, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecondaryRig m(c.capacity, 10);
+        m.start();
+        m.carry(c.count, c.reload);
         UiSystems ui(m.r->sim);
         std::int16_t e = -7;
         EXPECT_EQ(secondary_status(ui, 0, &e), c.status);
         EXPECT_EQ(e, c.percent);
-        if (c.percent == 100) {
-            weapon_panel(ui, 0x08);
+        ui.draw_queue_clear();
+        weapon_panel(ui, 0x08);
+        EXPECT_EQ(static_cast<std::int16_t>(m.r->mem().read16(0x3A8F06)), c.percent);
+        EXPECT_TRUE(m.has(18));
+        EXPECT_EQ(m.has(36), c.marks);
+        EXPECT_EQ(m.has(93), c.marks);
+        EXPECT_EQ(m.r->mem().read16(HudImage::hud_sprite(93) + 18) & 0x100, c.marks ? 0x100 : 0);
+        EXPECT_FALSE(m.has(37));
+        if (c.percent == 100 && c.status == 0) {
             for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(1)) << i;
-            EXPECT_TRUE(m.has(18));
+        }
+    }
+    // Without a secondary weapon: no gauge and no marks.
+    SecondaryRig m(3, 10);
+    m.start();
+    UiSystems ui(m.r->sim);
+    ui.draw_queue_clear();
+    weapon_panel(ui, 0x08);
+    for (const int n : {18, 36, 93}) EXPECT_FALSE(m.has(n)) << n;
+}
+
+TEST(WeaponPanel, ANonReadySecondaryGaugeAlternatesForAHundredFramesThenStays) {
+    // 2 of 3 (66 percent: segment 1 full, segment 10 not) while reloading (status 1), or no
+    // secondary weapon (status -1, 0 percent). Frame n of the first hundred after it turned
+    // non-ready shows the rows T[2d + 1 + n mod 2] (full) and T[2d + 3 + n mod 2] (not full), then
+    // T[2d + 1] and T[2d] for good; the blink counter stops at 100.
+    struct Case {
+        const char* name;
+        bool armed;
+        std::int16_t counter;  // the blink counter before the first frame
+        std::vector<std::array<int, 2>> rows;  // per frame: the T index of segments 1 and 10
+        std::int16_t counter_after;
+    };
+    const Case cases[] = {
+        {"reloading, from the start", true, 0, {{4, 6}, {3, 5}, {4, 6}}, 3},
+        {"reloading, the hundredth frame and on", true, 98, {{4, 6}, {3, 5}, {3, 2}, {3, 2}}, 100},
+        {"none, from the start", false, 0, {{2, 2}, {1, 1}}, 2},
+        {"none, the hundredth frame and on", false, 98, {{2, 2}, {1, 1}, {-2, -2}, {-2, -2}}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecondaryRig m(3, 10);
+        m.puts.put16(0x3A8F10, static_cast<std::uint16_t>(c.counter));
+        m.start();
+        if (c.armed) m.carry(2, 5);
+        for (std::size_t frame = 0; frame < c.rows.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            UiSystems ui(m.r->sim);
+            weapon_panel(ui, 0);
+            EXPECT_EQ(m.rgb(0x1EE4F30, 1), WeaponRig::t(c.rows[frame][0]));
+            EXPECT_EQ(m.rgb(0x1EE4F30, 10), WeaponRig::t(c.rows[frame][1]));
+        }
+        EXPECT_EQ(m.r->mem().read16(0x3A8F10), static_cast<std::uint16_t>(c.counter_after));
+    }
+    // Ready again: the counter restarts, the gauge shows T[3] (full) and T[0].
+    SecondaryRig m(3, 10);
+    m.puts.put16(0x3A8F10, 57);
+    m.start();
+    m.carry(2, 10);
+    UiSystems ui(m.r->sim);
+    weapon_panel(ui, 0);
+    EXPECT_EQ(m.r->mem().read16(0x3A8F10), 0u);
+    EXPECT_EQ(m.rgb(0x1EE4F30, 1), WeaponRig::t(3));
+    EXPECT_EQ(m.rgb(0x1EE4F30, 10), WeaponRig::t(0));
+}
+
+TEST(ItemPanel, ASwitchedOnItemTurnsItsFramesPaletteByOnePlace) {
+    // Item 144 is a switch item (value 1). On: entries 1..10 of bank 38 turn (entry k takes entry
+    // k + 1's colour, entry 10 entry 1's); off: they stay.
+    for (const std::uint8_t on : {1, 0}) {
+        SCOPED_TRACE(static_cast<int>(on));
+        PanelRig m;
+        m.puts.put16(0x340B70, 144).put8(0x340B72, 2).put8(0x340B73, 1).put8(test::kUiScratch + 0x500, on);
+        m.b.put16(item_ee::kValues2 + 6 * 144, 1);
+        m.start();
+        std::array<std::uint32_t, 16> before{};
+        SimMemory mem = m.r->mem();
+        for (std::uint32_t k = 0; k < 16; ++k) before[k] = mem.read32(HudImage::palette(38) + 4 * k);
+        UiSystems ui(m.r->sim);
+        item_panel(ui);
+        mem = m.r->mem();
+        for (std::uint32_t k = 0; k < 16; ++k) {
+            const std::uint32_t from = on == 0 || k == 0 || k > 10 ? k : k == 10 ? 1 : k + 1;
+            EXPECT_EQ(mem.read32(HudImage::palette(38) + 4 * k), before[from]) << k;
         }
     }
 }
@@ -424,8 +673,8 @@ TEST(ItemPanel, IconsAndCounts) {
         std::uint16_t value;  // the item table's u16
         std::vector<int> sprites;
     };
-    const Case cases[] = {{70, 7, 2, {54, 41, 94, 49}}, {84, 23, 2, {52, 41, 96, 45}}, {150, 1, 0, {64}},
-                          {12, 1, 0, {53}}, {144, 2, 1, {65, 38, 40}}};
+    const Case cases[] = {{70, 7, 2, {54, 41, 94, 49}}, {84, 23, 2, {52, 41, 96, 45}}, {84, 10, 2, {52, 41, 95, 42}},
+                          {84, 9, 2, {52, 41, 94, 51}}, {150, 1, 0, {64}}, {12, 1, 0, {53}}, {144, 2, 1, {65, 38, 40}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         PanelRig m;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace mr {
@@ -45,6 +46,20 @@ struct Lists : ::testing::Test {
     static void set_cursor(Rig& r, std::int32_t n) {
         if constexpr (std::is_same_v<Rig, test::FrontUiRig>) r.fe().list_set_cursor(kList, n);
         else r.ui().list_set_cursor(kList, n);
+    }
+    static void layout(Rig& r, std::int32_t x, std::int32_t y, std::int32_t step) {
+        if constexpr (std::is_same_v<Rig, test::FrontUiRig>) r.fe().list_layout(kList, kMenuSet, x, y, step);
+        else r.ui().list_layout(kList, kMenuSet, x, y, step);
+    }
+    // The notes of sprites left out: the Game's notes, or the Simulation's counters by text.
+    static std::vector<std::string> notes(Rig& r) {
+        if constexpr (std::is_same_v<Rig, test::FrontUiRig>) {
+            return r.machine.game->notes();
+        } else {
+            std::vector<std::string> out;
+            for (const auto& [text, count] : r.sim.by_name_counters()) out.push_back(text);
+            return out;
+        }
     }
     static std::vector<std::uint32_t> effects(Rig& r) {
         std::vector<std::uint32_t> ids;
@@ -147,6 +162,39 @@ TYPED_TEST(Lists, DrawModesHighlightByRowOrByScroll) {
         EXPECT_EQ(m.read16(test::kUiQueueLists + 0x1000 + 4), c.priority);
         EXPECT_EQ(m.read32(test::kUiQueueLists + 0x1000 + 8), kItems + 56 * 2);
     }
+}
+
+TYPED_TEST(Lists, RowsPastTheListAndSpritesPastTheSetAreLeftOut) {
+    // A script's choice of three items (sprites 0..2 of a set of four) whose row count byte says
+    // 78: rows 64.. would read the list's own fields as items, row 67 its y (50, stored by the
+    // layout itself). Those rows are left out: nothing is written past the set's fourth sprite
+    // (where sprite 50 would lie lies the heap behind the array).
+    UiPuts puts = list_of(3, 78, 0).put32(kMenuSet + 44, 4);
+    for (std::uint32_t a = kItems + 56 * 4; a < kItems + 56 * 64; a += 4) puts.put32(a, 0xA5A5A5A5);
+    TypeParam r{puts};
+    for (int frame = 0; frame < 2; ++frame) {
+        TestFixture::layout(r, 100, 50, 20);
+        EXPECT_EQ(TestFixture::draw(r, 0), 0);
+    }
+    auto m = r.mem();
+    for (std::uint32_t a = kItems + 56 * 4; a < kItems + 56 * 64; a += 4) ASSERT_EQ(m.read32(a), 0xA5A5A5A5u) << std::hex << a;
+    EXPECT_EQ(m.read16(kItems + 56 * 2 + 22), (50u + 40) * 16) << "the items are laid out";
+    EXPECT_EQ(m.read16(kDrawQueueCounts + 2), 6u) << "the three items in each frame";
+    EXPECT_TRUE(TestFixture::notes(r).empty());
+
+    // A list scrolled so that its rows start past slot 63, and an item past the set inside the
+    // list: the cursor sprite 6 and the item 5 are left out, the item 1 drawn.
+    TypeParam s{list_of(0, 3, 0).put32(kMenuSet + 44, 4).put16(kList + 140, 62).put16(kList + 2 * 62, 5)
+                    .put16(kList + 2 * 63, 1).put16(kList + 130, 6)};
+    TestFixture::layout(s, 10, 10, 10);
+    TestFixture::draw(s, 1);
+    auto n = s.mem();
+    EXPECT_EQ(n.read16(kDrawQueueCounts + 2), 1u);
+    EXPECT_EQ(n.read32(test::kUiQueueLists + 0x1000), kItems + 56 * 1);
+    EXPECT_EQ(n.read32(kItems + 56 * 5 + 52), 0u);
+    EXPECT_EQ(n.read32(kItems + 56 * 6 + 52), 0u);
+    EXPECT_EQ(TestFixture::notes(s), (std::vector<std::string>{"menu list: sprite 5 left out: the UI data has 4 sprites in its set",
+                                                              "menu list: sprite 6 left out: the UI data has 4 sprites in its set"}));
 }
 
 TEST(MissionLists, ResetCountsAndLayout) {

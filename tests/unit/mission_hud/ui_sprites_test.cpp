@@ -123,13 +123,24 @@ TYPED_TEST(Sprites, ColoursCopyOnlyIntoAPerFrameSetsSprites) {
 TYPED_TEST(Sprites, MoveAddsTheMarginToBothAxes) {
     TypeParam r{set_of(0).put32(kScreenMarginX, 8).put32(kScreenMarginY, 100)};
     auto m = r.mem();
-    ui_sprites::sprite_move(m, kSet, 1, 10, 20);
+    std::vector<std::array<std::int32_t, 2>> left_out;
+    const auto note = [&](std::int32_t n, std::int32_t count) { left_out.push_back({n, count}); };
+    ui_sprites::sprite_move(m, kSet, 1, 10, 20, note);
     EXPECT_EQ(m.read16(kSprites + 56 + 20), 288u);
     EXPECT_EQ(m.read16(kSprites + 56 + 22), 448u);
     EXPECT_EQ(m.read32(kSprites + 56 + 24), 0xFFFFFFFFu);
-    ui_sprites::sprite_move(m, kSet, 0, -10, 5000);
+    ui_sprites::sprite_move(m, kSet, 0, -10, 5000, note);
     EXPECT_EQ(m.read16(kSprites + 20), 0xFFE0u) << "(-10 + 8) x 16 in 16 bits";
     EXPECT_EQ(m.read16(kSprites + 22), static_cast<std::uint16_t>(5008 * 16));
+    ui_sprites::sprite_move(m, kSet, 3, 1, 1, note);
+    EXPECT_EQ(m.read32(kSprites + 3 * 56 + 24), 0xFFFFFFFFu) << "the set's last sprite";
+    EXPECT_TRUE(left_out.empty());
+    // Past the set of four: left out, nothing written where a fifth sprite would lie.
+    for (const std::int32_t n : {4, 9, -1}) {
+        ui_sprites::sprite_move(m, kSet, n, 1, 1, note);
+        EXPECT_EQ(m.read32(kSprites + 56 * static_cast<std::uint32_t>(n) + 24), 0u) << n;
+    }
+    EXPECT_EQ(left_out, (std::vector<std::array<std::int32_t, 2>>{{4, 4}, {9, 4}, {-1, 4}}));
 }
 
 TYPED_TEST(Sprites, PaletteCycling) {

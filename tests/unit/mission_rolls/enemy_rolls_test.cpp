@@ -231,4 +231,81 @@ TEST(EnemyRolls, OnNormalAtMostTwoUnitsCarryTheBeamWeaponInSquadsWithANewHandWea
     }
 }
 
+// The weapon list's name at the weapon slot of group g's entry.
+std::string entry_weapon(const RollRig& rig, std::uint32_t g) {
+    const std::int16_t slot = rig.s16(rig.entry_of(g) + 6);
+    std::uint32_t at = RollStage::kTable + rig.boot->read32(RollStage::kTable + 20) + 2;
+    for (std::int16_t i = 0; i < slot; ++i) at = rig.boot->skip_string(at);
+    return rig.boot->read_string(at, 256);
+}
+
+// Beam weapons (weapon rows 12 and 18..21 the beam, row 17 the second beam, gun everywhere else)
+// are hand weapons of rolled squads only from Hard; below Hard a squad whose retail weapon is a beam
+// must change it even with the enemy weapons off, from Hard it keeps it.
+TEST(EnemyRolls, BeamWeaponsAsHandWeaponsOnlyFromHard) {
+    struct Case {
+        const char* name;
+        std::uint32_t difficulty;
+        std::uint8_t enemy_weapons;
+        const char* retail;
+        bool beam_seen;  // some rolled squad's entry names the beam
+        bool beam_always;
+    };
+    const Case cases[] = {
+        {"Normal, weapons rolled", 1, 1, "wp/rifle.typ", false, false},
+        {"Hard, weapons rolled", 2, 1, "wp/rifle.typ", true, false},
+        {"Normal, a retail beam must change", 1, 0, "wp/beam.typ", false, false},
+        {"Hard, a retail beam is kept", 2, 0, "wp/beam.typ", true, true},
+        {"Normal, the retail beam of row 17 must change", 1, 0, "wp/beam2.typ", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RollStage s;
+        s.hand_weapons.assign(22, "wp/gun.typ");
+        for (const std::size_t row : {12u, 18u, 19u, 20u, 21u}) s.hand_weapons[row] = "wp/beam.typ";
+        s.hand_weapons[17] = "wp/beam2.typ";
+        s.enemy_weapon = c.retail;
+        bool seen = false, always = true;
+        for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+            RollRig rig(s);
+            rig.boot->seed = seed;
+            rig.boot->difficulty = c.difficulty;
+            rig.boot->enemy_weapons = c.enemy_weapons;
+            rig.roll();
+            for (const std::uint32_t g : {8u, 9u, 11u}) {
+                const std::string w = entry_weapon(rig, g);
+                const bool beam = w == "wp/beam.typ" || w == "wp/beam2.typ";
+                seen = seen || beam;
+                always = always && beam;
+            }
+        }
+        EXPECT_EQ(seen, c.beam_seen);
+        EXPECT_EQ(always, c.beam_always);
+    }
+}
+
+// Only "vf/runt.typ", a suit with a built-in weapon, is in the suit pool: at most two squads of a
+// boot get it, so the third rolled group (11, on group 8's entry) finds no suit and keeps sharing.
+TEST(EnemyRolls, AtMostTwoSquadsGetASuitWithABuiltInWeapon) {
+    RollStage s;
+    s.suits = {"vf/runt.typ"};
+    s.hand_weapons.assign(25, "wp/gun.typ");
+    std::size_t third_kept = 0;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        RollRig rig(s);
+        rig.boot->seed = seed;
+        rig.roll();
+        std::size_t runts = 0;
+        for (const std::string& l : rig.boot->randomizer_lines) runts += l.find("[vf/runt.typ]") != std::string::npos;
+        EXPECT_LE(runts, 2u);
+        const std::vector<std::string> lines = rig.lines_of(11);
+        if (runts == 2 && !lines.empty() &&
+            lines.back() == "round 1 mission 3: enemy squad 11 (enemy.mdl, rifle.mdl) -> shares the earlier squad's "
+                            "unit entry (heap budget)")
+            ++third_kept;
+    }
+    EXPECT_GE(third_kept, 1u);
+}
+
 }  // namespace

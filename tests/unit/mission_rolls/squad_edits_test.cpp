@@ -67,6 +67,7 @@ TEST(SquadEdits, WeaponCodesStopAt1A) {
     }
 }
 
+// Skill 8 is no ace yet (vfdat082.mfb, the stand-in, on its own).
 TEST(SquadEdits, AnAceSuitIsRefusedUnlessItIsTheHeroWithAPlainStandIn) {
     struct Case {
         const char* value;
@@ -76,6 +77,8 @@ TEST(SquadEdits, AnAceSuitIsRefusedUnlessItIsTheHeroWithAPlainStandIn) {
     for (const Case& c : {
              Case{"ace.mfb", 8, "'r1m3 group 9 suit ace.mfb' refused: an ace record (skill 9): such an enemy could not be hit"},
              Case{"vfdat075.mfb", 8,
+                  "group 9 suit vf/guard.typ -> usr/ovo/dat/vfdat082.mfb (model heroB.mdl, type slot 5)"},
+             Case{"vfdat082.mfb", 8,
                   "group 9 suit vf/guard.typ -> usr/ovo/dat/vfdat082.mfb (model heroB.mdl, type slot 5)"},
              Case{"vfdat075.mfb", 9,
                   "'r1m3 group 9 suit vfdat075.mfb' refused: an ace record (skill 12): such an enemy could not be hit"},

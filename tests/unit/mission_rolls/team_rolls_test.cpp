@@ -264,14 +264,19 @@ TEST(TeamRolls, CannonGearListsFromTheRosterBlocks) {
 
 TEST(TeamRolls, CannonsKeepTheirGear) {
     constexpr std::uint8_t E = 0xFF;
-    TeamRig t;
+    // Supply 33 (class 0) shares the gear's item type: it is no combat gear all the same.
+    mr::test::FrontEndData data = team_data();
+    mr::test::put_item(data, 33, 1, 1, fixture_type(153), 0, 0);
+    TeamRig t(data);
     // Every suit code's unit-type byte is 105, so every suit has the cannons of gear 153.
     for (std::uint32_t c = 0; c < 30; ++c) t.r.set(kSuitUnitTypes + c, 105);
     t.gear_block(3, 0, 105, true, {153});
     t.set_slots(0, {1, 2, 4, 5, 6, 7, 8, 9, 10, 11});  // full, no gear
     t.set_slots(1, {E, E, 154, E, E, E, E, E, E, E});  // gear of the kind already there
     t.set_slots(2, {4, E, E, E, E, E, E, E, E, E});
+    t.set_slots(3, {33, E, E, E, E, E, E, E, E, E});
     t.roll(settings(true, false, 1));
+    EXPECT_EQ(t.slot(3, 1), 153);
     const std::string suit0(suit_name(t.r.at(kSuit))), suit2(suit_name(t.r.at(kSuit + 2)));
     EXPECT_EQ(t.slot(0, 9), 153);
     EXPECT_EQ(t.slot(0, 8), 10);
@@ -367,6 +372,31 @@ TEST(TeamRolls, SuppliesAndSpace) {
     EXPECT_TRUE(t.lines_with("supplies:").empty());
 }
 
+// A cannon suit's gear kind (153, 154, 155 by level) is offered from level 1 up to a rolled level:
+// always the lowest levels, and over enough pilots every top level, the highest among them.
+TEST(TeamRolls, GearIsOfferedFromTheLowestLevelUp) {
+    std::set<int> tops;
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        TeamRig t;
+        t.roll(settings(true, true, 1, seed));
+        for (std::uint32_t p = 0; p < 30; ++p) {
+            const std::uint8_t suit = t.r.at(kSuit + p);
+            if (suit != 26 && suit != 27) continue;
+            SCOPED_TRACE(std::to_string(seed) + " pilot " + std::to_string(p));
+            const std::bitset<160>& c = t.allowance.choices[p];
+            int top = -1;
+            for (int level = 0; level < 3; ++level) {
+                if (!c.test(static_cast<std::size_t>(153 + level))) break;
+                top = level;
+            }
+            ASSERT_GE(top, 0);
+            for (int level = top + 1; level < 3; ++level) EXPECT_FALSE(c.test(static_cast<std::size_t>(153 + level)));
+            tops.insert(top);
+        }
+    }
+    EXPECT_EQ(tops, (std::set<int>{0, 1, 2}));
+}
+
 // The slot contents' cost can pass 21: the space stops at 21.
 TEST(TeamRolls, SpaceStopsAt21) {
     // Every pilot gets ARMOR 02 on Easy; at a cost of 30 the slots cost more than 21.
@@ -377,6 +407,33 @@ TEST(TeamRolls, SpaceStopsAt21) {
     for (std::uint32_t p = 0; p < 30; ++p) {
         EXPECT_EQ(expensive.allowance.space[p], 21) << p;
         EXPECT_TRUE(expensive.allowance.choices[p].test(2)) << p;
+    }
+}
+
+// The rolled space is 6..20; slots that cost 18 or more decide it alone: their cost and 2 more, at
+// most 21. On Easy every pilot holds ARMOR 02 (id 2); a cannon suit also holds gear 153 (cost 3).
+TEST(TeamRolls, SpaceCoversTheSlotsCostAndTwoMore) {
+    struct Case {
+        std::uint8_t armour_cost;
+        std::int32_t armour_only_space;
+    };
+    for (const Case c : {Case{18, 20}, Case{19, 21}, Case{30, 21}}) {
+        SCOPED_TRACE(+c.armour_cost);
+        mr::test::FrontEndData data = team_data();
+        mr::test::put_item(data, 2, c.armour_cost, 1, fixture_type(2), 0, 0);
+        TeamRig t(data);
+        t.roll(settings(true, true, 0, 5));
+        std::size_t armour_only = 0;
+        for (std::uint32_t p = 0; p < 30; ++p) {
+            SCOPED_TRACE(p);
+            std::vector<std::uint8_t> held;
+            for (std::uint32_t s = 0; s < 10; ++s)
+                if (t.slot(p, s) != 0xFF) held.push_back(t.slot(p, s));
+            const bool only = held == std::vector<std::uint8_t>{2};
+            armour_only += only ? 1 : 0;
+            EXPECT_EQ(t.allowance.space[p], only ? c.armour_only_space : 21);
+        }
+        EXPECT_GE(armour_only, 20u);
     }
 }
 

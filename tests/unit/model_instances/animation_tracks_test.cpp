@@ -74,6 +74,49 @@ TEST(AnimationTracks, LerpOfTwoGivesSavedHalfAndTarget) {
     }
 }
 
+// The record after a lerp (a rotation lerp is 44 bytes, a translation lerp 20) runs once the lerp
+// has reached its target.
+TEST(AnimationTracks, TheRecordAfterALerpRunsOnceItEnds) {
+    for (const bool rotation : {false, true}) {
+        SCOPED_TRACE(rotation);
+        AnimationRig rig;
+        const std::uint32_t inst = rig.anim.instance({-1});
+        const mr::test::Rows target = {1, 0, 0, 0, 1, 10, 0, 0, 1};
+        const auto lerp = rotation ? track::lerp_rotation(1, target) : track::lerp_translation(1, 1, 2, 3);
+        rig.anim.tracks(inst, {TrackSet{{{0, track::program({lerp, track::translation(7, 8, 9), track::end()})}}, {}}});
+        rig.start();
+        mr::Animator a = rig.animator();
+        a.animate_sub_objects(inst, 0, 0);
+        const std::uint32_t bone = rig.bone(inst, 0);
+        rig.mem->write_float(bone + kTimer0, 0.0f);
+        for (int i = 0; i < 4 && rig.r32(bone + kOpcode0) != 0; ++i) a.run_tracks(inst);
+        EXPECT_TRUE(rig.hooks.reports.empty());
+        EXPECT_EQ(rig.r32(bone + kOpcode0), 0u);
+        EXPECT_EQ(rig.rf(bone + 128), 7.0f);
+        EXPECT_EQ(rig.rf(bone + 132), 8.0f);
+        EXPECT_EQ(rig.rf(bone + 136), 9.0f);
+    }
+}
+
+// A started channel's timer is the instance's speed times the frame step.
+TEST(AnimationTracks, ANewTrackStartsAtSpeedTimesTheFrameStep) {
+    struct Case {
+        std::int32_t delta;
+        float speed, timer;
+    };
+    for (const Case c : {Case{1, 1.0f, 1.0f}, Case{2, 1.0f, 2.0f}, Case{2, 1.5f, 3.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.delta << " " << c.speed);
+        AnimationRig rig;
+        const std::uint32_t inst = rig.anim.instance({-1});
+        rig.anim.tracks(inst, {TrackSet{{{0, track::program({track::wait(10), track::end()})}}, {}}});
+        rig.image.put_float(inst + 80, c.speed);
+        rig.start();
+        mr::Animator a(*rig.mem, rig.hooks, c.delta, static_cast<float>(c.delta));
+        a.animate_sub_objects(inst, 0, 0);
+        EXPECT_EQ(rig.rf(rig.bone(inst, 0) + kTimer0), c.timer);
+    }
+}
+
 TEST(AnimationTracks, StepRotationAppliesEveryWholeTimeUnitAndGoesOn) {
     AnimationRig rig;
     const std::uint32_t inst = rig.anim.instance({-1});

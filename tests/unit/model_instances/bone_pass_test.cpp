@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +77,32 @@ TEST(BonePass, RootYawTurnsTheChildrenAndThePositionIsAdded) {
     EXPECT_NEAR(p[2], 18.0f, 1e-5f);
     EXPECT_EQ(posed[1].x, p[0]);
     for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(posed[1].matrix[k], r[k]) << k;
+}
+
+// A child's world rotation is its local matrix times its posed parent's: with a quarter turn about x
+// under a root turned a quarter about y, the two orders differ.
+TEST(BonePass, AChildsRotationIsItsLocalTimesItsParentsWorld) {
+    constexpr float kHalfPi = std::bit_cast<float>(0x3FC90FDBu);
+    AnimationRig rig;
+    const std::uint32_t inst = rig.anim.instance({-1, 0});
+    rig.image.put_float(inst + 16, kHalfPi);
+    const float local[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};  // a quarter turn about x
+    const std::uint32_t child = rig.anim.bone(inst, 1);
+    for (std::uint32_t k = 0; k < 16; ++k) rig.image.put_float(child + 64 + 4 * k, local[k]);
+    rig.start();
+    std::vector<mr::PosedBone> posed;
+    rig.animator().pose_bones(inst, 1, &posed);
+    ASSERT_EQ(posed.size(), 2u);
+    ASSERT_EQ(posed[1].bone, 1);
+    float parent[16], want[16], other[16];
+    mr::matrix_rotate_euler(parent, kIdentity, 0, kHalfPi, 0, 1);
+    for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(posed[0].matrix[k], parent[k]) << k;
+    mr::mat4_mul(want, local, parent);
+    mr::mat4_mul(other, parent, local);
+    float apart = 0;
+    for (std::uint32_t k = 0; k < 16; ++k) apart = std::max(apart, std::fabs(want[k] - other[k]));
+    EXPECT_GT(apart, 0.5f);
+    for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(posed[1].matrix[k], want[k]) << k;
 }
 
 TEST(BonePass, RootAnglesAreWrappedBackEvenWithoutBones) {

@@ -1,6 +1,7 @@
 // Unit model slots: creation from the type templates with the parts hung on body bones, and the
 // per-tick update that copies the unit in, runs its motion and tracks and poses the instances.
 
+#include "game/audio/ee_sound.hpp"
 #include "game/mission/effects/unit_model_slots.hpp"
 #include "tests/support/unit_model_fixture.hpp"
 #include "tests/unit/model_instances/animation_rig.hpp"
@@ -219,6 +220,49 @@ TEST(UnitModelSlots, ThePartModeBitChoosesWhichPartsArePosed) {
         EXPECT_EQ(rig.r32(rig.bone(rig.slot(1), 0) + 28) != 0, c.weapon_posed);
         EXPECT_EQ(rig.r32(rig.bone(rig.slot(3), 0) + 28) != 0, c.part_c_posed);
         EXPECT_NE(rig.r32(rig.bone(rig.slot(2), 0) + 28), 0u);  // part B always
+    }
+}
+
+// A unit walking (states 4..7) plays its class's motion row 2, one running (state 8) row 3; other
+// states none. The rows here are loops of their own effects; the unit is the selected squad's focus,
+// so it sounds whatever its group does.
+TEST(UnitModelSlots, WalkingAndRunningStatesPlayTheirMotionRows) {
+    constexpr std::uint32_t kMotionRows = 0x337E88;  // class 0: 17 rows of {effect, stop after}
+    constexpr std::uint32_t kSoundTable = 0x1F80000;
+    struct Case {
+        std::int16_t state;
+        std::int32_t effect;  // -1: none
+    };
+    for (const Case c : {Case{3, -1}, Case{4, 41}, Case{7, 41}, Case{8, 42}, Case{9, -1}}) {
+        SCOPED_TRACE(c.state);
+        SlotRig rig;
+        rig.start();
+        rig.create(0);
+        rig.sim->mission_mode = 5;
+        rig.world->focused_unit = 0;
+        rig.mem->write16(mr::ee_sound::kSelectedSquad, 0);
+        rig.mem->write32(mr::ee_sound::kEffectsEnable, 1);
+        rig.mem->write32(mr::ee_sound::kEffectTable, 100);
+        rig.mem->write32(mr::ee_sound::kUnitSoundTableAddress, kSoundTable);
+        rig.mem->write32(mr::ee_sound::kUnitSoundTableCount, 4);
+        rig.sim->unit_sounds_reset();
+        rig.mem->write32(kMotionRows + 8 * 2, 41);
+        rig.mem->write32(kMotionRows + 8 * 2 + 4, 0);
+        rig.mem->write32(kMotionRows + 8 * 3, 42);
+        rig.mem->write32(kMotionRows + 8 * 3 + 4, 0);
+        rig.world->units[0].set<float>(236, 1.0f);  // moving
+        rig.world->units[0].set<std::int16_t>(54, c.state);
+        rig.world->units[0].set<std::uint32_t>(496, 0);  // no motion loop playing
+        rig.sim->sound_requests.clear();
+        rig.update();
+        std::vector<std::uint32_t> motion;
+        for (const mr::SoundRequest& r : rig.sim->sound_requests)
+            if (r.kind == 0 && (r.id == 41 || r.id == 42)) motion.push_back(r.id);
+        if (c.effect < 0) {
+            EXPECT_TRUE(motion.empty());
+        } else {
+            EXPECT_EQ(motion, std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.effect)});
+        }
     }
 }
 

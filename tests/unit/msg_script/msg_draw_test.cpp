@@ -494,6 +494,22 @@ TEST(MsgFade, MovesTheAlphaOncePerPeriodUpToTheTarget) {
 
 namespace {
 
+TEST(MsgChoiceMend, ARowCountPastTheListWritesNoSpritePastTheSet) {
+    // Items 0, 1, 2 of object 0 (four sprites), no cursor, at (100, 50), rows 20 apart, and a row
+    // count byte of 78: rows 64.. of the list are its own fields, row 67 its y (50). Sprite 50 of
+    // the set would lie in the heap behind the set's array: the rows past the list are left out,
+    // and the three items are laid out and drawn.
+    MsgScene s;
+    const std::uint32_t op = s.place(MsgCode().op("choice", {100, 50, 0, 0, 1, 2, -1, 0, 0, 20, 78}));
+    const std::uint32_t array = s.boot().read32(s.object(0) + 28);
+    const std::vector<std::uint8_t> before(s.boot().ee_ram.begin() + array + 56 * 4, s.boot().ee_ram.begin() + array + 56 * 64);
+    s.player().op_choice(op);
+    const std::vector<std::uint8_t> after(s.boot().ee_ram.begin() + array + 56 * 4, s.boot().ee_ram.begin() + array + 56 * 64);
+    EXPECT_TRUE(before == after) << "nothing past the set's fourth sprite";
+    EXPECT_EQ(pos_y(s, s.sprite(s.object(0), 2)), 90 * 16);
+    EXPECT_EQ(queued_sprites(s), (std::vector<std::uint32_t>{s.sprite(s.object(0), 0), s.sprite(s.object(0), 1), s.sprite(s.object(0), 2)}));
+}
+
 TEST(MsgChoiceMend, ItemsOrCursorPastTheSetDoNothing) {
     for (const auto& operands : {std::vector<std::int32_t>{100, 50, 0, 1, 4, -1, 3, -8, 0, 20, 2},
                                  std::vector<std::int32_t>{100, 50, 0, 1, 2, -2, 3, -8, 0, 20, 2},

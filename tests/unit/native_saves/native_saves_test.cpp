@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -255,7 +257,11 @@ TEST(NativeSave, WritesTheSlotAndTheTableWithStampAndSum) {
         EXPECT_EQ(game->last_save_error(), "");
         const fs::path path = mr::slot_file_path(rig.folder, slot);
         EXPECT_EQ(game->messages().back(), "SAVE: slot " + std::to_string(slot) + " -> " + text_of(path) + " (mission 21)");
-        EXPECT_EQ(file_bytes(path), SaveFileBuilder::slot_file(slot, data).build());
+        // The slot file keeps the save header's third word (mission, program, round, variant).
+        SaveFileBuilder want = SaveFileBuilder::slot_file(slot, data);
+        want.save_header_word =
+            static_cast<std::uint32_t>(header[8] | header[9] << 8 | header[10] << 16 | header[11] << 24);
+        EXPECT_EQ(file_bytes(path), want.build());
 
         EXPECT_EQ(ee_bytes(*game, CardSystemFile::stamp(slot), 8),
                   (Bytes{0x00, 0x09, 0x05, 0x14, 0x00, 0x07, 0x03, 0x25}));
@@ -561,6 +567,168 @@ TEST(NativeSavesStart, ADamagedOrMissingSystemFileFallsBackToItsBackup) {
         expect_loads(*game, 2, a);
         expect_loads(*game, 5, b);
         expect_loads(*game, 9, c2);
+    }
+}
+
+// The game's initial save header as its data holds it (EE 0x313CEC); a campaign's save header is a
+// copy with bit 1 of its first byte set by the title (bit 0, the copy's valid bit, is the slot row's
+// in-use bit), in which only the third word (mission, program, round, stage variant) changes.
+constexpr std::uint32_t kInitialSaveHeader = 0x313CEC;
+const Bytes kInitialHeader = {0x01, 0x00, 0x00, 0x00, 0x9D, 0x51, 0x2C, 0x07, 0x00, 0x00, 0x00, 0x00};
+
+Bytes campaign_header(std::uint8_t mission, std::uint8_t program, std::uint8_t round, std::uint8_t variant) {
+    Bytes h(kInitialHeader.begin(), kInitialHeader.begin() + 8);
+    h[0] |= 0x02;
+    h.insert(h.end(), {mission, program, round, variant});
+    return h;
+}
+
+// A Game over the rig whose boot image holds the initial save header.
+std::unique_ptr<mr::Game> start_with_initial_header(const SaveRig& rig) {
+    auto game = start(rig);
+    game->boot().ee().write_bytes(kInitialSaveHeader, kInitialHeader);
+    return game;
+}
+
+Bytes save_campaign(mr::Game& game, int slot, const Bytes& header, std::uint8_t salt) {
+    game.boot().ee().write_bytes(kSaveHeader, header);
+    fill_pattern(game, kSaveData, mr::kSlotPayloadSize, salt);
+    EXPECT_TRUE(game.native_save_slot(slot)) << game.last_save_error();
+    return ee_bytes(game, kSaveData, mr::kSlotPayloadSize);
+}
+
+std::uint8_t bcd(int value) { return static_cast<std::uint8_t>((value / 10 % 10) << 4 | value % 10); }
+
+// A damaged system file with no backup beside it: the card is rebuilt from the slot files, every
+// game loads as it was saved, the title is told so, and the damaged file outlives the next SAVE,
+// kept aside, while the new system file lists the rebuilt slots with the new one.
+TEST(NativeSavesStart, ADamagedSystemFileWithoutBackupIsRebuiltFromTheSlotFiles) {
+    SaveRig rig;
+    const fs::path system = mr::system_file_path(rig.folder);
+    const Bytes header_a = campaign_header(5, 0, 2, 1), header_b = campaign_header(9, 3, 0, 0);
+    Bytes a, b;
+    {
+        auto game = start_with_initial_header(rig);
+        game->native_saves_load_system();
+        game->card_status_merge();
+        a = save_campaign(*game, 2, header_a, 50);
+        b = save_campaign(*game, 7, header_b, 51);
+    }
+    fs::remove(mr::save_backup_path(system));
+    Bytes damaged = file_bytes(system);
+    damaged[32 + 700] ^= 0x04;
+    rig.save_dir.write(rig.folder.filename() / "MRIDGE_SYSTEM.mrsave", damaged);
+    // 2024-11-30 21:47:13 UTC: the stamp of slot 7 is that moment in the local time.
+    const std::time_t written = 1733003233;
+    fs::last_write_time(mr::slot_file_path(rig.folder, 7),
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(written)));
+
+    const Bytes header_c = campaign_header(11, 0, 1, 1);
+    Bytes c;
+    {
+        auto game = start_with_initial_header(rig);
+        game->native_saves_load_system();
+        const std::string reader = "MRIDGE_SYSTEM.mrsave: CRC mismatch (file damaged)";
+        EXPECT_TRUE(
+            has_message(*game, "native saves: the system file was damaged (" + reader +
+                                   ") and no backup could be read; the saves were rebuilt from 2 slot "
+                                   "files (slots 2, 7); the damaged file is left untouched"));
+        EXPECT_EQ(game->card_notice(),
+                  "the system file was damaged (" + reader +
+                      "): the saves were rebuilt from 2 slot files (slots 2, 7); the card's "
+                      "record of unlocks and medals starts anew");
+        // What the title counts and the LOAD screen shows.
+        EXPECT_EQ(CardSystemFile::slots_in_use(ee_bytes(*game, kTable, CardSystemFile::kSize)), 2);
+        EXPECT_EQ(ee_bytes(*game, CardSystemFile::row(2), 12), header_a);
+        EXPECT_EQ(ee_bytes(*game, CardSystemFile::row(7), 12), header_b);
+        EXPECT_EQ(game->boot().read32(CardSystemFile::byte_sum(7)), mr::test::byte_sum(b));
+        const std::tm local = *std::localtime(&written);
+        EXPECT_EQ(ee_bytes(*game, CardSystemFile::stamp(7), 8),
+                  (Bytes{0, bcd(local.tm_sec), bcd(local.tm_min), bcd(local.tm_hour), 0, bcd(local.tm_mday),
+                         bcd(local.tm_mon + 1), bcd(local.tm_year)}));
+        EXPECT_EQ(file_bytes(system), damaged);
+        game->card_status_merge();
+        expect_loads(*game, 7, b);
+        EXPECT_EQ(ee_bytes(*game, kSaveHeader, 12), header_b);
+        expect_loads(*game, 2, a);
+        EXPECT_EQ(ee_bytes(*game, kSaveHeader, 12), header_a);
+        c = save_campaign(*game, 4, header_c, 52);
+    }
+    const std::vector<fs::path> kept = mr::test::damaged_copies(rig.folder, "MRIDGE_SYSTEM.mrsave");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(file_bytes(kept[0]), damaged);
+    auto game = start_with_initial_header(rig);
+    game->native_saves_load_system();
+    EXPECT_EQ(game->messages().back(),
+              "native saves: system file read from " + text_of(system) + " (3 saves)");
+    EXPECT_EQ(game->card_notice(), "");
+    expect_loads(*game, 2, a);
+    expect_loads(*game, 4, c);
+    EXPECT_EQ(ee_bytes(*game, kSaveHeader, 12), header_c);
+    expect_loads(*game, 7, b);
+}
+
+// Which slot files a rebuild lists: a file, or else its backup, that passes the reader's checks for
+// its slot; a file written before the save header word was kept is listed at mission 0 and named.
+TEST(NativeSavesStart, TheRebuildListsEachSlotWhoseFileOrBackupIsValid) {
+    const auto word = [](std::uint8_t mission, std::uint8_t round) {
+        return static_cast<std::uint32_t>(mission | round << 16);
+    };
+    for (const bool system_damaged : {true, false}) {
+        SCOPED_TRACE(system_damaged ? "damaged system file" : "no system file");
+        SaveRig rig;
+        const auto slot_file = [&](int slot, unsigned seed, std::uint32_t header_word) {
+            SaveFileBuilder f = SaveFileBuilder::slot_file(slot, mr::test::slot_payload(seed));
+            f.save_header_word = header_word;
+            return f;
+        };
+        const auto write = [&](const SaveFileBuilder& f, const fs::path& path) { f.write(path); };
+        const auto slot_path = [&](int slot) { return mr::slot_file_path(rig.folder, slot); };
+        write(slot_file(1, 1, word(3, 0)), slot_path(1));
+        SaveFileBuilder bad_crc = slot_file(3, 3, word(4, 0));
+        bad_crc.crc = 0x12345678;
+        write(bad_crc, slot_path(3));
+        write(bad_crc, slot_path(5));  // a damaged file, but a valid backup
+        SaveFileBuilder::slot_file(5, mr::test::slot_payload(55)).write(mr::save_backup_path(slot_path(5)));
+        write(slot_file(4, 6, word(6, 1)), slot_path(6));  // slot 4's file under slot 6's name
+        write(slot_file(8, 8, 0), slot_path(8));           // written before the header word was kept
+        write(slot_file(14, 14, word(12, 2)), slot_path(14));
+        if (system_damaged)
+            rig.save_dir.write(rig.folder.filename() / "MRIDGE_SYSTEM.mrsave", Bytes(2824, 0));
+
+        auto game = start_with_initial_header(rig);
+        game->native_saves_load_system();
+        const Bytes table = ee_bytes(*game, kTable, CardSystemFile::kSize);
+        for (int slot = 0; slot < mr::kSaveSlotCount; ++slot) {
+            const bool listed = slot == 1 || slot == 5 || slot == 8 || slot == 14;
+            EXPECT_EQ((table[180 + 12 * slot] & 1) != 0, listed) << slot;
+        }
+        EXPECT_EQ(game->boot().read8(CardSystemFile::row(1) + 8), 3);
+        EXPECT_EQ(game->boot().read8(CardSystemFile::row(14) + 8), 12);
+        EXPECT_EQ(game->boot().read8(CardSystemFile::row(14) + 10), 2);
+        EXPECT_EQ(game->boot().read8(CardSystemFile::row(8) + 8), 0);
+        EXPECT_EQ(game->boot().read8(CardSystemFile::row(5) + 8), 0);
+        const std::string rebuilt = "the saves were rebuilt from 4 slot files (slots 1, 5, 8, 14)";
+        EXPECT_TRUE(has_message(
+            *game, system_damaged
+                       ? "native saves: the system file was damaged (MRIDGE_SYSTEM.mrsave: not a Tarvel "
+                         "Morvex Ridge Reworked save) and no backup could be read; " +
+                             rebuilt + "; the damaged file is left untouched"
+                       : "native saves: the system file MRIDGE_SYSTEM.mrsave is missing and no backup "
+                         "could be read; " +
+                             rebuilt));
+        EXPECT_TRUE(has_message(*game,
+                                "native saves: slot file not used: MRIDGE_SLOT03.mrsave: CRC mismatch (file "
+                                "damaged)"));
+        EXPECT_TRUE(has_message(
+            *game, "native saves: slot file not used: MRIDGE_SLOT06.mrsave: kind / slot mismatch"));
+        EXPECT_TRUE(has_message(*game,
+                                "native saves: MRIDGE_SLOT08.mrsave records no mission (written by an "
+                                "earlier version): its slot shows mission 0"));
+        game->card_status_merge();
+        expect_loads(*game, 5, mr::test::slot_payload(55));
+        expect_loads(*game, 14, mr::test::slot_payload(14));
+        EXPECT_FALSE(game->native_load_slot(3));
     }
 }
 

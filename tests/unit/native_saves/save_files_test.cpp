@@ -108,8 +108,8 @@ TEST(ReadSave, EdgeCasesNameTheFileOnly) {
              return b;
          },
          false, ": CRC mismatch (file damaged)"},
-        {"one changed reserved byte", "MRIDGE_SLOT03.mrsave", 2, 3, 32052,
-         slot_file([](SaveFileBuilder& b) { b.reserved = 0x00010000; }), true, ""},
+        {"any save header word at +28", "MRIDGE_SLOT03.mrsave", 2, 3, 32052,
+         slot_file([](SaveFileBuilder& b) { b.save_header_word = 0x00010000; }), true, ""},
         {"intact", "MRIDGE_SLOT03.mrsave", 2, 3, 32052, slot_file(keep), true, ""},
     };
     for (const ReadCase& c : cases) {

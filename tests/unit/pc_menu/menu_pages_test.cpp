@@ -169,6 +169,10 @@ TEST(PcMenuDisplay, PressTable) {
          [](DisplaySettings& o) { o.window_size = 2; }, {kDisplay, 7, 0x5B, false, true}},
         {"WINDOW SIZE Left at 1 stays (never back to As left)", 7, [](DisplaySettings& o) { o.window_size = 1; },
          kLeft, nullptr, {kDisplay, 7, -1}},
+        {"WINDOW SIZE Right at 4 gives 5", 7, [](DisplaySettings& o) { o.window_size = 4; }, kRight,
+         [](DisplaySettings& o) { o.window_size = 5; }, {kDisplay, 7, 0x5B, false, true}},
+        {"WINDOW SIZE Right at 5 stays", 7, [](DisplaySettings& o) { o.window_size = 5; }, kRight, nullptr,
+         {kDisplay, 7, -1}},
         {"WINDOW SIZE Cross at 5 cycles to 1", 7, [](DisplaySettings& o) { o.window_size = 5; }, kCross,
          [](DisplaySettings& o) { o.window_size = 1; }, {kDisplay, 7, 0x5B, false, true}},
         {"HUD SCALE Right", 8, nullptr, kRight, [](DisplaySettings& o) { o.hud_scale = 125; },
@@ -455,7 +459,10 @@ TEST(PcMenuQualityOfLife, MissionSelectWalksBothRoundsAndOff) {
 
     rig.press(kRight);
     EXPECT_EQ(mission_select_label(rig.randomizer), "Round 1, Mission 1");
-    rig.randomizer.start_mission = 13;
+    rig.randomizer.start_mission = 12;
+    rig.press(kRight);
+    EXPECT_EQ(mission_select_label(rig.randomizer), "Round 1, Mission 13");
+    EXPECT_EQ(rig.randomizer.start_round, 1);
     rig.press(kCross);
     EXPECT_EQ(mission_select_label(rig.randomizer), "Round 2, Mission 1");
 }

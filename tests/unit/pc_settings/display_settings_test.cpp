@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown key: target_fps \n"},
         ParseCase{"fps_30", "target_fps=30\n", 8, with([](DisplaySettings& s) { s.target_fps = 30; }), ""},
         ParseCase{"fps_45_gives_60_silently", "target_fps=30\ntarget_fps=45\n", 8, DisplaySettings{}, ""},
+        ParseCase{"fps_20_gives_60_silently", "target_fps=30\ntarget_fps=20\n", 8, DisplaySettings{}, ""},
         ParseCase{"draw_distance_3", "draw_distance=3\n", 8,
                   with([](DisplaySettings& s) { s.draw_distance = 2; }),
                   "draw_distance 3 is not supported here: 2\n"},

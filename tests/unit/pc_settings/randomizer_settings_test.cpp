@@ -106,6 +106,10 @@ TEST(RandomizerLoad, ValueRules) {
         {"Enabled = on\nSeed = 9\n", 0, 1, 1, 8, false},
         {"\t enabled\t=\ton # later\n", 0, 1, 1, 8, true},
         {"enabled on\n= on\n#enabled = on\n", 0, 1, 1, 8, false},
+        {"enabled = on ; from here on a comment\n", 0, 1, 1, 8, true},
+        {"difficulty = 2\ndifficulty = -2147483648\n", 0, 0, 1, 8, false},
+        {"difficulty = 2\ndifficulty = -2147483649\n", 0, 2, 1, 8, false},
+        {"difficulty = 1\ndifficulty = 2147483647\n", 0, 3, 1, 8, false},
     };
     mr::test::TempDir dir("rnd");
     for (const auto& c : cases) {

@@ -203,7 +203,8 @@ TEST(DeploymentSetup, StageRoutesAreClampedAndKeepTheLastMarkerOfAKind) {
     for (std::uint32_t j = 0; j < 4; ++j) EXPECT_EQ(ee.read8(point(0, j) + 8), markers[j]) << j;
     EXPECT_EQ(ee.read8(point(2, 0) + 8), 5);
     EXPECT_EQ(ee.read8(point(2, 1) + 8), 2);
-    EXPECT_TRUE(r.noted("stage_unit_data_load: the stage's unit data and routes (not ported)"));
+    EXPECT_TRUE(
+        r.noted("stage_unit_data_load not installed: the stage's unit data and routes are not loaded"));
 }
 
 TEST(DeploymentSetup, StageRoutesLoadTheStagesUnitDataFirst) {

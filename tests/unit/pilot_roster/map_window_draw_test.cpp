@@ -342,6 +342,30 @@ TEST(MapWindowDraw, OneFramesEntriesInOrderWithTheirPriorities) {
     EXPECT_EQ(r.f32(w + mf::kPulseLevel), 2.0f);
 }
 
+// Without show-all only the selected squad's route is drawn (its markers shown); with it, every
+// listed route.
+TEST(MapWindowDraw, ShowAllOrOnlyTheSelectedRoute) {
+    struct Case {
+        std::uint8_t show_all;
+        std::int8_t selected;
+        std::vector<bool> shown;  // slots 0..2
+    };
+    std::vector<std::vector<test::RoutePoint>> routes;
+    for (std::int16_t n = 0; n < 3; ++n) routes.push_back({map_point(n, n)});
+    for (const Case& c : {Case{0, 1, {false, true, false}}, Case{0, 2, {false, false, true}},
+                          Case{1, 1, {true, true, true}}, Case{0, -1, {false, false, false}}}) {
+        SCOPED_TRACE(::testing::Message() << int{c.show_all} << " " << int{c.selected});
+        MapWindowRig r([&](MapData& m, test::FrontEndData&) { m.routes = routes; });
+        const std::uint32_t w = r.fe().build_map_window(r.map.pack);
+        r.ee().write8(w + mf::kShowAll, c.show_all);
+        r.fe().map_window_draw(w, r.map.route_rows, c.selected);
+        for (std::uint32_t n = 0; n < 3; ++n)
+            EXPECT_EQ((r.ee().read16(r.marker_sprite(w, n, 4) + kSpriteFlags) & spriteflag::kVisible) != 0,
+                      c.shown[n])
+                << n;
+    }
+}
+
 TEST(MapWindowDraw, SixListedRoutesAndNoneThatWasNotBuilt) {
     std::vector<std::vector<test::RoutePoint>> routes;
     for (std::int16_t n = 0; n < 8; ++n) routes.push_back({map_point(n, n)});

@@ -211,15 +211,19 @@ TEST(PilotRanks, EdgeCases) {
              EXPECT_EQ(r.at(kSavedRank + 8), 18);
              EXPECT_EQ(r.rank(9), 0);
          }},
-        {"apply_progress_ranks: pilot 12 with low bits 3 gets 2; pilot 4 with 1 its base rank, states 1",
+        {"apply_progress_ranks: pilot 12 with low bits 3 gets 2; pilot 4 with 1 its base rank, states 1; "
+         "pilot 5 with 3 its base rank + 2",
          [](test::FrontEndData& data, RosterData&, GameOptions&) {
              data.put8(kEeCampaignBlock, 0x2).put16(kProgramMode, 1);
              test::put_campaign_byte(data, 12, 0x13);
              test::put_campaign_byte(data, 4, 0x01);
+             test::put_campaign_byte(data, 5, 0x03);
              data.put16(kBaseRanks + 30 * 4, 5);
+             data.put16(kBaseRanks + 30 * 5, 7);
          },
          [](const RosterRig& r) {
              r.fe().apply_progress_ranks();
+             EXPECT_EQ(r.rank(5), 9);
              EXPECT_EQ(r.rank(12), 2);
              EXPECT_EQ(r.at(weapon_state(12, 2, 0)), 0);
              EXPECT_EQ(r.rank(4), 5);

@@ -430,6 +430,7 @@ TEST(PilotRoster, SortieTeamBytes) {
         {3, 12, 4, 5, 9, 5, 112, 177, 205, 2, 2},    // weapon 4 becomes 27; melee 9 and option 5 clamp
         {3, 10, 5, 5, 0, 0, 110, 155, 205, 50, 1},   // suit 10 keeps weapons 4 and 5
         {3, 12, 9, 5, 0, 2, 112, 159, 200, 50, 3},   // a two-handed weapon takes shield 0
+        {3, 12, 10, 5, 0, 2, 112, 160, 200, 50, 3},  // so does the other one
         {3, 12, 30, 17, 0, 0, 112, 23, 2, 50, 1},    // beyond the tables
         {19, 28, 3, 5, 0, 0, 131, 153, 200, 50, 1},  // experimental suit 31 takes shield 0
         {20, 40, 3, 5, 0, 0, 13, 153, 205, 50, 1},   // a suit above 33 is unit type 13

@@ -101,9 +101,10 @@ TEST(RouteMapCamera, YawTurnsInStepsAndSettlesOnMultiplesOf45) {
     };
     const std::vector<Case> cases = {
         {"held right from 0, let go at 50",
-         0, 0,
-         {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kCentre, kCentre, kCentre,
-          kCentre, kCentre, kCentre, kCentre, kCentre, kCentre},
+         0,
+         0,
+         {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kCentre, kCentre,
+          kCentre, kCentre, kCentre, kCentre, kCentre, kCentre, kCentre},
          {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 90}},
         {"a small deflection is no sector", 50, 5, {kSmall, kSmall}, {55, 60}},
         {"the stick ignored", 40, -5, {kRight}, {35}, 1},
@@ -111,6 +112,11 @@ TEST(RouteMapCamera, YawTurnsInStepsAndSettlesOnMultiplesOf45) {
         {"0 - 5 wraps to 355", 0, 5, {kLeft}, {355}},
         {"let go turning left from 100", 100, -5, {kCentre, kCentre, kCentre}, {95, 90, 90}},
         {"a multiple of 45 stays", 90, 5, {kCentre}, {90}},
+        {"let go turning right from 5",
+         5,
+         5,
+         {kCentre, kCentre, kCentre, kCentre, kCentre, kCentre, kCentre, kCentre, kCentre},
+         {10, 15, 20, 25, 30, 35, 40, 45, 45}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,23 +192,27 @@ TEST(RouteMapCamera, TargetHeightEases) {
         EXPECT_EQ(r.ee().read8(r.map + 0x4C54), 1);
         EXPECT_EQ(r.ee().read8(r.map + 0x4C51), 0);
     }
-    SCOPED_TRACE("zoom 0: towards height - 10, the easing started again each frame");
-    // Easing over W = 5 frames starts at v = 2 (X - y) / W and slows by v / (W + 1) before its first
-    // step; the target height set then differs from the wanted one, so the next frame starts again:
-    // each frame closes a third of the gap.
-    CameraRig r;
-    float y = 0.0f;
-    for (int frame = 0; frame < 6; ++frame) {
-        r.frame(kCentre, 110.0f);
-        const float got = r.ee().read_float(r.cam + rv::kCamTarget + 4);
-        EXPECT_NEAR(got, y + (100.0f - y) / 3.0f, 1e-3f) << frame;
-        EXPECT_EQ(r.ee().read_float(r.control + cc::kHeightSet), got) << frame;
-        EXPECT_EQ(r.ee().read32(r.control + cc::kEaseFrames), 4u) << frame;
-        y = got;
+    // Zoom 0 and 1: towards height - 10, the easing started again each frame. Easing over W = 5
+    // frames starts at v = 2 (X - y) / W and slows by v / (W + 1) before its first step; the target
+    // height set then differs from the wanted one, so the next frame starts again: each frame closes
+    // a third of the gap.
+    for (const std::uint8_t zoom : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int{zoom});
+        CameraRig r;
+        r.ee().write8(r.control + cc::kZoom, zoom);
+        float y = 0.0f;
+        for (int frame = 0; frame < 6; ++frame) {
+            r.frame(kCentre, 110.0f);
+            const float got = r.ee().read_float(r.cam + rv::kCamTarget + 4);
+            EXPECT_NEAR(got, y + (100.0f - y) / 3.0f, 1e-3f) << frame;
+            EXPECT_EQ(r.ee().read_float(r.control + cc::kHeightSet), got) << frame;
+            EXPECT_EQ(r.ee().read32(r.control + cc::kEaseFrames), 4u) << frame;
+            y = got;
+        }
+        EXPECT_EQ(r.ee().read_float(r.entry + 4), 100.0f);
+        // The eye follows the target: the camera was updated.
+        EXPECT_NE(r.ee().read_float(r.cam + rv::kCamEye + 4), 0.0f);
     }
-    EXPECT_EQ(r.ee().read_float(r.entry + 4), 100.0f);
-    // The eye follows the target: the camera was updated.
-    EXPECT_NE(r.ee().read_float(r.cam + rv::kCamEye + 4), 0.0f);
 }
 
 TEST(RouteMapCamera, AZeroTerrainWordWritesNoSwitch) {

@@ -111,6 +111,31 @@ TEST(RouteTables, EdgeCases) {
         EXPECT_EQ(plain.ee().read8(plain.w() + kWorkSquad), 0);
         EXPECT_EQ(plain.fe().list_player_squads(0x1F70000), 2);
         EXPECT_EQ(RouteRig(0x0000).fe().list_player_squads(0x1F70000), 4);
+        // Only a field of 7 leaves a squad out: 3 and 4 are deployed squads.
+        RouteRig mixed(0x7403);
+        EXPECT_EQ(mixed.fe().list_player_squads(0x1F70000), 3);
+        EXPECT_EQ(mixed.ee().read8(0x1F70000), 0);
+        EXPECT_EQ(mixed.ee().read8(0x1F70001), 1);
+        EXPECT_EQ(mixed.ee().read8(0x1F70002), 2);
+    }
+    {
+        SCOPED_TRACE("waypoint 2 inherits its +6 from the first waypoint");
+        RouteRig r(0x7000, 0, waypoints_with_byte6({4, 2, 2}));
+        r.select_squad(1);
+        r.fe().select_waypoint(r.w(), 2);
+        EXPECT_EQ(r.ee().read8(kEditCopy + 6), 4);
+    }
+    {
+        SCOPED_TRACE("the settings' last byte is bit 1 of the flags");
+        std::vector<RoutePoint> route = waypoints_with_byte6({1, 1, 1});
+        route[1].flags = 0x1;
+        route[2].flags = 0x2;
+        RouteRig r(0x7000, 0, route);
+        r.select_squad(1);
+        r.fe().select_waypoint(r.w(), 1);
+        EXPECT_EQ(r.ee().read8(kWaypointSettings + 6), 0);
+        r.fe().select_waypoint(r.w(), 2);
+        EXPECT_EQ(r.ee().read8(kWaypointSettings + 6), 1);
     }
     {
         SCOPED_TRACE("display mode 7 hides every path but the selected one; others show them all");
@@ -174,6 +199,9 @@ TEST(RouteTables, EdgeCases) {
         const std::vector<std::uint8_t> settings = {0x15, 1, 2, 3, 6, 9, 1};
         for (std::uint32_t k = 0; k < 7; ++k)
             EXPECT_EQ(r.ee().read8(kWaypointSettings + k), settings[k]) << k;
+        r.ee().write16(r.w() + kWorkLastPlain + 2, 5);  // one past the route
+        r.fe().select_waypoint(r.w(), 2);
+        EXPECT_EQ(r.s16(r.w() + kWorkLastPlain + 2), 4);
         r.ee().write16(r.w() + kWorkLastPlain + 2, static_cast<std::uint16_t>(-3));
         r.fe().select_waypoint(r.w(), 2);
         EXPECT_EQ(r.s16(r.w() + kWorkLastPlain + 2), 0);

@@ -7,6 +7,7 @@
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/camera_services.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/squads/input/squad_focus.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/unit/player_input/input_rig.hpp"
 
@@ -86,6 +87,46 @@ TEST(CameraModes, SwitchCutsOnHeightOrDistanceElseBlends) {
             EXPECT_EQ(r.hits(kCutText), 0u);
             EXPECT_EQ(r.f32(kDistance), 0.0f);  // mode 8 sets its shot on a cut only
         }
+    }
+}
+
+// Each mode's default shot at a cut, for a unit with yaw 0.5, turn offset 0.25 and y 8 (image
+// constants: mode 1 yaw offset 0.125, mode 5 pitch -0.5, mode 4 value 2.5, cut height 4; the
+// tactical distance kept by mode 5 is 55). Fields a mode leaves alone keep their -9.
+TEST(CameraModes, EachModeTakesItsDefaultShot) {
+    constexpr float kKeep = -9.0f;
+    const struct {
+        std::int16_t mode;
+        float pitch, yaw, distance, target, aim, value, height_offset;
+    } cases[] = {
+        {1, 0.0f, 0.625f, 20.0f, kKeep, kKeep, kKeep, -15.0f},
+        {2, -0.25f, 0.5f, 27.0f, 12.0f, -0.25f, kKeep, kKeep},
+        {3, -0.25f, 0.5f, 27.0f, 12.0f, -0.25f, kKeep, kKeep},
+        {4, -0.25f, 0.75f, 30.0f, 12.0f, kKeep, 2.5f, kKeep},
+        {5, -0.5f, kKeep, 55.0f, -15.0f, kKeep, kKeep, kKeep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        InputRig r([](test::MissionImageBuilder& b) {
+            camera_image(b);
+            b.put_float(kMode1Yaw, 0.125f).put_float(kMode5Pitch, -0.5f).put_float(kMode4Value, 2.5f);
+            b.put_float(kCutHeight, 4.0f);
+        });
+        r.sim.world().focused_unit = 0;
+        place(r, 0, 50.0f, 8.0f, 50.0f);
+        r.rig.unit(0).set<float>(unit_field::kYaw, 0.5f);
+        r.rig.unit(0).set<float>(unit_field::kYawGoal, 0.25f);
+        for (const std::uint32_t a : {kPitch, kYaw, kDistance, kTargetHeight, kAimPitchOffset, kModeValue, kHeightOffset})
+            r.put_float(a, kKeep);
+        r.put_float(kTacticalDistance, 55.0f);
+        camera_set_mode(r.sim, c.mode, 1, 0);
+        EXPECT_EQ(r.f32(kPitch), c.pitch);
+        EXPECT_EQ(r.f32(kYaw), c.yaw);
+        EXPECT_EQ(r.f32(kDistance), c.distance);
+        EXPECT_EQ(r.f32(kTargetHeight), c.target);
+        EXPECT_EQ(r.f32(kAimPitchOffset), c.aim);
+        EXPECT_EQ(r.f32(kModeValue), c.value);
+        EXPECT_EQ(r.f32(kHeightOffset), c.height_offset);
     }
 }
 
@@ -176,6 +217,45 @@ TEST(CameraModes, WaitModeTimesOutUnlessTheUnitHoldsIt) {
         if (hold) {
             EXPECT_EQ(r.s16(kWaitTimer), 120);
         }
+    }
+}
+
+// A squad switch during the wait (next squad pressed, squad 1 selected, so squad 2 gets the focus)
+// leaves the wait at once: mode 10 goes to the leader camera of mode 4; mode 9 to mode 2 when the
+// new focus is a squad's first member, else to mode 3. Mode 9 switches from the fallen unit (here
+// 200 away from the new focus: a cut), the others from the new focus itself (a blend).
+TEST(CameraModes, ASquadSwitchEndsTheWait) {
+    constexpr std::uint16_t kNext = 0x0800;
+    const struct {
+        std::int16_t mode;
+        std::int8_t first_member_hp;
+        std::uint16_t focus;
+        std::int16_t next;
+        std::int16_t effect;
+    } cases[] = {{9, 50, 6, 2, 1}, {9, 0, 7, 3, 1}, {10, 50, 6, 4, 0}, {10, 0, 7, 4, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " first member hp " << int(c.first_member_hp));
+        InputRig r(camera_image, 9);
+        World& w = r.sim.world();
+        w.group_count = 3;
+        for (std::size_t g = 0; g < 3; ++g) w.groups.at(g).set<std::int16_t>(group_field::kActiveCount, 3);
+        place(r, 4, 0.0f, 0.0f, 0.0f);
+        for (const int u : {6, 7}) place(r, u, 200.0f, 0.0f, 0.0f);
+        r.rig.unit(6).set<std::int8_t>(unit_field::kHitPoints, c.first_member_hp);
+        r.rig.unit(7).set<std::int8_t>(unit_field::kHitPoints, 50);
+        w.focused_unit = 4;
+        r.put16(0x3A89B4, 1);
+        r.put16(kCameraMode, static_cast<std::uint16_t>(c.mode));
+        r.put16(kWaitTimer, 100);
+        r.bind(0x313D2C, kNext);
+        r.pressed(kNext);
+        {
+            const EeFpuScope fpu;
+            InputSystems(r.sim).wait_camera_step(c.mode);
+        }
+        EXPECT_EQ(w.focused_unit & 0x7FFF, c.focus);
+        EXPECT_EQ(r.s16(kCameraMode), c.next);
+        EXPECT_EQ(r.s16(kEffect), c.effect);
     }
 }
 

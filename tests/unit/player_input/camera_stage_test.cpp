@@ -182,6 +182,102 @@ TEST(CameraStage, RumbleFromAFarUnitStartsNoEnvelope) {
     }
 }
 
+// The envelope's amplitude is 1/o with o = max(0.5, e) x 0.5 + 1 for a source e hundred units from
+// the camera (o = 1 without a source); the first tick takes the decay of 0.125 off at once. Kind 4
+// starts at 0.5 with its own phase step and no decay in that tick.
+TEST(CameraStage, RumbleStrengthFallsWithTheSourcesDistance) {
+    const struct {
+        const char* what;
+        std::int16_t effect;
+        float distance;  // negative: no source unit
+        float amplitude, step, phase;
+    } cases[] = {
+        {"no source: full strength", 2, -1.0f, 0.875f, 0.25f, 0.25f},
+        {"200 away: o = 2", 2, 200.0f, 0.375f, 0.25f, 0.25f},
+        {"40 away counts as 50: o = 1.25", 2, 40.0f, 0.8f - 0.125f, 0.25f, 0.25f},
+        {"next to the camera: o = 1.25", 2, 0.0f, 0.8f - 0.125f, 0.25f, 0.25f},
+        {"kind 4 starts at half", 4, 200.0f, 0.5f, 0.0625f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig r;
+        r.put_float(kRumbleStep4, 0.0625f);
+        r.put16(kCameraMode, 0);  // no placement: the camera stays at the origin
+        r.put_float(kCameraBlend, 1.0f);
+        r.put_float(kRumblePhase, 7.0f);
+        if (c.distance >= 0.0f) {
+            place_unit(r, 2, 0.0f, 0.0f, c.distance);
+            r.put16(kRumbleUnit, 2);
+        }
+        r.put16(kEffect, static_cast<std::uint16_t>(c.effect));
+        camera_stage(r.sim);
+        EXPECT_EQ(r.s16(kEffect), 3);
+        EXPECT_EQ(r.f32(kRumbleAmplitude), c.amplitude);
+        EXPECT_EQ(r.f32(kRumbleStep), c.step);
+        EXPECT_EQ(r.f32(kRumblePhase), c.phase);
+    }
+}
+
+// A running envelope stops when the mission leaves the play modes 5..8 and 15..17 or a story scene
+// takes the focus; otherwise it decays and goes on.
+TEST(CameraStage, RumbleEnvelopeStopsOutsidePlayAndUnderAStory) {
+    const struct {
+        std::uint8_t mode;
+        bool story;
+        std::int16_t effect;
+    } cases[] = {{4, false, 0},  {5, false, 3},  {8, false, 3}, {9, false, 0}, {14, false, 0},
+                 {15, false, 3}, {17, false, 3}, {18, false, 0}, {5, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << (c.story ? " with a story focus" : ""));
+        StageRig r;
+        r.sim.mission_mode = c.mode;
+        if (c.story) r.put16(world_ee::kFocusB, 4);
+        r.put16(kCameraMode, 0);
+        r.put_float(kCameraBlend, 1.0f);
+        r.put16(kEffect, 3);
+        r.put_float(kRumbleAmplitude, 1.0f);
+        r.put_float(kRumbleStep, 0.5f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.s16(kEffect), c.effect);
+        EXPECT_EQ(r.f32(kRumbleAmplitude), 0.875f);  // the decay runs in the tick it stops too
+        EXPECT_EQ(r.f32(kRumblePhase), 0.5f);
+    }
+}
+
+// The target height 3 above where it should be, with the weight at 1.0: it moves toward its place
+// by speed x s first, then the acceleration grows by 0.25 x s and is held within [0.25 s, 100 s],
+// and the speed grows by it.
+TEST(CameraStage, HeightApproachAcceleratesWithinItsLimits) {
+    const struct {
+        std::int32_t step;
+        float speed, accel;
+        float target, want_accel, want_speed;
+    } cases[] = {
+        {1, 0.0f, 50.0f, kAbove + 3.0f, 50.25f, 50.25f},
+        {1, 0.0f, 150.0f, kAbove + 3.0f, 100.0f, 100.0f},
+        {2, 0.0f, 150.0f, kAbove + 3.0f, 150.5f, 150.5f},
+        {2, 0.0f, 250.0f, kAbove + 3.0f, 200.0f, 200.0f},
+        {1, 0.0f, -5.0f, kAbove + 3.0f, 0.25f, 0.25f},
+        {2, 1.0f, 0.0f, kAbove + 1.0f, 0.5f, 1.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " speed " << c.speed << " accel " << c.accel);
+        StageRig r;
+        r.sim.world().frame_delta = static_cast<std::uint32_t>(c.step);
+        r.put_float(kHeightAccelerationStep, 0.25f);
+        place_unit(r, 0, 0.0f, 0.0f, 0.0f);
+        r.put16(kCameraMode, 3);
+        r.put_float(kCameraBlend, 1.0f);
+        r.put_float(kTargetHeight, kAbove + 3.0f);
+        r.put_float(kHeightSpeed, c.speed);
+        r.put_float(kHeightAcceleration, c.accel);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kTargetHeight), c.target);
+        EXPECT_EQ(r.f32(kHeightAcceleration), c.want_accel);
+        EXPECT_EQ(r.f32(kHeightSpeed), c.want_speed);
+    }
+}
+
 TEST(CameraStage, AWantedYawOutsideATurnIsStoredWrapped) {
     StageRig r;
     r.put16(kCameraMode, 0);
@@ -299,6 +395,39 @@ TEST(CameraStage, MatricesFromTheViewRecordAndTheBlocksTheyLeave) {
     EXPECT_EQ(bits_of(read_mat(r, kEeViewProjection)), bits_of(vp));
     EXPECT_EQ(bits_of(read_mat(r, kViewProjectionCopy)), bits_of(vp));
     for (std::uint32_t i = 0; i < previous.size(); ++i) ASSERT_EQ(r.u32(kPreviousBlock + 4 * i), previous[i]) << i;
+}
+
+// In view mode 0 the rotation comes from the angles: the camera looks along
+// (sin yaw cos pitch, -sin pitch, cos yaw cos pitch), which the view matrix turns into +z, and its
+// right-hand side (cos yaw, 0, -sin yaw) into +x. The eye stands at the origin of the view.
+TEST(CameraStage, ViewMatrixLooksAlongTheYawAndPitch) {
+    const struct {
+        float yaw, pitch;
+    } cases[] = {{0.5f, 0.0f}, {-1.2f, 0.0f}, {0.0f, 0.3f}, {2.0f, -0.4f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " pitch " << c.pitch);
+        StageRig r;
+        r.put16(kView + 96, 0);
+        r.put_float(kView + 76, c.pitch);
+        r.put_float(kView + 80, c.yaw);
+        r.put_float(kView + 84, 0.0f);
+        r.put_float(kDistance, 10.0f);
+        float v[16];
+        {
+            const EeFpuScope fpu;
+            MissionSystems(r.sim).camera_view_matrix(v, kView);
+        }
+        const double cy = std::cos(c.yaw), sy = std::sin(c.yaw), cp = std::cos(c.pitch), sp = std::sin(c.pitch);
+        const double forward[3] = {sy * cp, -sp, cy * cp};
+        const double right[3] = {cy, 0.0, -sy};
+        for (int j = 0; j < 3; ++j) {
+            const double f = forward[0] * v[j] + forward[1] * v[4 + j] + forward[2] * v[8 + j];
+            const double s = right[0] * v[j] + right[1] * v[4 + j] + right[2] * v[8 + j];
+            EXPECT_NEAR(f, j == 2 ? 1.0 : 0.0, 1e-5) << "forward, column " << j;
+            EXPECT_NEAR(s, j == 0 ? 1.0 : 0.0, 1e-5) << "right, column " << j;
+            EXPECT_EQ(v[12 + j], 0.0f) << j;
+        }
+    }
 }
 
 // View mode 2 has no rotation of its own: it is reported and the identity is used, which gives the

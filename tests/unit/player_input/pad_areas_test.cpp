@@ -49,6 +49,9 @@ TEST(MissionPadAreas, StatusAndNeutralFillByPadState) {
         {1, 0x41, 2, true},   // digital: neutral areas, status 2
         {0, 0x73, 0, true},   // absent: status 0
         {1, 0x73, 3, false},  // analog: processed, status 3
+        {1, 0x53, 2, true},   // another mode id (5): not analog
+        {1, 0x23, 2, true},   // mode id 2: not analog
+        {0, 0x41, 0, true},   // absent digital pad
     };
     for (const auto& c : cases) {
         InputRig r;

@@ -24,6 +24,7 @@ void player_camera_image(test::MissionImageBuilder& b) {
     b.put_double(0x39BFC0, kPlayerPitchSpeed);
     b.put_double(0x39BFB8, kPlayerPitchSpeed);
     b.put_double(0x39BFB0, 0.0);
+    test::set_type_float(b, 0, 8, 3.5f);  // the units' turn factor
     // Direction table entries for the first stick at (3, -2).
     b.put16(0x39BBF0 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 2);
     b.put16(0x39BE38 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 9);
@@ -117,6 +118,30 @@ TEST(StickCamera, DistanceGoalFollowsThePitch) {
         c.stick(0.0f, 0.0f);
         EXPECT_EQ(c.r.f32(kPitch), k.pitch);
         EXPECT_FLOAT_EQ(c.r.f32(kDistance), k.goal);
+    }
+}
+
+// The second stick's x turns the camera by turn factor x x x frame step / 7 (turn factor 3.5), in
+// the stick camera and in the leader camera alike.
+TEST(StickCamera, TheSecondStickTurnsTheYawByTheUnitsTurnFactor) {
+    const struct {
+        float x;
+        std::int32_t step;
+        float yaw;
+    } cases[] = {{2.0f, 1, 1.25f}, {-4.0f, 2, -3.75f}, {0.0f, 3, 0.25f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << k.x << " step " << k.step);
+        for (const bool leader : {false, true}) {
+            Camera c;
+            c.r.sim.world().frame_delta = k.step;
+            c.r.put_float(kYaw, 0.25f);
+            const EeFpuScope fpu;
+            if (leader)
+                InputSystems(c.r.sim).leader_camera(3, k.x, 0.0f);
+            else
+                InputSystems(c.r.sim).stick_camera(k.x, 0.0f);
+            EXPECT_EQ(c.r.f32(kYaw), k.yaw) << (leader ? "leader camera" : "stick camera");
+        }
     }
 }
 

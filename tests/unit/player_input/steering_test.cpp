@@ -31,13 +31,28 @@ void weapon_image(test::MissionImageBuilder& b) {
     test::set_type_word(b, 1, type_param::kFlags, 4);  // type 1 steers with kind 8 only
 }
 
-// Unit 0 focused at (100, 200) with a stored point (40, 60); the camera looks along yaw 0 and every
-// state's angle per direction step is pi, so direction d points (d - 1) x 45 degrees clockwise
-// from +z.
+// Each state's angle per direction step K (EE floats 0x3A7580.. for the states 3/20/26, 4, 5,
+// 6/7 and 8): direction d points yaw + K (d - 1) / 4 clockwise from +z. The values differ so that
+// a state reading another state's K goes astray.
+struct StepAngle {
+    std::int16_t state;
+    float k;
+};
+constexpr StepAngle kStepAngles[] = {{20, std::numbers::pi_v<float>}, {26, std::numbers::pi_v<float>},
+                                     {3, std::numbers::pi_v<float>},  {4, 1.5f},
+                                     {5, 2.0f},                       {6, 1.0f},
+                                     {7, 1.0f},                       {8, 2.5f}};
+float step_angle(std::int16_t state) {
+    for (const StepAngle& a : kStepAngles)
+        if (a.state == state) return a.k;
+    return 0.0f;
+}
+
+// Unit 0 focused at (100, 200) with a stored point (40, 60); the camera looks along `camera_yaw`.
 struct Steer {
     InputRig r{weapon_image};
 
-    Steer() {
+    explicit Steer(float camera_yaw = 0.0f) {
         r.sim.world().focused_unit = 0;
         UnitRecord& u = r.rig.unit(0);
         u.set<float>(unit_field::kX, kX);
@@ -45,8 +60,9 @@ struct Steer {
         u.set<float>(unit_field::kYaw, kUnitYaw);
         u.set<float>(unit_field::kGoalX, kStoredX);
         u.set<float>(unit_field::kGoalZ, kStoredZ);
-        for (std::uint32_t a = 0x3A7580; a <= 0x3A7590; a += 4) r.put_float(a, std::numbers::pi_v<float>);
-        r.put_float(kYaw, 0.0f);
+        const std::int16_t by_block[] = {20, 4, 5, 6, 8};
+        for (std::uint32_t i = 0; i < 5; ++i) r.put_float(0x3A7580 + 4 * i, step_angle(by_block[i]));
+        r.put_float(kYaw, camera_yaw);
         r.bind(0x313D34, kToggleButton);
         r.bind(0x313D36, kMainButton);
         r.bind(0x313D48, kReloadButton);
@@ -75,6 +91,14 @@ TEST(Steering, KindAndGoalByStateDirectionAndToggle) {
         std::int16_t kind;
         Goal goal;
     } cases[] = {
+        {"state 20, direction 5, toggle: table B", 20, 5, true, true, 23, Goal::near10},
+        {"state 20, direction 6, toggle: table B", 20, 6, true, true, 24, Goal::near10},
+        {"state 26, direction 7, toggle: table B", 26, 7, true, true, 8, Goal::near10},
+        {"state 4, direction 6, toggle: a step back", 4, 6, true, true, 3, Goal::near40},
+        {"state 4, direction 7, toggle", 4, 7, true, true, 8, Goal::near40},
+        {"state 5, direction 3", 5, 3, true, false, 5, Goal::near40},
+        {"state 7, direction 4: table C", 7, 4, false, false, 5, Goal::near10},
+        {"state 8, toggle, direction 8: 40 ahead", 8, 8, true, true, 8, Goal::near40},
         {"state 8, no toggle: to the stored point", 8, 1, true, false, 4, Goal::stored},
         {"state 8, toggle, direction 5: stored point, kind 3", 8, 5, true, true, 3, Goal::stored},
         {"state 8, toggle, direction 1: 40 ahead", 8, 1, true, true, 8, Goal::near40},
@@ -95,24 +119,28 @@ TEST(Steering, KindAndGoalByStateDirectionAndToggle) {
         {"state 9: nothing", 9, 1, true, false, -1, Goal::none},
         {"state 3, sub-state 0: nothing", 3, 3, true, false, -1, Goal::none},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Steer s;
-        s.steer(c.state, c.dir, c.moves, c.toggle);
-        EXPECT_EQ(s.kind(), c.kind);
-        if (c.goal == Goal::none) continue;
-        if (c.goal == Goal::stored) {
-            EXPECT_EQ(s.goal_x(), static_cast<std::int32_t>(kStoredX * 16));
-            EXPECT_EQ(s.goal_z(), static_cast<std::int32_t>(kStoredZ * 16));
-            EXPECT_EQ(s.command().s16(command_field::kHeading), 28);
-            continue;
+    // The camera's yaw turns every direction with it (the goals away from the unit show it).
+    for (const float camera_yaw : {0.0f, 1.25f}) {
+        for (const auto& c : cases) {
+            if (camera_yaw != 0.0f && (c.goal == Goal::none || c.goal == Goal::stored)) continue;
+            SCOPED_TRACE(testing::Message() << c.what << ", camera yaw " << camera_yaw);
+            Steer s(camera_yaw);
+            s.steer(c.state, c.dir, c.moves, c.toggle);
+            EXPECT_EQ(s.kind(), c.kind);
+            if (c.goal == Goal::none) continue;
+            if (c.goal == Goal::stored) {
+                EXPECT_EQ(s.goal_x(), static_cast<std::int32_t>(kStoredX * 16));
+                EXPECT_EQ(s.goal_z(), static_cast<std::int32_t>(kStoredZ * 16));
+                EXPECT_EQ(s.command().s16(command_field::kHeading), 28);
+                continue;
+            }
+            const double r = c.goal == Goal::near10 ? 10.0 : 40.0;
+            const double a = camera_yaw + step_angle(c.state) * (c.dir - 1) / 4.0;
+            EXPECT_NEAR(s.goal_x(), (kX + r * std::sin(a)) * 16, 2.0);
+            EXPECT_NEAR(s.goal_z(), (kZ + r * std::cos(a)) * 16, 2.0);
+            // Heading 0, except state 8's push ahead, which keeps the unit's yaw.
+            EXPECT_EQ(s.command().s16(command_field::kHeading), c.state == 8 ? 28 : 0);
         }
-        const double r = c.goal == Goal::near10 ? 10.0 : 40.0;
-        const double a = (c.dir - 1) * std::numbers::pi / 4;
-        EXPECT_NEAR(s.goal_x(), (kX + r * std::sin(a)) * 16, 2.0);
-        EXPECT_NEAR(s.goal_z(), (kZ + r * std::cos(a)) * 16, 2.0);
-        // Heading 0, except state 8's push ahead, which keeps the unit's yaw.
-        EXPECT_EQ(s.command().s16(command_field::kHeading), c.state == 8 ? 28 : 0);
     }
 }
 
@@ -185,6 +213,44 @@ TEST(UnitControls, ToggleFromTheOptionBitsAndTheToggleAction) {
         s.r.put16(kSteerToggle, c.before);
         InputSystems(s.r.sim).unit_controls();
         EXPECT_EQ(s.r.u16(kSteerToggle), c.after);
+    }
+}
+
+// With a frame step of 2: the weapon-held counter (+114) drops on a main-action press while flag bit
+// 47 is set, and the action counter (+116) drops once for each counted action when bit 0 of the
+// control byte (+142) is set: the main action double-pressed and the two further actions pressed.
+TEST(UnitControls, CountersCountDownByTheFrameStep) {
+    constexpr std::uint16_t kActionA = 0x0200, kActionB = 0x0400;
+    const struct {
+        const char* what;
+        bool weapon_held, counting;
+        std::uint16_t pressed, double_pressed;
+        std::int16_t timer1, timer2;
+    } cases[] = {
+        {"weapon held, main pressed", true, false, kMainButton, 0, 8, 20},
+        {"weapon not held", false, false, kMainButton, 0, 10, 20},
+        {"weapon held, no press", true, false, 0, 0, 10, 20},
+        {"counting, both further actions", false, true, kActionA | kActionB, 0, 10, 16},
+        {"counting, main double-pressed and one action", false, true, kActionA, kMainButton, 10, 16},
+        {"counting, all three", false, true, kActionA | kActionB, kMainButton, 10, 14},
+        {"not counting", false, false, kActionA | kActionB, kMainButton, 10, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Steer s;
+        s.r.sim.world().frame_delta = 2;
+        s.r.bind(0x313D3A, kActionA);
+        s.r.bind(0x313D3C, kActionB);
+        UnitRecord& u = s.r.rig.unit(0);
+        u.set<std::int16_t>(unit_field::kTimer1, 10);
+        u.set<std::int16_t>(unit_field::kTimer2, 20);
+        if (c.weapon_held) u.set<std::uint64_t>(unit_field::kFlagsA, flag_bit(47));
+        u.set<std::uint8_t>(0x8E, c.counting ? 1 : 0);
+        s.r.pressed(c.pressed);
+        s.r.double_pressed(c.double_pressed);
+        InputSystems(s.r.sim).unit_controls();
+        EXPECT_EQ(u.s16(unit_field::kTimer1), c.timer1);
+        EXPECT_EQ(u.s16(unit_field::kTimer2), c.timer2);
     }
 }
 

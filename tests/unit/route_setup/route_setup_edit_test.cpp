@@ -345,7 +345,8 @@ TEST(RouteSetupEdit, FacingTurnsWithTheRepeatWordAndWrapsWithinMinusSevenToEight
         std::uint16_t repeat;
         std::int8_t expected;
     };
-    const Case cases[] = {{8, kRight, -7}, {-7, kLeft, 8}, {0, kRight, 1}, {0, kLeft, -1}, {3, 0, 3}, {2, kRight | kLeft, 3}};
+    const Case cases[] = {{8, kRight, -7}, {-7, kLeft, 8}, {7, kRight, 8}, {-6, kLeft, -7},
+                          {0, kRight, 1},  {0, kLeft, -1}, {3, 0, 3},      {2, kRight | kLeft, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.start} << " " << c.repeat);
         RouteSetupSceneSpec spec;

@@ -289,4 +289,62 @@ TEST_F(FrameFixture, HudFrameInTheEpilogueModesChangesNothing) {
 }
 
 }  // namespace
+// Every Simulation starts with the shipped table; a routine left out of it is skipped or noted
+// once at run time (the map view's update says "not installed"), so each is checked here.
+TEST(MissionRoutinesTable, TheShippedTableFillsEveryRoutine) {
+    const MissionRoutines r = mission_routines();
+    const std::vector<std::pair<const char*, bool>> filled = {
+        {"mission_frame", bool(r.mission_frame)},
+        {"update_pad_work_areas", bool(r.update_pad_work_areas)},
+        {"draw_queue_clear", bool(r.draw_queue_clear)},
+        {"fade_step", bool(r.fade_step)},
+        {"transition_step", bool(r.transition_step)},
+        {"vibration_frame", bool(r.vibration_frame)},
+        {"sound_frame", bool(r.sound_frame)},
+        {"refill_squad_magazines", bool(r.refill_squad_magazines)},
+        {"pause_menu", bool(r.pause_menu)},
+        {"weapon_status", bool(r.weapon_status)},
+        {"start_motion", bool(r.start_motion)},
+        {"damage_map_object", bool(r.damage_map_object)},
+        {"start_unit_effect", bool(r.start_unit_effect)},
+        {"set_effect_handle", bool(r.set_effect_handle)},
+        {"effect_alive", bool(r.effect_alive)},
+        {"set_effect_params", bool(r.set_effect_params)},
+        {"stop_effect", bool(r.stop_effect)},
+        {"instance_setup", bool(r.instance_setup)},
+        {"spawn_effect_at_matrix", bool(r.spawn_effect_at_matrix)},
+        {"fire_request", bool(r.fire_request)},
+        {"squad_random7", bool(r.squad_random7)},
+        {"squad_random_sum", bool(r.squad_random_sum)},
+        {"squad_cell_distance", bool(r.squad_cell_distance)},
+        {"squad_detection_range", bool(r.squad_detection_range)},
+        {"place_group_at_route_point", bool(r.place_group_at_route_point)},
+        {"spawn_model_effect", bool(r.spawn_model_effect)},
+        {"focus_next_group", bool(r.focus_next_group)},
+        {"script_camera_shot", bool(r.script_camera_shot)},
+        {"hud_packets_begin", bool(r.hud_packets_begin)},
+        {"input_stage", bool(r.input_stage)},
+        {"camera_stage", bool(r.camera_stage)},
+        {"map_update", bool(r.map_update)},
+        {"hud_markers", bool(r.hud_markers)},
+        {"unit_loop", bool(r.unit_loop)},
+        {"effects_slots", bool(r.effects_slots)},
+        {"aux_sync", bool(r.aux_sync)},
+        {"model_stage", bool(r.model_stage)},
+        {"shot_stage", bool(r.shot_stage)},
+        {"effects_projectiles", bool(r.effects_projectiles)},
+        {"lock_stage", bool(r.lock_stage)},
+        {"hud_packets_end", bool(r.hud_packets_end)},
+        {"squad_ai", bool(r.squad_ai)},
+        {"event_sequence", bool(r.event_sequence)},
+        {"hud_frame", bool(r.hud_frame)},
+        {"effects_stage", bool(r.effects_stage)},
+        {"tint_step", bool(r.tint_step)},
+        {"cut_black_step", bool(r.cut_black_step)},
+        {"flash_step", bool(r.flash_step)},
+        {"glare_step", bool(r.glare_step)},
+    };
+    for (const auto& [name, is_filled] : filled) EXPECT_TRUE(is_filled) << name;
+}
+
 }  // namespace mr

@@ -125,6 +125,8 @@ TEST(Bearings, LineOfSight) {
     s.cell(5, 5, 0);  // the viewer's own cell, the first sample
     EXPECT_FALSE(s.sight(5, 100, 5, 35, 100, 5));
     EXPECT_TRUE(s.sight(5, 200, 5, 35, 200, 5));
+    EXPECT_FALSE(s.sight(5, 120, 5, 35, 120, 5));  // level with the ground value: blocked
+    EXPECT_TRUE(s.sight(5, 121, 5, 35, 121, 5));
     EXPECT_TRUE(s.sight(15, 100, 5, 35, 100, 5));  // starting past that cell
     // Walking back, x 9..6 lie in cell 0; the target's own point is never sampled.
     EXPECT_FALSE(s.sight(35, 100, 5, 5, 100, 5));

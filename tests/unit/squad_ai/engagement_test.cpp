@@ -69,6 +69,52 @@ TEST(Engagement, KindThirtyTargetsUpCloseStopLeadersAndFollowers) {
     }
 }
 
+// A ranged leader of a defensive group with its target in reach (5 cells, range 20) and its weapons
+// free: kinds 7 and 8 approach a target not yet in range (an attack move to the target's cell),
+// kind 30 holds; an enemy in range makes every one of them hold. Kinds 7 and 30 then give the
+// group order 3 when it had none; kind 8 clears the order.
+TEST(Engagement, RangedLeadersInReachHoldOrApproachByKind) {
+    const struct {
+        std::uint8_t kind;
+        std::uint8_t in_range;
+        bool hold;
+        std::uint8_t order;
+    } cases[] = {{30, 0, true, 3}, {8, 0, false, 0}, {7, 0, false, 3}, {8, 1, true, 0}, {30, 1, true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " enemy in range " << int(c.in_range));
+        EngageRig r(5);
+        SquadAiRecord& rec = r.world.squad_ai.at(0).record;
+        rec.set<std::uint8_t>(squad_group::kDefensive, 1);
+        rec.set<std::uint8_t>(squad_group::kOrder, 0);
+        SquadMember m = r.member(0, 0);
+        m.put8(kAiKind, c.kind);
+        m.put8(kEnemyInRange, c.in_range);
+        SquadSystems(r.sim).engage(0, 0, true);
+        EXPECT_EQ(m.s8(kRequest), c.hold ? 12 : 9);
+        EXPECT_EQ(m.s16(kGoalCellX), c.hold ? 2 : 7);
+        EXPECT_EQ(rec.u8(squad_group::kOrder), c.order);
+    }
+}
+
+// A ranged follower of a group that engages freely closes in while the target is at least its range
+// less its margin away (kind 7: margin 5, kind 8: margin 2; range 20), and holds when nearer.
+TEST(Engagement, RangedFollowersCloseInToTheirMargin) {
+    const struct {
+        std::uint8_t kind;
+        std::int16_t d;
+        bool hold;
+    } cases[] = {{7, 16, false}, {7, 15, false}, {7, 14, true}, {8, 18, false}, {8, 17, true}, {8, 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " at " << c.d);
+        EngageRig r(c.d);
+        SquadMember m = r.member(0, 1);
+        m.put8(kAiKind, c.kind);
+        SquadSystems(r.sim).engage(0, 1, false);
+        EXPECT_EQ(m.s8(kRequest), c.hold ? 12 : 9);
+        EXPECT_EQ(m.s16(kGoalCellX), c.hold ? 2 : 2 + c.d);
+    }
+}
+
 TEST(Engagement, StanceSixNeedsFourCellsAndFourHundredEightyFineUnits) {
     struct Case {
         std::int16_t d;

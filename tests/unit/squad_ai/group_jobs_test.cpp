@@ -141,6 +141,22 @@ TEST(FollowerJob, IdleMembersTurnToWatch) {
         EXPECT_EQ(m.s8(kRequest), 13) << c.name;
         EXPECT_EQ(m.s16(kIdleTimer), 240) << c.name;
     }
+    // Exactly 240 idle frames is not yet past the limit: no turn.
+    {
+        FormationRig r(kJobsField);
+        r.world.frame_delta = 2;
+        for (int k = 0; k < 3; ++k) {
+            stand(r.member(0, k), 1, 1);
+            r.member(0, k).put16(kUnitState, 3);
+        }
+        SquadMember m = r.member(0, 1);
+        m.put8(kTargetGroup, -1);
+        m.put16(kIdleTimer, 238);
+        m.put8(kRequest, -1);
+        SquadSystems(r.sim).idle_turn(0, 1);
+        EXPECT_EQ(m.s8(kRequest), -1);
+        EXPECT_EQ(m.s16(kIdleTimer), 240);
+    }
     // Not yet idle long enough, or the leader walks: no turn.
     for (const std::int16_t leader_state : {3, 11}) {
         FormationRig r(kJobsField);
@@ -332,6 +348,65 @@ TEST(GroupJobs, RouteWaitsFromTheTable) {
     tick.group_jobs();
     EXPECT_EQ(rec.s16(squad_group::kGroupTimer), 0);
     EXPECT_EQ(rec.u8(squad_group::kWaiting), 0);
+    // A timer equal to the delta is not below it: it runs down to 0 and the wait ends a tick later.
+    rec.set<std::int16_t>(squad_group::kGroupTimer, 10);
+    rec.set<std::uint8_t>(squad_group::kWaiting, 1);
+    tick.group_jobs();
+    EXPECT_EQ(rec.s16(squad_group::kGroupTimer), 0);
+    EXPECT_EQ(rec.u8(squad_group::kWaiting), 1);
+    tick.group_jobs();
+    EXPECT_EQ(rec.u8(squad_group::kWaiting), 0);
+}
+
+// When a member's mode timer runs out (it is not above the delta) and no hold is rolled (a hold
+// threshold of 0), the timer is reloaded with (factor x r + base) seconds of 60 frames; a factor
+// of 0 leaves the random sum r out. Above the delta the timer only counts down.
+TEST(GroupJobs, BehaviourRollReloadsTheModeTimerInSeconds) {
+    const struct {
+        std::int16_t timer, base, want;
+    } cases[] = {{0, 3, 180}, {2, 1, 60}, {2, 7, 420}, {100, 3, 98}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "timer " << c.timer << " base " << c.base);
+        FormationRig r(kJobsField, 4, [&](test::MissionImageBuilder& b) {
+            b.put16(squad_ee::kBehaviourFactors + 2 * 1, 0).put16(squad_ee::kBehaviourBases + 2 * 1,
+                                                                  static_cast<std::uint16_t>(c.base));
+        });
+        r.world.frame_delta = 2;
+        r.sim.memory().write8(squad_ee::kHoldThresholds, 0);
+        for (int k = 0; k < 3; ++k) stand(r.member(3, k), 1, 1);
+        SquadMember m = r.member(3, 1);
+        m.put8(kBehaviour, 1);
+        m.put8(kModeIndex, 0);
+        m.put16(kModeTimer, c.timer);
+        SquadSystems(r.sim).group_jobs();
+        EXPECT_EQ(m.s16(kModeTimer), c.want);
+        EXPECT_EQ(m.u8(kBehaviour), 1);
+    }
+}
+
+// The member that takes the lead from a lost leader retreats (behaviour 8) when a random sum
+// (0..14) reaches the retreat threshold of its mode index, a signed byte: a threshold of 0 or
+// below always does, one of 15 never.
+TEST(GroupJobs, ANewLeaderRetreatsWhenTheRollReachesTheThreshold) {
+    const struct {
+        std::uint8_t threshold;
+        std::uint8_t behaviour;
+    } cases[] = {{0, 8}, {0xFF, 8}, {15, 1}, {100, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.threshold));
+        FormationRig r(kJobsField, 4, [&](test::MissionImageBuilder& b) {
+            b.put8(squad_ee::kRetreatThresholds + 2, c.threshold);
+        });
+        for (int k = 0; k < 3; ++k) stand(r.member(3, k), 1, 1);
+        r.world.squad_ai.at(3).record.set<std::int8_t>(squad_group::kLeader, 0);
+        r.member(3, 1).put8(kModeIndex, 2);
+        r.member(3, 1).put8(kBehaviour, 1);
+        r.member(3, 0).put8(kStatus, kStatusLost);
+        r.member(3, 0).put16(kPathJob, -1);
+        SquadSystems(r.sim).member_lost(3, 0);
+        EXPECT_EQ(r.world.squad_ai.at(3).record.s8(squad_group::kLeader), 1);
+        EXPECT_EQ(r.member(3, 1).u8(kBehaviour), c.behaviour);
+    }
 }
 
 TEST(GroupJobs, PadOrdersNeedAnOrderableAimAndAFollower) {

@@ -65,28 +65,37 @@ TEST(MemberSync, HpZeroLosesAnActiveMemberAndKeepsItsCell) {
     EXPECT_EQ(m.u8(kStatus), kStatusLost);
 }
 
+// The delay counts down by the frame delta while it is above the delta; the tick it is not, the
+// attacker is latched (a delay equal to the delta latches in that tick).
 TEST(MemberSync, AttackerIsLatchedAfterTheDelay) {
-    test::MissionImageBuilder b = test::squad_image(4);
-    b.put16(squad_ee::kAttackerDelays + 2 * 1, 5).frame_delta(2);
-    SquadRig r(b);
-    r.live(3, 0, 0);
-    SquadMember m = r.member(1, 0);
-    m.put8(kDelayIndex, 1);
-    SquadSystems(r.sim).member_sync();  // no attacker: the delay is loaded
-    EXPECT_EQ(m.u8(kAttackerGroup), 255);
-    EXPECT_EQ(m.s16(kAttackerDelay), 5);
-
-    r.aux(3).set<std::int16_t>(aux_field::kAttacker, 25);  // group 8, member 1
-    const int waits[] = {3, 1};
-    for (int w : waits) {
-        SquadSystems(r.sim).member_sync();
+    const struct {
+        std::int16_t delay;
+        std::int32_t step;
+        std::vector<int> waits;
+    } cases[] = {{5, 2, {3, 1}}, {4, 2, {2}}, {6, 3, {3}}, {2, 2, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay << " step " << c.step);
+        test::MissionImageBuilder b = test::squad_image(4);
+        b.put16(squad_ee::kAttackerDelays + 2 * 1, static_cast<std::uint16_t>(c.delay)).frame_delta(c.step);
+        SquadRig r(b);
+        r.live(3, 0, 0);
+        SquadMember m = r.member(1, 0);
+        m.put8(kDelayIndex, 1);
+        SquadSystems(r.sim).member_sync();  // no attacker: the delay is loaded
         EXPECT_EQ(m.u8(kAttackerGroup), 255);
-        EXPECT_EQ(m.s16(kAttackerDelay), w);
+        EXPECT_EQ(m.s16(kAttackerDelay), c.delay);
+
+        r.aux(3).set<std::int16_t>(aux_field::kAttacker, 25);  // group 8, member 1
+        for (int w : c.waits) {
+            SquadSystems(r.sim).member_sync();
+            EXPECT_EQ(m.u8(kAttackerGroup), 255);
+            EXPECT_EQ(m.s16(kAttackerDelay), w);
+        }
+        SquadSystems(r.sim).member_sync();
+        EXPECT_EQ(m.u8(kAttackerGroup), 8);
+        EXPECT_EQ(m.u8(kAttackerMember), 1);
+        EXPECT_EQ(m.s16(kAttackerDelay), 0);
     }
-    SquadSystems(r.sim).member_sync();
-    EXPECT_EQ(m.u8(kAttackerGroup), 8);
-    EXPECT_EQ(m.u8(kAttackerMember), 1);
-    EXPECT_EQ(m.s16(kAttackerDelay), 0);
 }
 
 TEST(MemberSync, ZeroDelayLatchesAtOnce) {

@@ -552,6 +552,9 @@ TEST(Movement, SteeringOnAnAttackPath) {
         {0, 50, 0, -5, 4, 3},     // the same while walking
         {50, 0, -5, 0, 8, 3},     // f 90, b -90
         {0, 50, 3, 4, 0, 4},      // f 0, b 36
+        {50, 0, -5774, 10000, 0, 5},  // f 90, b -30: 120 apart, a stop and turn
+        {50, 0, -5774, 10000, 8, 3},  // the same while running
+        {50, 0, -5, 10000, 0, 7},     // f 90, b 0: 90 apart, a veer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "target (" << c.tx << ", " << c.tz << "), waypoint (" << c.wx << ", "

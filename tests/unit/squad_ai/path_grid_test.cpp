@@ -103,6 +103,34 @@ TEST(PathGrid, WallsTouchingAtACornerAreNotCrossedDiagonally) {
     EXPECT_EQ(r.slot(i), (PathWaypoint{2, 1, 0}));
 }
 
+// A diagonal step needs both orthogonal cells beside it open: one wall on either side turns the
+// step into two straight ones (three cells traced, the open side among them). Goal (2, 2), the
+// start on each diagonal, one wall between them.
+TEST(PathGrid, ADiagonalStepNeedsBothOfItsSidesOpen) {
+    const struct {
+        int sx, sz;        // the start
+        int wall_x, wall_z;
+        int open_x, open_z;  // the side the route takes
+    } cases[] = {
+        {3, 3, 3, 2, 2, 3}, {3, 3, 2, 3, 3, 2}, {1, 3, 1, 2, 2, 3}, {1, 3, 2, 3, 1, 2},
+        {3, 1, 3, 2, 2, 1}, {3, 1, 2, 1, 3, 2}, {1, 1, 1, 2, 2, 1}, {1, 1, 2, 1, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start (" << c.sx << ", " << c.sz << "), wall (" << c.wall_x << ", "
+                                        << c.wall_z << ")");
+        std::vector<std::string> map(5, ".....");
+        map[static_cast<std::size_t>(c.wall_z)][static_cast<std::size_t>(c.wall_x)] = '#';
+        PathRig r(map);
+        r.prepare();
+        EXPECT_EQ(r.search(c.sx, c.sz, 2, 2), pack_cell(2, 2));
+        int traced = 0;
+        for (int z = 0; z < 5; ++z)
+            for (int x = 0; x < 5; ++x) traced += path_cell(r.world, x, z) == kPathTraced;
+        EXPECT_EQ(traced, 3);
+        EXPECT_EQ(path_cell(r.world, c.open_x, c.open_z), kPathTraced);
+    }
+}
+
 TEST(PathGrid, GoalInABlockedAreaIsReachedFromItsOpenNeighbours) {
     PathRig r({
         "......",

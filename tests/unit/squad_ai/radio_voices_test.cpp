@@ -4,9 +4,13 @@
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "tests/support/sound_data_builder.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -98,6 +102,84 @@ TEST(RadioVoices, OrderStyleLinesLookOnlyAtTheRadioBusyByte) {
         EXPECT_EQ(s.started(), c.want);
         EXPECT_EQ(s.flags(0), 0u);
         EXPECT_EQ(s.flags(1), 0u);  // the style step ends the tick's turn
+    }
+}
+
+// A line needs the single stream channel free: while a voice plays on it, lines wait their turn
+// and their requests are consumed silently.
+TEST(RadioVoices, APlayingVoiceHoldsTheLinesBack) {
+    for (const std::uint32_t channel : {0u, 0x100u}) {
+        SCOPED_TRACE(channel);
+        RadioRig s;
+        s.poke32(ee_sound::kChannelSingle, channel);
+        s.set_flags(0, 0x100);
+        s.set_flags(1, 0x1000);
+        s.tick();
+        EXPECT_EQ(s.started(), channel == 0 ? 1u : 0u);
+        EXPECT_EQ(s.flags(0), 0u);
+        EXPECT_EQ(s.flags(1), 0u);
+    }
+}
+
+// Which line is spoken: a sound directory of 64 voice entries and the stream queue set up, so a
+// spoken entry is queued. Voice set 0; every column of a table row holds the same entry, so the
+// draw that picks the column does not matter.
+struct VoiceLines {
+    explicit VoiceLines(const std::function<void(test::MissionImageBuilder&)>& tables) : s(image(tables)) {
+        SimMemory mem = s.r.sim.memory();
+        stream_queue_setup(mem);
+    }
+    static test::MissionImageBuilder image(const std::function<void(test::MissionImageBuilder&)>& tables) {
+        test::MissionImageBuilder b = radio_image();
+        const std::vector<std::uint8_t> directory = test::vcinfo_file(test::voice_entries(64));
+        for (std::size_t i = 0; i < directory.size(); ++i) b.put8(ee_sound::kDirectory + static_cast<std::uint32_t>(i), directory[i]);
+        tables(b);
+        return b;
+    }
+    bool queued(std::int32_t entry) { return sound_stream_status(s.r.sim, entry) == 1; }
+    RadioRig s;
+};
+
+void row(test::MissionImageBuilder& b, std::uint32_t table, std::uint32_t columns, std::int16_t entry) {
+    for (std::uint32_t n = 0; n < columns; ++n) b.put16(table + 2 * n, static_cast<std::uint16_t>(entry));
+}
+
+// A lost member's line comes from the selected squad's tables when the squad is selected, else from
+// the other squads': the leader's (bit 8) and a member's (bit 9) each.
+TEST(RadioVoices, LossLinesByTheSelectedSquad) {
+    const struct {
+        std::uint32_t request;
+        bool selected;
+        std::int16_t entry;
+    } cases[] = {{0x100, true, 10}, {0x100, false, 20}, {0x200, true, 11}, {0x200, false, 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "request " << c.request << (c.selected ? " selected" : " not selected"));
+        VoiceLines v([](test::MissionImageBuilder& b) {
+            row(b, 0x309718, 3, 10);  // leader lost, selected squad
+            row(b, 0x309888, 3, 20);  // leader lost, other squads
+            row(b, 0x3097D0, 3, 11);  // member lost, selected squad
+            row(b, 0x309940, 3, 21);  // member lost, other squads
+        });
+        if (c.selected) MissionSystems(v.s.r.sim).mem.write16(flow_ee::kDefaultSpeaker, 0);
+        v.s.set_flags(0, c.request);
+        v.s.tick();
+        for (const std::int16_t e : {10, 20, 11, 21}) EXPECT_EQ(v.queued(e), e == c.entry) << e;
+    }
+}
+
+// A target line (bits 0..1: the member + 1) for a squad that is not selected: column 2 of the row
+// while that member reloads, else column 0 or 1 by a draw.
+TEST(RadioVoices, TargetLineTellsOfAReload) {
+    for (const std::int16_t reload : {0, 5}) {
+        SCOPED_TRACE(reload);
+        VoiceLines v([](test::MissionImageBuilder& b) {
+            b.put16(0x309F00, 30).put16(0x309F02, 30).put16(0x309F04, 31);  // member 2 or 3, other squads
+        });
+        v.s.r.member(0, 1).put16(squad_member::kReloadCount, reload);
+        v.s.set_flags(0, 0x2);
+        v.s.tick();
+        EXPECT_EQ(v.queued(30), reload == 0);
+        EXPECT_EQ(v.queued(31), reload != 0);
     }
 }
 

@@ -157,6 +157,23 @@ TEST(SquadRandom, RotationOutsideItsRangeGivesZeroAndWraps) {
     EXPECT_EQ(r.sim.seed, seed);
 }
 
+// The squad AI's linear draw steps the game's generator (seed x 7 + 5, one draw counted) and takes
+// the new seed's high half modulo 65535: a high half of 0xFFFF gives 0.
+TEST(SquadRandom, LinearDrawTakesTheHighHalfModulo65535) {
+    const struct {
+        std::uint32_t seed, next;
+        std::int32_t want;
+    } cases[] = {{0xB6DB5B6D, 0xFFFF8000, 0}, {0x49245B6D, 0xFFFE8000, 0xFFFE}, {0x4BBE5B6D, 0x12348000, 0x1234}};
+    for (const auto& c : cases) {
+        SquadRig r(test::squad_image(4));
+        r.sim.seed = c.seed;
+        r.sim.draw_count = 5;
+        EXPECT_EQ(SquadSystems(r.sim).linear_draw(), c.want) << std::hex << c.seed;
+        EXPECT_EQ(r.sim.seed, c.next);
+        EXPECT_EQ(r.sim.draw_count, 6u);
+    }
+}
+
 TEST(SquadRandom, ByteGeneratorBStepsOnlyGeneratorB) {
     SquadRig r(test::squad_image(4));
     RngState s;

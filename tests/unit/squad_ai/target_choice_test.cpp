@@ -1,11 +1,14 @@
 // Target choice and coordination: keeping, switching and giving up targets, the group's
 // fall-backs, and coordination ids sharing an announced target.
 #include "game/machine/ee_float.hpp"
+#include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace mr {
 namespace {
@@ -17,14 +20,16 @@ constexpr std::uint32_t kDelayTable = 0x308B70;
 constexpr char kIdReport[] = "FUN_001362b0 coordination id outside 0..0x28";
 
 // No default target; every pair unset, nothing found, no attacker.
-test::MissionImageBuilder target_image(int groups) {
+test::MissionImageBuilder target_image(int groups, const std::function<void(test::MissionImageBuilder&)>& edit) {
     test::MissionImageBuilder b = test::squad_image(groups);
     b.put8(squad_ee::kDefaultTargetGroup, 255).put16(kDelayTable + 2 * 2, 7);
+    if (edit) edit(b);
     return b;
 }
 
 struct TargetRig {
-    explicit TargetRig(int groups) : r(target_image(groups)) {
+    explicit TargetRig(int groups, const std::function<void(test::MissionImageBuilder&)>& edit = {})
+        : r(target_image(groups, edit)) {
         r.world.frame_delta = 2;
         for (int g = 0; g < groups; ++g) {
             SquadAiRecord& rec = r.world.squad_ai[static_cast<std::size_t>(g)].record;
@@ -169,6 +174,61 @@ TEST(TargetChoice, TargetGivenUpByTheTimer) {
     }
 }
 
+// With nothing sensed and no fall-back, a target is given up (once its timer has run out) only
+// when it lies farther than half the group's detection range (40 here).
+TEST(TargetChoice, TargetKeptWithinHalfTheGroupsRange) {
+    const struct {
+        std::int16_t d;
+        bool gives_up;
+    } cases[] = {{19, false}, {20, false}, {21, true}, {40, true}, {41, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d);
+        TargetRig t(10, [](test::MissionImageBuilder& b) { b.put16(ai_boot_ee::kSensorRanges + 12 * 8, 40); });
+        t.on(8, 0);
+        SquadMember m = t.on(8, 1);
+        t.on(1, 0);
+        m.put8(kTargetGroup, 1);
+        m.put8(kTargetMember, 0);
+        m.put16(m.distance_field(1, 0), c.d);
+        m.put16(kTargetTimer, 0);
+        t.tick();
+        EXPECT_EQ(m.u8(kTargetGroup), c.gives_up ? 255 : 1);
+    }
+}
+
+// A member with a target switches to a nearer engageable slot: out of range, when that slot is
+// nearer than the target; in range, when the target lies beyond the member's reach (20) and the
+// slot within it, or when the target is 4 or more cells away and the slot closer than 4.
+TEST(TargetChoice, SwitchToANearerEngageableSlot) {
+    const struct {
+        bool in_range;
+        std::int16_t f, ne;
+        bool switches;
+    } cases[] = {
+        {false, 10, 9, true},  {false, 10, 10, false}, {true, 6, 3, true},   {true, 6, 4, false},
+        {true, 4, 3, true},    {true, 3, 1, false},    {true, 30, 15, true}, {true, 30, 25, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in range " << c.in_range << " target at " << c.f << " slot at " << c.ne);
+        TargetRig t(10);
+        t.on(8, 0);
+        SquadMember m = t.on(8, 1);
+        t.on(0, 0);
+        t.on(0, 2);
+        m.put16(kRange, 20);
+        m.put8(kEnemyInRange, c.in_range ? 1 : 0);
+        m.put8(kTargetGroup, 0);
+        m.put8(kTargetMember, 0);
+        m.put16(m.distance_field(0, 0), c.f);
+        m.put16(m.distance_field(0, 2), c.ne);
+        m.put16(kNearestDetected, 9999);
+        t.engageable(m, c.ne, 0, 2);
+        MissionSystems(t.r.sim).keep_target(8, 1);
+        EXPECT_EQ(m.u8(kTargetMember), c.switches ? 2 : 0);
+        EXPECT_EQ(m.u8(kTargetGroup), 0);
+    }
+}
+
 TEST(TargetChoice, CoordinationIdsShareAnnouncedTargets) {
     const struct {
         std::int8_t ids[3];
@@ -178,7 +238,8 @@ TEST(TargetChoice, CoordinationIdsShareAnnouncedTargets) {
         {{3, 3, 5}, true, 9, 255},     // id 3 shares; id 5 is the largest and never shares
         {{5, 5, 3}, true, 255, 255},   // id 5 is the largest: no sharing
         {{3, 4, 5}, true, 255, 255},   // one group per id
-        {{3, 3, 5}, false, 7, 255},    // ...
+        {{3, 3, 5}, false, 255, 255},  // group 1's unannounced target goes: id 3 has no announcement
+        {{3, 4, 5}, false, 7, 255},    // a group alone with its id keeps its unannounced target
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.ids[0]) << int(c.ids[1]) << int(c.ids[2]) << c.announced);
@@ -199,7 +260,7 @@ TEST(TargetChoice, CoordinationIdsShareAnnouncedTargets) {
             t.rec(1).set<std::uint8_t>(squad_group::kSharedTargetMember, 0);
         }
         t.tick();
-        const std::uint8_t want1 = c.announced ? c.want1 : 255;
+        const std::uint8_t want1 = c.want1;
         EXPECT_EQ(t.rec(1).get<std::uint8_t>(squad_group::kSharedTargetGroup), want1);
         if (want1 == 9) {
             EXPECT_EQ(t.rec(1).get<std::uint8_t>(squad_group::kSharedTargetMember), 0);

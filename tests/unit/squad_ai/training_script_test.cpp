@@ -230,6 +230,82 @@ TEST(TrainingScript, UnitPutOnARoutePoint) {
     EXPECT_EQ(r.pointer(), kScript + 12);
 }
 
+// Op 3 focuses unit A x 3 + B in the EE's wrapping 32-bit arithmetic, of which the focus word keeps
+// the low 16 bits: operands whose product or sum passes 32 bits wrap instead of overflowing.
+TEST(TrainingScript, FocusOpWrapsLikeTheConsole) {
+    struct Case {
+        std::int32_t a, b;
+        std::uint16_t focus;
+    };
+    const Case cases[] = {
+        {1, 2, 5},
+        {-1, 5, 2},
+        {0x55555556, 1, 3},            // 3 x A is 2^32 + 2
+        {0x4E000401, 0xF401, 4},       // 3 x A is 0xEA000C03, past 2^31
+        {0x55555558, 0x7FFFFFFF, 7},   // 3 x A wraps to 8, and 8 + B passes 2^31
+        {-0x2AAAAAAB, 2, 1},           // 3 x A falls below -2^31 and wraps to 2^31 - 1
+    };
+    for (const Case& c : cases) {
+        TrainingRig r;
+        r.world.focused_unit = 1;
+        r.script({{3, c.a, c.b}, {kEnd, 0, 0}});
+        r.tick();
+        EXPECT_EQ(r.world.focused_unit, c.focus) << c.a << " " << c.b;
+        EXPECT_EQ(r.pointer(), kScript + 12) << c.a << " " << c.b;
+    }
+}
+
+// Op 44 over groups 1 and 2 (leaders 3 and 6) by how well group 0 knows each leader (its command
+// byte +8): 0 turns the leader to its route's point 0 (direction 3: 67 degrees, also its f32 +192);
+// 2 sets its HP to 4; the op waits until as many groups are gone as it covers.
+TEST(TrainingScript, UnseenLeadersFaceTheirRouteAndSeenOnesGetFourHp) {
+    TrainingRig r;
+    r.route(1, 50, {{4, 7, 3}});
+    r.route(2, 51, {{2, 2, 6}});
+    r.script({{44, 1, 2}, {kEnd, 0, 0}});
+    r.command(3).set<std::uint8_t>(command_field::kAwareness, 0);
+    r.command(6).set<std::uint8_t>(command_field::kAwareness, 2);
+    r.unit(6).set<std::int8_t>(unit_field::kHitPoints, 50);
+    r.command(6).set<std::int16_t>(command_field::kHeading, 11);
+    for (const int u : {3, 6}) r.aux(u).set<std::int16_t>(aux_field::kState, 1);
+    r.tick();
+    EXPECT_EQ(r.command(3).s16(command_field::kHeading), 67);
+    EXPECT_EQ(r.unit(3).get<float>(unit_field::kGoalHeading), 67.0f);
+    EXPECT_EQ(r.unit(6).s8(unit_field::kHitPoints), 4);
+    EXPECT_EQ(r.command(6).s16(command_field::kHeading), 11);  // a seen leader is not turned
+    EXPECT_EQ(r.pointer(), kScript);
+    for (const int u : {3, 6}) r.aux(u).set<std::int16_t>(aux_field::kState, -1);
+    r.tick();
+    EXPECT_EQ(r.pointer(), kScript + 12);
+}
+
+// Op 2 restores a story scene's saved focus; the saved HUD byte goes back to the HUD unless it is
+// negative. The save area is emptied either way.
+TEST(TrainingScript, FocusRestoreGivesTheHudItsSavedByte) {
+    const struct {
+        bool saved;
+        std::uint8_t byte, hud;
+    } cases[] = {{true, 5, 5}, {true, 0x85, 0}, {true, 0, 0}, {false, 5, 0x11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "saved " << c.saved << " byte " << int(c.byte));
+        TrainingRig r;
+        SimMemory m = r.mem();
+        m.write8(msgee::kHudHideByte, 0x11);
+        m.write16(world_ee::kFocusB, c.saved ? 2 : 0xFFFF);
+        m.write16(world_ee::kFocusC, 0xFFFF);
+        m.write8(world_ee::kFocusByte, c.byte);
+        r.script({{2, 0, 0}, {kEnd, 0, 0}});
+        r.tick();
+        EXPECT_EQ(m.read8(msgee::kHudHideByte), c.hud);
+        if (c.saved) {
+            EXPECT_EQ(r.world.focused_unit, 2);
+        }
+        EXPECT_EQ(m.read16(world_ee::kFocusB), 0xFFFF);
+        EXPECT_EQ(m.read8(world_ee::kFocusByte), 0xFF);
+        EXPECT_EQ(r.pointer(), kScript + 12);
+    }
+}
+
 TEST(TrainingScript, HpLoopJumpsBackUntilTheHpDrops) {
     TrainingRig r;
     r.script({{11, 1, 0}, {11, 2, 0}, {36, 0, (5 << 16) | 2}, {11, 3, 0}, {kEnd, 0, 0}});

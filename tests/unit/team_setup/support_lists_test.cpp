@@ -31,6 +31,8 @@ TEST(SupplyLists, CompactPutsClassZeroFirstAndEmptiesWhatIsDropped) {
         {{5, 70, 40, 3}, ten({5, 3, 70})},
         {{40, 41, 64}, ten({})},
         {{129, 2, 255, 65, 1}, ten({2, 1, 129, 255, 65})},
+        // The class bounds: 33 is the last class-0 id, 65 the first class-1 id.
+        {{65, 33, 158}, ten({33, 65, 158})},
         // A dropped id in the last slot: the tail would keep it without the emptying.
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 40}, ten({1, 2, 3, 4, 5, 6, 7, 8, 9})},
         {{70, 71, 72, 73, 74, 75, 76, 77, 50, 60}, ten({70, 71, 72, 73, 74, 75, 76, 77})},
@@ -261,6 +263,65 @@ TEST(SupplyLists, ReplaceChangesTheSupplyUnderTheCursor) {
     EXPECT_EQ(r.slots(), ten({1, 4}));
     EXPECT_TRUE(r.played(87));
     EXPECT_EQ(r.mode(), 1);
+}
+
+// Supplies 1 (cost 1) and 2 (cost 2) use 3 of a capacity of 5; replacing supply 2 frees its 2, so
+// a choice of cost 4 just fits (3 - 2 + 4 = 5) and one of cost 5 does not.
+TEST(SupplyLists, ReplaceMustFitTheCapacityWithoutTheReplacedSupply) {
+    struct Case {
+        std::uint8_t cost;
+        std::vector<std::int32_t> slots;
+        std::uint32_t sound;
+        bool warning;
+        std::uint8_t mode_after;
+    };
+    const Case cases[] = {{4, ten({1, 4}), 87, false, 1}, {5, ten({1, 2}), 88, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(+c.cost);
+        SupportRig r;
+        icon_subs(r);
+        r.item(1, 1, 0, 1);
+        r.item(2, 2, 0, 2);
+        r.item(4, c.cost, 0, 4);
+        r.offer(0, {4});
+        r.capacity(0, 5);
+        r.slots({1, 2});
+        r.in_mode(3);
+        r.set_cursor(support_ee::kSupplyOffset, 1);
+        r.choice(0, 0);
+        r.support_frame(kPadCross);
+        EXPECT_EQ(r.slots(), c.slots);
+        EXPECT_TRUE(r.played(c.sound));
+        EXPECT_EQ(r.queued(S::support_sprite(26)), c.warning);
+        EXPECT_EQ(r.mode(), c.mode_after);
+    }
+}
+
+// In replace mode the supply under the cursor stays grey among the choices of its type, and
+// choosing it again is refused; another supply of its type may replace it.
+TEST(SupplyLists, ReplacingASupplyWithItselfIsRefused) {
+    struct Case {
+        std::int16_t choice;  // 0: id 1 itself, 1: id 2 of the same type
+        std::vector<std::int32_t> slots;
+        std::uint32_t sound;
+        std::uint8_t grey;  // id 1's row
+    };
+    for (const Case& c : {Case{0, ten({1}), 88, 64}, Case{1, ten({2}), 87, 64}}) {
+        SCOPED_TRACE(c.choice);
+        SupportRig r;
+        icon_subs(r);
+        r.item(1, 1, 0, 3);
+        r.item(2, 1, 0, 3);
+        r.offer(0, {1, 2});
+        r.capacity(0, 10);
+        r.slots({1});
+        r.in_mode(3);
+        r.set_cursor(support_ee::kSupplyOffset, 0);
+        r.choice(c.choice, 0);
+        r.support_frame(kPadCross);
+        EXPECT_EQ(r.slots(), c.slots);
+        EXPECT_TRUE(r.played(c.sound));
+    }
 }
 
 TEST(SupplyLists, ReplaceWithAllTenSlotsUsedDoesNothing) {

@@ -79,6 +79,47 @@ TEST(TeamSetupPilotPage, ListedPilotDecidedIntoAFilledSlotListsTheFormerPilot) {
     EXPECT_EQ(r.pilot_list(), (std::vector<std::int32_t>{1, 3, 4, 5}));
 }
 
+// A slot pilot taken for a move can be exchanged for a listed pilot: down into the list, the
+// pilot under the cursor decided. Up from the list's top goes back to the last slot.
+TEST(TeamSetupPilotPage, AMovedSlotTakesTheListedPilotDecided) {
+    for (const std::int32_t row : {0, 2}) {
+        SCOPED_TRACE(row);
+        TeamSetupRig r;
+        slots(r, 0, 1, 255);
+        r.running(1, -1);
+        r.lists(kPadCross);  // slot 0 taken
+        ASSERT_EQ(r.u8(team_ee::kMode), 2);
+        r.lists(kPadDown);
+        r.lists(kPadDown);
+        r.lists(kPadDown);  // past the three slots into the list
+        ASSERT_EQ(focus(r), 1);
+        for (std::int32_t i = 0; i < row; ++i) r.lists(kPadDown);
+        EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), row);
+        r.lists(kPadCross);
+        EXPECT_EQ(r.u8(team_ee::kMode), 0);
+        EXPECT_EQ(r.slot(0), 2 + row);  // the list: 2, 3, 4, 5
+        EXPECT_EQ(r.slot(1), 1);
+    }
+}
+
+TEST(TeamSetupPilotPage, UpFromTheListsTopGoesToTheLastSlot) {
+    struct Case {
+        std::uint16_t sortie_word;
+        std::int32_t slot;
+    };
+    for (const Case c : {Case{0, 2}, Case{0x100, 1}}) {
+        SCOPED_TRACE(c.slot);
+        TeamSetupRig r(c.sortie_word, 6);
+        slots(r, 0, 1, 255);
+        r.running(1, -1);
+        focus(r, 1);
+        r.lists();
+        r.lists(kPadUp);
+        EXPECT_EQ(focus(r), 0);
+        EXPECT_EQ(r.cursor(team_ee::kSlotsOffset), c.slot);
+    }
+}
+
 TEST(TeamSetupPilotPage, NineListedPilotsShowEightRowsAndTheMoreMarkUntilTheLastShows) {
     TeamSetupRig r(0, 9);
     r.running(1, -1);
@@ -179,10 +220,11 @@ TEST(TeamSetupLoadoutPage, MasterMenuShieldRowRefusesTwoHandedWeapons) {
         std::uint32_t sound;
         std::size_t refusals;
     };
-    const std::string refusal =
-        "experimental shield: pilot 4 weapon 09 is two-handed (no shield in a mission, FUN_001cc0e8); list refused";
-    for (const Case c : {Case{9, 2, 88, 1}, Case{8, 3, 87, 0}}) {
+    for (const Case c : {Case{9, 2, 88, 1}, Case{10, 2, 88, 1}, Case{8, 3, 87, 0}}) {
         SCOPED_TRACE(static_cast<int>(c.weapon));
+        const std::string refusal = std::string("experimental shield: pilot 4 weapon ") +
+                                    (c.weapon == 10 ? "0A" : "09") +
+                                    " is two-handed (no shield in a mission, FUN_001cc0e8); list refused";
         TeamSetupRig r = loadout(with(true, true), 3);
         r.ee().write8(roster_ee::kWeapon + 4, c.weapon);
         r.ee().write8(roster_ee::kShield + 4, 3);
@@ -198,6 +240,42 @@ TEST(TeamSetupLoadoutPage, MasterMenuShieldRowRefusesTwoHandedWeapons) {
             EXPECT_EQ(r.cursor(team_ee::kSubListOffset), 3);
             EXPECT_EQ(r.game().team_setup_extras.kind_override, 6);
             EXPECT_EQ(r.game().team_setup_extras.shield_at_opening, 3);
+        }
+    }
+}
+
+// Without MASTER MENU a row's list opens only when the pilot has a choice there: pilot 4 at rank 5
+// (band 0 only; with band 1 widened to ranks 0..19 both), the three-way setting when its record
+// offers it, the weapons its band carries (0, 1 and 3; or weapon 3 alone).
+TEST(TeamSetupLoadoutPage, OrdinaryRowsOpenOnlyWithAChoice) {
+    struct Case {
+        const char* name;
+        std::int32_t row;
+        bool two_bands, second_option, one_weapon;
+        std::uint8_t page;
+        std::uint32_t sound;
+        std::int32_t entries;
+    };
+    const Case cases[] = {
+        {"suit, one band", 0, false, false, false, 2, 88, 0},
+        {"suit, two bands", 0, true, false, false, 3, 87, 2},
+        {"three-way setting, not offered", 1, false, false, false, 2, 88, 0},
+        {"three-way setting, offered", 1, false, true, false, 3, 87, 3},
+        {"weapon, three carried", 3, false, false, false, 3, 87, 3},
+        {"weapon, one carried", 3, false, false, true, 2, 88, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r = loadout(with(false, false), c.row);
+        const std::uint32_t record = r.fe().roster_pilot_address(4);
+        r.ee().write32(record, 5 | (c.second_option ? roster_ee::kSecondOption : 0));
+        if (c.two_bands) r.ee().write8(record + 4 * 1 + roster_ee::kBandLower, 0);
+        if (c.one_weapon) r.ee().write32(record + roster_ee::kBandWeapons, 0b1000);
+        r.lists(kPadCross);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.page);
+        EXPECT_TRUE(r.played(c.sound));
+        if (c.page == 3) {
+            EXPECT_EQ(r.ee().read8(O::list(team_ee::kSubListOffset) + ui_lists::kCount), c.entries);
         }
     }
 }
@@ -235,6 +313,32 @@ TEST(TeamSetupLoadoutPage, ClickOnTheShieldRowArmsAndDecidesIt) {
     EXPECT_EQ(r.cursor(team_ee::kRowsOffset), 3);
     EXPECT_EQ(r.u8(team_ee::kPage), 3);
     EXPECT_EQ(r.game().team_setup_extras.kind_override, 6);
+}
+
+// L1 and L2 cycle through the pilots of the cycle table (slots, then the listed pilots) and wrap
+// at both ends.
+TEST(TeamSetupLoadoutPage, L1AndL2WrapAroundTheCycleTable) {
+    struct Case {
+        const char* name;
+        std::uint16_t pad;
+        std::uint8_t from;
+        std::uint8_t to;
+    };
+    constexpr std::uint16_t kPadL1 = pad_button::kL1;
+    for (const Case c : {Case{"L2 on the last", kPadL2, 5, 0}, Case{"L1 on the first", kPadL1, 0, 5},
+                         Case{"L2 in the middle", kPadL2, 2, 3}, Case{"L1 in the middle", kPadL1, 3, 2}}) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r = loadout(with(false, false), 0);
+        slots(r, 3, 255, 255);
+        r.lists();  // the table: 3, then the listed pilots 0, 1, 2, 4, 5
+        ASSERT_EQ(r.u8(roster_ee::kOrderedCount), 6);
+        const std::uint8_t order[6] = {3, 0, 1, 2, 4, 5};
+        r.ee().write8(team_ee::kSelected, order[c.from]);
+        r.ee().write8(roster_ee::kOrderedCursor, c.from);
+        r.lists(c.pad);
+        EXPECT_EQ(r.u8(roster_ee::kOrderedCursor), c.to);
+        EXPECT_EQ(r.selected(), order[c.to]);
+    }
 }
 
 TEST(TeamSetupLoadoutPage, L2WithoutAPilotSelectsTheCycleTablesFirstEntry) {
@@ -282,6 +386,32 @@ TEST(TeamSetupPilotPage, PlacingTheLastVisibleListedPilotMovesTheListCursorUp) {
     EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), 1);
     r.lists();
     EXPECT_EQ(r.pilot_list(), (std::vector<std::int32_t>{1, 2}));
+}
+
+// Ten listed pilots, eight rows shown from the scroll; an empty slot decided picks from the list at
+// its first shown row; two rows down and cross puts that pilot into the slot. A scrolled list then
+// scrolls back by one row and its cursor follows, whatever the scroll was.
+TEST(TeamSetupPilotPage, PickingFromAScrolledListScrollsItBackByOne) {
+    for (const std::int32_t scroll : {1, 2}) {
+        SCOPED_TRACE(scroll);
+        TeamSetupRig r(0, 10);
+        r.running(1, -1);
+        r.lists();
+        r.ee().write16(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kScroll,
+                       static_cast<std::uint16_t>(scroll));
+        r.lists(kPadCross);  // empty slot 0
+        ASSERT_EQ(r.u8(team_ee::kMode), 3);
+        EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), scroll);
+        r.lists(kPadDown);
+        r.lists(kPadDown);
+        r.lists(kPadCross);
+        EXPECT_EQ(r.slot(0), scroll + 2);
+        EXPECT_EQ(r.u8(team_ee::kMode), 0);
+        EXPECT_EQ(static_cast<std::int16_t>(
+                      r.ee().read16(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kScroll)),
+                  scroll - 1);
+        EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), scroll + 1);
+    }
 }
 
 TEST(TeamSetupPilotPage, HelpLineFollowsModeAndFocus) {
@@ -367,6 +497,19 @@ TEST(TeamSetupPilotPage, NewMarkerPulseMovesOncePerFrameAndTurnsInsideItsRange) 
         phases.push_back(static_cast<std::int16_t>(r.ee().read16(team_ee::kNewPhase)));
     }
     EXPECT_EQ(phases, (std::vector<std::int32_t>{52, 54, 54, 52}));
+    // At frame step 1 it reaches 55 and turns there.
+    r.fe().set_frame_step(1);
+    r.ee().write16(team_ee::kNewPhase, 53);
+    r.ee().write8(team_ee::kNewFalling, 0);
+    phases.clear();
+    for (int i = 0; i < 4; ++i) {
+        r.frame(0, [](const FrontEnd& f) {
+            f.draw_new_marker(10, 20, 0);
+            return 0;
+        });
+        phases.push_back(static_cast<std::int16_t>(r.ee().read16(team_ee::kNewPhase)));
+    }
+    EXPECT_EQ(phases, (std::vector<std::int32_t>{54, 55, 55, 54}));
     EXPECT_EQ(r.ee().read8(TeamSetupObjects::main_sprite(101) + 55), r.u8(team_ee::kNewAlphas + 26));
 }
 

@@ -84,6 +84,22 @@ TEST(TeamSetupScreen, OpeningPutsTheRowsCursorByWhereTheScreenWasLeft) {
     }
 }
 
+// The opening prepares the sortie tables: a slot the stage closes is emptied (slot 2 here), and a
+// melee class past 5 becomes the class of the pilot's loadout block (2 in band 0).
+TEST(TeamSetupScreen, OpeningEmptiesClosedSlotsAndMendsMeleeClasses) {
+    TeamSetupRig r(0x100, 6);
+    for (std::uint32_t s = 0; s < 3; ++s)
+        r.ee().write8(roster_ee::kSortieSlots + s, static_cast<std::uint8_t>(s));
+    r.ee().write8(roster_ee::kMelee + 1, 9);
+    r.ee().write8(roster_ee::kMelee + 2, 4);
+    EXPECT_EQ(r.team_setup(), 9);
+    EXPECT_EQ(r.slot(0), 0);
+    EXPECT_EQ(r.slot(1), 1);
+    EXPECT_EQ(r.slot(2), 255);
+    EXPECT_EQ(r.u8(roster_ee::kMelee + 1), 2);
+    EXPECT_EQ(r.u8(roster_ee::kMelee + 2), 4);
+}
+
 TEST(TeamSetupScreen, BlinkLevelTurnsInsideItsRangeAndHoldsOnTheTurningFrame) {
     struct Case {
         std::uint8_t step;

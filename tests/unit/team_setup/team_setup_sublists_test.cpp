@@ -94,8 +94,10 @@ TEST(TeamSetupSubLists, OrdinarySuitListNeedsTwoChoicesAndTheUsedOneChangesNothi
         std::uint8_t suit, weapon, shield;
         std::uint8_t supply;     // the pilot's first supply slot afterwards
         std::uint8_t saved_alt;  // the loaded pilot table (0x55 untouched)
+        bool second_option = false;  // the record's other flag bit, beside the suit choice's
     };
     const Case cases[] = {{"the choice in use", 0, 1, 9, 3, 3, 7, 0x55},
+                          {"the choice in use, the three-way setting offered", 0, 1, 9, 3, 3, 7, 0x55, true},
                           {"the other choice", kPadDown, 2, 10, 3, 2, 255, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +106,10 @@ TEST(TeamSetupSubLists, OrdinarySuitListNeedsTwoChoicesAndTheUsedOneChangesNothi
         r.ee().write8(r.fe().roster_pilot_address(kPilot) + roster_ee::kBandLower + 4, 0);
         r.ee().write8(roster_ee::kSupplyLists + 10 * kPilot, 7);
         r.ee().write8(roster_ee::kSavedAlt + kPilot, 0x55);
+        if (c.second_option) {
+            const std::uint32_t record = r.fe().roster_pilot_address(kPilot);
+            r.ee().write32(record, r.ee().read32(record) | roster_ee::kSecondOption);
+        }
         r.cursor_to(0);
         r.preview();
         EXPECT_EQ(r.count(), 2);
@@ -237,6 +243,7 @@ TEST(TeamSetupSubLists, SettingListsWriteTheirSettingAndTheThreeWayNeedsItsFlag)
     for (const Case c : {Case{1, true, kPadCross, 2, 3, roster_ee::kOptionA, 2},
                          Case{1, false, kPadCross, 0, 0, roster_ee::kOptionA, 9},
                          Case{2, false, kPadCross, 3, 4, roster_ee::kOptionB, 3},
+                         Case{2, false, kPadCross, 0, 1, roster_ee::kOptionB, 0},
                          Case{2, false, kPadStart, 3, 0, roster_ee::kOptionB, 9}}) {
         SCOPED_TRACE(c.kind * 10 + c.cursor);
         SubListRig r(c.kind, false);

@@ -1,5 +1,7 @@
 // Terrain queries over a map laid out by the mission image builder.
 #include "game/machine/ee_float.hpp"
+#include "game/machine/world.hpp"
+#include "game/mission/boot/terrain_map.hpp"
 #include "game/mission/units/terrain_query.hpp"
 #include "tests/unit/terrain/terrain_rig.hpp"
 
@@ -60,6 +62,41 @@ TEST(TerrainQuery, EvenCellsGiveTheirHeightPlusTheBaseInEitherSplitAndRotation) 
             }
             EXPECT_TRUE(rig.sim->reports().empty());
         }
+    }
+}
+
+// A cell whose corner D (local x 0, z 10) stands 20 high and the rest at 0 has two different
+// triangles: across the diagonal (0, 0)-(10, 10) the ground is 2 (z - x) on D's side and 0 on the
+// other; split along (10, 0)-(0, 10) it is 2 z on A's side and 2 (10 - x) on C's. A tile turned
+// twice (180 degrees) shows the cell mirrored through its centre, without changing the diagonal.
+TEST(TerrainQuery, ASlopedCellKeepsItsDiagonalWhenTheTileIsTurnedTwice) {
+    struct Case {
+        std::uint8_t rotation;
+        std::uint16_t split;
+        float x, z;    // the world point in tile (3, 2)
+        float height;  // the tile's base 100 plus the cell's ground at the local point
+    };
+    // Unturned, world (302, 206) is the cell's local (2, 6) and (304, 202) its local (4, 2); turned
+    // twice, the cell is (9, 9) and world (308, 204) and (306, 208) are those local points.
+    const Case cases[] = {
+        {0, 0, 302.0f, 206.0f, 108.0f}, {0, 0x100, 302.0f, 206.0f, 112.0f},
+        {0, 0, 304.0f, 202.0f, 100.0f}, {0, 0x100, 304.0f, 202.0f, 104.0f},
+        {2, 0, 308.0f, 204.0f, 108.0f}, {2, 0x100, 308.0f, 204.0f, 112.0f},
+        {2, 0, 306.0f, 208.0f, 100.0f}, {2, 0x100, 306.0f, 208.0f, 104.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << int(c.rotation) << " split " << c.split << " at "
+                                        << c.x << ", " << c.z);
+        StageMap map = terrain_map();
+        StageMapTileType t = StageMapTileType::flat(0);
+        const std::size_t cx = c.rotation == 0 ? 0 : 9, cz = cx;
+        t.heights[cx * 11 + cz + 1] = 20;  // corner D = h(cx, cz + 1)
+        t.flags[cx * 10 + cz] = c.split;
+        map.tile_types.push_back(t);
+        map.tile(3, 2) = {static_cast<std::uint8_t>(map.tile_types.size() - 1), c.rotation, 100, {}};
+        TerrainRig rig(map);
+        EXPECT_NEAR(rig.sim->ground_height(c.x, c.z), c.height, 1e-3f);
+        EXPECT_TRUE(rig.sim->reports().empty());
     }
 }
 
@@ -127,6 +164,29 @@ TEST(TerrainQuery, ObjectBoxesWithAndWithoutAMargin) {
         mr::TerrainQuery q(*rig.sim);
         EXPECT_EQ(q.tile_patch_height(c.ax, 200, 5, c.margin, false, c.tile, false), c.result)
             << "tile " << c.tile << " ax " << c.ax << " margin " << c.margin;
+    }
+}
+
+// Objects of kinds flagged 0x4000 are not there in map view mode 1, those flagged 0x8000 not in
+// view mode 2.
+TEST(TerrainQuery, ObjectsHiddenInAViewModeAreNotMet) {
+    struct Case {
+        std::uint16_t flags;
+        std::uint8_t mode;
+        std::int32_t result;
+    };
+    const Case cases[] = {{0x4000, 1, 0}, {0x4000, 2, 1}, {0x8000, 2, 0}, {0x8000, 1, 1}, {0x0000, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " mode " << int(c.mode));
+        StageMap map = terrain_map();
+        map.kinds.push_back({c.flags, 0x7A, 30, 0, 10, 0, 10, {}});
+        map.tile(5, 5).placements = {{static_cast<std::uint8_t>(map.kinds.size() - 1), 0, 0, 0, 0, 0}};
+        TerrainRig rig(map, [&](mr::test::MissionImageBuilder& b) {
+            b.put8(b.get32(mr::world_ee::kMap) + mr::terrain::kViewMode, c.mode);
+        });
+        mr::EeFpuScope scope;
+        mr::TerrainQuery q(*rig.sim);
+        EXPECT_EQ(q.tile_patch_height(5, 200, 5, 0, false, 105, false), c.result);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/stage_map.hpp"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace mr::test {
@@ -16,9 +17,16 @@ struct TerrainRig {
     World world;
     std::unique_ptr<Simulation> sim;
 
-    explicit TerrainRig(const StageMap& map)
-        : ram(MissionImageBuilder().terrain_map(map).ram()), world(import_world(ram)) {
+    // `more` may change the image after the map is laid out (the map header's view mode, ...).
+    explicit TerrainRig(const StageMap& map, const std::function<void(MissionImageBuilder&)>& more = {})
+        : ram(image(map, more)), world(import_world(ram)) {
         sim = std::make_unique<Simulation>(world, ram);
+    }
+    static EeRam image(const StageMap& map, const std::function<void(MissionImageBuilder&)>& more) {
+        MissionImageBuilder b;
+        b.terrain_map(map);
+        if (more) more(b);
+        return b.ram();
     }
 
     float record_float(std::uint32_t offset) const {

@@ -52,4 +52,39 @@ TEST(HeapCopyTableEntry, BlockPastTheEndOfEeRamIsRefusedBeforeTheHeapIsTouched) 
     }
 }
 
+// The table comes first: a block that begins before the end of its own row is damaged data (a
+// zeroed pack points every block at row 0), refused before the heap is touched; one that begins
+// right after its row is a block.
+TEST(HeapCopyTableEntry, BlockInsideThePacksOwnTableIsRefused) {
+    struct Case {
+        std::uint32_t n, offset, size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true},  {0, 4, 4, true},   {3, 31, 1, true},   {3, 0, 8, true},
+        {0, 8, 0, false}, {3, 32, 4, false}, {1, 64, 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.n << " at " << c.offset);
+        mr::test::FrontEndMachine m;
+        mr::BootImage& b = *m.boot;
+        b.write32(kPack + 8 * c.n, c.offset);
+        b.write32(kPack + 8 * c.n + 4, c.size);
+        const std::uint32_t before = b.read32(kInUse);
+        if (!c.refused) {
+            EXPECT_NE(mr::heap_copy_table_entry(b, kPack, c.n), 0u);
+            continue;
+        }
+        try {
+            mr::heap_copy_table_entry(b, kPack, c.n);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "pack block " + std::to_string(c.n) + " at offset " +
+                                                 std::to_string(c.offset) +
+                                                 " lies inside the pack's own table");
+        }
+        EXPECT_EQ(b.read32(kInUse), before);
+    }
+}
+
 }  // namespace

@@ -77,14 +77,15 @@ struct Choice : ::testing::Test {};
 TYPED_TEST_SUITE(Choice, test::UiRigs, test::UiRigName);
 
 // Three items (sprites 1..3 of object 0); decide on the third gives 3 without a sound of its own,
-// on the first 1 with sound 87.
+// on the first 1 with sound 87, on the second 2 with sound 88; cancel and START give no answer.
 TYPED_TEST(Choice, AnswersAndTheirSounds) {
     struct Case {
         std::vector<std::uint16_t> pads;  // one call each
         std::int16_t answer;
-        bool decide_sound;
+        std::vector<std::uint32_t> sounds;  // of the last call
     };
-    for (const Case& c : {Case{{0x4000, 0x4000, 0x40}, 3, false}, Case{{0x40}, 1, true}}) {
+    for (const Case& c : {Case{{0x4000, 0x4000, 0x40}, 3, {}}, Case{{0x40}, 1, {87}}, Case{{0x4000, 0x40}, 2, {88}},
+                          Case{{0x10}, 0, {}}, Case{{0x800}, 0, {}}}) {
         SCOPED_TRACE(c.answer);
         LoneScene s;
         s.puts.put16(s.a.menu + 130, 0xFFFF);
@@ -99,7 +100,7 @@ TYPED_TEST(Choice, AnswersAndTheirSounds) {
         std::vector<std::uint32_t> effects;
         for (const SoundRequest& q : r.sounds())
             if (q.kind == 0) effects.push_back(q.id);
-        EXPECT_EQ(effects, c.decide_sound ? std::vector<std::uint32_t>{87} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(effects, c.sounds);
     }
 }
 

@@ -90,6 +90,86 @@ TYPED_TEST(Opcodes, AnimationAndFrameTable) {
     }
 }
 
+TYPED_TEST(Opcodes, AnAnimationWrapsAfterItsLastFrame) {
+    // Three frames, one tick each at D = 1: the timer counts 0, 1, 2 and the frame moves on when
+    // the ticks (1) are below it, so each frame shows for three calls; after frame 2 comes 0.
+    Scene s(MsgCode().op("anim", {0, 0, 0, 3, 1, 2, 0}).end());
+    TypeParam r(s.puts);
+    std::vector<std::int16_t> frames;
+    for (int k = 0; k < 12; ++k) {
+        test::scene_frame(r, s.a.area, 0);
+        frames.push_back(s.s16(r, msgwa::kAnimFrame + 4));
+    }
+    EXPECT_EQ(frames, (std::vector<std::int16_t>{0, 0, 1, 1, 1, 2, 2, 2, 0, 0, 0, 1}));
+}
+
+TYPED_TEST(Opcodes, ADelayedSpriteShowsOnceItsDelayIsPassed) {
+    // Sprite 3 of object 0 delayed by `delay` ticks in slot 2: the ticks count by D after each
+    // frame's code; the sprite shows from the frame after the one in which they pass the delay.
+    struct Case {
+        std::uint32_t frame_step;
+        std::int32_t delay;
+        int first_shown;  // the frame (from 1) in which the sprite is first queued
+    };
+    for (const Case c : {Case{1, 3, 5}, Case{2, 4, 4}, Case{2, 3, 3}}) {
+        SCOPED_TRACE(c.delay);
+        Scene s(MsgCode().op("delayed_sprite", {40, 50, 0, 3, 0, 0, 0, c.delay, 2}).end());
+        TypeParam r(s.puts);
+        if constexpr (std::is_same_v<TypeParam, test::MissionUiRig>) r.world.frame_delta = c.frame_step;
+        else r.mem().write32(kEeFrameStep, c.frame_step);
+        int first = 0;
+        for (int frame = 1; frame <= 8 && first == 0; ++frame) {
+            r.mem().write16(kDrawQueueCounts + 2, 0);
+            test::scene_frame(r, s.a.area, 0);
+            const std::uint32_t list = r.mem().read32(kDrawQueueArrays + 4);
+            for (std::uint32_t i = 0; i < r.mem().read16(kDrawQueueCounts + 2); ++i)
+                if (r.mem().read32(list + 8 * i) == s.a.sprite(0, 3)) first = frame;
+        }
+        EXPECT_EQ(first, c.first_shown);
+    }
+}
+
+TYPED_TEST(Opcodes, TextGrowsInAlongTheTableOrBackwardsFromRowEleven) {
+    // Grow table row i (from -8) is {0.1 (i + 1), 0.2 (i + 1)}; the grow counter starts at 0 and
+    // grows by D after each frame's code. Mode 1 takes row c, mode 2 row 11 - c.
+    struct Case {
+        std::int32_t mode;
+        std::vector<float> x_scales;
+    };
+    const Case cases[] = {{1, {0.1f, 0.2f, 0.3f}}, {2, {1.2f, 1.1f, 1.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Scene s(MsgCode().op("text", {40, 50, 0, 3, c.mode, 0, 0}).end());
+        for (std::int32_t i = -8; i < 20; ++i)
+            s.puts.put_float(msgee::kGrowTable + static_cast<std::uint32_t>(8 * i), 0.1f * static_cast<float>(i + 1))
+                .put_float(msgee::kGrowTable + static_cast<std::uint32_t>(8 * i + 4), 0.2f * static_cast<float>(i + 1));
+        TypeParam r(s.puts);
+        for (const float x : c.x_scales) {
+            test::scene_frame(r, s.a.area, 0);
+            EXPECT_FLOAT_EQ(r.mem().read_float(s.a.sprite(0, 3) + kSpriteScaleX), x);
+        }
+    }
+}
+
+TYPED_TEST(Opcodes, ATextsVoiceConditionShowsItBeforeOrAfterTheVoice) {
+    // Condition 1: hidden once the voice has ended (state 4); condition 2: hidden until then.
+    struct Case {
+        std::int32_t condition;
+        std::int16_t voice;
+        bool shown;
+    };
+    for (const Case c : {Case{1, 2, true}, Case{1, 4, false}, Case{2, 0, false}, Case{2, 1, false}, Case{2, 2, false},
+                         Case{2, 4, true}, Case{0, 2, true}}) {
+        SCOPED_TRACE(c.condition * 10 + c.voice);
+        Scene s;
+        s.puts.put16(s.a.area + msgwa::kVoiceState, static_cast<std::uint16_t>(c.voice));
+        const std::uint32_t at = s.place(MsgCode().op("text", {40, 50, 0, 3, 0, 0, c.condition}));
+        TypeParam r(s.puts);
+        test::with_player(r, s.a.area, [&](auto& p) { p.op_text(at); });
+        EXPECT_EQ(r.mem().read16(kDrawQueueCounts + 2) != 0, c.shown);
+    }
+}
+
 TYPED_TEST(Opcodes, PaletteRotation) {
     struct Case {
         std::int32_t first, last;

@@ -111,6 +111,49 @@ TYPED_TEST(Panels, TwoPanelsOpenOverElevenFramesWithOneSound) {
     }
 }
 
+TYPED_TEST(Panels, PanelsZeroAndOneSlideRightAndTwoAndThreeLeft) {
+    // At counter 4 (the second frame) the frame sprite 9p stands at its layout row (100 + 9p) moved
+    // by the slide for 4 (30): to the right for panels 0 and 1, to the left for 2 and 3.
+    for (const std::int32_t panel : {0, 1, 2, 3}) {
+        SCOPED_TRACE(panel);
+        PanelScene s(MsgCode().op("panel", {panel, 10, 0, 0, 128, 128, 128, 0}).end());
+        s.puts.put16(0x3426B0 + 2 * 4, 30);
+        TypeParam r(s.puts);
+        prepare(r, 1);
+        frame(r, s);
+        frame(r, s);
+        ASSERT_EQ(s.s16(r, msgwa::kPanelSize + 2 * static_cast<std::uint32_t>(panel)), 4);
+        const std::int32_t x = 100 + 9 * panel + (panel < 2 ? 30 : -30);
+        EXPECT_EQ(r.mem().read16(s.f.sprite(0, 9 * panel) + kSpriteX), static_cast<std::uint32_t>(x * 16));
+    }
+}
+
+TYPED_TEST(Panels, ASquadVoiceTakesTheLineOfThePilotsVoiceClass) {
+    // Voice ids 100 + c for classes c = 0..18; the pilot of sortie slot 0 (pilot 5) has class
+    // `voice_class` (its s16 at 0x342658 + 10). The line starts as stream entry id + 4.
+    struct Case {
+        std::int16_t voice_class;
+        std::int16_t entry;  // 0: no line (the voice is done at once)
+    };
+    for (const Case c : {Case{0, 104}, Case{17, 121}, Case{18, 122}, Case{19, 0}, Case{-1, 0}}) {
+        SCOPED_TRACE(c.voice_class);
+        // Voice ids of classes 0..18, the wait mode (no gate), the speaker (sortie slot 0).
+        const MsgCode code = MsgCode()
+                                 .op("voice_squad", {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
+                                                     114, 115, 116, 117, 118, 0, -1})
+                                 .end();
+        PanelScene s(code, 1, 5);
+        s.puts.put16(0x342658 + 2 * 5, static_cast<std::uint16_t>(c.voice_class));
+        TypeParam r(s.puts);
+        prepare(r, 1);
+        frame(r, s);
+        EXPECT_EQ(s.s16(r, msgwa::kVoiceEntry), c.entry);
+        if (c.entry == 0) {
+            EXPECT_EQ(s.s16(r, msgwa::kVoiceState), 4);
+        }
+    }
+}
+
 TYPED_TEST(Panels, PortraitAndPlateCodes) {
     struct Case {
         std::int32_t code;

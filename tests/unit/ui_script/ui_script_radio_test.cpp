@@ -173,5 +173,28 @@ TEST(UiScriptRadio, AMessagePlayedFrameByFrame) {
     EXPECT_EQ(r.mem().read8(0x2C1310), 3u) << "the sound pause returns to level 0 at the end";
 }
 
+TEST(UiScriptRadio, RadioEntriesOfSkipClassOneOrTwoPauseTheSound) {
+    // A message waiting for decide; its entry's skip class decides whether the sound pauses (at
+    // level 1, the byte at 0x3A8144) when it starts.
+    struct Case {
+        std::uint16_t skip_class;
+        std::uint8_t pause;
+    };
+    for (const Case c : {Case{1, 7}, Case{2, 7}, Case{3, 0xEE}, Case{0, 0xEE}}) {
+        SCOPED_TRACE(c.skip_class);
+        MsgAreaSpec radio;
+        radio.kind = msgkind::kRadio;
+        radio.script = MsgScriptBuilder()
+                           .entry(MsgScriptEntry().priority(0).step(MsgCode().op("wait_mode", {-1}).op("wait", {0, 0}).end()))
+                           .build();
+        UiScriptRig u(radio, MsgAreaSpec{});
+        u.puts.put8(0x3A8140, 3).put8(0x3A8144, 7).put8(0x2C1310, 0xEE);
+        u.puts.put16(u.radio.area + msgwa::kEntryKind, c.skip_class);
+        u.start();
+        EXPECT_EQ(u.window(1, 0), 1);
+        EXPECT_EQ(u.mem().read8(0x2C1310), c.pause);
+    }
+}
+
 }  // namespace
 }  // namespace mr

@@ -2,7 +2,10 @@
 // (or not), what a device action consumes, when a chain action or a strike stance ends, which orders
 // a stance takes, and the wreck pick of state 73.
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/shot_tables.hpp"
+#include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/units/action_states.hpp"
+#include "game/mission/units/shots/projectile_channels.hpp"
 #include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/squad_item_builder.hpp"
@@ -96,6 +99,63 @@ TEST(ActionStates, PlainActionsTurnPlayTheirMotionAndStandWithoutReleasing) {
         EXPECT_EQ(f.rig.sim->draw_count, draws);
         EXPECT_EQ(f.order(), 8);  // the pending order is left to the standing state
         EXPECT_TRUE(f.rig.sim->hit_counters().empty());
+    }
+}
+
+// The turn toward the action's goal plays motion 11 when the goal lies clockwise of the yaw (to
+// the right, +x from +z), else 10.
+TEST(ActionStates, TheTurnMotionFollowsTheSideOfTheGoal) {
+    for (const auto& [goal_x, motion] : {std::pair{150.0f, 11}, std::pair{50.0f, 10}}) {
+        SCOPED_TRACE(goal_x);
+        ActionRig f;
+        f.rig.unit(3).set<float>(kGoalX, goal_x);
+        f.rig.unit(3).set<float>(kGoalZ, 100.0f);
+        f.action(9);
+        ASSERT_EQ(f.rig.motions.size(), 1u);
+        EXPECT_EQ(f.rig.motions[0].second, motion);
+    }
+}
+
+// The lobbed actions 12, 13 and 14 release lobbed rounds of kinds 0, 1 and 2: channel states 3, 4
+// and 5 with projectile types 1, 4 and 5 in the unit's record of the second table.
+TEST(ActionStates, LobbedActionsReleaseTheirKinds) {
+    for (const auto& [state, channel, type] :
+         {std::tuple{12, 3, 1}, std::tuple{13, 4, 4}, std::tuple{14, 5, 5}}) {
+        SCOPED_TRACE(state);
+        ActionRig f;
+        f.rig.place(3, static_cast<std::int16_t>(state), 100.0f, 100.0f);
+        f.rig.unit(3).set<std::int16_t>(kSubState, 3);
+        f.rig.unit(3).set<std::int16_t>(kCheckedTarget, -1);
+        // The model's bone vectors (all zero), which the round leaves from.
+        const std::uint32_t model = f.rig.unit(3).u32(kBodyInstance);
+        f.rig.sim->memory().write32(model + kInstanceBoneVectors, model + 0x800);
+        f.action(static_cast<std::int16_t>(state));
+        const std::uint32_t r = f.rig.builder.shot_channel_table(1) + shot_channel::kSize * 3;
+        EXPECT_EQ(f.rig.sim->memory().read16(r + shot_channel::kState), channel);
+        EXPECT_EQ(f.rig.sim->memory().read16(r + shot_channel::kProjectile), type);
+        EXPECT_EQ(f.sub(), 4);
+    }
+}
+
+// The special attack (77) fires the cannon round of the unit's attack code: codes 40, 42 and 77..79
+// kind 0 (channel state 8), 41 and 43 kind 1 (9), 56 and 57 kind 2 (10); other codes none.
+TEST(ActionStates, SpecialAttackFiresTheCannonOfItsCode) {
+    struct Case {
+        std::int16_t code;
+        std::uint16_t channel;
+    };
+    const Case cases[] = {{40, 8}, {42, 8}, {77, 8}, {79, 8}, {41, 9}, {43, 9}, {56, 10}, {57, 10}, {44, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ActionRig f;
+        f.rig.place(3, 77, 100.0f, 100.0f);
+        f.rig.place(28, 3, 100.0f, 200.0f);
+        f.rig.unit(3).set<std::int16_t>(kSubState, 3);
+        f.rig.unit(3).set<std::int16_t>(kCheckedTarget, 28);
+        f.rig.aux(3).set<std::int16_t>(aux_field::kClass, c.code);
+        f.action(77);
+        const std::uint32_t r = f.rig.builder.shot_channel_table(1) + shot_channel::kSize * 3;
+        EXPECT_EQ(f.rig.sim->memory().read16(r + shot_channel::kState), c.channel);
     }
 }
 

@@ -103,6 +103,45 @@ TEST(AimJoints, WithoutATargetClassesTwoThreeFourSevenKeepEverything) {
     }
 }
 
+// The focused unit aims with the camera in camera mode 2: its yaw goal turns to the camera's yaw
+// less its own, its pitch goal to the camera's pitch less the aim offset. In another mode, without
+// a target, it keeps its yaw goal and relaxes its pitch goal.
+TEST(AimJoints, TheFocusedUnitAimsWithTheCameraInModeTwo) {
+    for (const std::uint16_t mode : {std::uint16_t{2}, std::uint16_t{3}}) {
+        SCOPED_TRACE(mode);
+        AimRig f(360.0f, true, [](MissionImageBuilder& b) {
+            b.focused_unit(27);
+            b.put_float(0x310A00, 1.0f);                            // the camera's yaw
+            b.put_float(0x310920, 0.3f).put_float(0x310998, 0.1f);  // its pitch and the aim offset
+        });
+        f.rig.sim->memory().write16(0x3109A4, mode);
+        UnitRecord& r = f.rig.unit(27);
+        r.set<std::int16_t>(kTarget, -1);
+        r.set<float>(kYaw, 0.25f);
+        r.set<float>(kYawGoal, 0.4f);
+        r.set<float>(kPitchGoal, 0.5f);
+        f.step();
+        EXPECT_EQ(f.rig.unit(27).f32(kYawGoal), mode == 2 ? 0.75f : 0.4f);
+        EXPECT_EQ(f.rig.unit(27).f32(kPitchGoal), mode == 2 ? ee_sub(0.3f, 0.1f) : 0.0f);
+    }
+}
+
+// Without a target the yaw joints relax in a chain: joint 0 toward what the others leave of the
+// goal, joint 1 toward half of joint 0, joint 2 toward half of joint 1, each by at most W.
+TEST(AimJoints, RelaxingJointsFollowHalfTheJointBefore) {
+    AimRig f(360.0f, true,
+             [](MissionImageBuilder& b) { test::set_type_word(b, 3, type_param::kMoveClass, 0); });
+    UnitRecord& r = f.rig.unit(27);
+    r.set<std::int16_t>(kTarget, -1);
+    f.set_c(0, 0.5f);
+    f.set_c(1, 0.2f);
+    f.set_c(2, 0.0f);
+    f.step();
+    EXPECT_FLOAT_EQ(f.c(0), 0.4f);  // toward -0.2
+    EXPECT_FLOAT_EQ(f.c(1), 0.2f);  // already at half of 0.4
+    EXPECT_FLOAT_EQ(f.c(2), 0.1f);  // half of 0.2
+}
+
 TEST(AimJoints, FullTurnLimitCrossesTheSeamNinetyDegreesClampsAndStepsLinearly) {
     // The target lies at heading -3.0, the joint at +3.0: the short way is across the seam.
     {
@@ -287,6 +326,135 @@ TEST(AimJoints, JointsAreCopiedIntoTheBodyInstanceWithTheirSigns) {
     // The swing joint 3 (no lock) relaxes toward 0 at the relax rate, 0 in this image.
     EXPECT_EQ(f.rig.unit(27).f32(kJointB + 12), 0.4f);
     EXPECT_EQ(m.read_float(instance + 0x128), 0.75f);
+}
+
+// The swinging joint 3 of unit 27 (bone 0 of its body instance, frame step 2): threshold 0.1, relax
+// rate 0.05 per frame, 0.4 and -0.45 taken beyond +-pi/6. The measure is |2 x m1| of the bone's
+// matrix.
+TEST(SwingJoint, SwingTurnsBackOnARisingMeasureAndIsTakenBackBeyondASixthOfPi) {
+    struct Case {
+        const char* name;
+        std::int16_t lock;
+        std::uint64_t flags_a, flags_b;
+        float m1, previous, speed, b;
+        float speed_after, b_after;
+    };
+    const Case cases[] = {
+        {"rising measure turns the swing back", 1, 0, 0, 0.1f, 0.1f, 0.05f, 0.2f, -0.05f, 0.15f},
+        {"falling measure keeps its way", 1, 0, 0, 0.1f, 0.3f, 0.05f, 0.2f, 0.05f, 0.25f},
+        {"rising, swinging down turns up", 1, 0, 0, 0.1f, 0.1f, -0.05f, -0.2f, 0.05f, -0.15f},
+        {"below the threshold: speed reset, joint kept", 1, 0, 0, 0.03f, 0.3f, -0.02f, 0.2f, 0.1f, 0.2f},
+        {"past +pi/6", 1, 0, 0, 0.1f, 0.3f, 0.05f, 0.5f, 0.05f, 0.4f},
+        {"just below +pi/6", 1, 0, 0, 0.1f, 0.3f, 0.02f, 0.5f, 0.02f, 0.52f},
+        {"past -pi/6", 1, 0, 0, 0.1f, 0.3f, -0.05f, -0.5f, -0.05f, -0.45f},
+        {"just above -pi/6", 1, 0, 0, 0.1f, 0.3f, -0.02f, -0.5f, -0.02f, -0.52f},
+        {"no lock relaxes toward 0", 0, 0, 0, 0.1f, 0.1f, 0.05f, 0.3f, 0.05f, 0.2f},
+        {"flag B bit 39 relaxes", 1, 0, flag_bit(39), 0.1f, 0.1f, 0.05f, -0.3f, 0.05f, -0.2f},
+        {"flag A bit 33 relaxes", 1, flag_bit(33), 0, 0.1f, 0.1f, 0.05f, 0.3f, 0.05f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AimRig f(360.0f, false, [](MissionImageBuilder& b) {
+            b.put_float(0x3A7AA0, 0.05f).put_float(0x3A7AA4, 0.1f);
+            b.put_float(0x3A7AA8, 0.4f).put_float(0x3A7AAC, -0.45f);
+        });
+        const std::uint32_t instance = f.rig.give_model(27);
+        SimMemory m = f.rig.sim->memory();
+        m.write32(instance + 0x24, instance + 0x400);
+        m.write_float(instance + 0x400 + 0x04, c.m1);
+        m.write_float(instance + 0x400 + 0x34, 7.0f);
+        UnitRecord& r = f.rig.unit(27);
+        r.set<std::int32_t>(kJointBone + 12, 0);
+        r.set<std::int16_t>(kLockState, c.lock);
+        r.set<std::uint64_t>(kFlagsA, c.flags_a);
+        r.set<std::uint64_t>(kFlagsB, c.flags_b);
+        r.set<float>(kSwingMeasure, c.previous);
+        r.set<float>(kSwingSpeed, c.speed);
+        r.set<float>(kJointB + 12, c.b);
+        f.set_c(3, 1.0f);
+        UnitSystems u(*f.rig.sim);
+        swing_joint(u, 27, 3);
+        EXPECT_NEAR(r.f32(kJointB + 12), c.b_after, 1e-6f);
+        EXPECT_NEAR(r.f32(kSwingSpeed), c.speed_after, 1e-6f);
+        EXPECT_EQ(f.c(3), 0.0f);
+        const bool active = c.lock != 0 && c.flags_a == 0 && c.flags_b == 0;
+        EXPECT_NEAR(r.f32(kSwingMeasure), active ? 2.0f * c.m1 : c.previous, 1e-6f);
+        if (active) {
+            EXPECT_EQ(f.rig.sim->memory().read_float(0x3A9574), c.previous);
+        }
+    }
+}
+
+// The leg twist of a type with flag bit 14: the turn t from bone 38's heading to bone 23's (headings
+// from rows 0 and 2 of their matrices along the axis (1, 0, 0, 0)) spread as t x (i + 1) for
+// i = 0..5 over joints 5..8, the first half on joints 5 and 6 when t is positive, else on 7 and 8.
+TEST(TwistJoints, TheTurnsSignChoosesWhichLegsTakeWhichHalf) {
+    struct Case {
+        const char* name;
+        bool positive;
+        float yaw_goal;
+        bool flag;
+        bool twists;
+    };
+    const Case cases[] = {
+        {"positive turn", true, 0.5f, true, true},
+        {"negative turn", false, 0.5f, true, true},
+        {"yaw goal 0", true, 0.0f, true, false},
+        {"yaw goal NaN counts as turned", true, std::nanf(""), true, true},
+        {"type without the flag", true, 0.5f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AimRig f(360.0f, false, [&](MissionImageBuilder& b) {
+            b.put_float(0x39D940, 1.0f)
+                .put_float(0x39D944, 0.0f)
+                .put_float(0x39D948, 0.0f)
+                .put_float(0x39D94C, 0.0f);
+            for (std::uint32_t i = 0; i < 6; ++i) {
+                b.put_double(0x39D970 + 8 * i, static_cast<double>(i + 1));
+                b.put_float(0x3A7AB0 + 4 * i, 1.0f);
+            }
+            test::set_type_word(b, 3, type_param::kFlags, c.flag ? 1u << 14 : 0u);
+        });
+        const std::uint32_t instance = f.rig.give_model(27);
+        SimMemory m = f.rig.sim->memory();
+        m.write32(instance + 0x24, instance + 0x400);
+        // The turning bone's matrix: row 0 . axis 1, row 2 . axis 1: a heading of pi/4.
+        const std::uint32_t turning = instance + 0x400 + 64 * (c.positive ? 23 : 38);
+        const std::uint32_t level = instance + 0x400 + 64 * (c.positive ? 38 : 23);
+        m.write_float(turning + 0x00, 1.0f);
+        m.write_float(turning + 0x20, 1.0f);
+        m.write_float(level + 0x00, 1.0f);
+        UnitRecord& r = f.rig.unit(27);
+        r.set<float>(kYawGoal, c.yaw_goal);
+        for (int j = 5; j <= 8; ++j) {
+            r.set<std::int32_t>(kJointBone + 4u * static_cast<std::size_t>(j), 99);
+            r.set<float>(kJointA + 4u * static_cast<std::size_t>(j), 9.0f);
+            f.set_c(j, 9.0f);
+        }
+        UnitSystems u(*f.rig.sim);
+        twist_joints(u, 27);
+        const std::int32_t bones[4] = {4, 5, 7, 8};
+        for (int j = 5; j <= 8; ++j)
+            EXPECT_EQ(r.s32(kJointBone + 4u * static_cast<std::size_t>(j)), c.twists ? bones[j - 5] : -1)
+                << j;
+        if (!c.twists) {
+            EXPECT_EQ(f.a(5), 9.0f);
+            continue;
+        }
+        const float q = 0.78539816f;  // pi/4
+        // Positive: joints 5 and 6 get 1q, 2q and c6 3q; joints 7 and 8 -4q, -5q and c8 6q.
+        // Negative: joints 5 and 6 get -4q, -5q and c6 -6q; joints 7 and 8 1q, 2q and c8 -3q.
+        const float want[6] = {c.positive ? q : -4 * q,     c.positive ? 2 * q : -5 * q,
+                               c.positive ? 3 * q : -6 * q, c.positive ? -4 * q : q,
+                               c.positive ? -5 * q : 2 * q, c.positive ? 6 * q : -3 * q};
+        EXPECT_NEAR(f.a(5), want[0], 1e-5f);
+        EXPECT_NEAR(f.a(6), want[1], 1e-5f);
+        EXPECT_NEAR(f.c(6), want[2], 1e-5f);
+        EXPECT_NEAR(f.a(7), want[3], 1e-5f);
+        EXPECT_NEAR(f.a(8), want[4], 1e-5f);
+        EXPECT_NEAR(f.c(8), want[5], 1e-5f);
+    }
 }
 
 // Launch elevation: units 1 (launcher) and 2 (target) on a 1200 x 100 map whose ground lies far

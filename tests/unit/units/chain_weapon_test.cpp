@@ -197,6 +197,40 @@ TEST(ChainFlight, WithoutATargetAllLinksRunOutAndTheChainIsFinished) {
     EXPECT_EQ(f.f(31, cf::kZ), 200.0f);
 }
 
+// The flying head catches its target when it comes within 10 across and 5 above or below the
+// target's point 4.
+TEST(ChainFlight, TheHeadCatchesWithinFiveAboveOrBelow) {
+    for (const float dy : {5.0f, -5.0f, 6.0f, -6.0f}) {
+        SCOPED_TRACE(dy);
+        ChainRig f;
+        f.rig.place(kCaught, 3, 200.0f, 300.0f);
+        f.chain(0, 3, kThrower, kCaught);
+        // One flight step of 10 along +z brings the head over the target.
+        f.set_f(0, cf::kX, 200.0f);
+        f.set_f(0, cf::kY, f.rig.unit(kCaught).f32(kY) + dy);
+        f.set_f(0, cf::kZ, 290.0f);
+        f.set_f(0, cf::kYaw, 0.0f);
+        f.set_f(0, cf::kPitch, 0.0f);
+        f.step();
+        const bool caught = std::fabs(dy) <= 5.0f;
+        EXPECT_EQ(f.head_state(), caught ? 4 : 3);
+        EXPECT_EQ(f.rig.unit(kCaught).s16(kState), caught ? 45 : 3);
+    }
+}
+
+// The pulse runs back from the last link out; a chain with no link out starts at link 31.
+TEST(ChainPulse, StartsAtTheLastLinkOut) {
+    for (const auto& [links, pulse] : {std::pair{5, 4}, std::pair{0, 31}, std::pair{31, 30}}) {
+        SCOPED_TRACE(links);
+        ChainRig f;
+        f.chain(0, 6, kThrower, kCaught);
+        f.mem().write16(f.at(0) + cf::kLinks, static_cast<std::uint16_t>(links));
+        f.step();
+        EXPECT_EQ(f.head_state(), 7);
+        EXPECT_EQ(static_cast<std::int32_t>(f.mem().read32(f.at(0) + cf::kPulse)), pulse);
+    }
+}
+
 TEST(ChainHold, AnswersByStateAndTarget) {
     struct Case {
         const char* name;

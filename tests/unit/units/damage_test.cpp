@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace mr {
@@ -430,6 +431,27 @@ TEST(ApplyHit, ShieldOnlyWhenStandingAwareAndFacing) {
         EXPECT_EQ(apply_hit(u, 0, 24), 1);
         EXPECT_EQ(f.rig.unit(24).s8(kShieldPoints), 50);
         EXPECT_EQ(f.rig.unit(24).s8(kHitPoints), 100 - 20 + 1 + static_cast<int>(c.dir));
+    }
+}
+
+// The shield takes the shot of an aware target in states 3 and 26 only.
+TEST(ApplyHit, ShieldTakesTheShotInStatesThreeAndTwentySix) {
+    for (const auto& [state, shielded] :
+         {std::pair{std::int16_t{3}, true}, std::pair{std::int16_t{26}, true},
+          std::pair{std::int16_t{25}, false}, std::pair{std::int16_t{27}, false},
+          std::pair{std::int16_t{4}, false}}) {
+        SCOPED_TRACE(state);
+        DamageRig f;
+        f.shooter(0, 24, 300.0f);
+        UnitRecord& t = f.rig.unit(24);
+        t.set<std::int16_t>(kState, state);
+        t.set<std::uint8_t>(kAwareness, 2);
+        t.set<std::int16_t>(kShieldType, 0);
+        t.set<std::int8_t>(kShieldPoints, 50);
+        UnitSystems u(*f.rig.sim);
+        EXPECT_EQ(apply_hit(u, 0, 24), shielded ? -1 : 1);
+        EXPECT_EQ(f.rig.unit(24).s8(kShieldPoints), shielded ? 35 : 50);
+        EXPECT_EQ(f.rig.unit(24).s8(kHitPoints), shielded ? 100 : 81);
     }
 }
 

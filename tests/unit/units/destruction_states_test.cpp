@@ -151,6 +151,42 @@ TEST(DestroyedState, ExplosionEffectsByDestructionKind) {
     }
 }
 
+// Destruction kind 2 spawns the type's own model effect (+0xBC) when it is below 38, at the type's
+// height above the unit.
+TEST(DestroyedState, KindTwoSpawnsTheTypesEffectBelowThirtyEight) {
+    for (const auto& [effect_word, spawned] :
+         {std::pair{37u, true}, std::pair{38u, false}, std::pair{0x10005u, true}}) {
+        SCOPED_TRACE(effect_word);
+        const std::uint32_t word = effect_word;
+        DestructionRig f(2, [&](MissionImageBuilder& b) { test::set_type_word(b, 0, 0xBC, word); });
+        f.rig.give_model(kUnit);
+        f.rig.unit(kUnit).set<std::int16_t>(kSubState, 2);
+        f.rig.unit(kUnit).set<std::int32_t>(kBobPhase, 0);
+        f.destroyed();
+        EXPECT_EQ(f.spawns, spawned ? std::vector<std::int32_t>{static_cast<std::int32_t>(word & 0xFFFF)}
+                                    : std::vector<std::int32_t>{});
+        EXPECT_EQ(f.sub(), 3);
+        EXPECT_EQ(f.rig.unit(kUnit).s32(kBobPhase), 30);
+    }
+}
+
+// A lying wreck (sub-state 4) counts its timer down and becomes state 38 once it falls below 0.
+TEST(DestroyedState, AWreckCountsDownToTheWreckState) {
+    DestructionRig f;
+    f.rig.place(kUnit, 32, 1000.0f, 1000.0f);
+    f.rig.unit(kUnit).set<std::int16_t>(kSubState, 4);
+    f.rig.unit(kUnit).set<std::int32_t>(kBobPhase, 1);
+    f.destroyed();
+    EXPECT_EQ(f.state(), 32);
+    EXPECT_EQ(f.sub(), 4);
+    EXPECT_EQ(f.rig.unit(kUnit).s32(kBobPhase), 0);
+    EXPECT_TRUE(f.spawns.empty());
+    f.destroyed();
+    EXPECT_EQ(f.state(), 38);
+    EXPECT_EQ(f.sub(), 0);
+    EXPECT_EQ(f.rig.hits("FUN_00183b28 effect control"), 1u);
+}
+
 TEST(DestroyedState, OnlyPlayerSquadLeadersWriteTheirIndex) {
     for (const int unit : {0, 3, 6, 1, 7, 9, 12}) {
         SCOPED_TRACE(unit);
@@ -161,6 +197,47 @@ TEST(DestroyedState, OnlyPlayerSquadLeadersWriteTheirIndex) {
         EXPECT_EQ(f.rig.sim->memory().read16(0x3A8880), leader ? unit : 0xEEEE);
         EXPECT_EQ(f.sub(unit), 1);
         EXPECT_EQ(f.rig.unit(unit).s32(kBobPhase), 80);
+    }
+}
+
+// The collapse's death cry: one draw, (seed >> 16) mod 3 picks 38, 39 or 40; hit from behind, bit
+// 16 of the seed picks 40 over 39. States 33 and 34 and destruction kinds other than 0 cry nothing.
+TEST(DestroyedState, DeathCryByTheDraw) {
+    struct Case {
+        const char* name;
+        std::int16_t state, kind;
+        std::uint64_t side;  // flag A bits 50..51: 3 from behind
+        std::uint32_t pick;  // (seed >> 16) mod 3, or bit 16 when hit from behind
+        std::vector<std::int32_t> cry;
+    };
+    const Case cases[] = {
+        {"0 of 3", 31, 0, 0, 0, {38}},
+        {"1 of 3", 31, 0, 0, 1, {39}},
+        {"2 of 3", 32, 0, 0, 2, {40}},
+        {"from behind, bit 16 clear", 31, 0, 3, 0, {39}},
+        {"from behind, bit 16 set", 31, 0, 3, 1, {40}},
+        {"from the side: as from the front", 31, 0, 1, 2, {40}},
+        {"from the other side", 31, 0, 2, 0, {38}},
+        {"state 33", 33, 0, 0, 1, {}},
+        {"kind 1", 31, 1, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DestructionRig f(c.kind);
+        f.rig.place(kUnit, c.state, 1000.0f, 1000.0f);
+        f.rig.give_model(kUnit);
+        f.rig.unit(kUnit).set<std::uint64_t>(kFlagsA, c.side << 50);
+        const bool behind = c.side == 3;
+        // Seeds where the two picks disagree, so that each way of picking shows its own cry.
+        f.rig.sim->seed = seed_for([&](std::uint32_t s) {
+            const std::uint32_t of3 = (s >> 16) % 3, bit = (s >> 16) & 1u;
+            return (behind ? bit : of3) == c.pick && (behind ? of3 : bit) != c.pick;
+        });
+        const std::uint32_t draws = f.rig.sim->draw_count;
+        f.destroyed();
+        EXPECT_EQ(f.effects, c.cry);
+        EXPECT_EQ(f.rig.sim->draw_count - draws, c.cry.empty() ? 0u : 1u);
+        EXPECT_EQ(f.sub(), 1);
     }
 }
 

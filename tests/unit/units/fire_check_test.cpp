@@ -66,29 +66,46 @@ TEST(FireCheck, ReasonsInOrder) {
     };
     const Case cases[] = {
         {"clear", {}, 27, 9, 3, 0, true, "line of sight clear", 3},
-        {"own flag", [](FireRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsB, test::flag_bit(36)); }, 27, 9,
-         3, 0, false, "own flag f90.36 set", -1},
+        {"own flag", [](FireRig& f) { f.rig.unit(27).set<std::uint64_t>(kFlagsB, test::flag_bit(36)); }, 27,
+         9, 3, 0, false, "own flag f90.36 set", -1},
         {"no target", {}, 27, 9, -1, 0, false, "no target", -1},
         {"itself", {}, 27, 9, 27, 0, false, "no target", -1},
         // Same side before detection: enemy group at an undetected enemy target.
         {"same side", {}, 27, 9, 28, 0, false, "same side", -1},
         {"player on player", {}, 4, 1, 3, 0, false, "same side", -1},
-        {"dead shooter", [](FireRig& f) { f.rig.unit(27).set<std::int8_t>(kHitPoints, 0); }, 27, 9, 3, 0, false,
-         "own hp <= 0", -1},
-        {"squad unknown", [](FireRig& f) { f.rig.unit(27).set<std::uint8_t>(kAwareness + 1, 1); }, 27, 9, 3, 0,
-         false, "player squad not yet known (aware < 2)", -1},
-        {"other squad's awareness", [](FireRig& f) { f.rig.unit(27).set<std::uint8_t>(kAwareness + 1, 0);
-                                                     f.rig.unit(27).set<std::uint8_t>(kAwareness, 2); },
+        // Group 8 is the first enemy group: it may fire at the player.
+        {"group 8 at a player",
+         [](FireRig& f) {
+             f.rig.place(24, 3, 60.0f, 50.0f);
+             f.rig.unit(24).set<std::uint8_t>(kAwareness + 1, 2);
+             f.rig.world.groups.at(8).set<float>(group_field::kLockRange, 200.0f);
+         },
+         24, 8, 3, 0, true, "line of sight clear", 3},
+        {"group 7 at a player", {}, 27, 7, 3, 0, false, "same side", -1},
+        {"dead shooter", [](FireRig& f) { f.rig.unit(27).set<std::int8_t>(kHitPoints, 0); }, 27, 9, 3, 0,
+         false, "own hp <= 0", -1},
+        {"squad unknown", [](FireRig& f) { f.rig.unit(27).set<std::uint8_t>(kAwareness + 1, 1); }, 27, 9, 3,
+         0, false, "player squad not yet known (aware < 2)", -1},
+        {"other squad's awareness",
+         [](FireRig& f) {
+             f.rig.unit(27).set<std::uint8_t>(kAwareness + 1, 0);
+             f.rig.unit(27).set<std::uint8_t>(kAwareness, 2);
+         },
          27, 9, 3, 0, false, "player squad not yet known (aware < 2)", -1},
         {"enemy undetected", [](FireRig& f) { f.rig.place(28, 3, 240.0f, 50.0f); }, 4, 1, 28, 0, false,
          "target not detected (f90.9 clear)", -1},
-        {"enemy detected", [](FireRig& f) { f.rig.place(28, 3, 240.0f, 50.0f);
-                                            f.rig.unit(28).set<std::uint64_t>(kFlagsB, test::flag_bit(9)); },
+        {"enemy detected",
+         [](FireRig& f) {
+             f.rig.place(28, 3, 240.0f, 50.0f);
+             f.rig.unit(28).set<std::uint64_t>(kFlagsB, test::flag_bit(9));
+         },
          4, 1, 28, 0, true, "line of sight clear", 28},
-        {"exactly at range", [](FireRig& f) { f.rig.world.groups.at(9).set<float>(group_field::kLockRange, 180.0f); },
-         27, 9, 3, 0, true, "line of sight clear", 3},
-        {"beyond range", [](FireRig& f) { f.rig.world.groups.at(9).set<float>(group_field::kLockRange, 179.9f); },
-         27, 9, 3, 0x09, false, "out of weapon range", 3},
+        {"exactly at range",
+         [](FireRig& f) { f.rig.world.groups.at(9).set<float>(group_field::kLockRange, 180.0f); }, 27, 9, 3,
+         0, true, "line of sight clear", 3},
+        {"beyond range",
+         [](FireRig& f) { f.rig.world.groups.at(9).set<float>(group_field::kLockRange, 179.9f); }, 27, 9, 3,
+         0x09, false, "out of weapon range", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

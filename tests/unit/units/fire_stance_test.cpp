@@ -169,12 +169,18 @@ TEST(FireStance, OnlyTheLauncherMovesTheLaunchPitchAndTowardTheNearerLimit) {
     struct Case {
         std::uint32_t word;
         float lowest, highest;  // degrees
-        float pitch;            // after one tick from 0
+        float pitch;            // after one tick
+        float from = 0.0f;      // the launch pitch before
     };
     // The target stands on the launcher's own ground point at its height: the direct angle is 0.
     const Case cases[] = {
-        {0x09, 10.0f, 20.0f, 0.02f}, {0x09, -20.0f, -10.0f, -0.02f}, {0x09, -20.0f, 20.0f, 0.0f},
-        {0x19, 10.0f, 20.0f, 0.0f},  {0x03, 10.0f, 20.0f, 0.0f},
+        {0x09, 10.0f, 20.0f, 0.02f},
+        {0x09, -20.0f, -10.0f, -0.02f},
+        {0x09, -20.0f, 20.0f, 0.0f},
+        {0x19, 10.0f, 20.0f, 0.0f},
+        {0x03, 10.0f, 20.0f, 0.0f},
+        // The direct angle 0 lies above the highest elevation -10: toward -10 (-0.1745), up from -0.3.
+        {0x09, -20.0f, -10.0f, -0.28f, -0.3f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.word << " " << c.lowest << ".." << c.highest);
@@ -187,10 +193,11 @@ TEST(FireStance, OnlyTheLauncherMovesTheLaunchPitchAndTowardTheNearerLimit) {
         f.rig.unit(27).set<std::uint32_t>(kBodyInstance, 0);
         f.rig.place(3, 3, 100.0f, 100.0f);
         f.rig.unit(27).set<std::int16_t>(kSubState, 2);
+        f.rig.unit(27).set<float>(kLaunchPitch, c.from);
         f.step();
-        EXPECT_EQ(f.rig.unit(27).f32(kLaunchPitch), c.pitch);
+        EXPECT_NEAR(f.rig.unit(27).f32(kLaunchPitch), c.pitch, 1e-6f);
         // Aimed only when the pitch stood still this tick.
-        EXPECT_EQ(f.sub(), c.pitch == 0.0f ? 3 : 2);
+        EXPECT_EQ(f.sub(), c.pitch == c.from ? 3 : 2);
     }
 }
 

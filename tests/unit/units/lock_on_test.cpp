@@ -148,6 +148,7 @@ TEST(LockOn, CameraModeThreeMarksUnitsButForcesThePlayerLockToZero) {
     f.rig.sim->unit_lock_state = {2, 27};
     f.candidate(27, 240.0f, 150.0f, 320, 224);  // 100 away: in range
     f.candidate(28, 240.0f, 260.0f, 320, 224);  // 210 away: out of range
+    f.candidate(25, 240.0f, 250.0f, 320, 224);  // exactly 200 away: in range
     f.candidate(29, 240.0f, 100.0f, 320, 224);
     f.rig.unit(29).set<std::uint64_t>(kFlagsB, 0);  // undetected
     f.candidate(5, 240.0f, 120.0f, 320, 224);
@@ -158,6 +159,8 @@ TEST(LockOn, CameraModeThreeMarksUnitsButForcesThePlayerLockToZero) {
     EXPECT_EQ(f.display(27), 2u);
     EXPECT_EQ(f.rig.unit(27).f32(kLockDistance), 100.0f);
     EXPECT_EQ(f.display(28), 1u);
+    EXPECT_EQ(f.display(25), 2u);
+    EXPECT_EQ(f.rig.unit(25).f32(kLockDistance), 200.0f);
     EXPECT_EQ(f.display(29), 0u);
     EXPECT_EQ(f.display(5), 0u);
     EXPECT_EQ(f.display(26), 0u);
@@ -166,6 +169,20 @@ TEST(LockOn, CameraModeThreeMarksUnitsButForcesThePlayerLockToZero) {
     f.rig.sim->unit_lock_state = {1, 28};
     f.step(3);
     EXPECT_EQ(f.rig.sim->unit_lock_state[0], 0);
+}
+
+// The focused unit marks units in and out of its lock range in camera modes 2..5 only; in other
+// modes the marks stay as they were.
+TEST(LockOn, LockMarksOnlyInCameraModesTwoToFive) {
+    for (const std::uint16_t mode : {1, 2, 4, 5, 6}) {
+        SCOPED_TRACE(mode);
+        LockRig f(3);
+        f.write16(kCameraMode, mode);
+        f.candidate(27, 240.0f, 150.0f, 320, 224);                                // in range
+        f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(41) | flag_bit(44));  // marked out of range
+        f.step(3);
+        EXPECT_EQ(f.display(27), mode >= 2 && mode <= 5 ? 2u : 1u);
+    }
 }
 
 TEST(LockOn, OptionBitFiveLocksTheNearestInRangeCandidateInsideTheWindow) {
@@ -338,6 +355,9 @@ TEST(LockOn, CloseTargetBits) {
          },
          true, false},
         {"far", [](LockRig& f) { f.rig.unit(27).set<float>(kX, 200.0f); }, false, false},
+        {"exactly at the close distance", [](LockRig& f) { f.rig.unit(27).set<float>(kX, 210.0f); }, true,
+         false},
+        {"one past it", [](LockRig& f) { f.rig.unit(27).set<float>(kX, 209.0f); }, false, false},
         {"not locked", [](LockRig& f) { f.rig.unit(27).set<std::uint8_t>(kAwareness + 1, 0); }, false, false},
         {"type below 2",
          [](LockRig& f) {

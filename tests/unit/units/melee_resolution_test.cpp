@@ -263,6 +263,47 @@ TEST(MeleeBlow, ParryNeedsTheSkillBarAndIsNeverTakenFromBehind) {
     }
 }
 
+// The parry bar: the defender's skill byte 1 (a third of it, truncated toward zero) and byte 2 and
+// its type's level, less the attacker's skill byte 1 and level; the draw of 0..7 must fall below it.
+TEST(MeleeBlow, ParryBarWeighsBothSkillsAndLevels) {
+    struct Case {
+        const char* name;
+        std::int8_t d1, d2, a1;  // skill bytes 1 and 2 of the defender, byte 1 of the attacker
+        std::int16_t level_d, level_a;
+        std::uint32_t roll;  // the draw's (seed >> 16) & 7
+        bool parried;
+    };
+    const Case cases[] = {
+        {"a third of 12 is 4: 3 is below", 12, 0, 0, 1, 1, 3, true},
+        {"a third of 12 is 4: 4 is not", 12, 0, 0, 1, 1, 4, false},
+        {"a third of 14 is 4: 4 is not", 14, 0, 0, 1, 1, 4, false},
+        {"a third of -7 is -2 (toward zero): 0 is below 1", -7, 3, 0, 1, 1, 0, true},
+        {"-7 is signed: 1 is not below 1", -7, 3, 0, 1, 1, 1, false},
+        {"byte 2 counts whole: 4 below 5", 0, 5, 0, 1, 1, 4, true},
+        {"the attacker's byte 1 is taken off: 3 is not below 3", 0, 5, 2, 1, 1, 3, false},
+        {"the defender's level adds: 1 below 2", 0, 0, 0, 3, 1, 1, true},
+        {"the attacker's level takes off: 0 is not below 0", 0, 2, 0, 1, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeleeRig f([&](MissionImageBuilder& b) {
+            const auto byte = [](std::int8_t v, int n) {
+                return static_cast<std::uint32_t>(static_cast<std::uint8_t>(v)) << (8 * n);
+            };
+            test::set_type_word(b, 3, type_param::kMeleeLevel, static_cast<std::uint32_t>(c.level_a) << 16);
+            test::set_type_word(b, 0, type_param::kMeleeLevel, static_cast<std::uint32_t>(c.level_d) << 16);
+            test::set_type_word(b, 0, type_param::kMeleeWord, kParries);
+            b.put32(b.skill_table() + 4 * kD, byte(c.d1, 1) | byte(c.d2, 2));
+            b.put32(b.skill_table() + 4 * kA, byte(c.a1, 1));
+        });
+        std::uint32_t seed = 0;
+        while ((((seed * 7 + 5) >> 16) & 7) != c.roll) ++seed;
+        f.rig.sim->seed = seed;
+        EXPECT_EQ(f.blow(), !c.parried);
+        EXPECT_EQ(f.outcome(), c.parried ? 2 : 0);
+    }
+}
+
 // The finishing blow (state 62): finisher type, a downed defender, melee weapon above 1, defender
 // not of class 2, and a draw divisible by 7.
 TEST(MeleePair, FinishingStateNeedsADrawDivisibleBySevenAndNeverAgainstClassTwo) {

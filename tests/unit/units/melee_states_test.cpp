@@ -212,6 +212,29 @@ TEST(MeleeStrike, RecoveryStartsWithTheBlowsRecoveryMotion) {
     }
 }
 
+// The recovery's back-jump aims 70 units back against the attacker's facing (heading 0 is +z).
+TEST(MeleeRecover, TheBackJumpAimsSeventyBackAgainstTheFacing) {
+    struct Case {
+        float yaw;
+        float dx, dz;
+    };
+    const Case cases[] = {{0.5f, -33.5598f, -61.4308f}, {-2.0f, 63.6508f, 29.1303f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaw);
+        MeleeStateRig f;
+        f.at(kAtk, 59, 0);
+        f.rig.unit(kAtk).set<std::int32_t>(kBobPhase, 40);  // the recovery motion
+        f.rig.unit(kAtk).set<float>(kYaw, c.yaw);
+        f.tick(kAtk);
+        ASSERT_EQ(f.sub(kAtk), 1);
+        const UnitRecord& r = f.rig.unit(kAtk);
+        EXPECT_NEAR(r.f32(kGoalX), 100.0f + c.dx, 2e-3f);
+        EXPECT_NEAR(r.f32(kGoalZ), 100.0f + c.dz, 2e-3f);
+        EXPECT_NEAR(r.f32(kWaypointX), 100.0f + c.dx, 2e-3f);
+        EXPECT_NEAR(r.f32(kWaypointZ), 100.0f + c.dz, 2e-3f);
+    }
+}
+
 TEST(MeleeRecover, StillInVerticalMotionGainsTheRiseEachTickAndDoesNotLand) {
     MeleeStateRig f;
     f.rig.give_model(kAtk);
@@ -375,6 +398,36 @@ TEST(MeleeStruck, WhenTheBlowsDamageIsApplied) {
         f.tick(c.unit);
         EXPECT_EQ(f.rig.unit(c.unit).s8(kHitPoints), c.hit_points);
         EXPECT_EQ(f.sub(c.unit), 2);
+    }
+}
+
+// The blow knocks the victim 20 units on along the attacker's facing (heading 0 is +z, pi/2 is +x),
+// whichever way the victim itself faces.
+TEST(MeleeStruck, BlowKnocksTheVictimBackAlongTheAttackersFacing) {
+    struct Case {
+        float attacker_yaw;
+        float dx, dz;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 20.0f},
+                          {1.5707964f, 20.0f, 0.0f},
+                          {-1.5707964f, -20.0f, 0.0f},
+                          {2.5f, 11.9694f, -16.0229f},  // 20 sin 2.5, 20 cos 2.5
+                          {-0.6f, -11.2928f, 16.5067f}};
+    for (const Case& c : cases) {
+        for (const std::int16_t blow : {1, 4}) {
+            SCOPED_TRACE(std::to_string(c.attacker_yaw) + " blow " + std::to_string(blow));
+            MeleeStateRig f;
+            f.at(kVic, 54, blow);
+            f.rig.unit(kVic).set<float>(kYaw, 1.0f);
+            f.rig.unit(kAtk).set<float>(kYaw, c.attacker_yaw);
+            f.rig.unit(kVic).set<std::int8_t>(kPendingHitPoints, 60);
+            f.tick(kVic);
+            const UnitRecord& r = f.rig.unit(kVic);
+            EXPECT_NEAR(r.f32(kGoalX), 100.0f + c.dx, 2e-3f);
+            EXPECT_NEAR(r.f32(kGoalZ), 300.0f + c.dz, 2e-3f);
+            EXPECT_NEAR(r.f32(kWaypointX), 100.0f + c.dx, 2e-3f);
+            EXPECT_NEAR(r.f32(kWaypointZ), 300.0f + c.dz, 2e-3f);
+        }
     }
 }
 

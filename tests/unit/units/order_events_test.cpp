@@ -81,7 +81,9 @@ TEST(OrderEvents, LockBreakingDeviceCooldownAndGate) {
         std::int16_t cooldown_after;
         std::uint32_t draws;
         std::uint64_t used;
+        std::uint32_t seed = 0;
     };
+    // Seed 468114: the draw's value is 50, the highest of 0..50 (0 modulo 50).
     const Case cases[] = {
         {"cooldown still positive: counts down only", 10, 27, 200.0f, 0, 100, 8, 0, 0},
         {"cooldown reaches 0: not yet below", 2, 27, 200.0f, 0, 100, 0, 0, 0},
@@ -91,6 +93,9 @@ TEST(OrderEvents, LockBreakingDeviceCooldownAndGate) {
         {"target with a timed effect", 0, 27, 200.0f, flag_bit(48), 100, 0, 0, 0},
         {"weapon-disabled target still counts", 0, 27, 200.0f, flag_bit(47), 50, 480, 1, 1},
         {"negative chance never passes", 0, 27, 200.0f, 0, -1, 0, 1, 0},
+        {"target exactly 150 away", 0, 27, 250.0f, 0, 50, 480, 1, 1},
+        {"a roll of 50 passes a chance of 50", 0, 27, 200.0f, 0, 50, 480, 1, 1, 468114},
+        {"a roll of 50 fails a chance of 49", 0, 27, 200.0f, 0, 49, 0, 1, 0, 468114},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +105,7 @@ TEST(OrderEvents, LockBreakingDeviceCooldownAndGate) {
         f.rig.unit(3).set<std::int16_t>(kCheckedTarget, c.target);
         f.rig.unit(27).set<float>(kZ, c.target_z);
         f.rig.unit(27).set<std::uint64_t>(kFlagsA, c.target_flags_a);
+        f.rig.sim->seed = c.seed;
         const std::uint32_t before = f.draws();
         f.events(3, 8, c.chance, 0);
         EXPECT_EQ(f.cooldown(), c.cooldown_after);

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace mr {
@@ -170,6 +171,56 @@ TEST(FireRequest, FireSoundsByTheTable) {
     }
 }
 
+// The firing effect of the weapon's event word (+0x60): 2..8 map to effects 8, 2, 3, 4, 6, 7 and 5,
+// any other word to 1; bit 0 of +0x5C adds effect 11.
+TEST(FireRequest, FiringEffectByTheWeaponsEventWord) {
+    struct Case {
+        std::uint32_t word;
+        std::uint8_t extra;
+        std::vector<std::int32_t> effects;
+    };
+    const Case cases[] = {{0, 0, {1}}, {2, 0, {8}}, {3, 0, {2}}, {4, 0, {3}}, {5, 0, {4}},    {6, 0, {6}},
+                          {7, 0, {7}}, {8, 0, {5}}, {9, 0, {1}}, {1, 0, {1}}, {3, 1, {2, 11}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        ShotRig f([&](MissionImageBuilder& b) {
+            test::set_weapon_word(b, 1, 0x60, c.word);
+            b.put8(b.weapon_type_block(1) + 0x5C, c.extra);
+        });
+        std::vector<std::int32_t> effects;
+        f.rig.sim->routines.start_unit_effect = [&](Simulation&, std::int32_t unit, std::int32_t code,
+                                                    std::int32_t, std::int32_t, std::int32_t) {
+            EXPECT_EQ(unit, 4);
+            effects.push_back(code);
+            return -1;
+        };
+        f.rig.give_model(4);
+        f.rig.unit(4).set<std::int16_t>(kWeapon, 1);
+        f.write16(f.record(0, 4) + sc::kKind, 1);
+        UnitSystems u(*f.rig.sim);
+        ASSERT_EQ(fire_request(u, 4, 25), 1);
+        EXPECT_EQ(effects, c.effects);
+    }
+}
+
+// Weapon type words 16..31 hit the area around the target; the others only the target.
+TEST(ResolveLaunch, TypeWordsSixteenToThirtyOneHitAnArea) {
+    for (const auto& [type_word, area] :
+         {std::pair{0x10u, true}, std::pair{0x1Fu, true}, std::pair{0x0Fu, false}, std::pair{0x20u, false}}) {
+        SCOPED_TRACE(type_word);
+        const std::uint32_t word = type_word;
+        ShotRig f([&](MissionImageBuilder& b) { test::set_weapon_word(b, 2, 0x0C, word); });
+        f.rig.unit(0).set<std::int16_t>(kWeapon, 2);
+        f.rig.place(0, 3, 0.0f, 0.0f);
+        f.rig.place(24, 3, 0.0f, 100.0f);  // the target: the reach is 50 around it
+        f.rig.place(25, 3, 0.0f, 140.0f);  // 40 from the target
+        UnitSystems u(*f.rig.sim);
+        resolve_launch(u, 0, 24, 1);
+        EXPECT_EQ(f.rig.unit(24).s8(kHitPoints), 80);
+        EXPECT_EQ(f.rig.unit(25).s8(kHitPoints), area ? 80 : 100);
+    }
+}
+
 TEST(ResolveLaunch, AreaWeaponHitsTheOtherSideAroundTheTarget) {
     ShotRig f;
     f.rig.unit(0).set<std::int16_t>(kWeapon, 2);
@@ -314,6 +365,66 @@ TEST(Shell, KindFlag3IsNotStoppedByTheGroundAndFliesOnAfterAHit) {
     EXPECT_EQ(plain[0], 1u);
     EXPECT_EQ(plain[1], 4u);
     EXPECT_EQ(hp, 100);
+}
+
+// A shell flying at its aim point hits within 15 above or below it, not further.
+TEST(Shell, HitsWithinFifteenAboveOrBelowTheAimPoint) {
+    for (const float dy : {15.0f, -15.0f, 18.0f, -18.0f, 30.0f}) {
+        SCOPED_TRACE(dy);
+        ShotRig f;
+        f.rig.place(0, 3, 200.0f, 50.0f);
+        f.rig.place(24, 3, 200.0f, 250.0f);
+        f.rig.unit(24).set<float>(kY, -50.0f);
+        f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
+        const std::uint32_t r = f.record(0, 0);
+        f.write16(r + sc::kState, 2);
+        f.write16(r + sc::kSubState, 1);
+        f.write16(r + sc::kKind, 0x03);
+        f.write16(r + sc::kTarget, 24);
+        f.write16(r + sc::kHitFlag, 1);
+        f.writef(r + sc::kBudget, 100.0f);
+        // Standing still right over the target's point.
+        f.writef(r + sc::kX, 200.0f);
+        f.writef(r + sc::kY, -50.0f + dy);
+        f.writef(r + sc::kZ, 250.0f);
+        UnitSystems u(*f.rig.sim);
+        shell_step(u, 0, 0);
+        EXPECT_EQ(f.read16(r + sc::kSubState) == 3, std::fabs(dy) <= 15.0f) << f.read16(r + sc::kSubState);
+    }
+}
+
+// A shell that misses aims off its target: 5..10 in height from the second draw after the hit
+// roll, below (negative) when bit 16 of the third is set, and -10..10 across from the next two.
+TEST(Shell, AMissAimsOffTheTargetByTheDraws) {
+    for (const std::uint32_t seed : {191u, 382u, 1000u, 77777u}) {
+        SCOPED_TRACE(seed);
+        ShotRig f([](MissionImageBuilder& b) {
+            // Never hits: a chance of 0 from 0 to 60000.
+            for (std::uint32_t n = 0; n < 4; ++n)
+                test::set_weapon_word(b, 1, 0x30 + 4 * n, n == 0 ? 0 : 60000);
+        });
+        f.rig.place(0, 3, 200.0f, 50.0f);
+        f.rig.place(24, 3, 200.0f, 250.0f);
+        f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
+        const std::uint32_t r = f.record(0, 0);
+        f.write16(r + sc::kState, 2);
+        f.write16(r + sc::kKind, 0x03);
+        f.write16(r + sc::kTarget, 24);
+        f.rig.sim->seed = seed;
+        UnitSystems u(*f.rig.sim);
+        shell_step(u, 0, 0);
+        ASSERT_EQ(f.read16(r + sc::kSubState), 1);
+        ASSERT_EQ(f.read16(r + sc::kHitFlag), 0);
+        std::uint32_t d[5];
+        std::uint32_t v = seed;
+        for (std::uint32_t& x : d) x = v = v * 7 + 5;
+        const float height = static_cast<float>((d[1] >> 16) % 6 + 5);
+        EXPECT_EQ(f.readf(r + sc::kAimY), (d[2] & 0x10000u) != 0 ? -height : height);
+        EXPECT_EQ(f.readf(r + sc::kAimX),
+                  static_cast<float>(static_cast<std::int32_t>((d[3] >> 16) % 21) - 10));
+        EXPECT_EQ(f.readf(r + sc::kAimZ),
+                  static_cast<float>(static_cast<std::int32_t>((d[4] >> 16) % 21) - 10));
+    }
 }
 
 TEST(Missile, LeavesTheClimbInItsFirstStepUnlessBelowItsHeightAndNegative) {

@@ -188,6 +188,28 @@ TEST(TurnaboutJump, JumpsAwayFromTheGoalPoint) {
     }
 }
 
+// The jump lands the type's length x 10 from the unit along the heading from the goal point to the
+// unit, subtracted (x - s, z - c), and aims its vertical target the height factor x 10 above the
+// ground (heights grow downward).
+TEST(TurnaboutJump, TheLandingPointAndTheHeightOfTheJump) {
+    ReactionRig f(23, [](MissionImageBuilder& b) {
+        test::set_type_float(b, 0, 0x98, 3.0f);  // 30 units
+        test::set_type_float(b, 0, 0x90, 2.5f);
+    });
+    f.rig.unit(kHit).set<std::int16_t>(kSubState, 1);
+    // The goal point 18 across and 24 back: the heading from it to the unit is atan2(18, 24).
+    f.rig.unit(kHit).set<float>(kGoalX, 82.0f);
+    f.rig.unit(kHit).set<float>(kGoalZ, 76.0f);
+    f.run(&state_turnabout_jump);
+    ASSERT_EQ(f.sub(), 2);
+    const UnitRecord& r = f.rig.unit(kHit);
+    EXPECT_NEAR(r.f32(kGoalX), 100.0f - 18.0f, 1e-3f);
+    EXPECT_NEAR(r.f32(kGoalZ), 100.0f - 24.0f, 1e-3f);
+    EXPECT_NEAR(r.f32(kWaypointX), 82.0f, 1e-3f);
+    EXPECT_NEAR(r.f32(kWaypointZ), 76.0f, 1e-3f);
+    EXPECT_EQ(r.f32(kVerticalOffset), -25.0f);
+}
+
 TEST(TurnaboutJump, StillInVerticalMotionItKeepsFlying) {
     ReactionRig f(23);
     f.rig.unit(kHit).set<std::int16_t>(kSubState, 3);

@@ -68,6 +68,8 @@ TEST(SupportStrike, RefusalsAndNothingFired) {
     StrikeRig f;
     f.rig.unit(9).set<std::int16_t>(kCheckedTarget, 25);
     EXPECT_EQ(f.strike(9, 0), -1);
+    f.rig.unit(8).set<std::int16_t>(kCheckedTarget, 25);
+    EXPECT_EQ(f.strike(8, 2), 0);  // unit 8, the last of the player's, may call: kind 2 fires nothing
     f.rig.unit(4).set<std::int16_t>(kCheckedTarget, -1);
     EXPECT_EQ(f.strike(4, 0), -1);
     f.rig.unit(4).set<std::int16_t>(kCheckedTarget, 30);
@@ -152,6 +154,13 @@ TEST(SupportStrike, OnlyIdleRecordsAreFilledAndDrawnFor) {
                 EXPECT_EQ(f.read16(r + sc::kTarget), 25);
                 EXPECT_EQ(f.rig.sim->memory().read32(r + sc::kBlast), 0x000C0000u);
                 EXPECT_EQ(f.rig.sim->memory().read32(r + sc::kBlast + 12), 0x00070006u);
+                // The barrage starts 400 short of the target in x and z, give or take 50.
+                const float dx = f.readf(r + sc::kX) - f.rig.unit(25).f32(kX);
+                const float dz = f.readf(r + sc::kZ) - f.rig.unit(25).f32(kZ);
+                EXPECT_GE(dx, -450.0f);
+                EXPECT_LE(dx, -350.0f);
+                EXPECT_GE(dz, -450.0f);
+                EXPECT_LE(dz, -350.0f);
                 // The ground at 0 is never below a first draw of -300..-400: a second draw decides.
                 const float y = f.readf(r + sc::kY);
                 EXPECT_LE(y, -260.0f);
@@ -275,6 +284,84 @@ TEST(LobbedRound, WithoutTargetAims150AlongThePitchGoal) {
     // A kind outside 0..2 launches nothing on an idle record.
     EXPECT_EQ(launch_lobbed_round(u, 5, -1, 3), 1);
     EXPECT_EQ(f.read16(f.record(1, 5) + sc::kState), 0);
+}
+
+// Launch kinds 0, 1 and 2: channel states 3, 4, 5, projectile types 1, 4, 5, and one of the squad's
+// items 19, 21, 20 used up.
+TEST(LobbedRound, EachKindTakesItsStateProjectileAndItem) {
+    struct Case {
+        std::int32_t kind;
+        std::uint16_t state, type;
+        int slot;  // of the item used up: 19 in slot 0, 21 in 1, 20 in 2
+    };
+    const Case cases[] = {{0, 3, 1, 0}, {1, 4, 4, 1}, {2, 5, 5, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        LobRig f;
+        Simulation& m = *f.rig.sim;
+        test::clear_squad_items(m);
+        for (const auto& [id, kind] :
+             {std::pair<std::int16_t, std::uint8_t>{129, 19}, {130, 21}, {131, 20}}) {
+            test::put_item_kind(m, id, kind);
+            test::put_squad_item(m, 1, id - 129, id, 2, 1);
+        }
+        UnitSystems u(*f.rig.sim);
+        {
+            EeFpuScope scope;
+            EXPECT_EQ(launch_lobbed_round(u, 4, -1, c.kind), 1);
+        }
+        const std::uint32_t r = f.record(1, 4);
+        EXPECT_EQ(f.read16(r + sc::kState), c.state);
+        EXPECT_EQ(f.read16(r + sc::kProjectile), c.type);
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_EQ(test::read_squad_entry(m, squad_item_address(1, slot)).count, slot == c.slot ? 1 : 2)
+                << slot;
+    }
+}
+
+// A round aimed at a target of movement class 3 or 4 may pass one ridge on its way; others none.
+TEST(LobbedRound, TargetsOfClassesThreeAndFourLetTheRoundPassARidge) {
+    for (const auto& [move_class, passes] : {std::pair{3u, 1}, std::pair{4u, 1}, std::pair{1u, 0}}) {
+        SCOPED_TRACE(move_class);
+        LobRig f;
+        f.rig.builder.put32(f.rig.builder.unit_type_block(3) + type_param::kMoveClass, move_class);
+        f.rig.ram = f.rig.builder.ram();
+        f.rig.place(27, 3, 200.0f, 300.0f);  // type 3
+        UnitSystems u(*f.rig.sim);
+        {
+            EeFpuScope scope;
+            ASSERT_EQ(launch_lobbed_round(u, 4, 27, 0), 1);
+        }
+        EXPECT_EQ(f.rig.sim->memory().read8(f.record(1, 4) + sc::kGroundPasses), passes);
+    }
+}
+
+// In flight the round moves by its speed along its pitch and heading: on heading 3-4-5 at speed 5
+// and pitch 0, 3 across and 4 on a frame.
+TEST(LobbedRound, FlightMovesAlongTheHeading) {
+    LobRig f;
+    f.rig.world.frame_delta = 1;
+    const std::uint32_t r = f.record(1, 4);
+    {
+        SimMemory m = f.rig.sim->memory();
+        m.write16(r + sc::kState, 3);
+        m.write16(r + sc::kSubState, 1);
+        m.write_float(r + sc::kX, 200.0f);
+        m.write_float(r + sc::kY, -100.0f);
+        m.write_float(r + sc::kZ, 100.0f);
+        m.write_float(r + sc::kPitch, 0.0f);
+        m.write_float(r + sc::kHeading, 0.6435011f);  // atan2(3, 4)
+        m.write_float(r + sc::kSpeed, 5.0f);
+        m.write_float(r + sc::kBudget, 1000.0f);
+        m.write_float(r + sc::kAimX, 500.0f);
+        m.write_float(r + sc::kAimY, -100.0f);
+        m.write_float(r + sc::kAimZ, 500.0f);
+    }
+    UnitSystems u(*f.rig.sim);
+    lobbed_round_step(u, 1, 4);
+    EXPECT_NEAR(f.readf(r + sc::kX), 203.0f, 1e-3f);
+    EXPECT_NEAR(f.readf(r + sc::kZ), 104.0f, 1e-3f);
+    EXPECT_NEAR(f.readf(r + sc::kY), -100.0f, 1e-3f);
 }
 
 TEST(LobbedRound, BudgetRunningOutBurstsInTheAirAndTheBlastEnds) {

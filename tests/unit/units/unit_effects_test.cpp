@@ -109,20 +109,21 @@ TEST(EventEffect, VariantDraws) {
         std::int32_t code;
         std::uint64_t draws;
         std::array<std::int32_t, 3> variants;
+        std::uint32_t seed = 0x10000;
     };
-    // From seed 0x10000 the draws' high halves are 7, 49, 343, 2401.
+    // From seed 0x10000 the draws' high halves are 7, 49, 343, 2401; from 46811 the first is 5.
     const Case cases[] = {
-        {12, 2, {0, 0, 0}},                      // 7 mod 7, 49 mod 7
-        {13, 1, {1, 0, 0}},                      // 7 mod 2
-        {15, 1, {1, 0, 0}}, {33, 3, {0, 0, 0}},  // 7, 49, 343 mod 7
-        {20, 0, {0, 0, 0}}, {16, 0, {0, 0, 0}},
+        {12, 2, {0, 0, 0}},                                                 // 7 mod 7, 49 mod 7
+        {13, 1, {1, 0, 0}},                                                 // 7 mod 2
+        {15, 1, {1, 0, 0}}, {33, 3, {0, 0, 0}},                             // 7, 49, 343 mod 7
+        {20, 0, {0, 0, 0}}, {16, 0, {0, 0, 0}}, {14, 1, {1, 0, 0}, 46811},  // 5 mod 2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         UnitRig rig;
         EffectRecorder fx(*rig.sim);
         rig.give_model(1);
-        rig.sim->seed = 0x10000;
+        rig.sim->seed = c.seed;
         UnitSystems units(*rig.sim);
         event_effect(units, 1, c.code);
         EXPECT_EQ(rig.sim->draw_count, c.draws);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 
 namespace mr {
 namespace {
@@ -143,7 +144,8 @@ TEST(TurnAndAim, FacingATargetDependsOnTheWeaponClass) {
         std::uint32_t weapon_word;
         bool swings;
     };
-    const Case cases[] = {{0x01, true}, {0x02, false}, {0x13, false}, {0x07, false}, {0x05, true}};
+    const Case cases[] = {{0x01, true},  {0x02, false}, {0x13, false}, {0x04, false}, {0x06, false},
+                          {0x07, false}, {0x09, false}, {0x05, true},  {0x08, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weapon_word);
         UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
@@ -222,6 +224,77 @@ TEST(TurnAndAim, AFloatingUnitEasesItsAttitudeAndSettlesOnTheGround) {
     EXPECT_EQ(rig.unit(2).f32(kVerticalSpeed), 0.0f);
 }
 
+// Layer 0's byte b gives the height b / (255 / (highest - lowest)) + lowest: 0 the lowest ground
+// (-50 here), 255 the highest (400).
+TEST(MapHeight, LayerZeroBytesSpanTheLowestToTheHighestGround) {
+    struct Case {
+        std::uint8_t byte;
+        float height;
+    };
+    const Case cases[] = {{0, -50.0f}, {51, 40.0f}, {102, 130.0f}, {255, 400.0f}};
+    UnitRig rig(6, [&](test::MissionImageBuilder&, test::StageMap& map) {
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            map.set_layer(0, static_cast<int>(i), 0, cases[i].byte);
+    });
+    UnitSystems units(*rig.sim);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(int{cases[i].byte});
+        EXPECT_NEAR(map_height(units, 10.0f * static_cast<float>(i) + 5.0f, 5.0f), cases[i].height, 1e-3f);
+    }
+}
+
+// A floating type heads for its level above the ground at its sinking speed (+0x1C) while lower
+// than the level and at its rising speed (+0x94) while higher; heights grow downward.
+TEST(TurnAndAim, AFloatingUnitSinksAndRisesAtItsOwnSpeeds) {
+    struct Case {
+        float y;
+        float speed;
+        float y_after;
+    };
+    // Level 20 above the ground at -50: the goal is -70. From 0 at 3 a frame; from -100 at 7.
+    const Case cases[] = {{0.0f, 3.0f, -6.0f}, {-100.0f, 7.0f, -86.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kFlags, type_param::kFloats);
+            test::set_type_float(b, 1, type_param::kFloatLow, -20.0f);
+            test::set_type_float(b, 1, type_param::kFallSpeed, -3.0f);
+            test::set_type_float(b, 1, type_param::kRiseSpeed, 7.0f);
+        });
+        rig.place(1, 8, 100.0f, 100.0f);
+        rig.unit(1).set<float>(kY, c.y);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        const UnitRecord& r = rig.unit(1);
+        EXPECT_EQ(r.f32(kVerticalSpeed), c.speed);
+        EXPECT_EQ(r.f32(kVerticalOffset), -20.0f);
+        EXPECT_TRUE(bit64(r, kFlagsB, 41));
+        EXPECT_NEAR(r.f32(kY), c.y_after, 1e-4f);
+    }
+}
+
+// Vertical motion ends when a non-negative offset brings the unit to the ground or below it
+// (heights grow downward): exactly on the ground counts.
+TEST(TurnAndAim, VerticalMotionEndsExactlyOnTheGround) {
+    for (const float y : {-54.0f, -56.0f}) {
+        SCOPED_TRACE(y);
+        UnitRig rig;
+        rig.place(1, 3, 100.0f, 100.0f);  // the height layer's ground: -50
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, y);
+        r.set<float>(kVerticalSpeed, 2.0f);  // 4 a tick at frame step 2
+        r.set<float>(kVerticalOffset, 0.0f);
+        set_bit64(r, kFlagsB, 41, true);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        const UnitRecord& a = rig.unit(1);
+        const bool landed = y == -54.0f;
+        EXPECT_EQ(a.f32(kY), landed ? -50.0f : -52.0f);
+        EXPECT_EQ(bit64(a, kFlagsB, 41), !landed);
+        EXPECT_EQ(a.f32(kVerticalSpeed), landed ? 0.0f : 2.0f);
+    }
+}
+
 TEST(PushOutOfBlockedGround, TheUnitsOwnPointIsAcceptedWhenItsGroundKindIsFree) {
     UnitRig rig;
     rig.place(1, 3, 55.0f, 55.0f);
@@ -257,6 +330,26 @@ TEST(PushOutOfBlockedGround, AUnitOnBlockedGroundMovesToTheNearestFreeRing) {
     EXPECT_FALSE(x >= 50.0f && x < 60.0f && z >= 50.0f && z < 60.0f);
     EXPECT_NEAR(distance_2d(x, z, 55.0f, 55.0f), 10.0f, 1e-3f);  // ring 1
     EXPECT_EQ(rig.unit(1).s32(kStall), 40);
+}
+
+// Impassable ground (kind 15 or 16 in layer 4) counts as blocked only while the mission plays
+// (mode 5).
+TEST(PushOutOfBlockedGround, ImpassableGroundOnlyWhileTheMissionPlays) {
+    for (const std::uint8_t mode : {5, 4}) {
+        SCOPED_TRACE(int{mode});
+        UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { map.set_layer(4, 5, 5, 16); });
+        rig.sim->mission_mode = mode;
+        rig.place(1, 3, 55.0f, 55.0f);
+        UnitSystems units(*rig.sim);
+        EXPECT_EQ(push_out_of_blocked_ground(units, 1), mode == 5 ? 1 : 0);
+        const float x = rig.unit(1).f32(kX), z = rig.unit(1).f32(kZ);
+        if (mode == 5) {
+            EXPECT_NEAR(distance_2d(x, z, 55.0f, 55.0f), 10.0f, 1e-3f);  // ring 1
+        } else {
+            EXPECT_EQ(x, 55.0f);
+            EXPECT_EQ(z, 55.0f);
+        }
+    }
 }
 
 TEST(SeparateUnits, AStandingUnitInsideAnothersCircleStepsOut) {
@@ -336,6 +429,22 @@ TEST(MoveStep, AFreeStepMovesTowardTheWaypointAndAccelerates) {
     EXPECT_NEAR(rig.unit(1).f32(kZ), 102.0f, 1e-4f);
     EXPECT_EQ(rig.unit(1).f32(kX), 100.0f);
     EXPECT_EQ(rig.unit(1).s32(kStall), 0);
+}
+
+// A free step moves x by the speed's x part and z by its z part: along 3-4-5 at speed 5 and frame
+// step 2, 6 across and 8 on.
+TEST(MoveStep, ADiagonalStepSplitsTheSpeedBetweenTheAxes) {
+    UnitRig rig;
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kWaypointX, 130.0f);
+    r.set<float>(kWaypointZ, 140.0f);
+    r.set<float>(kTargetSpeed, 5.0f);
+    r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));  // no acceleration
+    UnitSystems units(*rig.sim);
+    move_step(units, 1);
+    EXPECT_NEAR(rig.unit(1).f32(kX), 106.0f, 1e-3f);
+    EXPECT_NEAR(rig.unit(1).f32(kZ), 108.0f, 1e-3f);
 }
 
 TEST(MoveStep, BumpingIntoAStandingUnitSendsTheYieldingOneASideStep) {

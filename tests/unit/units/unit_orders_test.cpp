@@ -91,11 +91,12 @@ TEST(UnitOrders, CommandBitsFlagsAndTheStageCounter) {
     EXPECT_EQ(r.s16(kTarget), 7);
 
     // Stage 1 counts the stage timer by the frame step and becomes 2 at 180.
-    rig.unit(1).set<std::int16_t>(kStageTimer, 177);
+    rig.unit(1).set<std::int16_t>(kStageTimer, 176);
     unit_orders(units, 1);
     EXPECT_EQ((rig.unit(1).get<std::uint64_t>(kFlagsB) >> 46) & 3u, 1u);
-    EXPECT_EQ(rig.unit(1).s16(kStageTimer), 179);
+    EXPECT_EQ(rig.unit(1).s16(kStageTimer), 178);
     unit_orders(units, 1);
+    EXPECT_EQ(rig.unit(1).s16(kStageTimer), 180);
     EXPECT_EQ((rig.unit(1).get<std::uint64_t>(kFlagsB) >> 46) & 3u, 2u);
 }
 
@@ -181,9 +182,13 @@ TEST(UnitOrders, EnemyHesitationDraws) {
         std::uint64_t draws;
     };
     // seed 0x10000: s = 0x70005 (7), u = 0x310028 (49 mod 7 = 0), w = 0x1570119 (343 mod 8 = 7).
+    // seed 0x30000: s = 0x150005 (21; 0 modulo 21).
     const Case cases[] = {
         {10, 0x10000, 0x0A000A00, -1, true, 1},   // (10 + 10) / 2 = 10 >= 7: kept; no slot: one draw
         {10, 0x10000, 0x06000600, -1, false, 1},  // 6 < 7: cleared
+        {10, 0x30000, 0x0A000A00, -1, false, 1},  // 10 < 21 mod 22: cleared
+        {9, 0x10000, 0x06000600, -1, false, 1},   // unit 9 is the first that hesitates
+        {10, 0x10000, 0x0A040A00, 0, true, 3},    // 7 <= 5 - 3 + 0 + 4 fails: kept
         {10, 0x10000, 0x0A000A00, 0, true, 3},    // 7 <= 5 - 3 + 0 + 0 fails: kept
         {10, 0x10000, 0x0A050A00, 0, false, 3},   // 7 <= 5 - 3 + 0 + 5: cleared
         {10, 0x10000, 0xF6FFF600, 0, false, 3},   // signed bytes: -10 < 7 clears at once
@@ -204,6 +209,27 @@ TEST(UnitOrders, EnemyHesitationDraws) {
         UnitSystems units(*rig.sim);
         unit_orders(units, c.unit);
         EXPECT_EQ(bit64(rig.unit(c.unit), kFlagsB, 2), c.bit2_after);
+        EXPECT_EQ(rig.sim->draw_count, c.draws);
+    }
+}
+
+// Order event bits 2..5 of a positive word call the order events (leader 12 at an open target:
+// bits 4 and 5 each draw for their lobbed round); bits 0..1 alone or a negative word do not.
+TEST(UnitOrders, OrderEventBitsTwoToFiveRaiseTheOrderEvents) {
+    struct Case {
+        std::uint16_t events;
+        std::uint64_t draws;
+    };
+    const Case cases[] = {{0x20, 1}, {0x10, 1}, {0x30, 2}, {0x03, 0}, {0x8020, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        UnitRig rig(15);
+        rig.place(12, 3, 100.0f, 100.0f);
+        rig.place(3, 3, 200.0f, 100.0f);
+        rig.unit(12).set<std::int16_t>(kCheckedTarget, 3);
+        rig.unit(12).set<std::uint16_t>(kOrderEvents, c.events);
+        UnitSystems units(*rig.sim);
+        unit_orders(units, 12);
         EXPECT_EQ(rig.sim->draw_count, c.draws);
     }
 }

@@ -226,10 +226,11 @@ TEST(RefillSquadMagazines, PlayerUnitsEndFullOthersUntouched) {
     f.rig.unit(2).set<std::int16_t>(kState, 0);
     f.rig.unit(5).set<std::int8_t>(kHitPoints, 0);
     f.rig.unit(7).set<std::int16_t>(kWeapon, -1);
-    f.rig.unit(8).set<std::uint8_t>(kRounds, 200);  // above a magazine: left
+    f.rig.unit(6).set<std::uint8_t>(kRounds, 200);  // above a magazine: left
     f.rig.sim->refill_squad_magazines();
-    const std::uint8_t rounds[12] = {7, 7, 1, 6, 6, 1, 6, 1, 200, 1, 1, 1};
-    const std::int8_t magazines[12] = {3, 3, 1, 3, 3, 1, 3, 1, 1, 1, 1, 1};
+    // Unit 8, the last of the player's nine, is refilled too; 9 and on are not.
+    const std::uint8_t rounds[12] = {7, 7, 1, 6, 6, 1, 200, 1, 6, 1, 1, 1};
+    const std::int8_t magazines[12] = {3, 3, 1, 3, 3, 1, 1, 1, 3, 1, 1, 1};
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(f.rig.unit(i).u8(kRounds), rounds[i]) << i;
         EXPECT_EQ(f.rig.unit(i).s8(kMagazines), magazines[i]) << i;

@@ -124,6 +124,31 @@ TEST(RouteStep, TwentyFailedSidewaysTriesStopTheUnit) {
     EXPECT_EQ(rig.sim->draw_count, 0u);
 }
 
+// Between the blocked point and the waypoint the planner probes at 1/2, 1/4, ... of the way; while
+// the probes stay free the divisor doubles, and the unit gives up when it reaches 8192.
+TEST(RouteStep, TheSearchTowardTheBlockedPointGivesUpAtDivisor8192) {
+    UnitRig rig;
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kRouteState, 4);
+    r.set<float>(kBlockedX, 100.0f);
+    r.set<float>(kBlockedZ, 100.0f);
+    r.set<float>(kWaypointX, 200.0f);
+    r.set<float>(kWaypointZ, 100.0f);
+    r.set<float>(0x120, 2.0f);
+    r.set<std::int16_t>(kWaypointIndex, 0);
+    UnitSystems units(*rig.sim);
+    for (int i = 1; i <= 11; ++i) {
+        route_step(units, 1, 0);
+        ASSERT_EQ(rig.unit(1).s16(kRouteState), 4) << i;
+        EXPECT_EQ(rig.unit(1).f32(0x120), static_cast<float>(2 << i)) << i;
+        EXPECT_FALSE(bit64(rig.unit(1), kFlagsA, 40)) << i;
+    }
+    route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 3);
+    EXPECT_TRUE(bit64(rig.unit(1), kFlagsA, 40));
+}
+
 TEST(RouteStep, CutShortEndsTheRouteAtTheLastFreeProbe) {
     UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 12, 12, 9, 10); });
     rig.place(1, 8, 100.0f, 100.0f);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace mr {
@@ -100,6 +101,29 @@ TEST(StateStand, FarOffTheGoalHeadingPlaysTheTurnFirstCloseTurnsInPlace) {
     }
 }
 
+// A standing unit whose weapon is usable takes the stance of its class: 2 the stance 57, 7 the
+// stance 56, the others 55.
+TEST(StateStand, AUsableWeaponTakesTheStanceOfItsClass) {
+    for (const auto& [type_word, stance] :
+         {std::pair{0x02u, 57}, std::pair{0x07u, 56}, std::pair{0x03u, 55}, std::pair{0x09u, 55}}) {
+        SCOPED_TRACE(type_word);
+        const std::uint32_t word = type_word;
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_weapon_word(b, 0, weapon_param::kTypeWord, word);
+        });
+        rig.place(1, 3, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kSubState, 2);
+        r.set<std::int16_t>(kTarget, 4);
+        r.set<std::int16_t>(kWeapon, 0);
+        r.set<std::int16_t>(kLockState, 2);
+        rig.command(1).set<std::uint32_t>(command_field::kBits, 1);  // fire ordered
+        UnitSystems units(*rig.sim);
+        stand_turn(units, 1);
+        EXPECT_EQ(rig.unit(1).s16(kState), stance);
+    }
+}
+
 TEST(StateStand, OrdersOfAStandingUnit) {
     struct Case {
         std::int16_t kind;
@@ -160,6 +184,52 @@ TEST(StateMove, AWalkingUnitDropsKindFiveStopsForKindTwelveAndTheStandAdoptsIt) 
     EXPECT_EQ(rig.unit(1).s16(kState), 12);
     EXPECT_EQ(rig.unit(1).f32(kGoalX), 300.0f);
     EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), -1);
+}
+
+// A walking unit takes over turn and advance orders (kinds 3 and 4) and counts its move time at
+// twice the frame step.
+TEST(StateMove, WalkingAdoptsTurnAndAdvanceOrdersAndCountsDoubleTime) {
+    for (const std::int16_t kind : {3, 4}) {
+        SCOPED_TRACE(kind);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
+        });
+        rig.place(1, 8, 100.0f, 100.0f);
+        rig.unit(1).set<std::int16_t>(kSubState, 2);
+        rig.unit(1).set<float>(kGoalZ, 200.0f);
+        rig.unit(1).set<std::int16_t>(kMoveTime, 10);
+        order(rig, 1, kind, 100.0f, 300.0f);
+        UnitSystems units(*rig.sim);
+        state_move(units, 1);
+        EXPECT_EQ(rig.unit(1).s16(kState), kind);
+        EXPECT_EQ(rig.unit(1).f32(kGoalZ), 300.0f);
+        EXPECT_EQ(rig.unit(1).s16(kMoveTime), 14);  // 10 + 2 x frame step 2
+    }
+}
+
+// A walking unit with a target beside or behind it jumps about: 144 degrees off its way or more
+// backwards (23), beyond 108 degrees to its left (24) or right (25); less turns nothing.
+TEST(StateMove, TargetsBehindOrBesideMakeTheTurnAboutJumps) {
+    struct Case {
+        float target_heading;  // from the unit; its way runs along +z (heading 0)
+        std::int16_t state;
+    };
+    const Case cases[] = {{2.0943952f, 24}, {-2.0943952f, 25}, {3.1415927f, 23}, {1.5707964f, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target_heading);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kMoveClass, 1);
+        });
+        rig.place(1, 8, 100.0f, 100.0f);
+        rig.unit(1).set<std::int16_t>(kSubState, 2);
+        rig.unit(1).set<float>(kGoalZ, 200.0f);
+        rig.place(4, 3, 100.0f + 50.0f * std::sin(c.target_heading),
+                  100.0f + 50.0f * std::cos(c.target_heading));
+        rig.unit(1).set<std::int16_t>(kTarget, 4);
+        UnitSystems units(*rig.sim);
+        state_move(units, 1);
+        EXPECT_EQ(rig.unit(1).s16(kState), c.state);
+    }
 }
 
 TEST(StateMove, ArrivalStandsOrAdvancesByTheTypeFlag) {
@@ -244,6 +314,43 @@ TEST(StateStepMove, SidewaysStepsNeedASidewaysSpeed) {
                 EXPECT_EQ(rig.unit(1).s32(kNextMotion), state);
             }
         }
+    }
+}
+
+// Side steps face a quarter turn off the way to the waypoint: left (6) minus pi/2, right (7) plus.
+TEST(StateStepMove, SideStepsFaceAQuarterTurnOffTheirWay) {
+    for (const std::int16_t state : {6, 7}) {
+        SCOPED_TRACE(state);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kSideSpeed, 1.0f);
+        });
+        rig.place(1, state, 100.0f, 100.0f);
+        rig.unit(1).set<std::int16_t>(kSubState, 1);
+        rig.unit(1).set<float>(kGoalZ, 200.0f);  // the way runs along +z
+        UnitSystems units(*rig.sim);
+        step_move(units, 1, state);
+        EXPECT_NEAR(rig.unit(1).f32(kBodyTarget), state == 6 ? -1.5707964f : 1.5707964f, 1e-6f);
+    }
+}
+
+// Near the goal means within twice the type's arrival radius of waypoint 0.
+TEST(StateStepMove, NearTheGoalWithinTwiceTheArrivalRadius) {
+    struct Case {
+        float waypoint_x;
+        bool near;
+    };
+    const Case cases[] = {{103.0f, true}, {105.0f, true}, {106.0f, true}, {107.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waypoint_x);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kStepArrival, 3.0f);
+            test::set_type_word(b, 1, type_param::kFlags, type_param::kNearGoalEases);
+        });
+        rig.place(1, 4, 100.0f, 100.0f);
+        rig.unit(1).set<float>(kWaypointX, c.waypoint_x);
+        rig.unit(1).set<float>(kWaypointZ, 100.0f);
+        UnitSystems units(*rig.sim);
+        EXPECT_EQ(near_goal(units, 1, type_param::kStepArrival), c.near);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace mr;
@@ -242,6 +244,39 @@ TEST(UpdateCli, ProtocolAndExitCodes) {
         r.setup(f);
         EXPECT_EQ(run_update_cli(parse_update_cli_args(r.args), f.services()), r.code) << r.name;
         EXPECT_EQ(f.lines, r.lines) << r.name;
+    }
+}
+
+// An install cut short is repaired before anything else: "report" then prints the repair's result,
+// and a check or an install begins on the repaired installation.
+TEST(UpdateCli, TheRepairOfAnInstallCutShortRunsFirst) {
+    for (const wchar_t* command : {L"report", L"check", L"install"}) {
+        Fake f;
+        std::vector<std::string> events;
+        std::vector<std::string> result = {"ok", "Installed.", "from 1 to 2"};
+        UpdateCliServices s = f.services();
+        s.repair_interrupted_install = [&] {
+            events.push_back("repair");
+            result = {"rolledback", "an interrupted update was undone", "from ? to ?"};
+        };
+        s.read_update_result = [&] {
+            events.push_back("read");
+            return result;
+        };
+        const auto query = s.query;
+        s.query = [&](std::int32_t channel) {
+            events.push_back("query");
+            return query(channel);
+        };
+        run_update_cli(parse_update_cli_args({L"--update-cli", command, L"o"}), s);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "repair");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "repair"), 1);
+        if (std::wstring(command) == L"report") {
+            EXPECT_EQ(f.lines,
+                      (Lines{"launcher 1.0.1-rc6.11", "update-result rolledback",
+                             "update-result an interrupted update was undone", "update-result from ? to ?"}));
+        }
     }
 }
 

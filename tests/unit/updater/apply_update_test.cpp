@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "update/install_journal.hpp"
 #include "update/stage_digests.hpp"
+#include "update/update_result.hpp"
 #include "updater/apply_update.hpp"
 #include "updater/updater_request.hpp"
 
@@ -633,6 +634,99 @@ TEST(ApplyStagedUpdate, KilledRunThenRetryOnTheKeptStageBacksUpTheTrueOldFiles) 
         << report.error;
     EXPECT_EQ(f.contents(to_fs_path(second)).at("mr_view.exe"), kInstalled.at("mr_view.exe"));
     EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
+}
+
+// The repair at the launcher's start (and in --update-cli) leaves what the updater leaves: a log of
+// its steps and update_result.txt with a word the launcher reads, the repair's text and, when files
+// stay only in the backup, their names and the backup folder. Without a journal nothing is written.
+TEST(ApplyStagedUpdate, TheRepairOfAnInstallCutShortIsRecordedAsTheUpdaterRecordsItsRuns) {
+    const std::vector<Call> calls = clean_run_calls();
+    const std::size_t first_write = call_index(calls, Step::write, ".txt");
+    struct Row {
+        const char* name;
+        std::size_t kill_at;                 // SIZE_MAX: no update ran
+        std::function<void(Fixture&)> then;  // what else happened before the next start
+        const char* word;                    // nullptr: nothing is recorded
+        std::vector<std::string> logged;     // lines the log holds, in order, after its first
+        std::string result_tail;             // the result's lines after the third
+    } rows[] = {
+        {"no journal", SIZE_MAX, nullptr, nullptr, {}, ""},
+        {"killed in the backup pass",
+         call_index(calls, Step::copy, "mr_view.exe", first_write),
+         nullptr,
+         "failed",
+         {},
+         ""},
+        {"killed in the install pass",
+         call_index(calls, Step::replace, "mr_view.exe.update-new") + 1,
+         nullptr,
+         "rolledback",
+         {"restored mr_view.exe", "restored README.txt"},
+         ""},
+        {"killed after the last file",
+         call_index(calls, Step::replace, "MorvexRidgeLauncher.exe.update-new") + 1,
+         nullptr,
+         "ok",
+         {},
+         ""},
+        {"killed in the install pass, a backup copy lost",
+         call_index(calls, Step::replace, "mr_view.exe.update-new") + 1,
+         [](Fixture& f) { fs::remove(to_fs_path(f.backup) / "mr_view.exe"); },
+         "partial",
+         {"could not restore mr_view.exe (the backup is in BACKUP)", "restored README.txt"},
+         "not restored mr_view.exe\r\nbackup BACKUP\r\n"},
+        {"a damaged journal",
+         SIZE_MAX,
+         [](Fixture& f) { f.dir.write(f.journal(), "MorvexRidge install journal 1\r\n"); },
+         "failed",
+         {},
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        if (row.kill_at != SIZE_MAX) {
+            ASSERT_LT(row.kill_at, calls.size());
+            FaultySteps dying;
+            dying.kill_at = row.kill_at;
+            f.apply(dying);
+        }
+        if (row.then) row.then(f);
+        FaultySteps clean;
+        const update::RepairReport repair = update::repair_and_record(
+            from_fs_path(f.install), clean, "2026-02-03_04-05-06", "MorvexRidgeLauncher");
+        const fs::path logs = f.install / "logs";
+        if (row.word == nullptr) {
+            EXPECT_EQ(repair.outcome, update::RepairOutcome::none);
+            EXPECT_FALSE(fs::exists(logs));
+            continue;
+        }
+        const auto with_backup = [&](std::string text) {
+            for (std::size_t at; (at = text.find("BACKUP")) != std::string::npos;)
+                text.replace(at, 6, f.backup_text());
+            return text;
+        };
+        EXPECT_EQ(test::read_file_bytes(logs / "update_result.txt"), std::string(row.word) + "\r\n" +
+                                                                         repair.text + "\r\nfrom ? to ?\r\n" +
+                                                                         with_backup(row.result_tail));
+        const std::string log = test::read_file_bytes(logs / "update_2026-02-03_04-05-06.log");
+        EXPECT_EQ(log.rfind("MorvexRidgeLauncher: repairing an interrupted update in " +
+                                utf16_to_utf8(from_fs_path(f.install)) + "\r\n",
+                            0),
+                  0u)
+            << log;
+        std::size_t at = 0;
+        for (const std::string& line : row.logged) {
+            at = log.find("\r\n" + with_backup(line) + "\r\n", at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << log;
+        }
+        const std::string last = std::string(row.word) + ": " + repair.text + "\r\n";
+        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last);
+        if (std::string(row.word) != "failed" || row.kill_at != SIZE_MAX) {
+            // Whatever the word, the text names the backup the journal pointed to.
+            EXPECT_NE(repair.text.find(f.backup_text()), std::string::npos) << repair.text;
+        }
+    }
 }
 
 TEST(ApplyStagedUpdate, StageThatDiffersFromItsListIsRefusedBeforeTheBackup) {

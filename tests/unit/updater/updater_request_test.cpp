@@ -37,6 +37,69 @@ TEST(UpdaterArgs, WhatIsRequired) {
     EXPECT_TRUE(request_complete(parse_updater_args({L"--apply", L"--install", L"A", L"--stage", L"S"})));
 }
 
+// --from names the backup folder (update_backup\<from>_<stamp>): only a version as the launcher
+// hands it over passes, whatever else a command line may carry.
+TEST(UpdaterArgs, OnlyCanonicalVersionsAreAccepted) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"1.0.2", true},
+        {"1.0.1-rc6.11", true},
+        {"0.0.0", true},
+        {"12.345.6.7", true},
+        {"1.2.3-rc0", true},
+        {"999999.0.0", true},
+        {"", false},
+        {"..\\..\\evil", false},
+        {"../../evil", false},
+        {"1.0.2\\..\\..\\evil", false},
+        {"C:\\Windows", false},
+        {"1.0", false},
+        {"v1.0.2", false},  // a tag, not the version text
+        {"1.0.2 ", false},  // blanks the parser would trim
+        {"\t1.0.2", false},
+        {"1.0.2-RC3", false},  // another spelling of 1.0.2-rc3
+        {"1.0.02", false},
+        {"1.0.2.0", false},
+        {"1.0.2_x", false},
+        {"1.0.2\r\nok", false},
+        {"1234567.0.0", false},  // more digits than a component holds
+        {"1.0.2-rc", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(version_argument_valid(c.text), c.accepted) << "[" << c.text << "]";
+        UpdaterRequest r;
+        r.from = c.text;
+        r.to = "1.0.2";
+        const std::string refusal = refuse_invalid_versions(r);
+        EXPECT_EQ(refusal.empty(), c.accepted) << "[" << c.text << "]";
+        EXPECT_EQ(r.from, c.accepted ? c.text : "?") << "[" << c.text << "]";
+        EXPECT_EQ(r.to, "1.0.2");
+    }
+}
+
+TEST(UpdaterArgs, TheRefusalNamesWhichVersionIsInvalid) {
+    UpdaterRequest r;
+    r.from = "1.0.1-rc6.11";
+    r.to = "..\\x";
+    EXPECT_EQ(refuse_invalid_versions(r),
+              "the update names no valid version to update to (--from and --to take versions such as 1.0.2)");
+    EXPECT_EQ(r.from, "1.0.1-rc6.11");
+    EXPECT_EQ(r.to, "?");
+    r.from = "..";
+    r.to = "";
+    EXPECT_EQ(refuse_invalid_versions(r),
+              "the update names no valid version to update from or to (--from and "
+              "--to take versions such as 1.0.2)");
+    r.from = "x";
+    r.to = "1.0.2";
+    EXPECT_EQ(
+        refuse_invalid_versions(r),
+        "the update names no valid version to update from (--from and --to take versions such as 1.0.2)");
+}
+
 TEST(UpdaterArgs, WaitPidIsReadAsTheRuntimeReadsIt) {
     EXPECT_EQ(read_decimal(L"42"), 42);
     EXPECT_EQ(read_decimal(L"  7x"), 7);

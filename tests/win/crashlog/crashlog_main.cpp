@@ -5,7 +5,9 @@
 #include "game/host/crash_log.hpp"
 #include "game/host/win/host_platform_win.hpp"
 #include "game/host/win/crash_log_win.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/win/message_box_watcher.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -113,6 +116,35 @@ TEST(CrashFilter, ProgramPathGivesTheLogBesideIt) {
     const auto program = mr::program_module_path();
     EXPECT_EQ(program.filename(), "mr_win_crashlog.exe");
     EXPECT_EQ(mr::crash_log_path(program), program.parent_path() / "mr_win_crashlog_crash.log");
+}
+
+// The box of an error in the game's data names the file and what the player can do; that of any
+// other error does not.
+TEST(CrashBox, NamesTheGameFileOfADataError) {
+    struct Case {
+        std::function<int()> body;
+        std::wstring text;
+    } cases[] = {
+        {[]() -> int {
+             throw mr::GameFileError("VCINFO00.IK missing from the retail directory", "VCINFO00.IK");
+         },
+         L"mr_view stopped: VCINFO00.IK missing from the retail directory\n\nThe game file VCINFO00.IK could "
+         L"not be "
+         L"read as the game expects it. The disc image, or the game files the launcher copied from it, may "
+         L"be "
+         L"damaged: run the launcher's disc check again.\n\nDetails were written to mr_view_crash.log beside "
+         L"the "
+         L"executable."},
+        {[]() -> int { throw std::logic_error("a fault of the program"); },
+         L"mr_view stopped: a fault of the program\n\nDetails were written to mr_view_crash.log beside the "
+         L"executable."},
+    };
+    for (const Case& c : cases) {
+        mr::test::MessageBoxWatcher watcher(L"Morvex Ridge");
+        EXPECT_EQ(mr::run_guarded(c.body), 1);
+        while (!watcher.done()) Sleep(10);
+        EXPECT_EQ(watcher.text(), c.text);
+    }
 }
 
 }  // namespace

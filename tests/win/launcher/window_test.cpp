@@ -228,17 +228,41 @@ TEST_F(LauncherWindow, InterruptedInstallIsRepairedAtStartAndSaid) {
     journal.files = {{"mr_absent_test_file.txt", "", std::string(64, 'a')}};
     fs::create_directories(backups / "cut_short");
     std::ofstream(backups / "update_journal.txt", std::ios::binary) << mr::update::format_install_journal(journal);
+    // The logs folder as it was: the repair's log and result file are this test's to remove.
+    const fs::path logs = mr::to_fs_path(mr::exe_folder()) / "logs";
+    std::vector<fs::path> logs_before;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(logs, ec)) logs_before.push_back(e.path());
+    fs::remove(logs / "update_result.txt", ec);
     create();
     const std::wstring row = window_text(mr::launcher_control(mr::update_status_label));
     const bool journal_left = fs::exists(backups / "update_journal.txt");
     DestroyWindow(window);
     pump();
+    const std::string result = mr::test::read_file_bytes(logs / "update_result.txt");
+    std::string log;
+    for (const auto& e : fs::directory_iterator(logs, ec)) {
+        if (std::find(logs_before.begin(), logs_before.end(), e.path()) != logs_before.end()) continue;
+        if (e.path().filename().string().rfind("update_", 0) == 0 && e.path().extension() == ".log")
+            log += mr::test::read_file_bytes(e.path());
+        if (e.path().filename() != "update_result.txt") fs::remove(e.path(), ec);
+    }
+    fs::remove(logs / "update_result.txt", ec);
     fs::remove_all(backups);
     mr::update::set_update_services({});
     hooks = mr::UpdateHooks{};
     EXPECT_EQ(row, L"An interrupted update was undone; the previous version was restored.");
     EXPECT_FALSE(journal_left);
     EXPECT_EQ(queries.load(), 0);  // no check in this start
+    // Recorded as the updater records its runs: the result file and a log of the repair's steps.
+    EXPECT_EQ(
+        result.rfind("rolledback\r\nan interrupted update was undone; the previous files were restored from ",
+                     0),
+        0u)
+        << result;
+    EXPECT_NE(result.find("cut_short\r\nfrom ? to ?\r\n"), std::string::npos) << result;
+    EXPECT_NE(log.find("MorvexRidgeLauncher: repairing an interrupted update in "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nfound the journal of an interrupted update (backup "), std::string::npos) << log;
 }
 
 TEST_F(LauncherWindow, DpiChangeLaysOutAgainWithNewFonts) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real mr_view.exe under Wine: version line, usage text, unknown options, exit codes, and
-# paths with characters outside any ANSI code page reaching the program intact.
+# The real mr_view.exe under Wine: version line, usage text, unknown options, exit codes, paths
+# with characters outside any ANSI code page reaching the program intact, and the error entries of
+# missing and of damaged game data.
 set -u
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
 exe="$MR_BIN_DIR/mr_view.exe"
@@ -147,6 +148,26 @@ else
   fail "no mr_view_crash.log beside the program"
 fi
 tr -d '\r' <"$work/no_data.err.raw" | grep -q '^crash: C++ exception: could not open SLUS executable: ' || fail "no crash line on standard error"
+
+# Game data damaged on the disc (the title pack zeroed): the program stops at the title's build
+# instead of showing a black title; the error names the game file being read, in the crash log
+# beside the program and on standard error.
+"$MR_WINE" "$MR_BIN_DIR/mr_fixture.exe" damaged-front-end-folder "$work/damaged" usr/ovo/dat/title.bin ||
+  fail "mr_fixture could not write the damaged folder"
+damaged_dir="$work/damaged_run"
+mkdir -p "$damaged_dir"
+cp "$exe" "$damaged_dir/mr_view.exe"
+"$MR_WINE" "$damaged_dir/mr_view.exe" "$work/damaged" --game --no-audio --no-movies \
+  >"$work/damaged.out.raw" 2>"$work/damaged.err.raw" &
+pid=$!
+dismiss_window '^Morvex Ridge$' $pid || { fail "no message box for the damaged title pack"; kill $pid 2>/dev/null; }
+wait $pid
+rc=$?
+expect_rc damaged 1
+named='crash: C\+\+ exception: pack block 30 at offset 0 lies inside the pack.s own table \(game file being read: usr/ovo/dat/title\.bin in CDA\.PAK\)( \| .*)?'
+first=$(head -n 1 "$damaged_dir/mr_view_crash.log" 2>/dev/null | tr -d '\r')
+printf '%s\n' "$first" | grep -Eqx "$named" || fail "damaged title pack: crash log entry: $first"
+tr -d '\r' <"$work/damaged.err.raw" | grep -Eqx "$named" || fail "damaged title pack: no crash line on standard error"
 
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit $((failures > 0))

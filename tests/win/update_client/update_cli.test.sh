@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # MorvexRidgeLauncher.exe --update-cli against the loopback release server (MR_UPDATE_API):
-# report, check, install write their lines and exit codes; --channel Preview falls back to the
+# report, check, install write their lines and exit codes; an install cut short is repaired and
+# recorded before the report; --channel Preview falls back to the
 # settings; a second run appends; an unreachable server is offline.
 set -euo pipefail
 . "$MR_SOURCE_DIR/tests/wine/release_server.sh"
@@ -41,6 +42,29 @@ run 0 "$launcher" --update-cli report "$(win "$work/report.txt")" --data "$(win 
 expect "$work/report.txt" "launcher 1.0.1-rc6.11" "update-result rolledback" "update-result Moving a file failed." \
   "update-result from 1.0.1-rc6.11 to 1.0.1-rc7.2"
 [ ! -f "$work/site/requests.log" ] || fail "report asked the server"
+
+# An install cut short (its journal says README.txt was replaced, the launcher not yet): report
+# repairs it first and prints the repair's result, which update_result.txt and an update log now
+# hold.
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+mkdir -p "$work/copy/update_backup/cut_short"
+printf 'old read me' > "$work/copy/update_backup/cut_short/README.txt"
+printf 'read me half-way' > "$work/copy/README.txt"
+{ printf 'MorvexRidge install journal 1\r\nbackup cut_short\r\nphase install\r\ninstalled 1\r\n'
+  printf 'file %s %s README.txt\r\n' "$(sha "$work/copy/update_backup/cut_short/README.txt")" \
+    "$(sha "$work/copy/README.txt")"
+  printf 'file %s %s MorvexRidgeLauncher.exe\r\nend\r\n' "$(sha "$launcher")" \
+    "$(printf 'a newer launcher' | sha256sum | cut -d' ' -f1)"; } > "$work/copy/update_backup/update_journal.txt"
+run 0 "$launcher" --update-cli report "$(win "$work/repair.txt")" --data "$(win "$work/data")"
+expect "$work/repair.txt" "launcher 1.0.1-rc6.11" "update-result rolledback" \
+  "update-result an interrupted update was undone; the previous files were restored from $(win "$work/copy/update_backup/cut_short")" \
+  "update-result from ? to ?"
+[ "$(cat "$work/copy/README.txt")" = "old read me" ] || fail "README.txt was not restored"
+[ ! -e "$work/copy/update_backup/update_journal.txt" ] || fail "the journal stayed"
+grep -q $'^MorvexRidgeLauncher: repairing an interrupted update in .*copy\r$' "$work/copy/logs"/update_*.log \
+  || fail "no update log of the repair"
+grep -q $'^restored README.txt\r$' "$work/copy/logs"/update_*.log || fail "the log does not say what was restored"
+rm -r "$work/copy/update_backup" "$work/copy/README.txt" "$work/copy/logs"/update_*.log
 
 # check (any other word): the installed release candidate checks the preview channel.
 run 0 "$launcher" --update-cli check "$(win "$work/check.txt")" --data "$(win "$work/data")"

@@ -7,6 +7,7 @@
 #include "launcher/win/launcher_window.hpp"
 #include "launcher/win/update_ui_win.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/win/message_box_watcher.hpp"
 #include "update/update_client.hpp"
 
 #include <gtest/gtest.h>
@@ -190,39 +191,6 @@ TEST_F(UpdateRow, AutomaticDownloadStagesWithoutInstalling) {
     EXPECT_EQ(update_state().stage_folder, L"T\\stage");
 }
 
-// Answers the first message box of this process with the launcher's title: records its text and
-// presses OK.
-class MessageBoxWatcher {
-public:
-    MessageBoxWatcher()
-        : thread_([this] {
-              for (int i = 0; i < 1000 && !stop_; ++i) {
-                  HWND box = FindWindowW(L"#32770", mr::kLauncherTitle);
-                  if (box != nullptr) {
-                      wchar_t buf[1024] = {};
-                      GetDlgItemTextW(box, 0xFFFF, buf, static_cast<int>(std::size(buf)));
-                      text_ = buf;
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
-                      break;
-                  }
-                  Sleep(10);
-              }
-              done_ = true;
-          }) {}
-    ~MessageBoxWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
-    bool done() const { return done_; }
-    // Once done.
-    const std::wstring& text() const { return text_; }
-
-private:
-    std::atomic<bool> stop_{false}, done_{false};
-    std::wstring text_;
-    std::thread thread_;
-};
-
 TEST_F(UpdateRow, InstallAfterDownloadHandsOverOrSaysWhyNot) {
     // The test program lies in the build tree, which the folder check refuses: the hand-over stops
     // with its message box and the launcher stays, the update still staged.
@@ -232,7 +200,7 @@ TEST_F(UpdateRow, InstallAfterDownloadHandsOverOrSaysWhyNot) {
     press();  // Download & Install: installs once staged
     std::wstring shown;
     {
-        MessageBoxWatcher watcher;
+        mr::test::MessageBoxWatcher watcher(mr::kLauncherTitle);
         // The message box runs its own loop inside the window's handler.
         ASSERT_TRUE(pump_until([&] { return watcher.done(); }));
         shown = watcher.text();

@@ -3,7 +3,8 @@
 # arguments: the message box without arguments; "refused" from inside the installation (stage kept,
 # launcher restarted with --update-done and its arguments intact); an update that installs, removes
 # its stage and keeps its own copy; the next free backup name when this second's is taken; a stage
-# changed after staging refused; an install cut short repaired from its journal before the next
+# changed after staging refused; a --from that is no version refused before anything is made; an
+# install cut short repaired from its journal before the next
 # install, and a repair that cannot finish ending in "partial" with exit code 2; a user
 # folder and a "stage" folder elsewhere given as --stage keep their files after "failed"; a game of
 # the installation that keeps running is refused after the re-scans; the manifest asks for no
@@ -115,6 +116,19 @@ run 3 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" 
 expect_result "$work/inst" failed "the staged update differs from what was verified: mr_view.exe" 1.0.3 1.0.4
 [ "$(cat "$work/inst/mr_view.exe")" = "MZ game 1.0.3" ] || fail "a changed stage was installed"
 [ "$(ls "$work/inst/update_backup" | wc -l)" -eq "$backups_before" ] || fail "a changed stage was backed up"
+
+# A --from that is no version would name the backup folder outside update_backup: refused before
+# anything is made, with the stage kept and the value left out of the result.
+backups_before=$(ls "$work/inst/update_backup" | wc -l)
+make_stage "$work/t1/stage" 1.0.4
+run 3 "$work/t1/MorvexRidgeUpdater.exe" --apply --install "$(win "$work/inst")" --stage "$(win "$work/t1/stage")" \
+  --from '..\..\evil' --to 1.0.4
+expect_result "$work/inst" refused \
+  "the update names no valid version to update from (--from and --to take versions such as 1.0.2)" '?' 1.0.4
+[ -z "$(ls -d "$work"/evil* 2>/dev/null)" ] || fail "a folder was made outside the installation"
+[ "$(ls "$work/inst/update_backup" | wc -l)" -eq "$backups_before" ] || fail "a backup was made for a refused version"
+[ "$(cat "$work/inst/mr_view.exe")" = "MZ game 1.0.3" ] || fail "a refused version was installed"
+[ -f "$work/t1/stage/mr_view.exe" ] || fail "the refusal removed the stage"
 
 # An install cut short: its journal says README.txt was replaced, mr_view.exe not yet. The next
 # updater puts the old file back from the backup the journal names, then installs, and says so.

@@ -138,7 +138,9 @@ Step Interpreter::run(std::uint32_t op, std::int32_t code, std::int32_t a, std::
         }
         case 3: {
             const std::uint32_t previous = u.world->focused_unit;
-            u.world->focused_unit = static_cast<std::uint16_t>(a * 3 + b);
+            // The EE's 32-bit arithmetic wraps; only the low 16 bits are kept.
+            u.world->focused_unit =
+                static_cast<std::uint16_t>(static_cast<std::uint32_t>(a) * 3u + static_cast<std::uint32_t>(b));
             u.focused_unit = static_cast<std::int16_t>(u.world->focused_unit);
             camera_set_mode(*u.sim, 8, 0, previous & 0x7FFF);
             camera_set_yaw(*u.sim, 0.0f);

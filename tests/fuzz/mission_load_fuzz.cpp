@@ -1,0 +1,136 @@
+// The mission boot's readers of the stage's disc files, run as the game runs them: the stage set-up
+// (the index file, the field file, the AI data and the StageTable file, and the map build over the
+// map's data file and texture bundle) and then the whole mission load (the stage's texture banks,
+// the stage bundle, the object init's bank chain, the stage tables with their string lists, the
+// type and weapon files, the loadout catalogue and its records, the equipment bundle, the shot
+// tables and model pools, the AI set-up, the HUD bundle and its sprites and the HUD's message
+// scenes), on the builder stage (tests/support/builder_stage.hpp).
+//
+// Input: u8 choosing one of the stage's archive files (the index of the file in the archive, modulo
+// their count), then that file's bytes, which replace it (the file gets the input's size, at most
+// twice the size of the stage's own file and 4 KiB more). Model instances are made by the tests'
+// recording stand-ins (model files have a target of their own).
+//
+// What must hold: the set-up and load end, or stop with an error whose text is one of the readers'
+// own refusals (refusal_expected); either way the game heap
+// still walks from its first block to its end block in address order (unless the input is a file
+// that the load rewrites in place where its own offsets point: the map's data file, the StageTable
+// file, the weapon rows' texture bank); a load that ends leaves the boot log's lines of every step
+// in their order.
+//
+// Reached (mr::fuzz::reached, the corpus test's probe): the set-up and the whole load ended.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/frontend/game.hpp"
+#include "game/machine/game_heap.hpp"
+#include "game/mission/boot/mission_load.hpp"
+#include "game/mission/boot/stage_setup.hpp"
+#include "tests/fuzz/archive_entry_rig.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+#include "tests/fuzz/stage_fixtures.hpp"
+#include "tests/support/builder_stage.hpp"
+
+namespace {
+
+struct Files {
+    mr::test::FrontEndData data;
+    mr::test::CdaArchiveBuilder archive;
+    Files() { mr::test::add_builder_stage(mr::test::StageUnitWorld(), data, archive); }
+};
+
+struct Rig {
+    mr::test::InstanceLog instances;
+    mr::ScopedInstanceRoutines routines{mr::test::recording_instances(instances, 3)};
+    mr::fuzz::ArchiveEntryRig files;
+
+    explicit Rig(const Files& f)
+        : files(f.data, story_skipped(), f.archive, mr::fuzz::mission_load_rooms(f.archive)) {
+        mr::test::prepare_builder_stage(*files.g.game);
+        files.start = files.g.boot().ee_ram;
+    }
+    static mr::GameOptions story_skipped() {
+        mr::GameOptions o;
+        o.message_scenes = false;
+        return o;
+    }
+};
+
+// The readers' own refusals: the heap's, the archive's and the EE image's, a texture bank's and its
+// upload's, the pack reader's (a block inside the pack's own table), the map's header limits, the route and AI files', and those of the World import and the
+// Simulation that measure the ground under the focused unit.
+bool refusal_expected(const std::string& what) {
+    for (const char* prefix :
+         {"heap exhausted", "CDA.PAK has no entry ", "game heap at ", "EE read out of range", "EE write out of range",
+          "texture bank", "GS upload: ", "pack block ", "bank_upload: not a texture bank at ", "map: ", "route file ",
+          "stage AI data ", "snapshot is not an SLUS-90741 in-mission state: ",
+          "simulation: active unit has no type parameters"})
+        if (mr::fuzz::starts_with(what, prefix)) return true;
+    return false;
+}
+
+// The heap's blocks from the sentinel to the end block: each 16-aligned, inside the heap, after
+// the one before it and pointing back at it.
+void check_heap(const mr::BootImage& b, const std::string& file) {
+    const std::uint32_t h = b.heap.header();
+    const std::uint32_t first = b.read32(h), end = b.read32(h + 4);
+    FUZZ_CHECK(first == h + 32, "the heap's first block moved");
+    std::uint32_t block = first, previous = 0, blocks = 0;
+    while (block != end) {
+        const std::uint32_t next = b.read32(block + 4);
+        FUZZ_CHECK(next > block && next <= end && next % 16 == 0,
+                   file + ": heap block " + std::to_string(block) + " points to " + std::to_string(next));
+        FUZZ_CHECK(previous == 0 || b.read32(block) == previous,
+                   file + ": heap block " + std::to_string(block) + " does not point back");
+        previous = block;
+        block = next;
+        FUZZ_CHECK(++blocks < 1u << 22, "the heap's walk does not end");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Files f;
+    static Rig rig(f);
+    mr::fuzz::InputReader in(data, size);
+    const std::size_t room = in.u8() % rig.files.rooms.size();
+    const std::vector<std::uint8_t> file = in.rest();
+    rig.files.next_file(room, file.data(), file.size());
+    const std::string& name = rig.files.rooms[room].name;
+    // Files rewritten in place where their own offsets point, as the game rewrites them: the map
+    // build's members of the map's data file, the stage tables' unit and group entries and names of
+    // the StageTable file, and their rebase of the weapon rows' bank. A damaged one may land the
+    // writes on the heap's block headers (the map's own target, stage_map, states what holds then).
+    const bool rewritten_in_place = name == mr::test::StageFixture::kMapDataFileName ||
+                                    name == mr::test::StageFixture::kStageTableFileName ||
+                                    name == mr::test::StageUnitWorld::kWeaponBankName;
+    mr::Game& game = *rig.files.g.game;
+    mr::BootImage& b = game.boot();
+    game.boot_log() = {};
+    rig.instances = {};
+    b.randomizer_lines.clear();
+    b.weapon_replacements.clear();
+
+    try {
+        mr::stage_setup(b, 0);
+        mr::mission_load(b);
+    } catch (const std::exception& e) {
+        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
+        if (!mr::fuzz::starts_with(e.what(), "game heap at ") && !rewritten_in_place)
+            check_heap(b, name + " (" + e.what() + ")");
+        return 0;
+    }
+    if (!rewritten_in_place) check_heap(b, name);
+    const std::vector<std::string>& lines = game.boot_log().lines;
+    std::size_t at = 0;
+    for (const char* step : {"stage files: ", "stage textures: ", "map: ", "stage tables: ", "AI: ", "HUD: ",
+                             "camera: focused unit "}) {
+        while (at < lines.size() && !mr::fuzz::starts_with(lines[at], step)) ++at;
+        FUZZ_CHECK(at < lines.size(), std::string("no boot log line ") + step);
+    }
+    mr::fuzz::reached();
+    return 0;
+}
