@@ -131,7 +131,7 @@ HostEnvironment read_host_environment(const EnvLookup& env) {
             h.hold_mission_ticks = std::move(*ticks);
         else
             h.hold_refused = "MR_HOLD_MISSION_TICKS: " + *hold +
-                        " is no list of mission ticks (numbers separated by commas): no holds\n";
+                             " is no list of mission ticks (numbers separated by commas): no holds\n";
     }
     return h;
 }

@@ -175,8 +175,8 @@ void app_tick(AppState& app, LoopSystem& system) {
     PadReport report = read_pad_report(app, system.pads());
     if (app.held_mask != 0 || app.tick_hold.press_buttons != 0) {
         // Buttons held while a menu or the prompt closed reach the game once they were released.
-        std::uint16_t visible = app.held_mask != 0 ? buttons_past_held_mask(app.held_mask, app.pad_buttons)
-                                                   : app.pad_buttons;
+        std::uint16_t visible =
+            app.held_mask != 0 ? buttons_past_held_mask(app.held_mask, app.pad_buttons) : app.pad_buttons;
         // The key that ended a hold is pressed in this tick, though it may be up again already.
         const std::uint16_t hold_press = app.tick_hold.take_press_buttons();
         app.pad_buttons |= hold_press;

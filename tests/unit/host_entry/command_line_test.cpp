@@ -286,7 +286,8 @@ TEST(HostEnvironment, HoldTicksAreReadAndABadListIsRefusedWithALine) {
     const mr::HostEnvironment bad = mr::read_host_environment(env_of({{"MR_HOLD_MISSION_TICKS", "360 420"}}));
     EXPECT_TRUE(bad.hold_mission_ticks.empty());
     EXPECT_EQ(bad.hold_refused,
-              "MR_HOLD_MISSION_TICKS: 360 420 is no list of mission ticks (numbers separated by commas): no holds\n");
+              "MR_HOLD_MISSION_TICKS: 360 420 is no list of mission ticks (numbers separated by commas): no "
+              "holds\n");
 }
 
 TEST(GameOptionsFill, DateOrderFromTheLocale) {
@@ -641,15 +642,17 @@ TEST(StartUp, HoldTicksFromTheEnvironmentAndABadListOnlySaysSo) {
         return 0;
     };
     AppState app;
-    const StartupRun held = start(app, {data, "--game"}, dir / "mr_view.exe", {{"MR_HOLD_MISSION_TICKS", "420,360"}},
-                                  0, run_game);
+    const StartupRun held = start(app, {data, "--game"}, dir / "mr_view.exe",
+                                  {{"MR_HOLD_MISSION_TICKS", "420,360"}}, 0, run_game);
     EXPECT_EQ(app.tick_hold.ticks, (std::vector<std::uint32_t>{360, 420}));
     EXPECT_EQ(held.err, "");
     AppState refused;
-    const StartupRun bad = start(refused, {data, "--game"}, dir / "mr_view.exe", {{"MR_HOLD_MISSION_TICKS", "-1"}},
-                                 0, run_game);
+    const StartupRun bad =
+        start(refused, {data, "--game"}, dir / "mr_view.exe", {{"MR_HOLD_MISSION_TICKS", "-1"}}, 0, run_game);
     EXPECT_FALSE(refused.tick_hold.on());
-    EXPECT_EQ(bad.err, "MR_HOLD_MISSION_TICKS: -1 is no list of mission ticks (numbers separated by commas): no holds\n");
+    EXPECT_EQ(
+        bad.err,
+        "MR_HOLD_MISSION_TICKS: -1 is no list of mission ticks (numbers separated by commas): no holds\n");
     EXPECT_EQ(bad.code, 0);
     EXPECT_EQ(games, 2) << "the game runs either way";
 }

@@ -566,7 +566,9 @@ TEST(TickHold, HoldsAtTheListedTicksUntilAKeyWhoseButtonTheNextTickSees) {
     // At each frame and before each pass: whether the first hold's line had reached the output.
     const std::string first_line = "hold: mission tick 2 (tick 3): waiting for a key\n";
     std::vector<bool> line_at_frame, line_before_pass;
-    h.loop.at_frame = [&] { line_at_frame.push_back(h.loop.output.text().find(first_line) != std::string::npos); };
+    h.loop.at_frame = [&] {
+        line_at_frame.push_back(h.loop.output.text().find(first_line) != std::string::npos);
+    };
     h.loop.before_pass = [&](int pass) {
         line_before_pass.push_back(h.loop.output.flushed_text().find(first_line) != std::string::npos);
         if (pass == 1) h.key(kKeyX);  // before any hold: ends none
@@ -603,7 +605,8 @@ TEST(TickHold, HoldsAtTheListedTicksUntilAKeyWhoseButtonTheNextTickSees) {
     EXPECT_FALSE(holds_cross(h.tick_pads[2]));
     EXPECT_TRUE(holds_cross(h.tick_pads[3])) << "the tick after the held one";
     EXPECT_FALSE(holds_cross(h.tick_pads[4])) << "the press lasts one tick";
-    for (const PadReport& pad : h.tick_pads) EXPECT_EQ(pad.bytes[3] & pad_button::kCircle, pad_button::kCircle);
+    for (const PadReport& pad : h.tick_pads)
+        EXPECT_EQ(pad.bytes[3] & pad_button::kCircle, pad_button::kCircle);
 
     // The second hold, at mission tick 4 (the loop's tick 5), ended by a key that is no button.
     // Reached without a stall: its first frame too shows the tick itself, not a step towards it.
@@ -633,10 +636,10 @@ TEST(TickHold, CountsEachMissionsTicksFromTheTickThatBoundIt) {
     } steps[] = {
         {false, -1, 0, false},  // the front end
         {true, 1, 0, true},     // the tick that bound mission 1 is its tick 0
-        {true, 1, 1, false},    {true, 1, 2, true},  {true, 1, 3, false},
-        {true, 2, 0, true},     // a restart in place: a new serial counts from 0 again
-        {true, 2, 1, false},    {false, -1, 1, false},
-        {true, 2, 0, true},     // bound again after an end: counted anew
+        {true, 1, 1, false},   {true, 1, 2, true},
+        {true, 1, 3, false},   {true, 2, 0, true},  // a restart in place: a new serial counts from 0 again
+        {true, 2, 1, false},   {false, -1, 1, false},
+        {true, 2, 0, true},  // bound again after an end: counted anew
     };
     TickHold hold;
     hold.ticks = {0, 2};
