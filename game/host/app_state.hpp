@@ -14,6 +14,7 @@
 #include "game/host/display_device.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/host/menu_routing.hpp"
+#include "game/host/tick_hold.hpp"
 #include "game/pc/pc_menu.hpp"
 
 #include <array>
@@ -121,6 +122,10 @@ struct AppState {
     bool menu_saved_pause = false;
     uint16_t menu_held_buttons = 0;
     uint16_t held_mask = 0;
+
+    // Holds at listed mission ticks for the end-to-end tests (MR_HOLD_MISSION_TICKS); off when
+    // its list is empty.
+    TickHold tick_hold;
 
     std::filesystem::path data_dir;  // the data folder
     int xinput_pad = -1;             // XInput user index of the pad read this tick

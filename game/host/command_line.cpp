@@ -1,6 +1,7 @@
 #include "game/host/command_line.hpp"
 
 #include "game/host/app_state.hpp"
+#include "game/host/tick_hold.hpp"
 #include "game/machine/host_paths.hpp"
 #include "game/machine/text_int.hpp"
 #include "game/pc/display_settings.hpp"
@@ -125,6 +126,13 @@ HostEnvironment read_host_environment(const EnvLookup& env) {
     h.no_movies = env("MR_NO_MOVIES").has_value();
     if (const auto ini = env("MR_RANDOMIZER_INI")) h.randomizer_ini = path_from_utf8(*ini);
     h.movement_log = env("MR_M22I_MOVELOG").has_value();
+    if (const auto hold = env("MR_HOLD_MISSION_TICKS")) {
+        if (auto ticks = parse_hold_ticks(*hold))
+            h.hold_mission_ticks = std::move(*ticks);
+        else
+            h.hold_refused = "MR_HOLD_MISSION_TICKS: " + *hold +
+                             " is no list of mission ticks (numbers separated by commas): no holds\n";
+    }
     return h;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/frontend/game_options.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -56,6 +57,11 @@ struct HostEnvironment {
     bool no_movies = false;                // MR_NO_MOVIES set (to anything)
     std::filesystem::path randomizer_ini;  // MR_RANDOMIZER_INI; empty when not set
     bool movement_log = false;             // MR_M22I_MOVELOG set: one movement line per tick
+    // MR_HOLD_MISSION_TICKS: the mission ticks the main loop holds at (game/host/tick_hold.hpp);
+    // empty when not set or refused.
+    std::vector<std::uint32_t> hold_mission_ticks;
+    // The line saying why the variable's text was refused (with its line feed); empty otherwise.
+    std::string hold_refused;
 };
 HostEnvironment read_host_environment(const EnvLookup& env);
 

@@ -81,6 +81,7 @@ void loop_tick(AppState& app, LoopSystem& system) {
     start_frame_task(app, layer_view_inputs(app, system.fov_scale()));
     app.tick_count += 1;
     if (g_movement_log) write_movement_log(app, system.out());
+    if (app.tick_hold.on()) app.tick_hold.after_tick(app.mission_sim != nullptr, app.mission_serial);
 }
 
 void print_perf_line(const AppState& app, std::FILE* out) {
@@ -172,9 +173,14 @@ void app_tick(AppState& app, LoopSystem& system) {
     system.push_display_options();
 
     PadReport report = read_pad_report(app, system.pads());
-    if (app.held_mask != 0) {
+    if (app.held_mask != 0 || app.tick_hold.press_buttons != 0) {
         // Buttons held while a menu or the prompt closed reach the game once they were released.
-        const std::uint16_t visible = buttons_past_held_mask(app.held_mask, app.pad_buttons);
+        std::uint16_t visible =
+            app.held_mask != 0 ? buttons_past_held_mask(app.held_mask, app.pad_buttons) : app.pad_buttons;
+        // The key that ended a hold is pressed in this tick, though it may be up again already.
+        const std::uint16_t hold_press = app.tick_hold.take_press_buttons();
+        app.pad_buttons |= hold_press;
+        visible |= hold_press;
         report = make_pad_report(visible, app.pad_sticks[0], app.pad_sticks[1], app.pad_sticks[2],
                                  app.pad_sticks[3]);
     }
@@ -266,18 +272,28 @@ void main_loop(AppState& app, LoopSystem& system) {
 
         int ticks_run = 0;
         float factor = 1.0f;
-        if (app.paused) {
+        TickHold& hold = app.tick_hold;
+        // The key that ends a hold reaches the game at once: its tick is due now.
+        if (hold.held && hold.release()) schedule.next_tick = now;
+        if (app.paused || hold.held) {
             schedule.next_tick = now + tick_period;
         } else {
             ticks_run = run_due_ticks(
                 schedule, now, tick_period, [&] { loop_tick(app, system); },
-                [&] { return app.movie != nullptr; });
-            factor = interpolation_factor(now, schedule.last_tick, tick_period);
+                [&] { return app.movie != nullptr || hold.held; });
+            // A hold shows its tick's own frame, from the pass it begins in.
+            if (!hold.held) factor = interpolation_factor(now, schedule.last_tick, tick_period);
         }
 
         system.render_display_frame(factor);
         // The task may not run on while messages and menus are handled: it ends with the frame.
         join_frame_task(app);
+        if (hold.announce) {
+            // Once the held tick's frame has been drawn.
+            hold.announce = false;
+            std::fputs(hold.line(app.tick_count).c_str(), out);
+            std::fflush(out);
+        }
 
         frames += 1;
         ticks += ticks_run;

@@ -72,6 +72,13 @@ std::uint16_t stick_to_pad_axis(std::int16_t x, std::int16_t y) {
     return static_cast<std::uint16_t>(xb | (yb << 8));
 }
 
+std::uint16_t key_pad_button(int virtual_key) {
+    std::uint16_t buttons = 0;
+    for (const KeyBit& k : kKeys)
+        if (k.key == virtual_key) buttons |= k.bit;
+    return buttons;
+}
+
 PadReport read_pad_report(AppState& app, PadDevices& devices) {
     app.xinput_pad = -1;
     std::uint16_t buttons = 0;

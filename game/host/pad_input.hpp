@@ -44,6 +44,10 @@ public:
 // stretched onto the console's square one, so a full diagonal reaches a corner.
 std::uint16_t stick_to_pad_axis(std::int16_t x, std::int16_t y);
 
+// The PS2 button a key of the keyboard's table stands for (a virtual-key code); 0 for a key that
+// is no button (the sticks' keys included).
+std::uint16_t key_pad_button(int virtual_key);
+
 // The report of this tick; also sets `xinput_pad`, `pad_buttons` and `pad_sticks` of the state.
 PadReport read_pad_report(AppState& app, PadDevices& devices);
 

@@ -59,6 +59,8 @@ int run_mr_view(AppState& app, const ArgList& args, const std::filesystem::path&
     }
     const HostEnvironment environment = read_host_environment(system.env);
     if (environment.no_movies) app.movies_on = false;
+    std::fputs(environment.hold_refused.c_str(), err);
+    app.tick_hold.ticks = environment.hold_mission_ticks;
 
     GameOptions options =
         make_game_options(app, launch, program_path, system.locale_idate ? system.locale_idate() : -1);

@@ -6,6 +6,7 @@
 #include "game/host/display_frame.hpp"
 #include "game/host/display_options.hpp"
 #include "game/host/menu_routing.hpp"
+#include "game/host/pad_input.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,8 @@ void window_key_down(AppState& app, std::uint32_t key, bool repeat,
         options_menu_input(app, pc_menu_button(key));
         return;
     }
+    // A key for the game ends a hold at a mission tick (MR_HOLD_MISSION_TICKS).
+    if (!repeat) app.tick_hold.key_down(key_pad_button(static_cast<int>(key)));
     if (key == kKeyEscape) {
         if (!repeat) open_quit_prompt(app);
         return;

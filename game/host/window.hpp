@@ -83,8 +83,9 @@ bool apply_display_hot_key(AppState& app, std::uint32_t key, const std::filesyst
                            std::FILE* out);
 
 // A key press (WM_KEYDOWN; `repeat`: an auto-repeat) as the window routes it: to the open quit
-// prompt (repeats ignored), else to the open PC menu, else Escape opens the quit prompt (not a
-// repeat) and the display hot keys act.
+// prompt (repeats ignored), else to the open PC menu, else it ends a hold at a mission tick (not a
+// repeat; game/host/tick_hold.hpp), Escape opens the quit prompt (not a repeat) and the display hot
+// keys act.
 void window_key_down(AppState& app, std::uint32_t key, bool repeat,
                      const std::filesystem::path& settings_path, std::FILE* out);
 

@@ -281,6 +281,22 @@ TEST(HostEnvironment, VariablesCountWhenSetToAnything) {
     EXPECT_EQ(mr::path_text(set.randomizer_ini), "r\xC3\xA9.ini");
 }
 
+TEST(HostEnvironment, HoldTicksAreReadAndABadListIsRefusedWithALine) {
+    const mr::HostEnvironment none = mr::read_host_environment(env_of({}));
+    EXPECT_TRUE(none.hold_mission_ticks.empty());
+    EXPECT_EQ(none.hold_refused, "");
+
+    const mr::HostEnvironment set = mr::read_host_environment(env_of({{"MR_HOLD_MISSION_TICKS", "420,360"}}));
+    EXPECT_EQ(set.hold_mission_ticks, (std::vector<std::uint32_t>{360, 420}));
+    EXPECT_EQ(set.hold_refused, "");
+
+    const mr::HostEnvironment bad = mr::read_host_environment(env_of({{"MR_HOLD_MISSION_TICKS", "360 420"}}));
+    EXPECT_TRUE(bad.hold_mission_ticks.empty());
+    EXPECT_EQ(bad.hold_refused,
+              "MR_HOLD_MISSION_TICKS: 360 420 is no list of mission ticks (numbers separated by commas): no "
+              "holds\n");
+}
+
 TEST(GameOptionsFill, DateOrderFromTheLocale) {
     const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 0}, {-1, 1}, {3, 1}, {9, 1}};
     for (const auto& [idate, order] : cases) EXPECT_EQ(mr::date_order_from_idate(idate), order) << idate;
@@ -652,6 +668,30 @@ TEST(StartUp, NoMoviesFromTheEnvironment) {
     start(other, {data, "--game"}, dir / "mr_view.exe",
           {{"MR_RANDOMIZER_INI", mr::path_text(dir / "x.ini")}});
     EXPECT_TRUE(other.movies_on);
+}
+
+TEST(StartUp, HoldTicksFromTheEnvironmentAndABadListOnlySaysSo) {
+    mr::test::TempDir dir("startup");
+    const std::string data = game_folder(dir);
+    int games = 0;
+    const auto run_game = [&games](AppState&, const mr::LaunchOptions&) {
+        ++games;
+        return 0;
+    };
+    AppState app;
+    const StartupRun held = start(app, {data, "--game"}, dir / "mr_view.exe",
+                                  {{"MR_HOLD_MISSION_TICKS", "420,360"}}, 0, run_game);
+    EXPECT_EQ(app.tick_hold.ticks, (std::vector<std::uint32_t>{360, 420}));
+    EXPECT_EQ(held.err, "");
+    AppState refused;
+    const StartupRun bad =
+        start(refused, {data, "--game"}, dir / "mr_view.exe", {{"MR_HOLD_MISSION_TICKS", "-1"}}, 0, run_game);
+    EXPECT_FALSE(refused.tick_hold.on());
+    EXPECT_EQ(
+        bad.err,
+        "MR_HOLD_MISSION_TICKS: -1 is no list of mission ticks (numbers separated by commas): no holds\n");
+    EXPECT_EQ(bad.code, 0);
+    EXPECT_EQ(games, 2) << "the game runs either way";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/host/movie_player.hpp"
 #include "game/host/menu_routing.hpp"
 #include "game/host/pad_input.hpp"
+#include "game/host/window.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <optional>
@@ -49,6 +51,7 @@ struct FakeLoop final : LoopSystem {
     int passes = 3;
     int refresh_hz = 60;
     std::function<void(int pass)> before_pass;
+    std::function<void()> at_frame;  // called as each display frame is drawn
     std::vector<int> sleeps;
     std::vector<float> factors;              // the factor of each display frame
     std::vector<std::uint64_t> tick_counts;  // tick_count at each display frame
@@ -84,6 +87,7 @@ struct FakeLoop final : LoopSystem {
     void render_display_frame(float factor) override {
         factors.push_back(factor);
         tick_counts.push_back(app->tick_count);
+        if (at_frame) at_frame();
     }
     void invalidate_window() override { ++invalidations; }
     PadDevices& pads() override { return pad_devices; }
@@ -517,6 +521,145 @@ TEST(LastMissionPopup, AClosedPageStaysClosedUntilTheNextMissionIsRecorded) {
     p.tick(4);
     EXPECT_TRUE(p.rig.app.pc_menu.open);
     EXPECT_TRUE(p.rig.app.game->mission_stats_page()[0].ends_with(": MISSION CLEARED"));
+}
+
+}  // namespace
+}  // namespace mr
+
+namespace mr {
+namespace {
+
+// A mission bound to the viewer whose frame records the pad of every tick, run by the loop with
+// holds at its ticks 2 and 4 (the first loop tick binds it: its tick 0 is the loop's tick 1).
+struct HoldRig {
+    test::DisplayRig rig;
+    FakeLoop loop;
+    std::vector<PadReport> tick_pads;  // the pad of each mission frame, in order
+
+    HoldRig() {
+        loop.app = &rig.app;
+        rig.start();
+        rig.software();  // the frame limiter paces the passes on the fake clock
+        Game& game = *rig.app.game;
+        game.set_phase(kPhaseMission);
+        game.simulation_frame = [this](Simulation& sim) {
+            tick_pads.push_back(sim.pads[0]);
+            return 0u;
+        };
+        rig.app.tick_hold.ticks = {2, 4};
+    }
+    // A key press as the window procedure hands it on.
+    void key(std::uint32_t virtual_key, bool repeat = false) {
+        window_key_down(rig.app, virtual_key, repeat, "settings.ini", loop.output.file());
+    }
+};
+
+constexpr std::uint32_t kKeyZ = 0x5A, kKeyX = 0x58, kKeyK = 0x4B;
+
+bool holds_cross(const PadReport& pad) { return (pad.bytes[3] & pad_button::kCross) == 0; }
+
+TEST(TickHold, HoldsAtTheListedTicksUntilAKeyWhoseButtonTheNextTickSees) {
+    HoldRig h;
+    h.loop.passes = 40;
+    int held_passes = 0;
+    std::vector<int> release_passes;
+    // At each frame and before each pass: whether the first hold's line had reached the output.
+    const std::string first_line = "hold: mission tick 2 (tick 3): waiting for a key\n";
+    std::vector<bool> line_at_frame, line_before_pass;
+    h.loop.at_frame = [&] {
+        line_at_frame.push_back(h.loop.output.text().find(first_line) != std::string::npos);
+    };
+    h.loop.before_pass = [&](int pass) {
+        line_before_pass.push_back(h.loop.output.flushed_text().find(first_line) != std::string::npos);
+        if (pass == 1) h.key(kKeyX);  // before any hold: ends none
+        // Stalled: the next pass has ticks 2 to 5 due, and runs up to the held one.
+        if (pass == 2) h.loop.clock += kNsPerSecond;
+        if (!h.rig.app.tick_hold.held) return;
+        if (++held_passes == 4) h.key(kKeyZ, true);  // an auto-repeat ends none
+        if (held_passes == 8 || held_passes == 12) {
+            // The key is down and up again before the loop's next tick reads the keyboard.
+            h.key(held_passes == 8 ? kKeyZ : kKeyK);
+            release_passes.push_back(pass);
+        }
+    };
+    main_loop(h.rig.app, h.loop);
+
+    const std::vector<std::uint64_t>& ticks = h.loop.tick_counts;  // at each pass's frame
+    ASSERT_EQ(release_passes.size(), 2u);
+    // The first hold: from the pass that ran tick 3 (mission tick 2) to the release, no tick ran and
+    // every frame was the held tick's own.
+    const auto first_held = std::find(ticks.begin(), ticks.end(), 3u) - ticks.begin();
+    ASSERT_LT(first_held, release_passes[0]);
+    for (long p = first_held; p < release_passes[0]; ++p) {
+        EXPECT_EQ(ticks[p], 3u) << "pass " << p;
+        EXPECT_EQ(h.loop.factors[p], 1.0f) << "pass " << p;
+    }
+    // The line follows the held tick's first frame, flushed before the window is heard again.
+    EXPECT_FALSE(line_at_frame[first_held]);
+    EXPECT_TRUE(line_before_pass[first_held + 1]);
+    if (first_held > 0) EXPECT_FALSE(line_before_pass[first_held]);
+    // The press's pass runs the next tick at once; that tick's pad holds cross though the key is up.
+    EXPECT_EQ(ticks[release_passes[0]], 4u);
+    // The mission's frames run from the loop's first tick on: frame k is mission tick k.
+    ASSERT_GE(h.tick_pads.size(), 6u);
+    EXPECT_FALSE(holds_cross(h.tick_pads[2]));
+    EXPECT_TRUE(holds_cross(h.tick_pads[3])) << "the tick after the held one";
+    EXPECT_FALSE(holds_cross(h.tick_pads[4])) << "the press lasts one tick";
+    for (const PadReport& pad : h.tick_pads)
+        EXPECT_EQ(pad.bytes[3] & pad_button::kCircle, pad_button::kCircle);
+
+    // The second hold, at mission tick 4 (the loop's tick 5), ended by a key that is no button.
+    // Reached without a stall: its first frame too shows the tick itself, not a step towards it.
+    for (long p = std::find(ticks.begin(), ticks.end(), 5u) - ticks.begin(); p < release_passes[1]; ++p) {
+        EXPECT_EQ(ticks[p], 5u) << "pass " << p;
+        EXPECT_EQ(h.loop.factors[p], 1.0f) << "pass " << p;
+    }
+    EXPECT_EQ(ticks[release_passes[1]], 6u);
+    EXPECT_EQ(h.tick_pads[5], make_neutral_pad_report());
+    EXPECT_GT(h.rig.app.tick_count, 8u) << "the ticks went on after the last hold";
+
+    const std::string text = h.loop.output.text();
+    const auto first = text.find("hold: mission tick 2 (tick 3): waiting for a key\n");
+    const auto second = text.find("hold: mission tick 4 (tick 5): waiting for a key\n");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(second, std::string::npos) << text;
+    EXPECT_EQ(text.find("hold: ", first + 1), second) << "one line a hold";
+}
+
+TEST(TickHold, CountsEachMissionsTicksFromTheTickThatBoundIt) {
+    // After each loop tick: whether a mission is bound and its serial; the hold list is {0, 2}.
+    const struct {
+        bool bound;
+        std::int64_t serial;
+        std::uint32_t mission_tick;
+        bool holds;
+    } steps[] = {
+        {false, -1, 0, false},  // the front end
+        {true, 1, 0, true},     // the tick that bound mission 1 is its tick 0
+        {true, 1, 1, false},   {true, 1, 2, true},
+        {true, 1, 3, false},   {true, 2, 0, true},  // a restart in place: a new serial counts from 0 again
+        {true, 2, 1, false},   {false, -1, 1, false},
+        {true, 2, 0, true},  // bound again after an end: counted anew
+    };
+    TickHold hold;
+    hold.ticks = {0, 2};
+    for (const auto& s : steps) {
+        hold.held = false;
+        hold.after_tick(s.bound, s.serial);
+        EXPECT_EQ(hold.held, s.holds) << s.serial << " " << s.mission_tick;
+        if (s.bound) EXPECT_EQ(hold.mission_tick, s.mission_tick) << s.serial;
+    }
+}
+
+TEST(TickHold, WithoutAListNothingHoldsAndTheKeysChangeNothing) {
+    HoldRig h;
+    h.rig.app.tick_hold.ticks.clear();
+    h.loop.passes = 20;
+    h.loop.before_pass = [&](int) { h.key(kKeyZ); };
+    main_loop(h.rig.app, h.loop);
+    EXPECT_GE(h.rig.app.tick_count, 8u);
+    for (const PadReport& pad : h.tick_pads) EXPECT_EQ(pad, make_neutral_pad_report());
+    EXPECT_EQ(h.loop.output.text().find("hold: "), std::string::npos);
 }
 
 }  // namespace
