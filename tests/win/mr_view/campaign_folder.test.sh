@@ -74,6 +74,10 @@ mkdir -p "$work" "$shots"
 export MR_RANDOMIZER_INI="$work/randomizer.ini"
 # One movement line a mission tick: the road keys the mission's presses to its ticks (wait_ticks).
 export MR_M22I_MOVELOG=1
+# Each mission stops at its ticks 60 (the opening: the camera over the ground) and 360 (play has
+# begun, the squads hold) until a key: the road's pictures of those ticks are of their own frames
+# however slowly the machine runs the game (held_look).
+export MR_HOLD_MISSION_TICKS=60,360
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 started=$EPOCHREALTIME
@@ -253,13 +257,14 @@ readonly golden_budget=24
 mapfile -t deploy_ops < <(golden_box 184x14+20+43 184x10+20+424 10x392+18+44 10x392+194+44 46x32+24+52)
 # The screens the deployment menu opens: the same, and the cursor's frame on the chosen row, whose
 # colours cycle: TEAM SETUP's slot (and on its loadout page the card's arrows and its chosen item),
-# ROUTE SETUP's order (and its question's answer), the topic screens' first row, SORTIE's answer.
+# ROUTE SETUP's order (and its question's answer), the topic screens' first row, SORTIE's answer
+# (and the menu's SORTIE band, lit as the question takes the focus).
 mapfile -t team_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x30+30+83)
 mapfile -t loadout_ops < <(printf '%s\n' "${team_ops[@]}"; golden_box 22x110+256+88 140x30+283+547)
 mapfile -t route_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x32+18+122)
 mapfile -t route_question_ops < <(printf '%s\n' "${route_ops[@]}"; golden_box 190x40+273+208)
 mapfile -t topic_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x32+18+80)
-mapfile -t sortie_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 200x40+14+168)
+mapfile -t sortie_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 200x46+14+166 172x30+24+82)
 # The campaign screens' background picture, drawn in the middle behind the card screens, is one of
 # several chosen anew each time the screens are built: its square is blacked out there.
 mapfile -t card_ops < <(golden_box 200x210+348+231)
@@ -284,6 +289,10 @@ mapfile -t mission_soft_ops < <(golden_box 896x192+0+480)
 mapfile -t question_ops < <(golden_box 896x10+0+292)
 # The training's programs: the same as the mission's.
 training_ops=("${mission_ops[@]}")
+# The opening: the squads' boxes where they land beside the compass rose's cross, the enemy's at
+# its far end (their members' places follow the mission's random state) and the map window's
+# square.
+mapfile -t opening_ops < <(golden_box 160x120+400+440 80x60+340+320 70x70+712+500)
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
 # and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
@@ -294,6 +303,8 @@ quit_asked=0
 # step KEY...: a d-pad step, held for 0.12 s: a menu repeats a held direction after about 20 ticks
 # (a third of a second), which a slow key release would reach.
 step() { press_hold=0.12 press "$@"; }
+# count_lines_prefix PREFIX: how many lines the game has printed that start with PREFIX.
+count_lines_prefix() { tr -d '\r' <"$work/$run_name.out.raw" | grep -cF -- "$1" ; }
 # has_line PREFIX: whether the game has printed a line starting with PREFIX.
 has_line() { tr -d '\r' <"$work/$run_name.out.raw" | grep -qF -- "$1"; }
 # count_lines LINE: how many times the game has printed LINE.
@@ -388,13 +399,17 @@ hands_on() {
   local x0 x1
   x0=$(move_field 15 | tr -d '(,')
   focus_game_window || return 1
-  local d until=$((SECONDS + 8)) shot=""
+  local d until=$((SECONDS + 8)) shot="" from
   d=$(wine_display)
+  from=$(mission_tick)
   DISPLAY=$d xdotool keydown w j
   while [ "$SECONDS" -lt "$until" ]; do
-    case "$(move_field 5)" in 0x39.*) shot=$(mission_tick); break ;; esac
+    # The fire stance lasts a few ticks: every line since the keys went down is read.
+    shot=$(tr -d '\r' <"$work/$run_name.out.raw" |
+      awk -v from="$from" '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
+    [ -n "$shot" ] && break
     game_running "$pid" || break
-    sleep 0.1
+    sleep 0.2
   done
   DISPLAY=$d xdotool keyup w j
   x1=$(move_field 15 | tr -d '(,')
@@ -404,20 +419,26 @@ hands_on() {
   note "the shot at mission tick $shot"
 }
 
-# wait_ticks_after LINE N: waits (up to 60 s) until the mission that began after the game's LINE
-# has run N ticks past its first movement log line.
-wait_ticks_after() {
-  local first="" now until=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$until" ]; do
-    [ -n "$first" ] || first=$(tr -d '\r' <"$work/$run_name.out.raw" |
-      awk -v l="$1" '$0 == l { seen = 1; next } seen && $1 == "movelog" { print substr($2, 2); exit }')
-    now=$(mission_tick)
-    [ -n "$first" ] && [ -n "$now" ] && [ "$now" -ge $((first + $2)) ] && return 0
-    game_running "$pid" || break
+# held_look TICK N SHOT [GOLDEN OP...]: waits (up to 60 s) until the game has held a mission at
+# its tick TICK for the N-th time (its line follows the held tick's frame), takes the picture SHOT
+# (look, compared with GOLDEN when one is named), and lets the game go on with a key that is no
+# button of the pad (Shift).
+held_look() {
+  local line="hold: mission tick $1 " n=$2 until=$((SECONDS + 60)) shot=$3
+  shift 3
+  while [ "$(tr -d '\r' <"$work/$run_name.out.raw" | grep -c "^$line")" -lt "$n" ]; do
+    game_running "$pid" && [ "$SECONDS" -lt "$until" ] || { fail "no hold at mission tick ${line#hold: mission tick } ($n)"; return 1; }
     sleep 0.2
   done
-  fail "the mission after \"$1\" did not run $2 ticks"
-  return 1
+  note "held at mission tick ${line#hold: mission tick }($n)"
+  if [ $# -ge 1 ]; then
+    local name=$1
+    shift
+    look "$shot" "$name" "$golden_budget" "$@"
+  else
+    look "$shot"
+  fi
+  press Shift_L
 }
 
 # training_road: the training taken (cross on the offer's first item). Its first program, on the
@@ -426,11 +447,10 @@ wait_ticks_after() {
 # second frames the enemy's leader until fire (R1, J). Each ends cleared and the campaign goes on
 # at mission 2's briefing.
 training_road() {
-  local begun='game: mission started: stage 41, 27 units' x0 x1 d until
+  local begun='game: mission started: stage 41, 27 units' x0 x1 d until released=0
   press_until 'game: campaign: training offer answered 1 (FUN_001235a0)' z || return 1
   wait_line "$begun" || return 1
-  wait_ticks_after "$begun" 120 || return 1
-  look 12b-training-walk training-walk "$golden_budget" "${training_ops[@]}"
+  held_look 60 2 12b-training-walk training-walk "${training_ops[@]}" || return 1
   x0=$(move_field 15 | tr -d '(,')
   focus_game_window || return 1
   d=$(wine_display)
@@ -439,6 +459,9 @@ training_road() {
   while [ "$SECONDS" -lt "$until" ]; do
     x1=$(move_field 15 | tr -d '(,')
     awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(a - b > 20) }' && break
+    # A hold at tick 360 on the way: another key goes on (the stick stays pushed).
+    [ "$(count_lines_prefix 'hold: mission tick 360 ')" -ge 2 ] && [ "$released" -eq 0 ] &&
+      { DISPLAY=$d xdotool key Shift_L; released=1; }
     game_running "$pid" || break
     sleep 0.1
   done
@@ -447,9 +470,16 @@ training_road() {
   wait_line 'game: campaign: program cleared, the next program (state 5)' || return 1
   begun='game: mission started: stage 42, 27 units'
   wait_line "$begun" || return 1
-  wait_ticks_after "$begun" 120 || return 1
-  look 12c-training-fire training-fire "$golden_budget" "${training_ops[@]}"
+  # Its tick 60's hold is the third (the first mission's, the first program's).
+  held_look 60 3 12c-training-fire training-fire "${training_ops[@]}" || return 1
   press j
+  # Should the program reach its tick 360's hold before it ends, Shift (no button) lets it go.
+  until=$((SECONDS + 60))
+  while ! has_line 'game: campaign: program mission over (exit 4), back to the briefing'; do
+    [ "$(count_lines_prefix 'hold: mission tick 360 ')" -ge 2 ] && press Shift_L
+    game_running "$pid" && [ "$SECONDS" -lt "$until" ] || break
+    sleep 0.5
+  done
   wait_line 'game: campaign: program mission over (exit 4), back to the briefing'
 }
 
@@ -463,11 +493,10 @@ training_road() {
 mission_road() {
   local until
   # Play has begun, the squads hold: the mission's picture, on either render path.
-  wait_ticks 360 || return 1
   if [ "$renderer" = soft ]; then
-    look 11-mission mission_soft "$golden_budget" "${mission_soft_ops[@]}"
+    held_look 360 1 11-mission mission_soft "${mission_soft_ops[@]}" || return 1
   else
-    look 11-mission mission "$golden_budget" "${mission_ops[@]}"
+    held_look 360 1 11-mission mission "${mission_ops[@]}" || return 1
   fi
   wait_ticks 420 || return 1
   hands_on || return 1
@@ -571,8 +600,7 @@ options_road() {
   answered 19d-options-no options-save-question 1 "${question_ops[@]}"
   press_until 'game: options screen: the changed settings are not saved' z || return 1
   wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
-  sleep 3
-  look 19e-deployment-menu-options
+  ready 19e-deployment-menu-options deployment-menu-options 3 "${deploy_ops[@]}"
 }
 
 deployment_road() {
@@ -622,11 +650,14 @@ deployment_road() {
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
   wait_line 'game: mission started: stage 5, 27 units' || return 1
   wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
+  # The opening: the camera high over the ground, the compass rose's cross in the middle.
+  if [ "$renderer" = d3d11 ]; then
+    held_look 60 1 10b-opening opening "${opening_ops[@]}" || return 1
+  else
+    held_look 60 1 10b-opening || return 1
+  fi
   if [ "$whole" -eq 1 ]; then
     mission_road || return 1
-  else
-    sleep 3
-    look 11-mission
   fi
   press Escape
   wait_line 'quit prompt: opened' || return 1
