@@ -275,15 +275,16 @@ mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
 # fight ended: every channel under 55 % is made black (the scene is darker than that, the letters
 # brighter), and the mission time's digits, which the moment of the order moves, are blacked out.
 # What the mission's random state moves (the members' places as they land, the fight and so its
-# score and rank): the squads' boxes in the mission's picture and the markers of the map window; on
+# score and rank): in the mission's picture the squads' boxes, anywhere in the ground's near part
+# below the far road (with the map window there), and the enemy's boxes in the distance; on
 # the results screen the scene behind the text (every channel under 80 % black: the text is bright),
 # the score column, the rank and the time's digits.
 mapfile -t results_ops < <(printf '%s\n' -black-threshold 80%; golden_box 230x36+632+404 200x220+600+170 360x130+280+440)
-mapfile -t mission_ops < <(golden_box 660x230+0+442 70x70+712+500)
+mapfile -t mission_ops < <(golden_box 896x262+0+410 80x40+420+272)
 # The pause menu over the darkened mission: everything but the menu's panel (the mission behind
 # it, where the members' places follow the mission's random state) is blacked out.
 mapfile -t pause_ops < <(golden_box 896x150+0+0 896x330+0+342 332x192+0+150 386x192+510+150)
-mapfile -t mission_soft_ops < <(golden_box 896x192+0+480)
+mapfile -t mission_soft_ops < <(golden_box 896x262+0+410 80x40+420+272)
 # The OPTIONS screen's save question: a band over the question's frame where short dashes of the
 # renderer's come and go.
 mapfile -t question_ops < <(golden_box 896x10+0+292)
@@ -444,8 +445,8 @@ held_look() {
 # training_road: the training taken (cross on the offer's first item). Its first program, on the
 # training stage with the campaign's team, frames the leader with a shrinking box until the left
 # stick has walked it (pulled down, S: back, away from its members) and it stands again; the
-# second frames the enemy's leader until fire (R1, J). Each ends cleared and the campaign goes on
-# at mission 2's briefing.
+# second frames the enemy's leader until fire (R1, J). Each is pictured at its tick 60's hold,
+# ends cleared, and the campaign goes on at mission 2's briefing.
 training_road() {
   local begun='game: mission started: stage 41, 27 units' x0 x1 d until released=0
   press_until 'game: campaign: training offer answered 1 (FUN_001235a0)' z || return 1
@@ -472,13 +473,13 @@ training_road() {
   wait_line "$begun" || return 1
   # Its tick 60's hold is the third (the first mission's, the first program's).
   held_look 60 3 12c-training-fire training-fire "${training_ops[@]}" || return 1
-  press j
-  # Should the program reach its tick 360's hold before it ends, Shift (no button) lets it go.
+  # Fire (R1, J) counts once the program's box has framed the enemy's leader: J again each second
+  # until the program ends (a press also lets go a hold at its tick 360).
   until=$((SECONDS + 60))
   while ! has_line 'game: campaign: program mission over (exit 4), back to the briefing'; do
-    [ "$(count_lines_prefix 'hold: mission tick 360 ')" -ge 2 ] && press Shift_L
+    press j
     game_running "$pid" && [ "$SECONDS" -lt "$until" ] || break
-    sleep 0.5
+    sleep 1
   done
   wait_line 'game: campaign: program mission over (exit 4), back to the briefing'
 }
