@@ -16,10 +16,10 @@ namespace {
 
 // Save header (12 bytes) and save-data body (32,052 bytes) of the three copies.
 constexpr std::uint32_t kBodySize = 32052;
-constexpr std::uint32_t kAsideHeader = 0x313CF8;
-constexpr std::uint32_t kAsideBody = 0x323778;
-constexpr std::uint32_t kTemplateHeader = 0x313D04;
-constexpr std::uint32_t kTemplateBody = 0x32B4AC;
+constexpr std::uint32_t kAsideHeader = kEeTrainingAsideHeader;
+constexpr std::uint32_t kAsideBody = kEeTrainingAsideData;
+constexpr std::uint32_t kTemplateHeader = kEeTrainingTemplateHeader;
+constexpr std::uint32_t kTemplateBody = kEeTrainingTemplateData;
 
 constexpr std::uint32_t kTrainingChapter = 2;
 

@@ -20,6 +20,12 @@ inline constexpr std::size_t kCampaignBlockSize = 2432;
 inline constexpr std::uint32_t kEeInitialSaveHeader = 0x313CEC;
 inline constexpr std::uint32_t kEeInitialSaveData = 0x31BA44;
 inline constexpr std::uint32_t kSaveHeaderSize = 12;
+// A training program's mission is played on the training template (a save header and save data as
+// the game's data holds them) in place of the campaign's, which waits aside meanwhile.
+inline constexpr std::uint32_t kEeTrainingAsideHeader = 0x313CF8;
+inline constexpr std::uint32_t kEeTrainingAsideData = 0x323778;
+inline constexpr std::uint32_t kEeTrainingTemplateHeader = 0x313D04;
+inline constexpr std::uint32_t kEeTrainingTemplateData = 0x32B4AC;
 
 // The button configuration inside the save data: 67 action entries, each an s16 modifier mode at
 // kEeActionModes + 2j and its s16 button mask 152 bytes on, at kEeActionButtons + 2j; entries 1..6

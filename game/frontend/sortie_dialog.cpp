@@ -51,6 +51,10 @@ std::int32_t sortie_s16(const FrontEnd& fe, std::uint32_t address) {
     return static_cast<std::int16_t>(fe.ee.read16(address));
 }
 
+// The panels are laid out in screen pixels; their rectangles take the GS's 1/16 pixel, as every
+// rectangle of the front end does (the faces and suits they stand behind are placed in pixels).
+constexpr std::int32_t px(std::int32_t pixels) { return pixels * 16; }
+
 // Places sprite n of the set at (x, y) and queues it at the normal priority.
 void sortie_put_sprite(const FrontEnd& fe, std::uint32_t set, std::int32_t n, std::int32_t x,
                        std::int32_t y) {
@@ -152,10 +156,10 @@ void FrontEnd::sortie_team_display(std::int32_t views, std::int32_t mode) const 
         const std::uint8_t p = sortie_slot_pilot(*this, k);
         if (p == roster_ee::kEmptySlot || !sortie_has_campaign_index(*this, p)) continue;
         const SortieSlotColours& colour = kSortieSlotColours[k];
-        prim_packet_rect(b, panel, 230, y, 560, y + 90, colour.outer[0], colour.outer[1], colour.outer[2],
-                         128);
-        prim_packet_rect(b, panel, 234, y + 4, 556, y + 86, colour.inner[0], colour.inner[1], colour.inner[2],
-                         128);
+        prim_packet_rect(b, panel, px(230), px(y), px(560), px(y + 90), colour.outer[0], colour.outer[1],
+                         colour.outer[2], 128);
+        prim_packet_rect(b, panel, px(234), px(y + 4), px(556), px(y + 86), colour.inner[0], colour.inner[1],
+                         colour.inner[2], 128);
         y += 100;
     }
     prim_packet_end(b, panel, kSortieRectRegisters);
@@ -201,8 +205,8 @@ std::int32_t FrontEnd::sortie_confirm_dialog(std::int32_t input) const {
         const std::uint32_t dark = ee.read32(de::kDarkPanelPacket);
         ee.write32(dark + kPacketWrite, ee.read32(dark + kPacketStart));
         prim_packet_begin(b, dark, kSortiePrimRects, false);
-        prim_packet_rect(b, dark, 200, 100, 590, 160, 0, 0, 0, 128);
-        prim_packet_rect(b, dark, 202, 102, 588, 158, 20, 20, 20, 128);
+        prim_packet_rect(b, dark, px(200), px(100), px(590), px(160), 0, 0, 0, 128);
+        prim_packet_rect(b, dark, px(202), px(102), px(588), px(158), 20, 20, 20, 128);
         prim_packet_end(b, dark, kSortieRectRegisters);
         queue_packet_word(de::kDarkPanelPacket, kDrawPriorityNormal);
         text_field_draw_line(240.0f, 110.0f, ee.read32(de::kDialogField), 0, kDrawPriorityNormal);

@@ -12,6 +12,10 @@
 #include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
+#include "tests/support/campaign_route_pictures.hpp"
+#include "tests/support/campaign_options_pictures.hpp"
+#include "tests/support/campaign_team_pictures.hpp"
+#include "tests/support/campaign_topic_pictures.hpp"
 #include "tests/support/campaign_saves.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
 #include "tests/support/deployment_screen_files.hpp"
@@ -76,12 +80,15 @@ IndexPicture campaign_card_backdrop(std::uint32_t k) {
 
 namespace {
 
-// Bank k of campaign background r: a green checker named in letters.
-IndexPicture background(std::uint32_t r, std::uint32_t k) {
+// Bank k of campaign background r: the same quiet emblem for every background and bank (rings and
+// a cross in navy, clear between them), so that the screens drawn over it look the same whichever
+// one the screens' build chooses.
+IndexPicture background(std::uint32_t, std::uint32_t) {
     IndexPicture p(128, 128);
-    p.checker(16, ink::kDarkGreen, ink::kGreenGrey);
-    p.text_centred(64, 40, "BG " + std::to_string(r), 3, ink::kWhite);
-    p.text_centred(64, 80, "BANK " + std::to_string(k), 2, ink::kWhite);
+    p.ring(64, 64, 56, 5, ink::kNavy);
+    p.ring(64, 64, 30, 4, ink::kNavy);
+    p.line(64, 4, 64, 124, 3, ink::kNavy);
+    p.line(4, 64, 124, 64, 3, ink::kNavy);
     return p;
 }
 
@@ -176,8 +183,12 @@ FrontEndFiles campaign_front_end_files() {
         c.background_chains.push_back(picture_chain(banks, palette, next, kCampaignClutBlock + 32, &next));
     }
     add_situation_pictures(c);
+    // The first mission's stage shares its third scene bank between its situation and deployment
+    // scenes: ADVICE's rows.
+    c.situation_third_banks[kFirstMissionStage] = advice_rows_bank_file();
     add_briefing_menu_pictures(c);
     add_letter_font(files.ui);
+    add_options_pictures(files.ui);
     // The card screens show over the title and over the campaign screens: on pages after both.
     add_campaign_saves_files(files, std::max(page, next));
     return files;
@@ -192,14 +203,20 @@ void add_campaign_screen_words(FrontEndData& data) {
         data.put8(flag, 1);
     // The deployment menu opens with its first-frame flag set.
     data.put8(deploy_ee::kOpenFirst, 1);
+    // The OPTIONS screen's words; before the stage's, whose map record word the game settings
+    // page's start-afresh flag shares.
+    add_options_words(data);
 }
 
 void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) {
     // The stage: the small map, every model a one-bone model file, its index, AI, field, table and
     // route files; missions 1 and 2 are fought on it (the campaign goes on into mission 2 after the
-    // first one's win, and its deployment sets up that mission's stage).
+    // first one's win, and its deployment sets up that mission's stage), and so are the two programs
+    // of the training offered before mission 2 (stages 41 and 42).
     StageFixture stage = small_stage_fixture();
-    stage.stage_files(kFirstMissionStage).model_file(ModelFileBuilder(1).build());
+    stage.stage_files(kFirstMissionStage).also_stage_files(kFirstTrainingStage)
+        .also_stage_files(kFirstTrainingStage + 1)
+        .model_file(ModelFileBuilder(1).build());
     add_campaign_stage(stage, data, archive);
     stage.add_to(data, archive);
     for (const std::uint32_t mission : {1u, 2u})
@@ -222,8 +239,10 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     }
     end_target_entries(deployment);
     add_deployment_menu_pictures(deployment);
+    add_topic_panel_pictures(deployment);
     add_deployment_screen_files(deployment, data, archive);
     add_deployment_help_tables(data);
+    add_route_setup_words(data);
     DeploymentPack pack;
     pack.put(data);
     data.put32(route_ee::kMapHeaderWord, 0);
@@ -232,12 +251,11 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     data.put32(kMapRecordWord, pack.map.header);
     // The closing slide of kind 5 holds its last picture, as kind 1 does.
     data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 5 + screen_fx::kKindHolds, 1);
-    const auto script =
-        MsgScriptBuilder().entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end())).build();
     MsgSceneArchive scenes;
-    scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).with_script(script));
-    scenes.scene(MsgSceneArchive::Scene(2, kFirstMissionStage).later_cycle().with_script(script));
+    scenes.scene(campaign_deployment_scene(kFirstMissionStage, false));
+    scenes.scene(campaign_deployment_scene(kFirstMissionStage, true));
     scenes.add_to(data, archive);
+    add_topic_words(data);
     add_letter_font_words(data);
 }
 
@@ -255,6 +273,7 @@ void add_campaign_road_words(FrontEndData& data) {
     data.put8(team_ee::kStartFlag, 1);
     data.put8(route_setup_ee::kBuildFlag, 1);
     put_team_setup_tables(data);
+    add_team_setup_words(data);
 }
 
 void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFiles& front_end) {

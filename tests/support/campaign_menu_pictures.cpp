@@ -4,12 +4,18 @@
 #include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/text_field_layout.hpp"
+#include "game/frontend/route_setup_screen.hpp"
+#include "tests/support/campaign_route_pictures.hpp"
+#include "tests/support/campaign_team_pictures.hpp"
+#include "tests/support/campaign_topic_pictures.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
+#include <string>
 #include <stdexcept>
 
 namespace mr::test {
@@ -19,17 +25,27 @@ namespace {
 // GS pages of the chains (a page holds 128 x 128 PSMT4 texels; the text fields' image and palette
 // lie on pages 140 and 209, the campaign screens' pictures below page 50): menu set 0 and the
 // situation scene (never drawn together), the faces and the suits, the two large sets, the rest.
-constexpr std::uint32_t kMenuPage = 210;
-constexpr std::uint32_t kFacePage = 300;
-constexpr std::uint32_t kLargeSetPage = 410;
+// Pages the front end's screens keep for themselves: the campaign screens' pictures below 50, the
+// map picture and the text fields' image on page 140 and their palettes on 209, the glyph atlas on
+// 256, 264, 272 and 280 and its palette on 464, the stage's ground and sky (ROUTE SETUP's 3D map)
+// on 400..418, the card screens' palettes on 511.
 constexpr std::uint32_t kOtherPage = 50;
+constexpr std::uint32_t kMenuPage = 56, kMenuEndPage = 140;
+// ROUTE SETUP's set, and the suits (never drawn on the same frames): pages of their own.
+constexpr std::uint32_t kRoutePage = 141, kRouteEndPage = 209;
+constexpr std::uint32_t kSuitPage = 141, kSuitEndPage = 209;
+// The sets TEAM SETUP draws from GS memory as menu set 0 left it.
+constexpr std::uint32_t kFacePage = 210, kFaceEndPage = 256;
+constexpr std::uint32_t kCardPage = 281, kCardEndPage = 400;
+constexpr std::uint32_t kSettingsPage = 420, kSettingsEndPage = 464;
+constexpr std::uint32_t kLargeSetPage = 410;
 // The briefing screen's set 0 shares the faces' pages: TEAM SETUP never draws with the briefing.
 constexpr std::uint32_t kBriefingPage = kFacePage;
+constexpr std::uint32_t kSituationPage = kMenuPage;
 
 // The deployment sets by their entries: set 2 the faces, sets 7..11 the suits (six a set), sets 0
 // and 1 the large ones.
 using Files = DeploymentScreenFiles;
-constexpr std::uint32_t kFaceEntry = Files::kDeploymentSetEntry[2];
 constexpr std::uint32_t kFirstSuitEntry = Files::kDeploymentSetEntry[7],
                         kLastSuitEntry = Files::kDeploymentSetEntry[11];
 constexpr std::uint32_t kSuitsPerSet = 6;
@@ -59,25 +75,34 @@ constexpr const char* kHelpLines[] = {
 constexpr std::uint32_t kConfirmLine = 24;
 // The layout and text file's texts: the menu's, the SORTIE dialog's and TEAM SETUP's.
 constexpr std::uint32_t kMenuTextEntry = 0, kDialogTextEntry = 1, kTeamTextEntry = 12;
-constexpr std::uint32_t kMenuLines = 26;
+constexpr std::uint32_t kMenuLines = kRouteHelpFirst + 33;
 
 // Menu set 0's sprites with a role of their own.
 constexpr std::uint32_t kMenuPanel = 0, kTopBar = 1, kHelpBar = 2, kDialog = 3, kMapFrame = 4, kCursor = 14,
                         kDialogMarker = 39, kNoPilot = 40, kDialogBox = 42, kNoTeam = 57;
 
-// A chain of the pictures from `first_page` on, their CLUTs on the pages after the images.
-std::vector<std::uint8_t> chain_from(const std::vector<IndexPicture>& pictures, std::uint32_t first_page) {
+}  // namespace
+
+namespace {
+
+// The records of menu_chain, and the page after their CLUTs.
+std::vector<TibRecord> menu_records(const std::vector<IndexPicture>& pictures, std::uint32_t first_page,
+                                    std::uint32_t* end_page = nullptr) {
     std::uint32_t pages = 0;
     for (const IndexPicture& p : pictures) pages += picture_pages(p);
-    return picture_chain(pictures, standard_palette(), first_page,
-                         static_cast<std::uint16_t>(32 * (first_page + pages)));
+    if (end_page) *end_page = first_page + pages + static_cast<std::uint32_t>(pictures.size() + 31) / 32;
+    return picture_records(pictures, standard_palette(), first_page,
+                           static_cast<std::uint16_t>(32 * (first_page + pages)));
 }
 
-// A band with a frame and its text centred, as large as the band allows (up to font pixels of
-// 4 x 4); a text too wide for pixels of 2 x 2 keeps them with one pixel between its letters
-// instead of two, before it falls back to 1 x 1.
-IndexPicture band(int w, int h, const std::string& text, std::uint8_t fill, std::uint8_t edge,
-                  std::uint8_t ink) {
+}  // namespace
+
+std::vector<std::uint8_t> menu_chain(const std::vector<IndexPicture>& pictures, std::uint32_t first_page) {
+    return build_texture_bank(menu_records(pictures, first_page));
+}
+
+IndexPicture menu_band(int w, int h, const std::string& text, std::uint8_t fill, std::uint8_t edge,
+                       std::uint8_t ink) {
     IndexPicture p(w, h, fill);
     p.frame(0, 0, w, h, 1, edge);
     for (int scale = 4; scale >= 2; --scale)
@@ -97,16 +122,14 @@ IndexPicture band(int w, int h, const std::string& text, std::uint8_t fill, std:
     return p;
 }
 
-// An outline of the given thickness with its role in small letters at the top left.
-IndexPicture outline(int w, int h, int thickness, const std::string& role, std::uint8_t colour) {
+IndexPicture menu_outline(int w, int h, int thickness, const std::string& role, std::uint8_t colour) {
     IndexPicture p(w, h);
     p.frame(0, 0, w, h, thickness, colour);
     p.text(thickness + 2, thickness + 2, role, 1, colour);
     return p;
 }
 
-// A marker: an outline band with arrow heads at both ends.
-IndexPicture marker(int w, int band_height, int h, std::uint8_t colour) {
+IndexPicture menu_marker(int w, int band_height, int h, std::uint8_t colour) {
     IndexPicture p(w, h);
     const int top = (h - band_height) / 2;
     p.frame(0, top, w, band_height, 2, colour);
@@ -114,6 +137,8 @@ IndexPicture marker(int w, int band_height, int h, std::uint8_t colour) {
     p.triangle(w - 1, top, w - 7, h / 2, w - 1, top + band_height - 1, colour);
     return p;
 }
+
+namespace {
 
 std::string set_name(std::uint32_t entry) {
     for (std::uint32_t j = 0; j < 6; ++j)
@@ -128,38 +153,40 @@ std::string set_name(std::uint32_t entry) {
 std::string deployment_menu_item(std::uint32_t sprite) { return item_name(kItems, sprite); }
 
 IndexPicture deployment_menu_picture(std::uint32_t bank) {
+    if (std::optional<IndexPicture> team = team_setup_main_picture(bank)) return *team;
     if (const std::string item = deployment_menu_item(bank); !item.empty())
-        return band(item.size() <= 3 ? 64 : 128, 16, item, ink::kNavy, ink::kCyan, ink::kWhite);
+        return menu_band(item.size() <= 3 ? 64 : 128, 16, item, ink::kNavy, ink::kCyan, ink::kWhite);
     switch (bank) {
         case kMenuPanel:
-            return outline(128, 256, 2, "MENU", ink::kCyan);
+            return menu_outline(128, 128, 2, "MENU", ink::kCyan);  // drawn twice as high
         case kTopBar:
-            return band(256, 16, "DEPLOYMENT", ink::kDarkNavy, ink::kCyan, ink::kYellow);
+            return menu_band(256, 16, "DEPLOYMENT", ink::kDarkNavy, ink::kCyan, ink::kYellow);
         case kHelpBar:
-            return outline(512, 32, 1, "", ink::kCyan);
+            return menu_outline(512, 32, 1, "", ink::kCyan);
         case kMapFrame:
-            return outline(256, 256, 2, "MAP", ink::kGreenGrey);
+            return menu_outline(256, 128, 2, "MAP", ink::kGreenGrey);
         case kDialog: {
-            IndexPicture p = outline(256, 128, 3, "", ink::kOrange);
+            IndexPicture p = menu_outline(256, 128, 3, "", ink::kOrange);
             p.text_centred(128, 8, "SORTIE CONFIRMATION", 1, ink::kOrange);
             return p;
         }
         case kCursor:
-            return marker(128, 20, 32, ink::kYellow);
-        case kDialogMarker:
-            return marker(64, 20, 32, ink::kYellow);
+            return menu_marker(128, 20, 32, ink::kYellow);
+        case kDialogMarker:  // also the topic lists' marker, beside rows of 128 pixels
+            return menu_marker(128, 20, 32, ink::kYellow);
         case kDialogBox:
-            return outline(128, 64, 1, "ANSWER", ink::kGrey);
+            return menu_outline(128, 64, 1, "ANSWER", ink::kGrey);
         case kNoTeam:
-            return band(256, 32, "NO TEAM", ink::kBlack, ink::kRed, ink::kRed);
+            return menu_band(256, 32, "NO TEAM", ink::kBlack, ink::kRed, ink::kRed);
         case kNoPilot:
-            return band(128, 16, "NO PILOT", ink::kBlack, ink::kRed, ink::kRed);
+            return menu_band(128, 16, "NO PILOT", ink::kBlack, ink::kRed, ink::kRed);
         default:
-            return band(64, 16, "M0 " + std::to_string(bank), ink::kDarkNavy, ink::kGrey, ink::kGrey);
+            return menu_band(64, 16, "M0 " + std::to_string(bank), ink::kDarkNavy, ink::kGrey, ink::kGrey);
     }
 }
 
 IndexPicture deployment_bank_picture(std::uint32_t entry, std::uint32_t bank) {
+    if (std::optional<IndexPicture> team = team_setup_bank_picture(entry, bank)) return *team;
     if (entry == kFaceEntry) {
         IndexPicture p(64, 64, ink::kDarkNavy);
         p.frame(0, 0, 64, 64, 1, ink::kGrey);
@@ -178,27 +205,33 @@ IndexPicture deployment_bank_picture(std::uint32_t entry, std::uint32_t bank) {
                        ink::kWhite);
         return p;
     }
-    return band(64, 16, set_name(entry) + " " + std::to_string(bank), ink::kDarkNavy, ink::kGrey,
+    return menu_band(64, 16, set_name(entry) + " " + std::to_string(bank), ink::kDarkNavy, ink::kGrey,
                 ink::kWhite);
 }
 
 std::vector<SpriteLayoutRow> deployment_menu_layout() {
     // Every sprite stands in the middle of the map until a screen moves it.
-    std::vector<SpriteLayoutRow> rows(61, SpriteLayoutRow{396, 230, 0, 1.0f, 1.0f});
-    rows[kMenuPanel] = {80, 160, 0, 1.0f, 1.0f};
+    std::vector<SpriteLayoutRow> rows(kMenuSetBanks, SpriteLayoutRow{396, 230, 0, 1.0f, 1.0f});
+    rows[kMenuPanel] = {80, 160, 0, 1.0f, 2.0f};
     rows[kTopBar] = {396, 40, 0, 1.0f, 1.0f};
     rows[kHelpBar] = {300, 400, 0, 1.0f, 1.0f};
-    // The radio window's clip rectangle, 438 x 330 pixels from (178, 65).
-    rows[kMapFrame] = {396, 230, 0, 438.0f / 256.0f, 330.0f / 256.0f};
+    put_team_setup_layout(rows);
+    // The radio window's clip rectangle, 438 x 330 pixels from (178, 65), and on to the right edge
+    // of the 270-pixel map window that ROUTE SETUP docks at the screen's right (x 365..635).
+    rows[kMapFrame] = {407, 230, 0, 460.0f / 256.0f, 330.0f / 128.0f};
     return rows;
 }
 
 std::vector<std::string> deployment_menu_lines() {
     std::vector<std::string> lines;
+    const std::vector<std::string> route = route_setup_help_lines();
     for (std::uint32_t n = 0; n < kMenuLines; ++n)
-        lines.push_back(n < std::size(kHelpLines) ? kHelpLines[n]
-                        : n == kConfirmLine       ? "SORTIE WITH THIS TEAM"
-                                                  : "LINE " + std::to_string(n));
+        lines.push_back(n < std::size(kHelpLines)                      ? kHelpLines[n]
+                        : n == kConfirmLine                            ? "SORTIE WITH THIS TEAM"
+                        : n >= kRouteHelpFirst && n - kRouteHelpFirst < route.size() ? route[n - kRouteHelpFirst]
+                        : !team_setup_help_line(n).empty()             ? team_setup_help_line(n)
+                        : !topic_help_line(n).empty()                  ? topic_help_line(n)
+                                                                       : "LINE " + std::to_string(n));
     return lines;
 }
 
@@ -216,25 +249,60 @@ void add_deployment_help_tables(FrontEndData& data) {
 
 void add_deployment_menu_pictures(DeploymentScreenFiles& f) {
     const std::uint32_t menu_entry = DeploymentScreenFiles::kMenuSetEntry[0];
-    std::uint32_t suit_page = kFacePage;
+    const std::uint32_t route_entry = DeploymentScreenFiles::kMenuSetEntry[route_setup_ee::kMenuSetIndex];
+    f.banks[route_entry] = kRouteSetupBanks;
+    f.banks[menu_entry] = kMenuSetBanks;
+    f.banks[kFaceEntry] = kFaceBanks;
+    f.banks[kCardEntry] = kCardBanks;
+    f.banks[kSettingsEntry] = kSettingsBanks;
+    // Each entry's records on its GS pages; a screen's sets never share a page (see kMenuPage).
+    std::uint32_t suit_page = kSuitPage;
+    std::vector<std::vector<TibRecord>> records(f.banks.size());
     for (std::uint32_t e = 0; e < f.banks.size(); ++e) {
         const std::uint32_t banks = f.banks[e];
         if (banks == 0) continue;
         std::vector<IndexPicture> pictures;
         for (std::uint32_t k = 0; k < banks; ++k)
-            pictures.push_back(e == menu_entry ? deployment_menu_picture(k) : deployment_bank_picture(e, k));
+            pictures.push_back(e == menu_entry    ? deployment_menu_picture(k)
+                               : e == route_entry ? route_setup_picture(k)
+                                                  : deployment_bank_picture(e, k));
         std::uint32_t page = kOtherPage;
         if (e == menu_entry) {
             page = kMenuPage;
-        } else if (e == kFaceEntry || (e >= kFirstSuitEntry && e <= kLastSuitEntry)) {
+        } else if (e == route_entry) {
+            page = kRoutePage;
+        } else if (e == kFaceEntry) {
+            page = kFacePage;
+        } else if (e == kCardEntry) {
+            page = kCardPage;
+        } else if (e == kSettingsEntry) {
+            page = kSettingsPage;
+        } else if (e >= kFirstSuitEntry && e <= kLastSuitEntry) {
             page = suit_page;
-            suit_page += banks + (banks + 31) / 32;
         } else if (large_set(e)) {
             page = kLargeSetPage;
         }
-        f.chains[e] = chain_from(pictures, page);
+        std::uint32_t end = 0;
+        records[e] = menu_records(pictures, page, &end);
+        if (e >= kFirstSuitEntry && e <= kLastSuitEntry) suit_page = end;
+        if ((e == menu_entry && end > kMenuEndPage) || (e == kFaceEntry && end > kFaceEndPage) ||
+            (e == kCardEntry && end > kCardEndPage) || (e == kSettingsEntry && end > kSettingsEndPage) ||
+            (e == route_entry && end > kRouteEndPage) || (e == kLastSuitEntry && end > kSuitEndPage))
+            throw std::logic_error("the deployment file's pictures run past their GS pages (entry " +
+                                   std::to_string(e) + ")");
+        f.chains[e] = build_texture_bank(records[e]);
     }
+    // TEAM SETUP draws the faces, the card and the settings without uploading them (the console's
+    // pack loader left them in GS memory, which this system does not do): menu set 0's chain, which
+    // every deployment screen uploads each frame, carries their records too, the same pictures to
+    // the same pages.
+    std::vector<TibRecord> carried = records[menu_entry];
+    for (const std::uint32_t e : {kFaceEntry, kCardEntry, kSettingsEntry})
+        carried.insert(carried.end(), records[e].begin(), records[e].end());
+    f.chains[menu_entry] = build_texture_bank(carried);
     f.menu_layouts[0] = deployment_menu_layout();
+    f.menu_layouts[route_setup_ee::kMenuSetIndex] = route_setup_layout();
+    f.menu_layout_flags[route_setup_ee::kMenuSetIndex] = 0;
     auto& menu = f.texts[kMenuTextEntry];
     menu.clear();
     for (const std::string& line : deployment_menu_lines()) menu.push_back(full_width_codes(line));
@@ -358,20 +426,20 @@ IndexPicture situation_picture(std::uint32_t bank) {
             return p;
         }
         case 1:
-            return band(256, 32, "FRIENDLY", ink::kNavy, ink::kBlue, ink::kWhite);
+            return menu_band(256, 32, "FRIENDLY", ink::kNavy, ink::kBlue, ink::kWhite);
         case 2:
-            return band(256, 32, "ENEMY", ink::kBlack, ink::kRed, ink::kRed);
+            return menu_band(256, 32, "ENEMY", ink::kBlack, ink::kRed, ink::kRed);
         case 3:
-            return band(256, 32, "OBJECTIVE", ink::kBlack, ink::kYellow, ink::kYellow);
+            return menu_band(256, 32, "OBJECTIVE", ink::kBlack, ink::kYellow, ink::kYellow);
         default:
-            return band(256, 32, "MARKER " + std::to_string(bank), ink::kBlack, ink::kGrey, ink::kWhite);
+            return menu_band(256, 32, "MARKER " + std::to_string(bank), ink::kBlack, ink::kGrey, ink::kWhite);
     }
 }
 
 void add_situation_pictures(CampaignScreenFiles& files) {
     std::vector<IndexPicture> pictures;
     for (std::uint32_t k = 0; k < files.briefing_banks[1]; ++k) pictures.push_back(situation_picture(k));
-    files.briefing_set1_chain = chain_from(pictures, kMenuPage);
+    files.briefing_set1_chain = menu_chain(pictures, kSituationPage);
     // Layout units (608 x 416); the sprites draw at half size: the map in the middle, the labels
     // in a row under it.
     files.briefing_set1_layout = {{304, 170, 0, 1.0f, 1.0f}};
@@ -456,7 +524,7 @@ void add_briefing_menu_pictures(CampaignScreenFiles& files) {
     std::vector<IndexPicture> pictures;
     for (std::uint32_t k = 0; k < kBriefingMenuBanks; ++k) pictures.push_back(briefing_menu_picture(k));
     files.briefing_banks[0] = kBriefingMenuBanks;
-    files.briefing_set0_chain = chain_from(pictures, kBriefingPage);
+    files.briefing_set0_chain = menu_chain(pictures, kBriefingPage);
     files.briefing_set0_layout = briefing_menu_layout();
     files.description_lines = briefing_description_lines();
 }

@@ -21,6 +21,20 @@
 
 namespace mr::test {
 
+// A band of w x h pixels in `fill` with a frame in `edge` and its text centred in `ink`, as large
+// as the band allows (up to font pixels of 4 x 4); a text too wide for pixels of 2 x 2 keeps them
+// with one pixel between its letters instead of two, before it falls back to 1 x 1.
+IndexPicture menu_band(int w, int h, const std::string& text, std::uint8_t fill, std::uint8_t edge,
+                       std::uint8_t ink);
+// An outline of the given thickness with its role in small letters at the top left.
+IndexPicture menu_outline(int w, int h, int thickness, const std::string& role, std::uint8_t colour);
+// A marker: an outline band of `band_height` in a picture h high, with arrow heads at both ends.
+IndexPicture menu_marker(int w, int band_height, int h, std::uint8_t colour);
+
+// A chain of the pictures (standard palette) on GS pages from `first_page` on, their CLUTs on the
+// pages after the images.
+std::vector<std::uint8_t> menu_chain(const std::vector<IndexPicture>& pictures, std::uint32_t first_page);
+
 // Menu set 0 (the deployment menu's items, frames, markers and signs): sprite n draws bank n for
 // every sprite the menu uses, so a sprite number names its picture.
 // The item of sprite n ("SORTIE" for 13, "TEAM SETUP" for 8, "YES" for 44, ...); empty for a

@@ -63,6 +63,28 @@ inline bool frame_draws(const Gs2dLayer& layer, const IndexPicture& p) {
     return false;
 }
 
+// Whether some triangle of the frame draws the picture (as frame_draws) turned upside down: its
+// texture's first row at the triangle's bottom (a sprite mirrored in y).
+inline bool frame_draws_upside_down(const Gs2dLayer& layer, const IndexPicture& p) {
+    const Palette palette = standard_palette();
+    for (const LayerPrim& prim : layer.prims) {
+        if (prim.texture < 0 || !texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
+            continue;
+        // The texture row of each corner (texel units, or ST over Q).
+        const auto row = [&prim](const GsVertex& v) {
+            return (prim.prim & 0x100u) != 0 || v.q == 0.0f ? v.t : v.t / v.q;
+        };
+        const GsVertex* top = &prim.v[0];
+        const GsVertex* bottom = &prim.v[0];
+        for (const GsVertex& v : prim.v) {
+            if (v.y < top->y) top = &v;
+            if (v.y > bottom->y) bottom = &v;
+        }
+        if (top->y < bottom->y && row(*top) > row(*bottom)) return true;
+    }
+    return false;
+}
+
 // The triangle's bounding box in screen pixels of the layer's 640 x 448 picture: x0, y0, x1, y1.
 inline std::array<float, 4> prim_screen_box(const Gs2dLayer& layer, const LayerPrim& prim) {
     std::array<float, 4> box{1e9f, 1e9f, -1e9f, -1e9f};
@@ -248,9 +270,11 @@ struct CampaignRun {
         serve_stage_unit_data_load(services);
         game->services = &services;
     }
+    // The sticks' bytes each tick (left x, left y, right x, right y; 0x80 at rest).
+    std::array<std::uint8_t, 4> sticks{0x80, 0x80, 0x80, 0x80};
     void tick(std::uint16_t held = 0) {
         if (game->pending_movie()) game->movie_done(" not played: no MPEG-2 decoder");
-        game->set_pad(0, make_pad_report(held, 0x80, 0x80, 0x80, 0x80));
+        game->set_pad(0, make_pad_report(held, sticks[0], sticks[1], sticks[2], sticks[3]));
         game->tick();
         if (drawing) layer.build_frame(*game);
     }

@@ -163,6 +163,8 @@ void add_campaign_initial_save(FrontEndData& data) {
         if (address >= kEeSaveData && address < kEeSaveData + body.size())
             body[address - kEeSaveData] = value;
     });
+    // A training program is played on the same team and settings as the campaign's start.
+    data.put_bytes(kEeTrainingTemplateHeader, header).put_bytes(kEeTrainingTemplateData, body);
     header[0] |= 1;
     data.put_bytes(kEeInitialSaveHeader, header).put_bytes(kEeInitialSaveData, body);
 }

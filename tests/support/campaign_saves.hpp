@@ -64,7 +64,8 @@ void add_campaign_card_words(FrontEndData& data);
 // The initial save header and save data that the game's data holds and each title build copies
 // over the save header and the save data: a copy of what `data` holds there, the header's first
 // byte with bit 0 set, as it must be for the copy to count and for a SAVE to mark its slot row in
-// use. Called once the rest of the data is in place.
+// use; and the training template, the same save (a training program's mission is played on the
+// campaign's team). Called once the rest of the data is in place.
 void add_campaign_initial_save(FrontEndData& data);
 
 // Puts those pictures in the front end's files, their images on GS pages from `first_page` on, and

@@ -138,6 +138,8 @@ void add_campaign_screen_files(const CampaignScreenFiles& f, FrontEndData& data,
                                                      : f.situation_script)
             .with_text(f.situation_text);
         if (!f.situation_choice_bank.empty()) scene.with_bank_file(1, f.situation_choice_bank);
+        if (const auto third = f.situation_third_banks.find(n); third != f.situation_third_banks.end())
+            scene.with_bank_file(2, third->second);
         scenes.situation_number(n, static_cast<std::int16_t>(n)).scene(scene);
     }
     if (f.situation_scenes > 0) scenes.add_to(data, archive);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct CampaignScreenFiles {
     // MsgSceneArchive): entry 0 plays for 20 frames, entries 1..3 (the training offers of missions
     // 1..3) wait for a choice.
     std::uint32_t situation_scenes = 12;
+    // Situation scene n's third bank file in place of small banks, by n: the file the deployment
+    // scene of the same number loads as its third too (one name for both).
+    std::map<std::uint32_t, std::vector<std::uint8_t>> situation_third_banks;
     // Their script in place of that one, when not empty.
     std::vector<std::uint8_t> situation_script;
     // Their object 1's bank file (the sprites of the training offer's choice) and their text source

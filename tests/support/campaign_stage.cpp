@@ -1,5 +1,7 @@
 #include "tests/support/campaign_stage.hpp"
 
+#include "game/frontend/campaign.hpp"
+#include "game/gfx/screen_fades.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/mission/effects/draw_prep.hpp"
@@ -11,6 +13,8 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
+#include "game/mission/squads/training/training_script.hpp"
+#include "game/mission/units/lock_on.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/campaign_folder.hpp"
 #include "tests/support/campaign_stage_pictures.hpp"
@@ -18,7 +22,10 @@
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <numbers>
 #include <stdexcept>
@@ -44,18 +51,19 @@ constexpr const char* kFriendModel = "friend.mdl";
 constexpr const char* kEnemyModel = "enemy.mdl";
 
 // The story camera's shots of the opening: the height of the camera's target over the unit (the
-// player's camera holds its target 20 over the unit), the distance, the pitch (a positive one
-// raises the camera over its target, to look down on it) and the yaw from the unit's facing.
+// player's camera holds its target 20 over the unit; y grows downward, so a height over the unit
+// is negative), the distance, the pitch (a negative one raises the camera over its target, to look
+// down on it) and the yaw from the unit's facing.
 struct Shot {
     float height, distance, pitch, yaw;
 };
 // The drop-in's first shot looks down from behind the first squad at the ground it lands on (the
-// drop starts 90 from it, so the target is lifted by as much), wide enough for both squads and the
+// drop starts 90 over it, so the target is lifted by as much), wide enough for both squads and the
 // map about them; the landing and the second squad's shots come in closer.
-constexpr Shot kDropShot{90.0f, kCampaignOpeningDistance, 0.9f, 0.3f};
-constexpr Shot kLandShot{20.0f, 80.0f, 0.5f, -0.3f};
-constexpr Shot kSecondShot{90.0f, 100.0f, 0.55f, 0.5f};
-constexpr Shot kSceneShot{20.0f, 60.0f, 0.35f, 0.0f};
+constexpr Shot kDropShot{-90.0f, kCampaignOpeningDistance, -0.9f, 0.3f};
+constexpr Shot kLandShot{-20.0f, 80.0f, -0.5f, -0.3f};
+constexpr Shot kSecondShot{-90.0f, 100.0f, -0.55f, 0.5f};
+constexpr Shot kSceneShot{-20.0f, 60.0f, -0.35f, 0.0f};
 
 }  // namespace
 
@@ -69,7 +77,8 @@ void add_campaign_opening_camera(FrontEndData& data) {
         if (with_yaw) data.put_float(at + 8, s.yaw);
     };
     data.put_float(story_ee::kSceneHeight, kSceneShot.height).put_float(story_ee::kScenePitch, kSceneShot.pitch);
-    data.put_float(story_ee::kDriftPitch, -0.002f).put_float(story_ee::kDriftRaise, 0.05f);
+    // The scene shot drifts: its pitch flattens and the camera rises.
+    data.put_float(story_ee::kDriftPitch, 0.002f).put_float(story_ee::kDriftRaise, -0.05f);
     shot(story_ee::kDropHeight, kDropShot, true, true);
     shot(story_ee::kDrop3Height, kDropShot, true, false);
     shot(story_ee::kLandDistance, kLandShot, false, true);
@@ -77,6 +86,60 @@ void add_campaign_opening_camera(FrontEndData& data) {
     shot(story_ee::kReturnDistance, kLandShot, false, false);
     shot(story_ee::kQuickHeight, kSecondShot, true, true);
     data.put_float(story_ee::kShotPitch, kSceneShot.pitch);
+}
+
+void add_campaign_player_controls(FrontEndData& data) {
+    data.put16(input_ee::kPauseButtons, pad_button::kStart);
+    const auto bind = [&data](std::uint32_t binding, std::uint16_t mask) {
+        data.put16(binding, 0).put16(binding + input_ee::kBindingMaskOffset, mask);
+    };
+    bind(lock_ee::kLockBinding, kCampaignFireButton);
+    bind(input_ee::kNextSquad[0], kCampaignNextSquadButton);
+    bind(input_ee::kPreviousSquad[0], kCampaignPreviousSquadButton);
+    // The direction tables: a stick pushed at least half way gives the nearest of eight directions,
+    // 1 ahead (pushed up, y negative) and on clockwise as seen from above; each step turns the
+    // steering's point a quarter of pi times the step angle, pi: 45 degrees.
+    for (int y = -8; y <= 8; ++y)
+        for (int x = -8; x <= 8; ++x) {
+            const auto entry = static_cast<std::uint32_t>(2 * (17 * y + x));
+            std::uint16_t direction = 0;
+            if (std::max(std::abs(x), std::abs(y)) >= 4) {
+                const double degrees = std::atan2(static_cast<double>(x), static_cast<double>(-y)) * 180.0 / std::numbers::pi;
+                const int sector = static_cast<int>(std::lround((degrees < 0.0 ? degrees + 360.0 : degrees) / 45.0)) % 8;
+                direction = static_cast<std::uint16_t>(1 + sector);
+            }
+            data.put16(camera_ee::kDirectionTable + entry, direction);
+            data.put16(camera_ee::kMovesTable + entry, direction != 0 ? 1 : 0);
+        }
+    for (const std::uint32_t step : {camera_ee::kStepAngle3, camera_ee::kStepAngle4, camera_ee::kStepAngle5,
+                                     camera_ee::kStepAngle6, camera_ee::kStepAngle8})
+        data.put_float(step, std::numbers::pi_v<float>);
+}
+
+void add_campaign_training(FrontEndData& data) {
+    struct Op {
+        std::int32_t code, a, b;
+    };
+    // The ops: 18 a box around unit a's screen place (its half-size 8 b pixels), 14 wait until unit
+    // a no longer stands (it walks), 13 until it stands again, 23 wait for a press of a's buttons,
+    // 17 clear the boxes, 54 end the program cleared; a negative code ends the list.
+    constexpr std::int32_t kLeader = 0, kEnemyLeader = 24, kBox = 4;
+    const std::vector<Op> walk = {{18, kLeader, kBox}, {14, kLeader, 0}, {13, kLeader, 0}, {17, 0, 0}, {54, 0, 0}, {-1, 0, 0}};
+    const std::vector<Op> fire = {
+        {18, kEnemyLeader, kBox}, {23, kCampaignFireButton, 0}, {17, 0, 0}, {54, 0, 0}, {-1, 0, 0}};
+    // A program's end fades to black by the training's own slide (kind 7), which holds its last
+    // picture until the program has left.
+    data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 7 + screen_fx::kKindHolds, 1);
+    std::int32_t stage = kFirstTrainingStage;
+    for (const std::vector<Op>* script : {&walk, &fire}) {
+        std::uint32_t at = training_ee::kScripts + static_cast<std::uint32_t>(stage++) * training_ee::kScriptBlock;
+        for (const Op& op : *script) {
+            data.put32(at, static_cast<std::uint32_t>(op.code))
+                .put32(at + 4, static_cast<std::uint32_t>(op.a))
+                .put32(at + 8, static_cast<std::uint32_t>(op.b));
+            at += training_ee::kOpSize;
+        }
+    }
 }
 
 const std::array<std::string, 14>& campaign_result_texts() {
@@ -92,13 +155,16 @@ const std::array<std::string, 14>& campaign_result_texts() {
 StageUnitWorld campaign_unit_world() {
     StageUnitWorld w;
     using Unit = StageUnitWorld::Unit;
-    // Unit entries: the two player squads' and the enemy's (type 3, its own weapon, no shield).
-    w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{3, 2, 0, 3, 0, -1, -1, 0}};
+    // Unit entries: the player's three squads' (entry v is sortie slot v's, of side 1, the team: the
+    // sortie writes its suit over it when the slot is filled) and the enemy's (type 3, its own
+    // weapon, no shield, side 2, which the player's lock-on tells from the team's).
+    w.units = {Unit{0, 1, 0, 0, 0, -1, -1, 0}, Unit{1, 1, 0, 1, 0, -1, -1, 0}, Unit{2, 1, 0, 2, 0, -1, -1, 0},
+               Unit{3, 2, 0, 3, 0, -1, -1, 0}};
     // Groups 0 and 1 the player's squads (as many members as the sortie team's squads hold, within
     // what the slot flags allow: 3 and 2), 2..7 empty, 8 the enemy squad of three.
     w.groups = {{10, 0, 3}, {11, 1, 3}};
     for (std::int16_t g = 2; g < kCampaignEnemyGroup; ++g) w.groups.push_back({static_cast<std::int16_t>(10 + g), -1, 0});
-    w.groups.push_back({20, 2, 3});
+    w.groups.push_back({20, 3, 3});
     // The sortie leaves slot 2 empty, so the stage's own names serve its third squad.
     w.type_names[2] = "suit_a.typ";
     w.weapon_names[2] = "gun_a.wpn";
@@ -190,15 +256,17 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     const auto point = [](std::int16_t x, std::int8_t direction, std::uint8_t kind) {
         return RoutePointSpec{x, 14, direction, 0, 0, 0, kind, 0, 0};  // walking, not defensive
     };
-    stage.routes({{point(15, 0, 0), point(19, 0, 5), point(24, 0, 5)},
-                  {point(15, 0, 0), point(24, 0, 5)},
+    stage.routes({{point(15, 4, 0), point(19, 4, 5), point(24, 4, 5)},
+                  {point(15, 4, 0), point(24, 4, 5)},
                   {point(28, 4, 0), point(20, 4, 5), point(17, 4, 1)}},
                  {0, 1, -1, -1, 1, -1, 0, -1, -1});
 
     // The mission's HUD: its bundle, the stage's message scenes, the map record and its picture.
     HudFixture hud;
     hud.bank_file = campaign_hud_bank_file;
+    hud.nine_set_banks = kPauseMenuBanks;
     hud.stage = kFirstMissionStage;
+    hud.more_stages = {kFirstTrainingStage, kFirstTrainingStage + 1};
     hud.tiles_x = static_cast<std::uint16_t>(stage.map().width);
     hud.tiles_z = static_cast<std::uint16_t>(stage.map().depth);
     hud.add_to(data, archive);
@@ -208,7 +276,7 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     data.put_float(camera_ee::kBlendRateBase, 1.0f / 30.0f);
     data.put_float(camera_ee::kUnfinishedWeight, 0.8f);
     data.put_float(camera_ee::kCutDistance, 640.0f);
-    data.put_float(camera_ee::kTargetAbove, 20.0f);
+    data.put_float(camera_ee::kTargetAbove, -20.0f);
     data.put_float(camera_ee::kHeightAccelerationStep, 0.01f);
     for (const std::uint32_t weight : {story_ee::kBlendWeight, story_ee::kReturnWeight, story_ee::kDropWeight,
                                        story_ee::kQuickWeight})
@@ -272,6 +340,8 @@ void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuild
     data.put8(squad_ee::kDefaultTargetSlot, 0xFF);
     // Circle gives the first one-shot order (kind 0), which releases the squads holding at the start.
     data.put16(command_menu_ee::kOneShotBindings + input_ee::kBindingMaskOffset, pad_button::kCircle);
+    add_campaign_player_controls(data);
+    add_campaign_training(data);
 
     const std::optional<StageTriggerTable> table = stage_trigger_table(kFirstMissionStage);
     if (!table) throw std::logic_error("stage 5 has no script table");

@@ -46,6 +46,22 @@ StageUnitWorld campaign_unit_world();
 // height layer's zero at 0, so every unit stands at 0 whether it holds a model slot or not.
 void flatten_campaign_ground(StageMap& map);
 
+// What the player's pad acts on in a mission (the bindings a player presses and the stick camera's
+// tables): START opens the pause menu; the left stick walks the focused unit, ahead, to the sides
+// and back relative to the camera, in eight directions of 45 degrees; R1 locks on and fires, R2 and
+// L2 switch to the next and the previous squad.
+inline constexpr std::uint16_t kCampaignFireButton = 0x0008;          // R1
+inline constexpr std::uint16_t kCampaignNextSquadButton = 0x0002;     // R2
+inline constexpr std::uint16_t kCampaignPreviousSquadButton = 0x0001;  // L2
+void add_campaign_player_controls(FrontEndData& data);
+
+// The training the offer before mission 2 leads to: two programs on the same stage and team, whose
+// scripts each frame their target with a shrinking box. The first program's box frames the
+// player's leader until the player has walked it (the left stick) and let it stand again; the
+// second's frames the enemy leader until the player presses fire (R1). Each program then ends as
+// cleared (exit 4), the first leading to the second and the second back to the campaign's briefing.
+void add_campaign_training(FrontEndData& data);
+
 // Adds all of it to the executable's data and the archive; the stage table file goes into `stage`
 // (call before stage.add_to).
 void add_campaign_stage(StageFixture& stage, FrontEndData& data, CdaArchiveBuilder& archive);

@@ -32,6 +32,14 @@ IndexPicture campaign_map_picture(int width, int height) {
     return p;
 }
 
+IndexPicture campaign_map_layer(int width, int height) {
+    const IndexPicture north_up = campaign_map_picture(width, height);
+    IndexPicture p(width, height);
+    for (int z = 0; z < height; ++z)
+        for (int x = 0; x < width; ++x) p.set(x, z, north_up.at(x, height - 1 - z));
+    return p;
+}
+
 std::vector<std::uint8_t> index8_clut(const Palette& palette) {
     std::vector<std::uint8_t> clut(1024, 0);
     for (std::uint32_t i = 0; i < palette.size(); ++i) {
@@ -146,16 +154,18 @@ std::vector<std::uint8_t> textured_batch_model(const std::vector<std::array<Corn
 
 std::vector<std::uint8_t> campaign_unit_model(float half, float height, std::uint16_t program) {
     // The box's faces, each two triangles of corners (x, y, z) with the picture's corners; the
-    // picture stands upright on the sides (t = 0 at the top) and faces forward (+z) on the top.
-    const float h = half;
+    // picture stands upright on the sides (t = 0 at the top, y = -height: y grows downward) and
+    // reads unmirrored from outside (seen from the front, +z, east lies to the left); on the top,
+    // seen from above, it faces forward (+z) with east to the right.
+    const float h = half, top = -height;
     using Face = std::array<Corner, 4>;  // top-left, top-right, bottom-right, bottom-left
     // (No bottom: the batch's records must end below its output at TOP + 253.)
     const std::array<Face, 5> faces = {{
-        {{{-h, height, h, 0, 0}, {h, height, h, 1, 0}, {h, 0, h, 1, 1}, {-h, 0, h, 0, 1}}},      // front
-        {{{h, height, -h, 0, 0}, {-h, height, -h, 1, 0}, {-h, 0, -h, 1, 1}, {h, 0, -h, 0, 1}}},  // back
-        {{{-h, height, -h, 0, 0}, {-h, height, h, 1, 0}, {-h, 0, h, 1, 1}, {-h, 0, -h, 0, 1}}},  // left
-        {{{h, height, h, 0, 0}, {h, height, -h, 1, 0}, {h, 0, -h, 1, 1}, {h, 0, h, 0, 1}}},      // right
-        {{{-h, height, h, 1, 0}, {h, height, h, 0, 0}, {h, height, -h, 0, 1}, {-h, height, -h, 1, 1}}},  // top
+        {{{h, top, h, 0, 0}, {-h, top, h, 1, 0}, {-h, 0, h, 1, 1}, {h, 0, h, 0, 1}}},        // front
+        {{{-h, top, -h, 0, 0}, {h, top, -h, 1, 0}, {h, 0, -h, 1, 1}, {-h, 0, -h, 0, 1}}},    // back
+        {{{-h, top, h, 0, 0}, {-h, top, -h, 1, 0}, {-h, 0, -h, 1, 1}, {-h, 0, h, 0, 1}}},    // left
+        {{{h, top, -h, 0, 0}, {h, top, h, 1, 0}, {h, 0, h, 1, 1}, {h, 0, -h, 0, 1}}},        // right
+        {{{-h, top, h, 0, 0}, {h, top, h, 1, 0}, {h, top, -h, 1, 1}, {-h, top, -h, 0, 1}}},  // top
     }};
     std::vector<std::array<Corner, 3>> triangles;
     for (const Face& f : faces)
@@ -185,7 +195,7 @@ void add_campaign_unit_looks(StageUnitWorld& world, CdaArchiveBuilder& archive) 
 
 void add_campaign_ground(StageFixture& stage) {
     StageMap& map = stage.map();
-    const IndexPicture whole = campaign_map_picture(10 * map.width, 10 * map.depth);
+    const IndexPicture whole = campaign_map_layer(10 * map.width, 10 * map.depth);
     constexpr int kCells = 10;           // cells a tile side
     constexpr float kHalfTile = 50.0f;   // units from a tile's centre to its side
     constexpr float kCellUnits = 10.0f;  // units a cell
@@ -221,7 +231,7 @@ void add_campaign_ground(StageFixture& stage) {
                 for (int i = 0; i < kCells; ++i) {
                     const Corner a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1),
                                  d = corner(i, j + 1);
-                    triangles.insert(triangles.end(), {{a, b, c}, {a, c, d}});
+                    triangles.insert(triangles.end(), {{a, c, b}, {a, d, c}});
                 }
             models.push_back(textured_batch_model(
                 triangles, face_tex0(static_cast<std::uint16_t>(32 * (kGroundFirstPage + n)),
@@ -279,7 +289,41 @@ IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank) {
     return p;
 }
 
+std::string campaign_pause_item(std::uint32_t bank) {
+    switch (bank) {
+        case 2:
+        case 7: return "RESUME";
+        case 3:
+        case 8: return "QUIT";
+        case 4: return "OPTIONS";
+        case 5: return "RESTART";
+        default: return {};
+    }
+}
+
+IndexPicture campaign_pause_picture(std::uint32_t bank) {
+    if (bank == 0) {
+        IndexPicture p(128, 128, ink::kDarkNavy);
+        p.frame(0, 0, 128, 128, 2, ink::kCyan);
+        p.text_centred(64, 6, "PAUSE", 2, ink::kYellow);
+        return p;
+    }
+    // The cursor's sprite stands still in the middle of the panel (the chosen item is the bright
+    // one): clear.
+    IndexPicture p(128, 16);
+    if (bank == 1) return p;
+    const std::string item = campaign_pause_item(bank);
+    p.text_centred(64, 1, item.empty() ? "ITEM " + std::to_string(bank) : item, 2, ink::kWhite);
+    if (bank == 7 || bank == 8) p.rect(24, 15, 80, 1, ink::kWhite);
+    return p;
+}
+
 std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id) {
+    if (id == HudFixture::kNineSetId) {
+        std::vector<IndexPicture> pictures;
+        for (std::uint32_t k = 0; k < banks; ++k) pictures.push_back(campaign_pause_picture(k));
+        return picture_chain(pictures, standard_palette(), kPauseFirstPage, kPauseClutBlock);
+    }
     std::vector<TibRecord> records;
     for (std::uint32_t k = 0; k < banks; ++k)
         records.push_back(picture_record(campaign_hud_picture(id, k), standard_palette(),
@@ -323,7 +367,7 @@ void add_campaign_view_constants(FrontEndData& data) {
     data.put_float(kGlobalScaleY, 1.0f);
     data.put_float(route_view_ee::kDepthNear, 1.0f);
     data.put_float(kRectDepth, 65000.0f);
-    data.put_float(camera_ee::kUpVector + 4, -1.0f);
+    data.put_float(camera_ee::kUpVector + 4, 1.0f);
     // The map pass's culling samples: each of a tile's twelve sample points a position (w 1), those
     // on its sides a quarter of the tile from its middle.
     for (std::uint32_t i = 0; i < 12; ++i) data.put_float(draw_ee::kMapSampleW + 16 * i, 1.0f);
@@ -332,7 +376,7 @@ void add_campaign_view_constants(FrontEndData& data) {
 }
 
 void paint_campaign_map(StageMap& map) {
-    const IndexPicture p = campaign_map_picture(10 * map.width, 10 * map.depth);
+    const IndexPicture p = campaign_map_layer(10 * map.width, 10 * map.depth);
     auto& layer = map.layers.at(kMapPictureLayer);
     layer = p.index;
     map.layer_cluts.at(kMapPictureLayer) = index8_clut(standard_palette());

@@ -3,7 +3,12 @@
 // it. The map: a checker of two greens with a compass rose whose north point (and the "N" above it,
 // room given) is red, north at the top, carried by the stage's map picture layer, which the
 // deployment's map and the mission HUD's map window show, and by the ground's tiles in the 3D
-// scene. The units: boxes whose faces show the side's colour and letter, drawn by the scene
+// scene.
+//
+// What a reader must not miss: the game's world is x east, y down, z north (a unit's head has a
+// lower y than its feet), its camera's up vector (0, 1, 0) in those terms; and the map's layers,
+// the picture's among them, hold their cells row by row from the map's south edge (cell z 0
+// first), which the map windows draw mirrored, so that north shows at the top. The units: boxes whose faces show the side's colour and letter, drawn by the scene
 // renderer through a microprogram of the VU1 program table (so through its bound translation, or
 // the interpreter), with the view's constants the draw reads. The sky behind the scene, and the
 // HUD's sprite banks as shapes, digits and letters.
@@ -18,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mr::test {
@@ -31,8 +37,12 @@ inline constexpr int kMapCheckerCell = 5;
 // The stage map's layer that holds its picture.
 inline constexpr int kMapPictureLayer = 5;
 
-// The map picture, `width` x `height` pixels (at least 16 each).
+// The map picture as a person sees it, north at the top: `width` x `height` pixels (at least 16
+// each).
 IndexPicture campaign_map_picture(int width, int height);
+// The same picture as the map's picture layer holds it: row z is map cell row z, counted from the
+// south edge (the picture turned upside down).
+IndexPicture campaign_map_layer(int width, int height);
 
 // A PSMT8 CLUT (1,024 bytes, as its transfer carries it) whose indices 0..15 are the palette's
 // colours and the rest transparent black. Each of the first sixteen colours also stands where the
@@ -50,7 +60,8 @@ IndexPicture campaign_unit_picture(bool enemy);
 inline constexpr std::uint16_t kUnitImageBlock = 0;
 inline constexpr std::uint16_t kUnitClutBlock = 0x100;
 // The unit's model file: one bone whose geometry is a box without a bottom, `half` units to each
-// side and `height` high from its feet, every face showing the whole face picture, drawn by the
+// side and `height` high from its feet (up, so to y = -height), every face showing the whole face
+// picture upright and unmirrored seen from outside, the top's wedge pointing forward (+z), drawn by the
 // program `program` of the table: kUnitProgram, the microcode of the lit textured triangles, or 7,
 // the native program that serves the same batch. Each triangle comes in both windings, so the box
 // shows from every side.
@@ -85,7 +96,7 @@ inline constexpr std::size_t kUnitTranslationRow = 7;
 void add_campaign_vu1_programs(FrontEndData& data);
 
 // The view's constants that the camera's projection, the models' clipping and the map pass's tile
-// culling read: the projection scales (1), the near and far depths, the up vector (0, -1, 0), the
+// culling read: the projection scales (1), the near and far depths, the up vector (0, 1, 0), the
 // clip volume's limits and the tiles' sample points.
 void add_campaign_view_constants(FrontEndData& data);
 
@@ -120,6 +131,17 @@ Palette sky_palette();
 inline constexpr std::uint16_t kHudImageBlocks = 0x3500;
 inline constexpr std::uint16_t kHudClutBlocks = 0x3C40;
 IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank);
+// The pause menu's set (the 9-sprite chain, HudFixture::kNineSetId), drawn at its own size: bank 0
+// the panel behind the items ("PAUSE" at its top), 1 the cursor's (clear: the menu puts it in the
+// middle of the panel, and the chosen item is the bright one), 2 "RESUME", 3 "QUIT",
+// 4 "OPTIONS", 5 "RESTART", 7 and 8 the three-item menu's "RESUME" and "QUIT" (with a bar under
+// them), 6 unused. On GS pages of their own from kPauseFirstPage, their CLUTs from
+// kPauseClutBlock.
+inline constexpr std::uint32_t kPauseMenuBanks = 9;
+inline constexpr std::uint32_t kPauseFirstPage = 0x1C0;
+inline constexpr std::uint16_t kPauseClutBlock = 0x39E0;
+std::string campaign_pause_item(std::uint32_t bank);
+IndexPicture campaign_pause_picture(std::uint32_t bank);
 std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id);
 IndexPicture campaign_sky_band(int band);
 void add_campaign_sky(StageFixture& stage);

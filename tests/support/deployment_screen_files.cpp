@@ -65,7 +65,7 @@ std::vector<std::uint8_t> deployment_layout_file(const DeploymentScreenFiles& f)
     for (std::uint32_t j = 0; j < 6; ++j)
         blocks[DeploymentScreenFiles::kMenuLayoutEntry[j]] =
             !f.menu_layouts[j].empty()
-                ? layout_data(f.menu_layouts[j], static_cast<std::int16_t>(j))
+                ? layout_data(f.menu_layouts[j], f.menu_layout_flags[j])
                 : layout_data(layout_rows(f.menu_rows[j], f.banks[DeploymentScreenFiles::kMenuSetEntry[j]]),
                               static_cast<std::int16_t>(j), static_cast<std::uint8_t>(10 * j + 1));
     return title_pack(blocks);

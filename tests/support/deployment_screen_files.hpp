@@ -38,8 +38,11 @@ struct DeploymentScreenFiles {
     std::map<std::uint32_t, std::vector<std::uint8_t>> chains;
     // Rows of the layouts of menu sets 0..5 (-1: as many as the set has banks).
     std::array<std::int16_t, 6> menu_rows = {-1, -1, -1, -1, -1, -1};
-    // The layouts of menu sets 0..5 in place of counted bytes, when not empty (table flag j).
+    // The layouts of menu sets 0..5 in place of counted bytes, when not empty, with their table
+    // flags (not 0: positions in layout units and sprites at half size; 0: pixels and each row's
+    // scale).
     std::array<std::vector<SpriteLayoutRow>, 6> menu_layouts;
+    std::array<std::int16_t, 6> menu_layout_flags = {0, 1, 2, 3, 4, 5};
     // Entries of the menu text (the help lines and the dialog lines; line 24 the confirmation).
     std::uint32_t menu_entries = 26;
     // Texts of the layout and text file by entry (0 the menu text, 1 the dialog's, 12 TEAM SETUP's),

@@ -212,9 +212,9 @@ std::uint32_t picture_pages(const IndexPicture& picture) {
     return (rows - 1) * 8 + columns;
 }
 
-std::vector<std::uint8_t> picture_chain(const std::vector<IndexPicture>& pictures, const Palette& palette,
-                                        std::uint32_t first_page, std::uint16_t first_clut_block,
-                                        std::uint32_t* next_page) {
+std::vector<TibRecord> picture_records(const std::vector<IndexPicture>& pictures, const Palette& palette,
+                                       std::uint32_t first_page, std::uint16_t first_clut_block,
+                                       std::uint32_t* next_page) {
     std::vector<TibRecord> records;
     std::uint32_t page = first_page;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -223,7 +223,13 @@ std::vector<std::uint8_t> picture_chain(const std::vector<IndexPicture>& picture
         page += picture_pages(pictures[i]);
     }
     if (next_page) *next_page = page;
-    return build_texture_bank(records);
+    return records;
+}
+
+std::vector<std::uint8_t> picture_chain(const std::vector<IndexPicture>& pictures, const Palette& palette,
+                                        std::uint32_t first_page, std::uint16_t first_clut_block,
+                                        std::uint32_t* next_page) {
+    return build_texture_bank(picture_records(pictures, palette, first_page, first_clut_block, next_page));
 }
 
 std::vector<std::uint32_t> picture_colours(const IndexPicture& picture, const Palette& palette) {

@@ -85,6 +85,9 @@ std::uint32_t picture_pages(const IndexPicture& picture);
 // A bank chain of one record per picture: the images on GS pages of their own from `first_page` on,
 // the CLUTs at blocks from `first_clut_block` on. `next_page`, when given, receives the first page
 // after them.
+std::vector<TibRecord> picture_records(const std::vector<IndexPicture>& pictures, const Palette& palette,
+                                       std::uint32_t first_page, std::uint16_t first_clut_block,
+                                       std::uint32_t* next_page = nullptr);
 std::vector<std::uint8_t> picture_chain(const std::vector<IndexPicture>& pictures, const Palette& palette,
                                         std::uint32_t first_page, std::uint16_t first_clut_block,
                                         std::uint32_t* next_page = nullptr);

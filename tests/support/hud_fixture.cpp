@@ -33,7 +33,7 @@ std::vector<std::uint8_t> HudFixture::bundle() const {
         bank_file(1, kGlyphsId),               // +0x0 glyphs
         std::vector<std::uint8_t>(64, 0x11),   // +0x8 font
         std::vector<std::uint8_t>(16, 0),      // +0x10 a text without entries
-        bank_file(3, kNineSetId),              // +0x18 the 9-sprite chain
+        bank_file(nine_set_banks, kNineSetId),  // +0x18 the 9-sprite chain
         bank_file(2, kUploadsId),              // +0x20
         bank_file(4, kSetAId),                 // +0x28 set A
         bank_file(14, kSetBId),                // +0x30 set B
@@ -54,6 +54,8 @@ void HudFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
 
     MsgSceneArchive scenes;
     scenes.scene(MsgSceneArchive::Scene(0, stage)).scene(MsgSceneArchive::Scene(4, stage));
+    for (const std::uint16_t more : more_stages)
+        scenes.scene(MsgSceneArchive::Scene(0, more)).scene(MsgSceneArchive::Scene(4, more));
     scenes.add_to(data, archive);
 
     std::vector<std::uint8_t> record(0x1090, 0);

@@ -38,6 +38,10 @@ struct HudFixture {
                                    kResultGlyphsId = 0x300, kMarkerId = 0x340;
 
     std::uint16_t stage = 5;
+    // Further stages whose missions show the same HUD (their message scenes, the same as stage's).
+    std::vector<std::uint16_t> more_stages;
+    // Banks of the 9-sprite chain (the pause menu's set; a sprite past them shows bank 0).
+    std::uint32_t nine_set_banks = 3;
     // The map record's tile counts (u16 +0xC, +0xE).
     std::uint16_t tiles_x = 20;
     std::uint16_t tiles_z = 15;

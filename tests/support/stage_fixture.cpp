@@ -115,7 +115,12 @@ StageFixture& StageFixture::routes(std::vector<std::vector<RoutePointSpec>> rout
 }
 
 StageFixture& StageFixture::stage_files(std::uint16_t stage) {
-    files_stage_ = stage;
+    files_stages_ = {stage};
+    return *this;
+}
+
+StageFixture& StageFixture::also_stage_files(std::uint16_t stage) {
+    files_stages_.push_back(stage);
     return *this;
 }
 
@@ -294,37 +299,42 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     }
     data.put_bytes(kStageTable + 0x20, list);
 
-    // The stage files.
+    // The stage files, the same for each stage number.
     data.put_string(mr::stage_ee::kIndexPattern, "stages/stage%02d/idx0.bin");
-    for (const char variant : {'0', '1', '2'}) {
-        std::vector<std::uint8_t> index(0x20, 0);
-        const auto name = [&index](std::uint32_t word, const std::string& text) {
-            put_le32(index, word, static_cast<std::uint32_t>(index.size()));
-            index.insert(index.end(), text.begin(), text.end());
-            index.push_back(0);
-        };
-        name(mr::stage_index::kFieldName, kFieldFileName);
-        name(mr::stage_index::kAiDataName, ai_file_name(files_stage_, '0'));
-        name(mr::stage_index::kStageTableName, kStageTableFileName);
-        name(mr::stage_index::kEpilogueNames, "");  // no stage epilogue
-        archive.add(index_file_name(files_stage_, variant), index);
-    }
     StageAiData ai = ai_;
     ai.condition = kAiBytes;
     const std::vector<std::uint8_t> ai_file = ai.bytes(static_cast<std::uint32_t>(std::max<int>(map_.width, 0)),
                                                        static_cast<std::uint32_t>(std::max<int>(map_.depth, 0)));
-    for (const char variant : {'0', '2', '3'}) archive.add(ai_file_name(files_stage_, variant), ai_file);
-
-    // The stage's route file, its descriptor and its row of the stage route file table.
     StageRouteFileBuilder routes;
     RouteDescriptorBuilder descriptor;
     for (const std::vector<RoutePointSpec>& route : routes_) descriptor.routes.push_back(routes.add_route(route));
     descriptor.options = route_options_;
-    data.put_string(kRouteFileName, route_file_name(files_stage_));
     data.put_bytes(kRouteDescriptor, descriptor.bytes());
-    data.put32(kStageRouteFiles + 8 * files_stage_, kRouteFileName);
-    data.put32(kStageRouteFiles + 8 * files_stage_ + 4, kRouteDescriptor);
-    archive.add(route_file_name(files_stage_), routes.bytes());
+    const std::vector<std::uint8_t> route_file = routes.bytes();
+    for (std::size_t i = 0; i < files_stages_.size(); ++i) {
+        const std::uint16_t stage = files_stages_[i];
+        for (const char variant : {'0', '1', '2'}) {
+            std::vector<std::uint8_t> index(0x20, 0);
+            const auto name = [&index](std::uint32_t word, const std::string& text) {
+                put_le32(index, word, static_cast<std::uint32_t>(index.size()));
+                index.insert(index.end(), text.begin(), text.end());
+                index.push_back(0);
+            };
+            name(mr::stage_index::kFieldName, kFieldFileName);
+            name(mr::stage_index::kAiDataName, ai_file_name(stage, '0'));
+            name(mr::stage_index::kStageTableName, kStageTableFileName);
+            name(mr::stage_index::kEpilogueNames, "");  // no stage epilogue
+            archive.add(index_file_name(stage, variant), index);
+        }
+        for (const char variant : {'0', '2', '3'}) archive.add(ai_file_name(stage, variant), ai_file);
+
+        // The stage's route file and its row of the stage route file table, over the one descriptor.
+        const std::uint32_t name_at = kRouteFileName + 0x20 * static_cast<std::uint32_t>(i);
+        data.put_string(name_at, route_file_name(stage));
+        data.put32(kStageRouteFiles + 8u * stage, name_at);
+        data.put32(kStageRouteFiles + 8u * stage + 4, kRouteDescriptor);
+        archive.add(route_file_name(stage), route_file);
+    }
     archive.add(kFieldFileName, field_file());
     archive.add(kStageTableFileName, table_file_);
 

@@ -99,6 +99,9 @@ public:
     StageFixture& routes(std::vector<std::vector<RoutePointSpec>> routes, std::array<std::int8_t, 9> options);
     // The stage number whose index and AI data files the archive holds (default 5).
     StageFixture& stage_files(std::uint16_t stage);
+    // One more stage number with the same files (its own names; at most 8 stages, whose route file
+    // names take 0x20 bytes each from kRouteFileName).
+    StageFixture& also_stage_files(std::uint16_t stage);
     static std::string index_file_name(std::uint16_t stage, char variant);
     static std::string ai_file_name(std::uint16_t stage, char variant);
     // The stage's route file: two routes, of three points from (2, 3) and of two from (4, 2).
@@ -127,7 +130,7 @@ private:
     std::int16_t map_models_ = 2;
     std::vector<StageBank> stage_banks_;
     int record_banks_ = 1;
-    std::uint16_t files_stage_ = 5;
+    std::vector<std::uint16_t> files_stages_ = {5};
     std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
     std::vector<std::uint8_t> model_file_;
     std::vector<std::vector<std::uint8_t>> tile_models_;

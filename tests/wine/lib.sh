@@ -150,20 +150,21 @@ line_pattern() {
   printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.^$*+?(){}|]/\\&/g')"
 }
 
-# expect_in_order FILE NAME PATTERN...: every extended regular expression matches a line of FILE,
-# the first match of each below the first match of the one before; each miss is reported with the
-# script's own fail function, under NAME.
+# expect_in_order FILE NAME PATTERN...: every extended regular expression matches a line of FILE
+# below the line the one before matched (its first such match: a pattern named twice needs two
+# lines); each miss is reported with the script's own fail function, under NAME.
 expect_in_order() {
   local file=$1 name=$2 pattern at last=0
   shift 2
   for pattern in "$@"; do
-    at=$(grep -nE -- "$pattern" "$file" | head -n 1 | cut -d: -f1)
-    if [ -z "$at" ]; then
-      fail "$name: no line matching $pattern"
-    elif [ "$at" -le "$last" ]; then
+    # The first match after the line matched last: a pattern named twice takes two lines.
+    at=$(grep -nE -- "$pattern" "$file" | cut -d: -f1 | awk -v last="$last" '$1 > last { print; exit }')
+    if [ -n "$at" ]; then
+      last=$at
+    elif at=$(grep -nE -- "$pattern" "$file" | head -n 1 | cut -d: -f1) && [ -n "$at" ]; then
       fail "$name: line $at ($pattern) out of order"
     else
-      last=$at
+      fail "$name: no line matching $pattern"
     fi
   done
 }

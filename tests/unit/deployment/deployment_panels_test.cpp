@@ -8,6 +8,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_objects.hpp"
 #include "game/frontend/ui_sprites.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/world.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
@@ -344,6 +345,52 @@ TEST(SortieTeam, EdgeCases) {
     // Two rectangles a panel: the second case's packet holds twice the third's rectangles.
     ASSERT_EQ(panel_bytes.size(), 2u);
     EXPECT_GT(panel_bytes[4], panel_bytes[2]);
+}
+
+// The rectangles of a PacketBuffer drawn by prim_packet_rect in the given colour, as screen
+// pixels: (x0, y0, x1, y1) with the primitive offset taken off and the 1/16 pixel units divided out.
+std::vector<std::array<std::int32_t, 4>> rects_in(const DeploymentRig& r, std::uint32_t holder, std::uint8_t red,
+                                                  std::uint8_t green, std::uint8_t blue) {
+    const auto ox = static_cast<std::int32_t>(r.ee().read32(kPrimOffsetX));
+    const auto oy = static_cast<std::int32_t>(r.ee().read32(kPrimOffsetY));
+    const std::uint64_t colour = red | std::uint64_t{green} << 8 | std::uint64_t{blue} << 16;
+    std::vector<std::array<std::int32_t, 4>> out;
+    const std::uint32_t end = r.ee().read32(holder + 4);
+    for (std::uint32_t a = r.ee().read32(holder); a + 24 <= end; a += 8) {
+        if ((r.ee().read64(a) & 0xFFFFFF) != colour || (r.ee().read64(a) >> 24 & 0xFF) != 128) continue;
+        const std::uint64_t v0 = r.ee().read64(a + 8), v1 = r.ee().read64(a + 16);
+        const auto px = [](std::uint64_t v, int shift, std::int32_t o) {
+            return (static_cast<std::int32_t>(v >> shift & 0xFFFF) - o) / 16;
+        };
+        out.push_back({px(v0, 0, ox), px(v0, 16, oy), px(v1, 0, ox), px(v1, 16, oy)});
+    }
+    return out;
+}
+
+// Each counted slot's coloured panel lies behind its face and its suit: the rectangles are drawn
+// in 1/16 pixel, as every rectangle of the front end, from (230, y) to (560, y + 90) pixels with y
+// the panels' first place and 100 more for each panel after it (the faces at x 270 and the suits at
+// x 440, 30 below each panel's top). The warning panel's box of a stage with sortie bits 1 and 2 is
+// drawn from (200, 100) to (590, 160) pixels around its text line at (240, 110).
+TEST(SortieTeam, EachSlotsPanelIsDrawnBehindItsFaceAndSuitInPixels) {
+    Built r;
+    put_team(r, {{4, 255, 21}, {0, 0, 0}});
+    r.frame(0, [](const FrontEnd& fe) {
+        fe.sortie_team_display(0, 1);
+        return 0;
+    });
+    const std::uint32_t holder = r.ee().read32(de::kPanelPacket);
+    // Slots 1 and 3 count (c = 3): panels from y 80 (kPanelY[3]), in slot 1's and slot 3's colours.
+    EXPECT_EQ(rects_in(r, holder, 35, 71, 148), (std::vector<std::array<std::int32_t, 4>>{{230, 80, 560, 170}}));
+    EXPECT_EQ(rects_in(r, holder, 29, 86, 34), (std::vector<std::array<std::int32_t, 4>>{{230, 180, 560, 270}}));
+    EXPECT_EQ(rects_in(r, holder, 0, 28, 85), (std::vector<std::array<std::int32_t, 4>>{{234, 84, 556, 166}}));
+
+    Built warned([](FrontEndData& d) { test::put_stage_sortie(d, 0x0006, 0xFFFFFFFF); });
+    put_team(warned, {{4, 255, 21}, {0, 0, 0}});
+    warned.frame(0, [](const FrontEnd& fe) { return fe.sortie_confirm_dialog(0); });
+    const std::uint32_t dark = warned.ee().read32(de::kDarkPanelPacket);
+    EXPECT_EQ(rects_in(warned, dark, 0, 0, 0), (std::vector<std::array<std::int32_t, 4>>{{200, 100, 590, 160}}));
+    EXPECT_EQ(rects_in(warned, dark, 20, 20, 20), (std::vector<std::array<std::int32_t, 4>>{{202, 102, 588, 158}}));
 }
 
 TEST(SortieTeam, FacesSuitSetsAndTeamSetupSuit) {

@@ -1,6 +1,6 @@
 // What a person sees of the campaign fixture's first mission: the HUD's map window shows the
-// stage's map picture (a checker of two greens with a compass rose, north at the top) in the
-// deployment and in the mission; the opening looks down on the same picture lying on the terrain;
+// stage's map picture (a checker of two greens with a compass rose, north at the top: the map's
+// layer holds it south edge first and the window mirrors it) in the deployment and in the mission; the opening looks down on the same picture lying on the terrain;
 // the mission's 3D frame, rendered by the scene renderer on the software path, shows the player's
 // units as blue boxes and the enemy's as red ones, each face carrying its side's letter and wedge;
 // the whole frame (the 2D layer around the scene) has the sky behind and the HUD's sprites in
@@ -190,7 +190,7 @@ struct GroundCells {
 };
 GroundCells ground_cells(Simulation& sim, const RgbaImage& frame) {
     const test::StageMap map = test::small_stage_fixture().map();
-    const test::IndexPicture picture = test::campaign_map_picture(kMapCellsX, kMapCellsZ);
+    const test::IndexPicture picture = test::campaign_map_layer(kMapCellsX, kMapCellsZ);
     constexpr int kMargin = 8;
     GroundCells out;
     for (int cz = 0; cz < kMapCellsZ; ++cz)
@@ -256,11 +256,23 @@ TEST(CampaignLooks, TheMapWindowShowsTheCheckerWithItsCompassRoseInDeploymentAnd
     EXPECT_EQ(map.at(test::kMapCheckerCell, 0), test::kMapCheckerB);
     EXPECT_EQ(map.at(kMapCellsX / 2, kMapCellsZ / 2 - 4), test::kMapNorth);
     EXPECT_NE(map.at(kMapCellsX / 2, kMapCellsZ / 2 + 4), test::kMapNorth);
+    // The map's layer holds it from the south edge: the north point in the rows of higher z.
+    const test::IndexPicture layer = test::campaign_map_layer(kMapCellsX, kMapCellsZ);
+    EXPECT_EQ(layer.at(kMapCellsX / 2, kMapCellsZ / 2 + 4), test::kMapNorth);
+    EXPECT_NE(layer.at(kMapCellsX / 2, kMapCellsZ / 2 - 4), test::kMapNorth);
 
+    // The windows draw the layer mirrored: north at the top.
     LooksRun run;
-    EXPECT_TRUE(run.shows_within(map, 60)) << "the deployment's map";
+    const auto north_up = [&run, &layer](int ticks) {
+        for (int t = 0; t < ticks; ++t) {
+            if (test::frame_draws_upside_down(run.layer, layer)) return true;
+            run.tick();
+        }
+        return test::frame_draws_upside_down(run.layer, layer);
+    };
+    EXPECT_TRUE(north_up(60)) << "the deployment's map: " << test::frame_places(run.layer, layer);
     run.sortie_now();
-    EXPECT_TRUE(run.shows_within(map, 30 * 30)) << "the mission's map window";
+    EXPECT_TRUE(north_up(30 * 30)) << "the mission's map window: " << test::frame_places(run.layer, layer);
 }
 
 // The opening: while the squads drop in, the story camera looks down from behind and above the
@@ -418,11 +430,17 @@ TEST(CampaignLooks, TheMissionFrameShowsBlueFriendlyAndRedEnemyBoxesWhereTheUnit
     }
     ASSERT_TRUE(enemy_drawn);
     keep_frame(run, frame, "mission_enemy.png");
+    int enemies = 0;
     for (const DrawnUnit& u : drawn_units(*run.scene, sim)) {
-        if (u.unit < first_enemy) continue;
+        // The moved leader; its squad's others may be drawn beyond the picture's edge.
+        if (u.unit < first_enemy || u.x < 0 || u.x >= static_cast<int>(frame.width) || u.y < 0 ||
+            u.y >= static_cast<int>(frame.height))
+            continue;
+        ++enemies;
         EXPECT_GT(count_colour(frame, red, u.x - kNearX, u.y - kAbove, u.x + kNearX, u.y + kBelow), 100)
             << "unit " << u.unit << " at " << u.x << ", " << u.y;
     }
+    EXPECT_GT(enemies, 0);
 }
 
 // The units' boxes run the microprogram that the program table carries for them. With the
@@ -596,7 +614,7 @@ struct CellsAbout {
     std::string missing;  // the cells that show neither, for a failure's message
 };
 CellsAbout cells_about(Simulation& sim, const RgbaImage& frame, float x, float y, float z, float radius) {
-    const test::IndexPicture picture = test::campaign_map_picture(kMapCellsX, kMapCellsZ);
+    const test::IndexPicture picture = test::campaign_map_layer(kMapCellsX, kMapCellsZ);
     CellsAbout out;
     for (int cz = 0; cz < kMapCellsZ; ++cz)
         for (int cx = 0; cx < kMapCellsX; ++cx) {

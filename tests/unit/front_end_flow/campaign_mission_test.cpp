@@ -13,12 +13,14 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/units/unit_movement.hpp"
 #include "game/mission/units/unit_fields.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/campaign_stage.hpp"
 #include "tests/support/campaign_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,83 @@ TEST(CampaignMission, AButtonHeldThroughTheMissionsEndIsNoNewPressAfterIt) {
     run.tick();
     run.tick(kCross);
     EXPECT_EQ(boot16(kPadPressed), kCross) << "a new press after the release is one";
+}
+
+// The player's own hands at play's start, as a player uses them: the camera looks east from
+// behind the first squad's leader, toward the enemy; the left stick walks the leader relative to
+// the camera (pushed up: ahead, east; down: back; right: south; left: north); START opens the pause
+// menu, which holds the mission's clock, and START closes it; R2 and L2 take the camera to the
+// second squad's leader and back (the walks go ahead first, clear of the squad's members, and back
+// to the squad's line); walking ahead with R1 held locks on to the enemy's leader, the nearest, the
+// moment it comes into the squad's sight, and fires, which brings it down and clears the mission.
+TEST(CampaignMission, ThePlayerWalksPausesSwitchesSquadsAndShootsTheTargetDown) {
+    MissionRun run;
+    ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+    Simulation* sim = run.game->mission();
+    const auto focused = [&]() -> const UnitRecord& {
+        return sim->world().units.at(sim->world().focused_unit & 0x7FFF);
+    };
+    EXPECT_EQ(sim->world().focused_unit & 0x7FFF, 0);
+    EXPECT_NEAR(run.mem().read_float(camera_ee::kYaw), 1.5707964f, 0.01f);
+    EXPECT_EQ(run.mem().read16(camera_ee::kCameraMode), 2);
+
+    // R2: the second squad's leader; L2: back to the first's, the camera behind it again once its
+    // blend is over.
+    run.press(test::kCampaignNextSquadButton, 40);
+    EXPECT_EQ(sim->world().focused_unit & 0x7FFF, 3);
+    run.press(test::kCampaignPreviousSquadButton, 40);
+    EXPECT_EQ(sim->world().focused_unit & 0x7FFF, 0);
+    EXPECT_NEAR(run.mem().read_float(camera_ee::kYaw), 1.5707964f, 0.01f);
+    // Holds the sticks at (x, y) for 20 ticks, then lets them go for 20.
+    const auto walk = [&](std::uint8_t x, std::uint8_t y) {
+        run.sticks = {x, y, 0x80, 0x80};
+        for (int i = 0; i < 20; ++i) run.mission_tick();
+        run.sticks = {0x80, 0x80, 0x80, 0x80};
+        for (int i = 0; i < 20; ++i) run.mission_tick();
+    };
+    const struct {
+        const char* push;
+        std::uint8_t x, y;
+        float dx, dz;  // the way the unit goes
+    } pushes[] = {{"up", 0x80, 0x00, 1, 0}, {"right", 0xFF, 0x80, 0, -1}, {"left", 0x00, 0x80, 0, 1},
+                  {"down", 0x80, 0xFF, -1, 0}};
+    for (const auto& p : pushes) {
+        SCOPED_TRACE(p.push);
+        const float x0 = focused().f32(unit_field::kX), z0 = focused().f32(unit_field::kZ);
+        walk(p.x, p.y);
+        const float dx = focused().f32(unit_field::kX) - x0, dz = focused().f32(unit_field::kZ) - z0;
+        // (A side step that reverses the one before it starts from its momentum: a few units.)
+        EXPECT_GT(dx * p.dx + dz * p.dz, 4.0f) << dx << ", " << dz;
+        EXPECT_LT(std::fabs(dx * p.dz - dz * p.dx), 1.0f) << dx << ", " << dz;
+    }
+
+    // START: the pause menu (window state 2) holds the clock; START again closes it.
+    const auto clock = [&] { return run.mem().read32(flow_ee::kPlayTime); };
+    run.press(pad_button::kStart, 20);
+    EXPECT_EQ(run.mem().read8(flow_ee::kWindowState), 2);
+    const std::uint32_t held_at = clock();
+    for (int i = 0; i < 30; ++i) run.mission_tick();
+    EXPECT_EQ(clock(), held_at);
+    run.press(pad_button::kStart, 20);
+    EXPECT_EQ(run.mem().read8(flow_ee::kWindowState), 0);
+    for (int i = 0; i < 10; ++i) run.mission_tick();
+    EXPECT_GT(clock(), held_at);
+
+    // Ahead with R1 held: as soon as the enemy comes into the squad's sight, locked on its leader,
+    // the fire stance, the leader down.
+    const std::int32_t leader = 3 * test::kCampaignEnemyGroup;
+    bool locked = false, fired = false;
+    run.sticks = {0x80, 0x00, 0x80, 0x80};
+    for (int i = 0; i < 90 && sim->world().units.at(leader).s8(unit_field::kHitPoints) > 0; ++i) {
+        run.mission_tick(test::kCampaignFireButton);
+        locked = locked || (focused().s16(unit_field::kLockState) == 2 && focused().s16(unit_field::kTarget) == leader);
+        fired = fired || focused().s16(unit_field::kState) == 57;
+    }
+    run.sticks = {0x80, 0x80, 0x80, 0x80};
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(fired);
+    EXPECT_LE(sim->world().units.at(leader).s8(unit_field::kHitPoints), 0);
+    ASSERT_TRUE(run.mission_until([&] { return !run.game->mission() || run.game->mission()->mission_mode == 6; }));
 }
 
 TEST(CampaignMission, ThePlayersReleaseOrderBringsTheTargetDownAndClearsTheMissionToTheNextMission) {

@@ -1,17 +1,26 @@
 // What a person sees of the campaign between the first mission's win and mission 2's deployment:
 // the training offer asks its question in letters over its two items, the chosen one lit and the
 // other dimmed; mission 2's briefing menu slides in its five items in letters on their row backs,
-// frames the chosen row, marks it with the cursor's arrows and reads its description line.
+// frames the chosen row, marks it with the cursor's arrows and reads its description line. The
+// training taken: its two programs play on the campaign's team, each framing its target with a box
+// until the player has done what it asks, and the campaign goes on at mission 2's briefing.
 //
 // Set MR_TEST_PICTURES to a folder to keep the frames there as PNG files (else they stay in the
 // run's own folder): training_offer.png, training_offer_decline.png and briefing_menu_2.png.
+#include "game/frontend/campaign.hpp"
 #include "game/frontend/campaign_objects.hpp"
+#include "game/machine/boot_image.hpp"
+#include "game/machine/simulation.hpp"
+#include "game/mission/squads/training/training_script.hpp"
+#include "game/mission/units/unit_fields.hpp"
 #include "game/machine/pad_report.hpp"
 #include "tests/support/campaign_run.hpp"
 #include "tests/support/campaign_saves.hpp"
+#include "tests/support/campaign_stage.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -123,6 +132,63 @@ TEST(CampaignLooks, MissionTwosBriefingMenuShowsItsItemsAndFramesTheChosenRow) {
         EXPECT_TRUE(test::frame_reads(run.layer, lines[row])) << lines[row];
         if (row == 0) test::keep_front_frame(run, "briefing_menu_2.png");
     }
+}
+
+// The training taken (cross on its first item): the first program is a mission on the training
+// stage with the campaign's team, whose box frames the leader while it stands and holds the program
+// until the left stick has walked the leader and let it stand; the second, on the next stage, holds
+// until fire (R1); then the campaign's own save is back, byte for byte, and mission 2's briefing
+// begins.
+TEST(CampaignLooks, TheTrainingTakenPlaysItsTwoProgramsAndReturnsToMissionTwosBriefing) {
+    CampaignRun run;
+    to_training_offer(run);
+    ASSERT_FALSE(HasFatalFailure());
+    run.press(pad_button::kCross);
+    const auto program_at_play = [&](std::int32_t stage) {
+        return run.run_until([&] {
+            return run.game->mission() != nullptr && run.game->mission()->mission_mode == 5 &&
+                   static_cast<std::int16_t>(run.game->mission()->memory().read16(kEeStageNumber)) == stage;
+        });
+    };
+    const auto box_shown = [&] {
+        SimMemory m = run.game->mission()->memory();
+        return m.read32(m.read32(training_ee::kMarkers)) != 0;
+    };
+    const std::string first_done = "campaign: program cleared, the next program (state 5)";
+    const std::string second_done = "campaign: program mission over (exit 4), back to the briefing";
+
+    ASSERT_TRUE(program_at_play(kFirstTrainingStage));
+    EXPECT_EQ(run.game->mission()->world().unit_count, 27);
+    EXPECT_TRUE(run.run_until(box_shown));
+    for (int t = 0; t < 60; ++t) run.tick();
+    EXPECT_FALSE(run.has_message(first_done)) << "the first program ended with its leader standing";
+    EXPECT_TRUE(box_shown());
+    const auto leader = [&] {
+        const UnitRecord& u = run.game->mission()->world().units[0];
+        return std::array<float, 2>{u.get<float>(unit_field::kX), u.get<float>(unit_field::kZ)};
+    };
+    const std::array<float, 2> from = leader();
+    // The left stick pulled down: back, away from its squad's members, who stand ahead.
+    run.sticks[1] = 0xFF;
+    for (int t = 0; t < 40; ++t) run.tick();
+    run.sticks[1] = 0x80;
+    const std::array<float, 2> to = leader();
+    EXPECT_GT(std::hypot(to[0] - from[0], to[1] - from[1]), 30.0f) << to[0] << ", " << to[1];
+    EXPECT_TRUE(run.run_until([&] { return run.has_message(first_done); }));
+
+    ASSERT_TRUE(program_at_play(kFirstTrainingStage + 1));
+    EXPECT_TRUE(run.run_until(box_shown));
+    for (int t = 0; t < 60; ++t) run.tick();
+    EXPECT_FALSE(run.has_message(second_done)) << "the second program ended without fire";
+    run.press(test::kCampaignFireButton);
+    EXPECT_TRUE(run.run_until([&] { return run.has_message(second_done); }));
+    const std::vector<std::string>& lines = run.game->messages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "program mission: restore check: the campaign save is byte-identical to the one swapped out"),
+              2);
+    EXPECT_TRUE(run.run_until([&] {
+        return run.has_message("briefing: assets built (PAK_TUK_MR, 4 sprite sets, menu, texts) for mission 2 (FUN_001cc688)");
+    }));
 }
 
 }  // namespace

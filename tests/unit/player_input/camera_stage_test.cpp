@@ -305,6 +305,52 @@ TEST(CameraStage, ListenerBlockFollowsTheCamera) {
     EXPECT_EQ(r.f32(kPreviousY), 3.0f);
 }
 
+// Where the tick's view-projection matrix puts a world point: GS x and y (2048 the picture's
+// centre). The matrices are relative to the camera's ground position, as the renderers use them.
+std::array<float, 2> screen_of(const InputRig& r, float x, float y, float z) {
+    const std::array<float, 16> m = read_mat(r, kEeViewProjection);
+    const float p[4] = {x - r.f32(SceneRenderer::kCameraOriginX), y, z - r.f32(SceneRenderer::kCameraOriginZ), 1.0f};
+    float c[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i) c[k] += p[i] * m[static_cast<std::size_t>(4 * i + k)];
+    return {c[0] / c[3], c[1] / c[3]};
+}
+
+// The world is x east, y down, z north, and the camera (placed behind the focused unit at its yaw,
+// looking a little down at it) shows it as a person stands in it: with the image's up vector
+// (0, 1, 0), a point east of the camera's target shows right of the picture's centre when the
+// camera looks north, left when it looks south; north shows left when it looks east; a point over
+// the target (lower y) shows above it.
+TEST(CameraStage, TheViewShowsEastToTheRightOfNorthAndUpAtTheTop) {
+    constexpr float kPi = 3.1415927f;
+    const struct {
+        float yaw;
+        float dx, dz;  // from the target
+        int side;      // +1 right of the centre, -1 left
+    } cases[] = {{0.0f, 10.0f, 0.0f, 1},          {0.0f, -10.0f, 0.0f, -1}, {kPi - 0.001f, 10.0f, 0.0f, -1},
+                 {kPi / 2.0f, 0.0f, 10.0f, -1},   {kPi / 2.0f, 0.0f, -10.0f, 1},
+                 {-kPi / 2.0f, 0.0f, 10.0f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << ", (" << c.dx << ", " << c.dz << ")");
+        StageRig r;
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, 3);
+        r.put_float(kCameraBlend, 1.0f);
+        r.put_float(kPitch, -0.25f);
+        r.put_float(kYaw, c.yaw);
+        r.put_float(kDistance, 27.0f);
+        camera_stage(r.sim);
+        const float target_y = r.f32(kTargetHeight);
+        const std::array<float, 2> centre = screen_of(r, 100.0f, target_y, 100.0f);
+        EXPECT_NEAR(centre[0], 2048.0f, 1.0f);
+        const std::array<float, 2> point = screen_of(r, 100.0f + c.dx, target_y, 100.0f + c.dz);
+        EXPECT_GT(static_cast<float>(c.side) * (point[0] - centre[0]), 20.0f) << point[0];
+        const std::array<float, 2> over = screen_of(r, 100.0f, target_y - 10.0f, 100.0f);
+        EXPECT_LT(over[1], centre[1] - 20.0f);
+        EXPECT_NEAR(over[0], centre[0], 1.0f);
+    }
+}
+
 // A focus past the units changes nothing of the camera; the matrices are still rebuilt from the
 // record as it stands (here a rotation matrix of view mode 1). The test builds V from the rows the
 // view takes for an identity rotation, P from the projection rows, and compares V x P bit for bit.

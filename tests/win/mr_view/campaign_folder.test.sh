@@ -4,20 +4,26 @@
 # landscape) and the title (its letters over a checker) show, and the road goes on with the keys a
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
-# first mission's deployment screen and its menu; through TEAM SETUP and ROUTE SETUP and back, and
-# SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
-# code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole) goes on
-# in the mission: X (circle) gives the squads' release order once play has begun; they bring the
-# enemy leader down, and Z steps the cleared sequence and the results screen to the campaign's
-# mission 2: its training offer declined, its title card, its deployment menu, whose SAVE writes
-# slot 1. Escape and QUIT TO DESKTOP end the program; a second start on the same save folder loads
-# slot 1 (START, LOAD, the second row, yes, OK) and the campaign goes on at mission 2. The whole
-# road takes some three minutes on two cores: its runs carry the label whole_road, which the test
-# command runs only with MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a
-# screenshot; the screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a
-# person to look at. The pictures of the title, the main menu, the title card, both deployment
-# menus, the mission at play's start, the results, the SAVE and the LOAD screens are compared with
-# the golden pictures of tests/golden/campaign (its README.md says what each shows and how far a
+# first mission's deployment screen and its menu; through TEAM SETUP (its pilot page) and ROUTE
+# SETUP (its order menu over the map) and back, and SORTIE (YES) into the first mission, where
+# Escape and QUIT TO DESKTOP end the program with exit code 0. The whole road (the argument
+# "whole"; the test win.mr_view.campaign_folder.whole) also opens TEAM SETUP's loadout page, ROUTE
+# SETUP's RESET question, INFORMATION, ADVICE and OPTIONS (SOUND switched, its save question
+# answered NO) before SORTIE, and goes on in the mission by the player's hands: START opens and
+# closes the pause menu, R2 and L2 switch squads, the left stick walks the leader toward the enemy
+# with R1 held, which locks on and fires and brings the enemy leader down; Z steps the cleared
+# sequence and the results screen to the campaign's mission 2: its training offer taken on
+# Direct3D 11 (its two programs: walk the leader, fire) and declined on the software path, its
+# title card, its deployment menu, whose SAVE writes slot 1. Escape and QUIT TO DESKTOP end the
+# program; a second start on the same save folder loads slot 1 (START, LOAD, the second row, yes,
+# OK) and the campaign goes on at mission 2. The whole road takes some ten minutes on a loaded
+# machine: its runs carry the label whole_road, which the test command runs only with
+# MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a screenshot; the
+# screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
+# The pictures of each screen on the road (the title, the main menu, the title card, the
+# deployment menus and the screens they open, the mission at play's start, the pause menu, the
+# results, the training's programs, the SAVE and the LOAD screens) are compared with the golden
+# pictures of tests/golden/campaign (its README.md says what each shows and how far a
 # screenshot may differ); a picture that does not match is kept beside its difference picture.
 #
 # With the argument "soft" or "soft_whole" (win.mr_view.campaign_folder.soft, .soft_whole) the same road runs on the
@@ -68,6 +74,10 @@ mkdir -p "$work" "$shots"
 export MR_RANDOMIZER_INI="$work/randomizer.ini"
 # One movement line a mission tick: the road keys the mission's presses to its ticks (wait_ticks).
 export MR_M22I_MOVELOG=1
+# Each mission stops at its ticks 60 (the opening: the camera over the ground) and 360 (play has
+# begun, the squads hold) until a key: the road's pictures of those ticks are of their own frames
+# however slowly the machine runs the game (held_look).
+export MR_HOLD_MISSION_TICKS=60,360
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 started=$EPOCHREALTIME
@@ -244,7 +254,17 @@ mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_b
 readonly golden_budget=24
 # The deployment menu's panel: its outline and its "MENU" label change colour (cyan or grey) as
 # the screen's menu takes or leaves the focus, which a screenshot catches either way: blacked out.
-mapfile -t deploy_ops < <(golden_box 184x6+20+46 184x6+20+428 6x388+20+46 6x388+198+46 40x14+26+54)
+mapfile -t deploy_ops < <(golden_box 184x14+20+43 184x10+20+424 10x392+18+44 10x392+194+44 46x32+24+52)
+# The screens the deployment menu opens: the same, and the cursor's frame on the chosen row, whose
+# colours cycle: TEAM SETUP's slot (and on its loadout page the card's arrows and its chosen item),
+# ROUTE SETUP's order (and its question's answer), the topic screens' first row, SORTIE's answer
+# (and the menu's SORTIE band, lit as the question takes the focus).
+mapfile -t team_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x30+30+83)
+mapfile -t loadout_ops < <(printf '%s\n' "${team_ops[@]}"; golden_box 22x110+256+88 140x30+283+547)
+mapfile -t route_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x32+18+122)
+mapfile -t route_question_ops < <(printf '%s\n' "${route_ops[@]}"; golden_box 190x40+273+208)
+mapfile -t topic_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 190x32+18+80)
+mapfile -t sortie_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 200x46+14+166 172x30+24+82)
 # The campaign screens' background picture, drawn in the middle behind the card screens, is one of
 # several chosen anew each time the screens are built: its square is blacked out there.
 mapfile -t card_ops < <(golden_box 200x210+348+231)
@@ -255,12 +275,25 @@ mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
 # fight ended: every channel under 55 % is made black (the scene is darker than that, the letters
 # brighter), and the mission time's digits, which the moment of the order moves, are blacked out.
 # What the mission's random state moves (the members' places as they land, the fight and so its
-# score and rank): the squads' boxes in the mission's picture and the markers of the map window; on
+# score and rank): in the mission's picture the squads' boxes, anywhere in the ground's near part
+# below the far road (with the map window there), and the enemy's boxes in the distance; on
 # the results screen the scene behind the text (every channel under 80 % black: the text is bright),
 # the score column, the rank and the time's digits.
 mapfile -t results_ops < <(printf '%s\n' -black-threshold 80%; golden_box 230x36+632+404 200x220+600+170 360x130+280+440)
-mapfile -t mission_ops < <(golden_box 660x230+0+442 70x70+712+500)
-mapfile -t mission_soft_ops < <(golden_box 896x192+0+480)
+mapfile -t mission_ops < <(golden_box 896x262+0+410 80x40+420+272)
+# The pause menu over the darkened mission: everything but the menu's panel (the mission behind
+# it, where the members' places follow the mission's random state) is blacked out.
+mapfile -t pause_ops < <(golden_box 896x150+0+0 896x330+0+342 332x192+0+150 386x192+510+150)
+mapfile -t mission_soft_ops < <(golden_box 896x262+0+410 80x40+420+272)
+# The OPTIONS screen's save question: a band over the question's frame where short dashes of the
+# renderer's come and go.
+mapfile -t question_ops < <(golden_box 896x10+0+292)
+# The training's programs: the same as the mission's.
+training_ops=("${mission_ops[@]}")
+# The opening: the squads' boxes where they land beside the compass rose's cross, the enemy's at
+# its far end (their members' places follow the mission's random state) and the map window's
+# square.
+mapfile -t opening_ops < <(golden_box 160x120+400+440 80x60+340+320 70x70+712+500)
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
 # and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
@@ -271,6 +304,8 @@ quit_asked=0
 # step KEY...: a d-pad step, held for 0.12 s: a menu repeats a held direction after about 20 ticks
 # (a third of a second), which a slow key release would reach.
 step() { press_hold=0.12 press "$@"; }
+# count_lines_prefix PREFIX: how many lines the game has printed that start with PREFIX.
+count_lines_prefix() { tr -d '\r' <"$work/$run_name.out.raw" | grep -cF -- "$1" ; }
 # has_line PREFIX: whether the game has printed a line starting with PREFIX.
 has_line() { tr -d '\r' <"$work/$run_name.out.raw" | grep -qF -- "$1"; }
 # count_lines LINE: how many times the game has printed LINE.
@@ -312,11 +347,146 @@ wait_ticks() {
   return 1
 }
 
+# last_move: the movement log's last line (one a mission tick: the focused unit, its state and
+# place); move_field N: its field N (3 the unit "uN", 5 the state "0xS.s", 15 and 16 "(x," and "z)").
+last_move() { tr -d '\r' <"$work/$run_name.out.raw" | grep '^movelog ' | tail -n 1; }
+move_field() { last_move | awk -v n="$1" '{ print $n }'; }
+# wait_move N VALUE: waits (up to 10 s) until field N of the movement log's last line reads VALUE.
+wait_move() {
+  local until=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$until" ]; do
+    [ "$(move_field "$1")" = "$2" ] && { note "movement log: $2"; return 0; }
+    game_running "$pid" || break
+    sleep 0.1
+  done
+  fail "the movement log's field $1 never read $2 (last: $(last_move))"
+  return 1
+}
+# hold_keys SECONDS KEY...: holds the keys together (a stick pushed with a button held).
+hold_keys() {
+  local d seconds=$1
+  shift
+  focus_game_window || { fail "no game window to press keys in"; return 1; }
+  d=$(wine_display)
+  for key in "$@"; do DISPLAY=$d xdotool keydown "$key"; done
+  sleep "$seconds"
+  for key in "$@"; do DISPLAY=$d xdotool keyup "$key"; done
+}
+
+# hands_on: play's first seconds by the player's own hands (the fixture's controls, tests/support/
+# campaign_stage.hpp). START (Enter) opens the pause menu and closes it again; R2 (E) takes the
+# camera to the second squad's leader (unit 3 in the movement log) and L2 (Q) back to the first's
+# (unit 0); the camera looks east, at the enemy: the left stick pushed up (W) walks the leader
+# toward it with R1 (J) held, which locks on to the enemy's leader the moment it comes into the
+# squad's sight and fires (the movement log's state 0x39, the fire stance), bringing the leader
+# down: the mission is cleared.
+hands_on() {
+  press Return
+  if [ "$renderer" = d3d11 ]; then
+    look 11c-pause-menu pause-menu "$golden_budget" "${pause_ops[@]}"
+  else
+    sleep 1
+  fi
+  press Return
+  if [ "$renderer" = d3d11 ]; then
+    changed 11d-play-again pause-menu "${pause_ops[@]}"
+  fi
+  press e
+  wait_move 3 u3 || return 1
+  sleep 1
+  press q
+  wait_move 3 u0 || return 1
+  sleep 1
+  local x0 x1
+  x0=$(move_field 15 | tr -d '(,')
+  focus_game_window || return 1
+  local d until=$((SECONDS + 8)) shot="" from
+  d=$(wine_display)
+  from=$(mission_tick)
+  DISPLAY=$d xdotool keydown w j
+  while [ "$SECONDS" -lt "$until" ]; do
+    # The fire stance lasts a few ticks: every line since the keys went down is read.
+    shot=$(tr -d '\r' <"$work/$run_name.out.raw" |
+      awk -v from="$from" '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
+    [ -n "$shot" ] && break
+    game_running "$pid" || break
+    sleep 0.2
+  done
+  DISPLAY=$d xdotool keyup w j
+  x1=$(move_field 15 | tr -d '(,')
+  note "walked from x $x0 to $x1"
+  awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(b - a > 30) }' || fail "the leader did not walk east (x $x0 to $x1)"
+  [ -n "$shot" ] || { fail "no shot: the movement log never showed the fire stance (last: $(last_move))"; return 1; }
+  note "the shot at mission tick $shot"
+}
+
+# held_look TICK N SHOT [GOLDEN OP...]: waits (up to 60 s) until the game has held a mission at
+# its tick TICK for the N-th time (its line follows the held tick's frame), takes the picture SHOT
+# (look, compared with GOLDEN when one is named), and lets the game go on with a key that is no
+# button of the pad (Shift).
+held_look() {
+  local line="hold: mission tick $1 " n=$2 until=$((SECONDS + 60)) shot=$3
+  shift 3
+  while [ "$(tr -d '\r' <"$work/$run_name.out.raw" | grep -c "^$line")" -lt "$n" ]; do
+    game_running "$pid" && [ "$SECONDS" -lt "$until" ] || { fail "no hold at mission tick ${line#hold: mission tick } ($n)"; return 1; }
+    sleep 0.2
+  done
+  note "held at mission tick ${line#hold: mission tick }($n)"
+  if [ $# -ge 1 ]; then
+    local name=$1
+    shift
+    look "$shot" "$name" "$golden_budget" "$@"
+  else
+    look "$shot"
+  fi
+  press Shift_L
+}
+
+# training_road: the training taken (cross on the offer's first item). Its first program, on the
+# training stage with the campaign's team, frames the leader with a shrinking box until the left
+# stick has walked it (pulled down, S: back, away from its members) and it stands again; the
+# second frames the enemy's leader until fire (R1, J). Each is pictured at its tick 60's hold,
+# ends cleared, and the campaign goes on at mission 2's briefing.
+training_road() {
+  local begun='game: mission started: stage 41, 27 units' x0 x1 d until released=0
+  press_until 'game: campaign: training offer answered 1 (FUN_001235a0)' z || return 1
+  wait_line "$begun" || return 1
+  held_look 60 2 12b-training-walk training-walk "${training_ops[@]}" || return 1
+  x0=$(move_field 15 | tr -d '(,')
+  focus_game_window || return 1
+  d=$(wine_display)
+  DISPLAY=$d xdotool keydown s
+  until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
+    x1=$(move_field 15 | tr -d '(,')
+    awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(a - b > 20) }' && break
+    # A hold at tick 360 on the way: another key goes on (the stick stays pushed).
+    [ "$(count_lines_prefix 'hold: mission tick 360 ')" -ge 2 ] && [ "$released" -eq 0 ] &&
+      { DISPLAY=$d xdotool key Shift_L; released=1; }
+    game_running "$pid" || break
+    sleep 0.1
+  done
+  DISPLAY=$d xdotool keyup s
+  note "the leader walked from x $x0 to $x1"
+  wait_line 'game: campaign: program cleared, the next program (state 5)' || return 1
+  begun='game: mission started: stage 42, 27 units'
+  wait_line "$begun" || return 1
+  # Its tick 60's hold is the third (the first mission's, the first program's).
+  held_look 60 3 12c-training-fire training-fire "${training_ops[@]}" || return 1
+  # Fire (R1, J) counts once the program's box has framed the enemy's leader: J again each second
+  # until the program ends (a press also lets go a hold at its tick 360).
+  until=$((SECONDS + 60))
+  while ! has_line 'game: campaign: program mission over (exit 4), back to the briefing'; do
+    press j
+    game_running "$pid" && [ "$SECONDS" -lt "$until" ] || break
+    sleep 1
+  done
+  wait_line 'game: campaign: program mission over (exit 4), back to the briefing'
+}
+
 # mission_road: the first mission. Its opening (the drop-in, the story camera, the first radio line,
-# the start banner) runs about 340 ticks and play's first second takes circle for its radio line;
-# then one press of circle (X) gives the squads' release order: they meet the enemy and bring its
-# leader down within about 100 ticks. It is pressed once: further presses in the fight give the
-# squads further orders, which can keep them from the enemy.
+# the start banner) runs about 340 ticks; play's first seconds are the player's (hands_on), whose
+# shot brings the enemy's leader down.
 # Cross (Z) then steps the cleared sequence and the results screen, whose summary waits for it, to
 # the exit and the campaign's next mission. There the training offer is declined (down, cross); the
 # briefing's menu leads, by its first item and the title card, to mission 2's deployment menu,
@@ -324,18 +494,16 @@ wait_ticks() {
 mission_road() {
   local until
   # Play has begun, the squads hold: the mission's picture, on either render path.
-  wait_ticks 360 || return 1
   if [ "$renderer" = soft ]; then
-    look 11-mission mission_soft "$golden_budget" "${mission_soft_ops[@]}"
+    held_look 360 1 11-mission mission_soft "${mission_soft_ops[@]}" || return 1
   else
-    look 11-mission mission "$golden_budget" "${mission_ops[@]}"
+    held_look 360 1 11-mission mission "${mission_ops[@]}" || return 1
   fi
   wait_ticks 420 || return 1
-  press x
-  note "release order (circle) at mission tick $(mission_tick)"
+  hands_on || return 1
   # The target down, the cleared sequence; the results screen's pages run through to its summary,
   # which waits for cross (the software path draws the 3D scene only).
-  wait_ticks 860 || return 1
+  wait_ticks $(($(mission_tick) - $(first_mission_tick) + 440)) || return 1
   if [ "$renderer" = d3d11 ]; then
     look 11b-results results "$golden_budget" "${results_ops[@]}"
   else
@@ -362,13 +530,18 @@ mission_road() {
   wait_line 'game: campaign: mission 1 done, next mission 2' || return 1
   wait_session 'campaign menus, round 1 mission 2' || return 1
   wait_line 'game: campaign: training offer for mission 2 (FUN_00123538)' || return 1
-  # The offer asks with two items, the first (take the training) chosen: down to the second
-  # (decline), cross.
-  sleep 3
-  look 12-training-offer
-  step Next
-  sleep 1
-  press_until 'game: campaign: training offer answered 2 (FUN_001235a0)' z || return 1
+  # The offer asks with two items, the first (take the training) chosen. Direct3D 11 takes the
+  # training (cross); the software path declines it (down to the second item, cross).
+  if [ "$renderer" = d3d11 ]; then
+    ready 12-training-offer training-offer 3
+    training_road || return 1
+  else
+    sleep 3
+    look 12-training-offer
+    step Next
+    sleep 1
+    press_until 'game: campaign: training offer answered 2 (FUN_001235a0)' z || return 1
+  fi
   # The briefing of mission 2: its situation scene, then its menu, whose first item (the cursor's)
   # shows the title card "MISSION 2"; cross there leads to the mission's deployment.
   wait_count 'game: briefing: situation scene (FUN_001bd778) done' 2 || return 1
@@ -391,40 +564,101 @@ mission_road() {
   ready 17-saved saved 1 "${card_ops[@]}"
   press z
   ready 18-deployment-menu-again deployment-menu-save 2 "${deploy_ops[@]}"
+  options_road
+}
+
+# topics_road: the whole road's other deployment screens, from ROUTE SETUP on the menu: INFORMATION
+# and ADVICE, the next two items, each its topic rows; triangle takes the cursor to BACK and cross
+# leaves.
+topics_road() {
+  step Next
+  press z
+  ready 9d-information information 2 "${topic_ops[@]}"
+  press v z
+  sleep 1.5
+  step Next
+  press z
+  ready 9e-advice advice 2 "${topic_ops[@]}"
+  press v z
+  sleep 1.5
+}
+
+# options_road: from SAVE on mission 2's deployment menu, the next item, OPTIONS: the game's
+# options, where SOUND (down) is switched to STEREO (right); triangle takes the cursor to EXIT and
+# cross asks whether the changed settings are saved, YES over NO: down to NO, cross, the deployment
+# menu again.
+options_road() {
+  step Next
+  press_until 'game: options screen opened (FUN_001d67b8)' z || return 1
+  ready 19-options options 2
+  step Next
+  answered 19b-options-sound options 1
+  step End
+  press v
+  press z
+  ready 19c-options-save-question options-save-question 1 "${question_ops[@]}"
+  step Next
+  answered 19d-options-no options-save-question 1 "${question_ops[@]}"
+  press_until 'game: options screen: the changed settings are not saved' z || return 1
+  wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
+  ready 19e-deployment-menu-options deployment-menu-options 3 "${deploy_ops[@]}"
 }
 
 deployment_road() {
-  # TEAM SETUP, two items down; it prints no line of its own.
+  # TEAM SETUP, two items down; it prints no line of its own: its pilot page, the chosen slot's
+  # loadout card beside the pilot list.
   step Next Next
   press z
-  sleep 2
-  look 8-team-setup
+  ready 8-team-setup team-setup 2 "${team_ops[@]}"
+  if [ "$whole" -eq 1 ]; then
+    # Right (End): the slot's loadout page; triangle back to the pilot page.
+    step End
+    ready 8b-team-setup-loadout team-setup-loadout 1 "${loadout_ops[@]}"
+    press v
+    answered 8c-team-setup-again team-setup-loadout 1 "${loadout_ops[@]}"
+  fi
+  # Triangle takes the cursor to BACK, whose page shows the team; cross leaves.
   press v z
   sleep 1.5
-  # ROUTE SETUP, the next item: the stage's map with the squads' routes.
+  # ROUTE SETUP, the next item: its order menu over the stage's map with the squads' routes.
   step Next
   press_until 'game: ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)' z ||
     return 1
-  sleep 2
-  look 9-route-setup
+  ready 9-route-setup route-setup 2 "${route_ops[@]}"
+  if [ "$whole" -eq 1 ]; then
+    # Cross on RESET: its question, YES over NO (the cursor's); cross answers NO.
+    press z
+    ready 9b-route-setup-question route-setup-question 1 "${route_question_ops[@]}"
+    press z
+    answered 9c-route-setup-again route-setup-question 1 "${route_question_ops[@]}"
+  fi
   press v
   press_until 'game: ROUTE SETUP: closed (the routes into the save, FUN_00170988)' z || return 1
   sleep 1
-  # SORTIE, three items up; its question opens on NO: up to YES, cross.
-  step Prior Prior Prior
+  if [ "$whole" -eq 1 ]; then
+    topics_road || return 1
+    # From ADVICE, five items up: SORTIE.
+    step Prior Prior Prior Prior Prior
+  else
+    # SORTIE, three items up.
+    step Prior Prior Prior
+  fi
+  # SORTIE's question opens on NO: up to YES, cross.
   press z
-  sleep 1
-  look 10-sortie-question
+  ready 10-sortie-question sortie-question 1 "${sortie_ops[@]}"
   step Prior
   press_until 'game: deployment menu: SORTIE confirmed' z || return 1
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
   wait_line 'game: mission started: stage 5, 27 units' || return 1
   wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
+  # The opening: the camera high over the ground, the compass rose's cross in the middle.
+  if [ "$renderer" = d3d11 ]; then
+    held_look 60 1 10b-opening opening "${opening_ops[@]}" || return 1
+  else
+    held_look 60 1 10b-opening || return 1
+  fi
   if [ "$whole" -eq 1 ]; then
     mission_road || return 1
-  else
-    sleep 3
-    look 11-mission
   fi
   press Escape
   wait_line 'quit prompt: opened' || return 1
@@ -530,11 +764,23 @@ expected=('^game: boot: UI and sound initialised$'
           '^game: deployment accepted: stage 5 for mission 1$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
           '^game: mission started: stage 5, 27 units$')
-[ "$whole" -eq 1 ] &&
+if [ "$whole" -eq 1 ]; then
   expected+=('^game: mission exit 4 at game frame ' '^game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED$'
              '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
-             '^game: campaign: mission 1 done, next mission 2$'
-             '^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
+             '^game: campaign: mission 1 done, next mission 2$')
+  if [ "$renderer" = d3d11 ]; then
+    expected+=('^game: campaign: training offer answered 1 \(FUN_001235a0\)$'
+               '^game: mission started: stage 41, 27 units$'
+               '^game: program mission: restore check: the campaign save is byte-identical to the one swapped out$'
+               '^game: campaign: program cleared, the next program \(state 5\)$'
+               '^game: mission started: stage 42, 27 units$'
+               '^game: program mission: restore check: the campaign save is byte-identical to the one swapped out$'
+               '^game: campaign: program mission over \(exit 4\), back to the briefing$')
+  else
+    expected+=('^game: campaign: training offer answered 2 \(FUN_001235a0\)$')
+  fi
+  expected+=('^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
+fi
 expected+=('^quit prompt: quit$')
 expect_in_order "$work/$run_name.out" "$run_name" "${expected[@]}"
 

@@ -109,6 +109,17 @@ inline constexpr std::uint32_t kWaitYawRange = 0x3A7650;  // 6 floats
 inline constexpr std::uint32_t kMode68Value = 0x3A7668;
 inline constexpr std::uint32_t kMode68Height = 0x3A766C;
 inline constexpr std::uint32_t kMode7Yaw = 0x3A7594;  // through the view
+// The stick camera's direction tables: 17 x 17 s16 by the first stick's truncated (x, y), -8..8,
+// around these centres (starting image): the direction 0..8 (0 none, 1 ahead, counting the
+// steering's angle steps) and a second value (0: no movement).
+inline constexpr std::uint32_t kDirectionTable = 0x39BBF0;
+inline constexpr std::uint32_t kMovesTable = 0x39BE38;
+// The steering's angle per direction step, by the focused unit's action state (through the view).
+inline constexpr std::uint32_t kStepAngle3 = 0x3A7580;  // states 3, 20, 26
+inline constexpr std::uint32_t kStepAngle4 = 0x3A7584;
+inline constexpr std::uint32_t kStepAngle5 = 0x3A7588;
+inline constexpr std::uint32_t kStepAngle6 = 0x3A758C;  // states 6, 7
+inline constexpr std::uint32_t kStepAngle8 = 0x3A7590;
 using route_view_ee::kDepthNear;                          // f32 near (0x3A7FFC); far follows
 using mr::kGlobalScaleX;                        // f32 x scale of the projection
 using mr::kGlobalScaleY;

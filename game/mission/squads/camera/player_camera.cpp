@@ -55,10 +55,6 @@ constexpr std::uint32_t kTacticalFarthest = 0x3A7548;
 constexpr std::uint32_t kTacticalNearest = 0x3A754C;
 constexpr std::uint32_t kTacticalYawSpeed = 0x39BFB0;  // image double
 
-// The direction tables: 17 x 17 s16 by the first stick's truncated (x, y), -8..8, around centres.
-constexpr std::uint32_t kDirectionTable = 0x39BBF0;
-constexpr std::uint32_t kMovesTable = 0x39BE38;
-
 constexpr std::int32_t kTurnFactor = 8;  // type parameter: the camera's turn factor
 
 // A new direction of the first stick that turns the leader or tactical camera: 1..3 or 5..7.

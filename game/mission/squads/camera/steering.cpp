@@ -29,13 +29,6 @@ constexpr std::array<std::int16_t, 9> kKindsA = {0, 4, 4, 6, 5, 5, 5, 7, 4};
 constexpr std::array<std::int16_t, 9> kKindsB = {0, 8, 8, 8, 25, 23, 24, 8, 8};
 constexpr std::array<std::int16_t, 9> kKindsC = {0, 4, 4, 6, 5, 5, 5, 7, 4};
 
-// The angle per direction step by action state.
-constexpr std::uint32_t kStepAngle3 = 0x3A7580;  // states 3, 20, 26
-constexpr std::uint32_t kStepAngle4 = 0x3A7584;
-constexpr std::uint32_t kStepAngle5 = 0x3A7588;
-constexpr std::uint32_t kStepAngle6 = 0x3A758C;  // states 6, 7
-constexpr std::uint32_t kStepAngle8 = 0x3A7590;
-
 // Pad actions (bindings).
 constexpr std::uint32_t kToggleAction = msgee::kAdvanceMode;
 constexpr std::uint32_t kMainAction = lock_ee::kLockBinding;

@@ -61,6 +61,12 @@ using msgee::kAdvanceModifierB;  // u16, modifier 2's mask (0x313DEE)
 inline constexpr std::uint32_t kHudToggleActions = 0x313D4A;  // three bindings, + 2k toggles bit 12 + k
 inline constexpr std::uint32_t kHudAllAction = 0x313D50;
 inline constexpr std::uint32_t kPauseButtons = 0x313DAE;  // u16
+// The squad switch's actions (pressed): next and previous squad, two bindings each; the member
+// views (held).
+inline constexpr std::uint32_t kNextSquad[] = {0x313D2C, 0x313D1E};
+inline constexpr std::uint32_t kPreviousSquad[] = {0x313D2E, 0x313D20};
+inline constexpr std::uint32_t kViewMember2 = 0x313D22;
+inline constexpr std::uint32_t kViewMember3 = 0x313D24;
 // Option word bits of the input.
 inline constexpr std::uint32_t kOptionSwapSticks = 1u << 18;
 inline constexpr std::uint32_t kOptionKeepSecondY = 1u << 19;

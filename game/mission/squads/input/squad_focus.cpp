@@ -17,6 +17,10 @@ namespace mr {
 
 using camera_ee::kFocusCameraFlag;
 using camera_ee::kUsableWithoutHp;
+using input_ee::kNextSquad;
+using input_ee::kPreviousSquad;
+using input_ee::kViewMember2;
+using input_ee::kViewMember3;
 
 namespace {
 
@@ -24,12 +28,6 @@ constexpr std::uint64_t kFocusedMemberBit = std::uint64_t{1} << 35;  // of unit_
 constexpr std::uint16_t kCommandNumber = 0x3F00;                     // bits 8..13 of the command word
 constexpr std::uint16_t kCommandHoldsFocus = 0x100;
 constexpr std::uint16_t kTargetDisplayReset = 3;
-
-// Pad actions (bindings).
-constexpr std::uint32_t kNextSquad[] = {0x313D2C, 0x313D1E};
-constexpr std::uint32_t kPreviousSquad[] = {0x313D2E, 0x313D20};
-constexpr std::uint32_t kViewMember2 = 0x313D22;
-constexpr std::uint32_t kViewMember3 = 0x313D24;
 
 }  // namespace
 
