@@ -207,6 +207,35 @@ TEST(MissionCursor, PulsesAtTheFrameStepAndDrawsItsSprite) {
     EXPECT_NE(r.sim.reports().back().find("FUN_0011d118 cursor kind > 1"), std::string::npos);
 }
 
+// The pulse turns once the counter passes 35 less a step (at 35 with frame step 1, at 33 with
+// step 3) and again once it falls below a step (at 0).
+TEST(MissionCursor, ThePulseTurnsAtItsTopAndFootForOtherFrameSteps) {
+    const struct {
+        std::uint32_t step;
+        int top;
+    } cases[] = {{1, 35}, {3, 33}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        UiPuts puts = set_of(0).put32(msgee::kMarkerSet, kSet);
+        test::MissionUiRig r(puts, test::MissionImageBuilder().frame_delta(c.step));
+        std::vector<int> counters;
+        const int frames = 2 * c.top / static_cast<int>(c.step) + 2;
+        for (int frame = 0; frame < frames; ++frame) {
+            UiSystems ui = r.ui();
+            ui.draw_queue_clear();
+            ui.cursor_sprite(1, 10, 20);
+            counters.push_back(static_cast<std::int16_t>(r.mem().read16(msgee::kMarkerPulse)));
+        }
+        std::vector<int> expected;
+        const int s = static_cast<int>(c.step);
+        for (int v = s; v <= c.top; v += s) expected.push_back(v);
+        for (int v = c.top - s; v >= 0; v -= s) expected.push_back(v);
+        expected.push_back(s);
+        expected.push_back(2 * s);
+        EXPECT_EQ(counters, expected);
+    }
+}
+
 TEST(MissionOverlay, PulsesGreyAroundTheScreenCentre) {
     constexpr std::uint32_t kTables = kUiScratch + 0x4000;
     constexpr std::uint32_t kSprite = kSprites + 56;
