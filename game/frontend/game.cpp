@@ -77,9 +77,15 @@ void Game::read_words(std::uint32_t address, std::uint32_t* destination, std::si
         mission_->read_words(address, destination, count);
         return;
     }
-    const MemSource& source = *this;
+    // Word by word as read32 reads: 0 outside the game's part of the image. A run wholly inside
+    // it (the usual case: DMA chains and GIF packets) is one copy.
+    const std::uint64_t last = std::uint64_t{address} + 4 * (std::uint64_t{count} - 1);
+    if (count != 0 && ee_address_inside(address) && last <= kFrontEndHighWord) {
+        std::memcpy(destination, boot_->ee().data() + address, 4 * count);
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        destination[i] = source.read32(address + static_cast<std::uint32_t>(4 * i));
+        destination[i] = Game::read32(address + static_cast<std::uint32_t>(4 * i));
     }
 }
 

@@ -236,6 +236,16 @@ private:
                               std::vector<SpriteArray>& arrays) const;
     std::optional<OpaqueBox> opaque_box(const LayerPrim& p);
 
+    // The FNV-1a digests of recent transfers' bytes: the 2D layer sends the same images frame
+    // after frame, and comparing bytes is many times faster than digesting them again.
+    struct UploadDigest {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t digest = 0;
+    };
+    std::uint64_t upload_digest();
+    std::unordered_multimap<std::uint64_t, UploadDigest> upload_digests_;
+    std::size_t upload_digest_bytes_ = 0;
+
     std::vector<GifQuadword> dma_scratch_;
     std::vector<PassEntry> pass_entries_;
     std::vector<std::uint32_t> sort_words_;

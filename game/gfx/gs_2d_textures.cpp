@@ -87,6 +87,33 @@ void set_gs_pixel(GsMemory& gs, std::uint32_t psm, std::uint32_t bp, std::uint32
 
 }  // namespace
 
+std::uint64_t Gs2dLayer::upload_digest() {
+    // At most this many transfers, of at most this many bytes in all, are remembered; when one
+    // more would not fit, the memory starts over.
+    constexpr std::size_t kDigestEntries = 8192;
+    constexpr std::size_t kDigestBytes = std::size_t{32} << 20;
+    // Where to look: the size and up to 48 bytes from the start, the middle and the end. Only
+    // equal bytes give a remembered digest back.
+    const std::size_t n = image_data.size();
+    std::uint64_t probe = (n + 1) * kMulA;
+    for (const std::size_t at : {std::size_t{0}, n / 2, n < 16 ? std::size_t{0} : n - 16}) {
+        const std::size_t len = std::min<std::size_t>(16, n - at);
+        probe = fnv1a_64(image_data.data() + at, len, probe);
+    }
+    const auto [first, last] = upload_digests_.equal_range(probe);
+    for (auto it = first; it != last; ++it)
+        if (it->second.bytes == image_data) return it->second.digest;
+    const std::uint64_t digest = fnv1a_64(image_data.data(), n, kFnv1aBasis);
+    if (n > kDigestBytes / 8) return digest;
+    if (upload_digests_.size() == kDigestEntries || upload_digest_bytes_ + n > kDigestBytes) {
+        upload_digests_.clear();
+        upload_digest_bytes_ = 0;
+    }
+    upload_digests_.emplace(probe, UploadDigest{image_data, digest});
+    upload_digest_bytes_ += n;
+    return digest;
+}
+
 void Gs2dLayer::upload_image() {
     const auto dbp = static_cast<std::uint32_t>((regs.bitbltbuf >> 32) & 0x3FFF);
     const auto dbw = static_cast<std::uint32_t>((regs.bitbltbuf >> 48) & 0x3F);
@@ -101,7 +128,7 @@ void Gs2dLayer::upload_image() {
         throw std::runtime_error("GS upload: data shorter than the rectangle");
 
     const std::uint64_t key = ((regs.bitbltbuf * kMulA) ^ (regs.trxpos * kMulB) ^ regs.trxreg ^
-                               fnv1a_64(image_data.data(), image_data.size(), kFnv1aBasis)) |
+                               upload_digest()) |
                               1u;
     const BlockDims bs = block_dims(dpsm);
     auto& stamps = block_stamps->stamp;

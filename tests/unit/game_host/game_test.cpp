@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -53,6 +55,36 @@ TEST(Game, ReadsWithoutAMissionStayInsideTheFrontEndRange) {
     EXPECT_FALSE(g.read_vec4(0x0FFFFF, untouched));
     EXPECT_EQ(untouched[0], 1u);
     EXPECT_EQ(untouched[3], 4u);
+}
+
+// A run of words reads each word as read32 does: runs wholly inside the front end's range, runs
+// that start below it or end past it, an unaligned start, and no words at all.
+TEST(Game, ReadWordsWithoutAMissionReadsEachWordAsRead32) {
+    GameFixture f;
+    Game& g = *f.game;
+    for (std::uint32_t a = 0x0FFFF0; a < 0x100020; a += 4) g.boot().write32(a, 0x51000000u + a);
+    for (std::uint32_t a = 0x1FFFFE0; a <= 0x1FFFFFC; a += 4) g.boot().write32(a, 0x52000000u + a);
+    struct Case {
+        std::uint32_t address;
+        std::size_t count;
+    };
+    const Case cases[] = {{0x100000, 3}, {0x100004, 1}, {0x1FFFFF0, 4}, {0x0FFFF8, 4},
+                          {0x1FFFFF4, 4}, {0x100001, 5}, {0x1FFFFE1, 7}, {0x100000, 0}};
+    for (const Case& c : cases) {
+        std::uint32_t words[8];
+        std::fill(std::begin(words), std::end(words), 0xEEEEEEEEu);
+        g.read_words(c.address, words, c.count);
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::uint32_t want =
+                i < c.count ? g.read32(c.address + static_cast<std::uint32_t>(4 * i)) : 0xEEEEEEEEu;
+            EXPECT_EQ(words[i], want) << std::hex << c.address << " count " << c.count << " word " << i;
+        }
+    }
+    // The expectations are not all zero: the inside runs return what was written.
+    std::uint32_t w[2];
+    g.read_words(0x100000, w, 2);
+    EXPECT_EQ(w[0], 0x51100000u);
+    EXPECT_EQ(w[1], 0x51100004u);
 }
 
 TEST(Game, ConstructorStartsEveryMemberAtItsStartValue) {

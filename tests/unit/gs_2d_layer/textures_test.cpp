@@ -1,6 +1,7 @@
 // Image transfers into the 2D layer's GS memory and the lookup of decoded textures.
 
 #include "game/gfx/gs_2d_layer.hpp"
+#include "common/le_bytes.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,36 @@ TEST(Gs2dLayerTransfers, RepeatedTransferWritesNothingAndKeepsTheIndex) {
         EXPECT_EQ(layer.prims[0].texture, 0);
         EXPECT_EQ(layer.gs.read32(8000, 1, 7, 7), r.second_seed + 7 + 16 * 7);
     }
+}
+
+// The same rectangle sent again with bytes that differ from the last transfer's in one byte only,
+// at its start, its middle or its end, is written; the same bytes again are not, even after a
+// transfer of other bytes to the same place.
+TEST(Gs2dLayerTransfers, ATransferDifferingInOneByteIsWrittenAndAnEqualOneIsNot) {
+    struct Row {
+        std::size_t changed_byte;  // of the second transfer; 256 = none
+        std::uint32_t unchanged;
+    };
+    for (const Row r : {Row{0, 0}, Row{130, 0}, Row{255, 0}, Row{256, 1}}) {
+        Gs2dLayer layer{GsMemory{}};
+        std::vector<std::uint8_t> second = ct32_pixels(8, 8, 1);
+        if (r.changed_byte < second.size()) second[r.changed_byte] ^= 0x40;
+        GsPacket p;
+        p.image(8000, 1, kPsmCt32, 0, 0, 8, 8, ct32_pixels(8, 8, 1));
+        p.image(8000, 1, kPsmCt32, 0, 0, 8, 8, second);
+        layer.build_from_list(gif_quads(p.qwords()));
+        EXPECT_EQ(layer.stats.unchanged_uploads, r.unchanged) << r.changed_byte;
+        EXPECT_EQ(layer.gs.read32(8000, 1, (r.changed_byte % 32) / 4, r.changed_byte / 32 % 8),
+                  load_le32(second.data() + r.changed_byte % 256 / 4 * 4))
+            << r.changed_byte;
+    }
+    Gs2dLayer layer{GsMemory{}};
+    GsPacket p;
+    for (const std::uint32_t seed : {1u, 2u, 1u, 1u}) p.image(8000, 1, kPsmCt32, 0, 0, 8, 8, ct32_pixels(8, 8, seed));
+    layer.build_from_list(gif_quads(p.qwords()));
+    EXPECT_EQ(layer.stats.uploads, 4u);
+    EXPECT_EQ(layer.stats.unchanged_uploads, 1u);
+    EXPECT_EQ(layer.gs.read32(8000, 1, 7, 7), 1u + 7 + 16 * 7);
 }
 
 TEST(Gs2dLayerTransfers, PartialBlockOverEqualDataKeepsItsStamp) {
