@@ -118,6 +118,12 @@ if [ -f "$wine_root/xvfb.display" ]; then
 fi
 WINEPREFIX="$wine_root/prefix" wineserver -k >/dev/null 2>&1 || true
 
+# Programs the Wine harness had to start again (tests/wine/wine-run.sh).
+if [ -f "$wine_root/retries.log" ]; then
+  echo "Wine harness retries:"
+  cat "$wine_root/retries.log"
+  rm -f "$wine_root/retries.log"
+fi
 # Why the Windows tests could not run, when their preparation failed.
 [ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"
 if [ "$layers_status" -ne 0 ]; then

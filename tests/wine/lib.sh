@@ -1,6 +1,13 @@
 # Shell helpers for the script tests that drive the Windows programs under Wine.
 # Source it: . "$MR_SOURCE_DIR/tests/wine/lib.sh"
 
+# unix_path WINDOWS-PATH: the Unix path Wine maps it to, through wine-run.sh like every other Wine
+# program of the tests (a bare `winepath` would start a wineserver of its own, without the
+# persistence the harness gives it, which could then end under the next test's first program).
+unix_path() {
+  "$MR_WINE" winepath.exe -u "$1" 2>/dev/null </dev/null | tr -d '\r'
+}
+
 # The X display Wine shows windows on: DISPLAY, else the virtual display wine-run.sh started.
 wine_display() {
   if [ -n "${DISPLAY:-}" ]; then echo "$DISPLAY"; return; fi

@@ -10,6 +10,8 @@
 #
 # A preparation that fails writes one line naming what is missing to "prepare-failed" in the Wine
 # folder; from then on every run prints that line and fails at once, until `--prepare` tries again.
+# A check that Wine runs a program is tried three times first, and only when it ran out of time
+# does its failure stop the later runs.
 # No program started here keeps the lock's descriptor, so no run waits on a lock nobody holds.
 #
 # Usage: wine-run.sh [--own-output] program.exe [arguments...]
@@ -137,9 +139,26 @@ prepare() {
   # service processes are started, when they are not yet running, by a trivial program with no
   # output pipes, so that they never hold a caller's pipe (CTest's) open after the program under
   # test has ended.
-  wineserver -p 300 </dev/null >/dev/null 2>&1 {lock}>&- || true
-  timeout 120 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 {lock}>&- ||
-    fail "Wine cannot run a program in $WINEPREFIX (wine cmd.exe failed)"
+  # A wineserver that is ending (its persistence ran out as the last program ended, or one was
+  # started without it) takes a program that arrives then with it: such a failure is waited out
+  # and tried again before it counts.
+  local log="$MR_WINE_ROOT/check.log" rc=0
+  for attempt in 1 2 3; do
+    wineserver -p 300 </dev/null >/dev/null 2>&1 {lock}>&- || true
+    rc=0
+    timeout 120 wine cmd.exe /c exit </dev/null >"$log" 2>&1 {lock}>&- || rc=$?
+    [ "$rc" -eq 0 ] && return
+    # Not on the program's own output, which tests compare: scripts/test.sh shows this log.
+    echo "$(date '+%H:%M:%S') wine cmd.exe failed (exit code $rc, attempt $attempt): $(tail -n 1 "$log")" \
+      >>"$MR_WINE_ROOT/retries.log"
+    timeout 10 wineserver -w </dev/null >/dev/null 2>&1 {lock}>&- || true
+  done
+  local why="Wine cannot run a program in $WINEPREFIX (wine cmd.exe failed 3 times, last with exit code $rc: $(tail -n 1 "$log" 2>/dev/null))"
+  # Only a check that ran out of time stops the later runs too: they would each wait as long. A
+  # quick failure leaves them to try again.
+  [ "$rc" -eq 124 ] && fail "$why"
+  echo "Wine harness: $why" >&2
+  exit 1
 }
 
 exec {lock}>"$MR_WINE_ROOT/lock"

@@ -18,7 +18,7 @@ export MR_UPDATE_API="http://127.0.0.1:9"
 printf 'refused\r\nThe game is running.\r\nfrom 1.0.1-rc6.11 to 1.0.1-rc7.2\r\n' > "$work/copy/logs/update_result.txt"
 
 temp_win=$("$MR_WINE" cmd /c echo %TEMP% | tr -d '\r')
-temp=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "$temp_win" 2>/dev/null)
+temp=$(unix_path "$temp_win")
 [ -d "$temp" ] || fail "Wine's temporary folder $temp_win ($temp) is not there"
 name="MorvexRidgeUpdate_1.0.1-rc7.2_0000ABCD_$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)"
 folder="$temp/$name"

@@ -4,6 +4,7 @@
 # recorded before the report; --channel Preview falls back to the
 # settings; a second run appends; an unreachable server is offline.
 set -euo pipefail
+. "$MR_SOURCE_DIR/tests/wine/lib.sh"
 . "$MR_SOURCE_DIR/tests/wine/release_server.sh"
 work="$MR_TEST_TMP/update_cli"
 rm -rf "$work"
@@ -88,7 +89,7 @@ staged=$(sed -n 5p "$work/refused.txt")
 sed -n 6p "$work/refused.txt" | grep -q "^install-refused the installation is inside a development workspace" \
   || fail "expected the workspace refusal"
 # Nothing would take that stage: it is gone with its temporary folder.
-refused_stage=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "${BASH_REMATCH[1]}" 2>/dev/null)
+refused_stage=$(unix_path "${BASH_REMATCH[1]}")
 [ -n "$refused_stage" ] || fail "winepath did not convert ${BASH_REMATCH[1]}"
 [ ! -e "$refused_stage" ] && [ ! -e "$(dirname "$refused_stage")" ] || fail "the refused stage $refused_stage was left"
 
@@ -109,7 +110,7 @@ expect "$work/install-lines.txt" "launcher 1.0.1-rc6.11" "channel preview" "late
 # The staged folders hold the release's files; remove them again.
 for file in "$outside/install.txt"; do
   while IFS= read -r stage_win; do
-    stage=$(WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "$stage_win" 2>/dev/null)
+    stage=$(unix_path "$stage_win")
     [ -f "$stage/VERSION.txt" ] && [ -f "$stage/mr_view.exe" ] || fail "the stage $stage_win lacks the release's files"
     rm -rf "$(dirname "$stage")"
   done < <(sed -n 's/^staged \(.*\) ([0-9]* bytes downloaded)\r$/\1/p' "$file")

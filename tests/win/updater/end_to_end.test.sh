@@ -7,6 +7,7 @@
 # in the temporary folder and restarts the launcher (here into `--update-cli report`, which reads
 # the result back); the installation holds the new files, update_backup the old.
 set -euo pipefail
+. "$MR_SOURCE_DIR/tests/wine/lib.sh"
 . "$MR_SOURCE_DIR/tests/wine/release_server.sh"
 work="$MR_TEST_TMP/update_end_to_end"
 rm -rf "$work"
@@ -21,7 +22,6 @@ cleanup() {
 }
 trap cleanup EXIT
 win() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
-unix_path() { WINEPREFIX="$MR_WINE_ROOT/prefix" winepath -u "$1" 2>/dev/null; }
 fail() { echo "FAIL: $*"; for f in "$outside"/*.txt "$install"/logs/*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 run() {  # expected-code exe args...
   local want=$1 exe=$2 rc=0; shift 2
