@@ -5,7 +5,7 @@
 # program of the tests (a bare `winepath` would start a wineserver of its own, without the
 # persistence the harness gives it, which could then end under the next test's first program).
 unix_path() {
-  "$MR_WINE" winepath.exe -u "$1" 2>/dev/null </dev/null | tr -d '\r'
+  "$MR_WINE" --own-output winepath.exe -u "$1" 2>/dev/null </dev/null | tr -d '\r'
 }
 
 # The X display Wine shows windows on: DISPLAY, else the virtual display wine-run.sh started.
