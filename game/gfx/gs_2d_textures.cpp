@@ -91,7 +91,7 @@ std::uint64_t Gs2dLayer::upload_digest() {
     // At most this many transfers, of at most this many bytes in all, are remembered; when one
     // more would not fit, the memory starts over.
     constexpr std::size_t kDigestEntries = 8192;
-    constexpr std::size_t kDigestBytes = std::size_t{32} << 20;
+    constexpr std::size_t kDigestBytes = std::size_t{16} << 20;
     // Where to look: the size and up to 48 bytes from the start, the middle and the end. Only
     // equal bytes give a remembered digest back.
     const std::size_t n = image_data.size();

@@ -139,9 +139,9 @@ prepare() {
   # service processes are started, when they are not yet running, by a trivial program with no
   # output pipes, so that they never hold a caller's pipe (CTest's) open after the program under
   # test has ended.
-  # A wineserver that is ending (its persistence ran out as the last program ended, or one was
-  # started without it) takes a program that arrives then with it: such a failure is waited out
-  # and tried again before it counts.
+  # The check fails now and then for no reason it gives (seen once in a CI run and once here, each
+  # time failing every later test through the marker); a wineserver that is ending as a program
+  # arrives is one way. Such a failure is waited out and tried again before it counts.
   local log="$MR_WINE_ROOT/check.log" rc=0
   for attempt in 1 2 3; do
     wineserver -p 300 </dev/null >/dev/null 2>&1 {lock}>&- || true
