@@ -120,10 +120,10 @@ struct Rig {
 };
 
 bool refusal_expected(const std::string& what) {
-    for (const char* prefix : {"heap exhausted", "EE read out of range", "EE write out of range", "texture bank",
-                               "pack block ", "route file ", "game heap at ", "bank_upload: not a texture bank at "})
-        if (mr::fuzz::starts_with(what, prefix)) return true;
-    return what == "model bone chain does not terminate";
+    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
+                                            "texture bank", "pack block ", "route file ", "game heap at ",
+                                            "bank_upload: not a texture bank at "}) ||
+           what == "model bone chain does not terminate";
 }
 
 }  // namespace

@@ -39,9 +39,8 @@
 namespace {
 
 bool refusal_expected(const std::string& what) {
-    for (const char* prefix : {"heap exhausted", "EE read out of range", "EE write out of range", "texture bank"})
-        if (mr::fuzz::starts_with(what, prefix)) return true;
-    return false;
+    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
+                                            "texture bank"});
 }
 
 // The EE words outside the heap that the UI start-up writes.

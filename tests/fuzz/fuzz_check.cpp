@@ -103,6 +103,12 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    for (const std::string_view prefix : prefixes)
+        if (starts_with(text, prefix)) return true;
+    return false;
+}
+
 bool sim_access_refused(const std::exception& e) {
     if (dynamic_cast<const std::out_of_range*>(&e) != nullptr) return true;
     if (dynamic_cast<const std::logic_error*>(&e) != nullptr)

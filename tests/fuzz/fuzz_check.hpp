@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ std::vector<std::string> tree(const std::filesystem::path& folder);
 void empty_folder(const std::filesystem::path& folder);
 
 bool starts_with(std::string_view text, std::string_view prefix);
+// Whether `text` starts with one of `prefixes` (a target's list of the refusals it expects).
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes);
 
 // The Simulation's own refusals of a script that reaches where it may not: a record index or an EE
 // range out of bounds (std::out_of_range), or a raw access inside a typed world record.

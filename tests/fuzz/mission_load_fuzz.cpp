@@ -64,13 +64,12 @@ struct Rig {
 // and AI files', and those of the World import and the Simulation that measure the ground under the
 // focused unit.
 bool refusal_expected(const std::string& what) {
-    for (const char* prefix :
-         {"heap exhausted", "CDA.PAK has no entry ", "game heap at ", "EE read out of range", "EE write out of range",
-          "texture bank", "GS upload: ", "bank_upload: not a texture bank at ", "pack block ", "map: ", "route file ",
-          "stage AI data ", "snapshot is not an SLUS-90741 in-mission state: ",
-          "simulation: active unit has no type parameters"})
-        if (mr::fuzz::starts_with(what, prefix)) return true;
-    return false;
+    return mr::fuzz::starts_with_any(what, {"heap exhausted", "CDA.PAK has no entry ", "game heap at ",
+                                            "EE read out of range", "EE write out of range", "texture bank",
+                                            "GS upload: ", "bank_upload: not a texture bank at ", "pack block ",
+                                            "map: ", "route file ", "stage AI data ",
+                                            "snapshot is not an SLUS-90741 in-mission state: ",
+                                            "simulation: active unit has no type parameters"});
 }
 
 }  // namespace

@@ -40,10 +40,8 @@ struct Rig {
 };
 
 bool refusal_expected(const std::string& what) {
-    for (const char* prefix :
-         {"heap exhausted", "EE read out of range", "EE write out of range", "texture bank", "game heap at "})
-        if (mr::fuzz::starts_with(what, prefix)) return true;
-    return false;
+    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
+                                            "texture bank", "game heap at "});
 }
 
 const std::vector<mr::fuzz::EeRange> kSceneWords = {
