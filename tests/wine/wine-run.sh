@@ -3,10 +3,10 @@
 #
 # Prepares, once per build tree and under a lock: a Wine prefix with crash dialogs and the debugger
 # off, "Segoe UI" mapped to Liberation Sans and "Consolas" to Liberation Mono (so text is measured
-# alike on every machine), a HOME whose ALSA configuration is a null device (so audio APIs open
-# without a sound card), a virtual X display when none is set, and a persistent wineserver, so that
-# each program starts in a fraction of a second and a crash ends the process at once instead of
-# hanging.
+# alike on every machine) and Direct3D's work on the calling thread, a HOME whose ALSA
+# configuration is a null device (so audio APIs open without a sound card), a virtual X display
+# when none is set, and a persistent wineserver, so that each program starts in a fraction of a
+# second and a crash ends the process at once instead of hanging.
 #
 # A preparation that fails writes one line naming what is missing to "prepare-failed" in the Wine
 # folder; from then on every run prints that line and fails at once, until `--prepare` tries again.
@@ -57,7 +57,7 @@ fi
 
 marker="$MR_WINE_ROOT/prepare-failed"
 # What the prefix is made with; a prefix made otherwise is made anew.
-readonly prefix_stamp="mr-prefix 3: no crash dialog; Segoe UI=Liberation Sans; Consolas=Liberation Mono"
+readonly prefix_stamp="mr-prefix 4: no crash dialog; Segoe UI=Liberation Sans; Consolas=Liberation Mono; csmt off"
 readonly substitute_font=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
 readonly substitute_mono_font=/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf
 
@@ -115,6 +115,12 @@ make_prefix() {
   timeout 120 wine reg add "$key" /v "Segoe UI" /t REG_SZ /d "Liberation Sans" /f \
     </dev/null >>"$log" 2>&1 {lock}>&- &&
   timeout 120 wine reg add "$key" /v "Consolas" /t REG_SZ /d "Liberation Mono" /f \
+    </dev/null >>"$log" 2>&1 {lock}>&- &&
+  # Direct3D's calls run on the program's own thread. By default Wine hands them to a thread of
+  # their own, and the program's thread spins while it waits for that one: on a machine of two
+  # cores the spinning took the time Mesa's software rasterizer draws in (the campaign road's test
+  # took 87 processor-seconds with it, 66 without). The pictures are the same.
+  timeout 120 wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f \
     </dev/null >>"$log" 2>&1 {lock}>&- ||
     fail "cannot write the registry of the Wine prefix $WINEPREFIX (see $log)"
   timeout 120 wineserver -w {lock}>&- || true
@@ -142,9 +148,15 @@ prepare() {
   # The check fails now and then for no reason it gives (seen once in a CI run and once here, each
   # time failing every later test through the marker); a wineserver that is ending as a program
   # arrives is one way. Such a failure is waited out and tried again before it counts.
-  local log="$MR_WINE_ROOT/check.log" rc=0
+  # A wineserver that already runs (exit code 2: it cannot take the prefix's socket) was checked
+  # when it started, and Wine's service processes run with it: the program starts without the
+  # check, which costs a Wine process of its own under the lock (a test run starts some 130
+  # programs).
+  local log="$MR_WINE_ROOT/check.log" rc=0 server
   for attempt in 1 2 3; do
-    wineserver -p 300 </dev/null >/dev/null 2>&1 {lock}>&- || true
+    server=0
+    wineserver -p 300 </dev/null >/dev/null 2>&1 {lock}>&- || server=$?
+    [ "$server" -eq 2 ] && [ "$attempt" -eq 1 ] && return
     rc=0
     timeout 120 wine cmd.exe /c exit </dev/null >"$log" 2>&1 {lock}>&- || rc=$?
     [ "$rc" -eq 0 ] && return

@@ -2,7 +2,7 @@
 # The Wine harness's check that Wine runs a program, with stand-in wine and wineserver commands (no
 # Wine is needed): a check that fails and then passes runs the program and notes the failures; one
 # that fails quickly every time fails this run only, and the next run checks again; one that runs
-# out of time stops the later runs until --prepare.
+# out of time stops the later runs until --prepare; a wineserver that runs already means no check.
 # Usage: wine_run_test.sh SOURCE_DIR
 set -euo pipefail
 harness="$1/tests/wine/wine-run.sh"
@@ -26,8 +26,18 @@ fi
 echo "ran $*"
 exit 7
 EOF
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/wineserver"
-cp "$work/bin/wineserver" "$work/bin/wineboot"
+# wineserver -p exits with the next code of servers.txt (0 once the list is used up): 0 when it
+# started a wineserver, 2 when one runs.
+cat >"$work/bin/wineserver" <<'EOF'
+#!/usr/bin/env bash
+[ "$1" = -p ] || exit 0
+codes="$MR_TEST_WORK/servers.txt"
+code=$(head -n 1 "$codes" 2>/dev/null || true)
+[ -n "$code" ] || exit 0
+sed -i 1d "$codes"
+exit "$code"
+EOF
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/wineboot"
 chmod +x "$work/bin/"*
 # The prefix as the harness makes it, so that it makes none.
 stamp=$(sed -n 's/^readonly prefix_stamp="\(.*\)"$/\1/p' "$harness")
@@ -71,4 +81,17 @@ run 0
 [ "$rc" -eq 1 ] || fail "a run after the marker: exit code $rc, expected 1"
 grep -qF "$(cat "$marker")" "$work/err" || fail "the later run did not give the marker's line: $(cat "$work/err")"
 [ "$(wc -l <"$work/checks.txt")" -eq 1 ] || fail "the later run checked again"
+rm -f "$marker"
+
+# A wineserver that runs already: the program starts without a check, even one that would fail.
+echo 2 >"$work/servers.txt"
+run 3 3 3
+[ "$rc" -eq 7 ] || fail "with a wineserver running: exit code $rc, expected the program's 7 ($(cat "$work/err"))"
+[ "$(wc -l <"$work/checks.txt")" -eq 3 ] || fail "the check ran although a wineserver runs"
+# A wineserver started for the check that then failed still runs at the next attempt: that one
+# checks again.
+printf '0\n2\n2\n' >"$work/servers.txt"
+run 3 3 3
+[ "$rc" -eq 1 ] || fail "three failed checks beside a running wineserver: exit code $rc, expected 1"
+[ ! -s "$work/checks.txt" ] || fail "an attempt after a failed check did not check"
 echo "wine harness: ok"
