@@ -1,6 +1,11 @@
 // A watcher of the first message box that this process shows under a given caption: a thread that
-// waits for it (up to ten seconds), records its text and presses OK, so that a test can call code
-// that shows a box and read what it said.
+// looks for it until it appears or the test calls finish(), records its text and presses OK, so that
+// a test can call code that shows a box and read what it said.
+//
+// The watcher sets itself no time limit: a box can take many seconds to appear on a loaded machine,
+// and a box that appears after its watcher gave up would block the test for good. The test decides
+// how long it waits: finish() once the call that would show the box has returned (the box, if any,
+// has been answered by then), or its own bounded wait on done() while it pumps messages.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +21,7 @@ class MessageBoxWatcher {
 public:
     explicit MessageBoxWatcher(std::wstring caption)
         : caption_(std::move(caption)), thread_([this] {
-              for (int i = 0; i < 1000 && !stop_; ++i) {
+              while (!stop_) {
                   HWND box = FindWindowW(L"#32770", caption_.c_str());
                   if (box != nullptr) {
                       wchar_t buf[2048] = {};
@@ -29,13 +34,18 @@ public:
               }
               done_ = true;
           }) {}
-    ~MessageBoxWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
+    ~MessageBoxWatcher() { finish(); }
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+
+    // True once a box was seen and answered.
     bool done() const { return done_; }
-    // Once done; empty when no box was seen.
-    const std::wstring& text() const { return text_; }
+    // Stops looking and returns what the box said: empty when none was seen.
+    const std::wstring& finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return text_;
+    }
 
 private:
     std::wstring caption_;

@@ -142,8 +142,8 @@ TEST(CrashBox, NamesTheGameFileOfADataError) {
     for (const Case& c : cases) {
         mr::test::MessageBoxWatcher watcher(L"Morvex Ridge");
         EXPECT_EQ(mr::run_guarded(c.body), 1);
-        while (!watcher.done()) Sleep(10);
-        EXPECT_EQ(watcher.text(), c.text);
+        // run_guarded returns once its box was answered.
+        EXPECT_EQ(watcher.finish(), c.text);
     }
 }
 

@@ -270,16 +270,13 @@ TEST_F(LauncherWindow, InterruptedInstallIsRepairedAtStartAndSaid) {
 }
 
 // Presses a button of the window and returns what the message box it showed said (empty when it
-// showed none within the watcher's ten seconds).
+// showed none).
 std::wstring note_of_button(HWND window, int id) {
     mr::test::MessageBoxWatcher watcher(mr::kLauncherTitle);
-    // The box runs its own message loop inside the window's handler; the watcher presses OK.
+    // The box runs its own message loop inside the window's handler, so the press returns once the
+    // watcher has answered it.
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-    while (!watcher.done()) {
-        pump();
-        Sleep(10);
-    }
-    return watcher.text();
+    return watcher.finish();
 }
 
 // The test program's folder holds no README.txt (the release package brings one): Read me says so

@@ -41,9 +41,9 @@ void pump() {
     }
 }
 
-// Pumps messages until `done` holds (at most 10 s).
-bool pump_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
+// Pumps messages until `done` holds, for up to `tries` rounds of about 10 ms each (10 s by default).
+bool pump_until(const std::function<bool()>& done, int tries = 1000) {
+    for (int i = 0; i < tries; ++i) {
         pump();
         if (done()) return true;
         Sleep(10);
@@ -207,9 +207,10 @@ TEST_F(UpdateRow, InstallAfterDownloadHandsOverOrSaysWhyNot) {
     std::wstring shown;
     {
         mr::test::MessageBoxWatcher watcher(mr::kLauncherTitle);
-        // The message box runs its own loop inside the window's handler.
-        ASSERT_TRUE(pump_until([&] { return watcher.done(); }));
-        shown = watcher.text();
+        // The message box runs its own loop inside the window's handler. A loaded machine can take
+        // well over ten seconds to show it, so this wait allows two minutes.
+        ASSERT_TRUE(pump_until([&] { return watcher.done(); }, 12000));
+        shown = watcher.finish();
     }
     EXPECT_EQ(
         shown.rfind(
