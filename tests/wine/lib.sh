@@ -152,6 +152,31 @@ wait_output_line() {
   return 1
 }
 
+# count_output_lines FILE LINE: how many times FILE (a game's standard output as Wine writes it, or
+# a file the game wrote, carriage returns and all) holds the line LINE; 0 while there is no such file.
+count_output_lines() {
+  { tr -d '\r' <"$1"; } 2>/dev/null | grep -cxF -- "$2"
+}
+
+# press_until_output FILE PID LINE N SECONDS COMMAND...: runs COMMAND, which presses a key in the
+# game's window, until FILE holds LINE N times: again after SECONDS without it, at most 10 times. On
+# a busy display a key can be lost: the line then never comes, and the next press is the one the
+# game takes. Returns 1 when the game ends or stops on an error first, or after the tenth press.
+press_until_output() {
+  local file=$1 pid=$2 line=$3 n=$4 polls
+  polls=$(awk -v s="$5" 'BEGIN { print int(s * 5 + 0.5) }')
+  shift 5
+  for _ in $(seq 1 10); do
+    "$@"
+    for _ in $(seq 1 "$polls"); do
+      [ "$(count_output_lines "$file" "$line")" -ge "$n" ] && return 0
+      game_running "$pid" || return 1
+      sleep 0.2
+    done
+  done
+  return 1
+}
+
 # line_pattern TEXT: an extended regular expression that matches exactly the line TEXT.
 line_pattern() {
   printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.^$*+?(){}|]/\\&/g')"

@@ -234,19 +234,14 @@ press_until() { press_until_count "$1" 1 "$2"; }
 # press_until_count LINE N KEY: presses KEY until the game has printed LINE N times: again after 1 s
 # without it, at most 10 times (press_until for a line printed before).
 press_until_count() {
-  local n
-  for _ in $(seq 1 10); do
-    press "$3"
-    note "$3 pressed"
-    for n in $(seq 1 5); do
-      [ "$(count_lines "$1")" -ge "$2" ] && { note "$1 ($3)"; return 0; }
-      game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
-      sleep 0.2
-    done
-  done
+  press_until_output "$work/$run_name.out.raw" "$pid" "$1" "$2" 1 press_noted "$3" &&
+    { note "$1 ($3)"; return 0; }
+  game_running "$pid" || { fail "the game ended before the line: $1"; return 1; }
   fail "$3 pressed 10 times without the line $2 times: $1"
   return 1
 }
+# press_noted KEY: press, with a note of the key in the log.
+press_noted() { press "$1"; note "$1 pressed"; }
 
 # What moves by itself on the title and its main menu: the checker backdrop scrolls (its two blues,
 # and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
@@ -309,7 +304,7 @@ count_lines_prefix() { tr -d '\r' <"$work/$run_name.out.raw" | grep -cF -- "$1" 
 # has_line PREFIX: whether the game has printed a line starting with PREFIX.
 has_line() { tr -d '\r' <"$work/$run_name.out.raw" | grep -qF -- "$1"; }
 # count_lines LINE: how many times the game has printed LINE.
-count_lines() { tr -d '\r' <"$work/$run_name.out.raw" | grep -cxF -- "$1"; }
+count_lines() { count_output_lines "$work/$run_name.out.raw" "$1"; }
 
 # wait_count LINE N: waits (up to 60 s) until the game has printed LINE N times.
 wait_count() {

@@ -7,6 +7,7 @@
 #  - F10, Enter, Right open the OPTIONS page, then DISPLAY, and step the draw distance to 2, which
 #    is logged and written to the --settings file; Escape closes the menu.
 #  - Escape, Down, Enter choose QUIT TO DESKTOP: the program ends by itself with exit code 0.
+# Each key is pressed until the game prints what it does: on a busy display a key can be lost.
 # Screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_pc_overlay.
 set -u
 . "$MR_SOURCE_DIR/tests/wine/lib.sh"
@@ -22,6 +23,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
   { echo "mr_fixture could not write the data"; exit 1; }
 
 readonly title_line='game: title: screen built (2 menu items, 0 saves)'
+# Enter on the first row of the menu's main page opens DISPLAY, with the game's "choose" sound.
+readonly choose_sound_line='graphics options: sound 0x5B (FUN_001109a8; game sound effects are reported, not played)'
 readonly draw_distance_line='graphics options: draw distance Extended 2x, fog original, 60 FPS, interpolation on (saved)'
 
 # wait_line NAME PID LINE: waits (up to 60 s) until the game's standard output holds the line.
@@ -41,6 +44,38 @@ press() {
     DISPLAY=$d xdotool key --delay 150 "$key"
     sleep 0.3
   done
+}
+
+# step NAME LINE N KEY: presses KEY until the game has printed LINE N times, again after 5 s
+# without it: long enough that a key the game is slow to take does not act twice.
+step() {
+  press_until_output "$work/$1.out.raw" "$pid" "$2" "$3" 5 press "$1" "$4" && return 0
+  fail "$1: $4 pressed without the line ($3 times): $2"
+  return 1
+}
+
+# quit_to_desktop NAME: Escape, Down, Enter: QUIT TO DESKTOP. Down only moves the prompt's cursor,
+# which prints nothing: when it was lost, Enter keeps playing instead, and the prompt is asked again.
+quit_to_desktop() {
+  local name=$1 out="$work/$1.out.raw" opened kept
+  for _ in 1 2 3; do
+    opened=$(count_output_lines "$out" 'quit prompt: opened')
+    kept=$(count_output_lines "$out" 'quit prompt: keep playing')
+    step "$name" 'quit prompt: opened' $((opened + 1)) Escape || return 1
+    press "$name" Down
+    for _ in $(seq 1 10); do
+      press "$name" Return
+      for _ in $(seq 1 25); do
+        [ "$(count_output_lines "$out" 'quit prompt: quit')" -ge 1 ] && return 0
+        [ "$(count_output_lines "$out" 'quit prompt: keep playing')" -gt "$kept" ] && continue 3
+        game_running "$pid" || { fail "$name: the game ended before QUIT TO DESKTOP"; return 1; }
+        sleep 0.2
+      done
+    done
+    break
+  done
+  fail "$name: Escape, Down, Enter did not choose QUIT TO DESKTOP"
+  return 1
 }
 
 # centre_max SHOT: the brightest channel value in the middle of the picture (the panel's text).
@@ -67,8 +102,7 @@ run_game() {
     DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$before"
     [ "$(centre_max "$before")" = "0" ] || fail "$name: the title screen is not black in the centre"
 
-    press "$name" Escape
-    wait_line "$name" "$pid" 'quit prompt: opened'
+    step "$name" 'quit prompt: opened' 1 Escape
     for _ in $(seq 1 60); do
       DISPLAY=$(wine_display) import -window root -crop "${w}x${h}+${x}+${y}" +repage "$prompt" &&
         [ "$(centre_max "$prompt")" -ge 150 ] 2>/dev/null && { shown=0; break; }
@@ -76,25 +110,19 @@ run_game() {
     done
     [ "$shown" -eq 0 ] || fail "$name: no light text of the quit prompt in the centre of the picture"
 
-    press "$name" Escape
-    wait_line "$name" "$pid" 'quit prompt: keep playing'
+    step "$name" 'quit prompt: keep playing' 1 Escape
 
-    press "$name" F10 Return
-    wait_line "$name" "$pid" 'graphics options: opened'
-    # The change only once the dialog is open: a key sent with the ones that open it can reach the
-    # window before the dialog does, and is then lost.
-    press "$name" Right
-    wait_line "$name" "$pid" "$draw_distance_line"
+    step "$name" 'graphics options: opened' 1 F10
+    step "$name" "$choose_sound_line" 1 Return
+    step "$name" "$draw_distance_line" 1 Right
     for _ in $(seq 1 50); do
-      tr -d '\r' <"$settings" 2>/dev/null | grep -qx 'draw_distance=2' && break
+      [ "$(count_output_lines "$settings" 'draw_distance=2')" -ge 1 ] && break
       sleep 0.1
     done
-    tr -d '\r' <"$settings" 2>/dev/null | grep -qx 'draw_distance=2' || fail "$name: settings file lacks draw_distance=2"
-    press "$name" Escape
-    wait_line "$name" "$pid" 'graphics options: closed'
+    [ "$(count_output_lines "$settings" 'draw_distance=2')" -ge 1 ] || fail "$name: settings file lacks draw_distance=2"
+    step "$name" 'graphics options: closed' 1 Escape
 
-    press "$name" Escape Down Return
-    wait_line "$name" "$pid" 'quit prompt: quit'
+    quit_to_desktop "$name"
   fi
 
   # The program ends by itself: no WM_CLOSE is sent.
@@ -113,7 +141,8 @@ run_game() {
   tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
   tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
   expect_in_order "$work/$name.out" "$name" '^quit prompt: opened$' '^quit prompt: keep playing$' \
-                  '^graphics options: opened$' "$(line_pattern "$draw_distance_line")" '^graphics options: closed$' \
+                  '^graphics options: opened$' \
+                  "$(line_pattern "$choose_sound_line")" "$(line_pattern "$draw_distance_line")" '^graphics options: closed$' \
                   '^quit prompt: quit$'
   if [ "$failures" -ne 0 ]; then
     echo "--- $name standard output"; cat "$work/$name.out"
