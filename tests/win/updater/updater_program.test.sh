@@ -35,8 +35,11 @@ make_stage() {  # folder version
 }
 run() {  # expected-code exe args...
   local want=$1 exe=$2 rc=0; shift 2
-  "$MR_WINE" "$exe" "$@" </dev/null >/dev/null 2>&1 || rc=$?
-  [ "$rc" -eq "$want" ] || fail "expected exit code $want, got $rc: $exe $*"
+  "$MR_WINE" "$exe" "$@" </dev/null >"$work/run-output.txt" 2>&1 || rc=$?
+  if [ "$rc" -ne "$want" ]; then
+    echo "--- what the run printed (Wine's messages among it)"; cat "$work/run-output.txt"
+    fail "expected exit code $want, got $rc: $exe $*"
+  fi
 }
 expect_result() {  # install word message from to
   printf '%s\r\n%s\r\nfrom %s to %s\r\n' "$2" "$3" "$4" "$5" > "$work/expected.txt"
@@ -57,11 +60,16 @@ wait_for_launcher() {  # install expected-args-file-content
 # No arguments: the message box, exit code 3, nothing written.
 mkdir -p "$work/plain"
 cp "$updater" "$work/plain/"
-( cd "$work/plain" && exec "$MR_WINE" "$work/plain/MorvexRidgeUpdater.exe" </dev/null >/dev/null 2>&1 ) &
+( cd "$work/plain" && exec "$MR_WINE" "$work/plain/MorvexRidgeUpdater.exe" </dev/null >"$work/run-output.txt" 2>&1 ) &
 pid=$!
-dismiss_window "Tarvel Morvex Ridge Reworked" "$pid" || fail "no message box without arguments"
+boxed=0; dismiss_window "Tarvel Morvex Ridge Reworked" "$pid" || boxed=$?
 rc=0; wait "$pid" || rc=$?
-[ "$rc" -eq 3 ] || fail "exit code $rc without arguments"
+if [ "$boxed" -ne 0 ] || [ "$rc" -ne 3 ]; then
+  echo "--- what the run printed (Wine's messages among it)"; cat "$work/run-output.txt"
+  [ "$boxed" -eq 0 ] || fail "no message box without arguments (exit code $rc)"
+  fail "exit code $rc without arguments"
+fi
+rm "$work/run-output.txt"
 [ "$(ls -A "$work/plain")" = MorvexRidgeUpdater.exe ] || fail "the updater wrote something without arguments"
 
 # Run from inside the installation: refused, the stage is kept, the launcher restarts.
