@@ -166,6 +166,8 @@ void Game::mission_boot(std::int32_t restart) {
     std::int32_t level = rolls_on ? 0 : kLastLevel;
     std::uint32_t runtime_block = 0;
 
+    // Why the edits were dropped when it was not a full heap, for the edits log.
+    std::string edits_dropped_because;
     const auto restore = [&] {
         restore_image(b, boot_entry_image());
         if (log_lines.size() > log_entry) log_lines.resize(log_entry);
@@ -215,6 +217,7 @@ void Game::mission_boot(std::int32_t restart) {
             }
             if (missing_file && edits_on) {
                 b.mission_edits_enabled = 0;
+                edits_dropped_because = "an edit names a file the disc lacks (" + what + ")";
                 messages_.push_back("mission edit: the mission did not load with the edits (" + what +
                                     "); loaded again without them");
                 restore();
@@ -246,7 +249,9 @@ void Game::mission_boot(std::int32_t restart) {
     if (!b.mission_edit_lines.empty() || edits_dropped) {
         std::vector<std::string> lines = b.mission_edit_lines;
         if (edits_dropped)
-            lines.push_back("the mission ran out of memory with these edits: it was loaded without them");
+            lines.push_back((edits_dropped_because.empty() ? "the mission ran out of memory with these edits"
+                                                           : edits_dropped_because) +
+                            std::string(": it was loaded without them"));
         const std::filesystem::path& stats = options_.randomizer.stats_path;
         if (!stats.empty()) {
             const std::int32_t count = b.mission_edits_applied;

@@ -151,23 +151,26 @@ TEST(BootDriver, HeapExhaustedBeforeTheLastLevelKeepsTheEdits) {
 }
 
 TEST(BootDriver, HeapExhaustedAtTheLastLevelDropsTheEditsOnce) {
+    const std::string out_of_memory = "  the mission ran out of memory with these edits: it was loaded without them\n";
     const struct {
         bool rolls_on;
         std::string error;
         std::string message;
+        std::string log_line;  // the edits log's last line: why the edits were dropped
     } cases[] = {
         {true, "heap exhausted: 32 bytes, tag 5",
          "mission edit: the mission ran out of memory with the edits (heap exhausted: 32 bytes, tag 5); "
-         "loaded "
-         "again without them"},
+         "loaded again without them",
+         out_of_memory},
         {false, "heap exhausted loading x.bin",
          "mission edit: the mission ran out of memory with the edits (heap exhausted loading x.bin); loaded "
-         "again "
-         "without them"},
+         "again without them",
+         out_of_memory},
         {false, "CDA.PAK has no entry edits/missing.mfb",
          "mission edit: the mission did not load with the edits (CDA.PAK has no entry edits/missing.mfb); "
-         "loaded "
-         "again without them"},
+         "loaded again without them",
+         "  an edit names a file the disc lacks (CDA.PAK has no entry edits/missing.mfb): it was loaded "
+         "without them\n"},
     };
     for (const auto& c : cases) {
         test::TempDir logs{"edits"};
@@ -186,9 +189,7 @@ TEST(BootDriver, HeapExhaustedAtTheLastLevelDropsTheEditsOnce) {
         EXPECT_EQ(rig.count_messages(c.message), 1u) << c.error;
         EXPECT_EQ(rig.count_messages("mission edit:"), 1u) << c.error;
         EXPECT_EQ(rig.game->boot().mission_edits_enabled, 1) << "edits allowed again after the boot";
-        EXPECT_EQ(read_text(logs.path() / "mission_edits_log.txt"),
-                  "== round 2 mission 4: 0 edits applied\n"
-                  "  the mission ran out of memory with these edits: it was loaded without them\n")
+        EXPECT_EQ(read_text(logs.path() / "mission_edits_log.txt"), "== round 2 mission 4: 0 edits applied\n" + c.log_line)
             << c.error;
         EXPECT_EQ(rig.game->phase(), kPhaseMission);
     }
