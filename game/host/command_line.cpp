@@ -82,6 +82,16 @@ std::optional<std::string> parse_options(const ArgList& args, AppState& app, Lau
                                              [&](const char* name) { return opt == name; });
         if (!takes_value || i + 1 >= args.size()) return unknown();
         const std::string& value = args[++i];
+        // The numeric options: a number out of range is brought into it below, but text that is no
+        // number is refused rather than read as 0 (a volume of "loud" would start the game muted).
+        static constexpr const char* kNumeric[] = {"--draw-distance", "--fps", "--render-scale",
+                                                   "--hud-scale",     "--fov", "--volume"};
+        std::int32_t number = 0;
+        if (std::any_of(std::begin(kNumeric), std::end(kNumeric), [&](const char* name) { return opt == name; })) {
+            const auto parsed = parse_whole_int32(value);
+            if (!parsed) return "bad value " + value + " for " + opt + " (a number)\n";
+            number = *parsed;
+        }
         if (opt == "--save-dir") {
             launch.save_dir = path_from_utf8(value);
         } else if (opt == "--load-slot") {
@@ -92,28 +102,28 @@ std::optional<std::string> parse_options(const ArgList& args, AppState& app, Lau
         } else if (opt == "--settings") {
             // Taken by the pre-scan before the settings file was loaded.
         } else if (opt == "--draw-distance") {
-            app.draw_distance = clamp_draw_distance(atoi_int32(value), 8);
+            app.draw_distance = clamp_draw_distance(number, 8);
             app.cmdline_display = true;
         } else if (opt == "--fog") {
             app.fog_extended = value == "extended";
             app.cmdline_display = true;
         } else if (opt == "--fps") {
-            app.target_fps = atoi_int32(value) == 30 ? 30 : 60;
+            app.target_fps = number == 30 ? 30 : 60;
             app.cmdline_display = true;
         } else if (opt == "--aspect") {
             app.aspect_16_9 = value == "16:9";
             app.cmdline_display = true;
         } else if (opt == "--render-scale") {
-            app.render_scale = std::clamp(atoi_int32(value), 1, 4);
+            app.render_scale = std::clamp(number, 1, 4);
             app.cmdline_display = true;
         } else if (opt == "--hud-scale") {
-            app.hud_scale = snap_hud_scale(atoi_int32(value));
+            app.hud_scale = snap_hud_scale(number);
             app.cmdline_display = true;
         } else if (opt == "--fov") {
-            app.fov = snap_fov(atoi_int32(value));
+            app.fov = snap_fov(number);
             app.cmdline_display = true;
         } else if (opt == "--volume") {
-            app.volume = std::clamp(atoi_int32(value), 0, 100);
+            app.volume = std::clamp(number, 0, 100);
         } else if (opt == "--volume-file") {
             app.volume_file = path_from_utf8(value);
         }

@@ -93,10 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--draw-distance", "100"},
                    true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 8); }},
-        OptionCase{"draw_distance_words_give_1",
-                   {"--draw-distance", "4", "--draw-distance", "far"},
-                   true,
-                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.draw_distance, 1); }},
         OptionCase{"render_scale_0",
                    {"--render-scale", "0"},
                    true,
@@ -236,6 +232,33 @@ TEST(CommandLine, ALoadSlotThatIsNoWholeNumberIsABadValue) {
             EXPECT_EQ(launch.load_slot, -1);
         }
     }
+}
+
+TEST(CommandLine, ANumericOptionGivenTextThatIsNoNumberIsABadValue) {
+    // Numbers out of range are brought into range (the cases above); text that is no number would
+    // have read as 0: a muted game, the nearest draw distance, and so on.
+    const struct {
+        const char* option;
+        const char* value;
+    } cases[] = {{"--volume", "loud"},       {"--volume", "50%"},   {"--volume", ""},
+                 {"--draw-distance", "far"}, {"--fps", "sixty"},    {"--render-scale", "2x"},
+                 {"--hud-scale", " 100"},    {"--fov", "wide"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        AppState app;
+        LaunchOptions launch;
+        const auto refused = mr::parse_options(game_args({c.option, c.value, "--soft"}), app, launch);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(*refused, "bad value " + std::string(c.value) + " for " + c.option + " (a number)\n");
+        EXPECT_FALSE(app.cmdline_display) << "nothing of the refused option was taken";
+        EXPECT_EQ(app.volume, 100);
+    }
+    // A sign and digits are a number, however far out of range.
+    AppState app;
+    LaunchOptions launch;
+    EXPECT_FALSE(mr::parse_options(game_args({"--volume", "+40", "--fov", "-7"}), app, launch).has_value());
+    EXPECT_EQ(app.volume, 40);
+    EXPECT_EQ(app.fov, 55);
 }
 
 TEST(CommandLine, SettingsPreScanTakesTheLastOneWithAValue) {
@@ -447,6 +470,14 @@ TEST(StartUp, ALoadSlotThatIsNoNumberIsAUsageError) {
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "bad value abc for --load-slot (a slot number)\n");
     EXPECT_EQ(run.out.find("native saves: "), std::string::npos);
+}
+
+TEST(StartUp, AVolumeThatIsNoNumberIsAUsageError) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    const StartupRun run = start(app, {game_folder(dir), "--game", "--volume", "loud"}, dir / "mr_view.exe");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "bad value loud for --volume (a number)\n");
 }
 
 TEST(StartUp, FinalOptionWithoutValueIsRefused) {
