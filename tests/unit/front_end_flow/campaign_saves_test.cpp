@@ -29,6 +29,7 @@ namespace mr {
 namespace {
 
 using test::CampaignRun;
+using test::IndexPicture;
 using test::frame_draws;
 using test::frame_shows;
 

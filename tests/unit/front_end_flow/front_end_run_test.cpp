@@ -129,7 +129,9 @@ TEST(FrontEndRun, LoadFromTheTitleReachesTheBriefingWithTheContinueWord) {
 
         ASSERT_TRUE(run_until(run, [&] { return at_prompt(run); }));
         EXPECT_TRUE(run.has_message("title: screen built (3 menu items, 1 saves)"));
-        if (c.notice != nullptr) EXPECT_TRUE(run.has_message(c.notice));
+        if (c.notice != nullptr) {
+            EXPECT_TRUE(run.has_message(c.notice));
+        }
         run.press(pad_button::kStart);
         ASSERT_TRUE(run_until(run, [&] { return in_main_menu(run); }));
         // With a save the cursor starts on LOAD; cross through the LOAD screen until the title ends.

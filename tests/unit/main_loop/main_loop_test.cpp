@@ -597,7 +597,9 @@ TEST(TickHold, HoldsAtTheListedTicksUntilAKeyWhoseButtonTheNextTickSees) {
     // The line follows the held tick's first frame, flushed before the window is heard again.
     EXPECT_FALSE(line_at_frame[first_held]);
     EXPECT_TRUE(line_before_pass[first_held + 1]);
-    if (first_held > 0) EXPECT_FALSE(line_before_pass[first_held]);
+    if (first_held > 0) {
+        EXPECT_FALSE(line_before_pass[first_held]);
+    }
     // The press's pass runs the next tick at once; that tick's pad holds cross though the key is up.
     EXPECT_EQ(ticks[release_passes[0]], 4u);
     // The mission's frames run from the loop's first tick on: frame k is mission tick k.
@@ -647,7 +649,9 @@ TEST(TickHold, CountsEachMissionsTicksFromTheTickThatBoundIt) {
         hold.held = false;
         hold.after_tick(s.bound, s.serial);
         EXPECT_EQ(hold.held, s.holds) << s.serial << " " << s.mission_tick;
-        if (s.bound) EXPECT_EQ(hold.mission_tick, s.mission_tick) << s.serial;
+        if (s.bound) {
+            EXPECT_EQ(hold.mission_tick, s.mission_tick) << s.serial;
+        }
     }
 }
 
