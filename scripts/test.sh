@@ -24,6 +24,10 @@ fuzz_seconds=${MR_FUZZ_SECONDS:-brief}
 # second, so a folder knot shows before the long build.
 layers_status=0
 python3 "$root/scripts/check_layers.py" "$root" || layers_status=1
+# What the GCC trees (scripts/build.sh native, scripts/mutants.py) refuse in the test sources and
+# the clang tree built here lets pass.
+sources_status=0
+python3 "$root/scripts/check_test_sources.py" "$root" || sources_status=1
 
 t0=$(date +%s)
 for tree in asan windows; do
@@ -128,6 +132,10 @@ fi
 [ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"
 if [ "$layers_status" -ne 0 ]; then
   echo "include check failed: an include points up (scripts/check_layers.py)"
+  failed=$((failed + 1)); status=1
+fi
+if [ "$sources_status" -ne 0 ]; then
+  echo "test source check failed: GCC would refuse a test source (scripts/check_test_sources.py)"
   failed=$((failed + 1)); status=1
 fi
 if [ "$skipped" -gt 0 ]; then
