@@ -16,8 +16,11 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace mr {
 namespace {
