@@ -3,6 +3,8 @@
 #include "game/frontend/route_view.hpp"
 #include "game//host/display_frame.hpp"
 #include "game/host/frame_task.hpp"
+#include "tests/support/scene_draw_builder.hpp"
+#include "tests/support/scene_ee_builder.hpp"
 #include "tests/unit/display_frame/display_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -11,10 +13,14 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <future>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -343,6 +349,86 @@ TEST(RenderDisplayFrame, CollectsTheFirstSceneThenInterpolatesTheTicksFrames) {
     render_display_frame(rig.app, 0.5f);
     render_display_frame(rig.app, 0.9f);
     EXPECT_EQ(rig.draws.count("map_model_list"), 2u) << "after a tick the frame only interpolates";
+}
+
+// A mission whose map shows one model: the kick program's triangle (tests/support/scene_draw_builder.hpp)
+// with its left corners at x 10, moved right by its bone's x move, which the mission sets before each
+// tick.
+struct MovingModelRig : DisplayRig {
+    static constexpr std::uint32_t kInstance = test::kSceneSpace, kBones = test::kSceneSpace + 0x1000,
+                                   kArea = test::kSceneSpace + 0x2000, kChain = test::kSceneSpace + 0x3000,
+                                   kProgram = test::kProgramSpace + 0x10000;
+    static constexpr std::uint32_t kBoneMoveX = kArea + 24 + 4 * 12;  // the bone matrix's x move
+    Simulation* sim = nullptr;
+
+    MovingModelRig() {
+        const std::vector<std::uint8_t> code = test::kick_program_code();
+        std::vector<std::uint32_t> words(code.size() / 4);
+        std::memcpy(words.data(), code.data(), code.size());
+        test::put_program(mission.image, 0, kProgram,
+                          test::mpg_code(static_cast<std::uint32_t>(code.size() / 8)), words);
+        const test::GifQword chain[] = {
+            test::dma_tag(test::kDmaCall, 0, kProgram),
+            test::dma_tag(test::kDmaEnd, 0, 0, test::vif_code(0x14), 0)};  // MSCAL 0
+        for (std::uint32_t q = 0; q < 2; ++q)
+            for (std::uint32_t w = 0; w < 4; ++w) mission.image.put32(kChain + 16 * q + 4 * w, chain[q][w]);
+        test::KickTriangle t;
+        t.xy = {{{1738, 1834}, {1778, 1834}, {1738, 1874}}};
+        const BoneDraw bone = test::kick_bone(0, t);
+        for (std::uint32_t i = 0; i < 64; ++i) mission.image.put32(kArea + 24 + 4 * i, bone.data[i]);
+        test::put_instance(mission.image, kInstance, kBones, {kChain});
+        sim = &start();
+        Simulation::DrawItem item;
+        item.instance = kInstance;
+        item.draw_key = 77;
+        item.draw_class = 10;
+        draws.map_items = {item};
+        BoneDrawRecord record;
+        record.bone = 0;
+        record.address = kArea;
+        draws.bones[kInstance] = {record};
+    }
+
+    // One game tick with the model moved `dx` pixels right.
+    void tick(float dx) {
+        sim->write32(kBoneMoveX, std::bit_cast<std::uint32_t>(dx));
+        widen_fov(app);
+    }
+
+    // The x of the triangle's first corner in the last frame drawn, in pixels of the GS window.
+    float drawn_x() const {
+        const std::span<const GsTriangle> drawn =
+            device ? std::span<const GsTriangle>(device->scene) : app.mission_scene->frame_triangles();
+        EXPECT_EQ(drawn.size(), 1u);
+        return drawn.empty() ? -1.0f : static_cast<float>(drawn[0].v[0].x) / 16.0f;
+    }
+};
+
+// After ticks with the model at x 10 and at x 18, a display frame shows it between the two at the
+// interpolation factor; with interpolation off, at the newest tick whatever the factor.
+TEST(RenderDisplayFrame, InterpolatesBetweenTheLastTwoTicksOnlyWhenInterpolationIsOn) {
+    struct Case {
+        bool interpolation;
+        bool software;
+        float factor;
+        float x;
+    };
+    const Case cases[] = {
+        {true, false, 0.5f, 1742},  {true, false, 0.25f, 1740}, {true, false, 1.0f, 1746},
+        {false, false, 0.5f, 1746}, {false, false, 0.0f, 1746}, {true, true, 0.25f, 1740},
+        {false, true, 0.25f, 1746},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.interpolation ? "interpolation" : "no interpolation") +
+                     (c.software ? ", software" : ", Direct3D 11") + ", factor " + std::to_string(c.factor));
+        MovingModelRig rig;
+        if (c.software) rig.software();
+        rig.app.interpolation = c.interpolation;
+        rig.tick(0);
+        rig.tick(8);
+        render_display_frame(rig.app, c.factor);
+        EXPECT_EQ(rig.drawn_x(), c.x);
+    }
 }
 
 // The frame-build task: joined before any layer is drawn and at the end of the frame on both paths.

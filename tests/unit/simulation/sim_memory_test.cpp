@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -393,6 +394,62 @@ TEST_F(SimMemoryIndexedTest, RecordsAreRefusedOnTheInlinePath) {
     }
     EXPECT_NO_THROW(mem.check(0x3A89B4, 2));
     EXPECT_THROW(mem.check(0x3A89B4, 3), std::logic_error);
+}
+
+// A value that crosses a page end goes the slow way, where a page without guarded bytes lets it pass
+// only when the page it ends in has none either: a record that starts at the next page refuses it
+// however clear the page it starts in is, on a cold view and on one whose windows are on that page.
+// A record that ends at a page end refuses a value that starts inside it and runs on into a clear page.
+TEST(SimMemoryPageEnds, AValueCrossingIntoARecordIsRefused) {
+    const GuardList guards(std::vector<GuardRange>{{0x401000, 0x401010}, {0x402FF8, 0x403000}});
+    struct Case {
+        const char* what;
+        std::function<void(SimMemory&)> access;
+        std::string text;  // empty: allowed
+    };
+    const std::string next_page = "record 0x00401000..0x00401010)",
+                      page_end = "record 0x00402FF8..0x00403000)";
+    const Case cases[] = {
+        {"read16 into the record", [](SimMemory& m) { (void)m.read16(0x400FFF); },
+         "sim memory access inside a typed world record (0x00400FFF, 2 bytes; " + next_page},
+        {"write32 into the record", [](SimMemory& m) { m.write32(0x400FFE, 0x11223344); },
+         "sim memory access inside a typed world record (0x00400FFE, 4 bytes; " + next_page},
+        {"read_float into the record", [](SimMemory& m) { (void)m.read_float(0x400FFD); },
+         "sim memory access inside a typed world record (0x00400FFD, 4 bytes; " + next_page},
+        {"write64 into the record", [](SimMemory& m) { m.write64(0x400FFC, 1); },
+         "sim memory access inside a typed world record (0x00400FFC, 8 bytes; " + next_page},
+        {"read128 into the record",
+         [](SimMemory& m) {
+             std::uint8_t b[16];
+             m.read128(0x400FF8, b);
+         },
+         "sim memory access inside a typed world record (0x00400FF8, 16 bytes; " + next_page},
+        {"write16 out of a record that ends at the page end", [](SimMemory& m) { m.write16(0x402FFF, 0); },
+         "sim memory access inside a typed world record (0x00402FFF, 2 bytes; " + page_end},
+        {"read32 up to the page end before the record", [](SimMemory& m) { (void)m.read32(0x400FFC); }, ""},
+        {"write32 across a page end after the record", [](SimMemory& m) { m.write32(0x401FFE, 5); }, ""},
+        {"read64 across the page end after the second record", [](SimMemory& m) { (void)m.read64(0x403FFC); },
+         ""},
+    };
+    for (const bool warm : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (warm ? ", warm view" : ", cold view"));
+            PageMap pages;
+            SimMemory mem(&pages, &patterned_ram(), &guards);
+            if (warm) {
+                // Both windows on the page the value starts in.
+                mem.write8(0x400800, 1);
+                (void)mem.read8(0x400801);
+            }
+            const std::size_t pages_before = pages.size();
+            if (c.text.empty()) {
+                EXPECT_NO_THROW(c.access(mem));
+            } else {
+                EXPECT_EQ(test::error_text<std::logic_error>([&] { c.access(mem); }), c.text);
+                EXPECT_EQ(pages.size(), pages_before) << "a refused write copied a page";
+            }
+        }
+    }
 }
 
 TEST_F(SimMemoryIndexedTest, AWriteAfterACachedReadIsSeen) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/zip_builder.hpp"
+#include "tests/unit/update_formats/zlib_copy_streams.hpp"
 #include "update/inflate.hpp"
 
 namespace mr::update {
@@ -148,6 +149,23 @@ TEST(InflateTest, FixedBlockCopiesAndLimits) {
     r = inflate(pattern, 13);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "abcabcabcabca");
+}
+
+// Copies that overlap what they produce (distance 1, 2 and 3 below their lengths), copies beside
+// them (distances 4 to 9, from a length below the distance to one several times it), at the end of
+// the output and in a dynamic block, as zlib writes them: the release archives are made by zlib,
+// whose matches the tests' own encoder does not choose alike. Each stream is unpacked into an
+// output of exactly its size and into one with room to spare, where longer copies are taken whole.
+TEST(InflateTest, ZlibStreamsWithShortDistanceCopies) {
+    for (const mr::test::ZlibCopyStream& c : mr::test::zlib_copy_streams()) {
+        for (const std::uint64_t spare : {std::uint64_t{0}, std::uint64_t{4096}}) {
+            SCOPED_TRACE(std::string(c.what) + ", copies " + c.copies + ", spare " + std::to_string(spare));
+            const Result r = inflate(c.stream, c.data.size() + spare);
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.out, c.data);
+        }
+        EXPECT_FALSE(inflate(c.stream, c.data.size() - 1).ok) << c.what;
+    }
 }
 
 TEST(InflateTest, FixedBlockFailures) {
