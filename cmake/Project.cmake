@@ -47,10 +47,18 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # takes a fraction of the time; an edit rebuilds its whole batch. Files whose file-local names
 # clash with another's of the same target stay out of the batches (SKIP_UNITY_BUILD_INCLUSION).
 option(MR_UNITY_BUILD "Compile sources in batches (unity build)" ON)
+# The components' own sources (game/, launcher/, update/, updater/, common/) can compile alone while
+# the tests stay in batches: the mutant sweep (scripts/mutants.py) changes one library file at a
+# time and rebuilds only that file, and builds the test programs as every other tree does.
+set(MR_UNITY_LIBRARIES ${MR_UNITY_BUILD} CACHE BOOL "Compile the components' sources in batches too")
 
 # mr_unity(TARGET batch-size): a unity build for TARGET, BATCH_SIZE files at a time (0: all).
+# mr_unity_library: the same for a component's library (MR_UNITY_LIBRARIES).
 function(mr_unity target batch)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${MR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
+function(mr_unity_library target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${MR_UNITY_LIBRARIES} UNITY_BUILD_BATCH_SIZE ${batch})
 endfunction()
 
 # mr_unity_skip(files...): these files (relative to the calling folder, which must be the one
@@ -85,7 +93,7 @@ function(mr_component name)
     add_library(mr_${name}_core ${MR_CORE_LIBRARY_TYPE} ${core_sources})
     target_link_libraries(mr_${name}_core PUBLIC mr_options)
     target_compile_options(mr_${name}_core PRIVATE ${MR_FUZZ_COVERAGE_FLAGS})
-    mr_unity(mr_${name}_core 16)
+    mr_unity_library(mr_${name}_core 16)
   else()
     add_library(mr_${name}_core INTERFACE)
     target_link_libraries(mr_${name}_core INTERFACE mr_options)
@@ -103,7 +111,7 @@ function(mr_component name)
   if(WIN32)
     if(win_sources)
       add_library(mr_${name}_win STATIC ${win_sources})
-      mr_unity(mr_${name}_win 16)
+      mr_unity_library(mr_${name}_win 16)
       target_link_libraries(mr_${name}_win PUBLIC mr_${name}_core ${MR_WIN_SYSTEM_LIBS})
       foreach(dep IN LISTS C_DEPS)
         target_link_libraries(mr_${name}_win PUBLIC mr_${dep})

@@ -2,26 +2,32 @@
 """Mutant sweep: does a one-line fault in the code make a test fail?
 
 Each mutant changes one line of a source file (the line's text, found by its content, and its
-replacement), is built into the one unit program that covers the file, and that program is run.
-A mutant is CAUGHT when the program fails (or runs past its time limit), SURVIVED when every test
-passes, and NO-BUILD when the changed code does not compile (a list entry to mend). The file is put
-back after each mutant, whatever happens, and the tree is left as it was found.
+replacement), is built into the unit programs its entry names, and those programs are run. A
+mutant is CAUGHT when one of them fails (or runs past its time limit), SURVIVED when every test
+passes, and NO-BUILD when the changed code does not compile (a list entry to mend). A mutant that
+its named programs let pass is then tried on every other unit program that links its file (a
+fault in code that several programs run may be caught only by another): when one of those fails,
+the mutant is CAUGHT, and the line names the program to add to the entry. The file is put back
+after each mutant, whatever happens, and the tree is left as it was found.
 
     scripts/mutants.py                     every list under scripts/mutants/
     scripts/mutants.py scripts/mutants/units.txt ...
     scripts/mutants.py --only aim_joints   the mutants whose file or note contains the text
     scripts/mutants.py --check             only checks that every entry still finds its line
+    scripts/mutants.py --named-only        a survivor is not tried on the other programs
 
-The mutants are built in build/mutants: GCC, optimised, no sanitizers and no unity batches, so a
-mutant recompiles one file (a header mutant, the files that include it). It is a tool for people,
+The mutants are built in build/mutants: GCC, optimised, no sanitizers, the components' sources
+compiled alone, so a mutant recompiles one file (a header mutant, the files that include it), and
+the test programs in batches as every other tree builds them. It is a tool for people,
 not part of the test command: run it on a later commit to see which faults the tests still catch.
 
 List format (scripts/mutants/*.txt): entries separated by blank lines, one `key: value` per line;
 lines starting with '#' are comments.
 
     file:    game/mission/units/aim_joints.cpp      the source file, from the repository's root
-    test:    units                                  the unit area (tests/unit/<area>, mr_unit_<area>)
-    filter:  AimJoints*                             optional: a --gtest_filter for the run
+    test:    units                                  the unit area (tests/unit/<area>, mr_unit_<area>),
+                                                    or several separated by blanks: each is run
+    filter:  AimJoints*                             optional: a --gtest_filter for the runs
     find:    if (e > previous) speed = -speed;      text on one line of the file (the first line
                                                     that holds it, or the `nth:` one, from 1)
     replace: speed = speed;                         what that text becomes on that line
@@ -33,6 +39,7 @@ The exit status is 0 when every mutant is caught or an expected survivor, 1 othe
 """
 
 import argparse
+import concurrent.futures
 import os
 import signal
 import subprocess
@@ -107,12 +114,12 @@ def run(cmd, timeout=None, quiet=True):
 
 
 def configure(jobs):
-    if (BUILD / "build.ninja").exists():
-        return
+    # Configured every time (quick when nothing changed), so that a tree made with other settings
+    # takes these.
     flags = "-O1 -g0 -DNDEBUG"
     cmd = ["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
            f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={flags}", f"-DCMAKE_C_FLAGS_RELWITHDEBINFO={flags}",
-           "-DMR_UNITY_BUILD=OFF", "-DMR_TEST_PCH=ON"]
+           "-DMR_UNITY_BUILD=ON", "-DMR_UNITY_LIBRARIES=OFF", "-DMR_TEST_PCH=ON"]
     if run(cmd) != 0:
         sys.exit("mutants: configuring build/mutants failed")
 
@@ -124,14 +131,59 @@ def build(targets, jobs):
     return run(cmd) == 0
 
 
-def test_command(entry):
+def areas(entry):
+    """The unit areas an entry names."""
+    return entry["test"].replace(",", " ").split()
+
+
+def program_path(name):
     # The programs land in build/mutants/bin (the tree's runtime output folder), or at its top.
-    name = f"mr_unit_{entry['test']}"
-    program = BUILD / "bin" / name if (BUILD / "bin" / name).exists() else BUILD / name
-    cmd = [str(program), "--gtest_brief=1"]
-    if entry.get("filter"):
-        cmd.append(f"--gtest_filter={entry['filter']}")
+    return BUILD / "bin" / name if (BUILD / "bin" / name).exists() else BUILD / name
+
+
+def test_command(program, test_filter=None):
+    cmd = [str(program_path(program)), "--gtest_brief=1"]
+    if test_filter:
+        cmd.append(f"--gtest_filter={test_filter}")
     return cmd
+
+
+def ninja_query(target):
+    """The outputs that take `target` as an input, from the build graph."""
+    out = subprocess.run(["ninja", "-C", str(BUILD), "-t", "query", target], cwd=ROOT,
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        return []
+    outputs, on = [], False
+    for line in out.stdout.splitlines():
+        if line.strip() == "outputs:":
+            on = True
+        elif on and line.startswith("    "):
+            outputs.append(line.strip())
+        elif on:
+            on = False
+    return outputs
+
+
+def programs_linking(source):
+    """Every unit program whose link takes in the object of `source` (a .cpp file), directly or
+    through the libraries built from it; none for a header (its objects are many)."""
+    if not source.endswith((".cpp", ".cc")):
+        return set()
+    targets = subprocess.run(["ninja", "-C", str(BUILD), "-t", "targets", "all"], cwd=ROOT,
+                             capture_output=True, text=True).stdout
+    suffix = "/" + source + ".o"
+    pending = [line.split(":")[0] for line in targets.splitlines() if line.split(":")[0].endswith(suffix)]
+    seen, programs = set(pending), set()
+    while pending:
+        for out in ninja_query(pending.pop()):
+            name = Path(out).name
+            if name.startswith("mr_unit_"):
+                programs.add(name)
+            elif out not in seen and (out.endswith((".a", ".so")) or ".dir/" not in out):
+                seen.add(out)
+                pending.append(out)
+    return programs
 
 
 def main():
@@ -139,6 +191,8 @@ def main():
     parser.add_argument("lists", nargs="*", type=Path, help="list files (default: scripts/mutants/*.txt)")
     parser.add_argument("--only", help="only the mutants whose file or note contains this text")
     parser.add_argument("--check", action="store_true", help="only check that every entry finds its line")
+    parser.add_argument("--named-only", action="store_true",
+                        help="do not try a survivor on the other programs that link its file")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("MR_JOBS", os.cpu_count() or 2)))
     parser.add_argument("--timeout", type=int, default=600, help="seconds a test run may take (default 600)")
     args = parser.parse_args()
@@ -159,17 +213,36 @@ def main():
         sys.exit("mutants: no entries")
 
     configure(args.jobs)
-    programs = sorted({f"mr_unit_{e['test']}" for e in entries})
+    named = lambda e: [f"mr_unit_{a}" for a in areas(e)]
+    programs = sorted({p for e in entries for p in named(e)})
     print(f"mutants: building {len(programs)} test program(s) in build/mutants", flush=True)
     if not build(programs, args.jobs):
         sys.exit("mutants: the unchanged tree does not build in build/mutants")
     # A program that fails unchanged would count every mutant as caught.
     for program in programs:
-        entry = next(e for e in entries if f"mr_unit_{e['test']}" == program)
-        filters = {e.get("filter") for e in entries if e["test"] == entry["test"]}
+        filters = {e.get("filter") for e in entries if program in named(e)}
         for f in sorted(filters, key=lambda x: x or ""):
-            if run(test_command({"test": entry["test"], "filter": f}), args.timeout) != 0:
+            if run(test_command(program, f), args.timeout) != 0:
                 sys.exit(f"mutants: {program} fails unchanged (filter {f or 'none'}): mend that first")
+    def run_all(commands):
+        # Side by side, as many as the jobs: the programs keep their files apart, as under CTest.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            return list(pool.map(lambda cmd: run(cmd, args.timeout), commands))
+
+    # The other programs a survivor is tried on: built and seen passing unchanged once each, when
+    # first needed (with the file put back).
+    passes_unchanged = {}
+
+    def unchanged_pass(candidates):
+        todo = [p for p in candidates if p not in passes_unchanged]
+        if todo:
+            built = build(todo, args.jobs)
+            codes = run_all([test_command(p) for p in todo]) if built else [1] * len(todo)
+            for p, code in zip(todo, codes):
+                passes_unchanged[p] = code == 0
+                if not passes_unchanged[p]:
+                    print(f"mutants: {p} does not build or fails unchanged: not used to try survivors")
+        return sorted(p for p in candidates if passes_unchanged[p])
 
     interrupted = False
 
@@ -186,15 +259,29 @@ def main():
         mutated = list(lines)
         mutated[index] = mutated[index].replace(e["find"], e["replace"], 1)
         start = time.time()
+        elsewhere = []
+
+        def caught_by(candidates, test_filter):
+            # A run past its time limit (None) counts as caught: the fault hangs a test.
+            codes = run_all([test_command(p, test_filter) for p in candidates])
+            return [p for p, code in zip(candidates, codes) if code != 0]
+
         try:
             path.write_text("\n".join(mutated), encoding="utf-8")
-            if not build([f"mr_unit_{e['test']}"], args.jobs):
+            if not build(named(e), args.jobs):
                 verdict = "NO-BUILD"
             else:
-                rc = run(test_command(e), args.timeout)
-                verdict = "CAUGHT" if rc != 0 else "SURVIVED"
-                if rc is None:
-                    verdict = "CAUGHT"  # ran past its time limit: the fault hangs a test
+                verdict = "CAUGHT" if caught_by(named(e), e.get("filter")) else "SURVIVED"
+            if verdict == "SURVIVED" and not args.named_only:
+                others = sorted(programs_linking(e["file"]) - set(named(e)))
+                if others:
+                    path.write_bytes(original)
+                    others = unchanged_pass(others)
+                    path.write_text("\n".join(mutated), encoding="utf-8")
+                if others and build(others, args.jobs):
+                    elsewhere = caught_by(others, None)
+                    if elsewhere:
+                        verdict = "CAUGHT"
         except KeyboardInterrupt:
             interrupted = True
             verdict = "STOPPED"
@@ -203,24 +290,28 @@ def main():
         expected = e.get("expect", "").startswith("survive")
         if verdict == "SURVIVED" and expected:
             verdict = "EXPECTED"
-        results.append((e, verdict))
-        print(f"[{number}/{len(entries)}] {verdict:8} {e['file']}:{index + 1}  {e.get('note', '')}"
+        results.append((e, verdict, elsewhere))
+        by = f"  (by {', '.join(elsewhere)}, which the entry does not name)" if elsewhere else ""
+        print(f"[{number}/{len(entries)}] {verdict:8} {e['file']}:{index + 1}  {e.get('note', '')}{by}"
               f"  ({time.time() - start:.0f} s)", flush=True)
         if interrupted:
             break
 
     # The last mutant's file is back; rebuild so that build/mutants holds the tree as it is.
-    build(programs, args.jobs)
+    build(programs + sorted(passes_unchanged), args.jobs)
     counts = {}
-    for _, verdict in results:
+    for _, verdict, _ in results:
         counts[verdict] = counts.get(verdict, 0) + 1
     print("mutants: " + ", ".join(f"{n} {v.lower()}" for v, n in sorted(counts.items())))
-    for e, verdict in results:
+    for e, verdict, elsewhere in results:
         if verdict in ("SURVIVED", "NO-BUILD"):
             print(f"  {verdict}: {e['list']}:{e['line']} {e['file']}: {e['find']!r} -> {e['replace']!r}")
         elif verdict == "EXPECTED":
             print(f"  expected survivor: {e['file']}: {e['find']!r} ({e['expect'][len('survive'):].strip()})")
-    bad = [v for _, v in results if v in ("SURVIVED", "NO-BUILD", "STOPPED")]
+        elif elsewhere:
+            print(f"  caught by a program the entry does not name: {e['list']}:{e['line']} "
+                  f"(test: {e['test']}; caught by {', '.join(elsewhere)})")
+    bad = [v for _, v, _ in results if v in ("SURVIVED", "NO-BUILD", "STOPPED")]
     return 1 if bad else 0
 
 
