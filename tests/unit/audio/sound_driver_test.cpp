@@ -269,6 +269,19 @@ TEST(SoundDriverRequests, TwoStartsOnOneChannelInOneTickInstallOnlyTheSecond) {
     EXPECT_EQ(frame(r.driver.mixer()).first, kHighLevel);
 }
 
+TEST(SoundDriverRequests, AStartSilencesItsChannelBeforeTheNewDataArrives) {
+    DriverRig r(kHigh);
+    r.tick({request(5, kLow, 1, 0)});
+    ASSERT_TRUE(eventually([&] { return frame(r.driver.mixer()).first == kLowLevel; }));
+    r.tick({request(5, kHigh, 1, 0)});
+    // The loader holds the new entry's read: what played on the channel has stopped already.
+    ASSERT_TRUE(eventually([&] { return r.held.held_calls == 1; }));
+    EXPECT_EQ(frame(r.driver.mixer()).first, 0.0f);
+    r.held.release();
+    ASSERT_TRUE(eventually([&] { return frame(r.driver.mixer()).first != 0.0f; }));
+    EXPECT_EQ(frame(r.driver.mixer()).first, kHighLevel);
+}
+
 TEST(SoundDriverRequests, AStopDuringALoadLeavesTheChannelSilent) {
     DriverRig r(kHigh);
     r.tick({request(5, kHigh, 1, 1)});
@@ -325,6 +338,7 @@ TEST(SoundDriverRequests, StreamsPauseResumeFadeAndStop) {
     r.tick({request(6, 0, 3, 7)});  // fades out
     std::vector<float> out(2 * 60000);
     r.driver.mixer().mix(out.data(), 60000);
+    EXPECT_GT(out[0] - kLowLevel, 0.99f * kHighLevel);  // still sounding as the fade begins
     EXPECT_LT(out[2 * 16] - kLowLevel, kHighLevel);
     EXPECT_EQ(out[2 * 59999], kLowLevel);
     r.tick({request(6, 0, 0, 0)});  // stops at once

@@ -122,6 +122,7 @@ TEST(VoiceEngine, AStopWithDelay0RemovesAWaitingEffectBeforeItPlays) {
     r.engine.play_effect(0, 5, 0, 0, r.query);
     r.engine.play_effect(0, 6, 0, 0, r.query);
     r.engine.stop_effect(0, 5, 0);
+    EXPECT_EQ(r.engine.queued(), 1u);  // at once: its place in a full queue is free for the next play
     r.engine.update(1, r.query);
     EXPECT_EQ(r.channel_serials(), std::vector<int>{6});
 }

@@ -605,8 +605,11 @@ TEST(CampaignEdges, TwelfthMissionLeadsThroughMovie4ToTheBriefingOfMission13) {
     r.set_mission(12);
     r.set_flags(0x0E);
     r.boot().write8(kEeStageType, 1);
+    r.boot().write8(kEeFailureCount, 3);
     r.game().set_campaign_state(9);
     r.step();
+    EXPECT_EQ(r.mission(), 13);
+    EXPECT_EQ(r.boot().read8(kEeFailureCount), 0) << "the next mission starts without failures";
     EXPECT_EQ(r.game().campaign_state(), 10);
     EXPECT_EQ(r.boot().read8(kMovieSkipByte), 0);
     r.step();
@@ -624,6 +627,7 @@ TEST(CampaignEdges, SimulatorProgramWonOnAChapter3StageReturnsToTheProgramList) 
     r.set_stage(55);
     r.set_flags(0x0E);
     r.boot().write8(kEeStageType, 2);
+    r.boot().write8(kEeFailureCount, 2);
     r.set_kind(kDeploySimulator);
     r.stand_in(8);
     r.game().set_ended_exit_code(4);
@@ -632,6 +636,7 @@ TEST(CampaignEdges, SimulatorProgramWonOnAChapter3StageReturnsToTheProgramList) 
     r.step();
     EXPECT_EQ(r.mission(), 6) << "no advance";
     EXPECT_EQ(r.flags(), 0x0Eu);
+    EXPECT_EQ(r.boot().read8(kEeFailureCount), 2) << "the story mission's failures stay";
     EXPECT_EQ(r.game().campaign_state(), 6);
     r.step();
     EXPECT_EQ(r.boot().read8(kEeBriefingState), 2);

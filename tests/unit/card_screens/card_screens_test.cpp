@@ -276,6 +276,15 @@ TEST(CardScreens, SaveThenLoadTheSameSlot) {
     c.grow(kLoad);
     EXPECT_EQ(c.frame(kLoad, kTriangle), 0);
     EXPECT_EQ(c.frame(kLoad, kCross), 1);
+
+    // Saving into the slot again asks before it overwrites.
+    c.run_to(kSave, 6);
+    c.frame(kSave, kCross);
+    EXPECT_TRUE(c.has_message("save screen: slot 0 (in use: overwrite?)"));
+    EXPECT_EQ(c.step(), 11);
+    c.frame(kSave);
+    EXPECT_TRUE(c.queued(c.message_set(), 23));
+    EXPECT_FALSE(c.queued(c.message_set(), 22));
 }
 
 TEST(LoadScreen, AFailedLoadShowsItsMessageThenTheQuitPrompt) {

@@ -247,6 +247,25 @@ TEST(LayoutCheck, StatusTextCutTo60BytesButtonCaptionWhole) {
     EXPECT_EQ(sink.clipped[1], "A caption far too long for this button needs 202 x 17, has 140 x 28");
 }
 
+// A word longer than its label cannot be broken: the text needs more width than the label has.
+class LongWordMeasurer final : public FakeMeasurer {
+public:
+    mr::TextSize wrapped(std::wstring_view text, int width, bool title_font, bool edit_wrap) override {
+        mr::TextSize s = FakeMeasurer::wrapped(text, width, title_font, edit_wrap);
+        if (text == L"Unbreakable") s.w = width + 1;
+        return s;
+    }
+};
+
+TEST(LayoutCheck, ALabelTooWideIsClippedThoughItsHeightFits) {
+    LongWordMeasurer m;
+    m.set_dpi(96);
+    mr::LayoutCheckSink sink{&m, 96, {}};
+    mr::measure_control_text(sink, mr::launcher_controls()[mr::status_label], L"Unbreakable");
+    ASSERT_EQ(sink.clipped.size(), 1u);
+    EXPECT_EQ(sink.clipped[0], "Unbreakable... needs 437 x 13, has 436 x 78");
+}
+
 TEST(LayoutCheck, InjectedTextClipsAndFileHasCrLf) {
     FakeMeasurer m;
     mr::test::TempDir dir{"layoutcheck"};

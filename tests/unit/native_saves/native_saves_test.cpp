@@ -697,6 +697,8 @@ TEST(NativeSavesStart, TheRebuildListsEachSlotWhoseFileOrBackupIsValid) {
             rig.save_dir.write(rig.folder.filename() / "MRIDGE_SYSTEM.mrsave", Bytes(2824, 0));
 
         auto game = start_with_initial_header(rig);
+        // A listed row is in use whatever the initial save header's valid bit holds.
+        if (!system_damaged) game->boot().write8(kInitialSaveHeader, 0x00);
         game->native_saves_load_system();
         const Bytes table = ee_bytes(*game, kTable, CardSystemFile::kSize);
         for (int slot = 0; slot < mr::kSaveSlotCount; ++slot) {
