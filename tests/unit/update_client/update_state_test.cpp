@@ -246,6 +246,9 @@ TEST(UpdateTransitions, DownloadOutcomes) {
     record_progress(s, 20, 500);
     EXPECT_EQ(s.bytes_done, 20u);
     EXPECT_EQ(s.bytes_total, 500u);
+    record_progress(s, 30, 0);  // a chunk without a size keeps the size known
+    EXPECT_EQ(s.bytes_done, 30u);
+    EXPECT_EQ(s.bytes_total, 500u);
 }
 
 TEST(UpdateTransitions, UpdaterResult) {

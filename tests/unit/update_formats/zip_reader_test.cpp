@@ -261,6 +261,14 @@ TEST_F(ZipReaderTest, RefusalTexts) {
          },
          "the archive holds a file in a sub-folder (only the release folder's own files are installed): "
          "docs/manual.pdf"},
+        {"two top folders",
+         [](auto& m, auto&) {
+             m[0].name = "one/" + m[0].name;
+             m[1].name = "two/" + m[1].name;
+             m[2].name = "two/" + m[2].name;
+         },
+         "the archive holds a file in a sub-folder (only the release folder's own files are installed): "
+         "one/mr_view.exe"},
         {"not installed",
          [](auto& m, auto&) {
              m.push_back({"data.bin", "x"});

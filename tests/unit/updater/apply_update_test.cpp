@@ -136,6 +136,35 @@ const Files kStaged = {
     {"zz_notes.txt", "added notes"},
 };
 
+// The list written at staging: every staged file's digest, and no list at all when one of the files
+// cannot be read.
+TEST(StageDigestListWrite, ListsEveryStagedFileOrNoneWhenOneCannotBeRead) {
+    test::TempDir dir("stage_list");
+    const fs::path stage = dir / "MorvexRidgeUpdate_1" / "stage";
+    fs::create_directories(stage);
+    for (const auto& [name, bytes] : kStaged) dir.write(stage / name, bytes);
+    const fs::path list = to_fs_path(update::stage_digest_list_path(from_fs_path(stage)));
+    {
+        FaultySteps steps;
+        std::string error;
+        ASSERT_TRUE(update::write_stage_digest_list(from_fs_path(stage), steps, error)) << error;
+        update::StageDigests expected;
+        for (const auto& [name, bytes] : kStaged) expected[name] = test::reference_sha256(bytes);
+        EXPECT_EQ(test::read_file_bytes(list), update::format_stage_digests(expected));
+    }
+    fs::remove(list);
+    for (std::size_t k = 0; k < kStaged.size(); ++k) {
+        SCOPED_TRACE(k);
+        FaultySteps steps;
+        steps.fail = {k};
+        steps.failed_digest_empty = true;
+        std::string error;
+        EXPECT_FALSE(update::write_stage_digest_list(from_fs_path(stage), steps, error));
+        EXPECT_EQ(error.rfind("cannot read the staged file ", 0), 0u) << error;
+        EXPECT_FALSE(fs::exists(list));
+    }
+}
+
 struct Fixture {
     test::TempDir dir{"apply"};
     fs::path install = dir / "Morvex Ridge";
@@ -194,6 +223,7 @@ TEST(ApplyStagedUpdate, InstallsEverythingLauncherLastWithVerifiedBackup) {
     FaultySteps steps;
     ASSERT_TRUE(f.apply(steps)) << f.error;
     EXPECT_FALSE(f.rolled_back);
+    EXPECT_FALSE(fs::exists(f.journal())) << "a finished update closes its journal";
     EXPECT_EQ(f.contents(f.install), merged(kInstalled, kStaged));
     EXPECT_EQ(f.contents(to_fs_path(f.backup)), (Files{{"MorvexRidgeLauncher.exe", "MZ old launcher"},
                                                        {"mr_view.exe", "MZ old game"},
@@ -561,6 +591,16 @@ TEST(ApplyStagedUpdate, KillAtEachCallIsRepairedAtTheNextStart) {
         FaultySteps dying;
         dying.kill_at = k;
         f.apply(dying);
+        if (fs::exists(f.journal())) {
+            // The journal counts the files installed before the kill, at most one behind the log.
+            update::InstallJournal journal;
+            std::string why;
+            ASSERT_TRUE(update::parse_install_journal(test::read_file_bytes(f.journal()), journal, why)) << why;
+            const auto logged = static_cast<std::size_t>(std::count_if(
+                f.log.begin(), f.log.end(), [](const std::string& l) { return l.rfind("installed ", 0) == 0; }));
+            EXPECT_LE(journal.installed, logged);
+            EXPECT_GE(journal.installed + 1, logged);
+        }
         // The next start (updater or launcher) repairs from the journal, if there is one.
         FaultySteps clean;
         std::vector<std::string> said;

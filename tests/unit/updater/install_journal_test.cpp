@@ -95,12 +95,16 @@ TEST(InstallJournalText, RoundTripsAndRefusesDamagedForeignOrCutShortText) {
         EXPECT_NE(at, std::string::npos) << from;
         return t.replace(at, from.size(), to);
     };
+    InstallJournal counted = sample_journal();  // a backup-phase journal that counts a file installed
+    counted.installing = false;
+    for (JournalFile& f : counted.files) f.old_digest.clear();
     struct Row {
         const char* name;
         std::string text;
         const char* error;
     } rows[] = {
         {"empty", "", "it is no install journal"},
+        {"a count in the backup phase", format_install_journal(counted), "its count of installed files is wrong"},
         {"another file", "[launcher]\r\niso=x\r\n", "it is no install journal"},
         {"another version", with("journal 1", "journal 2"), "it is no install journal"},
         {"cut before the end", text.substr(0, text.size() - 5), "it is cut short"},
