@@ -199,7 +199,9 @@ TEST(MoviePlayer, APauseHoldsPictureAndClockAndTheMovieGoesOnFromTheSamePicture)
     EXPECT_EQ(rig.clock.sleeps, std::vector<int>(2000, 5));
 
     rig.app.paused = false;
-    while (rig.screen.shown.size() == shown) rig.pass();
+    // Bounded: a movie that ran on through the pause has ended and shows nothing more.
+    for (int i = 0; i < 1000 && rig.screen.shown.size() == shown; ++i) rig.pass();
+    ASSERT_GT(rig.screen.shown.size(), shown) << "the movie goes on after the pause";
     EXPECT_EQ(rig.shown_indexes.back(), 6) << "the next picture, not a later one";
     rig.play_out();
     EXPECT_EQ(rig.screen.shown.size(), 40u) << "no picture was skipped over the pause";
