@@ -241,7 +241,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     add_deployment_menu_pictures(deployment);
     add_topic_panel_pictures(deployment);
     add_deployment_screen_files(deployment, data, archive);
-    add_deployment_help_tables(data);
+    add_deployment_menu_tables(data);
     add_route_setup_words(data);
     DeploymentPack pack;
     pack.put(data);

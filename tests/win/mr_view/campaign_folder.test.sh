@@ -5,10 +5,11 @@
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
 # first mission's deployment screen and its menu; through TEAM SETUP (its pilot page) and ROUTE
-# SETUP (its order menu over the map) and back, and SORTIE (YES) into the first mission, where
-# Escape and QUIT TO DESKTOP end the program with exit code 0. The whole road (the argument
-# "whole"; the test win.mr_view.campaign_folder.whole) also opens TEAM SETUP's loadout page, ROUTE
-# SETUP's RESET question, INFORMATION, ADVICE and OPTIONS (SOUND switched, its save question
+# SETUP (its order menu over the map) and back (the menu pictured again after TEAM SETUP), and
+# SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
+# code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole) also
+# opens the BRIEFING scene, TEAM SETUP's loadout page, ROUTE SETUP's RESET question, INFORMATION,
+# ADVICE and OPTIONS (the menu pictured again after each; SOUND switched, its save question
 # answered NO) before SORTIE, and goes on in the mission by the player's hands: START opens and
 # closes the pause menu, R2 and L2 switch squads, the left stick walks the leader toward the enemy
 # with R1 held, which locks on and fires and brings the enemy leader down; Z steps the cleared
@@ -247,8 +248,9 @@ press_noted() { press "$1"; note "$1 pressed"; }
 # and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
 mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_box 100x100+736+72)
 readonly golden_budget=24
-# The deployment menu's panel: its outline and its "MENU" label change colour (cyan or grey) as
-# the screen's menu takes or leaves the focus, which a screenshot catches either way: blacked out.
+# The deployment menu's panel: its outline and its "MENU" label, which the pictures taken before
+# the fixture's menu cycled banks of its own show cyan, dark blue or grey (the menu turned the
+# panel's palette every other frame): blacked out in those pictures.
 mapfile -t deploy_ops < <(golden_box 184x14+20+43 184x10+20+424 10x392+18+44 10x392+194+44 46x32+24+52)
 # The screens the deployment menu opens: the same, and the cursor's frame on the chosen row, whose
 # colours cycle: TEAM SETUP's slot (and on its loadout page the card's arrows and its chosen item),
@@ -558,7 +560,7 @@ mission_road() {
   press_until 'game: save screen: slot 1 written' z || return 1
   ready 17-saved saved 1 "${card_ops[@]}"
   press z
-  ready 18-deployment-menu-again deployment-menu-save 2 "${deploy_ops[@]}"
+  ready 18-deployment-menu-again deployment-menu-save 2 "${deploy_ops[@]}" "${routed_ops[@]}"
   options_road
 }
 
@@ -570,12 +572,12 @@ topics_road() {
   press z
   ready 9d-information information 2 "${topic_ops[@]}"
   press v z
-  sleep 1.5
+  menu_again 9d2-menu-after-information deployment-menu-information 1.5 "${routed_ops[@]}"
   step Next
   press z
   ready 9e-advice advice 2 "${topic_ops[@]}"
   press v z
-  sleep 1.5
+  menu_again 9e2-menu-after-advice deployment-menu-advice 1.5 "${routed_ops[@]}"
 }
 
 # options_road: from SAVE on mission 2's deployment menu, the next item, OPTIONS: the game's
@@ -596,13 +598,45 @@ options_road() {
   answered 19d-options-no options-save-question 1 "${question_ops[@]}"
   press_until 'game: options screen: the changed settings are not saved' z || return 1
   wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
-  ready 19e-deployment-menu-options deployment-menu-options 3 "${deploy_ops[@]}"
+  ready 19e-deployment-menu-options deployment-menu-options 3 "${deploy_ops[@]}" "${routed_ops[@]}"
 }
 
+# menu_again SHOT GOLDEN SECONDS [OP...]: the deployment menu back from a screen it opened, its
+# cursor on that screen's item: on Direct3D 11 once its fade-in is over it is the golden picture
+# GOLDEN (with the operations OP), every item, frame and the cursor in its own colours (the
+# fixture's TEAM SETUP once turned the palettes of the menu's items); the software path, whose
+# front end is black, waits SECONDS and compares the screen with its black title.
+menu_again() {
+  local shot=$1 name=$2 seconds=$3
+  shift 3
+  if [ "$renderer" = d3d11 ]; then
+    ready "$shot" "$name" "$seconds" "$@"
+  else
+    sleep "$seconds"
+    look "$shot" soft-title "$golden_budget"
+  fi
+}
+# The menu back from ROUTE SETUP and the screens after it: the route on its map pulses while a
+# screen draws the map with a squad chosen and stands still in the menu, so its brightness follows
+# how long those screens were open: the route's line and markers are blacked out.
+mapfile -t routed_ops < <(golden_box 170x26+438+348)
+
 deployment_road() {
-  # TEAM SETUP, two items down; it prints no line of its own: its pilot page, the chosen slot's
-  # loadout card beside the pilot list.
-  step Next Next
+  if [ "$whole" -eq 1 ]; then
+    # BRIEFING, the next item: the deployment's briefing scene (the fixture's panel, which waits
+    # for cross), and the menu again; TEAM SETUP is the next item.
+    step Next
+    press z
+    wait_line 'game: deployment: briefing scene (FUN_001b9a40, brifng) started' || return 1
+    look 7b-briefing-scene
+    press_until 'game: deployment: briefing scene (FUN_001b9a40) done' z || return 1
+    menu_again 7c-menu-after-briefing deployment-menu-briefing 1.5
+    step Next
+  else
+    step Next Next
+  fi
+  # TEAM SETUP, two items below SORTIE; it prints no line of its own: its pilot page, the chosen
+  # slot's loadout card beside the pilot list.
   press z
   ready 8-team-setup team-setup 2 "${team_ops[@]}"
   if [ "$whole" -eq 1 ]; then
@@ -614,7 +648,7 @@ deployment_road() {
   fi
   # Triangle takes the cursor to BACK, whose page shows the team; cross leaves.
   press v z
-  sleep 1.5
+  menu_again 8d-menu-after-team-setup deployment-menu-team 1.5
   # ROUTE SETUP, the next item: its order menu over the stage's map with the squads' routes.
   step Next
   press_until 'game: ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)' z ||
@@ -629,7 +663,11 @@ deployment_road() {
   fi
   press v
   press_until 'game: ROUTE SETUP: closed (the routes into the save, FUN_00170988)' z || return 1
-  sleep 1
+  if [ "$whole" -eq 1 ]; then
+    menu_again 9c2-menu-after-route-setup deployment-menu-route 1 "${routed_ops[@]}"
+  else
+    sleep 1
+  fi
   if [ "$whole" -eq 1 ]; then
     topics_road || return 1
     # From ADVICE, five items up: SORTIE.
