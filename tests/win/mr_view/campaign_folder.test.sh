@@ -555,7 +555,9 @@ mission_road() {
   # Slot 0, saved at mission 1's deployment, is still in use across the mission: its row shows
   # "MISSION 01", and cross on it asks whether to overwrite it; triangle answers no.
   ready 14-save-screen save-screen-2 2 "${save2_ops[@]}"
-  press_until 'game: save screen: slot 0 (in use: overwrite?)' z || return 1
+  press_until_output "$work/$run_name.out.raw" "$pid" 'game: save screen: slot 0 (in use: overwrite?)' 1 1 \
+    first_save_press || { fail "mission 2's save screen found slot 0 empty: the first save was lost"; return 1; }
+  note 'game: save screen: slot 0 (in use: overwrite?)'
   sleep 1.5
   press v
   ready 14b-save-screen-again save-screen-2 1 "${save2_ops[@]}"
@@ -586,6 +588,13 @@ topics_road() {
   ready 9e-advice advice 2 "${topic_ops[@]}"
   press v z
   sleep 1.5
+}
+
+# first_save_press: cross on mission 2's save screen, unless the screen has already answered that
+# slot 0 is empty (a second "slot 0 (empty: save?)"): another cross would say yes and write over it.
+first_save_press() {
+  [ "$(count_lines 'game: save screen: slot 0 (empty: save?)')" -le 1 ] && press_noted z
+  return 0
 }
 
 # first_save_road: from ADVICE on mission 1's deployment menu, the next item, SAVE: its file list
