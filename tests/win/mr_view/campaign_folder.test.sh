@@ -9,18 +9,20 @@
 # SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
 # code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole) also
 # opens the BRIEFING scene, TEAM SETUP's loadout page, ROUTE SETUP's RESET question, INFORMATION,
-# ADVICE and OPTIONS (the menu pictured again after each; SOUND switched, its save question
-# answered NO) before SORTIE, and goes on in the mission by the player's hands: START opens and
+# ADVICE and SAVE (the first row, slot 0) before SORTIE (the menu pictured again after each but
+# SAVE), and goes on in the mission by the player's hands: START opens and
 # closes the pause menu, R2 and L2 switch squads, the left stick walks the leader toward the enemy
 # with R1 held, which locks on and fires and brings the enemy leader down; Z steps the cleared
 # sequence and the results screen to the campaign's mission 2: its training offer taken on
 # Direct3D 11 (its two programs: walk the leader, fire) and declined on the software path, its
-# title card, its deployment menu, whose SAVE writes slot 1. Escape and QUIT TO DESKTOP end the
-# program; a second start on the same save folder loads slot 1 (START, LOAD, the second row, yes,
-# OK) and the campaign goes on at mission 2. The whole road takes some ten minutes on a loaded
-# machine: its runs carry the label whole_road, which the test command runs only with
-# MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a screenshot; the
-# screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
+# title card, its deployment menu, whose SAVE still finds slot 0 in use and writes slot 1, and its
+# OPTIONS (SOUND switched, its save question answered NO). Escape and QUIT TO DESKTOP end the
+# program; a second start on the same save folder counts both saves and loads slot 0 (START, LOAD,
+# the first row, yes, OK): the campaign goes on at mission 1. The whole road takes some ten
+# minutes on a loaded machine: its runs carry the label whole_road, which the test command runs
+# only with MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a
+# screenshot; the screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a
+# person to look at.
 # The pictures of each screen on the road (the title, the main menu, the title card, the
 # deployment menus and the screens they open, the mission at play's start, the pause menu, the
 # results, the training's programs, the SAVE and the LOAD screens) are compared with the golden
@@ -265,9 +267,11 @@ mapfile -t sortie_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 200x46+14
 # The campaign screens' background picture, drawn in the middle behind the card screens, is one of
 # several chosen anew each time the screens are built: its square is blacked out there.
 mapfile -t card_ops < <(golden_box 200x210+348+231)
-# The LOAD screen's file list: the saved file's row also says when it was saved (its date and time
-# are blacked out).
-mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
+# The SAVE and LOAD screens' file lists: a saved file's row also says when it was saved (its date
+# and time are blacked out): mission 2's SAVE screen shows slot 0's row, the LOAD screen slot 0's and
+# slot 1's.
+mapfile -t save2_ops < <(golden_box 200x210+348+231 660x50+236+200)
+mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+200 660x50+236+328)
 # The results screen's letters over the darkened scene, which the end camera shows from wherever the
 # fight ended: every channel under 55 % is made black (the scene is darker than that, the letters
 # brighter), and the mission time's digits, which the moment of the order moves, are blacked out.
@@ -550,11 +554,19 @@ mission_road() {
   step Next Next Next Next Next Next
   ready 13-deployment-menu-save deployment-menu-save 1 "${deploy_ops[@]}"
   press z
-  ready 14-save-screen save-screen 2 "${card_ops[@]}"
+  # Slot 0, saved at mission 1's deployment, is still in use across the mission: its row shows
+  # "MISSION 01", and cross on it asks whether to overwrite it; triangle answers no.
+  ready 14-save-screen save-screen-2 2 "${save2_ops[@]}"
+  press_until_output "$work/$run_name.out.raw" "$pid" 'game: save screen: slot 0 (in use: overwrite?)' 1 1 \
+    first_save_press || { fail "mission 2's save screen found slot 0 empty: the first save was lost"; return 1; }
+  note 'game: save screen: slot 0 (in use: overwrite?)'
+  sleep 1.5
+  press v
+  ready 14b-save-screen-again save-screen-2 1 "${save2_ops[@]}"
   # The second row, slot 1 (the screen answers); its question, yes; the report, OK: the deployment
   # menu again.
   step Next
-  answered 15-save-screen-slot-1 save-screen 1 "${card_ops[@]}"
+  answered 15-save-screen-slot-1 save-screen-2 1 "${save2_ops[@]}"
   press_until 'game: save screen: slot 1 (empty: save?)' z || return 1
   ready 16-save-question save-question 1 "${card_ops[@]}"
   press_until 'game: save screen: slot 1 written' z || return 1
@@ -578,6 +590,28 @@ topics_road() {
   ready 9e-advice advice 2 "${topic_ops[@]}"
   press v z
   menu_again 9e2-menu-after-advice deployment-menu-advice 1.5 "${routed_ops[@]}"
+}
+
+# first_save_press: cross on mission 2's save screen, unless the screen has already answered that
+# slot 0 is empty (a second "slot 0 (empty: save?)"): another cross would say yes and write over it.
+first_save_press() {
+  [ "$(count_lines 'game: save screen: slot 0 (empty: save?)')" -le 1 ] && press_noted z
+  return 0
+}
+
+# first_save_road: from ADVICE on mission 1's deployment menu, the next item, SAVE: its file list
+# opens on the first row, slot 0, every row "NO DATA"; cross, its question, yes; the report, OK:
+# the deployment menu again, the cursor on SAVE.
+first_save_road() {
+  step Next
+  press z
+  ready 9f-save-screen save-screen 2 "${card_ops[@]}"
+  press_until 'game: save screen: slot 0 (empty: save?)' z || return 1
+  ready 9g-save-question save-question 1 "${card_ops[@]}"
+  press_until 'game: save screen: slot 0 written' z || return 1
+  ready 9h-saved saved 1 "${card_ops[@]}"
+  press z
+  sleep 2
 }
 
 # options_road: from SAVE on mission 2's deployment menu, the next item, OPTIONS: the game's
@@ -670,8 +704,9 @@ deployment_road() {
   fi
   if [ "$whole" -eq 1 ]; then
     topics_road || return 1
-    # From ADVICE, five items up: SORTIE.
-    step Prior Prior Prior Prior Prior
+    first_save_road || return 1
+    # From SAVE, six items up: SORTIE.
+    step Prior Prior Prior Prior Prior Prior
   else
     # SORTIE, three items up.
     step Prior Prior Prior
@@ -812,35 +847,42 @@ if [ "$whole" -eq 1 ]; then
   else
     expected+=('^game: campaign: training offer answered 2 \(FUN_001235a0\)$')
   fi
-  expected+=('^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
+  expected+=('^game: save screen: slot 0 \(in use: overwrite\?\)$' '^game: save screen: slot 1 \(empty: save\?\)$'
+             '^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
 fi
 expected+=('^quit prompt: quit$')
 expect_in_order "$work/$run_name.out" "$run_name" "${expected[@]}"
+# The whole road's first save, at mission 1's deployment before SORTIE.
+[ "$whole" -eq 1 ] &&
+  expect_in_order "$work/$run_name.out" "$run_name" '^game: ROUTE SETUP: closed ' \
+                  '^game: save screen: slot 0 \(empty: save\?\)$' \
+                  '^game: SAVE: slot 0 -> .*MRIDGE_SLOT00.mrsave \(mission 1\)$' '^game: save screen: slot 0 written$' \
+                  '^game: deployment menu: SORTIE confirmed$'
 
-# The next start on the same save folder: the title offers LOAD (its cursor already on it), LOAD
-# lists slot 1 and loads it, and the campaign goes on at the briefing of mission 2.
+# The next start on the same save folder: the title counts both saves and offers LOAD (its cursor
+# already on it), LOAD lists slots 0 and 1 and loads slot 0, the first save, and the campaign goes
+# on at the briefing of mission 1.
 if [ "$whole" -eq 0 ]; then
   :
-elif [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
+elif [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT00.mrsave" ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
   first_run=$run_name
   run_name=${first_run}_load
   "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$first_run.ini" --save-dir "$work/saves" \
     --no-audio "${renderer_options[@]}" >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
   pid=$!
   if info=$(wait_game_window "$pid") && read -r w h x y <<<"$info" &&
-     wait_line 'game: title: screen built (3 menu items, 1 saves)' && wait_session title; then
+     wait_line 'game: title: screen built (3 menu items, 2 saves)' && wait_session title; then
     sleep 1
     press Return
     sleep 1
-    # The main menu's cursor starts on LOAD (there is a save): cross, the file list; the second
-    # row, slot 1 (the screen answers); its question, yes; the report, OK: the campaign goes on.
+    # The main menu's cursor starts on LOAD (there are saves): cross, the file list, its cursor on
+    # the first row, slot 0; its question, yes; the report, OK: the campaign goes on.
     if press_until 'game: title: LOAD chosen' z; then
       ready 21-load-screen load-screen 2 "${load_ops[@]}" &&
-        step Next && answered 22-load-screen-slot-1 load-screen 1 "${load_ops[@]}" &&
-        press_until 'game: load screen: slot 1 (load?)' z && ready 23-load-question load-question 1 "${card_ops[@]}" &&
-        press_until 'game: load screen: slot 1 loaded' z &&
-        press_until 'game: campaign: continue -> briefing of mission 2' z &&
-        wait_session 'campaign menus, round 1 mission 2'
+        press_until 'game: load screen: slot 0 (load?)' z && ready 23-load-question load-question 1 "${card_ops[@]}" &&
+        press_until 'game: load screen: slot 0 loaded' z &&
+        press_until 'game: campaign: continue -> briefing of mission 1' z &&
+        wait_session 'campaign menus, round 1 mission 1'
     fi
   else
     fail "the second start did not reach the title with its save"
@@ -852,13 +894,14 @@ elif [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
   tr -d '\r' <"$work/$run_name.out.raw" >"$work/$run_name.out"
   tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
   grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash on its second start"
-  expect_in_order "$work/$run_name.out" "$run_name" '^game: title: screen built \(3 menu items, 1 saves\)$' \
-                  '^game: title: LOAD chosen$' '^game: LOAD: slot 1 \(mission 2, cycle 0\)$' \
-                  '^game: load screen: slot 1 loaded$' \
-                  '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
+  expect_in_order "$work/$run_name.out" "$run_name" '^game: native saves: system file read from .* \(2 saves\)$' \
+                  '^game: title: screen built \(3 menu items, 2 saves\)$' \
+                  '^game: title: LOAD chosen$' '^game: LOAD: slot 0 \(mission 1, cycle 0\)$' \
+                  '^game: load screen: slot 0 loaded$' \
+                  '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$'
   run_name=$first_run
 elif [ "$quit_asked" -eq 1 ]; then
-  fail "no save in slot 1 after the first start"
+  fail "no saves in slots 0 and 1 after the first start"
 fi
 if [ "$failures" -ne 0 ]; then
   echo "--- standard output"; cat "$work/$run_name.out" "$work/${run_name}_load.out" 2>/dev/null
