@@ -378,8 +378,10 @@ hold_keys() {
 # camera to the second squad's leader (unit 3 in the movement log) and L2 (Q) back to the first's
 # (unit 0); the camera looks east, at the enemy: the left stick pushed up (W) walks the leader
 # toward it with R1 (J) held, which locks on to the enemy's leader the moment it comes into the
-# squad's sight and fires (the movement log's state 0x39, the fire stance), bringing the leader
-# down: the mission is cleared.
+# squad's sight and fires (the movement log's state 0x39, the fire stance, of the leader it walks:
+# without R1 the leader walks on and never fires, and some four seconds later the camera goes to a
+# member of the squad, which its own AI brings into the fire stance), bringing the leader down: the
+# mission is cleared.
 hands_on() {
   press Return
   if [ "$renderer" = d3d11 ]; then
@@ -397,17 +399,20 @@ hands_on() {
   press q
   wait_move 3 u0 || return 1
   sleep 1
-  local x0 x1
+  local x0 x1 leader
   x0=$(move_field 15 | tr -d '(,')
+  leader=$(move_field 3)
   focus_game_window || return 1
   local d until=$((SECONDS + 8)) shot="" from
   d=$(wine_display)
   from=$(mission_tick)
   DISPLAY=$d xdotool keydown w j
   while [ "$SECONDS" -lt "$until" ]; do
-    # The fire stance lasts a few ticks: every line since the keys went down is read.
+    # The fire stance lasts a few ticks: every line since the keys went down is read, for the leader
+    # the stick walks.
     shot=$(tr -d '\r' <"$work/$run_name.out.raw" |
-      awk -v from="$from" '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
+      awk -v from="$from" -v unit="$leader" \
+        '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $3 == unit && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
     [ -n "$shot" ] && break
     game_running "$pid" || break
     sleep 0.2
@@ -416,7 +421,8 @@ hands_on() {
   x1=$(move_field 15 | tr -d '(,')
   note "walked from x $x0 to $x1"
   awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(b - a > 30) }' || fail "the leader did not walk east (x $x0 to $x1)"
-  [ -n "$shot" ] || { fail "no shot: the movement log never showed the fire stance (last: $(last_move))"; return 1; }
+  [ -n "$shot" ] ||
+    { fail "no shot: the movement log never showed the leader $leader in the fire stance (last: $(last_move))"; return 1; }
   note "the shot at mission tick $shot"
 }
 
