@@ -22,8 +22,9 @@
 # MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a screenshot; the
 # screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
 # The pictures of each screen on the road (the title, the main menu, the title card, the
-# deployment menus and the screens they open, the mission at play's start, the pause menu, the
-# results, the training's programs, the SAVE and the LOAD screens) are compared with the golden
+# deployment menus and the screens they open, the mission at play's start, the pause menu, its
+# prompts of RESTART and QUIT and the restarted mission, the results, the training's programs, the
+# SAVE and the LOAD screens) are compared with the golden
 # pictures of tests/golden/campaign (its README.md says what each shows and how far a
 # screenshot may differ); a picture that does not match is kept beside its difference picture.
 #
