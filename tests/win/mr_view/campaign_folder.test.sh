@@ -33,8 +33,10 @@
 #
 # With the argument "soft" or "soft_whole" (win.mr_view.campaign_folder.soft, .soft_whole) the same road runs on the
 # software renderer (--soft), which draws a mission's 3D scene only: the front end is black there,
-# so that run checks the same lines, waits where no picture tells that a screen is ready, and
-# compares its title (black) and its mission with their own golden pictures; its screenshots go to
+# so that run checks the same lines, waits where no picture tells that a screen is ready (its plain
+# road goes from the deployment menu straight to SORTIE, in tries that each start from the menu's
+# first row, as a key sent before a screen takes keys is lost), and compares its title (black) and
+# its mission with their own golden pictures; its screenshots go to
 # $MR_TEST_TMP/artefacts/mr_view_campaign_folder_soft.
 #
 # Each step of the road: wait for the program's line or session line (wait_line, wait_session,
@@ -725,7 +727,21 @@ menu_again() {
 # how long those screens were open: the route's line and markers are blacked out.
 mapfile -t routed_ops < <(golden_box 170x26+438+348)
 
-deployment_road() {
+# sortie_try: one try at SORTIE from wherever the deployment menu stands: triangle takes the menu's
+# cursor to SORTIE (or closes SORTIE's question), cross opens the question on NO, up to YES, cross.
+# A key the menu was not yet taking is lost; the next try starts again from triangle.
+sortie_try() {
+  press v
+  press z
+  sleep 0.5
+  step Prior
+  press z
+  note "SORTIE tried"
+}
+
+# menu_screens_road: from SORTIE on mission 1's deployment menu, the screens it opens, and back to
+# SORTIE with its question open, YES chosen.
+menu_screens_road() {
   if [ "$whole" -eq 1 ]; then
     # BRIEFING, the next item: the deployment's briefing scene (the fixture's panel, which waits
     # for cross), and the menu again; TEAM SETUP is the next item.
@@ -781,11 +797,24 @@ deployment_road() {
     # SORTIE, three items up.
     step Prior Prior Prior
   fi
-  # SORTIE's question opens on NO: up to YES, cross.
+  # SORTIE's question opens on NO: up to YES.
   press z
   ready 10-sortie-question sortie-question 1 "${sortie_ops[@]}"
   step Prior
-  press_until 'game: deployment menu: SORTIE confirmed' z || return 1
+}
+
+deployment_road() {
+  if [ "$renderer" = d3d11 ] || [ "$whole" -eq 1 ]; then
+    menu_screens_road || return 1
+    press_until 'game: deployment menu: SORTIE confirmed' z || return 1
+  else
+    # The software path shows nothing of the front end, so no picture tells when a screen takes
+    # keys, and a key sent before is lost: its plain road, which is there for the mission's 3D
+    # scene, goes straight to SORTIE in tries that each start from a known place (the Direct3D 11
+    # road opens the menu's screens).
+    press_until_output "$work/$run_name.out.raw" "$pid" 'game: deployment menu: SORTIE confirmed' 1 2 sortie_try ||
+      { fail "SORTIE never confirmed in 10 tries"; return 1; }
+  fi
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
   wait_line 'game: mission started: stage 5, 27 units' || return 1
   wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
@@ -891,6 +920,9 @@ tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
 [ "$run_name" = d3d11 ] && grep -q '^D3D11 unavailable' "$work/$run_name.err" &&
   fail "the renderer fell back to the software path"
 grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
+# The software path's plain road goes straight to SORTIE, without ROUTE SETUP.
+route_lines=('^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ')
+[ "$renderer" = d3d11 ] || [ "$whole" -eq 1 ] || route_lines=()
 expected=('^game: boot: UI and sound initialised$'
           "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$'
           "$(line_pattern "$title_line")" '^game: title: NEW GAME$'
@@ -900,7 +932,7 @@ expected=('^game: boot: UI and sound initialised$'
           '^game: briefing: title card done \(FUN_001bc400\)$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$'
           "$(line_pattern "$deployment_line")"
-          '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$'
+          "${route_lines[@]}" '^game: deployment menu: SORTIE confirmed$'
           '^game: deployment accepted: stage 5 for mission 1$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
           '^game: mission started: stage 5, 27 units$')
