@@ -133,6 +133,16 @@ void CdaLoader::note_copy(std::uint32_t address, std::uint32_t size, std::string
     note(address, size, std::move(name), false);
 }
 
+std::optional<CdaLoader::HeldBy> CdaLoader::file_holding(std::uint32_t address) const {
+    auto found = files_.upper_bound(address);
+    if (found == files_.begin()) return std::nullopt;
+    --found;
+    if (std::uint64_t{address} >= std::uint64_t{found->first} + found->second.file.size) return std::nullopt;
+    const std::optional<HeapFileRecord> file = file_at(found->first);
+    if (!file) return std::nullopt;
+    return HeldBy{found->first, *file};
+}
+
 std::optional<HeapFileRecord> CdaLoader::file_at(std::uint32_t address) const {
     const auto found = files_.find(address);
     if (found == files_.end()) return std::nullopt;

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace mr {
@@ -111,6 +111,13 @@ public:
     // allocation number and tag it was given and a data size that a block of the recorded size
     // has; nothing otherwise.
     std::optional<HeapFileRecord> file_at(std::uint32_t address) const;
+    // The recorded file whose bytes hold the address (a member of it), found without walking the
+    // heap: its data address and record, under file_at's conditions; nothing otherwise.
+    struct HeldBy {
+        std::uint32_t address;
+        HeapFileRecord file;
+    };
+    std::optional<HeldBy> file_holding(std::uint32_t address) const;
 
 private:
     struct Stamp {
@@ -128,7 +135,7 @@ private:
     const CdaArchive* archive_;
     std::uint64_t loads_ = 0;
     std::string last_loaded_;
-    std::unordered_map<std::uint32_t, Stamp> files_;  // by data address
+    std::map<std::uint32_t, Stamp> files_;  // by data address
 };
 
 }  // namespace mr

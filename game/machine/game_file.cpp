@@ -20,8 +20,14 @@ GameFile::GameFile(const BootImage& boot, std::uint32_t address) : boot_(&boot),
     } else if (const std::optional<std::uint32_t> data = boot.heap.block_data_size(address)) {
         end_ = std::uint64_t{address} + *data;
         label_ = "the game file at " + hex32_text(address);
+    } else if (const std::optional<CdaLoader::HeldBy> held = boot.loader.file_holding(address)) {
+        // A member inside a recorded file (a model of a bundle): the view of the whole file, based
+        // there.
+        address_ = held->address;
+        end_ = std::uint64_t{held->address} + held->file.size;
+        label_ = archive_file_label(held->file.name);
     } else if (const std::optional<GameHeap::BlockData> block = boot.heap.block_holding(address)) {
-        // A member inside a file (a model of a bundle): the view of the whole file, based there.
+        // Inside a heap block the loader has no record of: the view of the block, based there.
         address_ = block->data;
         if (const std::optional<HeapFileRecord> file = boot.loader.file_at(block->data)) {
             end_ = std::uint64_t{block->data} + file->size;
