@@ -197,7 +197,9 @@ TEST(PauseMenu, ThePromptStandsUnderTheItemThatAsks) {
         EXPECT_EQ(place(kAnswers, 2), std::make_pair(c.x, c.y)) << "the first answer";
         EXPECT_EQ(place(kAnswers, 3), std::make_pair(c.x, c.y + 24)) << "the second answer";
         EXPECT_EQ(place(kAnswers, 1), std::make_pair(c.x, c.y + 12)) << "the cursor";
-        if (c.type == 2) EXPECT_EQ(place(kSet, 5), std::make_pair(300, 130)) << "the question";
+        if (c.type == 2) {
+            EXPECT_EQ(place(kSet, 5), std::make_pair(300, 130)) << "the question";
+        }
     }
 }
 

@@ -133,7 +133,9 @@ TEST(InstanceBindModel, ABoneCountWhoseArraysPassFourGigabytesIsRefused) {
         EXPECT_EQ(what.rfind(c.refusal, 0), 0u) << what;
         EXPECT_EQ(rig.r32(inst + 56), 0u);  // no draw-word array
         EXPECT_EQ(rig.r32(kCanary), 0x12345678u);
-        if (c.in_heap) EXPECT_EQ(mr::test::heap_in_use(rig.boot()), in_use);
+        if (c.in_heap) {
+            EXPECT_EQ(mr::test::heap_in_use(rig.boot()), in_use);
+        }
     }
 }
 
