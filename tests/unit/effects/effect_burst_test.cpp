@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace mr {
 namespace {
 
@@ -72,6 +74,44 @@ TEST(BurstEmitter, DelaysRepeatByTheModulusAndAlphaWrapsToEightBits) {
     EXPECT_EQ(k.state.draw_count - before, 4);
     EXPECT_EQ(f->particles[0].alpha, 4);
     for (std::size_t a = 0; a < 3; ++a) EXPECT_LE(f->particles[0].velocity[a], 0.0f);  // unsigned axes fall
+}
+
+// Each particle's velocity: x, y and z in that order, a signed axis drawing its size and then its
+// sign (bit 16 of the seed set: positive), an unsigned axis falling; in thousandths, times the scale.
+TEST(BurstEmitter, VelocitiesAreDrawnInThousandthsAndScaled) {
+    for (const float scale : {1.0f, 2.5f}) {
+        SCOPED_TRACE(scale);
+        EffectKindRig k;
+        k.state.effect_seed = 12345;
+        fx::BurstParams p;
+        p.count = 3;
+        p.x_range = 300;
+        p.x_signed = 1;
+        p.y_range = 200;
+        p.z_range = 100;
+        p.z_signed = 1;
+        p.scale = scale;
+        const auto e = k.fx.make_burst(p);
+        std::uint32_t seed = 12345;
+        const auto draw = [&seed] {
+            seed = seed * 7u + 5u;
+            return static_cast<std::int32_t>(seed >> 16);
+        };
+        const auto signed_draw = [&draw](std::int32_t range) {
+            const std::int32_t size = draw() % range;
+            return (draw() & 1) != 0 ? size : -size;
+        };
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const std::int32_t x = signed_draw(300);
+            const std::int32_t y = -(draw() % 200);
+            const std::int32_t z = signed_draw(100);
+            draw();  // the alpha
+            EXPECT_FLOAT_EQ(e->particles[i].velocity[0], static_cast<float>(x) / 1000.0f * scale);
+            EXPECT_FLOAT_EQ(e->particles[i].velocity[1], static_cast<float>(y) / 1000.0f * scale);
+            EXPECT_FLOAT_EQ(e->particles[i].velocity[2], static_cast<float>(z) / 1000.0f * scale);
+        }
+    }
 }
 
 // A burst of one particle at the rig's screen centre, standing still, three segments.

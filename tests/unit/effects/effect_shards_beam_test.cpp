@@ -1,9 +1,14 @@
 // The shard emitter and kind 33, the beam cross and kind 14.
+#include "game/mission/effects/fx_state.hpp"
 #include "tests/support/effect_kind_rig.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -44,6 +49,64 @@ TEST(ShardEmitter, CountsClampTheSelectorPicksASetAndEachShardTakesNineDraws) {
             EXPECT_EQ(e->shards[i].corners[0][3], 2.0f);  // the offset's w is added too
         }
     }
+}
+
+// A shard stands on the object's plane: its bottom edge at height 0, its top edge at minus the
+// height (times the size factor), 2 w H wide and leaning d H back, turned about y; the random offset
+// (x, 0, z) moves all four corners alike. Ranges of 0 leave w, the height and d at their bases
+// (1.5, 2.5 and 0.9 = 1.5 x 3 / 5), H = 2.
+TEST(ShardEmitter, CornersStandOnThePlaneTurnedAboutYAndOffsetTogether) {
+    fx::ShardParams p;
+    p.count = 4;
+    p.base_half_width = 1.5f;
+    p.base_height = 2.5f;
+    p.size_factor = 2.0f;
+    // The creation angle in radians: whole degrees times pi / 180.
+    const auto radians = [](test::MissionImageBuilder& b) {
+        b.put_double(0x39FE80, 3.141592653589793).put_double(0x39FE88, 180.0);
+    };
+    EffectKindRig still_rig(radians);
+    const auto still = still_rig.fx.make_shards(p);
+    // The same seeds draw the same angles; only the offsets differ.
+    p.x_range = 2000;
+    p.z_range = 3000;
+    EffectKindRig moved_rig(radians);
+    const auto moved = moved_rig.fx.make_shards(p);
+    ASSERT_EQ(still->shards.size(), 4u);
+    ASSERT_EQ(moved->shards.size(), 4u);
+    bool offset_seen = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& c = still->shards[i].corners;
+        EXPECT_EQ(c[0][1], -5.0f);
+        EXPECT_EQ(c[1][1], -5.0f);
+        EXPECT_EQ(c[2][1], 0.0f);
+        EXPECT_EQ(c[3][1], 0.0f);
+        // The bottom edge is centred on the object, w H = 3 to either side.
+        EXPECT_NEAR(c[2][0], -c[3][0], 1e-5);
+        EXPECT_NEAR(c[2][2], -c[3][2], 1e-5);
+        EXPECT_NEAR(std::hypot(c[3][0], c[3][2]), 3.0f, 1e-4);
+        // The top edge lies d H = 1.8 behind it, square to it, on the side the turn gives.
+        const float bx = c[1][0] - c[3][0];
+        const float bz = c[1][2] - c[3][2];
+        EXPECT_NEAR(std::hypot(bx, bz), 1.8f, 1e-4);
+        EXPECT_NEAR(c[3][0] * bz - c[3][2] * bx, 3.0f * 1.8f, 1e-3);
+        EXPECT_NEAR(c[0][0] - c[2][0], bx, 1e-5);
+        EXPECT_NEAR(c[0][2] - c[2][2], bz, 1e-5);
+        const auto& m = moved->shards[i].corners;
+        const float ox = m[0][0] - c[0][0];
+        const float oz = m[0][2] - c[0][2];
+        EXPECT_LE(std::fabs(ox), 2.0f * 2.0f);
+        EXPECT_LE(std::fabs(oz), 3.0f * 2.0f);
+        offset_seen = offset_seen || ox != 0.0f || oz != 0.0f;
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(m[k][0] - c[k][0], ox, 1e-4) << k;
+            EXPECT_EQ(m[k][1], c[k][1]) << k;
+            EXPECT_NEAR(m[k][2] - c[k][2], oz, 1e-4) << k;
+            EXPECT_EQ(m[k][3], 2.0f) << k;
+        }
+    }
+    EXPECT_TRUE(offset_seen);
 }
 
 TEST(ShardEmitter, FramesRunThroughEightAndAOneShotShardDiesAfterTheSeventh) {
@@ -160,6 +223,38 @@ TEST(BeamCross, ABeamWithAVertexBehindTheCameraIsNotDrawn) {
     EXPECT_EQ(k.state.packets[8], 7u);                       // TEX0 of texture 7
     EXPECT_EQ(k.state.packets[10], 0x3F800000C0808080ULL);   // the alpha's low 8 bits
     EXPECT_EQ(k.state.primitive_count, 8u);
+}
+
+// The beam's state block: ALPHA 0x48, TEX1 0x60 and TEST with the texture's alpha reference; the
+// mesh path's strips take their coordinates from the plain table at 0x39FD80, or from the mirrored
+// one at 0x39FE00 when the table flag is set (the tables here: entry e holds e, or 100 + e).
+TEST(BeamCross, TheStateBlockAndTheMeshPathsTableByTheTableFlag) {
+    EffectKindRig k([](test::MissionImageBuilder& b) {
+        b.put8(fx::ee::kAlphaRefs + 7, 0x21);
+        for (std::uint32_t e = 0; e < 8; ++e) {
+            b.put_float(0x39FD80 + 16 * e, static_cast<float>(e));
+            b.put_float(0x39FE00 + 16 * e, static_cast<float>(100 + e));
+        }
+    });
+    for (const std::uint8_t table : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(table));
+        k.state.packets.clear();
+        const auto beam = k.fx.make_beam(2.0f, 20.0f, -5.0f, table, 0, 0);
+        k.fx.draw_beam(EffectKindRig::loose({0, 0, 30, 1}), *beam, 7, 128);
+        const Words& w = k.state.packets;
+        ASSERT_EQ(w.size(), 12u + 2 + 4 * 18);
+        EXPECT_EQ(std::vector<std::uint64_t>(w.begin() + 2, w.begin() + 8),
+                  (std::vector<std::uint64_t>{0x48, 0x42, 0x60, 0x14, 0x7021D, 0x47}));
+        for (std::size_t quad = 0; quad < 4; ++quad) {
+            for (std::size_t v = 0; v < 4; ++v) {
+                const float e = static_cast<float>((4 * quad + v) % 8 + (table != 0 ? 100 : 0));
+                float s = 0;
+                const auto bits = static_cast<std::uint32_t>(w[14 + 18 * quad + 2 + 4 * v]);
+                std::memcpy(&s, &bits, 4);
+                EXPECT_EQ(s, e) << quad << " " << v;
+            }
+        }
+    }
 }
 
 TEST(BeamCross, TheDirectPathWritesUvQuadsFromTheTextureSize) {

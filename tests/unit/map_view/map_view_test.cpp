@@ -97,6 +97,21 @@ TEST(MapView, UpdateAtKeepsTheCameraOriginAndBringsItsWritesBack) {
     EXPECT_TRUE(g.map_view().world->pages.empty());
 }
 
+// map_update over the view draws with the route view's camera as it is now: blocks that moved
+// since the view was built (or since the last scene) are the ones it sees.
+TEST(MapView, UpdateAtFollowsTheRouteViewsCurrentBlocks) {
+    FocusRig r;
+    Game& g = r.view.game();
+    BootImage& b = r.view.boot();
+    ASSERT_EQ(g.map_view().simulation->view_records[0], r.matrices + 256);
+    b.write32(rv::kMatrices, 0x1D0000);
+    b.write32(rv::kList, 0x1D1000);
+    b.write32(rv::kFog, 0x1D2000);
+    g.map_update_at(10.0f, 20.0f);
+    EXPECT_EQ(r.log.runs, 1);
+    EXPECT_EQ(r.log.view_records, (std::array<std::uint32_t, 3>{0x1D0100, 0x1D1000, 0x1D2000}));
+}
+
 TEST(MapView, FocusStoresTheMapValueByZoomLevelAndShowsTheMap) {
     struct Case {
         std::uint8_t zoom;

@@ -15,6 +15,7 @@
 #include "tests/support/route_focus_blocks.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -49,17 +50,19 @@ struct UpdateLog {
     int runs = 0;
     float x = 0, z = 0;
     std::uint8_t header_byte = 0;
+    std::array<std::uint32_t, 3> view_records{};  // the camera's blocks that map_update saw
 };
 inline constexpr std::uint32_t kWrittenWord = 0x1E00010;  // a word map_update writes
 
-// The view's map_update: records the camera origin and a header byte it reads, writes a word and
-// a header byte.
+// The view's map_update: records the camera origin, the view's record addresses and a header byte
+// it reads, writes a word and a header byte.
 inline void record_map_update(Game& game, UpdateLog& log, std::uint32_t header_offset) {
     game.map_view().simulation->routines.map_update = [&log, header_offset](Simulation& sim) {
         ++log.runs;
         log.x = sim.read_float(SceneRenderer::kCameraOriginX);
         log.z = sim.read_float(SceneRenderer::kCameraOriginZ);
         log.header_byte = sim.world().terrain.map_header[header_offset];
+        log.view_records = sim.view_records;
         sim.write32(kWrittenWord, 0xCAFEF00D);
         sim.world().terrain.map_header[header_offset + 1] = 0x77;
     };

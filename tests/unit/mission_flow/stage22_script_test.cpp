@@ -264,5 +264,29 @@ TEST(Stage22Script, EndingWaitsForTheLossAndSpeaksTheVictoryLine) {
     EXPECT_EQ(run.m.read16(kSubStep), 8u);
 }
 
+// The ending keeps the result window up in the mission modes of its step's part of the ending (15
+// to 17 before the victory, 6 to 8 from it on) and closes it in every other mode; past sub-step 9
+// it leaves the window alone.
+TEST(Stage22Script, EndingKeepsOrClosesTheResultWindowByTheMissionMode) {
+    const struct {
+        std::uint16_t sub_step;
+        std::uint8_t mode;
+        std::uint8_t shown_before, shown_after;
+    } cases[] = {
+        {1, 14, 1, 0}, {1, 15, 0, 1}, {1, 17, 0, 1}, {1, 18, 1, 0}, {1, 7, 1, 0}, {6, 6, 0, 1},
+        {6, 8, 0, 1},  {6, 5, 1, 0},  {6, 9, 1, 0},  {6, 16, 1, 0}, {10, 5, 1, 1}, {10, 16, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-step " << c.sub_step << " mode " << int(c.mode));
+        Stage22 s;
+        s.b.put16(kScriptPhase, 99).put16(kSubStep, c.sub_step);
+        Stage22Run run(s);
+        run.r.mode(c.mode);
+        run.m.write8(kResultShown, c.shown_before);
+        run.ms.stage22_script();
+        EXPECT_EQ(run.m.read8(kResultShown), c.shown_after);
+    }
+}
+
 }  // namespace
 }  // namespace mr

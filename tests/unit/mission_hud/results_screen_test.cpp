@@ -319,6 +319,30 @@ TEST(ResultsScreen, SummaryWaitsForDecideOrStartAndPlaysTheDecideSoundOnce) {
     EXPECT_EQ(r.effects(), std::vector<std::uint32_t>{});
 }
 
+// The summary page's cursor: sprite 0 of the marker set, placed at (520, 368) and queued on layer 1
+// on every frame until the player confirms; from the confirming frame on it is not drawn.
+TEST(ResultsScreen, TheSummaryShowsItsCursorUntilConfirmed) {
+    ResultsRig r;
+    r.rig.mem().write8(kRec + 46, 2);
+    const auto cursor_queued = [&r] {
+        auto m = r.rig.mem();
+        const std::uint32_t n = m.read16(kDrawQueueCounts + 2);
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (m.read32(test::kUiQueueLists + 0x1000 + 8 * i) == kCursorSprites) return true;
+        return false;
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        r.rig.ui().draw_queue_clear();
+        EXPECT_EQ(r.frame(), 0);
+        EXPECT_TRUE(cursor_queued()) << frame;
+        EXPECT_EQ(r.s16(kCursorSprites + kSpriteX), 520 * 16);
+        EXPECT_EQ(r.s16(kCursorSprites + kSpriteY), 368 * 16);
+    }
+    r.rig.ui().draw_queue_clear();
+    EXPECT_EQ(r.frame(kCross), 1);
+    EXPECT_FALSE(cursor_queued());
+}
+
 TEST(ResultsScreen, StartSkipsToTheSummaryWithTheRealValues) {
     struct Case {
         const char* name;

@@ -46,6 +46,44 @@ TEST(AnimationTracks, WaitOfThreeCompletesOnTheThirdTickAndTheNextRecordWaits) {
     EXPECT_EQ(rig.r32(bone + kOpcode0), 0u);
 }
 
+// A wait whose ratio (timer / duration) is above 1 completes without advancing the timer and the
+// next record runs in the same call; a duration of 0 gives the largest ratio for a timer that is
+// not negative and completes the same way. At a ratio of exactly 1 the timer advances first and the
+// next record waits for the next call; a negative timer over a duration of 0 keeps waiting.
+TEST(AnimationTracks, WaitRatiosAboveOneAndTheZeroDuration) {
+    struct Case {
+        const char* name;
+        std::int32_t duration;
+        float timer, want_timer;
+        bool next_ran;
+    };
+    const Case cases[] = {
+        {"ratio 3", 1, 3.0f, 2.0f, true},
+        {"ratio 1.5", 2, 3.0f, 1.0f, true},
+        {"duration 0", 0, 1.0f, 1.0f, true},
+        {"duration 0 at timer 0", 0, 0.0f, 0.0f, true},
+        {"ratio 1", 2, 2.0f, 1.0f, false},
+        {"duration 0 at a negative timer", 0, -1.0f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationRig rig;
+        const std::uint32_t inst = rig.anim.instance({-1});
+        rig.anim.tracks(inst, {TrackSet{{{0, track::program({track::wait(c.duration), track::translation(1, 2, 3),
+                                                             track::end()})}},
+                                        {}}});
+        rig.start();
+        mr::Animator a = rig.animator();
+        a.animate_sub_objects(inst, 0, 0);
+        const std::uint32_t bone = rig.bone(inst, 0);
+        rig.mem->write_float(bone + kTimer0, c.timer);
+        a.run_tracks(inst);
+        EXPECT_EQ(rig.rf(bone + kTimer0), c.want_timer);
+        EXPECT_EQ(rig.rf(bone + 136), c.next_ran ? 3.0f : 0.0f);
+        EXPECT_EQ(rig.r32(bone + kOpcode0), c.next_ran ? 0u : (c.duration == 0 ? 2u : 5u));
+    }
+}
+
 TEST(AnimationTracks, LerpOfTwoGivesSavedHalfAndTarget) {
     struct Case {
         bool rotation;

@@ -1,6 +1,8 @@
+#include "game/frontend/front_end.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/msg_work_area.hpp"
+#include "game/machine/boot_image.hpp"
 
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/msg_scene_builder.hpp"
@@ -388,6 +390,35 @@ TEST(MsgSceneLoad, MissingFilesAndUnknownKindsThrowTheLoadersError) {
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "CDA.PAK has no entry ");
+    }
+}
+
+// Releasing a loaded scene of any kind gives every block it took back to the heap (the radio
+// scene's face panel sets and their layout, the tips scene's two sets and the single sets of the
+// other kinds among them) and clears the words that named them.
+TEST(MsgSceneRelease, EveryKindGivesItsBlocksBack) {
+    struct Case {
+        std::uint32_t kind, number, asked;
+    };
+    const Case cases[] = {{0, 12, 12}, {1, 1, 13}, {2, 8, 8}, {3, 4, 4}, {4, 2, 2}, {5, 7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        MsgSceneArchive::Scene scene(c.kind, c.number);
+        scene.with_script(plain_script(1));
+        if (c.kind == 0) scene.with_banks(3).with_layout(1, 5);
+        MsgSceneArchive scenes;
+        scenes.scene(scene);
+        Scene s(scenes);
+        BootImage& b = s.b();
+        mr::msg_marker_setup(b);  // built once for every scene and kept
+        const std::uint32_t free_before = b.heap.free_bytes();
+        const std::uint32_t w = s.load(c.kind, c.asked);
+        ASSERT_LT(b.heap.free_bytes(), free_before);
+        s.m->fe().msg_scene_release(w);
+        EXPECT_EQ(b.heap.free_bytes(), free_before);
+        EXPECT_EQ(b.read32(msgee::kFacePanelSets), 0u);
+        EXPECT_EQ(b.read32(msgee::kFaceLayout), 0u);
+        EXPECT_EQ(b.read8(msgee::kTipsOpen), 0);
     }
 }
 

@@ -289,6 +289,36 @@ TEST(PilotRoster, EdgeCases) {
              r.set(kSuit + 19, 23);
              EXPECT_EQ(r.fe().sortie_suit(0), 30);
          }},
+        {"sortie_suit: pilot 19's 23 stays at difficulty 1",
+         [](test::FrontEndData&, RosterData&, GameOptions& options) {
+             options.randomizer.enabled = true;
+             options.randomizer.difficulty = 1;
+         },
+         [](const RosterRig& r) {
+             r.set(kSortieSlots + 0, 19);
+             r.set(kSuit + 19, 23);
+             EXPECT_EQ(r.fe().sortie_suit(0), 23);
+         }},
+        {"sortie_suit: pilot 19's 23 stays with the randomizer off at difficulty 2",
+         [](test::FrontEndData&, RosterData&, GameOptions& options) {
+             options.randomizer.enabled = false;
+             options.randomizer.difficulty = 2;
+         },
+         [](const RosterRig& r) {
+             r.set(kSortieSlots + 0, 19);
+             r.set(kSuit + 19, 23);
+             EXPECT_EQ(r.fe().sortie_suit(0), 23);
+         }},
+        {"sortie_suit: pilot 7's 23 becomes 30 at difficulty 3",
+         [](test::FrontEndData&, RosterData&, GameOptions& options) {
+             options.randomizer.enabled = true;
+             options.randomizer.difficulty = 3;
+         },
+         [](const RosterRig& r) {
+             r.set(kSortieSlots + 1, 7);
+             r.set(kSuit + 7, 23);
+             EXPECT_EQ(r.fe().sortie_suit(1), 30);
+         }},
         {"stage_unlock_mask clears the eleven bits for good",
          [](test::FrontEndData& data, RosterData&, GameOptions&) { data.put16(kEeStageNumber, 5); },
          [](const RosterRig& r) {

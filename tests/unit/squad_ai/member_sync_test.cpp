@@ -1,5 +1,6 @@
 // Member sync: the aux and command records into the squad-AI members, the attacker latch, the
 // distance tables, strength, alert, the stall watch and the squad command word.
+#include "game/frontend/item_tables.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -270,6 +272,77 @@ TEST(MemberSync, SquadCommandWord) {
     SquadSystems(r.sim).member_sync();
     EXPECT_EQ(r.world.squad_ai[2].record.u8(squad_group::kDefensive), 0);
     EXPECT_EQ(r.world.squad_ai[2].record.u8(squad_group::kMoveStyle), 1);
+}
+
+// The squad commands over four groups: group 0 released (mode 5), halted, weapons free; group 1
+// (mode 2) may not be halted; group 2 released by its mode's release byte, weapons free; group 3
+// (mode 2) halted and masked out of the commands that go to every group. Each leader is member 0,
+// heading 10 g + 5. Squad 1's items 0 and 2 hold 1234 and 5678.
+TEST(MemberSync, SquadCommandsByTheirArgument) {
+    using Four = std::array<int, 4>;
+    struct Case {
+        const char* name;
+        std::uint16_t word;  // squad << 14 | command << 8 | argument
+        Four halt, weapons_free, order;  // order: the leader's unit order, -1 none
+        std::uint8_t group3_order, follow_order, command5;
+        std::uint16_t command6;
+    };
+    const Four kHalt = {1, 0, 0, 1}, kFree = {1, 0, 1, 0}, kNone = {-1, -1, -1, -1};
+    const Case cases[] = {
+        {"0 does nothing", 0x0005, kHalt, kFree, kNone, 0, 0, 7, 0},
+        {"1 does nothing", 0x4105, kHalt, kFree, kNone, 0, 0, 7, 0},
+        {"3 halts the groups that may halt", 0x0300, {1, 0, 1, 1}, kFree, {9, -1, 9, -1}, 0, 0, 7, 0},
+        {"4 frees every group, the released ones move on", 0x0400, {0, 0, 0, 1}, kFree, {11, -1, 11, -1}, 0, 0, 7, 0},
+        {"5 with 0", 0x0500, kHalt, kFree, kNone, 0, 0, 0, 0},
+        {"5 with 6", 0x0506, kHalt, kFree, kNone, 0, 0, 6, 0},
+        {"6 with 0 for squad 1", 0x4600, kHalt, kFree, kNone, 0, 0, 7, 1234},
+        {"6 with 2 for squad 1", 0x4602, kHalt, kFree, kNone, 0, 0, 7, 5678},
+        {"16 for squad 3", 0xD000, {1, 0, 0, 0}, kFree, kNone, 5, 5, 7, 0},
+        {"18 with 0 frees squad 1's weapons", 0x5200, kHalt, {1, 1, 1, 0}, kNone, 0, 0, 7, 0},
+        {"18 with 3 holds squad 0's weapons", 0x1203, kHalt, {0, 0, 1, 0}, kNone, 0, 0, 7, 0},
+        {"19 with 0 on a released squad", 0x1300, {0, 0, 0, 1}, kFree, {11, -1, -1, -1}, 0, 0, 7, 0},
+        {"19 with 0 on a held squad", 0xD300, {1, 0, 0, 0}, kFree, kNone, 0, 0, 7, 0},
+        {"19 with 2", 0x5302, {1, 1, 0, 1}, kFree, {-1, 9, -1, -1}, 0, 0, 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SquadAiLayout layout;
+        SquadRig r(test::squad_image(4, &layout));
+        SquadSystems sq(r.sim);
+        const std::int8_t modes[4] = {5, 2, 3, 2};
+        for (int g = 0; g < 4; ++g) {
+            SquadAiRecord& rec = r.world.squad_ai[static_cast<std::size_t>(g)].record;
+            rec.set<std::int8_t>(squad_group::kMode, modes[g]);
+            rec.set<std::uint8_t>(squad_group::kHalt, static_cast<std::uint8_t>(kHalt[static_cast<std::size_t>(g)]));
+            rec.set<std::uint8_t>(squad_group::kWeaponsFree, static_cast<std::uint8_t>(kFree[static_cast<std::size_t>(g)]));
+            rec.set<std::uint8_t>(squad_group::kNoHalt, g == 1 ? 1 : 0);
+            rec.set<std::int8_t>(squad_group::kLeader, 0);
+            r.member(g, 0).put16(kHeading, static_cast<std::int16_t>(10 * g + 5));
+        }
+        sq.mem.write8(squad_ee::kReleaseBytes + 3, 1);
+        sq.mem.write16(squad_ee::kGroupMask, 1u << 3);
+        sq.mem.write8(squad_ee::kCommand5Byte, 7);
+        sq.mem.write16(item_ee::kSquadItems + 40, 1234);
+        sq.mem.write16(item_ee::kSquadItems + 48, 5678);
+        sq.mem.write16(squad_ee::kCommandWord, c.word);
+        sq.apply_squad_command();
+        for (int g = 0; g < 4; ++g) {
+            SCOPED_TRACE(g);
+            const auto i = static_cast<std::size_t>(g);
+            const SquadAiRecord& rec = r.world.squad_ai[i].record;
+            EXPECT_EQ(rec.u8(squad_group::kHalt), c.halt[i]);
+            EXPECT_EQ(rec.u8(squad_group::kWeaponsFree), c.weapons_free[i]);
+            const SquadMember lead = r.member(g, 0);
+            EXPECT_EQ(lead.u8(kOrderPending) != 0 ? lead.s8(kOrderCode) : -1, c.order[i]);
+            if (c.order[i] == 11) {
+                EXPECT_EQ(lead.s16(kOrderHeading), 10 * g + 5);
+            }
+        }
+        EXPECT_EQ(r.world.squad_ai[3].record.u8(squad_group::kOrder), c.group3_order);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(r.member(3, k).u8(kFollowOrder), c.follow_order) << k;
+        EXPECT_EQ(sq.mem.read8(squad_ee::kCommand5Byte), c.command5);
+        EXPECT_EQ(sq.mem.read16(layout.command6_table + 2), c.command6);
+    }
 }
 
 TEST(MemberSync, OrderUnitLeavesAMemberAlreadyInTheState) {

@@ -2,6 +2,7 @@
 // byte and the stream state holding lines back, silence outside mode 5.
 #include "game/audio/ee_sound.hpp"
 #include "game/mission/boot/ai_setup.hpp"
+#include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/support/sound_data_builder.hpp"
@@ -180,6 +181,43 @@ TEST(RadioVoices, TargetLineTellsOfAReload) {
         v.s.tick();
         EXPECT_EQ(v.queued(30), reload == 0);
         EXPECT_EQ(v.queued(31), reload != 0);
+    }
+}
+
+// Command 2 of the squad command word (here squad 1, argument 3) speaks in mode 5: with a selected
+// player squad whose member 0 is active, the voice table's entry for the sortie pilot of squad 1
+// (a signed byte) and the argument; else the argument's default voice; outside mode 5 nothing.
+TEST(RadioVoices, SquadCommandTwoSpeaksTheSortiePilotsLine) {
+    const struct {
+        const char* name;
+        std::uint16_t speaker;
+        bool member0_active;
+        std::uint8_t pilot;
+        std::uint8_t mode;
+        std::int16_t entry;  // -1: none
+    } cases[] = {
+        {"the selected squad", 0, true, 2, 5, 40},
+        {"a pilot byte of -1", 2, true, 0xFF, 5, 42},
+        {"no squad selected", 9, true, 2, 5, 41},
+        {"member 0 gone", 0, false, 2, 5, 41},
+        {"outside mode 5", 0, true, 2, 4, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint8_t pilot = c.pilot;
+        VoiceLines v([pilot](test::MissionImageBuilder& b) {
+            b.put16(squad_ee::kVoiceTable + 8 * 2 + 2 * 3, 40);
+            b.put16(squad_ee::kVoiceTable - 8 + 2 * 3, 42);
+            b.put16(squad_ee::kDefaultVoices + 2 * 3, 41);
+            b.put8(pilot_ee::kSortiePilots + 1, pilot);
+        });
+        v.s.r.sim.set_mission_mode(c.mode);
+        SimMemory mem = v.s.r.sim.memory();
+        mem.write16(flow_ee::kDefaultSpeaker, c.speaker);
+        if (c.member0_active) v.s.r.member(static_cast<int>(c.speaker % 3), 0).put8(squad_member::kStatus, squad_member::kStatusActive);
+        mem.write16(squad_ee::kCommandWord, (1u << 14) | (2u << 8) | 3u);
+        SquadSystems(v.s.r.sim).apply_squad_command();
+        for (const std::int16_t e : {40, 41, 42}) EXPECT_EQ(v.queued(e), e == c.entry) << e;
     }
 }
 

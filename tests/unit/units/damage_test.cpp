@@ -3,14 +3,18 @@
 #include "game/machine/ee_float.hpp"
 #include "game/machine/sim_memory.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/effects/fx_state.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/units/shots/damage.hpp"
+#include "game/mission/units/terrain_query.hpp"
 #include "game/mission/units/unit_fields.hpp"
+#include "game/mission/units/unit_movement.hpp"
 #include "tests/support/unit_rig.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -794,6 +798,108 @@ TEST(MissImpact, NearbyLevelShotsDrawForTheSplashKind) {
         UnitSystems u(*f.rig.sim);
         miss_impact(u, 0, 24);
         EXPECT_EQ(f.rig.sim->draw_count, v == 4 ? 4u : 1u);
+    }
+}
+
+// A missed shot's splash is a kind-21 effect on the ground at the splash point: its tilt is the
+// splash's tuning word over (size + 1), its turn the target's incoming heading, and its flag 2 over
+// water (the ground attribute of the last terrain query 5 or 6), else 3. Splash A lands 10 / (draw
+// mod 21 - 10) from the target on each axis; B and C at a radius and angle around the target (B's
+// base radius 1.5 within 100, else its word; C's 5.5 within 60, 1.5 within 130, else its word).
+TEST(MissImpact, TheSplashLandsOnTheGroundWithItsTiltAndTheWaterFlag) {
+    constexpr float kHeading = 0.3f;
+    const struct Case {
+        const char* name;
+        char splash;
+        float distance;
+        std::uint16_t ground;
+        std::uint8_t want_flag;
+    } cases[] = {
+        {"A over water 5", 'A', 300.0f, 5, 2}, {"A over water 6", 'A', 300.0f, 6, 2},
+        {"A over ground 4", 'A', 300.0f, 4, 3}, {"A over ground 7", 'A', 300.0f, 7, 3},
+        {"B near", 'B', 80.0f, 0, 3},           {"B far over water", 'B', 300.0f, 6, 2},
+        {"C within 60 over water", 'C', 50.0f, 5, 2}, {"C within 130", 'C', 120.0f, 0, 3},
+        {"C far", 'C', 300.0f, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamageRig f;
+        f.rig.builder.put_float(damage_ee::kSplashTiltA, 0.8f)
+            .put_float(damage_ee::kSplashRadiusB, 2.5f)
+            .put_float(damage_ee::kSplashAngleB, 0.25f)
+            .put_float(damage_ee::kSplashTiltB, 0.6f)
+            .put_float(damage_ee::kSplashRadiusC, 3.0f)
+            .put_float(damage_ee::kSplashAngleC, 0.5f)
+            .put_float(damage_ee::kSplashTiltC, 0.4f);
+        f.remake();
+        f.shooter(0, 24, c.distance);
+        UnitSystems u(*f.rig.sim);
+        const float tx = 0.0f;
+        const float tz = c.distance;
+        const float g = map_height(u, tx, tz);
+        f.rig.unit(24).set<float>(kY, g);
+        f.rig.unit(0).set<float>(kY, c.splash == 'A' ? g - 60.0f : c.splash == 'B' ? g + 60.0f : g);
+        f.rig.unit(24).set<float>(kCameraYawSource, kHeading);
+        f.rig.sim->terrain_squad_state[kTerrainLayer4] = c.ground;
+
+        // A seed whose draws give this splash with a size above 0.
+        const auto value = [](std::uint32_t& seed) {
+            seed = seed * 7u + 5u;
+            return seed >> 16;
+        };
+        float x = 0, z = 0, tilt = 0;
+        std::uint32_t chosen = 0;
+        for (std::uint32_t seed = 0;; seed += 0x1000) {
+            std::uint32_t s = seed;
+            if (c.splash == 'C') {
+                const std::uint32_t v = value(s);
+                if (c.distance <= 100.0f ? v % 5 != 4 : v % 7 != 6) continue;
+            }
+            const std::uint32_t d1 = value(s), d2 = value(s), d3 = value(s);
+            if (c.splash == 'A') {
+                const int dx = static_cast<int>(d1 % 21) - 10, dz = static_cast<int>(d2 % 21) - 10;
+                if (dx == 0 || dz == 0 || d3 % 5 == 0) continue;
+                x = tx + 10.0f / static_cast<float>(dx);
+                z = tz + 10.0f / static_cast<float>(dz);
+                tilt = 0.8f / static_cast<float>(d3 % 5 + 1);
+            } else if (c.splash == 'B') {
+                if ((d3 & 7u) == 0) continue;
+                const float base = c.distance < 100.0f ? 1.5f : 2.5f;
+                const float radius = base * -10.0f / static_cast<float>(d2 % 5 + 1);
+                const double angle = static_cast<double>(d1 & 3u) + 0.25 + kHeading;
+                x = tx + radius * static_cast<float>(std::sin(angle));
+                z = tz + radius * static_cast<float>(std::cos(angle));
+                tilt = 0.6f / static_cast<float>((d3 & 7u) + 1);
+            } else {
+                if (d3 % 10 == 0) continue;
+                const float base = c.distance <= 60.0f ? 5.5f : c.distance <= 130.0f ? 1.5f : 3.0f;
+                const float radius = base * 10.0f / static_cast<float>(d2 % 10 + 1) + 5.0f;
+                const double angle = static_cast<double>(d1 & 1u) + 0.5 + kHeading;
+                x = tx + radius * static_cast<float>(std::sin(angle));
+                z = tz + radius * static_cast<float>(std::cos(angle));
+                tilt = 0.4f / static_cast<float>(d3 % 10 + 1);
+            }
+            chosen = seed;
+            break;
+        }
+        f.rig.sim->seed = chosen;
+        miss_impact(u, 0, 24);
+
+        std::vector<const fx::EffectObject*> spawned;
+        for (const fx::EffectObject& o : f.rig.sim->effects_state().objects)
+            if (o.active != 0) spawned.push_back(&o);
+        ASSERT_EQ(spawned.size(), 1u);
+        const fx::EffectObject& o = *spawned[0];
+        EXPECT_EQ(o.kind, 21);
+        EXPECT_EQ(o.parameter_byte, c.want_flag);
+        EXPECT_NEAR(o.position[0], x, 1e-3);
+        EXPECT_NEAR(o.position[1], map_height(u, x, z), 1e-3);
+        EXPECT_NEAR(o.position[2], z, 1e-3);
+        // Rows of the tilt about x times the turn about y.
+        EXPECT_NEAR(o.matrix[0], std::cos(kHeading), 1e-4);
+        EXPECT_NEAR(o.matrix[2], -std::sin(kHeading), 1e-4);
+        EXPECT_NEAR(o.matrix[9], -std::sin(tilt), 1e-4);
+        EXPECT_NEAR(o.matrix[5], std::cos(tilt), 1e-4);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -111,6 +112,38 @@ TEST(DestroyedState, FloatingUnitSpinsUntilItLandsThenBurnsAndExplodes) {
     EXPECT_EQ(f.rig.unit(kUnit).f32(kYaw), yaw);
     EXPECT_EQ(f.sub(), 2);
     EXPECT_EQ(f.rig.hits("FUN_001b7bf0 effect stop"), 1u);
+}
+
+// A falling floating unit tips toward the pitch at EE 0x3A7988 by pi/600 per frame step each tick,
+// and no further; every tick of the destroyed states holds the unit's reaction code off at minus
+// twice the frame step, so that no hit reaction interrupts the destruction.
+TEST(DestroyedState, AFallingUnitTipsByTheFrameStepAndItsReactionIsHeldOff) {
+    for (const std::uint32_t step : {1u, 2u}) {
+        SCOPED_TRACE(step);
+        DestructionRig f(0, [step](MissionImageBuilder& b) {
+            b.frame_delta(step);
+            b.put_float(destruction_ee::kFallPitch, 0.02f);
+            test::set_type_float(b, 0, type_param::kRiseSpeed, -4.0f);
+        });
+        const auto held_off = static_cast<std::int16_t>(-2 * static_cast<std::int32_t>(step));
+        f.rig.place(kUnit, 37, 1000.0f, 1000.0f);
+        f.rig.unit(kUnit).set<std::int16_t>(kReaction, 18);  // a hit in the same tick
+        f.destroyed();  // the collapse
+        EXPECT_EQ(f.rig.unit(kUnit).s16(kReaction), held_off);
+        EXPECT_EQ(f.rig.unit(kUnit).f32(kPitch), 0.0f);
+        const float per_tick = static_cast<float>(step) * 0.0052359879f;
+        for (int i = 1; i <= 5; ++i) {
+            f.destroyed();
+            EXPECT_NEAR(f.rig.unit(kUnit).f32(kPitch), std::min(static_cast<float>(i) * per_tick, 0.02f), 1e-6) << i;
+            EXPECT_EQ(f.rig.unit(kUnit).s16(kReaction), held_off) << i;
+        }
+        // A unit of the other destroyed states is held off alike.
+        f.rig.place(kUnit + 1, 32, 1200.0f, 1000.0f);
+        f.rig.unit(kUnit + 1).set<std::int16_t>(kSubState, 4);
+        f.rig.unit(kUnit + 1).set<std::int32_t>(kBobPhase, 50);
+        f.destroyed(kUnit + 1);
+        EXPECT_EQ(f.rig.unit(kUnit + 1).s16(kReaction), held_off);
+    }
 }
 
 TEST(DestroyedState, ExplosionEffectsByDestructionKind) {
