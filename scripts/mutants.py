@@ -18,15 +18,20 @@ after each mutant, whatever happens, and the tree is left as it was found.
 
 The mutants are built in build/mutants: GCC, optimised, no sanitizers, the components' sources
 compiled alone, so a mutant recompiles one file (a header mutant, the files that include it), and
-the test programs in batches as every other tree builds them. It is a tool for people,
-not part of the test command: run it on a later commit to see which faults the tests still catch.
+the test programs in batches as every other tree builds them. The Windows programs an entry
+names (for the Windows-only code) are built in build/windows, the tree scripts/build.sh makes, and
+run under Wine. It is a tool for people, not part of the test command: run it on a later commit
+to see which faults the tests still catch.
 
 List format (scripts/mutants/*.txt): entries separated by blank lines, one `key: value` per line;
 lines starting with '#' are comments.
 
     file:    game/mission/units/aim_joints.cpp      the source file, from the repository's root
     test:    units                                  the unit area (tests/unit/<area>, mr_unit_<area>),
-                                                    or several separated by blanks: each is run
+                                                    or several separated by blanks: each is run;
+                                                    win:<area> is the Windows unit program
+                                                    (tests/win/<area>, mr_win_<area>), built in
+                                                    build/windows and run under Wine
     filter:  AimJoints*                             optional: a --gtest_filter for the runs
     find:    if (e > previous) speed = -speed;      text on one line of the file (the first line
                                                     that holds it, or the `nth:` one, from 1)
@@ -50,6 +55,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 LISTS = ROOT / "scripts" / "mutants"
 BUILD = ROOT / "build" / "mutants"
+WIN_BUILD = ROOT / "build" / "windows"
+WIN_PREFIX = "mr_win_"
 KEYS = {"file", "test", "filter", "find", "replace", "note", "expect", "nth"}
 
 
@@ -125,10 +132,27 @@ def configure(jobs):
 
 
 def build(targets, jobs):
-    cmd = ["cmake", "--build", str(BUILD), "-j", str(jobs)]
-    for t in targets:
-        cmd += ["--target", t]
-    return run(cmd) == 0
+    for tree, chosen in ((BUILD, [t for t in targets if not is_windows(t)]),
+                         (WIN_BUILD, [t for t in targets if is_windows(t)])):
+        if not chosen:
+            continue
+        if tree == WIN_BUILD and not (WIN_BUILD / "build.ninja").exists():
+            # Configured the way the test command's tree is.
+            cmd = ["bash", str(ROOT / "scripts" / "build.sh"), "windows"] + chosen
+            if subprocess.run(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env={**os.environ, "MR_SKIP_DEPS": "1", "MR_JOBS": str(jobs)}).returncode != 0:
+                return False
+            continue
+        cmd = ["cmake", "--build", str(tree), "-j", str(jobs)]
+        for t in chosen:
+            cmd += ["--target", t]
+        if run(cmd) != 0:
+            return False
+    return True
+
+
+def is_windows(program):
+    return program.startswith(WIN_PREFIX)
 
 
 def areas(entry):
@@ -136,13 +160,21 @@ def areas(entry):
     return entry["test"].replace(",", " ").split()
 
 
+def program_name(area):
+    return WIN_PREFIX + area[len("win:"):] if area.startswith("win:") else f"mr_unit_{area}"
+
+
 def program_path(name):
+    if is_windows(name):
+        return WIN_BUILD / "bin" / (name + ".exe")
     # The programs land in build/mutants/bin (the tree's runtime output folder), or at its top.
     return BUILD / "bin" / name if (BUILD / "bin" / name).exists() else BUILD / name
 
 
 def test_command(program, test_filter=None):
     cmd = [str(program_path(program)), "--gtest_brief=1"]
+    if is_windows(program):
+        cmd = [str(ROOT / "tests" / "wine" / "wine-run.sh"), "--own-output"] + cmd
     if test_filter:
         cmd.append(f"--gtest_filter={test_filter}")
     return cmd
@@ -213,7 +245,7 @@ def main():
         sys.exit("mutants: no entries")
 
     configure(args.jobs)
-    named = lambda e: [f"mr_unit_{a}" for a in areas(e)]
+    named = lambda e: [program_name(a) for a in areas(e)]
     programs = sorted({p for e in entries for p in named(e)})
     print(f"mutants: building {len(programs)} test program(s) in build/mutants", flush=True)
     if not build(programs, args.jobs):

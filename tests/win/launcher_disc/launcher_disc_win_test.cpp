@@ -1,6 +1,7 @@
 // The launcher's disc check, game runner and bug reports on Windows: BCrypt SHA-256, the self-test
 // mode, running a stand-in game with its output in a session log, crash detection, bug reports
 // and the bounded version query.
+#include "launcher/disc_image.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/win/bug_report_win.hpp"
 #include "launcher/win/disc_image_win.hpp"
@@ -138,6 +139,23 @@ TEST(DiscCheckWithSha256, ReadsFilesPastFourGibibytes) {
         const auto result = mr::check_disc_image(image, sha_setup(dir / "disc", disc));
         EXPECT_TRUE(result.verified) << size << ": " << mr::utf16_to_utf8(result.text);
         EXPECT_EQ(mr::test::read_file_bytes(dir / "disc" / "MV5.PSS"), std::string(data.begin(), data.end()));
+    }
+}
+
+// The signature that tells a checked image from a changed one holds the whole size, past 4 GiB too.
+TEST(ImageSignature, HoldsTheWholeSizeAndTheWriteTime) {
+    TempDir dir("signature");
+    const fs::path image = dir / "disc.iso";
+    const std::wstring path = image.wstring();
+    std::ofstream{image}.put('x');
+    for (const std::uint64_t size : {std::uint64_t{5}, (std::uint64_t{1} << 32) + 5}) {
+        SCOPED_TRACE(size);
+        fs::resize_file(image, size);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+        const std::uint64_t time =
+            (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        EXPECT_EQ(mr::image_signature(path), mr::format_image_signature(path, size, time));
     }
 }
 
@@ -369,18 +387,54 @@ TEST(BugReport, AFailingWriteIsReportedAsAFailure) {
 
 TEST(DisplayAdapters, GivesSomeText) { EXPECT_FALSE(mr::display_adapters_text().empty()); }
 
+// Starts the stand-in game of `game` on its own, as a player starts mr_view.exe.
+bool start_game(const GameFolder& game, PROCESS_INFORMATION& pi) {
+    std::wstring command = L"\"" + game.places.exe_folder + L"\\mr_view.exe\" x --game";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    return CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          game.places.exe_folder.c_str(), &si, &pi) != 0;
+}
+
+TEST(CloseGameProcesses, AGameWithAWindowIsAskedToCloseAndEnds) {
+    GameFolder game;
+    EnvVar window(L"MR_STANDIN_WINDOW", L"1");
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(start_game(game, pi));
+    // Its window, once it is there.
+    struct Search {
+        DWORD pid;
+        bool found;
+    } search{pi.dwProcessId, false};
+    for (int i = 0; i < 200 && !search.found; ++i) {
+        EnumWindows(
+            [](HWND w, LPARAM p) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                if (owner == s->pid) s->found = true;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(50);
+    }
+    EXPECT_TRUE(search.found);
+    EXPECT_TRUE(mr::close_game_processes({pi.dwProcessId}, 10000));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the game ended on the close request";
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 TEST(CloseGameProcesses, EmptyGoneAndWindowlessProcesses) {
     EXPECT_TRUE(mr::close_game_processes({}, 15000));
     EXPECT_TRUE(mr::close_game_processes({0xFFFFFFF0u}, 1000));
 
     GameFolder game;
     EnvVar hang(L"MR_STANDIN_HANG", L"1");
-    std::wstring command = L"\"" + game.places.exe_folder + L"\\mr_view.exe\" x --game";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                               game.places.exe_folder.c_str(), &si, &pi));
+    ASSERT_TRUE(start_game(game, pi));
     // No window takes the close request: the wait runs out.
     EXPECT_FALSE(mr::close_game_processes({pi.dwProcessId}, 300));
     TerminateProcess(pi.hProcess, 0);

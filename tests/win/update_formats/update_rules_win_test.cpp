@@ -162,6 +162,10 @@ TEST(FindGameProcessesWin, ListsOnlyGamesOfThisInstallation) {
     fs::copy_file(self, mine / "mr_view.exe");
     fs::copy_file(self, other / "mr_view.exe");
     fs::copy_file(self, mine / "not_the_game.exe");
+    // The game's file name compares without letter case, as Windows names do.
+    const fs::path renamed = dir / "Renamed";
+    fs::create_directories(renamed);
+    fs::copy_file(self, renamed / "MR_View.EXE");
 
     const fs::path stop = dir / "stop";
     ASSERT_TRUE(SetEnvironmentVariableW(L"MR_TEST_STOP_FILE", stop.wstring().c_str()));
@@ -169,19 +173,26 @@ TEST(FindGameProcessesWin, ListsOnlyGamesOfThisInstallation) {
         fs::path file;
         ~StopChildren() { std::ofstream(file) << "stop"; }
     };
-    Child game, foreign, unrelated;
+    Child game, foreign, unrelated, renamed_game;
     const StopChildren stopper{stop};
     ASSERT_TRUE(game.start(mine / "mr_view.exe"));
     ASSERT_TRUE(foreign.start(other / "mr_view.exe"));
     ASSERT_TRUE(unrelated.start(mine / "not_the_game.exe"));
+    ASSERT_TRUE(renamed_game.start(renamed / "MR_View.EXE"));
 
+    // The children appear in the snapshot once they have started.
+    const auto found_in = [](const fs::path& folder, const std::vector<std::uint32_t>& expected) {
+        std::vector<std::uint32_t> found;
+        for (int i = 0; i < 50 && found != expected; ++i) {
+            found = find_game_processes(folder.wstring());
+            if (found != expected) Sleep(100);
+        }
+        return found;
+    };
     const std::vector<std::uint32_t> expected = {game.pi.dwProcessId};
-    std::vector<std::uint32_t> found;
-    for (int i = 0; i < 50 && found != expected; ++i) {
-        found = find_game_processes(mine.wstring());
-        if (found != expected) Sleep(100);
-    }
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found_in(mine, expected), expected);
+    EXPECT_EQ(found_in(renamed, {renamed_game.pi.dwProcessId}),
+              std::vector<std::uint32_t>{renamed_game.pi.dwProcessId});
     // The same installation named with another letter case and a trailing separator.
     std::wstring upper = mine.wstring();
     for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));

@@ -42,6 +42,7 @@ struct Install {
     std::string error;
     bool rolled_back = false;
     ApplyReport report;
+    std::function<void(const std::string&)> on_line;  // runs as each line is logged
 
     Install(const Files& installed, const Files& staged) {
         for (const auto& [name, bytes] : installed) dir.write(install / name, bytes);
@@ -63,6 +64,7 @@ struct Install {
             [&](const std::string& line) {
                 log.push_back(line);
                 if (after_backup && line.rfind("backed up ", 0) == 0) after_backup();
+                if (on_line) on_line(line);
             },
             report, steps);
         error = report.error;
@@ -106,6 +108,34 @@ TEST(ApplyWin, TargetHeldOpenWithoutSharingRollsBack) {
     EXPECT_EQ(f.log.back(), "restored README.txt");
     held.reset();
     EXPECT_EQ(f.contents(), kOld);  // no ".update-new" or ".update-rollback" either
+}
+
+TEST(ApplyWin, AnAddedFileHeldOpenThroughTheRollbackIsReportedNotRemoved) {
+    Install f(kOld, kNew);
+    // zz.txt, which the release adds, is opened without sharing once installed; the launcher, installed
+    // last, is held the same way, so the install fails and the rollback cannot delete zz.txt.
+    win::Handle launcher, added;
+    const auto hold = [](const fs::path& p) {
+        return CreateFileW(from_fs_path(p).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    };
+    f.on_line = [&](const std::string& line) {
+        if (line.rfind("backed up ", 0) == 0) launcher.reset(hold(f.install / "MorvexRidgeLauncher.exe"));
+        if (line == "installed zz.txt") added.reset(hold(f.install / "zz.txt"));
+    };
+    ASSERT_FALSE(f.apply());
+    ASSERT_TRUE(launcher);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(f.rolled_back);
+    EXPECT_EQ(f.report.not_restored, std::vector<std::string>{"zz.txt"});
+    EXPECT_NE(std::find(f.log.begin(), f.log.end(), "could not remove the added file zz.txt"), f.log.end());
+    EXPECT_TRUE(f.error.ends_with("; the previous files are in " + utf16_to_utf8(f.backup))) << f.error;
+    EXPECT_TRUE(fs::exists(f.install / "update_backup" / "update_journal.txt")) << "kept for the next start";
+    launcher.reset();
+    added.reset();
+    Files expected = kOld;
+    expected["zz.txt"] = kNew.at("zz.txt");
+    EXPECT_EQ(f.contents(), expected);
 }
 
 TEST(ApplyWin, LauncherLastAndLeftoverUpdateNewReplaced) {

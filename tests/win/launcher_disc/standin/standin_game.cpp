@@ -2,6 +2,7 @@
 //   MR_STANDIN_EXIT   exit code (decimal or 0x hex), default 0
 //   MR_STANDIN_CRASH  when set, appends a crash line to mr_view_crash.log in the working folder
 //   MR_STANDIN_HANG   when set, never ends (also for --version, after printing the line)
+//   MR_STANDIN_WINDOW when set, opens a (hidden) window and ends when that window is closed
 //   MR_STANDIN_FLOOD  --version writes without end until its output is closed: "lines" after the
 //                     version line, "long" one line that never ends (no version line)
 // It prints its arguments and a position line on standard output and one line on standard error.
@@ -19,6 +20,14 @@ unsigned long env_number(const wchar_t* name) {
     wchar_t buf[64] = {};
     if (GetEnvironmentVariableW(name, buf, 64) == 0) return 0;
     return std::wcstoul(buf, nullptr, 0);
+}
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);  // WM_CLOSE destroys the window
 }
 
 }  // namespace
@@ -58,5 +67,16 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (env_set(L"MR_STANDIN_HANG")) Sleep(INFINITE);
+    if (env_set(L"MR_STANDIN_WINDOW")) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = window_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"MrStandinGame";
+        RegisterClassW(&wc);
+        CreateWindowExW(0, wc.lpszClassName, L"mr_view stand-in", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                        nullptr, wc.hInstance, nullptr);
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    }
     ExitProcess(static_cast<UINT>(env_number(L"MR_STANDIN_EXIT")));
 }
