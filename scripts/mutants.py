@@ -247,7 +247,7 @@ def main():
     configure(args.jobs)
     named = lambda e: [program_name(a) for a in areas(e)]
     programs = sorted({p for e in entries for p in named(e)})
-    print(f"mutants: building {len(programs)} test program(s) in build/mutants", flush=True)
+    print(f"mutants: building {len(programs)} test program(s)", flush=True)
     if not build(programs, args.jobs):
         sys.exit("mutants: the unchanged tree does not build in build/mutants")
     # A program that fails unchanged would count every mutant as caught.
