@@ -9,8 +9,8 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/team_setup_ee.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
+#include "game/machine/world.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/campaign_route_pictures.hpp"
 #include "tests/support/campaign_options_pictures.hpp"
@@ -248,7 +248,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     data.put32(route_ee::kMapHeaderWord, 0);
     pack.map.add_textures(archive);
     pack.add_to(archive);
-    data.put32(kMapRecordWord, pack.map.header);
+    data.put32(world_ee::kMap, pack.map.header);
     // The closing slide of kind 5 holds its last picture, as kind 1 does.
     data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 5 + screen_fx::kKindHolds, 1);
     MsgSceneArchive scenes;
