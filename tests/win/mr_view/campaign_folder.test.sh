@@ -6,11 +6,12 @@
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
 # first mission's deployment screen and its menu; through TEAM SETUP (its pilot page) and ROUTE
 # SETUP (its order menu over the map) and back (the menu pictured again after TEAM SETUP), and
-# SORTIE (YES) into the first mission, where Escape and QUIT TO DESKTOP end the program with exit
-# code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole) also
-# opens the BRIEFING scene, TEAM SETUP's loadout page, ROUTE SETUP's RESET question, INFORMATION,
-# ADVICE and SAVE (the first row, slot 0) before SORTIE (the menu pictured again after each but
-# SAVE), and goes on in the mission by the player's hands: START opens and
+# SORTIE (YES) into the first mission, which the pause menu's RESTART (YES) starts again and its
+# QUIT (YES) leaves for the deployment menu, where Escape and QUIT TO DESKTOP end the program with
+# exit code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole)
+# also opens the BRIEFING scene, TEAM SETUP's loadout page, ROUTE SETUP's RESET question,
+# INFORMATION, ADVICE and SAVE (the first row, slot 0) before SORTIE (the menu pictured again after
+# each but SAVE), and goes on in the mission by the player's hands: START opens and
 # closes the pause menu, R2 and L2 switch squads, the left stick walks the leader toward the enemy
 # with R1 held, which locks on and fires and brings the enemy leader down; Z steps the cleared
 # sequence and the results screen to the campaign's mission 2: its training offer taken on
@@ -24,15 +25,18 @@
 # screenshot; the screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a
 # person to look at.
 # The pictures of each screen on the road (the title, the main menu, the title card, the
-# deployment menus and the screens they open, the mission at play's start, the pause menu, the
-# results, the training's programs, the SAVE and the LOAD screens) are compared with the golden
+# deployment menus and the screens they open, the mission at play's start, the pause menu, its
+# prompts of RESTART and QUIT and the restarted mission, the results, the training's programs, the
+# SAVE and the LOAD screens) are compared with the golden
 # pictures of tests/golden/campaign (its README.md says what each shows and how far a
 # screenshot may differ); a picture that does not match is kept beside its difference picture.
 #
 # With the argument "soft" or "soft_whole" (win.mr_view.campaign_folder.soft, .soft_whole) the same road runs on the
 # software renderer (--soft), which draws a mission's 3D scene only: the front end is black there,
-# so that run checks the same lines, waits where no picture tells that a screen is ready, and
-# compares its title (black) and its mission with their own golden pictures; its screenshots go to
+# so that run checks the same lines, waits where no picture tells that a screen is ready (its plain
+# road goes from the deployment menu straight to SORTIE, in tries that each start from the menu's
+# first row, as a key sent before a screen takes keys is lost), and compares its title (black) and
+# its mission with their own golden pictures; its screenshots go to
 # $MR_TEST_TMP/artefacts/mr_view_campaign_folder_soft.
 #
 # Each step of the road: wait for the program's line or session line (wait_line, wait_session,
@@ -282,9 +286,10 @@ mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+200 660x50+236+328
 # the score column, the rank and the time's digits.
 mapfile -t results_ops < <(printf '%s\n' -black-threshold 80%; golden_box 230x36+632+404 200x220+600+170 360x130+280+440)
 mapfile -t mission_ops < <(golden_box 896x262+0+410 80x40+420+272)
-# The pause menu over the darkened mission: everything but the menu's panel (the mission behind
-# it, where the members' places follow the mission's random state) is blacked out.
-mapfile -t pause_ops < <(golden_box 896x150+0+0 896x330+0+342 332x192+0+150 386x192+510+150)
+# The pause menu over the darkened mission: everything but the menu's panel, which reaches below its
+# items for the prompt of QUIT and RESTART (the mission behind it, where the members' places follow
+# the mission's random state) is blacked out.
+mapfile -t pause_ops < <(golden_box 896x150+0+0 896x282+0+390 332x240+0+150 386x240+510+150)
 mapfile -t mission_soft_ops < <(golden_box 896x262+0+410 80x40+420+272)
 # The OPTIONS screen's save question: a band over the question's frame where short dashes of the
 # renderer's come and go.
@@ -295,6 +300,9 @@ training_ops=("${mission_ops[@]}")
 # its far end (their members' places follow the mission's random state) and the map window's
 # square.
 mapfile -t opening_ops < <(golden_box 160x120+400+440 80x60+340+320 70x70+712+500)
+# The restarted mission's short opening, the camera behind the leader: as the mission's picture, the
+# ground's near part with the squads' boxes and the map window, and the enemy's boxes in the distance.
+mapfile -t restart_opening_ops < <(golden_box 896x290+0+382 100x40+390+275)
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
 # and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
@@ -379,8 +387,10 @@ hold_keys() {
 # camera to the second squad's leader (unit 3 in the movement log) and L2 (Q) back to the first's
 # (unit 0); the camera looks east, at the enemy: the left stick pushed up (W) walks the leader
 # toward it with R1 (J) held, which locks on to the enemy's leader the moment it comes into the
-# squad's sight and fires (the movement log's state 0x39, the fire stance), bringing the leader
-# down: the mission is cleared.
+# squad's sight and fires (the movement log's state 0x39, the fire stance, of the leader it walks:
+# without R1 the leader walks on and never fires, and some four seconds later the camera goes to a
+# member of the squad, which its own AI brings into the fire stance), bringing the leader down: the
+# mission is cleared.
 hands_on() {
   press Return
   if [ "$renderer" = d3d11 ]; then
@@ -398,17 +408,20 @@ hands_on() {
   press q
   wait_move 3 u0 || return 1
   sleep 1
-  local x0 x1
+  local x0 x1 leader
   x0=$(move_field 15 | tr -d '(,')
+  leader=$(move_field 3)
   focus_game_window || return 1
   local d until=$((SECONDS + 8)) shot="" from
   d=$(wine_display)
   from=$(mission_tick)
   DISPLAY=$d xdotool keydown w j
   while [ "$SECONDS" -lt "$until" ]; do
-    # The fire stance lasts a few ticks: every line since the keys went down is read.
+    # The fire stance lasts a few ticks: every line since the keys went down is read, for the leader
+    # the stick walks.
     shot=$(tr -d '\r' <"$work/$run_name.out.raw" |
-      awk -v from="$from" '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
+      awk -v from="$from" -v unit="$leader" \
+        '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $3 == unit && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
     [ -n "$shot" ] && break
     game_running "$pid" || break
     sleep 0.2
@@ -417,7 +430,8 @@ hands_on() {
   x1=$(move_field 15 | tr -d '(,')
   note "walked from x $x0 to $x1"
   awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(b - a > 30) }' || fail "the leader did not walk east (x $x0 to $x1)"
-  [ -n "$shot" ] || { fail "no shot: the movement log never showed the fire stance (last: $(last_move))"; return 1; }
+  [ -n "$shot" ] ||
+    { fail "no shot: the movement log never showed the leader $leader in the fire stance (last: $(last_move))"; return 1; }
   note "the shot at mission tick $shot"
 }
 
@@ -483,6 +497,64 @@ training_road() {
     sleep 1
   done
   wait_line 'game: campaign: program mission over (exit 4), back to the briefing'
+}
+
+# pause_exit N QUESTION LINE KEY...: a way out of the pause menu, from play: the mission held at its
+# tick 360 for the N-th time (the first time its picture, as the whole road's; a restarted mission
+# has its units on other places) and 60 ticks on, START (Enter) opens the pause menu and the d-pad's
+# KEYs take its cursor to the item; cross (Z) asks, the prompt's YES over NO under the menu's items,
+# NO chosen (its picture, the golden QUESTION); up to YES, and cross until the game prints LINE, the
+# way out's end (its banner and its fade to black: some eight seconds).
+pause_exit() {
+  local n=$1 question=$2 line=$3
+  shift 3
+  if [ "$n" -gt 1 ]; then
+    held_look 360 "$n" "10c-play-$n" || return 1
+  elif [ "$renderer" = d3d11 ]; then
+    held_look 360 "$n" "10c-play-$n" mission "${mission_ops[@]}" || return 1
+  else
+    held_look 360 "$n" "10c-play-$n" mission_soft "${mission_soft_ops[@]}" || return 1
+  fi
+  wait_ticks $(($(mission_tick) - $(first_mission_tick) + 60)) || return 1
+  press Return
+  if [ "$renderer" = d3d11 ]; then
+    look "10d-pause-menu-$n" pause-menu "$golden_budget" "${pause_ops[@]}"
+  else
+    sleep 1
+  fi
+  step "$@"
+  press z
+  if [ "$renderer" = d3d11 ]; then
+    look "10e-$question" "$question" "$golden_budget" "${pause_ops[@]}"
+  else
+    sleep 1
+  fi
+  step Prior
+  # Again only after 30 s without the line: a second cross is seen only once the first was lost.
+  press_until_output "$work/$run_name.out.raw" "$pid" "$line" 1 30 press_noted z && { note "$line"; return 0; }
+  fail "cross on YES never led to the line: $line"
+  return 1
+}
+
+# pause_exits_road: the road into the first mission (not the whole road, which goes on to win it)
+# leaves it by the pause menu's two ways out. RESTART (two steps down) boots the mission again in
+# place, whose short opening (the long one shows once) has the squads on the ground at its tick 60;
+# from play again, QUIT (one step down) ends it, and the campaign goes back to the mission's
+# deployment menu, as it first showed.
+pause_exits_road() {
+  pause_exit 1 restart-question 'game: mission restarted in place (1): retry count 1' Next Next || return 1
+  if [ "$renderer" = d3d11 ]; then
+    held_look 60 2 10f-restart-opening restart-opening "${restart_opening_ops[@]}" || return 1
+  else
+    held_look 60 2 10f-restart-opening || return 1
+  fi
+  pause_exit 2 quit-question 'game: mission stats: ROUND 1 MISSION 1: RETIRED' Next || return 1
+  wait_count "$deployment_line" 2 || return 1
+  if [ "$renderer" = d3d11 ]; then
+    ready 10g-quit-deployment-menu deployment-menu 2 "${deploy_ops[@]}"
+  else
+    sleep 1
+  fi
 }
 
 # mission_road: the first mission. Its opening (the drop-in, the story camera, the first radio line,
@@ -655,7 +727,21 @@ menu_again() {
 # how long those screens were open: the route's line and markers are blacked out.
 mapfile -t routed_ops < <(golden_box 170x26+438+348)
 
-deployment_road() {
+# sortie_try: one try at SORTIE from wherever the deployment menu stands: triangle takes the menu's
+# cursor to SORTIE (or closes SORTIE's question), cross opens the question on NO, up to YES, cross.
+# A key the menu was not yet taking is lost; the next try starts again from triangle.
+sortie_try() {
+  press v
+  press z
+  sleep 0.5
+  step Prior
+  press z
+  note "SORTIE tried"
+}
+
+# menu_screens_road: from SORTIE on mission 1's deployment menu, the screens it opens, and back to
+# SORTIE with its question open, YES chosen.
+menu_screens_road() {
   if [ "$whole" -eq 1 ]; then
     # BRIEFING, the next item: the deployment's briefing scene (the fixture's panel, which waits
     # for cross), and the menu again; TEAM SETUP is the next item.
@@ -711,11 +797,24 @@ deployment_road() {
     # SORTIE, three items up.
     step Prior Prior Prior
   fi
-  # SORTIE's question opens on NO: up to YES, cross.
+  # SORTIE's question opens on NO: up to YES.
   press z
   ready 10-sortie-question sortie-question 1 "${sortie_ops[@]}"
   step Prior
-  press_until 'game: deployment menu: SORTIE confirmed' z || return 1
+}
+
+deployment_road() {
+  if [ "$renderer" = d3d11 ] || [ "$whole" -eq 1 ]; then
+    menu_screens_road || return 1
+    press_until 'game: deployment menu: SORTIE confirmed' z || return 1
+  else
+    # The software path shows nothing of the front end, so no picture tells when a screen takes
+    # keys, and a key sent before is lost: its plain road, which is there for the mission's 3D
+    # scene, goes straight to SORTIE in tries that each start from a known place (the Direct3D 11
+    # road opens the menu's screens).
+    press_until_output "$work/$run_name.out.raw" "$pid" 'game: deployment menu: SORTIE confirmed' 1 2 sortie_try ||
+      { fail "SORTIE never confirmed in 10 tries"; return 1; }
+  fi
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
   wait_line 'game: mission started: stage 5, 27 units' || return 1
   wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
@@ -727,6 +826,8 @@ deployment_road() {
   fi
   if [ "$whole" -eq 1 ]; then
     mission_road || return 1
+  else
+    pause_exits_road || return 1
   fi
   press Escape
   wait_line 'quit prompt: opened' || return 1
@@ -819,6 +920,9 @@ tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
 [ "$run_name" = d3d11 ] && grep -q '^D3D11 unavailable' "$work/$run_name.err" &&
   fail "the renderer fell back to the software path"
 grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
+# The software path's plain road goes straight to SORTIE, without ROUTE SETUP.
+route_lines=('^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ')
+[ "$renderer" = d3d11 ] || [ "$whole" -eq 1 ] || route_lines=()
 expected=('^game: boot: UI and sound initialised$'
           "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$'
           "$(line_pattern "$title_line")" '^game: title: NEW GAME$'
@@ -828,10 +932,15 @@ expected=('^game: boot: UI and sound initialised$'
           '^game: briefing: title card done \(FUN_001bc400\)$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$'
           "$(line_pattern "$deployment_line")"
-          '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$'
+          "${route_lines[@]}" '^game: deployment menu: SORTIE confirmed$'
           '^game: deployment accepted: stage 5 for mission 1$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
           '^game: mission started: stage 5, 27 units$')
+if [ "$whole" -eq 0 ]; then
+  expected+=('^game: mission restart at game frame ' '^game: mission started: stage 5, 27 units$'
+             '^game: mission restarted in place \(1\): retry count 1$' '^game: mission exit 1 at game frame '
+             '^game: mission stats: ROUND 1 MISSION 1: RETIRED$' "$(line_pattern "$deployment_line")")
+fi
 if [ "$whole" -eq 1 ]; then
   expected+=('^game: mission exit 4 at game frame ' '^game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED$'
              '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
