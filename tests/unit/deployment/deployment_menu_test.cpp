@@ -569,8 +569,8 @@ TEST(DeploymentMenu, FirstOpeningResetsTheMenuALaterOneKeepsIt) {
 
 // The main step's frame: the palettes of the menu's cycling banks turn on the frames whose counter
 // is even; the items stand 24 pixels apart with the cursor marker 2 pixels above the item under the
-// cursor; cursor moves sound; bit 8 of the save flags word and the system text's glyph count are
-// cleared.
+// cursor; cursor moves and decisions sound; bit 8 of the save flags word and the system text's
+// glyph count are cleared.
 TEST(DeploymentMenu, MainStepFrameTurnsPalettesOnEvenFramesAndPlacesTheItems) {
     for (const std::uint32_t counter : {6u, 7u}) {
         SCOPED_TRACE(counter);
@@ -606,6 +606,10 @@ TEST(DeploymentMenu, MainStepFrameTurnsPalettesOnEvenFramesAndPlacesTheItems) {
         EXPECT_EQ(x(14), x(items[2]));
         EXPECT_EQ(r.ee().read32(scene_ee::kDeploymentFlags), 0x800u);
         EXPECT_LT(r.ee().read16(de::kSystemGlyphCount), 500);  // counted afresh: the frame's text only
+        // Cross decides the item with the list's own sound.
+        r.menu(kCross);
+        EXPECT_TRUE(r.played(87));
+        EXPECT_EQ(r.ee().read8(de::kTopState), 2);
     }
 }
 

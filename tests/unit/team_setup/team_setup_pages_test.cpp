@@ -605,7 +605,9 @@ TEST(TeamSetupLoadoutPage, PilotCardShowsTheLoadout) {
             EXPECT_EQ(r.at(card(c.shield_sprite)), (Place{217, c.shield_sprite == 27 ? 326 : 325}));
         }
         for (std::int32_t s = 1; s <= 16; ++s) {
-            if (27 + s != c.shield_sprite && 27 + s != c.weapon_sprite + 44) EXPECT_FALSE(r.queued(card(27 + s))) << s;
+            if (27 + s != c.shield_sprite && 27 + s != c.weapon_sprite + 44) {
+                EXPECT_FALSE(r.queued(card(27 + s))) << s;
+            }
         }
         if (c.shield_name >= 0) {
             EXPECT_TRUE(r.queued(card(c.shield_name)));
@@ -704,7 +706,8 @@ TEST(TeamSetupLoadoutPage, CursorAndHighlightFollowTheRowOrTheArmedExtraRow) {
 }
 
 // An armed extra row lets go on left or right and on the press that leads back to its neighbour
-// row; triangle still cancels the page while a row is armed, as start does on any row.
+// row; triangle still cancels the page while a row is armed, as start does on any row and a fresh
+// left on the first row.
 TEST(TeamSetupLoadoutPage, ArmedExtraRowsLetGoSidewaysAndTheCancelsStillWork) {
     struct Case {
         const char* name;
@@ -721,6 +724,7 @@ TEST(TeamSetupLoadoutPage, ArmedExtraRowsLetGoSidewaysAndTheCancelsStillWork) {
         {"shield, triangle", 3, kPadDown, kPadTriangle, true, false, 1},
         {"melee, triangle", 4, kPadUp, kPadTriangle, false, true, 1},
         {"start on a row", 2, 0, pad_button::kStart, false, false, 1},
+        {"left on the first row", 0, 0, pad_button::kLeft, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -730,7 +734,7 @@ TEST(TeamSetupLoadoutPage, ArmedExtraRowsLetGoSidewaysAndTheCancelsStillWork) {
         EXPECT_EQ(r.game().team_setup_extras.shield_armed, c.shield ? 1 : 0);
         EXPECT_EQ(r.game().team_setup_extras.melee_armed, c.melee ? 1 : 0);
         EXPECT_EQ(r.u8(team_ee::kPage), c.page);
-        if (c.page == 1) {
+        if (c.then == kPadTriangle || c.then == pad_button::kStart) {
             EXPECT_TRUE(r.played(88));
         }
     }
@@ -796,7 +800,7 @@ TEST(TeamSetupLoadoutPage, MasterMenuListsOpenOnThePilotsEntry) {
 // three-way setting (34 +), four-way setting (30 +) and weapon (75 +), or SUPPORT's line 27; no line
 // while an extra row is armed. On the sub-list page the entry under the sub-list's cursor: the
 // settings by their cursor, the MASTER MENU's suit and weapon lists by the entry's item (a suit's
-// item is the suit, a weapon's the weapon + 93).
+// item is the suit, a weapon's the weapon + 93); none for the melee list.
 TEST(TeamSetupLoadoutPage, HelpLineNamesTheHighlightedValue) {
     struct Case {
         const char* name;
@@ -817,6 +821,7 @@ TEST(TeamSetupLoadoutPage, HelpLineNamesTheHighlightedValue) {
         {"four-way list", 3, 2, 0, 2, 30 + 2},
         {"suit list", 3, 0, 0, 5, 102 + 5},
         {"weapon list", 3, 3, 0, 2, 75 + 2},
+        {"melee list", 3, 4, kPadUp, 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -828,7 +833,8 @@ TEST(TeamSetupLoadoutPage, HelpLineNamesTheHighlightedValue) {
         const std::uint32_t record = r.fe().roster_pilot_address(4);
         r.ee().write32(record, r.ee().read32(record) | roster_ee::kSecondOption);
         if (c.arm != 0) r.lists(c.arm);
-        if (c.page == 3) {
+        if (c.page == 3 && c.arm != 0) r.lists(c.arm);  // the armed row decided: its list opens
+        if (c.page == 3 && c.arm == 0) {
             const std::uint32_t sub = O::list(team_ee::kSubListOffset);
             r.ee().write8(team_ee::kPage, 3);
             r.ee().write8(sub + ui_lists::kCount, 4);
@@ -836,8 +842,34 @@ TEST(TeamSetupLoadoutPage, HelpLineNamesTheHighlightedValue) {
             r.ee().write8(sub + ui_lists::kCursor, static_cast<std::uint8_t>(c.sub_cursor));
         }
         r.lists();
-        for (const std::int32_t line : {102 + 5, 102 + 6, 34 + 1, 34 + 2, 30 + 2, 30 + 3, 75 + 2, 75 + 8, 27})
+        if (c.page == 3) {
+            ASSERT_EQ(r.u8(team_ee::kPage), 3);
+        }
+        for (const std::int32_t line : {0, 102 + 5, 102 + 6, 34 + 1, 34 + 2, 30 + 2, 30 + 3, 75 + 2, 75 + 8, 27})
             EXPECT_EQ(r.help_line(line), line == c.line) << line;
+    }
+}
+
+// On the loadout page the pilot list follows the selected pilot when it is not in a slot (as L1
+// and L2 choose): its cursor on the pilot, scrolled so that the pilot is on the eighth and last
+// visible row once it is the ninth listed pilot or later.
+TEST(TeamSetupLoadoutPage, PilotListFollowsTheSelectedListedPilot) {
+    struct Case {
+        std::int32_t index;  // in the list of pilots 0..10
+        std::int32_t scroll;
+    };
+    for (const Case c : {Case{7, 0}, Case{8, 1}, Case{10, 3}}) {
+        SCOPED_TRACE(c.index);
+        TeamSetupRig r(0, 11);
+        r.running(1, -1);
+        r.lists();  // the pilot list built
+        ASSERT_EQ(r.pilot_list().size(), 11u);
+        r.running(2, r.pilot_list()[static_cast<std::size_t>(c.index)]);
+        r.lists();
+        EXPECT_EQ(r.ee().read16(team_ee::kFocus), 1);
+        EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), c.index);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(O::list(team_ee::kPilotListOffset) + ui_lists::kScroll)),
+                  c.scroll);
     }
 }
 
