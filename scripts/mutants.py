@@ -232,10 +232,17 @@ def main():
     lists = args.lists or sorted(LISTS.glob("*.txt"))
     try:
         entries = [e for path in lists for e in parse_list(path.resolve())]
-        for e in entries:
-            locate(e)
     except ListError as error:
         sys.exit(f"mutants: {error}")
+    # Every entry that lost its line is named at once, so a change of many files is mended in one go.
+    lost = []
+    for e in entries:
+        try:
+            locate(e)
+        except ListError as error:
+            lost.append(f"mutants: {error}")
+    if lost:
+        sys.exit("\n".join(lost))
     if args.only:
         entries = [e for e in entries if args.only in e["file"] or args.only in e.get("note", "")]
     if args.check:

@@ -5,6 +5,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_window_box.hpp"
 #include "game/machine/ee_float.hpp"
+#include "game/machine/world.hpp"
 
 #include <stdexcept>
 
@@ -79,7 +80,7 @@ std::uint32_t radio_window_build(BootImage& boot) {
     const std::uint32_t window = boot.alloc(60, 16, kRadioTag);
     const std::uint32_t picture_index = boot.alloc_top(1, 16, kRadioTag);
     boot.write8(picture_index, 0);
-    const std::uint32_t chain = boot.read32(boot.read32(kMapRecordWord) + kMapPictureChain);
+    const std::uint32_t chain = boot.read32(boot.read32(world_ee::kMap) + kMapPictureChain);
     const std::uint32_t picture = radio_sprite_set(boot, chain, picture_index, 1);
     boot.write32(window + 20, picture);
     if (const std::uint32_t sprite = sprite_address(boot, picture, 0); sprite != 0)

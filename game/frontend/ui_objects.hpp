@@ -32,15 +32,13 @@ inline constexpr std::uint32_t kStatePacket = 0, kSecondPacket = 4, kLines = 8, 
 inline constexpr std::uint32_t kStateScissor = 112;
 }  // namespace radio_window_field
 
-// u32: the mission's map record. A mission's OPTIONS screen uses the word's first three bytes as
-// its settings page's entry, row and confirm bytes.
-inline constexpr std::uint32_t kMapRecordWord = 0x3A8C70;
 inline constexpr std::uint32_t kMapPictureChain = 4236;         // in the map record: the picture's bank chain
 inline constexpr std::uint32_t kRadioIconChainWord = 0x3A95EC;  // u32: the icon bank chain
 
 std::uint32_t cell_grid_alloc(BootImage& boot, std::int32_t columns, std::int32_t rows,
                               std::int32_t cell_width, std::int32_t cell_height);
-// Builds the radio window over the map picture; throws std::runtime_error "radio window: zero cell
+// Builds the radio window over the picture of the stage's map (the record named by world_ee::kMap,
+// which the stage set-up's map build writes); throws std::runtime_error "radio window: zero cell
 // size" when the picture's height is 0 or so tall that a cell would be less than a pixel.
 std::uint32_t radio_window_build(BootImage& boot);
 void window_panel_init(BootImage& boot, std::uint32_t panel, float left, float top, float right, float bottom,

@@ -68,12 +68,11 @@ inline constexpr std::uint32_t kMainValueX = 0x3A8D20;
 inline constexpr std::uint32_t kMainPanels = 0x3A1100;
 inline constexpr std::uint32_t kMainPanelColour = 0x3A8D28;
 
-// The game settings page: its start-afresh flag, cursor 0..10 and open defaults question (the
-// first bytes of the mission's map record word), and its tables: rows {x, x offset, y, line},
-// value colours by value {normal, highlighted}, value strings and x by value, row panels and
-// their colours.
-inline constexpr std::uint32_t kSettingsAfresh = kMapRecordWord, kSettingsCursor = kMapRecordWord + 1,
-                               kSettingsQuestion = kMapRecordWord + 2;
+// The game settings page: its start-afresh flag, cursor 0..10 and open defaults question, and its
+// tables: rows {x, x offset, y, line}, value colours by value {normal, highlighted}, value strings
+// and x by value, row panels and their colours.
+inline constexpr std::uint32_t kSettingsAfresh = 0x3A8C70, kSettingsCursor = 0x3A8C71,
+                               kSettingsQuestion = 0x3A8C72;
 inline constexpr std::uint32_t kSettingsRows = 0x3A0FB0;
 inline constexpr std::uint32_t kSettingsColours = 0x3A1008;
 inline constexpr std::uint32_t kSettingsValueStrings = 0x3A8C88;  // u32 + 4 value

@@ -9,7 +9,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/team_setup_ee.hpp"
 #include "game/frontend/topic_scenes.hpp"
-#include "game/frontend/ui_objects.hpp"
+#include "game/machine/world.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/campaign_route_pictures.hpp"
 #include "tests/support/campaign_options_pictures.hpp"
@@ -248,7 +248,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     data.put32(route_ee::kMapHeaderWord, 0);
     pack.map.add_textures(archive);
     pack.add_to(archive);
-    data.put32(kMapRecordWord, pack.map.header);
+    data.put32(world_ee::kMap, pack.map.header);
     MsgSceneArchive scenes;
     scenes.scene(campaign_deployment_scene(kFirstMissionStage, false));
     scenes.scene(campaign_deployment_scene(kFirstMissionStage, true));

@@ -1,9 +1,9 @@
 #include "tests/support/deployment_screen_files.hpp"
 
 #include "game/frontend/game.hpp"
-#include "game/frontend/ui_objects.hpp"
 #include "game/gfx/screen_fades.hpp"
 #include "game/machine/frame_words.hpp"
+#include "game/machine/world.hpp"
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_scene_builder.hpp"
@@ -113,7 +113,7 @@ FrontEndData deployment_front_end(DeploymentScreenFiles& files, const MapData& m
     add_deployment_screen_files(files, d, archive);
     map.put(d);
     map.add_textures(archive);
-    d.put32(kMapRecordWord, map.header);
+    d.put32(world_ee::kMap, map.header);
     MsgSceneArchive scenes;
     const auto script =
         MsgScriptBuilder().entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end())).build();

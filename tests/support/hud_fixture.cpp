@@ -63,7 +63,7 @@ void HudFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const {
     put_le16(record, 0xE, tiles_z);
     put_le32(record, kMapPictureChain, kPicture);
     data.put_bytes(kMapRecord, record);
-    data.put32(world_ee::kMap, kMapRecord).put32(kMapRecordWord, kMapRecord);
+    data.put32(world_ee::kMap, kMapRecord);
     data.put_bytes(kPicture, map_picture(kPictureSize));
     data.put_bytes(kIcons, bank_file(6, kIconsId)).put32(kRadioIconChainWord, kIcons);
     data.put_bytes(kNumbers, bank_file(10, kNumbersId)).put32(hud_build_ee::kNumberChain, kNumbers);

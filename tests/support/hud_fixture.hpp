@@ -1,7 +1,7 @@
 #pragma once
 // What the mission boot's HUD build reads besides the mission's units and routes: the HUD bundle
 // (named at EE 0x3A0F00) in the archive, the two message scenes of the stage (kinds 0 and 4), the
-// map record with its picture (the map words 0x3A8870 and 0x3A8C70 point at it), the radio icons,
+// map record with its picture (the map word 0x3A8870 points at it), the radio icons,
 // the number sprites' and the glyphs' bank chains, and the screen's map scissor words. After the
 // BootImage exists, prepare() gives it the prompt marker's list and set that an earlier scene
 // leaves behind.

@@ -9,6 +9,8 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/screen_fades.hpp"
 #include "game/machine/pad_work_area.hpp"
+#include "game/frontend/ui_text.hpp"
+#include "tests/support/ui_layer_fixture.hpp"
 #include "tests/unit/briefing/briefing_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,54 @@ TEST(BriefingScreen, TheTitleCardStartsTheVoiceAndLeavesOnItsOwn) {
     EXPECT_EQ(done, 1);
     EXPECT_EQ(q.result_kind, 0);
     EXPECT_EQ(q.messages("briefing: title card done (FUN_001bc400)"), 1u);
+}
+
+// The title card by the choice: a mission's card plays music 38 under its mission caption, pink in
+// the first round and red after it; a simulator program's plays music 37 under its program caption
+// in blue with the program's title sprite; a program past 33, a training, plays sound 94 instead of
+// music (the three bytes the sound reads at 255) under its training number in yellow.
+TEST(BriefingScreen, TheTitleCardsMusicCaptionAndTitleFollowTheChoice) {
+    struct Case {
+        const char* name;
+        int round;
+        std::uint16_t kind;
+        std::int16_t program;
+        std::uint32_t music;
+        std::string caption;
+        std::uint32_t colour;  // the caption's R, G, B, A as a little-endian word
+        std::uint32_t title;
+    };
+    const Case cases[] = {
+        {"mission, first round", 0, 0, -1, 38, "MISSION 02", 0x80988EFF, 1},
+        {"mission, later round", 1, 0, -1, 38, "MISSION 02", 0x803232FF, 1},
+        {"simulator program 5", 0, 1, 5, 37, "PROGRAM 5", 0x80FF5A5A, 7},
+        {"training 34", 0, 1, 34, 0, "TRAINING 1", 0x8000DCDC, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s(2, c.round, [](FrontEndData& d) {
+            // Programs 5 and 34 name rows 2 and 3 of the program title sprites: 7 and 6.
+            d.put8(mr::kEeProgramStages + 5, 2).put8(mr::kEeProgramStages + 34, 3);
+            d.put8(0x33B8A8 + 2, 7).put8(0x33B8A8 + 3, 6);
+            d.sound_words(1, 1, 1, 200);  // a table of 200 effects: 94 among them
+        });
+        mr::BootImage& b = s.boot();
+        b.write16(kChoiceKind, c.kind);
+        b.write16(kChosenProgram, static_cast<std::uint16_t>(c.program));
+        b.write8(mr::kEeBriefingState, 5);
+        s.frame();  // the card's first frame: its music or sound
+        const auto effects = mr::test::effect_ids(s.game().sound_requests());
+        EXPECT_EQ(std::count(effects.begin(), effects.end(), 94u), c.music == 0 ? 1 : 0);
+        if (c.music == 0) {
+            for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(b.read8(0x3A8508 + i), 255) << i;
+        }
+        ASSERT_TRUE(s.run_until([&] { return b.read8(kCardState) == 1; }));
+        s.frame();
+        EXPECT_EQ(b.read32(0x3A8A50), c.music);
+        EXPECT_EQ(b.read32(0x3A8A54), c.title);
+        EXPECT_EQ(b.read_string(0x1EE2EE0, 32), c.caption);
+        EXPECT_EQ(b.read32(b.read32(kBriefingCaption) + mr::ui_text::kColour), c.colour);
+    }
 }
 
 TEST(BriefingScreen, DecideLeavesTheTitleCardAtOnce) {

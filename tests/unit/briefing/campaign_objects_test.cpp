@@ -84,6 +84,17 @@ TEST(CampaignObjects, BuildsEverySetTheSaveMenuAndTheWindowBox) {
     }
 }
 
+// The background picture is placed at (320, 223) less the two screen margins; placing a sprite adds
+// the x margin back to both coordinates, so with margins of 16 and 8 it stands at (320, 231).
+TEST(CampaignObjects, TheBackgroundIsPlacedLessTheScreenMargins) {
+    BriefingRig r(CampaignScreenFiles(), [](mr::test::FrontEndData& d) { d.margins(16, 8); });
+    r.fe().build_campaign_objects();
+    const mr::BootImage& b = r.boot();
+    const std::uint32_t c2 = mr::sprite_address(b, set_at(r, kSetC2), 0);
+    EXPECT_EQ(static_cast<std::int16_t>(b.read16(c2 + 20)), 320 * 16);
+    EXPECT_EQ(static_cast<std::int16_t>(b.read16(c2 + 22)), (223 - 8 + 16) * 16);
+}
+
 TEST(CampaignObjects, ASecondBuildLoadsNothingAndDrawsNoNumber) {
     BriefingRig r;
     r.fe().build_campaign_objects();

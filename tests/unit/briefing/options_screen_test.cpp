@@ -1,6 +1,11 @@
 // The front end's OPTIONS screen frame by frame: its panels, the main page's rows and the way out
 // with or without the save question.
+#include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/gs_packets.hpp"
+#include "game/frontend/options_screen.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_boot.hpp"
+#include "game/frontend/ui_sprites.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "tests/unit/briefing/options_rig.hpp"
 
@@ -78,6 +83,35 @@ TEST(FrontOptionsPanels, TwoRectanglesMakeOneSealedPacket) {
     std::size_t queued = 0;
     for (const mr::DrawQueueEntry& e : r.layer) queued += e.address == s && e.kind == mr::kDrawPackets ? 1 : 0;
     EXPECT_EQ(queued, 1u);
+}
+
+// A frame whose state byte is past the screen's states draws the backdrop picture and the cell
+// grid (every cell at level 64, one lit at 128) and nothing else, and leaves the state as it is.
+TEST(FrontOptions, AStatePastTheLastDrawsOnlyTheBackdropAndTheGrid) {
+    OptionsRig r;
+    r.boot().write8(mr::options_fe::kState, 9);
+    EXPECT_EQ(r.frame(), 0);
+    EXPECT_EQ(r.boot().read8(mr::options_fe::kState), 9);
+    const mr::BootImage& b = r.boot();
+    const std::uint32_t grid = b.read32(b.read32(mr::kOptionsObjectsWord) + mr::options_fe::kBackgroundGrid);
+    const std::uint32_t set = b.read32(mr::campaign_ee::kCampaignBlock) + mr::campaign_ee::kSetC2;
+    const std::uint32_t lines = b.read32(b.read32(grid));
+    std::vector<std::uint32_t> queued;
+    for (const mr::DrawQueueEntry& e : r.layer) queued.push_back(e.address);
+    // The picture's upload, the picture, the grid's lines.
+    EXPECT_EQ(queued, (std::vector<std::uint32_t>{b.read32(set + mr::ui_sprites::kSetUpload),
+                                                  mr::sprite_address(b, set, 0), lines}));
+    const auto cells = static_cast<std::uint32_t>(static_cast<std::int16_t>(b.read16(grid + 4)) *
+                                                  static_cast<std::int16_t>(b.read16(grid + 6)));
+    ASSERT_GT(cells, 0u);
+    std::uint32_t lit = 0;
+    for (std::uint32_t i = 0; i < cells; ++i) {
+        const std::uint8_t level = b.read8(b.read32(grid + 32) + i);
+        EXPECT_TRUE(level == 64 || level == 128) << i;
+        lit += level == 128 ? 1 : 0;
+    }
+    EXPECT_EQ(lit, 1u);
+    EXPECT_TRUE(r.messages_from("options screen").empty());
 }
 
 TEST(FrontOptions, LeavingUnchangedAsksNothing) {

@@ -6,6 +6,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
 #include "game/machine/game_file_error.hpp"
+#include "game/machine/world.hpp"
 #include "tests/support/heap_walk.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
@@ -431,7 +432,7 @@ TEST(DeploymentAssets, RadioWindowFitsItsMapWindowTo330PixelsHigh) {
         for (std::uint32_t i = 0; i < 0x1000; i += 4)
             r.ee().write32(kPictureCopy + i, r.ee().read32(r.map.picture + i));
         r.ee().write32(kRecordCopy + 0x108C, kPictureCopy);
-        r.ee().write32(kMapRecordWord, kRecordCopy);
+        r.ee().write32(world_ee::kMap, kRecordCopy);
         const std::uint32_t header = r.ee().read32(0x3A8304);
         const std::uint32_t bank = r.ee().read32(header + 0x108C);
         const std::uint32_t image = bank + r.ee().read32(bank + 8);

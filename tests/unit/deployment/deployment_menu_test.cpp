@@ -1,14 +1,20 @@
 // The deployment menu with scripted pads: its layouts by mission, the choice of an item, the SORTIE
 // check and confirmation, the hand-over to the sub-screens and back, and the opening's snapping of
 // a moving status panel.
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/team_setup_ee.hpp"
+#include "game/frontend/texture_banks.hpp"
 #include "game/frontend/ui_lists.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/screen_fades.hpp"
+#include "game/machine/frame_words.hpp"
+#include "game/machine/pad_report.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +98,8 @@ TEST(DeploymentMenu, LayoutsByMissionCycleAndProgram) {
         {"mission 3", 3, 0, 0, 2, {13, 5, 8, 9, 6, 7, 10, 11, 12}, 0},
         {"a later cycle", 3, 1, 0, 3, {13, 5, 8, 9, 10, 11, 12}, de::kHelpLinesType3},
         {"a program mission", 3, 0, 1, 3, {13, 5, 8, 9, 10, 11, 37}, de::kHelpLinesProgram},
+        // Only flag 1 is a program mission's: another flag has the ordinary back item and help.
+        {"program flag 2", 3, 0, 2, 3, {13, 5, 8, 9, 10, 11, 12}, de::kHelpLinesType3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,8 +159,11 @@ TEST(DeploymentMenu, TeamSetupTakesTheFirstSortieSlot) {
     Menu r;
     r.team(17);
     r.ee().write32(scene_ee::kDeploymentFlags, 0xF805);
+    // The SORTIE dialog's list as a NO left it: reset, so that the dialog opens afresh.
+    r.ee().write8(r.confirm_list() + ui_lists::kCursor, 1);
     EXPECT_EQ(r.fe().deployment_menu_choice(de::kTopMode, 2, 3), 9);
     EXPECT_EQ(r.ee().read32(scene_ee::kDeploymentFlags), 0xF811u);
+    EXPECT_EQ(r.cursor(r.confirm_list()), 0);
 }
 
 TEST(DeploymentMenu, SortieWithoutATeamShowsTheMessageUntilCrossTriangleOrStart) {
@@ -166,6 +177,7 @@ TEST(DeploymentMenu, SortieWithoutATeamShowsTheMessageUntilCrossTriangleOrStart)
         for (int f = 0; f < 3; ++f) {
             EXPECT_EQ(r.menu(kUp), 0);
             EXPECT_TRUE(r.sprite_queued(57, 0x8028));
+            EXPECT_TRUE(r.line_queued(0));  // the no-team message's line
             EXPECT_EQ(r.ee().read8(de::kTopMode), 9);
         }
         EXPECT_EQ(r.menu(leave), 0);
@@ -199,6 +211,9 @@ TEST(DeploymentMenu, ConfirmationOpensOnNoAndAnswers) {
         r.menu(0);       // the check finds a team: the dialog
         EXPECT_EQ(r.ee().read8(de::kTopMode), 12);
         EXPECT_EQ(r.cursor(r.confirm_list()), 1);
+        EXPECT_TRUE(r.line_queued(0));  // the check's line, on the frame it opens the dialog
+        r.menu(0);
+        EXPECT_TRUE(r.line_queued(24));  // the dialog's question
         for (const std::uint16_t pad : c.pads) r.menu(pad);
         EXPECT_EQ(r.ee().read8(de::kTopMode), c.mode);
         if (c.sound != 0) {
@@ -254,12 +269,26 @@ TEST(DeploymentMenu, ClosingIntoAScreenRemembersTheSortieTeam) {
     r.ee().write8(de::kMenuState, 0);
     r.ee().write8(de::kTopState, 2);
     r.ee().write16(de::kChosen, 8);  // OPTIONS
+    r.ee().write16(de::kMenuClosed, 1);  // as the screen before TEAM SETUP leaves it
     for (int f = 0; f < 200 && r.ee().read8(de::kMenuState) == 0; ++f) r.menu(0);
     ASSERT_EQ(r.ee().read8(de::kMenuState), 7);
+    EXPECT_EQ(r.ee().read16(de::kMenuClosed), 0);
+    EXPECT_EQ(r.ee().read8(de::kCloseFirst), 1);  // the next closing starts with its fade
     for (std::uint32_t s = 0; s < 3; ++s) EXPECT_EQ(r.ee().read8(roster_ee::kRememberedSortie + s), 5 + s) << s;
 }
 
 TEST(DeploymentMenu, ReturnFromRouteSetupFadesInOverHalfASecondAndStoresTheRoutes) {
+    {
+        // At a rate word of 1 half a second is no frame: the fade takes one.
+        Menu r;
+        r.ee().write8(de::kMenuState, 5);
+        r.ee().write32(screen_fx::kFramesPerSecond, 1);
+        r.menu(0);
+        r.menu(0);
+        ASSERT_EQ(r.ee().read8(de::kMenuState), 0);
+        EXPECT_EQ(r.ee().read16(kEeFadeFrames + 2), 0);
+        EXPECT_FLOAT_EQ(r.ee().read_float(0x3A820C), -128.0f);
+    }
     Menu r;
     r.ee().write8(de::kMenuState, 5);
     r.screen_frames = 2;
@@ -314,6 +343,7 @@ TEST(DeploymentMenu, OpeningSnapsAMovingPanel) {
         {3, 200, 0x800, 0, 0},    // sliding in: shown
         {2, 416, 0x800, 2, 416},  // hidden stays
         {1, 200, 0, 0, 0},        // the first opening resets the panel
+        {2, 416, 0xF800, 2, 416},  // a later opening with bits 12..15 set
     };
     for (const Case& c : cases) {
         Menu r;
@@ -436,6 +466,179 @@ TEST(DeploymentMenu, TeamSetupRunsOverTheDeploymentObjects) {
     }
     EXPECT_EQ(r.ee().read8(de::kMenuState), 0);
     EXPECT_EQ(r.cursor(r.list()), 2);
+}
+
+// The menu's music, stream 6, starts while the menu has not been opened in this deployment (bits
+// 11..15 of the save flags word clear) and no stream plays; every frame clears the briefing's
+// music flag.
+TEST(DeploymentMenu, MusicStartsBeforeTheFirstOpeningWhenNoStreamPlays) {
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        bool playing;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"first opening", 0, false, true},
+        {"a stream plays", 0, true, false},
+        {"opened before", 0x800, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Menu r;
+        r.main_step();
+        r.ee().write32(scene_ee::kDeploymentFlags, c.flags);
+        r.ee().write32(ee_sound::kChannelSingle, c.playing ? 1 : 0);
+        r.ee().write16(campaign_ee::kBriefingMusic, 1);
+        const std::uint32_t starts = r.ee().read32(ee_sound::kStreamCounter);
+        r.menu(0);
+        EXPECT_EQ(r.ee().read32(ee_sound::kStreamCounter), starts + (c.starts ? 1 : 0));
+        EXPECT_EQ(r.ee().read16(campaign_ee::kBriefingMusic), 0);
+    }
+}
+
+// Closing for SORTIE or back stops every stream and ends only when they have ended; closing into a
+// screen of the menu leaves the music playing. While it closes for SORTIE the status panel takes no
+// SELECT and the dialog's question stays; closing into a screen the menu stays drawn with the panel
+// that answers SELECT.
+TEST(DeploymentMenu, ClosingForSortieOrBackStopsTheStreamsAndWaitsForThem) {
+    struct Case {
+        const char* name;
+        std::int16_t chosen;  // the state + 1
+        bool stops;
+    };
+    for (const Case& c : {Case{"sortie", 11, true}, Case{"back", 12, true}, Case{"OPTIONS", 8, false}}) {
+        SCOPED_TRACE(c.name);
+        Menu r;
+        r.ee().write8(de::kMenuState, 0);
+        r.ee().write8(de::kTopState, 2);
+        r.ee().write16(de::kChosen, static_cast<std::uint16_t>(c.chosen));
+        r.ee().write32(scene_ee::kDeploymentFlags, 0x800);
+        r.ee().write32(ee_sound::kChannelSingle, 1);
+        r.ee().write32(ee_sound::kChannelSingle + 20, 5);
+        r.menu(pad_button::kSelect);
+        EXPECT_EQ(r.ee().read32(ee_sound::kChannelSingle + 20), c.stops ? 0u : 5u);
+        EXPECT_EQ(r.ee().read16(de::kPanelState), c.chosen == 11 ? 0 : 1);
+        EXPECT_EQ(r.line_queued(24), c.chosen == 11);
+        if (c.chosen == 8) {
+            const std::uint32_t panel = r.ee().read32(r.ee().read32(de::kPanelPacket));
+            const auto layer = DrawQueue::read_layer(r.boot(), 1);
+            EXPECT_TRUE(std::any_of(layer.begin(), layer.end(), [&](const DrawQueueEntry& e) { return e.address == panel; }));
+        }
+        for (int f = 0; f < 300 && !r.fe().fade_done(1); ++f) r.menu(0);
+        ASSERT_TRUE(r.fe().fade_done(1));
+        r.menu(0);
+        EXPECT_EQ(r.ee().read8(de::kTopState), c.stops ? 2 : 0);
+    }
+}
+
+// The first opening of a deployment (bits 11..15 of the save flags word clear) sets the frame step
+// to 1, puts the menu's cursor on its first item and fades in with the fade of style 1 (one second);
+// a later opening keeps the cursor and the frame step and fades in with style 2. Every opening
+// prepares the sortie tables (a melee class past 5 is mended) and, once faded in, is ready to open
+// again with its fade.
+TEST(DeploymentMenu, FirstOpeningResetsTheMenuALaterOneKeepsIt) {
+    for (const std::uint32_t flags : {0u, 0x800u}) {
+        SCOPED_TRACE(flags);
+        Menu r([](FrontEndData& d) { d.put_float(screen_fx::kFadeType2FromBlack, 0.25f); });
+        r.fe().roster_base();
+        r.ee().write8(de::kMenuState, 0);
+        r.ee().write8(de::kTopState, 0);
+        r.ee().write32(scene_ee::kDeploymentFlags, flags);
+        r.ee().write32(ee_sound::kChannelSingle, 1);  // no music start in the way
+        r.fe().set_frame_step(2);
+        r.ee().write8(r.list() + ui_lists::kCursor, 4);
+        r.ee().write8(roster_ee::kMelee + 1, 9);
+        r.menu(0);
+        const bool first = flags == 0;
+        EXPECT_EQ(r.ee().read32(kEeFrameStep), first ? 1u : 2u);
+        EXPECT_EQ(r.cursor(r.list()), first ? 0 : 4);
+        // One step of the fade taken: style 1 lasts a second (60 frames at step 1), style 2 a
+        // quarter of a second here (7 frames at step 2).
+        EXPECT_EQ(r.ee().read16(kEeFadeFrames + 2), first ? 59 : 6);
+        EXPECT_LE(r.ee().read8(roster_ee::kMelee + 1), 5);
+        int frames = 0;
+        while (r.ee().read8(de::kTopState) == 0 && frames < 100) {
+            r.menu(0);
+            ++frames;
+        }
+        EXPECT_EQ(r.ee().read8(de::kTopState), 1);
+        EXPECT_EQ(r.ee().read8(de::kOpenFirst), 1);
+    }
+}
+
+// The main step's frame: the palettes of the menu's cycling banks turn on the frames whose counter
+// is even; the items stand 24 pixels apart with the cursor marker 2 pixels above the item under the
+// cursor; cursor moves and decisions sound; bit 8 of the save flags word and the system text's
+// glyph count are cleared.
+TEST(DeploymentMenu, MainStepFrameTurnsPalettesOnEvenFramesAndPlacesTheItems) {
+    for (const std::uint32_t counter : {6u, 7u}) {
+        SCOPED_TRACE(counter);
+        Menu r;
+        r.main_step();
+        r.ee().write32(scene_ee::kDeploymentFlags, 0x900);
+        r.ee().write16(de::kSystemGlyphCount, 500);
+        const std::uint32_t set = r.ee().read32(de::kMenuSets);
+        const std::uint32_t bank = bank_chain_nth(r.boot(), r.ee().read32(set + 24),
+                                                  static_cast<std::int16_t>(r.ee().read16(de::kCycleBanks)));
+        ASSERT_NE(bank, 0u);
+        constexpr std::uint32_t kBefore = 0x1FF0000, kAfter = 0x1FF0100;
+        r.fe().bank_clut_copy(bank, kBefore);
+        r.ee().write32(kEeFrameCounter, counter);
+        r.ee().write8(r.list() + ui_lists::kCursor, 1);
+        r.menu(kDown);
+        r.fe().bank_clut_copy(bank, kAfter);
+        bool same = true;
+        for (std::uint32_t i = 0; i < 64; i += 4) same = same && r.ee().read32(kBefore + i) == r.ee().read32(kAfter + i);
+        EXPECT_EQ(same, counter % 2 == 1);
+
+        EXPECT_TRUE(r.played(93));
+        ASSERT_EQ(r.cursor(r.list()), 2);
+        const auto items = r.items();
+        const auto y = [&](std::int32_t n) {
+            return static_cast<std::int16_t>(r.ee().read16(sprite_address(r.boot(), set, n) + kSpriteY));
+        };
+        const auto x = [&](std::int32_t n) {
+            return static_cast<std::int16_t>(r.ee().read16(sprite_address(r.boot(), set, n) + kSpriteX));
+        };
+        for (std::size_t i = 1; i < items.size(); ++i) EXPECT_EQ(y(items[i]) - y(items[i - 1]), 24 * 16) << i;
+        EXPECT_EQ(y(14), y(items[2]) - 2 * 16);
+        EXPECT_EQ(x(14), x(items[2]));
+        EXPECT_EQ(r.ee().read32(scene_ee::kDeploymentFlags), 0x800u);
+        EXPECT_LT(r.ee().read16(de::kSystemGlyphCount), 500);  // counted afresh: the frame's text only
+        // Cross decides the item with the list's own sound.
+        r.menu(kCross);
+        EXPECT_TRUE(r.played(87));
+        EXPECT_EQ(r.ee().read8(de::kTopState), 2);
+    }
+}
+
+// SORTIE checks all three slots: a team in slot 1 alone opens the dialog.
+TEST(DeploymentMenu, SortieFindsATeamInAnySlot) {
+    for (const std::uint32_t slot : {1u, 2u}) {
+        SCOPED_TRACE(slot);
+        Menu r;
+        for (std::uint32_t s = 0; s < 3; ++s) r.ee().write8(roster_ee::kSortieSlots + s, s == slot ? 4 : 255);
+        r.main_step();
+        r.menu(0);
+        r.menu(kCross);
+        r.menu(0);
+        EXPECT_EQ(r.ee().read8(de::kTopMode), 12);
+        EXPECT_FALSE(r.sprite_queued(57, 0x8028));
+    }
+}
+
+// OPTIONS and the save/load screen run over the roster's pilot tables brought up to date first.
+TEST(DeploymentMenu, OptionsAndSaveLoadStartFromThePilotTables) {
+    for (const std::uint8_t state : {7, 8}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        Menu r;
+        r.fe().roster_base();
+        r.ee().write8(roster_ee::kSavedRank + 4, 0x77);  // load_pilot_tables writes the rank back
+        r.ee().write8(de::kMenuState, state);
+        r.menu(0);
+        EXPECT_EQ(r.ee().read8(roster_ee::kSavedRank + 4), r.ee().read8(r.fe().roster_pilot_address(4)));
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_objects.hpp"
 #include "game/frontend/ui_sprites.hpp"
+#include "game/frontend/ui_text.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/world.hpp"
+#include "tests/support/text_fixtures.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -157,6 +159,35 @@ TEST(StatusPanel, PercentageIsPrintedRightAlignedOneFrameBehindThePanel) {
     EXPECT_EQ(xs[2] - xs[1], 20);
 }
 
+// The labels' colour: pink in the first cycle, red in a later one, blue for a program mission; a
+// program flag past 1 prints no labels. The mission label stands at (61, 29), the number at (91, 46).
+TEST(StatusPanel, LabelsInTheColourOfTheCycleOrProgram) {
+    struct Case {
+        std::int16_t program;
+        std::uint8_t cycle;
+        std::uint32_t rgb;  // 0: no labels
+    };
+    for (const Case c : {Case{0, 0, 0x988EFF}, Case{0, 1, 0x3232FF}, Case{1, 0, 0xFF5A5A}, Case{2, 0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "program " << c.program << " cycle " << int{c.cycle});
+        Built r([&](FrontEndData& d) {
+            d.put16(roster_ee::kProgramMode, static_cast<std::uint16_t>(c.program)).put8(kEeRoundNumber, c.cycle);
+        });
+        r.ee().write32(de::kSystemText + ui_text::kColour, 0x01020304);
+        r.frame(0, [](const FrontEnd& fe) { return fe.campaign_status_panel(0); });
+        if (c.rgb == 0) {
+            EXPECT_EQ(r.ee().read16(de::kSystemGlyphCount), 0);
+            EXPECT_EQ(r.ee().read32(de::kSystemText + ui_text::kColour), 0x01020304u);
+            continue;
+        }
+        EXPECT_EQ(r.ee().read32(de::kSystemText + ui_text::kColour), 0x80000000u | c.rgb);
+        const std::uint32_t glyphs = r.ee().read32(de::kSystemGlyphs + 28);
+        const std::uint16_t count = r.ee().read16(de::kSystemGlyphCount);
+        ASSERT_GE(count, 2);
+        EXPECT_EQ(position(r, glyphs)[1], 29);
+        EXPECT_EQ(position(r, glyphs + kSpriteSize * (count - 1u))[1], 46);
+    }
+}
+
 TEST(CampaignHeader, EmblemByMissionOrProgram) {
     struct Case {
         std::int16_t program;
@@ -201,6 +232,47 @@ TEST(CampaignHeader, IndicatorFollowsThePanelState) {
         EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 40)).has_value(), state == 0) << state;
         EXPECT_EQ(queued(r, sprite_address(r.boot(), r.c0(), 39)).has_value(), state == 2) << state;
         EXPECT_EQ(position(r, sprite_address(r.boot(), r.c0(), 38)), (std::array<std::int32_t, 2>{476, 214}));
+    }
+}
+
+// The panel's pieces move with its offset: the target text's lines 0 and 1 at x 205, y 93 and 183,
+// line 2 at x 350, y 304, and the stage's picture at (255, 330), each plus the offset.
+TEST(CampaignHeader, TargetLinesAndStagePictureMoveWithThePanel) {
+    for (const std::int16_t offset : {0, 100}) {
+        SCOPED_TRACE(offset);
+        test::DeploymentScreenFiles files;
+        files.targets["tgt/target_03.txt"] = test::TextSourceWriter()
+                                                 .row({0x8260})
+                                                 .end_entry()
+                                                 .row({0x8261})
+                                                 .end_entry()
+                                                 .row({0x8262})
+                                                 .end_entry()
+                                                 .end_text()
+                                                 .data();
+        DeploymentRig r(files, [](FrontEndData& d) { d.put8(de::kStagePictures + DeploymentRig::kStage, 5); });
+        r.fe().build_deployment_assets();
+        r.ee().write16(de::kPanelState, 3);
+        r.ee().write16(de::kPanelOffset, static_cast<std::uint16_t>(offset));
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.campaign_header(true);
+            return 0;
+        });
+        const std::uint32_t field = r.ee().read32(de::kTargetField);
+        ASSERT_EQ(r.ee().read16(field + 114), 3);
+        const std::uint32_t lines = r.ee().read32(field + 76);
+        const std::array<std::array<std::int32_t, 2>, 3> at = {{{205, 93}, {205, 183}, {350, 304}}};
+        for (std::uint32_t n = 0; n < 3; ++n) {
+            const std::uint32_t sprite = lines + kSpriteSize * n;
+            const auto e = queued(r, sprite);
+            ASSERT_TRUE(e) << n;
+            EXPECT_EQ(e->priority, 0x8014) << n;
+            EXPECT_EQ(position(r, sprite), (std::array<std::int32_t, 2>{at[n][0] + offset, at[n][1]})) << n;
+        }
+        const std::uint32_t picture =
+            sprite_address(r.boot(), r.ee().read32(campaign_ee::kCampaignBlock) + campaign_ee::kSetC1, 5);
+        ASSERT_TRUE(queued(r, picture));
+        EXPECT_EQ(position(r, picture), (std::array<std::int32_t, 2>{255 + offset, 330}));
     }
 }
 
@@ -345,6 +417,21 @@ TEST(SortieTeam, EdgeCases) {
     // Two rectangles a panel: the second case's packet holds twice the third's rectangles.
     ASSERT_EQ(panel_bytes.size(), 2u);
     EXPECT_GT(panel_bytes[4], panel_bytes[2]);
+}
+
+// A pilot past the face table (30 and above) shows face 0, not the halfword that follows the table.
+TEST(SortieTeam, APilotPastTheFaceTableShowsTheFirstFace) {
+    Built r;
+    put_team(r, {{30, 255, 255}, {0, 0, 0}});
+    for (std::uint32_t p = 0; p <= 30; ++p) r.ee().write16(de::kFaceSprites + 2 * p, 9);
+    r.frame(0, [](const FrontEnd& fe) {
+        fe.sortie_team_display(0, 1);
+        return 0;
+    });
+    const auto face = queued(r, sprite_address(r.boot(), r.deployment_set(2), 0));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(position(r, sprite_address(r.boot(), r.deployment_set(2), 0))[0], 270);
+    EXPECT_FALSE(queued(r, sprite_address(r.boot(), r.deployment_set(2), 9)));
 }
 
 // The rectangles of a PacketBuffer drawn by prim_packet_rect in the given colour, as screen
@@ -494,6 +581,52 @@ TEST(CellGrid, AGridWithoutCellsLightsNone) {
         });
         for (std::uint32_t i = 0; i < 16; ++i)
             EXPECT_EQ(r.ee().read8(cells + i), 0x77) << columns << " " << rows;
+    }
+}
+
+// The grid's lines, one packet of lines redrawn at every draw: a vertical line at the left edge of
+// each column from the top to the screen's last line, a horizontal line at the top edge of each row
+// from the left to the screen's last column, in 1/16 pixel, white and clear at the far depth.
+TEST(CellGrid, LinesStandAtTheCellEdgesAcrossTheScreen) {
+    struct Case {
+        std::int16_t columns, rows, width, height;
+        std::uint32_t screen_width, screen_lines;
+    };
+    for (const Case c : {Case{4, 3, 10, 7, 640, 448}, Case{2, 5, 33, 12, 512, 400}}) {
+        SCOPED_TRACE(c.columns);
+        Built r;
+        const std::uint32_t grid = cell_grid_alloc(r.boot(), c.columns, c.rows, c.width, c.height);
+        r.ee().write32(kScreenWidth, c.screen_width);
+        r.ee().write32(kScreenLines, c.screen_lines);
+        for (int draw = 0; draw < 2; ++draw) {
+            r.frame(0, [&](const FrontEnd& fe) {
+                fe.cell_grid_draw(grid, 0x800A, 32);
+                return 0;
+            });
+        }
+        const std::uint32_t s = r.ee().read32(r.ee().read32(grid));
+        const auto u64 = [&](std::uint32_t a) {
+            return std::uint64_t{r.ee().read32(a)} | std::uint64_t{r.ee().read32(a + 4)} << 32;
+        };
+        const auto xyz = [](std::int32_t x, std::int32_t y) {
+            return std::uint64_t{0xFFFFFFFFu} << 32 | std::uint64_t(std::uint16_t(y)) << 16 | std::uint16_t(x);
+        };
+        EXPECT_EQ(u64(s + 32), 73u);  // PRIM: lines, shaded, alpha blended
+        const std::uint32_t lines = static_cast<std::uint32_t>(c.columns + c.rows);
+        EXPECT_EQ(r.ee().read32(s + 48) & 0x7FFF, lines);  // both draws together would be twice as many
+        EXPECT_EQ(u64(s + 56), 0x4141u);
+        std::uint32_t a = s + 64;
+        const auto expect_line = [&](std::uint64_t from, std::uint64_t to) {
+            EXPECT_EQ(u64(a) & 0xFFFFFFFFu, 0x00FFFFFFu) << std::hex << a;
+            EXPECT_EQ(u64(a + 8), from) << std::hex << a;
+            EXPECT_EQ(u64(a + 24), to) << std::hex << a;
+            a += 32;
+        };
+        const auto w = static_cast<std::int32_t>(c.screen_width), h = static_cast<std::int32_t>(c.screen_lines);
+        for (std::int32_t i = 0; i < c.columns; ++i)
+            expect_line(xyz(c.width * i * 16, 0), xyz(c.width * i * 16, h * 16 - 16));
+        for (std::int32_t i = 0; i < c.rows; ++i)
+            expect_line(xyz(0, c.height * i * 16), xyz(w * 16 - 16, c.height * i * 16));
     }
 }
 

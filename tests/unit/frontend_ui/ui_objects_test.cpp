@@ -1,6 +1,8 @@
 #include "game/frontend/ui_objects.hpp"
 
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/ui_options.hpp"
+#include "game/machine/world.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/texture_bank_builder.hpp"
@@ -84,7 +86,12 @@ FrontEndData radio_data() {
     FrontEndData data;
     data.screen(640, 448).margins(16, 8).global_scale(2.0f, 0.5f).zbuffer_format(2).rect_depth(77.9f);
     data.primitive_offsets(0, 0);
-    data.put32(mr::kMapRecordWord, kMapRecord).put32(mr::kRadioIconChainWord, kIcons);
+    data.put32(mr::world_ee::kMap, kMapRecord).put32(mr::kRadioIconChainWord, kIcons);
+    // The OPTIONS game settings page's bytes lie 0x400 past the map word: its start-afresh flag as
+    // the game's data sets it, a cursor and an open question as a visit of the page leaves them.
+    // The radio window reads the map word alone.
+    data.put8(mr::ui_options::kSettingsAfresh, 1).put8(mr::ui_options::kSettingsCursor, 10);
+    data.put8(mr::ui_options::kSettingsQuestion, 1);
     return data;
 }
 

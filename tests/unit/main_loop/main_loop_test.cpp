@@ -7,6 +7,7 @@
 #include "game/host/menu_routing.hpp"
 #include "game/host/pad_input.hpp"
 #include "game/host/window.hpp"
+#include "game/machine/pad_report.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "tests/support/captured_output.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -197,6 +198,20 @@ TEST(MainLoop, ThePadOpensThePcMenuBeforeThePassesTicks) {
     EXPECT_TRUE(rig.app.paused);
     EXPECT_EQ(rig.app.tick_count, 0u) << "the menu opened before the first pass's ticks";
     EXPECT_EQ(rig.loop.output.text(), "graphics options: opened\n");
+}
+
+// A change on a PC menu page reaches the Game at once: MASTER MENU switched on in CHEATS is in
+// the Game's settings for the next TEAM SETUP.
+TEST(MainLoop, AMenuChangeOfTheRandomizerReachesTheGame) {
+    using namespace pad_button;
+    LoopRig rig;
+    rig.app.menu_host.out = rig.loop.output.file();
+    rig.app.pc_menu.randomizer = &rig.app.randomizer;
+    open_options_menu(rig.app);
+    for (const PadButtons press : {kDown, kDown, kDown, kCross, kDown, kDown, kCross})
+        options_menu_input(rig.app, press);
+    ASSERT_TRUE(rig.app.randomizer.cheat_master);
+    EXPECT_TRUE(rig.app.game->options().randomizer.cheat_master);
 }
 
 TEST(MainLoop, QuitBeforeAnyPassDrawsNothing) {

@@ -114,6 +114,11 @@ TEST(PcMenuMain, DrawsItsSummariesAndTheHelpOfTheSelectedRow) {
     EXPECT_EQ(lines[4], "  QUALITY OF LIFE >   Mission select off");
     EXPECT_EQ(lines[5], "  CHEATS >            Off");
     EXPECT_EQ(lines[8], "Back to the game. Settings are saved as you change them.");
+    const std::string help[] = {"Draw distance, frame rate, resolution and the window.",
+                                "Randomized suits, weapons, supplies and enemies.",
+                                "Mission select, skipping the story scenes, and the mission stats.",
+                                "Unlimited ammo, infinite HP, the master menu and unlock all."};
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(MenuRig(kMain, row).lines()[8], help[row]) << row;
 }
 
 // A DISPLAY press and the options it should leave.
@@ -184,6 +189,7 @@ TEST(PcMenuDisplay, PressTable) {
         {"FIELD OF VIEW Cross at 100 cycles to 55", 9, [](DisplaySettings& o) { o.fov = 100; }, kCross,
          [](DisplaySettings& o) { o.fov = 55; }, {kDisplay, 9, 0x5B, false, true}},
         {"RESET ignores Left", 10, [](DisplaySettings& o) { o.fov = 90; }, kLeft, nullptr, {kDisplay, 10, -1}},
+        {"RESET ignores Right", 10, [](DisplaySettings& o) { o.fov = 90; }, kRight, nullptr, {kDisplay, 10, -1}},
         {"RESET in full screen with size 3 keeps both and reports a change", 10,
          [](DisplaySettings& o) { o.fullscreen = true, o.window_size = 3; }, kCross, nullptr,
          {kDisplay, 10, 0x5B, false, true}},
@@ -253,6 +259,11 @@ TEST(PcMenuDisplay, DrawsEveryRowFromTheLiveOptions) {
     EXPECT_EQ(lines[7], "  RESOLUTION        <  Original 640 x 448  >");
     EXPECT_EQ(lines[9], "  WINDOW SIZE       <  As left  >");
     EXPECT_EQ(lines[10], "  HUD SCALE         <  75%  >");
+    // The largest window size, and a size past the list shown as the largest.
+    for (const std::int32_t size : {5, 9}) {
+        rig.display.window_size = size;
+        EXPECT_EQ(rig.lines()[9], "  WINDOW SIZE       <  3840 x 2160  >") << size;
+    }
 }
 
 TEST(PcMenuDisplay, HelpFollowsTheRowAndItsValue) {
@@ -377,6 +388,8 @@ TEST(PcMenuRandomizer, PressTable) {
          {kRandom, 1, -1}},
         {"SEED MODE toggles", 2, nullptr, kCircle, [](RandomizerSettings& s) { s.seed_mode = 1; },
          {kRandom, 2, 0x5B, false, false, true}},
+        {"SEED MODE toggles back", 2, [](RandomizerSettings& s) { s.seed_mode = 1; }, kLeft,
+         [](RandomizerSettings& s) { s.seed_mode = 0; }, {kRandom, 2, 0x5B, false, false, true}},
         {"SEED Left at 0 gives 999999999", 3, [](RandomizerSettings& s) { s.seed = 0; }, kLeft,
          [](RandomizerSettings& s) { s.seed = 999999999; }, {kRandom, 3, 0x5B, false, false, true}},
         {"SEED Right at 999999999 gives 0", 3, [](RandomizerSettings& s) { s.seed = 999999999; }, kRight,
@@ -437,6 +450,29 @@ TEST(PcMenuRandomizer, DrawsTheShownRowsAndTheHelp) {
         "Up / Down: select    Left / Right: change    Cross: choose    Triangle: back",
     };
     EXPECT_EQ(rig.lines(), want);
+
+    // The help of the other difficulties and of the rows below them (all rows shown: line 13).
+    const char* const difficulties[] = {
+        "Easy: every pilot gets the ARMOR x2 upgrade; no enemy beam weapons.",
+        "Normal: no changes to toughness; 1 or 2 enemies a mission have beam weapons.",
+        "Hard: enemy squads have 1.5x HP (the game's own armour bonus).",
+    };
+    for (int d = 0; d < 3; ++d) {
+        rig.randomizer.difficulty = d;
+        EXPECT_EQ(rig.lines()[13], difficulties[d]) << d;
+    }
+    const char* const rows[] = {
+        "Cross: a new random seed. Left / right: one down / up.",
+        "Every pilot's suit, weapon, melee weapon and shield.",
+        "Every pilot's support items.",
+        "The most kinds of supplies a pilot can choose from (0..20).",
+        "Every enemy squad becomes a random vantframe.",
+        "Enemy squads get random weapons too.",
+    };
+    for (int row = 3; row <= 8; ++row) {
+        rig.menu.row = row;
+        EXPECT_EQ(rig.lines()[13], rows[row - 3]) << row;
+    }
 }
 
 // ---- QUALITY OF LIFE ----
@@ -552,6 +588,9 @@ TEST(PcMenuCheats, DrawsItsSwitches) {
     EXPECT_EQ(lines[2], "  UNLIMITED AMMO    <  Off  >");
     EXPECT_EQ(lines[3], "  INFINITE HP       <  On  >");
     EXPECT_EQ(lines[4], "> MASTER MENU       <  Off  >");
+    EXPECT_EQ(lines[5], "  UNLOCK ALL        <  Off  >");
+    rig.randomizer.cheat_unlock = true;
+    EXPECT_EQ(rig.lines()[5], "  UNLOCK ALL        <  On  >");
     EXPECT_EQ(lines[8], "TEAM SETUP: any vantframe, weapon, shield, melee weapon and supply on any pilot.");
     EXPECT_EQ(lines[9], "While on, the randomizer leaves your pilots' loadouts alone (enemies still roll).");
 }
@@ -594,6 +633,14 @@ TEST(PcMenuLastMission, OpenedAfterAMissionItClosesWithItsOneRow) {
     }
     MenuRig from_menu(kLast, 0);
     expect_outcome(from_menu, from_menu.press(kStart), {kLast, 0, 0x58, true}, "Start closes from the menu too");
+
+    // Reached from QUALITY OF LIFE after a pop-up, the page is the menu's again: < BACK.
+    MenuRig again(kQol, 3);
+    again.menu.opened_to_last_mission = true;
+    again.press(kCross);
+    ASSERT_EQ(again.menu.page, kLast);
+    EXPECT_EQ(again.lines()[4], "> < BACK");
+    expect_outcome(again, again.press(kCross), {kQol, 3, 0x5B}, "Cross back to LAST MISSION >");
 }
 
 // ---- Dispatch ----

@@ -165,6 +165,26 @@ TEST(MenuRouting, F10OpensTheOptionsPageButNotOverThePrompt) {
     EXPECT_EQ(rig.app.pc_menu.row, 0);
     EXPECT_TRUE(rig.app.paused);
     EXPECT_EQ(rig.out.text(), "quit prompt: opened\nquit prompt: keep playing\ngraphics options: opened\n");
+
+    // Nor does the prompt open over the menu.
+    open_quit_prompt(rig.app);
+    EXPECT_FALSE(rig.app.quit_prompt.open);
+}
+
+// A pad button held when F10 opens the menu is no press until it is let go: A held from the game
+// does not open DISPLAY.
+TEST(MenuRouting, F10KeepsThePadButtonsAlreadyHeld) {
+    RoutingRig rig;
+    rig.app.pad_buttons = kCross;
+    rig.pads.hold(0, kXA);
+    window_f10(rig.app);
+    rig.poll();
+    EXPECT_EQ(rig.app.pc_menu.page, PcMenu::kPageOptions);
+    rig.pads.hold(0, 0);
+    rig.poll();
+    rig.pads.hold(0, kXA);
+    rig.poll();
+    EXPECT_EQ(rig.app.pc_menu.page, PcMenu::kPageDisplay);
 }
 
 TEST(MenuRouting, EscapeClosesAnOpenMenuAndOpensNoPrompt) {

@@ -1,9 +1,15 @@
 // TEAM SETUP's pilot page (slots, pilot list, exit row) and loadout page (the randomizer's lock,
 // the MASTER MENU's shield and melee rows, the pilot cycle).
+#include "game/frontend/deployment_ee.hpp"
 #include "game/frontend/team_setup_detail.hpp"
+#include "game/frontend/ui_packets.hpp"
 #include "tests/unit/team_setup/team_setup_rig.hpp"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <vector>
 
 namespace mr::test {
 namespace {
@@ -532,6 +538,338 @@ TEST(TeamSetupLoadoutPage, CardFollowsTheSubListWhileItRuns) {
         r.frame(0, [&](const FrontEnd& f) { return f.team_setup_pilot_card(r.roster(), 2, c.kind); });
         EXPECT_TRUE(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, c.weapon_sprite)));
         EXPECT_TRUE(r.queued(TeamSetupObjects::card_sprite(team_ee::kCardSet, c.shield_sprite)));
+    }
+}
+
+// The colours of a PacketBuffer's rectangles (the RGB of each colour word with alpha 128).
+std::vector<std::array<std::uint8_t, 3>> rect_colours(const TeamSetupRig& r, std::uint32_t holder) {
+    std::vector<std::array<std::uint8_t, 3>> out;
+    const std::uint32_t end = r.ee().read32(holder + 4);
+    for (std::uint32_t a = r.ee().read32(holder); a + 24 <= end; a += 8) {
+        const std::uint64_t w = r.ee().read64(a);
+        if ((w >> 24 & 0xFF) != 128 || (w >> 32) != (kRgbaqQOne >> 32)) continue;
+        out.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w >> 16)});
+    }
+    return out;
+}
+
+// The card of pilot 4 as the pages draw it (type 0, nothing lit): the weapon and its name (weapon 0
+// for a code past 26), the shield and its name, or the two-handed mark for weapons 9 and 10 (no
+// shield past 16), the melee class (classes 2 and 3 share a picture), a row per supply with sprite
+// 54 last (ids 255 and 0 are empty), the two settings and the suit, the portrait, and the rank bar
+// in the colour of the rank statistic (7 at most, and 7 for a rank index past 29).
+TEST(TeamSetupLoadoutPage, PilotCardShowsTheLoadout) {
+    using Place = std::array<std::int32_t, 2>;
+    struct Case {
+        const char* name;
+        std::uint8_t weapon, shield, melee;
+        std::vector<std::uint8_t> supplies;
+        std::int16_t rank_index;
+        std::uint8_t statistic;
+        std::int32_t weapon_sprite;
+        std::int32_t shield_sprite;  // 27 + shield at (217, 325), or the two-handed 27 at (217, 326); -1 none
+        std::int32_t shield_name;    // 71 + shield at (216, 356); -1 none
+        std::int32_t melee_sprite;
+        std::int32_t rows;
+        std::uint8_t rank;
+    };
+    const Case cases[] = {
+        {"weapon, shield, two supplies", 3, 5, 3, {1, 0, 66}, 4, 3, 3, 32, 76, 90, 2, 3},
+        {"two-handed weapon", 9, 5, 5, {}, 29, 2, 9, 27, -1, 92, 0, 2},
+        {"codes past the tables", 27, 17, 1, {1, 2, 255, 3, 4}, 30, 1, 0, -1, 71, 89, 4, 7},
+        {"shield 16, rank capped", 4, 16, 2, {65}, 4, 9, 4, 43, 87, 90, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r;
+        r.ee().write8(team_ee::kSelected, 4);
+        r.ee().write8(roster_ee::kWeapon + 4, c.weapon);
+        r.ee().write8(roster_ee::kShield + 4, c.shield);
+        r.ee().write8(roster_ee::kMelee + 4, c.melee);
+        r.ee().write8(roster_ee::kSuit + 4, 6);
+        r.ee().write8(roster_ee::kOptionA + 4, 2);
+        r.ee().write8(roster_ee::kOptionB + 4, 3);
+        for (std::uint32_t i = 0; i < 10; ++i)
+            r.ee().write8(roster_ee::kSupplyLists + 40 + i, i < c.supplies.size() ? c.supplies[i] : 255);
+        r.ee().write16(deploy_ee::kFaceSprites + 8, 5);
+        r.ee().write16(team_ee::kRankIndex + 8, static_cast<std::uint16_t>(c.rank_index));
+        if (c.rank_index <= 29) r.ee().write8(roster_ee::kStatistic + static_cast<std::uint32_t>(c.rank_index), c.statistic);
+        r.frame(0, [&](const FrontEnd& f) { return f.team_setup_pilot_card(r.roster(), 0, 0); });
+
+        const auto card = [](std::int32_t n) { return O::card_sprite(team_ee::kCardSet, n); };
+        EXPECT_EQ(r.at(card(c.weapon_sprite)), (Place{217, 222}));
+        EXPECT_TRUE(r.queued(card(c.weapon_sprite + 44)));
+        EXPECT_EQ(r.at(card(c.weapon_sprite + 44)), (Place{216, 253}));
+        if (c.shield_sprite >= 0) {
+            EXPECT_TRUE(r.queued(card(c.shield_sprite)));
+            EXPECT_EQ(r.at(card(c.shield_sprite)), (Place{217, c.shield_sprite == 27 ? 326 : 325}));
+        }
+        for (std::int32_t s = 1; s <= 16; ++s) {
+            if (27 + s != c.shield_sprite && 27 + s != c.weapon_sprite + 44) {
+                EXPECT_FALSE(r.queued(card(27 + s))) << s;
+            }
+        }
+        if (c.shield_name >= 0) {
+            EXPECT_TRUE(r.queued(card(c.shield_name)));
+            EXPECT_EQ(r.at(card(c.shield_name)), (Place{216, 356}));
+        } else {
+            for (std::int32_t s = 71; s <= 87; ++s) EXPECT_FALSE(r.queued(card(s))) << s;
+        }
+        EXPECT_TRUE(r.queued(card(c.melee_sprite)));
+        EXPECT_EQ(r.at(card(c.melee_sprite)), (Place{536, 173}));
+
+        // Supply rows: 82, 83, ... for all rows but the last, 54 for the last (row 0 with none).
+        for (std::int32_t i = 0; i + 1 < c.rows; ++i) {
+            EXPECT_TRUE(r.queued(O::main_sprite(82 + i))) << i;
+            EXPECT_EQ(r.at(O::main_sprite(82 + i)), (Place{530, 229 + 14 * i})) << i;
+        }
+        EXPECT_FALSE(r.queued(O::main_sprite(82 + std::max(c.rows - 1, 0))));
+        EXPECT_EQ(r.at(O::main_sprite(54)), (Place{530, 229 + 14 * std::max(c.rows - 1, 0)}));
+        EXPECT_EQ(r.grey(O::main_sprite(54)), 128);
+
+        // The four-way setting 3, the three-way setting 2 and suit 6.
+        const auto settings = [](std::int32_t n) { return O::card_sprite(team_ee::kSettingsSet, n); };
+        EXPECT_EQ(r.at(settings(70)), (Place{541, 81}));
+        EXPECT_EQ(r.at(settings(73)), (Place{451, 79}));
+        EXPECT_EQ(r.at(settings(43)), (Place{361, 80}));
+        EXPECT_FALSE(r.queued(settings(69)));
+        // Pilot 4's portrait: its face 5 and the second face 5 + 21.
+        EXPECT_EQ(r.at(O::card_sprite(team_ee::kPortraitSet, 5)), (Place{257, 112}));
+        EXPECT_EQ(r.at(O::card_sprite(team_ee::kPortraitSet, 26)), (Place{252, 63}));
+        // Rank colours: rank k is (16k, 16k + 1, 16k + 2).
+        const auto k = static_cast<std::uint8_t>(16 * c.rank);
+        EXPECT_EQ(rect_colours(r, O::kRankPacket),
+                  (std::vector<std::array<std::uint8_t, 3>>{{k, static_cast<std::uint8_t>(k + 1), static_cast<std::uint8_t>(k + 2)}}));
+    }
+}
+
+// The loadout page's marks for the row under the cursor, and for an armed extra row of the MASTER
+// MENU (shield below the weapon row, melee above the SUPPORT row): the two cursor sprites 67 and 66
+// in the inverse of the blink (row 4, SUPPORT, has only 67), the row's palette entry 14 and icon at
+// the blink level with the other icons grey; an armed row lights its own sprite (51 shield, 49
+// melee) instead and greys all five icons; the melee row hides the card's melee class (its list
+// shows it). The card's supply rows light on the SUPPORT row; the L1 / L2 marks blink.
+TEST(TeamSetupLoadoutPage, CursorAndHighlightFollowTheRowOrTheArmedExtraRow) {
+    using Place = std::array<std::int32_t, 2>;
+    struct Case {
+        const char* name;
+        std::int32_t row;
+        std::uint16_t arm;  // the press that arms an extra row from `row`, 0 none
+        std::optional<Place> cursor67, cursor66;
+    };
+    const Case cases[] = {
+        {"suit row", 0, 0, Place{100, 200}, Place{300, 400}},
+        {"three-way row", 1, 0, Place{101, 201}, Place{301, 401}},
+        {"weapon row", 3, 0, Place{103, 203}, Place{303, 403}},
+        {"SUPPORT row", 4, 0, Place{104, 204}, std::nullopt},
+        {"shield row", 3, kPadDown, Place{103, 306}, Place{303, 506}},
+        {"melee row", 4, kPadUp, Place{473, 153}, Place{601, 153}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r = loadout(with(false, true), c.row);
+        r.ee().write8(roster_ee::kMelee + 4, 1);
+        if (c.arm != 0) r.lists(c.arm);
+        r.lists();
+        const bool shield = c.arm == kPadDown, melee = c.arm == kPadUp, armed = shield || melee;
+        ASSERT_EQ(r.game().team_setup_extras.shield_armed, shield ? 1 : 0);
+        ASSERT_EQ(r.game().team_setup_extras.melee_armed, melee ? 1 : 0);
+        const std::uint8_t level = r.u8(team_ee::kBlinkLevel);
+        EXPECT_TRUE(r.queued(O::main_sprite(67)));
+        EXPECT_EQ(r.at(O::main_sprite(67)), *c.cursor67);
+        EXPECT_EQ(r.queued(O::main_sprite(66)), c.cursor66.has_value());
+        if (c.cursor66) {
+            EXPECT_EQ(r.at(O::main_sprite(66)), *c.cursor66);
+        }
+        EXPECT_EQ(r.grey(O::main_sprite(67)), static_cast<std::uint8_t>(240 - level));
+        EXPECT_EQ(r.grey(O::main_sprite(66)), static_cast<std::uint8_t>(240 - level));
+
+        const std::uint32_t row_copy = team_ee::kRowPalettes + team_ee::kPaletteSize * static_cast<std::uint32_t>(c.row);
+        // Unlit, entry 14 of row r's copy is bank 5 + r's (0x50E + 0x100 r) with its alpha cleared.
+        const std::array<std::uint8_t, 4> lit{level, level, level, 128};
+        const std::array<std::uint8_t, 4> unlit{0x0E, static_cast<std::uint8_t>(5 + c.row), 0, 0};
+        EXPECT_EQ(r.entry14(row_copy), armed ? unlit : lit);
+        for (std::int32_t j = 0; j < 5; ++j)
+            EXPECT_EQ(r.grey(O::main_sprite(O::kFirstRowIcon + j)), !armed && j == c.row ? level : 64) << "icon " << j;
+        EXPECT_EQ(r.grey(O::main_sprite(51)), shield ? level : 128);
+        EXPECT_EQ(r.grey(O::main_sprite(49)), melee ? level : 128);
+        EXPECT_EQ(r.at(O::card_sprite(team_ee::kCardSet, 89)) == (Place{536, 173}), !melee);
+
+        const std::array<std::uint8_t, 4> supply_unlit{0x0E, 0x35, 0, 0};
+        EXPECT_EQ(r.entry14(team_ee::kSupplyPalettes), c.row == 4 && !armed ? lit : supply_unlit);
+        EXPECT_EQ(r.at(O::main_sprite(61)), (Place{188, 95}));
+        EXPECT_EQ(r.at(O::main_sprite(58)), (Place{188, 67}));
+        EXPECT_EQ(r.at(O::main_sprite(59)), (Place{188, 123}));
+        EXPECT_EQ(r.grey(O::main_sprite(58)), level);
+        EXPECT_EQ(r.grey(O::main_sprite(59)), level);
+    }
+}
+
+// An armed extra row lets go on left or right and on the press that leads back to its neighbour
+// row; triangle still cancels the page while a row is armed, as start does on any row and a fresh
+// left on the first row.
+TEST(TeamSetupLoadoutPage, ArmedExtraRowsLetGoSidewaysAndTheCancelsStillWork) {
+    struct Case {
+        const char* name;
+        std::int32_t row;
+        std::uint16_t arm, then;
+        bool shield, melee;
+        std::uint8_t page;
+    };
+    const Case cases[] = {
+        {"shield, left", 3, kPadDown, pad_button::kLeft, false, false, 2},
+        {"shield, up", 3, kPadDown, kPadUp, false, false, 2},
+        {"melee, right", 4, kPadUp, kPadRight, false, false, 2},
+        {"melee, down", 4, kPadUp, kPadDown, false, false, 2},
+        {"shield, triangle", 3, kPadDown, kPadTriangle, true, false, 1},
+        {"melee, triangle", 4, kPadUp, kPadTriangle, false, true, 1},
+        {"start on a row", 2, 0, pad_button::kStart, false, false, 1},
+        {"left on the first row", 0, 0, pad_button::kLeft, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r = loadout(with(false, true), c.row);
+        if (c.arm != 0) r.lists(c.arm);
+        r.lists(c.then);
+        EXPECT_EQ(r.game().team_setup_extras.shield_armed, c.shield ? 1 : 0);
+        EXPECT_EQ(r.game().team_setup_extras.melee_armed, c.melee ? 1 : 0);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.page);
+        if (c.then == kPadTriangle || c.then == pad_button::kStart) {
+            EXPECT_TRUE(r.played(88));
+        }
+    }
+}
+
+// A click arms and decides an extra row only inside its box: the shield row's (187..280, 286..383)
+// and the melee row's (500..609, 160..209), edges included; arming moves the rows' cursor to the
+// row beside it (3, weapon; 4, SUPPORT).
+TEST(TeamSetupLoadoutPage, ClicksDecideTheExtraRowsInsideTheirBoxes) {
+    struct Case {
+        std::int32_t x, y;
+        std::int32_t kind;  // the list opened: 6 shield, 7 melee, -1 none
+    };
+    const Case cases[] = {{187, 286, 6}, {280, 383, 6}, {186, 300, -1}, {200, 285, -1}, {500, 160, 7},
+                          {609, 209, 7}, {610, 180, -1},  {550, 210, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        TeamSetupRig r = loadout(with(false, true), 0);
+        r.ee().write8(roster_ee::kWeapon + 4, 8);
+        GameMouse& m = r.game().mouse();
+        m.x = c.x;
+        m.y = c.y;
+        m.clicks = 1;
+        r.lists();
+        EXPECT_EQ(r.game().team_setup_extras.kind_override, c.kind);
+        EXPECT_EQ(r.u8(team_ee::kPage), c.kind < 0 ? 2 : 3);
+        EXPECT_EQ(r.cursor(team_ee::kRowsOffset), c.kind == 6 ? 3 : c.kind == 7 ? 4 : 0);
+    }
+}
+
+// With MASTER MENU the suit list holds all 30 suits in seven rows and the shield list the 17
+// shields in five, each opened on the pilot's own entry (entry 0 for a code past the list).
+TEST(TeamSetupLoadoutPage, MasterMenuListsOpenOnThePilotsEntry) {
+    struct Case {
+        const char* name;
+        std::int32_t row;
+        std::uint16_t press;
+        std::uint8_t suit, shield;
+        std::int32_t count, visible, cursor;
+    };
+    const Case cases[] = {
+        {"suit 12", 0, kPadCross, 12, 0, 30, 7, 12},
+        {"suit 31", 0, kPadCross, 31, 0, 30, 7, 0},
+        {"shield 16", 3, kPadDown, 0, 16, 17, 5, 16},
+        {"shield 17", 3, kPadDown, 0, 17, 17, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r = loadout(with(false, true), c.row);
+        r.ee().write8(roster_ee::kSuit + 4, c.suit);
+        r.ee().write8(roster_ee::kShield + 4, c.shield);
+        r.ee().write8(roster_ee::kWeapon + 4, 8);
+        r.lists(c.press);
+        if (c.press == kPadDown) r.lists(kPadCross);  // the armed shield row decided
+        EXPECT_EQ(r.u8(team_ee::kPage), 3);
+        EXPECT_EQ(r.ee().read8(O::list(team_ee::kSubListOffset) + ui_lists::kCount), c.count);
+        EXPECT_EQ(r.visible(team_ee::kSubListOffset), c.visible);
+        EXPECT_EQ(r.cursor(team_ee::kSubListOffset), c.cursor);
+    }
+}
+
+// The help line names the highlighted row's value: on the loadout page the pilot's suit (102 +),
+// three-way setting (34 +), four-way setting (30 +) and weapon (75 +), or SUPPORT's line 27; no line
+// while an extra row is armed. On the sub-list page the entry under the sub-list's cursor: the
+// settings by their cursor, the MASTER MENU's suit and weapon lists by the entry's item (a suit's
+// item is the suit, a weapon's the weapon + 93); none for the melee list.
+TEST(TeamSetupLoadoutPage, HelpLineNamesTheHighlightedValue) {
+    struct Case {
+        const char* name;
+        std::uint8_t page;
+        std::int32_t row;
+        std::uint16_t arm;
+        std::int32_t sub_cursor;
+        std::int32_t line;  // -1: none of the row lines
+    };
+    const Case cases[] = {
+        {"suit", 2, 0, 0, 0, 102 + 6},
+        {"three-way setting", 2, 1, 0, 0, 34 + 2},
+        {"four-way setting", 2, 2, 0, 0, 30 + 3},
+        {"weapon", 2, 3, 0, 0, 75 + 8},
+        {"SUPPORT", 2, 4, 0, 0, 27},
+        {"melee row armed", 2, 4, kPadUp, 0, -1},
+        {"three-way list", 3, 1, 0, 1, 34 + 1},
+        {"four-way list", 3, 2, 0, 2, 30 + 2},
+        {"suit list", 3, 0, 0, 5, 102 + 5},
+        {"weapon list", 3, 3, 0, 2, 75 + 2},
+        {"melee list", 3, 4, kPadUp, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r = loadout(with(false, true), c.row);
+        r.ee().write8(roster_ee::kSuit + 4, 6);
+        r.ee().write8(roster_ee::kOptionA + 4, 2);
+        r.ee().write8(roster_ee::kOptionB + 4, 3);
+        r.ee().write8(roster_ee::kWeapon + 4, 8);
+        const std::uint32_t record = r.fe().roster_pilot_address(4);
+        r.ee().write32(record, r.ee().read32(record) | roster_ee::kSecondOption);
+        if (c.arm != 0) r.lists(c.arm);
+        if (c.page == 3 && c.arm != 0) r.lists(c.arm);  // the armed row decided: its list opens
+        if (c.page == 3 && c.arm == 0) {
+            const std::uint32_t sub = O::list(team_ee::kSubListOffset);
+            r.ee().write8(team_ee::kPage, 3);
+            r.ee().write8(sub + ui_lists::kCount, 4);
+            r.ee().write8(sub + ui_lists::kVisible, 4);
+            r.ee().write8(sub + ui_lists::kCursor, static_cast<std::uint8_t>(c.sub_cursor));
+        }
+        r.lists();
+        if (c.page == 3) {
+            ASSERT_EQ(r.u8(team_ee::kPage), 3);
+        }
+        for (const std::int32_t line : {0, 102 + 5, 102 + 6, 34 + 1, 34 + 2, 30 + 2, 30 + 3, 75 + 2, 75 + 8, 27})
+            EXPECT_EQ(r.help_line(line), line == c.line) << line;
+    }
+}
+
+// On the loadout page the pilot list follows the selected pilot when it is not in a slot (as L1
+// and L2 choose): its cursor on the pilot, scrolled so that the pilot is on the eighth and last
+// visible row once it is the ninth listed pilot or later.
+TEST(TeamSetupLoadoutPage, PilotListFollowsTheSelectedListedPilot) {
+    struct Case {
+        std::int32_t index;  // in the list of pilots 0..10
+        std::int32_t scroll;
+    };
+    for (const Case c : {Case{7, 0}, Case{8, 1}, Case{10, 3}}) {
+        SCOPED_TRACE(c.index);
+        TeamSetupRig r(0, 11);
+        r.running(1, -1);
+        r.lists();  // the pilot list built
+        ASSERT_EQ(r.pilot_list().size(), 11u);
+        r.running(2, r.pilot_list()[static_cast<std::size_t>(c.index)]);
+        r.lists();
+        EXPECT_EQ(r.ee().read16(team_ee::kFocus), 1);
+        EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), c.index);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(O::list(team_ee::kPilotListOffset) + ui_lists::kScroll)),
+                  c.scroll);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/team_setup_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,6 +123,17 @@ struct TeamSetupRig {
         return false;
     }
     bool help_line(std::int32_t n) const { return queued(O::help_sprite(n)); }
+    // Where a sprite was last placed, in pixels (the rig's screen has no margins), and its grey.
+    std::array<std::int32_t, 2> at(std::uint32_t sprite) const {
+        return {static_cast<std::int16_t>(ee().read16(sprite + kSpriteX)) / 16,
+                static_cast<std::int16_t>(ee().read16(sprite + kSpriteY)) / 16};
+    }
+    std::uint8_t grey(std::uint32_t sprite) const { return ee().read8(sprite + kSpriteColour); }
+    // Palette entry 14 (RGBA) of the colour area's copy at `offset`.
+    std::array<std::uint8_t, 4> entry14(std::uint32_t offset) const {
+        const std::uint32_t e = O::kRowColours + offset + 56;
+        return {u8(e), u8(e + 1), u8(e + 2), u8(e + 3)};
+    }
     std::vector<std::uint32_t> sounds() const { return effect_sounds(game()); }
     bool played(std::uint32_t id) const {
         const auto s = sounds();

@@ -27,6 +27,9 @@ TEST(TeamSetupScreen, ExitCodesBecomeTheMenuStateOnTheLastClosingFrame) {
          [](TeamSetupRig& r) {
              r.running(1, -1);
              r.ee().write16(team_ee::kFocus, 2);
+             // The menu's own list shares the pilot list's record: a scroll left there would
+             // shift the menu's items.
+             r.ee().write16(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kScroll, 3);
          },
          0},
         {"SUPPORT row: the SUPPORT screen",
@@ -50,6 +53,7 @@ TEST(TeamSetupScreen, ExitCodesBecomeTheMenuStateOnTheLastClosingFrame) {
         EXPECT_EQ(r.u8(team_ee::kStartFlag), 1);
         if (c.state == 0) {
             EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), 2);
+            EXPECT_EQ(r.ee().read16(TeamSetupObjects::list(team_ee::kPilotListOffset) + ui_lists::kScroll), 0);
         }
     }
 }
@@ -103,18 +107,23 @@ TEST(TeamSetupScreen, OpeningEmptiesClosedSlotsAndMendsMeleeClasses) {
 TEST(TeamSetupScreen, BlinkLevelTurnsInsideItsRangeAndHoldsOnTheTurningFrame) {
     struct Case {
         std::uint8_t step;
-        std::vector<std::int32_t> levels;  // from 200 rising
+        std::vector<std::int32_t> levels;
+        std::uint8_t start = 200;
+        std::uint8_t falling = 0;
     };
     const Case cases[] = {
         {1, {210, 220, 230, 230, 220, 210}},
         {2, {220, 220, 200, 180, 160, 140, 120, 100, 80, 60, 40, 40, 60}},
+        // Falling onto 21 itself: 21 is a level of the pulse, the turn comes a frame later.
+        {1, {31, 21, 21, 31}, 41, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.step));
+        SCOPED_TRACE(::testing::Message() << "step " << int{c.step} << " from " << int{c.start});
         TeamSetupRig r;
         r.fe().set_frame_step(c.step);
         r.running(9, -1);  // a page that draws nothing
-        r.ee().write8(team_ee::kBlinkLevel, 200);
+        r.ee().write8(team_ee::kBlinkLevel, c.start);
+        r.ee().write8(team_ee::kBlinkFalling, c.falling);
         for (std::size_t i = 0; i < c.levels.size(); ++i) {
             r.lists();
             EXPECT_EQ(r.u8(team_ee::kBlinkLevel), c.levels[i]) << "frame " << i;
@@ -157,6 +166,114 @@ TEST(TeamSetupScreen, ExtrasStartAsTheScreenExpects) {
     EXPECT_EQ(x.melee_armed, 0);
     EXPECT_EQ(x.kind_override, -1);
     EXPECT_EQ(x.preview_suit, -1);
+}
+
+using O = TeamSetupObjects;
+
+// Each row icon is drawn through a copy of its bank's palette whose entry 14 is clear (the entry
+// the loadout page lights on the highlighted row); the five cycling banks turn their palettes,
+// entry 1 to the end, on the frames whose frame counter is even.
+TEST(TeamSetupScreen, RowIconsCopyTheirPalettesAndTheCyclingBanksTurnEveryOtherFrame) {
+    const auto bank = [](std::uint32_t k) { return O::kBanks + O::kBankStride * k; };
+    const auto entry = [](std::uint32_t k, std::uint32_t i) { return 0x80000000u | (0x100u * k + i); };
+    for (const std::uint32_t counter : {4u, 5u}) {
+        SCOPED_TRACE(counter);
+        TeamSetupRig r;
+        // Opaque palettes, so that a cleared alpha shows.
+        for (std::uint32_t k = 0; k < 16; ++k)
+            for (std::uint32_t i = 0; i < 16; ++i) r.ee().write32(bank(k) + 16 + 4 * i, entry(k, i));
+        r.running(9, -1);
+        r.ee().write32(kEeFrameCounter, counter);
+        r.lists();
+        for (std::uint32_t j = 0; j < 5; ++j) {
+            const std::uint32_t copy = O::kRowColours + team_ee::kRowPalettes + team_ee::kPaletteSize * j;
+            for (std::uint32_t i = 0; i < 16; ++i)
+                EXPECT_EQ(r.ee().read32(copy + 4 * i), i == 14 ? entry(5 + j, i) & 0xFFFFFF : entry(5 + j, i))
+                    << "row " << j << " entry " << i;
+        }
+        const bool turned = counter % 2 == 0;
+        for (std::uint32_t k = 10; k < 15; ++k) {
+            for (std::uint32_t i = 0; i < 16; ++i) {
+                const std::uint32_t was = !turned || i == 0 ? i : i == 1 ? 15 : i - 1;
+                EXPECT_EQ(r.ee().read32(bank(k) + 16 + 4 * i), entry(k, was)) << "bank " << k << " entry " << i;
+            }
+        }
+    }
+}
+
+// What the fades show behind them: a fresh opening the pilot page's frame (sprite 25) and the card
+// drawn as on the SUPPORT row (its supply rows' palettes lit at the blink level); an opening after
+// SUPPORT and a closing towards it the loadout page's frame (sprite 26) and the card unlit; both
+// mark the slots the stage leaves open (slot 1 is closed here). The closing back to the menu shows
+// the menu's frame sprites 3, 37, 25, 30 and 31.
+TEST(TeamSetupScreen, TheFadesShowThePageTheyOpenOrCloseOnto) {
+    struct Case {
+        const char* name;
+        std::uint8_t phase;
+        std::uint8_t back_from_support;
+        std::uint16_t code;
+        std::vector<std::int32_t> shown, hidden;
+        bool lit;
+    };
+    const Case cases[] = {
+        {"fresh opening", 0, 0, 0, {25, 33, 35}, {26, 34}, true},
+        {"opening after SUPPORT", 0, 1, 0, {26, 33, 35}, {25, 34}, false},
+        {"closing towards SUPPORT", 2, 0, 5, {26, 33, 35}, {25, 34}, false},
+        {"closing to the menu", 2, 0, 1, {3, 37, 25, 30, 31}, {26}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r(0x010);
+        r.ee().write8(roster_ee::kSortieSlots, 4);
+        r.ee().write8(team_ee::kSelected, 4);
+        r.ee().write8(team_ee::kPhase, c.phase);
+        r.ee().write8(team_ee::kBackFromSupport, c.back_from_support);
+        r.ee().write16(team_ee::kExitCode, c.code);
+        EXPECT_EQ(r.team_setup(), 9);
+        for (const std::int32_t n : c.shown) EXPECT_TRUE(r.queued(O::main_sprite(n))) << n;
+        for (const std::int32_t n : c.hidden) EXPECT_FALSE(r.queued(O::main_sprite(n))) << n;
+        if (c.code == 1) continue;
+        const std::uint8_t level = r.u8(team_ee::kBlinkLevel);
+        // Unlit, the copy holds bank 53's entry 14 (0x350E).
+        const std::array<std::uint8_t, 4> lit{level, level, level, 128}, unlit{0x0E, 0x35, 0, 0};
+        EXPECT_EQ(r.entry14(team_ee::kSupplyPalettes), c.lit ? lit : unlit);
+    }
+}
+
+// The sub-list page previews the entry under the sub-list's cursor: the suit list its suit on the
+// card (the entry's item is the suit), the three-way setting list the setting's extra views in the
+// suit panel; the icon of the list's row stays bright and the other four turn grey.
+TEST(TeamSetupScreen, SubListPagePreviewsTheHighlightedEntry) {
+    struct Case {
+        const char* name;
+        std::int32_t row;
+        std::int16_t preview;
+        bool extra_views;
+    };
+    for (const Case& c : {Case{"suit list", 0, 7, false}, Case{"three-way setting list", 1, -1, true}}) {
+        SCOPED_TRACE(c.name);
+        TeamSetupRig r;
+        r.ee().write8(roster_ee::kSortieSlots, 4);
+        r.running(3, 4);
+        r.ee().write8(roster_ee::kSuit + 4, 4);
+        r.ee().write8(roster_ee::kOptionA + 4, 0);
+        r.ee().write8(O::list(team_ee::kRowsOffset) + ui_lists::kCursor, static_cast<std::uint8_t>(c.row));
+        const std::uint32_t sub = O::list(team_ee::kSubListOffset);
+        for (std::uint32_t i = 0; i < 3; ++i) r.ee().write16(sub + 2 * i, static_cast<std::uint16_t>(3 + 4 * i));
+        r.ee().write8(sub + ui_lists::kCount, 3);
+        r.ee().write8(sub + ui_lists::kVisible, 3);
+        r.ee().write8(sub + ui_lists::kCursor, c.row == 0 ? 1 : 2);
+        r.lists();
+        EXPECT_EQ(r.game().team_setup_extras.preview_suit, c.preview);
+        // The card's suit: the previewed one, else the pilot's (the settings set's sprite 37 + suit).
+        EXPECT_EQ(r.at(O::card_sprite(team_ee::kSettingsSet, 37 + (c.preview >= 0 ? c.preview : 4))),
+                  (std::array<std::int32_t, 2>{361, 80}));
+        // Suit 4's views in suit set 7: the two extra ones are sprites 4 + 18 and 4 + 12.
+        EXPECT_EQ(r.queued(O::card_sprite(48 * 7, 22)), c.extra_views);
+        EXPECT_EQ(r.queued(O::card_sprite(48 * 7, 16)), c.extra_views);
+        for (std::int32_t j = 0; j < 5; ++j)
+            EXPECT_EQ(r.grey(O::main_sprite(O::kFirstRowIcon + j)), j == c.row ? 128 : 64) << "icon " << j;
+    }
 }
 
 }  // namespace
