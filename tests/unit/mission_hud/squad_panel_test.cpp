@@ -668,6 +668,54 @@ TEST(WeaponPanel, ABlockedWeaponShowsTheReloadMarksOnlyWhileItsReloadRuns) {
     }
 }
 
+// A blocked weapon's gauge: with the last shown value 35 the segments up to it are lit in
+// (64 + 128p, 64 + 64p, 64 + 64p) and the rest dark (32p, 32p, 32p), p the frame counter's bit 0.
+TEST(WeaponPanel, ABlockedGaugeBlinksItsLitAndDarkSegments) {
+    for (const std::uint32_t frame : {0u, 1u}) {
+        SCOPED_TRACE(frame);
+        WeaponRig m;
+        m.puts.put16(0x1EE4F70, 35).put32(0x3A800C, frame);
+        m.start();
+        m.armed(10, 0);
+        m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 47);
+        UiSystems ui(m.r->sim);
+        weapon_panel(ui, 0x08);
+        const int p = static_cast<int>(frame);
+        for (std::uint32_t i = 1; i <= 10; ++i) {
+            const bool lit = 35 >= static_cast<int>(10 * i);
+            EXPECT_EQ(m.rgb(0x1EE4E70, i),
+                      lit ? (std::array<int, 3>{64 + 128 * p, 64 + 64 * p, 64 + 64 * p}) : (std::array<int, 3>{32 * p, 32 * p, 32 * p}))
+                << i;
+        }
+    }
+}
+
+// Each member's gauge palette goes into its own bank (69, 19, 70) and sprites 69 and 19 carry flag
+// 0x100; a reload mark's bank 36 palette turns by one entry (14 to 1).
+TEST(WeaponPanel, EachMembersGaugeGoesToItsOwnBankAndTheReloadMarkCycles) {
+    WeaponRig m;
+    m.puts.put16(0x1EE4F70, 100).put16(0x1EE4F72, 50).put16(0x1EE4F74, 20);
+    m.start();
+    for (int u = 0; u < 3; ++u) {
+        m.unit(u).set<std::int16_t>(46, 1);
+        m.unit(u).set<std::uint8_t>(152, 10);
+        m.unit(u).set<std::uint8_t>(153, 2);
+        m.unit(u).set<std::int16_t>(154, 65);  // all reloading
+    }
+    const std::uint32_t entry14 = m.r->mem().read32(HudImage::palette(36) + 4 * 14);
+    UiSystems ui(m.r->sim);
+    ui.draw_queue_clear();
+    weapon_panel(ui, 0x08);
+    const std::uint32_t banks[3] = {69, 19, 70};
+    for (std::uint32_t c = 0; c < 3; ++c)
+        for (std::uint32_t k = 1; k <= 10; ++k)
+            EXPECT_EQ(m.rgb(HudImage::palette(banks[c]), k), m.rgb(0x1EE4E70 + 64 * c, k)) << c << " " << k;
+    EXPECT_NE(m.rgb(0x1EE4E70 + 64 * 1, 4), m.rgb(0x1EE4E70 + 64 * 2, 4)) << "members 1 and 2 differ there";
+    EXPECT_NE(m.r->mem().read16(HudImage::hud_sprite(19) + 18) & 0x100, 0);
+    EXPECT_NE(m.r->mem().read16(HudImage::hud_sprite(69) + 18) & 0x100, 0);
+    EXPECT_EQ(m.r->mem().read32(HudImage::palette(36) + 4), entry14);
+}
+
 TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
     // The reload limit is 10: a reload counter of 5 is reloading, 10 ready. A ready or reloading
     // weapon with 1..99 percent shows the reload mark (36) and the partial mark (93); the member's
@@ -689,6 +737,7 @@ TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
         {"1 of 120 rounds up", 1, 120, 10, 1, 0, true},
         {"2 of 3 while reloading", 2, 3, 5, 66, 1, true},
         {"3 of 3 while reloading", 3, 3, 5, 100, 1, false},
+        {"2 of 5", 2, 5, 10, 40, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -710,6 +759,21 @@ TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
         if (c.percent == 100 && c.status == 0) {
             for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(1)) << i;
         }
+        if (c.percent == 40 && c.status == 0) {
+            // A ready gauge lights segment i in T[3] up to a threshold equal to the percent.
+            for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(i <= 4 ? 3 : 0)) << i;
+        }
+    }
+    // A member whose aux byte +28 is 0 has no secondary weapon to show.
+    {
+        SecondaryRig m(3, 10);
+        m.start();
+        m.carry(2, 10);
+        m.r->world.aux[0].set<std::int8_t>(28, 0);
+        UiSystems ui(m.r->sim);
+        std::int16_t e = -7;
+        EXPECT_EQ(secondary_status(ui, 0, &e), -1);
+        EXPECT_EQ(e, 0);
     }
     // Without a secondary weapon: no gauge and no marks.
     SecondaryRig m(3, 10);
@@ -787,6 +851,31 @@ TEST(ItemPanel, ASwitchedOnItemTurnsItsFramesPaletteByOnePlace) {
     }
 }
 
+// The item icon in full (128) only when the item is usable and at least one is left, else greyed
+// (64, 64, 64) at alpha 128; a switch item is on only with its switch byte at 1.
+TEST(ItemPanel, GreyedIconsAndTheSwitch) {
+    const struct {
+        std::int8_t count;
+        std::uint8_t usable, switch_byte;
+        std::array<int, 4> rgba;
+        int switch_sprite;
+    } cases[] = {{2, 1, 1, {128, 128, 128, 128}, 39}, {0, 1, 0, {64, 64, 64, 128}, 40},
+                 {2, 0, 2, {64, 64, 64, 128}, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.count} << " " << int{c.usable} << " " << int{c.switch_byte});
+        PanelRig m;
+        m.puts.put16(0x340B70, 144).put8(0x340B72, static_cast<std::uint8_t>(c.count)).put8(0x340B73, c.usable);
+        m.puts.put8(test::kUiScratch + 0x500, c.switch_byte);
+        m.b.put16(item_ee::kValues2 + 6 * 144, 1);
+        m.start();
+        UiSystems ui(m.r->sim);
+        ui.draw_queue_clear();
+        item_panel(ui);
+        EXPECT_EQ(m.entry(HudImage::hud_sprite(65) + 52 - 0, 0), c.rgba);
+        EXPECT_TRUE(m.has(c.switch_sprite));
+    }
+}
+
 TEST(ItemPanel, IconsAndCounts) {
     struct Case {
         std::uint16_t id;
@@ -795,7 +884,8 @@ TEST(ItemPanel, IconsAndCounts) {
         std::vector<int> sprites;
     };
     const Case cases[] = {{70, 7, 2, {54, 41, 94, 49}}, {84, 23, 2, {52, 41, 96, 45}}, {84, 10, 2, {52, 41, 95, 42}},
-                          {84, 9, 2, {52, 41, 94, 51}}, {150, 1, 0, {64}}, {12, 1, 0, {53}}, {144, 2, 1, {65, 38, 40}}};
+                          {84, 9, 2, {52, 41, 94, 51}}, {150, 1, 0, {64}}, {12, 1, 0, {53}}, {144, 2, 1, {65, 38, 40}},
+                          {129, 1, 0, {59}}, {143, 1, 0, {63}}, {158, 1, 0, {67}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         PanelRig m;
@@ -808,6 +898,8 @@ TEST(ItemPanel, IconsAndCounts) {
         ui.draw_queue_clear();
         item_panel(ui);
         EXPECT_EQ(m.queued(), c.sprites);
+        // The icon stands at x (640 - 1) x 191 / 608 = 200.
+        EXPECT_EQ(static_cast<std::int16_t>(m.r->mem().read16(HudImage::hud_sprite(static_cast<std::uint32_t>(c.sprites[0])) + 20)), 200 * 16);
     }
 }
 
