@@ -77,6 +77,32 @@ TEST(OverviewRadar, EdgeCases) {
              EXPECT_EQ(h.mem().read8(HudImage::map_sprite(q) + 52), 11u) << "squad 0's blue";
              EXPECT_EQ(h.mem().read8(HudImage::map_sprite(q) + 54), 255u);
          }},
+        {"the screen margins come off the marks' x and y", [](HudRig& h) { h.puts.put32(0x3A7FE4, 8).put32(0x3A7FE8, 4); },
+         [](HudRig& h) {
+             h.unit(0).set<float>(0, 1500.0f);
+             h.unit(0).set<float>(8, 0.0f);
+             UiSystems ui = h.ui();
+             unit_marks(ui, overview_tile_scale(ui), 0.0f, 0.0f, kHudSetB, 0);
+             // The sprite's own placement adds the x margin to both: x stays 80, y is 160 + 8 - 4.
+             const std::uint32_t q = 6 + 2 * 30 + 4;
+             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 20), 80 * 16);
+             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 22), 164 * 16);
+         }},
+        {"an offset factor equal to its limit gives the offset of 160",
+         [](HudRig& h) { h.puts.put_float(0x3A8BE8, 100.0f).put_float(0x3A8BE4, 100.0f); },
+         [](HudRig& h) {
+             EXPECT_EQ(h.ui().overview_y_offset(0.5f), 160.0f);
+             h.mem().write_float(0x3A8BE4, 101.0f);
+             EXPECT_EQ(h.ui().overview_y_offset(0.5f), 50.0f);
+         }},
+        {"mission phase 1 draws no circles", [](HudRig&) {},
+         [](HudRig& h) {
+             h.r->sim.mission_mode = 15;
+             UiSystems ui = h.ui();
+             ui.draw_queue_clear();
+             overview_range_rings(ui);
+             EXPECT_FALSE(h.has(HudImage::map_buffer(5)));
+         }},
         {"the overview numbers its marks from 2U + 4 in visiting order",
          [](HudRig& h) { h.puts.put32(0x313E50, 0x400); },
          [](HudRig& h) {

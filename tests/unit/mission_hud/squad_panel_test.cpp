@@ -593,6 +593,14 @@ TEST(WeaponPanel, AnEmptyingGaugeDrainsByTheFrameStepAndAFillingOneJumps) {
         }
         EXPECT_EQ(stored, c.stored);
     }
+    // A squad just selected (the last frame's was squad 1) shows its magazine at once.
+    WeaponRig m;
+    m.puts.put16(0x1EE4F70, 60).put16(0x3A8F12, 1);
+    m.start();
+    m.armed(4, 0);
+    UiSystems ui(m.r->sim);
+    weapon_panel(ui, 0);
+    EXPECT_EQ(m.r->mem().read16(0x1EE4F70), 40u);
 }
 
 TEST(WeaponPanel, ReloadingLightsTheStoredShareYellowAndShowsTheMarks) {
