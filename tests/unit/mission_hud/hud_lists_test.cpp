@@ -1,5 +1,6 @@
 // The HUD draw lists and stages, the unit markers and the widescreen edge markers.
 #include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/mission/hud/hud_lists.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/ui_layer_fixture.hpp"
@@ -332,6 +333,9 @@ TEST(UnitMarkers, MarkedUnitsGetTheirDetectionColourAndTheLockTargetOnlyOutsideM
         EXPECT_EQ(static_cast<std::int16_t>(mem.read16(marker_sprite(2, 1) + 22)), 800);
         EXPECT_EQ(mem.read_float(marker_sprite(2, 1) + 40), 0.5f);
         EXPECT_EQ(mem.read_float(marker_sprite(2, 1) + 44), 0.5f);
+        // Centred on the unit: the origin at half the 32 x 16 sprite.
+        EXPECT_EQ(mem.read16(marker_sprite(2, 1) + kSpriteOriginX), 16u * 16);
+        EXPECT_EQ(mem.read16(marker_sprite(2, 1) + kSpriteOriginY), 8u * 16);
         // The three marker packets ahead of the sprites.
         EXPECT_EQ(mem.read32(test::kUiQueueLists + 0x1000), 0xA000u);
         EXPECT_EQ(mem.read32(test::kUiQueueLists + 0x1008), 0xB000u);
