@@ -296,6 +296,7 @@ TEST(UnitMarkers, MarkedUnitsGetTheirDetectionColourAndTheLockTargetOnlyOutsideM
         const char* name;
         std::int16_t camera_mode;
         std::vector<std::uint32_t> sprites;
+        std::int32_t mission_mode = 5;
     };
     // Unit 25 is the focused unit's lock target; unit 26 is marked with kind 2 (second sprite).
     const Case cases[] = {
@@ -304,12 +305,14 @@ TEST(UnitMarkers, MarkedUnitsGetTheirDetectionColourAndTheLockTargetOnlyOutsideM
         {"mode 5", 5, {marker_sprite(0, 0), marker_sprite(1, 0), marker_sprite(2, 1)}},
         {"mode 6", 6, {}},
         {"mode 1", 1, {}},
+        {"mode 3 outside play", 3, {}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MarkerRig m;
         m.puts.put16(0x3109A4, static_cast<std::uint16_t>(c.camera_mode));
         m.start();
+        m.r->sim.mission_mode = c.mission_mode;
         m.mark(24, 1);
         m.mark(25, 1);
         m.mark(26, 2);
@@ -398,6 +401,9 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         {"not beyond the near depth", [](MarkerRig& m) { m.r->mem().write_float(0x3A7FFC, 16.0f); }, false},
         {"the focused unit hidden (bit 46)",
          [](MarkerRig& m) { m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 46); }, false},
+        {"the focused unit hidden (bit 49)",
+         [](MarkerRig& m) { m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 49); }, false},
+        {"above the screen", [](MarkerRig& m) { m.at(24, -50 * 16, -16); }, false},
         {"right of the screen", [](MarkerRig&) {}, true, 700},
         {"the first pixel past the right edge", [](MarkerRig&) {}, true, 640},
         {"the last pixel of the right side area", [](MarkerRig&) {}, true, 746},
