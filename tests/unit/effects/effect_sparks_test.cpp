@@ -65,8 +65,9 @@ TEST(SparkEmitter, VelocitiesBySpreadSignSpeedAndNormalising) {
         p.spread_z = 2000;
         p.speed = speed;
         p.normalise = normalise;
+        const auto e = k.fx.make_sparks(p);
         std::vector<fx::Vec4> v;
-        for (const fx::SparkParticle& s : k.fx.make_sparks(p)->particles) v.push_back(s.velocity);
+        for (const fx::SparkParticle& s : e->particles) v.push_back(s.velocity);
         return v;
     };
     const auto plain = make(1.0f, 0), fast = make(2.5f, 0), unit = make(3.0f, 1);
