@@ -38,8 +38,8 @@ std::int32_t piece(EffectKindRig& k, const fx::Vec4& position, float vx, float v
 }
 
 TEST(EffectKind2, StartTakesOneDrawForItsFall) {
-    // Seeds whose draws lie above 50 and below it: the fall takes the draw modulo 50.
-    for (const std::uint32_t seed : {1234u, 99u, 5u, 0xABCDEFu}) {
+    // Seeds whose draws are 45, 95, 112 and 30: the fall takes the draw modulo 50, up to 0.49 more.
+    for (const std::uint32_t seed : {428839u, 897570u, 1057138u, 289217u}) {
         SCOPED_TRACE(seed);
         EffectKindRig k(kind2_data);
         k.state.effect_seed = seed;
@@ -61,8 +61,9 @@ TEST(EffectKind2, StartTakesOneDrawForItsFall) {
 }
 
 TEST(EffectKind2, BounceTakesFourDrawsXThenZ) {
-    // Seeds whose draws lie above 50 and below it: each velocity takes its draw modulo 50.
-    for (const std::uint32_t seed : {777u, 12u, 0x5A5A5Au, 31337u}) {
+    // Seeds whose first and third draws are 143 and 7045, 148 and 7294, 11 and 580: each velocity
+    // takes its draw modulo 50 (up to 0.49 either way), its sign from the next draw.
+    for (const std::uint32_t seed : {1346231u, 1393745u, 110867u, 777u}) {
         SCOPED_TRACE(seed);
         EffectKindRig k(kind2_data);
         k.set_delta(1);

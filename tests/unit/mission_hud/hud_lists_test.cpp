@@ -387,7 +387,8 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         const char* name;
         std::function<void(MarkerRig&)> change;
         bool gathered;
-        std::int32_t x = -50;  // pixels
+        std::int32_t x = -50;        // pixels
+        std::uint32_t rgb = 0x2F11ED;  // the colour of detection level 2
     };
     const Case cases[] = {
         {"qualifies", [](MarkerRig&) {}, true},
@@ -413,6 +414,20 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         {"the last pixel of the left side area", [](MarkerRig&) {}, true, -107},
         {"the screen's first pixel", [](MarkerRig&) {}, false, 0},
         {"within the lock range: the second sprite", [](MarkerRig& m) { m.unit(24).set<float>(0, 50.0f); }, true},
+        {"detection level 1", [](MarkerRig& m) { m.unit(24).set<std::int8_t>(164, 1); }, true, -50, 0x00DDDD},
+        {"detection level 0", [](MarkerRig& m) { m.unit(24).set<std::int8_t>(164, 0); }, true, -50, 0xB66600},
+        {"the focused unit hidden (bit 48)",
+         [](MarkerRig& m) { m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 48); }, false},
+        {"hidden itself (bit 46)", [](MarkerRig& m) { m.unit(24).set<std::uint64_t>(136, std::uint64_t{1} << 46); }, false},
+        {"no model instance", [](MarkerRig& m) { m.unit(24).set<std::uint32_t>(24, 0); }, false},
+        {"the lock target in camera mode 2",
+         [](MarkerRig& m) {
+             m.unit(0).set<std::int16_t>(120, 24);
+             m.r->mem().write16(0x3109A4, 2);
+         },
+         false},
+        {"the lock target in camera mode 3", [](MarkerRig& m) { m.unit(0).set<std::int16_t>(120, 24); }, true},
+        {"another unit in camera mode 2", [](MarkerRig& m) { m.r->mem().write16(0x3109A4, 2); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,7 +452,7 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         EXPECT_EQ(item.sprite, marker_sprite(0, m.unit(24).f32(0) <= 50.0f ? 1 : 0));
         EXPECT_EQ(item.x, c.x * 16);
         EXPECT_EQ(item.y, 100 * 16);
-        EXPECT_EQ(item.rgba, 0x452F11EDu);  // alpha 69 from the phase 5, colour of level 2
+        EXPECT_EQ(item.rgba, 0x45000000u | c.rgb);  // alpha 69 from the phase 5
     }
 }
 
