@@ -211,19 +211,19 @@ TEST(LockTargetWindow, TheClassNameWaitsForTheProgressLevel) {
 
 // A target of class 33 shows the class of its partner (+108) when that is a unit, unit 0
 // included; without one it keeps its own. Types 0 and 2 are of class 2, type 1 of class 33; the
-// target 24 is made type 1.
+// target 24 is made type 1. The names are in small letters, which have glyphs of their own.
 TEST(LockTargetWindow, ClassThirtyThreeTakesThePartnersClass) {
     const struct {
         std::int16_t partner;
         const char* shown;
-    } cases[] = {{26, "TANK"}, {0, "TANK"}, {-1, "PAIR"}};
+    } cases[] = {{26, "tank"}, {0, "tank"}, {-1, "pair"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.partner);
         WindowRig m;
         m.b.put32(m.b.unit_type_block(0) + 108, 2).put32(m.b.unit_type_block(1) + 108, 33);
         m.b.put32(m.b.unit_type_block(2) + 108, 2);
-        test::hud_class_name(m.puts, 2, "TANK", 0);
-        test::hud_class_name(m.puts, 33, "PAIR", 0);
+        test::hud_class_name(m.puts, 2, "tank", 0);
+        test::hud_class_name(m.puts, 33, "pair", 0);
         m.begin();
         m.unit(24).set<std::int16_t>(44, 1);
         m.unit(24).set<std::int16_t>(108, c.partner);
