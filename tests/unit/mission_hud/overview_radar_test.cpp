@@ -265,12 +265,14 @@ TEST(RingLines, AHundredPointsAreCutToSixtyFourWithTheirOwnStep) {
 TEST(RadarGrid, EightBySixAtLevel32HasOneLineAtDouble) {
     HudRig h;
     h.start();
-    h.r->sim.seed = 0x12345678;
+    // The seed whose draw marks alpha 10, the third row's: a row read from a column's alpha shows.
+    h.r->sim.seed = 93623;
     const std::uint32_t draws = h.r->sim.draw_count;
     UiSystems ui = h.ui();
     ui.draw_queue_clear();
     radar_grid(ui, HudImage::kGrid, 0x8000, 0x20);
-    const std::uint32_t seed = 0x12345678u * 7 + 5;
+    const std::uint32_t seed = 93623u * 7 + 5;
+    ASSERT_EQ((seed >> 16) % 48, 10u);
     EXPECT_EQ(h.r->sim.seed, seed);
     EXPECT_EQ(h.r->sim.draw_count, draws + 1);
     const std::uint32_t j = (seed >> 16) % 48;
