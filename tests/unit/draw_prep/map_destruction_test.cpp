@@ -104,6 +104,7 @@ TEST(MapDestruction, DamageCases) {
         {"damage 0 leaves hit points", 1, 3, 0, {}, false, 1, 3, {}, 0, 0},
         {"damage below the hit points", 1, 5, 3, {}, false, 1, 2, {}, 0, 0},
         {"damage equal to the hit points", 1, 5, 5, {}, true, 1, 0, {}, 0, 0},
+        {"one hit point, damage 1: queued without the effects", 1, 1, 1, {}, true, 1, 0, {}, 0, 0},
         {"damage beyond the hit points", 1, 5, 255, {}, true, 1, 0, {}, 0, 0},
         {"not destructible", 4, 0, 127, {}, false, 4, 0, {}, 0, 0},
         {"every record in use", 1, 0, 127, fill_all, false, 2, 0, {}, 0, 0},
@@ -175,10 +176,13 @@ TEST(MapDestruction, TheTenthPassSwapsTheKindAndTheDebrisRunsOut) {
 
     // The position follows the camera, with the origin of the pass before.
     d.rig.mem().write_float(draw_ee::kCameraOriginX, 150.0f);
+    d.rig.mem().write_float(draw_ee::kCameraOriginZ, -180.0f);
     d.rig.map_update();
     EXPECT_EQ(d.rig.hf(r + 16), 23.0f);
+    EXPECT_EQ(d.rig.hf(r + 24), 144.0f);
     d.rig.map_update();
     EXPECT_EQ(d.rig.hf(r + 16), -27.0f);
+    EXPECT_EQ(d.rig.hf(r + 24), 124.0f);
 
     for (int pass = 0; pass < 297; ++pass) d.rig.map_update();
     EXPECT_EQ(d.rig.h8(r), 2u);

@@ -277,6 +277,124 @@ TEST(MapUpdate, ATileIsCulledOnlyWhenAllTwelveSamplesFailStrictly) {
     }
 }
 
+// A tile stands at its base plus the map's base height, an object on it its own height byte
+// higher.
+TEST(MapUpdate, TilesAndObjectsStandAtTheirHeights) {
+    StageMap map(1, 1);
+    map.kinds = {test::StageMapKind{}, test::StageMapKind{}};
+    map.tile(0, 0).base = 20;
+    map.tile(0, 0).placements = {{1, 0, 5, 0, 0, 0}};
+    MapPassSetup setup;
+    setup.columns = 1;
+    setup.rows = 1;
+    setup.base_height = 100.0f;
+    MapRig rig(map, setup);
+    rig.map_update();
+    ASSERT_EQ(rig.h16(mh::kObjectsPlaced), 1u);
+    EXPECT_EQ(rig.f(rig.tile_instance(0) + 4), 120.0f);
+    EXPECT_EQ(rig.f(rig.object_instance(0) + 4), 125.0f);
+}
+
+// Kinds hidden in map variant 1 or 2 are left out in that variant only; with the slots switched
+// off no object takes one.
+TEST(MapUpdate, VariantsHideTheirKindsAndTheSwitchKeepsSlotsFree) {
+    const struct {
+        std::uint16_t flags;
+        std::uint8_t variant, slots_switch;
+        std::uint32_t placed, slots;
+    } cases[] = {{mh::kHiddenVariant1, 1, 1, 0, 0}, {mh::kHiddenVariant1, 2, 1, 1, 0},
+                 {mh::kHiddenVariant2, 2, 1, 0, 0}, {mh::kTakesSlot, 0, 1, 1, 1},
+                 {mh::kTakesSlot, 0, 0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " variant " << int{c.variant} << " switch " << int{c.slots_switch});
+        StageMap map(1, 1);
+        test::StageMapKind kind;
+        kind.flags = c.flags;
+        map.kinds = {test::StageMapKind{}, kind};
+        map.tile(0, 0).placements = {{1, 0, 0, 0, 0, 0}};
+        MapPassSetup setup;
+        setup.columns = 1;
+        setup.rows = 1;
+        setup.variant = c.variant;
+        setup.slots_switch = c.slots_switch;
+        MapRig rig(map, setup);
+        rig.map_update();
+        EXPECT_EQ(rig.h16(mh::kObjectsPlaced), c.placed);
+        EXPECT_EQ(rig.h16(mh::kSlotsInUse), c.slots);
+    }
+}
+
+// A fixed object whose kind is never placed is skipped; the next one is placed, at the position
+// entry the skipped one left unread (the cursor moves on only with an object placed).
+TEST(MapUpdate, AFixedObjectNeverPlacedIsSkipped) {
+    MapPassSetup setup;
+    setup.columns = 1;
+    setup.rows = 1;
+    setup.fixed = {{mh::kNeverPlaced, 0, 300, 20, -40}, {0, 0, 500, 30, 60}};
+    MapRig rig(StageMap(1, 1), setup);
+    const std::uint32_t fixed = rig.h32(mh::kFixedInstances);
+    rig.mem().write_float(fixed, 7.0f);
+    rig.map_update();
+    EXPECT_EQ(rig.f(fixed), 7.0f);
+    EXPECT_EQ(rig.f(fixed + kInstance), 300.0f);
+    EXPECT_EQ(rig.f(fixed + kInstance + 8), -40.0f);
+}
+
+// Edge mode 2 leaves out the rows past the map's depth as it does the columns past its width.
+TEST(MapUpdate, EdgeModeTwoLeavesOutRowsPastTheDepth) {
+    MapPassSetup setup;
+    setup.columns = 1;
+    setup.rows = 4;
+    setup.edge_mode = 2;
+    setup.camera_z = 150.0f;  // Z 200: r0 = 2 - 2 = 0, rows 0..3 of a map 3 deep
+    MapRig rig(StageMap(1, 3), setup);
+    rig.map_update();
+    ASSERT_EQ(rig.h16(mh::kTilesPlaced), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rig.h16(mh::kTileIndices + 2 * i), i);
+}
+
+// A slot's footprint turns by its placement's rotation bits plus its tile's turns, four turns
+// making none: three turns (x_min, x_max, z_min, z_max) = (-3, 4, -5, 6) give p -6, q 5, r -3, w 4.
+TEST(MapUpdate, TheSlotShapeTurnsByThePlacementAndTheTile) {
+    for (const std::uint8_t tile_turns : {1, 3}) {
+        SCOPED_TRACE(int{tile_turns});
+        StageMap map(1, 1);
+        test::StageMapKind kind;
+        kind.flags = mh::kTakesSlot;
+        kind.x_min = -3, kind.x_max = 4, kind.z_min = -5, kind.z_max = 6;
+        map.kinds = {test::StageMapKind{}, kind};
+        map.tile(0, 0).rotation = tile_turns;
+        // Two turns from the bits: 1 + 2 = 3, or 3 + 2 = 5, which wraps to 1.
+        map.tile(0, 0).placements = {{1, 0, 0, 0, 0x80, 0}};
+        MapPassSetup setup;
+        setup.columns = 1;
+        setup.rows = 1;
+        MapRig rig(map, setup);
+        rig.map_update();
+        const std::uint32_t shape = rig.mem().read32(rig.h32(mh::kSlotInstances) + draw_ee::kInstanceModelRecord);
+        const bool three = tile_turns == 1;
+        // One turn: p = c, q = d, r = -b, w = -a.
+        EXPECT_EQ(rig.f(shape + 0x198), three ? -6.0f : -5.0f);
+        EXPECT_EQ(rig.f(shape + 0x1B0), three ? 5.0f : 6.0f);
+        EXPECT_EQ(rig.f(shape + 0x19C), three ? -3.0f : -4.0f);
+        EXPECT_EQ(rig.f(shape + 0x1A8), three ? 4.0f : 3.0f);
+    }
+}
+
+// The tile test's eighth sample stands at (x + d, z + 50): with a view that takes x plus twice z,
+// a window around 125 sees that sample alone.
+TEST(MapUpdate, TheEighthSampleAloneKeepsATile) {
+    MapPassSetup setup;
+    setup.columns = 1;
+    setup.rows = 1;
+    setup.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+    setup.clip_min = {120, -1000, -1000, 0};
+    setup.clip_max = {130, 1000, 1000, 2};
+    MapRig rig(StageMap(1, 1), setup);
+    rig.map_update();
+    EXPECT_EQ(rig.h16(mh::kTilesPlaced), 1u);
+}
+
 TEST(MapUpdate, CapacitiesBeyondTheArraysWriteNothingPastThem) {
     // 15 x 10 visible tiles with 16 slot-taking objects each: more tiles, objects and slots than the
     // header has room for.

@@ -195,6 +195,15 @@ TEST(ModelStage, TheModelPassEdgeCases) {
              EXPECT_EQ(r.owner(2), -2);
              EXPECT_EQ(r.unit(0).u32(24), 0u);
          }},
+        {"500 on z releases", 1,
+         [](ModelRig& r) {
+             r.place(0, 0, -500);
+             r.owns(0, 2);
+         },
+         [](ModelRig& r) {
+             EXPECT_EQ(r.owner(2), -2);
+             EXPECT_EQ(r.unit(0).u32(24), 0u);
+         }},
         {"a slot still ageing is skipped; one released last tick is free again", 2,
          [](ModelRig& r) {
              r.place(0, 400, -400);
@@ -337,6 +346,8 @@ TEST(ModelStage, TheLightOffsetsEaseAndTintTheLightBlockOnlyDuringThePass) {
          {0, 0, 0}, 0x310C98, {0, u, u, u, u, u}},
         {"b = 120 without focus: a 120th of the way home per tick", 9, 5, 0, 1, 1, 1, {1.5f, -0.75f, 0}, {1, 1, 1},
          {1.5f - 1.5f / 120, -0.75f + 0.75f / 120, 0}, 0x310C98, {2, 0, 0, 0, 0, 1}},
+        {"b = 120 without focus at frame step 2: two 120ths", 9, 5, 0, 2, 1, 1, {1.5f, -0.75f, 0}, {1, 1, 1},
+         {1.5f - 2 * 1.5f / 120, -0.75f + 2 * 0.75f / 120, 0}, 0x310C98, {2, 0, 0, 0, 0, 1}},
         {"stance 4 without focus", 4, 5, 0, 1, 4, 1, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0x310C98,
          {2, 16, 96, 16, 64, 1}},
         {"with focus: steps of the target over b; a negative target carries the value away", 2, 5, 0, 2, 2, 1,

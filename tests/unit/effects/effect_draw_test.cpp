@@ -148,6 +148,27 @@ TEST(EffectPrimitives, StripQuadStreakAndTexturedQuadWriteTheirVerticesInOrder) 
     }
 }
 
+// The turns the effects tumble and aim with, a quarter turn each: about z the x axis goes to y,
+// about y it goes to -z, about x the y axis goes to z (row vectors, rows as the effects state them).
+TEST(EffectRotations, AQuarterTurnMovesTheAxesAsTheRowsSay) {
+    constexpr float kQuarter = 1.57079637f;
+    const struct {
+        const char* name;
+        fx::Mat4 m;
+        std::array<float, 9> rows;  // the 3 x 3 part
+    } cases[] = {
+        {"z", rotation_z(kQuarter), {0, 1, 0, -1, 0, 0, 0, 0, 1}},
+        {"y", rotation_y(kQuarter), {0, 0, -1, 0, 1, 0, 1, 0, 0}},
+        {"x", rotation_x(kQuarter), {1, 0, 0, 0, 0, 1, 0, -1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(c.m[4 * r + k], c.rows[3 * r + k], 1e-6f) << r << k;
+        EXPECT_EQ(c.m[15], 1.0f);
+    }
+}
+
 TEST(EffectObjects, EndingFreesWhatTheObjectOwnsOnceAndKeepsTheVectorsStorage) {
     DrawRig d;
     fx::EffectObject& o = d.state.objects[4];
@@ -184,6 +205,35 @@ TEST(EffectSprites, ASpriteAtAnObjectFacesTheCameraAndIsSkippedWhenCulled) {
     o.position = {10, 20, 2000, 1};  // beyond the far depth: no block either
     d.fx.sprite_at_object(o, 4, 2, 0x70);
     EXPECT_TRUE(d.words.empty());
+}
+
+// A camera-facing sprite looks the same whichever way the camera is turned: with the view turned
+// a quarter about y (and the screen matrix the view times the rig's projection), a sprite at the
+// point the turned view sees where the plain view saw (10, 20, 100) writes the same words.
+TEST(EffectSprites, ASpriteAtAnObjectFacesATurnedCameraToo) {
+    DrawRig plain;
+    fx::EffectObject o;
+    o.position = {10, 20, 100, 1};
+    plain.fx.sprite_at_object(o, 4, 2, 0x70);
+    ASSERT_EQ(plain.words.size(), 8u + 14u);
+
+    // View rows (0, 0, -1), (0, 1, 0), (1, 0, 0); the screen matrix is the view times the
+    // projection {16, 0, 0, 0; 0, 16, 0, 0; 0, 0, 1, 1; 2048, 2048, 0, 0}.
+    EffectRig turned_rig([](MissionImageBuilder& b) {
+        EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
+        b.put8(fx::ee::kAlphaRefs + 2, 0x30);
+        EffectRig::screen_view(b);
+        EffectRig::matrix(b, fx::ee::kViewMatrix, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1});
+        EffectRig::matrix(b, fx::ee::kScreenMatrix, {0, 0, -1, -1, 0, 16, 0, 0, 16, 0, 0, 0, 2048, 2048, 0, 0});
+    });
+    fx::State& state = turned_rig.sim->effects_state();
+    EffectSystems fx(*turned_rig.sim);
+    fx.objects_step();
+    state.packets.clear();
+    // (x, y, z) times the view is (z, y, -x): (10, 20, 100) is seen from (-100, 20, 10).
+    o.position = {-100, 20, 10, 1};
+    fx.sprite_at_object(o, 4, 2, 0x70);
+    EXPECT_EQ(state.packets, plain.words);
 }
 
 TEST(EffectSprites, ASpriteBetweenTwoImageVectorsTakesTheImagesColour) {

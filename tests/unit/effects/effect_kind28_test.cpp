@@ -1,6 +1,7 @@
 // Effect kind 28: its running frames, rings and burst, the closing sequence and its end.
 #include "tests/support/effect_kind_data.hpp"
 #include "tests/support/effect_kind_rig.hpp"
+#include "tests/support/effect_packet_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,74 @@ TEST(Kind28, ClosingAtTickStep2DrawsElevenFramesAndEndsAtCounter22) {
         EXPECT_EQ(frames, (std::vector<std::uint64_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}));
         ASSERT_EQ(ticks, 12);
         EXPECT_EQ(counters.back(), 22);  // the tick that ends it
+    }
+}
+
+// The running frames by age a (b = a / 2): row 8 v + b of the table (v the variant bit), after age
+// 11 the loop rows 6 and 7 by bit 0 of b; sprite corner pair b, after age 13 pair 6 + (b & 1); beam
+// length b, after age 13 length 6. Here row r holds sprite texture 60 + r, beam texture 40 + r and
+// double-quad texture 80 + r (the sprite's and the quad's in the low bytes of halfwords whose high
+// bytes are set), with rings on; corner pair p spans (p + 1) either way and length i is 1 + i.
+// Rings take texture 208, 221 for the variant; the variant's burst draws with texture 180, else 209.
+TEST(Kind28, RunningFramesFollowTheAgeThenLoopOnTheirLastTwoRows) {
+    for (const std::uint8_t variant : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "variant " << int(variant));
+        EffectKindRig k([](MissionImageBuilder& b) {
+            test::kind28_data(b, {});
+            for (std::uint32_t r = 0; r < 16; ++r) {
+                const std::uint32_t row = 0x39F3E0 + 8 * r;
+                b.put16(row, static_cast<std::uint16_t>(0x3C00 + 60 + r));
+                b.put16(row + 2, static_cast<std::uint16_t>(40 + r));
+                b.put16(row + 4, static_cast<std::uint16_t>(0x5500 + 80 + r));
+                b.put16(row + 6, 0);
+            }
+            for (std::uint32_t p = 0; p < 8; ++p) {
+                const auto e = static_cast<float>(p + 1);
+                test::EffectRig::vector(b, 0x339650 + 32 * p, {-e, -e, 0, 1});
+                test::EffectRig::vector(b, 0x339650 + 32 * p + 16, {e, e, 0, 1});
+            }
+            for (std::uint32_t i = 0; i < 7; ++i) b.put_float(0x339750 + 4 * i, static_cast<float>(1 + i));
+        });
+        k.set_delta(1);
+        const std::int32_t n = k.spawn(28, {0, 0, 20, 1}, 1, 0, variant);
+        ASSERT_GE(n, 0);
+        fx::EffectObject& o = k.object(n);
+        const std::uint64_t burst_texture = variant != 0 ? 180 : 209;
+        std::size_t burst_sprites = 0;
+        for (std::int32_t a = 0; a < 20; ++a) {
+            SCOPED_TRACE(testing::Message() << "age " << a);
+            ASSERT_EQ(o.age, a);
+            k.tick();
+            const std::int32_t b = a >> 1;
+            const auto r = static_cast<std::uint64_t>(8 * variant + (a > 11 ? 6 + (b & 1) : b));
+            const std::int32_t pair = a < 14 ? b : 6 + (b & 1);
+            const float length = static_cast<float>(1 + (a > 13 ? 6 : b));
+            const Words w = k.drawn();
+            EXPECT_EQ(beam_textures(w), (std::vector<std::uint64_t>{40 + r}));
+            EXPECT_EQ(o.beam->vertices[0][2], -length);
+            EXPECT_EQ(o.beam->vertices[5][1], length / 2);
+            std::vector<std::uint64_t> quads, rings;
+            for (std::size_t i = 4; i < w.size(); ++i) {
+                if (w[i] == kQuadPairTag && w[i - 3] == 0x06) quads.push_back(w[i - 4]);
+                if (w[i] == kRingTag && w[i - 1] == 0x01 && w[i - 3] == 0x06) rings.push_back(w[i - 4]);
+            }
+            EXPECT_EQ(quads, (std::vector<std::uint64_t>{80 + r}));
+            EXPECT_EQ(rings, std::vector<std::uint64_t>(4, variant != 0 ? 221 : 208));
+            std::size_t sprites = 0;
+            for (const auto& p : test::packets_with_tag(test::read_effect_packets(w), 0x60AB400000008001ULL)) {
+                if (p.data[0][0] == burst_texture) {
+                    ++burst_sprites;
+                    continue;
+                }
+                ++sprites;
+                EXPECT_EQ(p.data[0][0], 60 + r);
+                const auto x1 = static_cast<std::int32_t>(p.data[3][0] & 0xFFFFFFFFu);
+                const auto x2 = static_cast<std::int32_t>(p.data[5][0] & 0xFFFFFFFFu);
+                EXPECT_NEAR(x2 - x1, 2.0 * 16.0 * 16.0 * (pair + 1) / 20.0, 2.0);
+            }
+            EXPECT_EQ(sprites, 1u);
+        }
+        EXPECT_GT(burst_sprites, 0u);
     }
 }
 

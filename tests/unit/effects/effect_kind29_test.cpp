@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 
 namespace mr {
 namespace {
@@ -138,6 +140,39 @@ TEST(EffectKind29, SmearStartsNearThePreviousPoseAndEndsAtTheCurrentOne) {
     const std::int32_t prev = screen_x(1.0f);  // V0 of variant 1: (-1 + 3) x 0.5
     const std::int32_t now = screen_x(11.0f);
     EXPECT_EQ(x0, prev + (now - prev) / 50);
+}
+
+// The ribbon sets' looks come from the effect generator, in order: set A texture 224 when the
+// first draw is odd, else 223, alpha the second draw % 30 + 65 (alpha reference 4); set B the same
+// with 227 / 226 and the next two draws; set C texture 229, alpha the fifth draw % 30 + 112
+// (reference 1). Mode 0 draws only the ribbons, so the tick's draws are theirs.
+TEST(EffectKind29, RibbonSetsTakeTheirTexturesAndAlphasFromTheGenerator) {
+    std::set<std::uint64_t> a_textures, b_textures;
+    for (const std::uint32_t seed : {1u, 2u, 77u, 12345u, 99999u, 0xFFFF1234u}) {
+        SCOPED_TRACE(seed);
+        EffectKindRig k(kind29_data);
+        const std::int32_t n = k.spawn(29, {0, 0, 50, 1});
+        ASSERT_GE(n, 0);
+        fx::State probe;
+        probe.effect_seed = seed;
+        std::array<std::uint32_t, 5> d;
+        for (std::uint32_t& x : d) x = probe.draw();
+        k.state.effect_seed = seed;
+        const Tick t = tick(k);
+        ASSERT_EQ(t.ribbons.size(), 10u);
+        std::vector<std::array<std::uint64_t, 3>> blocks;  // texture, alpha, reference
+        for (const test::EffectPacket& p : t.all)
+            if (p.state_block() && p.reg(0x06)) blocks.push_back({*p.reg(0x06), (*p.reg(0x01) >> 24) & 0xFF, (*p.reg(0x47) >> 4) & 0xFF});
+        using Block = std::array<std::uint64_t, 3>;
+        EXPECT_EQ(blocks, (std::vector<Block>{Block{(d[0] & 1) != 0 ? 224u : 223u, d[1] % 30 + 65, 4},
+                                              Block{(d[2] & 1) != 0 ? 227u : 226u, d[3] % 30 + 65, 4},
+                                              Block{229, d[4] % 30 + 112, 1}}));
+        a_textures.insert(blocks.empty() ? 0 : blocks[0][0]);
+        b_textures.insert(blocks.size() < 2 ? 0 : blocks[1][0]);
+    }
+    // The seeds show both looks of both sets.
+    EXPECT_EQ(a_textures.size(), 2u);
+    EXPECT_EQ(b_textures.size(), 2u);
 }
 
 TEST(EffectKind29, SheetIsDrawnOnlyWhenEveryPoseProjects) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace mr {
@@ -378,6 +380,34 @@ TEST(EffectKind11, PuffsFloatAboveTheirFan) {
         const double depth = fan.positions[i][2] + fan.origin[2];
         EXPECT_NEAR(y1, 16.0 * (16.0 * 1.0 + 2048.0) / depth, 2.0) << i;
     }
+}
+
+// A fan's puffs fly off at a tenth of the scale, pushed forward along z by the float at 0x3A7BDC
+// before their direction is made unit: with a push of 100 they go almost straight along +z. Sent
+// fans keep their place in the world as the camera moves: their origins take the object's shift.
+TEST(EffectKind11, FansFlyForwardAtATenthOfTheScaleAndStayPutAsTheCameraMoves) {
+    EffectKindRig k([](test::MissionImageBuilder& b) {
+        trail_data(b);
+        b.put_float(0x3A7BDC, 100.0f);
+    });
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(11, {0, 0, 100, 1}, 100, 0, 0, 3.0f);
+    ASSERT_GE(n, 0);
+    k.tick();
+    fx::EffectObject& o = k.object(n);
+    const fx::PuffFan& fan = o.work_11->fans[0];
+    ASSERT_EQ(fan.active, 1);
+    for (std::size_t i = 0; i < 15; ++i) {
+        const fx::Vec4& v = fan.velocities[i];
+        EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.3f, 1e-5f) << i;
+        EXPECT_GT(v[2], 0.299f) << i;
+    }
+    const fx::Vec4 origin = fan.origin;
+    o.shift_x = 2.0f;
+    o.shift_z = -5.0f;
+    k.fx.update_kind11(o);
+    EXPECT_EQ(fan.origin[0], origin[0] + 2.0f);
+    EXPECT_EQ(fan.origin[2], origin[2] - 5.0f);
 }
 
 TEST(EffectKind11, NoFanIsSentAtTickStepFour) {

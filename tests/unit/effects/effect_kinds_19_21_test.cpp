@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mr {
@@ -210,6 +211,69 @@ TEST(EffectKind19, ObjectEndsAtOneAndAHalfTimesItsDuration) {
     EXPECT_EQ(ended_at, 150);
 }
 
+
+// Kind 21's creation by its parameter byte p, over several objects: the sprite texture of its
+// variant (136, 180, 135), the rising sprites' column of the spray table (1, or 3 for p 3), their
+// lives below 70 and rise speeds of the rise speed less up to 9 / 50; the streaks of p 0 and 1
+// spread wide (x up to 0.3) and fade by 70..79 a step, the others by 30..49; the balls rise up to
+// 1.5 and start 4 ticks apart; the streaks of p 1..3 fall.
+TEST(EffectKind21, VariantsAndTheSpreadsOfTheirElements) {
+    const auto data = [](MissionImageBuilder& b) {
+        kind21_data(b);
+        for (std::uint32_t row = 0; row < 10; ++row)
+            for (std::uint32_t col = 0; col < 11; ++col) b.put16(fx::ee::kSprayTextures + 2 * (row * 11 + col), static_cast<std::uint16_t>(10 + col));
+        b.put_float(0x3A7C00, 2.0f).put_float(0x3A7C0C, 0.5f);
+    };
+    const struct {
+        std::uint8_t p;
+        std::uint32_t texture;
+        std::uint8_t column;
+        bool wide, falls;
+    } cases[] = {{0, 136, 1, true, false}, {1, 180, 1, true, true}, {3, 135, 3, false, true}, {5, 135, 1, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.p});
+        EffectKindRig k(data);
+        float max_life = 0, min_rise = 10, max_vx = 0, min_ball_vy = 0;
+        std::uint32_t min_fade = 1000, max_fade = 0;
+        for (int object = 0; object < 10; ++object) {
+            const std::int32_t n = k.spawn(21, {0, -10, 300, 1}, 100, 0, c.p);
+            ASSERT_GE(n, 0);
+            const fx::EffectObject& o = k.object(n);
+            EXPECT_EQ(o.words_a[8] & 0xFF, c.texture);
+            for (const fx::SprayParticle& r : o.pieces) {
+                EXPECT_EQ(r.texture, 10 + c.column);
+                EXPECT_LT(r.life, 70);
+                max_life = std::max(max_life, static_cast<float>(r.life));
+                EXPECT_LE(r.velocity[1], 2.0f);
+                EXPECT_GT(r.velocity[1], 2.0f - 0.19f);
+                min_rise = std::min(min_rise, r.velocity[1]);
+            }
+            for (std::size_t b = 0; b < o.words_b.size(); b += 72) {
+                max_vx = std::max(max_vx, std::fabs(eefp::from_bits(o.words_b[b])));
+                min_fade = std::min(min_fade, o.words_b[b + 10]);
+                max_fade = std::max(max_fade, o.words_b[b + 10]);
+            }
+            for (std::size_t b = 0, k2 = 0; b < o.words_c.size(); b += 124, ++k2) {
+                EXPECT_EQ(o.words_c[b + 120], 4 * k2);
+                min_ball_vy = std::min(min_ball_vy, eefp::from_bits(o.words_c[b + 1]));
+            }
+        }
+        EXPECT_GE(max_life, 60.0f);
+        EXPECT_LT(min_rise, 2.0f - 0.1f);
+        EXPECT_GT(max_vx, c.wide ? 0.2f : 0.1f);
+        EXPECT_LE(max_vx, c.wide ? 0.3f : 0.2f);
+        EXPECT_EQ(min_fade >= 70, c.wide);
+        EXPECT_EQ(max_fade, c.wide ? 79u : max_fade);
+        EXPECT_LE(max_fade, c.wide ? 79u : 49u);
+        EXPECT_LT(min_ball_vy, -1.0f);
+        EXPECT_GE(min_ball_vy, -1.5f);
+        // One tick: the streaks of p 1..3 gain the gravity on their y velocity.
+        const std::int32_t n = k.spawn(21, {0, -10, 300, 1}, 1, 0, c.p);
+        const float vy = eefp::from_bits(k.object(n).words_b[1]);
+        k.fx.kind21_streak_step(k.object(n), 0);
+        EXPECT_EQ(eefp::from_bits(k.object(n).words_b[1]) != vy, c.falls);
+    }
+}
 
 TEST(EffectKind21, AmountSetsTheNumberOfEachElement) {
     struct Case {

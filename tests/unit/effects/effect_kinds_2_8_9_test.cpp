@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include <vector>
 
@@ -37,49 +38,58 @@ std::int32_t piece(EffectKindRig& k, const fx::Vec4& position, float vx, float v
 }
 
 TEST(EffectKind2, StartTakesOneDrawForItsFall) {
-    EffectKindRig k(kind2_data);
-    k.state.effect_seed = 1234;
-    const std::int32_t draws = k.state.draw_count;
-    const std::int32_t n = k.spawn(2, {0, 0, 50, 1});
-    ASSERT_GE(n, 0);
-    fx::State replay;
-    replay.effect_seed = 1234;
-    const std::uint32_t r = replay.draw();
-    EXPECT_EQ(k.state.draw_count, draws + 1);
-    const auto& w = k.object(n).words_a;
-    ASSERT_EQ(w.size(), 88u);
-    EXPECT_EQ(as_float(w[0]), -0.75f);
-    EXPECT_NEAR(as_float(w[1]), -1.0f - static_cast<float>(r % 50) / 100.0f, 1e-6f);
-    EXPECT_EQ(w[5], 1u);
-    EXPECT_EQ(w[24], 128u);
-    EXPECT_EQ(w[27], 0u);  // alpha
+    // Seeds whose draws are 45, 95, 112 and 30: the fall takes the draw modulo 50, up to 0.49 more.
+    for (const std::uint32_t seed : {428839u, 897570u, 1057138u, 289217u}) {
+        SCOPED_TRACE(seed);
+        EffectKindRig k(kind2_data);
+        k.state.effect_seed = seed;
+        const std::int32_t draws = k.state.draw_count;
+        const std::int32_t n = k.spawn(2, {0, 0, 50, 1});
+        ASSERT_GE(n, 0);
+        fx::State replay;
+        replay.effect_seed = seed;
+        const std::uint32_t r = replay.draw();
+        EXPECT_EQ(k.state.draw_count, draws + 1);
+        const auto& w = k.object(n).words_a;
+        ASSERT_EQ(w.size(), 88u);
+        EXPECT_EQ(as_float(w[0]), -0.75f);
+        EXPECT_NEAR(as_float(w[1]), -1.0f - static_cast<float>(r % 50) / 100.0f, 1e-6f);
+        EXPECT_EQ(w[5], 1u);
+        EXPECT_EQ(w[24], 128u);
+        EXPECT_EQ(w[27], 0u);  // alpha
+    }
 }
 
 TEST(EffectKind2, BounceTakesFourDrawsXThenZ) {
-    EffectKindRig k(kind2_data);
-    k.set_delta(1);
-    // Below the object by 10; the piece starts 11 down from it, so its first sub-step crosses.
-    const std::int32_t n = piece(k, {0, -10, 50, 1}, 0, 1.0f, 0);
-    auto& w = k.object(n).words_a;
-    w[9] = bits_of(11.0f);
-    k.state.effect_seed = 777;
-    const std::int32_t draws = k.state.draw_count;
-    k.tick();
-    EXPECT_EQ(k.state.draw_count, draws + 4);
-    fx::State replay;
-    replay.effect_seed = 777;
-    const auto value = [&] {
-        const auto m = static_cast<float>(replay.draw() % 50);
-        return (replay.draw() & 1) != 0 ? m / 100.0f : -m / 100.0f;
-    };
-    const float vx = value();
-    const float vz = value();
-    EXPECT_EQ(w[5], 2u);
-    EXPECT_EQ(as_float(w[0]), vx);
-    EXPECT_EQ(as_float(w[2]), vz);
-    EXPECT_EQ(as_float(w[1]), -(1.0f / 3.0f));
-    // The first slot stands at the bounce: y = 10 less a sixth of the new fall.
-    EXPECT_NEAR(as_float(w[21]), -(1.0f / 3.0f) / 6.0f + 10.0f, 1e-5f);
+    // Seeds whose first and third draws are 143 and 7045, 148 and 7294, 11 and 580: each velocity
+    // takes its draw modulo 50 (up to 0.49 either way), its sign from the next draw.
+    for (const std::uint32_t seed : {1346231u, 1393745u, 110867u, 777u}) {
+        SCOPED_TRACE(seed);
+        EffectKindRig k(kind2_data);
+        k.set_delta(1);
+        // Below the object by 10; the piece starts 11 down from it, so its first sub-step crosses.
+        const std::int32_t n = piece(k, {0, -10, 50, 1}, 0, 1.0f, 0);
+        auto& w = k.object(n).words_a;
+        w[9] = bits_of(11.0f);
+        k.state.effect_seed = seed;
+        const std::int32_t draws = k.state.draw_count;
+        k.tick();
+        EXPECT_EQ(k.state.draw_count, draws + 4);
+        fx::State replay;
+        replay.effect_seed = seed;
+        const auto value = [&] {
+            const auto m = static_cast<float>(replay.draw() % 50);
+            return (replay.draw() & 1) != 0 ? m / 100.0f : -m / 100.0f;
+        };
+        const float vx = value();
+        const float vz = value();
+        EXPECT_EQ(w[5], 2u);
+        EXPECT_EQ(as_float(w[0]), vx);
+        EXPECT_EQ(as_float(w[2]), vz);
+        EXPECT_EQ(as_float(w[1]), -(1.0f / 3.0f));
+        // The first slot stands at the bounce: y = 10 less a sixth of the new fall.
+        EXPECT_NEAR(as_float(w[21]), -(1.0f / 3.0f) / 6.0f + 10.0f, 1e-5f);
+    }
 }
 
 TEST(EffectKind2, SecondCrossingStopsAndTheNextUpdateEnds) {
@@ -265,6 +275,34 @@ TEST(PuffClouds, HeldCloudNeverEndsUnstopped) {
     EXPECT_LT(ticks, 1000);
 }
 
+// A held cloud's puff (parameter bit 7) brightens by the frame step only on the ticks whose timer
+// has bit 1 set, up to timer 35 (18 of them: 50 to 68), and from timer 36 slows by the factor at
+// 0x3A7BC4 (0.9) on every tick until timer 129.
+TEST(PuffClouds, AHeldPuffBrightensEveryOtherPairOfTicksThenSlowsUntil130) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(8, {0, 0, 50, 1}, 1, 0, 0x80);
+    const fx::Puff& p = k.object(n).kind_holder->puffs[0];
+    // Its first two updates only flash the cloud's sprite: the puffs wait.
+    for (int t = 1; t <= 2; ++t) k.tick();
+    EXPECT_EQ(p.timer, 0);
+    while (p.timer < 35) k.tick();
+    EXPECT_EQ(p.alpha, 68);
+    const float v35 = p.velocity[0];
+    ASSERT_NE(v35, 0.0f);
+    k.tick();
+    EXPECT_EQ(p.alpha, 68);
+    EXPECT_FLOAT_EQ(p.velocity[0], v35 * 0.9f);
+    while (p.timer < 128) k.tick();
+    const float v128 = p.velocity[0];
+    k.tick();
+    EXPECT_EQ(p.timer, 129);
+    EXPECT_FLOAT_EQ(p.velocity[0], v128 * 0.9f);
+    const float v129 = p.velocity[0];
+    k.tick();
+    EXPECT_EQ(p.velocity[0], v129) << "no slowing from timer 130";
+}
+
 TEST(PuffClouds, KindNineRefusedAtTickStepFourWithoutADraw) {
     for (const std::int32_t delta : {3, 4}) {
         SCOPED_TRACE(delta);
@@ -280,7 +318,10 @@ TEST(PuffClouds, KindNineRefusedAtTickStepFourWithoutADraw) {
 // Walks a tick's packets: the A+D blocks (their TEST_1 values) and the sprites (their TEX0).
 struct Walk {
     std::vector<std::uint64_t> tests;
+    std::vector<std::uint64_t> blends;    // ALPHA_1 values
     std::vector<std::uint64_t> textures;
+    std::vector<std::array<std::uint64_t, 2>> colours;  // the sprites' RGBA words
+    std::vector<std::int64_t> spans;      // the sprites' x extents (12.4)
 };
 Walk walk(const std::vector<std::uint64_t>& w) {
     Walk out;
@@ -290,9 +331,13 @@ Walk walk(const std::vector<std::uint64_t>& w) {
             const std::size_t pairs = w[p] & 0x7FFF;
             for (std::size_t i = 0; i < pairs; ++i)
                 if (w[p + 3 + 2 * i] == 0x47) out.tests.push_back(w[p + 2 + 2 * i]);
+            for (std::size_t i = 0; i < pairs; ++i)
+                if (w[p + 3 + 2 * i] == 0x42) out.blends.push_back(w[p + 2 + 2 * i]);
             p += 2 + 2 * pairs;
         } else {
             out.textures.push_back(w[p + 2]);
+            out.colours.push_back({w[p + 4], w[p + 5]});
+            out.spans.push_back(static_cast<std::int64_t>(w[p + 12] & 0xFFFFFFFF) - static_cast<std::int64_t>(w[p + 8] & 0xFFFFFFFF));
             p += 14;
         }
     }
@@ -314,6 +359,85 @@ TEST(PuffClouds, SpritesOfAnUpdateShareTheFirstPuffsStateBlock) {
         EXPECT_NE(w.textures[0], w.textures[1]);
         EXPECT_EQ(w.textures[0], 10u);  // puff 0
     }
+}
+
+// Kind 9's puffs start 1.5 behind the object and thirty steps of their drift on: x and y drift
+// either way up to a tenth of the scale, z only forward, up to 0.03 of it.
+TEST(PuffClouds, KindNinePuffsStartBehindWithThirtyStepsOfDrift) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(9, {0, 0, 50, 1}, 100, 0, 0, 2.0f);
+    ASSERT_GE(n, 0);
+    bool forward = false;
+    for (const fx::Puff& p : k.object(n).kind_holder->puffs) {
+        EXPECT_LT(std::fabs(p.velocity[0]), 0.2f);
+        EXPECT_LT(std::fabs(p.velocity[1]), 0.2f);
+        EXPECT_GE(p.velocity[2], 0.0f);
+        EXPECT_LT(p.velocity[2], 0.06f);
+        forward = forward || p.velocity[2] > 0.0f;
+        EXPECT_NEAR(p.position[0], 30 * p.velocity[0], 1e-4f);
+        EXPECT_NEAR(p.position[1], 30 * p.velocity[1], 1e-4f);
+        EXPECT_NEAR(p.position[2], -1.5f + 30 * p.velocity[2], 1e-4f);
+    }
+    EXPECT_TRUE(forward);
+}
+
+// Kind 9's puffs blend as plain alpha (ALPHA_1 0x44) at the alpha of their table's row age / 2.
+TEST(PuffClouds, KindNineTakesItsAlphaFromTheRowOfHalfItsAge) {
+    EffectKindRig k([](MissionImageBuilder& b) {
+        puff_data(b);
+        for (std::uint32_t a = 0; a < 64; ++a) b.put16(0x39DCE0 + 2 * a, static_cast<std::uint16_t>(10 + a));
+    });
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(9, {0, 0, 50, 1}, 20);
+    ASSERT_GE(n, 0);
+    while (k.object(n).age < 6) k.tick();
+    k.tick();  // drawn at age 6: row 3
+    const Walk w = walk(k.drawn());
+    ASSERT_FALSE(w.colours.empty());
+    EXPECT_EQ(w.colours[0][1] >> 32, 13u);
+    ASSERT_EQ(w.blends.size(), 1u);
+    EXPECT_EQ(w.blends[0], 0x44u);
+}
+
+// A held cloud (parameter bit 7) shows first a flash: for its first two updates one sprite of
+// texture 89 at alpha 128, 64 either way; then its puffs in full grey (128), flying at half the
+// speed of the held variant (0.5 here) times the scale, give or take a tenth.
+TEST(PuffClouds, AHeldCloudFlashesFirstThenDrawsFullGreyPuffsAtHalfSpeed) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(8, {0, 0, 50, 1}, 4, 0, 0x80);
+    ASSERT_GE(n, 0);
+    for (const fx::Puff& p : k.object(n).kind_holder->puffs) {
+        const float l = std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] + p.velocity[2] * p.velocity[2]);
+        EXPECT_GE(l, 0.2f);
+        EXPECT_LE(l, 0.3f);
+    }
+    k.tick();
+    Walk w = walk(k.drawn());
+    ASSERT_EQ(w.textures.size(), 1u);
+    EXPECT_EQ(w.textures[0], 89u);
+    EXPECT_EQ(w.colours[0][1] >> 32, 128u);
+    EXPECT_NEAR(static_cast<double>(w.spans[0]), 16.0 * 128.0 * 16.0 / 50.0, 2.0);
+    for (int t = 0; t < 3; ++t) k.tick();
+    w = walk(k.drawn());
+    ASSERT_FALSE(w.colours.empty());
+    EXPECT_EQ(w.colours[0][0], (std::uint64_t{128} << 32) | 128u);
+}
+
+// Once stopped, a held cloud's puffs fade by the frame step on the ticks whose timer has bit 2 set:
+// all four of timers 36 to 39.
+TEST(PuffClouds, AStoppedHeldCloudFadesOnTicksWithTimerBitTwo) {
+    EffectKindRig k(puff_data);
+    k.set_delta(1);
+    const std::int32_t n = k.spawn(8, {0, 0, 50, 1}, 1, 0, 0x80);
+    const fx::Puff& p = k.object(n).kind_holder->puffs[0];
+    while (p.timer < 35) k.tick();
+    const std::int32_t alpha = p.alpha;
+    k.object(n).stop_request = 1;
+    for (int t = 0; t < 4; ++t) k.tick();
+    EXPECT_EQ(p.timer, 39);
+    EXPECT_EQ(p.alpha, alpha - 4);
 }
 
 TEST(PuffClouds, KindNineEndsAtAgeEighty) {

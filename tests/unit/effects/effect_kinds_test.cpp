@@ -187,29 +187,88 @@ TEST(Kind31, TheBurstSlidesAlongTheObjectsXWithItsAge) {
     }
 }
 
-// The flickering quad in the object's xz plane (texture 251): kind 30's half-size is 1.5 on even
-// steps b = age / 2 - 4 and 2.0 on odd ones; kind 31's is 4.0 wide and as high as the float at
-// 0x3A7C94 (1 here) on even steps c = age / 2, 3.5 wide and 0x3A7C98 high (3 here) on odd ones. Its
-// second corner (x half-width, z minus half-height) lies at depth 10 - h from an object 10 deep.
+// The flickering quad in the object's xz plane: kind 30's half-size is 1.5 on even steps
+// b = age / 2 - 4 and 2.0 on odd ones; kind 31's is 4.0 wide and as high as the float at 0x3A7C94
+// (1 here) on even steps c = age / 2, 3.5 wide and 0x3A7C98 high (3 here) on odd ones. Its texture
+// is 251 + parameter bit 0 for kind 30, 254 for kind 31's colour variant. Its second corner (x
+// half-width, z minus half-height) lies at depth 10 - h from an object 10 deep.
 TEST(Kind30And31, TheAxisQuadFlickersBetweenItsTwoSizes) {
     const struct {
         std::uint8_t kind;
         std::int32_t age;
+        std::uint8_t byte;
+        std::uint64_t texture;
         double w, h;
-    } cases[] = {{30, 8, 1.5, 1.5}, {30, 10, 2.0, 2.0}, {30, 12, 1.5, 1.5}, {31, 0, 4.0, 1.0}, {31, 2, 3.5, 3.0}, {31, 4, 4.0, 1.0}};
+    } cases[] = {{30, 8, 0, 251, 1.5, 1.5}, {30, 10, 0, 251, 2.0, 2.0}, {30, 12, 0, 251, 1.5, 1.5},
+                 {30, 10, 1, 252, 2.0, 2.0}, {31, 0, 0, 251, 4.0, 1.0}, {31, 2, 0, 251, 3.5, 3.0},
+                 {31, 4, 0, 251, 4.0, 1.0}, {31, 2, 1, 254, 3.5, 3.0}, {31, 4, 1, 254, 4.0, 1.0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " age " << c.age);
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " age " << c.age << " byte " << int(c.byte));
         EffectKindRig k([](MissionImageBuilder& b) { b.put_float(0x3A7C94, 1.0f).put_float(0x3A7C98, 3.0f); });
-        const std::int32_t n = k.spawn(c.kind, {0, 0, 10, 1});
+        const std::int32_t n = k.spawn(c.kind, {0, 0, 10, 1}, 1, 0, c.byte);
         ASSERT_GE(n, 0);
         k.object(n).age = c.age;
         k.tick();
         const Words w = k.drawn();
         std::vector<std::int32_t> xs;
         for (std::size_t i = 0; i + 12 < w.size(); ++i)
-            if (w[i] == 0xA02A400000008001ULL && w[i + 2] == 251) xs.push_back(static_cast<std::int32_t>(w[i + 12] & 0xFFFFFFFFu));
+            if (w[i] == 0xA02A400000008001ULL && w[i + 2] == c.texture) xs.push_back(static_cast<std::int32_t>(w[i + 12] & 0xFFFFFFFFu));
         ASSERT_EQ(xs.size(), 1u);
         EXPECT_NEAR(xs[0], 16.0 * (16.0 * c.w + 2048.0) / (10.0 - c.h), 2.0);
+    }
+}
+
+// The flash and the sprite at the object, by step v (c = age / 2 for kind 31, b = age / 2 - 4 for
+// kind 30). The flash: texture 248 for the colour variant, else 249; the EE flash corners (a unit
+// square here) times 1.5 v, so 0 wide at v = 0 and still drawn; the EE colour words; alpha
+// 150 - 150 v / 9; gone from v = 8. The sprite at the object: texture 251 + bit 0, half-size
+// 1.25 v, alpha 128 - 32 v / 3, gone from v = 13. The burst is emptied and the shards spent, so
+// these are the only sprites. An object 10 deep puts x at (16 x + 2048) / z pixels, 16 times that
+// in the sprite's words.
+TEST(Kind30And31, TheFlashAndTheSpriteAtTheObjectGrowAndFadeByStep) {
+    const struct {
+        std::uint8_t kind;
+        std::int32_t v;
+        std::uint8_t byte;
+    } cases[] = {{31, 0, 0}, {31, 3, 1}, {31, 7, 0}, {31, 8, 1}, {31, 12, 0}, {31, 13, 0},
+                 {30, 0, 1}, {30, 5, 0}, {30, 7, 1}, {30, 8, 0}, {30, 12, 1}, {30, 13, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " v " << c.v << " byte " << int(c.byte));
+        const std::uint32_t colour = c.kind == 31 ? 0x39F5B0 : 0x39F560;
+        const std::uint32_t corners = c.kind == 31 ? 0x39F5C0 : 0x39F570;
+        EffectKindRig k([&](MissionImageBuilder& b) {
+            b.put32(colour, 10).put32(colour + 4, 20).put32(colour + 8, 30);
+            test::EffectRig::vector(b, corners, {-1, -1, 0, 1});
+            test::EffectRig::vector(b, corners + 16, {1, 1, 0, 1});
+        });
+        const std::int32_t n = k.spawn(c.kind, {0, 0, 10, 1}, 1, 0, c.byte);
+        ASSERT_GE(n, 0);
+        fx::EffectObject& o = k.object(n);
+        o.burst->particles.clear();
+        for (auto& s : o.shards->shards) s.alive = 0;
+        o.age = 2 * (c.kind == 31 ? c.v : c.v + 4);
+        k.tick();
+        const std::uint64_t flash = (c.byte & 1) != 0 ? 248 : 249;
+        const std::uint64_t at_object = 251 + (c.byte & 1);
+        std::size_t flashes = 0, sprites = 0;
+        for (const auto& p : test::packets_with_tag(test::read_effect_packets(k.drawn()), 0x60AB400000008001ULL)) {
+            const auto x1 = static_cast<std::int32_t>(p.data[3][0] & 0xFFFFFFFFu);
+            const auto x2 = static_cast<std::int32_t>(p.data[5][0] & 0xFFFFFFFFu);
+            if (p.data[0][0] == flash) {
+                ++flashes;
+                EXPECT_EQ(p.data[1][0], 10u | (20ULL << 32));
+                EXPECT_EQ(p.data[1][1], 30u | (static_cast<std::uint64_t>(150 - 150 * c.v / 9) << 32));
+                EXPECT_NEAR(x2 - x1, 16.0 * 16.0 * 2 * 1.5 * c.v / 10.0, 2.0);
+            } else if (p.data[0][0] == at_object) {
+                ++sprites;
+                EXPECT_EQ(p.data[1][1], 128u | (static_cast<std::uint64_t>(128 - 32 * c.v / 3) << 32));
+                EXPECT_NEAR(x2 - x1, 16.0 * 16.0 * 2 * 1.25 * c.v / 10.0, 2.0);
+            } else {
+                ADD_FAILURE() << "a sprite of texture " << p.data[0][0];
+            }
+        }
+        EXPECT_EQ(flashes, c.v < 8 ? 1u : 0u);
+        EXPECT_EQ(sprites, c.v < 13 ? 1u : 0u);
     }
 }
 
@@ -276,12 +335,32 @@ TEST(Kind5, QuadsGrowAndFadeByAge) {
     EXPECT_EQ(k.object(n).active, 1);
 }
 
+// Kind 5's variant (parameter byte set) adds a beam of texture 263 + c for its first three steps
+// c = age / 2; the plain kind draws none.
+TEST(Kind5, TheVariantDrawsABeamForItsFirstThreeSteps) {
+    for (const std::uint8_t byte : {0, 1, 4}) {
+        SCOPED_TRACE(int(byte));
+        EffectKindRig k;
+        const std::int32_t n = k.spawn(5, {0, 0, 10, 1}, 1, 0, byte);
+        ASSERT_GE(n, 0);
+        std::vector<std::uint64_t> beams;
+        for (int c = 0; c <= 4; ++c) {
+            k.tick();
+            const Words w = k.drawn();
+            for (std::size_t i = 4; i < w.size(); ++i)
+                if (w[i] == 0x9000000000008004ULL) beams.push_back(w[i - 4]);
+        }
+        EXPECT_EQ(beams, byte != 0 ? (std::vector<std::uint64_t>{263, 264, 265}) : std::vector<std::uint64_t>{});
+    }
+}
+
 TEST(Kind35, AStoppedSpriteShowsTwoClosingFramesAndEnds) {
     EffectKindRig k([](MissionImageBuilder& b) {
         test::EffectRig::vector(b, 0x339F60, {-1, -1, 0, 1});
         test::EffectRig::vector(b, 0x339F70, {1, 1, 0, 1});
+        b.put32(0x39F610, 11).put32(0x39F614, 22).put32(0x39F618, 33);
     });
-    const std::int32_t n = k.spawn(35, {0, 0, 10, 1});
+    const std::int32_t n = k.spawn(35, {0, 0, 10, 1}, 1, 0, 0, 2.0f);
     ASSERT_GE(n, 0);
     fx::EffectObject& o = k.object(n);
     ASSERT_EQ(o.words_a, (std::vector<std::uint32_t>{0}));
@@ -292,6 +371,15 @@ TEST(Kind35, AStoppedSpriteShowsTwoClosingFramesAndEnds) {
     }
     // Flickering through 276..280 by age / 4 on ticks whose age has bit 1 set.
     EXPECT_EQ(shown, (std::vector<std::vector<std::uint64_t>>{{}, {276}, {}, {277}, {}, {278}}));
+    // The last of them in the EE colour at alpha 128, its unit corners times the object's scale 2:
+    // 2 x 2 x 16 x 16 / 10 units wide at depth 10.
+    const auto sprites = test::packets_with_tag(test::read_effect_packets(k.drawn()), 0x60AB400000008001ULL);
+    ASSERT_EQ(sprites.size(), 1u);
+    EXPECT_EQ(sprites[0].data[1][0], 11u | (22ULL << 32));
+    EXPECT_EQ(sprites[0].data[1][1], 33u | (128ULL << 32));
+    const auto x1 = static_cast<std::int32_t>(sprites[0].data[3][0] & 0xFFFFFFFFu);
+    const auto x2 = static_cast<std::int32_t>(sprites[0].data[5][0] & 0xFFFFFFFFu);
+    EXPECT_NEAR(x2 - x1, 4.0 * 16.0 * 16.0 / 10.0, 2.0);
     o.stop_request = 1;
     k.tick();  // age 12
     EXPECT_TRUE(k.drawn().empty());

@@ -195,6 +195,33 @@ TEST(ShardKind, KindThirtyThreeDrawsOnceForTheStepAndEndsOnlyWhenStopped) {
     EXPECT_EQ(k.object(n).active, 0);
 }
 
+// Kind 33's shards are those of an emitter with x and z ranges of 2000 x the scale, width and
+// height ranges of 6000 on bases of 1.5, twice the amount of shards, size factor 1, tumbling, and
+// the parameter byte choosing the texture set: the same draws give the same corners.
+TEST(ShardKind, KindThirtyThreeMakesItsShardsFromItsScaleAmountAndByte) {
+    EffectKindRig k([](test::MissionImageBuilder& b) { b.put_double(0x39FE80, 3.141592653589793).put_double(0x39FE88, 180.0); });
+    const std::uint32_t seed = k.state.effect_seed;
+    const std::int32_t n = k.spawn(33, {0, 0, 10, 1}, 3, 0, 4, 0.5f);
+    ASSERT_GE(n, 0);
+    const fx::ShardEmitter& made = *k.object(n).shards;
+    fx::ShardParams p;
+    p.x_range = p.z_range = 1000;
+    p.selector = 4;
+    p.width_range = 6000;
+    p.base_half_width = 1.5f;
+    p.height_range = 6000;
+    p.base_height = 1.5f;
+    p.count = 6;
+    p.size_factor = 1.0f;
+    p.spin = 1;
+    k.state.effect_seed = seed;
+    const auto want = k.fx.make_shards(p);
+    ASSERT_EQ(made.shards.size(), want->shards.size());
+    EXPECT_EQ(made.texture_set, 1);
+    for (std::size_t i = 0; i < want->shards.size(); ++i)
+        for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(made.shards[i].corners[c], want->shards[i].corners[c]) << i << " " << c;
+}
+
 TEST(BeamCross, TheFarEndSetterMovesOnlyTheFarVertices) {
     EffectKindRig k;
     const auto beam = k.fx.make_beam(2.0f, 10.0f, 1.0f, 0, 0, 0);

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -111,6 +114,149 @@ TEST(EffectSlots, InTurnMuzzleComesFromTheMagazineByte) {
             const float bone = static_cast<float>(3 + c.magazine % static_cast<std::int32_t>(c.muzzles));
             EXPECT_EQ(r.state().objects[0].position[0], 200.0f + bone);
             EXPECT_EQ(r.state().slots[0].object, 0);
+        }
+    }
+}
+
+// The muzzle types 1..8 with three muzzles fired together: each muzzle spawns the type's kind at
+// its scale with its parameter byte, and muzzle 1 starts the slot's light in the type's colours
+// (a, a, b) with age 0.5 and rate 2.0.
+TEST(EffectSlots, MuzzleTypesTakeTheirKindScaleByteAndLightColours) {
+    const struct {
+        std::int32_t type;
+        std::uint8_t kind;
+        float scale;
+        std::uint8_t byte;
+        std::uint32_t light;  // the EE float a; b follows it
+    } cases[] = {{1, 0, 1.0f, 0, 0x3A7834},  {2, 3, 1.0f, 1, 0x3A7844}, {3, 3, 1.0f, 0, 0x3A783C},
+                 {4, 4, 1.0f, 1, 0x3A784C},  {5, 4, 1.0f, 129, 0x3A7854}, {6, 4, 1.0f, 0, 0x3A785C},
+                 {7, 5, 2.0f, 0, 0x3A7864},  {8, 36, 1.0f, 0, 0x3A786C}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig& r) {
+            constants(b);
+            muzzles(b, r, 3, 0);
+        });
+        EXPECT_EQ(start(r, c.type), -1);
+        for (std::size_t j = 0; j < 3; ++j) {
+            const fx::EffectObject& o = r.state().objects[j];
+            if (o.active == 0) continue;  // a kind whose creation refuses this fixture
+            EXPECT_EQ(o.kind, c.kind);
+            EXPECT_EQ(o.scale, c.scale);
+            EXPECT_EQ(o.parameter_byte, c.byte);
+            EXPECT_EQ(o.follow, 0);
+        }
+        EXPECT_EQ(r.state().made_by_kind[c.kind] + r.state().refused_by_kind[c.kind], 3u);
+        const fx::EffectSlot& s = r.state().slots[0];
+        EXPECT_EQ(s.light_colour, (std::array<float, 3>{constant(c.light), constant(c.light), constant(c.light + 4)}));
+        EXPECT_EQ(s.light_age, 0.5f);
+        EXPECT_EQ(s.light_rate, 2.0f);
+    }
+}
+
+// The unit effect types on body bones and single muzzles: which bone each takes (body bone entry
+// k names bone 10 + k, at x 110 + k; weapon muzzle entries 0 and 1 name bones 3 and 4, at x 203
+// and 204), what it spawns there in order (kind, scale, amount, parameter word and byte), whether
+// the slot is linked (the result is its index) and the light it starts.
+TEST(EffectSlots, BodyTypesTakeTheirBoneSpawnsAndLight) {
+    struct Spawn {
+        std::uint8_t kind;
+        float scale;
+        std::uint32_t amount;
+        std::int32_t word;
+        std::uint8_t byte;
+    };
+    struct Light {
+        std::array<float, 3> colour;
+        float age, rate;
+    };
+    struct Case {
+        const char* name;
+        std::int32_t type, p0;
+        std::function<void(MissionImageBuilder&, UnitEffectRig&)> setup;
+        float x;  // of the bone the slot stands on
+        std::vector<Spawn> spawns;
+        bool linked;
+        std::optional<Light> light;
+    };
+    const auto c = constant;
+    const auto none = [](MissionImageBuilder&, UnitEffectRig&) {};
+    const auto weapon_class = [](std::uint32_t k) {
+        return [k](MissionImageBuilder& b, UnitEffectRig& r) { b.put32(r.weapon_block + 12, k); };
+    };
+    const auto type_word = [](std::uint32_t offset, std::uint32_t v) {
+        return [offset, v](MissionImageBuilder& b, UnitEffectRig& r) { b.put32(r.type_block + offset, v); };
+    };
+    const Case cases[] = {
+        {"11: muzzle 1", 11, 0, none, 204, {{2, 1.0f, 100, 0, 0}}, false, {}},
+        {"27: muzzle 0", 27, 0, none, 203, {{1, 1.0f, 100, 0, 0}}, false, {}},
+        {"13: entry 2 + p0", 13, 1, none, 113, {{17, 1.0f, 100, 0, 0}}, false, {}},
+        {"14", 14, 0, none, 112, {{8, 1.0f, 30, 0, 1}, {17, 1.0f, 100, 0, 0}}, false, {}},
+        {"15", 15, 2, none, 114, {{8, 1.0f, 40, 0, 6}, {17, 1.0f, 100, 0, 0}}, false, {}},
+        {"24: class 0 weapon, entry 4", 24, 0, weapon_class(0), 114, {{35, c(0x3A7884), 100, 120, 0}}, true, {}},
+        {"24: class 2 weapon, entry 18", 24, 0, weapon_class(2), 128, {{35, c(0x3A7884), 100, 120, 0}}, true, {}},
+        {"24: class 4 weapon, entry 2", 24, 0, weapon_class(4), 112, {{35, 2.5f, 100, 120, 0}}, true, {}},
+        {"25: entry 0", 25, 0, none, 110, {{35, c(0x3A7888), 100, 120, 0}}, true, {}},
+        {"26: entry 3", 26, 0, none, 113, {{35, 2.5f, 100, 120, 0}}, true, {}},
+        {"16: model class 7, entry 20", 16, 0, type_word(0x64, 7), 130, {{31, c(0x3A78A4), 100, 0, 1}}, true, {}},
+        {"16: model class 3, entry 2", 16, 0, type_word(0x64, 3), 112, {{31, c(0x3A78A4), 100, 0, 1}}, true, {}},
+        {"28", 28, 0, none, 112, {{16, 1.0f, 100, 0, 0}}, false, Light{{2, 2, c(0x3A78F8)}, c(0x3A78FC), c(0x3A78F4)}},
+        {"29", 29, 0, none, 112, {{8, 1.0f, 50, 0, 6}}, false, Light{{2, 0.5f, c(0x3A7904)}, c(0x3A7908), c(0x3A7900)}},
+        {"30", 30, 0, none, 112, {{16, 1.0f, 100, 0, 0}, {8, 1.0f, 50, 0, 6}}, false,
+         Light{{2, 2, c(0x3A7910)}, c(0x3A7914), c(0x3A790C)}},
+        {"47: flags 0x240", 47, 0, type_word(0x74, 0x240), 124, {{28, 1.0f, 100, 0, 1}}, true, {}},
+        {"47: flags 0x40", 47, 0, type_word(0x74, 0x40), 124, {{28, 1.0f, 100, 0, 1}}, true, {}},
+        {"47: flags 0x140", 47, 0, type_word(0x74, 0x140), 124, {{28, 1.0f, 100, 0, 0}}, true, {}},
+        {"55: entry 9", 55, 0, none, 119, {{11, c(0x3A7918), 35, 0, 1}}, true, {}},
+        {"56: entry 10", 56, 0, none, 120, {{11, c(0x3A7918), 35, 0, 1}}, true, {}},
+        {"46: the part instance's bone", 46, 0,
+         [](MissionImageBuilder& b, UnitEffectRig&) {
+             // Part type 1's row of the table at 0x3A89E4 names its bone through the word at +8.
+             const std::uint32_t q = b.melee_type_block(2);
+             b.put32(b.get32(0x3A89E4) + 348 + 8, q);
+             b.put16(q, 6);
+         },
+         106, {{29, 1.0f, 100, 60, 2}}, true, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        UnitEffectRig r([&](MissionImageBuilder& b, UnitEffectRig& r) {
+            constants(b);
+            r.muzzle_entry(b, 0, 3);
+            r.muzzle_entry(b, 1, 4);
+            for (std::uint32_t e = 0; e <= 24; ++e) r.bone_entry(b, e, static_cast<std::int16_t>(10 + e));
+            k.setup(b, r);
+        });
+        if (k.type == 46) {
+            r.unit().set<std::uint32_t>(36, UnitEffectRig::kBody);
+            r.unit().set<std::int16_t>(50, 1);
+        }
+        const std::int32_t result = start(r, k.type, k.p0);
+        EXPECT_EQ(result, k.linked ? 0 : -1);
+        const fx::EffectSlot& s = r.state().slots[0];
+        EXPECT_EQ(s.position[0], k.x);
+        ASSERT_EQ(static_cast<std::size_t>(r.state().objects_made), k.spawns.size());
+        for (std::size_t j = 0; j < k.spawns.size(); ++j) {
+            SCOPED_TRACE(j);
+            const fx::EffectObject& o = r.state().objects[j];
+            const Spawn& w = k.spawns[j];
+            EXPECT_EQ(o.kind, w.kind);
+            EXPECT_EQ(o.scale, w.scale);
+            EXPECT_EQ(o.amount, w.amount);
+            EXPECT_EQ(o.parameter_word, w.word);
+            EXPECT_EQ(o.parameter_byte, w.byte);
+            EXPECT_EQ(o.position[0], k.x);
+        }
+        if (k.linked) {
+            EXPECT_EQ(s.object, 0);
+        }
+        if (k.light) {
+            EXPECT_EQ(s.light_alive, 1.0f);
+            EXPECT_EQ(s.light_colour, k.light->colour);
+            EXPECT_EQ(s.light_age, k.light->age);
+            EXPECT_EQ(s.light_rate, k.light->rate);
+        } else {
+            EXPECT_EQ(s.light_alive, 0.0f);
         }
     }
 }
@@ -300,12 +446,13 @@ TEST(EffectSlots, LightBeyondTheListLimitLivesUnlisted) {
         r.fx().slot_light(n, 1, 1, 1, 0.0f, 1.0f);
     }
     EXPECT_EQ(r.state().used_slots, (std::vector<std::uint32_t>{0, 1}));
-    const fx::EffectSlot& s = r.state().slots[2];
+    fx::EffectSlot& s = r.state().slots[2];
     EXPECT_EQ(s.light_alive, 1.0f);
     EXPECT_EQ(s.light_world_position, (std::array<float, 3>{1002, 5, 2007}));
     // It moves with the camera as the listed ones do: world position less this tick's camera.
     r.fx().memory.write_float(SceneRenderer::kCameraOriginX, 990.0f);
     r.fx().memory.write_float(SceneRenderer::kCameraOriginZ, 2010.0f);
+    s.position[1] = 99.0f;  // whatever the free slot held: the light keeps its own height
     r.fx().slots_step();
     EXPECT_EQ(s.position, (fx::Vec4{12, 5, -3, 1}));
     EXPECT_EQ(s.light_position, s.position);
@@ -347,6 +494,19 @@ TEST(EffectSlots, FollowAddsTheOffsetAndTurnsByTheAngles) {
     EXPECT_NEAR(s.matrix[1], 2.0f, 1e-6f);
     EXPECT_NEAR(s.matrix[4], -2.0f, 1e-6f);
     EXPECT_EQ(s.matrix[10], 2.0f);
+
+    // A turn about x ahead of a bone matrix that scales each axis differently: R (rows 1 and 2
+    // of Rx(90 degrees) are (0, 0, 1) and (0, -1, 0)) times the bone matrix, so row 1 takes the
+    // bone's z scale and row 2 its y scale.
+    s.angles = {1.5707964f, 0, 0, 1};
+    s.offset = {0, 0, 0, 0};
+    r.set_bone_matrix(UnitEffectRig::kWeapon, 3, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1});
+    ASSERT_TRUE(r.fx().slot_follow(0));
+    EXPECT_EQ(s.matrix[0], 2.0f);
+    EXPECT_NEAR(s.matrix[5], 0.0f, 1e-6f);
+    EXPECT_NEAR(s.matrix[6], 4.0f, 1e-6f);
+    EXPECT_NEAR(s.matrix[9], -3.0f, 1e-6f);
+    EXPECT_NEAR(s.matrix[10], 0.0f, 1e-6f);
 }
 
 TEST(EffectSlots, RequiredActionStateEndsTheLink) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+#include <vector>
+
 namespace mr {
 namespace {
 
@@ -40,7 +44,49 @@ TEST(SparkEmitter, CountsClampAndEachParticleTakesItsDraws) {
         EXPECT_EQ(k.state.draw_count - before, static_cast<std::int32_t>(5 * c.made));
         EXPECT_EQ(e->texture, 40);
         EXPECT_EQ(e->alpha_step, 1);  // 0 taken as 1
+        // The head quad reaches from the spark forward by its size h = 1, the glow quad g = 0.5
+        // either way.
+        EXPECT_EQ(e->particles[0].head, (std::array<fx::Vec4, 4>{fx::Vec4{0, -1, 0, 1}, fx::Vec4{0, 1, 0, 1},
+                                                                  fx::Vec4{1, -1, 0, 1}, fx::Vec4{1, 1, 0, 1}}));
+        EXPECT_EQ(e->particles[0].glow, (std::array<fx::Vec4, 4>{fx::Vec4{-0.5f, -0.5f, 0, 1}, fx::Vec4{-0.5f, 0.5f, 0, 1},
+                                                                  fx::Vec4{0.5f, -0.5f, 0, 1}, fx::Vec4{0.5f, 0.5f, 0, 1}}));
     }
+}
+
+// Velocities: an unsigned spread gives x and y of 0 up to the spread in thousandths and z of
+// that size backwards (0 or less); the speed multiplies them all; normalised, each velocity has
+// the speed for its length.
+TEST(SparkEmitter, VelocitiesBySpreadSignSpeedAndNormalising) {
+    const auto make = [](float speed, std::uint8_t normalise) {
+        EffectKindRig k(spark_textures);
+        fx::SparkParams p = spark_params(40);
+        p.spread_x = 600;
+        p.spread_y = 300;
+        p.spread_z = 2000;
+        p.speed = speed;
+        p.normalise = normalise;
+        const auto e = k.fx.make_sparks(p);
+        std::vector<fx::Vec4> v;
+        for (const fx::SparkParticle& s : e->particles) v.push_back(s.velocity);
+        return v;
+    };
+    const auto plain = make(1.0f, 0), fast = make(2.5f, 0), unit = make(3.0f, 1);
+    bool backwards = false;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(plain[i][0], 0.0f);
+        EXPECT_LT(plain[i][0], 0.6f);
+        EXPECT_GE(plain[i][1], 0.0f);
+        EXPECT_LT(plain[i][1], 0.3f);
+        EXPECT_LE(plain[i][2], 0.0f);
+        EXPECT_GT(plain[i][2], -2.0f);
+        backwards = backwards || plain[i][2] < 0.0f;
+        for (std::size_t c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(fast[i][c], 2.5f * plain[i][c]);
+        const float length = std::sqrt(unit[i][0] * unit[i][0] + unit[i][1] * unit[i][1] + unit[i][2] * unit[i][2]);
+        EXPECT_NEAR(length, 3.0f, 1e-5f);
+        EXPECT_EQ(unit[i][3], 0.0f);
+    }
+    EXPECT_TRUE(backwards);
 }
 
 TEST(SparkEmitter, ADelayPeriodOfFiveStartsEveryFifthParticleTogether) {
@@ -95,7 +141,9 @@ TEST(SparkEmitter, ASparkLeavingTheScreenDiesUndrawnWhereItWas) {
     };
     // The tail at the object, the head at its new place: either off the screen kills it.
     for (const Case c : {Case{{0, 0, 10, 1}, {0, 0, 0, 0}, true}, Case{{-200, 0, 10, 1}, {0, 0, 0, 0}, false},
-                         Case{{-120, 0, 10, 1}, {-5, 0, 0, 0}, false}, Case{{0, 0, 10, 1}, {0, 0, -20, 0}, false}}) {
+                         Case{{-120, 0, 10, 1}, {-5, 0, 0, 0}, false}, Case{{0, 0, 10, 1}, {0, 0, -20, 0}, false},
+                         // The origin off the screen, the spark flown back onto it.
+                         Case{{-130, 0, 10, 1}, {5, 0, 0, 0}, false}}) {
         EffectKindRig k(spark_textures);
         fx::SparkParams p = spark_params(1);
         p.alpha_limit = 250;
@@ -124,6 +172,65 @@ TEST(SparkKinds, KindZeroEndsWhenEmitterAIsDeadThoughBLives) {
     EXPECT_EQ(o.active, 0);
 }
 
+// Kind 0's two emitters, made in turn from the effect generator: A spreads x and y over 600
+// either way and z over 2000 backwards, with texture slot 1, alpha 55 + a draw below 200, step 10,
+// limit 128, 25 particles and the head and glow sizes at 0x3A7BA0 and 0x3A7B9C; B is A with z
+// over 600, step 5 and the sizes at 0x3A7BA8 and 0x3A7BA4. The same draws make the same sparks.
+TEST(SparkKinds, KindZeroMakesItsTwoEmittersFromTheirParameters) {
+    const auto sizes = [](test::MissionImageBuilder& b) {
+        b.put16(0x39FFB0 + 4, 33);
+        b.put_float(0x3A7B9C, 0.25f).put_float(0x3A7BA0, 1.5f).put_float(0x3A7BA4, 0.75f).put_float(0x3A7BA8, 2.5f);
+    };
+    EffectKindRig k(sizes);
+    const std::uint32_t seed = k.state.effect_seed;
+    const std::int32_t n = k.spawn(0, {0, 0, 10, 1});
+    ASSERT_GE(n, 0);
+    const fx::EffectObject& o = k.object(n);
+
+    fx::SparkParams a;
+    a.spread_x = 600;
+    a.signed_x = 1;
+    a.spread_y = 600;
+    a.signed_y = 1;
+    a.spread_z = 2000;
+    a.texture_slot = 1;
+    a.alpha_spread = 200;
+    a.alpha_base = 55;
+    a.alpha_step = 10;
+    a.alpha_limit = 128;
+    a.count = 25;
+    a.head_size = 1.5f;
+    a.glow_size = 0.25f;
+    a.speed = 1.0f;
+    fx::SparkParams b = a;
+    b.spread_z = 600;
+    b.alpha_step = 5;
+    b.head_size = 2.5f;
+    b.glow_size = 0.75f;
+    k.state.effect_seed = seed;
+    const auto want_a = k.fx.make_sparks(a);
+    const auto want_b = k.fx.make_sparks(b);
+    for (const auto& [made, want] : {std::pair{o.emitter_a.get(), want_a.get()}, std::pair{o.emitter_b.get(), want_b.get()}}) {
+        SCOPED_TRACE(made == o.emitter_a.get() ? "A" : "B");
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->texture, 33);
+        EXPECT_EQ(made->alpha_step, want->alpha_step);
+        EXPECT_EQ(made->alpha_limit, 128);
+        ASSERT_EQ(made->particles.size(), 25u);
+        for (std::size_t i = 0; i < 25; ++i) {
+            EXPECT_EQ(made->particles[i].velocity, want->particles[i].velocity) << i;
+            EXPECT_EQ(made->particles[i].alpha, want->particles[i].alpha) << i;
+            EXPECT_EQ(made->particles[i].head, want->particles[i].head) << i;
+            EXPECT_EQ(made->particles[i].glow, want->particles[i].glow) << i;
+        }
+    }
+    // Both fly from the first update on: B's sparks move too.
+    k.tick();
+    bool b_moved = false;
+    for (const fx::SparkParticle& s : o.emitter_b->particles) b_moved = b_moved || s.position != fx::Vec4{0, 0, 0, 0} || s.alive == 0;
+    EXPECT_TRUE(b_moved);
+}
+
 TEST(SparkKinds, KindZeroFlashesTwoMeshesByTheRowsTextures) {
     struct Case {
         std::int16_t first, second;
@@ -131,8 +238,11 @@ TEST(SparkKinds, KindZeroFlashesTwoMeshesByTheRowsTextures) {
     };
     for (const Case c : {Case{-1, -1, 0}, Case{2, -1, 1}, Case{-1, 4, 1}, Case{5, 6, 2}}) {
         EffectKindRig k([&](test::MissionImageBuilder& b) {
-            b.put16(0x39DB60, static_cast<std::uint16_t>(c.first));
-            b.put16(0x39DB62, static_cast<std::uint16_t>(c.second));
+            // Rows 0 and 4 (ages 0..1 and 8..9) name the same textures.
+            for (const std::uint32_t row : {0u, 4u}) {
+                b.put16(0x39DB60 + 4 * row, static_cast<std::uint16_t>(c.first));
+                b.put16(0x39DB62 + 4 * row, static_cast<std::uint16_t>(c.second));
+            }
             // Four 16-point meshes, a small square in front of the object.
             for (const std::uint32_t table : {0x3384F0u, 0x3385F0u, 0x3386F0u, 0x3387F0u})
                 for (std::uint32_t i = 0; i < 16; ++i)
@@ -144,6 +254,12 @@ TEST(SparkKinds, KindZeroFlashesTwoMeshesByTheRowsTextures) {
         std::size_t tags = 0;
         for (const std::uint64_t word : k.state.packets) tags += word == 0x9000000000008004ULL ? 1 : 0;
         EXPECT_EQ(tags, c.meshes) << c.first << " " << c.second;
+        o.age = 9;  // row 4, the last drawn
+        k.state.packets.clear();
+        k.fx.kind0_flash(o);
+        tags = 0;
+        for (const std::uint64_t word : k.state.packets) tags += word == 0x9000000000008004ULL ? 1 : 0;
+        EXPECT_EQ(tags, c.meshes) << "row 4";
         o.age = 10;  // row 5 and beyond draw nothing
         k.state.packets.clear();
         k.fx.kind0_flash(o);
@@ -223,6 +339,55 @@ TEST(SparkKinds, KindFourQuadFadesAsItGrows) {
         for (std::size_t i = 0; i + 5 < w.size(); ++i)
             if (w[i] == 0xA02A400000008001ULL && w[i + 2] == 232) found.push_back(w[i + 5] >> 32);
         EXPECT_EQ(found, (std::vector<std::uint64_t>{alphas[c - 4]}));
+    }
+}
+
+// Kind 4's textures by its age (c = age / 2) and parameter byte: the sprite of 180 (bit 7) or 234
+// while c is at most 3; from c = 4 to 9 the growing quad of 231 or 232 and the table's quad of
+// 251 + bit 7, and at c = 4 the square flash quad of 261 (6 either way); with bit 0 the beam of
+// 247 or 229 up to c = 15. Its sparks take texture slot 1 with bit 7, else slot 3.
+TEST(SparkKinds, KindFourDrawsItsTexturesByAgeAndParameterByte) {
+    const struct {
+        std::uint8_t byte;
+        std::int32_t c;
+        std::set<std::uint64_t> textures;
+    } cases[] = {{0x00, 2, {234}},           {0x80, 2, {180}},      {0x00, 3, {234}},
+                 {0x00, 4, {232, 251, 261}}, {0x80, 5, {231, 252}}, {0x01, 5, {232, 251, 229}},
+                 {0x81, 2, {180, 247}},      {0x01, 15, {229}},     {0x01, 16, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "byte " << int{c.byte} << " c " << c.c);
+        EffectKindRig k([](test::MissionImageBuilder& b) {
+            b.put16(0x39FFB0 + 4 * 1, 11).put16(0x39FFB0 + 4 * 3, 33);
+            // Sprite corners (-1, -1) and (1, 1) and row sizes of 1 for every c.
+            test::EffectRig::vector(b, 0x338A30, {-1, -1, 0, 1});
+            test::EffectRig::vector(b, 0x338A40, {1, 1, 0, 1});
+            for (std::uint32_t r = 0; r < 16; ++r) b.put_float(0x338930 + 16 * r + 4, 1.0f).put_float(0x338930 + 16 * r + 8, 2.0f);
+        });
+        const std::int32_t n = k.spawn(4, {0, 0, 20, 1}, 1, 0, c.byte);
+        ASSERT_GE(n, 0);
+        fx::EffectObject& o = k.object(n);
+        EXPECT_EQ(o.emitter_a->texture, (c.byte & 0x80) != 0 ? 11 : 33);
+        for (auto& p : o.emitter_a->particles) p.alive = 0;  // only the sequence draws
+        o.age = 2 * c.c;
+        k.state.packets.clear();
+        k.fx.update_kind4(o);
+        const Words& w = k.state.packets;
+        std::set<std::uint64_t> found;
+        for (std::size_t i = 0; i + 2 < w.size(); ++i) {
+            if (w[i] == 0xA02A400000008001ULL || w[i] == 0x60AB400000008001ULL) found.insert(w[i + 2]);
+            if (w[i + 1] == 0x06 && (i % 2) == 0) found.insert(w[i]);  // a TEX0 pair of a state block
+        }
+        EXPECT_EQ(found, c.textures);
+        if (c.c == 4) {
+            // The flash quad of 261 is square: its x span equals its y span.
+            for (std::size_t i = 0; i + 17 < w.size(); ++i) {
+                if (w[i] != 0xA02A400000008001ULL || w[i + 2] != 261) continue;
+                const auto x = [&](std::size_t v) { return static_cast<std::int32_t>(w[i + 8 + 4 * v] & 0xFFFFFFFF); };
+                const auto y = [&](std::size_t v) { return static_cast<std::int32_t>(w[i + 8 + 4 * v] >> 32); };
+                EXPECT_EQ(x(1) - x(0), y(2) - y(0));
+                EXPECT_GT(x(1) - x(0), 0);
+            }
+        }
     }
 }
 

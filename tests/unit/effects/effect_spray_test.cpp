@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace mr {
 namespace {
 
@@ -97,6 +100,55 @@ TEST(SprayKinds, KindFifteenMakesEightPerAmountAtFineStepsAndOnePerAmountAtCoars
         EXPECT_EQ(k.object(n).spray->particles.size(), c.made) << int(c.kind) << " step " << c.step;
         if (c.kind == 15) {
             for (const auto& s : k.object(n).spray->particles) EXPECT_EQ(s.life, 50);
+        }
+    }
+}
+
+// Each kind's own block: kind 1 sprites of half-size 2 that blend, delays up to 10, x and z within
+// 0.1 either way and y falling up to 0.2, lives 20..49; kind 15 additive sprites of half-size 3 s,
+// no delays, velocities normalised to the scale s; kind 18 blended sprites of half-size 5 s, delays
+// up to 6, x and z normalised within s (its fall replaced after).
+TEST(SprayKinds, EachKindMakesItsOwnBlock) {
+    struct Case {
+        std::uint8_t kind;
+        float scale;
+        std::uint8_t blend;
+        float half;
+        std::int32_t largest_delay;
+    };
+    for (const Case c : {Case{1, 1.0f, 0, 2.0f, 10}, Case{1, 2.0f, 0, 2.0f, 10}, Case{15, 2.0f, 1, 6.0f, 0},
+                         Case{15, 0.5f, 1, 1.5f, 0}, Case{18, 2.0f, 0, 10.0f, 6}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " scale " << c.scale);
+        EffectKindRig k;
+        k.state.effect_seed = 4321;
+        const std::int32_t n = k.spawn(c.kind, {0, 0, 10, 1}, 8, 0, 0, c.scale);
+        ASSERT_GE(n, 0);
+        const fx::SprayEmitter& e = *k.object(n).spray;
+        EXPECT_EQ(e.blend, c.blend);
+        bool y_falls = false;
+        for (std::size_t i = 0; i < e.particles.size(); ++i) {
+            SCOPED_TRACE(i);
+            const fx::SprayParticle& s = e.particles[i];
+            EXPECT_EQ(s.corner0, (fx::Vec4{-c.half, -c.half, 0, 1}));
+            EXPECT_EQ(s.corner1, (fx::Vec4{c.half, c.half, 0, 1}));
+            EXPECT_EQ(s.delay, std::min<std::int32_t>(static_cast<std::int32_t>(i), c.largest_delay));
+            const auto& v = s.velocity;
+            if (c.kind == 1) {
+                EXPECT_LT(std::fabs(v[0]), 0.1f);
+                EXPECT_LT(std::fabs(v[2]), 0.1f);
+                EXPECT_LE(v[1], 0.0f);
+                EXPECT_GT(v[1], -0.2f);
+                y_falls = y_falls || v[1] < -0.1f;
+                EXPECT_GE(s.life, 20);
+                EXPECT_LT(s.life, 50);
+            } else if (c.kind == 15) {
+                EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), c.scale, 1e-4f * c.scale);
+            } else {
+                EXPECT_LE(std::sqrt(v[0] * v[0] + v[2] * v[2]), c.scale * (1.0f + 1e-4f));
+            }
+        }
+        if (c.kind == 1) {
+            EXPECT_TRUE(y_falls);  // the fall reaches past 0.1: its range is 200 thousandths
         }
     }
 }

@@ -146,6 +146,8 @@ TEST(EffectState, AnImpactAtAPointStandsThereTurnedByItsTwoAngles) {
     const Case cases[] = {
         {0, kQuarter, {{{0, 0}, {2, -1}, {8, 1}, {10, 0}}}},
         {kQuarter, 0, {{{5, 0}, {6, 1}, {9, -1}, {10, 0}}}},
+        // Both: Rx(a) times Ry(b), rows (0, 0, -1), (1, 0, 0), (0, -1, 0).
+        {kQuarter, kQuarter, {{{2, -1}, {4, 1}, {9, -1}, {1, 0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
@@ -158,8 +160,35 @@ TEST(EffectState, AnImpactAtAPointStandsThereTurnedByItsTwoAngles) {
             if (o.active != 0 && o.kind == 21) made = &o;
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->position, (fx::Vec4{10, -10, 300, 1}));
+        EXPECT_EQ(made->parameter_byte, 2);
+        EXPECT_EQ(made->parameter_word, 0);
         for (const auto& [k, v] : c.entries) EXPECT_NEAR(made->matrix[static_cast<std::size_t>(k)], v, 1e-5f) << k;
     }
+}
+
+// An effect at bone n of a model instance takes that bone's position (16 bytes a bone, from the
+// instance's word +0x28) and matrix (64 bytes a bone, from its word +0x24).
+TEST(EffectState, AnEffectAtABoneTakesThatBonesPositionAndMatrix) {
+    constexpr std::uint32_t kInstance = 0x1E00000, kPositions = 0x1E01000, kMatrices = 0x1E02000;
+    EffectRig rig([](test::MissionImageBuilder& b) {
+        b.put32(kInstance + 0x28, kPositions).put32(kInstance + 0x24, kMatrices);
+        for (std::uint32_t n = 0; n < 4; ++n) {
+            const auto f = static_cast<float>(n + 1);
+            EffectRig::vector(b, kPositions + 16 * n, {10 * f, 20 * f, 30 * f, 1});
+            EffectRig::matrix(b, kMatrices + 64 * n, {f, 0, 0, 0, 0, f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1});
+        }
+    });
+    rig.sim->spawn_effect_at_bone(kInstance, 2, 21, 1.5f, 40, 3);
+    const fx::EffectObject& o = rig.sim->effects_state().objects[0];
+    ASSERT_EQ(o.active, 1);
+    EXPECT_EQ(o.kind, 21);
+    EXPECT_EQ(o.position, (fx::Vec4{30, 60, 90, 1}));
+    EXPECT_EQ(o.matrix[0], 3.0f);
+    EXPECT_EQ(o.matrix[10], 3.0f);
+    EXPECT_EQ(o.scale, 1.5f);
+    EXPECT_EQ(o.amount, 40u);
+    EXPECT_EQ(o.parameter_byte, 3);
+    EXPECT_EQ(o.follow, 0);
 }
 
 // An effect at an EE position and matrix (a map object's) is made with them and drawn through the
@@ -298,7 +327,9 @@ TEST(EffectState, ClearingReleasesEveryObjectButKeepsSlotsAndHandles) {
     h.s.objects[3].spray = std::make_unique<fx::SprayEmitter>();
     h.s.objects[3].words_a.assign(20, 1);
     h.s.objects[9].active = 1;
+    h.s.objects[0].active = 1;
     h.rig.sim->clear_effects();
+    EXPECT_EQ(h.s.objects[0].active, 0);
     EXPECT_EQ(h.s.objects[3].active, 0);
     EXPECT_EQ(h.s.objects[3].spray, nullptr);
     EXPECT_TRUE(h.s.objects[3].words_a.empty());

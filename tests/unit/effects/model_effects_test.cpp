@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace mr {
@@ -52,11 +53,13 @@ struct ModelFixture {
     UnitEffectRig r;
     std::vector<InstanceSetup> setups;
 
-    explicit ModelFixture(bool instance_table = true)
+    explicit ModelFixture(bool instance_table = true,
+                          const std::function<void(MissionImageBuilder&, UnitEffectRig&)>& extra = {})
         : r([&](MissionImageBuilder& b, UnitEffectRig& rig) {
               tables(b, instance_table);
               rig.bone_entry(b, 0, 5);
               rig.bone_entry(b, 4, 4);
+              if (extra) extra(b, rig);
           }) {
         r.k.set_delta(1);
         sim().routines.instance_setup = [this](UnitSystems&, const InstanceSetup& s) { setups.push_back(s); };
@@ -94,6 +97,19 @@ TEST(ModelEffects, GroundModelByTheCameraCountsDownOnlyInItsFirstStep) {
         EXPECT_EQ(f.stage(), 0u);
         EXPECT_EQ(f.record(0).model_class, c);
     }
+}
+
+// A ground model stands on the ground under it whatever height it was started with, and its model
+// turns by its yaw less the game's base angle (0x3A74D4).
+TEST(ModelEffects, AGroundModelStandsOnTheGroundTurnedByItsYawLessTheBase) {
+    ModelFixture f(true, [](MissionImageBuilder& b, UnitEffectRig&) { b.put_float(model_effect_ee::kYawBase, 0.5f); });
+    ASSERT_EQ(f.sim().spawn_model_effect(1, -1, 100, 50, 100, 0.25f), 0);
+    EXPECT_EQ(f.stage(), 1u);
+    const float ground = f.sim().probe_ground_height(100, 100);
+    ASSERT_NE(ground, 50.0f);
+    EXPECT_EQ(f.record(0).y, ground);
+    EXPECT_EQ(f.r.fx().memory.read_float(kInstances + instance_field::kPosition + 4), ground);
+    EXPECT_EQ(f.r.fx().memory.read_float(kInstances + instance_field::kAngles + 4), -0.25f);
 }
 
 TEST(ModelEffects, GroundModelRunOutInViewLeavesOnlyWhenTheCameraMovedAway) {
@@ -201,6 +217,38 @@ TEST(ModelEffects, BoneClassesFollowTheOwnerWhileItKeepsItsBit) {
         f.stage();
         EXPECT_EQ(m.model_class, c.kind);
         u.set<std::uint64_t>(unit_field::kFlagsA, 0);
+        f.stage();
+        EXPECT_EQ(m.model_class, 12);
+    }
+}
+
+// The bone classes' fallbacks: class 8 without a weapon bone (weapon class 4) smokes from bone
+// entry 2 at scale 5; class 9 without a head (bone entry 0 negative) from bone entry 2 too. A unit
+// whose hit points are gone ends them though it keeps its bit.
+TEST(ModelEffects, BoneClassesFallBackToEntryTwoAndEndWithTheUnitsHitPoints) {
+    struct Case {
+        std::uint32_t kind;
+        int bit;
+        float scale;
+    };
+    for (const Case c : {Case{8, 47, 5.0f}, Case{9, 48, 1.5f}}) {
+        SCOPED_TRACE(c.kind);
+        // Entry 2 names bone 7; no weapon bone, no head.
+        ModelFixture f(true, [](MissionImageBuilder& b, UnitEffectRig& rig) {
+            b.put32(rig.weapon_block + 12, 4);
+            rig.bone_entry(b, 2, 7);
+            rig.bone_entry(b, 0, -1);
+        });
+        UnitRecord& u = f.r.unit();
+        u.set<std::uint64_t>(unit_field::kFlagsA, std::uint64_t{1} << c.bit);
+        u.set<std::int8_t>(unit_field::kHitPoints, 5);
+        ASSERT_EQ(f.sim().spawn_model_effect(c.kind, UnitEffectRig::kUnit, 0, 0, 0, 0), 0);
+        f.stage();
+        fx::ModelEffect& m = f.record(0);
+        EXPECT_EQ(m.position, (fx::Vec4{107, 10, 0, 1}));
+        ASSERT_EQ(m.word, 0);
+        EXPECT_EQ(f.r.state().objects[0].scale, c.scale);
+        u.set<std::int8_t>(unit_field::kHitPoints, 0);
         f.stage();
         EXPECT_EQ(m.model_class, 12);
     }

@@ -291,6 +291,44 @@ TEST(HudFrame, TheViewIndicatorTurnsBelowFiftyAndAboveOneTwentyEight) {
     }
 }
 
+// The view indicator shows in camera modes 4, 5 and 10 only.
+TEST(HudFrame, TheViewIndicatorShowsInCameraModesFourFiveAndTen) {
+    for (const std::uint16_t mode : {2, 3, 4, 5, 9, 10}) {
+        SCOPED_TRACE(mode);
+        HudRig h;
+        h.puts.put16(0x3109A4, mode).put8(0x3A8F02, 60).put8(0x3A8F03, 0);
+        h.start();
+        draw(h, 0);
+        const bool shown = mode == 4 || mode == 5 || mode == 10;
+        EXPECT_EQ(h.has(HudImage::hud_sprite(9)), shown);
+        EXPECT_EQ(h.mem().read8(0x3A8F02), shown ? 58u : 60u);
+    }
+}
+
+// The clock's text shows while the clock part is on or a time limit runs; its sprite (7) while
+// the clock part is on or no limit runs, once the clock has started.
+TEST(HudFrame, TheClockAndItsSpriteByThePartBitAndTheTimeLimit) {
+    const struct {
+        const char* name;
+        std::uint8_t mask;
+        std::uint32_t limit;
+        bool text, sprite;
+    } cases[] = {{"clock part, no limit", 0x1F, 0xFFFFFFFF, true, true},
+                 {"clock part, a limit", 0x1F, 300, true, true},
+                 {"no clock part, a limit", 0x1D, 300, true, false},
+                 {"no clock part, no limit", 0x1D, 0xFFFFFFFF, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudRig h;
+        h.puts.put32(0x340BF8, 7407).put32(0x313608, 1u << 22).put32(0x3A8BA8, c.limit);
+        h.start();
+        UiSystems ui = h.ui();
+        ui.hud_draw(0, c.mask);
+        EXPECT_EQ(printed(h).empty(), !c.text);
+        EXPECT_EQ(h.has(HudImage::hud_sprite(7)), c.sprite);
+    }
+}
+
 TEST(HudFrame, TheSensorOutputOfASquadOutsideTheRegionIsAFault) {
     HudRig h;
     h.start();
@@ -398,22 +436,35 @@ TEST(HudFrame, NeedleSensorLightAndFocusedUnitMarker) {
         const char* name;
         std::uint8_t mode;
         std::uint16_t flags142;  // of the selected squad's current member
+        std::uint8_t byte150;    // its byte +150
         std::uint8_t light;      // the sensor light's alpha
-    } cases[] = {{"the sensor output", 5, 0, 45},
-                 {"a mission phase above 0", 15, 0, 128},
-                 {"the member's bit 0 of +142", 5, 1, 128}};
+        std::uint16_t member = 0;  // the squad's current member
+    } cases[] = {{"the sensor output", 5, 0, 0, 45},
+                 {"a mission phase above 0", 15, 0, 0, 128},
+                 {"the member's bit 0 of +142", 5, 1, 0, 128},
+                 {"the member's bit 1 of +150", 5, 0, 2, 128},
+                 {"bit 0 of +150 does not light it", 5, 0, 1, 45},
+                 {"current member 1's bit 0 of +142", 5, 1, 0, 128, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HudRig h;
         h.puts.put_float(0x310924, 30.0f * 3.14159265f / 180.0f);
         h.start(c.mode);
         h.r->world.ai_regions[0].bytes[0] = 45;
-        h.unit(0).set<float>(0, 1500.0f);
-        h.unit(0).set<float>(8, 600.0f);
-        h.unit(0).set<std::uint16_t>(142, c.flags142);
+        h.unit(0).set<std::uint16_t>(470, c.member);
+        for (const int u : {0, int{c.member}}) {
+            h.unit(u).set<float>(0, 1500.0f);
+            h.unit(u).set<float>(8, 600.0f);
+            h.unit(u).set<std::uint32_t>(144, h.unit(u).u32(144) | 0x200);  // shown on the map
+        }
+        h.unit(c.member).set<std::uint16_t>(142, c.flags142);
+        h.unit(c.member).set<std::uint8_t>(150, c.byte150);
         draw(h, 0);
         SimMemory m = h.mem();
         EXPECT_EQ(m.read8(HudImage::map_sprite(2) + 55), c.light);
+        // Squad 0's position for the route overlay.
+        EXPECT_EQ(m.read_float(0x1EE47A8), 1500.0f);
+        EXPECT_EQ(m.read_float(0x1EE47AC), 600.0f);
         EXPECT_NEAR(m.read_float(HudImage::map_sprite(1) + 48), -30.0f, 1e-3f)
             << "the needle turns against the heading";
         EXPECT_NEAR(m.read_float(HudImage::map_sprite(3) + 48), 30.0f, 1e-3f);
@@ -422,6 +473,41 @@ TEST(HudFrame, NeedleSensorLightAndFocusedUnitMarker) {
         EXPECT_EQ(static_cast<std::int16_t>(m.read16(HudImage::map_sprite(3) + 22)), 396 * 16);
         EXPECT_TRUE(h.has(HudImage::map_sprite(3)));
         EXPECT_TRUE(h.has(HudImage::map_sprite(0))) << "the overview picture's sprite";
+        // The map set's bank 2 cycles: entry 14's colour moves to entry 1; bank 1 stays.
+        EXPECT_EQ(m.read32(HudImage::kMapBanks + 0x80 * 2 + 32 + 4), 0x01010101u * (32 + 14));
+        EXPECT_EQ(m.read32(HudImage::kMapBanks + 0x80 * 1 + 32 + 4), 0x01010101u * (16 + 1));
+    }
+}
+
+// The overview picture's sprite (0 of the map set) and its marks follow the overview part alone,
+// the map window's needle and sensor light (sprites 1 and 2) the map part.
+TEST(HudFrame, TheOverviewAndTheMapWindowByTheirOwnParts) {
+    const struct {
+        std::uint8_t mask;
+        bool overview, map;
+    } cases[] = {{0x0F, false, true}, {0x1B, true, false}, {0x1F, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.mask});
+        HudRig h;
+        h.start();
+        UiSystems ui = h.ui();
+        ui.draw_queue_clear();
+        ui.hud_draw(0, c.mask);
+        EXPECT_EQ(h.has(HudImage::map_sprite(0)), c.overview);
+        EXPECT_EQ(h.has(HudImage::map_sprite(2)), c.map);
+    }
+}
+
+// The loss messages show in the running mission and in modes 15 to 17, not in other modes.
+TEST(HudFrame, LossMessagesInModesFiveAndFifteenToSeventeen) {
+    for (const std::uint8_t mode : {5, 14, 15, 17, 18}) {
+        SCOPED_TRACE(int{mode});
+        HudRig h;
+        h.puts.put8(0x31360B, 0).put16(0x313614, 5);
+        h.start(mode);
+        draw(h, 0);
+        const bool shown = mode == 5 || (mode >= 15 && mode <= 17);
+        EXPECT_EQ(printed(h), shown ? "lost a" : "");
     }
 }
 

@@ -1,5 +1,6 @@
 // The HUD draw lists and stages, the unit markers and the widescreen edge markers.
 #include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/mission/hud/hud_lists.hpp"
 #include "tests/support/gif_packet_builder.hpp"
 #include "tests/support/ui_layer_fixture.hpp"
@@ -295,6 +296,7 @@ TEST(UnitMarkers, MarkedUnitsGetTheirDetectionColourAndTheLockTargetOnlyOutsideM
         const char* name;
         std::int16_t camera_mode;
         std::vector<std::uint32_t> sprites;
+        std::int32_t mission_mode = 5;
     };
     // Unit 25 is the focused unit's lock target; unit 26 is marked with kind 2 (second sprite).
     const Case cases[] = {
@@ -303,12 +305,14 @@ TEST(UnitMarkers, MarkedUnitsGetTheirDetectionColourAndTheLockTargetOnlyOutsideM
         {"mode 5", 5, {marker_sprite(0, 0), marker_sprite(1, 0), marker_sprite(2, 1)}},
         {"mode 6", 6, {}},
         {"mode 1", 1, {}},
+        {"mode 3 outside play", 3, {}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MarkerRig m;
         m.puts.put16(0x3109A4, static_cast<std::uint16_t>(c.camera_mode));
         m.start();
+        m.r->sim.mission_mode = c.mission_mode;
         m.mark(24, 1);
         m.mark(25, 1);
         m.mark(26, 2);
@@ -332,6 +336,9 @@ TEST(UnitMarkers, MarkedUnitsGetTheirDetectionColourAndTheLockTargetOnlyOutsideM
         EXPECT_EQ(static_cast<std::int16_t>(mem.read16(marker_sprite(2, 1) + 22)), 800);
         EXPECT_EQ(mem.read_float(marker_sprite(2, 1) + 40), 0.5f);
         EXPECT_EQ(mem.read_float(marker_sprite(2, 1) + 44), 0.5f);
+        // Centred on the unit: the origin at half the 32 x 16 sprite.
+        EXPECT_EQ(mem.read16(marker_sprite(2, 1) + kSpriteOriginX), 16u * 16);
+        EXPECT_EQ(mem.read16(marker_sprite(2, 1) + kSpriteOriginY), 8u * 16);
         // The three marker packets ahead of the sprites.
         EXPECT_EQ(mem.read32(test::kUiQueueLists + 0x1000), 0xA000u);
         EXPECT_EQ(mem.read32(test::kUiQueueLists + 0x1008), 0xB000u);
@@ -380,7 +387,8 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         const char* name;
         std::function<void(MarkerRig&)> change;
         bool gathered;
-        std::int32_t x = -50;  // pixels
+        std::int32_t x = -50;        // pixels
+        std::uint32_t rgb = 0x2F11ED;  // the colour of detection level 2
     };
     const Case cases[] = {
         {"qualifies", [](MarkerRig&) {}, true},
@@ -394,6 +402,9 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         {"not beyond the near depth", [](MarkerRig& m) { m.r->mem().write_float(0x3A7FFC, 16.0f); }, false},
         {"the focused unit hidden (bit 46)",
          [](MarkerRig& m) { m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 46); }, false},
+        {"the focused unit hidden (bit 49)",
+         [](MarkerRig& m) { m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 49); }, false},
+        {"above the screen", [](MarkerRig& m) { m.at(24, -50 * 16, -16); }, false},
         {"right of the screen", [](MarkerRig&) {}, true, 700},
         {"the first pixel past the right edge", [](MarkerRig&) {}, true, 640},
         {"the last pixel of the right side area", [](MarkerRig&) {}, true, 746},
@@ -403,6 +414,20 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         {"the last pixel of the left side area", [](MarkerRig&) {}, true, -107},
         {"the screen's first pixel", [](MarkerRig&) {}, false, 0},
         {"within the lock range: the second sprite", [](MarkerRig& m) { m.unit(24).set<float>(0, 50.0f); }, true},
+        {"detection level 1", [](MarkerRig& m) { m.unit(24).set<std::int8_t>(164, 1); }, true, -50, 0x00DDDD},
+        {"detection level 0", [](MarkerRig& m) { m.unit(24).set<std::int8_t>(164, 0); }, true, -50, 0xB66600},
+        {"the focused unit hidden (bit 48)",
+         [](MarkerRig& m) { m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 48); }, false},
+        {"hidden itself (bit 46)", [](MarkerRig& m) { m.unit(24).set<std::uint64_t>(136, std::uint64_t{1} << 46); }, false},
+        {"no model instance", [](MarkerRig& m) { m.unit(24).set<std::uint32_t>(24, 0); }, false},
+        {"the lock target in camera mode 2",
+         [](MarkerRig& m) {
+             m.unit(0).set<std::int16_t>(120, 24);
+             m.r->mem().write16(0x3109A4, 2);
+         },
+         false},
+        {"the lock target in camera mode 3", [](MarkerRig& m) { m.unit(0).set<std::int16_t>(120, 24); }, true},
+        {"another unit in camera mode 2", [](MarkerRig& m) { m.r->mem().write16(0x3109A4, 2); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,7 +452,7 @@ TEST(WideEdgeMarkers, AQualifyingUnitBeyondTheLeftEdgeBecomesAnEdgeMarker) {
         EXPECT_EQ(item.sprite, marker_sprite(0, m.unit(24).f32(0) <= 50.0f ? 1 : 0));
         EXPECT_EQ(item.x, c.x * 16);
         EXPECT_EQ(item.y, 100 * 16);
-        EXPECT_EQ(item.rgba, 0x452F11EDu);  // alpha 69 from the phase 5, colour of level 2
+        EXPECT_EQ(item.rgba, 0x45000000u | c.rgb);  // alpha 69 from the phase 5
     }
 }
 

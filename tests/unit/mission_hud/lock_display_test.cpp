@@ -43,6 +43,8 @@ TEST(HitChance, RangePointsDetectionAccuracyAndAuxBytes) {
         {"detection level 2, type 8", standard, 750, 2, 8, 0, 0, 0, 49},
         {"detection level 2, type 3", standard, 750, 2, 3, 0, 0, 0, 69},
         {"detection level 2, type 20", standard, 750, 2, 20, 0, 0, 0, 33},
+        {"detection level 2, type 21", standard, 750, 2, 21, 0, 0, 0, 33},
+        {"detection level 2, type 11", standard, 750, 2, 11, 0, 0, 0, 66},
         {"detection level 2, other type", standard, 750, 2, 12, 0, 0, 0, 68},
         {"accuracy adds", standard, 750, 0, 0, 20, 0, 0, 90},
         {"capped at 100", standard, 750, 0, 0, 100, 0, 0, 100},
@@ -148,6 +150,8 @@ TEST(LockOnDisplay, TheFreeReticleRestsAtHomeAndBlinksFiveFramesInFifteen) {
             EXPECT_EQ(m.r->mem().read32(0x3A94B4), 200u);
             EXPECT_EQ(m.r->mem().read16(0x3A94B8), c.step + 10);
             EXPECT_EQ(m.position(reticle), (std::array<int, 2>{320 * 16, 200 * 16}));
+            EXPECT_FLOAT_EQ(m.r->mem().read_float(reticle + kSpriteScaleX), 0.5f);
+            EXPECT_FLOAT_EQ(m.r->mem().read_float(reticle + kSpriteScaleY), 0.5f);
         }
         EXPECT_EQ(red, c.red_frames);
         EXPECT_EQ(red + orange, 30);
@@ -275,6 +279,8 @@ TEST(LockOnDisplay, LockedWithAReadyWeaponShowsReticleWanderArmsAndMarker) {
     EXPECT_FLOAT_EQ(mem.read_float(wander + kSpriteScaleX), 0.51f);
     EXPECT_EQ(m.colour(wander), (std::array<int, 4>{255, 255, 255, 128}));
     EXPECT_EQ(m.colour(marker), (std::array<int, 4>{237, 17, 47, 128}));
+    EXPECT_FLOAT_EQ(mem.read_float(marker + kSpriteScaleX), 0.5f);
+    EXPECT_FLOAT_EQ(mem.read_float(marker + kSpriteScaleY), 0.5f);
     // The marker turns by +R right of the middle; the reticle by (320 - 400) * 8 / 640.
     EXPECT_FLOAT_EQ(mem.read_float(marker + kSpriteAngle), 1.0f);
     EXPECT_FLOAT_EQ(mem.read_float(reticle + kSpriteAngle), -1.0f);
@@ -310,6 +316,78 @@ TEST(LockOnDisplay, ABlockedWeaponBlinksTheLockedReticleAndHidesTheWanderMarker)
     }
 }
 
+// The sprite set by the focused unit's flags: bit 38 of +144 without bit 36 of +136 takes set B
+// (its reticle and marker, no wander marker and no arms); with bit 36 set, set A stays.
+TEST(LockOnDisplay, FlagThirtyEightTakesSetBUnlessFlagThirtySixIsSet) {
+    struct Case {
+        const char* name;
+        bool bit38, bit36;
+        bool set_b;
+    };
+    const Case cases[] = {{"neither", false, false, false},
+                          {"bit 38", true, false, true},
+                          {"bit 38 and bit 36", true, true, false},
+                          {"bit 36 alone", false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockRig m;
+        m.start();
+        m.r->sim.unit_lock_state = {2, 24};
+        m.unit(0).set<std::uint64_t>(144, c.bit38 ? std::uint64_t{1} << 38 : 0);
+        m.unit(0).set<std::uint64_t>(136, c.bit36 ? std::uint64_t{1} << 36 : 0);
+        lock_stage(m.r->sim);
+        std::vector<std::uint32_t> want;
+        if (c.set_b) {
+            want = {HudImage::sprite(32), HudImage::sprite(28)};
+        } else {
+            want = {HudImage::sprite(0), HudImage::sprite(8)};
+            for (std::uint32_t k = 0; k < 4; ++k) want.push_back(HudImage::sprite(12 + 4 * k));
+            want.push_back(HudImage::sprite(4));
+        }
+        EXPECT_EQ(m.queued_sprites(), want);
+    }
+}
+
+// The wander marker shows only while the focused unit's weapon is ready: a reloading weapon
+// (status 1, a magazine emptied with its reload running) hides it as a blocked one does. While
+// the weapon is not ready the arms spread to 30 whatever the unit's close-target bits say; with
+// a ready weapon those bits close them. Spreading arms take the marker's colour at alpha 80,
+// closed ones the reticle's orange.
+TEST(LockOnDisplay, TheWanderMarkerAndTheArmsFollowTheWeaponStatus) {
+    struct Case {
+        const char* name;
+        bool reloading;
+        std::uint8_t close_bits;  // low bits of the focused unit's byte +144
+        bool wander;
+        std::uint16_t arm_target;
+    };
+    const Case cases[] = {{"ready", false, 0, true, 30},
+                          {"ready, close target", false, 1, true, 0},
+                          {"reloading", true, 0, false, 30},
+                          {"reloading, close target", true, 2, false, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockRig m;
+        // Weapon 1: magazines of 10 rounds, 100 frames a reload.
+        m.b.put32(m.b.weapon_type_block(1) + 0x14, 10).put32(m.b.weapon_type_block(1) + 0x1C, 100);
+        m.b.put32(m.b.weapon_type_block(1) + 0x20, 5);
+        m.start();
+        m.r->sim.unit_lock_state = {2, 24};
+        m.r->world.groups[0].set<std::uint32_t>(12, 0);  // no magazine or reload upgrades
+        m.unit(0).set<std::int16_t>(46, 1);
+        m.unit(0).set<std::uint8_t>(152, 10);
+        m.unit(0).set<std::uint8_t>(153, 2);
+        m.unit(0).set<std::int16_t>(154, c.reloading ? 65 : 0);
+        m.unit(0).set<std::uint64_t>(144, c.close_bits);
+        lock_stage(m.r->sim);
+        const auto sprites = m.queued_sprites();
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), HudImage::sprite(8)), c.wander ? 1 : 0);
+        EXPECT_EQ(m.r->mem().read16(0x3A9476), c.arm_target);
+        EXPECT_EQ(m.colour(HudImage::sprite(12)),
+                  c.arm_target != 0 ? (std::array<int, 4>{0, 102, 182, 80}) : (std::array<int, 4>{210, 120, 40, 128}));
+    }
+}
+
 TEST(LockOnDisplay, OnlyInPlayWithTheCameraSettledAndInModesTwoToFive) {
     struct Case {
         const char* name;
@@ -337,7 +415,8 @@ TEST(LockOnDisplay, InCameraModeTwoATimedEffectShowsOnlyTheNotice) {
         std::uint16_t phase;  // before the frame's step of 5
         std::array<int, 3> colour;
     };
-    const Case cases[] = {{0, {20, 18, 0}}, {57, {20, 18, 0}}, {58, {200, 150, 50}}};
+    // 251 + 5 wraps to 0.
+    const Case cases[] = {{0, {20, 18, 0}}, {57, {20, 18, 0}}, {58, {200, 150, 50}}, {251, {20, 18, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         LockRig m;

@@ -97,6 +97,7 @@ TEST(LockTargetWindow, TheBoxFollowsTheTargetWithinTheScreen) {
         EXPECT_EQ(m.list_prim(0, 1).rgba, (std::array<int, 4>{128, 128, 128, 48}));
         EXPECT_EQ(m.list_prim(0, 2).points[1], (std::array<int, 2>{c.box[0] + 144, c.box[1]}));
         EXPECT_EQ(m.position(HudImage::sprite(76)), (std::array<int, 2>{(c.box[0] + 32) * 16, (c.box[1] + 8) * 16}));
+        EXPECT_NE(m.r->mem().read16(HudImage::sprite(76) + 18) & 0x200, 0) << "the plate's flag";
     }
 }
 
@@ -208,15 +209,27 @@ TEST(LockTargetWindow, TheClassNameWaitsForTheProgressLevel) {
     }
 }
 
+// A target of class 33 shows the class of its partner (+108) when that is a unit, unit 0
+// included; without one it keeps its own. Types 0 and 2 are of class 2, type 1 of class 33; the
+// target 24 is made type 1. The names are in small letters, which have glyphs of their own.
 TEST(LockTargetWindow, ClassThirtyThreeTakesThePartnersClass) {
-    WindowRig m;
-    m.b.put32(m.b.unit_type_block(0) + 108, 33).put32(m.b.unit_type_block(1) + 108, 2);
-    test::hud_class_name(m.puts, 2, "TANK", 0);
-    test::hud_class_name(m.puts, 33, "PAIR", 0);
-    m.begin();
-    m.unit(24).set<std::int16_t>(108, 25);  // unit 25 has type 1
-    m.frame();
-    EXPECT_EQ(m.glyphs(4), WindowRig::glyphs_of("TANK"));
+    const struct {
+        std::int16_t partner;
+        const char* shown;
+    } cases[] = {{26, "tank"}, {0, "tank"}, {-1, "pair"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.partner);
+        WindowRig m;
+        m.b.put32(m.b.unit_type_block(0) + 108, 2).put32(m.b.unit_type_block(1) + 108, 33);
+        m.b.put32(m.b.unit_type_block(2) + 108, 2);
+        test::hud_class_name(m.puts, 2, "tank", 0);
+        test::hud_class_name(m.puts, 33, "pair", 0);
+        m.begin();
+        m.unit(24).set<std::int16_t>(44, 1);
+        m.unit(24).set<std::int16_t>(108, c.partner);
+        m.frame();
+        EXPECT_EQ(m.glyphs(4), WindowRig::glyphs_of(c.shown));
+    }
 }
 
 TEST(LockStatusBars, BarLengthsAndWhichValuesShow) {
@@ -268,6 +281,40 @@ TEST(LockStatusBars, BarLengthsAndWhichValuesShow) {
             EXPECT_EQ(under.rgba, (std::array<int, 4>{k[0] / 2, k[1] / 2, k[2] / 2, 42}));
         }
         EXPECT_EQ(m.r->mem().read16(HudImage::kTextObject + 116), c.bars.empty() ? 0u : 2u) << "the caption";
+    }
+}
+
+// Only the member the squad's record names (+2899) carries the bars; in the target window they
+// stand right of the name plate, 2 x 8 + 8 below the box, and their caption at the box's left
+// edge 2 x 8 + 12 below it (36 pixels under the class name, printed 8 above the box).
+TEST(LockStatusBars, TheNamedMemberShowsThemUnderThePlateWithTheirCaption) {
+    for (const int target : {24, 25}) {
+        SCOPED_TRACE(target);
+        WindowRig m;
+        const std::uint32_t row = 0x30BCF4 + 12 * 8;
+        m.puts.put16(row, 50).put16(row + 2, 50).put16(row + 6, 50);
+        m.start();
+        m.unit(0).set<std::int16_t>(158, static_cast<std::int16_t>(target));
+        m.place(target, 200, 200);
+        SquadAiRecord& s = m.r->world.squad_ai[8].record;
+        s.set<std::uint8_t>(2899, 1);
+        s.set<std::uint8_t>(2893, 0);
+        s.set<std::uint8_t>(2897, 3);
+        m.frame();
+        const bool named = target % 3 == 1;
+        // The window's four lines, then two a bar.
+        ASSERT_EQ(m.list_count(0), 4u + (named ? 6u : 0u));
+        if (!named) continue;
+        EXPECT_EQ(m.list_prim(0, 4).points[0], (std::array<int, 2>{296 + 64, 152 + 16 + 8}));
+        SimMemory mem = m.r->mem();
+        const auto glyph_at = [&](std::uint32_t i) {
+            const std::uint32_t g = HudImage::kGlyphs + 56 * i;
+            return std::array<int, 2>{static_cast<std::int16_t>(mem.read16(g + 20)), static_cast<std::int16_t>(mem.read16(g + 22))};
+        };
+        // "AB", then the distance "0.0", then the caption "SQ".
+        EXPECT_EQ(m.glyphs(7), WindowRig::glyphs_of("AB0.0SQ"));
+        EXPECT_EQ(glyph_at(5)[0], glyph_at(0)[0]);
+        EXPECT_EQ(glyph_at(5)[1] - glyph_at(0)[1], 36 * 16);
     }
 }
 
@@ -365,6 +412,49 @@ TEST(LockCountdown, TheRingLightsOneTickAFrameAndTheTimeShowsMinutesAndHundredth
     EXPECT_EQ(m.glyphs(5), WindowRig::glyphs_of("2:8AB"));
 }
 
+// The ring takes the marker's place only when the focused unit carries the countdown bit (36 of
+// +136) and its target a marker kind (bits 44..45); otherwise the locked reticle's marker shows.
+TEST(LockCountdown, OnlyTheCountdownBitWithAMarkedTargetShowsTheRing) {
+    struct Case {
+        const char* name;
+        bool bit36;
+        std::uint64_t kind;
+        bool ring;
+    };
+    const Case cases[] = {{"bit 36, marked target", true, 1, true},
+                          {"no bit 36, marked target", false, 2, false},
+                          {"bit 36, unmarked target", true, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig m;
+        m.begin();
+        m.r->sim.unit_lock_state = {2, 24};
+        m.unit(0).set<std::uint64_t>(136, c.bit36 ? std::uint64_t{1} << 36 : 0);
+        m.unit(24).set<std::uint64_t>(136, c.kind << 44);
+        m.frame();
+        const auto sprites = m.queued_sprites();
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), HudImage::sprite(36)), c.ring ? 1 : 0);
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), HudImage::sprite(44)), c.ring ? 1 : 0);
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), HudImage::sprite(4)), c.ring ? 0 : 1);
+    }
+}
+
+// The ring's second part blinks with the lock pulse: drawn only while the phase (after this
+// frame's step of 5) is above 63.
+TEST(LockCountdown, TheSecondPartShowsWhileThePulseIsAboveSixtyThree) {
+    for (const std::uint16_t before : {58, 59}) {
+        SCOPED_TRACE(before);
+        WindowRig m;
+        m.puts.put16(0x3A8900, before);
+        m.begin();
+        m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 36);
+        m.unit(24).set<std::uint64_t>(136, std::uint64_t{1} << 44);
+        m.frame();
+        const auto sprites = m.queued_sprites();
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), HudImage::sprite(40)), before + 5 > 63 ? 1 : 0);
+    }
+}
+
 TEST(SideIndicators, RequestsCountersAndBlinking) {
     // Left counter 0x3A94BE, right 0x3A94BC; frame step 1.
     struct Case {
@@ -417,6 +507,22 @@ TEST(SideIndicators, RequestsCountersAndBlinking) {
         }
         const auto sprites = m.queued_sprites();
         EXPECT_EQ(sprites.size(), (c.left_after > 0 ? 1u : 0u) + (c.right_after > 0 ? 1u : 0u));
+    }
+}
+
+// The side indicators belong to camera modes 2 to 4: in mode 5 a request waits untouched.
+TEST(SideIndicators, CameraModeFiveLeavesThemAlone) {
+    for (const std::uint16_t mode : {4, 5}) {
+        SCOPED_TRACE(mode);
+        WindowRig m;
+        m.puts.put16(0x3109A4, mode).put8(0x3A8924, 1).put_float(0x3A8928, 9.0f).put16(0x3A94BE, 0).put16(0x3A94BC, 0);
+        m.start();
+        UiSystems ui(m.r->sim);
+        side_indicators(ui);
+        SimMemory mem = m.r->mem();
+        EXPECT_EQ(mem.read8(0x3A8924), mode == 5 ? 1u : 0u);
+        EXPECT_EQ(mem.read16(0x3A94BE), mode == 5 ? 0u : 119u);
+        EXPECT_EQ(m.queued_sprites().size(), mode == 5 ? 0u : 1u);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -165,6 +166,155 @@ TEST(MapWindow, EdgeCases) {
     });
 }
 
+// Who gets an icon and which heading: enemies (groups above 7) only once the mission runs; nobody
+// but the focused unit while its +142 bit 0 is set; a unit whose type is of kind 3 takes heading
+// source 5 (yaw plus +392 while +312 is 0 or more, else plus +256) unless the source carries bit
+// 0x8000; source 4 gives another unit its yaw plus +256.
+TEST(MapWindow, WhoGetsAnIconAndWhichHeading) {
+    HudRig h;
+    h.puts.put32(0x313E50, 0x400);
+    set_type(h, 1, 3, 0, 0);  // unit 1 (type 1) of kind 3
+    h.start();
+    UiSystems ui = h.ui();
+    // Groups: unit 21 is of group 7, unit 24 of group 8.
+    h.r->sim.mission_mode = 4;
+    EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, 7, 0, 3), 1) << "group 7 before the mission runs";
+    EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, 8, 0, 3), 0) << "group 8 before the mission runs";
+    h.r->sim.mission_mode = 5;
+    EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, 8, 0, 3), 1);
+    h.unit(0).set<std::uint16_t>(142, 2);
+    EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, 8, 0, 3), 1) << "bit 1 of +142 hides nothing";
+    h.unit(0).set<std::uint16_t>(142, 1);
+    EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, 8, 0, 3), 0) << "the focused unit blinded";
+    EXPECT_EQ(ui.unit_icon(nullptr, nullptr, nullptr, 0, 0, 3), 1) << "but not itself";
+    h.unit(0).set<std::uint16_t>(142, 0);
+
+    UnitRecord& u1 = h.unit(1);
+    u1.set<float>(16, 0.5f);
+    u1.set<float>(256, 0.25f);
+    u1.set<float>(392, 0.125f);
+    u1.set<std::int32_t>(312, 0);
+    const auto heading = [&](std::int32_t unit, std::int32_t source) {
+        float a = 0;
+        ui.unit_icon(nullptr, nullptr, &a, unit / 3, unit % 3, source);
+        return a;
+    };
+    const float degrees = 57.29578f;
+    EXPECT_NEAR(heading(1, 1), 0.625f * degrees, 1e-3f) << "kind 3 takes source 5: yaw + 392 at +312 = 0";
+    u1.set<std::int32_t>(312, -1);
+    EXPECT_NEAR(heading(1, 1), 0.75f * degrees, 1e-3f) << "source 5 at a negative +312: yaw + 256";
+    EXPECT_NEAR(heading(1, 0x8001), 0.5f * degrees, 1e-3f) << "bit 0x8000 keeps source 1";
+    h.unit(4).set<float>(16, 0.5f);
+    h.unit(4).set<float>(256, 0.25f);
+    EXPECT_NEAR(heading(4, 4), 0.75f * degrees, 1e-3f) << "source 4 for another unit";
+}
+
+// The focused unit's target blinks only from unit 24 on; an ally it targets shows its command
+// record's alpha.
+TEST(MapWindow, OnlyAnEnemyTargetBlinks) {
+    HudRig h;
+    h.start();
+    h.mem().write32(0x3A800C, 8);  // (8 x 1) & 15 = 8 > 4: the bright phase
+    for (const std::int16_t target : {24, 23}) {
+        SCOPED_TRACE(target);
+        h.unit(0).set<std::int16_t>(158, target);
+        h.r->world.commands[static_cast<std::size_t>(target)].set<std::uint8_t>(3, 55);
+        EXPECT_EQ(h.ui().map_unit_alpha(target / 3, target % 3), target >= 24 ? 127 : 55);
+    }
+}
+
+// In the map window a unit ahead of the focused unit (greater z, the heading pointing up) is
+// marked above the window's centre and one behind it below; both at the centre's x.
+TEST(MapWindow, UnitsAheadAreMarkedAboveAndUnitsBehindBelow) {
+    HudRig h;
+    h.puts.put32(0x313E50, 0x400).put_float(0x310924, 0.0f);
+    h.start();
+    for (const int u : {0, 1, 2}) {
+        h.unit(u).set<float>(0, 0.0f);
+        h.unit(u).set<float>(8, 0.0f);
+    }
+    h.unit(1).set<float>(8, 100.0f);
+    h.unit(2).set<float>(8, -100.0f);
+    for (const int u : {1, 2}) {
+        h.unit(u).set<std::int8_t>(132, 40);
+        h.unit(u).set<std::int8_t>(135, 40);
+    }
+    h.ui().map_window();
+    const auto y = [&](std::uint32_t n) { return s16(h, HudImage::map_sprite(n) + 22); };
+    const auto x = [&](std::uint32_t n) { return s16(h, HudImage::map_sprite(n) + 20); };
+    // Squad 0's members 0, 1 and 2 take marks 4, 5 and 6.
+    EXPECT_LT(y(5), y(4));
+    EXPECT_GT(y(6), y(4));
+    EXPECT_EQ(x(5), x(4));
+    EXPECT_EQ(x(6), x(4));
+}
+
+// The marks' colours by group: a player squad's current member (0x340B20 + 3g) and its others
+// (0x340B30 + 3g) at alpha 128; groups 3..6 the bytes at 0x3A8C40 at their map alpha; group 7
+// yellow; enemies by their detection level l, the current member's colour (0x340B00 + 3l) at half
+// its alpha, the others' (0x340B10 + 3l) at the full alpha, drawn at half or one and a half size
+// by their icon's flag bits. Enemy marks are numbered from 0x3A8C00 (200) in visiting order.
+TEST(MapWindow, MarkColoursByGroupAndDetection) {
+    HudRig h;
+    h.puts.put32(0x313E50, 0x400).put8(0x3A8C00, 200).put8(0x3A8C40, 7).put8(0x3A8C41, 8).put8(0x3A8C42, 9);
+    for (std::uint32_t i = 0; i < 0x33; ++i) h.b.put8(0x340B00 + i, static_cast<std::uint8_t>(100 + i));
+    set_type(h, 1, 0, 0, 1u << 11);  // type 1: icon 3, the larger enemy mark
+    h.start();
+    h.r->world.groups[9].set<std::int16_t>(0, 0);  // only group 8 of the enemies
+    for (int u = 0; u < 30; ++u) {
+        h.unit(u).set<float>(0, 0.0f);
+        h.unit(u).set<float>(8, 0.0f);
+        h.r->world.commands[static_cast<std::size_t>(u)].set<std::uint8_t>(3, 100);
+    }
+    h.unit(24).set<std::int8_t>(164, 1);
+    h.unit(25).set<std::int8_t>(164, 2);
+    h.ui().map_window();
+    SimMemory m = h.mem();
+    const auto rgba = [&](std::uint32_t n) {
+        const std::uint32_t a = HudImage::map_sprite(n) + 52;
+        return std::array<int, 4>{m.read8(a), m.read8(a + 1), m.read8(a + 2), m.read8(a + 3)};
+    };
+    const auto image = [](std::uint32_t at, int alpha) {
+        const int b = static_cast<int>(at - 0x340B00) + 100;
+        return std::array<int, 4>{b, b + 1, b + 2, alpha};
+    };
+    EXPECT_EQ(rgba(4), image(0x340B20, 128)) << "unit 0, squad 0's current member";
+    EXPECT_EQ(rgba(5), image(0x340B30, 128)) << "unit 1";
+    EXPECT_EQ(rgba(3 * 4 + 0 + 4), (std::array<int, 4>{7, 8, 9, 100})) << "unit 12, group 4";
+    EXPECT_EQ(rgba(3 * 7 + 0 + 4), (std::array<int, 4>{255, 255, 0, 100})) << "unit 21, group 7";
+    EXPECT_EQ(rgba(200), image(0x340B00 + 3, 50)) << "unit 24, group 8's current member, level 1";
+    EXPECT_EQ(rgba(201), image(0x340B10 + 6, 100)) << "unit 25, level 2";
+    EXPECT_EQ(m.read_float(HudImage::map_sprite(200) + 40), 0.5f) << "unit 24, type 0";
+    EXPECT_EQ(m.read_float(HudImage::map_sprite(201) + 40), 1.5f) << "unit 25, type 1";
+}
+
+// Which marks the map window draws and in what order: a player unit without health gets none, an
+// allied unit whose map alpha is 0 none; the groups are visited from the one before the selected
+// squad downward, so the selected squad's marks come last.
+TEST(MapWindow, LostAndFadedUnitsHaveNoMarkAndTheSelectedSquadsComeLast) {
+    HudRig h;
+    h.puts.put32(0x313E50, 0x400).put16(0x3A89B4, 1).put8(0x3A8C00, 200);  // enemy marks from 200
+    h.start();
+    for (int u = 0; u < 30; ++u) {
+        h.unit(u).set<float>(0, 0.0f);
+        h.unit(u).set<float>(8, 0.0f);
+        h.r->world.commands[static_cast<std::size_t>(u)].set<std::uint8_t>(3, 100);
+    }
+    h.unit(1).set<std::int8_t>(132, 0);
+    h.r->world.commands[13].set<std::uint8_t>(3, 0);
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    ui.map_window();
+    EXPECT_FALSE(h.has(HudImage::map_sprite(5))) << "unit 1 has no health";
+    EXPECT_TRUE(h.has(HudImage::map_sprite(6)));
+    EXPECT_FALSE(h.has(HudImage::map_sprite(3 * 4 + 1 + 4))) << "unit 13's alpha is 0";
+    EXPECT_TRUE(h.has(HudImage::map_sprite(3 * 4 + 0 + 4)));
+    const auto q = h.queued();
+    const auto at = [&](std::uint32_t n) { return std::find(q.begin(), q.end(), HudImage::map_sprite(n)) - q.begin(); };
+    EXPECT_GT(at(3 + 4), at(0 + 4)) << "squad 1 after squad 0";
+    EXPECT_GT(at(3 + 4), at(3 * 2 + 4)) << "squad 1 after squad 2";
+}
+
 // Three squads with routes of three points; squad positions for the route overlay.
 struct RouteRig : HudRig {
     RouteRig() {
@@ -299,6 +449,28 @@ TEST(MapWindowRoutes, PointsShowInsideTheWindowAndEachSegmentIsTwoLinesAPixelApa
     EXPECT_EQ(vertex(first + 24), (std::array<int, 2>{95, 255}));
     EXPECT_EQ(vertex(first + 32 + 8), (std::array<int, 2>{96, 350}));
     EXPECT_EQ(vertex(first + 32 + 24), (std::array<int, 2>{96, 255}));
+    // Every vertex of both lines in the squad's route colour at alpha 128.
+    for (const std::uint32_t at : {first, first + 16, first + 32, first + 48})
+        EXPECT_EQ(m.read32(at), 10u | 11u << 8 | 12u << 16 | 128u << 24) << at - first;
+}
+
+// The route turns about the focused unit by its heading times the route's own factor (0x3A7D14),
+// not the marks' (0x3A8C38): heading 90 degrees with a factor of pi / 180 lays point 1 (190 ahead
+// at zoom 0.5) 95 pixels to the left of the centre.
+TEST(MapWindowRoutes, TheRouteTurnsByItsOwnFactor) {
+    RouteRig h;
+    route_point(h, 0, 1, 1000.0f, 2900.0f, 0.0f);
+    h.puts.put16(0x3135FC, 2).put16(0x3135FC + 2, 0).put16(0x3135FC + 4, 0);
+    h.puts.put_float(0x310924, radians(90.0f)).put_float(0x3A7D14, kPi / 180.0f).put_float(0x3A8C38, 0.0f);
+    h.puts.put_float(0x1EE47A8, 1000.0f).put_float(0x1EE47AC, 1000.0f);
+    h.start();
+    h.unit(0).set<float>(0, 1000.0f);
+    h.unit(0).set<float>(8, 1000.0f);
+    h.routes(0);
+    const std::uint32_t U = 30;
+    ASSERT_TRUE(h.has(HudImage::map_sprite(3 * U + 17)));
+    EXPECT_NEAR(s16(h, HudImage::map_sprite(3 * U + 17) + 20), 0 * 16, 16);
+    EXPECT_NEAR(s16(h, HudImage::map_sprite(3 * U + 17) + 22), 350 * 16, 16);
 }
 
 TEST(MapWindowRoutes, TheSelectedSquadsRouteIsDrawnLast) {
@@ -312,6 +484,15 @@ TEST(MapWindowRoutes, TheSelectedSquadsRouteIsDrawnLast) {
         EXPECT_EQ(h.line_squads(), (std::vector<int>{(s + 2) % 3, (s + 1) % 3, s}));
         EXPECT_TRUE(h.has(HudImage::map_buffer(6))) << "the route packet is queued";
     }
+}
+
+// A squad whose member 0 has no health draws no route, even with its other members alive.
+TEST(MapWindowRoutes, ASquadWhoseFirstMemberIsLostDrawsNoRoute) {
+    RouteRig h;
+    h.start();
+    h.unit(3).set<std::int8_t>(132, 0);
+    h.routes(1, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(h.line_squads(), (std::vector<int>{2, 0}));
 }
 
 TEST(MapWindowRoutes, NorthUpPlacesPointsByScale) {

@@ -77,6 +77,32 @@ TEST(OverviewRadar, EdgeCases) {
              EXPECT_EQ(h.mem().read8(HudImage::map_sprite(q) + 52), 11u) << "squad 0's blue";
              EXPECT_EQ(h.mem().read8(HudImage::map_sprite(q) + 54), 255u);
          }},
+        {"the screen margins come off the marks' x and y", [](HudRig& h) { h.puts.put32(0x3A7FE4, 8).put32(0x3A7FE8, 4); },
+         [](HudRig& h) {
+             h.unit(0).set<float>(0, 1500.0f);
+             h.unit(0).set<float>(8, 0.0f);
+             UiSystems ui = h.ui();
+             unit_marks(ui, overview_tile_scale(ui), 0.0f, 0.0f, kHudSetB, 0);
+             // The sprite's own placement adds the x margin to both: x stays 80, y is 160 + 8 - 4.
+             const std::uint32_t q = 6 + 2 * 30 + 4;
+             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 20), 80 * 16);
+             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 22), 164 * 16);
+         }},
+        {"an offset factor equal to its limit gives the offset of 160",
+         [](HudRig& h) { h.puts.put_float(0x3A8BE8, 100.0f).put_float(0x3A8BE4, 100.0f); },
+         [](HudRig& h) {
+             EXPECT_EQ(h.ui().overview_y_offset(0.5f), 160.0f);
+             h.mem().write_float(0x3A8BE4, 101.0f);
+             EXPECT_EQ(h.ui().overview_y_offset(0.5f), 50.0f);
+         }},
+        {"mission phase 1 draws no circles", [](HudRig&) {},
+         [](HudRig& h) {
+             h.r->sim.mission_mode = 15;
+             UiSystems ui = h.ui();
+             ui.draw_queue_clear();
+             overview_range_rings(ui);
+             EXPECT_FALSE(h.has(HudImage::map_buffer(5)));
+         }},
         {"the overview numbers its marks from 2U + 4 in visiting order",
          [](HudRig& h) { h.puts.put32(0x313E50, 0x400); },
          [](HudRig& h) {
@@ -189,6 +215,36 @@ TEST(RingLines, TwentyPointsCloseTheCircle) {
     EXPECT_EQ(lines.back().colour, 0x04030201u);
 }
 
+// The circle's x offsets take the x factor (0x3A8004), its y offsets the y factor (0x3A8008).
+TEST(RingLines, TheTwoFactorsScaleXAndY) {
+    HudRig h;
+    degree_tables(h);
+    h.puts.put_float(0x3A8004, 2.0f).put_float(0x3A8008, 3.0f);
+    h.start();
+    const auto lines = ring(h, 100.0f, 50.0f, 1.0f, 20);
+    ASSERT_EQ(lines.size(), 20u);
+    // From point 1 to point 2 (18 degrees on): x grows by 2 x 18, y by 3 x 18.
+    EXPECT_EQ(lines[1].x0, (100 + 2 * 18) * 16);
+    EXPECT_EQ(lines[1].x1 - lines[1].x0, 2 * 18 * 16);
+    EXPECT_EQ(lines[1].y1 - lines[1].y0, 3 * 18 * 16);
+}
+
+// The overview's grey circle reaches (window radius + 10) x C / 2 over the zoom in use.
+TEST(RingLines, TheOverviewCircleReachesTheWindowRadiusAndTen) {
+    HudRig h;
+    degree_tables(h);
+    h.start();
+    UiSystems ui = h.ui();
+    ui.draw_queue_clear();
+    overview_range_rings(ui);
+    const auto lines = closed_lines(h, 5);
+    ASSERT_EQ(lines.size(), 20u);
+    SimMemory m = h.mem();
+    const float reach = (m.read_float(0x3A8BEC) + 10.0f) * overview_tile_scale(ui) * 0.5f / m.read_float(0x3A95BC);
+    // Point 1 lies 18 degrees on: T1[18] = 18 times the reach right of point 0.
+    EXPECT_NEAR(lines[1].x0 - lines[0].x0, 18.0f * reach * 16.0f, 2.0f);
+}
+
 TEST(RingLines, AHundredPointsAreCutToSixtyFourWithTheirOwnStep) {
     HudRig h;
     degree_tables(h);
@@ -209,12 +265,14 @@ TEST(RingLines, AHundredPointsAreCutToSixtyFourWithTheirOwnStep) {
 TEST(RadarGrid, EightBySixAtLevel32HasOneLineAtDouble) {
     HudRig h;
     h.start();
-    h.r->sim.seed = 0x12345678;
+    // The seed whose draw marks alpha 10, the third row's: a row read from a column's alpha shows.
+    h.r->sim.seed = 93623;
     const std::uint32_t draws = h.r->sim.draw_count;
     UiSystems ui = h.ui();
     ui.draw_queue_clear();
     radar_grid(ui, HudImage::kGrid, 0x8000, 0x20);
-    const std::uint32_t seed = 0x12345678u * 7 + 5;
+    const std::uint32_t seed = 93623u * 7 + 5;
+    ASSERT_EQ((seed >> 16) % 48, 10u);
     EXPECT_EQ(h.r->sim.seed, seed);
     EXPECT_EQ(h.r->sim.draw_count, draws + 1);
     const std::uint32_t j = (seed >> 16) % 48;
@@ -229,6 +287,8 @@ TEST(RadarGrid, EightBySixAtLevel32HasOneLineAtDouble) {
     EXPECT_EQ(lines[8 + 2].y0, 2 * 75 * 16);
     EXPECT_EQ(lines[8 + 2].x1, 639 * 16);
     EXPECT_EQ(lines[0].colour >> 24, j == 0 ? 64u : 32u);
+    EXPECT_EQ(lines[8 + 2].colour >> 24, j == 8 + 2 ? 64u : 32u) << "a row takes the alpha after the columns'";
+    EXPECT_EQ(lines[8 + 5].colour >> 24, j == 8 + 5 ? 64u : 32u);
     EXPECT_EQ(lines[0].colour & 0xFFFFFF, 180u << 8);
     EXPECT_TRUE(h.has(HudImage::map_buffer(8)));
 }
@@ -264,6 +324,7 @@ TEST(Radar, EachFrameDrawsOneNumberAndQueuesItsParts) {
     EXPECT_EQ(at(HudImage::plain_packet(5)), static_cast<std::ptrdiff_t>(q.size()) - 2);
     EXPECT_LT(at(HudImage::map_buffer(7)), at(HudImage::map_buffer(8))) << "routes before the grid";
     EXPECT_TRUE(h.has(HudImage::radar_sprite(12))) << "unit 0's mark";
+    EXPECT_TRUE(h.has(HudImage::radar_sprite(HudImage::kMapSpriteCount))) << "the background's sprite 0";
 }
 
 TEST(Radar, NoRecordDrawsNothing) {

@@ -274,6 +274,9 @@ TEST(ResultMessage, TheLayerSeesTheBoxTheFrameAndTheFirstBlock) {
     EXPECT_EQ(boxes[2].x0, 92 * 16);
     EXPECT_EQ(boxes[3].x0, 408 * 16);
     EXPECT_EQ(boxes[4].y0, 248 * 16);
+    // The side lines run between the top and bottom lines, not over their ends.
+    for (std::size_t k = 2; k <= 3; ++k)
+        EXPECT_EQ((std::array<std::int32_t, 2>{boxes[k].y0, boxes[k].y1}), (std::array<std::int32_t, 2>{3096, 3960})) << k;
     for (std::size_t k = 1; k <= 4; ++k) EXPECT_EQ(boxes[k].rgba, (std::array<int, 4>{0, 255, 255, 128})) << k;
     EXPECT_EQ((std::array<std::int32_t, 4>{boxes[5].x0, boxes[5].y0, boxes[5].x1, boxes[5].y1}),
               (std::array<std::int32_t, 4>{1600, 3200, 1600 + 32 * 16, 3200 + 22 * 16}))

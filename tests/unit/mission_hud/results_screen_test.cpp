@@ -65,11 +65,12 @@ UiPuts results_screen_data() {
     return p;
 }
 
-// One printed glyph: its row (pixels), its letter and its colour.
+// One printed glyph: its row (pixels), its letter, its colour and alpha, its column (1/16 pixel).
 struct Glyph {
     std::int32_t y;
     char c;
-    std::uint8_t r, g, b;
+    std::uint8_t r, g, b, a;
+    std::int32_t x16;
 };
 
 struct ResultsRig {
@@ -98,7 +99,8 @@ struct ResultsRig {
             const char c = n < 26 ? static_cast<char>('a' + n) : n < 36 ? static_cast<char>('0' + n - 26)
                            : n == 36 ? '.' : n == 37 ? ':' : n == 38 ? '-' : '?';
             out.push_back({static_cast<std::int16_t>(m.read16(s + kSpriteY)) / 16, c, m.read8(s + kSpriteColour),
-                           m.read8(s + kSpriteColour + 1), m.read8(s + kSpriteColour + 2)});
+                           m.read8(s + kSpriteColour + 1), m.read8(s + kSpriteColour + 2),
+                           m.read8(s + kSpriteColour + 3), static_cast<std::int16_t>(m.read16(s + kSpriteX))});
         }
         return out;
     }
@@ -142,6 +144,27 @@ TEST(ResultsScreen, IntroFlashesTheTitleThenTypesALabelEveryNineFramesAtFrameSte
     EXPECT_EQ(r.page(), 1);
     EXPECT_EQ(r.s16(kRec + 44), 0);
     EXPECT_EQ(r.rig.mem().read8(kRec + 47), 0);
+}
+
+TEST(ResultsScreen, EachNewLabelIsTypedFromItsFirstLetterAtFrameStepOne) {
+    ResultsRig r;
+    r.rig.world.frame_delta = 1;
+    for (std::int32_t f = 0; f < 51; ++f) r.frame();
+    ASSERT_EQ(r.rig.mem().read8(kRec + 47), 1);
+    // The alphas of row y's glyphs, frame by frame from the frame its label first shows.
+    const auto typed = [&](std::int32_t y) {
+        std::vector<std::vector<int>> frames;
+        for (std::int32_t f = 0; f < 40 && frames.size() < 2; ++f) {
+            r.frame();
+            std::vector<int> alphas;
+            for (const Glyph& g : r.glyphs())
+                if (g.y == y) alphas.push_back(g.a);
+            if (!alphas.empty()) frames.push_back(alphas);
+        }
+        return frames;
+    };
+    EXPECT_EQ(typed(130), (std::vector<std::vector<int>>{{128, 0}, {128, 128}})) << "the first label";
+    EXPECT_EQ(typed(160), (std::vector<std::vector<int>>{{128, 0}, {128, 128}})) << "the second label";
 }
 
 TEST(ResultsScreen, TheTitleFlashesUntilItsCounterReachesFiftyOne) {
@@ -264,6 +287,7 @@ TEST(ResultsScreen, SummaryValuesRankAndConfirm) {
         {"row 1 value -4 as is", -4, 500, 5, "bb-4", 5, "l5", 255, 50, 50, 200},
         {"rank 9 stored as 6", 3, -7, 9, "bb-3", 6, "l6", 255, 50, 50, 255},
         {"rank -1 letter 0 in teal", 3, 500, -1, "bb-3", 0, "l0", 0, 216, 193, 200},
+        {"score 0 not red", 3, 0, 2, "bb-3", 2, "l2", 0, 216, 193, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +302,11 @@ TEST(ResultsScreen, SummaryValuesRankAndConfirm) {
         EXPECT_EQ(r.s16(kRec + 36), c.stored_rank);
         EXPECT_EQ(r.row(320), std::string("rank") + c.letter);
         EXPECT_EQ(r.row(280), "time1:2.3");
+        std::vector<std::int32_t> time_x;
+        for (const Glyph& g : r.glyphs())
+            if (g.y == 280) time_x.push_back(g.x16);
+        ASSERT_EQ(time_x.size(), 9u);
+        EXPECT_EQ(time_x[4] - time_x[0], 192 * 16) << "the time's value 192 pixels right of its label";
         EXPECT_EQ(r.row(360), std::string("cc") + std::to_string(c.stored_rank));
         for (const Glyph& g : r.glyphs()) {
             if (g.y == 320) {
@@ -287,6 +316,27 @@ TEST(ResultsScreen, SummaryValuesRankAndConfirm) {
                 EXPECT_EQ(g.r, c.score_r);
             }
         }
+    }
+}
+
+TEST(ResultsScreen, SummaryFlashesTheRankRowAndCommentEachOnItsOwnLevel) {
+    // At frame step 2 each flash print raises its slot's level by 20: the rank label and its letter
+    // share one level, the comment has the other; the time stays plain grey.
+    ResultsRig r;
+    r.rig.world.frame_delta = 2;
+    r.rig.mem().write8(kRec + 46, 2);
+    const std::vector<std::vector<int>> expected = {{20, 20, 20, 20, 40, 40, 20, 20, 20},
+                                                    {60, 60, 60, 60, 80, 80, 40, 40, 40}};
+    for (const std::vector<int>& alphas : expected) {
+        r.frame();
+        std::vector<int> flashing;
+        for (const Glyph& g : r.glyphs()) {
+            if (g.y == 320 || g.y == 360) flashing.push_back(g.a);
+            if (g.y == 280) {
+                EXPECT_EQ((std::vector<int>{g.r, g.g, g.b, g.a}), (std::vector<int>{86, 86, 86, 128})) << g.c;
+            }
+        }
+        EXPECT_EQ(flashing, alphas);
     }
 }
 

@@ -156,6 +156,41 @@ TEST(SquadPanel, AHitBlinksTheLostSegmentsUntilTheTrailArrives) {
     EXPECT_EQ(m.r->mem().read16(0x313614), 269u) << "the timer counts on";
 }
 
+// A member healed above its displayed health shows the new health at once when no hit timer
+// runs; while one runs, the display waits for it to end.
+TEST(SquadPanel, AHealedMemberShowsItsHealthOnceTheTimerHasRunOut) {
+    for (const std::uint16_t timer : {0, 3}) {
+        SCOPED_TRACE(timer);
+        PanelRig m;
+        m.puts.put8(0x31360B, 50).put8(0x313626, 50).put16(0x313614, timer);
+        m.start();
+        m.unit(0).set<std::int8_t>(135, 100);
+        m.health(0, 80);
+        m.panel();
+        SimMemory mem = m.r->mem();
+        EXPECT_EQ(mem.read8(0x31360B), timer == 0 ? 80u : 50u);
+        EXPECT_EQ(mem.read16(0x313614), timer == 0 ? 0u : timer - 1u);
+    }
+}
+
+// Palette A's entries 13, 14 and 15 take the selected squad's three colours (nine bytes a squad
+// at 0x345658).
+TEST(SquadPanel, PaletteATakesTheSelectedSquadsColours) {
+    for (const std::uint16_t sel : {0, 1, 2}) {
+        SCOPED_TRACE(sel);
+        PanelRig m;
+        for (std::uint32_t i = 0; i < 27; ++i) m.b.put8(0x345658 + i, static_cast<std::uint8_t>(100 + i));
+        m.puts.put16(0x3A89B4, sel);
+        m.start();
+        m.panel();
+        for (std::uint32_t e = 0; e < 3; ++e) {
+            const auto rgba = m.entry(0x1EE4CF0, 13 + e);
+            const int first = 100 + 9 * sel + 3 * static_cast<int>(e);
+            EXPECT_EQ((std::array<int, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<int, 3>{first, first + 1, first + 2})) << e;
+        }
+    }
+}
+
 TEST(SquadPanel, ThePanelFlashFollowsMemberZerosTimer) {
     struct Case {
         std::uint16_t timer;  // before the frame's step (the step takes one)
@@ -239,6 +274,44 @@ TEST(SquadPanel, AMemberDownBlinksItsLastSegmentUntilTheTrailIsEmpty) {
     EXPECT_EQ(blinking, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}));
     EXPECT_TRUE(lit(m, 0).empty());
     EXPECT_EQ(m.r->mem().read16(0x313614), 288u) << "the timer counts on";
+}
+
+// The zoom indicator's palette by the selected squad's zoom mode byte (0x3112D0 + squad): the
+// bright pair in entries 2 and 3 for the automatic range, in 5 and 6 for the fixed zoom; bank 2
+// takes it with the map part.
+TEST(SquadPanel, TheZoomIndicatorShowsTheSelectedSquadsZoomMode) {
+    for (const std::uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(int{mode});
+        PanelRig m;
+        m.puts.put16(0x3A89B4, 1).put8(0x3112D0 + 1, mode).put8(0x3112D0, static_cast<std::uint8_t>(1 - mode));
+        m.start();
+        m.panel(0x04);
+        const std::uint32_t z = 0x1EE4E30;
+        const std::uint32_t bright = mode == 0 ? 2 : 5, dim = mode == 0 ? 5 : 2;
+        EXPECT_EQ(m.entry(z, bright), (std::array<int, 4>{17, 74, 46, 128}));
+        EXPECT_EQ(m.entry(z, bright + 1), (std::array<int, 4>{21, 176, 111, 128}));
+        EXPECT_EQ(m.entry(z, dim), (std::array<int, 4>{5, 36, 20, 128}));
+        EXPECT_EQ(m.entry(z, dim + 1), (std::array<int, 4>{13, 69, 54, 128}));
+        for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(m.entry(HudImage::palette(2), k), m.entry(z, k)) << k;
+    }
+}
+
+// Each member's bar palette goes into its own bank (16, 17, 68), and sprite 17 carries flag 0x100.
+TEST(SquadPanel, EachMembersBarGoesToItsOwnBank) {
+    PanelRig m;
+    m.b.put8(0x345678 + 4 * 10, 90).put8(0x345678 + 4 * 20, 200);
+    m.start();
+    for (int u = 0; u < 3; ++u) m.unit(u).set<std::int8_t>(135, 100);
+    m.health(0, 100);
+    m.health(1, 100);
+    m.health(2, 50);
+    m.panel(0x08);
+    const std::uint32_t banks[3] = {16, 17, 68};
+    for (std::uint32_t member = 0; member < 3; ++member)
+        for (std::uint32_t k = 0; k < 16; ++k)
+            EXPECT_EQ(m.entry(HudImage::palette(banks[member]), k), m.entry(0x1EE4D30 + 64 * member, k)) << member << " " << k;
+    EXPECT_EQ(m.entry(HudImage::palette(68), 10)[0], 90) << "member 2 at half health";
+    EXPECT_NE(m.r->mem().read16(HudImage::hud_sprite(17) + 18) & 0x100, 0);
 }
 
 TEST(SquadPanel, SpritesByThePartMaskAndTheSchemeOfTheStance) {
@@ -326,6 +399,54 @@ TEST(SquadIcons, TintsFollowEachMembersHealthAndTheSpritesStandInTheColumn) {
     EXPECT_EQ(position(22), (std::array<int, 2>{409 * 16, 354 * 16}));
     EXPECT_EQ(position(73), (std::array<int, 2>{409 * 16, 388 * 16}));
     EXPECT_EQ(position(74), (std::array<int, 2>{409 * 16, 423 * 16}));
+}
+
+// The squad number sprite (13 + the selected squad) and the cursor's palette, which turns by one
+// entry (15 to 1) on frames whose stamp is even only.
+TEST(SquadIcons, TheSquadNumberAndTheCursorsTurnOnEvenFrames) {
+    for (const std::uint32_t stamp : {2u, 3u}) {
+        SCOPED_TRACE(stamp);
+        PanelRig m;
+        m.puts.put16(0x3A89B4, 2).put32(0x3A805C, stamp);
+        m.start();
+        const std::uint32_t before = m.r->mem().read32(HudImage::palette(21) + 4 * 15);
+        m.panel(0x08);
+        EXPECT_TRUE(m.has(15));
+        EXPECT_FALSE(m.has(13));
+        const std::uint32_t entry1 = m.r->mem().read32(HudImage::palette(21) + 4);
+        if (stamp % 2 == 0) {
+            EXPECT_EQ(entry1, before) << "entry 15 turned to 1";
+        } else {
+            EXPECT_NE(entry1, before);
+        }
+    }
+}
+
+// The squads' column palettes (0x3456F8 + 64 j): the selected squad's entry 1 at alpha 80 and
+// entries 2 and 3 at 128, the others' at 40 and 64; they go into banks 20, 71 and 72. Each tint
+// palette ends in the fixed greens of entries 14 and 15.
+TEST(SquadIcons, TheSelectedSquadStandsOutAndEachPaletteGoesToItsBank) {
+    PanelRig m;
+    for (std::uint32_t j = 0; j < 3; ++j)
+        for (std::uint32_t k = 0; k < 16; ++k) m.puts.put32(0x3456F8 + 64 * j + 4 * k, 0x01010101u * (16 * j + k));
+    m.puts.put16(0x3A89B4, 1);
+    m.start();
+    UiSystems ui(m.r->sim);
+    ui.draw_queue_clear();
+    squad_icons(ui);
+    const std::uint32_t banks[3] = {20, 71, 72};
+    for (std::uint32_t j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        const std::uint32_t palette = 0x3456F8 + 64 * j;
+        const bool sel = j == 1;
+        EXPECT_EQ(m.entry(palette, 1)[3], sel ? 80 : 40);
+        EXPECT_EQ(m.entry(palette, 2)[3], sel ? 128 : 64);
+        EXPECT_EQ(m.entry(palette, 3)[3], sel ? 128 : 64);
+        for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(m.entry(HudImage::palette(banks[j]), k), m.entry(palette, k)) << k;
+        const std::uint32_t tint = 0x1EE5008 + 64 * j;
+        EXPECT_EQ(m.entry(tint, 14), (std::array<int, 4>{0, 148, 115, 128}));
+        EXPECT_EQ(m.entry(tint, 15), (std::array<int, 4>{11, 104, 81, 128}));
+    }
 }
 
 TEST(SquadPanel, ItemUseWaitsForARadioMessageOfIdOne) {
@@ -472,6 +593,14 @@ TEST(WeaponPanel, AnEmptyingGaugeDrainsByTheFrameStepAndAFillingOneJumps) {
         }
         EXPECT_EQ(stored, c.stored);
     }
+    // A squad just selected (the last frame's was squad 1) shows its magazine at once.
+    WeaponRig m;
+    m.puts.put16(0x1EE4F70, 60).put16(0x3A8F12, 1);
+    m.start();
+    m.armed(4, 0);
+    UiSystems ui(m.r->sim);
+    weapon_panel(ui, 0);
+    EXPECT_EQ(m.r->mem().read16(0x1EE4F70), 40u);
 }
 
 TEST(WeaponPanel, ReloadingLightsTheStoredShareYellowAndShowsTheMarks) {
@@ -547,6 +676,54 @@ TEST(WeaponPanel, ABlockedWeaponShowsTheReloadMarksOnlyWhileItsReloadRuns) {
     }
 }
 
+// A blocked weapon's gauge: with the last shown value 35 the segments up to it are lit in
+// (64 + 128p, 64 + 64p, 64 + 64p) and the rest dark (32p, 32p, 32p), p the frame counter's bit 0.
+TEST(WeaponPanel, ABlockedGaugeBlinksItsLitAndDarkSegments) {
+    for (const std::uint32_t frame : {0u, 1u}) {
+        SCOPED_TRACE(frame);
+        WeaponRig m;
+        m.puts.put16(0x1EE4F70, 35).put32(0x3A800C, frame);
+        m.start();
+        m.armed(10, 0);
+        m.unit(0).set<std::uint64_t>(136, std::uint64_t{1} << 47);
+        UiSystems ui(m.r->sim);
+        weapon_panel(ui, 0x08);
+        const int p = static_cast<int>(frame);
+        for (std::uint32_t i = 1; i <= 10; ++i) {
+            const bool lit = 35 >= static_cast<int>(10 * i);
+            EXPECT_EQ(m.rgb(0x1EE4E70, i),
+                      lit ? (std::array<int, 3>{64 + 128 * p, 64 + 64 * p, 64 + 64 * p}) : (std::array<int, 3>{32 * p, 32 * p, 32 * p}))
+                << i;
+        }
+    }
+}
+
+// Each member's gauge palette goes into its own bank (69, 19, 70) and sprites 69 and 19 carry flag
+// 0x100; a reload mark's bank 36 palette turns by one entry (14 to 1).
+TEST(WeaponPanel, EachMembersGaugeGoesToItsOwnBankAndTheReloadMarkCycles) {
+    WeaponRig m;
+    m.puts.put16(0x1EE4F70, 100).put16(0x1EE4F72, 50).put16(0x1EE4F74, 20);
+    m.start();
+    for (int u = 0; u < 3; ++u) {
+        m.unit(u).set<std::int16_t>(46, 1);
+        m.unit(u).set<std::uint8_t>(152, 10);
+        m.unit(u).set<std::uint8_t>(153, 2);
+        m.unit(u).set<std::int16_t>(154, 65);  // all reloading
+    }
+    const std::uint32_t entry14 = m.r->mem().read32(HudImage::palette(36) + 4 * 14);
+    UiSystems ui(m.r->sim);
+    ui.draw_queue_clear();
+    weapon_panel(ui, 0x08);
+    const std::uint32_t banks[3] = {69, 19, 70};
+    for (std::uint32_t c = 0; c < 3; ++c)
+        for (std::uint32_t k = 1; k <= 10; ++k)
+            EXPECT_EQ(m.rgb(HudImage::palette(banks[c]), k), m.rgb(0x1EE4E70 + 64 * c, k)) << c << " " << k;
+    EXPECT_NE(m.rgb(0x1EE4E70 + 64 * 1, 4), m.rgb(0x1EE4E70 + 64 * 2, 4)) << "members 1 and 2 differ there";
+    EXPECT_NE(m.r->mem().read16(HudImage::hud_sprite(19) + 18) & 0x100, 0);
+    EXPECT_NE(m.r->mem().read16(HudImage::hud_sprite(69) + 18) & 0x100, 0);
+    EXPECT_EQ(m.r->mem().read32(HudImage::palette(36) + 4), entry14);
+}
+
 TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
     // The reload limit is 10: a reload counter of 5 is reloading, 10 ready. A ready or reloading
     // weapon with 1..99 percent shows the reload mark (36) and the partial mark (93); the member's
@@ -568,6 +745,7 @@ TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
         {"1 of 120 rounds up", 1, 120, 10, 1, 0, true},
         {"2 of 3 while reloading", 2, 3, 5, 66, 1, true},
         {"3 of 3 while reloading", 3, 3, 5, 100, 1, false},
+        {"2 of 5", 2, 5, 10, 40, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -589,6 +767,21 @@ TEST(WeaponPanel, TheSecondaryGaugeByCountAndCapacity) {
         if (c.percent == 100 && c.status == 0) {
             for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(1)) << i;
         }
+        if (c.percent == 40 && c.status == 0) {
+            // A ready gauge lights segment i in T[3] up to a threshold equal to the percent.
+            for (std::uint32_t i = 1; i <= 10; ++i) EXPECT_EQ(m.rgb(0x1EE4F30, i), WeaponRig::t(i <= 4 ? 3 : 0)) << i;
+        }
+    }
+    // A member whose aux byte +28 is 0 has no secondary weapon to show.
+    {
+        SecondaryRig m(3, 10);
+        m.start();
+        m.carry(2, 10);
+        m.r->world.aux[0].set<std::int8_t>(28, 0);
+        UiSystems ui(m.r->sim);
+        std::int16_t e = -7;
+        EXPECT_EQ(secondary_status(ui, 0, &e), -1);
+        EXPECT_EQ(e, 0);
     }
     // Without a secondary weapon: no gauge and no marks.
     SecondaryRig m(3, 10);
@@ -666,6 +859,31 @@ TEST(ItemPanel, ASwitchedOnItemTurnsItsFramesPaletteByOnePlace) {
     }
 }
 
+// The item icon in full (128) only when the item is usable and at least one is left, else greyed
+// (64, 64, 64) at alpha 128; a switch item is on only with its switch byte at 1.
+TEST(ItemPanel, GreyedIconsAndTheSwitch) {
+    const struct {
+        std::int8_t count;
+        std::uint8_t usable, switch_byte;
+        std::array<int, 4> rgba;
+        int switch_sprite;
+    } cases[] = {{2, 1, 1, {128, 128, 128, 128}, 39}, {0, 1, 0, {64, 64, 64, 128}, 40},
+                 {2, 0, 2, {64, 64, 64, 128}, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.count} << " " << int{c.usable} << " " << int{c.switch_byte});
+        PanelRig m;
+        m.puts.put16(0x340B70, 144).put8(0x340B72, static_cast<std::uint8_t>(c.count)).put8(0x340B73, c.usable);
+        m.puts.put8(test::kUiScratch + 0x500, c.switch_byte);
+        m.b.put16(item_ee::kValues2 + 6 * 144, 1);
+        m.start();
+        UiSystems ui(m.r->sim);
+        ui.draw_queue_clear();
+        item_panel(ui);
+        EXPECT_EQ(m.entry(HudImage::hud_sprite(65) + 52 - 0, 0), c.rgba);
+        EXPECT_TRUE(m.has(c.switch_sprite));
+    }
+}
+
 TEST(ItemPanel, IconsAndCounts) {
     struct Case {
         std::uint16_t id;
@@ -674,7 +892,8 @@ TEST(ItemPanel, IconsAndCounts) {
         std::vector<int> sprites;
     };
     const Case cases[] = {{70, 7, 2, {54, 41, 94, 49}}, {84, 23, 2, {52, 41, 96, 45}}, {84, 10, 2, {52, 41, 95, 42}},
-                          {84, 9, 2, {52, 41, 94, 51}}, {150, 1, 0, {64}}, {12, 1, 0, {53}}, {144, 2, 1, {65, 38, 40}}};
+                          {84, 9, 2, {52, 41, 94, 51}}, {150, 1, 0, {64}}, {12, 1, 0, {53}}, {144, 2, 1, {65, 38, 40}},
+                          {129, 1, 0, {59}}, {143, 1, 0, {63}}, {158, 1, 0, {67}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         PanelRig m;
@@ -687,6 +906,8 @@ TEST(ItemPanel, IconsAndCounts) {
         ui.draw_queue_clear();
         item_panel(ui);
         EXPECT_EQ(m.queued(), c.sprites);
+        // The icon stands at x (640 - 1) x 191 / 608 = 200.
+        EXPECT_EQ(static_cast<std::int16_t>(m.r->mem().read16(HudImage::hud_sprite(static_cast<std::uint32_t>(c.sprites[0])) + 20)), 200 * 16);
     }
 }
 

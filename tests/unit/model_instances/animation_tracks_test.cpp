@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,68 @@ TEST(AnimationTracks, StepRotationAppliesEveryWholeTimeUnitAndGoesOn) {
     EXPECT_EQ(rig.rf(bone + kTimer0), 0.5f);
     EXPECT_EQ(rig.r32(bone + kSteps0), 0u);
     EXPECT_EQ(rig.rf(bone + 128 + 8), 9.0f);  // the next record ran in the same call
+}
+
+// A step rotation turns the bone's saved rows by the accumulated steps after them: saved x step
+// (row vectors). With the saved rows a quarter turn about x and the step a quarter about z, one
+// step gives rows (0, 1, 0), (0, 0, 1), (1, 0, 0). A timer of exactly 1 takes a step.
+TEST(AnimationTracks, AStepRotationFollowsTheSavedRowsAndTakesATimerOfOne) {
+    AnimationRig rig;
+    const std::uint32_t inst = rig.anim.instance({-1});
+    const mr::test::Rows quarter_z = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    rig.anim.tracks(inst, {TrackSet{{{0, track::program({track::step_rotation(2, quarter_z), track::end()})}}, {}}});
+    const std::uint32_t b0 = rig.anim.bone(inst, 0);
+    const float quarter_x[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t k = 0; k < 3; ++k) rig.image.put_float(b0 + 64 + 16 * r + 4 * k, quarter_x[3 * r + k]);
+    rig.start();
+    mr::Animator a = rig.animator();
+    a.animate_sub_objects(inst, 0, 0);
+    const std::uint32_t bone = rig.bone(inst, 0);
+    EXPECT_EQ(rig.rf(bone + kTimer0), 1.0f);
+    a.run_tracks(inst);
+    const float once[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(rig.rf(bone + 64 + 16 * r + 4 * k), once[3 * r + k]) << r << k;
+    EXPECT_EQ(rig.r32(bone + kSteps0), 1u);
+}
+
+// What marks a bone busy: a record that sets its rotation does, as the others that write it.
+// Bones 0..31 take their bit of +84, 32..63 of +88, and every bone from 64 on bit 31 of +88.
+TEST(AnimationTracks, BusyBitsOfRotationRecordsAndOfHighBones) {
+    const struct {
+        int bone;
+        std::uint32_t low, high;
+    } cases[] = {{0, 1u, 0}, {33, 0, 2u}, {64, 0, 0x80000000u}, {70, 0, 0x80000000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bone);
+        AnimationRig rig;
+        const std::uint32_t inst = rig.anim.instance(std::vector<int>(71, -1));
+        const mr::test::Rows turn = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+        rig.anim.tracks(inst, {TrackSet{{{c.bone, track::program({track::rotation(turn), track::end()})}}, {}}});
+        rig.start();
+        mr::Animator a = rig.animator();
+        a.animate_sub_objects(inst, 0, 0);
+        a.run_tracks(inst);
+        EXPECT_EQ(rig.r32(inst + 72), 1u);
+        EXPECT_EQ(rig.r32(inst + 84), c.low);
+        EXPECT_EQ(rig.r32(inst + 88), c.high);
+        EXPECT_EQ(rig.rf(rig.bone(inst, c.bone) + 64 + 4), 1.0f) << "the rows were set";
+    }
+}
+
+// A track set's mask names bones by their index modulo 64: bone 40 is held back by bit 40, not by
+// bit 8.
+TEST(AnimationTracks, TheMaskHoldsBackBonesAboveThirtyOneByTheirOwnBit) {
+    for (const std::uint64_t mask : {std::uint64_t{1} << 40, std::uint64_t{1} << 8}) {
+        SCOPED_TRACE(mask);
+        AnimationRig rig;
+        const std::uint32_t inst = rig.anim.instance(std::vector<int>(41, -1));
+        rig.anim.tracks(inst, {TrackSet{{{40, track::program({track::translation(1, 1, 1), track::end()})}}, {}}});
+        rig.start();
+        rig.animator().animate_sub_objects(inst, 0, mask);
+        EXPECT_EQ(rig.r32(rig.bone(inst, 40) + kOpcode0), mask == (std::uint64_t{1} << 40) ? 0u : 5u);
+    }
 }
 
 TEST(AnimationTracks, LoopPointsAloneThrowAtTheThousandAndFirstRestart) {

@@ -105,6 +105,55 @@ TEST(BonePass, AChildsRotationIsItsLocalTimesItsParentsWorld) {
     for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(posed[1].matrix[k], want[k]) << k;
 }
 
+// A part whose root hangs on a host bone that was not posed walks through the host's local matrix
+// and translation, all four components: with the host bone a quarter turn about z with translation
+// (10, 0, 0, 3) and the part's root a quarter about x with translation (1, 0, 0): position
+// (1, 0, 0) x Hz + (10, 0, 0, 3) = (10, 1, 0) with w 3 (stored as 0, handed on to the next bone),
+// rotation Px x Hz, rows (0, 1, 0), (0, 0, 1), (1, 0, 0).
+TEST(BonePass, APartOnAnUnposedHostWalksThroughItsLocalsAndCarriesW) {
+    AnimationRig rig;
+    const std::uint32_t host = rig.anim.instance({-1});
+    const std::uint32_t h0 = rig.anim.bone(host, 0);
+    const float quarter_z[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float quarter_x[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    for (std::uint32_t k = 0; k < 16; ++k) rig.image.put_float(h0 + 64 + 4 * k, quarter_z[k]);
+    put_translation(rig, host, 0, 10, 0, 0);
+    rig.image.put_float(h0 + 140, 3.0f);
+    const std::uint32_t part = rig.anim.instance({-1, 0});
+    const std::uint32_t p0 = rig.anim.bone(part, 0);
+    for (std::uint32_t k = 0; k < 16; ++k) rig.image.put_float(p0 + 64 + 4 * k, quarter_x[k]);
+    put_translation(rig, part, 0, 1, 0, 0);
+    rig.image.put32(p0, h0);
+    rig.start();
+    std::vector<mr::PosedBone> posed;
+    rig.animator().pose_bones(part, 1, &posed);
+    ASSERT_EQ(posed.size(), 2u);
+    EXPECT_EQ(world_position(rig, part, 0), (std::vector<float>{10, 1, 0, 0}));
+    EXPECT_EQ(posed[0].w, 3.0f);
+    const float want[12] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+    for (std::uint32_t k = 0; k < 12; ++k) EXPECT_EQ(posed[0].matrix[k], want[k]) << k;
+    // Bone 1 hangs on bone 0, posed: it starts from the carried w.
+    EXPECT_EQ(world_position(rig, part, 1), (std::vector<float>{10, 1, 0, 0}));
+    EXPECT_EQ(posed[1].w, 3.0f);
+}
+
+// The world rotation of a root bone takes the root angles in the order the pass is given.
+TEST(BonePass, TheRootRotationFollowsTheGivenOrder) {
+    for (const std::int32_t order : {0, 1, 2}) {
+        SCOPED_TRACE(order);
+        AnimationRig rig;
+        const std::uint32_t inst = rig.anim.instance({-1});
+        rig.image.put_float(inst + 12, 0.5f).put_float(inst + 16, -1.0f).put_float(inst + 20, 2.0f);
+        rig.start();
+        std::vector<mr::PosedBone> posed;
+        rig.animator().pose_bones(inst, order, &posed);
+        ASSERT_EQ(posed.size(), 1u);
+        float want[16];
+        mr::matrix_rotate_euler(want, kIdentity, 0.5f, -1.0f, 2.0f, order);
+        for (std::uint32_t k = 0; k < 16; ++k) EXPECT_EQ(posed[0].matrix[k], want[k]) << k;
+    }
+}
+
 TEST(BonePass, RootAnglesAreWrappedBackEvenWithoutBones) {
     AnimationRig rig;
     const std::uint32_t inst = rig.anim.instance({});

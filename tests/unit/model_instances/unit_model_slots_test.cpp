@@ -2,6 +2,7 @@
 // per-tick update that copies the unit in, runs its motion and tracks and poses the instances.
 
 #include "game/audio/ee_sound.hpp"
+#include "game/mission/effects/animation.hpp"
 #include "game/mission/effects/unit_model_slots.hpp"
 #include "tests/support/unit_model_fixture.hpp"
 #include "tests/unit/model_instances/animation_rig.hpp"
@@ -106,9 +107,11 @@ TEST(UnitModelSlots, PartsAreSetUpAndHungOnTheirBodyBones) {
         EXPECT_EQ(rig.record(2).u32(36), c.part_c >= 0 ? rig.slot(3) : 0u);
         if (c.part_b >= 0) {
             EXPECT_EQ(rig.r32(rig.bone(rig.slot(2), 0)), rig.bone(body, 1));  // attachment index 3
+            EXPECT_EQ(rig.r32(rig.slot(2) + 312), 2u) << "part B's slot belongs to the unit";
         }
         if (c.part_c >= 0) {
             EXPECT_EQ(rig.r32(rig.bone(rig.slot(3), 0)), rig.bone(body, 1));  // word 4
+            EXPECT_EQ(rig.r32(rig.slot(3) + 312), 2u) << "part C's slot belongs to the unit";
         }
     }
 }
@@ -188,6 +191,28 @@ TEST(UnitModelSlots, UpdateCopiesTheUnitInAndPosesWhatTheMotionStarted) {
     EXPECT_EQ(rig.record(0).u16(58), 0u);  // the masked restart ran once
     EXPECT_EQ(rig.hits("FUN_00193f88 shadow height"), 1u);
     EXPECT_EQ(rig.hits("FUN_00159d28 model drawing (GS packets)"), 1u);
+}
+
+// The body takes the unit's pitch and roll as its angles and is posed in order 1: its root bone's
+// world rotation is its local matrix turned about x by the pitch, then y, then z by the roll.
+TEST(UnitModelSlots, TheBodyTakesPitchAndRollAndIsPosedInOrderOne) {
+    SlotRig rig;
+    rig.unit32(0, 12, 0x3F000000u).unit32(0, 20, 0x3E800000u);  // pitch 0.5, roll 0.25
+    rig.start();
+    rig.create(0);
+    rig.update();
+    const std::uint32_t body = rig.slot(0);
+    EXPECT_EQ(rig.rf(body + 12), 0.5f);
+    EXPECT_EQ(rig.rf(body + 20), 0.25f);
+    float local[16], want[16];
+    for (std::uint32_t k = 0; k < 16; ++k) local[k] = rig.rf(rig.bone(body, 0) + 64 + 4 * k);
+    mr::matrix_rotate_euler(want, local, 0.5f, rig.rf(body + 16), 0.25f, 1);
+    const std::uint32_t m = rig.r32(rig.bone(body, 0) + 24);
+    ASSERT_NE(m, 0u);
+    for (std::uint32_t k = 0; k < 12; ++k) {
+        if (k % 4 == 3) continue;
+        EXPECT_EQ(rig.rf(m + 4 * k), want[k]) << k;
+    }
 }
 
 TEST(UnitModelSlots, HeldTrackSetKeepsTheRestartFlagAndSkipsTheRotationSlots) {
