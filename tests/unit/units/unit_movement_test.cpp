@@ -171,6 +171,52 @@ TEST(TurnAndAim, FacingATargetDependsOnTheWeaponClass) {
     }
 }
 
+// A standing unit locked on turns its body to the target only while a fire order is on (flag B bits
+// 0..1 not both clear) and flag A bit 32 is clear; it turns at the type's rate times the weapon's
+// facing factor and takes the new yaw as its goal and body target heading.
+TEST(TurnAndAim, AStandingUnitFacesItsTargetUnderAFireOrderAtTheWeaponsFactor) {
+    struct Case {
+        const char* name;
+        std::uint64_t flags_b;
+        std::uint64_t flags_a;
+        bool faces;
+    };
+    const Case cases[] = {
+        {"fire order 1", 1, 0, true},
+        {"fire order 2", 2, 0, true},
+        {"no fire order", 0, 0, false},
+        {"bit 32 holds the facing", 1, test::flag_bit(32), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kTurnRate, 0.1f);
+            test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x01);
+            b.put_float(b.weapon_type_block(0) + weapon_param::kFacingRate, 0.5f);
+        });
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.place(3, 3, 200.0f, 100.0f);  // along +x: heading pi/2
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kWeapon, 0);
+        r.set<std::int16_t>(kLockState, 2);
+        r.set<std::int16_t>(kTarget, 3);
+        r.set<std::uint64_t>(kFlagsB, c.flags_b);
+        r.set<std::uint64_t>(kFlagsA, c.flags_a);
+        r.set<float>(kGoalHeading, -1.0f);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        const UnitRecord& after = rig.unit(1);
+        if (c.faces) {
+            EXPECT_NEAR(after.f32(kYaw), 0.1f, 1e-6f);  // 0.1 x 0.5 x frame step 2
+            EXPECT_EQ(after.f32(kGoalHeading), after.f32(kYaw));
+            EXPECT_EQ(after.f32(kBodyTarget), after.f32(kYaw));
+        } else {
+            EXPECT_EQ(after.f32(kYaw), 0.0f);
+            EXPECT_EQ(after.f32(kGoalHeading), -1.0f);
+        }
+    }
+}
+
 TEST(TurnAndAim, AMovingUnitFacesOnlyATargetMoreThanSixtyDegreesOff) {
     for (const float target_x : {100.0f + 100.0f, 100.0f + 40.0f}) {
         SCOPED_TRACE(target_x);
