@@ -217,6 +217,20 @@ TEST(TurnAndAim, AStandingUnitFacesItsTargetUnderAFireOrderAtTheWeaponsFactor) {
     }
 }
 
+TEST(TurnAndAim, TowardTheBodyTargetAtTheTurnRateTimesTheFrameStep) {
+    for (const std::uint32_t step : {1u, 2u}) {
+        SCOPED_TRACE(step);
+        UnitRig rig;
+        rig.world.frame_delta = step;
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.unit(1).set<float>(kBodyTarget, 1.0f);
+        rig.unit(1).set<float>(kTurnRate, 0.1f);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        EXPECT_NEAR(rig.unit(1).f32(kYaw), 0.1f * static_cast<float>(step), 1e-6f);
+    }
+}
+
 TEST(TurnAndAim, AMovingUnitFacesOnlyATargetMoreThanSixtyDegreesOff) {
     for (const float target_x : {100.0f + 100.0f, 100.0f + 40.0f}) {
         SCOPED_TRACE(target_x);
@@ -268,6 +282,67 @@ TEST(TurnAndAim, AFloatingUnitEasesItsAttitudeAndSettlesOnTheGround) {
     turn_and_aim(units, 2);
     EXPECT_EQ(rig.unit(2).f32(kRoll), 0.5f);
     EXPECT_EQ(rig.unit(2).f32(kVerticalSpeed), 0.0f);
+}
+
+// A floating type's attitude and level by action state, at 1 degree a frame (2 a tick at frame step
+// 2): 4 pitches toward half the moving pitch (30), 5 toward the backing pitch (-20), 6 and 7 roll
+// toward -10 and +10 degrees, 8 pitches toward 30; 4..7 float at the high offset (-5), 8 at the low
+// one (-30). Any other state levels out; 45..47 keep their height as the level, the rest bob: the
+// phase grows by the frame step and the level is its sine plus the high offset when the unit is
+// above it (heights grow downward), else the larger of the low offset and its height above ground.
+// Below its level a unit sinks at |+0x1C| (3), above it rises at |+0x94| (7); exactly at its level
+// its vertical speed is 0 and its offset stays (7 before).
+TEST(TurnAndAim, AFloatingUnitsAttitudeAndLevelByState) {
+    constexpr float kStep = 0.0349066f;  // 2 degrees
+    struct Case {
+        std::int16_t state;
+        float y;  // the ground lies at -50
+        float pitch, roll;
+        float pitch_after, roll_after, level, speed;
+    };
+    const Case cases[] = {
+        {4, -50.0f, 0.0f, 0.1f, kStep, 0.1f - kStep, -5.0f, 3.0f},
+        {5, -50.0f, 0.0f, 0.1f, -kStep, 0.1f - kStep, -5.0f, 3.0f},
+        {6, -50.0f, 0.1f, 0.0f, 0.1f, -kStep, -5.0f, 3.0f},
+        {7, -50.0f, 0.1f, 0.0f, 0.1f, kStep, -5.0f, 3.0f},
+        {8, -50.0f, 0.0f, 0.1f, kStep, 0.1f - kStep, -30.0f, 3.0f},
+        {45, -50.0f, 0.1f, 0.1f, 0.1f - kStep, 0.1f - kStep, -50.0f, 3.0f},
+        {3, -60.0f, 0.1f, 0.1f, 0.1f - kStep, 0.1f - kStep, 0.0348995f - 10.0f, 7.0f},  // 10 above: low side
+        {3, -50.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0348995f - 5.0f, 3.0f},  // on the ground: under the high offset
+        {4, -55.0f, 0.0f, 0.0f, kStep, 0.0f, 7.0f, 0.0f},             // exactly at its level
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(c.y);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kFlags, type_param::kFloats);
+            test::set_type_float(b, 1, type_param::kAttitudeRate, 1.0f);
+            test::set_type_float(b, 1, type_param::kPitchMove, 30.0f);
+            test::set_type_float(b, 1, type_param::kPitchBack, -20.0f);
+            test::set_type_float(b, 1, type_param::kRollSide, 10.0f);
+            test::set_type_float(b, 1, type_param::kFloatHigh, -5.0f);
+            test::set_type_float(b, 1, type_param::kFloatLow, -30.0f);
+            test::set_type_float(b, 1, type_param::kFallSpeed, -3.0f);
+            test::set_type_float(b, 1, type_param::kRiseSpeed, -7.0f);
+        });
+        rig.place(1, c.state, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, c.y);
+        r.set<float>(kPitch, c.pitch);
+        r.set<float>(kRoll, c.roll);
+        r.set<float>(kVerticalOffset, 7.0f);
+        r.set<float>(kVerticalSpeed, 9.0f);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_NEAR(a.f32(kPitch), c.pitch_after, 1e-6f);
+        EXPECT_NEAR(a.f32(kRoll), c.roll_after, 1e-6f);
+        EXPECT_NEAR(a.f32(kVerticalOffset), c.level, 1e-5f);
+        EXPECT_EQ(a.f32(kVerticalSpeed), c.speed);
+        if (c.state == 3) {
+            EXPECT_EQ(a.s32(kBobPhase), 2);
+        }
+    }
 }
 
 // Layer 0's byte b gives the height b / (255 / (highest - lowest)) + lowest: 0 the lowest ground
@@ -338,6 +413,38 @@ TEST(TurnAndAim, VerticalMotionEndsExactlyOnTheGround) {
         EXPECT_EQ(a.f32(kY), landed ? -50.0f : -52.0f);
         EXPECT_EQ(bit64(a, kFlagsB, 41), !landed);
         EXPECT_EQ(a.f32(kVerticalSpeed), landed ? 0.0f : 2.0f);
+    }
+}
+
+// Flag B bit 48 is cleared every turn and set while the unit's height is at or past its vertical
+// goal (offset + ground; heights grow downward). Offset -5 over the ground at -50: goal -55.
+TEST(TurnAndAim, BitFortyEightMarksAHeightAtOrPastTheVerticalGoal) {
+    struct Case {
+        const char* name;
+        bool vertical;
+        float y;
+        float y_after;
+        bool bit48;
+    };
+    const Case cases[] = {
+        {"reaches the goal exactly", true, -53.0f, -55.0f, true},
+        {"past it", true, -60.0f, -58.0f, true},
+        {"short of it", true, -50.0f, -52.0f, false},
+        {"no vertical motion", false, -50.0f, -50.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig;
+        rig.place(1, 3, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, c.y);
+        r.set<float>(kVerticalSpeed, 1.0f);
+        r.set<float>(kVerticalOffset, -5.0f);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(48) | (c.vertical ? test::flag_bit(41) : 0));
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        EXPECT_EQ(rig.unit(1).f32(kY), c.y_after);
+        EXPECT_EQ(bit64(rig.unit(1), kFlagsB, 48), c.bit48);
     }
 }
 
@@ -493,6 +600,114 @@ TEST(MoveStep, ADiagonalStepSplitsTheSpeedBetweenTheAxes) {
     EXPECT_NEAR(rig.unit(1).f32(kZ), 108.0f, 1e-3f);
 }
 
+// A blocked diagonal step with both axes free alone: one draw picks x (bit 16 of the new seed
+// clear) or z. The unit at (55, 55) heads for (95, 95) at 5 a frame: the step and the point 10 on
+// along both axes lie in the blocked cell (6, 6); 10 along x alone or z alone is free.
+TEST(MoveStep, ABlockedDiagonalTakesTheAxisADrawPicks) {
+    struct Case {
+        std::uint32_t seed;
+        float x, z;
+    };
+    const Case cases[] = {{0x0, 65.0f, 55.0f}, {0x10000, 55.0f, 65.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { test::block_cell(map, 6, 6); });
+        rig.place(1, 8, 55.0f, 55.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kWaypointX, 95.0f);
+        r.set<float>(kWaypointZ, 95.0f);
+        r.set<float>(kTargetSpeed, 5.0f);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
+        rig.sim->seed = c.seed;
+        const std::uint64_t draws = rig.sim->draw_count;
+        UnitSystems units(*rig.sim);
+        move_step(units, 1);
+        EXPECT_EQ(rig.unit(1).f32(kX), c.x);
+        EXPECT_EQ(rig.unit(1).f32(kZ), c.z);
+        EXPECT_EQ(rig.sim->draw_count, draws + 1);
+    }
+}
+
+// A step straight along z into blocked ground has no x part: x is not tried alone, so neither axis
+// is free and the stall counter of route state 3 runs.
+TEST(MoveStep, AStraightBlockedStepCountsTheStall) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { test::block_cell(map, 5, 6); });
+    rig.place(1, 8, 55.0f, 55.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kWaypointX, 55.0f);
+    r.set<float>(kWaypointZ, 95.0f);
+    r.set<float>(kTargetSpeed, 5.0f);
+    r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
+    r.set<std::int16_t>(kRouteState, 3);
+    UnitSystems units(*rig.sim);
+    move_step(units, 1);
+    EXPECT_EQ(rig.unit(1).f32(kZ), 55.0f);
+    EXPECT_EQ(rig.unit(1).s32(kStall), 2);
+}
+
+// Flag B bit 33 holds the unit in place (its speed still changes); bit 41 (vertical motion) keeps
+// its height off the ground. A moved unit takes the surface word of the last terrain query.
+TEST(MoveStep, HeldInPlaceVerticalMotionAndTheSurfaceWord) {
+    struct Case {
+        const char* name;
+        std::uint64_t flags_b;
+        float z_after, y_after;
+    };
+    const Case cases[] = {
+        {"free", 0, 110.0f, -50.0f},  // on the flat ground of the height layer
+        {"held in place", test::flag_bit(33), 100.0f, -80.0f},
+        {"in vertical motion", test::flag_bit(41), 110.0f, -80.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig;
+        rig.place(1, 8, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, -80.0f);
+        r.set<float>(kWaypointX, 100.0f);
+        r.set<float>(kWaypointZ, 200.0f);
+        r.set<float>(kTargetSpeed, 5.0f);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(32) | c.flags_b);
+        rig.sim->terrain_result[6] = 0x34;
+        rig.sim->terrain_result[7] = 0x12;
+        UnitSystems units(*rig.sim);
+        move_step(units, 1);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_EQ(a.f32(kSpeed), 5.0f);
+        EXPECT_EQ(a.f32(kZ), c.z_after);
+        EXPECT_EQ(a.f32(kY), c.y_after);
+        EXPECT_EQ(a.u16(kSurface), c.flags_b == test::flag_bit(33) ? 0 : 0x1234);
+    }
+}
+
+// A unit with a model of movement class 1 or 7 damages the map object its step runs into.
+TEST(MoveStep, WalkersAndClassSevenDamageMapObjects) {
+    struct Case {
+        std::int32_t move_class;
+        bool model;
+        bool damages;
+    };
+    const Case cases[] = {{1, true, true}, {7, true, true}, {2, true, false}, {1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move_class);
+        SCOPED_TRACE(c.model);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kMoveClass, static_cast<std::uint32_t>(c.move_class));
+        });
+        int damaged = 0;
+        rig.sim->routines.damage_map_object = [&damaged](Simulation&, std::int32_t) { ++damaged; };
+        rig.place(1, 8, 100.0f, 100.0f);
+        if (c.model) rig.give_model(1);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kWaypointZ, 200.0f);
+        r.set<float>(kWaypointX, 100.0f);
+        r.set<float>(kTargetSpeed, 5.0f);
+        UnitSystems units(*rig.sim);
+        move_step(units, 1);
+        EXPECT_EQ(damaged, c.damages ? 1 : 0);
+    }
+}
+
 TEST(MoveStep, BumpingIntoAStandingUnitSendsTheYieldingOneASideStep) {
     UnitRig rig;
     rig.place(1, 8, 100.0f, 100.0f);
@@ -510,6 +725,8 @@ TEST(MoveStep, BumpingIntoAStandingUnitSendsTheYieldingOneASideStep) {
     const float gx = static_cast<float>(rig.command(4).s32(command_field::kGoalX)) / 16.0f;
     const float gz = static_cast<float>(rig.command(4).s32(command_field::kGoalZ)) / 16.0f;
     EXPECT_GT(distance_2d(gx, gz, 100.0f, 106.0f), 1.0f);
+    // The side step reaches 10 past touching: 10 + 10 - the 6 between them (in sixteenths).
+    EXPECT_NEAR(distance_2d(gx, gz, 100.0f, 106.0f), 14.0f, 0.1f);
     EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), -1);
 }
 
