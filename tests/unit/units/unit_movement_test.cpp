@@ -505,6 +505,20 @@ TEST(PushOutOfBlockedGround, ImpassableGroundOnlyWhileTheMissionPlays) {
     }
 }
 
+// Ground whose kind has bit 1 sends the unit 10 toward the map's centre (width x 50, depth x 50)
+// at once, without a ring search. The map is made 4 tiles wide and 8 deep: the centre (200, 400).
+TEST(PushOutOfBlockedGround, KindBitOneStepsTowardTheMapsCentre) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { map.set_layer(2, 10, 10, 2); });
+    rig.world.terrain.depth = 8;
+    rig.place(1, 3, 105.0f, 105.0f);
+    UnitSystems units(*rig.sim);
+    EXPECT_EQ(push_out_of_blocked_ground(units, 1), 1);
+    // From (105, 105) toward (200, 400): 95 across, 295 on.
+    EXPECT_NEAR(rig.unit(1).f32(kX), 105.0f + 10.0f * 95.0f / 309.919f, 1e-3f);
+    EXPECT_NEAR(rig.unit(1).f32(kZ), 105.0f + 10.0f * 295.0f / 309.919f, 1e-3f);
+    EXPECT_EQ(rig.unit(1).s32(kStall), 0);
+}
+
 TEST(SeparateUnits, AStandingUnitInsideAnothersCircleStepsOut) {
     UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
         test::set_type_word(b, 3, type_param::kMoveClass, 3);
@@ -705,6 +719,37 @@ TEST(MoveStep, WalkersAndClassSevenDamageMapObjects) {
         UnitSystems units(*rig.sim);
         move_step(units, 1);
         EXPECT_EQ(damaged, c.damages ? 1 : 0);
+    }
+}
+
+// The side step of a mover 6 along +x from its obstacle, 10 + 10 - 6 = 14 long, a quarter turn off
+// the reference direction: the obstacle's yaw when it moves, else the mover's yaw turned back.
+// The mover lying on the reference's left (angle_compare < 0) steps on a quarter turn added.
+TEST(SidestepDirection, AQuarterTurnOffTheReferenceOnTheMoversSide) {
+    struct Case {
+        const char* name;
+        float obstacle_speed, obstacle_yaw, mover_yaw;
+        float dx, dz;
+    };
+    const Case cases[] = {
+        // Reference 0.5 - pi: the mover lies on its left; the step goes along -(sin, cos)(ref + pi/2).
+        {"obstacle standing", 0.0f, 0.0f, 0.5f, 12.2862f, -6.71196f},
+        // Reference 0.3: the mover lies on its right; the step goes along -(sin, cos)(ref - pi/2).
+        {"obstacle moving", 1.0f, 0.3f, 0.5f, 13.3747f, -4.13728f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig;
+        rig.place(1, 3, 100.0f, 100.0f);  // the obstacle
+        rig.place(4, 3, 106.0f, 100.0f);  // the mover
+        rig.unit(1).set<float>(kTargetSpeed, c.obstacle_speed);
+        rig.unit(1).set<float>(kYaw, c.obstacle_yaw);
+        rig.unit(4).set<float>(kYaw, c.mover_yaw);
+        UnitSystems units(*rig.sim);
+        float dx = 0.0f, dz = 0.0f;
+        EXPECT_TRUE(sidestep_direction(units, 10.0f, dx, dz, 1, 4));
+        EXPECT_NEAR(dx, c.dx, 1e-3f);
+        EXPECT_NEAR(dz, c.dz, 1e-3f);
     }
 }
 
