@@ -555,6 +555,29 @@ TEST(StateMove, TheWalksMotionAndDashEffects) {
     }
 }
 
+// A walking unit whose weapon becomes usable turns into an advance (state 4) facing where it faces.
+TEST(StateMove, AUsableWeaponTurnsTheWalkIntoAnAdvance) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x03);
+        test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
+    });
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kSubState, 2);
+    r.set<float>(kGoalZ, 200.0f);
+    r.set<float>(kYaw, 0.2f);
+    r.set<std::int16_t>(kWeapon, 0);
+    r.set<std::int16_t>(kLockState, 2);
+    r.set<std::int16_t>(kTarget, 4);
+    rig.command(1).set<std::uint32_t>(command_field::kBits, 1);
+    UnitSystems units(*rig.sim);
+    state_move(units, 1);
+    EXPECT_EQ(rig.unit(1).s16(kState), 4);
+    EXPECT_EQ(rig.unit(1).s16(kSubState), 0);
+    EXPECT_EQ(rig.unit(1).f32(kGoalHeading), 0.2f);
+    EXPECT_EQ(rig.unit(1).f32(kBodyTarget), 0.2f);
+}
+
 TEST(StateMove, ArrivalStandsOrAdvancesByTheTypeFlag) {
     struct Case {
         std::uint32_t flags;
@@ -784,6 +807,13 @@ TEST(StateStepMove, NearTheGoalWithinTwiceTheArrivalRadius) {
         rig.unit(1).set<float>(kWaypointZ, 100.0f);
         UnitSystems units(*rig.sim);
         EXPECT_EQ(near_goal(units, 1, type_param::kStepArrival), c.near);
+        // Never for a unit locked on, nor for the focused unit.
+        rig.unit(1).set<std::int16_t>(kLockState, 2);
+        EXPECT_FALSE(near_goal(units, 1, type_param::kStepArrival));
+        rig.unit(1).set<std::int16_t>(kLockState, 1);
+        EXPECT_EQ(near_goal(units, 1, type_param::kStepArrival), c.near);
+        units.focused_unit = 1;
+        EXPECT_FALSE(near_goal(units, 1, type_param::kStepArrival));
     }
 }
 
