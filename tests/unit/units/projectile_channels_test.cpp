@@ -599,6 +599,69 @@ TEST(Shell, OvershootSpentBudgetAndSupportShells) {
     }
 }
 
+// The end of a shell: into the ground (sub-state 4) a smoke and a flash, spent (5) a smaller smoke;
+// a missed shell reaching the ground ends in 4 (a support shell in 8); a hit that does no damage
+// rings (sound 76) on the target.
+TEST(Shell, EndsWithTheirEffectsAndTheHitSound) {
+    struct Effect {
+        std::uint8_t kind, parameter;
+        std::uint32_t amount;
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t state, sub;
+        float y;  // the ground is flat at 0; heights grow downward
+        std::uint16_t sub_after;
+        std::vector<Effect> effects;
+        bool rings;
+    };
+    const Case cases[] = {
+        {"into the ground", 2, 4, -50.0f, 0, {{8, 4, 30}, {17, 0, 100}}, false},
+        {"spent", 2, 5, -50.0f, 0, {{8, 2, 30}}, false},
+        {"missed, into the ground", 2, 2, 5.0f, 4, {}, false},
+        {"support, missed, into the ground", 7, 2, 5.0f, 8, {}, false},
+        {"a hit without damage", 2, 3, -50.0f, 0, {{8, 4, 30}, {17, 0, 100}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotRig f;
+        f.rig.place(0, 3, 200.0f, 50.0f);
+        f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
+        f.rig.place(24, 3, 200.0f, 250.0f);
+        f.rig.give_model(24);
+        f.rig.unit(24).set<std::int16_t>(kOrderEvents, 1);  // immune: no damage
+        const std::uint32_t instance = f.rig.give_model(5);
+        f.write32(instance + 0x24, instance + 0x40);  // bone 0's matrix and position (zeroed)
+        f.write32(instance + 0x28, instance + 0x80);
+        const std::uint32_t r = f.record(0, 0);
+        f.write32(r + sc::kInstance, instance);
+        f.write16(r + sc::kState, c.state);
+        f.write16(r + sc::kSubState, c.sub);
+        f.write16(r + sc::kKind, 0x03);
+        f.write16(r + sc::kTarget, 24);
+        f.writef(r + sc::kBudget, 100.0f);
+        f.writef(r + sc::kX, 200.0f);
+        f.writef(r + sc::kY, c.y);
+        f.writef(r + sc::kZ, 150.0f);
+        UnitSystems u(*f.rig.sim);
+        shell_step(u, 0, 0);
+        EXPECT_EQ(f.read16(r + sc::kState), c.sub_after == 0 ? 0 : c.state);
+        if (c.sub_after != 0) {
+            EXPECT_EQ(f.read16(r + sc::kSubState), c.sub_after);
+        }
+        std::vector<const fx::EffectObject*> spawned;
+        for (const fx::EffectObject& o : f.rig.sim->effects_state().objects)
+            if (o.active != 0) spawned.push_back(&o);
+        ASSERT_EQ(spawned.size(), c.effects.size());
+        for (std::size_t k = 0; k < spawned.size(); ++k) {
+            EXPECT_EQ(spawned[k]->kind, c.effects[k].kind);
+            EXPECT_EQ(spawned[k]->parameter_byte, c.effects[k].parameter);
+            EXPECT_EQ(spawned[k]->amount, c.effects[k].amount);
+        }
+        EXPECT_EQ(started(f.sounds(), 76), c.rings);
+    }
+}
+
 TEST(Missile, LeavesTheClimbInItsFirstStepUnlessBelowItsHeightAndNegative) {
     struct Case {
         float shooter_y;
