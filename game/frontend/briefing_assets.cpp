@@ -4,6 +4,7 @@
 // release of a loaded message scene of any kind.
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/campaign_objects.hpp"
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
@@ -54,10 +55,6 @@ constexpr std::uint32_t kCampaignCleared = 0x2;  // bit 1 of the campaign block'
 constexpr std::uint32_t kCaptionFontOffset = 88;
 constexpr std::uint8_t kDescriptionFont = 22;
 
-std::uint32_t package_entry(const FrontEnd& fe, std::uint32_t file, std::uint32_t k) {
-    return file + fe.ee.read32(file + 8 * k);
-}
-
 void briefing_message(const FrontEnd& fe, std::string text) {
     if (fe.game != nullptr) fe.game->add_message(std::move(text));
 }
@@ -72,18 +69,19 @@ void FrontEnd::build_briefing_assets(std::int32_t mission) const {
         return (*f)(*this, mission);
     BootImage& b = *boot;
     if (ee.read8(kEeBriefingState) > 5) ee.write8(kEeBriefingState, 0);
-    const std::uint32_t file = b.load_asset(b.read_string(bce::kBriefingFileName, kBriefingNameLimit));
-    ee.write32(bce::kBriefingFile, file);
+    const std::uint32_t loaded = b.load_asset(b.read_string(bce::kBriefingFileName, kBriefingNameLimit));
+    ee.write32(bce::kBriefingFile, loaded);
+    const GameFile file(b, loaded);
     const std::uint32_t sets = b.alloc(4 * kSpriteSetSize, 16, kBriefingTag);
     ee.write32(bce::kBriefingSets, sets);
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::uint32_t set = sets + kSpriteSetSize * i;
-        ee.write32(set + 24, package_entry(*this, file, kSetChainEntries[i]));
+        ee.write32(set + 24, file_bank_chain(b, file, kSetChainEntries[i]));
         const std::int32_t n = bank_chain_count(b, ee.read32(set + 24));
         briefing_sprite_set(static_cast<std::int32_t>(i), n, set);
         if (i < 3)
             ee.write32(bce::kBriefingLayouts + 4 * i,
-                       layout_table_load(package_entry(*this, file, kSetLayoutEntries[i]), n));
+                       layout_table_load(file_layout(b, file, kSetLayoutEntries[i]), n));
     }
 
     // The background packet: the 2D GS state with Z writes masked.
@@ -104,7 +102,7 @@ void FrontEnd::build_briefing_assets(std::int32_t mission) const {
     ee.write32(bce::kBriefingMenu, menu_lists_alloc(b, 2));
     const std::uint32_t text = b.alloc(kBriefingObjectBytes, 16, kBriefingTag);
     ee.write32(bce::kBriefingText, text);
-    text_field_build(b, text, kDescriptionFont, package_entry(*this, file, kDescriptionEntry), 255, 255, 100,
+    text_field_build(b, text, kDescriptionFont, file_text(file, kDescriptionEntry), 255, 255, 100,
                      true);
 
     if (ee.read8(kEeMissionNumber) != scene_ee::kMissionWithoutSituation && ee.read8(kEeRoundNumber) == 0 &&

@@ -3,6 +3,7 @@
 // campaign window box. Built once until released; the pause-menu objects outlive the release.
 #include "game/frontend/campaign_objects.hpp"
 
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
@@ -37,10 +38,6 @@ constexpr std::uint32_t kSaveLayoutEntry = 0, kSaveSpritesEntry = 1, kC3Entry = 
 
 const char* const kPauseReleaseNote = "FUN_001e1298 pause-menu objects release not translated (kept)";
 
-std::uint32_t common_entry(const FrontEnd& fe, std::uint32_t file, std::uint32_t n) {
-    return file + fe.ee.read32(file + 8 * n);
-}
-
 // Sprites 0..count-1 at scale 1.0 without the global 2D scale.
 void plain_sprites(const FrontEnd& fe, std::uint32_t set, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
@@ -74,18 +71,19 @@ void FrontEnd::build_campaign_objects() const {
     BootImage& b = *boot;
     const std::uint32_t block = b.alloc(cobj::kCampaignBlockSize, 16, kBlockTag);
     ee.write32(cobj::kCampaignBlock, block);
-    const std::uint32_t file = b.load_asset(b.read_string(cobj::kCommonFileName, BootImage::kNameLimit));
-    ee.write32(cobj::kCommonFile, file);
+    const std::uint32_t loaded = b.load_asset(b.read_string(cobj::kCommonFileName, BootImage::kNameLimit));
+    ee.write32(cobj::kCommonFile, loaded);
+    const GameFile file(b, loaded);
 
-    ee.write32(block + cobj::kSetC0 + 24, common_entry(*this, file, kC0Entry));
+    ee.write32(block + cobj::kSetC0 + 24, file_bank_chain(b, file, kC0Entry));
     identity_set(*this, block + cobj::kSetC0);
-    ee.write32(block + cobj::kSetC1 + 24, common_entry(*this, file, kC1Entry));
+    ee.write32(block + cobj::kSetC1 + 24, file_bank_chain(b, file, kC1Entry));
     identity_set(*this, block + cobj::kSetC1);
 
     // C2: one sprite over the background picture, centred on the screen.
     const std::uint32_t c2 = block + cobj::kSetC2;
     const std::uint32_t name_at = background_name(b.random(cobj::kBackgroundCount));
-    ee.write32(c2 + 24, b.load_asset(b.read_string(name_at, BootImage::kNameLimit)));
+    ee.write32(c2 + 24, file_as_bank_chain(b, b.load_asset(b.read_string(name_at, BootImage::kNameLimit))));
     const std::uint32_t map = b.alloc_top(1, 16, kBackgroundMapTag);
     ee.write8(map, 0);
     sprite_set_init(b, c2, 1, map);
@@ -96,7 +94,7 @@ void FrontEnd::build_campaign_objects() const {
                 223 - static_cast<std::int16_t>(ee.read16(kScreenMarginY)));
 
     const std::uint32_t c3 = block + cobj::kSetC3;
-    ee.write32(c3 + 24, common_entry(*this, file, kC3Entry));
+    ee.write32(c3 + 24, file_bank_chain(b, file, kC3Entry));
     identity_set(*this, c3);
     sprite_clear_flags(b, c3, 0, spriteflag::kGlobalScale);
     sprite_set_scale(b, c3, 0, ee.read_float(cobj::kC3ScaleX), 2.0f);
@@ -125,10 +123,10 @@ void FrontEnd::build_save_menu_objects() const {
     if (ee.read8(cobj::kSaveMenuAbsent) != 1) return;
     ee.write8(cobj::kSaveMenuAbsent, 0);
     BootImage& b = *boot;
-    const std::uint32_t file = ee.read32(cobj::kCommonFile);
+    const GameFile file(b, ee.read32(cobj::kCommonFile));
     const std::uint32_t set = b.alloc(kSpriteSetSize, 16, kSaveSetTag);
     ee.write32(cobj::kSaveMenuSet, set);
-    ee.write32(set + 24, common_entry(*this, file, kSaveSpritesEntry));
+    ee.write32(set + 24, file_bank_chain(b, file, kSaveSpritesEntry));
     const std::int32_t n = bank_chain_count(b, ee.read32(set + 24));
     const std::uint32_t map = b.alloc(static_cast<std::uint32_t>(n), 16, kSaveMapTag);
     for (std::int32_t i = 0; i < n; ++i)
@@ -137,7 +135,7 @@ void FrontEnd::build_save_menu_objects() const {
     plain_sprites(*this, set, n);
     b.heap.free(map);
 
-    ee.write32(cobj::kSaveMenuLayout, layout_table_load(common_entry(*this, file, kSaveLayoutEntry), n));
+    ee.write32(cobj::kSaveMenuLayout, layout_table_load(file_layout(b, file, kSaveLayoutEntry), n));
     ee.write32(cobj::kSaveMenuList, menu_lists_alloc(b, 1));
 }
 

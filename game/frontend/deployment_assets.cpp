@@ -4,6 +4,7 @@
 // command window objects and the mission target text; and their release in a fixed order.
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/map_window.hpp"
@@ -108,10 +109,6 @@ std::uint32_t assets_mapped_sprite_count(std::int32_t kind, std::int32_t count) 
         default:
             return static_cast<std::uint32_t>(count < 0 ? 0 : count);
     }
-}
-
-std::uint32_t assets_deployment_file_entry(const FrontEnd& fe, std::uint32_t file, std::uint32_t n) {
-    return file + fe.ee.read32(file + 8 * n);
 }
 
 // Sets the write pointer of the holder 32 bytes on, appends the pairs and seals the packet.
@@ -253,13 +250,12 @@ void FrontEnd::build_deployment_assets() const {
                    b.load_asset(b.read_string(de::kDeploymentFileName, kAssetsDeploymentNameLimit)));
     build_campaign_objects();
 
-    const std::uint32_t file = ee.read32(de::kDeploymentFile);
+    const GameFile file(b, ee.read32(de::kDeploymentFile));
     const std::uint32_t sets = b.alloc(kAssetsDeploymentSetCount * kSpriteSetSize, 16, kAssetsTag);
     ee.write32(de::kDeploymentSets, sets);
     for (std::uint32_t i = 0; i < kAssetsDeploymentSetCount; ++i) {
         const std::uint32_t set = sets + kSpriteSetSize * i;
-        ee.write32(set + ui_sprites::kSetChain,
-                   assets_deployment_file_entry(*this, file, kAssetsDeploymentSets[i].first));
+        ee.write32(set + ui_sprites::kSetChain, file_bank_chain(b, file, kAssetsDeploymentSets[i].first));
         build_mapped_sprite_set(kAssetsDeploymentSets[i].second,
                                 bank_chain_count(b, ee.read32(set + ui_sprites::kSetChain)), set, 0);
     }
@@ -267,7 +263,7 @@ void FrontEnd::build_deployment_assets() const {
     if (ee.read32(de::kLayoutFile) == 0)
         ee.write32(de::kLayoutFile,
                    b.load_asset(b.read_string(de::kLayoutFileName, kAssetsDeploymentNameLimit)));
-    const std::uint32_t layouts = ee.read32(de::kLayoutFile);
+    const GameFile layouts(b, ee.read32(de::kLayoutFile));
 
     ee.write32(de::kPanelPacket, packet_alloc(b, 528));
     ee.write32(de::kDarkPanelPacket, packet_alloc(b, 368));
@@ -291,14 +287,11 @@ void FrontEnd::build_deployment_assets() const {
     ee.write32(de::kMenuSets, menu_sets);
     for (std::uint32_t j = 0; j < kAssetsMenuSetCount; ++j) {
         const std::uint32_t set = menu_sets + kSpriteSetSize * j;
-        ee.write32(set + ui_sprites::kSetChain,
-                   assets_deployment_file_entry(*this, file, kAssetsMenuSets[j].first));
+        ee.write32(set + ui_sprites::kSetChain, file_bank_chain(b, file, kAssetsMenuSets[j].first));
         const std::int32_t n = bank_chain_count(b, ee.read32(set + ui_sprites::kSetChain));
         build_mapped_sprite_set(static_cast<std::int32_t>(j), n, set, 0);
         // Room for as many rows as the set has banks; a longer layout is cut there.
-        ee.write32(
-            de::kMenuLayouts + 4 * j,
-            layout_table_load(assets_deployment_file_entry(*this, layouts, kAssetsMenuSets[j].second), n));
+        ee.write32(de::kMenuLayouts + 4 * j, layout_table_load(file_layout(b, layouts, kAssetsMenuSets[j].second), n));
     }
 
     ee.write32(de::kSystemGlyphChain, ee.read32(kGlyphChainWord));
@@ -312,11 +305,11 @@ void FrontEnd::build_deployment_assets() const {
     const std::uint32_t dialog = b.alloc(128, 16, kAssetsTag);
     ee.write32(de::kDialogField, dialog);
     text_field_build(b, fields, kAssetsDeploymentFont,
-                     assets_deployment_file_entry(*this, layouts, kAssetsMenuTextEntry), 255, 255, 120, true);
+                     file_text(layouts, kAssetsMenuTextEntry), 255, 255, 120, true);
     text_field_build(b, fields + kTextFieldSize, kAssetsDeploymentFont,
-                     assets_deployment_file_entry(*this, layouts, kAssetsTeamTextEntry), 200, 200, 200, true);
+                     file_text(layouts, kAssetsTeamTextEntry), 200, 200, 200, true);
     text_field_build(b, dialog, kAssetsDeploymentFont,
-                     assets_deployment_file_entry(*this, layouts, kAssetsDialogTextEntry), 250, 128, 0, true);
+                     file_text(layouts, kAssetsDialogTextEntry), 250, 128, 0, true);
     assets_free_ee_word(*this, de::kLayoutFile);
 
     ee.write32(scene_ee::kDeploymentFlags, ee.read32(scene_ee::kDeploymentFlags) & ~0x100u);

@@ -121,10 +121,16 @@ void FrontEnd::tint_bank_chain(std::uint32_t object, std::uint8_t colour) const 
     const std::uint32_t r = ee.read8(rgb), g = ee.read8(rgb + 1), b = ee.read8(rgb + 2);
     const std::uint32_t chain = ee.read32(object + cursor::kChain);
     const std::int32_t banks = bank_chain_count(*boot, chain);
+    // The chain is a copy of a pack block: the blocks it recolours, found by its own offsets, must
+    // lie inside that copy, or a damaged pack would steer the writes over the heap.
+    const GameFile file(*boot, chain);
     std::uint32_t bank = chain;
     for (std::int32_t n = 0; n < banks; ++n) {
+        file.check(bank, 16, "texture bank header");
         const std::uint32_t image = bank + ee.read32(bank + 4);
+        file.check(image, 16, "texture transfer block");
         const std::uint32_t words = ee.read32(image + 12) / 4;
+        file.check(image + 16, 4 * std::uint64_t{words}, "texture transfer data");
         for (std::uint32_t i = 0; i < words; ++i) {
             const std::uint32_t at = image + 16 + 4 * i;
             ee.write32(at, r | g << 8 | b << 16 | std::uint32_t{ee.read8(at + 3)} << 24);

@@ -11,12 +11,16 @@
 #include "game/frontend/text_field_layout.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "game/machine/ee_float.hpp"
+#include "game/machine/game_file.hpp"
 
 #include <array>
 
 namespace mr {
 
 namespace {
+
+// The HUD bundle's font of code 8 (its offset word at +8): glyphs of 8 x 8 pixels at 4 bits.
+constexpr std::uint32_t kHudFontGlyphBytes = 32;
 
 // Row tables of the OPTIONS objects: three tables of 20 entries {u16 item, u16 value} at +4, +84
 // and +164 of the record (its address at kOptionsObjectsWord), their s16 counts at +244, +246, +248.
@@ -213,8 +217,7 @@ void FrontEnd::text_record_setup(std::uint32_t field, std::uint32_t glyphs_per_e
     ee.write8(field + 116, font_code);
     std::uint32_t font = 0;
     if (font_code == 8) {
-        const std::uint32_t bundle = ee.read32(kHudBundleWord);
-        font = bundle + ee.read32(bundle + 8);
+        font = GameFile(*boot, ee.read32(kHudBundleWord)).located(8, kHudFontGlyphBytes, "HUD font");
     } else {
         std::uint32_t name = 0;
         for (const FontName& f : kFontNames)

@@ -1,6 +1,7 @@
 // The map window record: its build from a pack's texture entries (or the textures' files), its
 // release with every packet, texture handle and sprite it owns, and the choice of the routes it
 // shows.
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/map_window.hpp"
 
 #include "game/frontend/front_end.hpp"
@@ -10,7 +11,6 @@
 #include "game/frontend/texture_banks.hpp"
 #include "game/frontend/ui_objects.hpp"
 #include "game/gfx/ee_draw_state.hpp"
-#include "game/machine/heap_copy.hpp"
 
 #include <algorithm>
 
@@ -54,7 +54,7 @@ std::uint32_t centred_sprite(BootImage& boot, std::uint32_t bank) {
 // the EE address.
 std::uint32_t texture_handle(BootImage& boot, std::uint32_t pack, std::uint32_t entry, std::uint32_t name) {
     if (pack != 0) {
-        const std::uint32_t handle = bank_handle_new(boot, heap_copy_table_entry(boot, pack, entry), 0);
+        const std::uint32_t handle = bank_handle_new(boot, pack_bank_chain_copy(boot, pack, entry), 0);
         boot.write8(handle + kOwnsBank, 1);
         return handle;
     }

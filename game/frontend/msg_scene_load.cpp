@@ -1,5 +1,6 @@
 // Loading a message scene into a new MsgWorkArea: the script, the message objects' banks, the
 // text field, the 3D scene object, the list widget, the GS packets and the defaults of every entry.
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/msg_scene.hpp"
 
 #include "game/frontend/game.hpp"
@@ -197,7 +198,7 @@ struct Loader {
     // Faces B and the face layout table: the layout file's count and flag, and as many of its
     // 20-byte rows as the faces B file has banks.
     void face_layout() {
-        const std::uint32_t faces_b = boot.load_asset(name(kRadioFacesB));
+        const std::uint32_t faces_b = file_as_bank_chain(boot, boot.load_asset(name(kRadioFacesB)));
         sprite_set_from_chain(boot, face_set(2), faces_b);
         const auto n = static_cast<std::uint32_t>(bank_chain_count(boot, faces_b));
         const std::uint32_t file = boot.load_asset(boot.read_string(kFaceLayoutName, kStringMax));
@@ -289,7 +290,7 @@ std::string format_ee_file_name(const BootImage& boot, std::uint32_t templ, cons
 }
 
 void sprite_set_from_file(BootImage& boot, std::uint32_t set, const std::string& name) {
-    sprite_set_from_chain(boot, set, boot.load_asset(name));
+    sprite_set_from_chain(boot, set, file_as_bank_chain(boot, boot.load_asset(name)));
 }
 
 void msg_marker_setup(BootImage& boot) {

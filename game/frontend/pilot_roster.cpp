@@ -9,6 +9,7 @@
 #include "game/frontend/pilot_roster_detail.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/ui_boot.hpp"
+#include "game/machine/game_file.hpp"
 
 #include <array>
 
@@ -97,9 +98,9 @@ constexpr std::uint32_t kFinalChapterBits = 0xE0;  // bits 5..7 of the campaign 
 constexpr std::uint32_t kTeamUnit = 0, kTeamWeapon = 1, kTeamShield = 2, kTeamMelee = 3, kTeamOption = 5;
 constexpr std::uint32_t kTeamSize = 8;
 
-std::uint32_t sortie_section(EeView ee) {
-    const std::uint32_t table = ee.read32(kStageTableWord);
-    return table + ee.read32(table + kSortieSectionOffset);
+// The StageTable's sortie section, its first `length` bytes held to the table's file.
+std::uint32_t sortie_section(const BootImage& boot, std::uint32_t length) {
+    return GameFile(boot, boot.read32(kStageTableWord)).located(kSortieSectionOffset, length, "sortie section");
 }
 
 }  // namespace
@@ -118,8 +119,9 @@ std::uint32_t FrontEnd::roster_pilot_address(std::int32_t p) const {
 
 void FrontEnd::build_pilot_roster() const {
     if (auto f = premission_entry(*this, &PremissionServices::build_pilot_roster)) return (*f)(*this);
-    const std::uint32_t file = ee.read32(kUiDataWord);
-    const std::uint32_t roster = file + ee.read32(file + kUiRosterOffset);
+    // The records are rewritten in place: all of them must lie inside the UI data file.
+    const std::uint32_t roster =
+        GameFile(*boot, ee.read32(kUiDataWord)).located(kUiRosterOffset, kPilots * kRecordSize, "pilot roster");
     ee.write32(kRosterWord, roster);
     for (std::uint32_t p = 0; p < kPilots; ++p) {
         const std::uint32_t record = roster + kRecordSize * p;
@@ -384,7 +386,7 @@ std::int32_t FrontEnd::sortie_suit(std::int32_t slot) const {
     return v;
 }
 
-std::uint16_t FrontEnd::stage_sortie_word() const { return ee.read16(sortie_section(ee)); }
+std::uint16_t FrontEnd::stage_sortie_word() const { return ee.read16(sortie_section(*boot, 2)); }
 
 std::int32_t FrontEnd::sortie_slot_count() const {
     const std::uint16_t word = stage_sortie_word();
@@ -404,7 +406,7 @@ std::int32_t FrontEnd::first_open_sortie_slot() const {
 }
 
 std::uint32_t FrontEnd::stage_unlock_mask() const {
-    const std::uint32_t word = sortie_section(ee) + 4;
+    const std::uint32_t word = sortie_section(*boot, 8) + 4;
     const RandomizerSettings* settings = randomizer(*this);
     const bool unlock_all = settings != nullptr && settings->cheat_unlock;
     if (chapter_of_mission(*boot) == 3) {

@@ -162,6 +162,28 @@ std::int32_t bank_chain_count(const BootImage& boot, std::uint32_t chain) {
     endless_chain(chain);
 }
 
+std::uint32_t bank_chain_in_file(const BootImage& boot, const GameFile& file, std::uint32_t chain) {
+    const std::uint64_t most_banks = std::min<std::uint64_t>(file.size() / 16 + 1, kMaxChainBanks);
+    std::uint32_t bank = chain;
+    ChainLoop loop(chain);
+    for (std::uint64_t count = 1;; ++count) {
+        if (count > most_banks) endless_chain(chain);
+        file.check(bank, 16, "texture bank header");
+        if (boot.read16(bank + 2) == kBankMagic) {
+            for (const std::uint32_t field : {4u, 8u}) {
+                const std::uint32_t block = block_at(boot, bank, field);
+                if (block == 0) continue;
+                file.check(block, 16, "texture transfer block");
+                file.check(block, 16 + std::uint64_t{boot.read32(block + 12)}, "texture transfer data");
+            }
+        }
+        const std::uint32_t next = boot.read32(bank + 12);
+        if (next == 0) return chain;
+        bank += next;
+        loop.step(bank);
+    }
+}
+
 std::uint32_t bank_upload_size(const BootImage& boot, std::uint32_t chain) {
     if (boot.read16(chain + 2) != kBankMagic) return 0;
     std::uint32_t size = kFlushBytes;
@@ -254,7 +276,8 @@ std::uint32_t bank_handle_new(BootImage& boot, std::uint32_t chain, std::uint32_
 }
 
 std::uint32_t bank_handle_load(BootImage& boot, const std::string& name, std::uint32_t base) {
-    const std::uint32_t handle = bank_handle_new(boot, boot.load_asset(name), base);
+    const std::uint32_t file = boot.load_asset(name);
+    const std::uint32_t handle = bank_handle_new(boot, bank_chain_in_file(boot, GameFile(boot, file), file), base);
     boot.write8(handle + 8, 1);
     return handle;
 }

@@ -17,6 +17,7 @@
 
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/boot_image.hpp"
+#include "game/machine/game_file.hpp"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,14 @@ inline constexpr std::uint32_t kBankHandleSize = 12;
 std::uint32_t bank_chain_nth(const BootImage& boot, std::uint32_t chain, std::int32_t n);
 // The number of banks up to the first whose next offset is 0.
 std::int32_t bank_chain_count(const BootImage& boot, std::uint32_t chain);
+
+// A chain that a reader takes out of a game file, held to the file before anything follows its
+// offsets: every bank header up to the first whose next offset is 0, and the CLUT and image
+// transfer blocks (head and data) of each bank with the magic, must lie inside it; else the file's
+// GameFileError (GameFile::check). The routines that rewrite a chain in place (the rebase of its
+// GS destinations, a tint of its pixels, CLUT moves) then stay inside the file. Returns the chain;
+// a chain with more banks than the file has room for headers is refused as one that does not end.
+std::uint32_t bank_chain_in_file(const BootImage& boot, const GameFile& file, std::uint32_t chain);
 
 // Bytes of the chain's upload chain: 128 per CLUT, 128 per image transfer, 64 for the closing
 // TEXFLUSH; 0 when the first bank lacks the magic. Throws std::runtime_error "texture bank: a
@@ -61,7 +70,8 @@ void bank_upload(BootImage& boot, std::uint32_t chain, std::uint32_t base);
 
 // A BankHandle over a chain in memory (not owned), with its upload chain built at the base block.
 std::uint32_t bank_handle_new(BootImage& boot, std::uint32_t chain, std::uint32_t base);
-// Loads the archive file into the heap and makes a handle that owns it.
+// Loads the archive file into the heap and makes a handle that owns it; the file is a chain held to
+// itself (bank_chain_in_file).
 std::uint32_t bank_handle_load(BootImage& boot, const std::string& name, std::uint32_t base);
 // Takes the upload chain off the draw queue and frees it, the file when owned, and the handle.
 // Nothing for 0.

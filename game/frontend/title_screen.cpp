@@ -6,6 +6,7 @@
 //
 // Float work is the EE's: products and sums rounded toward zero, quotients to nearest, durations of
 // the game's data turned into frame counts by the saturating conversion.
+#include "game/frontend/file_members.hpp"
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
@@ -17,7 +18,6 @@
 #include "game/frontend/title.hpp"
 #include "game/frontend/topic_scenes.hpp"
 #include "game/machine/ee_float.hpp"
-#include "game/machine/heap_copy.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -123,7 +123,7 @@ void FrontEnd::title_build() const {
     for (std::int32_t i = 0; i < kObjects; ++i) {
         const std::uint32_t row = kObjectRows + kObjectRowSize * static_cast<std::uint32_t>(i);
         const auto block = static_cast<std::uint32_t>(s16(ee, row + 4));
-        const std::uint32_t handle = bank_handle_new(b, heap_copy_table_entry(b, pack, block), 0);
+        const std::uint32_t handle = bank_handle_new(b, pack_bank_chain_copy(b, pack, block), 0);
         ee.write8(handle + 8, 1);  // the copy goes with the handle
         ee.write32(kHandles + 4 * static_cast<std::uint32_t>(i), handle);
         const std::uint32_t s = sprite_from_bank(b, ee.read32(handle));

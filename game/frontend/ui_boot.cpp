@@ -26,6 +26,14 @@ constexpr std::uint8_t kFontCode = 22;
 constexpr std::uint32_t kOptionsTableSource = 0x31BA48, kOptionsTable = ui_options::kControlTypes, kOptionsTableBytes = 304;
 constexpr std::uint32_t kIconClutBank = 17;
 constexpr std::uint32_t kClutBytes = 64;
+// The UI files' members located by offset words at their start: the font (glyphs of 242 bytes),
+// texts (2-byte units) and texture bank chains (16-byte headers).
+constexpr std::uint32_t kFontGlyphBytes = 242, kTextUnitBytes = 2, kBankHeaderBytes = 16;
+
+// The bank chain located by the offset word at +word of a UI file, held to the file.
+std::uint32_t ui_chain(const BootImage& boot, const GameFile& file, std::uint32_t word) {
+    return bank_chain_in_file(boot, file, file.located(word, kBankHeaderBytes, "texture bank chain"));
+}
 // Words of the campaign screens cleared when the reset flag is set, in this order.
 constexpr std::uint32_t kCampaignResetWords[] = {0x340650, 0x340658, 0x340652, 0x340654, 0x340656};
 
@@ -111,13 +119,14 @@ void ui_boot(BootImage& boot) {
     const std::string ui_name = boot.read_string(kUiDataNameAddress, BootImage::kNameLimit);
     const std::uint32_t u = boot.load_asset(ui_name);
     boot.write32(kUiDataWord, u);
-    if (boot.read32(kFontBankWord) == 0) boot.write32(kFontBankWord, u + boot.read32(u + 16));
-    boot.write32(kGlyphChainWord, u + boot.read32(u));
+    const GameFile ui(boot, u);
+    if (boot.read32(kFontBankWord) == 0) boot.write32(kFontBankWord, ui.located(16, kFontGlyphBytes, "font"));
+    boot.write32(kGlyphChainWord, ui_chain(boot, ui, 0));
 
     fonts_and_windows_init(boot);
 
     // Two copies of the CLUT of the UI icons' bank 17, the second copied from the first.
-    const std::uint32_t icons = u + boot.read32(u + 24);
+    const std::uint32_t icons = ui_chain(boot, ui, 24);
     boot.write32(kUiIconChainWord, icons);
     const std::uint32_t bank = bank_chain_nth(boot, icons, kIconClutBank);
     const std::uint32_t clut = bank + 16 + boot.read32(bank + 4);
@@ -125,8 +134,8 @@ void ui_boot(BootImage& boot) {
     for (std::uint32_t i = 0; i < kClutBytes; ++i)
         boot.write8(kIconClutCopies[1] + i, boot.read8(kIconClutCopies[0] + i));
 
-    boot.write32(kRadioIconChainWord, u + boot.read32(u + 64));
-    boot.write32(msgee::kMarkerChain, u + boot.read32(u + 48));
+    boot.write32(kRadioIconChainWord, ui_chain(boot, ui, 64));
+    boot.write32(msgee::kMarkerChain, ui_chain(boot, ui, 48));
     msg_marker_setup(boot);
     pause_menu_objects_build(boot);
 
@@ -155,11 +164,12 @@ void fonts_and_windows_init(BootImage& boot) {
 
     const std::uint32_t fields = boot.alloc(384, 16, kOptionsTag);
     boot.write32(kOptionsTextFieldsWord, fields);
-    const std::uint32_t u = boot.read32(kUiDataWord);
-    const std::uint32_t labels = u + boot.read32(u + 56);
+    const GameFile ui(boot, boot.read32(kUiDataWord));
+    const std::uint32_t labels = ui.located(56, kTextUnitBytes, "option labels");
     text_field_build(boot, fields, kFontCode, labels, 64, 64, 64, true);
     text_field_build(boot, fields + 128, kFontCode, labels, 225, 255, 255, false);
-    text_field_build(boot, fields + 256, kFontCode, u + boot.read32(u + 40), 255, 255, 255, true);
+    text_field_build(boot, fields + 256, kFontCode, ui.located(40, kTextUnitBytes, "option values"), 255, 255, 255,
+                     true);
 
     const std::uint32_t text = boot.alloc(128, 16, kOptionsTag);
     boot.write32(o + OptionsObjects::kText, text);
@@ -176,7 +186,7 @@ void fonts_and_windows_init(BootImage& boot) {
         if (i == 61) return 25;
         return static_cast<std::uint32_t>(i);
     });
-    boot.write32(set + 24, u + boot.read32(u + 32));
+    boot.write32(set + 24, ui_chain(boot, ui, 32));
     sprite_set_init(boot, set, 62, frames);
     unscaled(boot, set, 62);
     boot.heap.free(frames);
@@ -207,6 +217,7 @@ void pause_menu_objects_build(BootImage& boot) {
     if (boot.read32(kCardUiBlockWord) != 0) return;
     const std::uint32_t c = boot.load_asset(boot.read_string(kCardUiNameAddress, BootImage::kNameLimit));
     boot.write32(kCardUiDataWord, c);
+    const GameFile card(boot, c);
 
     const std::uint32_t b = boot.alloc(CardUiBlock::kSize, 16, kCardTag);
     boot.write32(kCardUiBlockWord, b);
@@ -234,7 +245,7 @@ void pause_menu_objects_build(BootImage& boot) {
     boot.write32(b + CardUiBlock::kMenu, menu_lists_alloc(boot, 1));
 
     // Set 0: the message sprites, one per bank.
-    const std::uint32_t messages = c + boot.read32(c + 8);
+    const std::uint32_t messages = ui_chain(boot, card, 8);
     const std::int32_t n = bank_chain_count(boot, messages);
     card_sprite_set(boot, sets, messages, n, frame_table(boot, n, kCardTag, [](std::int32_t k) {
                         return static_cast<std::uint32_t>(k);
@@ -242,7 +253,7 @@ void pause_menu_objects_build(BootImage& boot) {
 
     // Set 1: the slot list, five sprites more than banks; sprites 6 and 7 show bank 2, 8 to 10
     // bank 3. Its first two sprites sit at (148, 32).
-    const std::uint32_t list_chain = c + boot.read32(c);
+    const std::uint32_t list_chain = ui_chain(boot, card, 0);
     const std::int32_t m = bank_chain_count(boot, list_chain) + 5;
     card_sprite_set(boot, sets + kSpriteSetSize, list_chain, m,
                     frame_table(boot, m, kCardTag, [](std::int32_t k) -> std::uint32_t {

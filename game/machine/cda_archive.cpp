@@ -119,7 +119,44 @@ std::uint32_t CdaLoader::load_with(std::string_view name, bool from_top) {
     ee_ram_.write_bytes(address, bytes);
     last_loaded_ = entry->name;
     ++loads_;
+    note(address, entry->size, entry->name, from_top);
     return address;
+}
+
+void CdaLoader::note(std::uint32_t address, std::uint32_t size, std::string name, bool from_top) {
+    const EeConstView ee = ee_ram_;
+    files_[address] = Stamp{{std::move(name), size}, ee.read16(address - 16 + 12), ee.read8(address - 16 + 14),
+                            from_top};
+}
+
+void CdaLoader::note_copy(std::uint32_t address, std::uint32_t size, std::string name) {
+    note(address, size, std::move(name), false);
+}
+
+std::optional<CdaLoader::HeldBy> CdaLoader::file_holding(std::uint32_t address) const {
+    auto found = files_.upper_bound(address);
+    if (found == files_.begin()) return std::nullopt;
+    --found;
+    if (std::uint64_t{address} >= std::uint64_t{found->first} + found->second.file.size) return std::nullopt;
+    const std::optional<HeapFileRecord> file = file_at(found->first);
+    if (!file) return std::nullopt;
+    return HeldBy{found->first, *file};
+}
+
+std::optional<HeapFileRecord> CdaLoader::file_at(std::uint32_t address) const {
+    const auto found = files_.find(address);
+    if (found == files_.end()) return std::nullopt;
+    const Stamp& s = found->second;
+    const std::optional<std::uint32_t> data = heap_->block_data_size(address);
+    if (!data) return std::nullopt;
+    // The data size a block of the file's size has: from the bottom the size rounded up to 16, or up
+    // to 15 more for a fit taken whole; from the top 16 to 64 more (the alignment's step above it).
+    const std::uint64_t rounded = (std::uint64_t{s.file.size} + 15) / 16 * 16;
+    const bool fits = s.from_top ? *data >= rounded + 16 && *data <= rounded + 64 : *data >= rounded && *data < rounded + 16;
+    const EeConstView ee = ee_ram_;
+    if (!fits || ee.read16(address - 16 + 12) != s.number || ee.read8(address - 16 + 14) != s.tag)
+        return std::nullopt;
+    return s.file;
 }
 
 }  // namespace mr

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <map>
 #include <vector>
 
 namespace mr {
@@ -69,8 +71,22 @@ private:
     std::vector<CdaEntry> entries_;
 };
 
+// A game file in a heap block: the archive file's name and its size in bytes.
+struct HeapFileRecord {
+    std::string name;
+    std::uint32_t size = 0;
+};
+
 // Copies archive files into the game heap of an EE image. The image, heap and archive must outlive
 // the loader.
+//
+// It remembers each file it put in the heap (and each block that a reader copied out of one,
+// note_copy), by data address, so that the readers of a file's tables can check them against the
+// file's size and name the file when they refuse one (game_file.hpp). The EE image can be put back
+// to an earlier state behind the loader's back: a record counts only while the heap block at its
+// address is in use and still looks as that load left it (its allocation number and tag, and a
+// data size that a block of the file's size placed from that end of the heap has); otherwise the
+// readers fall back to the heap block's own size. Either way a reader stays inside the block.
 class CdaLoader {
 public:
     CdaLoader(EeView ee_ram, GameHeap* heap, const CdaArchive* archive)
@@ -88,14 +104,38 @@ public:
     std::uint64_t loads() const noexcept { return loads_; }
     const std::string& last_loaded() const noexcept { return last_loaded_; }
 
+    // Records the heap block at `address` (just allocated from the bottom and filled by the caller)
+    // as a copy of `size` bytes of the archive file `name`.
+    void note_copy(std::uint32_t address, std::uint32_t size, std::string name);
+    // The file or copy recorded at the data address, while the heap block there is in use with the
+    // allocation number and tag it was given and a data size that a block of the recorded size
+    // has; nothing otherwise.
+    std::optional<HeapFileRecord> file_at(std::uint32_t address) const;
+    // The recorded file whose bytes hold the address (a member of it), found without walking the
+    // heap: its data address and record, under file_at's conditions; nothing otherwise.
+    struct HeldBy {
+        std::uint32_t address;
+        HeapFileRecord file;
+    };
+    std::optional<HeldBy> file_holding(std::uint32_t address) const;
+
 private:
+    struct Stamp {
+        HeapFileRecord file;
+        std::uint16_t number = 0;  // the heap block's allocation number
+        std::uint8_t tag = 0;
+        bool from_top = false;
+    };
+
     std::uint32_t load_with(std::string_view name, bool from_top);
+    void note(std::uint32_t address, std::uint32_t size, std::string name, bool from_top);
 
     EeView ee_ram_;
     GameHeap* heap_;
     const CdaArchive* archive_;
     std::uint64_t loads_ = 0;
     std::string last_loaded_;
+    std::map<std::uint32_t, Stamp> files_;  // by data address
 };
 
 }  // namespace mr

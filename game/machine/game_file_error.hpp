@@ -4,9 +4,10 @@
 // step's text as what() and the game file apart, so that the program's error box can name the file
 // and tell the player that the disc image may be damaged, while the crash log keeps the text.
 //
-// Two kinds of sources throw it: the readers of the disc files and of the archive, whose texts
-// already name the file; and the Game's step, for any other error that ends a step in which the
-// archive loader loaded a file (the file most likely being read, named after the text).
+// Three kinds of sources throw it: the readers of the disc files and of the archive, whose texts
+// already name the file; the readers of a game file's own tables, for a row or a member that does
+// not lie inside the file (game_file.hpp); and the Game's step, for any other error that ends a step
+// in which the archive loader loaded a file (the file most likely being read, named after the text).
 
 #include <stdexcept>
 #include <string>

@@ -180,8 +180,42 @@ std::uint32_t GameHeap::alloc_top(std::uint32_t size, std::uint32_t alignment, s
     return 0;
 }
 
+std::optional<std::uint32_t> GameHeap::block_data_size(std::uint32_t data_address) const {
+    const Ends e = ends();
+    const std::uint32_t b = data_address - kBlockHeader;
+    if (data_address < kBlockHeader || b % kBlockHeader != 0 || b <= e.sentinel || b >= e.end) return std::nullopt;
+    const std::uint32_t c = word(b + kPrev);
+    const std::uint32_t f = word(b + kNext);
+    if (word(b + kLink) != 0 || c < e.sentinel || c >= b || f <= b || f > e.end) return std::nullopt;
+    if (word(c + kNext) != b || word(f + kPrev) != b) return std::nullopt;
+    return f - data_address;
+}
+
+std::optional<GameHeap::BlockData> GameHeap::block_holding(std::uint32_t address) const {
+    const std::uint32_t sentinel = word(header_ + kSentinel);
+    const std::uint32_t end = word(header_ + kEnd);
+    if (end <= sentinel || address <= sentinel + kBlockHeader || address >= end) return std::nullopt;
+    const std::uint32_t limit = (end - sentinel) / kBlockHeader + 1;
+    std::uint32_t block = sentinel;
+    for (std::uint32_t steps = 0; steps < limit; ++steps) {
+        const std::uint32_t next = word(block + kNext);
+        if (next <= block || next > end) return std::nullopt;
+        if (address < next) {
+            if (block == sentinel || word(block + kLink) != 0 || address < block + kBlockHeader) return std::nullopt;
+            return BlockData{block + kBlockHeader, next - block - kBlockHeader};
+        }
+        block = next;
+    }
+    return std::nullopt;
+}
+
 void GameHeap::free(std::uint32_t data_address) {
     if (data_address == 0) return;
+    // Freeing what is no block in use would lower the in-use count for a block that stays taken (or
+    // chain a free block twice): the heap is left as it is and the caller told.
+    if (!block_data_size(data_address))
+        throw std::runtime_error("game heap at " + hex32_text(header_) + ": free of " + hex32_text(data_address) +
+                                 ", which is no block in use");
     const std::uint32_t h = header_;
     const Ends e = ends();
     const std::uint32_t b = data_address - kBlockHeader;

@@ -15,10 +15,16 @@
 //
 // Every walk is bounded by the number of blocks the heap can hold; a heap damaged so that a walk
 // would not end is reported with std::runtime_error instead of hanging.
+//
+// A free of an address that is no block in use (never handed out, freed already, or the middle of a
+// block) is refused with std::runtime_error before the heap is touched: freeing it would lower the
+// in-use count for a block that stays taken, or put a block on the free chain twice, and the heap
+// would go on over a broken chain.
 
 #include "game/machine/ee_ram.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace mr {
 
@@ -41,9 +47,24 @@ public:
     std::uint32_t alloc_bottom(std::uint32_t size, std::uint32_t alignment, std::uint8_t tag);
     // First fit from the highest address; the data address, or 0 when nothing fits.
     std::uint32_t alloc_top(std::uint32_t size, std::uint32_t alignment, std::uint8_t tag);
-    // Frees the block whose data starts at the address (which must be one this heap handed out and
-    // not yet freed), merging it with free neighbours; 0 is ignored.
+    // Frees the block whose data starts at the address, merging it with free neighbours; 0 is
+    // ignored. An address that is no block in use (block_data_size) throws std::runtime_error
+    // "game heap at <H>: free of <address>, which is no block in use", the heap unchanged.
     void free(std::uint32_t data_address);
+    // The data size of the block in use whose data starts at the address: its header 16-aligned
+    // between the sentinel and the end block, off the free chain (free link 0), its previous block
+    // below it and its next block above it, each linking back to it. Nothing otherwise. Checked
+    // from the block and its two neighbours alone: a header forged in a block's data together with
+    // two neighbours forged to link to it would pass.
+    std::optional<std::uint32_t> block_data_size(std::uint32_t data_address) const;
+    // The block in use whose data holds the address (data address and data size), found by walking
+    // the blocks from the sentinel; nothing for an address outside the heap, in a free block or in a
+    // block header, or when the walk finds the chain broken.
+    struct BlockData {
+        std::uint32_t data;
+        std::uint32_t size;
+    };
+    std::optional<BlockData> block_holding(std::uint32_t address) const;
     // The sum of (next - block) over the free chain, at most 200,000 blocks of it.
     std::uint32_t free_bytes() const;
 

@@ -118,13 +118,12 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
     const bool retail = std::getenv("MR_RANDO_RETAIL") != nullptr;
 
     // The stage's palette and tables.
-    auto header = [&](std::uint32_t word) { return table + boot.read32(table + word); };
+    auto header = [&](std::uint32_t word) { return stage_table_part(boot, table, word, 2).base(); };
     std::vector<std::string> types = stage_string_list_read(boot, header(StageTable::kTypeNames));
     std::vector<std::string> weapons = stage_string_list_read(boot, header(StageTable::kEquipmentNames));
     const std::size_t types_before = types.size();
     const std::size_t weapons_before = weapons.size();
-    const std::uint32_t entries = header(StageTable::kUnitEntries);
-    const std::uint32_t rows = header(StageTable::kGroupEntries);
+    const StageTableEntries entries(boot, table);
 
     UnitTypeCache cache(boot);
     PaletteBudget budget{&types, &weapons, &cache, &boot, 0};
@@ -192,7 +191,8 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
     std::vector<RollGroup> groups;
     std::int32_t largest_entry = -1;
     for (std::uint32_t g = 0; g < kMaxGroups; ++g) {
-        const std::uint32_t row = rows + g * StageTable::kGroupEntrySize;
+        if (!entries.has_group(g)) break;
+        const std::uint32_t row = entries.group(g);
         if (s16(boot, row + StageTable::kGroupKey) < 0) break;
         const std::int16_t entry_index = s16(boot, row + StageTable::kGroupUnitEntry);
         const std::int16_t members = s16(boot, row + StageTable::kGroupMembers);
@@ -201,7 +201,7 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
         RollGroup group;
         group.group = static_cast<std::int32_t>(g);
         group.entry_index = entry_index;
-        group.entry_address = entries + static_cast<std::uint32_t>(entry_index) * StageTable::kUnitEntrySize;
+        group.entry_address = entries.unit(static_cast<std::uint32_t>(entry_index));
         group.type_slot = s16(boot, group.entry_address + StageTable::kUnitType);
         const std::int16_t side = s16(boot, group.entry_address + StageTable::kUnitSide);
         group.weapon_slot = s16(boot, group.entry_address + StageTable::kUnitWeapon);
@@ -424,7 +424,7 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
         for (const auto& [g, slot] : hand_weapon_squads) {
             if (n <= 0) break;
             const std::int16_t members =
-                s16(boot, rows + static_cast<std::uint32_t>(g) * StageTable::kGroupEntrySize + StageTable::kGroupMembers);
+                s16(boot, entries.group(static_cast<std::uint32_t>(g)) + StageTable::kGroupMembers);
             const std::int32_t c = std::min<std::int32_t>({n, members, 3});
             boot.weapon_replacements.push_back(
                 BootImage::WeaponReplacement{g, c, beam_slot, slot});
@@ -440,11 +440,13 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
     stage_string_list_write(boot, table, StageTable::kEquipmentNames, weapons);
     if (!copies.empty()) {
         auto j = static_cast<std::uint32_t>(largest_entry + 1);
-        while (j < kMaxUnitEntries && s16(boot, entries + j * StageTable::kUnitEntrySize) >= 0) ++j;
+        while (j < kMaxUnitEntries && entries.has_unit(j) && s16(boot, entries.unit(j)) >= 0) ++j;
         const auto count = static_cast<std::uint32_t>(copies.size());
         const std::uint32_t block =
             boot.alloc_top((j + count + 1) * StageTable::kUnitEntrySize, 16, kEntryTableTag);
-        for (std::uint32_t b = 0; b < j * StageTable::kUnitEntrySize; ++b) boot.write8(block + b, boot.read8(entries + b));
+        for (std::uint32_t e = 0; e < j; ++e)
+            for (std::uint32_t b = 0; b < StageTable::kUnitEntrySize; ++b)
+                boot.write8(block + e * StageTable::kUnitEntrySize + b, boot.read8(entries.unit(e) + b));
         for (std::uint32_t k = 0; k < count; ++k) {
             for (std::uint32_t b = 0; b < StageTable::kUnitEntrySize; ++b) {
                 boot.write8(block + (j + k) * StageTable::kUnitEntrySize + b, copies[k][b]);
@@ -453,9 +455,9 @@ void roll_enemy_squads(BootImage& boot, std::uint32_t table, std::int32_t team) 
         for (std::uint32_t b = 0; b < StageTable::kUnitEntrySize; ++b) {
             boot.write8(block + (j + count) * StageTable::kUnitEntrySize + b, 0xFF);
         }
-        boot.write32(table + StageTable::kUnitEntries, block - table);
+        boot.write32(stage_table_header_word(boot, table, StageTable::kUnitEntries), block - table);
         for (const auto& [g, k] : pairs) {
-            boot.write16(rows + static_cast<std::uint32_t>(g) * StageTable::kGroupEntrySize + StageTable::kGroupUnitEntry,
+            boot.write16(entries.group(static_cast<std::uint32_t>(g)) + StageTable::kGroupUnitEntry,
                          j + static_cast<std::uint32_t>(k));
         }
     }

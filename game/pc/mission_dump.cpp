@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -93,15 +94,14 @@ struct DumpTables {
     std::uint32_t table = 0;
     std::vector<std::string> types;
     std::vector<std::string> weapons;
-    std::uint32_t entries = 0;
-    std::uint32_t rows = 0;
+    std::optional<StageTableEntries> stage;  // the unit entries and group rows, held to the table
     std::int32_t groups = 0;
     std::uint32_t route_index = 0;
     std::uint32_t route_table = 0;
 };
 
 void write_group(const BootImage& boot, const DumpTables& d, std::ostream& out, std::int32_t g) {
-    const std::uint32_t row = d.rows + static_cast<std::uint32_t>(g) * StageTable::kGroupEntrySize;
+    const std::uint32_t row = d.stage->group(static_cast<std::uint32_t>(g));
     const std::int16_t id = dump_s16(boot, row + StageTable::kGroupKey);
     const std::int16_t entry = dump_s16(boot, row + StageTable::kGroupUnitEntry);
     const std::int16_t members = dump_s16(boot, row + StageTable::kGroupMembers);
@@ -111,7 +111,7 @@ void write_group(const BootImage& boot, const DumpTables& d, std::ostream& out, 
         return;
     }
     std::int16_t w[8];
-    const std::uint32_t at = d.entries + static_cast<std::uint32_t>(entry) * StageTable::kUnitEntrySize;
+    const std::uint32_t at = d.stage->unit(static_cast<std::uint32_t>(entry));
     for (std::uint32_t i = 0; i < 8; ++i) w[i] = dump_s16(boot, at + 2 * i);
     const std::string type = list_has_index(w[0], d.types) ? d.types[static_cast<std::size_t>(w[0])] : "-";
     const UnitTypeFiles files = type == "-" ? UnitTypeFiles{} : read_unit_type_files(boot, type);
@@ -210,10 +210,9 @@ void write_mission_dump(BootImage& boot) {
 
     DumpTables d;
     d.table = boot.read32(roster_ee::kStageTableWord);
-    d.types = stage_string_list_read(boot, d.table + boot.read32(d.table + StageTable::kTypeNames));
-    d.weapons = stage_string_list_read(boot, d.table + boot.read32(d.table + StageTable::kEquipmentNames));
-    d.entries = d.table + boot.read32(d.table + StageTable::kUnitEntries);
-    d.rows = d.table + boot.read32(d.table + StageTable::kGroupEntries);
+    d.types = stage_string_list_read(boot, stage_table_part(boot, d.table, StageTable::kTypeNames, 2).base());
+    d.weapons = stage_string_list_read(boot, stage_table_part(boot, d.table, StageTable::kEquipmentNames, 2).base());
+    d.stage.emplace(boot, d.table);
     d.groups = dump_s32(boot, world_ee::kGroupCount);
     d.route_index = boot.read32(world_ee::kRouteIndexTable);
     d.route_table = boot.read32(world_ee::kRouteTable);
@@ -227,7 +226,7 @@ void write_mission_dump(BootImage& boot) {
                      boot.read8(stage_tables_ee::kTeam), dump_s16(boot, map_ee::kMapSize), dump_s16(boot, map_ee::kMapSize + 2),
                      dump_s32(boot, world_ee::kPassGridStride), dump_s32(boot, world_ee::kGridRows));
     dump_table_line(out, d.table, d.types.size(), d.weapons.size(),
-                    boot.read16(d.table + boot.read32(d.table + StageTable::kSlotFlags)));
+                    boot.read16(stage_table_part(boot, d.table, StageTable::kSlotFlags, 2).base()));
     for (std::size_t t = 0; t < d.types.size(); ++t) {
         const UnitTypeFiles files = read_unit_type_files(boot, d.types[t]);
         put_line(out, "  type %2zu  %-28s model %-12s anim %-12s sub %-12s prog %s", t,

@@ -1,6 +1,7 @@
 #include "game/pc/mission_edits.hpp"
 
 #include "game/frontend/game.hpp"
+#include "game/mission/boot/stage_lists.hpp"
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/pc/unit_types.hpp"
 
@@ -93,12 +94,11 @@ void refuse_mission_edit(BootImage& boot, const MissionEdit& edit, const std::st
 std::string protected_squad_reason(const BootImage& boot, std::uint32_t table, std::int32_t group) {
     if (group >= 0 && group < kPlayerSquadCount) return "a player squad (set in TEAM SETUP / ROUTE SETUP)";
     if (is_ending_squad(boot.read16(kEeStageNumber), group)) return "the mission's ending depends on this squad";
-    const std::uint32_t row = table + boot.read32(table + StageTable::kGroupEntries) +
-                              static_cast<std::uint32_t>(group) * StageTable::kGroupEntrySize;
+    const StageTableEntries stage(boot, table);
+    const std::uint32_t row = stage.group(static_cast<std::uint32_t>(group));
     const auto entry = static_cast<std::int16_t>(boot.read16(row + StageTable::kGroupUnitEntry));
     if (entry >= 0) {
-        const std::uint32_t at = table + boot.read32(table + StageTable::kUnitEntries) +
-                                 static_cast<std::uint32_t>(entry) * StageTable::kUnitEntrySize;
+        const std::uint32_t at = stage.unit(static_cast<std::uint32_t>(entry));
         const auto ability = static_cast<std::int16_t>(boot.read16(at + StageTable::kUnitWordE));
         if (ability > 0 && (ability & kStoryBits) != 0) return "a story unit of this mission";
     }

@@ -25,7 +25,7 @@ std::int16_t entry_s16(const BootImage& boot, std::uint32_t address) {
 }
 
 std::uint32_t group_row(const SquadEditPass& pass, std::int32_t group) {
-    return pass.rows + static_cast<std::uint32_t>(group) * StageTable::kGroupEntrySize;
+    return pass.stage->group(static_cast<std::uint32_t>(group));
 }
 
 std::int16_t row_entry(const SquadEditPass& pass, std::int32_t group) {
@@ -33,7 +33,7 @@ std::int16_t row_entry(const SquadEditPass& pass, std::int32_t group) {
 }
 
 std::uint32_t entry_address(const SquadEditPass& pass, std::int32_t index) {
-    return pass.entries + static_cast<std::uint32_t>(index) * StageTable::kUnitEntrySize;
+    return pass.stage->unit(static_cast<std::uint32_t>(index));
 }
 
 const std::array<std::uint8_t, 16>* copy_of_group(const SquadEditPass& pass, std::int32_t group) {
@@ -142,17 +142,20 @@ void write_back(SquadEditPass& pass) {
     if (!pass.copies.empty()) {
         // j: the old table's end entry.
         std::int32_t j = pass.largest_entry + 1;
-        while (j < kMaxEditEntries && entry_s16(boot, entry_address(pass, j) + StageTable::kUnitType) >= 0) ++j;
+        while (j < kMaxEditEntries && pass.stage->has_unit(static_cast<std::uint32_t>(j)) &&
+               entry_s16(boot, entry_address(pass, j) + StageTable::kUnitType) >= 0)
+            ++j;
         const auto old_entries = static_cast<std::uint32_t>(j);
         const auto total = static_cast<std::uint32_t>(pass.copies.size()) + old_entries + 1;
         const std::uint32_t block = boot.alloc_top(total * StageTable::kUnitEntrySize, 16, kEditEntryTableTag);
-        for (std::uint32_t b = 0; b < old_entries * StageTable::kUnitEntrySize; ++b)
-            boot.write8(block + b, boot.read8(pass.entries + b));
+        for (std::uint32_t e = 0; e < old_entries; ++e)
+            for (std::uint32_t b = 0; b < StageTable::kUnitEntrySize; ++b)
+                boot.write8(block + e * StageTable::kUnitEntrySize + b, boot.read8(entry_address(pass, static_cast<std::int32_t>(e)) + b));
         std::uint32_t at = block + old_entries * StageTable::kUnitEntrySize;
         for (const auto& copy : pass.copies)
             for (const std::uint8_t byte : copy) boot.write8(at++, byte);
         for (std::uint32_t b = 0; b < StageTable::kUnitEntrySize; ++b) boot.write8(at++, 0xFF);
-        boot.write32(pass.table + StageTable::kUnitEntries, block - pass.table);
+        boot.write32(stage_table_header_word(boot, pass.table, StageTable::kUnitEntries), block - pass.table);
         for (const auto& [group, index] : pass.copy_of)
             boot.write16(group_row(pass, group) + StageTable::kGroupUnitEntry,
                          static_cast<std::uint32_t>(j + static_cast<std::int32_t>(index)));
@@ -243,13 +246,13 @@ void apply_squad_edits(BootImage& boot, std::uint32_t table, std::int32_t team) 
     SquadEditPass pass;
     pass.boot = &boot;
     pass.table = table;
-    pass.types = stage_string_list_read(boot, table + boot.read32(table + StageTable::kTypeNames));
-    pass.weapons = stage_string_list_read(boot, table + boot.read32(table + StageTable::kEquipmentNames));
+    pass.types = stage_string_list_read(boot, stage_table_part(boot, table, StageTable::kTypeNames, 2).base());
+    pass.weapons = stage_string_list_read(boot, stage_table_part(boot, table, StageTable::kEquipmentNames, 2).base());
     pass.types_before = pass.types.size();
     pass.weapons_before = pass.weapons.size();
-    pass.entries = table + boot.read32(table + StageTable::kUnitEntries);
-    pass.rows = table + boot.read32(table + StageTable::kGroupEntries);
-    while (pass.group_count < kMaxEditGroups && entry_s16(boot, group_row(pass, pass.group_count) + StageTable::kGroupKey) >= 0) {
+    pass.stage.emplace(boot, table);
+    while (pass.group_count < kMaxEditGroups && pass.stage->has_group(static_cast<std::uint32_t>(pass.group_count)) &&
+           entry_s16(boot, group_row(pass, pass.group_count) + StageTable::kGroupKey) >= 0) {
         pass.largest_entry = std::max<std::int32_t>(pass.largest_entry, row_entry(pass, pass.group_count));
         ++pass.group_count;
     }

@@ -11,6 +11,7 @@
 // of their lines.
 
 #include "game/machine/boot_image.hpp"
+#include "game/mission/boot/stage_lists.hpp"
 #include "game/pc/unit_types.hpp"
 
 #include <array>
@@ -27,8 +28,7 @@ namespace mr {
 struct SquadEditPass {
     BootImage* boot = nullptr;
     std::uint32_t table = 0;
-    std::uint32_t entries = 0;       // the unit entries' base address
-    std::uint32_t rows = 0;          // the group rows' base address
+    std::optional<StageTableEntries> stage;  // the unit entries and group rows, each held to the table
     std::int32_t group_count = 0;    // rows before the first negative id, at most 256
     std::int32_t largest_entry = -1; // the largest entry index a counted row names
     std::uint32_t suit_rows = 0;     // the player's team's row bases

@@ -8,13 +8,19 @@
 // What must hold: every call returns or throws one of the interpreters' guards ("animation track
 // does not yield", "animation tracks loop without progress", "motion script does not yield",
 // "model bone chain does not terminate") or one of SimMemory's refusals (an access outside EE RAM
-// or inside a typed world record); nothing is read outside the EE image (the sanitizers watch).
+// or inside a typed world record); nothing is read outside the EE image (the sanitizers watch), and
+// nothing is written outside slot 0's four instances and the blocks they hold (bone records,
+// draw-word arrays, matrices, positions, bone order): a track or motion record that steered a write
+// elsewhere would land on another unit's models or the mission's tables.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the slot set up and updated three times
 // without a refusal.
 #include "game/machine/ee_ram.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
+#include "game/mission/boot/stage_setup.hpp"
+#include "game/mission/effects/model_instances.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/unit_model_fixture.hpp"
 
@@ -34,7 +40,34 @@ struct Fixture {
     std::uint32_t tracks = anim.alloc(kAreaSize);
     std::uint32_t motions = anim.alloc(kAreaSize);
     std::unique_ptr<mr::EeRam> ram;
-    Fixture() { ram = std::make_unique<mr::EeRam>(image.ram()); }
+    // What the slot's set-up and ticks may write: the input's areas and the body template's words
+    // that take them, and slot 0's four instances (body, weapon, parts B and C) with the blocks they
+    // hold (bone records, both draw-word arrays, matrices, positions and bone order).
+    std::vector<mr::fuzz::EeRange> writable;
+    Fixture() {
+        ram = std::make_unique<mr::EeRam>(image.ram());
+        const std::uint32_t body = models.body_template;
+        writable = {{tracks, tracks + kAreaSize},
+                    {motions, motions + kAreaSize},
+                    {body + 68, body + 80},
+                    {body + 92, body + 100}};
+        const std::uint32_t block = ram->read32(mr::stage_ee::kDrawBufferWords);
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t inst = image.unit_model_table(k);
+            const std::uint32_t bones = ram->read32(inst + mr::kInstanceBoneCount);
+            writable.push_back({inst, inst + mr::kModelInstanceSize});
+            const auto array = [&](std::uint32_t field, std::uint32_t each) {
+                const std::uint32_t at = ram->read32(inst + field);
+                writable.push_back({at, at + bones * each});
+            };
+            array(mr::kInstanceBones, mr::kBoneRecordSize);
+            array(mr::instance_field::kDraw0, block);
+            array(mr::instance_field::kDraw1, block);
+            array(mr::instance_field::kMatrices, 64);
+            array(mr::instance_field::kPositions, 16);
+            array(mr::instance_field::kOrder, 4);
+        }
+    }
 };
 
 bool refusal_expected(const std::exception& e) {
@@ -89,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
         FUZZ_CHECK(refusal_expected(e), e.what());
     }
+    mr::fuzz::check_world_writes(fx.ram->data(), world.pages, fx.writable, "animation tracks");
     return 0;
 }

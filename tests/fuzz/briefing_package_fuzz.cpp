@@ -8,8 +8,9 @@
 // Input: the package, the archive entry's first bytes (the rest of the 64 KiB entry is zero).
 // Mission 13 of the second round: no situation scene is loaded.
 //
-// What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM
-// or one of the texture bank's own errors; no layout table holds more rows than its set has banks;
+// What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM,
+// a table row or member outside the package or one of the texture bank's own errors, the heap
+// still walking; no layout table holds more rows than its set has banks;
 // a build that succeeds is released with every heap block given back.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the assets built and released.
@@ -23,6 +24,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/ui_boot.hpp"
 #include "tests/fuzz/archive_entry_rig.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/text_fixtures.hpp"
@@ -52,7 +54,9 @@ mr::test::CdaArchiveBuilder rig_archive() {
     return archive;
 }
 
-bool refusal_expected(const std::string& what) {
+bool refusal_expected(const std::exception& e) {
+    if (mr::fuzz::outside_its_file(e)) return true;
+    const std::string what = e.what();
     return what.rfind("heap exhausted", 0) == 0 || what.rfind("texture bank", 0) == 0 ||
            what == "EE read out of range" || what == "EE write out of range";
 }
@@ -71,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fe.build_briefing_assets(13);
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), e.what());
+        FUZZ_CHECK(refusal_expected(e), e.what());
+        mr::fuzz::check_heap_walk(b, "refused");
         return 0;
     }
+    mr::fuzz::check_heap_walk(b, "built");
     const std::uint32_t sets = b.read32(ce::kBriefingSets);
     for (std::uint32_t i = 0; i < 3; ++i) {
         const std::uint32_t table = b.read32(ce::kBriefingLayouts + 4 * i);

@@ -9,8 +9,8 @@
 // bytes). With a background edited, every background name in the game's data names it, so that
 // the build's pick is the file edited.
 //
-// What must hold: the build ends, or stops with an error of the heap's, the EE image's or a
-// texture bank's own, the heap still walking; a build that ends holds the save menu's layout to
+// What must hold: the build ends, or stops with the heap's exhaustion, a table row or member
+// outside its file, or an error of the EE image's or a texture bank's own, the heap still walking; a build that ends holds the save menu's layout to
 // the rows its set has banks (counted again after the build, so only with the common file whole),
 // and its release gives back every heap block it took, the heap still walking; no EE byte outside
 // the heap changes on a 4 KiB page that a first visit with the files as built left alone, but the
@@ -60,9 +60,10 @@ struct Rig {
     }
 };
 
-bool refusal_expected(const std::string& what) {
-    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
-                                            "texture bank", "game heap at ", "bank_upload: not a texture bank at "});
+bool refusal_expected(const std::exception& e) {
+    return mr::fuzz::outside_its_file(e) ||
+           mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "EE read out of range", "EE write out of range",
+                                                "texture bank", "bank_upload: not a texture bank at "});
 }
 
 }  // namespace
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fe.build_campaign_objects();
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
+        FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
         mr::fuzz::check_heap_walk(b, name);
         mr::fuzz::check_ee_writes(rig.files.start, b, rig.allowed, name);
         return 0;

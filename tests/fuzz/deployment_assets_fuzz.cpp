@@ -9,12 +9,11 @@
 // Input: an edit of one of the files (ArchiveEntryRig::next_edit: u8 the file, modulo their count;
 // u16 where the bytes go, u16 the size afterwards, the bytes).
 //
-// What must hold: the build ends, or stops with an error of the heap's, the EE image's, a texture
-// bank's or a radio window's own, the heap still walking; a build that ends has no menu layout
-// holding more rows than its set has banks (counted again after the build, so only with the
-// deployment file whole: an entry of an edited one may point past the file into heap blocks that
-// the rest of the build writes), runs three menu frames, and its release gives back every heap
-// block it took but the radio window's pilot lines (whose release the game keeps).
+// What must hold: the build ends, or stops with the heap's exhaustion, a table row or member
+// outside its file, or an error of the EE image's, a texture bank's or a radio window's own, the
+// heap still walking; a build that ends has no menu layout holding more rows than its set has
+// banks, runs three menu frames, and its release gives back every heap block it took but the radio
+// window's pilot lines (whose release the game keeps), the heap still walking.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the assets built, shown and released.
 #include <stdexcept>
@@ -39,8 +38,6 @@
 namespace {
 
 namespace de = mr::deploy_ee;
-
-constexpr std::size_t kDeploymentRoom = 0;  // the deployment file: the menu sets' bank chains
 
 // The radio window's pilot lines: a pool of ten primitive packets, kept by the release.
 constexpr std::uint32_t kPilotLines = 24;
@@ -78,9 +75,10 @@ struct Rig {
     }
 };
 
-bool refusal_expected(const std::string& what) {
-    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
-                                            "texture bank", "radio window: ", "game heap at "});
+bool refusal_expected(const std::exception& e) {
+    return mr::fuzz::outside_its_file(e) ||
+           mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "EE read out of range", "EE write out of range",
+                                                "texture bank", "radio window: "});
 }
 
 }  // namespace
@@ -97,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fe.build_deployment_assets();
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
+        FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
         mr::fuzz::check_heap_walk(b, name);
         return 0;
     }
     mr::fuzz::check_heap_walk(b, name);
     const std::uint32_t menu_sets = b.read32(de::kMenuSets);
-    for (std::uint32_t j = 0; j < 6 && room != kDeploymentRoom; ++j) {
+    for (std::uint32_t j = 0; j < 6; ++j) {
         const std::uint32_t table = b.read32(de::kMenuLayouts + 4 * j);
         const std::uint32_t banks = mr::bank_chain_count(b, b.read32(menu_sets + mr::kSpriteSetSize * j + 24));
         FUZZ_CHECK(b.read16(table) <= banks, name + ": menu layout " + std::to_string(j));

@@ -11,21 +11,19 @@
 // Input: an edit of one of the files (ArchiveEntryRig::next_edit: u8 the file, modulo 3: the pack,
 // the route file, the map's data file; u16 where the bytes go, u16 the size afterwards, the bytes).
 //
-// What must hold: the set-up and the build end, or stop with an error of the heap's, the EE
-// image's, a texture bank's, a pack block's, the route file's or the model routines' own, the
-// heap still walking; the map windows draw and the map view measures without error; the release
+// What must hold: the set-up and the build end, or stop with the heap's exhaustion, a table row or
+// member outside its file, or an error of the EE image's, a texture bank's or its GS upload's, a
+// pack block's, the route file's or the model routines' own, the heap still walking; the map windows draw and the map view measures without error; the release
 // gives back every heap block that the build took but the path grids the AI set-up keeps for the
 // mission (a first visit with the files as built allocates them before every input, so only a grid
 // grown for a larger map is new), the heap still walking; no EE byte outside the heap changes on a
 // 4 KiB page that the first visit left alone (the scene's and the AI set-up's globals lie on
 // those pages; a write steered by the files would land elsewhere).
 //
-// With the pack edited, what the game itself does with a damaged model is allowed: the model
-// routines bind a pack's models in place by the bone counts and offsets they hold, so a damaged
-// model (an empty block among them, whose "model" is the next block's header) may write over a
-// heap block's header: the heap need not walk, and the release may stop with the heap's own
-// refusal of a damaged block; and the release frees an instance's model only when the model's kind
-// gave the instance one, so the copy of a model of another kind stays.
+// With the pack edited, what the game itself does with a damaged model is allowed: the release
+// frees an instance's model only when the model's kind gave the instance one, so the copy of a
+// model of another kind stays. (The model routines bind a pack's models in place by the bone counts
+// and offsets they hold, each held to its copy of the pack block.)
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the scene built, drawn and released.
 #include <algorithm>
@@ -119,9 +117,11 @@ struct Rig {
     }
 };
 
-bool refusal_expected(const std::string& what) {
-    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
-                                            "texture bank", "pack block ", "route file ", "game heap at ",
+bool refusal_expected(const std::exception& e) {
+    const std::string what = e.what();
+    return mr::fuzz::outside_its_file(e) ||
+           mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
+                                            "texture bank", "GS upload: ", "pack block ", "route file ",
                                             "bank_upload: not a texture bank at "}) ||
            what == "model bone chain does not terminate";
 }
@@ -153,13 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fe.clamp_stage_routes();
         fe.build_deployment_scene();
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
-        if (room != kPackRoom) mr::fuzz::check_heap_walk(b, name);
-        mr::fuzz::check_ee_writes(before, b, rig.scene_pages, name);
-        return 0;
-    }
-    if (room == kPackRoom && !mr::fuzz::heap_walk_fault(b).empty()) {
-        // A pack model written over the next heap block's header: nothing more can be asked of the heap.
+        FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
+        mr::fuzz::check_heap_walk(b, name);
         mr::fuzz::check_ee_writes(before, b, rig.scene_pages, name);
         return 0;
     }
@@ -174,10 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fe.release_deployment_scene();
     } catch (const std::exception& e) {
-        // The heap finds a block header that a pack model was written over.
-        FUZZ_CHECK(room == kPackRoom && mr::fuzz::starts_with(e.what(), "game heap at "), name + ": release: " + e.what());
-        mr::fuzz::check_ee_writes(before, b, rig.scene_pages, name);
-        return 0;
+        FUZZ_CHECK(false, name + ": release: " + e.what());
     }
     mr::fuzz::check_heap_walk(b, name);
     // The blocks the release kept: a grown grid, or with the pack edited a copy of one of its models

@@ -5,35 +5,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/machine/boot_image.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "tests/support/heap_walk.hpp"
 
 namespace mr::fuzz {
 
-// The heap's count of blocks in use.
-inline std::uint32_t heap_in_use(const BootImage& b) { return b.read32(b.heap.header() + 20); }
+using test::heap_in_use;
+using test::heap_walk_fault;
 
-// Why the heap's blocks do not walk from the sentinel to the end block, each 16-aligned, inside the
-// heap, after the one before it and pointing back at it; empty when they do.
-inline std::string heap_walk_fault(const BootImage& b) {
-    const std::uint32_t h = b.heap.header();
-    const std::uint32_t first = b.read32(h), end = b.read32(h + 4);
-    if (first != h + 32) return "the heap's first block moved";
-    std::uint32_t block = first, previous = 0, blocks = 0;
-    while (block != end) {
-        const std::uint32_t next = b.read32(block + 4);
-        if (next <= block || next > end || next % 16 != 0)
-            return "heap block " + std::to_string(block) + " points to " + std::to_string(next);
-        if (previous != 0 && b.read32(block) != previous)
-            return "heap block " + std::to_string(block) + " does not point back";
-        previous = block;
-        block = next;
-        if (++blocks >= 1u << 22) return "the heap's walk does not end";
-    }
-    return {};
+// A reader's refusal of a table row or a member that does not lie inside its game file (GameFile,
+// game/machine/game_file.hpp): a GameFileError whose text says so.
+inline bool outside_its_file(const std::exception& e) {
+    return dynamic_cast<const GameFileError*>(&e) != nullptr && std::string_view(e.what()).find(" lies outside ") != std::string_view::npos;
 }
 
 // The data addresses of the heap's blocks in use, in address order, with their tags; the heap must
@@ -62,6 +52,36 @@ struct EeRange {
     std::uint32_t end;
 };
 
+inline bool inside_any(const std::vector<EeRange>& ranges, std::uint32_t k) {
+    return std::any_of(ranges.begin(), ranges.end(), [k](const EeRange& r) { return k >= r.first && k < r.end; });
+}
+
+inline constexpr std::uint32_t kEePage = 4096;
+
+// Every byte of the 4 KiB page at EE offset `page` that differs between `before` and `after` (each
+// that page's bytes) lies in one of `allowed`: what a run may write, where anything else it wrote
+// was steered there by its input.
+inline void check_page_writes(const std::uint8_t* before, const std::uint8_t* after, std::uint32_t page,
+                              const std::vector<EeRange>& allowed, const std::string& label) {
+    if (std::memcmp(before, after, kEePage) == 0) return;
+    for (std::uint32_t k = 0; k < kEePage; ++k)
+        FUZZ_CHECK(before[k] == after[k] || inside_any(allowed, page + k),
+                   label + ": EE byte changed at " + std::to_string(page + k));
+}
+
+// The same over two whole images.
+inline void check_image_writes(const std::uint8_t* before, const std::uint8_t* after,
+                               const std::vector<EeRange>& allowed, const std::string& label) {
+    for (std::uint32_t i = 0; i < kEeRamSize; i += kEePage) check_page_writes(before + i, after + i, i, allowed, label);
+}
+
+// The same over the pages a Simulation's World wrote (its page map) against the mission's image.
+template <class Pages>
+void check_world_writes(const std::uint8_t* image, const Pages& pages, const std::vector<EeRange>& allowed,
+                        const std::string& label) {
+    for (const auto& [page, bytes] : pages) check_page_writes(image + page, bytes.data(), page, allowed, label);
+}
+
 // Every EE byte that differs from `before` lies in the game heap (its header to its end block, as
 // `before` has them) or in one of `allowed`.
 inline void check_ee_writes(const std::vector<std::uint8_t>& before, const BootImage& b,
@@ -69,17 +89,9 @@ inline void check_ee_writes(const std::vector<std::uint8_t>& before, const BootI
     const std::uint32_t h = b.heap.header();
     std::uint32_t end_block = 0;
     std::memcpy(&end_block, before.data() + h + 4, 4);
-    const EeRange heap{h, end_block + 16};
-    const auto inside = [&](std::uint32_t k) {
-        if (k >= heap.first && k < heap.end) return true;
-        return std::any_of(allowed.begin(), allowed.end(), [k](const EeRange& r) { return k >= r.first && k < r.end; });
-    };
-    constexpr std::uint32_t kPage = 4096;
-    for (std::uint32_t i = 0; i < before.size(); i += kPage) {
-        if (std::memcmp(before.data() + i, b.ee_ram.data() + i, kPage) == 0) continue;
-        for (std::uint32_t k = i; k < i + kPage; ++k)
-            FUZZ_CHECK(before[k] == b.ee_ram[k] || inside(k), label + ": EE byte changed at " + std::to_string(k));
-    }
+    std::vector<EeRange> ranges = allowed;
+    ranges.push_back({h, end_block + 16});
+    check_image_writes(before.data(), b.ee_ram.data(), ranges, label);
 }
 
 }  // namespace mr::fuzz

@@ -8,8 +8,8 @@
 // file, "ab.tmd", "mm.tmd"; u16 where the bytes go, u16 the size afterwards, the bytes). The index
 // file is loaded into the heap and named the stage's index as the stage set-up names it.
 //
-// What must hold: the set-up ends, or stops with the heap's exhaustion or an EE access outside EE
-// RAM, the heap still walking; a set-up that ends gives at most three names, none empty or longer
+// What must hold: the set-up ends, or stops with the heap's exhaustion, a table row or member
+// outside its file or an EE access outside EE RAM, the heap still walking; a set-up that ends gives at most three names, none empty or longer
 // than 64 bytes, each with no instances or one for each model line of its list (as the lists'
 // parser reads them), every instance a distinct block in the heap.
 //
@@ -40,8 +40,9 @@ struct Rig {
     Rig() { files.restore_files(); }
 };
 
-bool refusal_expected(const std::string& what) {
-    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range"});
+bool refusal_expected(const std::exception& e) {
+    return mr::fuzz::outside_its_file(e) ||
+           mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "EE read out of range", "EE write out of range"});
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         models = game.epilogue_models_setup();
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
+        FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
         mr::fuzz::check_heap_walk(b, name);
         return 0;
     }

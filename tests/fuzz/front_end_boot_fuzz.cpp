@@ -9,8 +9,8 @@
 // bytes; the file at most twice its own size and 4 KiB more). The UI start-up runs as the top machine's boot state runs it, then the boot image
 // screen frame by frame as the Game runs it, START pressed in its second frame.
 //
-// What must hold: the UI start-up ends, or stops with an error of the heap's, the EE image's or a
-// texture bank's own; either way the game heap still walks, and no EE byte outside the heap
+// What must hold: the UI start-up ends, or stops with the heap's exhaustion, a table row or member
+// outside its file, or an error of the EE image's or a texture bank's own; either way the game heap still walks, and no EE byte outside the heap
 // changed but the words the start-up publishes. The boot image screen then either refuses its
 // picture with one of those errors or ends in its third frame having given back every heap block
 // it took, the heap still walking and the screen's words cleared.
@@ -38,9 +38,10 @@
 
 namespace {
 
-bool refusal_expected(const std::string& what) {
-    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
-                                            "texture bank"});
+bool refusal_expected(const std::exception& e) {
+    return mr::fuzz::outside_its_file(e) ||
+           mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "EE read out of range", "EE write out of range",
+                                                "texture bank"});
 }
 
 // The EE words outside the heap that the UI start-up writes.
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         mr::ui_boot(b);
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
+        FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
         mr::fuzz::check_heap_walk(b, name);
         mr::fuzz::check_ee_writes(rig.start, b, ui_boot_words(), name);
         return 0;
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++frames;
         }
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), name + ": boot image screen: " + e.what());
+        FUZZ_CHECK(refusal_expected(e), name + ": boot image screen: " + e.what());
         mr::fuzz::check_heap_walk(b, name);
         return 0;
     }

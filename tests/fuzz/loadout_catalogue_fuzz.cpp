@@ -6,8 +6,8 @@
 // Input: the catalogue file, the archive entry's first bytes (the rest of the 16 KiB entry is zero).
 // The record file and the EE names are those of the unit world fixture (StageUnitWorld).
 //
-// What must hold: the load refuses only with the heap's exhaustion or an EE access outside EE RAM;
-// a load that succeeds leaves ten row blocks in the heap, each with its count byte, and every name
+// What must hold: the load refuses only with the heap's exhaustion, a table row or member outside
+// its file or an EE access outside EE RAM, the heap still walking; a load that succeeds leaves ten row blocks in the heap, each with its count byte, and every name
 // field of every row ends within its 64 bytes.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a catalogue loaded.
@@ -19,6 +19,7 @@
 #include "game/frontend/game.hpp"
 #include "game/mission/boot/type_tables.hpp"
 #include "tests/fuzz/archive_entry_rig.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/unit_world_builder.hpp"
@@ -37,9 +38,10 @@ struct Files {
     Files() { mr::test::StageUnitWorld().add_to(data, archive); }
 };
 
-bool refusal_expected(const std::string& what) {
-    return what.rfind("heap exhausted", 0) == 0 || what.rfind("game heap at ", 0) == 0 ||
-           what == "EE read out of range" || what == "EE write out of range";
+bool refusal_expected(const std::exception& e) {
+    if (mr::fuzz::outside_its_file(e)) return true;
+    const std::string what = e.what();
+    return what.rfind("heap exhausted", 0) == 0 || what == "EE read out of range" || what == "EE write out of range";
 }
 
 bool in_heap(std::uint32_t a) { return a >= kHeap && a <= kHeap + kCapacity; }
@@ -56,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         mr::load_loadout_catalogue(b, k, kName);
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), e.what());
+        FUZZ_CHECK(refusal_expected(e), e.what());
+        mr::fuzz::check_heap_walk(b, "refused");
         return 0;
     }
+    mr::fuzz::check_heap_walk(b, "loaded");
     for (std::uint32_t c = 0; c < 5; ++c) {
         for (std::uint32_t s = 0; s < 2; ++s) {
             const std::uint32_t block = b.read32(k + mr::loadout::block_word(c, s));

@@ -4,9 +4,9 @@
 // words; both passes read and apply the file (the squad edits on the stage table, then the route
 // edits), and the mission dump is written.
 //
-// What must hold: nothing is thrown but the heap's exhaustion; the EE writes stay inside the
-// stage table's list and entry words, its unit entries and group rows, the counts and points of
-// the routes groups picked, and new blocks at the top of the heap; every line of the current
+// What must hold: nothing is thrown but the heap's exhaustion; the heap still walks; the EE writes
+// stay inside the stage table's list and entry words, its unit entries and group rows, the counts
+// and points of the routes groups picked, and new blocks at the top of the heap; every line of the current
 // mission gets exactly one report (a weapon change undone gets a second one, and the squad pass
 // closes with its summary when it applied anything); the dump reports its file.
 //
@@ -22,6 +22,7 @@
 #include "game/pc/mission_edits.hpp"
 #include "game/pc/route_edits.hpp"
 #include "game/pc/squad_edits.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/mission_edits_rig.hpp"
 
@@ -112,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(mr::fuzz::starts_with(e.what(), "heap exhausted"), e.what());
         exhausted = true;
     }
+    mr::fuzz::check_heap_walk(boot, "mission edits");
 
     // Where the EE image changed (compared a page at a time, then byte by byte in changed pages).
     const std::uint32_t heap_end = mr::GameHeap::kBootHeader + mr::GameHeap::kBootCapacity;

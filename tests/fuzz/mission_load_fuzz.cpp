@@ -11,12 +11,12 @@
 // twice the size of the stage's own file and 4 KiB more). Model instances are made by the tests'
 // recording stand-ins (model files have a target of their own).
 //
-// What must hold: the set-up and load end, or stop with an error whose text is one of the readers'
-// own refusals (refusal_expected); either way the game heap
-// still walks from its first block to its end block in address order (unless the input is a file
-// that the load rewrites in place where its own offsets point: the map's data file, the StageTable
-// file, the weapon rows' texture bank); a load that ends leaves the boot log's lines of every step
-// in their order.
+// What must hold: the set-up and load end, or stop with an error that is one of the readers' own
+// refusals (refusal_expected; a table row or member outside its file among them); either way the
+// game heap still walks from its first block to its end block in address order, whatever file the
+// input replaces (the files the load rewrites in place where their own offsets point, the map's
+// data file, the StageTable file and the weapon rows' texture bank, are held to their files); a
+// load that ends leaves the boot log's lines of every step in their order.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the set-up and the whole load ended.
 #include <algorithm>
@@ -59,12 +59,14 @@ struct Rig {
     }
 };
 
-// The readers' own refusals: the heap's, the archive's and the EE image's, a texture bank's and its
-// upload's, a pack block copied from inside its pack's table, the map's header limits, the route
-// and AI files', and those of the World import and the Simulation that measure the ground under the
-// focused unit.
-bool refusal_expected(const std::string& what) {
-    return mr::fuzz::starts_with_any(what, {"heap exhausted", "CDA.PAK has no entry ", "game heap at ",
+// The readers' own refusals: the heap's exhaustion, the archive's and the EE image's, a table row
+// or member outside its file, a texture bank's and its upload's, a pack block copied from inside its
+// pack's table, the map's header limits, the route and AI files', and those of the World import and
+// the Simulation that measure the ground under the focused unit. Not the heap's finding of its own
+// damage ("game heap at "): no input may bring the heap there.
+bool refusal_expected(const std::exception& e) {
+    if (mr::fuzz::outside_its_file(e)) return true;
+    return mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "CDA.PAK has no entry ",
                                             "EE read out of range", "EE write out of range", "texture bank",
                                             "GS upload: ", "bank_upload: not a texture bank at ", "pack block ",
                                             "map: ", "route file ", "stage AI data ",
@@ -82,13 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> file = in.rest();
     rig.files.next_file(room, file.data(), file.size());
     const std::string& name = rig.files.rooms[room].name;
-    // Files rewritten in place where their own offsets point, as the game rewrites them: the map
-    // build's members of the map's data file, the stage tables' unit and group entries and names of
-    // the StageTable file, and their rebase of the weapon rows' bank. A damaged one may land the
-    // writes on the heap's block headers (the map's own target, stage_map, states what holds then).
-    const bool rewritten_in_place = name == mr::test::StageFixture::kMapDataFileName ||
-                                    name == mr::test::StageFixture::kStageTableFileName ||
-                                    name == mr::test::StageUnitWorld::kWeaponBankName;
     mr::Game& game = *rig.files.g.game;
     mr::BootImage& b = game.boot();
     game.boot_log() = {};
@@ -100,12 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mr::stage_setup(b, 0);
         mr::mission_load(b);
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), name + ": " + e.what());
-        if (!mr::fuzz::starts_with(e.what(), "game heap at ") && !rewritten_in_place)
-            mr::fuzz::check_heap_walk(b, name + " (" + e.what() + ")");
+        FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
+        mr::fuzz::check_heap_walk(b, name + " (" + e.what() + ")");
         return 0;
     }
-    if (!rewritten_in_place) mr::fuzz::check_heap_walk(b, name);
+    mr::fuzz::check_heap_walk(b, name);
     const std::vector<std::string>& lines = game.boot_log().lines;
     std::size_t at = 0;
     for (const char* step : {"stage files: ", "stage textures: ", "map: ", "stage tables: ", "AI: ", "HUD: ",

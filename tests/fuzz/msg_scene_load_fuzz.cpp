@@ -7,8 +7,8 @@
 // count; u16 where the bytes go, u16 the size afterwards, the bytes). The scene of the first kind
 // that reads the file is loaded. The prompt marker was built before, as the UI start-up builds it.
 //
-// What must hold: the load ends, or stops with an error of the heap's, the EE image's or a texture
-// bank's own, the heap still walking; no EE byte outside the heap changes but the radio scene's
+// What must hold: the load ends, or stops with the heap's exhaustion, a texture bank chain outside
+// its file, or an error of the EE image's or a texture bank's own, the heap still walking; no EE byte outside the heap changes but the radio scene's
 // face panel and layout words and the tips scene's byte; a scene loaded has its kind, its entry
 // count from its script's header (0 unless the first word is 15), every entry kind 1..3 and every
 // option and flag 0 or 1; its release gives back every heap block the load took.
@@ -39,9 +39,10 @@ struct Rig {
     }
 };
 
-bool refusal_expected(const std::string& what) {
-    return mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
-                                            "texture bank", "game heap at "});
+bool refusal_expected(const std::exception& e) {
+    return mr::fuzz::outside_its_file(e) ||
+           mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "EE read out of range", "EE write out of range",
+                                                "texture bank"});
 }
 
 const std::vector<mr::fuzz::EeRange> kSceneWords = {
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         area = mr::msg_scene_load(b, kind, mr::fuzz::MsgSceneFiles::kNumber, 0);
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), label + ": " + e.what());
+        FUZZ_CHECK(refusal_expected(e), label + ": " + e.what());
         mr::fuzz::check_heap_walk(b, label);
         mr::fuzz::check_ee_writes(rig.files.start, b, kSceneWords, label);
         return 0;

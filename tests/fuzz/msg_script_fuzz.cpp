@@ -27,6 +27,7 @@
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/msg_player.hpp"
 #include "game/machine/world.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/msg_scene_fixture.hpp"
 
@@ -35,7 +36,7 @@ namespace {
 constexpr std::uint32_t kMaxScript = 64 * 1024;
 constexpr std::uint16_t kPads[4] = {0x0040, 0x4000, 0x0800, 0x0010};
 
-using Range = std::pair<std::uint32_t, std::uint32_t>;  // [first, end)
+using Range = mr::fuzz::EeRange;
 
 mr::test::MsgSceneSpec scene_spec() {
     mr::test::MsgSceneSpec spec;
@@ -50,6 +51,7 @@ mr::test::MsgSceneSpec scene_spec() {
 std::vector<Range> writable(const mr::test::MsgScene& s) {
     const mr::BootImage& b = s.boot();
     std::vector<Range> r = {
+        {s.script, s.script + kMaxScript},  // the input itself
         {s.area, s.area + mr::msgwa::kSize},
         {mr::kPadWorkAreaSecond + mr::pad_area::kHeld, mr::kPadPressed + 2},  // the harness's pads
         {s.text, s.text + mr::kTextFieldSize},
@@ -90,10 +92,6 @@ std::vector<Range> writable(const mr::test::MsgScene& s) {
     return r;
 }
 
-bool may_change(const std::vector<Range>& ranges, std::uint32_t k) {
-    return std::any_of(ranges.begin(), ranges.end(), [k](const Range& r) { return k >= r.first && k < r.second; });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -130,15 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(std::equal(data + 4, data + 4 + script_size, b.ee_ram.begin() + scene.script), "script changed");
     // Every page that differs from the clean scene (where the script is all zeros) is checked
-    // byte by byte, then put back for the next input.
-    const std::uint32_t script_end = scene.script + kMaxScript;
-    for (std::uint32_t i = 0; i < mr::kEeRamSize; i += 4096) {
-        if (std::memcmp(clean.data() + i, b.ee_ram.data() + i, 4096) == 0) continue;
-        for (std::uint32_t k = i; k < i + 4096; ++k) {
-            if (clean[k] == b.ee_ram[k] || (k >= scene.script && k < script_end)) continue;
-            if (!may_change(ranges, k)) FUZZ_CHECK(false, "EE byte changed at " + std::to_string(k));
-        }
-        std::copy_n(clean.begin() + i, 4096, b.ee_ram.begin() + i);
+    // byte by byte (the script's own bytes are the input's), then put back for the next input.
+    for (std::uint32_t i = 0; i < mr::kEeRamSize; i += mr::fuzz::kEePage) {
+        if (std::memcmp(clean.data() + i, b.ee_ram.data() + i, mr::fuzz::kEePage) == 0) continue;
+        mr::fuzz::check_page_writes(clean.data() + i, b.ee_ram.data() + i, i, ranges, "msg script");
+        std::copy_n(clean.begin() + i, mr::fuzz::kEePage, b.ee_ram.begin() + i);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // Each seed is an input in its target's own layout (see the target's header comment).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -283,6 +284,37 @@ void sound_directory_seeds() {
     seed("sound_directory", "count_above_records", input(sounds, 9));
 }
 
+// stream_mixer: flags, u32 rate, u32 interleave, u32 the header's body size, the body.
+Bytes stream_mixer_input(std::uint8_t flags, std::uint32_t rate, std::uint32_t interleave, const Bytes& body,
+                         std::optional<std::uint32_t> body_size = std::nullopt) {
+    Bytes input = {flags};
+    append_le32(input, rate);
+    append_le32(input, interleave);
+    append_le32(input, body_size.value_or(static_cast<std::uint32_t>(body.size())));
+    input.insert(input.end(), body.begin(), body.end());
+    return input;
+}
+
+void stream_mixer_seeds() {
+    // One channel at 48 kHz: 4 rows of 512 bytes (two halves of different levels), played once.
+    Bytes mono = mr::test::adpcm_constant_blocks(64, 2, 4);
+    const Bytes quiet = mr::test::adpcm_constant_blocks(64, 0xE, 6);
+    mono.insert(mono.end(), quiet.begin(), quiet.end());
+    seed("stream_mixer", "mono_48k_once", stream_mixer_input(0x00, 48000, 512, mono));
+    // Two channels at 22,050 Hz, rows of 256 bytes a channel, looped, on channel 3.
+    const Bytes stereo = mr::test::interleave_rows(
+        {mr::test::adpcm_constant_blocks(64, 3, 2), mr::test::adpcm_constant_blocks(64, 0xC, 3)}, 256);
+    seed("stream_mixer", "stereo_22k_loop", stream_mixer_input(0x33, 22050, 256, stereo));
+    // Faded out after 10 ms, and paused for the next 10 ms, at the fastest rate the mixer plays.
+    seed("stream_mixer", "mono_96k_fade_pause", stream_mixer_input(0x0C, 96000, 512, mono));
+    // An interleave below a block (the whole body a row), a header that says less than the body, a
+    // rate past the limit, and a header of three channels.
+    seed("stream_mixer", "mono_whole_body_row", stream_mixer_input(0x00, 32000, 0, mono));
+    seed("stream_mixer", "stereo_short_header", stream_mixer_input(0x02, 44100, 256, stereo, 1000));
+    seed("stream_mixer", "rate_past_limit", stream_mixer_input(0x00, 96001, 512, mono));
+    seed("stream_mixer", "bad_header", stream_mixer_input(0x00, 0, 512, mono));
+}
+
 void stream_header_seeds() {
     seed("stream_header", "stereo", mr::test::stream_entry(48000, 2, 512, pattern(4096, 9)));
     seed("stream_header", "body_size_past_entry",
@@ -544,6 +576,34 @@ void save_file_seeds() {
     seed("save_file", "slot05_system_kind", save_input(10, foreign.build()));
 }
 
+// save_payload: slot, the row's mission and cycle, the clock stamp, then u16 where the bytes go
+// (a fraction of the save data's 32,052 bytes) and the bytes.
+Bytes save_payload_input(std::uint8_t slot, std::uint8_t mission, std::uint8_t cycle,
+                         const std::array<std::uint8_t, 8>& stamp, std::uint32_t offset, const Bytes& bytes) {
+    Bytes input = {slot, mission, cycle};
+    input.insert(input.end(), stamp.begin(), stamp.end());
+    // The smallest fraction that lands on the offset: offset = u16 x 32,053 / 65,536, rounded down.
+    const auto at = static_cast<std::uint16_t>((std::uint64_t{offset} * 65536 + 32052) / 32053);
+    append_le16(input, at);
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    return input;
+}
+
+void save_payload_seeds() {
+    // The save data's offsets: the team and squads, the remembered sortie, the saved ranks.
+    constexpr std::uint32_t kData = 0x313D10;
+    constexpr std::uint32_t kTeam = 0x313E56 - kData, kSortie = 0x313E91 - kData, kRanks = 0x313EAF - kData;
+    seed("save_payload", "new_game_slot0", save_payload_input(0, 1, 0, {0, 0x30, 0x15, 0x21, 0, 0x14, 0x07, 0x24}, 0, {}));
+    seed("save_payload", "squads_slot7",
+         save_payload_input(7, 12, 1, {0, 0x59, 0x59, 0x23, 0, 0x31, 0x12, 0x99}, kTeam,
+                            {1, 0, 3, 2, 1, 0xFF, 4, 3, 5, 1, 2, 0, 1, 2, 3, 3, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    seed("save_payload", "sortie_slot14",
+         save_payload_input(14, 40, 99, {0, 0, 0, 0, 0, 0x01, 0x01, 0x00}, kSortie, {2, 0, 1, 0xFF, 8}));
+    seed("save_payload", "ranks_slot3",
+         save_payload_input(3, 3, 2, {0, 0x10, 0x20, 0x08, 0, 0x28, 0x02, 0x05}, kRanks,
+                            {4, 6, 7, 8, 9, 10, 11, 12, 13, 200, 255}));
+}
+
 void texture_bank_seeds() {
     using mr::test::TibRecord;
     using mr::test::TibTransfer;
@@ -607,6 +667,35 @@ void gs_texture_seeds() {
     sixteen.psm = 2;
     sixteen.image = TibTransfer{1, 0, 0, 0, 16, 8, pattern(16 * 8 * 2, 26), {}};
     seed("gs_texture", "ct16_16x8", gs_texture_input(gs_tex0(0, 1, 2, 4, 3, 0), 50, {sixteen}));
+
+    // The CLUT's own fields: a 16-bit CLUT (CPSM 2, and the same bytes read as CPSM 10), the second
+    // half of a CLUT buffer (CSA); a texture over two pages; one 1,024 texels wide; a pixel format
+    // the decoder does not know.
+    const auto clut_fields = [](std::uint64_t tex0, std::uint64_t cpsm, std::uint64_t csa) {
+        return tex0 | cpsm << 51 | csa << 56;
+    };
+    TibRecord clut16;
+    clut16.psm = 19;
+    clut16.clut = TibTransfer{2, 4, 0, 0, 16, 16, pattern(16 * 16 * 2, 27), {}};
+    clut16.image = TibTransfer{1, 8, 0, 0, 16, 16, pattern(16 * 16, 28), {}};
+    seed("gs_texture", "t8_clut16", gs_texture_input(clut_fields(gs_tex0(8, 1, 19, 4, 4, 4), 2, 0), 4, {clut16}));
+    TibRecord clut_half;
+    clut_half.psm = 20;
+    clut_half.clut = TibTransfer{0, 4, 0, 0, 16, 16, pattern(16 * 16 * 4, 29), {}};
+    clut_half.image = TibTransfer{1, 8, 0, 0, 16, 16, mr::test::pack_nibbles(pattern(16 * 16, 30)), {}};
+    seed("gs_texture", "t4_csa5", gs_texture_input(clut_fields(gs_tex0(8, 1, 20, 4, 4, 4), 0, 5), 5, {clut_half}));
+    // The same CLUT read as of the S format (CPSM 10).
+    seed("gs_texture", "t8_clut16s", gs_texture_input(clut_fields(gs_tex0(8, 1, 19, 4, 4, 4), 10, 0), 8, {clut16}));
+    TibRecord wide;
+    wide.psm = 0;
+    wide.image = TibTransfer{2, 0, 0, 0, 128, 64, pattern(128 * 64 * 4, 31), {}};
+    seed("gs_texture", "ct32_two_pages", gs_texture_input(gs_tex0(0, 2, 0, 7, 6, 0), 40, {wide}));
+    TibRecord line;
+    line.psm = 19;
+    line.clut = TibTransfer{0, 0, 0, 0, 16, 16, pattern(16 * 16 * 4, 32), {}};
+    line.image = TibTransfer{16, 8, 0, 0, 1024, 2, pattern(1024 * 2, 33), {}};
+    seed("gs_texture", "t8_1024_wide", gs_texture_input(gs_tex0(8, 16, 19, 10, 1, 0), 12, {line}));
+    seed("gs_texture", "unknown_psm", gs_texture_input(gs_tex0(0, 1, 0x1B, 4, 4, 0), 0, {direct}));
 }
 
 // stage_scripts: stage index, variant, phase, ticks, mission start, 8 flag bytes, then the table.
@@ -635,6 +724,39 @@ void stage_scripts_seeds() {
     // Stage 1's script (index 0) with a few of its routines.
     seed("stage_scripts", "stage1_play",
          stage_script_input(0, 1, 0xE, {{1, 0x126B08}, {2, 0x126E70}, {3, 0x127550}}));
+
+    // Every stage with a script of its own: its routines on the first triggers, all of them set, in
+    // the play phase (stage 3 also with its group handlers, stage 4 at the opening).
+    const auto routines = [](std::initializer_list<std::uint32_t> words, int group_from = -1,
+                             std::initializer_list<std::uint32_t> groups = {}) {
+        std::vector<std::pair<int, std::uint32_t>> table;
+        int n = 0;
+        for (const std::uint32_t w : words) table.emplace_back(n++, w);
+        n = group_from;
+        for (const std::uint32_t w : groups) table.emplace_back(0x3E + n++, w);
+        return table;
+    };
+    constexpr std::uint64_t kAllSet = 0x7FFFFFFFFFFFFFFFull;
+    seed("stage_scripts", "stage2_routines",
+         stage_script_input(1, 1, kAllSet, routines({0x127838, 0x127960, 0x1279D0, 0x127A28, 0x127A90, 0x127AF8,
+                                                     0x127B60, 0x127BC0, 0x127C28, 0x127CF8, 0x127D70, 0x127DE8,
+                                                     0x127E68, 0x127F50, 0x128000, 0x128078, 0x1282F0, 0x128378})));
+    seed("stage_scripts", "stage3_routines_groups",
+         stage_script_input(2, 1, kAllSet,
+                            routines({0x12AD68, 0x12AE98, 0x12B070, 0x12B150, 0x12B280, 0x12B310, 0x12B448, 0x12B4F8,
+                                      0x12B5B0, 0x12B6C8, 0x12B798, 0x12B820, 0x12B890, 0x12B910, 0x12B968, 0x12B9C0,
+                                      0x12BA60, 0x12BAC8, 0x12BB30, 0x12BF78, 0x12C1B0},
+                                     4, {0x12C358, 0x12C390, 0x12C3E0, 0x12C408, 0x12C430, 0x12C458})));
+    seed("stage_scripts", "stage4_opening",
+         stage_script_input(3, 0, kAllSet, routines({0x12C820, 0x12C9F0, 0x12CA48, 0x12CB88, 0x12CCB8, 0x12CD48,
+                                                     0x12CDD8, 0x12CE68, 0x12CEF8, 0x12CF88, 0x12D308, 0x12D398,
+                                                     0x12D478})));
+    seed("stage_scripts", "stage6_routines",
+         stage_script_input(5, 1, kAllSet, routines({0x12E6B8, 0x12E728, 0x12E790, 0x12E7F8, 0x12E868, 0x12E8D0,
+                                                     0x12E9B0, 0x12EA40, 0x12EA48, 0x12EB40, 0x12EBA0, 0x12EC30,
+                                                     0x12EC98, 0x12F048, 0x12F0A0})));
+    seed("stage_scripts", "stage23_routines", stage_script_input(7, 1, kAllSet, routines({0x129670, 0x129770, 0x12A180})));
+    seed("stage_scripts", "stage66_end", stage_script_input(8, 99, kAllSet, routines({0x12F7B8, 0x12F8B8})));
 }
 
 // Arguments, each ended by a NUL byte.
@@ -837,6 +959,21 @@ void loadout_catalogue_seeds() {
     sections[9] = {{"", std::string(70, 'L'), 0}};
     seed("loadout_catalogue", "suits_and_guns", mr::test::loadout_catalogue_file(sections));
     seed("loadout_catalogue", "empty_sections", mr::test::loadout_catalogue_file({}));
+
+    // Every section filled: names at the field's limit (63 bytes), one past it and empty, sixty rows
+    // in one section; and rows naming a record past the record file (refused).
+    std::array<std::vector<LoadoutSource>, 10> full;
+    for (std::size_t c = 0; c < full.size(); ++c) {
+        full[c].push_back({std::string(63, static_cast<char>('a' + c)), std::string(64, 'D'), 0});
+        full[c].push_back({"", "", 0});
+        full[c].push_back({"bank" + std::to_string(c) + ".tib", "row " + std::to_string(c), 0});
+    }
+    for (int r = 0; r < 60; ++r) full[4].push_back({"gun" + std::to_string(r) + ".tib", std::string(static_cast<std::size_t>(r), 'x'), 0});
+    seed("loadout_catalogue", "every_section_full", mr::test::loadout_catalogue_file(full));
+    std::array<std::vector<LoadoutSource>, 10> past_records;
+    past_records[0] = {{"suit.tib", "suit", 0}, {"suit2.tib", "suit past the records", 1}, {"x.tib", "before them", -1}};
+    past_records[7] = {{"melee.tib", "melee", 0}};
+    seed("loadout_catalogue", "record_past_the_file", mr::test::loadout_catalogue_file(past_records));
 }
 
 void title_pack_seeds() {
@@ -989,6 +1126,40 @@ void model_file_seeds() {
     masked.flush().mscnt();
     seed("model_file", "masked_unpack",
          ModelFileBuilder(1).geometry(0, PacketList().call().vif(masked).end()).build());
+
+    // Primitives whose positions come in pairs (a second position per vertex: WL twice the vertex
+    // count), quads with one second position each (WL one more than the vertex count), positions
+    // offset by the row (MOD 1), started by MSCALF and MSCNT, on a chain of eight bones with two
+    // calls each.
+    const auto f = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    const auto prims = [&](std::uint32_t v, std::uint32_t seconds, std::uint32_t count, std::uint32_t mode,
+                           bool continued) {
+        const std::uint32_t positions = v + seconds, stride = positions + v + 1;
+        mr::test::VifStream s;
+        if (mode != 0) s.stmod(mode).strow(f(0.5f), f(-2.0f), f(8.0f), 0);
+        s.stcycl(1, 1).unpack(mr::test::VifFormat::s32, 0, 1, {count});
+        std::vector<std::uint32_t> xyz, st, tex;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            for (std::uint32_t j = 0; j < positions; ++j) xyz.insert(xyz.end(), {f(float(k)), f(float(j)), f(2.0f)});
+            for (std::uint32_t j = 0; j < v; ++j) st.insert(st.end(), {f(0.25f * float(j)), f(float(k))});
+            tex.insert(tex.end(), {0x3A00u + k, 0x100u, 0, 0});
+        }
+        s.stcycl(stride, positions).unpack(mr::test::VifFormat::v3_32, 1, count * positions, xyz);
+        s.stcycl(stride, v).unpack(mr::test::VifFormat::v2_32, 1 + positions, count * v, st);
+        s.stcycl(stride, 1).unpack(mr::test::VifFormat::v4_32, 1 + positions + v, count, tex);
+        s.stmod(0);
+        if (continued) s.mscnt(); else s.mscalf(0);
+        return s;
+    };
+    seed("model_file", "second_positions",
+         ModelFileBuilder(1).geometry(0, PacketList().call().vif(prims(3, 3, 2, 0, false)).end()).build());
+    seed("model_file", "quads_offset_rows",
+         ModelFileBuilder(1).geometry(0, PacketList().call().vif(prims(4, 1, 3, 1, true)).end()).build());
+    ModelFileBuilder chain(8);
+    for (std::uint32_t b = 1; b < 8; ++b) chain.parent(b, static_cast<std::int32_t>(b - 1));
+    for (std::uint32_t b = 0; b < 8; ++b)
+        chain.geometry(b, PacketList().call().vif(prims(3 + b % 2, 0, 1 + b, 0, false)).call().vif(prims(3, 3, 1, 1, true)).end());
+    seed("model_file", "eight_bone_chain", chain.build());
 }
 
 void unit_list_seeds() {
@@ -1054,6 +1225,7 @@ int main(int argc, char** argv) {
     sound_bank_seeds();
     sound_directory_seeds();
     stream_header_seeds();
+    stream_mixer_seeds();
     vif_stream_seeds();
     dma_chain_seeds();
     pss_movie_seeds();
@@ -1067,6 +1239,7 @@ int main(int argc, char** argv) {
     epilogue_script_seeds();
     training_script_seeds();
     save_file_seeds();
+    save_payload_seeds();
     texture_bank_seeds();
     text_field_seeds();
     title_pack_seeds();

@@ -8,7 +8,7 @@
 // The stage's route file is a fixed one of two routes.
 //
 // What must hold: the set-up refuses only a file whose sections leave it (an error naming the
-// file) or with the heap's exhaustion; a set-up that succeeds leaves at most 40 route-choice rows,
+// file) or with the heap's exhaustion, the heap still walking either way; a set-up that succeeds leaves at most 40 route-choice rows,
 // at most 8 objective targets, and the boot log line.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the AI set up.
@@ -19,6 +19,7 @@
 
 #include "game/frontend/game.hpp"
 #include "game/mission/boot/ai_setup.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_route_builder.hpp"
@@ -83,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         FUZZ_CHECK(what.rfind("stage AI data AI.DAT: ", 0) == 0 || what.rfind("heap exhausted", 0) == 0, what);
+        mr::fuzz::check_heap_walk(b, "refused");
         return 0;
     }
+    mr::fuzz::check_heap_walk(b, "set up");
     FUZZ_CHECK(static_cast<std::int16_t>(b.read16(0x3A8670)) <= 40);  // a negative count copies no row
     const std::uint16_t type = b.read16(0x3A85F8);
     if (type == 2 || type == 6 || type == 7) FUZZ_CHECK(static_cast<std::int16_t>(b.read16(0x3A85E2)) <= 8);

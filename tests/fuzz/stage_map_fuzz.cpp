@@ -9,12 +9,13 @@
 // with one-bone model files (stage_map_fixture), its models instanced by the game's own model
 // routines over the draw-buffer words the stage set-up leaves.
 //
-// What must hold: the build refuses only with the heap's exhaustion or its corruption (a layer
-// rewrite may land on a heap block's header), an EE access outside EE RAM, the texture bank's
-// "a transfer with zero rows", the model routines' refusal of a map model (the file's member 9)
-// whose bone chain does not end, or the pack reader's refusal of a block inside the pack's own
-// table; a build that succeeds leaves a map header in the heap whose tile
-// count and EE size words agree with its width and depth, and its plane table in the heap.
+// What must hold: the build refuses only with the heap's exhaustion, a table row or member outside
+// its file (the layers the build rewrites in place among them), an EE access outside EE RAM, the
+// texture bank's "a transfer with zero rows", the model routines' refusal of a map model (the
+// file's member 9) whose bone chain does not end, or the pack reader's refusal of a block inside
+// the pack's own table; either way the game heap still walks from its first block to its end
+// block; a build that succeeds leaves a map header in the heap whose tile count and EE size words
+// agree with its width and depth, and its plane table in the heap.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a map built.
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/boot/terrain_map.hpp"
 #include "tests/fuzz/archive_entry_rig.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/fuzz/stage_fixtures.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -56,8 +58,10 @@ struct Rig : mr::fuzz::ArchiveEntryRig {
     }
 };
 
-bool refusal_expected(const std::string& what) {
-    return what.rfind("heap exhausted", 0) == 0 || what.rfind("game heap at ", 0) == 0 ||
+bool refusal_expected(const std::exception& e) {
+    if (mr::fuzz::outside_its_file(e)) return true;
+    const std::string what = e.what();
+    return what.rfind("heap exhausted", 0) == 0 ||
            what == "model bone chain does not terminate" ||
            what == "texture bank: a transfer with zero rows" || what == "EE read out of range" ||
            (what.rfind("pack block ", 0) == 0 && what.ends_with(" lies inside the pack's own table")) ||
@@ -77,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         mr::map_build(b);
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), e.what());
+        FUZZ_CHECK(refusal_expected(e), e.what());
+        mr::fuzz::check_heap_walk(b, std::string("refused (") + e.what() + ")");
         return 0;
     }
+    mr::fuzz::check_heap_walk(b, "built");
     const std::uint32_t m = b.read32(mr::world_ee::kMap);
     FUZZ_CHECK(in_heap(m), std::to_string(m));
     // Members may overlap (the layers' rewrites can land on the grid), so the header is checked

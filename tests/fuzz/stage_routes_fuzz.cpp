@@ -9,7 +9,7 @@
 // input's size) and the game's EE RAM is put back to where every input starts.
 //
 // What must hold: only an entry that leaves the file is refused (an error naming the file), or the
-// heap's exhaustion; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots
+// heap's exhaustion, the heap still walking either way; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots
 // (the signed count; a negative one as the descriptor gives it, which fills none),
 // option slots of at most 200 points in their own buffers, the second copy of the file freed.
 //
@@ -22,6 +22,7 @@
 #include "game/frontend/game.hpp"
 #include "game/mission/boot/stage_routes.hpp"
 #include "tests/fuzz/archive_entry_rig.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/stage_route_builder.hpp"
 
@@ -32,7 +33,7 @@ constexpr std::uint32_t kStage = 7;
 // The extra block is copied whole to EE 0x381240; larger files would reach the route words.
 constexpr std::size_t kMaxFile = 64 * 1024;
 
-std::uint32_t heap_in_use(const mr::BootImage& b) { return b.read32(b.heap.header() + 20); }
+using mr::fuzz::heap_in_use;
 
 // The game made once; each input becomes the route file (its size the input's).
 mr::fuzz::ArchiveEntryRig& rig() {
@@ -77,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(what.rfind(std::string("route file ") + kName + ": ", 0) == 0 ||
                        what.rfind("heap exhausted", 0) == 0,
                    what);
+        mr::fuzz::check_heap_walk(b, "refused");
         return 0;
     }
+    mr::fuzz::check_heap_walk(b, "filled");
     FUZZ_CHECK(heap_in_use(b) == in_use + 2);  // the index block and its copy of the file
     const std::uint32_t block = b.read32(0x3A9358);
     FUZZ_CHECK(b.read16(block) <= 64);

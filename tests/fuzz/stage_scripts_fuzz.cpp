@@ -12,7 +12,9 @@
 //
 // What must hold: every tick returns; an exception is only one of the refusals of an index outside
 // the World's records or of an EE access outside EE RAM or inside a typed world record; every
-// trigger flag stays 0 or 1.
+// trigger flag stays 0 or 1; nothing is written outside the flags, the mission flow's and squads'
+// words, stage 23's bytes, the result texts, the mission clock and the sound driver's words (a routine or group word
+// that steered a write elsewhere is caught).
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a tick of the scripts run without a
 // refusal.
@@ -22,11 +24,13 @@
 #include <string>
 
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/mission_flow_builder.hpp"
 
@@ -39,6 +43,18 @@ constexpr std::uint32_t kTableBytes = 0x140;
 
 struct Fixture {
     std::unique_ptr<mr::EeRam> ram;
+    // What the scripts and group handlers may write: the trigger flags and their shadow, the mission
+    // flow's and the squads' state words (EE 0x3A8300..0x3A86FF), stage 23's bytes, the result
+    // texts' buffer and field, the mission clock, and the sound driver's queue and counters.
+    std::vector<mr::fuzz::EeRange> writable = {
+        {fe::kTriggers, fe::kTriggers + 2 * 63},
+        {0x3A8300, 0x3A8700},
+        {fe::kStage23KillPending, fe::kResultBuffer + 2 * fe::kResultBufferSize},
+        {mr::msgee::kClockFrames, mr::msgee::kClockStopped + 1},
+        {mr::msgee::kClockLimit, mr::msgee::kClockLimit + 4},
+        {mr::ee_sound::kPlayCounter, mr::ee_sound::kEffectSerial + 2},
+        {mr::ee_sound::kQueueHead, mr::ee_sound::kDirectory},
+    };
     Fixture() {
         mr::test::MissionImageBuilder b;
         b.group_count(10);
@@ -76,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t at = own ? own->address : fe::kCommonTriggerTable;
     const std::uint32_t bytes = own ? kTableBytes : 4 * 61;  // the common table has no group words
     for (std::uint32_t i = 0; i < bytes; ++i) mem.write8(at + i, i < table.size() ? table[i] : 0);
+    // What the harness wrote: the input's table, the stage's words, the flags.
+    std::vector<mr::fuzz::EeRange> writable = fx.writable;
+    writable.push_back({at, at + bytes});
 
     for (int tick = 0; tick < ticks; ++tick) {
         try {
@@ -83,12 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sim.run_group_handlers();
         } catch (const std::exception& e) {
             FUZZ_CHECK(mr::fuzz::sim_access_refused(e), e.what());
-            return 0;
+            break;
         }
         for (std::uint32_t n = 0; n < 63; ++n)
             FUZZ_CHECK(mem.read8(fe::kTriggers + n) <= 1, "trigger " + std::to_string(n) + " holds " +
                                                               std::to_string(mem.read8(fe::kTriggers + n)));
         if (tick == 0) mr::fuzz::reached();
     }
+    mr::fuzz::check_world_writes(fx.ram->data(), world.pages, writable, "stage scripts");
     return 0;
 }

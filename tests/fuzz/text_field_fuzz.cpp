@@ -3,7 +3,8 @@
 //
 // Input: the source text, placed in EE memory and followed by zero bytes.
 //
-// What must hold: the build refuses only with the heap's exhaustion, or returns false with nothing
+// What must hold: the heap still walks after every build; the build refuses only with the heap's
+// exhaustion, or returns false with nothing
 // allocated and the field cleared, or builds count >= 0 entries whose images are 32..1104 pixels
 // wide in multiples of 16 and 22 pixels a row high, with exactly its six blocks left in the heap;
 // nothing outside the heap, the field record and the working-copy word changes; the release
@@ -18,6 +19,7 @@
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/text.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
 
@@ -80,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         FUZZ_CHECK(what.rfind("heap exhausted", 0) == 0, what);
+        mr::fuzz::check_heap_walk(b, "refused");
         restore();
         return 0;
     }
+    mr::fuzz::check_heap_walk(b, "built");
     FUZZ_CHECK(source_unchanged());
     check_unchanged(clean, b.ee_ram, size);
     FUZZ_CHECK(b.read32(mr::kTextWorkWord) == 0);

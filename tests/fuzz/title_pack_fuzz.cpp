@@ -7,7 +7,8 @@
 // object rows are the standard ones: object i takes block 30 - i.
 //
 // What must hold: the build refuses only with the heap's exhaustion, an EE access outside EE RAM,
-// a block that begins inside the pack's own table or one of the texture bank's own errors; a build that succeeds leaves 31 handles and sprites
+// a row or block outside the pack, a block that begins inside the pack's own table or one of the
+// texture bank's own errors, the heap still walking; a build that succeeds leaves 31 handles and sprites
 // whose block copies lie in the heap and the pack freed; the release then returns every heap byte.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the title built and released.
@@ -20,6 +21,7 @@
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/title.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/ui_data_builder.hpp"
@@ -55,7 +57,9 @@ struct Rig {
     }
 };
 
-bool refusal_expected(const std::string& what) {
+bool refusal_expected(const std::exception& e) {
+    if (mr::fuzz::outside_its_file(e)) return true;
+    const std::string what = e.what();
     return what.rfind("heap exhausted", 0) == 0 || what.rfind("texture bank", 0) == 0 ||
            (what.rfind("pack block ", 0) == 0 && what.ends_with(" lies inside the pack's own table")) ||
            what == "EE read out of range" || what == "EE write out of range";
@@ -78,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fe.title_build();
     } catch (const std::exception& e) {
-        FUZZ_CHECK(refusal_expected(e.what()), e.what());
+        FUZZ_CHECK(refusal_expected(e), e.what());
+        mr::fuzz::check_heap_walk(b, "refused");
         return 0;
     }
+    mr::fuzz::check_heap_walk(b, "built");
     FUZZ_CHECK(b.read32(tt::kPackWord) == 0);
     for (std::int32_t i = 0; i < tt::kObjects; ++i) {
         const std::uint32_t h = b.read32(tt::kHandles + 4 * static_cast<std::uint32_t>(i));

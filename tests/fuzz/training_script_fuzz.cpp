@@ -9,17 +9,22 @@
 // the script's block (jumps, loops and skips that would leave it are refused in place; a script
 // that passes its last op stops on the next block's ending op); an exception is only one of the
 // refusals of an index outside the World's records or of an EE access outside EE RAM or inside a
-// typed world record.
+// typed world record; nothing is written outside what the ops own (the interpreter's words, the
+// markers, the frame's line list, the mission flow's words, the camera record and its words, the
+// pad, HUD and sound words the ops set), so an operand that steered a write elsewhere is caught.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a tick of the script run without a
 // refusal.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/machine/boot_image.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
 #include "game/mission/squads/training/training_script.hpp"
+#include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/support/squad_ai_fixture.hpp"
 
@@ -35,9 +40,44 @@ constexpr std::uint32_t kScript = te::kScripts + 41 * te::kScriptBlock;
 constexpr std::uint32_t kMarkerTable = 0x1B20000;
 constexpr std::uint32_t kLinePacket = 0x1B20100;
 constexpr std::uint32_t kLineBuffer = 0x1B20200;
+constexpr std::uint32_t kLineBytes = 48;  // a line's GS data: colour and two vertices
 
 struct Fixture {
     std::unique_ptr<mr::EeRam> ram;
+    // What the script's ops may write: the interpreter's words, the markers and the frame's line list,
+    // the mission flow's words, the camera record and its words, the pad and HUD words, the sound
+    // driver's counters and queue; and the input itself.
+    std::vector<mr::fuzz::EeRange> writable = {
+        {kScript, kScript + te::kScriptBlock},
+        {te::kOpPointer, te::kMarkers + 4},
+        {te::kLoopMark, te::kInvulnerable + 4},
+        {te::kTracked, te::kTracked + 4},
+        {kMarkerTable, kMarkerTable + te::kMarkerCount * te::kMarkerSize},
+        {kLinePacket, kLinePacket + 16},
+        {kLineBuffer, kLineBuffer + te::kLineLimit * kLineBytes},
+        {mr::flow_ee::kLineCount, mr::flow_ee::kLineCount + 4},
+        {mr::flow_ee::kMissionFlags, mr::flow_ee::kMissionFlags + 4},
+        {mr::flow_ee::kExitRequest, mr::flow_ee::kExitRequest + 1},
+        {mr::camera_ee::kTargetHeight, mr::camera_ee::kDistance + 4},  // the camera record
+        {mr::camera_ee::kWantedHeightOffset, mr::camera_ee::kWantedHeightOffset + 4},
+        {mr::flow_ee::kFlashState, mr::camera_ee::kFlashHold + 2},
+        {mr::flow_ee::kEventStep, mr::flow_ee::kEventStep + 4},
+        {mr::sim_ee::kMissionMode, mr::sim_ee::kMissionMode + 1},
+        {mr::msgee::kMsgPadHeld, mr::msgee::kMsgPadHeld + 2},
+        {mr::msgee::kMsgPadPressed, mr::msgee::kMsgPadPressed + 2},
+        {mr::msgee::kHudHideByte, mr::msgee::kHudHideByte + 1},
+        {mr::world_ee::kFocusA, mr::world_ee::kFocusA + 2},
+        {mr::world_ee::kFocusB, mr::world_ee::kFocusB + 2},
+        {mr::world_ee::kFocusC, mr::world_ee::kFocusC + 2},
+        {mr::world_ee::kFocusByte, mr::world_ee::kFocusByte + 1},
+        {mr::input_ee::kSecondStickX, mr::input_ee::kSecondStickX + 4},
+        {mr::input_ee::kSecondStickLocks, mr::input_ee::kSecondStickLocks + 2},
+        {mr::input_ee::kFirstStickLocks, mr::input_ee::kFirstStickLocks + 2},
+        {mr::input_ee::kStickChord, mr::input_ee::kStickChord + 2},
+        {mr::input_ee::kButtonMask, mr::input_ee::kButtonMask + 2},
+        {mr::ee_sound::kPlayCounter, mr::ee_sound::kEffectSerial + 2},
+        {mr::ee_sound::kQueueHead, mr::ee_sound::kDirectory},
+    };
     Fixture() {
         mr::test::MissionImageBuilder b;
         mr::test::prepare_squad_ai(b, 20);
@@ -75,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the op pointer left the script's block: " + std::to_string(op));
         if (sim.mission_mode > 5) break;
     }
+    mr::fuzz::check_world_writes(fx.ram->data(), world.pages, fx.writable, "training script");
     return 0;
 }

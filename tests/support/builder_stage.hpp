@@ -39,7 +39,12 @@ inline InstanceRoutines recording_instances(InstanceLog& log, std::int32_t bones
         boot.write32(call.instance + kInstanceBoneCount, static_cast<std::uint32_t>(bones));
         boot.write32(call.instance + kInstanceBones, array);
     };
-    r.clone = [&log](BootImage&, const InstanceClone& call) { log.cloned.push_back(call); };
+    // A clone holds nothing of its own (no arrays, no attached instance), so that releasing it frees
+    // nothing, as a real clone's release frees only what its clone allocated.
+    r.clone = [&log](BootImage& boot, const InstanceClone& call) {
+        log.cloned.push_back(call);
+        boot.ee().fill(call.destination, kModelInstanceSize, 0);
+    };
     return r;
 }
 

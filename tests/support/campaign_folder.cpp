@@ -10,7 +10,6 @@
 #include "game/frontend/team_setup_ee.hpp"
 #include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_objects.hpp"
-#include "game/gfx/screen_fades.hpp"
 #include "tests/support/campaign_menu_pictures.hpp"
 #include "tests/support/campaign_route_pictures.hpp"
 #include "tests/support/campaign_options_pictures.hpp"
@@ -27,6 +26,7 @@
 #include "tests/support/stage_fixture.hpp"
 #include "tests/support/team_setup_data.hpp"
 #include "tests/support/text_fixtures.hpp"
+#include "tests/support/transition_kinds.hpp"
 #include "tests/support/unit_world_builder.hpp"
 
 #include <algorithm>
@@ -241,7 +241,7 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     add_deployment_menu_pictures(deployment);
     add_topic_panel_pictures(deployment);
     add_deployment_screen_files(deployment, data, archive);
-    add_deployment_help_tables(data);
+    add_deployment_menu_tables(data);
     add_route_setup_words(data);
     DeploymentPack pack;
     pack.put(data);
@@ -249,8 +249,6 @@ void add_campaign_first_mission(FrontEndData& data, CdaArchiveBuilder& archive) 
     pack.map.add_textures(archive);
     pack.add_to(archive);
     data.put32(kMapRecordWord, pack.map.header);
-    // The closing slide of kind 5 holds its last picture, as kind 1 does.
-    data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 5 + screen_fx::kKindHolds, 1);
     MsgSceneArchive scenes;
     scenes.scene(campaign_deployment_scene(kFirstMissionStage, false));
     scenes.scene(campaign_deployment_scene(kFirstMissionStage, true));
@@ -285,6 +283,8 @@ void write_campaign_folder(const std::filesystem::path& folder, const FrontEndFi
     add_campaign_road_words(data);
     add_campaign_card_words(data);
     add_campaign_initial_save(data);
+    // The slides of every fade on the road, the front end's and the missions'.
+    put_transition_kinds(data);
     write_front_end_folder(folder, data, archive, front_end);
 }
 

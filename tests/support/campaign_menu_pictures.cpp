@@ -235,7 +235,9 @@ std::vector<std::string> deployment_menu_lines() {
     return lines;
 }
 
-void add_deployment_help_tables(FrontEndData& data) {
+void add_deployment_menu_tables(FrontEndData& data) {
+    for (std::uint32_t i = 0; i < kDeploymentCycleBanks.size(); ++i)
+        data.put16(deploy_ee::kCycleBanks + 2 * i, kDeploymentCycleBanks[i]);
     // Type 1 has no ADVICE, type 3 neither INFORMATION nor ADVICE: the lines of the items they show.
     const std::uint16_t type1[] = {0, 1, 2, 3, 4, 6, 7, 8};
     const std::uint16_t type3[] = {0, 1, 2, 3, 6, 7, 8};

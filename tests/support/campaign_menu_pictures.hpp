@@ -49,8 +49,9 @@ IndexPicture deployment_bank_picture(std::uint32_t entry, std::uint32_t bank);
 std::vector<SpriteLayoutRow> deployment_menu_layout();
 // Entry n of the menu text: the help line of each item (0 SORTIE .. 8 BACK), 24 the confirmation.
 std::vector<std::string> deployment_menu_lines();
-// The help-line tables of layout types 1 and 3 that lead each item to its own line.
-void add_deployment_help_tables(FrontEndData& data);
+// The menu's tables: the help lines of layout types 1 and 3 that lead each item to its own line,
+// and the banks whose palettes the menu cycles (kDeploymentCycleBanks).
+void add_deployment_menu_tables(FrontEndData& data);
 // Ends each target text's lines with an empty line and the text with a break, so that the text
 // field lays the text out as an entry (without them the field has no entries and the status panel
 // shows no target).

@@ -314,6 +314,27 @@ struct CampaignRun {
         return run_until([&] { return menu_cursor() == k; }, pad_button::kDown) &&
                run_until([&] { return !in_menu_main(); }, pad_button::kCross);
     }
+    // The memory-card screens (LOAD, SAVE): the card step of the one that runs and its slot list's
+    // cursor, the slot 0..14.
+    std::int8_t card_step() const {
+        const BootImage& b = game->boot();
+        return static_cast<std::int8_t>(b.read8(b.read32(kCardUiBlockWord) + CardUiBlock::kStep));
+    }
+    std::uint8_t slot_cursor() const {
+        const BootImage& b = game->boot();
+        return b.read8(b.read32(b.read32(kCardUiBlockWord) + CardUiBlock::kMenu) + kMenuListCursor);
+    }
+    // Presses the button once the card window has grown (its animation counter at 10), when it
+    // takes answers, as a player answers what the window shows; false when it never grows.
+    bool card_answer(std::uint16_t button) {
+        const auto grown = [&] {
+            const BootImage& b = game->boot();
+            return b.read16(b.read32(kCardUiBlockWord) + CardUiBlock::kAnimation) == 10;
+        };
+        if (!run_until(grown)) return false;
+        press(button);
+        return true;
+    }
     // SORTIE, until its confirmation asks.
     bool open_confirmation() {
         return choose(kSortieItem) && run_until([&] { return u8(deploy_ee::kTopMode) == kModeConfirm; });

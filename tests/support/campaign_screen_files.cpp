@@ -9,6 +9,7 @@
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
+#include "tests/support/transition_kinds.hpp"
 #include "tests/support/ui_data_builder.hpp"
 
 #include <bit>
@@ -152,7 +153,7 @@ void add_briefing_screen_words(FrontEndData& d) {
     d.put8(0x3A8ACE, 1).put8(0x3A8AE0, 1).put8(0x3A8AF8, 1);
     d.put_float(0x3A7CD8, 0.5f);
     d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
-    d.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 1 + screen_fx::kKindHolds, 1);
+    put_transition_kinds(d);
 }
 
 }  // namespace mr::test

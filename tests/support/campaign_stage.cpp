@@ -1,7 +1,6 @@
 #include "tests/support/campaign_stage.hpp"
 
 #include "game/frontend/campaign.hpp"
-#include "game/gfx/screen_fades.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/mission/effects/draw_prep.hpp"
@@ -127,9 +126,6 @@ void add_campaign_training(FrontEndData& data) {
     const std::vector<Op> walk = {{18, kLeader, kBox}, {14, kLeader, 0}, {13, kLeader, 0}, {17, 0, 0}, {54, 0, 0}, {-1, 0, 0}};
     const std::vector<Op> fire = {
         {18, kEnemyLeader, kBox}, {23, kCampaignFireButton, 0}, {17, 0, 0}, {54, 0, 0}, {-1, 0, 0}};
-    // A program's end fades to black by the training's own slide (kind 7), which holds its last
-    // picture until the program has left.
-    data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 7 + screen_fx::kKindHolds, 1);
     std::int32_t stage = kFirstTrainingStage;
     for (const std::vector<Op>* script : {&walk, &fire}) {
         std::uint32_t at = training_ee::kScripts + static_cast<std::uint32_t>(stage++) * training_ee::kScriptBlock;

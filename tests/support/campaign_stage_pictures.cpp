@@ -303,9 +303,10 @@ std::string campaign_pause_item(std::uint32_t bank) {
 
 IndexPicture campaign_pause_picture(std::uint32_t bank) {
     if (bank == 0) {
-        IndexPicture p(128, 128, ink::kDarkNavy);
-        p.frame(0, 0, 128, 128, 2, ink::kCyan);
-        p.text_centred(64, 6, "PAUSE", 2, ink::kYellow);
+        IndexPicture p(128, 256);
+        p.rect(0, kPausePanelTop, 128, kPausePanelHeight, ink::kDarkNavy);
+        p.frame(0, kPausePanelTop, 128, kPausePanelHeight, 2, ink::kCyan);
+        p.text_centred(64, kPausePanelTop + 6, "PAUSE", 2, ink::kYellow);
         return p;
     }
     // The cursor's sprite stands still in the middle of the panel (the chosen item is the bright
@@ -320,9 +321,16 @@ IndexPicture campaign_pause_picture(std::uint32_t bank) {
 
 std::vector<std::uint8_t> campaign_hud_bank_file(std::uint32_t banks, std::uint16_t id) {
     if (id == HudFixture::kNineSetId) {
-        std::vector<IndexPicture> pictures;
-        for (std::uint32_t k = 0; k < banks; ++k) pictures.push_back(campaign_pause_picture(k));
-        return picture_chain(pictures, standard_palette(), kPauseFirstPage, kPauseClutBlock);
+        // The panel, two pages tall in the 1024 pixels wide layout, takes kPauseFirstPage and the
+        // page eight on; the one-page items take the seven pages between and then the one after.
+        std::vector<TibRecord> records;
+        for (std::uint32_t k = 0; k < banks; ++k) {
+            const std::uint32_t page = kPauseFirstPage + (k == 0 ? 0 : k < 8 ? k : k + 1);
+            records.push_back(picture_record(campaign_pause_picture(k), standard_palette(),
+                                             static_cast<std::uint16_t>(32 * page),
+                                             static_cast<std::uint16_t>(kPauseClutBlock + k)));
+        }
+        return build_texture_bank(records);
     }
     std::vector<TibRecord> records;
     for (std::uint32_t k = 0; k < banks; ++k)

@@ -137,6 +137,11 @@ IndexPicture campaign_hud_picture(std::uint16_t id, std::uint32_t bank);
 // 4 "OPTIONS", 5 "RESTART", 7 and 8 the three-item menu's "RESUME" and "QUIT" (with a bar under
 // them), 6 unused. On GS pages of their own from kPauseFirstPage, their CLUTs from
 // kPauseClutBlock.
+// The game centres the panel on (300, 164) and draws the items' rows from y 133 to 199 and the
+// prompt of QUIT or RESTART under them, its NO down to y 252: the panel, a 128 x 256 picture, is
+// drawn from its row kPausePanelTop (y 100 on the screen) for kPausePanelHeight rows (to y 260),
+// clear above and below.
+inline constexpr int kPausePanelTop = 64, kPausePanelHeight = 160;
 inline constexpr std::uint32_t kPauseMenuBanks = 9;
 inline constexpr std::uint32_t kPauseFirstPage = 0x1C0;
 inline constexpr std::uint16_t kPauseClutBlock = 0x39E0;

@@ -215,6 +215,8 @@ void add_team_setup_words(FrontEndData& data) {
         data.put16(roster_ee::kPilotSprites + 2 * p, static_cast<std::uint16_t>(p < 21 ? p : 0));
         data.put16(team_ee::kRankIndex + 2 * p, static_cast<std::uint16_t>(p));
     }
+    for (std::uint32_t j = 0; j < kTeamSetupCycleBanks.size(); ++j)
+        data.put16(team_ee::kCycleBanks + 2 * j, kTeamSetupCycleBanks[j]);
     for (std::uint32_t r = 0; r < kRowIconSprites.size(); ++r) {
         data.put16(team_ee::kRowIcons + 2 * r, kRowIconSprites[r]);
         // Sprite 67 left of the icon pointing at it, 66 at its right.

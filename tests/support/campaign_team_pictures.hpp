@@ -14,6 +14,7 @@
 #include "tests/support/fixture_pictures.hpp"
 #include "tests/support/front_end_data.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ namespace mr::test {
 
 // Banks of menu set 0 (its sprites 61..68 show banks of their own).
 inline constexpr std::uint32_t kMenuSetBanks = 69;
+// The banks of menu set 0 whose palettes the two screens over it cycle: TEAM SETUP its transition's
+// decorations, the deployment menu four banks that show nothing (the first named twice: its table
+// has five rows); all of them clear pictures. A palette a screen turns stays turned in the set the
+// two share, so neither table may name a picture either screen shows in fixed colours (the menu's
+// items, its cursor and its panel, which TEAM SETUP draws too).
+inline constexpr std::array<std::uint16_t, 5> kTeamSetupCycleBanks = {46, 47, 48, 50, 52};
+inline constexpr std::array<std::uint16_t, 5> kDeploymentCycleBanks = {62, 63, 64, 65, 62};
 // Menu set 0's TEAM SETUP pictures by bank; none for a bank that is the deployment menu's.
 std::optional<IndexPicture> team_setup_main_picture(std::uint32_t bank);
 // Their layout rows (pixels), over the deployment menu's.
@@ -43,10 +51,10 @@ std::string campaign_pilot_name(std::uint32_t p);
 // screen does not use.
 std::string team_setup_help_line(std::uint32_t n);
 
-// The executable's tables TEAM SETUP reads: each pilot's face and name plate, the row icons, the
-// row cursors' and the sub-lists' places, the NEW markers' places and alphas, the rank colours,
-// each pilot's rank, the help line's height; and the places of the SORTIE question's team display
-// (the sortie's pilots as TEAM SETUP shows them).
+// The executable's tables TEAM SETUP reads: each pilot's face and name plate, the banks whose
+// palettes cycle, the row icons, the row cursors' and the sub-lists' places, the NEW markers'
+// places and alphas, the rank colours, each pilot's rank, the help line's height; and the places
+// of the SORTIE question's team display (the sortie's pilots as TEAM SETUP shows them).
 void add_team_setup_words(FrontEndData& data);
 
 }  // namespace mr::test

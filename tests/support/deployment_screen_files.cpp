@@ -10,6 +10,7 @@
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/support/roster_data_builder.hpp"
 #include "tests/support/text_fixtures.hpp"
+#include "tests/support/transition_kinds.hpp"
 #include "tests/support/ui_data_builder.hpp"
 
 namespace mr::test {
@@ -122,8 +123,7 @@ FrontEndData deployment_front_end(DeploymentScreenFiles& files, const MapData& m
     d.put16(kEeStageNumber, kDeploymentStage).put8(kEeMissionNumber, 3);
     // The screens' fades of type 2 take 15 frames.
     d.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
-    // The closing slides (kinds 1 and 5) hold their last picture.
-    d.put8(screen_fx::kTransitionKinds + 12 * 1 + 8, 1).put8(screen_fx::kTransitionKinds + 12 * 5 + 8, 1);
+    put_transition_kinds(d);
     return d;
 }
 

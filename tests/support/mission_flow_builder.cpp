@@ -1,6 +1,7 @@
 #include "tests/support/mission_flow_builder.hpp"
 
 #include "game/audio/ee_sound.hpp"
+#include "tests/support/transition_kinds.hpp"
 
 #include <cstring>
 
@@ -22,7 +23,7 @@ MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mis
     MissionFlowLayout l;
     b.put32(0x3A7FC8, 640).put32(0x3A7FCC, 448).put32(0x3A8044, 30);
     put_float(b, 0x3A8000, 100.0f);
-    for (const std::uint32_t kind : {1u, 3u, 5u, 7u}) b.put8(0x2F0C80 + 12 * kind + 8, 1);
+    put_transition_kinds(b);
 
     l.line_list = kBase;
     l.sprite_list = kBase + 0x100;

@@ -16,6 +16,7 @@
 #include "tests/support/route_table_writer.hpp"
 #include "tests/support/stage_ai_data_builder.hpp"
 #include "tests/support/stage_fixture.hpp"
+#include "tests/support/transition_kinds.hpp"
 
 #include <string>
 
@@ -88,9 +89,7 @@ RouteSetupSceneFixture::RouteSetupSceneFixture(const RouteSetupSceneSpec& spec) 
     data.sound_words(1, 1, 1, 200);
     // The screen's fades of type 2 take 15 frames.
     data.put_float(screen_fx::kFadeType2FromBlack, 0.25f).put_float(screen_fx::kFadeType2ToBlack, 0.25f);
-    // The closing slides (kinds 1 and 5) hold their last picture.
-    data.put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 1 + screen_fx::kKindHolds, 1)
-        .put8(screen_fx::kTransitionKinds + screen_fx::kKindRowSize * 5 + screen_fx::kKindHolds, 1);
+    put_transition_kinds(data);
     data.put16(kEeStageNumber, 0x100 | kStage);
     CdaArchiveBuilder archive;
     StageRouteFileBuilder routes_file;

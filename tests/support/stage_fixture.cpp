@@ -218,6 +218,11 @@ std::vector<std::uint8_t> StageFixture::record_chain_file() const {
     return build_texture_bank(banks);
 }
 
+StageFixture& StageFixture::map_data_file(std::vector<std::uint8_t> bytes) {
+    data_file_ = std::move(bytes);
+    return *this;
+}
+
 StageFixture& StageFixture::stage_table_file(std::vector<std::uint8_t> bytes) {
     table_file_ = std::move(bytes);
     return *this;
@@ -339,7 +344,7 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     archive.add(kStageTableFileName, table_file_);
 
     data.put_string(mr::object_ee::kChainName, kRecordChainFile);
-    archive.add(kDataFileName, data_file());
+    archive.add(kDataFileName, data_file_ ? *data_file_ : data_file());
     archive.add(kBundleFileName, bundle());
     archive.add(kRecordChainFile, record_chain_file());
 

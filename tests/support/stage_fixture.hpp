@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace mr::test {
@@ -91,6 +92,8 @@ public:
 
     // The stage table file's bytes (default 0x40 bytes of 0x5A), e.g. StageUnitWorld::table().
     StageFixture& stage_table_file(std::vector<std::uint8_t> bytes);
+    // The map's data file's bytes in place of data_file()'s (a damaged one).
+    StageFixture& map_data_file(std::vector<std::uint8_t> bytes);
     // The AI data file's content (sensor ranges, parameters, route choices, ...; default all 0); its
     // condition bytes are kAiBytes whatever `ai` holds.
     StageFixture& ai_data(StageAiData ai);
@@ -132,6 +135,7 @@ private:
     int record_banks_ = 1;
     std::vector<std::uint16_t> files_stages_ = {5};
     std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
+    std::optional<std::vector<std::uint8_t>> data_file_;
     std::vector<std::uint8_t> model_file_;
     std::vector<std::vector<std::uint8_t>> tile_models_;
     std::vector<std::uint8_t> map_bank_;

@@ -1,5 +1,7 @@
 #include "tests/support/ui_data_builder.hpp"
 
+#include "game/frontend/pilot_roster.hpp"
+
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/support/texture_bank_builder.hpp"
@@ -35,7 +37,8 @@ std::vector<std::uint8_t> clut_bank_chain(std::uint32_t banks) {
 UiDataParts UiDataParts::standard() {
     UiDataParts p;
     p.glyph_chain = glyph_atlas_bank();
-    p.roster = std::vector<std::uint8_t>(64, 0);
+    // The 30 pilot records the roster's build rewrites in place, all zero.
+    p.roster = std::vector<std::uint8_t>(roster_ee::kPilots * roster_ee::kRecordSize, 0);
     p.font22 = std::vector<std::uint8_t>(FontBank22::kGlyphBytes * 4, 0);
     p.icons = clut_bank_chain(18);
     p.options_sprites = clut_bank_chain(30);

@@ -2,6 +2,7 @@
 // work areas, map windows and textures built from the stage's data pack, the AI set-up that gives
 // it its route tables, and the release of all of it with the buffers that set-up allocated. The
 // scene's model instances are the mission boot's, so the FrontEnd's members live here.
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/deployment_scene_layout.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
@@ -76,7 +77,7 @@ struct ScenePackBuilder {
             instance_clone(boot(), {block + kModelInstanceSize * k, source, 0, 0, fe.ee.read32(source + 24), 0});
     }
     std::uint32_t handle(std::uint32_t entry) const {
-        const std::uint32_t h = bank_handle_new(boot(), copy(entry), 0);
+        const std::uint32_t h = bank_handle_new(boot(), pack_bank_chain_copy(boot(), pack, entry), 0);
         fe.ee.write8(h + kSceneOwnsBank, 1);
         return h;
     }

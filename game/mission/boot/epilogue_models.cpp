@@ -1,5 +1,6 @@
 // The stage epilogue's models, set up at every boot attempt: the mission runs on a copy of EE RAM
 // whose heap must not grow, so the epilogue takes instances made here by name.
+#include "game/machine/game_file.hpp"
 #include "game/frontend/game.hpp"
 #include "game/mission/boot/mission_boot.hpp"
 #include "game/mission/effects/model_instances.hpp"
@@ -26,7 +27,7 @@ EpilogueModelMap Game::epilogue_models_setup() {
     EpilogueModelMap map;
     const std::uint32_t index = b.read32(flow_ee::kStageIndex);
     if (index == 0) return map;
-    const std::uint32_t names = index + b.read32(index + kIndexEpilogueNames);
+    const std::uint32_t names = GameFile(b, index).located(kIndexEpilogueNames, 1, "epilogue model names");
     if (b.read8(names) == 0) return map;
     const auto stride = static_cast<std::uint32_t>(b.read_string(names, kEpilogueNameLimit).size()) + 1;
 

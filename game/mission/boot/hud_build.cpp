@@ -85,8 +85,13 @@ std::int32_t s32(const BootImage& b, std::uint32_t a) { return static_cast<std::
 std::int32_t s16(const BootImage& b, std::uint32_t a) { return static_cast<std::int16_t>(b.read16(a)); }
 std::int32_t s8(const BootImage& b, std::uint32_t a) { return static_cast<std::int8_t>(b.read8(a)); }
 
-std::uint32_t bundle_member(const BootImage& b, std::uint32_t bundle, std::uint32_t n) {
-    return bundle + b.read32(bundle + n);
+// The HUD bundle's bank chain or text located by the offset word at +n, held to the bundle.
+std::uint32_t bundle_chain(const BootImage& b, std::uint32_t bundle, std::uint32_t n) {
+    const GameFile file(b, bundle);
+    return bank_chain_in_file(b, file, file.located(n, 16, "HUD bundle bank chain"));
+}
+std::uint32_t bundle_text(const BootImage& b, std::uint32_t bundle, std::uint32_t n) {
+    return GameFile(b, bundle).located(n, 2, "HUD bundle text");
 }
 
 std::uint64_t zbuf(const BootImage& b) {
@@ -135,7 +140,7 @@ void nine_sprite_set(BootImage& b, std::uint32_t bundle) {
     for (std::uint32_t i = 0; i < 9; ++i) b.write8(list + i, i);
     const std::uint32_t set = b.alloc(kSpriteSetSize, 16, kTag);
     b.write32(hb::kNineSet, set);
-    b.write32(set + ui_sprites::kSetChain, bundle_member(b, bundle, 0x18));
+    b.write32(set + ui_sprites::kSetChain, bundle_chain(b, bundle, 0x18));
     sprite_set_init(b, set, 9, list);
     b.heap.free(list);
     for (std::int32_t j = 0; j < 9; ++j) {
@@ -225,8 +230,8 @@ void menu_list_two(BootImage& b) {
 }
 
 void texts(BootImage& b, FrontEnd& fe, std::uint32_t bundle) {
-    text_field_build(b, hb::kTextField, 22, bundle_member(b, bundle, 0x10), 168, 168, 168, false);
-    const std::uint32_t glyphs = bundle_member(b, bundle, 0x0);
+    text_field_build(b, hb::kTextField, 22, bundle_text(b, bundle, 0x10), 168, 168, 168, false);
+    const std::uint32_t glyphs = bundle_chain(b, bundle, 0x0);
     b.write32(hb::kTextObject + kTextObjectChain, glyphs);
     text_object_init(b, hb::kTextObject, 64, 5);
     const std::uint32_t second = b.alloc(kTextObjectSize, 16, kTag);
@@ -239,8 +244,8 @@ void texts(BootImage& b, FrontEnd& fe, std::uint32_t bundle) {
 }
 
 void bank_chains(BootImage& b, std::uint32_t bundle) {
-    b.write32(hb::kChains, bundle_member(b, bundle, 0x20));
-    b.write32(hb::kChains + 4, bundle_member(b, bundle, 0x38));
+    b.write32(hb::kChains, bundle_chain(b, bundle, 0x20));
+    b.write32(hb::kChains + 4, bundle_chain(b, bundle, 0x38));
     for (std::uint32_t i = 0; i < 2; ++i) {
         const std::uint32_t chain = b.read32(hb::kChains + 4 * i);
         const std::uint32_t size = bank_upload_size(b, chain);
@@ -296,7 +301,7 @@ void map_frame(BootImage& b, FrontEnd& fe) {
 void set_a(BootImage& b, std::uint32_t bundle) {
     const std::uint32_t list = index_list(b, 104, true);
     for (std::uint32_t i = 0; i < 104; ++i) b.write8(list + i, i);
-    b.write32(hb::kSetA + ui_sprites::kSetChain, bundle_member(b, bundle, 0x28));
+    b.write32(hb::kSetA + ui_sprites::kSetChain, bundle_chain(b, bundle, 0x28));
     sprite_set_init(b, hb::kSetA, 104, list);
     b.heap.free(list);
 }
@@ -326,7 +331,7 @@ void set_b(BootImage& b, FrontEnd& fe, std::uint32_t bundle) {
     emit(9, n);
     emit(6, 12);
     emit(5, 750);
-    b.write32(hb::kSetB + ui_sprites::kSetChain, bundle_member(b, bundle, 0x30));
+    b.write32(hb::kSetB + ui_sprites::kSetChain, bundle_chain(b, bundle, 0x30));
     sprite_set_init(b, hb::kSetB, sprites, list);
     b.heap.free(list);
 }

@@ -6,7 +6,10 @@
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/texture_banks.hpp"
+#include "game/machine/game_file.hpp"
 #include "game/machine/heap_copy.hpp"
+#include "game/mission/boot/stage_lists.hpp"
+#include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/boot/terrain_map.hpp"
 #include "game/mission/effects/model_instances.hpp"
 
@@ -29,16 +32,23 @@ constexpr std::uint32_t kLayerPsm = 19;  // PSMT8
 constexpr std::uint32_t kClutUploadBytes = 192;
 constexpr std::uint64_t kFogColourRegister = 0x3D;  // FOGCOL
 
-// Member m of a loaded file: the file + the s32 at file + 8m; its size the s32 after it.
-std::uint32_t member(const BootImage& boot, std::uint32_t file, std::int32_t m) {
-    return file + boot.read32(file + 8 * static_cast<std::uint32_t>(m));
-}
-std::uint32_t member_size(const BootImage& boot, std::uint32_t file, std::int32_t m) {
-    return boot.read32(file + 8 * static_cast<std::uint32_t>(m) + 4);
+// What the map build reads and rewrites of the data file's members, counted from their starts: the
+// tile grid's width and depth, a tile type's cell block (corner heights, cell flags and cell words),
+// an object descriptor's flag word and bone link bytes, the extra object list's count, the layer
+// base's two heights, and an attribute layer as the build rewrites it in place (its bank header,
+// its CLUT header after it and its image header at +1056).
+constexpr std::uint64_t kGridHeadBytes = 4, kCellBlockBytes = kCellWords + 200, kDescriptorBytes = 18,
+                        kExtraHeadBytes = 2, kLayerBaseBytes = 4, kAttributeLayerBytes = 1056 + 16,
+                        kBankHeaderBytes = 16;
+
+// Member m of a loaded file (the file + the u32 at file + 8m; its size the u32 after it), its row
+// and its first `length` bytes held to the file.
+std::uint32_t member(const BootImage& boot, std::uint32_t file, std::int32_t m, std::uint64_t length) {
+    return GameFile(boot, file).row_member(static_cast<std::uint32_t>(m), length);
 }
 // The member whose index is the s16 at the descriptor's field.
-std::uint32_t member_at(const BootImage& boot, std::uint32_t file, std::uint32_t field) {
-    return member(boot, file, boot_s16(boot, field));
+std::uint32_t member_at(const BootImage& boot, std::uint32_t file, std::uint32_t field, std::uint64_t length) {
+    return member(boot, file, boot_s16(boot, field), length);
 }
 
 void refuse_count(const char* what, std::int32_t count, std::int32_t limit) {
@@ -64,7 +74,7 @@ std::uint32_t log2_ceiling(std::uint32_t v) {
 }  // namespace
 
 void stage_textures_upload(BootImage& boot, std::uint32_t stage_table) {
-    const std::uint32_t list = stage_table + boot.read32(stage_table + 0x0C);
+    const std::uint32_t list = stage_table_part(boot, stage_table, StageTable::kTextures, 1).base();
     const std::uint32_t n = boot.read8(list);
     std::uint32_t p = list + 1;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -88,8 +98,9 @@ void stage_textures_upload(BootImage& boot, std::uint32_t stage_table) {
 
 void map_build(BootImage& boot) {
     const std::uint32_t field = boot.read32(map_ee::kFieldFile);
-    const std::int32_t number = boot.read8(field + boot.read32(field));
-    const std::int32_t choice = boot.read8(field + boot.read32(field + 4));
+    const GameFile field_file(boot, field);
+    const std::int32_t number = boot.read8(field_file.located(0, 1, "map number"));
+    const std::int32_t choice = boot.read8(field_file.located(4, 1, "background choice"));
 
     std::uint32_t map = boot.read32(route_ee::kMapHeaderWord);
     std::uint32_t bank = 0;
@@ -173,9 +184,12 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
                      heap_copy_table_entry(boot, bundle, boot_s16(boot, h + d::kExtraModels + 2 * n)));
     const std::int32_t banks = boot_s16(boot, h + d::kBankCount);
     for (std::int32_t n = 0; n < banks; ++n)
-        bank_upload(boot, member_at(boot, bundle, h + d::kBanks + 2 * n), 0);
+        bank_upload(boot,
+                    bank_chain_in_file(boot, GameFile(boot, bundle),
+                                       member_at(boot, bundle, h + d::kBanks + 2 * n, kBankHeaderBytes)),
+                    0);
 
-    const std::uint32_t grid = member_at(boot, data, h + d::kTileGrid);
+    const std::uint32_t grid = member_at(boot, data, h + d::kTileGrid, kGridHeadBytes);
     const std::int16_t width = boot_s16(boot, grid), depth = boot_s16(boot, grid + 2);
     boot.write16(m + kWidth, static_cast<std::uint16_t>(width));
     boot.write32(m + kTileTable, grid + 4);
@@ -184,7 +198,7 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     boot.write16(m + kTileCount, static_cast<std::uint16_t>(width * depth));
     boot.write16(m + kTileTypeCount, static_cast<std::uint16_t>(tile_types));
     for (std::int32_t t = 0; t < tile_types; ++t)
-        boot.write32(m + kCellBlocks + 4 * t, member_at(boot, data, h + d::kCellBlocks + 2 * t));
+        boot.write32(m + kCellBlocks + 4 * t, member_at(boot, data, h + d::kCellBlocks + 2 * t, kCellBlockBytes));
 
     const std::uint32_t tiles =
         boot.alloc(static_cast<std::uint32_t>(tile_types) * kModelInstanceSize, 16, 70);
@@ -204,24 +218,27 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     boot.write8(m + kByte19538, 10);
 
     const std::int32_t placements = boot_s16(boot, h + d::kPlacements);
-    boot.write32(m + kPlacements, member(boot, data, placements));
+    // The view mode change copies the placements back over the member, its whole size.
+    const GameFile data_file(boot, data);
+    boot.write32(m + kPlacements, data_file.sized_member(static_cast<std::uint32_t>(placements)));
     boot.write32(m + kPlacementsCopy, heap_copy_table_entry(boot, data, placements));
-    boot.write16(m + kPlacementsSize, member_size(boot, data, placements) & 0xFFFF);
+    boot.write16(m + kPlacementsSize, data_file.member_size(static_cast<std::uint32_t>(placements)) & 0xFFFF);
     boot.write16(m + kKindCount, static_cast<std::uint16_t>(kinds));
     for (std::int32_t k = 0; k < kinds; ++k)
-        boot.write32(m + kKindDescriptors + 4 * k, member_at(boot, data, h + d::kKindDescriptors + 2 * k));
+        boot.write32(m + kKindDescriptors + 4 * k, member_at(boot, data, h + d::kKindDescriptors + 2 * k, kDescriptorBytes));
     map_kind_instances(boot, kinds, m + kKindDescriptors, m + kKindModels, m + kKindInstances, m + kKindBones,
                        11, 71, false);
     map_instance_pool(boot, m, map_ee::kPoolSizesB, m + kPoolBCount, m + kPoolB, m + kKindInstances,
                       m + kKindBones, 71);
 
     const std::uint32_t extra_header =
-        boot.read16(h + d::kHasExtraHeader) != 0 ? member_at(boot, data, h + d::kExtraHeader) : 0;
+        boot.read16(h + d::kHasExtraHeader) != 0 ? member_at(boot, data, h + d::kExtraHeader, kExtraHeadBytes) : 0;
     boot.write32(m + kExtraHeader, extra_header);
     boot.write16(m + kExtraCount, static_cast<std::uint16_t>(extras));
     if (extras != 0) boot.write16(extra_header, static_cast<std::uint16_t>(extras));
     for (std::int32_t n = 0; n < extras; ++n)
-        boot.write32(m + kExtraDescriptors + 4 * n, member_at(boot, data, h + d::kExtraDescriptors + 2 * n));
+        boot.write32(m + kExtraDescriptors + 4 * n,
+                     member_at(boot, data, h + d::kExtraDescriptors + 2 * n, kDescriptorBytes));
     map_kind_instances(boot, extras, m + kExtraDescriptors, m + kExtraModels, m + kExtraInstances, 0, 14, 72,
                        false);
 
@@ -229,9 +246,9 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     const std::uint32_t model_instances =
         boot.alloc(static_cast<std::uint32_t>(models) * kModelInstanceSize, 16, 68);
     boot.write32(m + kMapModelInstances, model_instances);
-    const std::int32_t model_member = boot_s16(boot, h + d::kMapModel);
-    const std::uint32_t model = member(boot, data, model_member);
-    const std::uint32_t model_size = member_size(boot, data, model_member);
+    const auto model_member = static_cast<std::uint32_t>(boot_s16(boot, h + d::kMapModel));
+    const std::uint32_t model = data_file.sized_member(model_member);
+    const std::uint32_t model_size = data_file.member_size(model_member);
     boot.write32(m + kMapModel, model);
     for (std::int32_t i = 0; i < models; ++i) {
         const std::uint32_t copy = boot.alloc(model_size, 16, 68);
@@ -242,9 +259,10 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     }
 
     boot.write8(m + kByte19537, 1);
-    boot.write32(m + kLayerBase, member_at(boot, data, h + d::kLayerBase));
+    boot.write32(m + kLayerBase, member_at(boot, data, h + d::kLayerBase, kLayerBaseBytes));
     for (std::uint32_t k = 0; k < kLayers; ++k)
-        boot.write32(m + kLayerMembers + 4 * k, member_at(boot, data, h + d::kLayers + 2 * k));
+        boot.write32(m + kLayerMembers + 4 * k,
+                     member_at(boot, data, h + d::kLayers + 2 * k, k < 5 ? kAttributeLayerBytes : kBankHeaderBytes));
     map_layers_setup(boot, m);
 
     // Zeroed, so that a plane that a degenerate triangle leaves unwritten reads as parallel to the

@@ -1,17 +1,20 @@
 // The mission boot's entries on the Game: the boot driver with its heap budget levels and retries,
 // the end and the in-place restart of a mission, and the restore of the front end's EE image with
-// the regions a mission carries over.
+// the regions carried over: what the mission changed, and what the player set after the image was
+// taken and keeps for the rest of the run.
 #include "game/mission/boot/mission_boot.hpp"
 
 #include "game/audio/ee_sound.hpp"
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
+#include "game/frontend/native_saves.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/randomizer_settings.hpp"
 #include "game/frontend/save_data.hpp"
 #include "game/frontend/text_log.hpp"
+#include "game/frontend/ui_boot.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
@@ -45,11 +48,26 @@ constexpr std::uint8_t kRunTimeBlockTag = 254;
 constexpr std::int32_t kRunTimeRecordsOffset = 0xF200;
 constexpr std::int32_t kRunTimeEpilogueOffset = 0xF800;
 
-// What a mission's end carries into the front end's image.
-constexpr std::uint32_t kSaveRegion = kEeSaveHeader;  // 0x313CE0..0x31BA43
-constexpr std::size_t kSaveRegionSize = 32100;
-constexpr std::uint32_t kStageTables = kEeMissionStages;  // 0x3331DF..0x333CAF
-constexpr std::size_t kStageTablesSize = 2769;
+// What every image put back (a mission's end, its restart in place, the campaign's own teardown)
+// carries into it, byte for byte. The images are taken before the deployment and at a mission's
+// boot, so each range holds what may change after one is taken and must outlast it: the save
+// header and data and the stage and record tables, which the mission and the deployment's screens
+// change; and what the player sets that lives in EE memory for the rest of the run though no slot
+// file holds it: the card system table (a SAVE's new slot row and the card's copy of the campaign
+// block), the vibration enable byte that the OPTIONS screens set with the option word's bit 20 and
+// the pad vibration goes by, and the card screens' remembered slot list scroll and cursor.
+struct CarriedRange {
+    std::uint32_t address;
+    std::uint32_t size;
+};
+static_assert(kCardMenuCursor == kCardMenuScroll + 1);
+constexpr std::array<CarriedRange, 5> kCarriedRanges = {{
+    {kEeSaveHeader, 32100},    // 0x313CE0..0x31BA43
+    {kEeMissionStages, 2769},  // 0x3331DF..0x333CAF
+    {CardSystemFile::kAddress, static_cast<std::uint32_t>(CardSystemFile::kSize)},
+    {ee_sound::kVibrationEnable, 1},
+    {kCardMenuScroll, kCardMenuCursor + 1 - kCardMenuScroll},
+}};
 constexpr std::array<std::uint32_t, 9> kStateWords = {
     kEeTopMachineState,      kEeContinueWord, kEeCampaignState, kEeCampaignEntered, kEeDeploymentKind,
     stage_ee::kSetupCounter, world_ee::kRngSeed, kEeFrameCounter, kEeGameClock};
@@ -92,28 +110,22 @@ private:
     std::vector<TypedRecord> records_;
 };
 
-// The regions a mission's end and restart carry: the save data and the stage and record tables.
-struct CarriedRegions {
-    std::vector<std::uint8_t> save_data;
-    std::vector<std::uint8_t> tables;
-};
+// The bytes of the carried ranges, one vector a range in the table's order.
+using CarriedRegions = std::array<std::vector<std::uint8_t>, kCarriedRanges.size()>;
 
 CarriedRegions read_regions(const MissionBytes& bytes) {
     CarriedRegions r;
-    r.save_data.resize(kSaveRegionSize);
-    for (std::size_t i = 0; i < kSaveRegionSize; ++i)
-        r.save_data[i] = bytes.at(kSaveRegion + static_cast<std::uint32_t>(i));
-    r.tables.resize(kStageTablesSize);
-    for (std::size_t i = 0; i < kStageTablesSize; ++i)
-        r.tables[i] = bytes.at(kStageTables + static_cast<std::uint32_t>(i));
+    for (std::size_t k = 0; k < kCarriedRanges.size(); ++k) {
+        const CarriedRange& range = kCarriedRanges[k];
+        r[k].resize(range.size);
+        for (std::uint32_t i = 0; i < range.size; ++i) r[k][i] = bytes.at(range.address + i);
+    }
     return r;
 }
 
 void write_regions(BootImage& boot, const CarriedRegions& r) {
-    for (std::size_t i = 0; i < r.save_data.size(); ++i)
-        boot.write8(kSaveRegion + static_cast<std::uint32_t>(i), r.save_data[i]);
-    for (std::size_t i = 0; i < r.tables.size(); ++i)
-        boot.write8(kStageTables + static_cast<std::uint32_t>(i), r.tables[i]);
+    for (std::size_t k = 0; k < kCarriedRanges.size(); ++k)
+        for (std::uint32_t i = 0; i < r[k].size(); ++i) boot.write8(kCarriedRanges[k].address + i, r[k][i]);
 }
 
 std::array<std::uint32_t, 9> read_state_words(const MissionBytes& bytes) {

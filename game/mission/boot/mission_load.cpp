@@ -23,6 +23,7 @@
 #include "game/mission/boot/object_init.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/boot/shot_tables.hpp"
+#include "game/mission/boot/stage_lists.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/effects/model_instances.hpp"
@@ -287,7 +288,7 @@ void training_stage_setup(BootImage& b) {
     b.write32(kTrainingRecord, kTrainingRecords + c * kTrainingRecordSize);
     b.write32(kTrainingBlock, b.alloc_zeroed(0x60, 16, 140));
     const std::uint32_t table = b.read32(roster_ee::kStageTableWord);
-    const std::uint16_t flags = b.read16(table + b.read32(table + kStageSlotFlags));
+    const std::uint16_t flags = b.read16(stage_table_part(b, table, kStageSlotFlags, 2).base());
     for (std::uint32_t v = 0; v < 3; ++v) {
         if ((flags >> (4 * v) & 1) != 0) {
             b.write8(pilot_ee::kSortiePilots + v, 0xFF);

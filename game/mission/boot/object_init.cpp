@@ -53,6 +53,7 @@ void object_init(BootImage& boot) {
 
 std::uint32_t load_texture_record_table(BootImage& boot, const std::string& name) {
     const std::uint32_t file = boot.loader.load(name);
+    bank_chain_in_file(boot, GameFile(boot, file), file);
     const auto count = static_cast<std::uint32_t>(bank_chain_count(boot, file));
     const std::uint32_t table = boot.alloc_zeroed(16 * count, 16, 189);
     std::uint32_t bank = file;

@@ -1,4 +1,5 @@
 // The projectile tables and model pools (steps of the console game's stage table builder).
+#include "game/machine/game_file.hpp"
 #include "game/mission/boot/shot_tables.hpp"
 
 #include "game/machine/world.hpp"
@@ -32,7 +33,7 @@ std::uint32_t bones_of(const BootImage& boot, std::uint32_t instance) {
 // A stage bundle member named by a list byte: 0..126 a member, anything else none.
 std::uint32_t list_member(const BootImage& boot, std::uint32_t bundle, std::uint32_t byte_address) {
     const std::uint32_t m = boot.read8(byte_address);
-    return m <= 126 ? bundle + boot.read32(bundle + 8 * m) : 0;
+    return m <= 126 ? GameFile(boot, bundle).row_member(m, 1) : 0;
 }
 
 // A file loaded by the name whose address is in the word, or 0 for a 0 word.

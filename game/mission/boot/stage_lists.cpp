@@ -1,9 +1,12 @@
 #include "game/mission/boot/stage_lists.hpp"
+#include "game/mission/boot/stage_tables.hpp"
 
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/machine/ee_float.hpp"
+
+#include <string>
 
 namespace mr {
 
@@ -15,6 +18,42 @@ constexpr std::uint8_t kListTag = 142;
 constexpr std::uint8_t kSlotUploadTag = 130;
 
 }  // namespace
+
+GameFile stage_table_part(const BootImage& boot, std::uint32_t table, std::uint32_t header, std::uint64_t length) {
+    const GameFile file(boot, table);
+    const std::uint32_t part = table + file.word(header, "StageTable header word " + std::to_string(header));
+    if (!file.holds(part, 0) && boot.heap.block_data_size(part) && boot.read8(part - 16 + 14) == kListTag) {
+        const GameFile own(boot, part);
+        own.check(part, length, "StageTable part of header word " + std::to_string(header));
+        return own;
+    }
+    file.check(part, length, "StageTable part of header word " + std::to_string(header));
+    return file.from(part);
+}
+
+StageTableEntries::StageTableEntries(const BootImage& boot, std::uint32_t table)
+    : units_(stage_table_part(boot, table, StageTable::kUnitEntries, 0)),
+      groups_(stage_table_part(boot, table, StageTable::kGroupEntries, 0)) {}
+
+std::uint32_t StageTableEntries::unit(std::uint32_t index) const {
+    return units_.span(index * StageTable::kUnitEntrySize, StageTable::kUnitEntrySize, "StageTable unit entry " + std::to_string(index));
+}
+
+std::uint32_t StageTableEntries::group(std::uint32_t k) const {
+    return groups_.span(k * StageTable::kGroupEntrySize, StageTable::kGroupEntrySize, "StageTable group entry " + std::to_string(k));
+}
+
+bool StageTableEntries::has_unit(std::uint32_t index) const {
+    return units_.holds(units_.base() + index * StageTable::kUnitEntrySize, StageTable::kUnitEntrySize);
+}
+
+bool StageTableEntries::has_group(std::uint32_t k) const {
+    return groups_.holds(groups_.base() + k * StageTable::kGroupEntrySize, StageTable::kGroupEntrySize);
+}
+
+std::uint32_t stage_table_header_word(const BootImage& boot, std::uint32_t table, std::uint32_t header) {
+    return GameFile(boot, table).span(header, 4, "StageTable header word " + std::to_string(header));
+}
 
 std::vector<std::string> stage_string_list_read(const BootImage& boot, std::uint32_t list) {
     const auto count = static_cast<std::int16_t>(boot.read16(list));
@@ -29,6 +68,7 @@ std::vector<std::string> stage_string_list_read(const BootImage& boot, std::uint
 
 void stage_string_list_write(BootImage& boot, std::uint32_t table, std::uint32_t header,
                              const std::vector<std::string>& names) {
+    const std::uint32_t word = stage_table_header_word(boot, table, header);
     std::uint32_t size = 2;
     for (const std::string& name : names) size += static_cast<std::uint32_t>(name.size()) + 1;
     const std::uint32_t block = boot.alloc_top(size, 16, kListTag);
@@ -38,7 +78,7 @@ void stage_string_list_write(BootImage& boot, std::uint32_t table, std::uint32_t
         boot.write_string(p, name);
         p += static_cast<std::uint32_t>(name.size()) + 1;
     }
-    boot.write32(table + header, block - table);
+    boot.write32(word, block - table);
 }
 
 std::uint32_t name_register_add(BootImage& boot, std::uint32_t name, std::int32_t count_offset,
@@ -59,7 +99,8 @@ std::uint32_t name_register_add(BootImage& boot, std::uint32_t name, std::int32_
 
 void bank_slot_load(BootImage& boot, std::uint32_t bundle, std::uint32_t bank_table, std::uint32_t upload_table,
                     std::uint32_t sprite_table, std::uint32_t slot, std::uint32_t member) {
-    const std::uint32_t bank = bundle + boot.read32(bundle + 8 * member);
+    const GameFile file(boot, bundle);
+    const std::uint32_t bank = bank_chain_in_file(boot, file, file.row_member(member, 16));
     boot.write32(bank_table + 4 * slot, bank);
     const std::uint32_t size = bank_upload_size(boot, bank);
     const std::uint32_t upload = boot.alloc(size, 16, kSlotUploadTag);

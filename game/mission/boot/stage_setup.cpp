@@ -1,5 +1,6 @@
 // The stage set-up and the stage files (the counterparts of the console game's stage set-up, its
 // draw-buffer routine FUN_00158370 and the stage file loader).
+#include "game/machine/game_file.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/frontend/pilot_roster.hpp"
 
@@ -20,10 +21,17 @@ namespace {
 constexpr std::uint32_t kStageNameLimit = 256;
 constexpr std::uint32_t kIndexVariantByte = 18;   // of the index file's name
 constexpr std::uint32_t kAiVariantByte = 17;      // of the AI data file's name
+// The field file's block of words that the set-up copies: 23 words, 5 words at +0x5C, a byte at
+// +0x70 and 24 words at +0x74.
+constexpr std::uint64_t kFieldBlockBytes = 0x74 + 4 * 24;
 
-// The file whose name is at I + the s32 at I + word.
+// The part of a stage file located by the s32 at file + word, its first `length` bytes held to the
+// file: a file name (its first byte), or the field file's block of words.
+std::uint32_t stage_file_part(const BootImage& boot, std::uint32_t file, std::uint32_t word, std::uint64_t length) {
+    return GameFile(boot, file).located(word, length, "stage file part at header word " + std::to_string(word));
+}
 std::uint32_t stage_file_named(const BootImage& boot, std::uint32_t file, std::uint32_t word) {
-    return file + boot.read32(file + word);
+    return stage_file_part(boot, file, word, 1);
 }
 
 // Copies `words` words from `source` to `destination`, word by word.
@@ -66,7 +74,7 @@ void stage_files_load(BootImage& boot) {
     const std::string field_name = boot.read_string(stage_file_named(boot, index, stage_index::kFieldName), kStageNameLimit);
     const std::uint32_t field = boot.loader.load(field_name);
     boot.write32(map_ee::kFieldFile, field);
-    const std::uint32_t block = stage_file_named(boot, field, 0x8);
+    const std::uint32_t block = stage_file_part(boot, field, 0x8, kFieldBlockBytes);
     stage_copy_words(boot, stage_ee::kFieldWordsA, block, 23);
     stage_copy_words(boot, stage_ee::kFieldWordsB, block + 0x5C, 5);
     boot.write16(stage_ee::kFieldHalf, boot.read8(block + 0x70));
@@ -81,7 +89,7 @@ void stage_files_load(BootImage& boot) {
     const std::string ai_name = boot.read_string(stage_ee::kAiDataName, kStageNameLimit);
     const std::uint32_t ai = boot.loader.load(ai_name);
     boot.write32(stage_ee::kAiDataFile, ai);
-    const std::uint32_t p = stage_file_named(boot, ai, 0x0);
+    const std::uint32_t p = stage_file_part(boot, ai, 0x0, 5);
     boot.write32(stage_ee::kAiWord, stage_condition_word(boot, p));
 
     const std::string table_name =

@@ -47,10 +47,6 @@ constexpr std::uint32_t kGroupCount = 0x0, kGroupKey = 0x2, kGroupLead = 0x4, kG
 std::int16_t s16(const BootImage& boot, std::uint32_t a) { return static_cast<std::int16_t>(boot.read16(a)); }
 std::int32_t s32(const BootImage& boot, std::uint32_t a) { return static_cast<std::int32_t>(boot.read32(a)); }
 
-std::uint32_t located(const BootImage& boot, std::uint32_t table, std::uint32_t header) {
-    return table + boot.read32(table + header);
-}
-
 std::uint32_t unit_record(const BootImage& boot, std::uint32_t u) {
     return boot.read32(world_ee::kUnitArray) + u * kUnitBytes;
 }
@@ -70,9 +66,9 @@ void set_group_level(BootImage& boot, std::uint32_t g, std::uint32_t shift, std:
     boot.write32(word, (boot.read32(word) & ~(3u << shift)) | (level & 3u) << shift);
 }
 
-// The address of name v of the list at header h.
-std::uint32_t list_name(const BootImage& boot, std::uint32_t table, std::uint32_t header, std::uint32_t v) {
-    std::uint32_t p = located(boot, table, header) + 2;
+// The address of name v of the list (a view based at the list).
+std::uint32_t list_name(const BootImage& boot, const GameFile& list, std::uint32_t v) {
+    std::uint32_t p = list.base() + 2;
     for (std::uint32_t i = 0; i < v; ++i) p = boot.skip_string(p);
     return p;
 }
@@ -81,13 +77,16 @@ std::uint32_t list_name(const BootImage& boot, std::uint32_t table, std::uint32_
 // list is written anew so that the names after it stay whole.
 void replace_list_name(BootImage& boot, std::uint32_t table, std::uint32_t header, std::uint32_t v,
                        std::uint32_t source) {
-    const std::uint32_t at = list_name(boot, table, header, v);
+    const GameFile list = stage_table_part(boot, table, header, 2);
+    const std::uint32_t at = list_name(boot, list, v);
     const std::string name = boot.read_string(source, kTablesNameLimit);
     if (boot.read_string(at, kTablesNameLimit).size() == name.size()) {
+        // Written in place: the name and its NUL must lie inside the list's file.
+        list.check(at, name.size() + 1, "StageTable name " + std::to_string(v));
         boot.copy_string(at, source);
         return;
     }
-    std::vector<std::string> names = stage_string_list_read(boot, located(boot, table, header));
+    std::vector<std::string> names = stage_string_list_read(boot, list.base());
     if (v >= names.size()) return;
     names[v] = name;
     stage_string_list_write(boot, table, header, names);
@@ -97,8 +96,7 @@ void note_missing(BootImage& boot, const std::string& text) { boot_log_note_once
 
 // Step 6: the three player slots from the saved squads.
 void player_slots(BootImage& boot, std::uint32_t t, std::uint32_t team, std::uint32_t& flags) {
-    const std::uint32_t units = located(boot, t, ST::kUnitEntries);
-    const std::uint32_t groups = located(boot, t, ST::kGroupEntries);
+    const StageTableEntries stage(boot, t);
     const std::uint32_t suits = boot.read32(loadout_ee::kCatalogue + loadout::block_word(0, team - 1));
     const std::uint32_t weapons = boot.read32(loadout_ee::kCatalogue + loadout::block_word(1, team - 1));
     for (std::uint32_t v = 0; v < 3; ++v) {
@@ -112,12 +110,12 @@ void player_slots(BootImage& boot, std::uint32_t t, std::uint32_t team, std::uin
             replace_list_name(boot, t, ST::kTypeNames, v, suit_row + loadout::kRowDisplayName);
             replace_list_name(boot, t, ST::kEquipmentNames, v, weapon_row + loadout::kRowDisplayName);
         }
-        const std::uint32_t group = groups + v * ST::kGroupEntrySize;
+        const std::uint32_t group = stage.group(v);
         if ((flags & 1u << (4 * v)) != 0) {
             boot.write16(group + ST::kGroupMembers, 0);
             continue;
         }
-        const std::uint32_t entry = units + v * ST::kUnitEntrySize;
+        const std::uint32_t entry = stage.unit(v);
         const auto sign = [&boot](std::uint32_t a) {
             return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(boot.read8(a))));
         };
@@ -147,14 +145,13 @@ void hp_bonus(BootImage& boot, std::uint32_t t, std::int32_t groups, std::uint32
     const std::int32_t level = boot.difficulty_class;
     if (boot.randomizer_on == 0 || level <= 0 || chapter_of_mission(boot) >= 2 || boot.read8(kEeRoundNumber) > 1)
         return;
-    const std::uint32_t units = located(boot, t, ST::kUnitEntries);
-    const std::uint32_t entries = located(boot, t, ST::kGroupEntries);
+    const StageTableEntries stage(boot, t);
     std::int32_t count = 0;
     for (std::int32_t k = 3; k < groups; ++k) {
-        const std::uint32_t g = entries + static_cast<std::uint32_t>(k) * ST::kGroupEntrySize;
+        const std::uint32_t g = stage.group(static_cast<std::uint32_t>(k));
         const std::int16_t index = s16(boot, g + ST::kGroupUnitEntry);
         if (index < 0 || s16(boot, g + ST::kGroupMembers) <= 0) continue;
-        if (s16(boot, units + static_cast<std::uint32_t>(index) * ST::kUnitEntrySize + ST::kUnitSide) ==
+        if (s16(boot, stage.unit(static_cast<std::uint32_t>(index)) + ST::kUnitSide) ==
             static_cast<std::int16_t>(team))
             continue;
         set_group_level(boot, static_cast<std::uint32_t>(k), 16, static_cast<std::uint32_t>(level));
@@ -175,17 +172,16 @@ std::uint32_t hit_points(std::uint32_t base, std::uint32_t level) {
 
 // Step 12: the members of every group.
 void place_members(BootImage& boot, std::uint32_t t, std::int32_t groups) {
-    const std::uint32_t units = located(boot, t, ST::kUnitEntries);
-    const std::uint32_t entries = located(boot, t, ST::kGroupEntries);
+    const StageTableEntries stage(boot, t);
     for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(groups); ++k) {
-        const std::uint32_t ge = entries + k * ST::kGroupEntrySize;
+        const std::uint32_t ge = stage.group(k);
         const std::uint32_t gr = group_record(boot, k);
         boot.write16(gr + kGroupWord, 0);
         boot.write16(gr + kGroupKey, boot.read16(ge + ST::kGroupKey));
         const std::int16_t index = s16(boot, ge + ST::kGroupUnitEntry);
         const std::int16_t count = s16(boot, ge + ST::kGroupMembers);
         if (index < 0 || count < 1) continue;
-        const std::uint32_t x = units + static_cast<std::uint32_t>(index) * ST::kUnitEntrySize;
+        const std::uint32_t x = stage.unit(static_cast<std::uint32_t>(index));
         for (std::uint32_t l = 0; l < std::min<std::uint32_t>(static_cast<std::uint32_t>(count), 3); ++l) {
             const std::uint32_t u = 3 * k + l;
             const std::uint32_t r = unit_record(boot, u);
@@ -335,7 +331,7 @@ void apply_pilot_skills(BootImage& boot) {
 
 void stage_tables(BootImage& boot, std::uint32_t t) {
     const std::uint32_t team = boot.read8(ee::kTeam);
-    std::uint32_t flags = boot.read16(located(boot, t, ST::kSlotFlags));
+    std::uint32_t flags = boot.read16(stage_table_part(boot, t, ST::kSlotFlags, 2).base());
 
     const std::uint32_t pool = boot.alloc_zeroed(effect_pool::kSlots * effect_pool::kSlotSize, 16, kPoolTag);
     boot.write32(ee::kEffectPool, pool);
@@ -371,9 +367,9 @@ void stage_tables(BootImage& boot, std::uint32_t t) {
     for (const TypeTableSpec& spec : kTypeTables)
         boot.write32(spec.count_word, static_cast<std::uint32_t>(build_type_table(boot, t, spec)));
 
-    const std::uint32_t entries = located(boot, t, ST::kGroupEntries);
+    const StageTableEntries stage(boot, t);
     std::int32_t groups = 0;
-    while (s16(boot, entries + static_cast<std::uint32_t>(groups) * ST::kGroupEntrySize + ST::kGroupKey) >= 0) ++groups;
+    while (s16(boot, stage.group(static_cast<std::uint32_t>(groups)) + ST::kGroupKey) >= 0) ++groups;
     const auto g = static_cast<std::uint32_t>(groups);
     boot.write32(world_ee::kGroupCount, g);
     boot.write16(world_ee::kUnitCount, 3 * g);

@@ -17,8 +17,16 @@ constexpr std::uint32_t kTypeNameLimit = 256;
 constexpr std::uint8_t kTypeTag = 142;
 constexpr std::uint8_t kScratchTag = 255;
 
+// Member `index` of a file with a row table (the equipment bundle, the loadout records): its row and
+// its start held to the file.
 std::uint32_t member_of(const BootImage& boot, std::uint32_t file, std::int32_t index) {
-    return file + boot.read32(file + 8 * static_cast<std::uint32_t>(index));
+    return GameFile(boot, file).row_member(static_cast<std::uint32_t>(index), 1);
+}
+
+// The part of a type file or loadout record located by its offset word at +word: its start held to
+// the file.
+std::uint32_t located_in(const GameFile& file, std::uint32_t word, const char* what) {
+    return file.located(word, 1, what);
 }
 
 // A model or sub-model of the equipment bundle: a negative index names none.
@@ -86,10 +94,10 @@ std::uint32_t shared_file(BootImage& boot, const std::string& name, std::uint32_
 
 void load_loadout_rows(BootImage& boot, std::uint32_t catalogue, std::uint32_t counts, std::uint32_t words,
                        std::uint32_t first, bool suit) {
-    const std::uint32_t a = boot.read32(catalogue + loadout::kCatalogueFile);
+    const GameFile a(boot, boot.read32(catalogue + loadout::kCatalogueFile));
     const std::uint32_t b = boot.read32(catalogue + loadout::kRecordFile);
     for (std::uint32_t s = 0; s < 2; ++s) {
-        const std::uint32_t section = a + boot.read32(a + 4 * (first + s));
+        const std::uint32_t section = located_in(a, 4 * (first + s), "loadout catalogue section");
         const std::uint32_t n = boot.read8(section);
         boot.write8(counts + s, n);
         const std::uint32_t block = boot.alloc_top(n * loadout::kRowSize, 16, kTypeTag);
@@ -103,13 +111,13 @@ void load_loadout_rows(BootImage& boot, std::uint32_t catalogue, std::uint32_t c
             p = boot.skip_string(p);
             const auto index = static_cast<std::int8_t>(boot.read8(p));
             p += 1;
-            const std::uint32_t record = member_of(boot, b, index);
-            const FourNames names = four_names(boot, record + boot.read32(record));
+            const GameFile record = GameFile(boot, b).from(member_of(boot, b, index));
+            const FourNames names = four_names(boot, located_in(record, 0, "loadout record names"));
             for (std::uint32_t k = 0; k < 4; ++k)
                 put_row_name(boot, row + loadout::kRowFiles + loadout::kFieldSize * k, names.text[k]);
             put_row_name(boot, row + loadout::kRowBank, bank);
             if (suit) {
-                const std::uint32_t x = record + boot.read32(record + 8);
+                const std::uint32_t x = record.located(8, 76, "loadout record figures");
                 boot.write32(row + 0, boot.read32(x + 16));
                 boot.write32(row + 4, boot.read32(x + 20));
                 boot.write32(row + 8, boot.read32(x + 72));
@@ -165,7 +173,8 @@ std::int32_t load_type_entries(BootImage& boot, std::uint32_t list, std::uint32_
         }
         boot.write32(entry + type_entry::kFile, file);
 
-        const FourNames names = four_names(boot, file + boot.read32(file));
+        const GameFile type_file = spec.bundle ? GameFile(boot, bundle).from(file) : GameFile(boot, file);
+        const FourNames names = four_names(boot, located_in(type_file, 0, "type file names"));
         std::uint32_t model = 0, sub_model = 0;
         if (spec.bundle) {
             model = bundle_model(boot, bundle, names.end);
@@ -206,7 +215,8 @@ std::int32_t load_type_entries(BootImage& boot, std::uint32_t list, std::uint32_
             boot.write32(instance + kInstanceBoneCount, 0);
         }
         for (std::uint32_t k = 0; k < 3; ++k)
-            boot.write32(entry + type_entry::kParameters + 4 * k, file + boot.read32(file + 4 + 4 * k));
+            boot.write32(entry + type_entry::kParameters + 4 * k,
+                         located_in(type_file, 4 + 4 * k, "type file parameters"));
     }
     most_bones = o;
     most_attached_bones = a;
@@ -224,7 +234,7 @@ std::int32_t load_type_entries(BootImage& boot, std::uint32_t list, std::uint32_
 }
 
 std::int32_t build_type_table(BootImage& boot, std::uint32_t stage_table, const TypeTableSpec& spec) {
-    const std::uint32_t list = stage_table + boot.read32(stage_table + 4 * spec.list);
+    const std::uint32_t list = stage_table_part(boot, stage_table, 4 * spec.list, 2).base();
     std::int32_t o = 0, a = 0;
     const std::int32_t n = load_type_entries(boot, list, spec.table_word, o, a, spec);
     const std::uint32_t slots = boot.alloc_zeroed(type_entry::kSlots * kModelInstanceSize, 16, kTypeTag);

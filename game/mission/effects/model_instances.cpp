@@ -2,6 +2,7 @@
 
 #include "game/frontend/game.hpp"
 #include "game/gfx/scene_renderer.hpp"
+#include "game/machine/game_file.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/machine/simulation.hpp"
 
@@ -129,13 +130,18 @@ std::uint32_t alloc_draw_words(BootImage& boot, std::uint32_t count, std::uint32
 }
 
 // The bone's packet chain: program indices become the program table's words (kinds 1 and 2), an
-// end tag becomes ret.
-void relocate_chain(const FrontMemory& m, std::uint32_t chain, bool write_programs) {
+// end tag becomes ret. A chain found by an offset from its model (`file` set) is rewritten only
+// inside the model's file.
+void relocate_chain(const FrontMemory& m, std::uint32_t chain, bool write_programs, const GameFile* file) {
+    const auto writes = [&](std::uint32_t at, std::uint32_t bytes) {
+        if (file != nullptr) file->check(at, bytes, "model packet chain");
+    };
     std::uint32_t q = chain;
     while (true) {
         const std::uint16_t program = m.r16(q);
         if (program == 0) return;
         if (write_programs) {
+            writes(q, 8);
             m.w16(q, 0);
             m.w32(q + 4, m.r32(SceneRenderer::kProgramTable + 4 * program));
         }
@@ -145,6 +151,7 @@ void relocate_chain(const FrontMemory& m, std::uint32_t chain, bool write_progra
             if (id == 0x10) {
                 q += 16 + 16 * std::uint32_t{m.r16(q)};
             } else if (id == 0x70) {
+                writes(q + 3, 1);
                 m.w8(q + 3, 0x60);
                 return;
             } else if (id == 0x60) {
@@ -160,6 +167,17 @@ void relocate_chain(const FrontMemory& m, std::uint32_t chain, bool write_progra
 
 void instance_bind_model(BootImage& boot, std::uint32_t inst, std::uint32_t model, std::uint32_t matrix) {
     const FrontMemory m{boot};
+    // The model is rewritten in place by its own counts and offsets: its header, bone records (or
+    // chain offsets) and the chains they locate must lie inside the model's file, checked before
+    // anything is written or allocated.
+    const GameFile file(boot, model);
+    file.check(model, 16, "model header");
+    {
+        const std::uint32_t kind = m.r32(model) & 0x7FFFFFFFu;
+        const std::uint64_t bones = m.r32(model + 4);
+        if (kind == 1 || kind == 2) file.check(model + 16, bones * kBoneRecordSize, "model bone records");
+        if (kind == 3) file.check(model + 16, bones * 4, "model chain offsets");
+    }
     const std::uint32_t word0 = m.r32(model);
     m.w32(inst + mi::kModel, model);
     const std::uint32_t kind = word0 & 0x7FFFFFFFu;
@@ -184,6 +202,9 @@ void instance_bind_model(BootImage& boot, std::uint32_t inst, std::uint32_t mode
     const bool fixed_parents = (m.r32(model + 8) & 1) != 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t chain = 0;
+        // A chain word of a model of kind 1 is an EE address as it stands; the others are offsets
+        // from the model.
+        bool relocated = false;
         if (kind_word < 2) {
             const std::uint32_t bone = model + 16 + i * kBoneRecordSize;
             if (matrix != 0 && m.r32(bone) == 0)
@@ -195,6 +216,7 @@ void instance_bind_model(BootImage& boot, std::uint32_t inst, std::uint32_t mode
                 if (chain == 0) continue;
                 chain += model;
                 m.w32(bone + 4, chain);
+                relocated = true;
             }
             for (const std::uint32_t array : {mi::kDraw0, mi::kDraw1}) {
                 const std::uint32_t b = m.r32(inst + array) + i * block;
@@ -204,10 +226,11 @@ void instance_bind_model(BootImage& boot, std::uint32_t inst, std::uint32_t mode
         } else if (kind_word == 2) {
             chain = m.r32(model + 16 + 4 * i) + model;
             m.w32(model + 16 + 4 * i, chain);
+            relocated = true;
         } else {
             continue;
         }
-        relocate_chain(m, chain, kind_word == 1 || kind_word == 2);
+        relocate_chain(m, chain, kind_word == 1 || kind_word == 2, relocated ? &file : nullptr);
     }
 }
 

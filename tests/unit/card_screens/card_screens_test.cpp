@@ -9,6 +9,7 @@
 #include "game/frontend/ui_boot.hpp"
 
 #include "tests/support/campaign_screen_files.hpp"
+#include "tests/support/card_screens_data.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui_data_builder.hpp"
@@ -46,28 +47,10 @@ struct Cards {
     mr::test::TempDir saves{"card_screens"};
     FrontEndGame g;
 
-    static FrontEndData data(CdaArchiveBuilder& archive, std::uint32_t message_banks, std::uint32_t list_banks) {
-        FrontEndData d;
-        d.sound_words(1, 1, 1, 100);
-        // By default as many card sprites as the screens show: 36 messages, 8 list banks (13 list
-        // sprites).
-        mr::test::UiBootFiles files;
-        files.card_message_banks = message_banks;
-        files.card_list_banks = list_banks;
-        mr::test::add_ui_boot_files(files, d, archive);
-        // The cleared-campaign prompt builds the campaign screens' objects.
-        mr::test::add_campaign_screen_files(mr::test::CampaignScreenFiles(), d, archive);
-        for (std::uint32_t k = 0; k <= 10; ++k)
-            d.put_float(mr::kCardPopInScales + 4 * k, 0.5f + 0.05f * static_cast<float>(k));
-        for (std::uint32_t k = 0; k < 30; ++k) d.put8(mr::kCardArrowAlphas + k, static_cast<std::uint8_t>(4 * k));
-        d.put8(mr::campaign_ee::kSaveMenuOpenFirst, 1).put8(mr::campaign_ee::kSaveMenuCloseFirst, 1);  // the menu's transitions may start
-        d.put8(0x313CE0, 1);                    // the save header marks its slot in use
-        return d;
-    }
     static FrontEndGame make(const std::filesystem::path& folder, int load_slot, std::uint32_t message_banks,
                              std::uint32_t list_banks) {
         CdaArchiveBuilder archive;
-        FrontEndData d = data(archive, message_banks, list_banks);
+        FrontEndData d = mr::test::card_screens_data(archive, message_banks, list_banks);
         return FrontEndGame(d, options_with(folder, load_slot), archive);
     }
     explicit Cards(int load_slot = -1, std::uint32_t message_banks = 36, std::uint32_t list_banks = 8)

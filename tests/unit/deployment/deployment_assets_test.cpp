@@ -5,12 +5,15 @@
 #include "game/frontend/map_window.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
+#include "game/machine/game_file_error.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/support/text_fixtures.hpp"
 #include "tests/unit/deployment/deployment_rig.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,59 @@ TEST(DeploymentAssets, BuildPublishesItsObjectsLogsAndBuildsTheSceneLast) {
     r.fe().release_deployment_assets();
     r.fe().build_deployment_assets();
     EXPECT_EQ(r.ee().read32(scene_ee::kDeploymentFlags), 0xF8FFu);
+}
+
+// A damaged deployment file or layout and text file (a row pointing past the file, a bank chain or
+// a layout running out of it) is refused with an error naming the file before the build writes a
+// sprite set over the heap blocks after the file; the heap still walks.
+TEST(DeploymentAssets, TablesPointingOutsideTheirFileAreRefused) {
+    const DeploymentScreenFiles files;
+    struct Case {
+        const char* what;
+        bool layout_file;  // the damage is in the layout and text file
+        std::function<void(EeView, std::uint32_t file, std::uint32_t size)> damage;
+        std::string refusal;  // how the text begins
+    };
+    const Case cases[] = {
+        {"deployment set 0's row far past the file", false,
+         [](EeView ee, std::uint32_t f, std::uint32_t) { ee.write32(f + 8 * 18, 0x10000); }, "member 18 at offset 65536"},
+        {"menu set 0's chain straddling the file's end", false,
+         [](EeView ee, std::uint32_t f, std::uint32_t size) { ee.write32(f + 8 * 6, size - 8); }, "member 6 at offset "},
+        {"a bank of set 0's chain after the file's end", false,
+         [](EeView ee, std::uint32_t f, std::uint32_t size) {
+             const std::uint32_t chain = f + ee.read32(f + 8 * 18);
+             ee.write32(chain + 12, size);  // its next bank at the file's size from it
+         },
+         "texture bank header at offset "},
+        {"menu set 0's layout counting more rows than the file holds", true,
+         [](EeView ee, std::uint32_t f, std::uint32_t) { ee.write16(f + ee.read32(f + 8 * 7), 30000); },
+         "sprite layout of member 7 at offset "},
+        {"the menu text before the file", true,
+         [](EeView ee, std::uint32_t f, std::uint32_t) { ee.write32(f, 0xFFFFFF00u); }, "member 0 at offset -256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeploymentRig r;
+        BootImage& b = r.boot();
+        const std::string name = c.layout_file ? files.layout_name : files.deployment_name;
+        // The build reuses the files it finds loaded.
+        const std::uint32_t deployment = b.load_asset(files.deployment_name);
+        const std::uint32_t layouts = b.load_asset(files.layout_name);
+        r.ee().write32(de::kDeploymentFile, deployment);
+        r.ee().write32(de::kLayoutFile, layouts);
+        const std::uint32_t file = c.layout_file ? layouts : deployment;
+        c.damage(r.ee(), file, b.archive.find(name)->size);
+        try {
+            r.fe().build_deployment_assets();
+            ADD_FAILURE() << "built";
+        } catch (const GameFileError& e) {
+            EXPECT_EQ(e.file(), archive_file_label(name));
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(" lies outside " + archive_file_label(name)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(test::heap_walk_fault(b), "");
+    }
 }
 
 TEST(DeploymentAssets, MenuStatesAboveFiveBecomeTheTopMenu) {

@@ -313,6 +313,50 @@ TEST_F(HeapTest, RandomWorkloadKeepsEveryInvariant) {
     EXPECT_EQ(header().chain_length, 3u);
 }
 
+// Freeing 0 does nothing; an address that is no block in use (never handed out, freed already, or
+// not where a block's data starts) is refused with the heap's error and the heap left as it was:
+// freeing it would lower the in-use count for a block that stays taken, or chain a block twice.
+TEST_F(HeapTest, FreeTakesZeroAsNothingAndRefusesWhatIsNoBlockInUse) {
+    using ::testing::StartsWith;
+    const std::uint32_t a = heap.alloc_bottom(64, 16, 1);
+    const std::uint32_t b = heap.alloc_bottom(64, 16, 1);
+    const std::uint32_t c = heap.alloc_bottom(64, 16, 1);
+    const std::uint32_t t = heap.alloc_top(64, 16, 1);
+    heap.free(b);  // a free block between a and c
+    const std::uint32_t rest = w(c - 16 + 4) + 16;  // the data of the free rest after c
+    struct Case {
+        const char* what;
+        std::uint32_t address;
+    };
+    const Case refused[] = {
+        {"freed already", b},
+        {"the free rest, never handed out", rest},
+        {"inside a block's data", a + 16},
+        {"inside a block's header", a - 8},
+        {"not 16-aligned", c + 4},
+        {"the sentinel's data", kSentinel + 16},
+        {"the end block's data", kEnd + 16},
+        {"below the heap", 0x100000},
+        {"above the heap", kEnd + 0x1000},
+        {"the lowest addresses", 16},
+    };
+    for (const Case& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_THAT(corrupt_error([&] { heap.free(r.address); }),
+                    StartsWith("game heap at 0x004CFF80: free of " + mr::hex32_text(r.address) +
+                               ", which is no block in use"));
+    }
+    const auto before = ram;
+    heap.free(0);
+    EXPECT_TRUE(ram == before) << "free(0) changed the heap";
+    check_consistent();
+    // The blocks in use still free as they should, the refusals having changed nothing.
+    for (const std::uint32_t k : {a, c, t}) heap.free(k);
+    check_consistent();
+    EXPECT_EQ(header().in_use, 0u);
+    EXPECT_EQ(header().free_bytes, 0x19FFFB0u);
+}
+
 TEST_F(HeapTest, DamagedChainsAreReportedNotWalkedForever) {
     using ::testing::StartsWith;
     const std::uint32_t a = heap.alloc_bottom(32, 16, 1);

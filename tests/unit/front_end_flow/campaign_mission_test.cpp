@@ -4,10 +4,12 @@
 // the campaign's next mission.
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/deployment_ee.hpp"
+#include "game/frontend/msg_player.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/host/crash_log.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/hud_build.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/results_screen.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
@@ -37,7 +39,6 @@ constexpr std::int32_t kTicksPerSecond = 30;
 // whose menu then answers SORTIE (its own road to the sortie is the deployment's tests'). Each
 // mission tick notes the mission mode when it changes and the result message shown.
 struct MissionRun : CampaignRun {
-    PremissionServices services;
     std::vector<std::uint32_t> modes;
     std::vector<std::string> result_texts;
     int mission_ticks = 0;
@@ -284,6 +285,76 @@ TEST(CampaignMission, ThePlayerWalksPausesSwitchesSquadsAndShootsTheTargetDown) 
     EXPECT_TRUE(fired);
     EXPECT_LE(sim->world().units.at(leader).s8(unit_field::kHitPoints), 0);
     ASSERT_TRUE(run.mission_until([&] { return !run.game->mission() || run.game->mission()->mission_mode == 6; }));
+}
+
+// The pause menu's two ways out, as a player takes them in play: START, down to the item, cross;
+// the prompt opens on NO, so up to YES and cross. QUIT runs the quit road (23, its banner in 24 and
+// 25, the fade to black in 29, the exit in 30) and ends the mission with exit code 1, back to the
+// first mission's deployment menu; RESTART runs the restart road (26, 27, 28, 29, 30) and the Game
+// boots the mission again in place (its mode 0), whose opening leads to play again. Each leaves
+// within ten seconds: its banner (the reveal, fade-in, 120 frames' hold, fade-out and close) and
+// the fade to black take some seven and a half. A fade whose slide never held the screen covered
+// once kept the mission in mode 30 under a black screen for good.
+TEST(CampaignMission, ThePauseMenusQuitAndRestartLeadOutOfTheMissionWhereTheySay) {
+    using namespace pad_button;
+    const struct {
+        const char* item;
+        std::uint8_t cursor;  // the item's place in the menu
+        std::uint8_t exit_request;
+        std::vector<std::uint32_t> road;
+        const char* line;  // the Game's line when the mission frame returns the exit code
+    } cases[] = {
+        {"QUIT", 1, 1, {23, 24, 25, 29, 30}, "mission exit 1 at game frame "},
+        {"RESTART", 2, 2, {26, 27, 28, 29, 30, 0}, "mission restart at game frame "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        MissionRun run;
+        ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+        // From here on the deployment menu is the player's, as the campaign's own.
+        run.services.deployment_menu = nullptr;
+        const std::int32_t first_mission = run.game->mission_serial();
+        const auto cursor = [&](std::uint32_t list_word) {
+            return run.mem().read8(run.mem().read32(list_word) + ui_lists::kCursor);
+        };
+        const auto window = [&] { return run.mem().read8(flow_ee::kWindowState); };
+        run.press(kStart, 20);
+        ASSERT_EQ(window(), 2);
+        ASSERT_TRUE(run.mission_until([&] { return cursor(hud_build_ee::kMenuList) == c.cursor; }, kDown));
+        run.press(kCross, 10);
+        ASSERT_EQ(cursor(msgee::kMarkerList), 1) << "the prompt opens on NO";
+        run.press(kUp, 10);
+        ASSERT_EQ(cursor(msgee::kMarkerList), 0);
+        run.modes.clear();
+        run.mission_tick(kCross);
+        const int chosen_at = run.mission_ticks;
+
+        ASSERT_TRUE(run.mission_until(
+            [&] { return run.game->mission() == nullptr || run.game->mission_serial() != first_mission; }))
+            << "still in mode " << run.modes.back();
+        EXPECT_LT(run.mission_ticks - chosen_at, 10 * kTicksPerSecond);
+        EXPECT_EQ(run.modes, c.road);
+        EXPECT_TRUE(run.said(c.line));
+        EXPECT_EQ(run.game->boot().read8(kEeFailureCount), 1) << "a way out counts as a failure";
+
+        if (c.exit_request == 1) {
+            // Back to the deployment of the same mission, whose menu takes the player's keys again.
+            EXPECT_EQ(run.game->last_exit_code(), c.exit_request);
+            ASSERT_TRUE(run.run_until([&] { return run.in_menu_main(); }));
+            EXPECT_EQ(run.game->campaign_state(), 7);
+            EXPECT_EQ(run.game->current_mission(), 1);
+            EXPECT_EQ(run.session(), "campaign menus, round 1 mission 1");
+        } else {
+            // The same mission again: its opening from the start, and play.
+            ASSERT_NE(run.game->mission(), nullptr);
+            EXPECT_TRUE(run.said("mission restarted in place (1): retry count 1"));
+            run.modes.clear();
+            ASSERT_TRUE(run.mission_until([&] { return run.playing(); }));
+            const std::vector<std::uint32_t> opening = {1, 2, 3, 4, 5};
+            EXPECT_EQ(run.modes, opening);
+            EXPECT_EQ(run.session(), "round 1 mission 1 (stage 5), in mission");
+        }
+    }
 }
 
 TEST(CampaignMission, ThePlayersReleaseOrderBringsTheTargetDownAndClearsTheMissionToTheNextMission) {

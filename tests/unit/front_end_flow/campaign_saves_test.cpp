@@ -39,25 +39,6 @@ std::uint8_t menu_cursor(const CampaignRun& run, std::uint32_t list_word) {
     const BootImage& b = run.game->boot();
     return b.read8(b.read32(list_word) + kMenuListCursor);
 }
-std::uint8_t card_step(const CampaignRun& run) {
-    const BootImage& b = run.game->boot();
-    return b.read8(b.read32(kCardUiBlockWord) + CardUiBlock::kStep);
-}
-// The slot list's cursor: the slot (0..14) of the LOAD and SAVE screens.
-std::uint8_t slot_cursor(const CampaignRun& run) {
-    const BootImage& b = run.game->boot();
-    return b.read8(b.read32(b.read32(kCardUiBlockWord) + CardUiBlock::kMenu) + kMenuListCursor);
-}
-// Presses the button once the card window has grown (its animation counter at 10), when it takes
-// answers, as a player answers what the window shows.
-void answer(CampaignRun& run, std::uint16_t button) {
-    const auto grown = [&] {
-        const BootImage& b = run.game->boot();
-        return b.read16(b.read32(kCardUiBlockWord) + CardUiBlock::kAnimation) == 10;
-    };
-    ASSERT_TRUE(run.run_until(grown));
-    run.press(button);
-}
 std::vector<std::uint8_t> save_data(const CampaignRun& run) {
     std::vector<std::uint8_t> data(kSlotPayloadSize);
     run.game->boot().ee().read_bytes(kEeSaveData, data);
@@ -122,7 +103,7 @@ RowTextFit row_text_fit(const Gs2dLayer& layer) {
 // On the LOAD or SAVE screen, once it reaches its file list (card step `list_step`): the screen's
 // title (`title`: 0 LOAD, 1 SAVE) and the list's question in letters; Down moves the cursor from the first row to kSlot, cross picks it.
 void choose_file(CampaignRun& run, int list_step, std::uint32_t title) {
-    ASSERT_TRUE(run.run_until([&] { return card_step(run) == list_step; }));
+    ASSERT_TRUE(run.run_until([&] { return run.card_step() == list_step; }));
     EXPECT_TRUE(run.run_until([&] {
         return frame_shows(run.layer, test::slot_list_picture(title)) &&
                frame_shows(run.layer, test::card_message_picture(17)) &&
@@ -147,9 +128,9 @@ void choose_file(CampaignRun& run, int list_step, std::uint32_t title) {
     test::keep_front_frame(run, title == 1 ? "save_screen.png" : "load_screen.png");
     EXPECT_TRUE(run.run_until([&] { return frame_shows(run.layer, test::slot_list_picture(5)); }));
     EXPECT_FALSE(frame_draws(run.layer, test::slot_list_picture(4)));
-    EXPECT_EQ(slot_cursor(run), 0);
+    EXPECT_EQ(run.slot_cursor(), 0);
     run.press(pad_button::kDown);
-    ASSERT_EQ(slot_cursor(run), kSlot);
+    ASSERT_EQ(run.slot_cursor(), kSlot);
     run.press(pad_button::kCross);
 }
 
@@ -177,7 +158,7 @@ void file_done(CampaignRun& run, const CardScreenRoad& screen) {
         return frame_shows(run.layer, test::card_message_picture(screen.question_message)) &&
                frame_shows(run.layer, test::card_message_picture(31));
     })) << test::frame_places(run.layer, test::card_message_picture(screen.question_message));
-    answer(run, pad_button::kCross);
+    ASSERT_TRUE(run.card_answer(pad_button::kCross));
     ASSERT_TRUE(run.run_until([&] { return run.has_message(screen.done); }));
     EXPECT_TRUE(run.run_until([&] {
         return frame_shows(run.layer, test::card_message_picture(screen.done_message)) &&
@@ -257,7 +238,7 @@ void save_then_load(int hold) {
         files_at_save = save_folder_files();
 
         // OK, then EXIT: the briefing's menu again.
-        answer(*run, pad_button::kCross);
+        ASSERT_TRUE(run->card_answer(pad_button::kCross));
         ASSERT_TRUE(
             run->run_until([&] { return run->game->boot().read8(campaign_ee::kSaveMenuState) == 1; }));
         cursor_down_to(*run, campaign_ee::kSaveMenuList, 2);
@@ -288,7 +269,7 @@ void save_then_load(int hold) {
     // LOAD: the file list, the second row, the question, yes, then OK.
     file_done(*run, kLoadRoad);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    answer(*run, pad_button::kCross);
+    ASSERT_TRUE(run->card_answer(pad_button::kCross));
 
     // The campaign is back at the saved mission, with the saved data.
     ASSERT_TRUE(run->run_until([&] { return run->game->campaign_state() == 6; }));

@@ -185,7 +185,7 @@ TEST(FrontEndRun, DamagedGameDataNamesTheFileBeingRead) {
                  put_u32(p, 8 * 30 + 4, 0x2000000);
              });
          },
-         nullptr, "EE read out of range (game file being read: " + title + ")", title},
+         nullptr, "member 30 at offset 248 (33554432 bytes) lies outside " + title + " (4720 bytes)", title},
         {"a title pack block larger than the heap",
          [](test::FrontEndData&, test::CdaArchiveBuilder& a) {
              damage_title_pack(a, [](std::vector<std::uint8_t>& p) {
@@ -193,7 +193,7 @@ TEST(FrontEndRun, DamagedGameDataNamesTheFileBeingRead) {
                  put_u32(p, 8 * 30 + 4, 0x1A00000);
              });
          },
-         nullptr, "heap exhausted: 27262976 bytes, tag 8 (game file being read: " + title + ")", title},
+         nullptr, "member 30 at offset 248 (27262976 bytes) lies outside " + title + " (4720 bytes)", title},
         {"a missing title pack",
          [](test::FrontEndData& d, test::CdaArchiveBuilder&) {
              d.put_string(titleee::kPackName, "usr/ovo/dat/gone.bin");

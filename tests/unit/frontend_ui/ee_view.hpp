@@ -2,6 +2,7 @@
 // Reading the front end's EE structures back in tests: DMA and GIF tags, A+D pairs, heap blocks.
 
 #include "game/machine/boot_image.hpp"
+#include "tests/support/heap_walk.hpp"  // heap_in_use
 
 #include <cstdint>
 #include <span>
@@ -37,8 +38,6 @@ inline std::uint8_t heap_tag(const BootImage& b, std::uint32_t data) { return b.
 inline std::uint32_t heap_size(const BootImage& b, std::uint32_t data) {
     return b.read32(data - 16 + 4) - data;
 }
-// Blocks in use in the BootImage's heap.
-inline std::uint32_t heap_in_use(const BootImage& b) { return b.read32(b.heap.header() + 20); }
 
 inline void put_bytes(BootImage& b, std::uint32_t address, std::span<const std::uint8_t> bytes) {
     b.ee().write_bytes(address, bytes);

@@ -12,7 +12,9 @@
 #include "game/frontend/route_view.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/mission/boot/stage_routes.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/support/deployment_pack_builder.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
@@ -398,6 +400,50 @@ TEST(DeploymentSceneObjects, TintTurnsTheChainsClutsIntoTheSquadColourKeepingAlp
         EXPECT_EQ(b.gs_upload_count, uploads + 1);
         r.fe().tint_bank_chain(0, c.colour);
         EXPECT_EQ(b.gs_upload_count, uploads + 1);
+    }
+}
+
+// A damaged chain (a pack block whose own offsets lead out of its copy) is refused before the tint
+// writes a word outside the copy: not at EE address 0 onwards, not over the heap's block headers.
+TEST(DeploymentSceneObjects, TintRefusesAChainThatLeadsOutOfItsCopy) {
+    struct Case {
+        const char* what;
+        std::uint32_t bank;   // 0 or 1: the chain's bank whose word is rewritten
+        std::uint32_t field;  // 4: its CLUT's offset; 12: the next bank's; 16: the CLUT's data size
+        std::uint32_t value;
+        const char* refusal;  // how the text begins
+    };
+    const Case cases[] = {
+        {"a CLUT offset that wraps to EE address 0", 1, 4, 0u, "texture transfer block at offset "},
+        {"a CLUT offset past the copy", 0, 4, 0x10000, "texture transfer block at offset "},
+        {"a CLUT larger than the copy", 1, 16, 0x100000, "texture transfer data at offset "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneRig r;
+        BootImage& b = r.boot();
+        const std::vector<std::uint8_t> chain = test::DeploymentPack::chain();
+        const std::uint32_t at = b.alloc(static_cast<std::uint32_t>(chain.size()), 16, 8);
+        test::put_bytes(b, at, chain);
+        const std::uint32_t bank = c.bank == 0 ? at : at + b.read32(at + 12);
+        std::uint32_t value = c.value;
+        if (c.field == 4 && c.value == 0) value = 0u - bank;  // the CLUT at EE address 0
+        if (c.field == 16) {
+            b.write32(bank + b.read32(bank + 4) + 12, value);  // the CLUT block's data size
+        } else {
+            b.write32(bank + c.field, value);
+        }
+        const std::uint32_t object = b.alloc_zeroed(96, 16, 80);
+        b.write32(object + sc::cursor::kChain, at);
+        const std::vector<std::uint8_t> low(b.ee_ram.begin(), b.ee_ram.begin() + 0x1000);
+        try {
+            r.fe().tint_bank_chain(object, 1);
+            ADD_FAILURE() << "tinted";
+        } catch (const GameFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(std::equal(low.begin(), low.end(), b.ee_ram.begin())) << "EE 0.. written";
+        EXPECT_EQ(test::heap_walk_fault(b), "");
     }
 }
 

@@ -4,7 +4,9 @@
 #include "game/frontend/route_tables.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/terrain_map.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/support/error_text.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
@@ -154,6 +156,44 @@ TEST(MapBuild, BackgroundAndFogColoursComeFromTheChosenChain) {
         EXPECT_EQ(mr::test::ee_bytes(b, 0x267A90, 4), mr::test::ee_bytes(b, 0x267920, 4));
         EXPECT_EQ(mr::test::ee_bytes(b, 0x310CA8, 3),
                   (std::vector<std::uint8_t>{fog, std::uint8_t(fog + 7), std::uint8_t(fog + 14)}));
+    }
+}
+
+// The data file's members are read and rewritten in place by the offsets and sizes of its table:
+// a row or member outside the file (the layers rewritten in place among them) is refused with an
+// error naming the file, and nothing is written over the heap blocks after it.
+TEST(MapBuild, MembersOutsideTheDataFileAreRefused) {
+    struct Case {
+        const char* what;
+        std::uint32_t row;     // its offset word (+0) or size word (+4) rewritten
+        std::uint32_t field;
+        std::uint32_t (*value)(std::uint32_t size);  // the new word, from the file's size
+        const char* refusal;                         // how the text begins
+    };
+    const Case cases[] = {
+        {"the tile grid past the end", 0, 0, [](std::uint32_t size) { return size; }, "member 0 at offset "},
+        {"an attribute layer straddling the end", 3, 0, [](std::uint32_t size) { return size - 100; },
+         "member 3 at offset "},
+        {"the map model longer than the file", 9, 4, [](std::uint32_t size) { return size; }, "member 9 at offset "},
+        {"the placements before the file", 1, 0, [](std::uint32_t) { return 0xFFFFFFF0u; }, "member 1 at offset -16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageFixture stage = stage_120();
+        std::vector<std::uint8_t> file = stage.data_file();
+        const std::uint32_t value = c.value(static_cast<std::uint32_t>(file.size()));
+        for (int k = 0; k < 4; ++k) file[8 * c.row + c.field + static_cast<std::uint32_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
+        stage.map_data_file(file);
+        StageRig rig(stage);
+        mr::BootImage& b = rig.boot();
+        try {
+            mr::map_build(b);
+            ADD_FAILURE() << "built";
+        } catch (const mr::GameFileError& e) {
+            EXPECT_EQ(e.file(), mr::archive_file_label(StageFixture::kMapDataFileName));
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
     }
 }
 

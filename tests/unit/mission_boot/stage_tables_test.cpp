@@ -9,7 +9,9 @@
 #include "game/mission/boot/stage_tables.hpp"
 #include "game/mission/boot/type_tables.hpp"
 #include "game/pc/mission_rolls.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/support/error_text.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/unit_world_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -41,6 +44,58 @@ struct TablesRig {
     std::uint32_t group(std::uint32_t g) const { return b().read32(mr::world_ee::kGroupArray) + 20 * g; }
     std::int16_t s16(std::uint32_t a) const { return static_cast<std::int16_t>(b().read16(a)); }
 };
+
+// A StageTable file that is damaged (cut short, or whose header words locate its parts past its
+// end) is refused with an error naming the file before a header word is read from past it or an
+// entry is written there; the heap still walks.
+TEST(StageTables, PartsOutsideTheTableFileAreRefused) {
+    constexpr const char* kName = "stage/table.bin";
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::string refusal;  // how the text begins
+    };
+    const auto word = [](std::vector<std::uint8_t>& t, std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) t[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    const Case cases[] = {
+        {"five bytes", [](std::vector<std::uint8_t>& t) { t.resize(5); }, "StageTable header word 44 at offset 44"},
+        {"group entries running to the end without an ending one",
+         [&](std::vector<std::uint8_t>& t) {
+             // The last 12 bytes: two entries of key 0 and no member, and nothing after them.
+             word(t, 0x28, static_cast<std::uint32_t>(t.size()) - 12);
+             std::fill(t.end() - 12, t.end(), 0);
+             t[t.size() - 10] = 0xFF, t[t.size() - 9] = 0xFF;  // unit entry index -1
+             t[t.size() - 4] = 0xFF, t[t.size() - 3] = 0xFF;
+         },
+         "StageTable group entry 2 at offset "},
+        {"unit entries past the end", [&](std::vector<std::uint8_t>& t) { word(t, 0x24, static_cast<std::uint32_t>(t.size()) - 8); },
+         "StageTable unit entry 0 at offset "},
+        {"the type names before the file", [&](std::vector<std::uint8_t>& t) { word(t, 0x10, 0xFFFFFFF0u); },
+         "StageTable part of header word 16 at offset -16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world;
+        std::vector<std::uint8_t> table = world.table();
+        c.damage(table);
+        mr::test::CdaArchiveBuilder archive;
+        archive.add(kName, table);
+        mr::test::FrontEndData data;
+        world.add_to(data, archive);
+        mr::test::FrontEndGame game(data, mr::GameOptions{}, archive);
+        mr::BootImage& b = game.boot();
+        const std::uint32_t t = b.loader.load(kName);
+        try {
+            mr::stage_tables(b, t);
+            ADD_FAILURE() << "built";
+        } catch (const mr::GameFileError& e) {
+            EXPECT_EQ(e.file(), mr::archive_file_label(kName));
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+    }
+}
 
 TEST(StageTables, EveryFieldOfAPlacedMember) {
     World world;

@@ -1,6 +1,7 @@
 // The pause menu and its prompts over a mission's memory, frame by frame through the entry the
 // window machine calls: results, the mission clock, the prompt's cursor and the sounds.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/ui_sprites.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "tests/support/ui_layer_fixture.hpp"
 
@@ -159,6 +160,46 @@ TEST(PauseMenu, PromptEdges) {
         EXPECT_EQ(r.byte(kFourItemState), c.sub_state);
         EXPECT_EQ(r.effects(), c.sounds);
         EXPECT_EQ(r.byte(kClockRunning), 0);  // a confirmed way out leaves the clock stopped
+    }
+}
+
+// Where the prompt stands, from the frame after the item that asks: its first answer (YES) at the
+// menu's x 304 and y 200 for item 2 (QUIT) or 220 for item 3 (RESTART), its second (NO) 24 pixels
+// below, the cursor's sprite between the two; the exit prompt's at (300, 170), its question (the
+// menu set's sprite 5) at (300, 130). The four-item menu's rows stand at y 133 + 22 k, so QUIT's
+// first answer lies over the fourth row (OPTIONS): the menu's own places.
+TEST(PauseMenu, ThePromptStandsUnderTheItemThatAsks) {
+    struct Case {
+        const char* name;
+        std::uint8_t type, item;  // the menu and its cursor on the item that asks (type 2: none)
+        std::int32_t x, y;        // the first answer's place
+    };
+    const Case cases[] = {
+        {"item 2 (QUIT)", 0, 1, 304, 200},
+        {"item 3 (RESTART)", 0, 2, 304, 220},
+        {"three items: item 3", 1, 2, 304, 220},
+        {"the exit prompt", 2, 0, 300, 170},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseRig r;
+        if (c.type != 2) {
+            r.set_cursor(kMenu, c.item);
+            ASSERT_EQ(r.frame(c.type, kCross), 255);
+        }
+        ASSERT_EQ(r.frame(c.type), 255);
+        auto m = r.rig.mem();
+        const auto place = [&](std::uint32_t set, std::int32_t n) {
+            const std::uint32_t sprite = ui_sprites::sprite_at(m, set, n);
+            return std::pair<std::int32_t, std::int32_t>{static_cast<std::int16_t>(m.read16(sprite + kSpriteX)) / 16,
+                                                         static_cast<std::int16_t>(m.read16(sprite + kSpriteY)) / 16};
+        };
+        EXPECT_EQ(place(kAnswers, 2), std::make_pair(c.x, c.y)) << "the first answer";
+        EXPECT_EQ(place(kAnswers, 3), std::make_pair(c.x, c.y + 24)) << "the second answer";
+        EXPECT_EQ(place(kAnswers, 1), std::make_pair(c.x, c.y + 12)) << "the cursor";
+        if (c.type == 2) {
+            EXPECT_EQ(place(kSet, 5), std::make_pair(300, 130)) << "the question";
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/effects/model_instances.hpp"
 #include "tests/support/error_text.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/mission_image_builder.hpp"
 #include "tests/support/model_file_builder.hpp"
@@ -107,18 +108,35 @@ TEST(InstanceBindModel, KindTwoRelocatesOnceAndEachInstanceGetsItsOwnArrays) {
 }
 
 // A damaged bone count whose draw-word arrays pass 4 GiB: a wrapped size (80 bytes here) would be
-// granted and then written with 4 GiB of template copies; the binding is refused by the heap.
-TEST(InstanceBindModel, ABoneCountWhoseArraysPassFourGigabytesIsRefusedByTheHeap) {
-    InstanceRig rig;
-    const std::uint32_t m = rig.put(model(1, {-1}));
-    rig.boot().write32(m + 4, 12782641u);  // x 336 = 2^32 + 80
-    const std::uint32_t inst = rig.instance();
-    constexpr std::uint32_t kCanary = 0x1F00000;
-    rig.boot().write32(kCanary, 0x12345678u);
-    const std::string what = mr::test::error_text([&] { mr::instance_bind_model(rig.boot(), inst, m, 0); });
-    EXPECT_EQ(what.rfind("heap exhausted", 0), 0u) << what;
-    EXPECT_EQ(rig.r32(inst + 56), 0u);  // no draw-word array
-    EXPECT_EQ(rig.r32(kCanary), 0x12345678u);
+// granted and then written with 4 GiB of template copies. A model in the heap is refused by its own
+// size, before anything is allocated; one whose end is not known (bytes outside the heap) by the heap.
+TEST(InstanceBindModel, ABoneCountWhoseArraysPassFourGigabytesIsRefused) {
+    struct Case {
+        const char* what;
+        bool in_heap;
+        const char* refusal;  // how the text begins
+    };
+    for (const Case c : {Case{"a model in the heap", true, "model bone records at offset 16"},
+                         Case{"a model outside the heap", false, "heap exhausted"}}) {
+        SCOPED_TRACE(c.what);
+        InstanceRig rig;
+        const std::vector<std::uint8_t> bytes = model(1, {-1});
+        constexpr std::uint32_t kLoose = 0x1F80000;  // above the heap
+        const std::uint32_t m = c.in_heap ? rig.put(bytes) : kLoose;
+        if (!c.in_heap) rig.boot().ee().write_bytes(kLoose, bytes);
+        rig.boot().write32(m + 4, 12782641u);  // x 336 = 2^32 + 80
+        const std::uint32_t inst = rig.instance();
+        constexpr std::uint32_t kCanary = 0x1F00000;
+        rig.boot().write32(kCanary, 0x12345678u);
+        const std::uint32_t in_use = mr::test::heap_in_use(rig.boot());
+        const std::string what = mr::test::error_text([&] { mr::instance_bind_model(rig.boot(), inst, m, 0); });
+        EXPECT_EQ(what.rfind(c.refusal, 0), 0u) << what;
+        EXPECT_EQ(rig.r32(inst + 56), 0u);  // no draw-word array
+        EXPECT_EQ(rig.r32(kCanary), 0x12345678u);
+        if (c.in_heap) {
+            EXPECT_EQ(mr::test::heap_in_use(rig.boot()), in_use);
+        }
+    }
 }
 
 TEST(InstanceBindModel, KindWordProgramsAndArraysFollowTheModelKind) {

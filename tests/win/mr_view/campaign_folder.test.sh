@@ -5,31 +5,38 @@
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
 # first mission's deployment screen and its menu; through TEAM SETUP (its pilot page) and ROUTE
-# SETUP (its order menu over the map) and back, and SORTIE (YES) into the first mission, where
-# Escape and QUIT TO DESKTOP end the program with exit code 0. The whole road (the argument
-# "whole"; the test win.mr_view.campaign_folder.whole) also opens TEAM SETUP's loadout page, ROUTE
-# SETUP's RESET question, INFORMATION, ADVICE and OPTIONS (SOUND switched, its save question
-# answered NO) before SORTIE, and goes on in the mission by the player's hands: START opens and
+# SETUP (its order menu over the map) and back (the menu pictured again after TEAM SETUP), and
+# SORTIE (YES) into the first mission, which the pause menu's RESTART (YES) starts again and its
+# QUIT (YES) leaves for the deployment menu, where Escape and QUIT TO DESKTOP end the program with
+# exit code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole)
+# also opens the BRIEFING scene, TEAM SETUP's loadout page, ROUTE SETUP's RESET question,
+# INFORMATION, ADVICE and SAVE (the first row, slot 0) before SORTIE (the menu pictured again after
+# each but SAVE), and goes on in the mission by the player's hands: START opens and
 # closes the pause menu, R2 and L2 switch squads, the left stick walks the leader toward the enemy
 # with R1 held, which locks on and fires and brings the enemy leader down; Z steps the cleared
 # sequence and the results screen to the campaign's mission 2: its training offer taken on
 # Direct3D 11 (its two programs: walk the leader, fire) and declined on the software path, its
-# title card, its deployment menu, whose SAVE writes slot 1. Escape and QUIT TO DESKTOP end the
-# program; a second start on the same save folder loads slot 1 (START, LOAD, the second row, yes,
-# OK) and the campaign goes on at mission 2. The whole road takes some ten minutes on a loaded
-# machine: its runs carry the label whole_road, which the test command runs only with
-# MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a screenshot; the
-# screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a person to look at.
+# title card, its deployment menu, whose SAVE still finds slot 0 in use and writes slot 1, and its
+# OPTIONS (SOUND switched, its save question answered NO). Escape and QUIT TO DESKTOP end the
+# program; a second start on the same save folder counts both saves and loads slot 0 (START, LOAD,
+# the first row, yes, OK): the campaign goes on at mission 1. The whole road takes some ten
+# minutes on a loaded machine: its runs carry the label whole_road, which the test command runs
+# only with MR_WHOLE_ROAD=1. At each step the script checks the program's lines and takes a
+# screenshot; the screenshots are kept in $MR_TEST_TMP/artefacts/mr_view_campaign_folder for a
+# person to look at.
 # The pictures of each screen on the road (the title, the main menu, the title card, the
-# deployment menus and the screens they open, the mission at play's start, the pause menu, the
-# results, the training's programs, the SAVE and the LOAD screens) are compared with the golden
+# deployment menus and the screens they open, the mission at play's start, the pause menu, its
+# prompts of RESTART and QUIT and the restarted mission, the results, the training's programs, the
+# SAVE and the LOAD screens) are compared with the golden
 # pictures of tests/golden/campaign (its README.md says what each shows and how far a
 # screenshot may differ); a picture that does not match is kept beside its difference picture.
 #
 # With the argument "soft" or "soft_whole" (win.mr_view.campaign_folder.soft, .soft_whole) the same road runs on the
 # software renderer (--soft), which draws a mission's 3D scene only: the front end is black there,
-# so that run checks the same lines, waits where no picture tells that a screen is ready, and
-# compares its title (black) and its mission with their own golden pictures; its screenshots go to
+# so that run checks the same lines, waits where no picture tells that a screen is ready (its plain
+# road goes from the deployment menu straight to SORTIE, in tries that each start from the menu's
+# first row, as a key sent before a screen takes keys is lost), and compares its title (black) and
+# its mission with their own golden pictures; its screenshots go to
 # $MR_TEST_TMP/artefacts/mr_view_campaign_folder_soft.
 #
 # Each step of the road: wait for the program's line or session line (wait_line, wait_session,
@@ -247,8 +254,9 @@ press_noted() { press "$1"; note "$1 pressed"; }
 # and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
 mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_box 100x100+736+72)
 readonly golden_budget=24
-# The deployment menu's panel: its outline and its "MENU" label change colour (cyan or grey) as
-# the screen's menu takes or leaves the focus, which a screenshot catches either way: blacked out.
+# The deployment menu's panel: its outline and its "MENU" label, which the pictures taken before
+# the fixture's menu cycled banks of its own show cyan, dark blue or grey (the menu turned the
+# panel's palette every other frame): blacked out in those pictures.
 mapfile -t deploy_ops < <(golden_box 184x14+20+43 184x10+20+424 10x392+18+44 10x392+194+44 46x32+24+52)
 # The screens the deployment menu opens: the same, and the cursor's frame on the chosen row, whose
 # colours cycle: TEAM SETUP's slot (and on its loadout page the card's arrows and its chosen item),
@@ -263,9 +271,11 @@ mapfile -t sortie_ops < <(printf '%s\n' "${deploy_ops[@]}"; golden_box 200x46+14
 # The campaign screens' background picture, drawn in the middle behind the card screens, is one of
 # several chosen anew each time the screens are built: its square is blacked out there.
 mapfile -t card_ops < <(golden_box 200x210+348+231)
-# The LOAD screen's file list: the saved file's row also says when it was saved (its date and time
-# are blacked out).
-mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
+# The SAVE and LOAD screens' file lists: a saved file's row also says when it was saved (its date
+# and time are blacked out): mission 2's SAVE screen shows slot 0's row, the LOAD screen slot 0's and
+# slot 1's.
+mapfile -t save2_ops < <(golden_box 200x210+348+231 660x50+236+200)
+mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+200 660x50+236+328)
 # The results screen's letters over the darkened scene, which the end camera shows from wherever the
 # fight ended: every channel under 55 % is made black (the scene is darker than that, the letters
 # brighter), and the mission time's digits, which the moment of the order moves, are blacked out.
@@ -276,9 +286,10 @@ mapfile -t load_ops < <(golden_box 200x210+348+231 660x50+236+328)
 # the score column, the rank and the time's digits.
 mapfile -t results_ops < <(printf '%s\n' -black-threshold 80%; golden_box 230x36+632+404 200x220+600+170 360x130+280+440)
 mapfile -t mission_ops < <(golden_box 896x262+0+410 80x40+420+272)
-# The pause menu over the darkened mission: everything but the menu's panel (the mission behind
-# it, where the members' places follow the mission's random state) is blacked out.
-mapfile -t pause_ops < <(golden_box 896x150+0+0 896x330+0+342 332x192+0+150 386x192+510+150)
+# The pause menu over the darkened mission: everything but the menu's panel, which reaches below its
+# items for the prompt of QUIT and RESTART (the mission behind it, where the members' places follow
+# the mission's random state) is blacked out.
+mapfile -t pause_ops < <(golden_box 896x150+0+0 896x282+0+390 332x240+0+150 386x240+510+150)
 mapfile -t mission_soft_ops < <(golden_box 896x262+0+410 80x40+420+272)
 # The OPTIONS screen's save question: a band over the question's frame where short dashes of the
 # renderer's come and go.
@@ -289,6 +300,9 @@ training_ops=("${mission_ops[@]}")
 # its far end (their members' places follow the mission's random state) and the map window's
 # square.
 mapfile -t opening_ops < <(golden_box 160x120+400+440 80x60+340+320 70x70+712+500)
+# The restarted mission's short opening, the camera behind the leader: as the mission's picture, the
+# ground's near part with the squads' boxes and the map window, and the enemy's boxes in the distance.
+mapfile -t restart_opening_ops < <(golden_box 896x290+0+382 100x40+390+275)
 
 # deployment_road: from the deployment menu (cursor on SORTIE) through TEAM SETUP and ROUTE SETUP
 # and back, then SORTIE, YES, into the first mission; Escape there opens the quit prompt and
@@ -373,8 +387,10 @@ hold_keys() {
 # camera to the second squad's leader (unit 3 in the movement log) and L2 (Q) back to the first's
 # (unit 0); the camera looks east, at the enemy: the left stick pushed up (W) walks the leader
 # toward it with R1 (J) held, which locks on to the enemy's leader the moment it comes into the
-# squad's sight and fires (the movement log's state 0x39, the fire stance), bringing the leader
-# down: the mission is cleared.
+# squad's sight and fires (the movement log's state 0x39, the fire stance, of the leader it walks:
+# without R1 the leader walks on and never fires, and some four seconds later the camera goes to a
+# member of the squad, which its own AI brings into the fire stance), bringing the leader down: the
+# mission is cleared.
 hands_on() {
   press Return
   if [ "$renderer" = d3d11 ]; then
@@ -392,17 +408,20 @@ hands_on() {
   press q
   wait_move 3 u0 || return 1
   sleep 1
-  local x0 x1
+  local x0 x1 leader
   x0=$(move_field 15 | tr -d '(,')
+  leader=$(move_field 3)
   focus_game_window || return 1
   local d until=$((SECONDS + 8)) shot="" from
   d=$(wine_display)
   from=$(mission_tick)
   DISPLAY=$d xdotool keydown w j
   while [ "$SECONDS" -lt "$until" ]; do
-    # The fire stance lasts a few ticks: every line since the keys went down is read.
+    # The fire stance lasts a few ticks: every line since the keys went down is read, for the leader
+    # the stick walks.
     shot=$(tr -d '\r' <"$work/$run_name.out.raw" |
-      awk -v from="$from" '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
+      awk -v from="$from" -v unit="$leader" \
+        '$1 == "movelog" && substr($2, 2) + 0 > from + 0 && $3 == unit && $5 ~ /^0x39\./ { print substr($2, 2); exit }')
     [ -n "$shot" ] && break
     game_running "$pid" || break
     sleep 0.2
@@ -411,7 +430,8 @@ hands_on() {
   x1=$(move_field 15 | tr -d '(,')
   note "walked from x $x0 to $x1"
   awk -v a="$x0" -v b="$x1" 'BEGIN { exit !(b - a > 30) }' || fail "the leader did not walk east (x $x0 to $x1)"
-  [ -n "$shot" ] || { fail "no shot: the movement log never showed the fire stance (last: $(last_move))"; return 1; }
+  [ -n "$shot" ] ||
+    { fail "no shot: the movement log never showed the leader $leader in the fire stance (last: $(last_move))"; return 1; }
   note "the shot at mission tick $shot"
 }
 
@@ -477,6 +497,64 @@ training_road() {
     sleep 1
   done
   wait_line 'game: campaign: program mission over (exit 4), back to the briefing'
+}
+
+# pause_exit N QUESTION LINE KEY...: a way out of the pause menu, from play: the mission held at its
+# tick 360 for the N-th time (the first time its picture, as the whole road's; a restarted mission
+# has its units on other places) and 60 ticks on, START (Enter) opens the pause menu and the d-pad's
+# KEYs take its cursor to the item; cross (Z) asks, the prompt's YES over NO under the menu's items,
+# NO chosen (its picture, the golden QUESTION); up to YES, and cross until the game prints LINE, the
+# way out's end (its banner and its fade to black: some eight seconds).
+pause_exit() {
+  local n=$1 question=$2 line=$3
+  shift 3
+  if [ "$n" -gt 1 ]; then
+    held_look 360 "$n" "10c-play-$n" || return 1
+  elif [ "$renderer" = d3d11 ]; then
+    held_look 360 "$n" "10c-play-$n" mission "${mission_ops[@]}" || return 1
+  else
+    held_look 360 "$n" "10c-play-$n" mission_soft "${mission_soft_ops[@]}" || return 1
+  fi
+  wait_ticks $(($(mission_tick) - $(first_mission_tick) + 60)) || return 1
+  press Return
+  if [ "$renderer" = d3d11 ]; then
+    look "10d-pause-menu-$n" pause-menu "$golden_budget" "${pause_ops[@]}"
+  else
+    sleep 1
+  fi
+  step "$@"
+  press z
+  if [ "$renderer" = d3d11 ]; then
+    look "10e-$question" "$question" "$golden_budget" "${pause_ops[@]}"
+  else
+    sleep 1
+  fi
+  step Prior
+  # Again only after 30 s without the line: a second cross is seen only once the first was lost.
+  press_until_output "$work/$run_name.out.raw" "$pid" "$line" 1 30 press_noted z && { note "$line"; return 0; }
+  fail "cross on YES never led to the line: $line"
+  return 1
+}
+
+# pause_exits_road: the road into the first mission (not the whole road, which goes on to win it)
+# leaves it by the pause menu's two ways out. RESTART (two steps down) boots the mission again in
+# place, whose short opening (the long one shows once) has the squads on the ground at its tick 60;
+# from play again, QUIT (one step down) ends it, and the campaign goes back to the mission's
+# deployment menu, as it first showed.
+pause_exits_road() {
+  pause_exit 1 restart-question 'game: mission restarted in place (1): retry count 1' Next Next || return 1
+  if [ "$renderer" = d3d11 ]; then
+    held_look 60 2 10f-restart-opening restart-opening "${restart_opening_ops[@]}" || return 1
+  else
+    held_look 60 2 10f-restart-opening || return 1
+  fi
+  pause_exit 2 quit-question 'game: mission stats: ROUND 1 MISSION 1: RETIRED' Next || return 1
+  wait_count "$deployment_line" 2 || return 1
+  if [ "$renderer" = d3d11 ]; then
+    ready 10g-quit-deployment-menu deployment-menu 2 "${deploy_ops[@]}"
+  else
+    sleep 1
+  fi
 }
 
 # mission_road: the first mission. Its opening (the drop-in, the story camera, the first radio line,
@@ -548,17 +626,25 @@ mission_road() {
   step Next Next Next Next Next Next
   ready 13-deployment-menu-save deployment-menu-save 1 "${deploy_ops[@]}"
   press z
-  ready 14-save-screen save-screen 2 "${card_ops[@]}"
+  # Slot 0, saved at mission 1's deployment, is still in use across the mission: its row shows
+  # "MISSION 01", and cross on it asks whether to overwrite it; triangle answers no.
+  ready 14-save-screen save-screen-2 2 "${save2_ops[@]}"
+  press_until_output "$work/$run_name.out.raw" "$pid" 'game: save screen: slot 0 (in use: overwrite?)' 1 1 \
+    first_save_press || { fail "mission 2's save screen found slot 0 empty: the first save was lost"; return 1; }
+  note 'game: save screen: slot 0 (in use: overwrite?)'
+  sleep 1.5
+  press v
+  ready 14b-save-screen-again save-screen-2 1 "${save2_ops[@]}"
   # The second row, slot 1 (the screen answers); its question, yes; the report, OK: the deployment
   # menu again.
   step Next
-  answered 15-save-screen-slot-1 save-screen 1 "${card_ops[@]}"
+  answered 15-save-screen-slot-1 save-screen-2 1 "${save2_ops[@]}"
   press_until 'game: save screen: slot 1 (empty: save?)' z || return 1
   ready 16-save-question save-question 1 "${card_ops[@]}"
   press_until 'game: save screen: slot 1 written' z || return 1
   ready 17-saved saved 1 "${card_ops[@]}"
   press z
-  ready 18-deployment-menu-again deployment-menu-save 2 "${deploy_ops[@]}"
+  ready 18-deployment-menu-again deployment-menu-save 2 "${deploy_ops[@]}" "${routed_ops[@]}"
   options_road
 }
 
@@ -570,12 +656,34 @@ topics_road() {
   press z
   ready 9d-information information 2 "${topic_ops[@]}"
   press v z
-  sleep 1.5
+  menu_again 9d2-menu-after-information deployment-menu-information 1.5 "${routed_ops[@]}"
   step Next
   press z
   ready 9e-advice advice 2 "${topic_ops[@]}"
   press v z
-  sleep 1.5
+  menu_again 9e2-menu-after-advice deployment-menu-advice 1.5 "${routed_ops[@]}"
+}
+
+# first_save_press: cross on mission 2's save screen, unless the screen has already answered that
+# slot 0 is empty (a second "slot 0 (empty: save?)"): another cross would say yes and write over it.
+first_save_press() {
+  [ "$(count_lines 'game: save screen: slot 0 (empty: save?)')" -le 1 ] && press_noted z
+  return 0
+}
+
+# first_save_road: from ADVICE on mission 1's deployment menu, the next item, SAVE: its file list
+# opens on the first row, slot 0, every row "NO DATA"; cross, its question, yes; the report, OK:
+# the deployment menu again, the cursor on SAVE.
+first_save_road() {
+  step Next
+  press z
+  ready 9f-save-screen save-screen 2 "${card_ops[@]}"
+  press_until 'game: save screen: slot 0 (empty: save?)' z || return 1
+  ready 9g-save-question save-question 1 "${card_ops[@]}"
+  press_until 'game: save screen: slot 0 written' z || return 1
+  ready 9h-saved saved 1 "${card_ops[@]}"
+  press z
+  sleep 2
 }
 
 # options_road: from SAVE on mission 2's deployment menu, the next item, OPTIONS: the game's
@@ -596,13 +704,59 @@ options_road() {
   answered 19d-options-no options-save-question 1 "${question_ops[@]}"
   press_until 'game: options screen: the changed settings are not saved' z || return 1
   wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
-  ready 19e-deployment-menu-options deployment-menu-options 3 "${deploy_ops[@]}"
+  ready 19e-deployment-menu-options deployment-menu-options 3 "${deploy_ops[@]}" "${routed_ops[@]}"
 }
 
-deployment_road() {
-  # TEAM SETUP, two items down; it prints no line of its own: its pilot page, the chosen slot's
-  # loadout card beside the pilot list.
-  step Next Next
+# menu_again SHOT GOLDEN SECONDS [OP...]: the deployment menu back from a screen it opened, its
+# cursor on that screen's item: on Direct3D 11 once its fade-in is over it is the golden picture
+# GOLDEN (with the operations OP), every item, frame and the cursor in its own colours (the
+# fixture's TEAM SETUP once turned the palettes of the menu's items); the software path, whose
+# front end is black, waits SECONDS and compares the screen with its black title.
+menu_again() {
+  local shot=$1 name=$2 seconds=$3
+  shift 3
+  if [ "$renderer" = d3d11 ]; then
+    ready "$shot" "$name" "$seconds" "$@"
+  else
+    sleep "$seconds"
+    look "$shot" soft-title "$golden_budget"
+  fi
+}
+# The menu back from ROUTE SETUP and the screens after it: the route on its map pulses while a
+# screen draws the map with a squad chosen and stands still in the menu, so its brightness follows
+# how long those screens were open: the route's line and markers are blacked out.
+mapfile -t routed_ops < <(golden_box 170x26+438+348)
+
+# sortie_try: one try at SORTIE from wherever the deployment menu stands: triangle takes the menu's
+# cursor to SORTIE (or closes SORTIE's question), cross opens the question on NO, up to YES, cross.
+# A key the menu was not yet taking is lost; the next try starts again from triangle.
+sortie_try() {
+  press v
+  press z
+  sleep 0.5
+  step Prior
+  press z
+  note "SORTIE tried"
+}
+
+# menu_screens_road: from SORTIE on mission 1's deployment menu, the screens it opens, and back to
+# SORTIE with its question open, YES chosen.
+menu_screens_road() {
+  if [ "$whole" -eq 1 ]; then
+    # BRIEFING, the next item: the deployment's briefing scene (the fixture's panel, which waits
+    # for cross), and the menu again; TEAM SETUP is the next item.
+    step Next
+    press z
+    wait_line 'game: deployment: briefing scene (FUN_001b9a40, brifng) started' || return 1
+    look 7b-briefing-scene
+    press_until 'game: deployment: briefing scene (FUN_001b9a40) done' z || return 1
+    menu_again 7c-menu-after-briefing deployment-menu-briefing 1.5
+    step Next
+  else
+    step Next Next
+  fi
+  # TEAM SETUP, two items below SORTIE; it prints no line of its own: its pilot page, the chosen
+  # slot's loadout card beside the pilot list.
   press z
   ready 8-team-setup team-setup 2 "${team_ops[@]}"
   if [ "$whole" -eq 1 ]; then
@@ -614,7 +768,7 @@ deployment_road() {
   fi
   # Triangle takes the cursor to BACK, whose page shows the team; cross leaves.
   press v z
-  sleep 1.5
+  menu_again 8d-menu-after-team-setup deployment-menu-team 1.5
   # ROUTE SETUP, the next item: its order menu over the stage's map with the squads' routes.
   step Next
   press_until 'game: ROUTE SETUP: opened (FUN_001bcc18: map variant 1, 30 Hz, the order menus FUN_001f59c0)' z ||
@@ -629,20 +783,38 @@ deployment_road() {
   fi
   press v
   press_until 'game: ROUTE SETUP: closed (the routes into the save, FUN_00170988)' z || return 1
-  sleep 1
+  if [ "$whole" -eq 1 ]; then
+    menu_again 9c2-menu-after-route-setup deployment-menu-route 1 "${routed_ops[@]}"
+  else
+    sleep 1
+  fi
   if [ "$whole" -eq 1 ]; then
     topics_road || return 1
-    # From ADVICE, five items up: SORTIE.
-    step Prior Prior Prior Prior Prior
+    first_save_road || return 1
+    # From SAVE, six items up: SORTIE.
+    step Prior Prior Prior Prior Prior Prior
   else
     # SORTIE, three items up.
     step Prior Prior Prior
   fi
-  # SORTIE's question opens on NO: up to YES, cross.
+  # SORTIE's question opens on NO: up to YES.
   press z
   ready 10-sortie-question sortie-question 1 "${sortie_ops[@]}"
   step Prior
-  press_until 'game: deployment menu: SORTIE confirmed' z || return 1
+}
+
+deployment_road() {
+  if [ "$renderer" = d3d11 ] || [ "$whole" -eq 1 ]; then
+    menu_screens_road || return 1
+    press_until 'game: deployment menu: SORTIE confirmed' z || return 1
+  else
+    # The software path shows nothing of the front end, so no picture tells when a screen takes
+    # keys, and a key sent before is lost: its plain road, which is there for the mission's 3D
+    # scene, goes straight to SORTIE in tries that each start from a known place (the Direct3D 11
+    # road opens the menu's screens).
+    press_until_output "$work/$run_name.out.raw" "$pid" 'game: deployment menu: SORTIE confirmed' 1 2 sortie_try ||
+      { fail "SORTIE never confirmed in 10 tries"; return 1; }
+  fi
   wait_line 'game: deployment accepted: stage 5 for mission 1' || return 1
   wait_line 'game: mission started: stage 5, 27 units' || return 1
   wait_session 'round 1 mission 1 \(stage 5\), in mission' || return 1
@@ -654,6 +826,8 @@ deployment_road() {
   fi
   if [ "$whole" -eq 1 ]; then
     mission_road || return 1
+  else
+    pause_exits_road || return 1
   fi
   press Escape
   wait_line 'quit prompt: opened' || return 1
@@ -746,6 +920,9 @@ tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
 [ "$run_name" = d3d11 ] && grep -q '^D3D11 unavailable' "$work/$run_name.err" &&
   fail "the renderer fell back to the software path"
 grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
+# The software path's plain road goes straight to SORTIE, without ROUTE SETUP.
+route_lines=('^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ')
+[ "$renderer" = d3d11 ] || [ "$whole" -eq 1 ] || route_lines=()
 expected=('^game: boot: UI and sound initialised$'
           "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$'
           "$(line_pattern "$title_line")" '^game: title: NEW GAME$'
@@ -755,10 +932,15 @@ expected=('^game: boot: UI and sound initialised$'
           '^game: briefing: title card done \(FUN_001bc400\)$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$'
           "$(line_pattern "$deployment_line")"
-          '^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ' '^game: deployment menu: SORTIE confirmed$'
+          "${route_lines[@]}" '^game: deployment menu: SORTIE confirmed$'
           '^game: deployment accepted: stage 5 for mission 1$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
           '^game: mission started: stage 5, 27 units$')
+if [ "$whole" -eq 0 ]; then
+  expected+=('^game: mission restart at game frame ' '^game: mission started: stage 5, 27 units$'
+             '^game: mission restarted in place \(1\): retry count 1$' '^game: mission exit 1 at game frame '
+             '^game: mission stats: ROUND 1 MISSION 1: RETIRED$' "$(line_pattern "$deployment_line")")
+fi
 if [ "$whole" -eq 1 ]; then
   expected+=('^game: mission exit 4 at game frame ' '^game: mission stats: ROUND 1 MISSION 1: MISSION CLEARED$'
              '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
@@ -774,35 +956,42 @@ if [ "$whole" -eq 1 ]; then
   else
     expected+=('^game: campaign: training offer answered 2 \(FUN_001235a0\)$')
   fi
-  expected+=('^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
+  expected+=('^game: save screen: slot 0 \(in use: overwrite\?\)$' '^game: save screen: slot 1 \(empty: save\?\)$'
+             '^game: SAVE: slot 1 -> .*MRIDGE_SLOT01.mrsave \(mission 2\)$' '^game: save screen: slot 1 written$')
 fi
 expected+=('^quit prompt: quit$')
 expect_in_order "$work/$run_name.out" "$run_name" "${expected[@]}"
+# The whole road's first save, at mission 1's deployment before SORTIE.
+[ "$whole" -eq 1 ] &&
+  expect_in_order "$work/$run_name.out" "$run_name" '^game: ROUTE SETUP: closed ' \
+                  '^game: save screen: slot 0 \(empty: save\?\)$' \
+                  '^game: SAVE: slot 0 -> .*MRIDGE_SLOT00.mrsave \(mission 1\)$' '^game: save screen: slot 0 written$' \
+                  '^game: deployment menu: SORTIE confirmed$'
 
-# The next start on the same save folder: the title offers LOAD (its cursor already on it), LOAD
-# lists slot 1 and loads it, and the campaign goes on at the briefing of mission 2.
+# The next start on the same save folder: the title counts both saves and offers LOAD (its cursor
+# already on it), LOAD lists slots 0 and 1 and loads slot 0, the first save, and the campaign goes
+# on at the briefing of mission 1.
 if [ "$whole" -eq 0 ]; then
   :
-elif [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
+elif [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT00.mrsave" ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
   first_run=$run_name
   run_name=${first_run}_load
   "$MR_WINE" "$MR_BIN_DIR/mr_view.exe" "$work/game" --game --settings "$work/$first_run.ini" --save-dir "$work/saves" \
     --no-audio "${renderer_options[@]}" >"$work/$run_name.out.raw" 2>"$work/$run_name.err.raw" &
   pid=$!
   if info=$(wait_game_window "$pid") && read -r w h x y <<<"$info" &&
-     wait_line 'game: title: screen built (3 menu items, 1 saves)' && wait_session title; then
+     wait_line 'game: title: screen built (3 menu items, 2 saves)' && wait_session title; then
     sleep 1
     press Return
     sleep 1
-    # The main menu's cursor starts on LOAD (there is a save): cross, the file list; the second
-    # row, slot 1 (the screen answers); its question, yes; the report, OK: the campaign goes on.
+    # The main menu's cursor starts on LOAD (there are saves): cross, the file list, its cursor on
+    # the first row, slot 0; its question, yes; the report, OK: the campaign goes on.
     if press_until 'game: title: LOAD chosen' z; then
       ready 21-load-screen load-screen 2 "${load_ops[@]}" &&
-        step Next && answered 22-load-screen-slot-1 load-screen 1 "${load_ops[@]}" &&
-        press_until 'game: load screen: slot 1 (load?)' z && ready 23-load-question load-question 1 "${card_ops[@]}" &&
-        press_until 'game: load screen: slot 1 loaded' z &&
-        press_until 'game: campaign: continue -> briefing of mission 2' z &&
-        wait_session 'campaign menus, round 1 mission 2'
+        press_until 'game: load screen: slot 0 (load?)' z && ready 23-load-question load-question 1 "${card_ops[@]}" &&
+        press_until 'game: load screen: slot 0 loaded' z &&
+        press_until 'game: campaign: continue -> briefing of mission 1' z &&
+        wait_session 'campaign menus, round 1 mission 1'
     fi
   else
     fail "the second start did not reach the title with its save"
@@ -814,13 +1003,14 @@ elif [ "$quit_asked" -eq 1 ] && [ -f "$work/saves/MRIDGE_SLOT01.mrsave" ]; then
   tr -d '\r' <"$work/$run_name.out.raw" >"$work/$run_name.out"
   tr -d '\r' <"$work/$run_name.err.raw" >"$work/$run_name.err"
   grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash on its second start"
-  expect_in_order "$work/$run_name.out" "$run_name" '^game: title: screen built \(3 menu items, 1 saves\)$' \
-                  '^game: title: LOAD chosen$' '^game: LOAD: slot 1 \(mission 2, cycle 0\)$' \
-                  '^game: load screen: slot 1 loaded$' \
-                  '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 2$'
+  expect_in_order "$work/$run_name.out" "$run_name" '^game: native saves: system file read from .* \(2 saves\)$' \
+                  '^game: title: screen built \(3 menu items, 2 saves\)$' \
+                  '^game: title: LOAD chosen$' '^game: LOAD: slot 0 \(mission 1, cycle 0\)$' \
+                  '^game: load screen: slot 0 loaded$' \
+                  '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$'
   run_name=$first_run
 elif [ "$quit_asked" -eq 1 ]; then
-  fail "no save in slot 1 after the first start"
+  fail "no saves in slots 0 and 1 after the first start"
 fi
 if [ "$failures" -ne 0 ]; then
   echo "--- standard output"; cat "$work/$run_name.out" "$work/${run_name}_load.out" 2>/dev/null
