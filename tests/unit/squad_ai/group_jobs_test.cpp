@@ -315,6 +315,84 @@ TEST(FollowerJob, IdleMembersTurnToWatch) {
     }
 }
 
+// A member has arrived only on its goal cell's centre (5 in from both edges), not elsewhere in it.
+TEST(Jobs, ArrivedMeansTheCentreOfTheGoalCell) {
+    const struct {
+        std::int32_t x, z;
+        bool want;
+    } cases[] = {{25, 25, true}, {24, 25, false}, {25, 26, false}, {35, 25, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        FormationRig r(kJobsField);
+        SquadMember m = r.member(0, 1);
+        stand(m, 2, 2);
+        m.put32(kX, c.x);
+        m.put32(kZ, c.z);
+        m.put16(kCellX, static_cast<std::int16_t>(c.x / 10));
+        m.put16(kGoalCellX, 2);
+        m.put16(kGoalCellZ, 2);
+        EXPECT_EQ(SquadSystems(r.sim).arrived(0, 1), c.want);
+    }
+}
+
+// A follower without a goal closes up only from 5 cells off its leader: then its goal is its
+// formation slot (the leader's cell without a formation table), facing the leader's heading.
+TEST(FollowerJob, AFollowerWithoutAGoalClosesUpFromFiveCells) {
+    for (const std::int16_t d : {4, 5}) {
+        SCOPED_TRACE(d);
+        FormationRig r(kJobsField);
+        r.world.squad_ai.at(0).record.set<std::int8_t>(squad_group::kLeader, 0);
+        r.world.squad_ai.at(0).record.set<std::uint8_t>(squad_group::kMoveStyle, 0);
+        stand(r.member(0, 0), 6, 2);
+        r.member(0, 0).put8(kHeading16, 3);
+        SquadMember m = r.member(0, 1);
+        stand(m, 1, 2);
+        m.put16(kGoalCellX, -1);
+        m.put16(kGoalCellZ, -1);
+        m.put8(kRequest, -1);
+        distance(m, 0, 0, d);
+        SquadSystems(r.sim).follow_leader(0, 1);
+        EXPECT_EQ(m.s16(kGoalCellX), d == 5 ? 6 : -1);
+        EXPECT_EQ(m.u8(kFacing), d == 5 ? 3 : 0);
+        EXPECT_EQ(m.s8(kRequest), d == 5 ? 1 : -1);
+    }
+}
+
+// An idle member already facing the way it would watch asks for no turn.
+TEST(FollowerJob, AnIdleLeaderFacingItsWayAsksForNoTurn) {
+    for (const std::int16_t heading : {90, 0}) {
+        SCOPED_TRACE(heading);
+        FormationRig r(kJobsField);
+        r.world.squad_ai.at(0).record.set<std::int8_t>(squad_group::kLeader, 0);
+        stand(r.member(0, 0), 1, 1);
+        SquadMember m = r.member(0, 0);
+        m.put16(kUnitState, 3);
+        m.put8(kTargetGroup, -1);
+        m.put8(kFacing, 4);
+        m.put16(kHeading, heading);
+        m.put16(kIdleTimer, 240);
+        m.put8(kRequest, -1);
+        SquadSystems(r.sim).idle_turn(0, 0);
+        EXPECT_EQ(m.s16(kAimHeading), 90);
+        EXPECT_EQ(m.s8(kRequest), heading == 90 ? -1 : 13);
+    }
+}
+
+// A leader at the end of a follow order (job state 4) drops the order and starts over.
+TEST(LeaderJob, TheEndOfAFollowOrder) {
+    FormationRig r(kJobsField);
+    r.world.squad_ai.at(0).record.set<std::int8_t>(squad_group::kLeader, 0);
+    stand(r.member(0, 0), 1, 1);
+    SquadMember m = r.member(0, 0);
+    m.put8(kJobState, 4);
+    m.put8(kJobStep, 3);
+    m.put8(kFollowOrder, 5);
+    SquadSystems(r.sim).leader_job(0, 0);
+    EXPECT_EQ(m.u8(kFollowOrder), 0);
+    EXPECT_EQ(m.u8(kJobState), 0);
+    EXPECT_EQ(m.u8(kJobStep), 0);
+}
+
 TEST(Jobs, RetreatHeadsForPointZeroFacingItsReverse) {
     for (const std::uint8_t heading : {3, 0, 12}) {
         FormationRig r(kJobsField);
