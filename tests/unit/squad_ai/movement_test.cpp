@@ -355,14 +355,17 @@ TEST(Movement, RouteOfSixteenWaypointsEndsWithANewSearchFromTheLast) {
         EXPECT_EQ(w.m.s16(kOrderHeading), i == 15 ? 135 : 45) << i;
     }
     w.m.put8(kOrderPending, 0);
+    // The new search heads for the goal cell, which a job may have moved off the walk's cell.
+    w.m.put16(kGoalCellX, 7);
+    w.m.put16(kGoalCellZ, 5);
     w.arrive();  // on the 16th waypoint, cell (16, 2)
     EXPECT_EQ(w.m.u8(kPhase), 2);
     EXPECT_EQ(w.m.s16(kPathIndex), -1);
     EXPECT_EQ(w.m.s16(kPathJob), 1);
     EXPECT_EQ(w.r.job_s16(1, path_job::kFromX), 16);
     EXPECT_EQ(w.r.job_s16(1, path_job::kFromZ), 2);
-    EXPECT_EQ(w.r.job_s16(1, path_job::kToX), 6);
-    EXPECT_EQ(w.r.job_s16(1, path_job::kToZ), 4);
+    EXPECT_EQ(w.r.job_s16(1, path_job::kToX), 7);
+    EXPECT_EQ(w.r.job_s16(1, path_job::kToZ), 5);
     EXPECT_EQ(w.m.u8(kOrderPending), 0);
 }
 
