@@ -376,7 +376,9 @@ TEST(Movement, ShorterRouteStopsAtItsEnd) {
     w.arrive();
     EXPECT_EQ(w.m.s16(kOrderHeading), 135);  // waypoint 3 is not valid: the last leg
     w.m.put8(kOrderPending, 0);
+    w.m.put16(kOrderHeading, 0);  // at the end the member turns to the request heading again
     w.arrive();
+    EXPECT_EQ(w.m.s16(kOrderHeading), 135);
     EXPECT_EQ(w.m.u8(kPhase), 0);
     EXPECT_EQ(w.m.s16(kPathIndex), -1);
     EXPECT_EQ(w.m.u8(kOrderPending), 1);
