@@ -355,14 +355,17 @@ TEST(Movement, RouteOfSixteenWaypointsEndsWithANewSearchFromTheLast) {
         EXPECT_EQ(w.m.s16(kOrderHeading), i == 15 ? 135 : 45) << i;
     }
     w.m.put8(kOrderPending, 0);
+    // The new search heads for the goal cell, which a job may have moved off the walk's cell.
+    w.m.put16(kGoalCellX, 7);
+    w.m.put16(kGoalCellZ, 5);
     w.arrive();  // on the 16th waypoint, cell (16, 2)
     EXPECT_EQ(w.m.u8(kPhase), 2);
     EXPECT_EQ(w.m.s16(kPathIndex), -1);
     EXPECT_EQ(w.m.s16(kPathJob), 1);
     EXPECT_EQ(w.r.job_s16(1, path_job::kFromX), 16);
     EXPECT_EQ(w.r.job_s16(1, path_job::kFromZ), 2);
-    EXPECT_EQ(w.r.job_s16(1, path_job::kToX), 6);
-    EXPECT_EQ(w.r.job_s16(1, path_job::kToZ), 4);
+    EXPECT_EQ(w.r.job_s16(1, path_job::kToX), 7);
+    EXPECT_EQ(w.r.job_s16(1, path_job::kToZ), 5);
     EXPECT_EQ(w.m.u8(kOrderPending), 0);
 }
 
@@ -373,7 +376,9 @@ TEST(Movement, ShorterRouteStopsAtItsEnd) {
     w.arrive();
     EXPECT_EQ(w.m.s16(kOrderHeading), 135);  // waypoint 3 is not valid: the last leg
     w.m.put8(kOrderPending, 0);
+    w.m.put16(kOrderHeading, 0);  // at the end the member turns to the request heading again
     w.arrive();
+    EXPECT_EQ(w.m.s16(kOrderHeading), 135);
     EXPECT_EQ(w.m.u8(kPhase), 0);
     EXPECT_EQ(w.m.s16(kPathIndex), -1);
     EXPECT_EQ(w.m.u8(kOrderPending), 1);
@@ -424,6 +429,68 @@ TEST(Movement, WaitThenMove) {
     r.tick();
     EXPECT_EQ(m.u8(kPhase), 2);
     EXPECT_EQ(m.s16(kPathJob), 0);
+}
+
+// A wait of exactly the frame step runs out without an order; off its waypoint the member then
+// stops from a walk or a run (states 4 and 8) and turns otherwise; on its waypoint after a failed
+// search it plans nothing.
+TEST(Movement, WaitThenMoveByTimerStateAndAFailedSearch) {
+    struct Case {
+        const char* name;
+        std::int16_t wait;
+        std::int16_t unit_state;
+        bool on_waypoint;
+        std::uint8_t path_failed;
+        std::int8_t want_order;  // -1: none
+        std::uint8_t want_phase;
+    };
+    const Case cases[] = {
+        {"a wait of one frame step", 2, 4, false, 0, -1, 1},
+        {"running", 0, 8, false, 0, 3, 1},
+        {"standing", 0, 0, false, 0, 5, 1},
+        {"on the waypoint", 0, 0, true, 0, -1, 2},
+        {"on the waypoint after a failed search", 0, 0, true, 1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveRig r;
+        SquadMember m = r.walker(0, 0, 1, 1);
+        m.put8(kMovementKind, 1);
+        m.put8(kPhase, 1);
+        m.put16(kMoveCellX, 4);
+        m.put16(kMoveCellZ, 1);
+        if (!c.on_waypoint) m.put32(kWaypointX, 25);
+        m.put16(kWaitTimer, c.wait);
+        m.put16(kUnitState, c.unit_state);
+        m.put8(kPathFailed, c.path_failed);
+        r.tick();
+        EXPECT_EQ(m.s16(kWaitTimer), 0);
+        EXPECT_EQ(m.u8(kOrderPending), c.want_order >= 0 ? 1 : 0);
+        if (c.want_order >= 0) {
+            EXPECT_EQ(m.s8(kOrderCode), c.want_order);
+        }
+        EXPECT_EQ(m.u8(kPhase), c.want_phase);
+    }
+}
+
+// A continuous request (1) after a plain one marks the change; a stop (12) ends the continuous
+// movement without touching the latch.
+TEST(Movement, ContinuityOfRequests) {
+    MoveRig r;
+    SquadMember m = r.walker(0, 0, 1, 1);
+    m.put8(kContinuousLast, 0);
+    m.put8(kContinuousChanged, 0);
+    MoveRig::request(m, 1, 4, 1, 90);
+    r.tick();
+    EXPECT_EQ(m.u8(kContinuous), 1);
+    EXPECT_EQ(m.u8(kContinuousChanged), 1);
+    EXPECT_EQ(m.u8(kContinuousLast), 1);
+    m.put8(kContinuousChanged, 0);
+    MoveRig::request(m, 12, 4, 1, 90);
+    r.tick();
+    EXPECT_EQ(m.u8(kContinuous), 0);
+    EXPECT_EQ(m.u8(kContinuousChanged), 0);
+    EXPECT_EQ(m.u8(kContinuousLast), 1);
 }
 
 TEST(Movement, Sidestep) {

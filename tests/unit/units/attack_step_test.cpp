@@ -332,6 +332,32 @@ TEST(AttackStep, MeleeStepReadsTheMissionWordsAsTheyStoodAtMissionStart) {
     }
 }
 
+// The scene spares only the player's own units 0..8, and only while both words hold: the flag alone
+// without an event sequence spares nobody.
+TEST(AttackStep, TheSceneSparesOnlyUnitsZeroToEightWhileASequenceRuns) {
+    struct Case {
+        const char* name;
+        std::uint16_t sequence;
+        std::int16_t target;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"last player unit", 4, 8, true},
+        {"fourth squad", 4, 9, false},
+        {"no sequence", 0xFFFF, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttackRig f(0, [&](MissionImageBuilder& b) { b.put32(0x3A8868, 8).put16(0x3A87B4, c.sequence); });
+        f.rig.place(c.target, 3, 240.0f, 60.0f);
+        f.rig.unit(27).set<std::int16_t>(kTarget, c.target);
+        f.rig.unit(27).set<std::uint64_t>(kFlagsB, 1 | flag_bit(38) | flag_bit(2));
+        f.step();
+        EXPECT_EQ(f.requests.size(), c.fires ? 1u : 0u);
+        EXPECT_EQ(f.rig.unit(27).s16(kPartner), c.fires ? -1 : c.target);
+    }
+}
+
 TEST(AttackStep, MeleePairOnlyWithTheOrderAndAFreeLivingTarget) {
     struct Case {
         bool order;

@@ -92,6 +92,15 @@ TEST(FireCheck, ReasonsInOrder) {
              f.rig.unit(27).set<std::uint8_t>(kAwareness, 2);
          },
          27, 9, 3, 0, false, "player squad not yet known (aware < 2)", -1},
+        // Unit 9, the first of squad 3, is judged by its detection bit, not by a squad awareness byte
+        // (the shooter knows no squad 3: the byte after squad 2's is its accuracy, 0 here).
+        {"ally squad 3 detected",
+         [](FireRig& f) {
+             f.rig.place(9, 3, 240.0f, 60.0f);
+             f.rig.unit(9).set<std::uint64_t>(kFlagsB, test::flag_bit(9));
+             f.rig.unit(27).set<std::int8_t>(kAccuracy, 0);
+         },
+         27, 9, 9, 0, true, "line of sight clear", 9},
         {"enemy undetected", [](FireRig& f) { f.rig.place(28, 3, 240.0f, 50.0f); }, 4, 1, 28, 0, false,
          "target not detected (f90.9 clear)", -1},
         {"enemy detected",
@@ -172,6 +181,36 @@ TEST(FireCheck, OneDipPassesOnlyForClassesThreeAndFour) {
     }
 }
 
+// The sight line runs from the shooter's eye (point 1) to the target's low point (point 4), both
+// raised by the target type's aim offset, over one crest 30 up at x 150. Unit 27 and unit 3 are both
+// of type 3: its eye height is the shooter's, its low height the target's.
+TEST(FireCheck, SightFromTheEyeToTheLowPointBothRaisedByTheAimOffset) {
+    struct Case {
+        const char* name;
+        float eye, low, offset;
+        bool clear;
+    };
+    const Case cases[] = {
+        {"both 45 up", -45.0f, -45.0f, 0.0f, true},
+        // Descending to a target point 5 up, the ray is 27 up when it reaches the crest.
+        {"target point low", -45.0f, -5.0f, 0.0f, false},
+        // Both points 5 up, raised 40 by the offset: level and over the crest.
+        {"raised by the offset", -5.0f, -5.0f, -40.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FireRig f([&](MissionImageBuilder& b, StageMap& map) {
+            ridges(map, {5});
+            test::set_type_float(b, 3, type_param::kEyeHeight, c.eye);
+            test::set_type_float(b, 3, type_param::kLowHeight, c.low);
+            test::set_type_float(b, 3, type_param::kAimOffset, c.offset);
+        });
+        EXPECT_EQ(f.check().ok, c.clear);
+        UnitSystems u(*f.rig.sim);
+        EXPECT_EQ(line_of_fire(u, 27, 9, 3, 0), c.clear);
+    }
+}
+
 TEST(FireCheck, BadGroupIndexThrows) {
     for (std::int32_t g : {-1, 10, 200}) {
         SCOPED_TRACE(g);
@@ -215,6 +254,10 @@ TEST(LosWalk, SlopedRayAndPassCounts) {
     // the flat ground before its end is blocked.
     EXPECT_TRUE(los_walk(u, 300.0f, -5.0f, 300.0f, 360.0f, -20.0f, 380.0f, 100.0f, 0));
     EXPECT_FALSE(los_walk(u, 300.0f, -5.0f, 300.0f, 360.0f, 3.0f, 380.0f, 100.0f, 0));
+    // The height steps by the range, not the distance: at x 160 the ray is still 21 up and goes on
+    // down on the spot toward an aim point 3 under the flat ground, which blocks it there.
+    EXPECT_FALSE(los_walk(u, 260.0f, -45.0f, 300.0f, 360.0f, 3.0f, 300.0f, 200.0f, 0));
+    EXPECT_TRUE(los_walk(u, 260.0f, -45.0f, 300.0f, 360.0f, -3.0f, 300.0f, 200.0f, 0));
 }
 
 TEST(UnitPointHeight, FixedOffsetsWithoutAModel) {

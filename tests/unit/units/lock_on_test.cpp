@@ -154,6 +154,8 @@ TEST(LockOn, CameraModeThreeMarksUnitsButForcesThePlayerLockToZero) {
     f.candidate(5, 240.0f, 120.0f, 320, 224);
     f.rig.unit(5).set<std::int16_t>(kSideId, 0);                              // the player's own side
     f.rig.unit(26).set<std::uint64_t>(kFlagsA, flag_bit(44) | flag_bit(45));  // stale bits, no model
+    f.candidate(24, 240.0f, 140.0f, 320, 224);
+    f.rig.unit(24).set<std::int8_t>(kHitPoints, 0);  // destroyed
     f.step(3);
     EXPECT_EQ(f.rig.sim->unit_lock_state[0], 0);
     EXPECT_EQ(f.display(27), 2u);
@@ -164,6 +166,7 @@ TEST(LockOn, CameraModeThreeMarksUnitsButForcesThePlayerLockToZero) {
     EXPECT_EQ(f.display(29), 0u);
     EXPECT_EQ(f.display(5), 0u);
     EXPECT_EQ(f.display(26), 0u);
+    EXPECT_EQ(f.display(24), 0u);
     EXPECT_EQ(f.display(3), 0u);
     // Every tick again, whatever the lock words held.
     f.rig.sim->unit_lock_state = {1, 28};
@@ -217,6 +220,21 @@ TEST(LockOn, OptionBitFiveLocksTheNearestInRangeCandidateInsideTheWindow) {
     }
 }
 
+// Searching starts afresh each tick: a candidate chosen before is forgotten when none lies inside
+// the lock window now, so the option's lock takes nothing.
+TEST(LockOn, AnEarlierChoiceIsForgottenWhenNoCandidateIsInTheWindow) {
+    LockRig f(3);
+    f.write16(kCameraMode, 2);
+    f.write32(kOptionWord, 0x20);
+    f.candidate(27, 240.0f, 170.0f, 500, 200);  // in range, off the window
+    f.write16(lock_ee::kChosen, 27);
+    f.step(3);
+    EXPECT_EQ(f.rig.sim->memory().read16(lock_ee::kChosen), 0xFFFFu);
+    EXPECT_EQ(f.rig.sim->unit_lock_state[0], 0);
+    EXPECT_EQ(f.rig.unit(3).s16(kTarget), -1);
+    EXPECT_TRUE(f.sounds().empty());
+}
+
 TEST(LockOn, PlayerLockIsLostWhenTheTargetLeavesRangeThenCleared) {
     LockRig f(3);
     f.write16(kCameraMode, 2);
@@ -234,6 +252,74 @@ TEST(LockOn, PlayerLockIsLostWhenTheTargetLeavesRangeThenCleared) {
     f.step(3);
     EXPECT_EQ(f.rig.sim->unit_lock_state[0], 0);
     EXPECT_EQ(static_cast<std::int16_t>(f.rig.sim->unit_lock_state[1]), -1);
+}
+
+// A held lock without the lock button: a flick (the second stick's x at exactly 8, or the release
+// action pressed) lets it go, unless the option locks without the button and the target's marker
+// is still inside the lock window. Letting go this way is silent.
+TEST(LockOn, AFlickLetsAHeldLockGo) {
+    struct Case {
+        const char* name;
+        float stick_x;
+        bool release_pressed;
+        bool option;
+        std::int32_t screen_x;  // the target's marker
+        std::int16_t after;
+    };
+    const Case cases[] = {
+        {"no flick", 7.0f, false, false, 300, 2},
+        {"stick at 8", 8.0f, false, false, 300, 3},
+        {"stick at -8", -8.0f, false, false, 300, 3},
+        {"release action", 0.0f, true, false, 300, 3},
+        {"option, marker inside", 8.0f, false, true, 300, 2},
+        {"option, marker outside", 8.0f, true, true, 500, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockRig f(3);
+        f.write16(kCameraMode, 2);
+        f.write32(kOptionWord, c.option ? 0x20u : 0u);
+        f.candidate(27, 240.0f, 170.0f, c.screen_x, 200);
+        f.write16(lock_ee::kFlickBinding + 152, 0x0040);  // the release action is the cross button
+        f.write16(0x3A8822, c.release_pressed ? 0x0040 : 0);
+        f.rig.sim->memory().write_float(0x3A8838, c.stick_x);
+        f.rig.sim->unit_lock_state = {2, 27};
+        f.step(3);
+        EXPECT_EQ(f.rig.sim->unit_lock_state[0], c.after);
+        EXPECT_EQ(f.rig.unit(3).s16(kLockState), c.after);
+        EXPECT_TRUE(f.sounds().empty());
+    }
+}
+
+// A held lock ends (state 3, sound 0) when the target leaves the lock range, also for a weapon that
+// needs no line of sight, and when the player's own flag B bit 36 is set.
+TEST(LockOn, AHeldLockEndsOutOfRangeOrOnFlagBitThirtySix) {
+    struct Case {
+        const char* name;
+        float target_z;  // unit 3 stands at z 50
+        std::uint64_t flags_b;
+        std::int16_t after;
+    };
+    const Case cases[] = {
+        {"in range", 170.0f, 0, 2},
+        {"out of range", 300.0f, 0, 3},
+        {"own bit 36", 170.0f, flag_bit(36), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockRig f(3, [](MissionImageBuilder& b) {
+            test::set_weapon_word(b, 2, weapon_param::kTypeWord, 0x09);  // no line of sight needed
+            b.put_float(b.weapon_type_block(2) + weapon_param::kLockRange, 200.0f);
+        });
+        f.write16(kCameraMode, 2);
+        f.rig.unit(3).set<std::int16_t>(kWeapon, 2);
+        f.rig.unit(3).set<std::uint64_t>(kFlagsB, c.flags_b);
+        f.candidate(27, 240.0f, c.target_z, 300, 200);
+        f.rig.sim->unit_lock_state = {2, 27};
+        f.step(3);
+        EXPECT_EQ(f.rig.sim->unit_lock_state[0], c.after);
+        EXPECT_EQ(f.sounds(), c.after == 3 ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{});
+    }
 }
 
 TEST(LockOn, CandidateWithoutAModelIsReported) {
@@ -300,6 +386,20 @@ TEST(LockOn, AccuracyCeilingAndDivisorByState) {
     }
 }
 
+// A state outside the listed ones holds the accuracy where it is, even when a whole step is due.
+TEST(LockOn, AccuracyHoldsInOtherStates) {
+    for (const std::int8_t start : {50, 100}) {
+        SCOPED_TRACE(start);
+        LockRig f;
+        f.rig.unit(27).set<std::int16_t>(kState, 2);
+        f.rig.unit(27).set<std::int16_t>(kAccuracyRate, 600);  // t = 1200 / 10 + 1: one whole step
+        f.rig.unit(27).set<std::int8_t>(kAccuracy, start);
+        f.step(27);
+        EXPECT_EQ(f.rig.unit(27).s8(kAccuracy), start);
+        EXPECT_EQ(f.rig.unit(27).s16(kAccuracyRest), 21);
+    }
+}
+
 TEST(LockOn, AccuracyDelayCountsDownFirst) {
     LockRig f;
     f.rig.unit(27).set<std::int16_t>(kAccuracyRate, 200);
@@ -359,6 +459,12 @@ TEST(LockOn, CloseTargetBits) {
          false},
         {"one past it", [](LockRig& f) { f.rig.unit(27).set<float>(kX, 209.0f); }, false, false},
         {"not locked", [](LockRig& f) { f.rig.unit(27).set<std::uint8_t>(kAwareness + 1, 0); }, false, false},
+        {"target of movement class 5",
+         [](LockRig& f) {
+             test::set_type_word(f.rig.builder, 3, type_param::kMoveClass, 5);
+             f.rig.ram = f.rig.builder.ram();
+         },
+         false, false},
         {"type below 2",
          [](LockRig& f) {
              f.rig.builder.put32(f.rig.builder.unit_type_block(3) + 0x10, 1);

@@ -251,6 +251,7 @@ TEST(ResolveLaunch, AreaWeaponHitsTheOtherSideAroundTheTarget) {
     }
     EXPECT_EQ(f.rig.unit(27).s8(kHitPoints), 100);
     EXPECT_EQ(f.rig.unit(5).s8(kHitPoints), 100);
+    EXPECT_EQ(f.rig.unit(28).s16(kReaction), 0);  // the destroyed one is not hit again
 }
 
 TEST(ResolveLaunch, DirectHitWithoutDamageStillGetsTheReaction) {
@@ -424,6 +425,240 @@ TEST(Shell, AMissAimsOffTheTargetByTheDraws) {
                   static_cast<float>(static_cast<std::int32_t>((d[3] >> 16) % 21) - 10));
         EXPECT_EQ(f.readf(r + sc::kAimZ),
                   static_cast<float>(static_cast<std::int32_t>((d[4] >> 16) % 21) - 10));
+    }
+}
+
+// A shell's launch from a unit without a model: from the unit's low point (kind 4), at its launch
+// pitch held within the type's elevations, along its yaw plus both turret offsets, with the
+// weapon's speed and rates and the group's range as its budget; a hit aims at the target's low
+// point, and +0x50 / +0x54 keep the distances across and along.
+TEST(Shell, LaunchFromAUnitWithoutAModel) {
+    ShotRig f([](MissionImageBuilder& b) {
+        test::set_type_float(b, 0, type_param::kLowHeight, -7.0f);
+        test::set_type_float(b, 0, type_param::kEyeHeight, -3.0f);
+        test::set_type_float(b, 0, type_param::kHighHeight, -11.0f);
+        test::set_type_float(b, 0, type_param::kLaunchLowest, -20.0f);
+        test::set_type_float(b, 0, type_param::kLaunchHighest, 40.0f);
+        test::set_weapon_word(b, 1, 0x68, std::bit_cast<std::uint32_t>(5.0f));
+        test::set_weapon_word(b, 1, 0x6C, std::bit_cast<std::uint32_t>(0.25f));
+        test::set_weapon_word(b, 1, 0x70, std::bit_cast<std::uint32_t>(0.125f));
+    });
+    f.rig.place(0, 3, 200.0f, 50.0f);
+    f.rig.place(24, 3, 230.0f, 250.0f);  // unit 24 is of type 0 too
+    UnitRecord& r0 = f.rig.unit(0);
+    r0.set<std::int16_t>(kWeapon, 1);
+    r0.set<float>(kYaw, 0.1f);
+    r0.set<float>(kJointC + 4, 0.2f);
+    r0.set<float>(kJointC + 8, 0.3f);
+    r0.set<float>(kLaunchPitch, -1.0f);  // below the lowest elevation
+    f.rig.world.groups.at(0).set<float>(group_field::kLockRange, 400.0f);
+    const std::uint32_t r = f.record(0, 0);
+    f.write16(r + sc::kState, 2);
+    f.write16(r + sc::kKind, 0x03);
+    f.write16(r + sc::kTarget, 24);
+    UnitSystems u(*f.rig.sim);
+    shell_step(u, 0, 0);
+    ASSERT_EQ(f.read16(r + sc::kSubState), 1);
+    ASSERT_EQ(f.read16(r + sc::kHitFlag), 1);
+    EXPECT_EQ(f.readf(r + sc::kX), 200.0f);
+    EXPECT_EQ(f.readf(r + sc::kY), -7.0f);
+    EXPECT_EQ(f.readf(r + sc::kZ), 50.0f);
+    EXPECT_NEAR(f.readf(r + sc::kPitch), -0.3490659f, 1e-6f);
+    EXPECT_NEAR(f.readf(r + sc::kHeading), 0.6f, 1e-6f);
+    EXPECT_EQ(f.readf(r + sc::kSpeed), 5.0f);
+    EXPECT_EQ(f.readf(r + sc::kPitchRate), 0.25f);
+    EXPECT_EQ(f.readf(r + sc::kHeadingRate), 0.125f);
+    EXPECT_EQ(f.readf(r + sc::kBudget), 400.0f);
+    EXPECT_EQ(f.readf(r + sc::kAimY), -7.0f);
+    EXPECT_EQ(f.readf(r + sc::kTrackX), 30.0f);
+    EXPECT_EQ(f.readf(r + sc::kTrackZ), 200.0f);
+}
+
+// A flight step moves by the speed times the frame step and spends as much of the budget.
+TEST(Shell, FlightStepsByTheFrameStep) {
+    for (const std::uint32_t step : {1u, 2u}) {
+        SCOPED_TRACE(step);
+        ShotRig f;
+        f.rig.world.frame_delta = step;
+        const std::uint32_t r = f.record(0, 0);
+        f.writef(r + sc::kX, 200.0f);
+        f.writef(r + sc::kY, -5.0f);
+        f.writef(r + sc::kZ, 50.0f);
+        f.writef(r + sc::kSpeed, 5.0f);
+        f.writef(r + sc::kBudget, 400.0f);
+        UnitSystems u(*f.rig.sim);
+        flight_step(u, r);
+        const float moved = 5.0f * static_cast<float>(step);
+        EXPECT_EQ(f.readf(r + sc::kX), 200.0f);
+        EXPECT_EQ(f.readf(r + sc::kY), -5.0f);
+        EXPECT_NEAR(f.readf(r + sc::kZ), 50.0f + moved, 1e-4f);
+        EXPECT_EQ(f.readf(r + sc::kBudget), 400.0f - moved);
+    }
+}
+
+// A shell judged a hit strikes within its projectile type's radius plus 10 across the ground.
+TEST(Shell, HitsWithinTheRadiusPlusTen) {
+    for (const float across : {14.0f, 14.5f}) {
+        SCOPED_TRACE(across);
+        ShotRig f;
+        f.rig.place(0, 3, 200.0f, 50.0f);
+        f.rig.place(24, 3, 200.0f, 250.0f);
+        f.rig.unit(24).set<float>(kY, -50.0f);
+        f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
+        f.write32(shot_ee::kHitRadii + 4 * 2, 4);  // projectile type 2: radius 4
+        const std::uint32_t r = f.record(0, 0);
+        f.write16(r + sc::kState, 2);
+        f.write16(r + sc::kSubState, 1);
+        f.write16(r + sc::kKind, 0x03);
+        f.write16(r + sc::kProjectile, 2);
+        f.write16(r + sc::kTarget, 24);
+        f.write16(r + sc::kHitFlag, 1);
+        f.writef(r + sc::kBudget, 100.0f);
+        f.writef(r + sc::kX, 200.0f + across);
+        f.writef(r + sc::kY, -50.0f);
+        f.writef(r + sc::kZ, 250.0f);
+        UnitSystems u(*f.rig.sim);
+        shell_step(u, 0, 0);
+        EXPECT_EQ(f.read16(r + sc::kSubState) == 3, across <= 14.0f) << f.read16(r + sc::kSubState);
+    }
+}
+
+// A flying shell that neither hits nor overshoots turns toward its aim point by its rates times
+// the frame step and keeps the step's pitch goal and distance along.
+TEST(Shell, SteersByItsRatesTimesTheFrameStep) {
+    ShotRig f;
+    f.rig.place(0, 3, 200.0f, 50.0f);
+    f.rig.place(24, 3, 200.0f, 250.0f);
+    f.rig.unit(24).set<float>(kY, -50.0f);
+    const std::uint32_t r = f.record(0, 0);
+    f.write16(r + sc::kState, 2);
+    f.write16(r + sc::kSubState, 1);
+    f.write16(r + sc::kKind, 0x33);  // not stopped by the ground
+    f.write16(r + sc::kTarget, 24);
+    f.writef(r + sc::kBudget, 100.0f);
+    f.writef(r + sc::kPitchRate, 0.01f);
+    f.writef(r + sc::kTrackX, 999.0f);
+    f.writef(r + sc::kTrackZ, 999.0f);
+    f.writef(r + sc::kX, 200.0f);
+    f.writef(r + sc::kY, -5.0f);
+    f.writef(r + sc::kZ, 50.0f);
+    UnitSystems u(*f.rig.sim);
+    shell_step(u, 0, 0);
+    EXPECT_EQ(f.read16(r + sc::kSubState), 1);
+    EXPECT_NEAR(f.readf(r + sc::kPitch), 0.02f, 1e-6f);  // toward atan(45 / 200) by 0.01 x 2
+    EXPECT_NEAR(f.readf(r + sc::kTrackX), 0.2213144f, 1e-6f);
+    EXPECT_EQ(f.readf(r + sc::kTrackZ), 200.0f);
+}
+
+// Passing the target or spending the budget lowers the target's shield (flag B bit 37); a support
+// shell (state 7) ends in its own sub-states, and its hit names no attacker.
+TEST(Shell, OvershootSpentBudgetAndSupportShells) {
+    struct Case {
+        const char* name;
+        std::uint16_t state;
+        std::uint16_t kind;
+        float x;  // the target stands at x 200
+        float budget;
+        bool hit_flag;
+        std::uint16_t sub_after;
+        bool shield_after;
+    };
+    const Case cases[] = {
+        {"passed the target", 2, 0x03, 210.0f, 100.0f, false, 2, false},
+        {"budget spent", 2, 0x03, 260.0f, 0.0f, false, 5, false},
+        {"support budget spent", 7, 0x0C, 260.0f, 0.0f, false, 8, false},
+        {"support hit", 7, 0x0C, 200.0f, 100.0f, true, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotRig f;
+        f.rig.place(3, 3, 200.0f, 50.0f);
+        f.rig.place(24, 3, 200.0f, 250.0f);
+        f.rig.unit(24).set<float>(kY, -50.0f);
+        f.rig.unit(24).set<std::uint64_t>(kFlagsB, test::flag_bit(37));
+        const std::uint32_t r = f.record(0, 6);
+        f.write16(r + sc::kState, c.state);
+        f.write16(r + sc::kSubState, 1);
+        f.write16(r + sc::kKind, c.kind);
+        f.write16(r + sc::kTarget, 24);
+        f.write16(r + sc::kHitFlag, c.hit_flag ? 1 : 0);
+        f.writef(r + sc::kBudget, c.budget);
+        f.writef(r + sc::kTrackX, 5.0f);
+        f.writef(r + sc::kTrackZ, c.x == 210.0f ? 0.0f : 999.0f);
+        f.writef(r + sc::kX, c.x);
+        f.writef(r + sc::kY, -50.0f);
+        f.writef(r + sc::kZ, 250.0f);
+        UnitSystems u(*f.rig.sim);
+        shell_step(u, 0, 6);
+        EXPECT_EQ(f.read16(r + sc::kSubState), c.sub_after);
+        EXPECT_EQ(bit64(f.rig.unit(24), kFlagsB, 37), c.shield_after);
+        if (c.hit_flag) {
+            EXPECT_EQ(f.rig.unit(24).s16(kShotAttacker), -1);
+            EXPECT_EQ(f.rig.unit(24).s16(kShotThreat), 12);
+        }
+    }
+}
+
+// The end of a shell: into the ground (sub-state 4) a smoke and a flash, spent (5) a smaller smoke;
+// a missed shell reaching the ground ends in 4 (a support shell in 8); a hit that does no damage
+// rings (sound 76) on the target.
+TEST(Shell, EndsWithTheirEffectsAndTheHitSound) {
+    struct Effect {
+        std::uint8_t kind, parameter;
+        std::uint32_t amount;
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t state, sub;
+        float y;  // the ground is flat at 0; heights grow downward
+        std::uint16_t sub_after;
+        std::vector<Effect> effects;
+        bool rings;
+    };
+    const Case cases[] = {
+        {"into the ground", 2, 4, -50.0f, 0, {{8, 4, 30}, {17, 0, 100}}, false},
+        {"spent", 2, 5, -50.0f, 0, {{8, 2, 30}}, false},
+        {"missed, into the ground", 2, 2, 5.0f, 4, {}, false},
+        {"support, missed, into the ground", 7, 2, 5.0f, 8, {}, false},
+        {"a hit without damage", 2, 3, -50.0f, 0, {{8, 4, 30}, {17, 0, 100}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotRig f;
+        f.rig.place(0, 3, 200.0f, 50.0f);
+        f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
+        f.rig.place(24, 3, 200.0f, 250.0f);
+        f.rig.give_model(24);
+        f.rig.unit(24).set<std::int16_t>(kOrderEvents, 1);  // immune: no damage
+        const std::uint32_t instance = f.rig.give_model(5);
+        f.write32(instance + 0x24, instance + 0x40);  // bone 0's matrix and position (zeroed)
+        f.write32(instance + 0x28, instance + 0x80);
+        const std::uint32_t r = f.record(0, 0);
+        f.write32(r + sc::kInstance, instance);
+        f.write16(r + sc::kState, c.state);
+        f.write16(r + sc::kSubState, c.sub);
+        f.write16(r + sc::kKind, 0x03);
+        f.write16(r + sc::kTarget, 24);
+        f.writef(r + sc::kBudget, 100.0f);
+        f.writef(r + sc::kX, 200.0f);
+        f.writef(r + sc::kY, c.y);
+        f.writef(r + sc::kZ, 150.0f);
+        UnitSystems u(*f.rig.sim);
+        shell_step(u, 0, 0);
+        EXPECT_EQ(f.read16(r + sc::kState), c.sub_after == 0 ? 0 : c.state);
+        if (c.sub_after != 0) {
+            EXPECT_EQ(f.read16(r + sc::kSubState), c.sub_after);
+        }
+        std::vector<const fx::EffectObject*> spawned;
+        for (const fx::EffectObject& o : f.rig.sim->effects_state().objects)
+            if (o.active != 0) spawned.push_back(&o);
+        ASSERT_EQ(spawned.size(), c.effects.size());
+        for (std::size_t k = 0; k < spawned.size(); ++k) {
+            EXPECT_EQ(spawned[k]->kind, c.effects[k].kind);
+            EXPECT_EQ(spawned[k]->parameter_byte, c.effects[k].parameter);
+            EXPECT_EQ(spawned[k]->amount, c.effects[k].amount);
+        }
+        EXPECT_EQ(started(f.sounds(), 76), c.rings);
     }
 }
 

@@ -171,6 +171,66 @@ TEST(TurnAndAim, FacingATargetDependsOnTheWeaponClass) {
     }
 }
 
+// A standing unit locked on turns its body to the target only while a fire order is on (flag B bits
+// 0..1 not both clear) and flag A bit 32 is clear; it turns at the type's rate times the weapon's
+// facing factor and takes the new yaw as its goal and body target heading.
+TEST(TurnAndAim, AStandingUnitFacesItsTargetUnderAFireOrderAtTheWeaponsFactor) {
+    struct Case {
+        const char* name;
+        std::uint64_t flags_b;
+        std::uint64_t flags_a;
+        bool faces;
+    };
+    const Case cases[] = {
+        {"fire order 1", 1, 0, true},
+        {"fire order 2", 2, 0, true},
+        {"no fire order", 0, 0, false},
+        {"bit 32 holds the facing", 1, test::flag_bit(32), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kTurnRate, 0.1f);
+            test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x01);
+            b.put_float(b.weapon_type_block(0) + weapon_param::kFacingRate, 0.5f);
+        });
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.place(3, 3, 200.0f, 100.0f);  // along +x: heading pi/2
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kWeapon, 0);
+        r.set<std::int16_t>(kLockState, 2);
+        r.set<std::int16_t>(kTarget, 3);
+        r.set<std::uint64_t>(kFlagsB, c.flags_b);
+        r.set<std::uint64_t>(kFlagsA, c.flags_a);
+        r.set<float>(kGoalHeading, -1.0f);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        const UnitRecord& after = rig.unit(1);
+        if (c.faces) {
+            EXPECT_NEAR(after.f32(kYaw), 0.1f, 1e-6f);  // 0.1 x 0.5 x frame step 2
+            EXPECT_EQ(after.f32(kGoalHeading), after.f32(kYaw));
+            EXPECT_EQ(after.f32(kBodyTarget), after.f32(kYaw));
+        } else {
+            EXPECT_EQ(after.f32(kYaw), 0.0f);
+            EXPECT_EQ(after.f32(kGoalHeading), -1.0f);
+        }
+    }
+}
+
+TEST(TurnAndAim, TowardTheBodyTargetAtTheTurnRateTimesTheFrameStep) {
+    for (const std::uint32_t step : {1u, 2u}) {
+        SCOPED_TRACE(step);
+        UnitRig rig;
+        rig.world.frame_delta = step;
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.unit(1).set<float>(kBodyTarget, 1.0f);
+        rig.unit(1).set<float>(kTurnRate, 0.1f);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        EXPECT_NEAR(rig.unit(1).f32(kYaw), 0.1f * static_cast<float>(step), 1e-6f);
+    }
+}
+
 TEST(TurnAndAim, AMovingUnitFacesOnlyATargetMoreThanSixtyDegreesOff) {
     for (const float target_x : {100.0f + 100.0f, 100.0f + 40.0f}) {
         SCOPED_TRACE(target_x);
@@ -222,6 +282,67 @@ TEST(TurnAndAim, AFloatingUnitEasesItsAttitudeAndSettlesOnTheGround) {
     turn_and_aim(units, 2);
     EXPECT_EQ(rig.unit(2).f32(kRoll), 0.5f);
     EXPECT_EQ(rig.unit(2).f32(kVerticalSpeed), 0.0f);
+}
+
+// A floating type's attitude and level by action state, at 1 degree a frame (2 a tick at frame step
+// 2): 4 pitches toward half the moving pitch (30), 5 toward the backing pitch (-20), 6 and 7 roll
+// toward -10 and +10 degrees, 8 pitches toward 30; 4..7 float at the high offset (-5), 8 at the low
+// one (-30). Any other state levels out; 45..47 keep their height as the level, the rest bob: the
+// phase grows by the frame step and the level is its sine plus the high offset when the unit is
+// above it (heights grow downward), else the larger of the low offset and its height above ground.
+// Below its level a unit sinks at |+0x1C| (3), above it rises at |+0x94| (7); exactly at its level
+// its vertical speed is 0 and its offset stays (7 before).
+TEST(TurnAndAim, AFloatingUnitsAttitudeAndLevelByState) {
+    constexpr float kStep = 0.0349066f;  // 2 degrees
+    struct Case {
+        std::int16_t state;
+        float y;  // the ground lies at -50
+        float pitch, roll;
+        float pitch_after, roll_after, level, speed;
+    };
+    const Case cases[] = {
+        {4, -50.0f, 0.0f, 0.1f, kStep, 0.1f - kStep, -5.0f, 3.0f},
+        {5, -50.0f, 0.0f, 0.1f, -kStep, 0.1f - kStep, -5.0f, 3.0f},
+        {6, -50.0f, 0.1f, 0.0f, 0.1f, -kStep, -5.0f, 3.0f},
+        {7, -50.0f, 0.1f, 0.0f, 0.1f, kStep, -5.0f, 3.0f},
+        {8, -50.0f, 0.0f, 0.1f, kStep, 0.1f - kStep, -30.0f, 3.0f},
+        {45, -50.0f, 0.1f, 0.1f, 0.1f - kStep, 0.1f - kStep, -50.0f, 3.0f},
+        {3, -60.0f, 0.1f, 0.1f, 0.1f - kStep, 0.1f - kStep, 0.0348995f - 10.0f, 7.0f},  // 10 above: low side
+        {3, -50.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0348995f - 5.0f, 3.0f},  // on the ground: under the high offset
+        {4, -55.0f, 0.0f, 0.0f, kStep, 0.0f, 7.0f, 0.0f},             // exactly at its level
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(c.y);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kFlags, type_param::kFloats);
+            test::set_type_float(b, 1, type_param::kAttitudeRate, 1.0f);
+            test::set_type_float(b, 1, type_param::kPitchMove, 30.0f);
+            test::set_type_float(b, 1, type_param::kPitchBack, -20.0f);
+            test::set_type_float(b, 1, type_param::kRollSide, 10.0f);
+            test::set_type_float(b, 1, type_param::kFloatHigh, -5.0f);
+            test::set_type_float(b, 1, type_param::kFloatLow, -30.0f);
+            test::set_type_float(b, 1, type_param::kFallSpeed, -3.0f);
+            test::set_type_float(b, 1, type_param::kRiseSpeed, -7.0f);
+        });
+        rig.place(1, c.state, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, c.y);
+        r.set<float>(kPitch, c.pitch);
+        r.set<float>(kRoll, c.roll);
+        r.set<float>(kVerticalOffset, 7.0f);
+        r.set<float>(kVerticalSpeed, 9.0f);
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_NEAR(a.f32(kPitch), c.pitch_after, 1e-6f);
+        EXPECT_NEAR(a.f32(kRoll), c.roll_after, 1e-6f);
+        EXPECT_NEAR(a.f32(kVerticalOffset), c.level, 1e-5f);
+        EXPECT_EQ(a.f32(kVerticalSpeed), c.speed);
+        if (c.state == 3) {
+            EXPECT_EQ(a.s32(kBobPhase), 2);
+        }
+    }
 }
 
 // Layer 0's byte b gives the height b / (255 / (highest - lowest)) + lowest: 0 the lowest ground
@@ -295,6 +416,38 @@ TEST(TurnAndAim, VerticalMotionEndsExactlyOnTheGround) {
     }
 }
 
+// Flag B bit 48 is cleared every turn and set while the unit's height is at or past its vertical
+// goal (offset + ground; heights grow downward). Offset -5 over the ground at -50: goal -55.
+TEST(TurnAndAim, BitFortyEightMarksAHeightAtOrPastTheVerticalGoal) {
+    struct Case {
+        const char* name;
+        bool vertical;
+        float y;
+        float y_after;
+        bool bit48;
+    };
+    const Case cases[] = {
+        {"reaches the goal exactly", true, -53.0f, -55.0f, true},
+        {"past it", true, -60.0f, -58.0f, true},
+        {"short of it", true, -50.0f, -52.0f, false},
+        {"no vertical motion", false, -50.0f, -50.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig;
+        rig.place(1, 3, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, c.y);
+        r.set<float>(kVerticalSpeed, 1.0f);
+        r.set<float>(kVerticalOffset, -5.0f);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(48) | (c.vertical ? test::flag_bit(41) : 0));
+        UnitSystems units(*rig.sim);
+        turn_and_aim(units, 1);
+        EXPECT_EQ(rig.unit(1).f32(kY), c.y_after);
+        EXPECT_EQ(bit64(rig.unit(1), kFlagsB, 48), c.bit48);
+    }
+}
+
 TEST(PushOutOfBlockedGround, TheUnitsOwnPointIsAcceptedWhenItsGroundKindIsFree) {
     UnitRig rig;
     rig.place(1, 3, 55.0f, 55.0f);
@@ -350,6 +503,20 @@ TEST(PushOutOfBlockedGround, ImpassableGroundOnlyWhileTheMissionPlays) {
             EXPECT_EQ(z, 55.0f);
         }
     }
+}
+
+// Ground whose kind has bit 1 sends the unit 10 toward the map's centre (width x 50, depth x 50)
+// at once, without a ring search. The map is made 4 tiles wide and 8 deep: the centre (200, 400).
+TEST(PushOutOfBlockedGround, KindBitOneStepsTowardTheMapsCentre) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { map.set_layer(2, 10, 10, 2); });
+    rig.world.terrain.depth = 8;
+    rig.place(1, 3, 105.0f, 105.0f);
+    UnitSystems units(*rig.sim);
+    EXPECT_EQ(push_out_of_blocked_ground(units, 1), 1);
+    // From (105, 105) toward (200, 400): 95 across, 295 on.
+    EXPECT_NEAR(rig.unit(1).f32(kX), 105.0f + 10.0f * 95.0f / 309.919f, 1e-3f);
+    EXPECT_NEAR(rig.unit(1).f32(kZ), 105.0f + 10.0f * 295.0f / 309.919f, 1e-3f);
+    EXPECT_EQ(rig.unit(1).s32(kStall), 0);
 }
 
 TEST(SeparateUnits, AStandingUnitInsideAnothersCircleStepsOut) {
@@ -447,6 +614,145 @@ TEST(MoveStep, ADiagonalStepSplitsTheSpeedBetweenTheAxes) {
     EXPECT_NEAR(rig.unit(1).f32(kZ), 108.0f, 1e-3f);
 }
 
+// A blocked diagonal step with both axes free alone: one draw picks x (bit 16 of the new seed
+// clear) or z. The unit at (55, 55) heads for (95, 95) at 5 a frame: the step and the point 10 on
+// along both axes lie in the blocked cell (6, 6); 10 along x alone or z alone is free.
+TEST(MoveStep, ABlockedDiagonalTakesTheAxisADrawPicks) {
+    struct Case {
+        std::uint32_t seed;
+        float x, z;
+    };
+    const Case cases[] = {{0x0, 65.0f, 55.0f}, {0x10000, 55.0f, 65.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { test::block_cell(map, 6, 6); });
+        rig.place(1, 8, 55.0f, 55.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kWaypointX, 95.0f);
+        r.set<float>(kWaypointZ, 95.0f);
+        r.set<float>(kTargetSpeed, 5.0f);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
+        rig.sim->seed = c.seed;
+        const std::uint64_t draws = rig.sim->draw_count;
+        UnitSystems units(*rig.sim);
+        move_step(units, 1);
+        EXPECT_EQ(rig.unit(1).f32(kX), c.x);
+        EXPECT_EQ(rig.unit(1).f32(kZ), c.z);
+        EXPECT_EQ(rig.sim->draw_count, draws + 1);
+    }
+}
+
+// A step straight along z into blocked ground has no x part: x is not tried alone, so neither axis
+// is free and the stall counter of route state 3 runs.
+TEST(MoveStep, AStraightBlockedStepCountsTheStall) {
+    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { test::block_cell(map, 5, 6); });
+    rig.place(1, 8, 55.0f, 55.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kWaypointX, 55.0f);
+    r.set<float>(kWaypointZ, 95.0f);
+    r.set<float>(kTargetSpeed, 5.0f);
+    r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
+    r.set<std::int16_t>(kRouteState, 3);
+    UnitSystems units(*rig.sim);
+    move_step(units, 1);
+    EXPECT_EQ(rig.unit(1).f32(kZ), 55.0f);
+    EXPECT_EQ(rig.unit(1).s32(kStall), 2);
+}
+
+// Flag B bit 33 holds the unit in place (its speed still changes); bit 41 (vertical motion) keeps
+// its height off the ground. A moved unit takes the surface word of the last terrain query.
+TEST(MoveStep, HeldInPlaceVerticalMotionAndTheSurfaceWord) {
+    struct Case {
+        const char* name;
+        std::uint64_t flags_b;
+        float z_after, y_after;
+    };
+    const Case cases[] = {
+        {"free", 0, 110.0f, -50.0f},  // on the flat ground of the height layer
+        {"held in place", test::flag_bit(33), 100.0f, -80.0f},
+        {"in vertical motion", test::flag_bit(41), 110.0f, -80.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig;
+        rig.place(1, 8, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, -80.0f);
+        r.set<float>(kWaypointX, 100.0f);
+        r.set<float>(kWaypointZ, 200.0f);
+        r.set<float>(kTargetSpeed, 5.0f);
+        r.set<std::uint64_t>(kFlagsB, test::flag_bit(32) | c.flags_b);
+        rig.sim->terrain_result[6] = 0x34;
+        rig.sim->terrain_result[7] = 0x12;
+        UnitSystems units(*rig.sim);
+        move_step(units, 1);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_EQ(a.f32(kSpeed), 5.0f);
+        EXPECT_EQ(a.f32(kZ), c.z_after);
+        EXPECT_EQ(a.f32(kY), c.y_after);
+        EXPECT_EQ(a.u16(kSurface), c.flags_b == test::flag_bit(33) ? 0 : 0x1234);
+    }
+}
+
+// A unit with a model of movement class 1 or 7 damages the map object its step runs into.
+TEST(MoveStep, WalkersAndClassSevenDamageMapObjects) {
+    struct Case {
+        std::int32_t move_class;
+        bool model;
+        bool damages;
+    };
+    const Case cases[] = {{1, true, true}, {7, true, true}, {2, true, false}, {1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move_class);
+        SCOPED_TRACE(c.model);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kMoveClass, static_cast<std::uint32_t>(c.move_class));
+        });
+        int damaged = 0;
+        rig.sim->routines.damage_map_object = [&damaged](Simulation&, std::int32_t) { ++damaged; };
+        rig.place(1, 8, 100.0f, 100.0f);
+        if (c.model) rig.give_model(1);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kWaypointZ, 200.0f);
+        r.set<float>(kWaypointX, 100.0f);
+        r.set<float>(kTargetSpeed, 5.0f);
+        UnitSystems units(*rig.sim);
+        move_step(units, 1);
+        EXPECT_EQ(damaged, c.damages ? 1 : 0);
+    }
+}
+
+// The side step of a mover 6 along +x from its obstacle, 10 + 10 - 6 = 14 long, a quarter turn off
+// the reference direction: the obstacle's yaw when it moves, else the mover's yaw turned back.
+// The mover lying on the reference's left (angle_compare < 0) steps on a quarter turn added.
+TEST(SidestepDirection, AQuarterTurnOffTheReferenceOnTheMoversSide) {
+    struct Case {
+        const char* name;
+        float obstacle_speed, obstacle_yaw, mover_yaw;
+        float dx, dz;
+    };
+    const Case cases[] = {
+        // Reference 0.5 - pi: the mover lies on its left; the step goes along -(sin, cos)(ref + pi/2).
+        {"obstacle standing", 0.0f, 0.0f, 0.5f, 12.2862f, -6.71196f},
+        // Reference 0.3: the mover lies on its right; the step goes along -(sin, cos)(ref - pi/2).
+        {"obstacle moving", 1.0f, 0.3f, 0.5f, 13.3747f, -4.13728f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig;
+        rig.place(1, 3, 100.0f, 100.0f);  // the obstacle
+        rig.place(4, 3, 106.0f, 100.0f);  // the mover
+        rig.unit(1).set<float>(kTargetSpeed, c.obstacle_speed);
+        rig.unit(1).set<float>(kYaw, c.obstacle_yaw);
+        rig.unit(4).set<float>(kYaw, c.mover_yaw);
+        UnitSystems units(*rig.sim);
+        float dx = 0.0f, dz = 0.0f;
+        EXPECT_TRUE(sidestep_direction(units, 10.0f, dx, dz, 1, 4));
+        EXPECT_NEAR(dx, c.dx, 1e-3f);
+        EXPECT_NEAR(dz, c.dz, 1e-3f);
+    }
+}
+
 TEST(MoveStep, BumpingIntoAStandingUnitSendsTheYieldingOneASideStep) {
     UnitRig rig;
     rig.place(1, 8, 100.0f, 100.0f);
@@ -464,6 +770,8 @@ TEST(MoveStep, BumpingIntoAStandingUnitSendsTheYieldingOneASideStep) {
     const float gx = static_cast<float>(rig.command(4).s32(command_field::kGoalX)) / 16.0f;
     const float gz = static_cast<float>(rig.command(4).s32(command_field::kGoalZ)) / 16.0f;
     EXPECT_GT(distance_2d(gx, gz, 100.0f, 106.0f), 1.0f);
+    // The side step reaches 10 past touching: 10 + 10 - the 6 between them (in sixteenths).
+    EXPECT_NEAR(distance_2d(gx, gz, 100.0f, 106.0f), 14.0f, 0.1f);
     EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), -1);
 }
 

@@ -100,6 +100,39 @@ TEST(UnitOrders, CommandBitsFlagsAndTheStageCounter) {
     EXPECT_EQ((rig.unit(1).get<std::uint64_t>(kFlagsB) >> 46) & 3u, 2u);
 }
 
+// A reset pending in both records (order kind 2, aux status -3): flag B bit 13 drops the order;
+// any negative aux status then ends the orders before the command is read.
+TEST(UnitOrders, AResetPendingAndANegativeAuxStatus) {
+    struct Case {
+        std::int16_t aux_status;
+        std::uint64_t flags_b;
+        std::int16_t kind_after;
+        bool command_read;
+    };
+    const Case cases[] = {
+        {-3, test::flag_bit(13), -1, false},  // the reset drops the order
+        {-3, 0, 2, false},                    // without bit 13 (or 45) the order stays
+        {-1, test::flag_bit(13), 2, false},   // no reset pending, but a unit not live takes nothing
+        {0, test::flag_bit(13), 2, true},     // a live unit takes its command; kind 2 stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aux_status);
+        SCOPED_TRACE(c.flags_b);
+        UnitRig rig;
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.unit(1).set<std::uint64_t>(kFlagsB, c.flags_b);
+        rig.unit(1).set<std::int16_t>(kAccuracyRate, 9);
+        rig.aux(1).set<std::int16_t>(aux_field::kStatus, c.aux_status);
+        rig.command(1).set<std::int16_t>(command_field::kOrderKind, 2);
+        rig.command(1).set<std::int16_t>(command_field::kAccuracyRate, 5);
+        UnitSystems units(*rig.sim);
+        unit_orders(units, 1);
+        EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), c.kind_after);
+        EXPECT_EQ(rig.unit(1).s16(kAccuracyRate), c.command_read ? 5 : 9);
+        EXPECT_EQ(rig.sim->report_count(), 0u);
+    }
+}
+
 TEST(UnitOrders, FireAndMeleeOrderWhileLockedOn) {
     struct Case {
         std::uint32_t command_bits;
@@ -137,6 +170,7 @@ TEST(UnitOrders, FlagBitThirtySixDropsTheLockAndTarget) {
     UnitRig rig;
     rig.place(1, 3, 100.0f, 100.0f);
     rig.unit(1).set<std::int16_t>(kLockState, 2);
+    rig.unit(1).set<std::int16_t>(kTarget, 4);  // the target it had is dropped too
     rig.unit(1).set<std::uint64_t>(kFlagsB, test::flag_bit(36));
     rig.command(1).set<std::int16_t>(command_field::kTarget, 5);
     UnitSystems units(*rig.sim);

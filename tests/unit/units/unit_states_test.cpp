@@ -1,4 +1,5 @@
 // The standing and moving states: placing, standing and turning, step moves and walking.
+#include "game/machine/ee_math.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_routines.hpp"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -22,6 +24,48 @@ void order(UnitRig& rig, int unit, std::int16_t kind, float x, float z) {
     c.set<std::int16_t>(command_field::kOrderKind, kind);
     c.set<std::int32_t>(command_field::kGoalX, static_cast<std::int32_t>(x * 16));
     c.set<std::int32_t>(command_field::kGoalZ, static_cast<std::int32_t>(z * 16));
+}
+
+// The per-tick table of started unit sounds (4 entries, -1 free), in mission mode 5: a unit with a
+// model plays the motion sound of row s of its move effect kind's motion table (kind 0 here).
+constexpr std::uint32_t kStartedSounds = 0x280000;
+constexpr std::uint32_t kMotionSoundRows = 0x337E88;  // {effect, m} per row, 17 rows per kind
+void motion_sounds(test::MissionImageBuilder& b) {
+    b.put32(0x3A9578, 4).put32(0x3A957C, kStartedSounds).put8(0x3A9412, 5);
+    for (std::uint32_t i = 0; i < 4; ++i) b.put32(kStartedSounds + 4 * i, 0xFFFFFFFF);
+    b.put32(0x3A80D8, 1).put32(0x2C2BB0, 200);
+    for (std::uint32_t row = 0; row < 17; ++row)  // row s plays effect 100 + s, once
+        b.put32(kMotionSoundRows + 8 * row, 100 + row).put32(kMotionSoundRows + 8 * row + 4, 0xFFFFFFFF);
+}
+std::vector<std::int32_t> started_sounds(UnitRig& rig) {
+    std::vector<std::int32_t> out;
+    SimMemory m = rig.sim->memory();
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const auto v = static_cast<std::int32_t>(m.read32(kStartedSounds + 4 * i));
+        if (v != -1) out.push_back(v);
+    }
+    return out;
+}
+
+// Placing (order kinds 1 and 22) puts the unit on its goal, on the ground, facing the goal heading,
+// and sets its first motion with its next: 4 then 2 for a stand, 18 alone for a stance.
+TEST(StatePlace, OnTheGoalOnTheGroundFacingTheGoalHeading) {
+    for (const std::int16_t state : {1, 22}) {
+        SCOPED_TRACE(state);
+        UnitRig rig;
+        rig.place(1, state, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<float>(kY, -80.0f);
+        r.set<float>(kGoalX, 150.0f);
+        r.set<float>(kGoalZ, 120.0f);
+        r.set<float>(kGoalHeading, 0.7f);
+        UnitSystems units(*rig.sim);
+        state_place(units, 1, state);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_EQ(a.f32(kYaw), 0.7f);
+        EXPECT_EQ(a.f32(kY), -50.0f);  // the flat ground of the height layer
+        EXPECT_EQ(a.s32(kNextMotion), state == 1 ? 2 : 18);
+    }
 }
 
 TEST(StatePlace, UnitsTwentyOneToTwentyThreeBecomeInactiveOthersStand) {
@@ -62,6 +106,228 @@ TEST(StatePlace, AWreckTypeIsPlacedAsAWreck) {
     state_place(units, 1, 1);
     EXPECT_EQ(rig.unit(1).s16(kState), 73);
     EXPECT_TRUE(rig.motions.empty());
+}
+
+// Sub-state 0 of standing stops the unit: it drops its partner, counts the move time while it still
+// moves, faces its goal heading and plays its stop sound (motion sound row 1) when it was moving;
+// sub-state 1 waits for the motion; a destroyed unit only takes its reaction.
+TEST(StateStand, StoppingSettlesTheUnit) {
+    struct Case {
+        const char* name;
+        float speed;
+        std::int8_t hp;
+        std::int16_t move_time_after;
+        std::vector<std::int32_t> sounds;
+    };
+    const Case cases[] = {
+        {"moving", 1.0f, 100, 12, {101}},
+        {"at rest", 0.0f, 100, 10, {}},
+        {"destroyed", 1.0f, 0, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            motion_sounds(b);
+            test::set_type_float(b, 1, type_param::kTurnRate, 0.3f);
+        });
+        rig.sim->mission_mode = 5;
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.give_model(1);
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int8_t>(kHitPoints, c.hp);
+        r.set<float>(kSpeed, c.speed);
+        r.set<std::int16_t>(kMoveTime, 10);
+        r.set<std::int16_t>(kPartner, 4);
+        r.set<float>(kGoalHeading, 0.4f);
+        UnitSystems units(*rig.sim);
+        state_stand(units, 1);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_EQ(a.s16(kPartner), -1);
+        EXPECT_EQ(a.s16(kMoveTime), c.move_time_after);
+        EXPECT_EQ(started_sounds(rig), c.sounds);
+        if (c.hp == 0) {
+            EXPECT_EQ(a.s16(kReaction), 2);
+            EXPECT_EQ(a.s16(kSubState), 0);
+            EXPECT_TRUE(rig.motions.empty());
+            continue;
+        }
+        EXPECT_EQ(a.f32(kBodyTarget), 0.4f);
+        EXPECT_EQ(a.s16(kSubState), 1);
+    }
+}
+
+TEST(StateStand, SubStateOneWaitsForTheMotion) {
+    UnitRig rig;
+    rig.place(1, 3, 100.0f, 100.0f);
+    const std::uint32_t instance = rig.give_model(1);
+    rig.unit(1).set<std::int16_t>(kSubState, 1);
+    rig.unit(1).set<float>(kTurnRate, 0.3f);
+    UnitSystems units(*rig.sim);
+    units.mem.write16(instance + 0x6C, 0x0100);  // busy
+    state_stand(units, 1);
+    EXPECT_EQ(rig.unit(1).s16(kSubState), 1);
+    EXPECT_EQ(rig.unit(1).f32(kTurnRate), 0.3f);
+    units.mem.write16(instance + 0x6C, 0);
+    state_stand(units, 1);
+    EXPECT_EQ(rig.unit(1).s16(kSubState), 2);
+    EXPECT_EQ(rig.unit(1).f32(kTurnRate), 0.0f);
+}
+
+// Idle: a unit with no target that is not the focused one starts idle motion 12 or 13 by one draw
+// (bit 16 of the new seed) and goes to sub-state 3, where a second draw picks its next motion 14 or
+// 15; the focused unit draws no first idle motion.
+TEST(StateStand, IdleMotionsByDraw) {
+    struct Case {
+        std::uint32_t seed;
+        std::int32_t first, next;
+    };
+    // seed 0: 5 (bit 16 clear), then 40 (clear); seed 0x10000: 0x70005 (set), then 0x310028 (set).
+    const Case cases[] = {{0x0, 13, 15}, {0x10000, 12, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        UnitRig rig;
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.unit(1).set<std::int16_t>(kSubState, 2);
+        rig.sim->seed = c.seed;
+        UnitSystems units(*rig.sim);
+        stand_turn(units, 1);
+        EXPECT_EQ(rig.unit(1).s32(kNextMotion), c.first);
+        EXPECT_EQ(rig.unit(1).s16(kSubState), 3);
+        stand_turn(units, 1);
+        EXPECT_EQ(rig.unit(1).s32(kNextMotion), c.next);
+        EXPECT_EQ(rig.unit(1).s16(kSubState), 3);
+    }
+    UnitRig rig;
+    rig.world.focused_unit = 1;
+    UnitSystems units(*rig.sim);
+    units.focused_unit = 1;
+    rig.place(1, 3, 100.0f, 100.0f);
+    rig.unit(1).set<std::int16_t>(kSubState, 2);
+    const std::uint64_t draws = rig.sim->draw_count;
+    stand_turn(units, 1);
+    EXPECT_EQ(rig.unit(1).s16(kSubState), 2);
+    EXPECT_EQ(rig.sim->draw_count, draws);
+}
+
+// Turning on the spot plays the turn sound (motion sound row 4) unless the type's flag bit 3 mutes it.
+TEST(StateStand, TurningOnTheSpotPlaysTheTurnSound) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            motion_sounds(b);
+            if (quiet) test::set_type_word(b, 1, type_param::kFlags, type_param::kQuietTurn);
+        });
+        rig.sim->mission_mode = 5;
+        rig.place(1, 3, 100.0f, 100.0f);
+        rig.give_model(1);
+        rig.unit(1).set<std::int16_t>(kSubState, 4);
+        rig.unit(1).set<float>(kGoalHeading, 1.0f);
+        UnitSystems units(*rig.sim);
+        state_stand(units, 1);
+        EXPECT_EQ(rig.unit(1).s16(kSubState), 1);
+        EXPECT_EQ(started_sounds(rig), quiet ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{104});
+    }
+}
+
+// Facing its goal heading a standing unit stops turning; with flag A bit 33 one that is not the
+// focused unit orders itself into the stance (kind 20, its own spot and yaw). A type with flag bit 5
+// takes its yaw as its goal heading.
+TEST(StateStand, FacingTheGoalStopsTheTurnAndOrdersTheStance) {
+    struct Case {
+        const char* name;
+        std::uint32_t type_flags;
+        std::uint64_t flags_a;
+        bool focused;
+        float goal;
+        std::int16_t kind_after;
+        float turn_rate_after;
+    };
+    const Case cases[] = {
+        {"facing", 0, 0, false, 0.0f, -1, 0.0f},
+        {"facing with bit 33", 0, test::flag_bit(33), false, 0.0f, 20, 0.0f},
+        {"focused with bit 33", 0, test::flag_bit(33), true, 0.0f, -1, 0.0f},
+        {"goal follows the yaw", type_param::kGoalFollowsYaw, test::flag_bit(33), false, 0.5f, 20, 0.0f},
+        {"turning", 0, test::flag_bit(33), false, 0.5f, -1, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kTurnRate, 0.3f);
+            test::set_type_word(b, 1, type_param::kFlags, c.type_flags);
+        });
+        rig.place(1, 3, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kSubState, 2);
+        r.set<std::int16_t>(kTarget, 4);  // no idle motion
+        r.set<std::uint64_t>(kFlagsA, c.flags_a);
+        r.set<float>(kGoalHeading, c.goal);
+        r.set<float>(kTurnRate, 0.7f);
+        UnitSystems units(*rig.sim);
+        if (c.focused) {
+            rig.world.focused_unit = 1;
+            units.focused_unit = 1;
+        }
+        stand_turn(units, 1);
+        EXPECT_EQ(rig.unit(1).f32(kTurnRate), c.turn_rate_after);
+        // A stance order is adopted at once by the orders step (kind 20 is an action).
+        EXPECT_EQ(rig.unit(1).s16(kState), c.kind_after == 20 ? 20 : 3);
+    }
+}
+
+// Movement classes 3 and 4 drop any order; flag B bit 37 knocks the unit down unless flag A bit 36
+// or a fire or melee command (bits 0..2) holds it.
+TEST(StateStand, ClassThreeAndFourDropOrdersAndTheKnockDown) {
+    struct Case {
+        const char* name;
+        std::uint32_t move_class;
+        std::uint64_t flags_b, flags_a;
+        std::uint32_t command_bits;
+        std::int16_t state_after;
+    };
+    const Case cases[] = {
+        {"class 4 drops a walk", 4, 0, 0, 0, 3},
+        {"class 3 drops a walk", 3, 0, 0, 0, 3},
+        {"class 1 walks", 1, 0, 0, 0, 8},
+        {"knocked down", 1, test::flag_bit(37), 0, 0, 26},
+        {"held by bit 36", 3, test::flag_bit(37), test::flag_bit(36), 0, 3},
+        {"held by a melee command", 3, test::flag_bit(37), 0, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kMoveClass, c.move_class);
+        });
+        rig.place(1, 3, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kSubState, 2);
+        r.set<std::int16_t>(kTarget, 4);
+        r.set<std::uint64_t>(kFlagsB, c.flags_b);
+        r.set<std::uint64_t>(kFlagsA, c.flags_a);
+        rig.command(1).set<std::uint32_t>(command_field::kBits, c.command_bits);
+        if (c.flags_b == 0) order(rig, 1, 8, 150.0f, 100.0f);
+        UnitSystems units(*rig.sim);
+        stand_turn(units, 1);
+        EXPECT_EQ(rig.unit(1).s16(kState), c.state_after);
+        if (c.flags_b == 0) {
+            EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), -1);
+        }
+    }
+}
+
+// Before anything else a standing unit inside another's circle steps out of it.
+TEST(StateStand, StepsOutOfAnotherUnitsCircleFirst) {
+    UnitRig rig;
+    rig.place(1, 3, 100.0f, 100.0f);
+    rig.place(4, 3, 100.0f, 105.0f);
+    rig.give_model(1);
+    rig.give_model(4);
+    rig.unit(1).set<std::int16_t>(kSubState, 2);
+    order(rig, 1, 8, 150.0f, 100.0f);
+    UnitSystems units(*rig.sim);
+    stand_turn(units, 1);
+    EXPECT_GE(distance_2d(rig.unit(1).f32(kX), rig.unit(1).f32(kZ), 100.0f, 105.0f), 7.5f);
+    EXPECT_EQ(rig.unit(1).s16(kState), 3);  // the order waits for the next tick
+    EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), 8);
 }
 
 TEST(StateStand, FarOffTheGoalHeadingPlaysTheTurnFirstCloseTurnsInPlace) {
@@ -232,6 +498,86 @@ TEST(StateMove, TargetsBehindOrBesideMakeTheTurnAboutJumps) {
     }
 }
 
+// Only a unit that is not the focused one and whose type lacks flag bit 2 jumps about.
+TEST(StateMove, NoTurnAboutForTheFocusedUnitOrATypeWithFlagBitTwo) {
+    for (const bool focused : {false, true}) {
+        for (const bool flag : {false, true}) {
+            SCOPED_TRACE(focused);
+            SCOPED_TRACE(flag);
+            UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+                test::set_type_word(b, 1, type_param::kMoveClass, 1);
+                if (flag) test::set_type_word(b, 1, type_param::kFlags, type_param::kNoTurnabout);
+            });
+            rig.place(1, 8, 100.0f, 100.0f);
+            rig.unit(1).set<std::int16_t>(kSubState, 2);
+            rig.unit(1).set<float>(kGoalZ, 200.0f);
+            rig.place(4, 3, 100.0f, 50.0f);  // straight behind
+            rig.unit(1).set<std::int16_t>(kTarget, 4);
+            UnitSystems units(*rig.sim);
+            if (focused) {
+                rig.world.focused_unit = 1;
+                units.focused_unit = 1;
+            }
+            state_move(units, 1);
+            EXPECT_EQ(rig.unit(1).s16(kState), focused || flag ? 8 : 23);
+        }
+    }
+}
+
+// A walk starts with motion 8, the focused unit's with 9, and with the dash effects of a type whose
+// move effect kind is 9..11.
+TEST(StateMove, TheWalksMotionAndDashEffects) {
+    struct Case {
+        bool focused;
+        std::uint32_t effect_kind;
+        std::int32_t motion;
+        bool effects;
+    };
+    const Case cases[] = {{false, 0, 8, false}, {true, 0, 9, false}, {false, 10, 8, true}, {true, 12, 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focused);
+        SCOPED_TRACE(c.effect_kind);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_word(b, 1, type_param::kFlags, c.effect_kind << 6);
+        });
+        int releases = 0;
+        rig.sim->routines.stop_effect = [&releases](Simulation&, std::int32_t, std::int32_t) { ++releases; };
+        rig.place(1, 8, 100.0f, 100.0f);
+        UnitSystems units(*rig.sim);
+        if (c.focused) {
+            rig.world.focused_unit = 1;
+            units.focused_unit = 1;
+        }
+        state_move(units, 1);
+        EXPECT_EQ(rig.unit(1).s32(kNextMotion), c.motion);
+        EXPECT_EQ(rig.unit(1).s16(kSubState), 1);
+        EXPECT_EQ(releases, c.effects ? 6 : 0);
+    }
+}
+
+// A walking unit whose weapon becomes usable turns into an advance (state 4) facing where it faces.
+TEST(StateMove, AUsableWeaponTurnsTheWalkIntoAnAdvance) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x03);
+        test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
+    });
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kSubState, 2);
+    r.set<float>(kGoalZ, 200.0f);
+    r.set<float>(kYaw, 0.2f);
+    r.set<std::int16_t>(kWeapon, 0);
+    r.set<std::int16_t>(kLockState, 2);
+    r.set<std::int16_t>(kTarget, 4);
+    rig.command(1).set<std::uint32_t>(command_field::kBits, 1);
+    UnitSystems units(*rig.sim);
+    state_move(units, 1);
+    EXPECT_EQ(rig.unit(1).s16(kState), 4);
+    EXPECT_EQ(rig.unit(1).s16(kSubState), 0);
+    EXPECT_EQ(rig.unit(1).f32(kGoalHeading), 0.2f);
+    EXPECT_EQ(rig.unit(1).f32(kBodyTarget), 0.2f);
+}
+
 TEST(StateMove, ArrivalStandsOrAdvancesByTheTypeFlag) {
     struct Case {
         std::uint32_t flags;
@@ -264,6 +610,116 @@ TEST(StateMove, ArrivalStandsOrAdvancesByTheTypeFlag) {
         EXPECT_EQ(rig.unit(1).s16(kState), c.state_after);
         EXPECT_EQ(rig.unit(1).f32(kTargetSpeed), c.target_speed_after);
     }
+}
+
+// A step move starts its motion (3 advancing, 5 backing, 6 and 7 sideways), clears the stall and
+// the route, and starts the step effects of a type whose move effect kind (flag bits 6..9) is 9..11
+// (the effect set first releases the event channels 2..7).
+TEST(StateStepMove, StartingAStepMove) {
+    struct Case {
+        std::int16_t state;
+        std::uint32_t effect_kind;
+        std::int32_t motion;
+        bool effects;
+    };
+    const Case cases[] = {{4, 0, 3, false}, {5, 9, 5, true}, {6, 10, 6, true}, {7, 11, 7, true}, {4, 8, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(c.effect_kind);
+        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kSideSpeed, 1.0f);
+            test::set_type_word(b, 1, type_param::kFlags, c.effect_kind << 6);
+        });
+        int releases = 0;
+        rig.sim->routines.stop_effect = [&releases](Simulation&, std::int32_t, std::int32_t) { ++releases; };
+        rig.place(1, c.state, 100.0f, 100.0f);
+        rig.unit(1).set<std::int32_t>(kStall, 9);
+        rig.unit(1).set<std::int16_t>(kRouteState, 3);
+        UnitSystems units(*rig.sim);
+        state_step_move(units, 1, c.state);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_EQ(a.s32(kNextMotion), c.motion);
+        EXPECT_EQ(a.s16(kSubState), 1);
+        EXPECT_EQ(a.s32(kStall), 0);
+        EXPECT_EQ(a.s16(kRouteState), 0);
+        EXPECT_EQ(releases, c.effects ? 6 : 0);
+    }
+}
+
+// Stepping: advancing at the type's advance speed counts the move time up, backing at the backing
+// speed counts it down and faces away from the waypoint, sideways at the sideways speed.
+TEST(StateStepMove, SpeedMoveTimeAndHeadingByState) {
+    struct Case {
+        std::int16_t state;
+        float speed;
+        std::int16_t move_time;
+        float heading;
+    };
+    // The way runs along +z: heading 0 toward the waypoint, pi away from it.
+    const Case cases[] = {{4, 1.5f, 12, 0.0f}, {5, 0.5f, 8, 3.1415927f}, {7, 1.0f, 10, 1.5707964f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            test::set_type_float(b, 1, type_param::kAdvanceSpeed, 1.5f);
+            test::set_type_float(b, 1, type_param::kBackSpeed, 0.5f);
+            test::set_type_float(b, 1, type_param::kSideSpeed, 1.0f);
+            test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
+        });
+        rig.place(1, c.state, 100.0f, 100.0f);
+        rig.unit(1).set<std::int16_t>(kSubState, 1);
+        rig.unit(1).set<std::int16_t>(kMoveTime, 10);
+        rig.unit(1).set<float>(kGoalZ, 200.0f);
+        UnitSystems units(*rig.sim);
+        step_move(units, 1, c.state);
+        const UnitRecord& a = rig.unit(1);
+        EXPECT_EQ(a.f32(kTargetSpeed), c.speed);
+        EXPECT_EQ(a.s16(kMoveTime), c.move_time);
+        EXPECT_NEAR(a.f32(kBodyTarget), c.heading, 1e-6f);
+    }
+}
+
+// A usable weapon stops a step move where the unit is, facing where it faces.
+TEST(StateStepMove, AUsableWeaponStopsTheStep) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x03);
+        test::set_type_float(b, 1, type_param::kAdvanceSpeed, 1.5f);
+    });
+    rig.place(1, 4, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kSubState, 1);
+    r.set<float>(kGoalZ, 200.0f);
+    r.set<float>(kGoalHeading, 1.0f);
+    r.set<float>(kYaw, 0.2f);
+    r.set<std::int16_t>(kWeapon, 0);
+    r.set<std::int16_t>(kLockState, 2);
+    r.set<std::int16_t>(kTarget, 4);
+    rig.command(1).set<std::uint32_t>(command_field::kBits, 1);
+    UnitSystems units(*rig.sim);
+    step_move(units, 1, 4);
+    EXPECT_EQ(rig.unit(1).s16(kState), 3);
+    EXPECT_EQ(rig.unit(1).f32(kGoalHeading), 0.2f);
+    EXPECT_EQ(rig.unit(1).f32(kBodyTarget), 0.2f);
+}
+
+// A step move's own order kind retakes the goal and plans the route again from the start.
+TEST(StateStepMove, ItsOwnOrderPlansTheRouteAgain) {
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_float(b, 1, type_param::kAdvanceSpeed, 1.5f);
+    });
+    rig.place(1, 4, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kSubState, 1);
+    r.set<std::int16_t>(kRouteState, 3);
+    for (std::size_t i = 0; i < 4; ++i) {
+        r.set<float>(kWaypointX + 4 * i, 250.0f);
+        r.set<float>(kWaypointZ + 4 * i, 100.0f);
+    }
+    order(rig, 1, 4, 100.0f, 300.0f);
+    UnitSystems units(*rig.sim);
+    step_move(units, 1, 4);
+    EXPECT_EQ(rig.unit(1).f32(kGoalZ), 300.0f);
+    EXPECT_EQ(rig.unit(1).f32(kWaypointX), 100.0f);
+    EXPECT_EQ(rig.unit(1).f32(kWaypointZ), 300.0f);
 }
 
 TEST(StateStepMove, ABackingUnitAlwaysEndsInStateThree) {
@@ -351,6 +807,13 @@ TEST(StateStepMove, NearTheGoalWithinTwiceTheArrivalRadius) {
         rig.unit(1).set<float>(kWaypointZ, 100.0f);
         UnitSystems units(*rig.sim);
         EXPECT_EQ(near_goal(units, 1, type_param::kStepArrival), c.near);
+        // Never for a unit locked on, nor for the focused unit.
+        rig.unit(1).set<std::int16_t>(kLockState, 2);
+        EXPECT_FALSE(near_goal(units, 1, type_param::kStepArrival));
+        rig.unit(1).set<std::int16_t>(kLockState, 1);
+        EXPECT_EQ(near_goal(units, 1, type_param::kStepArrival), c.near);
+        units.focused_unit = 1;
+        EXPECT_FALSE(near_goal(units, 1, type_param::kStepArrival));
     }
 }
 
@@ -368,6 +831,7 @@ TEST(StateStepMove, OrdersDuringAStepMove) {
         {4, 5, 4, -1, 250.0f},  // dropped
         {6, 7, 7, -1, 300.0f},  {7, 7, 7, -1, 300.0f},
         {5, 12, 3, 12, 100.0f},  // an action stops the unit where it is (it has arrived) and stays pending
+        {5, 3, 3, -1, 300.0f},   // backing takes a turn order
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);

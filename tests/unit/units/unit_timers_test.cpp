@@ -1,6 +1,7 @@
 // The unit timers of the shot stage and the weapon status the HUD and the squads read.
 #include "game/machine/simulation.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/shots/unit_timers.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "tests/support/unit_rig.hpp"
@@ -191,6 +192,32 @@ TEST(UnitTimers, Timer1DisablesTheWeaponUntilItRunsOut) {
     f.run();
     EXPECT_EQ(f.rig.unit(5).s16(kTimer1), -1);
     EXPECT_EQ(f.rig.unit(5).get<std::uint64_t>(kFlagsA), 0u);
+}
+
+// While timer 2 runs the unit's scale eases toward its type's scale at the image's rate per frame
+// (the rate of the type easing, not the 0.01 of the plain easing), the frame step counted.
+TEST(UnitTimers, ATimedEffectEasesTheScaleTowardTheTypeAtTheTypeRate) {
+    struct Case {
+        std::uint32_t step;
+        float after;
+    };
+    const Case cases[] = {{1, 0.75f}, {2, 0.5f}};  // 1.0 toward 0.5 by 0.25 a frame
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        UnitRig rig(12, [](MissionImageBuilder& b, StageMap&) {
+            test::set_type_float(b, 1, type_param::kScaleGoal, 0.5f);
+            b.put_float(melee_ee::kScaleRate, 0.25f);
+        });
+        rig.world.frame_delta = c.step;
+        rig.place(5, 3, 100.0f, 0.0f);  // type 1
+        rig.unit(5).set<std::uint64_t>(kFlagsA, flag_bit(48));
+        rig.unit(5).set<std::int16_t>(kTimer2, 100);
+        rig.unit(5).set<float>(kScale, 1.0f);
+        UnitSystems u(*rig.sim);
+        unit_timers(u);
+        EXPECT_EQ(rig.unit(5).f32(kScale), c.after);
+        EXPECT_EQ(rig.unit(5).s16(kTimer2), 100 - static_cast<std::int16_t>(c.step));
+    }
 }
 
 TEST(UnitTimers, FocusedPlayerUnitEndsWithTheFlashAndStopsThePass) {

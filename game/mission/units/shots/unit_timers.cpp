@@ -5,6 +5,7 @@
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/camera/camera_record.hpp"
+#include "game/mission/units/melee_resolution.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_reload.hpp"
 #include "game/mission/units/unit_routines.hpp"
@@ -71,7 +72,8 @@ void unit_timers(UnitSystems& u) {
             }
         }
         if (!bit64(r, kFlagsA, 48) && !bit64(r, kFlagsA, 49)) continue;
-        ease_scale(u, i);
+        // Toward the type's scale at the type easing's own rate, not the plain easing's 0.01.
+        ease_scale_to_type(u, i);
         UnitRecord& w = unit_at(u, i);
         const auto t2 = static_cast<std::int16_t>(w.s16(kTimer2) - s);
         w.set<std::int16_t>(kTimer2, t2);
