@@ -208,6 +208,32 @@ TEST(MissionEnd, TheMissionsPilotTablesGoBackIntoTheRoster) {
     }
 }
 
+// The collect hands the mission's pending sound requests, with the stops it adds, and its stream
+// slots to the Game: the driver hears the mission's sound stop, and the next mission's streams
+// start from the slots as this one left them.
+TEST(MissionEnd, TheCollectHandsTheMissionsSoundToTheGame) {
+    EndRig r(2, true);
+    SoundRequest pending;
+    pending.kind = 0x77;
+    pending.id = 1234;
+    r.sim().sound_requests.push_back(pending);
+    r.sim().stream_slots[2].active = 1;
+    r.sim().stream_slots[2].entry = 17;
+    r.sim().stream_slots[2].state = 0x200;
+    r.game.sound_requests().clear();
+    std::vector<std::uint8_t> block;
+    r.game.carry_over_collect(block);
+    EXPECT_TRUE(r.sim().sound_requests.empty());
+    const std::vector<SoundRequest>& sent = r.game.sound_requests();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const SoundRequest& q) { return q.kind == 0x77 && q.id == 1234; }),
+              1);
+    EXPECT_GT(sent.size(), 1u) << "the stops of the mission's sound";
+    EXPECT_EQ(r.game.stream_slots()[2].active, 1u);
+    EXPECT_EQ(r.game.stream_slots()[2].entry, r.sim().stream_slots[2].entry);
+    EXPECT_EQ(r.game.stream_slots()[2].state, r.sim().stream_slots[2].state);
+}
+
 TEST(MissionEnd, CarryOverBlockRoundTrips) {
     EndRig r(2, true);
     {

@@ -19,6 +19,7 @@ using test::MissionImageBuilder;
 // Campaign block words these tests prepare or read.
 constexpr std::uint32_t kFlags = 0x333330;
 constexpr std::uint32_t kFirstRank = 0x33344E, kFirstDate = 0x333468, kFirstScore = 0x333538;
+constexpr std::uint32_t kFirstMinutes = 0x33356C, kFirstSeconds = 0x3335A0, kFirstHundredths = 0x3335D4;
 constexpr std::uint32_t kFirstTimeFlag = 0x3338A0, kFirstTimeDate = 0x333970, kFirstTimeMinutes = 0x3338D4,
                         kFirstTimeSeconds = 0x333908, kFirstTimeHundredths = 0x33393C;
 constexpr std::uint32_t kLaterRank = 0x333607, kLaterScore = 0x333768;
@@ -97,6 +98,8 @@ TEST(MissionResults, TallySummaryAndResultsRecord) {
     ResultsRig rig;
     rig.b.put16(kDivisor, 10).put8(kStage, 4).put16(kBonusTable + 16, 100).put16(kBonusTable + 18, 7);
     rig.b.put32(kPlayTime, 7295);  // 121 s and 35 frames
+    for (const std::uint32_t area : {rig.layout.texts - 0x100, rig.layout.texts - 0x80})
+        for (std::uint32_t i = 0; i < 3; ++i) rig.b.put8(area + i, 0xEE);
     ResultsFlow r(rig.b);
     r.t16(0x10, 2);  // block 0: two light, one medium
     r.t16(0x12, 1);
@@ -164,6 +167,62 @@ TEST(MissionResults, CapsOfTheSummary) {
     r.t16(0x10, 0);
     ms.score_thresholds();
     EXPECT_EQ(r.t16(0x98), 0);
+}
+
+TEST(MissionResults, ObjectivePointsCountTheTenObjectiveBits) {
+    const std::pair<std::uint32_t, std::int16_t> cases[] = {
+        {0x3FF, 2000}, {0x200, 200}, {0x400, 0}, {0xFFFFFFFF, 2000}, {0x80000001, 200}};
+    for (const auto& [bits, points] : cases) {
+        ResultsRig rig;
+        ResultsFlow r(rig.b);
+        for (std::size_t i = 0; i < 4; ++i) r.t()[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        MissionSystems(r.sim).score_thresholds();
+        EXPECT_EQ(r.t16(0x94), points) << std::hex << bits;
+    }
+}
+
+TEST(MissionResults, ShownHundredths) {
+    struct Case {
+        const char* name;
+        std::uint32_t frames, seed;
+        std::int16_t hundredths;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"a whole minute draws nothing", 7200 + 30, 18724, 50, false},
+        {"seconds draw: 50 + 2", 7260 + 30, 18724, 52, true},
+        {"the draw stops at 99", 6000 * 60 + 5, 18724, 99, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsRig rig;
+        rig.b.put32(kPlayTime, c.frames);
+        ResultsFlow r(rig.b);
+        r.sim.seed = c.seed;  // the next draw adds (seed * 7 + 5) >> 16 mod 3 = 2
+        const std::uint32_t draws = r.sim.draw_count;
+        MissionSystems ms(r.sim);
+        compute_mission_results(ms);
+        EXPECT_EQ(r.r16(0x2A), c.hundredths);
+        EXPECT_EQ(r.sim.draw_count, draws + (c.draws ? 1u : 0u));
+    }
+}
+
+TEST(MissionResults, StoryProgressOnlyAfterAFirstRoundMission) {
+    struct Case {
+        std::uint8_t round;
+        std::uint16_t program;
+        std::uint32_t progress;
+    };
+    for (const Case c : {Case{0, 0, 1}, Case{0, 1, 0}, Case{1, 0, 0}, Case{2, 3, 0}}) {
+        SCOPED_TRACE(testing::Message() << "round " << int{c.round} << ", program " << c.program);
+        ResultsRig rig;
+        rig.b.put8(kEeRoundNumber, c.round).put16(roster_ee::kProgramMode, c.program);
+        ResultsFlow r(rig.b);
+        r.sim.story_progress = 0;
+        MissionSystems ms(r.sim);
+        compute_mission_results(ms);
+        EXPECT_EQ(r.sim.story_progress, c.progress);
+    }
 }
 
 TEST(MissionResults, FirstBonusNeedsAnEnemyOfAnyClassDestroyed) {
@@ -261,7 +320,13 @@ TEST(MissionResults, BestRecords) {
         EXPECT_EQ(r.bytes(kFirstDate + 8 * f, 8), c.best ? stamp : old);
         EXPECT_EQ(r.bytes(kFirstTimeDate + 8 * f, 8), c.time ? stamp : old);
         EXPECT_EQ(r.mem().read16(kFirstTimeFlag + 2 * f), c.time || c.time_flag ? 1u : 0u);
+        if (c.best) {
+            EXPECT_EQ(r.mem().read16(kFirstMinutes + 2 * f), static_cast<std::uint16_t>(c.m));
+            EXPECT_EQ(r.mem().read16(kFirstSeconds + 2 * f), static_cast<std::uint16_t>(c.s));
+            EXPECT_EQ(r.mem().read16(kFirstHundredths + 2 * f), static_cast<std::uint16_t>(c.h));
+        }
         if (c.time) {
+            EXPECT_EQ(r.mem().read16(kFirstTimeMinutes + 2 * f), static_cast<std::uint16_t>(c.m));
             EXPECT_EQ(r.mem().read16(kFirstTimeHundredths + 2 * f), static_cast<std::uint16_t>(c.h));
             EXPECT_EQ(r.mem().read16(kFirstTimeSeconds + 2 * f), static_cast<std::uint16_t>(c.s));
         }
@@ -290,6 +355,8 @@ TEST(MissionResults, LaterMissionRecordAndAllBestFlags) {
     const Case cases[] = {
         {"later missions: every rank best", 55, kLaterRank + 1, 39, 0x80},
         {"later missions: one short", 55, kLaterRank + 2, 38, 0},
+        {"mission 41 is a later mission", 41, kLaterRank + 1, 39, 0x80},
+        {"mission 99 is a later mission", 99, kLaterRank + 1, 39, 0x80},
         {"first round all best", 5, kFirstRank, 13, 0x20},
         {"later rounds all best", 5, kFirstRank + 13, 13, 0x40},
         {"later rounds but one", 5, kFirstRank + 14, 12, 0},
@@ -304,7 +371,7 @@ TEST(MissionResults, LaterMissionRecordAndAllBestFlags) {
         MissionSystems ms(r.sim);
         record_mission_result(ms);
         EXPECT_EQ(r.mem().read32(kFlags), c.flags);
-        if (c.mission == 55) {
+        if (c.mission >= 41) {
             EXPECT_EQ(r.mem().read16(kLaterScore + 2 * 38), 1234u);
             EXPECT_EQ(r.mem().read8(kLaterRank + 39), 1u);
         }
@@ -314,7 +381,8 @@ TEST(MissionResults, LaterMissionRecordAndAllBestFlags) {
 TEST(MissionResults, PilotCondition) {
     ResultsRig rig;
     rig.b.put8(kEeRoundNumber, 1).put8(pilot_ee::kSortiePilots, 2).put8(pilot_ee::kSortiePilots + 1, 30).put8(pilot_ee::kSortiePilots + 2, 5);
-    const std::pair<std::uint32_t, std::int8_t> before[] = {{2, 15}, {5, 0}, {9, 1}, {10, 8}, {11, 20}, {12, -3}};
+    // The byte after the 30 pilots' bytes belongs to no pilot: slot 1's pilot number 30 is none.
+    const std::pair<std::uint32_t, std::int8_t> before[] = {{2, 15}, {5, 0}, {9, 1}, {10, 8}, {11, 20}, {12, -3}, {30, 9}};
     for (const auto& [f, c] : before) rig.b.put8(kConditions + f, static_cast<std::uint8_t>(c));
     ResultsFlow r(rig.b);
     test::clear_squads(r.world);
@@ -322,7 +390,7 @@ TEST(MissionResults, PilotCondition) {
     test::set_member(r.world, 2, 0, 1);
     MissionSystems ms(r.sim);
     pilot_stats_update(ms);
-    const std::pair<std::uint32_t, std::uint8_t> after[] = {{2, 15}, {5, 3}, {9, 0}, {10, 6}, {11, 15}, {12, 0}};
+    const std::pair<std::uint32_t, std::uint8_t> after[] = {{2, 15}, {5, 3}, {9, 0}, {10, 6}, {11, 15}, {12, 0}, {30, 9}};
     for (const auto& [f, c] : after) EXPECT_EQ(r.mem().read8(kConditions + f), c) << f;
     // In the first round nothing changes.
     r.mem().write8(kEeRoundNumber, 0);
@@ -385,6 +453,29 @@ TEST(MissionResults, TopRankCountersByRank) {
         EXPECT_EQ(r.mem().read8(kSorties + 6), 1u);
         EXPECT_EQ(r.mem().read8(kTopTwo + 6), c.top_two);
         EXPECT_EQ(r.mem().read8(kTopRank + 6), c.top);
+    }
+}
+
+TEST(MissionResults, EachSlotCountsItsOwnGroupsBlock) {
+    for (const std::uint32_t slot : {0u, 1u, 2u}) {
+        SCOPED_TRACE(slot);
+        ResultsRig rig;
+        rig.b.put8(kFlags, 2).put8(kRoster, 0xFF).put8(kRoster + 1, 0xFF).put8(kRoster + 2, 0xFF);
+        rig.b.put8(kRoster + slot, 4).put16(kRosterPilots + 8, 6);
+        ResultsFlow r(rig.b);
+        for (std::size_t k = 0; k < 4; ++k) {  // block k: k + 1 light, one heavy, k losses of each kind
+            r.t16(0x10 + 36 * k, static_cast<std::int16_t>(k + 1));
+            r.t16(0x14 + 36 * k, 1);
+            r.t()[0x22 + 36 * k] = static_cast<std::uint8_t>(k);
+            r.t()[0x23 + 36 * k] = static_cast<std::uint8_t>(2 * k);
+        }
+        r.set_results(100, 3, 1, 1, 1);
+        MissionSystems ms(r.sim);
+        update_pilot_records(ms);
+        EXPECT_EQ(r.mem().read8(kKills + 6), slot + 2);
+        EXPECT_EQ(r.mem().read8(kLostA + 6), slot);
+        EXPECT_EQ(r.mem().read8(kLostB + 6), 2 * slot);
+        EXPECT_EQ(r.mem().read8(kHeavy + 6), 1u);
     }
 }
 
@@ -486,6 +577,37 @@ TEST(MissionResults, Awards) {
         {"past the second stop", {{kFirstRank + 22, 1}, {kLaterRank + 3, 1}, {0x33344C, 1}, {kTopTwo + 16, 3}}, lates,
          {{0x33336B, 0x13}, {0x33336F, 0}}},
         {"second stop", {{kFirstRank + 22, 1}, {kLaterRank + 3, 1}, {kTopTwo + 16, 3}}, lates, {{0x33336B, 0}}},
+        {"past the second stop, one top-two result", {{kFirstRank + 22, 1}, {kLaterRank + 3, 1}, {0x33344C, 1}, {kTopTwo + 16, 1}},
+         lates, {{0x33336B, 0x12}}},
+        {"first stop: no round mission 22", {{kLaterRank + 3, 1}, {0x33344D, 3}}, lates, {{0x33336F, 0}}},
+        {"sorties of pilot 3 at 5", {{kSorties + 3, 5}}, {}, {{0x33335E, 0x12}}},
+        {"sorties of pilot 3 at 6", {{kSorties + 3, 6}}, {}, {{0x33335E, 0x13}}},
+        {"top-two results of pilot 2 at 5", {{kSorties + 2, 2}, {kTopTwo + 2, 5}}, {}, {{0x33335D, 0x13}}},
+        {"losses of pilot 6: 3 and 2", {{kLostB + 6, 3}, {kLostA + 6, 2}}, {}, {{0x333361, 0x12}}},
+        {"losses of pilot 6: 15", {{kLostA + 6, 15}}, {}, {{0x333361, 0x13}}},
+        {"heavy kills of pilot 4 at 10", {{kHeavy + 4, 10}}, {}, {{0x33335F, 0x12}}},
+        {"heavy kills of pilot 4 at 30", {{kHeavy + 4, 30}}, {}, {{0x33335F, 0x13}}},
+        {"flag 0x200 raises", {{kFlags + 1, 0x02}}, {}, {{0x333362, 0x12}, {0x33335C, 0}}},
+        {"top-two results of pilot 8 at 6", {{kTopTwo + 8, 6}}, {}, {{0x333363, 0x13}}},
+        {"top rank of pilot 28", {{kTopRank + 28, 1}}, {}, {{0x333377, 0x12}}},
+        {"kills of pilot 29 at 50", {{kKills + 29, 50}}, {}, {{0x333378, 0x12}}},
+        {"mission 52 at rank byte 2", {{kLaterRank + 2, 2}}, lates, {{0x333367, 0x11}}},
+        {"mission 52 at rank byte 3", {{kLaterRank + 2, 3}}, lates, {{0x333367, 0}}},
+        {"mission 54 without round mission 19", {{kLaterRank + 4, 3}}, lates, {{0x333366, 0}}},
+        {"mission 55 and round mission 24", {{kLaterRank + 5, 1}, {kFirstRank + 24, 2}}, lates, {{0x333368, 0x11}}},
+        {"mission 55 without round mission 24", {{kLaterRank + 5, 1}}, lates, {{0x333368, 0}}},
+        {"late missions all recorded, pilot 19 at 30 kills",
+         {{kFirstRank + 22, 1}, {kLaterRank + 3, 1}, {kLaterRank + 6, 2}, {kLaterRank + 7, 5}, {kKills + 19, 30}},
+         lates,
+         {{0x33336D, 0x11}, {0x33336E, 0x12}}},
+        {"a late mission 80 without a record",
+         {{kFirstRank + 22, 1}, {kLaterRank + 3, 1}, {kLaterRank + 6, 2}, {kLaterRank + 7, 5}},
+         {51, 52, 53, 54, 55, 71, 72, 80},
+         {{0x33336D, 0}, {0x33336E, 0}}},
+        {"the list's last seven entries are not asked",
+         {{kFirstRank + 22, 1}, {kLaterRank + 3, 1}, {kLaterRank + 6, 2}, {kLaterRank + 7, 5}},
+         {51, 52, 53, 54, 55, 71, 72, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 79},
+         {{0x33336D, 0x11}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

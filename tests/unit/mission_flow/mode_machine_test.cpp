@@ -197,12 +197,15 @@ TEST(ModeMachine, ModeOneWaitsForAFullyBlendedCamera) {
 TEST(ModeMachine, ModeEightAsksTheRadioByRank) {
     struct Case {
         std::int16_t rank;
-        std::int16_t message;
+        std::int16_t message;  // -1: none asked
+        bool epilogue;         // the stage has an epilogue: its own road asks nothing here
     };
-    for (const Case c : {Case{0, 2}, Case{-5, 2}, Case{5, 7}, Case{9, 7}, Case{2, 4}}) {
-        SCOPED_TRACE(c.rank);
+    for (const Case c : {Case{0, 2, false}, Case{-5, 2, false}, Case{5, 7, false}, Case{9, 7, false}, Case{2, 4, false},
+                         Case{2, -1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.rank << (c.epilogue ? ", epilogue" : ""));
         MissionImageBuilder b;
         const MissionFlowLayout layout = test::prepare_mission_flow(b, 60);  // campaign part 3
+        if (c.epilogue) b.put8(layout.stage_flag, 1);
         test::radio_table(b, layout, 8, std::vector<std::uint16_t>(8, 1));
         b.put16(layout.results + 0x24, static_cast<std::uint16_t>(c.rank)).put16(kRadioRequest, 0xFFFF);
         FlowRig r(b);
@@ -283,6 +286,10 @@ TEST(ModeMachine, PhaseCampaignPartAndEndVariant) {
     EXPECT_EQ(MissionSystems(r.sim).end_variant(false), 1);
     r.mem().write16(kEeStageNumber, 23);
     EXPECT_EQ(r.sim.end_variant(), 1);
+    for (const std::uint16_t special : {6, 27}) {
+        r.mem().write16(kEeStageNumber, special);
+        EXPECT_EQ(r.sim.end_variant(), 2) << special;
+    }
 }
 
 TEST(ModeMachine, TryStartPlayNeedsAQuietScreen) {
@@ -303,6 +310,120 @@ TEST(ModeMachine, TryStartPlayNeedsAQuietScreen) {
 void step(FlowRig& r) {
     MissionSystems ms(r.sim);
     mode_machine(ms);
+}
+
+TEST(ModeMachine, ModeZeroPlaysTheLongOpeningOnceInTheFirstTwoParts) {
+    struct Case {
+        std::uint16_t mission;
+        std::uint32_t flags_before;
+        std::uint32_t event_step, flags_after;
+    };
+    const Case cases[] = {{5, 0, 4, 1}, {5, 1, 8, 1}, {25, 0, 4, 1}, {45, 0, 8, 0}, {60, 0, 8, 0}, {60, 0x40, 8, 0x40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mission " << c.mission << ", flags " << c.flags_before);
+        MissionImageBuilder b;
+        test::prepare_mission_flow(b, c.mission);
+        b.put32(kCampaignFlags, c.flags_before).put8(kExitRequest, 4);
+        FlowRig r(b);
+        r.mode(0);
+        step(r);
+        EXPECT_EQ(r.sim.mission_mode, 1);
+        EXPECT_EQ(r.mem().read32(kEventStep), c.event_step);
+        EXPECT_EQ(r.mem().read32(kCampaignFlags), c.flags_after);
+        EXPECT_EQ(r.mem().read8(kExitRequest), 0u) << "a new mission requests no exit";
+    }
+}
+
+TEST(ModeMachine, ModeFifteenFirstZeroesAPositiveCountdown) {
+    const std::pair<std::int16_t, std::uint8_t> cases[] = {{1, 15}, {300, 15}, {0, 16}, {-4, 16}};
+    for (const auto& [countdown, next] : cases) {
+        SCOPED_TRACE(countdown);
+        ModeRig setup;
+        setup.b.focused_unit(0);
+        FlowRig r(setup.b);
+        no_unit_models(r);
+        r.world.units[0].set<std::int8_t>(0x84, 10);
+        r.mode(15);
+        r.mem().write16(kEndCountdown, static_cast<std::uint16_t>(countdown));
+        step(r);
+        EXPECT_EQ(r.sim.mission_mode, next);
+        EXPECT_EQ(r.mem().read8(kExitRequest), 5u);
+        if (next == 15) {
+            EXPECT_EQ(r.mem().read16(kEndCountdown), 0u);
+        }
+    }
+}
+
+TEST(ModeMachine, TheClearWaitsForItsBannerBeforeTheResultsAndTheEpilogue) {
+    MissionImageBuilder b;
+    const MissionFlowLayout layout = test::prepare_mission_flow(b, 30);
+    b.put8(layout.stage_flag, 1).frame_delta(1);
+    FlowRig r(b);
+    // Mode 11 of a stage with an epilogue: banner 2, then mode 12 with 45 frames to count.
+    r.mode(11);
+    r.mem().write16(kEndCountdown, 0);
+    step(r);
+    EXPECT_EQ(r.sim.mission_mode, 12);
+    EXPECT_EQ(r.mem().read16(kEndCountdown), 45u);
+    r.mem().write16(kBannerStep, 1);
+    for (int i = 0; i < 60; ++i) step(r);
+    EXPECT_EQ(r.sim.mission_mode, 12) << "the banner still shows";
+    EXPECT_EQ(r.mem().read16(kEndCountdown), 45u);
+    r.mem().write16(kBannerStep, 0);
+    for (int i = 0; i < 45; ++i) step(r);
+    EXPECT_EQ(r.sim.mission_mode, 12);
+    step(r);
+    EXPECT_EQ(r.sim.mission_mode, 29);
+    // The results screen opens only once the banner has gone.
+    r.mode(13);
+    r.mem().write16(kBannerStep, 1);
+    for (int i = 0; i < 200; ++i) step(r);
+    EXPECT_EQ(r.sim.mission_mode, 13);
+    r.mem().write16(kBannerStep, 0);
+    for (int i = 0; i < 200 && r.sim.mission_mode == 13; ++i) step(r);
+    EXPECT_EQ(r.sim.mission_mode, 14);
+}
+
+TEST(ModeMachine, TheFlagWordMarksAClearedMissionAfterEveryStep) {
+    // Modes 6, 15 and 23 leave the exit requests 4 (cleared), 5 (failed) and 1 (quit).
+    const std::pair<std::uint8_t, std::uint32_t> cases[] = {{6, 8}, {15, 0}, {23, 0}};
+    for (const auto& [mode, bit] : cases) {
+        SCOPED_TRACE(int{mode});
+        ModeRig setup;
+        setup.b.focused_unit(0);
+        FlowRig r(setup.b);
+        no_unit_models(r);
+        r.mode(mode);
+        r.mem().write32(kMissionFlags, 2);
+        step(r);
+        EXPECT_EQ(r.mem().read32(kMissionFlags), 2u | bit);
+    }
+}
+
+TEST(ModeMachine, TheQuitAndRestartBanners) {
+    struct Case {
+        std::uint8_t mode;
+        std::uint16_t mission;
+        std::uint16_t banner;  // 0: none
+    };
+    for (const Case c : {Case{24, 5, 5}, Case{24, 45, 0}, Case{27, 5, 6}, Case{27, 45, 6}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << ", mission " << c.mission);
+        MissionImageBuilder b;
+        test::prepare_mission_flow(b, c.mission);
+        FlowRig r(b);
+        r.mode(c.mode);
+        step(r);
+        EXPECT_EQ(r.sim.mission_mode, c.mode + 1);
+        EXPECT_EQ(r.mem().read16(kBannerKind), c.banner);
+        EXPECT_EQ(r.mem().read8(kWindowState), c.banner != 0 ? 12u : 0u);
+        // The road goes on to the fade once the banner has gone.
+        r.mem().write16(kBannerStep, 1);
+        step(r);
+        EXPECT_EQ(r.sim.mission_mode, c.mode + 1);
+        r.mem().write16(kBannerStep, 0);
+        step(r);
+        EXPECT_EQ(r.sim.mission_mode, 29);
+    }
 }
 
 TEST(ModeMachine, PlayBeginsWhenTheOpeningBannerHasEnded) {

@@ -22,6 +22,7 @@ using test::set_member;
 
 constexpr const char* kResultOpenHit = "FUN_001d8240 result message window (bare boot: no run-time block, taken as opened)";
 constexpr std::size_t kLeader = 0xB53;
+constexpr std::uint32_t kFirstRoundRanks = 0x33344E;  // best-record rank bytes of missions 1..40
 
 struct Objectives : ::testing::Test {
     MissionImageBuilder b;
@@ -161,6 +162,20 @@ TEST_F(Objectives, ObjectiveTypes) {
              set_member(r.world, 9, 1, 1, 1, 2);
          },
          0, 1, 7, 1, {1, 2, 9, 1}},
+        {"every enemy down in campaign part 2: no judgement", 0,
+         [](FlowRig& r) {
+             r.mem().write16(kEeStageNumber, 45);
+             set_member(r.world, 8, 1, 1, 1, 0);
+         },
+         0, 0, 255, 0, {0xEE, 0xEE, 0xEE, 0xEE}},
+        {"two enemies outside the list down: the first decides", 7,
+         [](FlowRig& r) {
+             targets(r, {{8, -1}});
+             set_member(r.world, 8, 0, 2);
+             set_member(r.world, 9, 1, 1, 1, 2);
+             set_member(r.world, 10, 0, 1, 2, 0);
+         },
+         0, 1, 7, 1, {1, 2, 9, 1}},
         {"no objective, an enemy fights on", 10,
          [](FlowRig& r) {
              set_member(r.world, 8, 1, 1, 1, 0);
@@ -291,6 +306,7 @@ TEST_F(Objectives, AClearFocusesTheFirstResultUnitElseTheSecond) {
         FlowRig r(b);
         test::tally_of(r.world).assign(180, 0);
         SimMemory m = r.mem();
+        m.write8(kEeMissionNumber, 5);  // round 0: the best record at index 4
         MissionSystems(r.sim).set_result_units(c.g1, c.m1, c.g2, c.m2);
         m.write32(kEndFocusKind, 7);
         r.mode(5);
@@ -298,6 +314,9 @@ TEST_F(Objectives, AClearFocusesTheFirstResultUnitElseTheSecond) {
         EXPECT_EQ(r.sim.mission_mode, 6);
         EXPECT_EQ(static_cast<std::int32_t>(m.read32(kEndFocusUnit)), c.unit);
         EXPECT_EQ(m.read32(kEndFocusKind), 7u) << "the kind is left as it was";
+        // The clear scores the empty tally (rank 4) and saves it as the mission's best record.
+        EXPECT_EQ(m.read16(m.read32(kMissionResults) + kResultsRank), 4u);
+        EXPECT_EQ(m.read8(kFirstRoundRanks + 4), 5u);
     }
     FlowRig r(b);
     r.mode(6);
@@ -431,11 +450,13 @@ TEST_F(Objectives, EndSequenceRoads) {
         std::vector<std::uint8_t> modes;
         std::vector<int> subs;
         std::int32_t radio;  // the last request, -1 none
+        std::uint8_t variant = 0;
     };
     const Case cases[] = {
         {"failure, part 0", 5, 5, 0, {4, 5, 15, 18, 18, 18, 18, 19}, {0, 1, 1, 2, 3, 4, 5, 5}, -1},
         {"failure, part 3", 55, 55, 3, {18}, {4}, 8},
         {"failure, stage 21", 21, 21, 3, {18}, {4}, 12},
+        {"failure, stage 21's variant: no closing line", 21, 21, 3, {18}, {4}, -1, 1},
         {"clear, part 0", 5, 5, 6, {5, 6, 9, 10}, {7, 8, 9, 9}, -1},
         {"clear, part 1", 25, 25, 6, {5, 6, 9, 9, 10}, {7, 7, 8, 9, 9}, 2},
     };
@@ -445,7 +466,7 @@ TEST_F(Objectives, EndSequenceRoads) {
         MissionFlowLayout l = test::prepare_mission_flow(bb, c.mission);
         test::results_fixture(bb, l);
         test::radio_table(bb, l, 14, std::vector<std::uint16_t>(14, 1));
-        bb.put8(kStage, c.stage).put32(kClosingLine, 3);
+        bb.put8(kStage, c.stage).put8(kStageVariant, c.variant).put32(kClosingLine, 3);
         FlowRig r(bb);
         test::tally_of(r.world).assign(180, 0);
         std::int32_t radio = -1;
@@ -464,9 +485,26 @@ TEST_F(Objectives, EndSequenceRoads) {
         }
         EXPECT_EQ(subs, c.subs);
         EXPECT_EQ(radio, c.radio);
-        if (c.stage == 21) {
+        if (c.stage == 21 && c.variant == 0) {
             EXPECT_EQ(r.mem().read32(kClosingLine), 0u) << "after the fourth line, the first";
         }
+    }
+}
+
+TEST_F(Objectives, TheResultWindowStaysUpThroughEachEndingsModes) {
+    struct Case {
+        std::int16_t sub;
+        std::uint8_t mode, shown_before, shown_after;
+    };
+    // Sub-steps 2 and 7 advance without touching the window themselves.
+    const Case cases[] = {{2, 15, 0, 1}, {2, 17, 0, 1}, {2, 18, 1, 0}, {2, 6, 1, 0},
+                          {7, 6, 0, 1},  {7, 8, 0, 1},  {7, 9, 1, 0},  {7, 15, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-step " << c.sub << ", mode " << int{c.mode});
+        FlowRig r(b);
+        r.mem().write8(kResultShown, c.shown_before);
+        end_steps(r, c.sub, {c.mode});
+        EXPECT_EQ(r.mem().read8(kResultShown), c.shown_after);
     }
 }
 
