@@ -24,13 +24,13 @@ constexpr Command ramp(std::uint8_t d, std::uint8_t t0, std::uint8_t t1) { retur
 constexpr Command jump(std::uint8_t index) { return {3, index, 0, 0}; }
 constexpr Command end() { return {0, 0, 0, 0}; }
 
-// Five patterns: 0 set (2, 200, 100) then end; 1 set (0, 0, 200), ramp (3, 255, 0), end; 2 ramp
+// Five patterns: 0 set (2, 200, 100) then end; 1 set (0, 51, 200), ramp (3, 255, 0), end; 2 ramp
 // (4, 255, 255), set (0, 10, 20); 3 set (0, 128, 7) and a jump back; 4 an opcode the player does
 // not know.
 FrontEndData vibration_data(std::uint8_t enable = 1) {
     const std::vector<std::vector<Command>> patterns = {
         {set(2, 200, 100), end()},
-        {set(0, 0, 200), ramp(3, 255, 0), end()},
+        {set(0, 51, 200), ramp(3, 255, 0), end()},
         {ramp(4, 255, 255), set(0, 10, 20), end()},
         {set(0, 128, 7), jump(0)},
         {{9, 1, 2, 3}},
@@ -130,13 +130,13 @@ TYPED_TEST(Vibration, ASetHoldsItsLevelsThenTheEndStopsBothMotors) {
 
 TYPED_TEST(Vibration, ARampMovesBothLevelsEveryFrame) {
     this->m.vibration().vibrate(1, 0);
-    this->step(1);  // set (0, 0, 200)
+    this->step(1);  // set (0, 51, 200): each ramp step is a quarter of the way from there
     struct Frame {
         float level0, level1;
         Motors sent;
     };
     const Frame frames[] = {
-        {63.75f, 150, {0, 150}}, {127.5f, 100, {0, 100}}, {191.25f, 50, {1, 50}}, {255, 0, {1, 0}}};
+        {102, 150, {0, 150}}, {153, 100, {1, 100}}, {204, 50, {1, 50}}, {255, 0, {1, 0}}};
     for (const Frame& f : frames) {
         const std::vector<Motors> sent = this->step(1);
         EXPECT_EQ(this->level(0), f.level0);

@@ -206,6 +206,7 @@ TEST(Gs2dLayerFades, AlphaIsTruncatedToItsLowByte) {
         const LayerPrim& p = s.layer.prims[0];
         EXPECT_EQ(p.prim, 0x46u);
         EXPECT_EQ(p.v[0].a, r.a) << r.alpha;
+        EXPECT_EQ(p.v[0].q, 1.0f) << r.alpha << ": the level's high bits stay out of Q";
         EXPECT_EQ(p.v[0].r, 0x10);
         EXPECT_EQ(p.v[0].b, 0x30);
         EXPECT_EQ(s.layer.prims[1].v[1].x, 1728 * 16 + 640 * 16);

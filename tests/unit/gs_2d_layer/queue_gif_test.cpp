@@ -167,6 +167,24 @@ TEST(Gs2dLayerDma, DirectNeverPassesMoreThanQwcAndNotesTheRest) {
     EXPECT_EQ(f.layer.notes[kNoteVifData], 1u);
 }
 
+TEST(Gs2dLayerDma, ADirectLongerThanItsTagLeavesTheNextTagToTheChain) {
+    // DIRECT asks for 8 quadwords where the tag holds 5 (one sprite): the next tag is not GIF data,
+    // and its own DIRECT draws the second sprite.
+    Fixture f;
+    const GsPacket first = sprite_packet(0, 0, 8, 8, 0, 0x11);
+    const GsPacket second = sprite_packet(16, 16, 24, 24, 0, 0x22);
+    std::uint32_t at = f.ee.put_qwords(0x200000, {dma_tag(kDmaCnt, first.size(), 0, 0, vif_direct(8))});
+    at = f.ee.put_qwords(at, first.qwords());
+    at = f.ee.put_qwords(at, {dma_tag(kDmaEnd, second.size(), 0, 0, vif_direct(second.size()))});
+    f.ee.put_qwords(at, second.qwords());
+    f.ee.put_queue(1, 0x300000, {{0x200000, 5, 2}});
+    f.layer.build_frame(f.ee);
+    ASSERT_EQ(f.layer.prims.size(), 4u);
+    EXPECT_EQ(f.layer.prims[0].v[0].r, 0x11);
+    EXPECT_EQ(f.layer.prims[2].v[0].r, 0x22);
+    EXPECT_EQ(f.layer.notes.count(kNoteVifData), 0u);
+}
+
 TEST(Gs2dLayerDma, LoopingChainOfLargeTagsEndsAfterBoundedData) {
     Fixture f;
     // A NEXT tag that points at itself, passing 65,535 quadwords per round: one sprite, then GIF

@@ -163,6 +163,30 @@ TEST(Gs2dLayerTextures, FrameBufferTextureIsDroppedUntilATransferWritesIt) {
     EXPECT_EQ(layer.notes.count(kNoteFrameBuffer), 0u);
 }
 
+// A transfer marks as uploaded its own blocks and the 32 block numbers past its size from its base
+// (a texture the game uploaded in pieces lies there); a texture of the frame-buffer area beyond
+// them is still taken for the image drawn so far.
+TEST(Gs2dLayerTextures, BlocksJustPastATransferCountAsUploaded) {
+    struct Row {
+        std::uint32_t tbp;
+        bool drawn;
+    };
+    for (const Row r : {Row{101, true}, Row{120, true}, Row{132, true}, Row{133, false}}) {
+        EeImageSource ee;
+        ee.put_screen(640, 448);
+        Gs2dLayer layer{GsMemory{}};
+        GsPacket p;
+        p.image(100, 1, kPsmCt32, 0, 0, 8, 8, ct32_pixels(8, 8, 3));  // 256 bytes: block 100
+        textured_triangle(p, tex0_of(r.tbp, kPsmCt32, 3, 3));
+        const std::uint32_t next = ee.put_direct(0x200000, kDmaCnt, p);
+        ee.put_qwords(next, {dma_tag(kDmaEnd, 0, 0)});
+        ee.put_queue(1, 0x300000, {{0x200000, 1, 2}});
+        layer.build_frame(ee);
+        EXPECT_EQ(layer.prims.size(), r.drawn ? 1u : 0u) << "texture at block " << r.tbp;
+        EXPECT_EQ(layer.notes.count(kNoteFrameBuffer), r.drawn ? 0u : 1u) << "texture at block " << r.tbp;
+    }
+}
+
 TEST(Gs2dLayerTextures, FifthVariantReplacesTheOldestInPlace) {
     Gs2dLayer layer{GsMemory{}};
     const std::uint64_t tex0 = tex0_of(8000, kPsmCt32, 3, 3);

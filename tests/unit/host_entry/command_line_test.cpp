@@ -1,4 +1,6 @@
 #include "game/gfx/gs_2d_layer.hpp"
+#include "game/gfx/scene_renderer.hpp"
+#include "game/gfx/texture_bank.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/host/app_state.hpp"
@@ -17,6 +19,7 @@
 #include "tests/support/captured_output.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/texture_bank_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         OptionCase{"fps_45_gives_60",
                    {"--fps", "30", "--fps", "45"},
+                   true,
+                   [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 60); }},
+        OptionCase{"fps_20_gives_60",
+                   {"--fps", "20"},
                    true,
                    [](const AppState& a, const LaunchOptions&) { EXPECT_EQ(a.target_fps, 60); }},
         OptionCase{"fps_30",
@@ -666,6 +673,30 @@ TEST(StartUp, MakesTheGameFrameLayerOverTheGamesGsMemory) {
     // It builds from the Game's draw queues; a fresh game has none queued.
     app.game_layer->build_frame(*app.game);
     EXPECT_TRUE(app.game_layer->prims.empty());
+}
+
+// A texture bank the game uploads during a mission (the stage epilogue's) reaches the scene
+// renderer's copy of the GS memory, which its models' textures are decoded from.
+TEST(StartUp, TextureBanksTheGameUploadsReachTheSceneRenderer) {
+    mr::test::TempDir dir("startup");
+    AppState app;
+    start(app, {game_folder(dir), "--game"}, dir / "mr_view.exe");
+    ASSERT_NE(app.mission_scene, nullptr);
+    ASSERT_TRUE(app.game->texture_bank_uploaded);
+    const mr::EeRam ram(mr::new_ee_image());
+    const mr::GsMemory gs;
+    app.mission_scene->set_world(&ram, &gs);
+    app.mission_scene->render(mr::SceneRenderer::Frame{}, nullptr, 1.0f, nullptr);  // makes the copy
+    ASSERT_NE(app.mission_scene->ee_gs_memory(), nullptr);
+    mr::test::TibRecord r;
+    r.image = mr::test::tib_transfer(1, 0x20, 8, 8, 256, 99);
+    const mr::TextureBank bank(mr::test::build_texture_bank({r}));
+    app.game->texture_bank_uploaded(bank);
+    mr::GsMemory want;
+    bank.upload(want, 0, 0);
+    const auto got = app.mission_scene->ee_gs_memory()->bytes();
+    EXPECT_TRUE(std::equal(want.bytes().begin(), want.bytes().end(), got.begin()));
+    EXPECT_FALSE(std::equal(want.bytes().begin(), want.bytes().end(), gs.bytes().begin())) << "the bank has pixels";
 }
 
 TEST(StartUp, CreatesRandomizerSettingsBesideTheProgram) {

@@ -170,6 +170,21 @@ TEST(MainLoop, WhilePausedTheFactorIsOneAndNoTickRuns) {
     EXPECT_EQ(rig.loop.factors, std::vector<float>(5, 1.0f));
 }
 
+TEST(MainLoop, WhilePausedARunningPadIsStoppedOnce) {
+    // The last tick left the pad shaking when the quit prompt paused the game.
+    LoopRig rig;
+    rig.app.paused = true;
+    rig.app.xinput_pad = 0;
+    rig.app.rumble_pad = 0;
+    rig.app.rumble_left = 0x8080;
+    rig.loop.passes = 3;
+    main_loop(rig.app, rig.loop);
+    EXPECT_EQ(rig.loop.pad_devices.vibration,
+              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 0}}));
+    EXPECT_EQ(rig.app.rumble_left, 0);
+    EXPECT_EQ(rig.app.tick_count, 0u);
+}
+
 TEST(MainLoop, UnpausedTicksFollowTheGamesRate) {
     // The front end at 60 ticks a second, with the display at 60: about one tick per frame, and
     // after the pause ends ticks resume.
@@ -241,6 +256,26 @@ TEST(AppTick, ButtonHeldWhileAMenuClosesReachesTheGameOnlyAfterRelease) {
     }
 }
 
+TEST(AppTick, AMissionTickAlsoTicksTheSceneRendererTheFrontEndsDoesNot) {
+    // The scene renderer collects each mission tick's frame after it (the display frames only
+    // blend between the collected ones); the front end has no scene to tick.
+    for (const bool mission : {true, false}) {
+        test::DisplayRig rig;
+        FakeLoop loop;
+        loop.app = &rig.app;
+        if (mission) {
+            rig.start();
+            rig.app.game->simulation_frame = [](Simulation&) { return 0u; };  // the mission goes on
+            bind_mission_view(rig.app, loop);
+        }
+        const int pushes = loop.pushes, widenings = loop.widenings;
+        app_tick(rig.app, loop);
+        EXPECT_EQ(loop.widenings - widenings, mission ? 1 : 0) << (mission ? "mission" : "front end");
+        EXPECT_EQ(loop.pushes - pushes, mission ? 2 : 1) << (mission ? "mission" : "front end");
+        drop_frame_task(rig.app);
+    }
+}
+
 TEST(AppTick, ExceptionInTheFrameBuildTaskSurfacesAtTheNextJoin) {
     LoopRig rig;
     rig.app.frame_task =
@@ -306,6 +341,40 @@ TEST(FrameTask, LayerViewFollowsTheCopiedDisplayValues) {
         EXPECT_EQ(layer.frontend_wide, c.frontend_wide);
         EXPECT_FLOAT_EQ(layer.hud_scale, c.hud);
         EXPECT_FLOAT_EQ(layer.fov_scale, 0.75f);
+    }
+}
+
+TEST(FrameTask, WideHintsOnlyFromTheTickThatFilledThem) {
+    // The hints place the HUD of the tick that filled them; the layer built after a later tick
+    // (or before the tick that fills them ran) takes none.
+    struct Case {
+        std::uint32_t age;  // ticks counted since the hints were filled
+        bool taken;
+    } cases[] = {{1, true}, {2, false}, {0, false}};
+    for (const Case& c : cases) {
+        test::DisplayRig rig;
+        Simulation& sim = rig.start();
+        sim.wide_hints.pairs = {{0x250000, -107}};
+        sim.wide_hints.items = {Simulation::WideHintItem{0x250038, 1600, 800, 0x80FF0000}};
+        sim.wide_hints.start = 0x200000;
+        sim.wide_hints.end = 0x201000;
+        sim.wide_hints.tick = sim.tick_counter() - c.age;
+        LayerViewInputs view;
+        view.aspect_16_9 = true;
+        view.d3d11 = true;
+        view.hud_scale = 100;
+        update_layer_view(rig.app, view);
+        const Gs2dLayer& layer = *rig.app.game_layer;
+        ASSERT_EQ(layer.hint_pairs.size(), c.taken ? 1u : 0u) << c.age;
+        ASSERT_EQ(layer.hint_items.size(), c.taken ? 1u : 0u) << c.age;
+        EXPECT_EQ(layer.hint_start, c.taken ? 0x200000u : 0u) << c.age;
+        EXPECT_EQ(layer.hint_end, c.taken ? 0x201000u : 0u) << c.age;
+        if (c.taken) {
+            EXPECT_EQ(layer.hint_pairs[0], (std::pair<std::uint32_t, std::int32_t>{0x250000, -107}));
+            EXPECT_EQ(layer.hint_items[0].sprite, 0x250038u);
+            EXPECT_EQ(layer.hint_items[0].x, 1600);
+            EXPECT_EQ(layer.hint_items[0].y, 800);
+        }
     }
 }
 

@@ -269,5 +269,19 @@ TEST(PadRumble, StopOnlyWhileAMotorRuns) {
     EXPECT_EQ(app.rumble_right, 0);
 }
 
+TEST(PadRumble, AfterAPauseStoppedTheMotorsTheSameRequestStartsThemAgain) {
+    AppState app;
+    FakeDevices devices;
+    devices.pads[0] = PadState{};
+    (void)read_pad_report(app, devices);
+    apply_pad_vibration(app, devices, {motors(1, 200)});
+    stop_pad_rumble(app, devices);  // the game paused
+    stop_pad_rumble(app, devices);  // and stays paused: the motors stand already
+    apply_pad_vibration(app, devices, {motors(1, 200)});  // resumed, still asking for the same
+    EXPECT_EQ(devices.sent, (std::vector<std::tuple<int, std::uint16_t, std::uint16_t>>{
+                                {0, 200 * 257, 0xFFFF}, {0, 0, 0}, {0, 200 * 257, 0xFFFF}}));
+    EXPECT_EQ(app.rumble_left, 200 * 257);
+}
+
 }  // namespace
 }  // namespace mr

@@ -153,7 +153,10 @@ TEST_F(Collect, UnboundRendererLeavesOutTheDrawLists) {
 
 TEST_F(Collect, DrawRecordsNamingNoBoneOfTheInstanceAreLeftOut) {
     const std::uint32_t inst = kSceneSpace, area = kSceneSpace + 0x4000;
-    test::put_instance(m.image, inst, kSceneSpace + 0x1000, {0x700000, 0x700000});
+    // Two bones; the slot after them holds a packet address too (the next record's data), so only
+    // the count keeps bone 2 out.
+    test::put_instance(m.image, inst, kSceneSpace + 0x1000, {0x700000, 0x700000, 0x700000});
+    m.image.put32(inst + 24, 2);
     test::put_draw_area(m.image, area, 0);
     start();
     q.bones[inst] = {record(-1, area), record(2, area), record(0x7FFFFFFF, area), record(1, area, 0x3, 9)};

@@ -557,6 +557,25 @@ TEST(PageMapTable, FollowsTheMapThroughCopiesMovesAndClearing) {
     EXPECT_EQ(copy.page(0x300), nullptr);
 }
 
+// A reader keeps the page it last read while the map's generation is the one it saw: a map assigned
+// another map's pages takes a generation neither had, even when the two numbers were the same.
+TEST(PageMapTable, AnAssignedMapTakesAGenerationNoReaderSaw) {
+    std::vector<std::uint8_t> mine(kWorldPageSize, 0x11), theirs(kWorldPageSize, 0x22);
+    for (const bool move : {false, true}) {
+        PageMap pages, other;
+        pages.insert(0x200000, mine.data());
+        other.insert(0x200000, theirs.data());
+        const std::uint64_t seen = pages.generation();
+        ASSERT_EQ(other.generation(), seen) << "the fixture: two maps at the same number";
+        if (move)
+            pages = std::move(other);
+        else
+            pages = other;
+        EXPECT_GT(pages.generation(), seen) << (move ? "moved" : "copied");
+        EXPECT_EQ(pages.page(0x200)[0], 0x22);
+    }
+}
+
 TEST(EeRecordRef, ReadsTheImageAtBasePlusOffset) {
     const EeRam& ram = patterned_ram();
     const EeRecordRef ref{&ram, 0x1FFFFF0};

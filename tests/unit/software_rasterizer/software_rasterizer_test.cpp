@@ -101,6 +101,30 @@ TEST_F(Rasterizer, WithBlendingTheSharedEdgeIsBlendedTwice) {
     EXPECT_EQ(at(9, 9), kBlack);
 }
 
+// Without IIP every pixel takes the third vertex's colour; with it each vertex's pixel is its own
+// colour.
+TEST_F(Rasterizer, FlatTrianglesTakeTheThirdVertexsColourGouraudOnesBlend) {
+    constexpr std::uint32_t kPrimIip = 1u << 3;
+    const std::uint32_t colours[3] = {rgb(200, 10, 20), rgb(30, 220, 40), rgb(50, 60, 240)};
+    struct Row {
+        std::uint32_t prim;
+        std::uint32_t at_vertex[3];  // the pixels on vertices 0, 1 and 2
+    };
+    for (const Row r : {Row{3, {colours[2], colours[2], colours[2]}},
+                        Row{3 | kPrimIip, {colours[0], colours[1], colours[2]}}}) {
+        make_rgba_image(image, 16, 16, kBlack);
+        GsTriangle t;
+        t.prim = r.prim;
+        t.v = {test::gs_vertex_at(context, 0, 0, 1, colours[0]), test::gs_vertex_at(context, 8, 0, 1, colours[1]),
+               test::gs_vertex_at(context, 0, 8, 1, colours[2])};
+        software_rasterize(image, {t}, textures, context);
+        EXPECT_EQ(at(0, 0), r.at_vertex[0]) << r.prim;
+        EXPECT_EQ(at(8, 0), r.at_vertex[1]) << r.prim;
+        EXPECT_EQ(at(0, 8), r.at_vertex[2]) << r.prim;
+        EXPECT_EQ(at(2, 2) == colours[2], r.prim == 3) << r.prim;
+    }
+}
+
 struct BlendCase {
     std::uint8_t source, target, alpha;
     std::uint8_t expected;

@@ -161,6 +161,41 @@ TEST(Vu1Binder, LearnsOverTheFirstCallsThenBindsAndRecordsTheDigest) {
     EXPECT_TRUE(rig.lines.empty()) << rig.lines.front();
 }
 
+// A call at a start the translation declines (not the program's first pair) runs the interpreter
+// alone and teaches the binder nothing: binding still takes as many calls that were checked. The
+// declined calls start at the program's closing steps (the tag's count and the kick), which after
+// a whole run kick the same packet again.
+TEST(Vu1Binder, CallsTheTranslationDeclinesTeachNothing) {
+    std::uint32_t end_pair = 0;
+    for (std::size_t i = 0; i + 8 <= code07().size(); i += 8)
+        if ((code07()[i + 7] & 0x40) != 0) {  // the upper instruction's E bit (bit 30)
+            end_pair = static_cast<std::uint32_t>(i / 8);
+            break;
+        }
+    ASSERT_GT(end_pair, 5u);
+    const std::uint32_t closing = end_pair - 5;  // ISW of the count, four pads, then the kick
+    Rig rig(table({{code07().size(), counted07}}), 3);
+    Vif1Vu1 vu = context(rig.binder);
+    Vif1Vu1 alone = context(nullptr);
+    run_both(vu, alone, kSlot07, 1);
+    for (int k = 0; k < 3; ++k) {
+        const auto declined = mr::test::check_mscal(vu, kSlot07, closing, kTop, 3);
+        const auto reference = mr::test::check_mscal(alone, kSlot07, closing, kTop, 3);
+        ASSERT_EQ(declined.error, "");
+        ASSERT_EQ(reference.error, "");
+        ASSERT_FALSE(reference.out.empty()) << "the packet is kicked again";
+        EXPECT_NO_THROW(Vif1Vu1::compare(vu, alone, reference.out, declined.out)) << "call " << k;
+    }
+    EXPECT_EQ(g_calls07, 4) << "each declined call was offered to the translation";
+    EXPECT_EQ(vu.learning[kSlot07]->bound(), nullptr) << "one checked call and three declined";
+    EXPECT_FALSE(vu.learning[kSlot07]->refused());
+    run_both(vu, alone, kSlot07, 1);
+    EXPECT_EQ(vu.learning[kSlot07]->bound(), nullptr) << "two checked calls of three";
+    run_both(vu, alone, kSlot07, 1);
+    EXPECT_EQ(vu.learning[kSlot07]->bound(), counted07);
+    EXPECT_TRUE(rig.lines.empty());
+}
+
 TEST(Vu1Binder, TheNextStartBindsARecordedDigestAfterOneCheckedCall) {
     Rig rig(table({{code07().size(), counted07}}), 40);
     rig.dir.write("mr_view_vu1_digests.txt", file_text({{digest07(), code07().size(), 0}}));
@@ -292,6 +327,25 @@ TEST(Vu1DigestFile, DamagedOrForeignTextIsRefusedWhole) {
         {"too long", head + std::string(4096, '#') + "\n"},
     };
     for (const auto& [name, text] : cases) EXPECT_EQ(mr::parse_vu1_digest_file(text, rows), std::nullopt) << name;
+}
+
+// A full file (the most digests a file may hold) stays as it is: the newly bound program is not
+// added, so the next start still reads every recorded digest.
+TEST(Vu1Binder, AFullFileTakesNoFurtherDigest) {
+    std::vector<LearnedVu1Digest> full;
+    for (std::uint64_t n = 0; n < mr::kMaxLearnedVu1Digests; ++n)
+        full.push_back({0x1000 + n, code07().size(), 0});  // other programs of the same size
+    Rig rig(table({{code07().size(), counted07}}), 1);
+    rig.dir.write("mr_view_vu1_digests.txt", mr::vu1_digest_file_text(full));
+    rig.start(1);
+    Vif1Vu1 vu = context(rig.binder);
+    Vif1Vu1 alone = context(nullptr);
+    run_both(vu, alone, kSlot07, 1);
+    EXPECT_EQ(vu.learning[kSlot07]->bound(), counted07);
+    EXPECT_EQ(rig.binder->recorded(), full);
+    rig.start(1);
+    EXPECT_TRUE(rig.lines.empty()) << rig.lines.front();
+    EXPECT_EQ(rig.binder->recorded(), full);
 }
 
 TEST(Vu1Binder, ADamagedFileIsReportedAndItsProgramsLearntAgain) {

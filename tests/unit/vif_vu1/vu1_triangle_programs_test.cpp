@@ -301,9 +301,12 @@ TEST_P(TriangleProgramRuns, OtherStartsDecline) {
     Vif1Vu1 vu = prepared(p, {"One", {Tri{}}});
     const Vif1Vu1 before = vu;
     std::vector<GsTriangle> out;
-    EXPECT_FALSE(p.fn(vu, 1, 0, out));
-    EXPECT_NO_THROW(Vif1Vu1::compare(vu, before, {}, out));
-    EXPECT_TRUE(out.empty());
+    // Any of the low 11 bits set: the program does not start there.
+    for (const std::uint32_t start : {0x1u, 0x8u, 0x400u, 0xC00u}) {
+        EXPECT_FALSE(p.fn(vu, start, 0, out)) << std::hex << start;
+        EXPECT_NO_THROW(Vif1Vu1::compare(vu, before, {}, out)) << std::hex << start;
+        EXPECT_TRUE(out.empty()) << std::hex << start;
+    }
     const auto at0 = mr::test::check_mscal(vu, p.index, 0x800, 16);
     ASSERT_EQ(at0.error, "");
     EXPECT_TRUE(at0.translated) << "0x800 is the program's first pair: the translation runs it";
