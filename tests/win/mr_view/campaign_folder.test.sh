@@ -250,6 +250,28 @@ press_until_count() {
 # press_noted KEY: press, with a note of the key in the log.
 press_noted() { press "$1"; note "$1 pressed"; }
 
+# open_main_menu: presses START at the title's prompt until the main menu shows. The title's picture
+# can stand before the title takes keys, and a START sent then is lost (seen on a loaded machine):
+# START is sent again only while, some seconds after the last, the menu's first item (NEW GAME's
+# N) is still no letter on the screen, so a slow menu is not pressed into.
+open_main_menu() {
+  local try count shot="$work/main-menu-try.png"
+  for try in 1 2 3 4; do
+    press Return
+    local until=$((SECONDS + 8))
+    while [ "$SECONDS" -lt "$until" ]; do
+      screenshot "$shot" || return 1
+      count=$(golden_differing "$shot[$picture_area]" "$golden/main-menu.png" "$MR_GOLDEN_FUZZ" "${title_ops[@]}") &&
+        [ "$count" -le "$golden_budget" ] && return 0
+      game_running "$pid" || return 1
+      sleep 0.3
+    done
+    read -r r _ <<<"$(pixel "$shot" 416 455)"
+    [ "$r" -lt 100 ] || return 0
+    note "the main menu never opened: START again"
+  done
+}
+
 # What moves by itself on the title and its main menu: the checker backdrop scrolls (its two blues,
 # and the blends of their edges, are keyed out) and the dial's hand turns (its square is blacked out).
 mapfile -t title_ops < <(golden_key 8% 'rgb(10,16,40)' 'rgb(24,40,90)'; golden_box 100x100+736+72)
@@ -862,7 +884,7 @@ if wait_line "$title_line" && wait_session title; then
     [ "$(pixel "$shots/2-title.png" 362 111)" != "240 220 40" ] || fail "the title's C is filled in"
     look 2-title title "$golden_budget" "${title_ops[@]}"
     # START at the prompt opens the main menu.
-    press Return
+    open_main_menu
     look 3-main-menu main-menu "$golden_budget" "${title_ops[@]}"
   else
     look 2-title soft-title "$golden_budget"
