@@ -136,6 +136,28 @@ TEST(ProgramSelect, NineProgramsShowTheArrowAndEachRowItsResult) {
     for (std::int32_t st = 1; st < 6; ++st) EXPECT_FALSE(s.frame_sprite_queued(25 + st)) << "row 0, status " << st;
 }
 
+TEST(ProgramSelect, TheStageNameShownIsTheCursorsProgram) {
+    // Programs 0 and 1 listed, of stages 1 and 2 whose names are sprites 1 and 2 of the stage set;
+    // the cursor starts on program 1 (row 1).
+    constexpr std::uint32_t kProgramStages = 0x3331F0, kStageNames = 0x33BF48;
+    Select s([](FrontEndData& d) {
+        d.put8(kStates + 0, 2).put8(kStates + 1, 2).put8(ps::kLastProgram, 1);
+        d.put8(kProgramStages + 0, 1).put8(kProgramStages + 1, 2);
+        d.put8(kStageNames + 1, 1).put8(kStageNames + 2, 2);
+    });
+    ASSERT_TRUE(s.run_to_state(1));
+    s.frame();
+    ASSERT_EQ(s.boot().read8(s.list() + 146), 1);
+    const std::uint32_t k = s.boot().read32(mr::campaign_ee::kCampaignBlock);
+    const auto colour = [&](std::uint32_t n) {
+        const std::uint32_t at = s.boot().read32(k + 28) + 56 * n + mr::kSpriteColour;
+        return std::vector<std::uint8_t>{s.boot().read8(at), s.boot().read8(at + 1), s.boot().read8(at + 2),
+                                         s.boot().read8(at + 3)};
+    };
+    EXPECT_EQ(colour(2), (std::vector<std::uint8_t>{254, 128, 0, 128})) << "stage 2's name";
+    EXPECT_NE(colour(1), (std::vector<std::uint8_t>{254, 128, 0, 128})) << "stage 1's name";
+}
+
 TEST(ProgramSelect, AChoiceClosesOnceNoStreamPlays) {
     Select s([](FrontEndData& d) {
         d.put8(kStates + 5, 2).put8(kStatuses + 5, 1);
