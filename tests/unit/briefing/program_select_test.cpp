@@ -4,6 +4,7 @@
 #include "game/frontend/campaign_objects.hpp"
 #include "game/frontend/program_select.hpp"
 #include "game/frontend/randomizer_settings.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "tests/unit/briefing/options_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,10 @@ struct Select : OptionsRig {
         for (const mr::DrawQueueEntry& e : layer)
             if (e.address == sprite && e.kind == mr::kDrawSprite) return true;
         return false;
+    }
+    std::uint16_t frame_sprite_y(std::int32_t n) const {
+        const std::uint32_t f = boot().read32(mr::campaign_ee::kBriefingSets) + 96;
+        return boot().read16(boot().read32(f + 28) + 56 * static_cast<std::uint32_t>(n) + mr::kSpriteY);
     }
 };
 
@@ -113,6 +118,44 @@ TEST(ProgramSelect, CheatUnlockListsTheUnavailableWithoutAMark) {
     // More than eight: the down arrow shows, the up arrow not.
     EXPECT_TRUE(s.frame_sprite_queued(9));
     EXPECT_FALSE(s.frame_sprite_queued(8));
+}
+
+TEST(ProgramSelect, NineProgramsShowTheArrowAndEachRowItsResult) {
+    // Programs 0..8 seen before; program 3 (row 3) has result status 2, program 0 none.
+    Select s([](FrontEndData& d) {
+        for (std::uint32_t p = 0; p < 9; ++p) d.put8(kStates + p, 2);
+        d.put8(kStatuses + 3, 2);
+    });
+    ASSERT_TRUE(s.run_to_state(1));
+    s.frame();
+    EXPECT_TRUE(s.frame_sprite_queued(9)) << "down arrow";
+    EXPECT_FALSE(s.frame_sprite_queued(8)) << "up arrow";
+    const std::int32_t badge = 25 + 6 * 3 + 2;
+    EXPECT_TRUE(s.frame_sprite_queued(badge));
+    EXPECT_EQ(s.frame_sprite_y(badge), s.frame_sprite_y(18 + 3)) << "on its row's line";
+    for (std::int32_t st = 1; st < 6; ++st) EXPECT_FALSE(s.frame_sprite_queued(25 + st)) << "row 0, status " << st;
+}
+
+TEST(ProgramSelect, TheStageNameShownIsTheCursorsProgram) {
+    // Programs 0 and 1 listed, of stages 1 and 2 whose names are sprites 1 and 2 of the stage set;
+    // the cursor starts on program 1 (row 1).
+    constexpr std::uint32_t kProgramStages = 0x3331F0, kStageNames = 0x33BF48;
+    Select s([](FrontEndData& d) {
+        d.put8(kStates + 0, 2).put8(kStates + 1, 2).put8(ps::kLastProgram, 1);
+        d.put8(kProgramStages + 0, 1).put8(kProgramStages + 1, 2);
+        d.put8(kStageNames + 1, 1).put8(kStageNames + 2, 2);
+    });
+    ASSERT_TRUE(s.run_to_state(1));
+    s.frame();
+    ASSERT_EQ(s.boot().read8(s.list() + 146), 1);
+    const std::uint32_t k = s.boot().read32(mr::campaign_ee::kCampaignBlock);
+    const auto colour = [&](std::uint32_t n) {
+        const std::uint32_t at = s.boot().read32(k + 28) + 56 * n + mr::kSpriteColour;
+        return std::vector<std::uint8_t>{s.boot().read8(at), s.boot().read8(at + 1), s.boot().read8(at + 2),
+                                         s.boot().read8(at + 3)};
+    };
+    EXPECT_EQ(colour(2), (std::vector<std::uint8_t>{254, 128, 0, 128})) << "stage 2's name";
+    EXPECT_NE(colour(1), (std::vector<std::uint8_t>{254, 128, 0, 128})) << "stage 1's name";
 }
 
 TEST(ProgramSelect, AChoiceClosesOnceNoStreamPlays) {

@@ -94,6 +94,20 @@ TEST(EnemyRolls, EachGuardChangesNothingLogsNothingAndEmptiesTheBeamList) {
     }
 }
 
+TEST(EnemyRolls, TheGuardsEdgesStillRoll) {
+    for (const auto& [round, mission] : {std::pair<std::uint8_t, std::uint8_t>{1, 3}, {0, 13}, {0, 1}}) {
+        RollStage s;
+        s.round = round;
+        s.mission = mission;
+        RollRig rig(s);
+        const std::vector<std::uint8_t> before = rig.boot->ee_ram;
+        rig.roll(1);
+        const std::string what = "round byte " + std::to_string(round) + ", mission " + std::to_string(mission);
+        EXPECT_FALSE(rig.boot->ee_ram == before) << what;
+        EXPECT_FALSE(rig.boot->randomizer_lines.empty()) << what;
+    }
+}
+
 TEST(EnemyRolls, TheLastAttemptClassRollsNothing) {
     RollRig rig;
     rig.boot->attempt_class = 2;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,32 @@ TEST(MissionDump, WaypointLinesShowTheirRawBytesInFourGroups) {
                         "0D0E0F10\n"),
               std::string::npos)
         << text;
+}
+
+TEST(MissionDump, TheWaypointCountDecidesTheStartLineAndTheWaypointsListed) {
+    // Group 9 picked route 4 (3 waypoints); its count is set to each case's.
+    const struct {
+        std::int16_t count;
+        bool start;
+        std::int32_t last_listed;  // -1: none
+    } cases[] = {{0, false, -1}, {1, true, 0}, {64, true, 63}, {65, true, 63}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        MissionEditsRig rig;
+        rig.boot->write16(RollStage::kRouteTable + 16 * 4 + 4, static_cast<std::uint16_t>(c.count));
+        const std::string text = mr::test::read_text_file(dump(rig));
+        EXPECT_EQ(text.find("  start: route 4 waypoint 0") != std::string::npos, c.start);
+        const std::size_t route = text.find("\nroute 4: ");
+        ASSERT_NE(route, std::string::npos);
+        const std::string block = text.substr(route + 1, text.find("\nroute 5: ") - route);
+        char wp[32];
+        std::snprintf(wp, sizeof wp, "    wp %2d: ", c.last_listed + 1);
+        EXPECT_EQ(block.find(wp), std::string::npos) << wp;
+        if (c.last_listed >= 0) {
+            std::snprintf(wp, sizeof wp, "    wp %2d: ", c.last_listed);
+            EXPECT_NE(block.find(wp), std::string::npos) << wp;
+        }
+    }
 }
 
 TEST(MissionDump, AGroupWithoutAnEntryGetsOneLine) {

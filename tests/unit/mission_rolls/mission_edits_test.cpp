@@ -161,6 +161,12 @@ TEST(MissionEditsProtection, FirstMatchingReasonWins) {
         rig.boot->write16(rig.entries() + 16 * 3 + 14, static_cast<std::uint16_t>(c.group9_ability));
         EXPECT_EQ(mr::protected_squad_reason(*rig.boot, RollStage::kTable, c.group), c.reason) << c.what;
     }
+    // A story unit in the table's first entry (group 4's) is protected as well.
+    MissionEditsRig rig;
+    rig.boot->write16(RollStage::kStage, 7);
+    EXPECT_EQ(mr::protected_squad_reason(*rig.boot, RollStage::kTable, 4), "");
+    rig.boot->write16(rig.entries() + 14, 2);
+    EXPECT_EQ(mr::protected_squad_reason(*rig.boot, RollStage::kTable, 4), story) << "entry 0";
 }
 
 }  // namespace

@@ -108,15 +108,17 @@ TEST(RouteEdits, StartAndWaypointWriteTheirCells) {
                          "r1m3 group 9 waypoint 2 1 1 heading 5\n"
                          "r1m3 group 9 waypoint 2 22 22\n"
                          "r1m3 group 8 start 4 4 heading -7\n"
-                         "r1m3 group 8 start 3 3 head 5\n"),
+                         "r1m3 group 8 start 3 3 head 5\n"
+                         "r1m3 group 8 start 2 2 heading\n"),
               (std::vector<std::string>{
                   "group 9 route 4 waypoint 0 (6, 3) -> (12, 20), heading 3",
                   "group 9 route 4 waypoint 2 (8, 5) -> (1, 1)",
                   "group 9 route 4 waypoint 2 (1, 1) -> (22, 22)",
                   "group 8 route 3 waypoint 0 (5, 3) -> (4, 4), heading -7",
                   "group 8 route 3 waypoint 0 (4, 4) -> (3, 3)",
+                  "group 8 route 3 waypoint 0 (3, 3) -> (2, 2)",
               }));
-    EXPECT_EQ(rig.boot->mission_edits_applied, 5);
+    EXPECT_EQ(rig.boot->mission_edits_applied, 6);
     EXPECT_EQ(rig.s16(rig.route_point(4, 0)), 12);
     EXPECT_EQ(rig.s16(rig.route_point(4, 0) + 2), 20);
     EXPECT_EQ(rig.boot->read8(rig.route_point(4, 0) + 4), 3);

@@ -185,6 +185,22 @@ TEST(SquadEdits, SharedEntriesAreCopiedPerEditedGroup) {
     EXPECT_EQ(rig.s16(rig.group_row(9) + 2), 3);
 }
 
+TEST(SquadEdits, AnUnusedEntryOfType0BeforeTheEndStaysInTheCopiedTable) {
+    RollStage stage = MissionEditsRig::default_stage();
+    stage.group11_entry = 1;
+    MissionEditsRig rig(stage);
+    // No group names entry 3 now, and its type is slot 0: it still belongs to the table, whose end
+    // is entry 4.
+    rig.boot->write16(rig.group_row(9) + 2, 1);
+    rig.boot->write16(rig.entries() + 48, 0);
+    const std::vector<std::string> lines = squad_pass(rig, "r1m3 group 8 suit 0\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "1 squad edit applied; types 5 -> 6, weapons 4 -> 4, 1 unit entry copied");
+    EXPECT_EQ(rig.s16(rig.group_row(8) + 2), 4);
+    EXPECT_EQ(rig.s16(rig.entries() + 48), 0) << "entry 3 kept";
+    EXPECT_EQ(rig.s16(rig.entries() + 16 * 5), -1) << "end entry";
+}
+
 TEST(SquadEdits, AWeaponChangeOnASquadThatEndsAsNoVantframeIsUndone) {
     MissionEditsRig rig;
     EXPECT_EQ(squad_pass(rig, "r1m3 group 9 weapon 0\nr1m3 group 9 weapon 10\nr1m3 group 9 suit 100\n"),
