@@ -171,6 +171,24 @@ TEST(ProjectileEffects, TheModelTakesTheShotsPlaceAndTurn) {
     }
 }
 
+// The model's attached instance rides 3 below the shot. The fixture has no ground mesh (the probe
+// finds nothing and answers far below), so the floor at the ground is not reached here.
+TEST(ProjectileEffects, TheAttachedModelRidesThreeBelowTheShot) {
+    constexpr std::uint32_t kAttached = 0x1D90000;
+    for (const float y : {20.0f, 1.5f, -6.0f}) {
+        SCOPED_TRACE(y);
+        ShotFixture f;
+        ASSERT_LT(f.sim().probe_ground_height(200, 200), -1.0e6f);
+        f.fly(0, 3, 200, 200);
+        f.mem().write_float(f.channel(0, 3) + sc::kY, y);
+        f.mem().write32(kPools[0] + kInstanceAttached, kAttached);
+        f.mem().write_float(kAttached + 4, 999.0f);
+        f.stage();
+        ASSERT_EQ(f.model(0, 3), kPools[0]);
+        EXPECT_EQ(f.mem().read_float(kAttached + 4), y - 3.0f);
+    }
+}
+
 TEST(ProjectileEffects, ShotsThatStopFlyingOrLeaveTheViewGiveTheirModelBack) {
     ShotFixture f;
     f.fly(2, 4, 100, 0);

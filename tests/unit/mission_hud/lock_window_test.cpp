@@ -181,6 +181,8 @@ TEST(LockTargetWindow, TheSameTargetGlidesAndANewOneJumpsWithASound) {
     EXPECT_GT(lines, 0u);
 }
 
+// The fallback (class 0) and the real name are of one length and in small letters, which have
+// glyphs of their own, so the glyphs tell which name was drawn.
 TEST(LockTargetWindow, TheClassNameWaitsForTheProgressLevel) {
     struct Case {
         const char* name;
@@ -189,22 +191,24 @@ TEST(LockTargetWindow, TheClassNameWaitsForTheProgressLevel) {
         std::string shown;
     };
     const Case cases[] = {
-        {"level 5 at progress 4", 5, 4, 0, "ZZ", "AB"},
-        {"level 5 at progress 5", 5, 5, 0, "ZZ", "TANK"},
-        {"level 5 at progress 4, names never hidden", 5, 4, 2, "ZZ", "TANK"},
-        {"the other campaign bit does not show it", 5, 4, 1, "ZZ", "AB"},
-        {"equal to the hidden name", 0, 9, 2, "TANK", "AB"},
-        {"a prefix of the hidden name differs", 0, 9, 0, "TANKS", "TANK"},
+        {"level 5 at progress 4", 5, 4, 0, "zz", "bomb"},
+        {"level 5 at progress 5", 5, 5, 0, "zz", "tank"},
+        {"level 5 at progress 6", 5, 6, 0, "zz", "tank"},
+        {"level 5 at progress 4, names never hidden", 5, 4, 2, "zz", "tank"},
+        {"the other campaign bit does not show it", 5, 4, 1, "zz", "bomb"},
+        {"equal to the hidden name", 0, 9, 2, "tank", "bomb"},
+        {"a prefix of the hidden name differs", 0, 9, 0, "tanks", "tank"},
+        {"the hidden name a prefix of it differs", 0, 9, 0, "tan", "tank"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowRig m;
         m.b.put32(m.b.unit_type_block(0) + 108, 2);
-        test::hud_class_name(m.puts, 2, "TANK", c.level);
+        test::hud_class_name(m.puts, 0, "bomb", 0);
+        test::hud_class_name(m.puts, 2, "tank", c.level);
         m.puts.put8(0x313CE8, c.progress).put8(0x333330, c.campaign).put_string(0x3A8908, c.hidden);
         m.begin();
         m.frame();
-        EXPECT_EQ(m.glyphs(c.shown.size()), WindowRig::glyphs_of(c.shown));
         EXPECT_EQ(m.glyphs(c.shown.size() + 3), WindowRig::glyphs_of(c.shown + "0.0")) << "then the distance";
     }
 }

@@ -114,6 +114,30 @@ TEST(OptionsScreen, TheFirstFrameTakesTheBackups) {
     EXPECT_EQ(r.byte(kFirstFrame), 0);
 }
 
+// The arrows (sprites 17..20, 22, 23) pulse by a counter that rises 16 a frame step: their alpha
+// is its low byte while its bit 8 is set, else that of its complement; sprite 21 keeps its colour.
+TEST(OptionsScreen, TheArrowsPulseByTheFrameStep) {
+    constexpr std::uint32_t kCounter = 0x3A95D0;
+    struct Case {
+        std::uint16_t counter;
+        std::uint32_t step;
+        std::uint16_t after;
+        std::uint8_t alpha;
+    };
+    for (const Case c : {Case{0x0000, 2, 0x0020, 0xDF}, Case{0x00F0, 1, 0x0100, 0x00}, Case{0x0150, 3, 0x0180, 0x80},
+                         Case{0x01F0, 1, 0x0200, 0xFF}, Case{0xFFF0, 2, 0x0010, 0xEF}}) {
+        SCOPED_TRACE(testing::Message() << c.counter << " step " << c.step);
+        OptionsRig r;
+        r.rig.world.frame_delta = c.step;
+        r.rig.mem().write16(kCounter, c.counter);
+        r.frame();
+        EXPECT_EQ(r.half(kCounter), c.after);
+        for (const std::uint32_t n : {17u, 18u, 19u, 20u, 22u, 23u})
+            EXPECT_EQ(r.word(kSprites + 56 * n + 52), 0x808080u | std::uint32_t{c.alpha} << 24) << n;
+        EXPECT_EQ(r.word(kSprites + 56 * 21 + 52), 0x80808080u);
+    }
+}
+
 TEST(OptionsScreen, VibrationAndSoundSwitches) {
     struct Case {
         const char* name;

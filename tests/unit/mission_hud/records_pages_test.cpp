@@ -319,6 +319,47 @@ TEST(RecordsPages, TheArrowPulseRunsBetweenTenAndAHundredAndTwentyEight) {
     EXPECT_EQ(seen[30], 122);
 }
 
+// What the first frame of a page shows besides its rows: the flag mark (sprite 48 at (300, 400))
+// on a page whose flag is set, the row arrows (20 up, 17 down) when it has more than six rows, and
+// the page arrows (18 left, 19 right) when other pages exist; the arrows at the pulse's alpha (14).
+TEST(RecordsPages, TheFlagMarkAndTheArrowsShowWhereTheyApply) {
+    struct Case {
+        const char* name;
+        Progress progress;
+        std::vector<std::int32_t> shown;  // sprites placed, of 17..20 and 48
+    };
+    const Case cases[] = {
+        {"a short flagged page: the mark alone", {{1, 1, 2, 0, 1}}, {48}},
+        {"thirteen cleared missions: down arrow, no mark", {ones(13)}, {17}},
+        {"a flagged page with page 2 beside it: right arrow and mark", {ones(1), 0, 0, {3}}, {19, 48}},
+    };
+    const std::array<std::int32_t, 4> where[] = {
+        {17, 304, 360, 14}, {18, 0, 208, 14}, {19, 608, 208, 14}, {20, 304, 40, 14}, {48, 300, 400, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordsRig r(c.progress);
+        r.frame();
+        std::vector<std::int32_t> shown;
+        for (const auto& [n, x, y, alpha] : where) {
+            const std::uint32_t sprite = kSprites + 56 * static_cast<std::uint32_t>(n);
+            if (r.rig.mem().read32(sprite + 24) != 0xFFFFFFFFu) continue;
+            shown.push_back(n);
+            EXPECT_EQ(r.rig.mem().read16(sprite + 20), 16 * x) << n;
+            EXPECT_EQ(r.rig.mem().read16(sprite + 22), 16 * y) << n;
+            EXPECT_EQ(r.rig.mem().read32(sprite + 52), 0x808080u | static_cast<std::uint32_t>(alpha) << 24) << n;
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+    // While the pages slide the mark is not shown.
+    RecordsRig r({ones(1), 0, 0, {3}});
+    r.frame();
+    r.frame(kRight);
+    r.rig.mem().write32(kSprites + 56 * 48 + 24, 0);
+    r.frame();
+    ASSERT_EQ(r.byte(kAnimating), 1);
+    EXPECT_EQ(r.rig.mem().read32(kSprites + 56 * 48 + 24), 0u);
+}
+
 TEST(RecordsPages, WithoutARunTimeBlockTheScreenLeavesAtOnce) {
     RecordsRig r(Progress(ones(2)), false);
     EXPECT_EQ(r.frame(), 1);

@@ -90,7 +90,7 @@ TEST(UiView, GroupMembersAndDetection) {
     struct Seen {
         std::int32_t viewer, target, level;
     };
-    for (const Seen s : {Seen{0, 25, 1}, Seen{4, 25, -3}, Seen{8, 25, 2}, Seen{9, 25, 0}, Seen{-1, 25, 0},
+    for (const Seen s : {Seen{0, 25, 1}, Seen{3, 25, -3}, Seen{4, 25, -3}, Seen{7, 25, 2}, Seen{8, 25, 2}, Seen{9, 25, 0}, Seen{-1, 25, 0},
                          Seen{4, 23, 2}, Seen{5, 23, 0}, Seen{4, 0, 2}}) {
         SCOPED_TRACE(testing::Message() << s.viewer << " sees " << s.target);
         EXPECT_EQ(ui.detection_level(s.viewer, s.target), s.level);

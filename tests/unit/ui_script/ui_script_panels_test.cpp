@@ -254,6 +254,45 @@ TYPED_TEST(Panels, WaitForThePanelsAndDecide) {
     }
 }
 
+// Wait -2 ends the step once the voice is done and no panel moves: a panel left open closes
+// first (22 down to 0 by 2, then its state turns to 4), and only the frame after that ends the step.
+TYPED_TEST(Panels, AWaitForTheVoiceEndsTheStepAfterThePanelsHaveClosed) {
+    const MsgCode code = MsgCode()
+                             .op("wait_mode", {-2})
+                             .op("panel", {0, 10, 0, 0, 128, 128, 128, 0})
+                             .op("voice_pilot", {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, -1})
+                             .op("wait", {0, 0})
+                             .end();
+    PanelScene s(code, 1, 12);  // pilot 12 has no voice: the voice counts as done
+    s.puts.put16(s.a.area + msgwa::kCurrent, 0).put16(s.a.area + msgwa::kPanelState, 2).put16(s.a.area + msgwa::kPanelSize, 22);
+    TypeParam r(s.puts);
+    prepare(r, 1);
+    int f = 0;
+    while (s.s16(r, msgwa::kStep) == 0 && f < 30) {
+        frame(r, s);
+        ++f;
+        if (f == 1) {
+            EXPECT_EQ(s.s16(r, msgwa::kVoiceState), 4);
+            EXPECT_EQ(s.s16(r, msgwa::kPanelState), 3) << "closing";
+        }
+    }
+    EXPECT_EQ(f, 13);
+}
+
+// A panel counter above fully open (22), as a stale work area may hold, starts again from 0.
+TYPED_TEST(Panels, ACounterPastFullyOpenStartsAgainFromZero) {
+    for (const std::uint16_t stale : {24, 0xFFFE}) {
+        SCOPED_TRACE(stale);
+        PanelScene s(MsgCode().op("panel", {0, 10, 0, 0, 128, 128, 128, 0}).end());
+        s.puts.put16(s.a.area + msgwa::kCurrent, 0).put16(s.a.area + msgwa::kPanelState, 2).put16(s.a.area + msgwa::kPanelSize, stale);
+        TypeParam r(s.puts);
+        prepare(r, 1);
+        frame(r, s);
+        EXPECT_EQ(s.s16(r, msgwa::kPanelState), 2);
+        EXPECT_EQ(s.s16(r, msgwa::kPanelSize), 0);
+    }
+}
+
 // Refused operands write nothing past the work area's arrays or a set's sprites: panel 4, and the
 // portrait codes 120..123, whose sprite index lies before the second portrait set.
 TYPED_TEST(Panels, RefusedOperandsChangeNothingOutsideTheirRecords) {
