@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -79,26 +81,36 @@ TEST(RouteStep, AnObstacleInsertsADetourWaypointOnTheDrawnSide) {
     }
 }
 
+// The first obstacle takes the drawn side; the next one, beyond the detour on that side, starts the
+// search on the remembered side at once (6 for -1, 7 for +1) and steps aside the same way (8, 9).
 TEST(RouteStep, TheNextDetourStartsOnTheRememberedSide) {
-    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) {
-        wall(map, 14, 14, 9, 10);
-        wall(map, 17, 17, 11, 12);
-    });
-    rig.place(1, 8, 100.0f, 100.0f);
-    rig.unit(1).set<float>(kGoalX, 200.0f);
-    rig.sim->seed = 0;  // side -1: the detour passes above the first wall, into the second
-    UnitSystems units(*rig.sim);
-    std::vector<std::int16_t> states;
-    for (int i = 0; i < 100; ++i) {
-        route_step(units, 1, 0);
-        const std::int16_t s = rig.unit(1).s16(kRouteState);
-        if (states.empty() || states.back() != s) states.push_back(s);
+    struct Case {
+        std::uint32_t seed;  // as above: 0 gives side -1 (+z), 0x2500 side +1 (-z)
+        int z0, z1;          // the second wall's z cells, on the detour's side
+        std::vector<std::int16_t> states;
+    };
+    const Case cases[] = {{0, 11, 12, {2, 4, 5, 8, 10, 1, 2, 4, 6, 8}}, {0x2500, 7, 8, {2, 4, 5, 9, 11, 1, 2, 4, 7, 9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        UnitRig rig(6, [&](test::MissionImageBuilder&, test::StageMap& map) {
+            wall(map, 14, 14, 9, 10);
+            wall(map, 17, 17, c.z0, c.z1);
+        });
+        rig.place(1, 8, 100.0f, 100.0f);
+        rig.unit(1).set<float>(kGoalX, 200.0f);
+        rig.sim->seed = c.seed;
+        UnitSystems units(*rig.sim);
+        std::vector<std::int16_t> states;
+        for (int i = 0; i < 100; ++i) {
+            route_step(units, 1, 0);
+            const std::int16_t s = rig.unit(1).s16(kRouteState);
+            if (states.empty() || states.back() != s) states.push_back(s);
+        }
+        ASSERT_GE(states.size(), c.states.size());
+        EXPECT_EQ(std::vector<std::int16_t>(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(c.states.size())),
+                  c.states);
+        EXPECT_EQ(rig.sim->draw_count, 1u);
     }
-    // First obstacle: 2, 4, 5 (no side yet), 8, 10, then 1; the second: 2, 4, then 6 at once.
-    const std::vector<std::int16_t> expected = {2, 4, 5, 8, 10, 1, 2, 4, 6};
-    ASSERT_GE(states.size(), expected.size());
-    EXPECT_EQ(std::vector<std::int16_t>(states.begin(), states.begin() + 9), expected);
-    EXPECT_EQ(rig.sim->draw_count, 1u);
 }
 
 TEST(RouteStep, TwentyFailedSidewaysTriesStopTheUnit) {
