@@ -52,10 +52,13 @@ TEST(RouteStep, AnObstacleInsertsADetourWaypointOnTheDrawnSide) {
     struct Case {
         std::uint32_t seed;  // the one draw: bit 16 clear keeps side -1 (+z here), set takes +1
         float side;
+        int x1;          // the wall's last x cell: it starts at 140
+        float detour_x;  // the first blocked probe of 1/2, 1/4, ... of the way from 140 to 200
     };
-    for (const Case c : {Case{0, -1.0f}, Case{0x2500, 1.0f}}) {
+    for (const Case c : {Case{0, -1.0f, 14, 147.5f}, Case{0x2500, 1.0f, 14, 147.5f}, Case{0, -1.0f, 17, 170.0f}}) {
         SCOPED_TRACE(c.seed);
-        UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 14, 14, 9, 10); });
+        SCOPED_TRACE(c.x1);
+        UnitRig rig(6, [&](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 14, c.x1, 9, 10); });
         rig.place(1, 8, 100.0f, 100.0f);
         rig.unit(1).set<float>(kGoalX, 200.0f);
         rig.sim->seed = c.seed;
@@ -69,7 +72,7 @@ TEST(RouteStep, AnObstacleInsertsADetourWaypointOnTheDrawnSide) {
         EXPECT_EQ(r.f32(kSide), c.side);
         EXPECT_EQ(rig.sim->draw_count, 1u);
         // The detour waypoint lies beside the wall on that side; the old ones moved up.
-        EXPECT_NEAR(waypoint_x(r, 0), 147.5f, 1e-3f);
+        EXPECT_NEAR(waypoint_x(r, 0), c.detour_x, 1e-3f);
         if (c.side < 0)
             EXPECT_GT(waypoint_z(r, 0), 110.0f);
         else
