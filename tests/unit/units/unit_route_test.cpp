@@ -164,6 +164,26 @@ TEST(RouteStep, TheSearchTowardTheBlockedPointGivesUpAtDivisor8192) {
     EXPECT_TRUE(bit64(rig.unit(1), kFlagsA, 40));
 }
 
+// A waypoint that is itself the blocked point (a goal inside an obstacle): the search meets it at
+// once and the unit gives up there.
+TEST(RouteStep, AWaypointAtTheBlockedPointGivesUpAtOnce) {
+    UnitRig rig;
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kRouteState, 4);
+    r.set<float>(kBlockedX, 150.0f);
+    r.set<float>(kBlockedZ, 120.0f);
+    r.set<float>(kWaypointX, 150.0f);
+    r.set<float>(kWaypointZ, 120.0f);
+    r.set<float>(0x120, 2.0f);
+    r.set<std::int16_t>(kWaypointIndex, 0);
+    UnitSystems units(*rig.sim);
+    route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 3);
+    EXPECT_TRUE(bit64(rig.unit(1), kFlagsA, 40));
+    EXPECT_EQ(rig.unit(1).s16(kState), 8);
+}
+
 TEST(RouteStep, CutShortEndsTheRouteAtTheLastFreeProbe) {
     UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 12, 12, 9, 10); });
     rig.place(1, 8, 100.0f, 100.0f);
