@@ -116,6 +116,25 @@ TEST(ActionStates, TheTurnMotionFollowsTheSideOfTheGoal) {
     }
 }
 
+// Facing its goal, an action plays its own motion: the lobbed actions (12..14) 70, the chain
+// actions (74, 75) 100 and the special attack (77) 33.
+TEST(ActionStates, FacingActionsPlayTheirOwnMotion) {
+    for (const auto& [state, motion] :
+         {std::pair{12, 70}, std::pair{14, 70}, std::pair{74, 100}, std::pair{75, 100}, std::pair{77, 33}}) {
+        SCOPED_TRACE(state);
+        ActionRig f;
+        f.rig.place(3, static_cast<std::int16_t>(state), 100.0f, 100.0f);
+        f.rig.unit(3).set<std::int16_t>(kSubState, 2);
+        f.rig.unit(3).set<std::int16_t>(kCheckedTarget, -1);
+        f.rig.unit(3).set<float>(kYaw, 0.5f);
+        f.rig.unit(3).set<float>(kBodyTarget, 0.5f);
+        f.action(static_cast<std::int16_t>(state));
+        ASSERT_EQ(f.rig.motions.size(), 1u);
+        EXPECT_EQ(f.rig.motions[0].second, motion);
+        EXPECT_EQ(f.sub(), 3);
+    }
+}
+
 // The lobbed actions 12, 13 and 14 release lobbed rounds of kinds 0, 1 and 2: channel states 3, 4
 // and 5 with projectile types 1, 4 and 5 in the unit's record of the second table.
 TEST(ActionStates, LobbedActionsReleaseTheirKinds) {
@@ -133,6 +152,8 @@ TEST(ActionStates, LobbedActionsReleaseTheirKinds) {
         const std::uint32_t r = f.rig.builder.shot_channel_table(1) + shot_channel::kSize * 3;
         EXPECT_EQ(f.rig.sim->memory().read16(r + shot_channel::kState), channel);
         EXPECT_EQ(f.rig.sim->memory().read16(r + shot_channel::kProjectile), type);
+        ASSERT_EQ(f.rig.motions.size(), 1u);
+        EXPECT_EQ(f.rig.motions[0].second, 71);  // the throw's closing motion
         EXPECT_EQ(f.sub(), 4);
     }
 }

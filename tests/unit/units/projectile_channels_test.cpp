@@ -474,7 +474,8 @@ TEST(Shell, LaunchFromAUnitWithoutAModel) {
     EXPECT_EQ(f.readf(r + sc::kTrackZ), 200.0f);
 }
 
-// A flight step moves by the speed times the frame step and spends as much of the budget.
+// A flight step moves by the speed times the frame step along its heading (sine 0.6, cosine 0.8)
+// and spends as much of the budget.
 TEST(Shell, FlightStepsByTheFrameStep) {
     for (const std::uint32_t step : {1u, 2u}) {
         SCOPED_TRACE(step);
@@ -485,13 +486,14 @@ TEST(Shell, FlightStepsByTheFrameStep) {
         f.writef(r + sc::kY, -5.0f);
         f.writef(r + sc::kZ, 50.0f);
         f.writef(r + sc::kSpeed, 5.0f);
+        f.writef(r + sc::kHeading, 0.6435011f);
         f.writef(r + sc::kBudget, 400.0f);
         UnitSystems u(*f.rig.sim);
         flight_step(u, r);
         const float moved = 5.0f * static_cast<float>(step);
-        EXPECT_EQ(f.readf(r + sc::kX), 200.0f);
+        EXPECT_NEAR(f.readf(r + sc::kX), 200.0f + 0.6f * moved, 1e-4f);
         EXPECT_EQ(f.readf(r + sc::kY), -5.0f);
-        EXPECT_NEAR(f.readf(r + sc::kZ), 50.0f + moved, 1e-4f);
+        EXPECT_NEAR(f.readf(r + sc::kZ), 50.0f + 0.8f * moved, 1e-4f);
         EXPECT_EQ(f.readf(r + sc::kBudget), 400.0f - moved);
     }
 }
@@ -537,6 +539,8 @@ TEST(Shell, SteersByItsRatesTimesTheFrameStep) {
     f.write16(r + sc::kTarget, 24);
     f.writef(r + sc::kBudget, 100.0f);
     f.writef(r + sc::kPitchRate, 0.01f);
+    f.writef(r + sc::kHeading, 0.3f);
+    f.writef(r + sc::kHeadingRate, 0.05f);
     f.writef(r + sc::kTrackX, 999.0f);
     f.writef(r + sc::kTrackZ, 999.0f);
     f.writef(r + sc::kX, 200.0f);
@@ -545,7 +549,8 @@ TEST(Shell, SteersByItsRatesTimesTheFrameStep) {
     UnitSystems u(*f.rig.sim);
     shell_step(u, 0, 0);
     EXPECT_EQ(f.read16(r + sc::kSubState), 1);
-    EXPECT_NEAR(f.readf(r + sc::kPitch), 0.02f, 1e-6f);  // toward atan(45 / 200) by 0.01 x 2
+    EXPECT_NEAR(f.readf(r + sc::kPitch), 0.02f, 1e-6f);    // toward atan(45 / 200) by 0.01 x 2
+    EXPECT_NEAR(f.readf(r + sc::kHeading), 0.2f, 1e-6f);   // toward 0 (straight ahead) by 0.05 x 2
     EXPECT_NEAR(f.readf(r + sc::kTrackX), 0.2213144f, 1e-6f);
     EXPECT_EQ(f.readf(r + sc::kTrackZ), 200.0f);
 }

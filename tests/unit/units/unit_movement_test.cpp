@@ -307,9 +307,11 @@ TEST(TurnAndAim, AFloatingUnitsAttitudeAndLevelByState) {
         {7, -50.0f, 0.1f, 0.0f, 0.1f, kStep, -5.0f, 3.0f},
         {8, -50.0f, 0.0f, 0.1f, kStep, 0.1f - kStep, -30.0f, 3.0f},
         {45, -50.0f, 0.1f, 0.1f, 0.1f - kStep, 0.1f - kStep, -50.0f, 3.0f},
+        {47, -60.0f, 0.0f, 0.0f, 0.0f, 0.0f, -60.0f, 3.0f},
         {3, -60.0f, 0.1f, 0.1f, 0.1f - kStep, 0.1f - kStep, 0.0348995f - 10.0f, 7.0f},  // 10 above: low side
         {3, -50.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0348995f - 5.0f, 3.0f},  // on the ground: under the high offset
         {4, -55.0f, 0.0f, 0.0f, kStep, 0.0f, 7.0f, 0.0f},             // exactly at its level
+        {4, -50.0f, 0.25f, 0.0f, 0.2617994f, 0.0f, -5.0f, 3.0f},       // 1 degree short of 15
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);

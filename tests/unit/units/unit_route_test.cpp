@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -50,10 +52,13 @@ TEST(RouteStep, AnObstacleInsertsADetourWaypointOnTheDrawnSide) {
     struct Case {
         std::uint32_t seed;  // the one draw: bit 16 clear keeps side -1 (+z here), set takes +1
         float side;
+        int x1;          // the wall's last x cell: it starts at 140
+        float detour_x;  // the first blocked probe of 1/2, 1/4, ... of the way from 140 to 200
     };
-    for (const Case c : {Case{0, -1.0f}, Case{0x2500, 1.0f}}) {
+    for (const Case c : {Case{0, -1.0f, 14, 147.5f}, Case{0x2500, 1.0f, 14, 147.5f}, Case{0, -1.0f, 17, 170.0f}}) {
         SCOPED_TRACE(c.seed);
-        UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 14, 14, 9, 10); });
+        SCOPED_TRACE(c.x1);
+        UnitRig rig(6, [&](test::MissionImageBuilder&, test::StageMap& map) { wall(map, 14, c.x1, 9, 10); });
         rig.place(1, 8, 100.0f, 100.0f);
         rig.unit(1).set<float>(kGoalX, 200.0f);
         rig.sim->seed = c.seed;
@@ -67,7 +72,7 @@ TEST(RouteStep, AnObstacleInsertsADetourWaypointOnTheDrawnSide) {
         EXPECT_EQ(r.f32(kSide), c.side);
         EXPECT_EQ(rig.sim->draw_count, 1u);
         // The detour waypoint lies beside the wall on that side; the old ones moved up.
-        EXPECT_NEAR(waypoint_x(r, 0), 147.5f, 1e-3f);
+        EXPECT_NEAR(waypoint_x(r, 0), c.detour_x, 1e-3f);
         if (c.side < 0)
             EXPECT_GT(waypoint_z(r, 0), 110.0f);
         else
@@ -79,26 +84,36 @@ TEST(RouteStep, AnObstacleInsertsADetourWaypointOnTheDrawnSide) {
     }
 }
 
+// The first obstacle takes the drawn side; the next one, beyond the detour on that side, starts the
+// search on the remembered side at once (6 for -1, 7 for +1) and steps aside the same way (8, 9).
 TEST(RouteStep, TheNextDetourStartsOnTheRememberedSide) {
-    UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) {
-        wall(map, 14, 14, 9, 10);
-        wall(map, 17, 17, 11, 12);
-    });
-    rig.place(1, 8, 100.0f, 100.0f);
-    rig.unit(1).set<float>(kGoalX, 200.0f);
-    rig.sim->seed = 0;  // side -1: the detour passes above the first wall, into the second
-    UnitSystems units(*rig.sim);
-    std::vector<std::int16_t> states;
-    for (int i = 0; i < 100; ++i) {
-        route_step(units, 1, 0);
-        const std::int16_t s = rig.unit(1).s16(kRouteState);
-        if (states.empty() || states.back() != s) states.push_back(s);
+    struct Case {
+        std::uint32_t seed;  // as above: 0 gives side -1 (+z), 0x2500 side +1 (-z)
+        int z0, z1;          // the second wall's z cells, on the detour's side
+        std::vector<std::int16_t> states;
+    };
+    const Case cases[] = {{0, 11, 12, {2, 4, 5, 8, 10, 1, 2, 4, 6, 8}}, {0x2500, 7, 8, {2, 4, 5, 9, 11, 1, 2, 4, 7, 9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        UnitRig rig(6, [&](test::MissionImageBuilder&, test::StageMap& map) {
+            wall(map, 14, 14, 9, 10);
+            wall(map, 17, 17, c.z0, c.z1);
+        });
+        rig.place(1, 8, 100.0f, 100.0f);
+        rig.unit(1).set<float>(kGoalX, 200.0f);
+        rig.sim->seed = c.seed;
+        UnitSystems units(*rig.sim);
+        std::vector<std::int16_t> states;
+        for (int i = 0; i < 100; ++i) {
+            route_step(units, 1, 0);
+            const std::int16_t s = rig.unit(1).s16(kRouteState);
+            if (states.empty() || states.back() != s) states.push_back(s);
+        }
+        ASSERT_GE(states.size(), c.states.size());
+        EXPECT_EQ(std::vector<std::int16_t>(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(c.states.size())),
+                  c.states);
+        EXPECT_EQ(rig.sim->draw_count, 1u);
     }
-    // First obstacle: 2, 4, 5 (no side yet), 8, 10, then 1; the second: 2, 4, then 6 at once.
-    const std::vector<std::int16_t> expected = {2, 4, 5, 8, 10, 1, 2, 4, 6};
-    ASSERT_GE(states.size(), expected.size());
-    EXPECT_EQ(std::vector<std::int16_t>(states.begin(), states.begin() + 9), expected);
-    EXPECT_EQ(rig.sim->draw_count, 1u);
 }
 
 TEST(RouteStep, TwentyFailedSidewaysTriesStopTheUnit) {
@@ -147,6 +162,26 @@ TEST(RouteStep, TheSearchTowardTheBlockedPointGivesUpAtDivisor8192) {
     route_step(units, 1, 0);
     EXPECT_EQ(rig.unit(1).s16(kRouteState), 3);
     EXPECT_TRUE(bit64(rig.unit(1), kFlagsA, 40));
+}
+
+// A waypoint that is itself the blocked point (a goal inside an obstacle): the search meets it at
+// once and the unit gives up there.
+TEST(RouteStep, AWaypointAtTheBlockedPointGivesUpAtOnce) {
+    UnitRig rig;
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kRouteState, 4);
+    r.set<float>(kBlockedX, 150.0f);
+    r.set<float>(kBlockedZ, 120.0f);
+    r.set<float>(kWaypointX, 150.0f);
+    r.set<float>(kWaypointZ, 120.0f);
+    r.set<float>(0x120, 2.0f);
+    r.set<std::int16_t>(kWaypointIndex, 0);
+    UnitSystems units(*rig.sim);
+    route_step(units, 1, 0);
+    EXPECT_EQ(rig.unit(1).s16(kRouteState), 3);
+    EXPECT_TRUE(bit64(rig.unit(1), kFlagsA, 40));
+    EXPECT_EQ(rig.unit(1).s16(kState), 8);
 }
 
 TEST(RouteStep, CutShortEndsTheRouteAtTheLastFreeProbe) {

@@ -533,7 +533,8 @@ TEST(StateMove, TheWalksMotionAndDashEffects) {
         std::int32_t motion;
         bool effects;
     };
-    const Case cases[] = {{false, 0, 8, false}, {true, 0, 9, false}, {false, 10, 8, true}, {true, 12, 9, false}};
+    const Case cases[] = {{false, 0, 8, false}, {true, 0, 9, false}, {false, 10, 8, true}, {true, 12, 9, false},
+                          {true, 11, 9, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.focused);
         SCOPED_TRACE(c.effect_kind);
