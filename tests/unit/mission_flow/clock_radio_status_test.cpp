@@ -51,14 +51,40 @@ TEST_F(ClockRadio, StartAndStopTheClockOnce) {
     ms.start_clock();
     EXPECT_EQ(r.mem().read8(kClockStarted), 0u) << "no limit, no clock";
     ms.set_time_limit(10);
+    // The start counts from the limit and frees a clock an earlier stop froze.
+    r.mem().write32(kClockFrames, 5);
+    r.mem().write8(kClockStopped, 1);
     ms.start_clock();
     EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
+    EXPECT_EQ(r.mem().read32(kClockFrames), 600u);
+    EXPECT_EQ(r.mem().read8(kClockStopped), 0u);
     r.mem().write32(kClockFrames, 17);
     ms.start_clock();
     EXPECT_EQ(r.mem().read32(kClockFrames), 17u) << "started only once";
     ms.stop_clock();
     EXPECT_EQ(r.mem().read8(kClockStopped), 1u);
     EXPECT_EQ(r.mem().read8(kClockRunning), 1u);
+}
+
+TEST_F(ClockRadio, ALimitTakenBackLeavesTheClockRunning) {
+    FlowRig r(b);
+    MissionSystems ms(r.sim);
+    ms.set_time_limit(10);
+    ms.start_clock();
+    ms.set_time_limit(-1);
+    ms.stop_clock();
+    EXPECT_EQ(r.mem().read8(kClockStopped), 0u) << "no limit, no stop";
+    r.sim.mission_clock_step();
+    EXPECT_EQ(r.mem().read32(kClockFrames), 598u);
+}
+
+TEST_F(ClockRadio, ALimitOfNoSecondsIsALimit) {
+    FlowRig r(b);
+    MissionSystems ms(r.sim);
+    r.mem().write32(kClockFrames, 77);
+    ms.set_time_limit(0);
+    EXPECT_EQ(r.mem().read8(kClockEnabled), 1u);
+    EXPECT_EQ(r.mem().read32(kClockFrames), 0u);
 }
 
 TEST_F(ClockRadio, ClockAnnouncements) {

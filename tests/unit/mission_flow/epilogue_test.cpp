@@ -148,6 +148,25 @@ TEST_F(Epilogue, TheScriptNameByStageNamesAndVariant) {
     }
 }
 
+// Mode 31 starts the epilogue with the variant the stage script left, once the screen is dark.
+TEST_F(Epilogue, ModeThirtyOneStartsTheVariantTheStageScriptChose) {
+    for (const std::string n : {"ep/aa", "ep/bb", "ep/cc"}) cda.add(n + ".bin", end_script());
+    for (const std::uint8_t variant : {0, 1, 2}) {
+        SCOPED_TRACE(static_cast<int>(variant));
+        stage_names(std::string("ep/aa\0ep/bb\0ep/cc\0", 18));
+        b.frame_delta(1);
+        auto r = rig();
+        with_archive(*r);
+        r->mem().write8(kEpilogueArgument, variant);
+        MissionSystems ms(r->sim);
+        ms.screen_fade(1, 1);
+        r->mode(31);
+        for (int i = 0; i < 300 && r->sim.mission_mode == 31; ++i) r->sim.frame();
+        ASSERT_EQ(r->sim.mission_mode, 32);
+        EXPECT_EQ(epilogue_scene(r->sim).name, "ep/" + std::string(2, static_cast<char>('a' + variant)));
+    }
+}
+
 TEST_F(Epilogue, ALongScriptIsCut) {
     std::vector<std::uint8_t> script(50000, 0x11);
     cda.add("dat/tmd/s01ep1.bin", script);

@@ -573,18 +573,20 @@ TEST(ModeMachine, ModeElevenStartsTheClearMusic) {
         std::int16_t rank;
         std::uint8_t round;
         std::int32_t track;
+        std::uint32_t repeat = 0;  // the stream flag the track is queued with
     };
     const Case cases[] = {
         {"campaign part 3, rank 0", 60, 0, 0, 36},   {"campaign part 3, rank 1", 60, 1, 0, 26},
         {"campaign part 3, rank 3", 60, 3, 0, 26},   {"campaign part 3, rank 4", 60, 4, 0, 28},
         {"campaign part 3, rank -1", 60, -1, 0, 28}, {"mission 22, first round", 22, 0, 0, 28},
         {"mission 22, later round", 22, 0, 1, 25}, {"mission 5, rank 4", 5, 4, 0, 25},
+        {"mission 27, its own streamed track", 27, 0, 0, 0x1062, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MissionImageBuilder b;
         const MissionFlowLayout layout = test::prepare_mission_flow(b, c.mission);
-        test::music_tracks(b, 40);
+        test::music_tracks(b, 0x1063);
         b.put16(layout.results + 0x24, static_cast<std::uint16_t>(c.rank)).put8(kEeRoundNumber, c.round);
         b.put32(kBgmTrack, 0xFFFFFFFFu).put32(kBgmTrack + 4, 0xFFFFFFFFu).frame_delta(2);
         FlowRig r(b);
@@ -600,6 +602,14 @@ TEST(ModeMachine, ModeElevenStartsTheClearMusic) {
         EXPECT_EQ(r.mem().read8(kWindowState), 12u);
         EXPECT_EQ(static_cast<std::int32_t>(r.mem().read32(kBgmTrack)), c.track);
         EXPECT_EQ(sound_stream_status(r.sim, c.track), 1);
+        // The track waits in the stream queue with its stream flag.
+        std::uint32_t node = 0;
+        for (std::uint32_t k = 0; k < ee_sound::kQueueNodeCount && node == 0; ++k) {
+            const std::uint32_t at = ee_sound::kQueueNodes + ee_sound::kQueueNodeSize * k;
+            if (r.mem().read32(at) != 0 && r.mem().read32(at + 4) == static_cast<std::uint32_t>(c.track)) node = at;
+        }
+        ASSERT_NE(node, 0u);
+        EXPECT_EQ(r.mem().read32(node + 16), c.repeat);
     }
 }
 
@@ -670,6 +680,26 @@ TEST(ModeMachine, ModeThirtyThreeWaitsForTheSkipButtonWhileTheEpilogueRuns) {
         EXPECT_EQ(r.sim.mission_mode, c.mode);
         EXPECT_EQ(static_cast<std::int32_t>(r.mem().read32(kBgmTrack)), c.track);
     }
+}
+
+// Mode 37 ends the mission once the screen has faded out and no stream plays any more, so the
+// epilogue's last music is not cut off.
+TEST(ModeMachine, ModeThirtySevenWaitsForTheLastStream) {
+    ModeRig setup;
+    test::music_tracks(setup.b, 8);
+    setup.b.frame_delta(1);
+    FlowRig r(setup.b);
+    MissionSystems ms(r.sim);
+    ASSERT_TRUE(sound_music_start(r.sim, 5, 0));
+    ms.screen_fade(1, 1);
+    r.mode(37);
+    for (int i = 0; i < 300 && !ms.fade_done(1); ++i) r.sim.frame();
+    ASSERT_TRUE(ms.fade_done(1));
+    for (int i = 0; i < 5; ++i) r.sim.frame();
+    EXPECT_EQ(r.sim.mission_mode, 37) << "a stream still plays";
+    sound_stream_stop_all(r.sim, 0);
+    for (int i = 0; i < 5 && r.sim.mission_mode == 37; ++i) r.sim.frame();
+    EXPECT_EQ(r.sim.mission_mode, 38);
 }
 
 TEST(ModeMachine, AskingForThePlayingTrackLeavesItAlone) {
