@@ -111,13 +111,36 @@ def locate(entry):
     return path, lines, hits[nth - 1]
 
 
-def run(cmd, timeout=None, quiet=True):
+def run(cmd, timeout=None, quiet=True, env=None):
+    # In a session of its own, ended whole on a time limit or a stop: a build's compilers are
+    # grandchildren, and a compile of a mutant that finished after its file was put back would
+    # leave an object newer than the source, which the next build would take as up to date.
     out = subprocess.DEVNULL if quiet else None
+    with subprocess.Popen(cmd, cwd=ROOT, stdout=out, stderr=out, env=env, start_new_session=True) as p:
+        try:
+            return p.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            end_group(p)
+            return None
+        except BaseException:
+            end_group(p)
+            raise
+
+
+def end_group(p):
     try:
-        return subprocess.run(cmd, cwd=ROOT, stdout=out, stderr=out, timeout=timeout,
-                              start_new_session=True).returncode
-    except subprocess.TimeoutExpired:
-        return None
+        os.killpg(p.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    p.wait()
+    # Until every process of the group is gone, so that none writes after the file is put back.
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        try:
+            os.killpg(p.pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.05)
 
 
 def configure(jobs):
@@ -139,8 +162,7 @@ def build(targets, jobs):
         if tree == WIN_BUILD and not (WIN_BUILD / "build.ninja").exists():
             # Configured the way the test command's tree is.
             cmd = ["bash", str(ROOT / "scripts" / "build.sh"), "windows"] + chosen
-            if subprocess.run(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              env={**os.environ, "MR_SKIP_DEPS": "1", "MR_JOBS": str(jobs)}).returncode != 0:
+            if run(cmd, env={**os.environ, "MR_SKIP_DEPS": "1", "MR_JOBS": str(jobs)}) != 0:
                 return False
             continue
         cmd = ["cmake", "--build", str(tree), "-j", str(jobs)]
