@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -138,6 +139,56 @@ TEST_F(LayerDraw, AlphaTestLeavesOutFailingPixels) {
             EXPECT_EQ(pixel_at(read_target(renderer), 16, 16) & 0xFFFFFF,
                       row.written ? rgba(0, 200, 0) & 0xFFFFFF : 0u)
                 << row.what << (mission_view ? ", mission view" : ", game frame");
+        }
+    }
+}
+
+// A primitive draws only inside its SCISSOR, whose right and bottom edges are inclusive: a list's
+// rows scrolled past its window are cut at the window's edges, at every render scale and beside
+// the wide view's side columns.
+TEST_F(LayerDraw, ThePrimitiveIsCutAtItsScissor) {
+    struct Row {
+        const char* what;
+        std::uint32_t side, scale;
+        std::int32_t x0, x1, y0, y1;  // SCISSOR, inclusive
+    };
+    const Row rows[] = {
+        {"at the origin", 0, 1, 0, 49, 0, 39},
+        {"away from the origin, scale 2", 0, 2, 40, 59, 30, 49},
+        {"beside the side columns", 107, 1, 33, 70, 21, 44},
+    };
+    constexpr std::int32_t kLeft = 20, kTop = 10, kRight = 80, kBottom = 60;  // the rectangle drawn
+    const std::uint32_t green = rgba(0, 200, 0) & 0xFFFFFF;
+    for (const Row& row : rows) {
+        ASSERT_TRUE(renderer.begin_frame(row.side, row.scale, false)) << row.what;
+        prims.clear();
+        LayerLook look;
+        look.rgba = rgba(0, 200, 0, 128);
+        look.scissor = std::uint64_t(row.x0) | std::uint64_t(row.x1) << 16 | std::uint64_t(row.y0) << 32 |
+                       std::uint64_t(row.y1) << 48;
+        add_layer_rect(prims, context, kLeft, kTop, kRight, kBottom, look);
+        const RgbaImage image = draw(0);
+        // The colour at game pixel (x, y): the centre of its scaled block.
+        const auto side = static_cast<std::int32_t>(row.side), scale = static_cast<std::int32_t>(row.scale);
+        auto at = [&](std::int32_t x, std::int32_t y) {
+            return pixel_at(image, static_cast<std::uint32_t>((x + side) * scale + scale / 2),
+                            static_cast<std::uint32_t>(y * scale + scale / 2)) &
+                   0xFFFFFF;
+        };
+        const std::int32_t cx = (std::max(row.x0, kLeft) + row.x1) / 2,
+                           cy = (std::max(row.y0, kTop) + row.y1) / 2;
+        EXPECT_EQ(at(cx, cy), green) << row.what << ": inside";
+        EXPECT_EQ(at(row.x1, cy), green) << row.what << ": the right edge is inside";
+        EXPECT_EQ(at(cx, row.y1), green) << row.what << ": the bottom edge is inside";
+        EXPECT_EQ(at(row.x1 + 1, cy), 0u) << row.what << ": right of the scissor";
+        EXPECT_EQ(at(cx, row.y1 + 1), 0u) << row.what << ": below the scissor";
+        if (row.x0 > kLeft) {
+            EXPECT_EQ(at(row.x0, cy), green) << row.what << ": the left edge is inside";
+            EXPECT_EQ(at(row.x0 - 1, cy), 0u) << row.what << ": left of the scissor";
+        }
+        if (row.y0 > kTop) {
+            EXPECT_EQ(at(cx, row.y0), green) << row.what << ": the top edge is inside";
+            EXPECT_EQ(at(cx, row.y0 - 1), 0u) << row.what << ": above the scissor";
         }
     }
 }

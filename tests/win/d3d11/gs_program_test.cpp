@@ -230,6 +230,30 @@ TEST_F(GsProgram, TextureFunctionFogAndAlphaTest) {
     }
 }
 
+// The texture coordinates are S / Q and T / Q at each pixel: a quad whose S, T and Q are all scaled
+// by one factor samples the same texels, whatever the factor (the scene's perspective textures).
+TEST_F(GsProgram, TextureCoordinatesAreDividedByQ) {
+    std::vector<std::uint32_t> texels;
+    for (std::uint32_t i = 0; i < 16; ++i)
+        texels.push_back(rgba(static_cast<std::uint8_t>(i * 15), static_cast<std::uint8_t>(255 - i * 11),
+                              static_cast<std::uint8_t>(i * i), 255));
+    const win::ComPtr<ID3D11ShaderResourceView> view = texture(4, 4, texels);
+    for (const float q : {1.0f, 2.0f, 0.5f, 3.0f}) {
+        renderer.clear(0, 0, 0);
+        // Texel centres: GS pixel x samples the texture at x itself, an edge between texels at x / 4.
+        const float s0 = 0.125f * q, s1 = 1.125f * q;
+        std::vector<VSIn> vertices =
+            quad(8, 8, 12, 12, {128, 128, 128, 128}, kShaderTme | kDecal, 255, s0, s0, s1, s1);
+        for (VSIn& v : vertices) v.stq[2] = q;
+        draw(vertices, write_all.get(), view.get());
+        const RgbaImage image = target();
+        for (std::uint32_t y = 0; y < 4; ++y)
+            for (std::uint32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(pixel_at(image, 8 + x, 8 + y) & 0xFFFFFF, texels[y * 4 + x] & 0xFFFFFF)
+                    << "Q " << q << " at " << x << "," << y;
+    }
+}
+
 // Quad vertices at one depth.
 std::vector<VSIn> at_depth(std::vector<VSIn> vertices, float depth) {
     for (VSIn& v : vertices) v.depth = depth;
