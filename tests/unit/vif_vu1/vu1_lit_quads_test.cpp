@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, LitQuads, testing::ValuesIn(all_cases()), [](c
     return std::string(i.param.prog->name) + "_" + i.param.batch.name;
 });
 
-// The Parts' totals: three kept, lit quads.
+// Each program's totals: three kept, lit quads.
 TEST(LitQuadsOutput, ThreeKeptLitQuads) {
     for (const auto& [prog, total] : {std::pair{&kProgram02, 471u}, std::pair{&kProgram14, 519u}}) {
         Vif1Vu1 vu = prepared(*prog, {"Three", {Quad{}, Quad{}, Quad{}}, 3});
