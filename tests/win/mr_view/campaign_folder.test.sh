@@ -35,7 +35,8 @@
 # software renderer (--soft), which draws a mission's 3D scene only: the front end is black there,
 # so that run checks the same lines, waits where no picture tells that a screen is ready (its plain
 # road goes from the deployment menu straight to SORTIE, in tries that each start from the menu's
-# first row, as a key sent before a screen takes keys is lost), and compares its title (black) and
+# first row, as a key sent before a screen takes keys is lost, and leaves the mission at play's
+# start without the pause menu, which it does not draw), and compares its title (black) and
 # its mission with their own golden pictures; its screenshots go to
 # $MR_TEST_TMP/artefacts/mr_view_campaign_folder_soft.
 #
@@ -848,8 +849,13 @@ deployment_road() {
   fi
   if [ "$whole" -eq 1 ]; then
     mission_road || return 1
-  else
+  elif [ "$renderer" = d3d11 ]; then
     pause_exits_road || return 1
+  else
+    # The software path draws neither the pause menu nor its prompts, so its run of the menu's ways
+    # out would check only the game's lines, which the Direct3D 11 road checks with its pictures:
+    # its plain road ends at play's picture.
+    held_look 360 1 10c-play-1 mission_soft "${mission_soft_ops[@]}" || return 1
   fi
   press Escape
   wait_line 'quit prompt: opened' || return 1
@@ -958,7 +964,7 @@ expected=('^game: boot: UI and sound initialised$'
           '^game: deployment accepted: stage 5 for mission 1$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
           '^game: mission started: stage 5, 27 units$')
-if [ "$whole" -eq 0 ]; then
+if [ "$whole" -eq 0 ] && [ "$renderer" = d3d11 ]; then
   expected+=('^game: mission restart at game frame ' '^game: mission started: stage 5, 27 units$'
              '^game: mission restarted in place \(1\): retry count 1$' '^game: mission exit 1 at game frame '
              '^game: mission stats: ROUND 1 MISSION 1: RETIRED$' "$(line_pattern "$deployment_line")")
