@@ -154,7 +154,12 @@ def configure(jobs):
         sys.exit("mutants: configuring build/mutants failed")
 
 
-def build(targets, jobs):
+def build(targets, jobs, fresh=False):
+    # fresh: while a mutant is in the tree and once its file is back, the compiler cache is written
+    # but never read. An object it held for one text of a file was seen returned for another (a
+    # mutant built as the unchanged code and read as a survivor), and a wrong object kept there
+    # would mislead every tree that shares the cache.
+    env = {**os.environ, "CCACHE_RECACHE": "1"} if fresh else None
     for tree, chosen in ((BUILD, [t for t in targets if not is_windows(t)]),
                          (WIN_BUILD, [t for t in targets if is_windows(t)])):
         if not chosen:
@@ -162,13 +167,13 @@ def build(targets, jobs):
         if tree == WIN_BUILD and not (WIN_BUILD / "build.ninja").exists():
             # Configured the way the test command's tree is.
             cmd = ["bash", str(ROOT / "scripts" / "build.sh"), "windows"] + chosen
-            if run(cmd, env={**os.environ, "MR_SKIP_DEPS": "1", "MR_JOBS": str(jobs)}) != 0:
+            if run(cmd, env={**(env or os.environ), "MR_SKIP_DEPS": "1", "MR_JOBS": str(jobs)}) != 0:
                 return False
             continue
         cmd = ["cmake", "--build", str(tree), "-j", str(jobs)]
         for t in chosen:
             cmd += ["--target", t]
-        if run(cmd) != 0:
+        if run(cmd, env=env) != 0:
             return False
     return True
 
@@ -297,7 +302,7 @@ def main():
     def unchanged_pass(candidates):
         todo = [p for p in candidates if p not in passes_unchanged]
         if todo:
-            built = build(todo, args.jobs)
+            built = build(todo, args.jobs, fresh=True)
             codes = run_all([test_command(p) for p in todo]) if built else [1] * len(todo)
             for p, code in zip(todo, codes):
                 passes_unchanged[p] = code == 0
@@ -329,7 +334,7 @@ def main():
 
         try:
             path.write_text("\n".join(mutated), encoding="utf-8")
-            if not build(named(e), args.jobs):
+            if not build(named(e), args.jobs, fresh=True):
                 verdict = "NO-BUILD"
             else:
                 verdict = "CAUGHT" if caught_by(named(e), e.get("filter")) else "SURVIVED"
@@ -339,7 +344,7 @@ def main():
                     path.write_bytes(original)
                     others = unchanged_pass(others)
                     path.write_text("\n".join(mutated), encoding="utf-8")
-                if others and build(others, args.jobs):
+                if others and build(others, args.jobs, fresh=True):
                     elsewhere = caught_by(others, None)
                     if elsewhere:
                         verdict = "CAUGHT"
@@ -359,7 +364,7 @@ def main():
             break
 
     # The last mutant's file is back; rebuild so that build/mutants holds the tree as it is.
-    build(programs + sorted(passes_unchanged), args.jobs)
+    build(programs + sorted(passes_unchanged), args.jobs, fresh=True)
     counts = {}
     for _, verdict, _ in results:
         counts[verdict] = counts.get(verdict, 0) + 1
