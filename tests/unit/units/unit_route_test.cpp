@@ -16,7 +16,9 @@ namespace {
 using namespace unit_field;
 using test::UnitRig;
 
+constexpr std::size_t kProbeX = 0x114;
 constexpr std::size_t kSide = 0x118;
+constexpr std::size_t kProbeZ = 0x11C;
 constexpr std::size_t kBlockedX = 0x124;
 constexpr std::size_t kBlockedZ = 0x128;
 constexpr std::size_t kWaypointIndex = 0x132;
@@ -195,6 +197,47 @@ TEST(RouteStep, CutShortEndsTheRouteAtTheLastFreeProbe) {
     EXPECT_EQ(r.f32(kGoalX), 115.0f);  // the probe before 120, where the wall begins
     EXPECT_EQ(waypoint_x(r, 0), 115.0f);
     EXPECT_EQ(waypoint_x(r, 3), 115.0f);
+}
+
+// The probe's point goes in as waypoint k; the waypoints from k on move up one place and the last
+// one drops out; the leg is probed again from the unit on the side given.
+TEST(DetourShift, TheProbeBecomesWaypointKAndTheLaterOnesMoveUp) {
+    struct Case {
+        std::int16_t k;
+        float x[4], z[4];  // the waypoints after: the probe is (140, 120)
+    };
+    const Case cases[] = {
+        {0, {140.0f, 130.0f, 150.0f, 170.0f}, {120.0f, 101.0f, 102.0f, 103.0f}},
+        {1, {130.0f, 140.0f, 150.0f, 170.0f}, {101.0f, 120.0f, 102.0f, 103.0f}},
+        {2, {130.0f, 150.0f, 140.0f, 170.0f}, {101.0f, 102.0f, 120.0f, 103.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        UnitRig rig;
+        rig.place(1, 8, 100.0f, 100.0f);
+        UnitRecord& r = rig.unit(1);
+        const float xs[4] = {130.0f, 150.0f, 170.0f, 190.0f};
+        const float zs[4] = {101.0f, 102.0f, 103.0f, 104.0f};
+        for (int i = 0; i < 4; ++i) {
+            r.set<float>(kWaypointX + 4 * static_cast<std::size_t>(i), xs[i]);
+            r.set<float>(kWaypointZ + 4 * static_cast<std::size_t>(i), zs[i]);
+        }
+        r.set<float>(kProbeX, 140.0f);
+        r.set<float>(kProbeZ, 120.0f);
+        r.set<float>(kGoalX, 190.0f);
+        r.set<std::int16_t>(kWaypointIndex, c.k);
+        r.set<std::int16_t>(kRouteState, 9);
+        UnitSystems units(*rig.sim);
+        EXPECT_EQ(detour_shift(units, 1, -1.0f), 1);
+        const UnitRecord& after = rig.unit(1);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(waypoint_x(after, i), c.x[i]) << i;
+            EXPECT_EQ(waypoint_z(after, i), c.z[i]) << i;
+        }
+        EXPECT_EQ(after.s16(kRouteState), 1);
+        EXPECT_EQ(after.f32(kSide), -1.0f);
+        EXPECT_EQ(after.f32(kGoalX), 190.0f);  // the goal stays
+    }
 }
 
 TEST(DetourShift, AtIndexThreeTheUnitStops) {
