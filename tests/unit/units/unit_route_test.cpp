@@ -124,6 +124,7 @@ TEST(RouteStep, TwentyFailedSidewaysTriesStopTheUnit) {
     rig.place(1, 8, 100.0f, 100.0f);
     rig.unit(1).set<float>(kGoalX, 200.0f);
     rig.unit(1).set<std::int16_t>(kSubState, 2);
+    rig.unit(1).set<float>(0x12C, 15.0f);  // tries left from an earlier detour: each search starts at 0
     UnitSystems units(*rig.sim);
     int calls = 0;
     while (rig.unit(1).s16(kRouteState) != 5 && ++calls < 100) route_step(units, 1, 0);
