@@ -387,19 +387,35 @@ TEST(Movement, ShorterRouteStopsAtItsEnd) {
 }
 
 TEST(Movement, OffTheWaypointTheMemberWalksOrStepsAside) {
-    for (const bool stalled : {false, true}) {
-        SCOPED_TRACE(stalled ? "stalled" : "walking");
-        Walk w(3);
+    struct Case {
+        const char* what;
+        bool stalled;
+        int waypoints;
+        std::int16_t path_index;  // 0: as the route was taken (1)
+        std::int8_t order;
+        std::uint8_t advancing, phase;
+    };
+    const Case cases[] = {
+        {"walking", false, 3, 0, 8, 1, 3},
+        {"stalled", true, 3, 0, 3, 0, 1},
+        // Walking on toward the last waypoint: nothing lies beyond it, so no advance.
+        {"walking its last leg", false, 3, 3, 8, 0, 3},
+        {"walking the sixteenth leg", false, 16, 16, 8, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walk w(c.waypoints);
         w.m.put8(kOrderPending, 0);
         w.m.put8(kAdvancing, 0);
-        w.m.put8(kStalled, stalled ? 1 : 0);
+        w.m.put8(kStalled, c.stalled ? 1 : 0);
+        if (c.path_index != 0) w.m.put16(kPathIndex, c.path_index);
         w.m.put8(kHeading16, 8);  // side step (+12, 0)
         MoveRig::stand(w.m, 12, 15);  // short of the first waypoint, (15, 15)
         w.r.tick();
         EXPECT_EQ(w.m.u8(kOrderPending), 1);
-        EXPECT_EQ(w.m.s8(kOrderCode), stalled ? 3 : 8);
-        EXPECT_EQ(w.m.u8(kAdvancing), stalled ? 0 : 1);
-        EXPECT_EQ(w.m.u8(kPhase), stalled ? 1 : 3);
+        EXPECT_EQ(w.m.s8(kOrderCode), c.order);
+        EXPECT_EQ(w.m.u8(kAdvancing), c.advancing);
+        EXPECT_EQ(w.m.u8(kPhase), c.phase);
         EXPECT_EQ(w.m.u8(kStalled), 0);
     }
 }
