@@ -316,6 +316,27 @@ TEST(Movement, FailedSearchWaits300FramesBeforePlanningAgain) {
     EXPECT_EQ(r.head(), 1);
 }
 
+// A member already standing on its move cell's centre plans nothing: no path job, no order, and a
+// failed search's wait does not run on.
+TEST(Movement, AMemberOnItsMoveCellsCentrePlansNothing) {
+    for (const std::uint8_t failed : {0, 1}) {
+        SCOPED_TRACE(failed);
+        MoveRig r;
+        SquadMember m = r.walker(0, 0, 3, 2);
+        MoveRig::request(m, 0, 3, 2, 45);
+        m.put8(kPathFailed, failed);
+        r.tick();
+        r.tick();
+        EXPECT_EQ(m.u8(kMovementKind), 1);
+        EXPECT_EQ(m.u8(kPhase), 0);
+        EXPECT_EQ(m.s16(kPathJob), -1);
+        EXPECT_EQ(r.head(), 0);
+        EXPECT_EQ(m.u8(kOrderPending), 0);
+        EXPECT_EQ(m.s16(kOrderHeading), 45);
+        EXPECT_EQ(m.s16(kPathRetryTimer), 0);
+    }
+}
+
 // A walk along a route of n waypoints in a row (cells (1 + i, 1 + i % 2)), the member put on each
 // waypoint in turn.
 struct Walk {
