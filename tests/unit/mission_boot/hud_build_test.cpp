@@ -281,6 +281,29 @@ TEST(HudBuild, NumberSpritesFollowTheDigitMap) {
     EXPECT_EQ(b.read16(hb::kNumberOffset), 0xFF80);
 }
 
+// The results panel: a rule at y 240 from x 60 to 580 pixels and the box behind it from (0, 0) to
+// (640, 448), in 1/16 pixel with the screen offsets added.
+TEST(HudBuild, ResultsPanelHoldsItsRuleAndItsBox) {
+    HudRig r;
+    BootImage& b = r.b();
+    hud_build(b);
+    const auto ox = static_cast<std::int32_t>(b.read32(0x3A7FD8)), oy = static_cast<std::int32_t>(b.read32(0x3A7FDC));
+    const auto has_vertex = [&](std::uint32_t buffer, std::int32_t x, std::int32_t y) {
+        for (std::uint32_t a = b.read32(buffer); a + 8 <= b.read32(buffer + 4); a += 8) {
+            const std::uint64_t w = b.ee().read64(a);
+            if ((w & 0xFFFF) == static_cast<std::uint16_t>(x + ox) && (w >> 16 & 0xFFFF) == static_cast<std::uint16_t>(y + oy))
+                return true;
+        }
+        return false;
+    };
+    const std::uint32_t rule = b.read32(b.read32(flow_ee::kMissionResults) + 4);
+    EXPECT_TRUE(has_vertex(rule, 60 << 4, 240 << 4));
+    EXPECT_TRUE(has_vertex(rule, 580 << 4, 240 << 4));
+    const std::uint32_t box = b.read32(hb::kResultsPanel);
+    EXPECT_TRUE(has_vertex(box, 0, 0));
+    EXPECT_TRUE(has_vertex(box, 640 << 4, 448 << 4));
+}
+
 TEST(HudBuild, NumberSpritesAndResultsObjectsAreMadeOncePerImage) {
     HudRig r;
     BootImage& b = r.b();
